@@ -1,0 +1,22 @@
+# The language, warnings and floating-point rules of everything that this project compiles.
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+find_package(OpenMP REQUIRED COMPONENTS C CXX)
+
+add_compile_options(-Wall -Wextra $<$<BOOL:${VORN_WERROR}>:-Werror>)
+
+# Rounding is part of the results: a product is fused with a sum only where the code says so.
+add_compile_options(-ffp-contract=off -fno-math-errno -fno-semantic-interposition)
+
+if(VORN_SANITIZE)
+  set(CMAKE_CXX_FLAGS_RELEASE "-O1 -g1")
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+else()
+  set(CMAKE_CXX_FLAGS_RELEASE "-O2 -fvect-cost-model=dynamic")
+endif()

@@ -1,0 +1,28 @@
+#include "frame/errors.h"
+
+#include <array>
+
+#include "frame/platform/platform.h"
+
+extern "C" void xerbla_(const char* name, const vorn::Index* position, vorn::Index name_length);
+
+namespace vorn {
+
+void report(std::string_view name, Index position) { xerbla_(name.data(), &position, std::ssize(name)); }
+
+void report(char precision, std::string_view stem, Index position) {
+  constexpr std::size_t padded_length = 6;
+  std::array<char, 32> name;
+  name.fill(' ');
+  name[0] = precision;
+  std::size_t length = 1 + stem.copy(&name[1], name.size() - 1);
+  report({name.data(), std::max(length, padded_length)}, position);
+}
+
+void out_of_memory(std::string_view name) {
+  platform::print(platform::Stream::error, " ** VORN error: out of memory in %.*s\n",
+                  static_cast<int>(name.size()), name.data());
+  platform::exit_failing();
+}
+
+}  // namespace vorn

@@ -1,0 +1,86 @@
+#include <cpuid.h>
+#include <unistd.h>
+#include <xmmintrin.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "frame/platform/platform.h"
+
+namespace vorn::platform {
+
+std::string_view environment(std::string_view name) {
+  // Names come without a terminator. Searching the list ourselves needs no copy, and so no memory.
+  for (char** entry = environ; entry != nullptr && *entry != nullptr && !name.empty(); ++entry) {
+    if (**entry != name.front()) continue;
+    std::string_view text = *entry;
+    if (text.starts_with(name) && text.substr(name.size()).starts_with('='))
+      return text.substr(name.size() + 1);
+  }
+  return {};
+}
+
+bool set_environment(std::string_view name, std::string_view value) {
+  char* c_name = strndup(name.empty() ? "" : name.data(), name.size());
+  char* c_value = strndup(value.empty() ? "" : value.data(), value.size());
+  bool done = c_name != nullptr && c_value != nullptr && setenv(c_name, c_value, 1) == 0;
+  std::free(c_name);
+  std::free(c_value);
+  return done;
+}
+
+void* allocate(std::size_t bytes) { return std::malloc(bytes); }
+
+void release(void* block) { std::free(block); }
+
+std::int64_t nanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1'000'000'000 + now.tv_nsec;
+}
+
+int print(Stream stream, const char* format, ...) {
+  std::FILE* file = stream == Stream::error ? stderr : stdout;
+  std::va_list arguments;
+  va_start(arguments, format);
+  int count = std::vfprintf(file, format, arguments);
+  va_end(arguments);
+  std::fflush(file);
+  return count;
+}
+
+void exit_failing() { std::exit(EXIT_FAILURE); }
+
+void set_traps(unsigned exceptions, bool trap) {
+  auto changed = [trap](unsigned word, unsigned masks) { return trap ? word & ~masks : word | masks; };
+
+  constexpr int mxcsr_mask_shift = 7;
+  _mm_setcsr(changed(_mm_getcsr(), exceptions << mxcsr_mask_shift));
+
+  // The x87 unit traps on a flag that is already raised as soon as it is unmasked, so those are cleared.
+  struct {
+    std::uint32_t control, status, rest[5];
+  } x87;
+  asm volatile("fnstenv %0" : "=m"(x87));
+  x87.control = changed(x87.control, exceptions);
+  if (trap) x87.status &= ~exceptions;
+  asm volatile("fldenv %0" : : "m"(x87));
+}
+
+CpuidWords cpuid_call(std::uint32_t leaf, std::uint32_t subleaf) {
+  CpuidWords words{};
+  __cpuid_count(leaf, subleaf, words.eax, words.ebx, words.ecx, words.edx);
+  return words;
+}
+
+std::uint64_t saved_register_state() {
+  std::uint32_t low = 0;
+  std::uint32_t high = 0;
+  asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return std::uint64_t{high} << 32 | low;
+}
+
+}  // namespace vorn::platform

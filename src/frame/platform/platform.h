@@ -1,0 +1,53 @@
+// All that the library asks of the operating system and of the processor's control registers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace vorn::platform {
+
+/// The value of an environment variable; empty when it is not set.
+std::string_view environment(std::string_view name);
+
+/// Sets an environment variable to `value`, as far as its first zero byte. False on failure.
+bool set_environment(std::string_view name, std::string_view value);
+
+/// A block of memory, or null.
+void* allocate(std::size_t bytes);
+void release(void* block);
+
+/// A reading of a clock that never runs backward.
+std::int64_t nanoseconds();
+
+enum class Stream { output, error };
+
+/// Prints and flushes; returns the number of characters, as printf does.
+[[gnu::format(printf, 2, 3)]] int print(Stream stream, const char* format, ...);
+
+[[noreturn]] void exit_failing();
+
+/// Floating-point exceptions, as bits of a set.
+enum Exceptions : unsigned {
+  invalid = 1,
+  denormal = 2,
+  div_by_zero = 4,
+  overflow = 8,
+  underflow = 16,
+  inexact = 32,
+};
+
+/// Makes these exceptions trap on the calling thread, or give their default results.
+void set_traps(unsigned exceptions, bool trap);
+
+struct CpuidWords {
+  std::uint32_t eax, ebx, ecx, edx;
+  friend bool operator==(const CpuidWords&, const CpuidWords&) = default;
+};
+
+CpuidWords cpuid_call(std::uint32_t leaf, std::uint32_t subleaf);
+
+/// XCR0: the register state that the system saves. Only for a processor that reports OSXSAVE.
+std::uint64_t saved_register_state();
+
+}  // namespace vorn::platform

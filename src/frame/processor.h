@@ -1,0 +1,50 @@
+// The processor table, from which every choice of kernel is made.
+#pragma once
+
+#include <atomic>
+
+#include "frame/scalar.h"
+
+namespace vorn {
+
+/// The bits of the FMA word.
+inline constexpr Index fma3_bit = 1;
+inline constexpr Index fma4_bit = 2;
+
+/// The entries, in the order in which `cpuinfo_query` copies them. A cache that is not reported has size 0.
+struct Processor {
+  Index sse_level = -1;
+  Index family = -1;
+  Index processor_class = 1;  ///< 1 by default; 2 and 3 are the upper classes, -1, -2 and -3 the lower
+  Index fp128 = -1;           ///< 128-bit operations run at full width
+  Index l1_bytes = -1;
+  Index l2_bytes = -1;
+  Index l3_bytes = -1;
+  Index movu = -1;  ///< unaligned 128-bit moves beat pairs of 64-bit moves
+  Index address_width = -1;
+  Index avx = -1;
+  Index fma = -1;
+
+  friend bool operator==(const Processor&, const Processor&) = default;
+};
+
+namespace detail {
+extern Processor processor_table;
+extern std::atomic<bool> processor_table_filled;
+[[gnu::cold]] void cpuinfo_init();
+}  // namespace detail
+
+/// The table, filled on first use.
+inline const Processor& processor() {
+  if (!detail::processor_table_filled.load(std::memory_order_acquire)) detail::cpuinfo_init();
+  return detail::processor_table;
+}
+
+inline bool has_fma3() { return (processor().fma & fma3_bit) != 0; }
+inline bool has_fma4() { return (processor().fma & fma4_bit) != 0; }
+inline bool has_fma() { return processor().fma != 0; }
+
+/// Copies the first `n` entries out of the table or, with `set`, into it. No call may run during a set.
+void cpuinfo_query(Index* table, Index n, bool set);
+
+}  // namespace vorn

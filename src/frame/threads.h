@@ -1,0 +1,77 @@
+// Teams of threads, and how work is divided among them.
+#pragma once
+
+#include <atomic>
+
+#include "frame/views.h"
+
+namespace vorn {
+
+/// The number of threads that a region opened now would ask for: 1 inside another, unless nesting is on.
+/// It opens no region. The team that arrives may be smaller.
+Index ompaaz();
+
+/// The threads worth using for `size` units of work in pieces of `grain`; at most 1 inside a region.
+Index threads_for_work(Index size, Index grain);
+
+/// Share `rank` of `items` among `parts`; the first shares are longer by one.
+constexpr Range thread_partition(Index parts, Index rank, Range items) {
+  Index each = items.size() / parts, extra = items.size() % parts;
+  Index first = items.first + each * rank + min(extra, rank);
+  return {first, first + each + (rank < extra ? 1 : 0)};
+}
+
+/// One thread's place among those that run a `parallel` body. By default, a thread alone.
+class Team {
+ public:
+  Team() = default;
+  Team(Index rank, Index size, Index* barriers) : rank_(rank), size_(size), barriers_(barriers) {}
+
+  Index rank() const { return rank_; }
+  Index size() const { return size_; }
+  bool leads() const { return rank_ == 0; }
+
+  Range share(Range items) const { return thread_partition(size_, rank_, items); }
+  Range share(Index n) const { return share(Range{0, n}); }
+
+  /// A share that starts a multiple of `unit` into the items.
+  Range share(Range items, Index unit) const {
+    auto [first, end] = share(ceil_div(items.size(), unit));
+    return {min(items.first + first * unit, items.end), min(items.first + end * unit, items.end)};
+  }
+
+  /// Waits for the whole team. For a thread alone it does nothing, so it never binds to a caller's region.
+  void barrier() const;
+
+ private:
+  Index rank_ = 0;
+  Index size_ = 1;
+  Index* barriers_ = nullptr;  ///< how many this thread has passed
+};
+
+/// How many regions the library has opened, for tests of calls that must open none.
+extern std::atomic<Index> regions_opened;
+
+namespace detail {
+void run_team(Index threads, void (*call)(const void* body, Team), const void* body);
+}
+
+/// Runs `body(team)` on at most `threads` threads; on one, without a region. Divide the work by `team`, not
+/// by `threads`. The runtime's own team may hold idle threads besides, so use no OpenMP barrier or shared
+/// loop here.
+template <class Body>
+void parallel(Index threads, const Body& body) {
+  if (threads <= 1) return body(Team{});
+  detail::run_team(
+      threads, [](const void* erased, Team team) { (*static_cast<const Body*>(erased))(team); }, &body);
+}
+
+/// Runs `body(share)` for every thread's share of 0, ..., n - 1 that is not empty.
+template <class Body>
+void parallel_shares(Index threads, Index n, const Body& body) {
+  parallel(min(threads, n), [&](Team team) {
+    if (Range share = team.share(n); !share.empty()) body(share);
+  });
+}
+
+}  // namespace vorn

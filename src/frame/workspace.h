@@ -1,0 +1,57 @@
+// Scratch memory that belongs to one call.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+
+#include "frame/scalar.h"
+
+namespace vorn {
+
+inline constexpr std::size_t workspace_alignment = 64;
+
+/// Requests for more bytes than this fail, wherever they would be served. Tests lower it.
+extern std::atomic<Index> workspace_limit;
+/// How many blocks have come from the heap, for tests of calls that must take none.
+extern std::atomic<Index> heap_blocks_taken;
+
+namespace detail {
+void* wsalloc(Index bytes);
+void wsfree(void* block);
+}  // namespace detail
+
+/// An uninitialised array, aligned to a cache line: inside the object if it fits in `StackBytes`, else on the
+/// heap. Test it before use: it is false when the memory could not be had, or the count is negative.
+template <class T, Index StackBytes = 2048>
+class Workspace {
+ public:
+  Workspace() {}  // not defaulted, so that no form of initialisation clears the stack block
+  explicit Workspace(Index count) { reserve(count); }
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+  ~Workspace() { release(); }
+
+  /// Gives up the present array and asks for one of `count` elements.
+  bool reserve(Index count) {
+    release();
+    constexpr Index element = sizeof(T);
+    if (count < 0 || count > workspace_limit.load(std::memory_order_relaxed) / element) return false;
+    data_ = static_cast<T*>(count * element <= StackBytes ? stack_ : detail::wsalloc(count * element));
+    return data_ != nullptr;
+  }
+
+  explicit operator bool() const { return data_ != nullptr; }
+  T* data() const { return data_; }
+  T& operator[](Index i) const { return data_[i]; }
+
+ private:
+  void release() {
+    if (data_ != nullptr && static_cast<void*>(data_) != stack_) detail::wsfree(data_);
+    data_ = nullptr;
+  }
+
+  T* data_ = nullptr;
+  alignas(workspace_alignment) std::byte stack_[max(StackBytes, 1)];
+};
+
+}  // namespace vorn

@@ -1,0 +1,72 @@
+#include "frame/threads.h"
+
+#include <omp.h>
+
+#include "frame/workspace.h"
+#include "support/oracles.h"
+#include "support/settings.h"
+
+namespace vorn::test {
+namespace {
+
+TEST(Threads, PartitionGivesTheFirstSharesOneMore) {
+  EXPECT_EQ(thread_partition(4, 1, {0, 10}), (Range{3, 6}));
+  EXPECT_EQ(thread_partition(4, 3, {5, 15}), (Range{13, 15}));
+  EXPECT_TRUE(thread_partition(4, 2, {0, 2}).empty());
+  EXPECT_EQ(Team(1, 2, nullptr).share({1, 11}, 4), (Range{9, 11}));
+}
+
+TEST(Threads, CountsAreOneInsideARegion) {
+  ScopedThreads threads(4);
+  EXPECT_EQ(ompaaz(), 4);
+  EXPECT_EQ(threads_for_work(250, 100), 3);
+  EXPECT_EQ(threads_for_work(0, 100), 0);
+  parallel(2, [](Team) {
+    EXPECT_EQ(ompaaz(), 1);
+    EXPECT_EQ(threads_for_work(250, 100), 1);
+  });
+}
+
+TEST(Threads, BarriersHoldForAnyPartOfTheRuntimesTeam) {
+  ScopedThreads threads(5);
+  for (Index wanted : {1, 2, 5, 9}) {
+    std::atomic<Index> arrivals = 0;
+    parallel(wanted, [&](Team team) {
+      EXPECT_EQ(team.size(), min(wanted, 5));
+      for (Index step = 1; step <= 20; ++step) {
+        ++arrivals;
+        team.barrier();
+        EXPECT_EQ(arrivals, step * team.size());
+        team.barrier();
+      }
+    });
+  }
+}
+
+TEST(Threads, ABarrierDoesNotBindToTheCallersTeam) {
+#pragma omp parallel num_threads(3)
+  if (omp_get_thread_num() == 1) parallel(4, [](Team team) { team.barrier(); });
+}
+
+TEST(Workspace, IsAlignedAndComesFromTheHeapOnlyWhenLarge) {
+  for (Index count : {0, 256, 257, 100'000}) {
+    Footprint taken = footprint([&] {
+      Workspace<double> work(count);
+      ASSERT_TRUE(work);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(work.data()) % workspace_alignment, 0u);
+      std::fill_n(work.data(), count, 1.0);
+    });
+    EXPECT_EQ(taken.heap_blocks, count > 256 ? 1 : 0);
+  }
+}
+
+TEST(Workspace, FailsOnSizesThatCannotBeHad) {
+  EXPECT_FALSE(Workspace<double>(-1));
+  EXPECT_FALSE(Workspace<double>(Index{1} << 61));
+  ScopedMemoryLimit limit(80);
+  EXPECT_TRUE(Workspace<double>(10));
+  EXPECT_FALSE(Workspace<double>(11));
+}
+
+}  // namespace
+}  // namespace vorn::test
