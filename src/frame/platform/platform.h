@@ -35,6 +35,8 @@ enum Exceptions : unsigned {
   overflow = 8,
   underflow = 16,
   inexact = 32,
+  nasty = invalid | div_by_zero | overflow,
+  every = nasty | denormal | underflow | inexact,
 };
 
 /// Makes these exceptions trap on the calling thread, or give their default results.
