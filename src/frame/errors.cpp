@@ -2,13 +2,12 @@
 
 #include <array>
 
+#include "f77/frame.h"
 #include "frame/platform/platform.h"
-
-extern "C" void xerbla_(const char* name, const vorn::Index* position, vorn::Index name_length);
 
 namespace vorn {
 
-void report(std::string_view name, Index position) { xerbla_(name.data(), &position, std::ssize(name)); }
+void report(std::string_view name, Index position) { f77::xerbla(name, position); }
 
 void report(char precision, std::string_view stem, Index position) {
   constexpr std::size_t padded_length = 6;

@@ -5,14 +5,11 @@
 #include <optional>
 #include <span>
 
+#include "f77/auxiliary.h"
 #include "frame/entries.h"
 #include "frame/options.h"
 #include "frame/plans.h"
 #include "frame/threads.h"
-
-extern "C" vorn::Index iparmq_(const vorn::Index* ispec, const char* name, const char* opts,
-                               const vorn::Index* n, const vorn::Index* ilo, const vorn::Index* ihi,
-                               const vorn::Index* lwork, vorn::Index name_length, vorn::Index opts_length);
 
 namespace vorn {
 namespace {
@@ -168,7 +165,7 @@ Index frame::entry::ilaenv(Index ispec, std::string_view name, std::string_view 
   Index value = slot != nullptr ? slot->load(std::memory_order_relaxed) : 1;
   if (query == svd_crossover_query && value == from_the_sizes) return Index(float(min(n1, n2)) * 1.6f);
   if (query >= first_iparmq_query && value == ask_iparmq)
-    return iparmq_(&query, name.data(), opts.data(), &n1, &n2, &n3, &n4, std::ssize(name), std::ssize(opts));
+    return f77::iparmq(query, name, opts, n1, n2, n3, n4);
   return value;
 }
 
