@@ -54,4 +54,14 @@ class Workspace {
   alignas(workspace_alignment) std::byte stack_[max(StackBytes, 1)];
 };
 
+/// A length as a workspace query answers it in WORK(1): rounded up where T cannot hold it exactly.
+template <Scalar T>
+T length_answer(Index length) {
+  using R = RealOf<T>;
+  R answer = static_cast<R>(length);
+  if (static_cast<long double>(answer) < length)
+    answer = std::nextafter(answer, std::numeric_limits<R>::infinity());
+  return answer;
+}
+
 }  // namespace vorn
