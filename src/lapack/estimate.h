@@ -1,0 +1,74 @@
+// What error bounds are made of: the product |A|·|x|, maxima that keep a NaN, and the norm estimator.
+#pragma once
+
+#include <array>
+
+#include "f77/norms.h"
+#include "lapack/storage.h"
+
+namespace vorn::lapack {
+
+/// The larger of the two, or a NaN if either is one: an error measure must not forget it.
+template <Real R>
+R max_keeping_nan(R a, R b) {
+  return b > a || std::isnan(b) ? b : a;
+}
+
+/// The largest `value(i)` for i < n, or 0; a NaN if one of them is.
+template <class Value>
+auto largest(Index n, Value value) {
+  decltype(value(0)) result = 0;
+  for (Index i = 0; i < n; ++i) result = max_keeping_nan(result, value(i));
+  return result;
+}
+
+/// d += |op(A)|·|x|, where elements of A count as `abs1` and |x| has the elements `size_of_x(i)`.
+/// It reads each stored element once, down the columns.
+template <Scalar T, class Size>
+void add_abs_product(const Stored<T>& a, Op op, Size size_of_x, RealOf<T>* d) {
+  using R = RealOf<T>;
+  const bool general = a.structure == Structure::general;
+  for (Index j = 0; j < a.n; ++j) {
+    const T* column = a.column(j);
+    const Range rows = general ? a.rows(j) : a.off_diagonal_rows(j);
+    const R xj = size_of_x(j);
+    R sum = general ? 0 : abs1(a.diagonal(j)) * xj;
+    if (a.mirrored()) {
+#pragma omp simd reduction(+ : sum)
+      for (Index i = rows.first; i < rows.end; ++i) {
+        R element = abs1(column[i]);
+        d[i] += element * xj;
+        sum += element * size_of_x(i);
+      }
+    } else if (op == Op::none) {
+#pragma omp simd
+      for (Index i = rows.first; i < rows.end; ++i) d[i] += abs1(column[i]) * xj;
+    } else {
+#pragma omp simd reduction(+ : sum)
+      for (Index i = rows.first; i < rows.end; ++i) sum += abs1(column[i]) * size_of_x(i);
+    }
+    d[j] += sum;
+  }
+}
+
+/// An estimate of ‖M‖₁ for a matrix of order n. `apply()` must replace x by M·x, and `apply_adjoint()` by
+/// Mᴴ·x. x, v and, for real elements only, `signs` are scratch vectors of length n.
+template <Scalar T, class Apply, class ApplyAdjoint>
+RealOf<T> estimate_norm(Index n, T* x, T* v, [[maybe_unused]] Index* signs, Apply apply,
+                        ApplyAdjoint apply_adjoint) {
+  constexpr Index finished = 0, wants_product = 1;
+  RealOf<T> estimate = 0;
+  Index request = finished;
+  std::array<Index, 3> state{};
+  while (true) {
+    if constexpr (is_complex<T>) {
+      f77::lacn2(n, v, x, estimate, request, state.data());
+    } else {
+      f77::lacn2(n, v, x, signs, estimate, request, state.data());
+    }
+    if (request == finished) return estimate;
+    request == wants_product ? apply() : apply_adjoint();
+  }
+}
+
+}  // namespace vorn::lapack

@@ -1,0 +1,49 @@
+// The public band and packed solves, and the packed generalized eigenproblems.
+#pragma once
+
+#include "frame/scalar.h"
+
+namespace vorn::lapack::entry {
+
+template <Scalar T>
+void pbtrs(char uplo_letter, Index n, Index kd, Index nrhs, const T* ab, Index ldab, T* b, Index ldb,
+           Index& info);
+
+template <Scalar T>
+void pptrs(char uplo_letter, Index n, Index nrhs, const T* ap, T* b, Index ldb, Index& info);
+
+template <Scalar T>
+void tbtrs(char uplo_letter, char trans, char diag_letter, Index n, Index kd, Index nrhs, const T* ab,
+           Index ldab, T* b, Index ldb, Index& info);
+
+template <Scalar T>
+void tptrs(char uplo_letter, char trans, char diag_letter, Index n, Index nrhs, const T* ap, T* b, Index ldb,
+           Index& info);
+
+template <Real T>
+void spgv(Index itype, char jobz, char uplo, Index n, T* ap, T* bp, T* w, T* z, Index ldz, T* work,
+          Index& info);
+
+template <Scalar T>
+void hpgv(Index itype, char jobz, char uplo, Index n, T* ap, T* bp, RealOf<T>* w, T* z, Index ldz, T* work,
+          RealOf<T>* rwork, Index& info);
+
+template <Real T>
+void spgvd(Index itype, char jobz, char uplo, Index n, T* ap, T* bp, T* w, T* z, Index ldz, T* work,
+           Index lwork, Index* iwork, Index liwork, Index& info);
+
+template <Scalar T>
+void hpgvd(Index itype, char jobz, char uplo, Index n, T* ap, T* bp, RealOf<T>* w, T* z, Index ldz, T* work,
+           Index lwork, RealOf<T>* rwork, Index lrwork, Index* iwork, Index liwork, Index& info);
+
+template <Real T>
+void spgvx(Index itype, char jobz, char range, char uplo, Index n, T* ap, T* bp, T vl, T vu, Index il,
+           Index iu, T abstol, Index& m, T* w, T* z, Index ldz, T* work, Index* iwork, Index* ifail,
+           Index& info);
+
+template <Scalar T>
+void hpgvx(Index itype, char jobz, char range, char uplo, Index n, T* ap, T* bp, RealOf<T> vl, RealOf<T> vu,
+           Index il, Index iu, RealOf<T> abstol, Index& m, RealOf<T>* w, T* z, Index ldz, T* work,
+           RealOf<T>* rwork, Index* iwork, Index* ifail, Index& info);
+
+}  // namespace vorn::lapack::entry
