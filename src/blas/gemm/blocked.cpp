@@ -1,0 +1,147 @@
+// The blocked path: packs the operands and runs a kernel over the panels.
+#include "blas/gemm/paths.h"
+#include "blas/gemm/reduce_mem.h"
+#include "frame/processor.h"
+
+namespace vorn::blas::real_gemm {
+namespace {
+
+/// The like of `block_length` for the depth, whose even share is rounded up rather than raised by one.
+constexpr Index block_depth(Index k, Index cap, Index granule) {
+  Index even = ceil_div(k, ceil_div(k, cap));
+  return std::min({round_down(even, granule) + granule, cap, k});
+}
+
+/// Up to two chunks of the depth go straight into C. With more, their sums wait in the tile buffer.
+constexpr bool uses_tile_buffer(Index k, Extent chunk) { return k > 2 * chunk.k; }
+
+/// The call for these steps of a block, all of whose depth is `p`.
+template <Real T>
+KernelCall<T> kernel_call(const Product<T>& p, Range steps, Extent chunk, Buffers<T> buffers) {
+  auto [a, b, tile_buffer] = buffers;
+  bool first = steps.first == 0, last = steps.end == p.k();
+  if (!uses_tile_buffer(p.k(), chunk))
+    return {a, b, steps.size(), Mode::direct, tile_buffer, first ? p.beta : 1, p.c};
+  Mode mode = first ? Mode::start : last ? Mode::finish : Mode::accumulate;
+  return {a, b, steps.size(), mode, tile_buffer, p.beta, p.c};
+}
+
+/// The room of one packed chunk of B on the fused paths. It keeps every chunk aligned to 16 bytes.
+template <Real T>
+Index packed_b_spacing(const KernelShape& shape, Index n, Index depth) {
+  if constexpr (is_single<T>) return round_up(shape.b_format().step_size(n) * depth, 4);
+  return round_up(n, shape.cols) * depth;
+}
+
+/// B is packed during the first chunk of rows, and kept if there are more.
+template <Real T>
+void inner_fma(const Engine<T>& engine, Extent chunk, const Product<T>& block, Buffers<T> buffers) {
+  const PackedKernel<T>& kernel = engine.packed;
+  for (Range rows : chunks(block.m(), chunk.m)) {
+    Product<T> p = block.block(rows, {0, block.n()});
+    auto [a, b, tile_buffer] = buffers;
+    for (Range steps : chunks(p.k(), chunk.k)) {
+      if (rows.first == 0) kernel.pack_b(p.alpha, transpose_of(p.b(steps, all)), b);
+      kernel.pack_a(1, p.a(all, steps), a);
+      kernel.multiply(kernel_call(p, steps, chunk, {a, b, tile_buffer}));
+      if (block.m() > chunk.m) b += packed_b_spacing<T>(kernel.shape, p.n(), steps.size());
+    }
+  }
+}
+
+/// A is packed during the first chunk of columns, and kept if there are more.
+template <Real T>
+void inner_sse2(const Engine<T>& engine, Extent chunk, const Product<T>& block, Buffers<T> buffers) {
+  const PackedKernel<T>& kernel = engine.packed;
+  bool upper_class = engine.processor_class > 0;
+  bool kernel_packs_b = !is_single<T> && upper_class && !block.b.is_transposed();
+  Index height = min(chunk.m, round_down(block.m(), kernel.shape.rows));
+
+  for (Range cols : chunks(block.n(), chunk.n)) {
+    auto [a, b, tile_buffer] = buffers;
+    for (Range steps : chunks(block.k(), chunk.k, upper_class)) {
+      if (cols.first == 0) kernel.pack_a(block.alpha, block.a(all, steps), a);
+      if (!kernel_packs_b) kernel.pack_b(1, transpose_of(block.b(steps, cols)), b);
+      for (auto [rows, rest] : blocks(block.m(), height)) {
+        KernelCall<T> call = kernel_call(block.block(rows, cols), steps, chunk,
+                                         {a + rows.first * steps.size(), b, tile_buffer});
+        if (call.mode != Mode::direct) call.tile_buffer += rows.first * cols.size();
+        if (kernel_packs_b && rows.first == 0) call.unpacked_b = block.b.stored(steps, cols);
+        kernel.multiply(call);
+      }
+      if (block.n() > chunk.n) a += kernel.shape.a_format().step_size(block.m()) * steps.size();
+    }
+  }
+}
+
+constexpr Extent clipped(Extent size, Extent bound) {
+  return {min(size.m, bound.m), min(size.n, bound.n), min(size.k, bound.k)};
+}
+
+}  // namespace
+
+Blocking blocking(const DriverTraits& traits, const Plan& plan, Extent size) {
+  if (size.within(traits.reduced_caps)) return {plan, traits.reduced_caps, size};
+  Extent caps = reduce_memory() ? traits.reduced_caps : traits.caps;
+  return {plan,
+          caps,
+          {block_length(size.m, caps.m, plan.chunk.m), block_length(size.n, caps.n, plan.chunk.n),
+           block_depth(size.k, caps.k, plan.chunk.k)}};
+}
+
+template <Real T>
+void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, Buffers<T> buffers) {
+  auto inner = engine.traits.fused ? inner_fma<T> : inner_sse2<T>;
+  for (auto [cols, later_cols] : blocks(p.n(), cuts.block.n))
+    for (auto [rows, later_rows] : blocks(p.m(), cuts.block.m))
+      for (auto [steps, later_steps] : blocks(p.k(), cuts.block.k)) {
+        Product<T> block = p.block(rows, cols).slice(steps);
+        if (engine.traits.least_block.within(extent_of(block))) {
+          inner(engine, cuts.plan.chunk, block, buffers);
+        } else {
+          engine.thin(block);
+        }
+      }
+}
+VORN_INSTANTIATE_REAL(gemm_blocked);
+
+template <Real T>
+BufferSizes blocked_needs(const Engine<T>& engine, const Blocking& cuts, Extent size) {
+  const KernelShape& shape = engine.packed.shape;
+  Extent block = cuts.block, chunk = clipped(block, cuts.plan.chunk);
+  bool carries = uses_tile_buffer(block.k, chunk);
+  if (!engine.traits.fused)
+    return {shape.a_format().step_size(block.m) * (block.n > chunk.n ? block.k : chunk.k),
+            shape.b_format().step_size(chunk.n) * chunk.k, carries ? block.m * chunk.n : 0};
+
+  // The last block of columns may take more room than the others, because its runs hold more copies.
+  Index spacing = max(packed_b_spacing<T>(shape, block.n, chunk.k),
+                      packed_b_spacing<T>(shape, size.n % block.n, chunk.k));
+  return {shape.a_format().step_size(chunk.m) * chunk.k,
+          spacing * (block.m > chunk.m ? ceil_div(block.k, chunk.k) : 1), carries ? chunk.m * block.n : 0};
+}
+VORN_INSTANTIATE_REAL(blocked_needs);
+
+template <Real T>
+BufferSizes blocked_allowance(const Engine<T>& engine, const Blocking& cuts, Extent size) {
+  auto [m, n, k] = clipped(size, cuts.caps);
+  auto [mb, nb, kb] = cuts.plan.chunk;
+  BufferSizes sizes;
+  if (engine.traits.fused) {
+    Index depth_chunks = k / kb + (is_single<T> ? 2 : 1);
+    sizes = {2 * mb * kb * cuts.plan.bufmult, kb * engine.packed.shape.b_format().step_size(n) * depth_chunks,
+             mb * n};
+  } else {
+    Index rows = mb * (m / mb + 1);
+    sizes = {rows * kb * (k / kb + 1), (is_single<T> ? 4 : 2) * nb * kb * cuts.plan.bufmult, rows * nb};
+  }
+
+  // The margin is the second-level cache, and may be too little where none is reported.
+  BufferSizes needs = blocked_needs(engine, cuts, size);
+  for (int i = 0; i < std::ssize(sizes); ++i)
+    sizes[i] = max(sizes[i] + processor().l2_bytes / Index{sizeof(T)}, needs[i]);
+  return sizes;
+}
+VORN_INSTANTIATE_REAL(blocked_allowance);
+
+}  // namespace vorn::blas::real_gemm

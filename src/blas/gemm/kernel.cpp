@@ -1,0 +1,267 @@
+// One body for all kernels on packed panels.
+//
+// A step of a panel of A is always 32 bytes. The register tile is two vectors of A high: one panel at 128
+// bits, two at 256. Against them B is broadcast, one column at a time or, where A is stored doubled, a pair.
+#include "blas/gemm/kernel.h"
+
+#include <bit>
+
+#include "blas/gemm/pack.h"
+
+namespace vorn::blas::real_gemm {
+namespace {
+
+using enum Rounding;
+
+template <Rounding rounding, Simd V>
+VORN_INLINE V add_product(V sum, V a, V b) {
+  if constexpr (rounding == fused) {
+    return fused_mul_add(a, b, sum);
+  } else {
+    return sum + a * b;
+  }
+}
+
+template <int Which>
+constexpr int unit_of_each(int lane) {
+  return lane / 4 * 8 + Which * 4 + lane % 4;
+}
+
+template <int Parity, int Lanes>
+constexpr int alternate_lanes_of_each(int lane) {
+  return lane / 4 * 4 + lane % 4 / 2 * Lanes + lane % 2 * 2 + Parity;
+}
+
+/// The first (0) or second (1) of two columns of floats that lie in alternate lanes. At 256 bits the halves
+/// are sorted first, since AVX shuffles single lanes only within a half.
+template <int Which, Simd V>
+VORN_INLINE V unpaired(V upper, V lower) {
+  constexpr auto column = alternate_lanes_of_each<Which, V::lanes>;
+  if constexpr (V::lanes == 4) {
+    return shuffle<column>(upper, lower);
+  } else {
+    return shuffle<column>(shuffle<unit_of_each<0>>(upper, lower), shuffle<unit_of_each<1>>(upper, lower));
+  }
+}
+
+/// Where the sums of one register tile go.
+template <Real T>
+struct Destination {
+  Mode mode;
+  T beta;
+  Matrix<T> carried;
+  Matrix<T> c;
+
+  template <Rounding rounding, Simd V>
+  VORN_INLINE void deliver(V sum, Index i, Index j) const {
+    if (mode == Mode::accumulate || mode == Mode::finish) sum += V::load(&carried(i, j));
+    if (mode == Mode::start || mode == Mode::accumulate) return sum.store(&carried(i, j));
+    V old = beta == 0 ? V::zero() : V::load(&c(i, j));
+    add_product<rounding>(sum, old, V::splat(beta)).store(&c(i, j));
+  }
+};
+
+template <Real T, KernelShape shape>
+class Kernel {
+ public:
+  static void multiply(const KernelCall<T>& call) {
+    Index whole = round_down(call.c.cols(), shape.cols);
+    for (auto [cols, rest] : blocks(whole, shape.cols)) multiply_panel(call, cols);
+    if (whole < call.c.cols()) multiply_leftovers(call, {whole, call.c.cols()});
+  }
+
+ private:
+  using V = Vec<T, Target>;
+
+  static constexpr int a_step = shape.rows * shape.a_copies;
+  static constexpr int b_step = shape.cols * shape.b_copies;
+  static_assert(a_step * sizeof(T) == 32);
+
+  static constexpr int height = 2 * V::lanes / shape.a_copies;
+  static constexpr int group = shape.a_copies;  ///< the columns in one broadcast
+  static constexpr int strip_cols = 2 * group;  ///< leftover columns are summed this many at a time
+  static constexpr int cache_line = 64 / sizeof(T);
+
+  /// For each broadcast of B, its products with the two vectors of A.
+  template <int Cols>
+  using Sums = std::array<std::array<V, 2>, Cols / group>;
+
+  /// Where the two vectors of A begin. A lone last panel serves as both, and half of the sums are dropped.
+  struct RowsOfA {
+    const T* upper;
+    const T* lower;
+
+    VORN_INLINE RowsOfA(const KernelCall<T>& call, Range rows)
+        : upper(call.a + rows.first * shape.a_copies * call.depth),
+          lower(upper + (height == shape.rows       ? V::lanes
+                         : rows.size() > shape.rows ? a_step * call.depth
+                                                    : 0)) {}
+  };
+
+  VORN_INLINE static V broadcast(const T* b) {
+    if constexpr (group == 2) {
+      double pair;
+      std::memcpy(&pair, b, sizeof pair);
+      return std::bit_cast<V>(Vec<double, Target>::generate([&](int) VORN_INLINE_LAMBDA { return pair; }));
+    } else if constexpr (shape.b_copies == V::lanes) {
+      return V::load(b);
+    } else {
+      return V::splat(*b);
+    }
+  }
+
+  /// Takes one step of the depth into the sums; `b(g)` is broadcast g. The `First` step begins them.
+  template <Rounding rounding, bool First = false, std::size_t Groups>
+  VORN_INLINE static void take_step(std::array<std::array<V, 2>, Groups>& sums, RowsOfA a, Index step,
+                                    auto b) {
+    V upper = V::load(a.upper + step * a_step), lower = V::load(a.lower + step * a_step);
+    unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA {
+      V factor = b(g, step);
+      sums[g][0] = First ? upper * factor : add_product<rounding>(sums[g][0], upper, factor);
+      sums[g][1] = First ? lower * factor : add_product<rounding>(sums[g][1], lower, factor);
+    });
+  }
+
+  VORN_INLINE static Sums<shape.cols> tile_sums(RowsOfA a, const T* panel, Index depth) {
+    auto b = [panel](int g, Index step)
+                 VORN_INLINE_LAMBDA { return broadcast(panel + step * b_step + g * group * shape.b_copies); };
+    Sums<shape.cols> sums;
+    take_step<shape.tile, true>(sums, a, 0, b);
+    for (Index step = 1; step < depth; ++step) take_step<shape.tile>(sums, a, step, b);
+    return sums;
+  }
+
+  VORN_INLINE static Sums<strip_cols> strip_sums(RowsOfA a, std::array<const T*, strip_cols> runs,
+                                                 Index depth) {
+    auto b = [&](int g, Index step) VORN_INLINE_LAMBDA {
+      auto column = [&](int j) VORN_INLINE_LAMBDA { return broadcast(runs[j] + step * shape.b_run_copies); };
+      return group == 1 ? column(g) : alternate(column(group * g), column(group * g + group - 1));
+    };
+    Sums<strip_cols> even, odd{};
+    take_step<shape.strip, true>(even, a, 0, b);
+    Index step = 1;
+    for (; step + 1 < depth; step += 2) {
+      take_step<shape.strip>(odd, a, step, b);
+      take_step<shape.strip>(even, a, step + 1, b);
+    }
+    if (step < depth) take_step<shape.strip>(odd, a, step, b);
+    unrolled<strip_cols / group>([&](int g) VORN_INLINE_LAMBDA {
+      odd[g] = {odd[g][0] + even[g][0], odd[g][1] + even[g][1]};
+    });
+    return odd;
+  }
+
+  /// Calls `body(sum, i, j)` for each vector of sums that begins in row i of column j.
+  template <std::size_t Groups>
+  VORN_INLINE static void for_each_sum(const std::array<std::array<V, 2>, Groups>& sums, auto body) {
+    unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA {
+      unrolled<2>([&](auto which) VORN_INLINE_LAMBDA {
+        if constexpr (group == 1) {
+          body(sums[g][which], which * V::lanes, g);
+        } else {
+          body(unpaired<which>(sums[g][0], sums[g][1]), 0, 2 * g + which);
+        }
+      });
+    });
+  }
+
+  template <Rounding rounding>
+  [[gnu::noinline]] static void deliver_edge(const T* sums, Destination<T> to) {
+    for (Index j = 0; j < to.c.cols(); ++j)
+      for_each_vector<V>(0, to.c.rows(), [&]<class Part>(Index i, Part) VORN_INLINE_LAMBDA {
+        to.template deliver<rounding>(Part::load(sums + i + j * height), i, j);
+      });
+  }
+
+  /// In the tile buffer each tile is a matrix of its own, and they follow in the order of the visits.
+  template <Rounding rounding, int Cols>
+  VORN_INLINE static void deliver(const Sums<Cols>& sums, const KernelCall<T>& call, Range rows, Range cols) {
+    Index slot = call.mode == Mode::direct ? 0 : cols.first * call.c.rows() + rows.first * cols.size();
+    auto destination = [&](Index m) VORN_INLINE_LAMBDA {
+      return Destination<T>{
+          call.mode, call.beta, {call.tile_buffer + slot, m, cols.size(), m}, call.c(rows, cols)};
+    };
+    if (rows.size() == height && cols.size() == Cols) {
+      Destination<T> to = destination(height);
+      for_each_sum(sums,
+                   [&](V sum, int i, int j) VORN_INLINE_LAMBDA { to.template deliver<rounding>(sum, i, j); });
+    } else {
+      T spilled[height * Cols];
+      for_each_sum(sums,
+                   [&](V sum, int i, int j) VORN_INLINE_LAMBDA { sum.store(spilled + i + j * height); });
+      deliver_edge<rounding>(spilled, destination(rows.size()));
+    }
+  }
+
+  /// Where these columns begin in packed B, which is filled first if the call asks for that.
+  VORN_INLINE static const T* columns_of_b(const KernelCall<T>& call, Range cols) {
+    T* packed = call.b + cols.first * shape.b_copies * call.depth;
+    if (!call.unpacked_b.empty())
+      pack<T, Target, shape.b_format()>(1, transposed(call.unpacked_b(all, cols)), packed);
+    return packed;
+  }
+
+  [[gnu::noinline]] static void multiply_panel(const KernelCall<T>& call, Range cols) {
+    constexpr int lines_ahead = 8;  // of the next panel of B, for each tile
+    const T* panel = columns_of_b(call, cols);
+    const T* ahead = panel + b_step * call.depth;
+    const T* ahead_end = ahead + b_step * call.depth;
+    bool writes_c = call.mode == Mode::finish || call.mode == Mode::direct;
+
+    for (auto [rows, rest] : blocks(call.c.rows(), height)) {
+      if (ahead < ahead_end) {
+        unrolled<lines_ahead>(
+            [&](int line) VORN_INLINE_LAMBDA { __builtin_prefetch(ahead + line * cache_line, 0, 2); });
+        ahead += lines_ahead * cache_line;
+      }
+      if (writes_c)
+        unrolled<shape.cols>(
+            [&](int j) VORN_INLINE_LAMBDA { __builtin_prefetch(&call.c(rows.end - 1, cols.first + j)); });
+      deliver<shape.tile, shape.cols>(tile_sums({call, rows}, panel, call.depth), call, rows, cols);
+    }
+  }
+
+  /// A strip that lacks columns repeats its last one, and drops those sums.
+  [[gnu::noinline]] static void multiply_leftovers(const KernelCall<T>& call, Range leftovers) {
+    const T* first_run = columns_of_b(call, leftovers);
+    for (auto [cols, later] : blocks(leftovers, strip_cols)) {
+      std::array<const T*, strip_cols> runs;
+      for (int j = 0; j < strip_cols; ++j)
+        runs[j] = first_run +
+                  (min(cols.first + j, cols.end - 1) - leftovers.first) * shape.b_run_copies * call.depth;
+      for (auto [rows, rest] : blocks(call.c.rows(), height))
+        deliver<unfused, strip_cols>(strip_sums({call, rows}, runs, call.depth), call, rows, cols);
+    }
+  }
+};
+
+template <Real T, KernelShape shape>
+constexpr PackedKernel<T> instance{shape, pack<T, Target, shape.a_format()>,
+                                   pack<T, Target, shape.b_format()>, Kernel<T, shape>::multiply};
+
+constexpr KernelShape dgemm_kernel_fma{.rows = 4, .cols = 6, .tile = fused, .strip = unfused};
+constexpr KernelShape dgemm_kernel_sse2{.rows = 4, .cols = 4};
+constexpr KernelShape dgemm_kernel_sse2_classm1{.rows = 4, .cols = 4, .b_copies = 2, .b_run_copies = 2};
+
+constexpr KernelShape sgemm_kernel_fma{
+    .rows = 4, .cols = 12, .a_copies = 2, .b_run_copies = 2, .tile = fused, .strip = fused};
+constexpr KernelShape sgemm_kernel_sse2{.rows = 8, .cols = 4, .b_copies = 2, .b_run_copies = 2};
+constexpr KernelShape sgemm_kernel_sse2_classm1{.rows = 8, .cols = 4, .b_copies = 4, .b_run_copies = 4};
+
+}  // namespace
+
+template <Real T, class Isa>
+const PackedKernel<T>& packed_kernel([[maybe_unused]] Index processor_class) {
+  constexpr bool single = is_single<T>;
+  if constexpr (Isa::fused) {
+    return instance < T, single ? sgemm_kernel_fma : dgemm_kernel_fma > ;
+  } else {
+    if constexpr (Isa::vector_bytes == 16)
+      if (processor_class == -1)
+        return instance < T, single ? sgemm_kernel_sse2_classm1 : dgemm_kernel_sse2_classm1 > ;
+    return instance < T, single ? sgemm_kernel_sse2 : dgemm_kernel_sse2 > ;
+  }
+}
+VORN_INSTANTIATE_REAL(packed_kernel, Target);
+
+}  // namespace vorn::blas::real_gemm

@@ -1,0 +1,78 @@
+// The kernels that multiply packed panels, and the layout of those panels.
+#pragma once
+
+#include "blas/gemm/product.h"
+
+namespace vorn::blas::real_gemm {
+
+/// What follows the whole panels: one more, filled up with +0, or each leftover line as a run of its steps.
+enum class Tail { padded, runs };
+
+/// The packed form of rows of op(A) or of columns of op(B). A panel holds `width` such lines, step by step,
+/// the lines of one step side by side. Each value is stored `copies` times over, or `run_copies` in a run.
+struct PanelFormat {
+  int width;
+  int copies;
+  Tail tail;
+  int run_copies = 0;
+
+  /// The elements that each step of the depth takes.
+  constexpr Index step_size(Index lines) const {
+    if (tail == Tail::padded) return round_up(lines, width) * copies;
+    return round_down(lines, width) * copies + lines % width * run_copies;
+  }
+};
+
+enum class Rounding { unfused, fused };
+
+/// What sets one kernel apart from another.
+///
+/// In the whole panels of B an element is one sum in order of depth, begun by its first product; `tile` says
+/// how that sum, and the addition of beta·C, are rounded. In a leftover column it is the sum of the odd
+/// steps, begun at +0, plus that of the even steps; `strip` says how those are rounded, and beta·C is never
+/// fused.
+struct KernelShape {
+  int rows, cols;
+  int a_copies = 1, b_copies = 1, b_run_copies = 1;
+  Rounding tile = Rounding::unfused, strip = Rounding::unfused;
+
+  constexpr PanelFormat a_format() const { return {rows, a_copies, Tail::padded}; }
+  constexpr PanelFormat b_format() const { return {cols, b_copies, Tail::runs, b_run_copies}; }
+};
+
+/// Where the product P of a call goes. S is the tile buffer, which carries sums from one call to the next.
+enum class Mode {
+  start,       ///< S = P
+  accumulate,  ///< S = P + S
+  finish,      ///< C = (P + S) + beta·C
+  direct,      ///< C = P + beta·C
+};
+
+template <Real T>
+struct KernelCall {
+  const T* a;  ///< packed; alpha is already in one of the two
+  T* b;
+  Index depth;
+  Mode mode;
+  T* tile_buffer;  ///< as many elements as C has, in an order of the kernel's own
+  T beta;
+  Matrix<T> c;
+  Matrix<const T> unpacked_b = {};  ///< if given, the kernel packs it into `b` as it goes
+};
+
+/// A kernel and the packers that feed it.
+template <Real T>
+struct PackedKernel {
+  /// Packs the rows of `lines`, times alpha. With an alpha of 1 the bits are copied.
+  using Packer = void (*)(T alpha, Operand<T> lines, T* packed);
+
+  KernelShape shape;
+  Packer pack_a;
+  Packer pack_b;  ///< takes the transpose of op(B)
+  void (*multiply)(const KernelCall<T>&);
+};
+
+template <Real T, class Isa>
+const PackedKernel<T>& packed_kernel(Index processor_class);
+
+}  // namespace vorn::blas::real_gemm

@@ -1,0 +1,69 @@
+// The choices that a multiply makes from the processor table and the sizes: kernels, path and blocks.
+#pragma once
+
+#include "blas/gemm/kernel.h"
+#include "blas/gemm/small_kernel.h"
+#include "blas/gemm/thread_grid.h"
+
+namespace vorn::blas::real_gemm {
+
+/// Rows, columns and depth.
+struct Extent {
+  Index m, n, k;
+
+  constexpr bool within(Extent bound) const { return m <= bound.m && n <= bound.n && k <= bound.k; }
+  friend constexpr bool operator==(Extent, Extent) = default;
+};
+
+template <Real T>
+Extent extent_of(const Product<T>& p) {
+  return {p.m(), p.n(), p.k()};
+}
+
+/// What sets apart the drivers of one precision with and without fused multiply-add.
+struct DriverTraits {
+  /// Fused drivers keep all of B packed, with alpha in it, and pack A chunk by chunk. The others do the
+  /// reverse.
+  bool fused;
+  Extent least;        ///< a smaller product is thin
+  Extent least_block;  ///< and so is a smaller block of the blocked path
+  Extent caps;         ///< the largest block that is packed at once
+  Extent reduced_caps;
+  AmpleBlock ample;
+};
+
+/// The drivers and kernels that serve this processor.
+template <Real T>
+struct Engine {
+  const DriverTraits& traits;
+  Index processor_class;
+  const PackedKernel<T>& packed;
+  SmallKernels<T> small;
+  void (*thin)(const Product<T>&);
+};
+
+template <Real T>
+Engine<T> engine();
+
+/// Above this many multiply-adds a product is divided among threads.
+template <Real T>
+double gemm_parthresh(Index processor_class);
+
+enum class Path { thin, small, blocked };
+
+struct Plan {
+  Path path;
+  Extent chunk = {};
+  /// These enter only the answer to a workspace query: the gaps between the buffers, and a factor in the size
+  /// of the one that is packed chunk by chunk.
+  Index skews = 0;
+  Index bufmult = 1;
+};
+
+template <Real T>
+inline constexpr Plan small_plan{Path::small, {small_shape<T>.full_height, 128, 128}};
+
+template <Real T>
+Plan gemm_blocks(const Engine<T>& engine, Extent size);
+
+}  // namespace vorn::blas::real_gemm

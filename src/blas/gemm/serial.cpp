@@ -1,0 +1,69 @@
+#include "blas/gemm/serial.h"
+
+#include "blas/gemm/paths.h"
+#include "frame/processor.h"
+#include "frame/workspace.h"
+
+namespace vorn::blas::real_gemm {
+namespace {
+
+constexpr Index stack_bytes = 64 << 10;
+
+/// The buffers are counted in whole first-level caches, with one more for their alignment.
+template <Real T>
+Index total_of(BufferSizes sizes, Index skews) {
+  if (sizes == BufferSizes{}) return 1;
+  constexpr Index least_unit = 1024;
+  Index unit = max(processor().l1_bytes / Index{sizeof(T)}, least_unit);
+  Index total = skews + unit + 1;
+  for (Index size : sizes) total += round_down(size, unit) + unit;
+  return total;
+}
+
+/// Runs `path(buffers)` with each buffer on a cache line of its own. False if there is no memory for them.
+template <Real T>
+bool with_buffers(BufferSizes sizes, T* work, auto path) {
+  constexpr Index line = workspace_alignment / sizeof(T);
+  for (Index& size : sizes) size = round_up(size, line);
+
+  Workspace<T, stack_bytes> own;
+  if (work == nullptr && !own.reserve(sizes[0] + sizes[1] + sizes[2])) return false;
+  T* first =
+      work == nullptr ? own.data() : work + line - reinterpret_cast<std::uintptr_t>(work) / sizeof(T) % line;
+  path(Buffers<T>{first, first + sizes[0], first + sizes[0] + sizes[1]});
+  return true;
+}
+
+}  // namespace
+
+template <Real T>
+Index gemm_workspace(const Engine<T>& engine, const Product<T>& p) {
+  Extent size = extent_of(p);
+  Plan plan = gemm_blocks(engine, size);
+  if (plan.path == Path::thin) return 1;
+  if (plan.path == Path::small) return total_of<T>(small_allowance(plan.chunk, p), plan.skews);
+  return total_of<T>(blocked_allowance(engine, blocking(engine.traits, plan, size), size), plan.skews);
+}
+VORN_INSTANTIATE_REAL(gemm_workspace);
+
+template <Real T>
+void gemm_serial(const Engine<T>& engine, const Product<T>& p, std::span<T> work) {
+  Index wanted = work.empty() ? 1 : gemm_workspace(engine, p);
+  T* usable_work = wanted > 1 && wanted <= std::ssize(work) ? work.data() : nullptr;
+
+  Extent size = extent_of(p);
+  Plan plan = gemm_blocks(engine, size);
+  bool done = false;
+  if (plan.path == Path::small) {
+    done = with_buffers(small_needs(plan.chunk, p), usable_work,
+                        [&](Buffers<T> buffers) { gemm_small(engine, plan.chunk, p, buffers); });
+  } else if (plan.path == Path::blocked) {
+    Blocking cuts = blocking(engine.traits, plan, size);
+    done = with_buffers(blocked_needs(engine, cuts, size), usable_work,
+                        [&](Buffers<T> buffers) { gemm_blocked(engine, cuts, p, buffers); });
+  }
+  if (!done) engine.thin(p);
+}
+VORN_INSTANTIATE_REAL(gemm_serial);
+
+}  // namespace vorn::blas::real_gemm

@@ -1,0 +1,19 @@
+// One thread's share of a multiply.
+#pragma once
+
+#include <span>
+
+#include "blas/gemm/plan.h"
+
+namespace vorn::blas::real_gemm {
+
+/// The answer to a workspace query, in elements. It is more than the product touches.
+template <Real T>
+Index gemm_workspace(const Engine<T>& engine, const Product<T>& p);
+
+/// Works in `work` if that is as large as the answer, else in memory of its own; failing that, by the thin
+/// path.
+template <Real T>
+void gemm_serial(const Engine<T>& engine, const Product<T>& p, std::span<T> work);
+
+}  // namespace vorn::blas::real_gemm

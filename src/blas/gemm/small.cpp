@@ -1,0 +1,78 @@
+// The small-matrix path.
+#include "blas/gemm/paths.h"
+
+namespace vorn::blas::real_gemm {
+namespace {
+
+/// A transposed A is copied at most this many rows at a time.
+constexpr Index most_copied_rows = 896;
+
+/// `x` as a plain matrix whose columns hold each value `Copies` times: where it lies, if it is that already.
+template <Index Copies, Real T>
+Matrix<const T> plain(Operand<T> x, T* buffer) {
+  if (Copies == 1 && !x.is_transposed()) return x.stored;
+  Matrix<T> copy{buffer, Copies * x.rows(), x.cols()};
+  for (Index j = 0; j < x.cols(); ++j) {
+    Vector<const T> column = x.is_transposed() ? x.stored.row(j) : x.stored.col(j);
+    for (Index i = 0; i < column.size(); ++i) std::fill_n(&copy(Copies * i, j), Copies, column[i]);
+  }
+  return copy;
+}
+
+/// The height of the next kernel call, when `left` rows remain. It never leaves fewer than the least height.
+template <Real T>
+constexpr Index next_height(Index left) {
+  constexpr SmallShape shape = small_shape<T>;
+  if (left == shape.full_height || left >= shape.full_height + shape.least_height) return shape.full_height;
+  if (left <= shape.last_consecutive_height) return left;
+  if (is_single<T>) return left > 48 ? 32 : 16;
+  return left > 24 && left <= 32 ? left - 16 : 8;
+}
+
+template <Real T>
+void small_loop(const Engine<T>& engine, Extent chunk, const Product<T>& whole, Buffers<T> buffers) {
+  if (whole.m() < SmallShape::least_height) return engine.thin(whole);
+  auto [a_copy, b_copy, scaled_a] = buffers;
+  for (Range cols : chunks(whole.n(), chunk.n))
+    for (Range steps : chunks(whole.k(), chunk.k)) {
+      Product<T> p = whole.block({0, whole.m()}, cols).slice(steps);
+      Matrix<const T> a = plain<1>(p.a, a_copy), b = plain<small_shape<T>.b_copies>(p.b, b_copy);
+      for (Range rows; rows.end < p.m();) {
+        rows = {rows.end, rows.end + next_height<T>(p.m() - rows.end)};
+        engine.small({p.alpha, a(rows, all), b, p.beta, p.c(rows, all), scaled_a});
+      }
+    }
+}
+
+template <Real T>
+BufferSizes sizes_for(Extent chunk, const Product<T>& p) {
+  constexpr Index b_copies = small_shape<T>.b_copies;
+  return {p.a.is_transposed() ? min(p.m(), most_copied_rows) * chunk.k : 1,
+          p.b.is_transposed() || b_copies > 1 ? b_copies * chunk.n * chunk.k : 1, chunk.m * chunk.k};
+}
+
+}  // namespace
+
+template <Real T>
+void gemm_small(const Engine<T>& engine, Extent chunk, const Product<T>& p, Buffers<T> buffers) {
+  Index rows_at_a_time = p.a.is_transposed() ? block_length(p.m(), most_copied_rows, chunk.m) : p.m();
+  for (auto [rows, rest] : blocks(p.m(), rows_at_a_time))
+    small_loop(engine, chunk, p.block(rows, {0, p.n()}), buffers);
+}
+VORN_INSTANTIATE_REAL(gemm_small);
+
+template <Real T>
+BufferSizes small_needs(Extent chunk, const Product<T>& p) {
+  return sizes_for({chunk.m, min(chunk.n, p.n()), min(chunk.k, p.k())}, p);
+}
+VORN_INSTANTIATE_REAL(small_needs);
+
+template <Real T>
+BufferSizes small_allowance(Extent chunk, const Product<T>& p) {
+  constexpr Index largest_without_workspace = (64 << 10) / sizeof(T) - 4;
+  BufferSizes sizes = sizes_for(chunk, p);
+  return std::ranges::max(sizes) <= largest_without_workspace ? BufferSizes{} : sizes;
+}
+VORN_INSTANTIATE_REAL(small_allowance);
+
+}  // namespace vorn::blas::real_gemm

@@ -1,0 +1,104 @@
+#include "blas/gemm/small_kernel.h"
+
+#include "blas/gemm/lines.h"
+
+namespace vorn::blas::real_gemm {
+namespace {
+
+/// Whole columns of the block stay in registers. Where the height is no multiple of the vector, the last
+/// vector overlaps the one before it, and the rows that they share get the same value twice.
+template <Real T, int Height>
+class SmallKernel {
+ public:
+  static void multiply(const SmallCall<T>& call) {
+    scale_a(call);
+    sweep<widest>(call, 0);
+  }
+
+ private:
+  using V = Vec<T, Target>;
+
+  static constexpr int vectors = ceil_div(Height, V::lanes);
+  static constexpr int stride = round_up(Height, unit_lanes<T>);
+  static constexpr int registers_for_sums = Target::fused ? 12 : 10;
+  static constexpr int widest = max(1, registers_for_sums / vectors);
+
+  template <int Cols>
+  using Sums = std::array<std::array<V, vectors>, Cols>;
+
+  static constexpr int first_row(int vector) { return min(vector * V::lanes, Height - V::lanes); }
+
+  VORN_INLINE static void scale_a(SmallCall<T> call) {
+    for (Index step = 0; step < call.a.cols(); ++step)
+      unrolled<vectors>([&](int v) VORN_INLINE_LAMBDA {
+        (call.alpha * V::load(&call.a(first_row(v), step)))
+            .store(call.scaled_a + step * stride + first_row(v));
+      });
+  }
+
+  /// The factor with the fewer vectors is held in registers while the other passes by.
+  template <bool First, int Cols>
+  VORN_INLINE static void take_step(Sums<Cols>& sums, const T* a, const T* b, Index ldb) {
+    constexpr bool hold_a = vectors <= Cols;
+    unrolled<hold_a ? Cols : vectors>([&](int outer) VORN_INLINE_LAMBDA {
+      unrolled<hold_a ? vectors : Cols>([&](int inner) VORN_INLINE_LAMBDA {
+        int j = hold_a ? outer : inner, v = hold_a ? inner : outer;
+        V x = V::load(a + first_row(v)), y = V::splat(b[j * ldb]);
+        sums[j][v] = First ? x * y : mul_add(x, y, sums[j][v]);
+      });
+    });
+  }
+
+  template <int Cols>
+  VORN_INLINE static void multiply_columns(const SmallCall<T>& call, Index first) {
+    const T* b = &call.b(0, first);
+    Sums<Cols> sums;
+    take_step<true, Cols>(sums, call.scaled_a, b, call.b.ld());
+    for (Index step = 1; step < call.a.cols(); ++step)
+      take_step<false, Cols>(sums, call.scaled_a + step * stride, b + step * small_shape<T>.b_copies,
+                             call.b.ld());
+
+    T beta = call.beta;
+    Matrix<T> c = call.c;
+    unrolled<Cols>([&](int j) VORN_INLINE_LAMBDA {
+      T* column = &c(0, first + j);
+      unrolled<vectors>([&](int v) VORN_INLINE_LAMBDA {
+        V old = beta == 0 ? V::zero() : V::load(column + first_row(v));
+        sums[j][v] = mul_add(old, V::splat(beta), sums[j][v]);
+      });
+      unrolled<vectors>([&](int v) VORN_INLINE_LAMBDA { sums[j][v].store(column + first_row(v)); });
+    });
+  }
+
+  /// The columns from `first` on: `Cols` at a time, and what is left in narrower groups.
+  template <int Cols>
+  VORN_INLINE static void sweep(const SmallCall<T>& call, Index first) {
+    for (; first + Cols <= call.c.cols(); first += Cols) multiply_columns<Cols>(call, first);
+    if constexpr (Cols > 1) sweep<Cols / 2>(call, first);
+  }
+};
+
+template <Real T>
+constexpr auto row_height_table = [] {
+  constexpr SmallShape shape = small_shape<T>;
+  std::array<SmallKernels<T>, shape.full_height + 1> table{};
+  [&]<int... I>(std::integer_sequence<int, I...>) {
+    ((table[shape.least_height + I] = SmallKernel<T, SmallShape::least_height + I>::multiply), ...);
+  }
+  (std::make_integer_sequence<int, shape.last_consecutive_height - shape.least_height + 1>{});
+  table.back() = SmallKernel<T, shape.full_height>::multiply;
+  return table;
+}();
+
+}  // namespace
+
+template <Real T, class Isa>
+void small_kernels(const SmallCall<T>& call) {
+  row_height_table<T>[call.c.rows()](call);
+}
+VORN_INSTANTIATE_FOR(small_kernels, double, Target);
+#ifndef __AVX__
+VORN_INSTANTIATE_FOR(small_kernels, float, Sse2);
+#endif
+
+}  // namespace vorn::blas::real_gemm

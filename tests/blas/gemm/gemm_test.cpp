@@ -1,0 +1,239 @@
+// The real matrix multiply through its public entries.
+#include "f77/gemm.h"
+
+#include "blas/gemm/plan.h"
+#include "support/oracles.h"
+#include "support/settings.h"
+
+namespace vorn::test {
+namespace {
+
+using blas::real_gemm::Extent;
+
+const std::initializer_list<Index> every_class = {1, 2, 3, -1, -2, -3};
+constexpr const char* every_transposition[] = {"NN", "nT", "cN", "tC"};
+
+/// A product of whole numbers, which every order of summation gives exactly.
+template <Real T>
+class ExactProduct {
+ public:
+  ExactProduct(Extent size, std::string ops = "NN", T beta = 2)
+      : size_(size),
+        ops_(ops),
+        beta_(beta),
+        a_(stored(ops[0], size.m, size.k)),
+        b_(stored(ops[1], size.k, size.n)),
+        old_(beta == 0 ? Dense<T>(size.m, size.n) : stored('N', size.m, size.n)),
+        expected_(product<T>({a_, option<Op>(ops[0])}, {b_, option<Op>(ops[1])})) {
+    for (Index j = 0; j < size.n; ++j)
+      for (Index i = 0; i < size.m; ++i)
+        expected_(i, j) = alpha * expected_(i, j) + (beta == 0 ? 0 : beta * old_(i, j));
+  }
+
+  /// By the plain entry.
+  void check() const {
+    Dense<T> c = old_;
+    f77::gemm(ops_[0], ops_[1], size_.m, size_.n, size_.k, alpha, a_.data(), a_.ld(), b_.data(), b_.ld(),
+              beta_, c.data(), c.ld());
+    EXPECT_TRUE(same_values(c, expected_)) << name();
+  }
+
+  /// By the entry that takes a workspace; returns its answer.
+  Index check(Index lwork) const {
+    Dense<T> c = old_;
+    Guarded<T> work(max(lwork, 1), nan<T>, sizeof(T));
+    f77::gemmw(ops_[0], ops_[1], size_.m, size_.n, size_.k, alpha, a_.data(), a_.ld(), b_.data(), b_.ld(),
+               beta_, c.data(), c.ld(), work.data(), lwork);
+    EXPECT_TRUE(same_values(c, lwork == -1 ? old_ : expected_)) << name();
+    return Index(work[0]);
+  }
+
+  Index query() const { return check(-1); }
+
+ private:
+  static constexpr T alpha = -3;
+
+  Dense<T> stored(char op, Index rows, Index cols) {
+    return lsame(op, 'N') ? whole_matrix<T>(rows, cols, random_) : whole_matrix<T>(cols, rows, random_);
+  }
+
+  testing::Message name() const {
+    return testing::Message() << size_.m << " by " << size_.n << " by " << size_.k << ' ' << ops_ << ", beta "
+                              << beta_;
+  }
+
+  Random random_;
+  Extent size_;
+  std::string ops_;
+  T beta_;
+  Dense<T> a_, b_, old_, expected_;
+};
+
+Processor with_caches(Processor table, Index l1_bytes, Index l2_bytes) {
+  table.l1_bytes = l1_bytes;
+  table.l2_bytes = l2_bytes;
+  return table;
+}
+
+VORN_TYPED_SUITE(Gemm, Reals);
+VORN_TYPED_SUITE(GemmOnEachKernel, Reals);
+
+TYPED_TEST(GemmOnEachKernel, EveryPathIsExact) {
+  // Thin both ways; too short for the small kernels; small; direct with one chunk of depth and with two;
+  // through the tile buffer.
+  for (Extent size :
+       {Extent{3, 40, 9}, {40, 5, 9}, {6, 13, 9}, {35, 14, 130}, {73, 23, 9}, {73, 13, 127}, {9, 13, 800}})
+    for (const char* ops : every_transposition) {
+      ExactProduct<TypeParam> product(size, ops, ops[0] == 'N' || ops[0] == 't' ? 0 : 2);
+      ScopedThreads alone(1);
+      on_each_processor(every_class, [&] { product.check(); });
+    }
+}
+
+TYPED_TEST(Gemm, SeveralChunksAreExactOnAnyTeam) {
+  int variant = 0;
+  for (Extent size :
+       {Extent{760, 13, 106}, {770, 23, 540}, {75, 290, 350}, {30, 700, 70}, {66, 130, 60}, {3, 3, 40'000}})
+    for (TypeParam beta : {0, 2}) {
+      ExactProduct<TypeParam> product(size, every_transposition[(variant / 2 + variant) % 4], beta);
+      ++variant;
+      on_threads({1, 3, 8}, [&] { on_each_processor(every_class, [&] { product.check(); }); });
+    }
+}
+
+TYPED_TEST(Gemm, ProductsAboveTheCapsAreExact) {
+  ScopedThreads alone(1);
+  for (const char* setting : {"", "1"}) {
+    ScopedVariable reduce("VORN_REDUCE_MEM", setting);
+    for (Extent size : {Extent{8200, 13, 5}, {9, 8203, 5}, {9, 13, 4100}, {9, 769, 260}}) {
+      ExactProduct<TypeParam> product(size, size.m > 9 ? "TN" : "NT", size.k > 5 ? 0 : 2);
+      on_each_processor({1, 3}, [&] { product.check(); });
+    }
+  }
+}
+
+TYPED_TEST(Gemm, WithoutMemoryTheProductIsStillComputed) {
+  ScopedMemoryLimit none;
+  for (Extent size : {Extent{30, 30, 30}, {90, 70, 50}})
+    for (const char* ops : every_transposition) {
+      ExactProduct<TypeParam> product(size, ops, 0);
+      on_threads({1, 3}, [&] { product.check(); });
+    }
+}
+
+TYPED_TEST(Gemm, SmallProductsTakeNoMemoryAndNoThreads) {
+  ScopedThreads many(8);
+  for (const char* ops : every_transposition) {
+    ExactProduct<TypeParam> product({32, 32, 32}, ops);
+    on_each_processor(every_class, [&] {
+      Footprint taken = footprint([&] { product.check(); });
+      EXPECT_EQ(taken.heap_blocks, 0);
+      EXPECT_EQ(taken.regions, 0);
+    });
+  }
+}
+
+TYPED_TEST(Gemm, WorksInAWorkspaceOfTheSizeItAsksFor) {
+  ScopedThreads alone(1);
+  // Without a second-level cache the answer has no margin.
+  for (Extent size : {Extent{71, 7, 338}, {760, 13, 2000}, {40, 300, 400}}) {
+    ExactProduct<TypeParam> product(size, "NT");
+    on_each_processor({1, 3, -1}, [&] {
+      ScopedProcessor bare(with_caches(processor(), 0, 0));
+      Index wanted = product.query();
+      EXPECT_EQ(footprint([&] { EXPECT_EQ(product.check(wanted), wanted); }).heap_blocks, 0);
+    });
+  }
+
+  ExactProduct<TypeParam> large({200, 200, 200});
+  Index wanted = large.query();
+  EXPECT_EQ(footprint([&] { EXPECT_EQ(large.check(wanted - 1), wanted); }).heap_blocks, 1);
+  on_threads({3, 8}, [&] { EXPECT_EQ(large.check(wanted), large.query()); });
+}
+
+/// A query touches no matrix and runs no kernel.
+template <Real T>
+Index answer(Index processor_class, Index fma, const char* ops, Extent size, Index l2_bytes = 2 << 20) {
+  ScopedProcessor scope(with_caches({.family = 6, .processor_class = processor_class, .avx = 0, .fma = fma},
+                                    16 << 10, l2_bytes));
+  Index ld = std::max({size.m, size.n, size.k});
+  T unread = 0, work = 0;
+  f77::gemmw(ops[0], ops[1], size.m, size.n, size.k, T{1}, &unread, ld, &unread, ld, T{0}, &unread, ld, &work,
+             -1);
+  return Index(work);
+}
+
+TEST(GemmWorkspace, Answers) {
+  ScopedThreads alone(1);
+  EXPECT_EQ(answer<double>(3, fma4_bit, "NN", {1000, 1000, 1000}), 2'740'883);
+  EXPECT_EQ(answer<float>(3, fma3_bit, "NN", {1000, 1000, 1000}),
+            839'680 + 1'675'264 + 1'277'952 + 5124 + 4097);
+  EXPECT_EQ(answer<double>(1, 0, "NN", {1000, 1000, 1000}), 1'359'872 + 333'824 + 522'240 + 498 + 2049);
+  EXPECT_EQ(answer<float>(-1, 0, "NN", {1000, 1000, 1000}), 1'576'960 + 790'528 + 790'528 + 2596 + 4097);
+  EXPECT_EQ(answer<double>(3, fma3_bit, "NN", {3, 100, 100}), 1);
+  EXPECT_EQ(answer<float>(3, fma3_bit, "NN", {100, 11, 100}), 1);
+  EXPECT_EQ(answer<double>(1, 0, "TN", {63, 20, 20}), 1);
+  EXPECT_EQ(answer<double>(1, 0, "TN", {64, 20, 20}), 10'240 + 2048 + 4096 + 2049);
+  EXPECT_EQ(answer<double>(1, 0, "NT", {20, 20, 20}), 2048 + 18'432 + 4096 + 2049);
+  // Packed B is spaced for twelve columns here, not seven.
+  EXPECT_EQ(answer<double>(3, fma3_bit, "NN", {760, 7, 338}, 0), 157'696 + 6144 + 6144 + 658 + 2049);
+
+  Index for_one_share = answer<double>(3, fma3_bit, "NN", {250, 500, 1000});
+  Index for_reduced_caps = answer<double>(3, fma3_bit, "NN", {1000, 384, 1000});
+  on_threads({8}, [&] { EXPECT_EQ(answer<double>(3, fma3_bit, "NN", {1000, 1000, 1000}), for_one_share); });
+  ScopedVariable reduce("VORN_REDUCE_MEM", "1");
+  EXPECT_EQ(answer<double>(3, fma3_bit, "NN", {1000, 1000, 1000}), for_reduced_caps);
+}
+
+TYPED_TEST(Gemm, WithoutTermsOnlyBetaActs) {
+  using T = TypeParam;
+  auto after = [](T alpha, Index k, T beta, T old, Index lwork) {
+    Dense<T> unread(5, 5), c(5, 4, [&](Index, Index) { return old; });
+    T work = 0;
+    f77::gemmw('N', 'T', 5, 4, k, alpha, unread.data(), 5, unread.data(), 5, beta, c.data(), c.ld(), &work,
+               lwork);
+    EXPECT_EQ(work, 1);
+    return c(4, 3);
+  };
+  EXPECT_EQ(after(-0.0, 5, 2, 3, 1), 6);
+  EXPECT_EQ(after(1, 0, 0, nan<T>, 1), 0);
+  EXPECT_EQ(after(0, 5, 1, 3, 1), 3);
+  EXPECT_EQ(after(0, 5, 2, 3, -1), 3);
+  EXPECT_TRUE(is_nan(after(0, 5, nan<T>, 3, 1)));
+}
+
+TYPED_TEST(Gemm, TheFirstIllegalArgumentIsReported) {
+  using T = TypeParam;
+  struct Case {
+    const char* ops;
+    Index m, n, k, lda, ldb, ldc, position;
+  };
+  for (Case call : {Case{"XX", -1, 7, 3, 5, 7, 5, 1},
+                    {"NX", -1, 7, 3, 5, 7, 5, 2},
+                    {"NN", -1, -1, 3, 5, 7, 5, 3},
+                    {"NN", 5, -1, -1, 5, 7, 5, 4},
+                    {"NN", 5, 7, -1, 0, 7, 5, 5},
+                    {"NN", 5, 7, 3, 4, 2, 5, 8},
+                    {"TN", 5, 7, 3, 2, 3, 5, 8},
+                    {"TN", 5, 7, 3, 3, 2, 4, 10},
+                    {"NT", 5, 7, 3, 5, 6, 5, 10},
+                    {"NN", 5, 7, 3, 5, 3, 4, 13},
+                    {"NN", 0, 7, 3, 1, 3, 0, 13}}) {
+    std::vector<T> ones(49, 1), c = ones;
+    T work = 9;
+    auto with_arguments = [&](auto entry) {
+      return reported([&] {
+        entry(call.ops[0], call.ops[1], call.m, call.n, call.k, T{1}, ones.data(), call.lda, ones.data(),
+              call.ldb, T{0}, c.data(), call.ldc);
+      });
+    };
+    EXPECT_EQ(with_arguments([](auto... all) { f77::gemm(all...); }), illegal<T>("GEMM", call.position));
+    EXPECT_EQ(with_arguments([&](auto... all) { f77::gemmw(all..., &work, 1); }),
+              illegal<T>("GEMM", call.position));
+    EXPECT_EQ(c, ones);
+    EXPECT_EQ(work, 9);
+  }
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,224 @@
+// Every kernel and packer against a scalar model of its layout and its order of rounding.
+#include "blas/gemm/paths.h"
+#include "support/oracles.h"
+#include "support/settings.h"
+
+namespace vorn::test {
+namespace {
+
+using namespace blas::real_gemm;
+
+const std::initializer_list<Index> classes_with_own_kernels = {1, 3, -1};
+
+template <Real T>
+T multiply_add(bool fused, T a, T b, T sum) {
+  return fused ? std::fma(a, b, sum) : a * b + sum;
+}
+
+/// `sum`, and the products of every `stride`th step from `first` on.
+template <Real T>
+T chain(bool fused, T sum, const Product<T>& p, Index i, Index j, Index first, Index stride) {
+  for (Index step = first; step < p.k(); step += stride)
+    sum = multiply_add(fused, p.a(i, step), p.b(step, j), sum);
+  return sum;
+}
+
+/// The rounding and layout that each kind of processor must have.
+template <Real T>
+struct Model {
+  bool fused = has_fma();
+  int cols = !fused ? 4 : is_single<T> ? 12 : 6;
+  int rows = !fused && is_single<T> ? 8 : 4;
+  int a_copies = fused && is_single<T> ? 2 : 1;
+  int run_copies = (is_single<T> ? 2 : 1) * (!fused && processor().processor_class == -1 ? 2 : 1);
+  int b_copies = fused ? 1 : run_copies;
+
+  bool in_tile(const Product<T>& p, Index j) const { return j < p.n() / cols * cols; }
+
+  T sum(const Product<T>& p, Index i, Index j) const {
+    T first = p.a(i, 0) * p.b(0, j);
+    if (in_tile(p, j)) return chain(fused, first, p, i, j, 1, 1);
+    bool strip_fused = fused && is_single<T>;
+    return chain(strip_fused, T{0}, p, i, j, 1, 2) + chain(strip_fused, first, p, i, j, 2, 2);
+  }
+
+  std::vector<T> packed(T alpha, Operand<T> lines, bool is_a) const {
+    Index width = is_a ? rows : cols, line = 0;
+    std::vector<T> slots;
+    for (; is_a ? line < lines.rows() : line + width <= lines.rows(); line += width)
+      for (Index step = 0; step < lines.cols(); ++step)
+        for (Index i = line; i < line + width; ++i)
+          slots.insert(slots.end(), is_a ? a_copies : b_copies,
+                       i < lines.rows() ? alpha * lines(i, step) : 0);
+    for (; line < lines.rows(); ++line)
+      for (Index step = 0; step < lines.cols(); ++step)
+        slots.insert(slots.end(), run_copies, alpha * lines(line, step));
+    return slots;
+  }
+};
+
+template <Real T>
+Matrix<const T> as_column(const auto& array) {
+  return {array.data(), Index(array.size()), 1};
+}
+
+/// Runs the packed kernel over `p` in one call for each mode, each on an equal share of the depth.
+template <Real T>
+void run_kernel(const Product<T>& p, const std::vector<Mode>& modes, bool kernel_packs_b = false) {
+  Model<T> model;
+  Guarded<T> tile_buffer(p.m() * p.n(), nan<T>);
+  Index depth = p.k() / std::ssize(modes), first = 0;
+  for (Mode mode : modes) {
+    Product<T> part = p.slice({first, first + depth});
+    first += depth;
+    std::vector<T> a = model.packed(1, part.a, true), b = model.packed(1, transpose_of(part.b), false);
+    Guarded<T> packed_b(std::ssize(b), nan<T>);
+    if (!kernel_packs_b) std::ranges::copy(b, packed_b.begin());
+    engine<T>().packed.multiply({a.data(), packed_b.data(), depth, mode, tile_buffer.data(), p.beta, p.c,
+                                 kernel_packs_b ? part.b.stored : Matrix<const T>{}});
+    EXPECT_TRUE(same_bits(as_column<T>(packed_b), as_column<T>(b)));
+  }
+}
+
+VORN_TYPED_SUITE(GemmKernel, Reals);
+
+TYPED_TEST(GemmKernel, PackersWriteTheirLayoutAndNothingMore) {
+  using T = TypeParam;
+  on_each_processor(classes_with_own_kernels, [] {
+    Random random;
+    for (auto [lines, depth] : {std::pair{1, 1}, {3, 9}, {8, 4}, {13, 3}, {23, 18}, {24, 7}})
+      for (Op op : {Op::none, Op::transpose})
+        for (T alpha : {T{1}, T(-0.7)})
+          for (bool is_a : {true, false}) {
+            Dense<T> stored = op == Op::none ? random_matrix<T>(lines, depth, random)
+                                             : random_matrix<T>(depth, lines, random);
+            std::vector<T> expected = Model<T>().packed(alpha, {stored, op}, is_a);
+            Guarded<T> got(std::ssize(expected), nan<T>);
+            const PackedKernel<T>& kernel = engine<T>().packed;
+            (is_a ? kernel.pack_a : kernel.pack_b)(alpha, {stored, op}, got.data());
+            ASSERT_TRUE(same_bits(as_column<T>(got), as_column<T>(expected)))
+                << lines << " by " << depth << ", A: " << is_a;
+          }
+  });
+}
+
+TYPED_TEST(GemmKernel, PackedKernelsRoundAsTheModelInEveryMode) {
+  using T = TypeParam;
+  const std::vector<Mode> sequences[] = {{Mode::direct}, {Mode::start, Mode::accumulate, Mode::finish}};
+  on_each_processor(classes_with_own_kernels, [&] {
+    Random random;
+    Model<T> model;
+    // Every remainder of the rows and of the columns occurs, with odd and even depths.
+    for (Index m = 1; m <= 34; ++m)
+      for (const std::vector<Mode>& modes : sequences) {
+        Index n = model.cols + m * 5 % 19, depth = 1 + m % 7, k = depth * std::ssize(modes);
+        Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
+                 c = random_matrix<T>(m, n, random);
+        Product<T> p{1, a, b, T(0.3), c};
+        Dense<T> expected(m, n, [&](Index i, Index j) {
+          T sum = model.sum(p.slice({0, depth}), i, j);
+          for (Index first = depth; first < k; first += depth)
+            sum += model.sum(p.slice({first, first + depth}), i, j);
+          return multiply_add(model.fused && model.in_tile(p, j), p.beta, c(i, j), sum);
+        });
+        run_kernel(p, modes, m % 3 == 0);
+        ASSERT_TRUE(same_bits(c, expected)) << m << " by " << n << " by " << k;
+      }
+  });
+}
+
+TYPED_TEST(GemmKernel, LiteralAnswersTellTheOrdersApart) {
+  using T = TypeParam;
+  // The first column lies in a tile and the last is left over, for every width of panel.
+  auto in_tile_and_strip = [](std::vector<T> a_row, std::vector<T> b_column, T beta, T old) {
+    Index k = std::ssize(a_row), n = 13;
+    Dense<T> a(1, k, [&](Index, Index l) { return a_row[l]; }),
+        b(k, n, [&](Index l, Index) { return b_column[l]; });
+    Dense<T> c(1, n, [&](Index, Index) { return old; });
+    run_kernel<T>({1, a, b, beta, c}, {Mode::direct});
+    return std::pair{c(0, 0), c(0, n - 1)};
+  };
+  // (1 + e)·(1 - e) rounds to 1, and falls short of it by `lost`.
+  constexpr T e = is_single<T> ? 0x1p-13 : 0x1p-30, lost = e * e;
+  on_each_processor(classes_with_own_kernels, [&] {
+    T if_fused = has_fma() ? -lost : 0;
+    EXPECT_EQ(in_tile_and_strip({1, lost, -1}, {1, 1, 1}, 0, 0), std::pair(T{0}, lost));
+    EXPECT_EQ(in_tile_and_strip({-1, 0, 1 + e}, {1, 0, 1 - e}, 0, 0),
+              std::pair(if_fused, is_single<T> ? if_fused : 0));
+    EXPECT_EQ(in_tile_and_strip({-1}, {1}, 1 + e, 1 - e), std::pair(if_fused, T{0}));
+
+    auto [tile_zero, strip_zero] = in_tile_and_strip({-1}, {0}, -1, 0);
+    EXPECT_TRUE(std::signbit(tile_zero));
+    EXPECT_FALSE(std::signbit(strip_zero));
+  });
+}
+
+// Through their driver, which reaches every height; no public call takes single precision this way.
+TYPED_TEST(GemmKernel, SmallKernelsRoundAsTheModelAtEveryHeight) {
+  using T = TypeParam;
+  on_each_processor({1, 3}, [] {
+    Random random;
+    bool fused = has_fma() && !is_single<T>;
+    for (Index m = 8; m <= 66; ++m) {
+      Index n = 1 + m * 3 % 14, k = 1 + m % 9;
+      Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
+               c = random_matrix<T>(m, n, random);
+      Product<T> p{T(-0.7), a, b, T(0.3), c};
+      Dense<T> scaled_a(m, k, [&](Index i, Index l) { return p.alpha * a(i, l); });
+      Dense<T> expected(m, n, [&](Index i, Index j) {
+        T sum = chain<T>(fused, scaled_a(i, 0) * b(0, j), {1, scaled_a, b, 0, c}, i, j, 1, 1);
+        return multiply_add(fused, p.beta, c(i, j), sum);
+      });
+      BufferSizes sizes = small_needs(small_plan<T>.chunk, p);
+      Guarded<T> a_copy(sizes[0]), b_copy(sizes[1]), scratch(sizes[2], nan<T>);
+      gemm_small(engine<T>(), small_plan<T>.chunk, p, {a_copy.data(), b_copy.data(), scratch.data()});
+      ASSERT_TRUE(same_bits(c, expected)) << m << " by " << n << " by " << k;
+    }
+  });
+}
+
+template <Real T>
+T thin_model(const Product<T>& p, Index i, Index j) {
+  bool fused = has_fma() && !is_single<T>;
+  if (p.a.is_transposed()) return p.beta * p.c(i, j) + p.alpha * chain(fused, T{0}, p, i, j, 0, 1);
+  T sum = p.beta * p.c(i, j);
+  for (Index step = 0; step < p.k(); ++step)
+    if (p.b(step, j) != 0) sum = multiply_add(fused, p.alpha * p.b(step, j), p.a(i, step), sum);
+  return sum;
+}
+
+TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
+  using T = TypeParam;
+  on_each_processor({1, 3}, [] {
+    Random random;
+    for (auto [m, n, k] : {Extent{1, 1, 1},
+                           {39, 1, 19},
+                           {23, 5, 10},
+                           {1, 39, 19},
+                           {2, 21, 3},
+                           {7, 23, 10},
+                           {2100, 3, 5},
+                           {3, 2100, 5}})
+      for (Op op_a : {Op::none, Op::transpose})
+        for (Op op_b : {Op::none, Op::transpose}) {
+          Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
+                   c = random_matrix<T>(m, n, random);
+          a(0, k / 2) = INFINITY;
+          for (Index j = 0; j < n; j += 2) b(k / 2, j) = 0;
+          Dense<T> a_turned(k, m, transposed(a)), b_turned(n, k, transposed(b));
+          Product<T> p{T(-0.7),
+                       {op_a == Op::none ? a : a_turned, op_a},
+                       {op_b == Op::none ? b : b_turned, op_b},
+                       T(0.3),
+                       c};
+          Dense<T> expected(m, n, [&](Index i, Index j) { return thin_model(p, i, j); });
+          engine<T>().thin(p);
+          ASSERT_TRUE(same_bits(c, expected))
+              << m << " by " << n << " by " << k << letter(op_a) << letter(op_b);
+          EXPECT_EQ(is_nan(c(0, 0)), op_a != Op::none);
+        }
+  });
+}
+
+}  // namespace
+}  // namespace vorn::test
