@@ -6,12 +6,6 @@
 namespace vorn::blas::real_gemm {
 namespace {
 
-/// The like of `block_length` for the depth, whose even share is rounded up rather than raised by one.
-constexpr Index block_depth(Index k, Index cap, Index granule) {
-  Index even = ceil_div(k, ceil_div(k, cap));
-  return std::min({round_down(even, granule) + granule, cap, k});
-}
-
 /// Up to two chunks of the depth go straight into C. With more, their sums wait in the tile buffer.
 constexpr bool uses_tile_buffer(Index k, Extent chunk) { return k > 2 * chunk.k; }
 
@@ -92,16 +86,13 @@ Blocking blocking(const DriverTraits& traits, const Plan& plan, Extent size) {
 template <Real T>
 void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, Buffers<T> buffers) {
   auto inner = engine.traits.fused ? inner_fma<T> : inner_sse2<T>;
-  for (auto [cols, later_cols] : blocks(p.n(), cuts.block.n))
-    for (auto [rows, later_rows] : blocks(p.m(), cuts.block.m))
-      for (auto [steps, later_steps] : blocks(p.k(), cuts.block.k)) {
-        Product<T> block = p.block(rows, cols).slice(steps);
-        if (engine.traits.least_block.within(extent_of(block))) {
-          inner(engine, cuts.plan.chunk, block, buffers);
-        } else {
-          engine.thin(block);
-        }
-      }
+  for_each_block(p, cuts.block, [&](const Product<T>& block) {
+    if (engine.traits.least_block.within(extent_of(block))) {
+      inner(engine, cuts.plan.chunk, block, buffers);
+    } else {
+      engine.thin(block);
+    }
+  });
 }
 VORN_INSTANTIATE_REAL(gemm_blocked);
 

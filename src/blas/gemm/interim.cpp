@@ -11,5 +11,5 @@ void gemm(Exactly<T> alpha, InOperand<T> a, InOperand<T> b, Exactly<T> beta, Mat
   call(zgemm<T>, a.op, b.op, c.rows(), c.cols(), a.cols(), alpha, a.stored.data(), a.stored.ld(),
        b.stored.data(), b.stored.ld(), beta, c.data(), c.ld());
 }
-VORN_INSTANTIATE_COMPLEX(gemm);
+VORN_INSTANTIATE_FOR(gemm, Complex32);
 }  // namespace vorn::blas

@@ -12,13 +12,6 @@ template <Real T>
 using Buffers = std::array<T*, 3>;
 using BufferSizes = std::array<Index, 3>;
 
-/// The length of the near-equal blocks, none above `cap`, into which `n` rows or columns are cut.
-constexpr Index block_length(Index n, Index cap, Index granule) {
-  if (n <= cap) return n;
-  Index even = n % cap == 0 ? cap : n / (n / cap + 1) + 1;
-  return min(round_down(even, granule) + granule, cap);
-}
-
 /// The small path reads its operands in place, after copying those that its kernels could not read so.
 template <Real T>
 void gemm_small(const Engine<T>& engine, Extent chunk, const Product<T>& p, Buffers<T> buffers);

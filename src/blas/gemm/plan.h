@@ -1,24 +1,12 @@
 // The choices that a multiply makes from the processor table and the sizes: kernels, path and blocks.
 #pragma once
 
+#include "blas/gemm/cuts.h"
 #include "blas/gemm/kernel.h"
 #include "blas/gemm/small_kernel.h"
 #include "blas/gemm/thread_grid.h"
 
 namespace vorn::blas::real_gemm {
-
-/// Rows, columns and depth.
-struct Extent {
-  Index m, n, k;
-
-  constexpr bool within(Extent bound) const { return m <= bound.m && n <= bound.n && k <= bound.k; }
-  friend constexpr bool operator==(Extent, Extent) = default;
-};
-
-template <Real T>
-Extent extent_of(const Product<T>& p) {
-  return {p.m(), p.n(), p.k()};
-}
 
 /// What sets apart the drivers of one precision with and without fused multiply-add.
 struct DriverTraits {

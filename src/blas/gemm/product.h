@@ -1,12 +1,14 @@
-// A real matrix product, as every level of the multiply hands it to the next.
+// A matrix product, as every level of a multiply hands it to the next.
 #pragma once
+
+#include <span>
 
 #include "frame/views.h"
 
-namespace vorn::blas::real_gemm {
+namespace vorn::blas {
 
 /// C = alpha·A·B + beta·C. With a zero beta no level reads C: it counts as a matrix of +0.
-template <Real T>
+template <Scalar T>
 struct Product {
   T alpha;
   Operand<T> a, b;
@@ -16,6 +18,7 @@ struct Product {
   Index m() const { return c.rows(); }
   Index n() const { return c.cols(); }
   Index k() const { return a.cols(); }
+  bool has_terms() const { return !c.empty() && k() > 0 && alpha != T{0}; }
 
   /// The part that gives one block of C.
   Product block(Range rows, Range cols) const {
@@ -33,28 +36,13 @@ Operand<T> transpose_of(Operand<T> x) {
   return {x.stored, x.is_transposed() ? Op::none : Op::transpose};
 }
 
-/// C = beta·C
-template <Real T>
-void scale(T beta, Matrix<T> c);
+/// C = beta·C. A beta of zero stores zeros without reading C.
+template <Scalar T>
+void scale(T beta, Matrix<T> c) {
+  if (beta == T{1} || c.empty()) return;
+  if (beta == T{0}) return fill(c, 0);
+  for (Index j = 0; j < c.cols(); ++j)
+    for (T& x : std::span(c.col(j).data(), c.rows())) x *= beta;
+}
 
-/// A walk over a range in chunks of `width`. If it is `balanced`, a last stretch of between one and two
-/// widths is halved, the smaller half first.
-struct Chunks {
-  Range remaining;
-  Index width;
-  bool balanced;
-
-  constexpr Range operator*() const {
-    Index left = remaining.size();
-    bool halve = balanced && width < left && left < 2 * width;
-    return {remaining.first, remaining.first + (halve ? left / 2 : min(left, width))};
-  }
-  constexpr void operator++() { remaining.first = (**this).end; }
-  constexpr bool operator!=(All) const { return !remaining.empty(); }
-  constexpr Chunks begin() const { return *this; }
-  constexpr All end() const { return all; }
-};
-
-constexpr Chunks chunks(Index n, Index width, bool balanced = true) { return {{0, n}, width, balanced}; }
-
-}  // namespace vorn::blas::real_gemm
+}  // namespace vorn::blas

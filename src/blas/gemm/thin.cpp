@@ -2,6 +2,7 @@
 // order in which it is stored; the elements of the narrow one are broadcast, a few of its lines at a time.
 #include "blas/gemm/thin.h"
 
+#include "blas/gemm/cuts.h"
 #include "blas/gemm/lines.h"
 
 namespace vorn::blas::real_gemm {

@@ -28,6 +28,10 @@ struct AmpleBlock {
   Index rows, cols;
 };
 
+/// What the search does once its factors have met. Going on takes the square of a prime back to its first
+/// grid.
+enum class AtSquare { stop, go_on };
+
 constexpr bool is_prime(Index n) {
   for (Index divisor = 2; divisor * divisor <= n; ++divisor)
     if (n % divisor == 0) return false;
@@ -36,7 +40,8 @@ constexpr bool is_prime(Index n) {
 
 /// The grid for an m by n matrix. The search starts with all threads sharing the rows. Each further pass
 /// takes the next pair of factors or, when C is wide and its blocks are short, turns the grid on its side.
-constexpr ThreadGrid thread_grid(Index threads, Index m, Index n, AmpleBlock ample) {
+constexpr ThreadGrid thread_grid(Index threads, Index m, Index n, AmpleBlock ample,
+                                 AtSquare at_square = AtSquare::stop) {
   constexpr int passes = 3;
   constexpr Index tall_block = 128, short_block = 96;
   constexpr double wide_for_a_prime = 0.5, wide = 0.2;
@@ -50,7 +55,8 @@ constexpr ThreadGrid thread_grid(Index threads, Index m, Index n, AmpleBlock amp
   ThreadGrid grid;
   bool tall = true;
   Index factor = 1;
-  for (int pass = 0; pass < passes && factor <= threads / factor; ++pass) {
+  for (int pass = 0; pass < passes; ++pass) {
+    if (at_square == AtSquare::stop && factor > threads / factor) break;
     while (threads % factor != 0) ++factor;
     Index few = min(factor, threads / factor), many = threads / few;
     grid = tall ? ThreadGrid{many, few, true} : ThreadGrid{few, many, false};

@@ -8,7 +8,7 @@
 namespace vorn::test {
 namespace {
 
-using blas::real_gemm::Extent;
+using blas::Extent;
 
 const std::initializer_list<Index> every_class = {1, 2, 3, -1, -2, -3};
 constexpr const char* every_transposition[] = {"NN", "nT", "cN", "tC"};

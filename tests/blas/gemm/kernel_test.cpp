@@ -7,6 +7,8 @@ namespace vorn::test {
 namespace {
 
 using namespace blas::real_gemm;
+using blas::Extent;
+using blas::Product;
 
 const std::initializer_list<Index> classes_with_own_kernels = {1, 3, -1};
 
@@ -71,7 +73,7 @@ void run_kernel(const Product<T>& p, const std::vector<Mode>& modes, bool kernel
   for (Mode mode : modes) {
     Product<T> part = p.slice({first, first + depth});
     first += depth;
-    std::vector<T> a = model.packed(1, part.a, true), b = model.packed(1, transpose_of(part.b), false);
+    std::vector<T> a = model.packed(1, part.a, true), b = model.packed(1, blas::transpose_of(part.b), false);
     Guarded<T> packed_b(std::ssize(b), nan<T>);
     if (!kernel_packs_b) std::ranges::copy(b, packed_b.begin());
     engine<T>().packed.multiply({a.data(), packed_b.data(), depth, mode, tile_buffer.data(), p.beta, p.c,

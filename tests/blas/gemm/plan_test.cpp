@@ -8,6 +8,7 @@ namespace {
 
 using namespace blas;
 using namespace blas::real_gemm;
+using blas::Extent;
 
 /// Only plans are made under these tables, so they may promise instructions that this machine lacks.
 template <Real T>

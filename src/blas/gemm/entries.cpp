@@ -1,0 +1,66 @@
+// The ways into the matrix multiply.
+#include "blas/blas.h"
+#include "blas/gemm/gemm.h"
+#include "frame/errors.h"
+
+namespace vorn::blas {
+
+template <Scalar T>
+void gemm(Exactly<T> alpha, InOperand<T> a, InOperand<T> b, Exactly<T> beta, Matrix<T> c) {
+  multiply(Product<T>{alpha, a, b, beta, c});
+}
+VORN_INSTANTIATE_REAL(gemm);
+VORN_INSTANTIATE_FOR(gemm, Complex64);
+
+}  // namespace vorn::blas
+
+namespace vorn::blas::entry {
+namespace {
+
+/// Reports the first illegal argument, if there is one.
+template <Scalar T>
+bool is_legal(const Product<T>& p) {
+  Index bad = first_illegal({{1, !legal(p.a.op)},
+                             {2, !legal(p.b.op)},
+                             {3, p.m() < 0},
+                             {4, p.n() < 0},
+                             {5, p.k() < 0},
+                             {8, p.a.stored.ld() < max(1, p.a.stored.rows())},
+                             {10, p.b.stored.ld() < max(1, p.b.stored.rows())},
+                             {13, p.c.ld() < max(1, p.m())}});
+  if (bad != 0) report<T>("GEMM", bad);
+  return bad == 0;
+}
+
+}  // namespace
+
+template <Scalar T>
+void gemm(char transa, char transb, Index m, Index n, Index k, T alpha, const T* a, Index lda, const T* b,
+          Index ldb, T beta, T* c, Index ldc) {
+  Product<T> p{alpha,
+               operand(option<Op>(transa), a, m, k, lda),
+               operand(option<Op>(transb), b, k, n, ldb),
+               beta,
+               {c, m, n, ldc}};
+  if (is_legal(p)) multiply(p);
+}
+VORN_INSTANTIATE_REAL(gemm);
+VORN_INSTANTIATE_FOR(gemm, Complex64);
+
+template <Scalar T>
+void gemmw(char transa, char transb, Index m, Index n, Index k, T alpha, const T* a, Index lda, const T* b,
+           Index ldb, T beta, T* c, Index ldc, T* work, Index lwork) {
+  constexpr Index query = -1;
+  Product<T> p{alpha,
+               operand(option<Op>(transa), a, m, k, lda),
+               operand(option<Op>(transb), b, k, n, ldb),
+               beta,
+               {c, m, n, ldc}};
+  if (!is_legal(p)) return;
+  if (lwork != query) multiply(p, std::span(work, max(lwork, 0)));
+  work[0] = T(workspace_wanted(p));
+}
+VORN_INSTANTIATE_REAL(gemmw);
+VORN_INSTANTIATE_FOR(gemmw, Complex64);
+
+}  // namespace vorn::blas::entry

@@ -1,0 +1,40 @@
+#include <memory>
+
+#include "blas/gemm/zgemm/paths.h"
+#include "frame/processor.h"
+
+namespace vorn::blas::zgemm {
+namespace {
+
+constexpr Index widest_narrow = 64;
+constexpr Index default_l1_elements = 2048;
+
+bool is_narrow(const Product& p) { return processor().processor_class >= 1 && p.n() <= widest_narrow; }
+
+}  // namespace
+
+Scratch::Scratch(Work work, Index count) {
+  void* start = work.data();
+  std::size_t room = work.size_bytes();
+  data_ = static_cast<Complex64*>(std::align(workspace_alignment, count * sizeof(Complex64), start, room));
+  if (data_ == nullptr && own_.reserve(count)) data_ = own_.data();
+}
+
+Index work_for_buffers(Index a, Index b, Index c) {
+  Index l1 = processor().l1_bytes / Index{sizeof(Complex64)};
+  if (l1 <= 0) l1 = default_l1_elements;
+  return next_multiple(a, l1) + next_multiple(b, l1) + next_multiple(c, l1) + l1 + 1;
+}
+
+void driver(const Product& p, Work work) {
+  if (is_small(p)) return small(p);
+  if (is_narrow(p)) return large_front(p, work);
+  medium_front(p, work);
+}
+
+Index driver_work(const Product& p) {
+  if (is_small(p)) return 1;
+  return is_narrow(p) ? large_work(p) : medium_work(p);
+}
+
+}  // namespace vorn::blas::zgemm

@@ -1,0 +1,135 @@
+// ZGEMM's medium path: blocks, panels of columns, slices of the depth, and blocks of rows.
+
+#include "blas/gemm/reduce_mem.h"
+#include "blas/gemm/zgemm/medium_kernel.h"
+#include "blas/gemm/zgemm/pack.h"
+#include "blas/gemm/zgemm/paths.h"
+#include "frame/isa.h"
+
+namespace vorn::blas::zgemm {
+namespace {
+
+struct Blocking {
+  Extent units;     ///< of a block of rows, a panel and a slice
+  Index wide_cols;  ///< the width of a panel when C has room for `many_panels`
+  Index gaps;       ///< elements that the size of WORK allows between the buffers
+};
+
+constexpr Index many_panels = 5;
+constexpr Extent usual_limits{4096, 8192, 4096}, reduced_limits{800, 8192, 800};
+
+Blocking class_blocking(Index processor_class) {
+  switch (processor_class) {
+    case 1: return {{14, 68, 136}, 128, 3 + 134};
+    case 2: return {{12, 68, 168}, 128, 899 + 1814};
+    case 3: return {{276, 208, 145}, 208, 899 + 1814};
+    case -3: return {{8, 64, 128}, 128, 259 + 1446};
+    default: return {{8, 64, 128}, 128, 211 + 310};
+  }
+}
+
+Blocking blocking(const Product& p) {
+  Blocking b = class_blocking(processor().processor_class);
+  if (p.n() >= many_panels * b.units.n) b.units.n = b.wide_cols;
+  if (p.m() < b.units.m) b.units.m = round_down(p.m(), 4);
+  return b;
+}
+
+Extent block_limits() { return reduce_memory() ? reduced_limits : usual_limits; }
+
+struct Kernel {
+  void (*run)(const Rounding&, const Slice&);
+  Rounding rounding;
+};
+
+Kernel choose_kernel() {
+  auto instance = []<class Isa>(Isa) { return &medium_kernel<Isa>; };
+  Index processor_class = processor().processor_class;
+  if (processor_class < 1) return {with_unfused_isa(instance), kernel_lower_classes};
+  if (processor_class == 1) return {with_unfused_isa(instance), kernel_class1};
+  if (has_fma()) return {with_fused_isa(instance), kernel_fma};
+  return {with_unfused_isa(instance), kernel_class23};
+}
+
+/// Up to two slices update C one after the other; more go through the tile buffer.
+bool is_deep(Index depth, Extent units) { return depth > 2 * units.k; }
+
+Output output_of(Range slice, Index depth, Extent units) {
+  if (!is_deep(depth, units)) return Output::direct;
+  if (slice.first == 0) return Output::start;
+  return slice.end == depth ? Output::finish : Output::accumulate;
+}
+
+struct Buffers {
+  Complex64 *a, *b, *sums;
+};
+
+/// Packs A while it computes the first panel, and reuses it for the others.
+void multiply_band(const Product& p, Extent units, Buffers buffers) {
+  Kernel kernel = choose_kernel();
+  bool balance_depth = processor().processor_class > 0;
+  for (Range cols : chunks(p.n(), units.n)) {
+    if (p.beta == 0.0) fill(p.c(all, cols), 0);
+    for (Range depth : chunks(p.k(), units.k, balance_depth)) {
+      Complex64* a = buffers.a + round_up(p.m(), pair) * depth.first;
+      if (cols.first == 0) pack_a_medium(p.alpha, p.a(all, depth), a);
+      pack_b_medium(p.b(depth, cols), buffers.b);
+
+      Output output = output_of(depth, p.k(), units);
+      Complex64 beta = output == Output::direct && depth.first > 0 ? 1 : p.beta;
+      Slice slice{.a = a,
+                  .b = buffers.b,
+                  .depth = depth.size(),
+                  .output = output,
+                  .beta = beta,
+                  .sums = buffers.sums};
+      for (auto [rows, below] : blocks(p.m(), units.m)) {
+        slice.c = p.c(rows, cols);
+        kernel.run(kernel.rounding, slice);
+        slice.a += rows.size() * depth.size();
+        if (output != Output::direct) slice.sums += tile_buffer_size(rows.size(), cols.size());
+      }
+    }
+  }
+}
+
+/// A block is computed in bands of whole row blocks, which bounds its buffers and changes no bit of C.
+Index band_height(const Product& p, Index unit) {
+  constexpr Index packed_a_elements = 1 << 20, tallest = 640;
+  Index most = min(packed_a_elements / p.k(), tallest);
+  return min(round_up(ceil_div(p.m(), ceil_div(p.m(), most)), unit), p.m());
+}
+
+void medium_block(const Product& p, Extent units, Work work) {
+  if (is_small(p)) return small(p);
+  if (p.m() < units.m) units.m = round_down(p.m(), pair);
+
+  Index height = band_height(p, units.m), width = min(units.n, p.n());
+  Index a_size = round_up(height, pair) * p.k();
+  Index b_size = round_up(width, pair) * min(units.k, p.k());
+  Scratch scratch(work, a_size + b_size + (is_deep(p.k(), units) ? tile_buffer_size(height, width) : 0));
+  if (!scratch) return small(p);
+
+  Buffers buffers{scratch.data(), scratch.data() + a_size, scratch.data() + a_size + b_size};
+  for (auto [band, below] : blocks(p.m(), height)) multiply_band(p.block(band, {0, p.n()}), units, buffers);
+}
+
+}  // namespace
+
+void medium_front(const Product& p, Work work) {
+  Extent units = blocking(p).units;
+  for_each_block(p, block_size(p, block_limits(), units),
+                 [&](const Product& block) { medium_block(block, units, work); });
+}
+
+Index medium_work(const Product& p) {
+  Blocking b = blocking(p);
+  Extent limits = block_limits();
+  Index rows = next_multiple(min(p.m(), limits.m), b.units.m);
+  Index depth = next_multiple(min(p.k(), limits.k), b.units.k);
+  Index l2 = max(processor().l2_bytes, 0) / Index{sizeof(Complex64)};
+  return b.gaps +
+         work_for_buffers(rows * depth + l2, 2 * b.units.n * b.units.k + l2, 2 * rows * b.units.n + l2);
+}
+
+}  // namespace vorn::blas::zgemm

@@ -1,0 +1,202 @@
+#include "blas/gemm/zgemm/medium_kernel.h"
+
+#include "frame/simd.h"
+
+namespace vorn::blas::zgemm {
+namespace {
+
+using V = Vec<double, Target>;
+
+constexpr int vector_rows = V::lanes / 2;
+constexpr int line_elements = 64 / sizeof(Complex64);
+
+/// The rows of the tallest tile whose sums and operands fit in the registers.
+constexpr int tallest = vector_rows == 1 ? 2 : Target::fused ? 6 : 4;
+
+VORN_INLINE V load(const Complex64* from) { return V::load(as_reals(from)); }
+VORN_INLINE V times_i(V x) { return swap_pairs(alternate(x, -x)); }
+
+/// The sums of `Rows` by `Cols` elements of C, in registers.
+template <int Rows, int Cols>
+struct Tile {
+  static constexpr int height = Rows / vector_rows;
+
+  V p[Cols][height], q[Cols][height];
+
+  template <class Body>
+  VORN_INLINE static void for_each_place(Body&& body) {
+    unrolled<Cols>(
+        [&](auto j) VORN_INLINE_LAMBDA { unrolled<height>([&](auto v) VORN_INLINE_LAMBDA { body(j, v); }); });
+  }
+
+  /// Sums that start at -0 take their first product unchanged, even if it is -0 itself.
+  VORN_INLINE explicit Tile(double start = -0.0) {
+    for_each_place([&](auto j, auto v) VORN_INLINE_LAMBDA { p[j][v] = q[j][v] = V::splat(start); });
+  }
+
+  /// Adds the products of step `k` of packed panels that are `depth` steps long.
+  VORN_INLINE void step(const Complex64* a, const Complex64* b, Index depth, Index k) {
+    V x[height];
+    unrolled<height>([&](auto v) VORN_INLINE_LAMBDA {
+      constexpr int row = v * vector_rows;
+      x[v] = load(a + row / pair * pair * depth + pair * k + row % pair);
+    });
+    unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
+      V re = V::splat(b[Cols * k + j].re);
+      unrolled<height>([&](auto v) VORN_INLINE_LAMBDA { p[j][v] = mul_add(x[v], re, p[j][v]); });
+      V im = V::splat(b[Cols * k + j].im);
+      unrolled<height>([&](auto v) VORN_INLINE_LAMBDA { q[j][v] = mul_add(x[v], im, q[j][v]); });
+    });
+  }
+
+  /// Where P of a place lies in the tile's record in the tile buffer; Q follows it.
+  static constexpr int slot(int j, int v) { return 2 * vector_rows * (j * height + v); }
+
+  /// Adds all P of a record if `with_p`, and its Q of the columns `q_cols`.
+  VORN_INLINE void add(const Complex64* record, bool with_p = true, Range q_cols = {0, Cols}) {
+    for_each_place([&](auto j, auto v) VORN_INLINE_LAMBDA {
+      if (with_p) p[j][v] += load(record + slot(j, v));
+      if (q_cols.contains(j)) q[j][v] += load(record + slot(j, v) + vector_rows);
+    });
+  }
+
+  VORN_INLINE void store(Complex64* record) const {
+    for_each_place([&](auto j, auto v) VORN_INLINE_LAMBDA {
+      p[j][v].store(as_reals(record + slot(j, v)));
+      q[j][v].store(as_reals(record + slot(j, v) + vector_rows));
+    });
+  }
+
+  VORN_INLINE void update(Complex64 beta, bool beta_last, Matrix<Complex64> c) const {
+    for_each_place([&](auto j, auto v) VORN_INLINE_LAMBDA {
+      Complex64* place = &c(v * vector_rows, j);
+      V old = load(place);
+      V scaled = mul_add(old, V::splat(beta.re), times_i(old * beta.im));
+      V turned = times_i(q[j][v]);
+      V value = beta_last ? (p[j][v] + turned) + scaled : (p[j][v] + scaled) + turned;
+      value.store(as_reals(place));
+    });
+  }
+};
+
+/// A `Rounding` as it applies to one call.
+struct Order {
+  bool beta_last = false;
+  bool early_p = false;
+  Index early_q_cols = 0;
+};
+
+Order order_for(const Rounding& rounding, const Slice& slice) {
+  if (slice.output != Output::accumulate || slice.c.rows() % pair != 0) return {rounding.beta_last};
+  Index phase = (slice.depth - 1) % Rounding::period;
+  return {rounding.beta_last, phase >= rounding.early_p, phase >= rounding.early_q ? 1 : 0};
+}
+
+template <int Rows, int Cols>
+VORN_INLINE void deliver(Tile<Rows, Cols>& tile, bool beta_last, const Slice& s) {
+  if (s.output == Output::accumulate || s.output == Output::finish) tile.add(s.sums);
+  if (s.output == Output::start || s.output == Output::accumulate) return tile.store(s.sums);
+  tile.update(s.beta, beta_last, s.c);
+}
+
+template <int Rows>
+VORN_INLINE void paired_columns(Order order, const Slice& s) {
+  Tile<Rows, pair> tile;
+  Index plain_steps = order.early_p ? s.depth - 1 : s.depth;
+#pragma GCC unroll 4
+  for (Index k = 0; k < plain_steps; ++k) tile.step(s.a, s.b, s.depth, k);
+  if (!order.early_p) return deliver(tile, order.beta_last, s);
+
+  tile.add(s.sums, true, {0, order.early_q_cols});
+  tile.step(s.a, s.b, s.depth, plain_steps);
+  tile.add(s.sums, false, {order.early_q_cols, pair});
+  tile.store(s.sums);
+}
+
+template <int Rows>
+VORN_INLINE void single_column(const Slice& s) {
+  Tile<Rows, 1> even, odd(+0.0);
+  for (Index k = 0; k + 1 < s.depth; k += 2) {
+    even.step(s.a, s.b, s.depth, k);
+    odd.step(s.a, s.b, s.depth, k + 1);
+  }
+  if (s.depth % 2 != 0) even.step(s.a, s.b, s.depth, s.depth - 1);
+  odd.for_each_place([&](auto j, auto v) VORN_INLINE_LAMBDA {
+    odd.p[j][v] += even.p[j][v];
+    odd.q[j][v] += even.q[j][v];
+  });
+  deliver(odd, false, s);
+}
+
+VORN_INLINE void prefetch(const Complex64* first, Index count) {
+  for (Index i = 0; i < count; i += line_elements) __builtin_prefetch(first + i);
+}
+
+template <int Rows, int Cols>
+[[gnu::noinline]] void multiply_tile(Order order, const Slice& s) {
+  if (s.output != Output::direct) prefetch(s.sums, tile_buffer_size(Rows, Cols));
+  if (s.output == Output::direct || s.output == Output::finish)
+    for (int j = 0; j < Cols; ++j) prefetch(&s.c(0, j), Rows + line_elements - 1);
+  if constexpr (Cols == pair) {
+    paired_columns<Rows>(order, s);
+  } else {
+    single_column<Rows>(s);
+  }
+}
+
+/// The last row of an odd height, which borrows a second row from a copy.
+template <int Cols>
+void multiply_odd_row(Order order, Slice s) {
+  if (s.output == Output::start || s.output == Output::accumulate) return multiply_tile<pair, Cols>(order, s);
+  Complex64 elements[pair * Cols] = {};
+  Matrix<Complex64> row = std::exchange(s.c, {elements, pair, Cols});
+  for (int j = 0; j < Cols; ++j) s.c(0, j) = row(0, j);
+  multiply_tile<pair, Cols>(order, s);
+  for (int j = 0; j < Cols; ++j) row(0, j) = s.c(0, j);
+}
+
+/// `Cols` columns from top to bottom, in the tallest tiles that fit.
+template <int Cols, int Rows = tallest>
+VORN_INLINE void multiply_columns(Order order, Slice& s) {
+  while (s.c.rows() >= Rows) {
+    multiply_tile<Rows, Cols>(order, s);
+    s.a += Rows * s.depth;
+    s.c = s.c(Range{Rows, s.c.rows()}, all);
+    s.sums += tile_buffer_size(Rows, Cols);
+  }
+  if constexpr (Rows > pair) {
+    multiply_columns<Cols, Rows - pair>(order, s);
+  } else if (s.c.rows() > 0) {
+    multiply_odd_row<Cols>(order, s);
+  }
+}
+
+}  // namespace
+
+template <class Isa>
+void medium_kernel(const Rounding& rounding, const Slice& slice) {
+  Order order = order_for(rounding, slice);
+
+  // The next block of A follows this one. Each pair of columns fetches its share of it.
+  Index block_size = round_up(slice.c.rows(), pair) * slice.depth;
+  Index share = ceil_div(block_size, ceil_div(slice.c.cols(), pair));
+  const Complex64* next_a = slice.a + block_size;
+
+  for (auto [cols, rest] : blocks(slice.c.cols(), pair)) {
+    for (Index i = 0; i < share; i += line_elements) __builtin_prefetch(next_a + i, 0, 2);
+    next_a += share;
+
+    Slice columns = slice;
+    columns.b += cols.first * slice.depth;
+    columns.c = slice.c(all, cols);
+    columns.sums += tile_buffer_size(slice.c.rows(), cols.first);
+    if (cols.size() == pair) {
+      multiply_columns<pair>(order, columns);
+    } else {
+      multiply_columns<1>(order, columns);
+    }
+  }
+}
+VORN_INSTANTIATE_FOR(medium_kernel, Target);
+
+}  // namespace vorn::blas::zgemm

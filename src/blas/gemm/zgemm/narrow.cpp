@@ -1,0 +1,116 @@
+// ZGEMM's narrow path: blocks, chunks of columns, panels of rows, and chunks of the depth.
+
+#include "blas/gemm/zgemm/pack.h"
+#include "blas/gemm/zgemm/panel_kernel.h"
+#include "blas/gemm/zgemm/paths.h"
+#include "frame/isa.h"
+
+namespace vorn::blas::zgemm {
+namespace {
+
+constexpr Extent block_limits{448, 512, 1024};
+constexpr Index class1_column_step = 32, upper_column_step = 128;
+constexpr Index shortest_panel = 4;
+
+/// From this depth on, partial sums wait in a small buffer rather than in C.
+constexpr Index long_depth = 192;
+
+/// A query asks for nothing if each buffer is at most this large.
+constexpr Index stack_elements = 4092;
+
+Index column_step() { return processor().processor_class == 1 ? class1_column_step : upper_column_step; }
+bool reads_b_in_place(const Product& p) { return p.b.op == Op::none && p.alpha == 1.0; }
+
+/// The width of near-equal chunks of `n` columns. The first column of each rounds in its own way.
+Index chunk_width(Index n) {
+  Index step = column_step();
+  if (n <= step) return n;
+  return n % step == 0 ? step : n / (n / step + 1) + 1;
+}
+
+/// The height of the next panel when `left` rows remain. It never leaves 1 to 3 rows over.
+Index panel_height(Index left) {
+  for (Index height : {panel_rows, Index{8}, Index{7}, Index{6}, Index{5}})
+    if (left == height || left >= height + shortest_panel) return height;
+  return min(left, shortest_panel);
+}
+
+/// alpha·op(B) for one chunk of columns, as the kernel reads it.
+struct ScaledB {
+  Matrix<const Complex64> whole;  ///< B itself, or the first packed tile
+  Index depth_stride;             ///< from one tile to the next, for each step of the depth
+
+  Matrix<const Complex64> operator()(Range depth) const {
+    return {whole.data() + depth.first * depth_stride, depth.size(), whole.cols(), whole.ld()};
+  }
+};
+
+/// C += op(A)·B for the 1 to 3 rows of a block that is too short for a panel.
+void leftover_mul(const Operand<Complex64>& a, Matrix<const Complex64> b, Matrix<Complex64> c) {
+  for (Index j = 0; j < c.cols(); ++j)
+    for (Index i = 0; i < c.rows(); ++i) {
+      Complex64 sum = c(i, j);
+      for (Index k = 0; k < b.rows(); ++k) sum += a(i, k) * b(k, j);
+      c(i, j) = sum;
+    }
+}
+
+/// C += op(A)·B on the panel `rows`, a `chunk` of the depth at a time.
+void macro_kernel(const Operand<Complex64>& a, const ScaledB& b, Matrix<Complex64> c, Range rows, Index chunk,
+                  bool buffered) {
+  alignas(workspace_alignment) SplitStep panel[panel_depth];
+  alignas(workspace_alignment) Complex64 buffer[panel_rows * upper_column_step];
+  auto kernel = with_unfused_isa([]<class Isa>(Isa) { return &bigkernel<Isa>; });
+
+  Matrix<Complex64> target = c(rows, all), sums = target;
+  Matrix<Complex64> partial = buffered ? Matrix{buffer, rows.size(), c.cols(), panel_rows} : target;
+  Range next_rows{rows.end, min(rows.end + panel_rows, c.rows())};
+  for (auto [depth, rest] : blocks(a.cols(), chunk)) {
+    auto ahead = rest.empty() ? a(next_rows, Range{0, chunk}) : a(rows, (*blocks(rest, chunk)).head);
+    Matrix<Complex64> out = rest.empty() ? target : partial;
+    kernel({.b = b(depth), .c_in = sums, .c_out = out, .ahead = ahead.stored}, a(rows, depth), panel);
+    sums = out;
+  }
+}
+
+void large_block(const Product& p, bool buffered, Work work) {
+  Index chunk = ceil_div(p.k(), ceil_div(p.k(), panel_depth)), width = chunk_width(p.n());
+  bool in_place = reads_b_in_place(p);
+  Scratch packed(work, in_place ? 0 : round_up(p.k(), chunk) * width);
+  if (!packed) return small(p);
+
+  for (auto [cols, right] : blocks(p.n(), width)) {
+    ScaledB b{p.b(all, cols).stored, 1};
+    if (!in_place) {
+      pack_b(p.alpha, p.b(all, cols), chunk, width, packed.data());
+      b = {{packed.data(), chunk, cols.size()}, width};
+    }
+    Matrix<Complex64> c = p.c(all, cols);
+    for (Range rows{}; rows.end < p.m();) {
+      rows = {rows.end, rows.end + panel_height(p.m() - rows.end)};
+      scale(p.beta, c(rows, all));
+      if (rows.size() >= shortest_panel) {
+        macro_kernel(p.a, b, c, rows, chunk, buffered);
+      } else {
+        for (auto [depth, rest] : blocks(p.k(), chunk))
+          leftover_mul(p.a(rows, depth), b(depth), c(rows, all));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void large_front(const Product& p, Work work) {
+  for_each_block(p, block_size(p, block_limits, {panel_rows, column_step(), panel_depth}),
+                 [&](const Product& block) { large_block(block, p.k() >= long_depth, work); });
+}
+
+Index large_work(const Product& p) {
+  Index depth = round_up(min(p.k(), block_limits.k), panel_depth);
+  Index b_size = reads_b_in_place(p) ? 1 : (panel_depth + depth - 1) * column_step();
+  if (b_size <= stack_elements) return 1;
+  return work_for_buffers(panel_rows * panel_depth, b_size, panel_rows * column_step());
+}
+
+}  // namespace vorn::blas::zgemm

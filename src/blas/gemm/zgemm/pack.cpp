@@ -1,0 +1,40 @@
+#include "blas/gemm/zgemm/pack.h"
+
+#include "blas/gemm/zgemm/medium_kernel.h"
+
+namespace vorn::blas::zgemm {
+namespace {
+
+void pack_tile(Complex64 alpha, const Operand<Complex64>& b, Matrix<Complex64> tile) {
+  Scaling{alpha, b.op == Op::adjoint}.specialise([=, from = b.stored](auto scaled) {
+    for (Index j = 0; j < from.cols(); ++j) {
+      Vector<Complex64> line = b.is_transposed() ? tile.row(j) : tile.col(j);
+      for (Index i = 0; i < from.rows(); ++i) line[i] = scaled(from(i, j));
+    }
+  });
+}
+
+}  // namespace
+
+void pack_a_medium(Complex64 alpha, const Operand<Complex64>& a, Complex64* to) {
+  auto pack = a.is_transposed() ? pack_cols<pair> : pack_rows<pair>;
+  pack(a.stored, {alpha, a.op == Op::adjoint}, Tail::padded, to);
+}
+
+void pack_b_medium(const Operand<Complex64>& b, Complex64* to) {
+  auto pack = b.is_transposed() ? pack_rows<pair> : pack_cols<pair>;
+  pack(b.stored, {.conjugate = b.op == Op::adjoint}, Tail::compact, to);
+}
+
+void pack_b(Complex64 alpha, const Operand<Complex64>& b, Index depth, Index width, Complex64* to) {
+  Index down = ceil_div(b.rows(), depth), across = ceil_div(b.cols(), width);
+  for (Index i = 0; i < down; ++i)
+    for (Index j = 0; j < across; ++j) {
+      auto part = b(Range{i * depth, min((i + 1) * depth, b.rows())},
+                    Range{j * width, min((j + 1) * width, b.cols())});
+      Index place = b.is_transposed() ? i * across + j : j * down + i;
+      pack_tile(alpha, part, {to + place * depth * width, part.rows(), part.cols(), depth});
+    }
+}
+
+}  // namespace vorn::blas::zgemm

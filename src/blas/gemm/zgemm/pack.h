@@ -1,0 +1,81 @@
+// The copies of A and B that ZGEMM's kernels read. Alpha and conjugation are applied here, never in a kernel.
+#pragma once
+
+#include "frame/views.h"
+
+namespace vorn::blas::zgemm {
+
+/// x becomes alpha·x or alpha·conj(x). An alpha of one multiplies nothing.
+struct Scaling {
+  Complex64 alpha = 1;
+  bool conjugate = false;
+
+  /// Calls `body` with the function of an element that does this, so that its loops test nothing.
+  template <class Body>
+  void specialise(const Body& body) const {
+    if (alpha == 1.0 && conjugate) return body([](Complex64 x) { return conj(x); });
+    if (alpha == 1.0) return body([](Complex64 x) { return x; });
+    if (conjugate) return body([alpha = alpha](Complex64 x) { return alpha * conj(x); });
+    body([alpha = alpha](Complex64 x) { return alpha * x; });
+  }
+};
+
+/// What becomes of the lines that do not fill a last group.
+enum class Tail {
+  padded,   ///< zeros complete the group
+  compact,  ///< each follows by itself
+};
+
+namespace detail {
+
+template <int Width>
+void pack_tail(Operand<Complex64> lines, auto scaled, Tail tail, Complex64* to) {
+  Index count = lines.rows(), length = lines.cols();
+  if (count == 0) return;
+  if (tail == Tail::padded) std::fill_n(to, Width * length, Complex64(0));
+  for (Index i = 0; i < count; ++i)
+    for (Index k = 0; k < length; ++k)
+      to[tail == Tail::padded ? Width * k + i : length * i + k] = scaled(lines(i, k));
+}
+
+}  // namespace detail
+
+/// Packs the columns in groups of `Width`: group by group, and in a group row by row.
+template <int Width>
+void pack_cols(Matrix<const Complex64> from, Scaling scaling, Tail tail, Complex64* to) {
+  Index grouped = round_down(from.cols(), Width);
+  scaling.specialise([=](auto scaled) {
+    Complex64* next = to;
+    for (Index j = 0; j < grouped; j += Width)
+      for (Index k = 0; k < from.rows(); ++k)
+        for (int w = 0; w < Width; ++w) *next++ = scaled(from(k, j + w));
+    detail::pack_tail<Width>(transposed(from(all, Range{grouped, from.cols()})), scaled, tail, next);
+  });
+}
+
+/// Packs the rows in groups of `Width`: group by group, and in a group column by column.
+template <int Width>
+void pack_rows(Matrix<const Complex64> from, Scaling scaling, Tail tail, Complex64* to) {
+  // So few columns at a time that the processor follows each of them, and enough to write whole cache lines.
+  constexpr Index columns_at_once = 8;
+  Index grouped = round_down(from.rows(), Width), length = from.cols();
+  scaling.specialise([=](auto scaled) {
+    for (auto [cols, rest] : blocks(length, columns_at_once))
+      for (Index i = 0; i < grouped; i += Width)
+        for (Index k = cols.first; k < cols.end; ++k)
+          for (int w = 0; w < Width; ++w) to[i * length + k * Width + w] = scaled(from(i + w, k));
+    detail::pack_tail<Width>(from(Range{grouped, from.rows()}, all), scaled, tail, to + grouped * length);
+  });
+}
+
+/// For the medium path: alpha·op(A) in pairs of rows, an odd last row padded.
+void pack_a_medium(Complex64 alpha, const Operand<Complex64>& a, Complex64* to);
+
+/// For the medium path: op(B) in pairs of columns, an odd last column compact.
+void pack_b_medium(const Operand<Complex64>& b, Complex64* to);
+
+/// For the narrow path: alpha·op(B) in column-major tiles of `depth` by `width` elements, which follow each
+/// other as they lie in B itself. A tile at an edge takes the full room.
+void pack_b(Complex64 alpha, const Operand<Complex64>& b, Index depth, Index width, Complex64* to);
+
+}  // namespace vorn::blas::zgemm

@@ -1,0 +1,197 @@
+#include "blas/gemm/zgemm/panel_kernel.h"
+
+#include "frame/simd.h"
+
+namespace vorn::blas::zgemm {
+namespace {
+
+using V = Vec<double, Target>;
+
+constexpr int line_elements = 64 / sizeof(Complex64);
+
+constexpr int even_lanes(int i) { return i - i % 2 + i % 2 * V::lanes; }
+constexpr int odd_lanes(int i) { return even_lanes(i) + 1; }
+
+/// A vector of the complex number at `first` and, if it has room for two, the one at `second`.
+template <Simd W>
+VORN_INLINE W load_elements(const Complex64* first, [[maybe_unused]] const Complex64* second) {
+  if constexpr (W::lanes == 2) {
+    return W::load(as_reals(first));
+  } else {
+    using Half = typename W::Half;
+    return {__builtin_shufflevector(Half::load(as_reals(first)).raw, Half::load(as_reals(second)).raw, 0, 1,
+                                    2, 3)};
+  }
+}
+
+template <int Which, Simd W>
+VORN_INLINE void store_element(W elements, Complex64* to) {
+  if constexpr (W::lanes == 2) {
+    elements.store(as_reals(to));
+  } else {
+    half<Which>(elements).store(as_reals(to));
+  }
+}
+
+/// `Rows` complex numbers in registers, the real parts apart from the imaginary. Spare lanes repeat the last
+/// row, so they raise no exception of their own.
+template <int Rows>
+struct Split {
+  static constexpr int vectors = ceil_div(Rows, V::lanes);
+
+  V re[vectors], im[vectors];
+
+  template <class Body>
+  VORN_INLINE static void for_each_vector(Body&& body) {
+    unrolled<vectors>(body);
+  }
+
+  VORN_INLINE static Split splat(double x) {
+    Split s;
+    for_each_vector([&](auto v) VORN_INLINE_LAMBDA { s.re[v] = s.im[v] = V::splat(x); });
+    return s;
+  }
+
+  VORN_INLINE static Split gather(const Complex64* first, Index inc = 1) {
+    auto row = [&](int i) VORN_INLINE_LAMBDA { return first + min(i, Rows - 1) * inc; };
+    Split s;
+    for_each_vector([&](auto v) VORN_INLINE_LAMBDA {
+      constexpr int top = v * V::lanes;
+      V even_rows = load_elements<V>(row(top), row(top + 2));
+      V odd_rows = load_elements<V>(row(top + 1), row(top + 3));
+      s.re[v] = shuffle<even_lanes>(even_rows, odd_rows);
+      s.im[v] = shuffle<odd_lanes>(even_rows, odd_rows);
+    });
+    return s;
+  }
+
+  VORN_INLINE void scatter(Complex64* first) const {
+    unrolled<Rows>([&](auto row) VORN_INLINE_LAMBDA {
+      constexpr int v = row / V::lanes, lane = row % V::lanes;
+      store_element<lane / 2>(shuffle < lane % 2 == 0 ? even_lanes : odd_lanes > (re[v], im[v]), first + row);
+    });
+  }
+
+  VORN_INLINE static Split load(const SplitStep& step) {
+    Split s;
+    for_each_vector([&](auto v) VORN_INLINE_LAMBDA {
+      s.re[v] = V::load(step.re + v * V::lanes);
+      s.im[v] = V::load(step.im + v * V::lanes);
+    });
+    return s;
+  }
+
+  VORN_INLINE void store(SplitStep& step) const {
+    for_each_vector([&](auto v) VORN_INLINE_LAMBDA {
+      re[v].store(step.re + v * V::lanes);
+      im[v].store(step.im + v * V::lanes);
+    });
+  }
+
+  template <bool Gathering>
+  VORN_INLINE void add_product(const Split& a, const Complex64& b) {
+    V b_re = V::splat(b.re), b_im = V::splat(b.im);
+    for_each_vector([&](auto v) VORN_INLINE_LAMBDA {
+      re[v] = re[v] + a.re[v] * b_re - a.im[v] * b_im;
+      im[v] = Gathering ? im[v] + a.re[v] * b_im + a.im[v] * b_re : im[v] + a.im[v] * b_re + a.re[v] * b_im;
+    });
+  }
+};
+
+template <int Rows>
+void gathering_column(const PanelProduct& p, const Operand<Complex64>& a, SplitStep* panel) {
+  Index row_step = a.is_transposed() ? a.stored.ld() : 1, depth_step = a.is_transposed() ? 1 : a.stored.ld();
+  V sign = V::splat(a.op == Op::adjoint ? -1 : 1);
+  const Complex64 *from = a.stored.data(), *b = p.b.data();
+  auto sums = Split<Rows>::gather(p.c_in.data());
+  for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
+    auto x = Split<Rows>::gather(from + k * depth_step, row_step);
+    x.for_each_vector([&](auto v) VORN_INLINE_LAMBDA { x.im[v] *= sign; });
+    x.store(panel[k]);
+    sums.template add_product<true>(x, b[k]);
+  }
+  sums.scatter(p.c_out.data());
+}
+
+VORN_INLINE void prefetch(Vector<const Complex64> x) {
+  for (Index i = 0; i < x.size(); i += line_elements) __builtin_prefetch(x.data() + i);
+  __builtin_prefetch(x.data() + x.size() - 1);
+}
+
+struct PackedColumns {
+  Index first;
+  const SplitStep* panel;
+  Index ld = panel_rows;
+  bool from_input = true;
+  bool onto_output = false;
+};
+
+template <int Rows>
+void packed_columns(const PanelProduct p, const PackedColumns how) {
+  const auto* steps = reinterpret_cast<const Complex64*>(how.panel);
+  Index cols = p.b.cols(), depth = p.b.rows(), fetched = 0;
+  Index fetches_a_column = ceil_div(p.ahead.cols(), max(1, cols - how.first));
+  for (Index j = how.first; j < cols; ++j) {
+    for (Index end = min(fetched + fetches_a_column, p.ahead.cols()); fetched < end; ++fetched)
+      prefetch(p.ahead.col(fetched));
+
+    // Sums that start at -0 take their first product unchanged, even if it is -0 itself.
+    auto sums = how.from_input ? Split<Rows>::gather(&p.c_in(0, j)) : Split<Rows>::splat(-0.0);
+    const Complex64* b = &p.b(0, j);
+#pragma GCC unroll 4
+    for (Index k = 0; k < depth; ++k) {
+      auto x = Split<Rows>::load(*reinterpret_cast<const SplitStep*>(steps + k * how.ld));
+      sums.template add_product<false>(x, b[k]);
+    }
+    if (how.onto_output) {
+      auto old = Split<Rows>::gather(&p.c_out(0, j));
+      sums.for_each_vector([&](auto v) VORN_INLINE_LAMBDA {
+        sums.re[v] += old.re[v];
+        sums.im[v] += old.im[v];
+      });
+    }
+    sums.scatter(&p.c_out(0, j));
+  }
+}
+
+template <class Body>
+void with_height(Index rows, const Body& body) {
+  switch (rows) {
+    case 4: return body(std::integral_constant<int, 4>{});
+    case 5: return body(std::integral_constant<int, 5>{});
+    case 6: return body(std::integral_constant<int, 6>{});
+    case 7: return body(std::integral_constant<int, 7>{});
+    case 8: return body(std::integral_constant<int, 8>{});
+    default: return body(std::integral_constant<int, panel_rows>{});
+  }
+}
+
+void save_b(const PanelProduct& p) {
+  if (p.b_copy.data() != p.b.data()) copy(p.b, p.b_copy);
+}
+
+}  // namespace
+
+template <class Isa>
+void bigkernel(const PanelProduct& product, const Operand<Complex64>& a, SplitStep* panel) {
+  with_height(product.c_out.rows(), [&](auto rows) {
+    gathering_column<rows>(product, a, panel);
+    packed_columns<rows>(product, {.first = 1, .panel = panel});
+  });
+  save_b(product);
+}
+VORN_INSTANTIATE_FOR(bigkernel, Target);
+
+template <class Isa>
+void bigkernel_prepacked(const PanelProduct& product, const SplitStep* panel, Index ld) {
+  PackedColumns how{.first = 0,
+                    .panel = panel,
+                    .ld = ld,
+                    .from_input = product.c_in.ld() == panel_rows,
+                    .onto_output = product.c_out.ld() != panel_rows};
+  with_height(product.c_out.rows(), [&](auto rows) { packed_columns<rows>(product, how); });
+  save_b(product);
+}
+VORN_INSTANTIATE_FOR(bigkernel_prepacked, Target);
+
+}  // namespace vorn::blas::zgemm

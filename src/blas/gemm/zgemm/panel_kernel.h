@@ -1,0 +1,40 @@
+// The kernel of ZGEMM's narrow path: a panel of up to 12 rows of op(A) by the columns of B, one at a time.
+//
+// No product is fused. Each part of an element of C is one running sum in the order of the depth. A step adds
+// Re a·Re b to the real part and then subtracts Im a·Im b. To the imaginary part it adds Im a·Re b and then
+// Re a·Im b, except in the column that gathers the panel, which takes these two in the other order.
+#pragma once
+
+#include "frame/views.h"
+
+namespace vorn::blas::zgemm {
+
+inline constexpr Index panel_rows = 12;
+inline constexpr Index panel_depth = 32;
+
+/// One step of the depth of a packed panel, the real parts apart from the imaginary.
+struct SplitStep {
+  double re[panel_rows];
+  double im[panel_rows];
+};
+
+/// c_out = c_in + panel·b. The height is 4, 5, 6, 7, 8 or 12, and `c_in` may be `c_out`.
+struct PanelProduct {
+  Matrix<const Complex64> b;
+  Matrix<const Complex64> c_in;
+  Matrix<Complex64> c_out;
+  Matrix<Complex64> b_copy = {};       ///< receives `b`, unless it is empty
+  Matrix<const Complex64> ahead = {};  ///< to be fetched into the cache meanwhile
+};
+
+/// Gathers `a` into `panel` while it computes the first column.
+template <class Isa>
+void bigkernel(const PanelProduct& product, const Operand<Complex64>& a, SplitStep* panel);
+
+/// For a panel that is packed already, its steps `ld` complex elements apart. A leading dimension of
+/// `panel_rows` marks a block of partial sums: any other `c_in` is left out, and any other `c_out` is added
+/// to after the last step.
+template <class Isa>
+void bigkernel_prepacked(const PanelProduct& product, const SplitStep* panel, Index ld);
+
+}  // namespace vorn::blas::zgemm

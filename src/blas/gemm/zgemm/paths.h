@@ -1,0 +1,66 @@
+// The levels of the double-complex multiply: three paths, the choice among them, and the threads above that.
+#pragma once
+
+#include "blas/gemm/cuts.h"
+#include "frame/workspace.h"
+
+namespace vorn::blas::zgemm {
+
+using Product = blas::Product<Complex64>;
+
+/// The caller's WORK, which may be empty and is aligned only as a real is.
+using Work = std::span<Complex64>;
+
+/// Buffers of `count` elements in all, on a cache line: in `work` if they fit. Test it before use.
+class Scratch {
+ public:
+  Scratch(Work work, Index count);
+  explicit operator bool() const { return data_ != nullptr; }
+  Complex64* data() const { return data_; }
+
+ private:
+  Workspace<Complex64, 64 * 1024> own_;
+  Complex64* data_;
+};
+
+/// The WORK that a query asks for on behalf of three buffers: each fills whole level-1 caches, and one more
+/// lets them start on such a boundary.
+Index work_for_buffers(Index a, Index b, Index c);
+
+/// The smallest multiple of `unit` that is strictly above `n`.
+constexpr Index next_multiple(Index n, Index unit) { return (n / unit + 1) * unit; }
+
+/// The size of the near-equal blocks of a product: within `caps`, and multiples of `units` where these allow.
+inline Extent block_size(const Product& p, Extent caps, Extent units) {
+  return {block_length(p.m(), caps.m, units.m), block_length(p.n(), caps.n, units.n),
+          block_depth(p.k(), caps.k, units.k)};
+}
+
+// The small path works on the caller's arrays. It serves any shape, so the others fall back on it when they
+// get no memory.
+
+inline bool is_small(const Product& p) { return p.m() < 4 || p.n() < 4; }
+void small(const Product& p);
+
+// The medium path packs both operands. The narrow path gathers panels of A as it goes, and reads B where it
+// lies if it can. Neither takes a small shape or an empty depth.
+
+void medium_front(const Product& p, Work work);
+Index medium_work(const Product& p);
+
+void large_front(const Product& p, Work work);
+Index large_work(const Product& p);
+
+/// Computes `p` on the path that suits its shape and the processor.
+void driver(const Product& p, Work work);
+
+/// The size of WORK that `driver` asks for.
+Index driver_work(const Product& p);
+
+/// Gives each thread its block of C, whatever the size. Only the first uses `work`.
+void zgemmomp(const Product& p, Work work);
+
+/// The same if the product is large enough; otherwise the calling thread does it all.
+void zgemmp(const Product& p, Work work);
+
+}  // namespace vorn::blas::zgemm

@@ -1,0 +1,70 @@
+// ZGEMM on the caller's arrays, without packing.
+
+#include "blas/gemm/zgemm/paths.h"
+
+namespace vorn::blas::zgemm {
+namespace {
+
+/// For an A that is not transposed: each column of C gathers multiples of the columns of A.
+void update_columns(const Product p) {
+  for (Index j = 0; j < p.n(); ++j) {
+    scale(p.beta, p.c(all, Range{j, j + 1}));
+    Complex64* c = &p.c(0, j);
+    for (Index k = 0; k < p.k(); ++k) {
+      if (p.b(k, j) == 0.0) continue;
+      Complex64 factor = p.alpha * p.b(k, j);
+      const Complex64* a = &p.a.stored(0, k);
+      for (Index i = 0; i < p.m(); ++i) c[i] += factor * a[i];
+    }
+  }
+}
+
+/// For a transposed A: each element of C is a dot product, and two rows run side by side.
+template <bool ConjugateA, bool ConjugateB>
+void dot_products(const Product p) {
+  Index rows = p.m(), depth = p.k();
+  for (Index j = 0; j < p.n(); ++j) {
+    Vector<const Complex64> b = p.b.is_transposed() ? p.b.stored.row(j) : p.b.stored.col(j);
+    auto term = [&](Index i, Index k) {
+      return conj_if(ConjugateA, p.a.stored(k, i)) * conj_if(ConjugateB, b[k]);
+    };
+    auto store = [&](Index i, Complex64 sum) {
+      p.c(i, j) = p.beta == 0.0 ? p.alpha * sum : p.beta * p.c(i, j) + p.alpha * sum;
+    };
+
+    for (Index i = 0; i + 1 < rows; i += 2) {
+      Complex64 upper = 0, lower = 0;
+      for (Index k = 0; k < depth; ++k) {
+        upper += term(i, k);
+        lower += term(i + 1, k);
+      }
+      store(i, upper);
+      store(i + 1, lower);
+    }
+    if (rows % 2 == 0) continue;
+
+    // Where nothing is conjugated, the odd row sums its even and its odd terms apart.
+    Index last = rows - 1, paired = ConjugateA || ConjugateB ? 0 : round_down(depth, 2);
+    Complex64 even = 0, odd = 0;
+    for (Index k = 0; k < paired; k += 2) {
+      even += term(last, k);
+      odd += term(last, k + 1);
+    }
+    Complex64 sum = even + odd;
+    for (Index k = paired; k < depth; ++k) sum += term(last, k);
+    store(last, sum);
+  }
+}
+
+}  // namespace
+
+void small(const Product& p) {
+  if (p.c.empty()) return;
+  if (p.alpha == 0.0 || (p.k() == 0 && p.beta == 1.0)) return scale(p.beta, p.c);
+  if (!p.a.is_transposed()) return update_columns(p);
+  bool conjugate_b = p.b.op == Op::adjoint;
+  if (p.a.op == Op::adjoint) return conjugate_b ? dot_products<true, true>(p) : dot_products<true, false>(p);
+  conjugate_b ? dot_products<false, true>(p) : dot_products<false, false>(p);
+}
+
+}  // namespace vorn::blas::zgemm

@@ -1,0 +1,46 @@
+// The double-complex multiply: how the threads share it.
+#include "blas/gemm/gemm.h"
+#include "blas/gemm/thread_grid.h"
+#include "blas/gemm/zgemm/paths.h"
+#include "frame/processor.h"
+
+namespace vorn::blas {
+namespace zgemm {
+namespace {
+
+/// Above this many multiply-adds a product is divided among threads.
+double par_threshold() { return processor().processor_class == 1 ? 125'000 : 1'000'000; }
+
+bool wants_threads(const Product& p) {
+  return double(p.m()) * double(p.n()) * double(p.k()) > par_threshold();
+}
+
+Product share_of(const Product& p, Index rank, Index threads) {
+  constexpr AmpleBlock ample{128, 400};
+  if (threads == 1) return p;
+  auto [rows, cols] = thread_grid(threads, p.m(), p.n(), ample, AtSquare::go_on).block(rank, p.m(), p.n());
+  return p.block(rows, cols);
+}
+
+}  // namespace
+
+void zgemmomp(const Product& p, Work work) {
+  parallel(ompaaz(),
+           [&](Team team) { driver(share_of(p, team.rank(), team.size()), team.leads() ? work : Work{}); });
+}
+
+void zgemmp(const Product& p, Work work) { wants_threads(p) ? zgemmomp(p, work) : driver(p, work); }
+
+}  // namespace zgemm
+
+void multiply(const Product<Complex64>& p, std::span<Complex64> work) {
+  if (!p.has_terms()) return scale(p.beta, p.c);
+  zgemm::zgemmp(p, work);
+}
+
+Index workspace_wanted(const Product<Complex64>& p) {
+  if (!p.has_terms()) return 1;
+  return zgemm::driver_work(zgemm::share_of(p, 0, zgemm::wants_threads(p) ? ompaaz() : 1));
+}
+
+}  // namespace vorn::blas

@@ -1,0 +1,251 @@
+// Every kernel and path of ZGEMM against a scalar model of its order of operations.
+
+#include "blas/gemm/zgemm/panel_kernel.h"
+#include "frame/isa.h"
+#include "problem.h"
+
+namespace vorn::test {
+namespace {
+
+using namespace blas::zgemm;
+
+const Z some_alpha{0.7, -1.3}, some_beta{-0.6, 0.9};
+
+// The medium path
+
+/// P = Σ a·Re b and Q = Σ a·Im b of one element.
+struct Sums {
+  Z p, q;
+  friend Sums operator+(Sums x, Sums y) { return {x.p + y.p, x.q + y.q}; }
+};
+
+class MediumModel {
+ public:
+  explicit MediumModel(const Problem& problem) : p_(problem) {
+    Index n = p_.shape.n, panel = class_ == 3  ? 208
+                                  : class_ > 0 ? (n >= 340 ? 128 : 68)
+                                               : (n >= 320 ? 128 : 64);
+    panels_ = cut(n, panel, true);
+    slices_ = cut(p_.shape.k, slice_, class_ > 0);
+  }
+
+  Z operator()(Index i, Index j) const {
+    bool single = std::ranges::any_of(panels_, [&](Range r) { return r.size() % 2 == 1 && j == r.end - 1; });
+    Z c = p_.old(i, j);
+    if (p_.shape.k <= 2 * slice_) {
+      for (Range s : slices_) c = combine(sums(i, j, s, single), s.first == 0 ? p_.beta : 1, c, single);
+      return c;
+    }
+    Sums kept = sums(i, j, slices_.front(), single);
+    for (Range s : std::span(slices_).subspan(1, slices_.size() - 2))
+      kept = single ? sums(i, j, s, true) + kept : accumulate(i, j, s, kept);
+    return combine(sums(i, j, slices_.back(), single) + kept, p_.beta, c, single);
+  }
+
+ private:
+  static std::vector<Range> cut(Index n, Index unit, bool balance) {
+    std::vector<Range> pieces;
+    for (Index first = 0; first < n; first = pieces.back().end) {
+      Index left = n - first;
+      pieces.push_back(
+          {first, first + (balance && left > unit && left < 2 * unit ? left / 2 : min(left, unit))});
+    }
+    return pieces;
+  }
+
+  double mul_add(double x, double y, double z) const { return fused_ ? std::fma(x, y, z) : x * y + z; }
+
+  Sums step(Sums s, Index i, Index j, Index k) const {
+    Z a = p_.alpha == 1.0 ? p_.a()(i, k) : p_.alpha * p_.a()(i, k), b = p_.b()(k, j);
+    return {{mul_add(a.re, b.re, s.p.re), mul_add(a.im, b.re, s.p.im)},
+            {mul_add(a.re, b.im, s.q.re), mul_add(a.im, b.im, s.q.im)}};
+  }
+
+  Sums sums(Index i, Index j, Range slice, bool single) const {
+    Sums sets[2] = {};
+    for (Index k = slice.first; k < slice.end; ++k) {
+      Sums& set = sets[single ? (k - slice.first) % 2 : 0];
+      set = step(set, i, j, k);
+    }
+    return sets[1] + sets[0];
+  }
+
+  bool in_even_block(Index i) const {
+    Index m = p_.shape.m, unit = class_ == 2 ? 12 : 276, height = m < unit ? m / 4 * 4 : unit;
+    return m % 2 == 0 || i < m / height * height;
+  }
+
+  Sums accumulate(Index i, Index j, Range slice, Sums kept) const {
+    Index phase = class_ >= 2 && in_even_block(i) ? (slice.size() - 1) % 8 : 0;
+    Range panel = *std::ranges::find_if(panels_, [&](Range r) { return r.contains(j); });
+    bool early_p = phase >= 3, early_q = !fused_ && phase >= 5 && (j - panel.first) % 2 == 0;
+    Sums before = sums(i, j, {slice.first, slice.end - 1}, false);
+    Sums early = step(before + kept, i, j, slice.end - 1), late = step(before, i, j, slice.end - 1) + kept;
+    return {early_p ? early.p : late.p, early_q ? early.q : late.q};
+  }
+
+  Z combine(Sums s, Z beta, Z c, bool single) const {
+    Z w{mul_add(c.re, beta.re, -(c.im * beta.im)), mul_add(c.im, beta.re, c.re * beta.im)};
+    Z iq{-s.q.im, s.q.re};
+    return class_ < 0 && !single ? (s.p + iq) + w : (s.p + w) + iq;
+  }
+
+  const Problem& p_;
+  Index class_ = processor().processor_class;
+  bool fused_ = class_ >= 2 && has_fma();
+  Index slice_ = class_ == 1 ? 136 : class_ == 2 ? 168 : class_ == 3 ? 145 : 128;
+  std::vector<Range> panels_, slices_;
+};
+
+void expect_medium_model(Shape shape, Z alpha = some_alpha, Z beta = some_beta) {
+  Problem problem(shape, Numbers::fractions, alpha, beta);
+  EXPECT_TRUE(same_bits(problem.computed(), Dense<Z>(shape.m, shape.n, MediumModel(problem)))) << shape;
+}
+
+TEST(ZgemmMediumKernel, UpdatesCDirectlyInEveryTileShape) {
+  on_each_processor({1, 2, 3, -1, -2, -3}, [] {
+    for (Index m = 4; m <= 15; ++m) expect_medium_model({m, 65 + m % 2, m - 3, ops[m % 3], ops[m / 3 % 3]});
+    expect_medium_model({5, 131, 250}, 1, 0);
+  });
+}
+
+TEST(ZgemmMediumKernel, CarriesSumsThroughTheTileBuffer) {
+  on_each_processor({1, 2, 3, -1}, [] { expect_medium_model({15, 65, 523}); });
+}
+
+TEST(ZgemmMediumKernel, TakesTheOldSumEarlyAtSomeDepths) {
+  on_each_processor({2, 3}, [] {
+    Index slice = processor().processor_class == 2 ? 168 : 145;
+    for (Index middle = 96; middle < 104; ++middle)
+      expect_medium_model({4 + middle % 3, 65, slice + 2 * middle});
+  });
+}
+
+TEST(ZgemmMediumKernel, KeepsTheSignOfAZeroOnlyInPairedColumns) {
+  on_each_processor({1, 2, 3}, [] {
+    Dense<Z> a(4, 1, [](Index, Index) { return Z(-0.0, 0); }), b(1, 65, [](Index, Index) { return Z(1, 1); });
+    Dense<Z> c(4, 65, [](Index, Index) { return Z(-0.0, 0); });
+    driver({1, a, b, 1, c}, {});
+    EXPECT_TRUE(std::signbit(c(0, 0).re));
+    EXPECT_FALSE(std::signbit(c(0, 64).re));
+  });
+}
+
+TEST(ZgemmMedium, WidensItsPanelsForAWideC) {
+  on_each_processor({1, -3}, [] {
+    for (Index n : {319, 321, 339, 341}) expect_medium_model({4, n, 3});
+  });
+}
+
+TEST(ZgemmMedium, ChangesNoBitByComputingInBands) {
+  ScopedProcessor upper(processors({2}).back());
+  expect_medium_model({655, 65, 368});
+}
+
+TEST(ZgemmMedium, CutsTheDepthSoonerToReduceMemory) {
+  ScopedProcessor class1(processors({1}).back());
+  Problem problem({6, 66, 801}, Numbers::fractions, some_alpha, some_beta);
+  Dense<Z> in_two = problem.c;
+  for (Range depth : {Range{0, 408}, Range{408, 801}}) driver(problem.into(in_two).slice(depth), {});
+  EXPECT_FALSE(same_bits(problem.computed(), in_two));
+  ScopedVariable reduce("VORN_REDUCE_MEM", "0");
+  EXPECT_TRUE(same_bits(problem.computed(), in_two));
+}
+
+// The narrow path
+
+Z panel_sum(Z sum, Operand<Z> a, auto b, Index i, Index j, bool gathering) {
+  for (Index k = 0; k < a.cols(); ++k) {
+    Z x = a(i, k), y = b(k, j);
+    sum.re = (sum.re + x.re * y.re) - x.im * y.im;
+    sum.im = gathering ? (sum.im + x.re * y.im) + x.im * y.re : (sum.im + x.im * y.re) + x.re * y.im;
+  }
+  return sum;
+}
+
+/// `second_chunk` is the column at which the second chunk starts on class 1, if there is one.
+void expect_narrow_model(Shape shape, Z alpha, Z beta, Index second_chunk = 0) {
+  Problem p(shape, Numbers::fractions, alpha, beta);
+  Dense<Z> b(shape.k, shape.n,
+             [&](Index k, Index j) { return alpha == 1.0 ? p.b()(k, j) : alpha * p.b()(k, j); });
+  Dense<Z> expected(shape.m, shape.n, [&](Index i, Index j) {
+    bool gathering = j == 0 || (j == second_chunk && processor().processor_class == 1);
+    return panel_sum(p.old(i, j) * beta, p.a(), Matrix<Z>(b), i, j, gathering);
+  });
+  EXPECT_TRUE(same_bits(p.computed(), expected)) << shape;
+}
+
+TEST(ZgemmPanelKernel, FollowsItsOrderAtEveryHeightAndDepth) {
+  on_each_processor({1, 2, 3}, [] {
+    for (Op op : ops)
+      for (Index k = 1; k <= 33; ++k)
+        expect_narrow_model({3 + k, 4 + k % 2, k, op, ops[k % 3]}, k % 2 ? 1 : some_alpha, some_beta);
+    expect_narrow_model({17, 40, 191}, some_alpha, 0, 21);
+    expect_narrow_model({17, 64, 192, Op::adjoint}, 1, 1, 32);
+  });
+}
+
+/// Runs the kernel in its gathering mode and then on the panel that this left, saving B each time.
+void expect_prepacked_modes(Index rows, Index in_ld, Index out_ld, Index step_ld) {
+  constexpr Index cols = 3, depth = 5;
+  Problem p({rows, cols, depth}, Numbers::fractions, 1, 1);
+  Dense<Z> in(rows, cols, in_ld - rows), out(rows, cols, out_ld - rows), saved(depth, cols),
+      saved_again = saved;
+  std::vector<SplitStep> panel(depth);
+  with_unfused_isa([&]<class Isa>(Isa) {
+    bigkernel<Isa>({p.stored_b, p.c, out, saved}, p.a(), panel.data());
+  });
+
+  Guarded<Z> spaced(depth * step_ld, nan<Z>, sizeof(double));
+  for (Index k = 0; k < depth; ++k) std::memcpy(as_reals(&spaced[k * step_ld]), &panel[k], sizeof(SplitStep));
+  if (in_ld == 12) copy<Z>(p.c, in);
+  Dense<Z> expected(rows, cols, [&](Index i, Index j) {
+    Z sum = panel_sum(in_ld == 12 ? in(i, j) : 0, p.a(), p.b(), i, j, false);
+    return out_ld == 12 ? sum : sum + out(i, j);
+  });
+  with_unfused_isa([&]<class Isa>(Isa) {
+    bigkernel_prepacked<Isa>({p.stored_b, in, out, saved_again}, reinterpret_cast<SplitStep*>(spaced.data()),
+                             step_ld);
+  });
+  EXPECT_TRUE(same_bits(out, expected)) << rows << " rows, " << in_ld << " into " << out_ld;
+  EXPECT_TRUE(same_bits(saved, p.stored_b));
+  EXPECT_TRUE(same_bits(saved_again, p.stored_b));
+}
+
+TEST(ZgemmPanelKernel, ReadsAPackedPanelAndSavesB) {
+  on_each_processor({1, 3}, [] {
+    for (Index rows : {4, 5, 6, 7, 8, 12})
+      for (Index in_ld : {12, 13})
+        for (Index out_ld : {12, 14}) expect_prepacked_modes(rows, in_ld, out_ld, in_ld + 2 * (out_ld - 12));
+  });
+}
+
+// The small path
+
+TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
+  for (Op op_a : {Op::transpose, Op::adjoint})
+    for (Op op_b : ops) {
+      Problem p({3, 9, 5, op_a, op_b}, Numbers::fractions, some_alpha, some_beta);
+      Dense<Z> expected(3, 9, [&](Index i, Index j) {
+        auto t = [&](Index k) { return p.a()(i, k) * p.b()(k, j); };
+        bool halves = i == 2 && op_a != Op::adjoint && op_b != Op::adjoint;
+        Z sum = halves ? (t(0) + t(2)) + (t(1) + t(3)) + t(4) : t(0) + t(1) + t(2) + t(3) + t(4);
+        return p.beta * p.c(i, j) + p.alpha * sum;
+      });
+      EXPECT_TRUE(same_bits(p.computed(), expected)) << p.shape;
+    }
+}
+
+TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
+  Problem p({7, 2, 3, Op::none, Op::adjoint}, Numbers::fractions, some_alpha, some_beta);
+  p.stored_b(0, 1) = p.stored_b(1, 1) = 0;
+  p.stored_a(4, 1) = INFINITY;
+  Dense<Z> expected(7, 2, [&](Index i, Index j) {
+    auto t = [&](Index k) { return p.alpha * p.b()(k, j) * p.a()(i, k); };
+    return p.beta * p.c(i, j) + t(0) + t(2);
+  });
+  EXPECT_TRUE(same_bits(p.computed(), expected));
+}
+
+}  // namespace
+}  // namespace vorn::test

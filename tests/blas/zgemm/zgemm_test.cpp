@@ -1,0 +1,228 @@
+// ZGEMM and ZGEMMW through their entries.
+
+#include "f77/gemm.h"
+#include "problem.h"
+
+namespace vorn::test {
+namespace {
+
+const Z some_alpha{2, -1}, some_beta{-1, 3};
+
+Dense<Z> by_zgemm(const Problem& p) {
+  Dense<Z> c = p.c;
+  auto [m, n, k, op_a, op_b] = p.shape;
+  f77::gemm(letter(op_a), letter(op_b), m, n, k, p.alpha, p.stored_a.data(), p.stored_a.ld(),
+            p.stored_b.data(), p.stored_b.ld(), p.beta, c.data(), c.ld());
+  return c;
+}
+
+Dense<Z> by_zgemmw(const Problem& p, Z* work, Index lwork) {
+  Dense<Z> c = p.c;
+  auto [m, n, k, op_a, op_b] = p.shape;
+  f77::gemmw(letter(op_a), letter(op_b), m, n, k, p.alpha, p.stored_a.data(), p.stored_a.ld(),
+             p.stored_b.data(), p.stored_b.ld(), p.beta, c.data(), c.ld(), work, lwork);
+  return c;
+}
+
+/// A query reads no array.
+Z query(Shape s, Z alpha = 1) {
+  Z answer = nan<Z>, *none = nullptr;
+  Index ld = max(1, max(s.m, max(s.n, s.k)));
+  f77::gemmw(letter(s.op_a), letter(s.op_b), s.m, s.n, s.k, alpha, none, ld, none, ld, some_beta, none, ld,
+             &answer, -1);
+  return answer;
+}
+
+Processor with_caches(Index processor_class, Index l1_bytes = 32 << 10, Index l2_bytes = 256 << 10) {
+  Processor table = processors({processor_class}).back();
+  table.l1_bytes = l1_bytes;
+  table.l2_bytes = l2_bytes;
+  return table;
+}
+
+void expect_exact_everywhere(const Problem& p, std::initializer_list<int> threads) {
+  Dense<Z> exact = p.exact();
+  on_each_processor({1, 2, 3, -1, -3}, [&] {
+    on_threads(threads, [&] { EXPECT_TRUE(same_values(by_zgemm(p), exact)) << p.shape; });
+  });
+}
+
+TEST(Zgemm, IsExactForEveryTranspositionOnEveryPath) {
+  const std::pair<Z, Z> scalars[] = {{some_alpha, some_beta}, {1, 0}, {some_alpha, 1}};
+  for (Shape s :
+       {Shape{3, 9, 7}, {9, 3, 8}, {4, 4, 1}, {27, 64, 32}, {13, 33, 33}, {29, 65, 33}, {7, 67, 350}})
+    for (Op op_a : ops)
+      for (Op op_b : ops)
+        for (auto [alpha, beta] : scalars)
+          expect_exact_everywhere({{s.m, s.n, s.k, op_a, op_b}, Numbers::whole, alpha, beta}, {1});
+}
+
+TEST(Zgemm, IsExactOnThreads) {
+  for (Shape s : {Shape{129, 129, 65, Op::adjoint},
+                  {257, 33, 129, Op::none, Op::transpose},
+                  {5, 1025, 257},
+                  {1025, 5, 200, Op::transpose, Op::adjoint}})
+    expect_exact_everywhere({s, Numbers::whole, some_alpha, s.op_a == Op::none ? 0 : some_beta}, {1, 3, 8});
+}
+
+TEST(Zgemm, IsExactBeyondTheLimitsOfOneBlock) {
+  // 39427 rows leave the narrow path a last block of 3 rows, and 8193 columns exceed a medium block.
+  for (Shape s : {Shape{449, 5, 33},
+                  {39427, 4, 2, Op::adjoint},
+                  {5, 7, 1025, Op::none, Op::adjoint},
+                  {4, 65, 4097},
+                  {4097, 65, 2},
+                  {4, 8193, 2, Op::transpose}})
+    expect_exact_everywhere({s, Numbers::whole, some_alpha, some_beta}, {1});
+  ScopedVariable reduce("VORN_REDUCE_MEM", "1");
+  expect_exact_everywhere({{801, 65, 3}, Numbers::whole, some_alpha, 0}, {1});
+}
+
+TEST(Zgemm, OnlyScalesCWhenTheProductHasNoTerms) {
+  for (Z beta : {Z(0, -0.0), Z(1), some_beta})
+    for (Index k : {0, 5}) {
+      Problem p({7, 5, k}, Numbers::whole, k == 0 ? some_alpha : 0, beta);
+      Dense<Z> expected = p.exact();
+      fill<Z>(p.stored_a, nan<Z>);
+      EXPECT_TRUE(same_values(by_zgemm(p), expected));
+      Z work = nan<Z>;
+      EXPECT_TRUE(same_values(by_zgemmw(p, &work, 1), expected));
+      EXPECT_EQ(work, Z(1));
+    }
+}
+
+TEST(Zgemm, ReportsTheFirstIllegalArgumentAndWritesNothing) {
+  struct Case {
+    char transa, transb;
+    Index m, n, k, lda, ldb, ldc, position;
+  };
+  for (Case t : {Case{'X', 'X', 2, 2, 2, 2, 2, 2, 1},
+                 {'n', 'X', -1, 2, 2, 2, 2, 2, 2},
+                 {'c', 't', -1, -1, 2, 2, 2, 2, 3},
+                 {'N', 'N', 2, -1, 2, 2, 2, 2, 4},
+                 {'N', 'N', 2, 2, -1, 2, 2, 2, 5},
+                 {'N', 'N', 0, 2, 2, 0, 2, 2, 8},
+                 {'C', 'N', 1, 1, 2, 1, 2, 2, 8},
+                 {'N', 'T', 1, 2, 1, 1, 1, 1, 10},
+                 {'N', 'N', 2, 2, 2, 2, 2, 1, 13}}) {
+    Z a[4] = {}, c[4] = {7, 7, 7, 7}, work = 7;
+    EXPECT_EQ(reported([&] {
+                f77::gemm(t.transa, t.transb, t.m, t.n, t.k, Z(1), a, t.lda, a, t.ldb, Z(0), c, t.ldc);
+              }),
+              illegal<Z>("GEMM", t.position));
+    EXPECT_EQ(reported([&] {
+                f77::gemmw(t.transa, t.transb, t.m, t.n, t.k, Z(1), a, t.lda, a, t.ldb, Z(0), c, t.ldc, &work,
+                           1);
+              }),
+              illegal<Z>("GEMM", t.position));
+    EXPECT_EQ(std::ranges::count(c, Z(7)), 4);
+    EXPECT_EQ(work, Z(7));
+  }
+}
+
+TEST(Zgemm, ForksOnlyAboveItsThresholdAndAllocatesNothingWhenSmall) {
+  ScopedThreads threads(3);
+  auto cost = [](Index processor_class, Shape s) {
+    ScopedProcessor table(with_caches(processor_class));
+    Problem p(s, Numbers::whole, some_alpha, some_beta);
+    return footprint([&] { by_zgemm(p); });
+  };
+  EXPECT_EQ(cost(1, {50, 50, 50}).regions, 0);
+  EXPECT_EQ(cost(1, {50, 50, 51}).regions, 1);
+  EXPECT_EQ(cost(2, {100, 100, 100}).regions, 0);
+  EXPECT_EQ(cost(2, {100, 100, 101}).regions, 1);
+  for (Index processor_class : {1, 2, -1}) EXPECT_EQ(cost(processor_class, {32, 32, 32}).heap_blocks, 0);
+
+  Problem tiny({2, 9, 3}, Numbers::whole, some_alpha, some_beta);
+  Dense<Z> c = tiny.c;
+  EXPECT_EQ(footprint([&] { blas::zgemm::zgemmomp(tiny.into(c), {}); }).regions, 1);
+  EXPECT_TRUE(same_values(c, tiny.exact()));
+}
+
+TEST(Zgemm, ComputesWithoutMemory) {
+  ScopedMemoryLimit none;
+  for (Index n : {9, 70})
+    expect_exact_everywhere({{9, n, 40, Op::adjoint}, Numbers::whole, some_alpha, 0}, {1});
+}
+
+TEST(Zgemm, NeedsFarLessMemoryThanItsQueryAnswers) {
+  // The path without memory would round differently.
+  ScopedThreads one(1);
+  ScopedProcessor table(with_caches(1));
+  Problem p({520, 65, 4096}, Numbers::fractions, 1, 0);
+  Dense<Z> unlimited = p.computed();
+  ScopedMemoryLimit limit(20 << 20);
+  EXPECT_GT(query(p.shape).re * sizeof(Z), 30 << 20);
+  EXPECT_TRUE(same_bits(p.computed(), unlimited));
+}
+
+TEST(Zgemmw, AnswersQueries) {
+  struct Case {
+    Index processor_class;
+    Shape shape;
+    Z alpha;
+    double answer;
+  };
+  ScopedThreads one(1);
+  for (auto [processor_class, shape, alpha, answer] :
+       {Case{1, {1000, 1000, 1000}, 1, 1446026},
+        {2, {1000, 339, 1000}, 1, 1233562},
+        {3, {101, 1000, 1000}, 1, 404122},
+        {-2, {7, 10, 10}, 1, 74250},
+        {-3, {7, 320, 10}, 1, 93866},
+        {1, {0, 1000, 1000}, 1, 1},
+        {1, {1000, 1000, 1000}, 0, 1},
+        {1, {3, 1000, 1000}, 2, 1},
+        {1, {1000, 64, 1000}, 1, 1},
+        {1, {1000, 64, 96}, 2, 1},
+        {1, {1000, 64, 97}, 2, 12289},
+        {2, {1000, 64, 5000, Op::none, Op::transpose}, 1, 141313}}) {
+    ScopedProcessor table(with_caches(processor_class));
+    EXPECT_EQ(query(shape, alpha), Z(answer)) << shape << " on class " << processor_class;
+  }
+
+  ScopedProcessor table(with_caches(1, 0));
+  EXPECT_EQ(query({1000, 1000, 1000}), Z(1446026)) << "without a level-1 size";
+  ScopedVariable reduce("VORN_REDUCE_MEM", "0");
+  EXPECT_EQ(query({1000, 1000, 1000}), Z(960650));
+}
+
+TEST(Zgemmw, AnswersForTheFirstBlockOfTheGrid) {
+  struct Case {
+    int threads;
+    Index m, n, block_rows, block_cols;
+  };
+  ScopedProcessor table(with_caches(-1, 16));
+  for (Case t : {Case{2, 1000, 1000, 500, 1000},
+                 {3, 100, 900, 100, 300},
+                 {4, 100, 100000, 50, 50000},
+                 {4, 300, 300, 75, 300},
+                 {8, 1000, 1000, 250, 500},
+                 {12, 1000, 1000, 167, 500},
+                 {16, 200, 200, 50, 50}}) {
+    ScopedThreads one(1);
+    Z for_the_block = query({t.block_rows, t.block_cols, 100});
+    ScopedThreads team(t.threads);
+    EXPECT_EQ(query({t.m, t.n, 100}), for_the_block) << t.threads << " threads";
+  }
+}
+
+TEST(Zgemmw, WorksInAWorkspaceThatIsAlignedOnlyAsAReal) {
+  ScopedThreads one(1);
+  on_each_processor({1, 3}, [] {
+    for (Index n : {40, 70}) {
+      Problem p({15, n, 400}, Numbers::whole, some_alpha, some_beta);
+      Z wanted = query(p.shape, p.alpha);
+      for (Index lwork : {Index(wanted.re), Index{1}}) {
+        Guarded<Z> work(lwork, nan<Z>, sizeof(double));
+        Footprint cost =
+            footprint([&] { EXPECT_TRUE(same_values(by_zgemmw(p, work.data(), lwork), p.exact())); });
+        EXPECT_EQ(cost.heap_blocks, lwork == 1 ? 1 : 0);
+        EXPECT_EQ(work[0], wanted);
+      }
+    }
+  });
+}
+
+}  // namespace
+}  // namespace vorn::test
