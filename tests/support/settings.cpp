@@ -52,7 +52,7 @@ std::vector<Processor> processors(std::initializer_list<Index> classes) {
       table.fma = fma;
     };
     if (std::getenv("VORN_TEST_FMA4") != nullptr) {
-      add(true, fma4_bit);
+      add(false, fma4_bit);  // valgrind decodes FMA4 at 128 bits only
       continue;
     }
     add(false, 0);
