@@ -1,0 +1,77 @@
+// Real and complex elements in vector registers, for the kernels of levels 1 and 2.
+#pragma once
+
+#include "frame/simd.h"
+
+namespace vorn::blas {
+
+/// Orders of summation are laid down in groups of this many bytes, whatever the width of the registers.
+inline constexpr int group_bytes = 16;
+
+template <Scalar T>
+inline constexpr int reals_in = is_complex<T> ? 2 : 1;
+
+template <Scalar T, class Isa>
+inline constexpr int per_register = Isa::vector_bytes / sizeof(T);
+
+template <Scalar T>
+inline constexpr int per_group = group_bytes / sizeof(T);
+
+/// `Count` elements side by side.
+template <Scalar T, class Isa, int Count = per_register<T, Isa>>
+using Elements = Vec<RealOf<T>, Isa, Count * reals_in<T>>;
+
+template <Simd V, Scalar T>
+VORN_INLINE V load(const T* from) {
+  return V::load(as_reals(from));
+}
+
+template <Simd V, Scalar T>
+VORN_INLINE void store(V elements, T* to) {
+  elements.store(as_reals(to));
+}
+
+/// A vector of pieces of `Piece` reals each, which lie `stride` reals apart.
+template <Simd V, int Piece>
+VORN_INLINE V load_pieces(const typename V::Element* from, Index stride) {
+  if constexpr (V::lanes == Piece) {
+    return V::load(from);
+  } else if constexpr (Piece == 1) {
+    return V::generate([&](int i) VORN_INLINE_LAMBDA { return from[i * stride]; });
+  } else {
+    using Half = typename V::Half;
+    Half low = load_pieces<Half, Piece>(from, stride);
+    Half high = load_pieces<Half, Piece>(from + Half::lanes / Piece * stride, stride);
+    return [&]<int... I>(std::integer_sequence<int, I...>) VORN_INLINE_LAMBDA {
+      return V{__builtin_shufflevector(low.raw, high.raw, I...)};
+    }
+    (std::make_integer_sequence<int, V::lanes>{});
+  }
+}
+
+/// The signs with which a factor's imaginary part enters the two parts of a complex product.
+template <Simd V, bool Conjugate>
+VORN_INLINE V product_signs() {
+  return V::generate([](int lane) VORN_INLINE_LAMBDA { return (lane % 2 == 0) == Conjugate ? 1 : -1; });
+}
+
+/// `factor`, or its conjugate, times each element. On a fused instruction set the products with the real part
+/// of a complex factor are not rounded by themselves.
+template <bool Conjugate = false, Scalar T, Simd V>
+VORN_INLINE V times(T factor, V elements) {
+  if constexpr (is_complex<T>) {
+    V imaginary = V::splat(factor.im) * product_signs<V, Conjugate>();
+    return mul_add(elements, V::splat(factor.re), swap_pairs(elements) * imaginary);
+  } else {
+    return factor * elements;
+  }
+}
+
+/// Covers the elements first, ..., end - 1 with `body(i, V{})`: full registers, then narrower ones.
+template <Scalar T, class Isa, int Count = per_register<T, Isa>, class Body>
+VORN_INLINE void for_each_run(Index first, Index end, Body&& body) {
+  for (; first + Count <= end; first += Count) body(first, Elements<T, Isa, Count>{});
+  if constexpr (Count > 1) for_each_run<T, Isa, Count / 2>(first, end, body);
+}
+
+}  // namespace vorn::blas

@@ -1,0 +1,139 @@
+// The matrix-vector products. The columns go in panels of four, then a pair, then a single one; the order of
+// the additions depends on the precision and on the kind of panel.
+#include "blas/alignment.h"
+#include "blas/level2/kernels.h"
+#include "blas/level2/panel.h"
+
+namespace vorn::blas {
+namespace {
+
+struct AddOddColumnsLast {
+  template <class V>
+  VORN_INLINE V operator()(V y, const std::array<V, panel_width>& p) const {
+    return (((p[0] + p[2]) + y) + p[1]) + p[3];
+  }
+};
+
+/// How many of m rows add a panel of four in column order; the others add its odd columns last.
+template <Scalar T>
+constexpr Index rows_added_in_order(Index m) {
+  return by_precision<T>(round_down(m, run_rows), Index{0}, m, m);
+}
+
+/// Double precision, several columns: even and odd rows are summed apart, from the row at which the last
+/// column reaches a 16-byte boundary.
+template <class Isa, int K>
+VORN_INLINE std::array<double, K> two_lane_sums(Matrix<const double> a, const double* x) {
+  using Pairs = Across<Complex64, Isa, K>;  // used only as pairs of lanes
+  using V = typename Pairs::V;
+  Index i = before_boundary(&a(0, K - 1));
+  Pairs pairs = Pairs::generate([&](int r) VORN_INLINE_LAMBDA {
+    return V::generate(
+        [&](int lane) { return i > 0 && lane % 2 == 0 ? a(0, r * Pairs::width + lane / 2) * x[0] : 0; });
+  });
+  for (; i + 2 <= a.rows(); i += 2) {
+    V xs = load_pieces<V, 2>(x + i, 0);
+    pairs = pairs + Pairs::generate([&](int r) VORN_INLINE_LAMBDA {
+              return load_pieces<V, 2>(&a(i, r * Pairs::width), a.ld()) * xs;
+            });
+  }
+  std::array<double, K> sums;
+  unrolled<K>([&](int k) VORN_INLINE_LAMBDA {
+    V part = pairs.parts[k / Pairs::width];
+    int even = k % Pairs::width * 2;
+    sums[k] = part[even] + part[even + 1];
+    if (i < a.rows()) sums[k] += a(i, k) * x[i];
+  });
+  return sums;
+}
+
+/// Double precision, one column: eight partial sums, from the row at which x reaches a 16-byte boundary.
+template <class Isa>
+double eight_lane_sum(Index m, const double* a, const double* x) {
+  using Pair = Elements<double, Isa, 2>;
+  constexpr int pairs = 4, block = 2 * pairs;
+  Index i = before_boundary(x);
+  std::array<Pair, pairs> p{Pair{{i > 0 ? a[0] * x[0] : 0, 0}}};
+  for (; i + block <= m; i += block)
+    unrolled<pairs>(
+        [&](int k) VORN_INLINE_LAMBDA { p[k] += load<Pair>(a + i + 2 * k) * load<Pair>(x + i + 2 * k); });
+  double sum = sum_lanes((p[0] + p[1]) + (p[2] + p[3]));
+  for (; i < m; ++i) sum += a[i] * x[i];
+  return sum;
+}
+
+/// Single complex, one column: each run of four rows is summed by itself, and the runs alternate between two
+/// partial sums.
+template <class Sum, class Product>
+VORN_INLINE Sum sum_of_runs(Index m, Product product) {
+  auto add = [&](Sum sum, Index i) VORN_INLINE_LAMBDA { return sum + product(i); };
+  auto run = [&](Index i) VORN_INLINE_LAMBDA { return fold_rows(product(i), {i + 1, i + run_rows}, add); };
+  Index dealt = round_down(m, 4 * run_rows);
+  Sum first = Sum::zero(), second = Sum::zero();
+  for (Index i = 0; i < dealt; i += 2 * run_rows) {
+    first = first + run(i);
+    second = second + run(i + run_rows);
+  }
+  return fold_rows(first + second, {dealt, m}, add);
+}
+
+/// The dot products of K columns with x, or with conj(x).
+template <class Isa, int K, bool Conjugate, Scalar T>
+VORN_INLINE std::array<T, K> column_sums(Matrix<const T> a, Vector<const T> x) {
+  using Sums = Across<T, Isa, K>;
+  Index m = a.rows();
+  auto product = [&](Index i) VORN_INLINE_LAMBDA { return Sums::template products<Conjugate>(a, x, i); };
+  auto add = [&](Sums sums, Index i) VORN_INLINE_LAMBDA { return sums + product(i); };
+
+  if constexpr (std::same_as<T, double>) {
+    const double* leader = K == 1 ? x.data() : &a(0, K - 1);
+    constexpr int lanes = K == 1 ? 8 : 2;
+    if (x.contiguous() && is_aligned(leader, sizeof(double)) && m >= before_boundary(leader) + lanes) {
+      if constexpr (K == 1) return {eight_lane_sum<Isa>(m, a.data(), x.data())};
+      return two_lane_sums<Isa, K>(a, x.data());
+    }
+  }
+  if constexpr (std::same_as<T, Complex32> && K == 2) {
+    return fold_dealt_rows<2, 2 * run_rows>(Sums::zero(), m, add).values();
+  } else if constexpr (std::same_as<T, Complex32> && K == 1) {
+    return sum_of_runs<Sums>(m, product).values();
+  } else {
+    return fold_rows(Sums::zero(), {0, m}, add).values();
+  }
+}
+
+}  // namespace
+
+template <Scalar T, class Isa>
+void gemv_n_kernel(T alpha, Matrix<const T> a, Vector<const T> x, Vector<T> y) {
+  for_each_panel<panel_width>(0, a.cols(), [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
+    auto t = leading<K>(x(cols), [&](T element) { return alpha * element; });
+    if constexpr (K == panel_width) {
+      Range top{0, rows_added_in_order<T>(a.rows())}, bottom{top.end, a.rows()};
+      apply_columns<Isa, AddInOrder>(a(top, cols), t, y(top));
+      apply_columns<Isa, AddOddColumnsLast>(a(bottom, cols), t, y(bottom));
+    } else {
+      apply_columns<Isa, AddInOrder>(a(all, cols), t, y);
+    }
+  });
+}
+
+/// Two panels of four share a pass, which gives the additions time to finish. They are aligned alike, so each
+/// column is still summed as in a panel of four.
+template <Scalar T, class Isa, bool Conjugate>
+void gemv_t_kernel(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
+  for_each_panel<2 * panel_width>(0, a.cols(), [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
+    Index j = cols.first;
+    for (T sum : column_sums<Isa, K, Conjugate>(a(all, cols), x)) {
+      T scaled = alpha * conj_if(Conjugate, sum);
+      y[j] = beta == T(0) ? scaled : scaled + beta * y[j];
+      ++j;
+    }
+  });
+}
+
+VORN_INSTANTIATE(gemv_n_kernel, Target);
+VORN_INSTANTIATE(gemv_t_kernel, Target, false);
+VORN_INSTANTIATE_COMPLEX(gemv_t_kernel, Target, true);
+
+}  // namespace vorn::blas
