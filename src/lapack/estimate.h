@@ -18,7 +18,10 @@ R max_keeping_nan(R a, R b) {
 template <class Value>
 auto largest(Index n, Value value) {
   decltype(value(0)) result = 0;
-  for (Index i = 0; i < n; ++i) result = max_keeping_nan(result, value(i));
+  // A branch that is seldom taken keeps the iterations from waiting for each other.
+  for (Index i = 0; i < n; ++i)
+    if (auto next = value(i); !(next <= result)) [[unlikely]]
+      result = max_keeping_nan(result, next);
   return result;
 }
 

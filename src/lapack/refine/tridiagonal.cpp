@@ -13,21 +13,25 @@ constexpr Index tridiagonal_row_terms = 4;
 
 /// `System::residual` for the matrix whose row i holds `left(i - 1)`, `middle(i)` and `right(i)`.
 template <Scalar T>
-void tridiagonal_residual(Index n, auto left, auto middle, auto right, const T* b, const T* x, T* r,
-                          RealOf<T>* d) {
-  for (Index i = 0; i < n; ++i) {
+[[gnu::flatten]] void tridiagonal_residual(Index n, auto left, auto middle, auto right, const T* b,
+                                           const T* x, T* r, RealOf<T>* d) {
+  auto row = [&](Index i, bool has_left, bool has_right) {
     T residual = b[i];
     RealOf<T> size = abs1(b[i]);
     auto take = [&](auto element, T xk) {
       residual -= element * xk;
       size += abs1(element) * abs1(xk);
     };
-    if (i > 0) take(left(i - 1), x[i - 1]);
+    if (has_left) take(left(i - 1), x[i - 1]);
     take(middle(i), x[i]);
-    if (i + 1 < n) take(right(i), x[i + 1]);
+    if (has_right) take(right(i), x[i + 1]);
     r[i] = residual;
     d[i] = size;
-  }
+  };
+  row(0, false, n > 1);
+#pragma omp simd
+  for (Index i = 1; i < n - 1; ++i) row(i, true, true);
+  if (n > 1) row(n - 1, true, false);
 }
 
 /// The elements of a diagonal, or their conjugates, as a function of their index.
@@ -106,10 +110,10 @@ class DefiniteSystem final : public System<T> {
     const Index n = this->traits.n;
     R* y = scratch.d;
     const R weight = largest(n, diagonal_of(y));
-    y[0] = 1;
-    for (Index i = 1; i < n; ++i) y[i] = 1 + y[i - 1] * magnitude(ef_[i - 1]);
-    y[n - 1] /= df_[n - 1];
-    for (Index i = n - 2; i >= 0; --i) y[i] = y[i] / df_[i] + y[i + 1] * magnitude(ef_[i]);
+    R last = y[0] = 1;
+    for (Index i = 1; i < n; ++i) y[i] = last = 1 + last * magnitude(ef_[i - 1]);
+    y[n - 1] = last /= df_[n - 1];
+    for (Index i = n - 2; i >= 0; --i) y[i] = last = y[i] / df_[i] + last * magnitude(ef_[i]);
     return weight * largest(n, [&](Index i) { return std::abs(y[i]); });
   }
 

@@ -15,9 +15,28 @@ using Four = std::array<T, group_width>;
 template <Scalar T>
 constexpr int reals_in = is_complex<T> ? 2 : 1;
 
+template <Scalar T>
+using Full = Vec<RealOf<T>, Target>;
+
 /// A vector that holds one element.
 template <Scalar T>
 using One = Vec<RealOf<T>, Target, reals_in<T>>;
+
+/// x in every place of a vector.
+template <Simd V, Scalar T>
+VORN_INLINE V repeated(T x) {
+  return V::generate([&](int lane)
+                         VORN_INLINE_LAMBDA { return lane % reals_in<T> == 0 ? real(x) : imag(x); });
+}
+
+template <Scalar T>
+VORN_INLINE T element_of(One<T> v) {
+  if constexpr (is_complex<T>) {
+    return {v[0], v[1]};
+  } else {
+    return v[0];
+  }
+}
 
 /// A solve takes the terms away and a product adds them.
 template <Task Job, class V>
@@ -59,28 +78,32 @@ VORN_INLINE T reciprocal(T d) {
   }
 }
 
-/// Applies the diagonal element d to a row of B. A solve multiplies by 1/d, except where that overflows, and
-/// in a single-precision band, which always divides.
-template <Task Job, Scalar T>
-VORN_INLINE void apply_diagonal(Layout layout, T d, Four<T>& row) {
-  T factor = d;
-  if constexpr (Job == Task::solve) {
-    bool always_divides = std::same_as<T, float> && layout == Layout::band;
-    factor = reciprocal(d);
-    if (always_divides || (!is_finite(factor) && d != T(0)))
-      return unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { row[k] /= d; });
+/// What a diagonal element does to its row of B.
+template <Scalar T>
+struct Scaling {
+  T value;
+  bool divides;
+
+  VORN_INLINE void apply(Four<T>& row) const {
+    if (divides) return unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { row[k] /= value; });
+    unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { row[k] *= value; });
   }
-  unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { row[k] *= factor; });
+};
+
+/// A solve multiplies by 1/d, except where that overflows, and in a single-precision band, which always
+/// divides.
+template <Task Job, Scalar T>
+VORN_INLINE Scaling<T> scaling_by(T d, Layout layout) {
+  if (Job == Task::multiply) return {d, false};
+  if (std::same_as<T, float> && layout == Layout::band) return {d, true};
+  T inverse = reciprocal(d);
+  return is_finite(inverse) || d == T(0) ? Scaling<T>{inverse, false} : Scaling<T>{d, true};
 }
 
 /// b[k][i] ∓= x[k]·a[i] over `rows`, in vectors V.
 template <Task Job, Simd V, Scalar T>
 VORN_INLINE void update_in(Range rows, const T* a, const Four<T>& x, const Four<T*>& b) {
-  auto everywhere = [&](int k) VORN_INLINE_LAMBDA {
-    auto part = [&](int lane)
-                    VORN_INLINE_LAMBDA { return lane % reals_in<T> == 0 ? real(x[k]) : imag(x[k]); };
-    return Factor<T, V>(V::generate(part), false);
-  };
+  auto everywhere = [&](int k) VORN_INLINE_LAMBDA { return Factor<T, V>(repeated<V>(x[k]), false); };
   Four<Factor<T, V>> factors{everywhere(0), everywhere(1), everywhere(2), everywhere(3)};
   for (Index i = rows.first; i < rows.end; i += V::lanes / reals_in<T>) {
     V elements = V::load(as_reals(a + i));
@@ -94,19 +117,30 @@ VORN_INLINE void update_in(Range rows, const T* a, const Four<T>& x, const Four<
 /// The vectors cover the same rows in every step, so that a load meets one whole store of the step before.
 template <Task Job, Scalar T>
 VORN_INLINE void update(Range rows, const T* a, const Four<T>& x, const Four<T*>& b) {
-  using Full = Vec<RealOf<T>, Target>;
-  constexpr Index width = Full::lanes / reals_in<T>;
+  constexpr Index width = Full<T>::lanes / reals_in<T>;
   Range body{round_up(rows.first, width), round_down(rows.end, width)};
   if (body.empty()) return update_in<Job, One<T>>(rows, a, x, b);
   update_in<Job, One<T>>({rows.first, body.first}, a, x, b);
-  update_in<Job, Full>(body, a, x, b);
+  update_in<Job, Full<T>>(body, a, x, b);
   update_in<Job, One<T>>({body.end, rows.end}, a, x, b);
 }
 
-/// sums[k] ∓= op(a[i])·b[k][i] over `rows`, each element of a vector V summing every so-manyth term.
+/// sums[k] ∓= op(a[i])·b[k][i] over `rows`, a vector V of terms at a time.
 template <Task Job, Simd V, Scalar T>
 VORN_INLINE void dot_in(Range rows, const T* a, bool conjugate, const Four<T*>& b, Four<V>& sums) {
-  for (Index i = rows.first; i < rows.end; i += V::lanes / reals_in<T>) {
+  constexpr Index width = V::lanes / reals_in<T>;
+  Index i = rows.first;
+  // Complex products cost enough to be worth forming at full width, though their halves are summed in turn.
+  if constexpr (is_complex<T> && Full<T>::lanes == 2 * V::lanes) {
+    for (; i + 2 * width <= rows.end; i += 2 * width) {
+      Factor<T, Full<T>> factor(Full<T>::load(as_reals(a + i)), conjugate);
+      unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA {
+        Full<T> terms = factor * Full<T>::load(as_reals(b[k] + i));
+        sums[k] = accumulate<Job>(accumulate<Job>(sums[k], half<0>(terms)), half<1>(terms));
+      });
+    }
+  }
+  for (; i < rows.end; i += width) {
     Factor<T, V> factor(V::load(as_reals(a + i)), conjugate);
     unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA {
       sums[k] = accumulate<Job>(sums[k], factor * V::load(as_reals(b[k] + i)));
@@ -144,7 +178,7 @@ VORN_INLINE void dot(Range rows, const T* a, bool conjugate, const T* anchor, co
   using Span = Vec<RealOf<T>, Target, interleave_bytes / sizeof(RealOf<T>)>;
   Range body = interleaved_rows(rows, anchor);
   Four<One<T>> sums;
-  unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { sums[k] = One<T>::load(as_reals(&t[k])); });
+  unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { sums[k] = repeated<One<T>>(t[k]); });
   dot_in<Job>({rows.first, body.first}, a, conjugate, b, sums);
   if (!body.empty()) {
     Four<Span> spans;
@@ -156,45 +190,66 @@ VORN_INLINE void dot(Range rows, const T* a, bool conjugate, const T* anchor, co
     unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { sums[k] = add_halves<T>(spans[k]); });
     dot_in<Job>({body.end, rows.end}, a, conjugate, b, sums);
   }
-  unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { sums[k].store(as_reals(&t[k])); });
+  unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { t[k] = element_of<T>(sums[k]); });
 }
 
+/// Whether the steps run from column 0 upwards. A solve must find its operands finished, and a product in
+/// place must find them untouched, so the two run opposite ways.
+constexpr bool runs_forward(Task task, Uplo uplo, Op op) {
+  bool lower = (uplo == Uplo::lower) == (op == Op::none);
+  return lower == (task == Task::solve);
+}
+
+/// One group's way through the block `steps`, whose diagonal is in `scalings` unless it counts as ones.
 template <Task Job, bool Transposed, Scalar T>
-void run_steps(const Stored<T> a, Op op, Range steps, const Four<T*> b) {
-  const bool forward = runs_forward(Job, a.uplo, op), conjugate = op == Op::adjoint;
+void run_steps(const Stored<T> a, Op op, Range steps, const Scaling<T>* scalings, const Four<T*> b) {
+  const bool forward = runs_forward(Job, a.uplo, op), scales = a.diag() == Diag::non_unit;
+  // Going by the columns of op(A), a solve starts with the diagonal; going by its rows, a product does.
+  constexpr bool diagonal_first = (Job == Task::solve) != Transposed;
   for (Index done = 0; done < steps.size(); ++done) {
     const Index j = forward ? steps.first + done : steps.end - 1 - done;
     const T* column = a.column(j);
     Four<T> row{b[0][j], b[1][j], b[2][j], b[3][j]};
-
-    auto diagonal = [&]() VORN_INLINE_LAMBDA {
-      if (a.diag() == Diag::non_unit) apply_diagonal<Job>(a.layout, conj_if(conjugate, column[j]), row);
-    };
-    // Going by the columns of op(A), a solve starts with the diagonal; going by its rows, a product does.
-    constexpr bool diagonal_first = (Job == Task::solve) != Transposed;
-    if constexpr (diagonal_first) diagonal();
+    if (scales && diagonal_first) scalings[j - steps.first].apply(row);
     if constexpr (Transposed) {
       const T* anchor = a.layout == Layout::band ? column : b.back();
-      dot<Job>(a.off_diagonal_rows(j), column, conjugate, anchor, b, row);
+      dot<Job>(a.off_diagonal_rows(j), column, op == Op::adjoint, anchor, b, row);
     } else {
       update<Job>(a.off_diagonal_rows(j), column, row, b);
     }
-    if constexpr (!diagonal_first) diagonal();
-
+    if (scales && !diagonal_first) scalings[j - steps.first].apply(row);
     unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { b[k][j] = row[k]; });
   }
+}
+
+/// The columns of A that stay in cache while every group passes through them.
+template <Scalar T>
+constexpr Index block_width(Layout layout) {
+  return is_complex<T> && layout == Layout::band ? 64 : 32;
+}
+
+template <Task Job, Scalar T>
+void run_block(const Stored<T>& a, Op op, Range steps, Matrix<T> b) {
+  std::array<Scaling<T>, block_width<T>(Layout::band)> scalings;
+  for (Index j = steps.first; j < steps.end; ++j)
+    scalings[j - steps.first] = scaling_by<Job>(conj_if(op == Op::adjoint, a.diagonal(j)), a.layout);
+  auto run = op == Op::none ? run_steps<Job, false, T> : run_steps<Job, true, T>;
+  for (Index k = 0; k < b.cols(); k += group_width)
+    run(a, op, steps, scalings.data(), {&b(0, k), &b(0, k + 1), &b(0, k + 2), &b(0, k + 3)});
 }
 
 }  // namespace
 
 template <Scalar T, Task Job, class Isa>
-void step_four_columns(const Stored<T>& a, Op op, Range steps, Matrix<T> b) {
-  Four<T*> columns{&b(0, 0), &b(0, 1), &b(0, 2), &b(0, 3)};
-  if (op == Op::none) return run_steps<Job, false>(a, op, steps, columns);
-  run_steps<Job, true>(a, op, steps, columns);
+void apply_to_groups(const Stored<T>& a, Op op, Matrix<T> b) {
+  auto walk = [&](auto blocks_of_a) {
+    for (Block steps : blocks_of_a) run_block<Job>(a, op, steps.head, b);
+  };
+  Index width = block_width<T>(a.layout);
+  runs_forward(Job, a.uplo, op) ? walk(blocks(a.n, width)) : walk(blocks_backward(a.n, width));
 }
 
-VORN_INSTANTIATE(step_four_columns, Task::solve, Target);
-VORN_INSTANTIATE(step_four_columns, Task::multiply, Target);
+VORN_INSTANTIATE(apply_to_groups, Task::solve, Target);
+VORN_INSTANTIATE(apply_to_groups, Task::multiply, Target);
 
 }  // namespace vorn::lapack

@@ -12,30 +12,12 @@ namespace {
 /// The multiply-adds that make a thread worth waking.
 constexpr Index work_per_thread = 20'000;
 
-/// The columns of A that stay in cache while every group of columns of B passes through them.
-template <Scalar T>
-constexpr Index block_width(Layout layout) {
-  return is_complex<T> && layout == Layout::band ? 64 : 32;
-}
-
-template <Task Job, Scalar T>
-void apply_to_groups(const Stored<T>& a, Op op, Matrix<T> b) {
-  auto walk = [&](auto blocks_of_a) {
-    with_unfused_isa([&]<class Isa>(Isa) {
-      for (Block steps : blocks_of_a)
-        for (Block group : blocks(b.cols(), group_width))
-          step_four_columns<T, Job, Isa>(a, op, steps.head, b(all, group.head));
-    });
-  };
-  Index width = block_width<T>(a.layout);
-  runs_forward(Job, a.uplo, op) ? walk(blocks(a.n, width)) : walk(blocks_backward(a.n, width));
-}
-
 /// Whole groups of columns go to the kernel, and the rest to level 2.
 template <Task Job, Scalar T>
 void apply_to_share(const Stored<T>& a, Op op, Matrix<T> b) {
   Index grouped = round_down(b.cols(), group_width);
-  if (grouped > 0) apply_to_groups<Job>(a, op, b(all, {0, grouped}));
+  if (grouped > 0)
+    with_unfused_isa([&]<class Isa>(Isa) { apply_to_groups<T, Job, Isa>(a, op, b(all, {0, grouped})); });
   for (Index j = grouped; j < b.cols(); ++j)
     Job == Task::solve ? solve_vector(a, op, &b(0, j)) : multiply_vector(a, op, &b(0, j));
 }
