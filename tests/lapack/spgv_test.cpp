@@ -38,11 +38,11 @@ struct Eigenpairs {
   using R = RealOf<T>;
   Index count, info = -99;
   Guarded<R> w;
-  Dense<T> z;
+  Dense<T> z;  ///< with one column of ones more than the drivers may touch
 
   /// The selecting driver is asked for all but the first and the last pair.
   Eigenpairs(Driver driver, Index type, Uplo uplo, const Dense<T>& a, const Dense<T>& b)
-      : count(a.rows()), w(a.rows()), z(a.rows(), a.rows()) {
+      : count(a.rows()), w(a.rows()), z(a.rows(), a.rows() + 1, [](Index, Index) { return 1; }) {
     const Index n = a.rows(), room = 2 * n * n + 8 * n + 3;
     Dense<T> ap = packed(uplo, a), bp = packed(uplo, b);
     Guarded<T> work(room);
@@ -143,6 +143,7 @@ TEST(PackedGeneralized, AFailureTransformsTheVectorsBeforeItAndNeverMoreThanTher
     forced_failure = 0;
     EXPECT_EQ(found.info, failure);
     for (Index j = 0; j < n; ++j) EXPECT_EQ(std::abs(found.z(j, j)), j < failure - 1 ? 0.5 : 1);
+    EXPECT_EQ(found.z(0, n), 1);
   }
 }
 
