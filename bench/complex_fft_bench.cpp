@@ -1,0 +1,54 @@
+#include "f77/complex_fft.h"
+#include "harness.h"
+
+namespace vorn::bench {
+namespace {
+
+/// Planned forward transforms in place, counted as 5·N·log2 N operations. They are unitary, so that the data
+/// keeps its size from run to run.
+template <Scalar T>
+Subject sequence(Index n) {
+  return {named<T>("fft1d/" + std::to_string(n)), 1, [n] {
+            Array<T> x = random_array<T>(n), comm = zeros<T>(5 * n + 100);
+            auto call = [=](Index mode) {
+              Index info;
+              f77::fft1d(mode, n, x.get(), comm.get(), info);
+            };
+            call(0);
+            return Job{5 * n * std::log2(n), [=] { call(-1); }};
+          }};
+}
+
+/// The same for an array of two or three dimensions.
+template <Scalar T>
+Subject array(Index l, Index m, Index n, int threads) {
+  std::string shape = std::to_string(l) + "x" + std::to_string(m) + "x" + std::to_string(n);
+  return {named<T>("fft3dy/" + shape), threads, [=] {
+            Index size = l * m * n, lcomm = 4 * (l + m + n) + 150;
+            Array<T> x = random_array<T>(size), comm = zeros<T>(lcomm);
+            auto call = [=](Index mode) {
+              Index info;
+              f77::fft3dy(mode, 1 / std::sqrt(size), true, l, m, n, x.get(), 1, l, l * m, x.get(), 1, l,
+                          l * m, comm.get(), lcomm, info);
+            };
+            call(0);
+            return Job{5 * size * std::log2(size), [=] { call(-1); }};
+          }};
+}
+
+template <Scalar T>
+void add_cases(double of_double_share) {
+  for (auto [n, share] :
+       {std::pair{64, 0.25}, {1000, 0.30}, {1024, 0.35}, {4096, 0.35}, {65536, 0.25}, {1 << 20, 0.10}})
+    compare(sequence<T>(n), peak<T>(1), of_double_share * share);
+  compare(array<T>(1024, 1024, 1, 8), array<T>(1024, 1024, 1, 1), 4);
+  compare(array<T>(128, 128, 128, 8), array<T>(128, 128, 128, 1), 4);
+}
+
+const Cases cases([] {
+  add_cases<Complex64>(1);
+  add_cases<Complex32>(0.75);
+});
+
+}  // namespace
+}  // namespace vorn::bench

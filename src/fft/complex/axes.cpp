@@ -1,0 +1,163 @@
+#include "fft/complex/axes.h"
+
+#include <optional>
+
+#include "fft/transposes.h"
+#include "frame/threads.h"
+#include "frame/workspace.h"
+
+namespace vorn::fft {
+namespace {
+
+/// The elements that are worth a thread.
+constexpr Index grain = 8192;
+/// Scratch of up to this size lies on the stack.
+constexpr Index stack_bytes = 65536;
+/// Lines that run together take this much from each row, unless their buffer would outgrow its limit.
+constexpr Index batch_row_bytes = 256;
+constexpr Index batch_buffer_bytes = 262144;
+
+/// The transforms of all lines along one axis, in batches of neighbours.
+template <Scalar T>
+class AxisPass {
+ public:
+  AxisPass(const Plan<T>& plan, Direction direction, RealOf<T> scale, const Arrays<T>& arrays, Index axis)
+      : transform_(plan, direction, scale),
+        from_(arrays.from),
+        to_(arrays.to),
+        along_(arrays.axes[axis]),
+        near_(arrays.axes[axis == 0 ? 1 : 0]),
+        far_(arrays.axes[axis == 2 ? 1 : 2]) {
+    if (near_.length == 1 || (far_.length > 1 && far_.to < near_.to)) std::swap(near_, far_);
+    bool is_butterfly = plan.recipe.algorithm == Algorithm::codelet;
+    contiguous_ = along_.from == 1 && along_.to == 1 && !(is_butterfly && near_.length > 1);
+    if (contiguous_) return;
+    Index bytes = is_butterfly ? batch_buffer_bytes / 64 : batch_row_bytes;
+    while (bytes > 64 && bytes * along_.length > batch_buffer_bytes) bytes /= 2;
+    width_ = min(near_.length, bytes / Index(sizeof(T)));
+  }
+
+  Index batches() const { return far_.length * ceil_div(near_.length, width_); }
+  Index scratch_size() const {
+    return contiguous_ ? transform_.scratch_size() : transform_.scratch_size(width_);
+  }
+  void take_lines_singly() { width_ = 1; }
+
+  /// Each thread has `stride` elements of `scratch`.
+  void run(Index threads, T* scratch, Index stride) const {
+    Index count = batches();
+    if (count == 1) return run_batch(0, 0, scratch, threads);
+    Index per_plane = count / far_.length;
+    parallel(min(threads, count), [&](Team team) {
+      for (auto [batch, end] = team.share(count); batch < end; ++batch)
+        run_batch(batch % per_plane * width_, batch / per_plane, scratch + team.rank() * stride, 1);
+    });
+  }
+
+ private:
+  void run_batch(Index line, Index plane, T* scratch, Index threads) const {
+    const T* from = from_ + line * near_.from + plane * far_.from;
+    T* to = to_ + line * near_.to + plane * far_.to;
+    if (contiguous_) return transform_.run(from, to, scratch, threads);
+    transform_.run({from, along_.from, near_.from}, {to, along_.to, near_.to},
+                   min(width_, near_.length - line), scratch);
+  }
+
+  Transform<T> transform_;
+  const T* from_;
+  T* to_;
+  Axis along_, near_, far_;
+  bool contiguous_;
+  Index width_ = 1;
+};
+
+/// The passes of one call, with the scratch that they share. It is taken before anything is written.
+template <Scalar T>
+class Passes {
+ public:
+  explicit Passes(Index elements) : threads_(elements > grain ? threads_for_work(elements, grain) : 1) {}
+
+  Index threads() const { return threads_; }
+  void add(const auto&... arguments) { passes_[count_++].emplace(arguments...); }
+
+  bool reserve() {
+    if (try_reserve()) return true;
+    threads_ = 1;
+    for (Index i = 0; i < count_; ++i) passes_[i]->take_lines_singly();
+    return try_reserve();
+  }
+
+  void run(Index i) const { passes_[i]->run(threads_, scratch_.data(), stride_); }
+
+ private:
+  bool try_reserve() {
+    Index largest = 0, batches = 0;
+    for (Index i = 0; i < count_; ++i) {
+      largest = max(largest, passes_[i]->scratch_size());
+      batches = max(batches, passes_[i]->batches());
+    }
+    stride_ = round_up(largest, workspace_alignment / sizeof(T));
+    return scratch_.reserve(min(threads_, batches) * stride_);
+  }
+
+  Index threads_;
+  Index count_ = 0;
+  Index stride_ = 0;
+  std::optional<AxisPass<T>> passes_[3];
+  Workspace<T, stack_bytes> scratch_;
+};
+
+/// A square that is to be transposed where it lies: its columns, a transpose, and its columns again.
+template <Scalar T>
+bool transform_square(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale, T* data) {
+  Index n = plans[0].length;
+  Arrays<T> columns{data, data, {{{n, 1, 1}, {n, n, n}, {}}}};
+  Passes<T> passes(n * n);
+  passes.add(plans[0], direction, RealOf<T>(1), columns, 0);
+  passes.add(plans[1], direction, scale, columns, 0);
+  if (!passes.reserve()) return false;
+  passes.run(0);
+  transpose_in_place<T>({data, n, n}, passes.threads());
+  passes.run(1);
+  return true;
+}
+
+}  // namespace
+
+template <Scalar T>
+bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale, Index scaled,
+                    const Arrays<T>& arrays) {
+  auto [first, second, third] = arrays.axes;
+  Index rank = std::ssize(plans), elements = first.length * second.length * third.length;
+
+  // Between the passes the data lies in the result, unless that would overwrite input still to be read.
+  T* between = arrays.to;
+  std::array strides{first.to, second.to, third.to};
+  Workspace<T, stack_bytes / 4> staging;
+  if (rank > 1 && arrays.from == arrays.to && first.from != first.to) {
+    if (rank == 2 && first.length == second.length)
+      return transform_square(plans, direction, scale, arrays.to);
+    if (!staging.reserve(elements)) return false;
+    between = staging.data();
+    strides = {1, first.length, first.length * second.length};
+  }
+
+  Passes<T> passes(elements);
+  for (Index axis = 0; axis < rank; ++axis) {
+    Arrays<T> pass = arrays;
+    if (axis > 0) pass.from = between;
+    if (axis < rank - 1) pass.to = between;
+    for (Index i = 0; i < 3; ++i) {
+      if (axis > 0) pass.axes[i].from = strides[i];
+      if (axis < rank - 1) pass.axes[i].to = strides[i];
+    }
+    passes.add(plans[axis], direction, axis == scaled ? scale : 1, pass, axis);
+  }
+  if (!passes.reserve()) return false;
+  for (Index axis = 0; axis < rank; ++axis) passes.run(axis);
+  return true;
+}
+
+VORN_INSTANTIATE_COMPLEX(transform_axes);
+
+}  // namespace vorn::fft

@@ -1,0 +1,27 @@
+// Transforms along the axes of a strided array: multiple, two- and three-dimensional, on threads.
+#pragma once
+
+#include "fft/complex/transform.h"
+
+namespace vorn::fft {
+
+/// One dimension, with its strides in the input and in the result.
+struct Axis {
+  Index length = 1;
+  Index from = 0, to = 0;
+};
+
+template <Scalar T>
+struct Arrays {
+  const T* from;
+  T* to;  ///< may be `from`
+  std::array<Axis, 3> axes;
+};
+
+/// Transforms along the first axes, one for each plan, and multiplies by `scale` along axis `scaled`. False,
+/// with nothing written, if memory runs out.
+template <Scalar T>
+[[nodiscard]] bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale,
+                                  Index scaled, const Arrays<T>& arrays);
+
+}  // namespace vorn::fft

@@ -1,0 +1,94 @@
+#include "fft/complex/comm.h"
+
+#include <bit>
+
+#include "frame/platform/platform.h"
+
+namespace vorn::fft {
+namespace {
+
+[[noreturn]] void stop_for_retired_algorithm() {
+  platform::print(platform::Stream::output,
+                  "  ** ERROR - This routine should no longer be called\n     in 64 bit mode\n");
+  platform::exit_failing();
+}
+
+/// What a stored number other than 0 stands for.
+template <Scalar T>
+Algorithm stored_algorithm(Index number) {
+  auto algorithm = Algorithm(number);
+  if (algorithm == Algorithm::mixed_radix || algorithm == Algorithm::general) return algorithm;
+  if (algorithm == (is_single<T> ? Algorithm::power_of_two : Algorithm::by_rows)) return algorithm;
+  if (is_single<T>) return Algorithm::general;
+  stop_for_retired_algorithm();
+}
+
+}  // namespace
+
+template <Scalar T>
+Comm<T>::Comm(R* reals, std::span<const Index> lengths, Index capacity)
+    : reals_(reals),
+      rank_(std::ssize(lengths)),
+      header_(rank_ > 1      ? rank_ + 1
+              : is_single<T> ? 1
+                             : 3) {
+  Index tables_end = 0, elements = 1;
+  for (Index i = 0; i < rank_; ++i) {
+    tables_[i] = tables_end;
+    tables_end += table_size<T>(lengths[i]);
+    elements *= lengths[i];
+  }
+  list_size_ = rank_ == 2 ? 64 : 66;
+  // Two of the layouts leave room for the data between the tables and the lists. Nothing is kept there.
+  lists_ = tables_end + (rank_ == 1 || (rank_ == 3 && !is_single<T>) ? 2 * elements : 0);
+  if (aligned_start() + lists_ + rank_ * list_size_ > capacity) lists_ = tables_end;
+}
+
+template <Scalar T>
+Index Comm<T>::aligned_start() const {
+  return header_ + padding(reals_ + header_);
+}
+
+template <Scalar T>
+void Comm<T>::write(Index dimension, Plan<T>& plan) const {
+  if (rank_ == 1 && is_short(plan.length)) return;
+  Index start = aligned_start();
+  reals_[dimension] = R(Index(plan.recipe.algorithm));
+  if (rank_ > 1) reals_[rank_] = R(start + 1);
+  if (is_short(plan.length)) return;
+
+  R* table = reals_ + start + tables_[dimension];
+  write_twiddles<T>(plan.length, plan.recipe, table);
+  plan.table = table;
+  R* list = reals_ + start + lists_ + dimension * list_size_;
+  *list++ = R(plan.recipe.factors.size());
+  for (Index factor : plan.recipe.factors) *list++ = R(factor);
+}
+
+template <Scalar T>
+bool Comm<T>::read(Index dimension, Plan<T>& plan) const {
+  Index start = rank_ > 1 ? stored_integer(reals_[rank_]) - 1 : aligned_start();
+  Index number = stored_integer(reals_[dimension]);
+  if (number < 1 || start < header_ || start >= header_ + Index(16 / sizeof(R))) return false;
+
+  const R* list = reals_ + start + lists_ + dimension * list_size_;
+  Index count = stored_integer(*list);
+  if (count >= list_size_) return false;
+  Factors& factors = plan.recipe.factors;
+  factors.clear();
+  for (Index i = 1, product = 1; i <= count; ++i) {
+    factors.push(stored_integer(list[i]));
+    // Stop at the first factor that cannot be right, so as not to read past a COMM of garbage.
+    if (factors.back() < 2 || __builtin_mul_overflow(product, factors.back(), &product)) return false;
+    if (product > plan.length) return false;
+  }
+  if (!multiply_to(factors, plan.length)) return false;
+  plan.recipe.algorithm = stored_algorithm<T>(number);
+  plan.table = reals_ + start + tables_[dimension];
+  return plan.recipe.algorithm != Algorithm::power_of_two || std::has_single_bit(std::uint64_t(plan.length));
+}
+
+template class Comm<Complex32>;
+template class Comm<Complex64>;
+
+}  // namespace vorn::fft

@@ -1,0 +1,44 @@
+// The plans of one, two or three lengths in the caller's array COMM. docs/transforms.md draws the layouts.
+#pragma once
+
+#include <array>
+
+#include "fft/complex/plan.h"
+
+namespace vorn::fft {
+
+template <Scalar T>
+class Comm {
+ public:
+  using R = RealOf<T>;
+  static constexpr Index unbounded = std::numeric_limits<Index>::max();
+
+  /// A plan for `lengths` that stays within `capacity` reals, if those hold its header, tables and lists.
+  Comm(R* reals, std::span<const Index> lengths, Index capacity = unbounded);
+
+  /// Writes the recipe of a dimension and its table. A short length has neither, and alone it writes nothing.
+  void write(Index dimension, Plan<T>& plan) const;
+
+  /// Reads the plan of a dimension whose length is set; false if COMM holds none for that length.
+  [[nodiscard]] bool read(Index dimension, Plan<T>& plan) const;
+
+ private:
+  /// Of the first table, as the address of COMM gives it.
+  Index aligned_start() const;
+
+  R* reals_;
+  Index rank_;
+  Index header_;
+  // These are counted from the first table.
+  std::array<Index, 3> tables_;
+  Index lists_;
+  Index list_size_;
+};
+
+/// The reals from `address` to the next multiple of 16 bytes, where a table starts.
+template <Real R>
+Index padding(const R* address) {
+  return Index(-reinterpret_cast<std::uintptr_t>(address) % 16 / sizeof(R));
+}
+
+}  // namespace vorn::fft

@@ -1,0 +1,180 @@
+#include "fft/complex/complex.h"
+#include "frame/errors.h"
+
+namespace vorn::fft::entry {
+namespace {
+
+constexpr bool is_mode(Index mode) { return (-2 <= mode && mode <= 2) || mode == plan_by_timing; }
+
+/// The scale that makes a transform of n points unitary.
+template <Scalar T>
+RealOf<T> unitary(Index n) {
+  return 1 / std::sqrt(RealOf<T>(n));
+}
+
+/// Serves a request whose arguments are legal. A lack of memory is reported against COMM.
+template <Scalar T>
+void answer(std::string_view stem, Index comm_position, const Request<T>& request, Index& info) {
+  info = 0;
+  if (!serve(request)) report<T>(stem, comm_position, info);
+}
+
+/// In place, the result takes the place and the strides of the input.
+template <Scalar T>
+Arrays<T> arrays(bool in_place, T* x, T* y, std::array<Axis, 3> axes) {
+  if (in_place)
+    for (Axis& axis : axes) axis.to = axis.from;
+  return {x, in_place ? x : y, axes};
+}
+
+std::array<Axis, 3> contiguous(Index l, Index m, Index n = 1) {
+  return {{{l, 1, 1}, {m, l, l}, {n, l * m, l * m}}};
+}
+
+/// Lays the result out contiguously, with its dimensions in reverse.
+template <Scalar T>
+void transpose_result(Request<T>& request) {
+  auto& [first, second, third] = request.arrays.axes;
+  third.to = 1;
+  second.to = third.length;
+  first.to = third.length * second.length;
+  request.transposed = true;
+}
+
+/// Whether xFFT3DX and xFFT3DY, in normal order, scale along the first axis.
+template <Scalar T>
+bool scales_first(const std::array<Axis, 3>& axes) {
+  auto [l, m, n] = std::array{axes[0].length, axes[1].length, axes[2].length};
+  bool is_contiguous = axes[0].to == 1 && axes[1].to == l && axes[2].to == l * m;
+  return !is_single<T> && std::min({l, m, n}) > 1 && is_contiguous &&
+         (l == m || max(l, n) <= 32 || l >= 2048);
+}
+
+}  // namespace
+
+template <Scalar T>
+void fft1d(Index mode, Index n, T* x, T* comm, Index& info) {
+  if (Index bad = first_illegal({{1, !is_mode(mode)}, {2, n < 1}})) return report<T>("FFT1D", bad, info);
+  answer<T>("FFT1D", 4, {mode, unitary<T>(n), 1, {x, x, contiguous(n, 1)}, as_reals(comm)}, info);
+}
+
+template <Scalar T>
+void fft1dx(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T* y, Index incy, T* comm,
+            Index& info) {
+  if (Index bad = first_illegal({{1, !is_mode(mode)}, {4, n < 1}, {6, incx < 1}, {8, !inpl && incy < 1}}))
+    return report<T>("FFT1DX", bad, info);
+  answer<T>("FFT1DX", 9, {mode, scale, 1, arrays(inpl, x, y, {{{n, incx, incy}}}), as_reals(comm)}, info);
+}
+
+template <Scalar T>
+void fft1m(Index mode, Index nseq, Index n, T* x, T* comm, Index& info) {
+  if (Index bad = first_illegal({{1, !is_mode(mode)}, {2, nseq < 1}, {3, n < 1}}))
+    return report<T>("FFT1M", bad, info);
+  answer<T>("FFT1M", 5, {mode, unitary<T>(n), 1, {x, x, contiguous(n, nseq)}, as_reals(comm)}, info);
+}
+
+template <Scalar T>
+void fft1mx(Index mode, RealOf<T> scale, bool inpl, Index nseq, Index n, T* x, Index incx1, Index incx2, T* y,
+            Index incy1, Index incy2, T* comm, Index& info) {
+  if (Index bad = first_illegal({{1, !is_mode(mode)},
+                                 {4, nseq < 1},
+                                 {5, n < 1},
+                                 {7, incx1 < 1},
+                                 {8, incx2 < 1},
+                                 {10, !inpl && incy1 < 1},
+                                 {11, !inpl && incy2 < 1}}))
+    return report<T>("FFT1MX", bad, info);
+  Arrays<T> sequences = arrays(inpl, x, y, {{{n, incx1, incy1}, {nseq, incx2, incy2}}});
+  answer<T>("FFT1MX", 12, {mode, scale, 1, sequences, as_reals(comm)}, info);
+}
+
+template <Scalar T>
+void fft2d(Index mode, Index m, Index n, T* x, T* comm, Index& info) {
+  if (Index bad = first_illegal({{1, !reads_plan(mode)}, {2, m < 1}, {3, n < 1}}))
+    return report<T>("FFT2D", bad, info);
+  answer<T>("FFT2D", 5, {2 * mode, unitary<T>(m * n), 2, {x, x, contiguous(m, n)}, as_reals(comm)}, info);
+}
+
+template <Scalar T>
+void fft2dx(Index mode, RealOf<T> scale, bool ltrans, bool inpl, Index m, Index n, T* x, Index incx1,
+            Index incx2, T* y, Index incy1, Index incy2, T* comm, Index& info) {
+  auto overlap = [&](Index inc1, Index inc2) { return ltrans && n > 1 && inc2 <= (m - 1) * inc1; };
+  bool result_is_contiguous = inpl ? incx1 == 1 && incx2 == m : incy1 == 1 && incy2 == n;
+  if (Index bad = first_illegal({{1, !is_mode(mode)},
+                                 {5, m < 1},
+                                 {6, n < 1},
+                                 {8, incx1 < 1},
+                                 {9, incx2 < 1 || (inpl && overlap(incx1, incx2))},
+                                 {11, !inpl && incy1 < 1},
+                                 {12, !inpl && overlap(incy1, incy2)},
+                                 {3, !ltrans && !result_is_contiguous}}))
+    return report<T>("FFT2DX", bad, info);
+  Request<T> request{mode, scale, 2, arrays(inpl, x, y, {{{m, incx1, incy1}, {n, incx2, incy2}}}),
+                     as_reals(comm)};
+  if (!ltrans) transpose_result(request);
+  answer("FFT2DX", 13, request, info);
+}
+
+template <Scalar T>
+void fft3d(Index mode, Index l, Index m, Index n, T* x, T* comm, Index& info) {
+  if (Index bad = first_illegal({{1, !reads_plan(mode)}, {2, l < 1}, {3, m < 1}, {4, n < 1}}))
+    return report<T>("FFT3D", bad, info);
+  Request<T> request{2 * mode, unitary<T>(l * m * n), 3, {x, x, contiguous(l, m, n)}, as_reals(comm)};
+  request.tables_only = std::min({l, m, n}) > 1;
+  answer("FFT3D", 6, request, info);
+}
+
+template <Scalar T>
+void fft3dx(Index mode, RealOf<T> scale, bool ltrans, bool inpl, Index l, Index m, Index n, T* x, T* y,
+            T* comm, Index& info) {
+  if (Index bad =
+          first_illegal({{1, !reads_plan(mode) && !only_plans(mode)}, {5, l < 1}, {6, m < 1}, {7, n < 1}}))
+    return report<T>("FFT3DX", bad, info);
+  bool plans_anew = ltrans && reads_plan(mode) && std::min({l, m, n}) > 1;
+  Request<T> request{plans_anew ? 2 * mode : mode, scale, 3, arrays(inpl, x, y, contiguous(l, m, n)),
+                     as_reals(comm)};
+  if (ltrans) {
+    request.scale_first = scales_first<T>(request.arrays.axes);
+  } else {
+    transpose_result(request);
+  }
+  answer("FFT3DX", 10, request, info);
+}
+
+template <Scalar T>
+void fft3dy(Index mode, RealOf<T> scale, bool inpl, Index l, Index m, Index n, T* x, Index incx1, Index incx2,
+            Index incx3, T* y, Index incy1, Index incy2, Index incy3, T* comm, Index lcomm, Index& info) {
+  auto columns_overlap = [&](Index inc1, Index inc2) { return max(m, n) > 1 && inc2 <= (l - 1) * inc1; };
+  auto planes_overlap = [&](Index inc1, Index inc2, Index inc3) {
+    return n > 1 && inc3 <= (l - 1) * inc1 + (m - 1) * inc2;
+  };
+  Index least_lcomm = (is_single<T> ? 4 : 3) * (l + m + n) + 150;
+  if (Index bad = first_illegal({{1, !is_mode(mode)},
+                                 {4, l < 1},
+                                 {5, m < 1},
+                                 {6, n < 1},
+                                 {8, incx1 < 1},
+                                 {9, columns_overlap(incx1, incx2)},
+                                 {10, planes_overlap(incx1, incx2, incx3)},
+                                 {16, lcomm < least_lcomm},
+                                 {12, !inpl && incy1 < 1},
+                                 {13, !inpl && columns_overlap(incy1, incy2)},
+                                 {14, !inpl && planes_overlap(incy1, incy2, incy3)}}))
+    return report<T>("FFT3DY", bad, info);
+  Arrays<T> data = arrays(inpl, x, y, {{{l, incx1, incy1}, {m, incx2, incy2}, {n, incx3, incy3}}});
+  Request<T> request{mode, scale, 3, data, as_reals(comm), 2 * min(lcomm, Comm<T>::unbounded / 2)};
+  request.scale_first = scales_first<T>(data.axes);
+  answer("FFT3DY", 15, request, info);
+}
+
+VORN_INSTANTIATE_COMPLEX(fft1d);
+VORN_INSTANTIATE_COMPLEX(fft1dx);
+VORN_INSTANTIATE_COMPLEX(fft1m);
+VORN_INSTANTIATE_COMPLEX(fft1mx);
+VORN_INSTANTIATE_COMPLEX(fft2d);
+VORN_INSTANTIATE_COMPLEX(fft2dx);
+VORN_INSTANTIATE_COMPLEX(fft3d);
+VORN_INSTANTIATE_COMPLEX(fft3dx);
+VORN_INSTANTIATE_COMPLEX(fft3dy);
+
+}  // namespace vorn::fft::entry

@@ -1,0 +1,91 @@
+// Vectors of complex numbers, each in two neighbouring lanes. Include it only where `vorn_kernels` compiles.
+#pragma once
+
+#include "frame/simd.h"
+
+namespace vorn::fft {
+
+/// The complex numbers in a vector.
+template <Simd V>
+inline constexpr int width = V::lanes / 2;
+
+template <Simd V>
+VORN_INLINE V repeated(Complex<typename V::Element> z) {
+  return V::generate([&](int i) VORN_INLINE_LAMBDA { return i % 2 == 0 ? z.re : z.im; });
+}
+
+/// -i·z, exactly.
+template <Simd V>
+VORN_INLINE V turned(V z) {
+  using Bits = decltype(z.raw < z.raw);
+  return {typename V::Raw(Bits(swap_pairs(z).raw) ^ Bits(repeated<V>({0.0, -0.0}).raw))};
+}
+
+/// Complex multipliers, with each part repeated in both lanes of its number.
+template <Simd V>
+struct Multiplier {
+  V re, im;
+
+  VORN_INLINE static Multiplier splat(typename V::Element re, typename V::Element im) {
+    return {V::splat(re), V::splat(im)};
+  }
+  VORN_INLINE friend V operator*(V z, Multiplier w) { return sub_add(z * w.re, swap_pairs(z) * w.im); }
+};
+
+template <Simd V>
+VORN_INLINE V joined(typename V::Half low, typename V::Half high) {
+  if constexpr (is_single<typename V::Element>) {
+    return {_mm256_set_m128(high.raw, low.raw)};
+  } else {
+    return {_mm256_set_m128d(high.raw, low.raw)};
+  }
+}
+
+/// Number i of the result is the pair of reals at `from + offsets[i]`.
+template <Simd V>
+VORN_INLINE V gather(const typename V::Element* from, const Index* offsets) {
+  using Half = typename V::Half;
+  if constexpr (sizeof(V) == 32) {
+    return joined<V>(gather<Half>(from, offsets), gather<Half>(from, offsets + width<Half>));
+  } else if constexpr (width<V> == 2) {
+    __m128 low = _mm_castsi128_ps(_mm_loadu_si64(from + offsets[0]));
+    return {_mm_loadh_pi(low, reinterpret_cast<const __m64*>(from + offsets[1]))};
+  } else {
+    return V::load(from + offsets[0]);
+  }
+}
+
+template <Simd V>
+VORN_INLINE void scatter(V z, typename V::Element* to, const Index* offsets) {
+  if constexpr (sizeof(V) == 32) {
+    scatter(half<0>(z), to, offsets);
+    scatter(half<1>(z), to, offsets + width<V> / 2);
+  } else if constexpr (width<V> == 2) {
+    _mm_storeu_si64(to + offsets[0], _mm_castps_si128(z.raw));
+    _mm_storeh_pi(reinterpret_cast<__m64*>(to + offsets[1]), z.raw);
+  } else {
+    z.store(to + offsets[0]);
+  }
+}
+
+namespace detail {
+/// Picks from the same half of the register, which is all that AVX can do at once.
+template <int Lanes>
+constexpr int doubled_lane(int i) {
+  return i / 2 + (i < Lanes / 2 ? 0 : Lanes / 2);
+}
+}  // namespace detail
+
+/// Neighbouring reals, each in two lanes.
+template <Simd V>
+VORN_INLINE V load_doubled(const typename V::Element* from) {
+  if constexpr (sizeof(V) == 32) {
+    auto reals = V::Half::load(from);
+    V both = joined<V>(reals, reals);
+    return shuffle<detail::doubled_lane<V::lanes>>(both, both);
+  } else {
+    return V::generate([&](int i) VORN_INLINE_LAMBDA { return from[i / 2]; });
+  }
+}
+
+}  // namespace vorn::fft

@@ -1,0 +1,115 @@
+// What each MODE does with COMM.
+#include "fft/complex/complex.h"
+#include "frame/workspace.h"
+
+namespace vorn::fft {
+namespace {
+
+/// The plans of the lengths of one call.
+template <Scalar T>
+class Plans {
+ public:
+  using R = RealOf<T>;
+
+  explicit Plans(std::span<const Axis> axes) : rank_(std::ssize(axes)) {
+    for (Index i = 0; i < rank_; ++i) {
+      Index n = lengths_[i] = plans_[i].length = axes[i].length;
+      plans_[i].recipe.algorithm = Algorithm::codelet;
+      plans_[i].recipe.factors.push(n);
+      plans_[i].table = nullptr;
+    }
+  }
+
+  std::span<const Plan<T>> all() const { return {plans_, plans_ + rank_}; }
+
+  void record(Index mode, R* reals, Index capacity) {
+    choose(mode);
+    Comm<T> comm(reals, {lengths_, lengths_ + rank_}, capacity);
+    for (Index i = 0; i < rank_; ++i) comm.write(i, plans_[i]);
+  }
+
+  /// False unless COMM holds a plan for these lengths, or for their reverse if that is asked.
+  bool recall(R* reals, Index capacity, bool reversed) {
+    Index stored[3];
+    auto place = [&](Index i) { return reversed ? rank_ - 1 - i : i; };
+    for (Index i = 0; i < rank_; ++i) stored[place(i)] = lengths_[i];
+    Comm<T> comm(reals, {stored, stored + rank_}, capacity);
+    for (Index i = 0; i < rank_; ++i)
+      if (!is_short(lengths_[i]) && !comm.read(place(i), plans_[i])) return false;
+    return true;
+  }
+
+  /// Default plans, whose tables follow each other from `tables` on.
+  void make_in(R* tables) {
+    choose(plan_by_default);
+    for (Plan<T>& plan : std::span(plans_, rank_)) {
+      if (!is_short(plan.length)) write_twiddles<T>(plan.length, plan.recipe, tables);
+      plan.table = tables;
+      tables += table_size<T>(plan.length);
+    }
+  }
+
+  bool make_in_scratch() {
+    Index size = 0;
+    for (const Plan<T>& plan : all()) size += table_size<T>(plan.length);
+    if (scratch_.reserve(size)) make_in(scratch_.data());
+    return bool(scratch_);
+  }
+
+ private:
+  void choose(Index mode) {
+    for (Index i = 0; i < rank_; ++i) {
+      Index n = lengths_[i];
+      if (is_short(n)) continue;
+      plans_[i].recipe = i > 0 && n == lengths_[i - 1] ? plans_[i - 1].recipe
+                         : mode == plan_by_timing      ? timed_recipe<T>(n)
+                                                       : default_recipe<T>(n);
+    }
+  }
+
+  Index rank_;
+  Index lengths_[3];
+  Plan<T> plans_[3];
+  Workspace<R> scratch_;
+};
+
+/// Moves the transformed axes of length 1 to the end, and returns how many others there are.
+Index drop_unit_axes(std::array<Axis, 3>& axes, Index rank) {
+  Index kept = 0;
+  for (Index i = 0; i < rank; ++i)
+    if (axes[i].length > 1) std::swap(axes[kept++], axes[i]);
+  return kept;
+}
+
+}  // namespace
+
+template <Scalar T>
+bool serve(const Request<T>& request) {
+  Index mode = request.mode;
+  Arrays<T> arrays = request.arrays;
+  Index rank = drop_unit_axes(arrays.axes, request.rank);
+  if (rank == 0) {
+    const Axis& sequences = arrays.axes[1];
+    for (Index i = 0; i < sequences.length && !only_plans(mode); ++i)
+      arrays.to[i * sequences.to] = request.scale * arrays.from[i * sequences.from];
+    return true;
+  }
+
+  Plans<T> plans(std::span(arrays.axes).first(rank));
+  if (reads_plan(mode)) {
+    auto recall = [&](bool reversed) { return plans.recall(request.comm, request.capacity, reversed); };
+    bool found = (request.transposed && mode == 1 && recall(true)) || recall(false);
+    if (!found && !plans.make_in_scratch()) return false;
+  } else if (request.tables_only) {
+    plans.make_in(request.comm + padding(request.comm));
+  } else {
+    plans.record(mode, request.comm, request.capacity);
+  }
+  if (only_plans(mode)) return true;
+  return transform_axes(plans.all(), mode < 0 ? Direction::forward : Direction::backward, request.scale,
+                        request.scale_first ? 0 : rank - 1, arrays);
+}
+
+VORN_INSTANTIATE_COMPLEX(serve);
+
+}  // namespace vorn::fft

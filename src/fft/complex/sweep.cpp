@@ -1,0 +1,303 @@
+#include "fft/complex/sweep.h"
+
+#include "fft/complex/butterflies.h"
+
+namespace vorn::fft {
+namespace {
+
+template <Scalar T>
+using VecOf = Vec<RealOf<T>, Target>;
+
+/// Where the twiddles of the butterflies in one vector lie.
+enum class Twiddling {
+  none,
+  shared,       ///< the butterflies are of one group
+  split,        ///< the real parts are neighbours, and so are the imaginary parts
+  interleaved,  ///< the twiddles are neighbours
+  anywhere,     ///< or there are none
+};
+
+/// How the butterflies in one vector lie. With twiddles `anywhere`, there may be fewer than fill it.
+struct Form {
+  bool inputs_adjacent;
+  bool outputs_adjacent;
+  Twiddling twiddling;
+};
+
+constexpr Form any_form{false, false, Twiddling::anywhere};
+
+/// Neighbouring columns of one group, or the same column of neighbouring groups.
+struct Neighbours {
+  Index column, group;
+  bool along_columns;
+  Index count;
+};
+
+/// Walks from leg to leg of the butterflies in one vector.
+template <Simd V, bool Adjacent, class R>
+class Cursor {
+ public:
+  /// `offset(i)` leads from `first` to butterfly i.
+  VORN_INLINE Cursor(R* first, Index step, Index count, auto offset) : place_(first), step_(step) {
+    // Spare lanes repeat the last butterfly, and store the same results again.
+    unrolled<width<V>>([&](int i)
+                           VORN_INLINE_LAMBDA { offsets_[i] = offset(i == 0 ? 0 : min(i, count - 1)); });
+  }
+
+  VORN_INLINE R* place() const { return place_; }
+  VORN_INLINE V load(Index shift = 0) const {
+    return Adjacent ? V::load(place_ + shift) : gather<V>(place_ + shift, offsets_);
+  }
+  VORN_INLINE void store(V z) const { Adjacent ? z.store(place_) : scatter(z, place_, offsets_); }
+
+  VORN_INLINE void advance() {
+    place_ += step_;
+    asm("" : "+r"(place_));  // else the compiler keeps a pointer for every leg, and spills them
+  }
+
+ private:
+  R* place_;
+  Index step_;
+  Index offsets_[width<V>];
+};
+
+template <Simd V, bool Adjacent, class T>
+VORN_INLINE auto cursor(const Legs<T>& legs, Neighbours at) {
+  auto* first = as_reals(legs.data + at.column * legs.column + at.group * legs.group);
+  Index apart = 2 * (at.along_columns ? legs.column : legs.group);
+  return Cursor<V, Adjacent, std::remove_pointer_t<decltype(first)>>(
+      first, 2 * legs.leg, at.count, [&](Index i) VORN_INLINE_LAMBDA { return i * apart; });
+}
+
+/// Finishes and stores the outputs of the butterflies in one vector, in order.
+template <Form F, Scalar T>
+class Outputs {
+  using V = VecOf<T>;
+  using R = RealOf<T>;
+
+ public:
+  VORN_INLINE Outputs(const Sweep<T>& sweep, V after, Neighbours at)
+      : to_(cursor<V, F.outputs_adjacent>(sweep.to, at)),
+        twiddles_(sweep.twiddles + (twiddled(sweep) ? sweep.layout.at(at.group) : 0), sweep.layout.output,
+                  at.count,
+                  [&](Index i) VORN_INLINE_LAMBDA {
+                    return at.along_columns ? 0 : sweep.layout.at(at.group + i) - sweep.layout.at(at.group);
+                  }),
+        imaginary_(sweep.layout.imaginary),
+        twiddled_(twiddled(sweep)),
+        after_(after) {}
+
+  /// `output(s)` is output s of the butterfly, and `each` calls its argument for s = 0, ..., radix - 2.
+  VORN_INLINE void put(auto each, auto output) {
+    if (!twiddled_) {
+      store(output(0) * after_);
+      each([&](Index s) VORN_INLINE_LAMBDA { store(output(s + 1) * after_); });
+      return;
+    }
+    store(output(0));
+    each([&](Index s) VORN_INLINE_LAMBDA {
+      store(output(s + 1) * twiddle());
+      twiddles_.advance();
+    });
+  }
+
+ private:
+  VORN_INLINE static bool twiddled(const Sweep<T>& sweep) {
+    return F.twiddling == Twiddling::anywhere ? sweep.twiddles != nullptr : F.twiddling != Twiddling::none;
+  }
+
+  VORN_INLINE void store(V z) {
+    to_.store(z);
+    to_.advance();
+  }
+
+  VORN_INLINE Multiplier<V> twiddle() const {
+    const R* re = twiddles_.place();
+    switch (F.twiddling) {
+      case Twiddling::shared: return Multiplier<V>::splat(*re, re[imaginary_]);
+      case Twiddling::split: return {load_doubled<V>(re), load_doubled<V>(re + imaginary_)};
+      case Twiddling::interleaved: return {duplicate_even(twiddles_.load()), duplicate_odd(twiddles_.load())};
+      default: return {duplicate_even(twiddles_.load()), duplicate_odd(twiddles_.load(imaginary_ - 1))};
+    }
+  }
+
+  Cursor<V, F.outputs_adjacent, R> to_;
+  Cursor<V, F.twiddling == Twiddling::interleaved, const R> twiddles_;
+  Index imaginary_;
+  bool twiddled_;
+  V after_;
+};
+
+/// Calls `body` for each vector of the butterflies in some columns and groups.
+template <Form F, int Width>
+VORN_INLINE void for_each_neighbours(Range columns, Range groups, auto body) {
+  constexpr bool any = F.twiddling == Twiddling::anywhere;
+  bool along_columns = any ? columns.size() > groups.size()
+                           : F.twiddling == Twiddling::none || F.twiddling == Twiddling::shared;
+  Range outer = along_columns ? groups : columns, inner = along_columns ? columns : groups;
+  for (Index o = outer.first; o < outer.end; ++o)
+    for (Index i = inner.first; i < inner.end; i += Width)
+      body(Neighbours{along_columns ? i : o, along_columns ? o : i, along_columns,
+                      any ? min(Width, inner.end - i) : Width});
+}
+
+template <Form F, class Kind, Scalar T>
+[[gnu::noinline]] void run_form(Kind butterfly, const Sweep<T>& given, Range columns, Range groups) {
+  using V = VecOf<T>;
+  constexpr int radix = Kind::radix;
+  const Sweep<T> sweep = given;  // which no store can change
+  V before = repeated<V>(sweep.arithmetic.before), after = repeated<V>(sweep.arithmetic.after);
+  for_each_neighbours<F, width<V>>(columns, groups, [&](Neighbours at) VORN_INLINE_LAMBDA {
+    V x[radix];
+    auto from = cursor<V, F.inputs_adjacent>(sweep.from, at);
+    unrolled<radix>([&](int t) VORN_INLINE_LAMBDA {
+      x[t] = from.load() * before;
+      from.advance();
+    });
+    butterfly(x);
+    Outputs<F, T>(sweep, after, at)
+        .put([](auto step) VORN_INLINE_LAMBDA { unrolled<Kind::radix - 1>(step); },
+             [&](Index s) VORN_INLINE_LAMBDA { return x[s]; });
+  });
+}
+
+/// Runs the butterflies that fill whole vectors in the fastest form that fits, and the rest in `any_form`.
+template <class Kind, Scalar T>
+void run(Kind butterfly, const Sweep<T>& sweep) {
+  using enum Twiddling;
+  constexpr Index lanes = width<VecOf<T>>;
+  Range columns{0, sweep.columns}, groups{0, sweep.groups};
+  const TwiddleLayout& layout = sweep.layout;
+
+  if (sweep.from.column == 1 && sweep.to.column == 1 && sweep.columns >= lanes) {
+    Range full{0, columns.first = round_down(sweep.columns, lanes)};
+    if (sweep.twiddles) {
+      run_form<Form{true, true, shared}>(butterfly, sweep, full, groups);
+    } else {
+      run_form<Form{true, true, none}>(butterfly, sweep, full, groups);
+    }
+  } else if (sweep.from.group == 1 && sweep.twiddles) {
+    Range full{0, round_down(sweep.groups, lanes)};
+    if (layout.slot_mask != 0 || layout.group == 1) {
+      run_form<Form{true, false, split}>(butterfly, sweep, columns, full);
+      groups.first = full.end;
+    } else if (layout.group == 2 && layout.imaginary == 1 && sweep.to.group == 1) {
+      run_form<Form{true, true, interleaved}>(butterfly, sweep, columns, full);
+      groups.first = full.end;
+    }
+  }
+  if (!columns.empty() && !groups.empty()) run_form<any_form>(butterfly, sweep, columns, groups);
+}
+
+/// Butterflies of any odd prime radix, by the method of `Paired` with the roots from the table.
+template <Scalar T>
+class Direct {
+  using V = VecOf<T>;
+
+ public:
+  explicit Direct(const Sweep<T>& sweep) : how_(sweep.arithmetic), scratch_(as_reals(sweep.scratch)) {}
+
+  /// Takes the inputs, as their sums (1 to radix/2) and differences (above).
+  void load(auto from) const {
+    for (Index t = 0; t < how_.radix; ++t, from.advance()) set(t, from.load() * repeated<V>(how_.before));
+    set(0, how_.scale * get(0));
+    for (Index t = 1, mirror = how_.radix - 1; t < mirror; ++t, --mirror) {
+      auto [sum, difference] = butterfly::fold(get(t), get(mirror));
+      set(t, how_.scale * sum);
+      set(mirror, how_.scale * difference);
+    }
+  }
+
+  void transform() const {
+    Index half = how_.radix / 2, s = 1;
+    V total = get(0);
+    for (Index t = 1; t <= half; ++t) total += get(t);
+    set(how_.radix, total);
+    for (; s + at_once - 1 <= half; s += at_once) mirrored_outputs<at_once>(s);
+    for (; s <= half; ++s) mirrored_outputs<1>(s);
+  }
+
+  V output(Index s) const { return get(how_.radix + s); }
+
+ private:
+  /// Independent sums, enough to hide the latency of an addition.
+  static constexpr int at_once = 3;
+
+  V get(Index i) const { return V::load(scratch_ + i * V::lanes); }
+  void set(Index i, V z) const { z.store(scratch_ + i * V::lanes); }
+
+  /// Outputs s and radix - s, for `Count` values of s from `first` on.
+  template <int Count>
+  void mirrored_outputs(Index first) const {
+    Index radix = how_.radix, step = how_.root_step, turn = radix * step;
+    V cosines[Count], sines[Count];
+    Index root[Count];
+    unrolled<Count>([&](int i) VORN_INLINE_LAMBDA {
+      root[i] = (first + i - 1) * step;
+      cosines[i] = get(0) + how_.roots[root[i]].re * get(1);
+      sines[i] = how_.roots[root[i]].im * get(radix - 1);
+    });
+    for (Index t = 2; t <= radix / 2; ++t)
+      unrolled<Count>([&](int i) VORN_INLINE_LAMBDA {
+        root[i] += (first + i) * step;
+        root[i] -= root[i] >= turn ? turn : 0;
+        cosines[i] += how_.roots[root[i]].re * get(t);
+        sines[i] += how_.roots[root[i]].im * get(radix - t);
+      });
+    unrolled<Count>([&](int i) VORN_INLINE_LAMBDA {
+      set(radix + first + i, cosines[i] - turned(sines[i]));
+      set(2 * radix - first - i, cosines[i] + turned(sines[i]));
+    });
+  }
+
+  Arithmetic<T> how_;
+  RealOf<T>* scratch_;
+};
+
+template <Scalar T>
+void run_direct(const Sweep<T>& sweep) {
+  using V = VecOf<T>;
+  const Direct<T> direct(sweep);
+  auto each = [&](auto step) {
+    for (Index s = 0; s < sweep.arithmetic.radix - 1; ++s) step(s);
+  };
+  for_each_neighbours<any_form, width<V>>({0, sweep.columns}, {0, sweep.groups}, [&](Neighbours at) {
+    direct.load(cursor<V, false>(sweep.from, at));
+    direct.transform();
+    Outputs<any_form, T>(sweep, repeated<V>(sweep.arithmetic.after), at).put(each, [&](Index s) {
+      return direct.output(s);
+    });
+  });
+}
+
+}  // namespace
+
+template <Scalar T, class Isa>
+void run_sweep(const Sweep<T>& sweep) {
+  using namespace butterfly;
+  using enum Butterfly;
+  switch (sweep.arithmetic.butterfly) {
+    case two: return run(Two{}, sweep);
+    case three: return run(Paired<3>{}, sweep);
+    case three_by_matrix: return run(ByMatrix<3>{}, sweep);
+    case three_scaled: return run(ScaledThree<RealOf<T>>{sweep.arithmetic.scale}, sweep);
+    case four: return run(Four{}, sweep);
+    case five: return run(Paired<5>{}, sweep);
+    case five_products_first: return run(Five<Grouping::products_first>{}, sweep);
+    case five_pairs_first: return run(Five<Grouping::pairs_first>{}, sweep);
+    case five_chained: return run(Five<Grouping::chained>{}, sweep);
+    case five_alternating: return run(Five<Grouping::alternating>{}, sweep);
+    case five_by_matrix: return run(ByMatrix<5>{}, sweep);
+    case seven: return run(Paired<7>{}, sweep);
+    case eight: return run(Eight{}, sweep);
+    case eleven: return run(Paired<11>{}, sweep);
+    case thirteen: return run(Thirteen<false>{}, sweep);
+    case thirteen_lopsided: return run(Thirteen<true>{}, sweep);
+    case sixteen: return run(Sixteen{}, sweep);
+    case direct: return run_direct(sweep);
+  }
+}
+
+VORN_INSTANTIATE_COMPLEX(run_sweep, Target);
+
+}  // namespace vorn::fft

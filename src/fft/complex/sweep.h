@@ -1,0 +1,73 @@
+// The one operation of every transform: butterflies of one radix over columns and groups, with their
+// twiddles.
+#pragma once
+
+#include "fft/complex/stages.h"
+
+namespace vorn::fft {
+
+/// A radix with the grouping of its sums; see butterflies.h.
+enum class Butterfly {
+  two,
+  three,
+  three_by_matrix,
+  three_scaled,
+  four,
+  five,
+  five_products_first,
+  five_pairs_first,
+  five_chained,
+  five_alternating,
+  five_by_matrix,
+  seven,
+  eight,
+  eleven,
+  thirteen,
+  thirteen_lopsided,
+  sixteen,
+  direct,  ///< any odd prime, in a number of operations that grows with its square
+};
+
+/// Leg t of the butterfly in column j of group k is `data[t·leg + j·column + k·group]`.
+template <class T>
+struct Legs {
+  T* data;
+  Index leg, column, group;
+};
+
+/// What is the same wherever a stage runs.
+template <Scalar T>
+struct Arithmetic {
+  Butterfly butterfly;
+  Index radix;
+  T before = {1, 1};    ///< multiplies the real and the imaginary parts of the inputs
+  T after = {1, 1};     ///< and of outputs that have no twiddles
+  RealOf<T> scale = 1;  ///< applied inside `three_scaled` and `direct`
+
+  /// For `direct`: exp(-2πi·s/radix) is `roots[(s - 1)·root_step]`.
+  const T* roots = nullptr;
+  Index root_step = 0;
+};
+
+/// The outputs of a butterfly may take the places of its own inputs, but of no others.
+template <Scalar T>
+struct Sweep {
+  const Arithmetic<T>& arithmetic;
+  Index columns, groups;
+  Legs<const T> from;
+  Legs<T> to;
+  const RealOf<T>* twiddles;  ///< or null
+  TwiddleLayout layout;
+  T* scratch;  ///< `direct_scratch` elements, for `direct`
+};
+
+/// One widest vector for each input and each output.
+template <Scalar T>
+constexpr Index direct_scratch(Index radix) {
+  return 2 * radix * Index(32 / sizeof(T));
+}
+
+template <Scalar T, class Isa>
+void run_sweep(const Sweep<T>& sweep);
+
+}  // namespace vorn::fft

@@ -1,0 +1,226 @@
+// The stages sort themselves: each reads one array and writes another, and the last leaves natural order.
+#include "fft/complex/transform.h"
+
+#include <memory>
+
+#include "frame/isa.h"
+#include "frame/threads.h"
+
+namespace vorn::fft {
+namespace {
+
+/// The elements of a block in which the stages of a composite factor meet.
+constexpr Index block_size = 4096;
+/// With fewer columns than this, they run one after the other over the whole sequence.
+constexpr Index fewest_blocked_columns = 4;
+
+template <Scalar T>
+Butterfly radix_3(Algorithm algorithm, bool last, RealOf<T> scale) {
+  using enum Butterfly;
+  if (algorithm == Algorithm::by_rows) return last && scale != 1 ? three_scaled : three_by_matrix;
+  return is_single<T> && algorithm == Algorithm::general && last ? three_by_matrix : three;
+}
+
+template <Scalar T>
+Butterfly radix_5(Algorithm algorithm, bool first, bool last) {
+  using enum Butterfly;
+  switch (algorithm) {
+    case Algorithm::codelet: return five_by_matrix;
+    case Algorithm::by_rows: return last ? five_by_matrix : five_chained;
+    case Algorithm::general:
+      if (last) return is_single<T> ? five_by_matrix : five_products_first;
+      if (first) return is_single<T> ? five_alternating : five_pairs_first;
+      return five;
+    default: return five_products_first;
+  }
+}
+
+template <Scalar T>
+Butterfly butterfly_of(const Stage& stage, Algorithm algorithm, RealOf<T> scale) {
+  using enum Butterfly;
+  bool last = stage.m == 1;
+  if (stage.direct) return direct;
+  switch (stage.radix) {
+    case 2: return two;
+    case 3: return radix_3<T>(algorithm, last, scale);
+    case 4: return four;
+    case 5: return radix_5<T>(algorithm, stage.l == 1, last);
+    case 7: return seven;
+    case 8: return eight;
+    case 11: return eleven;
+    case 13: return is_single<T> && !(last && scale == 1) ? thirteen_lopsided : thirteen;
+    default: return sixteen;
+  }
+}
+
+/// Where the last stage multiplies by the scale.
+enum class Scaled { inputs, inside, outputs };
+
+template <Scalar T>
+Scaled place_of_scale(Butterfly butterfly, const Stage& stage, const Recipe& recipe) {
+  using enum Scaled;
+  bool mixed_radix = recipe.algorithm == Algorithm::mixed_radix;
+  switch (butterfly) {
+    case Butterfly::three: return recipe.algorithm == Algorithm::codelet ? inputs : outputs;
+    case Butterfly::three_scaled: return inside;
+    case Butterfly::five_by_matrix: return inputs;
+    case Butterfly::thirteen: return mixed_radix && recipe.factors.size() % 2 == 1 ? inputs : outputs;
+    case Butterfly::direct:
+      return !is_single<T> ? inside : stage.l == 1 ? inputs : mixed_radix ? outputs : inside;
+    default: return outputs;
+  }
+}
+
+template <Scalar T>
+Arithmetic<T> arithmetic_of(const Stage& stage, const Plan<T>& plan, Direction direction, RealOf<T> scale) {
+  Arithmetic<T> how{butterfly_of<T>(stage, plan.recipe.algorithm, scale), stage.radix};
+  RealOf<T> sign = direction == Direction::backward ? -1 : 1;
+  if (stage.l == 1) how.before.im = sign;
+  if (stage.m == 1) {
+    how.after.im = sign;
+    switch (place_of_scale<T>(how.butterfly, stage, plan.recipe)) {
+      case Scaled::inputs: how.before *= scale; break;
+      case Scaled::inside: how.scale = scale; break;
+      case Scaled::outputs: how.after *= scale; break;
+    }
+  }
+  if (stage.direct) {
+    how.roots = reinterpret_cast<const T*>(plan.table + stage.offset);
+    how.root_step = stage.m;
+  }
+  return how;
+}
+
+/// The usual order of a stage's inputs, with `columns` neighbours in each group; and that of its outputs.
+template <class T>
+Legs<const T> inputs_by_columns(const T* data, const Stage& stage, Index columns) {
+  return {data, columns * stage.m, 1, columns};
+}
+
+template <class T>
+Legs<T> outputs_by_columns(T* data, const Stage& stage, Index columns) {
+  return {data, columns, 1, columns * stage.radix};
+}
+
+}  // namespace
+
+template <Scalar T>
+Transform<T>::Transform(const Plan<T>& plan, Direction direction, RealOf<T> scale)
+    : length_(plan.length),
+      by_rows_(plan.recipe.algorithm == Algorithm::by_rows),
+      table_(plan.table),
+      sweep_(with_unfused_isa([]<class Isa>(Isa) { return &run_sweep<T, Isa>; })) {
+  for_each_stage<T>(length_, plan.recipe, [&](const Stage& stage) {
+    new (&steps_[size_++])
+        Step{stage, arithmetic_of(stage, plan, direction, scale), stretches<T>(plan.recipe.algorithm, stage)};
+    if (stage.direct) direct_size_ = max(direct_size_, direct_scratch<T>(stage.radix));
+  });
+}
+
+template <Scalar T>
+void Transform<T>::run_step(const Step& step, Index columns, Legs<const T> from, Legs<T> to,
+                            T* scratch) const {
+  for (const Stretch& stretch : step.stretches) {
+    if (stretch.groups.empty()) continue;
+    bool twiddled = step.stage.m > 1 && !(step.stage.direct && stretch.groups.first == 0);
+    sweep_({step.arithmetic, columns, stretch.groups.size(), from, to,
+            twiddled ? table_ + stretch.offset : nullptr, stretch.layout, scratch});
+    from.data += stretch.groups.size() * from.group;
+    to.data += stretch.groups.size() * to.group;
+  }
+}
+
+/// How many steps from `first` on make one pass over the sequence.
+template <Scalar T>
+Index Transform<T>::blocked_steps(Index first) const {
+  const Stage& stage = steps_[first].stage;
+  return stage.l < fewest_blocked_columns ? 1 : stage.remaining;
+}
+
+template <Scalar T>
+void Transform<T>::run(const T* from, T* to, T* scratch, Index threads) const {
+  // By columns the last pass may run in place, and by rows the first; so no number of passes needs a copy.
+  T* direct = scratch + buffer_size(1);
+  bool to_scratch = !by_rows_ || size_ % 2 == 0;
+  for (Index i = 0, count; i < size_; i += count, to_scratch = !to_scratch) {
+    count = blocked_steps(i);
+    const Stage& stage = steps_[i].stage;
+    auto [r, l, m] = std::array{stage.radix, stage.l, stage.m};
+    T* next = to_scratch && i + count < size_ ? scratch : to;
+    if (count > 1) {
+      run_blocked({steps_ + i, steps_ + i + count}, from, next, threads);
+    } else if (by_rows_) {
+      run_step(steps_[i], l, {from, m, m * r, 1}, {next, m * l, m, 1}, direct);
+    } else {
+      run_step(steps_[i], l, inputs_by_columns(from, stage, l), outputs_by_columns(next, stage, l), direct);
+    }
+    from = next;
+  }
+}
+
+template <Scalar T>
+void Transform<T>::run_blocked(std::span<const Step> steps, const T* from, T* to, Index threads) const {
+  Index l = steps.front().stage.l, m = steps.back().stage.m;
+  Index factor = steps.front().stage.radix * steps.front().stage.m / m;
+  Index width = round_down(block_size / factor, fewest_blocked_columns), per_group = ceil_div(l, width);
+  bool shared = is_single<T> && steps.size() == 2 && m > 1;
+  parallel_shares(shared ? threads : 1, per_group * m, [&](Range share) {
+    for (Index block = share.first; block < share.end; ++block) {
+      Index k = block / per_group, column = block % per_group * width;
+      run_block(steps, min(width, l - column), k, from + column + l * k, to + column + l * factor * k);
+    }
+  });
+}
+
+/// Does `width` columns of group k of a composite factor. The first stage lays its outputs in the block with
+/// the digits of their index reversed, so that the middle one works in place and the last finds them in
+/// order.
+template <Scalar T>
+void Transform<T>::run_block(std::span<const Step> steps, Index width, Index k, const T* from, T* to) const {
+  alignas(64) T block[block_size];
+  const Step &first = steps.front(), &last = steps.back();
+  Index l = first.stage.l, m = last.stage.m;
+  Index r1 = first.stage.radix, r2 = steps.size() == 3 ? steps[1].stage.radix : 1, r3 = last.stage.radix;
+  Index row1 = r1 * width, row2 = r2 * row1;
+
+  // The groups of this sweep are those numbered group, group + stride, ... in the stage.
+  auto sweep = [&](const Step& step, Index columns, Index groups, Index group, Index stride, Legs<const T> in,
+                   Legs<T> out) {
+    TwiddleLayout layout = step.stretches[0].layout;
+    const RealOf<T>* twiddles = table_ + step.stretches[0].offset + layout.at(group);
+    layout.group *= stride;
+    sweep_(
+        {step.arithmetic, columns, groups, in, out, step.stage.m > 1 ? twiddles : nullptr, layout, nullptr});
+  };
+
+  for (Index t = 0; t < r2; ++t)
+    sweep(first, width, r3, k + m * r3 * t, m, {from + l * m * r3 * t, l * m * r3 * r2, 1, l * m},
+          {block + row1 * t, width, 1, row2});
+  if (r2 > 1) sweep(steps[1], row1, r3, k, m, {block, row1, 1, row2}, {block, row1, 1, row2});
+  sweep(last, width, r1 * r2, k, 0, {block, row2, 1, width}, {to, l * r1 * r2, 1, l});
+}
+
+template <Scalar T>
+void Transform<T>::run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const {
+  // In the buffers the lines are neighbours, so that each stage has `count` times its usual columns.
+  T *current = scratch, *next = scratch + buffer_size(count), *direct = next + buffer_size(count);
+  for (const Step& step : std::span(steps_, size_)) {
+    const Stage& stage = step.stage;
+    Index columns = count * stage.l;
+    Legs<const T> in = inputs_by_columns(current, stage, columns);
+    if (stage.l == 1) in = {from.data, from.element * stage.m, from.line, from.element};
+    if (stage.m > 1) {
+      run_step(step, columns, in, outputs_by_columns(next, stage, columns), direct);
+    } else {
+      in.group = count;  // the last stage has no twiddles, so its columns may pass for groups
+      Legs<T> out{to.data, to.element * stage.l, to.line, to.element};
+      sweep_({step.arithmetic, count, stage.l, in, out, nullptr, {}, direct});
+    }
+    std::swap(current, next);
+  }
+}
+
+template class Transform<Complex32>;
+template class Transform<Complex64>;
+
+}  // namespace vorn::fft

@@ -1,0 +1,57 @@
+// A plan made ready to run: its stages, each with its butterfly and its twiddles.
+#pragma once
+
+#include "fft/complex/sweep.h"
+
+namespace vorn::fft {
+
+/// Forward is exp(-2πi·jk/n). Backward is the same, between two conjugations.
+enum class Direction { forward, backward };
+
+/// Sequences side by side: element i of line j is `data[i·element + j·line]`.
+template <class T>
+struct Lines {
+  T* data;
+  Index element, line;
+};
+
+template <Scalar T>
+class Transform {
+ public:
+  Transform(const Plan<T>& plan, Direction direction, RealOf<T> scale);
+  Transform(const Transform&) = delete;
+
+  /// Transforms one contiguous sequence; `to` may be `from`. Some stages of a long one use `threads`.
+  void run(const T* from, T* to, T* scratch, Index threads) const;
+  Index scratch_size() const { return buffer_size(1) + direct_size_; }
+
+  /// Transforms `count` lines at once, with the same results. `to` may be `from`, if their strides agree.
+  void run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const;
+  Index scratch_size(Index count) const { return 2 * buffer_size(count) + direct_size_; }
+
+ private:
+  struct Step {
+    Stage stage;
+    Arithmetic<T> arithmetic;
+    std::array<Stretch, 2> stretches;
+  };
+
+  Index buffer_size(Index count) const { return size_ > 1 ? count * length_ : 0; }
+  Index blocked_steps(Index first) const;
+
+  void run_step(const Step& step, Index columns, Legs<const T> from, Legs<T> to, T* scratch) const;
+  void run_blocked(std::span<const Step> steps, const T* from, T* to, Index threads) const;
+  void run_block(std::span<const Step> steps, Index width, Index k, const T* from, T* to) const;
+
+  Index length_;
+  bool by_rows_;
+  const RealOf<T>* table_;
+  void (*sweep_)(const Sweep<T>&);
+  Index direct_size_ = 0;
+  Index size_ = 0;
+  union {  // so that only the steps in use are initialised
+    Step steps_[Factors::capacity];
+  };
+};
+
+}  // namespace vorn::fft

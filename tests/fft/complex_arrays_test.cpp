@@ -1,0 +1,244 @@
+// Many sequences, and two and three dimensions: strides, orders, threads and errors.
+#include <omp.h>
+
+#include "fft/complex_support.h"
+
+namespace vorn::test {
+namespace {
+
+using Triple = std::array<Index, 3>;
+
+/// An array with strides, whose gaps hold NaN.
+template <Scalar T>
+struct Strided {
+  Triple lengths, strides;
+  Guarded<T> storage{place(size() - 1) + 1, nan<T>};
+
+  Index size() const { return lengths[0] * lengths[1] * lengths[2]; }
+  Index place(Index i) const {
+    return i % lengths[0] * strides[0] + i / lengths[0] % lengths[1] * strides[1] +
+           i / (lengths[0] * lengths[1]) * strides[2];
+  }
+  T* data() { return storage.data(); }
+};
+
+/// Strides with `gap` spare elements after each element, column and plane.
+Triple spaced(Triple lengths, Index gap) {
+  Index first = 1 + gap, second = first * lengths[0] + gap;
+  return {first, second, second * lengths[1] + gap};
+}
+
+Triple reversed(Triple lengths) { return {lengths[1] * lengths[2], lengths[2], 1}; }
+
+/// Checks `call(x, y)`, which transforms the first `rank` axes and puts the result at `result` strides.
+template <Scalar T>
+void check(Triple lengths, Index rank, int sign, long double scale, bool in_place, Triple strides,
+           Triple result, const auto& call) {
+  SCOPED_TRACE(testing::Message() << testing::PrintToString(lengths) << " from "
+                                  << testing::PrintToString(strides) << " to "
+                                  << testing::PrintToString(result) << " in place " << in_place);
+  Strided<T> x{lengths, strides}, y{lengths, result};
+  auto expected = random_sequence<T>(x.size());
+  for (Index i = 0; i < x.size(); ++i) x.storage[x.place(i)] = T(expected[i]);
+  for (Index axis = 0, stride = 1; axis < rank; stride *= lengths[axis++])
+    expected = direct_transform(expected, sign, lengths[axis], stride);
+
+  on_threads({1, 3}, [&] {
+    Strided<T> from = x, to = y;
+    EXPECT_EQ(call(from.data(), to.data()), 0);
+    const Guarded<T>& got = in_place ? from.storage : to.storage;
+    EXPECT_LT(transform_error<T>([&](Index i) { return got[y.place(i)]; }, expected, scale), tolerance);
+    EXPECT_EQ(std::ranges::count_if(got, is_nan<T>), got.size() - x.size());
+    EXPECT_TRUE(in_place || identical(from.storage, x.storage));
+  });
+}
+
+/// Runs `body(in place, strides of X, strides of the result)`.
+void for_each_layout(Triple lengths, const auto& body) {
+  for (Index gap : {0, 1}) {
+    body(true, spaced(lengths, gap), spaced(lengths, gap));
+    body(false, spaced(lengths, gap), spaced(lengths, 1 - gap));
+  }
+}
+
+constexpr double scale = 0.75;
+
+VORN_TYPED_SUITE(ComplexArrays, Complexes);
+
+TYPED_TEST(ComplexArrays, ManySequences) {
+  using T = TypeParam;
+  for (auto [n, count] : {std::pair<Index, Index>{1, 5}, {5, 1}, {13, 700}, {34, 1}, {60, 37}, {48, 400}}) {
+    Triple lengths{n, count, 1};
+    CommArray<T> comm(comm_size<T>(n));
+    Index info;
+    auto run = [&](bool in_place, Triple from, Triple to) {
+      check<T>(lengths, 1, 1, scale, in_place, from, to, [&](T* x, T* y) {
+        f77::fft1mx(2, scale, in_place, count, n, x, from[0], from[1], y, to[0], to[1], comm.elements(),
+                    info);
+        return info;
+      });
+    };
+    for_each_layout(lengths, run);
+    run(false, reversed(lengths), spaced(lengths, 0));
+    check<T>(lengths, 1, -1, 1 / std::sqrt(1.0L * n), true, spaced(lengths, 0), spaced(lengths, 0),
+             [&](T* x, T*) {
+               f77::fft1m(-1, count, n, x, comm.elements(), info);
+               return info;
+             });
+  }
+}
+
+/// The reals that the documentation asks for two or three dimensions.
+template <Scalar T>
+Index comm_size(Triple lengths) {
+  auto [l, m, n] = lengths;
+  Index rank = std::ranges::count_if(lengths, [](Index length) { return length > 1; });
+  if (rank < 2) return test::comm_size<T>(l * m * n);
+  return (is_single<T> ? 8 : 4) * (l + m + n) + (rank == 3 && !is_single<T> ? 2 * l * m * n : 0) + 206;
+}
+
+TYPED_TEST(ComplexArrays, TwoDimensions) {
+  using T = TypeParam;
+  for (auto [m, n] :
+       {std::pair<Index, Index>{1, 1}, {1, 12}, {20, 1}, {4, 7}, {3, 34}, {100, 100}, {130, 72}}) {
+    Triple lengths{m, n, 1}, packed = spaced(lengths, 0);
+    CommArray<T> comm(comm_size<T>(lengths));
+    Index info;
+    for_each_layout(lengths, [&](bool in_place, Triple from, Triple to) {
+      check<T>(lengths, 2, -1, scale, in_place, from, to, [&](T* x, T* y) {
+        f77::fft2dx(-2, scale, true, in_place, m, n, x, from[0], from[1], y, to[0], to[1], comm.elements(),
+                    info);
+        return info;
+      });
+    });
+    for (bool in_place : {true, false})
+      check<T>(lengths, 2, 1, scale, in_place, packed, reversed(lengths), [&](T* x, T* y) {
+        f77::fft2dx(1, scale, false, in_place, m, n, x, 1, m, y, 1, n, comm.elements(), info);
+        return info;
+      });
+    check<T>(lengths, 2, 1, 1 / std::sqrt(1.0L * m * n), true, packed, packed, [&](T* x, T*) {
+      f77::fft2d(1, m, n, x, comm.elements(), info);
+      return info;
+    });
+  }
+}
+
+TYPED_TEST(ComplexArrays, ThreeDimensions) {
+  using T = TypeParam;
+  for (Triple lengths : {Triple{1, 1, 1},
+                         {1, 1, 200},
+                         {1, 2, 3},
+                         {1, 64, 64},
+                         {6, 1, 9},
+                         {9, 6, 1},
+                         {2, 3, 4},
+                         {10, 10, 10},
+                         {37, 12, 20}}) {
+    auto [l, m, n] = lengths;
+    Triple packed = spaced(lengths, 0);
+    Index lcomm = (is_single<T> ? 4 : 3) * (l + m + n) + 150, info;
+    CommArray<T> least(2 * lcomm), comm(comm_size<T>(lengths));
+    for_each_layout(lengths, [&](bool in_place, Triple from, Triple to) {
+      check<T>(lengths, 3, 1, scale, in_place, from, to, [&](T* x, T* y) {
+        for (Index mode : {0, 1})
+          f77::fft3dy(mode, scale, in_place, l, m, n, x, from[0], from[1], from[2], y, to[0], to[1], to[2],
+                      least.elements(), lcomm, info);
+        return info;
+      });
+    });
+    for (bool in_place : {true, false})
+      for (bool normal : {true, false})
+        check<T>(lengths, 3, -1, scale, in_place, packed, normal ? packed : reversed(lengths),
+                 [&](T* x, T* y) {
+                   for (Index mode : {0, -1})
+                     f77::fft3dx(mode, scale, normal, in_place, l, m, n, x, y, comm.elements(), info);
+                   return info;
+                 });
+    check<T>(lengths, 3, -1, 1 / std::sqrt(1.0L * l * m * n), true, packed, packed, [&](T* x, T*) {
+      f77::fft3d(-1, l, m, n, x, comm.elements(), info);
+      return info;
+    });
+  }
+}
+
+TYPED_TEST(ComplexArrays, CallsInsideARegionDoAllTheWork) {
+  using T = TypeParam;
+  Triple lengths{128, 96, 1}, packed = spaced(lengths, 0);
+  CommArray<T> comm(comm_size<T>(lengths));
+  check<T>(lengths, 2, 1, 1 / std::sqrt(128.0L * 96), true, packed, packed, [&](T* x, T*) {
+    Index info = 1;
+#pragma omp parallel num_threads(2)
+    if (omp_get_thread_num() == 0) f77::fft2d(1, 128, 96, x, comm.elements(), info);
+    return info;
+  });
+}
+
+TYPED_TEST(ComplexArrays, ScarceMemoryNarrowsTheWorkAndNoneIsReported) {
+  using T = TypeParam;
+  Triple lengths{128, 96, 1}, packed = spaced(lengths, 0);
+  CommArray<T> comm(comm_size<T>(lengths));
+  Index info;
+  check<T>(lengths, 2, 1, 1 / std::sqrt(128.0L * 96), true, packed, packed, [&](T* x, T*) {
+    ScopedMemoryLimit limit(256 * sizeof(T));
+    f77::fft2d(1, 128, 96, x, comm.elements(), info);
+    return info;
+  });
+  Guarded<T> x(128 * 96, T(1)), before = x;
+  ScopedMemoryLimit limit(150 * sizeof(T));  // enough for the first axis alone
+  EXPECT_EQ(reported([&] { f77::fft2d(1, 128, 96, x.data(), comm.elements(), info); }),
+            illegal<T>("FFT2D", 5));
+  EXPECT_EQ(info, -5);
+  EXPECT_TRUE(identical(x, before));
+}
+
+/// Each case sets one of the integer or logical arguments of a legal call.
+struct Illegal {
+  Index position, value;
+};
+
+TYPED_TEST(ComplexArrays, IllegalArgumentsAreReportedAndNothingIsWritten) {
+  using T = TypeParam;
+  Guarded<T> untouched(0);
+  T* p = untouched.data();
+  Index info;
+  std::vector<Index> a;
+  auto refuses = [&](const char* stem, std::vector<Index> legal, std::vector<Illegal> cases, auto call) {
+    for (Illegal bad : cases) {
+      a = legal;
+      a.insert(a.begin(), 0);
+      a[bad.position] = bad.value;
+      EXPECT_EQ(reported(call), illegal<T>(stem, bad.position));
+      EXPECT_EQ(info, -bad.position);
+    }
+  };
+  refuses("FFT1D", {2, 6}, {{1, 3}, {1, -100}, {2, 0}}, [&] { f77::fft1d(a[1], a[2], p, p, info); });
+  refuses("FFT1DX", {2, 0, 0, 6, 0, 1, 0, 1}, {{1, 99}, {4, 0}, {6, 0}, {8, 0}},
+          [&] { f77::fft1dx(a[1], 1, false, a[4], p, a[6], p, a[8], p, info); });
+  refuses("FFT1M", {2, 2, 6}, {{1, -3}, {2, 0}, {3, 0}}, [&] { f77::fft1m(a[1], a[2], a[3], p, p, info); });
+  refuses("FFT1MX", {2, 0, 0, 2, 6, 0, 1, 6, 0, 1, 6},
+          {{1, 3}, {4, 0}, {5, 0}, {7, 0}, {8, 0}, {10, 0}, {11, 0}},
+          [&] { f77::fft1mx(a[1], 1, false, a[4], a[5], p, a[7], a[8], p, a[10], a[11], p, info); });
+  refuses("FFT2D", {1, 6, 6}, {{1, 0}, {1, 2}, {2, 0}, {3, 0}},
+          [&] { f77::fft2d(a[1], a[2], a[3], p, p, info); });
+  auto fft2dx = [&] {
+    f77::fft2dx(a[1], 1, a[3], a[4], a[5], a[6], p, a[8], a[9], p, a[11], a[12], p, info);
+  };
+  refuses("FFT2DX", {2, 0, 1, 0, 6, 4, 0, 1, 6, 0, 1, 6},
+          {{1, 3}, {5, 0}, {6, 0}, {8, 0}, {9, 0}, {11, 0}, {12, 5}, {3, 0}}, fft2dx);
+  refuses("FFT2DX", {2, 0, 1, 1, 6, 4, 0, 1, 7, 0, 0, 0}, {{9, 5}, {3, 0}}, fft2dx);
+  refuses("FFT3D", {1, 6, 6, 6}, {{1, 100}, {2, 0}, {3, 0}, {4, 0}},
+          [&] { f77::fft3d(a[1], a[2], a[3], a[4], p, p, info); });
+  refuses("FFT3DX", {1, 0, 0, 0, 6, 6, 6}, {{1, 2}, {5, 0}, {6, 0}, {7, 0}},
+          [&] { f77::fft3dx(a[1], 1, true, true, a[5], a[6], a[7], p, p, p, info); });
+  Index lcomm = (is_single<T> ? 4 : 3) * 9 + 150;
+  refuses(
+      "FFT3DY", {2, 0, 0, 2, 3, 4, 0, 1, 2, 6, 0, 1, 2, 6, 0, lcomm},
+      {{1, 3}, {4, 0}, {5, 0}, {6, 0}, {8, 0}, {9, 1}, {10, 5}, {16, lcomm - 1}, {12, 0}, {13, 1}, {14, 5}},
+      [&] {
+        f77::fft3dy(a[1], 1, false, a[4], a[5], a[6], p, a[8], a[9], a[10], p, a[12], a[13], a[14], p, a[16],
+                    info);
+      });
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,247 @@
+// Default lists, the layout of COMM, sequences of modes, and the timing routines.
+#include "fft/complex/admission.h"
+#include "fft/complex_support.h"
+
+namespace vorn::test {
+namespace {
+
+using fft::Algorithm;
+using fft::Factors;
+
+struct Listed {
+  Index algorithm;
+  Factors factors;
+};
+
+template <Scalar T>
+void expect_defaults(std::initializer_list<Listed> cases) {
+  for (auto [algorithm, factors] : cases) {
+    fft::Recipe recipe = fft::default_recipe<T>(product_of(factors));
+    EXPECT_EQ(Index(recipe.algorithm), algorithm) << product_of(factors);
+    EXPECT_EQ(recipe.factors, factors);
+  }
+}
+
+TEST(ComplexPlans, DefaultListsInSinglePrecision) {
+  expect_defaults<Complex32>({{2, {17}},
+                              {2, {2, 17}},
+                              {5, {4, 17}},
+                              {2, {4, 8, 17}},
+                              {2, {17, 17}},
+                              {5, {5, 3, 17}},
+                              {2, {4, 7, 17}},
+                              {5, {4, 8, 4, 8}},
+                              {4, {4, 4, 4, 4, 64, 16, 32}},
+                              {5, {11, 7}},
+                              {5, {4, 4, 7}},
+                              {5, {4, 8, 7}},
+                              {5, {2, 7}},
+                              {5, {3, 3, 3, 9, 27, 27, 27}},
+                              {5, {5, 5, 125, 25, 125}},
+                              {5, {3, 5, 2}},
+                              {5, {3, 13, 2}},
+                              {5, {3, 15}},
+                              {5, {4, 5, 36, 125}},
+                              {5, {4, 5, 3, 11, 7}},
+                              {5, {4, 8, 8, 8, 5, 8}},
+                              {5, {4, 4, 4, 64, 32, 32, 5, 8}},
+                              {5, {8, 8, 4, 3, 3, 3, 7, 11}},
+                              {5, {8, 8, 8, 16, 5, 3}},
+                              {5, {4, 4, 8, 8, 8, 8, 8, 8, 4, 4, 3}}});
+}
+
+TEST(ComplexPlans, DefaultListsInDoublePrecision) {
+  expect_defaults<Complex64>({{5, {3, 2}},
+                              {5, {3, 8}},
+                              {1, {4, 8}},
+                              {5, {4, 3, 5}},
+                              {5, {3, 8, 5}},
+                              {5, {5, 3, 2, 7}},
+                              {1, {3, 5, 8, 7}},
+                              {5, {3, 7, 8, 11}},
+                              {5, {4, 5, 5, 17}},
+                              {5, {8, 4, 4, 32}},
+                              {5, {3, 3, 9, 9, 27, 3, 27, 3}},
+                              {5, {5, 5, 5, 125, 5, 5, 5, 5}},
+                              {5, {17}},
+                              {1, {2, 3, 17}},
+                              {5, {4, 2, 5, 5, 17}},
+                              {1, {17, 17}},
+                              {1, {4, 8, 17}},
+                              {2, {32, 32, 32, 17}},
+                              {5, {4, 4, 4, 3}},
+                              {5, {8, 8, 8, 8, 8, 4, 8}},
+                              {2, {4, 4, 64, 32, 64, 8}},
+                              {5, {8, 8, 8, 64, 64, 32}},
+                              {5, {8, 4, 8, 8, 8, 8, 8, 8, 17}}});
+}
+
+VORN_TYPED_SUITE(ComplexPlan, Complexes);
+
+TYPED_TEST(ComplexPlan, DefaultListsMultiplyToTheLength) {
+  for (Index odd = 1; odd < 400; odd += 2)
+    for (Index n = odd; n < Index{1} << 34; n *= 2)
+      ASSERT_TRUE(fft::is_short(n) || fft::multiply_to(fft::default_recipe<TypeParam>(n).factors, n)) << n;
+}
+
+/// Expects `values` from position `first` of COMM on, counted from 1.
+template <class R>
+void expect_at(const Guarded<R>& comm, Index first, std::initializer_list<long double> values) {
+  for (long double value : values) EXPECT_EQ(comm[first++ - 1], R(value)) << "before position " << first;
+}
+
+TEST(ComplexPlans, CommHoldsTheDocumentedLayout) {
+  Index info;
+  Exact w = root(-1, 1, 64), third = root(-1, 1, 3), sixth = root(-1, 1, 6);
+  CommArray<Complex32> single(647, 0);
+  f77::fft1d(0, 64, single.elements(), single.elements(), info);
+  expect_at(single, 1, {4});
+  expect_at(single, 5, {1, w.re});
+  expect_at(single, 13, {0, w.im});
+  expect_at(single, 645, {2, 8, 8});
+
+  CommArray<Complex64> twice(42, 1);
+  f77::fft1d(0, 6, twice.elements(), twice.elements(), info);
+  expect_at(twice, 1, {5});
+  expect_at(twice, 4, {1, sixth.re, 0, sixth.im, 1, third.re, 0, third.im});
+  expect_at(twice, 20, {1, 0, 6, 6});
+  expect_at(twice, 40, {2, 3, 2});
+
+  CommArray<Complex64> plane(200, 1);
+  Complex64* none = nullptr;
+  f77::fft2dx(0, 1, true, true, 4, 12, none, 1, 4, none, 1, 4, plane.elements(), info);
+  expect_at(plane, 1, {0, 5, 4});
+  expect_at(plane, 4 + 48 + 64, {2, 4, 3});
+}
+
+TYPED_TEST(ComplexPlan, EverySequenceOfModesLeavesAUsablePlan) {
+  using T = TypeParam;
+  constexpr Index n = 96;
+  auto input = random_sequence<T>(n), expected = direct_transform(input, 1, n);
+  for (std::vector<Index> modes : {std::vector<Index>{0}, {100}, {-2}, {100, 2}, {2, 100}, {0, -1, -1}}) {
+    CommArray<T> comm(comm_size<T>(n));
+    Index info;
+    for (Index mode : modes) {
+      auto x = rounded<T>(input);
+      f77::fft1d(mode, n, x.data(), comm.elements(), info);
+      EXPECT_EQ(identical(x, rounded<T>(input)), fft::only_plans(mode));
+    }
+    ScopedMemoryLimit no_room_for_a_table(n * sizeof(T));
+    auto x = rounded<T>(input);
+    f77::fft1dx(1, 1, true, n, x.data(), 1, x.data(), 1, comm.elements(), info);
+    EXPECT_LT(error_of(x, expected), tolerance) << testing::PrintToString(modes);
+  }
+}
+
+TYPED_TEST(ComplexPlan, AForeignCommIsNeitherRunNorChanged) {
+  using T = TypeParam;
+  constexpr Index n = 60;
+  auto input = random_sequence<T>(n);
+  for (RealOf<T> filler : {NAN, 0.0f, 2.0f, 60.5f * 60, -1.0f, 1e30f}) {
+    CommArray<T> comm(comm_size<T>(n));
+    std::ranges::fill(comm, filler);
+    auto x = rounded<T>(input);
+    Index info;
+    f77::fft1d(0, 12, x.data(), comm.elements(), info);
+    auto before = comm;
+    f77::fft1dx(-1, 1, true, n, x.data(), 1, x.data(), 1, comm.elements(), info);
+    EXPECT_LT(error_of(x, direct_transform(input, -1, n)), tolerance) << filler;
+    EXPECT_TRUE(identical(comm, before));
+  }
+}
+
+TYPED_TEST(ComplexPlan, TransposedBackwardFindsThePlanInEitherOrder) {
+  using T = TypeParam;
+  auto input = random_sequence<T>(6 * 2 * 100);
+  auto expected = direct_transform(direct_transform(direct_transform(input, 1, 6), 1, 2, 6), 1, 100, 12);
+  for (auto [l, n] : {std::pair{6, 100}, {100, 6}}) {
+    CommArray<T> comm(4000);
+    Guarded<T> x = rounded<T>(input), y = x;
+    Index info;
+    f77::fft3dx(0, 1, false, false, l, 2, n, x.data(), y.data(), comm.elements(), info);
+    ScopedMemoryLimit no_room_for_a_table(200 * sizeof(T));
+    f77::fft3dx(1, 1, false, false, 6, 2, 100, x.data(), y.data(), comm.elements(), info);
+    EXPECT_LT(
+        transform_error<T>([&](Index i) { return y[i / 12 + 100 * (i / 6 % 2) + 200 * (i % 6)]; }, expected),
+        tolerance);
+  }
+}
+
+TEST(ComplexPlansDeathTest, ARetiredAlgorithmEndsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  CommArray<Complex64> comm(comm_size<Complex64>(6));
+  Guarded<Complex64> x(6);
+  Index info;
+  f77::fft1d(0, 6, x.data(), comm.elements(), info);
+  comm[0] = 3;
+  EXPECT_DEATH(f77::fft1d(1, 6, x.data(), comm.elements(), info), "");
+}
+
+TEST(ComplexPlans, TheRulesAdmitTheseAlgorithms) {
+  struct Case {
+    Factors factors;
+    std::string single, twice;
+  };
+  for (auto [factors, single, twice] : std::initializer_list<Case>{{{2, 4}, "0", "0"},
+                                                                   {{4, 3}, "2", "125"},
+                                                                   {{2, 3, 2}, "", ""},
+                                                                   {{4, 4, 4}, "245", "125"},
+                                                                   {{16, 4}, "2", "12"},
+                                                                   {{4, 16}, "25", "125"},
+                                                                   {{4, 4, 16}, "245", "125"},
+                                                                   {{8, 4, 16}, "25", "15"},
+                                                                   {{8, 3}, "25", "1"},
+                                                                   {{3, 2}, "", "5"},
+                                                                   {{17, 4}, "5", "1"},
+                                                                   {{4, 17, 3}, "2", "12"},
+                                                                   {{4, 128}, "5", "5"},
+                                                                   {{5, 32}, "25", "5"},
+                                                                   {{3, 3, 512}, "", ""},
+                                                                   {{5, 13, 64, 3}, "2", "2"},
+                                                                   {{7, 32}, "", ""},
+                                                                   {{3, 5, 4, 8}, "25", "5"}}) {
+    std::string admitted_single, admitted_double;
+    for (Index number = 0; number <= 5; ++number) {
+      if (fft::admits<Complex32>(Algorithm(number), product_of(factors), factors))
+        admitted_single += '0' + number;
+      if (fft::admits<Complex64>(Algorithm(number), product_of(factors), factors))
+        admitted_double += '0' + number;
+    }
+    EXPECT_EQ(admitted_single, single) << testing::PrintToString(factors);
+    EXPECT_EQ(admitted_double, twice) << testing::PrintToString(factors);
+  }
+}
+
+TYPED_TEST(ComplexPlan, TheTimerChecksWhatItTimesAndRefusesTheRest) {
+  for (auto [n, factors, timed] : {std::tuple{7, Factors{7}, true},
+                                   {120, {6, 20}, true},
+                                   {12, {2, 3, 2}, false},
+                                   {12, {4, 4}, false},
+                                   {12, {}, false}}) {
+    Index flag = 1, algorithm = -1;
+    double time = -10;
+    f77::ffttime<TypeParam>(0, flag, n, factors.size(), factors.begin(), algorithm, time);
+    EXPECT_EQ(flag, 0);
+    EXPECT_EQ(time < 1e9, timed) << n;
+    EXPECT_EQ(algorithm == 0, n == 7);
+  }
+}
+
+TEST(ComplexPlans, TheTimerReportsEachAttempt) {
+  Index flag = 0, algorithm, factors[] = {3, 2};
+  double time = -10;
+  testing::internal::CaptureStdout();
+  f77::ffttime<Complex32>(6, flag, 6, 2, factors, algorithm, time);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            " \n"
+            "  Timing results for VORN CFFT1D for N =            6\n"
+            "  ===================================================\n\n"
+            "     Time     IALG        NQ        Q                 \n"
+            "   Not Timing               0        2      3      2\n"
+            "   Not Timing               2        2      3      2\n"
+            "   Not Timing               4        2      3      2\n"
+            "   Not Timing               5        2      3      2\n");
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,141 @@
+// One sequence: every short length, every algorithm and radix, and long lengths.
+#include <ranges>
+
+#include "fft/complex_support.h"
+
+namespace vorn::test {
+namespace {
+
+using fft::Algorithm;
+using fft::Factors;
+
+VORN_TYPED_SUITE(ComplexSequence, Complexes);
+
+TYPED_TEST(ComplexSequence, MatchesTheDefinition) {
+  using T = TypeParam;
+  std::vector<Index> lengths = {289, 1000, 1001, 1009, 4096};
+  for (Index n = 1; n <= 130; ++n) lengths.push_back(n);
+  for (Index n : lengths) {
+    auto input = random_sequence<T>(n);
+    CommArray<T> comm(comm_size<T>(n), n % 4);
+    Index info = 1;
+    f77::fft1d(0, n, static_cast<T*>(nullptr), comm.elements(), info);
+    for (int sign : {-1, 1}) {
+      auto x = rounded<T>(input);
+      f77::fft1d(sign, n, x.data(), comm.elements(), info);
+      EXPECT_EQ(info, 0);
+      EXPECT_LT(error_of(x, direct_transform(input, sign, n), 1 / std::sqrt(1.0L * n)), tolerance) << n;
+    }
+  }
+}
+
+/// Runs a recipe at each vector width: in place, out of place, and as one of several strided lines.
+template <Scalar T>
+void check_recipe(Algorithm algorithm, const Factors& factors) {
+  using R = RealOf<T>;
+  SCOPED_TRACE(testing::Message() << "algorithm " << Index(algorithm) << ": "
+                                  << testing::PrintToString(std::vector(factors.begin(), factors.end())));
+  constexpr Index lines = 5;
+  Index n = product_of(factors), info;
+  CommArray<T> comm(comm_size<T>(n));
+  fft::Plan<T> plan{n, {algorithm, factors}, nullptr};
+  fft::Comm<T>(comm.data(), {&n, 1}).write(0, plan);
+  auto input = random_sequence<T>(n);
+
+  for (auto [sign, scale] : {std::pair{-1, R(1)}, {1, R(0.3)}}) {
+    auto first = rounded<T>(input);
+    f77::fft1dx(sign, scale, true, n, first.data(), 1, first.data(), 1, comm.elements(), info);
+    EXPECT_LT(error_of(first, direct_transform(input, sign, n), scale), tolerance);
+    on_each_processor({1}, [&] {
+      Guarded<T> x = rounded<T>(input), y(n), many(lines * n);
+      f77::fft1dx(sign, scale, false, n, x.data(), 1, y.data(), 1, comm.elements(), info);
+      EXPECT_TRUE(identical(x, rounded<T>(input)));
+      EXPECT_TRUE(identical(y, first));
+      for (Index i = 0; i < lines * n; ++i) many[i] = x[i / lines];
+      f77::fft1mx(sign, scale, true, lines, n, many.data(), lines, 1, y.data(), 1, 1, comm.elements(), info);
+      EXPECT_TRUE(std::ranges::all_of(std::views::iota(0, lines * n),
+                                      [&](Index i) { return many[i] == first[i / lines]; }));
+    });
+  }
+}
+
+template <Scalar T>
+std::vector<Algorithm> algorithms() {
+  return {Algorithm::general, Algorithm::mixed_radix,
+          is_single<T> ? Algorithm::power_of_two : Algorithm::by_rows};
+}
+
+template <Scalar T>
+void check_under_each_algorithm(const Factors& factors) {
+  Index n = product_of(factors);
+  for (Algorithm algorithm : algorithms<T>())
+    if (!fft::is_short(n) && (algorithm != Algorithm::power_of_two || (n & (n - 1)) == 0))
+      check_recipe<T>(algorithm, factors);
+}
+
+TYPED_TEST(ComplexSequence, EveryRadixRunsInEveryPosition) {
+  for (Index r : {2, 3, 4, 5, 7, 8, 11, 13, 16, 17})
+    for (const Factors& factors :
+         {Factors{r, 8}, {r, 7}, {r, 2}, {8, r}, {3, r}, {2, r, 4}, {4, r, 2}, {5, r, 3}, {r, 4, 4}})
+      check_under_each_algorithm<TypeParam>(factors);
+}
+
+TYPED_TEST(ComplexSequence, CompositeFactorsRunBlockedOrAreSplit) {
+  for (const fft::Composite& composite : fft::composites)
+    for (Index r = composite.factor; const Factors& factors : {Factors{r}, {4, r}, {2, r, 2}})
+      check_under_each_algorithm<TypeParam>(factors);
+  for (const Factors& factors :
+       {Factors{5, 20, 3}, {4, 32, 2}, {4, 27, 2}, {4, 128, 2}, {6, 10}, {49, 3}, {1024}})
+    check_under_each_algorithm<TypeParam>(factors);
+}
+
+/// The transform of an impulse is a row of roots.
+template <Scalar T>
+void check_impulse(Index n, const Factors& forced = {}) {
+  Index shift = n / 3 | 1, info;
+  CommArray<T> comm(comm_size<T>(n));
+  if (!forced.empty()) {
+    fft::Plan<T> plan{n, {Algorithm::mixed_radix, forced}, nullptr};
+    fft::Comm<T>(comm.data(), {&n, 1}).write(0, plan);
+  }
+  Guarded<T> x(n, T(0), sizeof(RealOf<T>));
+  x[shift] = 1;
+  f77::fft1dx(forced.empty() ? -2 : -1, 1, true, n, x.data(), 1, x.data(), 1, comm.elements(), info);
+  Exact expected = 1, step = root(-1, shift, n);
+  Index wrong = 0;
+  for (Index k = 0; k < n; ++k, expected *= step) {
+    if (k % 256 == 0) expected = root(-1, k * shift, n);
+    wrong += !(abs1(Exact(x[k]) - expected) < tolerance * unit_roundoff<T>);
+  }
+  EXPECT_EQ(wrong, 0) << n;
+}
+
+TYPED_TEST(ComplexSequence, LongImpulsesStayAccurate) {
+  using T = TypeParam;
+  ScopedThreads threads(3);
+  for (Index n : {1 << 15, 1 << 16, 1 << 18, 59049, 78125, 90000}) check_impulse<T>(n);
+  // Default lists that hold a composite factor for which their algorithm has no pass.
+  check_impulse<T>(is_single<T> ? 17 << 17 : 7 * 17 << 15);
+  // The last block of each composite factor has one column.
+  check_impulse<T>(65 * 64 * 3, {5, 13, 64, 3});
+  check_impulse<T>(9 * 512, {3, 3, 512});
+}
+
+TYPED_TEST(ComplexSequence, SmallTransformsForkNothingAndAllocateNothing) {
+  using T = TypeParam;
+  ScopedThreads threads(3);
+  Guarded<T> x(4096, T(1));
+  CommArray<T> comm(comm_size<T>(4096));
+  Index info;
+  Footprint taken = footprint([&] {
+    for (Index n : {8, 17, 1000, 4096}) f77::fft1d(2, n, x.data(), comm.elements(), info);
+    f77::fft1m(2, 10, 100, x.data(), comm.elements(), info);
+    f77::fft2d(1, 32, 32, x.data(), comm.elements(), info);
+    f77::fft3d(1, 10, 8, 12, x.data(), comm.elements(), info);
+  });
+  EXPECT_EQ(taken.regions, 0);
+  EXPECT_EQ(taken.heap_blocks, 0);
+}
+
+}  // namespace
+}  // namespace vorn::test

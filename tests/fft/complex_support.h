@@ -1,0 +1,50 @@
+#pragma once
+
+#include "f77/complex_fft.h"
+#include "fft/complex/complex.h"
+#include "fft/reference.h"
+#include "support/settings.h"
+
+namespace vorn::test {
+
+/// In units of roundoff. Only the long sums of a large prime factor come near it.
+inline constexpr double tolerance = 16;
+
+/// COMM as reals, which start as NaN, one real off every alignment.
+template <Scalar T>
+struct CommArray : Guarded<RealOf<T>> {
+  explicit CommArray(Index reals, Index offset = 1)
+      : Guarded<RealOf<T>>(reals, nan<RealOf<T>>, offset * sizeof(RealOf<T>)) {}
+  T* elements() { return reinterpret_cast<T*>(this->data()); }
+};
+
+/// The reals that the documentation asks for one length.
+template <Scalar T>
+Index comm_size(Index n) {
+  return (is_single<T> ? 10 : 6) * n + 72;
+}
+
+template <Scalar T>
+Guarded<T> rounded(const std::vector<Exact>& x) {
+  Guarded<T> array(std::ssize(x), T(0), sizeof(RealOf<T>));
+  std::ranges::transform(x, array.begin(), [](Exact z) { return T(z); });
+  return array;
+}
+
+template <Scalar T>
+double error_of(const Guarded<T>& got, const std::vector<Exact>& expected, long double scale = 1) {
+  return transform_error<T>([&](Index i) { return got[i]; }, expected, scale);
+}
+
+template <class T>
+bool identical(const Guarded<T>& a, const Guarded<T>& b) {
+  return std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+inline Index product_of(const fft::Factors& factors) {
+  Index n = 1;
+  for (Index factor : factors) n *= factor;
+  return n;
+}
+
+}  // namespace vorn::test

@@ -1,0 +1,78 @@
+#include "fft/plan_search.h"
+
+#include <gtest/gtest.h>
+
+#include "f77/complex_fft.h"
+
+namespace vorn::test {
+namespace {
+
+using Lists = std::vector<std::vector<Index>>;
+
+Lists candidates(Index n, fft::Family family, Index largest) {
+  Lists seen;
+  fft::search_plan(
+      n, {family, largest},
+      [&](Index, Index&, Index, Index nq, const Index* q, Index&, double&) { seen.emplace_back(q, q + nq); });
+  return seen;
+}
+
+TEST(PlanSearch, CandidatesComeInOrder) {
+  using enum fft::Family;
+  EXPECT_EQ(candidates(1, complex, 512), (Lists{{1}}));
+  EXPECT_EQ(candidates(12, complex, 512), (Lists{{4, 3}, {2, 3, 2}, {3, 4}}));
+  EXPECT_EQ(candidates(12, real, 512), (Lists{{2, 2, 3}, {4, 3}, {2, 3, 2}, {3, 2, 2}, {3, 4}}));
+  EXPECT_EQ(candidates(16, complex, 512), (Lists{{2, 8}, {4, 4}, {8, 2}, {16}}));
+  EXPECT_EQ(candidates(32, complex, 512), (Lists{{4, 8}, {8, 4}, {32}}));
+  EXPECT_EQ(candidates(64, complex, 8), (Lists{{4, 4, 4}, {8, 8}}));
+  EXPECT_EQ(candidates(45, complex, 512), (Lists{{3, 3, 5}, {3, 5, 3}, {5, 3, 3}}));
+
+  Lists two_runs = candidates(48, real, 4);  // the first run turns fastest
+  std::erase_if(two_runs, [](auto& q) {
+    return q != Lists::value_type{4, 3, 2, 2} && q != Lists::value_type{2, 2, 3, 4};
+  });
+  EXPECT_EQ(two_runs, (Lists{{4, 3, 2, 2}, {2, 2, 3, 4}}));
+}
+
+/// For N = 16, the second and third candidates tie as the fastest, and the first fails its check.
+void scripted_timer(const Index*, Index* flag, const Index*, const Index*, const Index* q, Index* algorithm,
+                    double* time) {
+  EXPECT_EQ(*flag, 1);
+  EXPECT_EQ(*time, q[0] == 2 ? -10 : q[0] == 4 ? 3 : 0.5);
+  *time = q[0] == 2 ? 3 : q[0] == 16 ? 1 : 0.5;
+  *algorithm = q[0] + 1;
+  *flag = q[0] == 2 ? -1 : 0;
+}
+
+TEST(PlanSearch, KeepsTheFirstOfTheFastestAndReportsIt) {
+  for (auto [verbosity, report] : {std::pair<Index, std::string>{0, ""},
+                                   {1,
+                                    "\n\n  Best Plan found for N =           16 is:\n"
+                                    "   IALG =  5 NQ =      2 Q:       4      4\n\n"
+                                    "  Time taken for this plan =   0.5000000000000000(secs)\n"},
+                                   {-999,
+                                    "      DATA (P2(I,   16),I=1,20)/ 2,   4,   4,\n"
+                                    "     * 17*0/\n"
+                                    "      DATA (IALG2(   16)/5/\n"}}) {
+    Index flag = 1, nq = 0, q[4] = {}, algorithm = 0;
+    testing::internal::CaptureStdout();
+    f77::fftplantime(verbosity, flag, 16, 4, 512, scripted_timer, nq, q, algorithm);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), report);
+    EXPECT_EQ(std::vector(q, q + nq), (std::vector<Index>{4, 4}));
+    EXPECT_EQ(algorithm, 5);
+    EXPECT_EQ(flag, -1);
+  }
+}
+
+TEST(PlanSearch, LeavesTheListAloneWhenAllAreRefused) {
+  Index flag = 0, nq = 7, q[] = {9}, algorithm = 0;
+  auto refuse = [](const Index*, Index*, const Index*, const Index*, const Index*, Index*, double* time) {
+    *time = 1e9;
+  };
+  f77::fftplantime(0, flag, 12, 4, 512, refuse, nq, q, algorithm);
+  EXPECT_EQ(nq, 7);
+  EXPECT_EQ(q[0], 9);
+}
+
+}  // namespace
+}  // namespace vorn::test

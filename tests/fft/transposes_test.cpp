@@ -1,0 +1,26 @@
+#include "f77/complex_fft.h"
+#include "support/oracles.h"
+
+namespace vorn::test {
+namespace {
+
+VORN_TYPED_SUITE(Transposes, Complexes);
+
+TYPED_TEST(Transposes, MoveEveryElementAndNoOther) {
+  using T = TypeParam;
+  Random random;
+  for (auto [m, n] : {std::pair<Index, Index>{0, 3}, {3, 50}, {5, 6}, {7, 40}, {75, 2}}) {
+    Dense<T> a = random_matrix<T>(m, n, random), expected(n, m, transposed(a)), b(n, m);
+    Guarded<T> work(36 * min(n, 36));
+    f77::trblks(m, n, -1, a.data(), a.ld(), b.data(), b.ld(), 36, 36, work.data());
+    EXPECT_TRUE(same_bits(b, expected));
+    if constexpr (is_single<T>) {
+      Dense<T> c(n, m);
+      f77::trbas(m, n, a.data(), a.ld(), c.data(), c.ld());
+      EXPECT_TRUE(same_bits(c, expected));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorn::test
