@@ -1,6 +1,8 @@
 // Real and complex elements in vector registers, for the kernels of levels 1 and 2.
 #pragma once
 
+#include <array>
+
 #include "frame/simd.h"
 
 namespace vorn::blas {
@@ -29,6 +31,17 @@ VORN_INLINE V load(const T* from) {
 template <Simd V, Scalar T>
 VORN_INLINE void store(V elements, T* to) {
   elements.store(as_reals(to));
+}
+
+/// The bytes of `registers` as an array of another shape. After a `bit_cast` the compiler would keep the
+/// registers in memory through the loop that fills them.
+template <class Array, Simd V, std::size_t N>
+VORN_INLINE Array unload(const std::array<V, N>& registers) {
+  static_assert(sizeof(Array) == N * sizeof(V));
+  Array array;
+  auto* reals = reinterpret_cast<typename V::Element*>(array.data());
+  unrolled<N>([&](int k) VORN_INLINE_LAMBDA { registers[k].store(reals + k * V::lanes); });
+  return array;
 }
 
 /// A vector of pieces of `Piece` reals each, which lie `stride` reals apart.

@@ -1,5 +1,7 @@
 // Complex dot products of contiguous vectors, in blocks of 64 bytes. There are three orders of summation:
 // one for the fused kernels, and one each for xᴴ·y and xᵀ·y without fusion.
+#include <tuple>
+
 #include "blas/alignment.h"
 #include "blas/level1/kernels.h"
 #include "blas/level1/partial_sums.h"
@@ -32,7 +34,7 @@ T fused_dot(Index n, const T* x, const T* y) {
       add(wide_straight[k], wide_crossed[k], load<V>(x + i + k * width), load<V>(y + i + k * width));
     });
 
-  auto straight = std::bit_cast<Groups>(wide_straight), crossed = std::bit_cast<Groups>(wide_crossed);
+  auto straight = unload<Groups>(wide_straight), crossed = unload<Groups>(wide_crossed);
   constexpr std::array tail_target = {0, 1, is_single<T> ? 1 : 2};
   for (int g = 0; i < n; ++g, i += per_group<T>) {
     Index reals = 2 * (n - i);
@@ -63,25 +65,18 @@ struct UnfusedDot {
 
   T term(Index i) const { return conj_if(Conjugate, x[i]) * y[i]; }
 
-  /// Deals the terms from `first` on to the sums, in as many whole rounds as end by n; returns where it
-  /// stopped.
-  template <std::size_t Ways>
-  Index deal(std::array<T, Ways>& sums, Index first, Index n) const {
-    add_blocks<Isa>(sums, (n - first) / Ways, x + first, y + first,
-                    []<class V>(V sum, V xs, V ys) VORN_INLINE_LAMBDA {
-                      return sum + (duplicate_even(xs) * ys +
-                                    duplicate_odd(xs) * product_signs<V, Conjugate>() * swap_pairs(ys));
-                    });
-    return first + round_down(n - first, Ways);
-  }
-
-  /// The sums after the elements before `leader` reaches a 16-byte boundary and the whole blocks after them.
-  std::pair<BlockSums, Index> peel_and_deal(const T* leader, Index n) const {
-    BlockSums sums{};
-    Index peel = before_boundary(leader);
-    if (peel > 0) sums[0] += term(0);
-    Index done = deal(sums, peel, n);
-    return {sums, done};
+  /// Deals the terms after the first `peel`, none or one, to the sums, in as many whole rounds as end by n. A
+  /// peeled term goes to the first sum. Returns the sums and how many terms they hold.
+  template <class Sums>
+  VORN_INLINE std::pair<Sums, Index> deal(Index peel, Index n) const {
+    constexpr Index ways = std::tuple_size_v<Sums>;
+    auto add = []<class V>(V sum, V xs, V ys) VORN_INLINE_LAMBDA {
+      return sum +
+             (duplicate_even(xs) * ys + duplicate_odd(xs) * product_signs<V, Conjugate>() * swap_pairs(ys));
+    };
+    T peeled = peel > 0 ? T(0) + term(0) : T(0);
+    Index rounds = (n - peel) / ways;
+    return {sum_blocks<Isa, Sums>(peeled, rounds, x + peel, y + peel, add), peel + rounds * ways};
   }
 
   static FoldedSums fold(const BlockSums& sums) {
@@ -96,7 +91,7 @@ struct UnfusedDot {
     T sum = 0;
     Index first = 0;
     if (n > longest_unblocked) {
-      auto [sums, done] = peel_and_deal(y, n);
+      auto [sums, done] = deal<BlockSums>(before_boundary(y), n);
       sum = sum_pairwise<half>(fold(sums));
       first = done;
     }
@@ -110,12 +105,12 @@ struct UnfusedDot {
     FoldedSums folded{};
     Index i = 0;
     if (n >= shortest_blocked && is_aligned(x, sizeof(T))) {
-      auto [sums, done] = peel_and_deal(x, n);
+      auto [sums, done] = deal<BlockSums>(before_boundary(x), n);
       for (i = done; i + per_group<T> <= n; i += per_group<T>)
         for (int k = 0; k < per_group<T>; ++k) sums[k] += term(i + k);
       folded = fold(sums);
     } else {
-      i = deal(folded, 0, n);
+      std::tie(folded, i) = deal<FoldedSums>(0, n);
     }
     for (int k = 0; k < half && i + k < n; ++k) folded[k] += term(i + k);
     return sum_pairwise<half>(folded);

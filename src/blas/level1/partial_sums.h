@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <bit>
 
 #include "blas/elements.h"
 
@@ -26,18 +25,24 @@ VORN_INLINE V load_up_to(const typename V::Element* from, Index count) {
       [&](int i) VORN_INLINE_LAMBDA { return i == 0 || (i + 1 < V::lanes && i < count) ? from[i] : 0; });
 }
 
-/// Lays `sums` over `blocks` successive stretches of x and y of its own size, and replaces each of its
-/// registers by `add(sum, x, y)` for the elements under it.
-template <class Isa, class Sums, Scalar T, class Add>
-VORN_INLINE void add_blocks(Sums& sums, Index blocks, const T* x, const T* y, Add add) {
+/// Partial sums that start from zero, but for element `Slot`, which starts from `seed`. They are laid over
+/// `blocks` successive stretches of x and y of their own size, and each register of them becomes
+/// `add(sum, x, y)` for the elements under it.
+template <class Isa, class Sums, int Slot = 0, Scalar T, class Add>
+VORN_INLINE Sums sum_blocks(T seed, Index blocks, const T* x, const T* y, Add add) {
   using V = Elements<T, Isa>;
   constexpr int registers = sizeof(Sums) / sizeof(V), width = per_register<T, Isa>;
-  auto running = std::bit_cast<std::array<V, registers>>(sums);
+  std::array<V, registers> sums;
+  unrolled<registers>([&](int k) VORN_INLINE_LAMBDA {
+    sums[k] = V::generate([&](int lane) VORN_INLINE_LAMBDA {
+      return k * width + lane / reals_in<T> == Slot ? as_reals(&seed)[lane % reals_in<T>] : 0;
+    });
+  });
   for (; blocks > 0; --blocks, x += registers * width, y += registers * width)
     unrolled<registers>([&](int k) VORN_INLINE_LAMBDA {
-      running[k] = add(running[k], load<V>(x + k * width), load<V>(y + k * width));
+      sums[k] = add(sums[k], load<V>(x + k * width), load<V>(y + k * width));
     });
-  sums = std::bit_cast<Sums>(running);
+  return unload<Sums>(sums);
 }
 
 }  // namespace vorn::blas

@@ -83,20 +83,19 @@ struct RealDot {
   }
 
   [[gnu::noinline]] static R medium(Index n, const R* x, const R* y) {
-    std::array<Group, 4> first{};
-    constexpr Index block = first.size() * lanes;
-    add_blocks<Isa>(first, n / block, x, y, add);
+    constexpr Index block = 4 * lanes;
+    auto first = sum_blocks<Isa, std::array<Group, 4>>(R(0), n / block, x, y, add);
     Index done = round_down(n, block);
     return finish({first[0], first[1], first[2], first[3]}, x + done, y + done, n - done);
   }
 
   [[gnu::noinline]] static R blocked(Index n, const R* x, const R* y) {
     constexpr Index block = groups * lanes;
-    Sums sums{};
+    Group peeled = Group::zero();
     Index done = 0;
-    for (Index peel = before_boundary(x); done < peel; ++done)
-      add_group(sums[peel_group], x + done, y + done, 1);
-    add_blocks<Isa>(sums, (n - done) / block, x + done, y + done, add);
+    for (Index peel = before_boundary(x); done < peel; ++done) add_group(peeled, x + done, y + done, 1);
+    Sums sums =
+        sum_blocks<Isa, Sums, peel_group * lanes>(peeled[0], (n - done) / block, x + done, y + done, add);
     done += round_down(n - done, block);
     if constexpr (!Isa::fused)
       for (; done + lanes <= n; done += lanes) add_group(sums[0], x + done, y + done);

@@ -62,6 +62,35 @@ double eight_lane_sum(Index m, const double* a, const double* x) {
   return sum;
 }
 
+/// Within each group of four lanes, the two from `First` on of one vector, alternating with those of another.
+template <int First, int Lanes>
+constexpr int interleaved_lane(int lane) {
+  return lane / 4 * 4 + First + lane % 4 / 2 + lane % 2 * Lanes;
+}
+
+/// Single precision, four or eight columns: the sums in order of `rows`, a multiple of four. Four rows of
+/// each column are multiplied at once and then transposed, which costs less than gathering each row.
+template <class Sums>
+VORN_INLINE Sums sums_by_transposing(Matrix<const float> a, const float* x, Index rows) {
+  using V = typename Sums::V;
+  auto low = [](V p, V q) VORN_INLINE_LAMBDA { return shuffle<interleaved_lane<0, V::lanes>>(p, q); };
+  auto high = [](V p, V q) VORN_INLINE_LAMBDA { return shuffle<interleaved_lane<2, V::lanes>>(p, q); };
+  Sums sums = Sums::zero();
+  for (Index i = 0; i < rows; i += 4) {
+    V xs = load_pieces<V, 4>(x + i, 0);
+    sums = Sums::generate([&](int r) VORN_INLINE_LAMBDA {
+      auto column = [&](int k) VORN_INLINE_LAMBDA {
+        return load_pieces<V, 4>(&a(i, r * Sums::width + k), 4 * a.ld()) * xs;
+      };
+      V p0 = column(0), p1 = column(1), p2 = column(2), p3 = column(3);
+      V top_even = low(p0, p2), top_odd = low(p1, p3), bottom_even = high(p0, p2), bottom_odd = high(p1, p3);
+      return sums.parts[r] + low(top_even, top_odd) + high(top_even, top_odd) + low(bottom_even, bottom_odd) +
+             high(bottom_even, bottom_odd);
+    });
+  }
+  return sums;
+}
+
 /// Single complex, one column: each run of four rows is summed by itself, and the runs alternate between two
 /// partial sums.
 template <class Sum, class Product>
@@ -93,7 +122,10 @@ VORN_INLINE std::array<T, K> column_sums(Matrix<const T> a, Vector<const T> x) {
       return two_lane_sums<Isa, K>(a, x.data());
     }
   }
-  if constexpr (std::same_as<T, Complex32> && K == 2) {
+  if constexpr (std::same_as<T, float> && K >= panel_width) {
+    Index done = x.contiguous() ? round_down(m, 4) : 0;
+    return fold_rows(sums_by_transposing<Sums>(a, x.data(), done), {done, m}, add).values();
+  } else if constexpr (std::same_as<T, Complex32> && K == 2) {
     return fold_dealt_rows<2, 2 * run_rows>(Sums::zero(), m, add).values();
   } else if constexpr (std::same_as<T, Complex32> && K == 1) {
     return sum_of_runs<Sums>(m, product).values();

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <bit>
 #include <functional>
 
 #include "blas/elements.h"
@@ -106,7 +105,7 @@ struct Across {
     return generate([&](int r) VORN_INLINE_LAMBDA { return times<Conjugate>(x[i], row.parts[r]); });
   }
 
-  VORN_INLINE std::array<T, K> values() const { return std::bit_cast<std::array<T, K>>(parts); }
+  VORN_INLINE std::array<T, K> values() const { return unload<std::array<T, K>>(parts); }
 
   VORN_INLINE friend Across operator+(const Across& a, const Across& b) {
     return generate([&](int r) VORN_INLINE_LAMBDA { return a.parts[r] + b.parts[r]; });
