@@ -37,11 +37,11 @@ Index panel_height(Index left) {
 
 /// alpha·op(B) for one chunk of columns, as the kernel reads it.
 struct ScaledB {
-  Matrix<const Complex64> whole;  ///< B itself, or the first packed tile
+  Matrix<const Complex64> first;  ///< B itself, or the first packed tile
   Index depth_stride;             ///< from one tile to the next, for each step of the depth
 
   Matrix<const Complex64> operator()(Range depth) const {
-    return {whole.data() + depth.first * depth_stride, depth.size(), whole.cols(), whole.ld()};
+    return {first.data() + depth.first * depth_stride, depth.size(), first.cols(), first.ld()};
   }
 };
 
@@ -66,7 +66,7 @@ void macro_kernel(const Operand<Complex64>& a, const ScaledB& b, Matrix<Complex6
   Matrix<Complex64> partial = buffered ? Matrix{buffer, rows.size(), c.cols(), panel_rows} : target;
   Range next_rows{rows.end, min(rows.end + panel_rows, c.rows())};
   for (auto [depth, rest] : blocks(a.cols(), chunk)) {
-    auto ahead = rest.empty() ? a(next_rows, Range{0, chunk}) : a(rows, (*blocks(rest, chunk)).head);
+    auto ahead = rest.empty() ? a(next_rows, Range{0, chunk}) : a(rows, Range{rest.first, min(rest.first + chunk, rest.end)});
     Matrix<Complex64> out = rest.empty() ? target : partial;
     kernel({.b = b(depth), .c_in = sums, .c_out = out, .ahead = ahead.stored}, a(rows, depth), panel);
     sums = out;

@@ -9,6 +9,7 @@ using V = Vec<double, Target>;
 
 constexpr int line_elements = 64 / sizeof(Complex64);
 
+/// The even lanes of two vectors in turn, within each 128 bits. This parts complex numbers, and joins them again.
 constexpr int even_lanes(int i) { return i - i % 2 + i % 2 * V::lanes; }
 constexpr int odd_lanes(int i) { return even_lanes(i) + 1; }
 
@@ -41,21 +42,16 @@ struct Split {
 
   V re[vectors], im[vectors];
 
-  template <class Body>
-  VORN_INLINE static void for_each_vector(Body&& body) {
-    unrolled<vectors>(body);
-  }
-
   VORN_INLINE static Split splat(double x) {
     Split s;
-    for_each_vector([&](auto v) VORN_INLINE_LAMBDA { s.re[v] = s.im[v] = V::splat(x); });
+    unrolled<vectors>([&](auto v) VORN_INLINE_LAMBDA { s.re[v] = s.im[v] = V::splat(x); });
     return s;
   }
 
   VORN_INLINE static Split gather(const Complex64* first, Index inc = 1) {
     auto row = [&](int i) VORN_INLINE_LAMBDA { return first + min(i, Rows - 1) * inc; };
     Split s;
-    for_each_vector([&](auto v) VORN_INLINE_LAMBDA {
+    unrolled<vectors>([&](auto v) VORN_INLINE_LAMBDA {
       constexpr int top = v * V::lanes;
       V even_rows = load_elements<V>(row(top), row(top + 2));
       V odd_rows = load_elements<V>(row(top + 1), row(top + 3));
@@ -68,13 +64,14 @@ struct Split {
   VORN_INLINE void scatter(Complex64* first) const {
     unrolled<Rows>([&](auto row) VORN_INLINE_LAMBDA {
       constexpr int v = row / V::lanes, lane = row % V::lanes;
-      store_element<lane / 2>(shuffle < lane % 2 == 0 ? even_lanes : odd_lanes > (re[v], im[v]), first + row);
+      V elements = lane % 2 == 0 ? shuffle<even_lanes>(re[v], im[v]) : shuffle<odd_lanes>(re[v], im[v]);
+      store_element<lane / 2>(elements, first + row);
     });
   }
 
   VORN_INLINE static Split load(const SplitStep& step) {
     Split s;
-    for_each_vector([&](auto v) VORN_INLINE_LAMBDA {
+    unrolled<vectors>([&](auto v) VORN_INLINE_LAMBDA {
       s.re[v] = V::load(step.re + v * V::lanes);
       s.im[v] = V::load(step.im + v * V::lanes);
     });
@@ -82,7 +79,7 @@ struct Split {
   }
 
   VORN_INLINE void store(SplitStep& step) const {
-    for_each_vector([&](auto v) VORN_INLINE_LAMBDA {
+    unrolled<vectors>([&](auto v) VORN_INLINE_LAMBDA {
       re[v].store(step.re + v * V::lanes);
       im[v].store(step.im + v * V::lanes);
     });
@@ -91,7 +88,7 @@ struct Split {
   template <bool Gathering>
   VORN_INLINE void add_product(const Split& a, const Complex64& b) {
     V b_re = V::splat(b.re), b_im = V::splat(b.im);
-    for_each_vector([&](auto v) VORN_INLINE_LAMBDA {
+    unrolled<vectors>([&](auto v) VORN_INLINE_LAMBDA {
       re[v] = re[v] + a.re[v] * b_re - a.im[v] * b_im;
       im[v] = Gathering ? im[v] + a.re[v] * b_im + a.im[v] * b_re : im[v] + a.im[v] * b_re + a.re[v] * b_im;
     });
@@ -106,7 +103,7 @@ void gathering_column(const PanelProduct& p, const Operand<Complex64>& a, SplitS
   auto sums = Split<Rows>::gather(p.c_in.data());
   for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
     auto x = Split<Rows>::gather(from + k * depth_step, row_step);
-    x.for_each_vector([&](auto v) VORN_INLINE_LAMBDA { x.im[v] *= sign; });
+    unrolled<Split<Rows>::vectors>([&](auto v) VORN_INLINE_LAMBDA { x.im[v] *= sign; });
     x.store(panel[k]);
     sums.template add_product<true>(x, b[k]);
   }
@@ -118,6 +115,7 @@ VORN_INLINE void prefetch(Vector<const Complex64> x) {
   __builtin_prefetch(x.data() + x.size() - 1);
 }
 
+/// Which columns read the packed panel, and where their sums start and end.
 struct PackedColumns {
   Index first;
   const SplitStep* panel;
@@ -130,9 +128,9 @@ template <int Rows>
 void packed_columns(const PanelProduct p, const PackedColumns how) {
   const auto* steps = reinterpret_cast<const Complex64*>(how.panel);
   Index cols = p.b.cols(), depth = p.b.rows(), fetched = 0;
-  Index fetches_a_column = ceil_div(p.ahead.cols(), max(1, cols - how.first));
+  Index fetches_per_column = ceil_div(p.ahead.cols(), max(1, cols - how.first));
   for (Index j = how.first; j < cols; ++j) {
-    for (Index end = min(fetched + fetches_a_column, p.ahead.cols()); fetched < end; ++fetched)
+    for (Index end = min(fetched + fetches_per_column, p.ahead.cols()); fetched < end; ++fetched)
       prefetch(p.ahead.col(fetched));
 
     // Sums that start at -0 take their first product unchanged, even if it is -0 itself.
@@ -145,7 +143,7 @@ void packed_columns(const PanelProduct p, const PackedColumns how) {
     }
     if (how.onto_output) {
       auto old = Split<Rows>::gather(&p.c_out(0, j));
-      sums.for_each_vector([&](auto v) VORN_INLINE_LAMBDA {
+      unrolled<Split<Rows>::vectors>([&](auto v) VORN_INLINE_LAMBDA {
         sums.re[v] += old.re[v];
         sums.im[v] += old.im[v];
       });
