@@ -121,7 +121,8 @@ TEST(ZgemmMediumKernel, TakesTheOldSumEarlyAtSomeDepths) {
   });
 }
 
-TEST(ZgemmMediumKernel, KeepsTheSignOfAZeroOnlyInPairedColumns) {
+// Not among the tests that run under valgrind, whose fused operations lose the sign of a zero.
+TEST(ZgemmMedium, KeepsTheSignOfAZeroOnlyInPairedColumns) {
   on_each_processor({1, 2, 3}, [] {
     Dense<Z> a(4, 1, [](Index, Index) { return Z(-0.0, 0); }), b(1, 65, [](Index, Index) { return Z(1, 1); });
     Dense<Z> c(4, 65, [](Index, Index) { return Z(-0.0, 0); });

@@ -66,7 +66,8 @@ void macro_kernel(const Operand<Complex64>& a, const ScaledB& b, Matrix<Complex6
   Matrix<Complex64> partial = buffered ? Matrix{buffer, rows.size(), c.cols(), panel_rows} : target;
   Range next_rows{rows.end, min(rows.end + panel_rows, c.rows())};
   for (auto [depth, rest] : blocks(a.cols(), chunk)) {
-    auto ahead = rest.empty() ? a(next_rows, Range{0, chunk}) : a(rows, Range{rest.first, min(rest.first + chunk, rest.end)});
+    auto ahead = rest.empty() ? a(next_rows, Range{0, chunk})
+                              : a(rows, Range{rest.first, min(rest.first + chunk, rest.end)});
     Matrix<Complex64> out = rest.empty() ? target : partial;
     kernel({.b = b(depth), .c_in = sums, .c_out = out, .ahead = ahead.stored}, a(rows, depth), panel);
     sums = out;

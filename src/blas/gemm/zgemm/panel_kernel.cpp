@@ -9,7 +9,8 @@ using V = Vec<double, Target>;
 
 constexpr int line_elements = 64 / sizeof(Complex64);
 
-/// The even lanes of two vectors in turn, within each 128 bits. This parts complex numbers, and joins them again.
+/// The even lanes of two vectors in turn, within each 128 bits. This parts complex numbers, and joins them
+/// again.
 constexpr int even_lanes(int i) { return i - i % 2 + i % 2 * V::lanes; }
 constexpr int odd_lanes(int i) { return even_lanes(i) + 1; }
 
