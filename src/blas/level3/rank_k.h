@@ -1,0 +1,34 @@
+// The rank-k update: its operands, and the steps that it is made of.
+#pragma once
+
+#include "blas/level3/symmetry.h"
+
+namespace vorn::blas::level3 {
+
+/// One triangle of C = alpha·op(A)·op(A)ᵀ + beta·C, or of its Hermitian twin.
+template <Scalar T, Symmetry S>
+struct RankK {
+  Uplo uplo;
+  Factor<T, S> alpha;
+  Operand<T> a;
+  Factor<T, S> beta;
+  Matrix<T> c;
+
+  Index order() const { return c.rows(); }
+  Index depth() const { return a.cols(); }
+  RankK diagonal(Range block) const { return {uplo, alpha, a(block, all), beta, c(block, block)}; }
+};
+
+/// The largest order that the kernel takes.
+template <Scalar T>
+inline constexpr Index core_width = std::same_as<T, Complex64> ? 32 : 64;
+
+/// The update through all its levels of blocking, for a depth and an alpha that are not 0.
+template <Scalar T, Symmetry S>
+void update_by_levels(const RankK<T, S>& u);
+
+/// The kernel. Alpha multiplies the sum of each 64 products separately.
+template <Scalar T, Symmetry S, class Isa>
+void update_diagonal(const RankK<T, S>& u);
+
+}  // namespace vorn::blas::level3

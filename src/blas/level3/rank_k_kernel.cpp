@@ -1,0 +1,77 @@
+// The rank-k update of one diagonal block, vectorised down its columns.
+#include "blas/level3/lanes.h"
+#include "blas/level3/rank_k.h"
+
+namespace vorn::blas::level3 {
+namespace {
+
+constexpr Index chunk_depth = 64;
+constexpr int tile_cols = 4;
+
+/// A chunk of op(A), with its rows running down the lanes of one panel after another. It is not conjugated.
+template <Scalar T, class Isa>
+struct Chunk {
+  using L = Lanes<T, Isa, is_complex<T> ? 1 : 2>;
+
+  Index rows, depth;
+  L panels[core_width<T> / L::count][chunk_depth];
+
+  explicit Chunk(Operand<T> a) : rows(a.rows()), depth(a.cols()) {
+    for (auto [head, rest] : blocks(rows, L::count))
+      copy_panel<Direction::into_panel>(a.is_transposed(), a(head, all).stored,
+                                        panels[head.first / L::count]);
+  }
+
+  /// The products of the panel that starts at `first_row` with the mirrored rows `first_col`, ...
+  template <Symmetry S>
+  [[gnu::noinline]] void multiply(Index first_row, Index first_col, L (&sums)[tile_cols]) const {
+    const L* left = panels[first_row / L::count];
+    L total[tile_cols];
+    unrolled<tile_cols>([&](auto j) VORN_INLINE_LAMBDA { total[j] = L::zero(); });
+    for (Index l = 0; l < depth; ++l)
+      unrolled<tile_cols>([&](auto j) VORN_INLINE_LAMBDA {
+        Index row = min(first_col + j, rows - 1);
+        total[j].add_product(left[l], mirrored<S>(panels[row / L::count][l][row % L::count]));
+      });
+    unrolled<tile_cols>([&](auto j) VORN_INLINE_LAMBDA { sums[j] = total[j]; });
+  }
+};
+
+/// The update for a depth of at most one chunk.
+template <class Isa, Scalar T, Symmetry S>
+void update_from_chunk(const RankK<T, S>& u) {
+  using L = typename Chunk<T, Isa>::L;
+  const Chunk<T, Isa> chunk(u.a);
+  auto [uplo, alpha, a, beta, c] = u;
+  bool overwrite = T(beta) == T(0), conjugate = a.op == Op::adjoint;
+  for (auto [rows, rows_left] : blocks(u.order(), L::count)) {
+    Range reached = uplo == Uplo::upper ? Range{rows.first, u.order()} : Range{0, rows.end};
+    for (auto [cols, cols_left] : blocks(reached, tile_cols)) {
+      L sums[tile_cols];
+      chunk.template multiply<S>(rows.first, cols.first, sums);
+      for (Index j = cols.first; j < cols.end; ++j) {
+        auto [first, end] = in_triangle(uplo, j, rows);
+        for (Index i = first; i < end; ++i) {
+          T term = alpha * conj_if(conjugate, sums[j - cols.first][i - rows.first]);
+          c(i, j) = overwrite ? term : beta * c(i, j) + term;
+        }
+        if (rows.contains(j)) c(j, j) = on_diagonal<S>(c(j, j));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+template <Scalar T, Symmetry S, class Isa>
+void update_diagonal(const RankK<T, S>& u) {
+  for (auto [chunk, rest] : blocks(u.depth(), chunk_depth)) {
+    Factor<T, S> beta = chunk.first == 0 ? u.beta : 1;
+    update_from_chunk<Isa, T, S>({u.uplo, u.alpha, u.a(all, chunk), beta, u.c});
+  }
+}
+
+VORN_INSTANTIATE(update_diagonal, Symmetry::symmetric, Target);
+VORN_INSTANTIATE_COMPLEX(update_diagonal, Symmetry::hermitian, Target);
+
+}  // namespace vorn::blas::level3

@@ -1,0 +1,115 @@
+// The argument checks of the symmetric and Hermitian routines.
+#include "blas/blas.h"
+#include "blas/level3/entries.h"
+#include "blas/level3/symmetry.h"
+#include "frame/errors.h"
+
+namespace vorn::blas::entry {
+namespace {
+
+using level3::Factor;
+using level3::Symmetry;
+
+/// A complex update takes only the transposition that suits its symmetry.
+template <Scalar T, Symmetry S>
+constexpr bool legal_for_update(Op op) {
+  return is_complex<T> ? op == Op::none || op == level3::mirror_op(S) : legal(op);
+}
+
+template <Scalar T>
+void checked_multiply(std::string_view name, auto& multiply, Side side, Uplo uplo, T alpha, const T* a,
+                      Index lda, Matrix<const T> b, T beta, Matrix<T> c) {
+  Index m = c.rows(), n = c.cols(), order = side == Side::left ? m : n;
+  if (Index bad = first_illegal({{1, !legal(side)},
+                                 {2, !legal(uplo)},
+                                 {3, m < 0},
+                                 {4, n < 0},
+                                 {7, lda < max(1, order)},
+                                 {9, b.ld() < max(1, m)},
+                                 {12, c.ld() < max(1, m)}}))
+    return report<T>(name, bad);
+  multiply(side, uplo, alpha, {a, order, order, lda}, b, beta, c);
+}
+
+template <Scalar T, Symmetry S>
+void checked_rank_k(std::string_view name, auto& update, Uplo uplo, Factor<T, S> alpha, Operand<T> a,
+                    Factor<T, S> beta, Matrix<T> c) {
+  if (Index bad = first_illegal({{1, !legal(uplo)},
+                                 {2, !legal_for_update<T, S>(a.op)},
+                                 {3, a.rows() < 0},
+                                 {4, a.cols() < 0},
+                                 {7, a.stored.ld() < max(1, a.stored.rows())},
+                                 {10, c.ld() < max(1, c.rows())}}))
+    return report<T>(name, bad);
+  update(uplo, alpha, a, beta, c);
+}
+
+template <Scalar T, Symmetry S>
+void checked_rank_2k(std::string_view name, auto& update, Uplo uplo, T alpha, Operand<T> a, Operand<T> b,
+                     Factor<T, S> beta, Matrix<T> c) {
+  if (Index bad = first_illegal({{1, !legal(uplo)},
+                                 {2, !legal_for_update<T, S>(a.op)},
+                                 {3, a.rows() < 0},
+                                 {4, a.cols() < 0},
+                                 {7, a.stored.ld() < max(1, a.stored.rows())},
+                                 {9, b.stored.ld() < max(1, b.stored.rows())},
+                                 {12, c.ld() < max(1, c.rows())}}))
+    return report<T>(name, bad);
+  update(uplo, alpha, a, b, beta, c);
+}
+
+}  // namespace
+
+template <Scalar T>
+void symm(char side, char uplo, Index m, Index n, T alpha, const T* a, Index lda, const T* b, Index ldb,
+          T beta, T* c, Index ldc) {
+  checked_multiply<T>("SYMM", blas::symm<T>, option<Side>(side), option<Uplo>(uplo), alpha, a, lda,
+                      {b, m, n, ldb}, beta, {c, m, n, ldc});
+}
+
+template <Scalar T>
+void hemm(char side, char uplo, Index m, Index n, T alpha, const T* a, Index lda, const T* b, Index ldb,
+          T beta, T* c, Index ldc) {
+  checked_multiply<T>("HEMM", blas::hemm<T>, option<Side>(side), option<Uplo>(uplo), alpha, a, lda,
+                      {b, m, n, ldb}, beta, {c, m, n, ldc});
+}
+
+template <Scalar T>
+void syrk(char uplo, char trans, Index n, Index k, T alpha, const T* a, Index lda, T beta, T* c, Index ldc) {
+  checked_rank_k<T, Symmetry::symmetric>("SYRK", blas::syrk<T>, option<Uplo>(uplo), alpha,
+                                         operand(option<Op>(trans), a, n, k, lda), beta, {c, n, n, ldc});
+}
+
+template <Scalar T>
+void herk(char uplo, char trans, Index n, Index k, RealOf<T> alpha, const T* a, Index lda, RealOf<T> beta,
+          T* c, Index ldc) {
+  checked_rank_k<T, Symmetry::hermitian>("HERK", blas::herk<T>, option<Uplo>(uplo), alpha,
+                                         operand(option<Op>(trans), a, n, k, lda), beta, {c, n, n, ldc});
+}
+
+template <Scalar T>
+void syr2k(char uplo, char trans, Index n, Index k, T alpha, const T* a, Index lda, const T* b, Index ldb,
+           T beta, T* c, Index ldc) {
+  Op op = option<Op>(trans);
+  checked_rank_2k<T, Symmetry::symmetric>("SYR2K", blas::syr2k<T>, option<Uplo>(uplo), alpha,
+                                          operand(op, a, n, k, lda), operand(op, b, n, k, ldb), beta,
+                                          {c, n, n, ldc});
+}
+
+template <Scalar T>
+void her2k(char uplo, char trans, Index n, Index k, T alpha, const T* a, Index lda, const T* b, Index ldb,
+           RealOf<T> beta, T* c, Index ldc) {
+  Op op = option<Op>(trans);
+  checked_rank_2k<T, Symmetry::hermitian>("HER2K", blas::her2k<T>, option<Uplo>(uplo), alpha,
+                                          operand(op, a, n, k, lda), operand(op, b, n, k, ldb), beta,
+                                          {c, n, n, ldc});
+}
+
+VORN_INSTANTIATE(symm);
+VORN_INSTANTIATE(syrk);
+VORN_INSTANTIATE(syr2k);
+VORN_INSTANTIATE_COMPLEX(hemm);
+VORN_INSTANTIATE_COMPLEX(herk);
+VORN_INSTANTIATE_COMPLEX(her2k);
+
+}  // namespace vorn::blas::entry

@@ -1,0 +1,51 @@
+// The triangular multiply, xTRMM. It works in place, so each block is visited before its sources.
+#include "blas/level3/triangular.h"
+#include "frame/isa.h"
+
+namespace vorn::blas {
+namespace level3 {
+namespace {
+
+template <Scalar T>
+void multiply_base(T alpha, const Triangular<T>& p) {
+  Cut{p.order(), tile_order, p.uplo}.sweep(!p.looks_back(), [&](Range block) {
+    with_unfused_isa([&]<class Isa>(Isa) { multiply_diagonal<T, Isa>(alpha, p.diagonal(block)); });
+    if (!p.sources(block).empty()) p.update(block, alpha, 1);
+  });
+}
+
+template <Scalar T>
+void multiply_levels(Limits limits, T alpha, const Triangular<T>& p) {
+  if (reaches_base(limits, p.order())) return multiply_base(alpha, p);
+  Level level = cutting_level(limits, p.order(), p.uplo);
+  level.cut.sweep(!p.looks_back(), [&](Range block) {
+    scale(alpha, lines(p.side, p.b, block));
+    multiply_levels(level.below, T(1), p.diagonal(block));
+    p.update(block, alpha, 1);
+  });
+}
+
+}  // namespace
+
+template <Scalar T>
+void multiply_in_shares(Index shares, T alpha, const Triangular<T>& p) {
+  if (p.b.empty()) return;
+  if (alpha == T(0)) return fill(p.b, 0);
+  for_each_share<T>(shares, p.order(), p.count(),
+                    [&](Range share) { multiply_levels(trmm_limits, alpha, p.share(share)); });
+}
+
+VORN_INSTANTIATE_REAL(multiply_in_shares);
+VORN_INSTANTIATE_FOR(multiply_in_shares, Complex64);
+
+}  // namespace level3
+
+template <Scalar T>
+void trmm(Side side, Uplo uplo, Diag diag, Exactly<T> alpha, InOperand<T> a, Matrix<T> b) {
+  level3::multiply_in_shares<T>(ompaaz(), alpha, {side, uplo, diag, a, b});
+}
+
+VORN_INSTANTIATE_REAL(trmm);
+VORN_INSTANTIATE_FOR(trmm, Complex64);
+
+}  // namespace vorn::blas

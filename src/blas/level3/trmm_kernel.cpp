@@ -1,0 +1,71 @@
+// The product of a diagonal block with its lines of B.
+#include "blas/level3/tile.h"
+
+namespace vorn::blas::level3 {
+namespace {
+
+/// Line r of a complex product from the left.
+template <Scalar T, class L>
+VORN_INLINE L from_left(const Tile<T>& tile, Terms<L> t, Index r, bool left_over) {
+  if (left_over) return t.two_way_sum(tile.terms(r));
+  Range group = tile.group(r);
+  if (group.empty()) return t.sum(tile.terms(r));
+  L total = t.sum(tile.sources(group));
+  if (tile.looks_back) {
+    for (Index k = r; k >= group.first; --k) total = total + t(k);
+    return total;
+  }
+  total = t.sum({r + 2, group.end}, total + t(r));
+  return group.contains(r + 1) ? total + t(r + 1) : total;
+}
+
+/// Line r of a complex product from the right.
+template <Scalar T, class L>
+VORN_INLINE L from_right(const Tile<T>& tile, Terms<L> t, Index r, bool left_over) {
+  auto diagonal = [&]() VORN_INLINE_LAMBDA { return tile.unit && !tile.transposed ? t.x[r] : t(r); };
+  Range sources = tile.sources({r, r + 1});
+  if (tile.alone(r))
+    return tile.transposed ? t.two_way_sum(tile.terms(r)) : t.two_way_sum(sources) + diagonal();
+  if (tile.follows_partner(r)) {
+    Index partner = tile.nearest_source(r);
+    Range beyond = tile.sources({partner, partner + 1});
+    if (tile.transposed && !left_over) return t.sum(beyond) + (t(partner) + t(r));
+    if (!tile.transposed && !tile.looks_back) return (t.sum(beyond) + t(partner)) + diagonal();
+  } else if (tile.transposed && left_over) {
+    return t.sum(tile.terms(r));
+  }
+  return t.sum(sources) + diagonal();
+}
+
+}  // namespace
+
+template <Scalar T, class Isa>
+void multiply_diagonal(T alpha, const Triangular<T>& p) {
+  // Alpha enters through the tile, except on the right without transposition, where it enters through B.
+  bool scales_b = p.side == Side::right && !p.a.is_transposed();
+  auto scaled = [&](T a) { return scales_b ? a : alpha * a; };
+  T unit_diagonal = scales_b ? T(1) : alpha;
+  const Tile<T> tile(p, scaled,
+                     [&](Index r) { return p.diag == Diag::unit ? unit_diagonal : scaled(p.a(r, r)); });
+
+  for_each_panel<Isa>(p, [&]<class L>(L* x, [[maybe_unused]] auto left_over) {
+    if (scales_b)
+      for (Index k = 0; k < tile.order; ++k) x[k] = x[k] * alpha;
+    for (Index step = 0; step < tile.order; ++step) {
+      Index r = tile.looks_back ? tile.order - 1 - step : step;
+      Terms<L> t{x, tile.coefficients[r]};
+      if constexpr (!is_complex<T>) {
+        x[r] = t.sum(tile.terms(r));
+      } else if (tile.left) {
+        x[r] = from_left(tile, t, r, left_over);
+      } else {
+        x[r] = from_right(tile, t, r, left_over);
+      }
+    }
+  });
+}
+
+VORN_INSTANTIATE_REAL(multiply_diagonal, Target);
+VORN_INSTANTIATE_FOR(multiply_diagonal, Complex64, Target);
+
+}  // namespace vorn::blas::level3

@@ -1,0 +1,86 @@
+// The triangular solve, xTRSM. Each block is visited after its sources, and one product brings it up to date.
+#include "blas/level3/triangular.h"
+#include "frame/isa.h"
+
+namespace vorn::blas {
+namespace level3 {
+namespace {
+
+/// On the right, the blocks of every case that transposes are laid from the bottom.
+template <Scalar T>
+Cut base_cut(const Triangular<T>& p) {
+  return {p.order(), tile_order, p.side == Side::right && p.a.is_transposed() ? Uplo::lower : p.uplo};
+}
+
+template <Scalar T>
+void solve_block(T alpha, const Triangular<T>& p) {
+  with_unfused_isa([&]<class Isa>(Isa) { solve_diagonal<T, Isa>(alpha, p); });
+}
+
+/// The update applies alpha; in the first block, which has none, the kernel does.
+template <Real T>
+void solve_base(T alpha, const Triangular<T>& p) {
+  base_cut(p).sweep(p.looks_back(), [&](Range block) {
+    bool first = p.sources(block).empty();
+    if (!first) p.update(block, -1, alpha);
+    solve_block(first ? alpha : 1, p.diagonal(block));
+  });
+}
+
+/// The kernel always applies alpha, so the update takes it out of the lines that are solved already.
+template <Real R>
+void solve_base(Complex<R> alpha, const Triangular<Complex<R>>& p) {
+  Complex<R> undo = reciprocal(alpha);
+  if (!is_finite(undo)) {
+    scale(alpha, p.b);
+    alpha = undo = 1;
+  }
+  base_cut(p).sweep(p.looks_back(), [&](Range block) {
+    if (!p.sources(block).empty()) p.update(block, Complex<R>(0) - undo, 1);
+    solve_block(alpha, p.diagonal(block));
+  });
+}
+
+template <Scalar T>
+void solve_levels(Limits limits, T alpha, const Triangular<T>& p) {
+  if (reaches_base(limits, p.order())) return solve_base(alpha, p);
+  Level level = cutting_level(limits, p.order(), p.uplo);
+  level.cut.sweep(p.looks_back(), [&](Range block) {
+    p.update(block, -T(1), alpha);
+    solve_levels(level.below, T(1), p.diagonal(block));
+  });
+}
+
+/// DTRSM alone keeps few right-hand sides together; the other precisions make a share for every thread.
+template <Scalar T>
+Index shares_for(Index count) {
+  constexpr Index most_undivided = 40, grain = 16;
+  if (!std::same_as<T, double>) return ompaaz();
+  return count <= most_undivided ? 1 : threads_for_work(count, grain);
+}
+
+}  // namespace
+
+template <Scalar T>
+void solve_in_shares(Index shares, T alpha, const Triangular<T>& p) {
+  if (p.b.empty()) return;
+  if (alpha == T(0)) return fill(p.b, 0);
+  for_each_share<T>(shares, p.order(), p.count(),
+                    [&](Range share) { solve_levels(trsm_limits, alpha, p.share(share)); });
+}
+
+VORN_INSTANTIATE_REAL(solve_in_shares);
+VORN_INSTANTIATE_FOR(solve_in_shares, Complex64);
+
+}  // namespace level3
+
+template <Scalar T>
+void trsm(Side side, Uplo uplo, Diag diag, Exactly<T> alpha, InOperand<T> a, Matrix<T> b) {
+  level3::Triangular<T> p{side, uplo, diag, a, b};
+  level3::solve_in_shares(level3::shares_for<T>(p.count()), alpha, p);
+}
+
+VORN_INSTANTIATE_REAL(trsm);
+VORN_INSTANTIATE_FOR(trsm, Complex64);
+
+}  // namespace vorn::blas

@@ -1,0 +1,79 @@
+// What the tests of the symmetric and triangular routines share.
+#pragma once
+
+#include "blas/level3/entries.h"
+#include "support/oracles.h"
+#include "support/settings.h"
+
+namespace vorn::test {
+
+/// The precisions whose products and solves are built on the common levels of blocking.
+using BlockedScalars = testing::Types<float, double, Complex64>;
+
+/// The order of A, and the number of columns (on the right, rows) of B.
+struct Shape {
+  Index order, count;
+
+  Index rows(Side side) const { return side == Side::left ? order : count; }
+  Index cols(Side side) const { return side == Side::left ? count : order; }
+};
+
+struct TriangularCase {
+  Side side;
+  Uplo uplo;
+  Op op;
+  Diag diag;
+
+  friend std::ostream& operator<<(std::ostream& out, TriangularCase c) {
+    return out << letter(c.side) << letter(c.uplo) << letter(c.op) << letter(c.diag);
+  }
+};
+
+inline std::vector<TriangularCase> triangular_cases() {
+  std::vector<TriangularCase> cases;
+  for (Uplo uplo : {Uplo::upper, Uplo::lower})
+    for (Diag diag : {Diag::non_unit, Diag::unit})
+      for (Side side : {Side::left, Side::right})
+        for (Op op : {Op::none, Op::transpose, Op::adjoint}) cases.push_back({side, uplo, op, diag});
+  return cases;
+}
+
+/// One triangle of `a`, with `on_unit_diagonal` on a unit diagonal and `elsewhere` in the other triangle.
+template <Scalar T>
+Dense<T> triangular(TriangularCase c, const Dense<T>& a, Exactly<T> on_unit_diagonal = nan<T>,
+                    Exactly<T> elsewhere = nan<T>) {
+  Dense<T> t = triangle(c.uplo, a, elsewhere);
+  for (Index i = 0; c.diag == Diag::unit && i < a.rows(); ++i) t(i, i) = on_unit_diagonal;
+  return t;
+}
+
+/// Calls a triangular entry, with the arguments of a W form if there are any.
+template <Scalar T>
+void call(auto* entry, TriangularCase c, Exactly<T> alpha, const Dense<T>& a, Dense<T>& b, auto... work) {
+  entry(letter(c.side), letter(c.uplo), letter(c.op), letter(c.diag), b.rows(), b.cols(), alpha, a.data(),
+        a.ld(), b.data(), b.ld(), work...);
+}
+
+template <Scalar T>
+Dense<T> product_from(Side side, InOperand<T> a, const Dense<T>& b) {
+  return side == Side::left ? product<T>(a, b) : product<T>(b, a);
+}
+
+template <Scalar T>
+Dense<T> scaled(Exactly<T> alpha, const Dense<T>& a) {
+  return {a.rows(), a.cols(), [&](Index i, Index j) { return alpha * a(i, j); }};
+}
+
+/// a + beta·b
+template <Scalar T>
+Dense<T> sum(const Dense<T>& a, Exactly<T> beta, const Dense<T>& b) {
+  return {a.rows(), a.cols(), [&](Index i, Index j) { return a(i, j) + beta * b(i, j); }};
+}
+
+/// Gives the diagonal of a Hermitian matrix the imaginary parts `part`.
+template <Scalar T>
+void set_imaginary_diagonal(Dense<T>& a, double part) {
+  for (Index i = 0; i < a.rows(); ++i) a(i, i) = scalar<T>(real(a(i, i)), part);
+}
+
+}  // namespace vorn::test

@@ -1,0 +1,184 @@
+// The diagonal kernels against scalar models of their order of rounding.
+#include "cases.h"
+
+namespace vorn::test {
+namespace {
+
+namespace entry = blas::entry;
+using Z = Complex64;
+
+/// One right-hand side `x` and a triangle, where `a(r, k)` is the coefficient of x[k] in line r of the
+/// result.
+struct Model {
+  Index n;
+  std::function<Z(Index r, Index k)> a;
+  std::vector<Z> x;
+
+  Z term(Index r, Index k) const { return x[k] * a(r, k); }
+
+  Z sum(Index r, Index first, Index end, Index step = 1) const {
+    Z total = 0;
+    for (Index k = first; k < end; k += step) total += term(r, k);
+    return total;
+  }
+
+  Z two_way_sum(Index r, Index first, Index end) const {
+    Index last = end - (end - first) % 2;
+    return sum(r, first, last, 2) + sum(r, first + 1, last, 2) + sum(r, last, end);
+  }
+};
+
+/// How a right-hand side is met: `forward` if each line depends on the earlier ones.
+struct Place {
+  bool forward, transposed, left_over;
+};
+
+void multiply_from_left(const Model& m, Place p, Vector<Z> y) {
+  Index n = m.n, loose = n % 4;
+  for (Index r = 0; r < n; ++r) {
+    Index first = p.forward ? 0 : r, end = p.forward ? r + 1 : n;
+    y[r] = p.left_over ? m.two_way_sum(r, first, end) : m.sum(r, first, end);
+  }
+  const std::vector<Index> corners[2][4] = {{{0, 2, 3, 1}, {1, 3, 2}, {2, 3}, {3}},
+                                            {{0}, {1, 0}, {2, 1, 0}, {3, 2, 1, 0}}};
+  for (Index i = p.forward ? loose : 0; !p.left_over && i + 4 <= n; i += 4)
+    for (Index r = i; r < i + 4; ++r) {
+      y[r] = p.forward ? m.sum(r, 0, i) : m.sum(r, i + 4, n);
+      for (Index k : corners[p.forward][r - i]) y[r] += m.term(r, i + k);
+    }
+}
+
+void multiply_from_right(const Model& m, Place p, Vector<Z> y) {
+  Index n = m.n;
+  auto d = [&](Index j) { return m.term(j, j); };
+  y[0] = p.forward ? d(0) : p.transposed ? m.two_way_sum(0, 0, n) : d(0) + m.two_way_sum(0, 1, n);
+  for (Index j = n % 2, k = j + 1; j < n; j += 2, k += 2) {
+    bool in_block = p.transposed && !p.left_over;
+    if (p.forward) {
+      y[j] = d(j) + m.sum(j, 0, j);
+      y[k] = in_block ? (m.term(k, j) + d(k)) + m.sum(k, 0, j) : d(k) + m.sum(k, 0, k);
+    } else if (p.transposed && p.left_over) {
+      y[j] = d(j) + m.sum(j, k, n);
+      y[k] = m.sum(k, k, n);
+    } else {
+      y[j] =
+          in_block ? (d(j) + m.term(j, k)) + m.sum(j, k + 1, n) : d(j) + (m.term(j, k) + m.sum(j, k + 1, n));
+      y[k] = d(k) + m.sum(k, k + 1, n);
+    }
+  }
+}
+
+// In the models of the solves, a(r, r) is alpha and the other coefficients are negated.
+
+Z sum_from_left(const Model& m, Place p, Index r) {
+  Index n = m.n, first = p.forward ? 0 : r, end = p.forward ? r + 1 : n;
+  Index in_groups = (p.forward ? r : n - 1 - r) - n % 4;
+  if (p.left_over) return m.two_way_sum(r, first, end);
+  if (in_groups < 0) return m.sum(r, first, end);
+  Index solved = in_groups % 4, start = p.forward ? r - solved : r + 1;
+  Z total = m.term(r, r) + (p.forward ? m.sum(r, 0, start) : m.sum(r, start + solved, n));
+  for (Index k = start; k < start + solved; ++k) total += m.term(r, k);
+  return total;
+}
+
+Z sum_from_right(const Model& m, Place p, Index r) {
+  Index n = m.n, c = r - (r + n) % 2;
+  if (c < 0 && p.forward) return m.term(0, 0);
+  if (c < 0) return p.transposed ? m.two_way_sum(0, 0, n) : m.term(0, 0) + m.two_way_sum(0, 1, n);
+  Index solved_first = p.forward ? c : c + 1;
+  Z own = r == solved_first ? m.term(r, r) : m.term(r, solved_first) + m.term(r, r);
+  return own + (p.forward ? m.sum(r, 0, c) : m.sum(r, c + 2, n));
+}
+
+Z inverse(Z z) {
+  long double re = z.re, im = z.im, square = re * re + im * im;
+  return {double(re / square), double(-im / square)};
+}
+
+/// What ZTRSM or ZTRMM makes of `b`, for an order of at most 32.
+Dense<Z> modelled(bool solve, TriangularCase c, Z alpha, Operand<Z> a, Dense<Z> b) {
+  bool left = c.side == Side::left, transposed = c.op != Op::none;
+  bool forward = ((c.uplo == Uplo::lower) != transposed) == left, scales_b = !solve && !left && !transposed;
+  Index n = a.rows(), count = left ? b.cols() : b.rows();
+  auto coefficient = [&](Index r, Index k) {
+    Z element = left ? a(r, k) : a(k, r);
+    if (solve) return r == k ? alpha : -element;
+    return scales_b ? element : alpha * element;
+  };
+  for (Index j = 0; j < count; ++j) {
+    Vector<Z> y = left ? b.col(j) : b.row(j);
+    bool ungrouped = forward ? j >= count - count % 4 : j / 32 == count / 32 && j % 32 < count % 4;
+    Place place{forward, transposed, left ? j < count % 2 : ungrouped};
+    Model model{n, coefficient, {}};
+    for (Index k = 0; k < n; ++k) model.x.push_back(scales_b ? alpha * y[k] : y[k]);
+    if (!solve) (left ? multiply_from_left : multiply_from_right)(model, place, y);
+    for (Index step = 0; solve && step < n; ++step) {
+      Index r = forward ? step : n - 1 - step;
+      y[r] = model.x[r] = (left ? sum_from_left : sum_from_right)(model, place, r) * inverse(a(r, r));
+    }
+  }
+  return b;
+}
+
+TEST(DiagonalKernel, DoubleComplexSumsHaveTheirFixedOrder) {
+  ScopedThreads one(1);
+  Random random;
+  const Z alpha(0.7, -0.4);
+  for (Shape shape : {Shape{1, 3}, {6, 8}, {15, 39}, {29, 22}, {32, 5}})
+    for (TriangularCase c : triangular_cases()) {
+      const Dense<Z> a = random_matrix<Z>(shape.order, shape.order, random), full = triangular(c, a, 1, 0);
+      const Dense<Z> b = random_matrix<Z>(shape.rows(c.side), shape.cols(c.side), random);
+      for (bool solve : {false, true})
+        on_each_processor({1}, [&] {
+          Dense<Z> got = b;
+          call(solve ? entry::trsm<Z> : entry::trmm<Z>, c, alpha, triangular(c, a), got);
+          EXPECT_TRUE(same_bits(got, modelled(solve, c, alpha, {full, c.op}, b)))
+              << (solve ? "solve " : "multiply ") << c << ", order " << shape.order;
+        });
+    }
+}
+
+VORN_TYPED_SUITE(RealDiagonalKernel, Reals);
+
+TYPED_TEST(RealDiagonalKernel, GivesTheSameBitsAtEitherWidth) {
+  using T = TypeParam;
+  Random random;
+  const Dense<T> a = random_matrix<T>(29, 29, random), b = random_matrix<T>(29, 29, random);
+  for (TriangularCase c : triangular_cases()) {
+    std::optional<Dense<T>> first;
+    on_each_processor({1, 3}, [&] {
+      Dense<T> got = b;
+      call(entry::trmm<T>, c, T(0.7), a, got);
+      call(entry::trsm<T>, c, T(0.3), a, got);
+      if (!first) first = got;
+      EXPECT_TRUE(same_bits(got, *first)) << c;
+    });
+  }
+}
+
+VORN_TYPED_SUITE(RankKKernel, Scalars);
+
+TYPED_TEST(RankKKernel, AppliesAlphaToEachChunkOf64) {
+  using T = TypeParam;
+  constexpr Index n = 27, k = 150;
+  Random random;
+  const Dense<T> a = random_matrix<T>(n, k, random), before = random_matrix<T>(n, n, random);
+  const T alpha = random.uniform<T>(), beta = random.uniform<T>();
+  const Dense<T> expected(n, n, [&](Index i, Index j) {
+    T c = beta * before(i, j);
+    for (auto [chunk, rest] : blocks(k, 64)) {
+      T total = 0;
+      for (Index l = chunk.first; l < chunk.end; ++l) total += a(i, l) * a(j, l);
+      c += alpha * total;
+    }
+    return i >= j ? c : before(i, j);
+  });
+  on_each_processor({1, 3}, [&] {
+    Dense<T> c = before;
+    entry::syrk<T>('L', 'N', n, k, alpha, a.data(), a.ld(), beta, c.data(), c.ld());
+    EXPECT_TRUE(same_bits(c, expected));
+  });
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,102 @@
+#include "cases.h"
+
+namespace vorn::test {
+namespace {
+
+namespace entry = blas::entry;
+
+VORN_TYPED_SUITE(Symm, BlockedScalars);
+
+template <Scalar T>
+void call(bool hermitian, Side side, Uplo uplo, T alpha, const Dense<T>& a, const Dense<T>& b, T beta,
+          Dense<T>& c) {
+  auto* routine = entry::symm<T>;
+  if constexpr (is_complex<T>) routine = hermitian ? entry::hemm<T> : routine;
+  routine(letter(side), letter(uplo), c.rows(), c.cols(), alpha, a.data(), a.ld(), b.data(), b.ld(), beta,
+          c.data(), c.ld());
+}
+
+/// Checks both sides and triangles, with NaN in all that must not be read. With beta = 0 that includes C.
+template <Scalar T>
+void expect_exact(bool hermitian, Shape shape, T alpha, T beta, std::initializer_list<int> threads) {
+  Random random;
+  Dense<T> a = whole_matrix<T>(shape.order, shape.order, random);
+  for (Index j = 0; j < shape.order; ++j)
+    for (Index i = 0; i < j; ++i) a(j, i) = conj_if(hermitian, a(i, j));
+  if (hermitian) set_imaginary_diagonal(a, 0);
+
+  for (Side side : {Side::left, Side::right}) {
+    Index m = shape.rows(side), n = shape.cols(side);
+    const Dense<T> b = whole_matrix<T>(m, n, random), before = whole_matrix<T>(m, n, random);
+    const Dense<T> expected = sum(scaled(alpha, product_from(side, a, b)), beta, before);
+    for (Uplo uplo : {Uplo::upper, Uplo::lower}) {
+      SCOPED_TRACE(testing::Message() << letter(side) << letter(uplo) << ", order " << shape.order
+                                      << (hermitian ? ", Hermitian" : ""));
+      Dense<T> stored = alpha == T(0) ? Dense<T>(shape.order, shape.order) : triangle(uplo, a);
+      if (hermitian) set_imaginary_diagonal(stored, NAN);
+      on_threads(threads, [&] {
+        Dense<T> c = beta == T(0) ? Dense<T>(m, n) : before;
+        call(hermitian, side, uplo, alpha, stored, b, beta, c);
+        EXPECT_TRUE(same_values(c, expected));
+      });
+    }
+  }
+}
+
+template <Scalar T>
+void expect_exact(Shape shape, T alpha, T beta, std::initializer_list<int> threads) {
+  expect_exact(false, shape, alpha, beta, threads);
+  if (is_complex<T>) expect_exact(true, shape, alpha, beta, threads);
+}
+
+TYPED_TEST(Symm, IsExactThroughTheLevels) {
+  using T = TypeParam;
+  for (Shape shape : {Shape{1, 1},
+                      {32, 7},
+                      {33, 30},
+                      {128, 41},
+                      {129, 50},
+                      {256, 9},
+                      {257, 20},
+                      {513, 9},
+                      {1024, 2},
+                      {1025, 9}})
+    expect_exact<T>(shape, scalar<T>(2, -1), shape.count % 2 == 0 ? T(0) : scalar<T>(-3, 1), {1, 3, 8});
+}
+
+TYPED_TEST(Symm, AZeroAlphaOnlyScalesC) {
+  for (TypeParam beta : {0, 1, 2}) expect_exact<TypeParam>({5, 3}, 0, beta, {1});
+}
+
+TYPED_TEST(Symm, IsExactWithoutMemory) {
+  ScopedMemoryLimit no_memory;
+  expect_exact<TypeParam>({270, 14}, 2, -1, {1, 3});
+}
+
+TYPED_TEST(Symm, ReportsTheFirstIllegalArgumentAndWritesNothing) {
+  using T = TypeParam;
+  struct Call {
+    char side, uplo;
+    Index m, n, lda, ldb, ldc, position;
+  };
+  T x = 7;
+  for (Call c : {Call{'X', 'X', 0, 1, 1, 1, 1, 1},
+                 {'l', 'X', -1, 1, 1, 1, 1, 2},
+                 {'r', 'u', -1, -1, 1, 1, 1, 3},
+                 {'L', 'l', 1, -1, 0, 1, 1, 4},
+                 {'R', 'U', 1, 2, 1, 0, 1, 7},
+                 {'R', 'U', 2, 1, 1, 1, 1, 9},
+                 {'L', 'U', 0, 1, 1, 1, 0, 12}}) {
+    auto report_of = [&](auto& routine) {
+      return reported([&] { routine(c.side, c.uplo, c.m, c.n, 0, &x, c.lda, &x, c.ldb, 0, &x, c.ldc); });
+    };
+    EXPECT_EQ(report_of(entry::symm<T>), illegal<T>("SYMM", c.position));
+    if constexpr (is_complex<T>) {
+      EXPECT_EQ(report_of(entry::hemm<T>), illegal<T>("HEMM", c.position));
+    }
+  }
+  EXPECT_EQ(x, T(7));
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,200 @@
+#include "cases.h"
+#include "f77/gemm.h"
+
+namespace vorn::test {
+namespace {
+
+namespace entry = blas::entry;
+
+VORN_TYPED_SUITE(Triangular, BlockedScalars);
+
+/// Whole numbers, with powers of two on the diagonal, so that a solve is exact too.
+template <Scalar T>
+Dense<T> exactly_solvable(Index order, Random& random) {
+  Dense<T> a = whole_matrix<T>(order, order, random);
+  const T pivots[] = {2, -1, scalar<T>(1, -1), scalar<T>(-4, 0)};
+  for (Index i = 0; i < order; ++i) a(i, i) = pivots[i % 4];
+  return a;
+}
+
+/// Checks the multiply and the solve in every case, with NaN in all that they must not read.
+template <Scalar T>
+void expect_exact(Shape shape, std::initializer_list<int> threads) {
+  Random random;
+  const Dense<T> a = exactly_solvable<T>(shape.order, random);
+  const T alpha = scalar<T>(2, -2);
+  Dense<T> stored = a, full = a;
+  for (TriangularCase c : triangular_cases()) {
+    if (c.side == Side::left && c.op == Op::none) {  // the first case of each triangle and diagonal
+      stored = triangular(c, a);
+      full = triangular(c, a, 1, 0);
+    }
+    if (shape.order > 300 && c.op == (is_complex<T> ? Op::transpose : Op::adjoint))
+      continue;  // for time's sake
+    SCOPED_TRACE(testing::Message() << c << ", order " << shape.order << " by " << shape.count);
+    const Dense<T> x = whole_matrix<T>(shape.rows(c.side), shape.cols(c.side), random);
+    const Dense<T> b = product_from(c.side, {full, c.op}, x);
+    on_threads(threads, [&] {
+      Dense<T> multiplied = x, solved = b;
+      call(entry::trmm<T>, c, alpha, stored, multiplied);
+      EXPECT_TRUE(same_values(multiplied, scaled(alpha, b)));
+      call(entry::trsm<T>, c, alpha, stored, solved);
+      EXPECT_TRUE(same_values(solved, scaled(alpha, x)));
+    });
+  }
+}
+
+TYPED_TEST(Triangular, IsExactInTheBaseRoutine) {
+  on_each_processor({1}, [] {
+    for (Shape shape : {Shape{1, 1}, {2, 7}, {7, 2}, {31, 37}, {32, 70}, {33, 19}, {70, 5}})
+      expect_exact<TypeParam>(shape, {1, 3});
+  });
+}
+
+TYPED_TEST(Triangular, IsExactThroughTheLevels) {
+  for (Shape shape : {Shape{128, 41}, {129, 50}, {256, 9}, {257, 43}, {512, 3}, {513, 9}})
+    expect_exact<TypeParam>(shape, {1, 3, 8});
+  if (!is_complex<TypeParam>) expect_exact<TypeParam>({1024, 1}, {1});
+  expect_exact<TypeParam>({1025, 2}, {1, 3});
+}
+
+TYPED_TEST(Triangular, IsExactWithoutMemory) {
+  ScopedMemoryLimit no_memory;
+  expect_exact<TypeParam>({270, 14}, {1});
+}
+
+TYPED_TEST(Triangular, AZeroAlphaClearsBUnread) {
+  using T = TypeParam;
+  for (auto* routine : {entry::trmm<T>, entry::trsm<T>}) {
+    Dense<T> b(5, 3);
+    routine('r', 'l', 'c', 'n', 5, 3, 0, nullptr, 3, b.data(), b.ld());
+    EXPECT_EQ(norm(b), 0);
+  }
+}
+
+TYPED_TEST(Triangular, SolvesWithAnAlphaWhoseReciprocalOverflows) {
+  using T = TypeParam;
+  const T alpha = safe_minimum<T> / 256, large = std::numeric_limits<RealOf<T>>::max() / 4;
+  for (TriangularCase c : triangular_cases()) {
+    Dense<T> b(33, 33, [&](Index, Index) { return large; }), expected = scaled(alpha, b);
+    call(entry::trsm<T>, c, alpha, identity<T>(33), b);
+    EXPECT_TRUE(same_values(b, expected)) << c;
+  }
+}
+
+TEST(ComplexSolve, InvertsADiagonalWhoseSquareIsOutOfRange) {
+  for (double size : {0x1p700, 0x1p-700}) {
+    Complex64 a(0, size), b(3 * size, 0);
+    entry::trsm<Complex64>('L', 'U', 'N', 'N', 1, 1, 1, &a, 1, &b, 1);
+    EXPECT_EQ(b, Complex64(0, -3));
+  }
+}
+
+/// A W form, and the order up to which its base routine takes a whole problem.
+template <Scalar T>
+struct WForm {
+  decltype(entry::trmmw<T>)* routine;
+  decltype(entry::trmm<T>)* plain;
+  Index base_order;
+};
+
+template <Scalar T>
+const WForm<T> w_forms[] = {{entry::trmmw<T>, entry::trmm<T>, 128}, {entry::trsmw<T>, entry::trsm<T>, 256}};
+
+TYPED_TEST(Triangular, AQueryAnswersForTheFirstShareAndTouchesNothing) {
+  using T = TypeParam;
+  auto query = [](WForm<T> form, Index m, Index n, T alpha) {
+    T work;
+    form.routine('L', 'L', 'N', 'N', m, n, alpha, nullptr, max(1, m), nullptr, max(1, m), &work, -1);
+    return work;
+  };
+  // An order of 2048 is halved, and the product that joins the halves is the largest.
+  T for_product;
+  {
+    ScopedThreads one(1);
+    f77::gemmw('N', 'N', 1024, 334, 1024, T(1), nullptr, 1024, nullptr, 1024, T(1), nullptr, 1024,
+               &for_product, -1);
+  }
+  ASSERT_GT(real(for_product), 100000);
+
+  ScopedThreads three(3);
+  for (WForm<T> form : w_forms<T>) {
+    EXPECT_EQ(query(form, 0, 5, 1), T(1));
+    EXPECT_EQ(query(form, 500, 5, 0), T(1));
+    EXPECT_EQ(query(form, form.base_order, 1000, 1), T(100000));
+    EXPECT_EQ(query(form, 2048, 1000, 1), for_product);
+  }
+}
+
+TYPED_TEST(Triangular, AWFormTakesAnyWorkspace) {
+  using T = TypeParam;
+  Random random;
+  const TriangularCase c{Side::right, Uplo::upper, Op::adjoint, Diag::non_unit};
+  const Dense<T> a = exactly_solvable<T>(300, random);
+  const Dense<T> b = product_from(c.side, {triangular(c, a, 1, 0), c.op}, whole_matrix<T>(280, 300, random));
+  for (WForm<T> form : w_forms<T>)
+    on_threads({1, 3}, [&] {
+      Dense<T> expected = b;
+      call(form.plain, c, 2, a, expected);
+      T answer;
+      call(form.routine, c, 2, a, expected, &answer, -1);
+      const Index wanted = Index(real(answer));
+      for (Index lwork : {Index{0}, Index{5}, wanted}) {
+        Dense<T> got = b;
+        Guarded<T> work(max(1, lwork), nan<T>, sizeof(RealOf<T>));
+        call(form.routine, c, 2, a, got, work.data(), lwork);
+        EXPECT_TRUE(same_values(got, expected)) << lwork;
+        EXPECT_EQ(work[0], lwork == 0 ? T(RealOf<T>(wanted / 16 * 16 + 32)) : answer);
+        bool used = !std::all_of(work.begin() + 1, work.end(), is_nan<T>);
+        EXPECT_EQ(used, lwork == wanted) << lwork;
+      }
+    });
+}
+
+TYPED_TEST(Triangular, ReportsTheFirstIllegalArgumentAndWritesNothing) {
+  using T = TypeParam;
+  struct Call {
+    const char* options;
+    Index m, n, lda, ldb, lwork, position;
+  };
+  T b = 7, work = 7;
+  for (Call c : {Call{"XXNN", 0, 1, 1, 1, -1, 1},
+                 {"LXXN", 1, 1, 1, 1, 1, 2},
+                 {"LUXX", 1, 1, 1, 1, 1, 3},
+                 {"LUNX", -1, 1, 1, 1, 1, 4},
+                 {"LUNN", -1, -1, 1, 1, 1, 5},
+                 {"LUNN", 1, -1, 0, 1, 1, 6},
+                 {"RUNN", 1, 2, 1, 0, 1, 9},
+                 {"RUNN", 2, 1, 1, 1, -2, 11},
+                 {"LUNN", 1, 1, 1, 1, -2, 13}}) {
+    auto report_of = [&](auto& routine, auto... rest) {
+      const char* o = c.options;
+      return reported([&] { routine(o[0], o[1], o[2], o[3], c.m, c.n, 0, &b, c.lda, &b, c.ldb, rest...); });
+    };
+    EXPECT_EQ(report_of(entry::trmmw<T>, &work, c.lwork), illegal<T>("TRMMW", c.position));
+    EXPECT_EQ(report_of(entry::trsmw<T>, &work, c.lwork), illegal<T>("TRSMW", c.position));
+    if (c.position == 13) continue;
+    EXPECT_EQ(report_of(entry::trmm<T>), illegal<T>("TRMM", c.position));
+    EXPECT_EQ(report_of(entry::trsm<T>), illegal<T>("TRSM", c.position));
+  }
+  EXPECT_EQ(b, T(7));
+  EXPECT_EQ(work, T(7));
+}
+
+TYPED_TEST(Triangular, ASmallCallForksNothingAndAllocatesNothing) {
+  using T = TypeParam;
+  ScopedThreads threads(8);
+  Dense<T> a = identity<T>(4), b = a, c = a;
+  Footprint taken = footprint([&] {
+    call(entry::trmm<T>, triangular_cases()[0], 2, a, b);
+    call(entry::trsm<T>, triangular_cases()[0], 2, a, b);
+    entry::symm<T>('L', 'U', 4, 4, 1, a.data(), a.ld(), b.data(), b.ld(), 1, c.data(), c.ld());
+    entry::syrk<T>('U', 'N', 4, 4, 1, a.data(), a.ld(), 1, c.data(), c.ld());
+    entry::syr2k<T>('U', 'N', 4, 4, 1, a.data(), a.ld(), b.data(), b.ld(), 1, c.data(), c.ld());
+  });
+  EXPECT_EQ(taken.regions, 0);
+  EXPECT_EQ(taken.heap_blocks, 0);
+}
+
+}  // namespace
+}  // namespace vorn::test
