@@ -1,0 +1,123 @@
+// The gamma distribution, and those built on it: chi-squared, F and Student's t.
+
+#include "rng/continuous/continuous.h"
+#include "rng/continuous/rejection.h"
+#include "rng/rng.h"
+
+namespace vorn::rng {
+namespace {
+
+/// Beyond this the candidates of Best's method overflow, and none would ever be accepted.
+template <Real T>
+constexpr T largest_shape = std::numeric_limits<T>::max() / 16;
+
+/// Best's algorithm XG, for a shape above 1.
+template <Real T>
+auto best_method(T shape, T scale) {
+  return [b = shape - 1, c = 3 * shape - T(0.75), scale](T u, T v) -> std::optional<T> {
+    if (u >= 1) return {};
+    T w = u - u * u, y = (u - T(0.5)) * std::sqrt(c / w), x = b + y;
+    if (x <= 0) return {};
+    T z = 64 * w * w * w * v * v;
+    return accept_if(z < 1 - 2 * y * y / x || z <= 0 || std::log(z) < 2 * (b * std::log(x / b) - y),
+                     x * scale);
+  };
+}
+
+/// For a shape a below 1. The envelope is x^(a-1) up to t = 1 - a, with mass p, and t^(a-1)·e^-x beyond.
+template <Real T>
+auto two_piece_method(T a, T scale) {
+  T t = 1 - a, p = t / (std::exp(a - 1) * a + t), inverse = 1 / a;
+  T underflowing = p * std::pow(safe_minimum<T> / t, a);
+  return [=](T u, T v) -> std::optional<T> {
+    if (u >= 1) return {};
+    // For a small shape much of the mass lies here, and e^-x is 1.
+    if (u <= underflowing) return safe_minimum<T> * scale;
+    T x = u <= p ? t * std::pow(u / p, inverse) : t + std::log((1 - p) / (1 - u));
+    T y = u <= p ? x : t * std::log(x / t);
+    return accept_if(y < 1 - v || (y < 1 / v - 1 && y < -std::log(v)), x * scale);
+  };
+}
+
+template <Real T>
+bool sample_gamma(Source<T> source, std::span<T> x, T shape, T scale) {
+  if (!source.discard()) return false;
+  if (shape < 1) return sample_by_rejection<2>(source, x, two_piece_method(shape, scale));
+  if (shape > 1) return sample_by_rejection<2>(source, x, best_method(shape, scale));
+  if (!source.draw_positive(x)) return false;
+  for (T& u : x) u = 0 - std::log(u) * scale;
+  return true;
+}
+
+/// All the numerators are drawn first.
+template <Real T>
+bool sample_f(Source<T> source, std::span<T> x, Index df1, Index df2) {
+  if (!sample_chi_squared(source, x, df1)) return false;
+  T denominator[block_size];
+  for (auto [head, rest] : blocks(std::ssize(x), block_size)) {
+    if (!sample_chi_squared(source, std::span(denominator, head.size()), df2)) return false;
+    T* ratio = &x[head.first];
+    for (Index i = 0; i < head.size(); ++i) ratio[i] = (ratio[i] * T(df2)) / (denominator[i] * T(df1));
+  }
+  return true;
+}
+
+template <Real T>
+bool sample_student(Source<T> source, std::span<T> x, Index df) {
+  auto take = [&](Index count, T* chi) {
+    if (!sample_gaussian(source, x.first(count)) || !sample_chi_squared(source, std::span(chi, count), df))
+      return false;
+    for (Index i = 0; i < count; ++i) x[i] *= std::sqrt(T(df) / chi[i]);
+    x = x.subspan(count);
+    return true;
+  };
+  if (!source.discard()) return false;
+  // Long runs keep their chi-squared variates in the part of the output that is still empty.
+  for (Index half = std::ssize(x) / 2; half > block_size; half /= 2)
+    if (!take(half, &x[half])) return false;
+  T block[block_size];
+  while (!x.empty())
+    if (!take(min(std::ssize(x), block_size), block)) return false;
+  return true;
+}
+
+}  // namespace
+
+template <Real T>
+bool sample_chi_squared(Source<T> source, std::span<T> x, Index df) {
+  return sample_gamma<T>(source, x, T(df) / 2, 2);
+}
+VORN_INSTANTIATE_REAL(sample_chi_squared);
+
+namespace body {
+
+template <Real T>
+void randgamma(Index n, T shape, T scale, Index* state, T* x, Index& info) {
+  if (!variates_wanted(n, {{2, !(shape > 0 && shape <= largest_shape<T>)}, {3, scale <= 0}}, info)) return;
+  if (!sample_gamma(Source<T>(state), std::span(x, n), shape, scale)) info = -4;
+}
+VORN_INSTANTIATE_REAL(randgamma);
+
+template <Real T>
+void randchisquared(Index n, Index df, Index* state, T* x, Index& info) {
+  if (!variates_wanted(n, {{2, df <= 0}}, info)) return;
+  if (!sample_chi_squared(Source<T>(state), std::span(x, n), df)) info = -3;
+}
+VORN_INSTANTIATE_REAL(randchisquared);
+
+template <Real T>
+void randf(Index n, Index df1, Index df2, Index* state, T* x, Index& info) {
+  if (!variates_wanted(n, {{2, df1 <= 0}, {3, df2 <= 0}}, info)) return;
+  if (!sample_f(Source<T>(state), std::span(x, n), df1, df2)) info = -4;
+}
+VORN_INSTANTIATE_REAL(randf);
+
+template <Real T>
+void randstudentst(Index n, Index df, Index* state, T* x, Index& info) {
+  if (!variates_wanted(n, {{2, df <= 0}}, info)) return;
+  if (!sample_student(Source<T>(state), std::span(x, n), df)) info = -3;
+}
+VORN_INSTANTIATE_REAL(randstudentst);
+
+}  // namespace body
+}  // namespace vorn::rng

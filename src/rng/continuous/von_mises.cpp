@@ -1,0 +1,70 @@
+// The von Mises distribution, by the method of Best and Fisher, in double precision whatever the output.
+// A candidate angle has the cosine f = (1 + r·z) / (r + z), where z = cos(π·u); its test looks at κ·(r - f).
+
+#include <numbers>
+
+#include "rng/continuous/rejection.h"
+#include "rng/rng.h"
+
+namespace vorn::rng {
+namespace {
+
+using std::numbers::pi;
+
+/// From here on r and f are too near 1 to be held as they are.
+constexpr double huge_concentration = 1e8;
+
+bool passes(double c, double u) {
+  if (c <= 0) return false;
+  if (u < c * (2 - c)) return true;
+  bool quotient_overflows = std::numeric_limits<double>::max() * u < c;
+  return (quotient_overflows ? std::log(c) + 1 - std::log(u) : std::log(c / u) + 1) >= c;
+}
+
+template <Real T>
+T with_sign(double angle, T u) {
+  return T(u < T(0.5) ? -angle : angle);
+}
+
+template <Real T>
+auto best_fisher_method(double kappa) {
+  double tau = 1 + std::sqrt(4 * kappa * kappa + 1), rho = (tau - std::sqrt(2 * tau)) / (2 * kappa);
+  double r = rho == 0 ? 1 / kappa : (1 + rho * rho) / (2 * rho);
+  return [=](T u1, T u2, T u3) -> std::optional<T> {
+    double z = std::cos(pi * u1), f = std::clamp((1 + r * z) / (r + z), -1.0, 1.0);
+    if (!passes(kappa * (r - f), u2)) return {};
+    return with_sign(std::acos(f), u3);
+  };
+}
+
+/// The same in terms of r - 1, which is 1/2κ here, and of half angles.
+template <Real T>
+auto concentrated_method(double kappa) {
+  return [excess = 0.5 / kappa](T u1, T u2, T u3) -> std::optional<T> {
+    double sine = std::sin(pi / 2 * u1), cosine = std::cos(pi / 2 * u1);
+    double ratio = 2 * sine * sine / (excess + 2 * cosine * cosine);  // (1 - f) / (r - 1)
+    if (!passes((1 + ratio) / 2, u2)) return {};
+    return with_sign(2 * std::asin(std::sqrt(excess * ratio / 2)), u3);
+  };
+}
+
+template <Real T>
+bool sample_von_mises(Source<T> source, std::span<T> x, double kappa) {
+  if (!source.discard()) return false;
+  if (kappa >= huge_concentration) return sample_by_rejection<3>(source, x, concentrated_method<T>(kappa));
+  return sample_by_rejection<3>(source, x, best_fisher_method<T>(kappa));
+}
+
+}  // namespace
+
+namespace body {
+
+template <Real T>
+void randvonmises(Index n, T concentration, Index* state, T* x, Index& info) {
+  if (!variates_wanted(n, {{2, !(concentration > unit_roundoff<double>)}}, info)) return;
+  if (!sample_von_mises(Source<T>(state), std::span(x, n), concentration)) info = -3;
+}
+VORN_INSTANTIATE_REAL(randvonmises);
+
+}  // namespace body
+}  // namespace vorn::rng

@@ -1,0 +1,66 @@
+#include "rng/discrete/binomial.h"
+
+#include "rng/discrete/table.h"
+#include "rng/discrete/walk.h"
+#include "rng/rng.h"
+
+namespace vorn::rng {
+namespace {
+
+/// The probability of m, the integer part of the mean, by Stirling's formula.
+double central_probability(double n, double mean, double m) {
+  double correction = stirling_correction(n, 3) - stirling_correction(n - m, 4) - stirling_correction(m, 4);
+  return std::sqrt(n / (two_pi * m * (n - m))) * exp_series(correction, 5) *
+         std::exp(log_of_power(mean - m, m) + log_of_power(m - mean, n - m));
+}
+
+bool is_probability(double p) { return !negative(p) && p <= 1; }
+
+bool outcome_is_certain(Index trials, double p) { return trials == 0 || negligible(p) || negligible(p - 1); }
+Index certain_outcome(Index trials, double p) { return p > 0.5 ? trials : 0; }
+
+}  // namespace
+
+Binomial::Binomial(Index trials, double p) : trials_(trials) {
+  double n = double(trials), q = 1 - p, mean = n * p, shift = p > 0.5 ? window_shift : 0;
+  deviation = std::sqrt(mean * q);
+  Index low = clipped(mean - window_deviations * deviation - shift, 0, trials);
+  Index high = clipped(window_margin + mean + window_deviations * deviation - shift, 0, trials);
+  if (p <= 0.5 && low == 0) {
+    window = {low, p == 0 ? 0 : high, Origin::bottom, 0, complement_power(p, n)};
+  } else if (p > 0.5 && high == trials) {
+    window = {low, high, Origin::top, trials, std::pow(p, n)};
+  } else {
+    window = {low, high, Origin::middle, Index(mean), central_probability(n, mean, std::trunc(mean))};
+  }
+  odds_ = window.origin == Origin::bottom ? p / q : q / p;
+}
+
+namespace body {
+
+template <Real T>
+void randbinomial(Index n, Index ntrial, T p, Index* state, Index* x, Index& info) {
+  if (!variates_wanted(n, {{2, ntrial < 0}, {3, ntrial > 0 && !is_probability(p)}}, info)) return;
+  if (outcome_is_certain(ntrial, p)) {
+    std::fill_n(x, n, certain_outcome(ntrial, p));
+  } else if (!sample_by_walking(Source<T>(state), std::span(x, n), Binomial(ntrial, p))) {
+    info = -4;
+  }
+}
+VORN_INSTANTIATE_REAL(randbinomial);
+
+template <Real T>
+void randbinomialreference(Index ntrial, T p, T* ref, Index& lref, Index& info) {
+  info = -first_illegal({{2, !is_probability(p)}, {1, ntrial < 0}});
+  if (info != 0) return;
+  Header header{Marker::binomial, {encoded(ntrial), p, 0}};
+  if (outcome_is_certain(ntrial, p))
+    return tabulate_certainty(certain_outcome(ntrial, p), header, ref, {lref, 4}, info);
+  Binomial law(ntrial, p);
+  if (law.window.origin == Origin::top) law.window.probability = T(law.window.probability);
+  tabulate(law, header, 20 * Index(law.deviation) + 30, ref, {lref, 4}, info);
+}
+VORN_INSTANTIATE_REAL(randbinomialreference);
+
+}  // namespace body
+}  // namespace vorn::rng

@@ -1,0 +1,137 @@
+// The number of marked items in a sample drawn without replacement.
+
+#include <optional>
+
+#include "rng/discrete/table.h"
+#include "rng/discrete/walk.h"
+#include "rng/rng.h"
+
+namespace vorn::rng {
+namespace {
+
+struct Urn {
+  Index population, sample, marked;
+
+  /// The first of the three that is illegal, counted from 1, or 0. With a sample of nothing or of everything,
+  /// `marked` is examined only if the population is empty.
+  Index illegal() const {
+    bool marked_matters = population == 0 || (sample > 0 && sample < population);
+    return first_illegal({{1, population < 0},
+                          {2, sample < 0 || sample > population},
+                          {3, marked_matters && (marked < 0 || marked > population)}});
+  }
+
+  std::optional<Index> certain_outcome() const {
+    if (sample == 0 || marked == 0) return 0;
+    if (sample == population) return marked;
+    if (marked == population) return sample;
+    return {};
+  }
+};
+
+class Hypergeometric {
+ public:
+  explicit Hypergeometric(Urn urn) : urn_(urn), neither_(urn.population - urn.sample - urn.marked) {
+    auto [population, sample, marked] = urn;
+    Index unsampled = population - sample, unmarked = population - marked;
+    Index least = max(0, -neither_), most = min(sample, marked);
+    double l = double(population), mean = double(sample) * double(marked) / l;
+    double reach = window_deviations * std::sqrt(double(unsampled) * double(unmarked) * mean / ((l - 1) * l));
+    bool skews_down = (sample < unsampled && marked > unmarked) || (sample > unsampled && marked < unmarked);
+    double shift = skews_down ? window_shift : 0;
+    Index low = clipped(mean - reach - shift, least, most);
+    Index high = clipped(window_margin + reach + mean - shift, least, most);
+
+    if (!skews_down && low == least) {
+      double p = least == 0 ? chance_of_disjoint(sample, marked) : chance_of_disjoint(unsampled, unmarked);
+      window = {low, high, Origin::bottom, low, p};
+    } else if (skews_down && high == most) {
+      double p =
+          most == sample ? chance_of_disjoint(sample, unmarked) : chance_of_disjoint(unsampled, marked);
+      window = {low, high, Origin::top, high, p};
+    } else {
+      window = {low, high, Origin::middle, Index(mean), central_probability(mean)};
+    }
+  }
+
+  double above(double p, Index k) const {
+    return scaled(p, urn_.marked - k, urn_.sample - k) / (double(neither_ + k + 1) * double(k + 1));
+  }
+  double below(double p, Index k) const {
+    return scaled(p, k, neither_ + k) / (double(urn_.marked + 1 - k) * double(urn_.sample + 1 - k));
+  }
+
+  Window window;
+
+ private:
+  /// p·a·b. A walk from an end takes the smaller factor first.
+  double scaled(double p, Index a, Index b) const {
+    if (window.origin != Origin::middle && b < a) std::swap(a, b);
+    return p * double(a) * double(b);
+  }
+
+  /// That two subsets of the population, of these sizes, share no item.
+  double chance_of_disjoint(Index one, Index other) const {
+    auto [smaller, larger] = std::minmax(one, other);
+    double p = 1;
+    for (Index x = urn_.population - smaller; x < urn_.population; ++x)
+      p = p * double(x + 1 - larger) / double(x + 1);
+    return p;
+  }
+
+  /// Of the integer part of the mean, by Stirling's formula for the nine factorials of the two-by-two table.
+  double central_probability(double mean) const {
+    double l = double(urn_.population), s = double(urn_.sample), m = double(urn_.marked);
+    double both = std::trunc(mean), excess = mean - both;
+    double correction = -stirling_correction(l, 3), spread = 1 / (two_pi * l), log_powers = 0;
+    for (double margin : {s, m, l - s, l - m}) {
+      correction += stirling_correction(margin, 4);
+      spread *= margin;
+    }
+    // Each cell's count, and by how much its expectation exceeds it.
+    std::pair<double, double> cells[] = {
+        {both, excess}, {s - both, -excess}, {m - both, -excess}, {double(neither_) + both, excess}};
+    for (auto [count, shortfall] : cells) {
+      correction -= stirling_correction(count, 5);
+      spread /= count;
+      log_powers += log_of_power(shortfall, count);
+    }
+    return std::sqrt(spread) * exp_series(correction, 6) * std::exp(log_powers);
+  }
+
+  Urn urn_;
+  Index neither_;  ///< items neither sampled nor marked, less those that are both
+};
+
+}  // namespace
+
+namespace body {
+
+template <Real T>
+void randhypergeometric(Index n, Index npop, Index nsample, Index nmarked, Index* state, Index* x,
+                        Index& info) {
+  Urn urn{npop, nsample, nmarked};
+  if (!variates_wanted(n, {{1 + urn.illegal(), urn.illegal() != 0}}, info)) return;
+  if (auto value = urn.certain_outcome()) {
+    std::fill_n(x, n, *value);
+  } else if (!sample_by_walking(Source<T>(state), std::span(x, n), Hypergeometric(urn))) {
+    info = -5;
+  }
+}
+VORN_INSTANTIATE_REAL(randhypergeometric);
+
+template <Real T>
+void randhypergeometricreference(Index npop, Index nsample, Index nmarked, T* ref, Index& lref, Index& info) {
+  Urn urn{npop, nsample, nmarked};
+  info = -urn.illegal();
+  if (info != 0) return;
+  Header header{Marker::hypergeometric, {encoded(npop), encoded(nsample), double(nmarked) + 0.5}};
+  if (auto value = urn.certain_outcome()) return tabulate_certainty(*value, header, ref, {lref, 5}, info);
+  double l = double(npop), s = double(nsample), m = double(nmarked);
+  Index advised = 20 * Index(std::sqrt(s * m * (l - m) * (l - s) / (l * l * l))) + 28;
+  tabulate(Hypergeometric(urn), header, advised, ref, {lref, 5}, info);
+}
+VORN_INSTANTIATE_REAL(randhypergeometricreference);
+
+}  // namespace body
+}  // namespace vorn::rng

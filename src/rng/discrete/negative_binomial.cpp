@@ -1,0 +1,88 @@
+// The number of outcomes of probability p before the m-th outcome of probability q = 1 - p.
+
+#include "rng/discrete/table.h"
+#include "rng/discrete/walk.h"
+#include "rng/rng.h"
+
+namespace vorn::rng {
+namespace {
+
+struct Moments {
+  double p, q, mean, deviation;
+
+  Moments(Index m, double probability)
+      : p(probability), q(1 - p), mean(double(m) * p / q), deviation(std::sqrt(mean / q)) {}
+
+  /// The tail is geometric, so the window reaches further than the deviation alone would ask.
+  double top() const { return window_margin + mean + window_deviations * deviation + 20.15 * p / q; }
+  Index advised_length() const { return Index(30 * p / q + 20 * deviation) + 28; }
+};
+
+/// Whether p is a probability below 1, and far enough from it for window and table to fit the integers.
+bool is_legal(Index m, double p) {
+  return negligible(p) || (p > 0 && p < 1 && 2 * Moments(max(m, 0), p).top() < window_limit);
+}
+
+class NegativeBinomial {
+ public:
+  static constexpr bool tabulates_by_differences = true;
+
+  NegativeBinomial(Index m, double p) : m_(m), p_(p) {
+    Moments moments(m, p);
+    Index low = max(0, Index(moments.mean - window_deviations * moments.deviation)),
+          high = Index(moments.top());
+    if (low == 0) {
+      window = {low, high, Origin::bottom, 0, complement_power(p, double(m))};
+    } else {
+      window = {low, high, Origin::middle, Index(moments.mean),
+                central_probability(std::trunc(moments.mean))};
+    }
+  }
+
+  double above(double p, Index k) const { return p * p_ * (double(m_) + double(k)) / double(k + 1); }
+  double below(double p, Index k) const { return p * double(k) / ((double(m_ - 1) + double(k)) * p_); }
+
+  Window window;
+
+ private:
+  /// Of a value k near the mean, by Stirling's formula.
+  double central_probability(double k) const {
+    double a = double(m_ - 1), q = 1 - p_, excess = p_ * a - q * k;
+    double correction = stirling_correction(a + k, 3) - stirling_correction(a, 3) - stirling_correction(k, 3);
+    return q * std::sqrt((a + k) / (two_pi * a * k)) * exp_series(correction, 4) *
+           std::exp(log_of_power(-excess, a) + log_of_power(excess, k));
+  }
+
+  Index m_;
+  double p_;
+};
+
+}  // namespace
+
+namespace body {
+
+template <Real T>
+void randnegativebinomial(Index n, Index m, T p, Index* state, Index* x, Index& info) {
+  if (!variates_wanted(n, {{2, m < 0}, {3, !is_legal(m, p)}}, info)) return;
+  if (negligible<double>(p)) {
+    std::fill_n(x, n, 0);
+    return;
+  }
+  NegativeBinomial law(m, p);
+  if (m == 0) law.window.high = 0;  // still one uniform for each variate, but even a 1 gives 0
+  if (!sample_by_walking(Source<T>(state), std::span(x, n), law)) info = -4;
+}
+VORN_INSTANTIATE_REAL(randnegativebinomial);
+
+template <Real T>
+void randnegativebinomialreference(Index m, T p, T* ref, Index& lref, Index& info) {
+  info = -first_illegal({{2, !is_legal(m, p)}, {1, m < 0}});
+  if (info != 0) return;
+  Header header{Marker::negative_binomial, {encoded(m), p, 0}};
+  if (negligible<double>(p)) return tabulate_certainty(0, header, ref, {lref, 4}, info);
+  tabulate(NegativeBinomial(m, p), header, Moments(m, p).advised_length(), ref, {lref, 4}, info);
+}
+VORN_INSTANTIATE_REAL(randnegativebinomialreference);
+
+}  // namespace body
+}  // namespace vorn::rng

@@ -1,0 +1,71 @@
+#include "rng/discrete/table.h"
+
+#include "rng/generators/source.h"
+#include "rng/rng.h"
+
+namespace vorn::rng {
+namespace {
+
+constexpr Index count_element = 5, offset_element = 6, guides_element = 7;
+
+constexpr Marker discrete_markers[] = {Marker::geometric, Marker::negative_binomial, Marker::binomial,
+                                       Marker::poisson, Marker::hypergeometric};
+
+/// The smallest value whose cumulative entry exceeds u, which is below 1. The guide table bounds the search
+/// from above; a table without one is searched whole.
+template <Real T>
+Index look_up(const T* ref, T u) {
+  Index count = Index(ref[count_element]), guides = Index(ref[guides_element]);
+  const T *table = ref + table_start, *guide = table + count;
+  Index next_bucket = Index(u * T(guides)) + 1;
+  Index bound = next_bucket < guides ? Index(guide[next_bucket]) - table_start : count;
+  return Index(ref[offset_element]) + 1 + (std::upper_bound(table, table + bound, u) - table);
+}
+
+/// A uniform of 1 gives no variate, and another is drawn.
+template <Real T>
+bool sample_table(Source<T> source, std::span<Index> x, const T* ref) {
+  T block[block_size];
+  for (auto next = x.begin(); next != x.end();) {
+    std::span<T> uniforms(block, min(x.end() - next, block_size));
+    if (!source.draw(uniforms)) return false;
+    for (T u : uniforms)
+      if (u < 1) *next++ = look_up(ref, u);
+  }
+  return true;
+}
+
+}  // namespace
+
+/// Guide entry j of G is the position in REF, counted from 1, of the first cumulative entry above j/G.
+template <Real T>
+void finish_table(const Header& header, Index low, Index count, std::span<T> ref) {
+  std::span<T> table = ref.subspan(table_start, count), guide = ref.subspan(table_start + count);
+  header.write(ref.data(), std::ssize(ref));
+  ref[count_element] = T(encoded(count));
+  ref[offset_element] = T(encoded(low - 1));
+  ref[guides_element] = T(guide.size());
+
+  double total = table.back(), threshold = 0;
+  for (T& entry : table) entry = T(entry / total);
+  Index above = 0;
+  for (T& entry : guide) {
+    while (above + 1 < count && threshold >= table[above]) ++above;
+    entry = T(encoded(table_start + above + 1));
+    threshold += 1 / double(guide.size());
+  }
+}
+VORN_INSTANTIATE_REAL(finish_table);
+
+namespace body {
+
+template <Real T>
+void randgeneraldiscrete(Index n, const T* ref, Index* state, Index* x, Index& info) {
+  auto marks_ref = [&](Marker marker) { return has_marker(ref, marker); };
+  if (!variates_wanted(n, {{2, n > 0 && std::ranges::none_of(discrete_markers, marks_ref)}}, info)) return;
+  if (!sample_table(Source<T>(state), std::span(x, n), ref)) info = -3;
+}
+VORN_INSTANTIATE_REAL(randgeneraldiscrete);
+
+}  // namespace body
+}  // namespace vorn::rng

@@ -1,0 +1,25 @@
+#include "rng/discrete/walk.h"
+
+#include <array>
+#include <numeric>
+
+namespace vorn::rng {
+
+/// Being uniform, the numbers are nearly in order once they are dealt into buckets; insertion does the rest.
+template <Real T>
+void sort_uniforms(std::span<const T> u, Draw* sorted) {
+  constexpr int buckets = 2 * block_size;
+  auto bucket = [](T value) {
+    return value > 0 && value < 1 ? int(value * buckets) : (value > 0) * (buckets - 1);
+  };
+  std::array<int, buckets> next{};
+  for (T value : u) ++next[bucket(value)];
+  std::exclusive_scan(next.begin(), next.end(), next.begin(), 0);
+  for (Index i = 0; i < std::ssize(u); ++i) sorted[next[bucket(u[i])]++] = {u[i], i};
+
+  for (Index i = 1; i < std::ssize(u); ++i)
+    for (Index j = i; j > 0 && sorted[j].u < sorted[j - 1].u; --j) std::swap(sorted[j], sorted[j - 1]);
+}
+VORN_INSTANTIATE_REAL(sort_uniforms);
+
+}  // namespace vorn::rng

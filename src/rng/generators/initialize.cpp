@@ -1,0 +1,86 @@
+// Making a STATE ready: a generator's initialiser writes its words, and the trailer names its generate
+// routine.
+
+#include <vorn.h>
+
+#include "frame/errors.h"
+#include "rng/generators/generators.h"
+#include "rng/rng.h"
+
+namespace vorn::rng {
+namespace {
+
+/// Calls `initializer(room)` with the length that the trailer leaves, and records `generate` if it succeeds.
+template <Real T>
+void initialize_with(auto initializer, Generate<T>* generate, Index* state, Index& lstate, Index& info) {
+  info = lstate >= 1 && lstate <= trailer_length ? -6 : 0;
+  if (info != 0) return;
+  const Index room = max(lstate, std::numeric_limits<Index>::min() + trailer_length) - trailer_length;
+  Index length = room;
+  initializer(length);
+  if (info == 1 && lstate < 1) lstate = length + trailer_length;
+  // A user's initialiser may claim a length that would put the trailer outside the array.
+  if (info == 0)
+    info = -first_illegal({{6, room < 1 || state[word::length] > room}, {5, state[word::length] < 1}});
+  if (info == 0) record_routine(state, reinterpret_cast<std::uintptr_t>(generate));
+}
+
+/// The exported routines are recorded as callers see them, so a STATE is the same however it was registered.
+template <Real T>
+Generate<T>* built_in_routine(Index genid) {
+  auto pick = [](auto single, auto twice) { return std::get<Generate<T>*>(std::pair{single, twice}); };
+  switch (genid) {
+    case congruential::layout.genid: return pick(VORNSRNGYB0GND, VORNDRNGYB0GND);
+    case wichmann_hill::layout.genid: return pick(VORNSRNGWH0GND, VORNDRNGWH0GND);
+    case twister::layout.genid: return pick(VORNSRNGMT0GND, VORNDRNGMT0GND);
+    case mrg32k3a::layout.genid: return mrg32k3a::generate<T>;
+    case blum_blum_shub::layout.genid: return blum_blum_shub::generate<T>;
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+template <Real T>
+void initialize_built_in(Index genid, Index subid, const Index* seed, Index& lseed, Index* state,
+                         Index& lstate, Index& info) {
+  auto initializer = [&](Index& room) {
+    switch (genid) {
+      case congruential::layout.genid: return entry::rngyb0ini(genid, subid, seed, lseed, state, room, info);
+      case wichmann_hill::layout.genid: return entry::rngwh0ini(genid, subid, seed, lseed, state, room, info);
+      case twister::layout.genid: return entry::rngmt0ini(genid, subid, seed, lseed, state, room, info);
+      case mrg32k3a::layout.genid: return mrg32k3a::initialize(seed, lseed, state, room, info);
+      case blum_blum_shub::layout.genid:
+        return blum_blum_shub::initialize(subid, seed, lseed, state, room, info);
+      default: info = -1;
+    }
+  };
+  initialize_with<T>(initializer, built_in_routine<T>(genid), state, lstate, info);
+}
+VORN_INSTANTIATE_REAL(initialize_built_in);
+
+namespace body {
+
+template <Real T>
+void randinitialize(Index genid, Index subid, const Index* seed, Index& lseed, Index* state, Index& lstate,
+                    Index& info) {
+  initialize_built_in<T>(genid, subid, seed, lseed, state, lstate, info);
+  if (info <= blum_blum_shub::first_seed_fault) info = -3;
+}
+VORN_INSTANTIATE_REAL(randinitialize);
+
+}  // namespace body
+
+namespace entry {
+
+template <Real T>
+void randinitializeuser(std::string_view name, Initializer* uini, Generate<T>* ugen, Index genid, Index subid,
+                        const Index* seed, Index& lseed, Index* state, Index& lstate, Index& info) {
+  auto initializer = [&](Index& room) { uini(&genid, &subid, seed, &lseed, state, &room, &info); };
+  initialize_with<T>(initializer, ugen, state, lstate, info);
+  if (info < 0) report(is_fortran_name(name) ? "user-supplied RNG init routine" : name, -info);
+}
+VORN_INSTANTIATE_REAL(randinitializeuser);
+
+}  // namespace entry
+}  // namespace vorn::rng

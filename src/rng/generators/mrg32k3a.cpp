@@ -1,0 +1,157 @@
+// Generator 4: L'Ecuyer's MRG32k3a, the difference of two linear recurrences of order 3.
+//
+// STATE has two forms. The plain form keeps each value in the first word of a pair, and the coefficients
+// beside them. The strided form, which a leap-frog leaves, keeps the values and the two matrices that advance
+// them, by columns, with each number split into a pair (h, l) that stands for 65536·h + l.
+
+#include <array>
+
+#include "frame/errors.h"
+#include "rng/generators/generators.h"
+
+namespace vorn::rng::mrg32k3a {
+namespace {
+
+using Residue = std::uint64_t;
+using Triple = std::array<Residue, 3>;  ///< the oldest value first
+using Columns = std::array<Triple, 3>;
+
+constexpr Residue m1 = 4294967087, a12 = 1403580, a13 = 810728;
+constexpr Residue m2 = 4294944443, a21 = 527612, a23 = 1370589;
+
+constexpr Index form_word = 4;
+constexpr std::array<std::pair<Index, Residue>, 6> plain_constants{
+    {{19, a12}, {21, a13}, {23, a21}, {27, a23}, {53, m1}, {55, m2}}};
+
+bool is_strided(const Index* state) { return state[form_word] != 0; }
+
+constexpr Index split_base = 65536;
+
+Triple load_split(const Index* pairs) {
+  Triple v;
+  for (int i = 0; i < 3; ++i) v[i] = pairs[2 * i] * split_base + pairs[2 * i + 1];
+  return v;
+}
+
+void store_split(const Triple& v, Index* pairs) {
+  for (int i = 0; i < 3; ++i) {
+    pairs[2 * i] = v[i] > split_base ? Index(v[i] / split_base) : 0;
+    pairs[2 * i + 1] = Index(v[i]) - pairs[2 * i] * split_base;
+  }
+}
+
+/// x(n) = (Oldest·x(n-3) + Middle·x(n-2) + Newest·x(n-1)) mod Modulus, and where STATE keeps it.
+template <Residue Modulus, Index Oldest, Index Middle, Index Newest, Index ValueWords, Index MatrixWords,
+          Index ComplementWord>
+struct Recurrence {
+  static Triple step(const Triple& v) {
+    static_assert(Oldest < 0 && Middle >= 0 && Newest >= 0);
+    return {v[1], v[2], (-Oldest * (Modulus - v[0]) + Middle * v[1] + Newest * v[2]) % Modulus};
+  }
+
+  static Triple apply(const Columns& a, const Triple& v) {
+    Triple result;
+    for (int i = 0; i < 3; ++i)
+      result[i] = (a[0][i] * v[0] % Modulus + a[1][i] * v[1] % Modulus + a[2][i] * v[2] % Modulus) % Modulus;
+    return result;
+  }
+
+  static Columns times(const Columns& a, const Columns& b) {
+    return {apply(a, b[0]), apply(a, b[1]), apply(a, b[2])};
+  }
+
+  /// Seeds are stored as they were given, so they are reduced here.
+  static Triple values(const Index* state) {
+    const Index* pairs = state + ValueWords;
+    if (is_strided(state)) return load_split(pairs);
+    return {pairs[0] % Modulus, pairs[2] % Modulus, pairs[4] % Modulus};
+  }
+
+  static void store_values(const Triple& v, Index* state) {
+    if (is_strided(state)) return store_split(v, state + ValueWords);
+    for (int i = 0; i < 3; ++i) state[ValueWords + 2 * i] = Index(v[i]);
+  }
+
+  /// The matrix that advances the values by one number of the stream.
+  static Columns transition(const Index* state) {
+    const Index* pairs = state + MatrixWords;
+    if (is_strided(state)) return {load_split(pairs), load_split(pairs + 6), load_split(pairs + 12)};
+    return {step({1, 0, 0}), step({0, 1, 0}), step({0, 0, 1})};
+  }
+
+  static void skip(Index n, Index* state) {
+    store_values(apply(power(transition(state), n, times), values(state)), state);
+  }
+
+  /// Leaves the form word to the caller.
+  static void stride(Index n, Index* state) {
+    Columns a = power(transition(state), n, times);
+    store_split(values(state), state + ValueWords);
+    for (int j = 0; j < 3; ++j) store_split(a[j], state + MatrixWords + 6 * j);
+    state[ComplementWord] = (Index{1} << 32) - Modulus;
+  }
+};
+
+using First = Recurrence<m1, -Index{a13}, a12, 0, 5, 17, 54>;
+using Second = Recurrence<m2, -Index{a23}, 0, a21, 11, 35, 56>;
+
+/// From 1 to m1.
+double difference(const Triple& x, const Triple& y) {
+  Index z = Index(x[2] - y[2]);
+  return double(z + (z <= 0 ? Index{m1} : 0));
+}
+
+}  // namespace
+
+void skip(Index n, Index* state) {
+  First::skip(n, state);
+  Second::skip(n, state);
+}
+
+void stride(Index n, Index* state) {
+  First::stride(n, state);
+  Second::stride(n, state);
+  state[form_word] = 1;
+}
+
+void initialize(const Index* seed, Index& lseed, Index* state, Index& lstate, Index& info) {
+  info = layout.answers_query(lseed, lstate);
+  if (info != 0) return;
+  std::array<Index, layout.seeds> s;
+  info = -first_illegal(
+      {{6, lstate < layout.length}, {3, !congruential::complete_seeds(std::span(seed, lseed), 0x1p30, s)}});
+  if (info != 0) return;
+
+  std::fill_n(state, lstate, 0);
+  layout.write_frame(state);
+  for (auto [place, value] : plain_constants) state[place] = Index(value);
+  First::store_values({Residue(s[0]), Residue(s[1]), Residue(s[2])}, state);
+  Second::store_values({Residue(s[3]), Residue(s[4]), Residue(s[5])}, state);
+}
+
+template <Real T>
+void generate(const Index* n, Index* state, T* x, Index* info) {
+  *info = -first_illegal({{2, !layout.frames(state)}, {1, *n < 0}});
+  if (*info != 0) return;
+  Triple v = First::values(state), w = Second::values(state);
+  // One form divides by m1 and the other multiplies by its reciprocal, which may differ in the last bit.
+  if (is_strided(state)) {
+    Columns a = First::transition(state), b = Second::transition(state);
+    for (T& u : std::span(x, *n)) {
+      v = First::apply(a, v);
+      w = Second::apply(b, w);
+      u = T(difference(v, w) / m1);
+    }
+  } else {
+    for (T& u : std::span(x, *n)) {
+      v = First::step(v);
+      w = Second::step(w);
+      u = T(difference(v, w) * (1.0 / m1));
+    }
+  }
+  First::store_values(v, state);
+  Second::store_values(w, state);
+}
+VORN_INSTANTIATE_REAL(generate);
+
+}  // namespace vorn::rng::mrg32k3a

@@ -1,0 +1,77 @@
+// The one road from a STATE to numbers, and the opening that every distribution shares.
+#pragma once
+
+#include "frame/errors.h"
+#include "frame/views.h"
+#include "rng/generators/state.h"
+
+namespace vorn::rng {
+
+/// How many uniforms a distribution draws at a time when it cannot work in its output. The sizes of the draws
+/// are part of the results: the stream of generator 5 depends on them.
+inline constexpr Index block_size = 128;
+
+/// Uniform numbers in [0, 1]. Whatever draws from a source returns false as soon as a draw fails, because the
+/// STATE is not ready or its generator reports an error.
+template <Real T>
+class Source {
+ public:
+  explicit Source(Index* state) : state_(state) {}
+
+  /// One call of the generate routine.
+  [[nodiscard]] bool draw(std::span<T> u) const {
+    Generate<T>* generate = recorded_routine<T>(state_);
+    if (!generate) return false;
+    Index n = std::ssize(u), info = 0;
+    if (n > 0) generate(&n, state_, u.data(), &info);
+    return info == 0;
+  }
+
+  /// The same, with the smallest normal number in place of 0, for those that take a logarithm or divide.
+  [[nodiscard]] bool draw_positive(std::span<T> u) const {
+    if (!draw(u)) return false;
+    for (T& value : u) value = std::max(value, safe_minimum<T>);
+    return true;
+  }
+
+  /// Draws one number and drops it, as several distributions do before they begin.
+  [[nodiscard]] bool discard() const {
+    T unused;
+    return draw({&unused, 1});
+  }
+
+  /// Draws a uniform for each element of `x`, a block at a time, and calls `map(uniforms, part of x)`.
+  [[nodiscard]] bool map_blocks(std::span<Index> x, auto map) const {
+    T block[block_size];
+    for (auto [head, rest] : blocks(std::ssize(x), block_size)) {
+      std::span<T> u(block, head.size());
+      if (!draw(u)) return false;
+      map(u, x.subspan(head.first, head.size()));
+    }
+    return true;
+  }
+
+ private:
+  Index* state_;
+};
+
+/// Sets INFO from the count `n`, which is argument 1, and the `checks`; true if there are variates to make.
+/// With n = 0 nothing else is examined.
+inline bool variates_wanted(Index n, std::initializer_list<Check> checks, Index& info) {
+  info = n < 0 ? -1 : n == 0 ? 0 : -first_illegal(checks);
+  return n > 0 && info == 0;
+}
+
+/// Whether a parameter counts as 0, so that its distribution collapses to one value and nothing is drawn.
+template <Real T>
+bool negligible(T parameter) {
+  return std::abs(parameter) <= unit_roundoff<T>;
+}
+
+/// Whether a parameter lies below 0 by more than is negligible.
+template <Real T>
+bool negative(T parameter) {
+  return parameter < -unit_roundoff<T>;
+}
+
+}  // namespace vorn::rng

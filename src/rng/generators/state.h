@@ -1,0 +1,71 @@
+// The frame of a STATE array, which every generator shares.
+//
+//     0: length L   1: check   2: GENID   3: SUBID   4 ... L-2: the generator's own   L-1: check
+//     L, L+1: the halves of the generate routine's address   L+2: check
+#pragma once
+
+#include <span>
+
+#include "frame/scalar.h"
+
+namespace vorn::rng {
+
+/// The two routines of a generator, built in or the user's, as Fortran calls them.
+using Initializer = void(const Index* genid, const Index* subid, const Index* seed, Index* lseed,
+                         Index* state, Index* lstate, Index* info);
+template <Real T>
+using Generate = void(const Index* n, Index* state, T* x, Index* info);
+
+namespace word {
+inline constexpr Index length = 0, check = 1, genid = 2, subid = 3;
+}
+
+/// The words that follow a generator's own.
+inline constexpr Index trailer_length = 3;
+
+/// What tells one built-in generator from another.
+struct Layout {
+  Index genid;
+  Index check;
+  Index length;
+  Index seeds;
+
+  void write_frame(Index* state, Index subid = 0) const {
+    state[word::length] = length;
+    state[word::check] = state[length - 1] = check;
+    state[word::genid] = genid;
+    state[word::subid] = subid;
+  }
+
+  bool begins(const Index* state) const { return state[word::check] == check; }
+  bool frames(const Index* state) const {
+    return begins(state) && state[word::length] == length && state[length - 1] == check;
+  }
+
+  /// Fills in whichever of the two sizes is below 1, and says whether either was.
+  bool answers_query(Index& lseed, Index& lstate) const {
+    bool asked = lseed < 1 || lstate < 1;
+    if (lseed < 1) lseed = seeds;
+    if (lstate < 1) lstate = length;
+    return asked;
+  }
+};
+
+/// Appends the trailer to the words that an initialiser has written.
+inline void record_routine(Index* state, std::uintptr_t address) {
+  Index* trailer = state + state[word::length];
+  trailer[0] = Index(address >> 32);
+  trailer[1] = Index(address & 0xFFFFFFFF);
+  trailer[2] = state[word::check];
+}
+
+/// Null if `state` is not ready.
+template <Real T>
+Generate<T>* recorded_routine(const Index* state) {
+  if (state[word::length] <= 0) return nullptr;
+  const Index* trailer = state + state[word::length];
+  if (trailer[2] != state[word::check]) return nullptr;
+  return reinterpret_cast<Generate<T>*>(std::uintptr_t(trailer[0]) << 32 | std::uintptr_t(trailer[1]));
+}
+
+}  // namespace vorn::rng

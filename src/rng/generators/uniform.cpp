@@ -1,0 +1,25 @@
+#include "rng/generators/source.h"
+#include "rng/rng.h"
+
+namespace vorn::rng::body {
+
+template <Real T>
+void randuniform(Index n, T a, T b, Index* state, T* x, Index& info) {
+  if (!recorded_routine<T>(state)) {
+    info = -4;
+    return;
+  }
+  bool has_width = b > a;
+  if (!variates_wanted(n, {{2, !has_width && !negligible(a - b)}}, info)) return;
+  std::span values(x, n);
+  if (!has_width) {
+    std::ranges::fill(values, a);
+  } else if (!Source<T>(state).draw(values)) {
+    info = -4;
+  } else if (a != 0 || !negligible(b - 1)) {
+    for (T& u : values) u = u * (b - a) + a;
+  }
+}
+VORN_INSTANTIATE_REAL(randuniform);
+
+}  // namespace vorn::rng::body

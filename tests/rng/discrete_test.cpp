@@ -1,0 +1,132 @@
+// The windows, ties and tables of the discrete distributions.
+
+#include "streams.h"
+
+namespace vorn::test {
+namespace {
+
+VORN_TYPED_SUITE(Discrete, Reals);
+
+TYPED_TEST(Discrete, EndsAndTiesFallWhereTheyBelong) {
+  using T = TypeParam;
+  constexpr Index lowest = std::numeric_limits<Index>::min(), highest = std::numeric_limits<Index>::max();
+  struct {
+    Sampler<Index> sampler;
+    std::vector<T> u;
+    Words x;
+  } cases[] = {
+      {VORN_SAMPLER(randbinomial, 2, 0.5), {0.75, 0, 0.25, 1, 0.25}, {2, 0, 1, 2, 1}},
+      {VORN_SAMPLER(randbinomial, 2, 0.75), {0.4375, 0.0625, 0, 1}, {2, 1, 0, 2}},
+      {VORN_SAMPLER(randbinomial, 1000, 0.5), {1, 0.5}, {621, 500}},
+      {VORN_SAMPLER(randhypergeometric, 1000, 900, 50), {0, 1}, {22, 50}},
+      {VORN_SAMPLER(randhypergeometric, 500, 250, 250), {1}, {173}},
+      {VORN_SAMPLER(randpoisson, 10), {0, 0.5}, {0, 10}},
+      {VORN_SAMPLER(randpoisson, 100), {1}, {180}},
+      {VORN_SAMPLER(randnegativebinomial, 200, 0.5), {1}, {371}},
+      {VORN_SAMPLER(randnegativebinomial, 0, 0.5), {0, 1}, {0, 0}},
+      {VORN_SAMPLER(randgeometric, 0.5), {0.9, 0.5, 0.25, 0.1, 1}, {0, 1, 2, 3, 0}},
+      {VORN_SAMPLER(randdiscreteuniform, 1, 6), {0, 0.5, 1}, {1, 3, 6}},
+      {VORN_SAMPLER(randdiscreteuniform, lowest, highest),
+       {0, 1},
+       {lowest, Index(0x1p63 - 0x1p64 * unit_roundoff<T>)}},
+      // A table passes over a uniform of 1, and needs no guide entries.
+      {through_table<T>(VORN_SET_UP(randbinomial, 2, 0.5)), {0.25, 1, 0, 0.75}, {1, 0, 2}},
+      {through_table<T>(VORN_SET_UP(randbinomial, 7, 1)), {0, 0.99}, {7, 7}},
+      {through_table<T>(VORN_SET_UP(randhypergeometric, 10, 4, 10)), {0.5}, {4}},
+      {through_table<T>(VORN_SET_UP(randpoisson, 0)), {0.5}, {0}},
+      {through_table<T>(VORN_SET_UP(randnegativebinomial, 3, 0)), {0.5}, {0}},
+      {through_table<T>(VORN_SET_UP(randgeometric, 1)), {0.5}, {0}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ((scripted<T, Index>(c.sampler, std::ssize(c.x), c.u)), c.x) << "case " << &c - cases;
+}
+
+// A start probability that is out by n·eps would move these quantiles by thousands, or to the window's end.
+TEST(HugeCounts, KeepTheirQuantiles) {
+  using T = double;
+  constexpr Index huge = 1'000'000'000'000;
+  constexpr double four_sigma = 0.9999683287581669;
+  struct {
+    Sampler<Index> sampler;
+    double mean, variance;
+  } cases[] = {{VORN_SAMPLER(randbinomial, huge, 0.3), 0.3 * huge, 0.21 * huge},
+               {VORN_SAMPLER(randpoisson, huge + 0.3), huge + 0.3, huge},
+               {VORN_SAMPLER(randnegativebinomial, huge, 0.3), huge * 0.3 / 0.7, huge * 0.3 / 0.49},
+               {VORN_SAMPLER(randhypergeometric, 3 * huge + 1, huge, huge), huge / 3.0, huge * 4.0 / 27}};
+  for (const auto& c : cases)
+    EXPECT_NEAR(double(scripted<T, Index>(c.sampler, 1, {four_sigma})[0]), c.mean + 4 * std::sqrt(c.variance),
+                20);
+
+  // So too at the bottom of the window, where these have the probability 1/e.
+  std::vector<T> around{std::exp(-1) - 1e-9, std::exp(-1) + 1e-9};
+  EXPECT_EQ((scripted<T, Index>(VORN_SAMPLER(randbinomial, huge, 1e-12), 2, around)), (Words{0, 1}));
+  EXPECT_EQ((scripted<T, Index>(VORN_SAMPLER(randnegativebinomial, huge, 1e-12), 2, around)), (Words{0, 1}));
+}
+
+TYPED_TEST(Discrete, TablesHaveTheirLayoutAndLength) {
+  using T = TypeParam;
+  struct {
+    std::string stem;
+    std::function<void(T*, Index&, Index&)> set_up;
+    Index position_of_lref, shortest;
+    std::vector<T> head;  ///< in the advised length, which is element 1
+  } cases[] = {
+      {"BINOMIAL",
+       VORN_SET_UP(randbinomial, 1000, 0.5),
+       4,
+       244,
+       {3692.5, 330.5, 1000.5, 0.5, 0, 236.5, 385.5, 86}},
+      {"BINOMIAL", VORN_SET_UP(randbinomial, 7, 1), 4, 9, {3692.5, 9.5, 7.5, 1, 0, 1.5, 6.5, 0}},
+      {"HYPERGEOMETRIC",
+       VORN_SET_UP(randhypergeometric, 500, 250, 250),
+       5,
+       98,
+       {5050.5, 128.5, 500.5, 250.5, 250.5, 90.5, 83.5, 30}},
+      {"POISSON", VORN_SET_UP(randpoisson, 100), 3, 160, {4826.5, 230.5, 100, 0, 0, 152.5, 27.5, 70}},
+      {"POISSON", VORN_SET_UP(randpoisson, 10), 3, 50, {4826.5, 93.5, 10, 0, 0, 42.5, -1.5, 43}},
+      {"NEGATIVEBINOMIAL",
+       VORN_SET_UP(randnegativebinomial, 200, 0.5),
+       4,
+       323,
+       {2468.5, 458.5, 200.5, 0.5, 0, 315.5, 56.5, 135}},
+      {"GEOMETRIC", VORN_SET_UP(randgeometric, 0.5), 3, 68, {1234.5, 92.5, 0.5, 0, 0, 48.5, -1.5, 36}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.stem);
+    Index lref = -1, info;
+    c.set_up(nullptr, lref, info);
+    Guarded<T> ref(lref), tight(c.shortest);
+    c.set_up(ref.data(), lref, info);
+    EXPECT_EQ(std::vector<T>(ref.begin(), ref.begin() + 8), c.head);
+    Index count = Index(ref[5]), guides = Index(ref[7]);
+    EXPECT_EQ(ref[8 + count - 1], 1);
+    if (guides > 0) {
+      T* above = std::upper_bound(&ref[8], &ref[8 + count], 1.0 / double(guides));
+      EXPECT_EQ(ref[8 + count + 1], T(above - ref.data()) + T(1.5));
+    }
+
+    c.set_up(tight.data(), lref = c.shortest, info);
+    EXPECT_EQ(info, 0);
+    expect_illegal<T>("RAND" + c.stem + "REFERENCE", c.position_of_lref,
+                      [&](Index& code) { c.set_up(nullptr, --lref, code); });
+  }
+}
+
+TYPED_TEST(Discrete, SetUpsRefuseIllegalParameters) {
+  using T = TypeParam;
+  auto expect = [](const std::string& stem, Index position, auto set_up) {
+    Index lref = -1;
+    expect_illegal<T>("RAND" + stem + "REFERENCE", position,
+                      [&](Index& info) { set_up(nullptr, lref, info); });
+  };
+  expect("BINOMIAL", 1, VORN_SET_UP(randbinomial, -3, 1));
+  expect("BINOMIAL", 2, VORN_SET_UP(randbinomial, -3, NAN));
+  expect("HYPERGEOMETRIC", 2, VORN_SET_UP(randhypergeometric, 0, 1, 0));
+  expect("POISSON", 1, VORN_SET_UP(randpoisson, NAN));
+  expect("NEGATIVEBINOMIAL", 1, VORN_SET_UP(randnegativebinomial, -1, 0));
+  expect("NEGATIVEBINOMIAL", 2, VORN_SET_UP(randnegativebinomial, -1, 1));
+  expect("GEOMETRIC", 1, VORN_SET_UP(randgeometric, 1.5));
+}
+
+}  // namespace
+}  // namespace vorn::test

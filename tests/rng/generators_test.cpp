@@ -1,0 +1,306 @@
+#include <vorn.h>
+
+#include <numeric>
+#include <set>
+#include <sstream>
+
+#include "rng/generators/natural.h"
+#include "rng/generators/wichmann_hill_table.h"
+#include "streams.h"
+
+namespace vorn::test {
+namespace {
+
+VORN_TYPED_SUITE(Generators, Reals);
+
+/// P = 7, Q = 11 and S = 3, packed.
+const Words small_bbs{1, 7, 1, 11, 1, 3};
+
+Index power_mod(Index base, Index exponent, Index modulus) {
+  Index result = 1;
+  for (; exponent > 0; exponent /= 2, base = base * base % modulus)
+    if (exponent % 2 != 0) result = result * base % modulus;
+  return result;
+}
+
+Words prime_factors(Index n) {
+  Words factors;
+  for (Index p = 2; p * p <= n; ++p)
+    for (; n % p == 0; n /= p) factors.push_back(p);
+  if (n > 1) factors.push_back(n);
+  return factors;
+}
+
+// The answers that are not closed forms were worked out in exact integer arithmetic.
+TYPED_TEST(Generators, GiveKnownAnswers) {
+  using T = TypeParam;
+  struct {
+    Index genid;
+    Words seed;
+    Index subid, position;
+    double value;
+  } cases[] = {
+      {congruential, {1}, 0, 1, 0.0015762136730836773},
+      {congruential, {(Index{1} << 58) + 1}, 0, 2, 0.38537207475475027},
+      {wichmann_hill, {1, 2, 3, 4}, 1, 1000, 0.34557077772970135},
+      {wichmann_hill, {7, 5}, 200, 1000, 0.30757120219024037},
+      {twister, {1}, 0, 1000, 0.26686656068398923},
+      {mrg32k3a, {1, 2, 3, 4, 5, 6}, 0, 1, 0.0010094978406524865},
+      {mrg32k3a, {9, 8, (Index{1} << 62) + 7}, 0, 1000, 0.45550800049704787},
+  };
+  for (const auto& c : cases) {
+    Words state = initialized<T>(c.genid, c.seed, c.subid);
+    EXPECT_EQ(uniforms<T>(state, c.position).back(), T(c.value)) << "generator " << c.genid;
+  }
+  Words state = initialized<T>(blum_blum_shub, small_bbs);
+  EXPECT_EQ(uniforms<T>(state, 2).back(), 1 - T(0x999999) / T(0xFFFFFF));
+}
+
+TYPED_TEST(Generators, TwisterIsMt19937WithoutItsTopBit) {
+  using T = TypeParam;
+  Words seed(624);
+  std::ranges::generate(seed, [engine = std::mt19937_64(5)]() mutable { return Index(engine() / 2); });
+  std::stringstream text;
+  for (Index word : seed) text << std::uint32_t(word) << ' ';
+  text << seed.size();  // the position: every word is used up
+  std::mt19937 standard;
+  text >> standard;
+
+  Words state = initialized<T>(twister, seed);
+  for (T u : uniforms<T>(state, 2000)) ASSERT_EQ(u, T(double(standard() & 0x7FFFFFFF) * (1.0 / 0x7FFFFFFF)));
+  for (Index word : std::span(state).first(630)) EXPECT_EQ(word, std::int32_t(word)) << "not sign-extended";
+
+  state[4] = 5;
+  state[5] = 0;
+  EXPECT_EQ(uniforms<T>(state, 1)[0], T(0x1p-53 / 0x7FFFFFFF));
+}
+
+TEST(WichmannHill, ParametersGiveFullPeriods) {
+  ASSERT_EQ(std::size(rng::wichmann_hill::parameter_sets), 273u);
+  std::set<Index> seen;
+  for (const auto& [multipliers, moduli] : rng::wichmann_hill::parameter_sets)
+    for (int i = 0; i < 4; ++i) {
+      Index a = multipliers[i], m = moduli[i];
+      EXPECT_TRUE(a >= 112 && a <= 127 && m >= 16718909 && m <= 16776971 && seen.insert(m).second) << m;
+      EXPECT_EQ(prime_factors(m), Words{m});
+      for (Index p : prime_factors(m - 1)) EXPECT_NE(power_mod(a, (m - 1) / p, m), 1) << m;
+      for (int j = 0; j < i; ++j) EXPECT_TRUE(moduli[j] > m && std::gcd(moduli[j] / 2, m / 2) == 1) << m;
+    }
+}
+
+TEST(WichmannHill, ReducesFullAndPartialSeedsDifferently) {
+  Words full = initialized<double>(wichmann_hill, {16909321, 16909320, 1, 1});
+  EXPECT_EQ(full[4], 3);
+  EXPECT_EQ(full[5], 16909320);
+  EXPECT_EQ(initialized<double>(wichmann_hill, {7, 16909321})[4], 2);
+}
+
+TYPED_TEST(Generators, SplitCallsEqualOneCall) {
+  using T = TypeParam;
+  for (Index genid : {congruential, wichmann_hill, twister, mrg32k3a, blum_blum_shub}) {
+    Words state = initialized<T>(genid, {2, 1019, 77, 2, 1031, 99, 1, 5}, 8), copy = state;
+    std::vector<T> pieces;
+    for (Index n : {3, 0, 621, 0, 1, 1375}) std::ranges::copy(uniforms<T>(state, n), back_inserter(pieces));
+    EXPECT_EQ(pieces, uniforms<T>(copy, 2000)) << "generator " << genid;
+  }
+}
+
+TYPED_TEST(Generators, SkipAndLeapFrogPickFromOneSequence) {
+  using T = TypeParam;
+  Index info;
+  for (Index genid : {congruential, wichmann_hill, mrg32k3a}) {
+    SCOPED_TRACE(genid);
+    const Words start = initialized<T>(genid, {12345});
+    Words state = start;
+    std::vector<T> sequence = uniforms<T>(state, 1200);
+    // Values are numbered from 1. A strided MRG32k3a rounds its last step differently.
+    auto expect_values = [&](Index first, Index step) {
+      for (Index i = 0; i < 5; ++i)
+        EXPECT_NEAR(uniforms<T>(state, 1)[0], sequence[first - 1 + i * step], 2 * unit_roundoff<T>);
+    };
+    for (Index n : {0, 1, 1023}) {
+      state = start;
+      f77::randskipahead<T>(n, state.data(), info);
+      expect_values(n + 1, 1);
+    }
+    for (Index k = 1; k <= 3; ++k) {
+      state = start;
+      f77::randleapfrog<T>(3, k, state.data(), info);
+      expect_values(3 + k - 1, 3);
+      f77::randskipahead<T>(2, state.data(), info);
+      expect_values(3 * (5 + 2 + 1) + k - 1, 3);
+      f77::randleapfrog<T>(4, 2, state.data(), info);
+      expect_values(3 * (12 + 5) + k - 1, 12);
+    }
+
+    Words halves = state = start;
+    f77::randskipahead<T>((Index{1} << 60) + 2, state.data(), info);
+    for (int twice = 0; twice < 2; ++twice) f77::randskipahead<T>((Index{1} << 59) + 1, halves.data(), info);
+    EXPECT_EQ(state, halves);
+  }
+}
+
+TYPED_TEST(Generators, RefuseIllegalJumps) {
+  using T = TypeParam;
+  Words linear = initialized<T>(congruential), other = initialized<T>(twister), broken = linear;
+  broken[12] = 0;
+  auto skip = [](Index position, Index n, Words& state) {
+    expect_illegal<T>("RANDSKIPAHEAD", position,
+                      [&](Index& info) { f77::randskipahead<T>(n, state.data(), info); });
+  };
+  auto leap = [](Index position, Index n, Index k, Words& state) {
+    expect_illegal<T>("RANDLEAPFROG", position,
+                      [&](Index& info) { f77::randleapfrog<T>(n, k, state.data(), info); });
+  };
+  skip(1, -1, linear);
+  skip(1, Index{1} << 61, linear);
+  skip(2, 0, other);
+  skip(2, 1, broken);
+  leap(1, 0, 1, linear);
+  leap(1, Index{1} << 61, 1, linear);
+  leap(2, 3, 4, linear);
+  leap(3, 1, 1, other);
+  leap(3, 2, 1, broken);
+  EXPECT_EQ(linear, initialized<T>(congruential));
+}
+
+TYPED_TEST(Generators, AnswerQueriesAndRefuseIllegalArguments) {
+  using T = TypeParam;
+  for (auto [genid, seeds, words] :
+       {std::array<Index, 3>{1, 1, 16}, {2, 4, 20}, {3, 624, 633}, {4, 6, 61}, {5, 78, 163}}) {
+    Index lseed = 0, lstate = -5, info;
+    f77::randinitialize<T>(genid, 1, nullptr, lseed, nullptr, lstate, info);
+    EXPECT_EQ((Words{lseed, lstate, info}), (Words{seeds, words, 1}));
+  }
+  struct {
+    Index position, genid, subid;
+    Words seed;
+    Index lstate;
+  } cases[] = {{1, 9, 1, {1}, 700},
+               {6, 9, 1, {1}, 2},
+               {6, 1, 1, {1}, 15},
+               {3, 1, 1, {0}, 15},
+               {2, 2, 274, {1}, 0},
+               {6, 2, 1, {0}, 19},
+               {3, 3, 1, {1, 0}, 633},
+               {6, 3, 1, {1}, 632},
+               {3, 4, 1, {1, 1, 1, 1, 1, 0}, 61},
+               {2, 5, 0, small_bbs, 163},
+               {4, 5, 1, {1, 7, 2, 11, 1}, 163},
+               {3, 5, 1, {-1, 7}, 163}};
+  Words state(700);
+  for (auto c : cases)
+    expect_illegal<T>("RANDINITIALIZE", c.position, [&](Index& info) {
+      Index lseed = std::ssize(c.seed);
+      f77::randinitialize<T>(c.genid, c.subid, c.seed.data(), lseed, state.data(), c.lstate, info);
+    });
+}
+
+TEST(UserGenerator, MayBeABuiltInPair) {
+  Words state(16);
+  Index seed = 1, lseed = 1, lstate = 0, info;
+  for (Index expected : {1, 0}) {
+    drandinitializeuser(VORNRNGYB0INI, VORNDRNGYB0GND, 1, 0, &seed, &lseed, state.data(), &lstate, &info);
+    EXPECT_EQ(info, expected);
+  }
+  EXPECT_EQ(state, initialized<double>(congruential));
+}
+
+TEST(UserGenerator, MayNotClaimMoreThanItsRoom) {
+  auto greedy = [](const Index*, const Index*, const Index*, Index*, Index* state, Index* room, Index* info) {
+    state[0] = *room + 1;
+    *info = 0;
+  };
+  Guarded<Index> state(10);
+  Index lseed = 1, lstate = 10, info;
+  EXPECT_EQ(reported([&] {
+              f77::randinitializeuser(greedy, VORNDRNGYB0GND, 1, 0, nullptr, lseed, state.data(), lstate,
+                                      info);
+            }),
+            (Report{"user-supplied RNG init routine", 6}));
+}
+
+TEST(Reports, BearTheNameOfTheEntry) {
+  Words state = initialized<double>(twister);
+  Index one = 1, two = 2, info;
+  double x;
+  EXPECT_EQ(reported([&] { drandgaussian(-1, 0, 1, state.data(), &x, &info); }),
+            (Report{"drandgaussian", 1}));
+  EXPECT_EQ(reported([&] { drandblumblumshub(1, state.data(), &x, &info); }),
+            (Report{"drandblumblumshub", 2}));
+  EXPECT_EQ(reported([&] { DRANDBLUMBLUMSHUB(&one, state.data(), &x, &info); }),
+            (Report{"DRANDBLUMBLUMSHUB ", 2}));
+  EXPECT_EQ(reported([&] { srandinitializeuser(nullptr, nullptr, 1, 0, &one, &one, nullptr, &two, &info); }),
+            (Report{"srandinitializeuser", 6}));
+  EXPECT_EQ(reported([&] { VORNDRNGYB0GND(&one, state.data(), &x, &info); }), Report{});
+  EXPECT_EQ(info, -2);
+}
+
+TYPED_TEST(Generators, UniformMapsOntoItsInterval) {
+  using T = TypeParam;
+  using Values = std::vector<T>;
+  EXPECT_EQ(scripted<T>(VORN_SAMPLER(randuniform, -1, 3), 3, {0, 0.25, 1}), (Values{-1, 0, 3}));
+  EXPECT_EQ(scripted<T>(VORN_SAMPLER(randuniform, 0, 3), 2, {0.5, 1}), (Values{1.5, 3}));
+  EXPECT_EQ(scripted<T>(VORN_SAMPLER(randuniform, 0x1p-60, 0x1p-59), 2, {0, 0.5}),
+            (Values{0x1p-60, 0x1.8p-60}));
+}
+
+/// INFO and STATE from xRANDINITIALIZEBBS.
+template <Real T>
+std::pair<Index, Words> bbs(Index nbits, const Words& p, const Words& q, const Words& s, Index lstate = 163) {
+  Words state(163);
+  Index info;
+  Report report = reported([&] {
+    f77::randinitializebbs<T>(nbits, std::ssize(p), p.data(), std::ssize(q), q.data(), std::ssize(s),
+                              s.data(), state.data(), lstate, info);
+  });
+  EXPECT_EQ(report, info < 0 ? illegal<T>("RANDINITIALIZEBBS", -info) : Report{});
+  return {info, state};
+}
+
+TYPED_TEST(Generators, BlumBlumShubCutsItsBitsIntoValues) {
+  using T = TypeParam;
+  Sampler<T> raw = [](Index n, Index* state, T* x, Index& info) { f77::randblumblumshub(n, state, x, info); };
+  // The largest modulus, and words that carry. The second call drops the bits that the first left over.
+  auto [info, state] = bbs<T>(7, Words(25, 32767), Words(25, 32763), Words(25, (1 << 30) - 1));
+  ASSERT_EQ(info, 0);
+  EXPECT_EQ(drawn(raw, 3, state), (std::vector<T>{10163056, 8004164, 15904001}));
+  EXPECT_EQ(drawn(raw, 200, state).back(), 12942330);
+}
+
+TYPED_TEST(Generators, BlumBlumShubRefusesIllegalNumbers) {
+  using T = TypeParam;
+  const Words seven{7}, largest(25, (1 << 30) - 1);
+  EXPECT_EQ(bbs<T>(16, seven, seven, seven).first, -1);
+  EXPECT_EQ(bbs<T>(1, {}, seven, seven).first, -2);
+  EXPECT_EQ(bbs<T>(1, {5}, seven, seven).first, -3);
+  EXPECT_EQ(bbs<T>(1, seven, {7, 1 << 30}, seven).first, -5);
+  EXPECT_EQ(bbs<T>(1, largest, largest, seven).first, -5);
+  EXPECT_EQ(bbs<T>(1, seven, seven, Words(26, 1)).first, -6);
+  EXPECT_EQ(bbs<T>(1, seven, seven, {-1}).first, -7);
+  EXPECT_EQ(bbs<T>(1, seven, seven, seven, 162).first, -9);
+  EXPECT_EQ(bbs<T>(1, seven, seven, seven, 0).first, 1);
+}
+
+// Runs of zeros and ones are what make a quotient estimate miss.
+TEST(Natural, RemainderOfMultiplePlusSmallNumberIsThatNumber) {
+  using rng::Natural;
+  std::mt19937 engine(1);
+  auto number = [&] {
+    Words digits(2 + engine() % 49);
+    for (Index& digit : digits) digit = std::array<Index, 3>{0, 32767, Index(engine() % 32768)}[engine() % 3];
+    digits.back() |= 1;
+    return Natural::from_digits(digits);
+  };
+  for (int trial = 0; trial < 5000; ++trial) {
+    Natural divisor = number(), multiple = divisor * number();
+    Words digits(multiple.digit_count());
+    for (Index i = 0; i < std::ssize(digits); ++i) digits[i] = multiple.digit(i);
+    digits[0] += trial;
+    Natural rest = Natural::from_digits(digits) % divisor;
+    ASSERT_EQ((Words{rest.digit_count(), rest.digit(0)}), (Words{1, trial}));
+  }
+}
+
+}  // namespace
+}  // namespace vorn::test
