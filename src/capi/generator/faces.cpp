@@ -195,6 +195,10 @@ std::string c_face_body(const Routine& routine) {
 
 }  // namespace
 
+std::string c_face(const Routine& routine) {
+  return definition(c_signature(routine, Audience::library), c_face_body(routine));
+}
+
 std::string faces_source(const Table& table) {
   std::string text = concat(banner, "#include \"f77/", table.name, ".h\"\n\n#include <cstring>\n\n",
                             "#include \"capi/border.h\"\n#include \"capi/formulas.h\"\n");
@@ -203,7 +207,7 @@ std::string faces_source(const Table& table) {
   for (const auto& routine : table.routines) {
     if (routine.has_fortran_faces && !routine.entry.empty()) text += gfortran_face(routine);
     if (routine.has_fortran_faces) text += upper_case_face(routine);
-    if (routine.has_c_face) text += definition(c_signature(routine, Audience::library), c_face_body(routine));
+    if (routine.has_c_face) text += c_face(routine);
   }
   return text + "}\n#pragma GCC visibility pop\n}\n";
 }

@@ -66,6 +66,8 @@ struct Table {
 /// Reads the tables. Throws std::runtime_error, with file and line, at a malformed row.
 std::vector<Table> read_tables(const std::vector<std::filesystem::path>& files);
 
+/// The definition of the C entry.
+std::string c_face(const Routine& routine);
 /// The source file that defines the symbols of a table.
 std::string faces_source(const Table& table);
 /// The header of by-value overloads through which our own code calls the routines of a table.

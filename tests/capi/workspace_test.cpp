@@ -1,0 +1,144 @@
+// The workspace that the C entries supply: enough of it, and a report where it cannot be had.
+#include <vorn.h>
+
+#include "capi/trials.h"
+#include "support/settings.h"
+
+namespace vorn::test {
+namespace {
+
+using capi::guarded::Trial;
+
+/// Whether a report comes from the routine's own checks, and not from one that it calls.
+bool is_own(const Report& report, std::string_view routine) {
+  if (report.name == "xORBDB" || routine.ends_with("stegr")) return true;  // These go by other names.
+  return std::ranges::equal(report.name.substr(0, report.name.find_first_of(" /")), routine, lsame);
+}
+
+/// Some auxiliaries have no meaning for an order below 2. xLARRV does not even end unless
+/// xLARRE has prepared its arguments.
+bool may_try(std::string_view routine, Index n) {
+  const std::string_view stem = routine.substr(1);
+  if (n < 2 && among(stem, {"laein", "lar1v", "larrf", "laed1", "laed7", "gsvj0", "gsvj1"})) return false;
+  return stem != "larrv";
+}
+
+/// Draws arguments until the routine has taken a few sets of them, and returns how many it took. It may reject
+/// what was drawn, but never what its C entry supplied.
+int accepted_calls(const Trial& trial, Index m, Index n) {
+  constexpr int wanted = 6, attempts = 150;
+  std::minstd_rand engine;
+  int accepted = 0;
+  for (int attempt = 0; attempt < attempts && accepted < wanted; ++attempt) {
+    SCOPED_TRACE(testing::Message() << trial.name << ", m = " << m << ", n = " << n << ", draw " << attempt);
+    Arguments arguments(trial.name, m, n, engine);
+    const Report report = reported([&] { trial.call(arguments); });
+    if (report == Report{}) {
+      ++accepted;
+    } else if (!is_own(report, trial.name) || trial.supplied[report.position]) {
+      ADD_FAILURE() << report;
+      break;
+    }
+  }
+  return accepted;
+}
+
+TEST(Workspace, EveryRowSuppliesEnough) {
+  constexpr std::pair<Index, Index> shapes[] = {{0, 5}, {5, 0}, {1, 1}, {4, 13}, {13, 4}, {27, 27}};
+  ScopedThreads one(1);
+  for (const Trial& trial : capi::guarded::trials) {
+    int accepted = 0;
+    for (auto [m, n] : shapes)
+      if (may_try(trial.name, n)) accepted += accepted_calls(trial, m, n);
+    EXPECT_EQ(accepted > 0, may_try(trial.name, 2)) << trial.name;
+  }
+}
+
+/// A triangular pencil with the eigenvalues 16, 15, ... 1. Reordering needs most room when half of them move.
+struct Pencil {
+  static constexpr Index n = 16;
+  Dense<double> a{n, n, [](Index i, Index j) { return i == j ? n - i : i < j ? 0.25 : 0; }};
+  Dense<double> b = identity<double>(n);
+  std::array<double, n> re{}, im{}, beta{};
+  std::array<double, 2> projections{}, separations{};
+  Index selected = 0, info = 0;
+
+  void expect_reordered(const std::function<void()>& call) const {
+    EXPECT_EQ(reported(call), Report{});
+    EXPECT_EQ(selected, n / 2);
+    EXPECT_NEAR(re[0] / beta[0], 8, 1e-12);
+  }
+};
+
+TEST(Workspace, GgesxHasRoomToReorder) {
+  const auto smaller_half = [](const double* re, const double*, const double* beta) -> vorn_logical {
+    return *re / *beta < 8.5;
+  };
+  Pencil p;
+  p.expect_reordered([&] {
+    dggesx('N', 'N', 'S', smaller_half, 'B', p.n, p.a.data(), p.a.ld(), p.b.data(), p.b.ld(), &p.selected,
+           p.re.data(), p.im.data(), p.beta.data(), nullptr, 1, nullptr, 1, p.projections.data(),
+           p.separations.data(), &p.info);
+  });
+}
+
+TEST(Workspace, TgsenHasRoomToReorder) {
+  std::array<vorn_logical, Pencil::n> select{};
+  std::fill(select.begin() + Pencil::n / 2, select.end(), -1);
+  for (Index ijob : {1, 2, 4}) {
+    Pencil p;
+    p.expect_reordered([&] {
+      dtgsen(ijob, 0, 0, select.data(), p.n, p.a.data(), p.a.ld(), p.b.data(), p.b.ld(), p.re.data(), p.im.data(),
+             p.beta.data(), nullptr, 1, nullptr, 1, &p.selected, &p.projections[0], &p.projections[1],
+             p.separations.data(), &p.info);
+    });
+  }
+}
+
+TEST(Workspace, AnswerOfAQueryBecomesALength) {
+  const auto length = [](auto answer) { return capi::count(capi::queried(answer)); };
+  EXPECT_EQ(length(7.9), 7);
+  EXPECT_EQ(length(0.5F), 1);
+  EXPECT_EQ(length(nan<double>), 1);
+  EXPECT_EQ(length(Complex64(321, 7)), 321);
+  EXPECT_EQ(length(1e30F), capi::Size::too_large);
+  // The first is what SSYEVD needs for n = 2895. Single precision rounds both down.
+  for (Index needed : {1 + 6 * 2895 + 2 * 2895 * 2895, (1 << 24) + 1}) {
+    EXPECT_GE(length(static_cast<float>(needed)), needed);
+    EXPECT_GE(length(Complex32(static_cast<float>(needed))), needed);
+  }
+}
+
+TEST(Workspace, MissingMemoryIsReportedAndTheRoutineIsNotCalled) {
+  double a = 4, rcond = -1;
+  Index pivot = 1, info = 0;
+  constexpr Index wraps_to_zero = Index{1} << 62;  // when multiplied by 4
+  EXPECT_EQ(reported([&] { dgecon('1', wraps_to_zero, &a, wraps_to_zero, 1, &rcond, &info); }),
+            (Report{"DGECON", 7}));
+  EXPECT_EQ(info, -7);
+
+  ScopedMemoryLimit none;
+  EXPECT_EQ(reported([&] { dgetri(1, &a, 1, &pivot, &info); }), (Report{"DGETRI", 5}));
+  EXPECT_EQ(info, -5);
+  EXPECT_EQ(a, 4);
+  EXPECT_EQ(reported([&] { EXPECT_TRUE(is_nan(dlange('I', 1, 1, &a, 1))); }), (Report{"DLANGE", 6}));
+}
+
+TEST(Workspace, NegativeSizeIsReportedAsItself) {
+  double a = 0;
+  Index info = 0;
+  const Index huge_square = -(Index{1} << 40);
+  EXPECT_EQ(reported([&] { dbdsdc('U', 'I', huge_square, &a, &a, &a, 1, &a, 1, &a, &info, &info); }),
+            (Report{"DBDSDC", 3}));
+}
+
+TEST(Workspace, SmallArraysLieOnTheStack) {
+  Dense<double> a = identity<double>(8);
+  double rcond = 0;
+  Index info = 0;
+  EXPECT_EQ(footprint([&] { dgecon('1', 8, a.data(), a.ld(), 1, &rcond, &info); }).heap_blocks, 0);
+  EXPECT_EQ(rcond, 1);
+}
+
+}  // namespace
+}  // namespace vorn::test

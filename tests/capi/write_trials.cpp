@@ -1,0 +1,53 @@
+// Prints the source of `trials` (see trials.h) for the tables named on the command line.
+#include <iostream>
+
+#include "capi/generator/spelling.h"
+
+namespace {
+
+using namespace vorn::generator;
+
+std::string drawn(const Argument& argument) {
+  if (argument.form == Form::procedure) return "every_other";
+  const std::string name = argument.type == Type::logical ? "logical" : argument.name;
+  const std::string call = concat("<", spell(argument.type), ">(\"", name, "\"");
+  if (argument.form == Form::array)
+    return concat("arguments.array", call, argument.read_only ? ", true)" : ", false)");
+  return concat(is_by_value(argument) ? "" : "&", "arguments.scalar", call, ")");
+}
+
+std::string trial_function(const Routine& routine) {
+  Words values;
+  for (const auto& argument : routine.c_arguments) values.push_back(drawn(argument));
+  return concat("void try_", routine.name, "(Arguments& arguments) { ", routine.name, "(", join(values),
+                "); }\n");
+}
+
+/// A set of bits: the positions, in the upper-case list, of what the C entry supplies.
+std::uint64_t supplied_positions(const Routine& routine) {
+  std::uint64_t positions = 0;
+  for (std::size_t i = 0; i < routine.arguments.size(); ++i)
+    if (routine.arguments[i].is_supplied()) positions |= std::uint64_t{2} << i;
+  return positions;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string declarations;
+  std::string definitions;
+  std::string list;
+  for (const auto& table : read_tables({argv + 1, argv + argc})) {
+    for (const auto& routine : table.routines) {
+      const std::uint64_t supplied = supplied_positions(routine);
+      if (!routine.has_c_face || supplied == 0) continue;
+      declarations += upper_case_signature(routine, Audience::library) + ";\n";
+      definitions += c_face(routine) + trial_function(routine);
+      list += concat("  {\"", routine.name, "\", ", std::to_string(supplied), ", try_", routine.name, "},\n");
+    }
+  }
+  std::cout << banner << "#include \"capi/trials.h\"\n\nnamespace vorn::capi::guarded {\n\nextern \"C\" {\n"
+            << declarations << "}\n"
+            << definitions << "\nconst Trial all[] = {\n"
+            << list << "};\nconst std::span<const Trial> trials = all;\n\n}\n";
+}
