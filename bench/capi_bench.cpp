@@ -43,8 +43,10 @@ void upper_case_getrf(const double*, const double*, double* c) {
 }
 
 const Cases cases([] {
-  compare(small_calls("capi/dgemm/4", c_gemm), small_calls("capi/DGEMM/4", upper_case_gemm), at_most_a_tenth_more);
-  compare(small_calls("capi/dgetrf/4", c_getrf), small_calls("capi/DGETRF/4", upper_case_getrf), at_most_a_tenth_more);
+  compare(small_calls("capi/dgemm/4", c_gemm), small_calls("capi/DGEMM/4", upper_case_gemm),
+          at_most_a_tenth_more);
+  compare(small_calls("capi/dgetrf/4", c_getrf), small_calls("capi/DGETRF/4", upper_case_getrf),
+          at_most_a_tenth_more);
 });
 
 }  // namespace

@@ -20,8 +20,10 @@ std::vector<T> make_elements(bool triangular) {
     const Index i = at % Arguments::ld;
     const Index j = at / Arguments::ld % Arguments::ld;
     const T element = random.uniform<T>();
-    if (i == j) elements[at] = T(RealOf<T>(2 * Arguments::ld + i) + real(element));
-    else elements[at] = triangular && i > j ? T(0) : element;
+    if (i == j)
+      elements[at] = T(RealOf<T>(2 * Arguments::ld + i) + real(element));
+    else
+      elements[at] = triangular && i > j ? T(0) : element;
   }
   return elements;
 }
@@ -53,12 +55,12 @@ Index Arguments::integer(std::string_view name) {
 
 char Arguments::option(std::string_view name) {
   static const std::map<std::string_view, std::string_view> letters = {
-      {"balanc", "NB"},  {"compq", "NVIP"}, {"compz", "NVI"}, {"diag", "NU"},      {"direct", "B"},
-      {"eigsrc", "QN"},  {"equed", "N"},    {"fact", "NE"},   {"howmny", "AS"},    {"initv", "N"},
-      {"job", "NESVB"},  {"jobq", "QN"},    {"jobu", "UNAS"}, {"jobvt", "NASO"},   {"jobz", "NVASO"},
-      {"norm", "1IOMF"}, {"order", "BE"},   {"range", "AVI"}, {"sense", "NEVB"},   {"side", "LR"},
-      {"signs", "OD"},   {"sort", "S"},     {"storev", "R"},  {"trans", "NTC"},    {"transr", "N"},
-      {"uplo", "UL"},    {"vect", "NVQPB"}, {"jobu1", "YN"},  {"jobu2", "YN"},     {"jobv1t", "YN"},
+      {"balanc", "NB"},  {"compq", "NVIP"}, {"compz", "NVI"}, {"diag", "NU"},    {"direct", "B"},
+      {"eigsrc", "QN"},  {"equed", "N"},    {"fact", "NE"},   {"howmny", "AS"},  {"initv", "N"},
+      {"job", "NESVB"},  {"jobq", "QN"},    {"jobu", "UNAS"}, {"jobvt", "NASO"}, {"jobz", "NVASO"},
+      {"norm", "1IOMF"}, {"order", "BE"},   {"range", "AVI"}, {"sense", "NEVB"}, {"side", "LR"},
+      {"signs", "OD"},   {"sort", "S"},     {"storev", "R"},  {"trans", "NTC"},  {"transr", "N"},
+      {"uplo", "UL"},    {"vect", "NVQPB"}, {"jobu1", "YN"},  {"jobu2", "YN"},   {"jobv1t", "YN"},
       {"jobv2t", "YN"}};
   const std::string_view choices = letters.contains(name) ? letters.at(name) : "NV";
   const char capital = choices[draw(0, std::ssize(choices) - 1)];

@@ -1,5 +1,5 @@
-/* A program, valid as C and as C++, that includes <vorn.h> beside the language's complex numbers and brings its
- * own xerbla_. */
+/* A program, valid as C and as C++, that includes <vorn.h> beside the language's complex numbers and brings
+ * its own xerbla_. */
 #ifdef __cplusplus
 #include <complex>
 using namespace std;
@@ -17,7 +17,8 @@ static char report[64];
 #ifdef __cplusplus
 extern "C"
 #endif
-void xerbla_(const char* name, const vorn_int* position, size_t length) {
+    void
+    xerbla_(const char* name, const vorn_int* position, size_t length) {
   ++reports;
   snprintf(report, sizeof report, "%.*s:%d", (int)length, name, (int)*position);
 }

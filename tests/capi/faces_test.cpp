@@ -68,7 +68,8 @@ TEST(Faces, FormulaRows) {
   expect_agreement<Complex32>(
       [&](auto& d) { cgecon('I', n, in_c(d.a.data()), n, norm, &d.reals[0], &d.info); },
       [&](auto& d, auto& w) {
-        CGECON("I", &n, in_c(d.a.data()), &n, &norm, &d.reals[0], in_c(w.elements.data()), w.reals.data(), &d.info, 1);
+        CGECON("I", &n, in_c(d.a.data()), &n, &norm, &d.reals[0], in_c(w.elements.data()), w.reals.data(),
+               &d.info, 1);
       });
   expect_agreement<Complex32>(
       [&](auto& d) { d.reals[0] = clange('i', n, n, in_c(d.a.data()), n); },
@@ -79,8 +80,8 @@ TEST(Faces, QueryRows) {
   expect_agreement<Complex64>(
       [&](auto& d) { zheevd('V', 'U', n, in_c(d.a.data()), n, d.reals.data(), &d.info); },
       [&](auto& d, auto& w) {
-        ZHEEVD("V", "U", &n, in_c(d.a.data()), &n, d.reals.data(), in_c(w.elements.data()), &ample, w.reals.data(),
-               &ample, w.integers.data(), &ample, &d.info, 1, 1);
+        ZHEEVD("V", "U", &n, in_c(d.a.data()), &n, d.reals.data(), in_c(w.elements.data()), &ample,
+               w.reals.data(), &ample, w.integers.data(), &ample, &d.info, 1, 1);
       });
 }
 
@@ -96,8 +97,9 @@ TEST(Faces, ExpertDriverKeepsEquedAndHandsOutThePivotGrowth) {
         double* r = d.reals.data();
         d.a[0] = 1e9;
         char equed = '?';
-        DGESVX("E", "N", &n, &one, d.a.data(), &n, d.c.data(), &n, d.pivots.data(), &equed, r, r + n, d.b.data(), &n,
-               d.x.data(), &n, r + 2 * n, r + 3 * n, r + 4 * n, w.elements.data(), w.integers.data(), &d.info, 1, 1, 1);
+        DGESVX("E", "N", &n, &one, d.a.data(), &n, d.c.data(), &n, d.pivots.data(), &equed, r, r + n,
+               d.b.data(), &n, d.x.data(), &n, r + 2 * n, r + 3 * n, r + 4 * n, w.elements.data(),
+               w.integers.data(), &d.info, 1, 1, 1);
         EXPECT_NE(equed, 'N');
         r[5 * n] = w.elements[0];
       });
@@ -113,7 +115,8 @@ TEST(Faces, ComplexAndCharacterResults) {
   const vorn_doublecomplex u{1, 2}, v{3, 5};
   vorn_doublecomplex product{};
   ZDOTC(&product, &one, &u, &one, &v, &one);
-  for (vorn_doublecomplex z : {product, zdotc(1, &u, 1, &v, 1)}) EXPECT_EQ(Complex64(z.real, z.imag), Complex64(13, -1));
+  for (vorn_doublecomplex z : {product, zdotc(1, &u, 1, &v, 1)})
+    EXPECT_EQ(Complex64(z.real, z.imag), Complex64(13, -1));
 
   EXPECT_EQ(chla_transtype(112), 'T');
   EXPECT_EQ(chla_transtype(0), 'X');
@@ -131,11 +134,13 @@ TEST(Faces, SyconvRefusesAFactorThatItWouldDamage) {
   Index info = 0;
   const std::array<Index, 3> two_by_two = {-1, -1, 3};
   for (char way : {'C', 'R'}) {
-    EXPECT_EQ(reported([&] { dsyconv('U', way, 3, a.data(), 3, two_by_two.data(), &info); }), (Report{"DSYCONV", 6}));
+    EXPECT_EQ(reported([&] { dsyconv('U', way, 3, a.data(), 3, two_by_two.data(), &info); }),
+              (Report{"DSYCONV", 6}));
     EXPECT_EQ(info, -6);
     EXPECT_EQ(a, before);
   }
-  EXPECT_EQ(reported([&] { dsyconv('U', 'X', 3, a.data(), 3, two_by_two.data(), &info); }), (Report{"DSYCONV", 2}));
+  EXPECT_EQ(reported([&] { dsyconv('U', 'X', 3, a.data(), 3, two_by_two.data(), &info); }),
+            (Report{"DSYCONV", 2}));
 
   const std::array<Index, 3> interchange = {1, 1, 3};
   dsyconv('U', 'C', 3, a.data(), 3, interchange.data(), &info);

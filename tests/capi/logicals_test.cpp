@@ -43,7 +43,8 @@ TEST(Logicals, UpdatedScalar) {
     std::array<Index, 6> support;
     Index found = 0, columns = 3, info = 0;
     double z = 0;
-    dstemr('N', 'A', 3, d.data(), e.data(), 0, 0, 0, 0, &found, w.data(), &z, 1, &columns, support.data(), &tryrac, &info);
+    dstemr('N', 'A', 3, d.data(), e.data(), 0, 0, 0, 0, &found, w.data(), &z, 1, &columns, support.data(),
+           &tryrac, &info);
     return tryrac;
   };
   EXPECT_EQ(after_call(1, 0.01), -1);
@@ -58,7 +59,8 @@ TEST(Logicals, Arrays) {
   Dense<double> vectors(n, n);
   Index columns = 0, info = 0;
   const auto eigenvectors = [&](char howmny, vorn_logical* select) {
-    dtrevc('R', howmny, select, n, t.data(), t.ld(), nullptr, 1, vectors.data(), vectors.ld(), n, &columns, &info);
+    dtrevc('R', howmny, select, n, t.data(), t.ld(), nullptr, 1, vectors.data(), vectors.ld(), n, &columns,
+           &info);
     return columns;
   };
   std::array<vorn_logical, n> select = {0, -1, 2, 3};

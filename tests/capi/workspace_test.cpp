@@ -23,8 +23,8 @@ bool may_try(std::string_view routine, Index n) {
   return stem != "larrv";
 }
 
-/// Draws arguments until the routine has taken a few sets of them, and returns how many it took. It may reject
-/// what was drawn, but never what its C entry supplied.
+/// Draws arguments until the routine has taken a few sets of them, and returns how many it took. It may
+/// reject what was drawn, but never what its C entry supplied.
 int accepted_calls(const Trial& trial, Index m, Index n) {
   constexpr int wanted = 6, attempts = 150;
   std::minstd_rand engine;
@@ -88,9 +88,9 @@ TEST(Workspace, TgsenHasRoomToReorder) {
   for (Index ijob : {1, 2, 4}) {
     Pencil p;
     p.expect_reordered([&] {
-      dtgsen(ijob, 0, 0, select.data(), p.n, p.a.data(), p.a.ld(), p.b.data(), p.b.ld(), p.re.data(), p.im.data(),
-             p.beta.data(), nullptr, 1, nullptr, 1, &p.selected, &p.projections[0], &p.projections[1],
-             p.separations.data(), &p.info);
+      dtgsen(ijob, 0, 0, select.data(), p.n, p.a.data(), p.a.ld(), p.b.data(), p.b.ld(), p.re.data(),
+             p.im.data(), p.beta.data(), nullptr, 1, nullptr, 1, &p.selected, &p.projections[0],
+             &p.projections[1], p.separations.data(), &p.info);
     });
   }
 }
