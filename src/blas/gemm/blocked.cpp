@@ -75,8 +75,9 @@ constexpr Extent clipped(Extent size, Extent bound) {
 }  // namespace
 
 Blocking blocking(const DriverTraits& traits, const Plan& plan, Extent size) {
-  if (size.within(traits.reduced_caps)) return {plan, traits.reduced_caps, size};
-  Extent caps = reduce_memory() ? traits.reduced_caps : traits.caps;
+  // The environment is consulted only where it can make a difference.
+  Extent caps = size.within(traits.reduced_caps) || reduce_memory() ? traits.reduced_caps : traits.caps;
+  caps.n = min(caps.n, plan.most_cols);
   return {plan,
           caps,
           {block_length(size.m, caps.m, plan.chunk.m), block_length(size.n, caps.n, plan.chunk.n),

@@ -27,8 +27,9 @@ constexpr Index block_length(Index n, Index cap, Index granule) {
 
 /// The like of `block_length` for the depth, whose even share is rounded up rather than raised by one.
 constexpr Index block_depth(Index k, Index cap, Index granule) {
+  if (k <= cap) return k;
   Index even = ceil_div(k, ceil_div(k, cap));
-  return std::min({round_down(even, granule) + granule, cap, k});
+  return min(round_down(even, granule) + granule, cap);
 }
 
 /// Calls `body` with each block of at most `size`, the depth innermost.

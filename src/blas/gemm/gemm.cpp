@@ -9,16 +9,55 @@ namespace {
 using namespace real_gemm;
 
 template <Real T>
-Index threads_for(const Engine<T>& engine, const Product<T>& p) {
-  return double(p.m()) * double(p.n()) * double(p.k()) > gemm_parthresh<T>(engine.processor_class) ? ompaaz()
-                                                                                                   : 1;
+double multiply_adds(const Product<T>& p) {
+  return double(p.m()) * double(p.n()) * double(p.k());
 }
 
 template <Real T>
-Product<T> share_of(const Engine<T>& engine, const Product<T>& p, Index rank, Index threads) {
-  if (threads == 1) return p;
-  auto [rows, cols] = thread_grid(threads, p.m(), p.n(), engine.traits.ample).block(rank, p.m(), p.n());
+Index threads_for(const Engine<T>& engine, const Product<T>& p) {
+  return multiply_adds(p) > gemm_parthresh<T>(engine.processor_class) ? ompaaz() : 1;
+}
+
+template <Real T>
+ThreadGrid grid_for(const Engine<T>& engine, const Product<T>& p, Index threads) {
+  return thread_grid(threads, p.m(), p.n(), engine.traits.ample);
+}
+
+template <Real T>
+Product<T> share_of(const Product<T>& p, ThreadGrid grid, Index rank) {
+  auto [rows, cols] = grid.block(rank, p.m(), p.n());
   return p.block(rows, cols);
+}
+
+/// A product that takes less time than waking a team has its shares run one after another.
+template <Real T>
+bool repays_a_team(const Product<T>& p) {
+  constexpr double least_multiply_adds = is_single<T> ? 450'000 : 225'000;
+  return multiply_adds(p) >= least_multiply_adds;
+}
+
+/// Joins the shares wherever that changes no rounding. On the thin and small paths an element does not depend
+/// on its place; under the fused blocked kernels it depends only on its column.
+template <Real T>
+ThreadGrid joined(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid) {
+  Path whole = gemm_blocks(engine, extent_of(p)).path;
+  if (whole == Path::thin) return {};
+  Extent smallest{p.m() / grid.rows, p.n() / grid.cols, p.k()};
+  if (gemm_blocks(engine, smallest).path != whole) return grid;
+  if (whole == Path::small) return smallest.m >= SmallShape::least_height ? ThreadGrid{} : grid;
+  return engine.traits.fused ? ThreadGrid{1, grid.cols} : grid;
+}
+
+/// Only the first share may work in `work`.
+template <Real T>
+void gemm_omp(const Engine<T>& engine, const Product<T>& p, Index threads, std::span<T> work) {
+  auto run_share = [&](ThreadGrid grid, Index rank) {
+    gemm_serial(engine, share_of(p, grid, rank), rank == 0 ? work : std::span<T>{});
+  };
+  if (repays_a_team(p))
+    return parallel(threads, [&](Team team) { run_share(grid_for(engine, p, team.size()), team.rank()); });
+  ThreadGrid grid = joined(engine, p, grid_for(engine, p, threads));
+  for (Index rank = 0; rank < grid.rows * grid.cols; ++rank) run_share(grid, rank);
 }
 
 }  // namespace
@@ -27,9 +66,9 @@ template <Real T>
 void multiply(const Product<T>& p, std::span<T> work) {
   if (!p.has_terms()) return scale(p.beta, p.c);
   Engine<T> chosen = engine<T>();
-  parallel(threads_for(chosen, p), [&](Team team) {
-    gemm_serial(chosen, share_of(chosen, p, team.rank(), team.size()), team.leads() ? work : std::span<T>{});
-  });
+  Index threads = threads_for(chosen, p);
+  if (threads == 1) return gemm_serial(chosen, p, work);
+  gemm_omp(chosen, p, threads, work);
 }
 template void multiply(const Product<float>&, std::span<float>);
 template void multiply(const Product<double>&, std::span<double>);
@@ -38,7 +77,7 @@ template <Real T>
 Index workspace_wanted(const Product<T>& p) {
   if (!p.has_terms()) return 1;
   Engine<T> chosen = engine<T>();
-  return gemm_workspace(chosen, share_of(chosen, p, 0, threads_for(chosen, p)));
+  return gemm_workspace(chosen, share_of(p, grid_for(chosen, p, threads_for(chosen, p)), 0));
 }
 template Index workspace_wanted(const Product<float>&);
 template Index workspace_wanted(const Product<double>&);

@@ -80,7 +80,6 @@ class Kernel {
   static constexpr int height = 2 * V::lanes / shape.a_copies;
   static constexpr int group = shape.a_copies;  ///< the columns in one broadcast
   static constexpr int strip_cols = 2 * group;  ///< leftover columns are summed this many at a time
-  static constexpr int cache_line = 64 / sizeof(T);
 
   /// For each broadcast of B, its products with the two vectors of A.
   template <int Cols>
@@ -210,9 +209,9 @@ class Kernel {
 
     for (auto [rows, rest] : blocks(call.c.rows(), height)) {
       if (ahead < ahead_end) {
-        unrolled<lines_ahead>(
-            [&](int line) VORN_INLINE_LAMBDA { __builtin_prefetch(ahead + line * cache_line, 0, 2); });
-        ahead += lines_ahead * cache_line;
+        unrolled<lines_ahead>([&](int line)
+                                  VORN_INLINE_LAMBDA { prefetch_to_l2(ahead + line * cache_line<T>); });
+        ahead += lines_ahead * cache_line<T>;
       }
       if (writes_c)
         unrolled<shape.cols>(

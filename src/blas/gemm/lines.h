@@ -12,6 +12,12 @@ namespace vorn::blas::real_gemm {
 template <Real T>
 inline constexpr int unit_lanes = 16 / sizeof(T);
 
+template <Real T>
+inline constexpr int cache_line = 64 / sizeof(T);
+
+/// For data that is wanted later than the first-level cache would hold it.
+VORN_INLINE void prefetch_to_l2(const void* address) { __builtin_prefetch(address, 0, 2); }
+
 template <int Which, int Unit, int Lanes>
 constexpr int interleaved_lane(int i) {
   return round_down(i, Unit) + Which * Unit / 2 + i % Unit / 2 + i % 2 * Lanes;

@@ -43,6 +43,8 @@ constexpr Plan sgemm_blocks_fma_class3{Path::blocked, {752, 128, 104}, 108 + 501
 
 /// Only double precision takes the small path, and only up to this size.
 constexpr Extent largest_small{70, 256, 256};
+/// With fused multiply-add on the classes other than 3, packing was measured to pay sooner.
+constexpr Extent largest_small_fitted{60, 60, 256};
 
 template <Real T>
 Plan blocks_sse2(const Engine<T>& engine, Extent size) {
@@ -56,23 +58,28 @@ Plan blocks_sse2(const Engine<T>& engine, Extent size) {
   return {Path::blocked, {mb, nb, row.kb}, row.skews, row.bufmult};
 }
 
-/// A panel of B takes a quarter of the first-level cache, and a chunk of A half of the second. A step of
-/// either has the same bytes in both precisions.
-Extent fitted_to_caches(Extent chunk, Index depth) {
-  constexpr Index b_step_bytes = 48, a_element_bytes = 8, tile_rows = 8;
+/// The blocks of the classes other than 3. A panel of B takes a quarter of the first-level cache and a chunk
+/// of A half of the second; a step of either has the same bytes in both precisions. All of packed B stays
+/// small enough for the allocator to keep from call to call, since fresh pages cost more than packing A
+/// again.
+template <Real T>
+Plan fitted_to_caches(Plan plan, Index depth) {
+  constexpr Index b_step_bytes = 48, a_element_bytes = 8, tile_rows = 8, whole_panels = 48;
   constexpr Index least_l1 = 32 << 10, least_l2 = 256 << 10, most_rows = 2048;
-  chunk.k = round_down(max(processor().l1_bytes, least_l1) / 4 / b_step_bytes, 8);
-  Index rows = max(processor().l2_bytes, least_l2) / 2 / (a_element_bytes * min(depth, chunk.k));
-  chunk.m = std::clamp(round_down(rows, tile_rows), tile_rows, most_rows);
-  return chunk;
+  constexpr Index packed_b_bytes = 16 << 20;
+  Index kb = round_down(max(processor().l1_bytes, least_l1) / 4 / b_step_bytes, 8);
+  Index rows = max(processor().l2_bytes, least_l2) / 2 / (a_element_bytes * min(depth, kb));
+  plan.chunk = {std::clamp(round_down(rows, tile_rows), tile_rows, most_rows), whole_panels, kb};
+  plan.most_cols = round_down(packed_b_bytes / Index{sizeof(T)} / depth, whole_panels);
+  return plan;
 }
 
 template <Real T>
 Plan blocks_fma(const Engine<T>& engine, Extent size) {
-  if (!is_single<T> && size.within(largest_small)) return small_plan<T>;
+  bool class3 = engine.processor_class == 3;
+  if (!is_single<T> && size.within(class3 ? largest_small : largest_small_fitted)) return small_plan<T>;
   Plan plan = is_single<T> ? sgemm_blocks_fma_class3 : dgemm_blocks_fma_class3;
-  if (engine.processor_class != 3) plan.chunk = fitted_to_caches(plan.chunk, size.k);
-  return plan;
+  return class3 ? plan : fitted_to_caches<T>(plan, min(size.k, engine.traits.caps.k));
 }
 
 }  // namespace

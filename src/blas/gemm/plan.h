@@ -46,6 +46,7 @@ struct Plan {
   /// of the one that is packed chunk by chunk.
   Index skews = 0;
   Index bufmult = 1;
+  Index most_cols = std::numeric_limits<Index>::max();  ///< lowers the driver's cap
 };
 
 template <Real T>

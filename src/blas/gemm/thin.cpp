@@ -2,6 +2,8 @@
 // order in which it is stored; the elements of the narrow one are broadcast, a few of its lines at a time.
 #include "blas/gemm/thin.h"
 
+#include <bit>
+
 #include "blas/gemm/cuts.h"
 #include "blas/gemm/lines.h"
 
@@ -21,69 +23,142 @@ struct Strided {
   VORN_INLINE T& operator()(Index i, Index j) const { return data[i * row_stride + j * col_stride]; }
 };
 
+template <int N>
+VORN_INLINE auto array_of(auto element) {
+  std::array<decltype(element(0)), N> array;
+  unrolled<N>([&](int i) VORN_INLINE_LAMBDA { array[i] = element(i); });
+  return array;
+}
+
+template <Simd V, std::size_t N>
+VORN_INLINE bool has_zero(std::array<V, N> x) {
+  auto zeros = x[0].raw == 0;
+  unrolled<N - 1>([&](int i) VORN_INLINE_LAMBDA { zeros |= x[i + 1].raw == 0; });
+  if constexpr (sizeof zeros == 32) {
+    return _mm256_movemask_ps(__m256(zeros)) != 0;
+  } else if constexpr (sizeof zeros == 16) {
+    return _mm_movemask_ps(__m128(zeros)) != 0;
+  } else if constexpr (sizeof zeros == 8) {
+    return std::bit_cast<std::uint64_t>(zeros) != 0;
+  } else {
+    return zeros;
+  }
+}
+
 /// sums += broad·narrowᵀ, for `Count` lines of the narrow operand.
 template <Real T, Form form, bool Adjacent, int Count>
 struct Sweep {
+  using Full = Vec<T, Target>;
+  using Unit = Vec<T, Target, unit_lanes<T>>;
+  using Single = Vec<T, Target, 1>;
+
   T alpha;
   Lines<T, Adjacent> broad;
   Strided<const T> narrow;
   Matrix<T> sums;
 
   [[gnu::noinline]] void run(Index depth) const {
-    using V = Vec<T, Target>;
-    constexpr Index steps_at_a_time = 8;
-    const Sweep sweep = *this;
-    for (auto [steps, rest] : blocks(depth, Adjacent ? steps_at_a_time : depth)) {
-      Index line = sweep.advance<V, 2>(0, steps);
-      line = sweep.advance<Vec<T, Target, unit_lanes<T>>, 1>(line, steps);
-      sweep.advance<Vec<T, Target, 1>, 1>(line, steps);
+    const Sweep sweep = *this;  // a copy, which no store to the sums can change
+    if constexpr (Adjacent) {
+      constexpr int steps = 4;
+      Index step = 0;
+      for (; step + steps <= depth; step += steps) sweep.across_all_lines<steps>(step);
+      for (; step < depth; ++step) sweep.across_all_lines<1>(step);
+    } else {
+      constexpr int vectors = is_single<T> && Count > 1 ? 1 : 2;
+      Index line = sweep.along_lines<Full, vectors>(0, depth);
+      sweep.along_lines<Single, 1>(sweep.along_lines<Unit, 1>(line, depth), depth);
+    }
+  }
+
+  /// Adds x[s]·y(j, s) to sum j, for each step s in turn.
+  template <Simd V, std::size_t Steps>
+  VORN_INLINE void add_terms(std::array<V, Count>& held, std::array<V, Steps> x, auto y) const {
+    auto each_term = [&](auto add) VORN_INLINE_LAMBDA {
+      unrolled<Steps * Count>([&](int i) VORN_INLINE_LAMBDA {
+        held[i % Count] = add(x[i / Count], y(i % Count, i / Count), held[i % Count]);
+      });
+    };
+    if constexpr (form != Form::column_with_broad_b) {
+      each_term([](V a, V b, V sum) VORN_INLINE_LAMBDA { return mul_add(a, b, sum); });
+    } else if (!has_zero(x)) [[likely]] {
+      each_term([&](V b, V a, V sum) VORN_INLINE_LAMBDA { return mul_add(alpha * b, a, sum); });
+    } else {
+      // The factor of a skipped term is cleared too, so that an infinity in it raises no exception.
+      each_term([&](V b, V a, V sum) VORN_INLINE_LAMBDA {
+        V added = mul_add(alpha * b, V{b.raw != 0 ? a.raw : V::zero().raw}, sum);
+        return V{b.raw != 0 ? added.raw : sum.raw};
+      });
     }
   }
 
   template <Simd V>
-  VORN_INLINE V add_term(V sum, V x, T y) const {
-    if constexpr (form == Form::dot) {
-      return mul_add(x, V::splat(y), sum);
-    } else if constexpr (form == Form::column_with_broad_a) {
-      return y == 0 ? sum : mul_add(V::splat(alpha * y), x, sum);
-    } else {
-      // The narrow factor is cleared too, so that a skipped infinity raises no exception.
-      auto taken = x.raw != 0;
-      V term = mul_add(alpha * x, V{taken ? V::splat(y).raw : V::zero().raw}, sum);
-      return {taken ? term.raw : sum.raw};
-    }
+  VORN_INLINE std::array<V, Count> load_sums(Index line) const {
+    return array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return V::load(&sums(line, j)); });
   }
 
-  /// Takes these steps into the lines from `line` on, while they fill `Vectors` vectors; returns the next
-  /// line.
-  template <Simd V, int Vectors>
-  VORN_INLINE Index advance(Index line, Range steps) const {
-    constexpr int unit = unit_lanes<T>;
-    for (; line + Vectors * V::lanes <= sums.rows(); line += Vectors * V::lanes) {
-      V held[Vectors][Count];
-      auto each_sum = [&](auto body) VORN_INLINE_LAMBDA {
-        unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA {
-          body(held[i / Count][i % Count], &sums(line + i / Count * V::lanes, i % Count));
-        });
-      };
-      auto take = [&](int v, V x, Index step) VORN_INLINE_LAMBDA {
-        unrolled<Count>([&](int j)
-                            VORN_INLINE_LAMBDA { held[v][j] = add_term(held[v][j], x, narrow(j, step)); });
-      };
+  template <Simd V>
+  VORN_INLINE void store_sums(std::array<V, Count> held, Index line) const {
+    unrolled<Count>([&](int j) VORN_INLINE_LAMBDA { held[j].store(&sums(line, j)); });
+  }
 
-      each_sum([](V& sum, T* place) VORN_INLINE_LAMBDA { sum = V::load(place); });
-      Index step = steps.first;
-      if constexpr (!Adjacent && V::lanes > 1)
-        for (; step + unit <= steps.end; step += unit)
-          unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA {
-            auto x = broad.template steps_across<V>(line + v * V::lanes, step);
-            unrolled<unit>([&](int i) VORN_INLINE_LAMBDA { take(v, x[i], step + i); });
-          });
-      for (; step < steps.end; ++step)
-        unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA {
-          take(v, broad.template across<V>(line + v * V::lanes, step), step);
-        });
-      each_sum([](V& sum, T* place) VORN_INLINE_LAMBDA { sum.store(place); });
+  /// Where the lines are adjacent, a few steps are taken in all of them while the factors stay in registers.
+  template <int Steps>
+  VORN_INLINE void across_all_lines(Index step) const {
+    auto factors = array_of<Count * Steps>(
+        [&](int i) VORN_INLINE_LAMBDA { return narrow(i / Steps, step + i % Steps); });
+    if constexpr (form == Form::column_with_broad_a) {
+      if (std::ranges::find(factors, T{0}) != factors.end()) return term_by_term({step, step + Steps});
+      for (T& b : factors) b *= alpha;
+    }
+    for_each_vector<Full>(0, sums.rows(), [&]<class V>(Index line, V) VORN_INLINE_LAMBDA {
+      std::array<V, Count> held = load_sums<V>(line);
+      auto x = array_of<Steps>([&](int s) VORN_INLINE_LAMBDA {
+        prefetch_to_l2(broad.at(line, step + s + Steps));
+        return broad.template across<V>(line, step + s);
+      });
+      add_terms(held, x, [&](int j, int s) VORN_INLINE_LAMBDA { return V::splat(factors[j * Steps + s]); });
+      store_sums(held, line);
+    });
+  }
+
+  /// The way round the zeros of a narrow B.
+  [[gnu::noinline]] void term_by_term(Range steps) const {
+    for (Index step = steps.first; step < steps.end; ++step)
+      for (Index j = 0; j < Count; ++j)
+        if (T b = narrow(j, step); b != 0)
+          for_each_vector<Full>(
+              0, sums.rows(), [*this, step, j, b]<class V>(Index line, V) VORN_INLINE_LAMBDA {
+                mul_add(broad.template across<V>(line, step), V::splat(alpha * b), V::load(&sums(line, j)))
+                    .store(&sums(line, j));
+              });
+  }
+
+  /// Otherwise `Vectors` vectors of lines at a time run through the whole depth. Returns the first line left
+  /// over.
+  template <Simd V, int Vectors>
+  VORN_INLINE Index along_lines(Index line, Index depth) const {
+    constexpr int unit = unit_lanes<T>, lines = Vectors * V::lanes, ahead = 8 * cache_line<T>;
+    for (; line + lines <= sums.rows(); line += lines) {
+      auto held =
+          array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA { return load_sums<V>(line + v * V::lanes); });
+      auto take = [&](Index step, auto read) VORN_INLINE_LAMBDA {
+        auto y = [&](int j, int s) VORN_INLINE_LAMBDA { return V::splat(narrow(j, step + s)); };
+        unrolled<Vectors>([&](int v)
+                              VORN_INLINE_LAMBDA { add_terms(held[v], read(line + v * V::lanes), y); });
+      };
+      Index step = 0;
+      for (; step + unit <= depth; step += unit) {
+        if (step % cache_line<T> == 0)
+          unrolled<lines>([&](int i)
+                              VORN_INLINE_LAMBDA { __builtin_prefetch(broad.at(line + i, step + ahead)); });
+        take(step,
+             [&](Index first) VORN_INLINE_LAMBDA { return broad.template steps_across<V>(first, step); });
+      }
+      for (; step < depth; ++step)
+        take(step, [&](Index first)
+                       VORN_INLINE_LAMBDA { return std::array{broad.template across<V>(first, step)}; });
+      unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { store_sums(held[v], line + v * V::lanes); });
     }
     return line;
   }
@@ -95,10 +170,11 @@ void sweep(T alpha, Operand<T> broad, Operand<T> narrow, Matrix<T> sums) {
   Strided<const T> factors{narrow.stored.data(), narrow.is_transposed() ? ld : 1,
                            narrow.is_transposed() ? 1 : ld};
   with_lines(broad, [&]<bool Adjacent>(Lines<T, Adjacent> lines) {
-    unrolled<narrow_lines_at_a_time>([&](auto i) {
-      if (sums.cols() == i + 1)
-        Sweep<T, form, Adjacent, i + 1>{alpha, lines, factors, sums}.run(broad.cols());
-    });
+    if constexpr (Adjacent || form != Form::column_with_broad_a)
+      unrolled<narrow_lines_at_a_time>([&](auto i) {
+        if (sums.cols() == i + 1)
+          Sweep<T, form, Adjacent, i + 1>{alpha, lines, factors, sums}.run(broad.cols());
+      });
   });
 }
 
@@ -108,30 +184,29 @@ void for_each_element(Matrix<T> sums, Strided<T> c, auto body) {
     for (Index i = 0; i < sums.rows(); ++i) body(sums(i, j), c(i, j));
 }
 
-template <Real T>
-void dot_form(T alpha, Operand<T> broad, Operand<T> narrow, T beta, Strided<T> c, Matrix<T> sums) {
-  fill(sums, 0);
-  sweep<T, Form::dot>(alpha, broad, narrow, sums);
-  for_each_element(sums, c, [=](T sum, T& to) { to = beta == 0 ? alpha * sum : beta * to + alpha * sum; });
-}
-
 /// A block of C whose longer side is at most `band`, and the other at most `narrow_lines_at_a_time`.
 template <Real T>
 void multiply_band(const Product<T>& p, bool broad_a, T* scratch) {
-  Operand<T> rows_of_a = p.a, cols_of_b = transpose_of(p.b);
-  if (broad_a) {
-    if (p.a.is_transposed())
-      return dot_form<T>(p.alpha, rows_of_a, cols_of_b, p.beta, {p.c.data(), 1, p.c.ld()},
-                         {scratch, p.m(), p.n()});
-    scale(p.beta, p.c);
-    return sweep<T, Form::column_with_broad_a>(p.alpha, rows_of_a, cols_of_b, p.c);
+  // Short columns of C are not summed in place: they share their cache lines with other threads' columns.
+  constexpr Index least_rows_in_place = 64;
+  Operand<T> broad = broad_a ? p.a : transpose_of(p.b), narrow = broad_a ? transpose_of(p.b) : p.a;
+  Strided<T> c{p.c.data(), broad_a ? 1 : p.c.ld(), broad_a ? p.c.ld() : 1};
+  Matrix<T> sums{scratch, broad.rows(), narrow.rows()};
+  T alpha = p.alpha, beta = p.beta;
+
+  if (p.a.is_transposed()) {
+    fill(sums, 0);
+    sweep<T, Form::dot>(alpha, broad, narrow, sums);
+    for_each_element(sums, c, [=](T sum, T& to) { to = beta == 0 ? alpha * sum : beta * to + alpha * sum; });
+  } else if (p.m() >= least_rows_in_place) {
+    scale(beta, p.c);
+    sweep<T, Form::column_with_broad_a>(alpha, broad, narrow, p.c);
+  } else {
+    for_each_element(sums, c, [=](T& sum, const T& from) { sum = beta == 0 ? 0 : beta * from; });
+    (broad_a ? sweep<T, Form::column_with_broad_a> : sweep<T, Form::column_with_broad_b>)(alpha, broad,
+                                                                                          narrow, sums);
+    for_each_element(sums, c, [](T sum, T& to) { to = sum; });
   }
-  Strided<T> c{p.c.data(), p.c.ld(), 1};
-  Matrix<T> sums{scratch, p.n(), p.m()};
-  if (p.a.is_transposed()) return dot_form(p.alpha, cols_of_b, rows_of_a, p.beta, c, sums);
-  for_each_element(sums, c, [beta = p.beta](T& sum, const T& from) { sum = beta == 0 ? 0 : beta * from; });
-  sweep<T, Form::column_with_broad_b>(p.alpha, cols_of_b, rows_of_a, sums);
-  for_each_element(sums, c, [](T sum, T& to) { to = sum; });
 }
 
 }  // namespace

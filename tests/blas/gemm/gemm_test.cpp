@@ -1,7 +1,8 @@
 // The real matrix multiply through its public entries.
 #include "f77/gemm.h"
 
-#include "blas/gemm/plan.h"
+#include "blas/blas.h"
+#include "blas/gemm/serial.h"
 #include "support/oracles.h"
 #include "support/settings.h"
 
@@ -99,6 +100,58 @@ TYPED_TEST(Gemm, SeveralChunksAreExactOnAnyTeam) {
       ++variant;
       on_threads({1, 3, 8}, [&] { on_each_processor(every_class, [&] { product.check(); }); });
     }
+}
+
+// Near the threshold the shares run on one thread, some of them joined. That must change no bit.
+TYPED_TEST(Gemm, RoundsAsTheSharesOfItsGridDo) {
+  using T = TypeParam;
+  using namespace blas;
+  Random random;
+  ScopedThreads team(8);
+  for (Extent size : {Extent{50, 50, 50},
+                      {50, 50, 51},
+                      {57, 58, 59},
+                      {24, 50, 130},
+                      {100, 62, 30},
+                      {3, 200, 250},
+                      {70, 70, 70},
+                      {70, 70, 71},
+                      {100, 100, 101}}) {
+    Index m = size.m, n = size.n, k = size.k;
+    Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
+             old = random_matrix<T>(m, n, random);
+    on_each_processor({1, 3}, [&] {
+      Index threshold = processor().processor_class == 1 ? 125'000 : is_single<T> ? 1'000'000 : 343'000;
+      Index threads = m * n * k > threshold ? 8 : 1;
+      Dense<T> got = old, expected = old;
+      gemm<T>(T(0.7), a, b, T(0.3), got);
+      auto engine = real_gemm::engine<T>();
+      for (Index rank = 0; rank < threads; ++rank) {
+        auto [rows, cols] = thread_grid(threads, m, n, engine.traits.ample).block(rank, m, n);
+        gemm_serial(engine, Product<T>{T(0.7), a, b, T(0.3), expected}.block(rows, cols), {});
+      }
+      EXPECT_TRUE(same_bits(got, expected)) << m << " by " << n << " by " << k;
+    });
+  }
+}
+
+// C is so large that it swallows a 1 but not a 2, so the result shows whether the two terms met before it.
+TYPED_TEST(Gemm, TwoChunksOfDepthGoStraightIntoCAndMoreThroughTheTileBuffer) {
+  using T = TypeParam;
+  constexpr T large = is_single<T> ? 0x1p24 : 0x1p53;
+  ScopedThreads alone(1);
+  on_each_processor(every_class, [&] {
+    auto excess = [&](Index k) {
+      Dense<T> a(72, k, [&](Index, Index step) { return step == 0 || step == k - 1 ? 1 : 0; });
+      Dense<T> b(k, 12, [](Index, Index) { return 1; }), c(72, 12, [&](Index, Index) { return large; });
+      blas::gemm<T>(1, a, b, 1, c);
+      return c(71, 11) - large;
+    };
+    Index kb = gemm_blocks(blas::real_gemm::engine<T>(), {72, 12, 1000}).chunk.k;
+    EXPECT_EQ(excess(kb), 2);
+    EXPECT_EQ(excess(2 * kb), 0);
+    EXPECT_EQ(excess(2 * kb + 1), 2);
+  });
 }
 
 TYPED_TEST(Gemm, ProductsAboveTheCapsAreExact) {
