@@ -93,7 +93,7 @@ TYPED_TEST(ArrayFunctions, HandleSpecialValuesAmongOrdinaryOnes) {
   };
   expect(rng::vexp, {inf, 0, -inf, NAN, largest, -largest, 710, -710}, {inf, 1, 0, NAN, inf, 0, inf, 0});
   expect(rng::vlog, {inf, 1, -inf, NAN, 0, -0.0, -1, 2}, {inf, 0, NAN, NAN, -inf, -inf, NAN, std::log(T{2})});
-  expect(minus_twice_log, {0, -0.0}, {inf, inf});
+  expect(minus_twice_log, {0, -0.0, NAN}, {inf, inf, NAN});
   expect(sine_or_cosine<T, false>, {inf, 0, NAN, -0.0, -inf}, {NAN, 0, NAN, -0.0, NAN});
   expect(sine_or_cosine<T, true>, {inf, 0, NAN, -0.0, -inf}, {NAN, 1, NAN, 1, NAN});
 }

@@ -14,29 +14,47 @@ constexpr T largest_shape = std::numeric_limits<T>::max() / 16;
 /// Best's algorithm XG, for a shape above 1.
 template <Real T>
 auto best_method(T shape, T scale) {
-  return [b = shape - 1, c = 3 * shape - T(0.75), scale](T u, T v) -> std::optional<T> {
-    if (u >= 1) return {};
-    T w = u - u * u, y = (u - T(0.5)) * std::sqrt(c / w), x = b + y;
-    if (x <= 0) return {};
-    T z = 64 * w * w * w * v * v;
-    return accept_if(z < 1 - 2 * y * y / x || z <= 0 || std::log(z) < 2 * (b * std::log(x / b) - y),
-                     x * scale);
+  struct Candidate {
+    T x, y, z, variate;
   };
+  T b = shape - 1, c = 3 * shape - T(0.75);
+  auto propose = [=](T u, T v) {
+    T w = u - u * u;
+    if (w <= 0) return Candidate{-1, 0, 0, 0};
+    T y = (u - T(0.5)) * std::sqrt(c / w), x = b + y;
+    return Candidate{x, y, 64 * w * w * w * v * v, x * scale};
+  };
+  auto squeeze = [](const Candidate& k) {
+    bool possible = k.x > 0, sure = (k.z < 1 - 2 * k.y * k.y / k.x) | (k.z <= 0);
+    return Verdict{.accepted = bool(possible & sure), .doubtful = possible > sure};
+  };
+  auto test = [=](const Candidate& k) { return std::log(k.z) < 2 * (b * std::log(k.x / b) - k.y); };
+  return Squeezed{propose, squeeze, test};
 }
 
 /// For a shape a below 1. The envelope is x^(a-1) up to t = 1 - a, with mass p, and t^(a-1)·e^-x beyond.
+/// A candidate is accepted if v < e^-y.
 template <Real T>
 auto two_piece_method(T a, T scale) {
+  struct Candidate {
+    T y, v, variate;
+  };
+  constexpr T infinity = std::numeric_limits<T>::infinity();
   T t = 1 - a, p = t / (std::exp(a - 1) * a + t), inverse = 1 / a;
   T underflowing = p * std::pow(safe_minimum<T> / t, a);
-  return [=](T u, T v) -> std::optional<T> {
-    if (u >= 1) return {};
-    // For a small shape much of the mass lies here, and e^-x is 1.
-    if (u <= underflowing) return safe_minimum<T> * scale;
+  auto propose = [=](T u, T v) {
+    if (u >= 1) return Candidate{infinity, v, 0};
+    // For a small shape much of the mass lies below the underflow limit.
+    if (u <= underflowing) return Candidate{-infinity, v, safe_minimum<T> * scale};
     T x = u <= p ? t * std::pow(u / p, inverse) : t + std::log((1 - p) / (1 - u));
-    T y = u <= p ? x : t * std::log(x / t);
-    return accept_if(y < 1 - v || (y < 1 / v - 1 && y < -std::log(v)), x * scale);
+    return Candidate{u <= p ? x : t * std::log(x / t), v, x * scale};
   };
+  auto squeeze = [](const Candidate& k) {
+    bool sure = k.y < 1 - k.v, possible = k.y < 1 / k.v - 1;
+    return Verdict{.accepted = sure, .doubtful = possible > sure};
+  };
+  auto test = [](const Candidate& k) { return k.y < -std::log(k.v); };
+  return Squeezed{propose, squeeze, test};
 }
 
 template <Real T>

@@ -30,8 +30,6 @@ void randweibull(Index n, T shape, T scale, Index* state, T* x, Index& info) {
   } else {
     info = -4;
   }
-  // The quick logarithm would turn a NaN into a number.
-  if (info == 0 && std::isnan(scale)) std::fill_n(x, n, scale);
 }
 VORN_INSTANTIATE_REAL(randweibull);
 

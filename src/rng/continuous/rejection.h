@@ -8,6 +8,9 @@
 
 namespace vorn::rng {
 
+template <int Arity>
+inline constexpr Index most_candidates = Arity == 2 ? block_size / 2 : 50;
+
 /// Stores the variates of the candidates in `u` at `x`, which may be where `u` begins, and counts them.
 template <int Arity, Real T>
 Index keep_accepted(std::span<T> u, T* x, auto method) {
@@ -24,13 +27,47 @@ Index keep_accepted(std::span<T> u, T* x, auto method) {
   return kept;
 }
 
+/// What the cheap tests of a squeeze say of a candidate: one that is `doubtful` needs the full test.
+struct Verdict {
+  bool accepted, doubtful;
+};
+
+/// A method in three steps: `propose(u, v)` gives a candidate with a member `variate`, `squeeze(candidate)` a
+/// Verdict, and `test(candidate)` settles a doubt.
+template <class Propose, class Squeeze, class Test>
+struct Squeezed {
+  Propose propose;
+  Squeeze squeeze;
+  Test test;
+};
+
+/// Each step is taken for the whole block in turn, so that no branch hangs on a random outcome.
+template <int Arity, Real T, class... Steps>
+Index keep_accepted(std::span<T> u, T* x, Squeezed<Steps...> method) {
+  decltype(method.propose(T{}, T{})) candidates[most_candidates<Arity>];
+  bool accepted[most_candidates<Arity>];
+  Index doubtful[most_candidates<Arity>], count = std::ssize(u) / Arity, doubts = 0, kept = 0;
+  for (Index i = 0; i < count; ++i) candidates[i] = method.propose(u[2 * i], u[2 * i + 1]);
+  for (Index i = 0; i < count; ++i) {
+    Verdict verdict = method.squeeze(candidates[i]);
+    accepted[i] = verdict.accepted;
+    doubtful[doubts] = i;
+    doubts += verdict.doubtful;
+  }
+  for (Index i : std::span(doubtful, doubts)) accepted[i] = method.test(candidates[i]);
+  for (Index i = 0; i < count; ++i) {
+    x[kept] = candidates[i].variate;
+    kept += accepted[i];
+  }
+  return kept;
+}
+
 /// Fills `x`. No draw holds more candidates than there are variates missing, so no uniform is left over.
 template <int Arity, Real T>
 [[nodiscard]] bool sample_by_rejection(Source<T> source, std::span<T> x, auto method) {
-  constexpr Index most_candidates = Arity == 2 ? block_size / 2 : 50;
-  T block[Arity * most_candidates];
+  T block[Arity * most_candidates<Arity>];
   while (!x.empty()) {
-    std::span<T> u(block, Arity * min(std::ssize(x), most_candidates));
+    std::span<T> u(block, Arity * min(std::ssize(x), most_candidates<Arity>));
     if (!source.draw_positive(u)) return false;
     x = x.subspan(keep_accepted<Arity>(u, x.data(), method));
   }

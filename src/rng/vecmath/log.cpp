@@ -118,7 +118,8 @@ struct Logarithm {
   VORN_INLINE static V of(V x) {
     V y = by_table(x), f = x - 1;
     if constexpr (is_single<T>) y = x == std::numbers::e_v<T> ? L::splat(1) : y;
-    if (L::any(L::abs(f) <= k.near_one)) y = L::abs(f) <= k.near_one ? near_one(f) : y;
+    // With many lanes one is so often near 1 that a test would cost more than it saves.
+    if (L::count > 4 || L::any(L::abs(f) <= k.near_one)) y = L::abs(f) <= k.near_one ? near_one(f) : y;
     auto ordinary = L::bits(x >= safe_minimum<T>) & L::bits(x <= std::numeric_limits<T>::max());
     return L::any(~ordinary) ? with_special_values(x, y) : y;
   }
@@ -153,7 +154,7 @@ VORN_INLINE V quick_logarithm(V x) {
   V f = L::with_exponent_of(1, x) * reciprocal - 1;
   V cubic = (f * f) * ((1.0 / 3) * f - 0.5) + f;
   V y = exponent<L>(x, half_interval) * std::numbers::ln2 + (cubic + minus_log);
-  return x == 0 ? L::splat(-INFINITY) : y;
+  return x > 0 ? y : x - std::numeric_limits<double>::infinity();  // a NaN stays one
 }
 
 }  // namespace
