@@ -63,16 +63,19 @@ TYPED_TEST(Generators, TwisterIsMt19937WithoutItsTopBit) {
   std::stringstream text;
   for (Index word : seed) text << std::uint32_t(word) << ' ';
   text << seed.size();  // the position: every word is used up
-  std::mt19937 standard;
-  text >> standard;
+  std::mt19937 loaded;
+  text >> loaded;
 
-  Words state = initialized<T>(twister, seed);
-  for (T u : uniforms<T>(state, 2000)) ASSERT_EQ(u, T(double(standard() & 0x7FFFFFFF) * (1.0 / 0x7FFFFFFF)));
-  for (Index word : std::span(state).first(630)) EXPECT_EQ(word, std::int32_t(word)) << "not sign-extended";
+  on_each_processor({1, 3}, [&] {
+    std::mt19937 standard = loaded;
+    Words state = initialized<T>(twister, seed);
+    for (T u : uniforms<T>(state, 2001)) ASSERT_EQ(u, T(double(standard() & 0x7FFFFFFF) * (1.0 / 0x7FFFFFFF)));
+    for (Index word : std::span(state).first(630)) EXPECT_EQ(word, std::int32_t(word)) << "not sign-extended";
 
-  state[4] = 5;
-  state[5] = 0;
-  EXPECT_EQ(uniforms<T>(state, 1)[0], T(0x1p-53 / 0x7FFFFFFF));
+    state[4] = 5;  // the next word to temper, which is made 0
+    state[5] = 0;
+    EXPECT_EQ(uniforms<T>(state, 4)[0], T(0x1p-53 / 0x7FFFFFFF));
+  });
 }
 
 TEST(WichmannHill, ParametersGiveFullPeriods) {

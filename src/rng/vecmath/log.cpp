@@ -61,10 +61,10 @@ constexpr Constants<float> constants<float> = {.c3 = 0.0833333358168602f,
                                                .ln2 = {0.693115234375f, 3.194618329871446e-05f},
                                                .near_one = 0.03f};
 
-/// The fraction of a number with these bits, rounded to `IndexBits` bits with halves up.
-template <Real T, int IndexBits>
-VORN_INLINE auto table_index(typename Format<T>::Word bits) {
-  return (((bits & Format<T>::fraction_mask) >> (Format<T>::fraction_bits - IndexBits - 1)) + 1) / 2;
+/// The fractions of x, rounded to `IndexBits` bits with halves up.
+template <class L, int IndexBits>
+VORN_INLINE auto table_index(typename L::V x) {
+  return L::on_bits(x, [](auto b) { return (((b & L::fraction_mask) >> (L::fraction_bits - IndexBits - 1)) + 1) >> 1; });
 }
 
 /// The exponent of x, after `carry` is added to its bits.
@@ -89,11 +89,9 @@ struct Logarithm {
     V u2 = u * u, u3 = u2 * u;
     V series = (u + k.c3 * u3) + (u2 * u3) * (k.c5 + k.c7 * u2);
 
-    auto entry = [&](int i) VORN_INLINE_LAMBDA {
-      return &logarithms<T>[table_index<T, log_index_bits>(L::bits(x)[i])];
-    };
-    V high = L::generate([&](int i) VORN_INLINE_LAMBDA { return entry(i)->high; });
-    V low = L::generate([&](int i) VORN_INLINE_LAMBDA { return entry(i)->low; });
+    auto index = table_index<L, log_index_bits>(x);
+    V high = L::generate([&](int i) VORN_INLINE_LAMBDA { return logarithms<T>[index[i]].high; });
+    V low = L::generate([&](int i) VORN_INLINE_LAMBDA { return logarithms<T>[index[i]].low; });
     return (high + e * k.ln2.high) + ((series + low) + e * k.ln2.low);
   }
 
@@ -146,11 +144,9 @@ constexpr auto reciprocals = [] {
 template <class Isa, class L = Lanes<double, Isa>, class V = typename L::V>
 VORN_INLINE V quick_logarithm(V x) {
   constexpr auto half_interval = typename L::Word{1} << (L::fraction_bits - reciprocal_index_bits - 1);
-  auto entry = [&](int i) VORN_INLINE_LAMBDA {
-    return &reciprocals[table_index<double, reciprocal_index_bits>(L::bits(x)[i])];
-  };
-  V reciprocal = L::generate([&](int i) VORN_INLINE_LAMBDA { return entry(i)->value; });
-  V minus_log = L::generate([&](int i) VORN_INLINE_LAMBDA { return entry(i)->minus_log; });
+  auto index = table_index<L, reciprocal_index_bits>(x);
+  V reciprocal = L::generate([&](int i) VORN_INLINE_LAMBDA { return reciprocals[index[i]].value; });
+  V minus_log = L::generate([&](int i) VORN_INLINE_LAMBDA { return reciprocals[index[i]].minus_log; });
   V f = L::with_exponent_of(1, x) * reciprocal - 1;
   V cubic = (f * f) * ((1.0 / 3) * f - 0.5) + f;
   V y = exponent<L>(x, half_interval) * std::numbers::ln2 + (cubic + minus_log);
