@@ -33,6 +33,7 @@ TYPED_TEST(Discrete, EndsAndTiesFallWhereTheyBelong) {
       {through_table<T>(VORN_SET_UP(randbinomial, 2, 0.5)), {0.25, 1, 0, 0.75}, {1, 0, 2}},
       {through_table<T>(VORN_SET_UP(randbinomial, 7, 1)), {0, 0.99}, {7, 7}},
       {through_table<T>(VORN_SET_UP(randhypergeometric, 10, 4, 10)), {0.5}, {4}},
+      {through_table<T>(VORN_SET_UP(randbinomial, 10'000'000, 1)), {0.5}, {10'000'000}},
       {through_table<T>(VORN_SET_UP(randpoisson, 0)), {0.5}, {0}},
       {through_table<T>(VORN_SET_UP(randnegativebinomial, 3, 0)), {0.5}, {0}},
       {through_table<T>(VORN_SET_UP(randgeometric, 1)), {0.5}, {0}},

@@ -69,7 +69,8 @@ TYPED_TEST(Generators, TwisterIsMt19937WithoutItsTopBit) {
   on_each_processor({1, 3}, [&] {
     std::mt19937 standard = loaded;
     Words state = initialized<T>(twister, seed);
-    for (T u : uniforms<T>(state, 2001)) ASSERT_EQ(u, T(double(standard() & 0x7FFFFFFF) * (1.0 / 0x7FFFFFFF)));
+    for (T u : uniforms<T>(state, 2001))
+      ASSERT_EQ(u, T(double(standard() & 0x7FFFFFFF) * (1.0 / 0x7FFFFFFF)));
     for (Index word : std::span(state).first(630)) EXPECT_EQ(word, std::int32_t(word)) << "not sign-extended";
 
     state[4] = 5;  // the next word to temper, which is made 0

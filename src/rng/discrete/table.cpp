@@ -11,6 +11,13 @@ constexpr Index count_element = 5, offset_element = 6, guides_element = 7;
 constexpr Marker discrete_markers[] = {Marker::geometric, Marker::negative_binomial, Marker::binomial,
                                        Marker::poisson, Marker::hypergeometric};
 
+/// Rounds towards zero, so that a count too large for the half unit is still never read back larger.
+template <Real T>
+T chopped(double x) {
+  T nearest = T(x);
+  return std::abs(nearest) > std::abs(x) ? std::nextafter(nearest, T{0}) : nearest;
+}
+
 /// The smallest value whose cumulative entry exceeds u, which is below 1. The guide table bounds the search
 /// from above; a table without one is searched whole.
 template <Real T>
@@ -42,16 +49,16 @@ template <Real T>
 void finish_table(const Header& header, Index low, Index count, std::span<T> ref) {
   std::span<T> table = ref.subspan(table_start, count), guide = ref.subspan(table_start + count);
   header.write(ref.data(), std::ssize(ref));
-  ref[count_element] = T(encoded(count));
-  ref[offset_element] = T(encoded(low - 1));
-  ref[guides_element] = T(guide.size());
+  ref[count_element] = chopped<T>(encoded(count));
+  ref[offset_element] = chopped<T>(encoded(low - 1));
+  ref[guides_element] = chopped<T>(double(guide.size()));
 
   double total = table.back(), threshold = 0;
   for (T& entry : table) entry = T(entry / total);
   Index above = 0;
   for (T& entry : guide) {
     while (above + 1 < count && threshold >= table[above]) ++above;
-    entry = T(encoded(table_start + above + 1));
+    entry = chopped<T>(encoded(table_start + above + 1));
     threshold += 1 / double(guide.size());
   }
 }

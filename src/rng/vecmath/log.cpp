@@ -64,7 +64,8 @@ constexpr Constants<float> constants<float> = {.c3 = 0.0833333358168602f,
 /// The fractions of x, rounded to `IndexBits` bits with halves up.
 template <class L, int IndexBits>
 VORN_INLINE auto table_index(typename L::V x) {
-  return L::on_bits(x, [](auto b) { return (((b & L::fraction_mask) >> (L::fraction_bits - IndexBits - 1)) + 1) >> 1; });
+  return L::on_bits(
+      x, [](auto b) { return (((b & L::fraction_mask) >> (L::fraction_bits - IndexBits - 1)) + 1) >> 1; });
 }
 
 /// The exponent of x, after `carry` is added to its bits.
