@@ -4,43 +4,27 @@
 #include <initializer_list>
 #include <span>
 
-#include "frame/scalar.h"
+#include "fft/short_list.h"
 
 namespace vorn::fft {
 
-class Factors {
- public:
-  /// More than any length has.
-  static constexpr Index capacity = 66;
+/// More factors than any length has.
+inline constexpr Index most_factors = 66;
 
-  Factors() {}  // not defaulted, so that no form of initialisation clears the array
+class Factors : public ShortList<Index, most_factors> {
+ public:
+  Factors() {}
   Factors(std::initializer_list<Index> factors) { append(factors); }
   explicit Factors(std::span<const Index> factors) { append(factors); }
 
-  Index size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  Index* begin() { return values_; }
-  Index* end() { return values_ + size_; }
-  const Index* begin() const { return values_; }
-  const Index* end() const { return values_ + size_; }
-  Index operator[](Index i) const { return values_[i]; }
-  Index front() const { return values_[0]; }
-  Index back() const { return values_[size_ - 1]; }
-
   void push(Index factor, Index times = 1) {
-    for (; times > 0; --times) values_[size_++] = factor;
+    for (; times > 0; --times) add([=] { return factor; });
   }
   void append(std::span<const Index> factors) {
     for (Index factor : factors) push(factor);
   }
-  Index pop() { return values_[--size_]; }
-  void clear() { size_ = 0; }
 
   friend bool operator==(const Factors& a, const Factors& b) { return std::ranges::equal(a, b); }
-
- private:
-  Index size_ = 0;
-  Index values_[capacity];
 };
 
 /// Whether `factors`, which may hold anything, are each at least 2 and have the product n.

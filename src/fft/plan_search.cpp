@@ -1,7 +1,5 @@
 #include "fft/plan_search.h"
 
-#include <array>
-
 #include "fft/report.h"
 #include "frame/views.h"
 
@@ -38,18 +36,17 @@ class Mergings {
   explicit Mergings(const Factors& ordering) : ordering_(ordering) {
     for (Index first = 0, end = 0; first < ordering.size(); first = end + 1) {
       for (end = first; end < ordering.size() && ordering[end] == 2;) ++end;
-      if (end - first < 2) continue;
-      runs_[count_].positions = {first, end};
-      runs_[count_++].restart();
+      if (end - first >= 2) runs_.add([&] { return Run{{first, end}, {}}; });
     }
+    for (Run& run : runs_) run.restart();
   }
 
-  bool has_runs() const { return count_ > 0; }
+  bool has_runs() const { return !runs_.empty(); }
 
   Factors current() const {
     Factors candidate;
     const Index* copied = ordering_.begin();
-    for (const Run& run : std::span(runs_).first(count_)) {
+    for (const Run& run : runs_) {
       candidate.append({copied, ordering_.begin() + run.positions.first});
       candidate.append(run.parts);
       copied = ordering_.begin() + run.positions.end;
@@ -59,14 +56,13 @@ class Mergings {
   }
 
   bool advance(Index largest) {
-    return std::ranges::any_of(std::span(runs_).first(count_),
+    return std::ranges::any_of(runs_,
                                [&](Run& run) { return run.advance(largest); });
   }
 
  private:
   const Factors& ordering_;
-  std::array<Run, Factors::capacity / 3> runs_;
-  Index count_ = 0;
+  ShortList<Run, most_factors / 3> runs_;
 };
 
 void for_each_candidate(Index n, const Search& search, const auto& visit) {

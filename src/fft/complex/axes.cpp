@@ -1,7 +1,5 @@
 #include "fft/complex/axes.h"
 
-#include <optional>
-
 #include "fft/transposes.h"
 #include "frame/threads.h"
 #include "frame/workspace.h"
@@ -16,6 +14,8 @@ constexpr Index stack_bytes = 65536;
 /// Lines that run together take this much from each row, unless their buffer would outgrow its limit.
 constexpr Index batch_row_bytes = 256;
 constexpr Index batch_buffer_bytes = 262144;
+
+Index threads_for(Index elements) { return elements > grain ? threads_for_work(elements, grain) : 1; }
 
 /// The transforms of all lines along one axis, in batches of neighbours.
 template <Scalar T>
@@ -46,19 +46,18 @@ class AxisPass {
   /// Each thread has `stride` elements of `scratch`.
   void run(Index threads, T* scratch, Index stride) const {
     Index count = batches();
-    if (count == 1) return run_batch(0, 0, scratch, threads);
     Index per_plane = count / far_.length;
     parallel(min(threads, count), [&](Team team) {
       for (auto [batch, end] = team.share(count); batch < end; ++batch)
-        run_batch(batch % per_plane * width_, batch / per_plane, scratch + team.rank() * stride, 1);
+        run_batch(batch % per_plane * width_, batch / per_plane, scratch + team.rank() * stride);
     });
   }
 
  private:
-  void run_batch(Index line, Index plane, T* scratch, Index threads) const {
+  void run_batch(Index line, Index plane, T* scratch) const {
     const T* from = from_ + line * near_.from + plane * far_.from;
     T* to = to_ + line * near_.to + plane * far_.to;
-    if (contiguous_) return transform_.run(from, to, scratch, threads);
+    if (contiguous_) return transform_.run(from, to, scratch, 1);
     transform_.run({from, along_.from, near_.from}, {to, along_.to, near_.to},
                    min(width_, near_.length - line), scratch);
   }
@@ -75,37 +74,45 @@ class AxisPass {
 template <Scalar T>
 class Passes {
  public:
-  explicit Passes(Index elements) : threads_(elements > grain ? threads_for_work(elements, grain) : 1) {}
+  explicit Passes(Index elements) : threads_(threads_for(elements)) {}
 
   Index threads() const { return threads_; }
-  void add(const auto&... arguments) { passes_[count_++].emplace(arguments...); }
+  void add(const auto&... arguments) { passes_.add([&] { return AxisPass<T>(arguments...); }); }
 
   bool reserve() {
     if (try_reserve()) return true;
     threads_ = 1;
-    for (Index i = 0; i < count_; ++i) passes_[i]->take_lines_singly();
+    for (AxisPass<T>& pass : passes_) pass.take_lines_singly();
     return try_reserve();
   }
 
-  void run(Index i) const { passes_[i]->run(threads_, scratch_.data(), stride_); }
+  void run(Index i) const { passes_[i].run(threads_, scratch_.data(), stride_); }
 
  private:
   bool try_reserve() {
     Index largest = 0, batches = 0;
-    for (Index i = 0; i < count_; ++i) {
-      largest = max(largest, passes_[i]->scratch_size());
-      batches = max(batches, passes_[i]->batches());
+    for (const AxisPass<T>& pass : passes_) {
+      largest = max(largest, pass.scratch_size());
+      batches = max(batches, pass.batches());
     }
     stride_ = round_up(largest, workspace_alignment / sizeof(T));
     return scratch_.reserve(min(threads_, batches) * stride_);
   }
 
   Index threads_;
-  Index count_ = 0;
   Index stride_ = 0;
-  std::optional<AxisPass<T>> passes_[3];
+  ShortList<AxisPass<T>, 3> passes_;
   Workspace<T, stack_bytes> scratch_;
 };
+
+/// One contiguous sequence, which may be so short that any further preparation would show.
+template <Scalar T>
+bool transform_sequence(const Plan<T>& plan, Direction direction, RealOf<T> scale, const T* from, T* to) {
+  Transform<T> transform(plan, direction, scale);
+  Workspace<T, stack_bytes> scratch(transform.scratch_size());
+  if (scratch) transform.run(from, to, scratch.data(), threads_for(plan.length));
+  return bool(scratch);
+}
 
 /// A square that is to be transposed where it lies: its columns, a transpose, and its columns again.
 template <Scalar T>
@@ -127,8 +134,10 @@ bool transform_square(std::span<const Plan<T>> plans, Direction direction, RealO
 template <Scalar T>
 bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale, Index scaled,
                     const Arrays<T>& arrays) {
-  auto [first, second, third] = arrays.axes;
+  const auto& [first, second, third] = arrays.axes;
   Index rank = std::ssize(plans), elements = first.length * second.length * third.length;
+  if (elements == first.length && first.from == 1 && first.to == 1)
+    return transform_sequence(plans[0], direction, scale, arrays.from, arrays.to);
 
   // Between the passes the data lies in the result, unless that would overwrite input still to be read.
   T* between = arrays.to;

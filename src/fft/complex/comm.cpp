@@ -76,13 +76,13 @@ bool Comm<T>::read(Index dimension, Plan<T>& plan) const {
   if (count >= list_size_) return false;
   Factors& factors = plan.recipe.factors;
   factors.clear();
-  for (Index i = 1, product = 1; i <= count; ++i) {
-    factors.push(stored_integer(list[i]));
-    // Stop at the first factor that cannot be right, so as not to read past a COMM of garbage.
-    if (factors.back() < 2 || __builtin_mul_overflow(product, factors.back(), &product)) return false;
-    if (product > plan.length) return false;
+  Index product = 1;
+  while (factors.size() < count && product < plan.length) {
+    Index factor = stored_integer(*++list);
+    if (factor < 2 || __builtin_mul_overflow(product, factor, &product)) return false;
+    factors.push(factor);
   }
-  if (!multiply_to(factors, plan.length)) return false;
+  if (factors.size() != count || product != plan.length) return false;
   plan.recipe.algorithm = stored_algorithm<T>(number);
   plan.table = reals_ + start + tables_[dimension];
   return plan.recipe.algorithm != Algorithm::power_of_two || std::has_single_bit(std::uint64_t(plan.length));

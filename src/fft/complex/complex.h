@@ -28,7 +28,7 @@ struct Request {
 
 /// Plans, transforms or does both, as the mode says. False, with no data written, if memory runs out.
 template <Scalar T>
-[[nodiscard]] bool serve(const Request<T>& request);
+[[nodiscard]] bool serve(Request<T>&& request);
 
 namespace entry {
 

@@ -14,9 +14,9 @@ RealOf<T> unitary(Index n) {
 
 /// Serves a request whose arguments are legal. A lack of memory is reported against COMM.
 template <Scalar T>
-void answer(std::string_view stem, Index comm_position, const Request<T>& request, Index& info) {
+void answer(std::string_view stem, Index comm_position, Request<T>&& request, Index& info) {
   info = 0;
-  if (!serve(request)) report<T>(stem, comm_position, info);
+  if (!serve(std::move(request))) report<T>(stem, comm_position, info);
 }
 
 /// In place, the result takes the place and the strides of the input.
@@ -112,7 +112,7 @@ void fft2dx(Index mode, RealOf<T> scale, bool ltrans, bool inpl, Index m, Index 
   Request<T> request{mode, scale, 2, arrays(inpl, x, y, {{{m, incx1, incy1}, {n, incx2, incy2}}}),
                      as_reals(comm)};
   if (!ltrans) transpose_result(request);
-  answer("FFT2DX", 13, request, info);
+  answer("FFT2DX", 13, std::move(request), info);
 }
 
 template <Scalar T>
@@ -121,7 +121,7 @@ void fft3d(Index mode, Index l, Index m, Index n, T* x, T* comm, Index& info) {
     return report<T>("FFT3D", bad, info);
   Request<T> request{2 * mode, unitary<T>(l * m * n), 3, {x, x, contiguous(l, m, n)}, as_reals(comm)};
   request.tables_only = std::min({l, m, n}) > 1;
-  answer("FFT3D", 6, request, info);
+  answer("FFT3D", 6, std::move(request), info);
 }
 
 template <Scalar T>
@@ -138,7 +138,7 @@ void fft3dx(Index mode, RealOf<T> scale, bool ltrans, bool inpl, Index l, Index 
   } else {
     transpose_result(request);
   }
-  answer("FFT3DX", 10, request, info);
+  answer("FFT3DX", 10, std::move(request), info);
 }
 
 template <Scalar T>
@@ -164,7 +164,7 @@ void fft3dy(Index mode, RealOf<T> scale, bool inpl, Index l, Index m, Index n, T
   Arrays<T> data = arrays(inpl, x, y, {{{l, incx1, incy1}, {m, incx2, incy2}, {n, incx3, incy3}}});
   Request<T> request{mode, scale, 3, data, as_reals(comm), 2 * min(lcomm, Comm<T>::unbounded / 2)};
   request.scale_first = scales_first<T>(data.axes);
-  answer("FFT3DY", 15, request, info);
+  answer("FFT3DY", 15, std::move(request), info);
 }
 
 VORN_INSTANTIATE_COMPLEX(fft1d);

@@ -74,6 +74,12 @@ template <int Lanes>
 constexpr int doubled_lane(int i) {
   return i / 2 + (i < Lanes / 2 ? 0 : Lanes / 2);
 }
+
+/// Takes pieces of `Piece` lanes by turns from two vectors: their even pieces (0), or their odd (1).
+template <int Lanes, int Piece, int Which>
+constexpr int alternate_piece(int i) {
+  return i / Piece % 2 * Lanes + (i / Piece / 2 * 2 + Which) * Piece + i % Piece;
+}
 }  // namespace detail
 
 /// Neighbouring reals, each in two lanes.
@@ -85,6 +91,20 @@ VORN_INLINE V load_doubled(const typename V::Element* from) {
     return shuffle<detail::doubled_lane<V::lanes>>(both, both);
   } else {
     return V::generate([&](int i) VORN_INLINE_LAMBDA { return from[i / 2]; });
+  }
+}
+
+/// Transposes the square of complex numbers whose rows are the first `width<V>` vectors.
+template <Simd V, int Distance = 1>
+VORN_INLINE void transpose(V* rows) {
+  if constexpr (Distance < width<V>) {
+    unrolled<width<V>>([&](int i) VORN_INLINE_LAMBDA {
+      if ((i & Distance) != 0) return;
+      V upper = rows[i], lower = rows[i + Distance];
+      rows[i] = shuffle<detail::alternate_piece<V::lanes, 2 * Distance, 0>>(upper, lower);
+      rows[i + Distance] = shuffle<detail::alternate_piece<V::lanes, 2 * Distance, 1>>(upper, lower);
+    });
+    transpose<V, 2 * Distance>(rows);
   }
 }
 

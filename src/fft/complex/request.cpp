@@ -77,16 +77,16 @@ class Plans {
 Index drop_unit_axes(std::array<Axis, 3>& axes, Index rank) {
   Index kept = 0;
   for (Index i = 0; i < rank; ++i)
-    if (axes[i].length > 1) std::swap(axes[kept++], axes[i]);
+    if (axes[i].length > 1 && kept++ < i) std::swap(axes[kept - 1], axes[i]);
   return kept;
 }
 
 }  // namespace
 
 template <Scalar T>
-bool serve(const Request<T>& request) {
+bool serve(Request<T>&& request) {
   Index mode = request.mode;
-  Arrays<T> arrays = request.arrays;
+  Arrays<T>& arrays = request.arrays;
   Index rank = drop_unit_axes(arrays.axes, request.rank);
   if (rank == 0) {
     const Axis& sequences = arrays.axes[1];

@@ -17,14 +17,21 @@ enum class Twiddling {
   anywhere,     ///< or there are none
 };
 
-/// How the butterflies in one vector lie. With twiddles `anywhere`, there may be fewer than fill it.
+/// Where the inputs, or the outputs, of the butterflies in one vector lie.
+enum class Placing {
+  adjacent,    ///< each leg fills a vector
+  apart,       ///< anywhere
+  transposed,  ///< the legs of each butterfly are neighbours
+};
+
+/// With twiddles `anywhere`, there may be fewer butterflies than fill the vector.
 struct Form {
-  bool inputs_adjacent;
-  bool outputs_adjacent;
+  Placing inputs, outputs;
   Twiddling twiddling;
 };
 
-constexpr Form any_form{false, false, Twiddling::anywhere};
+using enum Placing;
+constexpr Form any_form{apart, apart, Twiddling::anywhere};
 
 /// Neighbouring columns of one group, or the same column of neighbouring groups.
 struct Neighbours {
@@ -34,7 +41,7 @@ struct Neighbours {
 };
 
 /// Walks from leg to leg of the butterflies in one vector.
-template <Simd V, bool Adjacent, class R>
+template <Simd V, Placing How, class R>
 class Cursor {
  public:
   /// `offset(i)` leads from `first` to butterfly i.
@@ -46,9 +53,25 @@ class Cursor {
 
   VORN_INLINE R* place() const { return place_; }
   VORN_INLINE V load(Index shift = 0) const {
-    return Adjacent ? V::load(place_ + shift) : gather<V>(place_ + shift, offsets_);
+    return How == adjacent ? V::load(place_ + shift) : gather<V>(place_ + shift, offsets_);
   }
-  VORN_INLINE void store(V z) const { Adjacent ? z.store(place_) : scatter(z, place_, offsets_); }
+  VORN_INLINE void store(V z) const { How == adjacent ? z.store(place_) : scatter(z, place_, offsets_); }
+
+  /// Stores every leg, and leaves `legs` in disorder.
+  template <int Radix>
+  VORN_INLINE void store_all(V (&legs)[Radix]) {
+    constexpr int side = width<V>, squares = How == transposed ? Radix / side : 0;
+    unrolled<squares>([&](int square) VORN_INLINE_LAMBDA {
+      V* rows = legs + square * side;
+      transpose(rows);
+      unrolled<side>([&](int i) VORN_INLINE_LAMBDA { rows[i].store(place_ + offsets_[i]); });
+      place_ += V::lanes;
+    });
+    unrolled<Radix - squares * side>([&](int s) VORN_INLINE_LAMBDA {
+      store(legs[squares * side + s]);
+      advance();
+    });
+  }
 
   VORN_INLINE void advance() {
     place_ += step_;
@@ -61,71 +84,46 @@ class Cursor {
   Index offsets_[width<V>];
 };
 
-template <Simd V, bool Adjacent, class T>
+template <Simd V, Placing How, class T>
 VORN_INLINE auto cursor(const Legs<T>& legs, Neighbours at) {
   auto* first = as_reals(legs.data + at.column * legs.column + at.group * legs.group);
-  Index apart = 2 * (at.along_columns ? legs.column : legs.group);
-  return Cursor<V, Adjacent, std::remove_pointer_t<decltype(first)>>(
-      first, 2 * legs.leg, at.count, [&](Index i) VORN_INLINE_LAMBDA { return i * apart; });
+  Index distance = 2 * (at.along_columns ? legs.column : legs.group);
+  return Cursor<V, How, std::remove_pointer_t<decltype(first)>>(
+      first, 2 * legs.leg, at.count, [&](Index i) VORN_INLINE_LAMBDA { return i * distance; });
 }
 
-/// Finishes and stores the outputs of the butterflies in one vector, in order.
-template <Form F, Scalar T>
-class Outputs {
-  using V = VecOf<T>;
-  using R = RealOf<T>;
+/// Yields the twiddles of the butterflies in one vector, from output 1 on.
+template <Twiddling Where, Simd V>
+class Twiddles {
+  using R = typename V::Element;
 
  public:
-  VORN_INLINE Outputs(const Sweep<T>& sweep, V after, Neighbours at)
-      : to_(cursor<V, F.outputs_adjacent>(sweep.to, at)),
-        twiddles_(sweep.twiddles + (twiddled(sweep) ? sweep.layout.at(at.group) : 0), sweep.layout.output,
-                  at.count,
-                  [&](Index i) VORN_INLINE_LAMBDA {
-                    return at.along_columns ? 0 : sweep.layout.at(at.group + i) - sweep.layout.at(at.group);
-                  }),
-        imaginary_(sweep.layout.imaginary),
-        twiddled_(twiddled(sweep)),
-        after_(after) {}
+  VORN_INLINE Twiddles(const R* table, const TwiddleLayout& layout, Neighbours at)
+      : cursor_(table + layout.at(at.group), layout.output, at.count,
+                [&](Index i) VORN_INLINE_LAMBDA {
+                  return at.along_columns ? 0 : layout.at(at.group + i) - layout.at(at.group);
+                }),
+        imaginary_(layout.imaginary) {}
 
-  /// `output(s)` is output s of the butterfly, and `each` calls its argument for s = 0, ..., radix - 2.
-  VORN_INLINE void put(auto each, auto output) {
-    if (!twiddled_) {
-      store(output(0) * after_);
-      each([&](Index s) VORN_INLINE_LAMBDA { store(output(s + 1) * after_); });
-      return;
-    }
-    store(output(0));
-    each([&](Index s) VORN_INLINE_LAMBDA {
-      store(output(s + 1) * twiddle());
-      twiddles_.advance();
-    });
+  VORN_INLINE Multiplier<V> next() {
+    Multiplier<V> twiddle = current();
+    cursor_.advance();
+    return twiddle;
   }
 
  private:
-  VORN_INLINE static bool twiddled(const Sweep<T>& sweep) {
-    return F.twiddling == Twiddling::anywhere ? sweep.twiddles != nullptr : F.twiddling != Twiddling::none;
-  }
-
-  VORN_INLINE void store(V z) {
-    to_.store(z);
-    to_.advance();
-  }
-
-  VORN_INLINE Multiplier<V> twiddle() const {
-    const R* re = twiddles_.place();
-    switch (F.twiddling) {
+  VORN_INLINE Multiplier<V> current() const {
+    const R* re = cursor_.place();
+    switch (Where) {
       case Twiddling::shared: return Multiplier<V>::splat(*re, re[imaginary_]);
       case Twiddling::split: return {load_doubled<V>(re), load_doubled<V>(re + imaginary_)};
-      case Twiddling::interleaved: return {duplicate_even(twiddles_.load()), duplicate_odd(twiddles_.load())};
-      default: return {duplicate_even(twiddles_.load()), duplicate_odd(twiddles_.load(imaginary_ - 1))};
+      case Twiddling::interleaved: return {duplicate_even(V::load(re)), duplicate_odd(V::load(re))};
+      default: return {duplicate_even(cursor_.load()), duplicate_odd(cursor_.load(imaginary_ - 1))};
     }
   }
 
-  Cursor<V, F.outputs_adjacent, R> to_;
-  Cursor<V, F.twiddling == Twiddling::interleaved, const R> twiddles_;
+  Cursor<V, apart, const R> cursor_;
   Index imaginary_;
-  bool twiddled_;
-  V after_;
 };
 
 /// Calls `body` for each vector of the butterflies in some columns and groups.
@@ -145,19 +143,24 @@ template <Form F, class Kind, Scalar T>
 [[gnu::noinline]] void run_form(Kind butterfly, const Sweep<T>& given, Range columns, Range groups) {
   using V = VecOf<T>;
   constexpr int radix = Kind::radix;
-  const Sweep<T> sweep = given;  // which no store can change
+  const Sweep<T> sweep = given;  // copies, which no store can change
+  const TwiddleLayout layout = *sweep.layout;
   V before = repeated<V>(sweep.arithmetic.before), after = repeated<V>(sweep.arithmetic.after);
   for_each_neighbours<F, width<V>>(columns, groups, [&](Neighbours at) VORN_INLINE_LAMBDA {
     V x[radix];
-    auto from = cursor<V, F.inputs_adjacent>(sweep.from, at);
+    auto from = cursor<V, F.inputs>(sweep.from, at);
     unrolled<radix>([&](int t) VORN_INLINE_LAMBDA {
       x[t] = from.load() * before;
       from.advance();
     });
     butterfly(x);
-    Outputs<F, T>(sweep, after, at)
-        .put([](auto step) VORN_INLINE_LAMBDA { unrolled<Kind::radix - 1>(step); },
-             [&](Index s) VORN_INLINE_LAMBDA { return x[s]; });
+    if (F.twiddling == Twiddling::anywhere ? sweep.twiddles != nullptr : F.twiddling != Twiddling::none) {
+      Twiddles<F.twiddling, V> twiddles(sweep.twiddles, layout, at);
+      unrolled<radix - 1>([&](int s) VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles.next(); });
+    } else {
+      unrolled<radix>([&](int s) VORN_INLINE_LAMBDA { x[s] *= after; });
+    }
+    cursor<V, F.outputs>(sweep.to, at).store_all(x);
   });
 }
 
@@ -167,29 +170,33 @@ void run(Kind butterfly, const Sweep<T>& sweep) {
   using enum Twiddling;
   constexpr Index lanes = width<VecOf<T>>;
   Range columns{0, sweep.columns}, groups{0, sweep.groups};
-  const TwiddleLayout& layout = sweep.layout;
+  const TwiddleLayout& layout = *sweep.layout;
 
-  if (sweep.from.column == 1 && sweep.to.column == 1 && sweep.columns >= lanes) {
-    Range full{0, columns.first = round_down(sweep.columns, lanes)};
+  if (sweep.to.column == 1 && sweep.columns >= lanes && (sweep.from.column == 1 || !sweep.twiddles)) {
+    Range full{0, round_down(sweep.columns, lanes)};
     if (sweep.twiddles) {
-      run_form<Form{true, true, shared}>(butterfly, sweep, full, groups);
+      run_form<Form{adjacent, adjacent, shared}>(butterfly, sweep, full, groups);
+    } else if (sweep.from.column == 1) {
+      run_form<Form{adjacent, adjacent, none}>(butterfly, sweep, full, groups);
     } else {
-      run_form<Form{true, true, none}>(butterfly, sweep, full, groups);
+      run_form<Form{apart, adjacent, none}>(butterfly, sweep, full, groups);
     }
+    columns.first = full.end;
   } else if (sweep.from.group == 1 && sweep.twiddles) {
     Range full{0, round_down(sweep.groups, lanes)};
-    if (layout.slot_mask != 0 || layout.group == 1) {
-      run_form<Form{true, false, split}>(butterfly, sweep, columns, full);
+    if ((layout.slot_mask != 0 || layout.group == 1) && sweep.to.leg == 1) {
+      run_form<Form{adjacent, transposed, split}>(butterfly, sweep, columns, full);
       groups.first = full.end;
     } else if (layout.group == 2 && layout.imaginary == 1 && sweep.to.group == 1) {
-      run_form<Form{true, true, interleaved}>(butterfly, sweep, columns, full);
+      run_form<Form{adjacent, adjacent, interleaved}>(butterfly, sweep, columns, full);
       groups.first = full.end;
     }
   }
   if (!columns.empty() && !groups.empty()) run_form<any_form>(butterfly, sweep, columns, groups);
 }
 
-/// Butterflies of any odd prime radix, by the method of `Paired` with the roots from the table.
+/// Butterflies of any odd prime radix, by the method of `Paired` with the roots from the table. The scratch
+/// holds a vector for each input, and then one for each output.
 template <Scalar T>
 class Direct {
   using V = VecOf<T>;
@@ -217,7 +224,13 @@ class Direct {
     for (; s <= half; ++s) mirrored_outputs<1>(s);
   }
 
-  V output(Index s) const { return get(how_.radix + s); }
+  void twiddle(Twiddles<Twiddling::anywhere, V> twiddles) const {
+    for (Index s = how_.radix + 1; s < 2 * how_.radix; ++s) set(s, get(s) * twiddles.next());
+  }
+
+  void store(auto to) const {
+    for (Index s = 0; s < how_.radix; ++s, to.advance()) to.store(get(how_.radix + s) * repeated<V>(how_.after));
+  }
 
  private:
   /// Independent sums, enough to hide the latency of an addition.
@@ -258,15 +271,11 @@ template <Scalar T>
 void run_direct(const Sweep<T>& sweep) {
   using V = VecOf<T>;
   const Direct<T> direct(sweep);
-  auto each = [&](auto step) {
-    for (Index s = 0; s < sweep.arithmetic.radix - 1; ++s) step(s);
-  };
   for_each_neighbours<any_form, width<V>>({0, sweep.columns}, {0, sweep.groups}, [&](Neighbours at) {
-    direct.load(cursor<V, false>(sweep.from, at));
+    direct.load(cursor<V, apart>(sweep.from, at));
     direct.transform();
-    Outputs<any_form, T>(sweep, repeated<V>(sweep.arithmetic.after), at).put(each, [&](Index s) {
-      return direct.output(s);
-    });
+    if (sweep.twiddles) direct.twiddle({sweep.twiddles, *sweep.layout, at});
+    direct.store(cursor<V, apart>(sweep.to, at));
   });
 }
 

@@ -49,6 +49,8 @@ struct Arithmetic {
   Index root_step = 0;
 };
 
+inline constexpr TwiddleLayout no_twiddles{0, 0, 0};
+
 /// The outputs of a butterfly may take the places of its own inputs, but of no others.
 template <Scalar T>
 struct Sweep {
@@ -56,9 +58,9 @@ struct Sweep {
   Index columns, groups;
   Legs<const T> from;
   Legs<T> to;
-  const RealOf<T>* twiddles;  ///< or null
-  TwiddleLayout layout;
-  T* scratch;  ///< `direct_scratch` elements, for `direct`
+  T* scratch = nullptr;  ///< `direct_scratch` elements, for `direct`
+  const RealOf<T>* twiddles = nullptr;
+  const TwiddleLayout* layout = &no_twiddles;
 };
 
 /// One widest vector for each input and each output.

@@ -102,7 +102,7 @@ template <Scalar T>
 void entry::ffttime(Index iverb, Index& flag, Index n, Index nq, const Index* q, Index& ialg, double& time) {
   if (iverb > 0 && opens_search(time)) print_title<T>(iverb, flag, n);
   std::span<const Index> factors(q, max(nq, 0));
-  bool check = flag > 0, sound = n >= 1 && nq < Factors::capacity && (is_short(n) || multiply_to(factors, n));
+  bool check = flag > 0, sound = n >= 1 && nq < most_factors && (is_short(n) || multiply_to(factors, n));
   Trial<T> trial(sound ? n : 0);
   double reference = time;
   time = refused;

@@ -1,8 +1,6 @@
 // The stages sort themselves: each reads one array and writes another, and the last leaves natural order.
 #include "fft/complex/transform.h"
 
-#include <memory>
-
 #include "frame/isa.h"
 #include "frame/threads.h"
 
@@ -111,22 +109,22 @@ Transform<T>::Transform(const Plan<T>& plan, Direction direction, RealOf<T> scal
       table_(plan.table),
       sweep_(with_unfused_isa([]<class Isa>(Isa) { return &run_sweep<T, Isa>; })) {
   for_each_stage<T>(length_, plan.recipe, [&](const Stage& stage) {
-    new (&steps_[size_++])
-        Step{stage, arithmetic_of(stage, plan, direction, scale), stretches<T>(plan.recipe.algorithm, stage)};
+    steps_.add([&] { return Step{stage, arithmetic_of(stage, plan, direction, scale), stretches<T>(plan.recipe.algorithm, stage)}; });
     if (stage.direct) direct_size_ = max(direct_size_, direct_scratch<T>(stage.radix));
   });
 }
 
 template <Scalar T>
-void Transform<T>::run_step(const Step& step, Index columns, Legs<const T> from, Legs<T> to,
-                            T* scratch) const {
+void Transform<T>::run_step(const Step& step, Sweep<T>&& sweep) const {
   for (const Stretch& stretch : step.stretches) {
     if (stretch.groups.empty()) continue;
     bool twiddled = step.stage.m > 1 && !(step.stage.direct && stretch.groups.first == 0);
-    sweep_({step.arithmetic, columns, stretch.groups.size(), from, to,
-            twiddled ? table_ + stretch.offset : nullptr, stretch.layout, scratch});
-    from.data += stretch.groups.size() * from.group;
-    to.data += stretch.groups.size() * to.group;
+    sweep.groups = stretch.groups.size();
+    sweep.twiddles = twiddled ? table_ + stretch.offset : nullptr;
+    sweep.layout = &stretch.layout;
+    sweep_(sweep);
+    sweep.from.data += sweep.groups * sweep.from.group;
+    sweep.to.data += sweep.groups * sweep.to.group;
   }
 }
 
@@ -141,18 +139,19 @@ template <Scalar T>
 void Transform<T>::run(const T* from, T* to, T* scratch, Index threads) const {
   // By columns the last pass may run in place, and by rows the first; so no number of passes needs a copy.
   T* direct = scratch + buffer_size(1);
-  bool to_scratch = !by_rows_ || size_ % 2 == 0;
-  for (Index i = 0, count; i < size_; i += count, to_scratch = !to_scratch) {
+  bool to_scratch = !by_rows_ || steps_.size() % 2 == 0;
+  for (Index i = 0, count; i < steps_.size(); i += count, to_scratch = !to_scratch) {
     count = blocked_steps(i);
-    const Stage& stage = steps_[i].stage;
-    auto [r, l, m] = std::array{stage.radix, stage.l, stage.m};
-    T* next = to_scratch && i + count < size_ ? scratch : to;
+    const Step& step = steps_[i];
+    const Stage& stage = step.stage;
+    Index r = stage.radix, l = stage.l, m = stage.m;
+    T* next = to_scratch && i + count < steps_.size() ? scratch : to;
     if (count > 1) {
-      run_blocked({steps_ + i, steps_ + i + count}, from, next, threads);
+      run_blocked(std::span(steps_).subspan(i, count), from, next, threads);
     } else if (by_rows_) {
-      run_step(steps_[i], l, {from, m, m * r, 1}, {next, m * l, m, 1}, direct);
+      run_step(step, {step.arithmetic, l, m, {from, m, m * r, 1}, {next, m * l, m, 1}, direct});
     } else {
-      run_step(steps_[i], l, inputs_by_columns(from, stage, l), outputs_by_columns(next, stage, l), direct);
+      run_step(step, {step.arithmetic, l, m, inputs_by_columns(from, stage, l), outputs_by_columns(next, stage, l), direct});
     }
     from = next;
   }
@@ -190,7 +189,7 @@ void Transform<T>::run_block(std::span<const Step> steps, Index width, Index k, 
     const RealOf<T>* twiddles = table_ + step.stretches[0].offset + layout.at(group);
     layout.group *= stride;
     sweep_(
-        {step.arithmetic, columns, groups, in, out, step.stage.m > 1 ? twiddles : nullptr, layout, nullptr});
+        {step.arithmetic, columns, groups, in, out, nullptr, step.stage.m > 1 ? twiddles : nullptr, &layout});
   };
 
   for (Index t = 0; t < r2; ++t)
@@ -204,17 +203,17 @@ template <Scalar T>
 void Transform<T>::run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const {
   // In the buffers the lines are neighbours, so that each stage has `count` times its usual columns.
   T *current = scratch, *next = scratch + buffer_size(count), *direct = next + buffer_size(count);
-  for (const Step& step : std::span(steps_, size_)) {
+  for (const Step& step : steps_) {
     const Stage& stage = step.stage;
     Index columns = count * stage.l;
     Legs<const T> in = inputs_by_columns(current, stage, columns);
     if (stage.l == 1) in = {from.data, from.element * stage.m, from.line, from.element};
     if (stage.m > 1) {
-      run_step(step, columns, in, outputs_by_columns(next, stage, columns), direct);
+      run_step(step, {step.arithmetic, columns, stage.m, in, outputs_by_columns(next, stage, columns), direct});
     } else {
       in.group = count;  // the last stage has no twiddles, so its columns may pass for groups
       Legs<T> out{to.data, to.element * stage.l, to.line, to.element};
-      sweep_({step.arithmetic, count, stage.l, in, out, nullptr, {}, direct});
+      sweep_({step.arithmetic, count, stage.l, in, out, direct});
     }
     std::swap(current, next);
   }

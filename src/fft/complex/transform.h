@@ -36,10 +36,11 @@ class Transform {
     std::array<Stretch, 2> stretches;
   };
 
-  Index buffer_size(Index count) const { return size_ > 1 ? count * length_ : 0; }
+  Index buffer_size(Index count) const { return steps_.size() > 1 ? count * length_ : 0; }
   Index blocked_steps(Index first) const;
 
-  void run_step(const Step& step, Index columns, Legs<const T> from, Legs<T> to, T* scratch) const;
+  /// Runs a sweep of all the groups of a step, with the twiddles of each stretch in turn.
+  void run_step(const Step& step, Sweep<T>&& sweep) const;
   void run_blocked(std::span<const Step> steps, const T* from, T* to, Index threads) const;
   void run_block(std::span<const Step> steps, Index width, Index k, const T* from, T* to) const;
 
@@ -48,10 +49,7 @@ class Transform {
   const RealOf<T>* table_;
   void (*sweep_)(const Sweep<T>&);
   Index direct_size_ = 0;
-  Index size_ = 0;
-  union {  // so that only the steps in use are initialised
-    Step steps_[Factors::capacity];
-  };
+  ShortList<Step, most_factors> steps_;
 };
 
 }  // namespace vorn::fft
