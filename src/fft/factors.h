@@ -35,6 +35,8 @@ inline bool multiply_to(std::span<const Index> factors, Index n) {
   return product == n;
 }
 
+constexpr bool is_power_of_two(Index n) { return n > 0 && (n & (n - 1)) == 0; }
+
 /// Divides `prime` out of n, and says how often it went.
 constexpr Index divide_out(Index& n, Index prime) {
   Index exponent = 0;

@@ -56,8 +56,7 @@ class Mergings {
   }
 
   bool advance(Index largest) {
-    return std::ranges::any_of(runs_,
-                               [&](Run& run) { return run.advance(largest); });
+    return std::ranges::any_of(runs_, [&](Run& run) { return run.advance(largest); });
   }
 
  private:

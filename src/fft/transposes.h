@@ -1,15 +1,9 @@
 // Transposes of complex matrices. Elements move whole: nothing is conjugated.
 #pragma once
 
-#include "frame/views.h"
+#include "frame/scalar.h"
 
-namespace vorn::fft {
-
-/// Transposes a square matrix where it lies, on up to `threads` threads.
-template <Scalar T>
-void transpose_in_place(Matrix<T> a, Index threads);
-
-namespace entry {
+namespace vorn::fft::entry {
 
 /// B = Aᵀ, for A of m by n.
 template <Scalar T>
@@ -19,5 +13,4 @@ void trbas(Index m, Index n, const T* a, Index lda, T* b, Index ldb);
 template <Scalar T>
 void trblks(Index m, Index n, Index n2, const T* a, Index lda, T* b, Index ldb, Index mb, Index nb, T* work);
 
-}  // namespace entry
-}  // namespace vorn::fft
+}  // namespace vorn::fft::entry

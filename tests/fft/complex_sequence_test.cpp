@@ -2,6 +2,7 @@
 #include <ranges>
 
 #include "fft/complex_support.h"
+#include "fft/roots.h"
 
 namespace vorn::test {
 namespace {
@@ -29,6 +30,15 @@ TYPED_TEST(ComplexSequence, MatchesTheDefinition) {
   }
 }
 
+template <Scalar T>
+CommArray<T> planned(Algorithm algorithm, const Factors& factors) {
+  Index n = product_of(factors);
+  CommArray<T> comm(comm_size<T>(n));
+  fft::Plan<T> plan{n, {algorithm, factors}, nullptr};
+  fft::Comm<T>(comm.data(), {&n, 1}).write(0, plan);
+  return comm;
+}
+
 /// Runs a recipe at each vector width: in place, out of place, and as one of several strided lines.
 template <Scalar T>
 void check_recipe(Algorithm algorithm, const Factors& factors) {
@@ -37,9 +47,7 @@ void check_recipe(Algorithm algorithm, const Factors& factors) {
                                   << testing::PrintToString(std::vector(factors.begin(), factors.end())));
   constexpr Index lines = 5;
   Index n = product_of(factors), info;
-  CommArray<T> comm(comm_size<T>(n));
-  fft::Plan<T> plan{n, {algorithm, factors}, nullptr};
-  fft::Comm<T>(comm.data(), {&n, 1}).write(0, plan);
+  CommArray<T> comm = planned<T>(algorithm, factors);
   auto input = random_sequence<T>(n);
 
   for (auto [sign, scale] : {std::pair{-1, R(1)}, {1, R(0.3)}}) {
@@ -69,7 +77,7 @@ template <Scalar T>
 void check_under_each_algorithm(const Factors& factors) {
   Index n = product_of(factors);
   for (Algorithm algorithm : algorithms<T>())
-    if (!fft::is_short(n) && (algorithm != Algorithm::power_of_two || (n & (n - 1)) == 0))
+    if (!fft::is_short(n) && (algorithm != Algorithm::power_of_two || fft::is_power_of_two(n)))
       check_recipe<T>(algorithm, factors);
 }
 
@@ -89,15 +97,50 @@ TYPED_TEST(ComplexSequence, CompositeFactorsRunBlockedOrAreSplit) {
     check_under_each_algorithm<TypeParam>(factors);
 }
 
+/// Output s of a butterfly of radix 5, in the grouping that an algorithm gives to each of three stages.
+template <Scalar T>
+T model_of_five(Algorithm algorithm, int stage, const std::array<T, 5>& x, int s) {
+  bool general = algorithm == Algorithm::general, by_rows = algorithm == Algorithm::by_rows;
+  auto w = [&](int t) { return T(root(-1, s * t, 5)); };
+  if (stage == 2 && (by_rows || (general && is_single<T>)))
+    return x[0] + x[1] * w(1) + x[2] * w(2) + x[3] * w(3) + x[4] * w(4);
+  T outer = x[1] + x[4], inner = x[2] + x[3];
+  if (s == 0) return general && stage == 0 ? outer + inner + x[0] : x[0] + outer + inner;
+  T c1 = w(1).re * outer, c2 = w(2).re * inner;
+  T s1 = T(0, w(1).im) * (x[1] - x[4]), s2 = T(0, w(2).im) * (x[2] - x[3]);
+  if (by_rows) return x[0] + c1 + c2 + s1 + s2;
+  if (general && stage == 0 && is_single<T>) return c1 + s1 + c2 + s2 + x[0];
+  return (general && stage < 2 ? x[0] + c1 + c2 : c1 + c2 + x[0]) + (s1 + s2);
+}
+
+TYPED_TEST(ComplexSequence, EachAlgorithmKeepsItsOrderOfRounding) {
+  using T = TypeParam;
+  Index n = 125, info;
+  fft::Roots<RealOf<T>> roots(n);
+  for (Algorithm algorithm : algorithms<T>()) {
+    if (algorithm == Algorithm::power_of_two) continue;
+    Guarded<T> x = rounded<T>(random_sequence<T>(n)), model = x;
+    for (int stage = 0, l = 1, m = 25; stage < 3; ++stage, l *= 5, m /= 5) {
+      Guarded<T> in = model;
+      for (int i = 0; i < 25; ++i)
+        for (int s = 0; s < 5; ++s)
+          model[i % l + l * (s + 5 * (i / l))] =
+              model_of_five<T>(algorithm, stage, {in[i], in[i + 25], in[i + 50], in[i + 75], in[i + 100]},
+                               s) *
+              roots(s * (i / l) * l);
+    }
+    CommArray<T> comm = planned<T>(algorithm, {5, 5, 5});
+    f77::fft1dx(-1, 1, true, n, x.data(), 1, x.data(), 1, comm.elements(), info);
+    EXPECT_TRUE(std::ranges::equal(x, model)) << Index(algorithm);
+  }
+}
+
 /// The transform of an impulse is a row of roots.
 template <Scalar T>
 void check_impulse(Index n, const Factors& forced = {}) {
   Index shift = n / 3 | 1, info;
-  CommArray<T> comm(comm_size<T>(n));
-  if (!forced.empty()) {
-    fft::Plan<T> plan{n, {Algorithm::mixed_radix, forced}, nullptr};
-    fft::Comm<T>(comm.data(), {&n, 1}).write(0, plan);
-  }
+  CommArray<T> comm =
+      forced.empty() ? CommArray<T>(comm_size<T>(n)) : planned<T>(Algorithm::mixed_radix, forced);
   Guarded<T> x(n, T(0), sizeof(RealOf<T>));
   x[shift] = 1;
   f77::fft1dx(forced.empty() ? -2 : -1, 1, true, n, x.data(), 1, x.data(), 1, comm.elements(), info);

@@ -8,7 +8,6 @@ namespace {
 
 constexpr bool odd(Index f) { return f % 2 == 1; }
 constexpr bool even(Index f) { return f % 2 == 0; }
-constexpr bool power_of_two(Index f) { return std::has_single_bit(std::uint64_t(f)); }
 
 /// The questions that the rules ask of a list.
 struct List {
@@ -33,7 +32,7 @@ struct List {
   /// Whether an even factor above `bound` follows 2^k + 1 columns that overflow its block, leaving one over.
   bool leaves_one_column(Index bound) const {
     return has_pass([=](Index f, Index before) {
-      return even(f) && f > bound && power_of_two(before - 1) &&
+      return even(f) && f > bound && is_power_of_two(before - 1) &&
              std::lround(std::log2(before - 1)) + std::lround(std::log2(f)) >= 12;
     });
   }
@@ -48,7 +47,7 @@ bool single_refuses_general(const List& q) {
 }
 
 bool single_refuses_power_of_two(const List& q) {
-  return q.n < 17 || !power_of_two(q.n) || q.count == 1 || q.has_pass([](Index f, Index before) {
+  return q.n < 17 || !is_power_of_two(q.n) || q.count == 1 || q.has_pass([](Index f, Index before) {
     bool power_of_four = std::countr_zero(std::uint64_t(before)) % 2 == 0;
     return (f == 2 && before > 1) || (f >= 16 && (before < 16 || !power_of_four));
   });
@@ -75,7 +74,7 @@ bool double_refuses_by_rows(const List& q) {
 }
 
 bool double_refuses_general(const List& q) {
-  bool ends_in_place = q.last <= 16 && power_of_two(q.last);
+  bool ends_in_place = q.last <= 16 && is_power_of_two(q.last);
   if (q.first == 8 || (ends_in_place && q.has(odd_but_not_five)) || (q.last == 16 && odd(q.n / 16)))
     return true;
   return q.has_pass(

@@ -1,7 +1,6 @@
 #include "fft/complex/axes.h"
 
-#include "fft/transposes.h"
-#include "frame/threads.h"
+#include "frame/transpose.h"
 #include "frame/workspace.h"
 
 namespace vorn::fft {
@@ -14,6 +13,8 @@ constexpr Index stack_bytes = 65536;
 /// Lines that run together take this much from each row, unless their buffer would outgrow its limit.
 constexpr Index batch_row_bytes = 256;
 constexpr Index batch_buffer_bytes = 262144;
+/// The order of the blocks in which a square is transposed.
+constexpr Index transposed_block = 64;
 
 Index threads_for(Index elements) { return elements > grain ? threads_for_work(elements, grain) : 1; }
 
@@ -77,7 +78,9 @@ class Passes {
   explicit Passes(Index elements) : threads_(threads_for(elements)) {}
 
   Index threads() const { return threads_; }
-  void add(const auto&... arguments) { passes_.add([&] { return AxisPass<T>(arguments...); }); }
+  void add(const auto&... arguments) {
+    passes_.add([&] { return AxisPass<T>(arguments...); });
+  }
 
   bool reserve() {
     if (try_reserve()) return true;
@@ -124,7 +127,7 @@ bool transform_square(std::span<const Plan<T>> plans, Direction direction, RealO
   passes.add(plans[1], direction, scale, columns, 0);
   if (!passes.reserve()) return false;
   passes.run(0);
-  transpose_in_place<T>({data, n, n}, passes.threads());
+  parallel(passes.threads(), [&](Team team) { transpose_share<T>(team, {data, n, n}, transposed_block); });
   passes.run(1);
   return true;
 }

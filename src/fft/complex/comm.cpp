@@ -1,7 +1,5 @@
 #include "fft/complex/comm.h"
 
-#include <bit>
-
 #include "frame/platform/platform.h"
 
 namespace vorn::fft {
@@ -85,7 +83,7 @@ bool Comm<T>::read(Index dimension, Plan<T>& plan) const {
   if (factors.size() != count || product != plan.length) return false;
   plan.recipe.algorithm = stored_algorithm<T>(number);
   plan.table = reals_ + start + tables_[dimension];
-  return plan.recipe.algorithm != Algorithm::power_of_two || std::has_single_bit(std::uint64_t(plan.length));
+  return plan.recipe.algorithm != Algorithm::power_of_two || is_power_of_two(plan.length);
 }
 
 template class Comm<Complex32>;

@@ -11,7 +11,7 @@ inline constexpr int width = V::lanes / 2;
 
 template <Simd V>
 VORN_INLINE V repeated(Complex<typename V::Element> z) {
-  return V::generate([&](int i) VORN_INLINE_LAMBDA { return i % 2 == 0 ? z.re : z.im; });
+  return alternate(V::splat(z.re), V::splat(z.im));
 }
 
 /// -i·z, exactly.

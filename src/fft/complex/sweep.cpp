@@ -229,7 +229,8 @@ class Direct {
   }
 
   void store(auto to) const {
-    for (Index s = 0; s < how_.radix; ++s, to.advance()) to.store(get(how_.radix + s) * repeated<V>(how_.after));
+    for (Index s = 0; s < how_.radix; ++s, to.advance())
+      to.store(get(how_.radix + s) * repeated<V>(how_.after));
   }
 
  private:

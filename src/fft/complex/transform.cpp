@@ -109,7 +109,10 @@ Transform<T>::Transform(const Plan<T>& plan, Direction direction, RealOf<T> scal
       table_(plan.table),
       sweep_(with_unfused_isa([]<class Isa>(Isa) { return &run_sweep<T, Isa>; })) {
   for_each_stage<T>(length_, plan.recipe, [&](const Stage& stage) {
-    steps_.add([&] { return Step{stage, arithmetic_of(stage, plan, direction, scale), stretches<T>(plan.recipe.algorithm, stage)}; });
+    steps_.add([&] {
+      return Step{stage, arithmetic_of(stage, plan, direction, scale),
+                  stretches<T>(plan.recipe.algorithm, stage)};
+    });
     if (stage.direct) direct_size_ = max(direct_size_, direct_scratch<T>(stage.radix));
   });
 }
@@ -151,7 +154,8 @@ void Transform<T>::run(const T* from, T* to, T* scratch, Index threads) const {
     } else if (by_rows_) {
       run_step(step, {step.arithmetic, l, m, {from, m, m * r, 1}, {next, m * l, m, 1}, direct});
     } else {
-      run_step(step, {step.arithmetic, l, m, inputs_by_columns(from, stage, l), outputs_by_columns(next, stage, l), direct});
+      run_step(step, {step.arithmetic, l, m, inputs_by_columns(from, stage, l),
+                      outputs_by_columns(next, stage, l), direct});
     }
     from = next;
   }
@@ -209,7 +213,8 @@ void Transform<T>::run(Lines<const T> from, Lines<T> to, Index count, T* scratch
     Legs<const T> in = inputs_by_columns(current, stage, columns);
     if (stage.l == 1) in = {from.data, from.element * stage.m, from.line, from.element};
     if (stage.m > 1) {
-      run_step(step, {step.arithmetic, columns, stage.m, in, outputs_by_columns(next, stage, columns), direct});
+      run_step(step,
+               {step.arithmetic, columns, stage.m, in, outputs_by_columns(next, stage, columns), direct});
     } else {
       in.group = count;  // the last stage has no twiddles, so its columns may pass for groups
       Legs<T> out{to.data, to.element * stage.l, to.line, to.element};
