@@ -8,10 +8,16 @@
 
 #include "frame/isa.h"
 
+#ifndef __SANITIZE_ADDRESS__
 /// For the pieces of a hot loop, whose operands must stay in registers.
 #define VORN_INLINE [[gnu::always_inline]] inline
 /// The same for a lambda; it follows the parameter list.
 #define VORN_INLINE_LAMBDA __attribute__((always_inline))
+#else
+// With every access checked, forced inlining makes a kernel ten times slower to compile.
+#define VORN_INLINE inline
+#define VORN_INLINE_LAMBDA
+#endif
 
 namespace vorn {
 
