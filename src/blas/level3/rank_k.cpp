@@ -9,43 +9,67 @@ namespace vorn::blas {
 namespace level3 {
 namespace {
 
-/// A level cuts the columns of C into blocks, but only for a deep update; any other passes it whole.
+/// A level cuts the columns of C into blocks, but only for a deep update; any other passes it whole. Each block
+/// is a rectangle, for a product, and a diagonal block, for the next level.
 struct UpdateLevel {
   Index deeper_than;
   Index width;
   bool threaded = false;
+  /// The most rows of a rectangle that a thread takes at once. Wide blocks alone are too few to share evenly.
+  Index stretch = std::numeric_limits<Index>::max();
 };
 
-/// A block of columns is a rectangle, for one product, and a diagonal block, for `update_below`.
 template <Scalar T, Symmetry S>
-void update_columns(const RankK<T, S>& u, Cut cut, Range block, const auto& update_below) {
-  if (Range rows = cut.beside(block); !rows.empty())
-    gemm(u.alpha, u.a(rows, all), mirrored<S>(u.a(block, all)), u.beta, u.c(rows, block));
-  update_below(u.diagonal(block));
+void update_rectangle(const RankK<T, S>& u, Range rows, Range cols) {
+  gemm(u.alpha, u.a(rows, all), mirrored<S>(u.a(cols, all)), u.beta, u.c(rows, cols));
 }
 
+/// The rectangles leave any threading to their products.
 template <Scalar T, Symmetry S>
 void update_core(const RankK<T, S>& u) {
   Cut cut{u.order(), core_width<T>, u.uplo};
-  for (Index i = 0; i < cut.count(); ++i)
-    update_columns(u, cut, cut[i], [](const RankK<T, S>& block) {
-      with_unfused_isa([&]<class Isa>(Isa) { update_diagonal<T, S, Isa>(block); });
-    });
+  for (Index i = 1; i < cut.count(); ++i) update_rectangle(u, cut.beside(cut[i]), cut[i]);
+  bool threaded = worth_a_team<T>(u.order() * cut.width / 2 * u.depth());
+  parallel_shares(threaded ? cut.count() : 1, cut.count(), [&](Range share) {
+    for (Index i = share.first; i < share.end; ++i)
+      with_unfused_isa([&]<class Isa>(Isa) { update_diagonal<T, S, Isa>(u.diagonal(cut[i])); });
+  });
 }
+
+/// Hands out a list of tasks, which every thread of a team walks in the same order, to whichever is free.
+class Claims {
+ public:
+  explicit Claims(std::atomic<Index>& next) : next_(next) {}
+
+  /// Whether the next task of the walk falls to this thread.
+  bool take() {
+    if (claimed_ < passed_) claimed_ = next_++;
+    return claimed_ == passed_++;
+  }
+
+ private:
+  std::atomic<Index>& next_;
+  Index claimed_ = -1;
+  Index passed_ = 0;
+};
 
 template <Scalar T, Symmetry S>
 void update_levels(std::span<const UpdateLevel> levels, const RankK<T, S>& u) {
   if (levels.empty()) return update_core(u);
-  auto update_below = [&](const RankK<T, S>& block) { update_levels(levels.subspan(1), block); };
   const UpdateLevel& level = levels.front();
-  if (u.depth() <= level.deeper_than) return update_below(u);
+  if (u.depth() <= level.deeper_than) return update_levels(levels.subspan(1), u);
 
   Cut cut{u.order(), level.width, u.uplo};
   bool threaded = level.threaded && worth_a_team<T>(u.order() * u.order() / 2 * u.depth());
-  // The tallest blocks are handed out first, so that the threads finish together.
-  std::atomic<Index> remaining = cut.count();
-  parallel(threaded ? cut.count() : 1, [&](Team) {
-    for (Index i = --remaining; i >= 0; i = --remaining) update_columns(u, cut, cut[i], update_below);
+  std::atomic<Index> next_task = 0;
+  // The largest tasks come first, so that the threads finish together.
+  parallel(threaded ? 2 * cut.count() - 1 : 1, [&](Team team) {
+    Claims claims(next_task);
+    for (Index i = cut.count() - 1; i > 0; --i)
+      for (auto [rows, rest] : blocks(cut.beside(cut[i]), team.size() > 1 ? level.stretch : u.order()))
+        if (claims.take()) update_rectangle(u, rows, cut[i]);
+    for (Index i = 0; i < cut.count(); ++i)
+      if (claims.take()) update_levels(levels.subspan(1), u.diagonal(cut[i]));
   });
 }
 
@@ -56,7 +80,7 @@ void update(const RankK<T, S>& u) {
       for (Index i = 0; i < column.size(); ++i) column[i] *= u.beta;
     });
   } else if (std::same_as<T, Complex64> && S == Symmetry::hermitian) {
-    update_core(u);  // ZHERK leaves all threading to its products
+    update_core(u);  // ZHERK passes by the levels
   } else {
     update_by_levels(u);
   }
@@ -67,7 +91,7 @@ void update(const RankK<T, S>& u) {
 template <Scalar T, Symmetry S>
 void update_by_levels(const RankK<T, S>& u) {
   if constexpr (std::same_as<T, Complex32>) {
-    const UpdateLevel levels[] = {{.deeper_than = 256, .width = 256, .threaded = true}};
+    const UpdateLevel levels[] = {{.deeper_than = 256, .width = 256, .threaded = true, .stretch = 512}};
     update_levels(levels, u);
   } else {
     bool narrow = std::same_as<T, double> || ompaaz() > 1;

@@ -114,6 +114,11 @@ TYPED_TEST(RankUpdate, RankKIsExactThroughTheLevels) {
   if (std::same_as<TypeParam, float>) expect_exact<TypeParam>(false, {{1025, 2049}}, {3});
 }
 
+TEST(RankUpdate, ThreadsShareATallRectangleAndTheDiagonalOfTheCore) {
+  expect_exact<Complex32>(Routine::herk, 770, 257, 2, -3, {3});
+  expect_exact<Complex64>(Routine::herk, 131, 65, 2, -3, {3, 8});
+}
+
 TEST(RankUpdate, TheLevelsAlsoServeADoubleComplexHermitianUpdate) {
   for (auto [n, k] : {Size{131, 65}, {513, 513}})
     expect_exact<Complex64>(Routine::herk_by_levels, n, k, 2, -3, {1, 3});
