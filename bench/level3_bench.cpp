@@ -5,7 +5,7 @@
 namespace vorn::bench {
 namespace {
 
-/// The square operands of one call. A is small enough beside its unit diagonal for a solve to stay in range.
+/// The square operands of one call. A is small beside its diagonal of ones, so that a solve stays in range.
 template <Scalar T>
 struct Operands {
   Matrix<T> a, b, c;

@@ -10,12 +10,6 @@ namespace {
 using level3::Factor;
 using level3::Symmetry;
 
-/// A complex update takes only the transposition that suits its symmetry.
-template <Scalar T, Symmetry S>
-constexpr bool legal_for_update(Op op) {
-  return is_complex<T> ? op == Op::none || op == level3::mirror_op(S) : legal(op);
-}
-
 template <Scalar T>
 void checked_multiply(std::string_view name, auto& multiply, Side side, Uplo uplo, T alpha, const T* a,
                       Index lda, Matrix<const T> b, T beta, Matrix<T> c) {
@@ -31,30 +25,31 @@ void checked_multiply(std::string_view name, auto& multiply, Side side, Uplo upl
   multiply(side, uplo, alpha, {a, order, order, lda}, b, beta, c);
 }
 
+/// The position of an update's first illegal argument, or 0. A rank-k update gives its A for B too, and has LDC
+/// at another position. A complex update takes only the transposition that suits its symmetry.
+template <Scalar T, Symmetry S>
+Index illegal_in_update(Uplo uplo, Operand<T> a, Operand<T> b, Matrix<T> c, Index ldc_position) {
+  bool legal_op = is_complex<T> ? a.op == Op::none || a.op == level3::mirror_op(S) : legal(a.op);
+  return first_illegal({{1, !legal(uplo)},
+                        {2, !legal_op},
+                        {3, a.rows() < 0},
+                        {4, a.cols() < 0},
+                        {7, a.stored.ld() < max(1, a.stored.rows())},
+                        {9, b.stored.ld() < max(1, b.stored.rows())},
+                        {ldc_position, c.ld() < max(1, c.rows())}});
+}
+
 template <Scalar T, Symmetry S>
 void checked_rank_k(std::string_view name, auto& update, Uplo uplo, Factor<T, S> alpha, Operand<T> a,
                     Factor<T, S> beta, Matrix<T> c) {
-  if (Index bad = first_illegal({{1, !legal(uplo)},
-                                 {2, !legal_for_update<T, S>(a.op)},
-                                 {3, a.rows() < 0},
-                                 {4, a.cols() < 0},
-                                 {7, a.stored.ld() < max(1, a.stored.rows())},
-                                 {10, c.ld() < max(1, c.rows())}}))
-    return report<T>(name, bad);
+  if (Index bad = illegal_in_update<T, S>(uplo, a, a, c, 10)) return report<T>(name, bad);
   update(uplo, alpha, a, beta, c);
 }
 
 template <Scalar T, Symmetry S>
 void checked_rank_2k(std::string_view name, auto& update, Uplo uplo, T alpha, Operand<T> a, Operand<T> b,
                      Factor<T, S> beta, Matrix<T> c) {
-  if (Index bad = first_illegal({{1, !legal(uplo)},
-                                 {2, !legal_for_update<T, S>(a.op)},
-                                 {3, a.rows() < 0},
-                                 {4, a.cols() < 0},
-                                 {7, a.stored.ld() < max(1, a.stored.rows())},
-                                 {9, b.stored.ld() < max(1, b.stored.rows())},
-                                 {12, c.ld() < max(1, c.rows())}}))
-    return report<T>(name, bad);
+  if (Index bad = illegal_in_update<T, S>(uplo, a, b, c, 12)) return report<T>(name, bad);
   update(uplo, alpha, a, b, beta, c);
 }
 

@@ -1,4 +1,5 @@
 #include "cases.h"
+#include "f77/blas3.h"
 #include "f77/gemm.h"
 
 namespace vorn::test {
@@ -99,7 +100,7 @@ struct WForm {
 };
 
 template <Scalar T>
-const WForm<T> w_forms[] = {{entry::trmmw<T>, entry::trmm<T>, 128}, {entry::trsmw<T>, entry::trsm<T>, 256}};
+const WForm<T> w_forms[] = {{f77::trmmw, f77::trmm, 128}, {f77::trsmw, f77::trsm, 256}};
 
 TYPED_TEST(Triangular, AQueryAnswersForTheFirstShareAndTouchesNothing) {
   using T = TypeParam;
