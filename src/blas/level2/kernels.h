@@ -3,6 +3,7 @@
 // contiguous.
 #pragma once
 
+#include "frame/divide.h"
 #include "frame/isa.h"
 #include "frame/views.h"
 
@@ -27,17 +28,5 @@ void trmv_kernel(Uplo uplo, bool transpose, Diag diag, Matrix<const T> a, Vector
 /// x = A⁻¹·x or A⁻ᵀ·x
 template <Scalar T, class Isa>
 void trsv_kernel(Uplo uplo, bool transpose, Diag diag, Matrix<const T> a, Vector<T> x);
-
-/// t / d. The complex quotient is the textbook's, in a format so wide that nothing overflows on the way.
-template <Scalar T>
-T divide(T t, T d) {
-  if constexpr (is_complex<T>) {
-    using Wide = Complex<std::conditional_t<is_single<T>, double, long double>>;
-    Wide divisor(d);
-    return T(Wide(t) * conj(divisor) / (divisor.re * divisor.re + divisor.im * divisor.im));
-  } else {
-    return t / d;
-  }
-}
 
 }  // namespace vorn::blas

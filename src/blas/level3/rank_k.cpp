@@ -9,8 +9,8 @@ namespace vorn::blas {
 namespace level3 {
 namespace {
 
-/// A level cuts the columns of C into blocks, but only for a deep update; any other passes it whole. Each block
-/// is a rectangle, for a product, and a diagonal block, for the next level.
+/// A level cuts the columns of C into blocks, but only for a deep update; any other passes it whole. Each
+/// block is a rectangle, for a product, and a diagonal block, for the next level.
 struct UpdateLevel {
   Index deeper_than;
   Index width;

@@ -25,8 +25,8 @@ void checked_multiply(std::string_view name, auto& multiply, Side side, Uplo upl
   multiply(side, uplo, alpha, {a, order, order, lda}, b, beta, c);
 }
 
-/// The position of an update's first illegal argument, or 0. A rank-k update gives its A for B too, and has LDC
-/// at another position. A complex update takes only the transposition that suits its symmetry.
+/// The position of an update's first illegal argument, or 0. A rank-k update gives its A for B too, and has
+/// LDC at another position. A complex update takes only the transposition that suits its symmetry.
 template <Scalar T, Symmetry S>
 Index illegal_in_update(Uplo uplo, Operand<T> a, Operand<T> b, Matrix<T> c, Index ldc_position) {
   bool legal_op = is_complex<T> ? a.op == Op::none || a.op == level3::mirror_op(S) : legal(a.op);

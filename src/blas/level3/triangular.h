@@ -68,15 +68,4 @@ void multiply_diagonal(T alpha, const Triangular<T>& p);
 template <Scalar T, class Isa>
 void solve_diagonal(T alpha, const Triangular<T>& p);
 
-/// 1/x. A complex x is squared in the extended format, where that can neither overflow nor underflow.
-template <Scalar T>
-T reciprocal(T x) {
-  if constexpr (is_complex<T>) {
-    Complex<long double> wide(x), one(1);
-    return T(one * conj(wide) / (wide.re * wide.re + wide.im * wide.im));
-  } else {
-    return 1 / x;
-  }
-}
-
 }  // namespace vorn::blas::level3

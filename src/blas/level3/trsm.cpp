@@ -1,5 +1,6 @@
 // The triangular solve, xTRSM. Each block is visited after its sources, and one product brings it up to date.
 #include "blas/level3/triangular.h"
+#include "frame/divide.h"
 #include "frame/isa.h"
 
 namespace vorn::blas {
@@ -30,7 +31,7 @@ void solve_base(T alpha, const Triangular<T>& p) {
 /// The kernel always applies alpha, so the update takes it out of the lines that are solved already.
 template <Real R>
 void solve_base(Complex<R> alpha, const Triangular<Complex<R>>& p) {
-  Complex<R> undo = reciprocal(alpha);
+  Complex<R> undo = divide<Complex<R>>(1, alpha);
   if (!is_finite(undo)) {
     scale(alpha, p.b);
     alpha = undo = 1;

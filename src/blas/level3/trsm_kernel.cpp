@@ -3,6 +3,7 @@
 // The tile holds alpha on its diagonal and the other coefficients negated, so that a line of the solution is
 // the sum of its terms times the reciprocal of its diagonal element.
 #include "blas/level3/tile.h"
+#include "frame/divide.h"
 
 namespace vorn::blas::level3 {
 namespace {
@@ -49,7 +50,7 @@ void solve_diagonal(T alpha, const Triangular<T>& p) {
   const Tile<T> tile(
       p, [&](T a) { return negated ? -a : a; }, [&](Index) { return alpha; });
   T inverse[tile_order];
-  for (Index r = 0; r < tile.order; ++r) inverse[r] = tile.unit ? T(1) : reciprocal(p.a(r, r));
+  for (Index r = 0; r < tile.order; ++r) inverse[r] = tile.unit ? T(1) : divide(T(1), p.a(r, r));
 
   for_each_panel<Isa>(p, [&]<class L>(L* x, [[maybe_unused]] auto left_over) {
     for (Index step = 0; step < tile.order; ++step) {
