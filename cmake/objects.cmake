@@ -2,8 +2,8 @@
 #
 #   vorn_sources(file...)            compiled once, for plain x86-64
 #   vorn_kernels(UNFUSED file...     compiled for Sse2 and Avx
-#                FUSED file...       compiled for Fma3, Fma3Wide, Fma4 and Fma4Wide
-#                ALL file...)        compiled for all six
+#                FUSED file...       compiled for Fma3, Fma3Wide and Fma4
+#                ALL file...)        compiled for all five
 #
 # A kernel file instantiates its templates for `Target`, the instruction set of that compilation.
 
@@ -15,7 +15,7 @@ target_link_libraries(vorn_headers INTERFACE OpenMP::OpenMP_CXX)
 # The linker keeps the first copy that it meets of an inline function, so the sets are linked in this
 # order, from the least demanding up.
 set(vorn_unfused_sets Sse2 Avx)
-set(vorn_fused_sets Fma3 Fma3Wide Fma4 Fma4Wide)
+set(vorn_fused_sets Fma3 Fma3Wide Fma4)
 set(vorn_object_sets Plain ${vorn_unfused_sets} ${vorn_fused_sets})
 
 # The vectoriser fuses complex products on its own when it has the instructions, whatever -ffp-contract says.
@@ -23,7 +23,6 @@ set(vorn_flags_Avx -mavx -mno-avx256-split-unaligned-load -mno-avx256-split-unal
 set(vorn_flags_Fma3 ${vorn_flags_Avx} -mfma -fno-tree-vectorize)
 set(vorn_flags_Fma4 ${vorn_flags_Avx} -mfma4 -fno-tree-vectorize)
 set(vorn_flags_Fma3Wide ${vorn_flags_Fma3})
-set(vorn_flags_Fma4Wide ${vorn_flags_Fma4})
 
 foreach(set IN LISTS vorn_object_sets)
   add_library(vorn_${set} OBJECT)

@@ -24,7 +24,6 @@ using Avx = InstructionSet<Fusion::none, 32>;
 using Fma3 = InstructionSet<Fusion::fma3, 16>;
 using Fma3Wide = InstructionSet<Fusion::fma3, 32>;
 using Fma4 = InstructionSet<Fusion::fma4, 16>;
-using Fma4Wide = InstructionSet<Fusion::fma4, 32>;
 
 #ifdef VORN_TARGET
 using Target = VORN_TARGET;
@@ -41,10 +40,11 @@ decltype(auto) with_unfused_isa(Body&& body) {
   return wide_vectors() ? body(Avx{}) : body(Sse2{});
 }
 
-/// Only where `has_fma()`. FMA4 goes before FMA3.
+/// Only where `has_fma()`. FMA4 goes before FMA3, and stays at 128 bits: the processors that have it
+/// split wider operations in two.
 template <class Body>
 decltype(auto) with_fused_isa(Body&& body) {
-  if (has_fma4()) return wide_vectors() ? body(Fma4Wide{}) : body(Fma4{});
+  if (has_fma4()) return body(Fma4{});
   return wide_vectors() ? body(Fma3Wide{}) : body(Fma3{});
 }
 

@@ -52,7 +52,7 @@ std::vector<Processor> processors(std::initializer_list<Index> classes) {
       table.fma = fma;
     };
     if (std::getenv("VORN_TEST_FMA4") != nullptr) {
-      add(false, fma4_bit);  // valgrind decodes FMA4 at 128 bits only
+      add(true, fma4_bit);
       continue;
     }
     add(false, 0);
