@@ -29,7 +29,7 @@ Product<T> share_of(const Product<T>& p, ThreadGrid grid, Index rank) {
   return p.block(rows, cols);
 }
 
-/// A product that takes less time than waking a team has its shares run one after another.
+/// Whether the product takes longer than waking a team does.
 template <Real T>
 bool repays_a_team(const Product<T>& p) {
   constexpr double least_multiply_adds = is_single<T> ? 450'000 : 225'000;
@@ -48,16 +48,21 @@ ThreadGrid joined(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid)
   return engine.traits.fused ? ThreadGrid{1, grid.cols} : grid;
 }
 
-/// Only the first share may work in `work`.
+/// A small product whose shares can be joined runs on the calling thread. Only the first share may use
+/// `work`.
 template <Real T>
 void gemm_omp(const Engine<T>& engine, const Product<T>& p, Index threads, std::span<T> work) {
   auto run_share = [&](ThreadGrid grid, Index rank) {
     gemm_serial(engine, share_of(p, grid, rank), rank == 0 ? work : std::span<T>{});
   };
-  if (repays_a_team(p))
-    return parallel(threads, [&](Team team) { run_share(grid_for(engine, p, team.size()), team.rank()); });
-  ThreadGrid grid = joined(engine, p, grid_for(engine, p, threads));
-  for (Index rank = 0; rank < grid.rows * grid.cols; ++rank) run_share(grid, rank);
+  if (!repays_a_team(p)) {
+    ThreadGrid grid = joined(engine, p, grid_for(engine, p, threads));
+    if (Index shares = grid.rows * grid.cols; shares < threads) {
+      for (Index rank = 0; rank < shares; ++rank) run_share(grid, rank);
+      return;
+    }
+  }
+  parallel(threads, [&](Team team) { run_share(grid_for(engine, p, team.size()), team.rank()); });
 }
 
 }  // namespace

@@ -13,8 +13,6 @@ class Packer {
 
   template <bool Adjacent>
   VORN_INLINE void pack(Lines<T, Adjacent> from, Index lines) const {
-    // Adjacent lines are read a few steps at a time across all panels, which is their order in memory.
-    constexpr Index steps_at_a_time = 8;
     Index whole = round_down(lines, format.width);
     for (auto [steps, rest] : blocks(depth_, Adjacent ? steps_at_a_time : depth_))
       for (Index line = 0; line < whole; line += format.width) pack_panel(from, line, steps);
@@ -30,6 +28,8 @@ class Packer {
  private:
   static constexpr int unit = unit_lanes<T>;
   static constexpr int step_size = format.width * format.copies;
+  /// Adjacent lines are read a few steps at a time across all panels, which is their order in memory.
+  static constexpr Index steps_at_a_time = 8;
   using V = Vec<T, Isa, unit>;
 
   template <class Value>
@@ -49,17 +49,31 @@ class Packer {
     }
   }
 
+  /// A chunk is made of stretches too short for the processor's own prefetching. This asks for the next ones.
+  template <bool Adjacent>
+  VORN_INLINE static void prefetch(Lines<T, Adjacent> from, Index line, Index step) {
+    if constexpr (Adjacent) {
+      unrolled<unit>([&](int i)
+                         VORN_INLINE_LAMBDA { prefetch_to_l2(from.at(line, step + steps_at_a_time + i)); });
+    } else if (step % cache_line<T> == 0) {
+      unrolled<format.width>(
+          [&](int i) VORN_INLINE_LAMBDA { prefetch_to_l2(from.at(line + format.width + i, step)); });
+    }
+  }
+
   VORN_INLINE void pack_panel(auto from, Index line, Range steps) const {
     T* panel = panel_of(line);
     auto put = [&](V x, int offset, Index step) VORN_INLINE_LAMBDA {
       store_copies<format.copies>(scaled(x), panel + step * step_size + offset * format.copies);
     };
     Index step = steps.first;
-    for (; step + unit <= steps.end; step += unit)
+    for (; step + unit <= steps.end; step += unit) {
+      prefetch(from, line, step);
       unrolled<format.width / unit>([&](int group) VORN_INLINE_LAMBDA {
         auto x = from.template steps_across<V>(line + group * unit, step);
         unrolled<unit>([&](int i) VORN_INLINE_LAMBDA { put(x[i], group * unit, step + i); });
       });
+    }
     for (; step < steps.end; ++step)
       for (int offset = 0; offset < format.width; offset += unit)
         put(from.template across<V>(line + offset, step), offset, step);

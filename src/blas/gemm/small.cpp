@@ -12,12 +12,10 @@ template <Index Copies, Real T>
 Matrix<const T> plain(Operand<T> x, T* buffer) {
   if (Copies == 1 && !x.is_transposed()) return x.stored;
   Matrix<T> copy{buffer, Copies * x.rows(), x.cols()};
-  constexpr Index rows_at_a_time = 8;  // of a transposed operand, each is a stream through memory
-  for (auto [rows, rest] : blocks(x.rows(), x.is_transposed() ? rows_at_a_time : x.rows()))
-    for (Index j = 0; j < x.cols(); ++j) {
-      Vector<const T> column = x.is_transposed() ? x.stored.row(j) : x.stored.col(j);
-      for (Index i = rows.first; i < rows.end; ++i) std::fill_n(&copy(Copies * i, j), Copies, column[i]);
-    }
+  for (Index j = 0; j < x.cols(); ++j) {
+    Vector<const T> column = x.is_transposed() ? x.stored.row(j) : x.stored.col(j);
+    for (Index i = 0; i < column.size(); ++i) std::fill_n(&copy(Copies * i, j), Copies, column[i]);
+  }
   return copy;
 }
 

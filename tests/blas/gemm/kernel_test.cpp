@@ -1,4 +1,6 @@
 // Every kernel and packer against a scalar model of its layout and its order of rounding.
+#include <numeric>
+
 #include "blas/gemm/paths.h"
 #include "support/oracles.h"
 #include "support/settings.h"
@@ -161,11 +163,16 @@ TYPED_TEST(GemmKernel, SmallKernelsRoundAsTheModelAtEveryHeight) {
   on_each_processor({1, 3}, [] {
     Random random;
     bool fused = has_fma() && !is_single<T>;
-    for (Index m = 8; m <= 66; ++m) {
+    std::vector<Index> heights(59);
+    std::iota(heights.begin(), heights.end(), 8);
+    heights.push_back(901);  // more rows than are copied at once
+    for (Index m : heights) {
       Index n = 1 + m * 3 % 14, k = 1 + m % 9;
       Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
                c = random_matrix<T>(m, n, random);
-      Product<T> p{T(-0.7), a, b, T(0.3), c};
+      Dense<T> a_turned(k, m, transposed(a)), b_turned(n, k, transposed(b));
+      Product<T> p{T(-0.7), m % 2 == 0 ? Operand<T>(a) : transposed(a_turned),
+                   m % 3 == 0 ? transposed(b_turned) : Operand<T>(b), T(0.3), c};
       Dense<T> scaled_a(m, k, [&](Index i, Index l) { return p.alpha * a(i, l); });
       Dense<T> expected(m, n, [&](Index i, Index j) {
         T sum = chain<T>(fused, scaled_a(i, 0) * b(0, j), {1, scaled_a, b, 0, c}, i, j, 1, 1);
