@@ -9,8 +9,7 @@ template <Scalar T>
 void gemm(Exactly<T> alpha, InOperand<T> a, InOperand<T> b, Exactly<T> beta, Matrix<T> c) {
   multiply(Product<T>{alpha, a, b, beta, c});
 }
-VORN_INSTANTIATE_REAL(gemm);
-VORN_INSTANTIATE_FOR(gemm, Complex64);
+VORN_INSTANTIATE(gemm);
 
 }  // namespace vorn::blas
 
@@ -44,8 +43,7 @@ void gemm(char transa, char transb, Index m, Index n, Index k, T alpha, const T*
                {c, m, n, ldc}};
   if (is_legal(p)) multiply(p);
 }
-VORN_INSTANTIATE_REAL(gemm);
-VORN_INSTANTIATE_FOR(gemm, Complex64);
+VORN_INSTANTIATE(gemm);
 
 template <Scalar T>
 void gemmw(char transa, char transb, Index m, Index n, Index k, T alpha, const T* a, Index lda, const T* b,

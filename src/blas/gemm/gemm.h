@@ -11,6 +11,8 @@ namespace vorn::blas {
 template <Real T>
 void multiply(const Product<T>& p, std::span<T> work = {});
 void multiply(const Product<Complex64>& p, std::span<Complex64> work = {});
+/// Single complex has no form with a workspace, and leaves one unused.
+void multiply(const Product<Complex32>& p, std::span<Complex32> work = {});
 
 /// The answer to a workspace query: what the first thread's block asks for.
 template <Real T>

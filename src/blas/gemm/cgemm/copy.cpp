@@ -1,0 +1,107 @@
+// The copies into and out of tiles. Scalars and conjugation are applied here, never in a product.
+#include "blas/elements.h"
+#include "blas/gemm/cgemm/kernels.h"
+
+namespace vorn::blas::cgemm {
+namespace {
+
+/// For `shuffle`: the first (0) or second (1) element of one pair, then that of another.
+template <int Which>
+constexpr int element_of_each(int lane) {
+  return 2 * Which + lane % 2 + lane / 2 * 4;
+}
+
+/// For two runs of elements, calls `body(i, pair)` with element i of the one followed by that of the other.
+template <Simd V>
+VORN_INLINE void for_each_pair(Index first, V x, V y, const auto& body) {
+  if constexpr (V::lanes == 8) {
+    for_each_pair(first, half<0>(x), half<0>(y), body);
+    for_each_pair(first + 2, half<1>(x), half<1>(y), body);
+  } else if constexpr (V::lanes == 4) {
+    body(first, shuffle<element_of_each<0>>(x, y));
+    body(first + 1, shuffle<element_of_each<1>>(x, y));
+  } else {
+    body(first, Elements<Complex32, Target, 2>{{x[0], x[1], y[0], y[1]}});
+  }
+}
+
+/// Calls `put(i, j, pair)` with elements i and i + 1 of column j of the transpose of `from`, for all even i
+/// that have a partner.
+void transposed_pairs(Matrix<const Complex32> from, auto changed, auto put) {
+  for (Index i = 0; i + 1 < from.cols(); i += 2)
+    for_each_run<Complex32, Target>(0, from.rows(), [&]<class V>(Index first, V) VORN_INLINE_LAMBDA {
+      for_each_pair(first, changed(load<V>(&from(first, i))), changed(load<V>(&from(first, i + 1))),
+                    [&](Index j, auto pair) VORN_INLINE_LAMBDA { put(i, j, pair); });
+    });
+}
+
+void copy_straight(Matrix<const Complex32> from, auto changed, Matrix<Complex32> to) {
+  for (Index j = 0; j < to.cols(); ++j)
+    for_each_run<Complex32, Target>(0, to.rows(), [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
+      store(changed(load<V>(&from(i, j))), &to(i, j));
+    });
+}
+
+void copy_transposed(Matrix<const Complex32> from, auto changed, Matrix<Complex32> to) {
+  transposed_pairs(from, changed,
+                   [to](Index i, Index j, auto pair) VORN_INLINE_LAMBDA { store(pair, &to(i, j)); });
+  if (to.rows() % 2 == 0) return;
+  for (Index j = 0, last = to.rows() - 1; j < to.cols(); ++j)
+    store(changed(load<Elements<Complex32, Target, 1>>(&from(j, last))), &to(last, j));
+}
+
+void copy_with(const Source& from, auto changed, Matrix<Complex32> to) {
+  auto run = [&](auto whole_change) {
+    from.is_transposed ? copy_transposed(from.stored, whole_change, to)
+                       : copy_straight(from.stored, whole_change, to);
+  };
+  if (!from.is_conjugated) return run(changed);
+  run([changed](auto x) VORN_INLINE_LAMBDA { return changed(alternate(x, -x)); });
+}
+
+void write_block(const Source b, auto changed, Matrix<Complex32> block) {
+  using Pair = Elements<Complex32, Target, 2>;
+  auto put = [block](Index k, Index j, Pair pair) VORN_INLINE_LAMBDA {
+    store(pair, &block(2 * k, j));
+    store(swap_pairs(pair), &block(2 * k + 2, j));
+  };
+  Index paired = round_down(b.rows(), 2);
+  if (b.is_transposed) {
+    transposed_pairs(b.stored, changed, put);
+  } else {
+    for (Index j = 0; j < b.cols(); ++j)
+      for (Index k = 0; k < paired; k += 2) put(k, j, changed(load<Pair>(&b.stored(k, j))));
+  }
+  if (paired == b.rows()) return;
+  for (Index j = 0; j < b.cols(); ++j) {
+    Complex32 last = b.is_transposed ? b.stored(j, paired) : b.stored(paired, j);
+    put(paired, j, changed(Pair{{last.re, last.im, 0, 0}}));
+  }
+}
+
+constexpr auto unchanged = [](auto x) VORN_INLINE_LAMBDA { return x; };
+
+}  // namespace
+
+template <class Isa>
+void copy_kernel(const Source& from, Change change, Matrix<Complex32> to) {
+  auto negated = []<class V>(V x) VORN_INLINE_LAMBDA { return V::zero() - x; };
+  auto multiplied = [factor = change.factor](auto x) VORN_INLINE_LAMBDA { return times(factor, x); };
+  switch (change.kind) {
+    case Change::none: return copy_with(from, unchanged, to);
+    case Change::negate: return copy_with(from, negated, to);
+    case Change::multiply: return copy_with(from, multiplied, to);
+  }
+}
+
+template <class Isa>
+void pack_b_kernel(const Source& b, Complex32* block, Index stride) {
+  auto conjugated = []<class V>(V x) VORN_INLINE_LAMBDA { return alternate(x, V::zero() - x); };
+  Matrix<Complex32> columns{block, stride, b.cols()};
+  b.is_conjugated ? write_block(b, conjugated, columns) : write_block(b, unchanged, columns);
+}
+
+VORN_INSTANTIATE_FOR(copy_kernel, Target);
+VORN_INSTANTIATE_FOR(pack_b_kernel, Target);
+
+}  // namespace vorn::blas::cgemm

@@ -1,0 +1,24 @@
+// What stands behind the functions of tiles.h, for each instruction set.
+#pragma once
+
+#include "blas/gemm/cgemm/tiles.h"
+
+namespace vorn::blas::cgemm {
+
+/// C += A·B
+///
+/// Rows in groups of four take the *vector path*, which keeps eight sums for an element: of re·re, im·im,
+/// re·im and im·re, each over the even and over the odd steps. The other rows, and all rows when the depth is
+/// at most four, take the *scalar path*, which does not part even from odd. On either path the first products
+/// are rounded and C is added to the first re·re and re·im; later products are fused if `Isa` is.
+template <class Isa>
+void kernel(const TileProduct& p);
+
+template <class Isa>
+void copy_kernel(const Source& from, Change change, Matrix<Complex32> to);
+
+/// Writes one B block, whose columns are `stride` elements apart.
+template <class Isa>
+void pack_b_kernel(const Source& b, Complex32* block, Index stride);
+
+}  // namespace vorn::blas::cgemm

@@ -1,0 +1,91 @@
+// The square tiles of order u in which the single-complex routines of level 3 multiply.
+//
+// An *A tile* is u by u and holds each row of the left factor, with any scalar, as one of its columns.
+// A *B block* gives each column of the right factor 2u elements: two steps of the depth as they are, the same
+// two with their real and imaginary parts exchanged, and so on. In both, a zero completes an odd depth.
+// A *C tile* is u by u and column-major. Nothing else in a tile or block that is not full is ever read.
+#pragma once
+
+#include "blas/gemm/cuts.h"
+#include "frame/processor.h"
+
+namespace vorn::blas::cgemm {
+
+inline constexpr Index fused_tile_size = 32, unfused_tile_size = 64;
+
+inline Index tile_size() { return has_fma() ? fused_tile_size : unfused_tile_size; }
+
+/// Like an `Operand`, but it can be conjugated without being transposed.
+struct Source {
+  Matrix<const Complex32> stored;
+  bool is_transposed = false;
+  bool is_conjugated = false;
+
+  static Source of(Operand<Complex32> a) { return {a.stored, a.is_transposed(), a.op == Op::adjoint}; }
+
+  Index rows() const { return is_transposed ? stored.cols() : stored.rows(); }
+  Index cols() const { return is_transposed ? stored.rows() : stored.cols(); }
+  Source transposed_if(bool turn) const { return {stored, is_transposed != turn, is_conjugated}; }
+
+  Complex32 operator()(Index i, Index j) const {
+    return conj_if(is_conjugated, is_transposed ? stored(j, i) : stored(i, j));
+  }
+  Source operator()(Range r, Range c) const {
+    return {is_transposed ? stored(c, r) : stored(r, c), is_transposed, is_conjugated};
+  }
+};
+
+/// What a copy does to each element x.
+struct Change {
+  enum Kind {
+    none,
+    negate,    ///< 0 - x
+    multiply,  ///< factor·x, a full complex product even for a factor of one
+  };
+  Kind kind = none;
+  Complex32 factor = 1;
+};
+
+inline Change multiplied_by(Complex32 factor) { return {Change::multiply, factor}; }
+
+/// to = change(from)
+void copy_changed(const Source& from, Change change, Matrix<Complex32> to);
+
+/// to = factor·from. A factor of zero stores zeros without reading.
+void scale_tile(Complex32 factor, const Source& from, Matrix<Complex32> to);
+
+/// The part of an A tile that holds `rows` of depth `depth`, as its columns. An odd depth is completed.
+Matrix<Complex32> prepare_a_tile(Index rows, Index depth, Complex32* tile);
+
+/// Makes change(a), of at most u by u, an A tile.
+void pack_a(const Source& a, Change change, Complex32* tile);
+
+/// At most u columns of a right factor, as B blocks that follow each other in the order of the depth.
+struct Strip {
+  Complex32* data;
+
+  static Index size(Index depth) { return 2 * tile_size() * round_up(depth, tile_size()); }
+  Complex32* block(Range steps) const { return data + 2 * tile_size() * steps.first; }
+};
+
+/// Makes `b` the B blocks from `to` on. It conjugates by subtracting from zero.
+void pack_b(const Source& b, Complex32* to);
+
+/// The operands of one call of a kernel.
+struct TileProduct {
+  Extent size;
+  const Complex32* a;
+  const Complex32* b;
+  Complex32* c;
+  const Complex32* next_a;  ///< only prefetched
+};
+
+/// C += A·B, by the kernel that suits the shape and the processor.
+void add_product(const TileProduct& p);
+
+/// C = A·B + beta·C for one block of C, which is kept in `c_tile` meanwhile. A is a row of tiles that follow
+/// each other. With `turned`, `c` holds the transpose of the block.
+void multiply_row(const Complex32* a, Strip b, Index depth, Complex32 beta, Matrix<Complex32> c, bool turned,
+                  Complex32* c_tile);
+
+}  // namespace vorn::blas::cgemm

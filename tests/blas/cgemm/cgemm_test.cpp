@@ -1,0 +1,176 @@
+// CGEMM: exact products through its entry, and every kernel against a scalar model of its rounding.
+#include <omp.h>
+
+#include "blas/gemm/cgemm/tiles.h"
+#include "f77/gemm.h"
+#include "frame/threads.h"
+#include "support/oracles.h"
+#include "support/settings.h"
+
+namespace vorn::test {
+namespace {
+
+using C = Complex32;
+
+constexpr Op ops[] = {Op::none, Op::transpose, Op::adjoint};
+
+struct Shape {
+  Index m, n, k;
+  Op op_a = Op::none, op_b = Op::none;
+
+  friend std::ostream& operator<<(std::ostream& out, const Shape& s) {
+    return out << s.m << 'x' << s.n << 'x' << s.k << ' ' << letter(s.op_a) << letter(s.op_b);
+  }
+};
+
+Dense<C> whole_numbers(Index rows, Index cols, Random& random) { return whole_matrix<C>(rows, cols, random); }
+
+/// The operands of one product. With a beta of zero, C holds NaN.
+struct Problem {
+  Shape s;
+  C alpha, beta;
+  decltype(whole_numbers)* draw = whole_numbers;
+  Random random{};
+  Dense<C> stored_a = s.op_a == Op::none ? draw(s.m, s.k, random) : draw(s.k, s.m, random);
+  Dense<C> stored_b = s.op_b == Op::none ? draw(s.k, s.n, random) : draw(s.n, s.k, random);
+  Dense<C> c = beta == C(0) ? Dense<C>(s.m, s.n) : draw(s.m, s.n, random);
+
+  Operand<C> a() const { return {stored_a, s.op_a}; }
+  Operand<C> b() const { return {stored_b, s.op_b}; }
+  C scaled_c(Index i, Index j) const { return beta == C(0) ? 0 : beta * c(i, j); }
+
+  Dense<C> computed() const {
+    Dense<C> result = c;
+    f77::gemm(letter(s.op_a), letter(s.op_b), s.m, s.n, s.k, alpha, stored_a.data(), stored_a.ld(),
+              stored_b.data(), stored_b.ld(), beta, result.data(), result.ld());
+    return result;
+  }
+
+  Dense<C> exact() const {
+    Dense<C> ab = product<C>(a(), b());
+    return {s.m, s.n, [&](Index i, Index j) { return alpha * ab(i, j) + scaled_c(i, j); }};
+  }
+};
+
+void expect_exact(Shape s, C beta, std::initializer_list<int> threads) {
+  const Problem p{s, {2, -1}, beta};
+  const Dense<C> exact = p.exact();
+  on_each_processor(
+      {1, 3}, [&] { on_threads(threads, [&] { EXPECT_TRUE(same_values(p.computed(), exact)) << s; }); });
+}
+
+TEST(Cgemm, IsExactForEveryTransposition) {
+  for (Shape s : {Shape{1, 1, 1}, {3, 9, 7}, {64, 64, 32}, {71, 65, 33}, {33, 70, 129}})
+    for (Op op_a : ops)
+      for (Op op_b : ops) expect_exact({s.m, s.n, s.k, op_a, op_b}, op_a == op_b ? 0 : C(-1, 3), {1});
+}
+
+TEST(Cgemm, IsExactOnThreads) {
+  for (Shape s : {Shape{129, 257, 65, Op::adjoint}, {5, 1025, 70, Op::none, Op::transpose}, {1025, 2, 200}})
+    expect_exact(s, {-1, 3}, {1, 3, 8});
+}
+
+TEST(Cgemm, IsExactBeyondOneBlock) {
+  for (Shape s : {Shape{4097, 4, 17}, {17, 4, 4097, Op::transpose}, {6, 3 * 4096 + 1, 6}, {6, 3 * 4100, 6}})
+    expect_exact(s, 0, {1, 3});
+}
+
+TEST(Cgemm, IsExactWhenFewerThreadsComeThanItAskedFor) {
+  omp_set_dynamic(true);
+  expect_exact({70, 300, 70}, 1, {8 * omp_get_num_procs()});
+  omp_set_dynamic(false);
+}
+
+TEST(Cgemm, OnlyScalesCWhenTheProductHasNoTerms) {
+  for (C beta : {C(0), C(1), C(-1, 3)})
+    for (Index k : {0, 5}) {
+      Problem p{{7, 5, k}, k == 0 ? 2.0F : 0.0F, beta};
+      Dense<C> expected = p.exact();
+      fill<C>(p.stored_a, nan<C>);
+      EXPECT_TRUE(same_values(p.computed(), expected));
+    }
+}
+
+TEST(Cgemm, ReportsUnderItsOwnName) {
+  C x = 7;
+  EXPECT_EQ(reported([&] { f77::gemm('C', 'N', 1, 1, 2, x, &x, 1, &x, 2, x, &x, 1); }),
+            illegal<C>("GEMM", 8));
+  EXPECT_EQ(x, C(7));
+}
+
+TEST(Cgemm, ASmallCallForksNothingAndAllocatesNothing) {
+  ScopedThreads threads(8);
+  on_each_processor({1}, [] {
+    Footprint taken = footprint([] { Problem{{32, 32, 32}, 1, 1}.computed(); });
+    EXPECT_EQ(taken.regions, 0);
+    EXPECT_EQ(taken.heap_blocks, 0);
+  });
+}
+
+TEST(Cgemm, GivesTheSameBitsWithLessMemory) {
+  ScopedThreads threads(3);
+  const Problem p{{1601, 7, 1025}, {0.7F, -1.3F}, 2, random_matrix<C>};
+  const Dense<C> unlimited = p.computed();
+  {
+    ScopedMemoryLimit none;
+    EXPECT_TRUE(same_bits(p.computed(), unlimited));
+  }
+  ScopedMemoryLimit just_the_reduced_block(15 * 1000 * 1000);
+  ScopedVariable reduce("VORN_REDUCE_MEM", "1");
+  Footprint taken = footprint([&] { EXPECT_TRUE(same_bits(p.computed(), unlimited)); });
+  EXPECT_EQ(taken.regions, 1);
+}
+
+/// Element (i, j) after one tile of the depth has been added to `c`.
+C modelled_step(const Problem& p, Index i, Index j, blas::Extent tile, Range steps, C c) {
+  Index u = has_fma() ? 32 : 64;
+  bool fused = has_fma() && (tile.m < u) + (tile.n < u) + (tile.k < u) <= 1;
+  bool parted = tile.k > 4 && i % u < tile.m / 4 * 4;
+  float sums[2][4] = {{c.re, 0, c.im, 0}, {}};
+  for (Index k = 0; k < tile.k; ++k) {
+    C a = p.alpha * p.a()(i, steps.first + k), b = p.b()(steps.first + k, j);
+    const float factors[4][2] = {{a.re, b.re}, {a.im, b.im}, {a.re, b.im}, {a.im, b.re}};
+    for (int n = 0; auto [x, y] : factors) {
+      float& sum = sums[parted ? k % 2 : 0][n++];
+      sum = fused && k > 0 ? std::fma(x, y, sum) : x * y + sum;
+    }
+  }
+  auto [even, odd] = sums;
+  return {(even[0] + odd[0]) - (even[1] + odd[1]), (even[2] + even[3]) + (odd[2] + odd[3])};
+}
+
+Dense<C> modelled(const Problem& p) {
+  Index u = has_fma() ? 32 : 64, shares = ompaaz();
+  Dense<C> c(p.s.m, p.s.n, [&](Index i, Index j) { return p.scaled_c(i, j); });
+  for (Index share = 0; share < shares; ++share)
+    for (auto [cols, later_cols] : blocks(thread_partition(shares, share, {0, p.s.n}), u))
+      for (auto [rows, later_rows] : blocks(p.s.m, u))
+        for (auto [steps, later_steps] : blocks(p.s.k, u))
+          for (Index j = cols.first; j < cols.end; ++j)
+            for (Index i = rows.first; i < rows.end; ++i)
+              c(i, j) = modelled_step(p, i, j, {rows.size(), cols.size(), steps.size()}, steps, c(i, j));
+  return c;
+}
+
+TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
+  on_each_processor({1, 3}, [] {
+    // One tile and a part of one in each direction: the full shape, and all seven short ones.
+    Index u = blas::cgemm::tile_size();
+    for (Shape s :
+         {Shape{u + 7, u + 4, u + 5, Op::adjoint}, {u + 2, u + 1, u + 4, Op::none, Op::adjoint}, {u, u, 1}})
+      on_threads({1, 2}, [&] {
+        const Problem p{s, {0.7F, -1.3F}, {-0.6F, 0.9F}, random_matrix<C>};
+        EXPECT_TRUE(same_bits(p.computed(), modelled(p))) << s;
+      });
+  });
+}
+
+TEST(Cgemm, WritesCBackThroughAProductWithOne) {
+  Problem p{{1, 1, 1}, 1, 0};
+  p.stored_a(0, 0) = p.stored_b(0, 0) = std::numeric_limits<float>::max();
+  C c = p.computed()(0, 0);
+  EXPECT_TRUE(std::isinf(c.re) && std::isnan(c.im)) << c;
+}
+
+}  // namespace
+}  // namespace vorn::test
