@@ -4,7 +4,8 @@ find_library(VORN_REFERENCE_LAPACK liblapack64_pic.a REQUIRED)
 find_library(VORN_REFERENCE_BLAS libblas64.a PATH_SUFFIXES blas64 REQUIRED)
 
 add_library(vorn_reference INTERFACE)
-target_link_libraries(vorn_reference INTERFACE ${VORN_REFERENCE_LAPACK} ${VORN_REFERENCE_BLAS} gfortran m)
+target_link_libraries(vorn_reference INTERFACE
+  vorn_stebz ${VORN_REFERENCE_LAPACK} ${VORN_REFERENCE_BLAS} gfortran m)
 
 # vorn_reference_copies(target routine... [RENAME old=new...])
 #
@@ -35,3 +36,10 @@ function(vorn_reference_object variable routine)
     DEPENDS ${VORN_REFERENCE_LAPACK})
   set(${variable} ${object} PARENT_SCOPE)
 endfunction()
+
+# xSTEBZ asks ILAENV only for the NBMIN that it passes to xLAEBZ. These copies ask src/lapack/eigen/laebz.cpp
+# instead, and are linked ahead of the originals.
+vorn_reference_object(sstebz sstebz --redefine-sym=ilaenv_=stebz_nbmin)
+vorn_reference_object(dstebz dstebz --redefine-sym=ilaenv_=stebz_nbmin)
+add_library(vorn_stebz STATIC ${sstebz} ${dstebz})
+set_target_properties(vorn_stebz PROPERTIES LINKER_LANGUAGE CXX)

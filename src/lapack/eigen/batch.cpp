@@ -1,0 +1,103 @@
+#include "lapack/eigen/batch.h"
+
+#include "lapack/eigen/apply.h"
+
+namespace vorn::lapack {
+namespace {
+
+/// The sweeps over the whole matrix that a batch holds: the most, and the fewest when memory is short.
+constexpr Index most_sweeps = 64, fewest_sweeps = 2;
+
+/// An iteration makes about n² rotations. A thread is worth starting for this many, counted in every vector.
+constexpr Index rotations_for_a_thread = 1 << 20;
+
+template <Scalar T>
+Index strips_of(const Vectors<T>& vectors) {
+  return ceil_div(vectors.count(), strip_width<T>);
+}
+
+}  // namespace
+
+template <Scalar T, Scalar S>
+BatchedRotations<T, S>::BatchedRotations(Index n, std::span<const Vectors<T>> targets, Start start)
+    : n_(n), targets_(targets) {
+  for (const Vectors<T>& vectors : targets) strips_ += strips_of(vectors);
+  const Index panel = n * strip_width<T>;
+  threads_ = min(strips_ + 1, threads_for_work(strips_ * panel, ceil_div(rotations_for_a_thread, n)));
+  threads_ = max(1, threads_);
+  while (!panels_.reserve(threads_ * panel) && threads_ > 1) --threads_;
+  ready_ = panels_ && supports_.reserve(strips_) && records_.reserve(2 * n) && reserve_batches();
+  if (!ready_) return;
+
+  std::fill_n(supports_.data(), strips_, Range{0, n});
+  if (start == Start::identity)
+    for (auto [strip, rest] : blocks(n, strip_width<T>)) supports_[strip.first / strip_width<T>] = strip;
+}
+
+template <Scalar T, Scalar S>
+bool BatchedRotations<T, S>::reserve_batches() {
+  Index tracks = 1;
+  for (const Vectors<T>& vectors : targets_) tracks = max(tracks, vectors.track + 1);
+  for (Index sweeps = std::clamp(n_ / 4, fewest_sweeps, most_sweeps); sweeps >= fewest_sweeps; sweeps /= 2) {
+    const Index capacity = sweeps * n_;
+    if (!slots_.reserve(2 * tracks * capacity)) continue;
+    for (Index half : {0, 1})
+      handovers_[half].batch = {{&slots_[half * tracks * capacity], capacity, tracks},
+                                {&records_[half * n_], std::size_t(n_)}};
+    this->open_ = handovers_[filling_].batch;
+    return true;
+  }
+  return false;
+}
+
+// Past the barrier nobody reads the previous batch any more, so its memory becomes the open batch.
+template <Scalar T, Scalar S>
+void BatchedRotations<T, S>::flush() {
+  Handover &full = handovers_[filling_], &previous = handovers_[1 - filling_];
+  full.batch = this->open_;
+  full.next_strip = 0;
+  apply(previous, leader_);
+  leader_.barrier();
+  filling_ = 1 - filling_;
+  this->open_ = previous.batch;
+  this->open_.clear();
+}
+
+template <Scalar T, Scalar S>
+void BatchedRotations<T, S>::finish() {
+  Handover& last = handovers_[filling_];
+  last.last = true;
+  flush();
+  apply(last, leader_);
+}
+
+template <Scalar T, Scalar S>
+void BatchedRotations<T, S>::follow(Team team) {
+  for (Index half = 0;; half = 1 - half) {
+    team.barrier();
+    apply(handovers_[half], team);
+    if (handovers_[half].last) return;
+  }
+}
+
+template <Scalar T, Scalar S>
+void BatchedRotations<T, S>::apply(Handover& handover, Team team) {
+  if (handover.batch.sweeps().empty()) return;
+  T* panel = &panels_[team.rank() * n_ * strip_width<T>];
+  for (Index strip; (strip = handover.next_strip++) < strips_;) {
+    auto vectors = targets_.begin();
+    Index place = strip;
+    for (; place >= strips_of(*vectors); ++vectors) place -= strips_of(*vectors);
+    Range some{place * strip_width<T>, min(vectors->count(), (place + 1) * strip_width<T>)};
+    apply_batch(handover.batch, (*vectors)(some), supports_[strip], panel);
+  }
+}
+
+template class BatchedRotations<float>;
+template class BatchedRotations<double>;
+template class BatchedRotations<Complex32>;
+template class BatchedRotations<Complex64>;
+template class BatchedRotations<Complex32, Complex32>;
+template class BatchedRotations<Complex64, Complex64>;
+
+}  // namespace vorn::lapack

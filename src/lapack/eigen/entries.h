@@ -1,0 +1,35 @@
+// The public QR iterations, band reduction, bisection and inverse iteration.
+#pragma once
+
+#include "frame/scalar.h"
+
+namespace vorn::lapack::entry {
+
+template <Scalar T>
+void bdsqr(char uplo_letter, Index n, Index ncvt, Index nru, Index ncc, RealOf<T>* d, RealOf<T>* e, T* vt,
+           Index ldvt, T* u, Index ldu, T* c, Index ldc, RealOf<T>* work, Index& info);
+
+template <Scalar T>
+void steqr(char compz, Index n, RealOf<T>* d, RealOf<T>* e, T* z, Index ldz, RealOf<T>* work, Index& info);
+
+/// For complex T, xHBTRD.
+template <Scalar T>
+void sbtrd(char vect, char uplo_letter, Index n, Index kd, T* ab, Index ldab, RealOf<T>* d, RealOf<T>* e,
+           T* q, Index ldq, T* work, Index& info);
+
+template <Real T>
+void laebz(Index ijob, Index nitmax, Index n, Index mmax, Index minp, Index nbmin, T abstol, T reltol,
+           T pivmin, const T* d, const T* e, const T* e2, Index* nval, T* ab, T* c, Index& mout, Index* nab,
+           T* work, Index* iwork, Index& info);
+
+template <Real T>
+void real_hsein(char side, char eigsrc, char initv, Index* select, Index n, const T* h, Index ldh, T* wr,
+                const T* wi, T* vl, Index ldvl, T* vr, Index ldvr, Index mm, Index& m, T* work, Index* ifaill,
+                Index* ifailr, Index& info);
+
+template <Scalar T>
+void complex_hsein(char side, char eigsrc, char initv, Index* select, Index n, const T* h, Index ldh, T* w,
+                   T* vl, Index ldvl, T* vr, Index ldvr, Index mm, Index& m, T* work, RealOf<T>* rwork,
+                   Index* ifaill, Index* ifailr, Index& info);
+
+}  // namespace vorn::lapack::entry

@@ -1,0 +1,114 @@
+// Plane rotations, the sweeps that they come in, and the vectors that they act on.
+#pragma once
+
+#include <utility>
+
+#include "frame/views.h"
+
+namespace vorn::lapack {
+
+/// The sine is real, except in the reduction of a Hermitian band.
+template <Scalar S>
+struct Rotation {
+  RealOf<S> c;
+  S s;
+
+  /// Each product is rounded by itself, here and in every kernel, so all ways of rotating give the same bits.
+  template <Scalar T>
+  void apply(T& x, T& y) const {
+    T rotated = c * x + s * y;
+    y = c * y - conj(s) * x;
+    x = rotated;
+  }
+};
+
+enum class Direction { forward, backward };
+
+/// A walk over neighbouring entries. Its rotation k takes the k-th entry that it meets as x and the next as
+/// y, so a backward sweep is a forward one on mirrored views, and an algorithm is written for one direction
+/// only.
+struct Sweep {
+  Range entries;
+  Direction direction;
+
+  constexpr bool forward() const { return direction == Direction::forward; }
+  constexpr Index rotations() const { return entries.size() - 1; }
+  constexpr Index step() const { return forward() ? 1 : -1; }
+
+  /// The k-th entry that it meets.
+  constexpr Index operator[](Index k) const { return forward() ? entries.first + k : entries.end - 1 - k; }
+
+  /// The walk over those of its entries that it meets at `turns`.
+  constexpr Sweep operator()(Range turns) const {
+    Index first = (*this)[forward() ? turns.first : turns.end - 1];
+    return {{first, first + turns.size()}, direction};
+  }
+};
+
+/// The diagonal and the off-diagonal of a bidiagonal or a symmetric tridiagonal matrix.
+template <Real R>
+struct Diagonals {
+  Vector<R> d, e;
+
+  Diagonals(R* diagonal, R* off_diagonal, Index n, Index inc = 1)
+      : d(diagonal, n, inc), e(off_diagonal, n - 1, inc) {}
+
+  Index size() const { return d.size(); }
+
+  /// A block of the whole matrix, in the order in which a sweep meets it.
+  Diagonals operator()(Sweep sweep) const {
+    return {&d[sweep[0]], &e[sweep.forward() ? sweep[0] : sweep[0] - 1], sweep.entries.size(), sweep.step()};
+  }
+
+  /// The off-diagonal elements that are not zero; a NaN counts.
+  Index couplings() const {
+    Index count = 0;
+    for (Index i = 0; i < e.size(); ++i) count += e[i] != 0 ? 1 : 0;
+    return count;
+  }
+};
+
+/// The rows of a matrix that is rotated from the right, or the columns of one that is rotated from the left.
+template <Scalar T>
+struct Vectors {
+  Matrix<T> matrix;
+  Side side;
+  Index track = 0;  ///< which rotations they receive, where a sweep makes more than one sequence
+
+  Index count() const { return side == Side::right ? matrix.rows() : matrix.cols(); }
+
+  /// Entry k of every vector.
+  Vector<T> entry(Index k) const { return side == Side::right ? matrix.col(k) : matrix.row(k); }
+
+  Vectors operator()(Range some) const {
+    return {side == Side::right ? matrix(some, all) : matrix(all, some), side, track};
+  }
+
+  void exchange(Index j, Index k) const {
+    if (count() == 0) return;
+    Vector<T> x = entry(j), y = entry(k);
+    for (Index i = 0; i < count(); ++i) std::swap(x[i], y[i]);
+  }
+};
+
+/// Sorts by selection, and tells `exchanged(i, k)` of every exchange. The first of equal values is taken.
+template <Real R>
+void selection_sort(Vector<R> values, auto goes_before, auto exchanged) {
+  for (Index i = 0; i + 1 < values.size(); ++i) {
+    Index best = i;
+    for (Index k = i + 1; k < values.size(); ++k)
+      if (goes_before(values[k], values[best])) best = k;
+    if (best == i) continue;
+    std::swap(values[i], values[best]);
+    exchanged(i, best);
+  }
+}
+
+/// The modulus, formed in a wider format, where the squares neither overflow nor underflow.
+template <Real R>
+R wide_modulus(Complex<R> z) {
+  using Wide = std::conditional_t<is_single<R>, double, long double>;
+  return R(std::sqrt(Wide(z.re) * z.re + Wide(z.im) * z.im));
+}
+
+}  // namespace vorn::lapack
