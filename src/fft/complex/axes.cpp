@@ -13,6 +13,9 @@ constexpr Index stack_bytes = 65536;
 /// Lines that run together take this much from each row, unless their buffer would outgrow its limit.
 constexpr Index batch_row_bytes = 256;
 constexpr Index batch_buffer_bytes = 262144;
+/// Shorter lines run together even when they are contiguous, and more of them.
+constexpr Index shortest_lone_line = 40;
+constexpr Index short_batch_row_bytes = 512;
 /// The order of the blocks in which a square is transposed.
 constexpr Index transposed_block = 64;
 
@@ -30,11 +33,10 @@ class AxisPass {
         near_(arrays.axes[axis == 0 ? 1 : 0]),
         far_(arrays.axes[axis == 2 ? 1 : 2]) {
     if (near_.length == 1 || (far_.length > 1 && far_.to < near_.to)) std::swap(near_, far_);
-    bool is_butterfly = plan.recipe.algorithm == Algorithm::codelet;
-    contiguous_ = along_.from == 1 && along_.to == 1 && !(is_butterfly && near_.length > 1);
+    contiguous_ = along_.from == 1 && along_.to == 1 && along_.length >= shortest_lone_line;
     if (contiguous_) return;
-    Index bytes = is_butterfly ? batch_buffer_bytes / 64 : batch_row_bytes;
-    while (bytes > 64 && bytes * along_.length > batch_buffer_bytes) bytes /= 2;
+    Index bytes = along_.length < shortest_lone_line ? short_batch_row_bytes : batch_row_bytes;
+    while (bytes > Index(workspace_alignment) && bytes * along_.length > batch_buffer_bytes) bytes /= 2;
     width_ = min(near_.length, bytes / Index(sizeof(T)));
   }
 

@@ -146,6 +146,8 @@ template <Form F, class Kind, Scalar T>
   const Sweep<T> sweep = given;  // copies, which no store can change
   const TwiddleLayout layout = *sweep.layout;
   V before = repeated<V>(sweep.arithmetic.before), after = repeated<V>(sweep.arithmetic.after);
+  asm(""
+      : "+x"(before.raw), "+x"(after.raw));  // else they are put together in memory, and loaded with a stall
   for_each_neighbours<F, width<V>>(columns, groups, [&](Neighbours at) VORN_INLINE_LAMBDA {
     V x[radix];
     auto from = cursor<V, F.inputs>(sweep.from, at);
@@ -166,7 +168,7 @@ template <Form F, class Kind, Scalar T>
 
 /// Runs the butterflies that fill whole vectors in the fastest form that fits, and the rest in `any_form`.
 template <class Kind, Scalar T>
-void run(Kind butterfly, const Sweep<T>& sweep) {
+[[gnu::noinline]] void run(Kind butterfly, const Sweep<T>& sweep) {
   using enum Twiddling;
   constexpr Index lanes = width<VecOf<T>>;
   Range columns{0, sweep.columns}, groups{0, sweep.groups};
@@ -269,7 +271,7 @@ class Direct {
 };
 
 template <Scalar T>
-void run_direct(const Sweep<T>& sweep) {
+[[gnu::noinline]] void run_direct(const Sweep<T>& sweep) {
   using V = VecOf<T>;
   const Direct<T> direct(sweep);
   for_each_neighbours<any_form, width<V>>({0, sweep.columns}, {0, sweep.groups}, [&](Neighbours at) {

@@ -100,6 +100,17 @@ Legs<T> outputs_by_columns(T* data, const Stage& stage, Index columns) {
   return {data, columns, 1, columns * stage.radix};
 }
 
+/// The order of `Algorithm::by_rows`, in which the groups are neighbours.
+template <class T>
+Legs<const T> inputs_by_rows(const T* data, const Stage& stage) {
+  return {data, stage.m, stage.m * stage.radix, 1};
+}
+
+template <class T>
+Legs<T> outputs_by_rows(T* data, const Stage& stage) {
+  return {data, stage.m * stage.l, stage.m, 1};
+}
+
 }  // namespace
 
 template <Scalar T>
@@ -147,15 +158,15 @@ void Transform<T>::run(const T* from, T* to, T* scratch, Index threads) const {
     count = blocked_steps(i);
     const Step& step = steps_[i];
     const Stage& stage = step.stage;
-    Index r = stage.radix, l = stage.l, m = stage.m;
     T* next = to_scratch && i + count < steps_.size() ? scratch : to;
     if (count > 1) {
       run_blocked(std::span(steps_).subspan(i, count), from, next, threads);
     } else if (by_rows_) {
-      run_step(step, {step.arithmetic, l, m, {from, m, m * r, 1}, {next, m * l, m, 1}, direct});
+      run_step(step, {step.arithmetic, stage.l, stage.m, inputs_by_rows(from, stage),
+                      outputs_by_rows(next, stage), direct});
     } else {
-      run_step(step, {step.arithmetic, l, m, inputs_by_columns(from, stage, l),
-                      outputs_by_columns(next, stage, l), direct});
+      run_step(step, {step.arithmetic, stage.l, stage.m, inputs_by_columns(from, stage, stage.l),
+                      outputs_by_columns(next, stage, stage.l), direct});
     }
     from = next;
   }
