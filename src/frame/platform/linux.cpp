@@ -52,7 +52,7 @@ int print(Stream stream, const char* format, ...) {
   return count;
 }
 
-void exit_failing() { std::exit(EXIT_FAILURE); }
+void exit_failing(int status) { std::exit(status); }
 
 void set_traps(unsigned exceptions, bool trap) {
   auto changed = [trap](unsigned word, unsigned masks) { return trap ? word & ~masks : word | masks; };

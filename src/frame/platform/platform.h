@@ -25,7 +25,7 @@ enum class Stream { output, error };
 /// Prints and flushes; returns the number of characters, as printf does.
 [[gnu::format(printf, 2, 3)]] int print(Stream stream, const char* format, ...);
 
-[[noreturn]] void exit_failing();
+[[noreturn]] void exit_failing(int status = 1);
 
 /// Floating-point exceptions, as bits of a set.
 enum Exceptions : unsigned {

@@ -36,10 +36,15 @@ void subtract_mirrored(const Stored<T>& a, const T* x, T* r) {
 }  // namespace
 
 template <Scalar T>
+void subtract_product(const Stored<T>& a, Op op, const T* x, T* r) {
+  a.mirrored() ? subtract_mirrored(a, x, r) : subtract_general(a, op, x, r);
+}
+
+template <Scalar T>
 void stored_residual(const Stored<T>& a, Op op, const T* b, const T* x, T* r, RealOf<T>* d) {
   if (a.structure == Structure::general || a.mirrored()) {
     std::copy_n(b, a.n, r);
-    a.mirrored() ? subtract_mirrored(a, x, r) : subtract_general(a, op, x, r);
+    subtract_product(a, op, x, r);
   } else {
     std::copy_n(x, a.n, r);
     multiply_vector(a, op, r);
@@ -50,6 +55,7 @@ void stored_residual(const Stored<T>& a, Op op, const T* b, const T* x, T* r, Re
       a, op, [x](Index i) { return abs1(x[i]); }, d);
 }
 
+VORN_INSTANTIATE(subtract_product);
 VORN_INSTANTIATE(stored_residual);
 
 }  // namespace vorn::lapack

@@ -6,6 +6,10 @@
 
 namespace vorn::lapack {
 
+/// r -= op(A)·x, for a general, symmetric or Hermitian matrix.
+template <Scalar T>
+void subtract_product(const Stored<T>& a, Op op, const T* x, T* r);
+
 /// `System::residual` for a stored matrix. A triangle, which is only ever bounded, gives op(A)·x - b.
 template <Scalar T>
 void stored_residual(const Stored<T>& a, Op op, const T* b, const T* x, T* r, RealOf<T>* d);
