@@ -33,4 +33,14 @@ void print_field(const FactorFields& fields) {
   }
 }
 
+void print_timing_title(const char* routine, Index n) {
+  platform::print(platform::Stream::output, "  Timing results for VORN %-6s", routine);
+  print_line(" for N = ", IntegerField{n, 12});
+  print_line("  ===================================================");
+}
+
+void print_tolerance_warning(double tolerance) {
+  platform::print(platform::Stream::output, " !!! Next plan result outside tolerance %.7E\n", tolerance);
+}
+
 }  // namespace vorn::fft

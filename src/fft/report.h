@@ -33,9 +33,13 @@ void print_field(IntegerField field);
 void print_field(FixedField field);
 void print_field(const FactorFields& fields);
 
-void print_line(const auto&... fields) {
-  (print_field(fields), ...);
-  print_field("\n");
-}
+void print_fields(const auto&... fields) { (print_field(fields), ...); }
+void print_line(const auto&... fields) { print_fields(fields..., "\n"); }
+
+/// The level of IVERB above which a timing routine prints each result.
+inline constexpr Index print_results = 5;
+
+void print_timing_title(const char* routine, Index n);
+void print_tolerance_warning(double tolerance);
 
 }  // namespace vorn::fft

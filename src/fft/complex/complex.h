@@ -6,16 +6,10 @@
 
 namespace vorn::fft {
 
-/// The values of MODE. Negative ones transform forward, and 1 and 2 backward.
-inline constexpr Index plan_by_default = 0;
-inline constexpr Index plan_by_timing = 100;
-constexpr bool only_plans(Index mode) { return mode == plan_by_default || mode == plan_by_timing; }
-constexpr bool reads_plan(Index mode) { return mode == -1 || mode == 1; }
-
 /// The arguments of an entry, once they are checked.
 template <Scalar T>
 struct Request {
-  Index mode;
+  Index mode;  ///< negative to transform forward, and 1 or 2 backward
   RealOf<T> scale;
   Index rank;  ///< the first axes are transformed; one more may count sequences
   Arrays<T> arrays;

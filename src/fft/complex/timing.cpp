@@ -3,14 +3,12 @@
 #include "fft/complex/complex.h"
 #include "fft/plan_search.h"
 #include "fft/report.h"
-#include "frame/platform/platform.h"
 #include "frame/workspace.h"
 
 namespace vorn::fft {
 namespace {
 
-/// The levels of IVERB above which each result, and each attempt, is printed.
-constexpr Index print_results = 5;
+/// The level of IVERB above which each attempt is printed.
 constexpr Index print_attempts = 10;
 
 /// A sequence and a COMM on which plans are tried.
@@ -56,9 +54,8 @@ class Trial {
 
 template <Scalar T>
 void print_title(Index verbosity, Index flag, Index n) {
-  print_line(" \n  Timing results for VORN ", is_single<T> ? "C" : "Z",
-             "FFT1D for N = ", IntegerField{n, 12});
-  print_line("  ===================================================");
+  print_line(" ");
+  print_timing_title(is_single<T> ? "CFFT1D" : "ZFFT1D", n);
   if (verbosity <= print_results) return;
   print_line(flag > (is_single<T> ? 0 : 1) ? "\n     Time       Error     IALG         NQ            Q"
                                            : "\n     Time     IALG        NQ        Q                 ");
@@ -81,8 +78,7 @@ bool check_and_report(Trial<T>& trial, Index verbosity, bool check, Index n, con
   bool accurate = error <= limit;
   auto algorithm = Index(recipe.algorithm);
   if (verbosity > print_results) {
-    if (!accurate)
-      platform::print(platform::Stream::output, " !!! Next plan result outside tolerance %.7E\n", tolerance);
+    if (!accurate) print_tolerance_warning(tolerance);
     if (check) {
       print_row(algorithm, recipe.factors, FixedField{time, 12, 7}, " ", FixedField{error, 12, 9});
     } else {

@@ -2,11 +2,9 @@
 #pragma once
 
 #include "fft/complex/sweep.h"
+#include "fft/modes.h"
 
 namespace vorn::fft {
-
-/// Forward is exp(-2πi·jk/n). Backward is the same, between two conjugations.
-enum class Direction { forward, backward };
 
 /// Sequences side by side: element i of line j is `data[i·element + j·line]`.
 template <class T>
@@ -15,6 +13,7 @@ struct Lines {
   Index element, line;
 };
 
+/// Forward is exp(-2πi·jk/n). Backward is the same, between two conjugations.
 template <Scalar T>
 class Transform {
  public:
