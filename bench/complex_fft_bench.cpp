@@ -1,25 +1,9 @@
-#include "f77/complex_fft.h"
-#include "harness.h"
+#include "complex_fft.h"
 
 namespace vorn::bench {
 namespace {
 
-/// Planned forward transforms in place, counted as 5·N·log2 N operations. They are unitary, so that the data
-/// keeps its size from run to run.
-template <Scalar T>
-Subject sequence(Index n) {
-  return {named<T>("fft1d/" + std::to_string(n)), 1, [n] {
-            Array<T> x = random_array<T>(n), comm = zeros<T>(5 * n + 100);
-            auto call = [=](Index mode) {
-              Index info;
-              f77::fft1d(mode, n, x.get(), comm.get(), info);
-            };
-            call(0);
-            return Job{5 * n * std::log2(n), [=] { call(-1); }};
-          }};
-}
-
-/// The same for an array of two or three dimensions.
+/// Planned forward transforms in place, of two or three dimensions.
 template <Scalar T>
 Subject array(Index l, Index m, Index n, int threads) {
   std::string shape = std::to_string(l) + "x" + std::to_string(m) + "x" + std::to_string(n);
@@ -32,7 +16,7 @@ Subject array(Index l, Index m, Index n, int threads) {
                           l * m, comm.get(), lcomm, info);
             };
             call(0);
-            return Job{5 * size * std::log2(size), [=] { call(-1); }};
+            return Job{fft_operations(size), [=] { call(-1); }};
           }};
 }
 
@@ -40,7 +24,7 @@ template <Scalar T>
 void add_cases(double of_double_share) {
   for (auto [n, share] :
        {std::pair{64, 0.25}, {1000, 0.30}, {1024, 0.35}, {4096, 0.35}, {65536, 0.25}, {1 << 20, 0.10}})
-    compare(sequence<T>(n), peak<T>(1), of_double_share * share);
+    compare(complex_sequence<T>(n), peak<T>(1), of_double_share * share);
   compare(array<T>(1024, 1024, 1, 8), array<T>(1024, 1024, 1, 1), 4);
   compare(array<T>(128, 128, 128, 8), array<T>(128, 128, 128, 1), 4);
 }

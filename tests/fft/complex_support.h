@@ -7,9 +7,6 @@
 
 namespace vorn::test {
 
-/// In units of roundoff. Only the long sums of a large prime factor come near it.
-inline constexpr double tolerance = 16;
-
 /// COMM as reals, which start as NaN, one real off every alignment.
 template <Scalar T>
 struct CommArray : Guarded<RealOf<T>> {
@@ -34,17 +31,6 @@ Guarded<T> rounded(const std::vector<Exact>& x) {
 template <Scalar T>
 double error_of(const Guarded<T>& got, const std::vector<Exact>& expected, long double scale = 1) {
   return transform_error<T>([&](Index i) { return got[i]; }, expected, scale);
-}
-
-template <class T>
-bool identical(const Guarded<T>& a, const Guarded<T>& b) {
-  return std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
-}
-
-inline Index product_of(const fft::Factors& factors) {
-  Index n = 1;
-  for (Index factor : factors) n *= factor;
-  return n;
 }
 
 }  // namespace vorn::test

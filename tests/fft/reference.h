@@ -1,13 +1,17 @@
-// The discrete Fourier transform from its definition, in long double.
+// The discrete Fourier transform from its definition, in long double, and ways to compare results.
 #pragma once
 
 #include <numbers>
 
+#include "fft/factors.h"
 #include "support/oracles.h"
 
 namespace vorn::test {
 
 using Exact = Complex<long double>;
+
+/// In units of roundoff. Only the long sums of a large prime factor come near it.
+inline constexpr double tolerance = 16;
 
 /// exp(sign·2πi·k/n).
 inline Exact root(int sign, Index k, Index n) {
@@ -43,6 +47,17 @@ std::vector<Exact> random_sequence(Index n) {
   std::vector<Exact> x;
   for (Index i = 0; i < n; ++i) x.emplace_back(random.uniform<T>());
   return x;
+}
+
+template <class T>
+bool identical(const Guarded<T>& a, const Guarded<T>& b) {
+  return std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
+}
+
+inline Index product_of(const fft::Factors& factors) {
+  Index n = 1;
+  for (Index factor : factors) n *= factor;
+  return n;
 }
 
 }  // namespace vorn::test

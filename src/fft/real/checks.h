@@ -1,0 +1,43 @@
+// What the entries of the real transforms check alike, and the names under which they report.
+#pragma once
+
+#include <string>
+
+#include "fft/real/plan.h"
+#include "frame/errors.h"
+
+namespace vorn::fft::hermitian {
+
+template <Real T, Direction D>
+inline constexpr const char* family_name = D == Direction::forward ? (is_single<T> ? "SCFFT" : "DZFFT")
+                                                                   : (is_single<T> ? "CSFFT" : "ZDFFT");
+
+/// Reports under the name of the family followed by `form`, which is a blank for the plain one.
+template <Real T, Direction D>
+void report_form(const char* form, Index position, Index& info) {
+  info = -position;
+  report(std::string(family_name<T, D>) + form, position);
+}
+
+/// A bad length counts as argument 2, wherever it stands.
+inline constexpr Index length_position = 2;
+
+/// Sets INFO; false, after a report, if MODE or the length is illegal.
+template <Real T, Direction D>
+bool accepts(const char* form, Index mode, Index length, Index& info) {
+  bool is_mode = (0 <= mode && mode <= 2) || mode == plan_by_timing;
+  info = 0;
+  if (Index bad = first_illegal({{1, !is_mode}, {length_position, length < 1}}))
+    report_form<T, D>(form, bad, info);
+  return info == 0;
+}
+
+/// The plan of a legal MODE; or nothing, after a report in the name of the plain form.
+template <Real T, Direction D>
+std::optional<Plan<T, D>> checked_plan(Index mode, Index n, T* comm, Index& info) {
+  auto plan = Plan<T, D>::for_mode(mode, n, comm);
+  if (!plan) report_form<T, D>(" ", length_position, info);
+  return plan;
+}
+
+}  // namespace vorn::fft::hermitian

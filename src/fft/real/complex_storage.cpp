@@ -1,0 +1,169 @@
+// The entries that keep half of the spectrum as complex numbers: real transforms along the first dimension,
+// and complex ones along the others.
+#include "fft/complex/complex.h"
+#include "fft/real/checks.h"
+#include "fft/real/real.h"
+#include "frame/workspace.h"
+
+namespace vorn::fft {
+namespace {
+
+using hermitian::accepts;
+using hermitian::checked_plan;
+using hermitian::report_form;
+
+constexpr Index half_length(Index n) { return n / 2 + 1; }
+
+/// Where COMM holds a copy of the forward input, and the plan of the second dimension.
+constexpr Index copy_offset(Index n) { return 3 * n + 100; }
+constexpr Index complex_plan_offset(Index n) { return copy_offset(n) + n; }
+
+/// From the plan of the second dimension to that of the third.
+template <Real T>
+constexpr Index complex_plan_room(Index n) {
+  return (is_single<T> ? 10 : 6) * n + 200;
+}
+
+template <Real T>
+void unpack(Index n, const T* packed, Complex<T>* y) {
+  y[0] = packed[0];
+  for (Index k = 1; k < (n + 1) / 2; ++k) y[k] = {packed[k], packed[n - k]};
+  if (n % 2 == 0) y[n / 2] = packed[n / 2];
+}
+
+/// The conjugate is packed, so that the backward transform inverts the forward one.
+template <Real T>
+void pack_conjugate(Index n, const Complex<T>* x, T* packed) {
+  packed[0] = x[0].re;
+  for (Index k = 1; k < (n + 1) / 2; ++k) packed[k] = x[k].re, packed[n - k] = 0 - x[k].im;
+  if (n % 2 == 0) packed[n / 2] = x[n / 2].re;
+}
+
+template <Real T>
+void run_lines(const hermitian::Plan<T, Direction::forward>& plan, Index count, Index n, const T* x,
+               Complex<T>* y, T* comm) {
+  T* copy = comm + copy_offset(n);
+  for (Index i = 0; i < count; ++i) {
+    std::copy_n(x + i * n, n, copy);
+    plan.run(copy);
+    unpack(n, copy, y + i * half_length(n));
+  }
+}
+
+template <Real T>
+void run_lines(const hermitian::Plan<T, Direction::backward>& plan, Index count, Index n, const Complex<T>* x,
+               T* y, T* /*comm*/) {
+  for (Index i = 0; i < count; ++i) {
+    pack_conjugate(n, x + i * half_length(n), y + i * n);
+    plan.run(y + i * n);
+  }
+}
+
+template <Real T, Direction D>
+void transform_lines(const char* form, Index mode, Index count, Index n, entry::Source<T, D>* x,
+                     entry::Result<T, D>* y, T* comm, Index& info) {
+  if (!accepts<T, D>(form, mode, n, info) || (count < 1 && !only_plans(mode))) return;
+  auto plan = checked_plan<T, D>(mode, n, comm, info);
+  if (plan && !only_plans(mode)) run_lines(*plan, count, n, x, y, comm);
+}
+
+/// An array of l by m by n reals; n is 1 in two dimensions.
+struct Shape {
+  Index l, m, n;
+};
+
+/// The complex transforms of half a spectrum, each planned as MODE says. False if memory runs out.
+template <Real T>
+class ComplexSteps {
+ public:
+  ComplexSteps(Index mode, Direction direction, Shape shape, T* comm)
+      : mode_(direction == Direction::forward && !only_plans(mode) ? -mode : mode),
+        rows_(half_length(shape.l)),
+        shape_(shape),
+        plans_(comm + complex_plan_offset(shape.l)) {}
+
+  bool along_second(const Complex<T>* from, Complex<T>* to) const {
+    return transform(rows_, shape_.m, shape_.n, {from, to, {}}, plans_);
+  }
+
+  /// Where n is 1, it leaves the data in `from`.
+  bool along_third(const Complex<T>* from, Complex<T>* to) const {
+    return shape_.n == 1 ||
+           transform(rows_ * shape_.m, shape_.n, 1, {from, to, {}}, plans_ + complex_plan_room<T>(shape_.m));
+  }
+
+ private:
+  /// Along the rows of `planes` matrices.
+  bool transform(Index rows, Index length, Index planes, Arrays<Complex<T>> arrays, T* plan) const {
+    arrays.axes = {{{length, rows, rows}, {rows, 1, 1}, {planes, rows * length, rows * length}}};
+    return serve<Complex<T>>({mode_, 1 / std::sqrt(T(length)), 1, arrays, plan});
+  }
+
+  Index mode_, rows_;
+  Shape shape_;
+  T* plans_;
+};
+
+/// False if memory runs out.
+template <Real T, Direction D>
+bool run_array(const hermitian::Plan<T, D>& plan, Index mode, Shape shape, entry::Source<T, D>* x,
+               entry::Result<T, D>* y, T* comm) {
+  ComplexSteps<T> steps(mode, D, shape, comm);
+  Index lines = shape.m * shape.n;
+  if (only_plans(mode)) return steps.along_second(nullptr, nullptr) && steps.along_third(nullptr, nullptr);
+  if constexpr (D == Direction::forward) {
+    run_lines(plan, lines, shape.l, x, y, comm);
+    return steps.along_second(y, y) && steps.along_third(y, y);
+  } else {
+    Workspace<Complex<T>, 16384> spectrum(half_length(shape.l) * lines);
+    Complex<T>* between = spectrum.data();
+    if (!spectrum || !steps.along_third(x, between) ||
+        !steps.along_second(shape.n == 1 ? x : between, between))
+      return false;
+    run_lines(plan, lines, shape.l, between, y, comm);
+    return true;
+  }
+}
+
+/// For a legal MODE and last dimension. Any other bad dimension is reported in the name of the multiple
+/// transform that would take it as its length; a lack of memory, against COMM.
+template <Real T, Direction D>
+void transform_array(const char* form, Index comm_position, Index mode, Shape shape, entry::Source<T, D>* x,
+                     entry::Result<T, D>* y, T* comm, Index& info) {
+  if (!accepts<T, D>("1M", mode, shape.l, info)) return;
+  if (shape.m < 1) return report<Complex<T>>("FFT1MX", 5, info);
+  auto plan = checked_plan<T, D>(mode, shape.l, comm, info);
+  if (plan && !run_array(*plan, mode, shape, x, y, comm)) report_form<T, D>(form, comm_position, info);
+}
+
+}  // namespace
+
+namespace entry {
+
+template <Real T, Direction D>
+void rfft1d(Index mode, Index n, Source<T, D>* x, Result<T, D>* y, T* comm, Index& info) {
+  transform_lines<T, D>("1D", mode, 1, n, x, y, comm, info);
+}
+
+template <Real T, Direction D>
+void rfft1m(Index mode, Index nseq, Index n, Source<T, D>* x, Result<T, D>* y, T* comm, Index& info) {
+  transform_lines<T, D>("1M", mode, nseq, n, x, y, comm, info);
+}
+
+template <Real T, Direction D>
+void rfft2d(Index mode, Index m, Index n, Source<T, D>* x, Result<T, D>* y, T* comm, Index& info) {
+  if (accepts<T, D>("2D", mode, n, info)) transform_array<T, D>("2D", 6, mode, {m, n, 1}, x, y, comm, info);
+}
+
+template <Real T, Direction D>
+void rfft3d(Index mode, Index l, Index m, Index n, Source<T, D>* x, Result<T, D>* y, T* comm, Index& info) {
+  if (accepts<T, D>("3D", mode, n, info)) transform_array<T, D>("3D", 7, mode, {l, m, n}, x, y, comm, info);
+}
+
+VORN_INSTANTIATE_FAMILIES(rfft1d);
+VORN_INSTANTIATE_FAMILIES(rfft1m);
+VORN_INSTANTIATE_FAMILIES(rfft2d);
+VORN_INSTANTIATE_FAMILIES(rfft3d);
+
+}  // namespace entry
+}  // namespace vorn::fft

@@ -1,0 +1,53 @@
+// The entries that work in place, on the packed form of the spectrum.
+#include "fft/real/checks.h"
+#include "fft/real/real.h"
+#include "frame/threads.h"
+#include "frame/workspace.h"
+
+namespace vorn::fft {
+namespace {
+
+using namespace hermitian;
+
+/// The reals that are worth a thread.
+constexpr Index grain = 16384;
+/// Work areas of up to this size in all lie on the stack.
+constexpr Index stack_bytes = 65536;
+
+/// Shares whole sequences among threads, each with a work area of its own. False, with nothing done, if those
+/// cannot be had.
+template <Real T, Direction D>
+bool run_shared(const Plan<T, D>& plan, Index count, Index n, T* x) {
+  Index threads = std::clamp<Index>(threads_for_work(count * n, grain), 1, count);
+  Index stride = round_up(n, workspace_alignment / sizeof(T));
+  Workspace<T, stack_bytes> work(threads * stride);
+  if (!work) return false;
+  parallel(threads, [&](Team team) {
+    for (auto [i, end] = team.share(count); i < end; ++i) plan.run(x + i * n, &work[team.rank() * stride]);
+  });
+  return true;
+}
+
+}  // namespace
+
+template <Real T, Direction D>
+void entry::rfft(Index mode, Index n, T* x, T* comm, Index& info) {
+  if (!accepts<T, D>(" ", mode, n, info)) return;
+  auto plan = checked_plan<T, D>(mode, n, comm, info);
+  if (plan && !only_plans(mode)) plan->run(x);
+}
+
+template <Real T, Direction D>
+void entry::rfftm(Index nseq, Index n, T* x, T* comm, Index& info) {
+  if (Index bad = first_illegal({{1, nseq < 1}, {2, n < 1}})) return report_form<T, D>("M", bad, info);
+  info = 0;
+  if (n == 1) return;
+  Plan<T, D> plan(n, default_factors<T, D>(n), comm);
+  if (ompaaz() > 1 && run_shared(plan, nseq, n, x)) return;
+  for (Index i = 0; i < nseq; ++i) plan.run(x + i * n);
+}
+
+VORN_INSTANTIATE_FAMILIES(entry::rfft);
+VORN_INSTANTIATE_FAMILIES(entry::rfftm);
+
+}  // namespace vorn::fft

@@ -1,0 +1,118 @@
+#include "fft/real/plan.h"
+
+#include "fft/real/real.h"
+#include "frame/isa.h"
+#include "frame/workspace.h"
+
+namespace vorn::fft::hermitian {
+namespace {
+
+/// The reals between the tables and the work area: the number of factors, and the factors.
+constexpr Index list_room = 66;
+
+template <Real T>
+Index nearest_integer(T stored) {
+  return stored_integer(double(stored) + 0.5);
+}
+
+/// 1/√n; twice that backward, where the passes count each harmonic once. The passes made of radix 2 or 4, and
+/// that of 512, form it in double precision.
+template <Real T, Direction D>
+T scale_of(Index n, Index radix) {
+  constexpr T weight = D == Direction::forward ? 1 : 2;
+  if (radix == 2 || radix == 4 || is_composite(radix)) return T(weight / std::sqrt(double(n)));
+  return weight / std::sqrt(T(n));
+}
+
+/// Whether the table of a factor 64 is laid out for the stages of this direction. Cell 8·M opens the second
+/// row of a stage of radix 8, with no sine; it is halfway along the first row of a stage of radix 4.
+template <Real T, Direction D>
+bool splits_64_alike(Tables<T> tables, Index length) {
+  bool by_eight = tables.of_stage(64, length).sines[8 * length] == 0;
+  return by_eight == (stage_radix<T, D>(64) == 8);
+}
+
+}  // namespace
+
+template <Real T, Direction D>
+Plan<T, D>::Plan(Index n, const Factors& factors, T* comm) : Plan(n, comm) {
+  if (n == 1) return;
+  factors_ = factors;
+  Factors stages;
+  for (Index rest : factors) {
+    Index radix = stage_radix<T, D>(rest);
+    stages.push(radix, divide_out(rest, radix));
+  }
+  list()[0] = T(factors.size());
+  std::ranges::copy(factors, list() + 1);
+  write_tables(n, stages, comm, comm + n);
+  comm[n - 1] = comm[2 * n - 1] = T(n);
+}
+
+template <Real T, Direction D>
+bool Plan<T, D>::read() {
+  Index marker = Index(T(n_));
+  if (nearest_integer(comm_[n_ - 1]) != marker || nearest_integer(comm_[2 * n_ - 1]) != marker) return false;
+  Index count = nearest_integer(list()[0]);
+  if (count >= list_room) return false;
+  for (Index i = 1; i <= count; ++i) factors_.push(nearest_integer(list()[i]));
+  if (!can_run<D>(factors_, n_)) return false;
+
+  for (Index i = count - 1, length = 1; i >= 0; length *= factors_[i--])
+    if (factors_[i] == 64 && !splits_64_alike<T, D>(tables(), length)) return false;
+  return true;
+}
+
+template <Real T, Direction D>
+std::optional<Plan<T, D>> Plan<T, D>::for_mode(Index mode, Index n, T* comm) {
+  if (n > 1 && !reads_plan(mode))
+    return Plan(n, mode == plan_by_timing ? timed_factors<T, D>(n) : default_factors<T, D>(n), comm);
+  Plan plan(n, comm);
+  if (n > 1 && !plan.read()) return std::nullopt;
+  return plan;
+}
+
+/// It starts on a cache line, with the help of the room that the list leaves unused.
+template <Real T, Direction D>
+T* Plan<T, D>::work_area() const {
+  T* latest = list() + list_room;
+  Index past_line = Index(reinterpret_cast<std::uintptr_t>(latest) % workspace_alignment / sizeof(T));
+  return latest - min(past_line, list_room - 1 - factors_.size());
+}
+
+template <Real T, Direction D>
+void Plan<T, D>::run(T* x, T* work) const {
+  constexpr bool forward = D == Direction::forward;
+  Index count = factors_.size();
+  if (count == 0) return;
+  if (!forward) {
+    x[0] /= 2;
+    if (n_ % 2 == 0) x[n_ / 2] /= 2;
+  }
+
+  auto run_one = with_unfused_isa([]<class Isa>(Isa) { return run_pass<T, D, Isa>; });
+  // The pass of the last factor carries the scale, and runs in place if that saves a copy.
+  bool last_in_place = count % 2 == 1 && !is_direct(factors_.back());
+  T *from = x, *to = work;
+  for (Index step = 0, applied = 1, pending = n_; step < count; ++step) {
+    Index radix = factors_[forward ? count - 1 - step : step];
+    pending /= radix;
+    Pass<T> pass{forward ? pending : applied, radix, forward ? applied : pending, tables(), 1};
+    if (pass.length == 1) pass.scale = scale_of<T, D>(n_, radix);
+    if (pass.length == 1 && last_in_place) {
+      run_one(pass, from, from);
+    } else {
+      run_one(pass, from, to);
+      std::swap(from, to);
+    }
+    applied *= radix;
+  }
+  if (from != x) std::copy_n(from, n_, x);
+}
+
+template class Plan<float, Direction::forward>;
+template class Plan<float, Direction::backward>;
+template class Plan<double, Direction::forward>;
+template class Plan<double, Direction::backward>;
+
+}  // namespace vorn::fft::hermitian

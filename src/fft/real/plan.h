@@ -1,0 +1,57 @@
+// The plan of a real transform, and its place in the caller's array COMM. docs/real_transforms.md draws it.
+#pragma once
+
+#include <optional>
+
+#include "fft/factors.h"
+#include "fft/real/passes.h"
+
+namespace vorn::fft::hermitian {
+
+template <Real T, Direction D>
+class Plan {
+ public:
+  /// Writes the plan for these factors of n into COMM. For n = 1 there are none, and nothing is written.
+  Plan(Index n, const Factors& factors, T* comm);
+
+  /// The plan that a legal MODE asks for: made by default or by timing, or read from COMM. Nothing if COMM
+  /// holds none that this direction can run.
+  static std::optional<Plan> for_mode(Index mode, Index n, T* comm);
+
+  /// Transforms n reals in place, by way of n more.
+  void run(T* x, T* work) const;
+  /// The same with the work area of COMM.
+  void run(T* x) const { run(x, work_area()); }
+
+ private:
+  Plan(Index n, T* comm) : n_(n), comm_(comm) {}
+
+  Tables<T> tables() const { return {comm_ + n_, comm_ + 2 * n_}; }
+  T* list() const { return comm_ + 2 * n_; }
+  T* work_area() const;
+  bool read();
+
+  Index n_;
+  T* comm_;
+  Factors factors_;
+};
+
+/// Whether there is a pass for each factor, and their product is n.
+template <Direction D>
+bool can_run(std::span<const Index> factors, Index n) {
+  return multiply_to(factors, n) && std::ranges::all_of(factors, has_pass<D>);
+}
+
+/// The list of MODE 0 and 2.
+template <Real T, Direction D>
+Factors default_factors(Index n);
+
+/// The list of MODE 100.
+template <Real T, Direction D>
+Factors timed_factors(Index n);
+
+/// Fills the first n - 1 cells of the two tables, for a list whose factors are single stages.
+template <Real T>
+void write_tables(Index n, const Factors& stages, T* cosines, T* sines);
+
+}  // namespace vorn::fft::hermitian

@@ -1,0 +1,90 @@
+// Planning by timing: trial transforms of one list of factors.
+#include "fft/plan_search.h"
+#include "fft/real/checks.h"
+#include "fft/real/real.h"
+#include "fft/report.h"
+#include "frame/workspace.h"
+
+namespace vorn::fft {
+namespace {
+
+using namespace hermitian;
+
+/// A multiple of 4 above this length is timed only with lists that start with 4.
+constexpr Index longest_free_order = 1024;
+constexpr double refused_for_order = 2 * refused;
+
+/// The largest change that a plan, followed by the default plan of the other direction, makes to a known
+/// sequence. It overwrites COMM.
+template <Real T, Direction D>
+T round_trip_error(const Plan<T, D>& plan, Index n, T* x, T* comm) {
+  constexpr Direction other = D == Direction::forward ? Direction::backward : Direction::forward;
+  auto conjugate = [&] { std::transform(x + n / 2 + 1, x + n, x + n / 2 + 1, std::negate()); };
+  for (Index i = 0; i < n; ++i) x[i] = 1 - 1 / T(i + 1);
+  plan.run(x);
+  if (D == Direction::forward) conjugate();
+  Plan<T, other>(n, default_factors<T, other>(n), comm).run(x);
+  if (D == Direction::backward) conjugate();
+
+  T error = 0;
+  for (Index i = 0; i < n; ++i) error = std::max(error, std::abs(x[i] - 1 + 1 / T(i + 1)));
+  return error;
+}
+
+template <Real T, Direction D>
+void print_title(Index verbosity, bool check, Index n) {
+  print_line(is_single<T> ? " " : "");
+  print_timing_title(family_name<T, D>, n);
+  if (verbosity > print_results)
+    print_line(check ? "\n    Time       Error              NQ     Q" : "\n     Time     NQ     Q");
+}
+
+template <Real T>
+void print_result(Index n, std::span<const Index> factors, double time, bool check, T error) {
+  T tolerance = T(is_single<T> ? 1.6e-6 : 3.2e-14) * T(n);
+  if (error > tolerance) print_tolerance_warning(tolerance);
+  print_fields(" ", FixedField{time, 12, 7});
+  if (check) print_fields(" ", FixedField{error, 12, 9}, is_single<T> ? " " : "");
+  print_line(IntegerField{std::ssize(factors), 8}, FactorFields{factors});
+}
+
+template <Real T, Direction D>
+double time_factors(Index verbosity, bool check, Index n, std::span<const Index> factors) {
+  if (n != 1 && !can_run<D>(factors, n)) return refused;
+  if (n > longest_free_order && n % 4 == 0 && factors.front() != 4) return refused_for_order;
+  Workspace<T> sequence(n), comm(sequence ? 3 * n + 100 : 0);
+  if (!sequence || !comm) return refused;
+
+  T* x = sequence.data();
+  std::fill_n(x, n, 1);
+  Plan<T, D> plan(n, n == 1 ? Factors() : Factors(factors), comm.data());
+  double time = shortest_time(0, [&] { plan.run(x); });
+  // The error never counts against a plan, so it is formed only to be printed.
+  if (verbosity > print_results)
+    print_result(n, factors, time, check, check ? round_trip_error(plan, n, x, comm.data()) : 0);
+  return time;
+}
+
+}  // namespace
+
+template <Real T, Direction D>
+void entry::rffttime(Index iverb, Index flag, Index n, Index nq, const Index* q, Index /*ialg*/,
+                     double& time) {
+  if (iverb > 0 && opens_search(time)) print_title<T, D>(iverb, flag > 0, n);
+  time = time_factors<T, D>(iverb, flag > 0, n, {q, q + max(nq, 0)});
+}
+
+template <Real T, Direction D>
+Factors hermitian::timed_factors(Index n) {
+  constexpr bool prints_report = !is_single<T> && D == Direction::backward;
+  Search search{.family = Family::real,
+                .largest_power_of_two = is_single<T> ? 512 : 16,
+                .verbosity = prints_report ? 1 : 0};
+  Factors fastest = search_plan(n, search, entry::rffttime<T, D>).factors;
+  return fastest.empty() ? default_factors<T, D>(n) : fastest;
+}
+
+VORN_INSTANTIATE_FAMILIES(entry::rffttime);
+VORN_INSTANTIATE_FAMILIES(hermitian::timed_factors);
+
+}  // namespace vorn::fft

@@ -1,0 +1,155 @@
+// The forms with a complex half spectrum, in one to three dimensions, and the errors of all forms.
+#include "fft/real_support.h"
+
+namespace vorn::test {
+namespace {
+
+VORN_TYPED_SUITE(RealArrays, Families);
+
+enum class Form { one, many, two, three };
+
+/// A real array of l by m by n and its half spectrum, as the input and the expected result of a family.
+template <class F, Real T = typename F::T>
+struct Problem {
+  using In = std::conditional_t<F::forward, T, Complex<T>>;
+  using Out = std::conditional_t<F::forward, Complex<T>, T>;
+
+  Problem(Form kind, Index first, Index second, Index third) : form(kind), l(first), m(second), n(third) {
+    std::vector<Exact> reals = random_sequence<T>(l * m * n), full = direct_transform(reals, -1, l), half;
+    bool is_array = form == Form::two || form == Form::three;
+    if (is_array) full = direct_transform(direct_transform(full, -1, m, l), -1, n, l * m);
+    for (Index i = 0; i < l * m * n; ++i)
+      if (2 * (i % l) <= l) half.push_back(full[i] / std::sqrt(1.0L * (is_array ? l * m * n : l)));
+
+    expected = F::forward ? half : reals;
+    x = Guarded<In>(std::ssize(F::forward ? reals : half), In(0), sizeof(T));
+    for (Index i = 0; i < x.size(); ++i) {
+      if constexpr (F::forward) {
+        x[i] = T(reals[i].re);
+      } else {
+        bool is_ignored = !is_array && 2 * (i % (l / 2 + 1)) % l == 0;
+        x[i] = {T(half[i].re), is_ignored ? nan<T> : T(half[i].im)};
+      }
+    }
+  }
+
+  /// The least that the documentation allows.
+  Guarded<T> comm() const {
+    constexpr Index per_point = is_single<T> ? 10 : 6;
+    if (form == Form::two) return unwritten<T>(4 * l + per_point * m + 172);
+    if (form == Form::three) return unwritten<T>(4 * l + per_point * (m + n) + 372);
+    return unwritten<T>(F::forward ? 4 * l + 100 : 3 * l + 66);
+  }
+
+  Guarded<Out> blank_result() const { return Guarded<Out>(std::ssize(expected), nan<Out>, sizeof(T)); }
+
+  Index call(Index mode, Guarded<Out>& y, Guarded<T>& plan) const {
+    switch (form) {
+      case Form::one: return F::fft1d(mode, l, x.data(), y.data(), plan.data());
+      case Form::many: return F::fft1m(mode, m, l, x.data(), y.data(), plan.data());
+      case Form::two: return F::fft2d(mode, l, m, x.data(), y.data(), plan.data());
+      default: return F::fft3d(mode, l, m, n, x.data(), y.data(), plan.data());
+    }
+  }
+
+  Form form;
+  Index l, m, n;
+  Guarded<In> x{0};
+  std::vector<Exact> expected;
+};
+
+TYPED_TEST(RealArrays, MatchTheDefinitionAfterEveryWayOfPlanning) {
+  using enum Form;
+  using T = TypeParam::T;
+  const Problem<TypeParam> problems[] = {
+      {one, 1, 1, 1},    {one, 2, 1, 1},     {one, 15, 1, 1},   {one, 48, 1, 1},    {many, 1, 3, 1},
+      {many, 9, 4, 1},   {many, 20, 3, 1},   {two, 1, 18, 1},   {two, 14, 1, 1},    {two, 6, 5, 1},
+      {two, 9, 34, 1},   {two, 160, 120, 1}, {three, 1, 1, 1},  {three, 7, 4, 3},   {three, 1, 6, 9},
+      {three, 8, 1, 18}, {three, 5, 12, 1},  {three, 4, 36, 6}, {three, 32, 24, 27}};
+  ScopedThreads threads(3);
+  for (const auto& problem : problems)
+    for (Index mode : {0, 2, 100}) {
+      SCOPED_TRACE(testing::Message() << problem.l << "x" << problem.m << "x" << problem.n << ", " << mode);
+      auto input = problem.x;
+      auto planned = problem.blank_result(), y = planned;
+      Guarded<T> comm = problem.comm();
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(problem.call(mode, planned, comm), 0);
+      testing::internal::GetCapturedStdout();
+      EXPECT_EQ(problem.call(1, y, comm), 0);
+
+      EXPECT_LT(transform_error<Complex<T>>([&](Index i) { return y[i]; }, problem.expected), tolerance);
+      EXPECT_TRUE(identical(planned, mode == 2 ? y : problem.blank_result()));
+      EXPECT_TRUE(identical(problem.x, input));
+    }
+}
+
+// Without a recorded plan the complex transforms would still be right, but would make one on the heap.
+TYPED_TEST(RealArrays, PlanningWhileTransformingRecordsEveryDimension) {
+  Problem<TypeParam> problem(Form::three, 2, 18, 20);
+  auto y = problem.blank_result();
+  auto planned = problem.comm(), transformed = planned;
+  problem.call(0, y, planned);
+  problem.call(2, y, transformed);
+  Index complex_plans = 4 * problem.l + 100;
+  std::fill_n(planned.data(), complex_plans, 0);
+  std::fill_n(transformed.data(), complex_plans, 0);
+  EXPECT_TRUE(identical(planned, transformed));
+  EXPECT_FALSE(is_nan(planned[complex_plans]));
+}
+
+TYPED_TEST(RealArrays, TheFirstIllegalArgumentIsReportedAndNothingIsWritten) {
+  using F = TypeParam;
+  using T = F::T;
+  Problem<F> problem(Form::three, 4, 4, 4);
+  auto result = problem.blank_result();
+  Guarded<T> plan = problem.comm(), sequence = unwritten<T>(4);
+  auto [x, y, in_place, comm] = std::tuple(problem.x.data(), result.data(), sequence.data(), plan.data());
+  auto own = [](const char* form, Index position) { return Report{F::name(form), position}; };
+
+  std::pair<Report, std::function<Index()>> cases[] = {
+      {own(" ", 1), [&] { return F::fft(-1, 0, in_place, comm); }},
+      {own(" ", 1), [&] { return F::fft(3, 4, in_place, comm); }},
+      {own(" ", 2), [&] { return F::fft(2, 0, in_place, comm); }},
+      {own("M", 1), [&] { return F::fftm(0, 0, in_place, comm); }},
+      {own("M", 2), [&] { return F::fftm(1, 0, in_place, comm); }},
+      {own("1D", 1), [&] { return F::fft1d(99, 4, x, y, comm); }},
+      {own("1D", 2), [&] { return F::fft1d(0, -1, x, y, comm); }},
+      {own(" ", 2), [&] { return F::fft1d(1, 4, x, y, comm); }},
+      {own("1M", 1), [&] { return F::fft1m(-2, 2, 4, x, y, comm); }},
+      {own("1M", 2), [&] { return F::fft1m(2, 0, 0, x, y, comm); }},
+      {own(" ", 2), [&] { return F::fft1m(1, 2, 4, x, y, comm); }},
+      {Report{}, [&] { return F::fft1m(1, 0, 4, x, y, comm); }},
+      {Report{}, [&] { return F::fft1m(2, -1, 4, x, y, comm); }},
+      {own("2D", 1), [&] { return F::fft2d(-1, 0, 0, x, y, comm); }},
+      {own("2D", 2), [&] { return F::fft2d(2, 0, 0, x, y, comm); }},
+      {own("1M", 2), [&] { return F::fft2d(2, 0, 6, x, y, comm); }},
+      {own(" ", 2), [&] { return F::fft2d(1, 4, 4, x, y, comm); }},
+      {own("3D", 1), [&] { return F::fft3d(101, 4, 4, 4, x, y, comm); }},
+      {own("3D", 2), [&] { return F::fft3d(2, 4, 4, 0, x, y, comm); }},
+      {own("1M", 2), [&] { return F::fft3d(2, -3, 0, 4, x, y, comm); }},
+      {illegal<Complex<T>>("FFT1MX", 5), [&] { return F::fft3d(2, 4, 0, 4, x, y, comm); }},
+      {own(" ", 2), [&] { return F::fft3d(1, 4, 4, 4, x, y, comm); }}};
+  for (const auto& illegal_call : cases) {
+    SCOPED_TRACE(&illegal_call - cases);
+    Index info = 1;
+    EXPECT_EQ(reported([&] { info = illegal_call.second(); }), illegal_call.first);
+    EXPECT_EQ(info, -illegal_call.first.position);
+    EXPECT_TRUE(identical(result, problem.blank_result()) && identical(plan, problem.comm()));
+  }
+}
+
+TYPED_TEST(RealArrays, ALackOfMemoryIsReportedAgainstComm) {
+  for (auto [form, name, n, position] : {std::tuple{Form::two, "2D", 1, 6}, {Form::three, "3D", 2, 7}}) {
+    Problem<TypeParam> problem(form, 4, 60, n);
+    auto y = problem.blank_result();
+    auto comm = problem.comm();
+    ScopedMemoryLimit none;
+    Index info = 0;
+    EXPECT_EQ(reported([&] { info = problem.call(2, y, comm); }), (Report{TypeParam::name(name), position}));
+    EXPECT_EQ(info, -position);
+  }
+}
+
+}  // namespace
+}  // namespace vorn::test

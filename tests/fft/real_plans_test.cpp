@@ -1,0 +1,170 @@
+// Default lists, the layout of COMM, the plans that MODE 1 accepts, and the timing routines.
+#include "fft/real_support.h"
+
+namespace vorn::test {
+namespace {
+
+using fft::hermitian::default_factors;
+
+VORN_TYPED_SUITE(RealPlans, Families);
+
+template <class F>
+void expect_defaults(std::initializer_list<Factors> lists) {
+  for (const Factors& list : lists)
+    EXPECT_EQ((default_factors<typename F::T, F::direction>(product_of(list))), list) << F::name("");
+}
+
+TEST(RealDefaults, EachFamilyHasItsOwnPowersOfTwo) {
+  expect_defaults<Scfft>({{4, 8}, {8, 5, 5, 5}, {4, 4, 64, 16, 2}, {4, 4, 4, 2, 64, 64, 16}});
+  expect_defaults<Csfft>({{4, 4, 2}, {2, 4, 5, 5, 5}, {4, 4, 2, 64, 16}, {4, 4, 4, 2, 4, 16, 16, 64}});
+  expect_defaults<Dzfft>({{4, 4, 2}, {4, 512, 16}, {4, 4, 4, 4, 4, 2, 2, 64, 64, 64}});
+  expect_defaults<Zdfft>({{2, 4, 4}, {2, 4, 64, 64}, {4, 2, 4, 4, 64, 16, 64}});
+}
+
+TYPED_TEST(RealPlans, DefaultListsRunFromSixesToLargePrimes) {
+  expect_defaults<TypeParam>({{6, 6, 2, 5}, {6, 5, 3, 3}, {2, 7, 7}, {5, 5, 41}, {7, 11, 13}});
+  for (Index n = 2; n < Index{1} << 60; n *= 2) {
+    Factors list = default_factors<typename TypeParam::T, TypeParam::direction>(n);
+    EXPECT_TRUE(fft::hermitian::can_run<TypeParam::direction>(list, n)) << n;
+  }
+}
+
+TYPED_TEST(RealPlans, CommHoldsTheRowsOfEachStageThenMarkersAndTheList) {
+  using T = TypeParam::T;
+  Factors factors{7, 16, 3, 11};
+  Index n = product_of(factors), cell = 0, length = n;
+  Guarded<T> comm = unwritten<T>(2 * n + 1 + factors.size());
+  typename TypeParam::Plan(n, factors, comm.data());
+  for (Index radix : {7, 4, 4, 3, 11}) {
+    length /= radix;
+    for (Index j = 1; j < radix; ++j)
+      for (Index m = 0; m < length; ++m, ++cell) {
+        Exact w = m == 0 && radix >= 7 ? root(-1, j, radix) : root(-1, j * m, radix * length);
+        ASSERT_LT(magnitude(Exact(comm[cell], comm[n + cell]) - w), is_single<T> ? 5e-8 : 1e-14) << cell;
+      }
+  }
+  EXPECT_EQ(comm[n - 1], n);
+  EXPECT_EQ(comm[2 * n - 1], n);
+  EXPECT_EQ(listed_in(comm, n), factors);
+}
+
+TYPED_TEST(RealPlans, PlanningLeavesTheDataAndServesLaterCalls) {
+  using T = TypeParam::T;
+  for (Index n : {1, 2, 60, 2048})
+    for (Index mode : {0, 100}) {
+      Guarded<T> x = random_array<T>(n), result = x, comm = packed_comm<T>(n);
+      testing::internal::CaptureStdout();
+      EXPECT_EQ(TypeParam::fft(mode, n, result.data(), comm.data()), 0);
+      std::string printed = testing::internal::GetCapturedStdout();
+      bool reports = mode == 100 && n > 1 && std::same_as<TypeParam, Zdfft>;
+      EXPECT_EQ(!printed.empty(), reports);
+      EXPECT_EQ(printed.starts_with("\n  Timing results for VORN ZDFFT  for N = "), reports);
+      EXPECT_EQ(printed.find("Best Plan found") != std::string::npos, reports);
+
+      EXPECT_TRUE(identical(result, x));
+      EXPECT_TRUE(n > 1 || identical(comm, packed_comm<T>(n)));
+      EXPECT_EQ(TypeParam::fft(1, n, result.data(), comm.data()), 0);
+      EXPECT_LT(packed_error<TypeParam>(x, result), 2 * tolerance) << n;
+    }
+}
+
+/// Whether MODE 1 takes the plan. If not, it must say so and write nothing.
+template <class F, Real T>
+bool takes(Guarded<T> comm, Index n) {
+  Guarded<T> x = random_array<T>(n), result = x, before = comm;
+  Index info = 0;
+  Report report = reported([&] { info = F::fft(1, n, result.data(), comm.data()); });
+  if (info == 0) {
+    EXPECT_LT(packed_error<F>(x, result), 2 * tolerance);
+  } else {
+    EXPECT_EQ(info, -2);
+    EXPECT_EQ(report, (Report{F::name(" "), 2}));
+    EXPECT_TRUE(identical(result, x) && identical(comm, before));
+  }
+  return info == 0;
+}
+
+TYPED_TEST(RealPlans, APlanOfTheOtherDirectionIsTakenExactlyIfItWorks) {
+  using T = TypeParam::T;
+  auto takes_other = [](const Factors& factors) {
+    Index n = product_of(factors);
+    Guarded<T> comm = packed_comm<T>(n);
+    typename TypeParam::Other::Plan(n, factors, comm.data());
+    return takes<TypeParam>(comm, n);
+  };
+  EXPECT_TRUE(takes_other({2, 4}));
+  EXPECT_TRUE(takes_other({6, 16, 7}));
+  EXPECT_EQ(takes_other({64}), is_single<T>);
+  EXPECT_EQ(takes_other({2, 64, 3}), is_single<T>);
+  if (TypeParam::forward) return;
+  EXPECT_FALSE(takes_other({8}));
+  EXPECT_FALSE(takes_other({512, 2}));
+}
+
+TYPED_TEST(RealPlans, ADamagedPlanIsRefused) {
+  using T = TypeParam::T;
+  constexpr Index n = 60, count = 2 * n;  // the list is 6, 2, 5
+  auto takes_changed = [](std::initializer_list<std::pair<Index, T>> changes) {
+    Guarded<T> comm = packed_comm<T>(n);
+    TypeParam::fft(0, n, static_cast<T*>(nullptr), comm.data());
+    for (auto [cell, value] : changes) comm[cell] = value;
+    return takes<TypeParam>(comm, n);
+  };
+  EXPECT_TRUE(takes_changed({{n - 1, 59.6}, {count + 1, 6.4}}));
+  for (Index cell : {n - 1, 2 * n - 1, count, count + 2})
+    for (T value : {T(0), T(4), T(-2), T(1e30), nan<T>}) EXPECT_FALSE(takes_changed({{cell, value}})) << cell;
+  EXPECT_FALSE(takes_changed({{count, 2}, {count + 2, 10}}));
+}
+
+TEST(RealDefaults, ALengthThatAFloatCannotHoldHasAValidPlanWithAccurateTables) {
+  constexpr Index n = 17'578'125, first_row = n / 5;  // 9·5^9
+  static_assert(Index(float(n)) != n);
+  auto comm = std::make_unique_for_overwrite<float[]>(2 * n + 66);
+  EXPECT_EQ(Scfft::fft(0, n, static_cast<float*>(nullptr), comm.get()), 0);
+  EXPECT_TRUE(Scfft::Plan::for_mode(1, n, comm.get()));
+  for (Index m = 1; m < first_row; m += 9973)
+    ASSERT_LT(magnitude(Exact(comm[m], comm[n + m]) - root(-1, m, n)), 5e-8) << m;
+}
+
+TYPED_TEST(RealPlans, TheTimerRefusesWhatCannotOrShouldNotRun) {
+  auto time = [](const Factors& q) { return TypeParam::time(product_of(q), q); };
+  for (const Factors& q : {Factors{7}, {2, 16, 16, 2}, {4, 64, 16}, {2, 5, 103}}) EXPECT_LT(time(q), 1);
+  for (const Factors& q : {Factors{32}, {2, 128, 16}, {256}, {10}, {12, 3}, {1, 2}}) EXPECT_EQ(time(q), 1e9);
+  for (const Factors& q : {Factors{8}, {4, 512}}) EXPECT_EQ(time(q) < 1, TypeParam::forward);
+  EXPECT_EQ(time({2, 4, 16, 16}), 2e9);
+  EXPECT_EQ(TypeParam::time(12, {4, 4}), 1e9);
+
+  ScopedMemoryLimit none;
+  EXPECT_EQ(time({4, 3}), 1e9);
+  auto comm = packed_comm<typename TypeParam::T>(12);
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(TypeParam::fft(100, 12, comm.data(), comm.data()), 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(listed_in(comm, 12), (Factors{6, 2}));
+}
+
+TYPED_TEST(RealPlans, TheTimerReportsItsResult) {
+  constexpr bool single = is_single<typename TypeParam::T>;
+  auto printed = [](Index verbosity, Index flag) {
+    testing::internal::CaptureStdout();
+    TypeParam::time(12, {4, 3}, verbosity, flag);
+    // The digits of the time, and those of the error that are rounding, become '#'.
+    std::string text = testing::internal::GetCapturedStdout();
+    if (std::size_t time = text.find("0."); time != std::string::npos) text.replace(time + 2, 7, 7, '#');
+    if (std::size_t error = text.find("0.00000"); error != std::string::npos)
+      text.replace(error + 7, 4, 4, '#');
+    return text;
+  };
+  std::string title = (single ? " \n" : "\n") + ("  Timing results for VORN " + TypeParam::name(" ")) +
+                      " for N =           12\n  " + std::string(51, '=') + "\n";
+  std::string list = "       2      4      3\n";
+  EXPECT_EQ(printed(0, 1), "");
+  EXPECT_EQ(printed(5, 1), title);
+  EXPECT_EQ(printed(6, 0), title + "\n     Time     NQ     Q\n    0.#######" + list);
+  EXPECT_EQ(printed(6, 1), title +
+                               "\n    Time       Error              NQ     Q\n    0.#######  0.00000####" +
+                               (single ? " " : "") + list);
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,176 @@
+// The packed transforms of one sequence and of many: their values, and their bits.
+#include "fft/real_support.h"
+
+namespace vorn::test {
+namespace {
+
+VORN_TYPED_SUITE(RealSequence, Families);
+
+/// The transform by a plan of these factors, which the public routine reads from COMM.
+template <class F, Real T>
+Guarded<T> by_factors(const Factors& factors, Guarded<T> x) {
+  Guarded<T> comm = packed_comm<T>(x.size());
+  typename F::Plan(x.size(), factors, comm.data());
+  EXPECT_EQ(F::fft(1, x.size(), x.data(), comm.data()), 0);
+  return x;
+}
+
+/// In double precision the recurrence of the tables loses a little with each cell of a row.
+template <Real T>
+double tolerance_for(Index n) {
+  return is_single<T> ? tolerance : tolerance + std::sqrt(n);
+}
+
+template <class F>
+std::vector<Index> radices() {
+  std::vector<Index> all{2, 3, 4, 5, 6, 7, 9, 11, 16, 64};
+  if (F::forward) all.insert(all.end(), {8, 512});
+  return all;
+}
+
+TYPED_TEST(RealSequence, MatchesTheDefinition) {
+  using T = TypeParam::T;
+  std::vector<Index> lengths{144, 216, 256, 343, 360, 512, 625, 729, 1000, 1001, 1024, 1025};
+  for (Index n = 1; n <= 130; ++n) lengths.push_back(n);
+  for (Index n : lengths) {
+    Guarded<T> x = random_array<T>(n), result = x, comm = packed_comm<T>(n);
+    ASSERT_EQ(TypeParam::fft(2, n, result.data(), comm.data()), 0);
+    EXPECT_LT(packed_error<TypeParam>(x, result), tolerance_for<T>(n)) << n;
+  }
+}
+
+TYPED_TEST(RealSequence, EveryPairOfRadicesMatchesTheDefinition) {
+  using T = TypeParam::T;
+  for (Index first : radices<TypeParam>())
+    for (Index second : radices<TypeParam>()) {
+      Index n = first * second;
+      if (n > 1536) continue;
+      Guarded<T> x = random_array<T>(n);
+      EXPECT_LT(packed_error<TypeParam>(x, by_factors<TypeParam>({first, second}, x)), tolerance_for<T>(n))
+          << first << " by " << second;
+    }
+}
+
+// Columns of 1, 2 and 4 have vectors across the harmonics; 15 need a vector of each width.
+TYPED_TEST(RealSequence, EveryShapeOfPassIsRightWithTheSameBitsAtBothWidths) {
+  using T = TypeParam::T;
+  for (Index radix : radices<TypeParam>())
+    for (const Factors& before : {Factors{}, {2}, {4}, {5, 3}})
+      for (const Factors& after : {Factors{}, {2}, {3, 7}, {6, 6}}) {
+        Factors factors = before;
+        factors.push(radix);
+        factors.append(after);
+        Index n = product_of(factors);
+        if (n > 40000) continue;
+        SCOPED_TRACE(testing::PrintToString(std::vector(factors.begin(), factors.end())));
+
+        Guarded<T> x = random_array<T>(n), result = by_factors<TypeParam>(factors, x);
+        on_each_processor({1, 3}, [&] { EXPECT_TRUE(identical(by_factors<TypeParam>(factors, x), result)); });
+        Guarded<T> by_primes = by_factors<TypeParam>(fft::prime_factors(n), x);
+        EXPECT_LT(relative_error(Matrix<T>(result.data(), n, 1, n), Matrix<T>(by_primes.data(), n, 1, n)),
+                  tolerance_for<T>(n));
+      }
+}
+
+// The last two lists have a power of 4 for their length, so it does not matter where the scale is applied.
+TYPED_TEST(RealSequence, ACompositePassHasTheBitsOfItsStages) {
+  using T = TypeParam::T;
+  constexpr bool forward = TypeParam::forward;
+  std::vector<std::pair<Index, Factors>> composites{
+      {16, {4, 4}}, {64, forward && !is_single<T> ? Factors{8, 8} : Factors{4, 4, 4}}};
+  if (forward) composites.push_back({512, {8, 8, 8}});
+
+  for (auto [radix, stages] : composites) {
+    Factors two_blocks_and_a_bit = fft::prime_factors(2 * 4096 / radix + 2);
+    Factors even_out = radix == 512 ? Factors{2} : Factors{4};
+    std::pair<Factors, Factors> places[] = {
+        {{}, {2}}, {{3}, {5}}, {two_blocks_and_a_bit, {4}}, {even_out, {}}, {{4, 4, 4, 4, even_out[0]}, {}}};
+    for (auto [before, after] : places) {
+      Factors whole = before, apart = before;
+      whole.push(radix), whole.append(after);
+      apart.append(stages), apart.append(after);
+      Guarded<T> x = random_array<T>(product_of(whole));
+      EXPECT_TRUE(identical(by_factors<TypeParam>(whole, x), by_factors<TypeParam>(apart, x)))
+          << radix << " in " << x.size();
+    }
+  }
+}
+
+// With only two inputs set, the first output is their sum. Backward, the real harmonics count half.
+TYPED_TEST(RealSequence, EachRadixScalesItsInputsOrItsOutputs) {
+  using T = TypeParam::T;
+  constexpr bool forward = TypeParam::forward;
+  Random random;
+  for (Index n : {2, 3, 5, 6, 7, 8, 11, 23}) {
+    if (n == 8 && !forward) continue;
+    T weight = forward ? 1 : 2, scale = n == 2 ? T(weight / std::sqrt(2.0)) : weight / std::sqrt(T(n));
+    bool scales_inputs = n == 2 || (forward && n < 6);
+    for (int trial = 0; trial < 20; ++trial) {
+      Guarded<T> x(n);
+      x[0] = random.uniform<T>(), x[1] = random.uniform<T>();
+      T a = x[0] / weight, b = n == 2 ? x[1] / weight : x[1];
+      EXPECT_EQ(by_factors<TypeParam>({n}, x)[0], scales_inputs ? scale * a + scale * b : scale * (a + b))
+          << n;
+    }
+  }
+}
+
+// An impulse at position `shift` has the spectrum exp(-2πi·shift·k/n)/√n, whose backward transform is an
+// impulse at n - shift.
+TYPED_TEST(RealSequence, LongSequencesTransformAShiftedImpulse) {
+  using T = TypeParam::T;
+  constexpr Index shift = 4099;
+  for (Index n : {1 << 13, 1 << 14, 1 << 15, 1 << 16, 1 << 17, 3 << 17, 1 << 20}) {
+    Guarded<T> impulse(n), spectrum(n), comm = packed_comm<T>(n);
+    impulse[TypeParam::forward ? shift : n - shift] = 1;
+    constexpr Index run = 64;
+    std::vector<Exact> near;
+    for (Index k = 0; k < run; ++k) near.push_back(root(-1, shift * k, n) / std::sqrt(1.0L * n));
+    for (Index first = 0; 2 * first <= n; first += run) {
+      Exact far = root(-1, shift * first, n);
+      for (Index k = first; k < first + run && 2 * k <= n; ++k) {
+        Exact z = far * near[k - first];
+        spectrum[(n - k) % n] = T(z.im), spectrum[k] = T(z.re);
+      }
+    }
+    // One of the two is transformed into the other.
+    T* x = (TypeParam::forward ? impulse : spectrum).data();
+    ASSERT_EQ(TypeParam::fft(2, n, x, comm.data()), 0);
+    EXPECT_LT(relative_error(Matrix<T>(impulse.data(), n, 1, n), Matrix<T>(spectrum.data(), n, 1, n)),
+              tolerance_for<T>(n))
+        << n;
+  }
+}
+
+TYPED_TEST(RealSequence, ManySequencesHaveTheBitsOfOneOnAnyThreadsAndWithoutMemory) {
+  using T = TypeParam::T;
+  for (auto [count, n] : {std::pair<Index, Index>{1, 12}, {5, 1}, {2, 40000}, {601, 231}}) {
+    Guarded<T> x = random_array<T>(count * n), expected = x, comm = packed_comm<T>(n);
+    for (Index i = 0; i < count; ++i) TypeParam::fft(i == 0 ? 2 : 1, n, &expected[i * n], comm.data());
+    auto check = [&, count = count, n = n] {
+      Guarded<T> result = x, fresh = packed_comm<T>(n);
+      EXPECT_EQ(TypeParam::fftm(count, n, result.data(), fresh.data()), 0);
+      EXPECT_TRUE(identical(result, expected)) << count << " of " << n;
+      EXPECT_EQ(TypeParam::fft(1, n, result.data(), fresh.data()), 0);
+    };
+    on_threads({1, 3, 8}, check);
+    ScopedMemoryLimit none;
+    on_threads({3}, check);
+  }
+}
+
+TYPED_TEST(RealSequence, OnlyLargeBatchesTakeThreadsOrMemory) {
+  using T = TypeParam::T;
+  ScopedThreads threads(3);
+  Index n = 1 << 15;
+  Guarded<T> x(2 * n), comm = packed_comm<T>(n);
+  Footprint small = footprint([&] {
+    TypeParam::fft(2, n, x.data(), comm.data());
+    TypeParam::fftm(4, 256, x.data(), comm.data());
+  });
+  EXPECT_EQ(small.regions + small.heap_blocks, 0);
+  EXPECT_EQ(footprint([&] { TypeParam::fftm(2, n, x.data(), comm.data()); }).regions, 1);
+}
+
+}  // namespace
+}  // namespace vorn::test
