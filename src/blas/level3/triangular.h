@@ -62,6 +62,10 @@ void multiply_in_shares(Index shares, T alpha, const Triangular<T>& p);
 template <Scalar T>
 void solve_in_shares(Index shares, T alpha, const Triangular<T>& p);
 
+/// What they come to in single complex, for an alpha that is not zero and a B that is not empty.
+void multiply_in_tiles(Index shares, Complex32 alpha, const Triangular<Complex32>& p);
+void solve_in_tiles(Index shares, Complex32 alpha, const Triangular<Complex32>& p);
+
 /// The kernels. They read neither the other triangle nor a unit diagonal.
 template <Scalar T, class Isa>
 void multiply_diagonal(T alpha, const Triangular<T>& p);

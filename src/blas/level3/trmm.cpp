@@ -31,12 +31,15 @@ template <Scalar T>
 void multiply_in_shares(Index shares, T alpha, const Triangular<T>& p) {
   if (p.b.empty()) return;
   if (alpha == T(0)) return fill(p.b, 0);
-  for_each_share<T>(shares, p.order(), p.count(),
-                    [&](Range share) { multiply_levels(trmm_limits, alpha, p.share(share)); });
+  if constexpr (std::same_as<T, Complex32>) {
+    multiply_in_tiles(shares, alpha, p);
+  } else {
+    for_each_share<T>(shares, p.order(), p.count(),
+                      [&](Range share) { multiply_levels(trmm_limits, alpha, p.share(share)); });
+  }
 }
 
-VORN_INSTANTIATE_REAL(multiply_in_shares);
-VORN_INSTANTIATE_FOR(multiply_in_shares, Complex64);
+VORN_INSTANTIATE(multiply_in_shares);
 
 }  // namespace level3
 
@@ -45,7 +48,6 @@ void trmm(Side side, Uplo uplo, Diag diag, Exactly<T> alpha, InOperand<T> a, Mat
   level3::multiply_in_shares<T>(ompaaz(), alpha, {side, uplo, diag, a, b});
 }
 
-VORN_INSTANTIATE_REAL(trmm);
-VORN_INSTANTIATE_FOR(trmm, Complex64);
+VORN_INSTANTIATE(trmm);
 
 }  // namespace vorn::blas

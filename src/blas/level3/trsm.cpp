@@ -66,12 +66,15 @@ template <Scalar T>
 void solve_in_shares(Index shares, T alpha, const Triangular<T>& p) {
   if (p.b.empty()) return;
   if (alpha == T(0)) return fill(p.b, 0);
-  for_each_share<T>(shares, p.order(), p.count(),
-                    [&](Range share) { solve_levels(trsm_limits, alpha, p.share(share)); });
+  if constexpr (std::same_as<T, Complex32>) {
+    solve_in_tiles(shares, alpha, p);
+  } else {
+    for_each_share<T>(shares, p.order(), p.count(),
+                      [&](Range share) { solve_levels(trsm_limits, alpha, p.share(share)); });
+  }
 }
 
-VORN_INSTANTIATE_REAL(solve_in_shares);
-VORN_INSTANTIATE_FOR(solve_in_shares, Complex64);
+VORN_INSTANTIATE(solve_in_shares);
 
 }  // namespace level3
 
@@ -81,7 +84,6 @@ void trsm(Side side, Uplo uplo, Diag diag, Exactly<T> alpha, InOperand<T> a, Mat
   level3::solve_in_shares(level3::shares_for<T>(p.count()), alpha, p);
 }
 
-VORN_INSTANTIATE_REAL(trsm);
-VORN_INSTANTIATE_FOR(trsm, Complex64);
+VORN_INSTANTIATE(trsm);
 
 }  // namespace vorn::blas

@@ -7,9 +7,6 @@
 
 namespace vorn::test {
 
-/// The precisions whose products and solves are built on the common levels of blocking.
-using BlockedScalars = testing::Types<float, double, Complex64>;
-
 /// The order of A, and the number of columns (on the right, rows) of B.
 struct Shape {
   Index order, count;

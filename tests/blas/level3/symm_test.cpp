@@ -1,3 +1,4 @@
+#include "blas/blas.h"
 #include "cases.h"
 
 namespace vorn::test {
@@ -5,7 +6,7 @@ namespace {
 
 namespace entry = blas::entry;
 
-VORN_TYPED_SUITE(Symm, BlockedScalars);
+VORN_TYPED_SUITE(Symm, Scalars);
 
 template <Scalar T>
 void call(bool hermitian, Side side, Uplo uplo, T alpha, const Dense<T>& a, const Dense<T>& b, T beta,
@@ -62,6 +63,45 @@ TYPED_TEST(Symm, IsExactThroughTheLevels) {
                       {1024, 2},
                       {1025, 9}})
     expect_exact<T>(shape, scalar<T>(2, -1), shape.count % 2 == 0 ? T(0) : scalar<T>(-3, 1), {1, 3, 8});
+}
+
+TEST(TiledSymm, IsExactInEveryShapeOfTile) {
+  on_each_processor({1, 3}, [] { expect_exact<Complex32>({135, 133}, {2, -1}, {-3, 1}, {1, 2}); });
+}
+
+TEST(TiledSymm, IsExactBeyondTheOrderThatIsExpandedAtOnce) {
+  // The parts of A that join the blocks lie in its first and last lines, so it may be zero elsewhere.
+  using T = Complex32;
+  constexpr Index order = 4097;
+  Random random;
+  Dense<T> a(order, order, [](Index i, Index j) { return i == j ? 2.0F : 0.0F; });
+  for (Index i = 1; i < order - 1; ++i)
+    for (Index edge : {Index{0}, order - 1}) a(edge, i) = conj(a(i, edge) = random.whole<T>());
+  const Dense<T> b = whole_matrix<T>(order, 1, random), expected = product<T>(a, b);
+  for (Uplo uplo : {Uplo::upper, Uplo::lower}) {
+    Dense<T> c(order, 1);
+    call<T>(true, Side::left, uplo, 1, a, b, 0, c);
+    EXPECT_TRUE(same_values(c, expected));
+  }
+}
+
+TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
+  using T = Complex32;
+  const T alpha{0.7F, -1.3F}, beta{-0.6F, 0.9F};
+  Random random;
+  Dense<T> a = random_matrix<T>(71, 71, random);
+  for (Index j = 0; j < a.cols(); ++j)
+    for (Index i = 0; i < j; ++i) a(j, i) = a(i, j);
+  const Dense<T> b = random_matrix<T>(71, 71, random), before = random_matrix<T>(71, 71, random);
+  auto turned = [](const Dense<T>& x) { return Dense<T>(x.cols(), x.rows(), transposed(x)); };
+  on_threads({1, 3}, [&] {
+    Dense<T> expected = before, left = before, right = turned(before);
+    blas::gemm<T>(alpha, a, b, beta, expected);
+    call(false, Side::left, Uplo::upper, alpha, a, b, beta, left);
+    call(false, Side::right, Uplo::lower, alpha, a, turned(b), beta, right);
+    EXPECT_TRUE(same_bits(left, expected));
+    EXPECT_TRUE(same_bits(right, turned(expected)));
+  });
 }
 
 TYPED_TEST(Symm, AZeroAlphaOnlyScalesC) {

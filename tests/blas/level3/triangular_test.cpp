@@ -7,7 +7,10 @@ namespace {
 
 namespace entry = blas::entry;
 
-VORN_TYPED_SUITE(Triangular, BlockedScalars);
+VORN_TYPED_SUITE(Triangular, Scalars);
+
+using ScalarsWithWForms = testing::Types<float, double, Complex64>;
+VORN_TYPED_SUITE(TriangularW, ScalarsWithWForms);
 
 /// Whole numbers, with powers of two on the diagonal, so that a solve is exact too.
 template <Scalar T>
@@ -59,6 +62,10 @@ TYPED_TEST(Triangular, IsExactThroughTheLevels) {
   expect_exact<TypeParam>({1025, 2}, {1, 3});
 }
 
+TEST(TiledTriangular, IsExactInEveryShapeOfTile) {
+  on_each_processor({1, 3}, [] { expect_exact<Complex32>({135, 77}, {1}); });
+}
+
 TYPED_TEST(Triangular, IsExactWithoutMemory) {
   ScopedMemoryLimit no_memory;
   expect_exact<TypeParam>({270, 14}, {1});
@@ -102,7 +109,7 @@ struct WForm {
 template <Scalar T>
 const WForm<T> w_forms[] = {{f77::trmmw, f77::trmm, 128}, {f77::trsmw, f77::trsm, 256}};
 
-TYPED_TEST(Triangular, AQueryAnswersForTheFirstShareAndTouchesNothing) {
+TYPED_TEST(TriangularW, AQueryAnswersForTheFirstShareAndTouchesNothing) {
   using T = TypeParam;
   auto query = [](WForm<T> form, Index m, Index n, T alpha) {
     T work;
@@ -127,7 +134,7 @@ TYPED_TEST(Triangular, AQueryAnswersForTheFirstShareAndTouchesNothing) {
   }
 }
 
-TYPED_TEST(Triangular, AWFormTakesAnyWorkspace) {
+TYPED_TEST(TriangularW, AWFormTakesAnyWorkspace) {
   using T = TypeParam;
   Random random;
   const TriangularCase c{Side::right, Uplo::upper, Op::adjoint, Diag::non_unit};
@@ -172,8 +179,10 @@ TYPED_TEST(Triangular, ReportsTheFirstIllegalArgumentAndWritesNothing) {
       const char* o = c.options;
       return reported([&] { routine(o[0], o[1], o[2], o[3], c.m, c.n, 0, &b, c.lda, &b, c.ldb, rest...); });
     };
-    EXPECT_EQ(report_of(entry::trmmw<T>, &work, c.lwork), illegal<T>("TRMMW", c.position));
-    EXPECT_EQ(report_of(entry::trsmw<T>, &work, c.lwork), illegal<T>("TRSMW", c.position));
+    if constexpr (!std::same_as<T, Complex32>) {
+      EXPECT_EQ(report_of(entry::trmmw<T>, &work, c.lwork), illegal<T>("TRMMW", c.position));
+      EXPECT_EQ(report_of(entry::trsmw<T>, &work, c.lwork), illegal<T>("TRSMW", c.position));
+    }
     if (c.position == 13) continue;
     EXPECT_EQ(report_of(entry::trmm<T>), illegal<T>("TRMM", c.position));
     EXPECT_EQ(report_of(entry::trsm<T>), illegal<T>("TRSM", c.position));

@@ -1,0 +1,165 @@
+// CTRMM and CTRSM on CGEMM's tiles.
+//
+// With A on the right the problem is transposed, so that there is always a triangle T on the left of the
+// right-hand sides. The work is done without alpha, which is applied as each block returns to B.
+#include "blas/level3/triangular.h"
+
+#include "blas/gemm/cgemm/region.h"
+#include "blas/level3/tiled/diagonal_kernel.h"
+#include "frame/isa.h"
+
+namespace vorn::blas::level3 {
+namespace {
+
+using namespace cgemm;
+using Problem = Triangular<Complex32>;
+
+/// The largest order that is packed at once.
+constexpr Index largest_packed = 1024;
+
+constexpr Index triangular_number(Index n) { return n * (n + 1) / 2; }
+
+/// T as A tiles, a row of tiles after the other, and one thread's work with them.
+class PackedTriangle {
+ public:
+  PackedTriangle(const Worker& worker, const Problem& p) : worker_(worker), p_(p) {}
+
+  /// Packs this thread's rows of tiles, with `change` made to all but the diagonal.
+  void pack(Change change) const {
+    Source t = Source::of(p_.a).transposed_if(right_);
+    for (Index row = worker_.team.rank(); row < across_; row += worker_.team.size()) {
+      Range rows = tile_range(row);
+      pack_diagonal(t(rows, rows), change.kind == Change::negate, slot(row, row));
+      for_each_source(row, true,
+                      [&](Index col) { pack_a(t(rows, tile_range(col)), change, slot(row, col)); });
+    }
+  }
+
+  /// B = alpha·T·B for one strip of right-hand sides.
+  void multiply(Complex32 alpha, Matrix<Complex32> b) const {
+    pack_b({b, right_}, worker_.strip.data);
+    for_each_row(!lower_, alpha, b, [&](Index row, Matrix<Complex32> x) {
+      with_unfused_isa([&]<class Isa>(Isa) { multiply_diagonal_tile<Isa>(diagonal(row), x); });
+      add_sources(row, !lower_, x);
+    });
+  }
+
+  /// B = alpha·T⁻¹·B for one strip. T must have been packed negated.
+  void solve(Complex32 alpha, Matrix<Complex32> b) const {
+    for_each_row(lower_, alpha, b, [&](Index row, Matrix<Complex32> x) {
+      add_sources(row, lower_, x);
+      with_unfused_isa([&]<class Isa>(Isa) { solve_diagonal_tile<Isa>(diagonal(row), x); });
+      if (row != (lower_ ? across_ - 1 : 0)) pack_b({x}, worker_.strip.block(tile_range(row)));
+    });
+  }
+
+ private:
+  Range tile_range(Index i) const { return {i * u_, min(i * u_ + u_, p_.order())}; }
+
+  Complex32* slot(Index row, Index col) const {
+    return worker_.a_tile(lower_ ? triangular_number(row) + col
+                                 : row * across_ - triangular_number(row) + col);
+  }
+
+  DiagonalTile diagonal(Index row) const {
+    Index order = tile_range(row).size();
+    return {{slot(row, row), order, order, u_}, lower_, p_.diag};
+  }
+
+  static void in_order(Range range, bool ascending, const auto& body) {
+    for (Index i = 0; i < range.size(); ++i) body(ascending ? range.first + i : range.end - 1 - i);
+  }
+
+  /// The tiles that a row has off the diagonal.
+  void for_each_source(Index row, bool ascending, const auto& body) const {
+    in_order(lower_ ? Range{0, row} : Range{row + 1, across_}, ascending, body);
+  }
+
+  void pack_diagonal(const Source& t, bool negate, Complex32* tile) const {
+    Matrix<Complex32> rows{tile, t.cols(), t.rows(), u_};
+    for (Index i = 0; i < t.rows(); ++i) {
+      auto [first, end] = DiagonalTile{rows, lower_, p_.diag}.beside(i);
+      for (Index k = first; k < end; ++k) rows(k, i) = negate ? Complex32(0) - t(i, k) : t(i, k);
+      rows(i, i) = p_.diag == Diag::unit ? 1 : t(i, i);
+    }
+  }
+
+  /// Has `transform(row, x)` rewrite each block of the strip in the C tile, and stores alpha times the
+  /// result.
+  void for_each_row(bool ascending, Complex32 alpha, Matrix<Complex32> b, const auto& transform) const {
+    in_order({0, across_}, ascending, [&](Index row) {
+      Matrix<Complex32> block = lines(p_.side, b, tile_range(row));
+      Source old{block, right_};
+      Matrix<Complex32> x{worker_.c_tile, old.rows(), old.cols(), u_};
+      copy_changed(old, {}, x);
+      transform(row, x);
+      scale_tile(alpha, {x, right_}, block);
+    });
+  }
+
+  /// Adds to `x` the products of a row's tiles off the diagonal with their blocks of the strip.
+  void add_sources(Index row, bool ascending, Matrix<Complex32> x) const {
+    for_each_source(row, ascending, [&](Index col) {
+      Range steps = tile_range(col);
+      const Complex32* next = slot(row, ascending ? col + 1 : max(col - 1, 0));
+      add_product(
+          {{x.rows(), x.cols(), steps.size()}, slot(row, col), worker_.strip.block(steps), x.data(), next});
+    });
+  }
+
+  const Worker& worker_;
+  const Problem& p_;
+  bool right_ = p_.side == Side::right;
+  bool lower_ = p_.looks_back();
+  Index u_ = tile_size();
+  Index across_ = ceil_div(p_.order(), u_);
+};
+
+/// What sets the multiply apart from the solve in a region.
+struct Operation {
+  Change packing;
+  void (PackedTriangle::*on_strip)(Complex32 alpha, Matrix<Complex32> b) const;
+};
+
+constexpr Operation multiplying{{Change::none}, &PackedTriangle::multiply};
+constexpr Operation solving{{Change::negate}, &PackedTriangle::solve};
+
+/// Returns false, with nothing done, if the triangle is too large to be packed whole or there is no memory.
+bool run_packed(const Operation& operation, Index shares, Complex32 alpha, const Problem& p) {
+  Index order = p.order(), tiles = triangular_number(ceil_div(order, tile_size()));
+  if (order > largest_packed) return false;
+  return run_region(threads_for(shares, {order, p.count(), order}), tiles, order, [&](const Worker& worker) {
+    PackedTriangle t(worker, p);
+    t.pack(operation.packing);
+    worker.team.barrier();
+    worker.for_each_strip(shares, p.count(), [&](Range strip) {
+      (t.*operation.on_strip)(alpha, right_hand_sides(p.side, p.b, strip));
+    });
+  });
+}
+
+/// The diagonal blocks of a triangle that could not be packed whole.
+Cut blocks_of(const Problem& p) {
+  return {p.order(), p.order() > largest_packed ? largest_packed : tile_size(), p.uplo};
+}
+
+}  // namespace
+
+void multiply_in_tiles(Index shares, Complex32 alpha, const Problem& p) {
+  if (run_packed(multiplying, shares, alpha, p)) return;
+  blocks_of(p).sweep(!p.looks_back(), [&](Range block) {
+    scale(alpha, lines(p.side, p.b, block));
+    multiply_in_tiles(shares, 1, p.diagonal(block));
+    p.update(block, alpha, 1);
+  });
+}
+
+void solve_in_tiles(Index shares, Complex32 alpha, const Problem& p) {
+  if (run_packed(solving, shares, alpha, p)) return;
+  blocks_of(p).sweep(p.looks_back(), [&](Range block) {
+    p.update(block, -Complex32(1), alpha);
+    solve_in_tiles(shares, 1, p.diagonal(block));
+  });
+}
+
+}  // namespace vorn::blas::level3
