@@ -2,8 +2,8 @@
 //
 // Column after column, the elements below the subdiagonal are annihilated from the edge of the band inwards,
 // one a step. Each such rotation leaves a bulge outside the band, which a rotation `width` rows further down
-// removes in the next step, and so on to the end of the matrix. So every step has a wave of rotations, `width
-// + 1` rows apart.
+// removes in the next step, and so on to the end of the matrix. So every step has a wave of evenly spaced
+// rotations.
 #pragma once
 
 #include "f77/reflectors.h"
@@ -64,15 +64,13 @@ class LowerBand {
 template <Scalar T>
 class BandChase {
  public:
-  /// `cosines` and `sines` have n elements. Rotation j is kept in element j, and so is the bulge that it
-  /// removes.
+  /// `cosines` and `sines` have n elements. Element j holds rotation j, or the bulge that it will remove.
   BandChase(const LowerBand<T>& a, RealOf<T>* cosines, T* sines)
       : schedule{a.n, min(a.kd, a.n - 1)}, a_(a), cosines_(cosines), sines_(sines) {
     a(0, 0) = real(a(0, 0));
   }
 
-  /// Runs some steps. `accumulate(staircase, j, rotation)` is given what columns j - 1 and j of Q must
-  /// undergo.
+  /// Runs some steps. `accumulate(staircase, j, rotation)` gets the rotations for columns j - 1 and j of Q.
   void run(Range steps, const auto& accumulate) const {
     const Index spacing = schedule.spacing();
     for (Index step = steps.first; step < steps.end; ++step) {

@@ -16,6 +16,7 @@ template <Scalar T, Scalar S = RealOf<T>>
 class BatchedRotations final : RotationSink<S> {
  public:
   /// For vectors of n entries. A batch has room for n sweeps and at least 2n rotations.
+  /// With `Start::identity` there is one target, which is square.
   BatchedRotations(Index n, std::span<const Vectors<T>> targets, Start start = Start::anything);
 
   /// False if not even the smallest batch could be had.

@@ -66,8 +66,7 @@ void make_positive(Vector<R> values, const Vectors<T>& vt) {
 /// Returns INFO.
 template <Scalar T, Real R>
 Index decompose(Uplo uplo, Diagonals<R> b, Matrix<T> vt, Matrix<T> u, Matrix<T> c, R* work) {
-  // A square VT is held transposed, so that like U it has the same entry of neighbouring vectors side by
-  // side.
+  // A square VT is held transposed, so that its strips are as cheap to copy as those of U.
   const bool transposed = vt.cols() == vt.rows();
   if (transposed) tposes(vt);
   const Vectors<T> right{vt, transposed ? Side::right : Side::left, right_track};

@@ -90,8 +90,7 @@ class BlockSearch {
     return sweep_;
   }
 
-  /// The shift for a block of three entries or more: zero where it would ruin the relative accuracy, or be
-  /// lost.
+  /// The shift for a block of three entries or more: zero where it would ruin the accuracy, or be lost.
   R shift() const {
     auto [d, e] = b_(sweep_);
     const Index last = e.size();

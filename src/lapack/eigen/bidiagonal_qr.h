@@ -13,8 +13,7 @@ inline constexpr Index left_track = 0, right_track = 1, bidiagonal_tracks = 2;
 template <Real R>
 void make_upper(Diagonals<R> b, Rotation<R>* rotations);
 
-/// Makes an upper bidiagonal matrix diagonal, unless it reaches the limit of 6n² steps; then it returns
-/// false.
+/// Makes an upper bidiagonal matrix diagonal. False if it reaches the limit of 6n² steps first.
 template <Real R>
 bool bidiagonal_qr(Diagonals<R> b, RotationSink<R>& sink);
 

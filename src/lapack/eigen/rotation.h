@@ -25,8 +25,7 @@ struct Rotation {
 enum class Direction { forward, backward };
 
 /// A walk over neighbouring entries. Its rotation k takes the k-th entry that it meets as x and the next as
-/// y, so a backward sweep is a forward one on mirrored views, and an algorithm is written for one direction
-/// only.
+/// y, so a backward sweep is a forward one on mirrored views, and algorithms need only one direction.
 struct Sweep {
   Range entries;
   Direction direction;
