@@ -31,9 +31,9 @@ struct Arithmetic {
 
   /// Lane k is `element(k)`, or its conjugate.
   static Elements gather(auto element, [[maybe_unused]] bool conjugate = false) {
-    V re = V::generate([&](int k) { return real(element(k)); });
+    V re = V::generate([&](int k) VORN_INLINE_LAMBDA { return real(element(k)); });
     if constexpr (is_complex<T>) {
-      V im = V::generate([&](int k) { return imag(element(k)); });
+      V im = V::generate([&](int k) VORN_INLINE_LAMBDA { return imag(element(k)); });
       return {re, conjugate ? -im : im};
     } else {
       return re;
@@ -41,7 +41,11 @@ struct Arithmetic {
   }
 
   static Elements splat(T value) {
-    return gather([value](int) { return value; });
+    if constexpr (is_complex<T>) {
+      return {V::splat(value.re), V::splat(value.im)};
+    } else {
+      return V::splat(value);
+    }
   }
 
   static Part product(V a, V b) {
@@ -94,14 +98,18 @@ class RowSums {
   /// Columns in which the strides of `a` give an element for every row.
   [[gnu::noinline, gnu::flatten]] void add_whole_columns(const RowView<T>& a, Range cols) {
     constexpr Index look_ahead = 8;  // the hardware does not follow a stride of a whole column
+    std::array<Index, height> offsets;
+    for (int k = 0; k < height; ++k) offsets[k] = row(0, k) * a.down;
     auto sums = sums_;
     for (Index j = cols.first; j < cols.end; ++j) {
       __builtin_prefetch(&a.stored(rows_.end - 1, min(j + look_ahead, cols.end - 1)));
+      const T* column = &a.stored(0, j);
       const auto xj = A::splat(x_[j]);
-      unrolled<groups>([&](int g) {
-        auto elements = A::gather([&](int k) { return a.stored(row(g, k), j); }, a.conjugate);
+#pragma GCC unroll 2
+      for (int g = 0; g < groups; ++g) {
+        auto elements = A::gather([&](int k) { return column[offsets[g * A::lanes + k]]; }, a.conjugate);
         sums[g] = sums[g] + A::product(xj, elements);
-      });
+      }
     }
     sums_ = sums;
   }

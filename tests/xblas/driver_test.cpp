@@ -132,12 +132,19 @@ TYPED_TEST(ExpertDriver, NeverCertifiesAColumnThatOverflows) {
   });
 }
 
-TYPED_TEST(ExpertDriver, DistrustsAMatrixWithANaNButNotASolutionWithAZero) {
+TYPED_TEST(ExpertDriver, DistrustsANaNButNotASolutionWithAZero) {
   using T = TypeParam;
   for_each_variant<T>([](Variant v) {
     Problem<T> p(v, identity<T>(2), Dense<T>(2, 1, [](Index i, Index) { return i; }));
     EXPECT_EQ(p.svxx('N'), 0);
     EXPECT_EQ(p.componentwise[0], 1);
+
+    auto badly_scaled = p;  // its corrections are finite, but its condition estimate is not a number
+    badly_scaled.equed = v.mirrored() ? 'Y' : 'B';
+    for (Index i : {0, 1}) badly_scaled.r[i] = badly_scaled.c[i] = i;
+    EXPECT_EQ(badly_scaled.rfsx(), 2 + 1);
+    EXPECT_TRUE(badly_scaled.normwise[0] == 0 && is_nan(badly_scaled.normwise[2]));
+
     p.a(v.kind == Kind::band ? p.ku : 0, 0) = nan<T>;
     EXPECT_EQ(p.rfsx(), 2 + 1);
     EXPECT_TRUE(p.normwise[0] == 0 && p.normwise[1] == 1 && p.componentwise[0] == 0);
