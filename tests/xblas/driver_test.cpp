@@ -34,8 +34,8 @@ VORN_TYPED_SUITE(ExpertDriver, Scalars);
 TYPED_TEST(ExpertDriver, RecoversTheDigitsThatAPlainSolveOfAHilbertSystemLoses) {
   using T = TypeParam;
   for_each_variant<T>([](Variant v) {
-    const Dense<T> exact = whole_solution<T>(hard_order<T>, 2);
-    auto p = Problem<T>::with_solution(v, hilbert<T>(v.kind, hard_order<T>), exact);
+    auto p = hilbert_problem<T>(v, hard_order<T>, 2);
+    const Dense<T> exact = whole_solution<T>(p.n, p.nrhs);
     auto fresh = p;
     p.plain_solve();
     EXPECT_GT(relative_error(p.x, exact), is_single<T> ? 300 : 1e9);
@@ -50,7 +50,7 @@ TYPED_TEST(ExpertDriver, DistrustsASystemThatIsTooIllConditioned) {
   using T = TypeParam;
   constexpr Index n = is_single<T> ? 6 : 12;
   for_each_variant<T>([=](Variant v) {
-    auto p = Problem<T>::with_solution(v, hilbert<T>(v.kind, n), whole_solution<T>(n, 3));
+    auto p = hilbert_problem<T>(v, n, 3);
     EXPECT_EQ(p.svxx('N'), n + 3);
     EXPECT_LT(p.rcond, n * unit_roundoff<T>);
     for (Index j = 0; j < 3; ++j)
@@ -106,7 +106,7 @@ TYPED_TEST(ExpertDriver, StopsAtAZeroPivot) {
   for_each_variant<T>([](Variant v) {
     Problem<T> p(v, turned<T>(v.kind, 3, [](Index i, Index j) { return i == j && i != 1; }),
                  whole_solution<T>(3, 1));
-    EXPECT_EQ(p.svxx(v.kind >= Kind::symmetric ? 'N' : 'E'), 2);
+    EXPECT_EQ(p.svxx('E'), 2);
     EXPECT_EQ(p.equed, 'N');
     EXPECT_EQ(p.rpvgrw, 1);
     EXPECT_TRUE(is_nan(p.rcond) && is_nan(p.x(0, 0)) && is_nan(p.berr[0]) && is_nan(p.normwise[0]));

@@ -40,8 +40,8 @@ VORN_TYPED_SUITE(RefinementLoop, Scalars);
 TYPED_TEST(RefinementLoop, RefinesAndStoresOnlyTheRawBoundsAskedFor) {
   using T = TypeParam;
   for_each_variant<T>([](Variant v) {
-    const Dense<T> exact = whole_solution<T>(hard_order<T>, 2);
-    auto p = Problem<T>::with_solution(v, hilbert<T>(v.kind, hard_order<T>), exact);
+    auto p = hilbert_problem<T>(v, hard_order<T>, 2);
+    const Dense<T> exact = whole_solution<T>(p.n, p.nrhs);
     p.plain_solve();
     const Dense<T> unrefined = p.x;
     p.normwise = p.componentwise = Guarded<RealOf<T>>(2 * p.nrhs, 7);

@@ -38,7 +38,7 @@ void for_each_variant(const std::function<void(Variant)>& body) {
   }
 }
 
-/// Element (i, j) of a real matrix, turned by powers of the imaginary unit in a way that keeps the structure
+/// A real matrix, turned by powers of the imaginary unit in a way that keeps the structure
 /// of that kind, and makes a general matrix unlike its transpose.
 template <Scalar T>
 Dense<T> turned(Kind kind, Index n, const std::function<double(Index, Index)>& element) {
@@ -189,12 +189,13 @@ struct Problem {
   }
 };
 
-/// The Hilbert matrix, times the least number that makes it whole.
+/// The Hilbert matrix, times the least number that makes it whole, with a `whole_solution`.
 template <Scalar T>
-Dense<T> hilbert(Kind kind, Index n) {
+Problem<T> hilbert_problem(Variant v, Index n, Index nrhs) {
   Index multiple = 1;
   for (Index k = 2; k < 2 * n; ++k) multiple = std::lcm(multiple, k);
-  return turned<T>(kind, n, [&](Index i, Index j) { return multiple / (i + j + 1); });
+  const Dense<T> a = turned<T>(v.kind, n, [&](Index i, Index j) { return multiple / (i + j + 1); });
+  return Problem<T>::with_solution(v, a, whole_solution<T>(n, nrhs));
 }
 
 /// The largest order at which its bounds are still trusted.
