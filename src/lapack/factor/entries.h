@@ -1,0 +1,31 @@
+// The public LU and Cholesky routines.
+#pragma once
+
+#include "frame/scalar.h"
+
+namespace vorn::lapack::entry {
+
+template <Scalar T>
+void getrf(Index m, Index n, T* a, Index lda, Index* ipiv, Index& info);
+
+template <Scalar T>
+void getrs(char trans, Index n, Index nrhs, const T* a, Index lda, const Index* ipiv, T* b, Index ldb,
+           Index& info);
+
+template <Scalar T>
+void potrf(char uplo_letter, Index n, T* a, Index lda, Index& info);
+
+template <Scalar T>
+void potrs(char uplo_letter, Index n, Index nrhs, const T* a, Index lda, T* b, Index ldb, Index& info);
+
+template <Scalar T>
+void gbtrf(Index m, Index n, Index kl, Index ku, T* ab, Index ldab, Index* ipiv, Index& info);
+
+template <Scalar T>
+void gbtrs(char trans, Index n, Index kl, Index ku, Index nrhs, const T* ab, Index ldab, const Index* ipiv,
+           T* b, Index ldb, Index& info);
+
+void dsgesv(Index n, Index nrhs, double* a, Index lda, Index* ipiv, const double* b, Index ldb, double* x,
+            Index ldx, double* work, float* swork, Index& iter, Index& info);
+
+}  // namespace vorn::lapack::entry

@@ -1,0 +1,36 @@
+// LU and Cholesky factorisations and the solves with their factors, on views and without argument checks.
+//
+// A factorisation returns LAPACK's INFO: 0, or the column, counted from 1, of its first zero pivot or of the
+// first leading minor that is not positive definite. Pivot rows are counted from 1, as callers keep them.
+#pragma once
+
+#include "lapack/factor/band.h"
+#include "lapack/factor/plans.h"
+
+namespace vorn::lapack {
+
+/// P·A = L·U, with partial pivoting.
+template <Scalar T>
+Index getrf(Matrix<T> a, Index* ipiv);
+
+/// B = op(A)⁻¹·B, from the factors of `getrf`.
+template <Scalar T>
+void getrs(Op op, InMatrix<T> lu, const Index* ipiv, Matrix<T> b, const SolvePlan& plan);
+
+/// A = Uᴴ·U or L·Lᴴ. The other triangle comes back as it was.
+template <Scalar T>
+Index potrf(Uplo uplo, Matrix<T> a, PotrfPlanner planner = potrf_plan<T>);
+
+/// B = A⁻¹·B, from the factor of `potrf`.
+template <Scalar T>
+void potrs(Uplo uplo, InMatrix<T> factor, Matrix<T> b, const SolvePlan& plan);
+
+/// The LU factorisation of a band. Each column's multipliers stay in the rows in which they were computed.
+template <Scalar T>
+Index gbtrf(Band<T> a, Index* ipiv, GbtrfPlan plan);
+
+/// B = op(A)⁻¹·B, from the factors of `gbtrf`.
+template <Scalar T>
+void gbtrs(Op op, Band<const T> lu, const Index* ipiv, Matrix<T> b, GbtrsVariant variant = gbtrs_plan);
+
+}  // namespace vorn::lapack

@@ -1,0 +1,83 @@
+// The LU factorisation of a dense matrix: right-looking, with a look-ahead of one panel.
+#include <span>
+
+#include "blas/blas.h"
+#include "frame/isa.h"
+#include "lapack/factor/factor.h"
+#include "lapack/factor/kernels.h"
+
+namespace vorn::lapack {
+namespace {
+
+/// Applies a factored panel to columns on its right.
+template <Scalar T>
+void getrf_update(Matrix<T> a, const Index* ipiv, Range panel, Range cols) {
+  if (panel.empty() || cols.empty()) return;
+  const Range below{panel.end, a.rows()};
+  laswpf(a(all, cols), ipiv, panel);
+  blas::trsm(Side::left, Uplo::lower, Diag::unit, T(1), a(panel, panel), a(panel, cols));
+  blas::gemm(T(-1), a(below, panel), a(panel, cols), T(1), a(below, cols));
+}
+
+/// Factors a panel in blocks of the first of `widths`, and those in blocks of the next. The interchanges
+/// reach no other column.
+template <Scalar T>
+Index getrf_panel(Matrix<T> a, Index* ipiv, Range panel, std::span<const Index> widths) {
+  if (widths.empty()) return with_unfused_isa([&]<class Isa>(Isa) { return getf2<T, Isa>(a, panel, ipiv); });
+  Index info = 0;
+  for (auto [block, rest] : blocks(panel, widths.front())) {
+    info = first_failure(info, getrf_panel(a, ipiv, block, widths.subspan(1)));
+    laswpf(a(all, {panel.first, block.first}), ipiv, block);
+    getrf_update(a, ipiv, block, rest);
+  }
+  return info;
+}
+
+/// Calls `step(plan, previous, panel)` until no column is left. In a wide matrix the last panel is empty.
+template <Scalar T>
+void for_each_step(Matrix<T> a, Index threads, const auto& step) {
+  const Index n = a.cols(), k = min(a.rows(), n), processor_class = processor().processor_class;
+  Range panel;
+  do {
+    const Range previous = panel;
+    const Index j = previous.end;
+    const GetrfPlan plan = getrf_plan<T>(threads, processor_class, j == 0, n - j, k - j);
+    panel = {j, j + plan.nb};
+    step(plan, previous, panel);
+  } while (!panel.empty() && panel.end < n);
+}
+
+template <Scalar T>
+Index getrf_threads(Index m, Index n) {
+  constexpr Index double_grain = 100;
+  Index threads = std::same_as<T, double> ? threads_for_work(max(m, n), double_grain) : ompaaz();
+  return team_for<T>(double(m) * double(n) * double(min(m, n)) / 3, threads);
+}
+
+}  // namespace
+
+template <Scalar T>
+Index getrf(Matrix<T> a, Index* ipiv) {
+  if (a.empty()) return 0;
+  Index info = 0;
+  parallel(getrf_threads<T>(a.rows(), a.cols()), [&](Team team) {
+    for_each_step(a, team.size(), [&](const GetrfPlan& plan, Range previous, Range panel) {
+      const LookAhead shares{{panel.first, a.cols()}, plan.threads, plan.nb, plan.allowance};
+      getrf_update(a, ipiv, previous, shares.share(team.rank()));
+      if (team.leads()) info = first_failure(info, getrf_panel(a, ipiv, panel, plan.blocks));
+      team.barrier();
+    });
+
+    // Each panel has still to receive the interchanges of all the later ones.
+    Index turn = 0;
+    for_each_step(a, team.size(), [&](const GetrfPlan&, Range, Range panel) {
+      if (turn++ % team.size() == team.rank())
+        laswpf(a(all, panel), ipiv, {panel.end, min(a.rows(), a.cols())});
+    });
+  });
+  return info;
+}
+
+VORN_INSTANTIATE(getrf);
+
+}  // namespace vorn::lapack

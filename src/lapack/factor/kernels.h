@@ -1,0 +1,31 @@
+// The unblocked work of the factorisations. None of it fuses, and an element loses its products one after
+// another in the order of the columns. Rows, columns and INFO are those of the whole matrix.
+#pragma once
+
+#include "lapack/factor/band.h"
+
+namespace vorn::lapack {
+
+/// Factors the columns `panel` from the diagonal down. The interchanges reach no other column.
+template <Scalar T, class Isa>
+Index getf2(Matrix<T> a, Range panel, Index* ipiv);
+
+/// A = L·Lᴴ.
+template <Scalar T, class Isa>
+Index potf2_lower(Matrix<T> a);
+
+/// Chooses the pivot of column j, brings it to the diagonal in that column alone, and forms the multipliers.
+template <Scalar T, class Isa>
+Index band_pivot(Band<T> a, Index j, Index* ipiv);
+
+/// Elimination step j on the columns of `b`: rows j and `pivot` - 1 are exchanged, and the rows below j lose
+/// their `multipliers` times row j.
+template <Scalar T, class Isa>
+void band_update(Index j, Index pivot, Vector<const T> multipliers, Matrix<T> b);
+
+/// Factors the columns `panel` in the band. Below its diagonal `l`, which covers `a.rows_of(panel)`, receives
+/// the multipliers as a dense LU would leave them: with the later interchanges applied, and zeros elsewhere.
+template <Scalar T, class Isa>
+Index band_panel(Band<T> a, Range panel, Index* ipiv, Matrix<T> l);
+
+}  // namespace vorn::lapack

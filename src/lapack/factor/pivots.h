@@ -1,0 +1,50 @@
+// Row interchanges, and the record of zero pivots.
+#pragma once
+
+#include <utility>
+
+#include "frame/views.h"
+
+namespace vorn::lapack {
+
+/// Of two INFO values in the order of their columns, the one to report.
+constexpr Index first_failure(Index earlier, Index later) { return earlier != 0 ? earlier : later; }
+
+/// How many interchanges one pass over the columns makes: one, two or all. The result is the same.
+enum class SwapMode : Index { by_rows = 1, by_pairs = 2, by_columns = std::numeric_limits<Index>::max() };
+
+namespace detail {
+
+/// A pivot row is seldom in the cache, so each exchange asks for its own in a later column.
+template <bool Backward, class T>
+void interchange(Matrix<T> a, const Index* ipiv, Range steps, SwapMode mode, Index top) {
+  constexpr Index columns_ahead = 2;
+  for (Block pass : Blocks<Backward>{steps, static_cast<Index>(mode)})
+    for (Index j = 0; j < a.cols(); ++j) {
+      T* column = a.col(j).data();
+      const T* later = a.col(min(j + columns_ahead, a.cols() - 1)).data();
+      for (Index count = 0; count < pass.head.size(); ++count) {
+        Index i = Backward ? pass.head.end - 1 - count : pass.head.first + count;
+        Index pivot = ipiv[i] - 1 - top;
+        __builtin_prefetch(later + pivot);
+        std::swap(column[i - top], column[pivot]);
+      }
+    }
+}
+
+}  // namespace detail
+
+/// Exchanges rows i and ipiv[i] - 1 for each i of `steps` in turn. The first row of `a` is row `top`.
+template <class T>
+void laswpf(Matrix<T> a, const Index* ipiv, Range steps, SwapMode mode = SwapMode::by_columns,
+            Index top = 0) {
+  detail::interchange<false>(a, ipiv, steps, mode, top);
+}
+
+/// Undoes `laswpf`.
+template <class T>
+void laswpb(Matrix<T> a, const Index* ipiv, Range steps, SwapMode mode = SwapMode::by_columns) {
+  detail::interchange<true>(a, ipiv, steps, mode, 0);
+}
+
+}  // namespace vorn::lapack

@@ -1,0 +1,181 @@
+// The Cholesky factorisation.
+#include "blas/blas.h"
+#include "frame/isa.h"
+#include "frame/workspace.h"
+#include "lapack/factor/factor.h"
+#include "lapack/factor/kernels.h"
+#include "lapack/transpose.h"
+
+namespace vorn::lapack {
+namespace {
+
+constexpr Index leaf_order = 32;
+
+/// The kernel works down columns, so an upper triangle is factored as the lower one of its transpose.
+template <Scalar T>
+Index factor_leaf(Uplo uplo, Matrix<T> a) {
+  auto factor_lower = [](Matrix<T> l) {
+    return with_unfused_isa([&]<class Isa>(Isa) { return potf2_lower<T, Isa>(l); });
+  };
+  if (uplo == Uplo::lower) return factor_lower(a);
+  T storage[leaf_order * leaf_order];
+  const Matrix<T> l(storage, a.rows(), a.rows());
+  auto for_each_pair = [&](auto move) {
+    for (Index j = 0; j < a.cols(); ++j)
+      for (Index i = 0; i <= j; ++i) move(a(i, j), l(j, i));
+  };
+  for_each_pair([](T& upper, T& lower) { lower = upper; });
+  const Index info = factor_lower(l);
+  for_each_pair([](T& upper, T& lower) { upper = lower; });
+  return info;
+}
+
+template <Scalar T>
+Index potrf_serial(Uplo uplo, Matrix<T> a, Index nb);
+
+/// Factors a diagonal block that is up to date. INFO counts in the whole matrix.
+template <Scalar T>
+Index factor_diagonal(Uplo uplo, Matrix<T> a, Range block) {
+  const Matrix<T> d = a(block, block);
+  const Index info = block.size() <= leaf_order ? factor_leaf(uplo, d) : potrf_serial(uplo, d, leaf_order);
+  return info == 0 ? 0 : block.first + info;
+}
+
+/// Completes the columns `cols` of the block row of U whose diagonal block is factored.
+template <Scalar T>
+void complete_rows(Matrix<T> a, Range block, Range cols) {
+  const Range above{0, block.first};
+  blas::gemm(T(-1), adjoint(a(above, block)), a(above, cols), T(1), a(block, cols));
+  blas::trsm(Side::left, Uplo::upper, Diag::non_unit, T(1), adjoint(a(block, block)), a(block, cols));
+}
+
+/// Divides the rows of L below a diagonal block by that block.
+template <Scalar T>
+void solve_below(Matrix<T> a, Range block) {
+  const Range below{block.end, a.rows()};
+  blas::trsm(Side::right, Uplo::lower, Diag::non_unit, T(1), adjoint(a(block, block)), a(below, block));
+}
+
+/// Left-looking: a block row or column is not touched before its turn.
+template <Scalar T>
+Index potrf_serial(Uplo uplo, Matrix<T> a, Index nb) {
+  if (nb < 2) return factor_diagonal(uplo, a, {0, a.rows()});
+  for (auto [block, rest] : blocks(a.rows(), nb)) {
+    const Range done{0, block.first};
+    const Operand<T> beside = uplo == Uplo::upper ? adjoint(a(done, block)) : a(block, done);
+    blas::herk(uplo, -1, beside, 1, a(block, block));
+    if (Index info = factor_diagonal(uplo, a, block)) return info;
+    if (uplo == Uplo::upper) {
+      complete_rows(a, block, rest);
+    } else {
+      blas::gemm(T(-1), a(rest, done), adjoint(a(block, done)), T(1), a(rest, block));
+      solve_below(a, block);
+    }
+  }
+  return 0;
+}
+
+/// L on one thread, right-looking. A panel updates the rest in strips, of which the first is half as wide.
+template <Scalar T>
+Index potrf_lower(Matrix<T> a, PotrfPlanner planner) {
+  const Index n = a.rows();
+  for (Range panel; panel.end < n;) {
+    const Index j = panel.end;
+    const PotrfPlan plan = planner(Uplo::lower, n - j, 1);
+    for (Range strip{j, min(j + ceil_div(plan.nw, 2), n)}; !panel.empty() && !strip.empty();
+         strip = {strip.end, min(strip.end + plan.nw, n)}) {
+      const Range below{strip.end, n};
+      blas::herk(Uplo::lower, -1, a(strip, panel), 1, a(strip, strip));
+      blas::gemm(T(-1), a(below, panel), adjoint(a(strip, panel)), T(1), a(below, strip));
+    }
+    panel = {j, min(j + plan.nb, n)};
+    if (Index info = factor_diagonal(Uplo::lower, a, panel)) return info;
+    if (panel.end < n) solve_below(a, panel);
+  }
+  return 0;
+}
+
+/// Takes the finished rows of U out of a diagonal block. Without `nowork`, one product overwrites the whole
+/// block, and the part below the diagonal is put back from a copy.
+template <Scalar T>
+void update_diagonal(Matrix<T> a, Range block, bool nowork) {
+  const Matrix<T> above = a({0, block.first}, block), d = a(block, block);
+  if (above.empty()) return;
+  const Index nb = block.size();
+  Workspace<T> work;
+  if (nowork || !work.reserve(nb * nb)) return blas::herk(Uplo::upper, -1, adjoint(above), 1, d);
+  const Matrix<T> saved(work.data(), nb, nb);
+  copy(d, saved);
+  for (Index j = 0; j < nb; ++j) d(j, j) = real(d(j, j));
+  blas::gemm(T(-1), adjoint(above), above, T(1), d);
+  for (Index j = 0; j < nb; ++j) copy(saved({j + 1, nb}, {j, j + 1}), d({j + 1, nb}, {j, j + 1}));
+}
+
+/// The shares of a step. The block is halved while it alone gives the first thread as much as any other.
+LookAhead share_step(Range columns, Index threads, Index nb, Index allowance_in_eighths) {
+  constexpr Index never_halved = 8;
+  const Index parts = min(threads, columns.size());
+  for (nb = min(nb, columns.size());; nb /= 2) {
+    const LookAhead shares{columns, parts, nb, nb * allowance_in_eighths / 8};
+    if (columns.first == 0 || parts == 1 || nb <= never_halved) return shares;
+    const Index lead = shares.lead();
+    if (lead > nb || lead < (columns.size() - lead) / (parts - 1)) return shares;
+  }
+}
+
+/// U by a team, left-looking: while the threads complete one block row, the first also factors the next
+/// diagonal block. The blocks never grow.
+template <Scalar T>
+void potrf_upper(Team team, Matrix<T> a, PotrfPlanner planner, std::atomic<Index>& info) {
+  const Index n = a.rows();
+  Index nb = planner(Uplo::upper, n, team.size()).nb;
+  for (Range previous; previous.end < n;) {
+    const Index j = previous.end;
+    const PotrfPlan plan = planner(Uplo::upper, n - j, team.size());
+    const LookAhead shares = share_step({j, n}, team.size(), nb, plan.allowance_in_eighths);
+    nb = shares.nb;
+    const Range block{j, j + nb};
+    if (!previous.empty())
+      for (Block chunk : blocks(shares.share(team.rank()), plan.nw)) complete_rows(a, previous, chunk.head);
+    if (team.leads()) {
+      update_diagonal(a, block, plan.nowork);
+      info.store(factor_diagonal(Uplo::upper, a, block), std::memory_order_relaxed);
+    }
+    team.barrier();
+    // The first thread may have failed in the next step already, and that step waits for all.
+    if (Index failed = info.load(std::memory_order_relaxed); failed != 0 && failed <= block.end) return;
+    previous = block;
+  }
+}
+
+template <Scalar T>
+Index potrf_threads(Index n) {
+  constexpr Index double_grain = 300;
+  Index threads = std::same_as<T, double> ? threads_for_work(n, double_grain) : ompaaz();
+  return team_for<T>(double(n) * double(n) * double(n) / 6, threads);
+}
+
+}  // namespace
+
+template <Scalar T>
+Index potrf(Uplo uplo, Matrix<T> a, PotrfPlanner planner) {
+  if (a.empty()) return 0;
+  const Index threads = potrf_threads<T>(a.rows());
+  if (PotrfPlan plan = planner(uplo, a.rows(), threads); plan.mode == PotrfMode::serial)
+    return potrf_serial(uplo, a, plan.nb);
+
+  std::atomic<Index> info = 0;
+  parallel(threads, [&](Team team) {
+    if (uplo == Uplo::upper) return potrf_upper(team, a, planner, info);
+    if (team.size() == 1) return info.store(potrf_lower(a, planner), std::memory_order_relaxed);
+    tpose_blockpairs(team, a);
+    team.barrier();
+    potrf_upper(team, a, planner, info);
+    tpose_blockpairs(team, a);
+  });
+  return info;
+}
+
+VORN_INSTANTIATE(potrf);
+
+}  // namespace vorn::lapack

@@ -1,0 +1,126 @@
+// xPOTRF and xPOTRS.
+#include "f77/definite.h"
+#include "lapack/factor/factor.h"
+#include "residuals.h"
+
+namespace vorn::test {
+namespace {
+
+using namespace lapack;
+
+/// The eigenvalues of the random part lie within 2·√n, so the diagonal makes it definite without dominating.
+template <Scalar T>
+Dense<T> definite_matrix(Index n) {
+  Random random;
+  const Dense<T> r = random_matrix<T>(n, n, random);
+  return {n, n, [&](Index i, Index j) {
+            return i == j ? T(3 * std::sqrt(n)) : i < j ? r(i, j) : conj(r(j, i));
+          }};
+}
+
+/// One triangle of `a` as a caller may pass it: with numbers that all differ in the other, and NaN for the
+/// imaginary parts of the diagonal.
+template <Scalar T>
+Dense<T> stored(Uplo uplo, const Dense<T>& a) {
+  return {a.rows(), a.cols(), [&](Index i, Index j) {
+            if (i == j) return scalar<T>(real(a(i, i)), NAN);
+            return in_triangle(uplo, i, j) ? a(i, j) : scalar<T>(double(i + j * a.rows()), 1);
+          }};
+}
+
+template <Scalar T>
+Index factor_publicly(Uplo uplo, Matrix<T> a) {
+  Index info = -99;
+  f77::potrf(letter(uplo), a.rows(), a.data(), a.ld(), info);
+  return info;
+}
+
+/// Expects `factor` to stop with `info`, with the leading block before that factored and the other triangle
+/// as it was.
+template <Scalar T>
+void expect_factored(Uplo uplo, const Dense<T>& a, Index info, const auto& factor) {
+  SCOPED_TRACE(testing::Message() << letter(uplo) << a.rows());
+  const Dense<T> given = stored(uplo, a);
+  Dense<T> f = given;
+  ASSERT_EQ(factor(uplo, Matrix<T>(f)), info);
+
+  const Index n = info == 0 ? a.rows() : info - 1;
+  const Dense<T> u(n, n, [&](Index i, Index j) {
+    return i > j ? T(0) : uplo == Uplo::upper ? f(i, j) : conj(f(j, i));
+  });
+  Random random(2);
+  const Dense<T> x = random_matrix<T>(n, probes, random);
+  EXPECT_LT(relative_error(product<T>(adjoint(u), product<T>(u, x)), product<T>(a({0, n}, {0, n}), x)),
+            factor_bound(n));
+
+  for (Index i = 0; i < a.rows(); ++i) f(i, i) = given(i, i);
+  EXPECT_TRUE(same_bits(triangle(opposite(uplo), f), triangle(opposite(uplo), given)));
+}
+
+VORN_TYPED_SUITE(Cholesky, Scalars);
+
+TYPED_TEST(Cholesky, FactorsEitherTriangle) {
+  using T = TypeParam;
+  for (Index n : {1, 31, 130, 300, 700}) {
+    const Dense<T> a = definite_matrix<T>(n);
+    for (Uplo uplo : both_triangles)
+      in_every_setting([&] { expect_factored(uplo, a, 0, factor_publicly<T>); });
+  }
+}
+
+TYPED_TEST(Cholesky, StopsAtTheFirstMinorThatIsNotDefinite) {
+  using T = TypeParam;
+  for (auto [j, element] : {std::pair{0, 0.0}, {200, -1.0}, {318, double(NAN)}}) {
+    Dense<T> a = definite_matrix<T>(320);
+    a(j, j) = T(element);
+    a(319, 319) = -1;
+    for (Uplo uplo : both_triangles)
+      on_threads({1, 3, 8}, [&] { expect_factored(uplo, a, j + 1, factor_publicly<T>); });
+  }
+}
+
+TYPED_TEST(Cholesky, FactorsUnderEveryPlan) {
+  using T = TypeParam;
+  const PotrfPlanner planners[] = {[](Uplo, Index, Index) {
+                                     return PotrfPlan{PotrfMode::serial, 50, 0, 0};
+                                   },
+                                   [](Uplo, Index, Index) {
+                                     return PotrfPlan{PotrfMode::serial, 1, 0, 0};
+                                   },
+                                   [](Uplo, Index, Index) {
+                                     return PotrfPlan{PotrfMode::parallel, 24, 49, 8, false};
+                                   }};
+  Dense<T> a = definite_matrix<T>(310), indefinite = a;
+  indefinite(207, 207) = 0;
+  for (PotrfPlanner planner : planners)
+    for (Uplo uplo : both_triangles)
+      on_threads({1, 3}, [&] {
+        auto factor = [&](Uplo triangle, Matrix<T> f) { return potrf(triangle, f, planner); };
+        expect_factored(uplo, a, 0, factor);
+        expect_factored(uplo, indefinite, 208, factor);
+      });
+}
+
+TYPED_TEST(Cholesky, SolvesWithItsFactor) {
+  using T = TypeParam;
+  for (auto [n, nrhs] : {std::pair<Index, Index>{1, 2}, {130, 1}, {130, 37}, {600, 5}})
+    for (Uplo uplo : both_triangles) {
+      SCOPED_TRACE(testing::Message() << letter(uplo) << n);
+      const Dense<T> a = definite_matrix<T>(n);
+      Dense<T> f = triangle(uplo, a);
+      factor_publicly(uplo, f);
+      auto solve = [&](Matrix<T> b) {
+        Index info = -99;
+        f77::potrs(letter(uplo), b.rows(), b.cols(), f.data(), f.ld(), b.data(), b.ld(), info);
+        EXPECT_EQ(info, 0);
+      };
+      in_every_setting([&] { EXPECT_TRUE(solves(a, Op::none, nrhs, solve)); });
+      for (bool tiled : {false, true}) {
+        auto unshared = [&](Matrix<T> b) { potrs(uplo, f, b, {false, tiled, 50, true}); };
+        EXPECT_TRUE(solves(a, Op::none, nrhs, unshared));
+      }
+    }
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,63 @@
+// The choices that no residual shows.
+#include "lapack/factor/plans.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vorn::test {
+namespace {
+
+using namespace lapack;
+using Sizes = std::vector<Index>;
+
+Sizes share_sizes(const LookAhead& shares) {
+  Sizes sizes;
+  for (Index rank = 0; rank < shares.parts; ++rank) sizes.push_back(shares.share(rank).size());
+  return sizes;
+}
+
+TEST(FactorPlans, DensePanelsNarrowAsTheMatrixShrinks) {
+  Sizes widths;
+  for (Index n = 4000; n > 0; n -= widths.back())
+    widths.push_back(getrf_plan<double>(1, 1, n == 4000, n, n).nb);
+  EXPECT_EQ(widths, (Sizes{1088, 544, 544, 544, 272, 272, 272, 136, 136, 136, 56}));
+
+  for (auto [n, nb] : {std::pair{1024, 136}, {1023, 68}, {256, 68}, {255, 34}})
+    EXPECT_EQ(getrf_plan<double>(4, 1, false, n, n).nb, nb);
+  EXPECT_EQ(getrf_plan<float>(4, 3, true, 4000, 4000).nb, 84);
+  EXPECT_EQ(getrf_plan<Complex32>(8, 1, false, 3000, 3000).nb, 256);
+  EXPECT_EQ(getrf_plan<Complex64>(8, 1, false, 81, 81).threads, 3);
+
+  for (auto [threads, n, nb] :
+       {std::array{1, 751, 256}, {2, 1000, 64}, {3, 2000, 85}, {8, 2000, 32}, {8, 9000, 128}})
+    EXPECT_EQ(potrf_plan<double>(Uplo::upper, n, threads).nb, nb);
+}
+
+TEST(FactorPlans, TheBandWidthsChooseTheVariant) {
+  using enum GbtrfVariant;
+  struct Case {
+    Index kl, ku;
+    GbtrfVariant real, complex;
+  };
+  const Case cases[] = {{8, 15, serial, serial},         {8, 16, serial, by_columns},
+                        {8, 152, serial, by_panels},     {8, 212, by_panels, by_panels},
+                        {21, 98, by_panels, by_columns}, {21, 99, by_panels, by_panels},
+                        {30, 49, serial, by_columns},    {30, 50, by_panels, by_columns},
+                        {51, 1, by_panels, by_panels},   {500, 0, serial, serial}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(gbtrf_plan<float>(c.kl, c.ku).variant, c.real) << c.kl << ", " << c.ku;
+    EXPECT_EQ(gbtrf_plan<Complex64>(c.kl, c.ku).variant, c.complex) << c.kl << ", " << c.ku;
+  }
+}
+
+TEST(FactorPlans, TheThreadThatFactorsUpdatesLess) {
+  EXPECT_EQ(share_sizes(gbtrf_partition(4, {0, 100}, 0)), (Sizes{19, 27, 27, 27}));
+  EXPECT_EQ(share_sizes(gbtrf_partition(4, {0, 200}, 0)), (Sizes{38, 54, 54, 54}));
+  EXPECT_EQ(share_sizes(gbtrf_partition(8, {0, 40}, 0)), (Sizes{8, 16, 16}));
+  EXPECT_EQ(share_sizes(gbtrf_partition(4, {0, 60}, 12)), (Sizes{12, 20, 20, 20}));
+  EXPECT_EQ(share_sizes(gbtrf_partition(2, {0, 5}, 0)), (Sizes{5}));
+}
+
+}  // namespace
+}  // namespace vorn::test
