@@ -41,6 +41,11 @@ constexpr ClassBlocks sgemm_blocks_sse2[] = {
 constexpr Plan dgemm_blocks_fma_class3{Path::blocked, {752, 128, 104}, 6 + 652, 1};
 constexpr Plan sgemm_blocks_fma_class3{Path::blocked, {752, 128, 104}, 108 + 5016, 2};
 
+/// The single-precision small kernels of class 1 and of all other classes give the same bits, and so are one
+/// instance. No plan leads to either.
+constexpr SmallKernels<float> sgemm_smallkernels_sse2_class1 = small_kernels<float, Sse2>;
+constexpr SmallKernels<float> sgemm_smallkernels_sse2_class23 = small_kernels<float, Sse2>;
+
 /// Only double precision takes the small path, and only up to this size.
 constexpr Extent largest_small{70, 256, 256};
 /// With fused multiply-add on the classes other than 3, packing was measured to pay sooner.
@@ -91,8 +96,9 @@ Engine<T> engine() {
     const PackedKernel<T>& packed = packed_kernel<T, Isa>(processor_class);
     if constexpr (is_single<T>) {
       using Unfused = InstructionSet<Fusion::none, Isa::vector_bytes>;
-      return {Isa::fused ? sgemm_fma : sgemm_sse2, processor_class, packed, small_kernels<T, Sse2>,
-              gemm_thin<T, Unfused>};
+      SmallKernels<T> small =
+          processor_class == 1 ? sgemm_smallkernels_sse2_class1 : sgemm_smallkernels_sse2_class23;
+      return {Isa::fused ? sgemm_fma : sgemm_sse2, processor_class, packed, small, gemm_thin<T, Unfused>};
     } else {
       return {Isa::fused ? dgemm_fma : dgemm_sse2, processor_class, packed, small_kernels<T, Isa>,
               gemm_thin<T, Isa>};

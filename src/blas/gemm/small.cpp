@@ -63,7 +63,7 @@ VORN_INSTANTIATE_REAL(gemm_small);
 
 template <Real T>
 BufferSizes small_needs(Extent chunk, const Product<T>& p) {
-  return sizes_for({chunk.m, min(chunk.n, p.n()), min(chunk.k, p.k())}, p);
+  return sizes_for({scaled_height<T>(min(chunk.m, p.m())), min(chunk.n, p.n()), min(chunk.k, p.k())}, p);
 }
 VORN_INSTANTIATE_REAL(small_needs);
 

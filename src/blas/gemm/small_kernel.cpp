@@ -1,6 +1,8 @@
 #include "blas/gemm/small_kernel.h"
 
-#include "blas/gemm/lines.h"
+#include <array>
+
+#include "frame/simd.h"
 
 namespace vorn::blas::real_gemm {
 namespace {
@@ -11,7 +13,7 @@ template <Real T, int Height>
 class SmallKernel {
  public:
   static void multiply(const SmallCall<T>& call) {
-    scale_a(call);
+    if (call.pack_a) scale_a(call);
     sweep<widest>(call, 0);
   }
 
@@ -19,7 +21,7 @@ class SmallKernel {
   using V = Vec<T, Target>;
 
   static constexpr int vectors = ceil_div(Height, V::lanes);
-  static constexpr int stride = round_up(Height, unit_lanes<T>);
+  static constexpr int stride = scaled_height<T>(Height);
   static constexpr int registers_for_sums = Target::fused ? 12 : 10;
   static constexpr int widest = max(1, registers_for_sums / vectors);
 

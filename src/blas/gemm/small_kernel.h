@@ -16,6 +16,12 @@ struct SmallShape {
 template <Real T>
 inline constexpr SmallShape small_shape = is_single<T> ? SmallShape{32, 56, 2} : SmallShape{16, 28, 1};
 
+/// A height filled up to a multiple of 16 bytes.
+template <Real T>
+constexpr Index scaled_height(Index height) {
+  return round_up(height, 16 / Index{sizeof(T)});
+}
+
 /// C = (alpha·A)·B + beta·C on one block of rows. Each element is one sum in order of depth, begun by its
 /// first product, to which beta·C is added last; all of it is fused if the instruction set is.
 template <Real T>
@@ -24,7 +30,8 @@ struct SmallCall {
   Matrix<const T> a, b;
   T beta;
   Matrix<T> c;
-  T* scaled_a;  ///< receives alpha·A, each column filled up to a multiple of 16 bytes
+  T* scaled_a;         ///< alpha·A, in columns of `scaled_height` elements
+  bool pack_a = true;  ///< if not, an earlier call has filled `scaled_a`, and neither alpha nor A is read
 };
 
 template <Real T>
