@@ -1,4 +1,8 @@
+#include <array>
+#include <bit>
+
 #include "blas/blas.h"
+#include "frame/processor.h"
 #include "harness.h"
 
 namespace vorn::bench {
@@ -36,6 +40,42 @@ Subject gemm(const Shape& shape, int threads = 1) {
   return gemm<T>(shape, threads, shape.operations());
 }
 
+/// Operations a second in a loop of independent 128-bit multiplies and additions, as many of each.
+Subject unfused_peak() {
+  return {"dpeak/sse2", 1, [] {
+            constexpr int chains = 8;
+            constexpr Index steps = 1'000'000;
+            return Job{4.0 * chains * steps, [] {
+                         using Register [[gnu::vector_size(16)]] = double;
+                         Register products[chains] = {}, sums[chains] = {};
+                         for (Index step = 0; step < steps; ++step) {
+#pragma GCC unroll chains
+                           for (int i = 0; i < chains; ++i)
+                             asm volatile("mulpd %0, %0; addpd %1, %1" : "+x"(products[i]), "+x"(sums[i]));
+                         }
+                       }};
+          }};
+}
+
+/// The subject as a processor of this class runs it, if it has neither AVX nor fused multiply-add.
+Subject on_class(Index processor_class, const Subject& subject) {
+  auto install = [](const Processor& table) {
+    auto entries = std::bit_cast<std::array<Index, sizeof(Processor) / sizeof(Index)>>(table);
+    cpuinfo_query(entries.data(), std::ssize(entries), true);
+  };
+  return {subject.name + "/class" + std::to_string(processor_class), subject.threads, [=] {
+            Processor own = processor(), other = own;
+            other.processor_class = processor_class;
+            other.avx = other.fma = 0;
+            Job job = subject.make();
+            return Job{job.work, [=] {
+                         install(other);
+                         job.run();
+                         install(own);
+                       }};
+          }};
+}
+
 template <Real T>
 void add_cases() {
   const std::string every_op[] = {"nn", "nt", "tn", "tt"};
@@ -58,6 +98,8 @@ void add_cases() {
 const Cases cases([] {
   add_cases<double>();
   add_cases<float>();
+  for (Index processor_class : {1, 2, 3, -1, -2, -3})
+    compare(on_class(processor_class, gemm<double>(square(1000))), unfused_peak(), 0.70);
 });
 
 }  // namespace

@@ -44,6 +44,9 @@ VORN_INLINE V unpaired(V upper, V lower) {
   }
 }
 
+/// Bit j is set if column j of a staggered tile takes the carried sum early; by the depth modulo 8.
+constexpr unsigned early_columns_by_depth[] = {0b0111, 0, 0, 0, 0b0101, 0b0101, 0b0111, 0b0111};
+
 /// Where the sums of one register tile go.
 template <Real T>
 struct Destination {
@@ -80,6 +83,10 @@ class Kernel {
   static constexpr int height = 2 * V::lanes / shape.a_copies;
   static constexpr int group = shape.a_copies;  ///< the columns in one broadcast
   static constexpr int strip_cols = 2 * group;  ///< leftover columns are summed this many at a time
+
+  /// SSE2 spends a shuffle on each broadcast of a double. So its tiles take column g of B in the first lane
+  /// and the next, cyclically, in the second: all but one of these pairs are plain loads.
+  static constexpr bool rotates = std::same_as<V, Vec<double, Sse2>> && shape.b_copies == 1;
 
   /// For each broadcast of B, its products with the two vectors of A.
   template <int Cols>
@@ -121,13 +128,32 @@ class Kernel {
     });
   }
 
+  /// What multiplies A for the sums g of a tile, out of one step of a panel of B.
+  VORN_INLINE static V tile_factor(const T* b, int g) {
+    if constexpr (rotates) {
+      return g + 1 < shape.cols ? V::load(b + g) : V{{b[g], b[0]}};
+    } else {
+      return broadcast(b + g * group * shape.b_copies);
+    }
+  }
+
   VORN_INLINE static Sums<shape.cols> tile_sums(RowsOfA a, const T* panel, Index depth) {
-    auto b = [panel](int g, Index step)
-                 VORN_INLINE_LAMBDA { return broadcast(panel + step * b_step + g * group * shape.b_copies); };
+    auto b = [panel](int g, Index step) VORN_INLINE_LAMBDA { return tile_factor(panel + step * b_step, g); };
     Sums<shape.cols> sums;
     take_step<shape.tile, true>(sums, a, 0, b);
+#pragma GCC unroll 4
     for (Index step = 1; step < depth; ++step) take_step<shape.tile>(sums, a, step, b);
+    if constexpr (rotates) return unrotated(sums);
     return sums;
+  }
+
+  VORN_INLINE static Sums<shape.cols> unrotated(const Sums<shape.cols>& sums) {
+    Sums<shape.cols> columns;
+    unrolled<shape.cols>([&](int j) VORN_INLINE_LAMBDA {
+      int before = (j + shape.cols - 1) % shape.cols;
+      columns[j] = {alternate(sums[j][0], sums[before][0]), alternate(sums[j][1], sums[before][1])};
+    });
+    return columns;
   }
 
   VORN_INLINE static Sums<strip_cols> strip_sums(RowsOfA a, std::array<const T*, strip_cols> runs,
@@ -173,12 +199,15 @@ class Kernel {
   }
 
   /// In the tile buffer each tile is a matrix of its own, and they follow in the order of the visits.
+  VORN_INLINE static T* carried_tile(const KernelCall<T>& call, Range rows, Range cols) {
+    return call.tile_buffer + cols.first * call.c.rows() + rows.first * cols.size();
+  }
+
   template <Rounding rounding, int Cols>
   VORN_INLINE static void deliver(const Sums<Cols>& sums, const KernelCall<T>& call, Range rows, Range cols) {
-    Index slot = call.mode == Mode::direct ? 0 : cols.first * call.c.rows() + rows.first * cols.size();
+    T* carried = call.mode == Mode::direct ? nullptr : carried_tile(call, rows, cols);
     auto destination = [&](Index m) VORN_INLINE_LAMBDA {
-      return Destination<T>{
-          call.mode, call.beta, {call.tile_buffer + slot, m, cols.size(), m}, call.c(rows, cols)};
+      return Destination<T>{call.mode, call.beta, {carried, m, cols.size(), m}, call.c(rows, cols)};
     };
     if (rows.size() == height && cols.size() == Cols) {
       Destination<T> to = destination(height);
@@ -190,6 +219,28 @@ class Kernel {
                    [&](V sum, int i, int j) VORN_INLINE_LAMBDA { sum.store(spilled + i + j * height); });
       deliver_edge<rounding>(spilled, destination(rows.size()));
     }
+  }
+
+  /// The columns that a staggered kernel would take early in this call.
+  static unsigned early_columns(const KernelCall<T>& call) {
+    bool staggers =
+        call.mode == Mode::accumulate && call.unpacked_b.empty() && call.c.rows() % shape.rows == 0;
+    return staggers ? early_columns_by_depth[call.depth % 8] : 0;
+  }
+
+  /// A staggered tile consists of whole panels of A, and so of whole vectors.
+  VORN_INLINE static void accumulate_staggered(const KernelCall<T>& call, const T* panel, Range rows,
+                                               Range cols, unsigned early) {
+    RowsOfA a{call, rows};
+    Index last = call.depth - 1;
+    Matrix<T> carried{carried_tile(call, rows, cols), rows.size(), shape.cols};
+    for_each_sum(tile_sums(a, panel, last), [&](V sum, int i, int j) VORN_INLINE_LAMBDA {
+      if (i >= rows.size()) return;
+      V last_a = V::load((i == 0 ? a.upper : a.lower) + last * a_step);
+      V product = last_a * broadcast(panel + last * b_step + j * shape.b_copies);
+      V old = V::load(&carried(i, j));
+      ((early >> j & 1) != 0 ? (sum + old) + product : (sum + product) + old).store(&carried(i, j));
+    });
   }
 
   /// Where these columns begin in packed B, which is filled first if the call asks for that.
@@ -206,6 +257,7 @@ class Kernel {
     const T* ahead = panel + b_step * call.depth;
     const T* ahead_end = ahead + b_step * call.depth;
     bool writes_c = call.mode == Mode::finish || call.mode == Mode::direct;
+    unsigned early = early_columns(call);
 
     for (auto [rows, rest] : blocks(call.c.rows(), height)) {
       if (ahead < ahead_end) {
@@ -216,7 +268,11 @@ class Kernel {
       if (writes_c)
         unrolled<shape.cols>(
             [&](int j) VORN_INLINE_LAMBDA { __builtin_prefetch(&call.c(rows.end - 1, cols.first + j)); });
-      deliver<shape.tile, shape.cols>(tile_sums({call, rows}, panel, call.depth), call, rows, cols);
+      if (shape.staggered && early != 0) {
+        accumulate_staggered(call, panel, rows, cols, early);
+      } else {
+        deliver<shape.tile, shape.cols>(tile_sums({call, rows}, panel, call.depth), call, rows, cols);
+      }
     }
   }
 
@@ -238,9 +294,11 @@ template <Real T, KernelShape shape>
 constexpr PackedKernel<T> instance{shape, pack<T, Target, shape.a_format()>,
                                    pack<T, Target, shape.b_format()>, Kernel<T, shape>::multiply};
 
+// Classes -2 and -3 pack and round as class 1 does, and in single precision so do classes 2 and 3.
 constexpr KernelShape dgemm_kernel_fma{.rows = 4, .cols = 6, .tile = fused, .strip = unfused};
 constexpr KernelShape dgemm_kernel_sse2{.rows = 4, .cols = 4};
 constexpr KernelShape dgemm_kernel_sse2_classm1{.rows = 4, .cols = 4, .b_copies = 2, .b_run_copies = 2};
+constexpr KernelShape dgemm_kernel_sse2_class23{.rows = 4, .cols = 4, .staggered = true};
 
 constexpr KernelShape sgemm_kernel_fma{
     .rows = 4, .cols = 12, .a_copies = 2, .b_run_copies = 2, .tile = fused, .strip = fused};
@@ -258,6 +316,8 @@ const PackedKernel<T>& packed_kernel([[maybe_unused]] Index processor_class) {
     if constexpr (Isa::vector_bytes == 16)
       if (processor_class == -1)
         return instance < T, single ? sgemm_kernel_sse2_classm1 : dgemm_kernel_sse2_classm1 > ;
+    if constexpr (!single)
+      if (processor_class >= 2) return instance<T, dgemm_kernel_sse2_class23>;
     return instance < T, single ? sgemm_kernel_sse2 : dgemm_kernel_sse2 > ;
   }
 }

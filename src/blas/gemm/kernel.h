@@ -31,10 +31,15 @@ enum class Rounding { unfused, fused };
 /// how that sum, and the addition of beta·C, are rounded. In a leftover column it is the sum of the odd
 /// steps, begun at +0, plus that of the even steps; `strip` says how those are rounded, and beta·C is never
 /// fused.
+///
+/// A `staggered` kernel departs from that in one place. When it accumulates, with B already packed and no
+/// panel of A incomplete, some columns of each tile take the carried sum before their last product. Which
+/// ones depends on the depth.
 struct KernelShape {
   int rows, cols;
   int a_copies = 1, b_copies = 1, b_run_copies = 1;
   Rounding tile = Rounding::unfused, strip = Rounding::unfused;
+  bool staggered = false;
 
   constexpr PanelFormat a_format() const { return {rows, a_copies, Tail::padded}; }
   constexpr PanelFormat b_format() const { return {cols, b_copies, Tail::runs, b_run_copies}; }

@@ -2,6 +2,7 @@
 #include <numeric>
 
 #include "blas/gemm/paths.h"
+#include "support/guard_page.h"
 #include "support/oracles.h"
 #include "support/settings.h"
 
@@ -12,7 +13,7 @@ using namespace blas::real_gemm;
 using blas::Extent;
 using blas::Product;
 
-const std::initializer_list<Index> classes_with_own_kernels = {1, 3, -1};
+const std::initializer_list<Index> every_class = {1, 2, 3, -1, -2, -3};
 
 template <Real T>
 T multiply_add(bool fused, T a, T b, T sum) {
@@ -36,6 +37,7 @@ struct Model {
   int a_copies = fused && is_single<T> ? 2 : 1;
   int run_copies = (is_single<T> ? 2 : 1) * (!fused && processor().processor_class == -1 ? 2 : 1);
   int b_copies = fused ? 1 : run_copies;
+  bool staggered = !fused && !is_single<T> && processor().processor_class >= 2;
 
   bool in_tile(const Product<T>& p, Index j) const { return j < p.n() / cols * cols; }
 
@@ -44,6 +46,15 @@ struct Model {
     if (in_tile(p, j)) return chain(fused, first, p, i, j, 1, 1);
     bool strip_fused = fused && is_single<T>;
     return chain(strip_fused, T{0}, p, i, j, 1, 2) + chain(strip_fused, first, p, i, j, 2, 2);
+  }
+
+  /// What a call that accumulates leaves in place of `carried`.
+  T accumulated(T carried, const Product<T>& p, Index i, Index j, bool kernel_packs_b) const {
+    Index last = p.k() - 1, tail = last % 8, column = j % 4;
+    bool early = staggered && !kernel_packs_b && p.m() % 4 == 0 && in_tile(p, j) &&
+                 (tail >= 5 ? column < 3 : tail >= 3 && column % 2 == 0);
+    if (!early) return sum(p, i, j) + carried;
+    return (sum(p.slice({0, last}), i, j) + carried) + p.a(i, last) * p.b(last, j);
   }
 
   std::vector<T> packed(T alpha, Operand<T> lines, bool is_a) const {
@@ -88,7 +99,7 @@ VORN_TYPED_SUITE(GemmKernel, Reals);
 
 TYPED_TEST(GemmKernel, PackersWriteTheirLayoutAndNothingMore) {
   using T = TypeParam;
-  on_each_processor(classes_with_own_kernels, [] {
+  on_each_processor(every_class, [] {
     Random random;
     for (auto [lines, depth] : {std::pair{1, 1}, {3, 9}, {8, 4}, {13, 3}, {23, 18}, {24, 7}})
       for (Op op : {Op::none, Op::transpose})
@@ -109,23 +120,26 @@ TYPED_TEST(GemmKernel, PackersWriteTheirLayoutAndNothingMore) {
 TYPED_TEST(GemmKernel, PackedKernelsRoundAsTheModelInEveryMode) {
   using T = TypeParam;
   const std::vector<Mode> sequences[] = {{Mode::direct}, {Mode::start, Mode::accumulate, Mode::finish}};
-  on_each_processor(classes_with_own_kernels, [&] {
+  on_each_processor(every_class, [&] {
     Random random;
     Model<T> model;
     // Every remainder of the rows and of the columns occurs, with odd and even depths.
     for (Index m = 1; m <= 34; ++m)
       for (const std::vector<Mode>& modes : sequences) {
-        Index n = model.cols + m * 5 % 19, depth = 1 + m % 7, k = depth * std::ssize(modes);
+        Index n = model.cols + m * 5 % 19, depth = 1 + m % 9, k = depth * std::ssize(modes);
         Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
                  c = random_matrix<T>(m, n, random);
         Product<T> p{1, a, b, T(0.3), c};
+        bool kernel_packs_b = m % 3 == 0;
         Dense<T> expected(m, n, [&](Index i, Index j) {
           T sum = model.sum(p.slice({0, depth}), i, j);
-          for (Index first = depth; first < k; first += depth)
-            sum += model.sum(p.slice({first, first + depth}), i, j);
+          if (k > depth) {
+            sum = model.accumulated(sum, p.slice({depth, 2 * depth}), i, j, kernel_packs_b);
+            sum += model.sum(p.slice({2 * depth, k}), i, j);
+          }
           return multiply_add(model.fused && model.in_tile(p, j), p.beta, c(i, j), sum);
         });
-        run_kernel(p, modes, m % 3 == 0);
+        run_kernel(p, modes, kernel_packs_b);
         ASSERT_TRUE(same_bits(c, expected)) << m << " by " << n << " by " << k;
       }
   });
@@ -144,7 +158,7 @@ TYPED_TEST(GemmKernel, LiteralAnswersTellTheOrdersApart) {
   };
   // (1 + e)·(1 - e) rounds to 1, and falls short of it by `lost`.
   constexpr T e = is_single<T> ? 0x1p-13 : 0x1p-30, lost = e * e;
-  on_each_processor(classes_with_own_kernels, [&] {
+  on_each_processor(every_class, [&] {
     T if_fused = has_fma() ? -lost : 0;
     EXPECT_EQ(in_tile_and_strip({1, lost, -1}, {1, 1, 1}, 0, 0), std::pair(T{0}, lost));
     EXPECT_EQ(in_tile_and_strip({-1, 0, 1 + e}, {1, 0, 1 - e}, 0, 0),
@@ -157,12 +171,81 @@ TYPED_TEST(GemmKernel, LiteralAnswersTellTheOrdersApart) {
   });
 }
 
+// The carried sum is so large that it swallows a 1 but not a 2. The call that accumulates has a 1 in its
+// first and last products, so that 2 remain only where they met before the carried sum entered.
+TEST(GemmStagger, OnlyTheUpperClassesTakeTheCarriedSumBeforeTheLastProduct) {
+  using Excess = std::array<double, 5>;  // of a tile's columns, and a leftover one
+  auto excess = [](Index m, Index depth, bool kernel_packs_b) {
+    Dense<double> a(m, 3 * depth, [&](Index, Index step) {
+      return step == 0 ? 0x1p53 : step == depth || step == 2 * depth - 1;
+    });
+    Dense<double> b(3 * depth, 5, [](Index, Index) { return 1; }), c(m, 5);
+    run_kernel<double>({1, a, b, 0, c}, {Mode::start, Mode::accumulate, Mode::finish}, kernel_packs_b);
+    Excess found;
+    for (int j = 0; j < 5; ++j) found[j] = c(m - 1, j) - 0x1p53;
+    return found;
+  };
+  constexpr Excess none_early{2, 2, 2, 2, 2}, two_early{0, 2, 0, 2, 2}, three_early{0, 0, 0, 2, 2};
+  on_each_processor(every_class, [&] {
+    for (auto [depth, if_staggered] : {std::pair{2, none_early},
+                                       {3, none_early},
+                                       {4, two_early},
+                                       {5, two_early},
+                                       {6, three_early},
+                                       {7, three_early},
+                                       {8, three_early},
+                                       {9, none_early},
+                                       {12, two_early}}) {
+      SCOPED_TRACE(testing::Message() << "depth " << depth);
+      for (Index m : {8, 12})
+        EXPECT_EQ(excess(m, depth, false), Model<double>().staggered ? if_staggered : none_early);
+      EXPECT_EQ(excess(9, depth, false), none_early);
+      EXPECT_EQ(excess(8, depth, true), none_early);
+    }
+  });
+}
+
+template <Real T>
+Dense<T> small_model(const Product<T>& p) {
+  bool fused = has_fma() && !is_single<T>;
+  Dense<T> scaled_a(p.m(), p.k(), [&](Index i, Index l) { return p.alpha * p.a(i, l); });
+  return {p.m(), p.n(), [&](Index i, Index j) {
+            T sum = chain<T>(fused, scaled_a(i, 0) * p.b(0, j), {1, scaled_a, p.b, 0, p.c}, i, j, 1, 1);
+            return multiply_add(fused, p.beta, p.c(i, j), sum);
+          }};
+}
+
+TYPED_TEST(GemmKernel, SmallKernelsStayInsideTheirArraysAndCanReuseScaledA) {
+  using T = TypeParam;
+  constexpr SmallShape shape = small_shape<T>;
+  on_each_processor({1, 3}, [&] {
+    Random random;
+    for (Index m = shape.least_height; m <= shape.full_height; ++m) {
+      if (m > shape.last_consecutive_height) m = shape.full_height;
+      Index n = 1 + m * 3 % 14, k = 1 + m % 11;
+      Dense<T> plain_b = random_matrix<T>(k, n, random);
+      BeforeGuardPage<T> a(m, k, [&](Index, Index) { return random.uniform<T>(); }),
+          b(shape.b_copies * k, n, [&](Index l, Index j) { return plain_b(l / shape.b_copies, j); }),
+          c(m, n, [&](Index, Index) { return random.uniform<T>(); }),
+          scaled_a(round_up(m, is_single<T> ? 4 : 2), k, [](Index, Index) { return nan<T>; });
+      Product<T> p{T(-0.7), a, plain_b, T(0.3), c};
+
+      Dense<T> expected = small_model(p);
+      engine<T>().small({p.alpha, a, b, p.beta, c, scaled_a.data()});
+      ASSERT_TRUE(same_bits(c, expected)) << "height " << m;
+
+      expected = small_model(p);
+      engine<T>().small({nan<T>, Dense<T>(m, k), b, p.beta, c, scaled_a.data(), false});
+      ASSERT_TRUE(same_bits(c, expected)) << "height " << m << ", without packing";
+    }
+  });
+}
+
 // Through their driver, which reaches every height; no public call takes single precision this way.
 TYPED_TEST(GemmKernel, SmallKernelsRoundAsTheModelAtEveryHeight) {
   using T = TypeParam;
   on_each_processor({1, 3}, [] {
     Random random;
-    bool fused = has_fma() && !is_single<T>;
     std::vector<Index> heights(59);
     std::iota(heights.begin(), heights.end(), 8);
     heights.push_back(901);  // more rows than are copied at once
@@ -173,11 +256,7 @@ TYPED_TEST(GemmKernel, SmallKernelsRoundAsTheModelAtEveryHeight) {
       Dense<T> a_turned(k, m, transposed(a)), b_turned(n, k, transposed(b));
       Product<T> p{T(-0.7), m % 2 == 0 ? Operand<T>(a) : transposed(a_turned),
                    m % 3 == 0 ? transposed(b_turned) : Operand<T>(b), T(0.3), c};
-      Dense<T> scaled_a(m, k, [&](Index i, Index l) { return p.alpha * a(i, l); });
-      Dense<T> expected(m, n, [&](Index i, Index j) {
-        T sum = chain<T>(fused, scaled_a(i, 0) * b(0, j), {1, scaled_a, b, 0, c}, i, j, 1, 1);
-        return multiply_add(fused, p.beta, c(i, j), sum);
-      });
+      Dense<T> expected = small_model(p);
       BufferSizes sizes = small_needs(small_plan<T>.chunk, p);
       Guarded<T> a_copy(sizes[0]), b_copy(sizes[1]), scratch(sizes[2], nan<T>);
       gemm_small(engine<T>(), small_plan<T>.chunk, p, {a_copy.data(), b_copy.data(), scratch.data()});

@@ -76,6 +76,11 @@ TEST(GemmPlan, PathsAndChunks) {
   expect_plan<float>(1, 0, {7, 12, 1}, thin);
   expect_plan<float>(1, 0, {8, 12, 1}, blocked, {8, 136, 136});
   expect_plan<float>(1, 0, {55, 12, 1}, blocked, {48, 136, 136});
+  expect_plan<float>(2, 0, {60, 60, 60}, blocked, {48, 136, 168});
+  expect_plan<float>(3, 0, {47, 680, 9}, blocked, {40, 256, 168});
+  expect_plan<float>(-1, 0, {60, 639, 9}, blocked, {32, 128, 64});
+  expect_plan<float>(-2, 0, {60, 640, 9}, blocked, {32, 256, 128});
+  expect_plan<float>(-3, 0, {60, 640, 9}, blocked, {32, 128, 128});
   expect_plan<float>(3, fma3_bit, {4, 11, 1}, thin);
   expect_plan<float>(3, fma3_bit, {4, 12, 1}, blocked, {752, 128, 104});
 }
