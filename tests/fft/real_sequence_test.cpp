@@ -55,7 +55,7 @@ TYPED_TEST(RealSequence, EveryPairOfRadicesMatchesTheDefinition) {
 TYPED_TEST(RealSequence, EveryShapeOfPassIsRightWithTheSameBitsAtBothWidths) {
   using T = TypeParam::T;
   for (Index radix : radices<TypeParam>())
-    for (const Factors& before : {Factors{}, {2}, {4}, {5, 3}})
+    for (const Factors& before : {Factors{}, {2}, {4}, {5, 3}, {19}})
       for (const Factors& after : {Factors{}, {2}, {3, 7}, {6, 6}}) {
         Factors factors = before;
         factors.push(radix);
@@ -72,7 +72,7 @@ TYPED_TEST(RealSequence, EveryShapeOfPassIsRightWithTheSameBitsAtBothWidths) {
       }
 }
 
-// The last two lists have a power of 4 for their length, so it does not matter where the scale is applied.
+// Where the composite comes last the length is a power of 4, so it does not matter when the scale is applied.
 TYPED_TEST(RealSequence, ACompositePassHasTheBitsOfItsStages) {
   using T = TypeParam::T;
   constexpr bool forward = TypeParam::forward;
@@ -84,7 +84,7 @@ TYPED_TEST(RealSequence, ACompositePassHasTheBitsOfItsStages) {
     Factors two_blocks_and_a_bit = fft::prime_factors(2 * 4096 / radix + 2);
     Factors even_out = radix == 512 ? Factors{2} : Factors{4};
     std::pair<Factors, Factors> places[] = {
-        {{}, {2}}, {{3}, {5}}, {two_blocks_and_a_bit, {4}}, {even_out, {}}, {{4, 4, 4, 4, even_out[0]}, {}}};
+        {{}, {2}}, {{17}, {2}}, {{4, 5}, {5}}, {two_blocks_and_a_bit, {4}}, {even_out, {}}, {{4, 4, 4, 4, even_out[0]}, {}}};
     for (auto [before, after] : places) {
       Factors whole = before, apart = before;
       whole.push(radix), whole.append(after);

@@ -11,7 +11,8 @@ template <int R, Direction D, Simd V, Real T = typename V::Element>
 class CompositePass {
  public:
   static void run(const Pass<T>& pass, T* legs, T* spectrum) {
-    alignas(64) T low[block_size], high[block_size];
+    alignas(64) T buffer[2 * block_size + stagger];
+    T *low = buffer, *high = buffer + block_size + stagger;
     for (auto [columns, rest] : blocks(pass.columns, block_size / pass.radix)) {
       CompositePass block(pass, spectrum + columns.first, columns.size());
       for (Index m = 0; 2 * m <= pass.length; ++m)
@@ -22,6 +23,8 @@ class CompositePass {
 
  private:
   static constexpr Index block_size = 4096;
+  /// Between the two blocks, so that their rows don't all fall into the same sets of the cache.
+  static constexpr Index stagger = 320 / sizeof(T);
   static constexpr bool forward = D == Direction::forward;
 
   CompositePass(const Pass<T>& pass, T* spectrum, Index width)

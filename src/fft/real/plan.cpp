@@ -10,9 +10,32 @@ namespace {
 /// The reals between the tables and the work area: the number of factors, and the factors.
 constexpr Index list_room = 66;
 
+/// The reals in a cache line.
+template <Real T>
+constexpr Index line_length = workspace_alignment / sizeof(T);
+
 template <Real T>
 Index nearest_integer(T stored) {
   return stored_integer(double(stored) + 0.5);
+}
+
+template <Real T, Direction D>
+void push_stages(Factors& list, Index factor) {
+  Index radix = stage_radix<T, D>(factor);
+  list.push(radix, divide_out(factor, radix));
+}
+
+/// The radix of each pass. With less than a cache line of columns, the stages of a composite factor are faster
+/// as passes, and give the same bits; but for the last factor they would move the scale.
+template <Real T, Direction D>
+Factors passes_of(const Factors& factors, Index n) {
+  Factors passes;
+  for (Index columns = 1; Index factor : factors) {
+    bool is_narrow = columns < line_length<T> && columns * factor < n;
+    is_narrow && is_composite(factor) ? push_stages<T, D>(passes, factor) : passes.push(factor);
+    columns *= factor;
+  }
+  return passes;
 }
 
 /// 1/√n; twice that backward, where the passes count each harmonic once. The passes made of radix 2 or 4, and
@@ -39,10 +62,7 @@ Plan<T, D>::Plan(Index n, const Factors& factors, T* comm) : Plan(n, comm) {
   if (n == 1) return;
   factors_ = factors;
   Factors stages;
-  for (Index rest : factors) {
-    Index radix = stage_radix<T, D>(rest);
-    stages.push(radix, divide_out(rest, radix));
-  }
+  for (Index factor : factors) push_stages<T, D>(stages, factor);
   list()[0] = T(factors.size());
   std::ranges::copy(factors, list() + 1);
   write_tables(n, stages, comm, comm + n);
@@ -76,26 +96,27 @@ std::optional<Plan<T, D>> Plan<T, D>::for_mode(Index mode, Index n, T* comm) {
 template <Real T, Direction D>
 T* Plan<T, D>::work_area() const {
   T* latest = list() + list_room;
-  Index past_line = Index(reinterpret_cast<std::uintptr_t>(latest) % workspace_alignment / sizeof(T));
+  Index past_line = Index(reinterpret_cast<std::uintptr_t>(latest) / sizeof(T)) % line_length<T>;
   return latest - min(past_line, list_room - 1 - factors_.size());
 }
 
 template <Real T, Direction D>
 void Plan<T, D>::run(T* x, T* work) const {
   constexpr bool forward = D == Direction::forward;
-  Index count = factors_.size();
-  if (count == 0) return;
+  if (n_ == 1) return;
   if (!forward) {
     x[0] /= 2;
     if (n_ % 2 == 0) x[n_ / 2] /= 2;
   }
 
   auto run_one = with_unfused_isa([]<class Isa>(Isa) { return run_pass<T, D, Isa>; });
+  Factors radices = passes_of<T, D>(factors_, n_);
+  Index count = radices.size();
   // The pass of the last factor carries the scale, and runs in place if that saves a copy.
-  bool last_in_place = count % 2 == 1 && !is_direct(factors_.back());
+  bool last_in_place = count % 2 == 1 && !is_direct(radices.back());
   T *from = x, *to = work;
   for (Index step = 0, applied = 1, pending = n_; step < count; ++step) {
-    Index radix = factors_[forward ? count - 1 - step : step];
+    Index radix = radices[forward ? count - 1 - step : step];
     pending /= radix;
     Pass<T> pass{forward ? pending : applied, radix, forward ? applied : pending, tables(), 1};
     if (pass.length == 1) pass.scale = scale_of<T, D>(n_, radix);
