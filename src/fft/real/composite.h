@@ -51,15 +51,16 @@ class CompositePass {
     if (!forward) meet_block(legs, {low, high, slice}, count / R, length, m);
   }
 
-  /// The stage of `butterflies` rows of butterflies, which are one long row if the legs adjoin.
+  /// A stage with this many butterflies in each column. They are one long sweep if the legs adjoin.
   void meet_block(const Rows<T>& legs, const Rows<T>& block, Index butterflies, Index length, Index m) const {
     Rows<T> strided{legs.low, legs.high, butterflies * legs.stride};
-    if (legs.stride == width_) return sweep(strided, block, block.stride, length, m, !forward && length == 1);
+    bool scaled = !forward && length == 1;
+    if (legs.stride == width_) return sweep(strided, block, block.stride, length, m, scaled);
     for (Index i = 0; i < butterflies; ++i)
-      sweep(strided.from_column(i * legs.stride), block.from_column(i * width_), width_, length, m,
-            !forward && length == 1);
+      sweep(strided.from_column(i * legs.stride), block.from_column(i * width_), width_, length, m, scaled);
   }
 
+  /// The stage next to the spectrum, whose positions undo the order of the slices.
   void meet_spectrum(const Rows<T>& legs, Index length, Index m) const {
     Rows<T> rows = spectrum_rows(pass_.columns, length, spectrum_, m);
     sweep(legs, rows, width_, length, m, forward && pass_.length == 1);

@@ -50,7 +50,8 @@ class DirectButterflies {
   void merge_middle() const {
     for (Index j = 1; j <= pairs_; ++j) {
       V a = input(j), b = input(radix_ - j);
-      j % 2 == 1 ? fold(j, b - a, from_zero(a + b)) : fold(j, a - b, a + b);
+      bool odd = j % 2 == 1;
+      fold(j, odd ? b - a : a - b, odd ? from_zero(a + b) : a + b);
     }
     output(pairs_, total(input(0), [&](Index j) { return input(j); }));
     for (Index k = 0; k < pairs_; ++k) {
@@ -142,7 +143,8 @@ void direct_pass(const Pass<T>& pass, T* legs, T* spectrum) {
       DirectButterflies<D, W> butterflies(pass.radix, pass.tables.of_stage(pass.radix, pass.length),
                                           sides.first.from_column(c), sides.second.from_column(c));
       if (m == 0) return butterflies.first();
-      2 * m == pass.length ? butterflies.middle() : butterflies.pair(m);
+      if (2 * m == pass.length) return butterflies.middle();
+      butterflies.pair(m);
     });
   }
   if (pass.length == 1)

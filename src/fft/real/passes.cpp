@@ -6,8 +6,8 @@
 namespace vorn::fft::hermitian {
 namespace {
 
-/// The complex harmonics of a pass, with vectors across them if it has `Columns` columns or a larger power of
-/// two that is still less than a vector.
+/// Vectors run across the harmonics if the columns are a power of two below the lanes, each of which is tried
+/// in turn; otherwise, along the columns.
 template <int R, Direction D, Simd V, int Columns = 1, Real T>
 void complex_harmonics(const Pass<T>& pass, T* legs, T* spectrum) {
   Index last = (pass.length - 1) / 2;

@@ -25,14 +25,18 @@ void push_stages(Factors& list, Index factor) {
   list.push(radix, divide_out(factor, radix));
 }
 
-/// The radix of each pass. With less than a cache line of columns, the stages of a composite factor are faster
-/// as passes, and give the same bits; but for the last factor they would move the scale.
+/// The radix of each pass. With less than a cache line of columns, the stages of a composite factor are
+/// faster as passes, and give the same bits; but for the last factor they would move the scale.
 template <Real T, Direction D>
 Factors passes_of(const Factors& factors, Index n) {
   Factors passes;
   for (Index columns = 1; Index factor : factors) {
     bool is_narrow = columns < line_length<T> && columns * factor < n;
-    is_narrow && is_composite(factor) ? push_stages<T, D>(passes, factor) : passes.push(factor);
+    if (is_narrow && is_composite(factor)) {
+      push_stages<T, D>(passes, factor);
+    } else {
+      passes.push(factor);
+    }
     columns *= factor;
   }
   return passes;

@@ -19,18 +19,21 @@ struct Rows {
   Rows from_column(Index column) const { return {low + column, high + column, stride}; }
 };
 
+constexpr Index mirror_of(Index m, Index length) { return m == 0 ? 0 : length - m; }
+
 template <Real T>
 VORN_INLINE Rows<T> leg_rows(const Pass<T>& pass, T* legs, Index m) {
   Index step = pass.columns * pass.radix;
-  return {legs + m * step, legs + (pass.length - m) * step, pass.columns};
+  return {legs + m * step, legs + mirror_of(m, pass.length) * step, pass.columns};
 }
 
 template <Real T>
 VORN_INLINE Rows<T> spectrum_rows(Index columns, Index length, T* spectrum, Index m) {
-  return {spectrum + m * columns, spectrum + (length - m) * columns, columns * length};
+  return {spectrum + m * columns, spectrum + mirror_of(m, length) * columns, columns * length};
 }
 
-/// The two sides of a stage, in the order in which a direction reads and writes them; or the other way round.
+/// The side of a stage that a direction reads, and the side that it writes. Applied to those, it gives the
+/// legs and the spectrum again.
 template <Direction D, class Side>
 VORN_INLINE std::pair<Side, Side> in_order(Side legs, Side spectrum) {
   return D == Direction::forward ? std::pair(legs, spectrum) : std::pair(spectrum, legs);
