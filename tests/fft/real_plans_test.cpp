@@ -64,7 +64,7 @@ TYPED_TEST(RealPlans, PlanningLeavesTheDataAndServesLaterCalls) {
       EXPECT_TRUE(identical(result, x));
       EXPECT_TRUE(n > 1 || identical(comm, packed_comm<T>(n)));
       EXPECT_EQ(TypeParam::fft(1, n, result.data(), comm.data()), 0);
-      EXPECT_LT(packed_error<TypeParam>(x, result), 2 * tolerance) << n;
+      EXPECT_LT(packed_error<TypeParam>(x, result), tolerance) << n;
     }
 }
 
@@ -75,7 +75,7 @@ bool takes(Guarded<T> comm, Index n) {
   Index info = 0;
   Report report = reported([&] { info = F::fft(1, n, result.data(), comm.data()); });
   if (info == 0) {
-    EXPECT_LT(packed_error<F>(x, result), 2 * tolerance);
+    EXPECT_LT(packed_error<F>(x, result), tolerance);
   } else {
     EXPECT_EQ(info, -2);
     EXPECT_EQ(report, (Report{F::name(" "), 2}));

@@ -18,7 +18,7 @@ Guarded<T> by_factors(const Factors& factors, Guarded<T> x) {
 /// In double precision the recurrence of the tables loses a little with each cell of a row.
 template <Real T>
 double tolerance_for(Index n) {
-  return is_single<T> ? tolerance : tolerance + std::sqrt(n);
+  return is_single<T> ? tolerance : tolerance + std::sqrt(n) / 4;
 }
 
 template <class F>
@@ -83,8 +83,9 @@ TYPED_TEST(RealSequence, ACompositePassHasTheBitsOfItsStages) {
   for (auto [radix, stages] : composites) {
     Factors two_blocks_and_a_bit = fft::prime_factors(2 * 4096 / radix + 2);
     Factors even_out = radix == 512 ? Factors{2} : Factors{4};
-    std::pair<Factors, Factors> places[] = {
-        {{}, {2}}, {{17}, {2}}, {{4, 5}, {5}}, {two_blocks_and_a_bit, {4}}, {even_out, {}}, {{4, 4, 4, 4, even_out[0]}, {}}};
+    std::pair<Factors, Factors> places[] = {{{}, {2}},      {{17}, {2}},
+                                            {{4, 5}, {5}},  {two_blocks_and_a_bit, {4}},
+                                            {even_out, {}}, {{4, 4, 4, 4, even_out[0]}, {}}};
     for (auto [before, after] : places) {
       Factors whole = before, apart = before;
       whole.push(radix), whole.append(after);
