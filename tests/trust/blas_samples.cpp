@@ -56,7 +56,8 @@ const EveryPrecision multiply("multiply", []<Scalar T>(Trial<T>& t) {
   for (Index cols : {Index{2}, Index{19}, t.n + 2})
     for (Op op : {Op::none, Op::adjoint}) {
       Matrix<T> a = t.random(t.n, t.n), b = t.random(t.n, cols), c = t.zeros(t.n, cols);
-      f77::gemm(letter(op), 'N', t.n, cols, t.n, T(1), a.data(), a.ld(), b.data(), b.ld(), T(0), c.data(), c.ld());
+      f77::gemm(letter(op), 'N', t.n, cols, t.n, T(1), a.data(), a.ld(), b.data(), b.ld(), T(0), c.data(),
+                c.ld());
       t.expect_near(c, product<T>({a, op}, b));
     }
 });

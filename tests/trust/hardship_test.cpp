@@ -15,7 +15,8 @@ TEST(Hardship, ShortMemoryGivesTheRightResultOrAReport) {
       Report report = reported([&] { error = sample.error({150}); });
       // Only the transforms have no way to work without scratch memory.
       bool refused = report.name.find("FFT") != std::string::npos;
-      EXPECT_TRUE(error < largest_error || refused) << sample.name << " within " << limit << " bytes: " << report;
+      EXPECT_TRUE(error < largest_error || refused)
+          << sample.name << " within " << limit << " bytes: " << report;
     }
 }
 

@@ -22,7 +22,10 @@ struct Ample {
   Index* iwork;
 
   explicit Ample(Trial<T>& t)
-      : size(t.n * (t.n + 600)), work(t.array(size)), rwork(t.template array<RealOf<T>>(size)), iwork(t.template array<Index>(size)) {}
+      : size(t.n * (t.n + 600)),
+        work(t.array(size)),
+        rwork(t.template array<RealOf<T>>(size)),
+        iwork(t.template array<Index>(size)) {}
 
   /// IWORK for a real routine, RWORK for its complex twin.
   auto* second() const {
@@ -65,7 +68,8 @@ Matrix<T> band_of(Trial<T>& t, Matrix<T> a, Index rows, Index above) {
 /// Holds A·V to V·diag(values).
 template <Scalar T>
 void expect_eigenpairs(Trial<T>& t, Matrix<T> a, Matrix<T> v, const auto* values, double growth = 1) {
-  t.expect_near(product<T>(a, v), t.matrix(t.n, t.n, [&](Index i, Index j) { return v(i, j) * values[j]; }), growth);
+  t.expect_near(product<T>(a, v), t.matrix(t.n, t.n, [&](Index i, Index j) { return v(i, j) * values[j]; }),
+                growth);
   t.expect(norm(v) > 1);
 }
 
@@ -103,14 +107,15 @@ const EveryPrecision refinement("refinement", []<Scalar T>(Trial<T>& t) {
   R rcond, growth;
   try_solver(t, n, [&](Matrix<T> a, Matrix<T> x, Index& info) {
     Matrix<T> b = t.copy_of(x);
-    f77::gesvx('N', 'N', n, sides, a.data(), a.ld(), af.data(), af.ld(), pivots, equed, reals(), reals(), b.data(), b.ld(),
-               x.data(), x.ld(), rcond, reals(), reals(), w.work, w.second(), info);
+    f77::gesvx('N', 'N', n, sides, a.data(), a.ld(), af.data(), af.ld(), pivots, equed, reals(), reals(),
+               b.data(), b.ld(), x.data(), x.ld(), rcond, reals(), reals(), w.work, w.second(), info);
   });
   try_solver(t, n, [&](Matrix<T> a, Matrix<T> x, Index& info) {
     Matrix<T> b = t.copy_of(x);
     R normwise_only[] = {1, 10, 0};
-    f77::gesvxx('E', 'N', n, sides, a.data(), a.ld(), af.data(), af.ld(), pivots, equed, reals(), reals(), b.data(), b.ld(),
-                x.data(), x.ld(), rcond, growth, reals(), 3, reals(), reals(), 3, normwise_only, w.work, w.second(), info);
+    f77::gesvxx('E', 'N', n, sides, a.data(), a.ld(), af.data(), af.ld(), pivots, equed, reals(), reals(),
+                b.data(), b.ld(), x.data(), x.ld(), rcond, growth, reals(), 3, reals(), reals(), 3,
+                normwise_only, w.work, w.second(), info);
   });
 });
 
@@ -119,7 +124,8 @@ const Enrol<double> mixed("mixed precision", [](Trial<double>& t) {
   try_solver(t, t.n, [&](Matrix<double> a, Matrix<double> x, Index& info) {
     Matrix<double> b = t.copy_of(x);
     Index iterations = 0;
-    f77::mixed_gesv(t.n, sides, a.data(), a.ld(), w.iwork, b.data(), b.ld(), x.data(), x.ld(), w.work, t.array<float>(w.size), iterations, info);
+    f77::mixed_gesv(t.n, sides, a.data(), a.ld(), w.iwork, b.data(), b.ld(), x.data(), x.ld(), w.work,
+                    t.array<float>(w.size), iterations, info);
   });
 });
 
@@ -130,7 +136,8 @@ const EveryPrecision singular("singular values", []<Scalar T>(Trial<T>& t) {
   auto* s = t.template array<RealOf<T>>(n);
   Index info = 0;
   w.with_rwork([&](auto... rwork) {
-    f77::gesvd('A', 'A', n, n, a.data(), a.ld(), s, u.data(), u.ld(), vt.data(), vt.ld(), w.work, w.size, rwork..., info);
+    f77::gesvd('A', 'A', n, n, a.data(), a.ld(), s, u.data(), u.ld(), vt.data(), vt.ld(), w.work, w.size,
+               rwork..., info);
   });
   t.expect(info == 0);
   t.expect_near(product<T>(u, t.matrix(n, n, [&](Index i, Index j) { return vt(i, j) * s[i]; })), original);
@@ -142,11 +149,15 @@ const EveryPrecision eigen("symmetric eigenproblems", []<Scalar T>(Trial<T>& t) 
   Matrix<T> a = t.definite(width), v = t.copy_of(a), ab = band_of(t, a, width + 1, 0);
   auto* values = t.template array<RealOf<T>>(n);
   Index info = 0;
-  w.with_rwork([&](auto... rwork) { f77::syev('V', 'L', n, v.data(), v.ld(), values, w.work, w.size, rwork..., info); });
+  w.with_rwork([&](auto... rwork) {
+    f77::syev('V', 'L', n, v.data(), v.ld(), values, w.work, w.size, rwork..., info);
+  });
   t.expect(info == 0);
   expect_eigenpairs(t, a, v, values);
 
-  w.with_rwork([&](auto... rwork) { f77::sbev('V', 'L', n, width, ab.data(), ab.ld(), values, v.data(), v.ld(), w.work, rwork..., info); });
+  w.with_rwork([&](auto... rwork) {
+    f77::sbev('V', 'L', n, width, ab.data(), ab.ld(), values, v.data(), v.ld(), w.work, rwork..., info);
+  });
   t.expect(info == 0);
   expect_eigenpairs(t, a, v, values);
 });
@@ -162,7 +173,8 @@ const RealPrecisions iterations("tridiagonal iterations", []<Scalar T>(Trial<T>&
   auto indices = [&] { return t.template array<Index>(n); };
   Index found = 0, splits = 0, info = 0;
 
-  f77::stebz('A', 'E', n, T(0), T(0), 0, 0, T(0), d, e, found, splits, values, indices(), indices(), w.work, w.iwork, info);
+  f77::stebz('A', 'E', n, T(0), T(0), 0, 0, T(0), d, e, found, splits, values, indices(), indices(), w.work,
+             w.iwork, info);
   t.expect(info == 0 && found == n);
   f77::steqr('I', n, d, e, v.data(), v.ld(), w.work, info);
   t.expect(info == 0);
@@ -170,9 +182,11 @@ const RealPrecisions iterations("tridiagonal iterations", []<Scalar T>(Trial<T>&
 
   Index* every = indices();
   std::fill_n(every, n, 1);
-  f77::hsein('R', 'N', 'N', every, n, a.data(), a.ld(), d, t.array(n), v.data(), 1, v.data(), v.ld(), n, found, w.work, indices(), indices(), info);
+  f77::hsein('R', 'N', 'N', every, n, a.data(), a.ld(), d, t.array(n), v.data(), 1, v.data(), v.ld(), n,
+             found, w.work, indices(), indices(), info);
   t.expect(info == 0);
-  // One step from a flat vector, of which an eigenvector holds about 1/√n, magnifies the eigenvalue's error so.
+  // One step from a flat vector, of which an eigenvector holds about 1/√n, magnifies the eigenvalue's error
+  // so.
   expect_eigenpairs(t, a, v, d, std::sqrt(n));
 });
 

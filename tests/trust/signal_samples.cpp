@@ -39,7 +39,8 @@ const ComplexPrecisions complex_transforms("complex transforms", []<Scalar T>(Tr
   t.expect(info == 0);
   t.expect_near(y, rows_done);
 
-  f77::fft2dx(-2, 1 / std::sqrt(R(m * n)), true, true, m, n, x.data(), 1, x.ld(), y.data(), 1, y.ld(), comm, info);
+  f77::fft2dx(-2, 1 / std::sqrt(R(m * n)), true, true, m, n, x.data(), 1, x.ld(), y.data(), 1, y.ld(), comm,
+              info);
   t.expect(info == 0);
   t.expect_near(x, product<T>(fourier_matrix<T>(m, m), rows_done));
 });
@@ -55,7 +56,8 @@ const RealPrecisions real_transforms("real transforms", []<Scalar T>(Trial<T>& t
 
   f77::scfft2d(2, m, n, x.data(), y.data(), comm, info);
   t.expect(info == 0);
-  t.expect_near(y, product<C>(product<C>(fourier_matrix<C>(half, m), Dense<C>(m, n, original)), fourier_matrix<C>(n, n)));
+  t.expect_near(y, product<C>(product<C>(fourier_matrix<C>(half, m), Dense<C>(m, n, original)),
+                              fourier_matrix<C>(n, n)));
 
   f77::csfft2d(2, m, n, y.data(), x.data(), comm, info);
   t.expect(info == 0);
