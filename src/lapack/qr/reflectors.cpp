@@ -1,0 +1,104 @@
+#include "lapack/qr/reflectors.h"
+
+#include "blas/blas.h"
+#include "f77/reflectors.h"
+
+namespace vorn::lapack::qr {
+namespace {
+
+using blas::gemm, blas::trmm;
+
+/// Turns column i of T from the products of reflector i with the `earlier` ones into its final form.
+template <Scalar T>
+void finish_column(Uplo shape, Matrix<T> t, Index i, Range earlier, T tau) {
+  blas::scal(-tau, t.col(i)(earlier));
+  blas::trmv(shape, Diag::non_unit, t(earlier, earlier), t.col(i)(earlier));
+  t(i, i) = tau;
+}
+
+/// Clears what lies outside the triangle `shape`.
+template <Scalar T>
+void keep_triangle(Uplo shape, Matrix<T> t) {
+  for (Index j = 0; j < t.cols(); ++j)
+    fill(t(shape == Uplo::upper ? Range{j + 1, t.rows()} : Range{0, j}, Range{j, j + 1}), 0);
+}
+
+}  // namespace
+
+template <Scalar T>
+void reference_larft(InMatrix<T> v, InVector<T> tau, Matrix<T> t) {
+  f77::larft('F', 'C', v.rows(), v.cols(), v.data(), v.ld(), tau.data(), t.data(), t.ld());
+}
+
+template <Scalar T>
+void geqrf8g_larft(Matrix<T> v, InVector<T> tau, Matrix<T> t, Index nb, T* work) {
+  for (auto [group, rest] : blocks(v.cols(), nb)) {
+    Range so_far{0, group.end}, below{group.first, v.rows()};
+    if (all_trivial(tau(group))) {
+      fill(t(so_far, group), 0);
+      continue;
+    }
+    Matrix<T> triangle = v(group, group), saved(work, group.size(), group.size());
+    copy_upper(triangle, saved);
+    make_explicit(triangle);
+    gemm(T{1}, adjoint(v(below, so_far)), v(below, group), T{0}, t(so_far, group));
+    copy_upper(saved, triangle);
+    for (Index i = group.first; i < group.end; ++i) finish_column(Uplo::upper, t, i, {0, i}, tau[i]);
+  }
+}
+
+template <Scalar T>
+void orgtr8w_larft(InMatrix<T> v, InVector<T> tau, Matrix<T> t) {
+  Index k = v.cols();
+  gemm(T{1}, adjoint(v), v, T{0}, t);
+  for (Index i = k - 1; i >= 0; --i) finish_column(Uplo::lower, t, i, {i + 1, k}, tau[i]);
+}
+
+template <Scalar T>
+void reference_larfb(Side side, Op op, const BlockReflector<T>& h, Matrix<T> c, T* work) {
+  f77::larfb(letter(side), letter(op), letter(h.direction), 'C', c.rows(), c.cols(), h.v.cols(), h.v.data(),
+             h.v.ld(), h.t.data(), h.t.ld(), c.data(), c.ld(), work,
+             side == Side::left ? c.cols() : c.rows());
+}
+
+template <Scalar T>
+void geqrf8g_larfb(Op op, const BlockReflector<T>& h, Matrix<T> c, T* work) {
+  Index k = h.v.cols();
+  Range top{0, k}, below{k, c.rows()};
+  Matrix<T> w(work, k, c.cols());
+
+  // W = op(T)·Vᴴ·C
+  copy(c(top, all), w);
+  trmm(Side::left, Uplo::lower, Diag::unit, T{1}, adjoint(h.v(top, all)), w);
+  gemm(T{1}, adjoint(h.v(below, all)), c(below, all), T{1}, w);
+  trmm(Side::left, Uplo::upper, Diag::non_unit, T{1}, {h.t, op}, w);
+
+  // C -= V·W
+  gemm(T{-1}, h.v(below, all), w, T{1}, c(below, all));
+  trmm(Side::left, Uplo::lower, Diag::unit, T{1}, h.v(top, all), w);
+  for (Index j = 0; j < c.cols(); ++j)
+    for (Index i = 0; i < k; ++i) c(i, j) -= w(i, j);
+}
+
+// With U the triangle of V, and E the columns of the identity that pass through it, H·E = E - V·(T·Uᴴ).
+template <Scalar T>
+void orgqr8w_blockcols(Direction direction, Matrix<T> v, Matrix<T> t) {
+  Index m = v.rows(), k = v.cols();
+  bool forward = direction == Direction::forward;
+  Uplo shape = forward ? Uplo::upper : Uplo::lower;
+  Matrix<T> u = v(forward ? Range{0, k} : Range{m - k, m}, all);
+
+  keep_triangle(shape, t);
+  trmm(Side::right, opposite(shape), Diag::unit, T{1}, adjoint(u), t);
+  trmm(Side::right, shape, Diag::non_unit, T{-1}, t, v);
+  for (Index i = 0; i < k; ++i) u(i, i) += T{1};
+}
+
+VORN_INSTANTIATE(reference_larft);
+VORN_INSTANTIATE(geqrf8g_larft);
+VORN_INSTANTIATE(orgtr8w_larft);
+VORN_INSTANTIATE(reference_larfb);
+VORN_INSTANTIATE(geqrf8g_larfb);
+VORN_INSTANTIATE(orgqr8w_blockcols);
+
+}  // namespace vorn::lapack::qr

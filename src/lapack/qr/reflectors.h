@@ -1,0 +1,79 @@
+// Blocks of elementary reflectors, H = I - V·T·Vᴴ.
+//
+// A forward block is H(1)·...·H(k). Its V has a unit lower triangle on top, and its T is upper triangular. A
+// backward block is H(k)·...·H(1), with a unit upper triangle at the bottom of V and a lower triangular T.
+// V is called explicit when the ones and zeros of that triangle are stored; otherwise R may lie there.
+#pragma once
+
+#include "frame/views.h"
+
+namespace vorn::lapack::qr {
+
+enum class Direction : char { forward = 'F', backward = 'B' };
+
+/// The one option besides `Op::none` that LAPACK's orthogonal routines accept.
+template <Scalar T>
+inline constexpr Op adjoint_op = is_complex<T> ? Op::adjoint : Op::transpose;
+
+template <Scalar T>
+struct BlockReflector {
+  Matrix<const T> v, t;
+  Direction direction = Direction::forward;
+};
+
+/// Whether every reflector is the identity.
+template <class T>
+bool all_trivial(Vector<T> tau) {
+  for (Index i = 0; i < tau.size(); ++i)
+    if (tau[i] != T(0)) return false;
+  return true;
+}
+
+/// Makes a forward V explicit.
+template <Scalar T>
+void make_explicit(Matrix<T> v) {
+  for (Index j = 0; j < v.cols(); ++j) {
+    std::fill_n(&v(0, j), j, T(0));
+    v(j, j) = 1;
+  }
+}
+
+/// Copies the upper triangle, with the diagonal.
+template <Scalar T>
+void copy_upper(InMatrix<T> from, Matrix<T> to) {
+  for (Index j = 0; j < to.cols(); ++j) std::copy_n(&from(0, j), j + 1, &to(0, j));
+}
+
+/// The T of a forward block, by the reference routine.
+template <Scalar T>
+void reference_larft(InMatrix<T> v, InVector<T> tau, Matrix<T> t);
+
+/// The same with one product for each group of `nb` reflectors. The triangle of V changes meanwhile, so no
+/// other thread may use it. `work` has room for T.
+template <Scalar T>
+void geqrf8g_larft(Matrix<T> v, InVector<T> tau, Matrix<T> t, Index nb, T* work);
+
+/// The T of a backward block with explicit V.
+template <Scalar T>
+void orgtr8w_larft(InMatrix<T> v, InVector<T> tau, Matrix<T> t);
+
+/// C = op(H)·C or C·op(H), by the reference routine. Here and below, `work` has k elements for each column
+/// (from the right, each row) of C.
+template <Scalar T>
+void reference_larfb(Side side, Op op, const BlockReflector<T>& h, Matrix<T> c, T* work);
+
+/// C = op(H)·C for a forward block. Unlike the reference routine it transposes nothing.
+template <Scalar T>
+void geqrf8g_larfb(Op op, const BlockReflector<T>& h, Matrix<T> c, T* work);
+
+/// One of those two, from the left.
+template <Scalar T>
+void apply_left(bool own_larfb, Op op, const BlockReflector<T>& h, Matrix<T> c, T* work) {
+  own_larfb ? geqrf8g_larfb(op, h, c, work) : reference_larfb(Side::left, op, h, c, work);
+}
+
+/// Replaces an explicit V by the columns of H that pass through its triangle. T is destroyed.
+template <Scalar T>
+void orgqr8w_blockcols(Direction direction, Matrix<T> v, Matrix<T> t);
+
+}  // namespace vorn::lapack::qr
