@@ -65,7 +65,7 @@ Index solve_mixed(Matrix<const double> a, Index* ipiv, Matrix<const double> b, M
   const double norm = f77::lange('I', n, n, a.data(), a.ld(), r.empty() ? row_sums.data() : work);
   const double tolerance = unit_roundoff<double> * norm * std::sqrt(double(n));
   auto solve_sides_into = [&](Matrix<double> solution) {
-    getrs(Op::none, lu, ipiv, sides, solve_plan<float>(n, ompaaz()));
+    getrs(Op::none, lu, ipiv, sides, solve_plan<float>(n, b.cols()));
     return widen(sides, solution);
   };
 
@@ -101,7 +101,7 @@ void entry::dsgesv(Index n, Index nrhs, double* a, Index lda, Index* ipiv, const
   info = lapack::getrf(matrix, ipiv);
   if (info != 0) return;
   copy(sides, solution);
-  lapack::getrs(Op::none, matrix, ipiv, solution, solve_plan<double>(n, ompaaz()));
+  lapack::getrs(Op::none, matrix, ipiv, solution, solve_plan<double>(n, nrhs));
 }
 
 }  // namespace vorn::lapack

@@ -20,7 +20,7 @@ void getrs(char trans, Index n, Index nrhs, const T* a, Index lda, const Index* 
           {{1, !legal(op)}, {2, n < 0}, {3, nrhs < 0}, {5, lda < max(1, n)}, {8, ldb < max(1, n)}}))
     return report<T>("GETRS", bad, info);
   info = 0;
-  lapack::getrs<T>(op, {a, n, n, lda}, ipiv, {b, n, nrhs, ldb}, solve_plan<T>(n, ompaaz()));
+  lapack::getrs<T>(op, {a, n, n, lda}, ipiv, {b, n, nrhs, ldb}, solve_plan<T>(n, nrhs));
 }
 
 template <Scalar T>
@@ -38,7 +38,7 @@ void potrs(char uplo_letter, Index n, Index nrhs, const T* a, Index lda, T* b, I
           {{1, !legal(uplo)}, {2, n < 0}, {3, nrhs < 0}, {5, lda < max(1, n)}, {7, ldb < max(1, n)}}))
     return report<T>("POTRS", bad, info);
   info = 0;
-  lapack::potrs<T>(uplo, {a, n, n, lda}, {b, n, nrhs, ldb}, solve_plan<T>(n, ompaaz()));
+  lapack::potrs<T>(uplo, {a, n, n, lda}, {b, n, nrhs, ldb}, solve_plan<T>(n, nrhs));
 }
 
 template <Scalar T>

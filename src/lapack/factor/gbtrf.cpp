@@ -123,7 +123,7 @@ Index gbtrf_serial(Band<T> a, Index* ipiv, Index nb) {
 template <Scalar T>
 Index band_threads(Band<T> a) {
   const Index k = min(a.rows(), a.cols());
-  return team_for<T>(double(k) * double(min(a.kl, a.rows())) * double(min(a.kv(), a.cols())) / 3, ompaaz());
+  return team_for<T>(double(k) * double(min(a.kl, a.rows())) * double(min(a.kv(), a.cols())) / 3);
 }
 
 /// Blocks of columns are dealt to the threads once for all. In step j each thread applies column j - 1 to its

@@ -19,8 +19,17 @@ void solve_lower(Band<const T> lu, const Index* ipiv, Matrix<T> b) {
 /// row -= op(l)·B, for a column l.
 template <Scalar T>
 void subtract_combination(Op op, Vector<const T> l, InMatrix<T> b, Vector<T> row) {
+  constexpr Index least_worth_a_call = 32;
   const bool conjugated = is_complex<T> && op == Op::adjoint;
-  if (row.size() == 1) {
+  if (b.rows() * b.cols() < least_worth_a_call) {
+    for (Index k = 0; k < b.cols(); ++k) {
+      T sum = 0;
+      for (Index i = l.size() - 1; i >= 0; --i) sum += conj_if(conjugated, l[i]) * b(i, k);
+      row[k] -= sum;
+    }
+    return;
+  }
+  if (b.cols() == 1) {
     row[0] -= conjugated ? blas::dotc<T>(l, b.col(0)) : blas::dotu<T>(l, b.col(0));
     return;
   }
@@ -51,8 +60,7 @@ void gbtrs(Op op, Band<const T> lu, const Index* ipiv, Matrix<T> b, GbtrsVariant
     if (lu.kl == 0) return;
     // These multiply-adds run at the pace of level 2.
     constexpr double slowness = 10;
-    const Index threads =
-        team_for<T>(slowness * double(n) * double(min(lu.kl, n)) * double(b.cols()), ompaaz());
+    const Index threads = team_for<T>(slowness * double(n) * double(min(lu.kl, n)) * double(b.cols()));
     parallel_shares(threads, b.cols(), [&](Range share) {
       for (Block cols : blocks(share, variant == GbtrsVariant::by_steps ? share.size() : 1))
         op == Op::none ? solve_lower(lu, ipiv, b(all, cols.head))

@@ -50,8 +50,8 @@ void for_each_step(Matrix<T> a, Index threads, const auto& step) {
 template <Scalar T>
 Index getrf_threads(Index m, Index n) {
   constexpr Index double_grain = 100;
-  Index threads = std::same_as<T, double> ? threads_for_work(max(m, n), double_grain) : ompaaz();
-  return team_for<T>(double(m) * double(n) * double(min(m, n)) / 3, threads);
+  Index threads = team_for<T>(double(m) * double(n) * double(min(m, n)) / 3);
+  return std::same_as<T, double> && threads > 1 ? threads_for_work(max(m, n), double_grain) : threads;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "lapack/factor/kernels.h"
 
+#include "blas/level2/kernels.h"
 #include "blas/level2/panel.h"
 #include "frame/divide.h"
 #include "lapack/factor/pivots.h"
@@ -125,11 +126,8 @@ Index band_pivot(Band<T> a, Index j, Index* ipiv) {
 
 template <Scalar T, class Isa>
 void band_update(Index j, Index pivot, Vector<const T> multipliers, Matrix<T> b) {
-  const Matrix<const T> l(multipliers.data(), multipliers.size(), 1);
-  for (Index k = 0; k < b.cols(); ++k) {
-    std::swap(b(j, k), b(pivot - 1, k));
-    blas::apply_columns<Isa, blas::SubtractInOrder>(l, std::array{b(j, k)}, Vector{&b(j, k) + 1, l.rows()});
-  }
+  for (Index k = 0; k < b.cols(); ++k) std::swap(b(j, k), b(pivot - 1, k));
+  blas::ger_kernel<T, Isa>(false, T(-1), multipliers, b.row(j), b({j + 1, j + 1 + multipliers.size()}, all));
 }
 
 template <Scalar T, class Isa>

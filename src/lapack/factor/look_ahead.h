@@ -6,11 +6,11 @@
 
 namespace vorn::lapack {
 
-/// `threads`, or one for a job that would end before a team had started.
+/// The threads for a job: all of them, or one if it would end before a team had started.
 template <Scalar T>
-constexpr Index team_for(double multiply_adds, Index threads) {
+Index team_for(double multiply_adds) {
   constexpr double least_multiply_adds = is_complex<T> ? 100'000 : 400'000;
-  return multiply_adds < least_multiply_adds ? 1 : threads;
+  return multiply_adds < least_multiply_adds ? 1 : ompaaz();
 }
 
 struct LookAhead {

@@ -98,6 +98,7 @@ constexpr PotrfPlan potrf_plan(Uplo uplo, Index n, Index threads) {
 // The solves with dense factors
 
 struct SolvePlan {
+  Index threads;
   bool by_shares;  ///< each thread solves for its own columns; otherwise the level-3 routines do the sharing
   bool tiled;      ///< a triangle is solved in tiles of rows; otherwise by one xTRSM
   Index tile;
@@ -107,9 +108,11 @@ struct SolvePlan {
 
 /// For xGETRS and xPOTRS alike.
 template <Scalar T>
-constexpr SolvePlan solve_plan(Index n, Index threads) {
+SolvePlan solve_plan(Index n, Index nrhs) {
   constexpr Step double_tiles[] = {{201, 112}, {401, 224}, {beyond, 448}};
-  return {.by_shares = true,
+  const Index threads = nrhs == 1 ? 1 : team_for<T>(double(n) * double(n) * double(nrhs));
+  return {.threads = threads,
+          .by_shares = true,
           .tiled = !std::same_as<T, double>,
           .tile = by_precision<T, Index>(560, value_at(n / threads, double_tiles), 384, 384),
           .eager = !is_complex<T>};

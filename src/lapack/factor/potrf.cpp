@@ -151,8 +151,8 @@ void potrf_upper(Team team, Matrix<T> a, PotrfPlanner planner, std::atomic<Index
 template <Scalar T>
 Index potrf_threads(Index n) {
   constexpr Index double_grain = 300;
-  Index threads = std::same_as<T, double> ? threads_for_work(n, double_grain) : ompaaz();
-  return team_for<T>(double(n) * double(n) * double(n) / 6, threads);
+  Index threads = team_for<T>(double(n) * double(n) * double(n) / 6);
+  return std::same_as<T, double> && threads > 1 ? threads_for_work(n, double_grain) : threads;
 }
 
 }  // namespace

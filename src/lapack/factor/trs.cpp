@@ -9,6 +9,7 @@ namespace {
 /// B = op(A)⁻¹·B in tiles of rows, which are laid from the top whichever way the solve runs.
 template <Scalar T>
 void trsm_tiled(Uplo uplo, Diag diag, Operand<T> a, Matrix<T> b, Index height, bool eager) {
+  if (b.rows() <= height) return blas::trsm(Side::left, uplo, diag, T(1), a, b);
   const Index n = b.rows(), count = ceil_div(n, height);
   const bool downward = (uplo == Uplo::lower) != a.is_transposed();
   auto take_out = [&](Range solved, Range from) {
@@ -31,12 +32,8 @@ struct Sides {
   const SolvePlan& plan;
   bool lone = b.cols() == 1;  ///< the whole solve has one column
 
-  /// Runs `body(share)` on as many threads as the solve repays.
   void for_each_share(const auto& body) const {
-    const double multiply_adds = double(b.rows()) * double(b.rows()) * double(b.cols());
-    parallel_shares(lone ? 1 : team_for<T>(multiply_adds, ompaaz()), b.cols(), [&](Range cols) {
-      body(Sides{b(all, cols), plan, lone});
-    });
+    parallel_shares(plan.threads, b.cols(), [&](Range cols) { body(Sides{b(all, cols), plan, lone}); });
   }
 
   void solve(Uplo uplo, Diag diag, Operand<T> a) const {

@@ -122,7 +122,7 @@ TYPED_TEST(BandFactors, ByColumnsNoBitDependsOnThreadsOrVectorWidth) {
 TYPED_TEST(BandFactors, SolvesWithItsFactorsInBothVariants) {
   using T = TypeParam;
   constexpr Index n = 200;
-  for (Widths w : {Widths{0, 2}, {8, 15}, {30, 50}}) {
+  for (Widths w : {Widths{0, 2}, {8, 15}, {40, 50}}) {
     Dense<T> a = random_band<T>(n, n, w);
     for (Index j = 0; w.kl == 0 && j < n; ++j) a(j, j) += T(3);
     const BandLu lu(a, w);

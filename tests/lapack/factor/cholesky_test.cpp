@@ -116,7 +116,7 @@ TYPED_TEST(Cholesky, SolvesWithItsFactor) {
       };
       in_every_setting([&] { EXPECT_TRUE(solves(a, Op::none, nrhs, solve)); });
       for (bool tiled : {false, true}) {
-        auto unshared = [&](Matrix<T> b) { potrs(uplo, f, b, {false, tiled, 50, true}); };
+        auto unshared = [&](Matrix<T> b) { potrs(uplo, f, b, {1, false, tiled, 50, true}); };
         EXPECT_TRUE(solves(a, Op::none, nrhs, unshared));
       }
     }

@@ -98,10 +98,10 @@ TYPED_TEST(DenseLu, SolvesWithItsFactors) {
 
 TYPED_TEST(DenseLu, SolvesUnderEveryPlan) {
   using T = TypeParam;
-  const SolvePlan plans[] = {{false, false, 0, false, SwapMode::by_rows},
-                             {false, true, 47, false, SwapMode::by_pairs},
-                             {true, true, 30, false},
-                             {true, true, 30, true}};
+  const SolvePlan plans[] = {{3, false, false, 0, false, SwapMode::by_rows},
+                             {3, false, true, 47, false, SwapMode::by_pairs},
+                             {3, true, true, 30, false},
+                             {3, true, true, 30, true}};
   ScopedThreads threads(3);
   Random random;
   const Dense<T> a = random_matrix<T>(141, 141, random);
