@@ -126,8 +126,13 @@ Index band_pivot(Band<T> a, Index j, Index* ipiv) {
 
 template <Scalar T, class Isa>
 void band_update(Index j, Index pivot, Vector<const T> multipliers, Matrix<T> b) {
+  constexpr Index least_for_vectors = 3;
   for (Index k = 0; k < b.cols(); ++k) std::swap(b(j, k), b(pivot - 1, k));
-  blas::ger_kernel<T, Isa>(false, T(-1), multipliers, b.row(j), b({j + 1, j + 1 + multipliers.size()}, all));
+  const Matrix<T> below = b({j + 1, j + 1 + multipliers.size()}, all);
+  if (below.rows() >= least_for_vectors)
+    return blas::ger_kernel<T, Isa>(false, T(-1), multipliers, b.row(j), below);
+  for (Index i = 0; i < below.rows(); ++i)
+    for (Index k = 0; k < b.cols(); ++k) below(i, k) -= multipliers[i] * b(j, k);
 }
 
 template <Scalar T, class Isa>

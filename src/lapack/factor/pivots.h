@@ -15,21 +15,17 @@ enum class SwapMode : Index { by_rows = 1, by_pairs = 2, by_columns = std::numer
 
 namespace detail {
 
-/// A pivot row is seldom in the cache, so each exchange asks for its own in a later column.
+/// A few columns at a time stay in the cache, and their exchanges do not wait for each other.
 template <bool Backward, class T>
 void interchange(Matrix<T> a, const Index* ipiv, Range steps, SwapMode mode, Index top) {
-  constexpr Index columns_ahead = 2;
+  constexpr Index columns_at_once = 4;
   for (Block pass : Blocks<Backward>{steps, static_cast<Index>(mode)})
-    for (Index j = 0; j < a.cols(); ++j) {
-      T* column = a.col(j).data();
-      const T* later = a.col(min(j + columns_ahead, a.cols() - 1)).data();
+    for (Block cols : blocks(a.cols(), columns_at_once))
       for (Index count = 0; count < pass.head.size(); ++count) {
-        Index i = Backward ? pass.head.end - 1 - count : pass.head.first + count;
-        Index pivot = ipiv[i] - 1 - top;
-        __builtin_prefetch(later + pivot);
-        std::swap(column[i - top], column[pivot]);
+        const Index i = Backward ? pass.head.end - 1 - count : pass.head.first + count, pivot = ipiv[i] - 1;
+        if (pivot == i) continue;
+        for (Index j = cols.head.first; j < cols.head.end; ++j) std::swap(a(i - top, j), a(pivot - top, j));
       }
-    }
 }
 
 }  // namespace detail
