@@ -1,7 +1,5 @@
 // The single-complex multiply: the threads divide the columns of C, and go through the blocks of A in step.
-#include <utility>
-
-#include "blas/gemm/cgemm/region.h"
+#include "blas/gemm/cgemm/bands.h"
 #include "blas/gemm/gemm.h"
 #include "blas/gemm/reduce_mem.h"
 
@@ -19,44 +17,23 @@ Extent block_caps(Index n, Index shares) {
   return caps;
 }
 
-/// Packs this thread's part of alpha·A into rows of tiles.
-void pack_block(const Worker& worker, const Product& p) {
-  Index u = tile_size(), row_tiles = ceil_div(p.m(), u), depth_tiles = ceil_div(p.k(), u);
+/// One block of the depth, for the columns `window` of each share.
+void block_step(const Worker& worker, const Product& p, Index height, Range window) {
   Source a = Source::of(p.a);
-  auto [first, end] = worker.team.share(row_tiles * depth_tiles);
-  for (Index n = first; n < end; ++n) {
-    // In the order in which A is stored.
-    Index row = a.is_transposed ? n / depth_tiles : n % row_tiles;
-    Index step = a.is_transposed ? n % depth_tiles : n / row_tiles;
-    Range rows{row * u, min(row * u + u, p.m())}, steps{step * u, min(step * u + u, p.k())};
-    pack_a(a(rows, steps), multiplied_by(p.alpha), worker.a_tile(row * depth_tiles + step));
-  }
-}
-
-/// The product of one block of A, for the columns `window` of each share.
-void block_step(const Worker& worker, const Product& p, Index shares, Range window) {
-  Index u = tile_size(), depth_tiles = ceil_div(p.k(), u);
-  pack_block(worker, p);
-  worker.team.barrier();
-  worker.for_each_strip(shares, p.n(), window, [&](Range cols) {
-    pack_b(Source::of(p.b(all, cols)), worker.strip.data);
-    for (auto [rows, rest] : blocks(p.m(), u))
-      multiply_row(worker.a_tile(rows.first / u * depth_tiles), worker.strip, p.k(), p.beta, p.c(rows, cols),
-                   false, worker.c_tile);
-  });
+  multiply_in_bands(worker, {Source::of(p.b), p.beta, p.c}, height, window, a.is_transposed,
+                    [&](Range rows, Range steps, Complex32* tile) { pack_a(a(rows, steps), multiplied_by(p.alpha), tile); });
 }
 
 /// Returns false, with nothing done, if there is no memory for blocks of this size.
 bool multiply_in_blocks(const Product& p, Index shares, Extent caps) {
-  Index u = tile_size(), height = min(p.m(), caps.m), depth = min(p.k(), caps.k);
-  Index threads = threads_for(shares, {height, p.n(), depth});
-  return run_region(threads, ceil_div(height, u) * ceil_div(depth, u), depth, [&](const Worker& worker) {
-    bool tiles_in_use = false;
-    for (auto [window, rest] : blocks(ceil_div(p.n(), shares), caps.n))
-      for_each_block(p, {caps.m, p.n(), caps.k}, [&, window = window](const Product& block) {
-        if (std::exchange(tiles_in_use, true)) worker.team.barrier();
-        block_step(worker, block, shares, window);
-      });
+  Index u = tile_size(), depth = min(p.k(), caps.k), height = min(band_height(p.m(), depth), caps.m);
+  Index tiles = height / u * ceil_div(depth, u);
+  return run_region(shares, {min(height, p.m()), p.n(), depth}, tiles, [&](const Worker& worker) {
+    for (auto [window, later_cols] : blocks(ceil_div(p.n(), shares), caps.n))
+      for (auto [steps, later_steps] : blocks(p.k(), depth)) {
+        if (window.first > 0 || steps.first > 0) worker.team.barrier();
+        block_step(worker, p.slice(steps), height, window);
+      }
   });
 }
 

@@ -47,15 +47,26 @@ VORN_INLINE W pick(W x, W y) {
   return shuffle<in_each_quad<W::lanes, Choice...>>(x, y);
 }
 
-constexpr int low_then_high(int lane) { return lane < 4 ? lane : lane + 8; }
+// The blends below are spelt out, since the compiler would take slower shuffles for them.
 
 /// Register R of an element: `for_real` in the lanes of the real part, `for_imaginary` in the others.
 template <int R, Simd W>
 VORN_INLINE W by_part(W for_real, W for_imaginary) {
   if constexpr (W::lanes == 8) {
-    return shuffle<low_then_high>(for_real, for_imaginary);
+    return {_mm256_blend_ps(for_real.raw, for_imaginary.raw, 0xF0)};
   } else {
     return R == 0 ? for_real : for_imaginary;
+  }
+}
+
+/// What adds `c` to the first sum of each part, in register R, and leaves the other sums as they are.
+template <int R, Simd W>
+VORN_INLINE W in_first_lanes(const Complex32& c) {
+  W nothing = W::splat(-0.0F), parts = by_part<R>(W::splat(c.re), W::splat(c.im));
+  if constexpr (W::lanes == 8) {
+    return {_mm256_blend_ps(nothing.raw, parts.raw, 0x11)};
+  } else {
+    return pick<0, 5, 6, 7>(parts, nothing);
   }
 }
 
@@ -110,9 +121,7 @@ VORN_INLINE void vector_path(Corner<U> t, Index depth) {
   auto b = [&](Index k, int j, int r) VORN_INLINE_LAMBDA { return V::load(t.b_pair(k, j) + r * V::lanes); };
 
   for_each_sum([&](V& sum, int i, int j, auto r) VORN_INLINE_LAMBDA {
-    const Complex32& old = t.element(i, j);
-    V in_first_lane = pick<0, 5, 6, 7>(by_part<r>(V::splat(old.re), V::splat(old.im)), V::splat(-0.0F));
-    sum = a(i, 0) * b(0, j, r) + in_first_lane;
+    sum = a(i, 0) * b(0, j, r) + in_first_lanes<r, V>(t.element(i, j));
   });
   for (Index k = 2; k < depth; k += 2)
     for_each_sum([&](V& sum, int i, int j, int r)
@@ -155,18 +164,18 @@ VORN_INLINE void for_each_width(Index first, Index end, const auto& body) {
 
 template <Index U>
 void add_product_of_order(const TileProduct& p) {
-  constexpr Index per_line = 8;
   const Corner<U> tiles{p.a, p.b, p.c};
-  const auto [m, n, depth] = p.size;
+  const Complex32* next_a = p.next_a;
+  const Index m = p.size.m, n = p.size.n, depth = p.size.k;
   Index grouped = depth > deepest_scalar ? round_down(m, group_rows) : 0;
 
-  for_each_width<widest>(0, n, [&, depth = depth](Index j, auto cols) VORN_INLINE_LAMBDA {
+  for_each_width<widest>(0, n, [&](Index j, auto cols) VORN_INLINE_LAMBDA {
     for (Index i = 0; i < grouped; i += group_rows) {
-      for (Index w = 0; w < cols; ++w) __builtin_prefetch(p.next_a + (j + w) * U + round_down(i, per_line));
+      unrolled<cols>([&](int w) VORN_INLINE_LAMBDA { __builtin_prefetch(next_a + (j + w) * U + i); });
       vector_path<cols>(tiles.at(i, j), depth);
     }
   });
-  for_each_width<4>(0, n, [&, m = m, depth = depth](Index j, auto cols) VORN_INLINE_LAMBDA {
+  for_each_width<4>(0, n, [&](Index j, auto cols) VORN_INLINE_LAMBDA {
     for (Index i = grouped; i < m; ++i) scalar_path<cols>(tiles.at(i, j), depth);
   });
 }

@@ -38,17 +38,4 @@ void add_product(const TileProduct& p) {
   short_extents > 1 ? with_unfused_isa(run) : with_best_isa(run);
 }
 
-void multiply_row(const Complex32* a, Strip b, Index depth, Complex32 beta, Matrix<Complex32> c, bool turned,
-                  Complex32* c_tile) {
-  Index u = tile_size();
-  Source old{c, turned};
-  Matrix<Complex32> sums{c_tile, old.rows(), old.cols(), u};
-  scale_tile(beta, old, sums);
-  for (auto [steps, rest] : blocks(depth, u)) {
-    add_product({{sums.rows(), sums.cols(), steps.size()}, a, b.block(steps), c_tile, a + u * u});
-    a += u * u;
-  }
-  scale_tile(1, {sums, turned}, c);
-}
-
 }  // namespace vorn::blas::cgemm

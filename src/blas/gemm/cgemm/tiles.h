@@ -15,6 +15,12 @@ inline constexpr Index fused_tile_size = 32, unfused_tile_size = 64;
 
 inline Index tile_size() { return has_fma() ? fused_tile_size : unfused_tile_size; }
 
+/// Tile `i` of a range.
+inline Range tile_range(Range whole, Index i) {
+  Index first = whole.first + i * tile_size();
+  return {first, min(first + tile_size(), whole.end)};
+}
+
 /// Like an `Operand`, but it can be conjugated without being transposed.
 struct Source {
   Matrix<const Complex32> stored;
@@ -82,10 +88,5 @@ struct TileProduct {
 
 /// C += A·B, by the kernel that suits the shape and the processor.
 void add_product(const TileProduct& p);
-
-/// C = A·B + beta·C for one block of C, which is kept in `c_tile` meanwhile. A is a row of tiles that follow
-/// each other. With `turned`, `c` holds the transpose of the block.
-void multiply_row(const Complex32* a, Strip b, Index depth, Complex32 beta, Matrix<Complex32> c, bool turned,
-                  Complex32* c_tile);
 
 }  // namespace vorn::blas::cgemm

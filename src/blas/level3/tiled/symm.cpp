@@ -2,14 +2,14 @@
 // formed transposed, so that A is always the kernels' left factor.
 #include "blas/level3/symm.h"
 
-#include "blas/gemm/cgemm/region.h"
+#include "blas/gemm/cgemm/bands.h"
 
 namespace vorn::blas::level3 {
 namespace {
 
 using namespace cgemm;
 
-/// The largest order that is expanded at once.
+/// The largest order that is expanded; a larger A joins its diagonal blocks by general products.
 constexpr Index largest_expanded = 4096;
 
 template <Symmetry S>
@@ -29,46 +29,25 @@ void expand_diagonal(const SymmetricProduct<Complex32, S>& p, Complex32* tile) {
   }
 }
 
-/// Writes this thread's rows of tiles.
+/// Makes a tile of alpha·A or, with A on the right, of its transpose.
 template <Symmetry S>
-void expand(const Worker& worker, const SymmetricProduct<Complex32, S>& p) {
-  Index u = tile_size();
+void expand(const SymmetricProduct<Complex32, S>& p, Range rows, Range steps, Complex32* tile) {
+  if (rows == steps) return expand_diagonal(p.diagonal(rows), tile);
   bool right = p.side == Side::right;
-  Range own = worker.team.share({0, p.order()}, u);
-  Index number = own.first / u * ceil_div(p.order(), u);
-  for (auto [rows, later_rows] : blocks(own, u))
-    for (auto [steps, later_steps] : blocks(p.order(), u)) {
-      Complex32* tile = worker.a_tile(number++);
-      if (rows == steps) {
-        expand_diagonal(p.diagonal(rows), tile);
-      } else {
-        Operand<Complex32> block = right ? p.off_diagonal(steps, rows) : p.off_diagonal(rows, steps);
-        pack_a(Source::of(block).transposed_if(right), multiplied_by(p.alpha), tile);
-      }
-    }
+  Operand<Complex32> block = right ? p.off_diagonal(steps, rows) : p.off_diagonal(rows, steps);
+  pack_a(Source::of(block).transposed_if(right), multiplied_by(p.alpha), tile);
 }
 
-template <Symmetry S>
-void multiply_strip(const Worker& worker, const SymmetricProduct<Complex32, S>& p) {
-  Index u = tile_size(), depth_tiles = ceil_div(p.order(), u);
-  bool right = p.side == Side::right;
-  pack_b({p.b, right}, worker.strip.data);
-  for (auto [rows, rest] : blocks(p.order(), u))
-    multiply_row(worker.a_tile(rows.first / u * depth_tiles), worker.strip, p.order(), p.beta,
-                 lines(p.side, p.c, rows), right, worker.c_tile);
-}
-
-/// Returns false, with nothing done, if there is no memory for the whole of A.
+/// Returns false, with nothing done, if there is no memory.
 template <Symmetry S>
 bool multiply_expanded(const SymmetricProduct<Complex32, S>& p) {
-  Index order = p.order(), count = count_right_hand_sides(p.side, p.c), shares = ompaaz();
-  Index across = ceil_div(order, tile_size());
-  return run_region(
-      threads_for(shares, {order, count, order}), across * across, order, [&](const Worker& worker) {
-        expand(worker, p);
-        worker.team.barrier();
-        worker.for_each_strip(shares, count, [&](Range strip) { multiply_strip(worker, p.share(strip)); });
-      });
+  bool right = p.side == Side::right;
+  const Update update{{p.b, right}, p.beta, p.c, right};
+  Index u = tile_size(), order = p.order(), height = band_height(order, order);
+  return run_region(ompaaz(), {order, update.n(), order}, height / u * ceil_div(order, u), [&](const Worker& worker) {
+    multiply_in_bands(worker, update, height, {0, update.n()}, true,
+                      [&](Range rows, Range steps, Complex32* tile) { expand(p, rows, steps, tile); });
+  });
 }
 
 }  // namespace

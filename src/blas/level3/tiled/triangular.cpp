@@ -28,10 +28,10 @@ class PackedTriangle {
   void pack(Change change) const {
     Source t = Source::of(p_.a).transposed_if(right_);
     for (Index row = worker_.team.rank(); row < across_; row += worker_.team.size()) {
-      Range rows = tile_range(row);
+      Range rows = span_of(row);
       pack_diagonal(t(rows, rows), change.kind == Change::negate, slot(row, row));
       for_each_source(row, true,
-                      [&](Index col) { pack_a(t(rows, tile_range(col)), change, slot(row, col)); });
+                      [&](Index col) { pack_a(t(rows, span_of(col)), change, slot(row, col)); });
     }
   }
 
@@ -49,12 +49,12 @@ class PackedTriangle {
     for_each_row(lower_, alpha, b, [&](Index row, Matrix<Complex32> x) {
       add_sources(row, lower_, x);
       with_unfused_isa([&]<class Isa>(Isa) { solve_diagonal_tile<Isa>(diagonal(row), x); });
-      if (row != (lower_ ? across_ - 1 : 0)) pack_b({x}, worker_.strip.block(tile_range(row)));
+      if (row != (lower_ ? across_ - 1 : 0)) pack_b({x}, worker_.strip.block(span_of(row)));
     });
   }
 
  private:
-  Range tile_range(Index i) const { return {i * u_, min(i * u_ + u_, p_.order())}; }
+  Range span_of(Index i) const { return tile_range({0, p_.order()}, i); }
 
   Complex32* slot(Index row, Index col) const {
     return worker_.a_tile(lower_ ? triangular_number(row) + col
@@ -62,7 +62,7 @@ class PackedTriangle {
   }
 
   DiagonalTile diagonal(Index row) const {
-    Index order = tile_range(row).size();
+    Index order = span_of(row).size();
     return {{slot(row, row), order, order, u_}, lower_, p_.diag};
   }
 
@@ -88,7 +88,7 @@ class PackedTriangle {
   /// result.
   void for_each_row(bool ascending, Complex32 alpha, Matrix<Complex32> b, const auto& transform) const {
     in_order({0, across_}, ascending, [&](Index row) {
-      Matrix<Complex32> block = lines(p_.side, b, tile_range(row));
+      Matrix<Complex32> block = lines(p_.side, b, span_of(row));
       Source old{block, right_};
       Matrix<Complex32> x{worker_.c_tile, old.rows(), old.cols(), u_};
       copy_changed(old, {}, x);
@@ -100,7 +100,7 @@ class PackedTriangle {
   /// Adds to `x` the products of a row's tiles off the diagonal with their blocks of the strip.
   void add_sources(Index row, bool ascending, Matrix<Complex32> x) const {
     for_each_source(row, ascending, [&](Index col) {
-      Range steps = tile_range(col);
+      Range steps = span_of(col);
       const Complex32* next = slot(row, ascending ? col + 1 : max(col - 1, 0));
       add_product(
           {{x.rows(), x.cols(), steps.size()}, slot(row, col), worker_.strip.block(steps), x.data(), next});
@@ -128,11 +128,11 @@ constexpr Operation solving{{Change::negate}, &PackedTriangle::solve};
 bool run_packed(const Operation& operation, Index shares, Complex32 alpha, const Problem& p) {
   Index order = p.order(), tiles = triangular_number(ceil_div(order, tile_size()));
   if (order > largest_packed) return false;
-  return run_region(threads_for(shares, {order, p.count(), order}), tiles, order, [&](const Worker& worker) {
+  return run_region(shares, {order, p.count(), order}, tiles, [&](const Worker& worker) {
     PackedTriangle t(worker, p);
     t.pack(operation.packing);
     worker.team.barrier();
-    worker.for_each_strip(shares, p.count(), [&](Range strip) {
+    worker.for_each_strip(p.count(), {0, p.count()}, [&](Range strip) {
       (t.*operation.on_strip)(alpha, right_hand_sides(p.side, p.b, strip));
     });
   });

@@ -1,0 +1,50 @@
+// The product that CGEMM, CSYMM and CHEMM share. They differ only in where the tiles of A come from.
+#pragma once
+
+#include "blas/gemm/cgemm/region.h"
+
+namespace vorn::blas::cgemm {
+
+/// C = A·B + beta·C, but for A.
+struct Update {
+  Source b;
+  Complex32 beta;
+  Matrix<Complex32> c;
+  bool turned = false;  ///< `c` holds the transpose of C
+
+  Index m() const { return turned ? c.cols() : c.rows(); }
+  Index n() const { return b.cols(); }
+  Index k() const { return b.rows(); }
+  Matrix<Complex32> block(Range rows, Range cols) const { return turned ? c(cols, rows) : c(rows, cols); }
+};
+
+/// How many rows of an m by k matrix are packed at once: whole tiles, so that the bands change no result.
+/// Fresh memory is slow, and the allocator keeps blocks of this size for the next call.
+inline Index band_height(Index m, Index k) {
+  constexpr Index most_elements = 2 << 20;
+  Index u = tile_size(), most_tiles = max(1, most_elements / (u * round_up(k, u))), tiles = ceil_div(m, u);
+  return u * ceil_div(tiles, ceil_div(tiles, most_tiles));
+}
+
+/// Updates the rows `band` of the columns `cols`, at most one strip, from the band's packed tiles.
+void multiply_strip(const Worker& worker, const Update& update, Range band, Range cols);
+
+/// One thread's part in the update of the columns `window` of each share, by bands of `height` rows.
+/// `pack(rows, steps, tile)` makes a tile of A, which is visited by rows or else by columns.
+void multiply_in_bands(const Worker& worker, const Update& update, Index height, Range window, bool by_rows,
+                       const auto& pack) {
+  Index u = tile_size(), across = ceil_div(update.k(), u);
+  for (auto [band, rest] : blocks(update.m(), height)) {
+    if (band.first > 0) worker.team.barrier();
+    Index down = ceil_div(band.size(), u);
+    auto [first, end] = worker.team.share(down * across);
+    for (Index n = first; n < end; ++n) {
+      Index row = by_rows ? n / across : n % down, col = by_rows ? n % across : n / down;
+      pack(tile_range(band, row), tile_range({0, update.k()}, col), worker.a_tile(row * across + col));
+    }
+    worker.team.barrier();
+    worker.for_each_strip(update.n(), window, [&, band = band](Range cols) { multiply_strip(worker, update, band, cols); });
+  }
+}
+
+}  // namespace vorn::blas::cgemm
