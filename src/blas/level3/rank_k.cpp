@@ -3,6 +3,7 @@
 
 #include "blas/level3/blocking.h"
 #include "blas/level3/sides.h"
+#include "frame/claims.h"
 #include "frame/isa.h"
 
 namespace vorn::blas {
@@ -35,23 +36,6 @@ void update_core(const RankK<T, S>& u) {
       with_unfused_isa([&]<class Isa>(Isa) { update_diagonal<T, S, Isa>(u.diagonal(cut[i])); });
   });
 }
-
-/// Hands out a list of tasks, which every thread of a team walks in the same order, to whichever is free.
-class Claims {
- public:
-  explicit Claims(std::atomic<Index>& next) : next_(next) {}
-
-  /// Whether the next task of the walk falls to this thread.
-  bool take() {
-    if (claimed_ < passed_) claimed_ = next_++;
-    return claimed_ == passed_++;
-  }
-
- private:
-  std::atomic<Index>& next_;
-  Index claimed_ = -1;
-  Index passed_ = 0;
-};
 
 template <Scalar T, Symmetry S>
 void update_levels(std::span<const UpdateLevel> levels, const RankK<T, S>& u) {

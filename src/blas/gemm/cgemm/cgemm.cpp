@@ -1,4 +1,4 @@
-// The single-complex multiply: the threads divide the columns of C, and go through the blocks of A in step.
+// The single-complex multiply: the threads share the columns of C, and go through the blocks of A in step.
 #include "blas/gemm/cgemm/bands.h"
 #include "blas/gemm/gemm.h"
 #include "blas/gemm/reduce_mem.h"

@@ -1,8 +1,9 @@
 // The shape that the single-complex routines share: all threads pack A into tiles, wait for each other, and
-// then work alone on strips of their own columns.
+// then work alone, each on one strip of columns at a time.
 #pragma once
 
 #include "blas/gemm/cgemm/tiles.h"
+#include "frame/claims.h"
 #include "frame/threads.h"
 #include "frame/workspace.h"
 
@@ -11,8 +12,9 @@ namespace vorn::blas::cgemm {
 /// One thread's view of a region.
 struct Worker {
   Team team;
-  /// Of the columns. They decide which strips are narrow, and so the rounding; they are therefore the same
-  /// however many threads have come.
+  Claims& claims;
+  /// The columns are cut into this many shares, and each share into strips. That decides which strips are
+  /// narrow, and so the rounding; which thread takes a strip, and how many threads have come, does not.
   Index shares;
   Complex32* a_tiles;  ///< common to all threads
   Strip strip;
@@ -20,13 +22,15 @@ struct Worker {
 
   Complex32* a_tile(Index number) const { return a_tiles + number * tile_size() * tile_size(); }
 
-  /// Calls `body(columns)` for each strip of this thread's shares of `count` columns. `window` selects columns
-  /// by their place in a share.
+  /// Calls `body(columns)` for those strips of `count` columns that fall to this thread: whichever it is free
+  /// for, the narrow ones last. `window` selects columns by their place in a share.
   void for_each_strip(Index count, Range window, const auto& body) const {
-    for (Index share = team.rank(); share < min(shares, count); share += team.size()) {
-      auto [first, end] = thread_partition(shares, share, {0, count});
-      for (auto [cols, rest] : blocks({first + window.first, min(first + window.end, end)}, tile_size())) body(cols);
-    }
+    for (auto [places, rest] : blocks(window, tile_size()))
+      for (Index share = 0; share < min(shares, count); ++share) {
+        auto [first, end] = thread_partition(shares, share, {0, count});
+        Range cols{first + places.first, min(first + places.end, end)};
+        if (!cols.empty() && claims.take()) body(cols);
+      }
   }
 };
 
@@ -48,9 +52,11 @@ struct Worker {
   if (!threaded && !find_room(1)) return false;
 
   Complex32* memory = heap ? heap.data() : stack;
+  std::atomic<Index> next_strip = 0;
   parallel(threaded ? shares : 1, [&](Team team) {
+    Claims claims(next_strip);
     Complex32* c_tile = memory + common + team.rank() * own;
-    body(Worker{team, shares, memory, {c_tile + tile}, c_tile});
+    body(Worker{team, claims, shares, memory, {c_tile + tile}, c_tile});
   });
   return true;
 }
