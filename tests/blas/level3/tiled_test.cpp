@@ -68,7 +68,8 @@ TEST(TiledTriangular, RoundsAsItsModel) {
       auto element = [&](Index i, Index j) { return right ? x(j, i) : x(i, j); };
       return right ? Dense<C>(x.cols(), x.rows(), element) : Dense<C>(x.rows(), x.cols(), element);
     };
-    const Dense<C> full = triangular(c, a, 1, 0), b = random_matrix<C>(shape.rows(c.side), shape.cols(c.side), random);
+    const Dense<C> full = triangular(c, a, 1, 0),
+                   b = random_matrix<C>(shape.rows(c.side), shape.cols(c.side), random);
     bool lower = ((c.uplo == Uplo::lower) == (c.op == Op::none)) != right;
     const Model model{as_on_the_left({full, c.op}), lower, c.diag == Diag::unit};
     for (bool solve : {false, true})

@@ -10,7 +10,8 @@ void multiply_strip(const Worker& worker, const Update& update, Range band, Rang
     scale_tile(update.beta, {c, update.turned}, sums);
     for (auto [steps, later_steps] : blocks(update.k(), u)) {
       Extent size{rows.size(), cols.size(), steps.size()};
-      add_product({size, worker.a_tile(tile), worker.strip.block(steps), sums.data(), worker.a_tile(tile + 1)});
+      add_product(
+          {size, worker.a_tile(tile), worker.strip.block(steps), sums.data(), worker.a_tile(tile + 1)});
       ++tile;
     }
     scale_tile(1, {sums, update.turned}, c);

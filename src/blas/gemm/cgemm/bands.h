@@ -43,7 +43,8 @@ void multiply_in_bands(const Worker& worker, const Update& update, Index height,
       pack(tile_range(band, row), tile_range({0, update.k()}, col), worker.a_tile(row * across + col));
     }
     worker.team.barrier();
-    worker.for_each_strip(update.n(), window, [&, band = band](Range cols) { multiply_strip(worker, update, band, cols); });
+    worker.for_each_strip(update.n(), window,
+                          [&, band = band](Range cols) { multiply_strip(worker, update, band, cols); });
   }
 }
 

@@ -21,7 +21,9 @@ Extent block_caps(Index n, Index shares) {
 void block_step(const Worker& worker, const Product& p, Index height, Range window) {
   Source a = Source::of(p.a);
   multiply_in_bands(worker, {Source::of(p.b), p.beta, p.c}, height, window, a.is_transposed,
-                    [&](Range rows, Range steps, Complex32* tile) { pack_a(a(rows, steps), multiplied_by(p.alpha), tile); });
+                    [&](Range rows, Range steps, Complex32* tile) {
+                      pack_a(a(rows, steps), multiplied_by(p.alpha), tile);
+                    });
 }
 
 /// Returns false, with nothing done, if there is no memory for blocks of this size.

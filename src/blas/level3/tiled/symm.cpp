@@ -44,10 +44,11 @@ bool multiply_expanded(const SymmetricProduct<Complex32, S>& p) {
   bool right = p.side == Side::right;
   const Update update{{p.b, right}, p.beta, p.c, right};
   Index u = tile_size(), order = p.order(), height = band_height(order, order);
-  return run_region(ompaaz(), {order, update.n(), order}, height / u * ceil_div(order, u), [&](const Worker& worker) {
-    multiply_in_bands(worker, update, height, {0, update.n()}, true,
-                      [&](Range rows, Range steps, Complex32* tile) { expand(p, rows, steps, tile); });
-  });
+  return run_region(
+      ompaaz(), {order, update.n(), order}, height / u * ceil_div(order, u), [&](const Worker& worker) {
+        multiply_in_bands(worker, update, height, {0, update.n()}, true,
+                          [&](Range rows, Range steps, Complex32* tile) { expand(p, rows, steps, tile); });
+      });
 }
 
 }  // namespace

@@ -30,8 +30,7 @@ class PackedTriangle {
     for (Index row = worker_.team.rank(); row < across_; row += worker_.team.size()) {
       Range rows = span_of(row);
       pack_diagonal(t(rows, rows), change.kind == Change::negate, slot(row, row));
-      for_each_source(row, true,
-                      [&](Index col) { pack_a(t(rows, span_of(col)), change, slot(row, col)); });
+      for_each_source(row, true, [&](Index col) { pack_a(t(rows, span_of(col)), change, slot(row, col)); });
     }
   }
 
