@@ -59,9 +59,9 @@ void ormqr_serial(const Application<T>& p, std::span<T> work) {
     return f77::orm2r(letter(p.side), letter(p.op), p.c.rows(), p.c.cols(), k, p.v.data(), p.v.ld(),
                       p.tau.data(), p.c.data(), p.c.ld(), work.data(), info);
   }
-  T factor[OrmqrPlan::work_factor * OrmqrPlan::work_factor];
+  T room[OrmqrPlan::work_factor * OrmqrPlan::work_factor];
   for_each_block({0, k}, nb, p.order(), [&](Range block) {
-    Matrix<T> t(factor, block.size(), block.size());
+    Matrix<T> t(room, block.size(), block.size());
     reference_larft(p.vectors(block), p.tau(block), t);
     reference_larfb<T>(p.side, p.op, {p.vectors(block), t}, p.target(block, {0, p.lines()}), work.data());
   });

@@ -8,7 +8,7 @@
 
 namespace vorn::test {
 
-/// In units of roundoff. Sound results stay below a third of it.
+/// In units of roundoff. The largest errors seen are about a third of it.
 inline constexpr double tolerance = 60;
 
 template <Scalar T>
