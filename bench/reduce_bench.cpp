@@ -5,11 +5,13 @@
 
 namespace vorn::bench {
 
-extern "C" decltype(f77::dgebrd_) reference_dgebrd_;
-extern "C" decltype(f77::zgebrd_) reference_zgebrd_;
-extern "C" decltype(f77::ssytrd_) reference_ssytrd_;
-extern "C" decltype(f77::dsytrd_) reference_dsytrd_;
-extern "C" decltype(f77::chetrd_) reference_chetrd_;
+extern "C" {
+decltype(f77::dgebrd_) reference_dgebrd_;
+decltype(f77::zgebrd_) reference_zgebrd_;
+decltype(f77::ssytrd_) reference_ssytrd_;
+decltype(f77::dsytrd_) reference_dsytrd_;
+decltype(f77::chetrd_) reference_chetrd_;
+}
 
 namespace {
 

@@ -9,15 +9,16 @@ namespace vorn::lapack::reduce {
 /// The diagonals of B, and the factors of the reflectors of Q and of P.
 template <Scalar T>
 struct Bidiagonal {
-  RealOf<T>*d, *e;
-  T *tauq, *taup;
+  RealOf<T>* d;
+  RealOf<T>* e;
+  T* tauq;
+  T* taup;
 
   Bidiagonal from(Index i) const { return {d + i, e + i, tauq + i, taup + i}; }
 };
 
-/// The first nb steps of the reduction of A, where X and Y have nb columns. With V the column reflectors and
-/// U the row reflectors, both stored in A with their heads of 1, the rest of A has then still to lose V·Yᴴ +
-/// X·U.
+/// The first nb steps of the reduction of A. X and Y have nb columns. The rest of A has afterwards still to
+/// lose V·Yᴴ + X·U, where V and U are the column and the row reflectors, stored in A with their heads of 1.
 template <Scalar T>
 struct Panel {
   Matrix<T> a, x, y;

@@ -9,7 +9,8 @@ namespace vorn::lapack::reduce {
 /// The diagonals of T, and the factors of the reflectors of Q.
 template <Scalar T>
 struct Tridiagonal {
-  RealOf<T>*d, *e;
+  RealOf<T>* d;
+  RealOf<T>* e;
   T* tau;
 
   Tridiagonal from(Index i) const { return {d + i, e + i, tau + i}; }

@@ -1,7 +1,7 @@
 // The tridiagonal reduction on a team.
 //
-// A step makes a reflector v and w = tau·A·v - ½·tau·(tau·A·v)ᴴ·v·v, and takes v·wᴴ + w·vᴴ from the trailing
-// matrix. Here that update waits for the next step, so that one pass serves both it and the next product A·v.
+// A step makes a reflector v and x = tau·A·v, and with w = x - ½·tau·(xᴴ·v)·v takes v·wᴴ + w·vᴴ from A.
+// Here that update waits for the next step, so that one pass serves both it and the next product A·v.
 // Groups of columns are dealt to the threads in turn. Each thread adds its share of the product to a partial
 // vector of its own, so the order of all sums is fixed by the size of the team.
 #include <array>
@@ -22,7 +22,9 @@ constexpr Index most_threads = 1024;
 
 /// One core passes over a trailing matrix of this order in less time than a team spends at its barriers.
 template <Scalar T>
-constexpr Index serial_order = is_complex<T> ? 160 : 256;
+constexpr Index serial_order = is_complex<T>  ? 200
+                               : is_single<T> ? 360
+                                              : 300;
 
 /// Where a step works. The lower triangle is reduced from its first column on, the upper from its last.
 struct Place {
@@ -123,8 +125,8 @@ class Reduction {
     const Index stripe = plan_.group * team.size();
     const Range stripes{first / stripe, ceil_div(end, stripe)};
     for (Index k = 0; k < stripes.size(); ++k) {
-      const Index start =
-          (step % 2 == 1 ? stripes.first + k : stripes.end - 1 - k) * stripe + team.rank() * plan_.group;
+      const Index visited = step % 2 == 1 ? stripes.first + k : stripes.end - 1 - k;
+      const Index start = visited * stripe + team.rank() * plan_.group;
       const Range group{max(start, first) - first, min(start + plan_.group, end) - first};
       if (group.empty()) continue;
       if (step > 0 && plan_.fusion) {
@@ -142,8 +144,8 @@ class Reduction {
   const Tridiagonal<T> t_;
   const Vector<T> w_;
   const Matrix<T> partials_;
-  alignas(workspace_alignment) Index partials_in_use_ =
-      0;  // what is written lies apart from what is only read
+  // What the threads write lies in other cache lines than what they only read.
+  alignas(workspace_alignment) Index partials_in_use_ = 0;
   std::array<T, most_threads> partial_dots_;
 };
 

@@ -1,7 +1,7 @@
 #include "lapack/reduce/gebrd.h"
 
 #include "f77/singular.h"
-#include "reflect.h"
+#include "unitary.h"
 
 extern "C" {
 decltype(vorn::f77::sgebrd_) reference_sgebrd_;
@@ -22,7 +22,8 @@ constexpr Index nb = is_complex<T> ? 32 : 28;
 template <Scalar T>
 struct Reduced {
   Index m, n, k = min(m, n);
-  Dense<T> given, a = given, tauq{k, 1}, taup{k, 1};
+  Dense<T> given, a = given;
+  Guarded<T> tauq{k, nan<T>}, taup{k, nan<T>};
   Dense<RealOf<T>> d{k, 1}, e{k - 1, 1};
 
   Reduced(Index rows, Index cols, Random random = Random())
@@ -56,16 +57,18 @@ struct Reduced {
     for (Index i = 0; i < k; ++i) ASSERT_EQ(a(i, i), b(i, i));
     for (Index i = 0; i < k - 1; ++i) ASSERT_EQ(a(i + below, i + right), b(i + below, i + right));
 
-    Random random(2);
-    const Dense<T> x = random_matrix<T>(n, probes, random), bx = product<T>(b, x);
-    Dense<T> px = x, qbx = bx;
-    for (Index j = k - 1; j >= 0; --j) {
-      reflect(qbx, tauq(j, 0), j + below, {j + below + 1, m}, [&](Index i) { return a(i, j); });
-      reflect(px, taup(j, 0), j + right, {j + right + 1, n}, [&](Index i) { return conj(a(j, i)); });
-    }
-    EXPECT_TRUE(is_isometric(x, px));
-    EXPECT_TRUE(is_isometric(bx, qbx));
-    EXPECT_TRUE(close_to(qbx, product<T>(given, px), max(m, n)));
+    const Reflections<T> q = factor(a, tauq, below), p = factor({n, m, adjoint<T>(a)}, taup, right);
+    const Dense<T> x = probes<T>(n);
+    EXPECT_TRUE(
+        close_to(unitary_image(q, product<T>(b, x)), product<T>(given, unitary_image(p, x)), max(m, n)));
+  }
+
+  /// The reflectors in `columns`. If their heads lie below the diagonal, the last one is void.
+  Reflections<T> factor(const Dense<T>& columns, const Guarded<T>& tau, bool below) const {
+    EXPECT_TRUE(!below || tau[k - 1] == T(0));
+    Reflections<T> q{below ? Storage::lower : Storage::qr, columns, Guarded<T>(k - below)};
+    std::copy_n(tau.begin(), q.tau.size(), q.tau.begin());
+    return q;
   }
 };
 

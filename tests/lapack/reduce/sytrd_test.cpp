@@ -3,7 +3,7 @@
 #include <numbers>
 
 #include "f77/symmetric_eigen.h"
-#include "reflect.h"
+#include "unitary.h"
 
 extern "C" {
 decltype(vorn::f77::ssytrd_) reference_ssytrd_;
@@ -20,13 +20,20 @@ VORN_TYPED_SUITE(Sytrd, Precisions);
 template <Scalar T>
 constexpr Index nb = is_complex<T> ? 32 : 28;
 
+/// An order at which a team takes the first dozens of steps.
+template <Scalar T>
+constexpr Index large = is_complex<T>  ? 271
+                        : is_single<T> ? 411
+                                       : 351;
+
 /// A Hermitian matrix, and what a reduction makes of one triangle. The other holds NaN, and the diagonal has
 /// imaginary parts, which must be ignored.
 template <Scalar T>
 struct Reduced {
   Uplo uplo;
   Index n;
-  Dense<T> a, given, tau{n - 1, 1};
+  Dense<T> a, given;
+  Guarded<T> tau{n - 1, nan<T>};
   TwoDiagonals<RealOf<T>> t{n, [](Index) { return NAN; }, [](Index) { return NAN; }};
 
   Reduced(Uplo stored, Index order, Random random = Random())
@@ -61,23 +68,9 @@ struct Reduced {
         n, n, [&](Index i, Index j) { return n > 1 && std::abs(i - j) <= 1 ? tridiagonal(i, j) : a(i, j); });
     EXPECT_TRUE(same_values(a, triangle(uplo, laid_out)));
 
-    Random random(2);
-    const Dense<T> x = random_matrix<T>(n, probes, random);
-    const Dense<T> qx = times_q(x);
-    EXPECT_TRUE(is_isometric(x, qx));
-    EXPECT_TRUE(close_to(times_q(product<T>(tridiagonal, x)), product<T>(given, qx), n));
-  }
-
-  Dense<T> times_q(Dense<T> x) const {
-    for (Index k = 0; k < n - 1; ++k) {
-      if (uplo == Uplo::upper) {
-        reflect(x, tau(k, 0), k, {0, k}, [&](Index i) { return a(i, k + 1); });
-      } else {
-        const Index j = n - 2 - k;
-        reflect(x, tau(j, 0), j + 1, {j + 2, n}, [&](Index i) { return a(i, j); });
-      }
-    }
-    return x;
+    const Reflections<T> q{Storage(uplo), a, tau};
+    const Dense<T> x = probes<T>(n);
+    EXPECT_TRUE(close_to(q.times(product<T>(tridiagonal, x)), product<T>(given, unitary_image(q, x)), n));
   }
 };
 
@@ -87,7 +80,13 @@ TYPED_TEST(Sytrd, ReducesEitherTriangleWithAnyWorkspaceOnAnyTeam) {
     Index n, lwork;
   };
   for (Uplo uplo : {Uplo::upper, Uplo::lower})
-    for (Case c : {Case{1, 1}, {2, 1}, {3, 6}, {37, 37 * 32}, {257, 1}, {331, 4 * 331}, {330, 330 * nb<T>}})
+    for (Case c : {Case{1, 1},
+                   {2, 1},
+                   {3, 6},
+                   {37, 37 * 32},
+                   {large<T> - 1, 1},
+                   {large<T>, 4 * large<T>},
+                   {large<T> + 1, 40 * large<T>}})
       on_threads({1, 3, 8}, [&] {
         SCOPED_TRACE(testing::Message() << letter(uplo) << c.n);
         Reduced<T> r(uplo, c.n);
@@ -99,13 +98,12 @@ TYPED_TEST(Sytrd, ReducesEitherTriangleWithAnyWorkspaceOnAnyTeam) {
 TYPED_TEST(Sytrd, ATeamGivesTheSameBitsAtEveryVectorWidth) {
   ScopedThreads threads(3);
   for (Uplo uplo : {Uplo::upper, Uplo::lower}) {
-    Reduced<TypeParam> first(uplo, 281);
+    Reduced<TypeParam> first(uplo, large<TypeParam>);
     EXPECT_EQ(footprint([&] { first.run(1); }).regions, 1);
-    // The BLAS sums in an order of its own for each kind of processor, so only the width may change.
     Processor narrow = processor();
     narrow.avx = 0;
     ScopedProcessor scoped(narrow);
-    Reduced<TypeParam> again(uplo, 281);
+    Reduced<TypeParam> again(uplo, large<TypeParam>);
     again.run(1);
     EXPECT_TRUE(same_bits(again.a, first.a));
   }
@@ -117,7 +115,7 @@ TYPED_TEST(Sytrd, APlanMayChooseOtherGroupsAndSeparatePasses) {
   for (Uplo uplo : {Uplo::upper, Uplo::lower})
     for (auto [group, fusion] : {std::pair{4, false}, {1, true}, {7, true}, {7, false}}) {
       SCOPED_TRACE(testing::Message() << letter(uplo) << group << ' ' << fusion);
-      Reduced<T> r(uplo, 270);
+      Reduced<T> r(uplo, large<T>);
       lapack::reduce::sytrd<T>({.parallel = true, .group = group, .fusion = fusion, .nb = nb<T>}, uplo, r.a,
                                {r.t.d.data(), r.t.e.data(), r.tau.data()}, {});
       r.expect_valid();
@@ -126,7 +124,7 @@ TYPED_TEST(Sytrd, APlanMayChooseOtherGroupsAndSeparatePasses) {
 
 TYPED_TEST(Sytrd, WithoutMemoryItIsTheReferenceAlgorithm) {
   using T = TypeParam;
-  constexpr Index n = 300;
+  constexpr Index n = 401;
   ScopedThreads threads(8);
   ScopedMemoryLimit no_memory;
   for (Uplo uplo : {Uplo::upper, Uplo::lower})
@@ -140,7 +138,7 @@ TYPED_TEST(Sytrd, WithoutMemoryItIsTheReferenceAlgorithm) {
 }
 
 TEST(Sytrd, TheEigenvalueDriverFindsAClosedFormSpectrum) {
-  constexpr Index n = 300, lwork = 3 * n;
+  constexpr Index n = large<double>, lwork = 3 * n;
   ScopedThreads threads(3);
   Dense<double> a(n, n, [](Index i, Index j) { return min(i, j) + 1; });
   Guarded<double> w(n), work(lwork);
