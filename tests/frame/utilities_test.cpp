@@ -65,6 +65,16 @@ TEST(Xerbla, BlasModeHoldsTheReportToTheHarnesssExpectation) {
   }
 }
 
+TEST(Xerbla, BlasModeWithoutAnExpectationComplainsOnStandardError) {
+  ScopedVariable mode("VORNTESTING", "BLAS"), state("VORNTESTBLASENV", "");
+  testing::internal::CaptureStderr();
+  xerbla("DGBSVXX", 3);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            " ******* XERBLA WAS CALLED WITH INFO =      3 *******\n"
+            " ******* XERBLA WAS CALLED WITH SRNAME = DGBSVX INSTEAD OF        *******\n");
+  EXPECT_EQ(variable("VORNTESTBLASENV", 24), "     0     0     0     1");
+}
+
 TEST(Xerbla, LapackModeRecordsAndAnyOtherIsSilent) {
   EXPECT_EQ(reported([] { report("DRANDINITIALIZE", 12); }), (Report{"DRANDINITIALIZE", 12}));
   EXPECT_EQ(reported([] { report<Complex32>("GER", 2); }), (Report{"CGER  ", 2}));

@@ -1,6 +1,4 @@
 // xGER, xGERU and xGERC.
-#include <string>
-
 #include "blas/blas.h"
 #include "blas/level2/driver.h"
 #include "blas/level2/kernels.h"
@@ -27,10 +25,8 @@ void checked_ger(bool conjugate, T alpha, Vector<const T> x, Vector<const T> y, 
                                  {2, a.cols() < 0},
                                  {5, x.inc() == 0},
                                  {7, y.inc() == 0},
-                                 {9, a.ld() < max(1, a.rows())}})) {
-    const char* complex_stem = conjugate ? "GERC  " : "GERU  ";
-    return report(precision_letter<T> + std::string(is_complex<T> ? complex_stem : "GER  "), bad);
-  }
+                                 {9, a.ld() < max(1, a.rows())}}))
+    return report<T>(!is_complex<T> ? "GER  " : conjugate ? "GERC  " : "GERU  ", bad);
   ger(conjugate, alpha, x, y, a);
 }
 

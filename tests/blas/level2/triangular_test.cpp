@@ -172,6 +172,27 @@ TYPED_TEST(Triangular, IsExactOnWholeNumbersWithAndWithoutStaging) {
   for_each_form<T>(full, round_trips);
 }
 
+TYPED_TEST(Triangular, GivesZerosTheirFixedSigns) {
+  using T = TypeParam;
+  constexpr Index n = 7;
+  for_each_form<T>({n, n, [](Index, Index) { return -1; }}, [](const Problem<T>& problem) {
+    if (problem.unit() || problem.trans == 'C') return;
+    StridedArray<T> x(n, 1, [] { return T(0); });
+    problem.multiply(x);
+    // Every term is -0. Only the sums of a transposed upper triangle start from +0.
+    for (Index i = 0; i < n; ++i)
+      EXPECT_EQ(std::signbit(real(x[i])), problem.uplo == 'L' || problem.trans == 'N') << i;
+  });
+  if constexpr (is_complex<T>) {
+    for (Index inc : {1, 2}) {
+      T a[4] = {};
+      StridedArray<T> x(2, inc, [] { return conj(T(1)); });
+      f77::trmv('L', 'C', 'U', 2, a, 2, x.data(), inc);
+      EXPECT_EQ(std::signbit(x[1].im), inc != 1) << "conjugated twice, -0 survives only a copy";
+    }
+  }
+}
+
 TYPED_TEST(Triangular, DividesByNumbersWhoseSquaresAreOutOfRange) {
   using T = TypeParam;
   for (RealOf<T> size : {safe_minimum<T>, 1 / safe_minimum<T>}) {
