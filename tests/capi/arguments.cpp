@@ -1,5 +1,7 @@
 #include "capi/arguments.h"
 
+#include <sys/mman.h>
+
 #include <map>
 #include <numeric>
 
@@ -11,11 +13,12 @@ namespace {
 constexpr Index array_size = 3 * Arguments::ld * Arguments::ld;
 
 /// Read with the common leading dimension it is a positive definite matrix, or its upper triangle. Read as a
-/// vector, a band or a packed matrix it is merely finite.
+/// vector, a band or a packed matrix it is merely finite. Its pages cannot be written.
 template <Scalar T>
-std::vector<T> make_elements(bool triangular) {
+const T* frozen_elements(bool triangular) {
+  constexpr std::size_t bytes = array_size * sizeof(T);
   Random random;
-  std::vector<T> elements(array_size);
+  auto* elements = static_cast<T*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   for (Index at = 0; at < array_size; ++at) {
     const Index i = at % Arguments::ld;
     const Index j = at / Arguments::ld % Arguments::ld;
@@ -25,6 +28,7 @@ std::vector<T> make_elements(bool triangular) {
     else
       elements[at] = triangular && i > j ? T(0) : element;
   }
+  EXPECT_EQ(mprotect(elements, bytes, PROT_READ), 0);
   return elements;
 }
 
@@ -91,7 +95,7 @@ T& Arguments::scalar(std::string_view name) {
 }
 
 template <class T>
-T* Arguments::array(std::string_view name, [[maybe_unused]] bool read_only) {
+T* Arguments::array(std::string_view name) {
   if constexpr (std::same_as<T, Index>) {
     // No interchanges, one block, each half in order, and every other eigenvalue selected.
     std::vector<Index> indices(array_size, name == "isplit" ? n_ : 1);
@@ -99,27 +103,37 @@ T* Arguments::array(std::string_view name, [[maybe_unused]] bool read_only) {
     if (name == "indxq") std::iota(indices.begin() + integer("cutpnt"), indices.end(), 1);
     return keep(std::move(indices));
   } else {
-    static const std::array elements = {make_elements<T>(false), make_elements<T>(true)};
-    const std::vector<T>& original = elements[is_triangular(name)];
-    T* copy = keep(original);
-    if (read_only)
-      checks_.emplace_back(copy, [&original, name](const T* after) {
-        EXPECT_TRUE(std::equal(original.begin(), original.end(), after)) << name << " is declared const";
-      });
-    return copy;
+    return keep<T>({read_only<T>(name), read_only<T>(name) + array_size});
   }
+}
+
+template <Scalar T>
+const T* Arguments::restored(std::string_view name) {
+  T* copy = array<T>(name);
+  checks_.emplace_back(copy, [original = read_only<T>(name), name](const T* after) {
+    EXPECT_TRUE(std::equal(after, after + array_size, original)) << name << " is not restored";
+  });
+  return copy;
+}
+
+template <Scalar T>
+const T* Arguments::read_only(std::string_view name) const {
+  static const std::array elements = {frozen_elements<T>(false), frozen_elements<T>(true)};
+  return elements[is_triangular(name)];
 }
 
 template char& Arguments::scalar<char>(std::string_view);
 template Index& Arguments::scalar<Index>(std::string_view);
-template float& Arguments::scalar<float>(std::string_view);
-template double& Arguments::scalar<double>(std::string_view);
-template Complex32& Arguments::scalar<Complex32>(std::string_view);
-template Complex64& Arguments::scalar<Complex64>(std::string_view);
-template Index* Arguments::array<Index>(std::string_view, bool);
-template float* Arguments::array<float>(std::string_view, bool);
-template double* Arguments::array<double>(std::string_view, bool);
-template Complex32* Arguments::array<Complex32>(std::string_view, bool);
-template Complex64* Arguments::array<Complex64>(std::string_view, bool);
+template Index* Arguments::array<Index>(std::string_view);
+
+#define VORN_INSTANTIATE_ARGUMENTS(T)                         \
+  template T& Arguments::scalar<T>(std::string_view);         \
+  template T* Arguments::array<T>(std::string_view);          \
+  template const T* Arguments::restored<T>(std::string_view); \
+  template const T* Arguments::read_only<T>(std::string_view) const
+VORN_INSTANTIATE_ARGUMENTS(float);
+VORN_INSTANTIATE_ARGUMENTS(double);
+VORN_INSTANTIATE_ARGUMENTS(Complex32);
+VORN_INSTANTIATE_ARGUMENTS(Complex64);
 
 }  // namespace vorn::test

@@ -24,9 +24,14 @@ class Arguments {
 
   template <class T>
   T& scalar(std::string_view name);
-  /// An array that is `read_only` must be unchanged when the arguments die.
   template <class T>
-  T* array(std::string_view name, bool read_only);
+  T* array(std::string_view name);
+  /// An array that must be as it was when the arguments die.
+  template <Scalar T>
+  const T* restored(std::string_view name);
+  /// An array in memory that cannot be written.
+  template <Scalar T>
+  const T* read_only(std::string_view name) const;
 
  private:
   Index draw(Index least, Index most);

@@ -22,6 +22,9 @@ enum class Type {
 
 enum class Form { input, output, array, procedure };
 
+/// What a routine does to an array. One that is `restored` is an input, but is written in between.
+enum class Access { written, restored, read_only };
+
 /// How the C entry takes a scalar where it departs from "inputs by value, outputs by address".
 enum class Passing { usual, by_value, by_address };
 
@@ -30,7 +33,7 @@ struct Argument {
   Type type = Type::integer;
   Form form = Form::input;
   Passing passing = Passing::usual;
-  bool read_only = false;
+  Access access = Access::written;
   /// The elements of a workspace array, or the value of an integer, that the C entry supplies.
   std::string formula;
   /// How many elements of a logical array the routine reads.

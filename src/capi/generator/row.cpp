@@ -17,6 +17,12 @@ void require(bool condition, const std::string& complaint) {
   if (!condition) throw std::runtime_error(complaint);
 }
 
+template <class Value>
+Value required(std::optional<Value> value, const std::string& complaint) {
+  if (!value) throw std::runtime_error(complaint);
+  return *std::move(value);
+}
+
 /// The precision for which a row is being read.
 struct Precision {
   std::string_view all;  ///< The letters of the row.
@@ -121,7 +127,8 @@ Argument parse_argument(std::string_view text, Precision precision) {
   Argument argument;
   if (cursor.accept("byvalue")) argument.passing = Passing::by_value;
   if (cursor.accept("byaddress")) argument.passing = Passing::by_address;
-  argument.read_only = cursor.accept("const");
+  if (cursor.accept("const")) argument.access = Access::read_only;
+  if (cursor.accept("restored")) argument.access = Access::restored;
   argument.type = accept_type(cursor, precision).value_or(Type::integer);
   if (cursor.accept("&")) argument.form = Form::output;
   argument.name = cursor.word();
@@ -217,14 +224,10 @@ Routine parse_routine(const std::string& pattern, const std::string& rest, Preci
 
   const Words clauses = split(choose_alternatives(rest, precision), ';');
   Cursor cursor(clauses.front());
-  const auto list = cursor.enclosed('(', ')');
-  require(list.has_value(), "expected an argument list");
-  set_arguments(routine, parse_arguments(*list, precision));
-  if (cursor.accept("->")) {
-    const auto result = accept_type(cursor, precision);
-    require(result.has_value(), "expected a type after '->'");
-    routine.result = *result;
-  }
+  const std::string list = required(cursor.enclosed('(', ')'), "expected an argument list");
+  set_arguments(routine, parse_arguments(list, precision));
+  if (cursor.accept("->"))
+    routine.result = required(accept_type(cursor, precision), "expected a type after '->'");
   if (cursor.accept("=")) routine.entry = parse_binding(cursor, precision);
   cursor.finish();
 
@@ -245,9 +248,9 @@ std::vector<Routine> parse_row(std::string_view row) {
   const std::string pattern = cursor.until("(");
   const std::string rest = cursor.rest();
 
-  std::vector<Routine> routines;
+  std::vector<Routine> routines(letters.size());
   for (std::size_t index = 0; index < letters.size(); ++index)
-    routines.push_back(parse_routine(pattern, rest, {letters, index}));
+    routines[index] = parse_routine(pattern, rest, {letters, index});
   return routines;
 }
 

@@ -60,7 +60,9 @@ std::string address_parameter(const Argument& argument, Audience audience) {
       parameters.push_back(address_parameter(parameter, audience));
     return signature(type, "(*" + argument.name + ")", parameters);
   }
-  const bool constant = argument.read_only || argument.form == Form::input;
+  // Callers must not offer read-only memory for an array that is restored. Our own code holds it as an input.
+  const bool constant = argument.form == Form::input || argument.access == Access::read_only ||
+                        (argument.access == Access::restored && audience == Audience::library);
   return concat(constant ? "const " : "", type, "* ", argument.name);
 }
 

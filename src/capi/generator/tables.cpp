@@ -82,6 +82,7 @@ void drop_taken_stems(std::vector<Table>& tables) {
 
 std::vector<Table> read_tables(const std::vector<std::filesystem::path>& files) {
   std::vector<Table> tables;
+  tables.reserve(files.size());
   std::set<std::string> symbols;
   for (const auto& file : files) tables.push_back(read_table(file, symbols));
   drop_taken_stems(tables);
