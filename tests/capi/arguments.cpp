@@ -18,7 +18,8 @@ template <Scalar T>
 const T* frozen_elements(bool triangular) {
   constexpr std::size_t bytes = array_size * sizeof(T);
   Random random;
-  auto* elements = static_cast<T*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  auto* elements =
+      static_cast<T*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   for (Index at = 0; at < array_size; ++at) {
     const Index i = at % Arguments::ld;
     const Index j = at / Arguments::ld % Arguments::ld;

@@ -12,9 +12,11 @@ std::string drawn(const Argument& argument) {
   const std::string name = argument.type == Type::logical ? "logical" : argument.name;
   const std::string call = concat("<", spell(argument.type), ">(\"", name, "\"");
   if (argument.form == Form::array) {
-    if (argument.access == Access::written || argument.type == Type::integer || argument.type == Type::logical)
+    if (argument.access == Access::written || argument.type == Type::integer ||
+        argument.type == Type::logical)
       return concat("arguments.array", call, ")");
-    return concat(argument.access == Access::restored ? "arguments.restored" : "arguments.read_only", call, ")");
+    return concat(argument.access == Access::restored ? "arguments.restored" : "arguments.read_only", call,
+                  ")");
   }
   return concat(is_by_value(argument) ? "" : "&", "arguments.scalar", call, ")");
 }
