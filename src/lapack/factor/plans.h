@@ -60,14 +60,12 @@ constexpr GetrfPlan getrf_plan(Index threads, Index /*processor_class*/, bool fi
 
 // Cholesky
 
-enum class PotrfMode { one_thread, parallel, serial };
-
 struct PotrfPlan {
-  PotrfMode mode;
   Index nb;                    ///< the order of the diagonal blocks
   Index nw;                    ///< the most columns that are updated at once
   Index allowance_in_eighths;  ///< of nb; see `LookAhead`
   bool nowork = true;          ///< a diagonal block is updated by xHERK, rather than by xGEMM and a copy
+  bool serial = false;  ///< the plain blocked algorithm runs, and only the level-3 routines use threads
 };
 
 /// Gives the plan for a remaining matrix of order `n`.
@@ -75,23 +73,22 @@ using PotrfPlanner = PotrfPlan (*)(Uplo uplo, Index n, Index threads);
 
 template <Scalar T>
 constexpr PotrfPlan potrf_plan(Uplo uplo, Index n, Index threads) {
-  const PotrfMode mode = threads == 1 ? PotrfMode::one_thread : PotrfMode::parallel;
   const bool lower_alone = uplo == Uplo::lower && threads == 1;
   constexpr Index allowance = by_precision<T>(9, 6, 11, 7);
   if constexpr (is_complex<T>) {
     Index nb = n < 1200 ? 128 : 256;
-    return {mode, nb, max(n, lower_alone ? 2 * nb : nb), allowance};
+    return {nb, max(n, lower_alone ? 2 * nb : nb), allowance};
   } else if constexpr (is_single<T>) {
-    if (lower_alone) return {mode, n < 1200 ? 112 : 224, 448, allowance};
+    if (lower_alone) return {n < 1200 ? 112 : 224, 448, allowance};
     constexpr Step widths[] = {{500, 56}, {1200, 112}, {beyond, 224}};
     Index nb = value_at(n / threads, widths);
-    return {mode, nb, max(n, nb), allowance};
+    return {nb, max(n, nb), allowance};
   } else {
     constexpr Step widths[] = {{751, 128}, {3001, 256}, {beyond, 512}};
     Index nb = value_at(n, widths);
     if (threads == 2 && n <= 1000) nb = 64;
     if (threads >= 3) nb = max(nb / threads, n <= 3000 ? 32 : 128);
-    return {mode, nb, 2048, allowance};
+    return {nb, 2048, allowance};
   }
 }
 

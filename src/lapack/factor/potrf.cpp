@@ -161,8 +161,7 @@ template <Scalar T>
 Index potrf(Uplo uplo, Matrix<T> a, PotrfPlanner planner) {
   if (a.empty()) return 0;
   const Index threads = potrf_threads<T>(a.rows());
-  if (PotrfPlan plan = planner(uplo, a.rows(), threads); plan.mode == PotrfMode::serial)
-    return potrf_serial(uplo, a, plan.nb);
+  if (PotrfPlan plan = planner(uplo, a.rows(), threads); plan.serial) return potrf_serial(uplo, a, plan.nb);
 
   std::atomic<Index> info = 0;
   parallel(threads, [&](Team team) {

@@ -81,15 +81,16 @@ TYPED_TEST(Cholesky, StopsAtTheFirstMinorThatIsNotDefinite) {
 
 TYPED_TEST(Cholesky, FactorsUnderEveryPlan) {
   using T = TypeParam;
-  const PotrfPlanner planners[] = {[](Uplo, Index, Index) {
-                                     return PotrfPlan{PotrfMode::serial, 50, 0, 0};
-                                   },
-                                   [](Uplo, Index, Index) {
-                                     return PotrfPlan{PotrfMode::serial, 1, 0, 0};
-                                   },
-                                   [](Uplo, Index, Index) {
-                                     return PotrfPlan{PotrfMode::parallel, 24, 49, 8, false};
-                                   }};
+  const PotrfPlanner planners[] = {
+      [](Uplo, Index, Index) {
+        return PotrfPlan{.nb = 50, .nw = 0, .allowance_in_eighths = 0, .serial = true};
+      },
+      [](Uplo, Index, Index) {
+        return PotrfPlan{.nb = 1, .nw = 0, .allowance_in_eighths = 0, .serial = true};
+      },
+      [](Uplo, Index, Index) {
+        return PotrfPlan{.nb = 24, .nw = 49, .allowance_in_eighths = 8, .nowork = false};
+      }};
   Dense<T> a = definite_matrix<T>(310), indefinite = a;
   indefinite(207, 207) = 0;
   for (PotrfPlanner planner : planners)
