@@ -115,8 +115,7 @@ void randinitializeuser(std::string_view name, Initializer* uini, Generate<T>* u
 template <Real T>
 void randblumblumshub(std::string_view name, Index n, Index* state, T* x, Index& info);
 
-// These two report M, DF and LDC, and leave other errors in INFO alone. INFO is 1 if there is no memory for
-// REF.
+// These two report only M, DF and LDC; other errors just set INFO, which is 1 if there is no memory for REF.
 
 template <Real T>
 void randmultinormal(std::string_view name, Index n, Index m, const T* mu, const T* c, Index ldc,

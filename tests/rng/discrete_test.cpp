@@ -64,6 +64,14 @@ TEST(HugeCounts, KeepTheirQuantiles) {
   EXPECT_EQ((scripted<T, Index>(VORN_SAMPLER(randnegativebinomial, huge, 1e-12), 2, around)), (Words{0, 1}));
 }
 
+// The window reaches down to 0, whose probability is 1e-326. The median is that of a gamma, over q.
+TEST(HugeCounts, NeedNoProbabilityThatUnderflows) {
+  using T = double;
+  constexpr double q = 4e-7;
+  Words x = scripted<T, Index>(VORN_SAMPLER(randnegativebinomial, 51, 1 - q), 1, {0.5});
+  EXPECT_NEAR(double(x[0]) * q, 51 - 1.0 / 3, 1e-3);
+}
+
 TYPED_TEST(Discrete, TablesHaveTheirLayoutAndLength) {
   using T = TypeParam;
   struct {

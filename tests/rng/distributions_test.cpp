@@ -62,6 +62,8 @@ std::vector<Method<T>> methods() {
           {CONTINUOUS(randbeta, 2, 3), 4, pairs},
           {CONTINUOUS(randbeta, 0.5, 3), 4, pairs},
           {CONTINUOUS(randbeta, 0.7, 0.01), 4, pairs},
+          {CONTINUOUS(randbeta, 1e-6, 1e-6), 4, pairs},
+          {CONTINUOUS(randbeta, 1e-6, 1e30), 4, pairs},
           {CONTINUOUS(randvonmises, 2), 3, {1, 150, 150}},
           {CONTINUOUS(randvonmises, 1e17), 3, {1, 150, 150}},
           {DISCRETE(randdiscreteuniform, 1, 6), 4, blocks},

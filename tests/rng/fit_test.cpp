@@ -96,13 +96,36 @@ TYPED_TEST(Fit, ContinuousDistributions) {
                [=](double x) { return von_mises_cdf(kappa, x); });
 }
 
+// At such shapes the gamma is normal, and so is a beta with two of them; with one it is a scaled gamma.
+TYPED_TEST(Fit, HugeShapes) {
+  using T = TypeParam;
+  constexpr T huge = 100 / unit_roundoff<T>, largest = std::numeric_limits<T>::max();
+  Words state = initialized<T>(twister);
+  auto gap = [&](const Sampler<T>& sampler, const Cdf& cdf) {
+    return distance(drawn(sampler, sample_size, state), cdf);
+  };
+  auto normal = [](double mean, double variance) {
+    return [=](double x) { return normal_cdf((x - mean) / std::sqrt(variance)); };
+  };
+  EXPECT_LT(gap(VORN_SAMPLER(randgamma, huge, 1), normal(huge, huge)), critical_distance);
+  EXPECT_LT(gap(VORN_SAMPLER(randbeta, 3 * huge, huge), normal(0.75, 3 / (64.0 * huge))), critical_distance);
+  for (auto s : {std::pair<T, T>{0.3, huge}, {1, huge}, {2.5, huge}, {2.5, largest}})
+    EXPECT_LT(gap(VORN_SAMPLER(randbeta, s.first, s.second),
+                  [=](double x) { return gamma_cdf(s.first, x * s.second); }),
+              critical_distance)
+        << s.first << ", " << s.second;
+  EXPECT_EQ(drawn<T>(VORN_SAMPLER(randbeta, largest, largest), 100, state), std::vector<T>(100, 0.5));
+}
+
 // Most of these variates are too near 0 or 1 to be told from it, so only their mean can be held to account.
-TYPED_TEST(Fit, BetaWithATinyShape) {
+TYPED_TEST(Fit, BetaWithTinyShapes) {
   using T = TypeParam;
   Words state = initialized<T>(twister);
-  double sum = 0;
-  for (T x : drawn<T>(VORN_SAMPLER(randbeta, 0.6, 0.002), sample_size, state)) sum += x;
-  EXPECT_NEAR(sum / sample_size, 0.6 / 0.602, 4 * 0.046 / std::sqrt(sample_size));
+  for (auto s : {std::pair<T, T>{0.6, 0.002}, {2 * unit_roundoff<T>, 6 * unit_roundoff<T>}}) {
+    double total = s.first + s.second, mean = s.first / total, sum = 0;
+    for (T x : drawn<T>(VORN_SAMPLER(randbeta, s.first, s.second), sample_size, state)) sum += x;
+    EXPECT_NEAR(sum / sample_size, mean, 4 * std::sqrt(mean * (1 - mean) / (total + 1) / sample_size));
+  }
 }
 
 double log_choose(double n, double k) {

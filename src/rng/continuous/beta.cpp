@@ -1,5 +1,5 @@
-// The beta distribution, by one of four rejection methods. Three of them work with the shapes in the order
-// a <= b, and mirror their variate if that `swapped` them.
+// The beta distribution, by a rejection method that suits its shapes p and q. All but Jöhnk's work with them
+// in the order a <= b, and mirror their variate if that `swapped` them.
 
 #include "rng/continuous/rejection.h"
 #include "rng/rng.h"
@@ -10,6 +10,9 @@ namespace {
 // Cheng's constants ln 4 and 1 + ln 5 have their single-precision values in both precisions.
 constexpr float log_4 = 1.3862944f, one_plus_log_5 = 2.609438f;
 
+/// With both shapes below this, nearly every pair of Jöhnk's powers would underflow.
+constexpr double tiny_shape = 1e-5;
+
 /// Jöhnk's method, for shapes below 1/2.
 template <Real T>
 auto johnk_method(T p, T q) {
@@ -17,6 +20,15 @@ auto johnk_method(T p, T q) {
     T x = std::pow(u1, p_inverse), sum = x + std::pow(u2, q_inverse);
     if (sum > 1 || sum <= 0) return {};
     return x / sum;
+  };
+}
+
+/// The same on the logarithms of the powers.
+template <Real T>
+auto logarithmic_johnk_method(T p, T q) {
+  return [=](T u1, T u2) {
+    T log_x = std::log(u1) / p, log_y = std::log(u2) / q;
+    return accept_if(std::exp(log_x) + std::exp(log_y) <= 1, 1 / (1 + std::exp(log_y - log_x)));
   };
 }
 
@@ -68,15 +80,30 @@ auto cheng_bc_method(T a, T b, bool swapped) {
   };
 }
 
+/// Cheng's algorithm BA, for a huge b and any a. The product of the shapes needs the range of a long double.
+template <Real T>
+auto cheng_ba_method(long double a, long double b, bool swapped) {
+  long double alpha = a + b, beta = a > 1 ? std::sqrt((alpha - 2) / (2 * a * b - alpha)) : 1 / a;
+  return [=](long double u1, long double u2) -> std::optional<T> {
+    if (u1 == 1) return {};
+    long double v = beta * std::log(u1 / (1 - u1)), w = a * std::exp(v);
+    long double bound = (a + 1 / beta) * v - alpha * std::log1p(a * std::expm1(v) / alpha) - log_4;
+    return accept_if(std::log(u1 * u1 * u2) <= bound, T((swapped ? b : w) / (b + w)));
+  };
+}
+
 template <Real T>
 bool sample_beta(Source<T> source, std::span<T> x, T p, T q) {
   if (!source.discard()) return false;
   auto [a, b] = std::minmax(p, q);
   bool swapped = q < p;
-  if (b < T(0.5)) return sample_by_rejection<2>(source, x, johnk_method(p, q));
-  if (a > 1) return sample_by_rejection<2>(source, x, cheng_bb_method(a, b, swapped));
-  if (a < 1 && b > 1) return sample_by_rejection<2>(source, x, switching_method(a, b, swapped));
-  return sample_by_rejection<2>(source, x, cheng_bc_method(a, b, swapped));
+  auto sample_by = [&](auto method) { return sample_by_rejection<2>(source, x, method); };
+  if (b < T(tiny_shape)) return sample_by(logarithmic_johnk_method(p, q));
+  if (b < T(0.5)) return sample_by(johnk_method(p, q));
+  if (b >= huge_shape<T>) return sample_by(cheng_ba_method<T>(a, b, swapped));
+  if (a > 1) return sample_by(cheng_bb_method(a, b, swapped));
+  if (a < 1 && b > 1) return sample_by(switching_method(a, b, swapped));
+  return sample_by(cheng_bc_method(a, b, swapped));
 }
 
 }  // namespace

@@ -28,7 +28,10 @@ auto best_method(T shape, T scale) {
     bool possible = k.x > 0, sure = (k.z < 1 - 2 * k.y * k.y / k.x) | (k.z <= 0);
     return Verdict{.accepted = bool(possible & sure), .doubtful = possible > sure};
   };
-  auto test = [=](const Candidate& k) { return std::log(k.z) < 2 * (b * std::log(k.x / b) - k.y); };
+  auto test = [=](const Candidate& k) {
+    T log_ratio = shape < huge_shape<T> ? std::log(k.x / b) : std::log1p(k.y / b);
+    return std::log(k.z) < 2 * (b * log_ratio - k.y);
+  };
   return Squeezed{propose, squeeze, test};
 }
 

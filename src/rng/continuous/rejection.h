@@ -11,6 +11,11 @@ namespace vorn::rng {
 template <int Arity>
 inline constexpr Index most_candidates = Arity == 2 ? block_size / 2 : 50;
 
+/// The usual tests of the gamma and beta methods multiply the logarithm of a quotient near 1 by the shape.
+/// From here on the rounding of that quotient would decide them.
+template <Real T>
+inline constexpr T huge_shape = 1 / (4 * unit_roundoff<T>);
+
 /// Stores the variates of the candidates in `u` at `x`, which may be where `u` begins, and counts them.
 template <int Arity, Real T>
 Index keep_accepted(std::span<T> u, T* x, auto method) {

@@ -29,10 +29,11 @@ class NegativeBinomial {
 
   NegativeBinomial(Index m, double p) : m_(m), p_(p) {
     Moments moments(m, p);
-    Index low = max(0, Index(moments.mean - window_deviations * moments.deviation)),
-          high = Index(moments.top());
-    if (low == 0) {
-      window = {low, high, Origin::bottom, 0, complement_power(p, double(m))};
+    Index low = max(0, Index(moments.mean - window_deviations * moments.deviation));
+    Index high = Index(moments.top());
+    // With p very near 1 the window can reach down to a 0 whose probability underflows.
+    if (double chance_of_none = complement_power(p, double(m)); low == 0 && std::isnormal(chance_of_none)) {
+      window = {low, high, Origin::bottom, 0, chance_of_none};
     } else {
       window = {low, high, Origin::middle, Index(moments.mean),
                 central_probability(std::trunc(moments.mean))};

@@ -1,5 +1,4 @@
-// Making a STATE ready: a generator's initialiser writes its words, and the trailer names its generate
-// routine.
+// Making a STATE ready: a generator's initialiser writes its words, and the trailer names its routine.
 
 #include <vorn.h>
 

@@ -8,8 +8,7 @@
 
 namespace vorn::rng {
 
-/// Outside a call a number is a string of 15-bit digits, the least significant first; here it is 64-bit
-/// limbs.
+/// In STATE a number is a string of 15-bit digits, the least significant first; here it is 64-bit limbs.
 class Natural {
  public:
   static constexpr int digit_bits = 15;

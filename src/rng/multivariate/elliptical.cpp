@@ -1,6 +1,5 @@
 // The multivariate normal and Student t distributions. A vector is μ + s·L·z, where L·Lᵀ = C and z is
-// standard normal; s is 1 for the normal, and √(df / χ²) for Student's t. REF holds the header, then L, then
-// μ.
+// standard normal; s is 1 for the normal, and √(df / χ²) for Student's t. REF holds the header, L and μ.
 
 #include "blas/blas.h"
 #include "frame/workspace.h"

@@ -14,8 +14,7 @@ void vexp(Index n, const T* x, T* y);
 template <Real T>
 void vlog(Index n, const T* x, T* y);
 
-/// y = c·ln x. In double precision a quicker way, good to about 1e-13, for x that is 0 or positive and
-/// normal.
+/// y = c·ln x. In double precision it is good only to about 1e-13, and x must be 0 or positive and normal.
 template <Real T>
 void vlogscaled(Index n, const T* x, T* y, T c);
 
