@@ -3,13 +3,28 @@
 #include <omp.h>
 
 namespace vorn {
-namespace {
 
-void region_barrier() {
-#pragma omp barrier
-}
+/// It spins for some tens of microseconds and then sleeps. OpenMP's spins for milliseconds, which costs a
+/// whole time slice at every step of a reduction as soon as two threads of the team have to share a core.
+class Barrier {
+ public:
+  void arrive_and_wait(Index threads) {
+    const int round = round_;
+    if (++arrived_ == threads) {
+      arrived_.store(0, std::memory_order_relaxed);
+      ++round_;
+      return round_.notify_all();
+    }
+    for (int spin = 0; spin < spins && round_ == round; ++spin) __builtin_ia32_pause();
+    if (round_ == round) round_.wait(round);
+  }
 
-}  // namespace
+ private:
+  static constexpr int spins = 2000;
+
+  alignas(64) std::atomic<Index> arrived_ = 0;
+  alignas(64) std::atomic<int> round_ = 0;
+};
 
 constinit std::atomic<Index> regions_opened = 0;
 
@@ -23,30 +38,19 @@ Index threads_for_work(Index size, Index grain) {
 }
 
 void Team::barrier() const {
-  if (size_ == 1) return;
-  ++*barriers_;
-  region_barrier();
+  if (size_ > 1) barrier_->arrive_and_wait(size_);
 }
 
 // The runtime ends and starts threads whenever the size of its team changes. So the region always has the
-// full size, and the threads that are not wanted only attend the barriers, until the one that the leader
-// names last.
+// full size, and the threads that are not wanted pass straight through it.
 void detail::run_team(Index threads, void (*call)(const void*, Team), const void* body) {
   if (ompaaz() == 1) return call(body, Team{});
   regions_opened.fetch_add(1, std::memory_order_relaxed);
-  std::atomic<Index> last_barrier = 0;
+  Barrier barrier;
 #pragma omp parallel
   {
-    Index rank = omp_get_thread_num(), present = omp_get_num_threads(), size = min(threads, present);
-    Index barriers = 0;
-    if (rank < size) {
-      call(body, Team{rank, size, &barriers});
-      if (rank == 0) last_barrier = barriers + 1;
-      if (size < present) region_barrier();
-    } else {
-      do region_barrier();
-      while (++barriers != last_barrier);
-    }
+    Index rank = omp_get_thread_num(), size = min(threads, omp_get_num_threads());
+    if (rank < size) call(body, Team{rank, size, &barrier});
   }
 }
 

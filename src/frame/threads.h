@@ -21,11 +21,13 @@ constexpr Range thread_partition(Index parts, Index rank, Range items) {
   return {first, first + each + (rank < extra ? 1 : 0)};
 }
 
+class Barrier;
+
 /// One thread's place among those that run a `parallel` body. By default, a thread alone.
 class Team {
  public:
   Team() = default;
-  Team(Index rank, Index size, Index* barriers) : rank_(rank), size_(size), barriers_(barriers) {}
+  Team(Index rank, Index size, Barrier* barrier) : rank_(rank), size_(size), barrier_(barrier) {}
 
   Index rank() const { return rank_; }
   Index size() const { return size_; }
@@ -40,13 +42,13 @@ class Team {
     return {min(items.first + first * unit, items.end), min(items.first + end * unit, items.end)};
   }
 
-  /// Waits for the whole team. For a thread alone it does nothing, so it never binds to a caller's region.
+  /// Waits for the whole team. It is not OpenMP's barrier, so it never binds to a caller's region.
   void barrier() const;
 
  private:
   Index rank_ = 0;
   Index size_ = 1;
-  Index* barriers_ = nullptr;  ///< how many this thread has passed
+  Barrier* barrier_ = nullptr;
 };
 
 /// How many regions the library has opened, for tests of calls that must open none.

@@ -1,4 +1,5 @@
 #include <cpuid.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <xmmintrin.h>
 
@@ -32,7 +33,16 @@ bool set_environment(std::string_view name, std::string_view value) {
   return done;
 }
 
-void* allocate(std::size_t bytes) { return std::malloc(bytes); }
+void* allocate(std::size_t bytes) {
+  auto* block = static_cast<char*>(std::malloc(bytes));
+  // A large block is often mapped afresh for each call, and then its page faults cost as much as filling it.
+  constexpr std::size_t huge_page = std::size_t{2} << 20;
+  if (block != nullptr && bytes >= 2 * huge_page) {
+    std::size_t skipped = -reinterpret_cast<std::uintptr_t>(block) % huge_page;
+    madvise(block + skipped, (bytes - skipped) / huge_page * huge_page, MADV_HUGEPAGE);
+  }
+  return block;
+}
 
 void release(void* block) { std::free(block); }
 
