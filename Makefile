@@ -1,8 +1,10 @@
-# make         builds build/libvorn.so
-# make demo    runs the programs in examples/
-# make test    builds and runs the tests
-# make bench   measures every speed target; BENCH=regex picks cases
-# make format  formats the sources
+# make           builds build/libvorn.so
+# make demo      runs the programs in examples/
+# make test      builds and runs the tests
+# make sanitize  runs them under AddressSanitizer and UndefinedBehaviorSanitizer
+# make bench     measures every speed target; BENCH=regex picks cases
+# make lint      checks the sources with clang-format and clang-tidy
+# make format    formats them
 #
 # Each installs the Debian packages that it needs, if they are missing.
 
@@ -11,8 +13,9 @@ DEVELOP_PACKAGES := $(LIBRARY_PACKAGES) gfortran pkgconf libgtest-dev libbenchma
                     libblas64-test liblapack64-test valgrind qemu-user
 PRESET ?= develop
 BENCH ?= .
+SOURCES = $$(find include src tests bench examples -name '*.h' -o -name '*.c' -o -name '*.cpp')
 
-.PHONY: library demo develop test bench format clean
+.PHONY: library demo develop test sanitize bench lint format clean
 
 library:
 	@scripts/require $(LIBRARY_PACKAGES)
@@ -30,13 +33,24 @@ test: develop
 	cmake --build build
 	ctest --test-dir build --parallel $$(nproc) --output-on-failure
 
+sanitize:
+	@scripts/require $(DEVELOP_PACKAGES)
+	cmake --preset sanitize
+	cmake --build build-sanitize
+	ctest --test-dir build-sanitize --parallel $$(nproc) --output-on-failure
+
 bench: develop
 	cmake --build build --target vorn_bench
 	build/vorn_bench --benchmark_filter='$(BENCH)'
 
+lint: library
+	@scripts/require clang-format clang-tidy-19
+	@clang-format --dry-run --Werror $(SOURCES)
+	scripts/tidy
+
 format:
-	@scripts/require git clang-format
-	git ls-files '*.h' '*.c' '*.cpp' | xargs clang-format -i
+	@scripts/require clang-format
+	@clang-format -i $(SOURCES)
 
 clean:
 	rm -rf build build-sanitize
