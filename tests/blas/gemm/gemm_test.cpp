@@ -141,16 +141,18 @@ TYPED_TEST(Gemm, TwoChunksOfDepthGoStraightIntoCAndMoreThroughTheTileBuffer) {
   constexpr T large = is_single<T> ? 0x1p24 : 0x1p53;
   ScopedThreads alone(1);
   on_each_processor(every_class, [&] {
-    auto excess = [&](Index k) {
-      Dense<T> a(72, k, [&](Index, Index step) { return step == 0 || step == k - 1 ? 1 : 0; });
+    auto excess = [&](Index k, Index second_term) {
+      Dense<T> a(72, k, [&](Index, Index step) { return step == 0 || step == second_term ? 1 : 0; });
       Dense<T> b(k, 12, [](Index, Index) { return 1; }), c(72, 12, [&](Index, Index) { return large; });
       blas::gemm<T>(1, a, b, 1, c);
       return c(71, 11) - large;
     };
     Index kb = gemm_blocks(blas::real_gemm::engine<T>(), {72, 12, 1000}).chunk.k;
-    EXPECT_EQ(excess(kb), 2);
-    EXPECT_EQ(excess(2 * kb), 0);
-    EXPECT_EQ(excess(2 * kb + 1), 2);
+    EXPECT_EQ(excess(kb, kb - 1), 2);
+    EXPECT_EQ(excess(2 * kb, 2 * kb - 1), 0);
+    EXPECT_EQ(excess(2 * kb + 1, 2 * kb), 2);
+    bool balances_chunks = has_fma() || processor().processor_class > 0;
+    EXPECT_EQ(excess(kb + 1, kb - 1), balances_chunks ? 0 : 2);
   });
 }
 
