@@ -1,21 +1,47 @@
 #include "fft/transposes.h"
 
-#include "frame/views.h"
+#include "frame/transpose.h"
 
 namespace vorn::fft {
 namespace {
 
-/// The columns of A that are walked down together.
-constexpr Index strip_width = 4;
+/// The columns of A that are walked down together: a cache line of each column of B.
+template <Scalar T>
+constexpr Index strip_width = 64 / sizeof(T);
+/// The order of the tiles of the transposes on threads.
+constexpr Index tile_order = 64;
 
 template <Scalar T>
 void transpose(InMatrix<T> a, Matrix<T> b) {
-  for (auto [strip, rest] : blocks(a.cols(), strip_width))
+  for (auto [strip, rest] : blocks(a.cols(), strip_width<T>))
     for (Index i = 0; i < a.rows(); ++i)
       for (Index j = strip.first; j < strip.end; ++j) b(j, i) = a(i, j);
 }
 
 }  // namespace
+
+template <Scalar T>
+void transpose_blocked(InMatrix<T> a, Matrix<T> b, Index order) {
+  for (auto [cols, right] : blocks(a.cols(), order))
+    for (auto [rows, below] : blocks(a.rows(), order)) transpose(a(rows, cols), b(cols, rows));
+}
+
+template <Scalar T>
+void trmp(Index threads, InMatrix<T> a, Matrix<T> b) {
+  Index longer = max(a.rows(), a.cols());
+  parallel_shares(longer > tile_order ? threads : 1, longer, [&](Range stripe) {
+    if (a.rows() == longer) {
+      transpose_blocked(a(stripe, all), b(all, stripe), tile_order);
+    } else {
+      transpose_blocked(a(all, stripe), b(stripe, all), tile_order);
+    }
+  });
+}
+
+template <Scalar T>
+void trip(Index threads, Matrix<T> a) {
+  parallel(threads, [a](Team team) { transpose_share(team, a, tile_order); });
+}
 
 template <Scalar T>
 void entry::trbas(Index m, Index n, const T* a, Index lda, T* b, Index ldb) {
@@ -36,6 +62,9 @@ void entry::trblks(Index m, Index n, Index, const T* a, Index lda, T* b, Index l
     }
 }
 
+VORN_INSTANTIATE_COMPLEX(transpose_blocked);
+VORN_INSTANTIATE_COMPLEX(trmp);
+VORN_INSTANTIATE_COMPLEX(trip);
 VORN_INSTANTIATE_FOR(entry::trbas, Complex32);
 VORN_INSTANTIATE_COMPLEX(entry::trblks);
 

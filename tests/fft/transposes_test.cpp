@@ -1,5 +1,8 @@
+#include "fft/transposes.h"
+
 #include "f77/complex_fft.h"
 #include "support/oracles.h"
+#include "support/settings.h"
 
 namespace vorn::test {
 namespace {
@@ -19,6 +22,22 @@ TYPED_TEST(Transposes, MoveEveryElementAndNoOther) {
       f77::trbas(m, n, a.data(), a.ld(), c.data(), c.ld());
       EXPECT_TRUE(same_bits(c, expected));
     }
+  }
+}
+
+TYPED_TEST(Transposes, ShareEitherDimensionAmongThreads) {
+  using T = TypeParam;
+  Random random;
+  ScopedThreads threads(3);
+  for (auto [m, n] : {std::pair<Index, Index>{64, 64}, {200, 3}, {65, 200}, {130, 130}}) {
+    Dense<T> a = random_matrix<T>(m, n, random), expected(n, m, transposed(a)), b(n, m), c(n, m);
+    fft::trmp<T>(3, a, b);
+    EXPECT_TRUE(same_bits(b, expected));
+    fft::transpose_blocked<T>(a, c, 7);
+    EXPECT_TRUE(same_bits(c, expected));
+    if (m != n) continue;
+    fft::trip<T>(3, a);
+    EXPECT_TRUE(same_bits(a, expected));
   }
 }
 
