@@ -191,6 +191,19 @@ TYPED_TEST(ComplexArrays, ScarceMemoryNarrowsTheWorkAndNoneIsReported) {
   EXPECT_TRUE(identical(x, before));
 }
 
+TEST(ComplexArraysInDouble, ATransposedResultInPlaceIsStagedInComm) {
+  using T = Complex64;
+  Triple lengths{20, 12, 10};
+  CommArray<T> comm(comm_size<T>(lengths));
+  Index info;
+  f77::fft3dx(0, 1, false, true, 20, 12, 10, comm.elements(), comm.elements(), comm.elements(), info);
+  check<T>(lengths, 3, -1, scale, true, spaced(lengths, 0), reversed(lengths), [&](T* x, T* y) {
+    ScopedMemoryLimit no_room_for_a_copy(20 * 12 * 9 * sizeof(T));
+    f77::fft3dx(-1, scale, false, true, 20, 12, 10, x, y, comm.elements(), info);
+    return info;
+  });
+}
+
 /// Each case sets one of the integer or logical arguments of a legal call.
 struct Illegal {
   Index position, value;

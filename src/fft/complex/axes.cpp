@@ -1,6 +1,7 @@
 #include "fft/complex/axes.h"
 
-#include "frame/transpose.h"
+#include "fft/transposes.h"
+#include "frame/threads.h"
 #include "frame/workspace.h"
 
 namespace vorn::fft {
@@ -16,8 +17,6 @@ constexpr Index batch_buffer_bytes = 262144;
 /// Shorter lines run together even when they are contiguous, and more of them.
 constexpr Index shortest_lone_line = 40;
 constexpr Index short_batch_row_bytes = 512;
-/// The order of the blocks in which a square is transposed.
-constexpr Index transposed_block = 64;
 
 Index threads_for(Index elements) { return elements > grain ? threads_for_work(elements, grain) : 1; }
 
@@ -119,18 +118,47 @@ bool transform_sequence(const Plan<T>& plan, Direction direction, RealOf<T> scal
   return bool(scratch);
 }
 
-/// A square that is to be transposed where it lies: its columns, a transpose, and its columns again.
+/// The result with its own strides, as input and output of a later pass.
 template <Scalar T>
-bool transform_square(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale, T* data) {
-  Index n = plans[0].length;
-  Arrays<T> columns{data, data, {{{n, 1, 1}, {n, n, n}, {}}}};
-  Passes<T> passes(n * n);
-  passes.add(plans[0], direction, RealOf<T>(1), columns, 0);
-  passes.add(plans[1], direction, scale, columns, 0);
+Arrays<T> result_of(Arrays<T> arrays) {
+  arrays.from = arrays.to;
+  for (Axis& axis : arrays.axes) axis.from = axis.to;
+  return arrays;
+}
+
+/// Copies a contiguous array of l by m by n to one of n by m by l. Only a square may stay where it is.
+template <Scalar T>
+void reverse_dimensions(Index threads, Index l, Index m, Index n, const T* from, T* to) {
+  if (from == to) return trip<T>(threads, {to, n, n});
+  parallel_shares(threads, m, [&](Range slabs) {
+    for (Index j = slabs.first; j < slabs.end; ++j)
+      trmp<T>(m == 1 ? threads : 1, {from + j * l, l, n, l * m}, {to + j * n, n, l, n * m});
+  });
+}
+
+/// In place, with the dimensions reversed. The earlier axes leave the data in a work array, from which it is
+/// transposed back; the lines of the last axis are then contiguous. A square needs no work array.
+template <Scalar T>
+bool transform_reversing(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale,
+                         const Arrays<T>& arrays) {
+  Index last = std::ssize(plans) - 1;
+  Index l = plans[0].length, m = last == 2 ? plans[1].length : 1, n = plans[last].length;
+  T* work = m == 1 && l == n ? arrays.to : arrays.spare;
+  Workspace<T, stack_bytes / 4> own_work;
+  if (!work && own_work.reserve(arrays.size())) work = own_work.data();
+  if (!work) return false;
+
+  Arrays<T> to_work{arrays.from, work, arrays.axes};
+  for (Index i = 0, stride = 1; i <= last; stride *= plans[i++].length) to_work.axes[i].to = stride;
+  Passes<T> passes(arrays.size());
+  for (Index axis = 0; axis < last; ++axis)
+    passes.add(plans[axis], direction, RealOf<T>(1), axis == 0 ? to_work : result_of(to_work), axis);
+  passes.add(plans[last], direction, scale, result_of(arrays), last);
   if (!passes.reserve()) return false;
-  passes.run(0);
-  parallel(passes.threads(), [&](Team team) { transpose_share<T>(team, {data, n, n}, transposed_block); });
-  passes.run(1);
+
+  for (Index axis = 0; axis < last; ++axis) passes.run(axis);
+  reverse_dimensions(passes.threads(), l, m, n, work, arrays.to);
+  passes.run(last);
   return true;
 }
 
@@ -139,34 +167,17 @@ bool transform_square(std::span<const Plan<T>> plans, Direction direction, RealO
 template <Scalar T>
 bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale, Index scaled,
                     const Arrays<T>& arrays) {
-  const auto& [first, second, third] = arrays.axes;
-  Index rank = std::ssize(plans), elements = first.length * second.length * third.length;
-  if (elements == first.length && first.from == 1 && first.to == 1)
+  const Axis& first = arrays.axes[0];
+  Index rank = std::ssize(plans);
+  if (arrays.size() == first.length && first.from == 1 && first.to == 1)
     return transform_sequence(plans[0], direction, scale, arrays.from, arrays.to);
+  if (rank > 1 && arrays.reversed && arrays.from == arrays.to)
+    return transform_reversing(plans, direction, scale, arrays);
 
-  // Between the passes the data lies in the result, unless that would overwrite input still to be read.
-  T* between = arrays.to;
-  std::array strides{first.to, second.to, third.to};
-  Workspace<T, stack_bytes / 4> staging;
-  if (rank > 1 && arrays.from == arrays.to && first.from != first.to) {
-    if (rank == 2 && first.length == second.length)
-      return transform_square(plans, direction, scale, arrays.to);
-    if (!staging.reserve(elements)) return false;
-    between = staging.data();
-    strides = {1, first.length, first.length * second.length};
-  }
-
-  Passes<T> passes(elements);
-  for (Index axis = 0; axis < rank; ++axis) {
-    Arrays<T> pass = arrays;
-    if (axis > 0) pass.from = between;
-    if (axis < rank - 1) pass.to = between;
-    for (Index i = 0; i < 3; ++i) {
-      if (axis > 0) pass.axes[i].from = strides[i];
-      if (axis < rank - 1) pass.axes[i].to = strides[i];
-    }
-    passes.add(plans[axis], direction, axis == scaled ? scale : 1, pass, axis);
-  }
+  Passes<T> passes(arrays.size());
+  for (Index axis = 0; axis < rank; ++axis)
+    passes.add(plans[axis], direction, axis == scaled ? scale : 1, axis == 0 ? arrays : result_of(arrays),
+               axis);
   if (!passes.reserve()) return false;
   for (Index axis = 0; axis < rank; ++axis) passes.run(axis);
   return true;

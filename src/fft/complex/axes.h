@@ -16,6 +16,10 @@ struct Arrays {
   const T* from;
   T* to;  ///< may be `from`
   std::array<Axis, 3> axes;
+  bool reversed = false;  ///< the result is contiguous, with the last axis fastest
+  T* spare = nullptr;     ///< room for a copy of the data, if the caller has any
+
+  Index size() const { return axes[0].length * axes[1].length * axes[2].length; }
 };
 
 /// Transforms along the first axes, one for each plan, and multiplies by `scale` along axis `scaled`. False,

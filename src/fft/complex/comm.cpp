@@ -30,21 +30,34 @@ Comm<T>::Comm(R* reals, std::span<const Index> lengths, Index capacity)
       header_(rank_ > 1      ? rank_ + 1
               : is_single<T> ? 1
                              : 3) {
-  Index tables_end = 0, elements = 1;
+  Index elements = 1;
   for (Index i = 0; i < rank_; ++i) {
-    tables_[i] = tables_end;
-    tables_end += table_size<T>(lengths[i]);
+    tables_[i] = tables_end_;
+    tables_end_ += table_size<T>(lengths[i]);
     elements *= lengths[i];
   }
   list_size_ = rank_ == 2 ? 64 : 66;
-  // Two of the layouts leave room for the data between the tables and the lists. Nothing is kept there.
-  lists_ = tables_end + (rank_ == 1 || (rank_ == 3 && !is_single<T>) ? 2 * elements : 0);
-  if (aligned_start() + lists_ + rank_ * list_size_ > capacity) lists_ = tables_end;
+  // Two of the layouts leave room for the data between the tables and the lists.
+  lists_ = tables_end_ + (rank_ == 1 || (rank_ == 3 && !is_single<T>) ? 2 * elements : 0);
+  if (aligned_start() + lists_ + rank_ * list_size_ > capacity) lists_ = tables_end_;
 }
 
 template <Scalar T>
 Index Comm<T>::aligned_start() const {
   return header_ + padding(reals_ + header_);
+}
+
+template <Scalar T>
+Index Comm<T>::stored_start() const {
+  if (rank_ == 1) return aligned_start();
+  Index start = stored_integer(reals_[rank_]) - 1;
+  return header_ <= start && start < header_ + Index(16 / sizeof(R)) ? start : 0;
+}
+
+template <Scalar T>
+T* Comm<T>::spare() const {
+  if (rank_ < 3 || lists_ == tables_end_ || stored_start() == 0) return nullptr;
+  return reinterpret_cast<T*>(reals_ + stored_start() + tables_end_);
 }
 
 template <Scalar T>
@@ -65,9 +78,8 @@ void Comm<T>::write(Index dimension, Plan<T>& plan) const {
 
 template <Scalar T>
 bool Comm<T>::read(Index dimension, Plan<T>& plan) const {
-  Index start = rank_ > 1 ? stored_integer(reals_[rank_]) - 1 : aligned_start();
-  Index number = stored_integer(reals_[dimension]);
-  if (number < 1 || start < header_ || start >= header_ + Index(16 / sizeof(R))) return false;
+  Index start = stored_start(), number = stored_integer(reals_[dimension]);
+  if (start == 0 || number < 1) return false;
 
   const R* list = reals_ + start + lists_ + dimension * list_size_;
   Index count = stored_integer(*list);

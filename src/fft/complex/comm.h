@@ -22,15 +22,21 @@ class Comm {
   /// Reads the plan of a dimension whose length is set; false if COMM holds none for that length.
   [[nodiscard]] bool read(Index dimension, Plan<T>& plan) const;
 
+  /// The room for the data that a double plan of three lengths leaves before its lists; else null.
+  T* spare() const;
+
  private:
   /// Of the first table, as the address of COMM gives it.
   Index aligned_start() const;
+  /// The same of a plan that is there already; 0 if its header is unsound.
+  Index stored_start() const;
 
   R* reals_;
   Index rank_;
   Index header_;
   // These are counted from the first table.
   std::array<Index, 3> tables_;
+  Index tables_end_ = 0;
   Index lists_;
   Index list_size_;
 };

@@ -15,7 +15,6 @@ struct Request {
   Arrays<T> arrays;
   RealOf<T>* comm;
   Index capacity = Comm<T>::unbounded;  ///< of COMM, in reals
-  bool transposed = false;              ///< so MODE 1 may find a plan for the lengths in reverse
   bool tables_only = false;             ///< COMM is scratch, with no room for a record of the plan
   bool scale_first = false;             ///< along the first axis, not the last
 };

@@ -33,12 +33,12 @@ std::array<Axis, 3> contiguous(Index l, Index m, Index n = 1) {
 
 /// Lays the result out contiguously, with its dimensions in reverse.
 template <Scalar T>
-void transpose_result(Request<T>& request) {
-  auto& [first, second, third] = request.arrays.axes;
+void reverse_result(Arrays<T>& arrays) {
+  auto& [first, second, third] = arrays.axes;
   third.to = 1;
   second.to = third.length;
   first.to = third.length * second.length;
-  request.transposed = true;
+  arrays.reversed = true;
 }
 
 /// Whether xFFT3DX and xFFT3DY, in normal order, scale along the first axis.
@@ -111,7 +111,7 @@ void fft2dx(Index mode, RealOf<T> scale, bool ltrans, bool inpl, Index m, Index 
     return report<T>("FFT2DX", bad, info);
   Request<T> request{mode, scale, 2, arrays(inpl, x, y, {{{m, incx1, incy1}, {n, incx2, incy2}}}),
                      as_reals(comm)};
-  if (!ltrans) transpose_result(request);
+  if (!ltrans) reverse_result(request.arrays);
   answer("FFT2DX", 13, std::move(request), info);
 }
 
@@ -136,7 +136,7 @@ void fft3dx(Index mode, RealOf<T> scale, bool ltrans, bool inpl, Index l, Index 
   if (ltrans) {
     request.scale_first = scales_first<T>(request.arrays.axes);
   } else {
-    transpose_result(request);
+    reverse_result(request.arrays);
   }
   answer("FFT3DX", 10, std::move(request), info);
 }

@@ -36,8 +36,12 @@ class Plans {
     Comm<T> comm(reals, {stored, stored + rank_}, capacity);
     for (Index i = 0; i < rank_; ++i)
       if (!is_short(lengths_[i]) && !comm.read(place(i), plans_[i])) return false;
+    spare_ = comm.spare();
     return true;
   }
+
+  /// Of the COMM that the plans were recalled from.
+  T* spare() const { return spare_; }
 
   /// Default plans, whose tables follow each other from `tables` on.
   void make_in(R* tables) {
@@ -70,6 +74,7 @@ class Plans {
   Index rank_;
   Index lengths_[3];
   Plan<T> plans_[3];
+  T* spare_ = nullptr;
   Workspace<R> scratch_;
 };
 
@@ -98,8 +103,9 @@ bool serve(Request<T>&& request) {
   Plans<T> plans(std::span(arrays.axes).first(rank));
   if (reads_plan(mode)) {
     auto recall = [&](bool reversed) { return plans.recall(request.comm, request.capacity, reversed); };
-    bool found = (request.transposed && mode == 1 && recall(true)) || recall(false);
+    bool found = (arrays.reversed && mode == 1 && recall(true)) || recall(false);
     if (!found && !plans.make_in_scratch()) return false;
+    arrays.spare = plans.spare();
   } else if (request.tables_only) {
     plans.make_in(request.comm + padding(request.comm));
   } else {
