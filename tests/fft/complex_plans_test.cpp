@@ -227,20 +227,62 @@ TYPED_TEST(ComplexPlan, TheTimerChecksWhatItTimesAndRefusesTheRest) {
   }
 }
 
-TEST(ComplexPlans, TheTimerReportsEachAttempt) {
-  Index flag = 0, algorithm, factors[] = {3, 2};
-  double time = -10;
+/// What the timer prints, with `#` for each decimal that it has measured.
+template <Scalar T>
+std::string timer_report(Index verbosity, Index& flag, Index n, const Factors& factors, double time) {
+  Index algorithm;
   testing::internal::CaptureStdout();
-  f77::ffttime<Complex32>(6, flag, 6, 2, factors, algorithm, time);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  f77::ffttime<T>(verbosity, flag, n, factors.size(), factors.begin(), algorithm, time);
+  std::string text = testing::internal::GetCapturedStdout();
+  for (std::size_t i = 0; (i = text.find(" 0.", i)) != text.npos;)
+    for (i += 3; std::isdigit(text[i]); ++i) text[i] = '#';
+  return text;
+}
+
+TEST(ComplexPlans, TheTimerReportsEachAttempt) {
+  Index flag = 0;
+  EXPECT_EQ(timer_report<Complex32>(6, flag, 12, {4, 3}, -10),
             " \n"
-            "  Timing results for VORN CFFT1D for N =            6\n"
+            "  Timing results for VORN CFFT1D for N =           12\n"
             "  ===================================================\n\n"
             "     Time     IALG        NQ        Q                 \n"
+            "   Not Timing               0        2      4      3\n"
+            "    0.#######  2        2      4      3\n"
+            "   Not Timing               4        2      4      3\n"
+            "   Not Timing               5        2      4      3\n");
+  flag = 2;
+  EXPECT_EQ(timer_report<Complex64>(11, flag, 6, {3, 2}, -10),
+            " \n"
+            "  Timing results for VORN ZFFT1D for N =            6\n"
+            "  ===================================================\n\n"
+            "     Time       Error     IALG         NQ            Q\n"
+            "       Trying               0        2      3      2\n"
             "   Not Timing               0        2      3      2\n"
+            "       Trying               1        2      3      2\n"
+            "   Not Timing               1        2      3      2\n"
+            "       Trying               2        2      3      2\n"
             "   Not Timing               2        2      3      2\n"
+            "       Trying               3        2      3      2\n"
+            "   Not Timing               3        2      3      2\n"
+            "       Trying               4        2      3      2\n"
             "   Not Timing               4        2      3      2\n"
-            "   Not Timing               5        2      3      2\n");
+            "       Trying               5        2      3      2\n"
+            "    0.#######  0.#########  5        2      3      2\n");
+}
+
+TEST(ComplexPlans, TheTimerReportsAFailedCheck) {
+  // A short length may have an empty list, for which no error is tolerated.
+  Index flag = 1;
+  EXPECT_EQ(timer_report<Complex32>(0, flag, 7, {}, -10),
+            " ** TEST FAILED FOR PLAN:   0        0\n"
+            "    Error               =    0.########\n"
+            "   Tolerance           =    0.########\n");
+  EXPECT_EQ(flag, -1);
+  flag = 1;
+  EXPECT_TRUE(timer_report<Complex32>(6, flag, 7, {}, 1)
+                  .starts_with(" !!! Next plan result outside tolerance 5.5999999E-06\n"
+                               "    0.#######  0.#########  0        0\n"));
+  EXPECT_EQ(flag, -1);
 }
 
 }  // namespace

@@ -31,12 +31,13 @@ class Trial {
     return ran ? shortest : refused;
   }
 
-  /// The largest change that the plan last timed makes to a known sequence, forward and back.
+  /// The largest change that the plan last timed makes to a known sequence, forward and back; NaN if any is.
   R round_trip_error() {
     for (Index i = 0; i < 2 * n_; ++i) memory_[i] = 1 - 1 / R(i + 1);
     if (!transform(-1) || !transform(1)) return std::numeric_limits<R>::infinity();
     R error = 0;
-    for (Index i = 0; i < 2 * n_; ++i) error = std::max(error, std::abs(memory_[i] - 1 + 1 / R(i + 1)));
+    for (Index i = 0; i < 2 * n_ && !is_nan(error); ++i)
+      error = std::max(std::abs(memory_[i] - 1 + 1 / R(i + 1)), error);
     return error;
   }
 
