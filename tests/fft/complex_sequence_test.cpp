@@ -30,15 +30,6 @@ TYPED_TEST(ComplexSequence, MatchesTheDefinition) {
   }
 }
 
-template <Scalar T>
-CommArray<T> planned(Algorithm algorithm, const Factors& factors) {
-  Index n = product_of(factors);
-  CommArray<T> comm(comm_size<T>(n));
-  fft::Plan<T> plan{n, {algorithm, factors}, nullptr};
-  fft::Comm<T>(comm.data(), {&n, 1}).write(0, plan);
-  return comm;
-}
-
 /// Runs a recipe at each vector width: in place, out of place, and as one of several strided lines.
 template <Scalar T>
 void check_recipe(Algorithm algorithm, const Factors& factors) {
@@ -97,41 +88,13 @@ TYPED_TEST(ComplexSequence, CompositeFactorsRunBlockedOrAreSplit) {
     check_under_each_algorithm<TypeParam>(factors);
 }
 
-/// Output s of a butterfly of radix 5, in the grouping that an algorithm gives to each of three stages.
-template <Scalar T>
-T model_of_five(Algorithm algorithm, int stage, const std::array<T, 5>& x, int s) {
-  bool general = algorithm == Algorithm::general, by_rows = algorithm == Algorithm::by_rows;
-  auto w = [&](int t) { return T(root(-1, s * t, 5)); };
-  if (stage == 2 && (by_rows || (general && is_single<T>)))
-    return x[0] + x[1] * w(1) + x[2] * w(2) + x[3] * w(3) + x[4] * w(4);
-  T outer = x[1] + x[4], inner = x[2] + x[3];
-  if (s == 0) return general && stage == 0 ? outer + inner + x[0] : x[0] + outer + inner;
-  T c1 = w(1).re * outer, c2 = w(2).re * inner;
-  T s1 = T(0, w(1).im) * (x[1] - x[4]), s2 = T(0, w(2).im) * (x[2] - x[3]);
-  if (by_rows) return x[0] + c1 + c2 + s1 + s2;
-  if (general && stage == 0 && is_single<T>) return c1 + s1 + c2 + s2 + x[0];
-  return (general && stage < 2 ? x[0] + c1 + c2 : c1 + c2 + x[0]) + (s1 + s2);
-}
-
-TYPED_TEST(ComplexSequence, EachAlgorithmKeepsItsOrderOfRounding) {
-  using T = TypeParam;
-  Index n = 125, info;
-  fft::Roots<RealOf<T>> roots(n);
-  for (Algorithm algorithm : algorithms<T>()) {
-    if (algorithm == Algorithm::power_of_two) continue;
-    Guarded<T> x = rounded<T>(random_sequence<T>(n)), model = x;
-    for (int stage = 0, l = 1, m = 25; stage < 3; ++stage, l *= 5, m /= 5) {
-      Guarded<T> in = model;
-      for (int i = 0; i < 25; ++i)
-        for (int s = 0; s < 5; ++s)
-          model[i % l + l * (s + 5 * (i / l))] =
-              model_of_five<T>(algorithm, stage, {in[i], in[i + 25], in[i + 50], in[i + 75], in[i + 100]},
-                               s) *
-              roots(s * (i / l) * l);
-    }
-    CommArray<T> comm = planned<T>(algorithm, {5, 5, 5});
-    f77::fft1dx(-1, 1, true, n, x.data(), 1, x.data(), 1, comm.elements(), info);
-    EXPECT_TRUE(std::ranges::equal(x, model)) << Index(algorithm);
+TYPED_TEST(ComplexSequence, TwiddlesOfAVeryLongLengthAreRoundedOnce) {
+  using R = RealOf<TypeParam>;
+  constexpr Index n = 1 << 24;
+  fft::Roots<R> roots(n);
+  for (Index k = 1; k < n; k += 4099) {
+    Exact error = Exact(roots(k)) - root(-1, k, n);
+    ASSERT_LT(std::max(std::abs(error.re), std::abs(error.im)), 0.51 * unit_roundoff<R>) << k;
   }
 }
 

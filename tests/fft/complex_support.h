@@ -21,6 +21,16 @@ Index comm_size(Index n) {
   return (is_single<T> ? 10 : 6) * n + 72;
 }
 
+/// A COMM that holds this recipe.
+template <Scalar T>
+CommArray<T> planned(fft::Algorithm algorithm, const fft::Factors& factors) {
+  Index n = product_of(factors);
+  CommArray<T> comm(comm_size<T>(n));
+  fft::Plan<T> plan{n, {algorithm, factors}, nullptr};
+  fft::Comm<T>(comm.data(), {&n, 1}).write(0, plan);
+  return comm;
+}
+
 template <Scalar T>
 Guarded<T> rounded(const std::vector<Exact>& x) {
   Guarded<T> array(std::ssize(x), T(0), sizeof(RealOf<T>));

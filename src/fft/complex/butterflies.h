@@ -9,12 +9,14 @@
 
 namespace vorn::fft::butterfly {
 
-/// cos(2π·k/n) and sin(2π·k/n), rounded to the precision of V.
+/// The angle of k/n turns, in a precision that lets its cosine and sine be rounded once.
+constexpr long double angle(int k, int n) { return 2 * std::numbers::pi_v<long double> * k / n; }
+
+/// cos(2π·k/n) and sin(2π·k/n) in the precision of V. The compiler folds them.
 template <Simd V, int N, int K>
-inline constexpr auto cosine = typename V::Element(__builtin_cosl(2 * std::numbers::pi_v<long double> * K /
-                                                                  N));
+inline const auto cosine = typename V::Element(__builtin_cosl(angle(K, N)));
 template <Simd V, int N, int K>
-inline constexpr auto sine = typename V::Element(__builtin_sinl(2 * std::numbers::pi_v<long double> * K / N));
+inline const auto sine = typename V::Element(__builtin_sinl(angle(K, N)));
 
 /// a + b and a - b.
 template <Simd V>
@@ -58,6 +60,14 @@ struct Four {
   }
 };
 
+/// Multiplies x[t] by exp(-2πi·t/8).
+template <Simd V>
+VORN_INLINE void rotate_by_eighths(V (&x)[4]) {
+  x[1] = cosine<V, 8, 1> * (turned(x[1]) + x[1]);
+  x[2] = turned(x[2]);
+  x[3] = cosine<V, 8, 1> * (turned(x[3]) - x[3]);
+}
+
 struct Eight {
   static constexpr int radix = 8;
 
@@ -66,9 +76,7 @@ struct Eight {
     V even[] = {x[0], x[2], x[4], x[6]}, odd[] = {x[1], x[3], x[5], x[7]};
     Four{}(even);
     Four{}(odd);
-    odd[1] = cosine<V, 8, 1> * (turned(odd[1]) + odd[1]);
-    odd[2] = turned(odd[2]);
-    odd[3] = cosine<V, 8, 1> * (turned(odd[3]) - odd[3]);
+    rotate_by_eighths(odd);
     unrolled<4>([&](int s) VORN_INLINE_LAMBDA {
       x[s] = even[s] + odd[s];
       x[s + 4] = even[s] - odd[s];
@@ -76,13 +84,35 @@ struct Eight {
   }
 };
 
+/// Folds t with t + 4, and rotates each difference on its own before the transforms of length 4.
+struct EightRotationsFirst {
+  static constexpr int radix = 8;
+
+  template <Simd V>
+  VORN_INLINE void operator()(V (&x)[8]) const {
+    V sums[4], differences[4];
+    unrolled<4>([&](int t) VORN_INLINE_LAMBDA {
+      sums[t] = x[t] + x[t + 4];
+      differences[t] = x[t] - x[t + 4];
+    });
+    rotate_by_eighths(differences);
+    Four{}(sums);
+    Four{}(differences);
+    unrolled<4>([&](int s) VORN_INLINE_LAMBDA {
+      x[2 * s] = sums[s];
+      x[2 * s + 1] = differences[s];
+    });
+  }
+};
+
 /// Folds t with 16 - t and then with 8 - t, which leaves 24 real products.
 struct Sixteen {
   static constexpr int radix = 16;
+  bool chained = false;  ///< outputs 0 and 8 take the two sums of odd inputs one by one
 
   template <Simd V>
   VORN_INLINE void operator()(V (&x)[16]) const {
-    constexpr auto h = cosine<V, 8, 1>, c = cosine<V, 16, 1>, s = sine<V, 16, 1>;
+    const auto h = cosine<V, 8, 1>, c = cosine<V, 16, 1>, s = sine<V, 16, 1>;
     V a[8], d[8];
     unrolled<8>([&](int t) VORN_INLINE_LAMBDA {
       V mirror = x[t == 0 ? 8 : 16 - t];
@@ -94,8 +124,8 @@ struct Sixteen {
 
     Fold<V> even = fold(a0.sum, a2.sum), odd = fold(a1.sum, a3.sum),
             skew = fold(d1.difference, d3.difference);
-    x[0] = even.sum + odd.sum;
-    x[8] = even.sum - odd.sum;
+    x[0] = chained ? even.sum + a1.sum + a3.sum : even.sum + odd.sum;
+    x[8] = chained ? even.sum - a1.sum - a3.sum : even.sum - odd.sum;
     set_mirrored(x, 4, even.difference, skew.difference);
     Fold<V> cos2 = fold(a0.difference, h * odd.difference), sin2 = fold(h * skew.sum, d2.difference);
     set_mirrored(x, 2, cos2.sum, sin2.sum);
@@ -138,6 +168,18 @@ struct Paired {
   }
 };
 
+/// `Paired<3>`, but for output 0, which takes the inputs one by one.
+struct ChainedThree {
+  static constexpr int radix = 3;
+
+  template <Simd V>
+  VORN_INLINE void operator()(V (&x)[3]) const {
+    V total = x[0] + x[1] + x[2];
+    Paired<3>{}(x);
+    x[0] = total;
+  }
+};
+
 /// An odd radix as the product with its matrix, from left to right.
 template <int Radix>
 struct ByMatrix {
@@ -177,7 +219,6 @@ struct ScaledThree {
 /// How else than `Paired` the terms of radix 5 are grouped.
 enum class Grouping {
   products_first,  ///< x[0] joins the sum of the two cosine terms
-  pairs_first,     ///< only output 0 differs: x[0] joins the sum of the pairs
   chained,         ///< x[0], the cosine terms and the sine terms, one by one
   alternating,     ///< cosine and sine terms by turns, and then x[0]
 };
@@ -191,8 +232,7 @@ struct Five {
     using enum Grouping;
     V first = x[0];
     Fold<V> outer = fold(x[1], x[4]), inner = fold(x[2], x[3]);
-    x[0] = How == pairs_first || How == alternating ? outer.sum + inner.sum + first
-                                                    : first + outer.sum + inner.sum;
+    x[0] = How == alternating ? outer.sum + inner.sum + first : first + outer.sum + inner.sum;
     V outer_turned = turned(outer.difference), inner_turned = turned(inner.difference);
     unrolled<2>([&](auto before) VORN_INLINE_LAMBDA {
       constexpr int s = before + 1;
@@ -215,15 +255,14 @@ struct Five {
 
 /// Rader's method: with the inputs in the order of the powers of 2, a cyclic convolution of length 12, done
 /// as 3 by 4. Its multipliers are parts of B(m), the 12-point transform of the roots in that order, over 12.
-/// With `Lopsided`, one sum is grouped differently in the imaginary parts.
-template <bool Lopsided>
 struct Thirteen {
   static constexpr int radix = 13;
+  bool lopsided = false;  ///< one sum is grouped differently in the imaginary parts
 
   template <Simd V>
   VORN_INLINE void operator()(V (&x)[13]) const {
     using R = typename V::Element;
-    constexpr R half = 0.5, half_root3 = sine<V, 3, 1>;
+    const R half = 0.5, half_root3 = sine<V, 3, 1>;
     Fold<V> p1 = fold(x[3], x[9]), p12 = fold(x[10], x[4]);
     Fold<V> a2 = fold(x[7], x[2]), a6 = fold(x[11], x[6]), a5 = fold(x[8], x[5]);
     Fold<V> e = fold(a6.sum, a2.sum), f = fold(a6.difference, a2.difference);
@@ -258,7 +297,7 @@ struct Thirteen {
   };
 
   template <Simd V>
-  VORN_INLINE static Terms<V> cosine_terms(V first, Fold<V> all, Fold<V> d, Fold<V> h) {
+  VORN_INLINE Terms<V> cosine_terms(V first, Fold<V> all, Fold<V> d, Fold<V> h) const {
     using R = typename V::Element;
     constexpr double b2_re = 0.25826039031174486, b2_im_root3 = 0.2659662492148373;
     constexpr double b4_re = 0.07590298603719386, b4_im_root3 = 0.5035370328637666;
@@ -270,7 +309,7 @@ struct Thirteen {
     V u3 = R(b2_re_3_halves) * d.difference + R(b2_im_root3) * h.difference;
     V u4 = R(b2_re) * h.difference - R(b2_im_root3 / 2) * d.difference;
     V v1 = u4 + u4 + u5;
-    if constexpr (Lopsided) v1 = alternate(v1, u4 + u5 + u4);
+    if (lopsided) v1 = alternate(v1, u4 + u5 + u4);
     Fold<V> ends = fold(u1 + u1 + u0, v1), means = fold(u0 - u1, u5 - u4);
     return {ends.sum, ends.difference, means.difference, u3 - u2, means.sum, u3 + u2};
   }

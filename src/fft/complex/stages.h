@@ -16,7 +16,11 @@ struct Stage {
   Index radix, l, m;
   Index offset;     ///< of its part of the table, in reals
   Index remaining;  ///< the stages of its factor from this one on: 1 to 3
+  bool composite;   ///< its factor has other stages
   bool direct;      ///< the algorithm has no butterfly for this prime
+
+  constexpr bool first() const { return l == 1; }
+  constexpr bool last() const { return m == 1; }
 };
 
 constexpr bool has_butterfly(Algorithm algorithm, Index radix) {
@@ -75,7 +79,8 @@ void for_each_stage(Index n, const Recipe& recipe, const auto& visit) {
       for (Index i = 0; i < part.count; ++i) {
         Index radix = part.radices[i];
         m /= radix;
-        visit(Stage{radix, l, m, offset, part.count - i, !has_butterfly(recipe.algorithm, radix)});
+        visit(Stage{radix, l, m, offset, part.count - i, part.count > 1,
+                    !has_butterfly(recipe.algorithm, radix)});
         l *= radix;
         offset += reals_per_twiddle * (radix - 1) * m;
       }
@@ -118,7 +123,7 @@ constexpr std::array<Stretch, 2> stretches(Algorithm algorithm, const Stage& sta
   if (algorithm != Algorithm::mixed_radix || (r == 2 && !is_single<T>)) return whole(interleaved_rows);
 
   // A first stage has one column, so its slots hold neighbouring groups. Later ones repeat each twiddle.
-  bool shared_slots = stage.l == 1 && (is_single<T> || r != 8 || m % 2 == 0);
+  bool shared_slots = stage.first() && (is_single<T> || r != 8 || m % 2 == 0);
   if (!shared_slots) return whole({2 * width, 2 * width * (r - 1), width}, width);
   Index full = round_down(m, width);
   return {{{{0, full}, offset, {2 * width, 2 * (r - 1), width, width - 1}},

@@ -291,21 +291,23 @@ void run_sweep(const Sweep<T>& sweep) {
   switch (sweep.arithmetic.butterfly) {
     case two: return run(Two{}, sweep);
     case three: return run(Paired<3>{}, sweep);
+    case three_chained: return run(ChainedThree{}, sweep);
     case three_by_matrix: return run(ByMatrix<3>{}, sweep);
     case three_scaled: return run(ScaledThree<RealOf<T>>{sweep.arithmetic.scale}, sweep);
     case four: return run(Four{}, sweep);
     case five: return run(Paired<5>{}, sweep);
     case five_products_first: return run(Five<Grouping::products_first>{}, sweep);
-    case five_pairs_first: return run(Five<Grouping::pairs_first>{}, sweep);
     case five_chained: return run(Five<Grouping::chained>{}, sweep);
     case five_alternating: return run(Five<Grouping::alternating>{}, sweep);
     case five_by_matrix: return run(ByMatrix<5>{}, sweep);
     case seven: return run(Paired<7>{}, sweep);
     case eight: return run(Eight{}, sweep);
+    case eight_rotations_first: return run(EightRotationsFirst{}, sweep);
     case eleven: return run(Paired<11>{}, sweep);
-    case thirteen: return run(Thirteen<false>{}, sweep);
-    case thirteen_lopsided: return run(Thirteen<true>{}, sweep);
+    case thirteen: return run(Thirteen{}, sweep);
+    case thirteen_lopsided: return run(Thirteen{.lopsided = true}, sweep);
     case sixteen: return run(Sixteen{}, sweep);
+    case sixteen_chained: return run(Sixteen{.chained = true}, sweep);
     case direct: return run_direct(sweep);
   }
 }

@@ -10,21 +10,23 @@ namespace vorn::fft {
 enum class Butterfly {
   two,
   three,
+  three_chained,
   three_by_matrix,
   three_scaled,
   four,
   five,
   five_products_first,
-  five_pairs_first,
   five_chained,
   five_alternating,
   five_by_matrix,
   seven,
   eight,
+  eight_rotations_first,
   eleven,
   thirteen,
   thirteen_lopsided,
   sixteen,
+  sixteen_chained,
   direct,  ///< any odd prime, in a number of operations that grows with its square
 };
 

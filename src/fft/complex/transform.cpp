@@ -1,6 +1,8 @@
 // The stages sort themselves: each reads one array and writes another, and the last leaves natural order.
+// The data is interleaved throughout, whatever the layout of the twiddles.
 #include "fft/complex/transform.h"
 
+#include "fft/complex/algorithms.h"
 #include "frame/isa.h"
 #include "frame/threads.h"
 
@@ -13,70 +15,16 @@ constexpr Index block_size = 4096;
 constexpr Index fewest_blocked_columns = 4;
 
 template <Scalar T>
-Butterfly radix_3(Algorithm algorithm, bool last, RealOf<T> scale) {
-  using enum Butterfly;
-  if (algorithm == Algorithm::by_rows) return last && scale != 1 ? three_scaled : three_by_matrix;
-  return is_single<T> && algorithm == Algorithm::general && last ? three_by_matrix : three;
-}
-
-template <Scalar T>
-Butterfly radix_5(Algorithm algorithm, bool first, bool last) {
-  using enum Butterfly;
-  switch (algorithm) {
-    case Algorithm::codelet: return five_by_matrix;
-    case Algorithm::by_rows: return last ? five_by_matrix : five_chained;
-    case Algorithm::general:
-      if (last) return is_single<T> ? five_by_matrix : five_products_first;
-      if (first) return is_single<T> ? five_alternating : five_pairs_first;
-      return five;
-    default: return five_products_first;
-  }
-}
-
-template <Scalar T>
-Butterfly butterfly_of(const Stage& stage, Algorithm algorithm, RealOf<T> scale) {
-  using enum Butterfly;
-  bool last = stage.m == 1;
-  if (stage.direct) return direct;
-  switch (stage.radix) {
-    case 2: return two;
-    case 3: return radix_3<T>(algorithm, last, scale);
-    case 4: return four;
-    case 5: return radix_5<T>(algorithm, stage.l == 1, last);
-    case 7: return seven;
-    case 8: return eight;
-    case 11: return eleven;
-    case 13: return is_single<T> && !(last && scale == 1) ? thirteen_lopsided : thirteen;
-    default: return sixteen;
-  }
-}
-
-/// Where the last stage multiplies by the scale.
-enum class Scaled { inputs, inside, outputs };
-
-template <Scalar T>
-Scaled place_of_scale(Butterfly butterfly, const Stage& stage, const Recipe& recipe) {
-  using enum Scaled;
-  bool mixed_radix = recipe.algorithm == Algorithm::mixed_radix;
-  switch (butterfly) {
-    case Butterfly::three: return recipe.algorithm == Algorithm::codelet ? inputs : outputs;
-    case Butterfly::three_scaled: return inside;
-    case Butterfly::five_by_matrix: return inputs;
-    case Butterfly::thirteen: return mixed_radix && recipe.factors.size() % 2 == 1 ? inputs : outputs;
-    case Butterfly::direct:
-      return !is_single<T> ? inside : stage.l == 1 ? inputs : mixed_radix ? outputs : inside;
-    default: return outputs;
-  }
-}
-
-template <Scalar T>
 Arithmetic<T> arithmetic_of(const Stage& stage, const Plan<T>& plan, Direction direction, RealOf<T> scale) {
-  Arithmetic<T> how{butterfly_of<T>(stage, plan.recipe.algorithm, scale), stage.radix};
+  const Recipe& recipe = plan.recipe;
+  Method method =
+      method_of(recipe.algorithm, stage, {is_single<T>, scale != 1, recipe.factors.size() % 2 == 1});
+  Arithmetic<T> how{method.butterfly, stage.radix};
   RealOf<T> sign = direction == Direction::backward ? -1 : 1;
-  if (stage.l == 1) how.before.im = sign;
-  if (stage.m == 1) {
+  if (stage.first()) how.before.im = sign;
+  if (stage.last()) {
     how.after.im = sign;
-    switch (place_of_scale<T>(how.butterfly, stage, plan.recipe)) {
+    switch (method.scaled) {
       case Scaled::inputs: how.before *= scale; break;
       case Scaled::inside: how.scale = scale; break;
       case Scaled::outputs: how.after *= scale; break;
@@ -113,8 +61,9 @@ Legs<T> outputs_by_rows(T* data, const Stage& stage) {
 
 }  // namespace
 
+// Flattened: a stage that passes through memory stalls the copy into its step, which a short transform feels.
 template <Scalar T>
-Transform<T>::Transform(const Plan<T>& plan, Direction direction, RealOf<T> scale)
+[[gnu::flatten]] Transform<T>::Transform(const Plan<T>& plan, Direction direction, RealOf<T> scale)
     : length_(plan.length),
       by_rows_(plan.recipe.algorithm == Algorithm::by_rows),
       table_(plan.table),
@@ -132,7 +81,7 @@ template <Scalar T>
 void Transform<T>::run_step(const Step& step, Sweep<T>&& sweep) const {
   for (const Stretch& stretch : step.stretches) {
     if (stretch.groups.empty()) continue;
-    bool twiddled = step.stage.m > 1 && !(step.stage.direct && stretch.groups.first == 0);
+    bool twiddled = !step.stage.last() && !(step.stage.direct && stretch.groups.first == 0);
     sweep.groups = stretch.groups.size();
     sweep.twiddles = twiddled ? table_ + stretch.offset : nullptr;
     sweep.layout = &stretch.layout;
@@ -203,8 +152,8 @@ void Transform<T>::run_block(std::span<const Step> steps, Index width, Index k, 
     TwiddleLayout layout = step.stretches[0].layout;
     const RealOf<T>* twiddles = table_ + step.stretches[0].offset + layout.at(group);
     layout.group *= stride;
-    sweep_(
-        {step.arithmetic, columns, groups, in, out, nullptr, step.stage.m > 1 ? twiddles : nullptr, &layout});
+    sweep_({step.arithmetic, columns, groups, in, out, nullptr, step.stage.last() ? nullptr : twiddles,
+            &layout});
   };
 
   for (Index t = 0; t < r2; ++t)
@@ -222,8 +171,8 @@ void Transform<T>::run(Lines<const T> from, Lines<T> to, Index count, T* scratch
     const Stage& stage = step.stage;
     Index columns = count * stage.l;
     Legs<const T> in = inputs_by_columns(current, stage, columns);
-    if (stage.l == 1) in = {from.data, from.element * stage.m, from.line, from.element};
-    if (stage.m > 1) {
+    if (stage.first()) in = {from.data, from.element * stage.m, from.line, from.element};
+    if (!stage.last()) {
       run_step(step,
                {step.arithmetic, columns, stage.m, in, outputs_by_columns(next, stage, columns), direct});
     } else {

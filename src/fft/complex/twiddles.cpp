@@ -39,7 +39,7 @@ void write_twiddles(Index n, const Recipe& recipe, RealOf<T>* table) {
   for_each_stage<T>(n, recipe, [&](const Stage& stage) {
     for (const Stretch& stretch : stretches<T>(recipe.algorithm, stage))
       write_stretch(stage, stretch, roots, table);
-    if (stage.m == 1) write_length<T>(n, recipe.algorithm, stage, table);
+    if (stage.last()) write_length<T>(n, recipe.algorithm, stage, table);
   });
 }
 
