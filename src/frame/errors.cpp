@@ -3,7 +3,6 @@
 #include <array>
 
 #include "f77/frame.h"
-#include "frame/platform/platform.h"
 
 namespace vorn {
 
@@ -16,12 +15,6 @@ void report(char precision, std::string_view stem, Index position) {
   name[0] = precision;
   std::size_t length = 1 + stem.copy(&name[1], name.size() - 1);
   report({name.data(), std::max(length, padded_length)}, position);
-}
-
-void out_of_memory(std::string_view name) {
-  platform::print(platform::Stream::error, " ** VORN error: out of memory in %.*s\n",
-                  static_cast<int>(name.size()), name.data());
-  platform::exit_failing();
 }
 
 }  // namespace vorn

@@ -39,8 +39,4 @@ void report(std::string_view stem, Index position, Index& info) {
   report<T>(stem, position);
 }
 
-/// The last resort of a routine that has no INFO and no way to work without memory: a message and a failing
-/// exit.
-[[noreturn]] void out_of_memory(std::string_view name);
-
 }  // namespace vorn

@@ -38,17 +38,13 @@ constexpr GeqrfPlan geqrf_plan(Index threads, Index step, Index n, Index k) {
     Step alone[3];   ///< nb by n
     Step shared[5];  ///< nb by columns for each thread
   };
+  // clang-format off
   constexpr Tuning tuning = by_precision<T, Tuning>(
-      {128, 64, 12, 32, 32, {{1001, 64}, {beyond, 128}}, {{32, 32}, {512, 64}, {beyond, 128}}},
-      {256, 32, 10, 32, 32, {{501, 64}, {beyond, 168}}, {{128, 32}, {256, 64}, {512, 128}, {beyond, 168}}},
-      {128, 64, 10, 64, 64, {{501, 64}, {beyond, 128}}, {{20, 16}, {60, 32}, {128, 64}, {beyond, 128}}},
-      {128,
-       32,
-       6,
-       64,
-       32,
-       {{501, 32}, {1001, 64}, {beyond, 96}},
-       {{20, 16}, {60, 32}, {256, 64}, {beyond, 96}}});
+      {128, 64, 12, 32, 32, {{1001, 64}, {beyond, 128}},           {{32, 32}, {512, 64}, {beyond, 128}}},
+      {256, 32, 10, 32, 32, {{501, 64}, {beyond, 168}},            {{128, 32}, {256, 64}, {512, 128}, {beyond, 168}}},
+      {128, 64, 10, 64, 64, {{501, 64}, {beyond, 128}},            {{20, 16}, {60, 32}, {128, 64}, {beyond, 128}}},
+      {128, 32,  6, 64, 32, {{501, 32}, {1001, 64}, {beyond, 96}}, {{20, 16}, {60, 32}, {256, 64}, {beyond, 96}}});
+  // clang-format on
   constexpr Index columns_for_a_thread = 40;
 
   Index team = max(1, min(threads, ceil_div(n, columns_for_a_thread)));

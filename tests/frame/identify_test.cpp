@@ -152,6 +152,11 @@ TEST(ProcessorTable, IsCopiedOutAndInByPosition) {
   cpuinfo_query(words.data(), 3, true);
   EXPECT_EQ(processor().processor_class, -2);
   EXPECT_EQ(processor().address_width, 64);
+
+  for (words[10] = 0; words[10] < 4; ++words[10]) {
+    cpuinfo_query(words.data(), 12, true);
+    EXPECT_EQ(has_fma3() + 2 * has_fma4(), words[10]);
+  }
 }
 
 }  // namespace

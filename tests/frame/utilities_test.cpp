@@ -38,7 +38,6 @@ TEST(XerblaDeathTest, NormalModePrintsAndFails) {
   EXPECT_EXIT(fail(3), testing::ExitedWithCode(1),
               "^ \\*\\* VORN error: on entry to DGEMM  parameter number  3 had an illegal value\n$");
   EXPECT_EXIT(fail(100), testing::ExitedWithCode(1), "number \\*\\* had");
-  EXPECT_EXIT(out_of_memory("DGEMM"), testing::ExitedWithCode(1), "out of memory in DGEMM");
 
   ScopedVariable harness("VORNTESTING", "BLAS"), state("VORNTESTBLASENV", "     6  six");
   EXPECT_EXIT(fail(3), testing::ExitedWithCode(1), "bad integer");
