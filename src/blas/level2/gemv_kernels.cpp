@@ -8,9 +8,13 @@ namespace vorn::blas {
 namespace {
 
 struct AddOddColumnsLast {
-  template <class V>
-  VORN_INLINE V operator()(V y, const std::array<V, panel_width>& p) const {
-    return (((p[0] + p[2]) + y) + p[1]) + p[3];
+  template <class V, std::size_t K>
+  VORN_INLINE V operator()(V y, const std::array<V, K>& p) const {
+    unrolled<K / panel_width>([&](int panel) VORN_INLINE_LAMBDA {
+      int k = panel * panel_width;
+      y = (((p[k] + p[k + 2]) + y) + p[k + 1]) + p[k + 3];
+    });
+    return y;
   }
 };
 
@@ -18,6 +22,12 @@ struct AddOddColumnsLast {
 template <Scalar T>
 constexpr Index rows_added_in_order(Index m) {
   return by_precision<T>(round_down(m, run_rows), Index{0}, m, m);
+}
+
+/// Lanes `First` and `First` + 1 of one vector of four, followed by those of another.
+template <int First>
+constexpr int paired_lane(int lane) {
+  return lane / 2 * 4 + First + lane % 2;
 }
 
 /// Double precision, several columns: even and odd rows are summed apart, from the row at which the last
@@ -31,6 +41,16 @@ VORN_INLINE std::array<double, K> two_lane_sums(Matrix<const double> a, const do
     return V::generate(
         [&](int lane) { return i > 0 && lane % 2 == 0 ? a(0, r * Pairs::width + lane / 2) * x[0] : 0; });
   });
+  if constexpr (V::lanes == 4) {
+    // Whole registers of two columns, then their halves side by side: half as many loads.
+    for (; i + 4 <= a.rows(); i += 4) {
+      V xs = V::load(x + i);
+      pairs = Pairs::generate([&](int r) VORN_INLINE_LAMBDA {
+        V left = V::load(&a(i, 2 * r)) * xs, right = V::load(&a(i, 2 * r + 1)) * xs;
+        return pairs.parts[r] + shuffle<paired_lane<0>>(left, right) + shuffle<paired_lane<2>>(left, right);
+      });
+    }
+  }
   for (; i + 2 <= a.rows(); i += 2) {
     V xs = load_pieces<V, 2>(x + i, 0);
     pairs = pairs + Pairs::generate([&](int r) VORN_INLINE_LAMBDA {
@@ -136,11 +156,13 @@ VORN_INLINE std::array<T, K> column_sums(Matrix<const T> a, Vector<const T> x) {
 
 }  // namespace
 
+/// Two real panels of four share a pass, one after the other, which keeps more reads from memory under way.
 template <Scalar T, class Isa>
 void gemv_n_kernel(T alpha, Matrix<const T> a, Vector<const T> x, Vector<T> y) {
-  for_each_panel<panel_width>(0, a.cols(), [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
+  constexpr int widest = is_complex<T> ? panel_width : 2 * panel_width;
+  for_each_panel<widest>(0, a.cols(), [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
     auto t = leading<K>(x(cols), [&](T element) { return alpha * element; });
-    if constexpr (K == panel_width) {
+    if constexpr (K >= panel_width) {
       Range top{0, rows_added_in_order<T>(a.rows())}, bottom{top.end, a.rows()};
       apply_columns<Isa, AddInOrder>(a(top, cols), t, y(top));
       apply_columns<Isa, AddOddColumnsLast>(a(bottom, cols), t, y(bottom));
