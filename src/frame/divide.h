@@ -1,7 +1,7 @@
 // The division of the triangular solves.
 #pragma once
 
-#include "frame/scalar.h"
+#include "frame/wide.h"
 
 namespace vorn {
 
@@ -9,9 +9,7 @@ namespace vorn {
 template <Scalar T>
 T divide(T t, T d) {
   if constexpr (is_complex<T>) {
-    using Wide = Complex<std::conditional_t<is_single<T>, double, long double>>;
-    Wide divisor(d);
-    return T(Wide(t) * conj(divisor) / (divisor.re * divisor.re + divisor.im * divisor.im));
+    return T(widened(t) * conj(widened(d)) / squared_modulus(d));
   } else {
     return t / d;
   }

@@ -1,5 +1,6 @@
 // CROTG and ZROTG. With q = b / a, the rotation is c = 1 / √(1 + |q|²) and s = c·conj(q).
 #include "blas/level1/level1.h"
+#include "frame/wide.h"
 
 namespace vorn::blas {
 namespace {
@@ -13,10 +14,6 @@ template <Real R>
 constexpr R large_quotient = R(is_single<R> ? 0x1p12 : 94906265.62425156);
 template <Real R>
 constexpr R small_quotient = R(is_single<R> ? 0x1p-12 : 1.0536712127723509e-08);
-
-/// Where no square of an R overflows.
-template <Real R>
-using Wide = std::conditional_t<is_single<R>, double, long double>;
 
 /// Where the modulus and the cosine are carried until they are stored.
 template <Real R>
@@ -73,8 +70,7 @@ struct Rotation {
 
 template <Real R>
 Rotation<R> rotation_of(Complex<R> q) {
-  Complex<Wide<R>> wide(q);
-  auto modulus = Carried<R>(std::sqrt(wide.re * wide.re + wide.im * wide.im));
+  auto modulus = Carried<R>(std::sqrt(squared_modulus(q)));
   R rounded = R(modulus);
   if (rounded >= saturation<R>) {
     R re = R(q.re / modulus), im = R(q.im / modulus);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "frame/views.h"
+#include "frame/wide.h"
 
 namespace vorn::lapack {
 
@@ -106,8 +107,7 @@ void selection_sort(Vector<R> values, auto goes_before, auto exchanged) {
 /// The modulus, formed in a wider format, where the squares neither overflow nor underflow.
 template <Real R>
 R wide_modulus(Complex<R> z) {
-  using Wide = std::conditional_t<is_single<R>, double, long double>;
-  return R(std::sqrt(Wide(z.re) * z.re + Wide(z.im) * z.im));
+  return R(std::sqrt(squared_modulus(z)));
 }
 
 }  // namespace vorn::lapack
