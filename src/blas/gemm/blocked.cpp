@@ -91,7 +91,7 @@ void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T
     if (engine.traits.least_block.within(extent_of(block))) {
       inner(engine, cuts.plan.chunk, block, buffers);
     } else {
-      engine.thin(block);
+      gemm_thin(engine.thin, block);
     }
   });
 }

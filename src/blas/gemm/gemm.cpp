@@ -36,8 +36,8 @@ bool repays_a_team(const Product<T>& p) {
   return multiply_adds(p) >= least_multiply_adds;
 }
 
-/// Joins the shares wherever that changes no rounding. On the thin and small paths an element does not depend
-/// on its place; under the fused blocked kernels it depends only on its column.
+/// Joins the shares wherever that keeps the way in which an element is summed. On the thin and small paths
+/// that does not depend on its place; under the fused blocked kernels it depends only on its column.
 template <Real T>
 ThreadGrid joined(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid) {
   Path whole = gemm_blocks(engine, extent_of(p)).path;

@@ -3,8 +3,8 @@
 
 #include <array>
 
+#include "blas/elements.h"
 #include "blas/gemm/product.h"
-#include "frame/simd.h"
 
 namespace vorn::blas::real_gemm {
 
@@ -17,6 +17,23 @@ inline constexpr int cache_line = 64 / sizeof(T);
 
 /// For data that is wanted later than the first-level cache would hold it.
 VORN_INLINE void prefetch_to_l2(const void* address) { __builtin_prefetch(address, 0, 2); }
+
+/// Element i is `element(i)`.
+template <int N>
+VORN_INLINE auto array_of(auto element) {
+  return [&]<int... I>(std::integer_sequence<int, I...>) VORN_INLINE_LAMBDA {
+    return std::array<decltype(element(0)), N>{element(I)...};
+  }
+  (std::make_integer_sequence<int, N>{});
+}
+
+/// Calls `body` with `count`, from 1 to `Most`, as a compile-time constant.
+template <int Most>
+VORN_INLINE void with_count(Index count, auto body) {
+  unrolled<Most>([&](auto i) VORN_INLINE_LAMBDA {
+    if (count == i + 1) body(std::integral_constant<int, i + 1>{});
+  });
+}
 
 template <int Which, int Unit, int Lanes>
 constexpr int interleaved_lane(int i) {
@@ -45,8 +62,7 @@ struct Lines {
   /// One step of the lines from `line` on.
   template <Simd V>
   VORN_INLINE V across(Index line, Index step) const {
-    if constexpr (Adjacent) return V::load(at(line, step));
-    return V::generate([&](int lane) VORN_INLINE_LAMBDA { return *at(line + lane, step); });
+    return load_pieces<V, Adjacent ? V::lanes : 1>(at(line, step), ld);
   }
 
   /// The same for `unit` steps at once.
@@ -56,25 +72,13 @@ struct Lines {
     if constexpr (Adjacent || V::lanes < unit) {
       unrolled<unit>([&](int i) VORN_INLINE_LAMBDA { x[i] = across<V>(line, step + i); });
     } else {
-      unrolled<unit>([&](int i) VORN_INLINE_LAMBDA { x[i] = along<V>(line + i, step); });
+      unrolled<unit>([&](int i) VORN_INLINE_LAMBDA { x[i] = load_pieces<V, unit>(at(line + i, step), unit * ld); });
       unrolled<unit / 2>([&](int) VORN_INLINE_LAMBDA { x = riffle(x); });
     }
     return x;
   }
 
  private:
-  /// `unit` steps of one line and, in a vector of two units, of the line `unit` further on.
-  template <Simd V>
-  VORN_INLINE V along(Index line, Index step) const {
-    if constexpr (V::lanes == unit) {
-      return V::load(at(line, step));
-    } else if constexpr (is_single<T>) {
-      return {_mm256_loadu2_m128(at(line + unit, step), at(line, step))};
-    } else {
-      return {_mm256_loadu2_m128d(at(line + unit, step), at(line, step))};
-    }
-  }
-
   /// One round of a transposition within units: doubles need one, floats two.
   template <Simd V>
   VORN_INLINE static std::array<V, unit> riffle(std::array<V, unit> x) {

@@ -1,6 +1,5 @@
 #include "blas/gemm/plan.h"
 
-#include "blas/gemm/thin.h"
 #include "frame/isa.h"
 
 namespace vorn::blas::real_gemm {
@@ -45,6 +44,13 @@ constexpr Plan sgemm_blocks_fma_class3{Path::blocked, {752, 128, 104}, 108 + 501
 /// instance. No plan leads to either.
 constexpr SmallKernels<float> sgemm_smallkernels_sse2_class1 = small_kernels<float, Sse2>;
 constexpr SmallKernels<float> sgemm_smallkernels_sse2_class23 = small_kernels<float, Sse2>;
+
+template <Real T, class Isa>
+constexpr ThinKernels<T> thin_kernels() {
+  ThinKernels<T> kernels{thin_in_order<T, Isa>, nullptr};
+  if constexpr (!Isa::fused) kernels.in_lanes = thin_in_lanes<T, Isa>;
+  return kernels;
+}
 
 /// Only double precision takes the small path, and only up to this size.
 constexpr Extent largest_small{70, 256, 256};
@@ -98,10 +104,10 @@ Engine<T> engine() {
       using Unfused = InstructionSet<Fusion::none, Isa::vector_bytes>;
       SmallKernels<T> small =
           processor_class == 1 ? sgemm_smallkernels_sse2_class1 : sgemm_smallkernels_sse2_class23;
-      return {Isa::fused ? sgemm_fma : sgemm_sse2, processor_class, packed, small, gemm_thin<T, Unfused>};
+      return {Isa::fused ? sgemm_fma : sgemm_sse2, processor_class, packed, small, thin_kernels<T, Unfused>()};
     } else {
       return {Isa::fused ? dgemm_fma : dgemm_sse2, processor_class, packed, small_kernels<T, Isa>,
-              gemm_thin<T, Isa>};
+              thin_kernels<T, Isa>()};
     }
   });
 }

@@ -4,6 +4,7 @@
 #include "blas/gemm/cuts.h"
 #include "blas/gemm/kernel.h"
 #include "blas/gemm/small_kernel.h"
+#include "blas/gemm/thin.h"
 #include "blas/gemm/thread_grid.h"
 
 namespace vorn::blas::real_gemm {
@@ -27,7 +28,7 @@ struct Engine {
   Index processor_class;
   const PackedKernel<T>& packed;
   SmallKernels<T> small;
-  void (*thin)(const Product<T>&);
+  ThinKernels<T> thin;
 };
 
 template <Real T>

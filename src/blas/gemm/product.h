@@ -36,6 +36,11 @@ Operand<T> transpose_of(Operand<T> x) {
   return {x.stored, x.is_transposed() ? Op::none : Op::transpose};
 }
 
+template <Real T>
+Vector<const T> row_of(Operand<T> x, Index i) {
+  return x.is_transposed() ? x.stored.col(i) : x.stored.row(i);
+}
+
 /// C = beta·C. A beta of zero stores zeros without reading C.
 template <Scalar T>
 void scale(T beta, Matrix<T> c) {

@@ -1,5 +1,6 @@
 #include "blas/gemm/serial.h"
 
+#include "blas/alignment.h"
 #include "blas/gemm/paths.h"
 #include "frame/processor.h"
 #include "frame/workspace.h"
@@ -28,8 +29,7 @@ bool with_buffers(BufferSizes sizes, T* work, auto path) {
 
   Workspace<T, stack_bytes> own;
   if (work == nullptr && !own.reserve(sizes[0] + sizes[1] + sizes[2])) return false;
-  T* first =
-      work == nullptr ? own.data() : work + line - reinterpret_cast<std::uintptr_t>(work) / sizeof(T) % line;
+  T* first = work == nullptr ? own.data() : work + before_boundary(work, workspace_alignment);
   path(Buffers<T>{first, first + sizes[0], first + sizes[0] + sizes[1]});
   return true;
 }
@@ -62,7 +62,7 @@ void gemm_serial(const Engine<T>& engine, const Product<T>& p, std::span<T> work
     done = with_buffers(blocked_needs(engine, cuts, size), usable_work,
                         [&](Buffers<T> buffers) { gemm_blocked(engine, cuts, p, buffers); });
   }
-  if (!done) engine.thin(p);
+  if (!done) gemm_thin(engine.thin, p);
 }
 VORN_INSTANTIATE_REAL(gemm_serial);
 

@@ -13,7 +13,7 @@ Matrix<const T> plain(Operand<T> x, T* buffer) {
   if (Copies == 1 && !x.is_transposed()) return x.stored;
   Matrix<T> copy{buffer, Copies * x.rows(), x.cols()};
   for (Index j = 0; j < x.cols(); ++j) {
-    Vector<const T> column = x.is_transposed() ? x.stored.row(j) : x.stored.col(j);
+    Vector<const T> column = row_of(transpose_of(x), j);
     for (Index i = 0; i < column.size(); ++i) std::fill_n(&copy(Copies * i, j), Copies, column[i]);
   }
   return copy;
@@ -31,7 +31,7 @@ constexpr Index next_height(Index left) {
 
 template <Real T>
 void small_loop(const Engine<T>& engine, Extent chunk, const Product<T>& whole, Buffers<T> buffers) {
-  if (whole.m() < SmallShape::least_height) return engine.thin(whole);
+  if (whole.m() < SmallShape::least_height) return gemm_thin(engine.thin, whole);
   auto [a_copy, b_copy, scaled_a] = buffers;
   for (Range cols : chunks(whole.n(), chunk.n))
     for (Range steps : chunks(whole.k(), chunk.k)) {

@@ -1,6 +1,7 @@
 // Every kernel and packer against a scalar model of its layout and its order of rounding.
 #include <numeric>
 
+#include "blas/alignment.h"
 #include "blas/gemm/paths.h"
 #include "support/guard_page.h"
 #include "support/oracles.h"
@@ -265,10 +266,27 @@ TYPED_TEST(GemmKernel, SmallKernelsRoundAsTheModelAtEveryHeight) {
   });
 }
 
+/// The dot product of row i and column j as the unfused kernels form it in lanes.
+template <Real T>
+T sum_in_lanes(const Product<T>& p, Index i, Index j) {
+  bool b_leads = p.m() < p.n() && !p.b.is_transposed();
+  Index lead = min(blas::before_boundary(b_leads ? &p.b.stored(0, j) : &p.a.stored(0, i)), p.k());
+  Range dealt{lead, lead + (p.k() - lead) / 8 * 8};
+  std::array<T, 32 / sizeof(T)> lanes;
+  for (Index lane = 0; lane < std::ssize(lanes); ++lane)
+    lanes[lane] = chain(false, T{0}, p.slice(dealt), i, j, lane, std::ssize(lanes));
+  for (Index half = std::ssize(lanes) / 2; half > 0; half /= 2)
+    for (Index lane = 0; lane < half; ++lane) lanes[lane] += lanes[lane + half];
+  return chain(false, chain(false, lanes[0], p.slice({0, lead}), i, j, 0, 1), p, i, j, dealt.end, 1);
+}
+
 template <Real T>
 T thin_model(const Product<T>& p, Index i, Index j) {
   bool fused = has_fma() && !is_single<T>;
-  if (p.a.is_transposed()) return p.beta * p.c(i, j) + p.alpha * chain(fused, T{0}, p, i, j, 0, 1);
+  if (p.a.is_transposed()) {
+    bool in_order = fused || (is_single<T> && p.b.is_transposed());
+    return p.beta * p.c(i, j) + p.alpha * (in_order ? chain(fused, T{0}, p, i, j, 0, 1) : sum_in_lanes(p, i, j));
+  }
   T sum = p.beta * p.c(i, j);
   for (Index step = 0; step < p.k(); ++step)
     if (p.b(step, j) != 0) sum = multiply_add(fused, p.alpha * p.b(step, j), p.a(i, step), sum);
@@ -285,8 +303,10 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
                            {1, 39, 19},
                            {2, 21, 3},
                            {7, 23, 10},
-                           {2100, 3, 5},
-                           {3, 2100, 5}})
+                           {11, 2, 8},
+                           {12, 19, 28},
+                           {2800, 3, 5},
+                           {3, 2800, 5}})
       for (Op op_a : {Op::none, Op::transpose})
         for (Op op_b : {Op::none, Op::transpose}) {
           Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
@@ -300,7 +320,7 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
                        T(0.3),
                        c};
           Dense<T> expected(m, n, [&](Index i, Index j) { return thin_model(p, i, j); });
-          engine<T>().thin(p);
+          gemm_thin(engine<T>().thin, p);
           ASSERT_TRUE(same_bits(c, expected))
               << m << " by " << n << " by " << k << letter(op_a) << letter(op_b);
           EXPECT_EQ(is_nan(c(0, 0)), op_a != Op::none);

@@ -1,0 +1,42 @@
+// The kernels of the thin path. The operand on the longer side of C, the broad one, streams by once in the
+// order in which it is stored, and meets all lines of the narrow one on its way.
+#pragma once
+
+#include "blas/gemm/product.h"
+
+namespace vorn::blas::real_gemm {
+
+/// Which operand is B, if its values are to be multiplied by alpha and its zeros skipped.
+enum class ScaledB { none, narrow, broad };
+
+inline constexpr Index most_narrow_lines = 12;
+inline constexpr Index terms_in_a_block = 8;
+
+/// sums += broad·narrowᵀ. The rows of both operands, their lines, run along the depth.
+template <Real T>
+struct ThinCall {
+  Operand<T> broad, narrow;
+  Matrix<T> sums;
+  ScaledB scaled_b = ScaledB::none;
+  T alpha = 1;
+};
+
+/// Each sum takes its terms in order of depth, fused if the instruction set is. Single precision has no fused
+/// instances.
+template <Real T, class Isa>
+void thin_in_order(const ThinCall<T>& call);
+
+/// For unfused instruction sets, and terms that are not scaled. One line leads: the broad one if its steps are
+/// adjacent, else the narrow one; in single precision the steps of both must be. From the leader's first
+/// 16-byte boundary on, whole blocks of terms are dealt to 32 bytes of partial sums. These are added by
+/// halves, and then take the terms before and after the blocks, in order.
+template <Real T, class Isa>
+void thin_in_lanes(const ThinCall<T>& call);
+
+template <Real T>
+struct ThinKernels {
+  void (*in_order)(const ThinCall<T>&);
+  void (*in_lanes)(const ThinCall<T>&);  ///< null where the sums are fused
+};
+
+}  // namespace vorn::blas::real_gemm

@@ -1,0 +1,187 @@
+// Thin sums in order of depth. The vectors run across the broad lines, and the narrow values are broadcast.
+#include "blas/gemm/streams.h"
+#include "blas/gemm/thin_kernels.h"
+
+namespace vorn::blas::real_gemm {
+namespace {
+
+template <Simd V, std::size_t N>
+VORN_INLINE bool has_zero(const std::array<V, N>& x) {
+  auto zeros = x[0].raw == 0;
+  unrolled<N - 1>([&](int i) VORN_INLINE_LAMBDA { zeros |= x[i + 1].raw == 0; });
+  if constexpr (sizeof zeros == 32) {
+    return _mm256_movemask_ps(__m256(zeros)) != 0;
+  } else if constexpr (sizeof zeros == 16) {
+    return _mm_movemask_ps(__m128(zeros)) != 0;
+  } else {
+    return true;  // which is always safe, and no slower at this width
+  }
+}
+
+template <Real T, bool Adjacent, bool BroadB>
+class Sweep {
+ public:
+  explicit Sweep(const ThinCall<T>& call) : call_(call) {}
+
+  void run() const {
+    Index depth = call_.broad.cols();
+    Range lines{0, call_.sums.rows()}, done{};
+    if constexpr (!Adjacent) {
+      done.end = round_down(lines.end, lines_along);
+      for (auto [head, rest] : blocks(done, lines_along))
+        for (auto [narrow, later] : blocks(call_.sums.cols(), most_held))
+          with_count<most_held>(narrow.size(), [&]<int Count>(std::integral_constant<int, Count>) {
+            along_lines<Count>(head.first, narrow.first);
+          });
+      across_lines(done, {round_down(depth, unit), depth});
+    }
+    across_lines({done.end, lines.end}, {0, depth});
+  }
+
+ private:
+  using Full = Vec<T, Target>;
+  static constexpr int unit = unit_lanes<T>;
+
+  /// Calls `body(add)`, where `add(i, y, sum)` is the sum with the term of x[i] and the narrow value y.
+  template <Simd V, std::size_t N>
+  VORN_INLINE static void with_terms(const std::array<V, N>& x, T alpha, auto body) {
+    if constexpr (!BroadB) {
+      body([&](int i, T y, V sum) VORN_INLINE_LAMBDA { return mul_add(x[i], V::splat(y), sum); });
+    } else if (!has_zero(x)) [[likely]] {
+      body([&](int i, T y, V sum) VORN_INLINE_LAMBDA { return mul_add(alpha * x[i], V::splat(y), sum); });
+    } else {
+      // The factor of a skipped term is cleared too, so that an infinity in it raises no exception.
+      body([&](int i, T y, V sum) VORN_INLINE_LAMBDA {
+        auto taken = x[i].raw != 0;
+        V added = mul_add(alpha * x[i], V{taken ? V::splat(y).raw : V::zero().raw}, sum);
+        return V{taken ? added.raw : sum.raw};
+      });
+    }
+  }
+
+  // The first way: a few steps at a time are taken in all the lines, and the sums stay in memory.
+
+  /// One narrow line's sums, and its values for the present steps.
+  template <int Steps>
+  struct Column {
+    T* sums;
+    std::array<T, Steps> factors;
+  };
+
+  void across_lines(Range lines, Range steps) const {
+    constexpr int steps_at_a_time = 4;
+    if (lines.empty()) return;
+    Range narrow{0, call_.sums.cols()};
+    Index step = steps.first;
+    for (; step + steps_at_a_time <= steps.end; step += steps_at_a_time)
+      take_steps<steps_at_a_time>(lines, narrow, step);
+    for (; step < steps.end; ++step) take_steps<1>(lines, narrow, step);
+  }
+
+  /// A line of a narrow B that has a zero among these steps takes them one by one.
+  template <int Steps>
+  [[gnu::noinline]] void take_steps(Range lines, Range narrow, Index step) const {
+    bool narrow_b = call_.scaled_b == ScaledB::narrow;
+    Column<Steps> columns[most_narrow_lines];
+    Index count = 0;
+    for (Index j = narrow.first; j < narrow.end; ++j) {
+      Vector<const T> values = row_of(call_.narrow, j)({step, step + Steps});
+      bool skips = false;
+      unrolled<Steps>([&](int s) VORN_INLINE_LAMBDA {
+        skips |= narrow_b && values[s] == 0;
+        columns[count].factors[s] = narrow_b ? call_.alpha * values[s] : values[s];
+      });
+      if (!skips) {
+        columns[count++].sums = &call_.sums(0, j);
+      } else if constexpr (Steps > 1) {
+        for (int s = 0; s < Steps; ++s) take_steps<1>(lines, {j, j + 1}, step + s);
+      }
+    }
+    if (count > 0) add_columns<Steps>({columns, columns + count}, lines, step);
+  }
+
+  template <int Steps>
+  VORN_INLINE void add_columns(std::span<const Column<Steps>> columns, Range lines, Index step) const {
+    Lines<T, Adjacent> broad{call_.broad.stored.data(), call_.broad.stored.ld()};
+    T alpha = call_.alpha;
+    Index line = lines.first;
+    if constexpr (Adjacent) {
+      Streams<T, Steps> streams(call_.broad.stored);
+      for (; line + 2 * Full::lanes <= lines.end; line += 2 * Full::lanes) {
+        streams.prefetch(broad.at(0, step), line);
+        add_tile<Full, 2>(broad, alpha, columns, line, step);
+      }
+    }
+    for_each_vector<Full>(line, lines.end, [&]<class V>(Index first, V) VORN_INLINE_LAMBDA {
+      add_tile<V, 1>(broad, alpha, columns, first, step);
+    });
+  }
+
+  template <Simd V, int Vectors, int Steps>
+  VORN_INLINE static void add_tile(Lines<T, Adjacent> broad, T alpha, std::span<const Column<Steps>> columns,
+                                   Index line, Index step) {
+    auto x = array_of<Steps * Vectors>([&](int i) VORN_INLINE_LAMBDA {
+      return broad.template across<V>(line + i % Vectors * V::lanes, step + i / Vectors);
+    });
+    with_terms(x, alpha, [&](auto add) VORN_INLINE_LAMBDA {
+      for (const Column<Steps>& column : columns) {
+        T* sums = column.sums + line;
+        auto held = array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA { return V::load(sums + v * V::lanes); });
+        unrolled<Steps * Vectors>([&](int i) VORN_INLINE_LAMBDA {
+          held[i % Vectors] = add(i, column.factors[i / Vectors], held[i % Vectors]);
+        });
+        unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v].store(sums + v * V::lanes); });
+      }
+    });
+  }
+
+  // The second way, for lines whose steps are adjacent: a few lines at a time run through the depth, and
+  // their sums stay in registers. A narrow B never comes this way, for A is then stored across the depth.
+
+  static constexpr int lines_along = 8, most_held = 3;
+
+  /// Takes the whole units of steps, against `Count` narrow lines from `first` on.
+  template <int Count>
+  [[gnu::noinline]] void along_lines(Index line, Index first) const {
+    constexpr int vectors = lines_along / Full::lanes;
+    Lines<T, false> broad{call_.broad.stored.data(), call_.broad.stored.ld()};
+    T alpha = call_.alpha;
+    auto narrow = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return row_of(call_.narrow, first + j); });
+    auto place = [&](int i) VORN_INLINE_LAMBDA {
+      return &call_.sums(line + i / Count * Full::lanes, first + i % Count);
+    };
+    auto held = array_of<vectors * Count>([&](int i) VORN_INLINE_LAMBDA { return Full::load(place(i)); });
+    Streams<T, lines_along> streams(call_.broad.stored);
+    for (Index step = 0; step + unit <= call_.broad.cols(); step += unit) {
+      if (step % cache_line<T> == 0) streams.prefetch(broad.at(line, 0), step);
+      unrolled<vectors>([&](int v) VORN_INLINE_LAMBDA {
+        auto x = broad.template steps_across<Full>(line + v * Full::lanes, step);
+        with_terms(x, alpha, [&](auto add) VORN_INLINE_LAMBDA {
+          unrolled<unit * Count>([&](int i) VORN_INLINE_LAMBDA {
+            int j = i % Count, s = i / Count;
+            held[v * Count + j] = add(s, narrow[j][step + s], held[v * Count + j]);
+          });
+        });
+      });
+    }
+    unrolled<vectors * Count>([&](int i) VORN_INLINE_LAMBDA { held[i].store(place(i)); });
+  }
+
+  const ThinCall<T>& call_;
+};
+
+}  // namespace
+
+template <Real T, class Isa>
+void thin_in_order(const ThinCall<T>& call) {
+  with_lines(call.broad, [&]<bool Adjacent>(Lines<T, Adjacent>) {
+    if (call.scaled_b == ScaledB::broad) return Sweep<T, Adjacent, true>(call).run();
+    Sweep<T, Adjacent, false>(call).run();
+  });
+}
+VORN_INSTANTIATE_FOR(thin_in_order, double, Target);
+#if !defined(__FMA__) && !defined(__FMA4__)
+VORN_INSTANTIATE_FOR(thin_in_order, float, Target);
+#endif
+
+}  // namespace vorn::blas::real_gemm
