@@ -62,7 +62,7 @@ struct Lines {
   /// One step of the lines from `line` on.
   template <Simd V>
   VORN_INLINE V across(Index line, Index step) const {
-    return load_pieces<V, Adjacent ? V::lanes : 1>(at(line, step), ld);
+    return load_pieces < V, Adjacent ? V::lanes : 1 > (at(line, step), ld);
   }
 
   /// The same for `unit` steps at once.
@@ -72,7 +72,8 @@ struct Lines {
     if constexpr (Adjacent || V::lanes < unit) {
       unrolled<unit>([&](int i) VORN_INLINE_LAMBDA { x[i] = across<V>(line, step + i); });
     } else {
-      unrolled<unit>([&](int i) VORN_INLINE_LAMBDA { x[i] = load_pieces<V, unit>(at(line + i, step), unit * ld); });
+      unrolled<unit>([&](int i)
+                         VORN_INLINE_LAMBDA { x[i] = load_pieces<V, unit>(at(line + i, step), unit * ld); });
       unrolled<unit / 2>([&](int) VORN_INLINE_LAMBDA { x = riffle(x); });
     }
     return x;

@@ -104,7 +104,8 @@ Engine<T> engine() {
       using Unfused = InstructionSet<Fusion::none, Isa::vector_bytes>;
       SmallKernels<T> small =
           processor_class == 1 ? sgemm_smallkernels_sse2_class1 : sgemm_smallkernels_sse2_class23;
-      return {Isa::fused ? sgemm_fma : sgemm_sse2, processor_class, packed, small, thin_kernels<T, Unfused>()};
+      return {Isa::fused ? sgemm_fma : sgemm_sse2, processor_class, packed, small,
+              thin_kernels<T, Unfused>()};
     } else {
       return {Isa::fused ? dgemm_fma : dgemm_sse2, processor_class, packed, small_kernels<T, Isa>,
               thin_kernels<T, Isa>()};

@@ -38,11 +38,11 @@ class Dots {
   template <int Count>
   [[gnu::noinline]] void pass(Index leader, Index leaders, Index other) const {
     constexpr int dots = leaders_held * Count;
-    auto x = array_of<leaders_held>([&](Index i) VORN_INLINE_LAMBDA {
-      return &leaders_.stored(0, leader + min(i, leaders - 1) * unit);
-    });
+    auto x = array_of<leaders_held>(
+        [&](Index i) VORN_INLINE_LAMBDA { return &leaders_.stored(0, leader + min(i, leaders - 1) * unit); });
     Lines<T, !OthersAdjacent> steps{others_.stored.data(), others_.stored.ld()};
-    Index depth = leaders_.cols(), lead = is_aligned(x[0], sizeof(T)) ? min(before_boundary(x[0]), depth) : depth;
+    Index depth = leaders_.cols(),
+          lead = is_aligned(x[0], sizeof(T)) ? min(before_boundary(x[0]), depth) : depth;
     Range dealt{lead, lead + round_down(depth - lead, terms_in_a_block)};
 
     auto partial = array_of<dots>([](int) VORN_INLINE_LAMBDA { return PartialSums{}; });

@@ -5,8 +5,9 @@
 namespace vorn::blas::real_gemm {
 namespace {
 
+/// Vectors of less than 128 bits are not examined: they are rare, and the way round a zero is always right.
 template <Simd V, std::size_t N>
-VORN_INLINE bool has_zero(const std::array<V, N>& x) {
+VORN_INLINE bool may_have_zero(const std::array<V, N>& x) {
   auto zeros = x[0].raw == 0;
   unrolled<N - 1>([&](int i) VORN_INLINE_LAMBDA { zeros |= x[i + 1].raw == 0; });
   if constexpr (sizeof zeros == 32) {
@@ -14,28 +15,29 @@ VORN_INLINE bool has_zero(const std::array<V, N>& x) {
   } else if constexpr (sizeof zeros == 16) {
     return _mm_movemask_ps(__m128(zeros)) != 0;
   } else {
-    return true;  // which is always safe, and no slower at this width
+    return true;
   }
 }
 
+/// There are two ways through the broad operand. The second is the faster where the steps of a line are
+/// adjacent, and leaves the last few lines and steps to the first.
 template <Real T, bool Adjacent, bool BroadB>
 class Sweep {
  public:
   explicit Sweep(const ThinCall<T>& call) : call_(call) {}
 
   void run() const {
-    Index depth = call_.broad.cols();
-    Range lines{0, call_.sums.rows()}, done{};
+    Index lines = call_.broad.rows(), depth = call_.broad.cols();
+    Index done = Adjacent ? 0 : round_down(lines, lines_along);
     if constexpr (!Adjacent) {
-      done.end = round_down(lines.end, lines_along);
       for (auto [head, rest] : blocks(done, lines_along))
         for (auto [narrow, later] : blocks(call_.sums.cols(), most_held))
           with_count<most_held>(narrow.size(), [&]<int Count>(std::integral_constant<int, Count>) {
             along_lines<Count>(head.first, narrow.first);
           });
-      across_lines(done, {round_down(depth, unit), depth});
+      across_lines({0, done}, {round_down(depth, unit), depth});
     }
-    across_lines({done.end, lines.end}, {0, depth});
+    across_lines({done, lines}, {0, depth});
   }
 
  private:
@@ -47,7 +49,7 @@ class Sweep {
   VORN_INLINE static void with_terms(const std::array<V, N>& x, T alpha, auto body) {
     if constexpr (!BroadB) {
       body([&](int i, T y, V sum) VORN_INLINE_LAMBDA { return mul_add(x[i], V::splat(y), sum); });
-    } else if (!has_zero(x)) [[likely]] {
+    } else if (!may_have_zero(x)) [[likely]] {
       body([&](int i, T y, V sum) VORN_INLINE_LAMBDA { return mul_add(alpha * x[i], V::splat(y), sum); });
     } else {
       // The factor of a skipped term is cleared too, so that an infinity in it raises no exception.
@@ -135,8 +137,8 @@ class Sweep {
     });
   }
 
-  // The second way, for lines whose steps are adjacent: a few lines at a time run through the depth, and
-  // their sums stay in registers. A narrow B never comes this way, for A is then stored across the depth.
+  // The second way: a few lines at a time run through the depth, and their sums stay in registers.
+  // A narrow B is scaled only when the rows of A are adjacent, and so never comes this way.
 
   static constexpr int lines_along = 8, most_held = 3;
 

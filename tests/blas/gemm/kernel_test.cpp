@@ -285,7 +285,8 @@ T thin_model(const Product<T>& p, Index i, Index j) {
   bool fused = has_fma() && !is_single<T>;
   if (p.a.is_transposed()) {
     bool in_order = fused || (is_single<T> && p.b.is_transposed());
-    return p.beta * p.c(i, j) + p.alpha * (in_order ? chain(fused, T{0}, p, i, j, 0, 1) : sum_in_lanes(p, i, j));
+    return p.beta * p.c(i, j) +
+           p.alpha * (in_order ? chain(fused, T{0}, p, i, j, 0, 1) : sum_in_lanes(p, i, j));
   }
   T sum = p.beta * p.c(i, j);
   for (Index step = 0; step < p.k(); ++step)
