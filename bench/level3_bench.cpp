@@ -66,7 +66,18 @@ void add_cases() {
   }
 }
 
+/// A shallow update whose diagonal block is the largest there is, so that its scratch memory weighs most.
+void add_shallow_update() {
+  constexpr Index n = 2048, k = 256;
+  constexpr Range depth{0, k};
+  auto update = [=](auto m) { blas::syr2k(Uplo::lower, 1, m.a(all, depth), m.b(all, depth), 1, m.c); };
+  auto multiply = [=](auto m) { blas::gemm(1, m.a(all, depth), transposed(m.b(all, depth)), 1, m.c); };
+  compare(subject<double>("syr2k_ln_k256", n, 8, double(k) / n, update),
+          subject<double>("gemm_nt_k256", n, 8, double(k) / n, multiply), 0.7);
+}
+
 const Cases cases([] {
+  add_shallow_update();
   add_cases<float>();
   add_cases<double>();
   add_cases<Complex32>();

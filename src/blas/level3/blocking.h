@@ -7,6 +7,16 @@
 
 namespace vorn::blas::level3 {
 
+/// The indices below `order` that come before `block`, or else those that come after it.
+constexpr Range outside(Range block, bool before, Index order) {
+  return before ? Range{0, block.first} : Range{block.end, order};
+}
+
+/// Calls `body(i)` for each index, from the first up or from the last down.
+void in_order(Range range, bool ascending, const auto& body) {
+  for (Index i = 0; i < range.size(); ++i) body(ascending ? range.first + i : range.end - 1 - i);
+}
+
 /// The indices 0, ..., order - 1 in blocks of `width`, laid from the top for an upper triangle and from the
 /// bottom for a lower one. The block laid last may be narrower.
 struct Cut {
@@ -23,14 +33,11 @@ struct Cut {
   }
 
   /// The blocks laid before `block`: the rows that its columns hold in the triangle besides its own.
-  constexpr Range beside(Range block) const {
-    return uplo == Uplo::upper ? Range{0, block.first} : Range{block.end, order};
-  }
+  constexpr Range beside(Range block) const { return outside(block, uplo == Uplo::upper, order); }
 
   /// Calls `body(block)` for each block, from index 0 up or from the last index down.
   void sweep(bool ascending, const auto& body) const {
-    bool as_laid = ascending == (uplo == Uplo::upper);
-    for (Index i = 0, n = count(); i < n; ++i) body((*this)[as_laid ? i : n - 1 - i]);
+    in_order({0, count()}, ascending == (uplo == Uplo::upper), [&](Index i) { body((*this)[i]); });
   }
 };
 

@@ -3,6 +3,7 @@
 
 #include "blas/blas.h"
 #include "blas/level3/blocking.h"
+#include "blas/level3/square_buffer.h"
 #include "blas/level3/symmetry.h"
 #include "frame/threads.h"
 
@@ -10,24 +11,38 @@ namespace vorn::blas {
 namespace level3 {
 namespace {
 
-/// One triangle of C = (C + W) + Wᵀ, or Wᴴ. It goes by strips of rows, so that the rows of W stay in the
-/// cache.
+/// Adds to one triangle of C what the columns `cols` of W, which `w` holds, give to (C + W) + Wᵀ, or Wᴴ. It
+/// goes by strips of rows, so that the rows of W stay in the cache.
 template <Symmetry S, Scalar T>
-void fold(Uplo uplo, InMatrix<T> w, Matrix<T> c) {
+void fold(Uplo uplo, InMatrix<T> w, Range cols, Matrix<T> c) {
   constexpr Index strip_height = by_precision<T>(56, 56, 64, 32);
   constexpr Index elements_for_a_thread = Index{1} << 16;
   Cut strips{c.rows(), strip_height, uplo};
-  parallel(c.rows() * c.cols() / elements_for_a_thread, [&](Team team) {
+  parallel(w.rows() * w.cols() / elements_for_a_thread, [&](Team team) {
     for (Index strip = team.rank(); strip < strips.count(); strip += team.size())
       for (Index j = 0; j < c.cols(); ++j) {
         Range rows = in_triangle(uplo, j, strips[strip]);
-        for (Index i = rows.first; i < rows.end; ++i) c(i, j) = (c(i, j) + w(i, j)) + mirrored<S>(w(j, i));
+        if (cols.contains(j))
+          for (Index i = rows.first; i < rows.end; ++i) c(i, j) += w(i, j - cols.first);
+        for (Index i = max(rows.first, cols.first); i < min(rows.end, cols.end); ++i)
+          c(i, j) += mirrored<S>(w(j, i - cols.first));
         if (rows.contains(j)) c(j, j) = on_diagonal<S>(c(j, j));
       }
   });
 }
 
-/// On a diagonal block the two terms mirror each other, so one product gives both.
+/// Adds both terms to a diagonal block. There they mirror each other, so one product W gives both. Its
+/// columns come in the order that brings each element its term of W before that of Wᵀ.
+template <Symmetry S, Scalar T>
+void add_to_diagonal(Uplo uplo, T alpha, Operand<T> a, Operand<T> b, Matrix<T> c,
+                     const SquareBuffer<T>& buffer) {
+  Cut{c.cols(), buffer.width(), uplo}.sweep(uplo == Uplo::lower, [&](Range cols) {
+    Matrix<T> w = buffer.leading(c.rows(), cols.size());
+    gemm(alpha, a, mirrored<S>(b(cols, all)), 0, w);
+    fold<S>(uplo, w, cols, c);
+  });
+}
+
 template <Symmetry S, Scalar T>
 void update(Uplo uplo, T alpha, Operand<T> a, Operand<T> b, Factor<T, S> beta, Matrix<T> c) {
   auto times_beta = [&](Vector<T> column) { scal(beta, column); };
@@ -38,10 +53,8 @@ void update(Uplo uplo, T alpha, Operand<T> a, Operand<T> b, Factor<T, S> beta, M
   Cut cut{n, buffer.order(), uplo};
   for (Index i = 0; i < cut.count(); ++i) {
     Range block = cut[i], rows = cut.beside(block);
-    Matrix<T> w = buffer.leading(block.size());
-    gemm(alpha, a(block, all), mirrored<S>(b(block, all)), 0, w);
     scale_triangle<S>(uplo, beta, c(block, block), times_beta);
-    fold<S>(uplo, w, c(block, block));
+    add_to_diagonal<S>(uplo, alpha, a(block, all), b(block, all), c(block, block), buffer);
     if (rows.empty()) continue;
     gemm(alpha, a(rows, all), mirrored<S>(b(block, all)), beta, c(rows, block));
     gemm(mirrored<S>(alpha), b(rows, all), mirrored<S>(a(block, all)), 1, c(rows, block));

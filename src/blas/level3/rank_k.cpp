@@ -1,8 +1,9 @@
 // The rank-k updates, xSYRK and xHERK.
 #include "blas/level3/rank_k.h"
 
+#include "blas/blas.h"
 #include "blas/level3/blocking.h"
-#include "blas/level3/sides.h"
+#include "blas/level3/shares.h"
 #include "frame/claims.h"
 #include "frame/isa.h"
 
@@ -43,14 +44,18 @@ void update_levels(std::span<const UpdateLevel> levels, const RankK<T, S>& u) {
   const UpdateLevel& level = levels.front();
   if (u.depth() <= level.deeper_than) return update_levels(levels.subspan(1), u);
 
-  Cut cut{u.order(), level.width, u.uplo};
+  // A lone block is cut here as the core would cut it. Its products then stay on one thread each, as they do
+  // in a larger update, and their rounding does not depend on the team.
+  bool lone = level.threaded && u.order() <= level.width;
+  Cut cut{u.order(), lone ? min(level.width, core_width<T>) : level.width, u.uplo};
+  Index stretch = lone ? cut.width : level.stretch;
   bool threaded = level.threaded && worth_a_team<T>(u.order() * u.order() / 2 * u.depth());
   std::atomic<Index> next_task = 0;
   // The largest tasks come first, so that the threads finish together.
   parallel(threaded ? 2 * cut.count() - 1 : 1, [&](Team team) {
     Claims claims(next_task);
     for (Index i = cut.count() - 1; i > 0; --i)
-      for (auto [rows, rest] : blocks(cut.beside(cut[i]), team.size() > 1 ? level.stretch : u.order()))
+      for (auto [rows, rest] : blocks(cut.beside(cut[i]), team.size() > 1 ? stretch : u.order()))
         if (claims.take()) update_rectangle(u, rows, cut[i]);
     for (Index i = 0; i < cut.count(); ++i)
       if (claims.take()) update_levels(levels.subspan(1), u.diagonal(cut[i]));

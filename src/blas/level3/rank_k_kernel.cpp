@@ -1,5 +1,5 @@
 // The rank-k update of one diagonal block, vectorised down its columns.
-#include "blas/level3/lanes.h"
+#include "blas/level3/panel.h"
 #include "blas/level3/rank_k.h"
 
 namespace vorn::blas::level3 {

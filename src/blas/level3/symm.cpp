@@ -3,6 +3,10 @@
 
 #include <array>
 
+#include "blas/blas.h"
+#include "blas/level3/shares.h"
+#include "blas/level3/square_buffer.h"
+
 namespace vorn::blas {
 namespace level3 {
 namespace {
@@ -15,25 +19,16 @@ constexpr Index base_width = 128;
 template <Scalar T, Symmetry S>
 void multiply_expanded(const SymmetricProduct<T, S>& p, Matrix<T> square) {
   constexpr bool scaled = S == Symmetry::symmetric;
-  for (Index j = 0; j < p.order(); ++j) {
-    auto [first, end] = in_triangle(p.uplo, j, {0, p.order()});
-    for (Index i = first; i < end; ++i) {
-      T element = scaled ? p.alpha * p.a(i, j) : p.a(i, j);
-      square(i, j) = element;
-      square(j, i) = mirrored<S>(element);
-    }
-    square(j, j) = on_diagonal<S>(square(j, j));
-  }
+  p.for_each_element(
+      [square, alpha = p.alpha](Index i, Index j, T x) { square(i, j) = scaled ? alpha * x : x; });
   Op op = scaled && p.side == Side::left ? Op::transpose : Op::none;
   multiply(product_from(p.side, scaled ? T(1) : p.alpha, {square, op}, p.b, p.beta, p.c));
 }
 
 template <Scalar T, Symmetry S>
 void multiply_base(const SymmetricProduct<T, S>& p, const SquareBuffer<T>& buffer) {
-  Cut{p.order(), buffer.order(), p.uplo}.sweep(true, [&](Range block) {
-    multiply_expanded(p.diagonal(block), buffer.leading(block.size()));
-    p.add_coupling(block, p.before(block));
-    p.add_coupling(block, p.after(block));
+  p.in_blocks(buffer.order(), true, [&](const auto& block) {
+    multiply_expanded(block, buffer.leading(block.order(), block.order()));
   });
 }
 

@@ -18,8 +18,6 @@ struct SymmetricProduct {
   Matrix<T> c;
 
   Index order() const { return a.rows(); }
-  Range before(Range block) const { return {0, block.first}; }
-  Range after(Range block) const { return {block.end, order()}; }
 
   SymmetricProduct diagonal(Range block) const {
     return {side, uplo, alpha, a(block, block), lines(side, b, block), beta, lines(side, c, block)};
@@ -35,21 +33,40 @@ struct SymmetricProduct {
     return stored ? Operand<T>{a(rows, cols)} : Operand<T>{a(cols, rows), mirror_op(S)};
   }
 
-  /// Adds to the lines `block` of C what the lines `others` of B contribute.
-  void add_coupling(Range block, Range others) const {
+  /// Calls `put(i, j, element)` for both triangles of A. A Hermitian diagonal comes as reals.
+  void for_each_element(const auto& put) const {
+    for (Index j = 0; j < order(); ++j) {
+      auto [first, end] = outside({j, j + 1}, uplo == Uplo::upper, order());
+      for (Index i = first; i < end; ++i) {
+        T element = a(i, j);
+        put(i, j, element);
+        put(j, i, mirrored<S>(element));
+      }
+      S == Symmetry::hermitian ? put(j, j, real(a(j, j))) : put(j, j, a(j, j));
+    }
+  }
+
+  /// Adds to the lines `block` of C what the lines of B before them, or else after them, contribute.
+  void add_coupling(Range block, bool before) const {
+    Range others = outside(block, before, order());
     if (others.empty()) return;
     Operand<T> coupling = side == Side::left ? off_diagonal(block, others) : off_diagonal(others, block);
     multiply(product_from(side, alpha, coupling, lines(side, b, others), 1, lines(side, c, block)));
   }
 
-  /// Computes it in blocks of `width`. In each, `multiply_diagonal` comes first, since it applies beta.
-  void in_blocks(Index width, const auto& multiply_diagonal) const {
-    bool upper = uplo == Uplo::upper;
-    Cut{order(), width, uplo}.sweep(upper, [&](Range block) {
+  /// Computes it in blocks of `width`. In each, `multiply_diagonal` comes first, since it applies beta. Of
+  /// the two couplings, that with the lines before it is added first if `before_first`.
+  void in_blocks(Index width, bool before_first, const auto& multiply_diagonal) const {
+    Cut{order(), width, uplo}.sweep(uplo == Uplo::upper, [&](Range block) {
       multiply_diagonal(diagonal(block));
-      add_coupling(block, upper ? before(block) : after(block));
-      add_coupling(block, upper ? after(block) : before(block));
+      add_coupling(block, before_first);
+      add_coupling(block, !before_first);
     });
+  }
+
+  /// As all but the innermost level do it: the coupling that lies in the block's stored columns goes first.
+  void in_blocks(Index width, const auto& multiply_diagonal) const {
+    in_blocks(width, uplo == Uplo::upper, multiply_diagonal);
   }
 };
 

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "frame/views.h"
-#include "frame/workspace.h"
 
 namespace vorn::blas::level3 {
 
@@ -55,28 +54,5 @@ void scale_triangle(Uplo uplo, Factor<T, S> beta, Matrix<T> c, const auto& scale
     }
   }
 }
-
-/// Room for a diagonal block as a full square: of the order wanted or, without memory, of a small one.
-template <Scalar T>
-class SquareBuffer {
- public:
-  explicit SquareBuffer(Index wanted) {
-    bool on_heap = wanted > small_order && large_.reserve((wanted + padding) * wanted);
-    square_ = on_heap ? Matrix<T>{large_.data(), wanted, wanted, wanted + padding}
-                      : Matrix<T>{small_, small_order, small_order};
-  }
-
-  Index order() const { return square_.rows(); }
-  Matrix<T> leading(Index n) const { return square_(Range{0, n}, Range{0, n}); }
-
- private:
-  static constexpr Index small_order = 32;
-  /// The usual orders are powers of two, whose rows would fall into one set of the cache.
-  static constexpr Index padding = workspace_alignment / sizeof(T);
-
-  Matrix<T> square_;
-  Workspace<T, 0> large_;
-  T small_[small_order * small_order];
-};
 
 }  // namespace vorn::blas::level3

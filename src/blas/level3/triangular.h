@@ -6,6 +6,24 @@
 
 namespace vorn::blas::level3 {
 
+/// Which lines of a result depend on which.
+struct Dependence {
+  Index order;
+  bool looks_back;  ///< a line depends on the lines before it, rather than on those after it
+
+  /// The lines outside a block, or a line, on which it depends.
+  Range sources(Range block) const { return outside(block, looks_back, order); }
+  Range sources(Index r) const { return sources({r, r + 1}); }
+
+  /// Those and line r itself.
+  Range terms(Index r) const { return looks_back ? Range{0, r + 1} : Range{r, order}; }
+
+  /// The line that has its turn at `step`. A solve takes each line after its sources; a multiply, which
+  /// works in place, before them.
+  Index solved_at(Index step) const { return looks_back ? step : order - 1 - step; }
+  Index multiplied_at(Index step) const { return solved_at(order - 1 - step); }
+};
+
 /// A triangular op(A) on one side of B, which the operation overwrites.
 template <Scalar T>
 struct Triangular {
@@ -19,18 +37,15 @@ struct Triangular {
   Index order() const { return a.stored.rows(); }
   Index count() const { return count_right_hand_sides(side, b); }
 
-  /// Whether a line of the result depends on the lines before it, rather than on those after it.
   bool looks_back() const {
     bool lower = (uplo == Uplo::lower) != a.is_transposed();
     return lower == (side == Side::left);
   }
 
-  /// The lines outside `block` on which it depends.
-  Range sources(Range block) const {
-    return looks_back() ? Range{0, block.first} : Range{block.end, order()};
-  }
+  Dependence dependence() const { return {order(), looks_back()}; }
+  Range sources(Range block) const { return dependence().sources(block); }
 
-  /// The product that sets the lines `block` to alpha times the contribution of those sources, plus beta
+  /// The product that sets the lines `block` to alpha times the contribution of their sources, plus beta
   /// times themselves.
   Product<T> coupling(Range block, T alpha, T beta) const {
     Range from = sources(block);
@@ -48,13 +63,30 @@ struct Triangular {
   Triangular share(Range which) const {
     return {side, uplo, diag, a, right_hand_sides(side, b, which), which.first == 0 ? work : std::span<T>{}};
   }
+
+  /// The multiply in blocks of `width`. It applies alpha, so that `multiply_block` has none.
+  void multiply_in_blocks(Index width, T alpha, const auto& multiply_block) const {
+    Cut{order(), width, uplo}.sweep(!looks_back(), [&](Range block) {
+      scale(alpha, lines(side, b, block));
+      multiply_block(diagonal(block));
+      update(block, alpha, 1);
+    });
+  }
+
+  /// The solve likewise. One product brings each block up to date.
+  void solve_in_blocks(Index width, T alpha, const auto& solve_block) const {
+    Cut{order(), width, uplo}.sweep(looks_back(), [&](Range block) {
+      update(block, -T(1), alpha);
+      solve_block(diagonal(block));
+    });
+  }
 };
 
 inline constexpr Index trmm_limits[] = {1024, 512, 128};
 inline constexpr Index trsm_limits[] = {1024, 512, 256};
 
 /// The largest order that the diagonal kernels take.
-inline constexpr Index tile_order = 32;
+inline constexpr Index kernel_order = 32;
 
 /// The whole operations, with the right-hand sides divided into `shares`.
 template <Scalar T>

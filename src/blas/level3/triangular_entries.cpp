@@ -1,9 +1,11 @@
 // The argument checks of the triangular routines, and the workspace answers of their W forms.
+#include "blas/blas.h"
 #include "blas/gemm/serial.h"
 #include "blas/gemm/zgemm/paths.h"
 #include "blas/level3/entries.h"
 #include "blas/level3/triangular.h"
 #include "frame/errors.h"
+#include "frame/threads.h"
 #include "frame/workspace.h"
 
 namespace vorn::blas::entry {

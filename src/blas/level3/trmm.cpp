@@ -1,4 +1,6 @@
 // The triangular multiply, xTRMM. It works in place, so each block is visited before its sources.
+#include "blas/blas.h"
+#include "blas/level3/shares.h"
 #include "blas/level3/triangular.h"
 #include "frame/isa.h"
 
@@ -8,7 +10,7 @@ namespace {
 
 template <Scalar T>
 void multiply_base(T alpha, const Triangular<T>& p) {
-  Cut{p.order(), tile_order, p.uplo}.sweep(!p.looks_back(), [&](Range block) {
+  Cut{p.order(), kernel_order, p.uplo}.sweep(!p.looks_back(), [&](Range block) {
     with_unfused_isa([&]<class Isa>(Isa) { multiply_diagonal<T, Isa>(alpha, p.diagonal(block)); });
     if (!p.sources(block).empty()) p.update(block, alpha, 1);
   });
@@ -18,11 +20,8 @@ template <Scalar T>
 void multiply_levels(Limits limits, T alpha, const Triangular<T>& p) {
   if (reaches_base(limits, p.order())) return multiply_base(alpha, p);
   Level level = cutting_level(limits, p.order(), p.uplo);
-  level.cut.sweep(!p.looks_back(), [&](Range block) {
-    scale(alpha, lines(p.side, p.b, block));
-    multiply_levels(level.below, T(1), p.diagonal(block));
-    p.update(block, alpha, 1);
-  });
+  p.multiply_in_blocks(level.cut.width, alpha,
+                       [&](const auto& block) { multiply_levels(level.below, T(1), block); });
 }
 
 }  // namespace

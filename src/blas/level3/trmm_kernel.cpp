@@ -1,5 +1,5 @@
 // The product of a diagonal block with its lines of B.
-#include "blas/level3/tile.h"
+#include "blas/level3/triangular_kernel.h"
 
 namespace vorn::blas::level3 {
 namespace {
@@ -23,12 +23,12 @@ VORN_INLINE L from_left(const Tile<T>& tile, Terms<L> t, Index r, bool left_over
 template <Scalar T, class L>
 VORN_INLINE L from_right(const Tile<T>& tile, Terms<L> t, Index r, bool left_over) {
   auto diagonal = [&]() VORN_INLINE_LAMBDA { return tile.unit && !tile.transposed ? t.x[r] : t(r); };
-  Range sources = tile.sources({r, r + 1});
+  Range sources = tile.sources(r);
   if (tile.alone(r))
     return tile.transposed ? t.two_way_sum(tile.terms(r)) : t.two_way_sum(sources) + diagonal();
   if (tile.follows_partner(r)) {
     Index partner = tile.nearest_source(r);
-    Range beyond = tile.sources({partner, partner + 1});
+    Range beyond = tile.sources(partner);
     if (tile.transposed && !left_over) return t.sum(beyond) + (t(partner) + t(r));
     if (!tile.transposed && !tile.looks_back) return (t.sum(beyond) + t(partner)) + diagonal();
   } else if (tile.transposed && left_over) {
@@ -52,7 +52,7 @@ void multiply_diagonal(T alpha, const Triangular<T>& p) {
     if (scales_b)
       for (Index k = 0; k < tile.order; ++k) x[k] = x[k] * alpha;
     for (Index step = 0; step < tile.order; ++step) {
-      Index r = tile.looks_back ? tile.order - 1 - step : step;
+      Index r = tile.multiplied_at(step);
       Terms<L> t{x, tile.coefficients[r]};
       if constexpr (!is_complex<T>) {
         x[r] = t.sum(tile.terms(r));

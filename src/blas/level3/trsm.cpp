@@ -1,4 +1,6 @@
 // The triangular solve, xTRSM. Each block is visited after its sources, and one product brings it up to date.
+#include "blas/blas.h"
+#include "blas/level3/shares.h"
 #include "blas/level3/triangular.h"
 #include "frame/divide.h"
 #include "frame/isa.h"
@@ -10,7 +12,7 @@ namespace {
 /// On the right, the blocks of every case that transposes are laid from the bottom.
 template <Scalar T>
 Cut base_cut(const Triangular<T>& p) {
-  return {p.order(), tile_order, p.side == Side::right && p.a.is_transposed() ? Uplo::lower : p.uplo};
+  return {p.order(), kernel_order, p.side == Side::right && p.a.is_transposed() ? Uplo::lower : p.uplo};
 }
 
 template <Scalar T>
@@ -46,10 +48,8 @@ template <Scalar T>
 void solve_levels(Limits limits, T alpha, const Triangular<T>& p) {
   if (reaches_base(limits, p.order())) return solve_base(alpha, p);
   Level level = cutting_level(limits, p.order(), p.uplo);
-  level.cut.sweep(p.looks_back(), [&](Range block) {
-    p.update(block, -T(1), alpha);
-    solve_levels(level.below, T(1), p.diagonal(block));
-  });
+  p.solve_in_blocks(level.cut.width, alpha,
+                    [&](const auto& block) { solve_levels(level.below, T(1), block); });
 }
 
 /// DTRSM alone keeps few right-hand sides together; the other precisions make a share for every thread.

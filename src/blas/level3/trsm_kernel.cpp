@@ -2,7 +2,7 @@
 //
 // The tile holds alpha on its diagonal and the other coefficients negated, so that a line of the solution is
 // the sum of its terms times the reciprocal of its diagonal element.
-#include "blas/level3/tile.h"
+#include "blas/level3/triangular_kernel.h"
 #include "frame/divide.h"
 
 namespace vorn::blas::level3 {
@@ -24,11 +24,11 @@ VORN_INLINE L from_left(const Tile<T>& tile, Terms<L> t, Index r, T inverse, boo
 template <Scalar T, class L>
 VORN_INLINE L from_right(const Tile<T>& tile, Terms<L> t, Index r, T inverse, bool left_over) {
   auto own = [&]() VORN_INLINE_LAMBDA { return tile.transposed ? t(r) : -t(r); };
-  Range sources = tile.sources({r, r + 1});
+  Range sources = tile.sources(r);
   L total;
   if (tile.follows_partner(r)) {
     Index partner = tile.nearest_source(r);
-    total = t.sum(tile.sources({partner, partner + 1}));
+    total = t.sum(tile.sources(partner));
     total = total + (t(partner) + own());
   } else if (!tile.alone(r)) {
     total = t.sum(sources);
@@ -49,12 +49,12 @@ void solve_diagonal(T alpha, const Triangular<T>& p) {
   bool negated = !is_complex<T> || p.side == Side::left || p.a.is_transposed();
   const Tile<T> tile(
       p, [&](T a) { return negated ? -a : a; }, [&](Index) { return alpha; });
-  T inverse[tile_order];
+  T inverse[kernel_order];
   for (Index r = 0; r < tile.order; ++r) inverse[r] = tile.unit ? T(1) : divide(T(1), p.a(r, r));
 
   for_each_panel<Isa>(p, [&]<class L>(L* x, [[maybe_unused]] auto left_over) {
     for (Index step = 0; step < tile.order; ++step) {
-      Index r = tile.looks_back ? step : tile.order - 1 - step;
+      Index r = tile.solved_at(step);
       Terms<L> t{x, tile.coefficients[r]};
       if constexpr (!is_complex<T>) {
         x[r] = t.sum(tile.terms(r)) * inverse[r];

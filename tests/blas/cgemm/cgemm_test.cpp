@@ -139,16 +139,19 @@ C modelled_step(const Problem& p, Index i, Index j, blas::Extent tile, Range ste
   return {(even[0] + odd[0]) - (even[1] + odd[1]), (even[2] + even[3]) + (odd[2] + odd[3])};
 }
 
-Dense<C> modelled(const Problem& p) {
+Dense<C> modelled(const Problem& p, Index block_cols = 4096) {
   Index u = has_fma() ? 32 : 64, shares = ompaaz();
   Dense<C> c(p.s.m, p.s.n, [&](Index i, Index j) { return p.scaled_c(i, j); });
+  std::vector<Range> strips;
   for (Index share = 0; share < shares; ++share)
-    for (auto [cols, later_cols] : blocks(thread_partition(shares, share, {0, p.s.n}), u))
-      for (auto [rows, later_rows] : blocks(p.s.m, u))
-        for (auto [steps, later_steps] : blocks(p.s.k, u))
-          for (Index j = cols.first; j < cols.end; ++j)
-            for (Index i = rows.first; i < rows.end; ++i)
-              c(i, j) = modelled_step(p, i, j, {rows.size(), cols.size(), steps.size()}, steps, c(i, j));
+    for (Block block : blocks(thread_partition(shares, share, {0, p.s.n}), block_cols))
+      for (Block strip : blocks(block.head, u)) strips.push_back(strip.head);
+  for (Range cols : strips)
+    for (auto [rows, later_rows] : blocks(p.s.m, u))
+      for (auto [steps, later_steps] : blocks(p.s.k, u))
+        for (Index j = cols.first; j < cols.end; ++j)
+          for (Index i = rows.first; i < rows.end; ++i)
+            c(i, j) = modelled_step(p, i, j, {rows.size(), cols.size(), steps.size()}, steps, c(i, j));
   return c;
 }
 
@@ -163,6 +166,13 @@ TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
         EXPECT_TRUE(same_bits(p.computed(), modelled(p))) << s;
       });
   });
+}
+
+TEST(Cgemm, WidensItsBlocksSoThatNoShareNeedsOneMore) {
+  // A block of 4100 columns ends in a narrow strip, which with one row is not fused.
+  ScopedThreads two(2);
+  const Problem p{{1, 4 * 4096 + 1, 32}, {0.7F, -1.3F}, 0, random_matrix<C>};
+  EXPECT_TRUE(same_bits(p.computed(), modelled(p, 4100)));
 }
 
 TEST(Cgemm, WritesCBackThroughAProductWithOne) {

@@ -21,6 +21,9 @@ struct TriangularCase {
   Op op;
   Diag diag;
 
+  /// Whether each row (on the right, column) of the result depends on the earlier ones.
+  bool forward() const { return ((uplo == Uplo::lower) == (op == Op::none)) == (side == Side::left); }
+
   friend std::ostream& operator<<(std::ostream& out, TriangularCase c) {
     return out << letter(c.side) << letter(c.uplo) << letter(c.op) << letter(c.diag);
   }
@@ -65,6 +68,13 @@ Dense<T> scaled(Exactly<T> alpha, const Dense<T>& a) {
 template <Scalar T>
 Dense<T> sum(const Dense<T>& a, Exactly<T> beta, const Dense<T>& b) {
   return {a.rows(), a.cols(), [&](Index i, Index j) { return a(i, j) + beta * b(i, j); }};
+}
+
+/// 1 / z by the textbook's formula, in the next wider format.
+template <Real R>
+Complex<R> wide_reciprocal(Complex<R> z) {
+  std::conditional_t<is_single<R>, double, long double> re = z.re, im = z.im, square = re * re + im * im;
+  return {R(re / square), R(-im / square)};
 }
 
 /// Gives the diagonal of a Hermitian matrix the imaginary parts `part`.

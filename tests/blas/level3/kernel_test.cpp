@@ -90,15 +90,10 @@ Z sum_from_right(const Model& m, Place p, Index r) {
   return own + (p.forward ? m.sum(r, 0, c) : m.sum(r, c + 2, n));
 }
 
-Z inverse(Z z) {
-  long double re = z.re, im = z.im, square = re * re + im * im;
-  return {double(re / square), double(-im / square)};
-}
-
 /// What ZTRSM or ZTRMM makes of `b`, for an order of at most 32.
 Dense<Z> modelled(bool solve, TriangularCase c, Z alpha, Operand<Z> a, Dense<Z> b) {
   bool left = c.side == Side::left, transposed = c.op != Op::none;
-  bool forward = ((c.uplo == Uplo::lower) != transposed) == left, scales_b = !solve && !left && !transposed;
+  bool forward = c.forward(), scales_b = !solve && !left && !transposed;
   Index n = a.rows(), count = left ? b.cols() : b.rows();
   auto coefficient = [&](Index r, Index k) {
     Z element = left ? a(r, k) : a(k, r);
@@ -114,7 +109,7 @@ Dense<Z> modelled(bool solve, TriangularCase c, Z alpha, Operand<Z> a, Dense<Z> 
     if (!solve) (left ? multiply_from_left : multiply_from_right)(model, place, y);
     for (Index step = 0; solve && step < n; ++step) {
       Index r = forward ? step : n - 1 - step;
-      y[r] = model.x[r] = (left ? sum_from_left : sum_from_right)(model, place, r) * inverse(a(r, r));
+      y[r] = model.x[r] = (left ? sum_from_left : sum_from_right)(model, place, r) * wide_reciprocal(a(r, r));
     }
   }
   return b;

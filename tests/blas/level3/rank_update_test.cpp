@@ -119,6 +119,21 @@ TEST(RankUpdate, ThreadsShareATallRectangleAndTheDiagonalOfTheCore) {
   expect_exact<Complex64>(Routine::herk, 131, 65, 2, -3, {3, 8});
 }
 
+TEST(RankUpdate, ADeepSingleComplexUpdateHasTheSameBitsOnAnyThreads) {
+  using T = Complex32;
+  Random random;
+  for (Index n : {150, 300}) {
+    const Dense<T> a = random_matrix<T>(n, 270, random), before = random_matrix<T>(n, n, random);
+    std::optional<Dense<T>> first;
+    on_threads({1, 3, 8}, [&] {
+      Dense<T> c = before;
+      call<T>(Routine::herk, Uplo::lower, 0.7F, a, a, 1.3F, c);
+      if (!first) first = c;
+      EXPECT_TRUE(same_bits(c, *first)) << n;
+    });
+  }
+}
+
 TEST(RankUpdate, TheLevelsAlsoServeADoubleComplexHermitianUpdate) {
   for (auto [n, k] : {Size{131, 65}, {513, 513}})
     expect_exact<Complex64>(Routine::herk_by_levels, n, k, 2, -3, {1, 3});
@@ -127,6 +142,24 @@ TEST(RankUpdate, TheLevelsAlsoServeADoubleComplexHermitianUpdate) {
 TYPED_TEST(RankUpdate, Rank2KIsExact) {
   expect_exact<TypeParam>(true, {{1, 2}, {33, 1}, {129, 6}, {257, 3}, {70, 257}, {400, 2}}, {1, 3, 8});
   if (std::same_as<TypeParam, Complex32>) expect_exact<TypeParam>(true, {{1025, 1}}, {8});
+}
+
+TEST(RankUpdate, Rank2KFormsItsLargestBlockInHalves) {
+  // Each sum has one term, so only the order of the two additions to C decides the bits.
+  constexpr Index n = 2047, k = 225;
+  Random random;
+  auto first_column_only = [&](Index, Index j) { return j == 0 ? random.uniform<double>() : 0; };
+  const Dense<double> a(n, k, first_column_only), b(n, k, first_column_only);
+  ScopedThreads three(3);
+  ScopedMemoryLimit half_the_block(17 << 20);
+  for (Uplo uplo : {Uplo::upper, Uplo::lower}) {
+    Dense<double> c(n, n, [](Index, Index) { return 0.3; });
+    const Dense<double> expected(n, n, [&](Index i, Index j) {
+      return in_triangle(uplo, i, j) ? (c(i, j) + a(i, 0) * b(j, 0)) + a(j, 0) * b(i, 0) : c(i, j);
+    });
+    call<double>(Routine::syr2k, uplo, 1, a, b, 1, c);
+    EXPECT_TRUE(same_bits(c, expected)) << letter(uplo);
+  }
 }
 
 TYPED_TEST(RankUpdate, IsExactWithoutMemory) {

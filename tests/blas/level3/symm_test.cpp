@@ -78,10 +78,13 @@ TEST(TiledSymm, IsExactBeyondTheOrderThatIsExpandedAtOnce) {
   for (Index i = 1; i < order - 1; ++i)
     for (Index edge : {Index{0}, order - 1}) a(edge, i) = conj(a(i, edge) = random.whole<T>());
   const Dense<T> b = whole_matrix<T>(order, 1, random), expected = product<T>(a, b);
+  auto adjoint_of = [](const Dense<T>& x) { return Dense<T>(1, x.rows(), adjoint(x)); };
   for (Uplo uplo : {Uplo::upper, Uplo::lower}) {
-    Dense<T> c(order, 1);
-    call<T>(true, Side::left, uplo, 1, a, b, 0, c);
-    EXPECT_TRUE(same_values(c, expected));
+    Dense<T> left(order, 1), right(1, order);
+    call<T>(true, Side::left, uplo, 1, a, b, 0, left);
+    call<T>(true, Side::right, uplo, 1, a, adjoint_of(b), 0, right);
+    EXPECT_TRUE(same_values(left, expected));
+    EXPECT_TRUE(same_values(right, adjoint_of(expected)));
   }
 }
 

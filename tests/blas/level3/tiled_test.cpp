@@ -7,11 +7,6 @@ namespace {
 
 using C = Complex32;
 
-C reciprocal(C d) {
-  double re = d.re, im = d.im, square = re * re + im * im;
-  return {float(re / square), float(-im / square)};
-}
-
 /// A triangle T on the left, written out in full. The tiles off its diagonal are left to the general product,
 /// which has a model of its own.
 struct Model {
@@ -37,7 +32,7 @@ struct Model {
         Range terms = solve ? beside(row, tile) : lower ? Range{tile.first, i + 1} : Range{i, tile.end};
         C sum = solve ? x(i, j) : 0;
         for (Index k = terms.first; k < terms.end; ++k) sum += (solve ? -t(i, k) : t(i, k)) * x(k, j);
-        x(i, j) = solve && !unit ? sum * reciprocal(t(i, i)) : sum;
+        x(i, j) = solve && !unit ? sum * wide_reciprocal(t(i, i)) : sum;
       });
   }
 
@@ -70,8 +65,7 @@ TEST(TiledTriangular, RoundsAsItsModel) {
     };
     const Dense<C> full = triangular(c, a, 1, 0),
                    b = random_matrix<C>(shape.rows(c.side), shape.cols(c.side), random);
-    bool lower = ((c.uplo == Uplo::lower) == (c.op == Op::none)) != right;
-    const Model model{as_on_the_left({full, c.op}), lower, c.diag == Diag::unit};
+    const Model model{as_on_the_left({full, c.op}), c.forward(), c.diag == Diag::unit};
     for (bool solve : {false, true})
       on_each_processor({1}, [&] {
         Dense<C> got = b;

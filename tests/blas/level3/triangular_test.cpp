@@ -1,3 +1,7 @@
+#include "blas/level3/triangular.h"
+
+#include <omp.h>
+
 #include "cases.h"
 #include "f77/blas3.h"
 #include "f77/gemm.h"
@@ -33,8 +37,6 @@ void expect_exact(Shape shape, std::initializer_list<int> threads) {
       stored = triangular(c, a);
       full = triangular(c, a, 1, 0);
     }
-    if (shape.order > 300 && c.op == (is_complex<T> ? Op::transpose : Op::adjoint))
-      continue;  // for time's sake
     SCOPED_TRACE(testing::Message() << c << ", order " << shape.order << " by " << shape.count);
     const Dense<T> x = whole_matrix<T>(shape.rows(c.side), shape.cols(c.side), random);
     const Dense<T> b = product_from(c.side, {full, c.op}, x);
@@ -56,14 +58,39 @@ TYPED_TEST(Triangular, IsExactInTheBaseRoutine) {
 }
 
 TYPED_TEST(Triangular, IsExactThroughTheLevels) {
-  for (Shape shape : {Shape{128, 41}, {129, 50}, {256, 9}, {257, 43}, {512, 3}, {513, 9}})
+  for (Shape shape :
+       {Shape{128, 41}, {129, 50}, {256, 9}, {257, 43}, {512, 3}, {513, 9}, {1024, 1}, {1025, 4}})
     expect_exact<TypeParam>(shape, {1, 3, 8});
-  if (!is_complex<TypeParam>) expect_exact<TypeParam>({1024, 1}, {1});
-  expect_exact<TypeParam>({1025, 2}, {1, 3});
+}
+
+TEST(Blocking, ALevelMakesTheFewestNearlyEqualBlocks) {
+  struct Row {
+    Index order;
+    Uplo uplo;
+    std::vector<Index> starts;
+    std::size_t levels_below;
+  };
+  for (const Row& row : {Row{2500, Uplo::lower, {0, 832, 1666}, 2},
+                         {1025, Uplo::upper, {0, 513}, 2},
+                         {1024, Uplo::upper, {0, 512}, 1},
+                         {417, Uplo::lower, {0, 102, 207, 312}, 0},
+                         {129, Uplo::upper, {0, 65}, 0}}) {
+    auto [cut, below] = blas::level3::cutting_level(blas::level3::trmm_limits, row.order, row.uplo);
+    std::vector<Index> starts;
+    cut.sweep(true, [&](Range block) { starts.push_back(block.first); });
+    EXPECT_EQ(starts, row.starts) << row.order;
+    EXPECT_EQ(below.size(), row.levels_below) << row.order;
+  }
 }
 
 TEST(TiledTriangular, IsExactInEveryShapeOfTile) {
   on_each_processor({1, 3}, [] { expect_exact<Complex32>({135, 77}, {1}); });
+}
+
+TYPED_TEST(Triangular, IsExactWhenFewerThreadsComeThanItAskedFor) {
+  omp_set_dynamic(true);
+  expect_exact<TypeParam>({70, 120}, {2 * omp_get_num_procs()});
+  omp_set_dynamic(false);
 }
 
 TYPED_TEST(Triangular, IsExactWithoutMemory) {

@@ -38,8 +38,8 @@ struct Worker {
 /// calling thread. Without the memory even for one thread it runs nothing and returns false, but one tile of
 /// each operand needs no memory.
 [[gnu::noinline]] bool run_region(Index shares, Extent size, Index a_tiles, const auto& body) {
-  constexpr double worth_a_team = 1 << 18;
-  constexpr Index on_stack = 4 * unfused_tile_size * unfused_tile_size;
+  constexpr double fewest_for_a_team = 1 << 18;
+  constexpr Index on_stack = 4 * largest_tile_size * largest_tile_size;
   const Index tile = tile_size() * tile_size(), common = a_tiles * tile, own = tile + Strip::size(size.k);
 
   alignas(workspace_alignment) Complex32 stack[on_stack];
@@ -48,7 +48,7 @@ struct Worker {
     Index elements = common + threads * own;
     return elements <= on_stack || heap.reserve(elements);
   };
-  bool threaded = double(size.m) * double(size.n) * double(size.k) >= worth_a_team && find_room(shares);
+  bool threaded = double(size.m) * double(size.n) * double(size.k) >= fewest_for_a_team && find_room(shares);
   if (!threaded && !find_room(1)) return false;
 
   Complex32* memory = heap ? heap.data() : stack;

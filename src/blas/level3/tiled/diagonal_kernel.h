@@ -1,28 +1,22 @@
-// The diagonal tiles of CTRMM and CTRSM. Both kernels work in place, across the columns of `x`, unfused.
+// The diagonal tiles of CTRMM and CTRSM. Both kernels work in place, across the columns of `b`, unfused.
 #pragma once
 
-#include "frame/views.h"
+#include "blas/level3/triangular.h"
 
 namespace vorn::blas::level3 {
 
 /// A triangle T as an A tile: column i of `rows` is row i of T. The other triangle is not read.
-struct DiagonalTile {
+struct DiagonalTile : Dependence {
   Matrix<const Complex32> rows;
-  bool lower;
   Diag diag;
-
-  Index order() const { return rows.cols(); }
-
-  /// The columns that row i has off the diagonal.
-  Range beside(Index i) const { return lower ? Range{0, i} : Range{i + 1, order()}; }
 };
 
-/// X = T·X. A unit diagonal must be in the tile.
+/// B = T·B. A unit diagonal must be in the tile.
 template <class Isa>
-void multiply_diagonal_tile(const DiagonalTile& t, Matrix<Complex32> x);
+void multiply_diagonal_tile(const DiagonalTile& t, Matrix<Complex32> b);
 
-/// X = T⁻¹·X. Off the diagonal the tile holds -T.
+/// B = T⁻¹·B. Off the diagonal the tile holds -T.
 template <class Isa>
-void solve_diagonal_tile(const DiagonalTile& t, Matrix<Complex32> x);
+void solve_diagonal_tile(const DiagonalTile& t, Matrix<Complex32> b);
 
 }  // namespace vorn::blas::level3

@@ -15,18 +15,9 @@ constexpr Index largest_expanded = 4096;
 template <Symmetry S>
 void expand_diagonal(const SymmetricProduct<Complex32, S>& p, Complex32* tile) {
   Matrix<Complex32> columns = prepare_a_tile(p.order(), p.order(), tile);
-  bool left = p.side == Side::left;
-  for (Index j = 0; j < p.order(); ++j) {
-    auto [first, end] = in_triangle(p.uplo, j, {0, p.order()});
-    for (Index i = first; i < end; ++i) {
-      if (S == Symmetry::hermitian && i == j) {
-        columns(j, j) = p.a(j, j).re * p.alpha;
-      } else {
-        (left ? columns(j, i) : columns(i, j)) = p.alpha * p.a(i, j);
-        (left ? columns(i, j) : columns(j, i)) = p.alpha * mirrored<S>(p.a(i, j));
-      }
-    }
-  }
+  p.for_each_element([columns, alpha = p.alpha, left = p.side == Side::left](Index i, Index j, auto x) {
+    (left ? columns(j, i) : columns(i, j)) = alpha * x;
+  });
 }
 
 /// Makes a tile of alpha·A or, with A on the right, of its transpose.

@@ -62,22 +62,18 @@ class PackedTriangle {
 
   DiagonalTile diagonal(Index row) const {
     Index order = span_of(row).size();
-    return {{slot(row, row), order, order, u_}, lower_, p_.diag};
-  }
-
-  static void in_order(Range range, bool ascending, const auto& body) {
-    for (Index i = 0; i < range.size(); ++i) body(ascending ? range.first + i : range.end - 1 - i);
+    return {{order, lower_}, {slot(row, row), order, order, u_}, p_.diag};
   }
 
   /// The tiles that a row has off the diagonal.
   void for_each_source(Index row, bool ascending, const auto& body) const {
-    in_order(lower_ ? Range{0, row} : Range{row + 1, across_}, ascending, body);
+    in_order(outside({row, row + 1}, lower_, across_), ascending, body);
   }
 
   void pack_diagonal(const Source& t, bool negate, Complex32* tile) const {
     Matrix<Complex32> rows{tile, t.cols(), t.rows(), u_};
     for (Index i = 0; i < t.rows(); ++i) {
-      auto [first, end] = DiagonalTile{rows, lower_, p_.diag}.beside(i);
+      auto [first, end] = outside({i, i + 1}, lower_, t.rows());
       for (Index k = first; k < end; ++k) rows(k, i) = negate ? Complex32(0) - t(i, k) : t(i, k);
       rows(i, i) = p_.diag == Diag::unit ? 1 : t(i, i);
     }
@@ -114,51 +110,36 @@ class PackedTriangle {
   Index across_ = ceil_div(p_.order(), u_);
 };
 
-/// What sets the multiply apart from the solve in a region.
-struct Operation {
-  Change packing;
-  void (PackedTriangle::*on_strip)(Complex32 alpha, Matrix<Complex32> b) const;
-};
-
-constexpr Operation multiplying{{Change::none}, &PackedTriangle::multiply};
-constexpr Operation solving{{Change::negate}, &PackedTriangle::solve};
-
+/// Packs T with `change` made to it, and calls `on_strip(triangle, b)` for each strip of right-hand sides.
 /// Returns false, with nothing done, if the triangle is too large to be packed whole or there is no memory.
-bool run_packed(const Operation& operation, Index shares, Complex32 alpha, const Problem& p) {
+bool run_packed(Index shares, const Problem& p, Change change, const auto& on_strip) {
   Index order = p.order(), tiles = triangular_number(ceil_div(order, tile_size()));
   if (order > largest_packed) return false;
   return run_region(shares, {order, p.count(), order}, tiles, [&](const Worker& worker) {
     PackedTriangle t(worker, p);
-    t.pack(operation.packing);
+    t.pack(change);
     worker.team.barrier();
-    worker.for_each_strip(p.count(), {0, p.count()}, [&](Range strip) {
-      (t.*operation.on_strip)(alpha, right_hand_sides(p.side, p.b, strip));
-    });
+    worker.for_each_strip(p.count(), {0, p.count()},
+                          [&](Range strip) { on_strip(t, right_hand_sides(p.side, p.b, strip)); });
   });
 }
 
-/// The diagonal blocks of a triangle that could not be packed whole.
-Cut blocks_of(const Problem& p) {
-  return {p.order(), p.order() > largest_packed ? largest_packed : tile_size(), p.uplo};
-}
+/// The order of the diagonal blocks of a triangle that could not be packed whole.
+Index block_width(const Problem& p) { return p.order() > largest_packed ? largest_packed : tile_size(); }
 
 }  // namespace
 
 void multiply_in_tiles(Index shares, Complex32 alpha, const Problem& p) {
-  if (run_packed(multiplying, shares, alpha, p)) return;
-  blocks_of(p).sweep(!p.looks_back(), [&](Range block) {
-    scale(alpha, lines(p.side, p.b, block));
-    multiply_in_tiles(shares, 1, p.diagonal(block));
-    p.update(block, alpha, 1);
-  });
+  if (run_packed(shares, p, {Change::none}, [&](const PackedTriangle& t, auto b) { t.multiply(alpha, b); }))
+    return;
+  p.multiply_in_blocks(block_width(p), alpha,
+                       [&](const Problem& block) { multiply_in_tiles(shares, 1, block); });
 }
 
 void solve_in_tiles(Index shares, Complex32 alpha, const Problem& p) {
-  if (run_packed(solving, shares, alpha, p)) return;
-  blocks_of(p).sweep(p.looks_back(), [&](Range block) {
-    p.update(block, -Complex32(1), alpha);
-    solve_in_tiles(shares, 1, p.diagonal(block));
-  });
+  if (run_packed(shares, p, {Change::negate}, [&](const PackedTriangle& t, auto b) { t.solve(alpha, b); }))
+    return;
+  p.solve_in_blocks(block_width(p), alpha, [&](const Problem& block) { solve_in_tiles(shares, 1, block); });
 }
 
 }  // namespace vorn::blas::level3

@@ -1,0 +1,38 @@
+// Room for a diagonal block of a symmetric or Hermitian matrix as a full square.
+#pragma once
+
+#include "frame/views.h"
+#include "frame/workspace.h"
+
+namespace vorn::blas::level3 {
+
+/// It has the order wanted or, without memory, a small one. Of a very large square it holds only half the
+/// columns at a time.
+template <Scalar T>
+class SquareBuffer {
+ public:
+  explicit SquareBuffer(Index wanted) {
+    Index ld = wanted + padding, width = ld * wanted <= most_elements ? wanted : ceil_div(wanted, 2);
+    bool on_heap = wanted > small_order && large_.reserve(ld * width);
+    room_ =
+        on_heap ? Matrix<T>{large_.data(), wanted, width, ld} : Matrix<T>{small_, small_order, small_order};
+  }
+
+  Index order() const { return room_.rows(); }
+  Index width() const { return room_.cols(); }
+  Matrix<T> leading(Index rows, Index cols) const { return room_(Range{0, rows}, Range{0, cols}); }
+
+ private:
+  static constexpr Index small_order = 32;
+  /// The usual orders are powers of two, whose rows would fall into one set of the cache.
+  static constexpr Index padding = workspace_alignment / sizeof(T);
+  /// From 32 MiB on the allocator maps a block afresh for each call, and its page faults cost more than the
+  /// product that fills it.
+  static constexpr Index most_elements = 33'500'000 / sizeof(T);
+
+  Matrix<T> room_;
+  Workspace<T, 0> large_;
+  T small_[small_order * small_order];
+};
+
+}  // namespace vorn::blas::level3

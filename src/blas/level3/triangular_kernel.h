@@ -1,0 +1,78 @@
+// What the kernels of the triangular multiply and solve share, in the real precisions and in double complex.
+//
+// Real sums may be formed in any order. Complex ones have a fixed order, that of a sweep in blocks of four
+// lines by two right-hand sides (A on the left) or two lines by four (A on the right): what is left over from
+// such blocks is summed differently.
+#pragma once
+
+#include "blas/level3/sweep.h"
+#include "blas/level3/triangular.h"
+
+namespace vorn::blas::level3 {
+
+/// A diagonal block of op(A), with the coefficients of each line of the result contiguous.
+template <Scalar T>
+struct Tile : Dependence {
+  static constexpr Index group_size = 4;
+
+  bool left, transposed, unit;
+  T coefficients[kernel_order][kernel_order];
+
+  /// Coefficient a becomes `off_diagonal(a)`, and that on the diagonal of line r becomes `diagonal(r)`.
+  Tile(const Triangular<T>& p, const auto& off_diagonal, const auto& diagonal)
+      : Dependence(p.dependence()),
+        left(p.side == Side::left),
+        transposed(p.a.is_transposed()),
+        unit(p.diag == Diag::unit) {
+    bool conjugate = p.a.op == Op::adjoint;
+    for (Index r = 0; r < order; ++r) {
+      Vector<const T> stored = left == transposed ? p.a.stored.col(r) : p.a.stored.row(r);
+      auto [first, end] = sources(r);
+      for (Index k = first; k < end; ++k) coefficients[r][k] = off_diagonal(conj_if(conjugate, stored[k]));
+      coefficients[r][r] = diagonal(r);
+    }
+  }
+
+  /// On the left, the group of four that holds line r. The lines that have the fewest terms may have none.
+  Range group(Index r) const {
+    Index start = looks_back ? order % group_size : 0;
+    if (r < start) return {};
+    Index first = start + round_down(r - start, group_size);
+    return first + group_size <= order ? Range{first, first + group_size} : Range{};
+  }
+
+  /// On the right, lines are paired from the last, so that line 0 may be alone.
+  bool alone(Index r) const { return r == 0 && order % 2 == 1; }
+
+  /// On the right, whether line r depends on its partner.
+  bool follows_partner(Index r) const { return !alone(r) && ((order - r) % 2 == 1) == looks_back; }
+  Index nearest_source(Index r) const { return looks_back ? r - 1 : r + 1; }
+};
+
+/// The complex right-hand sides that are left over: on the left the first, if it has no partner; on the right
+/// those that make no group of four, at one end of the last run of 32.
+template <Scalar T>
+Range left_over(const Triangular<T>& p) {
+  Index count = p.count(), ungrouped = count % Tile<T>::group_size;
+  if (p.side == Side::left) return {0, count % 2};
+  Index first = p.looks_back() ? count - ungrouped : round_down(count, kernel_order);
+  return {first, first + ungrouped};
+}
+
+/// Has `rewrite(panel, is_left_over)` rewrite all of B, a panel of right-hand sides at a time.
+template <class Isa, Scalar T>
+void for_each_panel(const Triangular<T>& p, const auto& rewrite) {
+  auto rewrite_grouped = [&](auto* x) { rewrite(x, std::false_type{}); };
+  if constexpr (is_complex<T>) {
+    auto of_b = [&](Range which) { return right_hand_sides(p.side, p.b, which); };
+    Range odd = left_over(p);
+    for (Range grouped : {Range{0, odd.first}, Range{odd.end, p.count()}})
+      rewrite_in_panels<T, Isa, kernel_order>(p.side, of_b(grouped), rewrite_grouped);
+    rewrite_in_panels<T, Isa, kernel_order, 1>(p.side, of_b(odd),
+                                               [&](auto* x) { rewrite(x, std::true_type{}); });
+  } else {
+    rewrite_in_panels<T, Isa, kernel_order>(p.side, p.b, rewrite_grouped);
+  }
+}
+
+}  // namespace vorn::blas::level3
