@@ -182,6 +182,16 @@ TYPED_TEST(BandAndPacked, ADiagonalOfExtremeSizeDoesNotOverflow) {
       }
 }
 
+TEST(BandAndPacked, ASubnormalComplexDiagonalKeepsItsDigits) {
+  constexpr float least = std::numeric_limits<float>::denorm_min();
+  ScopedThreads threads(1);
+  const Complex32 diagonal(3 * least, 4 * least);
+  Dense<Complex32> b(1, 4, [&](Index, Index) { return 25 * least; });
+  Index info;
+  f77::tptrs('U', 'N', 'N', 1, 4, &diagonal, b.data(), b.ld(), info);
+  EXPECT_EQ(b(0, 3), Complex32(3, -4));
+}
+
 TYPED_TEST(BandAndPacked, TheFirstZeroOnTheDiagonalIsReportedAndNothingSolved) {
   using T = TypeParam;
   Random random;

@@ -6,17 +6,27 @@
 namespace vorn::test {
 namespace {
 
-/// When not 0, the INFO with which DSPEVD pretends to fail.
+/// When not 0, the INFO with which DSPEVD and DSPEVX pretend to fail.
 Index forced_failure = 0;
 
 }  // namespace
 
-// The linker sends the library's calls of DSPEVD here.
+// The linker sends the library's calls of those two here.
 extern "C" decltype(f77::dspevd_) real_dspevd asm("__real_dspevd_"), wrapped_dspevd asm("__wrap_dspevd_");
 extern "C" void wrapped_dspevd(const char* jobz, const char* uplo, const Index* n, double* ap, double* w,
                                double* z, const Index* ldz, double* work, const Index* lwork, Index* iwork,
                                const Index* liwork, Index* info, std::size_t, std::size_t) {
   real_dspevd(jobz, uplo, n, ap, w, z, ldz, work, lwork, iwork, liwork, info, 1, 1);
+  if (forced_failure != 0) *info = forced_failure;
+}
+
+extern "C" decltype(f77::dspevx_) real_dspevx asm("__real_dspevx_"), wrapped_dspevx asm("__wrap_dspevx_");
+extern "C" void wrapped_dspevx(const char* jobz, const char* range, const char* uplo, const Index* n,
+                               double* ap, const double* vl, const double* vu, const Index* il,
+                               const Index* iu, const double* abstol, Index* m, double* w, double* z,
+                               const Index* ldz, double* work, Index* iwork, Index* ifail, Index* info,
+                               std::size_t, std::size_t, std::size_t) {
+  real_dspevx(jobz, range, uplo, n, ap, vl, vu, il, iu, abstol, m, w, z, ldz, work, iwork, ifail, info, 1, 1, 1);
   if (forced_failure != 0) *info = forced_failure;
 }
 
@@ -145,6 +155,11 @@ TEST(PackedGeneralized, AFailureTransformsTheVectorsBeforeItAndNeverMoreThanTher
     for (Index j = 0; j < n; ++j) EXPECT_EQ(std::abs(found.z(j, j)), j < failure - 1 ? 0.5 : 1);
     EXPECT_EQ(found.z(0, n), 1);
   }
+
+  forced_failure = 1;  // the selecting driver then counts only the vectors that it transforms
+  Eigenpairs<double> middle(Driver::selected, 1, Uplo::upper, a, b);
+  forced_failure = 0;
+  EXPECT_TRUE(middle.info == 1 && middle.count == 0 && std::abs(middle.z(1, 0)) == 1);
 }
 
 }  // namespace

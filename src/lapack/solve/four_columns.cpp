@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "frame/divide.h"
 #include "frame/simd.h"
 
 namespace vorn::lapack {
@@ -66,18 +67,6 @@ struct Factor {
   }
 };
 
-/// A complex reciprocal is formed without scaling, in a format whose range holds the squared modulus.
-template <Scalar T>
-VORN_INLINE T reciprocal(T d) {
-  if constexpr (is_complex<T>) {
-    using Wide = std::conditional_t<is_single<T>, double, long double>;
-    Complex<Wide> z(d);
-    return T(conj(z) / (z.re * z.re + z.im * z.im));
-  } else {
-    return 1 / d;
-  }
-}
-
 /// What a diagonal element does to its row of B.
 template <Scalar T>
 struct Scaling {
@@ -85,7 +74,7 @@ struct Scaling {
   bool divides;
 
   VORN_INLINE void apply(Four<T>& row) const {
-    if (divides) return unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { row[k] /= value; });
+    if (divides) return unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { row[k] = divide(row[k], value); });
     unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { row[k] *= value; });
   }
 };
@@ -96,7 +85,7 @@ template <Task Job, Scalar T>
 VORN_INLINE Scaling<T> scaling_by(T d, Layout layout) {
   if (Job == Task::multiply) return {d, false};
   if (std::same_as<T, float> && layout == Layout::band) return {d, true};
-  T inverse = reciprocal(d);
+  T inverse = divide(T(1), d);
   return is_finite(inverse) || d == T(0) ? Scaling<T>{inverse, false} : Scaling<T>{d, true};
 }
 
