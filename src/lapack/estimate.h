@@ -1,10 +1,10 @@
-// What error bounds are made of: the product |A|·|x|, maxima that keep a NaN, and the norm estimator.
+// What error bounds are made of: maxima that keep a NaN, and the norm estimator.
 #pragma once
 
 #include <array>
 
 #include "f77/norms.h"
-#include "lapack/storage.h"
+#include "frame/scalar.h"
 
 namespace vorn::lapack {
 
@@ -23,35 +23,6 @@ auto largest(Index n, Value value) {
     if (auto next = value(i); !(next <= result)) [[unlikely]]
       result = max_keeping_nan(result, next);
   return result;
-}
-
-/// d += |op(A)|·|x|, where elements of A count as `abs1` and |x| has the elements `size_of_x(i)`.
-/// It reads each stored element once, down the columns.
-template <Scalar T, class Size>
-void add_abs_product(const Stored<T>& a, Op op, Size size_of_x, RealOf<T>* d) {
-  using R = RealOf<T>;
-  const bool general = a.structure == Structure::general;
-  for (Index j = 0; j < a.n; ++j) {
-    const T* column = a.column(j);
-    const Range rows = general ? a.rows(j) : a.off_diagonal_rows(j);
-    const R xj = size_of_x(j);
-    R sum = general ? 0 : abs1(a.diagonal(j)) * xj;
-    if (a.mirrored()) {
-#pragma omp simd reduction(+ : sum)
-      for (Index i = rows.first; i < rows.end; ++i) {
-        R element = abs1(column[i]);
-        d[i] += element * xj;
-        sum += element * size_of_x(i);
-      }
-    } else if (op == Op::none) {
-#pragma omp simd
-      for (Index i = rows.first; i < rows.end; ++i) d[i] += abs1(column[i]) * xj;
-    } else {
-#pragma omp simd reduction(+ : sum)
-      for (Index i = rows.first; i < rows.end; ++i) sum += abs1(column[i]) * size_of_x(i);
-    }
-    d[j] += sum;
-  }
 }
 
 /// An estimate of ‖M‖₁ for a matrix of order n. `apply()` must replace x by M·x, and `apply_adjoint()` by

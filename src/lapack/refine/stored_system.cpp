@@ -3,7 +3,6 @@
 #include "blas/blas.h"
 #include "f77/blas2.h"
 #include "f77/indefinite.h"
-#include "lapack/estimate.h"
 #include "lapack/solve/solve.h"
 
 namespace vorn::lapack {
@@ -33,6 +32,39 @@ void subtract_mirrored(const Stored<T>& a, const T* x, T* r) {
   }
 }
 
+/// d += |op(A)|·|x|, where elements count as `abs1`. It reads each stored element once, down the columns.
+template <Scalar T>
+void add_abs_product(const Stored<T>& a, Op op, const T* x, RealOf<T>* d) {
+  using R = RealOf<T>;
+  constexpr Index vector_bytes = 16, lanes = vector_bytes / sizeof(R);
+  const bool general = a.structure == Structure::general;
+  for (Index j = 0; j < a.n; ++j) {
+    const T* column = a.column(j);
+    const Range rows = general ? a.rows(j) : a.off_diagonal_rows(j);
+    const R xj = abs1(x[j]);
+    R sum = general ? 0 : abs1(a.diagonal(j)) * xj;
+    if (a.mirrored()) {
+      auto add_row_and_mirror = [&](Index i) {
+        const R element = abs1(column[i]);
+        d[i] += element * xj;
+        return element * abs1(x[i]);
+      };
+      // The vectors cover the same rows in every column, so that a load meets one whole earlier store.
+      const Index aligned = min(round_up(rows.first, lanes), rows.end);
+      for (Index i = rows.first; i < aligned; ++i) sum += add_row_and_mirror(i);
+#pragma omp simd reduction(+ : sum)
+      for (Index i = aligned; i < rows.end; ++i) sum += add_row_and_mirror(i);
+    } else if (op == Op::none) {
+#pragma omp simd
+      for (Index i = rows.first; i < rows.end; ++i) d[i] += abs1(column[i]) * xj;
+    } else {
+#pragma omp simd reduction(+ : sum)
+      for (Index i = rows.first; i < rows.end; ++i) sum += abs1(column[i]) * abs1(x[i]);
+    }
+    d[j] += sum;
+  }
+}
+
 }  // namespace
 
 template <Scalar T>
@@ -51,8 +83,7 @@ void stored_residual(const Stored<T>& a, Op op, const T* b, const T* x, T* r, Re
     for (Index i = 0; i < a.n; ++i) r[i] -= b[i];
   }
   for (Index i = 0; i < a.n; ++i) d[i] = abs1(b[i]);
-  add_abs_product(
-      a, op, [x](Index i) { return abs1(x[i]); }, d);
+  add_abs_product(a, op, x, d);
 }
 
 VORN_INSTANTIATE(subtract_product);

@@ -18,9 +18,10 @@ template <Scalar T>
   auto row = [&](Index i, bool has_left, bool has_right) {
     T residual = b[i];
     RealOf<T> size = abs1(b[i]);
-    auto take = [&](auto element, T xk) {
-      residual -= element * xk;
-      size += abs1(element) * abs1(xk);
+    auto take = [&]<Scalar E>(E element, T xk) {
+      const T term = element * xk;
+      residual -= term;
+      size += is_complex<E> ? abs1(element) * abs1(xk) : abs1(term);
     };
     if (has_left) take(left(i - 1), x[i - 1]);
     take(middle(i), x[i]);
