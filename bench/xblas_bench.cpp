@@ -13,7 +13,7 @@ constexpr Index n = 1000;
 Job residual_job(Op op, bool scalar_loop) {
   Array<double> a = random_array<double>(n * n), x = random_array<double>(n, 2), y = zeros<double>(n);
   auto in_lanes = [=] {
-    xblas::gemv_x<double>(op, n, n, a.get(), n,
+    xblas::gemv_x<double>(xblas::by_columns_code, xblas::code_of(op), n, n, a.get(), n,
                           {-1, x.get(), nullptr, 1, 1, y.get(), 1, xblas::Precision::extra});
   };
   auto one_by_one = [=] {

@@ -76,7 +76,6 @@ Verdict<RealOf<T>> judge_componentwise(const System<T>& system, const T* x, Real
 template <Scalar T>
 Iteration<T> plan_iteration(Index n, Settings settings, const RealOf<T>* weights, RealOf<T> rcond,
                             Work<T> work) {
-  T* vectors = work.first + (is_complex<T> ? 0 : n);
   return {.precision = doubled_precision<T>,
           .weights = weights,
           .rcond = rcond,
@@ -84,10 +83,10 @@ Iteration<T> plan_iteration(Index n, Settings settings, const RealOf<T>* weights
           .slowest_ratio = slowest_ratio,
           .stable_change = stable_change,
           .ignore_componentwise = !settings.componentwise,
-          .residual = vectors,
-          .correction = vectors + n,
-          .tail = reinterpret_cast<T*>(work.reals()),
-          .sizes = work.reals()};
+          .residual = work.first,
+          .correction = work.first + n,
+          .tail = work.first,
+          .sizes = work.reals_apart(n)};
 }
 
 /// Returns INFO: n plus the number of the first column whose normwise bound fails or, if that is larger, of

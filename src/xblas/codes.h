@@ -1,4 +1,5 @@
-// The options that the auxiliary routines take as integers: the values of ILAPREC, ILATRANS and ILAUPLO.
+// The options that the products and the auxiliary routines take as integers, among them the values of
+// ILAPREC, ILATRANS and ILAUPLO.
 #pragma once
 
 #include "frame/options.h"
@@ -20,6 +21,7 @@ constexpr bool legal(Precision p) { return Precision::binary32 <= p && p <= Prec
 template <Scalar T>
 inline constexpr Precision doubled_precision = is_single<T> ? Precision::binary64 : Precision::extra;
 
+inline constexpr Index by_rows_code = 101, by_columns_code = 102;
 inline constexpr Index no_trans_code = 111, trans_code = 112, conj_trans_code = 113;
 inline constexpr Index upper_code = 121, lower_code = 122;
 
@@ -41,6 +43,9 @@ constexpr Index code_of(Op op) {
   if (op == Op::transpose) return trans_code;
   return op == Op::adjoint ? conj_trans_code : -1;
 }
+
+/// Whatever is not the lower triangle counts as the upper.
+constexpr Index code_of(Uplo uplo) { return uplo == Uplo::lower ? lower_code : upper_code; }
 
 /// For the routines that check no UPLO, and take whatever is not 'U' for 'L'.
 constexpr Uplo upper_or_else_lower(char uplo) { return lsame(uplo, 'U') ? Uplo::upper : Uplo::lower; }

@@ -7,7 +7,7 @@
 namespace vorn::xblas {
 namespace {
 
-/// The row sums of |A·D|.
+/// The row sums of |A·D|. For complex elements the divisors are taken to be positive.
 template <Scalar T>
 void sum_rows(const RowView<T>& a, ColumnScaling<T> d, RealOf<T>* sums) {
   auto add_terms = [&](auto term) {
@@ -17,7 +17,9 @@ void sum_rows(const RowView<T>& a, ColumnScaling<T> d, RealOf<T>* sums) {
   };
   if (d.factors) return add_terms([&](T element, Index j) { return abs1(element * d.factors[j]); });
   if (d.divisors)
-    return add_terms([&](T element, Index j) { return abs1(element) / std::abs(d.divisors[j]); });
+    return add_terms([&](T element, Index j) {
+      return abs1(element) / (is_complex<T> ? d.divisors[j] : std::abs(d.divisors[j]));
+    });
   add_terms([](T element, Index) { return abs1(element); });
 }
 
@@ -38,7 +40,7 @@ template <Scalar T>
 RealOf<T> skeel_rcond(const System<T>& system, ColumnScaling<T> d, Work<T> work, Index& info) {
   const Index n = system.order();
   const Matrix<T> x(work.first, n, 1);
-  RealOf<T>* sums = work.reals() + (is_complex<T> ? 0 : 2 * n);
+  RealOf<T>* sums = work.reals_apart(n);
   sum_rows(system.rows(), d, sums);
 
   Index* signs = nullptr;

@@ -36,23 +36,25 @@ DoubleDouble<V> split(V v) {
   return {high, v - high};
 }
 
-/// `factor` in the lanes where v is too large to split, and 1 in the others.
+/// The mask of the lanes that are too large to split.
 template <Simd V>
-V where_huge(V v, double factor) {
-  constexpr double huge = 0x1p996;
-  auto size = v.raw > -v.raw ? v.raw : -v.raw;
-  return {size > huge ? V::splat(factor).raw : V::splat(1).raw};
+auto is_huge(V v) {
+  return (v.raw > -v.raw ? v.raw : -v.raw) > 0x1p996;
 }
 
-/// u·v, rounded, and the error of that. A huge factor is scaled by a power of two while the error is found.
+/// u·v, rounded, and the error of that. While the error is found, a factor is scaled by a power of two if it
+/// is huge, or if the product is: that of the high halves may be the larger.
 template <Simd V>
 DoubleDouble<V> two_prod(V u, V v) {
   constexpr double shrink = 0x1p-28, restore = 0x1p28;
-  V safe_u = u * where_huge(u, shrink), safe_v = v * where_huge(v, shrink);
+  auto where = [](auto mask, double factor) { return V{mask ? V::splat(factor).raw : V::splat(1).raw}; };
+  const V product = u * v;
+  const auto scales_u = is_huge(u), scales_v = is_huge(v) | is_huge(product);
+  V safe_u = u * where(scales_u, shrink), safe_v = v * where(scales_v, shrink);
   auto [u_high, u_low] = split(safe_u);
   auto [v_high, v_low] = split(safe_v);
   V error = (((u_high * v_high - safe_u * safe_v) + u_low * v_high) + u_high * v_low) + u_low * v_low;
-  return {u * v, error * where_huge(u, restore) * where_huge(v, restore)};
+  return {product, error * where(scales_u, restore) * where(scales_v, restore)};
 }
 
 template <Simd V>

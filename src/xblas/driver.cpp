@@ -101,15 +101,17 @@ Index factor(const System<T>& system, const Preparation<T>& p, T* work) {
 /// factor is always measured whole.
 template <Scalar T>
 RealOf<T> pivot_growth(const System<T>& system, Index failed, RealOf<T>* work) {
-  const auto& [kind, op, a, af, ldaf, ipiv] = system;
-  const Index ncols = failed > 0 ? failed : a.n;
+  const auto& a = system.a;
+  const T* af = system.af;
+  const Index ldaf = system.ldaf, ncols = failed > 0 ? failed : a.n;
   const char uplo = letter(a.uplo);
-  switch (kind) {
+  switch (system.kind) {
     case Kind::general: return entry::la_gerpvgrw(a.n, ncols, a.data, a.ld, af, ldaf);
     case Kind::band: return entry::la_gbrpvgrw(a.n, a.below, a.above, ncols, a.data, a.ld, af, ldaf);
     case Kind::definite:
       return entry::la_porpvgrw(uplo, is_complex<T> ? a.n : ncols, a.data, a.ld, af, ldaf, work);
-    default: return a.n == 0 ? 0 : entry::la_syrpvgrw(uplo, a.n, failed, a.data, a.ld, af, ldaf, ipiv, work);
+    default:
+      return a.n == 0 ? 0 : entry::la_syrpvgrw(uplo, a.n, failed, a.data, a.ld, af, ldaf, system.ipiv, work);
   }
 }
 

@@ -96,11 +96,12 @@ RealOf<T> la_syrpvgrw(char uplo, Index n, Index info, const T* a, Index lda, con
   const Index step = upper ? -1 : 1, first = upper ? n - 1 : 0;
   const Index last = info > 0 && info <= n ? info - 1 : n - 1 - first;
   const Range counted{min(first, last), max(first, last) + 1};
-  auto partner = [&](Index k) { return std::abs(ipiv[k]) - 1; };
+  auto inside = [&](Index k) { return std::clamp<Index>(k, 0, n - 1); };  // whatever IPIV holds
+  auto partner = [&](Index k) { return inside(std::abs(ipiv[k]) - 1); };
   auto block_size = [&](Index k) { return ipiv[k] > 0 ? 1 : 2; };
 
   for (Index k = first; counted.contains(k); k += step * block_size(k)) {
-    const Index block_end = k + step * (block_size(k) - 1);
+    const Index block_end = inside(k + step * (block_size(k) - 1));
     std::swap(in_matrix[block_end], in_matrix[partner(k)]);
     in_factor[k] = column_maximum(factor, k);
     if (block_end != k) in_factor[block_end] = column_maximum(factor, block_end);

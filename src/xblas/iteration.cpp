@@ -18,9 +18,10 @@ struct Step {
   R largest_x = 0, smallest_x = std::numeric_limits<R>::infinity();
 };
 
-/// No correction of a zero is no change.
+/// No correction of a zero is no change. Beside a size that has overflowed, any correction would seem none.
 template <Real R>
 R relative(R dx, R x) {
+  if (std::isinf(x)) return std::numeric_limits<R>::quiet_NaN();
   return dx == 0 && x == 0 ? 0 : dx / x;
 }
 

@@ -17,7 +17,8 @@ struct Iteration {
   R stable_change;  ///< up to which the componentwise measure means something
   bool ignore_componentwise;
 
-  /// Scratch vectors of length n. The tail is done with before `sizes` is written, so these two may overlap.
+  /// Scratch vectors of length n. The tail is done with before `residual` or `sizes` is written, so it may
+  /// overlap them.
   T *residual, *correction, *tail;
   R* sizes;
 };
@@ -73,7 +74,9 @@ void la_gbrfsx_extended(Index prec, Index trans, Index n, Index kl, Index ku, In
                         const T* b, Index ldb, T* y, Index ldy, R* berr, Index n_norms, R* errs_n, R* errs_c,
                         T* res, R* ayb, T* dy, T* y_tail, R rcond, Index ithresh, R rthresh, R dz_ub,
                         bool ignore_cwise, Index& info) {
-  rfsx_extended(band_system(op_from_code(trans), n, kl, ku, ab, ldab, afb, ldafb, ipiv),
+  System<T> system = band_system(op_from_code(trans), n, kl, ku, ab, ldab, afb, ldafb, ipiv);
+  system.op_code = trans;
+  rfsx_extended(system,
                 {Precision{prec}, colequ ? c : nullptr, rcond, ithresh, rthresh, dz_ub, ignore_cwise, res, dy,
                  y_tail, ayb},
                 {nrhs, b, ldb, y, ldy, berr}, n_norms, errs_n, errs_c, info);

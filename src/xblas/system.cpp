@@ -52,11 +52,11 @@ void System<T>::subtract_product(Precision precision, const T* x, const T* tail,
   const Index n = order();
   if (n == 0) return;
   const Update<T> update{T(-1), x, tail, 1, T(1), r, 1, precision};
-  if (a.mirrored()) return symv_x(a.structure, a.uplo, n, a.data, a.ld, update);
-  if (kind == Kind::general) return gemv_x(op, n, n, a.data, a.ld, update);
+  if (a.mirrored()) return symv_x(a.structure, by_columns_code, code_of(a.uplo), n, a.data, a.ld, update);
+  if (kind == Kind::general) return gemv_x(by_columns_code, op_code, n, n, a.data, a.ld, update);
   // The product refuses diagonals that lie outside the matrix.
   const Index kl = min(a.below, n - 1), ku = min(a.above, n - 1);
-  gbmv_x(op, n, n, kl, ku, a.data + (a.above - ku), a.ld, update);
+  gbmv_x(by_columns_code, op_code, n, n, kl, ku, a.data + (a.above - ku), a.ld, update);
 }
 
 template <Scalar T>

@@ -43,6 +43,9 @@ struct Work {
       return first;
     }
   }
+
+  /// Room for n reals, apart from the first 2n elements of WORK.
+  RealOf<T>* reals_apart(Index n) const { return reals() + (is_complex<T> ? 0 : 2 * n); }
 };
 
 /// op(A)·X = B with the factors of A, as the arguments of a call describe them, legal or not.
@@ -54,6 +57,7 @@ struct System {
   const T* af;
   Index ldaf;
   const Index* ipiv;
+  Index op_code = code_of(op);  ///< which the band product quotes if it is illegal
 
   const KindTraits& traits() const { return kind_traits[static_cast<int>(kind)]; }
   Index order() const { return a.n; }

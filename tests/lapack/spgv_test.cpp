@@ -26,7 +26,8 @@ extern "C" void wrapped_dspevx(const char* jobz, const char* range, const char* 
                                const Index* iu, const double* abstol, Index* m, double* w, double* z,
                                const Index* ldz, double* work, Index* iwork, Index* ifail, Index* info,
                                std::size_t, std::size_t, std::size_t) {
-  real_dspevx(jobz, range, uplo, n, ap, vl, vu, il, iu, abstol, m, w, z, ldz, work, iwork, ifail, info, 1, 1, 1);
+  real_dspevx(jobz, range, uplo, n, ap, vl, vu, il, iu, abstol, m, w, z, ldz, work, iwork, ifail, info, 1, 1,
+              1);
   if (forced_failure != 0) *info = forced_failure;
 }
 

@@ -132,6 +132,15 @@ TYPED_TEST(ExpertDriver, NeverCertifiesAColumnThatOverflows) {
   });
 }
 
+TYPED_TEST(ExpertDriver, NeverCertifiesASolutionThatOverflowsWhenItsScalingIsUndone) {
+  using T = TypeParam;
+  constexpr RealOf<T> big = std::numeric_limits<RealOf<T>>::max() / 64;
+  const Dense<T> a(2, 2, [](Index i, Index j) { return j == 0 ? 1 : (i == 0 ? 1 : -1) / 256.0; });
+  Problem<T> p({Kind::general, 'N'}, a, Dense<T>(2, 1, [=](Index i, Index) { return i == 0 ? big : -big; }));
+  EXPECT_EQ(p.svxx('E'), 2 + 1);
+  EXPECT_TRUE(p.equed == 'C' && !is_finite(p.x(1, 0)) && p.normwise[0] == 0);
+}
+
 TYPED_TEST(ExpertDriver, DistrustsANaNButNotASolutionWithAZero) {
   using T = TypeParam;
   for_each_variant<T>([](Variant v) {
@@ -189,6 +198,17 @@ TYPED_TEST(ExpertDriver, WritesOnlyWhatItIsAskedFor) {
     EXPECT_EQ(empty.rpvgrw, v.kind >= Kind::symmetric ? 0 : 1);
     EXPECT_EQ(empty.row(empty.componentwise, 1), (Row<T>{1, 0, 1}));
   });
+}
+
+TEST(ExpertDriver, RefinementOfATriangleLeavesTheSecondHalfOfRworkAlone) {
+  for (Kind kind : {Kind::definite, Kind::symmetric}) {
+    auto p =
+        hilbert_problem<Complex64>({kind, 'U'}, hard_order<Complex64>, 1);  // whose solution needs a tail
+    p.plain_solve();
+    std::ranges::fill(p.second_work, 7);
+    p.rfsx();
+    EXPECT_EQ(std::count(&p.second_work[p.n], p.second_work.end(), 7), p.n);
+  }
 }
 
 TYPED_TEST(ExpertDriver, ReportsIllegalArgumentsByTheirPositions) {

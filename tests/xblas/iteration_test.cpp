@@ -94,5 +94,15 @@ TYPED_TEST(RefinementLoop, DoublesTheSolutionWhenTheConditionAsksForIt) {
   EXPECT_LT(raw_bound(0), 0.125);
 }
 
+TEST(RefinementLoopDeathTest, TheBandProductQuotesAnIllegalTransposition) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  double one[] = {1}, out[8];
+  Index pivot = 1, info = 0;
+  EXPECT_EXIT(
+      f77::la_gbrfsx_extended(214, 999, 1, 0, 0, 1, one, 1, one, 1, &pivot, false, one, one, 1, one, 1, out,
+                              0, out, out, out, out + 1, out + 2, out + 3, 1.0, 10, 0.5, 0.25, false, info),
+      testing::ExitedWithCode(256 - 2), "2 to routine BLAS_dgbmv_x had the illegal value 999");
+}
+
 }  // namespace
 }  // namespace vorn::test

@@ -19,48 +19,61 @@ struct Form {
   std::function<void(const Update<T>&)> multiply;
 };
 
+/// The array that holds `a` in that order.
 template <Scalar T>
-Form<T> general_form(Op op, const Dense<T>& a) {
-  Operand<T> op_a(a, op);
-  return {std::string("general ") + letter(op), Dense<T>(op_a.rows(), op_a.cols(), op_a), false,
-          [=](const Update<T>& u) { gemv_x<T>(op, a.rows(), a.cols(), a.data(), a.ld(), u); }};
+Dense<T> in_order(Index order, const Dense<T>& a) {
+  const Operand<T> stored(a, order == by_rows_code ? Op::transpose : Op::none);
+  return {stored.rows(), stored.cols(), stored};
 }
 
 template <Scalar T>
-Form<T> band_form(Op op, const Dense<T>& a, Index kl, Index ku) {
-  Dense<T> band(a.rows(), a.cols(),
-                [&](Index i, Index j) { return i - j <= kl && j - i <= ku ? a(i, j) : T(0); });
-  return {std::string("band ") + letter(op), general_form(op, band).full, false,
-          [=, m = a.rows(), ab = banded(a, kl, ku)](const Update<T>& u) {
-            gbmv_x<T>(op, m, ab.cols(), kl, ku, ab.data(), ab.ld(), u);
+Form<T> general_form(Index order, Op op, const Dense<T>& a) {
+  Operand<T> op_a(a, op);
+  return {"general " + std::to_string(order) + letter(op), Dense<T>(op_a.rows(), op_a.cols(), op_a), false,
+          [=, stored = in_order(order, a)](const Update<T>& u) {
+            gemv_x<T>(order, code_of(op), a.rows(), a.cols(), stored.data(), stored.ld(), u);
           }};
 }
 
 template <Scalar T>
-Form<T> mirrored_form(Structure structure, Uplo uplo, const Dense<T>& a) {
+Form<T> band_form(Index order, Op op, const Dense<T>& a, Index kl, Index ku) {
+  Dense<T> band(a.rows(), a.cols(),
+                [&](Index i, Index j) { return i - j <= kl && j - i <= ku ? a(i, j) : T(0); });
+  const Dense<T> ab = order == by_rows_code ? banded(in_order(order, a), ku, kl) : banded(a, kl, ku);
+  return {"band " + std::to_string(order) + letter(op), general_form(order, op, band).full, false,
+          [=](const Update<T>& u) {
+            gbmv_x<T>(order, code_of(op), a.rows(), a.cols(), kl, ku, ab.data(), ab.ld(), u);
+          }};
+}
+
+template <Scalar T>
+Form<T> mirrored_form(Structure structure, Index order, Uplo uplo, const Dense<T>& a) {
   const bool hermitian = structure == Structure::hermitian;
   Dense<T> full(a.rows(), a.rows(), [&](Index i, Index j) {
     if (i == j) return hermitian ? T(real(a(i, i))) : a(i, i);
     return i < j ? a(i, j) : conj_if(hermitian, a(j, i));
   });
-  Dense<T> stored = triangle(uplo, full);
+  Dense<T> stored = in_order(order, triangle(uplo, full));
   for (Index i = 0; hermitian && i < a.rows(); ++i) stored(i, i) = scalar<T>(real(a(i, i)), NAN);
-  return {
-      std::string(hermitian ? "Hermitian " : "symmetric ") + letter(uplo), full, true,
-      [=](const Update<T>& u) { symv_x<T>(structure, uplo, stored.rows(), stored.data(), stored.ld(), u); }};
+  return {(hermitian ? "Hermitian " : "symmetric ") + std::to_string(order) + letter(uplo), full, true,
+          [=](const Update<T>& u) {
+            symv_x<T>(structure, order, code_of(uplo), stored.rows(), stored.data(), stored.ld(), u);
+          }};
 }
 
 template <Scalar T>
 std::vector<Form<T>> all_forms(Random& random) {
   std::vector<Form<T>> forms;
-  for (Op op : {Op::none, Op::transpose, Op::adjoint}) {
-    forms.push_back(general_form(op, random_matrix<T>(37, 19, random)));
-    forms.push_back(band_form(op, random_matrix<T>(37, 19, random), 2, 1));  // some rows are empty
-    forms.push_back(band_form(op, random_matrix<T>(35, 41, random), 20, 9));
+  for (Index order : {by_columns_code, by_rows_code}) {
+    for (Op op : {Op::none, Op::transpose, Op::adjoint}) {
+      forms.push_back(general_form(order, op, random_matrix<T>(37, 19, random)));
+      forms.push_back(band_form(order, op, random_matrix<T>(37, 19, random), 2, 1));  // some rows are empty
+      forms.push_back(band_form(order, op, random_matrix<T>(35, 41, random), 20, 9));
+    }
+    for (Uplo uplo : {Uplo::upper, Uplo::lower})
+      for (Structure structure : {Structure::symmetric, Structure::hermitian})
+        forms.push_back(mirrored_form(structure, order, uplo, random_matrix<T>(35, 35, random)));
   }
-  for (Uplo uplo : {Uplo::upper, Uplo::lower})
-    for (Structure structure : {Structure::symmetric, Structure::hermitian})
-      forms.push_back(mirrored_form(structure, uplo, random_matrix<T>(35, 35, random)));
   return forms;
 }
 
@@ -113,7 +126,7 @@ TYPED_TEST(ExtraProduct, KeepsWhatNarrowerSumsCancel) {
   using T = TypeParam;
   auto sum = [](RealOf<T> small, Precision precision) {
     T row[] = {T(1), T(small), T(-1)}, ones[] = {T(1), T(1), T(1)}, y = T(7);
-    gemv_x<T>(Op::none, 1, 3, row, 1, {T(1), ones, nullptr, 1, T(0), &y, 1, precision});
+    gemv_x<T>(by_columns_code, no_trans_code, 1, 3, row, 1, {T(1), ones, nullptr, 1, T(0), &y, 1, precision});
     return y;
   };
   EXPECT_EQ(sum(0x1p-60, Precision::extra), T(0x1p-60));
@@ -141,21 +154,24 @@ TYPED_TEST(ExtraProduct, ZeroScalarsHideTheirOperandsOnlyInSomeProducts) {
   for (const Case& c : cases) {
     T a = c.alpha == 0 ? nan<T> : T(3), x = 1, y = c.beta == 0 ? nan<T> : T(5);
     const Update<T> update{c.alpha, &x, c.two_parts ? &x : nullptr, 1, c.beta, &y, 1, Precision::extra};
-    if (c.family == general) gemv_x<T>(Op::none, 1, 1, &a, 1, update);
-    if (c.family == band) gbmv_x<T>(Op::none, 1, 1, 0, 0, &a, 1, update);
-    if (c.family == symmetric) symv_x<T>(Structure::symmetric, Uplo::upper, 1, &a, 1, update);
+    if (c.family == general) gemv_x<T>(by_columns_code, no_trans_code, 1, 1, &a, 1, update);
+    if (c.family == band) gbmv_x<T>(by_columns_code, no_trans_code, 1, 1, 0, 0, &a, 1, update);
+    if (c.family == symmetric) symv_x<T>(Structure::symmetric, by_columns_code, upper_code, 1, &a, 1, update);
     EXPECT_TRUE(std::isnan(c.expected) ? is_nan(y) : y == T(c.expected))
         << "case " << &c - cases << ": " << y;
   }
 }
 
 TEST(ExtraProduct, FactorsTooLargeToSplitStillGiveExactResiduals) {
-  const double a[] = {1.7e308, 1.4e300, 1e-300, -0.3}, x[] = {0.9, 1e-300, 1.5e305, 1.1e308};
+  const double below_root = std::nextafter(0x1p512, 0);  // the square of its high half overflows
+  const double a[] = {1.7e308, 1.4e300, 1e-300, -0.3, below_root},
+               x[] = {0.9, 1e-300, 1.5e305, 1.1e308, below_root};
   on_each_processor({1}, [&] {
-    double y[4];
-    for (int i = 0; i < 4; ++i) y[i] = a[i] * x[i];
-    gbmv_x<double>(Op::none, 4, 4, 0, 0, a, 1, {-1, x, nullptr, 1, 1, y, 1, Precision::extra});
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(y[i], std::fma(-a[i], x[i], a[i] * x[i])) << i;
+    double y[5];
+    for (int i = 0; i < 5; ++i) y[i] = a[i] * x[i];
+    gbmv_x<double>(by_columns_code, no_trans_code, 5, 5, 0, 0, a, 1,
+                   {-1, x, nullptr, 1, 1, y, 1, Precision::extra});
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(y[i], std::fma(-a[i], x[i], a[i] * x[i])) << i;
   });
 }
 
@@ -167,13 +183,20 @@ TEST(ExtraProductDeathTest, AnIllegalArgumentEndsTheProgram) {
   no_increment.x_tail = z;
   no_increment.incy = 0;
   no_precision.precision = Precision{215};
-  EXPECT_EXIT(gemv_x(Op::none, 2, 2, z, 1, one_part), testing::ExitedWithCode(256 - 7),
+  EXPECT_EXIT(gemv_x(by_columns_code, no_trans_code, 2, 2, z, 1, one_part), testing::ExitedWithCode(256 - 7),
               "^Error #-7 from routine BLAS_zgemv_x:\n"
               "  Parameter number 7 to routine BLAS_zgemv_x had the illegal value 1\n$");
-  EXPECT_EXIT(gbmv_x(Op::none, 1, 1, 0, 0, z, 1, no_increment), testing::ExitedWithCode(256 - 15),
-              "15 to routine BLAS_zgbmv2_x had the illegal value 0");
-  EXPECT_EXIT(symv_x(Structure::hermitian, Uplo::upper, 0, z, 1, no_precision),
+  EXPECT_EXIT(gbmv_x(by_columns_code, no_trans_code, 1, 1, 0, 0, z, 1, no_increment),
+              testing::ExitedWithCode(256 - 15), "15 to routine BLAS_zgbmv2_x had the illegal value 0");
+  EXPECT_EXIT(symv_x(Structure::hermitian, by_columns_code, upper_code, 0, z, 1, no_precision),
               testing::ExitedWithCode(256 - 12), "12 to routine BLAS_zhemv had the illegal value 215");
+  EXPECT_EXIT(symv_x(Structure::hermitian, by_rows_code, 7, 1, z, 1, one_part),
+              testing::ExitedWithCode(256 - 2), "2 to routine BLAS_zhemv had the illegal value 7");
+  EXPECT_EXIT(gbmv_x(100, 0, 1, 1, 0, 0, z, 1, one_part), testing::ExitedWithCode(256 - 1),
+              "1 to routine BLAS_zgbmv_x had the illegal value 100");
+  EXPECT_EXIT(blas_error("f", 3, 0), testing::ExitedWithCode(3),
+              ":\n  Unknown error code 3 from routine f\n$");
+  EXPECT_EXIT(blas_error("f", -3, 0, "why"), testing::ExitedWithCode(256 - 3), "routine f:\nwhy$");
 }
 
 }  // namespace

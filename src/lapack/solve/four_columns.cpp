@@ -74,7 +74,8 @@ struct Scaling {
   bool divides;
 
   VORN_INLINE void apply(Four<T>& row) const {
-    if (divides) return unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { row[k] = divide(row[k], value); });
+    if (divides)
+      return unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { row[k] = divide(row[k], value); });
     unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { row[k] *= value; });
   }
 };
