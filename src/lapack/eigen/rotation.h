@@ -5,6 +5,7 @@
 
 #include "frame/views.h"
 #include "frame/wide.h"
+#include "lapack/direction.h"
 
 namespace vorn::lapack {
 
@@ -22,8 +23,6 @@ struct Rotation {
     x = rotated;
   }
 };
-
-enum class Direction { forward, backward };
 
 /// A walk over neighbouring entries. Its rotation k takes the k-th entry that it meets as x and the next as
 /// y, so a backward sweep is a forward one on mirrored views, and algorithms need only one direction.

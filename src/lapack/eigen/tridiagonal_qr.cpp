@@ -156,8 +156,8 @@ void sweep_and_rotate(Diagonals<R> t, Sweep sweep, Matrix<T> z, R* work) {
     return rotation;
   });
   const Index first = sweep.entries.first;
-  f77::lasr('R', 'V', sweep.forward() ? 'F' : 'B', z.rows(), sweep.entries.size(), cosines + first,
-            sines + first, &z(0, first), z.ld());
+  f77::lasr('R', 'V', letter(sweep.direction), z.rows(), sweep.entries.size(), cosines + first, sines + first,
+            &z(0, first), z.ld());
 }
 
 }  // namespace

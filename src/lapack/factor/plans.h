@@ -4,8 +4,8 @@
 #include <array>
 
 #include "frame/plans.h"
-#include "lapack/factor/look_ahead.h"
 #include "lapack/factor/pivots.h"
+#include "lapack/look_ahead.h"
 
 namespace vorn::lapack {
 

@@ -54,18 +54,6 @@ class Buffers {
   Index widest_ = 0, chunk_ = 0;
 };
 
-/// The `columns` that a thread updates in one step. The leader's begin with the next panel, and are fewer, to
-/// pay for factoring it.
-Range update_share(const GeqrfPlan& plan, Team team, Range columns) {
-  Index workers = min(plan.threads, team.size());
-  if (team.rank() >= workers) return {};
-  if (workers == 1 || plan.nb == 0) return thread_partition(workers, team.rank(), columns);
-  Index leaders =
-      max(ceil_div(columns.size() + plan.panel_allowance, workers) - plan.panel_allowance, plan.nb);
-  if (team.leads()) return {columns.first, columns.first + leaders};
-  return thread_partition(workers - 1, team.rank() - 1, {columns.first + leaders, columns.end});
-}
-
 /// In each step all threads apply the last panel to their columns, and the leader goes on to factor the next.
 /// A step without a panel ends it.
 template <Scalar T>
@@ -76,7 +64,8 @@ void geqrf8g(const GeqrfMethod<T>& method, Index threads, Matrix<T> a, Vector<T>
   for (Index step = 1;; ++step) {
     Range columns{last.end, n};
     GeqrfPlan plan = geqrf_plan<T>(threads, step, columns.size(), tau.size() - last.end);
-    Range share = update_share(plan, team, columns), next{last.end, last.end + plan.nb};
+    LookAhead shares{columns, min(plan.threads, team.size()), plan.nb, plan.panel_allowance};
+    Range share = shares.share(team.rank()), next{last.end, last.end + plan.nb};
 
     if (!last.empty()) {
       Range rows{last.first, m};
@@ -102,14 +91,10 @@ void geqrf_serial(Matrix<T> a, Vector<T> tau, std::span<T> work) {
   Index nb = serial_block_size("GEQRF", GeqrfPlan::serial_nb, k, n, work);
   Index blocked = nb == 0 ? 0 : k - crossover<T>("GEQRF");
   while (done < blocked) {
-    Range block{done, min(done + nb, k)}, rows{done, m}, rest{block.end, n};
-    reference_geqr2(a(rows, block), tau(block), work.data());
+    Range block{done, min(done + nb, k)};
+    reference_geqr2(a(Range{done, m}, block), tau(block), work.data());
+    reference_update(adjoint_op<T>, a, tau, block, work.data());
     done = block.end;
-    if (rest.empty()) break;
-    Matrix<T> t(work.data(), block.size(), block.size());
-    reference_larft(a(rows, block), tau(block), t);
-    reference_larfb<T>(Side::left, adjoint_op<T>, {a(rows, block), t}, a(rows, rest),
-                       t.data() + t.rows() * t.cols());
   }
   if (done < k) reference_geqr2(a(Range{done, m}, Range{done, n}), tau({done, k}), work.data());
 }
@@ -122,7 +107,7 @@ void factor(const GeqrfMethod<T>& method, Matrix<T> a, Vector<T> tau, std::span<
   Buffers<T> buffers;
   bool in_parallel = buffers.reserve(plan, a, work);
   if (in_parallel) {
-    parallel(threads_worth_waking(plan.threads, a.rows(), a.cols(), tau.size()),
+    parallel(threads_for<T>(a.rows(), a.cols(), tau.size(), plan.threads),
              [&](Team team) { geqrf8g(method, plan.threads, a, tau, buffers, team); });
   } else {
     geqrf_serial(a, tau, work);
@@ -137,11 +122,10 @@ template <Scalar T>
 void entry::geqrf(Index m, Index n, T* a, Index lda, T* tau, T* work, Index lwork, Index& info) {
   T optimal = length_answer<T>(max(1, qr::whole_plan<T>(m, n).tdim * n));
   work[0] = optimal;
-  if (Index bad = first_illegal(
-          {{1, m < 0}, {2, n < 0}, {4, lda < max(1, m)}, {7, lwork < max(1, n) && lwork != qr::query}}))
+  if (Index bad = first_illegal({{1, m < 0}, {2, n < 0}, {4, lda < max(1, m)}, {7, too_short(lwork, n)}}))
     return report<T>("GEQRF", bad, info);
   info = 0;
-  if (lwork == qr::query || min(m, n) == 0) return;
+  if (lwork == work_query || min(m, n) == 0) return;
   qr::factor<T>({}, {a, m, n, lda}, {tau, min(m, n)}, std::span(work, lwork));
   work[0] = optimal;
 }

@@ -65,12 +65,7 @@ void orgqr_serial(Index work_factor, Matrix<T> a, InVector<T> tau, std::span<T> 
   generate_unblocked(a, tau, {blocked, n}, work.data());
   if (blocked == 0) return;
   for_each_block({0, blocked}, nb, Direction::backward, [&](Range block) {
-    if (Range rows{block.first, a.rows()}, rest{block.end, n}; !rest.empty()) {
-      Matrix<T> t(work.data(), block.size(), block.size());
-      reference_larft(a(rows, block), tau(block), t);
-      reference_larfb<T>(Side::left, Op::none, {a(rows, block), t}, a(rows, rest),
-                         t.data() + t.rows() * t.cols());
-    }
+    reference_update(Op::none, a, tau, block, work.data());
     generate_unblocked(a, tau, block, work.data());
   });
 }
@@ -80,14 +75,12 @@ void orgqr_serial(Index work_factor, Matrix<T> a, InVector<T> tau, std::span<T> 
 template <Scalar T>
 void generate(const OrgqrPlan& plan, Matrix<T> a, InVector<T> tau, std::span<T> work) {
   Index n = a.cols(), nb = min(plan.nb, n);
-  Index threads = threads_worth_waking(min(ompaaz(), ceil_div(n, nb)), a.rows(), n, tau.size());
-  StageBuffers<T> buffers;
-  bool in_parallel = plan.parallel && buffers.reserve(threads, nb, nb);
-  if (in_parallel) {
-    parallel(threads, [&](Team team) { orgqr8w(plan.kernels, a, tau, buffers, {team, nb}); });
-  } else {
-    orgqr_serial(plan.work_factor, a, tau, work);
-  }
+  Index threads = threads_for<T>(a.rows(), n, tau.size(), ceil_div(n, nb));
+  auto share = [&](const StageBuffers<T>& buffers, Deal deal) {
+    orgqr8w(plan.kernels, a, tau, buffers, deal);
+  };
+  bool in_parallel = plan.parallel && run_on_team<T>(threads, nb, nb, share);
+  if (!in_parallel) orgqr_serial(plan.work_factor, a, tau, work);
   mark_path(work, in_parallel);
 }
 VORN_INSTANTIATE(generate);
@@ -104,10 +97,10 @@ void entry::orgqr(Index m, Index n, Index k, T* a, Index lda, const T* tau, T* w
                                  {2, n < 0 || n > m},
                                  {3, k < 0 || k > n},
                                  {5, lda < max(1, m)},
-                                 {8, lwork < max(1, n) && lwork != qr::query}}))
+                                 {8, too_short(lwork, n)}}))
     return report<T>(qr::stem<T>, bad, info);
   info = 0;
-  if (lwork == qr::query || n == 0) return;
+  if (lwork == work_query || n == 0) return;
   qr::generate<T>(plan, {a, m, n, lda}, {tau, k}, std::span(work, lwork));
   work[0] = optimal;
 }

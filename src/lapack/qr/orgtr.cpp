@@ -74,12 +74,10 @@ void orgtr_lower(OrgqrPlan plan, Matrix<T> a, InVector<T> tau, std::span<T> work
 template <Scalar T>
 void generate_upper(const OrgtrPlan& plan, Matrix<T> a, InVector<T> tau, std::span<T> work) {
   Index n = a.cols(), nb = std::clamp<Index>(n, 1, plan.nb);
-  Index threads = threads_worth_waking(min(ompaaz(), ceil_div(n, nb)), n, n, n);
-  StageBuffers<T> buffers;
-  bool in_parallel = plan.parallel && buffers.reserve(threads, nb, nb);
-  if (in_parallel) {
-    parallel(threads, [&](Team team) { orgtr8w(a, tau, buffers, {team, nb}); });
-  } else {
+  Index threads = threads_for<T>(n, n, n, max(1, ceil_div(n, nb)));
+  auto share = [&](const StageBuffers<T>& buffers, Deal deal) { orgtr8w(a, tau, buffers, deal); };
+  bool in_parallel = plan.parallel && run_on_team<T>(threads, nb, nb, share);
+  if (!in_parallel) {
     Index info = 0;
     f77::orgql(n, n, n, a.data(), a.ld(), tau.data(), work.data(), std::ssize(work), info);
   }
@@ -93,10 +91,8 @@ template <Scalar T>
 void entry::orgtr(char uplo_letter, Index n, T* a, Index lda, const T* tau, T* work, Index lwork,
                   Index& info) {
   auto uplo = option<Uplo>(uplo_letter);
-  if (Index bad = first_illegal({{1, !legal(uplo)},
-                                 {2, n < 0},
-                                 {4, lda < max(1, n)},
-                                 {7, lwork < max(1, n - 1) && lwork != qr::query}}))
+  if (Index bad =
+          first_illegal({{1, !legal(uplo)}, {2, n < 0}, {4, lda < max(1, n)}, {7, too_short(lwork, n - 1)}}))
     return report<T>(is_complex<T> ? "UNGTR" : "ORGTR", bad, info);
   info = 0;
   if (n == 0) {
@@ -106,11 +102,11 @@ void entry::orgtr(char uplo_letter, Index n, T* a, Index lda, const T* tau, T* w
   Index k = n - 1, optimal = 0;
   if (uplo == Uplo::upper) {
     optimal = max(1, k) * tuned<T>(Query::block_size, is_complex<T> ? "UNGQL" : "ORGQL", k, k, k);
-    if (lwork != qr::query) qr::orgtr_upper<T>({a, n, n, lda}, {tau, k}, std::span(work, lwork));
+    if (lwork != work_query) qr::orgtr_upper<T>({a, n, n, lda}, {tau, k}, std::span(work, lwork));
   } else {
     qr::OrgqrPlan plan = qr::orgqr_plan<T>(ompaaz(), k);
     optimal = max(1, plan.work_factor * k);
-    if (lwork != qr::query) qr::orgtr_lower<T>(plan, {a, n, n, lda}, {tau, k}, std::span(work, lwork));
+    if (lwork != work_query) qr::orgtr_lower<T>(plan, {a, n, n, lda}, {tau, k}, std::span(work, lwork));
   }
   work[0] = length_answer<T>(optimal);
 }

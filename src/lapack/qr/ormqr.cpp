@@ -75,15 +75,10 @@ void multiply(const OrmqrPlan& plan, Side side, Op op, InMatrix<T> v, InVector<T
   Application<T> p{side, op, v, tau, c};
   Index k = tau.size(), nb = min(plan.nb, k), chunk = min(plan.chunk, p.lines());
   // Forming the factors costs about as much as applying them to nb lines, and is shared too.
-  Index threads =
-      threads_worth_waking(min(ompaaz(), max(p.lines(), ceil_div(k, nb))), v.rows(), p.lines() + nb, k);
-  StageBuffers<T> buffers;
-  bool in_parallel = plan.parallel && buffers.reserve(threads, nb, chunk);
-  if (in_parallel) {
-    parallel(threads, [&](Team team) { ormqr8x(p, chunk, buffers, {team, nb}); });
-  } else {
-    ormqr_serial(p, work);
-  }
+  Index threads = threads_for<T>(v.rows(), p.lines() + nb, k, max(p.lines(), ceil_div(k, nb)));
+  auto share = [&](const StageBuffers<T>& buffers, Deal deal) { ormqr8x(p, chunk, buffers, deal); };
+  bool in_parallel = plan.parallel && run_on_team<T>(threads, nb, chunk, share);
+  if (!in_parallel) ormqr_serial(p, work);
   mark_path(work, in_parallel);
 }
 VORN_INSTANTIATE(multiply);
@@ -103,11 +98,11 @@ void entry::ormqr(char side_letter, char trans, Index m, Index n, Index k, const
                                  {5, k < 0 || k > order},
                                  {7, lda < max(1, order)},
                                  {10, ldc < max(1, m)},
-                                 {12, lwork < max(1, lines) && lwork != qr::query}}))
+                                 {12, too_short(lwork, lines)}}))
     return report<T>(qr::stem<T>, bad, info);
   info = 0;
   Index optimal = max(1, qr::OrmqrPlan::work_factor * lines);
-  if (lwork != qr::query) {
+  if (lwork != work_query) {
     if (lines == 0 || k == 0) {
       optimal = 1;
     } else {

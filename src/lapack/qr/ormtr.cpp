@@ -2,10 +2,10 @@
 #include "f77/orthogonal.h"
 #include "frame/errors.h"
 #include "frame/threads.h"
-#include "lapack/qr/driver.h"
 #include "lapack/qr/entries.h"
 #include "lapack/qr/qr.h"
 #include "lapack/qr/reflectors.h"
+#include "lapack/work.h"
 
 namespace vorn::lapack {
 namespace qr {
@@ -27,7 +27,7 @@ void multiply_ql(Side side, Op op, InMatrix<T> v, InVector<T> tau, Matrix<T> c, 
                c.data(), c.ld(), space, length, info);
   };
   T answer;
-  ormql(&answer, query);
+  ormql(&answer, work_query);
   auto wanted = Index(real(answer));
   constexpr Index widest_block = 64;  // the reference routine's own cap
   bool blocked = tau.size() > min(tuned_block_size<T>(Uplo::upper), widest_block);
@@ -64,11 +64,11 @@ void entry::ormtr(char side_letter, char uplo_letter, char trans, Index m, Index
                                  {5, n < 0},
                                  {7, lda < max(1, order)},
                                  {10, ldc < max(1, m)},
-                                 {12, lwork < max(1, lines) && lwork != qr::query}}))
+                                 {12, too_short(lwork, lines)}}))
     return report<T>(is_complex<T> ? "UNMTR" : "ORMTR", bad, info);
   info = 0;
   Index optimal = max(1, lines) * qr::tuned_block_size<T>(uplo);
-  if (lwork != qr::query) {
+  if (lwork != work_query) {
     if (lines == 0 || order <= 1) {
       optimal = 1;
     } else {

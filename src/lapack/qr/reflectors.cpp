@@ -80,6 +80,15 @@ void geqrf8g_larfb(Op op, const BlockReflector<T>& h, Matrix<T> c, T* work) {
     for (Index i = 0; i < k; ++i) c(i, j) -= w(i, j);
 }
 
+template <Scalar T>
+void reference_update(Op op, Matrix<T> a, InVector<T> tau, Range block, T* work) {
+  Range rows{block.first, a.rows()}, rest{block.end, a.cols()};
+  if (rest.empty()) return;
+  Matrix<T> v = a(rows, block), t(work, block.size(), block.size());
+  reference_larft(v, tau(block), t);
+  reference_larfb<T>(Side::left, op, {v, t}, a(rows, rest), work + t.rows() * t.cols());
+}
+
 // With U the triangle of V, and E the columns of the identity that pass through it, H·E = E - V·(T·Uᴴ).
 template <Scalar T>
 void orgqr8w_blockcols(Direction direction, Matrix<T> v, Matrix<T> t) {
@@ -99,6 +108,7 @@ VORN_INSTANTIATE(geqrf8g_larft);
 VORN_INSTANTIATE(orgtr8w_larft);
 VORN_INSTANTIATE(reference_larfb);
 VORN_INSTANTIATE(geqrf8g_larfb);
+VORN_INSTANTIATE(reference_update);
 VORN_INSTANTIATE(orgqr8w_blockcols);
 
 }  // namespace vorn::lapack::qr

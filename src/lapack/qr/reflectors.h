@@ -6,10 +6,9 @@
 #pragma once
 
 #include "frame/views.h"
+#include "lapack/direction.h"
 
 namespace vorn::lapack::qr {
-
-enum class Direction : char { forward = 'F', backward = 'B' };
 
 /// The one option besides `Op::none` that LAPACK's orthogonal routines accept.
 template <Scalar T>
@@ -71,6 +70,11 @@ template <Scalar T>
 void apply_left(bool own_larfb, Op op, const BlockReflector<T>& h, Matrix<T> c, T* work) {
   own_larfb ? geqrf8g_larfb(op, h, c, work) : reference_larfb(Side::left, op, h, c, work);
 }
+
+/// Applies op(H), for the reflectors in the columns `block` of A, to the columns on their right, by the
+/// reference routines. `work` has A's columns for each of the reflectors.
+template <Scalar T>
+void reference_update(Op op, Matrix<T> a, InVector<T> tau, Range block, T* work);
 
 /// Replaces an explicit V by the columns of H that pass through its triangle. T is destroyed.
 template <Scalar T>

@@ -55,6 +55,15 @@ class StageBuffers {
   Index factor_size_ = 0, stride_ = 0;
 };
 
+/// Runs `body(buffers, deal)` on a team that is dealt blocks of `nb`. False if there is no memory for that.
+template <Scalar T>
+bool run_on_team(Index threads, Index nb, Index chunk, const auto& body) {
+  StageBuffers<T> buffers;
+  if (!buffers.reserve(threads, nb, chunk)) return false;
+  parallel(threads, [&](Team team) { body(buffers, Deal{team, nb}); });
+  return true;
+}
+
 /// Calls `form(block, t)` on the owner of each block of reflectors, and then `use(block, t)` on every thread,
 /// block after block. A block of identities is passed over.
 template <Scalar T>

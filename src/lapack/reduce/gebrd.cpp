@@ -5,9 +5,8 @@
 #include "f77/singular.h"
 #include "frame/errors.h"
 #include "frame/threads.h"
-#include "frame/tuning.h"
-#include "frame/workspace.h"
 #include "lapack/reduce/entries.h"
+#include "lapack/work.h"
 
 namespace vorn::lapack {
 namespace reduce {
@@ -64,7 +63,7 @@ Index reduce_panels(const GebrdPlan& plan, Matrix<T> a, Bidiagonal<T> b, Index s
 
 /// The same on the best path for which there is memory; if there is none, no step is done.
 template <Scalar T>
-Index reduce_blocked(const GebrdPlan& plan, Matrix<T> a, Bidiagonal<T> b, Index steps, Vector<T> work) {
+Index reduce_blocked(const GebrdPlan& plan, Matrix<T> a, Bidiagonal<T> b, Index steps, std::span<T> work) {
   constexpr Index partial_unit = 128;
   const Index threads = ompaaz(), ld = round_up(a.rows() + 1, partial_unit);
   const Index factors_size = (a.rows() + a.cols()) * plan.nb, scratch_size = threads * ld + a.cols();
@@ -74,9 +73,9 @@ Index reduce_blocked(const GebrdPlan& plan, Matrix<T> a, Bidiagonal<T> b, Index 
       gebrd8x(p, {scratch, p.a.rows(), threads, ld}, scratch + threads * ld);
     });
   };
-  const bool factors_fit = work.size() >= factors_size;
+  const bool factors_fit = std::ssize(work) >= factors_size;
   if (plan.parallel) {
-    if (work.size() >= factors_size + scratch_size) return in_parallel(work.data(), &work[factors_size]);
+    if (std::ssize(work) >= factors_size + scratch_size) return in_parallel(work.data(), &work[factors_size]);
     if (Workspace<T> own(scratch_size + (factors_fit ? 0 : factors_size)); own)
       return in_parallel(factors_fit ? work.data() : &own[scratch_size], own.data());
   }
@@ -90,9 +89,9 @@ Index reduce_blocked(const GebrdPlan& plan, Matrix<T> a, Bidiagonal<T> b, Index 
 }  // namespace
 
 template <Scalar T>
-Index gebrd(const GebrdPlan& plan, Matrix<T> a, Bidiagonal<T> b, Vector<T> work) {
+Index gebrd(const GebrdPlan& plan, Matrix<T> a, Bidiagonal<T> b, std::span<T> work) {
   const Index m = a.rows(), n = a.cols();
-  const Index blocked_steps = min(m, n) - max(plan.nb, tuned<T>(Query::crossover, "GEBRD", m, n));
+  const Index blocked_steps = min(m, n) - max(plan.nb, crossover<T>("GEBRD"));
   const Index done = blocked_steps > 0 ? reduce_blocked(plan, a, b, blocked_steps, work) : 0;
 
   const Matrix<T> rest = trailing(a, done);
@@ -111,14 +110,15 @@ template <Scalar T>
 void entry::gebrd(Index m, Index n, T* a, Index lda, RealOf<T>* d, RealOf<T>* e, T* tauq, T* taup, T* work,
                   Index lwork, Index& info) {
   const GebrdPlan plan = gebrd_plan<T>(ompaaz());
-  const bool query = lwork == -1, empty = min(m, n) == 0;
+  const bool empty = min(m, n) == 0;
   work[0] = length_answer<T>(empty ? 1 : (m + n) * plan.nb);
   if (Index bad = first_illegal(
-          {{1, m < 0}, {2, n < 0}, {4, lda < max(1, m)}, {10, !query && lwork < (empty ? 1 : max(m, n))}}))
+          {{1, m < 0}, {2, n < 0}, {4, lda < max(1, m)}, {10, too_short(lwork, empty ? 1 : max(m, n))}}))
     return report<T>("GEBRD", bad, info);
   info = 0;
-  if (query || empty) return;
-  work[0] = length_answer<T>(reduce::gebrd<T>(plan, {a, m, n, lda}, {d, e, tauq, taup}, {work, lwork}));
+  if (lwork == work_query || empty) return;
+  work[0] =
+      length_answer<T>(reduce::gebrd<T>(plan, {a, m, n, lda}, {d, e, tauq, taup}, std::span(work, lwork)));
 }
 
 VORN_INSTANTIATE(entry::gebrd);

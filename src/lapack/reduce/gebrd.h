@@ -1,6 +1,8 @@
 // The reduction to bidiagonal form, B = Qᴴ·A·P. B is upper bidiagonal unless A has fewer rows than columns.
 #pragma once
 
+#include <span>
+
 #include "frame/plans.h"
 #include "frame/views.h"
 
@@ -37,6 +39,6 @@ void gebrd8x(const Panel<T>& panel, Matrix<T> partials, T* row);
 
 /// Reduces A, which is not empty, with at least max(m, n) elements of `work`. Returns how many it wants.
 template <Scalar T>
-Index gebrd(const GebrdPlan& plan, Matrix<T> a, Bidiagonal<T> b, Vector<T> work);
+Index gebrd(const GebrdPlan& plan, Matrix<T> a, Bidiagonal<T> b, std::span<T> work);
 
 }  // namespace vorn::lapack::reduce

@@ -5,9 +5,8 @@
 #include "f77/symmetric_eigen.h"
 #include "frame/errors.h"
 #include "frame/threads.h"
-#include "frame/tuning.h"
-#include "frame/workspace.h"
 #include "lapack/reduce/entries.h"
+#include "lapack/work.h"
 
 namespace vorn::lapack {
 namespace reduce {
@@ -31,11 +30,10 @@ void reduce_panel(Uplo uplo, Matrix<T> a, Tridiagonal<T> t, Range panel, Range r
 
 /// The reference's algorithm, with panels as wide as `work` allows, up to `widest`.
 template <Scalar T>
-void sytrd_serial(Index widest, Uplo uplo, Matrix<T> a, Tridiagonal<T> t, Vector<T> work) {
-  const Index n = a.rows(), nb = min(widest, work.size() / n);
-  const bool blocked = nb == widest || nb >= max(1, tuned<T>(Query::least_block_size, stem<T>, n));
-  const Index crossover = blocked ? max(widest, tuned<T>(Query::crossover, stem<T>, n)) : n;
-  while (a.rows() > crossover) {
+void sytrd_serial(Index widest, Uplo uplo, Matrix<T> a, Tridiagonal<T> t, std::span<T> work) {
+  const Index n = a.rows(), nb = serial_block_size(stem<T>, widest, n, n, work, 1);
+  const Index unblocked = nb == 0 ? n : max(widest, crossover<T>(stem<T>));
+  while (a.rows() > unblocked) {
     const Index order = a.rows();
     const auto [panel, rest] = uplo == Uplo::upper ? *blocks_backward(order, nb) : *blocks(order, nb);
     reduce_panel(uplo, a, t, panel, rest, {work.data(), n, nb});
@@ -49,10 +47,10 @@ void sytrd_serial(Index widest, Uplo uplo, Matrix<T> a, Tridiagonal<T> t, Vector
 }  // namespace
 
 template <Scalar T>
-void sytrd(const SytrdPlan& plan, Uplo uplo, Matrix<T> a, Tridiagonal<T> t, Vector<T> work) {
+void sytrd(const SytrdPlan& plan, Uplo uplo, Matrix<T> a, Tridiagonal<T> t, std::span<T> work) {
   const Index n = a.rows(), vectors = sytrd_threads<T>(n) + 1, padded = round_up(n, 4);
   if (plan.parallel) {
-    if (Index room = work.size() / vectors; room >= n)
+    if (Index room = std::ssize(work) / vectors; room >= n)
       return sytrd8s(plan, uplo, a, t, {work.data(), n, vectors, room >= padded ? padded : n});
     if (Workspace<T> own(padded * vectors); own)
       return sytrd8s(plan, uplo, a, t, {own.data(), n, vectors, padded});
@@ -68,14 +66,14 @@ template <Scalar T>
 void entry::sytrd(char uplo_letter, Index n, T* a, Index lda, RealOf<T>* d, RealOf<T>* e, T* tau, T* work,
                   Index lwork, Index& info) {
   const Uplo uplo = option<Uplo>(uplo_letter);
-  const bool query = lwork == -1;
+  const bool query = lwork == work_query;
   if (Index bad =
-          first_illegal({{1, !legal(uplo)}, {2, n < 0}, {4, lda < max(1, n)}, {9, lwork < 1 && !query}}))
+          first_illegal({{1, !legal(uplo)}, {2, n < 0}, {4, lda < max(1, n)}, {9, too_short(lwork, 1)}}))
     return report<T>(reduce::stem<T>, bad, info);
   info = 0;
   const SytrdPlan plan = sytrd_plan<T>(ompaaz(), n);
   if (!query && n == 1) d[0] = real(a[0]);
-  if (!query && n > 1) reduce::sytrd<T>(plan, uplo, {a, n, n, lda}, {d, e, tau}, {work, lwork});
+  if (!query && n > 1) reduce::sytrd<T>(plan, uplo, {a, n, n, lda}, {d, e, tau}, std::span(work, lwork));
   work[0] = length_answer<T>(n >= plan.nb ? n * plan.nb : 1);
 }
 

@@ -1,6 +1,8 @@
 // The reduction of a symmetric or Hermitian matrix to real tridiagonal form, T = Qᴴ·A·Q.
 #pragma once
 
+#include <span>
+
 #include "frame/plans.h"
 #include "frame/views.h"
 
@@ -27,7 +29,7 @@ void sytrd8s(const SytrdPlan& plan, Uplo uplo, Matrix<T> a, Tridiagonal<T> t, Ma
 
 /// Reduces A, of order 2 or more. `work` may have any length.
 template <Scalar T>
-void sytrd(const SytrdPlan& plan, Uplo uplo, Matrix<T> a, Tridiagonal<T> t, Vector<T> work);
+void sytrd(const SytrdPlan& plan, Uplo uplo, Matrix<T> a, Tridiagonal<T> t, std::span<T> work);
 
 }  // namespace vorn::lapack::reduce
 

@@ -1,7 +1,7 @@
 #include <numbers>
 
-#include "checks.h"
 #include "f77/singular.h"
+#include "lapack/checks.h"
 
 namespace vorn::test {
 namespace {
@@ -66,7 +66,7 @@ TYPED_TEST(Bdsqr, KeepsTheProductsWithTheSameBitsInEverySetting) {
       const Decomposition<T> again = given.solved(k.uplo);
       EXPECT_TRUE(same_bits(again.vt, got.vt) && same_bits(again.u, got.u) && same_bits(again.c, got.c));
     };
-    in_each_setting(k.n, expect_the_same);
+    with_every_batch(k.n, expect_the_same);
     ScopedMemoryLimit no_memory;
     on_threads({3}, expect_the_same);
   }

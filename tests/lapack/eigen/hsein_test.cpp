@@ -1,5 +1,5 @@
-#include "checks.h"
 #include "f77/nonsymmetric_eigen.h"
+#include "lapack/checks.h"
 
 namespace vorn::test {
 
@@ -90,7 +90,7 @@ TYPED_TEST(Hsein, MatchesTheReferenceOnAnyThreadsThatFindMemory) {
       EXPECT_TRUE(same_bits(got.vl, expected.vl));
       EXPECT_TRUE(same_bits(got.vr, expected.vr));
     };
-    on_threads({1, 3, 8}, check);
+    on_every_team(check);
     ScopedThreads threads(8);
     for (Index areas : {0, 1}) {
       ScopedMemoryLimit limit(areas * (n + 2) * n * sizeof(T));

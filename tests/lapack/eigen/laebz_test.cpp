@@ -1,7 +1,7 @@
 #include <numbers>
 
-#include "checks.h"
 #include "f77/tridiagonal_eigen.h"
+#include "lapack/checks.h"
 
 namespace vorn::test {
 
@@ -53,7 +53,7 @@ TYPED_TEST(Laebz, MatchesTheReferenceInEveryJobAndSetting) {
     SCOPED_TRACE(&request - requests);
     const auto expected =
         bisect(in_precision<R>(reference_slaebz_, reference_dlaebz_, 0, 0), squared, request);
-    in_each_setting(n, [&] {
+    with_every_batch(n, [&] {
       EXPECT_EQ(bisect(in_precision<R>(f77::slaebz_, f77::dlaebz_, 0, 0), squared, request), expected);
     });
   }

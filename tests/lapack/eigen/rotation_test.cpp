@@ -1,4 +1,4 @@
-#include "checks.h"
+#include "lapack/checks.h"
 #include "lapack/eigen/batch.h"
 
 namespace vorn::test {
@@ -33,7 +33,7 @@ void make_sweeps(Index n, RotationSink<S>& sink, std::span<Dense<T>> models) {
 TYPED_TEST(Rotations, BatchesGiveTheBitsOfOneRotationAtATime) {
   using T = TypeParam;
   constexpr Index n = 300;
-  in_each_setting(n, [] {
+  with_every_batch(n, [] {
     Random random;
     Dense<T> rows = random_matrix<T>(37, n, random), columns = random_matrix<T>(n, 11, random);
     Dense<T> models[] = {rows, {11, n, transposed<T>(columns)}};
@@ -49,7 +49,7 @@ TYPED_TEST(Rotations, BatchesGiveTheBitsOfOneRotationAtATime) {
 TYPED_TEST(Rotations, AnIdentityIsSparedOnlyRotationsOfZeros) {
   using T = TypeParam;
   constexpr Index n = 150;
-  in_each_setting(n, [] {
+  with_every_batch(n, [] {
     Dense<T> q = identity<T>(n), model = q;
     const Vectors<T> rows{q, Side::right};
     BatchedRotations<T, T> batched(n, {&rows, 1}, Start::identity);

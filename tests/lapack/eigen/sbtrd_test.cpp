@@ -1,5 +1,5 @@
-#include "checks.h"
 #include "f77/symmetric_eigen.h"
+#include "lapack/checks.h"
 
 namespace vorn::test {
 
@@ -70,7 +70,7 @@ TYPED_TEST(Sbtrd, MatchesTheReferenceForEveryWidthOfASmallBand) {
 
 TYPED_TEST(Sbtrd, MatchesTheReferenceOverManyBatchesInEverySetting) {
   constexpr Index n = 165;
-  auto everywhere = [](auto check) { in_each_setting(n, check); };
+  auto everywhere = [](auto check) { with_every_batch(n, check); };
   expect_the_reference_result<TypeParam>('V', 'U', n, 2, everywhere);
   expect_the_reference_result<TypeParam>('U', 'L', n, 7, everywhere);
   expect_the_reference_result<TypeParam>('V', 'L', n, 60, everywhere);

@@ -1,7 +1,7 @@
 #include <numbers>
 
-#include "checks.h"
 #include "f77/tridiagonal_eigen.h"
+#include "lapack/checks.h"
 
 namespace vorn::test {
 namespace {
@@ -66,7 +66,7 @@ TYPED_TEST(Steqr, DecomposesOnEveryPathWithTheSameBitsInEverySetting) {
     }
   }
   EXPECT_TRUE(same_bits(Solution<T>(Path::values, t).t.d, batched.t.d));
-  in_each_setting(n, [&] { EXPECT_TRUE(same_bits(Solution<T>(Path::batched, t).z, batched.z)); });
+  with_every_batch(n, [&] { EXPECT_TRUE(same_bits(Solution<T>(Path::batched, t).z, batched.z)); });
 }
 
 TYPED_TEST(Steqr, MultipliesAGivenMatrixWithoutNormalisingIt) {

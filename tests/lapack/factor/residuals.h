@@ -2,10 +2,8 @@
 // vectors, which costs far less than forming it.
 #pragma once
 
-#include <omp.h>
-
+#include "lapack/teams.h"
 #include "support/oracles.h"
-#include "support/settings.h"
 
 namespace vorn::test {
 
@@ -16,21 +14,6 @@ inline double solve_bound(Index n) { return 3 + std::sqrt(n); }
 inline constexpr Index probes = 2;
 inline constexpr Op every_op[] = {Op::none, Op::transpose, Op::adjoint};
 inline constexpr Uplo both_triangles[] = {Uplo::upper, Uplo::lower};
-
-/// Runs `body` on 1, 3 and 8 threads, on one thread of a caller's region, and with the allocator failing.
-inline void in_every_setting(const std::function<void()>& body) {
-  on_threads({1, 3, 8}, body);
-  ScopedThreads threads(3);
-  {
-    SCOPED_TRACE("inside a region");
-#pragma omp parallel
-#pragma omp master
-    body();
-  }
-  SCOPED_TRACE("without memory");
-  ScopedMemoryLimit no_memory;
-  body();
-}
 
 /// Whether `solve` turns a random B into an X with a small ‖op(A)·X - B‖ / (‖A‖·‖X‖).
 template <Scalar T>

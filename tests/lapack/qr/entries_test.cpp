@@ -1,6 +1,6 @@
 // Argument checks, workspace answers, plans, and what a small call costs.
 #include "lapack/qr/plans.h"
-#include "reflections.h"
+#include "provisions.h"
 
 namespace vorn::test {
 namespace {

@@ -1,5 +1,5 @@
 #include "lapack/qr/qr.h"
-#include "reflections.h"
+#include "provisions.h"
 
 namespace vorn::test {
 namespace {
@@ -67,7 +67,7 @@ TYPED_TEST(Generate, NarrowBlocksMakeManyStagesWithEitherKernels) {
   // The trivial reflectors cover a whole block, and a whole group inside the next.
   Reflections<T> q = random_reflections<T>(Storage::qr, 170, 160, 141, {24, 41});
   for (Kernels kernels : {Kernels{true, 5, true}, Kernels{false, 5, false}})
-    on_threads({1, 3, 8}, [&] {
+    on_every_team([&] {
       check_generation<T>(q, [&](Matrix<T> a) {
         Guarded<T> work(a.cols());
         generate<T>({true, 12, kernels, 1}, a, {q.tau.data(), q.tau.size()}, work);
@@ -79,7 +79,7 @@ TYPED_TEST(Generate, NarrowBlocksMakeManyStagesInTheUpperTriangle) {
   using T = TypeParam;
   constexpr Index n = 141;
   Reflections<T> q = random_reflections<T>(Storage::upper, n, n + 1, n, {24, 41});
-  on_threads({1, 3, 8}, [&] {
+  on_every_team([&] {
     Dense<T> got(n, n, q.a(all, Range{1, n + 1})), x = probes<T>(n);
     Guarded<T> work(n);
     generate_upper<T>({true, 12}, got, {q.tau.data(), n}, work);

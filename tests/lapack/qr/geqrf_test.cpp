@@ -1,5 +1,5 @@
 #include "lapack/qr/qr.h"
-#include "reflections.h"
+#include "provisions.h"
 
 namespace vorn::test {
 namespace {

@@ -1,5 +1,5 @@
 #include "lapack/qr/qr.h"
-#include "reflections.h"
+#include "provisions.h"
 
 namespace vorn::test {
 namespace {
@@ -18,7 +18,7 @@ void check_products(const Reflections<T>& q, Index lines, const Multiplier<T>& m
   Index order = stored.rows();
   Random random;
   for (char side : {'L', 'R'})
-    for (char trans : {'N', adjoint_letter<T>}) {
+    for (char trans : {'N', is_complex<T> ? 'C' : 'T'}) {
       SCOPED_TRACE(testing::Message() << side << trans << ", order " << order << ", " << lines << " lines");
       bool left = side == 'L', adjoint = trans != 'N';
       const Dense<T> c = random_matrix<T>(left ? order : lines, left ? lines : order, random);
@@ -81,7 +81,7 @@ void check_plan(const OrmqrPlan& plan, Index work_for_a_line) {
 }
 
 TYPED_TEST(Multiply, NarrowBlocksMakeManyStagesAndChunks) {
-  on_threads({1, 3, 8}, [] { check_plan<TypeParam>({.parallel = true, .nb = 12, .chunk = 7}, 1); });
+  on_every_team([] { check_plan<TypeParam>({.parallel = true, .nb = 12, .chunk = 7}, 1); });
 }
 
 TYPED_TEST(Multiply, TheSerialPathFitsItsBlocksToTheWork) { check_plan<TypeParam>({false, 1, 1}, 9); }

@@ -1,7 +1,7 @@
 #include "lapack/reduce/gebrd.h"
 
 #include "f77/singular.h"
-#include "unitary.h"
+#include "lapack/reflections.h"
 
 extern "C" {
 decltype(vorn::f77::sgebrd_) reference_sgebrd_;
@@ -87,7 +87,7 @@ TYPED_TEST(Gebrd, FactorsEveryShapeWithAnyWorkspaceOnAnyTeam) {
                  {322, 401, 9000},
                  {900, 131, 0},
                  {131, 900, -1}})
-    on_threads({1, 3, 8}, [&] {
+    on_every_team([&] {
       SCOPED_TRACE(testing::Message() << c.m << " by " << c.n);
       Reduced<T> r(c.m, c.n);
       const bool blocked = r.k > (is_complex<T> ? 256 : 128);
@@ -118,7 +118,7 @@ TYPED_TEST(Gebrd, APlanMayUpdateTileByTile) {
   Guarded<T> work(r.m);
   lapack::reduce::gebrd<T>(
       {.nb = 13, .parallel = true, .tiled_update = true, .tile_cols = 40, .tile_rows = 70}, r.a,
-      {r.d.data(), r.e.data(), r.tauq.data(), r.taup.data()}, {work.data(), r.m});
+      {r.d.data(), r.e.data(), r.tauq.data(), r.taup.data()}, work);
   r.expect_valid();
 }
 

@@ -3,7 +3,7 @@
 #include <numbers>
 
 #include "f77/symmetric_eigen.h"
-#include "unitary.h"
+#include "lapack/reflections.h"
 
 extern "C" {
 decltype(vorn::f77::ssytrd_) reference_ssytrd_;
@@ -87,7 +87,7 @@ TYPED_TEST(Sytrd, ReducesEitherTriangleWithAnyWorkspaceOnAnyTeam) {
                    {large<T> - 1, 1},
                    {large<T>, 4 * large<T>},
                    {large<T> + 1, 40 * large<T>}})
-      on_threads({1, 3, 8}, [&] {
+      on_every_team([&] {
         SCOPED_TRACE(testing::Message() << letter(uplo) << c.n);
         Reduced<T> r(uplo, c.n);
         r.run(c.lwork);

@@ -1,8 +1,8 @@
-// What the tests of the eigenvalue and singular value routines share.
+// What the tests of the reductions and of the eigenvalue and singular value routines share.
 #pragma once
 
+#include "lapack/teams.h"
 #include "support/oracles.h"
-#include "support/settings.h"
 
 namespace vorn::test {
 
@@ -61,20 +61,6 @@ template <Scalar T>
 testing::AssertionResult is_similarity(const Dense<T>& a, const Dense<T>& q, const Dense<T>& b) {
   auto unitary = is_unitary(q);
   return unitary ? close_to(product<T>(q, b), product<T>(a, q), q.cols()) : unitary;
-}
-
-/// Runs `body` on 1, 3 and 8 threads, on 128-bit kernels, and with memory for small batches only.
-inline void in_each_setting(Index n, const std::function<void()>& body) {
-  on_threads({1, 3, 8}, body);
-  ScopedThreads threads(3);
-  {
-    SCOPED_TRACE("narrow vectors");
-    ScopedProcessor narrow(processors({3}).front());
-    body();
-  }
-  SCOPED_TRACE("little memory");
-  ScopedMemoryLimit limit(300 * n);
-  body();
 }
 
 }  // namespace vorn::test

@@ -2,17 +2,9 @@
 // judged by what it does to a few random vectors, so that large cases cost little.
 #pragma once
 
-#include "f77/orthogonal.h"
-#include "support/oracles.h"
-#include "support/settings.h"
+#include "lapack/checks.h"
 
 namespace vorn::test {
-
-/// In units of roundoff. The largest errors seen are about a third of it.
-inline constexpr double tolerance = 60;
-
-template <Scalar T>
-inline constexpr char adjoint_letter = is_complex<T> ? 'C' : 'T';
 
 /// Which routine left the reflectors: xGEQRF, or xSYTRD on either triangle.
 enum class Storage : char { qr, lower = 'L', upper = 'U' };
@@ -81,40 +73,12 @@ Dense<T> probes(Index rows) {
   return random_matrix<T>(rows, 2, random);
 }
 
-/// The ways in which a call may be provided for.
-struct Provision {
-  int threads;
-  bool least_work;  ///< else the length that a query answers
-  bool memory;
-};
-
-inline constexpr Provision provisions[] = {{1, false, true}, {3, true, true},   {8, false, true},
-                                           {8, true, true},  {3, false, false}, {1, true, false}};
-
-/// Runs `call(work, lwork)` as a query and then in earnest, and checks what it leaves in WORK. `mark` is what
-/// WORK(2) should hold when there is memory; NaN for a routine that leaves none.
+/// Q·X, which must have the lengths and angles of X.
 template <Scalar T>
-void run_provided(Provision provision, Index least_lwork, double mark,
-                  const std::function<void(T*, Index)>& call) {
-  ScopedThreads threads(provision.threads);
-  Guarded<T> answer(1);
-  call(answer.data(), -1);
-  Guarded<T> work(provision.least_work ? max(1, least_lwork) : Index(real(answer[0])), nan<T>);
-  std::optional<ScopedMemoryLimit> limit;
-  if (!provision.memory) limit.emplace();
-  call(work.data(), work.size());
-  EXPECT_EQ(work[0], answer[0]);
-  if (work.size() >= 2 && !std::isnan(mark)) {
-    EXPECT_EQ(work[1], scalar<T>(provision.memory ? mark : 0.5, 0));
-  }
-}
-
-inline void for_each_provision(const std::function<void(Provision)>& body) {
-  for (Provision p : provisions) {
-    SCOPED_TRACE(testing::Message() << p.threads << " threads, " << (p.least_work ? "least" : "queried")
-                                    << " work, " << (p.memory ? "with" : "no") << " memory");
-    body(p);
-  }
+Dense<T> unitary_image(const Reflections<T>& q, const Dense<T>& x) {
+  Dense<T> image = q.times(x);
+  EXPECT_TRUE(close_to(product<T>(adjoint<T>(image), image), product<T>(adjoint<T>(x), x), x.rows()));
+  return image;
 }
 
 }  // namespace vorn::test
