@@ -19,4 +19,10 @@ Widened<R> squared_modulus(Complex<R> z) {
   return re * re + im * im;
 }
 
+/// The modulus, rounded to R from the wide format.
+template <Real R>
+R wide_modulus(Complex<R> z) {
+  return R(std::sqrt(squared_modulus(z)));
+}
+
 }  // namespace vorn

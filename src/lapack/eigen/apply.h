@@ -2,7 +2,7 @@
 // the result does not depend on how the vectors are grouped or shared among threads.
 #pragma once
 
-#include "lapack/eigen/kernels.h"
+#include "lapack/eigen/rotation_kernel.h"
 #include "lapack/eigen/sink.h"
 
 namespace vorn::lapack {

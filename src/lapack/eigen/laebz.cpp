@@ -2,7 +2,7 @@
 #include "frame/isa.h"
 #include "frame/threads.h"
 #include "lapack/eigen/entries.h"
-#include "lapack/eigen/kernels.h"
+#include "lapack/eigen/sturm_kernel.h"
 
 namespace vorn::lapack {
 namespace {
@@ -28,15 +28,14 @@ Index count_at_end(const SturmSequence<R>& t, R point) {
   }
 }
 
-/// The counts at some of the points, shared among threads.
+/// The counts at some of the points.
 template <Real R>
-void count_at_points(const SturmSequence<R>& t, Vector<const R> points, Index* counts) {
+void count_at_points(const SturmSequence<R>& t, Vector<const R> points, Index* counts, bool shared) {
   constexpr Index pivots_for_a_thread = 1 << 14;
-  parallel_shares(
-      threads_for_work(points.size() * t.n, pivots_for_a_thread), points.size(), [&](Range share) {
-        with_unfused_isa(
-            [&]<class Isa>(Isa) { sturm_counts<R, Isa>(t, points(share), counts + share.first); });
-      });
+  const Index threads = shared ? threads_for_work(points.size() * t.n, pivots_for_a_thread) : 1;
+  parallel_shares(threads, points.size(), [&](Range share) {
+    with_unfused_isa([&]<class Isa>(Isa) { sturm_counts<R, Isa>(t, points(share), counts + share.first); });
+  });
 }
 
 /// The list of intervals. Those before `open` have converged, and a split adds one after it.
@@ -97,25 +96,13 @@ struct Intervals {
   }
 };
 
-// Two ways to narrow every open interval once. Each returns false if a split did not fit.
-
-/// Stops at such a split.
+/// Narrows every open interval once. False if a split did not fit: a step that is `shared` among threads goes
+/// on past that interval, and any other stops there.
 template <Real R>
-bool step_one_by_one(const SturmSequence<R>& t, Intervals<R>& list) {
-  for (auto [i, end] = list.open; i < end; ++i) {
-    Index count;
-    count_at_points<R>(t, list.points({i, i + 1}), &count);
-    if (!list.narrow(i, count)) return false;
-  }
-  return true;
-}
-
-/// Goes on past it.
-template <Real R>
-bool step_together(const SturmSequence<R>& t, Intervals<R>& list, Index* counts) {
-  count_at_points<R>(t, list.points(list.open), counts + list.open.first);
+bool step(const SturmSequence<R>& t, Intervals<R>& list, Index* counts, bool shared) {
+  count_at_points<R>(t, list.points(list.open), counts + list.open.first, shared);
   bool fitted = true;
-  for (auto [i, end] = list.open; i < end; ++i) fitted &= list.narrow(i, counts[i]);
+  for (auto [i, end] = list.open; i < end && (fitted || shared); ++i) fitted &= list.narrow(i, counts[i]);
   return fitted;
 }
 
@@ -142,8 +129,7 @@ void entry::laebz(Index ijob, Index nitmax, Index n, Index mmax, Index minp, Ind
 
   if (job == Job::isolate) list.bisect();
   for (Index iteration = 0; iteration < nitmax && !list.open.empty(); ++iteration) {
-    const bool together = nbmin > 0 && list.open.size() >= nbmin;
-    if (!(together ? step_together(t, list, iwork) : step_one_by_one(t, list))) {
+    if (!step(t, list, iwork, nbmin > 0 && list.open.size() >= nbmin)) {
       info = mmax + 1;
       return;
     }

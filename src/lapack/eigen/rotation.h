@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "frame/views.h"
-#include "frame/wide.h"
 #include "lapack/direction.h"
 
 namespace vorn::lapack {
@@ -44,29 +43,6 @@ struct Sweep {
   }
 };
 
-/// The diagonal and the off-diagonal of a bidiagonal or a symmetric tridiagonal matrix.
-template <Real R>
-struct Diagonals {
-  Vector<R> d, e;
-
-  Diagonals(R* diagonal, R* off_diagonal, Index n, Index inc = 1)
-      : d(diagonal, n, inc), e(off_diagonal, n - 1, inc) {}
-
-  Index size() const { return d.size(); }
-
-  /// A block of the whole matrix, in the order in which a sweep meets it.
-  Diagonals operator()(Sweep sweep) const {
-    return {&d[sweep[0]], &e[sweep.forward() ? sweep[0] : sweep[0] - 1], sweep.entries.size(), sweep.step()};
-  }
-
-  /// The off-diagonal elements that are not zero; a NaN counts.
-  Index couplings() const {
-    Index count = 0;
-    for (Index i = 0; i < e.size(); ++i) count += e[i] != 0 ? 1 : 0;
-    return count;
-  }
-};
-
 /// The rows of a matrix that is rotated from the right, or the columns of one that is rotated from the left.
 template <Scalar T>
 struct Vectors {
@@ -89,24 +65,5 @@ struct Vectors {
     for (Index i = 0; i < count(); ++i) std::swap(x[i], y[i]);
   }
 };
-
-/// Sorts by selection, and tells `exchanged(i, k)` of every exchange. The first of equal values is taken.
-template <Real R>
-void selection_sort(Vector<R> values, auto goes_before, auto exchanged) {
-  for (Index i = 0; i + 1 < values.size(); ++i) {
-    Index best = i;
-    for (Index k = i + 1; k < values.size(); ++k)
-      if (goes_before(values[k], values[best])) best = k;
-    if (best == i) continue;
-    std::swap(values[i], values[best]);
-    exchanged(i, best);
-  }
-}
-
-/// The modulus, formed in a wider format, where the squares neither overflow nor underflow.
-template <Real R>
-R wide_modulus(Complex<R> z) {
-  return R(std::sqrt(squared_modulus(z)));
-}
 
 }  // namespace vorn::lapack

@@ -1,6 +1,7 @@
 // A sweep over lines. The line that one rotation hands to the next stays in registers.
+#include "lapack/eigen/rotation_kernel.h"
+
 #include "blas/elements.h"
-#include "lapack/eigen/kernels.h"
 
 namespace vorn::lapack {
 

@@ -2,6 +2,7 @@
 #include "blas/blas.h"
 #include "f77/auxiliary.h"
 #include "frame/errors.h"
+#include "frame/wide.h"
 #include "lapack/eigen/band_chase.h"
 #include "lapack/eigen/batch.h"
 #include "lapack/eigen/entries.h"

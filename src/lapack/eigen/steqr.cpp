@@ -3,6 +3,7 @@
 #include "f77/auxiliary.h"
 #include "f77/blas1.h"
 #include "frame/errors.h"
+#include "frame/wide.h"
 #include "lapack/eigen/batch.h"
 #include "lapack/eigen/entries.h"
 #include "lapack/eigen/tridiagonal_qr.h"

@@ -1,6 +1,9 @@
 // Sturm counts, with a point in each lane.
+#include "lapack/eigen/sturm_kernel.h"
+
+#include <utility>
+
 #include "frame/simd.h"
-#include "lapack/eigen/kernels.h"
 
 namespace vorn::lapack {
 namespace {

@@ -41,9 +41,7 @@ template <Real R>
 class InRange {
  public:
   InRange(Diagonals<R> t, Range block) : block_(t(Sweep{block, Direction::forward})) {
-    R norm = 0;
-    for_each_element([&](R x) { norm = std::max(norm, abs(x)); });
-    const R root = std::sqrt(safe_minimum<R>), eps = unit_roundoff<R>;
+    const R norm = block_.largest(), root = std::sqrt(safe_minimum<R>), eps = unit_roundoff<R>;
     if (norm > 0 && std::isfinite(norm) && (norm < root / (eps * eps) || norm > 1 / (3 * root)))
       exponent_ = std::ilogb(norm);
     scale(-exponent_);
@@ -58,13 +56,8 @@ class InRange {
   bool vanishes(R e) const { return abs(e) <= floor_; }
 
  private:
-  void for_each_element(auto visit) const {
-    for (Vector<R> diagonal : {block_.d, block_.e})
-      for (Index i = 0; i < diagonal.size(); ++i) visit(diagonal[i]);
-  }
-
   void scale(int exponent) const {
-    if (exponent != 0) for_each_element([=](R& x) { x = std::ldexp(x, exponent); });
+    if (exponent != 0) block_.for_each_element([=](R& x) { x = std::ldexp(x, exponent); });
   }
 
   Diagonals<R> block_;
@@ -122,6 +115,8 @@ void chase(Diagonals<R> block, auto rotation) {
 /// Makes the block of entries i and i + 1 diagonal.
 template <Real R>
 Rotation<R> solve_pair(Diagonals<R> t, Index i) {
+  // xLAEV2 would answer a NaN on the diagonal with finite eigenvalues. One beside the diagonal reaches them.
+  if (std::isunordered(t.d[i], t.d[i + 1])) t.e[i] = std::numeric_limits<R>::quiet_NaN();
   Rotation<R> rotation;
   f77::laev2(t.d[i], t.e[i], t.d[i + 1], t.d[i], t.d[i + 1], rotation.c, rotation.s);
   t.e[i] = 0;
@@ -146,11 +141,11 @@ void do_item(Diagonals<R> t, Range block, RotationSink<R>* sink, Direction direc
 /// One sweep of the classical iteration. `work` holds the cosines, and then the sines as xLASR takes them.
 template <Scalar T, Real R>
 void sweep_and_rotate(Diagonals<R> t, Sweep sweep, Matrix<T> z, R* work) {
+  if (z.empty()) return chase(t(sweep), [](Index, R g, R f, R& r) { return reference_lartg(g, f, r); });
   R *cosines = work, *sines = work + t.e.size();
   chase(t(sweep), [&](Index i, R g, R f, R& r) {
-    Rotation<R> rotation;
-    f77::lartg(g, f, rotation.c, rotation.s, r);
-    Index pair = min(sweep[i], sweep[i + 1]);
+    const Rotation<R> rotation = reference_lartg(g, f, r);
+    const Index pair = min(sweep[i], sweep[i + 1]);
     cosines[pair] = rotation.c;
     sines[pair] = sweep.forward() ? rotation.s : -rotation.s;
     return rotation;
@@ -205,7 +200,7 @@ Index serial_tridiagonal_qr(Diagonals<RealOf<T>> t, Matrix<T> z, RealOf<T>* work
       }
       if (Index i = sweep.entries.first; sweep.rotations() == 1) {
         auto [c, s] = solve_pair(t, i);
-        f77::rot(z.rows(), &z(0, i), 1, &z(0, i + 1), 1, c, s);
+        if (!z.empty()) f77::rot(z.rows(), &z(0, i), 1, &z(0, i + 1), 1, c, s);
       }
       end = first;
     }

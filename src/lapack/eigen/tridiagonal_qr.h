@@ -2,6 +2,7 @@
 // sweep run backward. Both iterations leave the eigenvalues unsorted.
 #pragma once
 
+#include "lapack/eigen/diagonals.h"
 #include "lapack/eigen/sink.h"
 
 namespace vorn::lapack {
@@ -15,7 +16,7 @@ template <Real R>
 Index tridiagonal_qr(Diagonals<R> t, RotationSink<R>* sink);
 
 /// The classical iteration, which rotates the columns of Z after every sweep and needs only 2n - 2 reals of
-/// `work`. Returns the number of sweeps.
+/// `work`, or none if Z is empty. Returns the number of sweeps.
 template <Scalar T>
 Index serial_tridiagonal_qr(Diagonals<RealOf<T>> t, Matrix<T> z, RealOf<T>* work);
 

@@ -2,8 +2,24 @@
 
 #include "f77/singular.h"
 #include "lapack/checks.h"
+#include "lapack/eigen/batch.h"
+#include "lapack/eigen/bidiagonal_qr.h"
 
 namespace vorn::test {
+namespace {
+
+/// When not 0, the INFO with which DLASQ1 gives up at once.
+Index forced_failure = 0;
+
+}  // namespace
+
+// The linker sends the library's calls of DLASQ1 here.
+extern "C" decltype(f77::dlasq1_) real_dlasq1 asm("__real_dlasq1_"), wrapped_dlasq1 asm("__wrap_dlasq1_");
+extern "C" void wrapped_dlasq1(const Index* n, double* d, double* e, double* work, Index* info) {
+  *info = forced_failure;
+  if (forced_failure == 0) real_dlasq1(n, d, e, work, info);
+}
+
 namespace {
 
 VORN_TYPED_SUITE(Bdsqr, Scalars);
@@ -94,6 +110,38 @@ TYPED_TEST(Bdsqr, FindsATinySingularValueToFullRelativeAccuracy) {
   long double determinant = 1;
   for (Index k = 0; k < n; ++k) determinant *= got.b.d(k, 0);
   EXPECT_NEAR(double(determinant), 1, 10 * n * unit_roundoff<R>);
+}
+
+TEST(Bdsqr, FinishesTheValuesOnlyWhereTheQdIterationLeavesThemForIt) {
+  Random random;
+  const Decomposition<double> given(TwoDiagonals<double>::drawn(12, random), 0, 0, 0);
+  const Dense<double> expected = given.solved('L').b.d;
+  for (Index failure : {1, 2, 3}) {
+    forced_failure = failure;
+    const Decomposition<double> got = given.solved('L');
+    forced_failure = 0;
+    EXPECT_EQ(got.info, failure == 2 ? 0 : failure);
+    EXPECT_TRUE(close_to(got.b.d, failure == 2 ? expected : given.b.d, 0));
+  }
+}
+
+TEST(Bdsqr, AbsoluteAccuracyKeepsTheProductAndDropsWhatIsTinyBesideTheNorm) {
+  using namespace lapack;
+  constexpr Index n = 30;
+  Random random;
+  for (Index tiny : {Index{0}, n / 2, n - 1}) {
+    auto b = TwoDiagonals<double>::drawn(n, random);
+    b.d(tiny, 0) = 1e-20;
+    const Decomposition<double> given(b, n, n, 0);
+    Decomposition<double> got = given;
+    const Vectors<double> targets[] = {{got.vt, Side::left, right_track}, {got.u, Side::right, left_track}};
+    BatchedRotations<double>(n, targets).run([&](RotationSink<double>& sink) {
+      EXPECT_TRUE(bidiagonal_qr({got.b.d.data(), got.b.e.data(), n}, sink, Accuracy::absolute));
+    });
+    EXPECT_EQ(norm(got.b.e), 0);
+    EXPECT_EQ(std::count(got.b.d.data(), got.b.d.data() + n, 0), 1);
+    EXPECT_TRUE(close_to(got.whole('U'), given.whole('U'), 100 + n));
+  }
 }
 
 TEST(Bdsqr, TakesTheFirstOfEqualValuesAndNegatesRowsOfVt) {

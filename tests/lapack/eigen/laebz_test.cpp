@@ -47,7 +47,7 @@ TYPED_TEST(Laebz, MatchesTheReferenceInEveryJobAndSetting) {
       n, [&](Index) { return random.whole<R>(1); }, [&](Index i) { return i % 9 != 0; });
   constexpr Request requests[] = {{1, 0, 8, 8, 0},     {1, 0, 1, 0, 0},   {2, 90, n + 5, 5, 2},
                                   {2, 9, n + 1, 1, 0}, {2, 0, 3, 3, 2},   {2, 5, 1, 0, 2},
-                                  {2, 90, 21, 3, 0},   {2, 90, 21, 3, 1}, {3, 90, 19, 19, 2},
+                                  {2, 90, 90, 3, 0},   {2, 90, 90, 3, 1}, {3, 90, 19, 19, 2},
                                   {3, 4, 5, 5, 0},     {0, 1, 1, 1, 0},   {4, 1, 1, 1, 0}};
   for (const Request& request : requests) {
     SCOPED_TRACE(&request - requests);

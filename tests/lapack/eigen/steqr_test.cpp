@@ -2,6 +2,7 @@
 
 #include "f77/tridiagonal_eigen.h"
 #include "lapack/checks.h"
+#include "lapack/eigen/tridiagonal_qr.h"
 
 namespace vorn::test {
 namespace {
@@ -47,6 +48,27 @@ TYPED_TEST(Steqr, FindsTheSpectrumOfTheSecondDifferenceAtAnyScale) {
                       50 * unit_roundoff<R>)
               << "order " << n << ", scale " << scale;
       }
+}
+
+TYPED_TEST(Steqr, KeepsACouplingBetweenElementsWhoseSumOverflows) {
+  using R = RealOf<TypeParam>;
+  const R d = std::numeric_limits<R>::max() * R(0.6);
+  for (Path path : paths) {
+    const Solution<TypeParam> got(path, {{d, d}, {d / 10}});
+    EXPECT_NEAR(got.t.d(0, 0) / d, 0.9, 8 * unit_roundoff<R>);
+    EXPECT_NEAR(got.t.d(1, 0) / d, 1.1, 8 * unit_roundoff<R>);
+  }
+}
+
+TEST(Steqr, TheClassicalIterationFindsTheSameValuesWithoutVectorsOrWork) {
+  constexpr Index n = 40;
+  Random random;
+  auto t = TwoDiagonals<double>::drawn(n, random);
+  const Solution<double> expected(Path::serial, t);
+  EXPECT_EQ(lapack::serial_tridiagonal_qr<double>({t.d.data(), t.e.data(), n}, {}, nullptr),
+            expected.work[0]);
+  std::sort(t.d.data(), t.d.data() + n);
+  EXPECT_TRUE(same_bits(t.d, expected.t.d));
 }
 
 TYPED_TEST(Steqr, DecomposesOnEveryPathWithTheSameBitsInEverySetting) {
@@ -100,6 +122,7 @@ TYPED_TEST(Steqr, NeverTakesANanForZeroAndLeavesZUprightOnFailure) {
   using R = RealOf<T>;
   for (Path path : paths) {
     EXPECT_TRUE(is_nan(Solution<T>(path, {{1, 2}, {nan<R>}}).t.d(0, 0)));
+    EXPECT_TRUE(is_nan(Solution<T>(path, {{1, nan<R>}, {R(1)}}).t.d(0, 0)));
     EXPECT_GT(Solution<T>(path, {{1, 2, 3}, {1, R(INFINITY)}}).info, 0);
 
     // The first block converges, and the second never does.

@@ -1,16 +1,9 @@
-// The kernels of the rotations and of the bisection.
+// The kernel of the bisection.
 #pragma once
 
-#include "lapack/eigen/rotation.h"
+#include "frame/views.h"
 
 namespace vorn::lapack {
-
-/// A line holds one entry of each of several vectors, side by side.
-inline constexpr Index line_bytes = 128;
-
-/// Applies `count` rotations to `line` and the lines that follow it at distances of `step` lines.
-template <Scalar S, class Isa>
-void rotate_lines(RealOf<S>* line, Index step, const Rotation<S>* rotations, Index count);
 
 /// A symmetric tridiagonal matrix, as its Sturm sequences see it.
 template <Real R>
