@@ -5,6 +5,7 @@
 
 #include "blas/elements.h"
 #include "blas/gemm/product.h"
+#include "frame/interleave.h"
 
 namespace vorn::blas::real_gemm {
 
@@ -33,17 +34,6 @@ VORN_INLINE void with_count(Index count, auto body) {
   unrolled<Most>([&](auto i) VORN_INLINE_LAMBDA {
     if (count == i + 1) body(std::integral_constant<int, i + 1>{});
   });
-}
-
-template <int Which, int Unit, int Lanes>
-constexpr int interleaved_lane(int i) {
-  return round_down(i, Unit) + Which * Unit / 2 + i % Unit / 2 + i % 2 * Lanes;
-}
-
-/// The lower (0) or upper (1) halves of each unit of `a` and `b`, lane by lane in turn.
-template <int Which, Simd V>
-VORN_INLINE V interleave(V a, V b) {
-  return shuffle<interleaved_lane<Which, unit_lanes<typename V::Element>, V::lanes>>(a, b);
 }
 
 /// Rows of op(A) or columns of op(B): lines that run along the depth. In memory either the lines are
@@ -85,7 +75,7 @@ struct Lines {
   VORN_INLINE static std::array<V, unit> riffle(std::array<V, unit> x) {
     std::array<V, unit> y;
     unrolled<unit>([&](auto i)
-                       VORN_INLINE_LAMBDA { y[i] = interleave<i % 2>(x[i / 2], x[i / 2 + unit / 2]); });
+                       VORN_INLINE_LAMBDA { y[i] = interleave<i % 2, unit>(x[i / 2], x[i / 2 + unit / 2]); });
     return y;
   }
 };

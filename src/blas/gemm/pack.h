@@ -44,8 +44,8 @@ class Packer {
     if constexpr (Copies == 1) {
       x.store(to);
     } else {
-      store_copies<Copies / 2>(interleave<0>(x, x), to);
-      store_copies<Copies / 2>(interleave<1>(x, x), to + unit * Copies / 2);
+      store_copies<Copies / 2>(interleave<0, unit>(x, x), to);
+      store_copies<Copies / 2>(interleave<1, unit>(x, x), to + unit * Copies / 2);
     }
   }
 

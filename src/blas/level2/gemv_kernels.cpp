@@ -3,6 +3,7 @@
 #include "blas/alignment.h"
 #include "blas/level2/kernels.h"
 #include "blas/level2/panel.h"
+#include "frame/interleave.h"
 
 namespace vorn::blas {
 namespace {
@@ -82,19 +83,13 @@ double eight_lane_sum(Index m, const double* a, const double* x) {
   return sum;
 }
 
-/// Within each group of four lanes, the two from `First` on of one vector, alternating with those of another.
-template <int First, int Lanes>
-constexpr int interleaved_lane(int lane) {
-  return lane / 4 * 4 + First + lane % 4 / 2 + lane % 2 * Lanes;
-}
-
 /// Single precision, four or eight columns: the sums in order of `rows`, a multiple of four. Four rows of
 /// each column are multiplied at once and then transposed, which costs less than gathering each row.
 template <class Sums>
 VORN_INLINE Sums sums_by_transposing(Matrix<const float> a, const float* x, Index rows) {
   using V = typename Sums::V;
-  auto low = [](V p, V q) VORN_INLINE_LAMBDA { return shuffle<interleaved_lane<0, V::lanes>>(p, q); };
-  auto high = [](V p, V q) VORN_INLINE_LAMBDA { return shuffle<interleaved_lane<2, V::lanes>>(p, q); };
+  auto low = [](V p, V q) VORN_INLINE_LAMBDA { return interleave<0, 4>(p, q); };
+  auto high = [](V p, V q) VORN_INLINE_LAMBDA { return interleave<1, 4>(p, q); };
   Sums sums = Sums::zero();
   for (Index i = 0; i < rows; i += 4) {
     V xs = load_pieces<V, 4>(x + i, 0);

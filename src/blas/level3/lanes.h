@@ -1,15 +1,9 @@
 // Independent sums side by side: the arithmetic of the diagonal kernels.
 #pragma once
 
-#include "frame/simd.h"
+#include "frame/interleave.h"
 
 namespace vorn::blas::level3 {
-
-/// For `shuffle`: the lower (0) or upper (1) halves of two vectors, lane by lane in turn.
-template <int Width, int Half>
-constexpr int interleaved_lane(int i) {
-  return Half * Width / 2 + i / 2 + i % 2 * Width;
-}
 
 /// For `shuffle`: the even (0) or odd (1) lanes of two vectors.
 template <int Parity>
@@ -49,8 +43,7 @@ struct Lanes {
   VORN_INLINE void store(T* to) const {
     unrolled<parts * Vectors>([&](auto i) VORN_INLINE_LAMBDA {
       V vector = v[i];
-      if constexpr (is_complex<T>)
-        vector = shuffle<interleaved_lane<V::lanes, i % 2>>(v[i / 2], v[Vectors + i / 2]);
+      if constexpr (is_complex<T>) vector = interleave<i % 2, V::lanes>(v[i / 2], v[Vectors + i / 2]);
       vector.store(as_reals(to) + i * V::lanes);
     });
   }

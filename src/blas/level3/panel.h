@@ -21,7 +21,7 @@ VORN_INLINE void transpose_square(const auto& from, const auto& to) {
   unrolled<std::countr_zero(unsigned{n})>([&](auto) VORN_INLINE_LAMBDA {
     std::array<V, n> before = rows;
     unrolled<n>([&](auto i) VORN_INLINE_LAMBDA {
-      rows[i] = shuffle<interleaved_lane<n, i % 2>>(before[i / 2], before[(i + n) / 2]);
+      rows[i] = interleave<i % 2, n>(before[i / 2], before[(i + n) / 2]);
     });
   });
   unrolled<n>([&](auto i) VORN_INLINE_LAMBDA { rows[i].store(to(i)); });

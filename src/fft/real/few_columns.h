@@ -6,6 +6,7 @@
 
 #include "fft/complex/lanes.h"
 #include "fft/real/sweeps.h"
+#include "frame/interleave.h"
 
 namespace vorn::fft::hermitian {
 
@@ -15,13 +16,6 @@ namespace vorn::fft::hermitian {
 template <int Lanes, int Cell>
 constexpr int reversed_lane(int i) {
   return Lanes - Cell - i / Cell * Cell + i % Cell;
-}
-
-/// Within each row of `Row` lanes, cells from two vectors in turn: their lower (0) or their upper (1) ones.
-template <int Lanes, int Row, int Cell, int Which>
-constexpr int interleaved_lane(int i) {
-  int cell = i % Row / Cell;
-  return cell % 2 * Lanes + i / Row * Row + Which * Row / 2 + cell / 2 * Cell + i % Cell;
 }
 
 template <int Columns, int R, Direction D, Simd V, Real T = typename V::Element>
@@ -91,8 +85,8 @@ class FewColumns {
       Tile before = tile;
       unrolled<side / 2>([&](int i) VORN_INLINE_LAMBDA {
         V a = before[i], b = before[i + side / 2];
-        tile[2 * i] = shuffle<interleaved_lane<V::lanes, Narrow::lanes, Columns, 0>>(a, b);
-        tile[2 * i + 1] = shuffle<interleaved_lane<V::lanes, Narrow::lanes, Columns, 1>>(a, b);
+        tile[2 * i] = interleave<0, Narrow::lanes, Columns>(a, b);
+        tile[2 * i + 1] = interleave<1, Narrow::lanes, Columns>(a, b);
       });
     });
     return tile;

@@ -1,15 +1,10 @@
 // The copies into and out of tiles. Scalars and conjugation are applied here, never in a product.
 #include "blas/elements.h"
 #include "blas/gemm/cgemm/kernels.h"
+#include "frame/interleave.h"
 
 namespace vorn::blas::cgemm {
 namespace {
-
-/// For `shuffle`: the first (0) or second (1) element of one pair, then that of another.
-template <int Which>
-constexpr int element_of_each(int lane) {
-  return 2 * Which + lane % 2 + lane / 2 * 4;
-}
 
 /// For two runs of elements, calls `body(i, pair)` with element i of the one followed by that of the other.
 template <Simd V>
@@ -18,8 +13,8 @@ VORN_INLINE void for_each_pair(Index first, V x, V y, const auto& body) {
     for_each_pair(first, half<0>(x), half<0>(y), body);
     for_each_pair(first + 2, half<1>(x), half<1>(y), body);
   } else if constexpr (V::lanes == 4) {
-    body(first, shuffle<element_of_each<0>>(x, y));
-    body(first + 1, shuffle<element_of_each<1>>(x, y));
+    body(first, interleave<0, 4, 2>(x, y));
+    body(first + 1, interleave<1, 4, 2>(x, y));
   } else {
     body(first, Elements<Complex32, Target, 2>{{x[0], x[1], y[0], y[1]}});
   }

@@ -1,0 +1,23 @@
+// The shuffle that transpositions are made of. Include it only where `vorn_kernels` compiles.
+#pragma once
+
+#include "frame/simd.h"
+
+namespace vorn {
+
+namespace detail {
+template <int Lanes, int Which, int Row, int Cell>
+constexpr int interleaved_lane(int i) {
+  int cell = i % Row / Cell;
+  return cell % 2 * Lanes + i / Row * Row + Which * Row / 2 + cell / 2 * Cell + i % Cell;
+}
+}  // namespace detail
+
+/// Within each row of `Row` lanes, the lower (0) or upper (1) halves of `a` and `b`, `Cell` lanes of each in
+/// turn. It is cheapest for rows of 128 bits.
+template <int Which, int Row, int Cell = 1, Simd V>
+VORN_INLINE V interleave(V a, V b) {
+  return shuffle<detail::interleaved_lane<V::lanes, Which, Row, Cell>>(a, b);
+}
+
+}  // namespace vorn
