@@ -4,6 +4,7 @@
 #include <array>
 
 #include "blas/elements.h"
+#include "blas/gemm/prefetch.h"
 #include "blas/gemm/product.h"
 #include "frame/interleave.h"
 
@@ -12,12 +13,6 @@ namespace vorn::blas::real_gemm {
 /// The elements in 128 bits: the unit within which shuffles are cheap.
 template <Real T>
 inline constexpr int unit_lanes = 16 / sizeof(T);
-
-template <Real T>
-inline constexpr int cache_line = 64 / sizeof(T);
-
-/// For data that is wanted later than the first-level cache would hold it.
-VORN_INLINE void prefetch_to_l2(const void* address) { __builtin_prefetch(address, 0, 2); }
 
 /// Element i is `element(i)`.
 template <int N>

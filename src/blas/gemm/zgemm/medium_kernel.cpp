@@ -1,6 +1,7 @@
 #include "blas/gemm/zgemm/medium_kernel.h"
 
-#include "frame/simd.h"
+#include "blas/elements.h"
+#include "blas/gemm/prefetch.h"
 
 namespace vorn::blas::zgemm {
 namespace {
@@ -8,12 +9,10 @@ namespace {
 using V = Vec<double, Target>;
 
 constexpr int vector_rows = V::lanes / 2;
-constexpr int line_elements = 64 / sizeof(Complex64);
 
 /// The rows of the tallest tile whose sums and operands fit in the registers.
 constexpr int tallest = vector_rows == 1 ? 2 : Target::fused ? 6 : 4;
 
-VORN_INLINE V load(const Complex64* from) { return V::load(as_reals(from)); }
 VORN_INLINE V times_i(V x) { return swap_pairs(alternate(x, -x)); }
 
 /// The sums of `Rows` by `Cols` elements of C, in registers.
@@ -39,7 +38,7 @@ struct Tile {
     V x[height];
     unrolled<height>([&](auto v) VORN_INLINE_LAMBDA {
       constexpr int row = v * vector_rows;
-      x[v] = load(a + row / pair * pair * depth + pair * k + row % pair);
+      x[v] = load<V>(a + row / pair * pair * depth + pair * k + row % pair);
     });
     unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
       V re = V::splat(b[Cols * k + j].re);
@@ -55,8 +54,8 @@ struct Tile {
   /// Adds all P of a record if `with_p`, and its Q of the columns `q_cols`.
   VORN_INLINE void add(const Complex64* record, bool with_p = true, Range q_cols = {0, Cols}) {
     for_each_place([&](auto j, auto v) VORN_INLINE_LAMBDA {
-      if (with_p) p[j][v] += load(record + slot(j, v));
-      if (q_cols.contains(j)) q[j][v] += load(record + slot(j, v) + vector_rows);
+      if (with_p) p[j][v] += load<V>(record + slot(j, v));
+      if (q_cols.contains(j)) q[j][v] += load<V>(record + slot(j, v) + vector_rows);
     });
   }
 
@@ -70,7 +69,7 @@ struct Tile {
   VORN_INLINE void update(Complex64 beta, bool beta_last, Matrix<Complex64> c) const {
     for_each_place([&](auto j, auto v) VORN_INLINE_LAMBDA {
       Complex64* place = &c(v * vector_rows, j);
-      V old = load(place);
+      V old = load<V>(place);
       V scaled = mul_add(old, V::splat(beta.re), times_i(old * beta.im));
       V turned = times_i(q[j][v]);
       V value = beta_last ? (p[j][v] + turned) + scaled : (p[j][v] + scaled) + turned;
@@ -128,15 +127,11 @@ VORN_INLINE void single_column(const Slice& s) {
   deliver(odd, false, s);
 }
 
-VORN_INLINE void prefetch(const Complex64* first, Index count) {
-  for (Index i = 0; i < count; i += line_elements) __builtin_prefetch(first + i);
-}
-
 template <int Rows, int Cols>
 [[gnu::noinline]] void multiply_tile(Order order, const Slice& s) {
   if (s.output != Output::direct) prefetch(s.sums, tile_buffer_size(Rows, Cols));
   if (s.output == Output::direct || s.output == Output::finish)
-    for (int j = 0; j < Cols; ++j) prefetch(&s.c(0, j), Rows + line_elements - 1);
+    for (int j = 0; j < Cols; ++j) prefetch(&s.c(0, j), Rows);
   if constexpr (Cols == pair) {
     paired_columns<Rows>(order, s);
   } else {
@@ -183,7 +178,7 @@ void medium_kernel(const Rounding& rounding, const Slice& slice) {
   const Complex64* next_a = slice.a + block_size;
 
   for (auto [cols, rest] : blocks(slice.c.cols(), pair)) {
-    for (Index i = 0; i < share; i += line_elements) __builtin_prefetch(next_a + i, 0, 2);
+    for (Index i = 0; i < share; i += cache_line<Complex64>) prefetch_to_l2(next_a + i);
     next_a += share;
 
     Slice columns = slice;

@@ -1,30 +1,17 @@
 #include "blas/gemm/zgemm/panel_kernel.h"
 
-#include "frame/simd.h"
+#include "blas/elements.h"
+#include "blas/gemm/prefetch.h"
 
 namespace vorn::blas::zgemm {
 namespace {
 
 using V = Vec<double, Target>;
 
-constexpr int line_elements = 64 / sizeof(Complex64);
-
 /// The even lanes of two vectors in turn, within each 128 bits. This parts complex numbers, and joins them
 /// again.
 constexpr int even_lanes(int i) { return i - i % 2 + i % 2 * V::lanes; }
 constexpr int odd_lanes(int i) { return even_lanes(i) + 1; }
-
-/// A vector of the complex number at `first` and, if it has room for two, the one at `second`.
-template <Simd W>
-VORN_INLINE W load_elements(const Complex64* first, [[maybe_unused]] const Complex64* second) {
-  if constexpr (W::lanes == 2) {
-    return W::load(as_reals(first));
-  } else {
-    using Half = typename W::Half;
-    return {__builtin_shufflevector(Half::load(as_reals(first)).raw, Half::load(as_reals(second)).raw, 0, 1,
-                                    2, 3)};
-  }
-}
 
 template <int Which, Simd W>
 VORN_INLINE void store_element(W elements, Complex64* to) {
@@ -50,12 +37,11 @@ struct Split {
   }
 
   VORN_INLINE static Split gather(const Complex64* first, Index inc = 1) {
-    auto row = [&](int i) VORN_INLINE_LAMBDA { return first + min(i, Rows - 1) * inc; };
+    auto row = [&](int i) VORN_INLINE_LAMBDA { return as_reals(first + min(i, Rows - 1) * inc); };
+    auto every_other_from = [&](int i) VORN_INLINE_LAMBDA { return load_pieces<V, 2>(row(i), row(i + 2) - row(i)); };
     Split s;
     unrolled<vectors>([&](auto v) VORN_INLINE_LAMBDA {
-      constexpr int top = v * V::lanes;
-      V even_rows = load_elements<V>(row(top), row(top + 2));
-      V odd_rows = load_elements<V>(row(top + 1), row(top + 3));
+      V even_rows = every_other_from(v * V::lanes), odd_rows = every_other_from(v * V::lanes + 1);
       s.re[v] = shuffle<even_lanes>(even_rows, odd_rows);
       s.im[v] = shuffle<odd_lanes>(even_rows, odd_rows);
     });
@@ -111,11 +97,6 @@ void gathering_column(const PanelProduct& p, const Operand<Complex64>& a, SplitS
   sums.scatter(p.c_out.data());
 }
 
-VORN_INLINE void prefetch(Vector<const Complex64> x) {
-  for (Index i = 0; i < x.size(); i += line_elements) __builtin_prefetch(x.data() + i);
-  __builtin_prefetch(x.data() + x.size() - 1);
-}
-
 /// Which columns read the packed panel, and where their sums start and end.
 struct PackedColumns {
   Index first;
@@ -132,7 +113,7 @@ void packed_columns(const PanelProduct p, const PackedColumns how) {
   Index fetches_per_column = ceil_div(p.ahead.cols(), max(1, cols - how.first));
   for (Index j = how.first; j < cols; ++j) {
     for (Index end = min(fetched + fetches_per_column, p.ahead.cols()); fetched < end; ++fetched)
-      prefetch(p.ahead.col(fetched));
+      prefetch(&p.ahead(0, fetched), p.ahead.rows());
 
     // Sums that start at -0 take their first product unchanged, even if it is -0 itself.
     auto sums = how.from_input ? Split<Rows>::gather(&p.c_in(0, j)) : Split<Rows>::splat(-0.0);
