@@ -6,12 +6,13 @@
 
 #include "lapack/factor/band.h"
 #include "lapack/factor/plans.h"
+#include "lapack/factor/progress.h"
 
 namespace vorn::lapack {
 
 /// P·A = L·U, with partial pivoting.
 template <Scalar T>
-Index getrf(Matrix<T> a, Index* ipiv);
+Index getrf(Matrix<T> a, Index* ipiv, LuProgressHook hook = lu_progress_hook);
 
 /// B = op(A)⁻¹·B, from the factors of `getrf`.
 template <Scalar T>

@@ -57,22 +57,23 @@ Index getrf_threads(Index m, Index n) {
 }  // namespace
 
 template <Scalar T>
-Index getrf(Matrix<T> a, Index* ipiv) {
+Index getrf(Matrix<T> a, Index* ipiv, LuProgressHook hook) {
   if (a.empty()) return 0;
+  const Index m = a.rows(), n = a.cols(), k = min(m, n);
   Index info = 0;
-  parallel(getrf_threads<T>(a.rows(), a.cols()), [&](Team team) {
+  parallel(getrf_threads<T>(m, n), [&](Team team) {
     for_each_step(a, team.size(), [&](const GetrfPlan& plan, Range previous, Range panel) {
-      const LookAhead shares{{panel.first, a.cols()}, plan.threads, plan.nb, plan.allowance};
+      const LookAhead shares{{panel.first, n}, plan.threads, plan.nb, plan.allowance};
       getrf_update(a, ipiv, previous, shares.share(team.rank()));
       if (team.leads()) info = first_failure(info, getrf_panel(a, ipiv, panel, plan.blocks));
       team.barrier();
+      hook({team.rank(), team.size(), k - shares.columns.size(), percent_factored(m, n, panel.end)});
     });
 
     // Each panel has still to receive the interchanges of all the later ones.
     Index turn = 0;
     for_each_step(a, team.size(), [&](const GetrfPlan&, Range, Range panel) {
-      if (turn++ % team.size() == team.rank())
-        laswpf(a(all, panel), ipiv, {panel.end, min(a.rows(), a.cols())});
+      if (turn++ % team.size() == team.rank()) laswpf(a(all, panel), ipiv, {panel.end, k});
     });
   });
   return info;

@@ -77,6 +77,21 @@ TYPED_TEST(DenseLu, TakesTheFirstOfEqualPivotsAndDividesByATinyOne) {
   EXPECT_EQ(lu.factors(2, 0), T(-1));
 }
 
+TEST(LuProgress, EveryThreadReportsEveryStep) {
+  using Steps = std::vector<std::pair<Index, Index>>;
+  static std::array<Steps, 3> reported;
+  ScopedThreads threads(3);
+  Random random;
+  Dense<Complex64> a = random_matrix<Complex64>(100, 300, random);
+  Index ipiv[100];
+  getrf<Complex64>(a, ipiv, [](const LuProgress& progress) {
+    reported.at(progress.thread).emplace_back(progress.stage, progress.percent);
+    return lu_progress_hook(progress);
+  });
+  // Panels of 64 and 36 columns, and a step that only applies the second.
+  for (Steps& steps : reported) EXPECT_EQ(std::exchange(steps, {}), (Steps{{-200, 89}, {-136, 100}, {-100, 100}}));
+}
+
 TYPED_TEST(DenseLu, SolvesWithItsFactors) {
   using T = TypeParam;
   for (auto [n, nrhs] : {std::pair<Index, Index>{1, 2}, {130, 1}, {130, 37}, {600, 5}}) {
