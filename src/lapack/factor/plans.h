@@ -92,6 +92,18 @@ constexpr PotrfPlan potrf_plan(Uplo uplo, Index n, Index threads) {
   }
 }
 
+/// The shares of a step. The block is halved while it alone gives the first thread as much as any other.
+constexpr LookAhead potrf_partition(Index threads, Range columns, Index nb, Index allowance_in_eighths) {
+  constexpr Index never_halved = 8;
+  const Index parts = min(threads, columns.size());
+  for (nb = min(nb, columns.size());; nb /= 2) {
+    const LookAhead shares{columns, parts, nb, nb * allowance_in_eighths / 8};
+    if (columns.first == 0 || parts == 1 || nb <= never_halved) return shares;
+    const Index lead = shares.lead();
+    if (lead > nb || lead < (columns.size() - lead) / (parts - 1)) return shares;
+  }
+}
+
 // The solves with dense factors
 
 struct SolvePlan {

@@ -111,18 +111,6 @@ void update_diagonal(Matrix<T> a, Range block, bool nowork) {
   for (Index j = 0; j < nb; ++j) copy(saved({j + 1, nb}, {j, j + 1}), d({j + 1, nb}, {j, j + 1}));
 }
 
-/// The shares of a step. The block is halved while it alone gives the first thread as much as any other.
-LookAhead share_step(Range columns, Index threads, Index nb, Index allowance_in_eighths) {
-  constexpr Index never_halved = 8;
-  const Index parts = min(threads, columns.size());
-  for (nb = min(nb, columns.size());; nb /= 2) {
-    const LookAhead shares{columns, parts, nb, nb * allowance_in_eighths / 8};
-    if (columns.first == 0 || parts == 1 || nb <= never_halved) return shares;
-    const Index lead = shares.lead();
-    if (lead > nb || lead < (columns.size() - lead) / (parts - 1)) return shares;
-  }
-}
-
 /// U by a team, left-looking: while the threads complete one block row, the first also factors the next
 /// diagonal block. The blocks never grow.
 template <Scalar T>
@@ -132,7 +120,7 @@ void potrf_upper(Team team, Matrix<T> a, PotrfPlanner planner, std::atomic<Index
   for (Range previous; previous.end < n;) {
     const Index j = previous.end;
     const PotrfPlan plan = planner(Uplo::upper, n - j, team.size());
-    const LookAhead shares = share_step({j, n}, team.size(), nb, plan.allowance_in_eighths);
+    const LookAhead shares = potrf_partition(team.size(), {j, n}, nb, plan.allowance_in_eighths);
     nb = shares.nb;
     const Range block{j, j + nb};
     if (!previous.empty())

@@ -32,6 +32,9 @@ TEST(FactorPlans, DensePanelsNarrowAsTheMatrixShrinks) {
   for (auto [threads, n, nb] :
        {std::array{1, 751, 256}, {2, 1000, 64}, {3, 2000, 85}, {8, 2000, 32}, {8, 9000, 128}})
     EXPECT_EQ(potrf_plan<double>(Uplo::upper, n, threads).nb, nb);
+  EXPECT_EQ(potrf_plan<float>(Uplo::upper, 499, 1).nb, 56);
+  EXPECT_EQ(potrf_plan<float>(Uplo::lower, 499, 1).nb, 112);
+  EXPECT_EQ(potrf_plan<Complex32>(Uplo::lower, 1200, 8).nb, 256);
 }
 
 TEST(FactorPlans, TheBandWidthsChooseTheVariant) {
@@ -57,6 +60,10 @@ TEST(FactorPlans, TheThreadThatFactorsUpdatesLess) {
   EXPECT_EQ(share_sizes(gbtrf_partition(8, {0, 40}, 0)), (Sizes{8, 16, 16}));
   EXPECT_EQ(share_sizes(gbtrf_partition(4, {0, 60}, 12)), (Sizes{12, 20, 20, 20}));
   EXPECT_EQ(share_sizes(gbtrf_partition(2, {0, 5}, 0)), (Sizes{5}));
+
+  // Near the end of a Cholesky factorisation the block narrows, so that this still holds.
+  EXPECT_EQ(share_sizes(potrf_partition(8, {8960, 10000}, 128, 6)), (Sizes{128, 131, 131, 130, 130, 130, 130, 130}));
+  EXPECT_EQ(share_sizes(potrf_partition(8, {9088, 10000}, 128, 6)), (Sizes{72, 120, 120, 120, 120, 120, 120, 120}));
 }
 
 }  // namespace
