@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "frame/prefetch.h"
 #include "frame/threads.h"
 
 namespace vorn {
@@ -13,9 +14,13 @@ template <Scalar T>
 void swap_with_mirror(Matrix<T> a, Range rows, Range cols) {
   constexpr Index tile = 8;
   for (Block across : blocks(cols, tile))
-    for (Block down : blocks(Range{rows.first, min(rows.end, across.head.end)}, tile))
+    for (Block down : blocks(Range{rows.first, min(rows.end, across.head.end)}, tile)) {
+      const Range next{across.rest.first, min(across.rest.first + tile, across.rest.end)};
+      prefetch_block(a(next, down.head));
+      prefetch_block(a(down.head, next));
       for (Index j = across.head.first; j < across.head.end; ++j)
         for (Index i = down.head.first; i < min(down.head.end, j); ++i) std::swap(a(i, j), a(j, i));
+    }
 }
 
 /// One thread's share of the transpose: the blocks are dealt in turn, diagonal by diagonal. The transpose is

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "blas/elements.h"
-#include "blas/gemm/prefetch.h"
+#include "frame/prefetch.h"
 #include "blas/gemm/product.h"
 #include "frame/interleave.h"
 

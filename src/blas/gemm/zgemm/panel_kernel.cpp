@@ -1,7 +1,7 @@
 #include "blas/gemm/zgemm/panel_kernel.h"
 
 #include "blas/elements.h"
-#include "blas/gemm/prefetch.h"
+#include "frame/prefetch.h"
 
 namespace vorn::blas::zgemm {
 namespace {

@@ -1,9 +1,10 @@
-// Hints that fetch what a kernel of the multiply will soon read. No address makes them fault.
+// Hints that fetch what will soon be read. No address makes them fault.
 #pragma once
 
 #include "frame/simd.h"
+#include "frame/views.h"
 
-namespace vorn::blas {
+namespace vorn {
 
 /// The elements in one line of the cache.
 template <Scalar T>
@@ -19,4 +20,11 @@ VORN_INLINE void prefetch(const T* first, Index count) {
 /// For data that is wanted later than the first-level cache would hold it.
 VORN_INLINE void prefetch_to_l2(const void* address) { __builtin_prefetch(address, 0, 2); }
 
-}  // namespace vorn::blas
+/// Fetches a block to the second-level cache. The processor does not see such short columns coming.
+template <Scalar T>
+VORN_INLINE void prefetch_block(Matrix<T> a) {
+  for (Index j = 0; j < a.cols(); ++j)
+    for (Index i = a.rows() - 1; i >= 0; i -= cache_line<T>) prefetch_to_l2(&a(i, j));
+}
+
+}  // namespace vorn
