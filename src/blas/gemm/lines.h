@@ -4,9 +4,9 @@
 #include <array>
 
 #include "blas/elements.h"
-#include "frame/prefetch.h"
 #include "blas/gemm/product.h"
 #include "frame/interleave.h"
+#include "frame/prefetch.h"
 
 namespace vorn::blas::real_gemm {
 

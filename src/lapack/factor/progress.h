@@ -9,8 +9,8 @@ namespace vorn::lapack {
 
 struct LuProgress {
   Index thread, threads;
-  Index stage;    ///< min(m, n) less the columns that were left when the step began
-  Index percent;  ///< of the operations that are done, rounded down
+  Index stage;                          ///< min(m, n) less the columns that were left when the step began
+  Index percent;                        ///< of the operations that are done, rounded down
   std::string_view routine = "DGETRF";  ///< in every precision
 };
 

@@ -12,14 +12,19 @@ namespace {
 /// The multiply-adds that make a thread worth waking.
 constexpr Index work_per_thread = 20'000;
 
+template <Task Job, Scalar T>
+void apply_singly(const Stored<T>& a, Op op, Matrix<T> b) {
+  for (Index j = 0; j < b.cols(); ++j)
+    Job == Task::solve ? solve_vector(a, op, &b(0, j)) : multiply_vector(a, op, &b(0, j));
+}
+
 /// Whole groups of columns go to the kernel, and the rest to level 2.
 template <Task Job, Scalar T>
 void apply_to_share(const Stored<T>& a, Op op, Matrix<T> b) {
   Index grouped = round_down(b.cols(), group_width);
   if (grouped > 0)
     with_unfused_isa([&]<class Isa>(Isa) { apply_to_groups<T, Job, Isa>(a, op, b(all, {0, grouped})); });
-  for (Index j = grouped; j < b.cols(); ++j)
-    Job == Task::solve ? solve_vector(a, op, &b(0, j)) : multiply_vector(a, op, &b(0, j));
+  apply_singly<Job>(a, op, b(all, {grouped, b.cols()}));
 }
 
 /// The shares decide which columns form groups, and so how they round. A small problem is therefore cut into
@@ -27,9 +32,11 @@ void apply_to_share(const Stored<T>& a, Op op, Matrix<T> b) {
 template <Task Job, Scalar T>
 void apply(const Stored<T>& a, Op op, Matrix<T> b) {
   if (b.empty()) return;
-  if (b.cols() == 1) return apply_to_share<Job>(a, op, b);
-  Index shares = min(ompaaz(), b.cols());
-  parallel_shares(threads_for_work(sweep_cost(a) * b.cols(), work_per_thread), shares, [&](Range mine) {
+  if (b.cols() == 1) return apply_singly<Job>(a, op, b);
+  Index shares = min(ompaaz(), b.cols()), work = sweep_cost(a) * b.cols();
+  bool forms_groups = b.cols() > shares * (group_width - 1);
+  if (work <= work_per_thread && !forms_groups) return apply_singly<Job>(a, op, b);
+  parallel_shares(threads_for_work(work, work_per_thread), shares, [&](Range mine) {
     for (Index share = mine.first; share < mine.end; ++share)
       apply_to_share<Job>(a, op, b(all, thread_partition(shares, share, {0, b.cols()})));
   });

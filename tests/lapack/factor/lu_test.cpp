@@ -89,7 +89,8 @@ TEST(LuProgress, EveryThreadReportsEveryStep) {
     return lu_progress_hook(progress);
   });
   // Panels of 64 and 36 columns, and a step that only applies the second.
-  for (Steps& steps : reported) EXPECT_EQ(std::exchange(steps, {}), (Steps{{-200, 89}, {-136, 100}, {-100, 100}}));
+  for (Steps& steps : reported)
+    EXPECT_EQ(std::exchange(steps, {}), (Steps{{-200, 89}, {-136, 100}, {-100, 100}}));
 }
 
 TYPED_TEST(DenseLu, SolvesWithItsFactors) {

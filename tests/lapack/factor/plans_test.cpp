@@ -62,8 +62,10 @@ TEST(FactorPlans, TheThreadThatFactorsUpdatesLess) {
   EXPECT_EQ(share_sizes(gbtrf_partition(2, {0, 5}, 0)), (Sizes{5}));
 
   // Near the end of a Cholesky factorisation the block narrows, so that this still holds.
-  EXPECT_EQ(share_sizes(potrf_partition(8, {8960, 10000}, 128, 6)), (Sizes{128, 131, 131, 130, 130, 130, 130, 130}));
-  EXPECT_EQ(share_sizes(potrf_partition(8, {9088, 10000}, 128, 6)), (Sizes{72, 120, 120, 120, 120, 120, 120, 120}));
+  EXPECT_EQ(share_sizes(potrf_partition(8, {8960, 10000}, 128, 6)),
+            (Sizes{128, 131, 131, 130, 130, 130, 130, 130}));
+  EXPECT_EQ(share_sizes(potrf_partition(8, {9088, 10000}, 128, 6)),
+            (Sizes{72, 120, 120, 120, 120, 120, 120, 120}));
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ struct Split {
 
   VORN_INLINE static Split gather(const Complex64* first, Index inc = 1) {
     auto row = [&](int i) VORN_INLINE_LAMBDA { return as_reals(first + min(i, Rows - 1) * inc); };
-    auto every_other_from = [&](int i) VORN_INLINE_LAMBDA { return load_pieces<V, 2>(row(i), row(i + 2) - row(i)); };
+    auto every_other_from = [&](int i)
+                                VORN_INLINE_LAMBDA { return load_pieces<V, 2>(row(i), row(i + 2) - row(i)); };
     Split s;
     unrolled<vectors>([&](auto v) VORN_INLINE_LAMBDA {
       V even_rows = every_other_from(v * V::lanes), odd_rows = every_other_from(v * V::lanes + 1);
