@@ -1,6 +1,7 @@
 // Hints that fetch what will soon be read. No address makes them fault.
 #pragma once
 
+#include "frame/processor.h"
 #include "frame/simd.h"
 #include "frame/views.h"
 
@@ -20,11 +21,13 @@ VORN_INLINE void prefetch(const T* first, Index count) {
 /// For data that is wanted later than the first-level cache would hold it.
 VORN_INLINE void prefetch_to_l2(const void* address) { __builtin_prefetch(address, 0, 2); }
 
-/// Fetches a block to the second-level cache. The processor does not see such short columns coming.
+/// Fetches a block for writing, which takes its lines out of the other cores' caches in the same trip. Some
+/// processors from before AVX lack that instruction.
 template <Scalar T>
-VORN_INLINE void prefetch_block(Matrix<T> a) {
+VORN_INLINE void prefetch_to_write(Matrix<T> a) {
+  if (processor().avx != 1) return;
   for (Index j = 0; j < a.cols(); ++j)
-    for (Index i = a.rows() - 1; i >= 0; i -= cache_line<T>) prefetch_to_l2(&a(i, j));
+    for (Index i = a.rows() - 1; i >= 0; i -= cache_line<T>) asm("prefetchw %0" : : "m"(a(i, j)));
 }
 
 }  // namespace vorn

@@ -16,8 +16,8 @@ void swap_with_mirror(Matrix<T> a, Range rows, Range cols) {
   for (Block across : blocks(cols, tile))
     for (Block down : blocks(Range{rows.first, min(rows.end, across.head.end)}, tile)) {
       const Range next{across.rest.first, min(across.rest.first + tile, across.rest.end)};
-      prefetch_block(a(next, down.head));
-      prefetch_block(a(down.head, next));
+      prefetch_to_write(a(next, down.head));
+      prefetch_to_write(a(down.head, next));
       for (Index j = across.head.first; j < across.head.end; ++j)
         for (Index i = down.head.first; i < min(down.head.end, j); ++i) std::swap(a(i, j), a(j, i));
     }
