@@ -39,10 +39,6 @@ StridedArray<T> whole_vector(Index n, Index inc, Random& random, Index misalignm
   return {n, inc, [&] { return random.whole<T>(); }, misalignment};
 }
 
-inline Index address_mod(const void* address, Index bytes) {
-  return Index(reinterpret_cast<std::uintptr_t>(address) % bytes);
-}
-
 /// Runs `body` for each kind of kernel, and for a processor without SSE3, which gets the plain loops.
 inline void on_kernels_and_plain_loops(const std::function<void()>& body) {
   on_each_processor({1, 3}, body);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "f77/complex_fft.h"
+#include "support/settings.h"
 
 namespace vorn::test {
 namespace {
@@ -55,9 +56,8 @@ TEST(PlanSearch, KeepsTheFirstOfTheFastestAndReportsIt) {
                                     "     * 17*0/\n"
                                     "      DATA (IALG2(   16)/5/\n"}}) {
     Index flag = 1, nq = 0, q[4] = {}, algorithm = 0;
-    testing::internal::CaptureStdout();
-    f77::fftplantime(verbosity, flag, 16, 4, 512, scripted_timer, nq, q, algorithm);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), report);
+    auto search = [&] { f77::fftplantime(verbosity, flag, 16, 4, 512, scripted_timer, nq, q, algorithm); };
+    EXPECT_EQ(printed(search), report);
     EXPECT_EQ(std::vector(q, q + nq), (std::vector<Index>{4, 4}));
     EXPECT_EQ(algorithm, 5);
     EXPECT_EQ(flag, -1);

@@ -49,11 +49,6 @@ std::vector<Exact> random_sequence(Index n) {
   return x;
 }
 
-template <class T>
-bool identical(const Guarded<T>& a, const Guarded<T>& b) {
-  return std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
-}
-
 inline Index product_of(const fft::Factors& factors) {
   Index n = 1;
   for (Index factor : factors) n *= factor;

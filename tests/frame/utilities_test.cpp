@@ -15,12 +15,6 @@ namespace {
 
 using namespace frame::entry;
 
-std::string printed(const std::function<void()>& call) {
-  testing::internal::CaptureStdout();
-  call();
-  return testing::internal::GetCapturedStdout();
-}
-
 std::string variable(std::string_view name, std::size_t length) {
   std::string value(length, '?');
   vorngetenv(name, value);

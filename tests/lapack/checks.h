@@ -1,8 +1,8 @@
 // What the tests of the reductions and of the eigenvalue and singular value routines share.
 #pragma once
 
-#include "lapack/teams.h"
 #include "support/oracles.h"
+#include "support/teams.h"
 
 namespace vorn::test {
 

@@ -1,6 +1,6 @@
 #include "rng/vecmath/vecmath.h"
 
-#include "support/arrays.h"
+#include "support/oracles.h"
 #include "support/settings.h"
 
 namespace vorn::test {
@@ -31,7 +31,7 @@ std::vector<T> applied(Function<T> function, const std::vector<T>& x) {
     std::ranges::copy(x, y.begin());
     function(y.size(), y.data(), y.data());
     if (first.empty()) first.assign(y.begin(), y.end());
-    EXPECT_EQ(std::memcmp(first.data(), y.data(), x.size() * sizeof(T)), 0);
+    EXPECT_TRUE(identical(first, y));
   });
   return first;
 }

@@ -26,6 +26,11 @@ using Reals = testing::Types<float, double>;
 using Complexes = testing::Types<Complex32, Complex64>;
 using Scalars = testing::Types<float, double, Complex32, Complex64>;
 
+inline constexpr Op every_op[] = {Op::none, Op::transpose, Op::adjoint};
+inline constexpr Uplo both_triangles[] = {Uplo::upper, Uplo::lower};
+inline constexpr Side both_sides[] = {Side::left, Side::right};
+inline constexpr Diag both_diagonals[] = {Diag::non_unit, Diag::unit};
+
 /// Declares a suite of typed tests that needs no fixture.
 #define VORN_TYPED_SUITE(Suite, Types) \
   template <class>                     \
@@ -70,6 +75,10 @@ class Random {
 
   std::mt19937 engine_;
 };
+
+inline Index address_mod(const void* address, Index bytes) {
+  return Index(reinterpret_cast<std::uintptr_t>(address) % bytes);
+}
 
 /// An array between guard bytes, which are checked when it dies. It starts `misalignment` bytes past a cache
 /// line.
@@ -181,6 +190,21 @@ template <Scalar T>
 Dense<T> triangle(Uplo uplo, const Dense<T>& a, Exactly<T> elsewhere = nan<T>) {
   return {a.rows(), a.cols(),
           [&](Index i, Index j) { return in_triangle(uplo, i, j) ? a(i, j) : elsewhere; }};
+}
+
+/// The Hermitian matrix, or else the symmetric one, that a triangle of `a` stands for.
+template <Scalar T>
+Dense<T> mirrored(Uplo uplo, const Dense<T>& a, bool hermitian = true) {
+  return {a.rows(), a.cols(), [&](Index i, Index j) {
+            if (i == j && hermitian) return T(real(a(i, i)));
+            return in_triangle(uplo, i, j) ? a(i, j) : conj_if(hermitian, a(j, i));
+          }};
+}
+
+/// Gives the diagonal of a Hermitian matrix the imaginary parts `part`.
+template <Scalar T>
+void set_imaginary_diagonal(Dense<T>& a, double part) {
+  for (Index i = 0; i < a.rows(); ++i) a(i, i) = scalar<T>(real(a(i, i)), part);
 }
 
 }  // namespace vorn::test

@@ -75,4 +75,9 @@ testing::AssertionResult same_bits(Matrix<T> got, Matrix<U> expected) {
   });
 }
 
+/// Whether two arrays have the same length and the same bytes.
+bool identical(const auto& a, const auto& b) {
+  return std::ranges::equal(std::as_bytes(std::span(a)), std::as_bytes(std::span(b)));
+}
+
 }  // namespace vorn::test

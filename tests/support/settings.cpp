@@ -42,6 +42,12 @@ ScopedVariable::~ScopedVariable() {
   }
 }
 
+Processor with_caches(Processor table, Index l1_bytes, Index l2_bytes) {
+  table.l1_bytes = l1_bytes;
+  table.l2_bytes = l2_bytes;
+  return table;
+}
+
 std::vector<Processor> processors(std::initializer_list<Index> classes) {
   std::vector<Processor> tables;
   for (Index processor_class : classes) {
@@ -77,6 +83,12 @@ void on_threads(std::initializer_list<int> counts, const std::function<void()>& 
     ScopedThreads scope(count);
     body();
   }
+}
+
+std::string printed(const std::function<void()>& call) {
+  testing::internal::CaptureStdout();
+  call();
+  return testing::internal::GetCapturedStdout();
 }
 
 Report reported(const std::function<void()>& call) {

@@ -56,6 +56,10 @@ class ScopedVariable : Scoped {
   std::optional<std::string> before_;
 };
 
+inline constexpr std::initializer_list<Index> every_class = {1, 2, 3, -1, -2, -3};
+
+Processor with_caches(Processor table, Index l1_bytes, Index l2_bytes);
+
 /// Processor tables of these classes for every kind of kernel that can run here: without AVX, with AVX and
 /// with FMA3. In the run under valgrind, with FMA4 instead. Classes 1 and 3 together reach every instruction
 /// set.
@@ -66,6 +70,9 @@ void on_each_processor(std::initializer_list<Index> classes, const std::function
 
 /// Runs `body` with each of these thread counts, and names the count in any failure.
 void on_threads(std::initializer_list<int> counts, const std::function<void()>& body);
+
+/// What `call` writes to the standard output, which it is kept from.
+std::string printed(const std::function<void()>& call);
 
 /// What XERBLA was told; by default, nothing.
 struct Report {

@@ -4,7 +4,7 @@
 #include <numeric>
 
 #include "f77/extra_precise.h"
-#include "lapack/layouts.h"
+#include "support/layouts.h"
 #include "support/oracles.h"
 #include "support/settings.h"
 #include "xblas/system.h"

@@ -1,6 +1,6 @@
 #include "xblas/product.h"
 
-#include "lapack/layouts.h"
+#include "support/layouts.h"
 #include "support/oracles.h"
 #include "support/settings.h"
 #include "xblas/scalar_product.h"
@@ -49,12 +49,9 @@ Form<T> band_form(Index order, Op op, const Dense<T>& a, Index kl, Index ku) {
 template <Scalar T>
 Form<T> mirrored_form(Structure structure, Index order, Uplo uplo, const Dense<T>& a) {
   const bool hermitian = structure == Structure::hermitian;
-  Dense<T> full(a.rows(), a.rows(), [&](Index i, Index j) {
-    if (i == j) return hermitian ? T(real(a(i, i))) : a(i, i);
-    return i < j ? a(i, j) : conj_if(hermitian, a(j, i));
-  });
+  Dense<T> full = mirrored(Uplo::upper, a, hermitian);
   Dense<T> stored = in_order(order, triangle(uplo, full));
-  for (Index i = 0; hermitian && i < a.rows(); ++i) stored(i, i) = scalar<T>(real(a(i, i)), NAN);
+  if (hermitian) set_imaginary_diagonal(stored, NAN);
   return {(hermitian ? "Hermitian " : "symmetric ") + std::to_string(order) + letter(uplo), full, true,
           [=](const Update<T>& u) {
             symv_x<T>(structure, order, code_of(uplo), stored.rows(), stored.data(), stored.ld(), u);
@@ -65,12 +62,12 @@ template <Scalar T>
 std::vector<Form<T>> all_forms(Random& random) {
   std::vector<Form<T>> forms;
   for (Index order : {by_columns_code, by_rows_code}) {
-    for (Op op : {Op::none, Op::transpose, Op::adjoint}) {
+    for (Op op : every_op) {
       forms.push_back(general_form(order, op, random_matrix<T>(37, 19, random)));
       forms.push_back(band_form(order, op, random_matrix<T>(37, 19, random), 2, 1));  // some rows are empty
       forms.push_back(band_form(order, op, random_matrix<T>(35, 41, random), 20, 9));
     }
-    for (Uplo uplo : {Uplo::upper, Uplo::lower})
+    for (Uplo uplo : both_triangles)
       for (Structure structure : {Structure::symmetric, Structure::hermitian})
         forms.push_back(mirrored_form(structure, order, uplo, random_matrix<T>(35, 35, random)));
   }

@@ -11,7 +11,6 @@ namespace {
 
 using blas::Extent;
 
-const std::initializer_list<Index> every_class = {1, 2, 3, -1, -2, -3};
 constexpr const char* every_transposition[] = {"NN", "nT", "cN", "tC"};
 
 /// A product of whole numbers, which every order of summation gives exactly.
@@ -69,12 +68,6 @@ class ExactProduct {
   T beta_;
   Dense<T> a_, b_, old_, expected_;
 };
-
-Processor with_caches(Processor table, Index l1_bytes, Index l2_bytes) {
-  table.l1_bytes = l1_bytes;
-  table.l2_bytes = l2_bytes;
-  return table;
-}
 
 VORN_TYPED_SUITE(Gemm, Reals);
 VORN_TYPED_SUITE(GemmOnEachKernel, Reals);

@@ -14,8 +14,6 @@ using namespace blas::real_gemm;
 using blas::Extent;
 using blas::Product;
 
-const std::initializer_list<Index> every_class = {1, 2, 3, -1, -2, -3};
-
 template <Real T>
 T multiply_add(bool fused, T a, T b, T sum) {
   return fused ? std::fma(a, b, sum) : a * b + sum;

@@ -31,10 +31,10 @@ struct TriangularCase {
 
 inline std::vector<TriangularCase> triangular_cases() {
   std::vector<TriangularCase> cases;
-  for (Uplo uplo : {Uplo::upper, Uplo::lower})
-    for (Diag diag : {Diag::non_unit, Diag::unit})
-      for (Side side : {Side::left, Side::right})
-        for (Op op : {Op::none, Op::transpose, Op::adjoint}) cases.push_back({side, uplo, op, diag});
+  for (Uplo uplo : both_triangles)
+    for (Diag diag : both_diagonals)
+      for (Side side : both_sides)
+        for (Op op : every_op) cases.push_back({side, uplo, op, diag});
   return cases;
 }
 
@@ -75,12 +75,6 @@ template <Real R>
 Complex<R> wide_reciprocal(Complex<R> z) {
   std::conditional_t<is_single<R>, double, long double> re = z.re, im = z.im, square = re * re + im * im;
   return {R(re / square), R(-im / square)};
-}
-
-/// Gives the diagonal of a Hermitian matrix the imaginary parts `part`.
-template <Scalar T>
-void set_imaginary_diagonal(Dense<T>& a, double part) {
-  for (Index i = 0; i < a.rows(); ++i) a(i, i) = scalar<T>(real(a(i, i)), part);
 }
 
 }  // namespace vorn::test

@@ -70,7 +70,7 @@ void expect_exact(Routine routine, Index n, Index k, T alpha, T beta, std::initi
   if (hermitian) set_imaginary_diagonal(before, NAN);
 
   const T mark = 77;
-  for (Uplo uplo : {Uplo::upper, Uplo::lower}) {
+  for (Uplo uplo : both_triangles) {
     const Dense<T> start = triangle(uplo, beta == T(0) ? Dense<T>(n, n) : before, mark);
     const Dense<T> expected = triangle(uplo, after, mark);
     for (Op op : {Op::none, mirror})
@@ -152,7 +152,7 @@ TEST(RankUpdate, Rank2KFormsItsLargestBlockInHalves) {
   const Dense<double> a(n, k, first_column_only), b(n, k, first_column_only);
   ScopedThreads three(3);
   ScopedMemoryLimit half_the_block(17 << 20);
-  for (Uplo uplo : {Uplo::upper, Uplo::lower}) {
+  for (Uplo uplo : both_triangles) {
     Dense<double> c(n, n, [](Index, Index) { return 0.3; });
     const Dense<double> expected(n, n, [&](Index i, Index j) {
       return in_triangle(uplo, i, j) ? (c(i, j) + a(i, 0) * b(j, 0)) + a(j, 0) * b(i, 0) : c(i, j);

@@ -21,16 +21,13 @@ void call(bool hermitian, Side side, Uplo uplo, T alpha, const Dense<T>& a, cons
 template <Scalar T>
 void expect_exact(bool hermitian, Shape shape, T alpha, T beta, std::initializer_list<int> threads) {
   Random random;
-  Dense<T> a = whole_matrix<T>(shape.order, shape.order, random);
-  for (Index j = 0; j < shape.order; ++j)
-    for (Index i = 0; i < j; ++i) a(j, i) = conj_if(hermitian, a(i, j));
-  if (hermitian) set_imaginary_diagonal(a, 0);
+  const Dense<T> a = mirrored(Uplo::upper, whole_matrix<T>(shape.order, shape.order, random), hermitian);
 
-  for (Side side : {Side::left, Side::right}) {
+  for (Side side : both_sides) {
     Index m = shape.rows(side), n = shape.cols(side);
     const Dense<T> b = whole_matrix<T>(m, n, random), before = whole_matrix<T>(m, n, random);
     const Dense<T> expected = sum(scaled(alpha, product_from(side, a, b)), beta, before);
-    for (Uplo uplo : {Uplo::upper, Uplo::lower}) {
+    for (Uplo uplo : both_triangles) {
       SCOPED_TRACE(testing::Message() << letter(side) << letter(uplo) << ", order " << shape.order
                                       << (hermitian ? ", Hermitian" : ""));
       Dense<T> stored = alpha == T(0) ? Dense<T>(shape.order, shape.order) : triangle(uplo, a);
@@ -79,7 +76,7 @@ TEST(TiledSymm, IsExactBeyondTheOrderThatIsExpandedAtOnce) {
     for (Index edge : {Index{0}, order - 1}) a(edge, i) = conj(a(i, edge) = random.whole<T>());
   const Dense<T> b = whole_matrix<T>(order, 1, random), expected = product<T>(a, b);
   auto adjoint_of = [](const Dense<T>& x) { return Dense<T>(1, x.rows(), adjoint(x)); };
-  for (Uplo uplo : {Uplo::upper, Uplo::lower}) {
+  for (Uplo uplo : both_triangles) {
     Dense<T> left(order, 1), right(1, order);
     call<T>(true, Side::left, uplo, 1, a, b, 0, left);
     call<T>(true, Side::right, uplo, 1, a, adjoint_of(b), 0, right);
@@ -92,9 +89,7 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
   using T = Complex32;
   const T alpha{0.7F, -1.3F}, beta{-0.6F, 0.9F};
   Random random;
-  Dense<T> a = random_matrix<T>(71, 71, random);
-  for (Index j = 0; j < a.cols(); ++j)
-    for (Index i = 0; i < j; ++i) a(j, i) = a(i, j);
+  const Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(71, 71, random), false);
   const Dense<T> b = random_matrix<T>(71, 71, random), before = random_matrix<T>(71, 71, random);
   auto turned = [](const Dense<T>& x) { return Dense<T>(x.cols(), x.rows(), transposed(x)); };
   on_threads({1, 3}, [&] {

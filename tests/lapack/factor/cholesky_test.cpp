@@ -12,10 +12,9 @@ using namespace lapack;
 template <Scalar T>
 Dense<T> definite_matrix(Index n) {
   Random random;
-  const Dense<T> r = random_matrix<T>(n, n, random);
-  return {n, n, [&](Index i, Index j) {
-            return i == j ? T(3 * std::sqrt(n)) : i < j ? r(i, j) : conj(r(j, i));
-          }};
+  Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(n, n, random));
+  for (Index i = 0; i < n; ++i) a(i, i) = T(3 * std::sqrt(n));
+  return a;
 }
 
 /// One triangle of `a` as a caller may pass it: with numbers that all differ in the other, and NaN for the

@@ -2,8 +2,8 @@
 // vectors, which costs far less than forming it.
 #pragma once
 
-#include "lapack/teams.h"
 #include "support/oracles.h"
+#include "support/teams.h"
 
 namespace vorn::test {
 
@@ -12,8 +12,6 @@ inline double factor_bound(Index n) { return 10.0 + double(n); }
 inline double solve_bound(Index n) { return 3 + std::sqrt(n); }
 
 inline constexpr Index probes = 2;
-inline constexpr Op every_op[] = {Op::none, Op::transpose, Op::adjoint};
-inline constexpr Uplo both_triangles[] = {Uplo::upper, Uplo::lower};
 
 /// Whether `solve` turns a random B into an X with a small ‖op(A)·X - B‖ / (‖A‖·‖X‖).
 template <Scalar T>

@@ -37,12 +37,7 @@ struct Reduced {
   TwoDiagonals<RealOf<T>> t{n, [](Index) { return NAN; }, [](Index) { return NAN; }};
 
   Reduced(Uplo stored, Index order, Random random = Random())
-      : uplo(stored),
-        n(order),
-        a(triangle(uplo, random_matrix<T>(n, n, random))),
-        given(n, n, [&](Index i, Index j) {
-          return i == j ? T(real(a(i, i))) : in_triangle(uplo, i, j) ? a(i, j) : conj(a(j, i));
-        }) {}
+      : uplo(stored), n(order), a(triangle(uplo, random_matrix<T>(n, n, random))), given(mirrored(uplo, a)) {}
 
   void run(Index lwork) {
     Guarded<T> work(lwork, nan<T>);
@@ -79,7 +74,7 @@ TYPED_TEST(Sytrd, ReducesEitherTriangleWithAnyWorkspaceOnAnyTeam) {
   struct Case {
     Index n, lwork;
   };
-  for (Uplo uplo : {Uplo::upper, Uplo::lower})
+  for (Uplo uplo : both_triangles)
     for (Case c : {Case{1, 1},
                    {2, 1},
                    {3, 6},
@@ -97,7 +92,7 @@ TYPED_TEST(Sytrd, ReducesEitherTriangleWithAnyWorkspaceOnAnyTeam) {
 
 TYPED_TEST(Sytrd, ATeamGivesTheSameBitsAtEveryVectorWidth) {
   ScopedThreads threads(3);
-  for (Uplo uplo : {Uplo::upper, Uplo::lower}) {
+  for (Uplo uplo : both_triangles) {
     Reduced<TypeParam> first(uplo, large<TypeParam>);
     EXPECT_EQ(footprint([&] { first.run(1); }).regions, 1);
     Processor narrow = processor();
@@ -112,7 +107,7 @@ TYPED_TEST(Sytrd, ATeamGivesTheSameBitsAtEveryVectorWidth) {
 TYPED_TEST(Sytrd, APlanMayChooseOtherGroupsAndSeparatePasses) {
   using T = TypeParam;
   ScopedThreads threads(3);
-  for (Uplo uplo : {Uplo::upper, Uplo::lower})
+  for (Uplo uplo : both_triangles)
     for (auto [group, fusion] : {std::pair{4, false}, {1, true}, {7, true}, {7, false}}) {
       SCOPED_TRACE(testing::Message() << letter(uplo) << group << ' ' << fusion);
       Reduced<T> r(uplo, large<T>);
@@ -127,7 +122,7 @@ TYPED_TEST(Sytrd, WithoutMemoryItIsTheReferenceAlgorithm) {
   constexpr Index n = 401;
   ScopedThreads threads(8);
   ScopedMemoryLimit no_memory;
-  for (Uplo uplo : {Uplo::upper, Uplo::lower})
+  for (Uplo uplo : both_triangles)
     for (Index lwork : {Index{1}, 7 * n, 9 * n - 1}) {  // only the last allows panels
       Reduced<T> ours(uplo, n), reference(uplo, n);
       ours.run(lwork);

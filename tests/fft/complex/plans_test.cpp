@@ -1,6 +1,6 @@
 // Default lists, the layout of COMM, sequences of modes, and the timing routines.
+#include "calls.h"
 #include "fft/complex/admission.h"
-#include "fft/complex_support.h"
 
 namespace vorn::test {
 namespace {
@@ -231,9 +231,8 @@ TYPED_TEST(ComplexPlan, TheTimerChecksWhatItTimesAndRefusesTheRest) {
 template <Scalar T>
 std::string timer_report(Index verbosity, Index& flag, Index n, const Factors& factors, double time) {
   Index algorithm;
-  testing::internal::CaptureStdout();
-  f77::ffttime<T>(verbosity, flag, n, factors.size(), factors.begin(), algorithm, time);
-  std::string text = testing::internal::GetCapturedStdout();
+  std::string text =
+      printed([&] { f77::ffttime<T>(verbosity, flag, n, factors.size(), factors.begin(), algorithm, time); });
   for (std::size_t i = 0; (i = text.find(" 0.", i)) != text.npos;)
     for (i += 3; std::isdigit(text[i]); ++i) text[i] = '#';
   return text;

@@ -7,7 +7,7 @@
 #include "f77/general.h"
 #include "f77/indefinite.h"
 #include "f77/triangular.h"
-#include "layouts.h"
+#include "support/layouts.h"
 
 namespace vorn::test {
 
@@ -41,14 +41,14 @@ struct Kind {
 template <Scalar T>
 std::vector<Kind> all_kinds() {
   std::vector<Kind> kinds;
-  for (Op op : {Op::none, Op::transpose, Op::adjoint})
+  for (Op op : every_op)
     for (const char* name : {"GE", "GB", "GT"}) kinds.push_back({.name = name, .op = op});
-  for (Uplo uplo : {Uplo::upper, Uplo::lower}) {
+  for (Uplo uplo : both_triangles) {
     for (const char* name : {"SY", "SP", "HE", "HP", "PO", "PP", "PB", "PT"})
       if (is_complex<T> || name[0] != 'H') kinds.push_back({name, uplo});
     for (const char* name : {"TR", "TP", "TB"})
-      for (Op op : {Op::none, Op::transpose, Op::adjoint})
-        for (Diag diag : {Diag::non_unit, Diag::unit}) kinds.push_back({name, uplo, op, diag});
+      for (Op op : every_op)
+        for (Diag diag : both_diagonals) kinds.push_back({name, uplo, op, diag});
   }
   return kinds;
 }

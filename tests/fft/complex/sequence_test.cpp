@@ -1,7 +1,7 @@
 // One sequence: every short length, every algorithm and radix, and long lengths.
 #include <ranges>
 
-#include "fft/complex_support.h"
+#include "calls.h"
 #include "fft/roots.h"
 
 namespace vorn::test {

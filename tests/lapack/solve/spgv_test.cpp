@@ -1,5 +1,5 @@
 #include "f77/symmetric_eigen.h"
-#include "layouts.h"
+#include "support/layouts.h"
 #include "support/oracles.h"
 #include "support/settings.h"
 
@@ -90,7 +90,7 @@ TYPED_TEST(PackedGeneralized, EveryDriverSolvesEveryTypeOfProblem) {
   const Dense<T> a = hermitian<T>(n, 0, random), b = hermitian<T>(n, n, random);
   for (Driver driver : {Driver::qr, Driver::division, Driver::selected})
     for (Index type : {1, 2, 3})
-      for (Uplo uplo : {Uplo::upper, Uplo::lower}) {
+      for (Uplo uplo : both_triangles) {
         SCOPED_TRACE(testing::Message() << "driver " << int(driver) << " type " << type << letter(uplo));
         Eigenpairs<T> found(driver, type, uplo, a, b);
         ASSERT_EQ(found.info, 0);

@@ -2,9 +2,9 @@
 #include <functional>
 #include <optional>
 
-#include "fft/complex_model.h"
-#include "fft/complex_support.h"
+#include "calls.h"
 #include "fft/roots.h"
+#include "model.h"
 
 namespace vorn::test {
 namespace {

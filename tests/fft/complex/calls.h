@@ -1,3 +1,4 @@
+// The arrays and plans with which the complex transforms are called.
 #pragma once
 
 #include "f77/complex_fft.h"

@@ -8,14 +8,6 @@ namespace {
 
 const Z some_alpha{2, -1}, some_beta{-1, 3};
 
-Dense<Z> by_zgemm(const Problem& p) {
-  Dense<Z> c = p.c;
-  auto [m, n, k, op_a, op_b] = p.shape;
-  f77::gemm(letter(op_a), letter(op_b), m, n, k, p.alpha, p.stored_a.data(), p.stored_a.ld(),
-            p.stored_b.data(), p.stored_b.ld(), p.beta, c.data(), c.ld());
-  return c;
-}
-
 Dense<Z> by_zgemmw(const Problem& p, Z* work, Index lwork) {
   Dense<Z> c = p.c;
   auto [m, n, k, op_a, op_b] = p.shape;
@@ -33,17 +25,14 @@ Z query(Shape s, Z alpha = 1) {
   return answer;
 }
 
-Processor with_caches(Index processor_class, Index l1_bytes = 32 << 10, Index l2_bytes = 256 << 10) {
-  Processor table = processors({processor_class}).back();
-  table.l1_bytes = l1_bytes;
-  table.l2_bytes = l2_bytes;
-  return table;
+Processor table_of(Index processor_class, Index l1_bytes = 32 << 10, Index l2_bytes = 256 << 10) {
+  return with_caches(processors({processor_class}).back(), l1_bytes, l2_bytes);
 }
 
 void expect_exact_everywhere(const Problem& p, std::initializer_list<int> threads) {
   Dense<Z> exact = p.exact();
   on_each_processor({1, 2, 3, -1, -3}, [&] {
-    on_threads(threads, [&] { EXPECT_TRUE(same_values(by_zgemm(p), exact)) << p.shape; });
+    on_threads(threads, [&] { EXPECT_TRUE(same_values(p.by_entry(), exact)) << p.shape; });
   });
 }
 
@@ -51,8 +40,8 @@ TEST(Zgemm, IsExactForEveryTranspositionOnEveryPath) {
   const std::pair<Z, Z> scalars[] = {{some_alpha, some_beta}, {1, 0}, {some_alpha, 1}};
   for (Shape s :
        {Shape{3, 9, 7}, {9, 3, 8}, {4, 4, 1}, {27, 64, 32}, {13, 33, 33}, {29, 65, 33}, {7, 67, 350}})
-    for (Op op_a : ops)
-      for (Op op_b : ops)
+    for (Op op_a : every_op)
+      for (Op op_b : every_op)
         for (auto [alpha, beta] : scalars)
           expect_exact_everywhere({{s.m, s.n, s.k, op_a, op_b}, Numbers::whole, alpha, beta}, {1});
 }
@@ -84,7 +73,7 @@ TEST(Zgemm, OnlyScalesCWhenTheProductHasNoTerms) {
       Problem p({7, 5, k}, Numbers::whole, k == 0 ? some_alpha : 0, beta);
       Dense<Z> expected = p.exact();
       fill<Z>(p.stored_a, nan<Z>);
-      EXPECT_TRUE(same_values(by_zgemm(p), expected));
+      EXPECT_TRUE(same_values(p.by_entry(), expected));
       Z work = nan<Z>;
       EXPECT_TRUE(same_values(by_zgemmw(p, &work, 1), expected));
       EXPECT_EQ(work, Z(1));
@@ -123,9 +112,9 @@ TEST(Zgemm, ReportsTheFirstIllegalArgumentAndWritesNothing) {
 TEST(Zgemm, ForksOnlyAboveItsThresholdAndAllocatesNothingWhenSmall) {
   ScopedThreads threads(3);
   auto cost = [](Index processor_class, Shape s) {
-    ScopedProcessor table(with_caches(processor_class));
+    ScopedProcessor table(table_of(processor_class));
     Problem p(s, Numbers::whole, some_alpha, some_beta);
-    return footprint([&] { by_zgemm(p); });
+    return footprint([&] { p.by_entry(); });
   };
   EXPECT_EQ(cost(1, {50, 50, 50}).regions, 0);
   EXPECT_EQ(cost(1, {50, 50, 51}).regions, 1);
@@ -148,7 +137,7 @@ TEST(Zgemm, ComputesWithoutMemory) {
 TEST(Zgemm, NeedsFarLessMemoryThanItsQueryAnswers) {
   // The path without memory would round differently.
   ScopedThreads one(1);
-  ScopedProcessor table(with_caches(1));
+  ScopedProcessor table(table_of(1));
   Problem p({520, 65, 4096}, Numbers::fractions, 1, 0);
   Dense<Z> unlimited = p.computed();
   ScopedMemoryLimit limit(20 << 20);
@@ -177,11 +166,11 @@ TEST(Zgemmw, AnswersQueries) {
         {1, {1000, 64, 96}, 2, 1},
         {1, {1000, 64, 97}, 2, 12289},
         {2, {1000, 64, 5000, Op::none, Op::transpose}, 1, 141313}}) {
-    ScopedProcessor table(with_caches(processor_class));
+    ScopedProcessor table(table_of(processor_class));
     EXPECT_EQ(query(shape, alpha), Z(answer)) << shape << " on class " << processor_class;
   }
 
-  ScopedProcessor table(with_caches(1, 0));
+  ScopedProcessor table(table_of(1, 0));
   EXPECT_EQ(query({1000, 1000, 1000}), Z(1446026)) << "without a level-1 size";
   ScopedVariable reduce("VORN_REDUCE_MEM", "0");
   EXPECT_EQ(query({1000, 1000, 1000}), Z(960650));
@@ -192,7 +181,7 @@ TEST(Zgemmw, AnswersForTheFirstBlockOfTheGrid) {
     int threads;
     Index m, n, block_rows, block_cols;
   };
-  ScopedProcessor table(with_caches(-1, 16));
+  ScopedProcessor table(table_of(-1, 16));
   for (Case t : {Case{2, 1000, 1000, 500, 1000},
                  {3, 100, 900, 100, 300},
                  {4, 100, 100000, 50, 50000},

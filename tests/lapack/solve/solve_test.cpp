@@ -2,7 +2,7 @@
 
 #include "f77/definite.h"
 #include "f77/triangular.h"
-#include "layouts.h"
+#include "support/layouts.h"
 #include "support/oracles.h"
 #include "support/settings.h"
 
@@ -60,8 +60,8 @@ Triangle<T> whole_triangle(Uplo uplo, Diag diag, Index kd, Random& random) {
 }
 
 void for_each_shape(const std::function<void(Uplo, Op, Index kd)>& body) {
-  for (Uplo uplo : {Uplo::upper, Uplo::lower})
-    for (Op op : {Op::none, Op::transpose, Op::adjoint})
+  for (Uplo uplo : both_triangles)
+    for (Op op : every_op)
       for (Index kd : {Index{0}, Index{3}, Index{21}, order + 2, order}) {
         SCOPED_TRACE(testing::Message() << letter(uplo) << letter(op) << " kd " << kd);
         body(uplo, op, kd);
@@ -72,7 +72,7 @@ TYPED_TEST(BandAndPacked, TriangularSolvesAndProductsAreExactOnWholeNumbers) {
   using T = TypeParam;
   Random random;
   for_each_shape([&](Uplo uplo, Op op, Index kd) {
-    for (Diag diag : {Diag::non_unit, Diag::unit}) {
+    for (Diag diag : both_diagonals) {
       Triangle<T> a = whole_triangle<T>(uplo, diag, kd, random);
       const Dense<T> x = whole_matrix<T>(order, 14, random), b = product<T>({a.dense, op}, x);
       on_threads({1, 3}, [&] {
@@ -90,7 +90,7 @@ TYPED_TEST(BandAndPacked, TriangularSolvesAndProductsAreExactOnWholeNumbers) {
 TYPED_TEST(BandAndPacked, CholeskySolvesUseTheFactorAndItsAdjoint) {
   using T = TypeParam;
   Random random;
-  for (Uplo uplo : {Uplo::upper, Uplo::lower})
+  for (Uplo uplo : both_triangles)
     for (Index kd : {Index{5}, order}) {
       Triangle<T> f = whole_triangle<T>(uplo, Diag::non_unit, kd, random);
       Dense<T> a =
@@ -110,7 +110,7 @@ template <Scalar T>
 T subtract_interleaved(T t, const std::vector<T>& terms, const T* anchor) {
   constexpr Index width = 16 / sizeof(T);
   Index count = std::ssize(terms), i = 0;
-  while (i < count && reinterpret_cast<std::uintptr_t>(anchor + i) % 16 != 0) t -= terms[i++];
+  while (i < count && address_mod(anchor + i, 16) != 0) t -= terms[i++];
   std::array<T, 4> sums{t, T(0), T(0), T(0)};
   for (; i + width <= count; i += width)
     for (Index lane = 0; lane < width; ++lane) sums[lane] -= terms[i + lane];

@@ -103,8 +103,9 @@ void expect_medium_model(Shape shape, Z alpha = some_alpha, Z beta = some_beta) 
 }
 
 TEST(ZgemmMediumKernel, UpdatesCDirectlyInEveryTileShape) {
-  on_each_processor({1, 2, 3, -1, -2, -3}, [] {
-    for (Index m = 4; m <= 15; ++m) expect_medium_model({m, 65 + m % 2, m - 3, ops[m % 3], ops[m / 3 % 3]});
+  on_each_processor(every_class, [] {
+    for (Index m = 4; m <= 15; ++m)
+      expect_medium_model({m, 65 + m % 2, m - 3, every_op[m % 3], every_op[m / 3 % 3]});
     expect_medium_model({5, 131, 250}, 1, 0);
   });
 }
@@ -178,9 +179,9 @@ void expect_narrow_model(Shape shape, Z alpha, Z beta, Index second_chunk = 0) {
 
 TEST(ZgemmPanelKernel, FollowsItsOrderAtEveryHeightAndDepth) {
   on_each_processor({1, 2, 3}, [] {
-    for (Op op : ops)
+    for (Op op : every_op)
       for (Index k = 1; k <= 33; ++k)
-        expect_narrow_model({3 + k, 4 + k % 2, k, op, ops[k % 3]}, k % 2 ? 1 : some_alpha, some_beta);
+        expect_narrow_model({3 + k, 4 + k % 2, k, op, every_op[k % 3]}, k % 2 ? 1 : some_alpha, some_beta);
     expect_narrow_model({17, 40, 191}, some_alpha, 0, 21);
     expect_narrow_model({17, 64, 192, Op::adjoint}, 1, 1, 32);
   });
@@ -225,7 +226,7 @@ TEST(ZgemmPanelKernel, ReadsAPackedPanelAndSavesB) {
 
 TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
   for (Op op_a : {Op::transpose, Op::adjoint})
-    for (Op op_b : ops) {
+    for (Op op_b : every_op) {
       Problem p({3, 9, 5, op_a, op_b}, Numbers::fractions, some_alpha, some_beta);
       Dense<Z> expected(3, 9, [&](Index i, Index j) {
         auto t = [&](Index k) { return p.a()(i, k) * p.b()(k, j); };

@@ -2,67 +2,26 @@
 #include <omp.h>
 
 #include "blas/gemm/cgemm/tiles.h"
-#include "f77/gemm.h"
+#include "blas/gemm/complex_product.h"
 #include "frame/threads.h"
-#include "support/oracles.h"
-#include "support/settings.h"
 
 namespace vorn::test {
 namespace {
 
 using C = Complex32;
-
-constexpr Op ops[] = {Op::none, Op::transpose, Op::adjoint};
-
-struct Shape {
-  Index m, n, k;
-  Op op_a = Op::none, op_b = Op::none;
-
-  friend std::ostream& operator<<(std::ostream& out, const Shape& s) {
-    return out << s.m << 'x' << s.n << 'x' << s.k << ' ' << letter(s.op_a) << letter(s.op_b);
-  }
-};
-
-Dense<C> whole_numbers(Index rows, Index cols, Random& random) { return whole_matrix<C>(rows, cols, random); }
-
-/// The operands of one product. With a beta of zero, C holds NaN.
-struct Problem {
-  Shape s;
-  C alpha, beta;
-  decltype(whole_numbers)* draw = whole_numbers;
-  Random random{};
-  Dense<C> stored_a = s.op_a == Op::none ? draw(s.m, s.k, random) : draw(s.k, s.m, random);
-  Dense<C> stored_b = s.op_b == Op::none ? draw(s.k, s.n, random) : draw(s.n, s.k, random);
-  Dense<C> c = beta == C(0) ? Dense<C>(s.m, s.n) : draw(s.m, s.n, random);
-
-  Operand<C> a() const { return {stored_a, s.op_a}; }
-  Operand<C> b() const { return {stored_b, s.op_b}; }
-  C scaled_c(Index i, Index j) const { return beta == C(0) ? 0 : beta * c(i, j); }
-
-  Dense<C> computed() const {
-    Dense<C> result = c;
-    f77::gemm(letter(s.op_a), letter(s.op_b), s.m, s.n, s.k, alpha, stored_a.data(), stored_a.ld(),
-              stored_b.data(), stored_b.ld(), beta, result.data(), result.ld());
-    return result;
-  }
-
-  Dense<C> exact() const {
-    Dense<C> ab = product<C>(a(), b());
-    return {s.m, s.n, [&](Index i, Index j) { return alpha * ab(i, j) + scaled_c(i, j); }};
-  }
-};
+using Problem = ComplexProduct<C>;
 
 void expect_exact(Shape s, C beta, std::initializer_list<int> threads) {
-  const Problem p{s, {2, -1}, beta};
+  const Problem p{s, Numbers::whole, {2, -1}, beta};
   const Dense<C> exact = p.exact();
   on_each_processor(
-      {1, 3}, [&] { on_threads(threads, [&] { EXPECT_TRUE(same_values(p.computed(), exact)) << s; }); });
+      {1, 3}, [&] { on_threads(threads, [&] { EXPECT_TRUE(same_values(p.by_entry(), exact)) << s; }); });
 }
 
 TEST(Cgemm, IsExactForEveryTransposition) {
   for (Shape s : {Shape{1, 1, 1}, {3, 9, 7}, {64, 64, 32}, {71, 65, 33}, {33, 70, 129}})
-    for (Op op_a : ops)
-      for (Op op_b : ops) expect_exact({s.m, s.n, s.k, op_a, op_b}, op_a == op_b ? 0 : C(-1, 3), {1});
+    for (Op op_a : every_op)
+      for (Op op_b : every_op) expect_exact({s.m, s.n, s.k, op_a, op_b}, op_a == op_b ? 0 : C(-1, 3), {1});
 }
 
 TEST(Cgemm, IsExactOnThreads) {
@@ -84,10 +43,10 @@ TEST(Cgemm, IsExactWhenFewerThreadsComeThanItAskedFor) {
 TEST(Cgemm, OnlyScalesCWhenTheProductHasNoTerms) {
   for (C beta : {C(0), C(1), C(-1, 3)})
     for (Index k : {0, 5}) {
-      Problem p{{7, 5, k}, k == 0 ? 2.0F : 0.0F, beta};
+      Problem p{{7, 5, k}, Numbers::whole, k == 0 ? 2.0F : 0.0F, beta};
       Dense<C> expected = p.exact();
       fill<C>(p.stored_a, nan<C>);
-      EXPECT_TRUE(same_values(p.computed(), expected));
+      EXPECT_TRUE(same_values(p.by_entry(), expected));
     }
 }
 
@@ -101,7 +60,7 @@ TEST(Cgemm, ReportsUnderItsOwnName) {
 TEST(Cgemm, ASmallCallForksNothingAndAllocatesNothing) {
   ScopedThreads threads(8);
   on_each_processor({1}, [] {
-    Footprint taken = footprint([] { Problem{{32, 32, 32}, 1, 1}.computed(); });
+    Footprint taken = footprint([] { Problem{{32, 32, 32}, Numbers::whole, 1, 1}.by_entry(); });
     EXPECT_EQ(taken.regions, 0);
     EXPECT_EQ(taken.heap_blocks, 0);
   });
@@ -109,15 +68,15 @@ TEST(Cgemm, ASmallCallForksNothingAndAllocatesNothing) {
 
 TEST(Cgemm, GivesTheSameBitsWithLessMemory) {
   ScopedThreads threads(3);
-  const Problem p{{2048, 7, 1024}, {0.7F, -1.3F}, 2, random_matrix<C>};
-  const Dense<C> unlimited = p.computed();
+  const Problem p{{2048, 7, 1024}, Numbers::fractions, {0.7F, -1.3F}, 2};
+  const Dense<C> unlimited = p.by_entry();
   {
     ScopedMemoryLimit none;
-    EXPECT_TRUE(same_bits(p.computed(), unlimited));
+    EXPECT_TRUE(same_bits(p.by_entry(), unlimited));
   }
   ScopedMemoryLimit just_the_reduced_block(16'500'000);
   ScopedVariable reduce("VORN_REDUCE_MEM", "1");
-  Footprint taken = footprint([&] { EXPECT_TRUE(same_bits(p.computed(), unlimited)); });
+  Footprint taken = footprint([&] { EXPECT_TRUE(same_bits(p.by_entry(), unlimited)); });
   EXPECT_EQ(taken.heap_blocks, 1);
 }
 
@@ -141,14 +100,14 @@ C modelled_step(const Problem& p, Index i, Index j, blas::Extent tile, Range ste
 
 Dense<C> modelled(const Problem& p, Index block_cols = 4096) {
   Index u = has_fma() ? 32 : 64, shares = ompaaz();
-  Dense<C> c(p.s.m, p.s.n, [&](Index i, Index j) { return p.scaled_c(i, j); });
+  Dense<C> c(p.shape.m, p.shape.n, [&](Index i, Index j) { return p.beta * p.old(i, j); });
   std::vector<Range> strips;
   for (Index share = 0; share < shares; ++share)
-    for (Block block : blocks(thread_partition(shares, share, {0, p.s.n}), block_cols))
+    for (Block block : blocks(thread_partition(shares, share, {0, p.shape.n}), block_cols))
       for (Block strip : blocks(block.head, u)) strips.push_back(strip.head);
   for (Range cols : strips)
-    for (auto [rows, later_rows] : blocks(p.s.m, u))
-      for (auto [steps, later_steps] : blocks(p.s.k, u))
+    for (auto [rows, later_rows] : blocks(p.shape.m, u))
+      for (auto [steps, later_steps] : blocks(p.shape.k, u))
         for (Index j = cols.first; j < cols.end; ++j)
           for (Index i = rows.first; i < rows.end; ++i)
             c(i, j) = modelled_step(p, i, j, {rows.size(), cols.size(), steps.size()}, steps, c(i, j));
@@ -162,8 +121,8 @@ TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
     for (Shape s :
          {Shape{u + 7, u + 4, u + 5, Op::adjoint}, {u + 2, u + 1, u + 4, Op::none, Op::adjoint}, {u, u, 1}})
       on_threads({1, 2}, [&] {
-        const Problem p{s, {0.7F, -1.3F}, {-0.6F, 0.9F}, random_matrix<C>};
-        EXPECT_TRUE(same_bits(p.computed(), modelled(p))) << s;
+        const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, {-0.6F, 0.9F}};
+        EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s;
       });
   });
 }
@@ -171,14 +130,14 @@ TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
 TEST(Cgemm, WidensItsBlocksSoThatNoShareNeedsOneMore) {
   // A block of 4100 columns ends in a narrow strip, which with one row is not fused.
   ScopedThreads two(2);
-  const Problem p{{1, 4 * 4096 + 1, 32}, {0.7F, -1.3F}, 0, random_matrix<C>};
-  EXPECT_TRUE(same_bits(p.computed(), modelled(p, 4100)));
+  const Problem p{{1, 4 * 4096 + 1, 32}, Numbers::fractions, {0.7F, -1.3F}, 0};
+  EXPECT_TRUE(same_bits(p.by_entry(), modelled(p, 4100)));
 }
 
 TEST(Cgemm, WritesCBackThroughAProductWithOne) {
-  Problem p{{1, 1, 1}, 1, 0};
+  Problem p{{1, 1, 1}, Numbers::whole, 1, 0};
   p.stored_a(0, 0) = p.stored_b(0, 0) = std::numeric_limits<float>::max();
-  C c = p.computed()(0, 0);
+  C c = p.by_entry()(0, 0);
   EXPECT_TRUE(std::isinf(c.re) && std::isnan(c.im)) << c;
 }
 

@@ -1,5 +1,5 @@
 // The packed transforms of one sequence and of many: their values, and their bits.
-#include "fft/real_support.h"
+#include "calls.h"
 
 namespace vorn::test {
 namespace {

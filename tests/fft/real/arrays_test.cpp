@@ -1,5 +1,5 @@
 // The forms with a complex half spectrum, in one to three dimensions, and the errors of all forms.
-#include "fft/real_support.h"
+#include "calls.h"
 
 namespace vorn::test {
 namespace {
@@ -73,9 +73,7 @@ TYPED_TEST(RealArrays, MatchTheDefinitionAfterEveryWayOfPlanning) {
       auto input = problem.x;
       auto planned = problem.blank_result(), y = planned;
       Guarded<T> comm = problem.comm();
-      testing::internal::CaptureStdout();
-      EXPECT_EQ(problem.call(mode, planned, comm), 0);
-      testing::internal::GetCapturedStdout();
+      printed([&] { EXPECT_EQ(problem.call(mode, planned, comm), 0); });
       EXPECT_EQ(problem.call(1, y, comm), 0);
 
       EXPECT_LT(transform_error<Complex<T>>([&](Index i) { return y[i]; }, problem.expected), tolerance);

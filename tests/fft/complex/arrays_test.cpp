@@ -1,7 +1,7 @@
 // Many sequences, and two and three dimensions: strides, orders, threads and errors.
 #include <omp.h>
 
-#include "fft/complex_support.h"
+#include "calls.h"
 
 namespace vorn::test {
 namespace {

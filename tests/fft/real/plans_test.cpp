@@ -1,5 +1,5 @@
 // Default lists, the layout of COMM, the plans that MODE 1 accepts, and the timing routines.
-#include "fft/real_support.h"
+#include "calls.h"
 
 namespace vorn::test {
 namespace {
@@ -53,13 +53,11 @@ TYPED_TEST(RealPlans, PlanningLeavesTheDataAndServesLaterCalls) {
   for (Index n : {1, 2, 60, 2048})
     for (Index mode : {0, 100}) {
       Guarded<T> x = random_array<T>(n), result = x, comm = packed_comm<T>(n);
-      testing::internal::CaptureStdout();
-      EXPECT_EQ(TypeParam::fft(mode, n, result.data(), comm.data()), 0);
-      std::string printed = testing::internal::GetCapturedStdout();
+      std::string text = printed([&] { EXPECT_EQ(TypeParam::fft(mode, n, result.data(), comm.data()), 0); });
       bool reports = mode == 100 && n > 1 && std::same_as<TypeParam, Zdfft>;
-      EXPECT_EQ(!printed.empty(), reports);
-      EXPECT_EQ(printed.starts_with("\n  Timing results for VORN ZDFFT  for N = "), reports);
-      EXPECT_EQ(printed.find("Best Plan found") != std::string::npos, reports);
+      EXPECT_EQ(!text.empty(), reports);
+      EXPECT_EQ(text.starts_with("\n  Timing results for VORN ZDFFT  for N = "), reports);
+      EXPECT_EQ(text.find("Best Plan found") != std::string::npos, reports);
 
       EXPECT_TRUE(identical(result, x));
       EXPECT_TRUE(n > 1 || identical(comm, packed_comm<T>(n)));
@@ -137,19 +135,15 @@ TYPED_TEST(RealPlans, TheTimerRefusesWhatCannotOrShouldNotRun) {
   ScopedMemoryLimit none;
   EXPECT_EQ(time({4, 3}), 1e9);
   auto comm = packed_comm<typename TypeParam::T>(12);
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(TypeParam::fft(100, 12, comm.data(), comm.data()), 0);
-  testing::internal::GetCapturedStdout();
+  printed([&] { EXPECT_EQ(TypeParam::fft(100, 12, comm.data(), comm.data()), 0); });
   EXPECT_EQ(listed_in(comm, 12), (Factors{6, 2}));
 }
 
 TYPED_TEST(RealPlans, TheTimerReportsItsResult) {
   constexpr bool single = is_single<typename TypeParam::T>;
-  auto printed = [](Index verbosity, Index flag) {
-    testing::internal::CaptureStdout();
-    TypeParam::time(12, {4, 3}, verbosity, flag);
+  auto report = [](Index verbosity, Index flag) {
+    std::string text = printed([&] { TypeParam::time(12, {4, 3}, verbosity, flag); });
     // The digits of the time, and those of the error that are rounding, become '#'.
-    std::string text = testing::internal::GetCapturedStdout();
     if (std::size_t time = text.find("0."); time != std::string::npos) text.replace(time + 2, 7, 7, '#');
     if (std::size_t error = text.find("0.00000"); error != std::string::npos)
       text.replace(error + 7, 4, 4, '#');
@@ -158,12 +152,11 @@ TYPED_TEST(RealPlans, TheTimerReportsItsResult) {
   std::string title = (single ? " \n" : "\n") + ("  Timing results for VORN " + TypeParam::name(" ")) +
                       " for N =           12\n  " + std::string(51, '=') + "\n";
   std::string list = "       2      4      3\n";
-  EXPECT_EQ(printed(0, 1), "");
-  EXPECT_EQ(printed(5, 1), title);
-  EXPECT_EQ(printed(6, 0), title + "\n     Time     NQ     Q\n    0.#######" + list);
-  EXPECT_EQ(printed(6, 1), title +
-                               "\n    Time       Error              NQ     Q\n    0.#######  0.00000####" +
-                               (single ? " " : "") + list);
+  EXPECT_EQ(report(0, 1), "");
+  EXPECT_EQ(report(5, 1), title);
+  EXPECT_EQ(report(6, 0), title + "\n     Time     NQ     Q\n    0.#######" + list);
+  EXPECT_EQ(report(6, 1), title + "\n    Time       Error              NQ     Q\n    0.#######  0.00000####" +
+                              (single ? " " : "") + list);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+// The real transforms by family, and the arrays with which they are called.
 #pragma once
 
 #include "f77/real_fft.h"
