@@ -7,7 +7,7 @@ namespace vorn::bench {
 namespace {
 
 constexpr Index n = 4;
-constexpr Index calls = 1000;
+constexpr Index count = 1000;
 constexpr double at_most_a_tenth_more = 1 / 1.1;
 
 /// `call(a, b, c)` runs on each of many n × n matrices c, which are restored between runs.
@@ -15,13 +15,10 @@ template <class Call>
 Subject small_calls(const std::string& name, Call call) {
   return {name, 1, [call] {
             constexpr Index size = n * n;
-            auto inputs = random_array<double>(calls * size);
-            auto c = zeros<double>(calls * size);
-            return Job{calls,
-                       [=] {
-                         for (Index i = 0; i < calls; ++i) call(&inputs[0], &inputs[size], &c[i * size]);
-                       },
-                       [=] { std::copy_n(inputs.get(), calls * size, c.get()); }};
+            auto inputs = random_array<double>(count * size);
+            return overwriting(calls(count), inputs, count * size, [=](double* c) {
+              for (Index i = 0; i < count; ++i) call(&inputs[0], &inputs[size], c + i * size);
+            });
           }};
 }
 
@@ -43,9 +40,9 @@ void upper_case_getrf(const double*, const double*, double* c) {
 }
 
 const Cases cases([] {
-  compare(small_calls("capi/dgemm/4", c_gemm), small_calls("capi/DGEMM/4", upper_case_gemm),
+  compare(small_calls("dgemm/capi/4", c_gemm), small_calls("DGEMM/capi/4", upper_case_gemm),
           at_most_a_tenth_more);
-  compare(small_calls("capi/dgetrf/4", c_getrf), small_calls("capi/DGETRF/4", upper_case_getrf),
+  compare(small_calls("dgetrf/capi/4", c_getrf), small_calls("DGETRF/capi/4", upper_case_getrf),
           at_most_a_tenth_more);
 });
 

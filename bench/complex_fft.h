@@ -6,8 +6,8 @@
 
 namespace vorn::bench {
 
-/// What a complex transform of n points is counted as.
-inline double fft_operations(Index n) { return 5 * n * std::log2(n); }
+/// What `count` complex transforms of n points are counted as.
+inline Work fft_operations(Index n, Index count = 1) { return operations(5 * count * n * std::log2(n)); }
 
 /// Planned forward transforms in place. They are unitary, so that the data keeps its size from run to run.
 template <Scalar T>

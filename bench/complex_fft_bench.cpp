@@ -1,3 +1,4 @@
+// The complex transforms against the peak, and their gain from threads.
 #include "complex_fft.h"
 
 namespace vorn::bench {
@@ -20,18 +21,13 @@ Subject array(Index l, Index m, Index n, int threads) {
           }};
 }
 
-template <Scalar T>
-void add_cases(double of_double_share) {
+const ComplexPrecisions cases([]<Scalar T> {
+  constexpr double of_double_share = is_single<T> ? 0.75 : 1;
   for (auto [n, share] :
        {std::pair{64, 0.25}, {1000, 0.30}, {1024, 0.35}, {4096, 0.35}, {65536, 0.25}, {1 << 20, 0.10}})
     compare(complex_sequence<T>(n), peak<T>(1), of_double_share * share);
   compare(array<T>(1024, 1024, 1, 8), array<T>(1024, 1024, 1, 1), 4);
   compare(array<T>(128, 128, 128, 8), array<T>(128, 128, 128, 1), 4);
-}
-
-const Cases cases([] {
-  add_cases<Complex64>(1);
-  add_cases<Complex32>(0.75);
 });
 
 }  // namespace

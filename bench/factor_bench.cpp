@@ -1,41 +1,21 @@
 // LU and Cholesky: large ones against the matrix multiply, and small ones against the reference routines.
 #include <numeric>
 
-#include "blas/blas.h"
 #include "f77/definite.h"
 #include "f77/general.h"
-#include "harness.h"
+#include "gemm.h"
+#include "twins.h"
 
-/// Defines `stem<T>(reference)`: our Fortran symbol of that precision, or the copy of the reference routine.
-#define VORN_TWINS(stem)                                                                                  \
-  extern "C" decltype(f77::s##stem##_) reference_s##stem##_;                                              \
-  extern "C" decltype(f77::d##stem##_) reference_d##stem##_;                                              \
-  extern "C" decltype(f77::c##stem##_) reference_c##stem##_;                                              \
-  extern "C" decltype(f77::z##stem##_) reference_z##stem##_;                                              \
-  template <Scalar T>                                                                                     \
-  auto stem(bool reference) {                                                                             \
-    return std::get<by_precision<T>(0, 1, 2, 3)>(                                                         \
-        reference ? std::make_tuple(reference_s##stem##_, reference_d##stem##_, reference_c##stem##_,     \
-                                    reference_z##stem##_)                                                 \
-                  : std::make_tuple(f77::s##stem##_, f77::d##stem##_, f77::c##stem##_, f77::z##stem##_)); \
-  }
+namespace vorn::bench {
 
-namespace vorn::bench::twins {
 VORN_TWINS(getrf)
 VORN_TWINS(getrs)
 VORN_TWINS(potrf)
 VORN_TWINS(potrs)
 VORN_TWINS(gbtrf)
 VORN_TWINS(gbtrs)
-}  // namespace vorn::bench::twins
 
-namespace vorn::bench {
 namespace {
-
-template <Scalar T>
-double operations(double multiply_adds) {
-  return (is_complex<T> ? 8 : 2) * multiply_adds;
-}
 
 /// A random square array, restored before each run; a band lies in it with the same leading dimension.
 template <Scalar T>
@@ -55,7 +35,7 @@ struct Problem {
 template <Scalar T>
 Job factor_job(Index n, bool definite, double share_of_a_product, auto factor) {
   auto p = std::make_shared<Problem<T>>(n, definite);
-  return {operations<T>(share_of_a_product * double(n * n * n)), [=] { factor(*p); }, [p] { p->reset(); }};
+  return {multiply_adds<T>(share_of_a_product * double(n * n * n)), [=] { factor(*p); }, [p] { p->reset(); }};
 }
 
 template <Scalar T>
@@ -84,9 +64,8 @@ template <Scalar T>
 Job solve_job(Index n, Index nrhs, bool definite, auto factor, auto solve) {
   auto p = std::make_shared<Problem<T>>(n, definite);
   factor(*p);
-  Array<T> given = random_array<T>(n * nrhs, 2), b = zeros<T>(n * nrhs);
-  return {operations<T>(double(n * n * nrhs)), [=] { solve(*p, b.get()); },
-          [=] { std::copy_n(given.get(), n * nrhs, b.get()); }};
+  return overwriting(multiply_adds<T>(double(n * n * nrhs)), random_array<T>(n * nrhs, 2), n * nrhs,
+                     [=](T* b) { solve(*p, b); });
 }
 
 template <Scalar T>
@@ -120,50 +99,36 @@ Job gbtrs_job(char trans, Index n, Index nrhs, bool reference) {
 template <Scalar T>
 void add_large_cases(int threads, double lu_target, double cholesky_target) {
   constexpr Index n = 3000;
-  const Subject gemm{
-      named<T>("gemm/3000/nn"), threads, [] {
-        return factor_job<T>(n, false, 1, [b = random_array<T>(n * n, 2)](Problem<T>& p) {
-          blas::gemm<T>(1, Matrix{p.given.get(), n, n}, Matrix{b.get(), n, n}, 1, {p.a.get(), n, n});
-        });
-      }};
-  compare({named<T>("getrf/3000"), threads, [] { return getrf_job<T>(n, false); }}, gemm, lu_target);
+  const Subject multiply = gemm<T>(square(n), threads);
+  compare({named<T>("getrf/3000"), threads, [] { return getrf_job<T>(n, false); }}, multiply, lu_target);
   for (char uplo : {'U', 'L'})
-    compare({named<T>("potrf/3000/") + uplo, threads, [=] { return potrf_job<T>(uplo, n, false); }}, gemm,
-            cholesky_target);
+    compare({named<T>("potrf/") + uplo + "/3000", threads, [=] { return potrf_job<T>(uplo, n, false); }},
+            multiply, cholesky_target);
 }
 
 template <Scalar T>
 void add_small_cases(Index n) {
-  auto add = [n](const std::string& stem, const std::string& detail, auto job) {
-    std::string name = named<T>(stem) + "/small" + std::to_string(n) + detail;
-    compare({name, 8, [=] { return job(false); }}, {"reference_" + name, 8, [=] { return job(true); }}, 1);
-  };
-  add("getrf", "", [=](bool reference) { return getrf_job<T>(n, reference); });
-  add("gbtrf", "", [=](bool reference) { return gbtrf_job<T>(n, reference); });
+  const std::string order = "/" + std::to_string(n);
+  auto add = [](const std::string& name, auto job) { against_reference(named<T>(name), 8, job, 1); };
+  add("getrf" + order, [=](bool reference) { return getrf_job<T>(n, reference); });
+  add("gbtrf" + order, [=](bool reference) { return gbtrf_job<T>(n, reference); });
   for (char uplo : {'U', 'L'})
-    add("potrf", {'/', uplo}, [=](bool reference) { return potrf_job<T>(uplo, n, reference); });
+    add(std::string("potrf/") + uplo + order,
+        [=](bool reference) { return potrf_job<T>(uplo, n, reference); });
   for (Index nrhs : {1, 4}) {
-    std::string sides = "x" + std::to_string(nrhs);
-    add("getrs", sides, [=](bool reference) { return getrs_job<T>('N', n, nrhs, reference); });
-    add("potrs", sides, [=](bool reference) { return potrs_job<T>('U', n, nrhs, reference); });
+    const std::string size = order + "x" + std::to_string(nrhs);
+    add("getrs/N" + size, [=](bool reference) { return getrs_job<T>('N', n, nrhs, reference); });
+    add("potrs/U" + size, [=](bool reference) { return potrs_job<T>('U', n, nrhs, reference); });
     for (char trans : {'N', 'C'})
-      add("gbtrs", sides + '/' + trans,
+      add(std::string("gbtrs/") + trans + size,
           [=](bool reference) { return gbtrs_job<T>(trans, n, nrhs, reference); });
   }
 }
 
-template <Scalar T>
-void add_cases() {
+const EveryPrecision cases([]<Scalar T> {
   add_large_cases<T>(1, 0.80, 0.85);
   add_large_cases<T>(8, 0.60, 0.65);
   for (Index n : {4, 32}) add_small_cases<T>(n);
-}
-
-const Cases cases([] {
-  add_cases<float>();
-  add_cases<double>();
-  add_cases<Complex32>();
-  add_cases<Complex64>();
 });
 
 }  // namespace

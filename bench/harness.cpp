@@ -3,17 +3,25 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <map>
 
+#include "frame/processor.h"
 #include "frame/timer.h"
 
 namespace vorn::bench {
 namespace {
 
 constexpr double shortest_sample = 2e-3;
-constexpr double seconds_for_each_subject = 0.3;
-constexpr int fewest_samples = 3;
+
+/// Long runs are steady, and one or two of them will do.
+bool sampled_enough(int samples, double seconds) {
+  constexpr int fewest_samples = 3;
+  constexpr double least_seconds = 0.15, most_seconds = 1.5;
+  return seconds >= (samples < fewest_samples ? most_seconds : least_seconds);
+}
 
 double seconds_for(const Job& job, Index runs) {
   if (!job.reset) {
@@ -33,7 +41,9 @@ double seconds_for(const Job& job, Index runs) {
 
 struct Timing {
   double seconds;
-  double rate;
+  Work work;
+
+  double rate() const { return work.amount / seconds; }
 };
 
 /// The best sample: whatever else the machine does can only make one slower.
@@ -43,13 +53,12 @@ Timing measure(const Subject& subject) {
   double start = wallclock();
   double best = INFINITY;
   Index runs = 1;
-  for (int samples = 0; samples < fewest_samples || wallclock() - start < seconds_for_each_subject;
-       ++samples) {
+  for (int samples = 0; samples == 0 || !sampled_enough(samples, wallclock() - start); ++samples) {
     double seconds = seconds_for(job, runs);
     best = std::min(best, seconds / double(runs));
     if (seconds < shortest_sample) runs *= 2;
   }
-  return {best, job.work / best};
+  return {best, job.work};
 }
 
 std::string title(const Subject& subject) { return subject.name + "/t" + std::to_string(subject.threads); }
@@ -61,34 +70,70 @@ Timing timing_of(const Subject& subject) {
   return place->second;
 }
 
+/// Such as "43.1 Gflop/s".
+std::string readable_rate(const Timing& timing) {
+  const char* prefixes[] = {"", "k", "M", "G", "T"};
+  double rate = timing.rate();
+  std::size_t power = 0;
+  for (; rate >= 1000 && power + 1 < std::size(prefixes); ++power) rate /= 1000;
+  char number[32];
+  std::snprintf(number, sizeof number, "%6.1f ", rate);
+  return std::string(number) + prefixes[power] + timing.work.unit + "/s";
+}
+
+/// A line of the table from the rate on.
+std::string verdict(const Timing& timing, const Subject& yardstick, std::optional<double> target) {
+  double share = timing.rate() / timing_of(yardstick).rate();
+  char goal[32] = "-", line[64];
+  if (target) std::snprintf(goal, sizeof goal, "%.3g", *target);
+  std::snprintf(line, sizeof line, "%-16s %7.3f %7.7s %-5s ", readable_rate(timing).c_str(), share, goal,
+                target && share < *target ? "MISS" : "");
+  return line + title(yardstick);
+}
+
 class Table : public benchmark::BenchmarkReporter {
   bool ReportContext(const Context&) override {
-    std::printf("%-44s %11s %11s %8s %7s       %s\n", "case", "seconds", "rate, G/s", "share", "target",
-                "of");
+    std::printf("%-36s %10s %-16s %7s %7s       %s\n", "case", "seconds", "  rate", "share", "target", "of");
     return true;
   }
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      double rate = run.counters.at("rate"), share = run.counters.at("share"),
-             target = run.counters.at("target");
-      std::printf("%-44s %11.3g %11.4g %8.3f %7.3g %-5s %s\n", run.run_name.function_name.c_str(),
-                  run.real_accumulated_time, rate / 1e9, share, target, share < target ? "MISS" : "",
+    for (const Run& run : runs)
+      std::printf("%-36s %10.3g %s\n", run.run_name.function_name.c_str(), run.real_accumulated_time,
                   run.report_label.c_str());
-    }
     std::fflush(stdout);
   }
 };
 
+void install(const Processor& table) {
+  auto entries = std::bit_cast<std::array<Index, sizeof(Processor) / sizeof(Index)>>(table);
+  cpuinfo_query(entries.data(), std::ssize(entries), true);
+}
+
 }  // namespace
 
-void compare(const Subject& subject, const Subject& yardstick, double target) {
+Subject on_class(Index processor_class, const Subject& subject, bool sse_only) {
+  return {subject.name + "/class" + std::to_string(processor_class) + (sse_only ? "/sse" : ""),
+          subject.threads, [=] {
+            Processor own = processor(), other = own;
+            other.processor_class = processor_class;
+            if (sse_only) other.avx = other.fma = 0;
+            Job job = subject.make();
+            job.run = [=, run = job.run] {
+              install(other);
+              run();
+              install(own);
+            };
+            return job;
+          }};
+}
+
+void compare(const Subject& subject, const Subject& yardstick, std::optional<double> target) {
   auto run = [=](benchmark::State& state) {
     for ([[maybe_unused]] auto once : state) {
-      Timing against = timing_of(yardstick), timing = timing_of(subject);
+      Timing timing = timing_of(subject);
       state.SetIterationTime(timing.seconds);
-      state.counters = {{"rate", timing.rate}, {"share", timing.rate / against.rate}, {"target", target}};
-      state.SetLabel(title(yardstick));
+      state.SetLabel(verdict(timing, yardstick, target));
     }
   };
   benchmark::RegisterBenchmark(title(subject).c_str(), run)->Iterations(1)->UseManualTime();

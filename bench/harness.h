@@ -2,14 +2,14 @@
 //
 // Each area has a file name_bench.cpp that lists its cases:
 //
-//     const Cases cases([] { compare({"dgemm/2000", 1, [] { return gemm_job(2000); }}, peak<double>(1),
-//     0.85); });
+//     const RealPrecisions cases([]<Real T> { compare(gemm<T>(square(256)), peak<T>(1), 0.75); });
 //
-// `vorn_bench --benchmark_filter=REGEX` runs some of them.
+// A case is named routine/options/size/threads. `vorn_bench --benchmark_filter=REGEX` runs some of them.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -18,8 +18,24 @@
 
 namespace vorn::bench {
 
+/// What one run does. A subject and its yardstick count in the same unit.
+struct Work {
+  double amount;
+  const char* unit;
+};
+
+constexpr Work operations(double count) { return {count, "flop"}; }
+constexpr Work bytes(double count) { return {count, "B"}; }
+constexpr Work values(double count) { return {count, "value"}; }
+constexpr Work calls(double count) { return {count, "call"}; }
+
+template <Scalar T>
+constexpr Work multiply_adds(double count) {
+  return operations((is_complex<T> ? 8 : 2) * count);
+}
+
 struct Job {
-  double work;  ///< of one run, in the unit of its yardstick: operations, bytes, values or calls
+  Work work;
   std::function<void()> run;
   std::function<void()> reset = nullptr;  ///< restores the inputs before each run, untimed
 };
@@ -31,17 +47,36 @@ struct Subject {
   std::function<Job()> make;
 };
 
+/// The target of a case that is only there to be watched.
+inline constexpr std::optional<double> no_target;
+
 /// Adds a case: the rate of `subject` should be at least `target` times that of `yardstick`.
 /// Subjects of one name and thread count are measured once.
-void compare(const Subject& subject, const Subject& yardstick, double target);
+void compare(const Subject& subject, const Subject& yardstick, std::optional<double> target);
 
-struct Cases {
-  explicit Cases(void (*add)()) { add(); }
+/// Calls `add()`, or `add<T>()` for each of the precisions if there are any, before the program starts.
+template <Scalar... T>
+struct CasesIn {
+  explicit CasesIn(auto add) {
+    if constexpr (sizeof...(T) == 0) add();
+    (add.template operator()<T>(), ...);
+  }
 };
+
+using Cases = CasesIn<>;
+using RealPrecisions = CasesIn<float, double>;
+using ComplexPrecisions = CasesIn<Complex32, Complex64>;
+using EveryPrecision = CasesIn<float, double, Complex32, Complex64>;
+
+/// The subject as a processor of this class runs it: with this one's instructions, or with SSE alone.
+Subject on_class(Index processor_class, const Subject& subject, bool sse_only = false);
 
 /// Operations a second in a loop of independent 256-bit fused multiply-adds.
 template <Scalar T>
 Subject peak(int threads);
+
+/// Operations a second in a loop of independent 128-bit multiplies and additions, as many of each.
+Subject unfused_peak();
 
 /// Bytes a second, read and written, in a plain loop over arrays larger than the caches.
 Subject stream(int threads);
@@ -65,6 +100,13 @@ Array<T> random_array(Index size, unsigned seed = 1) {
   std::uniform_real_distribution<RealOf<T>> uniform(-1, 1);
   std::generate_n(as_reals(array.get()), is_complex<T> ? 2 * size : size, [&] { return uniform(engine); });
   return array;
+}
+
+/// A job whose `run(data)` overwrites its data, and so gets a fresh copy of `size` given elements each time.
+template <class T>
+Job overwriting(Work work, Array<T> given, Index size, auto run) {
+  Array<T> data = zeros<T>(size);
+  return {work, [=] { run(data.get()); }, [=] { std::copy_n(given.get(), size, data.get()); }};
 }
 
 /// A routine's name in precision T, such as "dgemm".

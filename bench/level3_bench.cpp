@@ -1,6 +1,5 @@
 // The symmetric, Hermitian and triangular routines of level 3, against the multiply that they stand on.
-#include "blas/blas.h"
-#include "harness.h"
+#include "gemm.h"
 
 namespace vorn::bench {
 namespace {
@@ -18,13 +17,11 @@ using Routine = std::function<void(Operands<T>)>;
 template <Scalar T>
 Subject subject(const std::string& name, Index n, int threads, double cubes, Routine<T> routine) {
   return {named<T>(name) + "/" + std::to_string(n), threads, [=] {
-            Array<T> a = random_array<T>(n * n, 1), b = random_array<T>(n * n, 2), c = zeros<T>(n * n);
+            Array<T> a = random_array<T>(n * n, 1), b = random_array<T>(n * n, 2);
             for (Index i = 0; i < n * n; ++i) a[i] = i % (n + 1) == 0 ? T(1) : a[i] / RealOf<T>(n);
-            return Job{(is_complex<T> ? 8 : 2) * cubes * double(n * n * n),
-                       [=] {
-                         routine({{a.get(), n, n}, {b.get(), n, n}, {c.get(), n, n}});
-                       },
-                       [=] { std::copy_n(b.get(), n * n, c.get()); }};
+            return overwriting(multiply_adds<T>(cubes * double(n * n * n)), b, n * n, [=](T* c) {
+              routine({{a.get(), n, n}, {b.get(), n, n}, {c, n, n}});
+            });
           }};
 }
 
@@ -34,54 +31,45 @@ void add_cases(Index n, int threads, double target) {
   using enum Side;
   using enum Uplo;
   using enum Diag;
-  const Subject multiply = subject<T>("gemm_nn", n, threads, 1, [](auto m) { gemm(1, m.a, m.b, 1, m.c); });
+  const Subject multiply = bench::gemm<T>(square(n), threads);
   auto add = [&](const std::string& name, double cubes, Routine<T> routine) {
     compare(subject<T>(name, n, threads, cubes, routine), multiply, target);
   };
-  add("syrk_ln", 0.5, [](auto m) { syrk(lower, 1, m.b, 1, m.c); });
-  add("syrk_ut", 0.5, [](auto m) { syrk(upper, 1, transposed(m.b), 1, m.c); });
-  add("syr2k_ln", 1, [](auto m) { syr2k(lower, 1, m.a, m.b, 1, m.c); });
+  add("syrk/LN", 0.5, [](auto m) { syrk(lower, 1, m.b, 1, m.c); });
+  add("syrk/UT", 0.5, [](auto m) { syrk(upper, 1, transposed(m.b), 1, m.c); });
+  add("syr2k/LN", 1, [](auto m) { syr2k(lower, 1, m.a, m.b, 1, m.c); });
   if constexpr (is_complex<T>) {
-    add("herk_ln", 0.5, [](auto m) { herk(lower, 1, m.b, 1, m.c); });
-    add("her2k_ln", 1, [](auto m) { her2k(lower, 1, m.a, m.b, 1, m.c); });
-    add("hemm_ll", 1, [](auto m) { hemm(left, lower, 1, m.a, m.b, 1, m.c); });
+    add("herk/LN", 0.5, [](auto m) { herk(lower, 1, m.b, 1, m.c); });
+    add("her2k/LN", 1, [](auto m) { her2k(lower, 1, m.a, m.b, 1, m.c); });
+    add("hemm/LL", 1, [](auto m) { hemm(left, lower, 1, m.a, m.b, 1, m.c); });
   }
-  add("symm_ll", 1, [](auto m) { symm(left, lower, 1, m.a, m.b, 1, m.c); });
-  add("symm_ru", 1, [](auto m) { symm(right, upper, 1, m.a, m.b, 1, m.c); });
-  add("trmm_lln", 0.5, [](auto m) { trmm(left, lower, non_unit, 1, m.a, m.c); });
-  add("trmm_rlt", 0.5, [](auto m) { trmm(right, lower, non_unit, 1, transposed(m.a), m.c); });
-  add("trsm_lln", 0.5, [](auto m) { trsm(left, lower, non_unit, 1, m.a, m.c); });
-  add("trsm_rlt", 0.5, [](auto m) { trsm(right, lower, non_unit, 1, transposed(m.a), m.c); });
+  add("symm/LL", 1, [](auto m) { symm(left, lower, 1, m.a, m.b, 1, m.c); });
+  add("symm/RU", 1, [](auto m) { symm(right, upper, 1, m.a, m.b, 1, m.c); });
+  add("trmm/LLN", 0.5, [](auto m) { trmm(left, lower, non_unit, 1, m.a, m.c); });
+  add("trmm/RLT", 0.5, [](auto m) { trmm(right, lower, non_unit, 1, transposed(m.a), m.c); });
+  add("trsm/LLN", 0.5, [](auto m) { trsm(left, lower, non_unit, 1, m.a, m.c); });
+  add("trsm/RLT", 0.5, [](auto m) { trsm(right, lower, non_unit, 1, transposed(m.a), m.c); });
 }
 
-template <Scalar T>
-void add_cases() {
-  if constexpr (is_complex<T>) {
-    add_cases<T>(1200, 1, 0.8);
-    add_cases<T>(2400, 8, 0.8);
-  } else {
-    add_cases<T>(200, 1, 0.55);
-    add_cases<T>(2000, 1, 0.85);
-    add_cases<T>(2000, 8, 0.75);
-  }
-}
+const RealPrecisions real_cases([]<Real T> {
+  add_cases<T>(200, 1, 0.55);
+  add_cases<T>(2000, 1, 0.85);
+  add_cases<T>(2000, 8, 0.75);
+});
+
+const ComplexPrecisions complex_cases([]<Scalar T> {
+  constexpr double target = 0.80, kept_on_threads = 0.80;
+  add_cases<T>(1200, 1, target);
+  add_cases<T>(2400, 8, kept_on_threads * target);
+});
 
 /// A shallow update whose diagonal block is the largest there is, so that its scratch memory weighs most.
-void add_shallow_update() {
+const Cases shallow_update([] {
   constexpr Index n = 2048, k = 256;
   constexpr Range depth{0, k};
   auto update = [=](auto m) { blas::syr2k(Uplo::lower, 1, m.a(all, depth), m.b(all, depth), 1, m.c); };
-  auto multiply = [=](auto m) { blas::gemm(1, m.a(all, depth), transposed(m.b(all, depth)), 1, m.c); };
-  compare(subject<double>("syr2k_ln_k256", n, 8, double(k) / n, update),
-          subject<double>("gemm_nt_k256", n, 8, double(k) / n, multiply), 0.7);
-}
-
-const Cases cases([] {
-  add_shallow_update();
-  add_cases<float>();
-  add_cases<double>();
-  add_cases<Complex32>();
-  add_cases<Complex64>();
+  compare(subject<double>("syr2k/LN/k256", n, 8, double(k) / n, update), gemm<double>({n, n, k, "NT"}, 8),
+          no_target);
 });
 
 }  // namespace

@@ -1,3 +1,4 @@
+// The real transforms against the complex ones, and their gain from threads.
 #include "complex_fft.h"
 #include "f77/real_fft.h"
 
@@ -23,7 +24,7 @@ Subject real_sequences(const std::string& family, auto transform, int threads) {
   static constexpr Index count = 1000, n = 1024;
   return {family + "fftm/1000x1024", threads, [=] {
             Array<T> x = random_array<T>(count * n), comm = zeros<T>(3 * n + 100);
-            return Job{count * fft_operations(n), [=] {
+            return Job{fft_operations(n, count), [=] {
                          Index info;
                          transform(count, n, x.get(), comm.get(), info);
                        }};
@@ -37,19 +38,13 @@ void add_family(const std::string& family, auto single, auto multiple) {
   compare(real_sequences<T>(family, multiple, 8), real_sequences<T>(family, multiple, 1), 4);
 }
 
-template <Real T>
-void add_cases() {
+const RealPrecisions cases([]<Real T> {
   auto forward = [](auto&&... arguments) { f77::scfft(arguments...); };
   auto forward_multiple = [](auto&&... arguments) { f77::scfftm(arguments...); };
   auto backward = [](auto&&... arguments) { f77::csfft(arguments...); };
   auto backward_multiple = [](auto&&... arguments) { f77::csfftm(arguments...); };
   add_family<T>(is_single<T> ? "sc" : "dz", forward, forward_multiple);
   add_family<T>(is_single<T> ? "cs" : "zd", backward, backward_multiple);
-}
-
-const Cases cases([] {
-  add_cases<double>();
-  add_cases<float>();
 });
 
 }  // namespace

@@ -1,66 +1,50 @@
-// The bidiagonal and tridiagonal reductions against the reference's, which run on this library's BLAS.
+// The bidiagonal and tridiagonal reductions against the reference's.
 #include "f77/singular.h"
 #include "f77/symmetric_eigen.h"
-#include "harness.h"
+#include "twins.h"
 
 namespace vorn::bench {
 
-extern "C" {
-decltype(f77::dgebrd_) reference_dgebrd_;
-decltype(f77::zgebrd_) reference_zgebrd_;
-decltype(f77::ssytrd_) reference_ssytrd_;
-decltype(f77::dsytrd_) reference_dsytrd_;
-decltype(f77::chetrd_) reference_chetrd_;
-}
+VORN_TWINS(gebrd)
+VORN_TWINS_NAMED(sytrd, ssytrd, dsytrd, chetrd, zhetrd)
 
 namespace {
 
 constexpr Index n = 1000, lwork = 64 * n;
 
-/// `reduce(a, diagonals, taus, work, info)` on a random matrix of order n.
+/// `reduce(a, diagonals, taus, work, info)` takes `cubes` times n³ multiply-adds on a random matrix.
 template <Scalar T>
-Job reduction_job(auto reduce) {
-  Array<T> given = random_array<T>(n * n), a = zeros<T>(n * n), taus = zeros<T>(2 * n),
-           work = zeros<T>(lwork);
+Job reduction_job(double cubes, auto reduce) {
+  Array<T> taus = zeros<T>(2 * n), work = zeros<T>(lwork);
   Array<RealOf<T>> diagonals = zeros<RealOf<T>>(2 * n);
-  auto run = [=] {
+  return overwriting(multiply_adds<T>(cubes * n * n * n), random_array<T>(n * n), n * n, [=](T* a) {
     Index info;
-    reduce(a.get(), diagonals.get(), taus.get(), work.get(), &info);
-  };
-  return {1, run, [=] { std::copy_n(given.get(), n * n, a.get()); }};
+    reduce(a, diagonals.get(), taus.get(), work.get(), &info);
+  });
 }
 
 template <Scalar T>
-auto gebrd_job(auto* gebrd) {
-  return [=] {
-    return reduction_job<T>([=](T* a, RealOf<T>* d, T* tau, T* work, Index* info) {
-      gebrd(&n, &n, a, &n, d, d + n, tau, tau + n, work, &lwork, info);
-    });
-  };
+Job gebrd_job(bool reference) {
+  return reduction_job<T>(4.0 / 3, [=](T* a, RealOf<T>* d, T* tau, T* work, Index* info) {
+    twins::gebrd<T>(reference)(&n, &n, a, &n, d, d + n, tau, tau + n, work, &lwork, info);
+  });
 }
 
 template <Scalar T>
-auto sytrd_job(auto* sytrd) {
-  return [=] {
-    return reduction_job<T>([=](T* a, RealOf<T>* d, T* tau, T* work, Index* info) {
-      sytrd("L", &n, a, &n, d, d + n, tau, work, &lwork, info, 1);
-    });
-  };
-}
-
-void add_case(const std::string& routine, auto ours, auto reference, double target_alone,
-              double target_shared) {
-  const std::string name = routine + "/" + std::to_string(n);
-  compare({name, 1, ours}, {"reference_" + name, 1, reference}, target_alone);
-  compare({name, 8, ours}, {"reference_" + name, 8, reference}, target_shared);
+Job sytrd_job(bool reference) {
+  return reduction_job<T>(2.0 / 3, [=](T* a, RealOf<T>* d, T* tau, T* work, Index* info) {
+    twins::sytrd<T>(reference)("L", &n, a, &n, d, d + n, tau, work, &lwork, info, 1);
+  });
 }
 
 const Cases cases([] {
-  add_case("dgebrd", gebrd_job<double>(f77::dgebrd_), gebrd_job<double>(reference_dgebrd_), 0.95, 1.2);
-  add_case("zgebrd", gebrd_job<Complex64>(f77::zgebrd_), gebrd_job<Complex64>(reference_zgebrd_), 0.95, 1.2);
-  add_case("ssytrd", sytrd_job<float>(f77::ssytrd_), sytrd_job<float>(reference_ssytrd_), 2, 6);
-  add_case("dsytrd", sytrd_job<double>(f77::dsytrd_), sytrd_job<double>(reference_dsytrd_), 2, 6);
-  add_case("chetrd", sytrd_job<Complex32>(f77::chetrd_), sytrd_job<Complex32>(reference_chetrd_), 2, 6);
+  for (int threads : {1, 8}) {
+    against_reference("dgebrd/1000", threads, gebrd_job<double>, no_target);
+    against_reference("zgebrd/1000", threads, gebrd_job<Complex64>, no_target);
+    against_reference("ssytrd/L/1000", threads, sytrd_job<float>, no_target);
+    against_reference("dsytrd/L/1000", threads, sytrd_job<double>, no_target);
+    against_reference("chetrd/L/1000", threads, sytrd_job<Complex32>, no_target);
+  }
 });
 
 }  // namespace

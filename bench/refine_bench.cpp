@@ -69,7 +69,7 @@ template <class Routine, class Run>
 Subject subject(const std::string& name, int threads, Index nrhs, Layout layout, Routine* routine, Run run) {
   return {name + "/1000x" + std::to_string(nrhs), threads, [=] {
             auto p = std::make_shared<Problem>(layout, nrhs);
-            return Job{double(nrhs), [=] { run(*p, routine); },
+            return Job{calls(1), [=] { run(*p, routine); },
                        [=] { std::copy_n(p->b.get(), n * nrhs, p->x.begin()); }};
           }};
 }

@@ -15,7 +15,8 @@ Subject ours(const std::string& name, auto draw) {
             Index twister = 3, seed = 1, lseed = 1, lstate = 633, info;
             Array<Index> state = zeros<Index>(lstate);
             f77::randinitialize<T>(twister, 0, &seed, lseed, state.get(), lstate, info);
-            return Job{block, [=, x = zeros<Variate>(block)]() mutable { draw(state.get(), x.get(), info); }};
+            return Job{values(block),
+                       [=, x = zeros<Variate>(block)]() mutable { draw(state.get(), x.get(), info); }};
           }};
 }
 
@@ -23,16 +24,15 @@ template <Real T, class Distribution>
 void against(const std::string& name, auto draw, Distribution distribution, double target) {
   using Variate = typename Distribution::result_type;
   Subject standard{"std::" + named<T>(name), 1, [=] {
-                     return Job{block, [distribution = distribution, engine = std::mt19937(),
-                                        x = zeros<Variate>(block)]() mutable {
+                     return Job{values(block), [distribution = distribution, engine = std::mt19937(),
+                                                x = zeros<Variate>(block)]() mutable {
                                   std::generate_n(x.get(), block, [&] { return distribution(engine); });
                                 }};
                    }};
   compare(ours<T, Variate>(name, draw), standard, target);
 }
 
-template <Real T>
-void add_cases() {
+const RealPrecisions cases([]<Real T> {
   against<T>(
       "uniform", [](auto&&... rest) { f77::randuniform<T>(block, 0, 1, rest...); },
       std::uniform_real_distribution<T>(), 5);
@@ -51,11 +51,6 @@ void add_cases() {
         "poisson/" + std::to_string(mean),
         [=](auto&&... rest) { f77::randpoisson<T>(block, T(mean), rest...); },
         std::poisson_distribution<Index>(mean), 2);
-}
-
-const Cases cases([] {
-  add_cases<double>();
-  add_cases<float>();
 });
 
 }  // namespace

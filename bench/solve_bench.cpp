@@ -1,52 +1,82 @@
-// The band and packed solves against a loop over the reference xTBSV or xTPSV.
+// The band and packed solves against a loop over the reference xTBSV or xTPSV, and on one right-hand side
+// against the reference routines.
 #include "f77/blas2.h"
+#include "f77/definite.h"
 #include "f77/triangular.h"
-#include "harness.h"
+#include "twins.h"
 
 namespace vorn::bench {
+
+VORN_TWINS(tbtrs)
+VORN_TWINS(tptrs)
+VORN_TWINS(pbtrs)
+VORN_TWINS(pptrs)
+
 namespace {
 
 constexpr Index n = 1000;
 
-/// An upper triangle of `kd` off-diagonals; packed if kd is n.
+enum class Way { ours, reference, by_columns };
+
+/// An upper triangle of `kd` off-diagonals, packed if kd is n, and the transpositions in which it is solved
+/// with: one, or for a Cholesky factor both.
+struct Form {
+  Index kd;
+  std::string ops;
+
+  bool packed() const { return kd == n; }
+  bool definite() const { return ops.size() == 2; }
+
+  std::string name(Way way, Index nrhs) const {
+    std::string stem = way == Way::by_columns ? "sv" : "trs",
+                width = packed() ? "" : "/kd" + std::to_string(kd);
+    return (definite() && way != Way::by_columns ? "p" : "t") + ((packed() ? "p" : "b") + stem) + "/" + ops +
+           width + "/1000x" + std::to_string(nrhs);
+  }
+};
+
 template <Scalar T>
-Job solve_job(char trans, Index kd, Index nrhs, bool by_columns) {
-  const bool packed = kd == n;
-  const Index ld = kd + 1;
-  Array<T> a = random_array<T>(ld * n), b = random_array<T>(n * nrhs, 2), x = zeros<T>(n * nrhs);
-  for (Index j = 0; j < n; ++j) a[packed ? j * (j + 3) / 2 : kd + j * ld] = T(ld);
-  auto at_once = [=] {
-    Index info;
-    packed ? f77::tptrs('U', trans, 'N', n, nrhs, a.get(), x.get(), n, info)
-           : f77::tbtrs('U', trans, 'N', n, kd, nrhs, a.get(), ld, x.get(), n, info);
-  };
-  auto in_a_loop = [=] {
-    for (Index j = 0; j < nrhs; ++j)
-      packed ? f77::tpsv('U', trans, 'N', n, a.get(), &x[j * n], 1)
-             : f77::tbsv('U', trans, 'N', n, kd, a.get(), ld, &x[j * n], 1);
-  };
-  double operations = (is_complex<T> ? 4.0 : 1.0) * (packed ? n : 2 * kd + 1) * n * nrhs;
-  return {operations, [=] { by_columns ? in_a_loop() : at_once(); },
-          [=] { std::copy_n(b.get(), n * nrhs, x.get()); }};
+void solve_at_once(const Form& f, bool reference, const T* a, Index nrhs, T* x) {
+  Index ld = f.kd + 1, info;
+  if (f.definite() && f.packed()) return twins::pptrs<T>(reference)("U", &n, &nrhs, a, x, &n, &info, 1);
+  if (f.definite()) return twins::pbtrs<T>(reference)("U", &n, &f.kd, &nrhs, a, &ld, x, &n, &info, 1);
+  if (f.packed())
+    return twins::tptrs<T>(reference)("U", f.ops.data(), "N", &n, &nrhs, a, x, &n, &info, 1, 1, 1);
+  twins::tbtrs<T>(reference)("U", f.ops.data(), "N", &n, &f.kd, &nrhs, a, &ld, x, &n, &info, 1, 1, 1);
 }
 
 template <Scalar T>
-void add_cases() {
-  constexpr Index nrhs = 64;
+void solve_by_columns(const Form& f, const T* a, Index nrhs, T* x) {
+  for (Index j = 0; j < nrhs; ++j)
+    for (char trans : f.ops)
+      f.packed() ? f77::tpsv('U', trans, 'N', n, a, x + j * n, 1)
+                 : f77::tbsv('U', trans, 'N', n, f.kd, a, f.kd + 1, x + j * n, 1);
+}
+
+template <Scalar T>
+Job solve_job(const Form& f, Index nrhs, Way way) {
+  const Index ld = f.kd + 1, elements = f.packed() ? n * (n + 1) / 2 : ld * n;
+  Array<T> a = random_array<T>(elements);
+  for (Index j = 0; j < n; ++j) a[f.packed() ? j * (j + 3) / 2 : f.kd + j * ld] = T(ld);
+  return overwriting(multiply_adds<T>(elements * nrhs * f.ops.size()), random_array<T>(n * nrhs, 2), n * nrhs,
+                     [=](T* x) {
+                       way == Way::by_columns ? solve_by_columns(f, a.get(), nrhs, x)
+                                              : solve_at_once(f, way == Way::reference, a.get(), nrhs, x);
+                     });
+}
+
+const EveryPrecision cases([]<Scalar T> {
   for (Index kd : {Index{8}, Index{64}, n})
-    for (char trans : {'N', 'C'}) {
-      std::string layout = kd == n ? "tp" : "tb";
-      std::string shape = std::string("/") + trans + (kd == n ? "" : "/kd" + std::to_string(kd)) + "/1000x64";
-      compare({named<T>(layout + "trs") + shape, 1, [=] { return solve_job<T>(trans, kd, nrhs, false); }},
-              {named<T>(layout + "sv") + shape, 1, [=] { return solve_job<T>(trans, kd, nrhs, true); }}, 2);
+    for (const Form& form : {Form{kd, "N"}, {kd, "C"}, {kd, "CN"}}) {
+      auto many = [&](Way way) {
+        return Subject{named<T>(form.name(way, 64)), 1, [=] { return solve_job<T>(form, 64, way); }};
+      };
+      auto one = [=](bool reference) {
+        return solve_job<T>(form, 1, reference ? Way::reference : Way::ours);
+      };
+      compare(many(Way::ours), many(Way::by_columns), 2);
+      against_reference(named<T>(form.name(Way::ours, 1)), 1, one, 1);
     }
-}
-
-const Cases cases([] {
-  add_cases<float>();
-  add_cases<double>();
-  add_cases<Complex32>();
-  add_cases<Complex64>();
 });
 
 }  // namespace

@@ -25,7 +25,7 @@ Job residual_job(Op op, bool scalar_loop) {
       y[i] = (sum * -1 + Sum::product(1, y[i])).rounded();
     }
   };
-  return {2.0 * n * n, [=] { scalar_loop ? one_by_one() : in_lanes(); }};
+  return {multiply_adds<double>(n * n), [=] { scalar_loop ? one_by_one() : in_lanes(); }};
 }
 
 Job solve_job(bool expert) {
@@ -45,7 +45,7 @@ Job solve_job(bool expert) {
     std::copy_n(a.get(), n * n, af.get());
     std::copy_n(b.get(), n, x.get());
   };
-  return {2.0 / 3 * n * n * n, run, reset};
+  return {multiply_adds<double>(n * n * n / 3.0), run, reset};
 }
 
 const Cases cases([] {

@@ -11,10 +11,11 @@ enum class Unit { operations, bytes };
 
 /// Enough calls of `routine` to time. It makes `pairs` multiply-adds, and moves `accesses` elements for each.
 Job repeated(Unit unit, Index pairs, Index accesses, auto routine) {
-  Index calls = ceil_div(1'000'000, pairs);
-  double per_pair = unit == Unit::operations ? 2 : accesses * sizeof(double);
-  return {per_pair * pairs * calls, [=] {
-            for (Index call = 0; call < calls; ++call) routine();
+  Index count = ceil_div(1'000'000, pairs);
+  double total = pairs * count;
+  return {unit == Unit::operations ? multiply_adds<double>(total) : bytes(total * accesses * sizeof(double)),
+          [=] {
+            for (Index call = 0; call < count; ++call) routine();
           }};
 }
 
@@ -61,16 +62,16 @@ Subject plain_loop(Index n) {
 }
 
 const Cases cases([] {
-  using enum Unit;
-  compare(axpy(1500, operations), peak<double>(1), 0.25);
-  compare(dot(1500, operations), peak<double>(1), 0.25);
-  compare(gemv('N', 200, operations), peak<double>(1), 0.25);
-  compare(gemv('T', 200, operations), peak<double>(1), 0.15);
-  compare(ger(200, operations), peak<double>(1), 0.15);
-  for (const Subject& subject : {axpy(3'000'000, bytes), dot(3'000'000, bytes), gemv('N', 3000, bytes),
-                                 gemv('T', 3000, bytes), ger(3000, bytes)})
+  compare(axpy(1500, Unit::operations), peak<double>(1), 0.25);
+  compare(dot(1500, Unit::operations), peak<double>(1), 0.25);
+  compare(gemv('N', 200, Unit::operations), peak<double>(1), 0.25);
+  compare(gemv('T', 200, Unit::operations), peak<double>(1), 0.15);
+  compare(ger(200, Unit::operations), peak<double>(1), 0.15);
+  for (const Subject& subject :
+       {axpy(3'000'000, Unit::bytes), dot(3'000'000, Unit::bytes), gemv('N', 3000, Unit::bytes),
+        gemv('T', 3000, Unit::bytes), ger(3000, Unit::bytes)})
     compare(subject, stream(1), 0.85);
-  compare(dot(8, operations), plain_loop(8), 0.5);
+  compare(dot(8, Unit::operations), plain_loop(8), 0.5);
 });
 
 }  // namespace
