@@ -40,7 +40,7 @@ TYPED_TEST(KnownVariates, AreTheSameToTheLastBit) {
 }
 
 // These take their last bits from the C library. The answer is the last variate, which depends on the fate of
-// every candidate before it.
+// every candidate before it. Powers magnify a last bit several times; another candidate is far off.
 TYPED_TEST(KnownVariates, ComeFromTheSameCandidates) {
   using T = TypeParam;
   struct {
@@ -64,7 +64,7 @@ TYPED_TEST(KnownVariates, ComeFromTheSameCandidates) {
   };
   for (const auto& c : cases) {
     double known = is_single<T> ? c.in_single : c.in_double;
-    EXPECT_NEAR(first_thousand(c.sampler).back(), known, 8 * unit_roundoff<T> * std::abs(known))
+    EXPECT_NEAR(first_thousand(c.sampler).back(), known, 64 * unit_roundoff<T> * std::abs(known))
         << "case " << &c - cases;
   }
 }

@@ -140,6 +140,7 @@ TYPED_TEST(Gebrd, AnswersQueriesAndReportsIllegalArguments) {
                  {-1, -1, 0, 0, 1, 0},
                  {1, -1, 0, 0, 2, 0},
                  {3, 2, 2, -1, 4, 0},
+                 {0, 2, 0, 2, 4, 0},
                  {0, 0, 1, 0, 10, 1},
                  {5, 7, 5, 6, 10, 12 * nb<T>}}) {
     Guarded<T> work(1);

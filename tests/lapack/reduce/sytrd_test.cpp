@@ -166,6 +166,7 @@ TYPED_TEST(Sytrd, AnswersQueriesAndReportsIllegalArguments) {
                  {'x', -1, 0, 0, 1, 0},
                  {'U', -1, 0, 0, 2, 0},
                  {'U', 3, 2, -1, 4, 0},
+                 {'U', 0, 0, 1, 4, 0},
                  {'U', 3, 3, 0, 9, 0}}) {
     Guarded<T> work(1);
     T* none = nullptr;
