@@ -4,7 +4,7 @@
 #include <bit>
 #include <numbers>
 
-#include "frame/scalar.h"
+#include "frame/wide.h"
 
 namespace vorn::fft {
 
@@ -36,7 +36,7 @@ class Roots {
   }
 
  private:
-  using Wide = std::conditional_t<is_single<R>, double, long double>;
+  using Wide = Widened<R>;
   static constexpr int most_digit_bits = 7;
   static constexpr int most_digits = 9;
 

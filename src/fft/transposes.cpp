@@ -5,15 +5,13 @@
 namespace vorn::fft {
 namespace {
 
-/// The columns of A that are walked down together: a cache line of each column of B.
-template <Scalar T>
-constexpr Index strip_width = 64 / sizeof(T);
 /// The order of the tiles of the transposes on threads.
 constexpr Index tile_order = 64;
 
+/// A strip of columns of A is walked down together, which fills a cache line of each column of B.
 template <Scalar T>
 void transpose(InMatrix<T> a, Matrix<T> b) {
-  for (auto [strip, rest] : blocks(a.cols(), strip_width<T>))
+  for (auto [strip, rest] : blocks(a.cols(), cache_line<T>))
     for (Index i = 0; i < a.rows(); ++i)
       for (Index j = strip.first; j < strip.end; ++j) b(j, i) = a(i, j);
 }

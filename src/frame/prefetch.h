@@ -1,15 +1,12 @@
 // Hints that fetch what will soon be read. No address makes them fault.
 #pragma once
 
+#include "frame/alignment.h"
 #include "frame/processor.h"
 #include "frame/simd.h"
 #include "frame/views.h"
 
 namespace vorn {
-
-/// The elements in one line of the cache.
-template <Scalar T>
-inline constexpr int cache_line = 64 / sizeof(T);
 
 /// Fetches `count` elements, however they lie across the lines.
 template <Scalar T>

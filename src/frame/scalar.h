@@ -83,6 +83,9 @@ inline constexpr bool is_complex = !Real<T>;
 template <Scalar T>
 inline constexpr bool is_single = std::same_as<RealOf<T>, float>;
 
+template <Scalar T>
+inline constexpr int reals_in = is_complex<T> ? 2 : 1;
+
 /// A parameter that takes no part in deduction, so that arguments may convert to it.
 template <class T>
 using Exactly = std::type_identity_t<T>;

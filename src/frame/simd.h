@@ -158,6 +158,15 @@ VORN_INLINE typename V::Element sum_lanes(V a) {
   }
 }
 
+/// Whether a comparison of full registers holds in any lane.
+VORN_INLINE bool any_lane(auto mask) {
+  if constexpr (sizeof mask == 16) {
+    return _mm_movemask_ps(__m128(mask)) != 0;
+  } else {
+    return _mm256_movemask_ps(__m256(mask)) != 0;
+  }
+}
+
 // For complex numbers that lie in neighbouring lanes.
 
 namespace detail {
@@ -198,11 +207,11 @@ VORN_INLINE V sub_add(V a, V b) {
 }
 
 /// Covers first, ..., end - 1 with `body(i, V{})`: full vectors, and then one each of the narrower ones as
-/// needed, down to `Narrowest` lanes.
-template <Simd V, int Narrowest = 1, class Body>
+/// needed.
+template <Simd V, class Body>
 VORN_INLINE void for_each_vector(Index first, Index end, Body&& body) {
   for (; first + V::lanes <= end; first += V::lanes) body(first, V{});
-  if constexpr (V::lanes > Narrowest) for_each_vector<typename V::Half, Narrowest>(first, end, body);
+  if constexpr (V::lanes > 1) for_each_vector<typename V::Half>(first, end, body);
 }
 
 }  // namespace vorn

@@ -2,6 +2,8 @@
 
 #include <omp.h>
 
+#include "frame/alignment.h"
+
 namespace vorn {
 
 /// It spins for some tens of microseconds and then sleeps. OpenMP's spins for milliseconds, which costs a
@@ -22,8 +24,8 @@ class Barrier {
  private:
   static constexpr int spins = 2000;
 
-  alignas(64) std::atomic<Index> arrived_ = 0;
-  alignas(64) std::atomic<int> round_ = 0;
+  alignas(cache_line_bytes) std::atomic<Index> arrived_ = 0;
+  alignas(cache_line_bytes) std::atomic<int> round_ = 0;
 };
 
 constinit std::atomic<Index> regions_opened = 0;

@@ -28,7 +28,7 @@ void swap_with_mirror(Matrix<T> a, Range rows, Range cols) {
 template <Scalar T>
 void transpose_share(Team team, Matrix<T> a, Index order) {
   const Index n = a.rows(), count = ceil_div(n, order);
-  auto block = [=](Index b) { return Range{b * order, min(n, (b + 1) * order)}; };
+  auto block = [=](Index b) { return nth_block({0, n}, order, b); };
   Index item = 0;
   for (Index distance = 0; distance < count; ++distance)
     for (Index b = 0; b + distance < count; ++b)

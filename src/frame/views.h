@@ -17,6 +17,11 @@ struct Range {
   friend constexpr bool operator==(Range, Range) = default;
 };
 
+/// What two ranges have in common; it may be empty.
+constexpr Range intersection(Range a, Range b) { return {max(a.first, b.first), min(a.end, b.end)}; }
+/// The shortest range that holds both.
+constexpr Range hull(Range a, Range b) { return {min(a.first, b.first), max(a.end, b.end)}; }
+
 /// Every index of a dimension.
 inline constexpr struct All {
 } all;
@@ -48,6 +53,12 @@ constexpr Blocks<false> blocks(Range range, Index width) { return {range, width}
 constexpr Blocks<false> blocks(Index n, Index width) { return {{0, n}, width}; }
 constexpr Blocks<true> blocks_backward(Range range, Index width) { return {range, width}; }
 constexpr Blocks<true> blocks_backward(Index n, Index width) { return {{0, n}, width}; }
+
+/// The head of step `i` of `blocks(range, width)`.
+constexpr Range nth_block(Range range, Index width, Index i) {
+  Index first = range.first + i * width;
+  return {first, min(first + width, range.end)};
+}
 
 /// Elements `inc` apart; `data()` is element 0 whatever the sign of `inc`.
 template <class T>
@@ -146,9 +157,12 @@ constexpr Operand<std::remove_const_t<T>> transposed(Matrix<T> a) {
 }
 
 /// The conjugate transpose; for real elements, the transpose.
+template <Scalar T>
+inline constexpr Op adjoint_op = is_complex<T> ? Op::adjoint : Op::transpose;
+
 template <class T>
 constexpr Operand<std::remove_const_t<T>> adjoint(Matrix<T> a) {
-  return {a, is_complex<T> ? Op::adjoint : Op::transpose};
+  return {a, adjoint_op<T>};
 }
 
 /// Read-only parameters that take their element type from the others.

@@ -4,11 +4,9 @@
 #include <atomic>
 #include <cstddef>
 
-#include "frame/scalar.h"
+#include "frame/alignment.h"
 
 namespace vorn {
-
-inline constexpr std::size_t workspace_alignment = 64;
 
 /// Requests for more bytes than this fail, wherever they would be served. Tests lower it.
 extern std::atomic<Index> workspace_limit;
@@ -51,8 +49,11 @@ class Workspace {
   }
 
   T* data_ = nullptr;
-  alignas(workspace_alignment) std::byte stack_[max(StackBytes, 1)];
+  alignas(cache_line_bytes) std::byte stack_[max(StackBytes, 1)];
 };
+
+/// The LWORK of a workspace query.
+inline constexpr Index work_query = -1;
 
 /// A length as a workspace query answers it in WORK(1): rounded up where T cannot hold it exactly.
 template <Scalar T>

@@ -1,4 +1,4 @@
-// The transpose of a square matrix in place, in blocks that are dealt to threads. Nothing is conjugated.
+// The transpose of frame/transpose.h, in the blocks that suit the factorisations.
 #pragma once
 
 #include "frame/transpose.h"

@@ -8,9 +8,6 @@
 
 namespace vorn::lapack {
 
-/// The LWORK of a workspace query.
-inline constexpr Index work_query = -1;
-
 /// Whether LWORK is illegal in a routine that needs `least` elements. Every routine needs one.
 constexpr bool too_short(Index lwork, Index least) { return lwork < max(1, least) && lwork != work_query; }
 

@@ -53,7 +53,7 @@ TEST(Workspace, IsAlignedAndComesFromTheHeapOnlyWhenLarge) {
     Footprint taken = footprint([&] {
       Workspace<double> work(count);
       ASSERT_TRUE(work);
-      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(work.data()) % workspace_alignment, 0u);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(work.data()) % cache_line_bytes, 0u);
       std::fill_n(work.data(), count, 1.0);
     });
     EXPECT_EQ(taken.heap_blocks, count > 256 ? 1 : 0);

@@ -78,10 +78,7 @@ Blocking blocking(const DriverTraits& traits, const Plan& plan, Extent size) {
   // The environment is consulted only where it can make a difference.
   Extent caps = size.within(traits.reduced_caps) || reduce_memory() ? traits.reduced_caps : traits.caps;
   caps.n = min(caps.n, plan.most_cols);
-  return {plan,
-          caps,
-          {block_length(size.m, caps.m, plan.chunk.m), block_length(size.n, caps.n, plan.chunk.n),
-           block_depth(size.k, caps.k, plan.chunk.k)}};
+  return {plan, caps, block_size(size, caps, plan.chunk)};
 }
 
 template <Real T>
@@ -124,8 +121,8 @@ BufferSizes blocked_allowance(const Engine<T>& engine, const Blocking& cuts, Ext
     sizes = {2 * mb * kb * cuts.plan.bufmult, kb * engine.packed.shape.b_format().step_size(n) * depth_chunks,
              mb * n};
   } else {
-    Index rows = mb * (m / mb + 1);
-    sizes = {rows * kb * (k / kb + 1), (is_single<T> ? 4 : 2) * nb * kb * cuts.plan.bufmult, rows * nb};
+    Index rows = next_multiple(m, mb);
+    sizes = {rows * next_multiple(k, kb), (is_single<T> ? 4 : 2) * nb * kb * cuts.plan.bufmult, rows * nb};
   }
 
   // The margin is the second-level cache, and may be too little where none is reported.

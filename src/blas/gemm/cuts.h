@@ -9,6 +9,7 @@ namespace vorn::blas {
 struct Extent {
   Index m, n, k;
 
+  constexpr double multiply_adds() const { return double(m) * double(n) * double(k); }
   constexpr bool within(Extent bound) const { return m <= bound.m && n <= bound.n && k <= bound.k; }
   friend constexpr bool operator==(Extent, Extent) = default;
 };
@@ -18,18 +19,27 @@ Extent extent_of(const Product<T>& p) {
   return {p.m(), p.n(), p.k()};
 }
 
+/// The smallest multiple of `unit` that is strictly above `n`.
+constexpr Index next_multiple(Index n, Index unit) { return (n / unit + 1) * unit; }
+
 /// The length of the near-equal blocks, none above `cap`, into which `n` rows or columns are cut.
 constexpr Index block_length(Index n, Index cap, Index granule) {
   if (n <= cap) return n;
   Index even = n % cap == 0 ? cap : n / (n / cap + 1) + 1;
-  return min(round_down(even, granule) + granule, cap);
+  return min(next_multiple(even, granule), cap);
 }
 
 /// The like of `block_length` for the depth, whose even share is rounded up rather than raised by one.
 constexpr Index block_depth(Index k, Index cap, Index granule) {
   if (k <= cap) return k;
   Index even = ceil_div(k, ceil_div(k, cap));
-  return min(round_down(even, granule) + granule, cap);
+  return min(next_multiple(even, granule), cap);
+}
+
+/// The size of the near-equal blocks of a product: within `caps`, and multiples of `units` where these allow.
+constexpr Extent block_size(Extent size, Extent caps, Extent units) {
+  return {block_length(size.m, caps.m, units.m), block_length(size.n, caps.n, units.n),
+          block_depth(size.k, caps.k, units.k)};
 }
 
 /// Calls `body` with each block of at most `size`, the depth innermost.

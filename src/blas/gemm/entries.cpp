@@ -1,7 +1,9 @@
 // The ways into the matrix multiply.
+#include "blas/gemm/entries.h"
 #include "blas/blas.h"
 #include "blas/gemm/gemm.h"
 #include "frame/errors.h"
+#include "frame/workspace.h"
 
 namespace vorn::blas {
 
@@ -48,14 +50,13 @@ VORN_INSTANTIATE(gemm);
 template <Scalar T>
 void gemmw(char transa, char transb, Index m, Index n, Index k, T alpha, const T* a, Index lda, const T* b,
            Index ldb, T beta, T* c, Index ldc, T* work, Index lwork) {
-  constexpr Index query = -1;
   Product<T> p{alpha,
                operand(option<Op>(transa), a, m, k, lda),
                operand(option<Op>(transb), b, k, n, ldb),
                beta,
                {c, m, n, ldc}};
   if (!is_legal(p)) return;
-  if (lwork != query) multiply(p, std::span(work, max(lwork, 0)));
+  if (lwork != work_query) multiply(p, std::span(work, max(lwork, 0)));
   work[0] = T(workspace_wanted(p));
 }
 VORN_INSTANTIATE_REAL(gemmw);

@@ -9,13 +9,8 @@ namespace {
 using namespace real_gemm;
 
 template <Real T>
-double multiply_adds(const Product<T>& p) {
-  return double(p.m()) * double(p.n()) * double(p.k());
-}
-
-template <Real T>
 Index threads_for(const Engine<T>& engine, const Product<T>& p) {
-  return multiply_adds(p) > gemm_parthresh<T>(engine.processor_class) ? ompaaz() : 1;
+  return extent_of(p).multiply_adds() > gemm_parthresh<T>(engine.processor_class) ? ompaaz() : 1;
 }
 
 template <Real T>
@@ -31,9 +26,9 @@ Product<T> share_of(const Product<T>& p, ThreadGrid grid, Index rank) {
 
 /// Whether the product takes longer than waking a team does.
 template <Real T>
-bool repays_a_team(const Product<T>& p) {
+bool worth_a_team(const Product<T>& p) {
   constexpr double least_multiply_adds = is_single<T> ? 450'000 : 225'000;
-  return multiply_adds(p) >= least_multiply_adds;
+  return extent_of(p).multiply_adds() >= least_multiply_adds;
 }
 
 /// Joins the shares wherever that keeps the way in which an element is summed. On the thin and small paths
@@ -55,7 +50,7 @@ void gemm_omp(const Engine<T>& engine, const Product<T>& p, Index threads, std::
   auto run_share = [&](ThreadGrid grid, Index rank) {
     gemm_serial(engine, share_of(p, grid, rank), rank == 0 ? work : std::span<T>{});
   };
-  if (!repays_a_team(p)) {
+  if (!worth_a_team(p)) {
     ThreadGrid grid = joined(engine, p, grid_for(engine, p, threads));
     if (Index shares = grid.rows * grid.cols; shares < threads) {
       for (Index rank = 0; rank < shares; ++rank) run_share(grid, rank);

@@ -1,5 +1,4 @@
-// The entries of the matrix multiply, and its form with a workspace. Without one, the library's own code
-// calls `gemm` of blas/blas.h.
+// The matrix multiply with a workspace. Without one, the library's own code calls `gemm` of blas/blas.h.
 #pragma once
 
 #include "blas/gemm/product.h"
@@ -20,17 +19,3 @@ Index workspace_wanted(const Product<T>& p);
 Index workspace_wanted(const Product<Complex64>& p);
 
 }  // namespace vorn::blas
-
-namespace vorn::blas::entry {
-
-template <Scalar T>
-void gemm(char transa, char transb, Index m, Index n, Index k, T alpha, const T* a, Index lda, const T* b,
-          Index ldb, T beta, T* c, Index ldc);
-
-/// The same with a workspace, whose wanted size is left in `work[0]`. An `lwork` of -1 asks only for that;
-/// any other that is too small makes the routine find its own memory.
-template <Scalar T>
-void gemmw(char transa, char transb, Index m, Index n, Index k, T alpha, const T* a, Index lda, const T* b,
-           Index ldb, T beta, T* c, Index ldc, T* work, Index lwork);
-
-}  // namespace vorn::blas::entry

@@ -22,11 +22,6 @@ VORN_INLINE V add_product(V sum, V a, V b) {
   }
 }
 
-template <int Which>
-constexpr int unit_of_each(int lane) {
-  return lane / 4 * 8 + Which * 4 + lane % 4;
-}
-
 template <int Parity, int Lanes>
 constexpr int alternate_lanes_of_each(int lane) {
   return lane / 4 * 4 + lane % 4 / 2 * Lanes + lane % 2 * 2 + Parity;
@@ -40,7 +35,7 @@ VORN_INLINE V unpaired(V upper, V lower) {
   if constexpr (V::lanes == 4) {
     return shuffle<column>(upper, lower);
   } else {
-    return shuffle<column>(shuffle<unit_of_each<0>>(upper, lower), shuffle<unit_of_each<1>>(upper, lower));
+    return shuffle<column>(interleave<0, 8, 4>(upper, lower), interleave<1, 8, 4>(upper, lower));
   }
 }
 

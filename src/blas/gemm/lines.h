@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "blas/elements.h"
 #include "blas/gemm/product.h"
+#include "frame/elements.h"
 #include "frame/interleave.h"
 #include "frame/prefetch.h"
 
@@ -59,19 +59,9 @@ struct Lines {
     } else {
       unrolled<unit>([&](int i)
                          VORN_INLINE_LAMBDA { x[i] = load_pieces<V, unit>(at(line + i, step), unit * ld); });
-      unrolled<unit / 2>([&](int) VORN_INLINE_LAMBDA { x = riffle(x); });
+      x = transposed_squares(x);
     }
     return x;
-  }
-
- private:
-  /// One round of a transposition within units: doubles need one, floats two.
-  template <Simd V>
-  VORN_INLINE static std::array<V, unit> riffle(std::array<V, unit> x) {
-    std::array<V, unit> y;
-    unrolled<unit>([&](auto i)
-                       VORN_INLINE_LAMBDA { y[i] = interleave<i % 2, unit>(x[i / 2], x[i / 2 + unit / 2]); });
-    return y;
   }
 };
 

@@ -1,7 +1,7 @@
 #include "blas/gemm/serial.h"
 
-#include "blas/alignment.h"
 #include "blas/gemm/paths.h"
+#include "frame/alignment.h"
 #include "frame/processor.h"
 #include "frame/workspace.h"
 
@@ -17,19 +17,18 @@ Index total_of(BufferSizes sizes, Index skews) {
   constexpr Index least_unit = 1024;
   Index unit = max(processor().l1_bytes / Index{sizeof(T)}, least_unit);
   Index total = skews + unit + 1;
-  for (Index size : sizes) total += round_down(size, unit) + unit;
+  for (Index size : sizes) total += next_multiple(size, unit);
   return total;
 }
 
 /// Runs `path(buffers)` with each buffer on a cache line of its own. False if there is no memory for them.
 template <Real T>
 bool with_buffers(BufferSizes sizes, T* work, auto path) {
-  constexpr Index line = workspace_alignment / sizeof(T);
-  for (Index& size : sizes) size = round_up(size, line);
+  for (Index& size : sizes) size = round_up(size, cache_line<T>);
 
   Workspace<T, stack_bytes> own;
   if (work == nullptr && !own.reserve(sizes[0] + sizes[1] + sizes[2])) return false;
-  T* first = work == nullptr ? own.data() : work + before_boundary(work, workspace_alignment);
+  T* first = work == nullptr ? own.data() : work + before_boundary(work, cache_line_bytes);
   path(Buffers<T>{first, first + sizes[0], first + sizes[0] + sizes[1]});
   return true;
 }

@@ -3,6 +3,7 @@
 #include "blas/gemm/thin.h"
 
 #include "blas/gemm/cuts.h"
+#include "frame/alignment.h"
 
 namespace vorn::blas::real_gemm {
 namespace {
@@ -65,7 +66,7 @@ void gemm_thin(ThinKernels<T> kernels, const Product<T>& p) {
     return for_each_band(p, in_place_bytes,
                          [&](const Product<T>& band) { multiply_in_place(kernels, band); });
 
-  alignas(64) T scratch[scratch_bytes / sizeof(T)];
+  alignas(cache_line_bytes) T scratch[scratch_bytes / sizeof(T)];
   for_each_band(p, scratch_bytes,
                 [&](const Product<T>& band) { multiply_in_scratch(kernels, band, p.m() < p.n(), scratch); });
 }

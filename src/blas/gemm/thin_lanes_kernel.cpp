@@ -1,7 +1,7 @@
 // Thin sums in lanes: dot products whose vectors run along the depth.
-#include "blas/alignment.h"
 #include "blas/gemm/streams.h"
 #include "blas/gemm/thin_kernels.h"
+#include "frame/alignment.h"
 
 namespace vorn::blas::real_gemm {
 namespace {

@@ -10,10 +10,8 @@ template <Simd V, std::size_t N>
 VORN_INLINE bool may_have_zero(const std::array<V, N>& x) {
   auto zeros = x[0].raw == 0;
   unrolled<N - 1>([&](int i) VORN_INLINE_LAMBDA { zeros |= x[i + 1].raw == 0; });
-  if constexpr (sizeof zeros == 32) {
-    return _mm256_movemask_ps(__m256(zeros)) != 0;
-  } else if constexpr (sizeof zeros == 16) {
-    return _mm_movemask_ps(__m128(zeros)) != 0;
+  if constexpr (sizeof zeros >= 16) {
+    return any_lane(zeros);
   } else {
     return true;
   }

@@ -2,9 +2,9 @@
 // one for the fused kernels, and one each for xᴴ·y and xᵀ·y without fusion.
 #include <tuple>
 
-#include "blas/alignment.h"
 #include "blas/level1/kernels.h"
 #include "blas/level1/partial_sums.h"
+#include "frame/alignment.h"
 
 namespace vorn::blas {
 namespace {
@@ -70,10 +70,8 @@ struct UnfusedDot {
   template <class Sums>
   VORN_INLINE std::pair<Sums, Index> deal(Index peel, Index n) const {
     constexpr Index ways = std::tuple_size_v<Sums>;
-    auto add = []<class V>(V sum, V xs, V ys) VORN_INLINE_LAMBDA {
-      return sum +
-             (duplicate_even(xs) * ys + duplicate_odd(xs) * product_signs<V, Conjugate>() * swap_pairs(ys));
-    };
+    auto add = []<class V>(V sum, V xs, V ys)
+                   VORN_INLINE_LAMBDA { return sum + Multipliers<T, V>(xs, Conjugate) * ys; };
     T peeled = peel > 0 ? T(0) + term(0) : T(0);
     Index rounds = (n - peel) / ways;
     return {sum_blocks<Isa, Sums>(peeled, rounds, x + peel, y + peel, add), peel + rounds * ways};

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "blas/alignment.h"
-#include "blas/level1/level1.h"
+#include "blas/level1/entries.h"
+#include "frame/alignment.h"
 #include "frame/processor.h"
 #include "frame/views.h"
 

@@ -1,10 +1,10 @@
 // xDOT, xDOTU and xDOTC: the choice of kernel, and the plain loops for vectors that no kernel takes.
 #include <array>
 
-#include "blas/alignment.h"
 #include "blas/blas.h"
+#include "blas/level1/entries.h"
 #include "blas/level1/kernels.h"
-#include "blas/level1/level1.h"
+#include "frame/alignment.h"
 
 namespace vorn::blas {
 namespace {

@@ -1,7 +1,7 @@
 // xAXPY and xSCAL.
 #include "blas/blas.h"
+#include "blas/level1/entries.h"
 #include "blas/level1/kernels.h"
-#include "blas/level1/level1.h"
 
 namespace vorn::blas {
 

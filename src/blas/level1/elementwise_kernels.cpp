@@ -1,7 +1,7 @@
 // AXPY and SCAL on contiguous vectors. An element's result depends only on whether the kernel is fused.
-#include "blas/alignment.h"
-#include "blas/elements.h"
 #include "blas/level1/kernels.h"
+#include "frame/alignment.h"
+#include "frame/elements.h"
 
 namespace vorn::blas {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "blas/elements.h"
+#include "frame/elements.h"
 
 namespace vorn::blas {
 

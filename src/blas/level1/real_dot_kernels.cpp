@@ -2,9 +2,9 @@
 //
 // The partial sums are groups of 16 bytes: eight when fused, else four. Which lane of which group takes a
 // product is part of the result.
-#include "blas/alignment.h"
 #include "blas/level1/kernels.h"
 #include "blas/level1/partial_sums.h"
+#include "frame/alignment.h"
 
 namespace vorn::blas {
 namespace {

@@ -1,5 +1,5 @@
 // CROTG and ZROTG. With q = b / a, the rotation is c = 1 / √(1 + |q|²) and s = c·conj(q).
-#include "blas/level1/level1.h"
+#include "blas/level1/entries.h"
 #include "frame/wide.h"
 
 namespace vorn::blas {

@@ -2,7 +2,7 @@
 #include <array>
 #include <utility>
 
-#include "blas/level1/level1.h"
+#include "blas/level1/entries.h"
 
 namespace vorn::blas::entry {
 namespace {

@@ -1,9 +1,9 @@
 // xGEMV.
 #include "blas/blas.h"
 #include "blas/level1/kernels.h"
-#include "blas/level2/driver.h"
+#include "blas/level2/entries.h"
 #include "blas/level2/kernels.h"
-#include "blas/level2/level2.h"
+#include "blas/level2/shares.h"
 #include "blas/level2/staging.h"
 #include "frame/errors.h"
 

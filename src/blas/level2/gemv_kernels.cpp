@@ -1,8 +1,8 @@
 // The matrix-vector products. The columns go in panels of four, then a pair, then a single one; the order of
 // the additions depends on the precision and on the kind of panel.
-#include "blas/alignment.h"
 #include "blas/level2/kernels.h"
 #include "blas/level2/panel.h"
+#include "frame/alignment.h"
 #include "frame/interleave.h"
 
 namespace vorn::blas {
@@ -25,12 +25,6 @@ constexpr Index rows_added_in_order(Index m) {
   return by_precision<T>(round_down(m, run_rows), Index{0}, m, m);
 }
 
-/// Lanes `First` and `First` + 1 of one vector of four, followed by those of another.
-template <int First>
-constexpr int paired_lane(int lane) {
-  return lane / 2 * 4 + First + lane % 2;
-}
-
 /// Double precision, several columns: even and odd rows are summed apart, from the row at which the last
 /// column reaches a 16-byte boundary.
 template <class Isa, int K>
@@ -48,7 +42,7 @@ VORN_INLINE std::array<double, K> two_lane_sums(Matrix<const double> a, const do
       V xs = V::load(x + i);
       pairs = Pairs::generate([&](int r) VORN_INLINE_LAMBDA {
         V left = V::load(&a(i, 2 * r)) * xs, right = V::load(&a(i, 2 * r + 1)) * xs;
-        return pairs.parts[r] + shuffle<paired_lane<0>>(left, right) + shuffle<paired_lane<2>>(left, right);
+        return pairs.parts[r] + interleave<0, 4, 2>(left, right) + interleave<1, 4, 2>(left, right);
       });
     }
   }
@@ -88,8 +82,7 @@ double eight_lane_sum(Index m, const double* a, const double* x) {
 template <class Sums>
 VORN_INLINE Sums sums_by_transposing(Matrix<const float> a, const float* x, Index rows) {
   using V = typename Sums::V;
-  auto low = [](V p, V q) VORN_INLINE_LAMBDA { return interleave<0, 4>(p, q); };
-  auto high = [](V p, V q) VORN_INLINE_LAMBDA { return interleave<1, 4>(p, q); };
+
   Sums sums = Sums::zero();
   for (Index i = 0; i < rows; i += 4) {
     V xs = load_pieces<V, 4>(x + i, 0);
@@ -97,10 +90,8 @@ VORN_INLINE Sums sums_by_transposing(Matrix<const float> a, const float* x, Inde
       auto column = [&](int k) VORN_INLINE_LAMBDA {
         return load_pieces<V, 4>(&a(i, r * Sums::width + k), 4 * a.ld()) * xs;
       };
-      V p0 = column(0), p1 = column(1), p2 = column(2), p3 = column(3);
-      V top_even = low(p0, p2), top_odd = low(p1, p3), bottom_even = high(p0, p2), bottom_odd = high(p1, p3);
-      return sums.parts[r] + low(top_even, top_odd) + high(top_even, top_odd) + low(bottom_even, bottom_odd) +
-             high(bottom_even, bottom_odd);
+      auto row = transposed_squares(std::array{column(0), column(1), column(2), column(3)});
+      return sums.parts[r] + row[0] + row[1] + row[2] + row[3];
     });
   }
   return sums;

@@ -1,8 +1,8 @@
 // xGER, xGERU and xGERC.
 #include "blas/blas.h"
-#include "blas/level2/driver.h"
+#include "blas/level2/entries.h"
 #include "blas/level2/kernels.h"
-#include "blas/level2/level2.h"
+#include "blas/level2/shares.h"
 #include "blas/level2/staging.h"
 #include "frame/errors.h"
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <functional>
 
-#include "blas/elements.h"
+#include "frame/elements.h"
 #include "frame/views.h"
 
 namespace vorn::blas {

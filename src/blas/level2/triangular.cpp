@@ -1,7 +1,7 @@
 // xTRMV and xTRSV. They run on the calling thread.
 #include "blas/blas.h"
+#include "blas/level2/entries.h"
 #include "blas/level2/kernels.h"
-#include "blas/level2/level2.h"
 #include "blas/level2/staging.h"
 #include "frame/errors.h"
 

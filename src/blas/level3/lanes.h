@@ -19,7 +19,7 @@ struct Lanes {
   using R = RealOf<T>;
   using V = Vec<R, Isa>;
   using Narrow = Vec<R, Isa, 16 / sizeof(R)>;
-  static constexpr int parts = is_complex<T> ? 2 : 1;
+  static constexpr int parts = reals_in<T>;
   static constexpr int count = Vectors * V::lanes;
 
   V v[parts * Vectors];

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <array>
-#include <bit>
 
 #include "blas/level3/lanes.h"
 #include "frame/views.h"
@@ -18,18 +17,13 @@ VORN_INLINE void transpose_square(const auto& from, const auto& to) {
   constexpr int n = V::lanes;
   std::array<V, n> rows;
   unrolled<n>([&](auto i) VORN_INLINE_LAMBDA { rows[i] = V::load(from(i)); });
-  unrolled<std::countr_zero(unsigned{n})>([&](auto) VORN_INLINE_LAMBDA {
-    std::array<V, n> before = rows;
-    unrolled<n>([&](auto i) VORN_INLINE_LAMBDA {
-      rows[i] = interleave<i % 2, n>(before[i / 2], before[(i + n) / 2]);
-    });
-  });
+  rows = transposed_squares(rows);
   unrolled<n>([&](auto i) VORN_INLINE_LAMBDA { rows[i].store(to(i)); });
 }
 
-enum class Direction { into_panel, out_of_panel };
+enum class Transfer { into_panel, out_of_panel };
 
-template <Direction Way, class L, class T>
+template <Transfer Way, class L, class T>
 void copy_columns(Matrix<T> a, L* panel) {
   using V = typename L::Narrow;
   Index length = a.rows() * L::parts;
@@ -40,7 +34,7 @@ void copy_columns(Matrix<T> a, L* panel) {
     auto in_matrix = [&](int i) VORN_INLINE_LAMBDA { return column[i] + k; };
     auto in_panel = [&](int i) VORN_INLINE_LAMBDA { return panel->reals() + (k + i) * L::count + lane; };
     for (; k + V::lanes <= length; k += V::lanes) {
-      if constexpr (Way == Direction::into_panel) {
+      if constexpr (Way == Transfer::into_panel) {
         transpose_square<V>(in_matrix, in_panel);
       } else {
         transpose_square<V>(in_panel, in_matrix);
@@ -48,7 +42,7 @@ void copy_columns(Matrix<T> a, L* panel) {
     }
     for (; k < length; ++k)
       for (int i = 0; i < V::lanes; ++i) {
-        if constexpr (Way == Direction::into_panel) {
+        if constexpr (Way == Transfer::into_panel) {
           in_panel(0)[i] = *in_matrix(i);
         } else {
           *in_matrix(i) = in_panel(0)[i];
@@ -57,12 +51,12 @@ void copy_columns(Matrix<T> a, L* panel) {
   }
 }
 
-template <Direction Way, class L, class T>
+template <Transfer Way, class L, class T>
 void copy_rows(Matrix<T> a, L* panel) {
   bool full = a.rows() == L::count;
   for (Index k = 0; k < a.cols(); ++k) {
     T* column = &a(0, k);
-    if constexpr (Way == Direction::into_panel) {
+    if constexpr (Way == Transfer::into_panel) {
       if (full) panel[k] = L::load(column);
       for (Index i = 0; !full && i < L::count; ++i) panel[k].set(i, column[min(i, a.rows() - 1)]);
     } else {
@@ -73,7 +67,7 @@ void copy_rows(Matrix<T> a, L* panel) {
 }
 
 /// Copies between a panel and at most `L::count` columns, or else rows, of a matrix.
-template <Direction Way, class L, class T>
+template <Transfer Way, class L, class T>
 void copy_panel(bool of_columns, Matrix<T> a, L* panel) {
   of_columns ? copy_columns<Way>(a, panel) : copy_rows<Way>(a, panel);
 }

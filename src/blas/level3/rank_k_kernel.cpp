@@ -18,8 +18,7 @@ struct Chunk {
 
   explicit Chunk(Operand<T> a) : rows(a.rows()), depth(a.cols()) {
     for (auto [head, rest] : blocks(rows, L::count))
-      copy_panel<Direction::into_panel>(a.is_transposed(), a(head, all).stored,
-                                        panels[head.first / L::count]);
+      copy_panel<Transfer::into_panel>(a.is_transposed(), a(head, all).stored, panels[head.first / L::count]);
   }
 
   /// The products of the panel that starts at `first_row` with the mirrored rows `first_col`, ...

@@ -25,7 +25,7 @@ class SquareBuffer {
  private:
   static constexpr Index small_order = 32;
   /// The usual orders are powers of two, whose rows would fall into one set of the cache.
-  static constexpr Index padding = workspace_alignment / sizeof(T);
+  static constexpr Index padding = cache_line<T>;
   /// From 32 MiB on the allocator maps a block afresh for each call, and its page faults cost more than the
   /// product that fills it.
   static constexpr Index most_elements = 33'500'000 / sizeof(T);

@@ -45,9 +45,9 @@ VORN_INLINE void rewrite_in_panels(Side side, Matrix<T> b, const auto& rewrite) 
         return rewrite_in_panels<T, Isa, MostLines, Vectors / 2>(side, part, rewrite);
     }
     L panel[MostLines];
-    copy_panel<Direction::into_panel>(side == Side::left, part, panel);
+    copy_panel<Transfer::into_panel>(side == Side::left, part, panel);
     rewrite(panel);
-    copy_panel<Direction::out_of_panel>(side == Side::left, part, panel);
+    copy_panel<Transfer::out_of_panel>(side == Side::left, part, panel);
   }
 }
 

@@ -32,7 +32,7 @@ bool accepted(std::string_view name, const Triangular<T>& p, Index lwork = 0) {
                              {6, p.b.cols() < 0},
                              {9, p.a.stored.ld() < max(1, p.order())},
                              {11, p.b.ld() < max(1, p.b.rows())},
-                             {13, lwork < -1}});
+                             {13, lwork < work_query}});
   if (bad != 0) report<T>(name, bad);
   return bad == 0;
 }
@@ -66,7 +66,7 @@ template <Scalar T>
 void with_work(auto& operation, Limits limits, T alpha, Triangular<T> p, T* work, Index lwork) {
   p.work = std::span(work, max(lwork, 0));
   Index shares = ompaaz();
-  if (lwork != -1) operation(shares, alpha, p);
+  if (lwork != work_query) operation(shares, alpha, p);
   Index answer = 1;
   if (!p.b.empty() && alpha != T(0)) {
     answer = work_for_levels(limits, p.share(thread_partition(shares, 0, {0, p.count()})));

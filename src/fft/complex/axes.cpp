@@ -7,8 +7,7 @@
 namespace vorn::fft {
 namespace {
 
-/// The elements that are worth a thread.
-constexpr Index grain = 8192;
+constexpr Index elements_for_a_thread = 8192;
 /// Scratch of up to this size lies on the stack.
 constexpr Index stack_bytes = 65536;
 /// Lines that run together take this much from each row, unless their buffer would outgrow its limit.
@@ -18,7 +17,9 @@ constexpr Index batch_buffer_bytes = 262144;
 constexpr Index shortest_lone_line = 40;
 constexpr Index short_batch_row_bytes = 512;
 
-Index threads_for(Index elements) { return elements > grain ? threads_for_work(elements, grain) : 1; }
+Index threads_for(Index elements) {
+  return elements > elements_for_a_thread ? threads_for_work(elements, elements_for_a_thread) : 1;
+}
 
 /// The transforms of all lines along one axis, in batches of neighbours.
 template <Scalar T>
@@ -35,7 +36,7 @@ class AxisPass {
     contiguous_ = along_.from == 1 && along_.to == 1 && along_.length >= shortest_lone_line;
     if (contiguous_) return;
     Index bytes = along_.length < shortest_lone_line ? short_batch_row_bytes : batch_row_bytes;
-    while (bytes > Index(workspace_alignment) && bytes * along_.length > batch_buffer_bytes) bytes /= 2;
+    while (bytes > Index(cache_line_bytes) && bytes * along_.length > batch_buffer_bytes) bytes /= 2;
     width_ = min(near_.length, bytes / Index(sizeof(T)));
   }
 
@@ -99,7 +100,7 @@ class Passes {
       largest = max(largest, pass.scratch_size());
       batches = max(batches, pass.batches());
     }
-    stride_ = round_up(largest, workspace_alignment / sizeof(T));
+    stride_ = round_up(largest, cache_line<T>);
     return scratch_.reserve(min(threads_, batches) * stride_);
   }
 

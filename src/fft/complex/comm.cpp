@@ -1,5 +1,6 @@
 #include "fft/complex/comm.h"
 
+#include "frame/alignment.h"
 #include "frame/platform/platform.h"
 
 namespace vorn::fft {
@@ -44,7 +45,7 @@ Comm<T>::Comm(R* reals, std::span<const Index> lengths, Index capacity)
 
 template <Scalar T>
 Index Comm<T>::aligned_start() const {
-  return header_ + padding(reals_ + header_);
+  return header_ + before_boundary(reals_ + header_);
 }
 
 template <Scalar T>

@@ -26,7 +26,7 @@ class Comm {
   T* spare() const;
 
  private:
-  /// Of the first table, as the address of COMM gives it.
+  /// Where the first table starts: at the first multiple of 16 bytes after the header.
   Index aligned_start() const;
   /// The same of a plan that is there already; 0 if its header is unsound.
   Index stored_start() const;
@@ -40,11 +40,5 @@ class Comm {
   Index lists_;
   Index list_size_;
 };
-
-/// The reals from `address` to the next multiple of 16 bytes, where a table starts.
-template <Real R>
-Index padding(const R* address) {
-  return Index(-reinterpret_cast<std::uintptr_t>(address) % 16 / sizeof(R));
-}
 
 }  // namespace vorn::fft

@@ -1,4 +1,4 @@
-// What the complex transforms offer: a request that plans and runs, and the public entries.
+// What the complex transforms offer the rest of the library: a request that plans and runs.
 #pragma once
 
 #include "fft/complex/axes.h"
@@ -23,35 +23,4 @@ struct Request {
 template <Scalar T>
 [[nodiscard]] bool serve(Request<T>&& request);
 
-namespace entry {
-
-template <Scalar T>
-void fft1d(Index mode, Index n, T* x, T* comm, Index& info);
-template <Scalar T>
-void fft1dx(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T* y, Index incy, T* comm,
-            Index& info);
-template <Scalar T>
-void fft1m(Index mode, Index nseq, Index n, T* x, T* comm, Index& info);
-template <Scalar T>
-void fft1mx(Index mode, RealOf<T> scale, bool inpl, Index nseq, Index n, T* x, Index incx1, Index incx2, T* y,
-            Index incy1, Index incy2, T* comm, Index& info);
-template <Scalar T>
-void fft2d(Index mode, Index m, Index n, T* x, T* comm, Index& info);
-template <Scalar T>
-void fft2dx(Index mode, RealOf<T> scale, bool ltrans, bool inpl, Index m, Index n, T* x, Index incx1,
-            Index incx2, T* y, Index incy1, Index incy2, T* comm, Index& info);
-template <Scalar T>
-void fft3d(Index mode, Index l, Index m, Index n, T* x, T* comm, Index& info);
-template <Scalar T>
-void fft3dx(Index mode, RealOf<T> scale, bool ltrans, bool inpl, Index l, Index m, Index n, T* x, T* y,
-            T* comm, Index& info);
-template <Scalar T>
-void fft3dy(Index mode, RealOf<T> scale, bool inpl, Index l, Index m, Index n, T* x, Index incx1, Index incx2,
-            Index incx3, T* y, Index incy1, Index incy2, Index incy3, T* comm, Index lcomm, Index& info);
-
-/// The timer of the plan search: tries each algorithm that admits the factors.
-template <Scalar T>
-void ffttime(Index iverb, Index& flag, Index n, Index nq, const Index* q, Index& ialg, double& time);
-
-}  // namespace entry
 }  // namespace vorn::fft

@@ -1,3 +1,4 @@
+#include "fft/complex/entries.h"
 #include "fft/complex/complex.h"
 #include "frame/errors.h"
 

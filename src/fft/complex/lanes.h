@@ -1,7 +1,8 @@
 // Vectors of complex numbers, each in two neighbouring lanes. Include it only where `vorn_kernels` compiles.
 #pragma once
 
-#include "frame/simd.h"
+#include "frame/elements.h"
+#include "frame/interleave.h"
 
 namespace vorn::fft {
 
@@ -9,16 +10,11 @@ namespace vorn::fft {
 template <Simd V>
 inline constexpr int width = V::lanes / 2;
 
-template <Simd V>
-VORN_INLINE V repeated(Complex<typename V::Element> z) {
-  return alternate(V::splat(z.re), V::splat(z.im));
-}
-
 /// -i·z, exactly.
 template <Simd V>
 VORN_INLINE V turned(V z) {
   using Bits = decltype(z.raw < z.raw);
-  return {typename V::Raw(Bits(swap_pairs(z).raw) ^ Bits(repeated<V>({0.0, -0.0}).raw))};
+  return {typename V::Raw(Bits(swap_pairs(z).raw) ^ Bits(alternate(V::zero(), -V::zero()).raw))};
 }
 
 /// Complex multipliers, with each part repeated in both lanes of its number.
@@ -75,11 +71,6 @@ constexpr int doubled_lane(int i) {
   return i / 2 + (i < Lanes / 2 ? 0 : Lanes / 2);
 }
 
-/// Takes pieces of `Piece` lanes by turns from two vectors: their even pieces (0), or their odd (1).
-template <int Lanes, int Piece, int Which>
-constexpr int alternate_piece(int i) {
-  return i / Piece % 2 * Lanes + (i / Piece / 2 * 2 + Which) * Piece + i % Piece;
-}
 }  // namespace detail
 
 /// Neighbouring reals, each in two lanes.
@@ -101,8 +92,8 @@ VORN_INLINE void transpose(V* rows) {
     unrolled<width<V>>([&](int i) VORN_INLINE_LAMBDA {
       if ((i & Distance) != 0) return;
       V upper = rows[i], lower = rows[i + Distance];
-      rows[i] = shuffle<detail::alternate_piece<V::lanes, 2 * Distance, 0>>(upper, lower);
-      rows[i + Distance] = shuffle<detail::alternate_piece<V::lanes, 2 * Distance, 1>>(upper, lower);
+      rows[i] = interleave<0, 4 * Distance, 2 * Distance>(upper, lower);
+      rows[i + Distance] = interleave<1, 4 * Distance, 2 * Distance>(upper, lower);
     });
     transpose<V, 2 * Distance>(rows);
   }

@@ -107,7 +107,7 @@ bool serve(Request<T>&& request) {
     if (!found && !plans.make_in_scratch()) return false;
     arrays.spare = plans.spare();
   } else if (request.tables_only) {
-    plans.make_in(request.comm + padding(request.comm));
+    plans.make_in(request.comm + before_boundary(request.comm));
   } else {
     plans.record(mode, request.comm, request.capacity);
   }

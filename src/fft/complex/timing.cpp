@@ -1,6 +1,7 @@
 // Planning by timing: trial transforms of one list of factors under each algorithm that admits it.
 #include "fft/complex/admission.h"
 #include "fft/complex/complex.h"
+#include "fft/complex/entries.h"
 #include "fft/plan_search.h"
 #include "fft/report.h"
 #include "frame/workspace.h"

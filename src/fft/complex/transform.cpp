@@ -3,6 +3,7 @@
 #include "fft/complex/transform.h"
 
 #include "fft/complex/algorithms.h"
+#include "frame/alignment.h"
 #include "frame/isa.h"
 #include "frame/threads.h"
 
@@ -140,7 +141,7 @@ void Transform<T>::run_blocked(std::span<const Step> steps, const T* from, T* to
 /// order.
 template <Scalar T>
 void Transform<T>::run_block(std::span<const Step> steps, Index width, Index k, const T* from, T* to) const {
-  alignas(64) T block[block_size];
+  alignas(cache_line_bytes) T block[block_size];
   const Step &first = steps.front(), &last = steps.back();
   Index l = first.stage.l, m = last.stage.m;
   Index r1 = first.stage.radix, r2 = steps.size() == 3 ? steps[1].stage.radix : 1, r3 = last.stage.radix;

@@ -2,7 +2,7 @@
 // and complex ones along the others.
 #include "fft/complex/complex.h"
 #include "fft/real/checks.h"
-#include "fft/real/real.h"
+#include "fft/real/entries.h"
 #include "frame/workspace.h"
 
 namespace vorn::fft {

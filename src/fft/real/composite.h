@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fft/real/sweeps.h"
+#include "frame/alignment.h"
 #include "frame/views.h"
 
 namespace vorn::fft::hermitian {
@@ -11,7 +12,7 @@ template <int R, Direction D, Simd V, Real T = typename V::Element>
 class CompositePass {
  public:
   static void run(const Pass<T>& pass, T* legs, T* spectrum) {
-    alignas(64) T buffer[2 * block_size + stagger];
+    alignas(cache_line_bytes) T buffer[2 * block_size + stagger];
     T *low = buffer, *high = buffer + block_size + stagger;
     for (auto [columns, rest] : blocks(pass.columns, block_size / pass.radix)) {
       CompositePass block(pass, spectrum + columns.first, columns.size());

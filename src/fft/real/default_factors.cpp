@@ -1,8 +1,8 @@
 // The factor lists of MODE 0 and 2.
 #include <array>
 
+#include "fft/real/entries.h"
 #include "fft/real/plan.h"
-#include "fft/real/real.h"
 
 namespace vorn::fft::hermitian {
 namespace {

@@ -2,8 +2,6 @@
 // several neighbouring harmonics.
 #pragma once
 
-#include <bit>
-
 #include "fft/complex/lanes.h"
 #include "fft/real/sweeps.h"
 #include "frame/interleave.h"
@@ -80,18 +78,6 @@ class FewColumns {
     return rows;
   }
 
-  VORN_INLINE static Tile transposed(Tile tile) {
-    unrolled<std::countr_zero(unsigned{side})>([&](int) VORN_INLINE_LAMBDA {
-      Tile before = tile;
-      unrolled<side / 2>([&](int i) VORN_INLINE_LAMBDA {
-        V a = before[i], b = before[i + side / 2];
-        tile[2 * i] = interleave<0, Narrow::lanes, Columns>(a, b);
-        tile[2 * i + 1] = interleave<1, Narrow::lanes, Columns>(a, b);
-      });
-    });
-    return tile;
-  }
-
   /// The last tile may have fewer legs than it has room for.
   static constexpr int legs_in(int tile) { return int(min(side, R - tile * side)); }
 
@@ -121,7 +107,7 @@ class FewColumns {
           tile[h] = load_narrow<legs>(first);
         }
       });
-      tile = transposed(tile);
+      tile = transposed_squares<Columns>(tile);
       unrolled<legs>([&](int j) VORN_INLINE_LAMBDA { rows[t * side + j] = tile[j]; });
     });
     return rows;
@@ -132,7 +118,7 @@ class FewColumns {
       constexpr int legs = legs_in(t);
       Tile tile;
       unrolled<side>([&](int j) VORN_INLINE_LAMBDA { tile[j] = rows[t * side + j % legs]; });
-      tile = transposed(tile);
+      tile = transposed_squares<Columns>(tile);
       unrolled<side>([&](int h) VORN_INLINE_LAMBDA {
         T* first = to + t * Narrow::lanes + h * step;
         if constexpr (sizeof(V) == 32) {

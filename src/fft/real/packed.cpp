@@ -1,6 +1,6 @@
 // The entries that work in place, on the packed form of the spectrum.
 #include "fft/real/checks.h"
-#include "fft/real/real.h"
+#include "fft/real/entries.h"
 #include "frame/threads.h"
 #include "frame/workspace.h"
 
@@ -9,8 +9,7 @@ namespace {
 
 using namespace hermitian;
 
-/// The reals that are worth a thread.
-constexpr Index grain = 16384;
+constexpr Index reals_for_a_thread = 16384;
 /// Work areas of up to this size in all lie on the stack.
 constexpr Index stack_bytes = 65536;
 
@@ -18,8 +17,8 @@ constexpr Index stack_bytes = 65536;
 /// cannot be had.
 template <Real T, Direction D>
 bool run_shared(const Plan<T, D>& plan, Index count, Index n, T* x) {
-  Index threads = std::clamp<Index>(threads_for_work(count * n, grain), 1, count);
-  Index stride = round_up(n, workspace_alignment / sizeof(T));
+  Index threads = std::clamp<Index>(threads_for_work(count * n, reals_for_a_thread), 1, count);
+  Index stride = round_up(n, cache_line<T>);
   Workspace<T, stack_bytes> work(threads * stride);
   if (!work) return false;
   parallel(threads, [&](Team team) {

@@ -1,7 +1,7 @@
 #include "fft/real/composite.h"
 #include "fft/real/direct.h"
+#include "fft/real/entries.h"
 #include "fft/real/few_columns.h"
-#include "fft/real/real.h"
 
 namespace vorn::fft::hermitian {
 namespace {

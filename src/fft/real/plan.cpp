@@ -1,6 +1,6 @@
 #include "fft/real/plan.h"
 
-#include "fft/real/real.h"
+#include "fft/real/entries.h"
 #include "frame/isa.h"
 #include "frame/workspace.h"
 
@@ -9,10 +9,6 @@ namespace {
 
 /// The reals between the tables and the work area: the number of factors, and the factors.
 constexpr Index list_room = 66;
-
-/// The reals in a cache line.
-template <Real T>
-constexpr Index line_length = workspace_alignment / sizeof(T);
 
 template <Real T>
 Index nearest_integer(T stored) {
@@ -31,7 +27,7 @@ template <Real T, Direction D>
 Factors passes_of(const Factors& factors, Index n) {
   Factors passes;
   for (Index columns = 1; Index factor : factors) {
-    bool is_narrow = columns < line_length<T> && columns * factor < n;
+    bool is_narrow = columns < cache_line<T> && columns * factor < n;
     if (is_narrow && is_composite(factor)) {
       push_stages<T, D>(passes, factor);
     } else {
@@ -100,7 +96,7 @@ std::optional<Plan<T, D>> Plan<T, D>::for_mode(Index mode, Index n, T* comm) {
 template <Real T, Direction D>
 T* Plan<T, D>::work_area() const {
   T* latest = list() + list_room;
-  Index past_line = Index(reinterpret_cast<std::uintptr_t>(latest) / sizeof(T)) % line_length<T>;
+  Index past_line = Index(reinterpret_cast<std::uintptr_t>(latest) / sizeof(T)) % cache_line<T>;
   return latest - min(past_line, list_room - 1 - factors_.size());
 }
 

@@ -1,7 +1,7 @@
 // Planning by timing: trial transforms of one list of factors.
 #include "fft/plan_search.h"
 #include "fft/real/checks.h"
-#include "fft/real/real.h"
+#include "fft/real/entries.h"
 #include "fft/report.h"
 #include "frame/workspace.h"
 

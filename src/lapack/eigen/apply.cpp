@@ -45,7 +45,7 @@ class Wavefront {
     step_ = sweep.step();
     Index start = sweep[0] * step_ + count_;
     Range times{start, start + sweep.rotations()};
-    span_ = count_ == 0 ? times : Range{min(span_.first, times.first), max(span_.end, times.end)};
+    span_ = count_ == 0 ? times : hull(span_, times);
     members_[count_++] = {times, rotations};
   }
 
@@ -53,7 +53,7 @@ class Wavefront {
     for (auto [window, rest] : blocks(span_, window_width))
       for (Index lag = 0; lag < count_; ++lag) {
         auto [times, rotations] = members_[lag];
-        Range now{max(times.first, window.first), min(times.end, window.end)};
+        Range now = intersection(times, window);
         if (now.empty()) continue;
         Index entry = (now.first - lag) * step_;
         kernel_(panel_ + entry * line_reals, step_, rotations + (now.first - times.first), now.size());
@@ -99,7 +99,7 @@ void apply_batch(const Batch<S>& batch, const Vectors<T>& strip, Range& support,
     if (turns.empty()) continue;
     Sweep sweep = recorded(turns);
     wavefront.add(sweep, &batch.rotations(recorded)(turns.first, strip.track));
-    support = {min(support.first, sweep.entries.first), max(support.end, sweep.entries.end)};
+    support = hull(support, sweep.entries);
   }
   wavefront.cross();
   unpack(lines, batch.entries(), strip);

@@ -33,8 +33,8 @@ struct ChaseSchedule {
 
   /// The rotations that a staircase makes in some steps.
   Range rotations(Index staircase, Range during) const {
-    auto [first, end] = rotations(staircase);
-    return {max(first, position(staircase, during.end - 1)), min(end, position(staircase, during.first) + 1)};
+    return intersection(rotations(staircase),
+                        {position(staircase, during.end - 1), position(staircase, during.first) + 1});
   }
 };
 

@@ -88,7 +88,7 @@ void BatchedRotations<T, S>::apply(Handover& handover, Team team) {
     auto vectors = targets_.begin();
     Index place = strip;
     for (; place >= strips_of(*vectors); ++vectors) place -= strips_of(*vectors);
-    Range some{place * strip_width<T>, min(vectors->count(), (place + 1) * strip_width<T>)};
+    Range some = nth_block({0, vectors->count()}, strip_width<T>, place);
     apply_batch(handover.batch, (*vectors)(some), supports_[strip], panel);
   }
 }

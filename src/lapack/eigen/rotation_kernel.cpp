@@ -1,7 +1,7 @@
 // A sweep over lines. The line that one rotation hands to the next stays in registers.
 #include "lapack/eigen/rotation_kernel.h"
 
-#include "blas/elements.h"
+#include "frame/elements.h"
 
 namespace vorn::lapack {
 
@@ -17,8 +17,8 @@ void rotate_lines(RealOf<S>* line, Index step, const Rotation<S>* rotations, Ind
     const Rotation<S> g = rotations[k];
     unrolled<registers>([&](int r) VORN_INLINE_LAMBDA {
       V y = V::load(line + distance + r * V::lanes);
-      (g.c * x[r] + blas::times(g.s, y)).store(line + r * V::lanes);
-      x[r] = g.c * y - blas::times<true>(g.s, x[r]);
+      (g.c * x[r] + times(g.s, y)).store(line + r * V::lanes);
+      x[r] = g.c * y - times<true>(g.s, x[r]);
     });
   }
   unrolled<registers>([&](int r) VORN_INLINE_LAMBDA { x[r].store(line + r * V::lanes); });

@@ -34,8 +34,7 @@ class Batch {
   }
 
   Matrix<Rotation<S>> add(Sweep sweep) {
-    auto [first, end] = count_ == 0 ? sweep.entries : entries_;
-    entries_ = {min(first, sweep.entries.first), max(end, sweep.entries.end)};
+    entries_ = count_ == 0 ? sweep.entries : hull(entries_, sweep.entries);
     records_[count_] = {sweep, slots_used_};
     slots_used_ += sweep.rotations();
     return rotations(records_[count_++]);

@@ -139,7 +139,7 @@ Index gbtrf_by_columns(Band<T> a, Index* ipiv) {
       reach = max(reach, a.reach_of(ipiv[j - 1]));
       for (Index b = j / block; b * block < reach; ++b) {
         if (b % team.size() != team.rank()) continue;
-        const Range cols{max(b * block, j), min((b + 1) * block, reach)};
+        const Range cols = intersection({b * block, (b + 1) * block}, {j, reach});
         apply_column(a, ipiv, j - 1, cols);
         if (cols.first == j) info = first_failure(info, factor_column(a, ipiv, j));
       }

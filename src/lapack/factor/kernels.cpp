@@ -29,9 +29,8 @@ Index pivot_row(const T* column, Range rows) {
 
 template <class Isa, Scalar T>
 VORN_INLINE void scale(T factor, Vector<T> x) {
-  blas::for_each_row<Isa>(x, [=]<class V>(Index, T* at, V) VORN_INLINE_LAMBDA {
-    blas::store(blas::times(factor, blas::load<V>(at)), at);
-  });
+  blas::for_each_row<Isa>(
+      x, [=]<class V>(Index, T* at, V) VORN_INLINE_LAMBDA { store(times(factor, load<V>(at)), at); });
 }
 
 /// Takes x through the elimination steps of the K columns of the unit lower trapezium `l`.
@@ -109,7 +108,7 @@ Index potf2_lower(Matrix<T> a) {
     }
     const RealOf<T> root = std::sqrt(square);
     a(j, j) = root;
-    scale<Isa>(1 / root, Vector{as_reals(&a(j, j) + 1), (n - j - 1) * blas::reals_in<T>});
+    scale<Isa>(1 / root, Vector{as_reals(&a(j, j) + 1), (n - j - 1) * reals_in<T>});
   }
   return 0;
 }

@@ -16,8 +16,8 @@ void trsm_tiled(Uplo uplo, Diag diag, Operand<T> a, Matrix<T> b, Index height, b
       blas::gemm(T(-1), a(from, solved), b(solved, all), T(1), b(from, all));
   };
   for (Index turn = 0; turn < count; ++turn) {
-    const Index first = height * (downward ? turn : count - 1 - turn);
-    const Range tile{first, min(first + height, n)}, above{0, first}, below{tile.end, n};
+    const Range tile = nth_block({0, n}, height, downward ? turn : count - 1 - turn);
+    const Range above{0, tile.first}, below{tile.end, n};
     if (!eager) take_out(downward ? above : below, tile);
     blas::trsm(Side::left, uplo, diag, T(1), a(tile, tile), b(tile, all));
     if (eager) take_out(tile, downward ? below : above);

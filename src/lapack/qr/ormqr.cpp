@@ -92,7 +92,7 @@ void entry::ormqr(char side_letter, char trans, Index m, Index n, Index k, const
   auto op = option<Op>(trans);
   Index order = side == Side::left ? m : n, lines = side == Side::left ? n : m;
   if (Index bad = first_illegal({{1, !legal(side)},
-                                 {2, op != Op::none && op != qr::adjoint_op<T>},
+                                 {2, op != Op::none && op != adjoint_op<T>},
                                  {3, m < 0},
                                  {4, n < 0},
                                  {5, k < 0 || k > order},

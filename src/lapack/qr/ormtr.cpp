@@ -59,7 +59,7 @@ void entry::ormtr(char side_letter, char uplo_letter, char trans, Index m, Index
   Index order = side == Side::left ? m : n, lines = side == Side::left ? n : m;
   if (Index bad = first_illegal({{1, !legal(side)},
                                  {2, !legal(uplo)},
-                                 {3, op != Op::none && op != qr::adjoint_op<T>},
+                                 {3, op != Op::none && op != adjoint_op<T>},
                                  {4, m < 0},
                                  {5, n < 0},
                                  {7, lda < max(1, order)},

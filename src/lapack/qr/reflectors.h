@@ -10,10 +10,6 @@
 
 namespace vorn::lapack::qr {
 
-/// The one option besides `Op::none` that LAPACK's orthogonal routines accept.
-template <Scalar T>
-inline constexpr Op adjoint_op = is_complex<T> ? Op::adjoint : Op::transpose;
-
 template <Scalar T>
 struct BlockReflector {
   Matrix<const T> v, t;

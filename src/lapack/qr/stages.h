@@ -11,10 +11,8 @@ namespace vorn::lapack::qr {
 /// Visits `range` in blocks of `width`. In either direction it is the highest block that may be narrower.
 void for_each_block(Range range, Index width, Direction direction, auto visit) {
   Index count = ceil_div(range.size(), width);
-  for (Index i = 0; i < count; ++i) {
-    Index first = range.first + width * (direction == Direction::forward ? i : count - 1 - i);
-    visit(Range{first, min(first + width, range.end)});
-  }
+  for (Index i = 0; i < count; ++i)
+    visit(nth_block(range, width, direction == Direction::forward ? i : count - 1 - i));
 }
 
 /// Indices dealt round a team in blocks of `width`, starting from 0.
@@ -28,8 +26,7 @@ struct Deal {
   /// Visits what each of this thread's blocks has in common with `range`.
   void for_each_mine(Range range, auto visit) const {
     for (Index first = team.rank() * width; first < range.end; first += team.size() * width)
-      if (Range common{max(first, range.first), min(first + width, range.end)}; !common.empty())
-        visit(common);
+      if (Range common = intersection({first, first + width}, range); !common.empty()) visit(common);
   }
 };
 
@@ -39,9 +36,8 @@ class StageBuffers {
  public:
   /// For blocks of up to `nb` reflectors, applied to `chunk` rows or columns at once.
   bool reserve(Index threads, Index nb, Index chunk) {
-    constexpr Index line = workspace_alignment / sizeof(T);
-    factor_size_ = round_up(nb * nb, line);
-    stride_ = factor_size_ + round_up(nb * chunk, line);
+    factor_size_ = round_up(nb * nb, cache_line<T>);
+    stride_ = factor_size_ + round_up(nb * chunk, cache_line<T>);
     return memory_.reserve(threads * stride_);
   }
 

@@ -6,8 +6,8 @@
 #include <array>
 
 #include "blas/blas.h"
+#include "frame/alignment.h"
 #include "frame/threads.h"
-#include "frame/workspace.h"
 #include "lapack/reduce/gebrd.h"
 #include "lapack/reduce/steps.h"
 
@@ -50,7 +50,7 @@ class PanelThread {
         partials_(partials(all, {0, team.size()})),
         v_(v),
         projections_(projections),
-        own_rows_(team.share({0, a_.rows()}, workspace_alignment / sizeof(T))),
+        own_rows_(team.share({0, a_.rows()}, cache_line<T>)),
         own_cols_(team.share(a_.cols())) {}
 
   /// Annihilates column i below row `head`, and forms column i of Y.

@@ -1,42 +1,18 @@
 #include "lapack/reduce/sytrd_kernels.h"
 
 #include "blas/blas.h"
-#include "blas/elements.h"
 #include "f77/blas2.h"
+#include "frame/elements.h"
 #include "lapack/reduce/sytrd.h"
 
 namespace vorn::lapack::reduce {
 namespace {
-
-using blas::Elements, blas::for_each_run, blas::load, blas::store, blas::times;
 
 /// Dot products are summed in lanes of this many bytes in all, whatever the width of the registers.
 constexpr int summed_bytes = 32;
 
 constexpr bool updates(Pass kind) { return kind != Pass::matvec; }
 constexpr bool multiplies(Pass kind) { return kind != Pass::rank2; }
-
-/// a·conj(x), element by element.
-template <Scalar T, Simd V>
-VORN_INLINE V times_conjugates(V a, V x) {
-  if constexpr (is_complex<T>) {
-    return a * duplicate_even(x) + swap_pairs(a) * (duplicate_odd(x) * blas::product_signs<V, true>());
-  } else {
-    return a * x;
-  }
-}
-
-/// The sum of the elements, by adding halves.
-template <Scalar T, Simd V>
-VORN_INLINE T sum_elements(V x) {
-  if constexpr (V::lanes > blas::reals_in<T>) {
-    return sum_elements<T>(half<0>(x) + half<1>(x));
-  } else if constexpr (is_complex<T>) {
-    return {x[0], x[1]};
-  } else {
-    return x[0];
-  }
-}
 
 /// A pass over a group of `Width` columns, whose coefficients are read once.
 template <Scalar T, class Isa, Pass Kind, int Width>
@@ -84,7 +60,7 @@ class NarrowGroup {
       }
       if constexpr (multiplies(Kind)) {
         y += times(x_[k], a);
-        dots[k] += times_conjugates<T>(a, x);
+        dots[k] += Multipliers<T, V>(x, true) * a;
       }
     });
     if constexpr (multiplies(Kind)) store(y, p_.y + i);
@@ -92,7 +68,8 @@ class NarrowGroup {
 
   template <Simd V>
   VORN_INLINE void add_to_sums(const Dots<V>& dots) {
-    unrolled<Width>([&](int k) VORN_INLINE_LAMBDA { sums_[k] += conj(sum_elements<T>(dots[k])); });
+    unrolled<Width>([&](int k)
+                        VORN_INLINE_LAMBDA { sums_[k] += conj(first_element<T>(add_halves<T>(dots[k]))); });
   }
 
   VORN_INLINE void pass_panel(Range rows) {

@@ -8,9 +8,9 @@
 #include <numeric>
 
 #include "blas/blas.h"
+#include "frame/alignment.h"
 #include "frame/isa.h"
 #include "frame/threads.h"
-#include "frame/workspace.h"
 #include "lapack/reduce/steps.h"
 #include "lapack/reduce/sytrd.h"
 #include "lapack/reduce/sytrd_kernels.h"
@@ -145,7 +145,7 @@ class Reduction {
   const Vector<T> w_;
   const Matrix<T> partials_;
   // What the threads write lies in other cache lines than what they only read.
-  alignas(workspace_alignment) Index partials_in_use_ = 0;
+  alignas(cache_line_bytes) Index partials_in_use_ = 0;
   std::array<T, most_threads> partial_dots_;
 };
 

@@ -13,7 +13,7 @@ constexpr int max_corrections = 5;
 constexpr int error_before_first = 3;
 
 /// The terms of op(A)·X that make a thread worth waking. Each is visited about ten times.
-constexpr Index terms_per_thread = 4'000;
+constexpr Index terms_for_a_thread = 4'000;
 
 /// The errors of one row, from the size r of its residual and its d = |op(A)|·|x| + |b|.
 template <Scalar T>
@@ -122,11 +122,11 @@ void refine(const System<std::remove_const_t<X>>& system, const Solutions<X>& so
   }
   const Scratch<T> callers = Scratch<T>::in(solutions.work, solutions.second_work, n);
   const Index terms = count * n * min(n, system.traits.row_terms);
-  const Index threads = count == 1 ? 1 : min(count, threads_for_work(terms, terms_per_thread));
+  const Index threads = count == 1 ? 1 : min(count, threads_for_work(terms, terms_for_a_thread));
   if (threads <= 1) return refine_columns(system, solutions, {0, count}, callers);
 
   // The last thread works in the caller's arrays. The others' copies start on cache lines of their own.
-  const Index length = round_up(n, workspace_alignment / sizeof(RealOf<T>));
+  const Index length = round_up(n, cache_line<RealOf<T>>);
   Workspace<T> work((threads - 1) * Scratch<T>::in_work * length);
   Workspace<SecondWork<T>> second_work((threads - 1) * length);
   parallel(work && second_work ? threads : 1, [&](Team team) {

@@ -4,8 +4,9 @@
 
 #include <array>
 
+#include "frame/alignment.h"
 #include "frame/divide.h"
-#include "frame/simd.h"
+#include "frame/elements.h"
 
 namespace vorn::lapack {
 namespace {
@@ -14,58 +15,17 @@ template <class T>
 using Four = std::array<T, group_width>;
 
 template <Scalar T>
-constexpr int reals_in = is_complex<T> ? 2 : 1;
-
-template <Scalar T>
-using Full = Vec<RealOf<T>, Target>;
+using Full = Elements<T, Target>;
 
 /// A vector that holds one element.
 template <Scalar T>
-using One = Vec<RealOf<T>, Target, reals_in<T>>;
-
-/// x in every place of a vector.
-template <Simd V, Scalar T>
-VORN_INLINE V repeated(T x) {
-  return V::generate([&](int lane)
-                         VORN_INLINE_LAMBDA { return lane % reals_in<T> == 0 ? real(x) : imag(x); });
-}
-
-template <Scalar T>
-VORN_INLINE T element_of(One<T> v) {
-  if constexpr (is_complex<T>) {
-    return {v[0], v[1]};
-  } else {
-    return v[0];
-  }
-}
+using One = Elements<T, Target, 1>;
 
 /// A solve takes the terms away and a product adds them.
 template <Task Job, class V>
 VORN_INLINE V accumulate(V sum, V term) {
   return Job == Task::solve ? sum - term : sum + term;
 }
-
-/// The elements of a vector, or their conjugates, made ready to multiply those of several others.
-template <Scalar T, Simd V>
-struct Factor {
-  V re, im;
-
-  VORN_INLINE Factor(V elements, [[maybe_unused]] bool conjugate) : re(elements), im() {
-    if constexpr (is_complex<T>) {
-      RealOf<T> sign = conjugate ? -1 : 1;
-      re = duplicate_even(elements);
-      im = duplicate_odd(elements) * alternate(V::splat(-sign), V::splat(sign));
-    }
-  }
-
-  VORN_INLINE V operator*(V x) const {
-    if constexpr (is_complex<T>) {
-      return re * x + im * swap_pairs(x);
-    } else {
-      return re * x;
-    }
-  }
-};
 
 /// What a diagonal element does to its row of B.
 template <Scalar T>
@@ -93,13 +53,12 @@ VORN_INLINE Scaling<T> scaling_by(T d, Layout layout) {
 /// b[k][i] ∓= x[k]·a[i] over `rows`, in vectors V.
 template <Task Job, Simd V, Scalar T>
 VORN_INLINE void update_in(Range rows, const T* a, const Four<T>& x, const Four<T*>& b) {
-  auto everywhere = [&](int k) VORN_INLINE_LAMBDA { return Factor<T, V>(repeated<V>(x[k]), false); };
-  Four<Factor<T, V>> factors{everywhere(0), everywhere(1), everywhere(2), everywhere(3)};
+  auto everywhere = [&](int k) VORN_INLINE_LAMBDA { return Multipliers<T, V>(repeated<V>(x[k]), false); };
+  Four<Multipliers<T, V>> factors{everywhere(0), everywhere(1), everywhere(2), everywhere(3)};
   for (Index i = rows.first; i < rows.end; i += V::lanes / reals_in<T>) {
-    V elements = V::load(as_reals(a + i));
+    V elements = load<V>(a + i);
     unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA {
-      RealOf<T>* to = as_reals(b[k] + i);
-      accumulate<Job>(V::load(to), factors[k] * elements).store(to);
+      store(accumulate<Job>(load<V>(b[k] + i), factors[k] * elements), b[k] + i);
     });
   }
 }
@@ -107,7 +66,7 @@ VORN_INLINE void update_in(Range rows, const T* a, const Four<T>& x, const Four<
 /// The vectors cover the same rows in every step, so that a load meets one whole store of the step before.
 template <Task Job, Scalar T>
 VORN_INLINE void update(Range rows, const T* a, const Four<T>& x, const Four<T*>& b) {
-  constexpr Index width = Full<T>::lanes / reals_in<T>;
+  constexpr Index width = per_register<T, Target>;
   Range body{round_up(rows.first, width), round_down(rows.end, width)};
   if (body.empty()) return update_in<Job, One<T>>(rows, a, x, b);
   update_in<Job, One<T>>({rows.first, body.first}, a, x, b);
@@ -123,49 +82,35 @@ VORN_INLINE void dot_in(Range rows, const T* a, bool conjugate, const Four<T*>& 
   // Complex products cost enough to be worth forming at full width, though their halves are summed in turn.
   if constexpr (is_complex<T> && Full<T>::lanes == 2 * V::lanes) {
     for (; i + 2 * width <= rows.end; i += 2 * width) {
-      Factor<T, Full<T>> factor(Full<T>::load(as_reals(a + i)), conjugate);
+      Multipliers<T, Full<T>> factor(load<Full<T>>(a + i), conjugate);
       unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA {
-        Full<T> terms = factor * Full<T>::load(as_reals(b[k] + i));
+        Full<T> terms = factor * load<Full<T>>(b[k] + i);
         sums[k] = accumulate<Job>(accumulate<Job>(sums[k], half<0>(terms)), half<1>(terms));
       });
     }
   }
   for (; i < rows.end; i += width) {
-    Factor<T, V> factor(V::load(as_reals(a + i)), conjugate);
-    unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA {
-      sums[k] = accumulate<Job>(sums[k], factor * V::load(as_reals(b[k] + i)));
-    });
+    Multipliers<T, V> factor(load<V>(a + i), conjugate);
+    unrolled<group_width>(
+        [&](auto k) VORN_INLINE_LAMBDA { sums[k] = accumulate<Job>(sums[k], factor * load<V>(b[k] + i)); });
   }
 }
 
-/// The span of the interleaved partial sums of a dot product, on every processor.
-constexpr Index interleave_bytes = 16;
-
-/// The rows whose terms go into interleaved sums: whole spans, from the first boundary of a span that
-/// `anchor` meets. There are none if its elements meet no boundary.
+/// The rows whose terms go into interleaved partial sums: whole spans of `group_bytes`, from the first
+/// boundary of a span that `anchor` meets. There are none if its elements meet no boundary.
 template <Scalar T>
 VORN_INLINE Range interleaved_rows(Range rows, const T* anchor) {
-  constexpr Index width = interleave_bytes / sizeof(T);
-  std::uintptr_t gap = -reinterpret_cast<std::uintptr_t>(anchor + rows.first) % interleave_bytes;
-  Index first = rows.first + static_cast<Index>(gap / sizeof(T));
-  if (width == 1 || gap % sizeof(T) != 0 || first + width > rows.end) return {rows.end, rows.end};
+  constexpr Index width = per_group<T>;
+  Index first = rows.first + before_boundary(anchor + rows.first, group_bytes);
+  if (width == 1 || !is_aligned(anchor, sizeof(T)) || first + width > rows.end) return {rows.end, rows.end};
   return {first, first + round_down(rows.end - first, width)};
-}
-
-template <Scalar T, Simd V>
-VORN_INLINE One<T> add_halves(V sums) {
-  if constexpr (V::lanes == reals_in<T>) {
-    return sums;
-  } else {
-    return add_halves<T>(half<0>(sums) + half<1>(sums));
-  }
 }
 
 /// t[k] ∓= Σ op(a[i])·b[k][i]. The terms before and after the interleaved rows are taken in turn; t[k] starts
 /// the first of the interleaved sums, which are joined by adding halves.
 template <Task Job, Scalar T>
 VORN_INLINE void dot(Range rows, const T* a, bool conjugate, const T* anchor, const Four<T*>& b, Four<T>& t) {
-  using Span = Vec<RealOf<T>, Target, interleave_bytes / sizeof(RealOf<T>)>;
+  using Span = Elements<T, Target, per_group<T>>;
   Range body = interleaved_rows(rows, anchor);
   Four<One<T>> sums;
   unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { sums[k] = repeated<One<T>>(t[k]); });
@@ -180,7 +125,7 @@ VORN_INLINE void dot(Range rows, const T* a, bool conjugate, const T* anchor, co
     unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { sums[k] = add_halves<T>(spans[k]); });
     dot_in<Job>({body.end, rows.end}, a, conjugate, b, sums);
   }
-  unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { t[k] = element_of<T>(sums[k]); });
+  unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { t[k] = first_element<T>(sums[k]); });
 }
 
 /// Whether the steps run from column 0 upwards. A solve must find its operands finished, and a product in

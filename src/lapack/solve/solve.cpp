@@ -10,7 +10,7 @@ namespace vorn::lapack {
 namespace {
 
 /// The multiply-adds that make a thread worth waking.
-constexpr Index work_per_thread = 20'000;
+constexpr Index work_for_a_thread = 20'000;
 
 template <Task Job, Scalar T>
 void apply_singly(const Stored<T>& a, Op op, Matrix<T> b) {
@@ -35,8 +35,8 @@ void apply(const Stored<T>& a, Op op, Matrix<T> b) {
   if (b.cols() == 1) return apply_singly<Job>(a, op, b);
   Index shares = min(ompaaz(), b.cols()), work = sweep_cost(a) * b.cols();
   bool forms_groups = b.cols() > shares * (group_width - 1);
-  if (work <= work_per_thread && !forms_groups) return apply_singly<Job>(a, op, b);
-  parallel_shares(threads_for_work(work, work_per_thread), shares, [&](Range mine) {
+  if (work <= work_for_a_thread && !forms_groups) return apply_singly<Job>(a, op, b);
+  parallel_shares(threads_for_work(work, work_for_a_thread), shares, [&](Range mine) {
     for (Index share = mine.first; share < mine.end; ++share)
       apply_to_share<Job>(a, op, b(all, thread_partition(shares, share, {0, b.cols()})));
   });

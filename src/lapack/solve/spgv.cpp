@@ -104,7 +104,7 @@ void all_by_division(const Problem<T>& p, RealOf<T>* w, T* work, RealOf<T>* rwor
   };
   answer();
   info = 0;
-  if (given.work == -1 || given.rwork == -1 || given.iwork == -1) return;
+  if (given.work == work_query || given.rwork == work_query || given.iwork == work_query) return;
   if (Index bad = first_illegal({{11, given.work < needed.work},
                                  {13, given.rwork < needed.rwork},
                                  {is_complex<T> ? 15 : 13, given.iwork < needed.iwork}}))

@@ -52,15 +52,6 @@ struct Lanes : Format<T> {
     }
   }
 
-  /// Whether a comparison holds in any lane.
-  VORN_INLINE static bool any(auto mask) {
-    if constexpr (sizeof(mask) == 16) {
-      return _mm_movemask_ps(std::bit_cast<__m128>(mask)) != 0;
-    } else {
-      return _mm256_movemask_ps(std::bit_cast<__m256>(mask)) != 0;
-    }
-  }
-
   /// Calls `body(first, length)` for each full register of an array of n, and for what is left.
   VORN_INLINE static void for_each_register(Index n, auto body) {
     Index first = 0;

@@ -118,9 +118,9 @@ struct Logarithm {
     V y = by_table(x), f = x - 1;
     if constexpr (is_single<T>) y = x == std::numbers::e_v<T> ? L::splat(1) : y;
     // With many lanes one is so often near 1 that a test would cost more than it saves.
-    if (L::count > 4 || L::any(L::abs(f) <= k.near_one)) y = L::abs(f) <= k.near_one ? near_one(f) : y;
+    if (L::count > 4 || any_lane(L::abs(f) <= k.near_one)) y = L::abs(f) <= k.near_one ? near_one(f) : y;
     auto ordinary = L::bits(x >= safe_minimum<T>) & L::bits(x <= std::numeric_limits<T>::max());
-    return L::any(~ordinary) ? with_special_values(x, y) : y;
+    return any_lane(~ordinary) ? with_special_values(x, y) : y;
   }
 };
 

@@ -87,7 +87,7 @@ struct SineCosine {
 
   VORN_INLINE static Pair of(V x) {
     V a = L::abs(x);
-    auto [n, high, low] = L::any(~L::bits(a < large_angle)) ? reduce_any(a) : reduce(a);
+    auto [n, high, low] = any_lane(~L::bits(a < large_angle)) ? reduce_any(a) : reduce(a);
     auto [sine, cosine] = of_small(high, low);
     auto exchange = (L::bits(sine) ^ L::bits(cosine)) & has_bit(n, 1);
     return {L::real(L::bits(sine) ^ exchange ^ ((has_bit(n, 2) ^ L::bits(x)) & sign_bit)),

@@ -1,8 +1,8 @@
 // Every kernel and packer against a scalar model of its layout and its order of rounding.
 #include <numeric>
 
-#include "blas/alignment.h"
 #include "blas/gemm/paths.h"
+#include "frame/alignment.h"
 #include "support/guard_page.h"
 #include "support/oracles.h"
 #include "support/settings.h"

@@ -1,6 +1,6 @@
 // The copies into and out of tiles. Scalars and conjugation are applied here, never in a product.
-#include "blas/elements.h"
 #include "blas/gemm/cgemm/kernels.h"
+#include "frame/elements.h"
 #include "frame/interleave.h"
 
 namespace vorn::blas::cgemm {

@@ -3,8 +3,8 @@
 // Two steps of a row of A, times the same steps of a column of B, give the four sums of an element's real
 // part; times their exchanged copy, those of its imaginary part. A 256-bit register holds both sets, as its
 // halves; at 128 bits each has a register.
-#include "blas/elements.h"
 #include "blas/gemm/cgemm/kernels.h"
+#include "frame/elements.h"
 
 namespace vorn::blas::cgemm {
 namespace {

@@ -38,17 +38,17 @@ struct Worker {
 /// calling thread. Without the memory even for one thread it runs nothing and returns false, but one tile of
 /// each operand needs no memory.
 [[gnu::noinline]] bool run_region(Index shares, Extent size, Index a_tiles, const auto& body) {
-  constexpr double fewest_for_a_team = 1 << 18;
+  constexpr double least_multiply_adds = 1 << 18;
   constexpr Index on_stack = 4 * largest_tile_size * largest_tile_size;
   const Index tile = tile_size() * tile_size(), common = a_tiles * tile, own = tile + Strip::size(size.k);
 
-  alignas(workspace_alignment) Complex32 stack[on_stack];
+  alignas(cache_line_bytes) Complex32 stack[on_stack];
   Workspace<Complex32, 0> heap;
   auto find_room = [&](Index threads) {
     Index elements = common + threads * own;
     return elements <= on_stack || heap.reserve(elements);
   };
-  bool threaded = double(size.m) * double(size.n) * double(size.k) >= fewest_for_a_team && find_room(shares);
+  bool threaded = size.multiply_adds() >= least_multiply_adds && find_room(shares);
   if (!threaded && !find_room(1)) return false;
 
   Complex32* memory = heap ? heap.data() : stack;

@@ -17,10 +17,7 @@ inline constexpr Index largest_tile_size = max(fused_tile_size, unfused_tile_siz
 inline Index tile_size() { return has_fma() ? fused_tile_size : unfused_tile_size; }
 
 /// Tile `i` of a range.
-inline Range tile_range(Range whole, Index i) {
-  Index first = whole.first + i * tile_size();
-  return {first, min(first + tile_size(), whole.end)};
-}
+inline Range tile_range(Range whole, Index i) { return nth_block(whole, tile_size(), i); }
 
 /// Like an `Operand`, but it can be conjugated without being transposed.
 struct Source {

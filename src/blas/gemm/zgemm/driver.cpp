@@ -16,7 +16,7 @@ bool is_narrow(const Product& p) { return processor().processor_class >= 1 && p.
 Scratch::Scratch(Work work, Index count) {
   void* start = work.data();
   std::size_t room = work.size_bytes();
-  data_ = static_cast<Complex64*>(std::align(workspace_alignment, count * sizeof(Complex64), start, room));
+  data_ = static_cast<Complex64*>(std::align(cache_line_bytes, count * sizeof(Complex64), start, room));
   if (data_ == nullptr && own_.reserve(count)) data_ = own_.data();
 }
 

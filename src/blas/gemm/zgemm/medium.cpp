@@ -118,7 +118,7 @@ void medium_block(const Product& p, Extent units, Work work) {
 
 void medium_front(const Product& p, Work work) {
   Extent units = blocking(p).units;
-  for_each_block(p, block_size(p, block_limits(), units),
+  for_each_block(p, block_size(extent_of(p), block_limits(), units),
                  [&](const Product& block) { medium_block(block, units, work); });
 }
 

@@ -1,6 +1,6 @@
 #include "blas/gemm/zgemm/medium_kernel.h"
 
-#include "blas/elements.h"
+#include "frame/elements.h"
 #include "frame/prefetch.h"
 
 namespace vorn::blas::zgemm {

@@ -58,8 +58,8 @@ void leftover_mul(const Operand<Complex64>& a, Matrix<const Complex64> b, Matrix
 /// C += op(A)·B on the panel `rows`, a `chunk` of the depth at a time.
 void macro_kernel(const Operand<Complex64>& a, const ScaledB& b, Matrix<Complex64> c, Range rows, Index chunk,
                   bool buffered) {
-  alignas(workspace_alignment) SplitStep panel[panel_depth];
-  alignas(workspace_alignment) Complex64 buffer[panel_rows * upper_column_step];
+  alignas(cache_line_bytes) SplitStep panel[panel_depth];
+  alignas(cache_line_bytes) Complex64 buffer[panel_rows * upper_column_step];
   auto kernel = with_unfused_isa([]<class Isa>(Isa) { return &bigkernel<Isa>; });
 
   Matrix<Complex64> target = c(rows, all), sums = target;
@@ -103,7 +103,7 @@ void large_block(const Product& p, bool buffered, Work work) {
 }  // namespace
 
 void large_front(const Product& p, Work work) {
-  for_each_block(p, block_size(p, block_limits, {panel_rows, column_step(), panel_depth}),
+  for_each_block(p, block_size(extent_of(p), block_limits, {panel_rows, column_step(), panel_depth}),
                  [&](const Product& block) { large_block(block, p.k() >= long_depth, work); });
 }
 

@@ -30,8 +30,7 @@ void pack_b(Complex64 alpha, const Operand<Complex64>& b, Index depth, Index wid
   Index down = ceil_div(b.rows(), depth), across = ceil_div(b.cols(), width);
   for (Index i = 0; i < down; ++i)
     for (Index j = 0; j < across; ++j) {
-      auto part = b(Range{i * depth, min((i + 1) * depth, b.rows())},
-                    Range{j * width, min((j + 1) * width, b.cols())});
+      auto part = b(nth_block({0, b.rows()}, depth, i), nth_block({0, b.cols()}, width, j));
       Index place = b.is_transposed() ? i * across + j : j * down + i;
       pack_tile(alpha, part, {to + place * depth * width, part.rows(), part.cols(), depth});
     }

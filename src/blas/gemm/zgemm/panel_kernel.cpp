@@ -1,6 +1,7 @@
 #include "blas/gemm/zgemm/panel_kernel.h"
 
-#include "blas/elements.h"
+#include "frame/elements.h"
+#include "frame/interleave.h"
 #include "frame/prefetch.h"
 
 namespace vorn::blas::zgemm {
@@ -8,10 +9,11 @@ namespace {
 
 using V = Vec<double, Target>;
 
-/// The even lanes of two vectors in turn, within each 128 bits. This parts complex numbers, and joins them
-/// again.
-constexpr int even_lanes(int i) { return i - i % 2 + i % 2 * V::lanes; }
-constexpr int odd_lanes(int i) { return even_lanes(i) + 1; }
+/// The even (0) or odd (1) lanes of two vectors in turn. This parts complex numbers, and joins them again.
+template <int Parity>
+VORN_INLINE V lanes_in_turn(V a, V b) {
+  return interleave<Parity, 2>(a, b);
+}
 
 template <int Which, Simd W>
 VORN_INLINE void store_element(W elements, Complex64* to) {
@@ -43,8 +45,8 @@ struct Split {
     Split s;
     unrolled<vectors>([&](auto v) VORN_INLINE_LAMBDA {
       V even_rows = every_other_from(v * V::lanes), odd_rows = every_other_from(v * V::lanes + 1);
-      s.re[v] = shuffle<even_lanes>(even_rows, odd_rows);
-      s.im[v] = shuffle<odd_lanes>(even_rows, odd_rows);
+      s.re[v] = lanes_in_turn<0>(even_rows, odd_rows);
+      s.im[v] = lanes_in_turn<1>(even_rows, odd_rows);
     });
     return s;
   }
@@ -52,7 +54,7 @@ struct Split {
   VORN_INLINE void scatter(Complex64* first) const {
     unrolled<Rows>([&](auto row) VORN_INLINE_LAMBDA {
       constexpr int v = row / V::lanes, lane = row % V::lanes;
-      V elements = lane % 2 == 0 ? shuffle<even_lanes>(re[v], im[v]) : shuffle<odd_lanes>(re[v], im[v]);
+      V elements = lane % 2 == 0 ? lanes_in_turn<0>(re[v], im[v]) : lanes_in_turn<1>(re[v], im[v]);
       store_element<lane / 2>(elements, first + row);
     });
   }

@@ -27,15 +27,6 @@ class Scratch {
 /// lets them start on such a boundary.
 Index work_for_buffers(Index a, Index b, Index c);
 
-/// The smallest multiple of `unit` that is strictly above `n`.
-constexpr Index next_multiple(Index n, Index unit) { return (n / unit + 1) * unit; }
-
-/// The size of the near-equal blocks of a product: within `caps`, and multiples of `units` where these allow.
-inline Extent block_size(const Product& p, Extent caps, Extent units) {
-  return {block_length(p.m(), caps.m, units.m), block_length(p.n(), caps.n, units.n),
-          block_depth(p.k(), caps.k, units.k)};
-}
-
 // The small path works on the caller's arrays. It serves any shape, so the others fall back on it when they
 // get no memory.
 

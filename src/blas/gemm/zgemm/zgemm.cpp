@@ -11,9 +11,7 @@ namespace {
 /// Above this many multiply-adds a product is divided among threads.
 double par_threshold() { return processor().processor_class == 1 ? 125'000 : 1'000'000; }
 
-bool wants_threads(const Product& p) {
-  return double(p.m()) * double(p.n()) * double(p.k()) > par_threshold();
-}
+bool wants_threads(const Product& p) { return extent_of(p).multiply_adds() > par_threshold(); }
 
 Product share_of(const Product& p, Index rank, Index threads) {
   constexpr AmpleBlock ample{128, 400};

@@ -1,21 +1,18 @@
-// Real and complex elements in vector registers, for the kernels of levels 1 and 2.
+// Real and complex elements in vector registers, the two parts of a complex one in neighbouring lanes.
+// Include it only where `vorn_kernels` compiles.
 #pragma once
 
 #include <array>
 
 #include "frame/simd.h"
 
-namespace vorn::blas {
-
-/// Orders of summation are laid down in groups of this many bytes, whatever the width of the registers.
-inline constexpr int group_bytes = 16;
-
-template <Scalar T>
-inline constexpr int reals_in = is_complex<T> ? 2 : 1;
+namespace vorn {
 
 template <Scalar T, class Isa>
 inline constexpr int per_register = Isa::vector_bytes / sizeof(T);
 
+/// Orders of summation are laid down in groups of 16 bytes, whatever the width of the registers.
+inline constexpr int group_bytes = 16;
 template <Scalar T>
 inline constexpr int per_group = group_bytes / sizeof(T);
 
@@ -31,6 +28,35 @@ VORN_INLINE V load(const T* from) {
 template <Simd V, Scalar T>
 VORN_INLINE void store(V elements, T* to) {
   elements.store(as_reals(to));
+}
+
+/// x in every place of a vector.
+template <Simd V, Scalar T>
+VORN_INLINE V repeated(T x) {
+  if constexpr (is_complex<T>) {
+    return alternate(V::splat(x.re), V::splat(x.im));
+  } else {
+    return V::splat(x);
+  }
+}
+
+template <Scalar T, Simd V>
+VORN_INLINE T first_element(V elements) {
+  if constexpr (is_complex<T>) {
+    return {elements[0], elements[1]};
+  } else {
+    return elements[0];
+  }
+}
+
+/// The sum of the elements, by adding halves, as a vector of one element.
+template <Scalar T, Simd V>
+VORN_INLINE auto add_halves(V elements) {
+  if constexpr (V::lanes == reals_in<T>) {
+    return elements;
+  } else {
+    return add_halves<T>(half<0>(elements) + half<1>(elements));
+  }
 }
 
 /// The bytes of `registers` as an array of another shape. After a `bit_cast` the compiler would keep the
@@ -80,6 +106,27 @@ VORN_INLINE V times(T factor, V elements) {
   }
 }
 
+/// The elements of a vector, or their conjugates, made ready to multiply those of others. Nothing is fused.
+template <Scalar T, Simd V>
+struct Multipliers {
+  V re, im;
+
+  VORN_INLINE Multipliers(V elements, [[maybe_unused]] bool conjugate) : re(elements), im() {
+    if constexpr (is_complex<T>) {
+      RealOf<T> sign = conjugate ? -1 : 1;
+      re = duplicate_even(elements);
+      im = duplicate_odd(elements) * alternate(V::splat(-sign), V::splat(sign));
+    }
+  }
+  VORN_INLINE V operator*(V x) const {
+    if constexpr (is_complex<T>) {
+      return re * x + im * swap_pairs(x);
+    } else {
+      return re * x;
+    }
+  }
+};
+
 /// Covers the elements first, ..., end - 1 with `body(i, V{})`: full registers, then narrower ones.
 template <Scalar T, class Isa, int Count = per_register<T, Isa>, class Body>
 VORN_INLINE void for_each_run(Index first, Index end, Body&& body) {
@@ -87,4 +134,4 @@ VORN_INLINE void for_each_run(Index first, Index end, Body&& body) {
   if constexpr (Count > 1) for_each_run<T, Isa, Count / 2>(first, end, body);
 }
 
-}  // namespace vorn::blas
+}  // namespace vorn
