@@ -6,18 +6,13 @@
 namespace vorn::blas::real_gemm {
 namespace {
 
-/// Up to two chunks of the depth go straight into C. With more, their sums wait in the tile buffer.
-constexpr bool uses_tile_buffer(Index k, Extent chunk) { return k > 2 * chunk.k; }
-
 /// The call for these steps of a block, all of whose depth is `p`.
 template <Real T>
 KernelCall<T> kernel_call(const Product<T>& p, Range steps, Extent chunk, Buffers<T> buffers) {
   auto [a, b, tile_buffer] = buffers;
-  bool first = steps.first == 0, last = steps.end == p.k();
-  if (!uses_tile_buffer(p.k(), chunk))
-    return {a, b, steps.size(), Mode::direct, tile_buffer, first ? p.beta : 1, p.c};
-  Mode mode = first ? Mode::start : last ? Mode::finish : Mode::accumulate;
-  return {a, b, steps.size(), mode, tile_buffer, p.beta, p.c};
+  Mode mode = mode_of(steps, p.k(), chunk.k);
+  T beta = mode == Mode::direct && steps.first > 0 ? 1 : p.beta;
+  return {a, b, steps.size(), mode, tile_buffer, beta, p.c};
 }
 
 /// The room of one packed chunk of B on the fused paths. It keeps every chunk aligned to 16 bytes.
@@ -98,7 +93,7 @@ template <Real T>
 BufferSizes blocked_needs(const Engine<T>& engine, const Blocking& cuts, Extent size) {
   const KernelShape& shape = engine.packed.shape;
   Extent block = cuts.block, chunk = clipped(block, cuts.plan.chunk);
-  bool carries = uses_tile_buffer(block.k, chunk);
+  bool carries = uses_tile_buffer(block.k, chunk.k);
   if (!engine.traits.fused)
     return {shape.a_format().step_size(block.m) * (block.n > chunk.n ? block.k : chunk.k),
             shape.b_format().step_size(chunk.n) * chunk.k, carries ? block.m * chunk.n : 0};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "blas/gemm/product.h"
+#include "blas/gemm/tile_buffer.h"
 
 namespace vorn::blas::real_gemm {
 
@@ -43,14 +44,6 @@ struct KernelShape {
 
   constexpr PanelFormat a_format() const { return {rows, a_copies, Tail::padded}; }
   constexpr PanelFormat b_format() const { return {cols, b_copies, Tail::runs, b_run_copies}; }
-};
-
-/// Where the product P of a call goes. S is the tile buffer, which carries sums from one call to the next.
-enum class Mode {
-  start,       ///< S = P
-  accumulate,  ///< S = P + S
-  finish,      ///< C = (P + S) + beta·C
-  direct,      ///< C = P + beta·C
 };
 
 template <Real T>

@@ -12,6 +12,7 @@ namespace {
 
 using namespace blas::real_gemm;
 using blas::Extent;
+using blas::Mode;
 using blas::Product;
 
 template <Real T>
@@ -268,7 +269,7 @@ TYPED_TEST(GemmKernel, SmallKernelsRoundAsTheModelAtEveryHeight) {
 template <Real T>
 T sum_in_lanes(const Product<T>& p, Index i, Index j) {
   bool b_leads = p.m() < p.n() && !p.b.is_transposed();
-  Index lead = min(blas::before_boundary(b_leads ? &p.b.stored(0, j) : &p.a.stored(0, i)), p.k());
+  Index lead = min(before_boundary(b_leads ? &p.b.stored(0, j) : &p.a.stored(0, i)), p.k());
   Range dealt{lead, lead + (p.k() - lead) / 8 * 8};
   std::array<T, 32 / sizeof(T)> lanes;
   for (Index lane = 0; lane < std::ssize(lanes); ++lane)

@@ -51,15 +51,6 @@ Kernel choose_kernel() {
   return {with_unfused_isa(instance), kernel_class23};
 }
 
-/// Up to two slices update C one after the other; more go through the tile buffer.
-bool is_deep(Index depth, Extent units) { return depth > 2 * units.k; }
-
-Output output_of(Range slice, Index depth, Extent units) {
-  if (!is_deep(depth, units)) return Output::direct;
-  if (slice.first == 0) return Output::start;
-  return slice.end == depth ? Output::finish : Output::accumulate;
-}
-
 struct Buffers {
   Complex64 *a, *b, *sums;
 };
@@ -75,19 +66,15 @@ void multiply_band(const Product& p, Extent units, Buffers buffers) {
       if (cols.first == 0) pack_a_medium(p.alpha, p.a(all, depth), a);
       pack_b_medium(p.b(depth, cols), buffers.b);
 
-      Output output = output_of(depth, p.k(), units);
-      Complex64 beta = output == Output::direct && depth.first > 0 ? 1 : p.beta;
-      Slice slice{.a = a,
-                  .b = buffers.b,
-                  .depth = depth.size(),
-                  .output = output,
-                  .beta = beta,
-                  .sums = buffers.sums};
+      Mode mode = mode_of(depth, p.k(), units.k);
+      Complex64 beta = mode == Mode::direct && depth.first > 0 ? 1 : p.beta;
+      Slice slice{
+          .a = a, .b = buffers.b, .depth = depth.size(), .mode = mode, .beta = beta, .sums = buffers.sums};
       for (auto [rows, below] : blocks(p.m(), units.m)) {
         slice.c = p.c(rows, cols);
         kernel.run(kernel.rounding, slice);
         slice.a += rows.size() * depth.size();
-        if (output != Output::direct) slice.sums += tile_buffer_size(rows.size(), cols.size());
+        if (mode != Mode::direct) slice.sums += tile_buffer_size(rows.size(), cols.size());
       }
     }
   }
@@ -107,7 +94,8 @@ void medium_block(const Product& p, Extent units, Work work) {
   Index height = band_height(p, units.m), width = min(units.n, p.n());
   Index a_size = round_up(height, pair) * p.k();
   Index b_size = round_up(width, pair) * min(units.k, p.k());
-  Scratch scratch(work, a_size + b_size + (is_deep(p.k(), units) ? tile_buffer_size(height, width) : 0));
+  Scratch scratch(work,
+                  a_size + b_size + (uses_tile_buffer(p.k(), units.k) ? tile_buffer_size(height, width) : 0));
   if (!scratch) return small(p);
 
   Buffers buffers{scratch.data(), scratch.data() + a_size, scratch.data() + a_size + b_size};

@@ -86,15 +86,15 @@ struct Order {
 };
 
 Order order_for(const Rounding& rounding, const Slice& slice) {
-  if (slice.output != Output::accumulate || slice.c.rows() % pair != 0) return {rounding.beta_last};
+  if (slice.mode != Mode::accumulate || slice.c.rows() % pair != 0) return {rounding.beta_last};
   Index phase = (slice.depth - 1) % Rounding::period;
   return {rounding.beta_last, phase >= rounding.early_p, phase >= rounding.early_q ? 1 : 0};
 }
 
 template <int Rows, int Cols>
 VORN_INLINE void deliver(Tile<Rows, Cols>& tile, bool beta_last, const Slice& s) {
-  if (s.output == Output::accumulate || s.output == Output::finish) tile.add(s.sums);
-  if (s.output == Output::start || s.output == Output::accumulate) return tile.store(s.sums);
+  if (s.mode == Mode::accumulate || s.mode == Mode::finish) tile.add(s.sums);
+  if (s.mode == Mode::start || s.mode == Mode::accumulate) return tile.store(s.sums);
   tile.update(s.beta, beta_last, s.c);
 }
 
@@ -129,8 +129,8 @@ VORN_INLINE void single_column(const Slice& s) {
 
 template <int Rows, int Cols>
 [[gnu::noinline]] void multiply_tile(Order order, const Slice& s) {
-  if (s.output != Output::direct) prefetch(s.sums, tile_buffer_size(Rows, Cols));
-  if (s.output == Output::direct || s.output == Output::finish)
+  if (s.mode != Mode::direct) prefetch(s.sums, tile_buffer_size(Rows, Cols));
+  if (s.mode == Mode::direct || s.mode == Mode::finish)
     for (int j = 0; j < Cols; ++j) prefetch(&s.c(0, j), Rows);
   if constexpr (Cols == pair) {
     paired_columns<Rows>(order, s);
@@ -142,7 +142,7 @@ template <int Rows, int Cols>
 /// The last row of an odd height, which borrows a second row from a copy.
 template <int Cols>
 void multiply_odd_row(Order order, Slice s) {
-  if (s.output == Output::start || s.output == Output::accumulate) return multiply_tile<pair, Cols>(order, s);
+  if (s.mode == Mode::start || s.mode == Mode::accumulate) return multiply_tile<pair, Cols>(order, s);
   Complex64 elements[pair * Cols] = {};
   Matrix<Complex64> row = std::exchange(s.c, {elements, pair, Cols});
   for (int j = 0; j < Cols; ++j) s.c(0, j) = row(0, j);

@@ -5,20 +5,12 @@
 // last column sums its odd and its even steps apart, and adds the two.
 #pragma once
 
-#include "frame/views.h"
+#include "blas/gemm/tile_buffer.h"
 
 namespace vorn::blas::zgemm {
 
 /// Rows of A and columns of B are packed in pairs.
 inline constexpr int pair = 2;
-
-/// Where the sums of one slice of the depth go.
-enum class Output {
-  direct,      ///< C = product + beta·C
-  start,       ///< into the tile buffer
-  accumulate,  ///< onto the tile buffer
-  finish,      ///< C = product + tile buffer + beta·C
-};
 
 /// What sets the results of one kernel apart from another's, besides fusing. All of it concerns paired
 /// columns.
@@ -47,7 +39,7 @@ struct Slice {
   const Complex64* a;  ///< row pairs, an odd last row padded
   const Complex64* b;  ///< column pairs, an odd last column by itself
   Index depth;
-  Output output;
+  Mode mode;
   Complex64 beta;
   Matrix<Complex64> c = {};  ///< read whatever beta is
   Complex64* sums;           ///< the tile buffer, in an order that depends on the kernel and the shape of `c`
