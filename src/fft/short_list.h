@@ -1,3 +1,4 @@
+// A list without allocation, for factors, stages and passes.
 #pragma once
 
 #include <new>

@@ -1,3 +1,4 @@
+// The clock of DSECND, SECOND and the plan search.
 #pragma once
 
 #include "frame/platform/platform.h"

@@ -6,13 +6,6 @@
 
 namespace vorn::lapack {
 
-/// The threads for a job: all of them, or one if it would end before a team had started.
-template <Scalar T>
-Index team_for(double multiply_adds) {
-  constexpr double least_multiply_adds = is_complex<T> ? 100'000 : 400'000;
-  return multiply_adds < least_multiply_adds ? 1 : ompaaz();
-}
-
 struct LookAhead {
   Range columns;    ///< to be updated; the next panel comes first
   Index parts;      ///< the threads that take some

@@ -11,12 +11,12 @@ namespace {
 
 /// Complex numbers with their two parts in separate registers.
 template <class Part>
-struct Parted {
+struct Parts {
   Part re, im;
 
-  friend Parted operator+(Parted a, Parted b) { return {a.re + b.re, a.im + b.im}; }
+  friend Parts operator+(Parts a, Parts b) { return {a.re + b.re, a.im + b.im}; }
   template <class Factor>
-  friend Parted operator*(Parted a, Parted<Factor> b) {
+  friend Parts operator*(Parts a, Parts<Factor> b) {
     return {a.re * b.re - a.im * b.im, a.im * b.re + a.re * b.im};
   }
 };
@@ -25,8 +25,8 @@ struct Parted {
 template <Scalar T, Simd V, bool Doubled>
 struct Arithmetic {
   using Part = std::conditional_t<Doubled, DoubleDouble<V>, V>;
-  using Elements = std::conditional_t<is_complex<T>, Parted<V>, V>;
-  using Sum = std::conditional_t<is_complex<T>, Parted<Part>, Part>;
+  using Elements = std::conditional_t<is_complex<T>, Parts<V>, V>;
+  using Sum = std::conditional_t<is_complex<T>, Parts<Part>, Part>;
   static constexpr int lanes = V::lanes;
 
   /// Lane k is `element(k)`, or its conjugate.
@@ -56,13 +56,13 @@ struct Arithmetic {
     }
   }
 
-  static Parted<Part> product(Parted<V> a, Parted<V> b) {
+  static Parts<Part> product(Parts<V> a, Parts<V> b) {
     return {product(a.re, b.re) - product(a.im, b.im), product(a.re, b.im) + product(a.im, b.re)};
   }
 
   static RealOf<T> rounded(V sum, int k) { return static_cast<RealOf<T>>(sum[k]); }
   static RealOf<T> rounded(DoubleDouble<V> sum, int k) { return rounded(sum.head, k); }
-  static Complex<RealOf<T>> rounded(Parted<Part> sum, int k) {
+  static Complex<RealOf<T>> rounded(Parts<Part> sum, int k) {
     return {rounded(sum.re, k), rounded(sum.im, k)};
   }
 };

@@ -18,9 +18,9 @@ VORN_INSTANTIATE(gemm);
 namespace vorn::blas::entry {
 namespace {
 
-/// Reports the first illegal argument, if there is one.
+/// Whether the arguments are legal; if not, it reports the first that is not.
 template <Scalar T>
-bool is_legal(const Product<T>& p) {
+bool accepted(const Product<T>& p) {
   Index bad = first_illegal({{1, !legal(p.a.op)},
                              {2, !legal(p.b.op)},
                              {3, p.m() < 0},
@@ -43,7 +43,7 @@ void gemm(char transa, char transb, Index m, Index n, Index k, T alpha, const T*
                operand(option<Op>(transb), b, k, n, ldb),
                beta,
                {c, m, n, ldc}};
-  if (is_legal(p)) multiply(p);
+  if (accepted(p)) multiply(p);
 }
 VORN_INSTANTIATE(gemm);
 
@@ -55,7 +55,7 @@ void gemmw(char transa, char transb, Index m, Index n, Index k, T alpha, const T
                operand(option<Op>(transb), b, k, n, ldb),
                beta,
                {c, m, n, ldc}};
-  if (!is_legal(p)) return;
+  if (!accepted(p)) return;
   if (lwork != work_query) multiply(p, std::span(work, max(lwork, 0)));
   work[0] = T(workspace_wanted(p));
 }

@@ -1,3 +1,4 @@
+// Writes the twiddle table of a plan, in the layouts of stages.h.
 #include "fft/complex/stages.h"
 #include "fft/roots.h"
 

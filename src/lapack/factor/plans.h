@@ -6,6 +6,7 @@
 #include "frame/plans.h"
 #include "lapack/factor/pivots.h"
 #include "lapack/look_ahead.h"
+#include "lapack/team.h"
 
 namespace vorn::lapack {
 

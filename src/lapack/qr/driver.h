@@ -1,7 +1,7 @@
 // What the drivers of the QR routines have in common.
 #pragma once
 
-#include "lapack/look_ahead.h"
+#include "lapack/team.h"
 #include "lapack/work.h"
 
 namespace vorn::lapack::qr {

@@ -1,6 +1,7 @@
 // The QR factorisation, xGEQRF.
 #include "frame/errors.h"
 #include "frame/threads.h"
+#include "lapack/look_ahead.h"
 #include "lapack/qr/driver.h"
 #include "lapack/qr/entries.h"
 #include "lapack/qr/panel.h"

@@ -1,3 +1,4 @@
+// The uniform distribution on a range of integers.
 #include "rng/generators/source.h"
 #include "rng/rng.h"
 

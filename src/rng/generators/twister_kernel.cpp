@@ -1,3 +1,4 @@
+// The steps of the Mersenne Twister, on four words at a time.
 #include "frame/simd.h"
 #include "rng/generators/twister.h"
 

@@ -1,3 +1,4 @@
+// The uniform distribution: the numbers of a generator, moved to an interval.
 #include "rng/generators/source.h"
 #include "rng/rng.h"
 

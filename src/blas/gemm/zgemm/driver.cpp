@@ -1,3 +1,4 @@
+// The choice of ZGEMM's path for one thread's block, and the memory of the paths.
 #include <memory>
 
 #include "blas/gemm/zgemm/paths.h"

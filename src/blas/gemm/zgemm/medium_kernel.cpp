@@ -8,7 +8,7 @@ namespace {
 
 using V = Vec<double, Target>;
 
-constexpr int vector_rows = V::lanes / 2;
+constexpr int vector_rows = per_register<Complex64, Target>;
 
 /// The rows of the tallest tile whose sums and operands fit in the registers.
 constexpr int tallest = vector_rows == 1 ? 2 : Target::fused ? 6 : 4;
@@ -59,10 +59,10 @@ struct Tile {
     });
   }
 
-  VORN_INLINE void store(Complex64* record) const {
+  VORN_INLINE void save(Complex64* record) const {
     for_each_place([&](auto j, auto v) VORN_INLINE_LAMBDA {
-      p[j][v].store(as_reals(record + slot(j, v)));
-      q[j][v].store(as_reals(record + slot(j, v) + vector_rows));
+      store(p[j][v], record + slot(j, v));
+      store(q[j][v], record + slot(j, v) + vector_rows);
     });
   }
 
@@ -73,7 +73,7 @@ struct Tile {
       V scaled = mul_add(old, V::splat(beta.re), times_i(old * beta.im));
       V turned = times_i(q[j][v]);
       V value = beta_last ? (p[j][v] + turned) + scaled : (p[j][v] + scaled) + turned;
-      value.store(as_reals(place));
+      store(value, place);
     });
   }
 };
@@ -94,7 +94,7 @@ Order order_for(const Rounding& rounding, const Slice& slice) {
 template <int Rows, int Cols>
 VORN_INLINE void deliver(Tile<Rows, Cols>& tile, bool beta_last, const Slice& s) {
   if (s.mode == Mode::accumulate || s.mode == Mode::finish) tile.add(s.sums);
-  if (s.mode == Mode::start || s.mode == Mode::accumulate) return tile.store(s.sums);
+  if (s.mode == Mode::start || s.mode == Mode::accumulate) return tile.save(s.sums);
   tile.update(s.beta, beta_last, s.c);
 }
 
@@ -109,7 +109,7 @@ VORN_INLINE void paired_columns(Order order, const Slice& s) {
   tile.add(s.sums, true, {0, order.early_q_cols});
   tile.step(s.a, s.b, s.depth, plain_steps);
   tile.add(s.sums, false, {order.early_q_cols, pair});
-  tile.store(s.sums);
+  tile.save(s.sums);
 }
 
 template <int Rows>

@@ -33,8 +33,9 @@ Index work_for_buffers(Index a, Index b, Index c);
 inline bool is_small(const Product& p) { return p.m() < 4 || p.n() < 4; }
 void small(const Product& p);
 
-// The medium path packs both operands. The narrow path gathers panels of A as it goes, and reads B where it
-// lies if it can. Neither takes a small shape or an empty depth.
+// The medium path packs both operands. The narrow path, `large_front`, gathers panels of a large A as it
+// goes, and reads B where it lies if it can. Neither takes a small shape or an empty depth. Each `_work` is
+// the size of WORK that its path asks for.
 
 void medium_front(const Product& p, Work work);
 Index medium_work(const Product& p);
