@@ -2,30 +2,39 @@
 
 #include <omp.h>
 
+#include <algorithm>
+
 #include "frame/alignment.h"
+#include "frame/platform/platform.h"
 
 namespace vorn {
 
-/// It spins for some tens of microseconds and then sleeps. OpenMP's spins for milliseconds, which costs a
-/// whole time slice at every step of a reduction as soon as two threads of the team have to share a core.
+/// It spins for a while and then sleeps. OpenMP's spins for milliseconds, which costs a whole time slice at
+/// every step of a reduction as soon as two threads of the team have to share a core. But waking costs too,
+/// and threads come out of a long step further apart; so it spins for half the step, within bounds.
 class Barrier {
  public:
   void arrive_and_wait(Index threads) {
     const int round = round_;
+    const std::int64_t arrival = platform::nanoseconds(), step = arrival - opened_at_;
     if (++arrived_ == threads) {
       arrived_.store(0, std::memory_order_relaxed);
+      opened_at_ = arrival;
       ++round_;
       return round_.notify_all();
     }
-    for (int spin = 0; spin < spins && round_ == round; ++spin) __builtin_ia32_pause();
+    const std::int64_t deadline = arrival + std::clamp(step / 2, shortest_spin, longest_spin);
+    while (round_ == round && platform::nanoseconds() < deadline) __builtin_ia32_pause();
     if (round_ == round) round_.wait(round);
   }
 
  private:
-  static constexpr int spins = 2000;
+  static constexpr std::int64_t shortest_spin = 30'000, longest_spin = 300'000;  // nanoseconds
 
   alignas(cache_line_bytes) std::atomic<Index> arrived_ = 0;
   alignas(cache_line_bytes) std::atomic<int> round_ = 0;
+  /// Read before arriving, and written only when all have arrived.
+  std::int64_t opened_at_ = platform::nanoseconds();
 };
 
 constinit std::atomic<Index> regions_opened = 0;
