@@ -116,6 +116,8 @@ class Kernel {
   VORN_INLINE static void take_step(std::array<std::array<V, 2>, Groups>& sums, RowsOfA a, Index step,
                                     auto b) {
     V upper = V::load(a.upper + step * a_step), lower = V::load(a.lower + step * a_step);
+    // Left to itself, the compiler loads them again for each product of a strip.
+    asm("" : "+x"(upper.raw), "+x"(lower.raw));
     unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA {
       V factor = b(g, step);
       sums[g][0] = First ? upper * factor : add_product<rounding>(sums[g][0], upper, factor);
