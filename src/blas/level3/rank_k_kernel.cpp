@@ -42,7 +42,7 @@ void update_from_chunk(const RankK<T, S>& u) {
   using L = typename Chunk<T, Isa>::L;
   const Chunk<T, Isa> chunk(u.a);
   auto [uplo, alpha, a, beta, c] = u;
-  bool overwrite = T(beta) == T(0), conjugate = a.op == Op::adjoint;
+  bool overwrite = T(beta) == T(0);
   for (auto [rows, rows_left] : blocks(u.order(), L::count)) {
     Range reached = uplo == Uplo::upper ? Range{rows.first, u.order()} : Range{0, rows.end};
     for (auto [cols, cols_left] : blocks(reached, tile_cols)) {
@@ -50,11 +50,19 @@ void update_from_chunk(const RankK<T, S>& u) {
       chunk.template multiply<S>(rows.first, cols.first, sums);
       for (Index j = cols.first; j < cols.end; ++j) {
         auto [first, end] = in_triangle(uplo, j, rows);
-        for (Index i = first; i < end; ++i) {
-          T term = alpha * conj_if(conjugate, sums[j - cols.first][i - rows.first]);
-          c(i, j) = overwrite ? term : beta * c(i, j) + term;
+        const L& sum = sums[j - cols.first];
+        if constexpr (is_complex<T>) {
+          for (Index i = first; i < end; ++i) {
+            T term = alpha * conj_if(a.op == Op::adjoint, sum[i - rows.first]);
+            c(i, j) = overwrite ? term : beta * c(i, j) + term;
+          }
+          if (rows.contains(j)) c(j, j) = on_diagonal<S>(c(j, j));
+        } else {
+          for_each_vector<typename L::V>(first, end, [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
+            V term = alpha * V::load(sum.reals() + (i - rows.first));
+            (overwrite ? term : beta * V::load(&c(i, j)) + term).store(&c(i, j));
+          });
         }
-        if (rows.contains(j)) c(j, j) = on_diagonal<S>(c(j, j));
       }
     }
   }
