@@ -14,8 +14,9 @@ void solve_cholesky(const Stored<T>& factor, Matrix<T> b) {
 /// Solves unless A is singular. Returns the position, from 1, of the first zero on its diagonal, or 0.
 template <Scalar T>
 Index solve_if_regular(const Stored<T>& a, Op op, Matrix<T> b) {
-  for (Index j = 0; j < a.n; ++j)
-    if (a.diagonal(j) == T(0)) return j + 1;
+  if (a.diag() == Diag::non_unit)
+    for (Index j = 0; j < a.n; ++j)
+      if (abs1(a.column(j)[j]) == 0) return j + 1;
   solve_columns(a, op, b);
   return 0;
 }
