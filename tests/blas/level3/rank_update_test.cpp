@@ -162,6 +162,14 @@ TEST(RankUpdate, Rank2KFormsItsLargestBlockInHalves) {
   }
 }
 
+TYPED_TEST(RankUpdate, WithBetaOneAddsToTheRealPartOfTheDiagonal) {
+  // The imaginary parts of a Hermitian diagonal are NaN, and must be dropped unread.
+  for (bool two_terms : {false, true})
+    for (Routine routine : routines<TypeParam>(two_terms))
+      for (auto [n, k] : {Size{33, 65}, {129, 66}, {257, 257}})
+        expect_exact<TypeParam>(routine, n, k, scalar<TypeParam>(2, -1), 1, {1, 3});
+}
+
 TYPED_TEST(RankUpdate, IsExactWithoutMemory) {
   ScopedMemoryLimit no_memory;
   for (bool two_terms : {false, true}) expect_exact<TypeParam>(two_terms, {{75, 67}}, {1, 3});

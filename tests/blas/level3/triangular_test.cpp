@@ -228,6 +228,11 @@ TYPED_TEST(Triangular, ASmallCallForksNothingAndAllocatesNothing) {
     entry::symm<T>('L', 'U', 4, 4, 1, a.data(), a.ld(), b.data(), b.ld(), 1, c.data(), c.ld());
     entry::syrk<T>('U', 'N', 4, 4, 1, a.data(), a.ld(), 1, c.data(), c.ld());
     entry::syr2k<T>('U', 'N', 4, 4, 1, a.data(), a.ld(), b.data(), b.ld(), 1, c.data(), c.ld());
+    if constexpr (is_complex<T>) {
+      entry::hemm<T>('R', 'L', 4, 4, 1, a.data(), a.ld(), b.data(), b.ld(), 1, c.data(), c.ld());
+      entry::herk<T>('L', 'C', 4, 4, 1, a.data(), a.ld(), 1, c.data(), c.ld());
+      entry::her2k<T>('L', 'N', 4, 4, 1, a.data(), a.ld(), b.data(), b.ld(), 1, c.data(), c.ld());
+    }
   });
   EXPECT_EQ(taken.regions, 0);
   EXPECT_EQ(taken.heap_blocks, 0);
