@@ -1,4 +1,7 @@
 #include "blas/blas.h"
+
+#include <omp.h>
+
 #include "cases.h"
 
 namespace vorn::test {
@@ -104,6 +107,12 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
 
 TYPED_TEST(Symm, AZeroAlphaOnlyScalesC) {
   for (TypeParam beta : {0, 1, 2}) expect_exact<TypeParam>({5, 3}, 0, beta, {1});
+}
+
+TYPED_TEST(Symm, IsExactWhenFewerThreadsComeThanItAskedFor) {
+  omp_set_dynamic(true);
+  expect_exact<TypeParam>({70, 120}, 2, -1, {2 * omp_get_num_procs()});
+  omp_set_dynamic(false);
 }
 
 TYPED_TEST(Symm, IsExactWithoutMemory) {
