@@ -286,7 +286,7 @@ TYPED_TEST(GemmKernel, SmallKernelsRoundAsTheModelAtEveryHeight) {
     Random random;
     std::vector<Index> heights(59);
     std::iota(heights.begin(), heights.end(), 8);
-    heights.push_back(901);  // more rows than are copied at once
+    heights.push_back(901);  // many calls of the full height
     for (Index m : heights) {
       Index n = 1 + m * 3 % 14, k = 1 + m % 9;
       Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
