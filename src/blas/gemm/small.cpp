@@ -4,7 +4,7 @@
 namespace vorn::blas::real_gemm {
 namespace {
 
-/// A transposed A is copied at most this many rows at a time.
+/// A workspace query allows for copying a transposed A this many rows at a time.
 constexpr Index most_copied_rows = 896;
 
 /// `x` as a plain matrix whose columns hold each value `Copies` times: where it lies, if it is that already.
@@ -30,21 +30,6 @@ constexpr Index next_height(Index left) {
 }
 
 template <Real T>
-void small_loop(const Engine<T>& engine, Extent chunk, const Product<T>& whole, Buffers<T> buffers) {
-  if (whole.m() < SmallShape::least_height) return gemm_thin(engine.thin, whole);
-  auto [a_copy, b_copy, scaled_a] = buffers;
-  for (Range cols : chunks(whole.n(), chunk.n))
-    for (Range steps : chunks(whole.k(), chunk.k)) {
-      Product<T> p = whole.block({0, whole.m()}, cols).slice(steps);
-      Matrix<const T> a = plain<1>(p.a, a_copy), b = plain<small_shape<T>.b_copies>(p.b, b_copy);
-      for (Range rows; rows.end < p.m();) {
-        rows = {rows.end, rows.end + next_height<T>(p.m() - rows.end)};
-        engine.small({p.alpha, a(rows, all), b, p.beta, p.c(rows, all), scaled_a});
-      }
-    }
-}
-
-template <Real T>
 BufferSizes sizes_for(Extent chunk, const Product<T>& p) {
   constexpr Index b_copies = small_shape<T>.b_copies;
   return {p.a.is_transposed() ? min(p.m(), most_copied_rows) * chunk.k : 1,
@@ -54,16 +39,28 @@ BufferSizes sizes_for(Extent chunk, const Product<T>& p) {
 }  // namespace
 
 template <Real T>
-void gemm_small(const Engine<T>& engine, Extent chunk, const Product<T>& p, Buffers<T> buffers) {
-  Index rows_at_a_time = p.a.is_transposed() ? block_length(p.m(), most_copied_rows, chunk.m) : p.m();
-  for (auto [rows, rest] : blocks(p.m(), rows_at_a_time))
-    small_loop(engine, chunk, p.block(rows, {0, p.n()}), buffers);
+void gemm_small(const Engine<T>& engine, Extent chunk, const Product<T>& whole, Buffers<T> buffers) {
+  if (whole.m() < SmallShape::least_height) return gemm_thin(engine.thin, whole);
+  auto [a_copy, b_copy, scaled_a] = buffers;
+  for (Range cols : chunks(whole.n(), chunk.n))
+    for (Range steps : chunks(whole.k(), chunk.k)) {
+      Product<T> p = whole.block({0, whole.m()}, cols).slice(steps);
+      Matrix<const T> b = plain<small_shape<T>.b_copies>(p.b, b_copy);
+      for (Range rows; rows.end < p.m();) {
+        rows = {rows.end, rows.end + next_height<T>(p.m() - rows.end)};
+        engine.small({p.alpha, plain<1>(p.a(rows, all), a_copy), b, p.beta, p.c(rows, all), scaled_a});
+      }
+    }
 }
 VORN_INSTANTIATE_REAL(gemm_small);
 
 template <Real T>
 BufferSizes small_needs(Extent chunk, const Product<T>& p) {
-  return sizes_for({scaled_height<T>(min(chunk.m, p.m())), min(chunk.n, p.n()), min(chunk.k, p.k())}, p);
+  Extent most{scaled_height<T>(min(chunk.m, p.m())), min(chunk.n, p.n()), min(chunk.k, p.k())};
+  BufferSizes sizes = sizes_for(most, p);
+  // A transposed A is copied only for the rows of one kernel call, so that the buffers fit on the stack.
+  if (p.a.is_transposed()) sizes[0] = most.m * most.k;
+  return sizes;
 }
 VORN_INSTANTIATE_REAL(small_needs);
 

@@ -200,6 +200,15 @@ TYPED_TEST(Gemm, SmallProductsTakeNoMemoryAndNoThreads) {
       EXPECT_EQ(taken.regions, 0);
     });
   }
+  // The largest that the small path takes without a workspace, with A copied for being transposed.
+  if (is_single<TypeParam>) return;
+  for (const char* ops : {"NN", "TN"}) {
+    ExactProduct<TypeParam> product({63, 40, 128}, ops);
+    on_each_processor({3}, [&] {
+      EXPECT_EQ(product.query(), 1);
+      EXPECT_EQ(footprint([&] { product.check(); }).heap_blocks, 0) << ops;
+    });
+  }
 }
 
 TYPED_TEST(Gemm, WorksInAWorkspaceOfTheSizeItAsksFor) {

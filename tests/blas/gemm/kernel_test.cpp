@@ -2,6 +2,7 @@
 #include <numeric>
 
 #include "blas/gemm/paths.h"
+#include "blas/gemm/serial.h"
 #include "frame/alignment.h"
 #include "support/guard_page.h"
 #include "support/oracles.h"
@@ -171,6 +172,43 @@ TYPED_TEST(GemmKernel, LiteralAnswersTellTheOrdersApart) {
   });
 }
 
+/// The packed panels that the kernel of this processor was handed, in the order of its calls.
+template <Real T>
+struct KernelCalls {
+  static inline const PackedKernel<T>* kernel;
+  static inline std::vector<std::pair<const T*, const T*>> panels;
+
+  static void multiply(const KernelCall<T>& call) {
+    panels.emplace_back(call.a, call.b);
+    kernel->multiply(call);
+  }
+};
+
+// Packed B of several depth chunks is kept for the later chunks of rows: each chunk of it, like each of A,
+// must begin on 16 bytes. In single precision a leftover column takes two floats a step.
+TYPED_TEST(GemmKernel, EveryChunkOfPackedPanelsIsAligned) {
+  using T = TypeParam;
+  on_each_processor({1, 3, -1}, [] {
+    Engine<T> chosen = engine<T>();
+    const PackedKernel<T> recording{chosen.packed.shape, chosen.packed.pack_a, chosen.packed.pack_b,
+                                    KernelCalls<T>::multiply};
+    KernelCalls<T>::kernel = &chosen.packed;
+    Engine<T> recorded{chosen.traits, chosen.processor_class, recording, chosen.small, chosen.thin};
+    Random random;
+    for (Extent size : {Extent{760, 13, 106}, {760, 19, 338}, {90, 301, 341}}) {
+      Dense<T> a = whole_matrix<T>(size.m, size.k, random), b = whole_matrix<T>(size.k, size.n, random);
+      Dense<T> c(size.m, size.n), expected = product<T>(a, b);
+      KernelCalls<T>::panels.clear();
+      gemm_serial(recorded, Product<T>{1, a, b, 0, c}, {});
+      EXPECT_TRUE(same_values(c, expected)) << size.m << " by " << size.n << " by " << size.k;
+      EXPECT_GT(std::ssize(KernelCalls<T>::panels), 2);
+      for (auto [packed_a, packed_b] : KernelCalls<T>::panels)
+        EXPECT_EQ(std::uintptr_t(packed_a) % 16 + std::uintptr_t(packed_b) % 16, 0u)
+            << size.m << " by " << size.n << " by " << size.k;
+    }
+  });
+}
+
 // The carried sum is so large that it swallows a 1 but not a 2. The call that accumulates has a 1 in its
 // first and last products, so that 2 remain only where they met before the carried sum entered.
 TEST(GemmStagger, OnlyTheUpperClassesTakeTheCarriedSumBeforeTheLastProduct) {
@@ -248,7 +286,7 @@ TYPED_TEST(GemmKernel, SmallKernelsRoundAsTheModelAtEveryHeight) {
     Random random;
     std::vector<Index> heights(59);
     std::iota(heights.begin(), heights.end(), 8);
-    heights.push_back(901);  // more rows than are copied at once
+    heights.push_back(901);  // many calls of the full height
     for (Index m : heights) {
       Index n = 1 + m * 3 % 14, k = 1 + m % 9;
       Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
