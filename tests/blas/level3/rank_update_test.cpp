@@ -110,8 +110,9 @@ TYPED_TEST(RankUpdate, RankKIsExactInTheCore) {
 
 TYPED_TEST(RankUpdate, RankKIsExactThroughTheLevels) {
   expect_exact<TypeParam>(false, {{129, 66}, {257, 257}, {5, 2049}}, {1, 3, 8});
-  if (!is_complex<TypeParam>) expect_exact<TypeParam>(false, {{513, 513}}, {1, 3, 8});
-  if (std::same_as<TypeParam, float>) expect_exact<TypeParam>(false, {{1025, 2049}}, {3});
+  // An even depth takes beta = 0, with NaN in C, through the levels that cut at depths 512 and 2048.
+  if (!is_complex<TypeParam>) expect_exact<TypeParam>(false, {{513, 513}, {513, 514}}, {1, 3, 8});
+  if (!is_complex<TypeParam>) expect_exact<TypeParam>(false, {{1025, 2049}, {1025, 2050}}, {3});
 }
 
 TEST(RankUpdate, ThreadsShareATallRectangleAndTheDiagonalOfTheCore) {
