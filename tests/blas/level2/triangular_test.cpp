@@ -172,6 +172,24 @@ TYPED_TEST(Triangular, IsExactOnWholeNumbersWithAndWithoutStaging) {
   for_each_form<T>(full, round_trips);
 }
 
+TYPED_TEST(Triangular, SkipsNoZeroOfX) {
+  // Every coefficient off the diagonal is NaN and x is zero, so every line with a source must come out NaN.
+  using T = TypeParam;
+  for (Index n : {2, 7, 13})
+    for_each_form<T>({n, n, [](Index i, Index j) { return i == j ? T(1) : nan<T>; }},
+                     [&](const Problem<T>& problem) {
+                       const Index free_line = problem.acts_as_upper() ? n - 1 : 0;
+                       for (Index inc : {1, -2})
+                         for (bool solve : {false, true}) {
+                           StridedArray<T> x(n, inc, [] { return T(0); });
+                           solve ? problem.solve(x) : problem.multiply(x);
+                           for (Index i = 0; i < n; ++i)
+                             ASSERT_EQ(is_nan(x[i]), i != free_line)
+                                 << (solve ? "solve" : "multiply") << ", line " << i << ", increment " << inc;
+                         }
+                     });
+}
+
 TYPED_TEST(Triangular, GivesZerosTheirFixedSigns) {
   using T = TypeParam;
   constexpr Index n = 7;

@@ -110,8 +110,9 @@ TYPED_TEST(RankUpdate, RankKIsExactInTheCore) {
 
 TYPED_TEST(RankUpdate, RankKIsExactThroughTheLevels) {
   expect_exact<TypeParam>(false, {{129, 66}, {257, 257}, {5, 2049}}, {1, 3, 8});
-  if (!is_complex<TypeParam>) expect_exact<TypeParam>(false, {{513, 513}}, {1, 3, 8});
-  if (std::same_as<TypeParam, float>) expect_exact<TypeParam>(false, {{1025, 2049}}, {3});
+  // An even depth takes beta = 0, with NaN in C, through the levels that cut at depths 512 and 2048.
+  if (!is_complex<TypeParam>) expect_exact<TypeParam>(false, {{513, 513}, {513, 514}}, {1, 3, 8});
+  if (!is_complex<TypeParam>) expect_exact<TypeParam>(false, {{1025, 2049}, {1025, 2050}}, {3});
 }
 
 TEST(RankUpdate, ThreadsShareATallRectangleAndTheDiagonalOfTheCore) {
@@ -226,6 +227,8 @@ TEST(RankUpdate, Rank2KChoosesItsBlockBySizeAndThreads) {
                                            {1701, 56, 2, 1120, 128, 1024, 256},
                                            {1701, 65, 3, 1701, 128, 1024, 1024},
                                            {500, 225, 1, 1120, 128, 1024, 256},
+                                           {800, 300, 1, 1120, 1024, 1024, 1024},
+                                           {1500, 300, 2, 1120, 1024, 1024, 1024},
                                            {500, 257, 2, 1120, 1024, 1024, 1024},
                                            {1500, 225, 3, 1500, 1500, 1024, 1024},
                                            {3000, 56, 3, 112, 128, 1024, 1024},
