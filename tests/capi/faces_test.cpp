@@ -85,6 +85,42 @@ TEST(Faces, QueryRows) {
       });
 }
 
+TEST(Faces, RowsThatSupplyALength) {
+  constexpr Index k = 2;
+  expect_agreement<double>(
+      [&](auto& d) { dlarfb('l', 't', 'f', 'c', n, n, k, d.a.data(), n, d.b.data(), n, d.c.data(), n); },
+      [&](auto& d, auto& w) {
+        DLARFB("L", "T", "F", "C", &n, &n, &k, d.a.data(), &n, d.b.data(), &n, d.c.data(), &n,
+               w.elements.data(), &n, 1, 1, 1, 1);
+      });
+}
+
+/// These select by bit 0 alone.
+vorn_logical right_half(const double* re, const double*) { return *re > 0 ? -1 : 2; }
+vorn_logical upper_half(const vorn_doublecomplex* w) { return w->imag > 0 ? 3 : -2; }
+
+TEST(Faces, RowsWithCallbacksAndLogicalWorkspace) {
+  expect_agreement<double>(
+      [&](auto& d) {
+        dgees('V', 's', right_half, n, d.a.data(), n, &d.pivots[0], &d.reals[0], &d.reals[n], d.c.data(), n,
+              &d.info);
+      },
+      [&](auto& d, auto& w) {
+        DGEES("V", "S", right_half, &n, d.a.data(), &n, &d.pivots[0], &d.reals[0], &d.reals[n], d.c.data(),
+              &n, w.elements.data(), &ample, w.integers.data(), &d.info, 1, 1);
+      });
+  expect_agreement<Complex64>(
+      [&](auto& d) {
+        zgees('V', 'S', upper_half, n, in_c(d.a.data()), n, &d.pivots[0], in_c(d.x.data()), in_c(d.c.data()),
+              n, &d.info);
+      },
+      [&](auto& d, auto& w) {
+        ZGEES("V", "S", upper_half, &n, in_c(d.a.data()), &n, &d.pivots[0], in_c(d.x.data()),
+              in_c(d.c.data()), &n, in_c(w.elements.data()), &ample, w.reals.data(), w.integers.data(),
+              &d.info, 1, 1);
+      });
+}
+
 TEST(Faces, ExpertDriverKeepsEquedAndHandsOutThePivotGrowth) {
   expect_agreement<double>(
       [&](auto& d) {

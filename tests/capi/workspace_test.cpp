@@ -54,6 +54,32 @@ TEST(Workspace, EveryRowSuppliesEnough) {
   }
 }
 
+/// The complex factorisations inside xSYSVXX and xHESVXX take all the workspace that they are told of, in
+/// blocks, once their block sizes are small enough for the order.
+TEST(Workspace, SymmetricExpertDriversHaveRoomForBlockedFactors) {
+  struct Setting {
+    Index ispec;
+    const char* name;
+    Index value;
+  };
+  constexpr Setting small_blocks[] = {{1, "CSYTRF", 8}, {2, "CSYTRF", 2}, {1, "CHETRF", 8}};
+  const auto tune = [](const Setting& setting, Index value) {
+    Index info = 0;
+    ilaenvset(setting.ispec, setting.name, "", 0, 0, 0, 0, value, &info);
+  };
+  std::vector<Index> before;
+  for (const Setting& setting : small_blocks) {
+    before.push_back(ilaenv(setting.ispec, setting.name, "", 0, 0, 0, 0));
+    tune(setting, setting.value);
+  }
+  ScopedThreads one(1);
+  for (const Trial& trial : capi::guarded::trials) {
+    if (!among(trial.name, {"csysvxx", "zsysvxx", "chesvxx", "zhesvxx"})) continue;
+    EXPECT_GT(accepted_calls(trial, 27, 27), 0) << trial.name;
+  }
+  for (std::size_t i = 0; i < before.size(); ++i) tune(small_blocks[i], before[i]);
+}
+
 /// A triangular pencil with the eigenvalues 16, 15, ... 1. Reordering needs most room when half of them move.
 struct Pencil {
   static constexpr Index n = 16;
