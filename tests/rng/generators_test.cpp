@@ -117,10 +117,11 @@ TYPED_TEST(Generators, SkipAndLeapFrogPickFromOneSequence) {
     const Words start = initialized<T>(genid, {12345});
     Words state = start;
     std::vector<T> sequence = uniforms<T>(state, 1200);
-    // Values are numbered from 1. A strided MRG32k3a rounds its last step differently.
+    // Values are numbered from 1. Only a strided MRG32k3a rounds its last step differently.
     auto expect_values = [&](Index first, Index step) {
+      const double slack = genid == mrg32k3a && step > 1 ? 2 * unit_roundoff<T> : 0;
       for (Index i = 0; i < 5; ++i)
-        EXPECT_NEAR(uniforms<T>(state, 1)[0], sequence[first - 1 + i * step], 2 * unit_roundoff<T>);
+        EXPECT_NEAR(uniforms<T>(state, 1)[0], sequence[first - 1 + i * step], slack);
     };
     for (Index n : {0, 1, 1023}) {
       state = start;

@@ -49,6 +49,7 @@ struct Squeezed {
 /// Each step is taken for the whole block in turn, so that no branch hangs on a random outcome.
 template <int Arity, Real T, class... Steps>
 Index keep_accepted(std::span<T> u, T* x, Squeezed<Steps...> method) {
+  static_assert(Arity == 2, "a squeezed method proposes from pairs");
   decltype(method.propose(T{}, T{})) candidates[most_candidates<Arity>];
   bool accepted[most_candidates<Arity>];
   Index doubtful[most_candidates<Arity>], count = std::ssize(u) / Arity, doubts = 0, kept = 0;
