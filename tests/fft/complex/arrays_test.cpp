@@ -137,7 +137,9 @@ TYPED_TEST(ComplexArrays, ThreeDimensions) {
     auto [l, m, n] = lengths;
     Triple packed = spaced(lengths, 0);
     Index lcomm = (is_single<T> ? 4 : 3) * (l + m + n) + 150, info;
-    CommArray<T> least(2 * lcomm), comm(comm_size<T>(lengths));
+    // A plan that outgrew LCOMM would land beyond the guard words, so what follows COMM is watched too.
+    Index beyond = 2 * l * m * n + 400;
+    CommArray<T> least(2 * lcomm + beyond), comm(comm_size<T>(lengths));
     for_each_layout(lengths, [&](bool in_place, Triple from, Triple to) {
       check<T>(lengths, 3, 1, scale, in_place, from, to, [&](T* x, T* y) {
         for (Index mode : {0, 1})
@@ -146,6 +148,7 @@ TYPED_TEST(ComplexArrays, ThreeDimensions) {
         return info;
       });
     });
+    EXPECT_TRUE(std::all_of(least.end() - beyond, least.end(), is_nan<RealOf<T>>));
     for (bool in_place : {true, false})
       for (bool normal : {true, false})
         check<T>(lengths, 3, -1, scale, in_place, packed, normal ? packed : reversed(lengths),

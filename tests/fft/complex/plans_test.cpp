@@ -167,6 +167,23 @@ TYPED_TEST(ComplexPlan, TransposedBackwardFindsThePlanInEitherOrder) {
   }
 }
 
+TYPED_TEST(ComplexPlan, TransposedBackwardInTwoDimensionsTakesThePlanThatModeMinusTwoRecorded) {
+  using T = TypeParam;
+  constexpr Index m = 12, n = 100;
+  auto input = random_sequence<T>(m * n);
+  auto expected = direct_transform(direct_transform(input, 1, m), 1, n, m);
+  CommArray<T> comm(4000);
+  Guarded<T> x = rounded<T>(input), y = x;
+  Index info;
+  f77::fft2dx(-2, 1, true, true, m, n, y.data(), 1, m, y.data(), 1, m, comm.elements(), info);
+  ScopedMemoryLimit no_room_for_a_table(200 * sizeof(T));
+  EXPECT_EQ(reported([&] {
+              f77::fft2dx(1, 1, false, false, m, n, x.data(), 1, m, y.data(), 1, n, comm.elements(), info);
+            }),
+            Report{});
+  EXPECT_LT(transform_error<T>([&](Index i) { return y[i / m + n * (i % m)]; }, expected), tolerance);
+}
+
 TEST(ComplexPlansDeathTest, ARetiredAlgorithmEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   CommArray<Complex64> comm(comm_size<Complex64>(6));
