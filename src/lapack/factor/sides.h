@@ -2,6 +2,7 @@
 #pragma once
 
 #include "blas/blas.h"
+#include "lapack/direction.h"
 #include "lapack/factor/plans.h"
 
 namespace vorn::lapack {
@@ -9,19 +10,18 @@ namespace vorn::lapack {
 /// B = op(A)⁻¹·B in tiles of rows, which are laid from the top whichever way the solve runs.
 template <Scalar T>
 void trsm_tiled(Uplo uplo, Diag diag, Operand<T> a, Matrix<T> b, Index height, bool eager) {
-  const Index n = b.rows(), count = ceil_div(n, height);
+  const Index n = b.rows();
   const bool downward = (uplo == Uplo::lower) != a.is_transposed();
   auto take_out = [&](Range solved, Range from) {
     if (!solved.empty() && !from.empty())
       blas::gemm(T(-1), a(from, solved), b(solved, all), T(1), b(from, all));
   };
-  for (Index turn = 0; turn < count; ++turn) {
-    const Range tile = nth_block({0, n}, height, downward ? turn : count - 1 - turn);
+  for_each_block({0, n}, height, downward ? Direction::forward : Direction::backward, [&](Range tile) {
     const Range above{0, tile.first}, below{tile.end, n};
     if (!eager) take_out(downward ? above : below, tile);
     blas::trsm(Side::left, uplo, diag, T(1), a(tile, tile), b(tile, all));
     if (eager) take_out(tile, downward ? below : above);
-  }
+  });
 }
 
 /// All the right-hand sides of a solve, or one thread's share of them.

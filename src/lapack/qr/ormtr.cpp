@@ -4,7 +4,6 @@
 #include "frame/threads.h"
 #include "lapack/qr/entries.h"
 #include "lapack/qr/qr.h"
-#include "lapack/qr/reflectors.h"
 #include "lapack/work.h"
 
 namespace vorn::lapack {

@@ -3,17 +3,11 @@
 #pragma once
 
 #include "frame/threads.h"
+#include "lapack/direction.h"
 #include "lapack/qr/driver.h"
 #include "lapack/qr/reflectors.h"
 
 namespace vorn::lapack::qr {
-
-/// Visits `range` in blocks of `width`. In either direction it is the highest block that may be narrower.
-void for_each_block(Range range, Index width, Direction direction, auto visit) {
-  Index count = ceil_div(range.size(), width);
-  for (Index i = 0; i < count; ++i)
-    visit(nth_block(range, width, direction == Direction::forward ? i : count - 1 - i));
-}
 
 /// Indices dealt round a team in blocks of `width`, starting from 0.
 struct Deal {
