@@ -106,8 +106,9 @@ VORN_INLINE void store_totals(const W (&sums)[registers_per_element][group_rows]
   store(pick<2, 6, 3, 7>(re, im), c + 2);
 }
 
-/// Four rows by `Cols` columns.
-template <int Cols, Index U>
+/// Four rows by `Cols` columns. A `Whole` tile has a depth of U, and its steps are unrolled: a loop of so few
+/// turns loses a good part of its time at the exit.
+template <int Cols, bool Whole, Index U>
 VORN_INLINE void vector_path(Corner<U> t, Index depth) {
   V sums[Cols][registers_per_element][group_rows];
   auto for_each_sum = [&](const auto& body) VORN_INLINE_LAMBDA {
@@ -123,9 +124,15 @@ VORN_INLINE void vector_path(Corner<U> t, Index depth) {
   for_each_sum([&](V& sum, int i, int j, auto r) VORN_INLINE_LAMBDA {
     sum = a(i, 0) * b(0, j, r) + in_first_lanes<r, V>(t.element(i, j));
   });
-  for (Index k = 2; k < depth; k += 2)
+  auto take_pair = [&](Index k) VORN_INLINE_LAMBDA {
     for_each_sum([&](V& sum, int i, int j, int r)
                      VORN_INLINE_LAMBDA { sum = mul_add(a(i, k), b(k, j, r), sum); });
+  };
+  if constexpr (Whole) {
+    unrolled<U / 2 - 1>([&](int pair) VORN_INLINE_LAMBDA { take_pair(2 * pair + 2); });
+  } else {
+    for (Index k = 2; k < depth; k += 2) take_pair(k);
+  }
   unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA { store_totals(sums[j], &t.element(0, j)); });
 }
 
@@ -172,7 +179,8 @@ void add_product_of_order(const TileProduct& p) {
   for_each_width<widest>(0, n, [&](Index j, auto cols) VORN_INLINE_LAMBDA {
     for (Index i = 0; i < grouped; i += group_rows) {
       unrolled<cols>([&](int w) VORN_INLINE_LAMBDA { __builtin_prefetch(next_a + (j + w) * U + i); });
-      vector_path<cols>(tiles.at(i, j), depth);
+      depth == U ? vector_path<cols, true>(tiles.at(i, j), depth)
+                 : vector_path<cols, false>(tiles.at(i, j), depth);
     }
   });
   for_each_width<4>(0, n, [&](Index j, auto cols) VORN_INLINE_LAMBDA {
