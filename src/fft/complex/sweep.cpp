@@ -167,8 +167,9 @@ template <Form F, class Kind, Scalar T>
 }
 
 /// Runs the butterflies that fill whole vectors in the fastest form that fits, and the rest in `any_form`.
+/// Inlined into the dispatch, since a short transform feels every call.
 template <class Kind, Scalar T>
-[[gnu::noinline]] void run(Kind butterfly, const Sweep<T>& sweep) {
+VORN_INLINE void run(Kind butterfly, const Sweep<T>& sweep) {
   using enum Twiddling;
   constexpr Index lanes = width<VecOf<T>>;
   Range columns{0, sweep.columns}, groups{0, sweep.groups};
