@@ -78,8 +78,9 @@ template <Scalar T>
   });
 }
 
+// Inlined, since a short transform is little more than the calls that run its steps.
 template <Scalar T>
-void Transform<T>::run_step(const Step& step, Sweep<T>&& sweep) const {
+[[gnu::always_inline]] inline void Transform<T>::run_step(const Step& step, Sweep<T>&& sweep) const {
   for (const Stretch& stretch : step.stretches) {
     if (stretch.groups.empty()) continue;
     bool twiddled = !step.stage.last() && !(step.stage.direct && stretch.groups.first == 0);
