@@ -63,32 +63,38 @@ VORN_INLINE void update_in(Range rows, const T* a, const Four<T>& x, const Four<
   }
 }
 
-/// b[k][i] ∓= x[k]·a[i] over fewer `rows` than fill a register, an element at a time. Unrolled, as a loop
-/// would be vectorised behind a test of overlap that costs more than the few elements.
-template <Task Job, Scalar T>
+/// b[k][i] ∓= x[k]·a[i] over fewer `rows` than fill a register of `Lanes` elements. Half a register goes at
+/// the end that is a boundary of a whole one where they fill it, and the rest an element at a time, unrolled,
+/// as a loop would be vectorised behind a test of overlap that costs more than the few elements.
+template <Task Job, int Lanes, bool AtBoundaryEnd, Scalar T>
 VORN_INLINE void update_few(Range rows, const T* a, const Four<T>& x, const Four<T*>& b) {
-  unrolled<per_register<T, Target> - 1>([&](auto lane) VORN_INLINE_LAMBDA {
+  if constexpr (Lanes > 4) {
+    constexpr int half = Lanes / 2;
+    if (rows.size() >= half) {
+      Range piece = AtBoundaryEnd ? Range{rows.end - half, rows.end} : Range{rows.first, rows.first + half};
+      update_in<Job, Elements<T, Target, half>>(piece, a, x, b);
+      rows = AtBoundaryEnd ? Range{rows.first, piece.first} : Range{piece.end, rows.end};
+    }
+    return update_few<Job, half, AtBoundaryEnd>(rows, a, x, b);
+  }
+  unrolled<Lanes - 1>([&](auto lane) VORN_INLINE_LAMBDA {
     if (Index i = rows.first + lane; i < rows.end) update_in<Job, One<T>>({i, i + 1}, a, x, b);
   });
 }
 
 /// The vectors cover the same rows in every step, so that a load meets one whole store of the step before.
-/// Where a register holds many elements, the loop vectorised behind its test of overlap is the quicker.
 template <Task Job, Scalar T>
 VORN_INLINE void update(Range rows, const T* a, const Four<T>& x, const Four<T*>& b) {
-  constexpr Index width = per_register<T, Target>;
-  if constexpr (width > 4) {
-    Range body{round_up(rows.first, width), round_down(rows.end, width)};
-    if (body.empty()) return update_in<Job, One<T>>(rows, a, x, b);
-    update_in<Job, One<T>>({rows.first, body.first}, a, x, b);
-    update_in<Job, Full<T>>(body, a, x, b);
-    return update_in<Job, One<T>>({body.end, rows.end}, a, x, b);
-  }
+  constexpr int width = per_register<T, Target>;
   Index body_first = round_up(rows.first, width), body_end = round_down(rows.end, width);
-  if (body_first >= rows.end) return update_few<Job>(rows, a, x, b);
-  update_few<Job>({rows.first, body_first}, a, x, b);
+  if (body_first >= rows.end) {
+    return unrolled<width - 1>([&](auto lane) VORN_INLINE_LAMBDA {
+      if (Index i = rows.first + lane; i < rows.end) update_in<Job, One<T>>({i, i + 1}, a, x, b);
+    });
+  }
+  update_few<Job, width, true>({rows.first, body_first}, a, x, b);
   update_in<Job, Full<T>>({body_first, body_end}, a, x, b);
-  update_few<Job>({body_end, rows.end}, a, x, b);
+  update_few<Job, width, false>({body_end, rows.end}, a, x, b);
 }
 
 /// sums[k] ∓= op(a[i])·b[k][i] over `rows`, a vector V of terms at a time.
