@@ -112,11 +112,21 @@ struct Sweeps {
   }
 
   VORN_INLINE static void pair(Rows<T> from, Rows<T> to, Index width, Twiddles<T> twiddles, Index m) {
+    // Splat once: the stores of the loop might reach the tables, so they would be read again at each step.
+    Complexes<V, R> splats;
+    unrolled<R>([&](int j) VORN_INLINE_LAMBDA {
+      if (j > 0) splats[j] = splat_twiddle<V>(twiddles, j, m);
+    });
     for_each_vector<V>(0, width, [&]<Simd W>(Index c, W) VORN_INLINE_LAMBDA {
       auto low = load_rows<R, W>(from.low + c, from.stride),
            high = load_rows<R, W>(from.high + c, from.stride);
-      transform_pair<D>(low, high,
-                        [&](int j) VORN_INLINE_LAMBDA { return splat_twiddle<W>(twiddles, j, m); });
+      transform_pair<D>(low, high, [&](int j) VORN_INLINE_LAMBDA {
+        if constexpr (std::is_same_v<W, V>) {
+          return splats[j];
+        } else {
+          return splat_twiddle<W>(twiddles, j, m);
+        }
+      });
       store_rows(low, to.low + c, to.stride);
       store_rows(high, to.high + c, to.stride);
     });
