@@ -63,6 +63,14 @@ VORN_INLINE void update_in(Range rows, const T* a, const Four<T>& x, const Four<
   }
 }
 
+/// b[k][i] ∓= x[k]·a[i] an element at a time over at most `Most` rows, unrolled.
+template <Task Job, int Most, Scalar T>
+VORN_INLINE void update_each(Range rows, const T* a, const Four<T>& x, const Four<T*>& b) {
+  unrolled<Most>([&](auto lane) VORN_INLINE_LAMBDA {
+    if (Index i = rows.first + lane; i < rows.end) update_in<Job, One<T>>({i, i + 1}, a, x, b);
+  });
+}
+
 /// b[k][i] ∓= x[k]·a[i] over fewer `rows` than fill a register of `Lanes` elements. Half a register goes at
 /// the end that is a boundary of a whole one where they fill it, and the rest an element at a time, unrolled,
 /// as a loop would be vectorised behind a test of overlap that costs more than the few elements.
@@ -77,9 +85,7 @@ VORN_INLINE void update_few(Range rows, const T* a, const Four<T>& x, const Four
     }
     return update_few<Job, half, AtBoundaryEnd>(rows, a, x, b);
   }
-  unrolled<Lanes - 1>([&](auto lane) VORN_INLINE_LAMBDA {
-    if (Index i = rows.first + lane; i < rows.end) update_in<Job, One<T>>({i, i + 1}, a, x, b);
-  });
+  update_each<Job, Lanes - 1>(rows, a, x, b);
 }
 
 /// The vectors cover the same rows in every step, so that a load meets one whole store of the step before.
@@ -87,11 +93,7 @@ template <Task Job, Scalar T>
 VORN_INLINE void update(Range rows, const T* a, const Four<T>& x, const Four<T*>& b) {
   constexpr int width = per_register<T, Target>;
   Index body_first = round_up(rows.first, width), body_end = round_down(rows.end, width);
-  if (body_first >= rows.end) {
-    return unrolled<width - 1>([&](auto lane) VORN_INLINE_LAMBDA {
-      if (Index i = rows.first + lane; i < rows.end) update_in<Job, One<T>>({i, i + 1}, a, x, b);
-    });
-  }
+  if (body_first >= rows.end) return update_each<Job, width - 1>(rows, a, x, b);
   update_few<Job, width, true>({rows.first, body_first}, a, x, b);
   update_in<Job, Full<T>>({body_first, body_end}, a, x, b);
   update_few<Job, width, false>({body_end, rows.end}, a, x, b);
