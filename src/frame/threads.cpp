@@ -39,9 +39,25 @@ class Barrier {
 
 constinit std::atomic<Index> regions_opened = 0;
 
-Index ompaaz() {
+namespace {
+
+/// The team that a region opened now would ask for. Unless the runtime may adjust team sizes, it is the team
+/// that the region gets.
+Index requested_team() {
   if (omp_get_active_level() >= omp_get_max_active_levels()) return 1;
   return min(omp_get_max_threads(), omp_get_thread_limit());
+}
+
+}  // namespace
+
+Index ompaaz() {
+  Index requested = requested_team();
+  if (requested == 1 || !omp_get_dynamic()) return requested;
+  regions_opened.fetch_add(1, std::memory_order_relaxed);
+  Index team = 1;
+#pragma omp parallel
+  if (omp_get_thread_num() == 0) team = omp_get_num_threads();
+  return team;
 }
 
 Index threads_for_work(Index size, Index grain) {
@@ -55,7 +71,7 @@ void Team::barrier() const {
 // The runtime ends and starts threads whenever the size of its team changes. So the region always has the
 // full size, and the threads that are not wanted pass straight through it.
 void detail::run_team(Index threads, void (*call)(const void*, Team), const void* body) {
-  if (ompaaz() == 1) return call(body, Team{});
+  if (requested_team() == 1) return call(body, Team{});
   regions_opened.fetch_add(1, std::memory_order_relaxed);
   Barrier barrier;
 #pragma omp parallel

@@ -7,8 +7,8 @@
 
 namespace vorn {
 
-/// The number of threads that a region opened now would ask for: 1 inside another, unless nesting is on.
-/// It opens no region. The team that arrives may be smaller.
+/// The number of threads that a region opened now would have: 1 inside another, unless nesting is on. It
+/// opens a region only if the runtime may adjust team sizes, and then counts the team that arrives.
 Index ompaaz();
 
 /// The threads worth using for `size` units of work in pieces of `grain`; at most 1 inside a region.

@@ -27,6 +27,19 @@ TEST(Threads, CountsAreOneInsideARegion) {
   });
 }
 
+// With dynamic teams the runtime gives no more threads than there are processors, however many are asked for.
+TEST(Threads, CountTheTeamThatARegionGetsWhenTheRuntimeMayAdjustIt) {
+  const int processors = omp_get_num_procs();
+  ScopedThreads threads(16 * processors);
+  EXPECT_EQ(ompaaz(), 16 * processors);
+  omp_set_dynamic(1);
+  Index opened = regions_opened, counted = ompaaz();
+  omp_set_dynamic(0);
+  EXPECT_GE(counted, 1);
+  EXPECT_LE(counted, processors);
+  EXPECT_EQ(regions_opened, opened + 1);
+}
+
 TEST(Threads, BarriersHoldForAnyPartOfTheRuntimesTeam) {
   ScopedThreads threads(5);
   for (Index wanted : {1, 2, 5, 9}) {
