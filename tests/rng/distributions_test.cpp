@@ -241,5 +241,31 @@ TYPED_TEST(Distributions, GiveKnownVariatesForChosenUniforms) {
   EXPECT_EQ(scripted<T>(VORN_SAMPLER(randweibull, 100, 1), 1, {1}), Values{0});
 }
 
+// Best and Fisher's method, step by step in double precision, for the first candidate that it accepts.
+double best_fisher(double kappa, std::vector<double> u) {
+  double tau = 1 + std::sqrt(4 * kappa * kappa + 1), rho = (tau - std::sqrt(2 * tau)) / (2 * kappa);
+  double r = (1 + rho * rho) / (2 * rho);
+  for (std::size_t i = 0; i + 2 < u.size(); i += 3) {
+    double z = std::cos(std::numbers::pi * u[i]), f = std::clamp((1 + r * z) / (r + z), -1.0, 1.0);
+    double c = kappa * (r - f);
+    if (c > 0 && (u[i + 1] < c * (2 - c) || std::log(c / u[i + 1]) + 1 >= c))
+      return u[i + 2] < 0.5 ? -std::acos(f) : std::acos(f);
+  }
+  return NAN;
+}
+
+// The method holds up to a concentration of 2^31; at 10^9 another would give other last digits.
+TYPED_TEST(Distributions, VonMisesKeepsBestAndFisherWhereItHolds) {
+  using T = TypeParam;
+  for (double kappa : {1e8, 1e9, 0x1p31 * (1 - 0x1p-20)})
+    for (std::vector<double> u : {std::vector{0.3, 0.001, 0.75}, {0.999, 0.999, 0.5, 0.01, 0.2, 0.25}}) {
+      std::vector<T> values = {0.5};
+      for (double& x : u) values.push_back(T(x)), x = values.back();
+      EXPECT_EQ(scripted<T>(VORN_SAMPLER(randvonmises, T(kappa)), 1, values),
+                std::vector<T>{T(best_fisher(double(T(kappa)), u))})
+          << kappa << ", " << u[0];
+    }
+}
+
 }  // namespace
 }  // namespace vorn::test

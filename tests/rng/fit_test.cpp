@@ -117,6 +117,19 @@ TYPED_TEST(Fit, HugeShapes) {
   EXPECT_EQ(drawn<T>(VORN_SAMPLER(randbeta, largest, largest), 100, state), std::vector<T>(100, 0.5));
 }
 
+// Below the shapes at which algorithm BA takes over, the rounding of the others' tests would show in a sample
+// this large.
+TYPED_TEST(Fit, LargeShapesLeaveTheUsualMethodsBeforeTheirRoundingShows) {
+  using T = TypeParam;
+  constexpr Index large_sample = 2'000'000;
+  Words state = initialized<T>(twister);
+  for (auto [a, b] : {std::pair<T, T>{3, 0x1p-3 / unit_roundoff<T>}, {0.5, 0x1p-7 / unit_roundoff<T>}})
+    EXPECT_LT(distance(drawn<T>(VORN_SAMPLER(randbeta, a, b), large_sample, state),
+                       [=](double x) { return gamma_cdf(a, x * b); }),
+              critical_distance)
+        << a << ", " << b;
+}
+
 // Most of these variates are too near 0 or 1 to be told from it, so only their mean can be held to account.
 TYPED_TEST(Fit, BetaWithTinyShapes) {
   using T = TypeParam;

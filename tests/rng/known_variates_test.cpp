@@ -54,7 +54,7 @@ TYPED_TEST(KnownVariates, ComeFromTheSameCandidates) {
       {VORN_SAMPLER(randbeta, 0.3, 0.4), 0.014387506722847181, 0.014387508f},
       {VORN_SAMPLER(randbeta, 2.3, 5.1), 0.37415662317241605, 0.37415662f},
       {VORN_SAMPLER(randbeta, 5.1, 1.1), 0.8846232446986246, 0.8846232f},
-      {VORN_SAMPLER(randbeta, 3, 1e6), 9.828486294348937e-07, 4.4164362e-06f},
+      {VORN_SAMPLER(randbeta, 3, 1e6), 9.828486294348937e-07, 9.8284863e-07f},  // algorithm BA in single
       {VORN_SAMPLER(randbeta, 0.3, 3.3), 0.0008252171373187714, 0.00082521734f},
       {VORN_SAMPLER(randbeta, 3.3, 0.7), 0.9903234398544648, 0.9903234f},
       {VORN_SAMPLER(randbeta, 0.4, 0.5), 0.7061946344828225, 0.70619464f},

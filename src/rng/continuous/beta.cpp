@@ -13,6 +13,18 @@ constexpr float log_4 = 1.3862944f, one_plus_log_5 = 2.609438f;
 /// With both shapes below this, nearly every pair of Jöhnk's powers would underflow.
 constexpr double tiny_shape = 1e-5;
 
+/// The last tests of BB, BC and the switching method multiply the logarithm of a quotient near 1 by a shape,
+/// so the rounding of the quotient moves them by about b·u. From the shape b returned here on, the
+/// distribution function of their variates would be off by more than 4·10^-4, which a sample of 10^7 variates
+/// can show, and algorithm BA in long double takes over. Measured against BA with 4·10^6 variates each: BB (a
+/// = 3, 1000) and BC (a = 1) depart from about b·u = 2^-7 on, the switching method (a = 0.5) from 2^-11, in
+/// double (b from 10^11 to 10^18) and, for BB and the switching method, in single precision (b from 10^3 to
+/// 10^9).
+template <Real T>
+constexpr T huge_shape_for(T a, T b) {
+  return (a < 1 && b > 1 ? 0x1p-11 : 0x1p-7) / unit_roundoff<T>;
+}
+
 /// Jöhnk's method, for shapes below 1/2.
 template <Real T>
 auto johnk_method(T p, T q) {
@@ -100,7 +112,7 @@ bool sample_beta(Source<T> source, std::span<T> x, T p, T q) {
   auto sample_by = [&](auto method) { return sample_by_rejection<2>(source, x, method); };
   if (b < T(tiny_shape)) return sample_by(logarithmic_johnk_method(p, q));
   if (b < T(0.5)) return sample_by(johnk_method(p, q));
-  if (b >= huge_shape<T>) return sample_by(cheng_ba_method<T>(a, b, swapped));
+  if (b >= huge_shape_for(a, b)) return sample_by(cheng_ba_method<T>(a, b, swapped));
   if (a > 1) return sample_by(cheng_bb_method(a, b, swapped));
   if (a < 1 && b > 1) return sample_by(switching_method(a, b, swapped));
   return sample_by(cheng_bc_method(a, b, swapped));

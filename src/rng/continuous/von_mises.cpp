@@ -11,8 +11,11 @@ namespace {
 
 using std::numbers::pi;
 
-/// From here on r and f are too near 1 to be held as they are.
-constexpr double huge_concentration = 1e8;
+/// Best and Fisher's candidate holds cos θ to one rounding near 1, so small angles fall on a grid of about
+/// √ε, and their distribution function is off by about 0.85·√(κ·ε), with ε = 2^-53 (measured from 10^10 to
+/// 10^16). From here on that exceeds 4·10^-4, which a sample of 10^7 variates can show; the same method in
+/// terms of r - 1 and half angles then takes over.
+constexpr double huge_concentration = 0x1p31;
 
 bool passes(double c, double u) {
   if (c <= 0) return false;
