@@ -101,4 +101,14 @@ std::string version_script(const std::vector<Table>& tables) {
   return text + "  local: *;\n};\n";
 }
 
+std::string entry_counts(const std::vector<Table>& tables) {
+  std::size_t upper = 0, lower = 0;
+  for (const auto& table : tables)
+    for (const auto& routine : table.routines) {
+      upper += routine.has_fortran_faces;
+      lower += routine.has_c_face;
+    }
+  return std::to_string(upper) + " " + std::to_string(lower) + "\n";
+}
+
 }  // namespace vorn::generator

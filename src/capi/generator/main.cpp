@@ -34,6 +34,7 @@ int main(int argc, char** argv) try {
   }
   write_if_changed(output / "include/vorn_prototypes.h", public_prototypes(tables));
   write_if_changed(output / "faces/exports.map", version_script(tables));
+  write_if_changed(output / "faces/entry_counts", entry_counts(tables));
   return EXIT_SUCCESS;
 } catch (const std::exception& error) {
   std::cerr << error.what() << '\n';

@@ -79,5 +79,7 @@ std::string overloads_header(const Table& table);
 std::string public_prototypes(const std::vector<Table>& tables);
 /// The linker script that exports the faces and hides everything else.
 std::string version_script(const std::vector<Table>& tables);
+/// How many upper-case and how many C entries the tables declare, on one line.
+std::string entry_counts(const std::vector<Table>& tables);
 
 }  // namespace vorn::generator
