@@ -2,6 +2,7 @@
 #include <span>
 
 #include "blas/blas.h"
+#include "f77/general.h"
 #include "frame/isa.h"
 #include "lapack/factor/factor.h"
 #include "lapack/factor/kernels.h"
@@ -19,11 +20,26 @@ void getrf_update(Matrix<T> a, const Index* ipiv, Range panel, Range cols) {
   blas::gemm(T(-1), a(below, panel), a(panel, cols), T(1), a(below, cols));
 }
 
+/// Factors the columns `panel` from the diagonal down as the unblocked reference routine does. Our kernel
+/// makes the same operations in the same order for real elements; the reference's is called for complex ones.
+template <Scalar T>
+Index factor_unblocked(Matrix<T> a, Index* ipiv, Range panel) {
+  if constexpr (Real<T>) {
+    return with_unfused_isa([&]<class Isa>(Isa) { return getf2<T, Isa>(a, panel, ipiv); });
+  } else {
+    const Index top = panel.first;
+    Index info = 0;
+    f77::getf2(a.rows() - top, panel.size(), &a(top, top), a.ld(), ipiv + top, info);
+    for (Index j = top; j < panel.end; ++j) ipiv[j] += top;
+    return info == 0 ? 0 : top + info;
+  }
+}
+
 /// Factors a panel in blocks of the first of `widths`, and those in blocks of the next. The interchanges
 /// reach no other column.
 template <Scalar T>
 Index getrf_panel(Matrix<T> a, Index* ipiv, Range panel, std::span<const Index> widths) {
-  if (widths.empty()) return with_unfused_isa([&]<class Isa>(Isa) { return getf2<T, Isa>(a, panel, ipiv); });
+  if (widths.empty()) return factor_unblocked(a, ipiv, panel);
   Index info = 0;
   for (auto [block, rest] : blocks(panel, widths.front())) {
     info = first_failure(info, getrf_panel(a, ipiv, block, widths.subspan(1)));

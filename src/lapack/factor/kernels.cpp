@@ -66,7 +66,7 @@ Index factor_group(Band<T> a, Range group, Index* ipiv, Matrix<T> l, Index top) 
 }  // namespace
 
 // Left-looking, so that a tall panel is read more than it is written.
-template <Scalar T, class Isa>
+template <Real T, class Isa>
 Index getf2(Matrix<T> a, Range panel, Index* ipiv) {
   const Index m = a.rows();
   Index info = 0;
@@ -89,28 +89,6 @@ Index getf2(Matrix<T> a, Range panel, Index* ipiv) {
     }
   }
   return info;
-}
-
-template <Scalar T, class Isa>
-Index potf2_lower(Matrix<T> a) {
-  const Index n = a.rows();
-  for (Index j = 0; j < n; ++j) {
-    const Range rows{j, n};
-    blas::for_each_panel<group_width>(0, j, [&]<int K>(Range done, Width<K>) VORN_INLINE_LAMBDA {
-      auto conjugates = blas::leading<K>(a.row(j)(done), [](T element) { return conj(element); });
-      blas::apply_columns<Isa, blas::SubtractInOrder>(Matrix<const T>(a(rows, done)), conjugates,
-                                                      a.col(j)(rows));
-    });
-    const RealOf<T> square = real(a(j, j));
-    if (!(square > 0)) {
-      a(j, j) = square;
-      return j + 1;
-    }
-    const RealOf<T> root = std::sqrt(square);
-    a(j, j) = root;
-    scale<Isa>(1 / root, Vector{as_reals(&a(j, j) + 1), (n - j - 1) * reals_in<T>});
-  }
-  return 0;
 }
 
 template <Scalar T, class Isa>
@@ -150,8 +128,7 @@ Index band_panel(Band<T> a, Range panel, Index* ipiv, Matrix<T> l) {
   return info;
 }
 
-VORN_INSTANTIATE(getf2, Target);
-VORN_INSTANTIATE(potf2_lower, Target);
+VORN_INSTANTIATE_REAL(getf2, Target);
 VORN_INSTANTIATE(band_pivot, Target);
 VORN_INSTANTIATE(band_update, Target);
 VORN_INSTANTIATE(band_panel, Target);

@@ -6,13 +6,10 @@
 
 namespace vorn::lapack {
 
-/// Factors the columns `panel` from the diagonal down. The interchanges reach no other column.
-template <Scalar T, class Isa>
+/// Factors the columns `panel` from the diagonal down, with real elements. The interchanges reach no other
+/// column.
+template <Real T, class Isa>
 Index getf2(Matrix<T> a, Range panel, Index* ipiv);
-
-/// A = L·Lᴴ.
-template <Scalar T, class Isa>
-Index potf2_lower(Matrix<T> a);
 
 /// Chooses the pivot of column j, brings it to the diagonal in that column alone, and forms the multipliers.
 template <Scalar T, class Isa>

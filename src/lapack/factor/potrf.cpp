@@ -1,43 +1,20 @@
 // The Cholesky factorisation.
 #include "blas/blas.h"
-#include "frame/isa.h"
+#include "f77/definite.h"
 #include "frame/workspace.h"
 #include "lapack/factor/factor.h"
-#include "lapack/factor/kernels.h"
 #include "lapack/transpose.h"
 
 namespace vorn::lapack {
 namespace {
 
-constexpr Index leaf_order = 32;
-
-/// The kernel works down columns, so an upper triangle is factored as the lower one of its transpose.
-template <Scalar T>
-Index factor_leaf(Uplo uplo, Matrix<T> a) {
-  auto factor_lower = [](Matrix<T> l) {
-    return with_unfused_isa([&]<class Isa>(Isa) { return potf2_lower<T, Isa>(l); });
-  };
-  if (uplo == Uplo::lower) return factor_lower(a);
-  T storage[leaf_order * leaf_order];
-  const Matrix<T> l(storage, a.rows(), a.rows());
-  auto for_each_pair = [&](auto move) {
-    for (Index j = 0; j < a.cols(); ++j)
-      for (Index i = 0; i <= j; ++i) move(a(i, j), l(j, i));
-  };
-  for_each_pair([](T& upper, T& lower) { lower = upper; });
-  const Index info = factor_lower(l);
-  for_each_pair([](T& upper, T& lower) { upper = lower; });
-  return info;
-}
-
-template <Scalar T>
-Index potrf_serial(Uplo uplo, Matrix<T> a, Index nb);
-
-/// Factors a diagonal block that is up to date. INFO counts in the whole matrix.
+/// Factors a diagonal block that is up to date with the unblocked reference routine, whose result is the one
+/// callers compare with. INFO counts in the whole matrix.
 template <Scalar T>
 Index factor_diagonal(Uplo uplo, Matrix<T> a, Range block) {
   const Matrix<T> d = a(block, block);
-  const Index info = block.size() <= leaf_order ? factor_leaf(uplo, d) : potrf_serial(uplo, d, leaf_order);
+  Index info = 0;
+  f77::potf2(letter(uplo), d.rows(), d.data(), d.ld(), info);
   return info == 0 ? 0 : block.first + info;
 }
 

@@ -101,6 +101,52 @@ TYPED_TEST(Cholesky, FactorsUnderEveryPlan) {
       });
 }
 
+/// What the reference's unblocked routine, on our BLAS, makes of the leading `n` by `n` block of `a`.
+template <Scalar T>
+Dense<T> factored_unblocked(Uplo uplo, Matrix<const T> a) {
+  const Index n = a.rows();
+  Dense<T> f(n, n, [&](Index i, Index j) { return a(i, j); });
+  Index info = -99;
+  f77::potf2(letter(uplo), n, f.data(), f.ld(), info);
+  EXPECT_EQ(info, 0);
+  return f;
+}
+
+TYPED_TEST(Cholesky, FactorsAnOrderWithinTheFirstBlockAsTheUnblockedRoutineDoes) {
+  using T = TypeParam;
+  ScopedThreads one(1);
+  for (Uplo uplo : both_triangles)
+    for (Index n : std::initializer_list<Index>{3, 7, 16, 31, potrf_plan<T>(uplo, 1, 1).nb}) {
+      SCOPED_TRACE(testing::Message() << letter(uplo) << n);
+      const Dense<T> given = stored(uplo, definite_matrix<T>(n));
+      Dense<T> f = given;
+      ASSERT_EQ(factor_publicly(uplo, Matrix<T>(f)), 0);
+      EXPECT_TRUE(same_bits(f, factored_unblocked<T>(uplo, given)));
+    }
+}
+
+/// Blocks that nothing couples: each diagonal block of the factor is then the unblocked factor of that block
+/// of A, whatever the updates before it add in zeros.
+TYPED_TEST(Cholesky, FactorsEachDiagonalBlockAsTheUnblockedRoutineDoes) {
+  using T = TypeParam;
+  constexpr Index n = 700;
+  ScopedThreads one(1);
+  for (Uplo uplo : both_triangles) {
+    const Index nb = potrf_plan<T>(uplo, n, 1).nb;
+    SCOPED_TRACE(testing::Message() << letter(uplo) << nb);
+    Dense<T> given = stored(uplo, definite_matrix<T>(n));
+    for (Index j = 0; j < n; ++j)
+      for (Index i = 0; i < n; ++i)
+        if (i / nb != j / nb) given(i, j) = 0;
+    Dense<T> f = given;
+    ASSERT_EQ(factor_publicly(uplo, Matrix<T>(f)), 0);
+    for (auto [block, rest] : blocks(n, nb)) {
+      EXPECT_TRUE(same_bits(f(block, block), factored_unblocked<T>(uplo, given(block, block))))
+          << block.first;
+    }
+  }
+}
+
 TYPED_TEST(Cholesky, SolvesWithItsFactor) {
   using T = TypeParam;
   for (auto [n, nrhs] : {std::pair<Index, Index>{1, 2}, {130, 1}, {130, 37}, {600, 5}})

@@ -77,6 +77,26 @@ TYPED_TEST(DenseLu, TakesTheFirstOfEqualPivotsAndDividesByATinyOne) {
   EXPECT_EQ(lu.factors(2, 0), T(-1));
 }
 
+/// A panel no wider than the sub-panels of the unblocked routine is that routine's one call.
+TYPED_TEST(DenseLu, FactorsANarrowPanelAsTheUnblockedRoutineDoes) {
+  using T = TypeParam;
+  ScopedThreads one(1);
+  const Index widest = getrf_plan<T>(1, processor().processor_class, true, 1, 1).blocks.back();
+  for (Index n : std::initializer_list<Index>{3, 8, 13, widest}) {
+    SCOPED_TRACE(n);
+    Random random;
+    const Dense<T> a = random_matrix<T>(n + 7, n, random);
+    const Lu lu(a);
+    Dense<T> expected = a;
+    std::vector<Index> ipiv(n);
+    Index info = -99;
+    f77::getf2(n + 7, n, expected.data(), expected.ld(), ipiv.data(), info);
+    EXPECT_EQ(lu.info, info);
+    EXPECT_TRUE(same_bits(lu.factors, expected));
+    EXPECT_TRUE(std::ranges::equal(std::span(lu.ipiv.data(), n), ipiv));
+  }
+}
+
 TEST(LuProgress, EveryThreadReportsEveryStep) {
   using Steps = std::vector<std::pair<Index, Index>>;
   static std::array<Steps, 3> reported;
