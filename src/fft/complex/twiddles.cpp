@@ -11,9 +11,7 @@
 // precision, but for the power-of-two algorithm), or by turns from φ. The last such stage holds only its
 // roots, at the angles (s-1)·φ + φ or by turns from φ, where φ = -unit. The ones of a last stage are exact.
 //
-// A row that would stray too far from the exact roots (roots.h says where) takes rounded roots instead.
-#include <optional>
-
+// A row that would stray too far from the exact roots (roots.h says where) takes `rounded_roots` instead.
 #include "fft/complex/stages.h"
 #include "fft/roots.h"
 
@@ -60,8 +58,8 @@ class TableWriter {
     Index m = stage_.m, next = 1;
     auto put_next = [&](Complex<R> twiddle) { place(s, next++, twiddle); };
     if (!keeps_close(m)) {
-      for (Index k = 0; k < m; ++k)
-        place(s, k, rounded_root(s * stage_.l * (stage_.direct && k == 0 ? m : k)));
+      place(s, 0, rounded_root(s * stage_.l * (stage_.direct ? m : 0)));
+      rounded_roots<R>(n_, s * stage_.l, 1, m - 1, put_next);
     } else if (stage_.direct) {
       Complex<R> root = on_circle(root_angle);
       place(s, 0, {root.re, 0 - root.im});
@@ -83,7 +81,7 @@ class TableWriter {
     Index r = stage_.radix, next = 1;
     auto put_next = [&](Complex<R> root) { place(next++, 0, root); };
     if (!keeps_close(r - 1)) {
-      for (Index s = 1; s < r; ++s) place(s, 0, rounded_root(s * stage_.l));
+      rounded_roots<R>(n_, stage_.l, 1, r - 1, put_next);
     } else if (roots_by_sines_) {
       sines_from(0 - unit_, r - 1, put_next);
     } else {
@@ -97,9 +95,10 @@ class TableWriter {
   }
 
   /// exp(-2πi·k/n).
-  Complex<R> rounded_root(Index k) {
-    if (!roots_) roots_.emplace(n_);
-    return (*roots_)(k);
+  Complex<R> rounded_root(Index k) const {
+    Complex<R> root;
+    rounded_roots<R>(n_, k, 1, 1, [&](Complex<R> z) { root = z; });
+    return root;
   }
 
   /// Twiddle k of row s, in each of its copies.
@@ -121,7 +120,6 @@ class TableWriter {
   R unit_;
   Stage stage_{};
   std::array<Stretch, 2> places_{};
-  std::optional<Roots<R>> roots_;
 };
 
 /// Most tables end with their length.

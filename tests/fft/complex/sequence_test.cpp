@@ -88,13 +88,22 @@ TYPED_TEST(ComplexSequence, CompositeFactorsRunBlockedOrAreSplit) {
     check_under_each_algorithm<TypeParam>(factors);
 }
 
-TYPED_TEST(ComplexSequence, TwiddlesOfAVeryLongLengthAreRoundedOnce) {
+// What the tables take where their recipes would stray.
+TYPED_TEST(ComplexSequence, RootsOfAVeryLongLengthAreRoundedOnce) {
   using R = RealOf<TypeParam>;
-  constexpr Index n = 1 << 24;
-  fft::Roots<R> roots(n);
-  for (Index k = 1; k < n; k += 4099) {
-    Exact error = Exact(roots(k)) - root(-1, k, n);
-    ASSERT_LT(std::max(std::abs(error.re), std::abs(error.im)), 0.51 * unit_roundoff<R>) << k;
+  constexpr Index n = (1 << 24) + 3;
+  for (Index q : {Index{1}, Index{12345}, n - 2}) {
+    Index k = 0;
+    long double worst = 0;
+    fft::rounded_roots<R>(n, q, 0, n - 1, [&](Complex<R> z) {
+      if (k % 4099 == 0) {
+        Exact exact = root(-1, k * q % n, n);
+        worst = std::max({worst, std::abs(z.re - exact.re), std::abs(z.im - exact.im)});
+      }
+      ++k;
+    });
+    EXPECT_EQ(k, n);
+    EXPECT_LT(worst, 0.51 * unit_roundoff<R>) << q;
   }
 }
 
