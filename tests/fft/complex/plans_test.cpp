@@ -118,6 +118,31 @@ TEST(ComplexPlans, CommHoldsTheDocumentedLayout) {
   expect_at(plane, 4 + 48 + 64, {2, 4, 3});
 }
 
+// In single precision the general algorithm takes each twiddle from its own sine and cosine; the roots of an
+// odd factor that is not the last come from angles that add up its step.
+TEST(ComplexPlans, SingleGeneralTablesTakeASineForEachTwiddle) {
+  auto expect_sines = [](const float* place, float angle) {
+    EXPECT_EQ(place[0], std::cos(angle));
+    EXPECT_EQ(place[1], std::sin(angle));
+  };
+  CommArray<Complex32> last_seven = planned<Complex32>(Algorithm::general, {2, 7});
+  const float* table = table_in(last_seven, 14);
+  float unit = 6.2831855f / 14, row = 0 - unit, root = 0 - unit * 2;
+  for (Index k = 0; k < 7; ++k) expect_sines(table + 2 * k, float(k) * row);
+  for (Index s = 1; s < 7; ++s) expect_sines(table + 12 + 2 * s, float(s - 1) * root + root);
+  expect_at(last_seven, table - last_seven.data() + 27, {14, 14});
+
+  CommArray<Complex32> first_seven = planned<Complex32>(Algorithm::general, {7, 2});
+  table = table_in(first_seven, 14);
+  row = 0, root = 0;
+  for (Index s = 1; s < 7; ++s) {
+    row -= unit, root += 2 * unit;
+    EXPECT_EQ(table[4 * s - 4], std::cos(root));
+    EXPECT_EQ(table[4 * s - 3], 0 - std::sin(root));
+    expect_sines(table + 4 * s - 2, row);
+  }
+}
+
 TYPED_TEST(ComplexPlan, EverySequenceOfModesLeavesAUsablePlan) {
   using T = TypeParam;
   constexpr Index n = 96;
