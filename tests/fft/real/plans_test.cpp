@@ -162,14 +162,21 @@ TYPED_TEST(RealPlans, ADamagedPlanIsRefused) {
 
 // Its words hold it rounded, so that only mode 2 transforms. Its rows are too long for the recurrence.
 TEST(RealDefaults, ALengthThatAFloatCannotHoldIsTransformedOnlyInMode2) {
-  constexpr Index n = 17'578'125, first_row = n / 5;  // 9·5^9
+  constexpr Index n = 17'578'125;  // 5^9·3·3
   static_assert(Index(float(n)) != n);
   auto comm = std::make_unique_for_overwrite<float[]>(3 * n + 68);
   auto x = std::make_unique<float[]>(n);
   EXPECT_EQ(Scfft::fft(0, n, x.get(), comm.get()), 0);
-  for (Index m = 1; m < first_row; m += 9973)
-    ASSERT_LT(magnitude(Exact(comm[m], comm[n + m]) - root(-1, m, n)), table_bound * unit_roundoff<float>)
-        << m;
+  long double worst = 0;
+  for (Index i = 1, length = n; i <= Index(comm[2 * n]); ++i) {  // every 61st cell of each row
+    Index radix = Index(comm[2 * n + i]), piece = n - length;
+    length /= radix;
+    for (Index j = 1; j < radix; ++j)
+      for (Index m = 0, cell = piece + (j - 1) * length; m < length; m += 61, cell += 61)
+        worst =
+            std::max(worst, magnitude(Exact(comm[cell], comm[n + cell]) - root(-1, j * m, radix * length)));
+  }
+  EXPECT_LT(worst, table_bound * unit_roundoff<float>);
   Index info = 0;
   EXPECT_EQ(reported([&] { info = Scfft::fft(1, n, x.get(), comm.get()); }), (Report{"SCFFT ", 2}));
   EXPECT_EQ(info, -2);
