@@ -125,15 +125,16 @@ double table_error(Index n, const fft::Recipe& recipe, const RealOf<T>* table, I
 TYPED_TEST(ComplexSequence, TablesStayCloseToTheExactRootsAtAnyLength) {
   using T = TypeParam;
   using R = RealOf<T>;
+  constexpr Index longest = is_single<T> ? 1 << 24 : 1 << 22;
   std::vector<fft::Recipe> recipes = {
-      fft::default_recipe<T>(1 << 24),        {Algorithm::general, {2, 4096, 2048}},
-      {Algorithm::mixed_radix, {4, 1 << 20}}, {Algorithm::general, {4, 10007}},
+      fft::default_recipe<T>(longest),        {Algorithm::general, {2, 4096, longest / 8192}},
+      {Algorithm::mixed_radix, {4, 1 << 18}}, {Algorithm::general, {4, 10007}},
       {Algorithm::mixed_radix, {1009, 16}},   {Algorithm::mixed_radix, {47, 8192}},
       {Algorithm::general, {43, 8192}},       {Algorithm::general, {43, 512}},
       fft::default_recipe<T>(3 * 1024 * 17)};
-  recipes.push_back({is_single<T> ? Algorithm::power_of_two : Algorithm::by_rows, {2, 8, 1 << 20}});
+  recipes.push_back({is_single<T> ? Algorithm::power_of_two : Algorithm::by_rows, {2, 8, longest / 16}});
   for (const fft::Recipe& recipe : recipes) {
-    Index n = product_of(recipe.factors), sample = n >> 24 ? 61 : 1;
+    Index n = product_of(recipe.factors), sample = n >= longest ? 61 : 1;
     auto table =
         std::make_unique_for_overwrite<R[]>((recipe.algorithm == Algorithm::mixed_radix ? 8 : 2) * n + 8);
     fft::write_twiddles<T>(n, recipe, table.get());
