@@ -13,6 +13,9 @@ using Exact = Complex<long double>;
 /// In units of roundoff. Only the long sums of a large prime factor come near it.
 inline constexpr double tolerance = 16;
 
+/// How far a twiddle of the tables may stray from the exact root, in units of roundoff.
+inline constexpr double table_bound = 128;
+
 /// exp(sign·2πi·k/n).
 inline Exact root(int sign, Index k, Index n) {
   long double angle = 2 * std::numbers::pi_v<long double> * (k % n) / n;

@@ -1,26 +1,126 @@
 // Writes the twiddle table of a plan, in the layouts of stages.h.
+//
+// The values are formed in the table's own precision, stage by stage. The unit of a stage, close to
+// 2π/(radix·m), is a running product: 2π/n, times the radix of each earlier stage. Row s of a stage (the
+// twiddles of its output s) has the angle φ(s) = φ(s-1) - unit, by repeated subtraction from φ(0) = 0, and
+// twiddle k of the row is formed in one of two ways:
+// - by sines: from its own sine and cosine, at the angle k·φ (the general algorithm in single precision);
+// - by turns: from the sine and cosine of φ alone, by the recurrence of `turns` (all others).
+// A stage with no butterfly for its prime holds exp(-2πi·s/radix) in place of the first twiddle of row s,
+// from the angle ψ(s) = ψ(s-1) + m·unit; the others of the row are by sines at (k-1)·φ + φ (in single
+// precision, but for the power-of-two algorithm), or by turns from φ. The last such stage holds only its
+// roots, at the angles (s-1)·φ + φ or by turns from φ, where φ = -unit. The ones of a last stage are exact.
+//
+// A row that would stray too far from the exact roots (roots.h says where) takes `rounded_roots` instead.
 #include "fft/complex/stages.h"
 #include "fft/roots.h"
 
 namespace vorn::fft {
 namespace {
 
-template <Real R>
-void write_stretch(const Stage& stage, const Stretch& stretch, const Roots<R>& roots, R* table) {
-  const TwiddleLayout& layout = stretch.layout;
-  Index next_copy = layout.imaginary == 1 ? 2 : 1;
-  for (Index k = stretch.groups.first; k < stretch.groups.end; ++k) {
-    Index angle = stage.l * (stage.direct && k == 0 ? stage.m : k);
-    R* place = table + stretch.offset + layout.at(k - stretch.groups.first);
-    for (Index s = 1; s < stage.radix; ++s, place += layout.output) {
-      Complex<R> twiddle = roots(s * angle);
-      for (Index copy = 0; copy < stretch.copies; ++copy) {
-        place[copy * next_copy] = twiddle.re;
-        place[copy * next_copy + layout.imaginary] = twiddle.im;
+template <Scalar T>
+class TableWriter {
+  using R = RealOf<T>;
+
+ public:
+  TableWriter(Index n, Algorithm algorithm, R* table)
+      : n_(n),
+        algorithm_(algorithm),
+        rows_by_sines_(is_single<T> && algorithm == Algorithm::general),
+        roots_by_sines_(is_single<T> && algorithm != Algorithm::power_of_two),
+        table_(table),
+        unit_(two_pi<R> / R(n)) {}
+
+  void write(const Stage& stage) {
+    stage_ = stage;
+    places_ = stretches<T>(algorithm_, stage);
+    if (stage.direct && stage.last()) {
+      write_last_roots();
+    } else {
+      R row_angle = 0, root_angle = 0, root_step = R(stage.m) * unit_;
+      for (Index s = 1; s < stage.radix; ++s) {
+        row_angle -= unit_;
+        root_angle += root_step;
+        write_row(s, row_angle, root_angle);
       }
     }
+    unit_ *= R(stage.radix);
   }
-}
+
+ private:
+  /// Whether the recipe keeps to the exact roots in a row of so many points, by turns or by sines.
+  bool keeps_close(Index points) const {
+    bool by_sines = stage_.direct ? roots_by_sines_ : rows_by_sines_;
+    return (by_sines || points <= longest_turns) && (!stage_.direct || stage_.radix <= widest_direct);
+  }
+
+  void write_row(Index s, R angle, R root_angle) {
+    Index m = stage_.m, next = 1;
+    auto put_next = [&](Complex<R> twiddle) { place(s, next++, twiddle); };
+    if (!keeps_close(m)) {
+      place(s, 0, rounded_root(s * stage_.l * (stage_.direct ? m : 0)));
+      rounded_roots<R>(n_, s * stage_.l, 1, m - 1, put_next);
+    } else if (stage_.direct) {
+      Complex<R> root = on_circle(root_angle);
+      place(s, 0, {root.re, 0 - root.im});
+      roots_by_sines_ ? sines_from(angle, m - 1, put_next) : turns(angle, true, m - 1, put_next);
+    } else if (stage_.last()) {
+      place(s, 0, {1, 0});
+    } else if (rows_by_sines_) {
+      // The first twiddle is at the angle 0·φ, which is -0; but at +0 in the stages of a last factor.
+      bool of_last_factor = stage_.composite && stage_.remaining == 2 && stage_.m == 8;
+      for (Index k = 0; k < m; ++k) place(s, k, on_circle(k == 0 && of_last_factor ? R(0) : R(k) * angle));
+    } else {
+      next = 0;
+      turns(angle, false, m, put_next);
+    }
+  }
+
+  /// Each root of a last stage in place of the one of its row.
+  void write_last_roots() {
+    Index r = stage_.radix, next = 1;
+    auto put_next = [&](Complex<R> root) { place(next++, 0, root); };
+    if (!keeps_close(r - 1)) {
+      rounded_roots<R>(n_, stage_.l, 1, r - 1, put_next);
+    } else if (roots_by_sines_) {
+      sines_from(0 - unit_, r - 1, put_next);
+    } else {
+      turns(0 - unit_, true, r - 1, put_next);
+    }
+  }
+
+  /// The points (k - 1)·φ + φ, for k from 1 to `count`.
+  static void sines_from(R angle, Index count, const auto& put) {
+    for (Index k = 1; k <= count; ++k) put(on_circle(R(k - 1) * angle + angle));
+  }
+
+  /// exp(-2πi·k/n).
+  Complex<R> rounded_root(Index k) const {
+    Complex<R> root;
+    rounded_roots<R>(n_, k, 1, 1, [&](Complex<R> z) { root = z; });
+    return root;
+  }
+
+  /// Twiddle k of row s, in each of its copies.
+  void place(Index s, Index k, Complex<R> twiddle) const {
+    const Stretch& stretch = k < places_[0].groups.end ? places_[0] : places_[1];
+    const TwiddleLayout& layout = stretch.layout;
+    Index next_copy = layout.imaginary == 1 ? 2 : 1;
+    R* place = table_ + stretch.offset + layout.at(k - stretch.groups.first) + (s - 1) * layout.output;
+    for (Index copy = 0; copy < stretch.copies; ++copy) {
+      place[copy * next_copy] = twiddle.re;
+      place[copy * next_copy + layout.imaginary] = twiddle.im;
+    }
+  }
+
+  Index n_;
+  Algorithm algorithm_;
+  bool rows_by_sines_, roots_by_sines_;
+  R* table_;
+  R unit_;
+  Stage stage_{};
+  std::array<Stretch, 2> places_{};
+};
 
 /// Most tables end with their length.
 template <Scalar T>
@@ -36,10 +136,9 @@ void write_length(Index n, Algorithm algorithm, const Stage& last, RealOf<T>* ta
 
 template <Scalar T>
 void write_twiddles(Index n, const Recipe& recipe, RealOf<T>* table) {
-  Roots<RealOf<T>> roots(n);
+  TableWriter<T> writer(n, recipe.algorithm, table);
   for_each_stage<T>(n, recipe, [&](const Stage& stage) {
-    for (const Stretch& stretch : stretches<T>(recipe.algorithm, stage))
-      write_stretch(stage, stretch, roots, table);
+    writer.write(stage);
     if (stage.last()) write_length<T>(n, recipe.algorithm, stage, table);
   });
 }

@@ -69,10 +69,12 @@ Plan<T, D>::Plan(Index n, const Factors& factors, T* comm) : Plan(n, comm) {
   comm[n - 1] = comm[2 * n - 1] = T(n);
 }
 
+/// The words that end the tables must hold n itself, also where the precision cannot; then no plan passes.
+/// For n = 1 they are the first two reals, which no plan writes.
 template <Real T, Direction D>
 bool Plan<T, D>::read() {
-  Index marker = Index(T(n_));
-  if (nearest_integer(comm_[n_ - 1]) != marker || nearest_integer(comm_[2 * n_ - 1]) != marker) return false;
+  if (nearest_integer(comm_[n_ - 1]) != n_ || nearest_integer(comm_[2 * n_ - 1]) != n_) return false;
+  if (n_ == 1) return true;
   Index count = nearest_integer(list()[0]);
   if (count >= list_room) return false;
   for (Index i = 1; i <= count; ++i) factors_.push(nearest_integer(list()[i]));
@@ -88,16 +90,14 @@ std::optional<Plan<T, D>> Plan<T, D>::for_mode(Index mode, Index n, T* comm) {
   if (n > 1 && !reads_plan(mode))
     return Plan(n, mode == plan_by_timing ? timed_factors<T, D>(n) : default_factors<T, D>(n), comm);
   Plan plan(n, comm);
-  if (n > 1 && !plan.read()) return std::nullopt;
+  if (reads_plan(mode) && !plan.read()) return std::nullopt;
   return plan;
 }
 
-/// It starts on a cache line, with the help of the room that the list leaves unused.
+/// After the room of the list; in single precision two reals further for one sequence than for several.
 template <Real T, Direction D>
-T* Plan<T, D>::work_area() const {
-  T* latest = list() + list_room;
-  Index past_line = Index(reinterpret_cast<std::uintptr_t>(latest) / sizeof(T)) % cache_line<T>;
-  return latest - min(past_line, list_room - 1 - factors_.size());
+T* Plan<T, D>::work_area(bool several) const {
+  return list() + list_room + (is_single<T> && !several ? 2 : 0);
 }
 
 template <Real T, Direction D>

@@ -20,15 +20,15 @@ class Plan {
 
   /// Transforms n reals in place, by way of n more.
   void run(T* x, T* work) const;
-  /// The same with the work area of COMM.
-  void run(T* x) const { run(x, work_area()); }
+  /// The same with the work area of COMM, that of one sequence or that of several.
+  void run(T* x, bool several = false) const { run(x, work_area(several)); }
 
  private:
   Plan(Index n, T* comm) : n_(n), comm_(comm) {}
 
   Tables<T> tables() const { return {comm_ + n_, comm_ + 2 * n_}; }
   T* list() const { return comm_ + 2 * n_; }
-  T* work_area() const;
+  T* work_area(bool several) const;
   bool read();
 
   Index n_;

@@ -3,6 +3,7 @@
 
 #include "f77/complex_fft.h"
 #include "fft/complex/complex.h"
+#include "fft/complex/stages.h"
 #include "fft/reference.h"
 #include "support/settings.h"
 
@@ -30,6 +31,38 @@ CommArray<T> planned(fft::Algorithm algorithm, const fft::Factors& factors) {
   fft::Plan<T> plan{n, {algorithm, factors}, nullptr};
   fft::Comm<T>(comm.data(), {&n, 1}).write(0, plan);
   return comm;
+}
+
+/// The stages of a recipe, in order.
+template <Scalar T>
+std::vector<fft::Stage> stages_of(Index n, const fft::Recipe& recipe) {
+  std::vector<fft::Stage> stages;
+  fft::for_each_stage<T>(n, recipe, [&](const fft::Stage& stage) { stages.push_back(stage); });
+  return stages;
+}
+
+/// Twiddle k of output s of a stage, as a table holds it; for k = 0 of a direct stage, exp(-2πi·s/radix).
+template <Scalar T>
+T twiddle_in(const RealOf<T>* table, fft::Algorithm algorithm, const fft::Stage& stage, Index s, Index k) {
+  for (const fft::Stretch& stretch : fft::stretches<T>(algorithm, stage))
+    if (stretch.groups.contains(k)) {
+      const RealOf<T>* place = table + stretch.offset + stretch.layout.at(k - stretch.groups.first) +
+                               (s - 1) * stretch.layout.output;
+      return {place[0], place[stretch.layout.imaginary]};
+    }
+  return nan<T>;
+}
+
+/// The exact value of that twiddle.
+inline Exact exact_twiddle(Index n, const fft::Stage& stage, Index s, Index k) {
+  return stage.direct && k == 0 ? root(-1, s, stage.radix) : root(-1, s * k * stage.l, n);
+}
+
+/// The table of a COMM that holds a plan of one length.
+template <Scalar T>
+const RealOf<T>* table_in(CommArray<T>& comm, Index n) {
+  fft::Plan<T> plan{n, {}, nullptr};
+  return fft::Comm<T>(comm.data(), {&n, 1}).read(0, plan) ? plan.table : nullptr;
 }
 
 template <Scalar T>

@@ -14,7 +14,14 @@ struct Models {
   using R = RealOf<T>;
   using Legs = std::vector<T>;
 
-  static T w(Index k, Index n) { return T(root(-1, k, n)); }
+  /// The roots of a prime that a stage takes from its table: exp(-2πi·k/p) is `table_roots[k - 1]`.
+  static inline std::vector<T> table_roots;
+
+  /// exp(-2πi·k/n): from the table for the prime of such a stage, else a constant, rounded once.
+  static T w(Index k, Index n) {
+    if (n == std::ssize(table_roots) + 1 && k % n != 0) return table_roots[k % n - 1];
+    return T(root(-1, k, n));
+  }
   static T i(T z) { return {-z.im, z.re}; }
 
   static Legs two(Legs x) { return {x[0] + x[1], x[0] - x[1]}; }

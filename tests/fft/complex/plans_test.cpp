@@ -90,20 +90,24 @@ void expect_at(const Guarded<R>& comm, Index first, std::initializer_list<long d
   for (long double value : values) EXPECT_EQ(comm[first++ - 1], R(value)) << "before position " << first;
 }
 
+// A row of twiddles comes from the sine and cosine of its angle, by a recurrence in the precision of the
+// plan.
 TEST(ComplexPlans, CommHoldsTheDocumentedLayout) {
   Index info;
-  Exact w = root(-1, 1, 64), third = root(-1, 1, 3), sixth = root(-1, 1, 6);
   CommArray<Complex32> single(647, 0);
   f77::fft1d(0, 64, single.elements(), single.elements(), info);
+  float angle = 0 - 6.2831855f / 64, s = std::sin(angle), c = std::cos(angle), t = s + s;
   expect_at(single, 1, {4});
-  expect_at(single, 5, {1, w.re});
-  expect_at(single, 13, {0, w.im});
+  expect_at(single, 5, {1, c, 1 - 0.5f * (t * t), c - (t * t) * c});
+  expect_at(single, 13, {0, s, t * c, t * (0.5f + (1 - 0.5f * (t * t)))});
   expect_at(single, 645, {2, 8, 8});
 
   CommArray<Complex64> twice(42, 1);
   f77::fft1d(0, 6, twice.elements(), twice.elements(), info);
+  double unit = 6.283185307179586 / 6;
   expect_at(twice, 1, {5});
-  expect_at(twice, 4, {1, sixth.re, 0, sixth.im, 1, third.re, 0, third.im});
+  expect_at(twice, 4,
+            {1, std::cos(-unit), 0, std::sin(-unit), 1, std::cos(-2 * unit), 0, std::sin(-2 * unit)});
   expect_at(twice, 20, {1, 0, 6, 6});
   expect_at(twice, 40, {2, 3, 2});
 
@@ -112,6 +116,31 @@ TEST(ComplexPlans, CommHoldsTheDocumentedLayout) {
   f77::fft2dx(0, 1, true, true, 4, 12, none, 1, 4, none, 1, 4, plane.elements(), info);
   expect_at(plane, 1, {0, 5, 4});
   expect_at(plane, 4 + 48 + 64, {2, 4, 3});
+}
+
+// In single precision the general algorithm takes each twiddle from its own sine and cosine; the roots of an
+// odd factor that is not the last come from angles that add up its step.
+TEST(ComplexPlans, SingleGeneralTablesTakeASineForEachTwiddle) {
+  auto expect_sines = [](const float* place, float angle) {
+    EXPECT_EQ(place[0], std::cos(angle));
+    EXPECT_EQ(place[1], std::sin(angle));
+  };
+  CommArray<Complex32> last_seven = planned<Complex32>(Algorithm::general, {2, 7});
+  const float* table = table_in(last_seven, 14);
+  float unit = 6.2831855f / 14, row = 0 - unit, root = 0 - unit * 2;
+  for (Index k = 0; k < 7; ++k) expect_sines(table + 2 * k, float(k) * row);
+  for (Index s = 1; s < 7; ++s) expect_sines(table + 12 + 2 * s, float(s - 1) * root + root);
+  expect_at(last_seven, table - last_seven.data() + 27, {14, 14});
+
+  CommArray<Complex32> first_seven = planned<Complex32>(Algorithm::general, {7, 2});
+  table = table_in(first_seven, 14);
+  row = 0, root = 0;
+  for (Index s = 1; s < 7; ++s) {
+    row -= unit, root += 2 * unit;
+    EXPECT_EQ(table[4 * s - 4], std::cos(root));
+    EXPECT_EQ(table[4 * s - 3], 0 - std::sin(root));
+    expect_sines(table + 4 * s - 2, row);
+  }
 }
 
 TYPED_TEST(ComplexPlan, EverySequenceOfModesLeavesAUsablePlan) {

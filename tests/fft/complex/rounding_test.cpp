@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "calls.h"
-#include "fft/roots.h"
 #include "model.h"
 
 namespace vorn::test {
@@ -32,19 +31,32 @@ struct ModelStage {
 
 constexpr bool scales_inputs = true;
 
+/// The twiddles and the roots of the primes come from the table in COMM.
 template <Scalar T>
-std::vector<T> forward_by_model(std::vector<T> x, const std::vector<ModelStage<T>>& stages, RealOf<T> scale) {
+std::vector<T> forward_by_model(std::vector<T> x, const std::vector<ModelStage<T>>& stages, RealOf<T> scale,
+                                CommArray<T>& comm, fft::Algorithm algorithm, const Factors& factors) {
   Index n = std::ssize(x), l = 1;
-  fft::Roots<RealOf<T>> roots(n);
-  for (const auto& [r, butterfly] : stages) {
+  const RealOf<T>* table = table_in(comm, n);
+  std::vector<fft::Stage> planned = stages_of<T>(n, {algorithm, factors});
+  EXPECT_EQ(planned.size(), stages.size());
+  for (Index j = 0; j < std::ssize(stages) && j < std::ssize(planned); ++j) {
+    const auto& [r, butterfly] = stages[j];
+    const fft::Stage& stage = planned[j];
+    EXPECT_EQ(stage.radix, r);
+    Models<T>::table_roots.clear();
+    for (Index s = 1; stage.direct && s < r; ++s)
+      Models<T>::table_roots.push_back(twiddle_in<T>(table, algorithm, stage, s, 0));
     std::vector<T> in = x, legs(r);
     for (Index i = 0; i < n / r; ++i) {
       for (Index t = 0; t < r; ++t) legs[t] = in[i + t * n / r];
       legs = butterfly(legs, l * r == n ? scale : 1);
-      for (Index s = 0, k = i / l; s < r; ++s) x[i % l + l * (s + r * k)] = legs[s] * roots(s * k * l);
+      for (Index s = 0, k = i / l; s < r; ++s)
+        x[i % l + l * (s + r * k)] =
+            legs[s] * (s == 0 || k == 0 ? T(1) : twiddle_in<T>(table, algorithm, stage, s, k));
     }
     l *= r;
   }
+  Models<T>::table_roots.clear();
   return x;
 }
 
@@ -61,7 +73,8 @@ void expect_model(fft::Algorithm algorithm, const Factors& factors, std::vector<
     std::vector<T> input(n);
     std::ranges::transform(x, input.begin(), conjugate);
     f77::fft1dx(sign, scale, true, n, x.data(), 1, x.data(), 1, comm.elements(), info);
-    EXPECT_TRUE(std::ranges::equal(x, forward_by_model(input, stages, scale), {}, conjugate))
+    EXPECT_TRUE(std::ranges::equal(x, forward_by_model(input, stages, scale, comm, algorithm, factors), {},
+                                   conjugate))
         << "algorithm " << Index(algorithm) << ", length " << n << ", scale " << scale;
   }
 }

@@ -88,17 +88,62 @@ TYPED_TEST(ComplexSequence, CompositeFactorsRunBlockedOrAreSplit) {
     check_under_each_algorithm<TypeParam>(factors);
 }
 
-TYPED_TEST(ComplexSequence, TwiddlesOfAVeryLongLengthAreRoundedOnce) {
+// What the tables take where their recipes would stray.
+TYPED_TEST(ComplexSequence, RootsOfAVeryLongLengthAreRoundedOnce) {
   using R = RealOf<TypeParam>;
-  constexpr Index n = 1 << 24;
-  fft::Roots<R> roots(n);
-  for (Index k = 1; k < n; k += 4099) {
-    Exact error = Exact(roots(k)) - root(-1, k, n);
-    ASSERT_LT(std::max(std::abs(error.re), std::abs(error.im)), 0.51 * unit_roundoff<R>) << k;
+  constexpr Index n = (1 << 24) + 3;
+  for (Index q : {Index{1}, Index{12345}, n - 2}) {
+    Index k = 0;
+    long double worst = 0;
+    fft::rounded_roots<R>(n, q, 0, n - 1, [&](Complex<R> z) {
+      if (k % 4099 == 0) {
+        Exact exact = root(-1, k * q % n, n);
+        worst = std::max({worst, std::abs(z.re - exact.re), std::abs(z.im - exact.im)});
+      }
+      ++k;
+    });
+    EXPECT_EQ(k, n);
+    EXPECT_LT(worst, 0.51 * unit_roundoff<R>) << q;
   }
 }
 
-/// The transform of an impulse is a row of roots.
+/// How far the twiddles of a table stray from the exact roots, in units of roundoff: at every `sample`-th
+/// twiddle of each row, and at its last.
+template <Scalar T>
+double table_error(Index n, const fft::Recipe& recipe, const RealOf<T>* table, Index sample) {
+  long double worst = 0;
+  for (const fft::Stage& stage : stages_of<T>(n, recipe))
+    for (Index s = 1, groups = stage.last() && !stage.direct ? 1 : stage.m; s < stage.radix; ++s)
+      for (Index k = 0; k < groups; k = k + 1 == groups ? groups : min(k + sample, groups - 1))
+        worst = std::max(worst, magnitude(Exact(twiddle_in<T>(table, recipe.algorithm, stage, s, k)) -
+                                          exact_twiddle(n, stage, s, k)));
+  return double(worst / unit_roundoff<T>);
+}
+
+// The recipes form most twiddles by a recurrence, in the table's precision, and their angles by repeated
+// sums.
+TYPED_TEST(ComplexSequence, TablesStayCloseToTheExactRootsAtAnyLength) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  constexpr Index longest = is_single<T> ? 1 << 24 : 1 << 22;
+  std::vector<fft::Recipe> recipes = {
+      fft::default_recipe<T>(longest),        {Algorithm::general, {2, 4096, longest / 8192}},
+      {Algorithm::mixed_radix, {4, 1 << 18}}, {Algorithm::general, {4, 10007}},
+      {Algorithm::mixed_radix, {1009, 16}},   {Algorithm::mixed_radix, {47, 8192}},
+      {Algorithm::general, {43, 8192}},       {Algorithm::general, {43, 512}},
+      fft::default_recipe<T>(3 * 1024 * 17)};
+  recipes.push_back({is_single<T> ? Algorithm::power_of_two : Algorithm::by_rows, {2, 8, longest / 16}});
+  for (const fft::Recipe& recipe : recipes) {
+    Index n = product_of(recipe.factors), sample = n >= longest ? 61 : 1;
+    auto table =
+        std::make_unique_for_overwrite<R[]>((recipe.algorithm == Algorithm::mixed_radix ? 8 : 2) * n + 8);
+    fft::write_twiddles<T>(n, recipe, table.get());
+    double error = table_error<T>(n, recipe, table.get(), sample);
+    EXPECT_LT(error, table_bound) << Index(recipe.algorithm) << ": " << n;
+  }
+}
+
+/// The transform of an impulse is a row of roots, as good as the table's.
 template <Scalar T>
 void check_impulse(Index n, const Factors& forced = {}) {
   Index shift = n / 3 | 1, info;
@@ -111,7 +156,7 @@ void check_impulse(Index n, const Factors& forced = {}) {
   Index wrong = 0;
   for (Index k = 0; k < n; ++k, expected *= step) {
     if (k % 256 == 0) expected = root(-1, k * shift, n);
-    wrong += !(abs1(Exact(x[k]) - expected) < tolerance * unit_roundoff<T>);
+    wrong += !(abs1(Exact(x[k]) - expected) < table_bound * unit_roundoff<T>);
   }
   EXPECT_EQ(wrong, 0) << n;
 }

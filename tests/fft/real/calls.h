@@ -67,10 +67,10 @@ Guarded<T> unwritten(Index size) {
   return Guarded<T>(size, nan<T>, sizeof(T));
 }
 
-/// The least COMM that the documentation allows for the packed forms.
+/// The least COMM that the documentation allows for the packed forms of one sequence.
 template <Real T>
 Guarded<T> packed_comm(Index n) {
-  return unwritten<T>(3 * n + 66);
+  return unwritten<T>(3 * n + (is_single<T> ? 68 : 66));
 }
 
 template <Scalar T>

@@ -40,7 +40,7 @@ TYPED_TEST(RealPlans, CommHoldsTheRowsOfEachStageThenMarkersAndTheList) {
     for (Index j = 1; j < radix; ++j)
       for (Index m = 0; m < length; ++m, ++cell) {
         Exact w = m == 0 && radix >= 7 ? root(-1, j, radix) : root(-1, j * m, radix * length);
-        ASSERT_LT(magnitude(Exact(comm[cell], comm[n + cell]) - w), is_single<T> ? 5e-8 : 1e-14) << cell;
+        ASSERT_LT(magnitude(Exact(comm[cell], comm[n + cell]) - w), table_bound * unit_roundoff<T>) << cell;
       }
   }
   EXPECT_EQ(comm[n - 1], n);
@@ -48,9 +48,20 @@ TYPED_TEST(RealPlans, CommHoldsTheRowsOfEachStageThenMarkersAndTheList) {
   EXPECT_EQ(listed_in(comm, n), factors);
 }
 
+// One sine and cosine, and a recurrence in the precision of the plan, give the roots of a last odd factor.
+TYPED_TEST(RealPlans, TheRootsOfALastPrimeFollowFromTheFirst) {
+  using T = TypeParam::T;
+  Guarded<T> comm = unwritten<T>(2 * 7 + 2);
+  typename TypeParam::Plan(7, {7}, comm.data());
+  T angle = 0 - T(6.283185307179586) / T(7), s = std::sin(angle), c = std::cos(angle), t = s + s;
+  T second = c * c - s * s, third = c - (t * t) * ((c * t) / t);
+  std::vector<T> expected{c, second, third, s, c * t, t * (s / t + second)};
+  EXPECT_EQ(std::vector<T>({comm[0], comm[1], comm[2], comm[7], comm[8], comm[9]}), expected);
+}
+
 TYPED_TEST(RealPlans, PlanningLeavesTheDataAndServesLaterCalls) {
   using T = TypeParam::T;
-  for (Index n : {1, 2, 60, 2048})
+  for (Index n : {2, 60, 2048})
     for (Index mode : {0, 100}) {
       Guarded<T> x = random_array<T>(n), result = x, comm = packed_comm<T>(n);
       std::string text = printed([&] { EXPECT_EQ(TypeParam::fft(mode, n, result.data(), comm.data()), 0); });
@@ -60,7 +71,6 @@ TYPED_TEST(RealPlans, PlanningLeavesTheDataAndServesLaterCalls) {
       EXPECT_EQ(text.find("Best Plan found") != std::string::npos, reports);
 
       EXPECT_TRUE(identical(result, x));
-      EXPECT_TRUE(n > 1 || identical(comm, packed_comm<T>(n)));
       EXPECT_EQ(TypeParam::fft(1, n, result.data(), comm.data()), 0);
       EXPECT_LT(packed_error<TypeParam>(x, result), tolerance) << n;
     }
@@ -99,6 +109,42 @@ TYPED_TEST(RealPlans, APlanOfTheOtherDirectionIsTakenExactlyIfItWorks) {
   EXPECT_FALSE(takes_other({512, 2}));
 }
 
+// Nothing plans a length of 1, and yet mode 1 checks the words where its plan would end.
+TYPED_TEST(RealPlans, ALengthOfOneNeedsOnlyItsTwoWords) {
+  using T = TypeParam::T;
+  for (Index mode : {0, 2, 100}) {
+    Guarded<T> x = random_array<T>(1), result = x, comm = packed_comm<T>(1);
+    EXPECT_EQ(TypeParam::fft(mode, 1, result.data(), comm.data()), 0);
+    EXPECT_TRUE(identical(result, x) && identical(comm, packed_comm<T>(1))) << mode;
+  }
+  auto takes_words = [](T first, T second) {
+    Guarded<T> comm = packed_comm<T>(1);
+    comm[0] = first, comm[1] = second;
+    return takes<TypeParam>(comm, 1);
+  };
+  EXPECT_TRUE(takes_words(1, 1));
+  EXPECT_TRUE(takes_words(0.5, 1.49));
+  for (auto [first, second] : std::initializer_list<std::pair<T, T>>{{0, 0}, {1, 0}, {1.5, 1}, {1, nan<T>}})
+    EXPECT_FALSE(takes_words(first, second)) << first << ", " << second;
+}
+
+// A work area of n reals follows the room of the list: in single precision two reals later for one sequence.
+TYPED_TEST(RealPlans, TheWorkAreaFollowsTheRoomOfTheList) {
+  using T = TypeParam::T;
+  constexpr Index n = 1000;
+  ScopedThreads threads(1);
+  for (bool several : {false, true}) {
+    Guarded<T> x = random_array<T>(n), comm = unwritten<T>(3 * n + 80);
+    EXPECT_EQ(
+        several ? TypeParam::fftm(1, n, x.data(), comm.data()) : TypeParam::fft(2, n, x.data(), comm.data()),
+        0);
+    Index list_end = 2 * n + 1 + listed_in(comm, n).size(),
+          work = 2 * n + (is_single<T> && !several ? 68 : 66);
+    for (Index i = list_end; i < Index(comm.size()); ++i)
+      ASSERT_EQ(std::isnan(comm[i]), i < work || i >= work + n) << i << (several ? " of several" : " of one");
+  }
+}
+
 TYPED_TEST(RealPlans, ADamagedPlanIsRefused) {
   using T = TypeParam::T;
   constexpr Index n = 60, count = 2 * n;  // the list is 6, 2, 5
@@ -114,14 +160,33 @@ TYPED_TEST(RealPlans, ADamagedPlanIsRefused) {
   EXPECT_FALSE(takes_changed({{count, 2}, {count + 2, 10}}));
 }
 
-TEST(RealDefaults, ALengthThatAFloatCannotHoldHasAValidPlanWithAccurateTables) {
-  constexpr Index n = 17'578'125, first_row = n / 5;  // 9·5^9
+// Its words hold it rounded, so that only mode 2 transforms. Its rows are too long for the recurrence.
+TEST(RealDefaults, ALengthThatAFloatCannotHoldIsTransformedOnlyInMode2) {
+  constexpr Index n = 17'578'125;  // 5^9·3·3
   static_assert(Index(float(n)) != n);
-  auto comm = std::make_unique_for_overwrite<float[]>(2 * n + 66);
-  EXPECT_EQ(Scfft::fft(0, n, static_cast<float*>(nullptr), comm.get()), 0);
-  EXPECT_TRUE(Scfft::Plan::for_mode(1, n, comm.get()));
-  for (Index m = 1; m < first_row; m += 9973)
-    ASSERT_LT(magnitude(Exact(comm[m], comm[n + m]) - root(-1, m, n)), 5e-8) << m;
+  auto comm = std::make_unique_for_overwrite<float[]>(3 * n + 68);
+  auto x = std::make_unique<float[]>(n);
+  EXPECT_EQ(Scfft::fft(0, n, x.get(), comm.get()), 0);
+  long double worst = 0;
+  for (Index i = 1, length = n; i <= Index(comm[2 * n]); ++i) {  // every 61st cell of each row
+    Index radix = Index(comm[2 * n + i]), piece = n - length;
+    length /= radix;
+    for (Index j = 1; j < radix; ++j)
+      for (Index m = 0, cell = piece + (j - 1) * length; m < length; m += 61, cell += 61)
+        worst =
+            std::max(worst, magnitude(Exact(comm[cell], comm[n + cell]) - root(-1, j * m, radix * length)));
+  }
+  EXPECT_LT(worst, table_bound * unit_roundoff<float>);
+  Index info = 0;
+  EXPECT_EQ(reported([&] { info = Scfft::fft(1, n, x.get(), comm.get()); }), (Report{"SCFFT ", 2}));
+  EXPECT_EQ(info, -2);
+
+  x[1] = 1;  // its transform is a row of roots
+  EXPECT_EQ(Scfft::fft(2, n, x.get(), comm.get()), 0);
+  for (Index k = 1; 2 * k < n; k += 9973) {
+    Exact expected = root(-1, k, n) / std::sqrt(1.0L * n);
+    ASSERT_LT(magnitude(Exact(x[k], x[n - k]) - expected), 64 * unit_roundoff<float> / std::sqrt(n)) << k;
+  }
 }
 
 TYPED_TEST(RealPlans, TheTimerRefusesWhatCannotOrShouldNotRun) {

@@ -15,10 +15,10 @@ Guarded<T> by_factors(const Factors& factors, Guarded<T> x) {
   return x;
 }
 
-/// In double precision the recurrence of the tables loses a little with each cell of a row.
+/// The recurrence of the tables loses a little with each cell of a row.
 template <Real T>
 double tolerance_for(Index n) {
-  return is_single<T> ? tolerance : tolerance + std::sqrt(n) / 4;
+  return tolerance + std::sqrt(n) / 4;
 }
 
 template <class F>
@@ -147,12 +147,13 @@ TYPED_TEST(RealSequence, ManySequencesHaveTheBitsOfOneOnAnyThreadsAndWithoutMemo
   using T = TypeParam::T;
   for (auto [count, n] : {std::pair<Index, Index>{1, 12}, {5, 1}, {2, 40000}, {601, 231}}) {
     Guarded<T> x = random_array<T>(count * n), expected = x, comm = packed_comm<T>(n);
-    for (Index i = 0; i < count; ++i) TypeParam::fft(i == 0 ? 2 : 1, n, &expected[i * n], comm.data());
+    for (Index i = 0; i < count; ++i) TypeParam::fft(2, n, &expected[i * n], comm.data());
     auto check = [&, count = count, n = n] {
       Guarded<T> result = x, fresh = packed_comm<T>(n);
       EXPECT_EQ(TypeParam::fftm(count, n, result.data(), fresh.data()), 0);
       EXPECT_TRUE(identical(result, expected)) << count << " of " << n;
-      EXPECT_EQ(TypeParam::fft(1, n, result.data(), fresh.data()), 0);
+      EXPECT_TRUE(n == 1 ||
+                  TypeParam::fft(1, n, result.data(), fresh.data()) == 0);  // a length of 1 has no plan
     };
     on_threads({1, 3, 8}, check);
     ScopedMemoryLimit none;
