@@ -33,13 +33,14 @@ const Cases class_cases([] {
     compare(on_class(processor_class, gemm<double>(square(1000)), sse_only), unfused_peak(), 0.70);
 });
 
-/// ZGEMM fuses its multiplies and additions on class 2, and not on class 1.
+/// ZGEMM fuses its multiplies and additions on class 2, and not on class 1. Up to 64 columns it takes
+/// narrow panels on both.
 void add_complex_cases(Index n, int threads, const std::string& ops, double kept) {
-  const Subject zgemm = gemm<Complex64>(square(n, ops), threads),
-                narrow = gemm<Complex64>({n, 24, n, ops}, threads);
+  const Subject zgemm = gemm<Complex64>(square(n, ops), threads);
   compare(gemm<Complex32>(square(n, ops), threads), peak<float>(threads), kept * 0.70);
-  compare(on_class(1, zgemm), peak<double>(threads), kept * 0.60);
-  compare(on_class(1, narrow), peak<double>(threads), kept * 0.60);
+  compare(on_class(1, zgemm), peak<double>(threads), kept * 0.86);
+  for (Index narrow : {24, 64})
+    compare(on_class(1, gemm<Complex64>({n, narrow, n, ops}, threads)), peak<double>(threads), kept * 0.78);
   compare(on_class(2, zgemm), peak<double>(threads), kept * 0.85);
 }
 

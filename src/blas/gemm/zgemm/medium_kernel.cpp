@@ -98,18 +98,26 @@ VORN_INLINE void deliver(Tile<Rows, Cols>& tile, bool beta_last, const Slice& s)
   tile.update(s.beta, beta_last, s.c);
 }
 
-template <int Rows>
-VORN_INLINE void paired_columns(Order order, const Slice& s) {
-  Tile<Rows, pair> tile;
-  Index plain_steps = order.early_p ? s.depth - 1 : s.depth;
+/// `Tiles` tiles of the same rows side by side, each with its own pair of columns, so that their sums form
+/// independent chains.
+template <int Rows, int Tiles>
+VORN_INLINE void paired_columns(Order order, const Slice* s) {
+  Tile<Rows, pair> tile[Tiles];
+  auto each = [&](auto body)
+                  VORN_INLINE_LAMBDA { unrolled<Tiles>([&](auto t) VORN_INLINE_LAMBDA { body(t); }); };
+  Index depth = s[0].depth, plain_steps = order.early_p ? depth - 1 : depth;
 #pragma GCC unroll 4
-  for (Index k = 0; k < plain_steps; ++k) tile.step(s.a, s.b, s.depth, k);
-  if (!order.early_p) return deliver(tile, order.beta_last, s);
+  for (Index k = 0; k < plain_steps; ++k)
+    each([&](auto t) VORN_INLINE_LAMBDA { tile[t].step(s[t].a, s[t].b, depth, k); });
+  if (!order.early_p)
+    return each([&](auto t) VORN_INLINE_LAMBDA { deliver(tile[t], order.beta_last, s[t]); });
 
-  tile.add(s.sums, true, {0, order.early_q_cols});
-  tile.step(s.a, s.b, s.depth, plain_steps);
-  tile.add(s.sums, false, {order.early_q_cols, pair});
-  tile.save(s.sums);
+  each([&](auto t) VORN_INLINE_LAMBDA {
+    tile[t].add(s[t].sums, true, {0, order.early_q_cols});
+    tile[t].step(s[t].a, s[t].b, depth, plain_steps);
+    tile[t].add(s[t].sums, false, {order.early_q_cols, pair});
+    tile[t].save(s[t].sums);
+  });
 }
 
 template <int Rows>
@@ -127,42 +135,95 @@ VORN_INLINE void single_column(const Slice& s) {
   deliver(odd, false, s);
 }
 
-template <int Rows, int Cols>
-[[gnu::noinline]] void multiply_tile(Order order, const Slice& s) {
-  if (s.mode != Mode::direct) prefetch(s.sums, tile_buffer_size(Rows, Cols));
-  if (s.mode == Mode::direct || s.mode == Mode::finish)
-    for (int j = 0; j < Cols; ++j) prefetch(&s.c(0, j), Rows);
+/// `Tiles` slices of the same rows: column pairs, or the single last column.
+template <int Rows, int Cols, int Tiles = 1>
+[[gnu::noinline]] void multiply_tile(Order order, const Slice* s) {
+  for (int t = 0; t < Tiles; ++t) {
+    if (s[t].mode != Mode::direct) prefetch(s[t].sums, tile_buffer_size(Rows, Cols));
+    if (s[t].mode == Mode::direct || s[t].mode == Mode::finish)
+      for (int j = 0; j < Cols; ++j) prefetch(&s[t].c(0, j), Rows);
+  }
   if constexpr (Cols == pair) {
-    paired_columns<Rows>(order, s);
+    paired_columns<Rows, Tiles>(order, s);
   } else {
-    single_column<Rows>(s);
+    single_column<Rows>(*s);
   }
 }
 
 /// The last row of an odd height, which borrows a second row from a copy.
 template <int Cols>
 void multiply_odd_row(Order order, Slice s) {
-  if (s.mode == Mode::start || s.mode == Mode::accumulate) return multiply_tile<pair, Cols>(order, s);
+  if (s.mode == Mode::start || s.mode == Mode::accumulate) return multiply_tile<pair, Cols>(order, &s);
   Complex64 elements[pair * Cols] = {};
   Matrix<Complex64> row = std::exchange(s.c, {elements, pair, Cols});
   for (int j = 0; j < Cols; ++j) s.c(0, j) = row(0, j);
-  multiply_tile<pair, Cols>(order, s);
+  multiply_tile<pair, Cols>(order, &s);
   for (int j = 0; j < Cols; ++j) row(0, j) = s.c(0, j);
 }
 
-/// `Cols` columns from top to bottom, in the tallest tiles that fit.
-template <int Cols, int Rows = tallest>
-VORN_INLINE void multiply_columns(Order order, Slice& s) {
-  while (s.c.rows() >= Rows) {
-    multiply_tile<Rows, Cols>(order, s);
-    s.a += Rows * s.depth;
-    s.c = s.c(Range{Rows, s.c.rows()}, all);
-    s.sums += tile_buffer_size(Rows, Cols);
+/// Spreads the fetches of the next block of A over the tiles of this one.
+struct Fetches {
+  const Complex64* next;
+  const Complex64* end;
+  Index share;
+
+  void issue() {
+    for (const Complex64* last = std::min(next + share, end); next < last; next += cache_line<Complex64>)
+      prefetch_to_l2(next);
   }
+};
+
+/// Tiles two column pairs at once when one pair gives too few sums to hide the latency of an addition.
+template <int Rows>
+constexpr int tiles_across = Tile<Rows, pair>::height == 1 && vector_rows > 1 ? 2 : 1;
+
+/// One band of `Rows` rows (or the odd last row) across all columns. The band's rows of A stay in the
+/// first-level cache while the columns of B stream past them.
+template <int Rows>
+VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row, Fetches& fetches) {
+  Index rows = whole.c.rows(), cols = whole.c.cols(), depth = whole.depth;
+  auto slice_at = [&](Index col) VORN_INLINE_LAMBDA {
+    Slice s = whole;
+    Index width = min(pair, cols - col);
+    s.a += first_row * depth;
+    s.b += col * depth;
+    s.c = whole.c(Range{first_row, min(first_row + Rows, rows)}, Range{col, col + width});
+    s.sums += tile_buffer_size(rows, col) + tile_buffer_size(first_row, width);
+    return s;
+  };
+  constexpr int tiles = tiles_across<Rows>;
+  Index col = 0;
+  for (; col + tiles * pair <= cols; col += tiles * pair) {
+    fetches.issue();
+    Slice s[tiles];
+    for (int t = 0; t < tiles; ++t) s[t] = slice_at(col + t * pair);
+    if (s[0].c.rows() < Rows) {
+      for (int t = 0; t < tiles; ++t) multiply_odd_row<pair>(order, s[t]);
+    } else {
+      multiply_tile<Rows, pair, tiles>(order, s);
+    }
+  }
+  for (; col < cols; col += pair) {
+    fetches.issue();
+    Slice s = slice_at(col);
+    bool odd_row = s.c.rows() < Rows;
+    if (s.c.cols() == pair) {
+      odd_row ? multiply_odd_row<pair>(order, s) : multiply_tile<Rows, pair>(order, &s);
+    } else {
+      odd_row ? multiply_odd_row<1>(order, s) : multiply_tile<Rows, 1>(order, &s);
+    }
+  }
+}
+
+/// Bands of the tallest tiles that fit, then one of each lower even height, then an odd last row.
+template <int Rows = tallest>
+VORN_INLINE void multiply_rows(Order order, const Slice& whole, Index first_row, Fetches& fetches) {
+  Index rows = whole.c.rows();
+  for (; first_row + Rows <= rows; first_row += Rows) multiply_band<Rows>(order, whole, first_row, fetches);
   if constexpr (Rows > pair) {
-    multiply_columns<Cols, Rows - pair>(order, s);
-  } else if (s.c.rows() > 0) {
-    multiply_odd_row<Cols>(order, s);
+    multiply_rows<Rows - pair>(order, whole, first_row, fetches);
+  } else if (first_row < rows) {
+    multiply_band<pair>(order, whole, first_row, fetches);
   }
 }
 
@@ -170,27 +231,11 @@ VORN_INLINE void multiply_columns(Order order, Slice& s) {
 
 template <class Isa>
 void medium_kernel(const Rounding& rounding, const Slice& slice) {
-  Order order = order_for(rounding, slice);
-
-  // The next block of A follows this one. Each pair of columns fetches its share of it.
-  Index block_size = round_up(slice.c.rows(), pair) * slice.depth;
-  Index share = ceil_div(block_size, ceil_div(slice.c.cols(), pair));
-  const Complex64* next_a = slice.a + block_size;
-
-  for (auto [cols, rest] : blocks(slice.c.cols(), pair)) {
-    for (Index i = 0; i < share; i += cache_line<Complex64>) prefetch_to_l2(next_a + i);
-    next_a += share;
-
-    Slice columns = slice;
-    columns.b += cols.first * slice.depth;
-    columns.c = slice.c(all, cols);
-    columns.sums += tile_buffer_size(slice.c.rows(), cols.first);
-    if (cols.size() == pair) {
-      multiply_columns<pair>(order, columns);
-    } else {
-      multiply_columns<1>(order, columns);
-    }
-  }
+  // The next block of A follows this one, fetched a share for each tile.
+  Index rows = slice.c.rows(), block_size = round_up(rows, pair) * slice.depth;
+  Index tiles = ceil_div(rows, tallest) * ceil_div(slice.c.cols(), pair);
+  Fetches fetches{slice.a + block_size, slice.a + 2 * block_size, ceil_div(block_size, tiles)};
+  multiply_rows(order_for(rounding, slice), slice, 0, fetches);
 }
 VORN_INSTANTIATE_FOR(medium_kernel, Target);
 
