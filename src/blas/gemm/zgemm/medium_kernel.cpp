@@ -41,10 +41,23 @@ struct Tile {
       x[v] = load<V>(a + row / pair * pair * depth + pair * k + row % pair);
     });
     unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-      V re = V::splat(b[Cols * k + j].re);
-      unrolled<height>([&](auto v) VORN_INLINE_LAMBDA { p[j][v] = mul_add(x[v], re, p[j][v]); });
-      V im = V::splat(b[Cols * k + j].im);
-      unrolled<height>([&](auto v) VORN_INLINE_LAMBDA { q[j][v] = mul_add(x[v], im, q[j][v]); });
+      V re = V::splat(b[Cols * k + j].re), im = V::splat(b[Cols * k + j].im);
+      if constexpr (Target::fused) {
+        unrolled<height>([&](auto v) VORN_INLINE_LAMBDA { p[j][v] = mul_add(x[v], re, p[j][v]); });
+        unrolled<height>([&](auto v) VORN_INLINE_LAMBDA { q[j][v] = mul_add(x[v], im, q[j][v]); });
+      } else {
+        // All products of a column before their sums, each in a register of its own, which the
+        // processor schedules better than one register reused.
+        V by_re[height], by_im[height];
+        unrolled<height>([&](auto v) VORN_INLINE_LAMBDA {
+          by_re[v] = x[v] * re;
+          by_im[v] = x[v] * im;
+        });
+        unrolled<height>([&](auto v) VORN_INLINE_LAMBDA {
+          p[j][v] = by_re[v] + p[j][v];
+          q[j][v] = by_im[v] + q[j][v];
+        });
+      }
     });
   }
 
