@@ -142,7 +142,7 @@ VORN_INLINE void packed_block(const PanelProduct& p, const PackedColumns& how, I
 /// several columns at a time, which gives enough independent sums to hide their latency; a taller one has
 /// enough of its own, and more would not fit in the registers.
 template <int Rows>
-void packed_columns(const PanelProduct& p, const PackedColumns& how) {
+void packed_columns(const PanelProduct p, const PackedColumns how) {
   constexpr int vectors = Split<Rows>::vectors, width = vectors >= 3 ? 1 : 4 - vectors;
   Index cols = p.b.cols(), j = how.first, fetched = 0;
   Index fetches_per_block = width * ceil_div(p.ahead.cols(), max(1, cols - how.first));
