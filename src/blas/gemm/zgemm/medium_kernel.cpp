@@ -1,6 +1,7 @@
 #include "blas/gemm/zgemm/medium_kernel.h"
 
 #include "frame/elements.h"
+#include "frame/interleave.h"
 #include "frame/prefetch.h"
 
 namespace vorn::blas::zgemm {
@@ -111,6 +112,50 @@ VORN_INLINE void deliver(Tile<Rows, Cols>& tile, bool beta_last, const Slice& s)
   tile.update(s.beta, beta_last, s.c);
 }
 
+/// Two rows by two pairs of columns in 256-bit vectors, without fusing. A vector holds one row's products
+/// with the real or the imaginary part of A: each broadcast of A then serves two products, where a broadcast
+/// of B would serve one. A row of `s` holds, for its columns j and j + 1, (Re P_j, Re Q_j, Re P_j+1, Re
+/// Q_j+1) and the same of the imaginary parts: each lane is one sum of a `Tile`, in the same order.
+struct RowTile {
+  static constexpr bool usable = vector_rows == 2 && !Target::fused;
+
+  V s[pair][pair][2];
+
+  VORN_INLINE RowTile() {
+    unrolled<pair>([&](auto i) VORN_INLINE_LAMBDA {
+      unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA { s[i][t][0] = s[i][t][1] = V::splat(-0.0); });
+    });
+  }
+
+  VORN_INLINE void step(const Complex64* a, const Complex64* const (&b)[pair], Index k) {
+    V columns[pair];
+    unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA { columns[t] = load<V>(b[t] + pair * k); });
+    unrolled<pair>([&](auto i) VORN_INLINE_LAMBDA {
+      V re = V::splat(a[pair * k + i].re), im = V::splat(a[pair * k + i].im);
+      unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
+        V with_re = re * columns[t], with_im = im * columns[t];
+        s[i][t][0] = with_re + s[i][t][0];
+        s[i][t][1] = with_im + s[i][t][1];
+      });
+    });
+  }
+
+  /// The same sums as two tiles, one for each pair of columns.
+  VORN_INLINE void into(Tile<pair, pair> (&tiles)[pair]) const {
+    unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
+      V p[pair], q[pair];
+      unrolled<pair>([&](auto i) VORN_INLINE_LAMBDA {
+        p[i] = interleave<0, 2>(s[i][t][0], s[i][t][1]);
+        q[i] = interleave<1, 2>(s[i][t][0], s[i][t][1]);
+      });
+      unrolled<pair>([&](auto j) VORN_INLINE_LAMBDA {
+        tiles[t].p[j][0] = interleave<j, 4, 2>(p[0], p[1]);
+        tiles[t].q[j][0] = interleave<j, 4, 2>(q[0], q[1]);
+      });
+    });
+  }
+};
+
 /// `Tiles` tiles of the same rows side by side, each with its own pair of columns, so that their sums form
 /// independent chains.
 template <int Rows, int Tiles>
@@ -119,6 +164,16 @@ VORN_INLINE void paired_columns(Order order, const Slice* s) {
   auto each = [&](auto body)
                   VORN_INLINE_LAMBDA { unrolled<Tiles>([&](auto t) VORN_INLINE_LAMBDA { body(t); }); };
   Index depth = s[0].depth, plain_steps = order.early_p ? depth - 1 : depth;
+  if constexpr (Rows == pair && Tiles == pair && RowTile::usable) {
+    if (!order.early_p) {
+      RowTile rows;
+      const Complex64* const b[pair] = {s[0].b, s[1].b};
+#pragma GCC unroll 4
+      for (Index k = 0; k < depth; ++k) rows.step(s[0].a, b, k);
+      rows.into(tile);
+      return each([&](auto t) VORN_INLINE_LAMBDA { deliver(tile[t], order.beta_last, s[t]); });
+    }
+  }
 #pragma GCC unroll 4
   for (Index k = 0; k < plain_steps; ++k)
     each([&](auto t) VORN_INLINE_LAMBDA { tile[t].step(s[t].a, s[t].b, depth, k); });
