@@ -33,19 +33,23 @@ const Cases class_cases([] {
     compare(on_class(processor_class, gemm<double>(square(1000)), sse_only), unfused_peak(), 0.70);
 });
 
-/// ZGEMM fuses its multiplies and additions on class 2, and not on class 1.
-void add_complex_cases(Index n, int threads, const std::string& ops, double kept) {
-  const Subject zgemm = gemm<Complex64>(square(n, ops), threads),
-                narrow = gemm<Complex64>({n, 24, n, ops}, threads);
+/// ZGEMM fuses its multiplies and additions on class 2, and not on class 1. Up to 64 columns it takes
+/// narrow panels on both. On class 1 the square product should reach `wide` of the peak, and the narrow
+/// ones `narrow`.
+void add_complex_cases(Index n, int threads, const std::string& ops, double kept, double wide,
+                       double narrow) {
+  const Subject zgemm = gemm<Complex64>(square(n, ops), threads);
   compare(gemm<Complex32>(square(n, ops), threads), peak<float>(threads), kept * 0.70);
-  compare(on_class(1, zgemm), peak<double>(threads), kept * 0.60);
-  compare(on_class(1, narrow), peak<double>(threads), kept * 0.60);
+  compare(on_class(1, zgemm), peak<double>(threads), kept * wide);
+  for (Index columns : {24, 64})
+    compare(on_class(1, gemm<Complex64>({n, columns, n, ops}, threads)), peak<double>(threads),
+            kept * narrow);
   compare(on_class(2, zgemm), peak<double>(threads), kept * 0.85);
 }
 
 const Cases complex_cases([] {
-  for (const char* ops : {"NN", "CT"}) add_complex_cases(1200, 1, ops, 1);
-  add_complex_cases(2400, 8, "NN", 0.80);
+  for (const char* ops : {"NN", "CT"}) add_complex_cases(1200, 1, ops, 1, 0.86, 0.78);
+  add_complex_cases(2400, 8, "NN", 0.80, 0.60, 0.60);
 });
 
 }  // namespace

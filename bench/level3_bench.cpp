@@ -26,29 +26,42 @@ Subject subject(const std::string& name, Index n, int threads, double cubes, Rou
 }
 
 template <Scalar T>
-void add_cases(Index n, int threads, double target) {
+struct Case {
+  std::string name;
+  double cubes;
+  Routine<T> routine;
+};
+
+template <Scalar T>
+std::vector<Case<T>> every_case() {
   using namespace blas;
   using enum Side;
   using enum Uplo;
   using enum Diag;
-  const Subject multiply = bench::gemm<T>(square(n), threads);
-  auto add = [&](const std::string& name, double cubes, Routine<T> routine) {
-    compare(subject<T>(name, n, threads, cubes, routine), multiply, target);
+  std::vector<Case<T>> cases{
+      {"syrk/LN", 0.5, [](auto m) { syrk(lower, 1, m.b, 1, m.c); }},
+      {"syrk/UT", 0.5, [](auto m) { syrk(upper, 1, transposed(m.b), 1, m.c); }},
+      {"syr2k/LN", 1, [](auto m) { syr2k(lower, 1, m.a, m.b, 1, m.c); }},
   };
-  add("syrk/LN", 0.5, [](auto m) { syrk(lower, 1, m.b, 1, m.c); });
-  add("syrk/UT", 0.5, [](auto m) { syrk(upper, 1, transposed(m.b), 1, m.c); });
-  add("syr2k/LN", 1, [](auto m) { syr2k(lower, 1, m.a, m.b, 1, m.c); });
   if constexpr (is_complex<T>) {
-    add("herk/LN", 0.5, [](auto m) { herk(lower, 1, m.b, 1, m.c); });
-    add("her2k/LN", 1, [](auto m) { her2k(lower, 1, m.a, m.b, 1, m.c); });
-    add("hemm/LL", 1, [](auto m) { hemm(left, lower, 1, m.a, m.b, 1, m.c); });
+    cases.push_back({"herk/LN", 0.5, [](auto m) { herk(lower, 1, m.b, 1, m.c); }});
+    cases.push_back({"her2k/LN", 1, [](auto m) { her2k(lower, 1, m.a, m.b, 1, m.c); }});
+    cases.push_back({"hemm/LL", 1, [](auto m) { hemm(left, lower, 1, m.a, m.b, 1, m.c); }});
   }
-  add("symm/LL", 1, [](auto m) { symm(left, lower, 1, m.a, m.b, 1, m.c); });
-  add("symm/RU", 1, [](auto m) { symm(right, upper, 1, m.a, m.b, 1, m.c); });
-  add("trmm/LLN", 0.5, [](auto m) { trmm(left, lower, non_unit, 1, m.a, m.c); });
-  add("trmm/RLT", 0.5, [](auto m) { trmm(right, lower, non_unit, 1, transposed(m.a), m.c); });
-  add("trsm/LLN", 0.5, [](auto m) { trsm(left, lower, non_unit, 1, m.a, m.c); });
-  add("trsm/RLT", 0.5, [](auto m) { trsm(right, lower, non_unit, 1, transposed(m.a), m.c); });
+  cases.push_back({"symm/LL", 1, [](auto m) { symm(left, lower, 1, m.a, m.b, 1, m.c); }});
+  cases.push_back({"symm/RU", 1, [](auto m) { symm(right, upper, 1, m.a, m.b, 1, m.c); }});
+  cases.push_back({"trmm/LLN", 0.5, [](auto m) { trmm(left, lower, non_unit, 1, m.a, m.c); }});
+  cases.push_back({"trmm/RLT", 0.5, [](auto m) { trmm(right, lower, non_unit, 1, transposed(m.a), m.c); }});
+  cases.push_back({"trsm/LLN", 0.5, [](auto m) { trsm(left, lower, non_unit, 1, m.a, m.c); }});
+  cases.push_back({"trsm/RLT", 0.5, [](auto m) { trsm(right, lower, non_unit, 1, transposed(m.a), m.c); }});
+  return cases;
+}
+
+template <Scalar T>
+void add_cases(Index n, int threads, double target) {
+  const Subject multiply = bench::gemm<T>(square(n), threads);
+  for (const Case<T>& c : every_case<T>())
+    compare(subject<T>(c.name, n, threads, c.cubes, c.routine), multiply, target);
 }
 
 const RealPrecisions real_cases([]<Real T> {
@@ -61,6 +74,16 @@ const ComplexPrecisions complex_cases([]<Scalar T> {
   constexpr double target = 0.80, kept_on_threads = 0.80;
   add_cases<T>(1200, 1, target);
   add_cases<T>(2400, 8, kept_on_threads * target);
+});
+
+/// On class 1 the double-complex multiply has no fused form; the routines on it keep within 8% of it.
+const Cases double_complex_on_class1([] {
+  constexpr Index n = 1000;
+  constexpr double within_8_percent = 0.92;
+  const Subject multiply = on_class(1, gemm<Complex64>(square(n)));
+  for (const Case<Complex64>& c : every_case<Complex64>())
+    if (!c.name.starts_with("syr2k") && !c.name.starts_with("her2k") && !c.name.starts_with("hemm"))
+      compare(on_class(1, subject<Complex64>(c.name, n, 1, c.cubes, c.routine)), multiply, within_8_percent);
 });
 
 /// A shallow update whose diagonal block is the largest there is, so that its scratch memory weighs most.

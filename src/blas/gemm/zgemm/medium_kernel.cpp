@@ -1,6 +1,7 @@
 #include "blas/gemm/zgemm/medium_kernel.h"
 
 #include "frame/elements.h"
+#include "frame/interleave.h"
 #include "frame/prefetch.h"
 
 namespace vorn::blas::zgemm {
@@ -41,10 +42,23 @@ struct Tile {
       x[v] = load<V>(a + row / pair * pair * depth + pair * k + row % pair);
     });
     unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-      V re = V::splat(b[Cols * k + j].re);
-      unrolled<height>([&](auto v) VORN_INLINE_LAMBDA { p[j][v] = mul_add(x[v], re, p[j][v]); });
-      V im = V::splat(b[Cols * k + j].im);
-      unrolled<height>([&](auto v) VORN_INLINE_LAMBDA { q[j][v] = mul_add(x[v], im, q[j][v]); });
+      V re = V::splat(b[Cols * k + j].re), im = V::splat(b[Cols * k + j].im);
+      if constexpr (Target::fused) {
+        unrolled<height>([&](auto v) VORN_INLINE_LAMBDA { p[j][v] = mul_add(x[v], re, p[j][v]); });
+        unrolled<height>([&](auto v) VORN_INLINE_LAMBDA { q[j][v] = mul_add(x[v], im, q[j][v]); });
+      } else {
+        // All products of a column before their sums, each in a register of its own, which the
+        // processor schedules better than one register reused.
+        V by_re[height], by_im[height];
+        unrolled<height>([&](auto v) VORN_INLINE_LAMBDA {
+          by_re[v] = x[v] * re;
+          by_im[v] = x[v] * im;
+        });
+        unrolled<height>([&](auto v) VORN_INLINE_LAMBDA {
+          p[j][v] = by_re[v] + p[j][v];
+          q[j][v] = by_im[v] + q[j][v];
+        });
+      }
     });
   }
 
@@ -98,18 +112,80 @@ VORN_INLINE void deliver(Tile<Rows, Cols>& tile, bool beta_last, const Slice& s)
   tile.update(s.beta, beta_last, s.c);
 }
 
-template <int Rows>
-VORN_INLINE void paired_columns(Order order, const Slice& s) {
-  Tile<Rows, pair> tile;
-  Index plain_steps = order.early_p ? s.depth - 1 : s.depth;
-#pragma GCC unroll 4
-  for (Index k = 0; k < plain_steps; ++k) tile.step(s.a, s.b, s.depth, k);
-  if (!order.early_p) return deliver(tile, order.beta_last, s);
+/// Two rows by two pairs of columns in 256-bit vectors, without fusing. A vector holds one row's products
+/// with the real or the imaginary part of A: each broadcast of A then serves two products, where a broadcast
+/// of B would serve one. A row of `s` holds, for its columns j and j + 1, (Re P_j, Re Q_j, Re P_j+1, Re
+/// Q_j+1) and the same of the imaginary parts: each lane is one sum of a `Tile`, in the same order.
+struct RowTile {
+  static constexpr bool usable = vector_rows == 2 && !Target::fused;
 
-  tile.add(s.sums, true, {0, order.early_q_cols});
-  tile.step(s.a, s.b, s.depth, plain_steps);
-  tile.add(s.sums, false, {order.early_q_cols, pair});
-  tile.save(s.sums);
+  V s[pair][pair][2];
+
+  VORN_INLINE RowTile() {
+    unrolled<pair>([&](auto i) VORN_INLINE_LAMBDA {
+      unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA { s[i][t][0] = s[i][t][1] = V::splat(-0.0); });
+    });
+  }
+
+  VORN_INLINE void step(const Complex64* a, const Complex64* const (&b)[pair], Index k) {
+    V columns[pair];
+    unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA { columns[t] = load<V>(b[t] + pair * k); });
+    unrolled<pair>([&](auto i) VORN_INLINE_LAMBDA {
+      V re = V::splat(a[pair * k + i].re), im = V::splat(a[pair * k + i].im);
+      unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
+        V with_re = re * columns[t], with_im = im * columns[t];
+        s[i][t][0] = with_re + s[i][t][0];
+        s[i][t][1] = with_im + s[i][t][1];
+      });
+    });
+  }
+
+  /// The same sums as two tiles, one for each pair of columns.
+  VORN_INLINE void into(Tile<pair, pair> (&tiles)[pair]) const {
+    unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
+      V p[pair], q[pair];
+      unrolled<pair>([&](auto i) VORN_INLINE_LAMBDA {
+        p[i] = interleave<0, 2>(s[i][t][0], s[i][t][1]);
+        q[i] = interleave<1, 2>(s[i][t][0], s[i][t][1]);
+      });
+      unrolled<pair>([&](auto j) VORN_INLINE_LAMBDA {
+        tiles[t].p[j][0] = interleave<j, 4, 2>(p[0], p[1]);
+        tiles[t].q[j][0] = interleave<j, 4, 2>(q[0], q[1]);
+      });
+    });
+  }
+};
+
+/// `Tiles` tiles of the same rows side by side, each with its own pair of columns, so that their sums form
+/// independent chains.
+template <int Rows, int Tiles>
+VORN_INLINE void paired_columns(Order order, const Slice* s) {
+  Tile<Rows, pair> tile[Tiles];
+  auto each = [&](auto body)
+                  VORN_INLINE_LAMBDA { unrolled<Tiles>([&](auto t) VORN_INLINE_LAMBDA { body(t); }); };
+  Index depth = s[0].depth, plain_steps = order.early_p ? depth - 1 : depth;
+  if constexpr (Rows == pair && Tiles == pair && RowTile::usable) {
+    if (!order.early_p) {
+      RowTile rows;
+      const Complex64* const b[pair] = {s[0].b, s[1].b};
+#pragma GCC unroll 4
+      for (Index k = 0; k < depth; ++k) rows.step(s[0].a, b, k);
+      rows.into(tile);
+      return each([&](auto t) VORN_INLINE_LAMBDA { deliver(tile[t], order.beta_last, s[t]); });
+    }
+  }
+#pragma GCC unroll 4
+  for (Index k = 0; k < plain_steps; ++k)
+    each([&](auto t) VORN_INLINE_LAMBDA { tile[t].step(s[t].a, s[t].b, depth, k); });
+  if (!order.early_p)
+    return each([&](auto t) VORN_INLINE_LAMBDA { deliver(tile[t], order.beta_last, s[t]); });
+
+  each([&](auto t) VORN_INLINE_LAMBDA {
+    tile[t].add(s[t].sums, true, {0, order.early_q_cols});
+    tile[t].step(s[t].a, s[t].b, depth, plain_steps);
+    tile[t].add(s[t].sums, false, {order.early_q_cols, pair});
+    tile[t].save(s[t].sums);
+  });
 }
 
 template <int Rows>
@@ -127,42 +203,95 @@ VORN_INLINE void single_column(const Slice& s) {
   deliver(odd, false, s);
 }
 
-template <int Rows, int Cols>
-[[gnu::noinline]] void multiply_tile(Order order, const Slice& s) {
-  if (s.mode != Mode::direct) prefetch(s.sums, tile_buffer_size(Rows, Cols));
-  if (s.mode == Mode::direct || s.mode == Mode::finish)
-    for (int j = 0; j < Cols; ++j) prefetch(&s.c(0, j), Rows);
+/// `Tiles` slices of the same rows: column pairs, or the single last column.
+template <int Rows, int Cols, int Tiles = 1>
+[[gnu::noinline]] void multiply_tile(Order order, const Slice* s) {
+  for (int t = 0; t < Tiles; ++t) {
+    if (s[t].mode != Mode::direct) prefetch(s[t].sums, tile_buffer_size(Rows, Cols));
+    if (s[t].mode == Mode::direct || s[t].mode == Mode::finish)
+      for (int j = 0; j < Cols; ++j) prefetch(&s[t].c(0, j), Rows);
+  }
   if constexpr (Cols == pair) {
-    paired_columns<Rows>(order, s);
+    paired_columns<Rows, Tiles>(order, s);
   } else {
-    single_column<Rows>(s);
+    single_column<Rows>(*s);
   }
 }
 
 /// The last row of an odd height, which borrows a second row from a copy.
 template <int Cols>
 void multiply_odd_row(Order order, Slice s) {
-  if (s.mode == Mode::start || s.mode == Mode::accumulate) return multiply_tile<pair, Cols>(order, s);
+  if (s.mode == Mode::start || s.mode == Mode::accumulate) return multiply_tile<pair, Cols>(order, &s);
   Complex64 elements[pair * Cols] = {};
   Matrix<Complex64> row = std::exchange(s.c, {elements, pair, Cols});
   for (int j = 0; j < Cols; ++j) s.c(0, j) = row(0, j);
-  multiply_tile<pair, Cols>(order, s);
+  multiply_tile<pair, Cols>(order, &s);
   for (int j = 0; j < Cols; ++j) row(0, j) = s.c(0, j);
 }
 
-/// `Cols` columns from top to bottom, in the tallest tiles that fit.
-template <int Cols, int Rows = tallest>
-VORN_INLINE void multiply_columns(Order order, Slice& s) {
-  while (s.c.rows() >= Rows) {
-    multiply_tile<Rows, Cols>(order, s);
-    s.a += Rows * s.depth;
-    s.c = s.c(Range{Rows, s.c.rows()}, all);
-    s.sums += tile_buffer_size(Rows, Cols);
+/// Spreads the fetches of the next block of A over the tiles of this one.
+struct Fetches {
+  const Complex64* next;
+  const Complex64* end;
+  Index share;
+
+  void issue() {
+    for (const Complex64* last = std::min(next + share, end); next < last; next += cache_line<Complex64>)
+      prefetch_to_l2(next);
   }
+};
+
+/// Tiles two column pairs at once when one pair gives too few sums to hide the latency of an addition.
+template <int Rows>
+constexpr int tiles_across = Tile<Rows, pair>::height == 1 && vector_rows > 1 ? 2 : 1;
+
+/// One band of `Rows` rows (or the odd last row) across all columns. The band's rows of A stay in the
+/// first-level cache while the columns of B stream past them.
+template <int Rows>
+VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row, Fetches& fetches) {
+  Index rows = whole.c.rows(), cols = whole.c.cols(), depth = whole.depth;
+  auto slice_at = [&](Index col) VORN_INLINE_LAMBDA {
+    Slice s = whole;
+    Index width = min(pair, cols - col);
+    s.a += first_row * depth;
+    s.b += col * depth;
+    s.c = whole.c(Range{first_row, min(first_row + Rows, rows)}, Range{col, col + width});
+    s.sums += tile_buffer_size(rows, col) + tile_buffer_size(first_row, width);
+    return s;
+  };
+  constexpr int tiles = tiles_across<Rows>;
+  Index col = 0;
+  for (; col + tiles * pair <= cols; col += tiles * pair) {
+    fetches.issue();
+    Slice s[tiles];
+    for (int t = 0; t < tiles; ++t) s[t] = slice_at(col + t * pair);
+    if (s[0].c.rows() < Rows) {
+      for (int t = 0; t < tiles; ++t) multiply_odd_row<pair>(order, s[t]);
+    } else {
+      multiply_tile<Rows, pair, tiles>(order, s);
+    }
+  }
+  for (; col < cols; col += pair) {
+    fetches.issue();
+    Slice s = slice_at(col);
+    bool odd_row = s.c.rows() < Rows;
+    if (s.c.cols() == pair) {
+      odd_row ? multiply_odd_row<pair>(order, s) : multiply_tile<Rows, pair>(order, &s);
+    } else {
+      odd_row ? multiply_odd_row<1>(order, s) : multiply_tile<Rows, 1>(order, &s);
+    }
+  }
+}
+
+/// Bands of the tallest tiles that fit, then one of each lower even height, then an odd last row.
+template <int Rows = tallest>
+VORN_INLINE void multiply_rows(Order order, const Slice& whole, Index first_row, Fetches& fetches) {
+  Index rows = whole.c.rows();
+  for (; first_row + Rows <= rows; first_row += Rows) multiply_band<Rows>(order, whole, first_row, fetches);
   if constexpr (Rows > pair) {
-    multiply_columns<Cols, Rows - pair>(order, s);
-  } else if (s.c.rows() > 0) {
-    multiply_odd_row<Cols>(order, s);
+    multiply_rows<Rows - pair>(order, whole, first_row, fetches);
+  } else if (first_row < rows) {
+    multiply_band<pair>(order, whole, first_row, fetches);
   }
 }
 
@@ -170,27 +299,11 @@ VORN_INLINE void multiply_columns(Order order, Slice& s) {
 
 template <class Isa>
 void medium_kernel(const Rounding& rounding, const Slice& slice) {
-  Order order = order_for(rounding, slice);
-
-  // The next block of A follows this one. Each pair of columns fetches its share of it.
-  Index block_size = round_up(slice.c.rows(), pair) * slice.depth;
-  Index share = ceil_div(block_size, ceil_div(slice.c.cols(), pair));
-  const Complex64* next_a = slice.a + block_size;
-
-  for (auto [cols, rest] : blocks(slice.c.cols(), pair)) {
-    for (Index i = 0; i < share; i += cache_line<Complex64>) prefetch_to_l2(next_a + i);
-    next_a += share;
-
-    Slice columns = slice;
-    columns.b += cols.first * slice.depth;
-    columns.c = slice.c(all, cols);
-    columns.sums += tile_buffer_size(slice.c.rows(), cols.first);
-    if (cols.size() == pair) {
-      multiply_columns<pair>(order, columns);
-    } else {
-      multiply_columns<1>(order, columns);
-    }
-  }
+  // The next block of A follows this one, fetched a share for each tile.
+  Index rows = slice.c.rows(), block_size = round_up(rows, pair) * slice.depth;
+  Index tiles = ceil_div(rows, tallest) * ceil_div(slice.c.cols(), pair);
+  Fetches fetches{slice.a + block_size, slice.a + 2 * block_size, ceil_div(block_size, tiles)};
+  multiply_rows(order_for(rounding, slice), slice, 0, fetches);
 }
 VORN_INSTANTIATE_FOR(medium_kernel, Target);
 

@@ -109,31 +109,54 @@ struct PackedColumns {
   bool onto_output = false;
 };
 
-template <int Rows>
-void packed_columns(const PanelProduct p, const PackedColumns how) {
+/// `Cols` columns from `j` on.
+template <int Rows, int Cols>
+VORN_INLINE void packed_block(const PanelProduct& p, const PackedColumns& how, Index j) {
+  using Sums = Split<Rows>;
   const auto* steps = reinterpret_cast<const Complex64*>(how.panel);
-  Index cols = p.b.cols(), depth = p.b.rows(), fetched = 0;
-  Index fetches_per_column = ceil_div(p.ahead.cols(), max(1, cols - how.first));
-  for (Index j = how.first; j < cols; ++j) {
-    for (Index end = min(fetched + fetches_per_column, p.ahead.cols()); fetched < end; ++fetched)
-      prefetch(&p.ahead(0, fetched), p.ahead.rows());
-
+  Sums sums[Cols];
+  const Complex64* b[Cols];
+  unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
     // Sums that start at -0 take their first product unchanged, even if it is -0 itself.
-    auto sums = how.from_input ? Split<Rows>::gather(&p.c_in(0, j)) : Split<Rows>::splat(-0.0);
-    const Complex64* b = &p.b(0, j);
+    sums[c] = how.from_input ? Sums::gather(&p.c_in(0, j + c)) : Sums::splat(-0.0);
+    b[c] = &p.b(0, j + c);
+  });
 #pragma GCC unroll 4
-    for (Index k = 0; k < depth; ++k) {
-      auto x = Split<Rows>::load(*reinterpret_cast<const SplitStep*>(steps + k * how.ld));
-      sums.template add_product<false>(x, b[k]);
-    }
+  for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
+    auto x = Sums::load(*reinterpret_cast<const SplitStep*>(steps + k * how.ld));
+    unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { sums[c].template add_product<false>(x, b[c][k]); });
+  }
+  unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
     if (how.onto_output) {
-      auto old = Split<Rows>::gather(&p.c_out(0, j));
-      unrolled<Split<Rows>::vectors>([&](auto v) VORN_INLINE_LAMBDA {
-        sums.re[v] += old.re[v];
-        sums.im[v] += old.im[v];
+      auto old = Sums::gather(&p.c_out(0, j + c));
+      unrolled<Sums::vectors>([&](auto v) VORN_INLINE_LAMBDA {
+        sums[c].re[v] += old.re[v];
+        sums[c].im[v] += old.im[v];
       });
     }
-    sums.scatter(&p.c_out(0, j));
+    sums[c].scatter(&p.c_out(0, j + c));
+  });
+}
+
+/// Each column sums on its own, in two dependent additions a step. A panel of one or two vectors takes
+/// several columns at a time, which gives enough independent sums to hide their latency; a taller one has
+/// enough of its own, and more would not fit in the registers.
+template <int Rows>
+void packed_columns(const PanelProduct p, const PackedColumns how) {
+  constexpr int vectors = Split<Rows>::vectors, width = vectors >= 3 ? 1 : 4 - vectors;
+  Index cols = p.b.cols(), j = how.first, fetched = 0;
+  Index fetches_per_block = width * ceil_div(p.ahead.cols(), max(1, cols - how.first));
+  auto fetch = [&] {
+    for (Index end = min(fetched + fetches_per_block, p.ahead.cols()); fetched < end; ++fetched)
+      prefetch(&p.ahead(0, fetched), p.ahead.rows());
+  };
+  for (; j + width <= cols; j += width) {
+    fetch();
+    packed_block<Rows, width>(p, how, j);
+  }
+  for (; j < cols; ++j) {
+    fetch();
+    packed_block<Rows, 1>(p, how, j);
   }
 }
 
