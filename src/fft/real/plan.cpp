@@ -60,13 +60,20 @@ bool splits_64_alike(Tables<T> tables, Index length) {
 template <Real T, Direction D>
 Plan<T, D>::Plan(Index n, const Factors& factors, T* comm) : Plan(n, comm) {
   if (n == 1) return;
-  factors_ = factors;
   Factors stages;
   for (Index factor : factors) push_stages<T, D>(stages, factor);
   list()[0] = T(factors.size());
   std::ranges::copy(factors, list() + 1);
   write_tables(n, stages, comm, comm + n);
   comm[n - 1] = comm[2 * n - 1] = T(n);
+  prepare(factors);
+}
+
+template <Real T, Direction D>
+void Plan<T, D>::prepare(const Factors& factors) {
+  factor_count_ = factors.size();
+  passes_ = passes_of<T, D>(factors, n_);
+  scale_ = scale_of<T, D>(n_, passes_.back());
 }
 
 template <Real T, Direction D>
@@ -75,11 +82,13 @@ bool Plan<T, D>::read() {
   if (nearest_integer(comm_[n_ - 1]) != marker || nearest_integer(comm_[2 * n_ - 1]) != marker) return false;
   Index count = nearest_integer(list()[0]);
   if (count >= list_room) return false;
-  for (Index i = 1; i <= count; ++i) factors_.push(nearest_integer(list()[i]));
-  if (!can_run<D>(factors_, n_)) return false;
+  Factors factors;
+  for (Index i = 1; i <= count; ++i) factors.push(nearest_integer(list()[i]));
+  if (!can_run<D>(factors, n_)) return false;
 
-  for (Index i = count - 1, length = 1; i >= 0; length *= factors_[i--])
-    if (factors_[i] == 64 && !splits_64_alike<T, D>(tables(), length)) return false;
+  for (Index i = count - 1, length = 1; i >= 0; length *= factors[i--])
+    if (factors[i] == 64 && !splits_64_alike<T, D>(tables(), length)) return false;
+  prepare(factors);
   return true;
 }
 
@@ -97,38 +106,13 @@ template <Real T, Direction D>
 T* Plan<T, D>::work_area() const {
   T* latest = list() + list_room;
   Index past_line = Index(reinterpret_cast<std::uintptr_t>(latest) / sizeof(T)) % cache_line<T>;
-  return latest - min(past_line, list_room - 1 - factors_.size());
+  return latest - min(past_line, list_room - 1 - factor_count_);
 }
 
 template <Real T, Direction D>
 void Plan<T, D>::run(T* x, T* work) const {
-  constexpr bool forward = D == Direction::forward;
   if (n_ == 1) return;
-  if (!forward) {
-    x[0] /= 2;
-    if (n_ % 2 == 0) x[n_ / 2] /= 2;
-  }
-
-  auto run_one = with_unfused_isa([]<class Isa>(Isa) { return run_pass<T, D, Isa>; });
-  Factors radices = passes_of<T, D>(factors_, n_);
-  Index count = radices.size();
-  // The pass of the last factor carries the scale, and runs in place if that saves a copy.
-  bool last_in_place = count % 2 == 1 && !is_direct(radices.back());
-  T *from = x, *to = work;
-  for (Index step = 0, applied = 1, pending = n_; step < count; ++step) {
-    Index radix = radices[forward ? count - 1 - step : step];
-    pending /= radix;
-    Pass<T> pass{forward ? pending : applied, radix, forward ? applied : pending, tables(), 1};
-    if (pass.length == 1) pass.scale = scale_of<T, D>(n_, radix);
-    if (pass.length == 1 && last_in_place) {
-      run_one(pass, from, from);
-    } else {
-      run_one(pass, from, to);
-      std::swap(from, to);
-    }
-    applied *= radix;
-  }
-  if (from != x) std::copy_n(from, n_, x);
+  with_unfused_isa([&]<class Isa>(Isa) { run_passes<T, D, Isa>(passes_, n_, tables(), scale_, x, work); });
 }
 
 template class Plan<float, Direction::forward>;

@@ -30,10 +30,14 @@ class Plan {
   T* list() const { return comm_ + 2 * n_; }
   T* work_area() const;
   bool read();
+  /// Sets what a transform needs of the factors.
+  void prepare(const Factors& factors);
 
   Index n_;
   T* comm_;
-  Factors factors_;
+  Index factor_count_ = 0;
+  Factors passes_;  ///< their radices, in the order of the factors
+  T scale_ = 1;     ///< of the pass with M = 1, the last
 };
 
 /// Whether there is a pass for each factor, and their product is n.
