@@ -24,7 +24,7 @@ void push_stages(Factors& list, Index factor) {
 /// The radix of each pass. With less than a cache line of columns, the stages of a composite factor are
 /// faster as passes, and give the same bits; but for the last factor they would move the scale.
 template <Real T, Direction D>
-Factors passes_of(const Factors& factors, Index n) {
+Factors list_passes(const Factors& factors, Index n) {
   Factors passes;
   for (Index columns = 1; Index factor : factors) {
     bool is_narrow = columns < cache_line<T> && columns * factor < n;
@@ -58,7 +58,7 @@ bool splits_64_alike(Tables<T> tables, Index length) {
 }  // namespace
 
 template <Real T, Direction D>
-Plan<T, D>::Plan(Index n, const Factors& factors, T* comm) : Plan(n, comm) {
+Plan<T, D>::Plan(Index n, const Factors& factors, T* comm) : Plan(n, comm, Unread{}) {
   if (n == 1) return;
   Factors stages;
   for (Index factor : factors) push_stages<T, D>(stages, factor);
@@ -72,18 +72,25 @@ Plan<T, D>::Plan(Index n, const Factors& factors, T* comm) : Plan(n, comm) {
 template <Real T, Direction D>
 void Plan<T, D>::prepare(const Factors& factors) {
   factor_count_ = factors.size();
-  passes_ = passes_of<T, D>(factors, n_);
-  scale_ = scale_of<T, D>(n_, passes_.back());
+  scale_ = scale_of<T, D>(n_, factors.back());  // whose pass is never split into stages
+}
+
+template <Real T, Direction D>
+Factors Plan<T, D>::listed() const {
+  Factors factors;
+  for (Index i = 1; i <= factor_count_; ++i) factors.push(nearest_integer(list()[i]));
+  return factors;
 }
 
 template <Real T, Direction D>
 bool Plan<T, D>::read() {
+  if (n_ == 1) return true;
   Index marker = Index(T(n_));
   if (nearest_integer(comm_[n_ - 1]) != marker || nearest_integer(comm_[2 * n_ - 1]) != marker) return false;
   Index count = nearest_integer(list()[0]);
   if (count >= list_room) return false;
-  Factors factors;
-  for (Index i = 1; i <= count; ++i) factors.push(nearest_integer(list()[i]));
+  factor_count_ = max(count, 0);
+  Factors factors = listed();
   if (!can_run<D>(factors, n_)) return false;
 
   for (Index i = count - 1, length = 1; i >= 0; length *= factors[i--])
@@ -92,12 +99,15 @@ bool Plan<T, D>::read() {
   return true;
 }
 
+// One optional, built where it is returned: a plan is too large to copy on every call.
 template <Real T, Direction D>
 std::optional<Plan<T, D>> Plan<T, D>::for_mode(Index mode, Index n, T* comm) {
-  if (n > 1 && !reads_plan(mode))
-    return Plan(n, mode == plan_by_timing ? timed_factors<T, D>(n) : default_factors<T, D>(n), comm);
-  Plan plan(n, comm);
-  if (n > 1 && !plan.read()) return std::nullopt;
+  std::optional<Plan> plan;
+  if (n > 1 && !reads_plan(mode)) {
+    plan.emplace(n, mode == plan_by_timing ? timed_factors<T, D>(n) : default_factors<T, D>(n), comm);
+  } else if (!plan.emplace(n, comm, Unread{}).read()) {
+    plan.reset();
+  }
   return plan;
 }
 
@@ -112,7 +122,8 @@ T* Plan<T, D>::work_area() const {
 template <Real T, Direction D>
 void Plan<T, D>::run(T* x, T* work) const {
   if (n_ == 1) return;
-  with_unfused_isa([&]<class Isa>(Isa) { run_passes<T, D, Isa>(passes_, n_, tables(), scale_, x, work); });
+  Factors passes = list_passes<T, D>(listed(), n_);
+  with_unfused_isa([&]<class Isa>(Isa) { run_passes<T, D, Isa>(passes, n_, tables(), scale_, x, work); });
 }
 
 template class Plan<float, Direction::forward>;
