@@ -10,7 +10,7 @@ namespace {
 /// in turn; otherwise, along the columns. Where the harmonics are too few to fill a wide vector, half vectors
 /// take them, with the same bits.
 template <int R, Direction D, Simd V, int Columns = 1, Real T>
-void complex_harmonics(const Pass<T>& pass, T* legs, T* spectrum) {
+VORN_INLINE void complex_harmonics(const Pass<T>& pass, T* legs, T* spectrum) {
   Index last = (pass.length - 1) / 2;
   if constexpr (Columns < V::lanes) {
     using Few = FewColumns<Columns, R, D, V>;
@@ -31,16 +31,34 @@ void complex_harmonics(const Pass<T>& pass, T* legs, T* spectrum) {
 }
 
 template <int R, Direction D, Simd V, Real T>
-void plain_pass(const Pass<T>& pass, T* legs, T* spectrum) {
-  auto sides = [&](Index m) {
+VORN_INLINE void inline_pass(const Pass<T>& pass, T* legs, T* spectrum) {
+  auto sides = [&](Index m) VORN_INLINE_LAMBDA {
     return in_order<D>(leg_rows(pass, legs, m), spectrum_rows(pass.columns, pass.length, spectrum, m));
   };
   auto [from, to] = sides(0);
-  Sweeps<R, D, V>::first(from, to, pass.columns, pass.scale);
+  Sweeps<R, D, V>::inline_first(from, to, pass.columns, pass.scale);
   complex_harmonics<R, D, V>(pass, legs, spectrum);
   if (pass.length % 2 == 1) return;
   std::tie(from, to) = sides(pass.length / 2);
-  Sweeps<R, D, V>::middle(from, to, pass.columns);
+  Sweeps<R, D, V>::inline_middle(from, to, pass.columns);
+}
+
+/// The passes of a short transform, whose loops are unrolled for their shape: L columns, and M.
+template <int R, Index L, Index M, Direction D, Simd V, Real T>
+void shaped_pass(const Pass<T>& pass, T* legs, T* spectrum) {
+  inline_pass<R, D, V>(Pass<T>{L, R, M, pass.tables, pass.scale}, legs, spectrum);
+}
+
+template <int R, Direction D, Simd V, Real T>
+void plain_pass(const Pass<T>& pass, T* legs, T* spectrum) {
+  if constexpr (R == 4) {
+    if (pass.columns * pass.length == 16) {
+      if (pass.columns == 16) return shaped_pass<R, 16, 1, D, V>(pass, legs, spectrum);
+      if (pass.columns == 4) return shaped_pass<R, 4, 4, D, V>(pass, legs, spectrum);
+      if (pass.columns == 1) return shaped_pass<R, 1, 16, D, V>(pass, legs, spectrum);
+    }
+  }
+  inline_pass<R, D, V>(pass, legs, spectrum);
 }
 
 }  // namespace

@@ -99,6 +99,9 @@ struct Sweeps {
 
   /// A scale of exactly 1 changes no bit, and is left out.
   static void first(const Rows<T>& from, const Rows<T>& to, Index width, T scale) {
+    inline_first(from, to, width, scale);
+  }
+  VORN_INLINE static void inline_first(const Rows<T>& from, const Rows<T>& to, Index width, T scale) {
     if (scale == 1) return first<false>(from, to, width, scale);
     first<true>(from, to, width, scale);
   }
@@ -143,7 +146,8 @@ struct Sweeps {
     });
   }
 
-  static void middle(const Rows<T>& from, const Rows<T>& to, Index width) {
+  static void middle(const Rows<T>& from, const Rows<T>& to, Index width) { inline_middle(from, to, width); }
+  VORN_INLINE static void inline_middle(const Rows<T>& from, const Rows<T>& to, Index width) {
     sweep_reals(from, to, width, [](auto x) VORN_INLINE_LAMBDA {
       if constexpr (forward) {
         return merge_middle(x);
