@@ -99,7 +99,7 @@ bool Plan<T, D>::read() {
   return true;
 }
 
-// One optional, built where it is returned: a plan is too large to copy on every call.
+// One optional, built where it is returned: a copy of a plan just written would wait for its stores.
 template <Real T, Direction D>
 std::optional<Plan<T, D>> Plan<T, D>::for_mode(Index mode, Index n, T* comm) {
   std::optional<Plan> plan;
