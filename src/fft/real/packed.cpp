@@ -12,10 +12,11 @@ using namespace hermitian;
 constexpr Index reals_for_a_thread = 16384;
 
 /// Shares whole sequences among threads, each with a work area of its own. False, with nothing done, if those
-/// cannot be had.
+/// cannot be had, or one thread would do it all.
 template <Real T, Direction D>
 bool run_shared(const Plan<T, D>& plan, Index count, Index n, T* x) {
   Index threads = std::clamp<Index>(threads_for_work(count * n, reals_for_a_thread), 1, count);
+  if (threads == 1) return false;
   Index stride = round_up(n, cache_line<T>);
   Workspace<T> work(threads * stride);
   if (!work) return false;
