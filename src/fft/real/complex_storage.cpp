@@ -115,7 +115,7 @@ bool run_array(const hermitian::Plan<T, D>& plan, Index mode, Shape shape, entry
     run_lines(plan, lines, shape.l, x, y, comm);
     return steps.along_second(y, y) && steps.along_third(y, y);
   } else {
-    Workspace<Complex<T>, 16384> spectrum(half_length(shape.l) * lines);
+    Workspace<Complex<T>, 4096> spectrum(half_length(shape.l) * lines);
     Complex<T>* between = spectrum.data();
     if (!spectrum || !steps.along_third(x, between) ||
         !steps.along_second(shape.n == 1 ? x : between, between))

@@ -24,7 +24,7 @@ class FewColumns {
 
   /// For the harmonics 1 to `last`, which are at least a vector's worth. The first vector and the last
   /// overlap their neighbours, so that the others are aligned and none is partial.
-  static void run(const Pass<T>& pass, T* legs, T* spectrum, Index last) {
+  VORN_INLINE static void run(const Pass<T>& pass, T* legs, T* spectrum, Index last) {
     Twiddles<T> twiddles = pass.tables.of_stage(R, pass.length);
     for (Index next = 0; next <= last; next += harmonics)
       step(legs, spectrum, twiddles, min(max(next, 1), last + 1 - harmonics));

@@ -10,16 +10,15 @@ namespace {
 using namespace hermitian;
 
 constexpr Index reals_for_a_thread = 16384;
-/// Work areas of up to this size in all lie on the stack.
-constexpr Index stack_bytes = 65536;
 
 /// Shares whole sequences among threads, each with a work area of its own. False, with nothing done, if those
-/// cannot be had.
+/// cannot be had, or one thread would do it all.
 template <Real T, Direction D>
 bool run_shared(const Plan<T, D>& plan, Index count, Index n, T* x) {
   Index threads = std::clamp<Index>(threads_for_work(count * n, reals_for_a_thread), 1, count);
+  if (threads == 1) return false;
   Index stride = round_up(n, cache_line<T>);
-  Workspace<T, stack_bytes> work(threads * stride);
+  Workspace<T> work(threads * stride);
   if (!work) return false;
   parallel(threads, [&](Team team) {
     for (auto [i, end] = team.share(count); i < end; ++i) plan.run(x + i * n, &work[team.rank() * stride]);

@@ -10,6 +10,8 @@
 // exp(-2πi·k/n). Between backward passes, the real harmonics 0 and M/2 are held at half their value.
 #pragma once
 
+#include <span>
+
 #include "fft/modes.h"
 
 namespace vorn::fft::hermitian {
@@ -66,5 +68,10 @@ struct Pass {
 /// A direct pass overwrites `from`. Any other may run in place where M = 1.
 template <Real T, Direction D, class Isa>
 void run_pass(const Pass<T>& pass, T* from, T* to);
+
+/// Transforms n reals in place by passes of these radices, in the order of the factors, by way of n more in
+/// `work`. The pass with M = 1, that of the last radix, carries the scale.
+template <Real T, Direction D, class Isa>
+void run_passes(std::span<const Index> radices, Index n, Tables<T> tables, T scale, T* x, T* work);
 
 }  // namespace vorn::fft::hermitian

@@ -24,7 +24,7 @@ void push_stages(Factors& list, Index factor) {
 /// The radix of each pass. With less than a cache line of columns, the stages of a composite factor are
 /// faster as passes, and give the same bits; but for the last factor they would move the scale.
 template <Real T, Direction D>
-Factors passes_of(const Factors& factors, Index n) {
+Factors list_passes(const Factors& factors, Index n) {
   Factors passes;
   for (Index columns = 1; Index factor : factors) {
     bool is_narrow = columns < cache_line<T> && columns * factor < n;
@@ -58,15 +58,28 @@ bool splits_64_alike(Tables<T> tables, Index length) {
 }  // namespace
 
 template <Real T, Direction D>
-Plan<T, D>::Plan(Index n, const Factors& factors, T* comm) : Plan(n, comm) {
+Plan<T, D>::Plan(Index n, const Factors& factors, T* comm) : Plan(n, comm, Unread{}) {
   if (n == 1) return;
-  factors_ = factors;
   Factors stages;
   for (Index factor : factors) push_stages<T, D>(stages, factor);
   list()[0] = T(factors.size());
   std::ranges::copy(factors, list() + 1);
   write_tables(n, stages, comm, comm + n);
   comm[n - 1] = comm[2 * n - 1] = T(n);
+  prepare(factors);
+}
+
+template <Real T, Direction D>
+void Plan<T, D>::prepare(const Factors& factors) {
+  factor_count_ = factors.size();
+  scale_ = scale_of<T, D>(n_, factors.back());  // whose pass is never split into stages
+}
+
+template <Real T, Direction D>
+Factors Plan<T, D>::listed() const {
+  Factors factors;
+  for (Index i = 1; i <= factor_count_; ++i) factors.push(nearest_integer(list()[i]));
+  return factors;
 }
 
 /// The words that end the tables must hold n itself, also where the precision cannot; then no plan passes.
@@ -77,20 +90,25 @@ bool Plan<T, D>::read() {
   if (n_ == 1) return true;
   Index count = nearest_integer(list()[0]);
   if (count >= list_room) return false;
-  for (Index i = 1; i <= count; ++i) factors_.push(nearest_integer(list()[i]));
-  if (!can_run<D>(factors_, n_)) return false;
+  factor_count_ = max(count, 0);
+  Factors factors = listed();
+  if (!can_run<D>(factors, n_)) return false;
 
-  for (Index i = count - 1, length = 1; i >= 0; length *= factors_[i--])
-    if (factors_[i] == 64 && !splits_64_alike<T, D>(tables(), length)) return false;
+  for (Index i = count - 1, length = 1; i >= 0; length *= factors[i--])
+    if (factors[i] == 64 && !splits_64_alike<T, D>(tables(), length)) return false;
+  prepare(factors);
   return true;
 }
 
+// One optional, built where it is returned: a copy of a plan just written would wait for its stores.
 template <Real T, Direction D>
 std::optional<Plan<T, D>> Plan<T, D>::for_mode(Index mode, Index n, T* comm) {
-  if (n > 1 && !reads_plan(mode))
-    return Plan(n, mode == plan_by_timing ? timed_factors<T, D>(n) : default_factors<T, D>(n), comm);
-  Plan plan(n, comm);
-  if (reads_plan(mode) && !plan.read()) return std::nullopt;
+  std::optional<Plan> plan;
+  if (n > 1 && !reads_plan(mode)) {
+    plan.emplace(n, mode == plan_by_timing ? timed_factors<T, D>(n) : default_factors<T, D>(n), comm);
+  } else if (plan.emplace(n, comm, Unread{}); reads_plan(mode) && !plan->read()) {
+    plan.reset();
+  }
   return plan;
 }
 
@@ -102,33 +120,9 @@ T* Plan<T, D>::work_area(bool several) const {
 
 template <Real T, Direction D>
 void Plan<T, D>::run(T* x, T* work) const {
-  constexpr bool forward = D == Direction::forward;
   if (n_ == 1) return;
-  if (!forward) {
-    x[0] /= 2;
-    if (n_ % 2 == 0) x[n_ / 2] /= 2;
-  }
-
-  auto run_one = with_unfused_isa([]<class Isa>(Isa) { return run_pass<T, D, Isa>; });
-  Factors radices = passes_of<T, D>(factors_, n_);
-  Index count = radices.size();
-  // The pass of the last factor carries the scale, and runs in place if that saves a copy.
-  bool last_in_place = count % 2 == 1 && !is_direct(radices.back());
-  T *from = x, *to = work;
-  for (Index step = 0, applied = 1, pending = n_; step < count; ++step) {
-    Index radix = radices[forward ? count - 1 - step : step];
-    pending /= radix;
-    Pass<T> pass{forward ? pending : applied, radix, forward ? applied : pending, tables(), 1};
-    if (pass.length == 1) pass.scale = scale_of<T, D>(n_, radix);
-    if (pass.length == 1 && last_in_place) {
-      run_one(pass, from, from);
-    } else {
-      run_one(pass, from, to);
-      std::swap(from, to);
-    }
-    applied *= radix;
-  }
-  if (from != x) std::copy_n(from, n_, x);
+  Factors passes = list_passes<T, D>(listed(), n_);
+  with_unfused_isa([&]<class Isa>(Isa) { run_passes<T, D, Isa>(passes, n_, tables(), scale_, x, work); });
 }
 
 template class Plan<float, Direction::forward>;

@@ -10,6 +10,8 @@ namespace vorn::fft::hermitian {
 
 template <Real T, Direction D>
 class Plan {
+  struct Unread {};
+
  public:
   /// Writes the plan for these factors of n into COMM. For n = 1 there are none, and nothing is written.
   Plan(Index n, const Factors& factors, T* comm);
@@ -18,22 +20,28 @@ class Plan {
   /// holds none that this direction can run.
   static std::optional<Plan> for_mode(Index mode, Index n, T* comm);
 
+  /// Not yet read from COMM: only for the plans of MODE.
+  Plan(Index n, T* comm, Unread) : n_(n), comm_(comm) {}
+
   /// Transforms n reals in place, by way of n more.
   void run(T* x, T* work) const;
   /// The same with the work area of COMM, that of one sequence or that of several.
   void run(T* x, bool several = false) const { run(x, work_area(several)); }
 
  private:
-  Plan(Index n, T* comm) : n_(n), comm_(comm) {}
-
   Tables<T> tables() const { return {comm_ + n_, comm_ + 2 * n_}; }
   T* list() const { return comm_ + 2 * n_; }
   T* work_area(bool several) const;
   bool read();
+  /// Sets what a transform needs to know of the factors, besides the list in COMM.
+  void prepare(const Factors& factors);
+  Factors listed() const;
 
+  // Small, so that making one costs little beside a short transform. The factors stay in COMM.
   Index n_;
   T* comm_;
-  Factors factors_;
+  Index factor_count_ = 0;
+  T scale_ = 1;  ///< of the pass with M = 1, the last
 };
 
 /// Whether there is a pass for each factor, and their product is n.

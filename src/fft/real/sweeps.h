@@ -97,9 +97,22 @@ struct Sweeps {
   /// Whether the scale multiplies the inputs of a butterfly, or its outputs.
   static constexpr bool scales_inputs = R == 2 || R == 4 || (forward && R < 6);
 
+  /// A scale of exactly 1 changes no bit, and is left out.
   static void first(const Rows<T>& from, const Rows<T>& to, Index width, T scale) {
+    inline_first(from, to, width, scale);
+  }
+  VORN_INLINE static void inline_first(const Rows<T>& from, const Rows<T>& to, Index width, T scale) {
+    if (scale == 1) return first<false>(from, to, width, scale);
+    first<true>(from, to, width, scale);
+  }
+
+ private:
+  template <bool Scaled>
+  VORN_INLINE static void first(const Rows<T>& from, const Rows<T>& to, Index width, T scale) {
     sweep_reals(from, to, width, [scale](auto x) VORN_INLINE_LAMBDA {
-      auto rescale = [&](int j) VORN_INLINE_LAMBDA { x[j] = scale * x[j]; };
+      auto rescale = [&](int j) VORN_INLINE_LAMBDA {
+        if constexpr (Scaled) x[j] = scale * x[j];
+      };
       if constexpr (scales_inputs) unrolled<R>(rescale);
       if constexpr (forward) {
         x = merge_first(x);
@@ -111,6 +124,7 @@ struct Sweeps {
     });
   }
 
+ public:
   VORN_INLINE static void pair(Rows<T> from, Rows<T> to, Index width, Twiddles<T> twiddles, Index m) {
     // Splat once: the stores of the loop might reach the tables, so they would be read again at each step.
     Complexes<V, R> splats;
@@ -132,7 +146,8 @@ struct Sweeps {
     });
   }
 
-  static void middle(const Rows<T>& from, const Rows<T>& to, Index width) {
+  static void middle(const Rows<T>& from, const Rows<T>& to, Index width) { inline_middle(from, to, width); }
+  VORN_INLINE static void inline_middle(const Rows<T>& from, const Rows<T>& to, Index width) {
     sweep_reals(from, to, width, [](auto x) VORN_INLINE_LAMBDA {
       if constexpr (forward) {
         return merge_middle(x);

@@ -174,5 +174,17 @@ TYPED_TEST(RealSequence, OnlyLargeBatchesTakeThreadsOrMemory) {
   EXPECT_EQ(footprint([&] { TypeParam::fftm(2, n, x.data(), comm.data()); }).regions, 1);
 }
 
+TYPED_TEST(RealSequence, ABatchTooSmallToShareUsesTheWorkAreaOfComm) {
+  using T = TypeParam::T;
+  ScopedThreads threads(3);
+  Index n = 4096;
+  Guarded<T> x = random_array<T>(2 * n), comm = packed_comm<T>(n);
+  Guarded<T> one_by_one = x;
+  for (Index i = 0; i < 2; ++i) TypeParam::fftm(1, n, one_by_one.data() + i * n, comm.data());
+  Footprint batch = footprint([&] { EXPECT_EQ(TypeParam::fftm(2, n, x.data(), comm.data()), 0); });
+  EXPECT_EQ(batch.regions + batch.heap_blocks, 0);
+  EXPECT_TRUE(identical(x, one_by_one));
+}
+
 }  // namespace
 }  // namespace vorn::test
