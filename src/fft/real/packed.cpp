@@ -11,7 +11,8 @@ using namespace hermitian;
 
 constexpr Index reals_for_a_thread = 16384;
 /// Work areas of up to this size in all lie on the stack.
-constexpr Index stack_bytes = 65536;
+/// The passes below take up to 64 KB of stack for their blocks, so the work areas take little of it.
+constexpr Index stack_bytes = 16384;
 
 /// Shares whole sequences among threads, each with a work area of its own. False, with nothing done, if those
 /// cannot be had.
