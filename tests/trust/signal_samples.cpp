@@ -2,6 +2,7 @@
 
 #include <numbers>
 #include <numeric>
+#include <tuple>
 
 #include "f77/complex_fft.h"
 #include "f77/random.h"
@@ -45,7 +46,7 @@ const ComplexPrecisions complex_transforms("complex transforms", []<Scalar T>(Tr
   t.expect_near(x, product<T>(fourier_matrix<T>(m, m), rows_done));
 });
 
-// The in-place forms of one, two and three dimensions, held to the original after a transform there and back.
+// The forms of one, two and three dimensions, held to the original after a transform there and back.
 const ComplexPrecisions complex_round_trips("complex round trips", []<Scalar T>(Trial<T>& t) {
   const Index l = 4, m = 6, n = t.n, size = l * m * n;
   T* comm = t.array(size + 10 * (l + m + n) + 400);
@@ -62,6 +63,13 @@ const ComplexPrecisions complex_round_trips("complex round trips", []<Scalar T>(
   there_and_back([&](Index mode) { f77::fft1d(2 * mode, n, x.data(), comm, info); });
   there_and_back([&](Index mode) { f77::fft2d(mode, m, n, x.data(), comm, info); });
   there_and_back([&](Index mode) { f77::fft3d(mode, l, m, n, x.data(), comm, info); });
+  // In normal order the result has its dimensions reversed, and so the way back has them reversed too.
+  Matrix<T> y = t.zeros(size, 1);
+  there_and_back([&](Index mode) {
+    auto [from, to, first, last] = mode < 0 ? std::tuple{x, y, l, n} : std::tuple{y, x, n, l};
+    f77::fft3dx(mode, 1 / std::sqrt(RealOf<T>(size)), false, false, first, m, last, from.data(), to.data(),
+                comm, info);
+  });
 });
 
 const RealPrecisions real_transforms("real transforms", []<Scalar T>(Trial<T>& t) {
