@@ -1,6 +1,7 @@
 // The samples without memory, and on data that are not numbers.
 
 #include "support/settings.h"
+#include "support/small_stack.h"
 #include "trust/trial.h"
 
 namespace vorn::test {
@@ -24,6 +25,30 @@ TEST(Hardship, NothingHangsOnNanOrInfinity) {
   ScopedThreads threads(2);
   for (double poison : {NAN, INFINITY})
     for (const Sample& sample : samples()) reported([&] { sample.error({.n = 40, .poison = poison}); });
+}
+
+// Threads of 128 KB are the default of some C libraries and thread pools, and a call must run on one: the
+// small multiply's 64 KB buffer, and little else, on its stack. Each kind of kernel has frames of its own.
+TEST(Hardship, EverySampleRunsOnAThreadOf128Kb) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer pads every frame, so the stack that a call takes is no longer its own";
+#endif
+  constexpr Index stack_bytes = 128 << 10;
+  on_each_processor({1, 3}, [&] {
+    for (int count : {1, 3}) {
+      ScopedThreads threads(count);
+      for (Index n : {8, 70, 150})
+        for (const Sample& sample : samples()) {
+          double error = INFINITY;
+          StackUse use = on_small_stack(stack_bytes, [&] { error = sample.error({n}); });
+          std::string call = sample.name + " of order " + std::to_string(n) + " on " + std::to_string(count);
+          EXPECT_FALSE(use.overran) << call << " threads ran past its stack";
+          if (!use.overran) {
+            EXPECT_LT(error, largest_error) << call << " threads";
+          }
+        }
+    }
+  });
 }
 
 }  // namespace

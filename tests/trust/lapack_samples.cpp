@@ -162,6 +162,18 @@ const EveryPrecision eigen("symmetric eigenproblems", []<Scalar T>(Trial<T>& t) 
   expect_eigenpairs(t, a, v, values);
 });
 
+const ComplexPrecisions general_eigen("general eigenproblems", []<Scalar T>(Trial<T>& t) {
+  const Index n = t.n;
+  Ample<T> w(t);
+  Matrix<T> a = t.random(n, n), h = t.copy_of(a), v = t.zeros(n, n);
+  T* values = t.array(n);
+  Index info = 0;
+  f77::geev('N', 'V', n, h.data(), h.ld(), values, nullptr, 1, v.data(), v.ld(), w.work, w.size, w.rwork,
+            info);
+  t.expect(info == 0);
+  expect_eigenpairs(t, a, v, values, n);
+});
+
 // Bisection and inverse iteration are held to the QR iteration, on a tridiagonal matrix.
 const RealPrecisions iterations("tridiagonal iterations", []<Scalar T>(Trial<T>& t) {
   const Index n = t.n;

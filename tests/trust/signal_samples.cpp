@@ -2,6 +2,7 @@
 
 #include <numbers>
 #include <numeric>
+#include <tuple>
 
 #include "f77/complex_fft.h"
 #include "f77/random.h"
@@ -45,6 +46,32 @@ const ComplexPrecisions complex_transforms("complex transforms", []<Scalar T>(Tr
   t.expect_near(x, product<T>(fourier_matrix<T>(m, m), rows_done));
 });
 
+// The forms of one, two and three dimensions, held to the original after a transform there and back.
+const ComplexPrecisions complex_round_trips("complex round trips", []<Scalar T>(Trial<T>& t) {
+  const Index l = 4, m = 6, n = t.n, size = l * m * n;
+  T* comm = t.array(size + 10 * (l + m + n) + 400);
+  Matrix<T> original = t.random(size, 1), x = t.copy_of(original);
+  Index info = 0;
+  auto there_and_back = [&](auto transform) {
+    for (Index mode : {-1, 1}) {
+      transform(mode);
+      t.expect(info == 0);
+    }
+    t.expect_near(x, original);
+  };
+
+  there_and_back([&](Index mode) { f77::fft1d(2 * mode, n, x.data(), comm, info); });
+  there_and_back([&](Index mode) { f77::fft2d(mode, m, n, x.data(), comm, info); });
+  there_and_back([&](Index mode) { f77::fft3d(mode, l, m, n, x.data(), comm, info); });
+  // In normal order the result has its dimensions reversed, and so the way back has them reversed too.
+  Matrix<T> y = t.zeros(size, 1);
+  there_and_back([&](Index mode) {
+    auto [from, to, first, last] = mode < 0 ? std::tuple{x, y, l, n} : std::tuple{y, x, n, l};
+    f77::fft3dx(mode, 1 / std::sqrt(RealOf<T>(size)), false, false, first, m, last, from.data(), to.data(),
+                comm, info);
+  });
+});
+
 const RealPrecisions real_transforms("real transforms", []<Scalar T>(Trial<T>& t) {
   using C = Complex<T>;
   const Index m = smooth_length(t.n), n = t.n, half = m / 2 + 1;
@@ -62,6 +89,16 @@ const RealPrecisions real_transforms("real transforms", []<Scalar T>(Trial<T>& t
   f77::csfft2d(2, m, n, y.data(), x.data(), comm, info);
   t.expect(info == 0);
   t.expect_near(x, original);
+
+  const Index l = 4;
+  Matrix<T> solid = t.random(l * m * n, 1), back = t.zeros(l * m * n, 1);
+  Matrix<C> spectrum(t.template array<C>((l / 2 + 1) * m * n), (l / 2 + 1) * m * n, 1);
+  T* comm3 = t.array(4 * l + 10 * (m + n) + 400);
+  f77::scfft3d(2, l, m, n, solid.data(), spectrum.data(), comm3, info);
+  t.expect(info == 0);
+  f77::csfft3d(2, l, m, n, spectrum.data(), back.data(), comm3, info);
+  t.expect(info == 0);
+  t.expect_near(back, solid);
 });
 
 const RealPrecisions random_numbers("random numbers", []<Scalar T>(Trial<T>& t) {

@@ -12,7 +12,8 @@ template <Real T>
 using Buffers = std::array<T*, 3>;
 using BufferSizes = std::array<Index, 3>;
 
-/// The small path reads its operands in place, after copying those that its kernels could not read so.
+/// The small path reads its operands in place, after copying those that its kernels could not read so. It
+/// takes products of at least `SmallShape::least_height` rows.
 template <Real T>
 void gemm_small(const Engine<T>& engine, Extent chunk, const Product<T>& p, Buffers<T> buffers);
 

@@ -8,7 +8,9 @@
 namespace vorn::blas::real_gemm {
 namespace {
 
-constexpr Index stack_bytes = 64 << 10;
+/// Buffers of up to this size lie on the stack; the lesser size serves the small products inside other
+/// routines, which may have scratch of their own on the stack.
+constexpr Index stack_bytes = 64 << 10, lesser_stack_bytes = 16 << 10;
 
 /// The buffers are counted in whole first-level caches, with one more for their alignment.
 template <Real T>
@@ -21,15 +23,32 @@ Index total_of(BufferSizes sizes, Index skews) {
   return total;
 }
 
+/// Calls `run(block)` with a block of `Bytes` on the stack, which only this frame holds.
+template <Real T, Index Bytes>
+[[gnu::noinline]] void on_stack(const auto& run) {
+  alignas(cache_line_bytes) T block[Bytes / sizeof(T)];
+  run(block);
+}
+
 /// Runs `path(buffers)` with each buffer on a cache line of its own. False if there is no memory for them.
+/// Only buffers that fit take the stack, so that the large paths leave it to the routines that they call.
 template <Real T>
 bool with_buffers(BufferSizes sizes, T* work, auto path) {
   for (Index& size : sizes) size = round_up(size, cache_line<T>);
+  auto run = [&](T* first) { path(Buffers<T>{first, first + sizes[0], first + sizes[0] + sizes[1]}); };
 
-  Workspace<T, stack_bytes> own;
-  if (work == nullptr && !own.reserve(sizes[0] + sizes[1] + sizes[2])) return false;
-  T* first = work == nullptr ? own.data() : work + before_boundary(work, cache_line_bytes);
-  path(Buffers<T>{first, first + sizes[0], first + sizes[0] + sizes[1]});
+  Index total = sizes[0] + sizes[1] + sizes[2];
+  if (work != nullptr) {
+    run(work + before_boundary(work, cache_line_bytes));
+  } else if (total <= lesser_stack_bytes / Index{sizeof(T)}) {
+    on_stack<T, lesser_stack_bytes>(run);
+  } else if (total <= stack_bytes / Index{sizeof(T)}) {
+    on_stack<T, stack_bytes>(run);
+  } else {
+    Workspace<T, 0> own(total);
+    if (!own) return false;
+    run(own.data());
+  }
   return true;
 }
 
@@ -53,7 +72,9 @@ void gemm_serial(const Engine<T>& engine, const Product<T>& p, std::span<T> work
   Extent size = extent_of(p);
   Plan plan = gemm_blocks(engine, size);
   bool done = false;
-  if (plan.path == Path::small) {
+  // The shortest products go to the thin path, which keeps its own buffer: only one of the two is on the
+  // stack.
+  if (plan.path == Path::small && p.m() >= SmallShape::least_height) {
     done = with_buffers(small_needs(plan.chunk, p), usable_work,
                         [&](Buffers<T> buffers) { gemm_small(engine, plan.chunk, p, buffers); });
   } else if (plan.path == Path::blocked) {

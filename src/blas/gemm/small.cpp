@@ -40,7 +40,6 @@ BufferSizes sizes_for(Extent chunk, const Product<T>& p) {
 
 template <Real T>
 void gemm_small(const Engine<T>& engine, Extent chunk, const Product<T>& whole, Buffers<T> buffers) {
-  if (whole.m() < SmallShape::least_height) return gemm_thin(engine.thin, whole);
   auto [a_copy, b_copy, scaled_a] = buffers;
   for (Range cols : chunks(whole.n(), chunk.n))
     for (Range steps : chunks(whole.k(), chunk.k)) {

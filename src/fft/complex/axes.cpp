@@ -8,8 +8,9 @@ namespace vorn::fft {
 namespace {
 
 constexpr Index elements_for_a_thread = 8192;
-/// Scratch of up to this size lies on the stack.
-constexpr Index stack_bytes = 65536;
+/// Scratch of up to this size lies on the stack. The blocks of composite factors take 64 KB of stack below
+/// it, and a thread of 128 KB has room for little more.
+constexpr Index stack_bytes = 16384;
 /// Lines that run together take this much from each row, unless their buffer would outgrow its limit.
 constexpr Index batch_row_bytes = 256;
 constexpr Index batch_buffer_bytes = 262144;
@@ -110,9 +111,34 @@ class Passes {
   Workspace<T, stack_bytes> scratch_;
 };
 
+/// The passes of a call, on the heap: their transforms take some 16 KB each, too much for the stack of a
+/// small thread above the blocks of composite factors. They are no scratch, so the workspace limit of the
+/// tests leaves them be. Test it before use.
+template <Scalar T>
+class PassesOnHeap {
+ public:
+  explicit PassesOnHeap(Index elements) {
+    if (void* memory = detail::wsalloc(sizeof(Passes<T>))) passes_ = new (memory) Passes<T>(elements);
+  }
+  PassesOnHeap(const PassesOnHeap&) = delete;
+  PassesOnHeap& operator=(const PassesOnHeap&) = delete;
+  ~PassesOnHeap() {
+    if (passes_ == nullptr) return;
+    passes_->~Passes<T>();
+    detail::wsfree(passes_);
+  }
+
+  explicit operator bool() const { return passes_ != nullptr; }
+  Passes<T>* operator->() const { return passes_; }
+
+ private:
+  Passes<T>* passes_ = nullptr;
+};
+
 /// One contiguous sequence, which may be so short that any further preparation would show.
 template <Scalar T>
-bool transform_sequence(const Plan<T>& plan, Direction direction, RealOf<T> scale, const T* from, T* to) {
+[[gnu::noinline]] bool transform_sequence(const Plan<T>& plan, Direction direction, RealOf<T> scale,
+                                          const T* from, T* to) {
   Transform<T> transform(plan, direction, scale);
   Workspace<T, stack_bytes> scratch(transform.scratch_size());
   if (scratch) transform.run(from, to, scratch.data(), threads_for(plan.length));
@@ -140,8 +166,8 @@ void reverse_dimensions(Index threads, Index l, Index m, Index n, const T* from,
 /// In place, with the dimensions reversed. The earlier axes leave the data in a work array, from which it is
 /// transposed back; the lines of the last axis are then contiguous. A square needs no work array.
 template <Scalar T>
-bool transform_reversing(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale,
-                         const Arrays<T>& arrays) {
+[[gnu::noinline]] bool transform_reversing(std::span<const Plan<T>> plans, Direction direction,
+                                           RealOf<T> scale, const Arrays<T>& arrays) {
   Index last = std::ssize(plans) - 1;
   Index l = plans[0].length, m = last == 2 ? plans[1].length : 1, n = plans[last].length;
   T* work = m == 1 && l == n ? arrays.to : arrays.spare;
@@ -151,15 +177,16 @@ bool transform_reversing(std::span<const Plan<T>> plans, Direction direction, Re
 
   Arrays<T> to_work{arrays.from, work, arrays.axes};
   for (Index i = 0, stride = 1; i <= last; stride *= plans[i++].length) to_work.axes[i].to = stride;
-  Passes<T> passes(arrays.size());
+  PassesOnHeap<T> passes(arrays.size());
+  if (!passes) return false;
   for (Index axis = 0; axis < last; ++axis)
-    passes.add(plans[axis], direction, RealOf<T>(1), axis == 0 ? to_work : result_of(to_work), axis);
-  passes.add(plans[last], direction, scale, result_of(arrays), last);
-  if (!passes.reserve()) return false;
+    passes->add(plans[axis], direction, RealOf<T>(1), axis == 0 ? to_work : result_of(to_work), axis);
+  passes->add(plans[last], direction, scale, result_of(arrays), last);
+  if (!passes->reserve()) return false;
 
-  for (Index axis = 0; axis < last; ++axis) passes.run(axis);
-  reverse_dimensions(passes.threads(), l, m, n, work, arrays.to);
-  passes.run(last);
+  for (Index axis = 0; axis < last; ++axis) passes->run(axis);
+  reverse_dimensions(passes->threads(), l, m, n, work, arrays.to);
+  passes->run(last);
   return true;
 }
 
@@ -175,12 +202,13 @@ bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<
   if (rank > 1 && arrays.reversed && arrays.from == arrays.to)
     return transform_reversing(plans, direction, scale, arrays);
 
-  Passes<T> passes(arrays.size());
+  PassesOnHeap<T> passes(arrays.size());
+  if (!passes) return false;
   for (Index axis = 0; axis < rank; ++axis)
-    passes.add(plans[axis], direction, axis == scaled ? scale : 1, axis == 0 ? arrays : result_of(arrays),
-               axis);
-  if (!passes.reserve()) return false;
-  for (Index axis = 0; axis < rank; ++axis) passes.run(axis);
+    passes->add(plans[axis], direction, axis == scaled ? scale : 1, axis == 0 ? arrays : result_of(arrays),
+                axis);
+  if (!passes->reserve()) return false;
+  for (Index axis = 0; axis < rank; ++axis) passes->run(axis);
   return true;
 }
 

@@ -8,7 +8,7 @@ namespace vorn::lapack::qr {
 
 /// The buffers of a parallel variant. Those of a small problem lie on the stack.
 template <Scalar T>
-using Scratch = Workspace<T, 48 << 10>;
+using Scratch = Workspace<T, 16 << 10>;
 
 /// The threads for k reflectors that act on m·n elements, of which at most `shares` would find work.
 template <Scalar T>

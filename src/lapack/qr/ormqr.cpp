@@ -54,14 +54,16 @@ void ormqr8x(const Application<T>& p, Index chunk, const StageBuffers<T>& buffer
 template <Scalar T>
 void ormqr_serial(const Application<T>& p, std::span<T> work) {
   Index k = p.tau.size(), nb = serial_block_size(stem<T>, OrmqrPlan::work_factor, k, p.lines(), work);
-  if (nb == 0) {
+  // The triangular factor of a block comes from the heap where it is large; without it, one reflector at a
+  // time needs none.
+  Workspace<T, 8 << 10> room(nb * nb);
+  if (nb == 0 || !room) {
     Index info = 0;
     return f77::orm2r(letter(p.side), letter(p.op), p.c.rows(), p.c.cols(), k, p.v.data(), p.v.ld(),
                       p.tau.data(), p.c.data(), p.c.ld(), work.data(), info);
   }
-  T room[OrmqrPlan::work_factor * OrmqrPlan::work_factor];
   for_each_block({0, k}, nb, p.order(), [&](Range block) {
-    Matrix<T> t(room, block.size(), block.size());
+    Matrix<T> t(room.data(), block.size(), block.size());
     reference_larft(p.vectors(block), p.tau(block), t);
     reference_larfb<T>(p.side, p.op, {p.vectors(block), t}, p.target(block, {0, p.lines()}), work.data());
   });

@@ -104,7 +104,7 @@ TYPED_TEST(Entries, AnswerQueriesAndEmptyProblems) {
     EXPECT_EQ(std::ranges::count(*untouched, T(0)), e.room);
 }
 
-TYPED_TEST(Entries, SmallCallsForkAndAllocateNothing) {
+TYPED_TEST(Entries, SmallCallsForkNothingAndAllocateOneBlockAtMost) {
   auto& e = *this;
   ScopedThreads threads(8);
   constexpr Index n = 25;
@@ -117,7 +117,9 @@ TYPED_TEST(Entries, SmallCallsForkAndAllocateNothing) {
     e.geqrf(n, n, n, n);
   });
   EXPECT_EQ(taken.regions, 0);
-  EXPECT_EQ(taken.heap_blocks, 0);
+  // Only the buffers of the look-ahead factorisation outgrow the 16 KB that stays on the stack: three squares
+  // and the updates of order 25 take 20 KB in double or single complex.
+  EXPECT_EQ(taken.heap_blocks, sizeof(TypeParam) > 4 ? 1 : 0);
 }
 
 TEST(Plans, BlockSizesChangeAtTheirThresholds) {

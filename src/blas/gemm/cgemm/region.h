@@ -35,11 +35,12 @@ struct Worker {
 };
 
 /// Runs `body(worker)` for products of at most `size`, with room for `a_tiles` tiles; small ones stay on the
-/// calling thread. Without the memory even for one thread it runs nothing and returns false, but one tile of
-/// each operand needs no memory.
+/// calling thread. Without the memory even for one thread it runs nothing and returns false. With the fused
+/// tiles, a product of one tile of each operand needs no memory: its tiles fit in the 48 KB that it keeps on
+/// the stack, which leaves room for the routines that call it and for the diagonal tiles below it.
 [[gnu::noinline]] bool run_region(Index shares, Extent size, Index a_tiles, const auto& body) {
   constexpr double least_multiply_adds = 1 << 18;
-  constexpr Index on_stack = 4 * largest_tile_size * largest_tile_size;
+  constexpr Index on_stack = (48 << 10) / sizeof(Complex32);
   const Index tile = tile_size() * tile_size(), common = a_tiles * tile, own = tile + Strip::size(size.k);
 
   alignas(cache_line_bytes) Complex32 stack[on_stack];

@@ -55,15 +55,35 @@ void leftover_mul(const Operand<Complex64>& a, Matrix<const Complex64> b, Matrix
     }
 }
 
+/// The buffers of one block, on cache lines: a packed panel of A, the partial sums of a panel of C if they
+/// wait apart from C, and a packed chunk of B if B is not read where it lies.
+class BlockBuffers {
+ public:
+  static constexpr Index panel_elements = panel_depth * Index{sizeof(SplitStep)} / Index{sizeof(Complex64)};
+  static constexpr Index sums_elements = panel_rows * upper_column_step;
+
+  BlockBuffers(Work work, bool buffered, Index b_elements)
+      : buffered_(buffered), memory_(work, panel_elements + (buffered ? sums_elements : 0) + b_elements) {}
+
+  explicit operator bool() const { return bool(memory_); }
+  SplitStep* panel() const { return reinterpret_cast<SplitStep*>(memory_.data()); }
+  Complex64* sums() const { return buffered_ ? memory_.data() + panel_elements : nullptr; }
+  Complex64* b() const { return memory_.data() + panel_elements + (buffered_ ? sums_elements : 0); }
+
+ private:
+  bool buffered_;
+  Scratch memory_;
+};
+
 /// C += op(A)·B on the panel `rows`, a `chunk` of the depth at a time.
 void macro_kernel(const Operand<Complex64>& a, const ScaledB& b, Matrix<Complex64> c, Range rows, Index chunk,
-                  bool buffered) {
-  alignas(cache_line_bytes) SplitStep panel[panel_depth];
-  alignas(cache_line_bytes) Complex64 buffer[panel_rows * upper_column_step];
+                  const BlockBuffers& buffers) {
   auto kernel = with_unfused_isa([]<class Isa>(Isa) { return &bigkernel<Isa>; });
+  SplitStep* panel = buffers.panel();
 
   Matrix<Complex64> target = c(rows, all), sums = target;
-  Matrix<Complex64> partial = buffered ? Matrix{buffer, rows.size(), c.cols(), panel_rows} : target;
+  Matrix<Complex64> partial =
+      buffers.sums() != nullptr ? Matrix{buffers.sums(), rows.size(), c.cols(), panel_rows} : target;
   Range next_rows{rows.end, min(rows.end + panel_rows, c.rows())};
   for (auto [depth, rest] : blocks(a.cols(), chunk)) {
     auto ahead = rest.empty() ? a(next_rows, Range{0, chunk})
@@ -77,21 +97,21 @@ void macro_kernel(const Operand<Complex64>& a, const ScaledB& b, Matrix<Complex6
 void large_block(const Product& p, bool buffered, Work work) {
   Index chunk = ceil_div(p.k(), ceil_div(p.k(), panel_depth)), width = chunk_width(p.n());
   bool in_place = reads_b_in_place(p);
-  Scratch packed(work, in_place ? 0 : round_up(p.k(), chunk) * width);
-  if (!packed) return small(p);
+  BlockBuffers buffers(work, buffered, in_place ? 0 : round_up(p.k(), chunk) * width);
+  if (!buffers) return small(p);
 
   for (auto [cols, right] : blocks(p.n(), width)) {
     ScaledB b{p.b(all, cols).stored, 1};
     if (!in_place) {
-      pack_b(p.alpha, p.b(all, cols), chunk, width, packed.data());
-      b = {{packed.data(), chunk, cols.size()}, width};
+      pack_b(p.alpha, p.b(all, cols), chunk, width, buffers.b());
+      b = {{buffers.b(), chunk, cols.size()}, width};
     }
     Matrix<Complex64> c = p.c(all, cols);
     for (Range rows{}; rows.end < p.m();) {
       rows = {rows.end, rows.end + panel_height(p.m() - rows.end)};
       scale(p.beta, c(rows, all));
       if (rows.size() >= shortest_panel) {
-        macro_kernel(p.a, b, c, rows, chunk, buffered);
+        macro_kernel(p.a, b, c, rows, chunk, buffers);
       } else {
         for (auto [depth, rest] : blocks(p.k(), chunk))
           leftover_mul(p.a(rows, depth), b(depth), c(rows, all));

@@ -11,7 +11,8 @@ using Product = blas::Product<Complex64>;
 /// The caller's WORK, which may be empty and is aligned only as a real is.
 using Work = std::span<Complex64>;
 
-/// Buffers of `count` elements in all, on a cache line: in `work` if they fit. Test it before use.
+/// Buffers of `count` elements in all, on a cache line: in `work` if they fit, else on the stack up to 48 KB,
+/// which leaves room on a thread of 128 KB for the routines that call it. Test it before use.
 class Scratch {
  public:
   Scratch(Work work, Index count);
@@ -19,7 +20,7 @@ class Scratch {
   Complex64* data() const { return data_; }
 
  private:
-  Workspace<Complex64, 64 * 1024> own_;
+  Workspace<Complex64, 48 * 1024> own_;
   Complex64* data_;
 };
 

@@ -57,12 +57,13 @@ TEST(Cgemm, ReportsUnderItsOwnName) {
   EXPECT_EQ(x, C(7));
 }
 
-TEST(Cgemm, ASmallCallForksNothingAndAllocatesNothing) {
+// The unfused tiles of one tile of each operand take 128 KB, more than a small thread's stack could spare.
+TEST(Cgemm, ASmallCallForksNothingAndAllocatesOnlyForUnfusedTiles) {
   ScopedThreads threads(8);
   on_each_processor({1}, [] {
     Footprint taken = footprint([] { Problem{{32, 32, 32}, Numbers::whole, 1, 1}.by_entry(); });
     EXPECT_EQ(taken.regions, 0);
-    EXPECT_EQ(taken.heap_blocks, 0);
+    EXPECT_EQ(taken.heap_blocks, has_fma() ? 0 : 1);
   });
 }
 
