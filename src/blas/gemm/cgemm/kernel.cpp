@@ -6,6 +6,10 @@
 #include "blas/gemm/cgemm/kernels.h"
 #include "frame/elements.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace vorn::blas::cgemm {
 namespace {
 
@@ -136,6 +140,123 @@ VORN_INLINE void vector_path(Corner<U> t, Index depth) {
   unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA { store_totals(sums[j], &t.element(0, j)); });
 }
 
+/// The same address, of which the compiler knows nothing: what passes through it stays in memory, whatever
+/// the compiler would make of it.
+VORN_INLINE float* launder(float* at) {
+  asm("" : "+r"(at));
+  return at;
+}
+
+/// Where a block leaves the sums of one column, arranged for its fold. Rows 0 and 2 share a `Pair`, as do
+/// rows 1 and 3. Each row's register is stored twice, and the later store covers half of the earlier, so
+/// that `real` holds the lanes of both rows' real parts, and `imaginary` those of their imaginary parts.
+struct StagedColumn {
+  struct Pair {
+    alignas(64) float real[12];
+    alignas(64) float imaginary[20];  // from lane 4 on
+  };
+  Pair pairs[2];
+};
+
+template <Simd W>
+VORN_INLINE void stage_column(const W (&sums)[group_rows], StagedColumn& to) {
+  for (int p = 0; p < 2; ++p) {
+    StagedColumn::Pair& pair = to.pairs[p];
+    sums[p].store(pair.real);
+    sums[p + 2].store(pair.real + 4);
+    sums[p + 2].store(pair.imaginary + 4);
+    sums[p].store(pair.imaginary);
+  }
+}
+
+/// Finishes four rows of a column from their staged sums: re = (s0 + s2) - (s1 + s3) of the real lanes, and
+/// im = (s0 + s1) + (s2 + s3) of the imaginary ones, as `fold` does, with fewer shuffles.
+template <Simd W>
+VORN_INLINE void fold_column(const StagedColumn& from, Complex32* to) {
+  using V = W;
+  V real_02 = V::load(from.pairs[0].real), real_13 = V::load(from.pairs[1].real);
+  V imaginary_02 = V::load(from.pairs[0].imaginary + 4), imaginary_13 = V::load(from.pairs[1].imaginary + 4);
+  // Lanes f0, s0, f1, s1 for rows 0 and 1, then for rows 2 and 3, f and s being the first and second sums.
+  V real = pick<0, 1, 4, 5>(real_02, real_13) + pick<2, 3, 6, 7>(real_02, real_13);
+  V imaginary = pick<0, 2, 4, 6>(imaginary_02, imaginary_13) + pick<1, 3, 5, 7>(imaginary_02, imaginary_13);
+  V firsts = pick<0, 2, 4, 6>(real, imaginary), seconds = pick<1, 3, 5, 7>(real, imaginary);
+  V parts = {_mm256_blend_ps((firsts - seconds).raw, (firsts + seconds).raw, 0xCC)};
+  pick<0, 2, 1, 3>(parts, parts).store(as_reals(to));
+}
+
+/// The whole depth at 256 bits, over `rows` (a multiple of four) and the columns `first`, ..., `end` - 1, in
+/// blocks of four rows by `Cols` columns. Each element sees the operations of `vector_path`, in its order;
+/// only their schedule differs. A block leaves its sums in the first-level cache and folds those of the block
+/// before it, whose last products are long done, while its own last products are still running; so the fold
+/// never waits on products, and the next block's products never wait on a fold.
+template <int Cols, Index U>
+void stream_blocks(Corner<U> t, Index rows, Index first, Index end, const Complex32* next_a) {
+  StagedColumn staged[2][Cols] = {};
+  // The first block folds zeros into scratch columns.
+  Complex32 scratch[(Cols - 1) * U + group_rows];
+  Corner<U> previous{nullptr, nullptr, scratch};
+
+  auto stage = [&](int which) VORN_INLINE_LAMBDA {
+    return reinterpret_cast<StagedColumn*>(launder(staged[which][0].pairs[0].real));
+  };
+  auto fold_staged = [&](int which, Corner<U> to) VORN_INLINE_LAMBDA {
+    StagedColumn* from = stage(which);
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { fold_column<V>(from[w], &to.element(0, w)); });
+  };
+  // What carries C into the first sums: -0 but in the first lane of each part, for this block and the next.
+  // A block copies the next block's C into it as bits, which keeps the vector units free.
+  alignas(32) float entries[2][Cols][group_rows][V::lanes];
+  std::fill_n(&entries[0][0][0][0], sizeof entries / sizeof(float), -0.0F);
+  auto enter = [&](Corner<U> from, int which) VORN_INLINE_LAMBDA {
+    float* to = launder(&entries[which][0][0][0]);
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      unrolled<group_rows>([&](auto r) VORN_INLINE_LAMBDA {
+        std::uint64_t both;
+        std::memcpy(&both, &from.element(r, w), sizeof both);
+        auto re = std::uint32_t(both), im = std::uint32_t(both >> 32);
+        float* lanes = to + (w * group_rows + r) * V::lanes;
+        std::memcpy(lanes, &re, sizeof re);
+        std::memcpy(lanes + V::lanes / 2, &im, sizeof im);
+      });
+    });
+  };
+  int newest = 0;
+  enter(t.at(0, first), newest);
+  for (Index j = first; j < end; j += Cols) {
+    for (Index i = 0; i < rows; i += group_rows) {
+      const Corner<U> here = t.at(i, j);
+      const bool last_row = i + group_rows == rows;
+      if (!last_row || j + Cols < end)
+        enter(last_row ? t.at(0, j + Cols) : t.at(i + group_rows, j), newest ^ 1);
+      const float* entered = launder(&entries[newest][0][0][0]);
+      unrolled<Cols>([&](int w) VORN_INLINE_LAMBDA { __builtin_prefetch(next_a + (j + w) * U + i); });
+      V sums[Cols][group_rows];
+      auto take_pair = [&](Index k, auto is_first) VORN_INLINE_LAMBDA {
+        V b[Cols];
+        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { b[w] = V::load(here.b_pair(k, w)); });
+        unrolled<group_rows>([&](auto r) VORN_INLINE_LAMBDA {
+          V a = load_repeated<V>(here.a_pair(r, k));
+          unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+            if constexpr (is_first) {
+              sums[w][r] = a * b[w] + V::load(entered + (w * group_rows + r) * V::lanes);
+            } else {
+              sums[w][r] = mul_add(a, b[w], sums[w][r]);
+            }
+          });
+        });
+      };
+      take_pair(0, std::true_type{});
+      unrolled<U / 2 - 1>([&](int p) VORN_INLINE_LAMBDA { take_pair(2 * p + 2, std::false_type{}); });
+      StagedColumn* to = stage(newest);
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { stage_column(sums[w], to[w]); });
+      newest ^= 1;
+      fold_staged(newest, previous);
+      previous = here;
+    }
+  }
+  fold_staged(newest ^ 1, previous);
+}
+
 /// One row by `Cols` columns. The lanes are the sums of re·re, im·im, re·im and im·re.
 template <int Cols, Index U>
 VORN_INLINE void scalar_path(Corner<U> t, Index depth) {
@@ -176,7 +297,15 @@ void add_product_of_order(const TileProduct& p) {
   const Index m = p.size.m, n = p.size.n, depth = p.size.k;
   Index grouped = depth > deepest_scalar ? round_down(m, group_rows) : 0;
 
-  for_each_width<widest>(0, n, [&](Index j, auto cols) VORN_INLINE_LAMBDA {
+  Index streamed = 0;
+  if constexpr (V::lanes == 8 && Target::fused) {
+    if (depth == U && grouped > 0) {
+      streamed = n / 3 * 3;
+      stream_blocks<3>(tiles, grouped, 0, streamed, next_a);
+      if (n - streamed == 2) stream_blocks<2>(tiles, grouped, streamed, n, next_a), streamed = n;
+    }
+  }
+  for_each_width<widest>(streamed, n, [&](Index j, auto cols) VORN_INLINE_LAMBDA {
     for (Index i = 0; i < grouped; i += group_rows) {
       unrolled<cols>([&](int w) VORN_INLINE_LAMBDA { __builtin_prefetch(next_a + (j + w) * U + i); });
       depth == U ? vector_path<cols, true>(tiles.at(i, j), depth)
