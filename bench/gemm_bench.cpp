@@ -37,7 +37,7 @@ const Cases class_cases([] {
 void add_complex_cases(Index n, int threads, const std::string& ops, double kept) {
   const Subject zgemm = gemm<Complex64>(square(n, ops), threads),
                 narrow = gemm<Complex64>({n, 24, n, ops}, threads);
-  compare(gemm<Complex32>(square(n, ops), threads), peak<float>(threads), kept * 0.70);
+  compare(gemm<Complex32>(square(n, ops), threads), peak<float>(threads), threads == 1 ? 0.85 : kept * 0.70);
   compare(on_class(1, zgemm), peak<double>(threads), kept * 0.60);
   compare(on_class(1, narrow), peak<double>(threads), kept * 0.60);
   compare(on_class(2, zgemm), peak<double>(threads), kept * 0.85);

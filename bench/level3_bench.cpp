@@ -1,6 +1,8 @@
 // The symmetric, Hermitian and triangular routines of level 3, against the multiply that they stand on.
 #include "gemm.h"
 
+#include <set>
+
 namespace vorn::bench {
 namespace {
 
@@ -25,15 +27,17 @@ Subject subject(const std::string& name, Index n, int threads, double cubes, Rou
           }};
 }
 
+/// Adds the cases of the routines named in `only`, or of all routines when it is empty.
 template <Scalar T>
-void add_cases(Index n, int threads, double target) {
+void add_cases(Index n, int threads, double target, const std::set<std::string>& only = {}) {
   using namespace blas;
   using enum Side;
   using enum Uplo;
   using enum Diag;
   const Subject multiply = bench::gemm<T>(square(n), threads);
   auto add = [&](const std::string& name, double cubes, Routine<T> routine) {
-    compare(subject<T>(name, n, threads, cubes, routine), multiply, target);
+    if (only.empty() || only.contains(name.substr(0, name.find('/'))))
+      compare(subject<T>(name, n, threads, cubes, routine), multiply, target);
   };
   add("syrk/LN", 0.5, [](auto m) { syrk(lower, 1, m.b, 1, m.c); });
   add("syrk/UT", 0.5, [](auto m) { syrk(upper, 1, transposed(m.b), 1, m.c); });
@@ -61,6 +65,11 @@ const ComplexPrecisions complex_cases([]<Scalar T> {
   constexpr double target = 0.80, kept_on_threads = 0.80;
   add_cases<T>(1200, 1, target);
   add_cases<T>(2400, 8, kept_on_threads * target);
+});
+
+/// The single-complex routines whose time goes to the CGEMM kernel keep within 8% of CGEMM itself.
+const Cases single_complex_cases([] {
+  add_cases<Complex32>(1000, 1, 0.92, {"syrk", "herk", "trmm", "symm", "trsm"});
 });
 
 /// A shallow update whose diagonal block is the largest there is, so that its scratch memory weighs most.
