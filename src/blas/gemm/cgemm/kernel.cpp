@@ -147,37 +147,31 @@ VORN_INLINE float* launder(float* at) {
   return at;
 }
 
-/// Where a block leaves the sums of one column, arranged for its fold. Rows 0 and 2 share a `Pair`, as do
-/// rows 1 and 3. Each row's register is stored twice, and the later store covers half of the earlier, so
-/// that `real` holds the lanes of both rows' real parts, and `imaginary` those of their imaginary parts.
+/// Where a block leaves the sums of one column: a register for each row.
 struct StagedColumn {
-  struct Pair {
-    alignas(64) float real[12];
-    alignas(64) float imaginary[20];  // from lane 4 on
-  };
-  Pair pairs[2];
+  alignas(32) float rows[group_rows][8];
 };
 
-template <Simd W>
-VORN_INLINE void stage_column(const W (&sums)[group_rows], StagedColumn& to) {
-  for (int p = 0; p < 2; ++p) {
-    StagedColumn::Pair& pair = to.pairs[p];
-    sums[p].store(pair.real);
-    sums[p + 2].store(pair.real + 4);
-    sums[p + 2].store(pair.imaginary + 4);
-    sums[p].store(pair.imaginary);
-  }
-}
-
 /// Finishes four rows of a column from their staged sums: re = (s0 + s2) - (s1 + s3) of the real lanes, and
-/// im = (s0 + s1) + (s2 + s3) of the imaginary ones, as `fold` does, with fewer shuffles.
+/// im = (s0 + s1) + (s2 + s3) of the imaginary ones, as `fold` does, with fewer shuffles. Each step reads
+/// only what it needs, so that it fits in the registers that a pair step leaves free.
 template <Simd W>
 VORN_INLINE void fold_column(const StagedColumn& from, Complex32* to) {
   using V = W;
-  V real_02 = V::load(from.pairs[0].real), real_13 = V::load(from.pairs[1].real);
-  V imaginary_02 = V::load(from.pairs[0].imaginary + 4), imaginary_13 = V::load(from.pairs[1].imaginary + 4);
+  // The real parts of rows r and r + 2 side by side, taken as loads and blends rather than shuffles; then the
+  // same of the imaginary parts.
+  auto real_parts = [&](int r) VORN_INLINE_LAMBDA {
+    V upper = {_mm256_broadcast_ps(reinterpret_cast<const __m128*>(from.rows[r + 2]))};
+    return V{_mm256_blend_ps(upper.raw, V::load(from.rows[r]).raw, 0x0F)};
+  };
+  auto imaginary_parts = [&](int r) VORN_INLINE_LAMBDA {
+    V lower = {_mm256_broadcast_ps(reinterpret_cast<const __m128*>(from.rows[r] + 4))};
+    return V{_mm256_blend_ps(lower.raw, V::load(from.rows[r + 2]).raw, 0xF0)};
+  };
   // Lanes f0, s0, f1, s1 for rows 0 and 1, then for rows 2 and 3, f and s being the first and second sums.
+  V real_02 = real_parts(0), real_13 = real_parts(1);
   V real = pick<0, 1, 4, 5>(real_02, real_13) + pick<2, 3, 6, 7>(real_02, real_13);
+  V imaginary_02 = imaginary_parts(0), imaginary_13 = imaginary_parts(1);
   V imaginary = pick<0, 2, 4, 6>(imaginary_02, imaginary_13) + pick<1, 3, 5, 7>(imaginary_02, imaginary_13);
   V firsts = pick<0, 2, 4, 6>(real, imaginary), seconds = pick<1, 3, 5, 7>(real, imaginary);
   V parts = {_mm256_blend_ps((firsts - seconds).raw, (firsts + seconds).raw, 0xCC)};
@@ -186,25 +180,23 @@ VORN_INLINE void fold_column(const StagedColumn& from, Complex32* to) {
 
 /// The whole depth at 256 bits, over `rows` (a multiple of four) and the columns `first`, ..., `end` - 1, in
 /// blocks of four rows by `Cols` columns. Each element sees the operations of `vector_path`, in its order;
-/// only their schedule differs. A block leaves its sums in the first-level cache and folds those of the block
-/// before it, whose last products are long done, while its own last products are still running; so the fold
-/// never waits on products, and the next block's products never wait on a fold.
+/// only their schedule differs. A block leaves its sums in the first-level cache; the next block folds them,
+/// a column at a time, between its own pair steps, and copies the C of the block after it in the same way.
+/// So nothing waits at the boundary of two blocks: what stands there would hold back the next products.
 template <int Cols, Index U>
 void stream_blocks(Corner<U> t, Index rows, Index first, Index end, const Complex32* next_a) {
+  constexpr int pairs = U / 2, fold_every = (pairs - 1) / Cols, fold_at = 2, enter_at = pairs / 2;
   StagedColumn staged[2][Cols] = {};
   // The first block folds zeros into scratch columns.
   Complex32 scratch[(Cols - 1) * U + group_rows];
   Corner<U> previous{nullptr, nullptr, scratch};
-
   auto stage = [&](int which) VORN_INLINE_LAMBDA {
-    return reinterpret_cast<StagedColumn*>(launder(staged[which][0].pairs[0].real));
+    return reinterpret_cast<StagedColumn*>(launder(staged[which][0].rows[0]));
   };
-  auto fold_staged = [&](int which, Corner<U> to) VORN_INLINE_LAMBDA {
-    StagedColumn* from = stage(which);
-    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { fold_column<V>(from[w], &to.element(0, w)); });
-  };
+
   // What carries C into the first sums: -0 but in the first lane of each part, for this block and the next.
-  // A block copies the next block's C into it as bits, which keeps the vector units free.
+  // C is copied in as bits, which keeps the vector units free, and a block ahead, since a vector load that
+  // meets the copy's stores still on their way would wait for them.
   alignas(32) float entries[2][Cols][group_rows][V::lanes];
   std::fill_n(&entries[0][0][0][0], sizeof entries / sizeof(float), -0.0F);
   auto enter = [&](Corner<U> from, int which) VORN_INLINE_LAMBDA {
@@ -220,15 +212,16 @@ void stream_blocks(Corner<U> t, Index rows, Index first, Index end, const Comple
       });
     });
   };
+
   int newest = 0;
   enter(t.at(0, first), newest);
   for (Index j = first; j < end; j += Cols) {
     for (Index i = 0; i < rows; i += group_rows) {
       const Corner<U> here = t.at(i, j);
-      const bool last_row = i + group_rows == rows;
-      if (!last_row || j + Cols < end)
-        enter(last_row ? t.at(0, j + Cols) : t.at(i + group_rows, j), newest ^ 1);
+      const bool last_row = i + group_rows == rows, more = !last_row || j + Cols < end;
+      const Corner<U> next = last_row ? t.at(0, j + Cols) : t.at(i + group_rows, j);
       const float* entered = launder(&entries[newest][0][0][0]);
+      const StagedColumn* older = stage(newest ^ 1);
       unrolled<Cols>([&](int w) VORN_INLINE_LAMBDA { __builtin_prefetch(next_a + (j + w) * U + i); });
       V sums[Cols][group_rows];
       auto take_pair = [&](Index k, auto is_first) VORN_INLINE_LAMBDA {
@@ -246,15 +239,24 @@ void stream_blocks(Corner<U> t, Index rows, Index first, Index end, const Comple
         });
       };
       take_pair(0, std::true_type{});
-      unrolled<U / 2 - 1>([&](int p) VORN_INLINE_LAMBDA { take_pair(2 * p + 2, std::false_type{}); });
+      unrolled<pairs - 1>([&](auto p) VORN_INLINE_LAMBDA {
+        take_pair(2 * p + 2, std::false_type{});
+        constexpr int column = p / fold_every;
+        if constexpr (p % fold_every == fold_at && column < Cols)
+          fold_column<V>(older[column], &previous.element(0, column));
+        if constexpr (p == enter_at)
+          if (more) enter(next, newest ^ 1);
+      });
       StagedColumn* to = stage(newest);
-      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { stage_column(sums[w], to[w]); });
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        unrolled<group_rows>([&](auto r) VORN_INLINE_LAMBDA { sums[w][r].store(to[w].rows[r]); });
+      });
       newest ^= 1;
-      fold_staged(newest, previous);
       previous = here;
     }
   }
-  fold_staged(newest ^ 1, previous);
+  const StagedColumn* last = stage(newest ^ 1);
+  unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { fold_column<V>(last[w], &previous.element(0, w)); });
 }
 
 /// One row by `Cols` columns. The lanes are the sums of re·re, im·im, re·im and im·re.
