@@ -185,6 +185,7 @@ VORN_INLINE void fold_column(const StagedColumn& from, Complex32* to) {
 /// So nothing waits at the boundary of two blocks: what stands there would hold back the next products.
 template <int Cols, Index U>
 void stream_blocks(Corner<U> t, Index rows, Index first, Index end, const Complex32* next_a) {
+  if (first == end) return;
   constexpr int pairs = U / 2, fold_every = (pairs - 1) / Cols, fold_at = 2, enter_at = pairs / 2;
   StagedColumn staged[2][Cols] = {};
   // The first block folds zeros into scratch columns.
@@ -302,9 +303,11 @@ void add_product_of_order(const TileProduct& p) {
   Index streamed = 0;
   if constexpr (V::lanes == 8 && Target::fused) {
     if (depth == U && grouped > 0) {
-      streamed = n / 3 * 3;
-      stream_blocks<3>(tiles, grouped, 0, streamed, next_a);
-      if (n - streamed == 2) stream_blocks<2>(tiles, grouped, streamed, n, next_a), streamed = n;
+      // As `for_each_width` would cut them: a lone column waits on its own sums.
+      Index by_threes = n % 3 == 1 && n > 3 ? n - 4 : round_down(n, 3);
+      stream_blocks<3>(tiles, grouped, 0, by_threes, next_a);
+      streamed = by_threes + round_down(n - by_threes, 2);
+      stream_blocks<2>(tiles, grouped, by_threes, streamed, next_a);
     }
   }
   for_each_width<widest>(streamed, n, [&](Index j, auto cols) VORN_INLINE_LAMBDA {
