@@ -76,14 +76,21 @@ const ComplexPrecisions complex_cases([]<Scalar T> {
   add_cases<T>(2400, 8, kept_on_threads * target);
 });
 
-/// On class 1 the double-complex multiply has no fused form; the routines on it keep within 8% of it.
-const Cases double_complex_on_class1([] {
+/// The routines whose time goes to the complex multiply keep within 8% of it. On class 1 the double-complex
+/// multiply has no fused form.
+template <Scalar T>
+void add_near_multiply(Subject (*as)(const Subject&)) {
   constexpr Index n = 1000;
   constexpr double within_8_percent = 0.92;
-  const Subject multiply = on_class(1, gemm<Complex64>(square(n)));
-  for (const Case<Complex64>& c : every_case<Complex64>())
+  const Subject multiply = as(gemm<T>(square(n)));
+  for (const Case<T>& c : every_case<T>())
     if (!c.name.starts_with("syr2k") && !c.name.starts_with("her2k") && !c.name.starts_with("hemm"))
-      compare(on_class(1, subject<Complex64>(c.name, n, 1, c.cubes, c.routine)), multiply, within_8_percent);
+      compare(as(subject<T>(c.name, n, 1, c.cubes, c.routine)), multiply, within_8_percent);
+}
+
+const Cases complex_near_multiply([] {
+  add_near_multiply<Complex32>([](const Subject& s) { return s; });
+  add_near_multiply<Complex64>([](const Subject& s) { return on_class(1, s); });
 });
 
 /// A shallow update whose diagonal block is the largest there is, so that its scratch memory weighs most.

@@ -6,6 +6,10 @@
 #include "blas/gemm/cgemm/kernels.h"
 #include "frame/elements.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 namespace vorn::blas::cgemm {
 namespace {
 
@@ -136,6 +140,126 @@ VORN_INLINE void vector_path(Corner<U> t, Index depth) {
   unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA { store_totals(sums[j], &t.element(0, j)); });
 }
 
+/// The same address, of which the compiler knows nothing: what passes through it stays in memory, whatever
+/// the compiler would make of it.
+VORN_INLINE float* launder(float* at) {
+  asm("" : "+r"(at));
+  return at;
+}
+
+/// Where a block leaves the sums of one column: a register for each row.
+struct StagedColumn {
+  alignas(32) float rows[group_rows][8];
+};
+
+/// Finishes four rows of a column from their staged sums: re = (s0 + s2) - (s1 + s3) of the real lanes, and
+/// im = (s0 + s1) + (s2 + s3) of the imaginary ones, as `fold` does, with fewer shuffles. Each step reads
+/// only what it needs, so that it fits in the registers that a pair step leaves free.
+template <Simd W>
+VORN_INLINE void fold_column(const StagedColumn& from, Complex32* to) {
+  using V = W;
+  // The real parts of rows r and r + 2 side by side, taken as loads and blends rather than shuffles; then the
+  // same of the imaginary parts.
+  auto real_parts = [&](int r) VORN_INLINE_LAMBDA {
+    V upper = {_mm256_broadcast_ps(reinterpret_cast<const __m128*>(from.rows[r + 2]))};
+    return V{_mm256_blend_ps(upper.raw, V::load(from.rows[r]).raw, 0x0F)};
+  };
+  auto imaginary_parts = [&](int r) VORN_INLINE_LAMBDA {
+    V lower = {_mm256_broadcast_ps(reinterpret_cast<const __m128*>(from.rows[r] + 4))};
+    return V{_mm256_blend_ps(lower.raw, V::load(from.rows[r + 2]).raw, 0xF0)};
+  };
+  // Lanes f0, s0, f1, s1 for rows 0 and 1, then for rows 2 and 3, f and s being the first and second sums.
+  V real_02 = real_parts(0), real_13 = real_parts(1);
+  V real = pick<0, 1, 4, 5>(real_02, real_13) + pick<2, 3, 6, 7>(real_02, real_13);
+  V imaginary_02 = imaginary_parts(0), imaginary_13 = imaginary_parts(1);
+  V imaginary = pick<0, 2, 4, 6>(imaginary_02, imaginary_13) + pick<1, 3, 5, 7>(imaginary_02, imaginary_13);
+  V firsts = pick<0, 2, 4, 6>(real, imaginary), seconds = pick<1, 3, 5, 7>(real, imaginary);
+  V parts = {_mm256_blend_ps((firsts - seconds).raw, (firsts + seconds).raw, 0xCC)};
+  pick<0, 2, 1, 3>(parts, parts).store(as_reals(to));
+}
+
+/// The whole depth at 256 bits, over `rows` (a multiple of four) and the columns `first`, ..., `end` - 1, in
+/// blocks of four rows by `Cols` columns. Each element sees the operations of `vector_path`, in its order;
+/// only their schedule differs. A block leaves its sums in the first-level cache; the next block folds them,
+/// a column at a time, between its own pair steps, and copies the C of the block after it in the same way.
+/// So nothing waits at the boundary of two blocks: what stands there would hold back the next products.
+template <int Cols, Index U>
+void stream_blocks(Corner<U> t, Index rows, Index first, Index end, const Complex32* next_a) {
+  if (first == end) return;
+  constexpr int pairs = U / 2, fold_every = (pairs - 1) / Cols, fold_at = 2, enter_at = pairs / 2;
+  StagedColumn staged[2][Cols] = {};
+  // The first block folds zeros into scratch columns.
+  Complex32 scratch[(Cols - 1) * U + group_rows];
+  Corner<U> previous{nullptr, nullptr, scratch};
+  auto stage = [&](int which) VORN_INLINE_LAMBDA {
+    return reinterpret_cast<StagedColumn*>(launder(staged[which][0].rows[0]));
+  };
+
+  // What carries C into the first sums: -0 but in the first lane of each part, for this block and the next.
+  // C is copied in as bits, which keeps the vector units free, and a block ahead, since a vector load that
+  // meets the copy's stores still on their way would wait for them.
+  alignas(32) float entries[2][Cols][group_rows][V::lanes];
+  std::fill_n(&entries[0][0][0][0], sizeof entries / sizeof(float), -0.0F);
+  auto enter = [&](Corner<U> from, int which) VORN_INLINE_LAMBDA {
+    float* to = launder(&entries[which][0][0][0]);
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      unrolled<group_rows>([&](auto r) VORN_INLINE_LAMBDA {
+        std::uint64_t both;
+        std::memcpy(&both, &from.element(r, w), sizeof both);
+        auto re = std::uint32_t(both), im = std::uint32_t(both >> 32);
+        float* lanes = to + (w * group_rows + r) * V::lanes;
+        std::memcpy(lanes, &re, sizeof re);
+        std::memcpy(lanes + V::lanes / 2, &im, sizeof im);
+      });
+    });
+  };
+
+  int newest = 0;
+  enter(t.at(0, first), newest);
+  for (Index j = first; j < end; j += Cols) {
+    for (Index i = 0; i < rows; i += group_rows) {
+      const Corner<U> here = t.at(i, j);
+      const bool last_row = i + group_rows == rows, more = !last_row || j + Cols < end;
+      const Corner<U> next = last_row ? t.at(0, j + Cols) : t.at(i + group_rows, j);
+      const float* entered = launder(&entries[newest][0][0][0]);
+      const StagedColumn* older = stage(newest ^ 1);
+      unrolled<Cols>([&](int w) VORN_INLINE_LAMBDA { __builtin_prefetch(next_a + (j + w) * U + i); });
+      V sums[Cols][group_rows];
+      auto take_pair = [&](Index k, auto is_first) VORN_INLINE_LAMBDA {
+        V b[Cols];
+        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { b[w] = V::load(here.b_pair(k, w)); });
+        unrolled<group_rows>([&](auto r) VORN_INLINE_LAMBDA {
+          V a = load_repeated<V>(here.a_pair(r, k));
+          unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+            if constexpr (is_first) {
+              sums[w][r] = a * b[w] + V::load(entered + (w * group_rows + r) * V::lanes);
+            } else {
+              sums[w][r] = mul_add(a, b[w], sums[w][r]);
+            }
+          });
+        });
+      };
+      take_pair(0, std::true_type{});
+      unrolled<pairs - 1>([&](auto p) VORN_INLINE_LAMBDA {
+        take_pair(2 * p + 2, std::false_type{});
+        constexpr int column = p / fold_every;
+        if constexpr (p % fold_every == fold_at && column < Cols)
+          fold_column<V>(older[column], &previous.element(0, column));
+        if constexpr (p == enter_at)
+          if (more) enter(next, newest ^ 1);
+      });
+      StagedColumn* to = stage(newest);
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        unrolled<group_rows>([&](auto r) VORN_INLINE_LAMBDA { sums[w][r].store(to[w].rows[r]); });
+      });
+      newest ^= 1;
+      previous = here;
+    }
+  }
+  const StagedColumn* last = stage(newest ^ 1);
+  unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { fold_column<V>(last[w], &previous.element(0, w)); });
+}
+
 /// One row by `Cols` columns. The lanes are the sums of re·re, im·im, re·im and im·re.
 template <int Cols, Index U>
 VORN_INLINE void scalar_path(Corner<U> t, Index depth) {
@@ -176,7 +300,17 @@ void add_product_of_order(const TileProduct& p) {
   const Index m = p.size.m, n = p.size.n, depth = p.size.k;
   Index grouped = depth > deepest_scalar ? round_down(m, group_rows) : 0;
 
-  for_each_width<widest>(0, n, [&](Index j, auto cols) VORN_INLINE_LAMBDA {
+  Index streamed = 0;
+  if constexpr (V::lanes == 8 && Target::fused) {
+    if (depth == U && grouped > 0) {
+      // As `for_each_width` would cut them: a lone column waits on its own sums.
+      Index by_threes = n % 3 == 1 && n > 3 ? n - 4 : round_down(n, 3);
+      stream_blocks<3>(tiles, grouped, 0, by_threes, next_a);
+      streamed = by_threes + round_down(n - by_threes, 2);
+      stream_blocks<2>(tiles, grouped, by_threes, streamed, next_a);
+    }
+  }
+  for_each_width<widest>(streamed, n, [&](Index j, auto cols) VORN_INLINE_LAMBDA {
     for (Index i = 0; i < grouped; i += group_rows) {
       unrolled<cols>([&](int w) VORN_INLINE_LAMBDA { __builtin_prefetch(next_a + (j + w) * U + i); });
       depth == U ? vector_path<cols, true>(tiles.at(i, j), depth)

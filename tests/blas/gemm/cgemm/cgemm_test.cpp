@@ -117,10 +117,13 @@ Dense<C> modelled(const Problem& p, Index block_cols = 4096) {
 
 TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
   on_each_processor({1, 3}, [] {
-    // One tile and a part of one in each direction: the full shape, and all seven short ones.
+    // One tile and a part of one in each direction: the full shape, and all seven short ones. The widths
+    // of the short columns, 4, 1 and 7, are cut into blocks of three, two and one in different ways.
     Index u = blas::cgemm::tile_size();
-    for (Shape s :
-         {Shape{u + 7, u + 4, u + 5, Op::adjoint}, {u + 2, u + 1, u + 4, Op::none, Op::adjoint}, {u, u, 1}})
+    for (Shape s : {Shape{u + 7, u + 4, u + 5, Op::adjoint},
+                    {u + 2, u + 1, u + 4, Op::none, Op::adjoint},
+                    {u, u, 1},
+                    {u + 4, u + 7, u + 3}})
       on_threads({1, 2}, [&] {
         const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, {-0.6F, 0.9F}};
         EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s;
