@@ -110,15 +110,6 @@ class Passes {
   Workspace<T, stack_bytes> scratch_;
 };
 
-/// One contiguous sequence, which may be so short that any further preparation would show.
-template <Scalar T>
-bool transform_sequence(const Plan<T>& plan, Direction direction, RealOf<T> scale, const T* from, T* to) {
-  Transform<T> transform(plan, direction, scale);
-  Workspace<T, stack_bytes> scratch(transform.scratch_size());
-  if (scratch) transform.run(from, to, scratch.data(), threads_for(plan.length));
-  return bool(scratch);
-}
-
 /// The result with its own strides, as input and output of a later pass.
 template <Scalar T>
 Arrays<T> result_of(Arrays<T> arrays) {
@@ -165,13 +156,20 @@ bool transform_reversing(std::span<const Plan<T>> plans, Direction direction, Re
 
 }  // namespace
 
+template <Scalar T, Index Room>
+bool run_sequence(const Transform<T, Room>& transform, const T* from, T* to) {
+  Workspace<T, stack_bytes> scratch(transform.scratch_size());
+  if (scratch) transform.run(from, to, scratch.data(), threads_for(transform.length()));
+  return bool(scratch);
+}
+
 template <Scalar T>
 bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale, Index scaled,
                     const Arrays<T>& arrays) {
   const Axis& first = arrays.axes[0];
   Index rank = std::ssize(plans);
   if (arrays.size() == first.length && first.from == 1 && first.to == 1)
-    return transform_sequence(plans[0], direction, scale, arrays.from, arrays.to);
+    return run_sequence(Transform<T>(plans[0], direction, scale), arrays.from, arrays.to);
   if (rank > 1 && arrays.reversed && arrays.from == arrays.to)
     return transform_reversing(plans, direction, scale, arrays);
 
@@ -185,5 +183,7 @@ bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<
 }
 
 VORN_INSTANTIATE_COMPLEX(transform_axes);
+template bool run_sequence(const Transform<Complex32, few_stages>&, const Complex32*, Complex32*);
+template bool run_sequence(const Transform<Complex64, few_stages>&, const Complex64*, Complex64*);
 
 }  // namespace vorn::fft

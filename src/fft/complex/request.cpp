@@ -1,5 +1,11 @@
 // What each MODE does with COMM.
 #include "fft/complex/complex.h"
+
+#include <bit>
+#include <optional>
+
+#include "fft/complex/codelets.h"
+#include "frame/isa.h"
 #include "frame/workspace.h"
 
 namespace vorn::fft {
@@ -86,7 +92,84 @@ Index drop_unit_axes(std::array<Axis, 3>& axes, Index rank) {
   return kept;
 }
 
+/// The transform of one sequence that a thread made last, which serves the calls that repeat it with the same
+/// plan, at the same place, in the same direction and with the same scale.
+template <Scalar T>
+class LastSequence {
+ public:
+  using R = RealOf<T>;
+
+  /// Null if the plan has too many stages to be kept.
+  const Transform<T, few_stages>* transform(const Plan<T>& plan, Direction direction, R scale) {
+    Key key{plan.length,
+            plan.recipe.algorithm,
+            plan.recipe.factors.size(),
+            {},
+            plan.table,
+            direction,
+            std::bit_cast<Bits>(scale),
+            wide_vectors()};
+    if (key.count > few_stages) return nullptr;
+    for (Index i = 0; i < key.count; ++i) key.factors[i] = plan.recipe.factors[i];
+    if (transform_ && key == key_) return &*transform_;
+    transform_.reset();
+    if (Transform<T, few_stages>::stages(plan) > few_stages) return nullptr;
+    transform_.emplace(plan, direction, scale);
+    key_ = key;
+    return &*transform_;
+  }
+
+ private:
+  using Bits = std::conditional_t<is_single<T>, std::uint32_t, std::uint64_t>;
+  struct Key {
+    Index length;
+    Algorithm algorithm;
+    Index count;
+    Index factors[few_stages];
+    const R* table;
+    Direction direction;
+    Bits scale;
+    bool wide;  ///< vectors, which choose the kernels
+
+    bool operator==(const Key& other) const {
+      return length == other.length && algorithm == other.algorithm && count == other.count &&
+             table == other.table && direction == other.direction && scale == other.scale &&
+             wide == other.wide && same_factors(other);
+    }
+    bool same_factors(const Key& other) const {
+      for (Index i = 0; i < count; ++i)
+        if (factors[i] != other.factors[i]) return false;
+      return true;
+    }
+  };
+
+  Key key_{};
+  std::optional<Transform<T, few_stages>> transform_;
+};
+
+template <Scalar T>
+constinit thread_local LastSequence<T> last_sequence;
+
 }  // namespace
+
+template <Scalar T>
+bool serve_sequence(Index mode, RealOf<T> scale, Index n, const T* from, T* to, RealOf<T>* comm) {
+  if (std::abs(mode) != 1 && std::abs(mode) != 2) return false;
+  Direction direction = mode < 0 ? Direction::forward : Direction::backward;
+  if (n == 1) {
+    *to = scale * *from;
+    return true;
+  }
+  if (is_short(n)) {
+    with_unfused_isa([&]<class Isa>(Isa) { run_codelet<T, Isa>(n, direction, scale, from, to); });
+    return true;
+  }
+  Plan<T> plan;
+  plan.length = n;
+  if (!reads_plan(mode) || !Comm<T>(comm, {&n, 1}).read(0, plan)) return false;
+  const Transform<T, few_stages>* transform = last_sequence<T>.transform(plan, direction, scale);
+  return transform && run_sequence(*transform, from, to);
+}
 
 template <Scalar T>
 bool serve(Request<T>&& request) {
@@ -117,5 +200,6 @@ bool serve(Request<T>&& request) {
 }
 
 VORN_INSTANTIATE_COMPLEX(serve);
+VORN_INSTANTIATE_COMPLEX(serve_sequence);
 
 }  // namespace vorn::fft
