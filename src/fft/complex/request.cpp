@@ -101,49 +101,42 @@ class LastSequence {
 
   /// Null if the plan has too many stages to be kept.
   const Transform<T, few_stages>* transform(const Plan<T>& plan, Direction direction, R scale) {
-    Key key{plan.length,
-            plan.recipe.algorithm,
-            plan.recipe.factors.size(),
-            {},
-            plan.table,
-            direction,
-            std::bit_cast<Bits>(scale),
-            wide_vectors()};
+    const Factors& factors = plan.recipe.factors;
+    Key key{plan.length, plan.recipe.algorithm,      factors.size(), plan.table,
+            direction,   std::bit_cast<Bits>(scale), wide_vectors()};
     if (key.count > few_stages) return nullptr;
-    for (Index i = 0; i < key.count; ++i) key.factors[i] = plan.recipe.factors[i];
-    if (transform_ && key == key_) return &*transform_;
+    if (transform_ && key == key_ && std::equal(factors.begin(), factors.end(), factors_))
+      return &*transform_;
     transform_.reset();
     if (Transform<T, few_stages>::stages(plan) > few_stages) return nullptr;
     transform_.emplace(plan, direction, scale);
     key_ = key;
+    std::copy(factors.begin(), factors.end(), factors_);
     return &*transform_;
   }
 
  private:
+  bool same_factors(const Factors& factors) const {
+    for (Index i = 0; i < factors.size(); ++i)
+      if (factors[i] != factors_[i]) return false;
+    return true;
+  }
+
   using Bits = std::conditional_t<is_single<T>, std::uint32_t, std::uint64_t>;
   struct Key {
     Index length;
     Algorithm algorithm;
-    Index count;
-    Index factors[few_stages];
+    Index count;  ///< of factors
     const R* table;
     Direction direction;
     Bits scale;
     bool wide;  ///< vectors, which choose the kernels
 
-    bool operator==(const Key& other) const {
-      return length == other.length && algorithm == other.algorithm && count == other.count &&
-             table == other.table && direction == other.direction && scale == other.scale &&
-             wide == other.wide && same_factors(other);
-    }
-    bool same_factors(const Key& other) const {
-      for (Index i = 0; i < count; ++i)
-        if (factors[i] != other.factors[i]) return false;
-      return true;
-    }
+    bool operator==(const Key&) const = default;
   };
 
   Key key_{};
+  Index factors_[few_stages] = {};
   std::optional<Transform<T, few_stages>> transform_;
 };
 
@@ -167,7 +160,8 @@ bool serve_sequence(Index mode, RealOf<T> scale, Index n, const T* from, T* to, 
   Plan<T> plan;
   plan.length = n;
   if (!reads_plan(mode) || !Comm<T>(comm, {&n, 1}).read(0, plan)) return false;
-  const Transform<T, few_stages>* transform = last_sequence<T>.transform(plan, direction, scale);
+  LastSequence<T>& last = last_sequence<T>;
+  const Transform<T, few_stages>* transform = last.transform(plan, direction, scale);
   return transform && run_sequence(*transform, from, to);
 }
 
