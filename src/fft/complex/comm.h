@@ -22,10 +22,16 @@ class Comm {
   /// Reads the plan of a dimension whose length is set; false if COMM holds none for that length.
   [[nodiscard]] bool read(Index dimension, Plan<T>& plan) const;
 
+  /// The same as `Comm(reals, {&plan.length, 1}).read(0, plan)`, in fewer steps.
+  [[nodiscard]] static bool read_sequence(R* reals, Plan<T>& plan);
+
   /// The room for the data that a double plan of three lengths leaves before its lists; else null.
   T* spare() const;
 
  private:
+  /// Reads a plan whose algorithm number, list and table are at these places.
+  [[nodiscard]] static bool read_at(R number, const R* list, Index list_size, R* table, Plan<T>& plan);
+
   /// Where the first table starts: at the first multiple of 16 bytes after the header.
   Index aligned_start() const;
   /// The same of a plan that is there already; 0 if its header is unsound.

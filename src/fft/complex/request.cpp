@@ -116,10 +116,11 @@ class LastSequence {
   }
 
  private:
+  /// Without an early exit, which would make it a call of memcmp.
   bool same_factors(const Factors& factors) const {
-    for (Index i = 0; i < factors.size(); ++i)
-      if (factors[i] != factors_[i]) return false;
-    return true;
+    Index differences = 0;
+    for (Index i = 0; i < factors.size(); ++i) differences |= factors[i] ^ factors_[i];
+    return differences == 0;
   }
 
   using Bits = std::conditional_t<is_single<T>, std::uint32_t, std::uint64_t>;
@@ -132,7 +133,11 @@ class LastSequence {
     Bits scale;
     bool wide;  ///< vectors, which choose the kernels
 
-    bool operator==(const Key&) const = default;
+    bool operator==(const Key& other) const {
+      return (length == other.length) & (algorithm == other.algorithm) & (count == other.count) &
+             (table == other.table) & (direction == other.direction) & (scale == other.scale) &
+             (wide == other.wide);
+    }
   };
 
   Key key_{};
@@ -159,7 +164,7 @@ bool serve_sequence(Index mode, RealOf<T> scale, Index n, const T* from, T* to, 
   }
   Plan<T> plan;
   plan.length = n;
-  if (!reads_plan(mode) || !Comm<T>(comm, {&n, 1}).read(0, plan)) return false;
+  if (!reads_plan(mode) || !Comm<T>::read_sequence(comm, plan)) return false;
   LastSequence<T>& last = last_sequence<T>;
   const Transform<T, few_stages>* transform = last.transform(plan, direction, scale);
   return transform && run_sequence(*transform, from, to);
