@@ -9,15 +9,14 @@ namespace {
 template <Scalar T>
 using One = Vec<RealOf<T>, Target, 2>;
 
-/// The arithmetic of a sweep of a single butterfly, with its inputs and outputs side by side: `before`
-/// multiplies the inputs and `after` the outputs, whose imaginary parts they also conjugate backward. Where
-/// both are 1 they change no bit, and `Multiplied` leaves them out.
+/// The arithmetic of a sweep of a single butterfly, with its inputs and outputs side by side: `in` multiplies
+/// the inputs and `out` the outputs, whose imaginary parts they also conjugate backward. Where both are 1
+/// they change no bit, and `Multiplied` leaves them out.
 template <bool Multiplied, class Kind, Scalar T>
-[[gnu::noinline]] void run_one(Kind butterfly, T before, T after, const T* from, T* to) {
+[[gnu::noinline]] void run_one(Kind butterfly, One<T> in, One<T> out, const T* from, T* to) {
   using V = One<T>;
   constexpr int radix = Kind::radix;
   V x[radix];
-  V in = repeated<V>(before), out = repeated<V>(after);
   unrolled<radix>([&](int t) VORN_INLINE_LAMBDA {
     x[t] = V::load(as_reals(from + t));
     if (Multiplied) x[t] *= in;
@@ -31,9 +30,11 @@ template <bool Multiplied, class Kind, Scalar T>
 
 template <class Kind, Scalar T>
 VORN_INLINE void run_one(Kind butterfly, T before, T after, const T* from, T* to) {
+  using V = One<T>;
   bool ones = before.re == 1 && before.im == 1 && after.re == 1 && after.im == 1;
-  ones ? run_one<false>(butterfly, before, after, from, to)
-       : run_one<true>(butterfly, before, after, from, to);
+  // Passed in registers: put together in memory, they would be loaded with a stall.
+  V in{typename V::Raw{before.re, before.im}}, out{typename V::Raw{after.re, after.im}};
+  ones ? run_one<false>(butterfly, in, out, from, to) : run_one<true>(butterfly, in, out, from, to);
 }
 
 }  // namespace
