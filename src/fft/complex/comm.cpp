@@ -87,9 +87,8 @@ bool Comm<T>::read(Index dimension, Plan<T>& plan) const {
 
 template <Scalar T>
 bool Comm<T>::read_sequence(R* reals, Plan<T>& plan) {
-  constexpr Index header = is_single<T> ? 1 : 3;
-  Index n = plan.length, start = header + before_boundary(reals + header), table_end = table_size<T>(n);
-  return read_at(reals[0], reals + start + table_end + 2 * n, most_factors, reals + start, plan);
+  Places places = sequence_places(reals, plan.length);
+  return read_at(reals[0], places.list, most_factors, places.table, plan);
 }
 
 template <Scalar T>

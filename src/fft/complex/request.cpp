@@ -93,55 +93,64 @@ Index drop_unit_axes(std::array<Axis, 3>& axes, Index rank) {
 }
 
 /// The transform of one sequence that a thread made last, which serves the calls that repeat it with the same
-/// plan, at the same place, in the same direction and with the same scale.
+/// plan, at the same place, in the same direction and with the same scale. The plan counts as the same while
+/// the words of COMM that it is read from are.
 template <Scalar T>
 class LastSequence {
  public:
   using R = RealOf<T>;
 
-  /// Null if the plan has too many stages to be kept.
-  const Transform<T, few_stages>* transform(const Plan<T>& plan, Direction direction, R scale) {
-    const Factors& factors = plan.recipe.factors;
-    Key key{plan.length, plan.recipe.algorithm,      factors.size(), plan.table,
-            direction,   std::bit_cast<Bits>(scale), wide_vectors()};
-    if (key.count > few_stages) return nullptr;
-    if (transform_ && key == key_ && std::equal(factors.begin(), factors.end(), factors_))
-      return &*transform_;
-    transform_.reset();
-    if (Transform<T, few_stages>::stages(plan) > few_stages) return nullptr;
-    transform_.emplace(plan, direction, scale);
-    key_ = key;
-    std::copy(factors.begin(), factors.end(), factors_);
-    return &*transform_;
+  /// Null if COMM holds no plan of n, or one with too many stages to be kept.
+  const Transform<T, few_stages>* transform(R* comm, Index n, Direction direction, R scale) {
+    auto [list, table] = Comm<T>::sequence_places(comm, n);
+    Key key{n, table, direction, bits(scale), bits(comm[0]), bits(list[0]), wide_vectors()};
+    if (transform_ && key == key_ && same_factors(list)) return &*transform_;
+    return remake(comm, key, list);
   }
 
  private:
-  /// Without an early exit, which would make it a call of memcmp.
-  bool same_factors(const Factors& factors) const {
-    Index differences = 0;
-    for (Index i = 0; i < factors.size(); ++i) differences |= factors[i] ^ factors_[i];
-    return differences == 0;
+  struct Key;
+
+  [[gnu::noinline]] const Transform<T, few_stages>* remake(R* comm, const Key& key, const R* list) {
+    transform_.reset();
+    Plan<T> plan;
+    plan.length = key.length;
+    if (!Comm<T>::read_sequence(comm, plan)) return nullptr;
+    count_ = plan.recipe.factors.size();
+    if (count_ > few_stages || Transform<T, few_stages>::stages(plan) > few_stages) return nullptr;
+    transform_.emplace(plan, key.direction, std::bit_cast<R>(key.scale));
+    key_ = key;
+    for (Index i = 0; i < count_; ++i) factors_[i] = bits(list[i + 1]);
+    return &*transform_;
   }
 
   using Bits = std::conditional_t<is_single<T>, std::uint32_t, std::uint64_t>;
+  static Bits bits(R x) { return std::bit_cast<Bits>(x); }
+
   struct Key {
     Index length;
-    Algorithm algorithm;
-    Index count;  ///< of factors
     const R* table;
     Direction direction;
-    Bits scale;
-    bool wide;  ///< vectors, which choose the kernels
+    Bits scale, algorithm, count;  ///< as COMM holds the last two
+    bool wide;                     ///< vectors, which choose the kernels
 
     bool operator==(const Key& other) const {
-      return (length == other.length) & (algorithm == other.algorithm) & (count == other.count) &
-             (table == other.table) & (direction == other.direction) & (scale == other.scale) &
+      return (length == other.length) & (table == other.table) & (direction == other.direction) &
+             (scale == other.scale) & (algorithm == other.algorithm) & (count == other.count) &
              (wide == other.wide);
     }
   };
 
+  /// Without an early exit, which would make it a call of memcmp.
+  bool same_factors(const R* list) const {
+    Bits differences = 0;
+    for (Index i = 0; i < count_; ++i) differences |= bits(list[i + 1]) ^ factors_[i];
+    return differences == 0;
+  }
+
   Key key_{};
-  Index factors_[few_stages] = {};
+  Index count_ = 0;
+  Bits factors_[few_stages] = {};
   std::optional<Transform<T, few_stages>> transform_;
 };
 
@@ -162,11 +171,10 @@ bool serve_sequence(Index mode, RealOf<T> scale, Index n, const T* from, T* to, 
     with_unfused_isa([&]<class Isa>(Isa) { run_codelet<T, Isa>(n, direction, scale, from, to); });
     return true;
   }
-  Plan<T> plan;
-  plan.length = n;
-  if (!reads_plan(mode) || !Comm<T>::read_sequence(comm, plan)) return false;
-  LastSequence<T>& last = last_sequence<T>;
-  const Transform<T, few_stages>* transform = last.transform(plan, direction, scale);
+  if (!reads_plan(mode)) return false;
+  LastSequence<T>* last = &last_sequence<T>;
+  asm("" : "+r"(last));  // else the compiler finds the thread's copy again at each use
+  const Transform<T, few_stages>* transform = last->transform(comm, n, direction, scale);
   return transform && run_sequence(*transform, from, to);
 }
 
