@@ -170,10 +170,12 @@ TYPED_TEST(ComplexSequence, SmallTransformsForkNothingAndAllocateNothing) {
   using T = TypeParam;
   ScopedThreads threads(3);
   Guarded<T> x(4096, T(1));
-  CommArray<T> comm(comm_size<T>(4096));
+  CommArray<T> comm(comm_size<T>(4096)), plan(comm_size<T>(4096));
   Index info;
+  f77::fft1d(0, 4096, x.data(), plan.elements(), info);
   Footprint taken = footprint([&] {
     for (Index n : {8, 17, 1000, 4096}) f77::fft1d(2, n, x.data(), comm.elements(), info);
+    for (int sign : {-1, 1, -1}) f77::fft1d(sign, 4096, x.data(), plan.elements(), info);
     f77::fft1m(2, 10, 100, x.data(), comm.elements(), info);
     f77::fft2d(1, 32, 32, x.data(), comm.elements(), info);
     f77::fft3d(1, 10, 8, 12, x.data(), comm.elements(), info);
