@@ -157,6 +157,16 @@ class LastSequence {
 template <Scalar T>
 constinit thread_local LastSequence<T> last_sequence;
 
+/// Apart, so that a short transform need not set up what the planned one needs.
+template <Scalar T>
+[[gnu::noinline]] bool serve_planned(RealOf<T> scale, Direction direction, Index n, const T* from, T* to,
+                                     RealOf<T>* comm) {
+  LastSequence<T>* last = &last_sequence<T>;
+  asm("" : "+r"(last));  // else the compiler finds the thread's copy again at each use
+  const Transform<T, few_stages>* transform = last->transform(comm, n, direction, scale);
+  return transform && run_sequence(*transform, from, to);
+}
+
 }  // namespace
 
 template <Scalar T>
@@ -171,11 +181,7 @@ bool serve_sequence(Index mode, RealOf<T> scale, Index n, const T* from, T* to, 
     with_unfused_isa([&]<class Isa>(Isa) { run_codelet<T, Isa>(n, direction, scale, from, to); });
     return true;
   }
-  if (!reads_plan(mode)) return false;
-  LastSequence<T>* last = &last_sequence<T>;
-  asm("" : "+r"(last));  // else the compiler finds the thread's copy again at each use
-  const Transform<T, few_stages>* transform = last->transform(comm, n, direction, scale);
-  return transform && run_sequence(*transform, from, to);
+  return reads_plan(mode) && serve_planned(scale, direction, n, from, to, comm);
 }
 
 template <Scalar T>
