@@ -110,6 +110,13 @@ class Passes {
   Workspace<T, stack_bytes> scratch_;
 };
 
+/// One contiguous sequence, which may be so short that any further preparation would show.
+template <Scalar T>
+bool transform_sequence(const Plan<T>& plan, Direction direction, RealOf<T> scale, const T* from, T* to) {
+  Transform<T> transform(plan, direction, scale);
+  return run_sequence(transform, from, to);
+}
+
 /// The result with its own strides, as input and output of a later pass.
 template <Scalar T>
 Arrays<T> result_of(Arrays<T> arrays) {
@@ -169,7 +176,7 @@ bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<
   const Axis& first = arrays.axes[0];
   Index rank = std::ssize(plans);
   if (arrays.size() == first.length && first.from == 1 && first.to == 1)
-    return run_sequence(Transform<T>(plans[0], direction, scale), arrays.from, arrays.to);
+    return transform_sequence(plans[0], direction, scale, arrays.from, arrays.to);
   if (rank > 1 && arrays.reversed && arrays.from == arrays.to)
     return transform_reversing(plans, direction, scale, arrays);
 

@@ -88,45 +88,6 @@ TYPED_TEST(ComplexSequence, CompositeFactorsRunBlockedOrAreSplit) {
     check_under_each_algorithm<TypeParam>(factors);
 }
 
-TYPED_TEST(ComplexSequence, TwiddlesOfAVeryLongLengthAreRoundedOnce) {
-  using R = RealOf<TypeParam>;
-  constexpr Index n = 1 << 24;
-  fft::Roots<R> roots(n);
-  for (Index k = 1; k < n; k += 4099) {
-    Exact error = Exact(roots(k)) - root(-1, k, n);
-    ASSERT_LT(std::max(std::abs(error.re), std::abs(error.im)), 0.51 * unit_roundoff<R>) << k;
-  }
-}
-
-/// The transform of an impulse is a row of roots.
-template <Scalar T>
-void check_impulse(Index n, const Factors& forced = {}) {
-  Index shift = n / 3 | 1, info;
-  CommArray<T> comm =
-      forced.empty() ? CommArray<T>(comm_size<T>(n)) : planned<T>(Algorithm::mixed_radix, forced);
-  Guarded<T> x(n, T(0), sizeof(RealOf<T>));
-  x[shift] = 1;
-  f77::fft1dx(forced.empty() ? -2 : -1, 1, true, n, x.data(), 1, x.data(), 1, comm.elements(), info);
-  Exact expected = 1, step = root(-1, shift, n);
-  Index wrong = 0;
-  for (Index k = 0; k < n; ++k, expected *= step) {
-    if (k % 256 == 0) expected = root(-1, k * shift, n);
-    wrong += !(abs1(Exact(x[k]) - expected) < tolerance * unit_roundoff<T>);
-  }
-  EXPECT_EQ(wrong, 0) << n;
-}
-
-TYPED_TEST(ComplexSequence, LongImpulsesStayAccurate) {
-  using T = TypeParam;
-  ScopedThreads threads(3);
-  for (Index n : {1 << 15, 1 << 16, 1 << 18, 59049, 78125, 90000}) check_impulse<T>(n);
-  // Default lists that hold a composite factor for which their algorithm has no pass.
-  check_impulse<T>(is_single<T> ? 17 << 17 : 7 * 17 << 15);
-  // The last block of each composite factor has one column.
-  check_impulse<T>(65 * 64 * 3, {5, 13, 64, 3});
-  check_impulse<T>(9 * 512, {3, 3, 512});
-}
-
 /// A call that repeats the last may reuse its preparations, but only while its plan, direction and scale
 /// stay.
 TYPED_TEST(ComplexSequence, RepeatedCallsFollowEachChangeOfPlan) {
@@ -166,16 +127,71 @@ TYPED_TEST(ComplexSequence, RepeatedCallsFollowEachChangeOfPlan) {
     EXPECT_TRUE(identical(in_one_comm[i], afresh[i])) << "call " << i;
 }
 
+TYPED_TEST(ComplexSequence, RepeatedCallsOfOneSequenceForkNothingAndAllocateNothing) {
+  using T = TypeParam;
+  ScopedThreads threads(3);
+  Guarded<T> x(1000, T(1)), y(1000);
+  CommArray<T> comm(comm_size<T>(1000));
+  Index info;
+  f77::fft1d(0, 1000, x.data(), comm.elements(), info);
+  Footprint taken = footprint([&] {
+    for (int sign : {-1, 1, -1}) {
+      f77::fft1d(sign, 1000, x.data(), comm.elements(), info);
+      f77::fft1dx(sign, 0.5, false, 1000, x.data(), 1, y.data(), 1, comm.elements(), info);
+      f77::fft1dx(sign, 0.5, false, 16, x.data(), 1, y.data(), 1, comm.elements(), info);
+    }
+  });
+  EXPECT_EQ(taken.regions, 0);
+  EXPECT_EQ(taken.heap_blocks, 0);
+}
+
+TYPED_TEST(ComplexSequence, TwiddlesOfAVeryLongLengthAreRoundedOnce) {
+  using R = RealOf<TypeParam>;
+  constexpr Index n = 1 << 24;
+  fft::Roots<R> roots(n);
+  for (Index k = 1; k < n; k += 4099) {
+    Exact error = Exact(roots(k)) - root(-1, k, n);
+    ASSERT_LT(std::max(std::abs(error.re), std::abs(error.im)), 0.51 * unit_roundoff<R>) << k;
+  }
+}
+
+/// The transform of an impulse is a row of roots.
+template <Scalar T>
+void check_impulse(Index n, const Factors& forced = {}) {
+  Index shift = n / 3 | 1, info;
+  CommArray<T> comm =
+      forced.empty() ? CommArray<T>(comm_size<T>(n)) : planned<T>(Algorithm::mixed_radix, forced);
+  Guarded<T> x(n, T(0), sizeof(RealOf<T>));
+  x[shift] = 1;
+  f77::fft1dx(forced.empty() ? -2 : -1, 1, true, n, x.data(), 1, x.data(), 1, comm.elements(), info);
+  Exact expected = 1, step = root(-1, shift, n);
+  Index wrong = 0;
+  for (Index k = 0; k < n; ++k, expected *= step) {
+    if (k % 256 == 0) expected = root(-1, k * shift, n);
+    wrong += !(abs1(Exact(x[k]) - expected) < tolerance * unit_roundoff<T>);
+  }
+  EXPECT_EQ(wrong, 0) << n;
+}
+
+TYPED_TEST(ComplexSequence, LongImpulsesStayAccurate) {
+  using T = TypeParam;
+  ScopedThreads threads(3);
+  for (Index n : {1 << 15, 1 << 16, 1 << 18, 59049, 78125, 90000}) check_impulse<T>(n);
+  // Default lists that hold a composite factor for which their algorithm has no pass.
+  check_impulse<T>(is_single<T> ? 17 << 17 : 7 * 17 << 15);
+  // The last block of each composite factor has one column.
+  check_impulse<T>(65 * 64 * 3, {5, 13, 64, 3});
+  check_impulse<T>(9 * 512, {3, 3, 512});
+}
+
 TYPED_TEST(ComplexSequence, SmallTransformsForkNothingAndAllocateNothing) {
   using T = TypeParam;
   ScopedThreads threads(3);
   Guarded<T> x(4096, T(1));
-  CommArray<T> comm(comm_size<T>(4096)), plan(comm_size<T>(4096));
+  CommArray<T> comm(comm_size<T>(4096));
   Index info;
-  f77::fft1d(0, 4096, x.data(), plan.elements(), info);
   Footprint taken = footprint([&] {
     for (Index n : {8, 17, 1000, 4096}) f77::fft1d(2, n, x.data(), comm.elements(), info);
-    for (int sign : {-1, 1, -1}) f77::fft1d(sign, 4096, x.data(), plan.elements(), info);
     f77::fft1m(2, 10, 100, x.data(), comm.elements(), info);
     f77::fft2d(1, 32, 32, x.data(), comm.elements(), info);
     f77::fft3d(1, 10, 8, 12, x.data(), comm.elements(), info);
