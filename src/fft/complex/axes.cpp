@@ -140,9 +140,7 @@ template <Scalar T>
 [[gnu::noinline]] bool transform_sequence(const Plan<T>& plan, Direction direction, RealOf<T> scale,
                                           const T* from, T* to) {
   Transform<T> transform(plan, direction, scale);
-  Workspace<T, stack_bytes> scratch(transform.scratch_size());
-  if (scratch) transform.run(from, to, scratch.data(), threads_for(plan.length));
-  return bool(scratch);
+  return run_sequence(transform, from, to);
 }
 
 /// The result with its own strides, as input and output of a later pass.
@@ -192,6 +190,13 @@ template <Scalar T>
 
 }  // namespace
 
+template <Scalar T, Index Room>
+bool run_sequence(const Transform<T, Room>& transform, const T* from, T* to) {
+  Workspace<T, stack_bytes> scratch(transform.scratch_size());
+  if (scratch) transform.run(from, to, scratch.data(), threads_for(transform.length()));
+  return bool(scratch);
+}
+
 template <Scalar T>
 bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale, Index scaled,
                     const Arrays<T>& arrays) {
@@ -213,5 +218,7 @@ bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<
 }
 
 VORN_INSTANTIATE_COMPLEX(transform_axes);
+template bool run_sequence(const Transform<Complex32, few_stages>&, const Complex32*, Complex32*);
+template bool run_sequence(const Transform<Complex64, few_stages>&, const Complex64*, Complex64*);
 
 }  // namespace vorn::fft

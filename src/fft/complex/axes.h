@@ -22,6 +22,10 @@ struct Arrays {
   Index size() const { return axes[0].length * axes[1].length * axes[2].length; }
 };
 
+/// One contiguous sequence of the transform's length. False, with nothing written, if memory runs out.
+template <Scalar T, Index Room>
+[[nodiscard]] bool run_sequence(const Transform<T, Room>& transform, const T* from, T* to);
+
 /// Transforms along the first axes, one for each plan, and multiplies by `scale` along axis `scaled`. False,
 /// with nothing written, if memory runs out.
 template <Scalar T>

@@ -37,7 +37,7 @@ Comm<T>::Comm(R* reals, std::span<const Index> lengths, Index capacity)
     tables_end_ += table_size<T>(lengths[i]);
     elements *= lengths[i];
   }
-  list_size_ = rank_ == 2 ? 64 : 66;
+  list_size_ = rank_ == 2 ? 64 : most_factors;
   // Two of the layouts leave room for the data between the tables and the lists.
   lists_ = tables_end_ + (rank_ == 1 || (rank_ == 3 && !is_single<T>) ? 2 * elements : 0);
   if (aligned_start() + lists_ + rank_ * list_size_ > capacity) lists_ = tables_end_;
@@ -79,12 +79,24 @@ void Comm<T>::write(Index dimension, Plan<T>& plan) const {
 
 template <Scalar T>
 bool Comm<T>::read(Index dimension, Plan<T>& plan) const {
-  Index start = stored_start(), number = stored_integer(reals_[dimension]);
-  if (start == 0 || number < 1) return false;
+  Index start = stored_start();
+  if (start == 0) return false;
+  return read_at(reals_[dimension], reals_ + start + lists_ + dimension * list_size_, list_size_,
+                 reals_ + start + tables_[dimension], plan);
+}
 
-  const R* list = reals_ + start + lists_ + dimension * list_size_;
+template <Scalar T>
+bool Comm<T>::read_sequence(R* reals, Plan<T>& plan) {
+  Places places = sequence_places(reals, plan.length);
+  return read_at(reals[0], places.list, most_factors, places.table, plan);
+}
+
+template <Scalar T>
+bool Comm<T>::read_at(R number, const R* list, Index list_size, R* table, Plan<T>& plan) {
+  Index algorithm = stored_integer(number);
+  if (algorithm < 1) return false;
   Index count = stored_integer(*list);
-  if (count >= list_size_) return false;
+  if (count >= list_size) return false;
   Factors& factors = plan.recipe.factors;
   factors.clear();
   Index product = 1;
@@ -94,8 +106,8 @@ bool Comm<T>::read(Index dimension, Plan<T>& plan) const {
     factors.push(factor);
   }
   if (factors.size() != count || product != plan.length) return false;
-  plan.recipe.algorithm = stored_algorithm<T>(number);
-  plan.table = reals_ + start + tables_[dimension];
+  plan.recipe.algorithm = stored_algorithm<T>(algorithm);
+  plan.table = table;
   return plan.recipe.algorithm != Algorithm::power_of_two || is_power_of_two(plan.length);
 }
 

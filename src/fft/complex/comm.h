@@ -4,6 +4,7 @@
 #include <array>
 
 #include "fft/complex/plan.h"
+#include "frame/alignment.h"
 
 namespace vorn::fft {
 
@@ -22,10 +23,27 @@ class Comm {
   /// Reads the plan of a dimension whose length is set; false if COMM holds none for that length.
   [[nodiscard]] bool read(Index dimension, Plan<T>& plan) const;
 
+  /// Where the list of factors and the table of one length lie; the algorithm number is `reals[0]`.
+  struct Places {
+    R* list;
+    R* table;
+  };
+  static Places sequence_places(R* reals, Index n) {
+    constexpr Index header = is_single<T> ? 1 : 3;
+    R* table = reals + header + before_boundary(reals + header);
+    return {table + table_size<T>(n) + 2 * n, table};
+  }
+
+  /// The same as `Comm(reals, {&plan.length, 1}).read(0, plan)`, in fewer steps.
+  [[nodiscard]] static bool read_sequence(R* reals, Plan<T>& plan);
+
   /// The room for the data that a double plan of three lengths leaves before its lists; else null.
   T* spare() const;
 
  private:
+  /// Reads a plan whose algorithm number, list and table are at these places.
+  [[nodiscard]] static bool read_at(R number, const R* list, Index list_size, R* table, Plan<T>& plan);
+
   /// Where the first table starts: at the first multiple of 16 bytes after the header.
   Index aligned_start() const;
   /// The same of a plan that is there already; 0 if its header is unsound.

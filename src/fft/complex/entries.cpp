@@ -56,6 +56,8 @@ bool scales_first(const std::array<Axis, 3>& axes) {
 template <Scalar T>
 void fft1d(Index mode, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !is_mode(mode)}, {2, n < 1}})) return report<T>("FFT1D", bad, info);
+  info = 0;
+  if (serve_sequence<T>(mode, unitary<T>(n), n, x, x, as_reals(comm))) return;
   answer<T>("FFT1D", 4, {mode, unitary<T>(n), 1, {x, x, contiguous(n, 1)}, as_reals(comm)}, info);
 }
 
@@ -64,6 +66,9 @@ void fft1dx(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T
             Index& info) {
   if (Index bad = first_illegal({{1, !is_mode(mode)}, {4, n < 1}, {6, incx < 1}, {8, !inpl && incy < 1}}))
     return report<T>("FFT1DX", bad, info);
+  info = 0;
+  if (incx == 1 && (inpl || incy == 1) && serve_sequence<T>(mode, scale, n, x, inpl ? x : y, as_reals(comm)))
+    return;
   answer<T>("FFT1DX", 9, {mode, scale, 1, arrays(inpl, x, y, {{{n, incx, incy}}}), as_reals(comm)}, info);
 }
 

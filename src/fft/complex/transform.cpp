@@ -63,8 +63,8 @@ Legs<T> outputs_by_rows(T* data, const Stage& stage) {
 }  // namespace
 
 // Flattened: a stage that passes through memory stalls the copy into its step, which a short transform feels.
-template <Scalar T>
-[[gnu::flatten]] Transform<T>::Transform(const Plan<T>& plan, Direction direction, RealOf<T> scale)
+template <Scalar T, Index Room>
+[[gnu::flatten]] Transform<T, Room>::Transform(const Plan<T>& plan, Direction direction, RealOf<T> scale)
     : length_(plan.length),
       by_rows_(plan.recipe.algorithm == Algorithm::by_rows),
       table_(plan.table),
@@ -78,9 +78,16 @@ template <Scalar T>
   });
 }
 
+template <Scalar T, Index Room>
+Index Transform<T, Room>::stages(const Plan<T>& plan) {
+  Index count = 0;
+  for_each_stage<T>(plan.length, plan.recipe, [&](const Stage&) { ++count; });
+  return count;
+}
+
 // Inlined, since a short transform is little more than the calls that run its steps.
-template <Scalar T>
-[[gnu::always_inline]] inline void Transform<T>::run_step(const Step& step, Sweep<T>&& sweep) const {
+template <Scalar T, Index Room>
+[[gnu::always_inline]] inline void Transform<T, Room>::run_step(const Step& step, Sweep<T>&& sweep) const {
   for (const Stretch& stretch : step.stretches) {
     if (stretch.groups.empty()) continue;
     bool twiddled = !step.stage.last() && !(step.stage.direct && stretch.groups.first == 0);
@@ -94,14 +101,14 @@ template <Scalar T>
 }
 
 /// How many steps from `first` on make one pass over the sequence.
-template <Scalar T>
-Index Transform<T>::blocked_steps(Index first) const {
+template <Scalar T, Index Room>
+Index Transform<T, Room>::blocked_steps(Index first) const {
   const Stage& stage = steps_[first].stage;
   return stage.l < fewest_blocked_columns ? 1 : stage.remaining;
 }
 
-template <Scalar T>
-void Transform<T>::run(const T* from, T* to, T* scratch, Index threads) const {
+template <Scalar T, Index Room>
+void Transform<T, Room>::run(const T* from, T* to, T* scratch, Index threads) const {
   // By columns the last pass may run in place, and by rows the first; so no number of passes needs a copy.
   T* direct = scratch + buffer_size(1);
   bool to_scratch = !by_rows_ || steps_.size() % 2 == 0;
@@ -123,8 +130,8 @@ void Transform<T>::run(const T* from, T* to, T* scratch, Index threads) const {
   }
 }
 
-template <Scalar T>
-void Transform<T>::run_blocked(std::span<const Step> steps, const T* from, T* to, Index threads) const {
+template <Scalar T, Index Room>
+void Transform<T, Room>::run_blocked(std::span<const Step> steps, const T* from, T* to, Index threads) const {
   Index l = steps.front().stage.l, m = steps.back().stage.m;
   Index factor = steps.front().stage.radix * steps.front().stage.m / m;
   Index width = round_down(block_size / factor, fewest_blocked_columns), per_group = ceil_div(l, width);
@@ -140,8 +147,9 @@ void Transform<T>::run_blocked(std::span<const Step> steps, const T* from, T* to
 /// Does `width` columns of group k of a composite factor. The first stage lays its outputs in the block with
 /// the digits of their index reversed, so that the middle one works in place and the last finds them in
 /// order.
-template <Scalar T>
-void Transform<T>::run_block(std::span<const Step> steps, Index width, Index k, const T* from, T* to) const {
+template <Scalar T, Index Room>
+void Transform<T, Room>::run_block(std::span<const Step> steps, Index width, Index k, const T* from,
+                                   T* to) const {
   alignas(cache_line_bytes) T block[block_size];
   const Step &first = steps.front(), &last = steps.back();
   Index l = first.stage.l, m = last.stage.m;
@@ -165,8 +173,8 @@ void Transform<T>::run_block(std::span<const Step> steps, Index width, Index k, 
   sweep(last, width, r1 * r2, k, 0, {block, row2, 1, width}, {to, l * r1 * r2, 1, l});
 }
 
-template <Scalar T>
-void Transform<T>::run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const {
+template <Scalar T, Index Room>
+void Transform<T, Room>::run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const {
   // In the buffers the lines are neighbours, so that each stage has `count` times its usual columns.
   T *current = scratch, *next = scratch + buffer_size(count), *direct = next + buffer_size(count);
   for (const Step& step : steps_) {
@@ -188,5 +196,7 @@ void Transform<T>::run(Lines<const T> from, Lines<T> to, Index count, T* scratch
 
 template class Transform<Complex32>;
 template class Transform<Complex64>;
+template class Transform<Complex32, few_stages>;
+template class Transform<Complex64, few_stages>;
 
 }  // namespace vorn::fft

@@ -6,6 +6,9 @@
 
 namespace vorn::fft {
 
+/// Enough stages for the plans of short and medium lengths.
+inline constexpr Index few_stages = 6;
+
 /// Sequences side by side: element i of line j is `data[i·element + j·line]`.
 template <class T>
 struct Lines {
@@ -13,16 +16,20 @@ struct Lines {
   Index element, line;
 };
 
-/// Forward is exp(-2πi·jk/n). Backward is the same, between two conjugations.
-template <Scalar T>
+/// Forward is exp(-2πi·jk/n). Backward is the same, between two conjugations. It has room for `Room` stages.
+template <Scalar T, Index Room = most_factors>
 class Transform {
  public:
   Transform(const Plan<T>& plan, Direction direction, RealOf<T> scale);
   Transform(const Transform&) = delete;
 
+  /// The stages of a plan, which a transform needs room for.
+  static Index stages(const Plan<T>& plan);
+
   /// Transforms one contiguous sequence; `to` may be `from`. Some stages of a long one use `threads`.
   void run(const T* from, T* to, T* scratch, Index threads) const;
   Index scratch_size() const { return buffer_size(1) + direct_size_; }
+  Index length() const { return length_; }
 
   /// Transforms `count` lines at once, with the same results. `to` may be `from`, if their strides agree.
   void run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const;
@@ -48,7 +55,7 @@ class Transform {
   const RealOf<T>* table_;
   void (*sweep_)(const Sweep<T>&);
   Index direct_size_ = 0;
-  ShortList<Step, most_factors> steps_;
+  ShortList<Step, Room> steps_;
 };
 
 }  // namespace vorn::fft

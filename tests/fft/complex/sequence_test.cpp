@@ -88,6 +88,63 @@ TYPED_TEST(ComplexSequence, CompositeFactorsRunBlockedOrAreSplit) {
     check_under_each_algorithm<TypeParam>(factors);
 }
 
+/// A call that repeats the last may reuse its preparations, but only while its plan, direction and scale
+/// stay.
+TYPED_TEST(ComplexSequence, RepeatedCallsFollowEachChangeOfPlan) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  constexpr Index n = 64;
+  auto input = random_sequence<T>(n);
+  // xFFT1MX of one sequence makes all its preparations afresh.
+  auto run = [&](CommArray<T>& comm, int sign, R scale, bool afresh = false) {
+    Guarded<T> x = rounded<T>(input), y(n);
+    Index info;
+    if (afresh) {
+      f77::fft1mx(sign, scale, false, 1, n, x.data(), 1, n, y.data(), 1, n, comm.elements(), info);
+    } else {
+      f77::fft1dx(sign, scale, false, n, x.data(), 1, y.data(), 1, comm.elements(), info);
+    }
+    return y;
+  };
+  // Each call differs from the one before it in one respect: the direction, the scale or the plan.
+  std::pair<int, R> calls[] = {{-1, 1}, {-1, 0.5}, {1, 0.5}, {-1, 1}};
+  std::pair<Algorithm, Factors> recipes[] = {{Algorithm::general, {8, 8}},
+                                             {Algorithm::general, {4, 16}},
+                                             {Algorithm::mixed_radix, {4, 16}},
+                                             {Algorithm::mixed_radix, {2, 4, 8}}};
+  std::vector<Guarded<T>> in_one_comm, afresh;
+  CommArray<T> shared(comm_size<T>(n));
+  for (auto& [algorithm, factors] : recipes) {
+    fft::Plan<T> plan{n, {algorithm, factors}, nullptr};
+    fft::Comm<T>(shared.data(), {&n, 1}).write(0, plan);
+    for (auto [sign, scale] : calls) in_one_comm.push_back(run(shared, sign, scale));
+  }
+  for (auto& [algorithm, factors] : recipes) {
+    CommArray<T> own = planned<T>(algorithm, factors);
+    for (auto [sign, scale] : calls) afresh.push_back(run(own, sign, scale, true));
+  }
+  for (Index i = 0; i < std::ssize(in_one_comm); ++i)
+    EXPECT_TRUE(identical(in_one_comm[i], afresh[i])) << "call " << i;
+}
+
+TYPED_TEST(ComplexSequence, RepeatedCallsOfOneSequenceForkNothingAndAllocateNothing) {
+  using T = TypeParam;
+  ScopedThreads threads(3);
+  Guarded<T> x(1000, T(1)), y(1000);
+  CommArray<T> comm(comm_size<T>(1000));
+  Index info;
+  f77::fft1d(0, 1000, x.data(), comm.elements(), info);
+  Footprint taken = footprint([&] {
+    for (int sign : {-1, 1, -1}) {
+      f77::fft1d(sign, 1000, x.data(), comm.elements(), info);
+      f77::fft1dx(sign, 0.5, false, 1000, x.data(), 1, y.data(), 1, comm.elements(), info);
+      f77::fft1dx(sign, 0.5, false, 16, x.data(), 1, y.data(), 1, comm.elements(), info);
+    }
+  });
+  EXPECT_EQ(taken.regions, 0);
+  EXPECT_EQ(taken.heap_blocks, 0);
+}
+
 // What the tables take where their recipes would stray.
 TYPED_TEST(ComplexSequence, RootsOfAVeryLongLengthAreRoundedOnce) {
   using R = RealOf<TypeParam>;
