@@ -127,13 +127,16 @@ class Twiddles {
  private:
   VORN_INLINE Multiplier<V> current() const {
     const R* re = cursor_.place();
-    switch (Where) {
-      case Twiddling::shared: return Multiplier<V>::splat(*re, re[imaginary_]);
-      case Twiddling::split: return {load_doubled<V>(re), load_doubled<V>(re + imaginary_)};
-      case Twiddling::interleaved: return {duplicate_even(V::load(re)), duplicate_odd(V::load(re))};
-      case Twiddling::paired:
-        if constexpr (sizeof(V) == 32) return {split_pair(re, second_), split_pair(re + imaginary_, second_)};
-      default: return {duplicate_even(cursor_.load()), duplicate_odd(cursor_.load(imaginary_ - 1))};
+    if constexpr (Where == Twiddling::shared) {
+      return Multiplier<V>::splat(*re, re[imaginary_]);
+    } else if constexpr (Where == Twiddling::split) {
+      return {load_doubled<V>(re), load_doubled<V>(re + imaginary_)};
+    } else if constexpr (Where == Twiddling::interleaved) {
+      return {duplicate_even(V::load(re)), duplicate_odd(V::load(re))};
+    } else if constexpr (Where == Twiddling::paired) {
+      return {split_pair(re, second_), split_pair(re + imaginary_, second_)};
+    } else {
+      return {duplicate_even(cursor_.load()), duplicate_odd(cursor_.load(imaginary_ - 1))};
     }
   }
 
@@ -200,6 +203,103 @@ template <Form F, bool Unscaled, class Kind, Scalar T>
   });
 }
 
+/// Walks from leg to leg of `V::lanes` neighbouring columns, whose parts are neighbours or `Apart`.
+template <Simd V, bool Apart, class R>
+class Columns {
+ public:
+  VORN_INLINE Columns(R* first, Index step, Index imaginary)
+      : place_(first), step_(step), imaginary_(imaginary) {}
+
+  VORN_INLINE Split<V> load() const {
+    if constexpr (Apart) {
+      return {V::load(place_), V::load(place_ + imaginary_)};
+    } else {
+      return split(V::load(place_), V::load(place_ + V::lanes));
+    }
+  }
+  VORN_INLINE void store(Split<V> z) const {
+    if constexpr (Apart) {
+      z.re.store(place_);
+      z.im.store(place_ + imaginary_);
+    } else {
+      interleaved<0>(z).store(place_);
+      interleaved<1>(z).store(place_ + V::lanes);
+    }
+  }
+  VORN_INLINE void advance() {
+    place_ += step_;
+    asm("" : "+r"(place_));  // as in `Cursor`
+  }
+
+ private:
+  R* place_;
+  Index step_, imaginary_;
+};
+
+template <Simd V, bool Apart, class T>
+VORN_INLINE auto columns_at(const Legs<T>& legs, Index column, Index group) {
+  Index first = column * legs.column + group * legs.group, reals = Apart ? 1 : 2;
+  auto* data = as_reals(legs.data);
+  return Columns<V, Apart, std::remove_pointer_t<decltype(data)>>(data + reals * first, reals * legs.leg,
+                                                                  legs.imaginary);
+}
+
+/// The butterflies of whole vectors of columns, each vector as a `Split`: its inputs, or its outputs, or
+/// both, are apart. Twiddles are those of one group at a time.
+template <bool FromApart, bool ToApart, bool Twiddled, bool Unscaled, class Kind, Scalar T>
+[[gnu::noinline]] void run_split_form(Kind butterfly, const Sweep<T>& given) {
+  using V = VecOf<T>;
+  using S = Split<V>;
+  constexpr int radix = Kind::radix;
+  const Sweep<T> sweep = given;
+  const TwiddleLayout layout = *sweep.layout;
+  const T before = sweep.arithmetic.before, after = sweep.arithmetic.after;
+  auto times = [](S z, T factor) VORN_INLINE_LAMBDA { return S{z.re * factor.re, z.im * factor.im}; };
+  for (Index k = 0; k < sweep.groups; ++k)
+    for (Index j = 0; j < sweep.columns; j += V::lanes) {
+      S x[radix];
+      auto from = columns_at<V, FromApart>(sweep.from, j, k);
+      unrolled<radix>([&](int t) VORN_INLINE_LAMBDA {
+        x[t] = Unscaled ? from.load() : times(from.load(), before);
+        from.advance();
+      });
+      butterfly(x);
+      if constexpr (Twiddled) {
+        Twiddles<Twiddling::shared, S> twiddles(sweep.twiddles, layout, {j, k, true, width<V>});
+        unrolled<radix - 1>([&](int s) VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles.next(); });
+      } else if constexpr (!Unscaled) {
+        unrolled<radix>([&](int s) VORN_INLINE_LAMBDA { x[s] = times(x[s], after); });
+      }
+      auto to = columns_at<V, ToApart>(sweep.to, j, k);
+      unrolled<radix>([&](int s) VORN_INLINE_LAMBDA {
+        to.store(x[s]);
+        to.advance();
+      });
+    }
+}
+
+/// Calls `body` with `flag` as a type.
+VORN_INLINE void with_flag(bool flag, auto body) {
+  if (flag) {
+    body(std::true_type{});
+  } else {
+    body(std::false_type{});
+  }
+}
+
+template <class Kind, Scalar T>
+VORN_INLINE void run_split(Kind butterfly, const Sweep<T>& sweep) {
+  with_flag(sweep.from.imaginary != 0, [&](auto from_apart) {
+    with_flag(sweep.to.imaginary != 0, [&](auto to_apart) {
+      with_flag(sweep.twiddles != nullptr, [&](auto twiddled) {
+        with_flag(unscaled(sweep.arithmetic), [&](auto unit) {
+          run_split_form<from_apart(), to_apart(), twiddled(), unit()>(butterfly, sweep);
+        });
+      });
+    });
+  });
+}
+
 /// Runs the butterflies that fill whole vectors in the fastest form that fits, and the rest in `any_form`.
 /// Inlined into the dispatch, since a short transform feels every call.
 template <Form F, class Kind, Scalar T>
@@ -217,6 +317,9 @@ VORN_INLINE void run(Kind butterfly, const Sweep<T>& sweep) {
   constexpr Index lanes = width<VecOf<T>>;
   Range columns{0, sweep.columns}, groups{0, sweep.groups};
   const TwiddleLayout& layout = *sweep.layout;
+  if constexpr (Kind::radix <= most_split_radix) {
+    if (sweep.from.imaginary != 0 || sweep.to.imaginary != 0) return run_split(butterfly, sweep);
+  }
 
   if (sweep.to.column == 1 && sweep.columns >= lanes && (sweep.from.column == 1 || !sweep.twiddles)) {
     Range full{0, round_down(sweep.columns, lanes)};
