@@ -151,6 +151,15 @@ class Twiddles {
   Index second_;  ///< from the twiddles of the first group to those of the second
 };
 
+/// Stores each output as soon as it is twiddled, which frees its registers early.
+template <class V, int Radix>
+VORN_INLINE void store_twiddled(V (&x)[Radix], auto& to, auto twiddles) {
+  unrolled<Radix>([&](int s) VORN_INLINE_LAMBDA {
+    to.store(s == 0 ? x[0] : x[s] * twiddles.next());
+    to.advance();
+  });
+}
+
 /// Calls `body` for each vector of the butterflies in some columns and groups.
 template <Form F, int Width>
 VORN_INLINE void for_each_neighbours(Range columns, Range groups, auto body) {
@@ -193,13 +202,19 @@ template <Form F, bool Unscaled, class Kind, Scalar T>
       from.advance();
     });
     butterfly(x);
+    auto to = cursor<V, F.outputs>(sweep.to, at);
     if (F.twiddling == Twiddling::anywhere ? sweep.twiddles != nullptr : F.twiddling != Twiddling::none) {
       Twiddles<F.twiddling, V> twiddles(sweep.twiddles, layout, at);
-      unrolled<radix - 1>([&](int s) VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles.next(); });
-    } else if (!Unscaled) {
-      unrolled<radix>([&](int s) VORN_INLINE_LAMBDA { x[s] *= after; });
+      if constexpr (F.outputs == transposed) {
+        unrolled<radix - 1>([&](int s) VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles.next(); });
+        to.store_all(x);
+      } else {
+        store_twiddled(x, to, twiddles);
+      }
+    } else {
+      if (!Unscaled) unrolled<radix>([&](int s) VORN_INLINE_LAMBDA { x[s] *= after; });
+      to.store_all(x);
     }
-    cursor<V, F.outputs>(sweep.to, at).store_all(x);
   });
 }
 
@@ -264,17 +279,15 @@ template <bool FromApart, bool ToApart, bool Twiddled, bool Unscaled, class Kind
         from.advance();
       });
       butterfly(x);
-      if constexpr (Twiddled) {
-        Twiddles<Twiddling::shared, S> twiddles(sweep.twiddles, layout, {j, k, true, width<V>});
-        unrolled<radix - 1>([&](int s) VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles.next(); });
-      } else if constexpr (!Unscaled) {
-        unrolled<radix>([&](int s) VORN_INLINE_LAMBDA { x[s] = times(x[s], after); });
-      }
       auto to = columns_at<V, ToApart>(sweep.to, j, k);
-      unrolled<radix>([&](int s) VORN_INLINE_LAMBDA {
-        to.store(x[s]);
-        to.advance();
-      });
+      if constexpr (Twiddled) {
+        store_twiddled(x, to, Twiddles<Twiddling::shared, S>(sweep.twiddles, layout, {j, k, true, width<V>}));
+      } else {
+        unrolled<radix>([&](int s) VORN_INLINE_LAMBDA {
+          to.store(Unscaled ? x[s] : times(x[s], after));
+          to.advance();
+        });
+      }
     }
 }
 
