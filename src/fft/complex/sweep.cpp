@@ -205,12 +205,8 @@ template <Form F, bool Unscaled, class Kind, Scalar T>
     auto to = cursor<V, F.outputs>(sweep.to, at);
     if (F.twiddling == Twiddling::anywhere ? sweep.twiddles != nullptr : F.twiddling != Twiddling::none) {
       Twiddles<F.twiddling, V> twiddles(sweep.twiddles, layout, at);
-      if constexpr (F.outputs == transposed) {
-        unrolled<radix - 1>([&](int s) VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles.next(); });
-        to.store_all(x);
-      } else {
-        store_twiddled(x, to, twiddles);
-      }
+      unrolled<radix - 1>([&](int s) VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles.next(); });
+      to.store_all(x);
     } else {
       if (!Unscaled) unrolled<radix>([&](int s) VORN_INLINE_LAMBDA { x[s] *= after; });
       to.store_all(x);

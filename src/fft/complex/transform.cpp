@@ -108,8 +108,7 @@ Index Transform<T>::blocked_steps(Index first) const {
 template <Scalar T>
 bool Transform<T>::splits(Index i, Index columns) const {
   const Stage& stage = steps_[i].stage;
-  return !by_rows_ && length_ <= longest_split && blocked_steps(i) == 1 && !stage.direct &&
-         stage.radix <= most_split_radix && stage.l % columns == 0;
+  return blocked_steps(i) == 1 && !stage.direct && stage.radix <= most_split_radix && stage.l % columns == 0;
 }
 
 template <Scalar T>
@@ -118,8 +117,11 @@ void Transform<T>::run(const T* from, T* to, T* scratch, Index threads) const {
   T* direct = scratch + buffer_size(1);
   bool to_scratch = !by_rows_ || steps_.size() % 2 == 0;
   // Between two steps that both split, the real parts of the sequence precede its imaginary parts; but not
-  // where the second runs in place, as no butterfly could then write its outputs over its own inputs.
-  Index apart = 0, columns = with_unfused_isa([]<class Isa>(Isa) { return split_columns<T, Isa>; });
+  // where the second runs in place, as no butterfly could then write its outputs over its own inputs. The
+  // first step has one column, so it takes three steps to split.
+  bool may_split = !by_rows_ && steps_.size() > 2 && length_ <= longest_split;
+  Index apart = 0,
+        columns = may_split ? with_unfused_isa([]<class Isa>(Isa) { return split_columns<T, Isa>; }) : 0;
   for (Index i = 0, count; i < steps_.size(); i += count, to_scratch = !to_scratch) {
     count = blocked_steps(i);
     const Step& step = steps_[i];
@@ -132,8 +134,8 @@ void Transform<T>::run(const T* from, T* to, T* scratch, Index threads) const {
                       outputs_by_rows(next, stage), direct});
     } else {
       T* after_next = !to_scratch && i + 2 < steps_.size() ? scratch : to;
-      bool split =
-          i + 1 < steps_.size() && splits(i, columns) && splits(i + 1, columns) && after_next != next;
+      bool split = may_split && i + 1 < steps_.size() && splits(i, columns) && splits(i + 1, columns) &&
+                   after_next != next;
       Legs<const T> in = inputs_by_columns(from, stage, stage.l);
       Legs<T> out = outputs_by_columns(next, stage, stage.l);
       in.imaginary = apart;
