@@ -71,6 +71,15 @@ class Cursor {
   template <int Radix>
   VORN_INLINE void store_all(V (&legs)[Radix]) {
     constexpr int side = width<V>, squares = How == transposed ? Radix / side : 0;
+    if constexpr (How == transposed && Radix == 2 && side == 4) {
+      // Each half of a vector holds both outputs of a butterfly: 0 and 2 of the four, or 1 and 3.
+      unrolled<2>([&](auto which) VORN_INLINE_LAMBDA {
+        V pairs = interleave<which(), V::lanes / 2, 2>(legs[0], legs[1]);
+        half<0>(pairs).store(place_ + offsets_[which]);
+        half<1>(pairs).store(place_ + offsets_[which + 2]);
+      });
+      return;
+    }
     unrolled<squares>([&](int square) VORN_INLINE_LAMBDA {
       V* rows = legs + square * side;
       transpose(rows);
