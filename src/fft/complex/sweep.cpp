@@ -190,7 +190,7 @@ VORN_INLINE void for_each_neighbours(Range columns, Range groups, auto body) {
 /// Whether the factors `before` and `after` are both exactly 1, so that a form may leave them out: a product
 /// with 1 changes no bit.
 template <Scalar T>
-bool unscaled(const Arithmetic<T>& arithmetic) {
+VORN_INLINE bool unscaled(const Arithmetic<T>& arithmetic) {
   return arithmetic.before == T{1, 1} && arithmetic.after == T{1, 1};
 }
 
