@@ -1,5 +1,6 @@
 // The stages sort themselves: each reads one array and writes another, and the last leaves natural order.
-// The data is interleaved throughout, whatever the layout of the twiddles.
+// The caller's arrays are interleaved. Between the passes of a sequence that fill whole vectors of columns
+// the real and imaginary parts lie apart, whatever the layout of the twiddles.
 #include "fft/complex/transform.h"
 
 #include "fft/complex/algorithms.h"
