@@ -28,6 +28,80 @@ struct Multiplier {
   VORN_INLINE friend V operator*(V z, Multiplier w) { return sub_add(z * w.re, swap_pairs(z) * w.im); }
 };
 
+/// As many complex numbers as V has lanes, with their real parts in one vector and their imaginary parts in
+/// another. A butterfly sees the same operations on each part as in neighbouring lanes, so the same bits.
+template <Simd V>
+struct Split {
+  using Element = typename V::Element;
+  using Raw = typename V::Raw;
+  static constexpr int lanes = V::lanes;
+
+  V re, im;
+
+  VORN_INLINE friend Split operator-(Split a) { return {-a.re, -a.im}; }
+  VORN_INLINE friend Split operator+(Split a, Split b) { return {a.re + b.re, a.im + b.im}; }
+  VORN_INLINE friend Split operator-(Split a, Split b) { return {a.re - b.re, a.im - b.im}; }
+  VORN_INLINE friend Split operator*(Element a, Split b) { return {a * b.re, a * b.im}; }
+  VORN_INLINE friend Split operator*(Split a, Element b) { return {a.re * b, a.im * b}; }
+  VORN_INLINE Split& operator+=(Split b) { return *this = *this + b; }
+  VORN_INLINE Split& operator-=(Split b) { return *this = *this - b; }
+};
+
+template <Simd V>
+VORN_INLINE Split<V> turned(Split<V> z) {
+  return {z.im, -z.re};
+}
+
+/// The real parts of `even` and the imaginary parts of `odd`.
+template <Simd V>
+VORN_INLINE Split<V> alternate(Split<V> even, Split<V> odd) {
+  return {even.re, odd.im};
+}
+
+template <Simd V>
+struct Multiplier<Split<V>> {
+  V re, im;
+
+  VORN_INLINE static Multiplier splat(typename V::Element re, typename V::Element im) {
+    return {V::splat(re), V::splat(im)};
+  }
+  VORN_INLINE friend Split<V> operator*(Split<V> z, Multiplier w) {
+    return {z.re * w.re - z.im * w.im, z.im * w.re + z.re * w.im};
+  }
+};
+
+namespace detail {
+/// Lane i of the real (0) or imaginary (1) parts of the numbers in two vectors. Each 128 bits of a part come
+/// from the same 128 bits of both, so that the numbers are in an order of their own, which `interleaved`
+/// undoes.
+template <int Lanes, int Row, int Which>
+constexpr int split_lane(int i) {
+  int row = i / Row, place = i % Row, half = Row / 2;
+  return (place < half ? 0 : Lanes) + row * Row + 2 * (place % half) + Which;
+}
+
+template <int Lanes, int Row, int Which>
+constexpr int interleaved_lane(int i) {
+  int row = i / Row, place = i % Row, half = Row / 2;
+  return (place % 2 == 0 ? 0 : Lanes) + row * Row + place / 2 + Which * half;
+}
+}  // namespace detail
+
+/// The numbers of two interleaved vectors as a `Split`.
+template <Simd V>
+VORN_INLINE Split<V> split(V a, V b) {
+  constexpr int row = 16 / sizeof(typename V::Element);
+  return {shuffle<detail::split_lane<V::lanes, row, 0>>(a, b),
+          shuffle<detail::split_lane<V::lanes, row, 1>>(a, b)};
+}
+
+/// The inverse of `split`: the first vector, or the second.
+template <int Which, Simd V>
+VORN_INLINE V interleaved(Split<V> z) {
+  constexpr int row = 16 / sizeof(typename V::Element);
+  return shuffle<detail::interleaved_lane<V::lanes, row, Which>>(z.re, z.im);
+}
+
 template <Simd V>
 VORN_INLINE V joined(typename V::Half low, typename V::Half high) {
   if constexpr (is_single<typename V::Element>) {

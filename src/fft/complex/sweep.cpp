@@ -14,6 +14,7 @@ enum class Twiddling {
   shared,       ///< the butterflies are of one group
   split,        ///< the real parts are neighbours, and so are the imaginary parts
   interleaved,  ///< the twiddles are neighbours
+  paired,       ///< the butterflies are the columns of two groups, half a vector each
   anywhere,     ///< or there are none
 };
 
@@ -22,6 +23,7 @@ enum class Placing {
   adjacent,    ///< each leg fills a vector
   apart,       ///< anywhere
   transposed,  ///< the legs of each butterfly are neighbours
+  halves,      ///< each half of a vector fills a leg of its own
 };
 
 /// With twiddles `anywhere`, there may be fewer butterflies than fill the vector.
@@ -33,11 +35,12 @@ struct Form {
 using enum Placing;
 constexpr Form any_form{apart, apart, Twiddling::anywhere};
 
-/// Neighbouring columns of one group, or the same column of neighbouring groups.
+/// Neighbouring columns of one group, or the same columns of neighbouring groups.
 struct Neighbours {
   Index column, group;
   bool along_columns;
   Index count;
+  Index across = 1;  ///< columns of each group, when groups are neighbours
 };
 
 /// Walks from leg to leg of the butterflies in one vector.
@@ -55,12 +58,28 @@ class Cursor {
   VORN_INLINE V load(Index shift = 0) const {
     return How == adjacent ? V::load(place_ + shift) : gather<V>(place_ + shift, offsets_);
   }
-  VORN_INLINE void store(V z) const { How == adjacent ? z.store(place_) : scatter(z, place_, offsets_); }
+  VORN_INLINE void store(V z) const {
+    if constexpr (How == halves) {
+      half<0>(z).store(place_ + offsets_[0]);
+      half<1>(z).store(place_ + offsets_[width<V> / 2]);
+    } else {
+      How == adjacent ? z.store(place_) : scatter(z, place_, offsets_);
+    }
+  }
 
   /// Stores every leg, and leaves `legs` in disorder.
   template <int Radix>
   VORN_INLINE void store_all(V (&legs)[Radix]) {
     constexpr int side = width<V>, squares = How == transposed ? Radix / side : 0;
+    if constexpr (How == transposed && Radix == 2 && side == 4) {
+      // Each half of a vector holds both outputs of a butterfly: 0 and 2 of the four, or 1 and 3.
+      unrolled<2>([&](auto which) VORN_INLINE_LAMBDA {
+        V pairs = interleave<which(), V::lanes / 2, 2>(legs[0], legs[1]);
+        half<0>(pairs).store(place_ + offsets_[which]);
+        half<1>(pairs).store(place_ + offsets_[which + 2]);
+      });
+      return;
+    }
     unrolled<squares>([&](int square) VORN_INLINE_LAMBDA {
       V* rows = legs + square * side;
       transpose(rows);
@@ -87,9 +106,11 @@ class Cursor {
 template <Simd V, Placing How, class T>
 VORN_INLINE auto cursor(const Legs<T>& legs, Neighbours at) {
   auto* first = as_reals(legs.data + at.column * legs.column + at.group * legs.group);
-  Index distance = 2 * (at.along_columns ? legs.column : legs.group);
   return Cursor<V, How, std::remove_pointer_t<decltype(first)>>(
-      first, 2 * legs.leg, at.count, [&](Index i) VORN_INLINE_LAMBDA { return i * distance; });
+      first, 2 * legs.leg, at.count, [&](Index i) VORN_INLINE_LAMBDA {
+        return at.along_columns ? 2 * i * legs.column
+                                : 2 * (i / at.across * legs.group + i % at.across * legs.column);
+      });
 }
 
 /// Yields the twiddles of the butterflies in one vector, from output 1 on.
@@ -103,7 +124,8 @@ class Twiddles {
                 [&](Index i) VORN_INLINE_LAMBDA {
                   return at.along_columns ? 0 : layout.at(at.group + i) - layout.at(at.group);
                 }),
-        imaginary_(layout.imaginary) {}
+        imaginary_(layout.imaginary),
+        second_(Where == Twiddling::paired ? layout.at(at.group + 1) - layout.at(at.group) : 0) {}
 
   VORN_INLINE Multiplier<V> next() {
     Multiplier<V> twiddle = current();
@@ -114,22 +136,48 @@ class Twiddles {
  private:
   VORN_INLINE Multiplier<V> current() const {
     const R* re = cursor_.place();
-    switch (Where) {
-      case Twiddling::shared: return Multiplier<V>::splat(*re, re[imaginary_]);
-      case Twiddling::split: return {load_doubled<V>(re), load_doubled<V>(re + imaginary_)};
-      case Twiddling::interleaved: return {duplicate_even(V::load(re)), duplicate_odd(V::load(re))};
-      default: return {duplicate_even(cursor_.load()), duplicate_odd(cursor_.load(imaginary_ - 1))};
+    if constexpr (Where == Twiddling::shared) {
+      return Multiplier<V>::splat(*re, re[imaginary_]);
+    } else if constexpr (Where == Twiddling::split) {
+      return {load_doubled<V>(re), load_doubled<V>(re + imaginary_)};
+    } else if constexpr (Where == Twiddling::interleaved) {
+      return {duplicate_even(V::load(re)), duplicate_odd(V::load(re))};
+    } else if constexpr (Where == Twiddling::paired) {
+      return {split_pair(re, second_), split_pair(re + imaginary_, second_)};
+    } else {
+      return {duplicate_even(cursor_.load()), duplicate_odd(cursor_.load(imaginary_ - 1))};
     }
+  }
+
+  /// One real in the lower half, and the real `distance` further on in the upper.
+  VORN_INLINE static V split_pair(const R* first, Index distance) {
+    using Half = typename V::Half;
+    return joined<V>(Half::splat(first[0]), Half::splat(first[distance]));
   }
 
   Cursor<V, apart, const R> cursor_;
   Index imaginary_;
+  Index second_;  ///< from the twiddles of the first group to those of the second
 };
+
+/// Stores each output as soon as it is twiddled, which frees its registers early.
+template <class V, int Radix>
+VORN_INLINE void store_twiddled(V (&x)[Radix], auto& to, auto twiddles) {
+  unrolled<Radix>([&](int s) VORN_INLINE_LAMBDA {
+    to.store(s == 0 ? x[0] : x[s] * twiddles.next());
+    to.advance();
+  });
+}
 
 /// Calls `body` for each vector of the butterflies in some columns and groups.
 template <Form F, int Width>
 VORN_INLINE void for_each_neighbours(Range columns, Range groups, auto body) {
   constexpr bool any = F.twiddling == Twiddling::anywhere;
+  if constexpr (F.twiddling == Twiddling::paired) {
+    for (Index k = groups.first; k < groups.end; k += 2)
+      body(Neighbours{columns.first, k, false, Width, columns.size()});
+    return;
+  }
   bool along_columns = any ? columns.size() > groups.size()
                            : F.twiddling == Twiddling::none || F.twiddling == Twiddling::shared;
   Range outer = along_columns ? groups : columns, inner = along_columns ? columns : groups;
@@ -139,7 +187,14 @@ VORN_INLINE void for_each_neighbours(Range columns, Range groups, auto body) {
                       any ? min(Width, inner.end - i) : Width});
 }
 
-template <Form F, class Kind, Scalar T>
+/// Whether the factors `before` and `after` are both exactly 1, so that a form may leave them out: a product
+/// with 1 changes no bit.
+template <Scalar T>
+VORN_INLINE bool unscaled(const Arithmetic<T>& arithmetic) {
+  return arithmetic.before == T{1, 1} && arithmetic.after == T{1, 1};
+}
+
+template <Form F, bool Unscaled, class Kind, Scalar T>
 [[gnu::noinline]] void run_form(Kind butterfly, const Sweep<T>& given, Range columns, Range groups) {
   using V = VecOf<T>;
   constexpr int radix = Kind::radix;
@@ -152,28 +207,137 @@ template <Form F, class Kind, Scalar T>
     V x[radix];
     auto from = cursor<V, F.inputs>(sweep.from, at);
     unrolled<radix>([&](int t) VORN_INLINE_LAMBDA {
-      x[t] = from.load() * before;
+      x[t] = Unscaled ? from.load() : from.load() * before;
       from.advance();
     });
     butterfly(x);
+    auto to = cursor<V, F.outputs>(sweep.to, at);
     if (F.twiddling == Twiddling::anywhere ? sweep.twiddles != nullptr : F.twiddling != Twiddling::none) {
       Twiddles<F.twiddling, V> twiddles(sweep.twiddles, layout, at);
       unrolled<radix - 1>([&](int s) VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles.next(); });
+      to.store_all(x);
     } else {
-      unrolled<radix>([&](int s) VORN_INLINE_LAMBDA { x[s] *= after; });
+      if (!Unscaled) unrolled<radix>([&](int s) VORN_INLINE_LAMBDA { x[s] *= after; });
+      to.store_all(x);
     }
-    cursor<V, F.outputs>(sweep.to, at).store_all(x);
+  });
+}
+
+/// Walks from leg to leg of `V::lanes` neighbouring columns, whose parts are neighbours or `Apart`.
+template <Simd V, bool Apart, class R>
+class Columns {
+ public:
+  VORN_INLINE Columns(R* first, Index step, Index imaginary)
+      : place_(first), step_(step), imaginary_(imaginary) {}
+
+  VORN_INLINE Split<V> load() const {
+    if constexpr (Apart) {
+      return {V::load(place_), V::load(place_ + imaginary_)};
+    } else {
+      return split(V::load(place_), V::load(place_ + V::lanes));
+    }
+  }
+  VORN_INLINE void store(Split<V> z) const {
+    if constexpr (Apart) {
+      z.re.store(place_);
+      z.im.store(place_ + imaginary_);
+    } else {
+      interleaved<0>(z).store(place_);
+      interleaved<1>(z).store(place_ + V::lanes);
+    }
+  }
+  VORN_INLINE void advance() {
+    place_ += step_;
+    asm("" : "+r"(place_));  // as in `Cursor`
+  }
+
+ private:
+  R* place_;
+  Index step_, imaginary_;
+};
+
+template <Simd V, bool Apart, class T>
+VORN_INLINE auto columns_at(const Legs<T>& legs, Index column, Index group) {
+  Index first = column * legs.column + group * legs.group, reals = Apart ? 1 : 2;
+  auto* data = as_reals(legs.data);
+  return Columns<V, Apart, std::remove_pointer_t<decltype(data)>>(data + reals * first, reals * legs.leg,
+                                                                  legs.imaginary);
+}
+
+/// The butterflies of whole vectors of columns, each vector as a `Split`: its inputs, or its outputs, or
+/// both, are apart. Twiddles are those of one group at a time.
+template <bool FromApart, bool ToApart, bool Twiddled, bool Unscaled, class Kind, Scalar T>
+[[gnu::noinline]] void run_split_form(Kind butterfly, const Sweep<T>& given) {
+  using V = VecOf<T>;
+  using S = Split<V>;
+  constexpr int radix = Kind::radix;
+  const Sweep<T> sweep = given;
+  const TwiddleLayout layout = *sweep.layout;
+  const T before = sweep.arithmetic.before, after = sweep.arithmetic.after;
+  auto times = [](S z, T factor) VORN_INLINE_LAMBDA { return S{z.re * factor.re, z.im * factor.im}; };
+  for (Index k = 0; k < sweep.groups; ++k)
+    for (Index j = 0; j < sweep.columns; j += V::lanes) {
+      S x[radix];
+      auto from = columns_at<V, FromApart>(sweep.from, j, k);
+      unrolled<radix>([&](int t) VORN_INLINE_LAMBDA {
+        x[t] = Unscaled ? from.load() : times(from.load(), before);
+        from.advance();
+      });
+      butterfly(x);
+      auto to = columns_at<V, ToApart>(sweep.to, j, k);
+      if constexpr (Twiddled) {
+        store_twiddled(x, to, Twiddles<Twiddling::shared, S>(sweep.twiddles, layout, {j, k, true, width<V>}));
+      } else {
+        unrolled<radix>([&](int s) VORN_INLINE_LAMBDA {
+          to.store(Unscaled ? x[s] : times(x[s], after));
+          to.advance();
+        });
+      }
+    }
+}
+
+/// Calls `body` with `flag` as a type.
+VORN_INLINE void with_flag(bool flag, auto body) {
+  if (flag) {
+    body(std::true_type{});
+  } else {
+    body(std::false_type{});
+  }
+}
+
+template <class Kind, Scalar T>
+VORN_INLINE void run_split(Kind butterfly, const Sweep<T>& sweep) {
+  with_flag(sweep.from.imaginary != 0, [&](auto from_apart) {
+    with_flag(sweep.to.imaginary != 0, [&](auto to_apart) {
+      with_flag(sweep.twiddles != nullptr, [&](auto twiddled) {
+        with_flag(unscaled(sweep.arithmetic), [&](auto unit) {
+          run_split_form<from_apart(), to_apart(), twiddled(), unit()>(butterfly, sweep);
+        });
+      });
+    });
   });
 }
 
 /// Runs the butterflies that fill whole vectors in the fastest form that fits, and the rest in `any_form`.
 /// Inlined into the dispatch, since a short transform feels every call.
+template <Form F, class Kind, Scalar T>
+VORN_INLINE void run_form(Kind butterfly, const Sweep<T>& sweep, Range columns, Range groups) {
+  if (unscaled(sweep.arithmetic)) {
+    run_form<F, true>(butterfly, sweep, columns, groups);
+  } else {
+    run_form<F, false>(butterfly, sweep, columns, groups);
+  }
+}
+
 template <class Kind, Scalar T>
 VORN_INLINE void run(Kind butterfly, const Sweep<T>& sweep) {
   using enum Twiddling;
   constexpr Index lanes = width<VecOf<T>>;
   Range columns{0, sweep.columns}, groups{0, sweep.groups};
   const TwiddleLayout& layout = *sweep.layout;
+  if constexpr (Kind::radix <= most_split_radix) {
+    if (sweep.from.imaginary != 0 || sweep.to.imaginary != 0) return run_split(butterfly, sweep);
+  }
 
   if (sweep.to.column == 1 && sweep.columns >= lanes && (sweep.from.column == 1 || !sweep.twiddles)) {
     Range full{0, round_down(sweep.columns, lanes)};
@@ -185,6 +349,12 @@ VORN_INLINE void run(Kind butterfly, const Sweep<T>& sweep) {
       run_form<Form{apart, adjacent, none}>(butterfly, sweep, full, groups);
     }
     columns.first = full.end;
+  } else if (lanes >= 4 && 2 * sweep.columns == lanes && sweep.twiddles && sweep.from.column == 1 &&
+             sweep.from.group == sweep.columns && sweep.to.column == 1) {
+    // Too few columns to fill a vector, but two groups of them do.
+    Range full{0, round_down(sweep.groups, 2)};
+    if constexpr (lanes >= 4) run_form<Form{adjacent, halves, paired}>(butterfly, sweep, columns, full);
+    groups.first = full.end;
   } else if (sweep.from.group == 1 && sweep.twiddles) {
     Range full{0, round_down(sweep.groups, lanes)};
     if ((layout.slot_mask != 0 || layout.group == 1) && sweep.to.leg == 1) {

@@ -30,11 +30,21 @@ enum class Butterfly {
   direct,  ///< any odd prime, in a number of operations that grows with its square
 };
 
-/// Leg t of the butterfly in column j of group k is `data[t·leg + j·column + k·group]`.
+/// Leg t of the butterfly in column j of group k is element e = t·leg + j·column + k·group of `data`. Its
+/// parts are neighbours, or else, if `imaginary` is not 0, they are apart: the real part is real e from
+/// `data` on, and the imaginary part is `imaginary` reals later.
 template <class T>
 struct Legs {
   T* data;
   Index leg, column, group;
+  Index imaginary = 0;
+
+  /// The same legs from element `elements` on.
+  Legs shifted(Index elements) const {
+    Legs legs = *this;
+    legs.data = imaginary == 0 ? data + elements : reinterpret_cast<T*>(as_reals(data) + elements);
+    return legs;
+  }
 };
 
 /// What is the same wherever a stage runs.
@@ -64,6 +74,13 @@ struct Sweep {
   const RealOf<T>* twiddles = nullptr;
   const TwiddleLayout* layout = &no_twiddles;
 };
+
+/// A sweep may have inputs or outputs apart (see `Legs`) if its butterflies have a radix up to this, and fill
+/// whole vectors of `split_columns` columns, each column next to the last.
+inline constexpr Index most_split_radix = 8;
+
+template <Scalar T, class Isa>
+constexpr Index split_columns = Isa::vector_bytes / sizeof(RealOf<T>);
 
 /// One widest vector for each input and each output.
 template <Scalar T>

@@ -1,5 +1,6 @@
 // The stages sort themselves: each reads one array and writes another, and the last leaves natural order.
-// The data is interleaved throughout, whatever the layout of the twiddles.
+// The caller's arrays are interleaved. Between the passes of a sequence that fill whole vectors of columns
+// the real and imaginary parts lie apart, whatever the layout of the twiddles.
 #include "fft/complex/transform.h"
 
 #include "fft/complex/algorithms.h"
@@ -14,6 +15,9 @@ namespace {
 constexpr Index block_size = 4096;
 /// With fewer columns than this, they run one after the other over the whole sequence.
 constexpr Index fewest_blocked_columns = 4;
+/// Longer sequences keep the parts of each element together. Apart, each pass over memory reads and writes
+/// twice as many streams, a power of two apart, and a double sequence of 2^20 took a quarter longer.
+constexpr Index longest_split = Index{1} << 18;
 
 template <Scalar T>
 Arithmetic<T> arithmetic_of(const Stage& stage, const Plan<T>& plan, Direction direction, RealOf<T> scale) {
@@ -95,8 +99,8 @@ template <Scalar T, Index Room>
     sweep.twiddles = twiddled ? table_ + stretch.offset : nullptr;
     sweep.layout = &stretch.layout;
     sweep_(sweep);
-    sweep.from.data += sweep.groups * sweep.from.group;
-    sweep.to.data += sweep.groups * sweep.to.group;
+    sweep.from = sweep.from.shifted(sweep.groups * sweep.from.group);
+    sweep.to = sweep.to.shifted(sweep.groups * sweep.to.group);
   }
 }
 
@@ -107,11 +111,25 @@ Index Transform<T, Room>::blocked_steps(Index first) const {
   return stage.l < fewest_blocked_columns ? 1 : stage.remaining;
 }
 
+/// Whether step i may take its inputs, and leave its outputs, with their parts apart, where a vector holds
+/// `columns` reals.
+template <Scalar T, Index Room>
+bool Transform<T, Room>::splits(Index i, Index columns) const {
+  const Stage& stage = steps_[i].stage;
+  return blocked_steps(i) == 1 && !stage.direct && stage.radix <= most_split_radix && stage.l % columns == 0;
+}
+
 template <Scalar T, Index Room>
 void Transform<T, Room>::run(const T* from, T* to, T* scratch, Index threads) const {
   // By columns the last pass may run in place, and by rows the first; so no number of passes needs a copy.
   T* direct = scratch + buffer_size(1);
   bool to_scratch = !by_rows_ || steps_.size() % 2 == 0;
+  // Between two steps that both split, the real parts of the sequence precede its imaginary parts; but not
+  // where the second runs in place, as no butterfly could then write its outputs over its own inputs. The
+  // first step has one column, so it takes three steps to split.
+  bool may_split = !by_rows_ && steps_.size() > 2 && length_ <= longest_split;
+  Index apart = 0,
+        columns = may_split ? with_unfused_isa([]<class Isa>(Isa) { return split_columns<T, Isa>; }) : 0;
   for (Index i = 0, count; i < steps_.size(); i += count, to_scratch = !to_scratch) {
     count = blocked_steps(i);
     const Step& step = steps_[i];
@@ -123,8 +141,14 @@ void Transform<T, Room>::run(const T* from, T* to, T* scratch, Index threads) co
       run_step(step, {step.arithmetic, stage.l, stage.m, inputs_by_rows(from, stage),
                       outputs_by_rows(next, stage), direct});
     } else {
-      run_step(step, {step.arithmetic, stage.l, stage.m, inputs_by_columns(from, stage, stage.l),
-                      outputs_by_columns(next, stage, stage.l), direct});
+      T* after_next = !to_scratch && i + 2 < steps_.size() ? scratch : to;
+      bool split = may_split && i + 1 < steps_.size() && splits(i, columns) && splits(i + 1, columns) &&
+                   after_next != next;
+      Legs<const T> in = inputs_by_columns(from, stage, stage.l);
+      Legs<T> out = outputs_by_columns(next, stage, stage.l);
+      in.imaginary = apart;
+      out.imaginary = apart = split ? length_ : 0;
+      run_step(step, {step.arithmetic, stage.l, stage.m, in, out, direct});
     }
     from = next;
   }

@@ -44,6 +44,7 @@ class Transform {
 
   Index buffer_size(Index count) const { return steps_.size() > 1 ? count * length_ : 0; }
   Index blocked_steps(Index first) const;
+  bool splits(Index i, Index columns) const;
 
   /// Runs a sweep of all the groups of a step, with the twiddles of each stretch in turn.
   void run_step(const Step& step, Sweep<T>&& sweep) const;
