@@ -143,6 +143,24 @@ TEST(ComplexPlans, SingleGeneralTablesTakeASineForEachTwiddle) {
   }
 }
 
+// The roots of a last prime add up no angles, so they keep to their recipe at any radix: in single precision
+// a sine for each, in double one run of the recurrence from a single sine.
+TYPED_TEST(ComplexPlan, TheRootsOfALastPrimeKeepToTheirRecipe) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  constexpr Index p = 1201;
+  CommArray<T> comm = planned<T>(Algorithm::general, {2, p});
+  const R* roots = table_in(comm, 2 * p) + 2 * p;
+  R unit = R(6.283185307179586) / R(2 * p) * R(2), angle = 0 - unit;
+  std::vector<Complex<R>> run = chained_row(p - 2, angle, angle);
+  for (Index s = 1; s < p; ++s) {
+    Complex<R> expected =
+        is_single<T> ? Complex<R>(std::cos(R(s - 1) * angle + angle), std::sin(R(s - 1) * angle + angle))
+                     : run[s - 1];
+    ASSERT_EQ(Complex<R>(roots[2 * s - 2], roots[2 * s - 1]), expected) << s;
+  }
+}
+
 TYPED_TEST(ComplexPlan, EverySequenceOfModesLeavesAUsablePlan) {
   using T = TypeParam;
   constexpr Index n = 96;
