@@ -161,6 +161,20 @@ TYPED_TEST(ComplexPlan, TheRootsOfALastPrimeKeepToTheirRecipe) {
   }
 }
 
+// Where each row of twiddles comes from one sine, the recurrence serves rows of up to 8,192 twiddles in
+// single precision and 16,384 in double.
+TYPED_TEST(ComplexPlan, LongRowsFollowTheRecurrenceAsFarAsItKeepsClose) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  constexpr Index longest = is_single<T> ? 8192 : 16384, n = 2 * longest;
+  Algorithm algorithm = is_single<T> ? Algorithm::mixed_radix : Algorithm::general;
+  CommArray<T> comm = planned<T>(algorithm, {2, longest});
+  std::vector<Complex<R>> row = chained_row(longest - 1, R(0), 0 - R(6.283185307179586) / R(n));
+  fft::Stage first = stages_of<T>(n, {algorithm, {2, longest}})[0];
+  const R* table = table_in(comm, n);
+  for (Index k = 0; k < longest; ++k) ASSERT_EQ(twiddle_in<T>(table, algorithm, first, 1, k), row[k]) << k;
+}
+
 TYPED_TEST(ComplexPlan, EverySequenceOfModesLeavesAUsablePlan) {
   using T = TypeParam;
   constexpr Index n = 96;
