@@ -81,6 +81,22 @@ TYPED_TEST(RealPlans, RowsFollowTheRecurrenceAsFarAsItKeepsClose) {
   }
 }
 
+// No pass reads the cell after the root of a row of two, and the plan leaves it as it was.
+TYPED_TEST(RealPlans, AnOddFactorBeforeATwoLeavesTheSecondCellOfEachRow) {
+  using T = TypeParam::T;
+  for (Index p : {7, 53}) {
+    Index n = 2 * p;
+    Guarded<T> x = random_array<T>(n), result = x, comm = packed_comm<T>(n);
+    typename TypeParam::Plan(n, {p, 2}, comm.data());
+    for (Index j = 1; j < p; ++j) {
+      EXPECT_FALSE(std::isnan(comm[2 * j - 2]) || std::isnan(comm[n + 2 * j - 2])) << p << ": " << j;
+      EXPECT_TRUE(std::isnan(comm[2 * j - 1]) && std::isnan(comm[n + 2 * j - 1])) << p << ": " << j;
+    }
+    EXPECT_EQ(TypeParam::fft(1, n, result.data(), comm.data()), 0);
+    EXPECT_LT(packed_error<TypeParam>(x, result), tolerance) << p;
+  }
+}
+
 TYPED_TEST(RealPlans, PlanningLeavesTheDataAndServesLaterCalls) {
   using T = TypeParam::T;
   for (Index n : {2, 60, 2048})
