@@ -14,7 +14,8 @@ template <Real R>
 inline constexpr R two_pi = R(6.283185307179586);
 
 /// Where the recipes of the tables stay within 128 units of roundoff of the exact roots, as measured against
-/// long double over the rows of radices 2 to 16 at every length whose primes are at most 13.
+/// long double in stages of radices 2 to 8, first or later, over rows of every length to 16,384 in single
+/// precision and 32,768 in double whose primes are at most 7.
 ///
 /// A recurrence of `turns` loses a little at each point: up to 8,192 points the worst is 76 units in single
 /// precision, and 12,800 points reach 152; up to 16,384 the worst is 122 in double, and 21,504 points reach
@@ -23,10 +24,10 @@ template <Real R>
 inline constexpr Index longest_turns = is_single<R> ? 8192 : 16384;
 
 /// A stage of an odd radix before the last adds up the angles of its roots and of its rows, and so their
-/// errors: up to 47 the worst is 74 units in double precision and 76 in single; from 53 the worst measured
-/// comes within 10 units of the bound, and 83 and 89 cross it. The roots of a last stage add up nothing: they
-/// stay within 24 units for every prime below 1,200, by sines or by turns, so only the length of the
-/// recurrence limits them.
+/// errors: over 41 lengths of row, up to 47 the worst is 74 units in double precision and 76 in single; from
+/// 53 to 79 it reaches 119, too near the bound for a sample to vouch for, and 83 and 89 cross it. The roots
+/// of a last stage add up nothing: they stay within 24 units for every prime below 1,200, by sines or by
+/// turns, so only the length of the recurrence limits them.
 inline constexpr Index widest_direct = 47;
 
 /// cos x + i·sin x, each rounded to R.
