@@ -13,12 +13,21 @@ namespace vorn::fft {
 template <Real R>
 inline constexpr R two_pi = R(6.283185307179586);
 
-/// Where the recipes of the tables would stray from the exact roots by more than 128 units of roundoff, in
-/// either precision: in recurrences of more points than this, and in stages of a larger odd radix, whose
-/// angles add up the errors of so many steps. There the tables take `rounded_roots`. Within these limits the
-/// worst twiddle measured is 50 units of roundoff off in single precision, 77 in double; a recurrence of
-/// 2^22 points in single precision would be 43,000 off.
-inline constexpr Index longest_turns = 8192;
+/// Where the recipes of the tables stay within 128 units of roundoff of the exact roots, as measured against
+/// long double in stages of radices 2 to 8, first or later, over rows of every length to 16,384 in single
+/// precision and 32,768 in double whose primes are at most 7.
+///
+/// A recurrence of `turns` loses a little at each point: up to 8,192 points the worst is 76 units in single
+/// precision, and 12,800 points reach 152; up to 16,384 the worst is 122 in double, and 21,504 points reach
+/// 129.
+template <Real R>
+inline constexpr Index longest_turns = is_single<R> ? 8192 : 16384;
+
+/// A stage of an odd radix before the last adds up the angles of its roots and of its rows, and so their
+/// errors: over 41 lengths of row, up to 47 the worst is 74 units in double precision and 76 in single; from
+/// 53 to 79 it reaches 119, too near the bound for a sample to vouch for, and 83 and 89 cross it. The roots
+/// of a last stage add up nothing: they stay within 24 units for every prime below 1,200, by sines or by
+/// turns, so only the length of the recurrence limits them.
 inline constexpr Index widest_direct = 47;
 
 /// cos x + i·sin x, each rounded to R.

@@ -22,6 +22,38 @@ inline Exact root(int sign, Index k, Index n) {
   return {std::cos(angle), sign * std::sin(angle)};
 }
 
+/// The points phi + j·theta of the circle for j = 0 .. n, as the tables form them in R: from one sine and
+/// cosine of theta (and one of phi, if it is not 0), by two chains of cos(x + 2θ) = cos x - t·sin(x + θ) and
+/// sin(x + 2θ) = sin x + t·cos(x + θ) with t = 2·sin θ and the sines held divided by t. Either chain runs
+/// whole.
+template <Real R>
+std::vector<Complex<R>> chained_row(Index n, R phi, R theta) {
+  std::vector<Complex<R>> e(n + 1);
+  R s = std::sin(theta), c = std::cos(theta), t = s + s, even, even_sine, odd, odd_sine;
+  if (phi == 0) {
+    e[0] = {1, 0}, e[1] = {c, s};
+    even = 1, even_sine = R(0.5), odd = c, odd_sine = 0;
+  } else {
+    R sp = std::sin(phi), cp = std::cos(phi);
+    e[0] = {cp, sp}, e[1] = {c * cp - s * sp, s * cp + c * sp};
+    even = cp, even_sine = e[1].im / t, odd = e[1].re, odd_sine = sp / t;
+  }
+  if (n == 1) return e;
+  R t_squared = t * t;
+  even = even - even_sine * t_squared, e[2].re = even;
+  for (Index m = 4; m <= n; m += 2) {
+    even_sine = even_sine + even, even = even - t_squared * even_sine;
+    e[m].re = even, e[m - 1].im = t * even_sine;
+  }
+  if (n % 2 == 1) e[n].im = (even_sine + even) * t;
+  for (Index m = 3; m <= n; m += 2) {
+    odd_sine = odd_sine + odd, odd = odd - t_squared * odd_sine;
+    e[m].re = odd, e[m - 1].im = t * odd_sine;
+  }
+  if (n % 2 == 0) e[n].im = t * (odd_sine + odd);
+  return e;
+}
+
 /// Transforms a contiguous array along the axis that has length n and stride `stride`.
 inline std::vector<Exact> direct_transform(const std::vector<Exact>& x, int sign, Index n, Index stride = 1) {
   std::vector<Exact> roots, y(x.size(), Exact(0));

@@ -51,7 +51,8 @@ class TableWriter {
   /// Whether the recipe keeps to the exact roots in a row of so many points, by turns or by sines.
   bool keeps_close(Index points) const {
     bool by_sines = stage_.direct ? roots_by_sines_ : rows_by_sines_;
-    return (by_sines || points <= longest_turns) && (!stage_.direct || stage_.radix <= widest_direct);
+    bool short_enough = by_sines || points <= longest_turns<R>;
+    return short_enough && (!stage_.direct || stage_.last() || stage_.radix <= widest_direct);
   }
 
   void write_row(Index s, R angle, R root_angle) {

@@ -143,6 +143,38 @@ TEST(ComplexPlans, SingleGeneralTablesTakeASineForEachTwiddle) {
   }
 }
 
+// The roots of a last prime add up no angles, so they keep to their recipe at any radix: in single precision
+// a sine for each, in double one run of the recurrence from a single sine.
+TYPED_TEST(ComplexPlan, TheRootsOfALastPrimeKeepToTheirRecipe) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  constexpr Index p = 1201;
+  CommArray<T> comm = planned<T>(Algorithm::general, {2, p});
+  const R* roots = table_in(comm, 2 * p) + 2 * p;
+  R unit = R(6.283185307179586) / R(2 * p) * R(2), angle = 0 - unit;
+  std::vector<Complex<R>> run = chained_row(p - 2, angle, angle);
+  for (Index s = 1; s < p; ++s) {
+    Complex<R> expected =
+        is_single<T> ? Complex<R>(std::cos(R(s - 1) * angle + angle), std::sin(R(s - 1) * angle + angle))
+                     : run[s - 1];
+    ASSERT_EQ(Complex<R>(roots[2 * s - 2], roots[2 * s - 1]), expected) << s;
+  }
+}
+
+// Where each row of twiddles comes from one sine, the recurrence serves rows of up to 8,192 twiddles in
+// single precision and 16,384 in double.
+TYPED_TEST(ComplexPlan, LongRowsFollowTheRecurrenceAsFarAsItKeepsClose) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  constexpr Index longest = is_single<T> ? 8192 : 16384, n = 2 * longest;
+  Algorithm algorithm = is_single<T> ? Algorithm::mixed_radix : Algorithm::general;
+  CommArray<T> comm = planned<T>(algorithm, {2, longest});
+  std::vector<Complex<R>> row = chained_row(longest - 1, R(0), 0 - R(6.283185307179586) / R(n));
+  fft::Stage first = stages_of<T>(n, {algorithm, {2, longest}})[0];
+  const R* table = table_in(comm, n);
+  for (Index k = 0; k < longest; ++k) ASSERT_EQ(twiddle_in<T>(table, algorithm, first, 1, k), row[k]) << k;
+}
+
 TYPED_TEST(ComplexPlan, EverySequenceOfModesLeavesAUsablePlan) {
   using T = TypeParam;
   constexpr Index n = 96;

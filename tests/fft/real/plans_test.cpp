@@ -59,6 +59,44 @@ TYPED_TEST(RealPlans, TheRootsOfALastPrimeFollowFromTheFirst) {
   EXPECT_EQ(std::vector<T>({comm[0], comm[1], comm[2], comm[7], comm[8], comm[9]}), expected);
 }
 
+// The recurrence serves rows of up to 8,192 cells in single precision and 16,384 in double, and the roots of
+// a last prime of any size whose row is no longer.
+TYPED_TEST(RealPlans, RowsFollowTheRecurrenceAsFarAsItKeepsClose) {
+  using T = TypeParam::T;
+  constexpr Index longest = is_single<T> ? 8192 : 16384;
+  auto expect_row = [](const Factors& factors, Index first_cell, Index cells, T phi, T theta) {
+    Index n = product_of(factors);
+    Guarded<T> comm = unwritten<T>(2 * n + 66);
+    typename TypeParam::Plan(n, factors, comm.data());
+    std::vector<Complex<T>> row = chained_row(cells - 1, phi, theta);
+    for (Index j = 0; j < cells; ++j)
+      ASSERT_EQ(Complex<T>(comm[first_cell + j], comm[n + first_cell + j]), row[j]) << n << ": cell " << j;
+  };
+  Factors halves = {2};  // the first row has `longest` cells
+  for (Index rest = longest; rest > 1; rest /= rest % 4 == 0 ? 4 : 2) halves.push(rest % 4 == 0 ? 4 : 2);
+  expect_row(halves, 0, longest, 0, 0 - T(6.283185307179586) / T(2 * longest));
+  for (Index p : {53, 1201}) {
+    T unit = T(6.283185307179586) / T(4 * p) * T(4);
+    expect_row({4, p}, 3 * p, p - 1, 0 - unit, 0 - unit);
+  }
+}
+
+// No pass reads the cell after the root of a row of two, and the plan leaves it as it was.
+TYPED_TEST(RealPlans, AnOddFactorBeforeATwoLeavesTheSecondCellOfEachRow) {
+  using T = TypeParam::T;
+  for (Index p : {7, 53}) {
+    Index n = 2 * p;
+    Guarded<T> x = random_array<T>(n), result = x, comm = packed_comm<T>(n);
+    typename TypeParam::Plan(n, {p, 2}, comm.data());
+    for (Index j = 1; j < p; ++j) {
+      EXPECT_FALSE(std::isnan(comm[2 * j - 2]) || std::isnan(comm[n + 2 * j - 2])) << p << ": " << j;
+      EXPECT_TRUE(std::isnan(comm[2 * j - 1]) && std::isnan(comm[n + 2 * j - 1])) << p << ": " << j;
+    }
+    EXPECT_EQ(TypeParam::fft(1, n, result.data(), comm.data()), 0);
+    EXPECT_LT(packed_error<TypeParam>(x, result), tolerance) << p;
+  }
+}
+
 TYPED_TEST(RealPlans, PlanningLeavesTheDataAndServesLaterCalls) {
   using T = TypeParam::T;
   for (Index n : {2, 60, 2048})
