@@ -8,51 +8,100 @@ namespace {
 constexpr Index chunk_depth = 64;
 constexpr int tile_cols = 4;
 
-/// A chunk of op(A), with its rows running down the lanes of one panel after another. It is not conjugated.
-template <Scalar T, class Isa>
+/// A chunk of op(A), with its rows running down the lanes of one panel after another. It is not conjugated;
+/// for a Hermitian update a copy of its imaginary parts is, so that a product reads the mirrored rows as they
+/// are.
+template <Scalar T, Symmetry S, class Isa>
 struct Chunk {
   using L = Lanes<T, Isa, is_complex<T> ? 1 : 2>;
+  using R = RealOf<T>;
+  static constexpr bool conjugated = is_complex<T> && S == Symmetry::hermitian;
 
   Index rows, depth;
   L panels[core_width<T> / L::count][chunk_depth];
+  typename L::V mirrored_im[conjugated ? core_width<T> / L::count : 1][chunk_depth];
 
   explicit Chunk(Operand<T> a) : rows(a.rows()), depth(a.cols()) {
-    for (auto [head, rest] : blocks(rows, L::count))
-      copy_panel<Transfer::into_panel>(a.is_transposed(), a(head, all).stored, panels[head.first / L::count]);
+    for (auto [head, rest] : blocks(rows, L::count)) {
+      L* panel = panels[head.first / L::count];
+      copy_panel<Transfer::into_panel>(a.is_transposed(), a(head, all).stored, panel);
+      if constexpr (conjugated)
+        for (Index l = 0; l < depth; ++l) mirrored_im[head.first / L::count][l] = -panel[l].v[1];
+    }
   }
 
   /// The products of the panel that starts at `first_row` with the mirrored rows `first_col`, ...
-  template <Symmetry S>
   [[gnu::noinline]] void multiply(Index first_row, Index first_col, L (&sums)[tile_cols]) const {
     const L* left = panels[first_row / L::count];
+    // Where the parts of each mirrored row lie, and how far apart along the depth.
+    constexpr Index re_stride = sizeof(L) / sizeof(R), im_stride = conjugated ? L::count : re_stride;
+    const R* re[tile_cols];
+    const R* im[tile_cols];
+    unrolled<tile_cols>([&](auto j) VORN_INLINE_LAMBDA {
+      Index row = min(first_col + j, rows - 1);
+      re[j] = panels[row / L::count][0].reals() + row % L::count;
+      if constexpr (conjugated) {
+        im[j] = reinterpret_cast<const R*>(mirrored_im[row / L::count]) + row % L::count;
+      } else {
+        im[j] = re[j] + L::count;
+      }
+    });
     L total[tile_cols];
     unrolled<tile_cols>([&](auto j) VORN_INLINE_LAMBDA { total[j] = L::zero(); });
     for (Index l = 0; l < depth; ++l)
       unrolled<tile_cols>([&](auto j) VORN_INLINE_LAMBDA {
-        Index row = min(first_col + j, rows - 1);
-        total[j].add_product(left[l], mirrored<S>(panels[row / L::count][l][row % L::count]));
+        if constexpr (is_complex<T>) {
+          total[j].add_product(left[l], T{re[j][l * re_stride], im[j][l * im_stride]});
+        } else {
+          Index row = min(first_col + j, rows - 1);
+          total[j].add_product(left[l], panels[row / L::count][l][row % L::count]);
+        }
       });
     unrolled<tile_cols>([&](auto j) VORN_INLINE_LAMBDA { sums[j] = total[j]; });
   }
 };
 
+/// factor·x in each lane, with the operations, and their order, of the scalar product.
+template <class L, class F>
+VORN_INLINE L times(F factor, const L& x) {
+  using V = typename L::V;
+  static_assert(L::parts * L::count == 2 * V::lanes);
+  return L::generate([&](auto part) VORN_INLINE_LAMBDA {
+    if constexpr (!is_complex<F>) {
+      return V(factor * x.v[part]);
+    } else if constexpr (part == 0) {
+      return V(factor.re * x.v[0] - factor.im * x.v[1]);
+    } else {
+      return V(factor.re * x.v[1] + factor.im * x.v[0]);
+    }
+  });
+}
+
 /// The update for a depth of at most one chunk.
 template <class Isa, Scalar T, Symmetry S>
 void update_from_chunk(const RankK<T, S>& u) {
-  using L = typename Chunk<T, Isa>::L;
-  const Chunk<T, Isa> chunk(u.a);
+  using L = typename Chunk<T, S, Isa>::L;
+  const Chunk<T, S, Isa> chunk(u.a);
   auto [uplo, alpha, a, beta, c] = u;
   bool overwrite = T(beta) == T(0);
   for (auto [rows, rows_left] : blocks(u.order(), L::count)) {
     Range reached = uplo == Uplo::upper ? Range{rows.first, u.order()} : Range{0, rows.end};
     for (auto [cols, cols_left] : blocks(reached, tile_cols)) {
       L sums[tile_cols];
-      chunk.template multiply<S>(rows.first, cols.first, sums);
+      chunk.multiply(rows.first, cols.first, sums);
       for (Index j = cols.first; j < cols.end; ++j) {
         auto [first, end] = in_triangle(uplo, j, rows);
         const L& sum = sums[j - cols.first];
         if constexpr (is_complex<T>) {
-          for (Index i = first; i < end; ++i) {
+          if (end - first == L::count) {
+            // A whole panel of the column lies in the triangle.
+            L term = sum;
+            if (a.op == Op::adjoint) term.v[1] = -term.v[1];
+            term = times(alpha, term);
+            T* column = &c(first, j);
+            (overwrite ? term : times(beta, L::load(column)) + term).store(column);
+          }
+          for (Index i = first; end - first < L::count && i < end; ++i) {
             T term = alpha * conj_if(a.op == Op::adjoint, sum[i - rows.first]);
             c(i, j) = overwrite ? term : beta * c(i, j) + term;
           }

@@ -1,5 +1,8 @@
 // The copies into and out of tiles. Scalars and conjugation are applied here, never in a product.
+#include <cstdint>
+
 #include "blas/gemm/cgemm/kernels.h"
+#include "frame/alignment.h"
 #include "frame/elements.h"
 #include "frame/interleave.h"
 
@@ -21,13 +24,22 @@ VORN_INLINE void for_each_pair(Index first, V x, V y, const auto& body) {
 }
 
 /// Calls `put(i, j, pair)` with elements i and i + 1 of column j of the transpose of `from`, for all even i
-/// that have a partner.
-void transposed_pairs(Matrix<const Complex32> from, auto changed, auto put) {
-  for (Index i = 0; i + 1 < from.cols(); i += 2)
+/// that have a partner. A walk across the columns of a matrix is one that no prefetcher follows: on the way
+/// it asks for the same rows of the columns `ahead` elements further on, which may lie beyond `from`.
+void transposed_pairs(Matrix<const Complex32> from, Index ahead, auto changed, auto put) {
+  constexpr Index per_line = cache_line_bytes / sizeof(Complex32);
+  for (Index i = 0; i + 1 < from.cols(); i += 2) {
+    // As addresses only: they are never read through.
+    auto next = reinterpret_cast<std::uintptr_t>(from.data()) + (i * from.ld() + ahead) * sizeof(Complex32);
+    for (Index r = 0; r < from.rows() + per_line - 1; r += per_line) {
+      __builtin_prefetch(reinterpret_cast<const void*>(next + r * sizeof(Complex32)));
+      __builtin_prefetch(reinterpret_cast<const void*>(next + (r + from.ld()) * sizeof(Complex32)));
+    }
     for_each_run<Complex32, Target>(0, from.rows(), [&]<class V>(Index first, V) VORN_INLINE_LAMBDA {
       for_each_pair(first, changed(load<V>(&from(first, i))), changed(load<V>(&from(first, i + 1))),
                     [&](Index j, auto pair) VORN_INLINE_LAMBDA { put(i, j, pair); });
     });
+  }
 }
 
 void copy_straight(Matrix<const Complex32> from, auto changed, Matrix<Complex32> to) {
@@ -38,7 +50,8 @@ void copy_straight(Matrix<const Complex32> from, auto changed, Matrix<Complex32>
 }
 
 void copy_transposed(Matrix<const Complex32> from, auto changed, Matrix<Complex32> to) {
-  transposed_pairs(from, changed,
+  // The next tile is the one below.
+  transposed_pairs(from, from.rows(), changed,
                    [to](Index i, Index j, auto pair) VORN_INLINE_LAMBDA { store(pair, &to(i, j)); });
   if (to.rows() % 2 == 0) return;
   for (Index j = 0, last = to.rows() - 1; j < to.cols(); ++j)
@@ -62,7 +75,8 @@ void write_block(const Source b, auto changed, Matrix<Complex32> block) {
   };
   Index paired = round_down(b.rows(), 2);
   if (b.is_transposed) {
-    transposed_pairs(b.stored, changed, put);
+    // The blocks follow each other along the depth.
+    transposed_pairs(b.stored, 2 * b.stored.cols() * b.stored.ld(), changed, put);
   } else {
     for (Index j = 0; j < b.cols(); ++j)
       for (Index k = 0; k < paired; k += 2) put(k, j, changed(load<Pair>(&b.stored(k, j))));
