@@ -55,6 +55,10 @@ struct Turning {
 /// recurrence for the rest.
 template <Real R>
 Turning<R> start_turns(R step, bool from_step, Index count, const auto& put) {
+  if (!from_step && count <= 1) {  // at most the point 1, which needs no sine
+    if (count == 1) put(Complex<R>{1, 0});
+    return Turning<R>{{1, 1}, {0, 0}, 0, 0, 0};
+  }
   Complex<R> first = on_circle(step);
   R t = first.im + first.im, t_squared = t * t;
   Turning<R> turning{{1, first.re}, {0, R(0.5)}, t, t_squared, count};  // at k - 1 and k, for k = 1
