@@ -44,29 +44,57 @@ Complex<R> on_circle(R x) {
   return {cosine, sine};
 }
 
+/// Where the recurrence of `turns` stands: at k - 1 and k, cos kφ and u(k), with t and t², and the number of
+/// points still to come. R may also be a vector of reals, each lane a recurrence of its own.
+template <class R>
+struct Turning {
+  R cosines[2], scaled_sines[2], t, t_squared;
+  Index left;
+
+  /// The next point; then one step on.
+  void step(R& cosine, R& sine) {
+    cosine = cosines[1], sine = t * scaled_sines[1];
+    R next_cosine = cosines[0] - t_squared * scaled_sines[1], next_scaled_sine = scaled_sines[0] + cosines[1];
+    cosines[0] = cosines[1], scaled_sines[0] = scaled_sines[1];
+    cosines[1] = next_cosine, scaled_sines[1] = next_scaled_sine;
+  }
+};
+
+/// Calls `put` with the first points of `turns` that are not formed by the recurrence, and returns the
+/// recurrence for the rest.
+template <Real R>
+Turning<R> start_turns(R step, bool from_step, Index count, const auto& put) {
+  if (!from_step && count <= 1) {  // at most the point 1, which needs no sine
+    if (count == 1) put(Complex<R>{1, 0});
+    return Turning<R>{{1, 1}, {0, 0}, 0, 0, 0};
+  }
+  Complex<R> first = on_circle(step);
+  R t = first.im + first.im, t_squared = t * t;
+  Turning<R> turning{{1, first.re}, {0, R(0.5)}, t, t_squared, count};  // at k - 1 and k, for k = 1
+  if (!from_step && turning.left-- >= 1) put(Complex<R>{1, 0});
+  if (from_step) {
+    Complex<R> second{first.re * first.re - first.im * first.im, first.re * t};
+    if (count >= 1) put(first);
+    if (count >= 2) put(second);
+    turning.left -= 2;
+    R scaled_sine = second.im / t;  // k = 2, then k = 3 below
+    turning.cosines[0] = second.re, turning.scaled_sines[0] = scaled_sine;
+    turning.cosines[1] = first.re - t_squared * scaled_sine,
+    turning.scaled_sines[1] = first.im / t + second.re;
+  }
+  return turning;
+}
+
 /// Calls `put` with the points k·φ of the circle for `count` values of k: from 0, or from 1 `from_step`. One
 /// sine and cosine gives the rest, all in R, by cos (k+1)φ = cos (k-1)φ - t²·u(k) and u(k+1) = u(k-1) + cos
 /// kφ, where t = 2·sin φ and sin kφ = t·u(k). From 1, points 1 and 2 are formed directly, from φ and its
 /// double.
 template <Real R>
 void turns(R step, bool from_step, Index count, const auto& put) {
-  Complex<R> first = on_circle(step);
-  R t = first.im + first.im, t_squared = t * t;
-  R cosines[2] = {1, first.re}, scaled_sines[2] = {0, R(0.5)};  // at k - 1 and k, for k = 1
-  if (!from_step && count-- >= 1) put(Complex<R>{1, 0});
-  if (from_step) {
-    Complex<R> second{first.re * first.re - first.im * first.im, first.re * t};
-    if (count >= 1) put(first);
-    if (count >= 2) put(second);
-    count -= 2;
-    cosines[0] = second.re, scaled_sines[0] = second.im / t;  // k = 2, then k = 3 below
-    cosines[1] = first.re - t_squared * scaled_sines[0], scaled_sines[1] = first.im / t + second.re;
-  }
-  for (; count > 0; --count) {
-    put(Complex<R>{cosines[1], t * scaled_sines[1]});
-    R next_cosine = cosines[0] - t_squared * scaled_sines[1], next_scaled_sine = scaled_sines[0] + cosines[1];
-    cosines[0] = cosines[1], scaled_sines[0] = scaled_sines[1];
-    cosines[1] = next_cosine, scaled_sines[1] = next_scaled_sine;
+  Turning<R> turning = start_turns(step, from_step, count, put);
+  for (Complex<R> point; turning.left > 0; --turning.left) {
+    turning.step(point.re, point.im);
+    put(point);
   }
 }
 

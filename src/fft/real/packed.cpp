@@ -42,7 +42,7 @@ void entry::rfftm(Index nseq, Index n, T* x, T* comm, Index& info) {
   if (n == 1) return;
   Plan<T, D> plan(n, default_factors<T, D>(n), comm);
   if (ompaaz() > 1 && run_shared(plan, nseq, n, x)) return;
-  for (Index i = 0; i < nseq; ++i) plan.run(x + i * n, true);
+  plan.run_each(x, nseq);
 }
 
 VORN_INSTANTIATE_FAMILIES(entry::rfft);

@@ -125,6 +125,16 @@ void Plan<T, D>::run(T* x, T* work) const {
   with_unfused_isa([&]<class Isa>(Isa) { run_passes<T, D, Isa>(passes, n_, tables(), scale_, x, work); });
 }
 
+template <Real T, Direction D>
+void Plan<T, D>::run_each(T* x, Index count) const {
+  if (n_ == 1) return;
+  Factors passes = list_passes<T, D>(listed(), n_);
+  T* work = work_area(true);
+  with_unfused_isa([&]<class Isa>(Isa) {
+    for (Index i = 0; i < count; ++i) run_passes<T, D, Isa>(passes, n_, tables(), scale_, x + i * n_, work);
+  });
+}
+
 template class Plan<float, Direction::forward>;
 template class Plan<float, Direction::backward>;
 template class Plan<double, Direction::forward>;

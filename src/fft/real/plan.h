@@ -25,8 +25,10 @@ class Plan {
 
   /// Transforms n reals in place, by way of n more.
   void run(T* x, T* work) const;
-  /// The same with the work area of COMM, that of one sequence or that of several.
-  void run(T* x, bool several = false) const { run(x, work_area(several)); }
+  /// The same with the work area of one sequence in COMM.
+  void run(T* x) const { run(x, work_area(false)); }
+  /// Transforms `count` sequences of n reals that follow each other, with the work area of several.
+  void run_each(T* x, Index count) const;
 
  private:
   Tables<T> tables() const { return {comm_ + n_, comm_ + 2 * n_}; }
