@@ -42,11 +42,14 @@ struct Tile {
       x[v] = load<V>(a + row / pair * pair * depth + pair * k + row % pair);
     });
     unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-      V re = V::splat(b[Cols * k + j].re), im = V::splat(b[Cols * k + j].im);
       if constexpr (Target::fused) {
+        // One broadcast at a time: the tallest tile's sums and rows of A leave a single register free.
+        V re = V::splat(b[Cols * k + j].re);
         unrolled<height>([&](auto v) VORN_INLINE_LAMBDA { p[j][v] = mul_add(x[v], re, p[j][v]); });
+        V im = V::splat(b[Cols * k + j].im);
         unrolled<height>([&](auto v) VORN_INLINE_LAMBDA { q[j][v] = mul_add(x[v], im, q[j][v]); });
       } else {
+        V re = V::splat(b[Cols * k + j].re), im = V::splat(b[Cols * k + j].im);
         // All products of a column before their sums, each in a register of its own, which the
         // processor schedules better than one register reused.
         V by_re[height], by_im[height];
