@@ -119,12 +119,15 @@ void Transform<T, Room>::prepare_calls() {
       bool twiddled = !stage.last() && !(stage.direct && stretch.groups.first == 0);
       Index groups = stretch.groups.size();
       calls_.add([&] {
-        return Call{{step.arithmetic, stage.l, groups, in, out, nullptr,
-                     twiddled ? table_ + stretch.offset : nullptr, &stretch.layout},
-                    from,
-                    next,
-                    from_shift,
-                    to_shift};
+        Call call{{step.arithmetic, stage.l, groups, in, out, nullptr,
+                   twiddled ? table_ + stretch.offset : nullptr, &stretch.layout},
+                  from,
+                  next,
+                  from_shift,
+                  to_shift,
+                  {}};
+        call.parts = with_unfused_isa([&]<class Isa>(Isa) { return sweep_parts<T, Isa>(call.sweep); });
+        return call;
       });
       from_shift += groups * in.group * (in.imaginary == 0 ? 2 : 1);
       to_shift += groups * out.group * (out.imaginary == 0 ? 2 : 1);
@@ -180,7 +183,8 @@ void Transform<T, Room>::run(const T* from, T* to, T* scratch, Index threads) co
       sweep.from.data = reinterpret_cast<const T*>(as_reals(bases[Index(call.from)]) + call.from_shift);
       sweep.to.data = reinterpret_cast<T*>(as_reals(bases[Index(call.to)]) + call.to_shift);
       sweep.scratch = direct;
-      sweep_(sweep);
+      for (const SweepPart<T>& part : call.parts)
+        if (part.run) part.run(sweep, part.columns, part.groups);
     }
     return;
   }

@@ -45,12 +45,13 @@ class Transform {
   /// Where a call of a sweep reads or writes: the caller's input, its output, or the scratch.
   enum class Base : unsigned char { from, to, scratch };
 
-  /// One call of the sweep of a transform without blocked steps, made ready but for the arrays: its legs
-  /// lie `shift` reals after their base.
+  /// One sweep of a transform without blocked steps, made ready but for the arrays: its legs lie `shift`
+  /// reals after their base. Its forms are chosen.
   struct Call {
     Sweep<T> sweep;
     Base from, to;
     Index from_shift, to_shift;
+    SweepParts<T> parts;
   };
 
   /// Room for the calls of a short transform, each step with both its stretches.
