@@ -305,67 +305,89 @@ VORN_INLINE void with_flag(bool flag, auto body) {
   }
 }
 
-template <class Kind, Scalar T>
-VORN_INLINE void run_split(Kind butterfly, const Sweep<T>& sweep) {
+/// A form, with whether its factors `before` and `after` are left out.
+template <Form F, bool Unscaled>
+struct InForm {
+  template <class Kind, Scalar T>
+  VORN_INLINE static void run(Kind butterfly, const Sweep<T>& sweep, Range columns, Range groups) {
+    run_form<F, Unscaled>(butterfly, sweep, columns, groups);
+  }
+};
+
+/// Whole vectors of columns, with inputs or outputs apart.
+template <bool FromApart, bool ToApart, bool Twiddled, bool Unscaled>
+struct InSplitForm {
+  template <class Kind, Scalar T>
+  VORN_INLINE static void run(Kind butterfly, const Sweep<T>& sweep, Range, Range) {
+    run_split_form<FromApart, ToApart, Twiddled, Unscaled>(butterfly, sweep);
+  }
+};
+
+template <Scalar T>
+VORN_INLINE void in_split_form(const Sweep<T>& sweep, auto use) {
+  Range all{0, 0};
   with_flag(sweep.from.imaginary != 0, [&](auto from_apart) {
     with_flag(sweep.to.imaginary != 0, [&](auto to_apart) {
       with_flag(sweep.twiddles != nullptr, [&](auto twiddled) {
         with_flag(unscaled(sweep.arithmetic), [&](auto unit) {
-          run_split_form<from_apart(), to_apart(), twiddled(), unit()>(butterfly, sweep);
+          use(InSplitForm<from_apart(), to_apart(), twiddled(), unit()>{}, all, all);
         });
       });
     });
   });
 }
 
-/// Runs the butterflies that fill whole vectors in the fastest form that fits, and the rest in `any_form`.
-/// Inlined into the dispatch, since a short transform feels every call.
-template <Form F, class Kind, Scalar T>
-VORN_INLINE void run_form(Kind butterfly, const Sweep<T>& sweep, Range columns, Range groups) {
-  if (unscaled(sweep.arithmetic)) {
-    run_form<F, true>(butterfly, sweep, columns, groups);
-  } else {
-    run_form<F, false>(butterfly, sweep, columns, groups);
-  }
+template <Form F, Scalar T>
+VORN_INLINE void in_form(const Sweep<T>& sweep, auto use, Range columns, Range groups) {
+  with_flag(unscaled(sweep.arithmetic), [&](auto unit) { use(InForm<F, unit()>{}, columns, groups); });
 }
 
+/// Calls `use(InForm or InSplitForm, columns, groups)` for the butterflies that fill whole vectors in the
+/// fastest form that fits, and then for the rest in `any_form`.
 template <class Kind, Scalar T>
-VORN_INLINE void run(Kind butterfly, const Sweep<T>& sweep) {
+VORN_INLINE void each_form(const Sweep<T>& sweep, auto use) {
   using enum Twiddling;
   constexpr Index lanes = width<VecOf<T>>;
   Range columns{0, sweep.columns}, groups{0, sweep.groups};
   const TwiddleLayout& layout = *sweep.layout;
   if constexpr (Kind::radix <= most_split_radix) {
-    if (sweep.from.imaginary != 0 || sweep.to.imaginary != 0) return run_split(butterfly, sweep);
+    if (sweep.from.imaginary != 0 || sweep.to.imaginary != 0) return in_split_form(sweep, use);
   }
 
   if (sweep.to.column == 1 && sweep.columns >= lanes && (sweep.from.column == 1 || !sweep.twiddles)) {
     Range full{0, round_down(sweep.columns, lanes)};
     if (sweep.twiddles) {
-      run_form<Form{adjacent, adjacent, shared}>(butterfly, sweep, full, groups);
+      in_form<Form{adjacent, adjacent, shared}>(sweep, use, full, groups);
     } else if (sweep.from.column == 1) {
-      run_form<Form{adjacent, adjacent, none}>(butterfly, sweep, full, groups);
+      in_form<Form{adjacent, adjacent, none}>(sweep, use, full, groups);
     } else {
-      run_form<Form{apart, adjacent, none}>(butterfly, sweep, full, groups);
+      in_form<Form{apart, adjacent, none}>(sweep, use, full, groups);
     }
     columns.first = full.end;
   } else if (lanes >= 4 && 2 * sweep.columns == lanes && sweep.twiddles && sweep.from.column == 1 &&
              sweep.from.group == sweep.columns && sweep.to.column == 1) {
     // Too few columns to fill a vector, but two groups of them do.
     Range full{0, round_down(sweep.groups, 2)};
-    if constexpr (lanes >= 4) run_form<Form{adjacent, halves, paired}>(butterfly, sweep, columns, full);
+    if constexpr (lanes >= 4) in_form<Form{adjacent, halves, paired}>(sweep, use, columns, full);
     groups.first = full.end;
   } else if (sweep.from.group == 1 && sweep.twiddles) {
     Range full{0, round_down(sweep.groups, lanes)};
     if ((layout.slot_mask != 0 || layout.group == 1) && sweep.to.leg == 1) {
-      run_form<Form{adjacent, transposed, split}>(butterfly, sweep, columns, full);
+      in_form<Form{adjacent, transposed, split}>(sweep, use, columns, full);
       groups.first = full.end;
     } else if (layout.group == 2 && layout.imaginary == 1 && sweep.to.group == 1) {
-      run_form<Form{adjacent, adjacent, interleaved}>(butterfly, sweep, columns, full);
+      in_form<Form{adjacent, adjacent, interleaved}>(sweep, use, columns, full);
       groups.first = full.end;
     }
   }
-  if (!columns.empty() && !groups.empty()) run_form<any_form>(butterfly, sweep, columns, groups);
+  if (!columns.empty() && !groups.empty()) in_form<any_form>(sweep, use, columns, groups);
+}
+
+/// Inlined into the dispatch, since a short transform feels every call.
+template <class Kind, Scalar T>
+VORN_INLINE void run(Kind butterfly, const Sweep<T>& sweep) {
+  each_form<Kind>(sweep, [&](auto form, Range columns, Range groups)
+                             VORN_INLINE_LAMBDA { form.run(butterfly, sweep, columns, groups); });
 }
 
 /// Butterflies of any odd prime radix, by the method of `Paired` with the roots from the table. The scratch
@@ -453,36 +475,119 @@ template <Scalar T>
   });
 }
 
+/// The butterfly of a sweep, where it is not `direct`.
+template <Butterfly B, Scalar T>
+VORN_INLINE auto kind_of(const Sweep<T>& sweep) {
+  using namespace butterfly;
+  using enum Butterfly;
+  if constexpr (B == two) {
+    return Two{};
+  } else if constexpr (B == three) {
+    return Paired<3>{};
+  } else if constexpr (B == three_chained) {
+    return ChainedThree{};
+  } else if constexpr (B == three_by_matrix) {
+    return ByMatrix<3>{};
+  } else if constexpr (B == three_scaled) {
+    return ScaledThree<RealOf<T>>{sweep.arithmetic.scale};
+  } else if constexpr (B == four) {
+    return Four{};
+  } else if constexpr (B == five) {
+    return Paired<5>{};
+  } else if constexpr (B == five_products_first) {
+    return Five<Grouping::products_first>{};
+  } else if constexpr (B == five_chained) {
+    return Five<Grouping::chained>{};
+  } else if constexpr (B == five_alternating) {
+    return Five<Grouping::alternating>{};
+  } else if constexpr (B == five_by_matrix) {
+    return ByMatrix<5>{};
+  } else if constexpr (B == seven) {
+    return Paired<7>{};
+  } else if constexpr (B == eight) {
+    return Eight{};
+  } else if constexpr (B == eight_rotations_first) {
+    return EightRotationsFirst{};
+  } else if constexpr (B == eleven) {
+    return Paired<11>{};
+  } else if constexpr (B == thirteen) {
+    return Thirteen{};
+  } else if constexpr (B == thirteen_lopsided) {
+    return Thirteen{.lopsided = true};
+  } else if constexpr (B == sixteen) {
+    return Sixteen{};
+  } else if constexpr (B == sixteen_chained) {
+    return Sixteen{.chained = true};
+  }
+}
+
+/// Calls `body` with the butterfly as a template argument.
+VORN_INLINE void with_butterfly(Butterfly butterfly, auto body) {
+  using enum Butterfly;
+  switch (butterfly) {
+    case two: return body.template operator()<two>();
+    case three: return body.template operator()<three>();
+    case three_chained: return body.template operator()<three_chained>();
+    case three_by_matrix: return body.template operator()<three_by_matrix>();
+    case three_scaled: return body.template operator()<three_scaled>();
+    case four: return body.template operator()<four>();
+    case five: return body.template operator()<five>();
+    case five_products_first: return body.template operator()<five_products_first>();
+    case five_chained: return body.template operator()<five_chained>();
+    case five_alternating: return body.template operator()<five_alternating>();
+    case five_by_matrix: return body.template operator()<five_by_matrix>();
+    case seven: return body.template operator()<seven>();
+    case eight: return body.template operator()<eight>();
+    case eight_rotations_first: return body.template operator()<eight_rotations_first>();
+    case eleven: return body.template operator()<eleven>();
+    case thirteen: return body.template operator()<thirteen>();
+    case thirteen_lopsided: return body.template operator()<thirteen_lopsided>();
+    case sixteen: return body.template operator()<sixteen>();
+    case sixteen_chained: return body.template operator()<sixteen_chained>();
+    case direct: return body.template operator()<direct>();
+  }
+}
+
+template <Butterfly B, class InSomeForm, Scalar T>
+void run_part(const Sweep<T>& sweep, Range columns, Range groups) {
+  InSomeForm::run(kind_of<B>(sweep), sweep, columns, groups);
+}
+
+template <Scalar T>
+void run_direct_part(const Sweep<T>& sweep, Range, Range) {
+  run_direct(sweep);
+}
+
 }  // namespace
 
 template <Scalar T, class Isa>
 void run_sweep(const Sweep<T>& sweep) {
-  using namespace butterfly;
-  using enum Butterfly;
-  switch (sweep.arithmetic.butterfly) {
-    case two: return run(Two{}, sweep);
-    case three: return run(Paired<3>{}, sweep);
-    case three_chained: return run(ChainedThree{}, sweep);
-    case three_by_matrix: return run(ByMatrix<3>{}, sweep);
-    case three_scaled: return run(ScaledThree<RealOf<T>>{sweep.arithmetic.scale}, sweep);
-    case four: return run(Four{}, sweep);
-    case five: return run(Paired<5>{}, sweep);
-    case five_products_first: return run(Five<Grouping::products_first>{}, sweep);
-    case five_chained: return run(Five<Grouping::chained>{}, sweep);
-    case five_alternating: return run(Five<Grouping::alternating>{}, sweep);
-    case five_by_matrix: return run(ByMatrix<5>{}, sweep);
-    case seven: return run(Paired<7>{}, sweep);
-    case eight: return run(Eight{}, sweep);
-    case eight_rotations_first: return run(EightRotationsFirst{}, sweep);
-    case eleven: return run(Paired<11>{}, sweep);
-    case thirteen: return run(Thirteen{}, sweep);
-    case thirteen_lopsided: return run(Thirteen{.lopsided = true}, sweep);
-    case sixteen: return run(Sixteen{}, sweep);
-    case sixteen_chained: return run(Sixteen{.chained = true}, sweep);
-    case direct: return run_direct(sweep);
-  }
+  with_butterfly(sweep.arithmetic.butterfly, [&]<Butterfly B> {
+    if constexpr (B == Butterfly::direct) {
+      run_direct(sweep);
+    } else {
+      run(kind_of<B>(sweep), sweep);
+    }
+  });
+}
+
+template <Scalar T, class Isa>
+SweepParts<T> sweep_parts(const Sweep<T>& sweep) {
+  SweepParts<T> parts{};
+  with_butterfly(sweep.arithmetic.butterfly, [&]<Butterfly B> {
+    if constexpr (B == Butterfly::direct) {
+      parts[0] = {&run_direct_part<T>, {0, sweep.columns}, {0, sweep.groups}};
+    } else {
+      Index count = 0;
+      each_form<decltype(kind_of<B>(sweep))>(sweep, [&](auto form, Range columns, Range groups) {
+        parts[count++] = {&run_part<B, decltype(form), T>, columns, groups};
+      });
+    }
+  });
+  return parts;
 }
 
 VORN_INSTANTIATE_COMPLEX(run_sweep, Target);
+VORN_INSTANTIATE_COMPLEX(sweep_parts, Target);
 
 }  // namespace vorn::fft

@@ -91,4 +91,19 @@ constexpr Index direct_scratch(Index radix) {
 template <Scalar T, class Isa>
 void run_sweep(const Sweep<T>& sweep);
 
+/// The butterflies of a sweep in some of its columns and groups, in one form.
+template <Scalar T>
+struct SweepPart {
+  void (*run)(const Sweep<T>& sweep, Range columns, Range groups) = nullptr;
+  Range columns, groups;
+};
+
+/// The parts that `run_sweep` runs a sweep in, which depend on its legs, twiddles and arithmetic but not on
+/// where its data lie. Running them gives the same bits.
+template <Scalar T>
+using SweepParts = std::array<SweepPart<T>, 2>;
+
+template <Scalar T, class Isa>
+SweepParts<T> sweep_parts(const Sweep<T>& sweep);
+
 }  // namespace vorn::fft

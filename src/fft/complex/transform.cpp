@@ -80,6 +80,60 @@ template <Scalar T, Index Room>
     });
     if (stage.direct) direct_size_ = max(direct_size_, direct_scratch<T>(stage.radix));
   });
+  prepare_calls();
+}
+
+/// Lists the calls that `run` makes for one sequence, as it would choose them, if there is room for them and
+/// no step is blocked. None of its choices depends on where the arrays are, or on whether they are the same.
+template <Scalar T, Index Room>
+void Transform<T, Room>::prepare_calls() {
+  if (2 * steps_.size() > call_room) return;
+  for (Index i = 0; i < steps_.size(); ++i)
+    if (blocked_steps(i) > 1) return;
+  bool to_scratch = !by_rows_ || steps_.size() % 2 == 0;
+  bool may_split = !by_rows_ && steps_.size() > 2 && length_ <= longest_split;
+  Index apart = 0,
+        columns = may_split ? with_unfused_isa([]<class Isa>(Isa) { return split_columns<T, Isa>; }) : 0;
+  Base from = Base::from;
+  const T* nowhere = nullptr;
+  T* nowhere_out = nullptr;
+  for (Index i = 0; i < steps_.size(); ++i, to_scratch = !to_scratch) {
+    const Step& step = steps_[i];
+    const Stage& stage = step.stage;
+    Base next = to_scratch && i + 1 < steps_.size() ? Base::scratch : Base::to;
+    Legs<const T> in = inputs_by_rows(nowhere, stage);
+    Legs<T> out = outputs_by_rows(nowhere_out, stage);
+    if (!by_rows_) {
+      Base after_next = !to_scratch && i + 2 < steps_.size() ? Base::scratch : Base::to;
+      bool split = may_split && i + 1 < steps_.size() && splits(i, columns) && splits(i + 1, columns) &&
+                   after_next != next;
+      in = inputs_by_columns(nowhere, stage, stage.l);
+      out = outputs_by_columns(nowhere_out, stage, stage.l);
+      in.imaginary = apart;
+      out.imaginary = apart = split ? length_ : 0;
+    }
+    // As `run_step` walks the stretches.
+    Index from_shift = 0, to_shift = 0;
+    for (const Stretch& stretch : step.stretches) {
+      if (stretch.groups.empty()) continue;
+      bool twiddled = !stage.last() && !(stage.direct && stretch.groups.first == 0);
+      Index groups = stretch.groups.size();
+      calls_.add([&] {
+        Call call{{step.arithmetic, stage.l, groups, in, out, nullptr,
+                   twiddled ? table_ + stretch.offset : nullptr, &stretch.layout},
+                  from,
+                  next,
+                  from_shift,
+                  to_shift,
+                  {}};
+        call.parts = with_unfused_isa([&]<class Isa>(Isa) { return sweep_parts<T, Isa>(call.sweep); });
+        return call;
+      });
+      from_shift += groups * in.group * (in.imaginary == 0 ? 2 : 1);
+      to_shift += groups * out.group * (out.imaginary == 0 ? 2 : 1);
+    }
+    from = next;
+  }
 }
 
 template <Scalar T, Index Room>
@@ -121,6 +175,19 @@ bool Transform<T, Room>::splits(Index i, Index columns) const {
 
 template <Scalar T, Index Room>
 void Transform<T, Room>::run(const T* from, T* to, T* scratch, Index threads) const {
+  if (!calls_.empty()) {
+    T* bases[] = {const_cast<T*>(from), to, scratch};
+    T* direct = scratch + buffer_size(1);
+    for (const Call& call : calls_) {
+      Sweep<T> sweep = call.sweep;
+      sweep.from.data = reinterpret_cast<const T*>(as_reals(bases[Index(call.from)]) + call.from_shift);
+      sweep.to.data = reinterpret_cast<T*>(as_reals(bases[Index(call.to)]) + call.to_shift);
+      sweep.scratch = direct;
+      for (const SweepPart<T>& part : call.parts)
+        if (part.run) part.run(sweep, part.columns, part.groups);
+    }
+    return;
+  }
   // By columns the last pass may run in place, and by rows the first; so no number of passes needs a copy.
   T* direct = scratch + buffer_size(1);
   bool to_scratch = !by_rows_ || steps_.size() % 2 == 0;

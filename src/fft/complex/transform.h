@@ -42,6 +42,23 @@ class Transform {
     std::array<Stretch, 2> stretches;
   };
 
+  /// Where a call of a sweep reads or writes: the caller's input, its output, or the scratch.
+  enum class Base : unsigned char { from, to, scratch };
+
+  /// One sweep of a transform without blocked steps, made ready but for the arrays: its legs lie `shift`
+  /// reals after their base. Its forms are chosen.
+  struct Call {
+    Sweep<T> sweep;
+    Base from, to;
+    Index from_shift, to_shift;
+    SweepParts<T> parts;
+  };
+
+  /// Room for the calls of a short transform, each step with both its stretches.
+  static constexpr Index call_room = Room <= few_stages ? 2 * Room : 1;
+
+  void prepare_calls();
+
   Index buffer_size(Index count) const { return steps_.size() > 1 ? count * length_ : 0; }
   Index blocked_steps(Index first) const;
   bool splits(Index i, Index columns) const;
@@ -57,6 +74,7 @@ class Transform {
   void (*sweep_)(const Sweep<T>&);
   Index direct_size_ = 0;
   ShortList<Step, Room> steps_;
+  ShortList<Call, call_room> calls_;  ///< empty unless every call of `run` is here
 };
 
 }  // namespace vorn::fft
