@@ -31,10 +31,12 @@ void transposed_pairs(Matrix<const Complex32> from, Index ahead, auto changed, a
   for (Index i = 0; i + 1 < from.cols(); i += 2) {
     // As addresses only: they are never read through.
     auto next = reinterpret_cast<std::uintptr_t>(from.data()) + (i * from.ld() + ahead) * sizeof(Complex32);
+    // NOLINTBEGIN(performance-no-int-to-ptr): a pointer formed there might point past every object.
     for (Index r = 0; r < from.rows() + per_line - 1; r += per_line) {
       __builtin_prefetch(reinterpret_cast<const void*>(next + r * sizeof(Complex32)));
       __builtin_prefetch(reinterpret_cast<const void*>(next + (r + from.ld()) * sizeof(Complex32)));
     }
+    // NOLINTEND(performance-no-int-to-ptr)
     for_each_run<Complex32, Target>(0, from.rows(), [&]<class V>(Index first, V) VORN_INLINE_LAMBDA {
       for_each_pair(first, changed(load<V>(&from(first, i))), changed(load<V>(&from(first, i + 1))),
                     [&](Index j, auto pair) VORN_INLINE_LAMBDA { put(i, j, pair); });
