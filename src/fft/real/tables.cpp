@@ -116,7 +116,8 @@ class Rows {
     for (int lane = 0; lane < lanes; ++lane) {
       if (left_[lane] == 0) continue;
       cosines_[lane] += steps, sines_[lane] += steps;
-      if ((left_[lane] -= steps) > 0) continue;
+      left_[lane] -= steps;
+      if (left_[lane] > 0) continue;
       --busy_;
       Turning<V>& lanes = lanes_[lane / width];  // zeros, which keep the lane clear of subnormals
       for (V* state : {lanes.cosines, lanes.cosines + 1, lanes.scaled_sines, lanes.scaled_sines + 1, &lanes.t,
