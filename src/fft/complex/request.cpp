@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <optional>
+#include <variant>
 
 #include "fft/complex/codelets.h"
 #include "frame/isa.h"
@@ -154,14 +155,22 @@ class LastSequence {
   std::optional<Transform<T, few_stages>> transform_;
 };
 
+/// A thread keeps the last sequence of one precision only, since the space it takes comes out of the stack of
+/// every thread of the program; a call in the other precision starts afresh.
+constinit thread_local std::variant<LastSequence<Complex32>, LastSequence<Complex64>> last_sequence;
+
 template <Scalar T>
-constinit thread_local LastSequence<T> last_sequence;
+LastSequence<T>* last_sequence_of() {
+  auto* last = &last_sequence;
+  if (!std::holds_alternative<LastSequence<T>>(*last)) last->template emplace<LastSequence<T>>();
+  return &std::get<LastSequence<T>>(*last);
+}
 
 /// Apart, so that a short transform need not set up what the planned one needs.
 template <Scalar T>
 [[gnu::noinline]] bool serve_planned(RealOf<T> scale, Direction direction, Index n, const T* from, T* to,
                                      RealOf<T>* comm) {
-  LastSequence<T>* last = &last_sequence<T>;
+  LastSequence<T>* last = last_sequence_of<T>();
   asm("" : "+r"(last));  // else the compiler finds the thread's copy again at each use
   const Transform<T, few_stages>* transform = last->transform(comm, n, direction, scale);
   return transform && run_sequence(*transform, from, to);
