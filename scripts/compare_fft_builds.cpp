@@ -112,28 +112,23 @@ void run(int kind, I n, I m, I nseq, bool inpl, I dir, R scale, I plan_mode, boo
     memcpy(x.p, x0.data(), x0.size() * sizeof(R));
     for (I i = 0; i < 2 * total; ++i) y.p[i] = R(NAN);
     I info = 0, one = 1, lt = ltrans ? 1 : 0, ip = inpl ? 1 : 0;
+    auto call = [&](I mode) {
+      if (kind == 0)
+        f.d1(&mode, &scale, &ip, &n, x.p, &one, y.p, &one, comm.p, &info);
+      else if (kind == 1)
+        f.dm(&mode, &scale, &ip, &nseq, &n, x.p, &one, &n, y.p, &one, &n, comm.p, &info);
+      else {
+        I ym = ltrans ? m : n;
+        f.d2(&mode, &scale, &lt, &ip, &m, &n, x.p, &one, &m, y.p, &one, &ym, comm.p, &info);
+      }
+    };
     if (plan_mode == 100 && which == 1) {
       memcpy(comm.p, planned_comm.data(), csize * sizeof(R));
     } else {
-      I pm = plan_mode;
-      if (kind == 0)
-        f.d1(&pm, &scale, &ip, &n, x.p, &one, y.p, &one, comm.p, &info);
-      else if (kind == 1)
-        f.dm(&pm, &scale, &ip, &nseq, &n, x.p, &one, &n, y.p, &one, &n, comm.p, &info);
-      else {
-        I ym = ltrans ? m : n;
-        f.d2(&pm, &scale, &lt, &ip, &m, &n, x.p, &one, &m, y.p, &one, &ym, comm.p, &info);
-      }
+      call(plan_mode);
       if (which == 0) planned_comm.assign(comm.p, comm.p + csize);
     }
-    if (kind == 0)
-      f.d1(&dir, &scale, &ip, &n, x.p, &one, y.p, &one, comm.p, &info);
-    else if (kind == 1)
-      f.dm(&dir, &scale, &ip, &nseq, &n, x.p, &one, &n, y.p, &one, &n, comm.p, &info);
-    else {
-      I ym = ltrans ? m : n;
-      f.d2(&dir, &scale, &lt, &ip, &m, &n, x.p, &one, &m, y.p, &one, &ym, comm.p, &info);
-    }
+    call(dir);
     R* res = inpl ? x.p : y.p;
     out[which].assign(res, res + 2 * total);
     infos[which] = info;

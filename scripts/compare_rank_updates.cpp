@@ -7,7 +7,7 @@
 // CHERK, CSYRK, CHER2K and CSYR2K over both triangles and both transpositions, every order and depth to 70,
 // the orders and depths around the block sizes, and a zero beta; the thread count is the runtime's. Prints
 // each difference; the exit code is 1 if there was one.
-#include <dlfcn.h>
+#include "two_builds.h"
 
 #include <complex>
 #include <cstdint>
@@ -33,16 +33,6 @@ using Her2k = void(const char*, const char*, const Int*, const Int*, const Compl
 using Syr2k = void(const char*, const char*, const Int*, const Int*, const Complex*, const Complex*,
                    const Int*, const Complex*, const Int*, const Complex*, Complex*, const Int*, std::size_t,
                    std::size_t);
-
-struct Library {
-  void* handle;
-  template <class F>
-  F* find(const char* name) const {
-    void* symbol = dlsym(handle, name);
-    if (!symbol) std::fprintf(stderr, "no %s\n", name), std::exit(2);
-    return reinterpret_cast<F*>(symbol);
-  }
-};
 
 std::vector<Complex> random_matrix(Int size, unsigned seed) {
   std::mt19937 generator(seed);
@@ -98,12 +88,8 @@ void compare_shape(const Library (&libraries)[2], Int n, Int k, bool zero_beta) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return std::fprintf(stderr, "usage: %s OLD/libvorn.so NEW/libvorn.so [quick]\n", argv[0]), 2;
   Library libraries[2];
-  for (int b = 0; b < 2; ++b) {
-    libraries[b].handle = dlopen(argv[1 + b], RTLD_NOW | RTLD_LOCAL);
-    if (!libraries[b].handle) return std::fprintf(stderr, "%s\n", dlerror()), 2;
-  }
+  open_builds(argc, argv, libraries);
   const bool quick = argc > 3 && std::string(argv[3]) == "quick";
   std::vector<Int> sizes;
   for (Int s = 1; s <= 70; s += quick ? 7 : 1) sizes.push_back(s);

@@ -8,7 +8,7 @@
 // complex-storage and two-dimensional forms, with the default plan (MODE 2, then MODE 1 on that plan) and
 // with a plan found by timing in the second build, which both then run. Prints each difference; the exit
 // code is 1 if there was one. The timing of plans prints its reports on the standard output.
-#include <dlfcn.h>
+#include "two_builds.h"
 
 #include <complex>
 #include <cstdint>
@@ -21,15 +21,6 @@
 namespace {
 
 using Int = std::int64_t;
-
-struct Library {
-  void* handle;
-  void* find(const std::string& name) const {
-    void* symbol = dlsym(handle, name.c_str());
-    if (!symbol) std::fprintf(stderr, "no %s\n", name.c_str()), std::exit(2);
-    return symbol;
-  }
-};
 
 int differences = 0;
 
@@ -210,12 +201,8 @@ void compare_precision(const Library (&libraries)[2], bool quick) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return std::fprintf(stderr, "usage: %s OLD.so NEW.so [quick]\n", argv[0]), 2;
   Library libraries[2];
-  for (int b = 0; b < 2; ++b) {
-    libraries[b].handle = dlopen(argv[1 + b], RTLD_NOW | RTLD_LOCAL);
-    if (!libraries[b].handle) return std::fprintf(stderr, "%s\n", dlerror()), 2;
-  }
+  open_builds(argc, argv, libraries);
   bool quick = argc > 3 && std::string(argv[3]) == "quick";
   compare_precision<double>(libraries, quick);
   compare_precision<float>(libraries, quick);
