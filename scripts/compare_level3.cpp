@@ -11,8 +11,8 @@
 // scattered through every input. The thread count is the runtime's; run it under VORN_FMA=0, or under
 // `qemu-x86_64 -cpu NAME`, for the other kernels.
 //
-// IEEE arithmetic leaves the sign and payload of a NaN result open, so outputs that differ only where both
-// builds give a NaN are counted apart. The exit code is 1 if any other bit differs.
+// IEEE arithmetic leaves the sign of a NaN result open, so outputs that differ only there are counted apart.
+// The exit code is 1 if any other bit, or INFO, differs.
 #include "two_builds.h"
 
 #include <algorithm>
@@ -79,36 +79,7 @@ bool runs(const std::string& name) {
   return false;
 }
 
-struct Tally {
-  long cases = 0, nan_only = 0, differ = 0;
-} tally;
-
-/// Compares the reals of two results: false if any bits differ where the two are not both NaN.
-template <class R>
-void judge(const std::string& what, const R* x, const R* y, std::size_t count, Int info_x = 0,
-           Int info_y = 0) {
-  ++tally.cases;
-  if (info_x == info_y && std::memcmp(x, y, count * sizeof(R)) == 0) return;
-  std::size_t first = count;
-  bool real = info_x != info_y;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (std::memcmp(&x[i], &y[i], sizeof(R)) == 0 || (std::isnan(x[i]) && std::isnan(y[i]))) continue;
-    real = true;
-    first = std::min(first, i);
-  }
-  if (!real) {
-    if (++tally.nan_only <= 5) std::printf("NaN only: %s\n", what.c_str());
-    return;
-  }
-  if (++tally.differ <= 30) {
-    if (first < count)
-      std::printf("differs: %s, first at real %zu: %.9g against %.9g\n", what.c_str(), first,
-                  double(x[first]), double(y[first]));
-    else
-      std::printf("differs: %s, INFO %lld against %lld\n", what.c_str(), (long long)info_x,
-                  (long long)info_y);
-  }
-}
+Tally tally;
 
 /// A matrix of `rows` by `cols` with `lead` rows stored, of values in [-1, 1]; `special` scatters NaN, ±Inf
 /// and -0 through it, each in about one element of 97.
@@ -169,8 +140,8 @@ void compare(const Library (&libraries)[2], const std::string& what, const std::
   Int info[2] = {0, 0};
   for (int b = 0; b < 2; ++b) info[b] = call(libraries[b], out[b].data());
   constexpr std::size_t reals = is_complex<T> ? 2 : 1;
-  judge(what, reinterpret_cast<const Real<T>*>(out[0].data()),
-        reinterpret_cast<const Real<T>*>(out[1].data()), c.size() * reals, info[0], info[1]);
+  tally.results(reinterpret_cast<const Real<T>*>(out[0].data()),
+                reinterpret_cast<const Real<T>*>(out[1].data()), c.size() * reals, info[0], info[1], what);
 }
 
 template <class T>
@@ -415,7 +386,7 @@ void compare_all(const Library (&l)[2]) {
 
 int main(int argc, char** argv) {
   Library libraries[2];
-  open_builds(argc, argv, libraries);
+  open_builds(argc, argv, libraries, "[quick] [NAME...]");
   for (int i = 3; i < argc; ++i) {
     if (std::string(argv[i]) == "quick")
       quick = true;
@@ -426,7 +397,5 @@ int main(int argc, char** argv) {
   compare_all<double>(libraries);
   compare_all<std::complex<float>>(libraries);
   compare_all<std::complex<double>>(libraries);
-  std::printf("%ld cases, %ld differ, %ld more differ only in NaNs\n", tally.cases, tally.differ,
-              tally.nan_only);
-  return tally.differ != 0;
+  return tally.report(false);
 }

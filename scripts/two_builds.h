@@ -40,6 +40,9 @@ inline void open_builds(int argc, char** argv, Library (&libraries)[2], const ch
     libraries[b].handle = dlopen(argv[1 + b], RTLD_NOW | RTLD_LOCAL);
     if (!libraries[b].handle) std::fprintf(stderr, "%s\n", dlerror()), std::exit(2);
   }
+  // The loader hands back the library it has already, so one file named twice would be compared with itself.
+  if (libraries[0].handle == libraries[1].handle)
+    std::fprintf(stderr, "%s and %s are the same build: copy one\n", argv[1], argv[2]), std::exit(2);
 }
 
 /// Whether a word among the options follows the two builds.
@@ -132,10 +135,12 @@ struct Tally {
   int report(bool tables_changed) const {
     std::printf("%ld cases, %ld differ, %ld more differ only in the sign of a NaN\n", cases, differ,
                 nan_signs);
-    std::printf("%ld plans, %ld differ%s", plans, plans_differ,
-                tables_changed ? ", as the tables changed" : "");
-    if (of_plans > 0) std::printf("; %ld results differ where the plans do", of_plans);
-    std::printf("\n");
+    if (plans > 0) {
+      std::printf("%ld plans, %ld differ%s", plans, plans_differ,
+                  tables_changed ? ", as the tables changed" : "");
+      if (of_plans > 0) std::printf("; %ld results differ where the plans do", of_plans);
+      std::printf("\n");
+    }
     return differ > 0 || (plans_differ > 0 && !tables_changed);
   }
 
