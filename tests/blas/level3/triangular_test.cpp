@@ -52,7 +52,7 @@ void expect_exact(Shape shape, std::initializer_list<int> threads) {
 
 TYPED_TEST(Triangular, IsExactInTheBaseRoutine) {
   on_each_processor({1}, [] {
-    for (Shape shape : {Shape{1, 1}, {2, 7}, {7, 2}, {31, 37}, {32, 70}, {33, 19}, {70, 5}})
+    for (Shape shape : {Shape{1, 1}, {2, 7}, {7, 2}, {31, 37}, {32, 70}, {33, 19}, {70, 5}, {70, 401}})
       expect_exact<TypeParam>(shape, {1, 3});
   });
 }
