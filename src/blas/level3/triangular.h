@@ -88,20 +88,6 @@ inline constexpr Index trsm_limits[] = {1024, 512, 256};
 /// The largest order that the diagonal kernels take.
 inline constexpr Index kernel_order = 32;
 
-/// On the left, a real base routine goes over B in slabs of this many right-hand sides, the last one wider,
-/// so that the lines that each product reads are still in the second-level cache, and so that no product of a
-/// slab is narrow enough to take a path that the product of all of B would not.
-inline constexpr Index slab_width = 192;
-
-template <Scalar T>
-void for_each_slab(const Triangular<T>& p, const auto& body) {
-  Index count = p.count(), slabs = is_complex<T> || p.side == Side::right ? 1 : max(1, count / slab_width);
-  for (Index i = 0; i < slabs; ++i) {
-    Range which{i * slab_width, i + 1 == slabs ? count : (i + 1) * slab_width};
-    body(Triangular<T>{p.side, p.uplo, p.diag, p.a, right_hand_sides(p.side, p.b, which), p.work});
-  }
-}
-
 /// The whole operations, with the right-hand sides divided into `shares`.
 template <Scalar T>
 void multiply_in_shares(Index shares, T alpha, const Triangular<T>& p);
