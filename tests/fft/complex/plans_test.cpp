@@ -175,6 +175,25 @@ TYPED_TEST(ComplexPlan, LongRowsFollowTheRecurrenceAsFarAsItKeepsClose) {
   for (Index k = 0; k < longest; ++k) ASSERT_EQ(twiddle_in<T>(table, algorithm, first, 1, k), row[k]) << k;
 }
 
+// The first algorithm has no pass of 32 and runs it in two stages, which take the double tables' layout of
+// a 32: 3 rows of 8·m twiddles, then 7 rows of m; the same words as in the second algorithm's table.
+TEST(ComplexPlans, AThirtyTwoByRowsIsLaidOutAsFourThenEight) {
+  using R = double;
+  constexpr Index m = 7, n = 32 * m;
+  CommArray<Complex64> by_rows = planned<Complex64>(Algorithm::by_rows, {32, m});
+  CommArray<Complex64> general = planned<Complex64>(Algorithm::general, {32, m});
+  const R *table = table_in(by_rows, n), *documented = table_in(general, n);
+  Index position = 0;
+  for (auto [radix, columns] : {std::pair{4, 8 * m}, {8, m}})
+    for (Index r = 1; r < radix; ++r)
+      for (Index k = 0; k < columns; ++k, ++position) {
+        Exact twiddle{table[2 * position], table[2 * position + 1]};
+        ASSERT_LT(magnitude(twiddle - root(-1, r * k, radix * columns)), table_bound * unit_roundoff<R>)
+            << r << ", " << k;
+      }
+  EXPECT_EQ(std::memcmp(table, documented, 2 * n * sizeof(R)), 0);
+}
+
 TYPED_TEST(ComplexPlan, EverySequenceOfModesLeavesAUsablePlan) {
   using T = TypeParam;
   constexpr Index n = 96;
