@@ -18,10 +18,18 @@ inline constexpr R two_pi = R(6.283185307179586);
 /// that a recipe forms is measured against `wide_roots`, and one that strays further is rounded from them.
 ///
 /// Few do. A recurrence of `turns` loses a little at each point, but unevenly: in single precision rows of up
-/// to 125,000 points mostly stay within 70 units, while one of 12,800 reaches 154; in double precision rows of
-/// up to 32,768 points stay within 84, and one of 65,536 reaches 142. The roots and rows of an odd radix
+/// to 125,000 points mostly stay within 70 units, while one of 12,800 reaches 154; in double precision rows
+/// of up to 32,768 points stay within 84, and one of 65,536 reaches 142. The roots and rows of an odd radix
 /// before the last stage add up their angles, and so their errors: from 53 to 97 they reach 79 to 119 units.
 inline constexpr int most_units = 128;
+
+/// Where a recipe is known to stay within `most_units`, so that its runs are not measured, which would make
+/// planning several times as slow: recurrences of `turns` up to these lengths, whose rows of every length
+/// with primes at most 7 stay within 76 units in single precision and 122 in double; the roots and rows of an
+/// odd radix up to 47 before the last stage, within 76; sines, and the roots of a last stage, within 24.
+template <Real R>
+inline constexpr Index longest_known_turns = is_single<R> ? 8192 : 16384;
+inline constexpr Index widest_known_direct = 47;
 
 /// cos x + i·sin x, each rounded to R.
 template <Real R>

@@ -12,7 +12,7 @@
 // roots, at the angles (s-1)·φ + φ or by turns from φ, where φ = -unit. The ones of a last stage are exact.
 //
 // Where the twiddles of a row, or its root, stray further than `most_units` from the exact roots, they take
-// `rounded_roots` instead.
+// `rounded_roots` instead. Only the rows that roots.h does not know to keep close are measured.
 #include "fft/complex/stages.h"
 #include "fft/roots.h"
 
@@ -49,6 +49,13 @@ class TableWriter {
   }
 
  private:
+  /// Whether the recipe is known to keep close to the exact roots in a row of so many points.
+  bool known_close(Index points) const {
+    bool by_sines = stage_.direct ? roots_by_sines_ : rows_by_sines_;
+    bool short_enough = by_sines || points <= longest_known_turns<R>;
+    return short_enough && (!stage_.direct || stage_.last() || stage_.radix <= widest_known_direct);
+  }
+
   void write_row(Index s, R angle, R root_angle) {
     Index m = stage_.m, q = s * stage_.l, next = 1;
     auto put_next = [&](Complex<R> twiddle) { place(s, next++, twiddle); };
@@ -57,7 +64,7 @@ class TableWriter {
       place(s, 0, {root.re, 0 - root.im});
       // The root stands for point m of the row.
       auto root_of_row = [&](Index) { return twiddle(s, 0); };
-      keep_close<R>(n_, q, m, m, root_of_row, [&](Complex<R> z) { place(s, 0, z); });
+      if (!known_close(m)) keep_close<R>(n_, q, m, m, root_of_row, [&](Complex<R> z) { place(s, 0, z); });
       roots_by_sines_ ? sines_from(angle, m - 1, put_next) : turns(angle, true, m - 1, put_next);
     } else if (stage_.last()) {
       place(s, 0, {1, 0});
@@ -72,7 +79,7 @@ class TableWriter {
     }
     auto row = [&](Index k) { return twiddle(s, k); };
     next = 1;
-    keep_close<R>(n_, q, 1, m - 1, row, put_next);
+    if (!known_close(m)) keep_close<R>(n_, q, 1, m - 1, row, put_next);
   }
 
   /// Each root of a last stage in place of the one of its row.
@@ -82,7 +89,7 @@ class TableWriter {
     roots_by_sines_ ? sines_from(0 - unit_, r - 1, put_next) : turns(0 - unit_, true, r - 1, put_next);
     auto roots = [&](Index s) { return twiddle(s, 0); };
     next = 1;
-    keep_close<R>(n_, stage_.l, 1, r - 1, roots, put_next);
+    if (!known_close(r - 1)) keep_close<R>(n_, stage_.l, 1, r - 1, roots, put_next);
   }
 
   /// The points (k - 1)·φ + φ, for k from 1 to `count`.

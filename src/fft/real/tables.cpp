@@ -136,7 +136,7 @@ class Rows {
 
 /// The rows of one stage, where `step` is close to 2π/(radix·length). In a row of two after a root, the
 /// second cell is left as it was, since no pass reads it. Without `rows` the stage is written already, and
-/// each run of points that strays too far from the exact roots is rounded afresh.
+/// each run of points that roots.h does not know to keep close is measured, and rounded afresh if it strays.
 template <Real T>
 void write_stage(Index n, Index radix, Index length, T step, T* cosines, T* sines, Rows<T>* rows) {
   Index cell = 0, row = n / (radix * length);  // the step of row 1 is exp(-2πi·row/n)
@@ -148,17 +148,19 @@ void write_stage(Index n, Index radix, Index length, T step, T* cosines, T* sine
     keep_close<T>(n, q, first, last, at, put);
     cell = start + last + 1;
   };
+  bool direct = is_direct(radix), known_direct = !direct || length == 1 || radix <= widest_known_direct;
   // `count` points k·step of the circle, from k = 0, or from 1 `from_step`.
   auto progression = [&](Index q, Index count, T row_step, bool from_step) {
     if (count <= 0) return;
     if (rows) {
       rows->add(row_step, from_step, count, cosines + cell, sines + cell);
       cell += count;
+    } else if (known_direct && count <= longest_known_turns<T>) {
+      cell += count;
     } else {
       keep(q, from_step, from_step + count - 1);
     }
   };
-  bool direct = is_direct(radix);
   if (direct && length == 1) {
     progression(row, radix - 1, 0 - step, true);
   } else {
@@ -170,7 +172,7 @@ void write_stage(Index n, Index radix, Index length, T step, T* cosines, T* sine
         Complex<T> root = on_circle(root_angle);
         put({root.re, 0 - root.im});
       } else if (direct) {
-        keep(j * row * length, 1, 1);
+        known_direct ? void(++cell) : keep(j * row * length, 1, 1);
       }
       if (direct && length == 2) {
         ++cell;
