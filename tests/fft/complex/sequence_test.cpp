@@ -200,10 +200,14 @@ TYPED_TEST(ComplexSequence, TablesStayCloseToTheExactRootsAtAnyLength) {
   }
 }
 
-/// The transform of an impulse is a row of roots, as good as the table's.
+/// The transform of an impulse is a row of roots, each the product of a twiddle or root of every stage: as
+/// good as the table's, where their errors add up.
 template <Scalar T>
 void check_impulse(Index n, const Factors& forced = {}) {
   Index shift = n / 3 | 1, info;
+  fft::Recipe recipe =
+      forced.empty() ? fft::default_recipe<T>(n) : fft::Recipe{Algorithm::mixed_radix, forced};
+  double bound = table_bound * double(stages_of<T>(n, recipe).size());
   CommArray<T> comm =
       forced.empty() ? CommArray<T>(comm_size<T>(n)) : planned<T>(Algorithm::mixed_radix, forced);
   Guarded<T> x(n, T(0), sizeof(RealOf<T>));
@@ -213,7 +217,7 @@ void check_impulse(Index n, const Factors& forced = {}) {
   Index wrong = 0;
   for (Index k = 0; k < n; ++k, expected *= step) {
     if (k % 256 == 0) expected = root(-1, k * shift, n);
-    wrong += !(abs1(Exact(x[k]) - expected) < table_bound * unit_roundoff<T>);
+    wrong += !(magnitude(Exact(x[k]) - expected) < bound * unit_roundoff<T>);
   }
   EXPECT_EQ(wrong, 0) << n;
 }

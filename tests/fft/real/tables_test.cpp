@@ -19,10 +19,19 @@ std::vector<T> tables_row_by_row(Index n, const Factors& factors) {
   std::vector<T> cells(untouched.begin(), untouched.end());
   Index cell = 0;
   auto put = [&](Complex<T> z) { cells[cell] = z.re, cells[n + cell++] = z.im; };
+  // The run of points exp(-2πi·k·q/n) for k from `first` to `last` that ends before `cell`, rounded afresh
+  // where it strays.
+  auto keep = [&](Index q, Index first, Index last) {
+    Index start = cell - (last - first + 1);
+    auto at = [&](Index k) { return Complex<T>{cells[start + k - first], cells[n + start + k - first]}; };
+    cell = start;
+    fft::keep_close<T>(n, q, first, last, at, put);
+    cell = start + last - first + 1;
+  };
   auto progression = [&](Index q, Index count, T step, bool from_step) {
     Index first = from_step ? 1 : 0;
-    if (count <= fft::longest_turns<T>) return fft::turns(step, from_step, count, put);
-    fft::rounded_roots<T>(n, q, first, first + count - 1, put);
+    fft::turns(step, from_step, count, put);
+    if (count > 0) keep(q, first, first + count - 1);
   };
   T step = fft::two_pi<T> / T(n);
   Index length = n;
@@ -34,14 +43,7 @@ std::vector<T> tables_row_by_row(Index n, const Factors& factors) {
       bool direct = fft::hermitian::is_direct(radix);
       T row_step = 0, root_angle = 0;
       for (Index j = 1; j < radix; ++j) {
-        if (direct && length > 1 && radix > fft::widest_direct) {
-          fft::rounded_roots<T>(n, j * row * length, 1, 1, put);
-          if (length == 2) {
-            ++cell;
-          } else {
-            fft::rounded_roots<T>(n, j * row, 1, length - 1, put);
-          }
-        } else if (direct && length == 1) {
+        if (direct && length == 1) {
           progression(row, radix - 1, 0 - step, true);
           break;
         } else {
@@ -50,6 +52,7 @@ std::vector<T> tables_row_by_row(Index n, const Factors& factors) {
             root_angle += T(length) * step;
             Complex<T> root = fft::on_circle(root_angle);
             put({root.re, 0 - root.im});
+            keep(j * row * length, 1, 1);
           }
           if (direct && length == 2) {
             ++cell;
