@@ -96,27 +96,45 @@ VORN_INLINE V fold(const V (&sums)[group_rows]) {
   return by_part<R>(first - second, first + second);
 }
 
-/// Finishes four elements of a column.
+/// Finishes four elements of a column: their real and imaginary parts.
 template <Simd W>
-VORN_INLINE void store_totals(const W (&sums)[registers_per_element][group_rows], Complex32* c) {
-  Quad re, im;
+VORN_INLINE std::array<Quad, 2> totals(const W (&sums)[registers_per_element][group_rows]) {
   if constexpr (W::lanes == 8) {
     W both = fold<0>(sums[0]);
-    re = half<0>(both), im = half<1>(both);
+    return {half<0>(both), half<1>(both)};
   } else {
-    re = fold<0>(sums[0]), im = fold<1>(sums[1]);
+    return {fold<0>(sums[0]), fold<1>(sums[1])};
   }
-  store(pick<0, 4, 1, 5>(re, im), c);
-  store(pick<2, 6, 3, 7>(re, im), c + 2);
 }
 
-/// Four rows by `Cols` columns. A `Whole` tile has a depth of U, and its steps are unrolled: a loop of so few
-/// turns loses a good part of its time at the exit.
-template <int Cols, bool Whole, Index U>
+/// Finishes the `Rows` elements of a column from `c` on, four at a time and then, if two are left, those two
+/// as the first half of a group that repeats them.
+template <int Rows, Simd W>
+VORN_INLINE void store_totals(const W (&sums)[registers_per_element][Rows], Complex32* c) {
+  auto group = [&](int from, int repeat) VORN_INLINE_LAMBDA {
+    W four[registers_per_element][group_rows];
+    for (int r = 0; r < registers_per_element; ++r)
+      for (int i = 0; i < group_rows; ++i) four[r][i] = sums[r][from + i % repeat];
+    return totals(four);
+  };
+  for (int from = 0; from + group_rows <= Rows; from += group_rows) {
+    auto [re, im] = group(from, group_rows);
+    store(pick<0, 4, 1, 5>(re, im), c + from);
+    store(pick<2, 6, 3, 7>(re, im), c + from + 2);
+  }
+  if constexpr (Rows % group_rows == 2) {
+    auto [re, im] = group(Rows - 2, 2);
+    store(pick<0, 4, 1, 5>(re, im), c + Rows - 2);
+  }
+}
+
+/// `Rows` rows (four, or six at 256 bits) by `Cols` columns. A `Whole` tile has a depth of U, and its steps
+/// are unrolled: a loop of so few turns loses a good part of its time at the exit.
+template <int Cols, bool Whole, Index U, int Rows = group_rows>
 VORN_INLINE void vector_path(Corner<U> t, Index depth) {
-  V sums[Cols][registers_per_element][group_rows];
+  V sums[Cols][registers_per_element][Rows];
   auto for_each_sum = [&](const auto& body) VORN_INLINE_LAMBDA {
-    unrolled<group_rows>([&](auto i) VORN_INLINE_LAMBDA {
+    unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
       unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
         unrolled<registers_per_element>([&](auto r) VORN_INLINE_LAMBDA { body(sums[j][r][i], i, j, r); });
       });
@@ -293,6 +311,19 @@ VORN_INLINE void for_each_width(Index first, Index end, const auto& body) {
   if constexpr (Width > 1) for_each_width<Width - 1>(first, end, body);
 }
 
+/// Two columns at full depth, over `rows` (a multiple of four), in blocks of six rows where the rest stays a
+/// multiple of four: four rows by two columns give only eight sums, which wait on the latency of their
+/// multiply-adds. `next_a` is prefetched as far as the blocks reach.
+template <Index U>
+void two_columns(Corner<U> t, Index rows, const Complex32* next_a) {
+  Index i = 0;
+  auto prefetch = [&] VORN_INLINE_LAMBDA {
+    unrolled<2>([&](int w) VORN_INLINE_LAMBDA { __builtin_prefetch(next_a + w * U + i); });
+  };
+  for (; i < rows / 12 * 12; i += 6) prefetch(), vector_path<2, true, U, 6>(t.at(i, 0), U);
+  for (; i < rows; i += group_rows) prefetch(), vector_path<2, true, U>(t.at(i, 0), U);
+}
+
 template <Index U>
 void add_product_of_order(const TileProduct& p) {
   const Corner<U> tiles{p.a, p.b, p.c};
@@ -307,7 +338,7 @@ void add_product_of_order(const TileProduct& p) {
       Index by_threes = n % 3 == 1 && n > 3 ? n - 4 : round_down(n, 3);
       stream_blocks<3>(tiles, grouped, 0, by_threes, next_a);
       streamed = by_threes + round_down(n - by_threes, 2);
-      stream_blocks<2>(tiles, grouped, by_threes, streamed, next_a);
+      for (Index j = by_threes; j < streamed; j += 2) two_columns(tiles.at(0, j), grouped, next_a + j * U);
     }
   }
   for_each_width<widest>(streamed, n, [&](Index j, auto cols) VORN_INLINE_LAMBDA {
