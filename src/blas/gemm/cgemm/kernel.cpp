@@ -96,36 +96,29 @@ VORN_INLINE V fold(const V (&sums)[group_rows]) {
   return by_part<R>(first - second, first + second);
 }
 
-/// Finishes four elements of a column: their real and imaginary parts.
+/// Finishes four elements of a column.
 template <Simd W>
-VORN_INLINE std::array<Quad, 2> totals(const W (&sums)[registers_per_element][group_rows]) {
+VORN_INLINE void store_totals(const W (&sums)[registers_per_element][group_rows], Complex32* c) {
+  Quad re, im;
   if constexpr (W::lanes == 8) {
     W both = fold<0>(sums[0]);
-    return {half<0>(both), half<1>(both)};
+    re = half<0>(both), im = half<1>(both);
   } else {
-    return {fold<0>(sums[0]), fold<1>(sums[1])};
+    re = fold<0>(sums[0]), im = fold<1>(sums[1]);
   }
+  store(pick<0, 4, 1, 5>(re, im), c);
+  store(pick<2, 6, 3, 7>(re, im), c + 2);
 }
 
-/// Finishes the `Rows` elements of a column from `c` on, four at a time and then, if two are left, those two
-/// as the first half of a group that repeats them.
-template <int Rows, Simd W>
-VORN_INLINE void store_totals(const W (&sums)[registers_per_element][Rows], Complex32* c) {
-  auto group = [&](int from, int repeat) VORN_INLINE_LAMBDA {
-    W four[registers_per_element][group_rows];
-    for (int r = 0; r < registers_per_element; ++r)
-      for (int i = 0; i < group_rows; ++i) four[r][i] = sums[r][from + i % repeat];
-    return totals(four);
-  };
-  for (int from = 0; from + group_rows <= Rows; from += group_rows) {
-    auto [re, im] = group(from, group_rows);
-    store(pick<0, 4, 1, 5>(re, im), c + from);
-    store(pick<2, 6, 3, 7>(re, im), c + from + 2);
-  }
-  if constexpr (Rows % group_rows == 2) {
-    auto [re, im] = group(Rows - 2, 2);
-    store(pick<0, 4, 1, 5>(re, im), c + Rows - 2);
-  }
+/// Finishes six elements of a column at 256 bits: four as above, then two as the first half of a group that
+/// repeats them.
+template <Simd W>
+VORN_INLINE void store_totals(const W (&sums)[registers_per_element][6], Complex32* c) {
+  static_assert(W::lanes == 8);
+  const W first[1][group_rows] = {{sums[0][0], sums[0][1], sums[0][2], sums[0][3]}};
+  store_totals(first, c);
+  W both = fold<0>({sums[0][4], sums[0][5], sums[0][4], sums[0][5]});
+  store(pick<0, 4, 1, 5>(half<0>(both), half<1>(both)), c + group_rows);
 }
 
 /// `Rows` rows (four, or six at 256 bits) by `Cols` columns. A `Whole` tile has a depth of U, and its steps
