@@ -304,17 +304,19 @@ VORN_INLINE void for_each_width(Index first, Index end, const auto& body) {
   if constexpr (Width > 1) for_each_width<Width - 1>(first, end, body);
 }
 
-/// Two columns at full depth, over `rows` (a multiple of four), in blocks of six rows where the rest stays a
-/// multiple of four: four rows by two columns give only eight sums, which wait on the latency of their
-/// multiply-adds. `next_a` is prefetched as far as the blocks reach.
+/// The columns `first`, ..., `end` - 1, two at a time at full depth, over `rows` (a multiple of four), in
+/// blocks of six rows where the rest stays a multiple of four: four rows by two columns give only eight sums,
+/// which wait on the latency of their multiply-adds.
 template <Index U>
-void two_columns(Corner<U> t, Index rows, const Complex32* next_a) {
-  Index i = 0;
-  auto prefetch = [&] VORN_INLINE_LAMBDA {
-    unrolled<2>([&](int w) VORN_INLINE_LAMBDA { __builtin_prefetch(next_a + w * U + i); });
-  };
-  for (; i < rows / 12 * 12; i += 6) prefetch(), vector_path<2, true, U, 6>(t.at(i, 0), U);
-  for (; i < rows; i += group_rows) prefetch(), vector_path<2, true, U>(t.at(i, 0), U);
+void pairs_of_columns(Corner<U> t, Index rows, Index first, Index end, const Complex32* next_a) {
+  for (Index j = first; j < end; j += 2) {
+    Index i = 0;
+    auto prefetch = [&] VORN_INLINE_LAMBDA {
+      unrolled<2>([&](int w) VORN_INLINE_LAMBDA { __builtin_prefetch(next_a + (j + w) * U + i); });
+    };
+    for (; i < rows / 12 * 12; i += 6) prefetch(), vector_path<2, true, U, 6>(t.at(i, j), U);
+    for (; i < rows; i += group_rows) prefetch(), vector_path<2, true, U>(t.at(i, j), U);
+  }
 }
 
 template <Index U>
@@ -331,7 +333,7 @@ void add_product_of_order(const TileProduct& p) {
       Index by_threes = n % 3 == 1 && n > 3 ? n - 4 : round_down(n, 3);
       stream_blocks<3>(tiles, grouped, 0, by_threes, next_a);
       streamed = by_threes + round_down(n - by_threes, 2);
-      for (Index j = by_threes; j < streamed; j += 2) two_columns(tiles.at(0, j), grouped, next_a + j * U);
+      pairs_of_columns(tiles, grouped, by_threes, streamed, next_a);
     }
   }
   for_each_width<widest>(streamed, n, [&](Index j, auto cols) VORN_INLINE_LAMBDA {
