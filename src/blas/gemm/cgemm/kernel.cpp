@@ -158,6 +158,10 @@ VORN_INLINE float* launder(float* at) {
   return at;
 }
 
+/// Asks for a line of the next call's A tile with the hint for the outer caches: the first-level cache holds
+/// this call's tiles, and with the next one beside them they would not fit.
+VORN_INLINE void toward_next_call(const Complex32* line) { __builtin_prefetch(line, 0, 2); }
+
 /// Where a block leaves the sums of one column: a register for each row.
 struct StagedColumn {
   alignas(32) float rows[group_rows][8];
@@ -234,7 +238,7 @@ void stream_blocks(Corner<U> t, Index rows, Index first, Index end, const Comple
       const Corner<U> next = last_row ? t.at(0, j + Cols) : t.at(i + group_rows, j);
       const float* entered = launder(&entries[newest][0][0][0]);
       const StagedColumn* older = stage(newest ^ 1);
-      unrolled<Cols>([&](int w) VORN_INLINE_LAMBDA { __builtin_prefetch(next_a + (j + w) * U + i); });
+      unrolled<Cols>([&](int w) VORN_INLINE_LAMBDA { toward_next_call(next_a + (j + w) * U + i); });
       V sums[Cols][group_rows];
       auto take_pair = [&](Index k, auto is_first) VORN_INLINE_LAMBDA {
         V b[Cols];
@@ -312,7 +316,7 @@ void pairs_of_columns(Corner<U> t, Index rows, Index first, Index end, const Com
   for (Index j = first; j < end; j += 2) {
     Index i = 0;
     auto prefetch = [&] VORN_INLINE_LAMBDA {
-      unrolled<2>([&](int w) VORN_INLINE_LAMBDA { __builtin_prefetch(next_a + (j + w) * U + i); });
+      unrolled<2>([&](int w) VORN_INLINE_LAMBDA { toward_next_call(next_a + (j + w) * U + i); });
     };
     for (; i < rows / 12 * 12; i += 6) prefetch(), vector_path<2, true, U, 6>(t.at(i, j), U);
     for (; i < rows; i += group_rows) prefetch(), vector_path<2, true, U>(t.at(i, j), U);
