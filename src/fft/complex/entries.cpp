@@ -16,8 +16,8 @@ RealOf<T> unitary(Index n) {
   return 1 / std::sqrt(RealOf<T>(n));
 }
 
-/// Transforms one contiguous sequence, if the call repeats the last planned sequence of this thread, or if it
-/// needs no preparations; else false, with nothing written.
+/// Transforms one contiguous sequence, if the call repeats the last planned sequence of this thread or needs
+/// no preparations; else false, with nothing written.
 template <Scalar T>
 VORN_INLINE bool serve_one(Index mode, RealOf<T> scale, Index n, const T* from, T* to, T* comm) {
   if (reads_plan(mode)) {

@@ -17,6 +17,7 @@ const Transform<T, few_stages>* LastSequence<T>::remake(R* comm, Index n, Direct
   transform_.emplace(plan, direction, scale);
   auto [list, table] = Comm<T>::sequence_places(comm, n);
   key_ = {n, bits(scale), table, direction, wide_vectors(), bits(comm[0]), bits(list[0])};
+  list_offset_ = list - table;
   for (Index i = 0; i < count_; ++i) factors_[i] = bits(list[i + 1]);
   return &*transform_;
 }

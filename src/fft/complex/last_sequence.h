@@ -23,15 +23,16 @@ class LastSequence {
 
   /// Null unless the call repeats the last.
   VORN_INLINE const Transform<T, few_stages>* find(R* comm, Index n, Direction direction, R scale) const {
-    auto [list, table] = Comm<T>::sequence_places(comm, n);
-    if (((n ^ key_.length) | (bits(scale) ^ key_.scale)) != 0 ||
-        ((table == key_.table) & (direction == key_.direction) & (wide_vectors() == key_.wide)) == 0)
+    if (((n ^ key_.length) | (bits(scale) ^ key_.scale)) != 0) return nullptr;
+    const R* table = Comm<T>::sequence_places(comm, key_.length).table;
+    if (((table == key_.table) & (direction == key_.direction) & (wide_vectors() == key_.wide)) == 0)
       return nullptr;
     // Only a length whose plan was read from COMM gets here, so COMM holds one, and its list is this long.
-    Bits differences = (bits(comm[0]) ^ key_.algorithm) | (bits(list[0]) ^ key_.count);
-    if (differences != 0) return nullptr;
-    for (Index i = 0; i < count_; ++i) differences |= bits(list[i + 1]) ^ factors_[i];
-    return differences == 0 ? &*transform_ : nullptr;
+    const R* list = table + list_offset_;
+    if (((bits(comm[0]) ^ key_.algorithm) | (bits(list[0]) ^ key_.count)) != 0) return nullptr;
+    for (Index i = 0; i < count_; ++i)
+      if (bits(list[i + 1]) != factors_[i]) return nullptr;
+    return &*transform_;
   }
 
   /// Reads the plan of n from COMM and makes its transform. Null if COMM holds no plan of n, or one with too
@@ -53,6 +54,7 @@ class LastSequence {
   };
 
   Key key_{};
+  Index list_offset_ = 0;  ///< from the table to the list of factors
   Index count_ = 0;
   Bits factors_[few_stages] = {};
   std::optional<Transform<T, few_stages>> transform_;
