@@ -20,6 +20,7 @@ RealOf<T> unitary(Index n) {
 /// no preparations; else false, with nothing written.
 template <Scalar T>
 VORN_INLINE bool serve_one(Index mode, RealOf<T> scale, Index n, const T* from, T* to, T* comm) {
+  if (is_short(n)) return serve_short<T>(mode, scale, n, from, to);
   if (reads_plan(mode)) {
     Direction direction = mode < 0 ? Direction::forward : Direction::backward;
     const auto* transform = last_sequence<T>().find(as_reals(comm), n, direction, scale);

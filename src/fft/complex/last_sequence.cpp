@@ -23,24 +23,28 @@ const Transform<T, few_stages>* LastSequence<T>::remake(R* comm, Index n, Direct
 }
 
 template <Scalar T>
-bool serve_sequence(Index mode, RealOf<T> scale, Index n, const T* from, T* to, RealOf<T>* comm) {
+bool serve_short(Index mode, RealOf<T> scale, Index n, const T* from, T* to) {
   if (std::abs(mode) != 1 && std::abs(mode) != 2) return false;
   Direction direction = mode < 0 ? Direction::forward : Direction::backward;
   if (n == 1) {
     *to = scale * *from;
-    return true;
-  }
-  if (is_short(n)) {
+  } else {
     with_unfused_isa([&]<class Isa>(Isa) { run_codelet<T, Isa>(n, direction, scale, from, to); });
-    return true;
   }
+  return true;
+}
+
+template <Scalar T>
+bool serve_sequence(Index mode, RealOf<T> scale, Index n, const T* from, T* to, RealOf<T>* comm) {
   if (!reads_plan(mode)) return false;
+  Direction direction = mode < 0 ? Direction::forward : Direction::backward;
   const Transform<T, few_stages>* transform = last_sequence<T>().remake(comm, n, direction, scale);
   return transform && run_sequence(*transform, from, to);
 }
 
 template class LastSequence<Complex32>;
 template class LastSequence<Complex64>;
+VORN_INSTANTIATE_COMPLEX(serve_short);
 VORN_INSTANTIATE_COMPLEX(serve_sequence);
 
 }  // namespace vorn::fft

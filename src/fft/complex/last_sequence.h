@@ -68,9 +68,14 @@ VORN_INLINE LastSequence<T>& last_sequence() {
   return LastSequences::take<LastSequence<T>>();
 }
 
-/// Transforms one contiguous sequence with a MODE of ±1 or ±2, if it can be done without the preparations
-/// that `serve` makes; else false, with nothing written. The plan of a short length is in the code, and that
-/// of another is read from COMM, which holds one. For calls that `last_sequence` does not serve.
+/// Transforms one contiguous sequence of a short length with a MODE of ±1 or ±2; else false, with nothing
+/// written. Its plan is in the code.
+template <Scalar T>
+[[nodiscard]] bool serve_short(Index mode, RealOf<T> scale, Index n, const T* from, T* to);
+
+/// Transforms one contiguous sequence of another length with a MODE of ±1, whose plan is read from COMM,
+/// which holds one; else false, with nothing written. For the calls that `last_sequence` does not serve: it
+/// takes their place there.
 template <Scalar T>
 [[nodiscard]] bool serve_sequence(Index mode, RealOf<T> scale, Index n, const T* from, T* to,
                                   RealOf<T>* comm);
