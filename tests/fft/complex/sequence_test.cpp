@@ -127,6 +127,22 @@ TYPED_TEST(ComplexSequence, RepeatedCallsFollowEachChangeOfPlan) {
     EXPECT_TRUE(identical(in_one_comm[i], afresh[i])) << "call " << i;
 }
 
+/// Two COMMs may hold the same plan; each call takes the table of its own.
+TYPED_TEST(ComplexSequence, RepeatedCallsReadTheTableOfTheirOwnComm) {
+  using T = TypeParam;
+  constexpr Index n = 64;
+  CommArray<T> first(comm_size<T>(n)), second(comm_size<T>(n));
+  Guarded<T> x = rounded<T>(random_sequence<T>(n)), y(n), z(n);
+  Index info;
+  f77::fft1d(0, n, x.data(), first.elements(), info);
+  std::ranges::copy(first, second.begin());
+  std::fill_n(const_cast<RealOf<T>*>(table_in(second, n)), fft::table_size<T>(n), nan<RealOf<T>>);
+  f77::fft1dx(-1, 1, false, n, x.data(), 1, y.data(), 1, first.elements(), info);
+  f77::fft1dx(-1, 1, false, n, x.data(), 1, z.data(), 1, second.elements(), info);
+  EXPECT_TRUE(std::ranges::none_of(y, [](T v) { return std::isnan(v.re); }));
+  EXPECT_TRUE(std::ranges::any_of(z, [](T v) { return std::isnan(v.re); }));
+}
+
 TYPED_TEST(ComplexSequence, RepeatedCallsOfOneSequenceForkNothingAndAllocateNothing) {
   using T = TypeParam;
   ScopedThreads threads(3);
