@@ -15,9 +15,15 @@ const Transform<T, few_stages>* LastSequence<T>::remake(R* comm, Index n, Direct
   count_ = plan.recipe.factors.size();
   if (count_ > few_stages || Transform<T, few_stages>::stages(plan) > few_stages) return nullptr;
   transform_.emplace(plan, direction, scale);
-  auto [list, table] = Comm<T>::sequence_places(comm, n);
-  key_ = {n, bits(scale), table, direction, wide_vectors(), bits(comm[0]), bits(list[0])};
-  list_offset_ = list - table;
+  const R* list = Comm<T>::sequence_places(comm, n).list;
+  key_ = {n,
+          bits(scale),
+          reinterpret_cast<std::uintptr_t>(comm),
+          direction,
+          wide_vectors(),
+          bits(comm[0]),
+          bits(list[0])};
+  list_offset_ = list - comm;
   for (Index i = 0; i < count_; ++i) factors_[i] = bits(list[i + 1]);
   return &*transform_;
 }

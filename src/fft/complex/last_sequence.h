@@ -23,12 +23,12 @@ class LastSequence {
 
   /// Null unless the call repeats the last.
   VORN_INLINE const Transform<T, few_stages>* find(R* comm, Index n, Direction direction, R scale) const {
-    if (((n ^ key_.length) | (bits(scale) ^ key_.scale)) != 0) return nullptr;
-    const R* table = Comm<T>::sequence_places(comm, key_.length).table;
-    if (((table == key_.table) & (direction == key_.direction) & (wide_vectors() == key_.wide)) == 0)
+    auto place = reinterpret_cast<std::uintptr_t>(comm);
+    if (((n ^ key_.length) | (bits(scale) ^ key_.scale) | (place ^ key_.place)) != 0 ||
+        ((direction == key_.direction) & (wide_vectors() == key_.wide)) == 0)
       return nullptr;
     // Only a length whose plan was read from COMM gets here, so COMM holds one, and its list is this long.
-    const R* list = table + list_offset_;
+    const R* list = comm + list_offset_;
     if (((bits(comm[0]) ^ key_.algorithm) | (bits(list[0]) ^ key_.count)) != 0) return nullptr;
     for (Index i = 0; i < count_; ++i)
       if (bits(list[i + 1]) != factors_[i]) return nullptr;
@@ -43,18 +43,19 @@ class LastSequence {
   using Bits = std::conditional_t<is_single<T>, std::uint32_t, std::uint64_t>;
   static Bits bits(R x) { return std::bit_cast<Bits>(x); }
 
-  /// The call that the transform was made for; a length of 0 matches none.
+  /// The call that the transform was made for; a length of 0 matches none. The place of COMM, with the
+  /// length, fixes that of the table.
   struct Key {
     Index length;
     Bits scale;
-    const R* table;
+    std::uintptr_t place;
     Direction direction;
     bool wide;              ///< vectors, which choose the kernels
     Bits algorithm, count;  ///< as COMM holds them
   };
 
   Key key_{};
-  Index list_offset_ = 0;  ///< from the table to the list of factors
+  Index list_offset_ = 0;  ///< from COMM to its list of factors
   Index count_ = 0;
   Bits factors_[few_stages] = {};
   std::optional<Transform<T, few_stages>> transform_;
