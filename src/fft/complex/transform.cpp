@@ -140,18 +140,20 @@ void Transform<T, Room>::each_stretch(const Step& step, Sweep<T> sweep, auto vis
 /// Lists the sweeps of one sequence, with their forms, if there is room for them and no step is blocked.
 template <Scalar T, Index Room>
 void Transform<T, Room>::list_calls() {
-  if (2 * steps_.size() > call_room) return;
-  bool blocked = false;
+  if (call_room == 0) return;
+  bool listed = true;
   walk(
       [&](const Sweep<T>& sweep, Place from, Place to) {
+        if (calls_.size() == call_room) listed = false;
+        if (!listed) return;
         calls_.add([&] {
-          Call call{sweep, from, to, {}};
+          Call call{sweep, from.shift, to.shift, from.base, to.base, {}};
           call.parts = with_unfused_isa([&]<class Isa>(Isa) { return sweep_parts<T, Isa>(call.sweep); });
           return call;
         });
       },
-      [&](auto...) { blocked = true; });
-  if (blocked) calls_.clear();
+      [&](auto...) { listed = false; });
+  if (!listed) calls_.clear();
 }
 
 template <Scalar T, Index Room>

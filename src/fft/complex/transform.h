@@ -57,12 +57,14 @@ class Transform {
   /// One sweep of a transform without blocked steps, made ready but for the arrays. Its forms are chosen.
   struct Call {
     Sweep<T> sweep;
-    Place from, to;
+    Index from_shift, to_shift;
+    Base from, to;
     SweepParts<T> parts;
   };
 
-  /// Room for the calls of a short transform, each step with both its stretches.
-  static constexpr Index call_room = Room <= few_stages ? 2 * Room : 1;
+  /// Room for the calls of a short transform: one for each step, and two more for steps whose tables have
+  /// two stretches. A transform with more runs as a long one does. The room comes out of each thread's stack.
+  static constexpr Index call_room = Room <= few_stages ? Room + 2 : 0;
 
   /// Calls `on_sweep(sweep, from, to)` for each sweep that transforms one sequence, in order, and
   /// `on_blocked(steps, from, to)` for each pass over it that takes several steps. The legs of the sweeps lie
@@ -88,7 +90,7 @@ class Transform {
   void (*sweep_)(const Sweep<T>&);
   Index direct_size_ = 0;
   ShortList<Step, Room> steps_;
-  ShortList<Call, call_room> calls_;  ///< empty unless every sweep of `run` is here
+  ShortList<Call, max(call_room, Index{1})> calls_;  ///< empty unless every sweep of `run` is here
 };
 
 // Inline, as a short transform is little more than the calls of its sweeps.
@@ -98,8 +100,8 @@ inline void Transform<T, Room>::run_calls(const T* from, T* to, T* scratch) cons
   T* direct = scratch + buffer_size(1);
   for (const Call& call : calls_) {
     Sweep<T> sweep = call.sweep;
-    sweep.from.data = reinterpret_cast<const T*>(bases[Index(call.from.base)] + call.from.shift);
-    sweep.to.data = reinterpret_cast<T*>(bases[Index(call.to.base)] + call.to.shift);
+    sweep.from.data = reinterpret_cast<const T*>(bases[Index(call.from)] + call.from_shift);
+    sweep.to.data = reinterpret_cast<T*>(bases[Index(call.to)] + call.to_shift);
     sweep.scratch = direct;
     for (const SweepPart<T>& part : call.parts)
       if (part.run) part.run(sweep, part.columns, part.groups);
