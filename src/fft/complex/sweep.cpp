@@ -527,8 +527,16 @@ void run_direct_part(const Sweep<T>& sweep, Range, Range) {
 
 template <Scalar T, class Isa>
 void run_sweep(const Sweep<T>& sweep) {
-  for (const SweepPart<T>& part : sweep_parts<T, Isa>(sweep))
-    if (part.run) part.run(sweep, part.columns, part.groups);
+  with_butterfly(sweep.arithmetic.butterfly, [&]<Butterfly B> {
+    if constexpr (B == Butterfly::direct) {
+      run_direct(sweep);
+    } else {
+      auto butterfly = kind_of<B>(sweep);
+      each_form<decltype(butterfly)>(sweep, [&](auto form, Range columns, Range groups) {
+        form.run(butterfly, sweep, columns, groups);
+      });
+    }
+  });
 }
 
 template <Scalar T, class Isa>

@@ -85,7 +85,9 @@ template <Scalar T, Index Room>
 
 // By columns the last pass may run in place, and by rows the first; so no number of passes needs a copy.
 template <Scalar T, Index Room>
-void Transform<T, Room>::walk(auto on_sweep, auto on_blocked) const {
+template <class Place>
+[[gnu::always_inline]] inline void Transform<T, Room>::walk(Place from, Place to, Place scratch,
+                                                            auto on_sweep, auto on_blocked) const {
   bool to_scratch = !by_rows_ || steps_.size() % 2 == 0;
   // Between two steps that both split, the real parts of the sequence precede its imaginary parts; but not
   // where the second runs in place, as no butterfly could then write its outputs over its own inputs. The
@@ -93,37 +95,41 @@ void Transform<T, Room>::walk(auto on_sweep, auto on_blocked) const {
   bool may_split = !by_rows_ && steps_.size() > 2 && length_ <= longest_split;
   Index apart = 0,
         columns = may_split ? with_unfused_isa([]<class Isa>(Isa) { return split_columns<T, Isa>; }) : 0;
-  Base from = Base::from;
   const T* nowhere = nullptr;
   for (Index i = 0, count; i < steps_.size(); i += count, to_scratch = !to_scratch) {
     count = blocked_steps(i);
     const Step& step = steps_[i];
     const Stage& stage = step.stage;
-    Base next = to_scratch && i + count < steps_.size() ? Base::scratch : Base::to;
+    Place next = to_scratch && i + count < steps_.size() ? scratch : to;
     if (count > 1) {
       on_blocked(std::span(steps_).subspan(i, count), from, next);
     } else {
-      Sweep<T> sweep{step.arithmetic, stage.l, stage.m, inputs_by_rows(nowhere, stage),
-                     outputs_by_rows(const_cast<T*>(nowhere), stage)};
-      if (!by_rows_) {
-        Base after_next = !to_scratch && i + 2 < steps_.size() ? Base::scratch : Base::to;
+      auto visit = [&](Sweep<T>& part, Index from_shift, Index to_shift) {
+        on_sweep(part, from, from_shift, next, to_shift);
+      };
+      T* nowhere_out = nullptr;
+      if (by_rows_) {
+        Sweep<T> sweep{step.arithmetic, stage.l, stage.m, inputs_by_rows(nowhere, stage),
+                       outputs_by_rows(nowhere_out, stage)};
+        each_stretch(step, sweep, visit);
+      } else {
+        Place after_next = !to_scratch && i + 2 < steps_.size() ? scratch : to;
         bool split = may_split && i + 1 < steps_.size() && splits(i, columns) && splits(i + 1, columns) &&
                      after_next != next;
-        sweep.from = inputs_by_columns(nowhere, stage, stage.l);
-        sweep.to = outputs_by_columns(const_cast<T*>(nowhere), stage, stage.l);
+        Sweep<T> sweep{step.arithmetic, stage.l, stage.m, inputs_by_columns(nowhere, stage, stage.l),
+                       outputs_by_columns(nowhere_out, stage, stage.l)};
         sweep.from.imaginary = apart;
         sweep.to.imaginary = apart = split ? length_ : 0;
+        each_stretch(step, sweep, visit);
       }
-      each_stretch(step, sweep, [&](const Sweep<T>& part, Index from_shift, Index to_shift) {
-        on_sweep(part, Place{from, part.from.reals(from_shift)}, Place{next, part.to.reals(to_shift)});
-      });
     }
     from = next;
   }
 }
 
 template <Scalar T, Index Room>
-void Transform<T, Room>::each_stretch(const Step& step, Sweep<T> sweep, auto visit) const {
+[[gnu::always_inline]] inline void Transform<T, Room>::each_stretch(const Step& step, Sweep<T>& sweep,
+                                                                    auto visit) const {
   Index from_shift = 0, to_shift = 0;
   for (const Stretch& stretch : step.stretches) {
     if (stretch.groups.empty()) continue;
@@ -131,7 +137,7 @@ void Transform<T, Room>::each_stretch(const Step& step, Sweep<T> sweep, auto vis
     sweep.groups = stretch.groups.size();
     sweep.twiddles = twiddled ? table_ + stretch.offset : nullptr;
     sweep.layout = &stretch.layout;
-    visit(static_cast<const Sweep<T>&>(sweep), from_shift, to_shift);
+    visit(sweep, from_shift, to_shift);
     from_shift += sweep.groups * sweep.from.group;
     to_shift += sweep.groups * sweep.to.group;
   }
@@ -143,11 +149,12 @@ void Transform<T, Room>::list_calls() {
   if (call_room == 0) return;
   bool listed = true;
   walk(
-      [&](const Sweep<T>& sweep, Place from, Place to) {
+      Base::from, Base::to, Base::scratch,
+      [&](const Sweep<T>& sweep, Base from, Index from_shift, Base to, Index to_shift) {
         if (calls_.size() == call_room) listed = false;
         if (!listed) return;
         calls_.add([&] {
-          Call call{sweep, from.shift, to.shift, from.base, to.base, {}};
+          Call call{sweep, sweep.from.reals(from_shift), sweep.to.reals(to_shift), from, to, {}};
           call.parts = with_unfused_isa([&]<class Isa>(Isa) { return sweep_parts<T, Isa>(call.sweep); });
           return call;
         });
@@ -180,20 +187,18 @@ bool Transform<T, Room>::splits(Index i, Index columns) const {
 
 template <Scalar T, Index Room>
 void Transform<T, Room>::run_steps(const T* from, T* to, T* scratch, Index threads) const {
-  T* bases[] = {const_cast<T*>(from), to, scratch};
-  auto at = [&](auto legs, Place place) {
-    legs.data = reinterpret_cast<decltype(legs.data)>(as_reals(bases[Index(place.base)]) + place.shift);
-    return legs;
-  };
   T* direct = scratch + buffer_size(1);
   walk(
-      [&](const Sweep<T>& sweep, Place in, Place out) {
-        sweep_({sweep.arithmetic, sweep.columns, sweep.groups, at(sweep.from, in), at(sweep.to, out), direct,
-                sweep.twiddles, sweep.layout});
+      const_cast<T*>(from), to, scratch,
+      [&](Sweep<T>& sweep, T* in, Index in_shift, T* out, Index out_shift) {
+        sweep.from.data = in;
+        sweep.from = sweep.from.shifted(in_shift);
+        sweep.to.data = out;
+        sweep.to = sweep.to.shifted(out_shift);
+        sweep.scratch = direct;
+        sweep_(sweep);
       },
-      [&](std::span<const Step> steps, Base in, Base out) {
-        run_blocked(steps, bases[Index(in)], bases[Index(out)], threads);
-      });
+      [&](std::span<const Step> steps, T* in, T* out) { run_blocked(steps, in, out, threads); });
 }
 
 template <Scalar T, Index Room>
@@ -249,13 +254,16 @@ void Transform<T, Room>::run(Lines<const T> from, Lines<T> to, Index count, T* s
     Legs<const T> in = inputs_by_columns(current, stage, columns);
     if (stage.first()) in = {from.data, from.element * stage.m, from.line, from.element};
     if (!stage.last()) {
-      each_stretch(step,
-                   {step.arithmetic, columns, stage.m, in, outputs_by_columns(next, stage, columns), direct},
-                   [&](Sweep<T> sweep, Index from_shift, Index to_shift) {
-                     sweep.from = sweep.from.shifted(from_shift);
-                     sweep.to = sweep.to.shifted(to_shift);
-                     sweep_(sweep);
-                   });
+      Sweep<T> sweep{step.arithmetic, columns, stage.m, in, outputs_by_columns(next, stage, columns), direct};
+      each_stretch(step, sweep, [&](Sweep<T>& part, Index from_shift, Index to_shift) {
+        Legs<const T> first_in = part.from;
+        Legs<T> first_out = part.to;
+        part.from = first_in.shifted(from_shift);
+        part.to = first_out.shifted(to_shift);
+        sweep_(part);
+        part.from = first_in;
+        part.to = first_out;
+      });
     } else {
       in.group = count;  // the last stage has no twiddles, so its columns may pass for groups
       Legs<T> out{to.data, to.element * stage.l, to.line, to.element};

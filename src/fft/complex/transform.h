@@ -48,12 +48,6 @@ class Transform {
   /// Where a sweep reads or writes: the caller's input, its output, or the scratch.
   enum class Base : unsigned char { from, to, scratch };
 
-  /// A place `shift` reals after the start of a base.
-  struct Place {
-    Base base;
-    Index shift = 0;
-  };
-
   /// One sweep of a transform without blocked steps, made ready but for the arrays. Its forms are chosen.
   struct Call {
     Sweep<T> sweep;
@@ -66,13 +60,16 @@ class Transform {
   /// two stretches. A transform with more runs as a long one does. The room comes out of each thread's stack.
   static constexpr Index call_room = Room <= few_stages ? Room + 2 : 0;
 
-  /// Calls `on_sweep(sweep, from, to)` for each sweep that transforms one sequence, in order, and
-  /// `on_blocked(steps, from, to)` for each pass over it that takes several steps. The legs of the sweeps lie
-  /// at the places, which no choice depends on.
-  void walk(auto on_sweep, auto on_blocked) const;
-  /// Calls `visit(sweep, from, to)` for the groups of each stretch of a step, whose first group lies `from`
-  /// and `to` elements (see `Legs::shifted`) after the first of the sweep.
-  void each_stretch(const Step& step, Sweep<T> sweep, auto visit) const;
+  /// Calls `on_sweep(sweep, from, from_shift, to, to_shift)` for each sweep that transforms one sequence, in
+  /// order, and `on_blocked(steps, from, to)` for each pass over it that takes several steps. The places are
+  /// `from`, `to` or `scratch`, which may be arrays or stand for them, as no choice depends on where they
+  /// lie; the legs of a sweep start `from_shift` and `to_shift` elements (see `Legs::shifted`) after its
+  /// places.
+  template <class Place>
+  void walk(Place from, Place to, Place scratch, auto on_sweep, auto on_blocked) const;
+  /// Calls `visit(sweep, from, to)` for the groups of each stretch of a step in turn, with `sweep` set to
+  /// them but for its legs: their first group lies `from` and `to` elements (see `Legs::shifted`) further on.
+  void each_stretch(const Step& step, Sweep<T>& sweep, auto visit) const;
   void list_calls();
 
   Index buffer_size(Index count) const { return steps_.size() > 1 ? count * length_ : 0; }
