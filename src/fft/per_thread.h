@@ -1,6 +1,7 @@
 // Room in each thread for what its last call made, for the calls that repeat it.
 #pragma once
 
+#include <type_traits>
 #include <variant>
 
 namespace vorn::fft {
@@ -23,9 +24,10 @@ class PerThread {
 
   /// The files that take the room are compiled with thread-local descriptors (`-mtls-dialect=gnu2`). In a
   /// library that the program loads as it starts, the room is then found in a few instructions, without a
-  /// call of the dynamic linker. In one that it opens later, the first search of each thread allocates the
-  /// room, and there the C library of Debian 12 does not keep the vector registers, which the compiler
-  /// takes to be kept: so the search is a call of its own, across which no caller keeps them.
+  /// call of the dynamic linker. In one that it opens later, a search may allocate the room (the first of
+  /// each thread, or the first after another library is opened), and there the C library of Debian 12 does
+  /// not keep the vector registers, which the compiler takes to be kept: so the search is a call of its own,
+  /// across which no caller keeps them.
   [[gnu::noinline]] static std::variant<Kinds...>* find() { return &room_; }
 
   static constinit thread_local std::variant<Kinds...> room_;

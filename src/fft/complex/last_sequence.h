@@ -75,8 +75,8 @@ template <Scalar T>
 [[nodiscard]] bool serve_short(Index mode, RealOf<T> scale, Index n, const T* from, T* to);
 
 /// Transforms one contiguous sequence of another length with a MODE of ±1, whose plan is read from COMM,
-/// which holds one; else false, with nothing written. For the calls that `last_sequence` does not serve: it
-/// takes their place there.
+/// which holds one; else false, with nothing written. For the calls that `last_sequence` does not serve: the
+/// transform that it makes becomes the thread's last.
 template <Scalar T>
 [[nodiscard]] bool serve_sequence(Index mode, RealOf<T> scale, Index n, const T* from, T* to,
                                   RealOf<T>* comm);
