@@ -13,6 +13,19 @@ void multiply(const Product<Complex64>& p, std::span<Complex64> work = {});
 /// Single complex has no form with a workspace, and leaves one unused.
 void multiply(const Product<Complex32>& p, std::span<Complex32> work = {});
 
+/// One of several products C = alpha·A(rows, :)·op(B) + beta·C that read rows of the same A.
+template <Scalar T>
+struct RowsProduct {
+  Range rows;
+  Operand<T> b;
+  Matrix<T> c;
+};
+
+/// Computes each product with the bits that `multiply` gives it alone. Where their blocks agree, the rows
+/// of A are packed once for all of them, chunk by chunk, and every product takes its tiles from there.
+template <Real T>
+void multiply_sharing_a(T alpha, Operand<T> a, T beta, std::span<const RowsProduct<T>> products);
+
 /// The answer to a workspace query: what the first thread's block asks for.
 template <Real T>
 Index workspace_wanted(const Product<T>& p);
