@@ -57,22 +57,44 @@ std::vector<Case<T>> every_case() {
   return cases;
 }
 
-template <Scalar T>
-void add_cases(Index n, int threads, double target) {
-  const Subject multiply = bench::gemm<T>(square(n), threads);
-  for (const Case<T>& c : every_case<T>())
-    compare(subject<T>(c.name, n, threads, c.cubes, c.routine), multiply, target);
+/// The rank updates, whose narrow products share their packing and so come near the multiply's own rate.
+bool is_rank_update(const std::string& name) {
+  return name.starts_with("syrk") || name.starts_with("herk") || name.starts_with("syr2k") ||
+         name.starts_with("her2k");
 }
+
+/// Each case against the multiply of its order; the rank updates of one thread may have a target of their
+/// own.
+template <Scalar T>
+void add_cases(Index n, int threads, double target, double rank_update_target = 0) {
+  const Subject multiply = bench::gemm<T>(square(n), threads);
+  for (const Case<T>& c : every_case<T>()) {
+    bool own =
+        rank_update_target > 0 && is_rank_update(c.name) && (is_complex<T> || !c.name.starts_with("syr2k"));
+    compare(subject<T>(c.name, n, threads, c.cubes, c.routine), multiply, own ? rank_update_target : target);
+  }
+}
+
+constexpr double rank_update_target = 0.97;
 
 const RealPrecisions real_cases([]<Real T> {
   add_cases<T>(200, 1, 0.55);
-  add_cases<T>(2000, 1, 0.85);
+  add_cases<T>(2000, 1, 0.85, rank_update_target);
   add_cases<T>(2000, 8, 0.75);
+});
+
+/// At the lower end of the orders for which the rank-k update's target holds.
+const RealPrecisions real_rank_k_1800([]<Real T> {
+  constexpr Index n = 1800;
+  const Subject multiply = bench::gemm<T>(square(n), 1);
+  for (const Case<T>& c : every_case<T>())
+    if (c.name.starts_with("syrk"))
+      compare(subject<T>(c.name, n, 1, c.cubes, c.routine), multiply, rank_update_target);
 });
 
 const ComplexPrecisions complex_cases([]<Scalar T> {
   constexpr double target = 0.80, kept_on_threads = 0.80;
-  add_cases<T>(1200, 1, target);
+  add_cases<T>(1200, 1, target, std::same_as<T, Complex32> ? rank_update_target : 0);
   add_cases<T>(2400, 8, kept_on_threads * target);
 });
 
