@@ -25,6 +25,8 @@ struct RowsProduct {
 /// of A are packed once for all of them, chunk by chunk, and every product takes its tiles from there.
 template <Real T>
 void multiply_sharing_a(T alpha, Operand<T> a, T beta, std::span<const RowsProduct<T>> products);
+void multiply_sharing_a(Complex32 alpha, Operand<Complex32> a, Complex32 beta,
+                        std::span<const RowsProduct<Complex32>> products);
 
 /// The answer to a workspace query: what the first thread's block asks for.
 template <Real T>

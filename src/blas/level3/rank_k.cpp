@@ -29,11 +29,11 @@ void update_rectangle(const RankK<T, S>& u, Range rows, Range cols) {
   gemm(u.alpha, u.a(rows, all), mirrored<S>(u.a(cols, all)), u.beta, u.c(rows, cols));
 }
 
-/// The rectangles beside the diagonal blocks of a cut, which all read rows of A. The real ones go as one
-/// pass, which packs those rows once.
+/// The rectangles beside the diagonal blocks of a cut, which all read rows of A. But in double complex they
+/// go as one pass, which packs those rows once.
 template <Scalar T, Symmetry S>
 void update_rectangles(const RankK<T, S>& u, const Cut& cut) {
-  if constexpr (is_complex<T>) {
+  if constexpr (std::same_as<T, Complex64>) {
     for (Index i = 1; i < cut.count(); ++i) update_rectangle(u, cut.beside(cut[i]), cut[i]);
   } else {
     std::vector<RowsProduct<T>> rectangles;
@@ -41,7 +41,7 @@ void update_rectangles(const RankK<T, S>& u, const Cut& cut) {
       Range cols = cut[i], rows = cut.beside(cols);
       rectangles.push_back({rows, mirrored<S>(u.a(cols, all)), u.c(rows, cols)});
     }
-    multiply_sharing_a<T>(u.alpha, u.a, u.beta, rectangles);
+    multiply_sharing_a(T(u.alpha), u.a, T(u.beta), std::span<const RowsProduct<T>>(rectangles));
   }
 }
 
