@@ -79,10 +79,14 @@ std::vector<Index> pass_needs(const Engine<T>& engine, const Blocking& cuts, Ran
   const Extent chunk = cuts.plan.chunk;
   const Index depth = cuts.block.k;
   std::vector<Index> sizes{shape.a_format().step_size(min(chunk.m, united.size())) * min(chunk.k, depth)};
-  for (const Member<T>& m : members) {
+  // The last block of the depth may take more room than the others, because its chunks are rounded apart.
+  auto packed_b = [&](Index n, Index block_depth) {
     Index b = 0;
-    for (Range steps : chunks(depth, chunk.k)) b += packed_b_spacing<T>(shape, m.whole.n(), steps.size());
-    sizes.push_back(b);
+    for (Range steps : chunks(block_depth, chunk.k)) b += packed_b_spacing<T>(shape, n, steps.size());
+    return b;
+  };
+  for (const Member<T>& m : members) {
+    sizes.push_back(max(packed_b(m.whole.n(), depth), packed_b(m.whole.n(), m.whole.k() % depth)));
     sizes.push_back(uses_tile_buffer(depth, chunk.k) ? min(chunk.m, m.whole.m()) * m.whole.n() : 0);
   }
   for (Index& size : sizes) size = round_up(size, cache_line<T>);
