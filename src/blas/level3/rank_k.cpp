@@ -29,20 +29,22 @@ void update_rectangle(const RankK<T, S>& u, Range rows, Range cols) {
   gemm(u.alpha, u.a(rows, all), mirrored<S>(u.a(cols, all)), u.beta, u.c(rows, cols));
 }
 
-/// The rectangles beside the diagonal blocks of a cut, which all read rows of A. But in double complex they
-/// go as one pass, which packs those rows once.
+/// The rectangles beside the diagonal blocks of a cut, which all read rows of A. They go as one pass, which
+/// packs those rows once, except in double complex and in an update too small to wake a team for: that one
+/// goes product by product, and so takes no memory.
 template <Scalar T, Symmetry S>
 void update_rectangles(const RankK<T, S>& u, const Cut& cut) {
-  if constexpr (std::same_as<T, Complex64>) {
-    for (Index i = 1; i < cut.count(); ++i) update_rectangle(u, cut.beside(cut[i]), cut[i]);
-  } else {
-    std::vector<RowsProduct<T>> rectangles;
-    for (Index i = 1; i < cut.count(); ++i) {
-      Range cols = cut[i], rows = cut.beside(cols);
-      rectangles.push_back({rows, mirrored<S>(u.a(cols, all)), u.c(rows, cols)});
+  if constexpr (!std::same_as<T, Complex64>) {
+    if (worth_a_team<T>(u.order() * u.order() / 2 * u.depth())) {
+      std::vector<RowsProduct<T>> rectangles;
+      for (Index i = 1; i < cut.count(); ++i) {
+        Range cols = cut[i], rows = cut.beside(cols);
+        rectangles.push_back({rows, mirrored<S>(u.a(cols, all)), u.c(rows, cols)});
+      }
+      return multiply_sharing_a(T(u.alpha), u.a, T(u.beta), std::span<const RowsProduct<T>>(rectangles));
     }
-    multiply_sharing_a(T(u.alpha), u.a, T(u.beta), std::span<const RowsProduct<T>>(rectangles));
   }
+  for (Index i = 1; i < cut.count(); ++i) update_rectangle(u, cut.beside(cut[i]), cut[i]);
 }
 
 /// The rectangles leave any threading to their products.
