@@ -1,6 +1,7 @@
 // The matrix multiply with a workspace. Without one, the library's own code calls `gemm` of blas/blas.h.
 #pragma once
 
+#include "blas/blas.h"
 #include "blas/gemm/product.h"
 
 namespace vorn::blas {
@@ -13,16 +14,8 @@ void multiply(const Product<Complex64>& p, std::span<Complex64> work = {});
 /// Single complex has no form with a workspace, and leaves one unused.
 void multiply(const Product<Complex32>& p, std::span<Complex32> work = {});
 
-/// One of several products C = alpha·A(rows, :)·op(B) + beta·C that read rows of the same A.
-template <Scalar T>
-struct RowsProduct {
-  Range rows;
-  Operand<T> b;
-  Matrix<T> c;
-};
-
-/// Computes each product with the bits that `multiply` gives it alone. Where their blocks agree, the rows
-/// of A are packed once for all of them, chunk by chunk, and every product takes its tiles from there.
+/// The products of `gemm_sharing_a`. Where their blocks agree, the rows of A are packed once for all of them,
+/// chunk by chunk, and every product takes its tiles from there.
 template <Real T>
 void multiply_sharing_a(T alpha, Operand<T> a, T beta, std::span<const RowsProduct<T>> products);
 void multiply_sharing_a(Complex32 alpha, Operand<Complex32> a, Complex32 beta,

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "blas/blas.h"
-#include "blas/gemm/gemm.h"
 #include "blas/level3/blocking.h"
 #include "blas/level3/shares.h"
 #include "frame/claims.h"
@@ -29,22 +28,21 @@ void update_rectangle(const RankK<T, S>& u, Range rows, Range cols) {
   gemm(u.alpha, u.a(rows, all), mirrored<S>(u.a(cols, all)), u.beta, u.c(rows, cols));
 }
 
-/// The rectangles beside the diagonal blocks of a cut, which all read rows of A. They go as one pass, which
-/// packs those rows once, except in double complex and in an update too small to wake a team for: that one
-/// goes product by product, and so takes no memory.
+/// The rectangles beside the diagonal blocks of a cut, which all read rows of A. They go together, so that
+/// those rows are packed once, unless the update is too small to wake a team for: that one goes product by
+/// product, and so takes no memory.
 template <Scalar T, Symmetry S>
 void update_rectangles(const RankK<T, S>& u, const Cut& cut) {
-  if constexpr (!std::same_as<T, Complex64>) {
-    if (worth_a_team<T>(u.order() * u.order() / 2 * u.depth())) {
-      std::vector<RowsProduct<T>> rectangles;
-      for (Index i = 1; i < cut.count(); ++i) {
-        Range cols = cut[i], rows = cut.beside(cols);
-        rectangles.push_back({rows, mirrored<S>(u.a(cols, all)), u.c(rows, cols)});
-      }
-      return multiply_sharing_a(T(u.alpha), u.a, T(u.beta), std::span<const RowsProduct<T>>(rectangles));
-    }
+  if (!worth_a_team<T>(u.order() * u.order() / 2 * u.depth())) {
+    for (Index i = 1; i < cut.count(); ++i) update_rectangle(u, cut.beside(cut[i]), cut[i]);
+    return;
   }
-  for (Index i = 1; i < cut.count(); ++i) update_rectangle(u, cut.beside(cut[i]), cut[i]);
+  std::vector<RowsProduct<T>> rectangles;
+  for (Index i = 1; i < cut.count(); ++i) {
+    Range cols = cut[i], rows = cut.beside(cols);
+    rectangles.push_back({rows, mirrored<S>(u.a(cols, all)), u.c(rows, cols)});
+  }
+  gemm_sharing_a<T>(u.alpha, u.a, u.beta, rectangles);
 }
 
 /// The rectangles leave any threading to their products.
