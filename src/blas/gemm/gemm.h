@@ -1,6 +1,7 @@
 // The matrix multiply with a workspace. Without one, the library's own code calls `gemm` of blas/blas.h.
 #pragma once
 
+#include "blas/blas.h"
 #include "blas/gemm/cuts.h"
 
 namespace vorn::blas {
@@ -20,6 +21,13 @@ void multiply(const Product<Complex32>& p, std::span<Complex32> work = {});
 inline constexpr Index column_granule = 48;
 template <Real T>
 bool columns_divide_alike(Extent whole, Extent part);
+
+/// The products of `gemm_sharing_a`. Where their blocks agree, the rows of A are packed once for all of them,
+/// chunk by chunk, and every product takes its tiles from there.
+template <Real T>
+void multiply_sharing_a(T alpha, Operand<T> a, T beta, std::span<const RowsProduct<T>> products);
+void multiply_sharing_a(Complex32 alpha, Operand<Complex32> a, Complex32 beta,
+                        std::span<const RowsProduct<Complex32>> products);
 
 /// The answer to a workspace query: what the first thread's block asks for.
 template <Real T>
