@@ -79,7 +79,9 @@ template <Scalar T, Index Room>
                   stretches<T>(plan.recipe.algorithm, stage)};
     });
     if (stage.direct) direct_size_ = max(direct_size_, direct_scratch<T>(stage.radix));
+    whole_.add(stage, steps_.back().arithmetic, steps_.back().stretches, table_);
   });
+  whole_.choose(plan);
   prepare_calls();
 }
 
@@ -175,6 +177,7 @@ bool Transform<T, Room>::splits(Index i, Index columns) const {
 
 template <Scalar T, Index Room>
 void Transform<T, Room>::run(const T* from, T* to, T* scratch, Index threads) const {
+  if (whole_) return whole_.run(from, 1, to, 1, scratch);
   if (!calls_.empty()) {
     T* bases[] = {const_cast<T*>(from), to, scratch};
     T* direct = scratch + buffer_size(1);
@@ -266,6 +269,11 @@ void Transform<T, Room>::run_block(std::span<const Step> steps, Index width, Ind
 
 template <Scalar T, Index Room>
 void Transform<T, Room>::run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const {
+  if (whole_) {
+    for (Index i = 0; i < count; ++i)
+      whole_.run(from.data + i * from.line, from.element, to.data + i * to.line, to.element, scratch);
+    return;
+  }
   // In the buffers the lines are neighbours, so that each stage has `count` times its usual columns.
   T *current = scratch, *next = scratch + buffer_size(count), *direct = next + buffer_size(count);
   for (const Step& step : steps_) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fft/complex/sweep.h"
+#include "fft/complex/whole.h"
 #include "fft/modes.h"
 
 namespace vorn::fft {
@@ -34,6 +35,10 @@ class Transform {
   /// Transforms `count` lines at once, with the same results. `to` may be `from`, if their strides agree.
   void run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const;
   Index scratch_size(Index count) const { return 2 * buffer_size(count) + direct_size_; }
+
+  /// Runs the stages one by one, though the plan has a codelet that runs them all at once.
+  void forgo_codelet() { whole_.forgo(); }
+  bool has_codelet() const { return bool(whole_); }
 
  private:
   struct Step {
@@ -75,6 +80,7 @@ class Transform {
   Index direct_size_ = 0;
   ShortList<Step, Room> steps_;
   ShortList<Call, call_room> calls_;  ///< empty unless every call of `run` is here
+  Whole<T> whole_;
 };
 
 }  // namespace vorn::fft

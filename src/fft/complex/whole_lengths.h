@@ -1,0 +1,33 @@
+// The plans that have whole-transform codelets: each is a line of data, from which whole.cpp makes one.
+#pragma once
+
+#include <array>
+
+#include "fft/complex/plan.h"
+
+namespace vorn::fft {
+
+/// A default plan whose factors are each one stage; zeros follow them.
+struct WholeLine {
+  Index n;
+  Algorithm algorithm;
+  std::array<Index, 6> radices;
+};
+
+using enum Algorithm;
+
+inline constexpr WholeLine single_whole_lines[] = {
+    {32, power_of_two, {4, 8}},        {64, power_of_two, {8, 8}},       {128, power_of_two, {2, 4, 4, 4}},
+    {256, power_of_two, {2, 4, 4, 8}}, {512, mixed_radix, {4, 8, 4, 4}}, {1024, mixed_radix, {4, 8, 4, 8}},
+};
+
+inline constexpr WholeLine double_whole_lines[] = {
+    {32, by_rows, {4, 8}},
+    {64, by_rows, {4, 16}},
+    {128, by_rows, {8, 4, 4}},
+    {256, mixed_radix, {4, 4, 4, 4}},
+    {512, mixed_radix, {4, 8, 4, 4}},
+    {1024, mixed_radix, {4, 8, 8, 4}},
+};
+
+}  // namespace vorn::fft
