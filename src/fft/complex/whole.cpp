@@ -69,128 +69,170 @@ VORN_INLINE Split<V> times(Split<V> z, auto factor) {
   return {z.re * factor.re, z.im * factor.im};
 }
 
-/// `V::lanes` neighbouring numbers of the caller, as real and imaginary parts in their own order.
+/// `V::lanes` neighbouring numbers, as real and imaginary parts. The halves of a wide vector are loaded
+/// apart, since a shuffle across them costs more than the loads.
 template <Simd V, class R>
-VORN_INLINE Split<V> load_numbers(const R* from, Index stride) {
-  if (stride != 1)
-    return {V::generate([&](int i) VORN_INLINE_LAMBDA { return from[2 * i * stride]; }),
-            V::generate([&](int i) VORN_INLINE_LAMBDA { return from[2 * i * stride + 1]; })};
-  V a = V::load(from), b = V::load(from + V::lanes);
+VORN_INLINE Split<V> load_numbers(const R* from) {
+  constexpr int w = V::lanes;
   if constexpr (sizeof(V) == 32) {
-    return split(joined<V>(half<0>(a), half<0>(b)), joined<V>(half<1>(a), half<1>(b)));
+    using H = typename V::Half;
+    return split(joined<V>(H::load(from), H::load(from + w)),
+                 joined<V>(H::load(from + w / 2), H::load(from + w + w / 2)));
   } else {
-    return split(a, b);
+    return split(V::load(from), V::load(from + w));
   }
 }
 
 template <Simd V, class R>
-VORN_INLINE void store_numbers(Split<V> z, R* to, Index stride) {
+VORN_INLINE void store_numbers(Split<V> z, R* to) {
+  constexpr int w = V::lanes;
   V low = interleaved<0>(z), high = interleaved<1>(z);
-  if (stride != 1) {
-    unrolled<V::lanes>([&](int i) VORN_INLINE_LAMBDA {
-      to[2 * i * stride] = z.re[i];
-      to[2 * i * stride + 1] = z.im[i];
-    });
-  } else if constexpr (sizeof(V) == 32) {
-    joined<V>(half<0>(low), half<0>(high)).store(to);
-    joined<V>(half<1>(low), half<1>(high)).store(to + V::lanes);
+  if constexpr (sizeof(V) == 32) {
+    half<0>(low).store(to);
+    half<0>(high).store(to + w / 2);
+    half<1>(low).store(to + w);
+    half<1>(high).store(to + w + w / 2);
   } else {
     low.store(to);
-    high.store(to + V::lanes);
+    high.store(to + w);
   }
 }
 
 /// How the twiddles of neighbouring groups lie in a table.
-enum class Along { neighbours, interleaved, slots, anywhere };
+enum class Along {
+  neighbours,   ///< the real parts of a vector, and its imaginary parts
+  interleaved,  ///< its numbers
+  slots,        ///< the real parts of each half, and its imaginary parts
+  anywhere,
+};
 
+/// For the vectors of `lanes` groups that a stage by groups takes.
 template <Scalar T>
-Along along(const WholeStage<T>& stage, Index lanes) {
-  const TwiddleLayout& layout = stage.layout;
-  if (layout.group == 1 && layout.slot_mask == 0) return Along::neighbours;
-  if (layout.group == 2 && layout.imaginary == 1 && layout.slot_mask == 0) return Along::interleaved;
+constexpr Along along(const WholeLine& line, Index i, Index lanes) {
+  std::array<Stretch, 2> stretches = fft::stretches<T>(line.algorithm, stage_of(line, i));
+  const TwiddleLayout& layout = stretches[0].layout;
   Index slot = layout.slot_mask + 1;
-  if (layout.slot_mask != 0 && (slot >= lanes || (2 * slot == lanes && lanes * sizeof(RealOf<T>) == 32)))
-    return Along::slots;
+  if (!stretches[1].groups.empty()) return Along::anywhere;
+  // Groups that share a slot, or one of each, have neighbouring twiddles.
+  if ((layout.group == 1 && layout.slot_mask == 0) || (layout.slot_mask != 0 && slot >= lanes))
+    return Along::neighbours;
+  if (layout.group == 2 && layout.imaginary == 1 && layout.slot_mask == 0) return Along::interleaved;
+  if (layout.slot_mask != 0 && 2 * slot == lanes && lanes * sizeof(RealOf<T>) == 32) return Along::slots;
   return Along::anywhere;
 }
 
-/// The twiddles of output s in groups k to k + lanes - 1, all in the first stretch.
+/// Where the twiddles of output 1 in some neighbouring groups lie: those of output s are `output` reals on.
+/// With `Along::slots`, the upper half of a vector may have a slot of its own.
+template <class R>
+struct TwiddleRow {
+  const R* low;
+  const R* high;
+  Index output, imaginary;
+};
+
 template <Along Where, Simd V, Scalar T>
-VORN_INLINE Multiplier<Split<V>> twiddles_of(const WholeStage<T>& stage, Index s, Index k) {
-  using R = RealOf<T>;
-  const R* re = stage.at(s, k);
-  Index imaginary = stage.layout.imaginary;
-  if constexpr (Where == Along::neighbours) {
-    return {V::load(re), V::load(re + imaginary)};
-  } else if constexpr (Where == Along::interleaved) {
-    Split<V> z = load_numbers<V>(re, 1);
+VORN_INLINE TwiddleRow<RealOf<T>> twiddle_row(const WholeStage<T>& stage, Index k) {
+  return {stage.at(1, k), Where == Along::slots ? stage.at(1, k + V::lanes / 2) : nullptr,
+          stage.layout.output, stage.layout.imaginary};
+}
+
+/// The twiddles of output s in the groups of a vector.
+template <Along Where, Simd V, class R>
+VORN_INLINE Multiplier<Split<V>> twiddles_of(const TwiddleRow<R>& row, Index s) {
+  const R* re = row.low + (s - 1) * row.output;
+  if constexpr (Where == Along::interleaved) {
+    Split<V> z = load_numbers<V>(re);
     return {z.re, z.im};
-  } else if constexpr (Where == Along::slots) {
-    // A slot holds a whole vector, or half of one (see `along`).
-    if (stage.layout.slot_mask + 1 >= V::lanes) return {V::load(re), V::load(re + imaginary)};
-    if constexpr (sizeof(V) == 32) {
-      using Half = typename V::Half;
-      const R* next = stage.at(s, k + V::lanes / 2);
-      return {joined<V>(Half::load(re), Half::load(next)),
-              joined<V>(Half::load(re + imaginary), Half::load(next + imaginary))};
-    }
-  }
-  if constexpr (Where == Along::anywhere || Where == Along::slots) {
-    return {V::generate([&](int i) VORN_INLINE_LAMBDA { return *stage.at(s, k + i); }),
-            V::generate([&](int i) VORN_INLINE_LAMBDA { return stage.at(s, k + i)[imaginary]; })};
+  } else if constexpr (Where == Along::slots && sizeof(V) == 32) {
+    using H = typename V::Half;
+    const R* next = row.high + (s - 1) * row.output;
+    return {joined<V>(H::load(re), H::load(next)),
+            joined<V>(H::load(re + row.imaginary), H::load(next + row.imaginary))};
+  } else {
+    return {V::load(re), V::load(re + row.imaginary)};
   }
 }
 
-/// A line, with the widths of its vectors.
+/// How a stage of a codelet runs: by groups or by columns, with so many in each vector.
+struct Pass {
+  bool by_columns;
+  Index lanes;
+  Along along;
+};
+
+/// A line, with the passes of its stages.
 template <Scalar T, class Isa, const WholeLine& Line>
 struct Codelet {
   using R = RealOf<T>;
   static constexpr Index n = Line.n, count = stages_in(Line);
   static constexpr Index lanes = Isa::vector_bytes / sizeof(R);
-  /// The last stage has the fewest columns, and each of its vectors must fill them.
-  static constexpr Index column_lanes = stage_of(Line, count - 1).l >= lanes ? lanes : lanes / 2;
-  /// The first stage that takes columns; the earlier ones take groups.
-  static constexpr Index first_by_columns = [] {
-    Index i = 0;
-    while (stage_of(Line, i).l < column_lanes) ++i;
-    return i;
-  }();
-  static constexpr Index group_lanes = [] {
-    for (Index i = 0; i < first_by_columns; ++i)
-      if (stage_of(Line, i).m < lanes) return lanes / 2;
-    return lanes;
-  }();
-  static constexpr Index square = min(group_lanes, column_lanes);
-  static constexpr bool fits = [] {
-    if (column_lanes < 2 || group_lanes < 2 || first_by_columns == 0) return false;
+
+  /// By columns wherever they fill a vector, or half of one where groups cannot; by groups before that.
+  /// Lanes of 0 say that the line has no codelet.
+  static constexpr std::array<Pass, count> passes = [] {
+    std::array<Pass, count> passes{};
+    bool by_columns = false;
     for (Index i = 0; i < count; ++i) {
       Stage stage = stage_of(Line, i);
-      bool by_columns = i >= first_by_columns;
-      if (by_columns ? stage.l % column_lanes != 0 : stage.m % group_lanes != 0) return false;
-      if (!has_kind(butterfly_of<T>(Line, i))) return false;
+      auto by_groups = [&](Index w) {
+        return !by_columns && w >= 2 && !stage.last() && stage.m % w == 0 &&
+               along<T>(Line, i, w) != Along::anywhere;
+      };
+      if (stage.l >= lanes) {
+        passes[i] = {true, lanes, Along::anywhere};
+      } else if (by_groups(lanes)) {
+        passes[i] = {false, lanes, along<T>(Line, i, lanes)};
+      } else if (2 * stage.l >= lanes && lanes >= 4) {
+        passes[i] = {true, lanes / 2, Along::anywhere};
+      } else if (by_groups(lanes / 2)) {
+        passes[i] = {false, lanes / 2, along<T>(Line, i, lanes / 2)};
+      } else {
+        passes[i] = {false, 0, Along::anywhere};
+      }
+      by_columns = passes[i].by_columns;
     }
+    return passes;
+  }();
+  static constexpr Index first_by_columns = [] {
+    Index i = 0;
+    while (i < count && !passes[i].by_columns) ++i;
+    return i;
+  }();
+  /// Of the transpose between the passes by groups and those by columns.
+  static constexpr Index square = first_by_columns > 0 && first_by_columns < count
+                                      ? min(passes[first_by_columns - 1].lanes,
+                                            passes[first_by_columns].lanes)
+                                      : 0;
+  static constexpr bool fits = [] {
+    if (square < 2) return false;
+    for (Index i = 0; i < count; ++i)
+      if (passes[i].lanes == 0 || !has_kind(butterfly_of<T>(Line, i))) return false;
     Index l = stage_of(Line, first_by_columns).l;
     return l % square == 0 && (n / l) % square == 0;
   }();
+
+  /// With one stage by groups, it leaves its outputs transposed, as the stages by columns take them.
+  static constexpr bool transposes_first = first_by_columns == 1;
 
   template <int Lanes>
   using V = Vec<R, Isa, Lanes>;
 
   /// A stage that takes groups: from the caller, or from `in`, to `out`.
-  template <Index I, Along Where>
-  [[gnu::always_inline]] static void by_groups(const WholeStage<T>& stage, const R* from, Index stride,
-                                               const R* in, R* out) {
-    using W = V<group_lanes>;
+  template <Index I>
+  [[gnu::noinline]] static void by_groups(const WholeStage<T>& stage, const R* from, const R* in, R* out) {
+    constexpr Pass pass = passes[I];
+    using W = V<pass.lanes>;
     constexpr Stage shape = stage_of(Line, I);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
     constexpr auto butterfly = kind<butterfly_of<T>(Line, I)>();
     bool unit = stage.before == T{1, 1};
-    for (Index j = 0; j < l; ++j)
-      for (Index k = 0; k < m; k += group_lanes) {
+    for (Index k = 0; k < m; k += pass.lanes) {
+      TwiddleRow<R> row = twiddle_row<pass.along, W>(stage, k);
+      for (Index j = 0; j < l; ++j) {
         Split<W> x[r];
         unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
           if constexpr (I == 0) {
-            x[t] = load_numbers<W>(from + 2 * (t * m + k) * stride, stride);
+            x[t] = load_numbers<W>(from + 2 * (t * m + k));
           } else {
             const R* place = in + j * r * m + t * m + k;
             x[t] = {W::load(place), W::load(place + n)};
@@ -198,34 +240,88 @@ struct Codelet {
           if (!unit) x[t] = times(x[t], stage.before);
         });
         butterfly(x);
-        unrolled<r>([&](int s) VORN_INLINE_LAMBDA {
-          Split<W> y = s == 0 ? x[0] : x[s] * twiddles_of<Where, W>(stage, s, k);
-          R* place = out + (s * l + j) * m + k;
-          y.re.store(place);
-          y.im.store(place + n);
+        unrolled<r - 1>(
+            [&](int s) VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<pass.along, W>(row, s + 1); });
+        if constexpr (transposes_first) {
+          store_transposed(x, out + k * r);
+        } else {
+          unrolled<r>([&](int s) VORN_INLINE_LAMBDA {
+            R* place = out + (s * l + j) * m + k;
+            x[s].re.store(place);
+            x[s].im.store(place + n);
+          });
+        }
+      }
+    }
+  }
+
+  /// The outputs of the first stage, one vector of groups for each, as the stages by columns take them: those
+  /// of group k are neighbours, from `to + k·r` on. The halves of a wide vector are transposed apart.
+  template <class W, int Radix>
+  VORN_INLINE static void store_transposed(Split<W> (&x)[Radix], R* to) {
+    constexpr int side = sizeof(W) == 32 ? W::lanes / 2 : W::lanes;
+    unrolled<Radix / side>([&](int block) VORN_INLINE_LAMBDA {
+      for (Index part = 0; part < 2 * n; part += n) {
+        std::array<W, side> rows;
+        unrolled<side>([&](int a) VORN_INLINE_LAMBDA {
+          const Split<W>& z = x[block * side + a];
+          rows[a] = part == 0 ? z.re : z.im;
+        });
+        rows = transposed_squares(rows);
+        unrolled<side>([&](int c) VORN_INLINE_LAMBDA {
+          R* place = to + part + c * Radix + block * side;
+          if constexpr (sizeof(W) == 32) {
+            half<0>(rows[c]).store(place);
+            half<1>(rows[c]).store(place + side * Radix);
+          } else {
+            rows[c].store(place);
+          }
         });
       }
+    });
+  }
+
+  /// Transposes a square of `square` rows, each `square` reals, `from` rows `in_row` apart `to` rows
+  /// `out_row` apart. The halves of a wide vector are loaded apart, and each half transposed in place.
+  VORN_INLINE static void transpose_square(const R* from, Index in_row, R* to, Index out_row) {
+    using W = V<square>;
+    if constexpr (sizeof(W) == 32) {
+      using H = typename W::Half;
+      constexpr int half = square / 2;
+      std::array<W, half> low, high;
+      unrolled<half>([&](int a) VORN_INLINE_LAMBDA {
+        const R *upper = from + a * in_row, *lower = from + (a + half) * in_row;
+        low[a] = joined<W>(H::load(upper), H::load(lower));
+        high[a] = joined<W>(H::load(upper + half), H::load(lower + half));
+      });
+      low = transposed_squares(low);
+      high = transposed_squares(high);
+      unrolled<half>([&](int c) VORN_INLINE_LAMBDA {
+        low[c].store(to + c * out_row);
+        high[c].store(to + (c + half) * out_row);
+      });
+    } else {
+      std::array<W, square> rows;
+      unrolled<square>([&](int a) VORN_INLINE_LAMBDA { rows[a] = W::load(from + a * in_row); });
+      rows = transposed_squares(rows);
+      unrolled<square>([&](int a) VORN_INLINE_LAMBDA { rows[a].store(to + a * out_row); });
+    }
   }
 
   /// Turns the data of the stages by groups into that of the stages by columns.
-  static void transpose_columns(const R* in, R* out) {
-    using W = V<square>;
+  [[gnu::noinline]] static void transpose_columns(const R* in, R* out) {
     constexpr Index l = stage_of(Line, first_by_columns).l, q = n / l;
     for (Index part = 0; part < 2 * n; part += n)
       for (Index j = 0; j < l; j += square)
-        for (Index i = 0; i < q; i += square) {
-          std::array<W, square> rows;
-          unrolled<square>([&](int a) VORN_INLINE_LAMBDA { rows[a] = W::load(in + part + (j + a) * q + i); });
-          rows = transposed_squares(rows);
-          unrolled<square>([&](int a) VORN_INLINE_LAMBDA { rows[a].store(out + part + (i + a) * l + j); });
-        }
+        for (Index i = 0; i < q; i += square)
+          transpose_square(in + part + j * q + i, q, out + part + i * l + j, l);
   }
 
   /// A stage that takes columns, from `in` to `out`, or to the caller if it is the last.
   template <Index I>
-  [[gnu::always_inline]] static void by_columns(const WholeStage<T>& stage, const R* in, R* out, R* to,
-                                                Index stride) {
-    using W = V<column_lanes>;
+  [[gnu::noinline]] static void by_columns(const WholeStage<T>& stage, const R* in, R* out, R* to) {
+    constexpr Pass pass = passes[I];
+    using W = V<pass.lanes>;
     constexpr Stage shape = stage_of(Line, I);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
     constexpr auto butterfly = kind<butterfly_of<T>(Line, I)>();
@@ -234,7 +330,7 @@ struct Codelet {
       const R* twiddles = shape.last() ? nullptr : stage.at(1, k);
       Index output = k < stage.first_end ? stage.layout.output : stage.later_layout.output;
       Index imaginary = stage.imaginary_of(k);
-      for (Index j = 0; j < l; j += column_lanes) {
+      for (Index j = 0; j < l; j += pass.lanes) {
         Split<W> x[r];
         unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
           const R* place = in + t * l * m + k * l + j;
@@ -246,7 +342,7 @@ struct Codelet {
           Split<W> y = x[s];
           if constexpr (shape.last()) {
             if (!unit_after) y = times(y, stage.after);
-            store_numbers(y, to + 2 * (s * l + j) * stride, stride);
+            store_numbers(y, to + 2 * (s * l + j));
           } else {
             if (s > 0) {
               const R* re = twiddles + (s - 1) * output;
@@ -261,31 +357,21 @@ struct Codelet {
     }
   }
 
-  static void run(const WholeStages<T>& all, const T* from, Index from_stride, T* to, Index to_stride,
-                  T* scratch) {
+  static void run(const WholeStages<T>& all, const T* from, T* to, T* scratch) {
     alignas(cache_line_bytes) R local[2 * n];
     R *in = as_reals(scratch), *out = local;
     unrolled<count>([&](auto i) VORN_INLINE_LAMBDA {
       const WholeStage<T>& stage = all.stages[i];
       if constexpr (i < first_by_columns) {
-        auto run = [&]<Along Where>() VORN_INLINE_LAMBDA {
-          by_groups<i, Where>(stage, as_reals(from), from_stride, in, out);
-        };
-        switch (along(stage, group_lanes)) {
-          case Along::neighbours: run.template operator()<Along::neighbours>(); break;
-          case Along::interleaved: run.template operator()<Along::interleaved>(); break;
-          case Along::slots: run.template operator()<Along::slots>(); break;
-          case Along::anywhere: run.template operator()<Along::anywhere>(); break;
-        }
-        std::swap(in, out);
+        by_groups<i>(stage, as_reals(from), in, out);
       } else {
-        if constexpr (i == first_by_columns) {
+        if constexpr (i == first_by_columns && !transposes_first) {
           transpose_columns(in, out);
           std::swap(in, out);
         }
-        by_columns<i>(stage, in, out, as_reals(to), to_stride);
-        std::swap(in, out);
+        by_columns<i>(stage, in, out, as_reals(to));
       }
+      std::swap(in, out);
     });
   }
 };

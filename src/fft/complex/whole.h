@@ -26,14 +26,13 @@ struct WholeStage {
   Index imaginary_of(Index k) const { return k < first_end ? layout.imaginary : later_layout.imaginary; }
 };
 
-/// The stages of a codelet, which it runs on one sequence: element i at `from[i·from_stride]`, result i at
-/// `to[i·to_stride]`, where `to` may be `from`. The scratch holds the length.
+/// The stages of a codelet, which it runs on one contiguous sequence from `from` to `to`, which may be
+/// `from`. The scratch holds the length.
 template <Scalar T>
 struct WholeStages;
 
 template <Scalar T>
-using WholeCodelet = void (*)(const WholeStages<T>& stages, const T* from, Index from_stride, T* to,
-                              Index to_stride, T* scratch);
+using WholeCodelet = void (*)(const WholeStages<T>& stages, const T* from, T* to, T* scratch);
 
 inline constexpr Index most_whole_stages = 6;
 
@@ -58,9 +57,7 @@ class Whole {
   void choose(const Plan<T>& plan);
 
   explicit operator bool() const { return codelet_ != nullptr; }
-  void run(const T* from, Index from_stride, T* to, Index to_stride, T* scratch) const {
-    codelet_(stages_, from, from_stride, to, to_stride, scratch);
-  }
+  void run(const T* from, T* to, T* scratch) const { codelet_(stages_, from, to, scratch); }
   /// Keeps to the stages one by one, as a test may ask.
   void forgo() { codelet_ = nullptr; }
 

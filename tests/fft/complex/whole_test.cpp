@@ -33,17 +33,17 @@ std::vector<R> reals(Index count, bool specials, std::mt19937_64& random) {
 template <Scalar T>
 struct Run {
   using R = RealOf<T>;
-  Index n, lines, stride;  ///< of the elements; the lines are neighbours
+  Index n, lines, gap;  ///< between the lines
   bool in_place;
 
   std::vector<R> operator()(fft::Transform<T>& transform, const std::vector<R>& input) const {
     std::vector<R> x = input, y(input.size(), std::numeric_limits<R>::quiet_NaN());
     T *from = reinterpret_cast<T*>(x.data()), *to = in_place ? from : reinterpret_cast<T*>(y.data());
     std::vector<T> scratch(transform.scratch_size(lines) + transform.scratch_size());
-    if (lines == 1 && stride == 1) {
+    if (lines == 1) {
       transform.run(from, to, scratch.data(), 1);
     } else {
-      transform.run({from, stride, 1}, {to, stride, 1}, lines, scratch.data());
+      transform.run({from, 1, n + gap}, {to, 1, n + gap}, lines, scratch.data());
     }
     return in_place ? x : y;
   }
@@ -62,13 +62,13 @@ void check_lines(const fft::WholeLine (&lines)[Count]) {
     plan.table = table.data();
     for (auto direction : {fft::Direction::forward, fft::Direction::backward})
       for (R scale : {R(1), R(0.25)})
-        for (Run<T> run : {Run<T>{n, 1, 1, false}, {n, 1, 1, true}, {n, 3, 3, false}, {n, 2, 2, true}})
+        for (Run<T> run : {Run<T>{n, 1, 0, false}, {n, 1, 0, true}, {n, 3, 5, false}, {n, 2, 0, true}})
           for (bool specials : {false, true}) {
             SCOPED_TRACE(testing::Message()
                          << "n " << n << (direction == fft::Direction::forward ? " forward" : " backward")
                          << ", scale " << scale << ", " << run.lines << " lines"
                          << (run.in_place ? " in place" : "") << (specials ? ", with NaN" : ""));
-            std::vector<R> input = reals<R>(2 * n * run.lines, specials, random), wide;
+            std::vector<R> input = reals<R>(2 * (n + run.gap) * run.lines, specials, random), wide;
             for (Index table_class : {1, 3})
               on_each_processor({table_class}, [&] {
                 fft::Transform<T> whole(plan, direction, scale), stages(plan, direction, scale);
