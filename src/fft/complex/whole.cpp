@@ -406,9 +406,15 @@ WholeCodelet<T> find(Index n, Algorithm algorithm, std::span<const Index> radice
 template <Scalar T, class Isa>
 WholeCodelet<T> whole_codelet(Index n, Algorithm algorithm, std::span<const Index> radices,
                               std::span<const Butterfly> butterflies) {
-  constexpr auto& lines = is_single<T> ? single_whole_lines : double_whole_lines;
-  return find<T, Isa, lines>(n, algorithm, radices, butterflies,
-                             std::make_index_sequence<std::size(lines)>{});
+  auto in = [&]<const auto & Lines>() {
+    return find<T, Isa, Lines>(n, algorithm, radices, butterflies,
+                               std::make_index_sequence<std::size(Lines)>{});
+  };
+  if constexpr (is_single<T>) {
+    return in.template operator()<single_whole_lines>();
+  } else {
+    return in.template operator()<double_whole_lines>();
+  }
 }
 
 VORN_INSTANTIATE_COMPLEX(whole_codelet, Target);

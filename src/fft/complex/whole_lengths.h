@@ -16,14 +16,18 @@ struct WholeLine {
 
 using enum Algorithm;
 
+// Left out, since the stages one by one run as fast or faster: single 512 and 1024, whose second stage has
+// too few columns to fill a vector and twiddles that lie apart for vectors of groups; double 32 and 64, whose
+// last stage of 8 or 16 points on vectors of four columns needs more registers than there are.
+
 inline constexpr WholeLine single_whole_lines[] = {
-    {32, power_of_two, {4, 8}},        {64, power_of_two, {8, 8}},       {128, power_of_two, {2, 4, 4, 4}},
-    {256, power_of_two, {2, 4, 4, 8}}, {512, mixed_radix, {4, 8, 4, 4}}, {1024, mixed_radix, {4, 8, 4, 8}},
+    {32, power_of_two, {4, 8}},
+    {64, power_of_two, {8, 8}},
+    {128, power_of_two, {2, 4, 4, 4}},
+    {256, power_of_two, {2, 4, 4, 8}},
 };
 
 inline constexpr WholeLine double_whole_lines[] = {
-    {32, by_rows, {4, 8}},
-    {64, by_rows, {4, 16}},
     {128, by_rows, {8, 4, 4}},
     {256, mixed_radix, {4, 4, 4, 4}},
     {512, mixed_radix, {4, 8, 4, 4}},
