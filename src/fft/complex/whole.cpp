@@ -217,6 +217,12 @@ struct Codelet {
   template <int Lanes>
   using V = Vec<R, Isa, Lanes>;
 
+  /// The parts of a factor, each in every lane.
+  template <class W>
+  VORN_INLINE static Split<W> factor(T z) {
+    return {W::splat(z.re), W::splat(z.im)};
+  }
+
   /// A stage that takes groups: from the caller, or from `in`, to `out`.
   template <Index I>
   [[gnu::noinline]] static void by_groups(const WholeStage<T>& stage, const R* from, const R* in, R* out) {
@@ -226,6 +232,7 @@ struct Codelet {
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
     constexpr auto butterfly = kind<butterfly_of<T>(Line, I)>();
     bool unit = stage.before == T{1, 1};
+    const Split<W> before = factor<W>(stage.before);
     for (Index k = 0; k < m; k += pass.lanes) {
       TwiddleRow<R> row = twiddle_row<pass.along, W>(stage, k);
       for (Index j = 0; j < l; ++j) {
@@ -237,7 +244,7 @@ struct Codelet {
             const R* place = in + j * r * m + t * m + k;
             x[t] = {W::load(place), W::load(place + n)};
           }
-          if (!unit) x[t] = times(x[t], stage.before);
+          if (!unit) x[t] = times(x[t], before);
         });
         butterfly(x);
         unrolled<r - 1>(
@@ -326,6 +333,8 @@ struct Codelet {
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
     constexpr auto butterfly = kind<butterfly_of<T>(Line, I)>();
     bool unit_before = stage.before == T{1, 1}, unit_after = stage.after == T{1, 1};
+    // In registers: the compiler would load them again after every store.
+    const Split<W> before = factor<W>(stage.before), after = factor<W>(stage.after);
     for (Index k = 0; k < m; ++k) {
       const R* twiddles = shape.last() ? nullptr : stage.at(1, k);
       Index output = k < stage.first_end ? stage.layout.output : stage.later_layout.output;
@@ -335,13 +344,13 @@ struct Codelet {
         unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
           const R* place = in + t * l * m + k * l + j;
           x[t] = {W::load(place), W::load(place + n)};
-          if (!unit_before) x[t] = times(x[t], stage.before);
+          if (!unit_before) x[t] = times(x[t], before);
         });
         butterfly(x);
         unrolled<r>([&](int s) VORN_INLINE_LAMBDA {
           Split<W> y = x[s];
           if constexpr (shape.last()) {
-            if (!unit_after) y = times(y, stage.after);
+            if (!unit_after) y = times(y, after);
             store_numbers(y, to + 2 * (s * l + j));
           } else {
             if (s > 0) {
