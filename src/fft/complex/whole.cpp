@@ -224,14 +224,13 @@ struct Codelet {
   }
 
   /// A stage that takes groups: from the caller, or from `in`, to `out`.
-  template <Index I>
+  template <Index I, bool Plain>
   [[gnu::noinline]] static void by_groups(const WholeStage<T>& stage, const R* from, const R* in, R* out) {
     constexpr Pass pass = passes[I];
     using W = V<pass.lanes>;
     constexpr Stage shape = stage_of(Line, I);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
     constexpr auto butterfly = kind<butterfly_of<T>(Line, I)>();
-    bool unit = stage.before == T{1, 1};
     const Split<W> before = factor<W>(stage.before);
     for (Index k = 0; k < m; k += pass.lanes) {
       TwiddleRow<R> row = twiddle_row<pass.along, W>(stage, k);
@@ -244,7 +243,7 @@ struct Codelet {
             const R* place = in + j * r * m + t * m + k;
             x[t] = {W::load(place), W::load(place + n)};
           }
-          if (!unit) x[t] = times(x[t], before);
+          if (!Plain) x[t] = times(x[t], before);
         });
         butterfly(x);
         unrolled<r - 1>(
@@ -325,14 +324,13 @@ struct Codelet {
   }
 
   /// A stage that takes columns, from `in` to `out`, or to the caller if it is the last.
-  template <Index I>
+  template <Index I, bool Plain>
   [[gnu::noinline]] static void by_columns(const WholeStage<T>& stage, const R* in, R* out, R* to) {
     constexpr Pass pass = passes[I];
     using W = V<pass.lanes>;
     constexpr Stage shape = stage_of(Line, I);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
     constexpr auto butterfly = kind<butterfly_of<T>(Line, I)>();
-    bool unit_before = stage.before == T{1, 1}, unit_after = stage.after == T{1, 1};
     // In registers: the compiler would load them again after every store.
     const Split<W> before = factor<W>(stage.before), after = factor<W>(stage.after);
     for (Index k = 0; k < m; ++k) {
@@ -344,13 +342,13 @@ struct Codelet {
         unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
           const R* place = in + t * l * m + k * l + j;
           x[t] = {W::load(place), W::load(place + n)};
-          if (!unit_before) x[t] = times(x[t], before);
+          if (!Plain) x[t] = times(x[t], before);
         });
         butterfly(x);
         unrolled<r>([&](int s) VORN_INLINE_LAMBDA {
           Split<W> y = x[s];
           if constexpr (shape.last()) {
-            if (!unit_after) y = times(y, after);
+            if (!Plain) y = times(y, after);
             store_numbers(y, to + 2 * (s * l + j));
           } else {
             if (s > 0) {
@@ -371,14 +369,16 @@ struct Codelet {
     R *in = as_reals(scratch), *out = local;
     unrolled<count>([&](auto i) VORN_INLINE_LAMBDA {
       const WholeStage<T>& stage = all.stages[i];
+      // Factors of 1 change no bit, so a plain stage leaves them out.
+      bool plain = stage.before == T{1, 1} && stage.after == T{1, 1};
       if constexpr (i < first_by_columns) {
-        by_groups<i>(stage, as_reals(from), in, out);
+        (plain ? by_groups<i, true> : by_groups<i, false>)(stage, as_reals(from), in, out);
       } else {
         if constexpr (i == first_by_columns && !transposes_first) {
           transpose_columns(in, out);
           std::swap(in, out);
         }
-        by_columns<i>(stage, in, out, as_reals(to));
+        (plain ? by_columns<i, true> : by_columns<i, false>)(stage, in, out, as_reals(to));
       }
       std::swap(in, out);
     });
