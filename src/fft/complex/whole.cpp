@@ -42,6 +42,10 @@ constexpr auto kind() {
   using enum Butterfly;
   if constexpr (B == two) {
     return Two{};
+  } else if constexpr (B == three) {
+    return Paired<3>{};
+  } else if constexpr (B == five_products_first) {
+    return Five<Grouping::products_first>{};
   } else if constexpr (B == four) {
     return Four{};
   } else if constexpr (B == eight) {
@@ -59,7 +63,8 @@ constexpr auto kind() {
 
 constexpr bool has_kind(Butterfly butterfly) {
   using enum Butterfly;
-  for (Butterfly known : {two, four, eight, eight_rotations_first, sixteen, sixteen_chained})
+  for (Butterfly known :
+       {two, three, four, five_products_first, eight, eight_rotations_first, sixteen, sixteen_chained})
     if (butterfly == known) return true;
   return false;
 }
