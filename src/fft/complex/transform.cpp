@@ -177,7 +177,7 @@ bool Transform<T, Room>::splits(Index i, Index columns) const {
 
 template <Scalar T, Index Room>
 void Transform<T, Room>::run(const T* from, T* to, T* scratch, Index threads) const {
-  if (whole_) return whole_.run(from, to, scratch);
+  if (whole_) return whole_.run(from, to);
   if (!calls_.empty()) {
     T* bases[] = {const_cast<T*>(from), to, scratch};
     T* direct = scratch + buffer_size(1);
@@ -271,7 +271,7 @@ template <Scalar T, Index Room>
 void Transform<T, Room>::run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const {
   // Lines whose elements are apart run faster side by side.
   if (whole_ && from.element == 1 && to.element == 1) {
-    for (Index i = 0; i < count; ++i) whole_.run(from.data + i * from.line, to.data + i * to.line, scratch);
+    for (Index i = 0; i < count; ++i) whole_.run(from.data + i * from.line, to.data + i * to.line);
     return;
   }
   // In the buffers the lines are neighbours, so that each stage has `count` times its usual columns.

@@ -222,6 +222,13 @@ struct Codelet {
   template <int Lanes>
   using V = Vec<R, Isa, Lanes>;
 
+  /// A processor may take a load for one of a recent store whose address is the same modulo pages, and wait
+  /// for it. Within a buffer the imaginary parts start a cache line further than `n` reals after the real
+  /// parts, and the second buffer half a page further than the end of the first.
+  static constexpr Index page_bytes = 4096, page = page_bytes / sizeof(R);
+  static constexpr Index apart = n + cache_line_bytes / sizeof(R);
+  static constexpr Index buffer = 2 * apart + (page / 2 - 2 * apart % page + page) % page;
+
   /// The parts of a factor, each in every lane.
   template <class W>
   VORN_INLINE static Split<W> factor(T z) {
@@ -246,7 +253,7 @@ struct Codelet {
             x[t] = load_numbers<W>(from + 2 * (t * m + k));
           } else {
             const R* place = in + j * r * m + t * m + k;
-            x[t] = {W::load(place), W::load(place + n)};
+            x[t] = {W::load(place), W::load(place + apart)};
           }
           if (!Plain) x[t] = times(x[t], before);
         });
@@ -259,7 +266,7 @@ struct Codelet {
           unrolled<r>([&](int s) VORN_INLINE_LAMBDA {
             R* place = out + (s * l + j) * m + k;
             x[s].re.store(place);
-            x[s].im.store(place + n);
+            x[s].im.store(place + apart);
           });
         }
       }
@@ -272,7 +279,7 @@ struct Codelet {
   VORN_INLINE static void store_transposed(Split<W> (&x)[Radix], R* to) {
     constexpr int side = sizeof(W) == 32 ? W::lanes / 2 : W::lanes;
     unrolled<Radix / side>([&](int block) VORN_INLINE_LAMBDA {
-      for (Index part = 0; part < 2 * n; part += n) {
+      for (Index part = 0; part <= apart; part += apart) {
         std::array<W, side> rows;
         unrolled<side>([&](int a) VORN_INLINE_LAMBDA {
           const Split<W>& z = x[block * side + a];
@@ -322,7 +329,7 @@ struct Codelet {
   /// Turns the data of the stages by groups into that of the stages by columns.
   [[gnu::noinline]] static void transpose_columns(const R* in, R* out) {
     constexpr Index l = stage_of(Line, first_by_columns).l, q = n / l;
-    for (Index part = 0; part < 2 * n; part += n)
+    for (Index part = 0; part <= apart; part += apart)
       for (Index j = 0; j < l; j += square)
         for (Index i = 0; i < q; i += square)
           transpose_square(in + part + j * q + i, q, out + part + i * l + j, l);
@@ -346,7 +353,7 @@ struct Codelet {
         Split<W> x[r];
         unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
           const R* place = in + t * l * m + k * l + j;
-          x[t] = {W::load(place), W::load(place + n)};
+          x[t] = {W::load(place), W::load(place + apart)};
           if (!Plain) x[t] = times(x[t], before);
         });
         butterfly(x);
@@ -362,16 +369,19 @@ struct Codelet {
             }
             R* place = out + k * l * r + s * l + j;
             y.re.store(place);
-            y.im.store(place + n);
+            y.im.store(place + apart);
           }
         });
       }
     }
   }
 
-  static void run(const WholeStages<T>& all, const T* from, T* to, T* scratch) {
-    alignas(cache_line_bytes) R local[2 * n];
-    R *in = as_reals(scratch), *out = local;
+  static void run(const WholeStages<T>& all, const T* from, T* to) {
+    alignas(cache_line_bytes) R local[2 * buffer + page];
+    // The first buffer starts half a page after the result, modulo pages.
+    auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    Index shift = Index((address(to) + page_bytes / 2 - address(local)) % page_bytes) / cache_line_bytes;
+    R *in = local + shift * Index(cache_line_bytes / sizeof(R)), *out = in + buffer;
     unrolled<count>([&](auto i) VORN_INLINE_LAMBDA {
       const WholeStage<T>& stage = all.stages[i];
       // Factors of 1 change no bit, so a plain stage leaves them out.

@@ -27,12 +27,12 @@ struct WholeStage {
 };
 
 /// The stages of a codelet, which it runs on one contiguous sequence from `from` to `to`, which may be
-/// `from`. The scratch holds the length.
+/// `from`. Its buffers lie on the stack: 4 reals for each point, and up to two pages.
 template <Scalar T>
 struct WholeStages;
 
 template <Scalar T>
-using WholeCodelet = void (*)(const WholeStages<T>& stages, const T* from, T* to, T* scratch);
+using WholeCodelet = void (*)(const WholeStages<T>& stages, const T* from, T* to);
 
 inline constexpr Index most_whole_stages = 6;
 
@@ -57,7 +57,7 @@ class Whole {
   void choose(const Plan<T>& plan);
 
   explicit operator bool() const { return codelet_ != nullptr; }
-  void run(const T* from, T* to, T* scratch) const { codelet_(stages_, from, to, scratch); }
+  void run(const T* from, T* to) const { codelet_(stages_, from, to); }
   /// Keeps to the stages one by one, as a test may ask.
   void forgo() { codelet_ = nullptr; }
 

@@ -16,10 +16,13 @@ struct WholeLine {
 
 using enum Algorithm;
 
-// Left out, since the stages one by one run as fast or faster: single 512 and 1024, whose second stage has
-// too few columns to fill a vector and twiddles that lie apart for vectors of groups; double 32 and 64, whose
-// last stage of 8 or 16 points on vectors of four columns needs more registers than there are; and in double
-// precision the lengths of small factors that gain less than a twentieth (96, 160, 240, 384, 480, 640, 960).
+// Left out, since the stages one by one run as fast or faster where the caller's arrays start on a page:
+// - single 512 and 1024, whose second stage has too few columns to fill a vector and twiddles that lie
+//   apart for vectors of groups;
+// - double 32 and 64, whose last stage of 8 or 16 points on vectors of four columns needs more registers
+//   than there are;
+// - double 192, 320, 512 and 1024, and the lengths of small factors that gain less than a twentieth (96,
+//   160, 240, 384, 480, 640, 960).
 
 inline constexpr WholeLine single_whole_lines[] = {
     {32, power_of_two, {4, 8}},
@@ -29,9 +32,10 @@ inline constexpr WholeLine single_whole_lines[] = {
 };
 
 inline constexpr WholeLine double_whole_lines[] = {
-    {48, mixed_radix, {4, 4, 3}},     {80, mixed_radix, {4, 4, 5}},      {128, by_rows, {8, 4, 4}},
-    {192, mixed_radix, {4, 4, 4, 3}}, {256, mixed_radix, {4, 4, 4, 4}},  {320, mixed_radix, {4, 4, 4, 5}},
-    {512, mixed_radix, {4, 8, 4, 4}}, {1024, mixed_radix, {4, 8, 8, 4}},
+    {48, mixed_radix, {4, 4, 3}},
+    {80, mixed_radix, {4, 4, 5}},
+    {128, by_rows, {8, 4, 4}},
+    {256, mixed_radix, {4, 4, 4, 4}},
 };
 
 }  // namespace vorn::fft
