@@ -57,17 +57,31 @@ std::vector<Case<T>> every_case() {
   return cases;
 }
 
-template <Scalar T>
-void add_cases(Index n, int threads, double target) {
-  const Subject multiply = bench::gemm<T>(square(n), threads);
-  for (const Case<T>& c : every_case<T>())
-    compare(subject<T>(c.name, n, threads, c.cubes, c.routine), multiply, target);
+/// Whether a routine makes all its products on the multiply, with nothing of its own but the diagonal blocks.
+bool stands_on_the_multiply(const std::string& name) {
+  return name.starts_with("symm") || name.starts_with("trmm") || name.starts_with("trsm");
 }
 
+/// Every case at order n; with a `near_target`, the routines that stand on the multiply take that one.
+template <Scalar T>
+void add_cases(Index n, int threads, double target, double near_target = 0) {
+  const Subject multiply = bench::gemm<T>(square(n), threads);
+  for (const Case<T>& c : every_case<T>()) {
+    bool near = near_target > 0 && stands_on_the_multiply(c.name);
+    compare(subject<T>(c.name, n, threads, c.cubes, c.routine), multiply, near ? near_target : target);
+  }
+}
+
+/// On one thread the real symmetric and triangular multiplies and the solve keep within 3% of the multiply.
 const RealPrecisions real_cases([]<Real T> {
+  constexpr double within_3_percent = 0.97;
   add_cases<T>(200, 1, 0.55);
-  add_cases<T>(2000, 1, 0.85);
+  add_cases<T>(2000, 1, 0.85, within_3_percent);
   add_cases<T>(2000, 8, 0.75);
+  const Subject multiply = bench::gemm<T>(square(1800));
+  for (const Case<T>& c : every_case<T>())
+    if (stands_on_the_multiply(c.name))
+      compare(subject<T>(c.name, 1800, 1, c.cubes, c.routine), multiply, within_3_percent);
 });
 
 const ComplexPrecisions complex_cases([]<Scalar T> {
