@@ -2,9 +2,9 @@
 // imaginary parts lie apart, and each stage leaves its outputs where the next one loads whole vectors:
 // - The early stages, whose columns are fewer than a vector holds, take neighbouring groups in each vector.
 //   Their data lies column by column: input t of group k in column j is element j·r·m + t·m + k.
-// - One transpose then puts the data group by group, element (t·m + k)·l + j, for the later stages, which
-// take
-//   neighbouring columns in each vector, each with the twiddles of its group.
+// - A transpose then puts the data group by group, element (t·m + k)·l + j, for the later stages, which take
+//   neighbouring columns in each vector, each with the twiddles of its group. A lone first stage transposes
+//   its outputs in registers as it stores them.
 // Each butterfly sees the inputs, twiddles and factors of the stages run one by one, so it gives their bits.
 #include "fft/complex/whole.h"
 
@@ -61,12 +61,10 @@ constexpr auto kind() {
   }
 }
 
-constexpr bool has_kind(Butterfly butterfly) {
-  using enum Butterfly;
-  for (Butterfly known :
-       {two, three, four, five_products_first, eight, eight_rotations_first, sixteen, sixteen_chained})
-    if (butterfly == known) return true;
-  return false;
+/// Whether every stage of a line has a butterfly here.
+template <Scalar T, const WholeLine& Line, std::size_t... I>
+constexpr bool has_kinds(std::index_sequence<I...>) {
+  return (!std::is_null_pointer_v<decltype(kind<butterfly_of<T>(Line, I)>())> && ...);
 }
 
 template <Simd V>
@@ -209,9 +207,9 @@ struct Codelet {
                                             passes[first_by_columns].lanes)
                                       : 0;
   static constexpr bool fits = [] {
-    if (square < 2) return false;
+    if (square < 2 || !has_kinds<T, Line>(std::make_index_sequence<count>{})) return false;
     for (Index i = 0; i < count; ++i)
-      if (passes[i].lanes == 0 || !has_kind(butterfly_of<T>(Line, i))) return false;
+      if (passes[i].lanes == 0) return false;
     Index l = stage_of(Line, first_by_columns).l;
     return l % square == 0 && (n / l) % square == 0;
   }();
