@@ -79,7 +79,9 @@ template <Scalar T, Index Room>
                   stretches<T>(plan.recipe.algorithm, stage)};
     });
     if (stage.direct) direct_size_ = max(direct_size_, direct_scratch<T>(stage.radix));
+    whole_.add(stage, steps_.back().arithmetic, steps_.back().stretches, table_);
   });
+  whole_.choose(plan);
   list_calls();
 }
 
@@ -246,6 +248,11 @@ void Transform<T, Room>::run_block(std::span<const Step> steps, Index width, Ind
 
 template <Scalar T, Index Room>
 void Transform<T, Room>::run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const {
+  // Lines whose elements are apart run faster side by side.
+  if (whole_ && from.element == 1 && to.element == 1) {
+    for (Index i = 0; i < count; ++i) whole_.run(from.data + i * from.line, to.data + i * to.line);
+    return;
+  }
   // In the buffers the lines are neighbours, so that each stage has `count` times its usual columns.
   T *current = scratch, *next = scratch + buffer_size(count), *direct = next + buffer_size(count);
   for (const Step& step : steps_) {

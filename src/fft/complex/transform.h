@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fft/complex/sweep.h"
+#include "fft/complex/whole.h"
 #include "fft/modes.h"
 
 namespace vorn::fft {
@@ -28,6 +29,7 @@ class Transform {
 
   /// Transforms one contiguous sequence; `to` may be `from`. Some stages of a long one use `threads`.
   void run(const T* from, T* to, T* scratch, Index threads) const {
+    if (whole_) return whole_.run(from, to);
     if (calls_.empty()) return run_steps(from, to, scratch, threads);
     run_calls(from, to, scratch);
   }
@@ -37,6 +39,10 @@ class Transform {
   /// Transforms `count` lines at once, with the same results. `to` may be `from`, if their strides agree.
   void run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const;
   Index scratch_size(Index count) const { return 2 * buffer_size(count) + direct_size_; }
+
+  /// Runs the stages one by one, though the plan has a codelet that runs them all at once.
+  void forgo_codelet() { whole_.forgo(); }
+  bool has_codelet() const { return bool(whole_); }
 
  private:
   struct Step {
@@ -88,6 +94,7 @@ class Transform {
   Index direct_size_ = 0;
   ShortList<Step, Room> steps_;
   ShortList<Call, max(call_room, Index{1})> calls_;  ///< empty unless every sweep of `run` is here
+  Whole<T> whole_;
 };
 
 // Inline, as a short transform is little more than the calls of its sweeps.
