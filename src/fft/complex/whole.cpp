@@ -8,8 +8,10 @@
 // Each butterfly sees the inputs, twiddles and factors of the stages run one by one, so it gives their bits.
 #include "fft/complex/whole.h"
 
+#include <algorithm>
+
 #include "fft/complex/algorithms.h"
-#include "fft/complex/butterflies.h"
+#include "fft/complex/kinds.h"
 #include "fft/complex/whole_lengths.h"
 #include "frame/alignment.h"
 
@@ -36,35 +38,23 @@ constexpr Butterfly butterfly_of(const WholeLine& line, Index i) {
       .butterfly;
 }
 
-template <Butterfly B>
+/// The butterfly of a stage, or null where no codelet has one.
+template <Butterfly B, Scalar T>
 constexpr auto kind() {
-  using namespace butterfly;
   using enum Butterfly;
-  if constexpr (B == two) {
-    return Two{};
-  } else if constexpr (B == three) {
-    return Paired<3>{};
-  } else if constexpr (B == five_products_first) {
-    return Five<Grouping::products_first>{};
-  } else if constexpr (B == four) {
-    return Four{};
-  } else if constexpr (B == eight) {
-    return Eight{};
-  } else if constexpr (B == eight_rotations_first) {
-    return EightRotationsFirst{};
-  } else if constexpr (B == sixteen) {
-    return Sixteen{};
-  } else if constexpr (B == sixteen_chained) {
-    return Sixteen{.chained = true};
+  constexpr Butterfly in_codelets[] = {
+      two, three, five_products_first, four, eight, eight_rotations_first, sixteen, sixteen_chained};
+  if constexpr (std::ranges::find(in_codelets, B) != std::end(in_codelets)) {
+    return std::get<Index(B)>(kinds<T>)(Arithmetic<T>{});
   } else {
-    return nullptr;  // no codelet has it
+    return nullptr;
   }
 }
 
 /// Whether every stage of a line has a butterfly here.
 template <Scalar T, const WholeLine& Line, std::size_t... I>
 constexpr bool has_kinds(std::index_sequence<I...>) {
-  return (!std::is_null_pointer_v<decltype(kind<butterfly_of<T>(Line, I)>())> && ...);
+  return (!std::is_null_pointer_v<decltype(kind<butterfly_of<T>(Line, I), T>())> && ...);
 }
 
 template <Simd V>
@@ -240,7 +230,7 @@ struct Codelet {
     using W = V<pass.lanes>;
     constexpr Stage shape = stage_of(Line, I);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
-    constexpr auto butterfly = kind<butterfly_of<T>(Line, I)>();
+    constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
     const Split<W> before = factor<W>(stage.before);
     for (Index k = 0; k < m; k += pass.lanes) {
       TwiddleRow<R> row = twiddle_row<pass.along, W>(stage, k);
@@ -340,7 +330,7 @@ struct Codelet {
     using W = V<pass.lanes>;
     constexpr Stage shape = stage_of(Line, I);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
-    constexpr auto butterfly = kind<butterfly_of<T>(Line, I)>();
+    constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
     // In registers: the compiler would load them again after every store.
     const Split<W> before = factor<W>(stage.before), after = factor<W>(stage.after);
     for (Index k = 0; k < m; ++k) {
