@@ -39,8 +39,8 @@ template <Real T, Direction D>
 void entry::rfftm(Index nseq, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, nseq < 1}, {2, n < 1}})) return report_form<T, D>("M", bad, info);
   info = 0;
-  if (n == 1) return;
   Plan<T, D> plan(n, default_factors<T, D>(n), comm);
+  if (n == 1) return;
   if (ompaaz() > 1 && run_shared(plan, nseq, n, x)) return;
   plan.run_each(x, nseq);
 }

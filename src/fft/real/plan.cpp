@@ -59,14 +59,15 @@ bool splits_64_alike(Tables<T> tables, Index length) {
 
 template <Real T, Direction D>
 Plan<T, D>::Plan(Index n, const Factors& factors, T* comm) : Plan(n, comm, Unread{}) {
-  if (n == 1) return;
-  Factors stages;
-  for (Index factor : factors) push_stages<T, D>(stages, factor);
-  list()[0] = T(factors.size());
-  std::ranges::copy(factors, list() + 1);
-  write_tables(n, stages, comm, comm + n);
+  if (n > 1) {
+    Factors stages;
+    for (Index factor : factors) push_stages<T, D>(stages, factor);
+    list()[0] = T(factors.size());
+    std::ranges::copy(factors, list() + 1);
+    write_tables(n, stages, comm, comm + n);
+    prepare(factors);
+  }
   comm[n - 1] = comm[2 * n - 1] = T(n);
-  prepare(factors);
 }
 
 template <Real T, Direction D>
@@ -83,7 +84,7 @@ Factors Plan<T, D>::listed() const {
 }
 
 /// The words that end the tables must hold n itself, also where the precision cannot; then no plan passes.
-/// For n = 1 they are the first two reals, which no plan writes.
+/// For n = 1 they are the first two reals, and the whole plan.
 template <Real T, Direction D>
 bool Plan<T, D>::read() {
   if (nearest_integer(comm_[n_ - 1]) != n_ || nearest_integer(comm_[2 * n_ - 1]) != n_) return false;
@@ -104,8 +105,9 @@ bool Plan<T, D>::read() {
 template <Real T, Direction D>
 std::optional<Plan<T, D>> Plan<T, D>::for_mode(Index mode, Index n, T* comm) {
   std::optional<Plan> plan;
-  if (n > 1 && !reads_plan(mode)) {
-    plan.emplace(n, mode == plan_by_timing ? timed_factors<T, D>(n) : default_factors<T, D>(n), comm);
+  if (!reads_plan(mode)) {
+    plan.emplace(n, mode == plan_by_timing && n > 1 ? timed_factors<T, D>(n) : default_factors<T, D>(n),
+                 comm);
   } else if (plan.emplace(n, comm, Unread{}); reads_plan(mode) && !plan->read()) {
     plan.reset();
   }

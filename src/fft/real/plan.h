@@ -13,7 +13,8 @@ class Plan {
   struct Unread {};
 
  public:
-  /// Writes the plan for these factors of n into COMM. For n = 1 there are none, and nothing is written.
+  /// Writes the plan for these factors of n into COMM. For n = 1 there are none, and the plan is only the
+  /// two words that end its tables, which MODE 1 looks for.
   Plan(Index n, const Factors& factors, T* comm);
 
   /// The plan that a legal MODE asks for: made by default or by timing, or read from COMM. Nothing if COMM

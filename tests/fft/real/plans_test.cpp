@@ -147,14 +147,20 @@ TYPED_TEST(RealPlans, APlanOfTheOtherDirectionIsTakenExactlyIfItWorks) {
   EXPECT_FALSE(takes_other({512, 2}));
 }
 
-// Nothing plans a length of 1, and yet mode 1 checks the words where its plan would end.
-TYPED_TEST(RealPlans, ALengthOfOneNeedsOnlyItsTwoWords) {
+// A length of 1 has no factors: its plan is the two words where its tables would end, which mode 1 checks.
+TYPED_TEST(RealPlans, ALengthOfOneIsPlannedByItsTwoWords) {
   using T = TypeParam::T;
-  for (Index mode : {0, 2, 100}) {
-    Guarded<T> x = random_array<T>(1), result = x, comm = packed_comm<T>(1);
-    EXPECT_EQ(TypeParam::fft(mode, 1, result.data(), comm.data()), 0);
-    EXPECT_TRUE(identical(result, x) && identical(comm, packed_comm<T>(1))) << mode;
-  }
+  auto expect_planned = [](const std::string& how, auto plan) {
+    Guarded<T> x = random_array<T>(1), result = x, comm = packed_comm<T>(1), planned = comm;
+    planned[0] = planned[1] = 1;
+    EXPECT_EQ(plan(result.data(), comm.data()), 0) << how;
+    EXPECT_TRUE(identical(result, x) && identical(comm, planned)) << how;
+    EXPECT_TRUE(takes<TypeParam>(comm, 1)) << how;
+  };
+  for (Index mode : {0, 2, 100})
+    expect_planned("mode " + std::to_string(mode),
+                   [=](T* x, T* comm) { return TypeParam::fft(mode, 1, x, comm); });
+  expect_planned("several", [](T* x, T* comm) { return TypeParam::fftm(1, 1, x, comm); });
   auto takes_words = [](T first, T second) {
     Guarded<T> comm = packed_comm<T>(1);
     comm[0] = first, comm[1] = second;
