@@ -61,8 +61,13 @@ Factors default_factors(Index n);
 template <Real T, Direction D>
 Factors timed_factors(Index n);
 
+/// How the recurrences of the rows of a table run: side by side, one to a lane of a vector, or each alone.
+/// Both give the same bits.
+enum class RowRunner { side_by_side, alone };
+
 /// Fills the first n - 1 cells of the two tables, for a list whose factors are single stages.
 template <Real T>
-void write_tables(Index n, const Factors& stages, T* cosines, T* sines);
+void write_tables(Index n, const Factors& stages, T* cosines, T* sines,
+                  RowRunner runner = RowRunner::side_by_side);
 
 }  // namespace vorn::fft::hermitian

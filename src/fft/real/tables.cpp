@@ -133,10 +133,18 @@ class Rows {
   int busy_ = 0;
 };
 
-/// The rows of one stage, where `step` is close to 2π/(radix·length). In a row of two after a root, the
-/// second cell is left as it was, since no pass reads it.
+/// Each row at once, by `turns` itself: what `Rows` does, in its plain form.
 template <Real T>
-void write_stage(Index n, Index radix, Index length, T step, T* cosines, T* sines, Rows<T>& rows) {
+struct RowAlone {
+  void add(T step, bool from_step, Index count, T* cosines, T* sines) {
+    turns(step, from_step, count, [&](Complex<T> z) { *cosines++ = z.re, *sines++ = z.im; });
+  }
+};
+
+/// The rows of one stage, where `step` is close to 2π/(radix·length), each started by `rows`. In a row of two
+/// after a root, the second cell is left as it was, since no pass reads it.
+template <Real T, class Runner>
+void write_stage(Index n, Index radix, Index length, T step, T* cosines, T* sines, Runner& rows) {
   Index cell = 0, row = n / (radix * length);  // the step of row 1 is exp(-2πi·row/n)
   auto put = [&](Complex<T> z) { cosines[cell] = z.re, sines[cell++] = z.im; };
   // `count` points k·step of the circle, from k = 0, or from 1 `from_step`. Where the recurrence would run
@@ -180,11 +188,8 @@ void write_stage(Index n, Index radix, Index length, T step, T* cosines, T* sine
   }
 }
 
-}  // namespace
-
-template <Real T>
-void write_tables(Index n, const Factors& stages, T* cosines, T* sines) {
-  Rows<T> rows;
+template <Real T, class Runner>
+void write_stages(Index n, const Factors& stages, T* cosines, T* sines, Runner& rows) {
   T step = two_pi<T> / T(n);
   for (Index length = n; Index radix : stages) {
     Index first = n - length;
@@ -192,6 +197,18 @@ void write_tables(Index n, const Factors& stages, T* cosines, T* sines) {
     write_stage(n, radix, length, step, cosines + first, sines + first, rows);
     step *= T(radix);
   }
+}
+
+}  // namespace
+
+template <Real T>
+void write_tables(Index n, const Factors& stages, T* cosines, T* sines, RowRunner runner) {
+  if (runner == RowRunner::alone) {
+    RowAlone<T> rows;
+    return write_stages(n, stages, cosines, sines, rows);
+  }
+  Rows<T> rows;
+  write_stages(n, stages, cosines, sines, rows);
   rows.finish();
 }
 
