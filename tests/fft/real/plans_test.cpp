@@ -205,6 +205,43 @@ TYPED_TEST(RealPlans, ADamagedPlanIsRefused) {
 }
 
 // Its words hold it rounded, so that only mode 2 transforms. Its rows are too long for the recurrence.
+// A thread keeps the plan that it read last, for the calls that repeat it with the same COMM. Each word that
+// reading looks at is changed in turn, in that COMM, after a call that kept the plan, and then changed back.
+TYPED_TEST(RealPlans, AKeptPlanServesOnlyWhileTheWordsItWasReadFromHold) {
+  using T = TypeParam::T;
+  for (const Factors& factors : {Factors{6, 2, 5}, Factors{4, 64}}) {
+    Index n = product_of(factors), list = 2 * n;
+    Guarded<T> comm = packed_comm<T>(n);
+    typename TypeParam::Plan(n, factors, comm.data());
+    auto mode_1 = [&](const std::string& change) {
+      Guarded<T> x = random_array<T>(n), result = x;
+      Index info = 0;
+      Report report = reported([&] { info = TypeParam::fft(1, n, result.data(), comm.data()); });
+      if (info == 0) {
+        EXPECT_LT(packed_error<TypeParam>(x, result), tolerance) << change;
+      } else {
+        EXPECT_EQ(info, -2) << change;
+        EXPECT_EQ(report, (Report{TypeParam::name(" "), 2})) << change;
+        EXPECT_TRUE(identical(result, x)) << change;
+      }
+      return info == 0;
+    };
+    Index sine_of_64 = 2 * n - 64 + 8;  // cell 8·M of the table of the last factor, whose M is 1
+    std::vector<std::pair<Index, T>> refused{{n - 1, T(n + 1)}, {2 * n - 1, 0}, {list, 0}, {list + 1, 2}};
+    if (factors.back() == 64) refused.push_back({sine_of_64, comm[sine_of_64] == 0 ? T(0.5) : T(0)});
+    for (auto [cell, value] : refused) {
+      std::string change = "cell " + std::to_string(cell) + " of " + std::to_string(n);
+      ASSERT_TRUE(mode_1("before the " + change));
+      T kept = std::exchange(comm[cell], value);
+      EXPECT_FALSE(mode_1(change));
+      comm[cell] = kept;
+    }
+    comm[n - 1] = T(n) + T(0.25);  // which rounds to n all the same
+    EXPECT_TRUE(mode_1("a word of other bits"));
+    EXPECT_TRUE(mode_1("the same again"));
+  }
+}
+
 TEST(RealDefaults, ALengthThatAFloatCannotHoldIsTransformedOnlyInMode2) {
   constexpr Index n = 17'578'125;  // 5^9·3·3
   static_assert(Index(float(n)) != n);
