@@ -54,14 +54,27 @@ void plain_pass(const Pass<T>& pass, T* legs, T* spectrum) {
   inline_pass<R, D, V>(pass, legs, spectrum);
 }
 
+/// The pass of radix 4 with L·M = `Points` and L a power of 4 up to `Columns`, unrolled for its shape; null
+/// for any other L.
+template <Index Points, Index Columns, Direction D, Simd V, Real T>
+PassKernel<T> kernel_of_columns(Index columns) {
+  if (columns == Columns) return shaped_pass<4, Columns, Points / Columns, D, V>;
+  if constexpr (Columns > 1) return kernel_of_columns<Points, Columns / 4, D, V, T>(columns);
+  return nullptr;
+}
+
+/// The transforms of 64 to 4096 points are made of passes of radix 4 alone, each unrolled for its shape.
+template <Index Points, Direction D, Simd V, Real T>
+PassKernel<T> shaped_kernel(const Pass<T>& pass) {
+  if (pass.columns * pass.length == Points) return kernel_of_columns<Points, Points, D, V, T>(pass.columns);
+  if constexpr (Points < 1024) return shaped_kernel<4 * Points, D, V>(pass);
+  return nullptr;
+}
+
 template <int R, Direction D, Simd V, Real T>
 PassKernel<T> plain_kernel(const Pass<T>& pass) {
   if constexpr (R == 4) {
-    if (pass.columns * pass.length == 16) {
-      if (pass.columns == 16) return shaped_pass<R, 16, 1, D, V>;
-      if (pass.columns == 4) return shaped_pass<R, 4, 4, D, V>;
-      if (pass.columns == 1) return shaped_pass<R, 1, 16, D, V>;
-    }
+    if (PassKernel<T> shaped = shaped_kernel<16, D, V>(pass)) return shaped;
   }
   return plain_pass<R, D, V>;
 }
