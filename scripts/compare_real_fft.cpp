@@ -2,177 +2,165 @@
 // results and of the plans that they leave in COMM.
 //
 //     g++ -std=c++20 -O2 scripts/compare_real_fft.cpp -ldl -o compare_real_fft
-//     ./compare_real_fft OLD/libvorn.so NEW/libvorn.so [quick]
+//     ./compare_real_fft OLD/libvorn.so NEW/libvorn.so [quick] [tables-changed]
 //
 // Every length to 4096 and a sample of longer ones, both directions and precisions, the packed, multiple,
-// complex-storage and two-dimensional forms, with the default plan (MODE 2, then MODE 1 on that plan) and
-// with a plan found by timing in the second build, which both then run. Prints each difference; the exit
-// code is 1 if there was one. The timing of plans prints its reports on the standard output.
-#include "two_builds.h"
+// complex-storage and two-dimensional forms. Each build plans every form (MODE 0), and the plans are
+// compared. Both builds then run MODE 1 on copies of NEW's plan, so that a change of the tables cannot hide
+// a change of the passes, and MODE 1 on a plan that NEW found by timing; and each runs MODE 2, which plans
+// for itself. Each case runs three inputs: random numbers with -0 among them; the same with a NaN and
+// infinities; and signed zeros around a single 1.
+//
+// Between builds either side of a deliberate change of the tables the plans differ, and so do the results of
+// MODE 2 and of the multiple forms, which plan on every call: say `tables-changed`, and the plans are counted
+// but fail nothing. Results that differ where the plans do are counted apart, and so are results that differ
+// only in the sign of a NaN. Prints each difference; the exit code is 1 if a result differs where the plans
+// do not, or a plan where the tables were to stay.
+#include <functional>
 
-#include <complex>
-#include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <random>
-#include <string>
-#include <vector>
+#include "two_builds.h"
 
 namespace {
 
 using Int = std::int64_t;
 
-int differences = 0;
-
-template <class T>
-bool same(const std::vector<T>& a, const std::vector<T>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0;
-}
-
-template <class T>
-void expect_same(const std::vector<T>& a, const std::vector<T>& b, const std::string& what) {
-  if (same(a, b)) return;
-  if (++differences <= 50) std::fprintf(stderr, "differ: %s\n", what.c_str());
-}
-
-template <class T>
-std::vector<T> random_reals(Int size, unsigned seed) {
-  std::mt19937_64 engine(seed);
-  std::uniform_real_distribution<T> uniform(-1, 1);
-  std::vector<T> x(size);
-  for (T& v : x) v = uniform(engine);
-  return x;
-}
+Library builds[2];
+Tally tally;
 
 template <class T>
 struct Names {
   static constexpr bool single = sizeof(T) == 4;
-  std::string forward(const std::string& form) const { return (single ? "scfft" : "dzfft") + form; }
-  std::string backward(const std::string& form) const { return (single ? "csfft" : "zdfft") + form; }
-  std::string of(bool is_forward, const std::string& form) const {
-    return is_forward ? forward(form) : backward(form);
+  std::string of(bool forward, const std::string& form) const {
+    return (forward ? (single ? "scfft" : "dzfft") : (single ? "csfft" : "zdfft")) + form;
   }
 };
 
+/// One form of the transform of one shape. `call(build, mode, x, y, comm)` returns INFO; a form without
+/// MODE plans on every call.
 template <class T>
-using Packed = void(Int mode, Int n, T* x, T* comm, Int* info);
+struct Form {
+  std::string what;
+  Int comm_reals, in_reals, out_reals;  ///< out_reals 0: in place
+  std::function<Int(const Library&, Int, T*, T*, T*)> call;
+  bool has_modes = true;
+};
+
+/// Runs a form in both builds on every input: MODE 1 on NEW's plan and on `timed`, if there is one, and
+/// MODE 2. Returns whether the builds plan it alike; a form without MODE takes that from `planned_alike`.
 template <class T>
-using Multiple = void(Int nseq, Int n, T* x, T* comm, Int* info);
-template <class T>
-using Lines = void(Int mode, Int nseq, Int n, const void* x, void* y, T* comm, Int* info);
-template <class T>
-using Array = void(Int mode, Int m, Int n, const void* x, void* y, T* comm, Int* info);
+bool compare(const Form<T>& form, const std::vector<T>* timed, bool planned_alike = true) {
+  std::vector<T> plans[2];
+  if (form.has_modes) {
+    for (int b = 0; b < 2; ++b) {
+      std::vector<T> comm(form.comm_reals, T(0)), x(form.in_reals, T(0)), y(form.out_reals, T(0));
+      form.call(builds[b], 0, x.data(), y.data(), comm.data());
+      plans[b] = comm;
+    }
+    planned_alike = tally.plan(plans[0], plans[1], form.what);
+  }
+  for (Input kind : inputs) {
+    std::vector<T> x0 = input_of<T>(kind, form.in_reals, unsigned(form.in_reals + form.out_reals));
+    auto run = [&](Int mode, const std::vector<T>* plan, bool alike, const std::string& how) {
+      std::vector<T> results[2];
+      Int infos[2];
+      for (int b = 0; b < 2; ++b) {
+        std::vector<T> comm(form.comm_reals, T(0)), x = x0, y(form.out_reals, T(0));
+        if (plan) std::copy_n(plan->begin(), std::min(plan->size(), comm.size()), comm.begin());
+        infos[b] = form.call(builds[b], mode, x.data(), y.data(), comm.data());
+        results[b] = form.out_reals ? y : x;
+      }
+      tally.results(results[0].data(), results[1].data(), results[0].size(), infos[0], infos[1],
+                    form.what + how + ", " + name_of(kind), alike);
+    };
+    if (!form.has_modes) {
+      run(0, nullptr, planned_alike, "");
+      continue;
+    }
+    run(1, &plans[1], true, " mode 1");
+    run(2, nullptr, planned_alike, " mode 2");
+    if (timed) run(1, timed, true, " timed plan");
+  }
+  return planned_alike;
+}
 
 std::string label(const std::string& routine, Int n, const std::string& more = "") {
   return routine + " n=" + std::to_string(n) + more;
 }
 
-/// The packed form: MODE 2, then MODE 1 on the plan it left; and MODE 1 on a given plan, if there is one.
+/// The packed form; returns whether the builds plan it alike.
 template <class T>
-void packed(const Library (&libraries)[2], bool forward, Int n, const std::vector<T>* plan) {
+bool packed(bool forward, Int n, const std::vector<T>* timed) {
   std::string name = Names<T>().of(forward, "");
-  std::vector<T> x = random_reals<T>(n, unsigned(n)), results[2][3], comms[2];
-  for (int b = 0; b < 2; ++b) {
-    auto transform = reinterpret_cast<Packed<T>*>(libraries[b].find(name));
-    std::vector<T> comm(3 * n + 100, T(0)), y = x;
-    Int info = 0;
-    transform(2, n, y.data(), comm.data(), &info);
-    results[b][0] = y;
-    transform(1, n, y.data(), comm.data(), &info);
-    results[b][1] = y;
-    // The work area may start in the room that the factor list leaves unused.
-    Int listed = n == 1 ? 0 : 1 + Int(comm[2 * n]);
-    comms[b] = std::vector<T>(comm.begin(), comm.begin() + 2 * n + listed);
-    if (plan) {
-      std::vector<T> given = *plan;
-      y = x;
-      transform(1, n, y.data(), given.data(), &info);
-      results[b][2] = y;
-    }
-  }
-  expect_same(results[0][0], results[1][0], label(name, n, " mode 2"));
-  expect_same(results[0][1], results[1][1], label(name, n, " mode 1"));
-  expect_same(results[0][2], results[1][2], label(name, n, " timed plan"));
-  expect_same(comms[0], comms[1], label(name, n, " plan"));
+  return compare<T>({label(name, n), 3 * n + 100, n, 0,
+                     [=](const Library& build, Int mode, T* x, T*, T* comm) {
+                       Int info = 0;
+                       build.find<void(Int, Int, T*, T*, Int*)>(name)(mode, n, x, comm, &info);
+                       return info;
+                     }},
+                    timed);
 }
 
 template <class T>
-void multiple(const Library (&libraries)[2], bool forward, Int n, Int count) {
+void multiple(bool forward, Int n, Int count, bool planned_alike) {
   std::string name = Names<T>().of(forward, "m");
-  std::vector<T> x = random_reals<T>(n * count, unsigned(n + 7)), results[2];
-  for (int b = 0; b < 2; ++b) {
-    auto transform = reinterpret_cast<Multiple<T>*>(libraries[b].find(name));
-    std::vector<T> comm(3 * n + 100, T(0));
-    results[b] = x;
-    Int info = 0;
-    transform(count, n, results[b].data(), comm.data(), &info);
-  }
-  expect_same(results[0], results[1], label(name, n, " x" + std::to_string(count)));
+  compare<T>({label(name, n, " x" + std::to_string(count)), 3 * n + 100, n * count, 0,
+              [=](const Library& build, Int, T* x, T*, T* comm) {
+                Int info = 0;
+                build.find<void(Int, Int, T*, T*, Int*)>(name)(count, n, x, comm, &info);
+                return info;
+              },
+              false},
+             nullptr, planned_alike);
 }
 
 /// The complex-storage forms of `count` lines, as the 1D form if `count` is 0.
 template <class T>
-void lines(const Library (&libraries)[2], bool forward, Int n, Int count, const std::vector<T>* plan) {
-  Int lines = count == 0 ? 1 : count, half = n / 2 + 1;
+void lines(bool forward, Int n, Int count, const std::vector<T>* timed) {
+  Int many = count == 0 ? 1 : count, half = n / 2 + 1;
   std::string name = Names<T>().of(forward, count == 0 ? "1d" : "1m");
-  std::vector<T> x = random_reals<T>((forward ? n : 2 * half) * lines, unsigned(n + 11)), results[2][2];
-  for (int b = 0; b < 2; ++b) {
-    void* symbol = libraries[b].find(name);
-    std::vector<T> comm(4 * n + 100, T(0)), y((forward ? 2 * half : n) * lines, T(0));
-    Int info = 0;
-    for (int mode : {2, 1}) {
-      if (count == 0) {
-        reinterpret_cast<void (*)(Int, Int, const void*, void*, T*, Int*)>(symbol)(
-            mode, n, x.data(), y.data(), comm.data(), &info);
-      } else {
-        reinterpret_cast<Lines<T>*>(symbol)(mode, count, n, x.data(), y.data(), comm.data(), &info);
-      }
-    }
-    results[b][0] = y;
-    if (plan) {
-      std::copy(plan->begin(), plan->begin() + 2 * n + 66, comm.begin());
-      if (count == 0) {
-        reinterpret_cast<void (*)(Int, Int, const void*, void*, T*, Int*)>(symbol)(1, n, x.data(), y.data(),
-                                                                                   comm.data(), &info);
-      } else {
-        reinterpret_cast<Lines<T>*>(symbol)(1, count, n, x.data(), y.data(), comm.data(), &info);
-      }
-      results[b][1] = y;
-    }
-  }
-  std::string shape = count == 0 ? "" : " x" + std::to_string(count);
-  expect_same(results[0][0], results[1][0], label(name, n, shape));
-  expect_same(results[0][1], results[1][1], label(name, n, shape + " timed plan"));
+  Int real = n * many, spectrum = 2 * half * many;
+  compare<T>({label(name, n, count == 0 ? "" : " x" + std::to_string(count)), 4 * n + 100,
+              forward ? real : spectrum, forward ? spectrum : real,
+              [=](const Library& build, Int mode, T* x, T* y, T* comm) {
+                Int info = 0;
+                if (count == 0) {
+                  build.find<void(Int, Int, const void*, void*, T*, Int*)>(name)(mode, n, x, y, comm, &info);
+                } else {
+                  build.find<void(Int, Int, Int, const void*, void*, T*, Int*)>(name)(mode, count, n, x, y,
+                                                                                      comm, &info);
+                }
+                return info;
+              }},
+             timed);
 }
 
 template <class T>
-void array(const Library (&libraries)[2], bool forward, Int m, Int n) {
+void array(bool forward, Int m, Int n) {
   std::string name = Names<T>().of(forward, "2d");
-  Int half = m / 2 + 1;
-  std::vector<T> x = random_reals<T>((forward ? m : 2 * half) * n, unsigned(m * 31 + n)), results[2];
-  for (int b = 0; b < 2; ++b) {
-    auto transform = reinterpret_cast<Array<T>*>(libraries[b].find(name));
-    std::vector<T> comm(4 * m + 10 * n + 300, T(0)), y((forward ? 2 * half : m) * n, T(0));
-    Int info = 0;
-    transform(2, m, n, x.data(), y.data(), comm.data(), &info);
-    transform(1, m, n, x.data(), y.data(), comm.data(), &info);
-    results[b] = y;
-  }
-  expect_same(results[0], results[1], label(name, m, " by " + std::to_string(n)));
+  Int real = m * n, spectrum = 2 * (m / 2 + 1) * n;
+  compare<T>({label(name, m, " by " + std::to_string(n)), 4 * m + 10 * n + 300, forward ? real : spectrum,
+              forward ? spectrum : real,
+              [=](const Library& build, Int mode, T* x, T* y, T* comm) {
+                Int info = 0;
+                build.find<void(Int, Int, Int, const void*, void*, T*, Int*)>(name)(mode, m, n, x, y, comm,
+                                                                                    &info);
+                return info;
+              }},
+             nullptr);
 }
 
-/// The plan that timing chooses in the library `from`, for a direction.
+/// The plan that timing chooses in NEW, for a direction.
 template <class T>
-std::vector<T> timed_plan(const Library& from, bool forward, Int n) {
-  auto transform = reinterpret_cast<Packed<T>*>(from.find(Names<T>().of(forward, "")));
+std::vector<T> timed_plan(bool forward, Int n) {
   std::vector<T> comm(3 * n + 100, T(0)), x(n, T(0));
   Int info = 0;
-  transform(100, n, x.data(), comm.data(), &info);
+  builds[1].find<void(Int, Int, T*, T*, Int*)>(Names<T>().of(forward, ""))(100, n, x.data(), comm.data(),
+                                                                           &info);
   return comm;
 }
 
 template <class T>
-void compare_precision(const Library (&libraries)[2], bool quick) {
+void compare_precision(bool quick) {
   std::vector<Int> lengths;
   for (Int n = 1; n <= 4096; ++n) lengths.push_back(n);
   for (Int n : {4100,  4104,  4374,  5000,  6144,  7776,  8192,   10000,  12288,  15625,  16384,  16807,
@@ -183,29 +171,27 @@ void compare_precision(const Library (&libraries)[2], bool quick) {
     bool timed = n > 1 && (n <= 64 || n % 16 == 0 || n % 61 == 0) && n <= 65536;
     for (bool forward : {true, false}) {
       std::vector<T> plan;
-      if (timed) plan = timed_plan<T>(libraries[1], forward, n);
+      if (timed) plan = timed_plan<T>(forward, n);
       const std::vector<T>* given = timed ? &plan : nullptr;
-      packed<T>(libraries, forward, n, given);
+      bool alike = packed<T>(forward, n, given);
       if (n <= 4096) {
-        lines<T>(libraries, forward, n, 0, given);
-        if (n % 3 == 0 || n < 100 || n % 64 == 0) lines<T>(libraries, forward, n, 3, given);
-        if (n % 5 == 0 || n < 100 || n % 64 == 0) multiple<T>(libraries, forward, n, n < 300 ? 5 : 2);
+        lines<T>(forward, n, 0, given);
+        if (n % 3 == 0 || n < 100 || n % 64 == 0) lines<T>(forward, n, 3, given);
+        if (n % 5 == 0 || n < 100 || n % 64 == 0) multiple<T>(forward, n, n < 300 ? 5 : 2, alike);
       }
     }
   }
   for (Int m : {1, 2, 3, 4, 7, 8, 12, 16, 30, 64, 100, 128, 256, 1000, 1024})
     for (Int n : {1, 2, 5, 16, 64, 96})
-      for (bool forward : {true, false}) array<T>(libraries, forward, m, n);
+      for (bool forward : {true, false}) array<T>(forward, m, n);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Library libraries[2];
-  open_builds(argc, argv, libraries);
-  bool quick = argc > 3 && std::string(argv[3]) == "quick";
-  compare_precision<double>(libraries, quick);
-  compare_precision<float>(libraries, quick);
-  std::fprintf(stderr, "%d differences\n", differences);
-  return differences == 0 ? 0 : 1;
+  open_builds(argc, argv, builds, "[quick] [tables-changed]");
+  bool quick = given(argc, argv, "quick");
+  compare_precision<double>(quick);
+  compare_precision<float>(quick);
+  return tally.report(given(argc, argv, "tables-changed"));
 }

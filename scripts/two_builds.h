@@ -1,11 +1,19 @@
-// The two builds of the library that a comparison program loads side by side.
+// What the comparison programs share: the two builds of the library that they load side by side, the inputs
+// that they feed both, and the tally of what differs.
 #pragma once
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 struct Library {
   void* handle;
@@ -21,12 +29,125 @@ struct Library {
   }
 };
 
-/// Opens the builds that the first two arguments name. Exits with 2 if either cannot be opened.
-inline void open_builds(int argc, char** argv, Library (&libraries)[2]) {
-  if (argc < 3)
-    std::fprintf(stderr, "usage: %s OLD/libvorn.so NEW/libvorn.so [quick]\n", argv[0]), std::exit(2);
+/// Opens the builds that the first two arguments name, or prints the usage line, whose `options` follow
+/// them. Exits with 2 if either build cannot be opened. A refused call returns with its INFO, which the
+/// programs compare, instead of ending the program.
+inline void open_builds(int argc, char** argv, Library (&libraries)[2], const char* options) {
+  if (argc < 3 || argv[1][0] == '-')
+    std::fprintf(stderr, "usage: %s OLD/libvorn.so NEW/libvorn.so %s\n", argv[0], options), std::exit(2);
+  setenv("VORNTESTING", "LAPACK", 1);
   for (int b = 0; b < 2; ++b) {
     libraries[b].handle = dlopen(argv[1 + b], RTLD_NOW | RTLD_LOCAL);
     if (!libraries[b].handle) std::fprintf(stderr, "%s\n", dlerror()), std::exit(2);
   }
+  // The loader hands back the library it has already, so one file named twice would be compared with itself.
+  if (libraries[0].handle == libraries[1].handle)
+    std::fprintf(stderr, "%s and %s are the same build: copy one\n", argv[1], argv[2]), std::exit(2);
 }
+
+/// Whether a word among the options follows the two builds.
+inline bool given(int argc, char** argv, const std::string& word) {
+  for (int i = 3; i < argc; ++i)
+    if (word == argv[i]) return true;
+  return false;
+}
+
+/// The inputs of every case: random numbers with some -0 among them; the same with a +NaN, a +Inf and a -Inf;
+/// and signed zeros around a single 1, whose results hold exact zeros whose signs tell the order of the sums.
+enum class Input { random, nonfinite, zeros };
+inline constexpr Input inputs[] = {Input::random, Input::nonfinite, Input::zeros};
+
+/// `count` reals of one input; a complex element is two of them.
+template <class R>
+std::vector<R> input_of(Input kind, std::size_t count, unsigned seed) {
+  std::mt19937_64 engine(seed);
+  std::uniform_real_distribution<double> uniform(-1, 1);
+  std::vector<R> x(count);
+  if (count == 0) return x;
+  for (std::size_t i = 0; i < count; ++i) {
+    R zero = engine() % 2 ? R(0) : -R(0);
+    x[i] = kind == Input::zeros ? zero : i % 11 == 3 ? -R(0) : R(uniform(engine));
+  }
+  if (kind == Input::zeros) x[count / 2 & ~std::size_t{1}] = 1;
+  if (kind == Input::nonfinite) {
+    x[count / 3] = std::numeric_limits<R>::quiet_NaN();
+    x[std::min(2 * count / 3 | 1, count - 1)] = std::numeric_limits<R>::infinity();
+    x[count - 1 - count / 5] = -std::numeric_limits<R>::infinity();
+  }
+  return x;
+}
+
+inline const char* name_of(Input kind) {
+  return kind == Input::random ? "random" : kind == Input::nonfinite ? "NaN and Inf" : "signed zeros";
+}
+
+/// What differs between the builds. IEEE arithmetic leaves the sign of a NaN result open, so results that
+/// differ only there are counted apart and fail nothing.
+struct Tally {
+  long cases = 0, differ = 0, nan_signs = 0, of_plans = 0, plans = 0, plans_differ = 0;
+  int shown = 0;
+
+  /// Compares `count` reals of the two builds' results, and their INFO. A result that differs after the
+  /// builds wrote different plans for it follows from those plans: `planned_alike` says they were the same.
+  template <class R>
+  void results(const R* a, const R* b, std::size_t count, long info_a, long info_b, const std::string& what,
+               bool planned_alike = true) {
+    ++cases;
+    bool sign_only = false;
+    std::size_t first = count;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (std::memcmp(&a[i], &b[i], sizeof(R)) == 0) continue;
+      if (std::isnan(a[i]) && std::isnan(b[i]) && same_but_sign(a[i], b[i])) {
+        sign_only = true;
+        continue;
+      }
+      first = i;
+      break;
+    }
+    if (first == count && info_a == info_b) {
+      nan_signs += sign_only;
+      return;
+    }
+    if (!planned_alike) {
+      ++of_plans;
+      return;
+    }
+    ++differ;
+    if (shown++ < 40) {
+      std::fprintf(stderr, "differ: %s: info %ld and %ld", what.c_str(), info_a, info_b);
+      if (first < count)
+        std::fprintf(stderr, ", first at real %zu: %a and %a", first, double(a[first]), double(b[first]));
+      std::fprintf(stderr, "\n");
+    }
+  }
+
+  /// Compares the plans that the builds wrote for the same call.
+  template <class R>
+  bool plan(const std::vector<R>& a, const std::vector<R>& b, const std::string& what) {
+    ++plans;
+    if (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(R)) == 0) return true;
+    if (plans_differ++ < 20) std::fprintf(stderr, "plans differ: %s\n", what.c_str());
+    return false;
+  }
+
+  /// Prints the counts, and returns the exit code: 1 if a result differs, or a plan where the tables were to
+  /// stay as they were.
+  int report(bool tables_changed) const {
+    std::printf("%ld cases, %ld differ, %ld more differ only in the sign of a NaN\n", cases, differ,
+                nan_signs);
+    if (plans > 0) {
+      std::printf("%ld plans, %ld differ%s", plans, plans_differ,
+                  tables_changed ? ", as the tables changed" : "");
+      if (of_plans > 0) std::printf("; %ld results differ where the plans do", of_plans);
+      std::printf("\n");
+    }
+    return differ > 0 || (plans_differ > 0 && !tables_changed);
+  }
+
+ private:
+  template <class R>
+  static bool same_but_sign(R x, R y) {
+    R flipped = -y;
+    return std::memcmp(&x, &flipped, sizeof(R)) == 0;
+  }
+};

@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "frame/alignment.h"
 #include "frame/platform/platform.h"
@@ -41,18 +42,24 @@ constinit std::atomic<Index> regions_opened = 0;
 
 namespace {
 
-/// The team that a region opened now would ask for. Unless the runtime may adjust team sizes, it is the team
-/// that the region gets.
+/// The team that a region opened now would ask for.
 Index requested_team() {
   if (omp_get_active_level() >= omp_get_max_active_levels()) return 1;
   return min(omp_get_max_threads(), omp_get_thread_limit());
+}
+
+/// Whether a region opened now gets the team it asks for. The runtime may shrink it if it adjusts team sizes,
+/// or if a thread limit is in force and other teams already hold some of the threads that it allows.
+bool gets_requested_team() {
+  bool limited = omp_get_thread_limit() < std::numeric_limits<int>::max();
+  return !omp_get_dynamic() && !(limited && omp_get_level() > 0);
 }
 
 }  // namespace
 
 Index ompaaz() {
   Index requested = requested_team();
-  if (requested == 1 || !omp_get_dynamic()) return requested;
+  if (requested == 1 || gets_requested_team()) return requested;
   regions_opened.fetch_add(1, std::memory_order_relaxed);
   Index team = 1;
 #pragma omp parallel

@@ -40,6 +40,24 @@ TEST(Threads, CountTheTeamThatARegionGetsWhenTheRuntimeMayAdjustIt) {
   EXPECT_EQ(regions_opened, opened + 1);
 }
 
+// Each thread of an outer team asks in turn, so the teams it counts and opens see the same threads busy.
+// Under a thread limit, set for a second run of this test, the outer team holds some of the threads a nested
+// one may have.
+TEST(Threads, CountTheTeamThatANestedRegionGets) {
+  ScopedThreads threads(8);
+  const int levels = omp_get_max_active_levels();
+  omp_set_max_active_levels(2);
+#pragma omp parallel num_threads(4)
+#pragma omp critical
+  {
+    Index counted = ompaaz(), opened = 0;
+#pragma omp parallel
+    if (omp_get_thread_num() == 0) opened = omp_get_num_threads();
+    EXPECT_EQ(counted, opened);
+  }
+  omp_set_max_active_levels(levels);
+}
+
 TEST(Threads, BarriersHoldForAnyPartOfTheRuntimesTeam) {
   ScopedThreads threads(5);
   for (Index wanted : {1, 2, 5, 9}) {

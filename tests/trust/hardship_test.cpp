@@ -34,6 +34,8 @@ TEST(Hardship, EverySampleRunsOnAThreadOf128Kb) {
   GTEST_SKIP() << "AddressSanitizer pads every frame, so the stack that a call takes is no longer its own";
 #endif
   constexpr Index stack_bytes = 128 << 10;
+  StackUse deepest;
+  std::string deepest_call;
   on_each_processor({1, 3}, [&] {
     for (int count : {1, 3}) {
       ScopedThreads threads(count);
@@ -43,12 +45,17 @@ TEST(Hardship, EverySampleRunsOnAThreadOf128Kb) {
           StackUse use = on_small_stack(stack_bytes, [&] { error = sample.error({n}); });
           std::string call = sample.name + " of order " + std::to_string(n) + " on " + std::to_string(count);
           EXPECT_FALSE(use.overran) << call << " threads ran past its stack";
+          if (use.deepest > deepest.deepest) deepest = use, deepest_call = call;
           if (!use.overran) {
             EXPECT_LT(error, largest_error) << call << " threads";
           }
         }
     }
   });
+  std::printf("The deepest call, %s threads, took %lld of its %lld bytes, %lld of them before it started\n",
+              deepest_call.c_str(), static_cast<long long>(deepest.deepest), static_cast<long long>(stack_bytes),
+              static_cast<long long>(deepest.start));
+  RecordProperty("deepest_bytes", std::to_string(deepest.deepest));
 }
 
 }  // namespace

@@ -1,0 +1,401 @@
+// Runs the level-3 routines and the Cholesky factorisation of two builds of the library on the same inputs,
+// in the four precisions, and compares every bit of the output array, the parts that must not be written
+// included.
+//
+//     g++ -std=c++20 -O2 scripts/compare_level3.cpp -ldl -o compare_level3
+//     OMP_NUM_THREADS=3 ./compare_level3 OLD/libvorn.so NEW/libvorn.so [quick] [NAME...]
+//
+// NAME picks the routines whose names contain it (gemm, syrk, trsm, zherk, ...); without one, all run. Every
+// option of each routine, two sets of scalars (one with alpha 1 and beta 0), shapes from 1 to 1200 (orders
+// to 2000 for the symmetric and triangular routines), and each shape once more with NaN, Inf, -Inf and -0
+// scattered through every input. The thread count is the runtime's; run it under VORN_FMA=0, or under
+// `qemu-x86_64 -cpu NAME`, for the other kernels.
+//
+// IEEE arithmetic leaves the sign of a NaN result open, so outputs that differ only there are counted apart.
+// The exit code is 1 if any other bit, or INFO, differs.
+#include "two_builds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Int = std::int64_t;
+using Length = std::size_t;
+
+template <class T>
+struct RealOf {
+  using type = T;
+};
+template <class T>
+struct RealOf<std::complex<T>> {
+  using type = T;
+};
+template <class T>
+using Real = typename RealOf<T>::type;
+
+template <class T>
+constexpr bool is_complex = !std::is_same_v<T, Real<T>>;
+
+template <class T>
+constexpr char prefix = std::is_same_v<T, float>                 ? 's'
+                        : std::is_same_v<T, double>              ? 'd'
+                        : std::is_same_v<T, std::complex<float>> ? 'c'
+                                                                 : 'z';
+
+template <class T>
+using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, const T*, const T*,
+                  const Int*, const T*, const Int*, const T*, T*, const Int*, Length, Length);
+template <class T>
+using Symm = void(const char*, const char*, const Int*, const Int*, const T*, const T*, const Int*, const T*,
+                  const Int*, const T*, T*, const Int*, Length, Length);
+template <class T, class S>
+using Rank = void(const char*, const char*, const Int*, const Int*, const S*, const T*, const Int*, const S*,
+                  T*, const Int*, Length, Length);
+template <class T, class S>
+using Rank2 = void(const char*, const char*, const Int*, const Int*, const T*, const T*, const Int*, const T*,
+                   const Int*, const S*, T*, const Int*, Length, Length);
+template <class T>
+using Triangular = void(const char*, const char*, const char*, const char*, const Int*, const Int*, const T*,
+                        const T*, const Int*, T*, const Int*, Length, Length, Length, Length);
+template <class T>
+using Potrf = void(const char*, const Int*, T*, const Int*, Int*, Length);
+
+bool quick = false;
+std::vector<std::string> wanted;
+
+bool runs(const std::string& name) {
+  if (wanted.empty()) return true;
+  for (const std::string& w : wanted)
+    if (name.find(w) != std::string::npos) return true;
+  return false;
+}
+
+Tally tally;
+
+/// A matrix of `rows` by `cols` with `lead` rows stored, of values in [-1, 1]; `special` scatters NaN, ±Inf
+/// and -0 through it, each in about one element of 97.
+template <class T>
+std::vector<T> matrix(Int lead, Int cols, unsigned seed, bool special) {
+  using R = Real<T>;
+  std::mt19937 generator(seed);
+  std::uniform_real_distribution<R> part(-1, 1);
+  std::vector<T> m(std::max<Int>(lead * cols, 1));
+  const R odd[] = {std::numeric_limits<R>::quiet_NaN(), std::numeric_limits<R>::infinity(),
+                   -std::numeric_limits<R>::infinity(), R(-0.0)};
+  auto value = [&](std::size_t i) {
+    R x = part(generator);
+    return special && (i * 7 + seed) % 97 == 3 ? odd[(i / 97 + seed) % 4] : x;
+  };
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    if constexpr (is_complex<T>) {
+      R re = value(2 * i), im = value(2 * i + 1);
+      m[i] = T(re, im);
+    } else {
+      m[i] = value(i);
+    }
+  }
+  return m;
+}
+
+template <class T>
+T conjugate(T x) {
+  if constexpr (is_complex<T>)
+    return std::conj(x);
+  else
+    return x;
+}
+
+/// Keeps a triangular factor's diagonal away from zero, so that a solve stays in range.
+template <class T>
+void firm_diagonal(std::vector<T>& a, Int lead, Int order) {
+  for (Int i = 0; i < order; ++i) {
+    T& d = a[i + i * lead];
+    if (std::isfinite(std::abs(d))) d += T(std::real(d) < 0 ? -1 : 1);
+  }
+}
+
+template <class T>
+std::string describe(const char* name, std::initializer_list<Int> sizes, const std::string& options,
+                     bool special, int scalars) {
+  std::string s = std::string(1, prefix<T>) + name + " " + options;
+  for (Int n : sizes) s += " " + std::to_string(n);
+  if (scalars) s += " scalars" + std::to_string(scalars);
+  if (special) s += " special";
+  return s;
+}
+
+/// Runs `call(library, out)` in both builds on copies of `c` and compares them.
+template <class T>
+void compare(const Library (&libraries)[2], const std::string& what, const std::vector<T>& c, auto call) {
+  std::vector<T> out[2] = {c, c};
+  Int info[2] = {0, 0};
+  for (int b = 0; b < 2; ++b) info[b] = call(libraries[b], out[b].data());
+  constexpr std::size_t reals = is_complex<T> ? 2 : 1;
+  tally.results(reinterpret_cast<const Real<T>*>(out[0].data()),
+                reinterpret_cast<const Real<T>*>(out[1].data()), c.size() * reals, info[0], info[1], what);
+}
+
+template <class T>
+std::string symbol(const char* name) {
+  return std::string(1, prefix<T>) + name + "_";
+}
+
+template <class T>
+std::pair<T, T> scalars_of(int set) {
+  if (set == 0) return {T(1), T(0)};
+  if constexpr (is_complex<T>)
+    return {T(0.75, -0.5), T(1.25, 0.375)};
+  else
+    return {T(0.75), T(1.25)};
+}
+
+const char* const real_ops[] = {"N", "T"};
+const char* const complex_ops[] = {"N", "T", "C"};
+
+template <class T>
+std::vector<const char*> ops() {
+  if constexpr (is_complex<T>)
+    return {std::begin(complex_ops), std::end(complex_ops)};
+  else
+    return {std::begin(real_ops), std::end(real_ops)};
+}
+
+template <class T>
+void gemm_case(const Library (&l)[2], Int m, Int n, Int k, bool special) {
+  const Int lda = std::max(m, k) + 1, ldb = std::max(n, k) + 2, ldc = m + 3;
+  const auto a = matrix<T>(lda, std::max(m, k), unsigned(m * 7919 + k), special);
+  const auto b = matrix<T>(ldb, std::max(n, k), unsigned(n * 104729 + k + 1), special);
+  const auto c = matrix<T>(ldc, n, unsigned(m + n + k + 2), special);
+  for (int set = 0; set < 2; ++set) {
+    auto [alpha, beta] = scalars_of<T>(set);
+    for (const char* ta : ops<T>())
+      for (const char* tb : ops<T>())
+        compare(l, describe<T>("gemm", {m, n, k}, std::string(ta) + tb, special, set), c,
+                [&](const Library& lib, T* out) {
+                  lib.find<Gemm<T>>(symbol<T>("gemm"))(ta, tb, &m, &n, &k, &alpha, a.data(), &lda, b.data(),
+                                                       &ldb, &beta, out, &ldc, 1, 1);
+                  return Int(0);
+                });
+  }
+}
+
+template <class T>
+void symm_case(const Library (&l)[2], Int m, Int n, bool special) {
+  const Int ld = std::max(m, n) + 2, ldc = m + 1;
+  const auto a = matrix<T>(ld, std::max(m, n), unsigned(m * 31 + n), special);
+  const auto b = matrix<T>(ld, n, unsigned(m * 37 + n + 1), special);
+  const auto c = matrix<T>(ldc, n, unsigned(m + n * 5), special);
+  std::vector<const char*> names = {"symm"};
+  if constexpr (is_complex<T>) names.push_back("hemm");
+  for (const char* name : names)
+    for (int set = 0; set < 2; ++set) {
+      auto [alpha, beta] = scalars_of<T>(set);
+      for (const char* side : {"L", "R"})
+        for (const char* uplo : {"U", "L"})
+          compare(l, describe<T>(name, {m, n}, std::string(side) + uplo, special, set), c,
+                  [&](const Library& lib, T* out) {
+                    lib.find<Symm<T>>(symbol<T>(name))(side, uplo, &m, &n, &alpha, a.data(), &ld, b.data(),
+                                                       &ld, &beta, out, &ldc, 1, 1);
+                    return Int(0);
+                  });
+    }
+}
+
+template <class T>
+void rank_case(const Library (&l)[2], Int n, Int k, bool special) {
+  using R = Real<T>;
+  const Int lda = std::max(n, k) + 2, ldc = n + 3;
+  const auto a = matrix<T>(lda, std::max(n, k), unsigned(n * 1000 + k), special);
+  const auto b = matrix<T>(lda, std::max(n, k), unsigned(n * 1000 + k + 7), special);
+  const auto c = matrix<T>(ldc, n, unsigned(n + 5 * k), special);
+  for (int set = 0; set < 2; ++set) {
+    auto [alpha, beta] = scalars_of<T>(set);
+    for (const char* uplo : {"U", "L"}) {
+      for (const char* trans : {"N", "T"}) {
+        compare(l, describe<T>("syrk", {n, k}, std::string(uplo) + trans, special, set), c,
+                [&](const Library& lib, T* out) {
+                  lib.find<Rank<T, T>>(symbol<T>("syrk"))(uplo, trans, &n, &k, &alpha, a.data(), &lda, &beta,
+                                                          out, &ldc, 1, 1);
+                  return Int(0);
+                });
+        compare(l, describe<T>("syr2k", {n, k}, std::string(uplo) + trans, special, set), c,
+                [&](const Library& lib, T* out) {
+                  lib.find<Rank2<T, T>>(symbol<T>("syr2k"))(uplo, trans, &n, &k, &alpha, a.data(), &lda,
+                                                            b.data(), &lda, &beta, out, &ldc, 1, 1);
+                  return Int(0);
+                });
+      }
+      if constexpr (is_complex<T>) {
+        const R ralpha = std::real(alpha) - std::imag(alpha), rbeta = std::real(beta);
+        for (const char* trans : {"N", "C"}) {
+          compare(l, describe<T>("herk", {n, k}, std::string(uplo) + trans, special, set), c,
+                  [&](const Library& lib, T* out) {
+                    lib.find<Rank<T, R>>(symbol<T>("herk"))(uplo, trans, &n, &k, &ralpha, a.data(), &lda,
+                                                            &rbeta, out, &ldc, 1, 1);
+                    return Int(0);
+                  });
+          compare(l, describe<T>("her2k", {n, k}, std::string(uplo) + trans, special, set), c,
+                  [&](const Library& lib, T* out) {
+                    lib.find<Rank2<T, R>>(symbol<T>("her2k"))(uplo, trans, &n, &k, &alpha, a.data(), &lda,
+                                                              b.data(), &lda, &rbeta, out, &ldc, 1, 1);
+                    return Int(0);
+                  });
+        }
+      }
+    }
+  }
+}
+
+template <class T>
+void triangular_case(const Library (&l)[2], Int m, Int n, bool special) {
+  const Int lda = std::max(m, n) + 1, ldb = m + 2;
+  auto a = matrix<T>(lda, std::max(m, n), unsigned(m * 13 + n), special);
+  firm_diagonal(a, lda, std::max(m, n));
+  const auto b = matrix<T>(ldb, n, unsigned(m * 17 + n + 3), special);
+  for (int set = 0; set < 2; ++set) {
+    T alpha = scalars_of<T>(set).first;
+    for (const char* name : {"trmm", "trsm"})
+      for (const char* side : {"L", "R"})
+        for (const char* uplo : {"U", "L"})
+          for (const char* trans : ops<T>())
+            for (const char* diag : {"N", "U"})
+              compare(l, describe<T>(name, {m, n}, std::string(side) + uplo + trans + diag, special, set), b,
+                      [&](const Library& lib, T* out) {
+                        lib.find<Triangular<T>>(symbol<T>(name))(side, uplo, trans, diag, &m, &n, &alpha,
+                                                                 a.data(), &lda, out, &ldb, 1, 1, 1, 1);
+                        return Int(0);
+                      });
+  }
+}
+
+/// A Hermitian matrix whose diagonal n + 1 outweighs each row, so positive definite, with `special` values
+/// scattered in after it is formed.
+template <class T>
+void potrf_case(const Library (&l)[2], Int n, bool special) {
+  const Int lda = n + 2;
+  std::vector<T> a = matrix<T>(lda, n, unsigned(n * 3 + 11), false);
+  for (Int j = 0; j < n; ++j) {
+    for (Int i = 0; i < j; ++i) a[j + i * lda] = conjugate(a[i + j * lda]);
+    a[j + j * lda] = T(n + 1);
+  }
+  if (special) {
+    const auto odd = matrix<T>(lda, n, unsigned(n), true);
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!std::isfinite(std::abs(odd[i])) || (std::abs(odd[i]) == 0 && i % 3 == 0)) a[i] = odd[i];
+  }
+  for (const char* uplo : {"U", "L"})
+    compare(l, describe<T>("potrf", {n}, uplo, special, 0), a, [&](const Library& lib, T* out) {
+      Int info = 0;
+      lib.find<Potrf<T>>(symbol<T>("potrf"))(uplo, &n, out, &lda, &info, 1);
+      return info;
+    });
+}
+
+/// Sizes for each kind of shape; the quick set keeps a few of each.
+struct Sizes {
+  std::vector<Int> small, edges, large;
+};
+
+Sizes sizes() {
+  Sizes s;
+  for (Int n : {1, 2, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 24, 31, 32, 33, 48, 63, 64, 65})
+    if (!quick || n % 4 == 1 || n == 32 || n == 64) s.small.push_back(n);
+  for (Int n : {96, 127, 128, 129, 200, 255, 256, 257, 300, 384, 450, 511, 513})
+    if (!quick || n % 2 == 1) s.edges.push_back(n);
+  s.large = quick ? std::vector<Int>{1000} : std::vector<Int>{1000, 1200};
+  return s;
+}
+
+template <class T>
+void compare_all(const Library (&l)[2]) {
+  const Sizes s = sizes();
+  auto both = [](auto run) {
+    run(false);
+    run(true);
+  };
+  if (runs(symbol<T>("gemm"))) {
+    for (Int m : s.small)
+      for (Int n : s.small)
+        for (Int k : s.small)
+          if (!quick || (m + n + k) % 3 == 0) both([&](bool special) { gemm_case<T>(l, m, n, k, special); });
+    std::mt19937 generator(5);
+    std::vector<Int> all = s.small;
+    all.insert(all.end(), s.edges.begin(), s.edges.end());
+    std::uniform_int_distribution<std::size_t> pick(0, all.size() - 1);
+    for (int i = 0; i < (quick ? 40 : 300); ++i) {
+      Int m = all[pick(generator)], n = all[pick(generator)], k = all[pick(generator)];
+      both([&](bool special) { gemm_case<T>(l, m, n, k, special); });
+    }
+    for (Int n : s.large) {
+      both([&](bool special) { gemm_case<T>(l, n, n, n, special); });
+      for (Int narrow : {1, 24, 32, 64, 65})
+        both([&](bool special) { gemm_case<T>(l, n, narrow, n, special); });
+      gemm_case<T>(l, n, n, 33, false);
+      gemm_case<T>(l, 32, n, 300, false);
+    }
+  }
+  // Pairs of a small size with any, and each edge size with itself.
+  std::vector<Int> orders = s.small, depths = s.small;
+  orders.insert(orders.end(), s.edges.begin(), s.edges.end());
+  std::vector<std::pair<Int, Int>> pairs;
+  for (Int m : orders)
+    for (Int n : orders)
+      if ((m <= s.small.back() || n <= s.small.back() || m == n) && (!quick || (m + n) % 3 == 0))
+        pairs.push_back({m, n});
+  if (runs(symbol<T>("symm")) || runs(symbol<T>("hemm"))) {
+    for (auto [m, n] : pairs) both([&](bool special) { symm_case<T>(l, m, n, special); });
+    for (Int n : s.large) symm_case<T>(l, n, n, false);
+  }
+  if (runs(symbol<T>("syrk")) || runs(symbol<T>("herk")) || runs(symbol<T>("syr2k")) ||
+      runs(symbol<T>("her2k"))) {
+    for (Int n : orders)
+      for (Int k : depths) both([&](bool special) { rank_case<T>(l, n, k, special); });
+    for (Int n : s.edges)
+      for (Int k : {255, 256, 257, 513}) rank_case<T>(l, n, k, false);
+    for (Int n : s.large) {
+      for (Int k : {1, 33, 64, 65, 257}) both([&](bool special) { rank_case<T>(l, n, k, special); });
+      rank_case<T>(l, n, n, false);
+    }
+    if (!quick) rank_case<T>(l, 2000, 100, true);
+  }
+  if (runs(symbol<T>("trmm")) || runs(symbol<T>("trsm"))) {
+    for (auto [m, n] : pairs) both([&](bool special) { triangular_case<T>(l, m, n, special); });
+    for (Int n : s.large) {
+      both([&](bool special) { triangular_case<T>(l, n, 64, special); });
+      triangular_case<T>(l, n, n, false);
+    }
+    if (!quick) triangular_case<T>(l, 2000, 2000, false);
+  }
+  if (runs(symbol<T>("potrf"))) {
+    for (Int n : orders) both([&](bool special) { potrf_case<T>(l, n, special); });
+    for (Int n : {1000, 1500}) potrf_case<T>(l, n, n == 1000);
+    if (!quick) potrf_case<T>(l, 2000, false);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Library libraries[2];
+  open_builds(argc, argv, libraries, "[quick] [NAME...]");
+  for (int i = 3; i < argc; ++i) {
+    if (std::string(argv[i]) == "quick")
+      quick = true;
+    else
+      wanted.push_back(argv[i]);
+  }
+  compare_all<float>(libraries);
+  compare_all<double>(libraries);
+  compare_all<std::complex<float>>(libraries);
+  compare_all<std::complex<double>>(libraries);
+  return tally.report(false);
+}
