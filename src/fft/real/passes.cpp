@@ -100,6 +100,23 @@ PassKernel<T> pass_kernel(const Pass<T>& pass) {
   }
 }
 
+template <Real T, class Isa>
+void halve_real_harmonics(T* x, Index n) {
+  using V = Vec<T, Isa>;
+  auto halve = [&](Index i) {
+    if (i + V::lanes > n) {
+      x[i] /= 2;
+    } else {
+      V v = V::load(x + i);
+      v.raw[0] /= 2;
+      v.store(x + i);
+    }
+  };
+  halve(0);
+  if (n % 2 == 0) halve(n / 2);
+}
+
 VORN_INSTANTIATE_FAMILIES(pass_kernel, Target);
+VORN_INSTANTIATE_REAL(halve_real_harmonics, Target);
 
 }  // namespace vorn::fft::hermitian

@@ -81,6 +81,11 @@ using PassKernel = void (*)(const Pass<T>& pass, T* legs, T* spectrum);
 template <Real T, Direction D, class Isa>
 PassKernel<T> pass_kernel(const Pass<T>& pass);
 
+/// Halves x[0] and, for even n, x[n/2], which the backward passes hold at half their value. It stores whole
+/// vectors where it can, from which the loads of the first pass then take them without a wait.
+template <Real T, class Isa>
+void halve_real_harmonics(T* x, Index n);
+
 /// The passes of a transform of n reals, one for each radix in the order of the factors, with their kernels
 /// chosen once. The pass with M = 1, that of the last radix, carries the scale.
 template <Real T, Direction D, Index Room>
@@ -102,6 +107,7 @@ class Passes {
   };
 
   Index n_ = 0, count_ = 0;
+  void (*halve_)(T* x, Index n) = nullptr;  ///< backward
   Tables<T> tables_{};
   T scale_ = 1;
   bool scaled_in_place_ = false;  ///< the pass with M = 1, if that saves a copy
@@ -114,6 +120,7 @@ bool Passes<T, D, Room>::make(std::span<const Index> radices, Index n, Tables<T>
   count_ = 0;
   if (std::ssize(radices) > Room) return false;
   n_ = n, tables_ = tables, scale_ = scale;
+  if (!forward) halve_ = halve_real_harmonics<T, Isa>;
   Index count = std::ssize(radices);
   scaled_in_place_ = count % 2 == 1 && !is_direct(radices.back());
   for (Index step = 0, applied = 1, pending = n; step < count; ++step) {
@@ -129,10 +136,7 @@ bool Passes<T, D, Room>::make(std::span<const Index> radices, Index n, Tables<T>
 
 template <Real T, Direction D, Index Room>
 void Passes<T, D, Room>::run(T* x, T* work) const {
-  if (!forward) {
-    x[0] /= 2;
-    if (n_ % 2 == 0) x[n_ / 2] /= 2;
-  }
+  if (!forward) halve_(x, n_);
   T *from = x, *to = work;
   for (const Step& step : std::span(steps_, count_)) {
     bool scaled = step.length == 1, in_place = scaled && scaled_in_place_;
