@@ -23,19 +23,20 @@ Subject array(Index l, Index m, Index n, int threads) {
 
 std::string direction_name(Index direction) { return direction < 0 ? "forward" : "backward"; }
 
-/// Planned transforms of `count` contiguous sequences, out of place and unscaled, as a caller of the X forms
-/// makes them: one sequence through xFFT1DX, several through xFFT1MX.
+/// Planned transforms of `count` contiguous sequences, out of place, as a caller of the X forms makes them:
+/// one sequence through xFFT1DX, several through xFFT1MX.
 template <Scalar T>
-Subject sequences(Index n, Index count, Index direction) {
+Subject sequences(Index n, Index count, Index direction, RealOf<T> scale = 1) {
   std::string form = count == 1 ? "fft1dx/" : "fft1mx/" + std::to_string(count) + "x";
-  return {named<T>(form + std::to_string(n) + "/" + direction_name(direction)), 1, [=] {
+  std::string scaled = scale == 1 ? "" : "/scaled";
+  return {named<T>(form + std::to_string(n) + "/" + direction_name(direction) + scaled), 1, [=] {
             Array<T> x = random_array<T>(n * count), y = zeros<T>(n * count), comm = zeros<T>(10 * n + 100);
             auto call = [=](Index mode) {
               Index info;
               if (count == 1) {
-                f77::fft1dx(mode, 1, false, n, x.get(), 1, y.get(), 1, comm.get(), info);
+                f77::fft1dx(mode, scale, false, n, x.get(), 1, y.get(), 1, comm.get(), info);
               } else {
-                f77::fft1mx(mode, 1, false, count, n, x.get(), 1, n, y.get(), 1, n, comm.get(), info);
+                f77::fft1mx(mode, scale, false, count, n, x.get(), 1, n, y.get(), 1, n, comm.get(), info);
               }
             };
             call(0);
@@ -66,8 +67,9 @@ struct ShortTarget {
   double single_share, double_share;
 };
 
-constexpr ShortTarget short_targets[] = {{16, 0.06, 0.19},  {64, 0.30, 0.43},   {128, 0.41, 0.48},
-                                         {256, 0.48, 0.53}, {1024, 0.50, 0.48}, {4096, 0.35, 0.31}};
+// 4096 in double precision is to run no slower than it did before its shorter neighbours got faster.
+constexpr ShortTarget short_targets[] = {{16, 0.12, 0.37},  {64, 0.35, 0.53},   {128, 0.50, 0.65},
+                                         {256, 0.59, 0.67}, {1024, 0.60, 0.62}, {4096, 0.47, 0.47}};
 
 const ComplexPrecisions cases([]<Scalar T> {
   constexpr double of_double_share = is_single<T> ? 0.75 : 1;
@@ -82,12 +84,13 @@ const ComplexPrecisions cases([]<Scalar T> {
     compare(sequences<T>(target.n, 1, -1), peak<T>(1),
             is_single<T> ? target.single_share : target.double_share);
     compare(sequences<T>(target.n, 1, 1), sequences<T>(target.n, 1, -1), 0.9);
+    compare(sequences<T>(target.n, 1, -1, 0.5), sequences<T>(target.n, 1, -1), 0.9);
   }
-  std::optional<double> many_share = is_single<T> ? no_target : std::optional(0.40);
+  std::optional<double> many_share = is_single<T> ? no_target : std::optional(0.46);
   compare(sequences<T>(1024, 64, -1), peak<T>(1), many_share);
   compare(sequences<T>(1024, 64, 1), sequences<T>(1024, 64, -1), 0.9);
   compare(sequences<T>(1024, 64, -1), sequences<T>(1024, 1, -1), 0.9);
-  for (auto [n, share] : {std::pair{64, 0.34}, {256, 0.28}}) {
+  for (auto [n, share] : {std::pair{64, 0.44}, {256, 0.37}}) {
     compare(plane<T>(n, n, -1), peak<T>(1), is_single<T> ? no_target : std::optional(share));
     compare(plane<T>(n, n, 1), plane<T>(n, n, -1), 0.9);
   }

@@ -126,7 +126,7 @@ void add_small_cases(Index n) {
 }
 
 const EveryPrecision cases([]<Scalar T> {
-  add_large_cases<T>(1, 0.80, 0.85);
+  add_large_cases<T>(1, 0.80, is_complex<T> ? 0.85 : 0.92);
   add_large_cases<T>(8, 0.60, 0.65);
   for (Index n : {4, 32}) add_small_cases<T>(n);
 });

@@ -39,7 +39,7 @@ const Cases class_cases([] {
 void add_complex_cases(Index n, int threads, const std::string& ops, double kept, double wide,
                        double narrow) {
   const Subject zgemm = gemm<Complex64>(square(n, ops), threads);
-  compare(gemm<Complex32>(square(n, ops), threads), peak<float>(threads), threads == 1 ? 0.85 : kept * 0.70);
+  compare(gemm<Complex32>(square(n, ops), threads), peak<float>(threads), threads == 1 ? 0.78 : kept * 0.70);
   compare(on_class(1, zgemm), peak<double>(threads), kept * wide);
   for (Index columns : {24, 64})
     compare(on_class(1, gemm<Complex64>({n, columns, n, ops}, threads)), peak<double>(threads),

@@ -57,22 +57,49 @@ std::vector<Case<T>> every_case() {
   return cases;
 }
 
+/// The share of its multiply's rate that a routine of one thread should reach at a large order, where it
+/// comes near the multiply: the real rank-k updates, symmetric and triangular multiplies and solves within
+/// 3%, and in single complex the rank updates within 3% and the rest within 2%. None for the others.
 template <Scalar T>
-void add_cases(Index n, int threads, double target) {
+double near_target(const std::string& name) {
+  auto is = [&](std::initializer_list<const char*> stems) {
+    for (const char* stem : stems)
+      if (name.starts_with(stem)) return true;
+    return false;
+  };
+  if constexpr (!is_complex<T>) {
+    return is({"syrk", "symm", "trmm", "trsm"}) ? 0.97 : 0;
+  } else if constexpr (std::same_as<T, Complex32>) {
+    return is({"syrk", "herk", "syr2k", "her2k"}) ? 0.97 : 0.98;
+  } else {
+    return 0;
+  }
+}
+
+/// Each case against the multiply of its order; with `near`, those that come near it take their own target.
+template <Scalar T>
+void add_cases(Index n, int threads, double target, bool near = false) {
   const Subject multiply = bench::gemm<T>(square(n), threads);
-  for (const Case<T>& c : every_case<T>())
-    compare(subject<T>(c.name, n, threads, c.cubes, c.routine), multiply, target);
+  for (const Case<T>& c : every_case<T>()) {
+    double own = near ? near_target<T>(c.name) : 0;
+    compare(subject<T>(c.name, n, threads, c.cubes, c.routine), multiply, own > 0 ? own : target);
+  }
 }
 
 const RealPrecisions real_cases([]<Real T> {
   add_cases<T>(200, 1, 0.55);
-  add_cases<T>(2000, 1, 0.85);
+  add_cases<T>(2000, 1, 0.85, true);
   add_cases<T>(2000, 8, 0.75);
+  // At the lower end of the orders for which those targets hold.
+  const Subject multiply = bench::gemm<T>(square(1800));
+  for (const Case<T>& c : every_case<T>())
+    if (near_target<T>(c.name) > 0)
+      compare(subject<T>(c.name, 1800, 1, c.cubes, c.routine), multiply, near_target<T>(c.name));
 });
 
 const ComplexPrecisions complex_cases([]<Scalar T> {
   constexpr double target = 0.80, kept_on_threads = 0.80;
-  add_cases<T>(1200, 1, target);
+  add_cases<T>(1200, 1, target, true);
   add_cases<T>(2400, 8, kept_on_threads * target);
 });
 

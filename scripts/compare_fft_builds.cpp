@@ -175,8 +175,9 @@ int main(int argc, char** argv) {
     progress("sample");
   }
   if (all || part == "long") {
+    // 3,899,392 is the shortest length whose default plan runs a 32 by rows.
     for (I n : {4100, 5000, 6144, 8192, 10000, 12288, 16384, 19683, 30030, 32768, 65536, 78125, 100000,
-                131072, 262144, 1048576, 1000000, 4194304})
+                131072, 262144, 1048576, 1000000, 4194304, 3899392})
       both_lengths(n);
     progress("long");
   }

@@ -126,7 +126,7 @@ struct Tally {
   bool plan(const std::vector<R>& a, const std::vector<R>& b, const std::string& what) {
     ++plans;
     if (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(R)) == 0) return true;
-    if (plans_differ++ < 20) std::fprintf(stderr, "plans differ: %s\n", what.c_str());
+    if (plans_differ++ < 100) std::fprintf(stderr, "plans differ: %s\n", what.c_str());
     return false;
   }
 

@@ -2,6 +2,8 @@
 // Each routine does all that its public entry does after the checks, quick returns and threading included.
 #pragma once
 
+#include <span>
+
 #include "frame/views.h"
 
 namespace vorn::blas {
@@ -51,6 +53,20 @@ void trsv(Uplo uplo, Diag diag, InOperand<T> a, Vector<T> x);
 /// C = alpha·op(A)·op(B) + beta·C
 template <Scalar T>
 void gemm(Exactly<T> alpha, InOperand<T> a, InOperand<T> b, Exactly<T> beta, Matrix<T> c);
+
+/// One of several products C = alpha·op(A)(rows, :)·op(B) + beta·C that read rows of the same A.
+template <Scalar T>
+struct RowsProduct {
+  Range rows;
+  Operand<T> b = Matrix<T>{};
+  Matrix<T> c;
+};
+
+/// Each product with the bits that `gemm` gives it alone, in any order: their C must not overlap. Where their
+/// blocks agree, the rows of A that several read are packed once for all of them.
+template <Scalar T>
+void gemm_sharing_a(Exactly<T> alpha, InOperand<T> a, Exactly<T> beta,
+                    std::span<const RowsProduct<T>> products);
 
 /// C = alpha·A·B + beta·C or alpha·B·A + beta·C, with A symmetric.
 template <Scalar T>

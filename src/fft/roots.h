@@ -2,6 +2,7 @@
 // format where those would stray too far.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -13,22 +14,22 @@ namespace vorn::fft {
 template <Real R>
 inline constexpr R two_pi = R(6.283185307179586);
 
-/// Where the recipes of the tables stay within 128 units of roundoff of the exact roots, as measured against
-/// long double in stages of radices 2 to 8, first or later, over rows of every length to 16,384 in single
-/// precision and 32,768 in double whose primes are at most 7.
+/// How far a twiddle of the tables may stray from its exact root, in units of roundoff. Each run of twiddles
+/// that a recipe forms is measured against `wide_roots`, and one that strays further is rounded from them.
 ///
-/// A recurrence of `turns` loses a little at each point: up to 8,192 points the worst is 76 units in single
-/// precision, and 12,800 points reach 152; up to 16,384 the worst is 122 in double, and 21,504 points reach
-/// 129.
-template <Real R>
-inline constexpr Index longest_turns = is_single<R> ? 8192 : 16384;
+/// Few do. A recurrence of `turns` loses a little at each point, but unevenly: in single precision rows of up
+/// to 125,000 points mostly stay within 70 units, while one of 12,800 reaches 154; in double precision rows
+/// of up to 32,768 points stay within 84, and one of 65,536 reaches 142. The roots and rows of an odd radix
+/// before the last stage add up their angles, and so their errors: from 53 to 97 they reach 79 to 119 units.
+inline constexpr int most_units = 128;
 
-/// A stage of an odd radix before the last adds up the angles of its roots and of its rows, and so their
-/// errors: over 41 lengths of row, up to 47 the worst is 74 units in double precision and 76 in single; from
-/// 53 to 79 it reaches 119, too near the bound for a sample to vouch for, and 83 and 89 cross it. The roots
-/// of a last stage add up nothing: they stay within 24 units for every prime below 1,200, by sines or by
-/// turns, so only the length of the recurrence limits them.
-inline constexpr Index widest_direct = 47;
+/// Where a recipe is known to stay within `most_units`, so that its runs are not measured, which would make
+/// planning several times as slow: recurrences of `turns` up to these lengths, whose rows of every length
+/// with primes at most 7 stay within 76 units in single precision and 122 in double; the roots and rows of an
+/// odd radix up to 47 before the last stage, within 76; sines, and the roots of a last stage, within 24.
+template <Real R>
+inline constexpr Index longest_known_turns = is_single<R> ? 8192 : 16384;
+inline constexpr Index widest_known_direct = 47;
 
 /// cos x + i·sin x, each rounded to R.
 template <Real R>
@@ -98,10 +99,10 @@ void turns(R step, bool from_step, Index count, const auto& put) {
   }
 }
 
-/// Calls `put` with exp(-2πi·k·q/n) for k from `first` to `last`, each rounded once to R. They are formed in
-/// a wider format by the recurrence of `turns`, which starts afresh from two exact points every 1,024.
+/// Calls `put` with exp(-2πi·k·q/n) for k from `first` to `last` in the wide format, formed there by the
+/// recurrence of `turns`, which starts afresh from two exact points every 1,024.
 template <Real R>
-void rounded_roots(Index n, Index q, Index first, Index last, const auto& put) {
+void wide_roots(Index n, Index q, Index first, Index last, const auto& put) {
   using Wide = Widened<R>;
   constexpr Index restart = 1024;
   auto angle = [&](Index k) {  // within half a turn of 0, where it is known best
@@ -109,21 +110,49 @@ void rounded_roots(Index n, Index q, Index first, Index last, const auto& put) {
     Index turns = Index(product % static_cast<std::uint64_t>(n));
     return Wide(0) - 2 * std::numbers::pi_v<Wide> * Wide(2 * turns > n ? turns - n : turns) / Wide(n);
   };
-  Wide t = 2 * on_circle(angle(1)).im, t_squared = t * t;
-  auto rounded = [](Wide cosine, Wide sine) { return Complex<R>{R(cosine), R(sine)}; };
+  Wide t = last - first < 2 ? 1 : 2 * on_circle(angle(1)).im, t_squared = t * t;  // 1 where unused
   for (Index k = first; k <= last;) {
-    Complex<Wide> seeds[2] = {on_circle(angle(k)), on_circle(angle(k + 1))};
-    put(rounded(seeds[0].re, seeds[0].im));
+    Complex<Wide> seeds[2] = {on_circle(angle(k)), k < last ? on_circle(angle(k + 1)) : Complex<Wide>{}};
+    put(seeds[0]);
     if (++k > last) break;
-    put(rounded(seeds[1].re, seeds[1].im));
+    put(seeds[1]);
     Wide cosines[2] = {seeds[0].re, seeds[1].re}, scaled_sines[2] = {seeds[0].im / t, seeds[1].im / t};
     for (Index end = min(last + 1, k + restart - 1); ++k < end;) {
       Wide cosine = cosines[0] - t_squared * scaled_sines[1], scaled_sine = scaled_sines[0] + cosines[1];
-      put(rounded(cosine, t * scaled_sine));
+      put(Complex<Wide>{cosine, t * scaled_sine});
       cosines[0] = cosines[1], scaled_sines[0] = scaled_sines[1];
       cosines[1] = cosine, scaled_sines[1] = scaled_sine;
     }
   }
+}
+
+/// Calls `put` with exp(-2πi·k·q/n) for k from `first` to `last`, each rounded once to R from `wide_roots`.
+template <Real R>
+void rounded_roots(Index n, Index q, Index first, Index last, const auto& put) {
+  wide_roots<R>(n, q, first, last, [&](Complex<Widened<R>> z) { put(Complex<R>{R(z.re), R(z.im)}); });
+}
+
+/// Whether any of the points `at(k)` for k from `first` to `last` lies further than `most_units` from
+/// exp(-2πi·k·q/n).
+template <Real R>
+bool strays(Index n, Index q, Index first, Index last, const auto& at) {
+  using Wide = Widened<R>;
+  constexpr Wide bound = most_units * Wide(unit_roundoff<R>);
+  Wide worst = 0;
+  Index k = first;
+  wide_roots<R>(n, q, first, last, [&](Complex<Wide> exact) {
+    Complex<R> point = at(k++);
+    Wide re = Wide(point.re) - exact.re, im = Wide(point.im) - exact.im;
+    worst = std::max(worst, re * re + im * im);
+  });
+  return worst > bound * bound;
+}
+
+/// Where any of the points `at(k)` for k from `first` to `last` strays too far, calls `put` with each of them
+/// rounded afresh, in order.
+template <Real R>
+void keep_close(Index n, Index q, Index first, Index last, const auto& at, const auto& put) {
+  if (first <= last && strays<R>(n, q, first, last, at)) rounded_roots<R>(n, q, first, last, put);
 }
 
 }  // namespace vorn::fft

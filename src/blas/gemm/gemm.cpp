@@ -74,6 +74,16 @@ template void multiply(const Product<float>&, std::span<float>);
 template void multiply(const Product<double>&, std::span<double>);
 
 template <Real T>
+bool columns_divide_alike(Extent whole, Extent part) {
+  Engine<T> chosen = engine<T>();
+  auto blocked = [&](Extent size) { return gemm_blocks(chosen, size).path == Path::blocked; };
+  bool serial = whole.multiply_adds() <= gemm_parthresh<T>(chosen.processor_class) || ompaaz() == 1;
+  return chosen.traits.fused && serial && blocked(whole) && blocked(part);
+}
+template bool columns_divide_alike<float>(Extent, Extent);
+template bool columns_divide_alike<double>(Extent, Extent);
+
+template <Real T>
 Index workspace_wanted(const Product<T>& p) {
   if (!p.has_terms()) return 1;
   Engine<T> chosen = engine<T>();

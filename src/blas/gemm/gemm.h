@@ -1,7 +1,8 @@
 // The matrix multiply with a workspace. Without one, the library's own code calls `gemm` of blas/blas.h.
 #pragma once
 
-#include "blas/gemm/product.h"
+#include "blas/blas.h"
+#include "blas/gemm/cuts.h"
 
 namespace vorn::blas {
 
@@ -12,6 +13,21 @@ void multiply(const Product<T>& p, std::span<T> work = {});
 void multiply(const Product<Complex64>& p, std::span<Complex64> work = {});
 /// Single complex has no form with a workspace, and leaves one unused.
 void multiply(const Product<Complex32>& p, std::span<Complex32> work = {});
+
+/// Whether a product of size `whole`, made on one thread, may be made instead as products of blocks of its
+/// columns that begin at multiples of `column_granule`, none narrower than `part`, each element summed as in
+/// the whole. That holds under the fused blocked kernels, where the sum depends only on the column's place
+/// in its panel, and where both sizes take that path.
+inline constexpr Index column_granule = 48;
+template <Real T>
+bool columns_divide_alike(Extent whole, Extent part);
+
+/// The products of `gemm_sharing_a`. Where their blocks agree, the rows of A are packed once for all of them,
+/// chunk by chunk, and every product takes its tiles from there.
+template <Real T>
+void multiply_sharing_a(T alpha, Operand<T> a, T beta, std::span<const RowsProduct<T>> products);
+void multiply_sharing_a(Complex32 alpha, Operand<Complex32> a, Complex32 beta,
+                        std::span<const RowsProduct<Complex32>> products);
 
 /// The answer to a workspace query: what the first thread's block asks for.
 template <Real T>

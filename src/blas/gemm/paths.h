@@ -12,6 +12,22 @@ template <Real T>
 using Buffers = std::array<T*, 3>;
 using BufferSizes = std::array<Index, 3>;
 
+/// The call for these steps of a block, all of whose depth is `p`.
+template <Real T>
+KernelCall<T> kernel_call(const Product<T>& p, Range steps, Extent chunk, Buffers<T> buffers) {
+  auto [a, b, tile_buffer] = buffers;
+  Mode mode = mode_of(steps, p.k(), chunk.k);
+  T beta = mode == Mode::direct && steps.first > 0 ? 1 : p.beta;
+  return {a, b, steps.size(), mode, tile_buffer, beta, p.c};
+}
+
+/// The room of one packed chunk of B on the fused paths. It keeps every chunk aligned to 16 bytes.
+template <Real T>
+Index packed_b_spacing(const KernelShape& shape, Index n, Index depth) {
+  if constexpr (is_single<T>) return round_up(shape.b_format().step_size(n) * depth, 4);
+  return round_up(n, shape.cols) * depth;
+}
+
 /// The small path reads its operands in place, after copying those that its kernels could not read so. It
 /// takes products of at least `SmallShape::least_height` rows.
 template <Real T>

@@ -1,6 +1,8 @@
 // The rank-k updates, xSYRK and xHERK.
 #include "blas/level3/rank_k.h"
 
+#include <vector>
+
 #include "blas/blas.h"
 #include "blas/level3/blocking.h"
 #include "blas/level3/shares.h"
@@ -26,11 +28,28 @@ void update_rectangle(const RankK<T, S>& u, Range rows, Range cols) {
   gemm(u.alpha, u.a(rows, all), mirrored<S>(u.a(cols, all)), u.beta, u.c(rows, cols));
 }
 
+/// The rectangles beside the diagonal blocks of a cut, which all read rows of A. They go together, so that
+/// those rows are packed once, unless the update is too small to wake a team for: that one goes product by
+/// product, and so takes no memory.
+template <Scalar T, Symmetry S>
+void update_rectangles(const RankK<T, S>& u, const Cut& cut) {
+  if (!worth_a_team<T>(u.order() * u.order() / 2 * u.depth())) {
+    for (Index i = 1; i < cut.count(); ++i) update_rectangle(u, cut.beside(cut[i]), cut[i]);
+    return;
+  }
+  std::vector<RowsProduct<T>> rectangles;
+  for (Index i = 1; i < cut.count(); ++i) {
+    Range cols = cut[i], rows = cut.beside(cols);
+    rectangles.push_back({rows, mirrored<S>(u.a(cols, all)), u.c(rows, cols)});
+  }
+  gemm_sharing_a<T>(u.alpha, u.a, u.beta, rectangles);
+}
+
 /// The rectangles leave any threading to their products.
 template <Scalar T, Symmetry S>
 void update_core(const RankK<T, S>& u) {
   Cut cut{u.order(), core_width<T>, u.uplo};
-  for (Index i = 1; i < cut.count(); ++i) update_rectangle(u, cut.beside(cut[i]), cut[i]);
+  update_rectangles(u, cut);
   bool threaded = worth_a_team<T>(u.order() * cut.width / 2 * u.depth());
   parallel_shares(threaded ? cut.count() : 1, cut.count(), [&](Range share) {
     for (Index i = share.first; i < share.end; ++i)
@@ -53,6 +72,11 @@ void update_levels(std::span<const UpdateLevel> levels, const RankK<T, S>& u) {
   std::atomic<Index> next_task = 0;
   // The largest tasks come first, so that the threads finish together.
   parallel(threaded ? 2 * cut.count() - 1 : 1, [&](Team team) {
+    if (team.size() == 1) {
+      update_rectangles(u, cut);
+      for (Index i = 0; i < cut.count(); ++i) update_levels(levels.subspan(1), u.diagonal(cut[i]));
+      return;
+    }
     Claims claims(next_task);
     for (Index i = cut.count() - 1; i > 0; --i)
       for (auto [rows, rest] : blocks(cut.beside(cut[i]), team.size() > 1 ? stretch : u.order()))

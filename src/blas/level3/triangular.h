@@ -88,6 +88,27 @@ inline constexpr Index trsm_limits[] = {1024, 512, 256};
 /// The largest order that the diagonal kernels take.
 inline constexpr Index kernel_order = 32;
 
+/// On the left, a real base routine may go over B in slabs of this many right-hand sides, the last one wider,
+/// so that the lines that each product reads are still in the second-level cache. It does so only where the
+/// products of a slab sum every element as those of all of B would.
+inline constexpr Index slab_width = 4 * column_granule;
+
+template <Scalar T>
+void for_each_slab(const Triangular<T>& p, const auto& body) {
+  Index count = p.count(), slabs = 1;
+  if constexpr (!is_complex<T>) {
+    auto alike = [&](Index depth) {
+      return columns_divide_alike<T>({kernel_order, count, depth}, {kernel_order, slab_width, depth});
+    };
+    if (p.side == Side::left && count >= 2 * slab_width && alike(1) && alike(p.order()))
+      slabs = count / slab_width;
+  }
+  for (Index i = 0; i < slabs; ++i) {
+    Range which{i * slab_width, i + 1 == slabs ? count : (i + 1) * slab_width};
+    body(Triangular<T>{p.side, p.uplo, p.diag, p.a, right_hand_sides(p.side, p.b, which), p.work});
+  }
+}
+
 /// The whole operations, with the right-hand sides divided into `shares`.
 template <Scalar T>
 void multiply_in_shares(Index shares, T alpha, const Triangular<T>& p);

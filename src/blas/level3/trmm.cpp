@@ -9,10 +9,12 @@ namespace level3 {
 namespace {
 
 template <Scalar T>
-void multiply_base(T alpha, const Triangular<T>& p) {
-  Cut{p.order(), kernel_order, p.uplo}.sweep(!p.looks_back(), [&](Range block) {
-    with_unfused_isa([&]<class Isa>(Isa) { multiply_diagonal<T, Isa>(alpha, p.diagonal(block)); });
-    if (!p.sources(block).empty()) p.update(block, alpha, 1);
+void multiply_base(T alpha, const Triangular<T>& whole) {
+  for_each_slab(whole, [&](const Triangular<T>& p) {
+    Cut{p.order(), kernel_order, p.uplo}.sweep(!p.looks_back(), [&](Range block) {
+      with_unfused_isa([&]<class Isa>(Isa) { multiply_diagonal<T, Isa>(alpha, p.diagonal(block)); });
+      if (!p.sources(block).empty()) p.update(block, alpha, 1);
+    });
   });
 }
 

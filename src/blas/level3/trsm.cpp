@@ -20,13 +20,18 @@ void solve_block(T alpha, const Triangular<T>& p) {
   with_unfused_isa([&]<class Isa>(Isa) { solve_diagonal<T, Isa>(alpha, p); });
 }
 
-/// The update applies alpha; in the first block, which has none, the kernel does.
+/// The kernel applies alpha, so the update takes it out of the lines that are solved already. Where 1/alpha
+/// is not finite, the update applies alpha instead, and the kernel of each later block has none.
 template <Real T>
-void solve_base(T alpha, const Triangular<T>& p) {
-  base_cut(p).sweep(p.looks_back(), [&](Range block) {
-    bool first = p.sources(block).empty();
-    if (!first) p.update(block, -1, alpha);
-    solve_block(first ? alpha : 1, p.diagonal(block));
+void solve_base(T alpha, const Triangular<T>& whole) {
+  T undo = T(1) / alpha;
+  bool undoes = is_finite(undo);
+  for_each_slab(whole, [&](const Triangular<T>& p) {
+    base_cut(p).sweep(p.looks_back(), [&](Range block) {
+      bool first = p.sources(block).empty();
+      if (!first) undoes ? p.update(block, T(0) - undo, 1) : p.update(block, -1, alpha);
+      solve_block(first || undoes ? alpha : 1, p.diagonal(block));
+    });
   });
 }
 

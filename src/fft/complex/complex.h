@@ -19,13 +19,6 @@ struct Request {
   bool scale_first = false;             ///< along the first axis, not the last
 };
 
-/// Transforms one contiguous sequence with a MODE of ±1 or ±2, if it can be done without the preparations
-/// that `serve` makes; else false, with nothing written. The plan of a short length is in the code, and that
-/// of another is read from COMM, which holds one.
-template <Scalar T>
-[[nodiscard]] bool serve_sequence(Index mode, RealOf<T> scale, Index n, const T* from, T* to,
-                                  RealOf<T>* comm);
-
 /// Plans, transforms or does both, as the mode says. False, with no data written, if memory runs out.
 template <Scalar T>
 [[nodiscard]] bool serve(Request<T>&& request);

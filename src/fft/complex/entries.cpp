@@ -1,5 +1,8 @@
 #include "fft/complex/entries.h"
+
+#include "fft/complex/axes.h"
 #include "fft/complex/complex.h"
+#include "fft/complex/last_sequence.h"
 #include "frame/errors.h"
 
 namespace vorn::fft::entry {
@@ -11,6 +14,19 @@ constexpr bool is_mode(Index mode) { return (-2 <= mode && mode <= 2) || mode ==
 template <Scalar T>
 RealOf<T> unitary(Index n) {
   return 1 / std::sqrt(RealOf<T>(n));
+}
+
+/// Transforms one contiguous sequence, if the call repeats the last planned sequence of this thread or needs
+/// no preparations; else false, with nothing written.
+template <Scalar T>
+VORN_INLINE bool serve_one(Index mode, RealOf<T> scale, Index n, const T* from, T* to, T* comm) {
+  if (is_short(n)) return serve_short<T>(mode, scale, n, from, to);
+  if (reads_plan(mode)) {
+    Direction direction = mode < 0 ? Direction::forward : Direction::backward;
+    const auto* transform = last_sequence<T>().find(as_reals(comm), n, direction, scale);
+    if (transform && run_sequence(*transform, from, to)) return true;
+  }
+  return serve_sequence<T>(mode, scale, n, from, to, as_reals(comm));
 }
 
 /// Serves a request whose arguments are legal. A lack of memory is reported against COMM.
@@ -57,7 +73,7 @@ template <Scalar T>
 void fft1d(Index mode, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !is_mode(mode)}, {2, n < 1}})) return report<T>("FFT1D", bad, info);
   info = 0;
-  if (serve_sequence<T>(mode, unitary<T>(n), n, x, x, as_reals(comm))) return;
+  if (serve_one<T>(mode, unitary<T>(n), n, x, x, comm)) return;
   answer<T>("FFT1D", 4, {mode, unitary<T>(n), 1, {x, x, contiguous(n, 1)}, as_reals(comm)}, info);
 }
 
@@ -67,8 +83,7 @@ void fft1dx(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T
   if (Index bad = first_illegal({{1, !is_mode(mode)}, {4, n < 1}, {6, incx < 1}, {8, !inpl && incy < 1}}))
     return report<T>("FFT1DX", bad, info);
   info = 0;
-  if (incx == 1 && (inpl || incy == 1) && serve_sequence<T>(mode, scale, n, x, inpl ? x : y, as_reals(comm)))
-    return;
+  if (incx == 1 && (inpl || incy == 1) && serve_one<T>(mode, scale, n, x, inpl ? x : y, comm)) return;
   answer<T>("FFT1DX", 9, {mode, scale, 1, arrays(inpl, x, y, {{{n, incx, incy}}}), as_reals(comm)}, info);
 }
 

@@ -61,7 +61,8 @@ constexpr Composite leading_stages(Algorithm algorithm, Index factor) {
                     : algorithm != Algorithm::by_rows;
   auto composite = std::ranges::find(composites, factor, &Composite::factor);
   if (blocks && composite != std::end(composites)) return *composite;
-  Index radix = factor % 8 == 0 ? 8 : factor % 4 == 0 ? 4 : smallest_prime_factor(factor);
+  // A 32 is 4 then 8 in the tables of both double algorithms, whether or not its stages meet in a block.
+  Index radix = factor % 8 == 0 && factor != 32 ? 8 : factor % 4 == 0 ? 4 : smallest_prime_factor(factor);
   return {radix, 1, {radix}};
 }
 

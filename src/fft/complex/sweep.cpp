@@ -1,5 +1,8 @@
 #include "fft/complex/sweep.h"
 
+#include <tuple>
+#include <utility>
+
 #include "fft/complex/butterflies.h"
 
 namespace vorn::fft {
@@ -383,13 +386,6 @@ VORN_INLINE void each_form(const Sweep<T>& sweep, auto use) {
   if (!columns.empty() && !groups.empty()) in_form<any_form>(sweep, use, columns, groups);
 }
 
-/// Inlined into the dispatch, since a short transform feels every call.
-template <class Kind, Scalar T>
-VORN_INLINE void run(Kind butterfly, const Sweep<T>& sweep) {
-  each_form<Kind>(sweep, [&](auto form, Range columns, Range groups)
-                             VORN_INLINE_LAMBDA { form.run(butterfly, sweep, columns, groups); });
-}
-
 /// Butterflies of any odd prime radix, by the method of `Paired` with the roots from the table. The scratch
 /// holds a vector for each input, and then one for each output.
 template <Scalar T>
@@ -475,77 +471,46 @@ template <Scalar T>
   });
 }
 
-/// The butterfly of a sweep, where it is not `direct`.
+/// The butterflies but `direct`, in the order of `Butterfly`, each as its sweep's arithmetic makes it.
+template <Scalar T>
+constexpr auto kinds = [] {
+  using namespace butterfly;
+  using How = const Arithmetic<T>&;
+  return std::tuple{
+      [](How) { return Two{}; },
+      [](How) { return Paired<3>{}; },
+      [](How) { return ChainedThree{}; },
+      [](How) { return ByMatrix<3>{}; },
+      [](How how) { return ScaledThree<RealOf<T>>{how.scale}; },
+      [](How) { return Four{}; },
+      [](How) { return Paired<5>{}; },
+      [](How) { return Five<Grouping::products_first>{}; },
+      [](How) { return Five<Grouping::chained>{}; },
+      [](How) { return Five<Grouping::alternating>{}; },
+      [](How) { return ByMatrix<5>{}; },
+      [](How) { return Paired<7>{}; },
+      [](How) { return Eight{}; },
+      [](How) { return EightRotationsFirst{}; },
+      [](How) { return Paired<11>{}; },
+      [](How) { return Thirteen{}; },
+      [](How) { return Thirteen{.lopsided = true}; },
+      [](How) { return Sixteen{}; },
+      [](How) { return Sixteen{.chained = true}; },
+  };
+}();
+static_assert(std::tuple_size_v<decltype(kinds<Complex64>)> == Index(Butterfly::direct));
+
 template <Butterfly B, Scalar T>
 VORN_INLINE auto kind_of(const Sweep<T>& sweep) {
-  using namespace butterfly;
-  using enum Butterfly;
-  if constexpr (B == two) {
-    return Two{};
-  } else if constexpr (B == three) {
-    return Paired<3>{};
-  } else if constexpr (B == three_chained) {
-    return ChainedThree{};
-  } else if constexpr (B == three_by_matrix) {
-    return ByMatrix<3>{};
-  } else if constexpr (B == three_scaled) {
-    return ScaledThree<RealOf<T>>{sweep.arithmetic.scale};
-  } else if constexpr (B == four) {
-    return Four{};
-  } else if constexpr (B == five) {
-    return Paired<5>{};
-  } else if constexpr (B == five_products_first) {
-    return Five<Grouping::products_first>{};
-  } else if constexpr (B == five_chained) {
-    return Five<Grouping::chained>{};
-  } else if constexpr (B == five_alternating) {
-    return Five<Grouping::alternating>{};
-  } else if constexpr (B == five_by_matrix) {
-    return ByMatrix<5>{};
-  } else if constexpr (B == seven) {
-    return Paired<7>{};
-  } else if constexpr (B == eight) {
-    return Eight{};
-  } else if constexpr (B == eight_rotations_first) {
-    return EightRotationsFirst{};
-  } else if constexpr (B == eleven) {
-    return Paired<11>{};
-  } else if constexpr (B == thirteen) {
-    return Thirteen{};
-  } else if constexpr (B == thirteen_lopsided) {
-    return Thirteen{.lopsided = true};
-  } else if constexpr (B == sixteen) {
-    return Sixteen{};
-  } else if constexpr (B == sixteen_chained) {
-    return Sixteen{.chained = true};
-  }
+  return std::get<Index(B)>(kinds<T>)(sweep.arithmetic);
 }
 
 /// Calls `body` with the butterfly as a template argument.
 VORN_INLINE void with_butterfly(Butterfly butterfly, auto body) {
-  using enum Butterfly;
-  switch (butterfly) {
-    case two: return body.template operator()<two>();
-    case three: return body.template operator()<three>();
-    case three_chained: return body.template operator()<three_chained>();
-    case three_by_matrix: return body.template operator()<three_by_matrix>();
-    case three_scaled: return body.template operator()<three_scaled>();
-    case four: return body.template operator()<four>();
-    case five: return body.template operator()<five>();
-    case five_products_first: return body.template operator()<five_products_first>();
-    case five_chained: return body.template operator()<five_chained>();
-    case five_alternating: return body.template operator()<five_alternating>();
-    case five_by_matrix: return body.template operator()<five_by_matrix>();
-    case seven: return body.template operator()<seven>();
-    case eight: return body.template operator()<eight>();
-    case eight_rotations_first: return body.template operator()<eight_rotations_first>();
-    case eleven: return body.template operator()<eleven>();
-    case thirteen: return body.template operator()<thirteen>();
-    case thirteen_lopsided: return body.template operator()<thirteen_lopsided>();
-    case sixteen: return body.template operator()<sixteen>();
-    case sixteen_chained: return body.template operator()<sixteen_chained>();
-    case direct: return body.template operator()<direct>();
+  [&]<Index... B>(std::integer_sequence<Index, B...>) VORN_INLINE_LAMBDA {
+    ((Index(butterfly) == B && (body.template operator()<Butterfly(B)>(), true)) || ...);
   }
+  (std::make_integer_sequence<Index, Index(Butterfly::direct) + 1>{});
 }
 
 template <Butterfly B, class InSomeForm, Scalar T>
@@ -566,7 +531,10 @@ void run_sweep(const Sweep<T>& sweep) {
     if constexpr (B == Butterfly::direct) {
       run_direct(sweep);
     } else {
-      run(kind_of<B>(sweep), sweep);
+      auto butterfly = kind_of<B>(sweep);
+      each_form<decltype(butterfly)>(sweep, [&](auto form, Range columns, Range groups) {
+        form.run(butterfly, sweep, columns, groups);
+      });
     }
   });
 }

@@ -39,10 +39,13 @@ struct Legs {
   Index leg, column, group;
   Index imaginary = 0;
 
+  /// The reals from the first element to element `elements`.
+  Index reals(Index elements) const { return imaginary == 0 ? 2 * elements : elements; }
+
   /// The same legs from element `elements` on.
   Legs shifted(Index elements) const {
     Legs legs = *this;
-    legs.data = imaginary == 0 ? data + elements : reinterpret_cast<T*>(as_reals(data) + elements);
+    legs.data = reinterpret_cast<T*>(as_reals(data) + reals(elements));
     return legs;
   }
 };

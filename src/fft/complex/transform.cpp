@@ -79,61 +79,90 @@ template <Scalar T, Index Room>
                   stretches<T>(plan.recipe.algorithm, stage)};
     });
     if (stage.direct) direct_size_ = max(direct_size_, direct_scratch<T>(stage.radix));
+    whole_.add(stage, steps_.back().arithmetic, steps_.back().stretches, table_);
   });
-  prepare_calls();
+  whole_.choose(plan);
+  list_calls();
 }
 
-/// Lists the calls that `run` makes for one sequence, as it would choose them, if there is room for them and
-/// no step is blocked. None of its choices depends on where the arrays are, or on whether they are the same.
+// By columns the last pass may run in place, and by rows the first; so no number of passes needs a copy.
 template <Scalar T, Index Room>
-void Transform<T, Room>::prepare_calls() {
-  if (2 * steps_.size() > call_room) return;
-  for (Index i = 0; i < steps_.size(); ++i)
-    if (blocked_steps(i) > 1) return;
+template <class Place>
+[[gnu::always_inline]] inline void Transform<T, Room>::walk(Place from, Place to, Place scratch,
+                                                            auto on_sweep, auto on_blocked) const {
   bool to_scratch = !by_rows_ || steps_.size() % 2 == 0;
+  // Between two steps that both split, the real parts of the sequence precede its imaginary parts; but not
+  // where the second runs in place, as no butterfly could then write its outputs over its own inputs. The
+  // first step has one column, so it takes three steps to split.
   bool may_split = !by_rows_ && steps_.size() > 2 && length_ <= longest_split;
   Index apart = 0,
         columns = may_split ? with_unfused_isa([]<class Isa>(Isa) { return split_columns<T, Isa>; }) : 0;
-  Base from = Base::from;
   const T* nowhere = nullptr;
-  T* nowhere_out = nullptr;
-  for (Index i = 0; i < steps_.size(); ++i, to_scratch = !to_scratch) {
+  for (Index i = 0, count; i < steps_.size(); i += count, to_scratch = !to_scratch) {
+    count = blocked_steps(i);
     const Step& step = steps_[i];
     const Stage& stage = step.stage;
-    Base next = to_scratch && i + 1 < steps_.size() ? Base::scratch : Base::to;
-    Legs<const T> in = inputs_by_rows(nowhere, stage);
-    Legs<T> out = outputs_by_rows(nowhere_out, stage);
-    if (!by_rows_) {
-      Base after_next = !to_scratch && i + 2 < steps_.size() ? Base::scratch : Base::to;
-      bool split = may_split && i + 1 < steps_.size() && splits(i, columns) && splits(i + 1, columns) &&
-                   after_next != next;
-      in = inputs_by_columns(nowhere, stage, stage.l);
-      out = outputs_by_columns(nowhere_out, stage, stage.l);
-      in.imaginary = apart;
-      out.imaginary = apart = split ? length_ : 0;
-    }
-    // As `run_step` walks the stretches.
-    Index from_shift = 0, to_shift = 0;
-    for (const Stretch& stretch : step.stretches) {
-      if (stretch.groups.empty()) continue;
-      bool twiddled = !stage.last() && !(stage.direct && stretch.groups.first == 0);
-      Index groups = stretch.groups.size();
-      calls_.add([&] {
-        Call call{{step.arithmetic, stage.l, groups, in, out, nullptr,
-                   twiddled ? table_ + stretch.offset : nullptr, &stretch.layout},
-                  from,
-                  next,
-                  from_shift,
-                  to_shift,
-                  {}};
-        call.parts = with_unfused_isa([&]<class Isa>(Isa) { return sweep_parts<T, Isa>(call.sweep); });
-        return call;
-      });
-      from_shift += groups * in.group * (in.imaginary == 0 ? 2 : 1);
-      to_shift += groups * out.group * (out.imaginary == 0 ? 2 : 1);
+    Place next = to_scratch && i + count < steps_.size() ? scratch : to;
+    if (count > 1) {
+      on_blocked(std::span(steps_).subspan(i, count), from, next);
+    } else {
+      auto visit = [&](Sweep<T>& part, Index from_shift, Index to_shift) {
+        on_sweep(part, from, from_shift, next, to_shift);
+      };
+      T* nowhere_out = nullptr;
+      if (by_rows_) {
+        Sweep<T> sweep{step.arithmetic, stage.l, stage.m, inputs_by_rows(nowhere, stage),
+                       outputs_by_rows(nowhere_out, stage)};
+        each_stretch(step, sweep, visit);
+      } else {
+        Place after_next = !to_scratch && i + 2 < steps_.size() ? scratch : to;
+        bool split = may_split && i + 1 < steps_.size() && splits(i, columns) && splits(i + 1, columns) &&
+                     after_next != next;
+        Sweep<T> sweep{step.arithmetic, stage.l, stage.m, inputs_by_columns(nowhere, stage, stage.l),
+                       outputs_by_columns(nowhere_out, stage, stage.l)};
+        sweep.from.imaginary = apart;
+        sweep.to.imaginary = apart = split ? length_ : 0;
+        each_stretch(step, sweep, visit);
+      }
     }
     from = next;
   }
+}
+
+template <Scalar T, Index Room>
+[[gnu::always_inline]] inline void Transform<T, Room>::each_stretch(const Step& step, Sweep<T>& sweep,
+                                                                    auto visit) const {
+  Index from_shift = 0, to_shift = 0;
+  for (const Stretch& stretch : step.stretches) {
+    if (stretch.groups.empty()) continue;
+    bool twiddled = !step.stage.last() && !(step.stage.direct && stretch.groups.first == 0);
+    sweep.groups = stretch.groups.size();
+    sweep.twiddles = twiddled ? table_ + stretch.offset : nullptr;
+    sweep.layout = &stretch.layout;
+    visit(sweep, from_shift, to_shift);
+    from_shift += sweep.groups * sweep.from.group;
+    to_shift += sweep.groups * sweep.to.group;
+  }
+}
+
+/// Lists the sweeps of one sequence, with their forms, if there is room for them and no step is blocked.
+template <Scalar T, Index Room>
+void Transform<T, Room>::list_calls() {
+  if (call_room == 0) return;
+  bool listed = true;
+  walk(
+      Base::from, Base::to, Base::scratch,
+      [&](const Sweep<T>& sweep, Base from, Index from_shift, Base to, Index to_shift) {
+        if (calls_.size() == call_room) listed = false;
+        if (!listed) return;
+        calls_.add([&] {
+          Call call{sweep, sweep.from.reals(from_shift), sweep.to.reals(to_shift), from, to, {}};
+          call.parts = with_unfused_isa([&]<class Isa>(Isa) { return sweep_parts<T, Isa>(call.sweep); });
+          return call;
+        });
+      },
+      [&](auto...) { listed = false; });
+  if (!listed) calls_.clear();
 }
 
 template <Scalar T, Index Room>
@@ -141,21 +170,6 @@ Index Transform<T, Room>::stages(const Plan<T>& plan) {
   Index count = 0;
   for_each_stage<T>(plan.length, plan.recipe, [&](const Stage&) { ++count; });
   return count;
-}
-
-// Inlined, since a short transform is little more than the calls that run its steps.
-template <Scalar T, Index Room>
-[[gnu::always_inline]] inline void Transform<T, Room>::run_step(const Step& step, Sweep<T>&& sweep) const {
-  for (const Stretch& stretch : step.stretches) {
-    if (stretch.groups.empty()) continue;
-    bool twiddled = !step.stage.last() && !(step.stage.direct && stretch.groups.first == 0);
-    sweep.groups = stretch.groups.size();
-    sweep.twiddles = twiddled ? table_ + stretch.offset : nullptr;
-    sweep.layout = &stretch.layout;
-    sweep_(sweep);
-    sweep.from = sweep.from.shifted(sweep.groups * sweep.from.group);
-    sweep.to = sweep.to.shifted(sweep.groups * sweep.to.group);
-  }
 }
 
 /// How many steps from `first` on make one pass over the sequence.
@@ -174,51 +188,19 @@ bool Transform<T, Room>::splits(Index i, Index columns) const {
 }
 
 template <Scalar T, Index Room>
-void Transform<T, Room>::run(const T* from, T* to, T* scratch, Index threads) const {
-  if (!calls_.empty()) {
-    T* bases[] = {const_cast<T*>(from), to, scratch};
-    T* direct = scratch + buffer_size(1);
-    for (const Call& call : calls_) {
-      Sweep<T> sweep = call.sweep;
-      sweep.from.data = reinterpret_cast<const T*>(as_reals(bases[Index(call.from)]) + call.from_shift);
-      sweep.to.data = reinterpret_cast<T*>(as_reals(bases[Index(call.to)]) + call.to_shift);
-      sweep.scratch = direct;
-      for (const SweepPart<T>& part : call.parts)
-        if (part.run) part.run(sweep, part.columns, part.groups);
-    }
-    return;
-  }
-  // By columns the last pass may run in place, and by rows the first; so no number of passes needs a copy.
+void Transform<T, Room>::run_steps(const T* from, T* to, T* scratch, Index threads) const {
   T* direct = scratch + buffer_size(1);
-  bool to_scratch = !by_rows_ || steps_.size() % 2 == 0;
-  // Between two steps that both split, the real parts of the sequence precede its imaginary parts; but not
-  // where the second runs in place, as no butterfly could then write its outputs over its own inputs. The
-  // first step has one column, so it takes three steps to split.
-  bool may_split = !by_rows_ && steps_.size() > 2 && length_ <= longest_split;
-  Index apart = 0,
-        columns = may_split ? with_unfused_isa([]<class Isa>(Isa) { return split_columns<T, Isa>; }) : 0;
-  for (Index i = 0, count; i < steps_.size(); i += count, to_scratch = !to_scratch) {
-    count = blocked_steps(i);
-    const Step& step = steps_[i];
-    const Stage& stage = step.stage;
-    T* next = to_scratch && i + count < steps_.size() ? scratch : to;
-    if (count > 1) {
-      run_blocked(std::span(steps_).subspan(i, count), from, next, threads);
-    } else if (by_rows_) {
-      run_step(step, {step.arithmetic, stage.l, stage.m, inputs_by_rows(from, stage),
-                      outputs_by_rows(next, stage), direct});
-    } else {
-      T* after_next = !to_scratch && i + 2 < steps_.size() ? scratch : to;
-      bool split = may_split && i + 1 < steps_.size() && splits(i, columns) && splits(i + 1, columns) &&
-                   after_next != next;
-      Legs<const T> in = inputs_by_columns(from, stage, stage.l);
-      Legs<T> out = outputs_by_columns(next, stage, stage.l);
-      in.imaginary = apart;
-      out.imaginary = apart = split ? length_ : 0;
-      run_step(step, {step.arithmetic, stage.l, stage.m, in, out, direct});
-    }
-    from = next;
-  }
+  walk(
+      const_cast<T*>(from), to, scratch,
+      [&](Sweep<T>& sweep, T* in, Index in_shift, T* out, Index out_shift) {
+        sweep.from.data = in;
+        sweep.from = sweep.from.shifted(in_shift);
+        sweep.to.data = out;
+        sweep.to = sweep.to.shifted(out_shift);
+        sweep.scratch = direct;
+        sweep_(sweep);
+      },
+      [&](std::span<const Step> steps, T* in, T* out) { run_blocked(steps, in, out, threads); });
 }
 
 template <Scalar T, Index Room>
@@ -266,6 +248,11 @@ void Transform<T, Room>::run_block(std::span<const Step> steps, Index width, Ind
 
 template <Scalar T, Index Room>
 void Transform<T, Room>::run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const {
+  // Lines whose elements are apart run faster side by side.
+  if (whole_ && from.element == 1 && to.element == 1) {
+    for (Index i = 0; i < count; ++i) whole_.run(from.data + i * from.line, to.data + i * to.line);
+    return;
+  }
   // In the buffers the lines are neighbours, so that each stage has `count` times its usual columns.
   T *current = scratch, *next = scratch + buffer_size(count), *direct = next + buffer_size(count);
   for (const Step& step : steps_) {
@@ -274,8 +261,16 @@ void Transform<T, Room>::run(Lines<const T> from, Lines<T> to, Index count, T* s
     Legs<const T> in = inputs_by_columns(current, stage, columns);
     if (stage.first()) in = {from.data, from.element * stage.m, from.line, from.element};
     if (!stage.last()) {
-      run_step(step,
-               {step.arithmetic, columns, stage.m, in, outputs_by_columns(next, stage, columns), direct});
+      Sweep<T> sweep{step.arithmetic, columns, stage.m, in, outputs_by_columns(next, stage, columns), direct};
+      each_stretch(step, sweep, [&](Sweep<T>& part, Index from_shift, Index to_shift) {
+        Legs<const T> first_in = part.from;
+        Legs<T> first_out = part.to;
+        part.from = first_in.shifted(from_shift);
+        part.to = first_out.shifted(to_shift);
+        sweep_(part);
+        part.from = first_in;
+        part.to = first_out;
+      });
     } else {
       in.group = count;  // the last stage has no twiddles, so its columns may pass for groups
       Legs<T> out{to.data, to.element * stage.l, to.line, to.element};

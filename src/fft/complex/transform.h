@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fft/complex/sweep.h"
+#include "fft/complex/whole.h"
 #include "fft/modes.h"
 
 namespace vorn::fft {
@@ -27,13 +28,21 @@ class Transform {
   static Index stages(const Plan<T>& plan);
 
   /// Transforms one contiguous sequence; `to` may be `from`. Some stages of a long one use `threads`.
-  void run(const T* from, T* to, T* scratch, Index threads) const;
+  void run(const T* from, T* to, T* scratch, Index threads) const {
+    if (whole_) return whole_.run(from, to);
+    if (calls_.empty()) return run_steps(from, to, scratch, threads);
+    run_calls(from, to, scratch);
+  }
   Index scratch_size() const { return buffer_size(1) + direct_size_; }
   Index length() const { return length_; }
 
   /// Transforms `count` lines at once, with the same results. `to` may be `from`, if their strides agree.
   void run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const;
   Index scratch_size(Index count) const { return 2 * buffer_size(count) + direct_size_; }
+
+  /// Runs the stages one by one, though the plan has a codelet that runs them all at once.
+  void forgo_codelet() { whole_.forgo(); }
+  bool has_codelet() const { return bool(whole_); }
 
  private:
   struct Step {
@@ -42,29 +51,39 @@ class Transform {
     std::array<Stretch, 2> stretches;
   };
 
-  /// Where a call of a sweep reads or writes: the caller's input, its output, or the scratch.
+  /// Where a sweep reads or writes: the caller's input, its output, or the scratch.
   enum class Base : unsigned char { from, to, scratch };
 
-  /// One sweep of a transform without blocked steps, made ready but for the arrays: its legs lie `shift`
-  /// reals after their base. Its forms are chosen.
+  /// One sweep of a transform without blocked steps, made ready but for the arrays. Its forms are chosen.
   struct Call {
     Sweep<T> sweep;
-    Base from, to;
     Index from_shift, to_shift;
+    Base from, to;
     SweepParts<T> parts;
   };
 
-  /// Room for the calls of a short transform, each step with both its stretches.
-  static constexpr Index call_room = Room <= few_stages ? 2 * Room : 1;
+  /// Room for the calls of a short transform: one for each step, and two more for steps whose tables have
+  /// two stretches. A transform with more runs as a long one does. The room comes out of each thread's stack.
+  static constexpr Index call_room = Room <= few_stages ? Room + 2 : 0;
 
-  void prepare_calls();
+  /// Calls `on_sweep(sweep, from, from_shift, to, to_shift)` for each sweep that transforms one sequence, in
+  /// order, and `on_blocked(steps, from, to)` for each pass over it that takes several steps. The places are
+  /// `from`, `to` or `scratch`, which may be arrays or stand for them, as no choice depends on where they
+  /// lie; the legs of a sweep start `from_shift` and `to_shift` elements (see `Legs::shifted`) after its
+  /// places.
+  template <class Place>
+  void walk(Place from, Place to, Place scratch, auto on_sweep, auto on_blocked) const;
+  /// Calls `visit(sweep, from, to)` for the groups of each stretch of a step in turn, with `sweep` set to
+  /// them but for its legs: their first group lies `from` and `to` elements (see `Legs::shifted`) further on.
+  void each_stretch(const Step& step, Sweep<T>& sweep, auto visit) const;
+  void list_calls();
 
   Index buffer_size(Index count) const { return steps_.size() > 1 ? count * length_ : 0; }
   Index blocked_steps(Index first) const;
   bool splits(Index i, Index columns) const;
 
-  /// Runs a sweep of all the groups of a step, with the twiddles of each stretch in turn.
-  void run_step(const Step& step, Sweep<T>&& sweep) const;
+  void run_steps(const T* from, T* to, T* scratch, Index threads) const;
+  void run_calls(const T* from, T* to, T* scratch) const;
   void run_blocked(std::span<const Step> steps, const T* from, T* to, Index threads) const;
   void run_block(std::span<const Step> steps, Index width, Index k, const T* from, T* to) const;
 
@@ -74,7 +93,23 @@ class Transform {
   void (*sweep_)(const Sweep<T>&);
   Index direct_size_ = 0;
   ShortList<Step, Room> steps_;
-  ShortList<Call, call_room> calls_;  ///< empty unless every call of `run` is here
+  ShortList<Call, max(call_room, Index{1})> calls_;  ///< empty unless every sweep of `run` is here
+  Whole<T> whole_;
 };
+
+// Inline, as a short transform is little more than the calls of its sweeps.
+template <Scalar T, Index Room>
+inline void Transform<T, Room>::run_calls(const T* from, T* to, T* scratch) const {
+  RealOf<T>* bases[] = {const_cast<RealOf<T>*>(as_reals(from)), as_reals(to), as_reals(scratch)};
+  T* direct = scratch + buffer_size(1);
+  for (const Call& call : calls_) {
+    Sweep<T> sweep = call.sweep;
+    sweep.from.data = reinterpret_cast<const T*>(bases[Index(call.from)] + call.from_shift);
+    sweep.to.data = reinterpret_cast<T*>(bases[Index(call.to)] + call.to_shift);
+    sweep.scratch = direct;
+    for (const SweepPart<T>& part : call.parts)
+      if (part.run) part.run(sweep, part.columns, part.groups);
+  }
+}
 
 }  // namespace vorn::fft

@@ -11,7 +11,8 @@
 // precision, but for the power-of-two algorithm), or by turns from φ. The last such stage holds only its
 // roots, at the angles (s-1)·φ + φ or by turns from φ, where φ = -unit. The ones of a last stage are exact.
 //
-// A row that would stray too far from the exact roots (roots.h says where) takes `rounded_roots` instead.
+// Where the twiddles of a row, or its root, stray further than `most_units` from the exact roots, they take
+// `rounded_roots` instead. Only the rows that roots.h does not know to keep close are measured.
 #include "fft/complex/stages.h"
 #include "fft/roots.h"
 
@@ -48,25 +49,26 @@ class TableWriter {
   }
 
  private:
-  /// Whether the recipe keeps to the exact roots in a row of so many points, by turns or by sines.
-  bool keeps_close(Index points) const {
+  /// Whether the recipe is known to keep close to the exact roots in a row of so many points.
+  bool known_close(Index points) const {
     bool by_sines = stage_.direct ? roots_by_sines_ : rows_by_sines_;
-    bool short_enough = by_sines || points <= longest_turns<R>;
-    return short_enough && (!stage_.direct || stage_.last() || stage_.radix <= widest_direct);
+    bool short_enough = by_sines || points <= longest_known_turns<R>;
+    return short_enough && (!stage_.direct || stage_.last() || stage_.radix <= widest_known_direct);
   }
 
   void write_row(Index s, R angle, R root_angle) {
-    Index m = stage_.m, next = 1;
+    Index m = stage_.m, q = s * stage_.l, next = 1;
     auto put_next = [&](Complex<R> twiddle) { place(s, next++, twiddle); };
-    if (!keeps_close(m)) {
-      place(s, 0, rounded_root(s * stage_.l * (stage_.direct ? m : 0)));
-      rounded_roots<R>(n_, s * stage_.l, 1, m - 1, put_next);
-    } else if (stage_.direct) {
+    if (stage_.direct) {
       Complex<R> root = on_circle(root_angle);
       place(s, 0, {root.re, 0 - root.im});
+      // The root stands for point m of the row.
+      auto root_of_row = [&](Index) { return twiddle(s, 0); };
+      if (!known_close(m)) keep_close<R>(n_, q, m, m, root_of_row, [&](Complex<R> z) { place(s, 0, z); });
       roots_by_sines_ ? sines_from(angle, m - 1, put_next) : turns(angle, true, m - 1, put_next);
     } else if (stage_.last()) {
       place(s, 0, {1, 0});
+      return;
     } else if (rows_by_sines_) {
       // The first twiddle is at the angle 0·φ, which is -0; but at +0 in the stages of a last factor.
       bool of_last_factor = stage_.composite && stage_.remaining == 2 && stage_.m == 8;
@@ -75,19 +77,19 @@ class TableWriter {
       next = 0;
       turns(angle, false, m, put_next);
     }
+    auto row = [&](Index k) { return twiddle(s, k); };
+    next = 1;
+    if (!known_close(m)) keep_close<R>(n_, q, 1, m - 1, row, put_next);
   }
 
   /// Each root of a last stage in place of the one of its row.
   void write_last_roots() {
     Index r = stage_.radix, next = 1;
     auto put_next = [&](Complex<R> root) { place(next++, 0, root); };
-    if (!keeps_close(r - 1)) {
-      rounded_roots<R>(n_, stage_.l, 1, r - 1, put_next);
-    } else if (roots_by_sines_) {
-      sines_from(0 - unit_, r - 1, put_next);
-    } else {
-      turns(0 - unit_, true, r - 1, put_next);
-    }
+    roots_by_sines_ ? sines_from(0 - unit_, r - 1, put_next) : turns(0 - unit_, true, r - 1, put_next);
+    auto roots = [&](Index s) { return twiddle(s, 0); };
+    next = 1;
+    if (!known_close(r - 1)) keep_close<R>(n_, stage_.l, 1, r - 1, roots, put_next);
   }
 
   /// The points (k - 1)·φ + φ, for k from 1 to `count`.
@@ -95,22 +97,27 @@ class TableWriter {
     for (Index k = 1; k <= count; ++k) put(on_circle(R(k - 1) * angle + angle));
   }
 
-  /// exp(-2πi·k/n).
-  Complex<R> rounded_root(Index k) const {
-    Complex<R> root;
-    rounded_roots<R>(n_, k, 1, 1, [&](Complex<R> z) { root = z; });
-    return root;
+  const Stretch& stretch_of(Index k) const { return k < places_[0].groups.end ? places_[0] : places_[1]; }
+
+  /// The real part of twiddle k of row s, in its first copy.
+  R* cell(Index s, Index k) const {
+    const Stretch& stretch = stretch_of(k);
+    return table_ + stretch.offset + stretch.layout.at(k - stretch.groups.first) +
+           (s - 1) * stretch.layout.output;
+  }
+
+  Complex<R> twiddle(Index s, Index k) const {
+    return {cell(s, k)[0], cell(s, k)[stretch_of(k).layout.imaginary]};
   }
 
   /// Twiddle k of row s, in each of its copies.
   void place(Index s, Index k, Complex<R> twiddle) const {
-    const Stretch& stretch = k < places_[0].groups.end ? places_[0] : places_[1];
-    const TwiddleLayout& layout = stretch.layout;
-    Index next_copy = layout.imaginary == 1 ? 2 : 1;
-    R* place = table_ + stretch.offset + layout.at(k - stretch.groups.first) + (s - 1) * layout.output;
+    const Stretch& stretch = stretch_of(k);
+    Index imaginary = stretch.layout.imaginary, next_copy = imaginary == 1 ? 2 : 1;
+    R* place = cell(s, k);
     for (Index copy = 0; copy < stretch.copies; ++copy) {
       place[copy * next_copy] = twiddle.re;
-      place[copy * next_copy + layout.imaginary] = twiddle.im;
+      place[copy * next_copy + imaginary] = twiddle.im;
     }
   }
 

@@ -1,5 +1,6 @@
-// The twiddle tables of the real transforms, formed in the precision of the transform. Rows that would stray
-// too far from the exact roots (roots.h says where) take `rounded_roots` instead.
+// The twiddle tables of the real transforms, formed in the precision of the transform. Once they are
+// written, the runs of points that stray further than `most_units` from the exact roots take `rounded_roots`
+// instead.
 //
 // Each row by turns is a recurrence of its own, so the rows run side by side, one to a lane of the vectors of
 // `Rows`: a lane takes exactly the steps of `turns`, in the same order, and gives the same bits. A row is
@@ -139,45 +140,49 @@ struct RowAlone {
   void add(T step, bool from_step, Index count, T* cosines, T* sines) {
     turns(step, from_step, count, [&](Complex<T> z) { *cosines++ = z.re, *sines++ = z.im; });
   }
+  void finish() {}
 };
 
 /// The rows of one stage, where `step` is close to 2π/(radix·length), each started by `rows`. In a row of two
-/// after a root, the second cell is left as it was, since no pass reads it.
+/// after a root, the second cell is left as it was, since no pass reads it. Without `rows` the stage is
+/// written already, and each run of points that roots.h does not know to keep close is measured, and rounded
+/// afresh if it strays.
 template <Real T, class Runner>
-void write_stage(Index n, Index radix, Index length, T step, T* cosines, T* sines, Runner& rows) {
+void write_stage(Index n, Index radix, Index length, T step, T* cosines, T* sines, Runner* rows) {
   Index cell = 0, row = n / (radix * length);  // the step of row 1 is exp(-2πi·row/n)
   auto put = [&](Complex<T> z) { cosines[cell] = z.re, sines[cell++] = z.im; };
-  // `count` points k·step of the circle, from k = 0, or from 1 `from_step`. Where the recurrence would run
-  // too long, the points exp(-2πi·k·q/n) rounded.
+  // Points `first` to `last` of exp(-2πi·k·q/n) from `cell` on, as they are, or rounded where they stray.
+  auto keep = [&](Index q, Index first, Index last) {
+    Index start = cell - first;
+    auto at = [&](Index k) { return Complex<T>{cosines[start + k], sines[start + k]}; };
+    keep_close<T>(n, q, first, last, at, put);
+    cell = start + last + 1;
+  };
+  bool direct = is_direct(radix), known_direct = !direct || length == 1 || radix <= widest_known_direct;
+  // `count` points k·step of the circle, from k = 0, or from 1 `from_step`.
   auto progression = [&](Index q, Index count, T row_step, bool from_step) {
-    if (count <= longest_turns<T>) {
-      rows.add(row_step, from_step, count, cosines + cell, sines + cell);
-      cell += max(count, 0);
+    if (count <= 0) return;
+    if (rows) {
+      rows->add(row_step, from_step, count, cosines + cell, sines + cell);
+      cell += count;
+    } else if (known_direct && count <= longest_known_turns<T>) {
+      cell += count;
     } else {
-      Index first = from_step ? 1 : 0;
-      rounded_roots<T>(n, q, first, first + count - 1, put);
+      keep(q, from_step, from_step + count - 1);
     }
   };
-  bool direct = is_direct(radix);
-  if (direct && length > 1 && radix > widest_direct) {
-    for (Index j = 1; j < radix; ++j) {
-      rounded_roots<T>(n, j * row * length, 1, 1, put);
-      if (length == 2) {
-        ++cell;
-      } else {
-        rounded_roots<T>(n, j * row, 1, length - 1, put);
-      }
-    }
-  } else if (direct && length == 1) {
+  if (direct && length == 1) {
     progression(row, radix - 1, 0 - step, true);
   } else {
     T row_step = 0, root_angle = 0;
     for (Index j = 1; j < radix; ++j) {
       row_step -= step;
-      if (direct) {
+      if (direct && rows) {
         root_angle += T(length) * step;
         Complex<T> root = on_circle(root_angle);
         put({root.re, 0 - root.im});
+      } else if (direct) {
+        known_direct ? void(++cell) : keep(j * row * length, 1, 1);
       }
       if (direct && length == 2) {
         ++cell;
@@ -188,28 +193,26 @@ void write_stage(Index n, Index radix, Index length, T step, T* cosines, T* sine
   }
 }
 
-template <Real T, class Runner>
-void write_stages(Index n, const Factors& stages, T* cosines, T* sines, Runner& rows) {
-  T step = two_pi<T> / T(n);
-  for (Index length = n; Index radix : stages) {
-    Index first = n - length;
-    length /= radix;
-    write_stage(n, radix, length, step, cosines + first, sines + first, rows);
-    step *= T(radix);
-  }
-}
-
 }  // namespace
 
 template <Real T>
 void write_tables(Index n, const Factors& stages, T* cosines, T* sines, RowRunner runner) {
-  if (runner == RowRunner::alone) {
-    RowAlone<T> rows;
-    return write_stages(n, stages, cosines, sines, rows);
-  }
-  Rows<T> rows;
-  write_stages(n, stages, cosines, sines, rows);
-  rows.finish();
+  auto each_stage = [&]<class Runner>(Runner* rows) {
+    T step = two_pi<T> / T(n);
+    for (Index length = n; Index radix : stages) {
+      Index first = n - length;
+      length /= radix;
+      write_stage(n, radix, length, step, cosines + first, sines + first, rows);
+      step *= T(radix);
+    }
+  };
+  auto run_rows = [&]<class Runner>(Runner rows) {
+    each_stage(&rows);
+    rows.finish();
+    each_stage(static_cast<Runner*>(nullptr));
+  };
+  if (runner == RowRunner::alone) return run_rows(RowAlone<T>{});
+  run_rows(Rows<T>{});
 }
 
 VORN_INSTANTIATE_REAL(write_tables);

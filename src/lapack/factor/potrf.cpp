@@ -1,4 +1,6 @@
 // The Cholesky factorisation.
+#include <array>
+
 #include "blas/blas.h"
 #include "f77/definite.h"
 #include "frame/workspace.h"
@@ -53,18 +55,27 @@ Index potrf_serial(Uplo uplo, Matrix<T> a, Index nb) {
 }
 
 /// L on one thread, right-looking. A panel updates the rest in strips, of which the first is half as wide.
+/// The products below the strips all read rows of the panel, and go a few at a time, packing those rows once.
 template <Scalar T>
 Index potrf_lower(Matrix<T> a, PotrfPlanner planner) {
   const Index n = a.rows();
+  std::array<blas::RowsProduct<T>, 4> below_strips;
+  Index waiting = 0;
   for (Range panel; panel.end < n;) {
     const Index j = panel.end;
     const PotrfPlan plan = planner(Uplo::lower, n - j, 1);
+    auto update_below = [&] {
+      blas::gemm_sharing_a<T>(T(-1), a(all, panel), T(1), std::span(below_strips.data(), waiting));
+      waiting = 0;
+    };
     for (Range strip{j, min(j + ceil_div(plan.nw, 2), n)}; !panel.empty() && !strip.empty();
          strip = {strip.end, min(strip.end + plan.nw, n)}) {
       const Range below{strip.end, n};
       blas::herk(Uplo::lower, -1, a(strip, panel), 1, a(strip, strip));
-      blas::gemm(T(-1), a(below, panel), adjoint(a(strip, panel)), T(1), a(below, strip));
+      below_strips[waiting++] = {below, adjoint(a(strip, panel)), a(below, strip)};
+      if (waiting == std::ssize(below_strips)) update_below();
     }
+    update_below();
     panel = {j, min(j + plan.nb, n)};
     if (Index info = factor_diagonal(Uplo::lower, a, panel)) return info;
     if (panel.end < n) solve_below(a, panel);

@@ -52,7 +52,7 @@ void expect_exact(Shape shape, std::initializer_list<int> threads) {
 
 TYPED_TEST(Triangular, IsExactInTheBaseRoutine) {
   on_each_processor({1}, [] {
-    for (Shape shape : {Shape{1, 1}, {2, 7}, {7, 2}, {31, 37}, {32, 70}, {33, 19}, {70, 5}})
+    for (Shape shape : {Shape{1, 1}, {2, 7}, {7, 2}, {31, 37}, {32, 70}, {33, 19}, {70, 5}, {70, 401}})
       expect_exact<TypeParam>(shape, {1, 3});
   });
 }
@@ -114,6 +114,72 @@ TYPED_TEST(Triangular, SolvesWithAnAlphaWhoseReciprocalOverflows) {
     Dense<T> b(33, 33, [&](Index, Index) { return large; }), expected = scaled(alpha, b);
     call(entry::trsm<T>, c, alpha, identity<T>(33), b);
     EXPECT_TRUE(same_values(b, expected)) << c;
+  }
+}
+
+/// A real solve in blocks of 32 whose blocks are diagonal, so that every line is one product. Each block
+/// takes the lines solved before it with one product that removes alpha from them, and its solve applies
+/// alpha: x = (alpha·b)·(1/d). Where 1/alpha is not finite, the product applies alpha and the solve does not.
+template <Real T>
+Dense<T> solved_in_diagonal_blocks(TriangularCase c, T alpha, const Dense<T>& a, Dense<T> b) {
+  const Index n = a.rows(), width = 32, blocks = ceil_div(n, width);
+  const bool left = c.side == Side::left, from_top = (left || c.op == Op::none) && c.uplo == Uplo::upper;
+  const bool keeps_alpha = !std::isfinite(T(1) / alpha);
+  const char op = c.op == Op::none ? 'N' : 'T';
+  for (Index step = 0; step < blocks; ++step) {
+    Index i = c.forward() == from_top ? step : blocks - 1 - step;
+    Index near = i * width, far = min(near + width, n);
+    Range block = from_top ? Range{near, far} : Range{n - far, n - near};
+    Range from = c.forward() ? Range{0, block.first} : Range{block.end, n};
+    auto at = [&](const Dense<T>& m, Range rows, Range cols) { return &m(rows.first, cols.first); };
+    if (!from.empty()) {
+      T factor = keeps_alpha ? T(-1) : T(0) - T(1) / alpha, beta = keeps_alpha ? alpha : T(1);
+      bool stored_by_rows = (c.op == Op::none) == left;
+      Range rows = stored_by_rows ? block : from, cols = stored_by_rows ? from : block;
+      if (left)
+        f77::gemm(op, 'N', block.size(), b.cols(), from.size(), factor, at(a, rows, cols), a.ld(),
+                  at(b, from, {0, 1}), b.ld(), beta, &b(block.first, 0), b.ld());
+      else
+        f77::gemm('N', op, b.rows(), block.size(), from.size(), factor, at(b, {0, 1}, from), b.ld(),
+                  at(a, rows, cols), a.ld(), beta, &b(0, block.first), b.ld());
+    }
+    T scale = keeps_alpha && !from.empty() ? T(1) : alpha;
+    for (Index r = block.first; r < block.end; ++r) {
+      T inverse = c.diag == Diag::unit ? T(1) : T(1) / a(r, r);
+      for (Index j = 0; j < (left ? b.cols() : b.rows()); ++j) {
+        T& x = left ? b(r, j) : b(j, r);
+        x = (scale * x) * inverse;
+      }
+    }
+  }
+  return b;
+}
+
+TYPED_TEST(Triangular, ARealSolveTakesAlphaOutOfTheSolvedLinesAndPutsItBackOnTheDiagonal) {
+  using T = TypeParam;
+  if constexpr (!is_complex<T>) {
+    Random random;
+    const Index n = 70, count = 9;
+    const T tiny = safe_minimum<T> / 256, large = std::numeric_limits<T>::max() / 4;
+    for (T alpha : {T(3), T(-0.7), tiny}) {
+      for (TriangularCase c : triangular_cases()) {
+        SCOPED_TRACE(testing::Message() << c << ", alpha " << alpha);
+        const bool left = c.side == Side::left,
+                   from_top = (left || c.op == Op::none) && c.uplo == Uplo::upper;
+        auto block_of = [&](Index i) { return from_top ? i / 32 : (n - 1 - i) / 32; };
+        const T diagonal[] = {2, 3, -5};
+        Dense<T> a(n, n, [&](Index i, Index j) {
+          if (!in_triangle(c.uplo, i, j)) return nan<T>;
+          if (i == j) return c.diag == Diag::unit ? nan<T> : diagonal[i % 3];
+          return block_of(i) == block_of(j) ? T(0) : random.whole<T>(3);
+        });
+        Dense<T> b = random_matrix<T>(left ? n : count, left ? count : n, random);
+        if (alpha == tiny) b = scaled(large, b);
+        Dense<T> solved = b;
+        call(entry::trsm<T>, c, alpha, a, solved);
+        EXPECT_TRUE(same_bits(solved, solved_in_diagonal_blocks(c, alpha, a, b)));
+      }
+    }
   }
 }
 

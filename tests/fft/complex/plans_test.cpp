@@ -1,6 +1,7 @@
 // Default lists, the layout of COMM, sequences of modes, and the timing routines.
 #include "calls.h"
 #include "fft/complex/admission.h"
+#include "fft/roots.h"
 
 namespace vorn::test {
 namespace {
@@ -161,18 +162,68 @@ TYPED_TEST(ComplexPlan, TheRootsOfALastPrimeKeepToTheirRecipe) {
   }
 }
 
-// Where each row of twiddles comes from one sine, the recurrence serves rows of up to 8,192 twiddles in
-// single precision and 16,384 in double.
-TYPED_TEST(ComplexPlan, LongRowsFollowTheRecurrenceAsFarAsItKeepsClose) {
+// A row keeps the words of its recipe unless one of them strays past the bound of the tables, and then takes
+// the rounded roots. In the first stage of 4·m, far longer rows than the recurrence usually serves, row 1
+// strays (154 units in single precision, 142 in double) and rows 2 and 3 keep it (70 and 51, 119 and 69).
+TYPED_TEST(ComplexPlan, ARowKeepsItsRecipeUnlessItStraysPastTheBound) {
   using T = TypeParam;
   using R = RealOf<T>;
-  constexpr Index longest = is_single<T> ? 8192 : 16384, n = 2 * longest;
+  constexpr Index m = is_single<T> ? 12800 : 65536, n = 4 * m;
   Algorithm algorithm = is_single<T> ? Algorithm::mixed_radix : Algorithm::general;
-  CommArray<T> comm = planned<T>(algorithm, {2, longest});
-  std::vector<Complex<R>> row = chained_row(longest - 1, R(0), 0 - R(6.283185307179586) / R(n));
-  fft::Stage first = stages_of<T>(n, {algorithm, {2, longest}})[0];
+  CommArray<T> comm = planned<T>(algorithm, {4, m});
   const R* table = table_in(comm, n);
-  for (Index k = 0; k < longest; ++k) ASSERT_EQ(twiddle_in<T>(table, algorithm, first, 1, k), row[k]) << k;
+  fft::Stage first = stages_of<T>(n, {algorithm, {4, m}})[0];
+  R unit = R(6.283185307179586) / R(n), angle = 0;
+  for (Index s = 1; s < 4; ++s) {
+    angle -= unit;
+    std::vector<Complex<R>> recipe = chained_row(m - 1, R(0), angle), rounded = {recipe[0]};
+    fft::rounded_roots<R>(n, s, 1, m - 1, [&](Complex<R> z) { rounded.push_back(z); });
+    const std::vector<Complex<R>>& expected = s == 1 ? rounded : recipe;
+    for (Index k = 0; k < m; ++k)
+      ASSERT_EQ(twiddle_in<T>(table, algorithm, first, s, k), expected[k]) << s << ", " << k;
+  }
+}
+
+// The roots of an odd factor before the last add up their angles, and so do its rows; but for 83 before 89
+// they stay within 79 units in single precision and 97 in double, and keep their recipe.
+TYPED_TEST(ComplexPlan, AnOddFactorBeforeTheLastKeepsItsRecipeWithinTheBound) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  constexpr Index p = 83, m = 89, n = p * m;
+  CommArray<T> comm = planned<T>(Algorithm::general, {p, m});
+  const R* table = table_in(comm, n);
+  fft::Stage first = stages_of<T>(n, {Algorithm::general, {p, m}})[0];
+  R unit = R(6.283185307179586) / R(n), row = 0, root = 0;
+  for (Index s = 1; s < p; ++s) {
+    row -= unit, root += R(m) * unit;
+    ASSERT_EQ(twiddle_in<T>(table, Algorithm::general, first, s, 0), T(std::cos(root), 0 - std::sin(root)))
+        << s;
+    std::vector<Complex<R>> run = chained_row(m - 2, row, row);
+    for (Index k = 1; k < m; ++k) {
+      R angle = R(k - 1) * row + row;
+      T expected = is_single<T> ? T(std::cos(angle), std::sin(angle)) : run[k - 1];
+      ASSERT_EQ(twiddle_in<T>(table, Algorithm::general, first, s, k), expected) << s << ", " << k;
+    }
+  }
+}
+
+// The first algorithm has no pass of 32 and runs it in two stages, which take the double tables' layout of
+// a 32: 3 rows of 8·m twiddles, then 7 rows of m; the same words as in the second algorithm's table.
+TEST(ComplexPlans, AThirtyTwoByRowsIsLaidOutAsFourThenEight) {
+  using R = double;
+  constexpr Index m = 7, n = 32 * m;
+  CommArray<Complex64> by_rows = planned<Complex64>(Algorithm::by_rows, {32, m});
+  CommArray<Complex64> general = planned<Complex64>(Algorithm::general, {32, m});
+  const R *table = table_in(by_rows, n), *documented = table_in(general, n);
+  Index position = 0;
+  for (auto [radix, columns] : {std::pair{4, 8 * m}, {8, m}})
+    for (Index r = 1; r < radix; ++r)
+      for (Index k = 0; k < columns; ++k, ++position) {
+        Exact twiddle{table[2 * position], table[2 * position + 1]};
+        ASSERT_LT(magnitude(twiddle - root(-1, r * k, radix * columns)), table_bound * unit_roundoff<R>)
+            << r << ", " << k;
+      }
+  EXPECT_EQ(std::memcmp(table, documented, 2 * n * sizeof(R)), 0);
 }
 
 TYPED_TEST(ComplexPlan, EverySequenceOfModesLeavesAUsablePlan) {

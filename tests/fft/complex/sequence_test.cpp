@@ -127,6 +127,37 @@ TYPED_TEST(ComplexSequence, RepeatedCallsFollowEachChangeOfPlan) {
     EXPECT_TRUE(identical(in_one_comm[i], afresh[i])) << "call " << i;
 }
 
+/// A repeated sequence runs its sweeps from a list, if there is room for them; else as other sequences do.
+TYPED_TEST(ComplexSequence, RepeatedCallsOfManySweepsAgreeWithCallsMadeAfresh) {
+  using T = TypeParam;
+  // A direct stage before the last has two sweeps: 7, 8 and 9 of them.
+  for (const Factors& factors : {Factors{17, 17, 17, 2}, {17, 17, 17, 3, 2}, {17, 17, 17, 17, 2}}) {
+    Index n = product_of(factors), info;
+    CommArray<T> comm = planned<T>(Algorithm::general, factors);
+    Guarded<T> x = rounded<T>(random_sequence<T>(n)), listed(n), afresh(n);
+    for (int call = 0; call < 2; ++call)
+      f77::fft1dx(1, 0.5, false, n, x.data(), 1, listed.data(), 1, comm.elements(), info);
+    f77::fft1mx(1, 0.5, false, 1, n, x.data(), 1, n, afresh.data(), 1, n, comm.elements(), info);
+    EXPECT_TRUE(identical(listed, afresh)) << n;
+  }
+}
+
+/// Two COMMs may hold the same plan; each call takes the table of its own.
+TYPED_TEST(ComplexSequence, RepeatedCallsReadTheTableOfTheirOwnComm) {
+  using T = TypeParam;
+  constexpr Index n = 64;
+  CommArray<T> first(comm_size<T>(n)), second(comm_size<T>(n));
+  Guarded<T> x = rounded<T>(random_sequence<T>(n)), y(n), z(n);
+  Index info;
+  f77::fft1d(0, n, x.data(), first.elements(), info);
+  std::ranges::copy(first, second.begin());
+  std::fill_n(const_cast<RealOf<T>*>(table_in(second, n)), fft::table_size<T>(n), nan<RealOf<T>>);
+  f77::fft1dx(-1, 1, false, n, x.data(), 1, y.data(), 1, first.elements(), info);
+  f77::fft1dx(-1, 1, false, n, x.data(), 1, z.data(), 1, second.elements(), info);
+  EXPECT_TRUE(std::ranges::none_of(y, [](T v) { return std::isnan(v.re); }));
+  EXPECT_TRUE(std::ranges::any_of(z, [](T v) { return std::isnan(v.re); }));
+}
+
 TYPED_TEST(ComplexSequence, RepeatedCallsOfOneSequenceForkNothingAndAllocateNothing) {
   using T = TypeParam;
   ScopedThreads threads(3);
@@ -200,10 +231,14 @@ TYPED_TEST(ComplexSequence, TablesStayCloseToTheExactRootsAtAnyLength) {
   }
 }
 
-/// The transform of an impulse is a row of roots, as good as the table's.
+/// The transform of an impulse is a row of roots, each the product of a twiddle or root of every stage: as
+/// good as the table's, where their errors add up.
 template <Scalar T>
 void check_impulse(Index n, const Factors& forced = {}) {
   Index shift = n / 3 | 1, info;
+  fft::Recipe recipe =
+      forced.empty() ? fft::default_recipe<T>(n) : fft::Recipe{Algorithm::mixed_radix, forced};
+  double bound = table_bound * double(stages_of<T>(n, recipe).size());
   CommArray<T> comm =
       forced.empty() ? CommArray<T>(comm_size<T>(n)) : planned<T>(Algorithm::mixed_radix, forced);
   Guarded<T> x(n, T(0), sizeof(RealOf<T>));
@@ -213,7 +248,7 @@ void check_impulse(Index n, const Factors& forced = {}) {
   Index wrong = 0;
   for (Index k = 0; k < n; ++k, expected *= step) {
     if (k % 256 == 0) expected = root(-1, k * shift, n);
-    wrong += !(abs1(Exact(x[k]) - expected) < table_bound * unit_roundoff<T>);
+    wrong += !(magnitude(Exact(x[k]) - expected) < bound * unit_roundoff<T>);
   }
   EXPECT_EQ(wrong, 0) << n;
 }

@@ -92,8 +92,9 @@ TYPED_TEST(RealPlans, AnOddFactorBeforeATwoLeavesTheSecondCellOfEachRow) {
       EXPECT_FALSE(std::isnan(comm[2 * j - 2]) || std::isnan(comm[n + 2 * j - 2])) << p << ": " << j;
       EXPECT_TRUE(std::isnan(comm[2 * j - 1]) && std::isnan(comm[n + 2 * j - 1])) << p << ": " << j;
     }
+    // The roots of a large odd factor keep their recipe as far as the bound of the tables.
     EXPECT_EQ(TypeParam::fft(1, n, result.data(), comm.data()), 0);
-    EXPECT_LT(packed_error<TypeParam>(x, result), tolerance) << p;
+    EXPECT_LT(packed_error<TypeParam>(x, result), p < 50 ? tolerance : table_bound) << p;
   }
 }
 

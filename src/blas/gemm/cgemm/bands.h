@@ -2,6 +2,7 @@
 #pragma once
 
 #include "blas/gemm/cgemm/region.h"
+#include "blas/gemm/reduce_mem.h"
 
 namespace vorn::blas::cgemm {
 
@@ -17,6 +18,14 @@ struct Update {
   Index k() const { return b.rows(); }
   Matrix<Complex32> block(Range rows, Range cols) const { return turned ? c(cols, rows) : c(rows, cols); }
 };
+
+/// The largest block. Its columns are those of one share, and are raised until the longer shares need no more
+/// blocks than the shorter.
+inline Extent block_caps(Index n, Index shares) {
+  Extent caps = reduce_memory() ? Extent{1600, 4096, 1024} : Extent{4096, 4096, 4096};
+  while (n >= shares && n % shares != 0 && n / shares % caps.n == 0) caps.n += 4;
+  return caps;
+}
 
 /// How many rows of an m by k matrix are packed at once: whole tiles, so that the bands change no result.
 /// Fresh memory is slow, and the allocator keeps blocks of this size for the next call.

@@ -1,21 +1,12 @@
 // The single-complex multiply: the threads share the columns of C, and go through the blocks of A in step.
 #include "blas/gemm/cgemm/bands.h"
 #include "blas/gemm/gemm.h"
-#include "blas/gemm/reduce_mem.h"
 
 namespace vorn::blas {
 namespace cgemm {
 namespace {
 
 using Product = blas::Product<Complex32>;
-
-/// The largest block. Its columns are those of one share, and are raised until the longer shares need no more
-/// blocks than the shorter.
-Extent block_caps(Index n, Index shares) {
-  Extent caps = reduce_memory() ? Extent{1600, 4096, 1024} : Extent{4096, 4096, 4096};
-  while (n >= shares && n % shares != 0 && n / shares % caps.n == 0) caps.n += 4;
-  return caps;
-}
 
 /// One block of the depth, for the columns `window` of each share.
 void block_step(const Worker& worker, const Product& p, Index height, Range window) {

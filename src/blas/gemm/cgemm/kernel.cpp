@@ -110,13 +110,24 @@ VORN_INLINE void store_totals(const W (&sums)[registers_per_element][group_rows]
   store(pick<2, 6, 3, 7>(re, im), c + 2);
 }
 
-/// Four rows by `Cols` columns. A `Whole` tile has a depth of U, and its steps are unrolled: a loop of so few
-/// turns loses a good part of its time at the exit.
-template <int Cols, bool Whole, Index U>
+/// Finishes six elements of a column at 256 bits: four as above, then two as the first half of a group that
+/// repeats them.
+template <Simd W>
+VORN_INLINE void store_totals(const W (&sums)[registers_per_element][6], Complex32* c) {
+  static_assert(W::lanes == 8);
+  const W first[1][group_rows] = {{sums[0][0], sums[0][1], sums[0][2], sums[0][3]}};
+  store_totals(first, c);
+  W both = fold<0>({sums[0][4], sums[0][5], sums[0][4], sums[0][5]});
+  store(pick<0, 4, 1, 5>(half<0>(both), half<1>(both)), c + group_rows);
+}
+
+/// `Rows` rows (four, or six at 256 bits) by `Cols` columns. A `Whole` tile has a depth of U, and its steps
+/// are unrolled: a loop of so few turns loses a good part of its time at the exit.
+template <int Cols, bool Whole, Index U, int Rows = group_rows>
 VORN_INLINE void vector_path(Corner<U> t, Index depth) {
-  V sums[Cols][registers_per_element][group_rows];
+  V sums[Cols][registers_per_element][Rows];
   auto for_each_sum = [&](const auto& body) VORN_INLINE_LAMBDA {
-    unrolled<group_rows>([&](auto i) VORN_INLINE_LAMBDA {
+    unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
       unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
         unrolled<registers_per_element>([&](auto r) VORN_INLINE_LAMBDA { body(sums[j][r][i], i, j, r); });
       });
@@ -146,6 +157,10 @@ VORN_INLINE float* launder(float* at) {
   asm("" : "+r"(at));
   return at;
 }
+
+/// Asks for a line of the next call's A tile with the hint for the outer caches: the first-level cache holds
+/// this call's tiles, and with the next one beside them they would not fit.
+VORN_INLINE void toward_next_call(const Complex32* line) { __builtin_prefetch(line, 0, 2); }
 
 /// Where a block leaves the sums of one column: a register for each row.
 struct StagedColumn {
@@ -223,7 +238,7 @@ void stream_blocks(Corner<U> t, Index rows, Index first, Index end, const Comple
       const Corner<U> next = last_row ? t.at(0, j + Cols) : t.at(i + group_rows, j);
       const float* entered = launder(&entries[newest][0][0][0]);
       const StagedColumn* older = stage(newest ^ 1);
-      unrolled<Cols>([&](int w) VORN_INLINE_LAMBDA { __builtin_prefetch(next_a + (j + w) * U + i); });
+      unrolled<Cols>([&](int w) VORN_INLINE_LAMBDA { toward_next_call(next_a + (j + w) * U + i); });
       V sums[Cols][group_rows];
       auto take_pair = [&](Index k, auto is_first) VORN_INLINE_LAMBDA {
         V b[Cols];
@@ -293,6 +308,21 @@ VORN_INLINE void for_each_width(Index first, Index end, const auto& body) {
   if constexpr (Width > 1) for_each_width<Width - 1>(first, end, body);
 }
 
+/// The columns `first`, ..., `end` - 1, two at a time at full depth, over `rows` (a multiple of four), in
+/// blocks of six rows where the rest stays a multiple of four: four rows by two columns give only eight sums,
+/// which wait on the latency of their multiply-adds.
+template <Index U>
+void pairs_of_columns(Corner<U> t, Index rows, Index first, Index end, const Complex32* next_a) {
+  for (Index j = first; j < end; j += 2) {
+    Index i = 0;
+    auto prefetch = [&] VORN_INLINE_LAMBDA {
+      unrolled<2>([&](int w) VORN_INLINE_LAMBDA { toward_next_call(next_a + (j + w) * U + i); });
+    };
+    for (; i < rows / 12 * 12; i += 6) prefetch(), vector_path<2, true, U, 6>(t.at(i, j), U);
+    for (; i < rows; i += group_rows) prefetch(), vector_path<2, true, U>(t.at(i, j), U);
+  }
+}
+
 template <Index U>
 void add_product_of_order(const TileProduct& p) {
   const Corner<U> tiles{p.a, p.b, p.c};
@@ -307,7 +337,7 @@ void add_product_of_order(const TileProduct& p) {
       Index by_threes = n % 3 == 1 && n > 3 ? n - 4 : round_down(n, 3);
       stream_blocks<3>(tiles, grouped, 0, by_threes, next_a);
       streamed = by_threes + round_down(n - by_threes, 2);
-      stream_blocks<2>(tiles, grouped, by_threes, streamed, next_a);
+      pairs_of_columns(tiles, grouped, by_threes, streamed, next_a);
     }
   }
   for_each_width<widest>(streamed, n, [&](Index j, auto cols) VORN_INLINE_LAMBDA {

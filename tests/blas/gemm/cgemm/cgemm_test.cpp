@@ -118,12 +118,15 @@ Dense<C> modelled(const Problem& p, Index block_cols = 4096) {
 TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
   on_each_processor({1, 3}, [] {
     // One tile and a part of one in each direction: the full shape, and all seven short ones. The widths
-    // of the short columns, 4, 1 and 7, are cut into blocks of three, two and one in different ways.
+    // of the short columns, 4, 1 and 7, are cut into blocks of three, two and one in different ways. The
+    // last two columns of a fused tile go by six rows and then four; 22 rows end in both, and two scalar
+    // rows.
     Index u = blas::cgemm::tile_size();
     for (Shape s : {Shape{u + 7, u + 4, u + 5, Op::adjoint},
                     {u + 2, u + 1, u + 4, Op::none, Op::adjoint},
                     {u, u, 1},
-                    {u + 4, u + 7, u + 3}})
+                    {u + 4, u + 7, u + 3},
+                    {u + 22, u + 2, u, Op::transpose}})
       on_threads({1, 2}, [&] {
         const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, {-0.6F, 0.9F}};
         EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s;

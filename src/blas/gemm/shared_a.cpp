@@ -1,0 +1,163 @@
+// Products that read rows of one A, run as a single pass of the fused blocked path.
+//
+// Under the fused kernels an element's rounding depends on its column's place among the panels of B and on
+// the chunks of the depth, never on the rows that a call holds. So products whose blocking agrees can take
+// their rows from one packing of A, cut in chunks of its own, and keep every bit that they have alone.
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "blas/gemm/gemm.h"
+#include "blas/gemm/paths.h"
+#include "frame/alignment.h"
+#include "frame/threads.h"
+#include "frame/workspace.h"
+
+namespace vorn::blas::real_gemm {
+namespace {
+
+/// How the blocked path cuts a product that it takes with fused kernels on one thread, in a single block of
+/// rows and columns. Nothing for any other product.
+template <Real T>
+std::optional<Blocking> one_block(const Engine<T>& engine, const Product<T>& p) {
+  Extent size = extent_of(p);
+  bool alone = size.multiply_adds() <= gemm_parthresh<T>(engine.processor_class) || ompaaz() == 1;
+  if (!engine.traits.fused || !p.has_terms() || !alone) return {};
+  Plan plan = gemm_blocks(engine, size);
+  if (plan.path != Path::blocked || plan.chunk.m % engine.packed.shape.rows != 0) return {};
+  Blocking cuts = blocking(engine.traits, plan, size);
+  if (cuts.block.m < size.m || cuts.block.n < size.n ||
+      !engine.traits.least_block.within({size.m, size.n, 1}))
+    return {};
+  return cuts;
+}
+
+/// A product of the pass: its rows of A, with room for all of its packed B and for its carried sums.
+template <Real T>
+struct Member {
+  Range rows;
+  Product<T> whole;
+  T* b;
+  T* tile_buffer;
+  T* next_b = nullptr;  ///< walks B chunk by chunk of the depth
+};
+
+/// The slice `depth` of every member, which is one block of it. A is packed one chunk of rows and steps at
+/// a time, and each member multiplies the rows of it that it holds. A member packs its B in the first chunk
+/// of rows that it meets, and keeps it for the others.
+template <Real T>
+void one_depth_block(const Engine<T>& engine, Extent chunk, Operand<T> a, Range united, Range depth,
+                     std::span<Member<T>> members, T* packed_a) {
+  const PackedKernel<T>& kernel = engine.packed;
+  const Index copies = kernel.shape.a_copies;
+  for (Range rows : chunks(united.size(), chunk.m, false)) {
+    rows = {united.first + rows.first, united.first + rows.end};
+    for (Member<T>& m : members) m.next_b = m.b;
+    for (Range steps : chunks(depth.size(), chunk.k)) {
+      kernel.pack_a(1, a(rows, {depth.first + steps.first, depth.first + steps.end}), packed_a);
+      for (Member<T>& m : members) {
+        const Product<T> p = m.whole.slice(depth);
+        if (Range mine = intersection(rows, m.rows); !mine.empty()) {
+          if (mine.first == m.rows.first) kernel.pack_b(p.alpha, transpose_of(p.b(steps, all)), m.next_b);
+          T* tiles = packed_a + (mine.first - rows.first) * copies * steps.size();
+          Range local{mine.first - m.rows.first, mine.end - m.rows.first};
+          kernel.multiply(
+              kernel_call(p.block(local, {0, p.n()}), steps, chunk, {tiles, m.next_b, m.tile_buffer}));
+        }
+        m.next_b += packed_b_spacing<T>(kernel.shape, p.n(), steps.size());
+      }
+    }
+  }
+}
+
+/// The room of every buffer, in elements, each from a cache line of its own: packed A first, then the B and
+/// the carried sums of each member.
+template <Real T>
+std::vector<Index> pass_needs(const Engine<T>& engine, const Blocking& cuts, Range united,
+                              std::span<const Member<T>> members) {
+  const KernelShape& shape = engine.packed.shape;
+  const Extent chunk = cuts.plan.chunk;
+  const Index depth = cuts.block.k;
+  std::vector<Index> sizes{shape.a_format().step_size(min(chunk.m, united.size())) * min(chunk.k, depth)};
+  // The last block of the depth may take more room than the others, because its chunks are rounded apart.
+  auto packed_b = [&](Index n, Index block_depth) {
+    Index b = 0;
+    for (Range steps : chunks(block_depth, chunk.k)) b += packed_b_spacing<T>(shape, n, steps.size());
+    return b;
+  };
+  for (const Member<T>& m : members) {
+    sizes.push_back(max(packed_b(m.whole.n(), depth), packed_b(m.whole.n(), m.whole.k() % depth)));
+    sizes.push_back(uses_tile_buffer(depth, chunk.k) ? min(chunk.m, m.whole.m()) * m.whole.n() : 0);
+  }
+  for (Index& size : sizes) size = round_up(size, cache_line<T>);
+  return sizes;
+}
+
+/// False if there is no memory for the pass.
+template <Real T>
+bool run_pass(const Engine<T>& engine, const Blocking& cuts, Operand<T> a, std::span<Member<T>> members) {
+  Range united = members.front().rows;
+  for (const Member<T>& m : members) united = hull(united, m.rows);
+  std::vector<Index> sizes = pass_needs<T>(engine, cuts, united, members);
+  Index total = cache_line<T>;
+  for (Index size : sizes) total += size;
+  Workspace<T, 0> own(total);
+  if (!own) return false;
+
+  T* next = own.data() + before_boundary(own.data(), cache_line_bytes);
+  T* packed_a = std::exchange(next, next + sizes[0]);
+  for (Index i = 0; i < std::ssize(members); ++i) {
+    members[i].b = std::exchange(next, next + sizes[1 + 2 * i]);
+    members[i].tile_buffer = std::exchange(next, next + sizes[2 + 2 * i]);
+  }
+  for (auto [depth, later] : blocks(a.cols(), cuts.block.k))
+    one_depth_block(engine, cuts.plan.chunk, a, united, depth, members, packed_a);
+  return true;
+}
+
+}  // namespace
+}  // namespace vorn::blas::real_gemm
+
+namespace vorn::blas {
+
+using namespace real_gemm;
+
+template <Real T>
+void multiply_sharing_a(T alpha, Operand<T> a, T beta, std::span<const RowsProduct<T>> products) {
+  // A pass keeps all of its packed B, and no more of it than a single product may: fresh pages cost more
+  // than packing A again.
+  constexpr Index most_packed_b = (16 << 20) / Index{sizeof(T)};
+  const Engine<T> chosen = engine<T>();
+  std::optional<Blocking> common;
+  std::vector<Member<T>> members;
+  Index packed_b = 0;
+  auto run = [&] {
+    if (members.size() < 2 || !run_pass<T>(chosen, *common, a, members))
+      for (const Member<T>& m : members) multiply(m.whole);
+    members.clear();
+    packed_b = 0;
+  };
+  for (const RowsProduct<T>& p : products) {
+    const Product<T> whole{alpha, a(p.rows, all), p.b, beta, p.c};
+    std::optional<Blocking> cuts = one_block(chosen, whole);
+    if (!cuts) {
+      multiply(whole);
+      continue;
+    }
+    bool joins = !members.empty() && cuts->block.k == common->block.k &&
+                 cuts->plan.chunk == common->plan.chunk &&
+                 (p.rows.first - members.front().rows.first) % chosen.packed.shape.rows == 0 &&
+                 packed_b + whole.n() * whole.k() <= most_packed_b;
+    if (!joins) {
+      run();
+      common = cuts;
+    }
+    members.push_back({p.rows, whole, nullptr, nullptr});
+    packed_b += whole.n() * whole.k();
+  }
+  run();
+}
+template void multiply_sharing_a(float, Operand<float>, float, std::span<const RowsProduct<float>>);
+template void multiply_sharing_a(double, Operand<double>, double, std::span<const RowsProduct<double>>);
+
+}  // namespace vorn::blas

@@ -1,0 +1,448 @@
+// The stages of a plan in one function, made from a line of whole_lengths.h. Between stages the real and the
+// imaginary parts lie apart, and each stage leaves its outputs where the next one loads whole vectors:
+// - The early stages, whose columns are fewer than a vector holds, take neighbouring groups in each vector.
+//   Their data lies column by column: input t of group k in column j is element j·r·m + t·m + k.
+// - A transpose then puts the data group by group, element (t·m + k)·l + j, for the later stages, which take
+//   neighbouring columns in each vector, each with the twiddles of its group. A lone first stage transposes
+//   its outputs in registers as it stores them.
+// Each butterfly sees the inputs, twiddles and factors of the stages run one by one, so it gives their bits.
+#include "fft/complex/whole.h"
+
+#include "fft/complex/algorithms.h"
+#include "fft/complex/butterflies.h"
+#include "fft/complex/whole_lengths.h"
+#include "frame/alignment.h"
+
+namespace vorn::fft {
+namespace {
+
+constexpr Index stages_in(const WholeLine& line) {
+  Index count = 0;
+  while (count < std::ssize(line.radices) && line.radices[count] != 0) ++count;
+  return count;
+}
+
+/// Stage i of a line, as `for_each_stage` makes it.
+constexpr Stage stage_of(const WholeLine& line, Index i) {
+  Index l = 1;
+  for (Index before = 0; before < i; ++before) l *= line.radices[before];
+  Index r = line.radices[i];
+  return {r, l, line.n / (l * r), 0, 1, false, false};
+}
+
+template <Scalar T>
+constexpr Butterfly butterfly_of(const WholeLine& line, Index i) {
+  return method_of(line.algorithm, stage_of(line, i), {is_single<T>, false, stages_in(line) % 2 == 1})
+      .butterfly;
+}
+
+template <Butterfly B>
+constexpr auto kind() {
+  using namespace butterfly;
+  using enum Butterfly;
+  if constexpr (B == two) {
+    return Two{};
+  } else if constexpr (B == three) {
+    return Paired<3>{};
+  } else if constexpr (B == five_products_first) {
+    return Five<Grouping::products_first>{};
+  } else if constexpr (B == four) {
+    return Four{};
+  } else if constexpr (B == eight) {
+    return Eight{};
+  } else if constexpr (B == eight_rotations_first) {
+    return EightRotationsFirst{};
+  } else if constexpr (B == sixteen) {
+    return Sixteen{};
+  } else if constexpr (B == sixteen_chained) {
+    return Sixteen{.chained = true};
+  } else {
+    return nullptr;  // no codelet has it
+  }
+}
+
+/// Whether every stage of a line has a butterfly here.
+template <Scalar T, const WholeLine& Line, std::size_t... I>
+constexpr bool has_kinds(std::index_sequence<I...>) {
+  return (!std::is_null_pointer_v<decltype(kind<butterfly_of<T>(Line, I)>())> && ...);
+}
+
+template <Simd V>
+VORN_INLINE Split<V> times(Split<V> z, auto factor) {
+  return {z.re * factor.re, z.im * factor.im};
+}
+
+/// `V::lanes` neighbouring numbers, as real and imaginary parts. The halves of a wide vector are loaded
+/// apart, since a shuffle across them costs more than the loads.
+template <Simd V, class R>
+VORN_INLINE Split<V> load_numbers(const R* from) {
+  constexpr int w = V::lanes;
+  if constexpr (sizeof(V) == 32) {
+    using H = typename V::Half;
+    return split(joined<V>(H::load(from), H::load(from + w)),
+                 joined<V>(H::load(from + w / 2), H::load(from + w + w / 2)));
+  } else {
+    return split(V::load(from), V::load(from + w));
+  }
+}
+
+template <Simd V, class R>
+VORN_INLINE void store_numbers(Split<V> z, R* to) {
+  constexpr int w = V::lanes;
+  V low = interleaved<0>(z), high = interleaved<1>(z);
+  if constexpr (sizeof(V) == 32) {
+    half<0>(low).store(to);
+    half<0>(high).store(to + w / 2);
+    half<1>(low).store(to + w);
+    half<1>(high).store(to + w + w / 2);
+  } else {
+    low.store(to);
+    high.store(to + w);
+  }
+}
+
+/// How the twiddles of neighbouring groups lie in a table.
+enum class Along {
+  neighbours,   ///< the real parts of a vector, and its imaginary parts
+  interleaved,  ///< its numbers
+  slots,        ///< the real parts of each half, and its imaginary parts
+  anywhere,
+};
+
+/// For the vectors of `lanes` groups that a stage by groups takes.
+template <Scalar T>
+constexpr Along along(const WholeLine& line, Index i, Index lanes) {
+  std::array<Stretch, 2> stretches = fft::stretches<T>(line.algorithm, stage_of(line, i));
+  const TwiddleLayout& layout = stretches[0].layout;
+  Index slot = layout.slot_mask + 1;
+  if (!stretches[1].groups.empty()) return Along::anywhere;
+  // Groups that share a slot, or one of each, have neighbouring twiddles.
+  if ((layout.group == 1 && layout.slot_mask == 0) || (layout.slot_mask != 0 && slot >= lanes))
+    return Along::neighbours;
+  if (layout.group == 2 && layout.imaginary == 1 && layout.slot_mask == 0) return Along::interleaved;
+  if (layout.slot_mask != 0 && 2 * slot == lanes && lanes * sizeof(RealOf<T>) == 32) return Along::slots;
+  return Along::anywhere;
+}
+
+/// Where the twiddles of output 1 in some neighbouring groups lie: those of output s are `output` reals on.
+/// With `Along::slots`, the upper half of a vector may have a slot of its own.
+template <class R>
+struct TwiddleRow {
+  const R* low;
+  const R* high;
+  Index output, imaginary;
+};
+
+template <Along Where, Simd V, Scalar T>
+VORN_INLINE TwiddleRow<RealOf<T>> twiddle_row(const WholeStage<T>& stage, Index k) {
+  return {stage.at(1, k), Where == Along::slots ? stage.at(1, k + V::lanes / 2) : nullptr,
+          stage.layout.output, stage.layout.imaginary};
+}
+
+/// The twiddles of output s in the groups of a vector.
+template <Along Where, Simd V, class R>
+VORN_INLINE Multiplier<Split<V>> twiddles_of(const TwiddleRow<R>& row, Index s) {
+  const R* re = row.low + (s - 1) * row.output;
+  if constexpr (Where == Along::interleaved) {
+    Split<V> z = load_numbers<V>(re);
+    return {z.re, z.im};
+  } else if constexpr (Where == Along::slots && sizeof(V) == 32) {
+    using H = typename V::Half;
+    const R* next = row.high + (s - 1) * row.output;
+    return {joined<V>(H::load(re), H::load(next)),
+            joined<V>(H::load(re + row.imaginary), H::load(next + row.imaginary))};
+  } else {
+    return {V::load(re), V::load(re + row.imaginary)};
+  }
+}
+
+/// How a stage of a codelet runs: by groups or by columns, with so many in each vector.
+struct Pass {
+  bool by_columns;
+  Index lanes;
+  Along along;
+};
+
+/// A line, with the passes of its stages.
+template <Scalar T, class Isa, const WholeLine& Line>
+struct Codelet {
+  using R = RealOf<T>;
+  static constexpr Index n = Line.n, count = stages_in(Line);
+  static constexpr Index lanes = Isa::vector_bytes / sizeof(R);
+
+  /// By columns wherever they fill a vector, or half of one where groups cannot; by groups before that.
+  /// Lanes of 0 say that the line has no codelet.
+  static constexpr std::array<Pass, count> passes = [] {
+    std::array<Pass, count> passes{};
+    bool by_columns = false;
+    for (Index i = 0; i < count; ++i) {
+      Stage stage = stage_of(Line, i);
+      auto by_groups = [&](Index w) {
+        return !by_columns && w >= 2 && !stage.last() && stage.m % w == 0 &&
+               along<T>(Line, i, w) != Along::anywhere;
+      };
+      if (stage.l >= lanes) {
+        passes[i] = {true, lanes, Along::anywhere};
+      } else if (by_groups(lanes)) {
+        passes[i] = {false, lanes, along<T>(Line, i, lanes)};
+      } else if (2 * stage.l >= lanes && lanes >= 4) {
+        passes[i] = {true, lanes / 2, Along::anywhere};
+      } else if (by_groups(lanes / 2)) {
+        passes[i] = {false, lanes / 2, along<T>(Line, i, lanes / 2)};
+      } else {
+        passes[i] = {false, 0, Along::anywhere};
+      }
+      by_columns = passes[i].by_columns;
+    }
+    return passes;
+  }();
+  static constexpr Index first_by_columns = [] {
+    Index i = 0;
+    while (i < count && !passes[i].by_columns) ++i;
+    return i;
+  }();
+  /// Of the transpose between the passes by groups and those by columns.
+  static constexpr Index square = first_by_columns > 0 && first_by_columns < count
+                                      ? min(passes[first_by_columns - 1].lanes,
+                                            passes[first_by_columns].lanes)
+                                      : 0;
+  static constexpr bool fits = [] {
+    if (square < 2 || !has_kinds<T, Line>(std::make_index_sequence<count>{})) return false;
+    for (Index i = 0; i < count; ++i)
+      if (passes[i].lanes == 0) return false;
+    Index l = stage_of(Line, first_by_columns).l;
+    return l % square == 0 && (n / l) % square == 0;
+  }();
+
+  /// With one stage by groups, it leaves its outputs transposed, as the stages by columns take them.
+  static constexpr bool transposes_first = first_by_columns == 1;
+
+  template <int Lanes>
+  using V = Vec<R, Isa, Lanes>;
+
+  /// A processor may take a load for one of a recent store whose address is the same modulo pages, and wait
+  /// for it. Within a buffer the imaginary parts start a cache line further than `n` reals after the real
+  /// parts, and the second buffer half a page further than the end of the first.
+  static constexpr Index page_bytes = 4096, page = page_bytes / sizeof(R);
+  static constexpr Index apart = n + cache_line_bytes / sizeof(R);
+  static constexpr Index buffer = 2 * apart + (page / 2 - 2 * apart % page + page) % page;
+
+  /// The parts of a factor, each in every lane.
+  template <class W>
+  VORN_INLINE static Split<W> factor(T z) {
+    return {W::splat(z.re), W::splat(z.im)};
+  }
+
+  /// A stage that takes groups: from the caller, or from `in`, to `out`.
+  template <Index I, bool Plain>
+  [[gnu::noinline]] static void by_groups(const WholeStage<T>& stage, const R* from, const R* in, R* out) {
+    constexpr Pass pass = passes[I];
+    using W = V<pass.lanes>;
+    constexpr Stage shape = stage_of(Line, I);
+    constexpr Index r = shape.radix, l = shape.l, m = shape.m;
+    constexpr auto butterfly = kind<butterfly_of<T>(Line, I)>();
+    const Split<W> before = factor<W>(stage.before);
+    for (Index k = 0; k < m; k += pass.lanes) {
+      TwiddleRow<R> row = twiddle_row<pass.along, W>(stage, k);
+      for (Index j = 0; j < l; ++j) {
+        Split<W> x[r];
+        unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
+          if constexpr (I == 0) {
+            x[t] = load_numbers<W>(from + 2 * (t * m + k));
+          } else {
+            const R* place = in + j * r * m + t * m + k;
+            x[t] = {W::load(place), W::load(place + apart)};
+          }
+          if (!Plain) x[t] = times(x[t], before);
+        });
+        butterfly(x);
+        unrolled<r - 1>(
+            [&](int s) VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<pass.along, W>(row, s + 1); });
+        if constexpr (transposes_first) {
+          store_transposed(x, out + k * r);
+        } else {
+          unrolled<r>([&](int s) VORN_INLINE_LAMBDA {
+            R* place = out + (s * l + j) * m + k;
+            x[s].re.store(place);
+            x[s].im.store(place + apart);
+          });
+        }
+      }
+    }
+  }
+
+  /// The outputs of the first stage, one vector of groups for each, as the stages by columns take them: those
+  /// of group k are neighbours, from `to + k·r` on. The halves of a wide vector are transposed apart.
+  template <class W, int Radix>
+  VORN_INLINE static void store_transposed(Split<W> (&x)[Radix], R* to) {
+    constexpr int side = sizeof(W) == 32 ? W::lanes / 2 : W::lanes;
+    unrolled<Radix / side>([&](int block) VORN_INLINE_LAMBDA {
+      for (Index part = 0; part <= apart; part += apart) {
+        std::array<W, side> rows;
+        unrolled<side>([&](int a) VORN_INLINE_LAMBDA {
+          const Split<W>& z = x[block * side + a];
+          rows[a] = part == 0 ? z.re : z.im;
+        });
+        rows = transposed_squares(rows);
+        unrolled<side>([&](int c) VORN_INLINE_LAMBDA {
+          R* place = to + part + c * Radix + block * side;
+          if constexpr (sizeof(W) == 32) {
+            half<0>(rows[c]).store(place);
+            half<1>(rows[c]).store(place + side * Radix);
+          } else {
+            rows[c].store(place);
+          }
+        });
+      }
+    });
+  }
+
+  /// Transposes a square of `square` rows, each `square` reals, `from` rows `in_row` apart `to` rows
+  /// `out_row` apart. The halves of a wide vector are loaded apart, and each half transposed in place.
+  VORN_INLINE static void transpose_square(const R* from, Index in_row, R* to, Index out_row) {
+    using W = V<square>;
+    if constexpr (sizeof(W) == 32) {
+      using H = typename W::Half;
+      constexpr int half = square / 2;
+      std::array<W, half> low, high;
+      unrolled<half>([&](int a) VORN_INLINE_LAMBDA {
+        const R *upper = from + a * in_row, *lower = from + (a + half) * in_row;
+        low[a] = joined<W>(H::load(upper), H::load(lower));
+        high[a] = joined<W>(H::load(upper + half), H::load(lower + half));
+      });
+      low = transposed_squares(low);
+      high = transposed_squares(high);
+      unrolled<half>([&](int c) VORN_INLINE_LAMBDA {
+        low[c].store(to + c * out_row);
+        high[c].store(to + (c + half) * out_row);
+      });
+    } else {
+      std::array<W, square> rows;
+      unrolled<square>([&](int a) VORN_INLINE_LAMBDA { rows[a] = W::load(from + a * in_row); });
+      rows = transposed_squares(rows);
+      unrolled<square>([&](int a) VORN_INLINE_LAMBDA { rows[a].store(to + a * out_row); });
+    }
+  }
+
+  /// Turns the data of the stages by groups into that of the stages by columns.
+  [[gnu::noinline]] static void transpose_columns(const R* in, R* out) {
+    constexpr Index l = stage_of(Line, first_by_columns).l, q = n / l;
+    for (Index part = 0; part <= apart; part += apart)
+      for (Index j = 0; j < l; j += square)
+        for (Index i = 0; i < q; i += square)
+          transpose_square(in + part + j * q + i, q, out + part + i * l + j, l);
+  }
+
+  /// A stage that takes columns, from `in` to `out`, or to the caller if it is the last.
+  template <Index I, bool Plain>
+  [[gnu::noinline]] static void by_columns(const WholeStage<T>& stage, const R* in, R* out, R* to) {
+    constexpr Pass pass = passes[I];
+    using W = V<pass.lanes>;
+    constexpr Stage shape = stage_of(Line, I);
+    constexpr Index r = shape.radix, l = shape.l, m = shape.m;
+    constexpr auto butterfly = kind<butterfly_of<T>(Line, I)>();
+    // In registers: the compiler would load them again after every store.
+    const Split<W> before = factor<W>(stage.before), after = factor<W>(stage.after);
+    for (Index k = 0; k < m; ++k) {
+      const R* twiddles = shape.last() ? nullptr : stage.at(1, k);
+      Index output = k < stage.first_end ? stage.layout.output : stage.later_layout.output;
+      Index imaginary = stage.imaginary_of(k);
+      for (Index j = 0; j < l; j += pass.lanes) {
+        Split<W> x[r];
+        unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
+          const R* place = in + t * l * m + k * l + j;
+          x[t] = {W::load(place), W::load(place + apart)};
+          if (!Plain) x[t] = times(x[t], before);
+        });
+        butterfly(x);
+        unrolled<r>([&](int s) VORN_INLINE_LAMBDA {
+          Split<W> y = x[s];
+          if constexpr (shape.last()) {
+            if (!Plain) y = times(y, after);
+            store_numbers(y, to + 2 * (s * l + j));
+          } else {
+            if (s > 0) {
+              const R* re = twiddles + (s - 1) * output;
+              y = y * Multiplier<Split<W>>::splat(re[0], re[imaginary]);
+            }
+            R* place = out + k * l * r + s * l + j;
+            y.re.store(place);
+            y.im.store(place + apart);
+          }
+        });
+      }
+    }
+  }
+
+// Each stage writes the buffer that the next one reads, which the compiler cannot follow through the shifts.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  static void run(const WholeStages<T>& all, const T* from, T* to) {
+    alignas(cache_line_bytes) R local[2 * buffer + page];
+    // The first buffer starts half a page after the result, modulo pages.
+    auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    Index shift = Index((address(to) + page_bytes / 2 - address(local)) % page_bytes) / cache_line_bytes;
+    R *in = local + shift * Index(cache_line_bytes / sizeof(R)), *out = in + buffer;
+    unrolled<count>([&](auto i) VORN_INLINE_LAMBDA {
+      const WholeStage<T>& stage = all.stages[i];
+      // Factors of 1 change no bit, so a plain stage leaves them out.
+      bool plain = stage.before == T{1, 1} && stage.after == T{1, 1};
+      if constexpr (i < first_by_columns) {
+        (plain ? by_groups<i, true> : by_groups<i, false>)(stage, as_reals(from), in, out);
+      } else {
+        if constexpr (i == first_by_columns && !transposes_first) {
+          transpose_columns(in, out);
+          std::swap(in, out);
+        }
+        (plain ? by_columns<i, true> : by_columns<i, false>)(stage, in, out, as_reals(to));
+      }
+      std::swap(in, out);
+    });
+  }
+#pragma GCC diagnostic pop
+};
+
+template <Scalar T, class Isa, const WholeLine& Line>
+WholeCodelet<T> codelet_of() {
+  using C = Codelet<T, Isa, Line>;
+  if constexpr (C::fits) {
+    return &C::run;
+  } else {
+    return nullptr;
+  }
+}
+
+template <Scalar T, class Isa, const auto& Lines, std::size_t... I>
+WholeCodelet<T> find(Index n, Algorithm algorithm, std::span<const Index> radices,
+                     std::span<const Butterfly> butterflies, std::index_sequence<I...>) {
+  WholeCodelet<T> found = nullptr;
+  auto consider = [&]<const WholeLine & Line>() {
+    constexpr Index count = stages_in(Line);
+    if (found || Line.n != n || Line.algorithm != algorithm || std::ssize(radices) != count) return;
+    for (Index i = 0; i < count; ++i)
+      if (radices[i] != Line.radices[i] || butterflies[i] != butterfly_of<T>(Line, i)) return;
+    found = codelet_of<T, Isa, Line>();
+  };
+  (consider.template operator()<Lines[I]>(), ...);
+  return found;
+}
+
+}  // namespace
+
+template <Scalar T, class Isa>
+WholeCodelet<T> whole_codelet(Index n, Algorithm algorithm, std::span<const Index> radices,
+                              std::span<const Butterfly> butterflies) {
+  auto in = [&]<const auto & Lines>() {
+    return find<T, Isa, Lines>(n, algorithm, radices, butterflies,
+                               std::make_index_sequence<std::size(Lines)>{});
+  };
+  if constexpr (is_single<T>) {
+    return in.template operator()<single_whole_lines>();
+  } else {
+    return in.template operator()<double_whole_lines>();
+  }
+}
+
+VORN_INSTANTIATE_COMPLEX(whole_codelet, Target);
+
+}  // namespace vorn::fft

@@ -1,0 +1,116 @@
+// Products that share the rows of one A must give each the bits that it has alone.
+#include "blas/gemm/gemm.h"
+#include "support/oracles.h"
+#include "support/settings.h"
+
+namespace vorn::test {
+namespace {
+
+/// Products C_i = alpha·A(rows_i, :)·B_i + beta·C_i of one A, whose B_i are further rows of A, as the
+/// rectangles beside the diagonal blocks of a rank-k update are.
+template <Scalar T>
+class Rectangles {
+ public:
+  /// Each range gives the rows of a product and, through `cols`, its columns.
+  Rectangles(Index order, Index depth, Op op, std::vector<Range> rows, Index width, T beta)
+      : a_(op == Op::none ? random_matrix<T>(order, depth, random_)
+                          : random_matrix<T>(depth, order, random_)),
+        op_(op),
+        beta_(beta),
+        c_(random_matrix<T>(order, order, random_)) {
+    for (Index i = 0; i < std::ssize(rows); ++i) {
+      Range cols{order - (i + 1) * width, order - i * width};
+      Operand<T> beside = Operand<T>{a_, op}(cols, all);
+      products_.push_back(
+          {rows[i], {beside.stored, beside.is_transposed() ? Op::none : turn}, c_(rows[i], cols)});
+    }
+    special_values();
+  }
+
+  void check() const {
+    Dense<T> together = c_, alone = c_;
+    std::vector<blas::RowsProduct<T>> shared = on(together);
+    blas::multiply_sharing_a(alpha, Operand<T>{a_, op_}, beta_,
+                             std::span<const blas::RowsProduct<T>>(shared));
+    for (const blas::RowsProduct<T>& p : on(alone))
+      blas::multiply(blas::Product<T>{alpha, Operand<T>{a_, op_}(p.rows, all), p.b, beta_, p.c});
+    EXPECT_TRUE(same_bits(together, alone)) << a_.rows() << " by " << a_.cols() << ", beta " << beta_;
+  }
+
+ private:
+  static constexpr T alpha = scalar<T>(-0.75, 0.5);
+  /// What B does to its rows of A: the transpose, or for complex elements the adjoint.
+  static constexpr Op turn = is_complex<T> ? Op::adjoint : Op::transpose;
+
+  /// The same products, writing into `c`.
+  std::vector<blas::RowsProduct<T>> on(const Dense<T>& c) const {
+    std::vector<blas::RowsProduct<T>> moved = products_;
+    for (blas::RowsProduct<T>& p : moved)
+      p.c = {c.data() + (p.c.data() - c_.data()), p.c.rows(), p.c.cols(), c.ld()};
+    return moved;
+  }
+
+  /// An infinity and a NaN in A, and NaN in C when beta is 0, which must then not be read.
+  void special_values() {
+    a_(a_.rows() / 2, a_.cols() - 1) = std::numeric_limits<RealOf<T>>::infinity();
+    a_(1, 0) = -T(0);
+    if (a_.rows() > 40) a_(40, a_.cols() / 2) = nan<T>;
+    if (beta_ == 0) fill(c_, nan<T>);
+  }
+
+  Random random_;
+  Dense<T> a_;
+  Op op_;
+  T beta_;
+  Dense<T> c_;
+  std::vector<blas::RowsProduct<T>> products_;
+};
+
+/// Rows that start together, as above the diagonal, or end together, as below it.
+std::vector<Range> beside(Index order, Index width, bool upper, Index count) {
+  std::vector<Range> rows;
+  for (Index i = 1; i <= count; ++i)
+    rows.push_back(upper ? Range{0, order - i * width} : Range{i * width, order});
+  return rows;
+}
+
+using Shared = testing::Types<float, double, Complex32>;
+VORN_TYPED_SUITE(SharedA, Shared);
+
+TYPED_TEST(SharedA, EveryProductKeepsItsBits) {
+  using T = TypeParam;
+  ScopedThreads alone(1);
+  // One chunk of the depth, two, many through the tile buffer, and more than the largest block of it; in
+  // single complex, the tiles of an odd depth, and blocks of the depth under a cap.
+  std::vector<Index> depths{90, 300, 4099};
+  if constexpr (!is_complex<T>) depths.insert(depths.end(), {1000, 4200});
+  for (Index depth : depths)
+    for (bool upper : {true, false})
+      for (T beta : {T(0), T(-2)}) {
+        Index order = depth > 1000 ? 200 : 450;
+        Rectangles<T> rectangles(order, depth, upper ? Op::transpose : Op::none, beside(order, 32, upper, 5),
+                                 32, beta);
+        on_each_processor(every_class, [&] { rectangles.check(); });
+      }
+}
+
+TYPED_TEST(SharedA, ProductsThatTheirBlocksSetApartGoAlone) {
+  using T = TypeParam;
+  // Rows from a place that is not a panel's, some too few for the blocked path, others too wide for its
+  // buffers, and narrow ones that share.
+  std::vector<Range> rows{{0, 600}, {64, 600}, {3, 400}, {0, 5}, {128, 600}, {0, 2}};
+  for (Index width : {6, 7, 40}) {
+    Rectangles<T> rectangles(width == 40 ? 4000 : 800, 530, Op::none, rows, width, 1);
+    on_threads({1, 3}, [&] { rectangles.check(); });
+  }
+}
+
+TYPED_TEST(SharedA, WithoutMemoryEachProductGoesAlone) {
+  using T = TypeParam;
+  ScopedMemoryLimit none;
+  Rectangles<T> rectangles(300, 400, Op::none, beside(300, 32, false, 6), 32, 0);
+  rectangles.check();
+}
+
+}  // namespace
+}  // namespace vorn::test

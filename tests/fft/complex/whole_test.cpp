@@ -1,0 +1,97 @@
+// The codelets that run a whole plan at once give the bits of its stages run one by one.
+#include <random>
+
+#include "calls.h"
+#include "fft/complex/transform.h"
+#include "fft/complex/whole_lengths.h"
+
+namespace vorn::test {
+namespace {
+
+/// Bits that differ count only where both are NaN: IEEE arithmetic leaves their sign open.
+template <class R>
+testing::AssertionResult same_results(const std::vector<R>& got, const std::vector<R>& expected) {
+  for (std::size_t i = 0; i < got.size(); ++i)
+    if (std::memcmp(&got[i], &expected[i], sizeof(R)) != 0 &&
+        !(got[i] != got[i] && expected[i] != expected[i]))
+      return testing::AssertionFailure() << "real " << i << ": " << got[i] << " against " << expected[i];
+  return testing::AssertionSuccess();
+}
+
+/// Random reals; with `specials`, some of them NaN, infinite or -0.
+template <class R>
+std::vector<R> reals(Index count, bool specials, std::mt19937_64& random) {
+  const R odd[] = {std::numeric_limits<R>::quiet_NaN(), -std::numeric_limits<R>::quiet_NaN(),
+                   std::numeric_limits<R>::infinity(), -std::numeric_limits<R>::infinity(), R(-0.0)};
+  std::uniform_real_distribution<R> uniform(-1, 1);
+  std::vector<R> x(count);
+  for (R& e : x) e = specials && random() % 61 == 0 ? odd[random() % 5] : uniform(random);
+  return x;
+}
+
+/// The results of one sequence, or of several strided ones, by the codelet or by the stages.
+template <Scalar T>
+struct Run {
+  using R = RealOf<T>;
+  Index n, lines, gap;  ///< between the lines
+  bool in_place;
+
+  std::vector<R> operator()(fft::Transform<T>& transform, const std::vector<R>& input) const {
+    std::vector<R> x = input, y(input.size(), std::numeric_limits<R>::quiet_NaN());
+    T *from = reinterpret_cast<T*>(x.data()), *to = in_place ? from : reinterpret_cast<T*>(y.data());
+    std::vector<T> scratch(transform.scratch_size(lines) + transform.scratch_size());
+    if (lines == 1) {
+      transform.run(from, to, scratch.data(), 1);
+    } else {
+      transform.run({from, 1, n + gap}, {to, 1, n + gap}, lines, scratch.data());
+    }
+    return in_place ? x : y;
+  }
+};
+
+template <Scalar T, std::size_t Count>
+void check_lines(const fft::WholeLine (&lines)[Count]) {
+  using R = RealOf<T>;
+  std::mt19937_64 random(11);
+  for (const fft::WholeLine& line : lines) {
+    Index n = line.n;
+    fft::Plan<T> plan{n, fft::default_recipe<T>(n), nullptr};
+    ASSERT_EQ(plan.recipe.algorithm, line.algorithm) << n;
+    std::vector<R> table(fft::table_size<T>(n));
+    fft::write_twiddles<T>(n, plan.recipe, table.data());
+    plan.table = table.data();
+    for (auto direction : {fft::Direction::forward, fft::Direction::backward})
+      for (R scale : {R(1), R(0.25)})
+        for (Run<T> run : {Run<T>{n, 1, 0, false}, {n, 1, 0, true}, {n, 3, 5, false}, {n, 2, 0, true}})
+          for (bool specials : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << "n " << n << (direction == fft::Direction::forward ? " forward" : " backward")
+                         << ", scale " << scale << ", " << run.lines << " lines"
+                         << (run.in_place ? " in place" : "") << (specials ? ", with NaN" : ""));
+            std::vector<R> input = reals<R>(2 * (n + run.gap) * run.lines, specials, random), wide;
+            for (Index table_class : {1, 3})
+              on_each_processor({table_class}, [&] {
+                fft::Transform<T> whole(plan, direction, scale), stages(plan, direction, scale);
+                stages.forgo_codelet();
+                ASSERT_TRUE(whole.has_codelet());
+                ASSERT_FALSE(stages.has_codelet());
+                std::vector<R> got = run(whole, input);
+                EXPECT_TRUE(same_results(got, run(stages, input)));
+                if (table_class == 1) wide = got;
+                if (table_class == 3) {
+                  EXPECT_TRUE(same_results(got, wide)) << "at 128 bits against 256";
+                }
+              });
+          }
+  }
+}
+
+TEST(WholeCodelets, GiveTheBitsOfTheStagesInSinglePrecision) {
+  check_lines<Complex32>(fft::single_whole_lines);
+}
+TEST(WholeCodelets, GiveTheBitsOfTheStagesInDoublePrecision) {
+  check_lines<Complex64>(fft::double_whole_lines);
+}
+
+}  // namespace
+}  // namespace vorn::test
