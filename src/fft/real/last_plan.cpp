@@ -1,19 +1,14 @@
 #include "fft/real/last_plan.h"
 
-#include <variant>
-
+#include "fft/per_thread.h"
 #include "fft/real/entries.h"
 
 namespace vorn::fft::hermitian {
 namespace {
 
-/// A thread keeps the last plan of one family only, since the space it takes comes out of the stack of every
-/// thread of the program; a call of another family starts afresh. The model of the storage is the default:
-/// with a model that puts it beside the program's own, a library that holds it cannot be opened at run time.
-constinit thread_local std::variant<LastPlan<float, Direction::forward>, LastPlan<float, Direction::backward>,
-                                    LastPlan<double, Direction::forward>,
-                                    LastPlan<double, Direction::backward>>
-    last_plans;
+/// A thread keeps the last plan of one family only; a call of another family starts afresh.
+using LastPlans = PerThread<LastPlan<float, Direction::forward>, LastPlan<float, Direction::backward>,
+                            LastPlan<double, Direction::forward>, LastPlan<double, Direction::backward>>;
 
 }  // namespace
 
@@ -29,9 +24,7 @@ template <Real T, Direction D>
 
 template <Real T, Direction D>
 LastPlan<T, D>& last_plan() {
-  auto* last = &last_plans;
-  if (!std::holds_alternative<LastPlan<T, D>>(*last)) last->template emplace<LastPlan<T, D>>();
-  return std::get<LastPlan<T, D>>(*last);
+  return LastPlans::take<LastPlan<T, D>>();
 }
 
 template class LastPlan<float, Direction::forward>;
