@@ -41,10 +41,10 @@ void add_family(const std::string& family, auto single, auto multiple) {
 
 /// Shares of the one-thread peak for the forward transforms of these lengths, counted as if complex.
 template <Real T>
-constexpr std::pair<Index, double> shares_of_peak[] = {{64, 0.37}, {256, 0.62}, {1024, 0.67}, {4096, 0.62}};
+constexpr std::pair<Index, double> shares_of_peak[] = {{64, 0.44}, {256, 0.76}, {1024, 0.90}, {4096, 0.77}};
 template <>
 constexpr std::pair<Index, double> shares_of_peak<float>[] = {
-    {64, 0.18}, {256, 0.38}, {1024, 0.48}, {4096, 0.51}};
+    {64, 0.23}, {256, 0.38}, {1024, 0.48}, {4096, 0.51}};
 
 /// Sequences enough to make planning on each call a small part of the time, few enough to stay in the cache.
 constexpr Index sequences_of(Index n) { return std::max<Index>(8, 32768 / n); }

@@ -3,6 +3,7 @@
 #include "fft/complex/complex.h"
 #include "fft/real/checks.h"
 #include "fft/real/entries.h"
+#include "fft/real/last_plan.h"
 #include "frame/workspace.h"
 
 namespace vorn::fft {
@@ -39,23 +40,20 @@ void pack_conjugate(Index n, const Complex<T>* x, T* packed) {
   if (n % 2 == 0) packed[n / 2] = x[n / 2].re;
 }
 
-template <Real T>
-void run_lines(const hermitian::Plan<T, Direction::forward>& plan, Index count, Index n, const T* x,
-               Complex<T>* y, T* comm) {
+/// With a plan, or the last plan of the thread.
+template <Real T, Direction D>
+void run_lines(const auto& plan, Index count, Index n, entry::Source<T, D>* x, entry::Result<T, D>* y,
+               T* comm) {
   T* copy = comm + copy_offset(n);
   for (Index i = 0; i < count; ++i) {
-    std::copy_n(x + i * n, n, copy);
-    plan.run(copy);
-    unpack(n, copy, y + i * half_length(n));
-  }
-}
-
-template <Real T>
-void run_lines(const hermitian::Plan<T, Direction::backward>& plan, Index count, Index n, const Complex<T>* x,
-               T* y, T* /*comm*/) {
-  for (Index i = 0; i < count; ++i) {
-    pack_conjugate(n, x + i * half_length(n), y + i * n);
-    plan.run(y + i * n);
+    if constexpr (D == Direction::forward) {
+      std::copy_n(x + i * n, n, copy);
+      plan.run(copy);
+      unpack(n, copy, y + i * half_length(n));
+    } else {
+      pack_conjugate(n, x + i * half_length(n), y + i * n);
+      plan.run(y + i * n);
+    }
   }
 }
 
@@ -63,8 +61,10 @@ template <Real T, Direction D>
 void transform_lines(const char* form, Index mode, Index count, Index n, entry::Source<T, D>* x,
                      entry::Result<T, D>* y, T* comm, Index& info) {
   if (!accepts<T, D>(form, mode, n, info) || (count < 1 && !only_plans(mode))) return;
+  if (const auto* last = mode == 1 ? hermitian::last_plan<T, D>().find(n, comm) : nullptr)
+    return run_lines<T, D>(*last, count, n, x, y, comm);
   auto plan = checked_plan<T, D>(mode, n, comm, info);
-  if (plan && !only_plans(mode)) run_lines(*plan, count, n, x, y, comm);
+  if (plan && !only_plans(mode)) run_lines<T, D>(*plan, count, n, x, y, comm);
 }
 
 /// An array of l by m by n reals; n is 1 in two dimensions.
@@ -112,7 +112,7 @@ bool run_array(const hermitian::Plan<T, D>& plan, Index mode, Shape shape, entry
   Index lines = shape.m * shape.n;
   if (only_plans(mode)) return steps.along_second(nullptr, nullptr) && steps.along_third(nullptr, nullptr);
   if constexpr (D == Direction::forward) {
-    run_lines(plan, lines, shape.l, x, y, comm);
+    run_lines<T, D>(plan, lines, shape.l, x, y, comm);
     return steps.along_second(y, y) && steps.along_third(y, y);
   } else {
     Workspace<Complex<T>, 4096> spectrum(half_length(shape.l) * lines);
@@ -120,7 +120,7 @@ bool run_array(const hermitian::Plan<T, D>& plan, Index mode, Shape shape, entry
     if (!spectrum || !steps.along_third(x, between) ||
         !steps.along_second(shape.n == 1 ? x : between, between))
       return false;
-    run_lines(plan, lines, shape.l, between, y, comm);
+    run_lines<T, D>(plan, lines, shape.l, between, y, comm);
     return true;
   }
 }

@@ -1,6 +1,7 @@
 // The entries that work in place, on the packed form of the spectrum.
 #include "fft/real/checks.h"
 #include "fft/real/entries.h"
+#include "fft/real/last_plan.h"
 #include "frame/threads.h"
 #include "frame/workspace.h"
 
@@ -31,6 +32,7 @@ bool run_shared(const Plan<T, D>& plan, Index count, Index n, T* x) {
 template <Real T, Direction D>
 void entry::rfft(Index mode, Index n, T* x, T* comm, Index& info) {
   if (!accepts<T, D>(" ", mode, n, info)) return;
+  if (const LastPlan<T, D>* last = mode == 1 ? last_plan<T, D>().find(n, comm) : nullptr) return last->run(x);
   auto plan = checked_plan<T, D>(mode, n, comm, info);
   if (plan && !only_plans(mode)) plan->run(x);
 }
@@ -39,8 +41,8 @@ template <Real T, Direction D>
 void entry::rfftm(Index nseq, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, nseq < 1}, {2, n < 1}})) return report_form<T, D>("M", bad, info);
   info = 0;
-  if (n == 1) return;
   Plan<T, D> plan(n, default_factors<T, D>(n), comm);
+  if (n == 1) return;
   if (ompaaz() > 1 && run_shared(plan, nseq, n, x)) return;
   plan.run_each(x, nseq);
 }

@@ -51,66 +51,72 @@ void shaped_pass(const Pass<T>& pass, T* legs, T* spectrum) {
 
 template <int R, Direction D, Simd V, Real T>
 void plain_pass(const Pass<T>& pass, T* legs, T* spectrum) {
-  if constexpr (R == 4) {
-    if (pass.columns * pass.length == 16) {
-      if (pass.columns == 16) return shaped_pass<R, 16, 1, D, V>(pass, legs, spectrum);
-      if (pass.columns == 4) return shaped_pass<R, 4, 4, D, V>(pass, legs, spectrum);
-      if (pass.columns == 1) return shaped_pass<R, 1, 16, D, V>(pass, legs, spectrum);
-    }
-  }
   inline_pass<R, D, V>(pass, legs, spectrum);
+}
+
+/// The pass of radix 4 with L·M = `Points` and L a power of 4 up to `Columns`, unrolled for its shape; null
+/// for any other L.
+template <Index Points, Index Columns, Direction D, Simd V, Real T>
+PassKernel<T> kernel_of_columns(Index columns) {
+  if (columns == Columns) return shaped_pass<4, Columns, Points / Columns, D, V>;
+  if constexpr (Columns > 1) return kernel_of_columns<Points, Columns / 4, D, V, T>(columns);
+  return nullptr;
+}
+
+/// The transforms of 64 to 4096 points are made of passes of radix 4 alone, each unrolled for its shape.
+template <Index Points, Direction D, Simd V, Real T>
+PassKernel<T> shaped_kernel(const Pass<T>& pass) {
+  if (pass.columns * pass.length == Points) return kernel_of_columns<Points, Points, D, V, T>(pass.columns);
+  if constexpr (Points < 1024) return shaped_kernel<4 * Points, D, V>(pass);
+  return nullptr;
+}
+
+template <int R, Direction D, Simd V, Real T>
+PassKernel<T> plain_kernel(const Pass<T>& pass) {
+  if constexpr (R == 4) {
+    if (PassKernel<T> shaped = shaped_kernel<16, D, V>(pass)) return shaped;
+  }
+  return plain_pass<R, D, V>;
 }
 
 }  // namespace
 
 template <Real T, Direction D, class Isa>
-void run_pass(const Pass<T>& pass, T* from, T* to) {
+PassKernel<T> pass_kernel(const Pass<T>& pass) {
   using V = Vec<T, Isa>;
-  auto [legs, spectrum] = in_order<D>(from, to);
   if constexpr (D == Direction::forward) {
-    if (pass.radix == 8) return plain_pass<8, D, V>(pass, legs, spectrum);
-    if (stage_radix<T, D>(pass.radix) == 8) return CompositePass<8, D, V>::run(pass, legs, spectrum);
+    if (pass.radix == 8) return plain_kernel<8, D, V>(pass);
+    if (stage_radix<T, D>(pass.radix) == 8) return CompositePass<8, D, V>::run;
   }
   switch (pass.radix) {
-    case 2: return plain_pass<2, D, V>(pass, legs, spectrum);
-    case 3: return plain_pass<3, D, V>(pass, legs, spectrum);
-    case 4: return plain_pass<4, D, V>(pass, legs, spectrum);
-    case 5: return plain_pass<5, D, V>(pass, legs, spectrum);
-    case 6: return plain_pass<6, D, V>(pass, legs, spectrum);
+    case 2: return plain_kernel<2, D, V>(pass);
+    case 3: return plain_kernel<3, D, V>(pass);
+    case 4: return plain_kernel<4, D, V>(pass);
+    case 5: return plain_kernel<5, D, V>(pass);
+    case 6: return plain_kernel<6, D, V>(pass);
     case 16:
-    case 64: return CompositePass<4, D, V>::run(pass, legs, spectrum);
-    default: return direct_pass<D, V>(pass, legs, spectrum);
+    case 64: return CompositePass<4, D, V>::run;
+    default: return direct_pass<D, V>;
   }
 }
 
-template <Real T, Direction D, class Isa>
-void run_passes(std::span<const Index> radices, Index n, Tables<T> tables, T scale, T* x, T* work) {
-  constexpr bool forward = D == Direction::forward;
-  if (!forward) {
-    x[0] /= 2;
-    if (n % 2 == 0) x[n / 2] /= 2;
-  }
-  Index count = std::ssize(radices);
-  // The pass of the last factor carries the scale, and runs in place if that saves a copy.
-  bool last_in_place = count % 2 == 1 && !is_direct(radices.back());
-  T *from = x, *to = work;
-  for (Index step = 0, applied = 1, pending = n; step < count; ++step) {
-    Index radix = radices[forward ? count - 1 - step : step];
-    pending /= radix;
-    Pass<T> pass{forward ? pending : applied, radix, forward ? applied : pending, tables, 1};
-    if (pass.length == 1) pass.scale = scale;
-    if (pass.length == 1 && last_in_place) {
-      run_pass<T, D, Isa>(pass, from, from);
+template <Real T, class Isa>
+void halve_real_harmonics(T* x, Index n) {
+  using V = Vec<T, Isa>;
+  auto halve = [&](Index i) {
+    if (i + V::lanes > n) {
+      x[i] /= 2;
     } else {
-      run_pass<T, D, Isa>(pass, from, to);
-      std::swap(from, to);
+      V v = V::load(x + i);
+      v.raw[0] /= 2;
+      v.store(x + i);
     }
-    applied *= radix;
-  }
-  if (from != x) std::copy_n(from, n, x);
+  };
+  halve(0);
+  if (n % 2 == 0) halve(n / 2);
 }
 
-VORN_INSTANTIATE_FAMILIES(run_pass, Target);
-VORN_INSTANTIATE_FAMILIES(run_passes, Target);
+VORN_INSTANTIATE_FAMILIES(pass_kernel, Target);
+VORN_INSTANTIATE_REAL(halve_real_harmonics, Target);
 
 }  // namespace vorn::fft::hermitian

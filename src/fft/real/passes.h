@@ -10,6 +10,7 @@
 // exp(-2πi·k/n). Between backward passes, the real harmonics 0 and M/2 are held at half their value.
 #pragma once
 
+#include <algorithm>
 #include <span>
 
 #include "fft/modes.h"
@@ -65,13 +66,86 @@ struct Pass {
   T scale;  ///< 1, unless M = 1
 };
 
-/// A direct pass overwrites `from`. Any other may run in place where M = 1.
-template <Real T, Direction D, class Isa>
-void run_pass(const Pass<T>& pass, T* from, T* to);
+/// The side of a stage that a direction reads, and the side that it writes. Applied to those, it gives the
+/// legs and the spectrum again.
+template <Direction D, class Side>
+constexpr std::pair<Side, Side> in_order(Side legs, Side spectrum) {
+  return D == Direction::forward ? std::pair(legs, spectrum) : std::pair(spectrum, legs);
+}
 
-/// Transforms n reals in place by passes of these radices, in the order of the factors, by way of n more in
-/// `work`. The pass with M = 1, that of the last radix, carries the scale.
+/// The kernel of a pass, chosen for its radix and shape. A direct kernel overwrites what it reads; any other
+/// may run in place where M = 1.
+template <Real T>
+using PassKernel = void (*)(const Pass<T>& pass, T* legs, T* spectrum);
+
 template <Real T, Direction D, class Isa>
-void run_passes(std::span<const Index> radices, Index n, Tables<T> tables, T scale, T* x, T* work);
+PassKernel<T> pass_kernel(const Pass<T>& pass);
+
+/// Halves x[0] and, for even n, x[n/2], which the backward passes hold at half their value. It stores whole
+/// vectors where it can, from which the loads of the first pass then take them without a wait.
+template <Real T, class Isa>
+void halve_real_harmonics(T* x, Index n);
+
+/// The passes of a transform of n reals, one for each radix in the order of the factors, with their kernels
+/// chosen once. The pass with M = 1, that of the last radix, carries the scale.
+template <Real T, Direction D, Index Room>
+class Passes {
+ public:
+  /// False, with nothing to run, if the radices are more than the room.
+  template <class Isa>
+  bool make(std::span<const Index> radices, Index n, Tables<T> tables, T scale);
+
+  /// Transforms n reals in place, by way of n more in `work`.
+  void run(T* x, T* work) const;
+
+ private:
+  static constexpr bool forward = D == Direction::forward;
+
+  struct Step {
+    PassKernel<T> kernel;
+    Index columns, radix, length;
+  };
+
+  Index n_ = 0, count_ = 0;
+  void (*halve_)(T* x, Index n) = nullptr;  ///< backward
+  Tables<T> tables_{};
+  T scale_ = 1;
+  bool scaled_in_place_ = false;  ///< the pass with M = 1, if that saves a copy
+  Step steps_[Room];
+};
+
+template <Real T, Direction D, Index Room>
+template <class Isa>
+bool Passes<T, D, Room>::make(std::span<const Index> radices, Index n, Tables<T> tables, T scale) {
+  count_ = 0;
+  if (std::ssize(radices) > Room) return false;
+  n_ = n, tables_ = tables, scale_ = scale;
+  if (!forward) halve_ = halve_real_harmonics<T, Isa>;
+  Index count = std::ssize(radices);
+  scaled_in_place_ = count % 2 == 1 && !is_direct(radices.back());
+  for (Index step = 0, applied = 1, pending = n; step < count; ++step) {
+    Index radix = radices[forward ? count - 1 - step : step];
+    pending /= radix;
+    Pass<T> pass{forward ? pending : applied, radix, forward ? applied : pending, tables, 1};
+    steps_[step] = {pass_kernel<T, D, Isa>(pass), pass.columns, radix, pass.length};
+    applied *= radix;
+  }
+  count_ = count;
+  return true;
+}
+
+template <Real T, Direction D, Index Room>
+void Passes<T, D, Room>::run(T* x, T* work) const {
+  if (!forward) halve_(x, n_);
+  T *from = x, *to = work;
+  for (const Step& step : std::span(steps_, count_)) {
+    bool scaled = step.length == 1, in_place = scaled && scaled_in_place_;
+    Pass<T> pass{step.columns, step.radix, step.length, tables_, scaled ? scale_ : 1};
+    auto [legs, spectrum] = in_order<D>(from, in_place ? from : to);
+    step.kernel(pass, legs, spectrum);
+    if (!in_place) std::swap(from, to);
+  }
+  if (from != x) std::copy_n(from, n_, x);
+}
 
 }  // namespace vorn::fft::hermitian

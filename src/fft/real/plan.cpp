@@ -47,26 +47,27 @@ T scale_of(Index n, Index radix) {
   return weight / std::sqrt(T(n));
 }
 
-/// Whether the table of a factor 64 is laid out for the stages of this direction. Cell 8·M opens the second
-/// row of a stage of radix 8, with no sine; it is halfway along the first row of a stage of radix 4.
+/// Whether the table of a factor 64 is laid out for the stages of this direction, from the sine in cell 8·M.
+/// That cell opens the second row of a stage of radix 8, with no sine; it is halfway along the first row of a
+/// stage of radix 4.
 template <Real T, Direction D>
-bool splits_64_alike(Tables<T> tables, Index length) {
-  bool by_eight = tables.of_stage(64, length).sines[8 * length] == 0;
-  return by_eight == (stage_radix<T, D>(64) == 8);
+bool splits_64_alike(T sine) {
+  return (sine == 0) == (stage_radix<T, D>(64) == 8);
 }
 
 }  // namespace
 
 template <Real T, Direction D>
 Plan<T, D>::Plan(Index n, const Factors& factors, T* comm) : Plan(n, comm, Unread{}) {
-  if (n == 1) return;
-  Factors stages;
-  for (Index factor : factors) push_stages<T, D>(stages, factor);
-  list()[0] = T(factors.size());
-  std::ranges::copy(factors, list() + 1);
-  write_tables(n, stages, comm, comm + n);
+  if (n > 1) {
+    Factors stages;
+    for (Index factor : factors) push_stages<T, D>(stages, factor);
+    list()[0] = T(factors.size());
+    std::ranges::copy(factors, list() + 1);
+    write_tables(n, stages, comm, comm + n);
+    prepare(factors);
+  }
   comm[n - 1] = comm[2 * n - 1] = T(n);
-  prepare(factors);
 }
 
 template <Real T, Direction D>
@@ -83,32 +84,45 @@ Factors Plan<T, D>::listed() const {
 }
 
 /// The words that end the tables must hold n itself, also where the precision cannot; then no plan passes.
-/// For n = 1 they are the first two reals, which no plan writes.
+/// For n = 1 they are the first two reals, and the whole plan.
 template <Real T, Direction D>
-bool Plan<T, D>::read() {
-  if (nearest_integer(comm_[n_ - 1]) != n_ || nearest_integer(comm_[2 * n_ - 1]) != n_) return false;
+bool Plan<T, D>::read(WordsRead<T>* seen) {
+  auto word = [&](Index cell) {
+    if (seen) seen->note(comm_, cell);
+    return nearest_integer(comm_[cell]);
+  };
+  if (word(n_ - 1) != n_ || word(2 * n_ - 1) != n_) return false;
   if (n_ == 1) return true;
-  Index count = nearest_integer(list()[0]);
+  Index start = list() - comm_, count = word(start);
   if (count >= list_room) return false;
   factor_count_ = max(count, 0);
-  Factors factors = listed();
+  Factors factors;
+  for (Index i = 1; i <= factor_count_; ++i) factors.push(word(start + i));
   if (!can_run<D>(factors, n_)) return false;
 
-  for (Index i = count - 1, length = 1; i >= 0; length *= factors[i--])
-    if (factors[i] == 64 && !splits_64_alike<T, D>(tables(), length)) return false;
+  for (Index i = count - 1, length = 1; i >= 0; length *= factors[i--]) {
+    if (factors[i] != 64) continue;
+    const T* sine = tables().of_stage(64, length).sines + 8 * length;
+    if (seen) seen->note(comm_, sine - comm_);
+    if (!splits_64_alike<T, D>(*sine)) return false;
+  }
   prepare(factors);
   return true;
+}
+
+template <Real T, Direction D>
+std::optional<Plan<T, D>> Plan<T, D>::read_from(Index n, T* comm, WordsRead<T>* seen) {
+  std::optional<Plan> plan(std::in_place, n, comm, Unread{});
+  if (!plan->read(seen)) plan.reset();
+  return plan;
 }
 
 // One optional, built where it is returned: a copy of a plan just written would wait for its stores.
 template <Real T, Direction D>
 std::optional<Plan<T, D>> Plan<T, D>::for_mode(Index mode, Index n, T* comm) {
+  if (reads_plan(mode)) return read_from(n, comm);
   std::optional<Plan> plan;
-  if (n > 1 && !reads_plan(mode)) {
-    plan.emplace(n, mode == plan_by_timing ? timed_factors<T, D>(n) : default_factors<T, D>(n), comm);
-  } else if (plan.emplace(n, comm, Unread{}); reads_plan(mode) && !plan->read()) {
-    plan.reset();
-  }
+  plan.emplace(n, mode == plan_by_timing && n > 1 ? timed_factors<T, D>(n) : default_factors<T, D>(n), comm);
   return plan;
 }
 
@@ -119,25 +133,45 @@ T* Plan<T, D>::work_area(bool several) const {
 }
 
 template <Real T, Direction D>
+template <Index Room>
+bool Plan<T, D>::make_passes(Passes<T, D, Room>& passes) const {
+  Factors radices = list_passes<T, D>(listed(), n_);
+  return with_unfused_isa(
+      [&]<class Isa>(Isa) { return passes.template make<Isa>(radices, n_, tables(), scale_); });
+}
+
+/// Room for the passes of any plan.
+template <Real T, Direction D>
+using AnyPasses = Passes<T, D, most_factors>;
+
+template <Real T, Direction D>
 void Plan<T, D>::run(T* x, T* work) const {
   if (n_ == 1) return;
-  Factors passes = list_passes<T, D>(listed(), n_);
-  with_unfused_isa([&]<class Isa>(Isa) { run_passes<T, D, Isa>(passes, n_, tables(), scale_, x, work); });
+  AnyPasses<T, D> passes;
+  make_passes(passes);
+  passes.run(x, work);
 }
 
 template <Real T, Direction D>
 void Plan<T, D>::run_each(T* x, Index count) const {
   if (n_ == 1) return;
-  Factors passes = list_passes<T, D>(listed(), n_);
+  AnyPasses<T, D> passes;
+  make_passes(passes);
   T* work = work_area(true);
-  with_unfused_isa([&]<class Isa>(Isa) {
-    for (Index i = 0; i < count; ++i) run_passes<T, D, Isa>(passes, n_, tables(), scale_, x + i * n_, work);
-  });
+  for (Index i = 0; i < count; ++i) passes.run(x + i * n_, work);
 }
 
 template class Plan<float, Direction::forward>;
 template class Plan<float, Direction::backward>;
 template class Plan<double, Direction::forward>;
 template class Plan<double, Direction::backward>;
+
+#define VORN_INSTANTIATE_KEPT(T, D) \
+  template bool Plan<T, Direction::D>::make_passes(Passes<T, Direction::D, kept_passes>&) const
+VORN_INSTANTIATE_KEPT(float, forward);
+VORN_INSTANTIATE_KEPT(float, backward);
+VORN_INSTANTIATE_KEPT(double, forward);
+VORN_INSTANTIATE_KEPT(double, backward);
+#undef VORN_INSTANTIATE_KEPT
 
 }  // namespace vorn::fft::hermitian

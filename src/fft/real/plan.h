@@ -1,6 +1,8 @@
 // The plan of a real transform, and its place in the caller's array COMM. docs/real_transforms.md draws it.
 #pragma once
 
+#include <bit>
+#include <cstdint>
 #include <optional>
 
 #include "fft/factors.h"
@@ -8,17 +10,55 @@
 
 namespace vorn::fft::hermitian {
 
+/// The words of COMM that reading a plan looked at, with their bits then: while they hold the same bits, the
+/// same plan is read, and its checks pass or fail alike.
+template <Real T>
+class WordsRead {
+ public:
+  static constexpr int room = 12;
+
+  void note(const T* comm, Index cell) {
+    bool fits = count_ < room && cell <= INT32_MAX;
+    if (fits) cells_[count_] = std::int32_t(cell), bits_[count_] = bits(comm[cell]);
+    count_ = fits ? count_ + 1 : room + 1;
+  }
+  /// Whether every word is noted.
+  bool complete() const { return count_ <= room; }
+  /// Without an early exit, which would make it a call of memcmp.
+  bool unchanged(const T* comm) const {
+    Bits differences = 0;
+    for (int i = 0; i < count_; ++i) differences |= bits(comm[cells_[i]]) ^ bits_[i];
+    return differences == 0;
+  }
+
+ private:
+  using Bits = std::conditional_t<is_single<T>, std::uint32_t, std::uint64_t>;
+  static Bits bits(T x) { return std::bit_cast<Bits>(x); }
+
+  int count_ = 0;
+  std::int32_t cells_[room]{};
+  Bits bits_[room]{};
+};
+
+/// The passes of the plan that a thread keeps, once read (last_plan.h).
+inline constexpr Index kept_passes = 8;
+
 template <Real T, Direction D>
 class Plan {
   struct Unread {};
 
  public:
-  /// Writes the plan for these factors of n into COMM. For n = 1 there are none, and nothing is written.
+  /// Writes the plan for these factors of n into COMM. For n = 1 there are none, and the plan is only the
+  /// two words that end its tables, which MODE 1 looks for.
   Plan(Index n, const Factors& factors, T* comm);
 
   /// The plan that a legal MODE asks for: made by default or by timing, or read from COMM. Nothing if COMM
   /// holds none that this direction can run.
   static std::optional<Plan> for_mode(Index mode, Index n, T* comm);
+
+  /// The plan of n in COMM as MODE 1 takes it, which notes in `seen` the words it looks at. Nothing if COMM
+  /// holds none that this direction can run.
+  static std::optional<Plan> read_from(Index n, T* comm, WordsRead<T>* seen = nullptr);
 
   /// Not yet read from COMM: only for the plans of MODE.
   Plan(Index n, T* comm, Unread) : n_(n), comm_(comm) {}
@@ -30,11 +70,17 @@ class Plan {
   /// Transforms `count` sequences of n reals that follow each other, with the work area of several.
   void run_each(T* x, Index count) const;
 
+  /// Makes the passes of n > 1; false if they are more than the room.
+  template <Index Room>
+  bool make_passes(Passes<T, D, Room>& passes) const;
+  /// Of one sequence.
+  T* work_area() const { return work_area(false); }
+
  private:
   Tables<T> tables() const { return {comm_ + n_, comm_ + 2 * n_}; }
   T* list() const { return comm_ + 2 * n_; }
   T* work_area(bool several) const;
-  bool read();
+  bool read(WordsRead<T>* seen);
   /// Sets what a transform needs to know of the factors, besides the list in COMM.
   void prepare(const Factors& factors);
   Factors listed() const;
@@ -60,8 +106,13 @@ Factors default_factors(Index n);
 template <Real T, Direction D>
 Factors timed_factors(Index n);
 
+/// How the recurrences of the rows of a table run: side by side, one to a lane of a vector, or each alone.
+/// Both give the same bits.
+enum class RowRunner { side_by_side, alone };
+
 /// Fills the first n - 1 cells of the two tables, for a list whose factors are single stages.
 template <Real T>
-void write_tables(Index n, const Factors& stages, T* cosines, T* sines);
+void write_tables(Index n, const Factors& stages, T* cosines, T* sines,
+                  RowRunner runner = RowRunner::side_by_side);
 
 }  // namespace vorn::fft::hermitian

@@ -32,13 +32,6 @@ VORN_INLINE Rows<T> spectrum_rows(Index columns, Index length, T* spectrum, Inde
   return {spectrum + m * columns, spectrum + mirror_of(m, length) * columns, columns * length};
 }
 
-/// The side of a stage that a direction reads, and the side that it writes. Applied to those, it gives the
-/// legs and the spectrum again.
-template <Direction D, class Side>
-VORN_INLINE std::pair<Side, Side> in_order(Side legs, Side spectrum) {
-  return D == Direction::forward ? std::pair(legs, spectrum) : std::pair(spectrum, legs);
-}
-
 template <int R, Simd V>
 VORN_INLINE Reals<V, R> load_rows(const typename V::Element* from, Index stride) {
   Reals<V, R> rows;

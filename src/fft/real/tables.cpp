@@ -134,11 +134,21 @@ class Rows {
   int busy_ = 0;
 };
 
-/// The rows of one stage, where `step` is close to 2π/(radix·length). In a row of two after a root, the
-/// second cell is left as it was, since no pass reads it. Without `rows` the stage is written already, and
-/// each run of points that roots.h does not know to keep close is measured, and rounded afresh if it strays.
+/// Each row at once, by `turns` itself: what `Rows` does, in its plain form.
 template <Real T>
-void write_stage(Index n, Index radix, Index length, T step, T* cosines, T* sines, Rows<T>* rows) {
+struct RowAlone {
+  void add(T step, bool from_step, Index count, T* cosines, T* sines) {
+    turns(step, from_step, count, [&](Complex<T> z) { *cosines++ = z.re, *sines++ = z.im; });
+  }
+  void finish() {}
+};
+
+/// The rows of one stage, where `step` is close to 2π/(radix·length), each started by `rows`. In a row of two
+/// after a root, the second cell is left as it was, since no pass reads it. Without `rows` the stage is
+/// written already, and each run of points that roots.h does not know to keep close is measured, and rounded
+/// afresh if it strays.
+template <Real T, class Runner>
+void write_stage(Index n, Index radix, Index length, T step, T* cosines, T* sines, Runner* rows) {
   Index cell = 0, row = n / (radix * length);  // the step of row 1 is exp(-2πi·row/n)
   auto put = [&](Complex<T> z) { cosines[cell] = z.re, sines[cell++] = z.im; };
   // Points `first` to `last` of exp(-2πi·k·q/n) from `cell` on, as they are, or rounded where they stray.
@@ -186,8 +196,8 @@ void write_stage(Index n, Index radix, Index length, T step, T* cosines, T* sine
 }  // namespace
 
 template <Real T>
-void write_tables(Index n, const Factors& stages, T* cosines, T* sines) {
-  auto each_stage = [&](Rows<T>* rows) {
+void write_tables(Index n, const Factors& stages, T* cosines, T* sines, RowRunner runner) {
+  auto each_stage = [&]<class Runner>(Runner* rows) {
     T step = two_pi<T> / T(n);
     for (Index length = n; Index radix : stages) {
       Index first = n - length;
@@ -196,10 +206,13 @@ void write_tables(Index n, const Factors& stages, T* cosines, T* sines) {
       step *= T(radix);
     }
   };
-  Rows<T> rows;
-  each_stage(&rows);
-  rows.finish();
-  each_stage(nullptr);
+  auto run_rows = [&]<class Runner>(Runner rows) {
+    each_stage(&rows);
+    rows.finish();
+    each_stage(static_cast<Runner*>(nullptr));
+  };
+  if (runner == RowRunner::alone) return run_rows(RowAlone<T>{});
+  run_rows(Rows<T>{});
 }
 
 VORN_INSTANTIATE_REAL(write_tables);

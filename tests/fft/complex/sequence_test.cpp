@@ -281,7 +281,7 @@ TYPED_TEST(ComplexSequence, SmallTransformsForkNothingAndAllocateOnlyForTheirAxe
     f77::fft3d(1, 10, 8, 12, x.data(), comm.elements(), info);
   });
   EXPECT_EQ(arrays.regions, 0);
-  EXPECT_EQ(arrays.heap_blocks, 3);
+  EXPECT_EQ(arrays.heap_blocks, 3);  // one for the transforms of the axes of each of the three calls
 }
 
 }  // namespace

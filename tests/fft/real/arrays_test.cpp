@@ -74,7 +74,6 @@ TYPED_TEST(RealArrays, MatchTheDefinitionAfterEveryWayOfPlanning) {
       auto planned = problem.blank_result(), y = planned;
       Guarded<T> comm = problem.comm();
       printed([&] { EXPECT_EQ(problem.call(mode, planned, comm), 0); });
-      if (problem.l == 1) comm[0] = comm[1] = 1;  // the words that mode 1 checks, which no plan of 1 writes
       EXPECT_EQ(problem.call(1, y, comm), 0);
 
       EXPECT_LT(transform_error<Complex<T>>([&](Index i) { return y[i]; }, problem.expected), tolerance);

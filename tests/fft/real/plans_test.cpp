@@ -148,14 +148,20 @@ TYPED_TEST(RealPlans, APlanOfTheOtherDirectionIsTakenExactlyIfItWorks) {
   EXPECT_FALSE(takes_other({512, 2}));
 }
 
-// Nothing plans a length of 1, and yet mode 1 checks the words where its plan would end.
-TYPED_TEST(RealPlans, ALengthOfOneNeedsOnlyItsTwoWords) {
+// A length of 1 has no factors: its plan is the two words where its tables would end, which mode 1 checks.
+TYPED_TEST(RealPlans, ALengthOfOneIsPlannedByItsTwoWords) {
   using T = TypeParam::T;
-  for (Index mode : {0, 2, 100}) {
-    Guarded<T> x = random_array<T>(1), result = x, comm = packed_comm<T>(1);
-    EXPECT_EQ(TypeParam::fft(mode, 1, result.data(), comm.data()), 0);
-    EXPECT_TRUE(identical(result, x) && identical(comm, packed_comm<T>(1))) << mode;
-  }
+  auto expect_planned = [](const std::string& how, auto plan) {
+    Guarded<T> x = random_array<T>(1), result = x, comm = packed_comm<T>(1), planned = comm;
+    planned[0] = planned[1] = 1;
+    EXPECT_EQ(plan(result.data(), comm.data()), 0) << how;
+    EXPECT_TRUE(identical(result, x) && identical(comm, planned)) << how;
+    EXPECT_TRUE(takes<TypeParam>(comm, 1)) << how;
+  };
+  for (Index mode : {0, 2, 100})
+    expect_planned("mode " + std::to_string(mode),
+                   [=](T* x, T* comm) { return TypeParam::fft(mode, 1, x, comm); });
+  expect_planned("several", [](T* x, T* comm) { return TypeParam::fftm(1, 1, x, comm); });
   auto takes_words = [](T first, T second) {
     Guarded<T> comm = packed_comm<T>(1);
     comm[0] = first, comm[1] = second;
@@ -200,6 +206,43 @@ TYPED_TEST(RealPlans, ADamagedPlanIsRefused) {
 }
 
 // Its words hold it rounded, so that only mode 2 transforms. Its rows are too long for the recurrence.
+// A thread keeps the plan that it read last, for the calls that repeat it with the same COMM. Each word that
+// reading looks at is changed in turn, in that COMM, after a call that kept the plan, and then changed back.
+TYPED_TEST(RealPlans, AKeptPlanServesOnlyWhileTheWordsItWasReadFromHold) {
+  using T = TypeParam::T;
+  for (const Factors& factors : {Factors{6, 2, 5}, Factors{4, 64}}) {
+    Index n = product_of(factors), list = 2 * n;
+    Guarded<T> comm = packed_comm<T>(n);
+    typename TypeParam::Plan(n, factors, comm.data());
+    auto mode_1 = [&](const std::string& change) {
+      Guarded<T> x = random_array<T>(n), result = x;
+      Index info = 0;
+      Report report = reported([&] { info = TypeParam::fft(1, n, result.data(), comm.data()); });
+      if (info == 0) {
+        EXPECT_LT(packed_error<TypeParam>(x, result), tolerance) << change;
+      } else {
+        EXPECT_EQ(info, -2) << change;
+        EXPECT_EQ(report, (Report{TypeParam::name(" "), 2})) << change;
+        EXPECT_TRUE(identical(result, x)) << change;
+      }
+      return info == 0;
+    };
+    Index sine_of_64 = 2 * n - 64 + 8;  // cell 8·M of the table of the last factor, whose M is 1
+    std::vector<std::pair<Index, T>> refused{{n - 1, T(n + 1)}, {2 * n - 1, 0}, {list, 0}, {list + 1, 2}};
+    if (factors.back() == 64) refused.push_back({sine_of_64, comm[sine_of_64] == 0 ? T(0.5) : T(0)});
+    for (auto [cell, value] : refused) {
+      std::string change = "cell " + std::to_string(cell) + " of " + std::to_string(n);
+      ASSERT_TRUE(mode_1("before the " + change));
+      T kept = std::exchange(comm[cell], value);
+      EXPECT_FALSE(mode_1(change));
+      comm[cell] = kept;
+    }
+    comm[n - 1] = T(n) + T(0.25);  // which rounds to n all the same
+    EXPECT_TRUE(mode_1("a word of other bits"));
+    EXPECT_TRUE(mode_1("the same again"));
+  }
+}
+
 TEST(RealDefaults, ALengthThatAFloatCannotHoldIsTransformedOnlyInMode2) {
   constexpr Index n = 17'578'125;  // 5^9·3·3
   static_assert(Index(float(n)) != n);
