@@ -85,6 +85,54 @@ struct Split {
   }
 };
 
+// The pieces of `full_panel_step`. Registers 12 and 13 hold the first vector of rows, 14 a part of B and 15
+// the product.
+// clang-format off
+#define VORN_HELD(vector)  "vmulpd %%ymm14, " vector ", %%ymm15\n\t"          /* A·b */
+#define VORN_READ(offset)  "vmulpd " offset "(%[a]), %%ymm14, %%ymm15\n\t"    /* b·A */
+#define VORN_ADD_TO(sum)   "vaddpd %[" sum "], %%ymm15, %[" sum "]\n\t"       /* product + sum */
+#define VORN_ADD(sum)      "vaddpd %%ymm15, %[" sum "], %[" sum "]\n\t"       /* sum + product */
+#define VORN_SUB(sum)      "vsubpd %%ymm15, %[" sum "], %[" sum "]\n\t"       /* sum - product */
+// Re b times each vector of the step, into the real sums of column c and then into its imaginary ones.
+#define VORN_RE_B(c, b) "vbroadcastsd " b ", %%ymm14\n\t"                                          \
+  VORN_HELD("%%ymm12") VORN_ADD_TO("r" c "0") VORN_READ("32")  VORN_ADD_TO("r" c "1")               \
+  VORN_READ("64")      VORN_ADD_TO("r" c "2") VORN_HELD("%%ymm13") VORN_ADD_TO("i" c "0")           \
+  VORN_READ("128")     VORN_ADD_TO("i" c "1") VORN_READ("160") VORN_ADD_TO("i" c "2")
+// Im b times each vector, into the imaginary sums and then out of the real ones.
+#define VORN_IM_B(c, b) "vbroadcastsd " b ", %%ymm14\n\t"                                          \
+  VORN_HELD("%%ymm12") VORN_ADD("i" c "0") VORN_READ("32")  VORN_ADD("i" c "1")                     \
+  VORN_READ("64")      VORN_ADD("i" c "2") VORN_HELD("%%ymm13") VORN_SUB("r" c "0")                 \
+  VORN_READ("128")     VORN_SUB("r" c "1") VORN_READ("160") VORN_SUB("r" c "2")
+// clang-format on
+
+/// One step of the depth in two columns of a full panel at 256 bits, doing to each what `add_product<false>`
+/// does, in the same order for every sum. The twelve sums and four more registers take all sixteen, which the
+/// compiler does not manage without spilling; so the step is written out. The first vector of rows stays in
+/// registers and the other two are read where they lie at each use, which spares most of the loads: a core
+/// that starts four vector operations a cycle needs all four for the arithmetic when nothing is fused. A
+/// product read so takes B as its first factor, which shows only in a NaN whose factors are both NaN.
+template <int Rows>
+VORN_INLINE void full_panel_step(Split<Rows>& s0, Split<Rows>& s1, const SplitStep& step, const Complex64& b0,
+                                 const Complex64& b1) {
+  static_assert(V::lanes == 4 && Rows == panel_rows);
+  asm("vmovupd (%[a]), %%ymm12\n\t"
+      "vmovupd 96(%[a]), %%ymm13\n\t"  //
+      VORN_RE_B("0", "%[b0]") VORN_RE_B("1", "%[b1]") VORN_IM_B("0", "8+%[b0]") VORN_IM_B("1", "8+%[b1]")
+      : [r00] "+x"(s0.re[0].raw), [r01] "+x"(s0.re[1].raw), [r02] "+x"(s0.re[2].raw),
+        [i00] "+x"(s0.im[0].raw), [i01] "+x"(s0.im[1].raw), [i02] "+x"(s0.im[2].raw),
+        [r10] "+x"(s1.re[0].raw), [r11] "+x"(s1.re[1].raw), [r12] "+x"(s1.re[2].raw),
+        [i10] "+x"(s1.im[0].raw), [i11] "+x"(s1.im[1].raw), [i12] "+x"(s1.im[2].raw)
+      : [a] "r"(step.re), "m"(step), [b0] "m"(b0), [b1] "m"(b1)
+      : "xmm12", "xmm13", "xmm14", "xmm15");
+}
+#undef VORN_HELD
+#undef VORN_READ
+#undef VORN_ADD_TO
+#undef VORN_ADD
+#undef VORN_SUB
+#undef VORN_RE_B
+#undef VORN_IM_B
+
 template <int Rows>
 void gathering_column(const PanelProduct& p, const Operand<Complex64>& a, SplitStep* panel) {
   Index row_step = a.is_transposed() ? a.stored.ld() : 1, depth_step = a.is_transposed() ? 1 : a.stored.ld();
@@ -109,6 +157,9 @@ struct PackedColumns {
   bool onto_output = false;
 };
 
+template <int Rows, int Cols>
+constexpr bool two_full_columns = Rows == panel_rows&& Cols == 2 && V::lanes == 4;
+
 /// `Cols` columns from `j` on.
 template <int Rows, int Cols>
 VORN_INLINE void packed_block(const PanelProduct& p, const PackedColumns& how, Index j) {
@@ -123,8 +174,13 @@ VORN_INLINE void packed_block(const PanelProduct& p, const PackedColumns& how, I
   });
 #pragma GCC unroll 4
   for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
-    auto x = Sums::load(*reinterpret_cast<const SplitStep*>(steps + k * how.ld));
-    unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { sums[c].template add_product<false>(x, b[c][k]); });
+    const SplitStep& step = *reinterpret_cast<const SplitStep*>(steps + k * how.ld);
+    if constexpr (two_full_columns<Rows, Cols>) {
+      full_panel_step(sums[0], sums[1], step, b[0][k], b[1][k]);
+    } else {
+      auto x = Sums::load(step);
+      unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { sums[c].template add_product<false>(x, b[c][k]); });
+    }
   }
   unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
     if (how.onto_output) {
@@ -139,11 +195,13 @@ VORN_INLINE void packed_block(const PanelProduct& p, const PackedColumns& how, I
 }
 
 /// Each column sums on its own, in two dependent additions a step. A panel of one or two vectors takes
-/// several columns at a time, which gives enough independent sums to hide their latency; a taller one has
-/// enough of its own, and more would not fit in the registers.
+/// several columns at a time, which gives enough independent sums to hide their latency, and so does a full
+/// panel at 256 bits; any other has enough of its own.
 template <int Rows>
 void packed_columns(const PanelProduct p, const PackedColumns how) {
-  constexpr int vectors = Split<Rows>::vectors, width = vectors >= 3 ? 1 : 4 - vectors;
+  constexpr int vectors = Split<Rows>::vectors, width = two_full_columns<Rows, 2> ? 2
+                                                        : vectors >= 3            ? 1
+                                                                                  : 4 - vectors;
   Index cols = p.b.cols(), j = how.first, fetched = 0;
   Index fetches_per_block = width * ceil_div(p.ahead.cols(), max(1, cols - how.first));
   auto fetch = [&] {
