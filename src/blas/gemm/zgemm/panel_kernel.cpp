@@ -199,13 +199,14 @@ VORN_INLINE void packed_block(const PanelProduct& p, const PackedColumns& how, I
 /// panel at 256 bits; any other has enough of its own.
 template <int Rows>
 void packed_columns(const PanelProduct p, const PackedColumns how) {
-  constexpr int vectors = Split<Rows>::vectors, width = two_full_columns<Rows, 2> ? 2
-                                                        : vectors >= 3            ? 1
-                                                                                  : 4 - vectors;
+  constexpr int vectors = Split<Rows>::vectors;
+  constexpr int width = two_full_columns<Rows, 2> ? 2 : vectors >= 3 ? 1 : 4 - vectors;
   Index cols = p.b.cols(), j = how.first, fetched = 0;
-  Index fetches_per_block = width * ceil_div(p.ahead.cols(), max(1, cols - how.first));
+  // The columns of `ahead` come in step with the columns done, the last of them with the last block.
+  Index span = max(1, cols - how.first);
   auto fetch = [&] {
-    for (Index end = min(fetched + fetches_per_block, p.ahead.cols()); fetched < end; ++fetched)
+    Index done = min(j + width, cols) - how.first;
+    for (Index end = min(ceil_div(p.ahead.cols() * done, span), p.ahead.cols()); fetched < end; ++fetched)
       prefetch(&p.ahead(0, fetched), p.ahead.rows());
   };
   for (; j + width <= cols; j += width) {
