@@ -85,6 +85,17 @@ struct Split {
   }
 };
 
+/// All ones in the lanes where `x` or `y` is NaN.
+template <Simd W>
+VORN_INLINE auto either_nan(W x, W y) {
+  using Mask = decltype(x.raw < y.raw);
+  if constexpr (W::lanes == 4) {
+    return Mask(_mm256_cmp_pd(x.raw, y.raw, _CMP_UNORD_Q));
+  } else {
+    return Mask(_mm_cmpunord_pd(x.raw, y.raw));
+  }
+}
+
 // The pieces of `full_panel_step`. Registers 12 and 13 hold the first vector of rows, 14 a part of B and 15
 // the product.
 // clang-format off
@@ -110,19 +121,20 @@ struct Split {
 /// compiler does not manage without spilling; so the step is written out. The first vector of rows stays in
 /// registers and the other two are read where they lie at each use, which spares most of the loads: a core
 /// that starts four vector operations a cycle needs all four for the arithmetic when nothing is fused. A
-/// product read so takes B as its first factor, which shows only in a NaN whose factors are both NaN.
+/// product read so takes B as its first factor, which would show in a NaN whose factors were both NaN; so
+/// this serves only a B without NaN.
 template <int Rows>
 VORN_INLINE void full_panel_step(Split<Rows>& s0, Split<Rows>& s1, const SplitStep& step, const Complex64& b0,
                                  const Complex64& b1) {
   static_assert(V::lanes == 4 && Rows == panel_rows);
   asm("vmovupd (%[a]), %%ymm12\n\t"
       "vmovupd 96(%[a]), %%ymm13\n\t"  //
-      VORN_RE_B("0", "%[b0]") VORN_RE_B("1", "%[b1]") VORN_IM_B("0", "8+%[b0]") VORN_IM_B("1", "8+%[b1]")
+      VORN_RE_B("0", "%[b0]") VORN_RE_B("1", "%[b1]") VORN_IM_B("0", "%[b0i]") VORN_IM_B("1", "%[b1i]")
       : [r00] "+x"(s0.re[0].raw), [r01] "+x"(s0.re[1].raw), [r02] "+x"(s0.re[2].raw),
         [i00] "+x"(s0.im[0].raw), [i01] "+x"(s0.im[1].raw), [i02] "+x"(s0.im[2].raw),
         [r10] "+x"(s1.re[0].raw), [r11] "+x"(s1.re[1].raw), [r12] "+x"(s1.re[2].raw),
         [i10] "+x"(s1.im[0].raw), [i11] "+x"(s1.im[1].raw), [i12] "+x"(s1.im[2].raw)
-      : [a] "r"(step.re), "m"(step), [b0] "m"(b0), [b1] "m"(b1)
+      : [a] "r"(step.re), "m"(step), [b0] "m"(b0.re), [b0i] "m"(b0.im), [b1] "m"(b1.re), [b1i] "m"(b1.im)
       : "xmm12", "xmm13", "xmm14", "xmm15");
 }
 #undef VORN_HELD
@@ -157,8 +169,9 @@ struct PackedColumns {
   bool onto_output = false;
 };
 
+/// Whether `Cols` columns of `Rows` can go by `full_panel_step`.
 template <int Rows, int Cols>
-constexpr bool two_full_columns = Rows == panel_rows&& Cols == 2 && V::lanes == 4;
+constexpr bool two_full_columns = V::lanes == 4 && Cols == 2 && Rows == panel_rows;
 
 /// `Cols` columns from `j` on.
 template <int Rows, int Cols>
@@ -195,28 +208,34 @@ VORN_INLINE void packed_block(const PanelProduct& p, const PackedColumns& how, I
 }
 
 /// Each column sums on its own, in two dependent additions a step. A panel of one or two vectors takes
-/// several columns at a time, which gives enough independent sums to hide their latency, and so does a full
-/// panel at 256 bits; any other has enough of its own.
-template <int Rows>
-void packed_columns(const PanelProduct p, const PackedColumns how) {
-  constexpr int vectors = Split<Rows>::vectors;
-  constexpr int width = two_full_columns<Rows, 2> ? 2 : vectors >= 3 ? 1 : 4 - vectors;
+/// several columns at a time, which gives enough independent sums to hide their latency; a taller one has
+/// enough of its own, though a full panel at 256 bits goes faster two columns at a time.
+template <int Rows, int Width>
+void packed_columns_by(const PanelProduct p, const PackedColumns how) {
   Index cols = p.b.cols(), j = how.first, fetched = 0;
   // The columns of `ahead` come in step with the columns done, the last of them with the last block.
   Index span = max(1, cols - how.first);
   auto fetch = [&] {
-    Index done = min(j + width, cols) - how.first;
+    Index done = min(j + Width, cols) - how.first;
     for (Index end = min(ceil_div(p.ahead.cols() * done, span), p.ahead.cols()); fetched < end; ++fetched)
       prefetch(&p.ahead(0, fetched), p.ahead.rows());
   };
-  for (; j + width <= cols; j += width) {
+  for (; j + Width <= cols; j += Width) {
     fetch();
-    packed_block<Rows, width>(p, how, j);
+    packed_block<Rows, Width>(p, how, j);
   }
   for (; j < cols; ++j) {
     fetch();
     packed_block<Rows, 1>(p, how, j);
   }
+}
+
+template <int Rows>
+void packed_columns(const PanelProduct p, const PackedColumns how) {
+  constexpr int vectors = Split<Rows>::vectors;
+  if constexpr (two_full_columns<Rows, 2>)
+    if (p.b_without_nan) return packed_columns_by<Rows, 2>(p, how);
+  packed_columns_by<Rows, vectors >= 3 ? 1 : 4 - vectors>(p, how);
 }
 
 template <class Body>
@@ -236,6 +255,21 @@ void save_b(const PanelProduct& p) {
 }
 
 }  // namespace
+
+template <class Isa>
+bool holds_nan(Matrix<const Complex64> b) {
+  decltype(either_nan(V{}, V{})) nan = {};
+  bool tail = false;
+  for (Index j = 0; j < b.cols(); ++j) {
+    const double* parts = as_reals(&b(0, j));
+    Index i = 0, count = 2 * b.rows();
+    for (; i + 2 * V::lanes <= count; i += 2 * V::lanes)
+      nan |= either_nan(V::load(parts + i), V::load(parts + i + V::lanes));
+    for (; i < count; ++i) tail |= parts[i] != parts[i];
+  }
+  return tail || any_lane(nan);
+}
+VORN_INSTANTIATE_FOR(holds_nan, Target);
 
 template <class Isa>
 void bigkernel(const PanelProduct& product, const Operand<Complex64>& a, SplitStep* panel) {

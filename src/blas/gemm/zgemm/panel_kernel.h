@@ -25,7 +25,12 @@ struct PanelProduct {
   Matrix<Complex64> c_out;
   Matrix<Complex64> b_copy = {};       ///< receives `b`, unless it is empty
   Matrix<const Complex64> ahead = {};  ///< to be fetched into the cache meanwhile
+  bool b_without_nan = false;          ///< no part of `b` is NaN
 };
+
+/// Whether any part of `b` is NaN, for `PanelProduct::b_without_nan`.
+template <class Isa>
+bool holds_nan(Matrix<const Complex64> b);
 
 /// Gathers `a` into `panel` while it computes the first column.
 template <class Isa>
