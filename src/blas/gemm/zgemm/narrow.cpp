@@ -117,7 +117,7 @@ void large_block(const Product& p, bool buffered, Work work) {
       pack_b(p.alpha, p.b(all, cols), chunk, width, buffers.b());
       b = {{buffers.b(), chunk, cols.size()}, width};
     }
-    b.without_nan = !holds_nan(b, p.k(), chunk);
+    b.without_nan = wide_vectors() && !holds_nan(b, p.k(), chunk);  // only 256 bits ask
     Matrix<Complex64> c = p.c(all, cols);
     for (Range rows{}; rows.end < p.m();) {
       rows = {rows.end, rows.end + panel_height(p.m() - rows.end)};
