@@ -99,7 +99,13 @@ void macro_kernel(const Operand<Complex64>& a, const ScaledB& b, Matrix<Complex6
     auto ahead = rest.empty() ? a(next_rows, Range{0, chunk})
                               : a(rows, Range{rest.first, min(rest.first + chunk, rest.end)});
     Matrix<Complex64> out = rest.empty() ? target : partial;
-    kernel({.b = b(depth), .c_in = sums, .c_out = out, .ahead = ahead.stored, .b_without_nan = b.without_nan},
+    kernel({.b = b(depth),
+            .c_in = sums,
+            .c_out = out,
+            .ahead = ahead.stored,
+            .b_without_nan = b.without_nan,
+            .sums_apart = sums.data() != target.data(),
+            .sums_apart_out = out.data() != target.data()},
            a(rows, depth), panel);
     sums = out;
   }

@@ -145,19 +145,37 @@ VORN_INLINE void full_panel_step(Split<Rows>& s0, Split<Rows>& s1, const SplitSt
 #undef VORN_RE_B
 #undef VORN_IM_B
 
+/// Column j of `c_in` as it starts a column's sums, and of `c_out` as they end it.
+template <int Rows>
+VORN_INLINE Split<Rows> sums_from(const PanelProduct& p, Index j) {
+  const Complex64* from = &p.c_in(0, j);
+  return p.sums_apart ? Split<Rows>::load(*reinterpret_cast<const SplitStep*>(from))
+                      : Split<Rows>::gather(from);
+}
+
+template <int Rows>
+VORN_INLINE void store_sums(const Split<Rows>& sums, const PanelProduct& p, Index j) {
+  Complex64* to = &p.c_out(0, j);
+  if (p.sums_apart_out) {
+    sums.store(*reinterpret_cast<SplitStep*>(to));
+  } else {
+    sums.scatter(to);
+  }
+}
+
 template <int Rows>
 void gathering_column(const PanelProduct& p, const Operand<Complex64>& a, SplitStep* panel) {
   Index row_step = a.is_transposed() ? a.stored.ld() : 1, depth_step = a.is_transposed() ? 1 : a.stored.ld();
   V sign = V::splat(a.op == Op::adjoint ? -1 : 1);
   const Complex64 *from = a.stored.data(), *b = p.b.data();
-  auto sums = Split<Rows>::gather(p.c_in.data());
+  auto sums = sums_from<Rows>(p, 0);
   for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
     auto x = Split<Rows>::gather(from + k * depth_step, row_step);
     unrolled<Split<Rows>::vectors>([&](auto v) VORN_INLINE_LAMBDA { x.im[v] *= sign; });
     x.store(panel[k]);
     sums.template add_product<true>(x, b[k]);
   }
-  sums.scatter(p.c_out.data());
+  store_sums(sums, p, 0);
 }
 
 /// Which columns read the packed panel, and where their sums start and end.
@@ -182,7 +200,7 @@ VORN_INLINE void packed_block(const PanelProduct& p, const PackedColumns& how, I
   const Complex64* b[Cols];
   unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
     // Sums that start at -0 take their first product unchanged, even if it is -0 itself.
-    sums[c] = how.from_input ? Sums::gather(&p.c_in(0, j + c)) : Sums::splat(-0.0);
+    sums[c] = how.from_input ? sums_from<Rows>(p, j + c) : Sums::splat(-0.0);
     b[c] = &p.b(0, j + c);
   });
 #pragma GCC unroll 4
@@ -203,7 +221,7 @@ VORN_INLINE void packed_block(const PanelProduct& p, const PackedColumns& how, I
         sums[c].im[v] += old.im[v];
       });
     }
-    sums[c].scatter(&p.c_out(0, j + c));
+    store_sums(sums[c], p, j + c);
   });
 }
 

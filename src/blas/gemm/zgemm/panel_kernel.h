@@ -26,6 +26,8 @@ struct PanelProduct {
   Matrix<Complex64> b_copy = {};       ///< receives `b`, unless it is empty
   Matrix<const Complex64> ahead = {};  ///< to be fetched into the cache meanwhile
   bool b_without_nan = false;          ///< no part of `b` is NaN
+  /// `c_in`, or `c_out`, holds partial sums that only this kernel reads: each column as a `SplitStep`.
+  bool sums_apart = false, sums_apart_out = false;
 };
 
 /// Whether any part of `b` is NaN, for `PanelProduct::b_without_nan`.
