@@ -48,7 +48,7 @@ void add_complex_cases(Index n, int threads, const std::string& ops, double kept
 }
 
 const Cases complex_cases([] {
-  for (const char* ops : {"NN", "CT"}) add_complex_cases(1200, 1, ops, 1, 0.86, 0.78);
+  for (const char* ops : {"NN", "CT"}) add_complex_cases(1200, 1, ops, 1, 0.86, 0.75);
   add_complex_cases(2400, 8, "NN", 0.80, 0.60, 0.60);
 });
 

@@ -104,15 +104,19 @@ const ComplexPrecisions complex_cases([]<Scalar T> {
 });
 
 /// The routines whose time goes to the complex multiply keep within 8% of it. On class 1 the double-complex
-/// multiply has no fused form.
+/// multiply has no fused form, and ZHERK spends most of its time in products of 32 columns, which take the
+/// narrow path: it keeps within 10%.
 template <Scalar T>
 void add_near_multiply(Subject (*as)(const Subject&)) {
   constexpr Index n = 1000;
-  constexpr double within_8_percent = 0.92;
+  constexpr double within_8_percent = 0.92, within_10_percent = 0.90;
   const Subject multiply = as(gemm<T>(square(n)));
-  for (const Case<T>& c : every_case<T>())
+  for (const Case<T>& c : every_case<T>()) {
+    bool narrow = std::same_as<T, Complex64> && c.name.starts_with("herk");
     if (!c.name.starts_with("syr2k") && !c.name.starts_with("her2k") && !c.name.starts_with("hemm"))
-      compare(as(subject<T>(c.name, n, 1, c.cubes, c.routine)), multiply, within_8_percent);
+      compare(as(subject<T>(c.name, n, 1, c.cubes, c.routine)), multiply,
+              narrow ? within_10_percent : within_8_percent);
+  }
 }
 
 const Cases complex_near_multiply([] {

@@ -85,19 +85,97 @@ struct Split {
   }
 };
 
+/// All ones in the lanes where `x` or `y` is NaN.
+template <Simd W>
+VORN_INLINE auto either_nan(W x, W y) {
+  using Mask = decltype(x.raw < y.raw);
+  if constexpr (W::lanes == 4) {
+    return Mask(_mm256_cmp_pd(x.raw, y.raw, _CMP_UNORD_Q));
+  } else {
+    return Mask(_mm_cmpunord_pd(x.raw, y.raw));
+  }
+}
+
+// The pieces of `full_panel_step`. Registers 12 and 13 hold the first vector of rows, 14 a part of B and 15
+// the product.
+// clang-format off
+#define VORN_HELD(vector)  "vmulpd %%ymm14, " vector ", %%ymm15\n\t"          /* A·b */
+#define VORN_READ(offset)  "vmulpd " offset "(%[a]), %%ymm14, %%ymm15\n\t"    /* b·A */
+#define VORN_ADD_TO(sum)   "vaddpd %[" sum "], %%ymm15, %[" sum "]\n\t"       /* product + sum */
+#define VORN_ADD(sum)      "vaddpd %%ymm15, %[" sum "], %[" sum "]\n\t"       /* sum + product */
+#define VORN_SUB(sum)      "vsubpd %%ymm15, %[" sum "], %[" sum "]\n\t"       /* sum - product */
+// Re b times each vector of the step, into the real sums of column c and then into its imaginary ones.
+#define VORN_RE_B(c, b) "vbroadcastsd " b ", %%ymm14\n\t"                                          \
+  VORN_HELD("%%ymm12") VORN_ADD_TO("r" c "0") VORN_READ("32")  VORN_ADD_TO("r" c "1")               \
+  VORN_READ("64")      VORN_ADD_TO("r" c "2") VORN_HELD("%%ymm13") VORN_ADD_TO("i" c "0")           \
+  VORN_READ("128")     VORN_ADD_TO("i" c "1") VORN_READ("160") VORN_ADD_TO("i" c "2")
+// Im b times each vector, into the imaginary sums and then out of the real ones.
+#define VORN_IM_B(c, b) "vbroadcastsd " b ", %%ymm14\n\t"                                          \
+  VORN_HELD("%%ymm12") VORN_ADD("i" c "0") VORN_READ("32")  VORN_ADD("i" c "1")                     \
+  VORN_READ("64")      VORN_ADD("i" c "2") VORN_HELD("%%ymm13") VORN_SUB("r" c "0")                 \
+  VORN_READ("128")     VORN_SUB("r" c "1") VORN_READ("160") VORN_SUB("r" c "2")
+// clang-format on
+
+/// One step of the depth in two columns of a full panel at 256 bits, doing to each what `add_product<false>`
+/// does, in the same order for every sum. The twelve sums and four more registers take all sixteen, which the
+/// compiler does not manage without spilling; so the step is written out. The first vector of rows stays in
+/// registers and the other two are read where they lie at each use, which spares most of the loads: a core
+/// that starts four vector operations a cycle needs all four for the arithmetic when nothing is fused. A
+/// product read so takes B as its first factor, which would show in a NaN whose factors were both NaN; so
+/// this serves only a B without NaN.
+template <int Rows>
+VORN_INLINE void full_panel_step(Split<Rows>& s0, Split<Rows>& s1, const SplitStep& step, const Complex64& b0,
+                                 const Complex64& b1) {
+  static_assert(V::lanes == 4 && Rows == panel_rows);
+  asm("vmovupd (%[a]), %%ymm12\n\t"
+      "vmovupd 96(%[a]), %%ymm13\n\t"  //
+      VORN_RE_B("0", "%[b0]") VORN_RE_B("1", "%[b1]") VORN_IM_B("0", "%[b0i]") VORN_IM_B("1", "%[b1i]")
+      : [r00] "+x"(s0.re[0].raw), [r01] "+x"(s0.re[1].raw), [r02] "+x"(s0.re[2].raw),
+        [i00] "+x"(s0.im[0].raw), [i01] "+x"(s0.im[1].raw), [i02] "+x"(s0.im[2].raw),
+        [r10] "+x"(s1.re[0].raw), [r11] "+x"(s1.re[1].raw), [r12] "+x"(s1.re[2].raw),
+        [i10] "+x"(s1.im[0].raw), [i11] "+x"(s1.im[1].raw), [i12] "+x"(s1.im[2].raw)
+      : [a] "r"(step.re), "m"(step), [b0] "m"(b0.re), [b0i] "m"(b0.im), [b1] "m"(b1.re), [b1i] "m"(b1.im)
+      : "xmm12", "xmm13", "xmm14", "xmm15");
+}
+#undef VORN_HELD
+#undef VORN_READ
+#undef VORN_ADD_TO
+#undef VORN_ADD
+#undef VORN_SUB
+#undef VORN_RE_B
+#undef VORN_IM_B
+
+/// Column j of `c_in` as it starts a column's sums, and of `c_out` as they end it.
+template <int Rows>
+VORN_INLINE Split<Rows> sums_from(const PanelProduct& p, Index j) {
+  const Complex64* from = &p.c_in(0, j);
+  return p.sums_apart ? Split<Rows>::load(*reinterpret_cast<const SplitStep*>(from))
+                      : Split<Rows>::gather(from);
+}
+
+template <int Rows>
+VORN_INLINE void store_sums(const Split<Rows>& sums, const PanelProduct& p, Index j) {
+  Complex64* to = &p.c_out(0, j);
+  if (p.sums_apart_out) {
+    sums.store(*reinterpret_cast<SplitStep*>(to));
+  } else {
+    sums.scatter(to);
+  }
+}
+
 template <int Rows>
 void gathering_column(const PanelProduct& p, const Operand<Complex64>& a, SplitStep* panel) {
   Index row_step = a.is_transposed() ? a.stored.ld() : 1, depth_step = a.is_transposed() ? 1 : a.stored.ld();
   V sign = V::splat(a.op == Op::adjoint ? -1 : 1);
   const Complex64 *from = a.stored.data(), *b = p.b.data();
-  auto sums = Split<Rows>::gather(p.c_in.data());
+  auto sums = sums_from<Rows>(p, 0);
   for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
     auto x = Split<Rows>::gather(from + k * depth_step, row_step);
     unrolled<Split<Rows>::vectors>([&](auto v) VORN_INLINE_LAMBDA { x.im[v] *= sign; });
     x.store(panel[k]);
     sums.template add_product<true>(x, b[k]);
   }
-  sums.scatter(p.c_out.data());
+  store_sums(sums, p, 0);
 }
 
 /// Which columns read the packed panel, and where their sums start and end.
@@ -109,6 +187,10 @@ struct PackedColumns {
   bool onto_output = false;
 };
 
+/// Whether `Cols` columns of `Rows` can go by `full_panel_step`.
+template <int Rows, int Cols>
+constexpr bool two_full_columns = V::lanes == 4 && Cols == 2 && Rows == panel_rows;
+
 /// `Cols` columns from `j` on.
 template <int Rows, int Cols>
 VORN_INLINE void packed_block(const PanelProduct& p, const PackedColumns& how, Index j) {
@@ -118,13 +200,18 @@ VORN_INLINE void packed_block(const PanelProduct& p, const PackedColumns& how, I
   const Complex64* b[Cols];
   unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
     // Sums that start at -0 take their first product unchanged, even if it is -0 itself.
-    sums[c] = how.from_input ? Sums::gather(&p.c_in(0, j + c)) : Sums::splat(-0.0);
+    sums[c] = how.from_input ? sums_from<Rows>(p, j + c) : Sums::splat(-0.0);
     b[c] = &p.b(0, j + c);
   });
 #pragma GCC unroll 4
   for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
-    auto x = Sums::load(*reinterpret_cast<const SplitStep*>(steps + k * how.ld));
-    unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { sums[c].template add_product<false>(x, b[c][k]); });
+    const SplitStep& step = *reinterpret_cast<const SplitStep*>(steps + k * how.ld);
+    if constexpr (two_full_columns<Rows, Cols>) {
+      full_panel_step(sums[0], sums[1], step, b[0][k], b[1][k]);
+    } else {
+      auto x = Sums::load(step);
+      unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { sums[c].template add_product<false>(x, b[c][k]); });
+    }
   }
   unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
     if (how.onto_output) {
@@ -134,30 +221,39 @@ VORN_INLINE void packed_block(const PanelProduct& p, const PackedColumns& how, I
         sums[c].im[v] += old.im[v];
       });
     }
-    sums[c].scatter(&p.c_out(0, j + c));
+    store_sums(sums[c], p, j + c);
   });
 }
 
 /// Each column sums on its own, in two dependent additions a step. A panel of one or two vectors takes
 /// several columns at a time, which gives enough independent sums to hide their latency; a taller one has
-/// enough of its own, and more would not fit in the registers.
-template <int Rows>
-void packed_columns(const PanelProduct p, const PackedColumns how) {
-  constexpr int vectors = Split<Rows>::vectors, width = vectors >= 3 ? 1 : 4 - vectors;
+/// enough of its own, though a full panel at 256 bits goes faster two columns at a time.
+template <int Rows, int Width>
+void packed_columns_by(const PanelProduct p, const PackedColumns how) {
   Index cols = p.b.cols(), j = how.first, fetched = 0;
-  Index fetches_per_block = width * ceil_div(p.ahead.cols(), max(1, cols - how.first));
+  // The columns of `ahead` come in step with the columns done, the last of them with the last block.
+  Index span = max(1, cols - how.first);
   auto fetch = [&] {
-    for (Index end = min(fetched + fetches_per_block, p.ahead.cols()); fetched < end; ++fetched)
+    Index done = min(j + Width, cols) - how.first;
+    for (Index end = min(ceil_div(p.ahead.cols() * done, span), p.ahead.cols()); fetched < end; ++fetched)
       prefetch(&p.ahead(0, fetched), p.ahead.rows());
   };
-  for (; j + width <= cols; j += width) {
+  for (; j + Width <= cols; j += Width) {
     fetch();
-    packed_block<Rows, width>(p, how, j);
+    packed_block<Rows, Width>(p, how, j);
   }
   for (; j < cols; ++j) {
     fetch();
     packed_block<Rows, 1>(p, how, j);
   }
+}
+
+template <int Rows>
+void packed_columns(const PanelProduct p, const PackedColumns how) {
+  constexpr int vectors = Split<Rows>::vectors;
+  if constexpr (two_full_columns<Rows, 2>)
+    if (p.b_without_nan) return packed_columns_by<Rows, 2>(p, how);
+  packed_columns_by<Rows, vectors >= 3 ? 1 : 4 - vectors>(p, how);
 }
 
 template <class Body>
@@ -177,6 +273,21 @@ void save_b(const PanelProduct& p) {
 }
 
 }  // namespace
+
+template <class Isa>
+bool holds_nan(Matrix<const Complex64> b) {
+  decltype(either_nan(V{}, V{})) nan = {};
+  bool tail = false;
+  for (Index j = 0; j < b.cols(); ++j) {
+    const double* parts = as_reals(&b(0, j));
+    Index i = 0, count = 2 * b.rows();
+    for (; i + 2 * V::lanes <= count; i += 2 * V::lanes)
+      nan |= either_nan(V::load(parts + i), V::load(parts + i + V::lanes));
+    for (; i < count; ++i) tail |= parts[i] != parts[i];
+  }
+  return tail || any_lane(nan);
+}
+VORN_INSTANTIATE_FOR(holds_nan, Target);
 
 template <class Isa>
 void bigkernel(const PanelProduct& product, const Operand<Complex64>& a, SplitStep* panel) {

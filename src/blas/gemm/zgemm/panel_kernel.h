@@ -1,4 +1,4 @@
-// The kernel of ZGEMM's narrow path: a panel of up to 12 rows of op(A) by the columns of B, one at a time.
+// The kernel of ZGEMM's narrow path: a panel of up to 12 rows of op(A) by the columns of B, a few at a time.
 //
 // No product is fused. Each part of an element of C is one running sum in the order of the depth. A step adds
 // Re a·Re b to the real part and then subtracts Im a·Im b. To the imaginary part it adds Im a·Re b and then
@@ -25,7 +25,15 @@ struct PanelProduct {
   Matrix<Complex64> c_out;
   Matrix<Complex64> b_copy = {};       ///< receives `b`, unless it is empty
   Matrix<const Complex64> ahead = {};  ///< to be fetched into the cache meanwhile
+  /// No part of `b` is NaN, which lets a full panel take two columns a step.
+  bool b_without_nan = false;
+  /// `c_in`, or `c_out`, holds partial sums that only this kernel reads: each column as a `SplitStep`.
+  bool sums_apart = false, sums_apart_out = false;
 };
+
+/// Whether any part of `b` is NaN, for `PanelProduct::b_without_nan`.
+template <class Isa>
+bool holds_nan(Matrix<const Complex64> b);
 
 /// Gathers `a` into `panel` while it computes the first column.
 template <class Isa>

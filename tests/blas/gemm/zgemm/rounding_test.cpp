@@ -187,15 +187,16 @@ TEST(ZgemmPanelKernel, FollowsItsOrderAtEveryHeightAndDepth) {
   });
 }
 
-/// Runs the kernel in its gathering mode and then on the panel that this left, saving B each time.
-void expect_prepacked_modes(Index rows, Index in_ld, Index out_ld, Index step_ld) {
+/// Runs the kernel in its gathering mode and then on the panel that this left, saving B each time. Told that
+/// B holds no NaN, it may take its columns another way, with the same bits.
+void expect_prepacked_modes(Index rows, Index in_ld, Index out_ld, Index step_ld, bool b_without_nan) {
   constexpr Index cols = 3, depth = 5;
   Problem p({rows, cols, depth}, Numbers::fractions, 1, 1);
   Dense<Z> in(rows, cols, in_ld - rows), out(rows, cols, out_ld - rows), saved(depth, cols),
       saved_again = saved;
   std::vector<SplitStep> panel(depth);
   with_unfused_isa([&]<class Isa>(Isa) {
-    bigkernel<Isa>({p.stored_b, p.c, out, saved}, p.a(), panel.data());
+    bigkernel<Isa>({p.stored_b, p.c, out, saved, {}, b_without_nan}, p.a(), panel.data());
   });
 
   Guarded<Z> spaced(depth * step_ld, nan<Z>, sizeof(double));
@@ -206,10 +207,11 @@ void expect_prepacked_modes(Index rows, Index in_ld, Index out_ld, Index step_ld
     return out_ld == 12 ? sum : sum + out(i, j);
   });
   with_unfused_isa([&]<class Isa>(Isa) {
-    bigkernel_prepacked<Isa>({p.stored_b, in, out, saved_again}, reinterpret_cast<SplitStep*>(spaced.data()),
-                             step_ld);
+    bigkernel_prepacked<Isa>({p.stored_b, in, out, saved_again, {}, b_without_nan},
+                             reinterpret_cast<SplitStep*>(spaced.data()), step_ld);
   });
-  EXPECT_TRUE(same_bits(out, expected)) << rows << " rows, " << in_ld << " into " << out_ld;
+  EXPECT_TRUE(same_bits(out, expected))
+      << rows << " rows, " << in_ld << " into " << out_ld << (b_without_nan ? ", B without NaN" : "");
   EXPECT_TRUE(same_bits(saved, p.stored_b));
   EXPECT_TRUE(same_bits(saved_again, p.stored_b));
 }
@@ -218,7 +220,9 @@ TEST(ZgemmPanelKernel, ReadsAPackedPanelAndSavesB) {
   on_each_processor({1, 3}, [] {
     for (Index rows : {4, 5, 6, 7, 8, 12})
       for (Index in_ld : {12, 13})
-        for (Index out_ld : {12, 14}) expect_prepacked_modes(rows, in_ld, out_ld, in_ld + 2 * (out_ld - 12));
+        for (Index out_ld : {12, 14})
+          for (bool b_without_nan : {false, true})
+            expect_prepacked_modes(rows, in_ld, out_ld, in_ld + 2 * (out_ld - 12), b_without_nan);
   });
 }
 
