@@ -96,7 +96,7 @@ VORN_INLINE auto either_nan(W x, W y) {
   }
 }
 
-// The pieces of `full_panel_step`. Registers 12 and 13 hold the first vector of rows, 14 a part of B and 15
+// The steps of `full_panel_step`. Registers 12 and 13 hold the first vector of rows, 14 a part of B and 15
 // the product.
 // clang-format off
 #define VORN_HELD(vector)  "vmulpd %%ymm14, " vector ", %%ymm15\n\t"          /* A·b */
