@@ -53,8 +53,8 @@ TEST(Hardship, EverySampleRunsOnAThreadOf128Kb) {
     }
   });
   std::printf("The deepest call, %s threads, took %lld of its %lld bytes, %lld of them before it started\n",
-              deepest_call.c_str(), static_cast<long long>(deepest.deepest), static_cast<long long>(stack_bytes),
-              static_cast<long long>(deepest.start));
+              deepest_call.c_str(), static_cast<long long>(deepest.deepest),
+              static_cast<long long>(stack_bytes), static_cast<long long>(deepest.start));
   RecordProperty("deepest_bytes", std::to_string(deepest.deepest));
 }
 

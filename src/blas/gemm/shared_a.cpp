@@ -144,7 +144,7 @@ void multiply_sharing_a(T alpha, Operand<T> a, T beta, std::span<const RowsProdu
       multiply(whole);
       continue;
     }
-    bool joins = !members.empty() && cuts->block.k == common->block.k &&
+    bool joins = !members.empty() && common && cuts->block.k == common->block.k &&
                  cuts->plan.chunk == common->plan.chunk &&
                  (p.rows.first - members.front().rows.first) % chosen.packed.shape.rows == 0 &&
                  packed_b + whole.n() * whole.k() <= most_packed_b;
