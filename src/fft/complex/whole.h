@@ -27,7 +27,7 @@ struct WholeStage {
 };
 
 /// The stages of a codelet, which it runs on one contiguous sequence from `from` to `to`, which may be
-/// `from`. Its buffers lie on the stack: 4 reals for each point, and up to two pages.
+/// `from`. Its buffers lie on the stack: 4 reals for each point, and up to three pages.
 template <Scalar T>
 struct WholeStages;
 

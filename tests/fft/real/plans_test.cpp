@@ -205,7 +205,6 @@ TYPED_TEST(RealPlans, ADamagedPlanIsRefused) {
   EXPECT_FALSE(takes_changed({{count, 2}, {count + 2, 10}}));
 }
 
-// Its words hold it rounded, so that only mode 2 transforms. Its rows are too long for the recurrence.
 // A thread keeps the plan that it read last, for the calls that repeat it with the same COMM. Each word that
 // reading looks at is changed in turn, in that COMM, after a call that kept the plan, and then changed back.
 TYPED_TEST(RealPlans, AKeptPlanServesOnlyWhileTheWordsItWasReadFromHold) {
@@ -243,6 +242,7 @@ TYPED_TEST(RealPlans, AKeptPlanServesOnlyWhileTheWordsItWasReadFromHold) {
   }
 }
 
+// Its words hold it rounded, so that only mode 2 transforms. Its rows are too long for the recurrence.
 TEST(RealDefaults, ALengthThatAFloatCannotHoldIsTransformedOnlyInMode2) {
   constexpr Index n = 17'578'125;  // 5^9·3·3
   static_assert(Index(float(n)) != n);
