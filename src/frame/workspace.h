@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <new>
 
 #include "frame/alignment.h"
 
@@ -63,6 +64,18 @@ T length_answer(Index length) {
   if (static_cast<long double>(answer) < length)
     answer = std::nextafter(answer, std::numeric_limits<R>::infinity());
   return answer;
+}
+
+/// Makes room in a standard container for `count` elements, which then come without allocating. False,
+/// and nothing thrown, if the memory cannot be had.
+template <class List>
+bool reserve(List& list, Index count) noexcept {
+  try {
+    list.reserve(static_cast<std::size_t>(count));
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 }  // namespace vorn

@@ -71,14 +71,14 @@ void one_depth_block(const Engine<T>& engine, Extent chunk, Operand<T> a, Range 
 }
 
 /// The room of every buffer, in elements, each from a cache line of its own: packed A first, then the B and
-/// the carried sums of each member.
+/// the carried sums of each member. `sizes` has room for them all.
 template <Real T>
-std::vector<Index> pass_needs(const Engine<T>& engine, const Blocking& cuts, Range united,
-                              std::span<const Member<T>> members) {
+void pass_needs(const Engine<T>& engine, const Blocking& cuts, Range united,
+                std::span<const Member<T>> members, std::vector<Index>& sizes) {
   const KernelShape& shape = engine.packed.shape;
   const Extent chunk = cuts.plan.chunk;
   const Index depth = cuts.block.k;
-  std::vector<Index> sizes{shape.a_format().step_size(min(chunk.m, united.size())) * min(chunk.k, depth)};
+  sizes.push_back(shape.a_format().step_size(min(chunk.m, united.size())) * min(chunk.k, depth));
   // The last block of the depth may take more room than the others, because its chunks are rounded apart.
   auto packed_b = [&](Index n, Index block_depth) {
     Index b = 0;
@@ -90,7 +90,6 @@ std::vector<Index> pass_needs(const Engine<T>& engine, const Blocking& cuts, Ran
     sizes.push_back(uses_tile_buffer(depth, chunk.k) ? min(chunk.m, m.whole.m()) * m.whole.n() : 0);
   }
   for (Index& size : sizes) size = round_up(size, cache_line<T>);
-  return sizes;
 }
 
 /// False if there is no memory for the pass.
@@ -98,7 +97,9 @@ template <Real T>
 bool run_pass(const Engine<T>& engine, const Blocking& cuts, Operand<T> a, std::span<Member<T>> members) {
   Range united = members.front().rows;
   for (const Member<T>& m : members) united = hull(united, m.rows);
-  std::vector<Index> sizes = pass_needs<T>(engine, cuts, united, members);
+  std::vector<Index> sizes;
+  if (!reserve(sizes, 1 + 2 * std::ssize(members))) return false;
+  pass_needs<T>(engine, cuts, united, members, sizes);
   Index total = cache_line<T>;
   for (Index size : sizes) total += size;
   Workspace<T, 0> own(total);
@@ -130,6 +131,10 @@ void multiply_sharing_a(T alpha, Operand<T> a, T beta, std::span<const RowsProdu
   const Engine<T> chosen = engine<T>();
   std::optional<Blocking> common;
   std::vector<Member<T>> members;
+  if (!reserve(members, std::ssize(products))) {
+    for (const RowsProduct<T>& p : products) multiply(Product<T>{alpha, a(p.rows, all), p.b, beta, p.c});
+    return;
+  }
   Index packed_b = 0;
   auto run = [&] {
     if (members.size() < 2 || !run_pass<T>(chosen, *common, a, members))

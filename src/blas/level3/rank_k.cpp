@@ -8,6 +8,7 @@
 #include "blas/level3/shares.h"
 #include "frame/claims.h"
 #include "frame/isa.h"
+#include "frame/workspace.h"
 
 namespace vorn::blas {
 namespace level3 {
@@ -33,11 +34,11 @@ void update_rectangle(const RankK<T, S>& u, Range rows, Range cols) {
 /// product, and so takes no memory.
 template <Scalar T, Symmetry S>
 void update_rectangles(const RankK<T, S>& u, const Cut& cut) {
-  if (!worth_a_team<T>(u.order() * u.order() / 2 * u.depth())) {
+  std::vector<RowsProduct<T>> rectangles;
+  if (!worth_a_team<T>(u.order() * u.order() / 2 * u.depth()) || !reserve(rectangles, cut.count())) {
     for (Index i = 1; i < cut.count(); ++i) update_rectangle(u, cut.beside(cut[i]), cut[i]);
     return;
   }
-  std::vector<RowsProduct<T>> rectangles;
   for (Index i = 1; i < cut.count(); ++i) {
     Range cols = cut[i], rows = cut.beside(cols);
     rectangles.push_back({rows, mirrored<S>(u.a(cols, all)), u.c(rows, cols)});

@@ -7,6 +7,7 @@
 
 #include "blas/gemm/cgemm/bands.h"
 #include "blas/gemm/gemm.h"
+#include "frame/workspace.h"
 
 namespace vorn::blas {
 namespace cgemm {
@@ -69,6 +70,11 @@ void multiply_sharing_a(Complex32 alpha, Operand<Complex32> a, Complex32 beta,
   using namespace cgemm;
   const Index u = tile_size(), shares = ompaaz();
   std::vector<Member> members;
+  if (!reserve(members, std::ssize(products))) {
+    for (const RowsProduct<Complex32>& p : products)
+      multiply(Product<Complex32>{alpha, a(p.rows, all), p.b, beta, p.c});
+    return;
+  }
   Index depth = 0;
   for (const RowsProduct<Complex32>& p : products) {
     const Product<Complex32> whole{alpha, a(p.rows, all), p.b, beta, p.c};
