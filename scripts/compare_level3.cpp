@@ -217,40 +217,32 @@ void rank_case(const Library (&l)[2], Int n, Int k, bool special) {
   const auto a = matrix<T>(lda, std::max(n, k), unsigned(n * 1000 + k), special);
   const auto b = matrix<T>(lda, std::max(n, k), unsigned(n * 1000 + k + 7), special);
   const auto c = matrix<T>(ldc, n, unsigned(n + 5 * k), special);
+  // The rank-k and rank-2k updates of one kind: symmetric, whose scalars S are T, or Hermitian, whose
+  // scalars are real but for the alpha of the rank-2k update.
+  auto updates = [&]<class S>(const char* rank_k, const char* rank_2k, std::initializer_list<const char*> ops,
+                              S alpha, T alpha_2k, S beta, const char* uplo, int set) {
+    for (const char* trans : ops) {
+      compare(l, describe<T>(rank_k, {n, k}, std::string(uplo) + trans, special, set), c,
+              [&](const Library& lib, T* out) {
+                lib.find<Rank<T, S>>(symbol<T>(rank_k))(uplo, trans, &n, &k, &alpha, a.data(), &lda, &beta,
+                                                        out, &ldc, 1, 1);
+                return Int(0);
+              });
+      compare(l, describe<T>(rank_2k, {n, k}, std::string(uplo) + trans, special, set), c,
+              [&](const Library& lib, T* out) {
+                lib.find<Rank2<T, S>>(symbol<T>(rank_2k))(uplo, trans, &n, &k, &alpha_2k, a.data(), &lda,
+                                                          b.data(), &lda, &beta, out, &ldc, 1, 1);
+                return Int(0);
+              });
+    }
+  };
   for (int set = 0; set < 2; ++set) {
     auto [alpha, beta] = scalars_of<T>(set);
     for (const char* uplo : {"U", "L"}) {
-      for (const char* trans : {"N", "T"}) {
-        compare(l, describe<T>("syrk", {n, k}, std::string(uplo) + trans, special, set), c,
-                [&](const Library& lib, T* out) {
-                  lib.find<Rank<T, T>>(symbol<T>("syrk"))(uplo, trans, &n, &k, &alpha, a.data(), &lda, &beta,
-                                                          out, &ldc, 1, 1);
-                  return Int(0);
-                });
-        compare(l, describe<T>("syr2k", {n, k}, std::string(uplo) + trans, special, set), c,
-                [&](const Library& lib, T* out) {
-                  lib.find<Rank2<T, T>>(symbol<T>("syr2k"))(uplo, trans, &n, &k, &alpha, a.data(), &lda,
-                                                            b.data(), &lda, &beta, out, &ldc, 1, 1);
-                  return Int(0);
-                });
-      }
-      if constexpr (is_complex<T>) {
-        const R ralpha = std::real(alpha) - std::imag(alpha), rbeta = std::real(beta);
-        for (const char* trans : {"N", "C"}) {
-          compare(l, describe<T>("herk", {n, k}, std::string(uplo) + trans, special, set), c,
-                  [&](const Library& lib, T* out) {
-                    lib.find<Rank<T, R>>(symbol<T>("herk"))(uplo, trans, &n, &k, &ralpha, a.data(), &lda,
-                                                            &rbeta, out, &ldc, 1, 1);
-                    return Int(0);
-                  });
-          compare(l, describe<T>("her2k", {n, k}, std::string(uplo) + trans, special, set), c,
-                  [&](const Library& lib, T* out) {
-                    lib.find<Rank2<T, R>>(symbol<T>("her2k"))(uplo, trans, &n, &k, &alpha, a.data(), &lda,
-                                                              b.data(), &lda, &rbeta, out, &ldc, 1, 1);
-                    return Int(0);
-                  });
-        }
-      }
+      updates("syrk", "syr2k", {"N", "T"}, alpha, alpha, beta, uplo, set);
+      if constexpr (is_complex<T>)
+        updates("herk", "her2k", {"N", "C"}, R(std::real(alpha) - std::imag(alpha)), alpha,
+                R(std::real(beta)), uplo, set);
     }
   }
 }
