@@ -3,7 +3,11 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "frame/alignment.h"
 #include "frame/platform/platform.h"
@@ -42,15 +46,139 @@ constinit std::atomic<Index> regions_opened = 0;
 
 namespace {
 
+/// A team of the library's own threads. The child of a fork runs these in place of the runtime's: the
+/// runtime's threads stay behind in the parent, and its next region would wait for them for ever.
+struct OwnTeam {
+  void (*call)(const void*, Team);
+  const void* body;
+  Index size;
+  Barrier* barrier;
+  struct Pool* pool;
+  Index levels;     ///< the leader's own levels
+  int max_threads;  ///< the leader's thread count, which the members' nested calls see as well
+  Index running;    ///< members besides the leader that have not finished
+  std::mutex lock{};
+  std::condition_variable finished{};
+};
+
+struct Worker {
+  std::atomic<OwnTeam*> team = nullptr;
+  Index rank = 0;
+  Worker* next = nullptr;
+};
+
+/// The workers that wait for a team. Workers are never ended, and a team of any size takes what it needs.
+struct Pool {
+  std::mutex lock;
+  Worker* idle = nullptr;
+
+  /// A list of up to `wanted` workers: idle ones, then new ones, as far as threads can be started.
+  Worker* take(Index wanted);
+  void give_back(Worker& worker);
+};
+
+/// How many of our own teams this thread is in, which the runtime's calls do not count.
+constinit thread_local Index own_levels = 0;
+
+Index active_level() { return omp_get_active_level() + own_levels; }
+bool in_region() { return omp_in_parallel() || own_levels > 0; }
+
+void take_part(const OwnTeam& team, Index rank) {
+  Index levels = own_levels;
+  own_levels = team.levels + 1;
+  if (omp_get_max_threads() != team.max_threads) omp_set_num_threads(team.max_threads);
+  team.call(team.body, Team{rank, team.size, team.barrier});
+  own_levels = levels;
+}
+
+void* serve(void* erased) {
+  Worker& worker = *static_cast<Worker*>(erased);
+  for (;;) {
+    worker.team.wait(nullptr, std::memory_order_acquire);
+    OwnTeam& team = *worker.team.load(std::memory_order_acquire);
+    take_part(team, worker.rank);
+    worker.team.store(nullptr, std::memory_order_relaxed);
+    team.pool->give_back(worker);
+    std::lock_guard hold(team.lock);
+    if (--team.running == 0) team.finished.notify_one();
+  }
+}
+
+Worker* Pool::take(Index wanted) {
+  Worker* list = nullptr;
+  {
+    std::lock_guard hold(lock);
+    for (; wanted > 0 && idle != nullptr; --wanted) {
+      Worker* worker = std::exchange(idle, idle->next);
+      worker->next = std::exchange(list, worker);
+    }
+  }
+  for (; wanted > 0; --wanted) {
+    auto* worker = new (std::nothrow) Worker;
+    if (worker == nullptr || !platform::start_thread(serve, worker)) {
+      delete worker;
+      break;
+    }
+    worker->next = std::exchange(list, worker);
+  }
+  return list;
+}
+
+void Pool::give_back(Worker& worker) {
+  std::lock_guard hold(lock);
+  worker.next = std::exchange(idle, &worker);
+}
+
+/// Its room, and the pool itself once the process is the child of a fork. A child's child starts afresh: the
+/// workers of its parent's pool did not come with it, and the lock may have been held when it forked.
+alignas(Pool) unsigned char pool_room[sizeof(Pool)];
+constinit std::atomic<Pool*> own_pool = nullptr;
+
+void forked() {
+  own_pool.store(std::construct_at(reinterpret_cast<Pool*>(pool_room)), std::memory_order_relaxed);
+}
+
+[[maybe_unused]] const bool forks_watched = platform::on_fork_child(forked);
+
+/// Runs the team on the caller's thread and on workers of the pool. If too few threads can be started, the
+/// team is smaller: the work is divided by its size all the same.
+void run_own_team(Pool& pool, Index threads, void (*call)(const void*, Team), const void* body) {
+  Barrier barrier;
+  OwnTeam team{.call = call,
+               .body = body,
+               .size = 1,
+               .barrier = &barrier,
+               .pool = &pool,
+               .levels = own_levels,
+               .max_threads = omp_get_max_threads(),
+               .running = 0};
+  Worker* members = pool.take(threads - 1);
+  for (Worker* member = members; member != nullptr; member = member->next) ++team.size;
+  team.running = team.size - 1;
+  Index rank = 1;
+  // A member may be back in the pool before the list is walked to its end, so each link is read first.
+  for (Worker *member = members, *next = nullptr; member != nullptr; member = next) {
+    next = member->next;
+    member->rank = rank++;
+    member->team.store(&team, std::memory_order_release);
+    member->team.notify_one();
+  }
+  take_part(team, 0);
+  std::unique_lock hold(team.lock);
+  team.finished.wait(hold, [&] { return team.running == 0; });
+}
+
 /// The team that a region opened now would ask for.
 Index requested_team() {
-  if (omp_get_active_level() >= omp_get_max_active_levels()) return 1;
+  if (active_level() >= omp_get_max_active_levels()) return 1;
   return min(omp_get_max_threads(), omp_get_thread_limit());
 }
 
 /// Whether a region opened now gets the team it asks for. The runtime may shrink it if it adjusts team sizes,
-/// or if a thread limit is in force and other teams already hold some of the threads that it allows.
+/// or if a thread limit is in force and other teams already hold some of the threads that it allows. Our own
+/// teams always get it.
 bool gets_requested_team() {
+  if (own_pool.load(std::memory_order_relaxed) != nullptr) return true;
   bool limited = omp_get_thread_limit() < std::numeric_limits<int>::max();
   return !omp_get_dynamic() && !(limited && omp_get_level() > 0);
 }
@@ -68,7 +196,7 @@ Index ompaaz() {
 }
 
 Index threads_for_work(Index size, Index grain) {
-  return min(ceil_div(size, grain), omp_in_parallel() ? 1 : omp_get_max_threads());
+  return min(ceil_div(size, grain), in_region() ? 1 : omp_get_max_threads());
 }
 
 void Team::barrier() const {
@@ -80,6 +208,8 @@ void Team::barrier() const {
 void detail::run_team(Index threads, void (*call)(const void*, Team), const void* body) {
   if (requested_team() == 1) return call(body, Team{});
   regions_opened.fetch_add(1, std::memory_order_relaxed);
+  if (Pool* pool = own_pool.load(std::memory_order_relaxed))
+    return run_own_team(*pool, min(threads, requested_team()), call, body);
   Barrier barrier;
 #pragma omp parallel
   {

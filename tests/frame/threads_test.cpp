@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include "frame/workspace.h"
+#include "support/child.h"
 #include "support/oracles.h"
 #include "support/settings.h"
 
@@ -77,6 +78,52 @@ TEST(Threads, BarriersHoldForAnyPartOfTheRuntimesTeam) {
 TEST(Threads, ABarrierDoesNotBindToTheCallersTeam) {
 #pragma omp parallel num_threads(3)
   if (omp_get_thread_num() == 1) parallel(4, [](Team team) { team.barrier(); });
+}
+
+/// Whether every member of teams of `wanted` has its own rank, the team has `size` members, and barriers
+/// hold.
+bool teams_are_whole(Index wanted, Index size) {
+  std::atomic<Index> arrivals = 0, ranks = 0;
+  std::atomic<bool> whole = true;
+  parallel(wanted, [&](Team team) {
+    ranks |= Index{1} << team.rank();
+    if (team.size() != size) whole = false;
+    for (Index step = 1; step <= 20; ++step) {
+      ++arrivals;
+      team.barrier();
+      if (arrivals != step * team.size()) whole = false;
+      team.barrier();
+    }
+  });
+  return whole && ranks == (Index{1} << size) - 1;
+}
+
+// The runtime's threads stay behind in the parent, so the child has teams of its own, as large as the
+// parent's.
+TEST(Threads, TeamsInTheChildOfAForkAreThoseOfTheParent) {
+  ScopedThreads threads(5);
+  parallel(5, [](Team) {});
+  int failed = in_child(
+      [] {
+        for (Index wanted : {2, 5, 9})
+          if (!teams_are_whole(wanted, min(wanted, 5))) return 1;
+        std::atomic<bool> nested_alone = true;
+        parallel(3, [&](Team) {
+          if (ompaaz() != 1 || threads_for_work(1000, 1) != 1) nested_alone = false;
+          parallel(3, [&](Team inner) { nested_alone = nested_alone && inner.size() == 1; });
+        });
+        if (!nested_alone) return 2;
+        omp_set_max_active_levels(2);
+        std::atomic<bool> nested_whole = true;
+        parallel(2, [&](Team) { nested_whole = nested_whole && teams_are_whole(3, 3); });
+        if (!nested_whole) return 3;
+        omp_set_dynamic(1);
+        Index opened = regions_opened;
+        if (ompaaz() != 5 || regions_opened != opened) return 4;
+        return 0;
+      },
+      std::chrono::seconds(60));
+  EXPECT_EQ(failed, 0);
 }
 
 TEST(Workspace, IsAlignedAndComesFromTheHeapOnlyWhenLarge) {

@@ -1,4 +1,5 @@
 #include <cpuid.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <xmmintrin.h>
@@ -63,6 +64,15 @@ int print(Stream stream, const char* format, ...) {
 }
 
 void exit_failing(int status) { std::exit(status); }
+
+bool on_fork_child(void (*handler)()) { return pthread_atfork(nullptr, nullptr, handler) == 0; }
+
+bool start_thread(void* (*start)(void*), void* argument) {
+  pthread_t thread;
+  if (pthread_create(&thread, nullptr, start, argument) != 0) return false;
+  pthread_detach(thread);
+  return true;
+}
 
 void set_traps(unsigned exceptions, bool trap) {
   auto changed = [trap](unsigned word, unsigned masks) { return trap ? word & ~masks : word | masks; };

@@ -27,6 +27,12 @@ enum class Stream { output, error };
 
 [[noreturn]] void exit_failing(int status = 1);
 
+/// Has `handler` run in the child of every later fork(), while the child has only the thread that forked.
+bool on_fork_child(void (*handler)());
+
+/// Starts a thread that runs `start(argument)`, whose result nobody reads. False if none can be started.
+bool start_thread(void* (*start)(void*), void* argument);
+
 /// Floating-point exceptions, as bits of a set.
 enum Exceptions : unsigned {
   invalid = 1,

@@ -1,0 +1,148 @@
+// The finished library in the child of a fork() that follows threaded calls: the runtime's threads stayed
+// behind in the parent. The child must finish every call, on a team of the same size, and so give the
+// parent's bytes. Run with OMP_NUM_THREADS=4, so that every thread of a process asks for four.
+#include <gtest/gtest.h>
+#include <vorn.h>
+
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "support/child.h"
+
+namespace vorn::test {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+template <class T>
+Bytes bytes_of(const std::vector<T>& values) {
+  Bytes bytes(values.size() * sizeof(T));
+  std::memcpy(bytes.data(), values.data(), bytes.size());
+  return bytes;
+}
+
+/// The same numbers in every process, for every seed.
+std::vector<double> uniform(std::size_t count, unsigned seed) {
+  std::mt19937_64 bits(seed);
+  std::vector<double> values(count);
+  for (double& value : values) value = static_cast<double>(bits() >> 11) * 0x1p-52 - 1;
+  return values;
+}
+
+std::vector<vorn_doublecomplex> complex_uniform(std::size_t count, unsigned seed) {
+  std::vector<double> parts = uniform(2 * count, seed);
+  std::vector<vorn_doublecomplex> values(count);
+  for (std::size_t i = 0; i < count; ++i) values[i] = {parts[2 * i], parts[2 * i + 1]};
+  return values;
+}
+
+struct Call {
+  const char* name;
+  std::function<Bytes()> run;
+};
+
+// These divide their work among the threads, which is what hung in the child.
+const Call calls[] = {
+    {"DGEMM 600",
+     [] {
+       constexpr vorn_int n = 600;
+       std::vector<double> a = uniform(n * n, 1), b = uniform(n * n, 2), c = uniform(n * n, 3);
+       dgemm('N', 'T', n, n, n, 1.5, a.data(), n, b.data(), n, 0.5, c.data(), n);
+       return bytes_of(c);
+     }},
+    {"ZGEMM 300",
+     [] {
+       constexpr vorn_int n = 300;
+       std::vector<vorn_doublecomplex> a = complex_uniform(n * n, 4), b = complex_uniform(n * n, 5),
+                                       c = complex_uniform(n * n, 6);
+       vorn_doublecomplex alpha{0.5, -1.25}, beta{1, 0.5};
+       zgemm('C', 'N', n, n, n, &alpha, a.data(), n, b.data(), n, &beta, c.data(), n);
+       return bytes_of(c);
+     }},
+    {"DPOTRF 1000",
+     [] {
+       constexpr vorn_int n = 1000;
+       std::vector<double> a = uniform(n * n, 7);
+       for (vorn_int j = 0; j < n; ++j) {
+         for (vorn_int i = 0; i < j; ++i) a[j * n + i] = a[i * n + j];
+         a[j * n + j] = n;
+       }
+       vorn_int info = -1;
+       dpotrf('L', n, a.data(), n, &info);
+       a.push_back(static_cast<double>(info));
+       return bytes_of(a);
+     }},
+    {"ZFFT1M 16 x 4096",
+     [] {
+       constexpr vorn_int n = 4096, count = 16;
+       std::vector<vorn_doublecomplex> x = complex_uniform(count * n, 8), comm(5 * n + 100);
+       vorn_int info = -1;
+       zfft1m(-2, count, n, x.data(), comm.data(), &info);
+       x.push_back({static_cast<double>(info), 0});
+       return bytes_of(x);
+     }},
+    {"CFFT1D 65536",
+     [] {
+       constexpr vorn_int n = 65536;
+       std::vector<double> parts = uniform(2 * n, 10);
+       std::vector<vorn_complex> x(n), comm(5 * n + 100);
+       for (vorn_int i = 0; i < n; ++i)
+         x[i] = {static_cast<float>(parts[2 * i]), static_cast<float>(parts[2 * i + 1])};
+       vorn_int info = -1;
+       cfft1d(-2, n, x.data(), comm.data(), &info);
+       x.push_back({static_cast<float>(info), 0});
+       return bytes_of(x);
+     }},
+    // In double precision one sequence runs on one thread, but the child must finish it all the same.
+    {"ZFFT1D 4096",
+     [] {
+       constexpr vorn_int n = 4096;
+       std::vector<vorn_doublecomplex> x = complex_uniform(n, 11), comm(5 * n + 100);
+       vorn_int info = -1;
+       zfft1d(-2, n, x.data(), comm.data(), &info);
+       x.push_back({static_cast<double>(info), 0});
+       return bytes_of(x);
+     }},
+    {"DZFFT2D 512 x 256",
+     [] {
+       constexpr vorn_int m = 512, n = 256;
+       std::vector<double> x = uniform(m * n, 9), comm(4 * m + 6 * n + 200);
+       std::vector<vorn_doublecomplex> y((m / 2 + 1) * n);
+       vorn_int info = -1;
+       dzfft2d(2, m, n, x.data(), y.data(), comm.data(), &info);
+       y.push_back({static_cast<double>(info), 0});
+       return bytes_of(y);
+     }},
+};
+
+/// What a child gives back, besides `child_hung` and `child_killed`.
+enum Outcome { same = 0, different, concurrent_different, grandchild_different };
+
+/// In the child: the call once, then twice at once on two threads, then in a child of its own, which forks
+/// after the child's own teams have run.
+int repeat_in_child(const Call& call, const Bytes& expected) {
+  if (call.run() != expected) return different;
+  Bytes first, second;
+  std::thread other([&] { second = call.run(); });
+  first = call.run();
+  other.join();
+  if (first != expected || second != expected) return concurrent_different;
+  int grandchild =
+      in_child([&] { return call.run() == expected ? same : different; }, std::chrono::seconds(20));
+  return grandchild == different ? grandchild_different : grandchild;
+}
+
+TEST(Forked, AChildRepeatsThreadedCallsWithTheParentsBytes) {
+  ASSERT_EQ(vorngetmaxthreads(), 4) << "run with OMP_NUM_THREADS=4";
+  for (const Call& call : calls) {
+    SCOPED_TRACE(call.name);
+    Bytes expected = call.run();
+    ASSERT_EQ(call.run(), expected);
+    EXPECT_EQ(in_child([&] { return repeat_in_child(call, expected); }, std::chrono::seconds(40)), same);
+  }
+}
+
+}  // namespace
+}  // namespace vorn::test

@@ -1,0 +1,47 @@
+// The library opened and closed again and again by a program that does not link it, each time after a
+// threaded call: the runtime's threads must not outlive the code that they run.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+using Dgemm = void(char, char, std::int64_t, std::int64_t, std::int64_t, double, const double*, std::int64_t,
+                   const double*, std::int64_t, double, double*, std::int64_t);
+
+std::ptrdiff_t thread_count() {
+  auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+  return std::distance(begin(tasks), end(tasks));
+}
+
+/// A threaded DGEMM through a fresh handle, closed before it returns.
+std::vector<double> multiply_once() {
+  void* library = dlopen(VORN_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  EXPECT_NE(library, nullptr) << dlerror();
+  if (library == nullptr) return {};
+  auto* dgemm = reinterpret_cast<Dgemm*>(dlsym(library, "dgemm"));
+  EXPECT_NE(dgemm, nullptr);
+  constexpr std::int64_t n = 300;
+  std::vector<double> a(n * n), c(n * n, 0.0);
+  for (std::int64_t i = 0; i < n * n; ++i) a[i] = static_cast<double>(i % 7) - 3;
+  if (dgemm != nullptr) dgemm('N', 'T', n, n, n, 1.0, a.data(), n, a.data(), n, 0.0, c.data(), n);
+  dlclose(library);
+  return c;
+}
+
+// Run with OMP_NUM_THREADS=4. Each closing unmapped the library and its runtime under the runtime's three
+// waiting workers, which then piled up, three more each time, until one woke in code that was gone.
+TEST(Unloaded, ClosingAfterAThreadedCallKeepsTheThreadsAndTheCode) {
+  std::vector<double> expected = multiply_once();
+  const std::ptrdiff_t threads = thread_count();
+  EXPECT_GT(threads, 1) << "the first call ran on one thread";
+  for (int cycle = 0; cycle < 100; ++cycle) {
+    ASSERT_EQ(multiply_once(), expected) << "cycle " << cycle;
+    ASSERT_EQ(thread_count(), threads) << "cycle " << cycle;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// A process forked to run a piece of a test, which the test waits for no longer than it allows.
+#pragma once
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace vorn::test {
+
+/// What `in_child` gives when the child neither returned nor exited.
+inline constexpr int child_hung = 124, child_killed = 125;
+
+/// Runs `work` in a child and gives what it returns: `child_hung` if it has not ended within `limit` (it is
+/// killed then), `child_killed` if a signal ended it or there could be no child.
+inline int in_child(const std::function<int()>& work, std::chrono::seconds limit) {
+  pid_t child = fork();
+  if (child == 0) _exit(work());
+  if (child < 0) return child_killed;
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return child_hung;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : child_killed;
+}
+
+}  // namespace vorn::test
