@@ -4,7 +4,9 @@
 //   Their data lies column by column: input t of group k in column j is element j·r·m + t·m + k.
 // - A transpose then puts the data group by group, element (t·m + k)·l + j, for the later stages, which take
 //   neighbouring columns in each vector, each with the twiddles of its group. A lone first stage transposes
-//   its outputs in registers as it stores them.
+//   its outputs in registers as it stores them, unless its line keeps the columns of each wide vector in
+//   the order of `split`: then the transpose loads its rows in that order, and the last stage stores whole
+//   vectors after unpacking within their halves.
 // Each butterfly sees the inputs, twiddles and factors of the stages run one by one, so it gives their bits.
 #include "fft/complex/whole.h"
 
@@ -181,8 +183,23 @@ struct Codelet {
   template <int Lanes>
   using V = Vec<R, Isa, Lanes>;
 
+  /// Whether the columns of each vector in the stages by columns are in the order of `split`: lane p holds
+  /// column `split_order[p]` of its block. Only for wide vectors, each filled from one square of the
+  /// transpose.
+  static constexpr bool in_lane_order = [] {
+    if (!Line.lane_order || sizeof(V<lanes>) != 32 || square != lanes) return false;
+    for (Index i = first_by_columns; i < count; ++i)
+      if (passes[i].lanes != lanes) return false;
+    return true;
+  }();
+  static constexpr std::array<Index, lanes> split_order = [] {
+    std::array<Index, lanes> order{};
+    for (Index p = 0; p < lanes; ++p) order[p] = detail::split_lane<lanes, 16 / sizeof(R), 0>(int(p)) / 2;
+    return order;
+  }();
+
   /// With one stage by groups, it leaves its outputs transposed, as the stages by columns take them.
-  static constexpr bool transposes_first = first_by_columns == 1;
+  static constexpr bool transposes_first = first_by_columns == 1 && !in_lane_order;
 
   /// A processor may take a load for one of a recent store whose address is the same modulo pages, and wait
   /// for it. Within a buffer the imaginary parts start a cache line further than `n` reals after the real
@@ -302,8 +319,10 @@ struct Codelet {
       using H = typename W::Half;
       constexpr int half = square / 2;
       std::array<W, half> low, high;
-      unrolled<half>([&](int a) VORN_INLINE_LAMBDA {
-        const R *upper = from + a * in_row, *lower = from + (a + half) * in_row;
+      unrolled<half>([&](auto a) VORN_INLINE_LAMBDA {
+        constexpr Index up = in_lane_order ? split_order[a] : a,
+                        down = in_lane_order ? split_order[a + half] : a + half;
+        const R *upper = from + up * in_row, *lower = from + down * in_row;
         low[a] = joined<W>(H::load(upper), H::load(lower));
         high[a] = joined<W>(H::load(upper + half), H::load(lower + half));
       });
@@ -354,7 +373,12 @@ struct Codelet {
           Split<W> y = x[s];
           if constexpr (shape.last()) {
             if (!Plain) y = times(y, after);
-            store_numbers(y, to + 2 * (s * l + j));
+            if constexpr (in_lane_order) {
+              interleaved<0>(y).store(to + 2 * (s * l + j));
+              interleaved<1>(y).store(to + 2 * (s * l + j) + lanes_here);
+            } else {
+              store_numbers(y, to + 2 * (s * l + j));
+            }
           } else {
             if constexpr (s > 0) {
               const R* re = table + twiddle_at<I>(s, k);

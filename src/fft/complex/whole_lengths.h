@@ -12,6 +12,10 @@ struct WholeLine {
   Index n;
   Algorithm algorithm;
   std::array<Index, 6> radices;
+  /// Whether the stages by columns keep each wide vector's columns in the order of `split` (lanes.h), so
+  /// that the last one stores whole vectors after unpacking within their halves. It costs a transpose of
+  /// its own after a lone first stage, and pays where measured.
+  bool lane_order = false;
 };
 
 using enum Algorithm;
@@ -26,16 +30,16 @@ using enum Algorithm;
 
 inline constexpr WholeLine single_whole_lines[] = {
     {32, power_of_two, {4, 8}},
-    {64, power_of_two, {8, 8}},
+    {64, power_of_two, {8, 8}, true},
     {128, power_of_two, {2, 4, 4, 4}},
-    {256, power_of_two, {2, 4, 4, 8}},
+    {256, power_of_two, {2, 4, 4, 8}, true},
 };
 
 inline constexpr WholeLine double_whole_lines[] = {
     {48, mixed_radix, {4, 4, 3}},
-    {80, mixed_radix, {4, 4, 5}},
+    {80, mixed_radix, {4, 4, 5}, true},
     {128, by_rows, {8, 4, 4}},
-    {256, mixed_radix, {4, 4, 4, 4}},
+    {256, mixed_radix, {4, 4, 4, 4}, true},
 };
 
 }  // namespace vorn::fft
