@@ -198,6 +198,11 @@ struct Codelet {
     return order;
   }();
 
+  /// Whether the last stage runs on interleaved numbers, unpacked within the halves of each vector as it
+  /// loads them: wide vectors then take the columns in the order of `split`.
+  static constexpr bool interleaves_last = Line.interleaved_last && passes[count - 1].by_columns &&
+                                           (in_lane_order || sizeof(V<passes[count - 1].lanes>) == 16);
+
   /// With one stage by groups, it leaves its outputs transposed, as the stages by columns take them.
   static constexpr bool transposes_first = first_by_columns == 1 && !in_lane_order;
 
@@ -393,6 +398,34 @@ struct Codelet {
     }
   }
 
+  /// The last stage on interleaved numbers: the first (0) or second (1) half of the columns of each vector.
+  template <Index I, bool Plain, int Which>
+  VORN_INLINE static void interleaved_last(const WholeStages<T>& all, const R* in, R* to) {
+    constexpr Index lanes_here = passes[I].lanes;
+    using W = V<lanes_here>;
+    constexpr Stage shape = stage_of<T>(Line, I);
+    constexpr Index r = shape.radix, l = shape.l;
+    constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
+    const Split<W> before = factor<W>(all.before[I]);
+    const W after =
+        W::generate([&](int i) VORN_INLINE_LAMBDA { return i % 2 == 0 ? all.after[I].re : all.after[I].im; });
+    for (Index j = 0; j < l; j += lanes_here) {
+      W x[r];
+      unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
+        const R* place = in + t * l + j;
+        Split<W> z{W::load(place), W::load(place + apart)};
+        if (!Plain) z = times(z, before);
+        x[t] = interleaved<Which>(z);
+      });
+      butterfly(x);
+      unrolled<r>([&](int s) VORN_INLINE_LAMBDA {
+        W y = x[s];
+        if (!Plain) y = y * after;
+        y.store(to + 2 * (s * l + j) + Which * lanes_here);
+      });
+    }
+  }
+
 // Each stage writes the buffer that the next one reads, which the compiler cannot follow through the shifts.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -413,7 +446,12 @@ struct Codelet {
           transpose_columns(in, out);
           std::swap(in, out);
         }
-        by_columns<i, plain>(all, in, out, as_reals(to));
+        if constexpr (i == count - 1 && interleaves_last) {
+          interleaved_last<i, plain, 0>(all, in, as_reals(to));
+          interleaved_last<i, plain, 1>(all, in, as_reals(to));
+        } else {
+          by_columns<i, plain>(all, in, out, as_reals(to));
+        }
       }
       std::swap(in, out);
     });
