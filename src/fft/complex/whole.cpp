@@ -260,8 +260,9 @@ struct Codelet {
     constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
     const R* table = all.table;
     const Split<W> before = factor<W>(all.before[I]);
-    // Unrolled, with the twiddles at constant offsets, the loops over groups ran slower: 1.1-1.35 times as
-    // long for 128 and 256 points, though with up to 5% fewer instructions.
+    // Unrolled, with the twiddles at constant offsets, the loops over groups ran 1.05-1.4 times as long for
+    // 128 and 256 points, though with up to 6% fewer instructions: the code outgrew the processor's cache
+    // of decoded instructions.
     for (Index k = 0; k < m; k += lanes_here) {
       for (Index j = 0; j < l; ++j) {
         Split<W> x[r];
