@@ -64,9 +64,16 @@ constexpr bool has_kinds(std::index_sequence<I...>) {
   return (!std::is_null_pointer_v<decltype(kind<butterfly_of<T>(Line, I), T>())> && ...);
 }
 
-template <Simd V>
-VORN_INLINE Split<V> times(Split<V> z, auto factor) {
-  return {z.re * factor.re, z.im * factor.im};
+/// z times a factor of its parts. A factor of 1 changes no bit, and the multiplications by it are left out.
+template <Factor F, Simd V>
+VORN_INLINE Split<V> times(Split<V> z, Split<V> factor) {
+  if constexpr (F == Factor::one) {
+    return z;
+  } else if constexpr (F == Factor::real_one) {
+    return {z.re, z.im * factor.im};
+  } else {
+    return {z.re * factor.re, z.im * factor.im};
+  }
 }
 
 /// `V::lanes` neighbouring numbers, as real and imaginary parts. The halves of a wide vector are loaded
@@ -251,7 +258,7 @@ struct Codelet {
   }
 
   /// A stage that takes groups: from the caller, or from `in`, to `out`.
-  template <Index I, bool Plain>
+  template <Index I, Factor Before>
   [[gnu::noinline]] static void by_groups(const WholeStages<T>& all, const R* from, const R* in, R* out) {
     constexpr Index lanes_here = passes[I].lanes;
     using W = V<lanes_here>;
@@ -273,7 +280,7 @@ struct Codelet {
             const R* place = in + j * r * m + t * m + k;
             x[t] = {W::load(place), W::load(place + apart)};
           }
-          if (!Plain) x[t] = times(x[t], before);
+          x[t] = times<Before>(x[t], before);
         });
         butterfly(x);
         unrolled<r - 1>([&](auto s)
@@ -356,7 +363,7 @@ struct Codelet {
   }
 
   /// A stage that takes columns, from `in` to `out`, or to the caller if it is the last.
-  template <Index I, bool Plain>
+  template <Index I, Factor Before, Factor After>
   [[gnu::noinline]] static void by_columns(const WholeStages<T>& all, const R* in, R* out, R* to) {
     constexpr Index lanes_here = passes[I].lanes;
     using W = V<lanes_here>;
@@ -371,14 +378,13 @@ struct Codelet {
         Split<W> x[r];
         unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
           const R* place = in + t * l * m + k * l + j;
-          x[t] = {W::load(place), W::load(place + apart)};
-          if (!Plain) x[t] = times(x[t], before);
+          x[t] = times<Before>(Split<W>{W::load(place), W::load(place + apart)}, before);
         });
         butterfly(x);
         unrolled<r>([&](auto s) VORN_INLINE_LAMBDA {
           Split<W> y = x[s];
           if constexpr (shape.last()) {
-            if (!Plain) y = times(y, after);
+            y = times<After>(y, after);
             if constexpr (in_lane_order) {
               interleaved<0>(y).store(to + 2 * (s * l + j));
               interleaved<1>(y).store(to + 2 * (s * l + j) + lanes_here);
@@ -400,7 +406,7 @@ struct Codelet {
   }
 
   /// The last stage on interleaved numbers: the first (0) or second (1) half of the columns of each vector.
-  template <Index I, bool Plain, int Which>
+  template <Index I, Factor Before, Factor After, int Which>
   VORN_INLINE static void interleaved_last(const WholeStages<T>& all, const R* in, R* to) {
     constexpr Index lanes_here = passes[I].lanes;
     using W = V<lanes_here>;
@@ -414,14 +420,12 @@ struct Codelet {
       W x[r];
       unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
         const R* place = in + t * l + j;
-        Split<W> z{W::load(place), W::load(place + apart)};
-        if (!Plain) z = times(z, before);
-        x[t] = interleaved<Which>(z);
+        x[t] = interleaved<Which>(times<Before>(Split<W>{W::load(place), W::load(place + apart)}, before));
       });
       butterfly(x);
       unrolled<r>([&](int s) VORN_INLINE_LAMBDA {
         W y = x[s];
-        if (!Plain) y = y * after;
+        if (After != Factor::one) y = y * after;
         y.store(to + 2 * (s * l + j) + Which * lanes_here);
       });
     }
@@ -430,8 +434,7 @@ struct Codelet {
 // Each stage writes the buffer that the next one reads, which the compiler cannot follow through the shifts.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-  /// With the factors of the first and the last stage, unless they are 1; those of the others are.
-  template <bool FirstPlain, bool LastPlain>
+  template <EndFactors F>
   static void run(const WholeStages<T>& all, const T* from, T* to) {
     alignas(cache_line_bytes) R local[2 * buffer + page];
     // The first buffer starts half a page after the result, modulo pages.
@@ -439,19 +442,19 @@ struct Codelet {
     Index shift = Index((address(to) + page_bytes / 2 - address(local)) % page_bytes) / cache_line_bytes;
     R *in = local + shift * Index(cache_line_bytes / sizeof(R)), *out = in + buffer;
     unrolled<count>([&](auto i) VORN_INLINE_LAMBDA {
-      constexpr bool plain = i == 0 ? FirstPlain : i == count - 1 ? LastPlain : true;
       if constexpr (i < first_by_columns) {
-        by_groups<i, plain>(all, as_reals(from), in, out);
+        by_groups<i, i == 0 ? F.first_before : Factor::one>(all, as_reals(from), in, out);
       } else {
         if constexpr (i == first_by_columns && !transposes_first) {
           transpose_columns(in, out);
           std::swap(in, out);
         }
         if constexpr (i == count - 1 && interleaves_last) {
-          interleaved_last<i, plain, 0>(all, in, as_reals(to));
-          interleaved_last<i, plain, 1>(all, in, as_reals(to));
+          interleaved_last<i, F.last_before, F.last_after, 0>(all, in, as_reals(to));
+          interleaved_last<i, F.last_before, F.last_after, 1>(all, in, as_reals(to));
         } else {
-          by_columns<i, plain>(all, in, out, as_reals(to));
+          by_columns<i, i == count - 1 ? F.last_before : Factor::one,
+                     i == count - 1 ? F.last_after : Factor::one>(all, in, out, as_reals(to));
         }
       }
       std::swap(in, out);
@@ -460,12 +463,27 @@ struct Codelet {
 #pragma GCC diagnostic pop
 };
 
+/// The factors that plans have: forward, backward, and either scaled on the inputs or the outputs of the last
+/// stage. Others take the codelet that multiplies by any.
+constexpr EndFactors usual_factors[] = {
+    {},
+    {Factor::one, Factor::one, Factor::any},
+    {Factor::one, Factor::any, Factor::one},
+    {Factor::real_one, Factor::one, Factor::real_one},
+    {Factor::real_one, Factor::one, Factor::any},
+    {Factor::real_one, Factor::any, Factor::real_one},
+    {Factor::any, Factor::any, Factor::any},
+};
+
 template <Scalar T, class Isa, const WholeLine& Line>
-WholeCodelet<T> codelet_of(bool first_plain, bool last_plain) {
+WholeCodelet<T> codelet_of(EndFactors factors) {
   using C = Codelet<T, Isa, Line>;
   if constexpr (C::fits) {
-    if (first_plain) return last_plain ? &C::template run<true, true> : &C::template run<true, false>;
-    return last_plain ? &C::template run<false, true> : &C::template run<false, false>;
+    WholeCodelet<T> found = &C::template run<usual_factors[std::size(usual_factors) - 1]>;
+    unrolled<std::size(usual_factors)>([&](auto i) {
+      if (usual_factors[i] == factors) found = &C::template run<usual_factors[i]>;
+    });
+    return found;
   } else {
     return nullptr;
   }
@@ -482,7 +500,7 @@ WholeCodelet<T> find(const WholeShape& shape, std::index_sequence<I...>) {
       if (shape.radices[i] != Line.radices[i] || shape.butterflies[i] != butterfly_of<T>(Line, i) ||
           shape.offsets[i] != stage_of<T>(Line, i).offset)
         return;
-    found = codelet_of<T, Isa, Line>(shape.first_plain, shape.last_plain);
+    found = codelet_of<T, Isa, Line>(shape.factors);
   };
   (consider.template operator()<Lines[I]>(), ...);
   return found;

@@ -21,14 +21,29 @@ struct WholeStages {
 template <Scalar T>
 using WholeCodelet = void (*)(const WholeStages<T>& stages, const T* from, T* to);
 
-/// A plan as a codelet knows it: the radix, butterfly and table offset of each stage, and whether the
-/// factors of its first and last stages are 1.
+/// What a factor of the parts of numbers is: 1 and 1, which changes no bit; 1 and something else, which
+/// leaves the real parts alone; or anything.
+enum class Factor : unsigned char { one, real_one, any };
+
+template <Scalar T>
+constexpr Factor factor_kind(T z) {
+  return z == T{1, 1} ? Factor::one : z.re == 1 ? Factor::real_one : Factor::any;
+}
+
+/// The factors that a codelet multiplies by: those of the inputs of its first stage, and of the inputs and
+/// outputs of its last. The other stages have none.
+struct EndFactors {
+  Factor first_before = Factor::one, last_before = Factor::one, last_after = Factor::one;
+  friend constexpr bool operator==(EndFactors, EndFactors) = default;
+};
+
+/// A plan as a codelet knows it: the radix, butterfly and table offset of each stage, and its factors.
 struct WholeShape {
   Index n;
   Algorithm algorithm;
   std::span<const Index> radices, offsets;
   std::span<const Butterfly> butterflies;
-  bool first_plain, last_plain;
+  EndFactors factors;
 };
 
 /// The codelet of a plan whose stages have these radices and butterflies, or null.
@@ -57,7 +72,7 @@ class Whole {
   WholeStages<T> stages_{};
   std::array<Index, most_whole_stages> radices_{}, offsets_{};
   std::array<Butterfly, most_whole_stages> butterflies_{};
-  std::array<bool, most_whole_stages> plain_{};
+  bool middle_plain_ = true;
 };
 
 }  // namespace vorn::fft

@@ -12,8 +12,8 @@ void Whole<T>::add(const Stage& stage, const Arithmetic<T>& arithmetic,
   stages_.table = table;
   stages_.before[count_] = arithmetic.before;
   stages_.after[count_] = arithmetic.after;
-  // Factors of 1 change no bit, so a plain stage leaves them out.
-  plain_[count_] = arithmetic.before == T{1, 1} && arithmetic.after == T{1, 1};
+  if (!stage.first() && !stage.last())
+    middle_plain_ = middle_plain_ && arithmetic.before == T{1, 1} && arithmetic.after == T{1, 1};
   radices_[count_] = stage.radix;
   offsets_[count_] = stage.offset;
   butterflies_[count_] = arithmetic.butterfly;
@@ -23,16 +23,16 @@ void Whole<T>::add(const Stage& stage, const Arithmetic<T>& arithmetic,
 template <Scalar T>
 void Whole<T>::choose(const Plan<T>& plan) {
   if (!fits_ || count_ < 2) return;
-  // Only the first and the last stage conjugate or scale.
-  for (Index i = 1; i + 1 < count_; ++i)
-    if (!plain_[i]) return;
+  // Only the inputs of the first stage and those and the outputs of the last are multiplied.
+  if (!middle_plain_ || stages_.after[0] != T{1, 1}) return;
+  EndFactors factors{factor_kind(stages_.before[0]), factor_kind(stages_.before[count_ - 1]),
+                     factor_kind(stages_.after[count_ - 1])};
   WholeShape shape{plan.length,
                    plan.recipe.algorithm,
                    {radices_.data(), std::size_t(count_)},
                    {offsets_.data(), std::size_t(count_)},
                    {butterflies_.data(), std::size_t(count_)},
-                   plain_[0],
-                   plain_[count_ - 1]};
+                   factors};
   codelet_ = with_unfused_isa([&]<class Isa>(Isa) { return whole_codelet<T, Isa>(shape); });
 }
 
