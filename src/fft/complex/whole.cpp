@@ -4,7 +4,9 @@
 //   Their data lies column by column: input t of group k in column j is element j·r·m + t·m + k.
 // - A transpose then puts the data group by group, element (t·m + k)·l + j, for the later stages, which take
 //   neighbouring columns in each vector, each with the twiddles of its group. A lone first stage transposes
-//   its outputs in registers as it stores them.
+//   its outputs in registers as it stores them, unless its line keeps the columns of each wide vector in
+//   the order of `split`: then the transpose loads its rows in that order, and the last stage stores whole
+//   vectors after unpacking within their halves.
 // Each butterfly sees the inputs, twiddles and factors of the stages run one by one, so it gives their bits.
 #include "fft/complex/whole.h"
 
@@ -24,17 +26,22 @@ constexpr Index stages_in(const WholeLine& line) {
   return count;
 }
 
-/// Stage i of a line, as `for_each_stage` makes it.
+/// Stage i of a line, as `for_each_stage` makes it, with the offset of its twiddles.
+template <Scalar T>
 constexpr Stage stage_of(const WholeLine& line, Index i) {
-  Index l = 1;
-  for (Index before = 0; before < i; ++before) l *= line.radices[before];
+  Index reals_per_twiddle = line.algorithm == Algorithm::mixed_radix ? 2 * slot_width<T> : 2;
+  Index l = 1, offset = 0;
+  for (Index before = 0; before < i; ++before) {
+    l *= line.radices[before];
+    offset += reals_per_twiddle * (line.radices[before] - 1) * (line.n / l);
+  }
   Index r = line.radices[i];
-  return {r, l, line.n / (l * r), 0, 1, false, false};
+  return {r, l, line.n / (l * r), offset, 1, false, false};
 }
 
 template <Scalar T>
 constexpr Butterfly butterfly_of(const WholeLine& line, Index i) {
-  return method_of(line.algorithm, stage_of(line, i), {is_single<T>, false, stages_in(line) % 2 == 1})
+  return method_of(line.algorithm, stage_of<T>(line, i), {is_single<T>, false, stages_in(line) % 2 == 1})
       .butterfly;
 }
 
@@ -57,9 +64,16 @@ constexpr bool has_kinds(std::index_sequence<I...>) {
   return (!std::is_null_pointer_v<decltype(kind<butterfly_of<T>(Line, I), T>())> && ...);
 }
 
-template <Simd V>
-VORN_INLINE Split<V> times(Split<V> z, auto factor) {
-  return {z.re * factor.re, z.im * factor.im};
+/// z times a factor of its parts. A factor of 1 changes no bit, and the multiplications by it are left out.
+template <Factor F, Simd V>
+VORN_INLINE Split<V> times(Split<V> z, Split<V> factor) {
+  if constexpr (F == Factor::one) {
+    return z;
+  } else if constexpr (F == Factor::real_one) {
+    return {z.re, z.im * factor.im};
+  } else {
+    return {z.re * factor.re, z.im * factor.im};
+  }
 }
 
 /// `V::lanes` neighbouring numbers, as real and imaginary parts. The halves of a wide vector are loaded
@@ -102,7 +116,7 @@ enum class Along {
 /// For the vectors of `lanes` groups that a stage by groups takes.
 template <Scalar T>
 constexpr Along along(const WholeLine& line, Index i, Index lanes) {
-  std::array<Stretch, 2> stretches = fft::stretches<T>(line.algorithm, stage_of(line, i));
+  std::array<Stretch, 2> stretches = fft::stretches<T>(line.algorithm, stage_of<T>(line, i));
   const TwiddleLayout& layout = stretches[0].layout;
   Index slot = layout.slot_mask + 1;
   if (!stretches[1].groups.empty()) return Along::anywhere;
@@ -112,38 +126,6 @@ constexpr Along along(const WholeLine& line, Index i, Index lanes) {
   if (layout.group == 2 && layout.imaginary == 1 && layout.slot_mask == 0) return Along::interleaved;
   if (layout.slot_mask != 0 && 2 * slot == lanes && lanes * sizeof(RealOf<T>) == 32) return Along::slots;
   return Along::anywhere;
-}
-
-/// Where the twiddles of output 1 in some neighbouring groups lie: those of output s are `output` reals on.
-/// With `Along::slots`, the upper half of a vector may have a slot of its own.
-template <class R>
-struct TwiddleRow {
-  const R* low;
-  const R* high;
-  Index output, imaginary;
-};
-
-template <Along Where, Simd V, Scalar T>
-VORN_INLINE TwiddleRow<RealOf<T>> twiddle_row(const WholeStage<T>& stage, Index k) {
-  return {stage.at(1, k), Where == Along::slots ? stage.at(1, k + V::lanes / 2) : nullptr,
-          stage.layout.output, stage.layout.imaginary};
-}
-
-/// The twiddles of output s in the groups of a vector.
-template <Along Where, Simd V, class R>
-VORN_INLINE Multiplier<Split<V>> twiddles_of(const TwiddleRow<R>& row, Index s) {
-  const R* re = row.low + (s - 1) * row.output;
-  if constexpr (Where == Along::interleaved) {
-    Split<V> z = load_numbers<V>(re);
-    return {z.re, z.im};
-  } else if constexpr (Where == Along::slots && sizeof(V) == 32) {
-    using H = typename V::Half;
-    const R* next = row.high + (s - 1) * row.output;
-    return {joined<V>(H::load(re), H::load(next)),
-            joined<V>(H::load(re + row.imaginary), H::load(next + row.imaginary))};
-  } else {
-    return {V::load(re), V::load(re + row.imaginary)};
-  }
 }
 
 /// How a stage of a codelet runs: by groups or by columns, with so many in each vector.
@@ -166,7 +148,7 @@ struct Codelet {
     std::array<Pass, count> passes{};
     bool by_columns = false;
     for (Index i = 0; i < count; ++i) {
-      Stage stage = stage_of(Line, i);
+      Stage stage = stage_of<T>(Line, i);
       auto by_groups = [&](Index w) {
         return !by_columns && w >= 2 && !stage.last() && stage.m % w == 0 &&
                along<T>(Line, i, w) != Along::anywhere;
@@ -199,16 +181,37 @@ struct Codelet {
   static constexpr bool fits = [] {
     if (square < 2 || !has_kinds<T, Line>(std::make_index_sequence<count>{})) return false;
     for (Index i = 0; i < count; ++i)
-      if (passes[i].lanes == 0) return false;
-    Index l = stage_of(Line, first_by_columns).l;
+      if (passes[i].lanes == 0 || !fft::stretches<T>(Line.algorithm, stage_of<T>(Line, i))[1].groups.empty())
+        return false;
+    Index l = stage_of<T>(Line, first_by_columns).l;
     return l % square == 0 && (n / l) % square == 0;
   }();
 
-  /// With one stage by groups, it leaves its outputs transposed, as the stages by columns take them.
-  static constexpr bool transposes_first = first_by_columns == 1;
-
   template <int Lanes>
   using V = Vec<R, Isa, Lanes>;
+
+  /// Whether the columns of each vector in the stages by columns are in the order of `split`: lane p holds
+  /// column `split_order[p]` of its block. Only for wide vectors, each filled from one square of the
+  /// transpose.
+  static constexpr bool in_lane_order = [] {
+    if (!Line.lane_order || sizeof(V<lanes>) != 32 || square != lanes) return false;
+    for (Index i = first_by_columns; i < count; ++i)
+      if (passes[i].lanes != lanes) return false;
+    return true;
+  }();
+  static constexpr std::array<Index, lanes> split_order = [] {
+    std::array<Index, lanes> order{};
+    for (Index p = 0; p < lanes; ++p) order[p] = detail::split_lane<lanes, 16 / sizeof(R), 0>(int(p)) / 2;
+    return order;
+  }();
+
+  /// Whether the last stage runs on interleaved numbers, unpacked within the halves of each vector as it
+  /// loads them: wide vectors then take the columns in the order of `split`.
+  static constexpr bool interleaves_last = Line.interleaved_last && passes[count - 1].by_columns &&
+                                           (in_lane_order || sizeof(V<passes[count - 1].lanes>) == 16);
+
+  /// With one stage by groups, it leaves its outputs transposed, as the stages by columns take them.
+  static constexpr bool transposes_first = first_by_columns == 1 && !in_lane_order;
 
   /// A processor may take a load for one of a recent store whose address is the same modulo pages, and wait
   /// for it. Within a buffer the imaginary parts start a cache line further than `n` reals after the real
@@ -223,17 +226,51 @@ struct Codelet {
     return {W::splat(z.re), W::splat(z.im)};
   }
 
+  /// The twiddles of stage I, whose places in the table are known here.
+  template <Index I>
+  static constexpr std::array<Stretch, 2> places = fft::stretches<T>(Line.algorithm, stage_of<T>(Line, I));
+
+  /// Where the real part of the twiddle of output s in group k of stage I lies in the table, and how far on
+  /// its imaginary part. Every stage of a codelet has its twiddles in one stretch.
+  template <Index I>
+  static constexpr Index twiddle_at(Index s, Index k) {
+    return places<I>[0].offset + places<I>[0].layout.at(k) + (s - 1) * places<I>[0].layout.output;
+  }
+  template <Index I>
+  static constexpr Index imaginary = places<I>[0].layout.imaginary;
+
+  /// The twiddles of output s in the vector of groups from k on.
+  template <Index I, Index S, class W>
+  VORN_INLINE static Multiplier<Split<W>> twiddles_of(const R* table, Index k) {
+    constexpr Along where = passes[I].along;
+    const R* re = table + twiddle_at<I>(S, k);
+    if constexpr (where == Along::interleaved) {
+      Split<W> z = load_numbers<W>(re);
+      return {z.re, z.im};
+    } else if constexpr (where == Along::slots && sizeof(W) == 32) {
+      using H = typename W::Half;
+      const R* next = table + twiddle_at<I>(S, k + W::lanes / 2);
+      return {joined<W>(H::load(re), H::load(next)),
+              joined<W>(H::load(re + imaginary<I>), H::load(next + imaginary<I>))};
+    } else {
+      return {W::load(re), W::load(re + imaginary<I>)};
+    }
+  }
+
   /// A stage that takes groups: from the caller, or from `in`, to `out`.
-  template <Index I, bool Plain>
-  [[gnu::noinline]] static void by_groups(const WholeStage<T>& stage, const R* from, const R* in, R* out) {
-    constexpr Pass pass = passes[I];
-    using W = V<pass.lanes>;
-    constexpr Stage shape = stage_of(Line, I);
+  template <Index I, Factor Before>
+  [[gnu::noinline]] static void by_groups(const WholeStages<T>& all, const R* from, const R* in, R* out) {
+    constexpr Index lanes_here = passes[I].lanes;
+    using W = V<lanes_here>;
+    constexpr Stage shape = stage_of<T>(Line, I);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
     constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
-    const Split<W> before = factor<W>(stage.before);
-    for (Index k = 0; k < m; k += pass.lanes) {
-      TwiddleRow<R> row = twiddle_row<pass.along, W>(stage, k);
+    const R* table = all.table;
+    const Split<W> before = factor<W>(all.before[I]);
+    // Unrolled, with the twiddles at constant offsets, the loops over groups ran 1.05-1.4 times as long for
+    // 128 and 256 points, though with up to 6% fewer instructions: the code outgrew the processor's cache
+    // of decoded instructions.
+    for (Index k = 0; k < m; k += lanes_here) {
       for (Index j = 0; j < l; ++j) {
         Split<W> x[r];
         unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
@@ -243,11 +280,11 @@ struct Codelet {
             const R* place = in + j * r * m + t * m + k;
             x[t] = {W::load(place), W::load(place + apart)};
           }
-          if (!Plain) x[t] = times(x[t], before);
+          x[t] = times<Before>(x[t], before);
         });
         butterfly(x);
-        unrolled<r - 1>(
-            [&](int s) VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<pass.along, W>(row, s + 1); });
+        unrolled<r - 1>([&](auto s)
+                            VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<I, s + 1, W>(table, k); });
         if constexpr (transposes_first) {
           store_transposed(x, out + k * r);
         } else {
@@ -295,8 +332,10 @@ struct Codelet {
       using H = typename W::Half;
       constexpr int half = square / 2;
       std::array<W, half> low, high;
-      unrolled<half>([&](int a) VORN_INLINE_LAMBDA {
-        const R *upper = from + a * in_row, *lower = from + (a + half) * in_row;
+      unrolled<half>([&](auto a) VORN_INLINE_LAMBDA {
+        constexpr Index up = in_lane_order ? split_order[a] : a,
+                        down = in_lane_order ? split_order[a + half] : a + half;
+        const R *upper = from + up * in_row, *lower = from + down * in_row;
         low[a] = joined<W>(H::load(upper), H::load(lower));
         high[a] = joined<W>(H::load(upper + half), H::load(lower + half));
       });
@@ -316,7 +355,7 @@ struct Codelet {
 
   /// Turns the data of the stages by groups into that of the stages by columns.
   [[gnu::noinline]] static void transpose_columns(const R* in, R* out) {
-    constexpr Index l = stage_of(Line, first_by_columns).l, q = n / l;
+    constexpr Index l = stage_of<T>(Line, first_by_columns).l, q = n / l;
     for (Index part = 0; part <= apart; part += apart)
       for (Index j = 0; j < l; j += square)
         for (Index i = 0; i < q; i += square)
@@ -324,36 +363,38 @@ struct Codelet {
   }
 
   /// A stage that takes columns, from `in` to `out`, or to the caller if it is the last.
-  template <Index I, bool Plain>
-  [[gnu::noinline]] static void by_columns(const WholeStage<T>& stage, const R* in, R* out, R* to) {
-    constexpr Pass pass = passes[I];
-    using W = V<pass.lanes>;
-    constexpr Stage shape = stage_of(Line, I);
+  template <Index I, Factor Before, Factor After>
+  [[gnu::noinline]] static void by_columns(const WholeStages<T>& all, const R* in, R* out, R* to) {
+    constexpr Index lanes_here = passes[I].lanes;
+    using W = V<lanes_here>;
+    constexpr Stage shape = stage_of<T>(Line, I);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
     constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
+    const R* table = all.table;
     // In registers: the compiler would load them again after every store.
-    const Split<W> before = factor<W>(stage.before), after = factor<W>(stage.after);
+    const Split<W> before = factor<W>(all.before[I]), after = factor<W>(all.after[I]);
     for (Index k = 0; k < m; ++k) {
-      const R* twiddles = shape.last() ? nullptr : stage.at(1, k);
-      Index output = k < stage.first_end ? stage.layout.output : stage.later_layout.output;
-      Index imaginary = stage.imaginary_of(k);
-      for (Index j = 0; j < l; j += pass.lanes) {
+      for (Index j = 0; j < l; j += lanes_here) {
         Split<W> x[r];
         unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
           const R* place = in + t * l * m + k * l + j;
-          x[t] = {W::load(place), W::load(place + apart)};
-          if (!Plain) x[t] = times(x[t], before);
+          x[t] = times<Before>(Split<W>{W::load(place), W::load(place + apart)}, before);
         });
         butterfly(x);
-        unrolled<r>([&](int s) VORN_INLINE_LAMBDA {
+        unrolled<r>([&](auto s) VORN_INLINE_LAMBDA {
           Split<W> y = x[s];
           if constexpr (shape.last()) {
-            if (!Plain) y = times(y, after);
-            store_numbers(y, to + 2 * (s * l + j));
+            y = times<After>(y, after);
+            if constexpr (in_lane_order) {
+              interleaved<0>(y).store(to + 2 * (s * l + j));
+              interleaved<1>(y).store(to + 2 * (s * l + j) + lanes_here);
+            } else {
+              store_numbers(y, to + 2 * (s * l + j));
+            }
           } else {
-            if (s > 0) {
-              const R* re = twiddles + (s - 1) * output;
-              y = y * Multiplier<Split<W>>::splat(re[0], re[imaginary]);
+            if constexpr (s > 0) {
+              const R* re = table + twiddle_at<I>(s, k);
+              y = y * Multiplier<Split<W>>::splat(re[0], re[imaginary<I>]);
             }
             R* place = out + k * l * r + s * l + j;
             y.re.store(place);
@@ -364,9 +405,36 @@ struct Codelet {
     }
   }
 
+  /// The last stage on interleaved numbers: the first (0) or second (1) half of the columns of each vector.
+  template <Index I, Factor Before, Factor After, int Which>
+  VORN_INLINE static void interleaved_last(const WholeStages<T>& all, const R* in, R* to) {
+    constexpr Index lanes_here = passes[I].lanes;
+    using W = V<lanes_here>;
+    constexpr Stage shape = stage_of<T>(Line, I);
+    constexpr Index r = shape.radix, l = shape.l;
+    constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
+    const Split<W> before = factor<W>(all.before[I]);
+    const W after =
+        W::generate([&](int i) VORN_INLINE_LAMBDA { return i % 2 == 0 ? all.after[I].re : all.after[I].im; });
+    for (Index j = 0; j < l; j += lanes_here) {
+      W x[r];
+      unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
+        const R* place = in + t * l + j;
+        x[t] = interleaved<Which>(times<Before>(Split<W>{W::load(place), W::load(place + apart)}, before));
+      });
+      butterfly(x);
+      unrolled<r>([&](int s) VORN_INLINE_LAMBDA {
+        W y = x[s];
+        if (After != Factor::one) y = y * after;
+        y.store(to + 2 * (s * l + j) + Which * lanes_here);
+      });
+    }
+  }
+
 // Each stage writes the buffer that the next one reads, which the compiler cannot follow through the shifts.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  template <EndFactors F>
   static void run(const WholeStages<T>& all, const T* from, T* to) {
     alignas(cache_line_bytes) R local[2 * buffer + page];
     // The first buffer starts half a page after the result, modulo pages.
@@ -374,17 +442,20 @@ struct Codelet {
     Index shift = Index((address(to) + page_bytes / 2 - address(local)) % page_bytes) / cache_line_bytes;
     R *in = local + shift * Index(cache_line_bytes / sizeof(R)), *out = in + buffer;
     unrolled<count>([&](auto i) VORN_INLINE_LAMBDA {
-      const WholeStage<T>& stage = all.stages[i];
-      // Factors of 1 change no bit, so a plain stage leaves them out.
-      bool plain = stage.before == T{1, 1} && stage.after == T{1, 1};
       if constexpr (i < first_by_columns) {
-        (plain ? by_groups<i, true> : by_groups<i, false>)(stage, as_reals(from), in, out);
+        by_groups<i, i == 0 ? F.first_before : Factor::one>(all, as_reals(from), in, out);
       } else {
         if constexpr (i == first_by_columns && !transposes_first) {
           transpose_columns(in, out);
           std::swap(in, out);
         }
-        (plain ? by_columns<i, true> : by_columns<i, false>)(stage, in, out, as_reals(to));
+        if constexpr (i == count - 1 && interleaves_last) {
+          interleaved_last<i, F.last_before, F.last_after, 0>(all, in, as_reals(to));
+          interleaved_last<i, F.last_before, F.last_after, 1>(all, in, as_reals(to));
+        } else {
+          by_columns<i, i == count - 1 ? F.last_before : Factor::one,
+                     i == count - 1 ? F.last_after : Factor::one>(all, in, out, as_reals(to));
+        }
       }
       std::swap(in, out);
     });
@@ -392,26 +463,44 @@ struct Codelet {
 #pragma GCC diagnostic pop
 };
 
+/// The factors that plans have: forward, backward, and either scaled on the inputs or the outputs of the last
+/// stage. Others take the codelet that multiplies by any.
+constexpr EndFactors usual_factors[] = {
+    {},
+    {Factor::one, Factor::one, Factor::any},
+    {Factor::one, Factor::any, Factor::one},
+    {Factor::real_one, Factor::one, Factor::real_one},
+    {Factor::real_one, Factor::one, Factor::any},
+    {Factor::real_one, Factor::any, Factor::real_one},
+    {Factor::any, Factor::any, Factor::any},
+};
+
 template <Scalar T, class Isa, const WholeLine& Line>
-WholeCodelet<T> codelet_of() {
+WholeCodelet<T> codelet_of(EndFactors factors) {
   using C = Codelet<T, Isa, Line>;
   if constexpr (C::fits) {
-    return &C::run;
+    WholeCodelet<T> found = &C::template run<usual_factors[std::size(usual_factors) - 1]>;
+    unrolled<std::size(usual_factors)>([&](auto i) {
+      if (usual_factors[i] == factors) found = &C::template run<usual_factors[i]>;
+    });
+    return found;
   } else {
     return nullptr;
   }
 }
 
 template <Scalar T, class Isa, const auto& Lines, std::size_t... I>
-WholeCodelet<T> find(Index n, Algorithm algorithm, std::span<const Index> radices,
-                     std::span<const Butterfly> butterflies, std::index_sequence<I...>) {
+WholeCodelet<T> find(const WholeShape& shape, std::index_sequence<I...>) {
   WholeCodelet<T> found = nullptr;
   auto consider = [&]<const WholeLine & Line>() {
     constexpr Index count = stages_in(Line);
-    if (found || Line.n != n || Line.algorithm != algorithm || std::ssize(radices) != count) return;
+    if (found || Line.n != shape.n || Line.algorithm != shape.algorithm || std::ssize(shape.radices) != count)
+      return;
     for (Index i = 0; i < count; ++i)
-      if (radices[i] != Line.radices[i] || butterflies[i] != butterfly_of<T>(Line, i)) return;
-    found = codelet_of<T, Isa, Line>();
+      if (shape.radices[i] != Line.radices[i] || shape.butterflies[i] != butterfly_of<T>(Line, i) ||
+          shape.offsets[i] != stage_of<T>(Line, i).offset)
+        return;
+    found = codelet_of<T, Isa, Line>(shape.factors);
   };
   (consider.template operator()<Lines[I]>(), ...);
   return found;
@@ -420,11 +509,9 @@ WholeCodelet<T> find(Index n, Algorithm algorithm, std::span<const Index> radice
 }  // namespace
 
 template <Scalar T, class Isa>
-WholeCodelet<T> whole_codelet(Index n, Algorithm algorithm, std::span<const Index> radices,
-                              std::span<const Butterfly> butterflies) {
+WholeCodelet<T> whole_codelet(const WholeShape& shape) {
   auto in = [&]<const auto & Lines>() {
-    return find<T, Isa, Lines>(n, algorithm, radices, butterflies,
-                               std::make_index_sequence<std::size(Lines)>{});
+    return find<T, Isa, Lines>(shape, std::make_index_sequence<std::size(Lines)>{});
   };
   if constexpr (is_single<T>) {
     return in.template operator()<single_whole_lines>();

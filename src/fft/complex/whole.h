@@ -6,45 +6,49 @@
 
 namespace vorn::fft {
 
-/// What a codelet needs of one stage, besides its butterfly.
-template <Scalar T>
-struct WholeStage {
-  T before = {1, 1}, after = {1, 1};
-  /// The twiddles of the groups below `first_end`, and of the rest; null in the last stage.
-  const RealOf<T>* twiddles = nullptr;
-  TwiddleLayout layout{0, 0, 0};
-  Index first_end = 0;
-  const RealOf<T>* later_twiddles = nullptr;
-  TwiddleLayout later_layout{0, 0, 0};
+inline constexpr Index most_whole_stages = 6;
 
-  /// Where the real part of the twiddle of output s in group k lies; the imaginary part follows it at
-  /// `imaginary_of(k)`.
-  const RealOf<T>* at(Index s, Index k) const {
-    return k < first_end ? twiddles + layout.at(k) + (s - 1) * layout.output
-                         : later_twiddles + later_layout.at(k - first_end) + (s - 1) * later_layout.output;
-  }
-  Index imaginary_of(Index k) const { return k < first_end ? layout.imaginary : later_layout.imaginary; }
+/// What a codelet needs of a plan besides its shape: the table, whose layouts it knows, and the factors of
+/// each stage, which it multiplies by only where its plan says they are not 1.
+template <Scalar T>
+struct WholeStages {
+  const RealOf<T>* table = nullptr;
+  std::array<T, most_whole_stages> before, after;
 };
 
-/// The stages of a codelet, which it runs on one contiguous sequence from `from` to `to`, which may be
-/// `from`. Its buffers lie on the stack: 4 reals for each point, and up to three pages.
-template <Scalar T>
-struct WholeStages;
-
+/// Runs the stages on one contiguous sequence from `from` to `to`, which may be `from`. Its buffers lie on
+/// the stack: 4 reals for each point, and up to three pages.
 template <Scalar T>
 using WholeCodelet = void (*)(const WholeStages<T>& stages, const T* from, T* to);
 
-inline constexpr Index most_whole_stages = 6;
+/// What a factor of the parts of numbers is: 1 and 1, which changes no bit; 1 and something else, which
+/// leaves the real parts alone; or anything.
+enum class Factor : unsigned char { one, real_one, any };
 
 template <Scalar T>
-struct WholeStages {
-  std::array<WholeStage<T>, most_whole_stages> stages;
+constexpr Factor factor_kind(T z) {
+  return z == T{1, 1} ? Factor::one : z.re == 1 ? Factor::real_one : Factor::any;
+}
+
+/// The factors that a codelet multiplies by: those of the inputs of its first stage, and of the inputs and
+/// outputs of its last. The other stages have none.
+struct EndFactors {
+  Factor first_before = Factor::one, last_before = Factor::one, last_after = Factor::one;
+  friend constexpr bool operator==(EndFactors, EndFactors) = default;
+};
+
+/// A plan as a codelet knows it: the radix, butterfly and table offset of each stage, and its factors.
+struct WholeShape {
+  Index n;
+  Algorithm algorithm;
+  std::span<const Index> radices, offsets;
+  std::span<const Butterfly> butterflies;
+  EndFactors factors;
 };
 
 /// The codelet of a plan whose stages have these radices and butterflies, or null.
 template <Scalar T, class Isa>
-WholeCodelet<T> whole_codelet(Index n, Algorithm algorithm, std::span<const Index> radices,
-                              std::span<const Butterfly> butterflies);
+WholeCodelet<T> whole_codelet(const WholeShape& shape);
 
 /// A plan's codelet, if it has one, with what it needs of the stages.
 template <Scalar T>
@@ -66,8 +70,9 @@ class Whole {
   Index count_ = 0;
   bool fits_ = true;
   WholeStages<T> stages_{};
-  std::array<Index, most_whole_stages> radices_{};
+  std::array<Index, most_whole_stages> radices_{}, offsets_{};
   std::array<Butterfly, most_whole_stages> butterflies_{};
+  bool middle_plain_ = true;
 };
 
 }  // namespace vorn::fft

@@ -12,6 +12,13 @@ struct WholeLine {
   Index n;
   Algorithm algorithm;
   std::array<Index, 6> radices;
+  /// Whether the stages by columns keep each wide vector's columns in the order of `split` (lanes.h), so
+  /// that the last one stores whole vectors after unpacking within their halves. It costs a transpose of
+  /// its own after a lone first stage, and pays where measured.
+  bool lane_order = false;
+  /// Whether the last stage takes its columns as interleaved numbers, two in each wide vector, so that a
+  /// butterfly of 8 or 16 points needs half the registers that it would with the parts apart.
+  bool interleaved_last = false;
 };
 
 using enum Algorithm;
@@ -19,23 +26,26 @@ using enum Algorithm;
 // Left out, since the stages one by one run as fast or faster where the caller's arrays start on a page:
 // - single 512 and 1024, whose second stage has too few columns to fill a vector and twiddles that lie
 //   apart for vectors of groups;
-// - double 32 and 64, whose last stage of 8 or 16 points on vectors of four columns needs more registers
-//   than there are;
-// - double 192, 320, 512 and 1024, and the lengths of small factors that gain less than a twentieth (96,
-//   160, 240, 384, 480, 640, 960).
+// - double 64 {4, 16}, whose last stage of 16 points spills registers even on interleaved numbers, and
+//   ran 1.0-1.07 times as long as the stages, scaled;
+// - double 192 and 320, and the lengths of small factors that gain less than a twentieth (96, 160, 240,
+//   384, 480, 640, 960).
+// Double 512 {4, 8, 4, 4} and 1024 {4, 8, 8, 4} run a tenth faster as codelets, but their buffers of 24 and
+// 40 KB would outgrow the room that a call may take on the stack.
 
 inline constexpr WholeLine single_whole_lines[] = {
-    {32, power_of_two, {4, 8}},
-    {64, power_of_two, {8, 8}},
-    {128, power_of_two, {2, 4, 4, 4}},
-    {256, power_of_two, {2, 4, 4, 8}},
+    {.n = 32, .algorithm = power_of_two, .radices = {4, 8}},
+    {.n = 64, .algorithm = power_of_two, .radices = {8, 8}, .lane_order = true},
+    {.n = 128, .algorithm = power_of_two, .radices = {2, 4, 4, 4}},
+    {.n = 256, .algorithm = power_of_two, .radices = {2, 4, 4, 8}, .lane_order = true},
 };
 
 inline constexpr WholeLine double_whole_lines[] = {
-    {48, mixed_radix, {4, 4, 3}},
-    {80, mixed_radix, {4, 4, 5}},
-    {128, by_rows, {8, 4, 4}},
-    {256, mixed_radix, {4, 4, 4, 4}},
+    {.n = 32, .algorithm = by_rows, .radices = {4, 8}, .lane_order = true, .interleaved_last = true},
+    {.n = 48, .algorithm = mixed_radix, .radices = {4, 4, 3}, .lane_order = true},
+    {.n = 80, .algorithm = mixed_radix, .radices = {4, 4, 5}, .lane_order = true},
+    {.n = 128, .algorithm = by_rows, .radices = {8, 4, 4}, .lane_order = true},
+    {.n = 256, .algorithm = mixed_radix, .radices = {4, 4, 4, 4}, .lane_order = true},
 };
 
 }  // namespace vorn::fft

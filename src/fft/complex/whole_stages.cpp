@@ -9,17 +9,13 @@ void Whole<T>::add(const Stage& stage, const Arithmetic<T>& arithmetic,
                    const std::array<Stretch, 2>& stretches, const RealOf<T>* table) {
   fits_ = fits_ && count_ < most_whole_stages && !stage.direct && stretches[0].groups.first == 0;
   if (!fits_) return;
-  WholeStage<T>& kept = stages_.stages[count_];
-  kept.before = arithmetic.before;
-  kept.after = arithmetic.after;
-  if (!stage.last()) {
-    kept.twiddles = table + stretches[0].offset;
-    kept.layout = stretches[0].layout;
-    kept.first_end = stretches[0].groups.end;
-    kept.later_twiddles = table + stretches[1].offset;
-    kept.later_layout = stretches[1].layout;
-  }
+  stages_.table = table;
+  stages_.before[count_] = arithmetic.before;
+  stages_.after[count_] = arithmetic.after;
+  if (!stage.first() && !stage.last())
+    middle_plain_ = middle_plain_ && arithmetic.before == T{1, 1} && arithmetic.after == T{1, 1};
   radices_[count_] = stage.radix;
+  offsets_[count_] = stage.offset;
   butterflies_[count_] = arithmetic.butterfly;
   ++count_;
 }
@@ -27,11 +23,17 @@ void Whole<T>::add(const Stage& stage, const Arithmetic<T>& arithmetic,
 template <Scalar T>
 void Whole<T>::choose(const Plan<T>& plan) {
   if (!fits_ || count_ < 2) return;
-  std::span radices(radices_.data(), count_);
-  std::span butterflies(butterflies_.data(), count_);
-  codelet_ = with_unfused_isa([&]<class Isa>(Isa) {
-    return whole_codelet<T, Isa>(plan.length, plan.recipe.algorithm, radices, butterflies);
-  });
+  // Only the inputs of the first stage and those and the outputs of the last are multiplied.
+  if (!middle_plain_ || stages_.after[0] != T{1, 1}) return;
+  EndFactors factors{factor_kind(stages_.before[0]), factor_kind(stages_.before[count_ - 1]),
+                     factor_kind(stages_.after[count_ - 1])};
+  WholeShape shape{plan.length,
+                   plan.recipe.algorithm,
+                   {radices_.data(), std::size_t(count_)},
+                   {offsets_.data(), std::size_t(count_)},
+                   {butterflies_.data(), std::size_t(count_)},
+                   factors};
+  codelet_ = with_unfused_isa([&]<class Isa>(Isa) { return whole_codelet<T, Isa>(shape); });
 }
 
 template class Whole<Complex32>;
