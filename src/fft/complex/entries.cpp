@@ -1,6 +1,7 @@
 #include "fft/complex/entries.h"
 
 #include "fft/complex/axes.h"
+#include "fft/complex/codelets.h"
 #include "fft/complex/complex.h"
 #include "fft/complex/last_sequence.h"
 #include "frame/errors.h"
@@ -16,17 +17,19 @@ RealOf<T> unitary(Index n) {
   return 1 / std::sqrt(RealOf<T>(n));
 }
 
-/// Transforms one contiguous sequence, if the call repeats the last planned sequence of this thread or needs
-/// no preparations; else false, with nothing written.
+/// Transforms one contiguous sequence, if it has a short length, or repeats the last planned sequence of this
+/// thread, or has a plan in COMM that the thread can keep; else false, with nothing written.
 template <Scalar T>
 VORN_INLINE bool serve_one(Index mode, RealOf<T> scale, Index n, const T* from, T* to, T* comm) {
-  if (is_short(n)) return serve_short<T>(mode, scale, n, from, to);
-  if (reads_plan(mode)) {
-    Direction direction = mode < 0 ? Direction::forward : Direction::backward;
-    const auto* transform = last_sequence<T>().find(as_reals(comm), n, direction, scale);
-    if (transform && run_sequence(*transform, from, to)) return true;
+  if (is_short(n)) {
+    if (std::abs(mode) != 1 && std::abs(mode) != 2) return false;
+    const auto* kernels = with_unfused_isa([]<class Isa>(Isa) { return &ShortCodelets<T, Isa>::kernels; });
+    (*kernels)[n](scale, direction_of(mode), from, to);
+    return true;
   }
-  return serve_sequence<T>(mode, scale, n, from, to, as_reals(comm));
+  if (!reads_plan(mode)) return false;
+  const auto* last = last_sequence<T>().find(as_reals(comm), n, direction_of(mode), scale);
+  return last && last->run(from, to);
 }
 
 /// Serves a request whose arguments are legal. A lack of memory is reported against COMM.
@@ -34,6 +37,13 @@ template <Scalar T>
 void answer(std::string_view stem, Index comm_position, Request<T>&& request, Index& info) {
   info = 0;
   if (!serve(std::move(request))) report<T>(stem, comm_position, info);
+}
+
+/// `answer` for the entries whose calls `serve_one` may take, with the request that `make()` returns. Out of
+/// line, so that the calls that it takes set aside no room for a request.
+template <Scalar T>
+[[gnu::noinline]] void answer_made(std::string_view stem, Index comm_position, auto make, Index& info) {
+  answer<T>(stem, comm_position, make(), info);
 }
 
 /// In place, the result takes the place and the strides of the input.
@@ -74,7 +84,12 @@ void fft1d(Index mode, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !is_mode(mode)}, {2, n < 1}})) return report<T>("FFT1D", bad, info);
   info = 0;
   if (serve_one<T>(mode, unitary<T>(n), n, x, x, comm)) return;
-  answer<T>("FFT1D", 4, {mode, unitary<T>(n), 1, {x, x, contiguous(n, 1)}, as_reals(comm)}, info);
+  answer_made<T>(
+      "FFT1D", 4,
+      [=] {
+        return Request<T>{mode, unitary<T>(n), 1, {x, x, contiguous(n, 1)}, as_reals(comm)};
+      },
+      info);
 }
 
 template <Scalar T>
@@ -84,7 +99,12 @@ void fft1dx(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T
     return report<T>("FFT1DX", bad, info);
   info = 0;
   if (incx == 1 && (inpl || incy == 1) && serve_one<T>(mode, scale, n, x, inpl ? x : y, comm)) return;
-  answer<T>("FFT1DX", 9, {mode, scale, 1, arrays(inpl, x, y, {{{n, incx, incy}}}), as_reals(comm)}, info);
+  answer_made<T>(
+      "FFT1DX", 9,
+      [=] {
+        return Request<T>{mode, scale, 1, arrays(inpl, x, y, {{{n, incx, incy}}}), as_reals(comm)};
+      },
+      info);
 }
 
 template <Scalar T>
