@@ -23,11 +23,11 @@ class WordsRead {
   }
   /// Whether every word is noted.
   bool complete() const { return count_ <= room; }
-  /// Without an early exit, which would make it a call of memcmp.
+  /// With an early exit, which keeps the loop scalar: a vector loop costs more for the few words of a plan.
   bool unchanged(const T* comm) const {
-    Bits differences = 0;
-    for (int i = 0; i < count_; ++i) differences |= bits(comm[cells_[i]]) ^ bits_[i];
-    return differences == 0;
+    for (int i = 0; i < count_; ++i)
+      if (bits(comm[cells_[i]]) != bits_[i]) return false;
+    return true;
   }
 
  private:
