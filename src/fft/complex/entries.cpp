@@ -17,23 +17,17 @@ RealOf<T> unitary(Index n) {
   return 1 / std::sqrt(RealOf<T>(n));
 }
 
-/// Whether one contiguous sequence of n points is transformed by a short kernel, and nothing else.
-constexpr bool is_short_call(Index mode, Index n) {
-  return is_short(n) && (std::abs(mode) == 1 || std::abs(mode) == 2);
-}
-
-/// For `is_short_call`, whose plan is in the code.
+/// Transforms one contiguous sequence, if it has a short length, or repeats the last planned sequence of this
+/// thread, or has a plan in COMM that the thread can keep; else false, with nothing written.
 template <Scalar T>
-VORN_INLINE void run_short(Index mode, RealOf<T> scale, Index n, const T* from, T* to) {
-  const auto* kernels = with_unfused_isa([]<class Isa>(Isa) { return &ShortCodelets<T, Isa>::kernels; });
-  (*kernels)[n](scale, direction_of(mode), from, to);
-}
-
-/// Transforms one contiguous sequence of a length that is not short, if it repeats the last planned sequence
-/// of this thread, or has a plan in COMM that the thread can keep; else false, with nothing written.
-template <Scalar T>
-VORN_INLINE bool serve_planned(Index mode, RealOf<T> scale, Index n, const T* from, T* to, T* comm) {
-  if (!reads_plan(mode) || is_short(n)) return false;
+VORN_INLINE bool serve_one(Index mode, RealOf<T> scale, Index n, const T* from, T* to, T* comm) {
+  if (is_short(n)) {
+    if (std::abs(mode) != 1 && std::abs(mode) != 2) return false;
+    const auto* kernels = with_unfused_isa([]<class Isa>(Isa) { return &ShortCodelets<T, Isa>::kernels; });
+    (*kernels)[n](scale, direction_of(mode), from, to);
+    return true;
+  }
+  if (!reads_plan(mode)) return false;
   const auto* last = last_sequence<T>().find(as_reals(comm), n, direction_of(mode), scale);
   return last && last->run(from, to);
 }
@@ -43,13 +37,6 @@ template <Scalar T>
 void answer(std::string_view stem, Index comm_position, Request<T>&& request, Index& info) {
   info = 0;
   if (!serve(std::move(request))) report<T>(stem, comm_position, info);
-}
-
-/// `answer` with the request that `make()` returns, out of line: so the calls that take the repeated plan of
-/// a sequence set aside no room for a request.
-template <Scalar T>
-[[gnu::noinline]] void answer_made(std::string_view stem, Index comm_position, auto make, Index& info) {
-  answer<T>(stem, comm_position, make(), info);
 }
 
 /// In place, the result takes the place and the strides of the input.
@@ -85,38 +72,12 @@ bool scales_first(const std::array<Axis, 3>& axes) {
 
 }  // namespace
 
-// The calls of one sequence that a short kernel takes have no frame: the rest are out of line.
-
-template <Scalar T>
-[[gnu::noinline]] void fft1d_planned(Index mode, Index n, T* x, T* comm, Index& info) {
-  if (serve_planned<T>(mode, unitary<T>(n), n, x, x, comm)) return;
-  answer_made<T>(
-      "FFT1D", 4,
-      [=] {
-        return Request<T>{mode, unitary<T>(n), 1, {x, x, contiguous(n, 1)}, as_reals(comm)};
-      },
-      info);
-}
-
 template <Scalar T>
 void fft1d(Index mode, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !is_mode(mode)}, {2, n < 1}})) return report<T>("FFT1D", bad, info);
   info = 0;
-  if (is_short_call(mode, n)) return run_short<T>(mode, unitary<T>(n), n, x, x);
-  fft1d_planned<T>(mode, n, x, comm, info);
-}
-
-template <Scalar T>
-[[gnu::noinline]] void fft1dx_planned(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T* y,
-                                      Index incy, T* comm, Index& info) {
-  bool one_sequence = incx == 1 && (inpl || incy == 1);
-  if (one_sequence && serve_planned<T>(mode, scale, n, x, inpl ? x : y, comm)) return;
-  answer_made<T>(
-      "FFT1DX", 9,
-      [=] {
-        return Request<T>{mode, scale, 1, arrays(inpl, x, y, {{{n, incx, incy}}}), as_reals(comm)};
-      },
-      info);
+  if (serve_one<T>(mode, unitary<T>(n), n, x, x, comm)) return;
+  answer<T>("FFT1D", 4, {mode, unitary<T>(n), 1, {x, x, contiguous(n, 1)}, as_reals(comm)}, info);
 }
 
 template <Scalar T>
@@ -125,9 +86,8 @@ void fft1dx(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T
   if (Index bad = first_illegal({{1, !is_mode(mode)}, {4, n < 1}, {6, incx < 1}, {8, !inpl && incy < 1}}))
     return report<T>("FFT1DX", bad, info);
   info = 0;
-  if (incx == 1 && (inpl || incy == 1) && is_short_call(mode, n))
-    return run_short<T>(mode, scale, n, x, inpl ? x : y);
-  fft1dx_planned<T>(mode, scale, inpl, n, x, incx, y, incy, comm, info);
+  if (incx == 1 && (inpl || incy == 1) && serve_one<T>(mode, scale, n, x, inpl ? x : y, comm)) return;
+  answer<T>("FFT1DX", 9, {mode, scale, 1, arrays(inpl, x, y, {{{n, incx, incy}}}), as_reals(comm)}, info);
 }
 
 template <Scalar T>
