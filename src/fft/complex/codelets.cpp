@@ -14,7 +14,7 @@ using One = Vec<RealOf<T>, Target, 2>;
 /// the inputs and `out` the outputs, whose imaginary parts they also conjugate backward. Where both are 1
 /// they change no bit, and `Multiplied` leaves them out.
 template <bool Multiplied, class Kind, Scalar T>
-VORN_INLINE void run_one(Kind butterfly, One<T> in, One<T> out, const T* from, T* to) {
+[[gnu::noinline]] void run_one(Kind butterfly, One<T> in, One<T> out, const T* from, T* to) {
   using V = One<T>;
   constexpr int radix = Kind::radix;
   V x[radix];
