@@ -4,6 +4,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "fft/modes.h"
+
 namespace vorn::fft {
 
 /// Room in each thread for one of `Kinds`: the last that the thread took. It comes out of the stack of every
@@ -35,5 +37,24 @@ class PerThread {
 
 template <class... Kinds>
 constinit thread_local std::variant<Kinds...> PerThread<Kinds...>::room_;
+
+template <Scalar T>
+class LastSequence;
+namespace hermitian {
+template <Real T, Direction D>
+class LastPlan;
+}
+
+/// The one room of each thread: the last planned transform that it ran, complex or real. Only per_thread.cpp
+/// takes it.
+using LastTransforms =
+    PerThread<LastSequence<Complex32>, LastSequence<Complex64>,
+              hermitian::LastPlan<float, Direction::forward>, hermitian::LastPlan<float, Direction::backward>,
+              hermitian::LastPlan<double, Direction::forward>,
+              hermitian::LastPlan<double, Direction::backward>>;
+
+/// The `Kind` of `LastTransforms` that this thread keeps; taking it ends what another kind left.
+template <class Kind>
+Kind& last_transform();
 
 }  // namespace vorn::fft

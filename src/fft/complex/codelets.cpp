@@ -1,6 +1,7 @@
 #include "fft/complex/codelets.h"
 
-#include "fft/complex/butterflies.h"
+#include "fft/complex/algorithms.h"
+#include "fft/complex/kinds.h"
 
 namespace vorn::fft {
 namespace {
@@ -28,38 +29,52 @@ template <bool Multiplied, class Kind, Scalar T>
   });
 }
 
-template <class Kind, Scalar T>
-VORN_INLINE void run_one(Kind butterfly, T before, T after, const T* from, T* to) {
-  using V = One<T>;
-  bool ones = before.re == 1 && before.im == 1 && after.re == 1 && after.im == 1;
-  // Passed in registers: put together in memory, they would be loaded with a stall.
-  V in{typename V::Raw{before.re, before.im}}, out{typename V::Raw{after.re, after.im}};
-  ones ? run_one<false>(butterfly, in, out, from, to) : run_one<true>(butterfly, in, out, from, to);
+/// The one stage of a short length, as the plans of other lengths would make it.
+template <Index N>
+constexpr Stage short_stage{N, 1, 1, 0, 1, false, !has_butterfly(Algorithm::codelet, N)};
+
+template <Index N, Scalar T>
+void run_short(RealOf<T> scale, Direction direction, const T* from, T* to) {
+  if constexpr (N == 1) {
+    *to = scale * *from;
+  } else {
+    static_assert(!short_stage<N>.direct, "a short length has a butterfly of its own");
+    constexpr Method method = method_of(Algorithm::codelet, short_stage<N>, {is_single<T>, false, false});
+    static_assert(method.scaled != Scaled::inside);
+    auto butterfly = std::get<Index(method.butterfly)>(kinds<T>)(Arithmetic<T>{method.butterfly, N});
+    static_assert(decltype(butterfly)::radix == N);
+
+    using V = One<T>;
+    RealOf<T> sign = direction == Direction::backward ? -1 : 1;
+    T plain{1, sign}, scaled{scale, sign * scale};
+    constexpr bool on_inputs = method.scaled == Scaled::inputs;
+    T before = on_inputs ? scaled : plain, after = on_inputs ? plain : scaled;
+    // Built from registers: put together in memory, they would be loaded with a stall.
+    V in{typename V::Raw{before.re, before.im}}, out{typename V::Raw{after.re, after.im}};
+    if (before.re == 1 && before.im == 1 && after.re == 1 && after.im == 1) {
+      run_one<false>(butterfly, in, out, from, to);
+    } else {
+      run_one<true>(butterfly, in, out, from, to);
+    }
+  }
 }
+
+template <Scalar T>
+constexpr ShortKernels<T> kernels_of_short_lengths = [] {
+  ShortKernels<T> kernels{};
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((kernels[short_lengths[I]] = &run_short<short_lengths[I], T>), ...);
+  }
+  (std::make_index_sequence<std::size(short_lengths)>{});
+  return kernels;
+}();
 
 }  // namespace
 
 template <Scalar T, class Isa>
-void run_codelet(Index n, Direction direction, RealOf<T> scale, const T* from, T* to) {
-  using namespace butterfly;
-  RealOf<T> sign = direction == Direction::backward ? -1 : 1;
-  T plain{1, sign}, scaled{scale, sign * scale};
-  bool on_inputs = n == 3 || n == 5;
-  T before = on_inputs ? scaled : plain, after = on_inputs ? plain : scaled;
-  switch (n) {
-    case 2: return run_one(Two{}, before, after, from, to);
-    case 3: return run_one(Paired<3>{}, before, after, from, to);
-    case 4: return run_one(Four{}, before, after, from, to);
-    case 5: return run_one(ByMatrix<5>{}, before, after, from, to);
-    case 7: return run_one(Paired<7>{}, before, after, from, to);
-    case 8: return run_one(Eight{}, before, after, from, to);
-    case 11: return run_one(Paired<11>{}, before, after, from, to);
-    case 13: return run_one(Thirteen{}, before, after, from, to);
-    case 16: return run_one(Sixteen{}, before, after, from, to);
-    default: return;
-  }
-}
+const ShortKernels<T> ShortCodelets<T, Isa>::kernels = kernels_of_short_lengths<T>;
 
-VORN_INSTANTIATE_COMPLEX(run_codelet, Target);
+template struct ShortCodelets<Complex32, Target>;
+template struct ShortCodelets<Complex64, Target>;
 
 }  // namespace vorn::fft

@@ -1,14 +1,25 @@
 // The transforms of the short lengths, each one butterfly, run straight from the caller's arrays.
 #pragma once
 
+#include <array>
+
+#include "fft/complex/plan.h"
 #include "fft/modes.h"
-#include "frame/scalar.h"
 
 namespace vorn::fft {
 
-/// Transforms the n values at `from` into `to`, which may be `from`, and multiplies them by `scale`: the
-/// inputs for 3 and 5 points, else the outputs. For the short lengths of 2 points or more.
+/// Transforms the values at `from` into `to`, which may be `from`, and multiplies them by `scale`: the inputs
+/// where the butterfly of the length scales them (3 and 5 points), else the outputs.
+template <Scalar T>
+using ShortKernel = void (*)(RealOf<T> scale, Direction direction, const T* from, T* to);
+
+/// The kernel of each length of `short_lengths`, by length; null at every other.
+template <Scalar T>
+using ShortKernels = std::array<ShortKernel<T>, longest_short + 1>;
+
 template <Scalar T, class Isa>
-void run_codelet(Index n, Direction direction, RealOf<T> scale, const T* from, T* to);
+struct ShortCodelets {
+  static const ShortKernels<T> kernels;
+};
 
 }  // namespace vorn::fft

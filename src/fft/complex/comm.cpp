@@ -81,27 +81,32 @@ template <Scalar T>
 bool Comm<T>::read(Index dimension, Plan<T>& plan) const {
   Index start = stored_start();
   if (start == 0) return false;
-  return read_at(reals_[dimension], reals_ + start + lists_ + dimension * list_size_, list_size_,
-                 reals_ + start + tables_[dimension], plan);
+  return read_at(reals_, reals_ + dimension, reals_ + start + lists_ + dimension * list_size_, list_size_,
+                 reals_ + start + tables_[dimension], plan, nullptr);
 }
 
 template <Scalar T>
-bool Comm<T>::read_sequence(R* reals, Plan<T>& plan) {
+bool Comm<T>::read_sequence(R* reals, Plan<T>& plan, WordsRead<R>* seen) {
   Places places = sequence_places(reals, plan.length);
-  return read_at(reals[0], places.list, most_factors, places.table, plan);
+  return read_at(reals, reals, places.list, most_factors, places.table, plan, seen);
 }
 
 template <Scalar T>
-bool Comm<T>::read_at(R number, const R* list, Index list_size, R* table, Plan<T>& plan) {
-  Index algorithm = stored_integer(number);
+bool Comm<T>::read_at(const R* reals, const R* number, const R* list, Index list_size, R* table,
+                      Plan<T>& plan, WordsRead<R>* seen) {
+  auto word = [&](const R* at) {
+    if (seen) seen->note(reals, at - reals);
+    return stored_integer(*at);
+  };
+  Index algorithm = word(number);
   if (algorithm < 1) return false;
-  Index count = stored_integer(*list);
+  Index count = word(list);
   if (count >= list_size) return false;
   Factors& factors = plan.recipe.factors;
   factors.clear();
   Index product = 1;
   while (factors.size() < count && product < plan.length) {
-    Index factor = stored_integer(*++list);
+    Index factor = word(++list);
     if (factor < 2 || __builtin_mul_overflow(product, factor, &product)) return false;
     factors.push(factor);
   }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "fft/complex/plan.h"
+#include "fft/words_read.h"
 #include "frame/alignment.h"
 
 namespace vorn::fft {
@@ -34,15 +35,18 @@ class Comm {
     return {table + table_size<T>(n) + 2 * n, table};
   }
 
-  /// The same as `Comm(reals, {&plan.length, 1}).read(0, plan)`, in fewer steps.
-  [[nodiscard]] static bool read_sequence(R* reals, Plan<T>& plan);
+  /// The same as `Comm(reals, {&plan.length, 1}).read(0, plan)`, in fewer steps. Notes in `seen` the words
+  /// that it looks at.
+  [[nodiscard]] static bool read_sequence(R* reals, Plan<T>& plan, WordsRead<R>* seen = nullptr);
 
   /// The room for the data that a double plan of three lengths leaves before its lists; else null.
   T* spare() const;
 
  private:
-  /// Reads a plan whose algorithm number, list and table are at these places.
-  [[nodiscard]] static bool read_at(R number, const R* list, Index list_size, R* table, Plan<T>& plan);
+  /// Reads a plan whose algorithm number, list and table are at these places, noting in `seen` the words
+  /// from `reals` on that it looks at.
+  [[nodiscard]] static bool read_at(const R* reals, const R* number, const R* list, Index list_size, R* table,
+                                    Plan<T>& plan, WordsRead<R>* seen);
 
   /// Where the first table starts: at the first multiple of 16 bytes after the header.
   Index aligned_start() const;

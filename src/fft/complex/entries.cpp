@@ -1,6 +1,7 @@
 #include "fft/complex/entries.h"
 
 #include "fft/complex/axes.h"
+#include "fft/complex/codelets.h"
 #include "fft/complex/complex.h"
 #include "fft/complex/last_sequence.h"
 #include "frame/errors.h"
@@ -16,17 +17,19 @@ RealOf<T> unitary(Index n) {
   return 1 / std::sqrt(RealOf<T>(n));
 }
 
-/// Transforms one contiguous sequence, if the call repeats the last planned sequence of this thread or needs
-/// no preparations; else false, with nothing written.
+/// Transforms one contiguous sequence, if it has a short length, or repeats the last planned sequence of this
+/// thread, or has a plan in COMM that the thread can keep; else false, with nothing written.
 template <Scalar T>
 VORN_INLINE bool serve_one(Index mode, RealOf<T> scale, Index n, const T* from, T* to, T* comm) {
-  if (is_short(n)) return serve_short<T>(mode, scale, n, from, to);
-  if (reads_plan(mode)) {
-    Direction direction = mode < 0 ? Direction::forward : Direction::backward;
-    const auto* transform = last_sequence<T>().find(as_reals(comm), n, direction, scale);
-    if (transform && run_sequence(*transform, from, to)) return true;
+  if (is_short(n)) {
+    if (std::abs(mode) != 1 && std::abs(mode) != 2) return false;
+    const auto* kernels = with_unfused_isa([]<class Isa>(Isa) { return &ShortCodelets<T, Isa>::kernels; });
+    (*kernels)[n](scale, direction_of(mode), from, to);
+    return true;
   }
-  return serve_sequence<T>(mode, scale, n, from, to, as_reals(comm));
+  if (!reads_plan(mode)) return false;
+  const auto* last = last_sequence<T>().find(as_reals(comm), n, direction_of(mode), scale);
+  return last && last->run(from, to);
 }
 
 /// Serves a request whose arguments are legal. A lack of memory is reported against COMM.

@@ -2,39 +2,69 @@
 #pragma once
 
 #include <tuple>
+#include <utility>
 
 #include "fft/complex/butterflies.h"
 #include "fft/complex/sweep.h"
 
 namespace vorn::fft {
+namespace detail {
 
-/// The butterflies but `direct`, in the order of `Butterfly`, each as its sweep's arithmetic makes it.
+/// What makes one butterfly from the arithmetic of its sweep, with the `Butterfly` that it stands for.
+template <Butterfly B, class Make>
+struct Labelled : Make {
+  static constexpr Butterfly butterfly = B;
+};
+
+template <Butterfly B>
+constexpr auto labelled(auto make) {
+  return Labelled<B, decltype(make)>{make};
+}
+
+}  // namespace detail
+
+/// The butterflies but `direct`, in the order of `Butterfly`, each as its sweep's arithmetic makes it:
+/// `std::get<Index(b)>(kinds<T>)(arithmetic)` makes butterfly b.
 template <Scalar T>
 constexpr auto kinds = [] {
   using namespace butterfly;
+  using enum Butterfly;
+  using detail::labelled;
   using How = const Arithmetic<T>&;
   return std::tuple{
-      [](How) { return Two{}; },
-      [](How) { return Paired<3>{}; },
-      [](How) { return ChainedThree{}; },
-      [](How) { return ByMatrix<3>{}; },
-      [](How how) { return ScaledThree<RealOf<T>>{how.scale}; },
-      [](How) { return Four{}; },
-      [](How) { return Paired<5>{}; },
-      [](How) { return Five<Grouping::products_first>{}; },
-      [](How) { return Five<Grouping::chained>{}; },
-      [](How) { return Five<Grouping::alternating>{}; },
-      [](How) { return ByMatrix<5>{}; },
-      [](How) { return Paired<7>{}; },
-      [](How) { return Eight{}; },
-      [](How) { return EightRotationsFirst{}; },
-      [](How) { return Paired<11>{}; },
-      [](How) { return Thirteen{}; },
-      [](How) { return Thirteen{.lopsided = true}; },
-      [](How) { return Sixteen{}; },
-      [](How) { return Sixteen{.chained = true}; },
+      labelled<two>([](How) { return Two{}; }),
+      labelled<three>([](How) { return Paired<3>{}; }),
+      labelled<three_chained>([](How) { return ChainedThree{}; }),
+      labelled<three_by_matrix>([](How) { return ByMatrix<3>{}; }),
+      labelled<three_scaled>([](How how) { return ScaledThree<RealOf<T>>{how.scale}; }),
+      labelled<four>([](How) { return Four{}; }),
+      labelled<five>([](How) { return Paired<5>{}; }),
+      labelled<five_products_first>([](How) { return Five<Grouping::products_first>{}; }),
+      labelled<five_chained>([](How) { return Five<Grouping::chained>{}; }),
+      labelled<five_alternating>([](How) { return Five<Grouping::alternating>{}; }),
+      labelled<five_by_matrix>([](How) { return ByMatrix<5>{}; }),
+      labelled<seven>([](How) { return Paired<7>{}; }),
+      labelled<eight>([](How) { return Eight{}; }),
+      labelled<eight_rotations_first>([](How) { return EightRotationsFirst{}; }),
+      labelled<eleven>([](How) { return Paired<11>{}; }),
+      labelled<thirteen>([](How) { return Thirteen{}; }),
+      labelled<thirteen_lopsided>([](How) { return Thirteen{.lopsided = true}; }),
+      labelled<sixteen>([](How) { return Sixteen{}; }),
+      labelled<sixteen_chained>([](How) { return Sixteen{.chained = true}; }),
   };
 }();
+
+namespace detail {
+
+template <Scalar T, std::size_t... I>
+constexpr bool labelled_in_order(std::index_sequence<I...>) {
+  return ((std::tuple_element_t<I, std::remove_const_t<decltype(kinds<T>)>>::butterfly == Butterfly(I)) &&
+          ...);
+}
+
+}  // namespace detail
+
 static_assert(std::tuple_size_v<decltype(kinds<Complex64>)> == Index(Butterfly::direct));
+static_assert(detail::labelled_in_order<Complex64>(std::make_index_sequence<Index(Butterfly::direct)>{}));
 
 }  // namespace vorn::fft

@@ -1,84 +1,68 @@
-// The transforms of one contiguous sequence, and the last of them that each thread made, which serves the
-// calls that repeat it.
+// The transform of one contiguous sequence that a thread made last, which serves the calls that repeat it.
 #pragma once
 
 #include <bit>
 #include <optional>
 
+#include "fft/complex/axes.h"
 #include "fft/complex/comm.h"
-#include "fft/complex/transform.h"
 #include "fft/per_thread.h"
 #include "frame/isa.h"
 #include "frame/simd.h"
 
 namespace vorn::fft {
 
-/// The transform of one sequence that a thread made last, for the calls that repeat it with the same plan, at
-/// the same place, in the same direction and with the same scale. The plan counts as the same while the words
-/// of COMM that it is read from are: the algorithm number, the count of factors and the factors.
+/// A plan of one sequence as MODE ±1 reads it, made into a transform. It serves the calls of the same length
+/// and COMM, in the same direction, with the same scale and at the same width of vectors, while the words of
+/// COMM that reading the plan looked at hold the same bits: those calls would read the same plan.
 template <Scalar T>
 class LastSequence {
  public:
   using R = RealOf<T>;
 
-  /// Null unless the call repeats the last.
-  VORN_INLINE const Transform<T, few_stages>* find(R* comm, Index n, Direction direction, R scale) const {
+  /// Null if COMM holds no plan of n, or one with too many stages to keep; the caller then reads COMM as
+  /// usual.
+  VORN_INLINE const LastSequence* find(R* comm, Index n, Direction direction, R scale) {
     auto place = reinterpret_cast<std::uintptr_t>(comm);
-    if (((n ^ key_.length) | (bits(scale) ^ key_.scale) | (place ^ key_.place)) != 0 ||
-        ((direction == key_.direction) & (wide_vectors() == key_.wide)) == 0)
-      return nullptr;
-    // Only a length whose plan was read from COMM gets here, so COMM holds one, and its list is this long.
-    const R* list = comm + list_offset_;
-    if (((bits(comm[0]) ^ key_.algorithm) | (bits(list[0]) ^ key_.count)) != 0) return nullptr;
-    for (Index i = 0; i < count_; ++i)
-      if (bits(list[i + 1]) != factors_[i]) return nullptr;
-    return &*transform_;
+    if (((n ^ key_.length) | (bits(scale) ^ key_.scale) | (place ^ key_.place)) == 0 &&
+        ((direction == key_.direction) & (wide_vectors() == key_.wide)) && words_.unchanged(comm))
+      return this;
+    return remake(comm, n, direction, scale);
   }
 
-  /// Reads the plan of n from COMM and makes its transform. Null if COMM holds no plan of n, or one with too
-  /// many stages to be kept.
-  const Transform<T, few_stages>* remake(R* comm, Index n, Direction direction, R scale);
+  /// Transforms one sequence; `to` may be `from`. False, with nothing written, if memory runs out.
+  [[nodiscard]] bool run(const T* from, T* to) const {
+    if (!transform_->has_codelet()) return run_stages(from, to);
+    transform_->run(from, to, nullptr, 1);
+    return true;
+  }
 
  private:
   using Bits = std::conditional_t<is_single<T>, std::uint32_t, std::uint64_t>;
   static Bits bits(R x) { return std::bit_cast<Bits>(x); }
+  static constexpr Index stack_scratch = 16384 / sizeof(T);
+
+  [[gnu::noinline]] const LastSequence* remake(R* comm, Index n, Direction direction, R scale);
+  [[gnu::noinline]] bool run_stages(const T* from, T* to) const;
 
   /// The call that the transform was made for; a length of 0 matches none. The place of COMM, with the
-  /// length, fixes that of the table.
+  /// length, fixes those of the words read and of the table.
   struct Key {
     Index length;
     Bits scale;
     std::uintptr_t place;
     Direction direction;
-    bool wide;              ///< vectors, which choose the kernels
-    Bits algorithm, count;  ///< as COMM holds them
+    bool wide;  ///< vectors, which choose the kernels
   };
 
   Key key_{};
-  Index list_offset_ = 0;  ///< from COMM to its list of factors
-  Index count_ = 0;
-  Bits factors_[few_stages] = {};
+  WordsRead<R> words_;
   std::optional<Transform<T, few_stages>> transform_;
 };
 
-/// A thread keeps the last sequence of one precision only; a call in the other starts afresh.
-using LastSequences = PerThread<LastSequence<Complex32>, LastSequence<Complex64>>;
-
 template <Scalar T>
 VORN_INLINE LastSequence<T>& last_sequence() {
-  return LastSequences::take<LastSequence<T>>();
+  return last_transform<LastSequence<T>>();
 }
-
-/// Transforms one contiguous sequence of a short length with a MODE of ±1 or ±2; else false, with nothing
-/// written. Its plan is in the code.
-template <Scalar T>
-[[nodiscard]] bool serve_short(Index mode, RealOf<T> scale, Index n, const T* from, T* to);
-
-/// Transforms one contiguous sequence of another length with a MODE of ±1, whose plan is read from COMM,
-/// which holds one; else false, with nothing written. For the calls that `last_sequence` does not serve: the
-/// transform that it makes becomes the thread's last.
-template <Scalar T>
-[[nodiscard]] bool serve_sequence(Index mode, RealOf<T> scale, Index n, const T* from, T* to,
-                                  RealOf<T>* comm);
 
 }  // namespace vorn::fft

@@ -1,6 +1,9 @@
 // The plan of a complex transform of one length, and the ways to choose it.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+
 #include "fft/factors.h"
 
 namespace vorn::fft {
@@ -14,8 +17,20 @@ enum class Algorithm : Index {
   mixed_radix = 5,   ///< also radices 7, 11 and 13, and blocked products of 3, 4, 5 and 8
 };
 
-/// A length that is one butterfly, and needs no plan.
-constexpr bool is_short(Index n) { return n <= 5 || n == 7 || n == 8 || n == 11 || n == 13 || n == 16; }
+/// The lengths that are one butterfly each, and need no plan. codelets.cpp makes a kernel of each; one that
+/// has no butterfly of its own does not compile.
+inline constexpr Index short_lengths[] = {1, 2, 3, 4, 5, 7, 8, 11, 13, 16};
+inline constexpr Index longest_short = std::ranges::max(short_lengths);
+
+constexpr bool is_short(Index n) {
+  constexpr std::uint64_t lengths = [] {
+    std::uint64_t bits = 0;
+    for (Index n : short_lengths) bits |= std::uint64_t{1} << n;
+    return bits;
+  }();
+  static_assert(longest_short < 64);
+  return std::uint64_t(n) <= std::uint64_t(longest_short) && (lengths >> n & 1) != 0;
+}
 
 /// Everything about a plan but its table.
 struct Recipe {

@@ -113,8 +113,8 @@ bool serve(Request<T>&& request) {
     plans.record(mode, request.comm, request.capacity);
   }
   if (only_plans(mode)) return true;
-  return transform_axes(plans.all(), mode < 0 ? Direction::forward : Direction::backward, request.scale,
-                        request.scale_first ? 0 : rank - 1, arrays);
+  return transform_axes(plans.all(), direction_of(mode), request.scale, request.scale_first ? 0 : rank - 1,
+                        arrays);
 }
 
 VORN_INSTANTIATE_COMPLEX(serve);

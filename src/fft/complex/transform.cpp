@@ -246,6 +246,11 @@ void Transform<T, Room>::run_block(std::span<const Step> steps, Index width, Ind
   sweep(last, width, r1 * r2, k, 0, {block, row2, 1, width}, {to, l * r1 * r2, 1, l});
 }
 
+// Not through `walk`, whose orders are those of one sequence: there a step has its stage's l columns, or by
+// rows its groups side by side, and each place is the start of contiguous legs. Here the lines lie side by
+// side in the buffers, so that every step has `count` times its columns, and the first and last steps reach
+// the caller's strided lines. Every step is a sweep of its own, by columns and with its parts together; the
+// butterflies see the same inputs, twiddles and factors as in `walk`, so the bits are the same.
 template <Scalar T, Index Room>
 void Transform<T, Room>::run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const {
   // Lines whose elements are apart run faster side by side.

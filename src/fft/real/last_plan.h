@@ -1,6 +1,7 @@
 // The plan that a thread read from COMM last, kept with its passes, for the calls that repeat it.
 #pragma once
 
+#include "fft/per_thread.h"
 #include "fft/real/plan.h"
 #include "frame/isa.h"
 
@@ -23,7 +24,7 @@ class LastPlan {
   void run(T* x) const { passes_->run(x, work_); }
 
  private:
-  const LastPlan* remake(Index n, T* comm);
+  [[gnu::noinline]] const LastPlan* remake(Index n, T* comm);
 
   T* comm_ = nullptr;
   Index n_ = 0;
@@ -35,6 +36,8 @@ class LastPlan {
 
 /// The last plan of this thread, for one family.
 template <Real T, Direction D>
-LastPlan<T, D>& last_plan();
+LastPlan<T, D>& last_plan() {
+  return last_transform<LastPlan<T, D>>();
+}
 
 }  // namespace vorn::fft::hermitian

@@ -1,44 +1,13 @@
 // The plan of a real transform, and its place in the caller's array COMM. docs/real_transforms.md draws it.
 #pragma once
 
-#include <bit>
-#include <cstdint>
 #include <optional>
 
 #include "fft/factors.h"
 #include "fft/real/passes.h"
+#include "fft/words_read.h"
 
 namespace vorn::fft::hermitian {
-
-/// The words of COMM that reading a plan looked at, with their bits then: while they hold the same bits, the
-/// same plan is read, and its checks pass or fail alike.
-template <Real T>
-class WordsRead {
- public:
-  static constexpr int room = 12;
-
-  void note(const T* comm, Index cell) {
-    bool fits = count_ < room && cell <= INT32_MAX;
-    if (fits) cells_[count_] = std::int32_t(cell), bits_[count_] = bits(comm[cell]);
-    count_ = fits ? count_ + 1 : room + 1;
-  }
-  /// Whether every word is noted.
-  bool complete() const { return count_ <= room; }
-  /// Without an early exit, which would make it a call of memcmp.
-  bool unchanged(const T* comm) const {
-    Bits differences = 0;
-    for (int i = 0; i < count_; ++i) differences |= bits(comm[cells_[i]]) ^ bits_[i];
-    return differences == 0;
-  }
-
- private:
-  using Bits = std::conditional_t<is_single<T>, std::uint32_t, std::uint64_t>;
-  static Bits bits(T x) { return std::bit_cast<Bits>(x); }
-
-  int count_ = 0;
-  std::int32_t cells_[room]{};
-  Bits bits_[room]{};
-};
 
 /// The passes of the plan that a thread keeps, once read (last_plan.h).
 inline constexpr Index kept_passes = 8;

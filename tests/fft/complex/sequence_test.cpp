@@ -2,6 +2,7 @@
 #include <ranges>
 
 #include "calls.h"
+#include "f77/real_fft.h"
 #include "fft/roots.h"
 
 namespace vorn::test {
@@ -125,6 +126,49 @@ TYPED_TEST(ComplexSequence, RepeatedCallsFollowEachChangeOfPlan) {
   }
   for (Index i = 0; i < std::ssize(in_one_comm); ++i)
     EXPECT_TRUE(identical(in_one_comm[i], afresh[i])) << "call " << i;
+}
+
+/// A plan that COMM no longer holds is not run, though the call repeats the last in every other respect.
+TYPED_TEST(ComplexSequence, RepeatedCallsStopAtAPlanThatIsGone) {
+  using T = TypeParam;
+  constexpr Index n = 64;
+  Guarded<T> x = rounded<T>(random_sequence<T>(n)), kept(n), after(n), expected(n);
+  Index info;
+  CommArray<T> fresh(comm_size<T>(n));
+  f77::fft1d(0, n, x.data(), fresh.elements(), info);
+  f77::fft1dx(-1, 1, false, n, x.data(), 1, expected.data(), 1, fresh.elements(), info);
+  // Its list of factors gone, the plan in COMM is no plan, and the call makes the default one.
+  CommArray<T> comm = planned<T>(Algorithm::mixed_radix, {2, 2, 16});
+  for (int call = 0; call < 2; ++call)
+    f77::fft1dx(-1, 1, false, n, x.data(), 1, kept.data(), 1, comm.elements(), info);
+  auto* list = const_cast<RealOf<T>*>(table_in(comm, n)) + fft::table_size<T>(n) + 2 * n;
+  *list = nan<RealOf<T>>;
+  f77::fft1dx(-1, 1, false, n, x.data(), 1, after.data(), 1, comm.elements(), info);
+  EXPECT_EQ(info, 0);
+  EXPECT_TRUE(identical(after, expected));
+  EXPECT_FALSE(identical(kept, expected));
+}
+
+/// A thread keeps one planned transform, real or complex: each call of the other kind ends it.
+TYPED_TEST(ComplexSequence, RealAndComplexCallsTakeTurnsAtWhatTheThreadKeeps) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  constexpr Index n = 64;
+  Guarded<T> x = rounded<T>(random_sequence<T>(n)), alone(n), between(n), spectrum(n), real_alone(n);
+  Guarded<R> signal(n, R(0.25));
+  CommArray<T> comm(comm_size<T>(n));
+  std::vector<R> real_comm(4 * n + 200);
+  Index info;
+  f77::fft1d(0, n, x.data(), comm.elements(), info);
+  f77::scfft1d(0, n, signal.data(), spectrum.data(), real_comm.data(), info);
+  f77::fft1dx(-1, 0.5, false, n, x.data(), 1, alone.data(), 1, comm.elements(), info);
+  f77::scfft1d(1, n, signal.data(), real_alone.data(), real_comm.data(), info);
+  for (int turn = 0; turn < 3; ++turn) {
+    f77::fft1dx(-1, 0.5, false, n, x.data(), 1, between.data(), 1, comm.elements(), info);
+    EXPECT_TRUE(identical(between, alone)) << turn;
+    f77::scfft1d(1, n, signal.data(), spectrum.data(), real_comm.data(), info);
+    EXPECT_TRUE(identical(spectrum, real_alone)) << turn;
+  }
 }
 
 /// A repeated sequence runs its sweeps from a list, if there is room for them; else as other sequences do.

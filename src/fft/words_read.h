@@ -1,0 +1,42 @@
+// What reading a plan from COMM looked at, so that a thread may keep what it made of the plan.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+
+#include "frame/scalar.h"
+
+namespace vorn::fft {
+
+/// The words of COMM that reading a plan looked at, with their bits then: while they hold the same bits, the
+/// same plan is read, and its checks pass or fail alike.
+template <Real T>
+class WordsRead {
+ public:
+  static constexpr int room = 12;
+
+  void note(const T* comm, Index cell) {
+    bool fits = count_ < room && cell <= INT32_MAX;
+    if (fits) cells_[count_] = std::int32_t(cell), bits_[count_] = bits(comm[cell]);
+    count_ = fits ? count_ + 1 : room + 1;
+  }
+  /// Whether every word is noted.
+  bool complete() const { return count_ <= room; }
+  /// With an early exit, which keeps the loop scalar: a vector loop costs more for the few words of a plan.
+  bool unchanged(const T* comm) const {
+    for (int i = 0; i < count_; ++i)
+      if (bits(comm[cells_[i]]) != bits_[i]) return false;
+    return true;
+  }
+
+ private:
+  using Bits = std::conditional_t<is_single<T>, std::uint32_t, std::uint64_t>;
+  static Bits bits(T x) { return std::bit_cast<Bits>(x); }
+
+  int count_ = 0;
+  std::int32_t cells_[room]{};
+  Bits bits_[room]{};
+};
+
+}  // namespace vorn::fft
