@@ -1,5 +1,7 @@
 #include "fft/complex/axes.h"
 
+#include <variant>
+
 #include "fft/transposes.h"
 #include "frame/threads.h"
 #include "frame/workspace.h"
@@ -27,51 +29,85 @@ template <Scalar T>
 class AxisPass {
  public:
   AxisPass(const Plan<T>& plan, Direction direction, RealOf<T> scale, const Arrays<T>& arrays, Index axis)
-      : transform_(plan, direction, scale),
+      : transform_(made(plan, direction, scale, arrays.axes[axis])),
         from_(arrays.from),
         to_(arrays.to),
         along_(arrays.axes[axis]),
         near_(arrays.axes[axis == 0 ? 1 : 0]),
         far_(arrays.axes[axis == 2 ? 1 : 2]) {
     if (near_.length == 1 || (far_.length > 1 && far_.to < near_.to)) std::swap(near_, far_);
-    contiguous_ = along_.from == 1 && along_.to == 1 && along_.length >= shortest_lone_line;
-    if (contiguous_) return;
+    contiguous_ = is_contiguous(along_);
+    if (contiguous_) {
+      set_scratch_size();
+      return;
+    }
     Index bytes = along_.length < shortest_lone_line ? short_batch_row_bytes : batch_row_bytes;
     while (bytes > Index(cache_line_bytes) && bytes * along_.length > batch_buffer_bytes) bytes /= 2;
     width_ = min(near_.length, bytes / Index(sizeof(T)));
+    set_scratch_size();
   }
 
   Index batches() const { return far_.length * ceil_div(near_.length, width_); }
-  Index scratch_size() const {
-    return contiguous_ ? transform_.scratch_size() : transform_.scratch_size(width_);
+  Index scratch_size() const { return scratch_size_; }
+  void take_lines_singly() {
+    width_ = 1;
+    set_scratch_size();
   }
-  void take_lines_singly() { width_ = 1; }
 
   /// Each thread has `stride` elements of `scratch`.
   void run(Index threads, T* scratch, Index stride) const {
     Index count = batches();
     Index per_plane = count / far_.length;
     parallel(min(threads, count), [&](Team team) {
-      for (auto [batch, end] = team.share(count); batch < end; ++batch)
-        run_batch(batch % per_plane * width_, batch / per_plane, scratch + team.rank() * stride);
+      with_transform([&](const auto& transform) {
+        for (auto [batch, end] = team.share(count); batch < end; ++batch)
+          run_batch(transform, batch % per_plane * width_, batch / per_plane, scratch + team.rank() * stride);
+      });
     });
   }
 
  private:
-  void run_batch(Index line, Index plane, T* scratch) const {
-    const T* from = from_ + line * near_.from + plane * far_.from;
-    T* to = to_ + line * near_.to + plane * far_.to;
-    if (contiguous_) return transform_.run(from, to, scratch, 1);
-    transform_.run({from, along_.from, near_.from}, {to, along_.to, near_.to},
-                   min(width_, near_.length - line), scratch);
+  static bool is_contiguous(const Axis& along) {
+    return along.from == 1 && along.to == 1 && along.length >= shortest_lone_line;
   }
 
-  Transform<T> transform_;
+  /// A transform of few stages lists its sweeps once, which saves a walk through them for every line.
+  using Few = Transform<T, few_stages>;
+  using Many = Transform<T>;
+
+  static std::variant<Few, Many> made(const Plan<T>& plan, Direction direction, RealOf<T> scale,
+                                      const Axis& along) {
+    if (is_contiguous(along) && Few::stages(plan) <= few_stages)
+      return std::variant<Few, Many>(std::in_place_index<0>, plan, direction, scale);
+    return std::variant<Few, Many>(std::in_place_index<1>, plan, direction, scale);
+  }
+
+  void set_scratch_size() {
+    scratch_size_ = with_transform([&](const auto& transform) {
+      return contiguous_ ? transform.scratch_size() : transform.scratch_size(width_);
+    });
+  }
+
+  decltype(auto) with_transform(auto body) const {
+    if (const Few* few = std::get_if<0>(&transform_)) return body(*few);
+    return body(std::get<1>(transform_));
+  }
+
+  void run_batch(const auto& transform, Index line, Index plane, T* scratch) const {
+    const T* from = from_ + line * near_.from + plane * far_.from;
+    T* to = to_ + line * near_.to + plane * far_.to;
+    if (contiguous_) return transform.run(from, to, scratch, 1);
+    transform.run({from, along_.from, near_.from}, {to, along_.to, near_.to},
+                  min(width_, near_.length - line), scratch);
+  }
+
+  std::variant<Few, Many> transform_;
   const T* from_;
   T* to_;
   Axis along_, near_, far_;
   bool contiguous_;
   Index width_ = 1;
+  Index scratch_size_ = 0;
 };
 
 /// The passes of one call, with the scratch that they share. It is taken before anything is written.
