@@ -19,6 +19,11 @@ constexpr Index batch_buffer_bytes = 262144;
 /// Shorter lines run together even when they are contiguous, and more of them.
 constexpr Index shortest_lone_line = 40;
 constexpr Index short_batch_row_bytes = 512;
+/// Lines of this length or more whose elements lie apart are copied together, so many as fill this much, for
+/// their codelet to run on. Shorter ones run faster side by side, stage by stage: at 32 to 80 points the
+/// copies took longer than the codelet saved; at 128 and 256 the copies saved a tenth, or more.
+constexpr Index shortest_gathered_line = 128;
+constexpr Index gathered_bytes = 16384;
 
 Index threads_for(Index elements) {
   return elements > elements_for_a_thread ? threads_for_work(elements, elements_for_a_thread) : 1;
@@ -44,6 +49,9 @@ class AxisPass {
     Index bytes = along_.length < shortest_lone_line ? short_batch_row_bytes : batch_row_bytes;
     while (bytes > Index(cache_line_bytes) && bytes * along_.length > batch_buffer_bytes) bytes /= 2;
     width_ = min(near_.length, bytes / Index(sizeof(T)));
+    gathered_ = along_.length >= shortest_gathered_line &&
+                with_transform([](const auto& transform) { return transform.has_codelet(); });
+    if (gathered_) width_ = min(width_, max(Index(4), gathered_bytes / (along_.length * Index(sizeof(T)))));
     set_scratch_size();
   }
 
@@ -84,7 +92,9 @@ class AxisPass {
 
   void set_scratch_size() {
     scratch_size_ = with_transform([&](const auto& transform) {
-      return contiguous_ ? transform.scratch_size() : transform.scratch_size(width_);
+      return contiguous_ ? transform.scratch_size()
+             : gathered_ ? width_ * along_.length
+                         : transform.scratch_size(width_);
     });
   }
 
@@ -97,8 +107,56 @@ class AxisPass {
     const T* from = from_ + line * near_.from + plane * far_.from;
     T* to = to_ + line * near_.to + plane * far_.to;
     if (contiguous_) return transform.run(from, to, scratch, 1);
+    if (gathered_) return run_gathered(transform, from, to, min(width_, near_.length - line), scratch);
     transform.run({from, along_.from, near_.from}, {to, along_.to, near_.to},
                   min(width_, near_.length - line), scratch);
+  }
+
+  /// Copies `count` lines into `lines` one after the other, runs the codelet on each there, and copies them
+  /// out.
+  void run_gathered(const auto& transform, const T* from, T* to, Index count, T* lines) const {
+    Index n = along_.length;
+    each_four(count, [&](Index j, auto four) {
+      gather(four, lines + j * n, n, from + j * near_.from, along_.from, near_.from);
+    });
+    for (Index j = 0; j < count; ++j) transform.run(lines + j * n, lines + j * n, nullptr, 1);
+    each_four(count, [&](Index j, auto four) {
+      scatter(four, to + j * near_.to, along_.to, near_.to, lines + j * n, n);
+    });
+  }
+
+  /// Calls `body(j, four)` for the lines from j on, four at a time where `four` is true, else one.
+  static void each_four(Index count, auto body) {
+    Index j = 0;
+    for (; j + 4 <= count; j += 4) body(j, std::true_type{});
+    for (; j < count; ++j) body(j, std::false_type{});
+  }
+
+  /// Element i·element + t·line of `data` becomes element i of line t of `lines`, for t below 1 or 4; the
+  /// lines lie n apart.
+  template <bool Four>
+  static void gather(std::bool_constant<Four>, T* lines, Index n, const T* data, Index element, Index line) {
+    for (Index i = 0; i < n; ++i, data += element) {
+      lines[i] = data[0];
+      if constexpr (Four) {
+        lines[n + i] = data[line];
+        lines[2 * n + i] = data[2 * line];
+        lines[3 * n + i] = data[3 * line];
+      }
+    }
+  }
+
+  /// The reverse of `gather`.
+  template <bool Four>
+  static void scatter(std::bool_constant<Four>, T* data, Index element, Index line, const T* lines, Index n) {
+    for (Index i = 0; i < n; ++i, data += element) {
+      data[0] = lines[i];
+      if constexpr (Four) {
+        data[line] = lines[n + i];
+        data[2 * line] = lines[2 * n + i];
+        data[3 * line] = lines[3 * n + i];
+      }
+    }
   }
 
   std::variant<Few, Many> transform_;
@@ -106,6 +164,7 @@ class AxisPass {
   T* to_;
   Axis along_, near_, far_;
   bool contiguous_;
+  bool gathered_ = false;
   Index width_ = 1;
   Index scratch_size_ = 0;
 };
