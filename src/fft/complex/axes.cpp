@@ -19,10 +19,11 @@ constexpr Index batch_buffer_bytes = 262144;
 /// Shorter lines run together even when they are contiguous, and more of them.
 constexpr Index shortest_lone_line = 40;
 constexpr Index short_batch_row_bytes = 512;
-/// Lines of this length or more whose elements lie apart are copied together, so many as fill this much, for
-/// their codelet to run on. Shorter ones run faster side by side, stage by stage: at 32 to 80 points the
-/// copies took longer than the codelet saved; at 128 and 256 the copies saved a tenth, or more.
-constexpr Index shortest_gathered_line = 128;
+/// Lines of this many bytes or more whose elements lie apart are copied together, so many as fill
+/// `gathered_bytes`, for their codelet to run on there. Side by side, stage by stage, shorter ones ran
+/// faster: the copies of single 128 took a third longer than the codelet saved, and those of 32 to 80 points
+/// more. Double 128 and 256 and single 256 gained 2-8%.
+constexpr Index shortest_gathered_bytes = 2048;
 constexpr Index gathered_bytes = 16384;
 
 Index threads_for(Index elements) {
@@ -49,7 +50,7 @@ class AxisPass {
     Index bytes = along_.length < shortest_lone_line ? short_batch_row_bytes : batch_row_bytes;
     while (bytes > Index(cache_line_bytes) && bytes * along_.length > batch_buffer_bytes) bytes /= 2;
     width_ = min(near_.length, bytes / Index(sizeof(T)));
-    gathered_ = along_.length >= shortest_gathered_line &&
+    gathered_ = along_.length * Index(sizeof(T)) >= shortest_gathered_bytes &&
                 with_transform([](const auto& transform) { return transform.has_codelet(); });
     if (gathered_) width_ = min(width_, max(Index(4), gathered_bytes / (along_.length * Index(sizeof(T)))));
     set_scratch_size();
