@@ -25,6 +25,9 @@ constexpr Index short_batch_row_bytes = 512;
 /// more. Double 128 and 256 and single 256 gained 2-8%.
 constexpr Index shortest_gathered_bytes = 2048;
 constexpr Index gathered_bytes = 16384;
+/// Nor are the lines of larger arrays, for which the copies are one more pass over memory: at 128 points in a
+/// cube of 128 they ran 7-25% slower.
+constexpr Index most_gathered_array_bytes = Index{1} << 20;
 
 Index threads_for(Index elements) {
   return elements > elements_for_a_thread ? threads_for_work(elements, elements_for_a_thread) : 1;
@@ -51,6 +54,7 @@ class AxisPass {
     while (bytes > Index(cache_line_bytes) && bytes * along_.length > batch_buffer_bytes) bytes /= 2;
     width_ = min(near_.length, bytes / Index(sizeof(T)));
     gathered_ = along_.length * Index(sizeof(T)) >= shortest_gathered_bytes &&
+                arrays.size() * Index(sizeof(T)) <= most_gathered_array_bytes &&
                 with_transform([](const auto& transform) { return transform.has_codelet(); });
     if (gathered_) width_ = min(width_, max(Index(4), gathered_bytes / (along_.length * Index(sizeof(T)))));
     set_scratch_size();
