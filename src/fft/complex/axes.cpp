@@ -119,7 +119,8 @@ class AxisPass {
 
   /// Copies `count` lines into `lines` one after the other, runs the codelet on each there, and copies them
   /// out.
-  void run_gathered(const auto& transform, const T* from, T* to, Index count, T* lines) const {
+  [[gnu::noinline]] void run_gathered(const auto& transform, const T* from, T* to, Index count,
+                                      T* lines) const {
     Index n = along_.length;
     each_four(count, [&](Index j, auto four) {
       gather(four, lines + j * n, n, from + j * near_.from, along_.from, near_.from);
