@@ -19,10 +19,10 @@ constexpr Index batch_buffer_bytes = 262144;
 /// Shorter lines run together even when they are contiguous, and more of them.
 constexpr Index shortest_lone_line = 40;
 constexpr Index short_batch_row_bytes = 512;
-/// Lines of this many bytes or more whose elements lie apart are copied together, so many as fill
-/// `gathered_bytes`, for their codelet to run on there. Side by side, stage by stage, shorter ones ran
-/// faster: the copies of single 128 took a third longer than the codelet saved, and those of 32 to 80 points
-/// more. Double 128 and 256 and single 256 gained 2-8%.
+/// Double lines of this many bytes or more whose elements lie apart are copied together, so many as fill
+/// `gathered_bytes`, for their codelet to run on there: 128 and 256 points gained 2-8%. Side by side, stage
+/// by stage, the others ran as fast or faster: single 256 alike, single 128 a third faster, and 32 to 80
+/// points faster still.
 constexpr Index shortest_gathered_bytes = 2048;
 constexpr Index gathered_bytes = 16384;
 /// Nor are the lines of larger arrays, for which the copies are one more pass over memory: at 128 points in a
@@ -53,7 +53,7 @@ class AxisPass {
     Index bytes = along_.length < shortest_lone_line ? short_batch_row_bytes : batch_row_bytes;
     while (bytes > Index(cache_line_bytes) && bytes * along_.length > batch_buffer_bytes) bytes /= 2;
     width_ = min(near_.length, bytes / Index(sizeof(T)));
-    gathered_ = along_.length * Index(sizeof(T)) >= shortest_gathered_bytes &&
+    gathered_ = !is_single<T> && along_.length * Index(sizeof(T)) >= shortest_gathered_bytes &&
                 arrays.size() * Index(sizeof(T)) <= most_gathered_array_bytes &&
                 with_transform([](const auto& transform) { return transform.has_codelet(); });
     if (gathered_) width_ = min(width_, max(Index(4), gathered_bytes / (along_.length * Index(sizeof(T)))));
