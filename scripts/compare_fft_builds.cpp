@@ -1,6 +1,7 @@
 // Runs the complex transforms of two builds of the library on the same inputs and compares every bit of the
 // results: every length to 4096 and a sample of longer ones, both directions and precisions, in and out of
-// place, scaled and not, with default and timed plans, and as multiple and two-dimensional transforms.
+// place, scaled and not, with default and timed plans, and as multiple and two-dimensional transforms whose
+// lines may be strided and gapped.
 //
 //     g++ -std=c++20 -O2 scripts/compare_fft_builds.cpp -ldl -o compare_fft_builds
 //     ./compare_fft_builds OLD/libvorn.so NEW/libvorn.so [short|long|multi|timed|sample|all] [tables-changed]
@@ -45,12 +46,22 @@ struct Buffer {
 enum class Kind { one, multiple, plane };
 
 /// The transforms of one shape: `n` points, in `nseq` sequences or along the second axis of `m` by `n`.
+/// The elements of a line lie `inc` apart, and `gap` elements more lie between lines.
 struct Shape {
   Kind kind;
   I n, m = 1, nseq = 1;
   bool transposed = false;
+  I inc = 1, gap = 0;
 
   I elements() const { return kind == Kind::one ? n : kind == Kind::multiple ? n * nseq : n * m; }
+  /// From one line to the next, where a line has `length` elements.
+  I line(I length) const { return inc * length + gap; }
+  /// The elements that the input or the result spans.
+  I storage() const {
+    if (kind == Kind::one) return elements();
+    if (kind == Kind::multiple) return line(n) * nseq;
+    return std::max(line(m) * n, transposed ? line(m) * n : line(n) * m);
+  }
   I comm_reals() const { return 2 * (12 * elements() + 8 * (n + m) + 400); }
 };
 
@@ -63,12 +74,13 @@ I call(const Library& build, const Shape& shape, I mode, R scale, bool in_place,
     build.find<OneD<R>>(single ? "CFFT1DX" : "ZFFT1DX")(&mode, &scale, &place, &n, x, &one, y, &one, comm,
                                                         &info);
   } else if (shape.kind == Kind::multiple) {
-    build.find<Lines<R>>(single ? "CFFT1MX" : "ZFFT1MX")(&mode, &scale, &place, &shape.nseq, &n, x, &one, &n,
-                                                         y, &one, &n, comm, &info);
+    I inc = shape.inc, line = shape.line(n);
+    build.find<Lines<R>>(single ? "CFFT1MX" : "ZFFT1MX")(&mode, &scale, &place, &shape.nseq, &n, x, &inc,
+                                                         &line, y, &inc, &line, comm, &info);
   } else {
-    I rows = transposed ? m : n;
-    build.find<Plane<R>>(single ? "CFFT2DX" : "ZFFT2DX")(&mode, &scale, &transposed, &place, &m, &n, x, &one,
-                                                         &m, y, &one, &rows, comm, &info);
+    I inc = shape.inc, from_line = shape.line(m), to_line = shape.line(transposed ? m : n);
+    build.find<Plane<R>>(single ? "CFFT2DX" : "ZFFT2DX")(&mode, &scale, &transposed, &place, &m, &n, x, &inc,
+                                                         &from_line, y, &inc, &to_line, comm, &info);
   }
   return info;
 }
@@ -76,7 +88,7 @@ I call(const Library& build, const Shape& shape, I mode, R scale, bool in_place,
 /// The plan that `build` writes for `shape` in `mode`.
 template <class R>
 std::vector<R> plan_of(const Library& build, const Shape& shape, I mode) {
-  std::size_t reals = 2 * shape.elements();
+  std::size_t reals = 2 * shape.storage();
   Buffer<R> comm(shape.comm_reals()), x(reals), y(reals);
   std::fill_n(comm.p, shape.comm_reals(), R(0));
   call<R>(build, shape, mode, R(1), false, x.p, y.p, comm.p);
@@ -95,6 +107,8 @@ std::string describe(const Shape& shape, I plan_mode) {
   if (shape.kind == Kind::multiple) text += " nseq " + std::to_string(shape.nseq);
   if (shape.kind == Kind::plane)
     text += " m " + std::to_string(shape.m) + (shape.transposed ? " transposed" : "");
+  if (shape.inc != 1 || shape.gap != 0)
+    text += " inc " + std::to_string(shape.inc) + " gap " + std::to_string(shape.gap);
   return text + " plan " + std::to_string(plan_mode);
 }
 
@@ -106,7 +120,7 @@ void compare(const Shape& shape, I plan_mode, std::initializer_list<Run> runs) {
   std::string what = precision + describe(shape, plan_mode);
   std::vector<R> plan = plan_of<R>(builds[1], shape, plan_mode);
   if (plan_mode == 0) tally.plan(plan_of<R>(builds[0], shape, 0), plan, what);
-  std::size_t reals = 2 * shape.elements();
+  std::size_t reals = 2 * shape.storage();
   for (Run run : runs)
     for (Input kind : inputs) {
       std::vector<R> x0 = input_of<R>(kind, reals, unsigned(shape.n * 7 + shape.m + shape.nseq));
@@ -136,15 +150,19 @@ void lengths(I n, I plan_mode = 0) {
       {{-1, false, 1}, {-1, true, 1}, {1, false, 1}, {1, true, 1}, {-1, false, 0.25}, {1, true, 1.0 / 3}});
 }
 
+/// As `lengths` does; the elements of the lines lie `inc` apart, with `gap` more between lines.
 template <class R>
-void multiple(I n, I nseq) {
-  compare<R>({Kind::multiple, n, 1, nseq}, 0, {{-1, false, 1}, {-1, true, 1}, {1, false, 1}, {1, true, 1}});
+void multiple(I n, I nseq, I inc = 1, I gap = 0) {
+  compare<R>(
+      {Kind::multiple, n, 1, nseq, false, inc, gap}, 0,
+      {{-1, false, 1}, {-1, true, 1}, {1, false, 1}, {1, true, 1}, {-1, false, 0.25}, {1, true, 1.0 / 3}});
 }
 
 template <class R>
-void plane(I m, I n, bool transposed) {
-  compare<R>({Kind::plane, n, m, 1, transposed}, 0,
-             {{-1, false, 1}, {-1, true, 1}, {1, false, 1}, {1, true, 1}});
+void plane(I m, I n, bool transposed, I inc = 1, I gap = 0) {
+  compare<R>(
+      {Kind::plane, n, m, 1, transposed, inc, gap}, 0,
+      {{-1, false, 1}, {-1, true, 1}, {1, false, 1}, {1, true, 1}, {-1, false, 0.25}, {1, true, 1.0 / 3}});
 }
 
 void both_lengths(I n, I plan_mode = 0) {
@@ -195,6 +213,13 @@ int main(int argc, char** argv) {
                                                               {7, 512},
                                                               {512, 60}})
       for (bool transposed : {false, true}) plane<float>(m, n, transposed), plane<double>(m, n, transposed);
+    for (auto [inc, gap] : std::initializer_list<std::pair<I, I>>{{1, 3}, {2, 0}, {3, 5}}) {
+      for (I n : {16, 32, 48, 64, 128, 256, 1024})
+        for (I nseq : {3, 64}) multiple<float>(n, nseq, inc, gap), multiple<double>(n, nseq, inc, gap);
+      // A result in reversed order must be contiguous.
+      for (auto [m, n] : std::initializer_list<std::pair<I, I>>{{64, 64}, {128, 128}, {48, 80}, {256, 32}})
+        plane<float>(m, n, true, inc, gap), plane<double>(m, n, true, inc, gap);
+    }
     progress("multiple and 2D");
   }
   if (all || part == "timed") {

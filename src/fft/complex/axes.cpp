@@ -1,5 +1,7 @@
 #include "fft/complex/axes.h"
 
+#include <variant>
+
 #include "fft/transposes.h"
 #include "frame/threads.h"
 #include "frame/workspace.h"
@@ -17,6 +19,15 @@ constexpr Index batch_buffer_bytes = 262144;
 /// Shorter lines run together even when they are contiguous, and more of them.
 constexpr Index shortest_lone_line = 40;
 constexpr Index short_batch_row_bytes = 512;
+/// Double lines of this many bytes or more whose elements lie apart are copied together, so many as fill
+/// `gathered_bytes`, for their codelet to run on there: 128 and 256 points gained 2-8%. Side by side, stage
+/// by stage, the others ran as fast or faster: single 256 alike, single 128 a third faster, and 32 to 80
+/// points faster still.
+constexpr Index shortest_gathered_bytes = 2048;
+constexpr Index gathered_bytes = 16384;
+/// Nor are the lines of larger arrays, for which the copies are one more pass over memory: at 128 points in a
+/// cube of 128 they ran 7-25% slower.
+constexpr Index most_gathered_array_bytes = Index{1} << 20;
 
 Index threads_for(Index elements) {
   return elements > elements_for_a_thread ? threads_for_work(elements, elements_for_a_thread) : 1;
@@ -27,51 +38,141 @@ template <Scalar T>
 class AxisPass {
  public:
   AxisPass(const Plan<T>& plan, Direction direction, RealOf<T> scale, const Arrays<T>& arrays, Index axis)
-      : transform_(plan, direction, scale),
+      : transform_(made(plan, direction, scale, arrays.axes[axis])),
         from_(arrays.from),
         to_(arrays.to),
         along_(arrays.axes[axis]),
         near_(arrays.axes[axis == 0 ? 1 : 0]),
         far_(arrays.axes[axis == 2 ? 1 : 2]) {
     if (near_.length == 1 || (far_.length > 1 && far_.to < near_.to)) std::swap(near_, far_);
-    contiguous_ = along_.from == 1 && along_.to == 1 && along_.length >= shortest_lone_line;
-    if (contiguous_) return;
+    contiguous_ = is_contiguous(along_);
+    if (contiguous_) {
+      set_scratch_size();
+      return;
+    }
     Index bytes = along_.length < shortest_lone_line ? short_batch_row_bytes : batch_row_bytes;
     while (bytes > Index(cache_line_bytes) && bytes * along_.length > batch_buffer_bytes) bytes /= 2;
     width_ = min(near_.length, bytes / Index(sizeof(T)));
+    gathered_ = !is_single<T> && along_.length * Index(sizeof(T)) >= shortest_gathered_bytes &&
+                arrays.size() * Index(sizeof(T)) <= most_gathered_array_bytes &&
+                with_transform([](const auto& transform) { return transform.has_codelet(); });
+    if (gathered_) width_ = min(width_, max(Index(4), gathered_bytes / (along_.length * Index(sizeof(T)))));
+    set_scratch_size();
   }
 
   Index batches() const { return far_.length * ceil_div(near_.length, width_); }
-  Index scratch_size() const {
-    return contiguous_ ? transform_.scratch_size() : transform_.scratch_size(width_);
+  Index scratch_size() const { return scratch_size_; }
+  void take_lines_singly() {
+    width_ = 1;
+    set_scratch_size();
   }
-  void take_lines_singly() { width_ = 1; }
 
   /// Each thread has `stride` elements of `scratch`.
   void run(Index threads, T* scratch, Index stride) const {
     Index count = batches();
     Index per_plane = count / far_.length;
     parallel(min(threads, count), [&](Team team) {
-      for (auto [batch, end] = team.share(count); batch < end; ++batch)
-        run_batch(batch % per_plane * width_, batch / per_plane, scratch + team.rank() * stride);
+      with_transform([&](const auto& transform) {
+        for (auto [batch, end] = team.share(count); batch < end; ++batch)
+          run_batch(transform, batch % per_plane * width_, batch / per_plane, scratch + team.rank() * stride);
+      });
     });
   }
 
  private:
-  void run_batch(Index line, Index plane, T* scratch) const {
-    const T* from = from_ + line * near_.from + plane * far_.from;
-    T* to = to_ + line * near_.to + plane * far_.to;
-    if (contiguous_) return transform_.run(from, to, scratch, 1);
-    transform_.run({from, along_.from, near_.from}, {to, along_.to, near_.to},
-                   min(width_, near_.length - line), scratch);
+  static bool is_contiguous(const Axis& along) {
+    return along.from == 1 && along.to == 1 && along.length >= shortest_lone_line;
   }
 
-  Transform<T> transform_;
+  /// A transform of few stages lists its sweeps once, which saves a walk through them for every line.
+  using Few = Transform<T, few_stages>;
+  using Many = Transform<T>;
+
+  static std::variant<Few, Many> made(const Plan<T>& plan, Direction direction, RealOf<T> scale,
+                                      const Axis& along) {
+    if (is_contiguous(along) && Few::stages(plan) <= few_stages)
+      return std::variant<Few, Many>(std::in_place_index<0>, plan, direction, scale);
+    return std::variant<Few, Many>(std::in_place_index<1>, plan, direction, scale);
+  }
+
+  void set_scratch_size() {
+    scratch_size_ = with_transform([&](const auto& transform) {
+      return contiguous_ ? transform.scratch_size()
+             : gathered_ ? width_ * along_.length
+                         : transform.scratch_size(width_);
+    });
+  }
+
+  decltype(auto) with_transform(auto body) const {
+    if (const Few* few = std::get_if<0>(&transform_)) return body(*few);
+    return body(std::get<1>(transform_));
+  }
+
+  void run_batch(const auto& transform, Index line, Index plane, T* scratch) const {
+    const T* from = from_ + line * near_.from + plane * far_.from;
+    T* to = to_ + line * near_.to + plane * far_.to;
+    if (contiguous_) return transform.run(from, to, scratch, 1);
+    if (gathered_) return run_gathered(transform, from, to, min(width_, near_.length - line), scratch);
+    transform.run({from, along_.from, near_.from}, {to, along_.to, near_.to},
+                  min(width_, near_.length - line), scratch);
+  }
+
+  /// Copies `count` lines into `lines` one after the other, runs the codelet on each there, and copies them
+  /// out.
+  [[gnu::noinline]] void run_gathered(const auto& transform, const T* from, T* to, Index count,
+                                      T* lines) const {
+    Index n = along_.length;
+    each_four(count, [&](Index j, auto four) {
+      gather(four, lines + j * n, n, from + j * near_.from, along_.from, near_.from);
+    });
+    for (Index j = 0; j < count; ++j) transform.run(lines + j * n, lines + j * n, nullptr, 1);
+    each_four(count, [&](Index j, auto four) {
+      scatter(four, to + j * near_.to, along_.to, near_.to, lines + j * n, n);
+    });
+  }
+
+  /// Calls `body(j, four)` for the lines from j on, four at a time where `four` is true, else one.
+  static void each_four(Index count, auto body) {
+    Index j = 0;
+    for (; j + 4 <= count; j += 4) body(j, std::true_type{});
+    for (; j < count; ++j) body(j, std::false_type{});
+  }
+
+  /// Element i·element + t·line of `data` becomes element i of line t of `lines`, for t below 1 or 4; the
+  /// lines lie n apart.
+  template <bool Four>
+  static void gather(std::bool_constant<Four>, T* lines, Index n, const T* data, Index element, Index line) {
+    for (Index i = 0; i < n; ++i, data += element) {
+      lines[i] = data[0];
+      if constexpr (Four) {
+        lines[n + i] = data[line];
+        lines[2 * n + i] = data[2 * line];
+        lines[3 * n + i] = data[3 * line];
+      }
+    }
+  }
+
+  /// The reverse of `gather`.
+  template <bool Four>
+  static void scatter(std::bool_constant<Four>, T* data, Index element, Index line, const T* lines, Index n) {
+    for (Index i = 0; i < n; ++i, data += element) {
+      data[0] = lines[i];
+      if constexpr (Four) {
+        data[line] = lines[n + i];
+        data[2 * line] = lines[2 * n + i];
+        data[3 * line] = lines[3 * n + i];
+      }
+    }
+  }
+
+  std::variant<Few, Many> transform_;
   const T* from_;
   T* to_;
   Axis along_, near_, far_;
   bool contiguous_;
+  bool gathered_ = false;
   Index width_ = 1;
+  Index scratch_size_ = 0;
 };
 
 /// The passes of one call, with the scratch that they share. It is taken before anything is written.

@@ -82,7 +82,8 @@ template <Scalar T, Index Room>
     whole_.add(stage, steps_.back().arithmetic, steps_.back().stretches, table_);
   });
   whole_.choose(plan);
-  list_calls();
+  // A codelet runs without them; a transform that forgoes its codelet walks its stages instead.
+  if (!whole_) list_calls();
 }
 
 // By columns the last pass may run in place, and by rows the first; so no number of passes needs a copy.

@@ -67,7 +67,8 @@ VORN_TYPED_SUITE(ComplexArrays, Complexes);
 
 TYPED_TEST(ComplexArrays, ManySequences) {
   using T = TypeParam;
-  for (auto [n, count] : {std::pair<Index, Index>{1, 5}, {5, 1}, {13, 700}, {34, 1}, {60, 37}, {48, 400}}) {
+  for (auto [n, count] :
+       {std::pair<Index, Index>{1, 5}, {5, 1}, {13, 700}, {34, 1}, {60, 37}, {48, 400}, {256, 9}}) {
     Triple lengths{n, count, 1};
     CommArray<T> comm(comm_size<T>(n));
     Index info;
@@ -100,7 +101,7 @@ Index comm_size(Triple lengths) {
 TYPED_TEST(ComplexArrays, TwoDimensions) {
   using T = TypeParam;
   for (auto [m, n] :
-       {std::pair<Index, Index>{1, 1}, {1, 12}, {20, 1}, {4, 7}, {3, 34}, {100, 100}, {130, 72}}) {
+       {std::pair<Index, Index>{1, 1}, {1, 12}, {20, 1}, {4, 7}, {3, 34}, {100, 100}, {130, 72}, {6, 128}}) {
     Triple lengths{m, n, 1}, packed = spaced(lengths, 0);
     CommArray<T> comm(comm_size<T>(lengths));
     Index info;
