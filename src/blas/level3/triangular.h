@@ -109,6 +109,40 @@ void for_each_slab(const Triangular<T>& p, const auto& body) {
   }
 }
 
+/// The updates of the blocks of a base routine, all with the same alpha. On the left, in real elements, the
+/// lines of B that they read are packed once: each block after its own diagonal block is done, or, where the
+/// diagonal blocks work in place of their sources, all at the start.
+template <Scalar T>
+class BaseUpdates {
+ public:
+  BaseUpdates(const Triangular<T>& p, T alpha)
+      : p_(p), alpha_(alpha), rows_(alpha, kernel_order, p.side == Side::left ? p.order() : 0, p.count()) {}
+
+  /// Packs the lines of `block`, unless they are the source of no other block.
+  void pack(Range block) {
+    bool source = p_.looks_back() ? block.end < p_.order() : block.first > 0;
+    if constexpr (!is_complex<T>)
+      if (source && p_.side == Side::left) rows_.pack(lines(p_.side, p_.b, block), block.first);
+  }
+
+  /// Sets the lines `block` to alpha times the contribution of their sources, plus beta times themselves.
+  void update(Range block, T beta) const {
+    if constexpr (!is_complex<T>)
+      if (p_.side == Side::left)
+        return rows_.multiply(p_.coupling(block, alpha_, beta), p_.sources(block).first, p_.work);
+    p_.update(block, alpha_, beta);
+  }
+
+ private:
+  struct Unpacked {
+    Unpacked(T, Index, Index, Index) {}
+  };
+
+  const Triangular<T>& p_;
+  T alpha_;
+  std::conditional_t<is_complex<T>, Unpacked, PackedRows<RealOf<T>>> rows_;
+};
+
 /// The whole operations, with the right-hand sides divided into `shares`.
 template <Scalar T>
 void multiply_in_shares(Index shares, T alpha, const Triangular<T>& p);

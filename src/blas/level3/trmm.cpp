@@ -11,9 +11,12 @@ namespace {
 template <Scalar T>
 void multiply_base(T alpha, const Triangular<T>& whole) {
   for_each_slab(whole, [&](const Triangular<T>& p) {
-    Cut{p.order(), kernel_order, p.uplo}.sweep(!p.looks_back(), [&](Range block) {
+    Cut cut{p.order(), kernel_order, p.uplo};
+    BaseUpdates<T> updates(p, alpha);
+    cut.sweep(!p.looks_back(), [&](Range block) { updates.pack(block); });
+    cut.sweep(!p.looks_back(), [&](Range block) {
       with_unfused_isa([&]<class Isa>(Isa) { multiply_diagonal<T, Isa>(alpha, p.diagonal(block)); });
-      if (!p.sources(block).empty()) p.update(block, alpha, 1);
+      if (!p.sources(block).empty()) updates.update(block, 1);
     });
   });
 }

@@ -27,10 +27,12 @@ void solve_base(T alpha, const Triangular<T>& whole) {
   T undo = T(1) / alpha;
   bool undoes = is_finite(undo);
   for_each_slab(whole, [&](const Triangular<T>& p) {
+    BaseUpdates<T> updates(p, undoes ? T(0) - undo : T(-1));
     base_cut(p).sweep(p.looks_back(), [&](Range block) {
       bool first = p.sources(block).empty();
-      if (!first) undoes ? p.update(block, T(0) - undo, 1) : p.update(block, -1, alpha);
+      if (!first) updates.update(block, undoes ? T(1) : alpha);
       solve_block(first || undoes ? alpha : 1, p.diagonal(block));
+      updates.pack(block);
     });
   });
 }

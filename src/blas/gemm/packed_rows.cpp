@@ -1,0 +1,49 @@
+// Products whose depths are ranges of the rows of one B, which is packed once for all of them.
+//
+// Under the fused kernels the bits of a product depend on the chunks of its depth and on a column's place
+// among the panels of B, not on where those panels lie. So the whole panels of B are laid out once for its
+// whole depth, and each product reads its chunks from there. The few columns left over from whole panels are
+// packed by each product, as the multiply would.
+#include "blas/gemm/gemm.h"
+#include "blas/gemm/serial.h"
+
+namespace vorn::blas {
+
+using namespace real_gemm;
+
+template <Real T>
+PackedRows<T>::PackedRows(T alpha, Index height, Index rows, Index cols) : alpha_(alpha), rows_(rows) {
+  Engine<T> chosen = engine<T>();
+  Matrix<const T> none{nullptr, max(height, rows), max(rows, cols), max(height, rows)};
+  Product<T> widest{alpha, none(Range{0, height}, Range{0, rows}), none(Range{0, rows}, Range{0, cols}), 1,
+                    Matrix<T>{nullptr, height, cols, height}};
+  const KernelShape& shape = chosen.packed.shape;
+  Index panels = round_down(cols, shape.cols);
+  if (std::optional<Blocking> cuts = one_block(chosen, widest); cuts && cuts->block.k >= rows && panels > 0)
+    packed_.reserve(shape.b_format().step_size(panels) * rows);
+}
+
+template <Real T>
+void PackedRows<T>::pack(Operand<T> rows, Index first) {
+  if (!packed_) return;
+  const PackedKernel<T>& kernel = engine<T>().packed;
+  Range panels{0, round_down(rows.cols(), kernel.shape.cols)};
+  kernel.pack_b_laid(alpha_, transpose_of(rows(all, panels)), packed_.data(), {first, rows_});
+}
+
+template <Real T>
+void PackedRows<T>::multiply(const Product<T>& p, Index first, std::span<T> work) const {
+  if (packed_) {
+    Engine<T> chosen = engine<T>();
+    std::optional<Blocking> cuts = one_block(chosen, p);
+    if (cuts && cuts->block.k >= p.k() &&
+        gemm_serial_on_packed_b(chosen, *cuts, p, packed_.data(), {first, rows_}, work))
+      return;
+  }
+  blas::multiply(p, work);
+}
+
+template class PackedRows<float>;
+template class PackedRows<double>;
+
+}  // namespace vorn::blas
