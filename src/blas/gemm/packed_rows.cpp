@@ -11,6 +11,14 @@ namespace vorn::blas {
 
 using namespace real_gemm;
 
+namespace {
+
+/// No more than a multiply may keep of its own: fresh pages cost more than packing again.
+template <Real T>
+constexpr Index most_packed = (16 << 20) / Index{sizeof(T)};
+
+}  // namespace
+
 template <Real T>
 PackedRows<T>::PackedRows(T alpha, Index height, Index rows, Index cols) : alpha_(alpha), rows_(rows) {
   Engine<T> chosen = engine<T>();
@@ -19,8 +27,9 @@ PackedRows<T>::PackedRows(T alpha, Index height, Index rows, Index cols) : alpha
                     Matrix<T>{nullptr, height, cols, height}};
   const KernelShape& shape = chosen.packed.shape;
   Index panels = round_down(cols, shape.cols);
-  if (std::optional<Blocking> cuts = one_block(chosen, widest); cuts && cuts->block.k >= rows && panels > 0)
-    packed_.reserve(shape.b_format().step_size(panels) * rows);
+  Index size = shape.b_format().step_size(panels) * rows;
+  std::optional<Blocking> cuts = one_block(chosen, widest);
+  if (cuts && cuts->block.k >= rows && panels > 0 && size <= most_packed<T>) packed_.reserve(size);
 }
 
 template <Real T>
