@@ -2,6 +2,7 @@
 #pragma once
 
 #include "blas/level3/blocking.h"
+#include "blas/level3/shares.h"
 #include "blas/level3/sides.h"
 
 namespace vorn::blas::level3 {
@@ -152,6 +153,19 @@ void solve_in_shares(Index shares, T alpha, const Triangular<T>& p);
 /// What they come to in single complex, for an alpha that is not zero and a B that is not empty.
 void multiply_in_tiles(Index shares, Complex32 alpha, const Triangular<Complex32>& p);
 void solve_in_tiles(Index shares, Complex32 alpha, const Triangular<Complex32>& p);
+
+/// What the two have in common: an empty B is left alone and a zero alpha clears it; single complex goes to
+/// `in_tiles(shares, alpha, p)`, and the others to `in_levels(alpha, share)` for each share of B.
+template <Scalar T>
+void in_shares(Index shares, T alpha, const Triangular<T>& p, const auto& in_tiles, const auto& in_levels) {
+  if (p.b.empty()) return;
+  if (alpha == T(0)) return fill(p.b, 0);
+  if constexpr (std::same_as<T, Complex32>) {
+    in_tiles(shares, alpha, p);
+  } else {
+    for_each_share<T>(shares, p.order(), p.count(), [&](Range share) { in_levels(alpha, p.share(share)); });
+  }
+}
 
 /// The kernels. They read neither the other triangle nor a unit diagonal.
 template <Scalar T, class Isa>
