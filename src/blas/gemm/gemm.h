@@ -57,4 +57,9 @@ template <Real T>
 Index workspace_wanted(const Product<T>& p);
 Index workspace_wanted(const Product<Complex64>& p);
 
+/// What the product asks for when it is made on one thread: 1 if it has no terms.
+template <Real T>
+Index workspace_on_one_thread(const Product<T>& p);
+Index workspace_on_one_thread(const Product<Complex64>& p);
+
 }  // namespace vorn::blas
