@@ -17,6 +17,11 @@ namespace {
 template <Real T>
 constexpr Index most_packed = (16 << 20) / Index{sizeof(T)};
 
+/// Nor less than fits in the stack block of a multiply, which packs so much for each product without
+/// allocating.
+template <Real T>
+constexpr Index least_packed = (64 << 10) / Index{sizeof(T)};
+
 }  // namespace
 
 template <Real T>
@@ -29,7 +34,8 @@ PackedRows<T>::PackedRows(T alpha, Index height, Index rows, Index cols) : alpha
   Index panels = round_down(cols, shape.cols);
   Index size = shape.b_format().step_size(panels) * rows;
   std::optional<Blocking> cuts = one_block(chosen, widest);
-  if (cuts && cuts->block.k >= rows && panels > 0 && size <= most_packed<T>) packed_.reserve(size);
+  bool worth = rows > height && least_packed<T> < size && size <= most_packed<T>;
+  if (cuts && cuts->block.k >= rows && worth) packed_.reserve(size);
 }
 
 template <Real T>

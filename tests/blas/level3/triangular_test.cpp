@@ -166,7 +166,7 @@ TYPED_TEST(RealTriangular, TakesAlphaOutOfTheSolvedLinesAndPutsItBackOnTheDiagon
   using T = TypeParam;
   ScopedThreads one(1);
   Random random;
-  const Index n = 70;
+  const Index n = 100;
   const T tiny = safe_minimum<T> / 256, large = std::numeric_limits<T>::max() / 4;
   for (auto [alpha, count] : {std::pair{T(3), 9}, {T(-0.7), 9}, {tiny, 9}, {T(3), 401}, {tiny, 401}}) {
     for (TriangularCase c : triangular_cases()) {
