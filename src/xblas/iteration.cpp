@@ -2,7 +2,7 @@
 
 #include "blas/blas.h"
 #include "frame/errors.h"
-#include "lapack/refine/stored_system.h"
+#include "lapack/refine/offers.h"
 #include "xblas/abs_product.h"
 #include "xblas/elementwise.h"
 #include "xblas/progress.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <string_view>
 
-#include "lapack/refine/refine.h"
+#include "lapack/refine/offers.h"
 #include "xblas/product.h"
 
 namespace vorn::xblas {

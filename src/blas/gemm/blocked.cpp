@@ -2,6 +2,7 @@
 #include "blas/gemm/paths.h"
 #include "blas/gemm/reduce_mem.h"
 #include "frame/processor.h"
+#include "frame/threads.h"
 
 namespace vorn::blas::real_gemm {
 namespace {
@@ -72,6 +73,53 @@ void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T
   });
 }
 VORN_INSTANTIATE_REAL(gemm_blocked);
+
+template <Real T>
+std::optional<Blocking> one_block(const Engine<T>& engine, const Product<T>& p) {
+  Extent size = extent_of(p);
+  bool alone = size.multiply_adds() <= gemm_parthresh<T>(engine.processor_class) || ompaaz() == 1;
+  if (!engine.traits.fused || !p.has_terms() || !alone) return {};
+  Plan plan = gemm_blocks(engine, size);
+  if (plan.path != Path::blocked || plan.chunk.m % engine.packed.shape.rows != 0) return {};
+  Blocking cuts = blocking(engine.traits, plan, size);
+  if (cuts.block.m < size.m || cuts.block.n < size.n ||
+      !engine.traits.least_block.within({size.m, size.n, 1}))
+    return {};
+  return cuts;
+}
+VORN_INSTANTIATE_REAL(one_block);
+
+/// The loops of `inner_fma`, where B is packed already but for its leftover columns, which are packed chunk
+/// by chunk into the buffer for B.
+template <Real T>
+void gemm_on_packed_b(const Engine<T>& engine, Extent chunk, const Product<T>& p, T* packed_b, Laid laid,
+                      Buffers<T> buffers) {
+  const PackedKernel<T>& kernel = engine.packed;
+  auto [a, runs, tile_buffer] = buffers;
+  Range panels{0, round_down(p.n(), kernel.shape.cols)}, leftovers{panels.end, p.n()};
+  for (Range rows : chunks(p.m(), chunk.m)) {
+    Product<T> block = p.block(rows, {0, p.n()});
+    for (Range steps : chunks(block.k(), chunk.k)) {
+      kernel.pack_a(1, block.a(all, steps), a);
+      KernelCall<T> call = kernel_call(block, steps, chunk, {a, packed_b, tile_buffer});
+      if (!panels.empty()) {
+        KernelCall<T> whole = call;
+        whole.c = call.c(all, panels);
+        whole.b_laid = {laid.first + steps.first, laid.depth};
+        kernel.multiply(whole);
+      }
+      if (!leftovers.empty()) {
+        kernel.pack_b(p.alpha, transpose_of(block.b(steps, leftovers)), runs);
+        KernelCall<T> rest = call;
+        rest.b = runs;
+        rest.c = call.c(all, leftovers);
+        rest.tile_buffer += panels.end * block.m();
+        kernel.multiply(rest);
+      }
+    }
+  }
+}
+VORN_INSTANTIATE_REAL(gemm_on_packed_b);
 
 template <Real T>
 BufferSizes blocked_needs(const Engine<T>& engine, const Blocking& cuts, Extent size) {

@@ -92,4 +92,11 @@ Index workspace_wanted(const Product<T>& p) {
 template Index workspace_wanted(const Product<float>&);
 template Index workspace_wanted(const Product<double>&);
 
+template <Real T>
+Index workspace_on_one_thread(const Product<T>& p) {
+  return p.has_terms() ? gemm_workspace(engine<T>(), p) : 1;
+}
+template Index workspace_on_one_thread(const Product<float>&);
+template Index workspace_on_one_thread(const Product<double>&);
+
 }  // namespace vorn::blas

@@ -3,6 +3,7 @@
 
 #include "blas/blas.h"
 #include "blas/gemm/cuts.h"
+#include "frame/workspace.h"
 
 namespace vorn::blas {
 
@@ -29,9 +30,36 @@ void multiply_sharing_a(T alpha, Operand<T> a, T beta, std::span<const RowsProdu
 void multiply_sharing_a(Complex32 alpha, Operand<Complex32> a, Complex32 beta,
                         std::span<const RowsProduct<Complex32>> products);
 
+/// B packed once for a series of products C = alpha·op(A)·B(steps, all) + beta·C, all with the same alpha,
+/// each of which takes a range of B's rows as its depth. Rows are packed as they become final; each product
+/// gets the bits that `multiply` gives it.
+template <Real T>
+class PackedRows {
+ public:
+  /// Room for a B of `rows` by `cols`, where products of `height` rows with it would run on packed B whole.
+  /// Elsewhere it has none, and each product packs its own.
+  PackedRows(T alpha, Index height, Index rows, Index cols);
+
+  /// Packs the rows of op(B) that begin at row `first`.
+  void pack(Operand<T> rows, Index first);
+
+  /// Computes `p`, whose alpha is that of the rows, and whose B is their part that begins at row `first`.
+  void multiply(const Product<T>& p, Index first, std::span<T> work = {}) const;
+
+ private:
+  T alpha_;
+  Index rows_;
+  Workspace<T, 0> packed_;
+};
+
 /// The answer to a workspace query: what the first thread's block asks for.
 template <Real T>
 Index workspace_wanted(const Product<T>& p);
 Index workspace_wanted(const Product<Complex64>& p);
+
+/// What the product asks for when it is made on one thread: 1 if it has no terms.
+template <Real T>
+Index workspace_on_one_thread(const Product<T>& p);
+Index workspace_on_one_thread(const Product<Complex64>& p);
 
 }  // namespace vorn::blas

@@ -248,10 +248,17 @@ class Kernel {
     return packed;
   }
 
+  /// The same for whole panels, where B may be laid out for a greater depth.
+  VORN_INLINE static const T* panels_of_b(const KernelCall<T>& call, Range cols, Index laid) {
+    if (call.b_laid.depth == 0) return columns_of_b(call, cols);
+    return call.b + cols.first * shape.b_copies * laid + call.b_laid.first * b_step;
+  }
+
   [[gnu::noinline]] static void multiply_panel(const KernelCall<T>& call, Range cols) {
     constexpr int lines_ahead = 8;  // of the next panel of B, for each tile
-    const T* panel = columns_of_b(call, cols);
-    const T* ahead = panel + b_step * call.depth;
+    Index laid = call.b_laid.depth == 0 ? call.depth : call.b_laid.depth;
+    const T* panel = panels_of_b(call, cols, laid);
+    const T* ahead = panel + b_step * laid;
     const T* ahead_end = ahead + b_step * call.depth;
     bool writes_c = call.mode == Mode::finish || call.mode == Mode::direct;
     unsigned early = early_columns(call);
@@ -273,7 +280,8 @@ class Kernel {
     }
   }
 
-  /// A strip that lacks columns repeats its last one, and drops those sums.
+  /// A strip that lacks columns repeats its last one, and drops those sums. B must be laid out for the call's
+  /// own depth.
   [[gnu::noinline]] static void multiply_leftovers(const KernelCall<T>& call, Range leftovers) {
     const T* first_run = columns_of_b(call, leftovers);
     for (auto [cols, later] : blocks(leftovers, strip_cols)) {
@@ -289,7 +297,8 @@ class Kernel {
 
 template <Real T, KernelShape shape>
 constexpr PackedKernel<T> instance{shape, pack<T, Target, shape.a_format()>,
-                                   pack<T, Target, shape.b_format()>, Kernel<T, shape>::multiply};
+                                   pack<T, Target, shape.b_format()>, Kernel<T, shape>::multiply,
+                                   pack_laid<T, Target, shape.b_format()>};
 
 // Classes -2 and -3 pack and round as class 1 does, and in single precision so do classes 2 and 3.
 constexpr KernelShape dgemm_kernel_fma{.rows = 4, .cols = 6, .tile = fused, .strip = unfused};

@@ -46,6 +46,13 @@ struct KernelShape {
   constexpr PanelFormat b_format() const { return {cols, b_copies, Tail::runs, b_run_copies}; }
 };
 
+/// Where a call's steps lie in packed B that was laid out for a greater depth: each panel, and each run, has
+/// room for `depth` steps, and the call takes those from `first` on. A depth of 0 means the call's own.
+struct Laid {
+  Index first = 0;
+  Index depth = 0;
+};
+
 template <Real T>
 struct KernelCall {
   const T* a;  ///< packed; alpha is already in one of the two
@@ -56,6 +63,7 @@ struct KernelCall {
   T beta;
   Matrix<T> c;
   Matrix<const T> unpacked_b = {};  ///< if given, the kernel packs it into `b` as it goes
+  Laid b_laid = {};                 ///< only for calls whose columns make whole panels, without `unpacked_b`
 };
 
 /// A kernel and the packers that feed it.
@@ -68,6 +76,8 @@ struct PackedKernel {
   Packer pack_a;
   Packer pack_b;  ///< takes the transpose of op(B)
   void (*multiply)(const KernelCall<T>&);
+  /// Packs like `pack_b`, as steps `laid.first` on of panels laid out for `laid.depth`.
+  void (*pack_b_laid)(T alpha, Operand<T> lines, T* packed, Laid laid);
 };
 
 template <Real T, class Isa>

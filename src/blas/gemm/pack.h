@@ -9,7 +9,12 @@ namespace vorn::blas::real_gemm {
 template <Real T, class Isa, PanelFormat format, bool Scaled>
 class Packer {
  public:
-  Packer(T alpha, Index depth, T* packed) : alpha_(alpha), depth_(depth), packed_(packed) {}
+  Packer(T alpha, Index depth, T* packed, Laid laid = {})
+      : alpha_(alpha),
+        depth_(depth),
+        packed_(packed),
+        first_(laid.first),
+        laid_(laid.depth == 0 ? depth : laid.depth) {}
 
   template <bool Adjacent>
   VORN_INLINE void pack(Lines<T, Adjacent> from, Index lines) const {
@@ -37,7 +42,9 @@ class Packer {
     return Scaled ? alpha_ * x : x;
   }
 
-  VORN_INLINE T* panel_of(Index line) const { return packed_ + line * format.copies * depth_; }
+  VORN_INLINE T* panel_of(Index line) const {
+    return packed_ + line * format.copies * laid_ + first_ * step_size;
+  }
 
   template <int Copies>
   VORN_INLINE static void store_copies(V x, T* to) {
@@ -92,8 +99,9 @@ class Packer {
   template <bool Adjacent>
   VORN_INLINE void pack_runs(Lines<T, Adjacent> from, Range lines) const {
     Lines<T, !Adjacent> steps{from.data, from.ld};
-    T* to = panel_of(lines.first);
+    T* runs = packed_ + lines.first * format.copies * laid_ + first_ * format.run_copies;
     for (Index line = lines.first; line < lines.end; ++line) {
+      T* to = runs + (line - lines.first) * format.run_copies * laid_;
       Index step = 0;
       for (; step + unit <= depth_; step += unit, to += unit * format.run_copies)
         store_copies<format.run_copies>(scaled(steps.template across<V>(step, line)), to);
@@ -104,15 +112,21 @@ class Packer {
   T alpha_;
   Index depth_;
   T* packed_;
+  Index first_, laid_;
 };
 
 template <Real T, class Isa, PanelFormat format>
-[[gnu::noinline]] void pack(T alpha, Operand<T> lines, T* packed) {
+[[gnu::noinline]] void pack_laid(T alpha, Operand<T> lines, T* packed, Laid laid) {
   with_lines(lines, [&](auto from) VORN_INLINE_LAMBDA {
     if (alpha == 1)
-      return Packer<T, Isa, format, false>(alpha, lines.cols(), packed).pack(from, lines.rows());
-    Packer<T, Isa, format, true>(alpha, lines.cols(), packed).pack(from, lines.rows());
+      return Packer<T, Isa, format, false>(alpha, lines.cols(), packed, laid).pack(from, lines.rows());
+    Packer<T, Isa, format, true>(alpha, lines.cols(), packed, laid).pack(from, lines.rows());
   });
+}
+
+template <Real T, class Isa, PanelFormat format>
+void pack(T alpha, Operand<T> lines, T* packed) {
+  pack_laid<T, Isa, format>(alpha, lines, packed, {});
 }
 
 }  // namespace vorn::blas::real_gemm

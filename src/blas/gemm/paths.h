@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include "blas/gemm/plan.h"
 
@@ -52,6 +53,17 @@ Blocking blocking(const DriverTraits& traits, const Plan& plan, Extent size);
 
 template <Real T>
 void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, Buffers<T> buffers);
+
+/// How the blocked path cuts a product that it takes with fused kernels on one thread, in a single block of
+/// rows and columns. Nothing for any other product.
+template <Real T>
+std::optional<Blocking> one_block(const Engine<T>& engine, const Product<T>& p);
+
+/// The blocked path for a product of `one_block`, with the whole panels of its B packed already as `laid`
+/// says. The buffer for B holds the leftover columns of one chunk.
+template <Real T>
+void gemm_on_packed_b(const Engine<T>& engine, Extent chunk, const Product<T>& p, T* packed_b, Laid laid,
+                      Buffers<T> buffers);
 
 template <Real T>
 BufferSizes blocked_needs(const Engine<T>& engine, const Blocking& cuts, Extent size);

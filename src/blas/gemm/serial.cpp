@@ -64,10 +64,16 @@ Index gemm_workspace(const Engine<T>& engine, const Product<T>& p) {
 }
 VORN_INSTANTIATE_REAL(gemm_workspace);
 
+/// The part of `work` that a product may use, if any.
+template <Real T>
+T* usable(const Engine<T>& engine, const Product<T>& p, std::span<T> work) {
+  Index wanted = work.empty() ? 1 : gemm_workspace(engine, p);
+  return wanted > 1 && wanted <= std::ssize(work) ? work.data() : nullptr;
+}
+
 template <Real T>
 void gemm_serial(const Engine<T>& engine, const Product<T>& p, std::span<T> work) {
-  Index wanted = work.empty() ? 1 : gemm_workspace(engine, p);
-  T* usable_work = wanted > 1 && wanted <= std::ssize(work) ? work.data() : nullptr;
+  T* usable_work = usable(engine, p, work);
 
   Extent size = extent_of(p);
   Plan plan = gemm_blocks(engine, size);
@@ -85,5 +91,17 @@ void gemm_serial(const Engine<T>& engine, const Product<T>& p, std::span<T> work
   if (!done) gemm_thin(engine.thin, p);
 }
 VORN_INSTANTIATE_REAL(gemm_serial);
+
+template <Real T>
+bool gemm_serial_on_packed_b(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, T* packed_b,
+                             Laid laid, std::span<T> work) {
+  const KernelShape& shape = engine.packed.shape;
+  BufferSizes needs = blocked_needs(engine, cuts, extent_of(p));
+  needs[1] = shape.b_format().step_size(p.n() % shape.cols) * min(p.k(), cuts.plan.chunk.k);
+  return with_buffers(needs, usable(engine, p, work), [&](Buffers<T> buffers) {
+    gemm_on_packed_b(engine, cuts.plan.chunk, p, packed_b, laid, buffers);
+  });
+}
+VORN_INSTANTIATE_REAL(gemm_serial_on_packed_b);
 
 }  // namespace vorn::blas::real_gemm

@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "blas/gemm/plan.h"
+#include "blas/gemm/paths.h"
 
 namespace vorn::blas::real_gemm {
 
@@ -15,5 +15,11 @@ Index gemm_workspace(const Engine<T>& engine, const Product<T>& p);
 /// path.
 template <Real T>
 void gemm_serial(const Engine<T>& engine, const Product<T>& p, std::span<T> work);
+
+/// The same for a product that `one_block` cuts as `cuts`, with its B packed already. False if there is no
+/// memory.
+template <Real T>
+bool gemm_serial_on_packed_b(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, T* packed_b,
+                             Laid laid, std::span<T> work);
 
 }  // namespace vorn::blas::real_gemm

@@ -16,22 +16,6 @@
 namespace vorn::blas::real_gemm {
 namespace {
 
-/// How the blocked path cuts a product that it takes with fused kernels on one thread, in a single block of
-/// rows and columns. Nothing for any other product.
-template <Real T>
-std::optional<Blocking> one_block(const Engine<T>& engine, const Product<T>& p) {
-  Extent size = extent_of(p);
-  bool alone = size.multiply_adds() <= gemm_parthresh<T>(engine.processor_class) || ompaaz() == 1;
-  if (!engine.traits.fused || !p.has_terms() || !alone) return {};
-  Plan plan = gemm_blocks(engine, size);
-  if (plan.path != Path::blocked || plan.chunk.m % engine.packed.shape.rows != 0) return {};
-  Blocking cuts = blocking(engine.traits, plan, size);
-  if (cuts.block.m < size.m || cuts.block.n < size.n ||
-      !engine.traits.least_block.within({size.m, size.n, 1}))
-    return {};
-  return cuts;
-}
-
 /// A product of the pass: its rows of A, with room for all of its packed B and for its carried sums.
 template <Real T>
 struct Member {

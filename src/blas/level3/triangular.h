@@ -2,6 +2,7 @@
 #pragma once
 
 #include "blas/level3/blocking.h"
+#include "blas/level3/shares.h"
 #include "blas/level3/sides.h"
 
 namespace vorn::blas::level3 {
@@ -109,6 +110,40 @@ void for_each_slab(const Triangular<T>& p, const auto& body) {
   }
 }
 
+/// The updates of the blocks of a base routine, all with the same alpha. On the left, in real elements, the
+/// lines of B that they read are packed once: each block after its own diagonal block is done, or, where the
+/// diagonal blocks work in place of their sources, all at the start.
+template <Scalar T>
+class BaseUpdates {
+ public:
+  BaseUpdates(const Triangular<T>& p, T alpha)
+      : p_(p), alpha_(alpha), rows_(alpha, kernel_order, p.side == Side::left ? p.order() : 0, p.count()) {}
+
+  /// Packs the lines of `block`, unless they are the source of no other block.
+  void pack(Range block) {
+    bool source = p_.looks_back() ? block.end < p_.order() : block.first > 0;
+    if constexpr (!is_complex<T>)
+      if (source && p_.side == Side::left) rows_.pack(lines(p_.side, p_.b, block), block.first);
+  }
+
+  /// Sets the lines `block` to alpha times the contribution of their sources, plus beta times themselves.
+  void update(Range block, T beta) const {
+    if constexpr (!is_complex<T>)
+      if (p_.side == Side::left)
+        return rows_.multiply(p_.coupling(block, alpha_, beta), p_.sources(block).first, p_.work);
+    p_.update(block, alpha_, beta);
+  }
+
+ private:
+  struct Unpacked {
+    Unpacked(T, Index, Index, Index) {}
+  };
+
+  const Triangular<T>& p_;
+  T alpha_;
+  std::conditional_t<is_complex<T>, Unpacked, PackedRows<RealOf<T>>> rows_;
+};
+
 /// The whole operations, with the right-hand sides divided into `shares`.
 template <Scalar T>
 void multiply_in_shares(Index shares, T alpha, const Triangular<T>& p);
@@ -118,6 +153,19 @@ void solve_in_shares(Index shares, T alpha, const Triangular<T>& p);
 /// What they come to in single complex, for an alpha that is not zero and a B that is not empty.
 void multiply_in_tiles(Index shares, Complex32 alpha, const Triangular<Complex32>& p);
 void solve_in_tiles(Index shares, Complex32 alpha, const Triangular<Complex32>& p);
+
+/// What the two have in common: an empty B is left alone and a zero alpha clears it; single complex goes to
+/// `in_tiles(shares, alpha, p)`, and the others to `in_levels(alpha, share)` for each share of B.
+template <Scalar T>
+void in_shares(Index shares, T alpha, const Triangular<T>& p, const auto& in_tiles, const auto& in_levels) {
+  if (p.b.empty()) return;
+  if (alpha == T(0)) return fill(p.b, 0);
+  if constexpr (std::same_as<T, Complex32>) {
+    in_tiles(shares, alpha, p);
+  } else {
+    for_each_share<T>(shares, p.order(), p.count(), [&](Range share) { in_levels(alpha, p.share(share)); });
+  }
+}
 
 /// The kernels. They read neither the other triangle nor a unit diagonal.
 template <Scalar T, class Isa>

@@ -1,7 +1,5 @@
 // The argument checks of the triangular routines, and the workspace answers of their W forms.
 #include "blas/blas.h"
-#include "blas/gemm/serial.h"
-#include "blas/gemm/zgemm/paths.h"
 #include "blas/level3/entries.h"
 #include "blas/level3/triangular.h"
 #include "frame/errors.h"
@@ -37,16 +35,6 @@ bool accepted(std::string_view name, const Triangular<T>& p, Index lwork = 0) {
   return bad == 0;
 }
 
-template <Scalar T>
-Index work_on_one_thread(const Product<T>& p) {
-  if (!p.has_terms()) return 1;
-  if constexpr (is_complex<T>) {
-    return zgemm::driver_work(p);
-  } else {
-    return real_gemm::gemm_workspace(real_gemm::engine<T>(), p);
-  }
-}
-
 /// The largest WORK that a product of any level asks for, and never less than the base routine's fixed
 /// figure.
 template <Scalar T>
@@ -56,7 +44,7 @@ Index work_for_levels(Limits limits, const Triangular<T>& p) {
   level3::Level level = level3::cutting_level(limits, p.order(), p.uplo);
   Index need = 0;
   level.cut.sweep(true, [&](Range block) {
-    need = max(need, work_on_one_thread(p.coupling(block, 1, 1)));
+    need = max(need, workspace_on_one_thread(p.coupling(block, 1, 1)));
     need = max(need, work_for_levels(level.below, p.diagonal(block)));
   });
   return need;

@@ -1,6 +1,5 @@
 // The triangular multiply, xTRMM. It works in place, so each block is visited before its sources.
 #include "blas/blas.h"
-#include "blas/level3/shares.h"
 #include "blas/level3/triangular.h"
 #include "frame/isa.h"
 
@@ -11,9 +10,12 @@ namespace {
 template <Scalar T>
 void multiply_base(T alpha, const Triangular<T>& whole) {
   for_each_slab(whole, [&](const Triangular<T>& p) {
-    Cut{p.order(), kernel_order, p.uplo}.sweep(!p.looks_back(), [&](Range block) {
+    Cut cut{p.order(), kernel_order, p.uplo};
+    BaseUpdates<T> updates(p, alpha);
+    cut.sweep(!p.looks_back(), [&](Range block) { updates.pack(block); });
+    cut.sweep(!p.looks_back(), [&](Range block) {
       with_unfused_isa([&]<class Isa>(Isa) { multiply_diagonal<T, Isa>(alpha, p.diagonal(block)); });
-      if (!p.sources(block).empty()) p.update(block, alpha, 1);
+      if (!p.sources(block).empty()) updates.update(block, 1);
     });
   });
 }
@@ -30,14 +32,9 @@ void multiply_levels(Limits limits, T alpha, const Triangular<T>& p) {
 
 template <Scalar T>
 void multiply_in_shares(Index shares, T alpha, const Triangular<T>& p) {
-  if (p.b.empty()) return;
-  if (alpha == T(0)) return fill(p.b, 0);
-  if constexpr (std::same_as<T, Complex32>) {
-    multiply_in_tiles(shares, alpha, p);
-  } else {
-    for_each_share<T>(shares, p.order(), p.count(),
-                      [&](Range share) { multiply_levels(trmm_limits, alpha, p.share(share)); });
-  }
+  in_shares(
+      shares, alpha, p, [](Index count, auto a, const auto& q) { multiply_in_tiles(count, a, q); },
+      [](T a, const Triangular<T>& share) { multiply_levels(trmm_limits, a, share); });
 }
 
 VORN_INSTANTIATE(multiply_in_shares);

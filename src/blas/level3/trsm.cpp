@@ -1,6 +1,5 @@
 // The triangular solve, xTRSM. Each block is visited after its sources, and one product brings it up to date.
 #include "blas/blas.h"
-#include "blas/level3/shares.h"
 #include "blas/level3/triangular.h"
 #include "frame/divide.h"
 #include "frame/isa.h"
@@ -21,31 +20,24 @@ void solve_block(T alpha, const Triangular<T>& p) {
 }
 
 /// The kernel applies alpha, so the update takes it out of the lines that are solved already. Where 1/alpha
-/// is not finite, the update applies alpha instead, and the kernel of each later block has none.
-template <Real T>
+/// is not finite, a real update applies alpha instead, and the kernel of each later block has none; a complex
+/// solve applies alpha to B at once, and none after.
+template <Scalar T>
 void solve_base(T alpha, const Triangular<T>& whole) {
-  T undo = T(1) / alpha;
-  bool undoes = is_finite(undo);
-  for_each_slab(whole, [&](const Triangular<T>& p) {
-    base_cut(p).sweep(p.looks_back(), [&](Range block) {
-      bool first = p.sources(block).empty();
-      if (!first) undoes ? p.update(block, T(0) - undo, 1) : p.update(block, -1, alpha);
-      solve_block(first || undoes ? alpha : 1, p.diagonal(block));
-    });
-  });
-}
-
-/// The kernel always applies alpha, so the update takes it out of the lines that are solved already.
-template <Real R>
-void solve_base(Complex<R> alpha, const Triangular<Complex<R>>& p) {
-  Complex<R> undo = divide<Complex<R>>(1, alpha);
-  if (!is_finite(undo)) {
-    scale(alpha, p.b);
+  T undo = divide<T>(1, alpha);
+  if (is_complex<T> && !is_finite(undo)) {
+    scale(alpha, whole.b);
     alpha = undo = 1;
   }
-  base_cut(p).sweep(p.looks_back(), [&](Range block) {
-    if (!p.sources(block).empty()) p.update(block, Complex<R>(0) - undo, 1);
-    solve_block(alpha, p.diagonal(block));
+  bool undoes = is_finite(undo);
+  for_each_slab(whole, [&](const Triangular<T>& p) {
+    BaseUpdates<T> updates(p, undoes ? T(0) - undo : T(-1));
+    base_cut(p).sweep(p.looks_back(), [&](Range block) {
+      bool first = p.sources(block).empty();
+      if (!first) updates.update(block, undoes ? T(1) : alpha);
+      solve_block(first || undoes ? alpha : T(1), p.diagonal(block));
+      updates.pack(block);
+    });
   });
 }
 
@@ -69,14 +61,9 @@ Index shares_for(Index count) {
 
 template <Scalar T>
 void solve_in_shares(Index shares, T alpha, const Triangular<T>& p) {
-  if (p.b.empty()) return;
-  if (alpha == T(0)) return fill(p.b, 0);
-  if constexpr (std::same_as<T, Complex32>) {
-    solve_in_tiles(shares, alpha, p);
-  } else {
-    for_each_share<T>(shares, p.order(), p.count(),
-                      [&](Range share) { solve_levels(trsm_limits, alpha, p.share(share)); });
-  }
+  in_shares(
+      shares, alpha, p, [](Index count, auto a, const auto& q) { solve_in_tiles(count, a, q); },
+      [](T a, const Triangular<T>& share) { solve_levels(trsm_limits, a, share); });
 }
 
 VORN_INSTANTIATE(solve_in_shares);

@@ -1,7 +1,6 @@
 #include "lapack/factor/kernels.h"
 
-#include "blas/level2/kernels.h"
-#include "blas/level2/panel.h"
+#include "blas/level2/offers.h"
 #include "frame/divide.h"
 #include "lapack/factor/pivots.h"
 

@@ -191,7 +191,7 @@ TYPED_TEST(GemmKernel, EveryChunkOfPackedPanelsIsAligned) {
   on_each_processor({1, 3, -1}, [] {
     Engine<T> chosen = engine<T>();
     const PackedKernel<T> recording{chosen.packed.shape, chosen.packed.pack_a, chosen.packed.pack_b,
-                                    KernelCalls<T>::multiply};
+                                    KernelCalls<T>::multiply, chosen.packed.pack_b_laid};
     KernelCalls<T>::kernel = &chosen.packed;
     Engine<T> recorded{chosen.traits, chosen.processor_class, recording, chosen.small, chosen.thin};
     Random random;

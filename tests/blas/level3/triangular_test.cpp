@@ -117,9 +117,8 @@ TYPED_TEST(Triangular, SolvesWithAnAlphaWhoseReciprocalOverflows) {
   }
 }
 
-/// A real solve in blocks of 32 whose blocks are diagonal, so that every line is one product. Each block
-/// takes the lines solved before it with one product that removes alpha from them, and its solve applies
-/// alpha: x = (alpha·b)·(1/d). Where 1/alpha is not finite, the product applies alpha and the solve does not.
+/// A real solve in blocks of 32 whose blocks are diagonal, so that every line is one product:
+/// x = (alpha·b)·(1/d), or (b)·(1/d) after a product that applied alpha.
 template <Real T>
 Dense<T> solved_in_diagonal_blocks(TriangularCase c, T alpha, const Dense<T>& a, Dense<T> b) {
   const Index n = a.rows(), width = 32, blocks = ceil_div(n, width);
@@ -155,30 +154,36 @@ Dense<T> solved_in_diagonal_blocks(TriangularCase c, T alpha, const Dense<T>& a,
   return b;
 }
 
-TYPED_TEST(Triangular, ARealSolveTakesAlphaOutOfTheSolvedLinesAndPutsItBackOnTheDiagonal) {
+VORN_TYPED_SUITE(RealTriangular, Reals);
+
+/// Holds a real solve to the way in which it applies alpha, a contract of its rounding: in blocks of 32 the
+/// product that brings a block up to date takes 1/alpha out of the lines solved before it, and the solve of
+/// the block applies alpha again; where 1/alpha is not finite, the product applies alpha and the solve none.
+/// The blocks of A are diagonal, so that the model, one product and one division a line, sums as the solve
+/// does. With many right-hand sides the products read lines that the solve packed once for all of them; on
+/// one thread, since threads would take shares of them.
+TYPED_TEST(RealTriangular, TakesAlphaOutOfTheSolvedLinesAndPutsItBackOnTheDiagonal) {
   using T = TypeParam;
-  if constexpr (!is_complex<T>) {
-    Random random;
-    const Index n = 70, count = 9;
-    const T tiny = safe_minimum<T> / 256, large = std::numeric_limits<T>::max() / 4;
-    for (T alpha : {T(3), T(-0.7), tiny}) {
-      for (TriangularCase c : triangular_cases()) {
-        SCOPED_TRACE(testing::Message() << c << ", alpha " << alpha);
-        const bool left = c.side == Side::left,
-                   from_top = (left || c.op == Op::none) && c.uplo == Uplo::upper;
-        auto block_of = [&](Index i) { return from_top ? i / 32 : (n - 1 - i) / 32; };
-        const T diagonal[] = {2, 3, -5};
-        Dense<T> a(n, n, [&](Index i, Index j) {
-          if (!in_triangle(c.uplo, i, j)) return nan<T>;
-          if (i == j) return c.diag == Diag::unit ? nan<T> : diagonal[i % 3];
-          return block_of(i) == block_of(j) ? T(0) : random.whole<T>(3);
-        });
-        Dense<T> b = random_matrix<T>(left ? n : count, left ? count : n, random);
-        if (alpha == tiny) b = scaled(large, b);
-        Dense<T> solved = b;
-        call(entry::trsm<T>, c, alpha, a, solved);
-        EXPECT_TRUE(same_bits(solved, solved_in_diagonal_blocks(c, alpha, a, b)));
-      }
+  ScopedThreads one(1);
+  Random random;
+  const Index n = 100;
+  const T tiny = safe_minimum<T> / 256, large = std::numeric_limits<T>::max() / 4;
+  for (auto [alpha, count] : {std::pair{T(3), 9}, {T(-0.7), 9}, {tiny, 9}, {T(3), 401}, {tiny, 401}}) {
+    for (TriangularCase c : triangular_cases()) {
+      SCOPED_TRACE(testing::Message() << c << ", alpha " << alpha << ", count " << count);
+      const bool left = c.side == Side::left, from_top = (left || c.op == Op::none) && c.uplo == Uplo::upper;
+      auto block_of = [&](Index i) { return from_top ? i / 32 : (n - 1 - i) / 32; };
+      const T diagonal[] = {2, 3, -5};
+      Dense<T> a(n, n, [&](Index i, Index j) {
+        if (!in_triangle(c.uplo, i, j)) return nan<T>;
+        if (i == j) return c.diag == Diag::unit ? nan<T> : diagonal[i % 3];
+        return block_of(i) == block_of(j) ? T(0) : random.whole<T>(3);
+      });
+      Dense<T> b = random_matrix<T>(left ? n : count, left ? count : n, random);
+      if (alpha == tiny) b = scaled(large, b);
+      Dense<T> solved = b;
+      call(entry::trsm<T>, c, alpha, a, solved);
+      EXPECT_TRUE(same_bits(solved, solved_in_diagonal_blocks(c, alpha, a, b)));
     }
   }
 }

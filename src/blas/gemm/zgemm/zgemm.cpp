@@ -41,4 +41,8 @@ Index workspace_wanted(const Product<Complex64>& p) {
   return zgemm::driver_work(zgemm::share_of(p, 0, zgemm::wants_threads(p) ? ompaaz() : 1));
 }
 
+Index workspace_on_one_thread(const Product<Complex64>& p) {
+  return p.has_terms() ? zgemm::driver_work(p) : 1;
+}
+
 }  // namespace vorn::blas
