@@ -3,6 +3,7 @@
 #pragma once
 
 #include "blas/gemm/cgemm/tiles.h"
+#include "blas/gemm/thread_grid.h"
 #include "frame/claims.h"
 #include "frame/threads.h"
 #include "frame/workspace.h"
@@ -39,7 +40,7 @@ struct Worker {
 /// tiles, a product of one tile of each operand needs no memory: its tiles fit in the 48 KB that it keeps on
 /// the stack, which leaves room for the routines that call it and for the diagonal tiles below it.
 [[gnu::noinline]] bool run_region(Index shares, Extent size, Index a_tiles, const auto& body) {
-  constexpr double least_multiply_adds = 1 << 18;
+  constexpr double least_multiply_adds = 300'000;
   constexpr Index on_stack = (48 << 10) / sizeof(Complex32);
   const Index tile = tile_size() * tile_size(), common = a_tiles * tile, own = tile + Strip::size(size.k);
 
@@ -49,7 +50,7 @@ struct Worker {
     Index elements = common + threads * own;
     return elements <= on_stack || heap.reserve(elements);
   };
-  bool threaded = size.multiply_adds() >= least_multiply_adds && find_room(shares);
+  bool threaded = repays_a_team(size.multiply_adds(), shares, least_multiply_adds) && find_room(shares);
   if (!threaded && !find_room(1)) return false;
 
   Complex32* memory = heap ? heap.data() : stack;
