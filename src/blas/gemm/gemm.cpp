@@ -24,12 +24,14 @@ Product<T> share_of(const Product<T>& p, ThreadGrid grid, Index rank) {
   return p.block(rows, cols);
 }
 
-/// The multiply-adds that a team must take off the calling thread. The unfused kernels take about twice as
-/// long for each.
+/// Whether the product takes longer than waking and joining a team, which costs about 50 us on 8 threads:
+/// one thread takes as long for a product of order 100 in double precision and 125 in single, and for
+/// half as much work without fused multiply-add. Below that a team made the products of order 64 to 100
+/// slower than one thread; the shares of its grid, made in turn, take about as long as the whole product.
 template <Real T>
-bool worth_a_team(const Engine<T>& engine, const Product<T>& p, Index threads) {
-  double least = (is_single<T> ? 1'500'000 : 750'000) / (engine.traits.fused ? 1 : 2);
-  return repays_a_team(extent_of(p).multiply_adds(), threads, least);
+bool worth_a_team(const Engine<T>& engine, const Product<T>& p) {
+  double least = (is_single<T> ? 2'000'000 : 1'100'000) / (engine.traits.fused ? 1 : 2);
+  return extent_of(p).multiply_adds() >= least;
 }
 
 /// Joins the shares wherever that keeps the way in which an element is summed. On the thin and small paths
@@ -51,7 +53,7 @@ void gemm_omp(const Engine<T>& engine, const Product<T>& p, Index threads, std::
   auto run_share = [&](ThreadGrid grid, Index rank) {
     gemm_serial(engine, share_of(p, grid, rank), rank == 0 ? work : std::span<T>{});
   };
-  if (!worth_a_team(engine, p, threads)) {
+  if (!worth_a_team(engine, p)) {
     ThreadGrid grid = joined(engine, p, grid_for(engine, p, threads));
     for (Index rank = 0; rank < grid.rows * grid.cols; ++rank) run_share(grid, rank);
     return;

@@ -23,14 +23,6 @@ struct ThreadGrid {
   }
 };
 
-/// Whether a team repays waking it for a product of `multiply_adds` on `threads`: the other threads must take
-/// at least `least` of them off the calling thread. Otherwise the calling thread makes the shares of the same
-/// grid one after another, with the same bits. Waking and joining a team of 8 costs about 50 us on the
-/// machine where `least` was measured, and a product that takes one thread no longer does not gain by it.
-constexpr bool repays_a_team(double multiply_adds, Index threads, double least) {
-  return multiply_adds * double(threads - 1) / double(threads) >= least;
-}
-
 /// A block of at least this size ends the search for a squarer grid.
 struct AmpleBlock {
   Index rows, cols;

@@ -5,11 +5,14 @@
 
 namespace vorn::blas::level3 {
 
-/// Whether so many multiply-adds of elements repay waking a team.
+/// Whether so many multiply-adds of elements repay waking a team. Waking and joining a team of 8 costs about
+/// 50 us on the machine where these were measured; a real triangular product or solve of order 100 takes one
+/// thread about as long in double precision, and one of order 128 in single. The complex shares are not
+/// joined, and so cost more one after another.
 template <Scalar T>
 constexpr bool worth_a_team(Index multiply_adds) {
-  constexpr Index fewest_real = Index{1} << 19;
-  return multiply_adds >= (is_complex<T> ? fewest_real / 4 : fewest_real);
+  constexpr Index fewest_real = Index{1} << (is_single<T> ? 21 : 20), fewest_complex = Index{1} << 17;
+  return multiply_adds >= (is_complex<T> ? fewest_complex : fewest_real);
 }
 
 /// Runs `body(share)` for each of `shares` shares of `count` right-hand sides that is not empty. The shares

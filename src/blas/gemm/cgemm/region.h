@@ -3,7 +3,6 @@
 #pragma once
 
 #include "blas/gemm/cgemm/tiles.h"
-#include "blas/gemm/thread_grid.h"
 #include "frame/claims.h"
 #include "frame/threads.h"
 #include "frame/workspace.h"
@@ -40,7 +39,8 @@ struct Worker {
 /// tiles, a product of one tile of each operand needs no memory: its tiles fit in the 48 KB that it keeps on
 /// the stack, which leaves room for the routines that call it and for the diagonal tiles below it.
 [[gnu::noinline]] bool run_region(Index shares, Extent size, Index a_tiles, const auto& body) {
-  constexpr double least_multiply_adds = 300'000;
+  // A team costs about 50 us to wake and join on 8 threads, which one thread takes for a product of order 70.
+  constexpr double least_multiply_adds = 350'000;
   constexpr Index on_stack = (48 << 10) / sizeof(Complex32);
   const Index tile = tile_size() * tile_size(), common = a_tiles * tile, own = tile + Strip::size(size.k);
 
@@ -50,7 +50,7 @@ struct Worker {
     Index elements = common + threads * own;
     return elements <= on_stack || heap.reserve(elements);
   };
-  bool threaded = repays_a_team(size.multiply_adds(), shares, least_multiply_adds) && find_room(shares);
+  bool threaded = size.multiply_adds() >= least_multiply_adds && find_room(shares);
   if (!threaded && !find_room(1)) return false;
 
   Complex32* memory = heap ? heap.data() : stack;
