@@ -51,7 +51,8 @@ void for_each_share(Index shares, Index order, Index count, const auto& body) {
     for (Index share = first; share < shares; share += step)
       body(thread_partition(shares, share, {0, count}));
   };
-  if (!shared) return run(0, 1);
+  // One share runs on the calling thread with its whole team, as `parallel` would run it.
+  if (!shared || shares == 1) return run(0, 1);
   if (worth_a_team<T>(work) || omp_get_max_active_levels() > 1)
     return parallel(shares, [&](Team team) { run(team.rank(), team.size()); });
   AsOnATeam alone;
