@@ -35,7 +35,7 @@ void update_rectangle(const RankK<T, S>& u, Range rows, Range cols) {
 template <Scalar T, Symmetry S>
 void update_rectangles(const RankK<T, S>& u, const Cut& cut) {
   std::vector<RowsProduct<T>> rectangles;
-  if (!shared_among_threads<T>(u.order() * u.order() / 2 * u.depth()) || !reserve(rectangles, cut.count())) {
+  if (!worth_a_team<T>(u.order() * u.order() / 2 * u.depth()) || !reserve(rectangles, cut.count())) {
     for (Index i = 1; i < cut.count(); ++i) update_rectangle(u, cut.beside(cut[i]), cut[i]);
     return;
   }
@@ -51,7 +51,7 @@ template <Scalar T, Symmetry S>
 void update_core(const RankK<T, S>& u) {
   Cut cut{u.order(), core_width<T>, u.uplo};
   update_rectangles(u, cut);
-  bool threaded = shared_among_threads<T>(u.order() * cut.width / 2 * u.depth());
+  bool threaded = worth_a_team<T>(u.order() * cut.width / 2 * u.depth());
   parallel_shares(threaded ? cut.count() : 1, cut.count(), [&](Range share) {
     for (Index i = share.first; i < share.end; ++i)
       with_unfused_isa([&]<class Isa>(Isa) { update_diagonal<T, S, Isa>(u.diagonal(cut[i])); });
@@ -69,7 +69,7 @@ void update_levels(std::span<const UpdateLevel> levels, const RankK<T, S>& u) {
   bool lone = level.threaded && u.order() <= level.width;
   Cut cut{u.order(), lone ? min(level.width, core_width<T>) : level.width, u.uplo};
   Index stretch = lone ? cut.width : level.stretch;
-  bool threaded = level.threaded && shared_among_threads<T>(u.order() * u.order() / 2 * u.depth());
+  bool threaded = level.threaded && worth_a_team<T>(u.order() * u.order() / 2 * u.depth());
   std::atomic<Index> next_task = 0;
   // The largest tasks come first, so that the threads finish together.
   parallel(threaded ? 2 * cut.count() - 1 : 1, [&](Team team) {

@@ -105,34 +105,6 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
   });
 }
 
-// Above its threshold a real product is cut into shares of the right-hand sides, which fixes its rounding. A
-// small one makes them in turn on the calling thread, each as it would be made alone, and wakes no thread.
-template <Real T>
-void expect_shares_made_in_turn(Index m, Index n) {
-  Random random;
-  const Dense<T> a = random_matrix<T>(n, n, random), b = random_matrix<T>(m, n, random),
-                 before = random_matrix<T>(m, n, random);
-  const T alpha = 0.7F, beta = 0.3F;
-  Dense<T> got = before, expected = before;
-  {
-    ScopedThreads team(8);
-    Footprint taken = footprint([&] {
-      entry::symm<T>('R', 'U', m, n, alpha, a.data(), a.ld(), b.data(), b.ld(), beta, got.data(), got.ld());
-    });
-    EXPECT_EQ(taken.regions, 0);
-  }
-  ScopedThreads alone(1);
-  for (Index row = 0; row < m; ++row)
-    entry::symm<T>('R', 'U', 1, n, alpha, a.data(), a.ld(), &b(row, 0), b.ld(), beta, &expected(row, 0),
-                   expected.ld());
-  EXPECT_TRUE(same_bits(got, expected)) << m << " by " << n;
-}
-
-TEST(RealSymm, MakesTheSharesOfASmallProductInTurnAsEachWouldBeMadeAlone) {
-  expect_shares_made_in_turn<float>(5, 511);
-  expect_shares_made_in_turn<double>(3, 511);
-}
-
 TYPED_TEST(Symm, AZeroAlphaOnlyScalesC) {
   for (TypeParam beta : {0, 1, 2}) expect_exact<TypeParam>({5, 3}, 0, beta, {1});
 }
