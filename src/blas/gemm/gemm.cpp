@@ -27,7 +27,8 @@ Product<T> share_of(const Product<T>& p, ThreadGrid grid, Index rank) {
 /// Whether the product takes longer than waking and joining a team, which costs about 50 us on 8 threads:
 /// one thread takes as long for a product of order 100 in double precision and 125 in single, and for
 /// half as much work without fused multiply-add. Below that a team made the products of order 64 to 100
-/// slower than one thread; the shares of its grid, made in turn, take about as long as the whole product.
+/// slower than one thread; the shares of its grid, made in turn, take about as long as the whole product in
+/// double precision, and up to a quarter longer in single, whose shares are joined only into block columns.
 template <Real T>
 bool worth_a_team(const Engine<T>& engine, const Product<T>& p) {
   double least = (is_single<T> ? 2'000'000 : 1'100'000) / (engine.traits.fused ? 1 : 2);
