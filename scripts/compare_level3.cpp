@@ -327,6 +327,16 @@ void compare_all(const Library (&l)[2]) {
       Int m = all[pick(generator)], n = all[pick(generator)], k = all[pick(generator)];
       both([&](bool special) { gemm_case<T>(l, m, n, k, special); });
     }
+    // Orders about the size at which a product stops running its shares on the calling thread.
+    const std::vector<Int> shared = {40, 51, 56, 60, 64, 70, 80, 90, 100, 101, 110, 128, 140, 160, 200, 256};
+    for (Int n : shared)
+      if (!quick || n % 2 == 0) both([&](bool special) { gemm_case<T>(l, n, n, n, special); });
+    std::uniform_int_distribution<std::size_t> pick_shared(0, shared.size() - 1);
+    for (int i = 0; i < (quick ? 10 : 60); ++i) {
+      Int m = shared[pick_shared(generator)], n = shared[pick_shared(generator)] / (i % 3 + 1),
+          k = shared[pick_shared(generator)];
+      both([&](bool special) { gemm_case<T>(l, m, n, k, special); });
+    }
     for (Int n : s.large) {
       both([&](bool special) { gemm_case<T>(l, n, n, n, special); });
       for (Int narrow : {1, 24, 32, 64, 65})

@@ -24,11 +24,15 @@ Product<T> share_of(const Product<T>& p, ThreadGrid grid, Index rank) {
   return p.block(rows, cols);
 }
 
-/// Whether the product takes longer than waking a team does.
+/// Whether the product takes longer than waking and joining a team, which costs about 50 us on 8 threads:
+/// one thread takes as long for a product of order 100 in double precision and 125 in single, and for
+/// half as much work without fused multiply-add. Below that a team made the products of order 64 to 100
+/// slower than one thread; the shares of its grid, made in turn, take about as long as the whole product in
+/// double precision, and up to a quarter longer in single, whose shares are joined only into block columns.
 template <Real T>
-bool worth_a_team(const Product<T>& p) {
-  constexpr double least_multiply_adds = is_single<T> ? 450'000 : 225'000;
-  return extent_of(p).multiply_adds() >= least_multiply_adds;
+bool worth_a_team(const Engine<T>& engine, const Product<T>& p) {
+  double least = (is_single<T> ? 2'000'000 : 1'100'000) / (engine.traits.fused ? 1 : 2);
+  return extent_of(p).multiply_adds() >= least;
 }
 
 /// Joins the shares wherever that keeps the way in which an element is summed. On the thin and small paths
@@ -43,19 +47,17 @@ ThreadGrid joined(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid)
   return engine.traits.fused ? ThreadGrid{1, grid.cols} : grid;
 }
 
-/// A small product whose shares can be joined runs on the calling thread. Only the first share may use
-/// `work`.
+/// A small product has the shares of its grid made one after another on the calling thread, joined where
+/// that keeps the bits. Only the first share may use `work`.
 template <Real T>
 void gemm_omp(const Engine<T>& engine, const Product<T>& p, Index threads, std::span<T> work) {
   auto run_share = [&](ThreadGrid grid, Index rank) {
     gemm_serial(engine, share_of(p, grid, rank), rank == 0 ? work : std::span<T>{});
   };
-  if (!worth_a_team(p)) {
+  if (!worth_a_team(engine, p)) {
     ThreadGrid grid = joined(engine, p, grid_for(engine, p, threads));
-    if (Index shares = grid.rows * grid.cols; shares < threads) {
-      for (Index rank = 0; rank < shares; ++rank) run_share(grid, rank);
-      return;
-    }
+    for (Index rank = 0; rank < grid.rows * grid.cols; ++rank) run_share(grid, rank);
+    return;
   }
   parallel(threads, [&](Team team) { run_share(grid_for(engine, p, team.size()), team.rank()); });
 }

@@ -96,35 +96,52 @@ TYPED_TEST(Gemm, SeveralChunksAreExactOnAnyTeam) {
     }
 }
 
-// Near the threshold the shares run on one thread, some of them joined. That must change no bit.
+// Above the threshold a product is made in the blocks of its thread grid, each rounded as if it were made
+// alone. A small one has them made one after another on the calling thread, some of them joined, which must
+// change no bit; the smallest of these wake no thread and take no memory, and a large one takes a team.
 TYPED_TEST(Gemm, RoundsAsTheSharesOfItsGridDo) {
   using T = TypeParam;
   using namespace blas;
   Random random;
   ScopedThreads team(8);
-  for (Extent size : {Extent{50, 50, 50},
-                      {50, 50, 51},
-                      {57, 58, 59},
-                      {24, 50, 130},
-                      {100, 62, 30},
-                      {3, 200, 250},
-                      {70, 70, 70},
-                      {70, 70, 71},
-                      {100, 100, 101}}) {
-    Index m = size.m, n = size.n, k = size.k;
+  enum class Threads { none, any, team };
+  struct Case {
+    Extent size;
+    Threads threads = Threads::none;
+  };
+  for (Case c : {Case{{50, 50, 50}},
+                 {{50, 50, 51}},
+                 {{57, 58, 59}},
+                 {{24, 50, 130}},
+                 {{100, 62, 30}},
+                 {{3, 200, 250}},
+                 {{64, 64, 64}},
+                 {{70, 70, 70}},
+                 {{70, 70, 71}},
+                 {{130, 20, 120}, Threads::any},
+                 {{80, 80, 80}, Threads::any},
+                 {{100, 100, 101}, Threads::any},
+                 {{400, 400, 400}, Threads::team}}) {
+    Index m = c.size.m, n = c.size.n, k = c.size.k;
     Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
              old = random_matrix<T>(m, n, random);
     on_each_processor({1, 3}, [&] {
       Index threshold = processor().processor_class == 1 ? 125'000 : is_single<T> ? 1'000'000 : 343'000;
       Index threads = m * n * k > threshold ? 8 : 1;
       Dense<T> got = old, expected = old;
-      gemm<T>(T(0.7), a, b, T(0.3), got);
+      Footprint taken = footprint([&] { gemm<T>(T(0.7), a, b, T(0.3), got); });
       auto engine = real_gemm::engine<T>();
       for (Index rank = 0; rank < threads; ++rank) {
         auto [rows, cols] = thread_grid(threads, m, n, engine.traits.ample).block(rank, m, n);
         gemm_serial(engine, Product<T>{T(0.7), a, b, T(0.3), expected}.block(rows, cols), {});
       }
       EXPECT_TRUE(same_bits(got, expected)) << m << " by " << n << " by " << k;
+      if (c.threads == Threads::none) {
+        EXPECT_EQ(taken.regions, 0) << m << " by " << n << " by " << k;
+        EXPECT_EQ(taken.heap_blocks, 0) << m << " by " << n << " by " << k;
+      } else if (c.threads == Threads::team) {
+        EXPECT_EQ(taken.regions, threads > 1 ? 1 : 0) << m << " by " << n << " by " << k;
+      }
     });
   }
 }

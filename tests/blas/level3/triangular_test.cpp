@@ -309,5 +309,26 @@ TYPED_TEST(Triangular, ASmallCallForksNothingAndAllocatesNothing) {
   EXPECT_EQ(taken.heap_blocks, 0);
 }
 
+// A real call of order 64 on 8 threads takes one thread less time than waking a team, and so do the
+// products inside it.
+template <Real T>
+void expect_no_team_at_order_64() {
+  ScopedThreads threads(8);
+  const Index n = 64;
+  Dense<T> a = identity<T>(n), b = a, c = a;
+  Footprint taken = footprint([&] {
+    call(entry::trmm<T>, triangular_cases()[0], 2, a, b);
+    call(entry::trsm<T>, triangular_cases()[0], 2, a, b);
+    entry::symm<T>('L', 'U', n, n, 1, a.data(), a.ld(), b.data(), b.ld(), 1, c.data(), c.ld());
+    entry::syrk<T>('U', 'N', n, n, 1, a.data(), a.ld(), 1, c.data(), c.ld());
+  });
+  EXPECT_EQ(taken.regions, 0);
+}
+
+TEST(RealTriangular, ACallOfASmallOrderWakesNoThread) {
+  expect_no_team_at_order_64<float>();
+  expect_no_team_at_order_64<double>();
+}
+
 }  // namespace
 }  // namespace vorn::test

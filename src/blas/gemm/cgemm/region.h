@@ -39,7 +39,8 @@ struct Worker {
 /// tiles, a product of one tile of each operand needs no memory: its tiles fit in the 48 KB that it keeps on
 /// the stack, which leaves room for the routines that call it and for the diagonal tiles below it.
 [[gnu::noinline]] bool run_region(Index shares, Extent size, Index a_tiles, const auto& body) {
-  constexpr double least_multiply_adds = 1 << 18;
+  // A team costs about 50 us to wake and join on 8 threads, which one thread takes for a product of order 70.
+  constexpr double least_multiply_adds = 350'000;
   constexpr Index on_stack = (48 << 10) / sizeof(Complex32);
   const Index tile = tile_size() * tile_size(), common = a_tiles * tile, own = tile + Strip::size(size.k);
 

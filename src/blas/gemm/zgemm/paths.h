@@ -53,7 +53,8 @@ Index driver_work(const Product& p);
 /// Gives each thread its block of C, whatever the size. Only the first uses `work`.
 void zgemmomp(const Product& p, Work work);
 
-/// The same if the product is large enough; otherwise the calling thread does it all.
+/// The same if the product is large enough, and if its blocks repay a team; otherwise the calling thread
+/// makes them, or below the threshold the whole product.
 void zgemmp(const Product& p, Work work);
 
 }  // namespace vorn::blas::zgemm

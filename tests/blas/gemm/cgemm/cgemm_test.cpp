@@ -57,13 +57,15 @@ TEST(Cgemm, ReportsUnderItsOwnName) {
   EXPECT_EQ(x, C(7));
 }
 
-// The unfused tiles of one tile of each operand take 128 KB, more than a small thread's stack could spare.
+// The unfused tiles of one tile of each operand take 128 KB, more than a small thread's stack could spare. A
+// product of order 64 is still too small to repay a team, and its shares run on the calling thread.
 TEST(Cgemm, ASmallCallForksNothingAndAllocatesOnlyForUnfusedTiles) {
   ScopedThreads threads(8);
   on_each_processor({1}, [] {
     Footprint taken = footprint([] { Problem{{32, 32, 32}, Numbers::whole, 1, 1}.by_entry(); });
     EXPECT_EQ(taken.regions, 0);
     EXPECT_EQ(taken.heap_blocks, has_fma() ? 0 : 1);
+    EXPECT_EQ(footprint([] { Problem{{64, 64, 64}, Numbers::whole, 1, 1}.by_entry(); }).regions, 0);
   });
 }
 

@@ -1,5 +1,6 @@
 // ZGEMM and ZGEMMW through their entries.
 
+#include "blas/gemm/thread_grid.h"
 #include "f77/gemm.h"
 #include "problem.h"
 
@@ -109,19 +110,53 @@ TEST(Zgemm, ReportsTheFirstIllegalArgumentAndWritesNothing) {
   }
 }
 
-TEST(Zgemm, ForksOnlyAboveItsThresholdAndAllocatesNothingWhenSmall) {
-  ScopedThreads threads(3);
-  auto cost = [](Index processor_class, Shape s) {
-    ScopedProcessor table(table_of(processor_class));
-    Problem p(s, Numbers::whole, some_alpha, some_beta);
-    return footprint([&] { p.by_entry(); });
+// Above its threshold a product is made in the blocks of its thread grid, each rounded as if it were made
+// alone. A team makes them only where they repay waking it; otherwise the calling thread makes them one
+// after another, and then a small product wakes no thread and takes no memory.
+TEST(Zgemm, MakesTheBlocksOfItsGridOnATeamOnlyWhereTheyRepayIt) {
+  struct Case {
+    Index processor_class;
+    Shape shape;
+    int threads;
+    bool team;
   };
-  EXPECT_EQ(cost(1, {50, 50, 50}).regions, 0);
-  EXPECT_EQ(cost(1, {50, 50, 51}).regions, 1);
-  EXPECT_EQ(cost(2, {100, 100, 100}).regions, 0);
-  EXPECT_EQ(cost(2, {100, 100, 101}).regions, 1);
-  for (Index processor_class : {1, 2, -1}) EXPECT_EQ(cost(processor_class, {32, 32, 32}).heap_blocks, 0);
+  for (Case c : {Case{1, {50, 50, 50}, 3, false},
+                 {1, {50, 50, 51}, 3, false},
+                 {1, {56, 56, 56, Op::transpose, Op::adjoint}, 8, false},
+                 {1, {30, 300, 20}, 8, false},
+                 {1, {300, 3, 200, Op::adjoint}, 8, false},
+                 {1, {64, 64, 64}, 8, true},
+                 {2, {100, 100, 101}, 3, true}}) {
+    ScopedProcessor table(table_of(c.processor_class));
+    const Problem p(c.shape, Numbers::fractions, some_alpha, some_beta);
+    auto [m, n, k, op_a, op_b] = c.shape;
+    Dense<Z> got = p.c, expected = p.c;
+    {
+      ScopedThreads team(c.threads);
+      Footprint taken = footprint([&] { got = p.by_entry(); });
+      EXPECT_EQ(taken.regions, c.team ? 1 : 0) << c.shape;
+      if (!c.team) {
+        EXPECT_EQ(taken.heap_blocks, 0) << c.shape;
+      }
+    }
+    double threshold = c.processor_class == 1 ? 125'000 : 1'000'000;
+    Index blocks = double(m) * double(n) * double(k) > threshold ? c.threads : 1;
+    for (Index rank = 0; rank < blocks; ++rank) {
+      auto [rows, cols] =
+          blas::thread_grid(blocks, m, n, {128, 400}, blas::AtSquare::go_on).block(rank, m, n);
+      blas::zgemm::driver(p.into(expected).block(rows, cols), {});
+    }
+    EXPECT_TRUE(same_bits(got, expected)) << c.shape << " on " << c.threads << " threads";
+  }
+}
 
+TEST(Zgemm, GivesEachThreadABlockWhateverTheSizeAndAllocatesNothingWhenSmall) {
+  ScopedThreads threads(3);
+  for (Index processor_class : {1, 2, -1}) {
+    ScopedProcessor table(table_of(processor_class));
+    Problem p({32, 32, 32}, Numbers::whole, some_alpha, some_beta);
+    EXPECT_EQ(footprint([&] { p.by_entry(); }).heap_blocks, 0);
+  }
   Problem tiny({2, 9, 3}, Numbers::whole, some_alpha, some_beta);
   Dense<Z> c = tiny.c;
   EXPECT_EQ(footprint([&] { blas::zgemm::zgemmomp(tiny.into(c), {}); }).regions, 1);
