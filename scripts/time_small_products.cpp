@@ -17,33 +17,14 @@
 #include <functional>
 #include <memory>
 
+#include "level3_faces.h"
 #include "two_builds.h"
 
 namespace {
 
-using Int = std::int64_t;
-using Length = std::size_t;
-
-template <class T>
-constexpr char prefix = std::is_same_v<T, float>                 ? 's'
-                        : std::is_same_v<T, double>              ? 'd'
-                        : std::is_same_v<T, std::complex<float>> ? 'c'
-                                                                 : 'z';
-template <class T>
-constexpr bool is_complex = prefix<T> == 'c' || prefix<T> == 'z';
-
-template <class T>
-using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, const T*, const T*,
-                  const Int*, const T*, const Int*, const T*, T*, const Int*, Length, Length);
-template <class T>
-using Symm = void(const char*, const char*, const Int*, const Int*, const T*, const T*, const Int*, const T*,
-                  const Int*, const T*, T*, const Int*, Length, Length);
 template <class T>
 using Syrk = void(const char*, const char*, const Int*, const Int*, const T*, const T*, const Int*, const T*,
                   T*, const Int*, Length, Length);
-template <class T>
-using Triangular = void(const char*, const char*, const char*, const char*, const Int*, const Int*, const T*,
-                        const T*, const Int*, T*, const Int*, Length, Length, Length, Length);
 
 double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
