@@ -68,8 +68,8 @@ struct ShortTarget {
 };
 
 // 4096 in double precision is to run no slower than it did before its shorter neighbours got faster.
-constexpr ShortTarget short_targets[] = {{16, 0.12, 0.37},  {64, 0.35, 0.53},   {128, 0.50, 0.65},
-                                         {256, 0.59, 0.67}, {1024, 0.60, 0.62}, {4096, 0.47, 0.47}};
+constexpr ShortTarget short_targets[] = {{16, 0.14, 0.42},  {64, 0.43, 0.60},   {128, 0.56, 0.68},
+                                         {256, 0.67, 0.67}, {1024, 0.60, 0.64}, {4096, 0.55, 0.47}};
 
 const ComplexPrecisions cases([]<Scalar T> {
   constexpr double of_double_share = is_single<T> ? 0.75 : 1;
@@ -86,11 +86,11 @@ const ComplexPrecisions cases([]<Scalar T> {
     compare(sequences<T>(target.n, 1, 1), sequences<T>(target.n, 1, -1), 0.9);
     compare(sequences<T>(target.n, 1, -1, 0.5), sequences<T>(target.n, 1, -1), 0.9);
   }
-  std::optional<double> many_share = is_single<T> ? no_target : std::optional(0.46);
+  std::optional<double> many_share = is_single<T> ? no_target : std::optional(0.57);
   compare(sequences<T>(1024, 64, -1), peak<T>(1), many_share);
   compare(sequences<T>(1024, 64, 1), sequences<T>(1024, 64, -1), 0.9);
   compare(sequences<T>(1024, 64, -1), sequences<T>(1024, 1, -1), 0.9);
-  for (auto [n, share] : {std::pair{64, 0.44}, {256, 0.37}}) {
+  for (auto [n, share] : {std::pair{64, 0.50}, {256, 0.37}}) {
     compare(plane<T>(n, n, -1), peak<T>(1), is_single<T> ? no_target : std::optional(share));
     compare(plane<T>(n, n, 1), plane<T>(n, n, -1), 0.9);
   }

@@ -39,17 +39,24 @@ const Cases class_cases([] {
 void add_complex_cases(Index n, int threads, const std::string& ops, double kept, double wide,
                        double narrow) {
   const Subject zgemm = gemm<Complex64>(square(n, ops), threads);
-  compare(gemm<Complex32>(square(n, ops), threads), peak<float>(threads), threads == 1 ? 0.78 : kept * 0.70);
+  compare(gemm<Complex32>(square(n, ops), threads), peak<float>(threads), threads == 1 ? 0.80 : kept * 0.70);
   compare(on_class(1, zgemm), peak<double>(threads), kept * wide);
   for (Index columns : {24, 64})
     compare(on_class(1, gemm<Complex64>({n, columns, n, ops}, threads)), peak<double>(threads),
             kept * narrow);
-  compare(on_class(2, zgemm), peak<double>(threads), kept * 0.85);
+  compare(on_class(2, zgemm), peak<double>(threads), kept * 0.86);
 }
 
 const Cases complex_cases([] {
   for (const char* ops : {"NN", "CT"}) add_complex_cases(1200, 1, ops, 1, 0.86, 0.75);
   add_complex_cases(2400, 8, "NN", 0.80, 0.60, 0.60);
+});
+
+/// Small complex products against the peak, and the gain of eight threads over one at the larger orders.
+const ComplexPrecisions complex_scaling([]<Scalar T> {
+  compare(gemm<T>(square(64)), peak<RealOf<T>>(1), is_single<T> ? 0.75 : 0.80);
+  for (Index n : {1200, 2400}) compare(gemm<T>(square(n), 8), gemm<T>(square(n)), 0.8 * 8);
+  for (Index n : {51, 56, 64, 80, 100, 200}) compare(gemm<T>(square(n), 8), gemm<T>(square(n)), 1);
 });
 
 }  // namespace

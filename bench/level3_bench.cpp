@@ -59,7 +59,8 @@ std::vector<Case<T>> every_case() {
 
 /// The share of its multiply's rate that a routine of one thread should reach at a large order, where it
 /// comes near the multiply: the real rank-k updates, symmetric and triangular multiplies and solves within
-/// 3%, and in single complex the rank updates within 3% and the rest within 2%. None for the others.
+/// 3%, in single complex the rank updates within 3% and the rest within 2%, and in double complex every
+/// routine within 7%, but ZHERK, whose products of 32 columns take the narrow path, within 10%.
 template <Scalar T>
 double near_target(const std::string& name) {
   auto is = [&](std::initializer_list<const char*> stems) {
@@ -72,7 +73,7 @@ double near_target(const std::string& name) {
   } else if constexpr (std::same_as<T, Complex32>) {
     return is({"syrk", "herk", "syr2k", "her2k"}) ? 0.97 : 0.98;
   } else {
-    return 0;
+    return is({"herk"}) ? 0.90 : 0.93;
   }
 }
 
@@ -98,24 +99,22 @@ const RealPrecisions real_cases([]<Real T> {
 });
 
 const ComplexPrecisions complex_cases([]<Scalar T> {
-  constexpr double target = 0.80, kept_on_threads = 0.80;
-  add_cases<T>(1200, 1, target, true);
-  add_cases<T>(2400, 8, kept_on_threads * target);
+  add_cases<T>(1200, 1, 0.80, true);
+  add_cases<T>(2400, 8, 0.85);
 });
 
-/// The routines whose time goes to the complex multiply keep within 8% of it. On class 1 the double-complex
-/// multiply has no fused form, and ZHERK spends most of its time in products of 32 columns, which take the
-/// narrow path: it keeps within 10%.
+/// The complex routines keep within 7% of their multiply. On class 1 the double-complex multiply has no fused
+/// form, and ZHERK spends most of its time in products of 32 columns, which take the narrow path: it keeps
+/// within 10%.
 template <Scalar T>
 void add_near_multiply(Subject (*as)(const Subject&)) {
   constexpr Index n = 1000;
-  constexpr double within_8_percent = 0.92, within_10_percent = 0.90;
+  constexpr double within_7_percent = 0.93, within_10_percent = 0.90;
   const Subject multiply = as(gemm<T>(square(n)));
   for (const Case<T>& c : every_case<T>()) {
     bool narrow = std::same_as<T, Complex64> && c.name.starts_with("herk");
-    if (!c.name.starts_with("syr2k") && !c.name.starts_with("her2k") && !c.name.starts_with("hemm"))
-      compare(as(subject<T>(c.name, n, 1, c.cubes, c.routine)), multiply,
-              narrow ? within_10_percent : within_8_percent);
+    compare(as(subject<T>(c.name, n, 1, c.cubes, c.routine)), multiply,
+            narrow ? within_10_percent : within_7_percent);
   }
 }
 
