@@ -7,9 +7,9 @@
 //
 // NAME picks the routines whose names contain it (gemm, syrk, trsm, zherk, ...); without one, all run. Every
 // option of each routine, two sets of scalars (one with alpha 1 and beta 0), shapes from 1 to 1200 (orders
-// to 2000 for the symmetric and triangular routines), and each shape once more with NaN, Inf, -Inf and -0
-// scattered through every input. The thread count is the runtime's; run it under VORN_FMA=0, or under
-// `qemu-x86_64 -cpu NAME`, for the other kernels.
+// to 2000 for the symmetric and triangular routines), and each shape once more with NaNs (of both signs,
+// with payloads), Inf, -Inf, -0, subnormals and -3e38 scattered through every input. The thread count is the
+// runtime's; run it under VORN_FMA=0, or under `qemu-x86_64 -cpu NAME`, for the other kernels.
 //
 // IEEE arithmetic leaves the sign of a NaN result open, so outputs that differ only there are counted apart.
 // The exit code is 1 if any other bit, or INFO, differs.
@@ -25,6 +25,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -41,19 +42,36 @@ bool runs(const std::string& name) {
 
 Tally tally;
 
-/// A matrix of `rows` by `cols` with `lead` rows stored, of values in [-1, 1]; `special` scatters NaN, ±Inf
-/// and -0 through it, each in about one element of 97.
+/// A matrix of `rows` by `cols` with `lead` rows stored, of values in [-1, 1]; `special` scatters NaN, ±Inf,
+/// -0, subnormals and -3e38 through it, one of them in about one element of 97.
 template <class T>
 std::vector<T> matrix(Int lead, Int cols, unsigned seed, bool special) {
   using R = Real<T>;
   std::mt19937 generator(seed);
   std::uniform_real_distribution<R> part(-1, 1);
   std::vector<T> m(std::max<Int>(lead * cols, 1));
-  const R odd[] = {std::numeric_limits<R>::quiet_NaN(), std::numeric_limits<R>::infinity(),
-                   -std::numeric_limits<R>::infinity(), R(-0.0)};
+  // NaNs of either sign with payloads of their own tell which operand a sum passes on; subnormals and
+  // numbers near the top of the range meet the edges of rounding.
+  using Bits = std::conditional_t<sizeof(R) == 4, std::uint32_t, std::uint64_t>;
+  auto nan_with = [](Bits payload, bool negative) {
+    Bits bits;
+    R nan = std::numeric_limits<R>::quiet_NaN();
+    std::memcpy(&bits, &nan, sizeof bits);
+    bits |= payload | (negative ? Bits(1) << (8 * sizeof(R) - 1) : 0);
+    std::memcpy(&nan, &bits, sizeof bits);
+    return nan;
+  };
+  const R odd[] = {std::numeric_limits<R>::quiet_NaN(),
+                   std::numeric_limits<R>::infinity(),
+                   -std::numeric_limits<R>::infinity(),
+                   R(-0.0),
+                   nan_with(0x15, true),
+                   nan_with(0x2a3, false),
+                   std::numeric_limits<R>::denorm_min() * 5,
+                   R(-3e38)};
   auto value = [&](std::size_t i) {
     R x = part(generator);
-    return special && (i * 7 + seed) % 97 == 3 ? odd[(i / 97 + seed) % 4] : x;
+    return special && (i * 7 + seed) % 97 == 3 ? odd[(i / 97 + seed) % std::size(odd)] : x;
   };
   for (std::size_t i = 0; i < m.size(); ++i) {
     if constexpr (is_complex<T>) {

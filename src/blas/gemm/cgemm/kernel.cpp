@@ -168,8 +168,8 @@ struct StagedColumn {
 };
 
 /// Finishes four rows of a column from their staged sums: re = (s0 + s2) - (s1 + s3) of the real lanes, and
-/// im = (s0 + s1) + (s2 + s3) of the imaginary ones, as `fold` does, with fewer shuffles. Each step reads
-/// only what it needs, so that it fits in the registers that a pair step leaves free.
+/// im = (s0 + s1) + (s2 + s3) of the imaginary ones, as `fold` does, with fewer moves. Each step reads only
+/// what it needs, so that it fits in the registers that a pair step leaves free.
 template <Simd W>
 VORN_INLINE void fold_column(const StagedColumn& from, Complex32* to) {
   using V = W;
@@ -183,14 +183,18 @@ VORN_INLINE void fold_column(const StagedColumn& from, Complex32* to) {
     V lower = {_mm256_broadcast_ps(reinterpret_cast<const __m128*>(from.rows[r] + 4))};
     return V{_mm256_blend_ps(lower.raw, V::load(from.rows[r + 2]).raw, 0xF0)};
   };
-  // Lanes f0, s0, f1, s1 for rows 0 and 1, then for rows 2 and 3, f and s being the first and second sums.
+  // For rows 0, 1, 2, 3 in turn: t1 = s0 + s2 and t2 = s1 + s3 of the real part, then u2 = s2 + s3 and
+  // u1 = s0 + s1 of the imaginary one. The imaginary pair stands reversed, so that one blend lines up t1
+  // with u1, and another with an exchange t2 with u2.
   V real_02 = real_parts(0), real_13 = real_parts(1);
   V real = pick<0, 1, 4, 5>(real_02, real_13) + pick<2, 3, 6, 7>(real_02, real_13);
   V imaginary_02 = imaginary_parts(0), imaginary_13 = imaginary_parts(1);
-  V imaginary = pick<0, 2, 4, 6>(imaginary_02, imaginary_13) + pick<1, 3, 5, 7>(imaginary_02, imaginary_13);
-  V firsts = pick<0, 2, 4, 6>(real, imaginary), seconds = pick<1, 3, 5, 7>(real, imaginary);
-  V parts = {_mm256_blend_ps((firsts - seconds).raw, (firsts + seconds).raw, 0xCC)};
-  pick<0, 2, 1, 3>(parts, parts).store(as_reals(to));
+  V imaginary = pick<2, 0, 6, 4>(imaginary_02, imaginary_13) + pick<3, 1, 7, 5>(imaginary_02, imaginary_13);
+  V firsts = {_mm256_blend_ps(real.raw, imaginary.raw, 0xAA)};
+  V seconds = {_mm256_blend_ps(imaginary.raw, real.raw, 0xAA)};
+  seconds = pick<1, 0, 3, 2>(seconds, seconds);
+  // t1 - t2 in the real lanes and u1 + u2 in the imaginary ones: the elements as C holds them.
+  V{_mm256_addsub_ps(firsts.raw, seconds.raw)}.store(as_reals(to));
 }
 
 /// The whole depth at 256 bits, over `rows` (a multiple of four) and the columns `first`, ..., `end` - 1, in

@@ -19,6 +19,7 @@ struct Worker {
   Complex32* a_tiles;  ///< common to all threads
   Strip strip;
   Complex32* c_tile;
+  Index c_tiles = 1;  ///< how many C tiles follow each other from `c_tile` on
 
   Complex32* a_tile(Index number) const { return a_tiles + number * tile_size() * tile_size(); }
 
@@ -34,6 +35,11 @@ struct Worker {
   }
 };
 
+/// How many row tiles of a strip take each B block in turn. Over a long depth a strip, with the A tiles that
+/// pass beside it, outgrows the second-level cache: one row tile at a time would fetch every B block from
+/// further out at every call.
+inline constexpr Index rows_together = 2;
+
 /// Runs `body(worker)` for products of at most `size`, with room for `a_tiles` tiles; small ones stay on the
 /// calling thread. Without the memory even for one thread it runs nothing and returns false. With the fused
 /// tiles, a product of one tile of each operand needs no memory: its tiles fit in the 48 KB that it keeps on
@@ -42,7 +48,9 @@ struct Worker {
   // A team costs about 50 us to wake and join on 8 threads, which one thread takes for a product of order 70.
   constexpr double least_multiply_adds = 350'000;
   constexpr Index on_stack = (48 << 10) / sizeof(Complex32);
-  const Index tile = tile_size() * tile_size(), common = a_tiles * tile, own = tile + Strip::size(size.k);
+  const Index tile = tile_size() * tile_size(),
+              c_tiles = max(1, min(ceil_div(size.m, tile_size()), rows_together));
+  const Index common = a_tiles * tile, own = c_tiles * tile + Strip::size(size.k);
 
   alignas(cache_line_bytes) Complex32 stack[on_stack];
   Workspace<Complex32, 0> heap;
@@ -58,7 +66,7 @@ struct Worker {
   parallel(threaded ? shares : 1, [&](Team team) {
     Claims claims(next_strip);
     Complex32* c_tile = memory + common + team.rank() * own;
-    body(Worker{team, claims, shares, memory, {c_tile + tile}, c_tile});
+    body(Worker{team, claims, shares, memory, {c_tile + c_tiles * tile}, c_tile, c_tiles});
   });
   return true;
 }

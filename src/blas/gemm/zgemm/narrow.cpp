@@ -88,7 +88,7 @@ class BlockBuffers {
 /// C += op(A)·B on the panel `rows`, a `chunk` of the depth at a time.
 void macro_kernel(const Operand<Complex64>& a, const ScaledB& b, Matrix<Complex64> c, Range rows, Index chunk,
                   const BlockBuffers& buffers) {
-  auto kernel = with_unfused_isa([]<class Isa>(Isa) { return &bigkernel<Isa>; });
+  auto kernel = with_unfused_isa([]<class Isa>(Isa) { return &gather_and_multiply<Isa>; });
   SplitStep* panel = buffers.panel();
 
   Matrix<Complex64> target = c(rows, all), sums = target;

@@ -97,7 +97,11 @@ VORN_INLINE auto either_nan(W x, W y) {
 }
 
 // The steps of `full_panel_step`. Registers 12 and 13 hold the first vector of rows, 14 a part of B and 15
-// the product.
+// the product. Each sum keeps the operand order that g++ gives `add_product<false>` at 256 bits, by which
+// the other columns of the same build go: an element's first addition of each part (`VORN_RE_B`: Re a·Re b
+// to the real sum, Im a·Re b to the imaginary one) is product + sum, its second (`VORN_IM_B`) sum + product
+// or sum - product. Either order rounds alike; it decides only which NaN passes on when both operands are
+// NaN, and so keeps a B without NaN, which takes this step, to the bits of the column at a time.
 // clang-format off
 #define VORN_HELD(vector)  "vmulpd %%ymm14, " vector ", %%ymm15\n\t"          /* A·b */
 #define VORN_READ(offset)  "vmulpd " offset "(%[a]), %%ymm14, %%ymm15\n\t"    /* b·A */
@@ -290,17 +294,17 @@ bool holds_nan(Matrix<const Complex64> b) {
 VORN_INSTANTIATE_FOR(holds_nan, Target);
 
 template <class Isa>
-void bigkernel(const PanelProduct& product, const Operand<Complex64>& a, SplitStep* panel) {
+void gather_and_multiply(const PanelProduct& product, const Operand<Complex64>& a, SplitStep* panel) {
   with_height(product.c_out.rows(), [&](auto rows) {
     gathering_column<rows>(product, a, panel);
     packed_columns<rows>(product, {.first = 1, .panel = panel});
   });
   save_b(product);
 }
-VORN_INSTANTIATE_FOR(bigkernel, Target);
+VORN_INSTANTIATE_FOR(gather_and_multiply, Target);
 
 template <class Isa>
-void bigkernel_prepacked(const PanelProduct& product, const SplitStep* panel, Index ld) {
+void multiply_packed(const PanelProduct& product, const SplitStep* panel, Index ld) {
   PackedColumns how{.first = 0,
                     .panel = panel,
                     .ld = ld,
@@ -309,6 +313,6 @@ void bigkernel_prepacked(const PanelProduct& product, const SplitStep* panel, In
   with_height(product.c_out.rows(), [&](auto rows) { packed_columns<rows>(product, how); });
   save_b(product);
 }
-VORN_INSTANTIATE_FOR(bigkernel_prepacked, Target);
+VORN_INSTANTIATE_FOR(multiply_packed, Target);
 
 }  // namespace vorn::blas::zgemm

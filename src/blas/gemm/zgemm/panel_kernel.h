@@ -35,14 +35,15 @@ struct PanelProduct {
 template <class Isa>
 bool holds_nan(Matrix<const Complex64> b);
 
-/// Gathers `a` into `panel` while it computes the first column.
+/// c_out = c_in + a·b, with `a` of the panel's height: gathers `a` into `panel` while it computes the first
+/// column, and takes the others from there.
 template <class Isa>
-void bigkernel(const PanelProduct& product, const Operand<Complex64>& a, SplitStep* panel);
+void gather_and_multiply(const PanelProduct& product, const Operand<Complex64>& a, SplitStep* panel);
 
-/// For a panel that is packed already, its steps `ld` complex elements apart. A leading dimension of
-/// `panel_rows` marks a block of partial sums: any other `c_in` is left out, and any other `c_out` is added
-/// to after the last step.
+/// The same product from a panel that is packed already, its steps `ld` complex elements apart. A leading
+/// dimension of `panel_rows` marks a block of partial sums: any other `c_in` is left out, and any other
+/// `c_out` is added to after the last step.
 template <class Isa>
-void bigkernel_prepacked(const PanelProduct& product, const SplitStep* panel, Index ld);
+void multiply_packed(const PanelProduct& product, const SplitStep* panel, Index ld);
 
 }  // namespace vorn::blas::zgemm

@@ -196,7 +196,7 @@ void expect_prepacked_modes(Index rows, Index in_ld, Index out_ld, Index step_ld
       saved_again = saved;
   std::vector<SplitStep> panel(depth);
   with_unfused_isa([&]<class Isa>(Isa) {
-    bigkernel<Isa>({p.stored_b, p.c, out, saved, {}, b_without_nan}, p.a(), panel.data());
+    gather_and_multiply<Isa>({p.stored_b, p.c, out, saved, {}, b_without_nan}, p.a(), panel.data());
   });
 
   Guarded<Z> spaced(depth * step_ld, nan<Z>, sizeof(double));
@@ -207,8 +207,8 @@ void expect_prepacked_modes(Index rows, Index in_ld, Index out_ld, Index step_ld
     return out_ld == 12 ? sum : sum + out(i, j);
   });
   with_unfused_isa([&]<class Isa>(Isa) {
-    bigkernel_prepacked<Isa>({p.stored_b, in, out, saved_again, {}, b_without_nan},
-                             reinterpret_cast<SplitStep*>(spaced.data()), step_ld);
+    multiply_packed<Isa>({p.stored_b, in, out, saved_again, {}, b_without_nan},
+                         reinterpret_cast<SplitStep*>(spaced.data()), step_ld);
   });
   EXPECT_TRUE(same_bits(out, expected))
       << rows << " rows, " << in_ld << " into " << out_ld << (b_without_nan ? ", B without NaN" : "");

@@ -1,0 +1,71 @@
+// Times the single-complex tile kernel on the tiles of one strip, changing one thing at a time: whether the
+// A tiles and the B blocks stay put or walk through a band and a strip of their real sizes, how deep the
+// strip is, and how many row tiles take each B block in turn.
+//
+//     cmake --build build --target vorn_archive
+//     g++ -std=c++20 -O2 -fopenmp -Isrc -Iinclude -Ibuild/include scripts/cgemm_tiles.cpp \
+//         -Wl,--whole-archive build/src/libvorn_archive.a -Wl,--no-whole-archive build/libvorn_stebz.a \
+//         /usr/lib/x86_64-linux-gnu/liblapack64_pic.a /usr/lib/x86_64-linux-gnu/blas64/libblas64.a \
+//         -lgfortran -o cgemm_tiles
+//     taskset -c 8 ./cgemm_tiles WALK [DEPTH_TILES [ROW_TILES [TOGETHER [REPEATS]]]]
+//
+// WALK is "fixed" (every call on the same tiles, which stay in the first-level cache), "a", "b" or "ab": the
+// operands that walk. The defaults, 38 tiles each way and one row tile at a time, are those of a product of
+// order 1200 on fused processors. Under `valgrind --tool=cachegrind --cache-sim=yes --LL=524288,8,64` with
+// one repeat, the misses of the last level count the lines that a 512 KB second-level cache would fetch.
+#include "blas/gemm/cgemm/tiles.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+using namespace vorn;
+using namespace vorn::blas::cgemm;
+
+int main(int argc, char** argv) {
+  const std::string walk = argc > 1 ? argv[1] : "fixed";
+  const Index depth_tiles = argc > 2 ? std::atol(argv[2]) : 38,
+              row_tiles = argc > 3 ? std::atol(argv[3]) : 38;
+  const Index together = argc > 4 ? std::atol(argv[4]) : 1;
+  const int repeats = argc > 5 ? std::atoi(argv[5]) : 5;
+  const Index u = tile_size(), tile = u * u;
+  auto room = [](Index elements) {
+    return static_cast<Complex32*>(std::aligned_alloc(64, elements * sizeof(Complex32)));
+  };
+  Complex32 *a = room(row_tiles * depth_tiles * tile), *b = room(depth_tiles * 2 * tile),
+            *c = room(together * tile);
+  std::mt19937 generator(1);
+  std::uniform_real_distribution<float> part(-1, 1);
+  auto fill = [&](Complex32* x, Index n) {
+    std::generate_n(x, n, [&] { return Complex32{part(generator), part(generator)}; });
+  };
+  fill(a, row_tiles * depth_tiles * tile), fill(b, depth_tiles * 2 * tile), fill(c, together * tile);
+
+  const bool a_walks = walk.find('a') != std::string::npos, b_walks = walk.find('b') != std::string::npos;
+  auto a_tile = [&](Index row, Index step) { return a_walks ? a + (row * depth_tiles + step) * tile : a; };
+  auto b_block = [&](Index step) { return b_walks ? b + step * 2 * tile : b; };
+  double best = 1e300;
+  long calls = 0;
+  for (int repeat = 0; repeat < repeats; ++repeat) {
+    calls = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (Index first = 0; first < row_tiles; first += together) {
+      Index count = std::min(together, row_tiles - first);
+      for (Index s = 0; s < depth_tiles; ++s)
+        for (Index r = 0; r < count; ++r) {
+          const Complex32* next = r + 1 < count         ? a_tile(first + r + 1, s)
+                                  : s + 1 < depth_tiles ? a_tile(first, s + 1)
+                                                        : a_tile((first + count) % row_tiles, 0);
+          add_product({{u, u, u}, a_tile(first + r, s), b_block(s), c + r * tile, next});
+          ++calls;
+        }
+    }
+    best = std::min(
+        best, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::printf("%s, %ld deep, %ld row tiles, %ld together: %.1f GFLOP/s\n", walk.c_str(), long(depth_tiles),
+              long(row_tiles), long(together), calls * 8.0 * u * u * u / best);
+}
