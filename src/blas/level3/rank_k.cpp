@@ -75,8 +75,10 @@ void update_levels(std::span<const UpdateLevel> levels, const RankK<T, S>& u) {
   Index tasks = cut.count();
   for (Index i = 1; i < cut.count(); ++i)
     tasks += ceil_div(cut.beside(cut[i]).size(), min(stretch, u.order()));
+  // The largest tasks come first, so that the threads finish together. A diagonal block weighs at least as
+  // much as a rectangle of its width and half its height, and more, since its own diagonal runs unfused.
+  bool diagonal_first = cut.width / 2 >= stretch;
   std::atomic<Index> next_task = 0;
-  // The largest tasks come first, so that the threads finish together.
   parallel(threaded ? tasks : 1, [&](Team team) {
     if (team.size() == 1) {
       update_rectangles(u, cut);
@@ -84,11 +86,15 @@ void update_levels(std::span<const UpdateLevel> levels, const RankK<T, S>& u) {
       return;
     }
     Claims claims(next_task);
+    auto diagonal_blocks = [&] {
+      for (Index i = 0; i < cut.count(); ++i)
+        if (claims.take()) update_levels(levels.subspan(1), u.diagonal(cut[i]));
+    };
+    if (diagonal_first) diagonal_blocks();
     for (Index i = cut.count() - 1; i > 0; --i)
-      for (auto [rows, rest] : blocks(cut.beside(cut[i]), team.size() > 1 ? stretch : u.order()))
+      for (auto [rows, rest] : blocks(cut.beside(cut[i]), stretch))
         if (claims.take()) update_rectangle(u, rows, cut[i]);
-    for (Index i = 0; i < cut.count(); ++i)
-      if (claims.take()) update_levels(levels.subspan(1), u.diagonal(cut[i]));
+    if (!diagonal_first) diagonal_blocks();
   });
 }
 
