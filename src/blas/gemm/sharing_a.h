@@ -2,6 +2,7 @@
 // what runs alone. Each precision brings its own pass.
 #pragma once
 
+#include <concepts>
 #include <optional>
 #include <span>
 #include <vector>
