@@ -16,11 +16,7 @@ VORN_INSTANTIATE(gemm);
 template <Scalar T>
 void gemm_sharing_a(Exactly<T> alpha, InOperand<T> a, Exactly<T> beta,
                     std::span<const RowsProduct<T>> products) {
-  if constexpr (std::same_as<T, Complex64>) {
-    for (const RowsProduct<T>& p : products) multiply(Product<T>{alpha, a(p.rows, all), p.b, beta, p.c});
-  } else {
-    multiply_sharing_a(alpha, a, beta, products);
-  }
+  multiply_sharing_a(alpha, a, beta, products);
 }
 VORN_INSTANTIATE(gemm_sharing_a);
 

@@ -24,11 +24,13 @@ template <Real T>
 bool columns_divide_alike(Extent whole, Extent part);
 
 /// The products of `gemm_sharing_a`. Where their blocks agree, the rows of A are packed once for all of them,
-/// chunk by chunk, and every product takes its tiles from there.
+/// and every product takes its tiles from there. Returns how many products went so.
 template <Real T>
-void multiply_sharing_a(T alpha, Operand<T> a, T beta, std::span<const RowsProduct<T>> products);
-void multiply_sharing_a(Complex32 alpha, Operand<Complex32> a, Complex32 beta,
-                        std::span<const RowsProduct<Complex32>> products);
+Index multiply_sharing_a(T alpha, Operand<T> a, T beta, std::span<const RowsProduct<T>> products);
+Index multiply_sharing_a(Complex32 alpha, Operand<Complex32> a, Complex32 beta,
+                         std::span<const RowsProduct<Complex32>> products);
+Index multiply_sharing_a(Complex64 alpha, Operand<Complex64> a, Complex64 beta,
+                         std::span<const RowsProduct<Complex64>> products);
 
 /// B packed once for a series of products C = alpha·op(A)·B(steps, all) + beta·C, all with the same alpha,
 /// each of which takes a range of B's rows as its depth. Rows are packed as they become final; each product

@@ -9,6 +9,7 @@
 
 #include "blas/gemm/gemm.h"
 #include "blas/gemm/paths.h"
+#include "blas/gemm/sharing_a.h"
 #include "frame/alignment.h"
 #include "frame/threads.h"
 #include "frame/workspace.h"
@@ -16,15 +17,16 @@
 namespace vorn::blas::real_gemm {
 namespace {
 
-/// A product of the pass: its rows of A, with room for all of its packed B and for its carried sums.
+/// What a pass keeps for each member: room for all of its packed B and for its carried sums.
 template <Real T>
-struct Member {
-  Range rows;
-  Product<T> whole;
-  T* b;
-  T* tile_buffer;
+struct Buffers {
+  T* b = nullptr;
+  T* tile_buffer = nullptr;
   T* next_b = nullptr;  ///< walks B chunk by chunk of the depth
 };
+
+template <Real T>
+using Member = SharingMember<T, Buffers<T>>;
 
 /// The slice `depth` of every member, which is one block of it. A is packed one chunk of rows and steps at
 /// a time, and each member multiplies the rows of it that it holds. A member packs its B in the first chunk
@@ -36,19 +38,19 @@ void one_depth_block(const Engine<T>& engine, Extent chunk, Operand<T> a, Range 
   const Index copies = kernel.shape.a_copies;
   for (Range rows : chunks(united.size(), chunk.m, false)) {
     rows = {united.first + rows.first, united.first + rows.end};
-    for (Member<T>& m : members) m.next_b = m.b;
+    for (Member<T>& m : members) m.own.next_b = m.own.b;
     for (Range steps : chunks(depth.size(), chunk.k)) {
       kernel.pack_a(1, a(rows, {depth.first + steps.first, depth.first + steps.end}), packed_a);
       for (Member<T>& m : members) {
         const Product<T> p = m.whole.slice(depth);
         if (Range mine = intersection(rows, m.rows); !mine.empty()) {
-          if (mine.first == m.rows.first) kernel.pack_b(p.alpha, transpose_of(p.b(steps, all)), m.next_b);
+          if (mine.first == m.rows.first) kernel.pack_b(p.alpha, transpose_of(p.b(steps, all)), m.own.next_b);
           T* tiles = packed_a + (mine.first - rows.first) * copies * steps.size();
           Range local{mine.first - m.rows.first, mine.end - m.rows.first};
-          kernel.multiply(
-              kernel_call(p.block(local, {0, p.n()}), steps, chunk, {tiles, m.next_b, m.tile_buffer}));
+          kernel.multiply(kernel_call(p.block(local, {0, p.n()}), steps, chunk,
+                                      {tiles, m.own.next_b, m.own.tile_buffer}));
         }
-        m.next_b += packed_b_spacing<T>(kernel.shape, p.n(), steps.size());
+        m.own.next_b += packed_b_spacing<T>(kernel.shape, p.n(), steps.size());
       }
     }
   }
@@ -78,9 +80,8 @@ void pass_needs(const Engine<T>& engine, const Blocking& cuts, Range united,
 
 /// False if there is no memory for the pass.
 template <Real T>
-bool run_pass(const Engine<T>& engine, const Blocking& cuts, Operand<T> a, std::span<Member<T>> members) {
-  Range united = members.front().rows;
-  for (const Member<T>& m : members) united = hull(united, m.rows);
+bool run_pass(const Engine<T>& engine, const Blocking& cuts, Operand<T> a, Range united,
+              std::span<Member<T>> members) {
   std::vector<Index> sizes;
   if (!reserve(sizes, 1 + 2 * std::ssize(members))) return false;
   pass_needs<T>(engine, cuts, united, members, sizes);
@@ -92,13 +93,36 @@ bool run_pass(const Engine<T>& engine, const Blocking& cuts, Operand<T> a, std::
   T* next = own.data() + before_boundary(own.data(), cache_line_bytes);
   T* packed_a = std::exchange(next, next + sizes[0]);
   for (Index i = 0; i < std::ssize(members); ++i) {
-    members[i].b = std::exchange(next, next + sizes[1 + 2 * i]);
-    members[i].tile_buffer = std::exchange(next, next + sizes[2 + 2 * i]);
+    members[i].own.b = std::exchange(next, next + sizes[1 + 2 * i]);
+    members[i].own.tile_buffer = std::exchange(next, next + sizes[2 + 2 * i]);
   }
   for (auto [depth, later] : blocks(a.cols(), cuts.block.k))
     one_depth_block(engine, cuts.plan.chunk, a, united, depth, members, packed_a);
   return true;
 }
+
+/// Products take one pass where they have the same blocks of the depth and chunks, and their packed B fit
+/// in a pass. A pass keeps all of its packed B, and no more of it than a single product may: fresh pages
+/// cost more than packing A again.
+template <Real T>
+struct Rules {
+  using Plan = Blocking;
+  using Own = Buffers<T>;
+
+  const Engine<T>& engine;
+  Operand<T> a;
+  Index tile_rows = engine.packed.shape.rows;
+  Index most_weight = (16 << 20) / Index{sizeof(T)};
+
+  std::optional<Blocking> plan(const Product<T>& whole) const { return one_block(engine, whole); }
+  bool agree(const Blocking& x, const Blocking& y) const {
+    return x.block.k == y.block.k && x.plan.chunk == y.plan.chunk;
+  }
+  Index weight(const Product<T>& whole) const { return whole.n() * whole.k(); }
+  bool run(const Blocking& cuts, Range united, std::span<Member<T>> members) const {
+    return run_pass(engine, cuts, a, united, members);
+  }
+};
 
 }  // namespace
 }  // namespace vorn::blas::real_gemm
@@ -108,45 +132,33 @@ namespace vorn::blas {
 using namespace real_gemm;
 
 template <Real T>
-void multiply_sharing_a(T alpha, Operand<T> a, T beta, std::span<const RowsProduct<T>> products) {
-  // A pass keeps all of its packed B, and no more of it than a single product may: fresh pages cost more
-  // than packing A again.
-  constexpr Index most_packed_b = (16 << 20) / Index{sizeof(T)};
+Index multiply_sharing_a(T alpha, Operand<T> a, T beta, std::span<const RowsProduct<T>> products) {
   const Engine<T> chosen = engine<T>();
-  std::optional<Blocking> common;
-  std::vector<Member<T>> members;
-  if (!reserve(members, std::ssize(products))) {
-    for (const RowsProduct<T>& p : products) multiply(Product<T>{alpha, a(p.rows, all), p.b, beta, p.c});
-    return;
-  }
-  Index packed_b = 0;
-  auto run = [&] {
-    if (members.size() < 2 || !run_pass<T>(chosen, *common, a, members))
-      for (const Member<T>& m : members) multiply(m.whole);
-    members.clear();
-    packed_b = 0;
-  };
-  for (const RowsProduct<T>& p : products) {
-    const Product<T> whole{alpha, a(p.rows, all), p.b, beta, p.c};
-    std::optional<Blocking> cuts = one_block(chosen, whole);
-    if (!cuts) {
-      multiply(whole);
-      continue;
-    }
-    bool joins = !members.empty() && common && cuts->block.k == common->block.k &&
-                 cuts->plan.chunk == common->plan.chunk &&
-                 (p.rows.first - members.front().rows.first) % chosen.packed.shape.rows == 0 &&
-                 packed_b + whole.n() * whole.k() <= most_packed_b;
-    if (!joins) {
-      run();
-      common = cuts;
-    }
-    members.push_back({p.rows, whole, nullptr, nullptr});
-    packed_b += whole.n() * whole.k();
-  }
-  run();
+  return multiply_in_passes(alpha, a, beta, products, Rules<T>{chosen, a});
 }
-template void multiply_sharing_a(float, Operand<float>, float, std::span<const RowsProduct<float>>);
-template void multiply_sharing_a(double, Operand<double>, double, std::span<const RowsProduct<double>>);
+template Index multiply_sharing_a(float, Operand<float>, float, std::span<const RowsProduct<float>>);
+template Index multiply_sharing_a(double, Operand<double>, double, std::span<const RowsProduct<double>>);
+
+namespace {
+
+/// The double-complex multiply packs no A that others could share: each product goes alone.
+struct NoPass {
+  using Plan = Index;
+  using Own = Index;
+
+  Index tile_rows = 1, most_weight = 0;
+
+  std::optional<Index> plan(const Product<Complex64>&) const { return {}; }
+  bool agree(Index, Index) const { return false; }
+  Index weight(const Product<Complex64>&) const { return 0; }
+  bool run(Index, Range, std::span<SharingMember<Complex64, Index>>) const { return false; }
+};
+
+}  // namespace
+
+Index multiply_sharing_a(Complex64 alpha, Operand<Complex64> a, Complex64 beta,
+                         std::span<const RowsProduct<Complex64>> products) {
+  return multiply_in_passes(alpha, a, beta, products, NoPass{});
+}
 
 }  // namespace vorn::blas

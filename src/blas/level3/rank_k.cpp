@@ -20,7 +20,9 @@ struct UpdateLevel {
   Index deeper_than;
   Index width;
   bool threaded = false;
-  /// The most rows of a rectangle that a thread takes at once. Wide blocks alone are too few to share evenly.
+  /// The most rows of a rectangle that a thread takes at once. Wide blocks alone are too few to share evenly:
+  /// with rectangles of 256 columns and up to 512 rows, an update of order 1000 kept 8 threads busy half of
+  /// its time. Each must be whole tiles of the multiply, so that the rows of a rectangle round as one.
   Index stretch = std::numeric_limits<Index>::max();
 };
 
@@ -70,20 +72,29 @@ void update_levels(std::span<const UpdateLevel> levels, const RankK<T, S>& u) {
   Cut cut{u.order(), lone ? min(level.width, core_width<T>) : level.width, u.uplo};
   Index stretch = lone ? cut.width : level.stretch;
   bool threaded = level.threaded && worth_a_team<T>(u.order() * u.order() / 2 * u.depth());
+  Index tasks = cut.count();
+  for (Index i = 1; i < cut.count(); ++i)
+    tasks += ceil_div(cut.beside(cut[i]).size(), min(stretch, u.order()));
+  // The largest tasks come first, so that the threads finish together. A diagonal block weighs at least as
+  // much as a rectangle of its width and half its height, and more, since its own diagonal runs unfused.
+  bool diagonal_first = cut.width / 2 >= stretch;
   std::atomic<Index> next_task = 0;
-  // The largest tasks come first, so that the threads finish together.
-  parallel(threaded ? 2 * cut.count() - 1 : 1, [&](Team team) {
+  parallel(threaded ? tasks : 1, [&](Team team) {
     if (team.size() == 1) {
       update_rectangles(u, cut);
       for (Index i = 0; i < cut.count(); ++i) update_levels(levels.subspan(1), u.diagonal(cut[i]));
       return;
     }
     Claims claims(next_task);
+    auto diagonal_blocks = [&] {
+      for (Index i = 0; i < cut.count(); ++i)
+        if (claims.take()) update_levels(levels.subspan(1), u.diagonal(cut[i]));
+    };
+    if (diagonal_first) diagonal_blocks();
     for (Index i = cut.count() - 1; i > 0; --i)
-      for (auto [rows, rest] : blocks(cut.beside(cut[i]), team.size() > 1 ? stretch : u.order()))
+      for (auto [rows, rest] : blocks(cut.beside(cut[i]), stretch))
         if (claims.take()) update_rectangle(u, rows, cut[i]);
-    for (Index i = 0; i < cut.count(); ++i)
-      if (claims.take()) update_levels(levels.subspan(1), u.diagonal(cut[i]));
+    if (!diagonal_first) diagonal_blocks();
   });
 }
 
@@ -105,7 +116,7 @@ void update(const RankK<T, S>& u) {
 template <Scalar T, Symmetry S>
 void update_by_levels(const RankK<T, S>& u) {
   if constexpr (std::same_as<T, Complex32>) {
-    const UpdateLevel levels[] = {{.deeper_than = 256, .width = 256, .threaded = true, .stretch = 512}};
+    const UpdateLevel levels[] = {{.deeper_than = 256, .width = 256, .threaded = true, .stretch = 128}};
     update_levels(levels, u);
   } else {
     bool narrow = std::same_as<T, double> || ompaaz() > 1;

@@ -1,5 +1,7 @@
 // Products that share the rows of one A must give each the bits that it has alone.
 #include "blas/gemm/gemm.h"
+#include "frame/processor.h"
+#include "frame/threads.h"
 #include "support/oracles.h"
 #include "support/settings.h"
 
@@ -27,14 +29,16 @@ class Rectangles {
     special_values();
   }
 
-  void check() const {
+  /// Checks that every product keeps its bits, and that `expected` of them went in passes.
+  void check(Index expected) const {
     Dense<T> together = c_, alone = c_;
     std::vector<blas::RowsProduct<T>> shared = on(together);
-    blas::multiply_sharing_a(alpha, Operand<T>{a_, op_}, beta_,
-                             std::span<const blas::RowsProduct<T>>(shared));
+    Index in_passes = blas::multiply_sharing_a(alpha, Operand<T>{a_, op_}, beta_,
+                                               std::span<const blas::RowsProduct<T>>(shared));
     for (const blas::RowsProduct<T>& p : on(alone))
       blas::multiply(blas::Product<T>{alpha, Operand<T>{a_, op_}(p.rows, all), p.b, beta_, p.c});
     EXPECT_TRUE(same_bits(together, alone)) << a_.rows() << " by " << a_.cols() << ", beta " << beta_;
+    EXPECT_EQ(in_passes, expected) << a_.rows() << " by " << a_.cols() << ", beta " << beta_;
   }
 
  private:
@@ -74,6 +78,12 @@ std::vector<Range> beside(Index order, Index width, bool upper, Index count) {
   return rows;
 }
 
+/// Real products share only under the fused kernels, single-complex ones everywhere.
+template <Scalar T>
+bool shares() {
+  return is_complex<T> || has_fma();
+}
+
 using Shared = testing::Types<float, double, Complex32>;
 VORN_TYPED_SUITE(SharedA, Shared);
 
@@ -90,18 +100,28 @@ TYPED_TEST(SharedA, EveryProductKeepsItsBits) {
         Index order = depth > 1000 ? 200 : 450;
         Rectangles<T> rectangles(order, depth, upper ? Op::transpose : Op::none, beside(order, 32, upper, 5),
                                  32, beta);
-        on_each_processor(every_class, [&] { rectangles.check(); });
+        // Below the diagonal the rectangles begin 32 rows apart: in single-complex tiles of 64 rows, every
+        // other one goes alone.
+        on_each_processor(every_class, [&] {
+          bool every_other = is_complex<T> && !upper && !has_fma();
+          rectangles.check(!shares<T>() ? 0 : every_other ? 3 : 5);
+        });
       }
 }
 
 TYPED_TEST(SharedA, ProductsThatTheirBlocksSetApartGoAlone) {
   using T = TypeParam;
   // Rows from a place that is not a panel's, some too few for the blocked path, others too wide for its
-  // buffers, and narrow ones that share.
+  // buffers, and narrow ones that share. A real product that is too narrow for the blocked path, or too
+  // large for one thread, goes alone: the four that share are those of 600 and 5 rows. Single-complex
+  // products take every row count and thread count, and only the one from row 3 goes alone.
   std::vector<Range> rows{{0, 600}, {64, 600}, {3, 400}, {0, 5}, {128, 600}, {0, 2}};
   for (Index width : {6, 7, 40}) {
     Rectangles<T> rectangles(width == 40 ? 4000 : 800, 530, Op::none, rows, width, 1);
-    on_threads({1, 3}, [&] { rectangles.check(); });
+    on_threads({1, 3}, [&] {
+      bool real_alone = !has_fma() || ompaaz() > 1 || (is_single<T> && width < 12);
+      rectangles.check(is_complex<T> ? 5 : real_alone ? 0 : 4);
+    });
   }
 }
 
@@ -109,7 +129,27 @@ TYPED_TEST(SharedA, WithoutMemoryEachProductGoesAlone) {
   using T = TypeParam;
   ScopedMemoryLimit none;
   Rectangles<T> rectangles(300, 400, Op::none, beside(300, 32, false, 6), 32, 0);
-  rectangles.check();
+  rectangles.check(0);
+}
+
+TYPED_TEST(SharedA, OnlyProductsWhoseFirstRowsLieWholeTilesApartShare) {
+  using T = TypeParam;
+  ScopedThreads alone(1);
+  // 192 rows are whole tiles of every kernel; 1 and 2 are none. A product whose first row lies within a
+  // tile of the pass's goes alone, and the pass goes on.
+  struct Case {
+    std::vector<Range> rows;
+    Index shared;
+  };
+  const Case cases[] = {
+      {{{0, 600}, {192, 600}, {384, 600}}, 3},
+      {{{0, 600}, {1, 600}, {2, 600}}, 0},
+      {{{0, 600}, {1, 600}, {192, 600}, {385, 600}}, 2},
+  };
+  for (const Case& c : cases) {
+    Rectangles<T> rectangles(800, 300, Op::none, c.rows, 32, 1);
+    on_each_processor({3, -3}, [&] { rectangles.check(shares<T>() ? c.shared : 0); });
+  }
 }
 
 }  // namespace

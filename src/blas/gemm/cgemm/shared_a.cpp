@@ -3,21 +3,17 @@
 // A tile's contents depend only on its rows, its steps and alpha, and each product cuts its rows into tiles
 // from its first row. Products whose first rows lie whole tiles apart find their tiles among those of the
 // rows that they hold together, and each multiplies its strips as it would alone.
-#include <vector>
+#include <limits>
 
 #include "blas/gemm/cgemm/bands.h"
-#include "blas/gemm/gemm.h"
-#include "frame/workspace.h"
+#include "blas/gemm/sharing_a.h"
 
 namespace vorn::blas {
 namespace cgemm {
 namespace {
 
-/// A product of the pass, its rows counted in A.
-struct Member {
-  Range rows;
-  Product<Complex32> whole;
-};
+struct Nothing {};
+using Member = SharingMember<Complex32, Nothing>;
 
 /// One block of the depth for every member. The bands are cut from the rows that the members hold together.
 void one_depth_block(const Worker& worker, Complex32 alpha, Source a, Range united, Index height,
@@ -48,11 +44,10 @@ void one_depth_block(const Worker& worker, Complex32 alpha, Source a, Range unit
 }
 
 /// Returns false, with nothing done, if there is no memory for the pass.
-bool run_pass(Complex32 alpha, Operand<Complex32> a, std::span<const Member> members, Index shares,
-              Index depth) {
-  Range united = members.front().rows;
+bool run_pass(Complex32 alpha, Operand<Complex32> a, Range united, std::span<const Member> members,
+              Index shares, Index depth) {
   Index columns = 0;
-  for (const Member& m : members) united = hull(united, m.rows), columns += m.whole.n();
+  for (const Member& m : members) columns += m.whole.n();
   Index u = tile_size(), height = min(band_height(united.size(), depth), block_caps(columns, shares).m);
   Index tiles = height / u * ceil_div(depth, u);
   Source whole = Source::of(a);
@@ -62,35 +57,36 @@ bool run_pass(Complex32 alpha, Operand<Complex32> a, std::span<const Member> mem
   });
 }
 
+/// Alone, a product takes all of its columns in one window, and its depth in blocks of the cap, which all
+/// products of one A share. A pass may take any number of them.
+struct Rules {
+  using Plan = Index;  ///< the depth of a block
+  using Own = Nothing;
+
+  Complex32 alpha;
+  Operand<Complex32> a;
+  Index shares = ompaaz();
+  Index tile_rows = tile_size();
+  Index most_weight = std::numeric_limits<Index>::max();
+
+  std::optional<Index> plan(const Product<Complex32>& whole) const {
+    Extent caps = block_caps(whole.n(), shares);
+    if (!whole.has_terms() || ceil_div(whole.n(), shares) > caps.n) return {};
+    return min(whole.k(), caps.k);
+  }
+  bool agree(Index x, Index y) const { return x == y; }
+  Index weight(const Product<Complex32>&) const { return 0; }
+  bool run(Index depth, Range united, std::span<Member> members) const {
+    return run_pass(alpha, a, united, members, shares, depth);
+  }
+};
+
 }  // namespace
 }  // namespace cgemm
 
-void multiply_sharing_a(Complex32 alpha, Operand<Complex32> a, Complex32 beta,
-                        std::span<const RowsProduct<Complex32>> products) {
-  using namespace cgemm;
-  const Index u = tile_size(), shares = ompaaz();
-  std::vector<Member> members;
-  if (!reserve(members, std::ssize(products))) {
-    for (const RowsProduct<Complex32>& p : products)
-      multiply(Product<Complex32>{alpha, a(p.rows, all), p.b, beta, p.c});
-    return;
-  }
-  Index depth = 0;
-  for (const RowsProduct<Complex32>& p : products) {
-    const Product<Complex32> whole{alpha, a(p.rows, all), p.b, beta, p.c};
-    // Alone, a product takes all of its columns in one window, and its depth in blocks of the cap.
-    Extent caps = block_caps(whole.n(), shares);
-    bool joins = whole.has_terms() && ceil_div(whole.n(), shares) <= caps.n &&
-                 (members.empty() ? true : (p.rows.first - members.front().rows.first) % u == 0);
-    if (!joins) {
-      multiply(whole);
-      continue;
-    }
-    depth = min(whole.k(), caps.k);
-    members.push_back({p.rows, whole});
-  }
-  if (members.size() > 1 && run_pass(alpha, a, members, shares, depth)) return;
-  for (const Member& m : members) multiply(m.whole);
+Index multiply_sharing_a(Complex32 alpha, Operand<Complex32> a, Complex32 beta,
+                         std::span<const RowsProduct<Complex32>> products) {
+  return multiply_in_passes(alpha, a, beta, products, cgemm::Rules{alpha, a});
 }
 
 }  // namespace vorn::blas
