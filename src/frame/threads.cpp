@@ -57,8 +57,8 @@ struct OwnTeam {
   Index levels;     ///< the leader's own levels
   int max_threads;  ///< the leader's thread count, which the members' nested calls see as well
   Index running;    ///< members besides the leader that have not finished
-  std::mutex lock{};
-  std::condition_variable finished{};
+  std::mutex lock;
+  std::condition_variable finished;
 };
 
 struct Worker {
@@ -151,7 +151,9 @@ void run_own_team(Pool& pool, Index threads, void (*call)(const void*, Team), co
                .pool = &pool,
                .levels = own_levels,
                .max_threads = omp_get_max_threads(),
-               .running = 0};
+               .running = 0,
+               .lock = {},
+               .finished = {}};
   Worker* members = pool.take(threads - 1);
   for (Worker* member = members; member != nullptr; member = member->next) ++team.size;
   team.running = team.size - 1;

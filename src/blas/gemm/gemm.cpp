@@ -31,7 +31,7 @@ Product<T> share_of(const Product<T>& p, ThreadGrid grid, Index rank) {
 /// double precision, and up to a quarter longer in single, whose shares are joined only into block columns.
 template <Real T>
 bool worth_a_team(const Engine<T>& engine, const Product<T>& p) {
-  double least = (is_single<T> ? 2'000'000 : 1'100'000) / (engine.traits.fused ? 1 : 2);
+  double least = (is_single<T> ? 2e6 : 1.1e6) / (engine.traits.fused ? 1 : 2);
   return extent_of(p).multiply_adds() >= least;
 }
 

@@ -17,8 +17,7 @@ const LastSequence<T>* LastSequence<T>::remake(R* comm, Index n, Direction direc
 }
 
 template <Scalar T>
-bool LastSequence<T>::run_stages(const T* from, T* to) const {
-  const Transform<T, few_stages>& transform = *transform_;
+bool LastSequence<T>::run_stages(const Transform<T, few_stages>& transform, const T* from, T* to) {
   // So short that the stages would have one thread, and scratch on the stack, wherever they ran.
   if (transform.scratch_size() <= stack_scratch) {
     alignas(cache_line_bytes) T scratch[stack_scratch];

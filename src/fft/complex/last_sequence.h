@@ -32,7 +32,7 @@ class LastSequence {
 
   /// Transforms one sequence; `to` may be `from`. False, with nothing written, if memory runs out.
   [[nodiscard]] bool run(const T* from, T* to) const {
-    if (!transform_->has_codelet()) return run_stages(from, to);
+    if (!transform_->has_codelet()) return run_stages(*transform_, from, to);
     transform_->run(from, to, nullptr, 1);
     return true;
   }
@@ -43,7 +43,7 @@ class LastSequence {
   static constexpr Index stack_scratch = 16384 / sizeof(T);
 
   [[gnu::noinline]] const LastSequence* remake(R* comm, Index n, Direction direction, R scale);
-  [[gnu::noinline]] bool run_stages(const T* from, T* to) const;
+  [[gnu::noinline]] static bool run_stages(const Transform<T, few_stages>& transform, const T* from, T* to);
 
   /// The call that the transform was made for; a length of 0 matches none. The place of COMM, with the
   /// length, fixes those of the words read and of the table.
