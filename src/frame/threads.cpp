@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "frame/alignment.h"
@@ -199,6 +200,18 @@ Index ompaaz() {
 
 Index threads_for_work(Index size, Index grain) {
   return min(ceil_div(size, grain), in_region() ? 1 : omp_get_max_threads());
+}
+
+bool teams_sleep() {
+  static const bool sleep = [] {
+    std::string_view policy = platform::environment("OMP_WAIT_POLICY");
+    while (!policy.empty() && (policy.front() == ' ' || policy.front() == '\t')) policy.remove_prefix(1);
+    constexpr std::string_view passive = "passive";
+    if (policy.size() < passive.size()) return false;
+    return std::ranges::equal(policy.substr(0, passive.size()), passive,
+                              [](char a, char b) { return (a | 0x20) == b; });
+  }();
+  return sleep;
 }
 
 void Team::barrier() const {

@@ -14,6 +14,11 @@ Index ompaaz();
 /// The threads worth using for `size` units of work in pieces of `grain`; at most 1 inside a region.
 Index threads_for_work(Index size, Index grain);
 
+/// Whether a team's threads sleep between regions, as they do under OMP_WAIT_POLICY=passive. Waking such a
+/// team and joining it costs about 50 us on 8 threads; threads that spin, as they do by default while calls
+/// follow one another, join in a few microseconds. Read once.
+bool teams_sleep();
+
 /// Share `rank` of `items` among `parts`; the first shares are longer by one.
 constexpr Range thread_partition(Index parts, Index rank, Range items) {
   Index each = items.size() / parts, extra = items.size() % parts;

@@ -24,13 +24,16 @@ Product<T> share_of(const Product<T>& p, ThreadGrid grid, Index rank) {
   return p.block(rows, cols);
 }
 
-/// Whether the product takes longer than waking and joining a team, which costs about 50 us on 8 threads:
-/// one thread takes as long for a product of order 100 in double precision and 125 in single, and for
-/// half as much work without fused multiply-add. Below that a team made the products of order 64 to 100
-/// slower than one thread; the shares of its grid, made in turn, take about as long as the whole product in
-/// double precision, and up to a quarter longer in single, whose shares are joined only into block columns.
+/// Whether the product takes longer than waking and joining a team. Threads that spin join so fast that a
+/// team pays wherever the grid has more than one share: at order 64 it made DGEMM twice as fast. A team that
+/// sleeps costs about 50 us on 8 threads, as long as one thread takes for a product of order 100 in double
+/// precision and 125 in single, and for half as much work without fused multiply-add. Below that such a
+/// team made the products of order 64 to 100 slower than one thread; the shares of its grid, made in turn,
+/// take about as long as the whole product in double precision, and up to a quarter longer in single, whose
+/// shares are joined only into block columns.
 template <Real T>
 bool worth_a_team(const Engine<T>& engine, const Product<T>& p) {
+  if (!teams_sleep()) return true;
   double least = (is_single<T> ? 2e6 : 1.1e6) / (engine.traits.fused ? 1 : 2);
   return extent_of(p).multiply_adds() >= least;
 }

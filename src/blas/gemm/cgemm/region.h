@@ -45,8 +45,9 @@ inline constexpr Index rows_together = 2;
 /// tiles, a product of one tile of each operand needs no memory: its tiles fit in the 48 KB that it keeps on
 /// the stack, which leaves room for the routines that call it and for the diagonal tiles below it.
 [[gnu::noinline]] bool run_region(Index shares, Extent size, Index a_tiles, const auto& body) {
-  // A team costs about 50 us to wake and join on 8 threads, which one thread takes for a product of order 70.
-  constexpr double least_multiply_adds = 350'000;
+  // A team whose threads sleep costs about 50 us to wake and join on 8 threads, which one thread takes for a
+  // product of order 70. Threads that spin join at once.
+  const double least_multiply_adds = teams_sleep() ? 350'000 : 1 << 18;
   constexpr Index on_stack = (48 << 10) / sizeof(Complex32);
   const Index tile = tile_size() * tile_size(),
               c_tiles = max(1, min(ceil_div(size.m, tile_size()), rows_together));
