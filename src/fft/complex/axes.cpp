@@ -15,6 +15,11 @@ constexpr Index elements_for_a_thread = 8192;
 constexpr Index stack_bytes = 16384;
 /// Lines that run together take this much from each row, unless their buffer would outgrow its limit.
 constexpr Index batch_row_bytes = 256;
+/// Twice as much where the rows lie a multiple of a page apart, so that each falls in the same few sets of
+/// every cache: the columns of 256 by 256 in double precision and 512 by 512 in single then took 0.75-0.8 of
+/// the time. Elsewhere it gained nothing.
+constexpr Index aligned_batch_row_bytes = 512;
+constexpr Index page_bytes = 4096;
 constexpr Index batch_buffer_bytes = 262144;
 /// Shorter lines run together even when they are contiguous, and more of them.
 constexpr Index shortest_lone_line = 40;
@@ -52,7 +57,11 @@ class AxisPass {
       set_scratch_size();
       return;
     }
-    Index bytes = along_.length < shortest_lone_line ? short_batch_row_bytes : batch_row_bytes;
+    bool rows_on_pages =
+        along_.from * Index(sizeof(T)) % page_bytes == 0 || along_.to * Index(sizeof(T)) % page_bytes == 0;
+    Index bytes = along_.length < shortest_lone_line ? short_batch_row_bytes
+                  : rows_on_pages                    ? aligned_batch_row_bytes
+                                                     : batch_row_bytes;
     while (bytes > Index(cache_line_bytes) && bytes * along_.length > batch_buffer_bytes) bytes /= 2;
     width_ = min(near_.length, bytes / Index(sizeof(T)));
     gathered_ = !is_single<T> && along_.length * Index(sizeof(T)) >= shortest_gathered_bytes &&
