@@ -256,8 +256,9 @@ void Transform<T, Room>::run_block(std::span<const Step> steps, Index width, Ind
 // Not through `walk`, whose orders are those of one sequence: there a step has its stage's l columns, or by
 // rows its groups side by side, and each place is the start of contiguous legs. Here the lines lie side by
 // side in the buffers, so that every step has `count` times its columns, and the first and last steps reach
-// the caller's strided lines. Every step is a sweep of its own, by columns and with its parts together; the
-// butterflies see the same inputs, twiddles and factors as in `walk`, so the bits are the same.
+// the caller's strided lines, the last through a buffer where its legs would crowd a cache set. Every step is
+// a sweep of its own, by columns and with its parts together; the butterflies see the same inputs, twiddles
+// and factors as in `walk`, so the bits are the same.
 template <Scalar T, Index Room>
 void Transform<T, Room>::run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const {
   // Lines whose elements are apart run faster side by side.
@@ -287,7 +288,7 @@ void Transform<T, Room>::run(Lines<const T> from, Lines<T> to, Index count, T* s
       in.group = count;  // the last stage has no twiddles, so its columns may pass for groups
       Legs<T> out{to.data, to.element * stage.l, to.line, to.element};
       // Where more legs than the cache can hold lie a page apart, the stage fills a buffer whose rows are
-      // then copied out: the columns of 64 by 64 in double precision took 0.7 of the time so.
+      // then copied out: the columns of 64 by 64 in double precision took 0.57 of the time so.
       bool aliased = to.element * stage.l * Index(sizeof(T)) % page_bytes == 0 &&
                      stage.radix > most_legs_a_page_apart && steps_.size() > 1;
       if (aliased) out = {next, count * stage.l, 1, count};
