@@ -1,18 +1,17 @@
 // Times repeated, planned, out-of-place complex transforms of two builds of the library, round by round, on
 // the calling thread, as `make bench` makes them: one sequence (1d), several contiguous ones (1m), the
-// columns of an array whose rows are contiguous (1c: what the second pass of a plane does), or a plane in
-// normal order (2d).
+// columns of an array whose rows are contiguous (1c: what the second pass of a plane does), lines of any
+// strides (1s), or a plane in normal order (2d). Timing the passes of a plane apart shows what each costs.
 //
 //     g++ -std=c++20 -O2 scripts/time_fft_builds.cpp -ldl -o time_fft_builds
 //     OMP_NUM_THREADS=1 taskset -c 5 ./time_fft_builds OLD/libvorn.so NEW/libvorn.so 7
-//         z 2d 64 64  z 2d 256 256  z 1m 1024 64  z 1d 1024  c 1d 4096 ...
+//         z 2d 64 64  z 1m 64 64  z 1c 64 64  z 1s 256 64 2 512  c 1d 4096 ...
 //
 // The third argument is the number of rounds; each round times both builds, in the reverse order every other
 // round, and keeps the best time of batches of calls. A case is a precision (c or z), a form and its sizes:
-// 1d N, 1m N COUNT, 1c N COUNT, 1s N COUNT ELEMENT LINE (strides in elements),
-// 2d M N. Each build prints its best and median nanoseconds a call and its
-// GFLOP/s at 5·n·log2(n) operations a transform of n points; the last column is the median time of NEW over
-// OLD's.
+// 1d N, 1m N COUNT, 1c N COUNT, 1s N COUNT ELEMENT LINE (strides in elements) or 2d M N. The arrays start on
+// a cache line, as the bench's do. Each build prints its best and median nanoseconds a call and its GFLOP/s
+// at 5·n·log2(n) operations a transform of n points; the last column is the median time of NEW over OLD's.
 #include <chrono>
 #include <functional>
 #include <memory>
