@@ -10,24 +10,45 @@ namespace {
 template <Scalar T>
 using One = Vec<RealOf<T>, Target, 2>;
 
+/// What a kernel multiplies its inputs or its outputs by: 1, which changes no bit; 1 - i, which conjugates
+/// and is done by flipping the sign of the imaginary part (the bits of the product but for the signs of
+/// NaNs); or anything else.
+enum class By { one, conjugate, any };
+
+template <Scalar T>
+constexpr By by(T z) {
+  return z == T{1, 1} ? By::one : z == T{1, -1} ? By::conjugate : By::any;
+}
+
+template <By F, Simd V>
+VORN_INLINE V times(V z, V factor) {
+  if constexpr (F == By::one) {
+    return z;
+  } else if constexpr (F == By::conjugate) {
+    using Bits = decltype(z.raw < z.raw);
+    return {typename V::Raw(Bits(z.raw) ^ Bits(alternate(V::zero(), -V::zero()).raw))};
+  } else {
+    return z * factor;
+  }
+}
+
 /// The arithmetic of a sweep of a single butterfly, with its inputs and outputs side by side: `in` multiplies
-/// the inputs and `out` the outputs, whose imaginary parts they also conjugate backward. Where both are 1
-/// they change no bit, and `Multiplied` leaves them out.
-template <bool Multiplied, class Kind, Scalar T>
+/// the inputs and `out` the outputs, whose imaginary parts they also conjugate backward.
+template <By In, By Out, class Kind, Scalar T>
 [[gnu::noinline]] void run_one(Kind butterfly, One<T> in, One<T> out, const T* from, T* to) {
   using V = One<T>;
   constexpr int radix = Kind::radix;
   V x[radix];
-  unrolled<radix>([&](int t) VORN_INLINE_LAMBDA {
-    x[t] = V::load(as_reals(from + t));
-    if (Multiplied) x[t] *= in;
-  });
+  unrolled<radix>([&](int t) VORN_INLINE_LAMBDA { x[t] = times<In>(V::load(as_reals(from + t)), in); });
   butterfly(x);
-  unrolled<radix>([&](int s) VORN_INLINE_LAMBDA {
-    if (Multiplied) x[s] *= out;
-    x[s].store(as_reals(to + s));
-  });
+  unrolled<radix>([&](int s) VORN_INLINE_LAMBDA { times<Out>(x[s], out).store(as_reals(to + s)); });
 }
+
+/// The factors that calls have: forward or backward, scaled on the inputs, on the outputs or not at all. The
+/// others take the kernel that multiplies by any.
+constexpr std::pair<By, By> usual_ends[] = {{By::one, By::one}, {By::conjugate, By::conjugate},
+                                            {By::one, By::any}, {By::conjugate, By::any},
+                                            {By::any, By::one}, {By::any, By::conjugate}};
 
 /// The one stage of a short length, as the plans of other lengths would make it.
 template <Index N>
@@ -51,11 +72,15 @@ void run_short(RealOf<T> scale, Direction direction, const T* from, T* to) {
     T before = on_inputs ? scaled : plain, after = on_inputs ? plain : scaled;
     // Built from registers: put together in memory, they would be loaded with a stall.
     V in{typename V::Raw{before.re, before.im}}, out{typename V::Raw{after.re, after.im}};
-    if (before.re == 1 && before.im == 1 && after.re == 1 && after.im == 1) {
-      run_one<false>(butterfly, in, out, from, to);
-    } else {
-      run_one<true>(butterfly, in, out, from, to);
-    }
+    auto ends = std::pair{by(before), by(after)};
+    bool done = false;
+    unrolled<std::size(usual_ends)>([&](auto i) VORN_INLINE_LAMBDA {
+      constexpr auto usual = usual_ends[i];
+      if (done || ends != usual) return;
+      run_one<usual.first, usual.second>(butterfly, in, out, from, to);
+      done = true;
+    });
+    if (!done) run_one<By::any, By::any>(butterfly, in, out, from, to);
   }
 }
 

@@ -69,8 +69,8 @@ template <Factor F, Simd V>
 VORN_INLINE Split<V> times(Split<V> z, Split<V> factor) {
   if constexpr (F == Factor::one) {
     return z;
-  } else if constexpr (F == Factor::real_one) {
-    return {z.re, z.im * factor.im};
+  } else if constexpr (F == Factor::conjugate) {
+    return {z.re, -z.im};
   } else {
     return {z.re * factor.re, z.im * factor.im};
   }
@@ -469,9 +469,9 @@ constexpr EndFactors usual_factors[] = {
     {},
     {Factor::one, Factor::one, Factor::any},
     {Factor::one, Factor::any, Factor::one},
-    {Factor::real_one, Factor::one, Factor::real_one},
-    {Factor::real_one, Factor::one, Factor::any},
-    {Factor::real_one, Factor::any, Factor::real_one},
+    {Factor::conjugate, Factor::one, Factor::conjugate},
+    {Factor::conjugate, Factor::one, Factor::any},
+    {Factor::conjugate, Factor::any, Factor::conjugate},
     {Factor::any, Factor::any, Factor::any},
 };
 
