@@ -15,11 +15,6 @@ using One = Vec<RealOf<T>, Target, 2>;
 /// NaNs); or anything else.
 enum class By { one, conjugate, any };
 
-template <Scalar T>
-constexpr By by(T z) {
-  return z == T{1, 1} ? By::one : z == T{1, -1} ? By::conjugate : By::any;
-}
-
 template <By F, Simd V>
 VORN_INLINE V times(V z, V factor) {
   if constexpr (F == By::one) {
@@ -40,15 +35,15 @@ template <By In, By Out, class Kind, Scalar T>
   constexpr int radix = Kind::radix;
   V x[radix];
   unrolled<radix>([&](int t) VORN_INLINE_LAMBDA { x[t] = times<In>(V::load(as_reals(from + t)), in); });
-  butterfly(x);
-  unrolled<radix>([&](int s) VORN_INLINE_LAMBDA { times<Out>(x[s], out).store(as_reals(to + s)); });
+  auto put = [&](int s, V y) VORN_INLINE_LAMBDA { times<Out>(y, out).store(as_reals(to + s)); };
+  // Stored as soon as it is made, an output frees its register.
+  if constexpr (requires { butterfly(x, put); }) {
+    butterfly(x, put);
+  } else {
+    butterfly(x);
+    unrolled<radix>([&](int s) VORN_INLINE_LAMBDA { put(s, x[s]); });
+  }
 }
-
-/// The factors that calls have: forward or backward, scaled on the inputs, on the outputs or not at all. The
-/// others take the kernel that multiplies by any.
-constexpr std::pair<By, By> usual_ends[] = {{By::one, By::one}, {By::conjugate, By::conjugate},
-                                            {By::one, By::any}, {By::conjugate, By::any},
-                                            {By::any, By::one}, {By::any, By::conjugate}};
 
 /// The one stage of a short length, as the plans of other lengths would make it.
 template <Index N>
@@ -66,21 +61,22 @@ void run_short(RealOf<T> scale, Direction direction, const T* from, T* to) {
     static_assert(decltype(butterfly)::radix == N);
 
     using V = One<T>;
-    RealOf<T> sign = direction == Direction::backward ? -1 : 1;
+    bool backward = direction == Direction::backward;
+    RealOf<T> sign = backward ? -1 : 1;
     T plain{1, sign}, scaled{scale, sign * scale};
     constexpr bool on_inputs = method.scaled == Scaled::inputs;
     T before = on_inputs ? scaled : plain, after = on_inputs ? plain : scaled;
     // Built from registers: put together in memory, they would be loaded with a stall.
     V in{typename V::Raw{before.re, before.im}}, out{typename V::Raw{after.re, after.im}};
-    auto ends = std::pair{by(before), by(after)};
-    bool done = false;
-    unrolled<std::size(usual_ends)>([&](auto i) VORN_INLINE_LAMBDA {
-      constexpr auto usual = usual_ends[i];
-      if (done || ends != usual) return;
-      run_one<usual.first, usual.second>(butterfly, in, out, from, to);
-      done = true;
-    });
-    if (!done) run_one<By::any, By::any>(butterfly, in, out, from, to);
+    // The factor without the scale only conjugates, or changes nothing.
+    auto run = [&]<By Plain>() {
+      if (scale == 1) {
+        run_one<Plain, Plain>(butterfly, in, out, from, to);
+      } else {
+        run_one<on_inputs ? By::any : Plain, on_inputs ? Plain : By::any>(butterfly, in, out, from, to);
+      }
+    };
+    backward ? run.template operator()<By::conjugate>() : run.template operator()<By::one>();
   }
 }
 

@@ -413,6 +413,8 @@ struct Codelet {
     constexpr Stage shape = stage_of<T>(Line, I);
     constexpr Index r = shape.radix, l = shape.l;
     constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
+    // The two halves load the same vectors: kept for the second, they would take the registers of the first.
+    asm("" : "+r"(in));
     const Split<W> before = factor<W>(all.before[I]);
     const W after =
         W::generate([&](int i) VORN_INLINE_LAMBDA { return i % 2 == 0 ? all.after[I].re : all.after[I].im; });
@@ -422,12 +424,17 @@ struct Codelet {
         const R* place = in + t * l + j;
         x[t] = interleaved<Which>(times<Before>(Split<W>{W::load(place), W::load(place + apart)}, before));
       });
-      butterfly(x);
-      unrolled<r>([&](int s) VORN_INLINE_LAMBDA {
-        W y = x[s];
+      auto put = [&](int s, W y) VORN_INLINE_LAMBDA {
         if (After != Factor::one) y = y * after;
         y.store(to + 2 * (s * l + j) + Which * lanes_here);
-      });
+      };
+      // Stored as soon as it is made, an output frees its register.
+      if constexpr (requires { butterfly(x, put); }) {
+        butterfly(x, put);
+      } else {
+        butterfly(x);
+        unrolled<r>([&](int s) VORN_INLINE_LAMBDA { put(s, x[s]); });
+      }
     }
   }
 
