@@ -213,6 +213,12 @@ struct Codelet {
   /// With one stage by groups, it leaves its outputs transposed, as the stages by columns take them.
   static constexpr bool transposes_first = first_by_columns == 1 && !in_lane_order;
 
+  /// Whether a lone stage by groups before the interleaved last one stores its outputs as that one loads
+  /// them, two columns of a group in each wide vector, so that no transpose comes between.
+  static constexpr bool feeds_interleaved = interleaves_last && count == 2 && first_by_columns == 1 &&
+                                            sizeof(V<lanes>) == 32 && passes[0].lanes == lanes &&
+                                            stage_of<T>(Line, 0).radix % 2 == 0;
+
   /// A processor may take a load for one of a recent store whose address is the same modulo pages, and wait
   /// for it. Within a buffer the imaginary parts start a cache line further than `n` reals after the real
   /// parts, and the second buffer half a page further than the end of the first.
@@ -285,7 +291,9 @@ struct Codelet {
         butterfly(x);
         unrolled<r - 1>([&](auto s)
                             VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<I, s + 1, W>(table, k); });
-        if constexpr (transposes_first) {
+        if constexpr (feeds_interleaved) {
+          store_interleaved(x, out + 2 * k * r);
+        } else if constexpr (transposes_first) {
           store_transposed(x, out + k * r);
         } else {
           unrolled<r>([&](int s) VORN_INLINE_LAMBDA {
@@ -322,6 +330,31 @@ struct Codelet {
         });
       }
     });
+  }
+
+  /// The outputs of a lone first stage, one vector of groups for each, as interleaved numbers: output s of
+  /// group k from `to + 2·(k·r + s)` on. The parts are unpacked within the halves of each vector, and then
+  /// the halves of outputs 2c and 2c + 1 joined, which are the two columns of one group.
+  template <class W, int Radix>
+  VORN_INLINE static void store_interleaved(const Split<W> (&x)[Radix], R* to) {
+    constexpr int half = W::lanes / 2, groups = W::lanes / 2;
+    unrolled<Radix / 2>([&](int c) VORN_INLINE_LAMBDA {
+      unrolled<2>([&](auto which) VORN_INLINE_LAMBDA {
+        // Groups `which` and `which + groups` of each of the two columns.
+        W a = interleaved<which>(x[2 * c]), b = interleaved<which>(x[2 * c + 1]);
+        shuffle<lower_halves<W::lanes>>(a, b).store(to + 2 * (which * Radix + 2 * c));
+        shuffle<upper_halves<W::lanes>>(a, b).store(to + 2 * ((which + groups) * Radix + 2 * c));
+      });
+    });
+    static_assert(half == 2, "two numbers in each half");
+  }
+  template <int Lanes>
+  static constexpr int lower_halves(int i) {
+    return i < Lanes / 2 ? i : i + Lanes / 2;
+  }
+  template <int Lanes>
+  static constexpr int upper_halves(int i) {
+    return i < Lanes / 2 ? i + Lanes / 2 : i + Lanes;
   }
 
   /// Transposes a square of `square` rows, each `square` reals, `from` rows `in_row` apart `to` rows
@@ -418,11 +451,24 @@ struct Codelet {
     const Split<W> before = factor<W>(all.before[I]);
     const W after =
         W::generate([&](int i) VORN_INLINE_LAMBDA { return i % 2 == 0 ? all.after[I].re : all.after[I].im; });
+    const W before_both = W::generate(
+        [&](int i) VORN_INLINE_LAMBDA { return i % 2 == 0 ? all.before[I].re : all.before[I].im; });
     for (Index j = 0; j < l; j += lanes_here) {
       W x[r];
       unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
-        const R* place = in + t * l + j;
-        x[t] = interleaved<Which>(times<Before>(Split<W>{W::load(place), W::load(place + apart)}, before));
+        if constexpr (feeds_interleaved) {
+          W z = W::load(in + 2 * (t * l + j) + Which * lanes_here);
+          if constexpr (Before == Factor::conjugate) {
+            using Bits = decltype(z.raw < z.raw);
+            z = {typename W::Raw(Bits(z.raw) ^ Bits(alternate(W::zero(), -W::zero()).raw))};
+          } else if constexpr (Before == Factor::any) {
+            z = z * before_both;
+          }
+          x[t] = z;
+        } else {
+          const R* place = in + t * l + j;
+          x[t] = interleaved<Which>(times<Before>(Split<W>{W::load(place), W::load(place + apart)}, before));
+        }
       });
       auto put = [&](int s, W y) VORN_INLINE_LAMBDA {
         if (After != Factor::one) y = y * after;
@@ -452,7 +498,7 @@ struct Codelet {
       if constexpr (i < first_by_columns) {
         by_groups<i, i == 0 ? F.first_before : Factor::one>(all, as_reals(from), in, out);
       } else {
-        if constexpr (i == first_by_columns && !transposes_first) {
+        if constexpr (i == first_by_columns && !transposes_first && !feeds_interleaved) {
           transpose_columns(in, out);
           std::swap(in, out);
         }
