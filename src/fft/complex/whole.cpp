@@ -219,6 +219,13 @@ struct Codelet {
                                             sizeof(V<lanes>) == 32 && passes[0].lanes == lanes &&
                                             stage_of<T>(Line, 0).radix % 2 == 0;
 
+  /// Whether a lone stage by groups before stages by columns in lane order stores its outputs transposed into
+  /// that order itself: within the halves of its vectors by unpacking, and then by joining halves, which
+  /// needs four columns of doubles in a vector.
+  static constexpr bool transposes_to_lane_order =
+      in_lane_order && !feeds_interleaved && first_by_columns == 1 && lanes == 4 &&
+      passes[0].lanes == lanes && stage_of<T>(Line, 0).radix % lanes == 0;
+
   /// A processor may take a load for one of a recent store whose address is the same modulo pages, and wait
   /// for it. Within a buffer the imaginary parts start a cache line further than `n` reals after the real
   /// parts, and the second buffer half a page further than the end of the first.
@@ -293,6 +300,8 @@ struct Codelet {
                             VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<I, s + 1, W>(table, k); });
         if constexpr (feeds_interleaved) {
           store_interleaved(x, out + 2 * k * r);
+        } else if constexpr (transposes_to_lane_order) {
+          store_in_lane_order(x, out + k * r);
         } else if constexpr (transposes_first) {
           store_transposed(x, out + k * r);
         } else {
@@ -347,6 +356,30 @@ struct Codelet {
       });
     });
     static_assert(half == 2, "two numbers in each half");
+  }
+  /// The outputs of a lone first stage, one vector of four groups for each, as the stages by columns in lane
+  /// order take them: the parts of output s of group k at `to + k·r + s` and `apart` further, the vector of
+  /// outputs from 4b on holding outputs 4b, 4b + 2, 4b + 1 and 4b + 3.
+  template <class W, int Radix>
+  VORN_INLINE static void store_in_lane_order(const Split<W> (&x)[Radix], R* to) {
+    static_assert(W::lanes == 4);
+    unrolled<Radix / 4>([&](int b) VORN_INLINE_LAMBDA {
+      for (Index part = 0; part <= apart; part += apart) {
+        auto row = [&](int s) VORN_INLINE_LAMBDA { return part == 0 ? x[4 * b + s].re : x[4 * b + s].im; };
+        // Groups 0 and 2, or 1 and 3, of outputs 0 and 2, and of outputs 1 and 3.
+        unrolled<2>([&](auto odd) VORN_INLINE_LAMBDA {
+          W even_rows = shuffle<unpacked<odd>>(row(0), row(2)),
+            odd_rows = shuffle<unpacked<odd>>(row(1), row(3));
+          shuffle<lower_halves<4>>(even_rows, odd_rows).store(to + part + odd * Radix + 4 * b);
+          shuffle<upper_halves<4>>(even_rows, odd_rows).store(to + part + (odd + 2) * Radix + 4 * b);
+        });
+      }
+    });
+  }
+  /// Lanes `Which` and `Which + 2` of two vectors of four, within their halves.
+  template <int Which>
+  static constexpr int unpacked(int i) {
+    return (i % 2 == 0 ? 0 : 4) + (i / 2) * 2 + Which;
   }
   template <int Lanes>
   static constexpr int lower_halves(int i) {
@@ -498,7 +531,8 @@ struct Codelet {
       if constexpr (i < first_by_columns) {
         by_groups<i, i == 0 ? F.first_before : Factor::one>(all, as_reals(from), in, out);
       } else {
-        if constexpr (i == first_by_columns && !transposes_first && !feeds_interleaved) {
+        if constexpr (i == first_by_columns && !transposes_first && !feeds_interleaved &&
+                      !transposes_to_lane_order) {
           transpose_columns(in, out);
           std::swap(in, out);
         }
