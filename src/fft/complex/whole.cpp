@@ -4,9 +4,11 @@
 //   Their data lies column by column: input t of group k in column j is element j·r·m + t·m + k.
 // - A transpose then puts the data group by group, element (t·m + k)·l + j, for the later stages, which take
 //   neighbouring columns in each vector, each with the twiddles of its group. A lone first stage transposes
-//   its outputs in registers as it stores them, unless its line keeps the columns of each wide vector in
-//   the order of `split`: then the transpose loads its rows in that order, and the last stage stores whole
-//   vectors after unpacking within their halves.
+//   its outputs in registers as it stores them. Where its line keeps the columns of each wide vector in the
+//   order of `split`, the last stage stores whole vectors after unpacking within their halves, and the
+//   transpose, in registers or through memory, needs no shuffle across them but the joining of halves.
+// - Before a last stage on interleaved numbers, a lone first stage stores them interleaved, two columns of
+//   a group in each wide vector.
 // Each butterfly sees the inputs, twiddles and factors of the stages run one by one, so it gives their bits.
 #include "fft/complex/whole.h"
 

@@ -28,8 +28,8 @@ using enum Algorithm;
 //   apart for vectors of groups;
 // - double 192 and 320, and the lengths of small factors that gain less than a twentieth (96, 160, 240,
 //   384, 480, 640, 960).
-// Double 64 {4, 16} spills 50 registers a call in its last stage of 16 points, even on interleaved numbers,
-// and still runs 0.95-1.0 of the time of the stages forward and 0.93-0.95 backward.
+// The butterfly of 16 points in the last stage of double 64 {4, 16}, on interleaved numbers, still spills 10
+// registers in each half of the columns, and the codelet runs 0.80-0.86 of the time of the stages.
 // Double 512 {4, 8, 4, 4} and 1024 {4, 8, 8, 4} run a tenth faster as codelets, but their buffers of 24 and
 // 40 KB would outgrow the room that a call may take on the stack.
 
