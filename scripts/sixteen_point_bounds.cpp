@@ -148,6 +148,8 @@ int main() {
   std::printf("%-44s %8.1f\n", "2 numbers a register (two columns), backward", cycles<Two, true>(cycle));
   std::printf("%-44s %8.1f\n", "1 a register, each stored when made, forward",
               cycles<One, false, false, true>(cycle));
+  std::printf("%-44s %8.1f\n", "1 a register, each stored when made, backward",
+              cycles<One, true, false, true>(cycle));
   std::printf("%-44s %8.1f\n", "2 a register, each stored when made, forward",
               cycles<Two, false, false, true>(cycle));
   std::printf("%-44s %8.1f\n", "2 a register, each stored when made, backward",
