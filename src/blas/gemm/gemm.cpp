@@ -51,18 +51,16 @@ ThreadGrid joined(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid)
 }
 
 /// A small product has the shares of its grid made one after another on the calling thread, joined where
-/// that keeps the bits. Only the first share may use `work`.
+/// that keeps the bits; they take turns at one set of buffers. On a team only the first share may use
+/// `work`.
 template <Real T>
 void gemm_omp(const Engine<T>& engine, const Product<T>& p, Index threads, std::span<T> work) {
-  auto run_share = [&](ThreadGrid grid, Index rank) {
-    gemm_serial(engine, share_of(p, grid, rank), rank == 0 ? work : std::span<T>{});
-  };
-  if (!worth_a_team(engine, p)) {
-    ThreadGrid grid = joined(engine, p, grid_for(engine, p, threads));
-    for (Index rank = 0; rank < grid.rows * grid.cols; ++rank) run_share(grid, rank);
-    return;
-  }
-  parallel(threads, [&](Team team) { run_share(grid_for(engine, p, team.size()), team.rank()); });
+  if (!worth_a_team(engine, p))
+    return gemm_serial_in_turn(engine, p, joined(engine, p, grid_for(engine, p, threads)), work);
+  parallel(threads, [&](Team team) {
+    gemm_serial(engine, share_of(p, grid_for(engine, p, team.size()), team.rank()),
+                team.leads() ? work : std::span<T>{});
+  });
 }
 
 }  // namespace

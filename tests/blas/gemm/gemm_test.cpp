@@ -98,7 +98,8 @@ TYPED_TEST(Gemm, SeveralChunksAreExactOnAnyTeam) {
 
 // Above the threshold a product is made in the blocks of its thread grid, each rounded as if it were made
 // alone. A small one has them made one after another on the calling thread, some of them joined, which must
-// change no bit; the smallest of these wake no thread and take no memory, and a large one takes a team.
+// change no bit; the smallest of these wake no thread and take no memory, the others share one block of
+// memory at most, and a large one takes a team.
 TYPED_TEST(Gemm, RoundsAsTheSharesOfItsGridDo) {
   using T = TypeParam;
   using namespace blas;
@@ -141,6 +142,8 @@ TYPED_TEST(Gemm, RoundsAsTheSharesOfItsGridDo) {
         EXPECT_EQ(taken.heap_blocks, 0) << m << " by " << n << " by " << k;
       } else if (c.threads == Threads::team) {
         EXPECT_EQ(taken.regions, threads > 1 ? 1 : 0) << m << " by " << n << " by " << k;
+      } else if (taken.regions == 0) {
+        EXPECT_LE(taken.heap_blocks, 1) << m << " by " << n << " by " << k;
       }
     });
   }

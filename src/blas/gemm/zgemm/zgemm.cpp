@@ -30,13 +30,14 @@ void on_team(const Product& p, Index threads, Work work) {
 void zgemmomp(const Product& p, Work work) { on_team(p, ompaaz(), work); }
 
 /// A team whose threads sleep costs about 50 us to wake and join on 8 threads, about as long as one thread
-/// takes for a product of order 58. Below that its blocks are made in turn. Threads that spin join at once.
+/// takes for a product of order 58. Below that its blocks are made in turn, each of them free to use `work`.
+/// Threads that spin join at once.
 void zgemmp(const Product& p, Work work) {
   constexpr double least_multiply_adds = 200'000;
   if (!wants_threads(p)) return driver(p, work);
   Index threads = ompaaz();
   if (!teams_sleep() || extent_of(p).multiply_adds() >= least_multiply_adds) return on_team(p, threads, work);
-  for (Index rank = 0; rank < threads; ++rank) driver(share_of(p, rank, threads), rank == 0 ? work : Work{});
+  for (Index rank = 0; rank < threads; ++rank) driver(share_of(p, rank, threads), work);
 }
 
 }  // namespace zgemm
