@@ -123,9 +123,42 @@ void gemm_serial(const Engine<T>& engine, const Product<T>& p, std::span<T> work
 }
 VORN_INSTANTIATE_REAL(gemm_serial);
 
+namespace {
+
+/// Makes the block columns of `grid` with A packed once, if each of them would take the fused blocked path
+/// in one block of one chunk of rows and of depth: then that is all the two ways differ by. False, with
+/// nothing done, for any other grid, or if there is no memory.
+template <Real T>
+bool columns_on_one_a(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid, std::span<T> work,
+                      KeptBlock<T>& kept) {
+  if (!engine.traits.fused || grid.rows != 1 || grid.cols < 2) return false;
+  Extent chunk{};
+  BufferSizes most{};
+  for (Index rank = 0; rank < grid.cols; ++rank) {
+    Extent size{p.m(), grid.block(rank, p.m(), p.n()).cols.size(), p.k()};
+    Plan plan = gemm_blocks(engine, size);
+    if (plan.path != Path::blocked || !engine.traits.least_block.within(size)) return false;
+    Blocking cuts = blocking(engine.traits, plan, size);
+    if (!size.within(cuts.block) || !size.within({plan.chunk.m, size.n, plan.chunk.k})) return false;
+    if (rank > 0 && plan.chunk != chunk) return false;
+    chunk = plan.chunk;
+    BufferSizes needs = blocked_needs(engine, cuts, size);
+    for (std::size_t i = 0; i < needs.size(); ++i) most[i] = max(most[i], needs[i]);
+  }
+  Index total = cache_line<T>;
+  for (Index size : most) total += round_up(size, cache_line<T>);
+  bool in_work = total <= std::ssize(work);
+  return with_buffers(
+      most, in_work ? work.data() : nullptr,
+      [&](Buffers<T> buffers) { gemm_blocked_columns(engine, chunk, p, grid, buffers); }, &kept);
+}
+
+}  // namespace
+
 template <Real T>
 void gemm_serial_in_turn(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid, std::span<T> work) {
   KeptBlock<T> kept;
+  if (columns_on_one_a(engine, p, grid, work, kept)) return;
   for (Index rank = 0; rank < grid.rows * grid.cols; ++rank) {
     auto [rows, cols] = grid.block(rank, p.m(), p.n());
     serial_in(engine, p.block(rows, cols), work, &kept);

@@ -149,6 +149,32 @@ TYPED_TEST(Gemm, RoundsAsTheSharesOfItsGridDo) {
   }
 }
 
+// Threads that spin join so soon that a team pays from the smallest grid, but for single precision with fused
+// kernels below order 64, where the shares are made in turn. Either way the bits are those of the shares.
+TYPED_TEST(Gemm, TakesATeamOfSpinningThreadsWhereItPays) {
+  using T = TypeParam;
+  using namespace blas;
+  Random random;
+  ScopedThreads team(8);
+  ScopedWaitPolicy spinning(false);
+  for (Index n : {51, 56, 64}) {
+    Dense<T> a = random_matrix<T>(n, n, random), b = random_matrix<T>(n, n, random),
+             old = random_matrix<T>(n, n, random);
+    on_each_processor({1}, [&] {
+      auto engine = real_gemm::engine<T>();
+      Dense<T> got = old, expected = old;
+      Footprint taken = footprint([&] { gemm<T>(T(0.7), a, b, T(0.3), got); });
+      for (Index rank = 0; rank < 8; ++rank) {
+        auto [rows, cols] = thread_grid(8, n, n, engine.traits.ample).block(rank, n, n);
+        gemm_serial(engine, Product<T>{T(0.7), a, b, T(0.3), expected}.block(rows, cols), {});
+      }
+      EXPECT_TRUE(same_bits(got, expected)) << n;
+      bool in_turn = is_single<T> && engine.traits.fused && n < 64;
+      EXPECT_EQ(taken.regions, in_turn ? 0 : 1) << n;
+    });
+  }
+}
+
 // Where a product may be made in blocks of columns, every bit is that of the whole; and it may be so on some
 // processor, or the promise is never tried. A class without fused kernels must refuse, since its sums depend
 // on where the columns fall in its chunks.
