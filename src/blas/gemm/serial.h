@@ -16,8 +16,9 @@ Index gemm_workspace(const Engine<T>& engine, const Product<T>& p);
 template <Real T>
 void gemm_serial(const Engine<T>& engine, const Product<T>& p, std::span<T> work);
 
-/// The same for the shares of `grid`, one after another. Those that find `work` too small and the stack too
-/// take turns at one block of the heap, which the first shares, the largest, size.
+/// The same for the shares of `grid`, one after another. Block columns that each fit one chunk of rows and of
+/// depth of the fused kernels share one packed A. Shares that find `work` too small and the stack too take
+/// turns at one block of the heap, which the first shares, the largest, size.
 template <Real T>
 void gemm_serial_in_turn(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid, std::span<T> work);
 
