@@ -202,17 +202,29 @@ Index threads_for_work(Index size, Index grain) {
   return min(ceil_div(size, grain), in_region() ? 1 : omp_get_max_threads());
 }
 
-bool teams_sleep() {
-  static const bool sleep = [] {
-    std::string_view policy = platform::environment("OMP_WAIT_POLICY");
-    while (!policy.empty() && (policy.front() == ' ' || policy.front() == '\t')) policy.remove_prefix(1);
-    constexpr std::string_view passive = "passive";
-    if (policy.size() < passive.size()) return false;
-    return std::ranges::equal(policy.substr(0, passive.size()), passive,
-                              [](char a, char b) { return (a | 0x20) == b; });
-  }();
-  return sleep;
+namespace {
+
+bool passive_policy() {
+  std::string_view policy = platform::environment("OMP_WAIT_POLICY");
+  while (!policy.empty() && (policy.front() == ' ' || policy.front() == '\t')) policy.remove_prefix(1);
+  constexpr std::string_view passive = "passive";
+  if (policy.size() < passive.size()) return false;
+  return std::ranges::equal(policy.substr(0, passive.size()), passive,
+                            [](char a, char b) { return (a | 0x20) == b; });
 }
+
+/// 1 if teams sleep, 0 if they spin, -1 until the environment is read.
+constinit std::atomic<int> sleeping_teams = -1;
+
+}  // namespace
+
+bool teams_sleep() {
+  int sleep = sleeping_teams.load(std::memory_order_relaxed);
+  if (sleep < 0) sleeping_teams.store(sleep = passive_policy(), std::memory_order_relaxed);
+  return sleep > 0;
+}
+
+void set_teams_sleep(bool sleep) { sleeping_teams.store(sleep, std::memory_order_relaxed); }
 
 void Team::barrier() const {
   if (size_ > 1) barrier_->arrive_and_wait(size_);

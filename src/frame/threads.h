@@ -19,6 +19,9 @@ Index threads_for_work(Index size, Index grain);
 /// follow one another, join in a few microseconds. Read once.
 bool teams_sleep();
 
+/// Makes `teams_sleep` answer `sleep` from now on, for tests of what each policy chooses.
+void set_teams_sleep(bool sleep);
+
 /// Share `rank` of `items` among `parts`; the first shares are longer by one.
 constexpr Range thread_partition(Index parts, Index rank, Range items) {
   Index each = items.size() / parts, extra = items.size() % parts;

@@ -27,6 +27,16 @@ class ScopedThreads : Scoped {
   int before_;
 };
 
+/// Makes the library choose as if a team's threads slept between regions, or spun.
+class ScopedWaitPolicy : Scoped {
+ public:
+  explicit ScopedWaitPolicy(bool sleep);
+  ~ScopedWaitPolicy();
+
+ private:
+  bool before_;
+};
+
 class ScopedProcessor : Scoped {
  public:
   explicit ScopedProcessor(const Processor& table);

@@ -122,6 +122,21 @@ void gemm_on_packed_b(const Engine<T>& engine, Extent chunk, const Product<T>& p
 VORN_INSTANTIATE_REAL(gemm_on_packed_b);
 
 template <Real T>
+void gemm_blocked_columns(const Engine<T>& engine, Extent chunk, const Product<T>& p, ThreadGrid grid,
+                          Buffers<T> buffers) {
+  const PackedKernel<T>& kernel = engine.packed;
+  auto [a, b, tile_buffer] = buffers;
+  Range steps{0, p.k()};
+  kernel.pack_a(1, p.a(all, steps), a);
+  for (Index rank = 0; rank < grid.cols; ++rank) {
+    Product<T> part = p.block({0, p.m()}, grid.block(rank, p.m(), p.n()).cols);
+    kernel.pack_b(part.alpha, transpose_of(part.b(steps, all)), b);
+    kernel.multiply(kernel_call(part, steps, chunk, {a, b, tile_buffer}));
+  }
+}
+VORN_INSTANTIATE_REAL(gemm_blocked_columns);
+
+template <Real T>
 BufferSizes blocked_needs(const Engine<T>& engine, const Blocking& cuts, Extent size) {
   const KernelShape& shape = engine.packed.shape;
   Extent block = cuts.block, chunk = clipped(block, cuts.plan.chunk);

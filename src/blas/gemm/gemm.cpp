@@ -24,18 +24,19 @@ Product<T> share_of(const Product<T>& p, ThreadGrid grid, Index rank) {
   return p.block(rows, cols);
 }
 
-/// Whether the product takes longer than waking and joining a team. Threads that spin join so fast that a
-/// team pays wherever the grid has more than one share: at order 64 it made DGEMM twice as fast. A team that
-/// sleeps costs about 50 us on 8 threads, as long as one thread takes for a product of order 100 in double
-/// precision and 125 in single, and for half as much work without fused multiply-add. Below that such a
-/// team made the products of order 64 to 100 slower than one thread; the shares of its grid, made in turn,
-/// take about as long as the whole product in double precision, and up to a quarter longer in single, whose
-/// shares are joined only into block columns.
+/// Whether the product takes longer than waking and joining a team. Threads that spin join in a few
+/// microseconds: at order 64 a team made DGEMM twice as fast and SGEMM 1.3 to 1.7 times. Below that, SGEMM
+/// of order 51 to 56 ran at 0.6 to 1.2 of one thread on such a team, and at 0.89 to 1.0 with the shares of
+/// its grid in turn, joined into block columns on one packed A. A team that sleeps costs about 50 us on 8
+/// threads, as long as one thread takes for a product of order 100 in double precision and 125 in single,
+/// and for half as much work without fused multiply-add. Below that such a team made the products of order
+/// 64 to 100 slower than one thread; their shares, made in turn, take about as long as the whole product.
 template <Real T>
 bool worth_a_team(const Engine<T>& engine, const Product<T>& p) {
-  if (!teams_sleep()) return true;
+  double work = extent_of(p).multiply_adds();
+  if (!teams_sleep()) return !is_single<T> || !engine.traits.fused || work >= 1 << 18;
   double least = (is_single<T> ? 2e6 : 1.1e6) / (engine.traits.fused ? 1 : 2);
-  return extent_of(p).multiply_adds() >= least;
+  return work >= least;
 }
 
 /// Joins the shares wherever that keeps the way in which an element is summed. On the thin and small paths
@@ -51,18 +52,16 @@ ThreadGrid joined(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid)
 }
 
 /// A small product has the shares of its grid made one after another on the calling thread, joined where
-/// that keeps the bits. Only the first share may use `work`.
+/// that keeps the bits; they take turns at one set of buffers. On a team only the first share may use
+/// `work`.
 template <Real T>
 void gemm_omp(const Engine<T>& engine, const Product<T>& p, Index threads, std::span<T> work) {
-  auto run_share = [&](ThreadGrid grid, Index rank) {
-    gemm_serial(engine, share_of(p, grid, rank), rank == 0 ? work : std::span<T>{});
-  };
-  if (!worth_a_team(engine, p)) {
-    ThreadGrid grid = joined(engine, p, grid_for(engine, p, threads));
-    for (Index rank = 0; rank < grid.rows * grid.cols; ++rank) run_share(grid, rank);
-    return;
-  }
-  parallel(threads, [&](Team team) { run_share(grid_for(engine, p, team.size()), team.rank()); });
+  if (!worth_a_team(engine, p))
+    return gemm_serial_in_turn(engine, p, joined(engine, p, grid_for(engine, p, threads)), work);
+  parallel(threads, [&](Team team) {
+    gemm_serial(engine, share_of(p, grid_for(engine, p, team.size()), team.rank()),
+                team.leads() ? work : std::span<T>{});
+  });
 }
 
 }  // namespace

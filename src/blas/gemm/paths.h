@@ -65,6 +65,13 @@ template <Real T>
 void gemm_on_packed_b(const Engine<T>& engine, Extent chunk, const Product<T>& p, T* packed_b, Laid laid,
                       Buffers<T> buffers);
 
+/// The fused blocked path for the block columns of a grid of one row, each of which would be one block of
+/// one chunk of rows and of depth: A is packed once for all of them. The buffers are as large as the needs
+/// of each.
+template <Real T>
+void gemm_blocked_columns(const Engine<T>& engine, Extent chunk, const Product<T>& p, ThreadGrid grid,
+                          Buffers<T> buffers);
+
 template <Real T>
 BufferSizes blocked_needs(const Engine<T>& engine, const Blocking& cuts, Extent size);
 

@@ -30,10 +30,26 @@ template <Real T, Index Bytes>
   run(block);
 }
 
+/// A block of the heap that products made one after another take turns at.
+template <Real T>
+class KeptBlock {
+ public:
+  /// Room for `count` elements: the block as it is, if that is large enough. Null if there is no memory.
+  T* room(Index count) {
+    if (count > size_) size_ = block_.reserve(count) ? count : 0;
+    return size_ > 0 ? block_.data() : nullptr;
+  }
+
+ private:
+  Workspace<T, 0> block_;
+  Index size_ = 0;
+};
+
 /// Runs `path(buffers)` with each buffer on a cache line of its own. False if there is no memory for them.
 /// Only buffers that fit take the stack, so that the large paths leave it to the routines that they call.
+/// Those that do not take `kept`, if there is one, else a block of their own.
 template <Real T>
-bool with_buffers(BufferSizes sizes, T* work, auto path) {
+bool with_buffers(BufferSizes sizes, T* work, auto path, KeptBlock<T>* kept = nullptr) {
   for (Index& size : sizes) size = round_up(size, cache_line<T>);
   auto run = [&](T* first) { path(Buffers<T>{first, first + sizes[0], first + sizes[0] + sizes[1]}); };
 
@@ -44,6 +60,10 @@ bool with_buffers(BufferSizes sizes, T* work, auto path) {
     on_stack<T, lesser_stack_bytes>(run);
   } else if (total <= stack_bytes / Index{sizeof(T)}) {
     on_stack<T, stack_bytes>(run);
+  } else if (kept != nullptr) {
+    T* room = kept->room(total);
+    if (room == nullptr) return false;
+    run(room);
   } else {
     Workspace<T, 0> own(total);
     if (!own) return false;
@@ -71,8 +91,10 @@ T* usable(const Engine<T>& engine, const Product<T>& p, std::span<T> work) {
   return wanted > 1 && wanted <= std::ssize(work) ? work.data() : nullptr;
 }
 
+namespace {
+
 template <Real T>
-void gemm_serial(const Engine<T>& engine, const Product<T>& p, std::span<T> work) {
+void serial_in(const Engine<T>& engine, const Product<T>& p, std::span<T> work, KeptBlock<T>* kept) {
   T* usable_work = usable(engine, p, work);
 
   Extent size = extent_of(p);
@@ -81,16 +103,68 @@ void gemm_serial(const Engine<T>& engine, const Product<T>& p, std::span<T> work
   // The shortest products go to the thin path, which keeps its own buffer: only one of the two is on the
   // stack.
   if (plan.path == Path::small && p.m() >= SmallShape::least_height) {
-    done = with_buffers(small_needs(plan.chunk, p), usable_work,
-                        [&](Buffers<T> buffers) { gemm_small(engine, plan.chunk, p, buffers); });
+    done = with_buffers(
+        small_needs(plan.chunk, p), usable_work,
+        [&](Buffers<T> buffers) { gemm_small(engine, plan.chunk, p, buffers); }, kept);
   } else if (plan.path == Path::blocked) {
     Blocking cuts = blocking(engine.traits, plan, size);
-    done = with_buffers(blocked_needs(engine, cuts, size), usable_work,
-                        [&](Buffers<T> buffers) { gemm_blocked(engine, cuts, p, buffers); });
+    done = with_buffers(
+        blocked_needs(engine, cuts, size), usable_work,
+        [&](Buffers<T> buffers) { gemm_blocked(engine, cuts, p, buffers); }, kept);
   }
   if (!done) gemm_thin(engine.thin, p);
 }
+
+}  // namespace
+
+template <Real T>
+void gemm_serial(const Engine<T>& engine, const Product<T>& p, std::span<T> work) {
+  serial_in<T>(engine, p, work, nullptr);
+}
 VORN_INSTANTIATE_REAL(gemm_serial);
+
+namespace {
+
+/// Makes the block columns of `grid` with A packed once, if each of them would take the fused blocked path
+/// in one block of one chunk of rows and of depth: then that is all the two ways differ by. False, with
+/// nothing done, for any other grid, or if there is no memory.
+template <Real T>
+bool columns_on_one_a(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid, std::span<T> work,
+                      KeptBlock<T>& kept) {
+  if (!engine.traits.fused || grid.rows != 1 || grid.cols < 2) return false;
+  Extent chunk{};
+  BufferSizes most{};
+  for (Index rank = 0; rank < grid.cols; ++rank) {
+    Extent size{p.m(), grid.block(rank, p.m(), p.n()).cols.size(), p.k()};
+    Plan plan = gemm_blocks(engine, size);
+    if (plan.path != Path::blocked || !engine.traits.least_block.within(size)) return false;
+    Blocking cuts = blocking(engine.traits, plan, size);
+    if (!size.within(cuts.block) || !size.within({plan.chunk.m, size.n, plan.chunk.k})) return false;
+    if (rank > 0 && plan.chunk != chunk) return false;
+    chunk = plan.chunk;
+    BufferSizes needs = blocked_needs(engine, cuts, size);
+    for (std::size_t i = 0; i < needs.size(); ++i) most[i] = max(most[i], needs[i]);
+  }
+  Index total = cache_line<T>;
+  for (Index size : most) total += round_up(size, cache_line<T>);
+  bool in_work = total <= std::ssize(work);
+  return with_buffers(
+      most, in_work ? work.data() : nullptr,
+      [&](Buffers<T> buffers) { gemm_blocked_columns(engine, chunk, p, grid, buffers); }, &kept);
+}
+
+}  // namespace
+
+template <Real T>
+void gemm_serial_in_turn(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid, std::span<T> work) {
+  KeptBlock<T> kept;
+  if (columns_on_one_a(engine, p, grid, work, kept)) return;
+  for (Index rank = 0; rank < grid.rows * grid.cols; ++rank) {
+    auto [rows, cols] = grid.block(rank, p.m(), p.n());
+    serial_in(engine, p.block(rows, cols), work, &kept);
+  }
+}
+VORN_INSTANTIATE_REAL(gemm_serial_in_turn);
 
 template <Real T>
 bool gemm_serial_on_packed_b(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, T* packed_b,

@@ -98,7 +98,8 @@ TYPED_TEST(Gemm, SeveralChunksAreExactOnAnyTeam) {
 
 // Above the threshold a product is made in the blocks of its thread grid, each rounded as if it were made
 // alone. A small one has them made one after another on the calling thread, some of them joined, which must
-// change no bit; the smallest of these wake no thread and take no memory, and a large one takes a team.
+// change no bit; the smallest of these wake no thread and take no memory, the others share one block of
+// memory at most, and a large one takes a team.
 TYPED_TEST(Gemm, RoundsAsTheSharesOfItsGridDo) {
   using T = TypeParam;
   using namespace blas;
@@ -141,7 +142,35 @@ TYPED_TEST(Gemm, RoundsAsTheSharesOfItsGridDo) {
         EXPECT_EQ(taken.heap_blocks, 0) << m << " by " << n << " by " << k;
       } else if (c.threads == Threads::team) {
         EXPECT_EQ(taken.regions, threads > 1 ? 1 : 0) << m << " by " << n << " by " << k;
+      } else if (taken.regions == 0) {
+        EXPECT_LE(taken.heap_blocks, 1) << m << " by " << n << " by " << k;
       }
+    });
+  }
+}
+
+// Threads that spin join so soon that a team pays from the smallest grid, but for single precision with fused
+// kernels below order 64, where the shares are made in turn. Either way the bits are those of the shares.
+TYPED_TEST(Gemm, TakesATeamOfSpinningThreadsWhereItPays) {
+  using T = TypeParam;
+  using namespace blas;
+  Random random;
+  ScopedThreads team(8);
+  ScopedWaitPolicy spinning(false);
+  for (Index n : {51, 56, 64}) {
+    Dense<T> a = random_matrix<T>(n, n, random), b = random_matrix<T>(n, n, random),
+             old = random_matrix<T>(n, n, random);
+    on_each_processor({1}, [&] {
+      auto engine = real_gemm::engine<T>();
+      Dense<T> got = old, expected = old;
+      Footprint taken = footprint([&] { gemm<T>(T(0.7), a, b, T(0.3), got); });
+      for (Index rank = 0; rank < 8; ++rank) {
+        auto [rows, cols] = thread_grid(8, n, n, engine.traits.ample).block(rank, n, n);
+        gemm_serial(engine, Product<T>{T(0.7), a, b, T(0.3), expected}.block(rows, cols), {});
+      }
+      EXPECT_TRUE(same_bits(got, expected)) << n;
+      bool in_turn = is_single<T> && engine.traits.fused && n < 64;
+      EXPECT_EQ(taken.regions, in_turn ? 0 : 1) << n;
     });
   }
 }

@@ -46,8 +46,10 @@ inline constexpr Index rows_together = 2;
 /// the stack, which leaves room for the routines that call it and for the diagonal tiles below it.
 [[gnu::noinline]] bool run_region(Index shares, Extent size, Index a_tiles, const auto& body) {
   // A team whose threads sleep costs about 50 us to wake and join on 8 threads, which one thread takes for a
-  // product of order 70. Threads that spin join at once.
-  const double least_multiply_adds = teams_sleep() ? 350'000 : 1 << 18;
+  // product of order 70. Threads that spin join in microseconds: on 8 of them a product of order 40 ran as
+  // fast as on one, and from order 51 half as fast again, while its shares made in turn, each in strips of
+  // its own, ran at 0.7 to 0.85 of one thread's speed.
+  const double least_multiply_adds = teams_sleep() ? 350'000 : 1 << 16;
   constexpr Index on_stack = (48 << 10) / sizeof(Complex32);
   const Index tile = tile_size() * tile_size(),
               c_tiles = max(1, min(ceil_div(size.m, tile_size()), rows_together));

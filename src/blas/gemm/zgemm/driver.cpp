@@ -10,9 +10,9 @@ namespace {
 constexpr Index widest_narrow = 64;
 constexpr Index default_l1_elements = 2048;
 
-bool is_narrow(const Product& p) { return processor().processor_class >= 1 && p.n() <= widest_narrow; }
-
 }  // namespace
+
+bool is_narrow(const Product& p) { return processor().processor_class >= 1 && p.n() <= widest_narrow; }
 
 Scratch::Scratch(Work work, Index count) {
   void* start = work.data();

@@ -44,6 +44,10 @@ Index medium_work(const Product& p);
 void large_front(const Product& p, Work work);
 Index large_work(const Product& p);
 
+/// Whether `driver` takes `p`, unless it is small, by the narrow path. There an element rounds alike in
+/// every panel of rows.
+bool is_narrow(const Product& p);
+
 /// Computes `p` on the path that suits its shape and the processor.
 void driver(const Product& p, Work work);
 

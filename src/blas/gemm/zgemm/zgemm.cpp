@@ -13,8 +13,9 @@ double par_threshold() { return processor().processor_class == 1 ? 125'000 : 1'0
 
 bool wants_threads(const Product& p) { return extent_of(p).multiply_adds() > par_threshold(); }
 
+constexpr AmpleBlock ample{128, 400};
+
 Product share_of(const Product& p, Index rank, Index threads) {
-  constexpr AmpleBlock ample{128, 400};
   if (threads == 1) return p;
   auto [rows, cols] = thread_grid(threads, p.m(), p.n(), ample, AtSquare::go_on).block(rank, p.m(), p.n());
   return p.block(rows, cols);
@@ -30,13 +31,22 @@ void on_team(const Product& p, Index threads, Work work) {
 void zgemmomp(const Product& p, Work work) { on_team(p, ompaaz(), work); }
 
 /// A team whose threads sleep costs about 50 us to wake and join on 8 threads, about as long as one thread
-/// takes for a product of order 58. Below that its blocks are made in turn. Threads that spin join at once.
+/// takes for a product of order 58. Below that its blocks are made in turn, each of them free to use `work`,
+/// and on the narrow path those of a block column are joined: the panels of rows in which an element lies do
+/// not change its bits there, unless they are small. Threads that spin join at once.
 void zgemmp(const Product& p, Work work) {
   constexpr double least_multiply_adds = 200'000;
   if (!wants_threads(p)) return driver(p, work);
   Index threads = ompaaz();
   if (!teams_sleep() || extent_of(p).multiply_adds() >= least_multiply_adds) return on_team(p, threads, work);
-  for (Index rank = 0; rank < threads; ++rank) driver(share_of(p, rank, threads), rank == 0 ? work : Work{});
+  ThreadGrid grid = thread_grid(threads, p.m(), p.n(), ample, AtSquare::go_on);
+  Product least = p.block({0, p.m() / grid.rows}, {0, p.n() / grid.cols});
+  if (threads == 1 || !is_narrow(p) || is_small(least)) {
+    for (Index rank = 0; rank < threads; ++rank) driver(share_of(p, rank, threads), work);
+    return;
+  }
+  for (Index col = 0; col < grid.cols; ++col)
+    driver(p.block({0, p.m()}, thread_partition(grid.cols, col, {0, p.n()})), work);
 }
 
 }  // namespace zgemm

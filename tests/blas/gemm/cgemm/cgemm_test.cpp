@@ -1,6 +1,8 @@
 // CGEMM: exact products through its entry, and every kernel against a scalar model of its rounding.
 #include <omp.h>
 
+#include <optional>
+
 #include "blas/gemm/cgemm/tiles.h"
 #include "blas/gemm/complex_product.h"
 #include "frame/threads.h"
@@ -67,6 +69,23 @@ TEST(Cgemm, ASmallCallForksNothingAndAllocatesOnlyForUnfusedTiles) {
     EXPECT_EQ(taken.heap_blocks, has_fma() ? 0 : 1);
     EXPECT_EQ(footprint([] { Problem{{64, 64, 64}, Numbers::whole, 1, 1}.by_entry(); }).regions, 0);
   });
+}
+
+// Threads that spin join so soon that a team pays from order 41; below that, and wherever teams sleep, the
+// shares are made in turn. Either way the bits are those of the shares.
+TEST(Cgemm, TakesATeamOfSpinningThreadsFromOrder41) {
+  ScopedThreads threads(8);
+  for (Index n : {40, 41, 51}) {
+    const Problem p{{n, n, n}, Numbers::fractions, {0.7F, -1.3F}, 2};
+    auto made = [&](bool sleep, Index regions) {
+      ScopedWaitPolicy policy(sleep);
+      std::optional<Dense<C>> c;
+      EXPECT_EQ(footprint([&] { c.emplace(p.by_entry()); }).regions, regions)
+          << n << (sleep ? " sleeping" : "");
+      return std::move(*c);
+    };
+    EXPECT_TRUE(same_bits(made(false, n > 40 ? 1 : 0), made(true, 0))) << n;
+  }
 }
 
 TEST(Cgemm, GivesTheSameBitsWithLessMemory) {

@@ -112,23 +112,34 @@ TEST(Zgemm, ReportsTheFirstIllegalArgumentAndWritesNothing) {
 
 // Above its threshold a product is made in the blocks of its thread grid, each rounded as if it were made
 // alone. A team makes them only where they repay waking it; otherwise the calling thread makes them one
-// after another, and then a small product wakes no thread and takes no memory.
+// after another, joined into block columns on the narrow path, and then a small product wakes no thread and
+// takes no memory. NaN, infinities and -0 among the operands tell whether the blocks were joined only where
+// that keeps every bit.
 TEST(Zgemm, MakesTheBlocksOfItsGridOnATeamOnlyWhereTheyRepayIt) {
   struct Case {
     Index processor_class;
     Shape shape;
     int threads;
     bool team;
+    bool odd = false;
+    Index heap_blocks = 0;  ///< on the calling thread; the medium path takes one for each block
   };
   for (Case c : {Case{1, {50, 50, 50}, 3, false},
                  {1, {50, 50, 51}, 3, false},
                  {1, {56, 56, 56, Op::transpose, Op::adjoint}, 8, false},
+                 {1, {56, 56, 56}, 8, false, true},
+                 {1, {66, 70, 42, Op::transpose}, 3, false, true, 3},
+                 {1, {12, 12, 1000}, 8, false, true},
                  {1, {30, 300, 20}, 8, false},
                  {1, {300, 3, 200, Op::adjoint}, 8, false},
                  {1, {64, 64, 64}, 8, true},
                  {2, {100, 100, 101}, 3, true}}) {
     ScopedProcessor table(table_of(c.processor_class));
-    const Problem p(c.shape, Numbers::fractions, some_alpha, some_beta);
+    Problem p(c.shape, Numbers::fractions, some_alpha, some_beta);
+    const Z odd[] = {{NAN, -0.0}, {INFINITY, -0.0}, {-0.0, -0.0}};
+    for (Dense<Z>* operand : {&p.stored_a, &p.stored_b, &p.c})
+      for (Index i = 5; c.odd && i < operand->rows() * operand->cols(); i += 89)
+        (*operand)(i % operand->rows(), i / operand->rows()) = odd[i % 3];
     auto [m, n, k, op_a, op_b] = c.shape;
     Dense<Z> got = p.c, expected = p.c;
     {
@@ -136,7 +147,7 @@ TEST(Zgemm, MakesTheBlocksOfItsGridOnATeamOnlyWhereTheyRepayIt) {
       Footprint taken = footprint([&] { got = p.by_entry(); });
       EXPECT_EQ(taken.regions, c.team ? 1 : 0) << c.shape;
       if (!c.team) {
-        EXPECT_EQ(taken.heap_blocks, 0) << c.shape;
+        EXPECT_EQ(taken.heap_blocks, c.heap_blocks) << c.shape;
       }
     }
     double threshold = c.processor_class == 1 ? 125'000 : 1'000'000;
