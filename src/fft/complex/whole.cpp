@@ -205,13 +205,58 @@ struct Codelet {
     return order;
   }();
 
+  /// Whether the stages by groups take the groups of each vector in the order of `split`: lane p holds group
+  /// `split_order[p]` of its block, in every stage by groups and in the rows of the transpose.
+  static constexpr bool groups_in_lane_order = [] {
+    if (!Line.split_groups || sizeof(V<lanes>) != 32 || square != lanes || first_by_columns < 1) return false;
+    for (Index i = 0; i < first_by_columns; ++i)
+      if (passes[i].lanes != lanes) return false;
+    return true;
+  }();
+
+  /// Where the copied twiddles of stage I start: for each output s from 1 and each vector of groups, the real
+  /// parts of a vector and then its imaginary parts.
+  template <Index I>
+  static constexpr Index lane_twiddles_at = [] {
+    Index at = 0;
+    for (Index i = 0; i < I; ++i) {
+      Stage stage = stage_of<T>(Line, i);
+      at += 2 * (stage.radix - 1) * stage.m;
+    }
+    return at;
+  }();
+
+  /// Copies the twiddles of the stages by groups in the order of their lanes.
+  static void copy_lane_twiddles(const R* table, R* to) {
+    if constexpr (groups_in_lane_order) {
+      static_assert(lane_twiddles_at<first_by_columns> <= lane_twiddle_room<T>);
+      unrolled<first_by_columns>([&](auto i) {
+        constexpr Stage shape = stage_of<T>(Line, i);
+        R* place = to + lane_twiddles_at<i>;
+        for (Index s = 1; s < shape.radix; ++s)
+          for (Index k = 0; k < shape.m; k += lanes, place += 2 * lanes)
+            for (Index p = 0; p < lanes; ++p) {
+              const R* re = table + twiddle_at<i>(s, k + split_order[p]);
+              place[p] = re[0];
+              place[lanes + p] = re[imaginary<i>];
+            }
+      });
+    }
+  }
+
   /// Whether the last stage runs on interleaved numbers, unpacked within the halves of each vector as it
   /// loads them: wide vectors then take the columns in the order of `split`.
   static constexpr bool interleaves_last = Line.interleaved_last && passes[count - 1].by_columns &&
                                            (in_lane_order || sizeof(V<passes[count - 1].lanes>) == 16);
 
+  /// Whether the two stages of a square of vectors, lanes by lanes points, run in one function, the transpose
+  /// between them in registers: each half of a vector meets the same half of another, and then a square of
+  /// a quarter of the size is transposed within each half.
+  static constexpr bool in_registers = count == 2 && n == lanes * lanes && in_lane_order &&
+                                       groups_in_lane_order && stage_of<T>(Line, 0).radix == lanes;
+
   /// With one stage by groups, it leaves its outputs transposed, as the stages by columns take them.
-  static constexpr bool transposes_first = first_by_columns == 1 && !in_lane_order;
+  static constexpr bool transposes_first = first_by_columns == 1 && !in_lane_order && !groups_in_lane_order;
 
   /// A processor may take a load for one of a recent store whose address is the same modulo pages, and wait
   /// for it. Within a buffer the imaginary parts start a cache line further than `n` reals after the real
@@ -241,15 +286,19 @@ struct Codelet {
 
   /// The twiddles of output s in the vector of groups from k on.
   template <Index I, Index S, class W>
-  VORN_INLINE static Multiplier<Split<W>> twiddles_of(const R* table, Index k) {
+  VORN_INLINE static Multiplier<Split<W>> twiddles_of(const WholeStages<T>& all, Index k) {
     constexpr Along where = passes[I].along;
-    const R* re = table + twiddle_at<I>(S, k);
-    if constexpr (where == Along::interleaved) {
+    const R* re = all.table + twiddle_at<I>(S, k);
+    if constexpr (groups_in_lane_order) {
+      const R* copy =
+          all.lane_twiddles.data() + lane_twiddles_at<I> + ((S - 1) * stage_of<T>(Line, I).m + k) * 2;
+      return {W::load(copy), W::load(copy + W::lanes)};
+    } else if constexpr (where == Along::interleaved) {
       Split<W> z = load_numbers<W>(re);
       return {z.re, z.im};
     } else if constexpr (where == Along::slots && sizeof(W) == 32) {
       using H = typename W::Half;
-      const R* next = table + twiddle_at<I>(S, k + W::lanes / 2);
+      const R* next = all.table + twiddle_at<I>(S, k + W::lanes / 2);
       return {joined<W>(H::load(re), H::load(next)),
               joined<W>(H::load(re + imaginary<I>), H::load(next + imaginary<I>))};
     } else {
@@ -265,7 +314,6 @@ struct Codelet {
     constexpr Stage shape = stage_of<T>(Line, I);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
     constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
-    const R* table = all.table;
     const Split<W> before = factor<W>(all.before[I]);
     // Unrolled, with the twiddles at constant offsets, the loops over groups ran 1.05-1.4 times as long for
     // 128 and 256 points, though with up to 6% fewer instructions: the code outgrew the processor's cache
@@ -274,7 +322,10 @@ struct Codelet {
       for (Index j = 0; j < l; ++j) {
         Split<W> x[r];
         unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
-          if constexpr (I == 0) {
+          if constexpr (I == 0 && groups_in_lane_order) {
+            const R* place = from + 2 * (t * m + k);
+            x[t] = split(W::load(place), W::load(place + lanes_here));
+          } else if constexpr (I == 0) {
             x[t] = load_numbers<W>(from + 2 * (t * m + k));
           } else {
             const R* place = in + j * r * m + t * m + k;
@@ -284,7 +335,7 @@ struct Codelet {
         });
         butterfly(x);
         unrolled<r - 1>([&](auto s)
-                            VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<I, s + 1, W>(table, k); });
+                            VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<I, s + 1, W>(all, k); });
         if constexpr (transposes_first) {
           store_transposed(x, out + k * r);
         } else {
@@ -341,9 +392,11 @@ struct Codelet {
       });
       low = transposed_squares(low);
       high = transposed_squares(high);
-      unrolled<half>([&](int c) VORN_INLINE_LAMBDA {
-        low[c].store(to + c * out_row);
-        high[c].store(to + (c + half) * out_row);
+      unrolled<half>([&](auto c) VORN_INLINE_LAMBDA {
+        constexpr Index up = groups_in_lane_order ? split_order[c] : c,
+                        down = groups_in_lane_order ? split_order[c + half] : c + half;
+        low[c].store(to + up * out_row);
+        high[c].store(to + down * out_row);
       });
     } else {
       std::array<W, square> rows;
@@ -431,11 +484,71 @@ struct Codelet {
     }
   }
 
+  /// Both stages of a square: the outputs of the first, groups in lanes, transposed in registers into the
+  /// inputs of the second, columns in lanes.
+  template <Factor Before, Factor LastBefore, Factor After>
+  [[gnu::noinline]] static void square_in_registers(const WholeStages<T>& all, const R* from, R* to) {
+    using W = V<lanes>;
+    constexpr int side = lanes / 2;
+    constexpr auto first = kind<butterfly_of<T>(Line, 0), T>();
+    constexpr auto last = kind<butterfly_of<T>(Line, 1), T>();
+    Split<W> x[lanes];
+    {
+      const Split<W> before = factor<W>(all.before[0]);
+      unrolled<lanes>([&](int t) VORN_INLINE_LAMBDA {
+        const R* place = from + 2 * t * lanes;
+        x[t] = times<Before>(split(W::load(place), W::load(place + lanes)), before);
+      });
+    }
+    first(x);
+    unrolled<lanes - 1>([&](auto s)
+                            VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<0, s + 1, W>(all, 0); });
+    // Row s of the square is output s of the first stage; the second takes them in the order of `split`.
+    Split<W> y[lanes];
+    auto transpose = [&](auto part) VORN_INLINE_LAMBDA {
+      std::array<W, side> low, high;
+      unrolled<side>([&](auto a) VORN_INLINE_LAMBDA {
+        W upper = part(x[split_order[a]]), lower = part(x[split_order[a + side]]);
+        low[a] = joined<W>(half<0>(upper), half<0>(lower));
+        high[a] = joined<W>(half<1>(upper), half<1>(lower));
+      });
+      low = transposed_squares(low);
+      high = transposed_squares(high);
+      std::array<W, lanes> rows;
+      unrolled<side>([&](auto c) VORN_INLINE_LAMBDA {
+        rows[split_order[c]] = low[c];
+        rows[split_order[c + side]] = high[c];
+      });
+      return rows;
+    };
+    std::array<W, lanes> re = transpose([](const Split<W>& z) VORN_INLINE_LAMBDA { return z.re; });
+    std::array<W, lanes> im = transpose([](const Split<W>& z) VORN_INLINE_LAMBDA { return z.im; });
+    const Split<W> before = factor<W>(all.before[1]), after = factor<W>(all.after[1]);
+    unrolled<lanes>([&](int t) VORN_INLINE_LAMBDA {
+      y[t] = times<LastBefore>(Split<W>{re[t], im[t]}, before);
+    });
+    last(y);
+    unrolled<lanes>([&](int s) VORN_INLINE_LAMBDA {
+      Split<W> z = times<After>(y[s], after);
+      interleaved<0>(z).store(to + 2 * s * lanes);
+      interleaved<1>(z).store(to + 2 * s * lanes + lanes);
+    });
+  }
+
 // Each stage writes the buffer that the next one reads, which the compiler cannot follow through the shifts.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   template <EndFactors F>
   static void run(const WholeStages<T>& all, const T* from, T* to) {
+    if constexpr (in_registers) {
+      square_in_registers<F.first_before, F.last_before, F.last_after>(all, as_reals(from), as_reals(to));
+    } else {
+      run_stages<F>(all, from, to);
+    }
+  }
+
+  template <EndFactors F>
+  VORN_INLINE static void run_stages(const WholeStages<T>& all, const T* from, T* to) {
     alignas(cache_line_bytes) R local[2 * buffer + page];
     // The first buffer starts half a page after the result, modulo pages.
     auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
@@ -489,9 +602,10 @@ WholeCodelet<T> codelet_of(EndFactors factors) {
   }
 }
 
-template <Scalar T, class Isa, const auto& Lines, std::size_t... I>
-WholeCodelet<T> find(const WholeShape& shape, std::index_sequence<I...>) {
-  WholeCodelet<T> found = nullptr;
+/// Calls `on_line.template operator()<Line>()` for the first line of `Lines` that has the shape of the plan.
+template <Scalar T, const auto& Lines, std::size_t... I>
+void find(const WholeShape& shape, auto on_line, std::index_sequence<I...>) {
+  bool found = false;
   auto consider = [&]<const WholeLine & Line>() {
     constexpr Index count = stages_in(Line);
     if (found || Line.n != shape.n || Line.algorithm != shape.algorithm || std::ssize(shape.radices) != count)
@@ -500,26 +614,42 @@ WholeCodelet<T> find(const WholeShape& shape, std::index_sequence<I...>) {
       if (shape.radices[i] != Line.radices[i] || shape.butterflies[i] != butterfly_of<T>(Line, i) ||
           shape.offsets[i] != stage_of<T>(Line, i).offset)
         return;
-    found = codelet_of<T, Isa, Line>(shape.factors);
+    found = true;
+    on_line.template operator()<Line>();
   };
   (consider.template operator()<Lines[I]>(), ...);
-  return found;
+}
+
+template <Scalar T>
+void find_line(const WholeShape& shape, auto on_line) {
+  auto in = [&]<const auto & Lines>() {
+    find<T, Lines>(shape, on_line, std::make_index_sequence<std::size(Lines)>{});
+  };
+  if constexpr (is_single<T>) {
+    in.template operator()<single_whole_lines>();
+  } else {
+    in.template operator()<double_whole_lines>();
+  }
 }
 
 }  // namespace
 
 template <Scalar T, class Isa>
 WholeCodelet<T> whole_codelet(const WholeShape& shape) {
-  auto in = [&]<const auto & Lines>() {
-    return find<T, Isa, Lines>(shape, std::make_index_sequence<std::size(Lines)>{});
-  };
-  if constexpr (is_single<T>) {
-    return in.template operator()<single_whole_lines>();
-  } else {
-    return in.template operator()<double_whole_lines>();
-  }
+  WholeCodelet<T> found = nullptr;
+  find_line<T>(shape, [&]<const WholeLine & Line>() { found = codelet_of<T, Isa, Line>(shape.factors); });
+  return found;
+}
+
+template <Scalar T, class Isa>
+void copy_lane_twiddles(const WholeShape& shape, WholeStages<T>& stages) {
+  find_line<T>(shape, [&]<const WholeLine & Line>() {
+    using C = Codelet<T, Isa, Line>;
+    if constexpr (C::fits) C::copy_lane_twiddles(stages.table, stages.lane_twiddles.data());
+  });
 }
 
 VORN_INSTANTIATE_COMPLEX(whole_codelet, Target);
+VORN_INSTANTIATE_COMPLEX(copy_lane_twiddles, Target);
 
 }  // namespace vorn::fft
