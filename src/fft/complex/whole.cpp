@@ -255,6 +255,14 @@ struct Codelet {
   static constexpr bool in_registers = count == 2 && n == lanes * lanes && in_lane_order &&
                                        groups_in_lane_order && stage_of<T>(Line, 0).radix == lanes;
 
+  /// Whether the first two stages, by groups, whose radices fill a vector, run in one function with the
+  /// transpose into columns after them, in registers.
+  static constexpr bool first_two_together = [] {
+    if (!groups_in_lane_order || first_by_columns != 2 || count < 3) return false;
+    return stage_of<T>(Line, 0).radix * stage_of<T>(Line, 1).radix == lanes &&
+           stage_of<T>(Line, 1).m % lanes == 0;
+  }();
+
   /// With one stage by groups, it leaves its outputs transposed, as the stages by columns take them.
   static constexpr bool transposes_first = first_by_columns == 1 && !in_lane_order && !groups_in_lane_order;
 
@@ -484,55 +492,107 @@ struct Codelet {
     }
   }
 
-  /// Both stages of a square: the outputs of the first, groups in lanes, transposed in registers into the
-  /// inputs of the second, columns in lanes.
-  template <Factor Before, Factor LastBefore, Factor After>
-  [[gnu::noinline]] static void square_in_registers(const WholeStages<T>& all, const R* from, R* to) {
-    using W = V<lanes>;
+  /// A square of rows, each a vector of groups, as vectors of columns, in registers: each half of a row
+  /// meets the same half of another, and a square of a quarter of the size is transposed within each half.
+  /// The rows are taken in the order of `split` where the stages by columns keep it, and the columns come
+  /// out in the order of the groups.
+  template <class W>
+  VORN_INLINE static void transpose_in_registers(Split<W> (&rows)[lanes]) {
     constexpr int side = lanes / 2;
-    constexpr auto first = kind<butterfly_of<T>(Line, 0), T>();
-    constexpr auto last = kind<butterfly_of<T>(Line, 1), T>();
-    Split<W> x[lanes];
-    {
-      const Split<W> before = factor<W>(all.before[0]);
-      unrolled<lanes>([&](int t) VORN_INLINE_LAMBDA {
-        const R* place = from + 2 * t * lanes;
-        x[t] = times<Before>(split(W::load(place), W::load(place + lanes)), before);
-      });
-    }
-    first(x);
-    unrolled<lanes - 1>([&](auto s)
-                            VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<0, s + 1, W>(all, 0); });
-    // Row s of the square is output s of the first stage; the second takes them in the order of `split`.
-    Split<W> y[lanes];
     auto transpose = [&](auto part) VORN_INLINE_LAMBDA {
       std::array<W, side> low, high;
       unrolled<side>([&](auto a) VORN_INLINE_LAMBDA {
-        W upper = part(x[split_order[a]]), lower = part(x[split_order[a + side]]);
+        constexpr Index up = in_lane_order ? split_order[a] : a,
+                        down = in_lane_order ? split_order[a + side] : a + side;
+        W upper = part(rows[up]), lower = part(rows[down]);
         low[a] = joined<W>(half<0>(upper), half<0>(lower));
         high[a] = joined<W>(half<1>(upper), half<1>(lower));
       });
       low = transposed_squares(low);
       high = transposed_squares(high);
-      std::array<W, lanes> rows;
+      std::array<W, lanes> columns;
       unrolled<side>([&](auto c) VORN_INLINE_LAMBDA {
-        rows[split_order[c]] = low[c];
-        rows[split_order[c + side]] = high[c];
+        columns[groups_in_lane_order ? split_order[c] : c] = low[c];
+        columns[groups_in_lane_order ? split_order[c + side] : c + side] = high[c];
       });
-      return rows;
+      return columns;
     };
     std::array<W, lanes> re = transpose([](const Split<W>& z) VORN_INLINE_LAMBDA { return z.re; });
     std::array<W, lanes> im = transpose([](const Split<W>& z) VORN_INLINE_LAMBDA { return z.im; });
-    const Split<W> before = factor<W>(all.before[1]), after = factor<W>(all.after[1]);
-    unrolled<lanes>([&](int t) VORN_INLINE_LAMBDA {
-      y[t] = times<LastBefore>(Split<W>{re[t], im[t]}, before);
-    });
-    last(y);
+    unrolled<lanes>([&](int c) VORN_INLINE_LAMBDA { rows[c] = {re[c], im[c]}; });
+  }
+
+  /// The inputs of the first stage from group k on, each vector in the order of `split`.
+  template <class W, Factor Before>
+  VORN_INLINE static Split<W> first_inputs(const R* from, Index at, const Split<W>& before) {
+    const R* place = from + 2 * at;
+    return times<Before>(split(W::load(place), W::load(place + W::lanes)), before);
+  }
+
+  /// Both stages of a square: the outputs of the first, groups in lanes, transposed in registers into the
+  /// inputs of the second, columns in lanes.
+  template <Factor Before, Factor LastBefore, Factor After>
+  [[gnu::noinline]] static void square_in_registers(const WholeStages<T>& all, const R* from, R* to) {
+    using W = V<lanes>;
+    constexpr auto first = kind<butterfly_of<T>(Line, 0), T>();
+    constexpr auto last = kind<butterfly_of<T>(Line, 1), T>();
+    Split<W> x[lanes];
+    const Split<W> before = factor<W>(all.before[0]);
+    unrolled<lanes>([&](int t)
+                        VORN_INLINE_LAMBDA { x[t] = first_inputs<W, Before>(from, t * lanes, before); });
+    first(x);
+    unrolled<lanes - 1>([&](auto s)
+                            VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<0, s + 1, W>(all, 0); });
+    // Row s of the square is output s of the first stage.
+    transpose_in_registers(x);
+    const Split<W> last_before = factor<W>(all.before[1]), after = factor<W>(all.after[1]);
+    unrolled<lanes>([&](int t) VORN_INLINE_LAMBDA { x[t] = times<LastBefore>(x[t], last_before); });
+    last(x);
     unrolled<lanes>([&](int s) VORN_INLINE_LAMBDA {
-      Split<W> z = times<After>(y[s], after);
+      Split<W> z = times<After>(x[s], after);
       interleaved<0>(z).store(to + 2 * s * lanes);
       interleaved<1>(z).store(to + 2 * s * lanes + lanes);
     });
+  }
+
+  /// The first two stages, by groups, whose radices fill a vector: for each vector of groups of the second,
+  /// the groups of the first that feed it, both stages, and the transpose into columns, all in registers.
+  template <Factor Before>
+  [[gnu::noinline]] static void first_two_in_registers(const WholeStages<T>& all, const R* from, R* out) {
+    using W = V<lanes>;
+    constexpr Stage zero = stage_of<T>(Line, 0), one = stage_of<T>(Line, 1);
+    constexpr Index r0 = zero.radix, r1 = one.radix, m0 = zero.m, m1 = one.m;
+    constexpr auto first = kind<butterfly_of<T>(Line, 0), T>();
+    constexpr auto second = kind<butterfly_of<T>(Line, 1), T>();
+    const Split<W> before = factor<W>(all.before[0]);
+    for (Index k = 0; k < m1; k += lanes) {
+      // Input t of group k of the second stage is output 0 of group t·m1 + k of the first; row s·r0 + j of
+      // the square is its output s in column j.
+      Split<W> x[r1][r0], rows[lanes];
+      unrolled<r1>([&](auto t) VORN_INLINE_LAMBDA {
+        unrolled<r0>([&](int u) VORN_INLINE_LAMBDA {
+          x[t][u] = first_inputs<W, Before>(from, u * m0 + t * m1 + k, before);
+        });
+        first(x[t]);
+        unrolled<r0 - 1>([&](auto s) VORN_INLINE_LAMBDA {
+          x[t][s + 1] = x[t][s + 1] * twiddles_of<0, s + 1, W>(all, t * m1 + k);
+        });
+      });
+      unrolled<r0>([&](auto j) VORN_INLINE_LAMBDA {
+        Split<W> y[r1];
+        unrolled<r1>([&](int t) VORN_INLINE_LAMBDA { y[t] = x[t][j]; });
+        second(y);
+        unrolled<r1 - 1>([&](auto s)
+                             VORN_INLINE_LAMBDA { y[s + 1] = y[s + 1] * twiddles_of<1, s + 1, W>(all, k); });
+        unrolled<r1>([&](int s) VORN_INLINE_LAMBDA { rows[s * r0 + j] = y[s]; });
+      });
+      transpose_in_registers(rows);
+      unrolled<lanes>([&](int c) VORN_INLINE_LAMBDA {
+        R* place = out + (k + c) * lanes;
+        rows[c].re.store(place);
+        rows[c].im.store(place + apart);
+      });
+    }
   }
 
 // Each stage writes the buffer that the next one reads, which the compiler cannot follow through the shifts.
@@ -555,10 +615,13 @@ struct Codelet {
     Index shift = Index((address(to) + page_bytes / 2 - address(local)) % page_bytes) / cache_line_bytes;
     R *in = local + shift * Index(cache_line_bytes / sizeof(R)), *out = in + buffer;
     unrolled<count>([&](auto i) VORN_INLINE_LAMBDA {
-      if constexpr (i < first_by_columns) {
+      if constexpr (first_two_together && i < first_by_columns) {
+        if constexpr (i == 0) first_two_in_registers<F.first_before>(all, as_reals(from), out);
+        if constexpr (i == 1) return;
+      } else if constexpr (i < first_by_columns) {
         by_groups<i, i == 0 ? F.first_before : Factor::one>(all, as_reals(from), in, out);
       } else {
-        if constexpr (i == first_by_columns && !transposes_first) {
+        if constexpr (i == first_by_columns && !transposes_first && !first_two_together) {
           transpose_columns(in, out);
           std::swap(in, out);
         }

@@ -40,7 +40,7 @@ using enum Algorithm;
 inline constexpr WholeLine single_whole_lines[] = {
     {.n = 32, .algorithm = power_of_two, .radices = {4, 8}},
     {.n = 64, .algorithm = power_of_two, .radices = {8, 8}, .lane_order = true, .split_groups = true},
-    {.n = 128, .algorithm = power_of_two, .radices = {2, 4, 4, 4}, .split_groups = true},
+    {.n = 128, .algorithm = power_of_two, .radices = {2, 4, 4, 4}, .lane_order = true, .split_groups = true},
     {.n = 256, .algorithm = power_of_two, .radices = {2, 4, 4, 8}, .lane_order = true, .split_groups = true},
 };
 
