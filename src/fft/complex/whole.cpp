@@ -263,6 +263,16 @@ struct Codelet {
            stage_of<T>(Line, 1).m % lanes == 0;
   }();
 
+  /// Whether the last two stages, by columns, run in one function from the buffer to the caller, their
+  /// data in registers between them: where the line asks for it, the one before the last has one vector of
+  /// columns and the data fills no more than 16 vectors of each part.
+  static constexpr bool last_two_together = [] {
+    if (!Line.last_two_together || !in_lane_order || count < 3 || first_by_columns > count - 2 ||
+        n > 16 * lanes)
+      return false;
+    return stage_of<T>(Line, count - 2).l == lanes;
+  }();
+
   /// With one stage by groups, it leaves its outputs transposed, as the stages by columns take them.
   static constexpr bool transposes_first = first_by_columns == 1 && !in_lane_order && !groups_in_lane_order;
 
@@ -595,6 +605,47 @@ struct Codelet {
     }
   }
 
+  /// The last two stages: output s of group k of the first of them is input k of the vector of columns s·l
+  /// of the last.
+  template <Factor Before, Factor After>
+  [[gnu::noinline]] static void last_two_in_registers(const WholeStages<T>& all, const R* in, R* to) {
+    using W = V<lanes>;
+    constexpr Index I = count - 2;
+    constexpr Stage shape = stage_of<T>(Line, I), last = stage_of<T>(Line, I + 1);
+    constexpr Index r = shape.radix, l = shape.l, m = shape.m, final_l = last.l;
+    static_assert(last.radix == m && l == lanes);
+    constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
+    constexpr auto final_butterfly = kind<butterfly_of<T>(Line, I + 1), T>();
+    const R* table = all.table;
+    Split<W> y[r][m];
+    unrolled<m>([&](auto k) VORN_INLINE_LAMBDA {
+      Split<W> x[r];
+      unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
+        const R* place = in + t * l * m + k * l;
+        x[t] = {W::load(place), W::load(place + apart)};
+      });
+      butterfly(x);
+      unrolled<r>([&](auto s) VORN_INLINE_LAMBDA {
+        if constexpr (s > 0) {
+          const R* re = table + twiddle_at<I>(s, k);
+          x[s] = x[s] * Multiplier<Split<W>>::splat(re[0], re[imaginary<I>]);
+        }
+        y[s][k] = x[s];
+      });
+    });
+    const Split<W> before = factor<W>(all.before[I + 1]), after = factor<W>(all.after[I + 1]);
+    unrolled<r>([&](auto s) VORN_INLINE_LAMBDA {
+      unrolled<m>([&](int u) VORN_INLINE_LAMBDA { y[s][u] = times<Before>(y[s][u], before); });
+      final_butterfly(y[s]);
+      unrolled<m>([&](int u) VORN_INLINE_LAMBDA {
+        Split<W> z = times<After>(y[s][u], after);
+        R* place = to + 2 * (u * final_l + s * l);
+        interleaved<0>(z).store(place);
+        interleaved<1>(z).store(place + lanes);
+      });
+    });
+  }
+
 // Each stage writes the buffer that the next one reads, which the compiler cannot follow through the shifts.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -625,7 +676,11 @@ struct Codelet {
           transpose_columns(in, out);
           std::swap(in, out);
         }
-        if constexpr (i == count - 1 && interleaves_last) {
+        if constexpr (last_two_together && i == count - 2) {
+          last_two_in_registers<F.last_before, F.last_after>(all, in, as_reals(to));
+        } else if constexpr (last_two_together && i == count - 1) {
+          return;
+        } else if constexpr (i == count - 1 && interleaves_last) {
           interleaved_last<i, F.last_before, F.last_after, 0>(all, in, as_reals(to));
           interleaved_last<i, F.last_before, F.last_after, 1>(all, in, as_reals(to));
         } else {
