@@ -302,21 +302,25 @@ struct Codelet {
   template <Index I>
   static constexpr Index imaginary = places<I>[0].layout.imaginary;
 
-  /// The twiddles of output s in the vector of groups from k on.
+  /// Where the stages by groups find their twiddles: in the table, or in the copy in the order of lanes.
+  VORN_INLINE static const R* group_twiddles(const WholeStages<T>& all) {
+    return groups_in_lane_order ? all.lane_twiddles.data() : all.table;
+  }
+
+  /// The twiddles of output s in the vector of groups from k on, from `group_twiddles`.
   template <Index I, Index S, class W>
-  VORN_INLINE static Multiplier<Split<W>> twiddles_of(const WholeStages<T>& all, Index k) {
+  VORN_INLINE static Multiplier<Split<W>> twiddles_of(const R* table, Index k) {
     constexpr Along where = passes[I].along;
-    const R* re = all.table + twiddle_at<I>(S, k);
+    const R* re = table + twiddle_at<I>(S, k);
     if constexpr (groups_in_lane_order) {
-      const R* copy =
-          all.lane_twiddles.data() + lane_twiddles_at<I> + ((S - 1) * stage_of<T>(Line, I).m + k) * 2;
+      const R* copy = table + lane_twiddles_at<I> + ((S - 1) * stage_of<T>(Line, I).m + k) * 2;
       return {W::load(copy), W::load(copy + W::lanes)};
     } else if constexpr (where == Along::interleaved) {
       Split<W> z = load_numbers<W>(re);
       return {z.re, z.im};
     } else if constexpr (where == Along::slots && sizeof(W) == 32) {
       using H = typename W::Half;
-      const R* next = all.table + twiddle_at<I>(S, k + W::lanes / 2);
+      const R* next = table + twiddle_at<I>(S, k + W::lanes / 2);
       return {joined<W>(H::load(re), H::load(next)),
               joined<W>(H::load(re + imaginary<I>), H::load(next + imaginary<I>))};
     } else {
@@ -332,6 +336,7 @@ struct Codelet {
     constexpr Stage shape = stage_of<T>(Line, I);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
     constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
+    const R* table = group_twiddles(all);
     const Split<W> before = factor<W>(all.before[I]);
     // Unrolled, with the twiddles at constant offsets, the loops over groups ran 1.05-1.4 times as long for
     // 128 and 256 points, though with up to 6% fewer instructions: the code outgrew the processor's cache
@@ -353,7 +358,7 @@ struct Codelet {
         });
         butterfly(x);
         unrolled<r - 1>([&](auto s)
-                            VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<I, s + 1, W>(all, k); });
+                            VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<I, s + 1, W>(table, k); });
         if constexpr (transposes_first) {
           store_transposed(x, out + k * r);
         } else {
@@ -546,13 +551,14 @@ struct Codelet {
     using W = V<lanes>;
     constexpr auto first = kind<butterfly_of<T>(Line, 0), T>();
     constexpr auto last = kind<butterfly_of<T>(Line, 1), T>();
+    const R* twiddles = group_twiddles(all);
     Split<W> x[lanes];
     const Split<W> before = factor<W>(all.before[0]);
     unrolled<lanes>([&](int t)
                         VORN_INLINE_LAMBDA { x[t] = first_inputs<W, Before>(from, t * lanes, before); });
     first(x);
-    unrolled<lanes - 1>([&](auto s)
-                            VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<0, s + 1, W>(all, 0); });
+    unrolled<lanes - 1>(
+        [&](auto s) VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<0, s + 1, W>(twiddles, 0); });
     // Row s of the square is output s of the first stage.
     transpose_in_registers(x);
     const Split<W> last_before = factor<W>(all.before[1]), after = factor<W>(all.after[1]);
@@ -574,6 +580,7 @@ struct Codelet {
     constexpr Index r0 = zero.radix, r1 = one.radix, m0 = zero.m, m1 = one.m;
     constexpr auto first = kind<butterfly_of<T>(Line, 0), T>();
     constexpr auto second = kind<butterfly_of<T>(Line, 1), T>();
+    const R* twiddles = group_twiddles(all);
     const Split<W> before = factor<W>(all.before[0]);
     for (Index k = 0; k < m1; k += lanes) {
       // Input t of group k of the second stage is output 0 of group t·m1 + k of the first; row s·r0 + j of
@@ -585,15 +592,15 @@ struct Codelet {
         });
         first(x[t]);
         unrolled<r0 - 1>([&](auto s) VORN_INLINE_LAMBDA {
-          x[t][s + 1] = x[t][s + 1] * twiddles_of<0, s + 1, W>(all, t * m1 + k);
+          x[t][s + 1] = x[t][s + 1] * twiddles_of<0, s + 1, W>(twiddles, t * m1 + k);
         });
       });
       unrolled<r0>([&](auto j) VORN_INLINE_LAMBDA {
         Split<W> y[r1];
         unrolled<r1>([&](int t) VORN_INLINE_LAMBDA { y[t] = x[t][j]; });
         second(y);
-        unrolled<r1 - 1>([&](auto s)
-                             VORN_INLINE_LAMBDA { y[s + 1] = y[s + 1] * twiddles_of<1, s + 1, W>(all, k); });
+        unrolled<r1 - 1>(
+            [&](auto s) VORN_INLINE_LAMBDA { y[s + 1] = y[s + 1] * twiddles_of<1, s + 1, W>(twiddles, k); });
         unrolled<r1>([&](int s) VORN_INLINE_LAMBDA { rows[s * r0 + j] = y[s]; });
       });
       transpose_in_registers(rows);
