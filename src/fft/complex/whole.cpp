@@ -7,6 +7,9 @@
 //   its outputs in registers as it stores them, unless its line keeps the columns of each wide vector in
 //   the order of `split`: then the transpose loads its rows in that order, and the last stage stores whole
 //   vectors after unpacking within their halves.
+// - A line may also keep the groups of each wide vector in the order of `split` through the stages by groups,
+//   so that the first loads whole vectors; their twiddles are then copied in that order once per plan. Where
+//   the data allows, neighbouring stages and the transpose between them run in registers, in one function.
 // Each butterfly sees the inputs, twiddles and factors of the stages run one by one, so it gives their bits.
 #include "fft/complex/whole.h"
 
@@ -537,7 +540,7 @@ struct Codelet {
     unrolled<lanes>([&](int c) VORN_INLINE_LAMBDA { rows[c] = {re[c], im[c]}; });
   }
 
-  /// The inputs of the first stage from group k on, each vector in the order of `split`.
+  /// A vector of inputs of the first stage, from element `at` of the caller's on, in the order of `split`.
   template <class W, Factor Before>
   VORN_INLINE static Split<W> first_inputs(const R* from, Index at, const Split<W>& before) {
     const R* place = from + 2 * at;
@@ -665,6 +668,7 @@ struct Codelet {
     }
   }
 
+  /// The stages, or the steps that run several together, one after another through two buffers.
   template <EndFactors F>
   VORN_INLINE static void run_stages(const WholeStages<T>& all, const T* from, T* to) {
     alignas(cache_line_bytes) R local[2 * buffer + page];
