@@ -229,24 +229,6 @@ struct Codelet {
     return at;
   }();
 
-  /// Copies the twiddles of the stages by groups in the order of their lanes.
-  static void copy_lane_twiddles(const R* table, R* to) {
-    if constexpr (groups_in_lane_order) {
-      static_assert(lane_twiddles_at<first_by_columns> <= lane_twiddle_room<T>);
-      unrolled<first_by_columns>([&](auto i) {
-        constexpr Stage shape = stage_of<T>(Line, i);
-        R* place = to + lane_twiddles_at<i>;
-        for (Index s = 1; s < shape.radix; ++s)
-          for (Index k = 0; k < shape.m; k += lanes, place += 2 * lanes)
-            for (Index p = 0; p < lanes; ++p) {
-              const R* re = table + twiddle_at<i>(s, k + split_order[p]);
-              place[p] = re[0];
-              place[lanes + p] = re[imaginary<i>];
-            }
-      });
-    }
-  }
-
   /// Whether the last stage runs on interleaved numbers, unpacked within the halves of each vector as it
   /// loads them: wide vectors then take the columns in the order of `split`.
   static constexpr bool interleaves_last = Line.interleaved_last && passes[count - 1].by_columns &&
@@ -304,6 +286,49 @@ struct Codelet {
   }
   template <Index I>
   static constexpr Index imaginary = places<I>[0].layout.imaginary;
+
+  /// Whether the twiddles of each vector of groups of stage I lie side by side in the table.
+  template <Index I>
+  static constexpr bool groups_side_by_side = [] {
+    for (Index k = 0; k < stage_of<T>(Line, I).m; k += lanes)
+      for (Index p = 0; p < lanes; ++p)
+        if (twiddle_at<I>(1, k + p) != twiddle_at<I>(1, k) + p) return false;
+    return true;
+  }();
+
+  /// Lane p of the lower (0) or upper (1) half of a vector of groups in the order of `split`, from two
+  /// halves of neighbouring groups.
+  template <int Which>
+  static constexpr int picked(int p) {
+    return int(split_order[Which * lanes / 2 + p]);
+  }
+
+  /// Copies the twiddles of the stages by groups in the order of their lanes: so that a plan made for one
+  /// call costs little more, by halves of vectors where the table has the groups side by side.
+  static void copy_lane_twiddles(const R* table, R* to) {
+    if constexpr (groups_in_lane_order) {
+      static_assert(lane_twiddles_at<first_by_columns> <= lane_twiddle_room<T>);
+      using H = V<lanes / 2>;
+      unrolled<first_by_columns>([&](auto i) {
+        constexpr Stage shape = stage_of<T>(Line, i);
+        R* place = to + lane_twiddles_at<i>;
+        for (Index s = 1; s < shape.radix; ++s)
+          for (Index k = 0; k < shape.m; k += lanes, place += 2 * lanes)
+            for (Index part = 0; part < 2; ++part) {
+              const R* from = table + twiddle_at<i>(s, k) + part * imaginary<i>;
+              R* copy = place + part * lanes;
+              if constexpr (groups_side_by_side<i>) {
+                H low = H::load(from), high = H::load(from + lanes / 2);
+                shuffle<picked<0>>(low, high).store(copy);
+                shuffle<picked<1>>(low, high).store(copy + lanes / 2);
+              } else {
+                for (Index p = 0; p < lanes; ++p)
+                  copy[p] = table[twiddle_at<i>(s, k + split_order[p]) + part * imaginary<i>];
+              }
+            }
+      });
+    }
+  }
 
   /// Where the stages by groups find their twiddles: in the table, or in the copy in the order of lanes.
   VORN_INLINE static const R* group_twiddles(const WholeStages<T>& all) {
@@ -764,21 +789,16 @@ void find_line(const WholeShape& shape, auto on_line) {
 }  // namespace
 
 template <Scalar T, class Isa>
-WholeCodelet<T> whole_codelet(const WholeShape& shape) {
+WholeCodelet<T> whole_codelet(const WholeShape& shape, WholeStages<T>& stages) {
   WholeCodelet<T> found = nullptr;
-  find_line<T>(shape, [&]<const WholeLine & Line>() { found = codelet_of<T, Isa, Line>(shape.factors); });
+  find_line<T>(shape, [&]<const WholeLine & Line>() {
+    using C = Codelet<T, Isa, Line>;
+    found = codelet_of<T, Isa, Line>(shape.factors);
+    if constexpr (C::fits) C::copy_lane_twiddles(stages.table, stages.lane_twiddles.data());
+  });
   return found;
 }
 
-template <Scalar T, class Isa>
-void copy_lane_twiddles(const WholeShape& shape, WholeStages<T>& stages) {
-  find_line<T>(shape, [&]<const WholeLine & Line>() {
-    using C = Codelet<T, Isa, Line>;
-    if constexpr (C::fits) C::copy_lane_twiddles(stages.table, stages.lane_twiddles.data());
-  });
-}
-
 VORN_INSTANTIATE_COMPLEX(whole_codelet, Target);
-VORN_INSTANTIATE_COMPLEX(copy_lane_twiddles, Target);
 
 }  // namespace vorn::fft

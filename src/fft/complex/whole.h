@@ -18,8 +18,8 @@ inline constexpr Index lane_twiddle_room = is_single<T> ? 448 : 0;
 template <Scalar T>
 struct WholeStages {
   const RealOf<T>* table = nullptr;
-  std::array<T, most_whole_stages> before, after;
-  std::array<RealOf<T>, lane_twiddle_room<T>> lane_twiddles{};
+  std::array<T, most_whole_stages> before{}, after{};
+  std::array<RealOf<T>, lane_twiddle_room<T>> lane_twiddles;  ///< written where a codelet takes them
 };
 
 /// Runs the stages on one contiguous sequence from `from` to `to`, which may be `from`. Its buffers lie on
@@ -52,13 +52,10 @@ struct WholeShape {
   EndFactors factors;
 };
 
-/// The codelet of a plan whose stages have these radices and butterflies, or null.
+/// The codelet of a plan whose stages have these radices and butterflies, or null. Copies into `stages`,
+/// from its table, the twiddles that the codelet takes in an order of its own.
 template <Scalar T, class Isa>
-WholeCodelet<T> whole_codelet(const WholeShape& shape);
-
-/// Copies the twiddles that the codelet of a plan takes in an order of its own into `stages`, from its table.
-template <Scalar T, class Isa>
-void copy_lane_twiddles(const WholeShape& shape, WholeStages<T>& stages);
+WholeCodelet<T> whole_codelet(const WholeShape& shape, WholeStages<T>& stages);
 
 /// A plan's codelet, if it has one, with what it needs of the stages.
 template <Scalar T>
@@ -79,7 +76,8 @@ class Whole {
   WholeCodelet<T> codelet_ = nullptr;
   Index count_ = 0;
   bool fits_ = true;
-  WholeStages<T> stages_{};
+  /// Not cleared: a plan made for one call would pay for the room of the copied twiddles.
+  WholeStages<T> stages_;
   std::array<Index, most_whole_stages> radices_{}, offsets_{};
   std::array<Butterfly, most_whole_stages> butterflies_{};
   bool middle_plain_ = true;
