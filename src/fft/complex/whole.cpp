@@ -538,30 +538,31 @@ struct Codelet {
   /// A square of rows, each a vector of groups, as vectors of columns, in registers: each half of a row
   /// meets the same half of another, and a square of a quarter of the size is transposed within each half.
   /// The rows are taken in the order of `split` where the stages by columns keep it, and the columns come
-  /// out in the order of the groups.
+  /// out in the order of the groups. This is the real (0) or the imaginary (1) part.
+  template <int Part, class W>
+  VORN_INLINE static std::array<W, lanes> transposed(const Split<W> (&rows)[lanes]) {
+    constexpr int side = lanes / 2;
+    std::array<W, side> low, high;
+    unrolled<side>([&](auto a) VORN_INLINE_LAMBDA {
+      constexpr Index up = in_lane_order ? split_order[a] : a,
+                      down = in_lane_order ? split_order[a + side] : a + side;
+      W upper = Part == 0 ? rows[up].re : rows[up].im, lower = Part == 0 ? rows[down].re : rows[down].im;
+      low[a] = joined<W>(half<0>(upper), half<0>(lower));
+      high[a] = joined<W>(half<1>(upper), half<1>(lower));
+    });
+    low = transposed_squares(low);
+    high = transposed_squares(high);
+    std::array<W, lanes> columns;
+    unrolled<side>([&](auto c) VORN_INLINE_LAMBDA {
+      columns[groups_in_lane_order ? split_order[c] : c] = low[c];
+      columns[groups_in_lane_order ? split_order[c + side] : c + side] = high[c];
+    });
+    return columns;
+  }
+
   template <class W>
   VORN_INLINE static void transpose_in_registers(Split<W> (&rows)[lanes]) {
-    constexpr int side = lanes / 2;
-    auto transpose = [&](auto part) VORN_INLINE_LAMBDA {
-      std::array<W, side> low, high;
-      unrolled<side>([&](auto a) VORN_INLINE_LAMBDA {
-        constexpr Index up = in_lane_order ? split_order[a] : a,
-                        down = in_lane_order ? split_order[a + side] : a + side;
-        W upper = part(rows[up]), lower = part(rows[down]);
-        low[a] = joined<W>(half<0>(upper), half<0>(lower));
-        high[a] = joined<W>(half<1>(upper), half<1>(lower));
-      });
-      low = transposed_squares(low);
-      high = transposed_squares(high);
-      std::array<W, lanes> columns;
-      unrolled<side>([&](auto c) VORN_INLINE_LAMBDA {
-        columns[groups_in_lane_order ? split_order[c] : c] = low[c];
-        columns[groups_in_lane_order ? split_order[c + side] : c + side] = high[c];
-      });
-      return columns;
-    };
-    std::array<W, lanes> re = transpose([](const Split<W>& z) VORN_INLINE_LAMBDA { return z.re; });
-    std::array<W, lanes> im = transpose([](const Split<W>& z) VORN_INLINE_LAMBDA { return z.im; });
+    std::array<W, lanes> re = transposed<0>(rows), im = transposed<1>(rows);
     unrolled<lanes>([&](int c) VORN_INLINE_LAMBDA { rows[c] = {re[c], im[c]}; });
   }
 
@@ -631,12 +632,11 @@ struct Codelet {
             [&](auto s) VORN_INLINE_LAMBDA { y[s + 1] = y[s + 1] * twiddles_of<1, s + 1, W>(twiddles, k); });
         unrolled<r1>([&](int s) VORN_INLINE_LAMBDA { rows[s * r0 + j] = y[s]; });
       });
-      transpose_in_registers(rows);
-      unrolled<lanes>([&](int c) VORN_INLINE_LAMBDA {
-        R* place = out + (k + c) * lanes;
-        rows[c].re.store(place);
-        rows[c].im.store(place + apart);
-      });
+      // Each part is stored as soon as it is transposed, which frees registers for the other.
+      std::array<W, lanes> re = transposed<0>(rows);
+      unrolled<lanes>([&](int c) VORN_INLINE_LAMBDA { re[c].store(out + (k + c) * lanes); });
+      std::array<W, lanes> im = transposed<1>(rows);
+      unrolled<lanes>([&](int c) VORN_INLINE_LAMBDA { im[c].store(out + (k + c) * lanes + apart); });
     }
   }
 
