@@ -15,6 +15,11 @@ constexpr Index elements_for_a_thread = 8192;
 constexpr Index stack_bytes = 16384;
 /// Lines that run together take this much from each row, unless their buffer would outgrow its limit.
 constexpr Index batch_row_bytes = 256;
+/// Twice as much where the rows lie a multiple of a page apart, so that each falls in the same few sets of
+/// every cache: the columns of 256 by 256 in double precision and 512 by 512 in single then took 0.75-0.8 of
+/// the time. Elsewhere it gained nothing.
+constexpr Index aligned_batch_row_bytes = 512;
+constexpr Index page_bytes = 4096;
 constexpr Index batch_buffer_bytes = 262144;
 /// Shorter lines run together even when they are contiguous, and more of them.
 constexpr Index shortest_lone_line = 40;
@@ -22,7 +27,9 @@ constexpr Index short_batch_row_bytes = 512;
 /// Double lines of this many bytes or more whose elements lie apart are copied together, so many as fill
 /// `gathered_bytes`, for their codelet to run on there: 128 and 256 points gained 2-8%. Side by side, stage
 /// by stage, the others ran as fast or faster: single 256 alike, single 128 a third faster, and 32 to 80
-/// points faster still.
+/// points faster still. So did lines that are neighbours, as the columns of a plane are: there the copies
+/// took 1.1-1.8 times as long as the stages over 16 columns at once, which use every element of each cache
+/// line that they fetch; 1.5 times as long at 256 by 256. Lines with gaps between them gained up to 3 times.
 constexpr Index shortest_gathered_bytes = 2048;
 constexpr Index gathered_bytes = 16384;
 /// Nor are the lines of larger arrays, for which the copies are one more pass over memory: at 128 points in a
@@ -50,10 +57,15 @@ class AxisPass {
       set_scratch_size();
       return;
     }
-    Index bytes = along_.length < shortest_lone_line ? short_batch_row_bytes : batch_row_bytes;
+    bool rows_on_pages =
+        along_.from * Index(sizeof(T)) % page_bytes == 0 || along_.to * Index(sizeof(T)) % page_bytes == 0;
+    Index bytes = along_.length < shortest_lone_line ? short_batch_row_bytes
+                  : rows_on_pages                    ? aligned_batch_row_bytes
+                                                     : batch_row_bytes;
     while (bytes > Index(cache_line_bytes) && bytes * along_.length > batch_buffer_bytes) bytes /= 2;
     width_ = min(near_.length, bytes / Index(sizeof(T)));
     gathered_ = !is_single<T> && along_.length * Index(sizeof(T)) >= shortest_gathered_bytes &&
+                (near_.from > 1 || near_.to > 1) &&
                 arrays.size() * Index(sizeof(T)) <= most_gathered_array_bytes &&
                 with_transform([](const auto& transform) { return transform.has_codelet(); });
     if (gathered_) width_ = min(width_, max(Index(4), gathered_bytes / (along_.length * Index(sizeof(T)))));

@@ -112,7 +112,18 @@ struct Sixteen {
 
   template <Simd V>
   VORN_INLINE void operator()(V (&x)[16]) const {
+    (*this)(x, [&](int s, V y) VORN_INLINE_LAMBDA { x[s] = y; });
+  }
+
+  /// The same, but each output s goes to `put(s, output)` as soon as it is made, which frees its register.
+  template <Simd V, class Put>
+  VORN_INLINE void operator()(const V (&x)[16], Put put) const {
     const auto h = cosine<V, 8, 1>, c = cosine<V, 16, 1>, s = sine<V, 16, 1>;
+    auto mirrored = [&](int k, V cosines, V sines) VORN_INLINE_LAMBDA {
+      V across = turned(sines);
+      put(k, cosines + across);
+      put(16 - k, cosines - across);
+    };
     V a[8], d[8];
     unrolled<8>([&](int t) VORN_INLINE_LAMBDA {
       V mirror = x[t == 0 ? 8 : 16 - t];
@@ -124,22 +135,22 @@ struct Sixteen {
 
     Fold<V> even = fold(a0.sum, a2.sum), odd = fold(a1.sum, a3.sum),
             skew = fold(d1.difference, d3.difference);
-    x[0] = chained ? even.sum + a1.sum + a3.sum : even.sum + odd.sum;
-    x[8] = chained ? even.sum - a1.sum - a3.sum : even.sum - odd.sum;
-    set_mirrored(x, 4, even.difference, skew.difference);
+    put(0, chained ? even.sum + a1.sum + a3.sum : even.sum + odd.sum);
+    put(8, chained ? even.sum - a1.sum - a3.sum : even.sum - odd.sum);
+    mirrored(4, even.difference, skew.difference);
     Fold<V> cos2 = fold(a0.difference, h * odd.difference), sin2 = fold(h * skew.sum, d2.difference);
-    set_mirrored(x, 2, cos2.sum, sin2.sum);
-    set_mirrored(x, 6, cos2.difference, sin2.difference);
+    mirrored(2, cos2.sum, sin2.sum);
+    mirrored(6, cos2.difference, sin2.difference);
 
     Fold<V> p = fold(d[0], h * a2.difference), q = fold(d[4], h * d2.sum);
     Fold<V> cos1 = fold(p.sum, c * a1.difference + s * a3.difference);
     Fold<V> sin1 = fold(s * d1.sum + c * d3.sum, q.sum);
-    set_mirrored(x, 1, cos1.sum, sin1.sum);
-    set_mirrored(x, 7, cos1.difference, sin1.difference);
+    mirrored(1, cos1.sum, sin1.sum);
+    mirrored(7, cos1.difference, sin1.difference);
     Fold<V> cos3 = fold(p.difference, s * a1.difference - c * a3.difference);
     Fold<V> sin3 = fold(c * d1.sum - s * d3.sum, q.difference);
-    set_mirrored(x, 3, cos3.sum, sin3.difference);
-    set_mirrored(x, 5, cos3.difference, sin3.sum);
+    mirrored(3, cos3.sum, sin3.difference);
+    mirrored(5, cos3.difference, sin3.sum);
   }
 };
 

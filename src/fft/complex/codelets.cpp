@@ -10,23 +10,39 @@ namespace {
 template <Scalar T>
 using One = Vec<RealOf<T>, Target, 2>;
 
+/// What a kernel multiplies its inputs or its outputs by: 1, which changes no bit; 1 - i, which conjugates
+/// and is done by flipping the sign of the imaginary part (the bits of the product but for the signs of
+/// NaNs); or anything else.
+enum class By { one, conjugate, any };
+
+template <By F, Simd V>
+VORN_INLINE V times(V z, V factor) {
+  if constexpr (F == By::one) {
+    return z;
+  } else if constexpr (F == By::conjugate) {
+    using Bits = decltype(z.raw < z.raw);
+    return {typename V::Raw(Bits(z.raw) ^ Bits(alternate(V::zero(), -V::zero()).raw))};
+  } else {
+    return z * factor;
+  }
+}
+
 /// The arithmetic of a sweep of a single butterfly, with its inputs and outputs side by side: `in` multiplies
-/// the inputs and `out` the outputs, whose imaginary parts they also conjugate backward. Where both are 1
-/// they change no bit, and `Multiplied` leaves them out.
-template <bool Multiplied, class Kind, Scalar T>
+/// the inputs and `out` the outputs, whose imaginary parts they also conjugate backward.
+template <By In, By Out, class Kind, Scalar T>
 [[gnu::noinline]] void run_one(Kind butterfly, One<T> in, One<T> out, const T* from, T* to) {
   using V = One<T>;
   constexpr int radix = Kind::radix;
   V x[radix];
-  unrolled<radix>([&](int t) VORN_INLINE_LAMBDA {
-    x[t] = V::load(as_reals(from + t));
-    if (Multiplied) x[t] *= in;
-  });
-  butterfly(x);
-  unrolled<radix>([&](int s) VORN_INLINE_LAMBDA {
-    if (Multiplied) x[s] *= out;
-    x[s].store(as_reals(to + s));
-  });
+  unrolled<radix>([&](int t) VORN_INLINE_LAMBDA { x[t] = times<In>(V::load(as_reals(from + t)), in); });
+  auto put = [&](int s, V y) VORN_INLINE_LAMBDA { times<Out>(y, out).store(as_reals(to + s)); };
+  // Stored as soon as it is made, an output frees its register.
+  if constexpr (requires { butterfly(x, put); }) {
+    butterfly(x, put);
+  } else {
+    butterfly(x);
+    unrolled<radix>([&](int s) VORN_INLINE_LAMBDA { put(s, x[s]); });
+  }
 }
 
 /// The one stage of a short length, as the plans of other lengths would make it.
@@ -45,16 +61,25 @@ void run_short(RealOf<T> scale, Direction direction, const T* from, T* to) {
     static_assert(decltype(butterfly)::radix == N);
 
     using V = One<T>;
-    RealOf<T> sign = direction == Direction::backward ? -1 : 1;
+    bool backward = direction == Direction::backward;
+    RealOf<T> sign = backward ? -1 : 1;
     T plain{1, sign}, scaled{scale, sign * scale};
     constexpr bool on_inputs = method.scaled == Scaled::inputs;
     T before = on_inputs ? scaled : plain, after = on_inputs ? plain : scaled;
     // Built from registers: put together in memory, they would be loaded with a stall.
     V in{typename V::Raw{before.re, before.im}}, out{typename V::Raw{after.re, after.im}};
-    if (before.re == 1 && before.im == 1 && after.re == 1 && after.im == 1) {
-      run_one<false>(butterfly, in, out, from, to);
+    // The factor without the scale only conjugates, or changes nothing.
+    auto run = [&]<By Plain>() {
+      if (scale == 1) {
+        run_one<Plain, Plain>(butterfly, in, out, from, to);
+      } else {
+        run_one<on_inputs ? By::any : Plain, on_inputs ? Plain : By::any>(butterfly, in, out, from, to);
+      }
+    };
+    if (backward) {
+      run.template operator()<By::conjugate>();
     } else {
-      run_one<true>(butterfly, in, out, from, to);
+      run.template operator()<By::one>();
     }
   }
 }

@@ -4,9 +4,11 @@
 //   Their data lies column by column: input t of group k in column j is element j·r·m + t·m + k.
 // - A transpose then puts the data group by group, element (t·m + k)·l + j, for the later stages, which take
 //   neighbouring columns in each vector, each with the twiddles of its group. A lone first stage transposes
-//   its outputs in registers as it stores them, unless its line keeps the columns of each wide vector in
-//   the order of `split`: then the transpose loads its rows in that order, and the last stage stores whole
-//   vectors after unpacking within their halves.
+//   its outputs in registers as it stores them. Where its line keeps the columns of each wide vector in the
+//   order of `split`, the last stage stores whole vectors after unpacking within their halves, and the
+//   transpose, in registers or through memory, needs no shuffle across them but the joining of halves.
+// - Before a last stage on interleaved numbers, a lone first stage stores them interleaved, two columns of
+//   a group in each wide vector.
 // - A line may also keep the groups of each wide vector in the order of `split` through the stages by groups,
 //   so that the first loads whole vectors; their twiddles are then copied in that order once per plan. Where
 //   the data allows, neighbouring stages and the transpose between them run in registers, in one function.
@@ -72,8 +74,8 @@ template <Factor F, Simd V>
 VORN_INLINE Split<V> times(Split<V> z, Split<V> factor) {
   if constexpr (F == Factor::one) {
     return z;
-  } else if constexpr (F == Factor::real_one) {
-    return {z.re, z.im * factor.im};
+  } else if constexpr (F == Factor::conjugate) {
+    return {z.re, -z.im};
   } else {
     return {z.re * factor.re, z.im * factor.im};
   }
@@ -261,6 +263,19 @@ struct Codelet {
   /// With one stage by groups, it leaves its outputs transposed, as the stages by columns take them.
   static constexpr bool transposes_first = first_by_columns == 1 && !in_lane_order && !groups_in_lane_order;
 
+  /// Whether a lone stage by groups before the interleaved last one stores its outputs as that one loads
+  /// them, two columns of a group in each wide vector, so that no transpose comes between.
+  static constexpr bool feeds_interleaved = interleaves_last && count == 2 && first_by_columns == 1 &&
+                                            sizeof(V<lanes>) == 32 && passes[0].lanes == lanes &&
+                                            stage_of<T>(Line, 0).radix % 2 == 0;
+
+  /// Whether a lone stage by groups before stages by columns in lane order stores its outputs transposed into
+  /// that order itself: within the halves of its vectors by unpacking, and then by joining halves, which
+  /// needs four columns of doubles in a vector.
+  static constexpr bool transposes_to_lane_order =
+      in_lane_order && !feeds_interleaved && first_by_columns == 1 && lanes == 4 &&
+      passes[0].lanes == lanes && stage_of<T>(Line, 0).radix % lanes == 0;
+
   /// A processor may take a load for one of a recent store whose address is the same modulo pages, and wait
   /// for it. Within a buffer the imaginary parts start a cache line further than `n` reals after the real
   /// parts, and the second buffer half a page further than the end of the first.
@@ -387,7 +402,11 @@ struct Codelet {
         butterfly(x);
         unrolled<r - 1>([&](auto s)
                             VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<I, s + 1, W>(table, k); });
-        if constexpr (transposes_first) {
+        if constexpr (feeds_interleaved) {
+          store_interleaved(x, out + 2 * k * r);
+        } else if constexpr (transposes_to_lane_order) {
+          store_in_lane_order(x, out + k * r);
+        } else if constexpr (transposes_first) {
           store_transposed(x, out + k * r);
         } else {
           unrolled<r>([&](int s) VORN_INLINE_LAMBDA {
@@ -424,6 +443,55 @@ struct Codelet {
         });
       }
     });
+  }
+
+  /// The outputs of a lone first stage, one vector of groups for each, as interleaved numbers: output s of
+  /// group k from `to + 2·(k·r + s)` on. The parts are unpacked within the halves of each vector, and then
+  /// the halves of outputs 2c and 2c + 1 joined, which are the two columns of one group.
+  template <class W, int Radix>
+  VORN_INLINE static void store_interleaved(const Split<W> (&x)[Radix], R* to) {
+    constexpr int half = W::lanes / 2, groups = W::lanes / 2;
+    unrolled<Radix / 2>([&](int c) VORN_INLINE_LAMBDA {
+      unrolled<2>([&](auto which) VORN_INLINE_LAMBDA {
+        // Groups `which` and `which + groups` of each of the two columns.
+        W a = interleaved<which>(x[2 * c]), b = interleaved<which>(x[2 * c + 1]);
+        shuffle<lower_halves<W::lanes>>(a, b).store(to + 2 * (which * Radix + 2 * c));
+        shuffle<upper_halves<W::lanes>>(a, b).store(to + 2 * ((which + groups) * Radix + 2 * c));
+      });
+    });
+    static_assert(half == 2, "two numbers in each half");
+  }
+  /// The outputs of a lone first stage, one vector of four groups for each, as the stages by columns in lane
+  /// order take them: the parts of output s of group k at `to + k·r + s` and `apart` further, the vector of
+  /// outputs from 4b on holding outputs 4b, 4b + 2, 4b + 1 and 4b + 3.
+  template <class W, int Radix>
+  VORN_INLINE static void store_in_lane_order(const Split<W> (&x)[Radix], R* to) {
+    static_assert(W::lanes == 4);
+    unrolled<Radix / 4>([&](int b) VORN_INLINE_LAMBDA {
+      for (Index part = 0; part <= apart; part += apart) {
+        auto row = [&](int s) VORN_INLINE_LAMBDA { return part == 0 ? x[4 * b + s].re : x[4 * b + s].im; };
+        // Groups 0 and 2, or 1 and 3, of outputs 0 and 2, and of outputs 1 and 3.
+        unrolled<2>([&](auto odd) VORN_INLINE_LAMBDA {
+          W even_rows = shuffle<unpacked<odd>>(row(0), row(2)),
+            odd_rows = shuffle<unpacked<odd>>(row(1), row(3));
+          shuffle<lower_halves<4>>(even_rows, odd_rows).store(to + part + odd * Radix + 4 * b);
+          shuffle<upper_halves<4>>(even_rows, odd_rows).store(to + part + (odd + 2) * Radix + 4 * b);
+        });
+      }
+    });
+  }
+  /// Lanes `Which` and `Which + 2` of two vectors of four, within their halves.
+  template <int Which>
+  static constexpr int unpacked(int i) {
+    return (i % 2 == 0 ? 0 : 4) + (i / 2) * 2 + Which;
+  }
+  template <int Lanes>
+  static constexpr int lower_halves(int i) {
+    return i < Lanes / 2 ? i : i + Lanes / 2;
+  }
+  template <int Lanes>
+  static constexpr int upper_halves(int i) {
+    return i < Lanes / 2 ? i + Lanes / 2 : i + Lanes;
   }
 
   /// Transposes a square of `square` rows, each `square` reals, `from` rows `in_row` apart `to` rows
@@ -517,21 +585,41 @@ struct Codelet {
     constexpr Stage shape = stage_of<T>(Line, I);
     constexpr Index r = shape.radix, l = shape.l;
     constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
+    // The two halves load the same vectors: kept for the second, they would take the registers of the first.
+    asm("" : "+r"(in));
     const Split<W> before = factor<W>(all.before[I]);
     const W after =
         W::generate([&](int i) VORN_INLINE_LAMBDA { return i % 2 == 0 ? all.after[I].re : all.after[I].im; });
+    const W before_both = W::generate(
+        [&](int i) VORN_INLINE_LAMBDA { return i % 2 == 0 ? all.before[I].re : all.before[I].im; });
     for (Index j = 0; j < l; j += lanes_here) {
       W x[r];
       unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
-        const R* place = in + t * l + j;
-        x[t] = interleaved<Which>(times<Before>(Split<W>{W::load(place), W::load(place + apart)}, before));
+        if constexpr (feeds_interleaved) {
+          W z = W::load(in + 2 * (t * l + j) + Which * lanes_here);
+          if constexpr (Before == Factor::conjugate) {
+            using Bits = decltype(z.raw < z.raw);
+            z = {typename W::Raw(Bits(z.raw) ^ Bits(alternate(W::zero(), -W::zero()).raw))};
+          } else if constexpr (Before == Factor::any) {
+            z = z * before_both;
+          }
+          x[t] = z;
+        } else {
+          const R* place = in + t * l + j;
+          x[t] = interleaved<Which>(times<Before>(Split<W>{W::load(place), W::load(place + apart)}, before));
+        }
       });
-      butterfly(x);
-      unrolled<r>([&](int s) VORN_INLINE_LAMBDA {
-        W y = x[s];
+      auto put = [&](int s, W y) VORN_INLINE_LAMBDA {
         if (After != Factor::one) y = y * after;
         y.store(to + 2 * (s * l + j) + Which * lanes_here);
-      });
+      };
+      // Stored as soon as it is made, an output frees its register.
+      if constexpr (requires { butterfly(x, put); }) {
+        butterfly(x, put);
+      } else {
+        butterfly(x);
+        unrolled<r>([&](int s) VORN_INLINE_LAMBDA { put(s, x[s]); });
+      }
     }
   }
 
@@ -708,7 +796,8 @@ struct Codelet {
       } else if constexpr (i < first_by_columns) {
         by_groups<i, i == 0 ? F.first_before : Factor::one>(all, as_reals(from), in, out);
       } else {
-        if constexpr (i == first_by_columns && !transposes_first && !first_two_together) {
+        if constexpr (i == first_by_columns && !transposes_first && !feeds_interleaved &&
+                      !transposes_to_lane_order && !first_two_together) {
           transpose_columns(in, out);
           std::swap(in, out);
         }
@@ -736,9 +825,9 @@ constexpr EndFactors usual_factors[] = {
     {},
     {Factor::one, Factor::one, Factor::any},
     {Factor::one, Factor::any, Factor::one},
-    {Factor::real_one, Factor::one, Factor::real_one},
-    {Factor::real_one, Factor::one, Factor::any},
-    {Factor::real_one, Factor::any, Factor::real_one},
+    {Factor::conjugate, Factor::one, Factor::conjugate},
+    {Factor::conjugate, Factor::one, Factor::any},
+    {Factor::conjugate, Factor::any, Factor::conjugate},
     {Factor::any, Factor::any, Factor::any},
 };
 

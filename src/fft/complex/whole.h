@@ -27,13 +27,14 @@ struct WholeStages {
 template <Scalar T>
 using WholeCodelet = void (*)(const WholeStages<T>& stages, const T* from, T* to);
 
-/// What a factor of the parts of numbers is: 1 and 1, which changes no bit; 1 and something else, which
-/// leaves the real parts alone; or anything.
-enum class Factor : unsigned char { one, real_one, any };
+/// What a factor of the parts of numbers is: 1 and 1, which changes no bit; 1 and -1, which conjugates and is
+/// done by flipping the signs of the imaginary parts (the bits of the product but for the signs of NaNs); or
+/// anything.
+enum class Factor : unsigned char { one, conjugate, any };
 
 template <Scalar T>
 constexpr Factor factor_kind(T z) {
-  return z == T{1, 1} ? Factor::one : z.re == 1 ? Factor::real_one : Factor::any;
+  return z == T{1, 1} ? Factor::one : z == T{1, -1} ? Factor::conjugate : Factor::any;
 }
 
 /// The factors that a codelet multiplies by: those of the inputs of its first stage, and of the inputs and

@@ -33,10 +33,10 @@ using enum Algorithm;
 // Left out, since the stages one by one run as fast or faster where the caller's arrays start on a page:
 // - single 512 and 1024, whose second stage has too few columns to fill a vector and twiddles that lie
 //   apart for vectors of groups;
-// - double 64 {4, 16}, whose last stage of 16 points spills registers even on interleaved numbers, and
-//   ran 1.0-1.07 times as long as the stages, scaled;
 // - double 192 and 320, and the lengths of small factors that gain less than a twentieth (96, 160, 240,
 //   384, 480, 640, 960).
+// The butterfly of 16 points in the last stage of double 64 {4, 16}, on interleaved numbers, still spills 10
+// registers in each half of the columns, and the codelet runs 0.80-0.86 of the time of the stages.
 // Double 512 {4, 8, 4, 4} and 1024 {4, 8, 8, 4} run a tenth faster as codelets, but their buffers of 24 and
 // 40 KB would outgrow the room that a call may take on the stack.
 
@@ -54,6 +54,7 @@ inline constexpr WholeLine single_whole_lines[] = {
 
 inline constexpr WholeLine double_whole_lines[] = {
     {.n = 32, .algorithm = by_rows, .radices = {4, 8}, .lane_order = true, .interleaved_last = true},
+    {.n = 64, .algorithm = by_rows, .radices = {4, 16}, .lane_order = true, .interleaved_last = true},
     {.n = 48, .algorithm = mixed_radix, .radices = {4, 4, 3}, .lane_order = true},
     {.n = 80, .algorithm = mixed_radix, .radices = {4, 4, 5}, .lane_order = true},
     {.n = 128, .algorithm = by_rows, .radices = {8, 4, 4}, .lane_order = true},

@@ -185,10 +185,13 @@ struct KernelCalls {
 };
 
 // Packed B of several depth chunks is kept for the later chunks of rows: each chunk of it, like each of A,
-// must begin on 16 bytes. In single precision a leftover column takes two floats a step.
+// must begin on 16 bytes. In single precision a leftover column takes two floats a step. The blocks follow
+// the caches, so the tables name small ones: these shapes then take several chunks on any machine.
 TYPED_TEST(GemmKernel, EveryChunkOfPackedPanelsIsAligned) {
   using T = TypeParam;
-  on_each_processor({1, 3, -1}, [] {
+  for (const Processor& table : processors({1, 3, -1})) {
+    SCOPED_TRACE(testing::Message() << "class " << table.processor_class << ", AVX " << table.avx);
+    ScopedProcessor scope(with_caches(table, 32 << 10, 256 << 10));
     Engine<T> chosen = engine<T>();
     const PackedKernel<T> recording{chosen.packed.shape, chosen.packed.pack_a, chosen.packed.pack_b,
                                     KernelCalls<T>::multiply, chosen.packed.pack_b_laid};
@@ -206,7 +209,7 @@ TYPED_TEST(GemmKernel, EveryChunkOfPackedPanelsIsAligned) {
         EXPECT_EQ(std::uintptr_t(packed_a) % 16 + std::uintptr_t(packed_b) % 16, 0u)
             << size.m << " by " << size.n << " by " << size.k;
     }
-  });
+  }
 }
 
 // The carried sum is so large that it swallows a 1 but not a 2. The call that accumulates has a 1 in its

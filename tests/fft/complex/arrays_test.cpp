@@ -100,8 +100,15 @@ Index comm_size(Triple lengths) {
 
 TYPED_TEST(ComplexArrays, TwoDimensions) {
   using T = TypeParam;
-  for (auto [m, n] :
-       {std::pair<Index, Index>{1, 1}, {1, 12}, {20, 1}, {4, 7}, {3, 34}, {100, 100}, {130, 72}, {6, 128}}) {
+  for (auto [m, n] : {std::pair<Index, Index>{1, 1},
+                      {1, 12},
+                      {20, 1},
+                      {4, 7},
+                      {3, 34},
+                      {64, 64},
+                      {100, 100},
+                      {130, 72},
+                      {6, 128}}) {
     Triple lengths{m, n, 1}, packed = spaced(lengths, 0);
     CommArray<T> comm(comm_size<T>(lengths));
     Index info;
