@@ -9,6 +9,9 @@
 //   transpose, in registers or through memory, needs no shuffle across them but the joining of halves.
 // - Before a last stage on interleaved numbers, a lone first stage stores them interleaved, two columns of
 //   a group in each wide vector.
+// - A line may also keep the groups of each wide vector in the order of `split` through the stages by groups,
+//   so that the first loads whole vectors; their twiddles are then copied in that order once per plan. Where
+//   the data allows, neighbouring stages and the transpose between them run in registers, in one function.
 // Each butterfly sees the inputs, twiddles and factors of the stages run one by one, so it gives their bits.
 #include "fft/complex/whole.h"
 
@@ -207,13 +210,58 @@ struct Codelet {
     return order;
   }();
 
+  /// Whether the stages by groups take the groups of each vector in the order of `split`: lane p holds group
+  /// `split_order[p]` of its block, in every stage by groups and in the rows of the transpose.
+  static constexpr bool groups_in_lane_order = [] {
+    if (!Line.split_groups || sizeof(V<lanes>) != 32 || square != lanes || first_by_columns < 1) return false;
+    for (Index i = 0; i < first_by_columns; ++i)
+      if (passes[i].lanes != lanes) return false;
+    return true;
+  }();
+
+  /// Where the copied twiddles of stage I start: for each output s from 1 and each vector of groups, the real
+  /// parts of a vector and then its imaginary parts.
+  template <Index I>
+  static constexpr Index lane_twiddles_at = [] {
+    Index at = 0;
+    for (Index i = 0; i < I; ++i) {
+      Stage stage = stage_of<T>(Line, i);
+      at += 2 * (stage.radix - 1) * stage.m;
+    }
+    return at;
+  }();
+
   /// Whether the last stage runs on interleaved numbers, unpacked within the halves of each vector as it
   /// loads them: wide vectors then take the columns in the order of `split`.
   static constexpr bool interleaves_last = Line.interleaved_last && passes[count - 1].by_columns &&
                                            (in_lane_order || sizeof(V<passes[count - 1].lanes>) == 16);
 
+  /// Whether the two stages of a square of vectors, lanes by lanes points, run in one function, the transpose
+  /// between them in registers: each half of a vector meets the same half of another, and then a square of
+  /// a quarter of the size is transposed within each half.
+  static constexpr bool in_registers = count == 2 && n == lanes * lanes && in_lane_order &&
+                                       groups_in_lane_order && stage_of<T>(Line, 0).radix == lanes;
+
+  /// Whether the first two stages, by groups, whose radices fill a vector, run in one function with the
+  /// transpose into columns after them, in registers.
+  static constexpr bool first_two_together = [] {
+    if (!groups_in_lane_order || first_by_columns != 2 || count < 3) return false;
+    return stage_of<T>(Line, 0).radix * stage_of<T>(Line, 1).radix == lanes &&
+           stage_of<T>(Line, 1).m % lanes == 0;
+  }();
+
+  /// Whether the last two stages, by columns, run in one function from the buffer to the caller, their
+  /// data in registers between them: where the line asks for it, the one before the last has one vector of
+  /// columns and the data fills no more than 16 vectors of each part.
+  static constexpr bool last_two_together = [] {
+    if (!Line.last_two_together || !in_lane_order || count < 3 || first_by_columns > count - 2 ||
+        n > 16 * lanes)
+      return false;
+    return stage_of<T>(Line, count - 2).l == lanes;
+  }();
+
   /// With one stage by groups, it leaves its outputs transposed, as the stages by columns take them.
-  static constexpr bool transposes_first = first_by_columns == 1 && !in_lane_order;
+  static constexpr bool transposes_first = first_by_columns == 1 && !in_lane_order && !groups_in_lane_order;
 
   /// Whether a lone stage by groups before the interleaved last one stores its outputs as that one loads
   /// them, two columns of a group in each wide vector, so that no transpose comes between.
@@ -254,12 +302,63 @@ struct Codelet {
   template <Index I>
   static constexpr Index imaginary = places<I>[0].layout.imaginary;
 
-  /// The twiddles of output s in the vector of groups from k on.
+  /// Whether the twiddles of each vector of groups of stage I lie side by side in the table.
+  template <Index I>
+  static constexpr bool groups_side_by_side = [] {
+    for (Index k = 0; k < stage_of<T>(Line, I).m; k += lanes)
+      for (Index p = 0; p < lanes; ++p)
+        if (twiddle_at<I>(1, k + p) != twiddle_at<I>(1, k) + p) return false;
+    return true;
+  }();
+
+  /// Lane p of the lower (0) or upper (1) half of a vector of groups in the order of `split`, from two
+  /// halves of neighbouring groups.
+  template <int Which>
+  static constexpr int picked(int p) {
+    return int(split_order[Which * lanes / 2 + p]);
+  }
+
+  /// Copies the twiddles of the stages by groups in the order of their lanes: so that a plan made for one
+  /// call costs little more, by halves of vectors where the table has the groups side by side.
+  static void copy_lane_twiddles(const R* table, R* to) {
+    if constexpr (groups_in_lane_order) {
+      static_assert(lane_twiddles_at<first_by_columns> <= lane_twiddle_room<T>);
+      using H = V<lanes / 2>;
+      unrolled<first_by_columns>([&](auto i) {
+        constexpr Stage shape = stage_of<T>(Line, i);
+        R* place = to + lane_twiddles_at<i>;
+        for (Index s = 1; s < shape.radix; ++s)
+          for (Index k = 0; k < shape.m; k += lanes, place += 2 * lanes)
+            for (Index part = 0; part < 2; ++part) {
+              const R* from = table + twiddle_at<i>(s, k) + part * imaginary<i>;
+              R* copy = place + part * lanes;
+              if constexpr (groups_side_by_side<i>) {
+                H low = H::load(from), high = H::load(from + lanes / 2);
+                shuffle<picked<0>>(low, high).store(copy);
+                shuffle<picked<1>>(low, high).store(copy + lanes / 2);
+              } else {
+                for (Index p = 0; p < lanes; ++p)
+                  copy[p] = table[twiddle_at<i>(s, k + split_order[p]) + part * imaginary<i>];
+              }
+            }
+      });
+    }
+  }
+
+  /// Where the stages by groups find their twiddles: in the table, or in the copy in the order of lanes.
+  VORN_INLINE static const R* group_twiddles(const WholeStages<T>& all) {
+    return groups_in_lane_order ? all.lane_twiddles.data() : all.table;
+  }
+
+  /// The twiddles of output s in the vector of groups from k on, from `group_twiddles`.
   template <Index I, Index S, class W>
   VORN_INLINE static Multiplier<Split<W>> twiddles_of(const R* table, Index k) {
     constexpr Along where = passes[I].along;
     const R* re = table + twiddle_at<I>(S, k);
-    if constexpr (where == Along::interleaved) {
+    if constexpr (groups_in_lane_order) {
+      const R* copy = table + lane_twiddles_at<I> + ((S - 1) * stage_of<T>(Line, I).m + k) * 2;
+      return {W::load(copy), W::load(copy + W::lanes)};
+    } else if constexpr (where == Along::interleaved) {
       Split<W> z = load_numbers<W>(re);
       return {z.re, z.im};
     } else if constexpr (where == Along::slots && sizeof(W) == 32) {
@@ -280,7 +379,7 @@ struct Codelet {
     constexpr Stage shape = stage_of<T>(Line, I);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
     constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
-    const R* table = all.table;
+    const R* table = group_twiddles(all);
     const Split<W> before = factor<W>(all.before[I]);
     // Unrolled, with the twiddles at constant offsets, the loops over groups ran 1.05-1.4 times as long for
     // 128 and 256 points, though with up to 6% fewer instructions: the code outgrew the processor's cache
@@ -289,7 +388,10 @@ struct Codelet {
       for (Index j = 0; j < l; ++j) {
         Split<W> x[r];
         unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
-          if constexpr (I == 0) {
+          if constexpr (I == 0 && groups_in_lane_order) {
+            const R* place = from + 2 * (t * m + k);
+            x[t] = split(W::load(place), W::load(place + lanes_here));
+          } else if constexpr (I == 0) {
             x[t] = load_numbers<W>(from + 2 * (t * m + k));
           } else {
             const R* place = in + j * r * m + t * m + k;
@@ -409,9 +511,11 @@ struct Codelet {
       });
       low = transposed_squares(low);
       high = transposed_squares(high);
-      unrolled<half>([&](int c) VORN_INLINE_LAMBDA {
-        low[c].store(to + c * out_row);
-        high[c].store(to + (c + half) * out_row);
+      unrolled<half>([&](auto c) VORN_INLINE_LAMBDA {
+        constexpr Index up = groups_in_lane_order ? split_order[c] : c,
+                        down = groups_in_lane_order ? split_order[c + half] : c + half;
+        low[c].store(to + up * out_row);
+        high[c].store(to + down * out_row);
       });
     } else {
       std::array<W, square> rows;
@@ -519,26 +623,189 @@ struct Codelet {
     }
   }
 
+  /// A square of rows, each a vector of groups, as vectors of columns, in registers: each half of a row
+  /// meets the same half of another, and a square of a quarter of the size is transposed within each half.
+  /// The rows are taken in the order of `split` where the stages by columns keep it, and the columns come
+  /// out in the order of the groups. This is the real (0) or the imaginary (1) part.
+  template <int Part, class W>
+  VORN_INLINE static std::array<W, lanes> transposed(const Split<W> (&rows)[lanes]) {
+    constexpr int side = lanes / 2;
+    std::array<W, side> low, high;
+    unrolled<side>([&](auto a) VORN_INLINE_LAMBDA {
+      constexpr Index up = in_lane_order ? split_order[a] : a,
+                      down = in_lane_order ? split_order[a + side] : a + side;
+      W upper = Part == 0 ? rows[up].re : rows[up].im, lower = Part == 0 ? rows[down].re : rows[down].im;
+      low[a] = joined<W>(half<0>(upper), half<0>(lower));
+      high[a] = joined<W>(half<1>(upper), half<1>(lower));
+    });
+    low = transposed_squares(low);
+    high = transposed_squares(high);
+    std::array<W, lanes> columns;
+    unrolled<side>([&](auto c) VORN_INLINE_LAMBDA {
+      columns[groups_in_lane_order ? split_order[c] : c] = low[c];
+      columns[groups_in_lane_order ? split_order[c + side] : c + side] = high[c];
+    });
+    return columns;
+  }
+
+  template <class W>
+  VORN_INLINE static void transpose_in_registers(Split<W> (&rows)[lanes]) {
+    std::array<W, lanes> re = transposed<0>(rows), im = transposed<1>(rows);
+    unrolled<lanes>([&](int c) VORN_INLINE_LAMBDA { rows[c] = {re[c], im[c]}; });
+  }
+
+  /// A vector of inputs of the first stage, from element `at` of the caller's on, in the order of `split`.
+  template <class W, Factor Before>
+  VORN_INLINE static Split<W> first_inputs(const R* from, Index at, const Split<W>& before) {
+    const R* place = from + 2 * at;
+    return times<Before>(split(W::load(place), W::load(place + W::lanes)), before);
+  }
+
+  /// Both stages of a square: the outputs of the first, groups in lanes, transposed in registers into the
+  /// inputs of the second, columns in lanes.
+  template <Factor Before, Factor LastBefore, Factor After>
+  [[gnu::noinline]] static void square_in_registers(const WholeStages<T>& all, const R* from, R* to) {
+    using W = V<lanes>;
+    constexpr auto first = kind<butterfly_of<T>(Line, 0), T>();
+    constexpr auto last = kind<butterfly_of<T>(Line, 1), T>();
+    const R* twiddles = group_twiddles(all);
+    Split<W> x[lanes];
+    const Split<W> before = factor<W>(all.before[0]);
+    unrolled<lanes>([&](int t)
+                        VORN_INLINE_LAMBDA { x[t] = first_inputs<W, Before>(from, t * lanes, before); });
+    first(x);
+    unrolled<lanes - 1>(
+        [&](auto s) VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<0, s + 1, W>(twiddles, 0); });
+    // Row s of the square is output s of the first stage.
+    transpose_in_registers(x);
+    const Split<W> last_before = factor<W>(all.before[1]), after = factor<W>(all.after[1]);
+    unrolled<lanes>([&](int t) VORN_INLINE_LAMBDA { x[t] = times<LastBefore>(x[t], last_before); });
+    last(x);
+    unrolled<lanes>([&](int s) VORN_INLINE_LAMBDA {
+      Split<W> z = times<After>(x[s], after);
+      interleaved<0>(z).store(to + 2 * s * lanes);
+      interleaved<1>(z).store(to + 2 * s * lanes + lanes);
+    });
+  }
+
+  /// The first two stages, by groups, whose radices fill a vector: for each vector of groups of the second,
+  /// the groups of the first that feed it, both stages, and the transpose into columns, all in registers.
+  template <Factor Before>
+  [[gnu::noinline]] static void first_two_in_registers(const WholeStages<T>& all, const R* from, R* out) {
+    using W = V<lanes>;
+    constexpr Stage zero = stage_of<T>(Line, 0), one = stage_of<T>(Line, 1);
+    constexpr Index r0 = zero.radix, r1 = one.radix, m0 = zero.m, m1 = one.m;
+    constexpr auto first = kind<butterfly_of<T>(Line, 0), T>();
+    constexpr auto second = kind<butterfly_of<T>(Line, 1), T>();
+    const R* twiddles = group_twiddles(all);
+    const Split<W> before = factor<W>(all.before[0]);
+    for (Index k = 0; k < m1; k += lanes) {
+      // Input t of group k of the second stage is output 0 of group t·m1 + k of the first; row s·r0 + j of
+      // the square is its output s in column j.
+      Split<W> x[r1][r0], rows[lanes];
+      unrolled<r1>([&](auto t) VORN_INLINE_LAMBDA {
+        unrolled<r0>([&](int u) VORN_INLINE_LAMBDA {
+          x[t][u] = first_inputs<W, Before>(from, u * m0 + t * m1 + k, before);
+        });
+        first(x[t]);
+        unrolled<r0 - 1>([&](auto s) VORN_INLINE_LAMBDA {
+          x[t][s + 1] = x[t][s + 1] * twiddles_of<0, s + 1, W>(twiddles, t * m1 + k);
+        });
+      });
+      unrolled<r0>([&](auto j) VORN_INLINE_LAMBDA {
+        Split<W> y[r1];
+        unrolled<r1>([&](int t) VORN_INLINE_LAMBDA { y[t] = x[t][j]; });
+        second(y);
+        unrolled<r1 - 1>(
+            [&](auto s) VORN_INLINE_LAMBDA { y[s + 1] = y[s + 1] * twiddles_of<1, s + 1, W>(twiddles, k); });
+        unrolled<r1>([&](int s) VORN_INLINE_LAMBDA { rows[s * r0 + j] = y[s]; });
+      });
+      // Each part is stored as soon as it is transposed, which frees registers for the other.
+      std::array<W, lanes> re = transposed<0>(rows);
+      unrolled<lanes>([&](int c) VORN_INLINE_LAMBDA { re[c].store(out + (k + c) * lanes); });
+      std::array<W, lanes> im = transposed<1>(rows);
+      unrolled<lanes>([&](int c) VORN_INLINE_LAMBDA { im[c].store(out + (k + c) * lanes + apart); });
+    }
+  }
+
+  /// The last two stages: output s of group k of the first of them is input k of the vector of columns s·l
+  /// of the last.
+  template <Factor Before, Factor After>
+  [[gnu::noinline]] static void last_two_in_registers(const WholeStages<T>& all, const R* in, R* to) {
+    using W = V<lanes>;
+    constexpr Index I = count - 2;
+    constexpr Stage shape = stage_of<T>(Line, I), last = stage_of<T>(Line, I + 1);
+    constexpr Index r = shape.radix, l = shape.l, m = shape.m, final_l = last.l;
+    static_assert(last.radix == m && l == lanes);
+    constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
+    constexpr auto final_butterfly = kind<butterfly_of<T>(Line, I + 1), T>();
+    const R* table = all.table;
+    Split<W> y[r][m];
+    unrolled<m>([&](auto k) VORN_INLINE_LAMBDA {
+      Split<W> x[r];
+      unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
+        const R* place = in + t * l * m + k * l;
+        x[t] = {W::load(place), W::load(place + apart)};
+      });
+      butterfly(x);
+      unrolled<r>([&](auto s) VORN_INLINE_LAMBDA {
+        if constexpr (s > 0) {
+          const R* re = table + twiddle_at<I>(s, k);
+          x[s] = x[s] * Multiplier<Split<W>>::splat(re[0], re[imaginary<I>]);
+        }
+        y[s][k] = x[s];
+      });
+    });
+    const Split<W> before = factor<W>(all.before[I + 1]), after = factor<W>(all.after[I + 1]);
+    unrolled<r>([&](auto s) VORN_INLINE_LAMBDA {
+      unrolled<m>([&](int u) VORN_INLINE_LAMBDA { y[s][u] = times<Before>(y[s][u], before); });
+      final_butterfly(y[s]);
+      unrolled<m>([&](int u) VORN_INLINE_LAMBDA {
+        Split<W> z = times<After>(y[s][u], after);
+        R* place = to + 2 * (u * final_l + s * l);
+        interleaved<0>(z).store(place);
+        interleaved<1>(z).store(place + lanes);
+      });
+    });
+  }
+
 // Each stage writes the buffer that the next one reads, which the compiler cannot follow through the shifts.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   template <EndFactors F>
   static void run(const WholeStages<T>& all, const T* from, T* to) {
+    if constexpr (in_registers) {
+      square_in_registers<F.first_before, F.last_before, F.last_after>(all, as_reals(from), as_reals(to));
+    } else {
+      run_stages<F>(all, from, to);
+    }
+  }
+
+  /// The stages, or the steps that run several together, one after another through two buffers.
+  template <EndFactors F>
+  VORN_INLINE static void run_stages(const WholeStages<T>& all, const T* from, T* to) {
     alignas(cache_line_bytes) R local[2 * buffer + page];
     // The first buffer starts half a page after the result, modulo pages.
     auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
     Index shift = Index((address(to) + page_bytes / 2 - address(local)) % page_bytes) / cache_line_bytes;
     R *in = local + shift * Index(cache_line_bytes / sizeof(R)), *out = in + buffer;
     unrolled<count>([&](auto i) VORN_INLINE_LAMBDA {
-      if constexpr (i < first_by_columns) {
+      if constexpr (first_two_together && i < first_by_columns) {
+        if constexpr (i == 0) first_two_in_registers<F.first_before>(all, as_reals(from), out);
+        if constexpr (i == 1) return;
+      } else if constexpr (i < first_by_columns) {
         by_groups<i, i == 0 ? F.first_before : Factor::one>(all, as_reals(from), in, out);
       } else {
         if constexpr (i == first_by_columns && !transposes_first && !feeds_interleaved &&
-                      !transposes_to_lane_order) {
+                      !transposes_to_lane_order && !first_two_together) {
           transpose_columns(in, out);
           std::swap(in, out);
         }
-        if constexpr (i == count - 1 && interleaves_last) {
+        if constexpr (last_two_together && i == count - 2) {
+          last_two_in_registers<F.last_before, F.last_after>(all, in, as_reals(to));
+        } else if constexpr (last_two_together && i == count - 1) {
+          return;
+        } else if constexpr (i == count - 1 && interleaves_last) {
           interleaved_last<i, F.last_before, F.last_after, 0>(all, in, as_reals(to));
           interleaved_last<i, F.last_before, F.last_after, 1>(all, in, as_reals(to));
         } else {
@@ -578,9 +845,10 @@ WholeCodelet<T> codelet_of(EndFactors factors) {
   }
 }
 
-template <Scalar T, class Isa, const auto& Lines, std::size_t... I>
-WholeCodelet<T> find(const WholeShape& shape, std::index_sequence<I...>) {
-  WholeCodelet<T> found = nullptr;
+/// Calls `on_line.template operator()<Line>()` for the first line of `Lines` that has the shape of the plan.
+template <Scalar T, const auto& Lines, std::size_t... I>
+void find(const WholeShape& shape, auto on_line, std::index_sequence<I...>) {
+  bool found = false;
   auto consider = [&]<const WholeLine & Line>() {
     constexpr Index count = stages_in(Line);
     if (found || Line.n != shape.n || Line.algorithm != shape.algorithm || std::ssize(shape.radices) != count)
@@ -589,24 +857,35 @@ WholeCodelet<T> find(const WholeShape& shape, std::index_sequence<I...>) {
       if (shape.radices[i] != Line.radices[i] || shape.butterflies[i] != butterfly_of<T>(Line, i) ||
           shape.offsets[i] != stage_of<T>(Line, i).offset)
         return;
-    found = codelet_of<T, Isa, Line>(shape.factors);
+    found = true;
+    on_line.template operator()<Line>();
   };
   (consider.template operator()<Lines[I]>(), ...);
-  return found;
+}
+
+template <Scalar T>
+void find_line(const WholeShape& shape, auto on_line) {
+  auto in = [&]<const auto & Lines>() {
+    find<T, Lines>(shape, on_line, std::make_index_sequence<std::size(Lines)>{});
+  };
+  if constexpr (is_single<T>) {
+    in.template operator()<single_whole_lines>();
+  } else {
+    in.template operator()<double_whole_lines>();
+  }
 }
 
 }  // namespace
 
 template <Scalar T, class Isa>
-WholeCodelet<T> whole_codelet(const WholeShape& shape) {
-  auto in = [&]<const auto & Lines>() {
-    return find<T, Isa, Lines>(shape, std::make_index_sequence<std::size(Lines)>{});
-  };
-  if constexpr (is_single<T>) {
-    return in.template operator()<single_whole_lines>();
-  } else {
-    return in.template operator()<double_whole_lines>();
-  }
+WholeCodelet<T> whole_codelet(const WholeShape& shape, WholeStages<T>& stages) {
+  WholeCodelet<T> found = nullptr;
+  find_line<T>(shape, [&]<const WholeLine & Line>() {
+    using C = Codelet<T, Isa, Line>;
+    found = codelet_of<T, Isa, Line>(shape.factors);
+    if constexpr (C::fits) C::copy_lane_twiddles(stages.table, stages.lane_twiddles.data());
+  });
+  return found;
 }
 
 VORN_INSTANTIATE_COMPLEX(whole_codelet, Target);

@@ -8,12 +8,18 @@ namespace vorn::fft {
 
 inline constexpr Index most_whole_stages = 6;
 
+/// Room for the twiddles of the stages by groups of a single-precision codelet, copied once per plan in the
+/// order of the groups in its vectors.
+template <Scalar T>
+inline constexpr Index lane_twiddle_room = is_single<T> ? 448 : 0;
+
 /// What a codelet needs of a plan besides its shape: the table, whose layouts it knows, and the factors of
 /// each stage, which it multiplies by only where its plan says they are not 1.
 template <Scalar T>
 struct WholeStages {
   const RealOf<T>* table = nullptr;
-  std::array<T, most_whole_stages> before, after;
+  std::array<T, most_whole_stages> before{}, after{};
+  std::array<RealOf<T>, lane_twiddle_room<T>> lane_twiddles;  ///< written where a codelet takes them
 };
 
 /// Runs the stages on one contiguous sequence from `from` to `to`, which may be `from`. Its buffers lie on
@@ -47,9 +53,10 @@ struct WholeShape {
   EndFactors factors;
 };
 
-/// The codelet of a plan whose stages have these radices and butterflies, or null.
+/// The codelet of a plan whose stages have these radices and butterflies, or null. Copies into `stages`,
+/// from its table, the twiddles that the codelet takes in an order of its own.
 template <Scalar T, class Isa>
-WholeCodelet<T> whole_codelet(const WholeShape& shape);
+WholeCodelet<T> whole_codelet(const WholeShape& shape, WholeStages<T>& stages);
 
 /// A plan's codelet, if it has one, with what it needs of the stages.
 template <Scalar T>
@@ -70,7 +77,8 @@ class Whole {
   WholeCodelet<T> codelet_ = nullptr;
   Index count_ = 0;
   bool fits_ = true;
-  WholeStages<T> stages_{};
+  /// Not cleared: a plan made for one call would pay for the room of the copied twiddles.
+  WholeStages<T> stages_;
   std::array<Index, most_whole_stages> radices_{}, offsets_{};
   std::array<Butterfly, most_whole_stages> butterflies_{};
   bool middle_plain_ = true;

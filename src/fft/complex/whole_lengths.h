@@ -19,6 +19,13 @@ struct WholeLine {
   /// Whether the last stage takes its columns as interleaved numbers, two in each wide vector, so that a
   /// butterfly of 8 or 16 points needs half the registers that it would with the parts apart.
   bool interleaved_last = false;
+  /// Whether the stages by groups keep each wide vector's groups in the order of `split`, so that the first
+  /// loads whole vectors and unpacks them within their halves. Their twiddles are copied in that order once
+  /// per plan, and the transpose into columns stores its rows in the order of the groups.
+  bool split_groups = false;
+  /// Whether the last two stages run in one function, their data in registers between them, spilling what
+  /// does not fit: it pays where it saves more stores than it spills.
+  bool last_two_together = false;
 };
 
 using enum Algorithm;
@@ -35,9 +42,14 @@ using enum Algorithm;
 
 inline constexpr WholeLine single_whole_lines[] = {
     {.n = 32, .algorithm = power_of_two, .radices = {4, 8}},
-    {.n = 64, .algorithm = power_of_two, .radices = {8, 8}, .lane_order = true},
-    {.n = 128, .algorithm = power_of_two, .radices = {2, 4, 4, 4}},
-    {.n = 256, .algorithm = power_of_two, .radices = {2, 4, 4, 8}, .lane_order = true},
+    {.n = 64, .algorithm = power_of_two, .radices = {8, 8}, .lane_order = true, .split_groups = true},
+    {.n = 128,
+     .algorithm = power_of_two,
+     .radices = {2, 4, 4, 4},
+     .lane_order = true,
+     .split_groups = true,
+     .last_two_together = true},
+    {.n = 256, .algorithm = power_of_two, .radices = {2, 4, 4, 8}, .lane_order = true, .split_groups = true},
 };
 
 inline constexpr WholeLine double_whole_lines[] = {

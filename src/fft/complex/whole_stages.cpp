@@ -33,7 +33,7 @@ void Whole<T>::choose(const Plan<T>& plan) {
                    {offsets_.data(), std::size_t(count_)},
                    {butterflies_.data(), std::size_t(count_)},
                    factors};
-  codelet_ = with_unfused_isa([&]<class Isa>(Isa) { return whole_codelet<T, Isa>(shape); });
+  codelet_ = with_unfused_isa([&]<class Isa>(Isa) { return whole_codelet<T, Isa>(shape, stages_); });
 }
 
 template class Whole<Complex32>;
