@@ -13,6 +13,7 @@
 //             the rectangles if their columns were not divided;
 //   her2k     ZHER2K LN of order n and depth n on the team, with diagonal blocks of 1024;
 //   h2k-gemms the ZGEMM calls that it makes, one after another: each block's W, then its rectangle twice;
+//   h2k-blocks, h2k-widest  the blocks of their grids, as for the rectangles above;
 //   gemm      ZGEMM NN of order n on the team, and on one thread,
 //
 // each as a rate of n³ multiply-adds (the update's arithmetic counted as ZHERK's, the products' as theirs).
@@ -158,22 +159,33 @@ int main(int argc, char** argv) {
   });
 
   omp_set_num_threads(1);
-  double blocks = 0, widest = 0, whole = 0;
-  for (const Rectangle& r : rectangles) {
-    Grid grid = grid_of(threads, r.rows, r.cols);
+  // Adds to `sum` the seconds of each block of the grid of a product on one thread, and to `widest` those
+  // of its slowest block.
+  auto time_blocks = [&](Int m, Int cols, Int first_row, Int first_col, double& sum, double& widest) {
+    Grid grid = grid_of(threads, m, cols);
     double slowest = 0;
     for (Int t = 0; t < threads; ++t) {
       Int row = grid.tall ? t / grid.cols : t % grid.rows, col = grid.tall ? t % grid.cols : t / grid.rows;
-      Range rows = partition(grid.rows, row, r.rows), cols = partition(grid.cols, col, r.cols);
-      if (rows.size() == 0 || cols.size() == 0) continue;
-      double s = best_of(rounds, [&] {
-        product(rows.size(), cols.size(), r.first_row + rows.first, r.first_col + cols.first);
-      });
-      blocks += s;
+      Range rows = partition(grid.rows, row, m), part = partition(grid.cols, col, cols);
+      if (rows.size() == 0 || part.size() == 0) continue;
+      double s = best_of(
+          rounds, [&] { product(rows.size(), part.size(), first_row + rows.first, first_col + part.first); });
+      sum += s;
       slowest = std::max(slowest, s);
     }
     widest += slowest;
+  };
+  double blocks = 0, widest = 0, whole = 0;
+  for (const Rectangle& r : rectangles) {
+    time_blocks(r.rows, r.cols, r.first_row, r.first_col, blocks, widest);
     whole += best_of(rounds, [&] { product(r.rows, r.cols, r.first_row, r.first_col); });
+  }
+  double her2k_blocks = 0, her2k_widest = 0;
+  for (Int end = n; end > 0; end -= 1024) {
+    Int first = std::max<Int>(0, end - 1024), jb = end - first, rows = n - end;
+    time_blocks(jb, jb, first, first, her2k_blocks, her2k_widest);
+    for (int twice = 0; twice < 2 && rows > 0; ++twice)
+      time_blocks(rows, jb, end, first, her2k_blocks, her2k_widest);
   }
   double gemm_one = best_of(rounds, [&] {
     zgemm("N", "N", &n, &n, &n, &one, a.data(), &n, b.data(), &n, &one, c.data(), &n, 1, 1);
@@ -183,7 +195,7 @@ int main(int argc, char** argv) {
   for (const Rectangle& r : rectangles) rect_work += double(r.rows) * double(r.cols) * double(n);
   const double cube = double(n) * double(n) * double(n), flop = 8e-9;
   auto line = [&](const char* name, double work, double seconds) {
-    std::printf("%-7s %9.4f s %8.1f Gflop/s\n", name, seconds, work * flop / seconds);
+    std::printf("%-10s %9.4f s %8.1f Gflop/s\n", name, seconds, work * flop / seconds);
   };
   line("herk", cube / 2, herk);
   line("rects", rect_work, rects);
@@ -192,6 +204,8 @@ int main(int argc, char** argv) {
   line("whole", rect_work, whole / double(threads));
   line("her2k", cube, her2k);
   line("h2k-gemms", cube, her2k_products);
+  line("h2k-blocks", cube, her2k_blocks / double(threads));
+  line("h2k-widest", cube, her2k_widest);
   line("gemm", cube, gemm_team);
   line("gemm/1", cube, gemm_one);
 }

@@ -1,6 +1,4 @@
 // The double-complex multiply: how the threads share it.
-#include <algorithm>
-
 #include "blas/gemm/gemm.h"
 #include "blas/gemm/thread_grid.h"
 #include "blas/gemm/zgemm/paths.h"
@@ -46,35 +44,53 @@ void zgemmp(const Product& p, Work work) {
   for (Index rank = 0; rank < threads; ++rank) driver(share_of(p, rank, threads), rank == 0 ? work : Work{});
 }
 
-}  // namespace zgemm
+/// Block `rank` of the grid of `blocks` threads over `p`.
+void make_block(const Product& p, Index rank, Index blocks) {
+  const Product block = share_of(p, rank, blocks);
+  if (p.has_terms()) {
+    driver(block, {});
+  } else {
+    scale(p.beta, block.c);
+  }
+}
 
-/// The double-complex multiply packs no A that others could share. Instead the blocks of every product, those
-/// of its own grid, go to one team, each to whichever thread is free: each product keeps the bits that it has
-/// alone, but the team is woken once, and no thread waits for the slowest block of each product.
-Index multiply_sharing_a(Complex64 alpha, Operand<Complex64> a, Complex64 beta,
-                         std::span<const RowsProduct<Complex64>> products) {
-  using zgemm::wants_threads;
-  auto whole = [&](const RowsProduct<Complex64>& r) {
-    return Product<Complex64>{alpha, a(r.rows, all), r.b, beta, r.c};
+/// Makes the products `product_at(0)`, ..., `product_at(count - 1)` as `multiply_on_one_team` says.
+void on_one_team(Index count, const auto& product_at) {
+  auto follows = [&](Index i) {
+    const Product p = product_at(i), before = product_at(i - 1);
+    return p.c.data() == before.c.data() && extent_of(p) == extent_of(before);
   };
-  bool threaded = std::ranges::any_of(products, [&](const RowsProduct<Complex64>& r) {
-    const Product<Complex64> p = whole(r);
-    return p.has_terms() && wants_threads(p) && zgemm::repays_a_team(p);
-  });
+  bool threaded = false;
+  for (Index i = 0; i < count; ++i) {
+    const Product p = product_at(i);
+    threaded = threaded || (p.has_terms() && wants_threads(p) && repays_a_team(p));
+  }
   std::atomic<Index> next_block = 0;
   parallel(threaded ? ompaaz() : 1, [&](Team team) {
     Claims claims(next_block);
     Index grid = team.size() > 1 ? team.size() : ompaaz();  // in turn, the blocks of the team it would have
-    for (const RowsProduct<Complex64>& r : products) {
-      const Product<Complex64> p = whole(r);
-      if (!p.has_terms()) {
-        if (claims.take()) scale(p.beta, p.c);
-        continue;
-      }
-      Index blocks = wants_threads(p) ? grid : 1;
+    for (Index first = 0, end = 1; first < count; first = end++) {
+      while (end < count && follows(end)) ++end;
+      const Product p = product_at(first);
+      Index blocks = p.has_terms() && wants_threads(p) ? grid : 1;
       for (Index rank = 0; rank < blocks; ++rank)
-        if (claims.take()) zgemm::driver(zgemm::share_of(p, rank, blocks), {});
+        if (claims.take())
+          for (Index i = first; i < end; ++i) make_block(product_at(i), rank, blocks);
     }
+  });
+}
+
+}  // namespace zgemm
+
+void multiply_on_one_team(std::span<const Product<Complex64>> products) {
+  zgemm::on_one_team(std::ssize(products), [&](Index i) { return products[i]; });
+}
+
+/// The double-complex multiply packs no A that others could share, but its products share a team.
+Index multiply_sharing_a(Complex64 alpha, Operand<Complex64> a, Complex64 beta,
+                         std::span<const RowsProduct<Complex64>> products) {
+  zgemm::on_one_team(std::ssize(products), [&](Index i) {
+    return Product<Complex64>{alpha, a(products[i].rows, all), products[i].b, beta, products[i].c};
   });
   return 0;
 }
