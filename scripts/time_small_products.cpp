@@ -7,9 +7,10 @@
 //
 // The third argument is the number of rounds; each round times every setting, in the reverse order every
 // other round, and keeps the best time of batches of calls. A case is a precision (s, d, c or z), a routine
-// (gemm, symm, syrk, trmm, trsm), its options and M N K: GEMM multiplies M by K by K by N; SYMM and TRMM and
-// TRSM work from the left on an M by N matrix; SYRK updates an order M with depth K. Each setting prints the
-// range and the median over the rounds. Teams of a shared machine are slow at random: repeat, on fixed cores.
+// (gemm, symm, syrk, herk, syr2k, her2k, trmm, trsm), its options and M N K: GEMM multiplies M by K by K by
+// N; SYMM and TRMM and TRSM work from the left on an M by N matrix; the rank updates update an order M with
+// depth K. Each setting prints the range and the median over the rounds. Teams of a shared machine are slow
+// at random: repeat, on fixed cores.
 #include <omp.h>
 
 #include <chrono>
@@ -73,6 +74,27 @@ Case make(const std::string& routine, const std::string& options, Int m, Int n, 
               Int lda = options[1] == 'N' ? m : k;
               l.find<Syrk<T>>(symbol)(letter(options, 0).c_str(), letter(options, 1).c_str(), &m, &k, &alpha,
                                       a->data(), &lda, &beta, c->data(), &m, 1, 1);
+            }};
+  if constexpr (is_complex<T>)
+    if (routine == "herk")
+      return {name, [=](const Library& l) {
+                Int lda = options[1] == 'N' ? m : k;
+                const Real<T> one = 1, half = 0.5;
+                l.find<Rank<T, Real<T>>>(symbol)(letter(options, 0).c_str(), letter(options, 1).c_str(), &m,
+                                                 &k, &one, a->data(), &lda, &half, c->data(), &m, 1, 1);
+              }};
+  if (routine == "syr2k" || routine == "her2k")
+    return {name, [=](const Library& l) {
+              Int lda = options[1] == 'N' ? m : k;
+              const Real<T> half = 0.5;
+              const std::string uplo_letter = letter(options, 0), trans_letter = letter(options, 1);
+              const char *uplo = uplo_letter.c_str(), *trans = trans_letter.c_str();
+              if constexpr (is_complex<T>)
+                if (routine == "her2k")
+                  return l.find<Rank2<T, Real<T>>>(symbol)(uplo, trans, &m, &k, &alpha, a->data(), &lda,
+                                                           b->data(), &lda, &half, c->data(), &m, 1, 1);
+              l.find<Rank2<T, T>>(symbol)(uplo, trans, &m, &k, &alpha, a->data(), &lda, b->data(), &lda,
+                                          &beta, c->data(), &m, 1, 1);
             }};
   // B is put back before each call, so that repeated products and solves stay in range.
   return {name, [=](const Library& l) {

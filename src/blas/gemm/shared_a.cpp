@@ -139,26 +139,4 @@ Index multiply_sharing_a(T alpha, Operand<T> a, T beta, std::span<const RowsProd
 template Index multiply_sharing_a(float, Operand<float>, float, std::span<const RowsProduct<float>>);
 template Index multiply_sharing_a(double, Operand<double>, double, std::span<const RowsProduct<double>>);
 
-namespace {
-
-/// The double-complex multiply packs no A that others could share: each product goes alone.
-struct NoPass {
-  using Plan = Index;
-  using Own = Index;
-
-  Index tile_rows = 1, most_weight = 0;
-
-  std::optional<Index> plan(const Product<Complex64>&) const { return {}; }
-  bool agree(Index, Index) const { return false; }
-  Index weight(const Product<Complex64>&) const { return 0; }
-  bool run(Index, Range, std::span<SharingMember<Complex64, Index>>) const { return false; }
-};
-
-}  // namespace
-
-Index multiply_sharing_a(Complex64 alpha, Operand<Complex64> a, Complex64 beta,
-                         std::span<const RowsProduct<Complex64>> products) {
-  return multiply_in_passes(alpha, a, beta, products, NoPass{});
-}
-
 }  // namespace vorn::blas

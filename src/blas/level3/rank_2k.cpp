@@ -2,6 +2,7 @@
 #include "blas/level3/rank_2k.h"
 
 #include "blas/blas.h"
+#include "blas/gemm/gemm.h"
 #include "blas/level3/blocking.h"
 #include "blas/level3/square_buffer.h"
 #include "blas/level3/symmetry.h"
@@ -43,6 +44,23 @@ void add_to_diagonal(Uplo uplo, T alpha, Operand<T> a, Operand<T> b, Matrix<T> c
   });
 }
 
+/// The same in double complex, where the buffer holds the whole block, with the products `beside` it: those
+/// and the product W share one team, and W is then folded into C.
+template <Symmetry S>
+void add_on_one_team(Uplo uplo, Complex64 alpha, Operand<Complex64> a, Operand<Complex64> b,
+                     Matrix<Complex64> c, const SquareBuffer<Complex64>& buffer,
+                     std::span<const Product<Complex64>> beside) {
+  Matrix<Complex64> w = buffer.leading(c.rows(), c.cols());
+  const Product<Complex64> diagonal{alpha, a, mirrored<S>(b), Complex64(0), w};
+  if (beside.empty()) {
+    multiply_on_one_team(std::span(&diagonal, 1));
+  } else {
+    const Product<Complex64> products[] = {diagonal, beside[0], beside[1]};
+    multiply_on_one_team(products);
+  }
+  fold<S>(uplo, w, {0, c.cols()}, c);
+}
+
 template <Symmetry S, Scalar T>
 void update(Uplo uplo, T alpha, Operand<T> a, Operand<T> b, Factor<T, S> beta, Matrix<T> c) {
   auto times_beta = [&](Vector<T> column) { scal(beta, column); };
@@ -54,10 +72,19 @@ void update(Uplo uplo, T alpha, Operand<T> a, Operand<T> b, Factor<T, S> beta, M
   for (Index i = 0; i < cut.count(); ++i) {
     Range block = cut[i], rows = cut.beside(block);
     scale_triangle<S>(uplo, beta, c(block, block), times_beta);
+    // The rectangle beside the block takes both its terms, one after the other.
+    const Product<T> terms[] = {
+        {alpha, a(rows, all), mirrored<S>(b(block, all)), beta, c(rows, block)},
+        {mirrored<S>(alpha), b(rows, all), mirrored<S>(a(block, all)), 1, c(rows, block)}};
+    std::span<const Product<T>> beside = rows.empty() ? std::span<const Product<T>>{} : terms;
+    if constexpr (std::same_as<T, Complex64>) {
+      if (buffer.width() >= block.size()) {
+        add_on_one_team<S>(uplo, alpha, a(block, all), b(block, all), c(block, block), buffer, beside);
+        continue;
+      }
+    }
     add_to_diagonal<S>(uplo, alpha, a(block, all), b(block, all), c(block, block), buffer);
-    if (rows.empty()) continue;
-    gemm(alpha, a(rows, all), mirrored<S>(b(block, all)), beta, c(rows, block));
-    gemm(mirrored<S>(alpha), b(rows, all), mirrored<S>(a(block, all)), 1, c(rows, block));
+    for (const Product<T>& p : beside) multiply(p);
   }
 }
 

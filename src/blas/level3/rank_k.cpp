@@ -48,15 +48,18 @@ void update_rectangles(const RankK<T, S>& u, const Cut& cut) {
   gemm_sharing_a<T>(u.alpha, u.a, u.beta, rectangles);
 }
 
-/// The rectangles leave any threading to their products.
+/// The rectangles leave any threading to their products. The diagonal blocks go to whichever thread is free.
 template <Scalar T, Symmetry S>
 void update_core(const RankK<T, S>& u) {
   Cut cut{u.order(), core_width<T>, u.uplo};
   update_rectangles(u, cut);
   bool threaded = worth_a_team<T>(u.order() * cut.width / 2 * u.depth());
-  parallel_shares(threaded ? cut.count() : 1, cut.count(), [&](Range share) {
-    for (Index i = share.first; i < share.end; ++i)
-      with_unfused_isa([&]<class Isa>(Isa) { update_diagonal<T, S, Isa>(u.diagonal(cut[i])); });
+  std::atomic<Index> next_block = 0;
+  parallel(threaded ? cut.count() : 1, [&](Team) {
+    Claims claims(next_block);
+    for (Index i = 0; i < cut.count(); ++i)
+      if (claims.take())
+        with_unfused_isa([&]<class Isa>(Isa) { update_diagonal<T, S, Isa>(u.diagonal(cut[i])); });
   });
 }
 

@@ -29,16 +29,21 @@ class Rectangles {
     special_values();
   }
 
-  /// Checks that every product keeps its bits, and that `expected` of them went in passes.
-  void check(Index expected) const {
+  /// Checks that every product keeps its bits, and that `expected` of them went in passes. Returns how many
+  /// regions they opened together.
+  Index check(Index expected) const {
     Dense<T> together = c_, alone = c_;
     std::vector<blas::RowsProduct<T>> shared = on(together);
-    Index in_passes = blas::multiply_sharing_a(alpha, Operand<T>{a_, op_}, beta_,
-                                               std::span<const blas::RowsProduct<T>>(shared));
+    Index in_passes = 0;
+    Index regions = footprint([&] {
+                      in_passes = blas::multiply_sharing_a(alpha, Operand<T>{a_, op_}, beta_,
+                                                           std::span<const blas::RowsProduct<T>>(shared));
+                    }).regions;
     for (const blas::RowsProduct<T>& p : on(alone))
       blas::multiply(blas::Product<T>{alpha, Operand<T>{a_, op_}(p.rows, all), p.b, beta_, p.c});
     EXPECT_TRUE(same_bits(together, alone)) << a_.rows() << " by " << a_.cols() << ", beta " << beta_;
     EXPECT_EQ(in_passes, expected) << a_.rows() << " by " << a_.cols() << ", beta " << beta_;
+    return regions;
   }
 
  private:
@@ -150,6 +155,17 @@ TYPED_TEST(SharedA, OnlyProductsWhoseFirstRowsLieWholeTilesApartShare) {
     Rectangles<T> rectangles(800, 300, Op::none, c.rows, 32, 1);
     on_each_processor({3, -3}, [&] { rectangles.check(shares<T>() ? c.shared : 0); });
   }
+}
+
+/// Double-complex products pack nothing together, but the blocks of all their grids go to one team.
+TEST(SharedTeam, DoubleComplexProductsKeepTheirBitsOnOneTeam) {
+  using T = Complex64;
+  for (bool upper : {true, false})
+    for (T beta : {T(0), T(-2)}) {
+      Rectangles<T> rectangles(400, 300, upper ? Op::transpose : Op::none, beside(400, 32, upper, 8), 32,
+                               beta);
+      on_threads({1, 3, 8}, [&] { EXPECT_EQ(rectangles.check(0), ompaaz() > 1 ? 1 : 0) << ompaaz(); });
+    }
 }
 
 }  // namespace

@@ -127,13 +127,29 @@ bool run_packed(Index shares, const Problem& p, Change change, const auto& on_st
 /// The order of the diagonal blocks of a triangle that could not be packed whole.
 Index block_width(const Problem& p) { return p.order() > largest_packed ? largest_packed : tile_size(); }
 
+/// B = alpha·T·(first·B), where `first` scales each strip as its thread takes it up. Returns false as
+/// `run_packed` does.
+bool multiply_packed(Index shares, Complex32 first, Complex32 alpha, const Problem& p) {
+  return run_packed(shares, p, {Change::none}, [&](const PackedTriangle& t, Matrix<Complex32> b) {
+    scale(first, b);
+    t.multiply(alpha, b);
+  });
+}
+
 }  // namespace
 
+/// A triangle too large to be packed whole goes by blocks, as `Triangular::multiply_in_blocks` does, but each
+/// block takes alpha inside the region that multiplies it, rather than on the calling thread beforehand.
 void multiply_in_tiles(Index shares, Complex32 alpha, const Problem& p) {
-  if (run_packed(shares, p, {Change::none}, [&](const PackedTriangle& t, auto b) { t.multiply(alpha, b); }))
-    return;
-  p.multiply_in_blocks(block_width(p), alpha,
-                       [&](const Problem& block) { multiply_in_tiles(shares, 1, block); });
+  if (multiply_packed(shares, 1, alpha, p)) return;
+  Cut{p.order(), block_width(p), p.uplo}.sweep(!p.looks_back(), [&](Range block) {
+    const Problem diagonal = p.diagonal(block);
+    if (!multiply_packed(shares, alpha, 1, diagonal)) {
+      scale(alpha, diagonal.b);
+      multiply_in_tiles(shares, 1, diagonal);
+    }
+    p.update(block, alpha, 1);
+  });
 }
 
 void solve_in_tiles(Index shares, Complex32 alpha, const Problem& p) {
