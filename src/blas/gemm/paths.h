@@ -65,6 +65,11 @@ template <Real T>
 void gemm_on_packed_b(const Engine<T>& engine, Extent chunk, const Product<T>& p, T* packed_b, Laid laid,
                       Buffers<T> buffers);
 
+/// The same with all of A packed already, as `laid` says. The buffer for B holds all of its depth.
+template <Real T>
+void gemm_on_packed_a(const Engine<T>& engine, Extent chunk, const Product<T>& p, const T* packed_a,
+                      Laid laid, Buffers<T> buffers);
+
 template <Real T>
 BufferSizes blocked_needs(const Engine<T>& engine, const Blocking& cuts, Extent size);
 
