@@ -121,13 +121,14 @@ void gemm_on_packed_b(const Engine<T>& engine, Extent chunk, const Product<T>& p
 }
 VORN_INSTANTIATE_REAL(gemm_on_packed_b);
 
-/// The loops of `inner_fma`, where A is packed already.
+/// The loops of `inner_fma`, where A is packed already. Its chunks of rows are not balanced, so that each
+/// begins with a panel of packed A; the bits do not depend on them.
 template <Real T>
 void gemm_on_packed_a(const Engine<T>& engine, Extent chunk, const Product<T>& p, const T* packed_a,
                       Laid laid, Buffers<T> buffers) {
   const PackedKernel<T>& kernel = engine.packed;
   auto [unused, b, tile_buffer] = buffers;
-  for (Range rows : chunks(p.m(), chunk.m)) {
+  for (Range rows : chunks(p.m(), chunk.m, false)) {
     Product<T> block = p.block(rows, {0, p.n()});
     T* next_b = b;
     for (Range steps : chunks(block.k(), chunk.k)) {

@@ -66,10 +66,11 @@ TYPED_TEST(Symm, IsExactThroughTheLevels) {
 }
 
 // Enough right-hand sides that on one thread the real products read the lines of B packed once for all of
-// them, which with an alpha of 1 the diagonal blocks share.
+// them, which with an alpha of 1 the diagonal blocks share. Theirs are more than a chunk of the multiply's
+// rows.
 TYPED_TEST(Symm, IsExactWithTheLinesOfBPackedOnce) {
   using T = TypeParam;
-  for (T alpha : {T(1), scalar<T>(2, -1)}) expect_exact<T>({300, 203}, alpha, scalar<T>(-3, 1), {1});
+  for (T alpha : {T(1), scalar<T>(2, -1)}) expect_exact<T>({300, 603}, alpha, scalar<T>(-3, 1), {1});
 }
 
 TEST(TiledSymm, IsExactInEveryShapeOfTile) {
