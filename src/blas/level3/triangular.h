@@ -91,8 +91,11 @@ inline constexpr Index kernel_order = 32;
 
 /// A real base routine may go over B in slabs of this many right-hand sides, the last one wider, so that the
 /// lines that each product reads are still in the second-level cache. It does so only where the products of
-/// a slab sum every element as those of all of B would.
-inline constexpr Index slab_width = 4 * column_granule;
+/// a slab sum every element as those of all of B would. A slab has as many bytes in either precision: each
+/// slab packs the blocks of A again, and a single-precision slab as wide as a double one would pack them
+/// twice as often for its multiply-adds.
+template <Scalar T>
+inline constexpr Index slab_width = 4 * column_granule* Index{sizeof(double) / sizeof(RealOf<T>)};
 
 template <Scalar T>
 void for_each_slab(const Triangular<T>& p, const auto& body) {
@@ -102,12 +105,12 @@ void for_each_slab(const Triangular<T>& p, const auto& body) {
       return p.side == Side::left ? Extent{kernel_order, sides, depth} : Extent{sides, kernel_order, depth};
     };
     auto alike = [&](Index depth) {
-      return divide_alike<T>(extent(count, depth), extent(slab_width, depth));
+      return divide_alike<T>(extent(count, depth), extent(slab_width<T>, depth));
     };
-    if (count >= 2 * slab_width && alike(1) && alike(p.order())) slabs = count / slab_width;
+    if (count >= 2 * slab_width<T> && alike(1) && alike(p.order())) slabs = count / slab_width<T>;
   }
   for (Index i = 0; i < slabs; ++i) {
-    Range which{i * slab_width, i + 1 == slabs ? count : (i + 1) * slab_width};
+    Range which{i * slab_width<T>, i + 1 == slabs ? count : (i + 1) * slab_width<T>};
     body(Triangular<T>{p.side, p.uplo, p.diag, p.a, right_hand_sides(p.side, p.b, which), p.work});
   }
 }
