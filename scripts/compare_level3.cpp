@@ -334,6 +334,8 @@ void compare_all(const Library (&l)[2]) {
   if (runs(symbol<T>("symm")) || runs(symbol<T>("hemm"))) {
     for (auto [m, n] : pairs) both([&](bool special) { symm_case<T>(l, m, n, special); });
     for (Int n : s.large) symm_case<T>(l, n, n, false);
+    // B in slabs of right-hand sides, with its lines packed once for each.
+    for (bool special : {false, true}) symm_case<T>(l, 2000, 2100, special);
   }
   if (runs(symbol<T>("syrk")) || runs(symbol<T>("herk")) || runs(symbol<T>("syr2k")) ||
       runs(symbol<T>("her2k"))) {

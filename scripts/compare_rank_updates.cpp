@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   for (Int k : {1, 33, 64, 65, 129, 257, 1000}) compare_shape(libraries, 1000, k, k == 65);
   for (Int n : {3, 64, 65, 200}) compare_shape(libraries, n, 1000, false);
   compare_shape(libraries, 1000, 1000, true);
-  std::printf("%ld cases, %ld differ, %ld more differ only in the sign of a NaN\n", tally.cases, tally.differ,
-              tally.nan_signs);
+  std::printf("%ld cases, %ld differ, %ld more differ only in the sign of a NaN, %ld only in which NaN\n",
+              tally.cases, tally.differ, tally.nan_signs, tally.nan_payloads);
   return tally.differ != 0;
 }

@@ -81,10 +81,11 @@ inline const char* name_of(Input kind) {
   return kind == Input::random ? "random" : kind == Input::nonfinite ? "NaN and Inf" : "signed zeros";
 }
 
-/// What differs between the builds. IEEE arithmetic leaves the sign of a NaN result open, so results that
-/// differ only there are counted apart and fail nothing.
+/// What differs between the builds. IEEE arithmetic leaves the sign of a NaN result open, and which of two
+/// NaN operands an operation passes on, so results that differ only in the sign of a NaN, or only in which
+/// NaN stands where a NaN stood, are counted apart and fail nothing.
 struct Tally {
-  long cases = 0, differ = 0, nan_signs = 0, of_plans = 0, plans = 0, plans_differ = 0;
+  long cases = 0, differ = 0, nan_signs = 0, nan_payloads = 0, of_plans = 0, plans = 0, plans_differ = 0;
   int shown = 0;
 
   /// Compares `count` reals of the two builds' results, and their INFO. A result that differs after the
@@ -93,19 +94,20 @@ struct Tally {
   void results(const R* a, const R* b, std::size_t count, long info_a, long info_b, const std::string& what,
                bool planned_alike = true) {
     ++cases;
-    bool sign_only = false;
+    bool sign_only = false, payload = false;
     std::size_t first = count;
     for (std::size_t i = 0; i < count; ++i) {
       if (std::memcmp(&a[i], &b[i], sizeof(R)) == 0) continue;
-      if (std::isnan(a[i]) && std::isnan(b[i]) && same_but_sign(a[i], b[i])) {
-        sign_only = true;
+      if (std::isnan(a[i]) && std::isnan(b[i])) {
+        (same_but_sign(a[i], b[i]) ? sign_only : payload) = true;
         continue;
       }
       first = i;
       break;
     }
     if (first == count && info_a == info_b) {
-      nan_signs += sign_only;
+      nan_signs += sign_only && !payload;
+      nan_payloads += payload;
       return;
     }
     if (!planned_alike) {
@@ -133,8 +135,8 @@ struct Tally {
   /// Prints the counts, and returns the exit code: 1 if a result differs, or a plan where the tables were to
   /// stay as they were.
   int report(bool tables_changed) const {
-    std::printf("%ld cases, %ld differ, %ld more differ only in the sign of a NaN\n", cases, differ,
-                nan_signs);
+    std::printf("%ld cases, %ld differ, %ld more differ only in the sign of a NaN, %ld only in which NaN\n",
+                cases, differ, nan_signs, nan_payloads);
     if (plans > 0) {
       std::printf("%ld plans, %ld differ%s", plans, plans_differ,
                   tables_changed ? ", as the tables changed" : "");

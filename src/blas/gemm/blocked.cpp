@@ -121,6 +121,28 @@ void gemm_on_packed_b(const Engine<T>& engine, Extent chunk, const Product<T>& p
 }
 VORN_INSTANTIATE_REAL(gemm_on_packed_b);
 
+/// The loops of `inner_fma`, where A is packed already. Its chunks of rows are not balanced, so that each
+/// begins with a panel of packed A; the bits do not depend on them.
+template <Real T>
+void gemm_on_packed_a(const Engine<T>& engine, Extent chunk, const Product<T>& p, const T* packed_a,
+                      Laid laid, Buffers<T> buffers) {
+  const PackedKernel<T>& kernel = engine.packed;
+  auto [unused, b, tile_buffer] = buffers;
+  for (Range rows : chunks(p.m(), chunk.m, false)) {
+    Product<T> block = p.block(rows, {0, p.n()});
+    T* next_b = b;
+    for (Range steps : chunks(block.k(), chunk.k)) {
+      if (rows.first == 0) kernel.pack_b(p.alpha, transpose_of(block.b(steps, all)), next_b);
+      KernelCall<T> call = kernel_call(block, steps, chunk, {nullptr, next_b, tile_buffer});
+      call.a = packed_a + rows.first * kernel.shape.a_copies * laid.depth;
+      call.a_laid = {laid.first + steps.first, laid.depth};
+      kernel.multiply(call);
+      next_b += packed_b_spacing<T>(kernel.shape, p.n(), steps.size());
+    }
+  }
+}
+VORN_INSTANTIATE_REAL(gemm_on_packed_a);
+
 template <Real T>
 void gemm_blocked_columns(const Engine<T>& engine, Extent chunk, const Product<T>& p, ThreadGrid grid,
                           Buffers<T> buffers) {

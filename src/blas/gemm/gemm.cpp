@@ -78,14 +78,14 @@ template void multiply(const Product<float>&, std::span<float>);
 template void multiply(const Product<double>&, std::span<double>);
 
 template <Real T>
-bool columns_divide_alike(Extent whole, Extent part) {
+bool divide_alike(Extent whole, Extent part) {
   Engine<T> chosen = engine<T>();
   auto blocked = [&](Extent size) { return gemm_blocks(chosen, size).path == Path::blocked; };
   bool serial = whole.multiply_adds() <= gemm_parthresh<T>(chosen.processor_class) || ompaaz() == 1;
   return chosen.traits.fused && serial && blocked(whole) && blocked(part);
 }
-template bool columns_divide_alike<float>(Extent, Extent);
-template bool columns_divide_alike<double>(Extent, Extent);
+template bool divide_alike<float>(Extent, Extent);
+template bool divide_alike<double>(Extent, Extent);
 
 template <Real T>
 Index workspace_wanted(const Product<T>& p) {

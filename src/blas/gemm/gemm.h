@@ -16,12 +16,12 @@ void multiply(const Product<Complex64>& p, std::span<Complex64> work = {});
 void multiply(const Product<Complex32>& p, std::span<Complex32> work = {});
 
 /// Whether a product of size `whole`, made on one thread, may be made instead as products of blocks of its
-/// columns that begin at multiples of `column_granule`, none narrower than `part`, each element summed as in
-/// the whole. That holds under the fused blocked kernels, where the sum depends only on the column's place
-/// in its panel, and where both sizes take that path.
+/// rows, or of its columns that begin at multiples of `column_granule`, none smaller than `part`, each
+/// element summed as in the whole. That holds under the fused blocked kernels, where the sum depends only on
+/// the column's place in its panel, and where both sizes take that path.
 inline constexpr Index column_granule = 48;
 template <Real T>
-bool columns_divide_alike(Extent whole, Extent part);
+bool divide_alike(Extent whole, Extent part);
 
 /// The products of `gemm_sharing_a`. Where their blocks agree, the rows of A are packed once for all of them,
 /// and every product takes its tiles from there. Returns how many products went so.
@@ -32,6 +32,7 @@ Index multiply_sharing_a(Complex32 alpha, Operand<Complex32> a, Complex32 beta,
 Index multiply_sharing_a(Complex64 alpha, Operand<Complex64> a, Complex64 beta,
                          std::span<const RowsProduct<Complex64>> products);
 
+<<<<<<< HEAD
 /// Double-complex products on one team, each with the bits that `multiply` gives it alone, in any order but
 /// one: every block of each product's grid goes to whichever thread is free, and a product with the shape and
 /// the C of the one before it follows that one block by block, on the same thread. Other C must not overlap.
@@ -40,22 +41,31 @@ void multiply_on_one_team(std::span<const Product<Complex64>> products);
 /// B packed once for a series of products C = alpha·op(A)·B(steps, all) + beta·C, all with the same alpha,
 /// each of which takes a range of B's rows as its depth. Rows are packed as they become final; each product
 /// gets the bits that `multiply` gives it.
+=======
+/// One operand packed once for a series of products C = alpha·op(A)·op(B) + beta·C, all with the same alpha,
+/// each of which takes a range of that operand's lines as its depth: rows of op(B), or columns of op(A).
+/// Lines are packed as they become final; each product gets the bits that `multiply` gives it.
+>>>>>>> real-pack
 template <Real T>
-class PackedRows {
+class PackedLines {
  public:
-  /// Room for a B of `rows` by `cols`, where products of `height` rows with it would run on packed B whole.
-  /// Elsewhere it has none, and each product packs its own.
-  PackedRows(T alpha, Index height, Index rows, Index cols);
+  enum class Of { a, b };
 
-  /// Packs the rows of op(B) that begin at row `first`.
-  void pack(Operand<T> rows, Index first);
+  /// Room for `depth` lines of `length`: an op(B) of `depth` rows by `length` columns, where products of
+  /// `others` rows with it would run on packed B whole, or an op(A) of `length` rows by `depth` columns, with
+  /// products of `others` columns. Elsewhere it has none, and each product packs its own.
+  PackedLines(Of of, T alpha, Index others, Index depth, Index length);
 
-  /// Computes `p`, whose alpha is that of the rows, and whose B is their part that begins at row `first`.
+  /// Packs the lines that begin at line `first`: rows of op(B), or columns of op(A), as they lie in it.
+  void pack(Operand<T> lines, Index first);
+
+  /// Computes `p`, whose alpha is that of the lines, and whose depth is their part that begins at `first`.
   void multiply(const Product<T>& p, Index first, std::span<T> work = {}) const;
 
  private:
+  Of of_;
   T alpha_;
-  Index rows_;
+  Index depth_;
   Workspace<T, 0> packed_;
 };
 

@@ -93,9 +93,12 @@ class Kernel {
     const T* lower;
 
     VORN_INLINE RowsOfA(const KernelCall<T>& call, Range rows)
-        : upper(call.a + rows.first * shape.a_copies * call.depth),
+        : RowsOfA(call, rows, call.a_laid.depth == 0 ? call.depth : call.a_laid.depth) {}
+
+    VORN_INLINE RowsOfA(const KernelCall<T>& call, Range rows, Index laid)
+        : upper(call.a + rows.first * shape.a_copies * laid + call.a_laid.first * a_step),
           lower(upper + (height == shape.rows       ? V::lanes
-                         : rows.size() > shape.rows ? a_step * call.depth
+                         : rows.size() > shape.rows ? a_step * laid
                                                     : 0)) {}
   };
 
@@ -296,8 +299,11 @@ class Kernel {
 };
 
 template <Real T, KernelShape shape>
-constexpr PackedKernel<T> instance{shape, pack<T, Target, shape.a_format()>,
-                                   pack<T, Target, shape.b_format()>, Kernel<T, shape>::multiply,
+constexpr PackedKernel<T> instance{shape,
+                                   pack<T, Target, shape.a_format()>,
+                                   pack<T, Target, shape.b_format()>,
+                                   Kernel<T, shape>::multiply,
+                                   pack_laid<T, Target, shape.a_format()>,
                                    pack_laid<T, Target, shape.b_format()>};
 
 // Classes -2 and -3 pack and round as class 1 does, and in single precision so do classes 2 and 3.

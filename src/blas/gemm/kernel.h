@@ -46,8 +46,8 @@ struct KernelShape {
   constexpr PanelFormat b_format() const { return {cols, b_copies, Tail::runs, b_run_copies}; }
 };
 
-/// Where a call's steps lie in packed B that was laid out for a greater depth: each panel, and each run, has
-/// room for `depth` steps, and the call takes those from `first` on. A depth of 0 means the call's own.
+/// Where a call's steps lie in packed A or B that was laid out for a greater depth: each panel, and each run,
+/// has room for `depth` steps, and the call takes those from `first` on. A depth of 0 means the call's own.
 struct Laid {
   Index first = 0;
   Index depth = 0;
@@ -64,6 +64,7 @@ struct KernelCall {
   Matrix<T> c;
   Matrix<const T> unpacked_b = {};  ///< if given, the kernel packs it into `b` as it goes
   Laid b_laid = {};                 ///< only for calls whose columns make whole panels, without `unpacked_b`
+  Laid a_laid = {};
 };
 
 /// A kernel and the packers that feed it.
@@ -76,7 +77,8 @@ struct PackedKernel {
   Packer pack_a;
   Packer pack_b;  ///< takes the transpose of op(B)
   void (*multiply)(const KernelCall<T>&);
-  /// Packs like `pack_b`, as steps `laid.first` on of panels laid out for `laid.depth`.
+  /// Pack like `pack_a` and `pack_b`, as steps `laid.first` on of panels laid out for `laid.depth`.
+  void (*pack_a_laid)(T alpha, Operand<T> lines, T* packed, Laid laid);
   void (*pack_b_laid)(T alpha, Operand<T> lines, T* packed, Laid laid);
 };
 

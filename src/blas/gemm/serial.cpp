@@ -178,4 +178,19 @@ bool gemm_serial_on_packed_b(const Engine<T>& engine, const Blocking& cuts, cons
 }
 VORN_INSTANTIATE_REAL(gemm_serial_on_packed_b);
 
+template <Real T>
+bool gemm_serial_on_packed_a(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p,
+                             const T* packed_a, Laid laid, std::span<T> work) {
+  const Extent chunk = cuts.plan.chunk;
+  BufferSizes needs = blocked_needs(engine, cuts, extent_of(p));
+  needs[0] = 0;
+  needs[1] = 0;
+  for (Range steps : chunks(p.k(), chunk.k))
+    needs[1] += packed_b_spacing<T>(engine.packed.shape, p.n(), steps.size());
+  return with_buffers(needs, usable(engine, p, work), [&](Buffers<T> buffers) {
+    gemm_on_packed_a(engine, chunk, p, packed_a, laid, buffers);
+  });
+}
+VORN_INSTANTIATE_REAL(gemm_serial_on_packed_a);
+
 }  // namespace vorn::blas::real_gemm

@@ -28,4 +28,9 @@ template <Real T>
 bool gemm_serial_on_packed_b(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, T* packed_b,
                              Laid laid, std::span<T> work);
 
+/// The same with all of A packed already.
+template <Real T>
+bool gemm_serial_on_packed_a(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p,
+                             const T* packed_a, Laid laid, std::span<T> work);
+
 }  // namespace vorn::blas::real_gemm

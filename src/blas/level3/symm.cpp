@@ -15,28 +15,87 @@ template <Scalar T>
 constexpr std::array<Index, 3> limits{1024, 512, is_complex<T> ? 256 : 128};
 constexpr Index base_width = 128;
 
-/// Multiplies by A as by a general matrix, written out in `square`. A symmetric A takes alpha with it.
+/// Where the products of the real levels find the lines of B that they read, packed once for a slab of
+/// right-hand sides: this part of the product's lines begin at line `first` of them.
+template <Scalar T>
+struct PackedB {
+  const PackedLines<RealOf<T>>* packed = nullptr;
+  Index first = 0;
+
+  PackedB at(Range block) const { return {packed, first + block.first}; }
+
+  void multiply(const Product<T>& p, Range lines) const {
+    if constexpr (!is_complex<T>)
+      if (packed != nullptr) return packed->multiply(p, first + lines.first);
+    blas::multiply(p);
+  }
+};
+
+/// Multiplies by A as by a general matrix, written out in `square`. A symmetric A takes alpha with it, and B
+/// then goes without, unlike the B of the couplings on the left.
 template <Scalar T, Symmetry S>
-void multiply_expanded(const SymmetricProduct<T, S>& p, Matrix<T> square) {
+void multiply_expanded(const SymmetricProduct<T, S>& p, Matrix<T> square, PackedB<T> packed) {
   constexpr bool scaled = S == Symmetry::symmetric;
   p.for_each_element(
       [square, alpha = p.alpha](Index i, Index j, T x) { square(i, j) = scaled ? alpha * x : x; });
   Op op = scaled && p.side == Side::left ? Op::transpose : Op::none;
-  multiply(product_from(p.side, scaled ? T(1) : p.alpha, {square, op}, p.b, p.beta, p.c));
+  Product<T> product = product_from(p.side, scaled ? T(1) : p.alpha, {square, op}, p.b, p.beta, p.c);
+  if (scaled && p.side == Side::left && p.alpha != T(1)) return multiply(product);
+  packed.multiply(product, {0, p.order()});
 }
 
 template <Scalar T, Symmetry S>
-void multiply_base(const SymmetricProduct<T, S>& p, const SquareBuffer<T>& buffer) {
-  p.in_blocks(buffer.order(), true, [&](const auto& block) {
-    multiply_expanded(block, buffer.leading(block.order(), block.order()));
-  });
-}
-
-template <Scalar T, Symmetry S>
-void multiply_levels(Limits limits, const SymmetricProduct<T, S>& p, const SquareBuffer<T>& buffer) {
-  if (reaches_base(limits, p.order())) return multiply_base(p, buffer);
+void multiply_levels(Limits limits, const SymmetricProduct<T, S>& p, const SquareBuffer<T>& buffer,
+                     PackedB<T> packed) {
+  auto coupling = [&](const Product<T>& product, Range lines) { packed.multiply(product, lines); };
+  if (reaches_base(limits, p.order())) {
+    return p.in_blocks(
+        buffer.order(), true,
+        [&](const auto& block, Range lines) {
+          multiply_expanded(block, buffer.leading(block.order(), block.order()), packed.at(lines));
+        },
+        coupling);
+  }
   Level level = cutting_level(limits, p.order(), p.uplo);
-  p.in_blocks(level.cut.width, [&](const auto& block) { multiply_levels(level.below, block, buffer); });
+  p.in_blocks(
+      level.cut.width, p.uplo == Uplo::upper,
+      [&](const auto& block, Range lines) { multiply_levels(level.below, block, buffer, packed.at(lines)); },
+      coupling);
+}
+
+/// A real share goes in slabs of right-hand sides, each with all of its lines of B packed once, as much as
+/// a multiply may keep: that saves packing them again for every product, and costs packing A again for
+/// each slab. It does so only where the products of a slab sum every element as those of the share would.
+template <Scalar T, Symmetry S>
+void multiply_share(const SymmetricProduct<T, S>& p) {
+  const SquareBuffer<T> buffer(min(p.order(), base_width));
+  Index count = count_right_hand_sides(p.side, p.c), slabs = 1, width = count;
+  if constexpr (!is_complex<T>) {
+    constexpr Index most_packed = (16 << 20) / Index{sizeof(T)};
+    Index order = p.order(), granule = p.side == Side::left ? column_granule : 1;
+    width = round_up(ceil_div(count, ceil_div(order * count, most_packed)), granule);
+    auto extent = [&](Index sides, Index depth) {
+      return p.side == Side::left ? Extent{base_width, sides, depth} : Extent{sides, base_width, depth};
+    };
+    auto alike = [&](Index depth) { return divide_alike<T>(extent(count, depth), extent(width, depth)); };
+    if (order > base_width && min(width, count) >= base_width && 4 * width >= order && alike(base_width) &&
+        alike(order))
+      slabs = ceil_div(count, width);
+    else
+      width = count;
+  }
+  for (Index i = 0; i < slabs; ++i) {
+    const SymmetricProduct<T, S> slab = p.share({i * width, min(count, (i + 1) * width)});
+    if constexpr (is_complex<T>) {
+      multiply_levels(limits<T>, slab, buffer, {});
+    } else {
+      using Of = PackedLines<T>::Of;
+      PackedLines<T> lines(p.side == Side::left ? Of::b : Of::a, p.alpha, base_width, p.order(),
+                           count_right_hand_sides(p.side, slab.c));
+      lines.pack(slab.b, 0);
+      multiply_levels(limits<T>, slab, buffer, PackedB<T>{&lines, 0});
+    }
+  }
 }
 
 template <Scalar T, Symmetry S>
@@ -46,9 +105,8 @@ void multiply_in_shares(const SymmetricProduct<T, S>& p) {
   if constexpr (std::same_as<T, Complex32>) {
     multiply_in_tiles(p);
   } else {
-    for_each_share<T>(ompaaz(), p.order(), count_right_hand_sides(p.side, p.c), [&](Range share) {
-      multiply_levels(limits<T>, p.share(share), SquareBuffer<T>(min(p.order(), base_width)));
-    });
+    for_each_share<T>(ompaaz(), p.order(), count_right_hand_sides(p.side, p.c),
+                      [&](Range share) { multiply_share(p.share(share)); });
   }
 }
 

@@ -46,22 +46,31 @@ struct SymmetricProduct {
     }
   }
 
-  /// Adds to the lines `block` of C what the lines of B before them, or else after them, contribute.
-  void add_coupling(Range block, bool before) const {
+  /// Adds to the lines `block` of C what the lines of B before them, or else after them, contribute, by
+  /// `multiply(product, lines)`, where `lines` are those of B that it reads.
+  void add_coupling(Range block, bool before, const auto& multiply) const {
     Range others = outside(block, before, order());
     if (others.empty()) return;
     Operand<T> coupling = side == Side::left ? off_diagonal(block, others) : off_diagonal(others, block);
-    multiply(product_from(side, alpha, coupling, lines(side, b, others), 1, lines(side, c, block)));
+    multiply(product_from(side, alpha, coupling, lines(side, b, others), 1, lines(side, c, block)), others);
   }
 
-  /// Computes it in blocks of `width`. In each, `multiply_diagonal` comes first, since it applies beta. Of
-  /// the two couplings, that with the lines before it is added first if `before_first`.
-  void in_blocks(Index width, bool before_first, const auto& multiply_diagonal) const {
+  /// Computes it in blocks of `width`. In each, `multiply_diagonal(diagonal(block), block)` comes first,
+  /// since it applies beta. Of the two couplings, that with the lines before it is added first if
+  /// `before_first`.
+  void in_blocks(Index width, bool before_first, const auto& multiply_diagonal,
+                 const auto& multiply_coupling) const {
     Cut{order(), width, uplo}.sweep(uplo == Uplo::upper, [&](Range block) {
-      multiply_diagonal(diagonal(block));
-      add_coupling(block, before_first);
-      add_coupling(block, !before_first);
+      multiply_diagonal(diagonal(block), block);
+      add_coupling(block, before_first, multiply_coupling);
+      add_coupling(block, !before_first, multiply_coupling);
     });
+  }
+
+  void in_blocks(Index width, bool before_first, const auto& multiply_diagonal) const {
+    in_blocks(
+        width, before_first, [&](const SymmetricProduct& block, Range) { multiply_diagonal(block); },
+        [](const Product<T>& p, Range) { multiply(p); });
   }
 
   /// As all but the innermost level do it: the coupling that lies in the block's stored columns goes first.

@@ -89,59 +89,69 @@ inline constexpr Index trsm_limits[] = {1024, 512, 256};
 /// The largest order that the diagonal kernels take.
 inline constexpr Index kernel_order = 32;
 
-/// On the left, a real base routine may go over B in slabs of this many right-hand sides, the last one wider,
-/// so that the lines that each product reads are still in the second-level cache. It does so only where the
-/// products of a slab sum every element as those of all of B would.
-inline constexpr Index slab_width = 4 * column_granule;
+/// A real base routine may go over B in slabs of this many right-hand sides, the last one wider, so that the
+/// lines that each product reads are still in the second-level cache. It does so only where the products of
+/// a slab sum every element as those of all of B would. A slab has as many bytes in either precision: each
+/// slab packs the blocks of A again, and a single-precision slab as wide as a double one would pack them
+/// twice as often for its multiply-adds.
+template <Scalar T>
+inline constexpr Index slab_width = 4 * column_granule* Index{sizeof(double) / sizeof(RealOf<T>)};
 
 template <Scalar T>
 void for_each_slab(const Triangular<T>& p, const auto& body) {
   Index count = p.count(), slabs = 1;
   if constexpr (!is_complex<T>) {
-    auto alike = [&](Index depth) {
-      return columns_divide_alike<T>({kernel_order, count, depth}, {kernel_order, slab_width, depth});
+    auto extent = [&](Index sides, Index depth) {
+      return p.side == Side::left ? Extent{kernel_order, sides, depth} : Extent{sides, kernel_order, depth};
     };
-    if (p.side == Side::left && count >= 2 * slab_width && alike(1) && alike(p.order()))
-      slabs = count / slab_width;
+    auto alike = [&](Index depth) {
+      return divide_alike<T>(extent(count, depth), extent(slab_width<T>, depth));
+    };
+    if (count >= 2 * slab_width<T> && alike(1) && alike(p.order())) slabs = count / slab_width<T>;
   }
   for (Index i = 0; i < slabs; ++i) {
-    Range which{i * slab_width, i + 1 == slabs ? count : (i + 1) * slab_width};
+    Range which{i * slab_width<T>, i + 1 == slabs ? count : (i + 1) * slab_width<T>};
     body(Triangular<T>{p.side, p.uplo, p.diag, p.a, right_hand_sides(p.side, p.b, which), p.work});
   }
 }
 
-/// The updates of the blocks of a base routine, all with the same alpha. On the left, in real elements, the
-/// lines of B that they read are packed once: each block after its own diagonal block is done, or, where the
-/// diagonal blocks work in place of their sources, all at the start.
+/// The updates of the blocks of a base routine, all with the same alpha. In real elements the lines of B
+/// that they read are packed once: each block after its own diagonal block is done, or, where the diagonal
+/// blocks work in place of their sources, all at the start. On the left they are rows of the products' B, on
+/// the right columns of their A.
 template <Scalar T>
 class BaseUpdates {
  public:
-  BaseUpdates(const Triangular<T>& p, T alpha)
-      : p_(p), alpha_(alpha), rows_(alpha, kernel_order, p.side == Side::left ? p.order() : 0, p.count()) {}
+  BaseUpdates(const Triangular<T>& p, T alpha) : p_(p), alpha_(alpha), lines_(p, alpha) {}
 
   /// Packs the lines of `block`, unless they are the source of no other block.
   void pack(Range block) {
     bool source = p_.looks_back() ? block.end < p_.order() : block.first > 0;
     if constexpr (!is_complex<T>)
-      if (source && p_.side == Side::left) rows_.pack(lines(p_.side, p_.b, block), block.first);
+      if (source) lines_.pack(lines(p_.side, p_.b, block), block.first);
   }
 
   /// Sets the lines `block` to alpha times the contribution of their sources, plus beta times themselves.
   void update(Range block, T beta) const {
     if constexpr (!is_complex<T>)
-      if (p_.side == Side::left)
-        return rows_.multiply(p_.coupling(block, alpha_, beta), p_.sources(block).first, p_.work);
+      return lines_.multiply(p_.coupling(block, alpha_, beta), p_.sources(block).first, p_.work);
     p_.update(block, alpha_, beta);
   }
 
  private:
   struct Unpacked {
-    Unpacked(T, Index, Index, Index) {}
+    Unpacked(const Triangular<T>&, T) {}
+  };
+  struct Packed : PackedLines<RealOf<T>> {
+    using Of = PackedLines<RealOf<T>>::Of;
+    Packed(const Triangular<T>& p, T alpha)
+        : PackedLines<RealOf<T>>(p.side == Side::left ? Of::b : Of::a, alpha, kernel_order, p.order(),
+                                 p.count()) {}
   };
 
   const Triangular<T>& p_;
   T alpha_;
-  std::conditional_t<is_complex<T>, Unpacked, PackedRows<RealOf<T>>> rows_;
+  std::conditional_t<is_complex<T>, Unpacked, Packed> lines_;
 };
 
 /// The whole operations, with the right-hand sides divided into `shares`.

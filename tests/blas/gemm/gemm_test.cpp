@@ -175,37 +175,44 @@ TYPED_TEST(Gemm, TakesATeamOfSpinningThreadsWhereItPays) {
   }
 }
 
-// Where a product may be made in blocks of columns, every bit is that of the whole; and it may be so on some
-// processor, or the promise is never tried. A class without fused kernels must refuse, since its sums depend
-// on where the columns fall in its chunks.
-TYPED_TEST(Gemm, ColumnsDivideAlikeWhereTheEngineSaysTheyDo) {
+// Where a product may be made in blocks of rows or of columns, every bit is that of the whole; and it may be
+// so on some processor, or the promise is never tried. A class without fused kernels must refuse, since its
+// sums depend on where the columns fall in its chunks.
+TYPED_TEST(Gemm, ProductsDivideAlikeWhereTheEngineSaysTheyDo) {
   using T = TypeParam;
   using namespace blas;
   Random random;
   ScopedThreads alone(1);
   Index alike = 0;
-  for (Extent size :
-       {Extent{32, 2 * column_granule + 7, 1}, {32, 5 * column_granule + 1, 70}, {20, 500, 224}}) {
-    auto [m, n, k] = size;
-    const Index part = 2 * column_granule;
-    Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
-             old = random_matrix<T>(m, n, random);
-    for (const Processor& table : processors({1, 2, 3})) {
-      ScopedProcessor on(table);
-      if (!columns_divide_alike<T>(size, {m, part, k})) continue;
-      EXPECT_TRUE(real_gemm::engine<T>().traits.fused);
-      ++alike;
-      Dense<T> whole = old, blocks = old;
-      gemm<T>(T(0.7), a, b, T(0.3), whole);
-      for (Index first = 0; first < n; first += part) {
-        Range cols{first, first + 2 * part > n ? n : first + part};
-        gemm<T>(T(0.7), a, b(all, cols), T(0.3), blocks(all, cols));
-        if (cols.end == n) break;
+  const Index part = 2 * column_granule;
+  for (bool by_rows : {false, true})
+    for (Extent size :
+         {Extent{32, 2 * column_granule + 7, 1}, {32, 5 * column_granule + 1, 70}, {20, 500, 224}}) {
+      if (by_rows) size = {size.n, size.m, size.k};
+      auto [m, n, k] = size;
+      Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
+               old = random_matrix<T>(m, n, random);
+      for (const Processor& table : processors({1, 2, 3})) {
+        ScopedProcessor on(table);
+        if (!divide_alike<T>(size, by_rows ? Extent{part, n, k} : Extent{m, part, k})) continue;
+        EXPECT_TRUE(real_gemm::engine<T>().traits.fused);
+        ++alike;
+        Dense<T> whole = old, blocks = old;
+        gemm<T>(T(0.7), a, b, T(0.3), whole);
+        Index lines = by_rows ? m : n;
+        for (Index first = 0; first < lines; first += part) {
+          Range cut{first, first + 2 * part > lines ? lines : first + part};
+          if (by_rows) {
+            gemm<T>(T(0.7), a(cut, all), b, T(0.3), blocks(cut, all));
+          } else {
+            gemm<T>(T(0.7), a, b(all, cut), T(0.3), blocks(all, cut));
+          }
+          if (cut.end == lines) break;
+        }
+        EXPECT_TRUE(same_bits(whole, blocks)) << m << " by " << n << " by " << k << " on class "
+                                              << table.processor_class << (by_rows ? " in rows" : "");
       }
-      EXPECT_TRUE(same_bits(whole, blocks))
-          << m << " by " << n << " by " << k << " on class " << table.processor_class;
     }
-  }
   EXPECT_GT(alike, 0);
 }
 

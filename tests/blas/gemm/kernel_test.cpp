@@ -186,19 +186,23 @@ struct KernelCalls {
 
 // Packed B of several depth chunks is kept for the later chunks of rows: each chunk of it, like each of A,
 // must begin on 16 bytes. In single precision a leftover column takes two floats a step. The blocks follow
-// the caches, so the tables name small ones: these shapes then take several chunks on any machine.
+// the caches, which the tables make small.
 TYPED_TEST(GemmKernel, EveryChunkOfPackedPanelsIsAligned) {
   using T = TypeParam;
   for (const Processor& table : processors({1, 3, -1})) {
     SCOPED_TRACE(testing::Message() << "class " << table.processor_class << ", AVX " << table.avx);
     ScopedProcessor scope(with_caches(table, 32 << 10, 256 << 10));
     Engine<T> chosen = engine<T>();
-    const PackedKernel<T> recording{chosen.packed.shape, chosen.packed.pack_a, chosen.packed.pack_b,
-                                    KernelCalls<T>::multiply, chosen.packed.pack_b_laid};
+    const PackedKernel<T> recording{chosen.packed.shape,       chosen.packed.pack_a,
+                                    chosen.packed.pack_b,      KernelCalls<T>::multiply,
+                                    chosen.packed.pack_a_laid, chosen.packed.pack_b_laid};
     KernelCalls<T>::kernel = &chosen.packed;
     Engine<T> recorded{chosen.traits, chosen.processor_class, recording, chosen.small, chosen.thin};
     Random random;
-    for (Extent size : {Extent{760, 13, 106}, {760, 19, 338}, {90, 301, 341}}) {
+    // Three chunks of rows or of the depth, or both, whatever the caches make of them.
+    auto rows = [&](Index k) { return 2 * gemm_blocks(chosen, {4096, 19, k}).chunk.m + 40; };
+    Index depth = 2 * gemm_blocks(chosen, {90, 301, 4096}).chunk.k + 5;
+    for (Extent size : {Extent{rows(106), 13, 106}, {rows(338), 19, 338}, {90, 301, depth}}) {
       Dense<T> a = whole_matrix<T>(size.m, size.k, random), b = whole_matrix<T>(size.k, size.n, random);
       Dense<T> c(size.m, size.n), expected = product<T>(a, b);
       KernelCalls<T>::panels.clear();

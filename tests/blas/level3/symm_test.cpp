@@ -65,6 +65,14 @@ TYPED_TEST(Symm, IsExactThroughTheLevels) {
     expect_exact<T>(shape, scalar<T>(2, -1), shape.count % 2 == 0 ? T(0) : scalar<T>(-3, 1), {1, 3, 8});
 }
 
+// Enough right-hand sides that on one thread the real products read the lines of B packed once for all of
+// them, which with an alpha of 1 the diagonal blocks share. Theirs are more than a chunk of the multiply's
+// rows.
+TYPED_TEST(Symm, IsExactWithTheLinesOfBPackedOnce) {
+  using T = TypeParam;
+  for (T alpha : {T(1), scalar<T>(2, -1)}) expect_exact<T>({300, 603}, alpha, scalar<T>(-3, 1), {1});
+}
+
 TEST(TiledSymm, IsExactInEveryShapeOfTile) {
   on_each_processor({1, 3}, [] { expect_exact<Complex32>({135, 133}, {2, -1}, {-3, 1}, {1, 2}); });
 }

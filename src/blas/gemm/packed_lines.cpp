@@ -1,0 +1,71 @@
+// Products whose depths are ranges of the lines of one operand, which is packed once for all of them.
+//
+// Under the fused kernels the bits of a product depend on the chunks of its depth and on a column's place
+// among the panels of B, not on where the packed panels of either operand lie. So the lines are laid out once
+// for their whole depth, and each product reads its chunks from there. Of B only the whole panels are: the
+// few columns left over are packed by each product, as the multiply would. A is packed whole, its last panel
+// filled up with zeros as the multiply's is.
+#include "blas/gemm/gemm.h"
+#include "blas/gemm/serial.h"
+
+namespace vorn::blas {
+
+using namespace real_gemm;
+
+namespace {
+
+/// No more than a multiply may keep of its own: fresh pages cost more than packing again.
+template <Real T>
+constexpr Index most_packed = (16 << 20) / Index{sizeof(T)};
+
+/// Nor less than fits in the stack block of a multiply, which packs so much for each product without
+/// allocating.
+template <Real T>
+constexpr Index least_packed = (64 << 10) / Index{sizeof(T)};
+
+}  // namespace
+
+template <Real T>
+PackedLines<T>::PackedLines(Of of, T alpha, Index others, Index depth, Index length)
+    : of_(of), alpha_(alpha), depth_(depth) {
+  Engine<T> chosen = engine<T>();
+  const KernelShape& shape = chosen.packed.shape;
+  Index widest = max(max(others, depth), length);
+  Matrix<const T> none{nullptr, widest, widest, widest};
+  Index m = of == Of::a ? length : others, n = of == Of::a ? others : length;
+  Product<T> largest{alpha, none(Range{0, m}, Range{0, depth}), none(Range{0, depth}, Range{0, n}), 1,
+                     Matrix<T>{nullptr, m, n, m}};
+  Index size = of == Of::a ? shape.a_format().step_size(length) * depth
+                           : shape.b_format().step_size(round_down(length, shape.cols)) * depth;
+  std::optional<Blocking> cuts = one_block(chosen, largest);
+  bool worth = depth > others && least_packed<T> < size && size <= most_packed<T>;
+  if (cuts && cuts->block.k >= depth && worth) packed_.reserve(size);
+}
+
+template <Real T>
+void PackedLines<T>::pack(Operand<T> lines, Index first) {
+  if (!packed_) return;
+  const PackedKernel<T>& kernel = engine<T>().packed;
+  if (of_ == Of::a) return kernel.pack_a_laid(1, lines, packed_.data(), {first, depth_});
+  Range panels{0, round_down(lines.cols(), kernel.shape.cols)};
+  kernel.pack_b_laid(alpha_, transpose_of(lines(all, panels)), packed_.data(), {first, depth_});
+}
+
+template <Real T>
+void PackedLines<T>::multiply(const Product<T>& p, Index first, std::span<T> work) const {
+  if (packed_) {
+    Engine<T> chosen = engine<T>();
+    std::optional<Blocking> cuts = one_block(chosen, p);
+    Laid laid{first, depth_};
+    if (cuts && cuts->block.k >= p.k() &&
+        (of_ == Of::a ? gemm_serial_on_packed_a(chosen, *cuts, p, packed_.data(), laid, work)
+                      : gemm_serial_on_packed_b(chosen, *cuts, p, packed_.data(), laid, work)))
+      return;
+  }
+  blas::multiply(p, work);
+}
+
+template class PackedLines<float>;
+template class PackedLines<double>;
+
+}  // namespace vorn::blas
