@@ -12,10 +12,10 @@
 //     g++ -std=c++20 -O2 -mavx -ffp-contract=off -Isrc -DVORN_TARGET=vorn::Avx \
 //         scripts/first_stage_loads.cpp -o first_stage_loads
 //     taskset -c 1 ./first_stage_loads
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "cycles.h"
 #include "fft/complex/butterflies.h"
 
 namespace {
@@ -26,32 +26,6 @@ using H = W::Half;
 using S = fft::Split<W>;
 
 constexpr int radix = 8, groups = 16;
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-template <class Body>
-double best_per_step(Body body, long count) {
-  double best = 1e9;
-  for (int attempt = 0; attempt < 15; ++attempt) {
-    double start = now();
-    body(count);
-    best = std::min(best, (now() - start) / double(count));
-  }
-  return best;
-}
-
-double cycle_seconds() {
-  return best_per_step(
-             [](long count) {
-               long x = 0;
-               for (long i = 0; i < count; ++i)
-                 asm volatile("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0" : "+r"(x));
-             },
-             10'000'000) /
-         4;
-}
 
 /// Four neighbouring numbers from `from`: by halves, in their order, or whole, in the order of `split`.
 template <bool Whole>

@@ -13,42 +13,15 @@
 //     g++ -std=c++20 -O2 -mavx -ffp-contract=off -Isrc -DVORN_TARGET=vorn::Avx \
 //         scripts/sixteen_point_bounds.cpp -o sixteen_point_bounds
 //     taskset -c 1 ./sixteen_point_bounds
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "cycles.h"
 #include "fft/complex/butterflies.h"
 
 namespace {
 
 using namespace vorn;
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-/// The best time of `body(count)` over a few tries, for each of `count` steps.
-template <class Body>
-double best_per_step(Body body, long count) {
-  double best = 1e9;
-  for (int attempt = 0; attempt < 15; ++attempt) {
-    double start = now();
-    body(count);
-    best = std::min(best, (now() - start) / double(count));
-  }
-  return best;
-}
-
-double cycle_seconds() {
-  return best_per_step(
-             [](long count) {
-               long x = 0;
-               for (long i = 0; i < count; ++i)
-                 asm volatile("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0" : "+r"(x));
-             },
-             10'000'000) /
-         4;
-}
 
 /// Independent operations, eight chains of them, as many as the core can start at once.
 double independent(bool additions) {
