@@ -32,20 +32,14 @@ Index multiply_sharing_a(Complex32 alpha, Operand<Complex32> a, Complex32 beta,
 Index multiply_sharing_a(Complex64 alpha, Operand<Complex64> a, Complex64 beta,
                          std::span<const RowsProduct<Complex64>> products);
 
-<<<<<<< HEAD
 /// Double-complex products on one team, each with the bits that `multiply` gives it alone, in any order but
 /// one: every block of each product's grid goes to whichever thread is free, and a product with the shape and
 /// the C of the one before it follows that one block by block, on the same thread. Other C must not overlap.
 void multiply_on_one_team(std::span<const Product<Complex64>> products);
 
-/// B packed once for a series of products C = alpha·op(A)·B(steps, all) + beta·C, all with the same alpha,
-/// each of which takes a range of B's rows as its depth. Rows are packed as they become final; each product
-/// gets the bits that `multiply` gives it.
-=======
 /// One operand packed once for a series of products C = alpha·op(A)·op(B) + beta·C, all with the same alpha,
 /// each of which takes a range of that operand's lines as its depth: rows of op(B), or columns of op(A).
 /// Lines are packed as they become final; each product gets the bits that `multiply` gives it.
->>>>>>> real-pack
 template <Real T>
 class PackedLines {
  public:

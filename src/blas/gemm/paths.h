@@ -65,19 +65,17 @@ template <Real T>
 void gemm_on_packed_b(const Engine<T>& engine, Extent chunk, const Product<T>& p, T* packed_b, Laid laid,
                       Buffers<T> buffers);
 
-<<<<<<< HEAD
+/// The same with all of A packed already, as `laid` says. The buffer for B holds all of its depth.
+template <Real T>
+void gemm_on_packed_a(const Engine<T>& engine, Extent chunk, const Product<T>& p, const T* packed_a,
+                      Laid laid, Buffers<T> buffers);
+
 /// The fused blocked path for the block columns of a grid of one row, each of which would be one block of
 /// one chunk of rows and of depth: A is packed once for all of them. The buffers are as large as the needs
 /// of each.
 template <Real T>
 void gemm_blocked_columns(const Engine<T>& engine, Extent chunk, const Product<T>& p, ThreadGrid grid,
                           Buffers<T> buffers);
-=======
-/// The same with all of A packed already, as `laid` says. The buffer for B holds all of its depth.
-template <Real T>
-void gemm_on_packed_a(const Engine<T>& engine, Extent chunk, const Product<T>& p, const T* packed_a,
-                      Laid laid, Buffers<T> buffers);
->>>>>>> real-pack
 
 template <Real T>
 BufferSizes blocked_needs(const Engine<T>& engine, const Blocking& cuts, Extent size);
