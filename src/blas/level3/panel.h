@@ -11,41 +11,62 @@
 
 namespace vorn::blas::level3 {
 
-/// Copies the square whose row i starts at `from(i)`, transposed, to the rows that start at `to(i)`.
-template <Simd V>
-VORN_INLINE void transpose_square(const auto& from, const auto& to) {
-  constexpr int n = V::lanes;
-  std::array<V, n> rows;
-  unrolled<n>([&](auto i) VORN_INLINE_LAMBDA { rows[i] = V::load(from(i)); });
-  rows = transposed_squares(rows);
-  unrolled<n>([&](auto i) VORN_INLINE_LAMBDA { rows[i].store(to(i)); });
-}
-
 enum class Transfer { into_panel, out_of_panel };
 
+/// The vector whose lanes are those of `low` followed by those of `high`.
+template <Simd V>
+VORN_INLINE V joined(typename V::Half low, typename V::Half high) {
+  return [&]<int... I>(std::integer_sequence<int, I...>) VORN_INLINE_LAMBDA {
+    return V{__builtin_shufflevector(low.raw, high.raw, I...)};
+  }
+  (std::make_integer_sequence<int, V::lanes>{});
+}
+
+/// Columns run down the lanes of the panel. Each step transposes squares of 128 bits, in pairs where the
+/// vectors are twice as wide: a pair takes two runs of columns into the two halves of the panel's lines.
 template <Transfer Way, class L, class T>
 void copy_columns(Matrix<T> a, L* panel) {
-  using V = typename L::Narrow;
+  using V = typename L::V;
+  constexpr bool paired = V::lanes > L::Narrow::lanes;
+  using Square = std::conditional_t<paired, typename V::Half, V>;
+  constexpr int n = Square::lanes, width = paired ? 2 * n : n;
   Index length = a.rows() * L::parts;
-  for (Index lane = 0; lane < L::count; lane += V::lanes) {
-    std::array<decltype(as_reals(a.data())), V::lanes> column;
-    unrolled<V::lanes>([&](auto i) { column[i] = as_reals(&a(0, min(lane + i, a.cols() - 1))); });
+  for (Index lane = 0; lane < L::count; lane += width) {
+    std::array<decltype(as_reals(a.data())), width> column;
+    unrolled<width>([&](auto i) { column[i] = as_reals(&a(0, min(lane + i, a.cols() - 1))); });
     Index k = 0;
-    auto in_matrix = [&](int i) VORN_INLINE_LAMBDA { return column[i] + k; };
     auto in_panel = [&](int i) VORN_INLINE_LAMBDA { return panel->reals() + (k + i) * L::count + lane; };
-    for (; k + V::lanes <= length; k += V::lanes) {
+    for (; k + n <= length; k += n) {
+      std::array<V, n> lines;
       if constexpr (Way == Transfer::into_panel) {
-        transpose_square<V>(in_matrix, in_panel);
+        unrolled<n>([&](auto i) VORN_INLINE_LAMBDA {
+          if constexpr (paired) {
+            lines[i] = joined<V>(Square::load(column[i] + k), Square::load(column[n + i] + k));
+          } else {
+            lines[i] = V::load(column[i] + k);
+          }
+        });
+        lines = transposed_squares(lines);
+        unrolled<n>([&](auto i) VORN_INLINE_LAMBDA { lines[i].store(in_panel(i)); });
       } else {
-        transpose_square<V>(in_panel, in_matrix);
+        unrolled<n>([&](auto i) VORN_INLINE_LAMBDA { lines[i] = V::load(in_panel(i)); });
+        lines = transposed_squares(lines);
+        unrolled<n>([&](auto i) VORN_INLINE_LAMBDA {
+          if constexpr (paired) {
+            half<0>(lines[i]).store(column[i] + k);
+            half<1>(lines[i]).store(column[n + i] + k);
+          } else {
+            lines[i].store(column[i] + k);
+          }
+        });
       }
     }
     for (; k < length; ++k)
-      for (int i = 0; i < V::lanes; ++i) {
+      for (int i = 0; i < width; ++i) {
         if constexpr (Way == Transfer::into_panel) {
-          in_panel(0)[i] = *in_matrix(i);
+          in_panel(0)[i] = column[i][k];
         } else {
-          *in_matrix(i) = in_panel(0)[i];
+          column[i][k] = in_panel(0)[i];
         }
       }
   }

@@ -1,6 +1,7 @@
 // The rank-k update of one diagonal block, vectorised down its columns.
 #include "blas/level3/panel.h"
 #include "blas/level3/rank_k.h"
+#include "frame/prefetch.h"
 
 namespace vorn::blas::level3 {
 namespace {
@@ -77,15 +78,31 @@ VORN_INLINE L times(F factor, const L& x) {
   });
 }
 
-/// The update for a depth of at most one chunk.
+/// The part of C that the panel of `rows` reaches.
+template <Scalar T, Symmetry S>
+Range reached_by(const RankK<T, S>& u, Range rows) {
+  return u.uplo == Uplo::upper ? Range{rows.first, u.order()} : Range{0, rows.end};
+}
+
+/// The update for a depth of at most one chunk. Its operands are seldom in cache, and the processor does not
+/// foresee reads across columns: while one panel of rows is multiplied, the same rows of the `next` chunk
+/// are fetched, and in the `first` chunk so is the part of C that the next panel reaches, where it is read.
 template <class Isa, Scalar T, Symmetry S>
-void update_from_chunk(const RankK<T, S>& u) {
+void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool first) {
   using L = typename Chunk<T, S, Isa>::L;
   const Chunk<T, S, Isa> chunk(u.a);
   auto [uplo, alpha, a, beta, c] = u;
   bool overwrite = T(beta) == T(0);
   for (auto [rows, rows_left] : blocks(u.order(), L::count)) {
-    Range reached = uplo == Uplo::upper ? Range{rows.first, u.order()} : Range{0, rows.end};
+    if (next.cols() > 0) {
+      const Matrix<const T> ahead = next(rows, all).stored;
+      for (Index j = 0; j < ahead.cols(); ++j) prefetch(&ahead(0, j), ahead.rows());
+    }
+    if (Range later = nth_block(rows_left, L::count, 0); first && !overwrite && !later.empty()) {
+      const Matrix<T> read = c(later, reached_by(u, later));
+      for (Index j = 0; j < read.cols(); ++j) prefetch(&read(0, j), read.rows());
+    }
+    Range reached = reached_by(u, rows);
     for (auto [cols, cols_left] : blocks(reached, tile_cols)) {
       L sums[tile_cols];
       chunk.multiply(rows.first, cols.first, sums);
@@ -123,7 +140,8 @@ template <Scalar T, Symmetry S, class Isa>
 void update_diagonal(const RankK<T, S>& u) {
   for (auto [chunk, rest] : blocks(u.depth(), chunk_depth)) {
     Factor<T, S> beta = chunk.first == 0 ? u.beta : 1;
-    update_from_chunk<Isa, T, S>({u.uplo, u.alpha, u.a(all, chunk), beta, u.c});
+    update_from_chunk<Isa, T, S>({u.uplo, u.alpha, u.a(all, chunk), beta, u.c},
+                                 u.a(all, nth_block(rest, chunk_depth, 0)), chunk.first == 0);
   }
 }
 
