@@ -7,12 +7,13 @@
 //         -Wl,--whole-archive build/src/libvorn_archive.a -Wl,--no-whole-archive build/libvorn_stebz.a \
 //         /usr/lib/x86_64-linux-gnu/liblapack64_pic.a /usr/lib/x86_64-linux-gnu/blas64/libblas64.a \
 //         -lgfortran -o zgemm_blocks
-//     taskset -c 8 ./zgemm_blocks WALK MODE [BLOCKS [REPEATS]]
+//     taskset -c 8 ./zgemm_blocks WALK MODE [BLOCKS [REPEATS [COLUMNS]]]
 //
 // WALK is "fixed" (every call on the same block of A and of C, which stay in the first-level cache) or
 // "walk" (A and C walk down BLOCKS blocks of rows, 43 by default: a band of 602 rows). MODE is "direct"
 // (C += P) or "buffer" (S = P + S in the tile buffer). The block is that of the processors of class 1: 14
-// rows by 68 columns by 136 steps, on 256-bit registers, unfused. Against the peak of fused 256-bit
+// rows by 136 steps, on 256-bit registers, unfused, by COLUMNS columns: 128 by default, the panel of a wide
+// product, or 68. Against the peak of fused 256-bit
 // multiply-adds in double precision, a figure of 0.86 is the target of ZGEMM of order 1200 on that class.
 #include "blas/gemm/zgemm/medium_kernel.h"
 #include "frame/isa.h"
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
   const std::string walk = argc > 1 ? argv[1] : "fixed", mode = argc > 2 ? argv[2] : "direct";
   const Index blocks = argc > 3 ? std::atol(argv[3]) : 43;
   const int repeats = argc > 4 ? std::atoi(argv[4]) : 5;
-  constexpr Index rows = 14, cols = 68, depth = 136;
+  const Index cols = argc > 5 ? std::atol(argv[5]) : 128;
+  constexpr Index rows = 14, depth = 136;
   const bool walks = walk == "walk", buffered = mode == "buffer";
 
   std::mt19937 generator(1);
@@ -69,6 +71,6 @@ int main(int argc, char** argv) {
     best = std::min(
         best, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
   }
-  std::printf("%s, %s, %ld blocks: %.1f GFLOP/s\n", walk.c_str(), mode.c_str(), long(blocks),
-              calls * 8.0 * rows * cols * depth / best);
+  std::printf("%s, %s, %ld blocks, %ld columns: %.1f GFLOP/s\n", walk.c_str(), mode.c_str(), long(blocks),
+              long(cols), calls * 8.0 * rows * cols * depth / best);
 }

@@ -156,8 +156,9 @@ struct StagedColumn {
   alignas(32) float rows[group_rows][8];
 };
 
-// Operations written out as instructions, for the last two columns of a tile. The compiler would take either
-// operand of a product or a sum first, and of two NaN operands it is the first one's NaN that passes on.
+// Operations written out as instructions, for the last two columns of a tile in the fused kernel at 256 bits.
+// The compiler would take either operand of a product or a sum first, and of two NaN operands it is the first
+// one's NaN that passes on.
 
 /// x·y, with x as the first operand.
 VORN_INLINE V multiply_in_order(V x, V y) {
@@ -179,11 +180,12 @@ VORN_INLINE V mul_add_in_order(V x, V y, V sum) {
   return sum;
 }
 
-/// Finishes `Rows` rows of a column (four, or two) from their sums, each staged as a register: re = (s0 + s2)
-/// - (s1 + s3) of the real lanes, and im = (s0 + s1) + (s2 + s3) of the imaginary ones, as `fold` does, with
-/// fewer moves. Two rows fold as the first half of four that repeat them. `LastFirst` adds s3 + s1 and
-/// s3 + s2 instead, the order that the last two columns of a tile have always had, by instructions written
-/// out. Each step reads only what it needs, so that it fits in the registers that a pair step leaves free.
+/// Finishes `Rows` rows of a column (four, or two) from their sums, each staged as a register:
+/// re = (s0 + s2) - (s1 + s3) of the real lanes, and im = (s0 + s1) + (s2 + s3) of the imaginary ones, as
+/// `fold` does, with fewer moves. Two rows fold as the first half of four that repeat them. `LastFirst` adds
+/// s3 + s1 and s3 + s2 instead, the order that the last two columns of a tile have always had, by
+/// instructions written out. Each step reads only what it needs, so that it fits in the registers that a pair
+/// step leaves free.
 template <Simd W, int Rows = group_rows, bool LastFirst = false>
 VORN_INLINE void fold_rows(const float (*rows)[8], Complex32* to) {
   using V = W;
