@@ -12,9 +12,11 @@
 // WALK is "fixed" (every call on the same tiles, which stay in the first-level cache), "a", "b" or "ab": the
 // operands that walk. The defaults, 38 tiles each way and one row tile at a time, are those of a product of
 // order 1200 on fused processors. COLUMNS (32 by default) is the width of each tile product: 2 times the last
-// two columns of a tile alone, 30 the columns that go three at a time. Under `valgrind --tool=cachegrind
-// --cache-sim=yes --LL=524288,8,64` with one repeat, the misses of the last level count the lines that a 512
-// KB second-level cache would fetch.
+// two columns of a tile alone, 30 the columns that go three at a time. With HUGE set, the operands lie on
+// pages that the system is asked to make large. Under `valgrind --tool=cachegrind --cache-sim=yes
+// --LL=524288,8,64` with one repeat, the misses of the last level count the lines that a 512 KB second-level
+// cache would fetch (--LL=1048576,16,64 for 1 MB); less those of `fixed`, which fills the operands, and per
+// call, they are what the walk fetches from further out.
 #include "blas/gemm/cgemm/tiles.h"
 
 #include <algorithm>
