@@ -7,12 +7,16 @@
 //         -Wl,--whole-archive build/src/libvorn_archive.a -Wl,--no-whole-archive build/libvorn_stebz.a \
 //         /usr/lib/x86_64-linux-gnu/liblapack64_pic.a /usr/lib/x86_64-linux-gnu/blas64/libblas64.a \
 //         -lgfortran -o cgemm_tiles
-//     taskset -c 8 ./cgemm_tiles WALK [DEPTH_TILES [ROW_TILES [TOGETHER [REPEATS]]]]
+//     taskset -c 8 ./cgemm_tiles WALK [DEPTH_TILES [ROW_TILES [TOGETHER [REPEATS [COLUMNS]]]]]
 //
 // WALK is "fixed" (every call on the same tiles, which stay in the first-level cache), "a", "b" or "ab": the
 // operands that walk. The defaults, 38 tiles each way and one row tile at a time, are those of a product of
-// order 1200 on fused processors. Under `valgrind --tool=cachegrind --cache-sim=yes --LL=524288,8,64` with
-// one repeat, the misses of the last level count the lines that a 512 KB second-level cache would fetch.
+// order 1200 on fused processors. COLUMNS (32 by default) is the width of each tile product: 2 times the last
+// two columns of a tile alone, 30 the columns that go three at a time. With HUGE set, the operands lie on
+// pages that the system is asked to make large. Under `valgrind --tool=cachegrind --cache-sim=yes
+// --LL=524288,8,64` with one repeat, the misses of the last level count the lines that a 512 KB second-level
+// cache would fetch (--LL=1048576,16,64 for 1 MB); less those of `fixed`, which fills the operands, and per
+// call, they are what the walk fetches from further out.
 #include "blas/gemm/cgemm/tiles.h"
 
 #include <algorithm>
@@ -21,6 +25,8 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+
+#include <sys/mman.h>
 
 using namespace vorn;
 using namespace vorn::blas::cgemm;
@@ -31,9 +37,13 @@ int main(int argc, char** argv) {
               row_tiles = argc > 3 ? std::atol(argv[3]) : 38;
   const Index together = argc > 4 ? std::atol(argv[4]) : 1;
   const int repeats = argc > 5 ? std::atoi(argv[5]) : 5;
-  const Index u = tile_size(), tile = u * u;
-  auto room = [](Index elements) {
-    return static_cast<Complex32*>(std::aligned_alloc(64, elements * sizeof(Complex32)));
+  const Index u = tile_size(), tile = u * u, columns = argc > 6 ? std::atol(argv[6]) : u;
+  const bool huge = std::getenv("HUGE") != nullptr;
+  auto room = [&](Index elements) {
+    std::size_t bytes = round_up(elements * Index{sizeof(Complex32)}, Index{2} << 20);
+    void* at = std::aligned_alloc(Index{2} << 20, bytes);
+    if (huge) madvise(at, bytes, MADV_HUGEPAGE);
+    return static_cast<Complex32*>(at);
   };
   Complex32 *a = room(row_tiles * depth_tiles * tile), *b = room(depth_tiles * 2 * tile),
             *c = room(together * tile);
@@ -59,13 +69,14 @@ int main(int argc, char** argv) {
           const Complex32* next = r + 1 < count         ? a_tile(first + r + 1, s)
                                   : s + 1 < depth_tiles ? a_tile(first, s + 1)
                                                         : a_tile((first + count) % row_tiles, 0);
-          add_product({{u, u, u}, a_tile(first + r, s), b_block(s), c + r * tile, next});
+          add_product({{u, columns, u}, a_tile(first + r, s), b_block(s), c + r * tile, next});
           ++calls;
         }
     }
     best = std::min(
         best, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
   }
-  std::printf("%s, %ld deep, %ld row tiles, %ld together: %.1f GFLOP/s\n", walk.c_str(), long(depth_tiles),
-              long(row_tiles), long(together), calls * 8.0 * u * u * u / best);
+  std::printf("%s, %ld deep, %ld row tiles, %ld together, %ld columns: %.1f GFLOP/s\n", walk.c_str(),
+              long(depth_tiles), long(row_tiles), long(together), long(columns),
+              calls * 8.0 * u * u * columns / best);
 }

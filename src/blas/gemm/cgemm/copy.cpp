@@ -13,8 +13,12 @@ namespace {
 template <Simd V>
 VORN_INLINE void for_each_pair(Index first, V x, V y, const auto& body) {
   if constexpr (V::lanes == 8) {
-    for_each_pair(first, half<0>(x), half<0>(y), body);
-    for_each_pair(first + 2, half<1>(x), half<1>(y), body);
+    // In each half, the first elements of both runs, and their second elements.
+    V firsts = interleave<0, 4, 2>(x, y), seconds = interleave<1, 4, 2>(x, y);
+    body(first, half<0>(firsts));
+    body(first + 1, half<0>(seconds));
+    body(first + 2, half<1>(firsts));
+    body(first + 3, half<1>(seconds));
   } else if constexpr (V::lanes == 4) {
     body(first, interleave<0, 4, 2>(x, y));
     body(first + 1, interleave<1, 4, 2>(x, y));
@@ -69,6 +73,12 @@ void copy_with(const Source& from, auto changed, Matrix<Complex32> to) {
   run([changed](auto x) VORN_INLINE_LAMBDA { return changed(alternate(x, -x)); });
 }
 
+/// For `shuffle` at 256 bits: pair `Which` of four elements, then the same pair exchanged.
+template <int Which>
+constexpr int pair_and_exchanged(int lane) {
+  return lane % 4 + Which * 4 + lane / 4 * 8;
+}
+
 void write_block(const Source b, auto changed, Matrix<Complex32> block) {
   using Pair = Elements<Complex32, Target, 2>;
   auto put = [block](Index k, Index j, Pair pair) VORN_INLINE_LAMBDA {
@@ -80,8 +90,18 @@ void write_block(const Source b, auto changed, Matrix<Complex32> block) {
     // The blocks follow each other along the depth.
     transposed_pairs(b.stored, 2 * b.stored.cols() * b.stored.ld(), changed, put);
   } else {
-    for (Index j = 0; j < b.cols(); ++j)
-      for (Index k = 0; k < paired; k += 2) put(k, j, changed(load<Pair>(&b.stored(k, j))));
+    using Quad = Elements<Complex32, Target, 4>;
+    for (Index j = 0; j < b.cols(); ++j) {
+      Index k = 0;
+      if constexpr (Target::vector_bytes == 32) {
+        for (; k + 4 <= paired; k += 4) {
+          Quad x = changed(load<Quad>(&b.stored(k, j))), exchanged = swap_pairs(x);
+          store(shuffle<pair_and_exchanged<0>>(x, exchanged), &block(2 * k, j));
+          store(shuffle<pair_and_exchanged<1>>(x, exchanged), &block(2 * k + 4, j));
+        }
+      }
+      for (; k < paired; k += 2) put(k, j, changed(load<Pair>(&b.stored(k, j))));
+    }
   }
   if (paired == b.rows()) return;
   for (Index j = 0; j < b.cols(); ++j) {

@@ -110,24 +110,13 @@ VORN_INLINE void store_totals(const W (&sums)[registers_per_element][group_rows]
   store(pick<2, 6, 3, 7>(re, im), c + 2);
 }
 
-/// Finishes six elements of a column at 256 bits: four as above, then two as the first half of a group that
-/// repeats them.
-template <Simd W>
-VORN_INLINE void store_totals(const W (&sums)[registers_per_element][6], Complex32* c) {
-  static_assert(W::lanes == 8);
-  const W first[1][group_rows] = {{sums[0][0], sums[0][1], sums[0][2], sums[0][3]}};
-  store_totals(first, c);
-  W both = fold<0>({sums[0][4], sums[0][5], sums[0][4], sums[0][5]});
-  store(pick<0, 4, 1, 5>(half<0>(both), half<1>(both)), c + group_rows);
-}
-
-/// `Rows` rows (four, or six at 256 bits) by `Cols` columns. A `Whole` tile has a depth of U, and its steps
-/// are unrolled: a loop of so few turns loses a good part of its time at the exit.
-template <int Cols, bool Whole, Index U, int Rows = group_rows>
+/// Four rows by `Cols` columns. A `Whole` tile has a depth of U, and its steps are unrolled: a loop of so few
+/// turns loses a good part of its time at the exit.
+template <int Cols, bool Whole, Index U>
 VORN_INLINE void vector_path(Corner<U> t, Index depth) {
-  V sums[Cols][registers_per_element][Rows];
+  V sums[Cols][registers_per_element][group_rows];
   auto for_each_sum = [&](const auto& body) VORN_INLINE_LAMBDA {
-    unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
+    unrolled<group_rows>([&](auto i) VORN_INLINE_LAMBDA {
       unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
         unrolled<registers_per_element>([&](auto r) VORN_INLINE_LAMBDA { body(sums[j][r][i], i, j, r); });
       });
@@ -167,34 +156,75 @@ struct StagedColumn {
   alignas(32) float rows[group_rows][8];
 };
 
-/// Finishes four rows of a column from their staged sums: re = (s0 + s2) - (s1 + s3) of the real lanes, and
-/// im = (s0 + s1) + (s2 + s3) of the imaginary ones, as `fold` does, with fewer moves. Each step reads only
-/// what it needs, so that it fits in the registers that a pair step leaves free.
-template <Simd W>
-VORN_INLINE void fold_column(const StagedColumn& from, Complex32* to) {
+// Operations written out as instructions, for the last two columns of a tile in the fused kernel at 256 bits.
+// The compiler would take either operand of a product or a sum first, and of two NaN operands it is the first
+// one's NaN that passes on.
+
+/// x·y, with x as the first operand.
+VORN_INLINE V multiply_in_order(V x, V y) {
+  V product;
+  asm("vmulps %[y], %[x], %[product]" : [product] "=x"(product.raw) : [x] "x"(x.raw), [y] "xm"(y.raw));
+  return product;
+}
+
+/// x + y, with x as the first operand.
+VORN_INLINE V add_in_order(V x, V y) {
+  V total;
+  asm("vaddps %[y], %[x], %[total]" : [total] "=x"(total.raw) : [x] "x"(x.raw), [y] "xm"(y.raw));
+  return total;
+}
+
+/// sum + x·y, rounded once, with the factors in this order.
+VORN_INLINE V mul_add_in_order(V x, V y, V sum) {
+  asm("vfmadd231ps %[y], %[x], %[sum]" : [sum] "+x"(sum.raw) : [x] "x"(x.raw), [y] "xm"(y.raw));
+  return sum;
+}
+
+/// Finishes `Rows` rows of a column (four, or two) from their sums, each staged as a register:
+/// re = (s0 + s2) - (s1 + s3) of the real lanes, and im = (s0 + s1) + (s2 + s3) of the imaginary ones, as
+/// `fold` does, with fewer moves. Two rows fold as the first half of four that repeat them. `LastFirst` adds
+/// s3 + s1 and s3 + s2 instead, the order that the last two columns of a tile have always had, by
+/// instructions written out. Each step reads only what it needs, so that it fits in the registers that a pair
+/// step leaves free.
+template <Simd W, int Rows = group_rows, bool LastFirst = false>
+VORN_INLINE void fold_rows(const float (*rows)[8], Complex32* to) {
   using V = W;
   // The real parts of rows r and r + 2 side by side, taken as loads and blends rather than shuffles; then the
   // same of the imaginary parts.
   auto real_parts = [&](int r) VORN_INLINE_LAMBDA {
-    V upper = {_mm256_broadcast_ps(reinterpret_cast<const __m128*>(from.rows[r + 2]))};
-    return V{_mm256_blend_ps(upper.raw, V::load(from.rows[r]).raw, 0x0F)};
+    V upper = {_mm256_broadcast_ps(reinterpret_cast<const __m128*>(rows[(r + 2) % Rows]))};
+    return V{_mm256_blend_ps(upper.raw, V::load(rows[r]).raw, 0x0F)};
   };
   auto imaginary_parts = [&](int r) VORN_INLINE_LAMBDA {
-    V lower = {_mm256_broadcast_ps(reinterpret_cast<const __m128*>(from.rows[r] + 4))};
-    return V{_mm256_blend_ps(lower.raw, V::load(from.rows[r + 2]).raw, 0xF0)};
+    V lower = {_mm256_broadcast_ps(reinterpret_cast<const __m128*>(rows[r] + 4))};
+    return V{_mm256_blend_ps(lower.raw, V::load(rows[(r + 2) % Rows]).raw, 0xF0)};
   };
   // For rows 0, 1, 2, 3 in turn: t1 = s0 + s2 and t2 = s1 + s3 of the real part, then u2 = s2 + s3 and
   // u1 = s0 + s1 of the imaginary one. The imaginary pair stands reversed, so that one blend lines up t1
   // with u1, and another with an exchange t2 with u2.
   V real_02 = real_parts(0), real_13 = real_parts(1);
-  V real = pick<0, 1, 4, 5>(real_02, real_13) + pick<2, 3, 6, 7>(real_02, real_13);
+  V real = LastFirst ? add_in_order(pick<0, 3, 4, 7>(real_02, real_13), pick<2, 1, 6, 5>(real_02, real_13))
+                     : pick<0, 1, 4, 5>(real_02, real_13) + pick<2, 3, 6, 7>(real_02, real_13);
   V imaginary_02 = imaginary_parts(0), imaginary_13 = imaginary_parts(1);
-  V imaginary = pick<2, 0, 6, 4>(imaginary_02, imaginary_13) + pick<3, 1, 7, 5>(imaginary_02, imaginary_13);
+  V imaginary =
+      LastFirst ? add_in_order(pick<3, 0, 7, 4>(imaginary_02, imaginary_13),
+                               pick<2, 1, 6, 5>(imaginary_02, imaginary_13))
+                : pick<2, 0, 6, 4>(imaginary_02, imaginary_13) + pick<3, 1, 7, 5>(imaginary_02, imaginary_13);
   V firsts = {_mm256_blend_ps(real.raw, imaginary.raw, 0xAA)};
   V seconds = {_mm256_blend_ps(imaginary.raw, real.raw, 0xAA)};
   seconds = pick<1, 0, 3, 2>(seconds, seconds);
   // t1 - t2 in the real lanes and u1 + u2 in the imaginary ones: the elements as C holds them.
-  V{_mm256_addsub_ps(firsts.raw, seconds.raw)}.store(as_reals(to));
+  V totals = {_mm256_addsub_ps(firsts.raw, seconds.raw)};
+  if constexpr (Rows == group_rows) {
+    totals.store(as_reals(to));
+  } else {
+    half<0>(totals).store(as_reals(to));
+  }
+}
+
+template <Simd W>
+VORN_INLINE void fold_column(const StagedColumn& from, Complex32* to) {
+  fold_rows<W>(from.rows, to);
 }
 
 /// The whole depth at 256 bits, over `rows` (a multiple of four) and the columns `first`, ..., `end` - 1, in
@@ -312,19 +342,76 @@ VORN_INLINE void for_each_width(Index first, Index end, const auto& body) {
   if constexpr (Width > 1) for_each_width<Width - 1>(first, end, body);
 }
 
+/// Whether a product of the last two columns names the factor of B first: in pair step `pair` (0 for the
+/// rounded products), row `row` and column `column` of a block of `Rows` rows, six or four. It follows no
+/// rule but the order that these products have always had, which keeps the payloads of NaN results.
+template <int Rows>
+constexpr bool b_first(int pair, int row, int column) {
+  if (pair == 0) return Rows == 6 || column == 0;
+  if (Rows == 6) return row == 5 && column == 0;
+  return row == 3 && (pair == 2 || pair == 14 || (column == 0 && (pair == 13 || pair == 15)));
+}
+
 /// The columns `first`, ..., `end` - 1, two at a time at full depth, over `rows` (a multiple of four), in
 /// blocks of six rows where the rest stays a multiple of four: four rows by two columns give only eight sums,
-/// which wait on the latency of their multiply-adds.
+/// which wait on the latency of their multiply-adds. Each element sees the operations of `vector_path`, in
+/// its order. As in `stream_blocks`, a block leaves its sums in the first-level cache, and the next block
+/// folds them between its own pair steps.
 template <Index U>
 void pairs_of_columns(Corner<U> t, Index rows, Index first, Index end, const Complex32* next_a) {
+  constexpr int pairs = U / 2, fold_every = (pairs - 1) / 2, fold_at = 2, tallest = 6;
+  alignas(32) float staged[2][2][tallest][8];
+  int newest = 0;
+  Index previous_rows = 0;
+  Corner<U> previous = t;
+  auto fold_previous = [&](int column) VORN_INLINE_LAMBDA {
+    if (previous_rows == 0) return;
+    auto from = reinterpret_cast<const float(*)[8]>(launder(staged[newest ^ 1][column][0]));
+    Complex32* to = &previous.element(0, column);
+    fold_rows<V, group_rows, true>(from, to);
+    if (previous_rows == tallest) fold_rows<V, 2, true>(from + group_rows, to + group_rows);
+  };
+
+  auto block = [&](auto height, Index i, Index j) VORN_INLINE_LAMBDA {
+    constexpr int Rows = decltype(height)::value;
+    const Corner<U> here = t.at(i, j);
+    unrolled<2>([&](int w) VORN_INLINE_LAMBDA { toward_next_call(next_a + (j + w) * U + i); });
+    V sums[2][Rows];
+    auto a = [&](int r, Index k) VORN_INLINE_LAMBDA { return load_repeated<V>(here.a_pair(r, k)); };
+    auto b = [&](Index k, int w) VORN_INLINE_LAMBDA { return V::load(here.b_pair(k, w)); };
+    unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+      unrolled<2>([&](auto w) VORN_INLINE_LAMBDA {
+        V x = a(r, 0), y = b(0, w);
+        V product = b_first<Rows>(0, r, w) ? multiply_in_order(y, x) : multiply_in_order(x, y);
+        sums[w][r] = add_in_order(product, in_first_lanes<0, V>(here.element(r, w)));
+      });
+    });
+    unrolled<pairs - 1>([&](auto q) VORN_INLINE_LAMBDA {
+      constexpr int pair = q + 1;
+      unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+        unrolled<2>([&](auto w) VORN_INLINE_LAMBDA {
+          V x = a(r, 2 * pair), y = b(2 * pair, w);
+          sums[w][r] = b_first<Rows>(pair, r, w) ? mul_add_in_order(y, x, sums[w][r])
+                                                 : mul_add_in_order(x, y, sums[w][r]);
+        });
+      });
+      if constexpr (q % fold_every == fold_at && q / fold_every < 2) fold_previous(q / fold_every);
+    });
+    auto to = reinterpret_cast<float(*)[tallest][8]>(launder(staged[newest][0][0]));
+    unrolled<2>([&](auto w) VORN_INLINE_LAMBDA {
+      unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA { sums[w][r].store(to[w][r]); });
+    });
+    newest ^= 1;
+    previous = here;
+    previous_rows = Rows;
+  };
+
   for (Index j = first; j < end; j += 2) {
     Index i = 0;
-    auto prefetch = [&] VORN_INLINE_LAMBDA {
-      unrolled<2>([&](int w) VORN_INLINE_LAMBDA { toward_next_call(next_a + (j + w) * U + i); });
-    };
-    for (; i < rows / 12 * 12; i += 6) prefetch(), vector_path<2, true, U, 6>(t.at(i, j), U);
-    for (; i < rows; i += group_rows) prefetch(), vector_path<2, true, U>(t.at(i, j), U);
+    for (; i < rows / 12 * 12; i += tallest) block(std::integral_constant<int, tallest>{}, i, j);
+    for (; i < rows; i += group_rows) block(std::integral_constant<int, group_rows>{}, i, j);
   }
+  unrolled<2>([&](int w) VORN_INLINE_LAMBDA { fold_previous(w); });
 }
 
 template <Index U>

@@ -1,10 +1,13 @@
 // CGEMM: exact products through its entry, and every kernel against a scalar model of its rounding.
 #include <omp.h>
 
+#include <bit>
+#include <cstdint>
 #include <optional>
 
 #include "blas/gemm/cgemm/tiles.h"
 #include "blas/gemm/complex_product.h"
+#include "frame/isa.h"
 #include "frame/threads.h"
 
 namespace vorn::test {
@@ -152,6 +155,37 @@ TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
         const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, {-0.6F, 0.9F}};
         EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s;
       });
+  });
+}
+
+// The last two columns of a fused tile at 256 bits name the factors of each product in a fixed order, and
+// of two NaN factors a product passes on the first one's NaN. Each step of the depth in turn is NaN in both.
+TEST(CgemmKernel, TheLastTwoColumnsPassOnTheNaNOfTheFactorTheyNameFirst) {
+  auto nan = [](std::uint32_t payload) { return std::bit_cast<float>(0x7FC00000U | payload); };
+  auto payload = [](float x) { return std::bit_cast<std::uint32_t>(x) & 0x3FFFFFU; };
+  // Blocks of six rows, then of four; the first products of a block are rounded.
+  auto b_first = [](Index pair, Index i, Index column) {
+    bool six = i < 24;
+    Index row = six ? i % 6 : (i - 24) % 4;
+    if (pair == 0) return six || column == 0;
+    if (six) return row == 5 && column == 0;
+    return row == 3 && (pair == 2 || pair == 14 || (column == 0 && (pair == 13 || pair == 15)));
+  };
+  on_each_processor({1}, [&] {
+    if (!has_fma() || has_fma4() || !wide_vectors()) return;
+    Index u = blas::cgemm::tile_size();
+    for (Index k = 0; k < u; ++k) {
+      Problem p{{u, u, u}, Numbers::whole, 1, 0};
+      for (Index i = 0; i < u; ++i) p.stored_a(i, k) = {nan(1), nan(1)};
+      for (Index j = 0; j < u; ++j) p.stored_b(k, j) = {nan(2), nan(2)};
+      const Dense<C> c = p.by_entry();
+      for (Index j = u - 2; j < u; ++j)
+        for (Index i = 0; i < u; ++i) {
+          std::uint32_t first = b_first(k / 2, i, j - (u - 2)) ? 2 : 1;
+          EXPECT_EQ(payload(c(i, j).re), first) << "step " << k << ", element " << i << ", " << j;
+          EXPECT_EQ(payload(c(i, j).im), first) << "step " << k << ", element " << i << ", " << j;
+        }
+    }
   });
 }
 

@@ -1,0 +1,76 @@
+// Times the unfused double-complex medium kernel on the blocks of one panel, changing one thing at a time:
+// whether the blocks of A and of C stay put or walk down a band of their real size, and whether the sums go
+// straight into C or wait in the tile buffer as they do when the depth takes more than two slices.
+//
+//     cmake --build build --target vorn_archive
+//     g++ -std=c++20 -O2 -fopenmp -Isrc -Iinclude -Ibuild/include scripts/zgemm_blocks.cpp \
+//         -Wl,--whole-archive build/src/libvorn_archive.a -Wl,--no-whole-archive build/libvorn_stebz.a \
+//         /usr/lib/x86_64-linux-gnu/liblapack64_pic.a /usr/lib/x86_64-linux-gnu/blas64/libblas64.a \
+//         -lgfortran -o zgemm_blocks
+//     taskset -c 8 ./zgemm_blocks WALK MODE [BLOCKS [REPEATS [COLUMNS]]]
+//
+// WALK is "fixed" (every call on the same block of A and of C, which stay in the first-level cache) or
+// "walk" (A and C walk down BLOCKS blocks of rows, 43 by default: a band of 602 rows). MODE is "direct"
+// (C += P) or "buffer" (S = P + S in the tile buffer). The block is that of the processors of class 1: 14
+// rows by 136 steps, on 256-bit registers, unfused, by COLUMNS columns: 128 by default, the panel of a wide
+// product, or 68. Against the peak of fused 256-bit
+// multiply-adds in double precision, a figure of 0.86 is the target of ZGEMM of order 1200 on that class.
+#include "blas/gemm/zgemm/medium_kernel.h"
+#include "frame/isa.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace vorn;
+using namespace vorn::blas;
+using namespace vorn::blas::zgemm;
+
+int main(int argc, char** argv) {
+  const std::string walk = argc > 1 ? argv[1] : "fixed", mode = argc > 2 ? argv[2] : "direct";
+  const Index blocks = argc > 3 ? std::atol(argv[3]) : 43;
+  const int repeats = argc > 4 ? std::atoi(argv[4]) : 5;
+  const Index cols = argc > 5 ? std::atol(argv[5]) : 128;
+  constexpr Index rows = 14, depth = 136;
+  const bool walks = walk == "walk", buffered = mode == "buffer";
+
+  std::mt19937 generator(1);
+  std::uniform_real_distribution<double> part(-1, 1);
+  auto filled = [&](Index n) {
+    std::vector<Complex64> x(n);
+    std::generate(x.begin(), x.end(), [&] { return Complex64{part(generator), part(generator)}; });
+    return x;
+  };
+  const Index band = blocks * rows;
+  std::vector<Complex64> a = filled(band * depth), b = filled(cols * depth), c = filled(band * cols),
+                         sums(tile_buffer_size(band, cols));
+  auto* kernel = &medium_kernel<Avx>;
+
+  double best = 1e300;
+  long calls = 0;
+  for (int repeat = 0; repeat < repeats; ++repeat) {
+    calls = 0;
+    auto start = std::chrono::steady_clock::now();
+    for (int turn = 0; turn < 8; ++turn)
+      for (Index block = 0; block < blocks; ++block) {
+        Index at = walks ? block : 0;
+        Slice slice{.a = a.data() + at * rows * depth,
+                    .b = b.data(),
+                    .depth = depth,
+                    .mode = buffered ? Mode::accumulate : Mode::direct,
+                    .beta = 1,
+                    .c = Matrix<Complex64>{c.data() + at * rows, rows, cols, band},
+                    .sums = sums.data() + at * tile_buffer_size(rows, cols)};
+        kernel(kernel_class1, slice);
+        ++calls;
+      }
+    best = std::min(
+        best, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::printf("%s, %s, %ld blocks, %ld columns: %.1f GFLOP/s\n", walk.c_str(), mode.c_str(), long(blocks),
+              long(cols), calls * 8.0 * rows * cols * depth / best);
+}
