@@ -111,8 +111,9 @@ KIND(loads, CLEAR, SIXTEEN("vmovups 32(%0), %%ymm1\n\t"))
   STORE(op, 0)                                                                                             \
   STORE(op, 64)                                                                                            \
   STORE(op, 128)                                                                                           \
-  STORE(op, 192) STORE(op, 256) STORE(op, 320) STORE(op, 384) STORE(op, 448) STORE(op, 512) STORE(op, 576) \
-      STORE(op, 640) STORE(op, 704) STORE(op, 768) STORE(op, 832) STORE(op, 896) STORE(op, 960)
+  STORE(op, 192)                                                                                           \
+  STORE(op, 256) STORE(op, 320) STORE(op, 384) STORE(op, 448) STORE(op, 512) STORE(op, 576) STORE(op, 640) \
+      STORE(op, 704) STORE(op, 768) STORE(op, 832) STORE(op, 896) STORE(op, 960)
 KIND(whole_stores, CLEAR, STORES("vmovups"))
 #define HALF_STORE(i) "vmovups %%xmm15, " #i "(%0)\n\t"
 KIND(half_stores, CLEAR,
