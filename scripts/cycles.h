@@ -31,3 +31,15 @@ inline double cycle_seconds() {
              10'000'000) /
          4;
 }
+
+/// Cycles a call of `body` over `count` calls, each kept apart from the next by a barrier to the compiler.
+template <class Body>
+double cycles_per_call(Body body, long count, double cycle) {
+  auto calls = [&](long n) {
+    for (long i = 0; i < n; ++i) {
+      body();
+      asm volatile("" ::: "memory");
+    }
+  };
+  return best_per_step(calls, count) / cycle;
+}

@@ -69,15 +69,8 @@ template <bool Whole, bool Twiddled>
 template <bool Whole, bool Twiddled>
 double cycles(double cycle) {
   std::vector<double> from(2 * radix * groups, 0.5), twiddles(2 * groups * radix, 0.25), to(512);
-  return best_per_step(
-             [&](long count) {
-               for (long i = 0; i < count; ++i) {
-                 stage<Whole, Twiddled>(from.data(), twiddles.data(), to.data());
-                 asm volatile("" ::: "memory");
-               }
-             },
-             100'000) /
-         cycle;
+  return cycles_per_call([&] { stage<Whole, Twiddled>(from.data(), twiddles.data(), to.data()); }, 100'000,
+                         cycle);
 }
 
 }  // namespace

@@ -90,15 +90,8 @@ template <class V, bool Backward, bool PairedStores, bool Streamed>
 template <class V, bool Backward, bool PairedStores = false, bool Streamed = false>
 double cycles(double cycle) {
   std::vector<double> from(64 * V::lanes, 0.5), to(64 * V::lanes);
-  return best_per_step(
-             [&](long count) {
-               for (long i = 0; i < count; ++i) {
-                 sixteen<V, Backward, PairedStores, Streamed>(from.data(), to.data());
-                 asm volatile("" ::: "memory");
-               }
-             },
-             200'000) /
-         cycle;
+  return cycles_per_call([&] { sixteen<V, Backward, PairedStores, Streamed>(from.data(), to.data()); },
+                         200'000, cycle);
 }
 
 }  // namespace
