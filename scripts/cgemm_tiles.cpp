@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   const bool a_walks = walk.find('a') != std::string::npos, b_walks = walk.find('b') != std::string::npos;
   auto a_tile = [&](Index row, Index step) { return a_walks ? a + (row * depth_tiles + step) * tile : a; };
   auto b_block = [&](Index step) { return b_walks ? b + step * 2 * tile : b; };
+  const TileKernels kernels;
   double best = 1e300;
   long calls = 0;
   for (int repeat = 0; repeat < repeats; ++repeat) {
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
           const Complex32* next = r + 1 < count         ? a_tile(first + r + 1, s)
                                   : s + 1 < depth_tiles ? a_tile(first, s + 1)
                                                         : a_tile((first + count) % row_tiles, 0);
-          add_product({{u, columns, u}, a_tile(first + r, s), b_block(s), c + r * tile, next});
+          kernels.add_product({{u, columns, u}, a_tile(first + r, s), b_block(s), c + r * tile, next});
           ++calls;
         }
     }
