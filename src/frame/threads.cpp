@@ -62,20 +62,21 @@ struct OwnTeam {
   std::condition_variable finished;
 };
 
-struct Worker {
+/// A thread that the library started, which waits in the pool for a team.
+struct PoolThread {
   std::atomic<OwnTeam*> team = nullptr;
   Index rank = 0;
-  Worker* next = nullptr;
+  PoolThread* next = nullptr;
 };
 
-/// The workers that wait for a team. Workers are never ended, and a team of any size takes what it needs.
+/// The threads that wait for a team. None is ever ended, and a team of any size takes what it needs.
 struct Pool {
   std::mutex lock;
-  Worker* idle = nullptr;
+  PoolThread* idle = nullptr;
 
-  /// A list of up to `wanted` workers: idle ones, then new ones, as far as threads can be started.
-  Worker* take(Index wanted);
-  void give_back(Worker& worker);
+  /// A list of up to `wanted` threads: idle ones, then new ones, as far as threads can be started.
+  PoolThread* take(Index wanted);
+  void give_back(PoolThread& thread);
 };
 
 /// How many of our own teams this thread is in, which the runtime's calls do not count.
@@ -93,45 +94,45 @@ void take_part(const OwnTeam& team, Index rank) {
 }
 
 void* serve(void* erased) {
-  Worker& worker = *static_cast<Worker*>(erased);
+  PoolThread& self = *static_cast<PoolThread*>(erased);
   for (;;) {
-    worker.team.wait(nullptr, std::memory_order_acquire);
-    OwnTeam& team = *worker.team.load(std::memory_order_acquire);
-    take_part(team, worker.rank);
-    worker.team.store(nullptr, std::memory_order_relaxed);
-    team.pool->give_back(worker);
+    self.team.wait(nullptr, std::memory_order_acquire);
+    OwnTeam& team = *self.team.load(std::memory_order_acquire);
+    take_part(team, self.rank);
+    self.team.store(nullptr, std::memory_order_relaxed);
+    team.pool->give_back(self);
     std::lock_guard hold(team.lock);
     if (--team.running == 0) team.finished.notify_one();
   }
 }
 
-Worker* Pool::take(Index wanted) {
-  Worker* list = nullptr;
+PoolThread* Pool::take(Index wanted) {
+  PoolThread* list = nullptr;
   {
     std::lock_guard hold(lock);
     for (; wanted > 0 && idle != nullptr; --wanted) {
-      Worker* worker = std::exchange(idle, idle->next);
-      worker->next = std::exchange(list, worker);
+      PoolThread* thread = std::exchange(idle, idle->next);
+      thread->next = std::exchange(list, thread);
     }
   }
   for (; wanted > 0; --wanted) {
-    auto* worker = new (std::nothrow) Worker;
-    if (worker == nullptr || !platform::start_thread(serve, worker)) {
-      delete worker;
+    auto* thread = new (std::nothrow) PoolThread;
+    if (thread == nullptr || !platform::start_thread(serve, thread)) {
+      delete thread;
       break;
     }
-    worker->next = std::exchange(list, worker);
+    thread->next = std::exchange(list, thread);
   }
   return list;
 }
 
-void Pool::give_back(Worker& worker) {
+void Pool::give_back(PoolThread& thread) {
   std::lock_guard hold(lock);
-  worker.next = std::exchange(idle, &worker);
+  thread.next = std::exchange(idle, &thread);
 }
 
 /// Its room, and the pool itself once the process is the child of a fork. A child's child starts afresh: the
-/// workers of its parent's pool did not come with it, and the lock may have been held when it forked.
+/// threads of its parent's pool did not come with it, and the lock may have been held when it forked.
 alignas(Pool) unsigned char pool_room[sizeof(Pool)];
 constinit std::atomic<Pool*> own_pool = nullptr;
 
@@ -141,7 +142,7 @@ void forked() {
 
 [[maybe_unused]] const bool forks_watched = platform::on_fork_child(forked);
 
-/// Runs the team on the caller's thread and on workers of the pool. If too few threads can be started, the
+/// Runs the team on the caller's thread and on threads of the pool. If too few threads can be started, the
 /// team is smaller: the work is divided by its size all the same.
 void run_own_team(Pool& pool, Index threads, void (*call)(const void*, Team), const void* body) {
   Barrier barrier;
@@ -155,12 +156,12 @@ void run_own_team(Pool& pool, Index threads, void (*call)(const void*, Team), co
                .running = 0,
                .lock = {},
                .finished = {}};
-  Worker* members = pool.take(threads - 1);
-  for (Worker* member = members; member != nullptr; member = member->next) ++team.size;
+  PoolThread* members = pool.take(threads - 1);
+  for (PoolThread* member = members; member != nullptr; member = member->next) ++team.size;
   team.running = team.size - 1;
   Index rank = 1;
   // A member may be back in the pool before the list is walked to its end, so each link is read first.
-  for (Worker *member = members, *next = nullptr; member != nullptr; member = next) {
+  for (PoolThread *member = members, *next = nullptr; member != nullptr; member = next) {
     next = member->next;
     member->rank = rank++;
     member->team.store(&team, std::memory_order_release);
