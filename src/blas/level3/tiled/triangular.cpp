@@ -22,7 +22,7 @@ constexpr Index triangular_number(Index n) { return n * (n + 1) / 2; }
 /// T as A tiles, a row of tiles after the other, and one thread's work with them.
 class PackedTriangle {
  public:
-  PackedTriangle(const Worker& worker, const Problem& p) : worker_(worker), tiles_(worker.kernels), p_(p) {}
+  PackedTriangle(const Worker& worker, const Problem& p) : worker_(worker), p_(p) {}
 
   /// Packs this thread's rows of tiles, with `change` made to all but the diagonal.
   void pack(Change change) const {
@@ -30,14 +30,15 @@ class PackedTriangle {
     for (Index row = worker_.team.rank(); row < across_; row += worker_.team.size()) {
       Range rows = span_of(row);
       pack_diagonal(t(rows, rows), change.kind == Change::negate, slot(row, row));
-      for_each_source(row, true,
-                      [&](Index col) { tiles_.pack_a(t(rows, span_of(col)), change, slot(row, col)); });
+      for_each_source(row, true, [&](Index col) {
+        worker_.kernels.pack_a(t(rows, span_of(col)), change, slot(row, col));
+      });
     }
   }
 
   /// B = alpha·T·B for one strip of right-hand sides.
   void multiply(Complex32 alpha, Matrix<Complex32> b) const {
-    tiles_.pack_b({b, right_}, worker_.strip.data);
+    worker_.kernels.pack_b({b, right_}, worker_.strip.data);
     for_each_row(!lower_, alpha, b, [&](Index row, Matrix<Complex32> x) {
       multiply_diagonal_(diagonal(row), x);
       add_sources(row, !lower_, x);
@@ -49,7 +50,7 @@ class PackedTriangle {
     for_each_row(lower_, alpha, b, [&](Index row, Matrix<Complex32> x) {
       add_sources(row, lower_, x);
       solve_diagonal_(diagonal(row), x);
-      if (row != (lower_ ? across_ - 1 : 0)) tiles_.pack_b({x}, worker_.strip.block(span_of(row)));
+      if (row != (lower_ ? across_ - 1 : 0)) worker_.kernels.pack_b({x}, worker_.strip.block(span_of(row)));
     });
   }
 
@@ -87,9 +88,9 @@ class PackedTriangle {
       Matrix<Complex32> block = lines(p_.side, b, span_of(row));
       Source old{block, right_};
       Matrix<Complex32> x{worker_.c_tile, old.rows(), old.cols(), u_};
-      tiles_.copy_changed(old, {}, x);
+      worker_.kernels.copy_changed(old, {}, x);
       transform(row, x);
-      tiles_.scale_tile(alpha, {x, right_}, block);
+      worker_.kernels.scale_tile(alpha, {x, right_}, block);
     });
   }
 
@@ -98,7 +99,7 @@ class PackedTriangle {
     for_each_source(row, ascending, [&](Index col) {
       Range steps = span_of(col);
       const Complex32* next = slot(row, ascending ? col + 1 : max(col - 1, 0));
-      tiles_.add_product(
+      worker_.kernels.add_product(
           {{x.rows(), x.cols(), steps.size()}, slot(row, col), worker_.strip.block(steps), x.data(), next});
     });
   }
@@ -106,7 +107,6 @@ class PackedTriangle {
   using DiagonalKernel = void (*)(const DiagonalTile&, Matrix<Complex32>);
 
   const Worker& worker_;
-  const TileKernels& tiles_;
   const Problem& p_;
   DiagonalKernel multiply_diagonal_ =
       with_unfused_isa([]<class Isa>(Isa) { return &multiply_diagonal_tile<Isa>; });
