@@ -134,7 +134,8 @@ Dense<C> modelled(const Problem& p, Index block_cols = 4096) {
         for (Index j = cols.first; j < cols.end; ++j)
           for (Index i = rows.first; i < rows.end; ++i)
             c(i, j) = modelled_step(p, i, j, {rows.size(), cols.size(), steps.size()}, steps, c(i, j));
-  // The sums go back to C through a product with one, which leaves an infinite part NaN in the other.
+  // The sums go back to C through a product with one, so an element with an infinite part gets NaN in its
+  // other part.
   return {c.rows(), c.cols(), [&](Index i, Index j) { return c(i, j) * C(1); }};
 }
 
