@@ -156,6 +156,27 @@ struct StagedColumn {
   alignas(32) float rows[group_rows][8];
 };
 
+// The products and sums of the last two columns of a tile in the fused kernel at 256 bits are written out as
+// instructions: the compiler's own schedule of the same operations spills and runs that path 4% slower.
+
+VORN_INLINE V multiply_written_out(V x, V y) {
+  V product;
+  asm("vmulps %[y], %[x], %[product]" : [product] "=x"(product.raw) : [x] "x"(x.raw), [y] "xm"(y.raw));
+  return product;
+}
+
+VORN_INLINE V add_written_out(V x, V y) {
+  V total;
+  asm("vaddps %[y], %[x], %[total]" : [total] "=x"(total.raw) : [x] "x"(x.raw), [y] "xm"(y.raw));
+  return total;
+}
+
+/// sum + x·y, rounded once.
+VORN_INLINE V mul_add_written_out(V x, V y, V sum) {
+  asm("vfmadd231ps %[y], %[x], %[sum]" : [sum] "+x"(sum.raw) : [x] "x"(x.raw), [y] "xm"(y.raw));
+  return sum;
+}
+
 /// Finishes `Rows` rows of a column (four, or two) from their sums, each staged as a register:
 /// re = (s0 + s2) - (s1 + s3) of the real lanes, and im = (s0 + s1) + (s2 + s3) of the imaginary ones, as
 /// `fold` does, with fewer moves. Two rows fold as the first half of four that repeat them. Each step reads
@@ -341,14 +362,15 @@ void pairs_of_columns(Corner<U> t, Index rows, Index first, Index end, const Com
     auto b = [&](Index k, int w) VORN_INLINE_LAMBDA { return V::load(here.b_pair(k, w)); };
     unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
       unrolled<2>([&](auto w) VORN_INLINE_LAMBDA {
-        sums[w][r] = a(r, 0) * b(0, w) + in_first_lanes<0, V>(here.element(r, w));
+        sums[w][r] =
+            add_written_out(multiply_written_out(a(r, 0), b(0, w)), in_first_lanes<0, V>(here.element(r, w)));
       });
     });
     unrolled<pairs - 1>([&](auto q) VORN_INLINE_LAMBDA {
       constexpr int pair = q + 1;
       unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
         unrolled<2>([&](auto w) VORN_INLINE_LAMBDA {
-          sums[w][r] = mul_add(a(r, 2 * pair), b(2 * pair, w), sums[w][r]);
+          sums[w][r] = mul_add_written_out(a(r, 2 * pair), b(2 * pair, w), sums[w][r]);
         });
       });
       if constexpr (q % fold_every == fold_at && q / fold_every < 2) fold_previous(q / fold_every);
