@@ -2,6 +2,7 @@
 #include "fft/plan_search.h"
 #include "fft/real/checks.h"
 #include "fft/real/entries.h"
+#include "fft/real/last_plan.h"
 #include "fft/report.h"
 #include "frame/workspace.h"
 
@@ -58,7 +59,20 @@ double time_factors(Index verbosity, bool check, Index n, std::span<const Index>
   T* x = sequence.data();
   std::fill_n(x, n, 1);
   Plan<T, D> plan(n, n == 1 ? Factors() : Factors(factors), comm.data());
-  double time = shortest_time(0, [&] { plan.run(x); });
+  // As the caller's MODE 1 runs, which keeps on its thread the passes that it made from COMM.
+  auto transform = [&] {
+    if (const LastPlan<T, D>* last = last_plan<T, D>().find(n, comm.data())) return last->run(x);
+    plan.run(x);
+  };
+  transform();
+  // A sequence in place loses or gains up to a factor of √2 a call, so a run starts from the same one and
+  // takes few calls.
+  Index batch = std::min<Index>(calls_a_run(n), 16);
+  double time = shortest_time(0, [&] {
+    std::fill_n(x, n, 1);
+    for (Index i = 0; i < batch; ++i) transform();
+  });
+  if (time < refused) time /= double(batch);
   // The error never counts against a plan, so it is formed only to be printed.
   if (verbosity > print_results)
     print_result(n, factors, time, check, check ? round_trip_error(plan, n, x, comm.data()) : 0);
