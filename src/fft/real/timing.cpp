@@ -65,9 +65,9 @@ double time_factors(Index verbosity, bool check, Index n, std::span<const Index>
     plan.run(x);
   };
   transform();
-  // A sequence in place loses or gains up to a factor of √2 a call, so a run starts from the same one and
-  // takes few calls.
-  Index batch = std::min<Index>(calls_a_run(n), 16);
+  // In place, a forward transform may shrink the sequence by up to √2 a call and a backward one grow it as
+  // much, so each run starts from the same sequence and makes too few calls to reach subnormal numbers.
+  Index batch = std::min<Index>(calls_a_run(n), 64);
   double time = shortest_time(0, [&] {
     std::fill_n(x, n, 1);
     for (Index i = 0; i < batch; ++i) transform();
