@@ -1,5 +1,5 @@
 // Times, in one build of the library, the plan that MODE 100 finds against the default plan of MODE 0: each
-// plan in its own COMM, turn about in one process, best of many batches of repeated calls on one thread.
+// plan made in its own COMM, turn about in one process, best of many batches of repeated calls on one thread.
 //
 //     g++ -std=c++20 -O2 scripts/time_timed_plans.cpp -ldl -o time_timed_plans
 //     OMP_NUM_THREADS=1 taskset -c 1 ./time_timed_plans BUILD/libvorn.so [ROUNDS [SEARCHES [CASE...]]]
@@ -9,7 +9,8 @@
 // every power of two from 32 to 4096 of each 1-D family, and 64×64 and 256×256. Each case makes SEARCHES
 // plans by timing (default 2), each a search of its own, and then, for ROUNDS rounds (default 300), times a
 // batch of calls of every plan, in the reverse order every other round, after one call that is not timed.
-// It prints the factors of each plan with its algorithm number, the best time a call, and each timed plan's
+// Every plan runs on the same arrays, its COMM copied into the same place before each batch, so that where
+// they lie tells no plan from another. It prints the factors of each plan with its algorithm number, the best time a call, and each timed plan's
 // time against the default's.
 #include <chrono>
 #include <dlfcn.h>
@@ -97,23 +98,36 @@ class Buffer {
   R* storage_;
 };
 
-/// One plan of a case in a COMM of its own, with arrays of its own, and the call that it times.
+/// The arrays of a case, which all its plans transform.
+template <class R>
+struct Data {
+  explicit Data(const Case& c) : x(2 * c.m * c.n + 64), y(x.size()), input(x.size()), comm(comm_size(c)) {
+    std::mt19937 generator(7);
+    std::uniform_real_distribution<R> uniform(-1, 1);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = input[i] = uniform(generator);
+  }
+  static std::size_t comm_size(const Case& c) { return std::size_t(24 * (c.m + c.n) + 400); }
+
+  Buffer<R> x, y, input;
+  Buffer<R> comm;  ///< where each plan runs, copied from its own
+};
+
+/// One plan of a case in a COMM of its own, and the call that it times.
 template <class R>
 class Planned {
  public:
-  Planned(const Case& c, I mode) : c_(c), x_(2 * c.m * c.n + 64), y_(x_.size()), input_(x_.size()), comm_(comm_size(c)) {
-    std::mt19937 generator(7);
-    std::uniform_real_distribution<R> uniform(-1, 1);
-    for (std::size_t i = 0; i < x_.size(); ++i) x_[i] = input_[i] = uniform(generator);
-    call(mode);
+  Planned(const Case& c, Data<R>& data, I mode) : c_(c), data_(data), plan_(Data<R>::comm_size(c)) {
+    call(mode, plan_);
   }
 
   /// The best time a call of `batch` calls, after one call that is not timed, for `rounds` batches.
   double time_batch(int batch) {
-    if (c_.kind == Kind::real) std::copy_n(input_.data(), x_.size(), x_.data());  // in place, they drift
-    call(transform_mode());
+    Buffer<R>& comm = data_.comm;
+    std::copy_n(plan_.data(), comm.size(), comm.data());
+    if (c_.kind == Kind::real) std::copy_n(data_.input.data(), data_.x.size(), data_.x.data());  // they drift
+    call(transform_mode(), comm);
     double start = now();
-    for (int i = 0; i < batch; ++i) call(transform_mode());
+    for (int i = 0; i < batch; ++i) call(transform_mode(), comm);
     return (now() - start) / batch;
   }
 
@@ -125,7 +139,7 @@ class Planned {
       for (I i = 1; i <= I(at[0]); ++i) s += (i > 1 ? "." : "") + word(at[i]);
       return s;
     };
-    const R* reals = comm_.data();
+    const R* reals = plan_.data();
     if (c_.kind == Kind::real) return list(reals + 2 * c_.n);
     I table = is_single() ? 8 : 4;
     if (c_.kind == Kind::complex) {
@@ -141,38 +155,39 @@ class Planned {
  private:
   static constexpr bool is_single() { return sizeof(R) == 4; }
   static I pad(const R* at) { return I((16 - reinterpret_cast<std::uintptr_t>(at) % 16) % 16 / sizeof(R)); }
-  static std::size_t comm_size(const Case& c) { return std::size_t(24 * (c.m + c.n) + 400); }
-
   I transform_mode() const { return c_.kind == Kind::real ? 1 : -1; }
 
-  void call(I mode) {
+  void call(I mode, const Buffer<R>& comm) {
+    R *x = data_.x.data(), *y = data_.y.data();
     I info = 0, one = 1, no = 0, yes = -1;
     R scale = 1;
     if (c_.kind == Kind::complex) {
       static auto* f = find<OneD<R>>(is_single() ? "CFFT1DX" : "ZFFT1DX");
-      f(&mode, &scale, &no, &c_.n, x_.data(), &one, y_.data(), &one, comm_.data(), &info);
+      f(&mode, &scale, &no, &c_.n, x, &one, y, &one, comm.data(), &info);
     } else if (c_.kind == Kind::plane) {
       static auto* f = find<Plane<R>>(is_single() ? "CFFT2DX" : "ZFFT2DX");
-      f(&mode, &scale, &yes, &no, &c_.m, &c_.n, x_.data(), &one, &c_.m, y_.data(), &one, &c_.m, comm_.data(),
+      f(&mode, &scale, &yes, &no, &c_.m, &c_.n, x, &one, &c_.m, y, &one, &c_.m, comm.data(),
         &info);
     } else {
       std::string family = c_.name.substr(0, 2);
       for (char& ch : family) ch = char(std::toupper(ch));
-      find<Packed<R>>(family + "FFT")(&mode, &c_.n, x_.data(), comm_.data(), &info);
+      find<Packed<R>>(family + "FFT")(&mode, &c_.n, x, comm.data(), &info);
     }
     if (info != 0) std::fprintf(stderr, "%s: MODE %ld gives INFO %ld\n", c_.name.c_str(), long(mode), long(info));
   }
 
   Case c_;
-  Buffer<R> x_, y_, input_, comm_;
+  Data<R>& data_;
+  Buffer<R> plan_;  ///< as its mode left it
 };
 
 template <class R>
 void run(const Case& c, int rounds, int searches) {
+  Data<R> data(c);
   std::vector<Planned<R>> plans;
   plans.reserve(1 + searches);
-  plans.emplace_back(c, 0);
-  for (int s = 0; s < searches; ++s) plans.emplace_back(c, 100);
+  plans.emplace_back(c, data, 0);
+  for (int s = 0; s < searches; ++s) plans.emplace_back(c, data, 100);
   I points = c.m * c.n;
   // In place, a real sequence drifts by up to √2 a call, so its batches stay short.
   int batch = int(std::clamp<I>(20000 / points, 1, c.kind == Kind::real ? 32 : 400));

@@ -8,7 +8,7 @@
 
 namespace vorn::fft {
 
-/// A default plan whose factors are each one stage; zeros follow them.
+/// A plan whose factors are each one stage; zeros follow them.
 struct WholeLine {
   Index n;
   Algorithm algorithm;
@@ -41,6 +41,9 @@ using enum Algorithm;
 // Double 512 {4, 8, 4, 4} and 1024 {4, 8, 8, 4} run a tenth faster as codelets, but their buffers of 24 and
 // 40 KB would outgrow the room that a call may take on the stack.
 
+// Besides the default plans of single 128 and 256, which take a factor 2, the lists that a search by timing
+// may take at those lengths, which has none: without their codelets it found none as fast as the default.
+// Each runs faster so than by its stages, from 0.53 of their time for 4·4·16 to 0.90 for 4·8·4.
 inline constexpr WholeLine single_whole_lines[] = {
     {.n = 32, .algorithm = power_of_two, .radices = {4, 8}},
     {.n = 64, .algorithm = power_of_two, .radices = {8, 8}, .lane_order = true, .split_groups = true},
@@ -50,7 +53,24 @@ inline constexpr WholeLine single_whole_lines[] = {
      .lane_order = true,
      .split_groups = true,
      .last_two_together = true},
+    {.n = 128,
+     .algorithm = power_of_two,
+     .radices = {8, 4, 4},
+     .lane_order = true,
+     .split_groups = true,
+     .last_two_together = true},
+    {.n = 128, .algorithm = power_of_two, .radices = {4, 8, 4}, .lane_order = true, .split_groups = true},
+    {.n = 128, .algorithm = power_of_two, .radices = {4, 4, 8}, .lane_order = true, .split_groups = true},
+    {.n = 128, .algorithm = general, .radices = {16, 8}, .lane_order = true},
+    {.n = 128, .algorithm = general, .radices = {8, 16}, .lane_order = true},
     {.n = 256, .algorithm = power_of_two, .radices = {2, 4, 4, 8}, .lane_order = true, .split_groups = true},
+    {.n = 256, .algorithm = power_of_two, .radices = {8, 4, 8}, .lane_order = true, .split_groups = true},
+    {.n = 256, .algorithm = power_of_two, .radices = {8, 8, 4}, .lane_order = true, .split_groups = true},
+    // These three have more twiddles in their stages by groups than the room for copies in lane order.
+    {.n = 256, .algorithm = power_of_two, .radices = {4, 8, 8}, .lane_order = true},
+    {.n = 256, .algorithm = power_of_two, .radices = {4, 4, 4, 4}, .lane_order = true},
+    {.n = 256, .algorithm = power_of_two, .radices = {4, 4, 16}, .lane_order = true},
+    {.n = 256, .algorithm = general, .radices = {16, 16}, .lane_order = true},
 };
 
 inline constexpr WholeLine double_whole_lines[] = {
