@@ -78,30 +78,34 @@ Case parse(const std::string& word) {
   return c;
 }
 
-/// Reals that start one cache line past a page, so that the arrays of every plan lie alike.
+/// Reals that start `offset` bytes past a page.
 template <class R>
 class Buffer {
  public:
-  explicit Buffer(std::size_t reals)
-      : size_(reals), storage_(static_cast<R*>(std::aligned_alloc(4096, round_up(reals * sizeof(R) + 64)))) {
+  Buffer(std::size_t reals, std::size_t offset)
+      : size_(reals), offset_(offset),
+        storage_(static_cast<R*>(std::aligned_alloc(4096, round_up(reals * sizeof(R) + offset)))) {
     std::fill_n(data(), reals, R(0));
   }
-  Buffer(Buffer&& other) noexcept : size_(other.size_), storage_(std::exchange(other.storage_, nullptr)) {}
+  Buffer(Buffer&& other) noexcept
+      : size_(other.size_), offset_(other.offset_), storage_(std::exchange(other.storage_, nullptr)) {}
   ~Buffer() { std::free(storage_); }
-  R* data() const { return storage_ + 64 / sizeof(R); }
+  R* data() const { return storage_ + offset_ / sizeof(R); }
   std::size_t size() const { return size_; }
   R& operator[](std::size_t i) const { return data()[i]; }
 
  private:
   static std::size_t round_up(std::size_t bytes) { return (bytes + 4095) / 4096 * 4096; }
-  std::size_t size_;
+  std::size_t size_, offset_;
   R* storage_;
 };
 
 /// The arrays of a case, which all its plans transform.
 template <class R>
 struct Data {
-  explicit Data(const Case& c) : x(2 * c.m * c.n + 64), y(x.size()), input(x.size()), comm(comm_size(c)) {
+  // Apart modulo pages, as arrays of the heap mostly are: COMM a quarter of a page after x, y half a page.
+  explicit Data(const Case& c)
+      : x(2 * c.m * c.n + 64, 64), y(x.size(), 64 + 2048), input(x.size(), 0), comm(comm_size(c), 64 + 1024) {
     std::mt19937 generator(7);
     std::uniform_real_distribution<R> uniform(-1, 1);
     for (std::size_t i = 0; i < x.size(); ++i) x[i] = input[i] = uniform(generator);
@@ -116,7 +120,7 @@ struct Data {
 template <class R>
 class Planned {
  public:
-  Planned(const Case& c, Data<R>& data, I mode) : c_(c), data_(data), plan_(Data<R>::comm_size(c)) {
+  Planned(const Case& c, Data<R>& data, I mode) : c_(c), data_(data), plan_(Data<R>::comm_size(c), 64 + 1024) {
     call(mode, plan_);
   }
 

@@ -38,6 +38,9 @@ using enum Algorithm;
 //   384, 480, 640, 960).
 // The butterfly of 16 points in the last stage of double 64 {4, 16}, on interleaved numbers, still spills 10
 // registers in each half of the columns, and the codelet runs 0.80-0.86 of the time of the stages.
+// Single 256 {8, 8, 4}, a list that the search by timing may take, runs in place as fast as a codelet as
+// {8, 4, 8} does, but out of place and along the columns of 256 × 256 a tenth slower: with a codelet the
+// search took it and lost.
 // Double 512 {4, 8, 4, 4} and 1024 {4, 8, 8, 4} run a tenth faster as codelets, but their buffers of 24 and
 // 40 KB would outgrow the room that a call may take on the stack.
 
@@ -65,7 +68,6 @@ inline constexpr WholeLine single_whole_lines[] = {
     {.n = 128, .algorithm = general, .radices = {8, 16}, .lane_order = true},
     {.n = 256, .algorithm = power_of_two, .radices = {2, 4, 4, 8}, .lane_order = true, .split_groups = true},
     {.n = 256, .algorithm = power_of_two, .radices = {8, 4, 8}, .lane_order = true, .split_groups = true},
-    {.n = 256, .algorithm = power_of_two, .radices = {8, 8, 4}, .lane_order = true, .split_groups = true},
     // These three have more twiddles in their stages by groups than the room for copies in lane order.
     {.n = 256, .algorithm = power_of_two, .radices = {4, 8, 8}, .lane_order = true},
     {.n = 256, .algorithm = power_of_two, .radices = {4, 4, 4, 4}, .lane_order = true},

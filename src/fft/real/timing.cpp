@@ -53,15 +53,20 @@ template <Real T, Direction D>
 double time_factors(Index verbosity, bool check, Index n, std::span<const Index> factors) {
   if (n != 1 && !can_run<D>(factors, n)) return refused;
   if (n > longest_free_order && n % 4 == 0 && factors.front() != 4) return refused_for_order;
-  Workspace<T> sequence(n), comm(sequence ? 3 * n + 100 : 0);
-  if (!sequence || !comm) return refused;
+  // One block, in which COMM starts half a page further than the sequence modulo pages, wherever the block
+  // lies: with two blocks, the place of one against the other made a list look faster in one search and
+  // slower in the next.
+  constexpr Index page = 4096 / sizeof(T);
+  Index comm_start = round_up(n, page) + page / 2;
+  Workspace<T> block(comm_start + 3 * n + 100);
+  if (!block) return refused;
 
-  T* x = sequence.data();
+  T *x = block.data(), *comm = x + comm_start;
   std::fill_n(x, n, 1);
-  Plan<T, D> plan(n, n == 1 ? Factors() : Factors(factors), comm.data());
+  Plan<T, D> plan(n, n == 1 ? Factors() : Factors(factors), comm);
   // As the caller's MODE 1 runs, which keeps on its thread the passes that it made from COMM.
   auto transform = [&] {
-    if (const LastPlan<T, D>* last = last_plan<T, D>().find(n, comm.data())) return last->run(x);
+    if (const LastPlan<T, D>* last = last_plan<T, D>().find(n, comm)) return last->run(x);
     plan.run(x);
   };
   transform();
@@ -75,7 +80,7 @@ double time_factors(Index verbosity, bool check, Index n, std::span<const Index>
   if (time < refused) time /= double(batch);
   // The error never counts against a plan, so it is formed only to be printed.
   if (verbosity > print_results)
-    print_result(n, factors, time, check, check ? round_trip_error(plan, n, x, comm.data()) : 0);
+    print_result(n, factors, time, check, check ? round_trip_error(plan, n, x, comm) : 0);
   return time;
 }
 
