@@ -6,12 +6,15 @@
 //
 // A case is a precision and a length: c or z for the complex xFFT1DX, forward and out of place; sc, cs, dz or
 // zd for the packed real transforms; c or z with two lengths, as c64x64, for xFFT2DX. Without cases it runs
-// every power of two from 32 to 4096 of each 1-D family, and 64×64 and 256×256. Each case makes SEARCHES
-// plans by timing (default 2), each a search of its own, and then, for ROUNDS rounds (default 300), times a
-// batch of calls of every plan, in the reverse order every other round, after one call that is not timed.
-// Every plan runs on the same arrays, its COMM copied into the same place before each batch, so that where
-// they lie tells no plan from another. It prints the factors of each plan with its algorithm number, the best time a call, and each timed plan's
-// time against the default's.
+// every power of two from 32 to 4096 of each 1-D family, and 64×64 and 256×256. Each case makes two default
+// plans and SEARCHES plans by timing (default 2), each a search of its own, and then, for ROUNDS rounds
+// (default 300), times a batch of calls of every plan, in the reverse order every other round, after one call
+// that is not timed. Every plan runs on the same arrays, its COMM copied into the same place before each
+// batch, so that where they lie tells no plan from another.
+//
+// It prints the factors of each plan with its algorithm number, the best time a call, and each timed plan's
+// time against the default's. The second default plan, timed as the others are, shows how far two runs of
+// one plan differ: where that is more than a few thousandths, the core was shared and the ratios say little.
 #include <chrono>
 #include <dlfcn.h>
 
@@ -189,7 +192,8 @@ template <class R>
 void run(const Case& c, int rounds, int searches) {
   Data<R> data(c);
   std::vector<Planned<R>> plans;
-  plans.reserve(1 + searches);
+  plans.reserve(2 + searches);
+  plans.emplace_back(c, data, 0);
   plans.emplace_back(c, data, 0);
   for (int s = 0; s < searches; ++s) plans.emplace_back(c, data, 100);
   I points = c.m * c.n;
@@ -201,8 +205,9 @@ void run(const Case& c, int rounds, int searches) {
       std::size_t p = round % 2 == 0 ? k : plans.size() - 1 - k;
       best[p] = std::min(best[p], plans[p].time_batch(batch));
     }
-  std::printf("%-10s default %-22s %10.1f ns", c.name.c_str(), plans[0].describe().c_str(), 1e9 * best[0]);
-  for (std::size_t p = 1; p < plans.size(); ++p)
+  std::printf("%-10s default %-22s %10.1f ns  again %6.3f", c.name.c_str(), plans[0].describe().c_str(),
+              1e9 * best[0], best[1] / best[0]);
+  for (std::size_t p = 2; p < plans.size(); ++p)
     std::printf("  | timed %-22s %10.1f ns %6.3f", plans[p].describe().c_str(), 1e9 * best[p],
                 best[p] / best[0]);
   std::printf("\n");
