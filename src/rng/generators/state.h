@@ -59,13 +59,14 @@ inline void record_routine(Index* state, std::uintptr_t address) {
   trailer[2] = state[word::check];
 }
 
-/// Null if `state` is not ready.
+/// The routine that `state` names, or null if `state` is not ready. It must be a generate routine of
+/// precision T of a built-in generator, at that generator's length, or one that a registration of this
+/// process recorded with this length; the trailer is read at no other length.
 template <Real T>
-Generate<T>* recorded_routine(const Index* state) {
-  if (state[word::length] <= 0) return nullptr;
-  const Index* trailer = state + state[word::length];
-  if (trailer[2] != state[word::check]) return nullptr;
-  return reinterpret_cast<Generate<T>*>(std::uintptr_t(trailer[0]) << 32 | std::uintptr_t(trailer[1]));
-}
+Generate<T>* recorded_routine(const Index* state);
+
+/// Lets `recorded_routine` accept `routine` in a STATE whose length word is `length`. False if there was no
+/// memory to note it.
+[[nodiscard]] bool note_registration(std::uintptr_t routine, Index length);
 
 }  // namespace vorn::rng
