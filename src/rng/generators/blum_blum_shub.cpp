@@ -47,7 +47,7 @@ Index unpack(std::span<const Index> seed, std::array<Natural, 3>& numbers) {
   return 0;
 }
 
-/// Whether the number at `digits` is stored as `store` leaves one: from 1 to `most` digits, each below the base.
+/// Whether `digits` hold a number as `store` leaves one: 1 to `most` digits, each below the base.
 bool is_stored(const Index* digits, Index most) {
   Index count = digits[-1];
   return count >= 1 && count <= most && std::all_of(digits, digits + count, [](Index digit) {

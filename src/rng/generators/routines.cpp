@@ -4,6 +4,7 @@
 
 #include <vorn.h>
 
+#include <array>
 #include <atomic>
 #include <new>
 #include <utility>
@@ -15,31 +16,37 @@ namespace {
 
 /// The exported routines are recorded as callers see them, so a STATE is the same however it was registered.
 struct BuiltIn {
-  Layout layout;
-  Generate<double>* twice;
-  Generate<float>* single;
+  Index genid;
+  BuiltInRoutines routines;
+};
 
-  template <Real T>
-  Generate<T>* routine() const {
-    if constexpr (std::is_same_v<T, double>)
-      return twice;
-    else
-      return single;
+template <const Layout& layout>
+constexpr BuiltIn built_in_with(Generate<float>* single, Generate<double>* twice) {
+  return {layout.genid, {layout.length, single, twice}};
+}
+
+/// The exported routines are recorded as callers see them, so a STATE is the same however it was registered.
+constexpr BuiltIn built_in[] = {
+    built_in_with<congruential::layout>(VORNSRNGYB0GND, VORNDRNGYB0GND),
+    built_in_with<wichmann_hill::layout>(VORNSRNGWH0GND, VORNDRNGWH0GND),
+    built_in_with<twister::layout>(VORNSRNGMT0GND, VORNDRNGMT0GND),
+    built_in_with<mrg32k3a::layout>(mrg32k3a::generate<float>, mrg32k3a::generate<double>),
+    built_in_with<blum_blum_shub::layout>(blum_blum_shub::generate<float>, blum_blum_shub::generate<double>),
+};
+
+constexpr std::array<BuiltInRoutines, built_in_slots> by_length() {
+  std::array<BuiltInRoutines, built_in_slots> slots{};
+  for (const BuiltIn& generator : built_in) {
+    BuiltInRoutines& slot = slots[generator.routines.length % built_in_slots];
+    if (slot.length != 0) throw "two built-in generators share a slot";
+    slot = generator.routines;
   }
-};
-
-// Their lengths differ, so the length word alone says which one a STATE can hold.
-const BuiltIn built_in[] = {
-    {congruential::layout, VORNDRNGYB0GND, VORNSRNGYB0GND},
-    {wichmann_hill::layout, VORNDRNGWH0GND, VORNSRNGWH0GND},
-    {twister::layout, VORNDRNGMT0GND, VORNSRNGMT0GND},
-    {mrg32k3a::layout, mrg32k3a::generate<double>, mrg32k3a::generate<float>},
-    {blum_blum_shub::layout, blum_blum_shub::generate<double>, blum_blum_shub::generate<float>},
-};
+  return slots;
+}
 
 /// The pairs of routine and length that registrations have recorded, which only grow. They are claimed and
 /// written without a lock, so that a fork at any moment leaves the child a list that it can read and extend:
-/// an entry whose length is not yet 0 is complete.
+/// an entry whose length is no longer 0 is complete.
 class Registry {
  public:
   Registry() = default;
@@ -126,10 +133,12 @@ std::uintptr_t joined(const Index* halves) {
 
 }  // namespace
 
+constexpr std::array<BuiltInRoutines, built_in_slots> built_in_by_length = by_length();
+
 template <Real T>
 Generate<T>* built_in_routine(Index genid) {
   for (const BuiltIn& generator : built_in)
-    if (generator.layout.genid == genid) return generator.routine<T>();
+    if (generator.genid == genid) return generator.routines.routine<T>();
   return nullptr;
 }
 VORN_INSTANTIATE_REAL(built_in_routine);
@@ -137,20 +146,13 @@ VORN_INSTANTIATE_REAL(built_in_routine);
 bool note_registration(std::uintptr_t routine, Index length) { return registry.add(routine, length); }
 
 template <Real T>
-Generate<T>* recorded_routine(const Index* state) {
+Generate<T>* registered_routine(const Index* state) {
   const Index length = state[word::length];
   const Index* trailer = state + length;
-  for (const BuiltIn& generator : built_in)
-    if (length == generator.layout.length) {
-      Generate<T>* routine = generator.routine<T>();
-      if (trailer[2] != state[word::check]) return nullptr;
-      if (joined(trailer) == reinterpret_cast<std::uintptr_t>(routine)) return routine;
-      break;
-    }
   if (length <= 0 || !registry.holds(length, [=] { return joined(trailer); })) return nullptr;
   if (trailer[2] != state[word::check]) return nullptr;
   return reinterpret_cast<Generate<T>*>(joined(trailer));
 }
-VORN_INSTANTIATE_REAL(recorded_routine);
+VORN_INSTANTIATE_REAL(registered_routine);
 
 }  // namespace vorn::rng

@@ -19,8 +19,10 @@ class Source {
   explicit Source(Index* state) : state_(state) {}
 
   /// One call of the generate routine.
-  [[nodiscard]] bool draw(std::span<T> u) const {
-    Generate<T>* generate = recorded_routine<T>(state_);
+  [[nodiscard]] bool draw(std::span<T> u) const { return draw_through(recorded_routine<T>(state_), u); }
+
+  /// The same through `generate`, which `recorded_routine` gave for this STATE, or null.
+  [[nodiscard]] bool draw_through(Generate<T>* generate, std::span<T> u) const {
     if (!generate) return false;
     Index n = std::ssize(u), info = 0;
     if (n > 0) generate(&n, state_, u.data(), &info);
