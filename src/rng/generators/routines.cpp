@@ -14,7 +14,7 @@
 namespace vorn::rng {
 namespace {
 
-/// The exported routines are recorded as callers see them, so a STATE is the same however it was registered.
+/// A built-in generator's number, and how a STATE of it names its routines.
 struct BuiltIn {
   Index genid;
   BuiltInRoutines routines;

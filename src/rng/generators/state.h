@@ -4,6 +4,7 @@
 //     L, L+1: the halves of the generate routine's address   L+2: check
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <span>
 #include <type_traits>
@@ -53,11 +54,15 @@ struct Layout {
   }
 };
 
+/// The two words in which a STATE keeps a routine's address, the high half first.
+inline std::array<Index, 2> halves(std::uintptr_t address) {
+  return {Index(address >> 32), Index(address & 0xFFFFFFFF)};
+}
+
 /// Appends the trailer to the words that an initialiser has written.
 inline void record_routine(Index* state, std::uintptr_t address) {
   Index* trailer = state + state[word::length];
-  trailer[0] = Index(address >> 32);
-  trailer[1] = Index(address & 0xFFFFFFFF);
+  std::ranges::copy(halves(address), trailer);
   trailer[2] = state[word::check];
 }
 
@@ -82,11 +87,11 @@ extern const std::array<BuiltInRoutines, built_in_slots> built_in_by_length;
 
 /// Whether `trailer` names `routine` as `record_routine` would, and repeats the check value `check`.
 inline bool names(const Index* trailer, Index check, std::uintptr_t routine) {
-  return trailer[0] == Index(routine >> 32) && trailer[1] == Index(routine & 0xFFFFFFFF) &&
-         trailer[2] == check;
+  auto [high, low] = halves(routine);
+  return trailer[0] == high && trailer[1] == low && trailer[2] == check;
 }
 
-/// `recorded_routine` for a STATE that is not a built-in generator's.
+/// `recorded_routine` for a STATE that does not name a built-in generate routine at its length.
 template <Real T>
 Generate<T>* registered_routine(const Index* state);
 
