@@ -153,14 +153,14 @@ TEST(Workspace, MissingMemoryIsReportedAndTheRoutineIsNotCalled) {
 
 // The name is padded as in every other report, so the message has two blanks after a name of five letters.
 TEST(Workspace, MissingMemoryIsReportedUnderThePaddedName) {
-  double a = 0, w = 0;
+  std::vector<double> a(16), w(4);
   Index info = 0;
-  const Index huge = Index{1} << 40;
-  EXPECT_EQ(reported([&] { dsyev('N', 'U', huge, &a, huge, &w, &info); }), (Report{"DSYEV ", 7}));
+  ScopedMemoryLimit none;
+  EXPECT_EQ(reported([&] { dsyev('N', 'U', 4, a.data(), 4, w.data(), &info); }), (Report{"DSYEV ", 7}));
   Ending ending = printed_in_child(
       [&] {
         unsetenv("VORNTESTING");
-        dsyev('N', 'U', huge, &a, huge, &w, &info);
+        dsyev('N', 'U', 4, a.data(), 4, w.data(), &info);
         return 0;
       },
       std::chrono::seconds(60));
