@@ -99,7 +99,7 @@ Generate<T>* registered_routine(const Index* state);
 /// precision T of a built-in generator, at that generator's length, or one that a registration of this
 /// process recorded with this length; the trailer is read at no other length.
 template <Real T>
-Generate<T>* recorded_routine(const Index* state) {
+[[gnu::always_inline]] inline Generate<T>* recorded_routine(const Index* state) {
   const Index length = state[word::length];
   const BuiltInRoutines& built_in = built_in_by_length[length & (built_in_slots - 1)];
   Generate<T>* routine = built_in.routine<T>();
