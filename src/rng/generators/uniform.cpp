@@ -6,8 +6,8 @@ namespace vorn::rng::body {
 
 template <Real T>
 void randuniform(Index n, T a, T b, Index* state, T* x, Index& info) {
-  Generate<T>* generate = recorded_routine<T>(state);
-  if (!generate) {
+  Source<T> source(state);
+  if (!source.ready()) {
     info = -4;
     return;
   }
@@ -16,7 +16,7 @@ void randuniform(Index n, T a, T b, Index* state, T* x, Index& info) {
   std::span values(x, n);
   if (!has_width) {
     std::ranges::fill(values, a);
-  } else if (!Source<T>(state).draw_through(generate, values)) {
+  } else if (!source.draw(values)) {
     info = -4;
   } else if (a != 0 || !negligible(b - 1)) {
     for (T& u : values) u = u * (b - a) + a;
