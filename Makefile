@@ -13,12 +13,12 @@ DEVELOP_PACKAGES := $(LIBRARY_PACKAGES) gfortran pkgconf libgtest-dev libbenchma
                     libblas64-test liblapack64-test valgrind qemu-user
 PRESET ?= develop
 BENCH ?= .
-SOURCES = $$(find include src tests bench examples -name '*.h' -o -name '*.c' -o -name '*.cpp')
+SOURCES = $$(find include src tests bench examples scripts -name '*.h' -o -name '*.c' -o -name '*.cpp')
 
 .PHONY: library demo develop test sanitize bench lint format clean
 
 library:
-	@scripts/require $(LIBRARY_PACKAGES)
+	@scripts/tools/require $(LIBRARY_PACKAGES)
 	@test -f build/build.ninja || cmake --preset library
 	cmake --build build --target vorn
 
@@ -26,7 +26,7 @@ demo: library
 	cmake --build build --target demo
 
 develop:
-	@scripts/require $(DEVELOP_PACKAGES)
+	@scripts/tools/require $(DEVELOP_PACKAGES)
 	cmake --preset $(PRESET)
 
 test: develop
@@ -34,7 +34,7 @@ test: develop
 	ctest --test-dir build --parallel $$(nproc) --output-on-failure
 
 sanitize:
-	@scripts/require $(DEVELOP_PACKAGES)
+	@scripts/tools/require $(DEVELOP_PACKAGES)
 	cmake --preset sanitize
 	cmake --build build-sanitize
 	ctest --test-dir build-sanitize --parallel $$(nproc) --output-on-failure
@@ -44,12 +44,12 @@ bench: develop
 	build/vorn_bench --benchmark_filter='$(BENCH)'
 
 lint: library
-	@scripts/require clang-format clang-tidy-19
+	@scripts/tools/require clang-format clang-tidy-19
 	@clang-format --dry-run --Werror $(SOURCES)
-	scripts/tidy
+	scripts/tools/tidy
 
 format:
-	@scripts/require clang-format
+	@scripts/tools/require clang-format
 	@clang-format -i $(SOURCES)
 
 clean:
