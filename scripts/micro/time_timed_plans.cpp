@@ -1,8 +1,8 @@
 // Times, in one build of the library, the plan that MODE 100 finds against the default plan of MODE 0: each
 // plan made in its own COMM, turn about in one process, best of many batches of repeated calls on one thread.
 //
-//     g++ -std=c++20 -O2 scripts/time_timed_plans.cpp -ldl -o time_timed_plans
-//     OMP_NUM_THREADS=1 taskset -c 1 ./time_timed_plans BUILD/libvorn.so [ROUNDS [SEARCHES [CASE...]]]
+//     cmake --build build --target script_time_timed_plans
+//     OMP_NUM_THREADS=1 taskset -c 1 build/scripts/time_timed_plans BUILD/libvorn.so [ROUNDS [SEARCHES [CASE...]]]
 //
 // A case is a precision and a length: c or z for the complex xFFT1DX, forward and out of place; sc, cs, dz or
 // zd for the packed real transforms; c or z with two lengths, as c64x64, for xFFT2DX. Without cases it runs
@@ -15,7 +15,6 @@
 // It prints the factors of each plan with its algorithm number, the best time a call, and each timed plan's
 // time against the default's. The second default plan, timed as the others are, shows how far two runs of
 // one plan differ: where that is more than a few thousandths, the core was shared and the ratios say little.
-#include <chrono>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -27,13 +26,11 @@
 #include <utility>
 #include <vector>
 
+#include "timing.h"
+
 namespace {
 
 using I = std::int64_t;
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 void* library;
 
