@@ -2,7 +2,7 @@
 // plan made in its own COMM, turn about in one process, best of many batches of repeated calls on one thread.
 //
 //     cmake --build build --target script_time_timed_plans
-//     OMP_NUM_THREADS=1 taskset -c 1 build/scripts/time_timed_plans BUILD/libvorn.so [ROUNDS [SEARCHES [CASE...]]]
+//     OMP_NUM_THREADS=1 taskset -c 1 build/scripts/time_timed_plans LIB.so [ROUNDS [SEARCHES [CASE...]]]
 //
 // A case is a precision and a length: c or z for the complex xFFT1DX, forward and out of place; sc, cs, dz or
 // zd for the packed real transforms; c or z with two lengths, as c64x64, for xFFT2DX. Without cases it runs
@@ -83,7 +83,8 @@ template <class R>
 class Buffer {
  public:
   Buffer(std::size_t reals, std::size_t offset)
-      : size_(reals), offset_(offset),
+      : size_(reals),
+        offset_(offset),
         storage_(static_cast<R*>(std::aligned_alloc(4096, round_up(reals * sizeof(R) + offset)))) {
     std::fill_n(data(), reals, R(0));
   }
@@ -120,7 +121,8 @@ struct Data {
 template <class R>
 class Planned {
  public:
-  Planned(const Case& c, Data<R>& data, I mode) : c_(c), data_(data), plan_(Data<R>::comm_size(c), 64 + 1024) {
+  Planned(const Case& c, Data<R>& data, I mode)
+      : c_(c), data_(data), plan_(Data<R>::comm_size(c), 64 + 1024) {
     call(mode, plan_);
   }
 
@@ -170,14 +172,14 @@ class Planned {
       f(&mode, &scale, &no, &c_.n, x, &one, y, &one, comm.data(), &info);
     } else if (c_.kind == Kind::plane) {
       static auto* f = find<Plane<R>>(is_single() ? "CFFT2DX" : "ZFFT2DX");
-      f(&mode, &scale, &yes, &no, &c_.m, &c_.n, x, &one, &c_.m, y, &one, &c_.m, comm.data(),
-        &info);
+      f(&mode, &scale, &yes, &no, &c_.m, &c_.n, x, &one, &c_.m, y, &one, &c_.m, comm.data(), &info);
     } else {
       std::string family = c_.name.substr(0, 2);
       for (char& ch : family) ch = char(std::toupper(ch));
       find<Packed<R>>(family + "FFT")(&mode, &c_.n, x, comm.data(), &info);
     }
-    if (info != 0) std::fprintf(stderr, "%s: MODE %ld gives INFO %ld\n", c_.name.c_str(), long(mode), long(info));
+    if (info != 0)
+      std::fprintf(stderr, "%s: MODE %ld gives INFO %ld\n", c_.name.c_str(), long(mode), long(info));
   }
 
   Case c_;
