@@ -180,7 +180,7 @@ rlim_t address_space() {
   return 0;
 }
 
-/// The way to end short of threads that the program of this test takes up, when it is run as a fresh process.
+/// Names the way in which a fresh process of this program runs short of threads.
 constexpr const char* shortage_variable = "SHORT_OF_THREADS";
 
 // The body of the next test, in a fresh process whose runtime has started no threads yet: threads that cannot

@@ -67,7 +67,8 @@ std::vector<double> product_of_order_600() {
   return c;
 }
 
-// The child's handlers run in the order of their registration, so this one runs before the library's.
+// A child's handlers run in the order in which they were registered: this one runs before any of the
+// library's.
 TEST(Unloaded, AForkHandlerRegisteredBeforeTheLibraryCanCallIt) {
   ASSERT_TRUE(handler_registered);
   std::vector<double> expected = product_of_order_600();
