@@ -203,7 +203,13 @@ TEST(Forked, DISABLED_ShortOfThreads) {
 }
 
 TEST(Forked, AProcessShortOfThreadsFinishesItsCallsOnThoseThatItHas) {
-  for (const char* way : {"memory", "count"}) {
+#ifdef __SANITIZE_ADDRESS__
+  // AddressSanitizer's own allocator cannot work in 4 MB of address space.
+  std::initializer_list<const char*> ways = {"count"};
+#else
+  std::initializer_list<const char*> ways = {"memory", "count"};
+#endif
+  for (const char* way : ways) {
     int failed = in_child(
         [&] {
           setenv(shortage_variable, way, 1);
