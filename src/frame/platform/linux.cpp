@@ -109,13 +109,20 @@ void* waits_for_release(void* word) {
 }  // namespace
 
 bool start_thread(void* (*start)(void*), void* argument, const ThreadShape& shape) {
-  pthread_attr_t attributes;
-  if (!set_shape(attributes, shape.stack_bytes, shape.processors)) return false;
-  pthread_t thread;
-  bool started = pthread_create(&thread, &attributes, start, argument) == 0;
-  pthread_attr_destroy(&attributes);
-  if (started) pthread_detach(thread);
-  return started;
+  // Processors that the process may no longer use fail the start: then the thread runs where it is started.
+  for (std::span<const int> processors : {shape.processors, std::span<const int>{}}) {
+    pthread_attr_t attributes;
+    if (!set_shape(attributes, shape.stack_bytes, processors)) continue;
+    pthread_t thread;
+    bool started = pthread_create(&thread, &attributes, start, argument) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started) {
+      pthread_detach(thread);
+      return true;
+    }
+    if (processors.empty()) break;
+  }
+  return false;
 }
 
 std::int64_t threads_that_start(std::int64_t count, std::size_t stack_bytes) {
