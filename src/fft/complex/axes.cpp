@@ -67,7 +67,7 @@ class AxisPass {
     gathered_ = !is_single<T> && along_.length * Index(sizeof(T)) >= shortest_gathered_bytes &&
                 (near_.from > 1 || near_.to > 1) &&
                 arrays.size() * Index(sizeof(T)) <= most_gathered_array_bytes &&
-                with_transform([](const auto& transform) { return transform.has_codelet(); });
+                with_transform([](const auto& transform) { return transform.runner() == Runner::codelet; });
     if (gathered_) width_ = min(width_, max(Index(4), gathered_bytes / (along_.length * Index(sizeof(T)))));
     set_scratch_size();
   }

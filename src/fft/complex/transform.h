@@ -17,6 +17,13 @@ struct Lines {
   Index element, line;
 };
 
+/// How a transform of one contiguous sequence runs, chosen once when it is made.
+enum class Runner : unsigned char {
+  codelet,  ///< every stage in one function, its buffers on the stack: it takes no scratch
+  calls,    ///< the sweeps of the stages, listed with their forms
+  steps,    ///< the stages walked in turn, where a blocked pass may take threads
+};
+
 /// Forward is exp(-2πi·jk/n). Backward is the same, between two conjugations. It has room for `Room` stages.
 template <Scalar T, Index Room = most_factors>
 class Transform {
@@ -29,9 +36,11 @@ class Transform {
 
   /// Transforms one contiguous sequence; `to` may be `from`. Some stages of a long one use `threads`.
   void run(const T* from, T* to, T* scratch, Index threads) const {
-    if (whole_) return whole_.run(from, to);
-    if (calls_.empty()) return run_steps(from, to, scratch, threads);
-    run_calls(from, to, scratch);
+    switch (runner_) {
+      case Runner::codelet: return whole_.run(from, to);
+      case Runner::calls: return run_calls(from, to, scratch);
+      case Runner::steps: return run_steps(from, to, scratch, threads);
+    }
   }
   Index scratch_size() const { return buffer_size(1) + direct_size_; }
   Index length() const { return length_; }
@@ -40,9 +49,9 @@ class Transform {
   void run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const;
   Index scratch_size(Index count) const { return 2 * buffer_size(count) + direct_size_; }
 
-  /// Runs the stages one by one, though the plan has a codelet that runs them all at once.
-  void forgo_codelet() { whole_.forgo(); }
-  bool has_codelet() const { return bool(whole_); }
+  /// Runs the stages one by one, as a plan without a codelet does, though this one has a codelet.
+  void forgo_codelet();
+  Runner runner() const { return runner_; }
 
  private:
   struct Step {
@@ -76,7 +85,8 @@ class Transform {
   /// Calls `visit(sweep, from, to)` for the groups of each stretch of a step in turn, with `sweep` set to
   /// them but for its legs: their first group lies `from` and `to` elements (see `Legs::shifted`) further on.
   void each_stretch(const Step& step, Sweep<T>& sweep, auto visit) const;
-  void list_calls();
+  /// The calls, if there is room for them and no step is blocked, or else the steps.
+  Runner without_codelet();
 
   Index buffer_size(Index count) const { return steps_.size() > 1 ? count * length_ : 0; }
   Index blocked_steps(Index first) const;
@@ -93,8 +103,9 @@ class Transform {
   void (*sweep_)(const Sweep<T>&);
   Index direct_size_ = 0;
   ShortList<Step, Room> steps_;
-  ShortList<Call, max(call_room, Index{1})> calls_;  ///< empty unless every sweep of `run` is here
+  ShortList<Call, max(call_room, Index{1})> calls_;  ///< every sweep of `run`, for the calls
   Whole<T> whole_;
+  Runner runner_;
 };
 
 // Inline, as a short transform is little more than the calls of its sweeps.

@@ -70,8 +70,6 @@ class Whole {
 
   explicit operator bool() const { return codelet_ != nullptr; }
   void run(const T* from, T* to) const { codelet_(stages_, from, to); }
-  /// Keeps to the stages one by one, as a test may ask.
-  void forgo() { codelet_ = nullptr; }
 
  private:
   WholeCodelet<T> codelet_ = nullptr;

@@ -1,4 +1,5 @@
-// The plans that have whole-transform codelets: each is a line of data, from which whole.cpp makes one.
+// The plans that have whole-transform codelets: each is a line of data, from which whole_layout.h works out
+// the schedule that the runner in whole.cpp reads.
 #pragma once
 
 #include <array>

@@ -73,8 +73,8 @@ void check_lines(const fft::WholeLine (&lines)[Count]) {
               on_each_processor({table_class}, [&] {
                 fft::Transform<T> whole(plan, direction, scale), stages(plan, direction, scale);
                 stages.forgo_codelet();
-                ASSERT_TRUE(whole.has_codelet());
-                ASSERT_FALSE(stages.has_codelet());
+                ASSERT_EQ(whole.runner(), fft::Runner::codelet);
+                ASSERT_NE(stages.runner(), fft::Runner::codelet);
                 std::vector<R> got = run(whole, input);
                 EXPECT_TRUE(same_results(got, run(stages, input)));
                 if (table_class == 1) wide = got;
