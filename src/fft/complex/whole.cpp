@@ -533,23 +533,34 @@ struct Codelet {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   /// The steps of the schedule, one after another: each but the first and the last reads the buffer that the
-  /// one before it wrote, and writes the other.
+  /// one before it wrote, and writes the other. The buffers lie on the stack, or in `given` where they would
+  /// take more than a call keeps there.
   template <EndFactors F>
-  static void run(const WholeStages<T>& all, const T* from, T* to) {
+  static void run(const WholeStages<T>& all, const T* from, T* to, R* given) {
     if constexpr (L::schedule.size == 1) {
       take<L::schedule.steps[0], F>(all, as_reals(from), nullptr, nullptr, as_reals(to));
+    } else if constexpr (L::buffers_given) {
+      constexpr std::uintptr_t line = cache_line_bytes;
+      through<F>(all, from, to,
+                 reinterpret_cast<R*>((reinterpret_cast<std::uintptr_t>(given) + line - 1) & ~(line - 1)));
     } else {
-      alignas(cache_line_bytes) R local[2 * L::buffer + L::page];
-      // The first buffer starts half a page after the result, modulo pages.
-      auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
-      Index shift =
-          Index((address(to) + L::page_bytes / 2 - address(local)) % L::page_bytes) / cache_line_bytes;
-      R *in = local + shift * Index(cache_line_bytes / sizeof(R)), *out = in + L::buffer;
-      unrolled<L::schedule.size>([&](auto i) VORN_INLINE_LAMBDA {
-        take<L::schedule.steps[i], F>(all, as_reals(from), in, out, as_reals(to));
-        std::swap(in, out);
-      });
+      alignas(cache_line_bytes) R local[L::buffer_reals];
+      through<F>(all, from, to, local);
     }
+  }
+
+  /// `local` starts on a cache line and holds `L::buffer_reals`.
+  template <EndFactors F>
+  VORN_INLINE static void through(const WholeStages<T>& all, const T* from, T* to, R* local) {
+    // The first buffer starts half a page after the result, modulo pages.
+    auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    Index shift =
+        Index((address(to) + L::page_bytes / 2 - address(local)) % L::page_bytes) / cache_line_bytes;
+    R *in = local + shift * Index(cache_line_bytes / sizeof(R)), *out = in + L::buffer;
+    unrolled<L::schedule.size>([&](auto i) VORN_INLINE_LAMBDA {
+      take<L::schedule.steps[i], F>(all, as_reals(from), in, out, as_reals(to));
+      std::swap(in, out);
+    });
   }
 
   /// One step, with the factors of its stages: those of the inputs of the first, and of the last.
@@ -655,11 +666,11 @@ void find_line(const WholeShape& shape, auto on_line) {
 }  // namespace
 
 template <Scalar T, class Isa>
-WholeCodelet<T> whole_codelet(const WholeShape& shape, WholeStages<T>& stages) {
-  WholeCodelet<T> found = nullptr;
+FoundCodelet<T> whole_codelet(const WholeShape& shape, WholeStages<T>& stages) {
+  FoundCodelet<T> found;
   find_line<T>(shape, [&]<const WholeLine & Line>() {
     using C = Codelet<T, Isa, Line>;
-    found = codelet_of<T, Isa, Line>(shape.factors);
+    found = {codelet_of<T, Isa, Line>(shape.factors), C::L::buffers_given ? C::L::given_reals : 0};
     if constexpr (C::fits) C::copy_lane_twiddles(stages.table, stages.lane_twiddles.data());
   });
   return found;

@@ -22,10 +22,21 @@ struct WholeStages {
   std::array<RealOf<T>, lane_twiddle_room<T>> lane_twiddles;  ///< written where a codelet takes them
 };
 
-/// Runs the stages on one contiguous sequence from `from` to `to`, which may be `from`. Its buffers lie on
-/// the stack: 4 reals for each point, and up to three pages.
+/// The most stack that a codelet's buffers take; a larger codelet takes them from its caller.
+inline constexpr Index most_codelet_stack_bytes = 16384;
+
+/// Runs the stages on one contiguous sequence from `from` to `to`, which may be `from`. Its buffers, 4 reals
+/// for each point and up to three pages, lie on the stack, or in `buffers` where they would take more than
+/// `most_codelet_stack_bytes`.
 template <Scalar T>
-using WholeCodelet = void (*)(const WholeStages<T>& stages, const T* from, T* to);
+using WholeCodelet = void (*)(const WholeStages<T>& stages, const T* from, T* to, RealOf<T>* buffers);
+
+/// A codelet, and the reals that its caller gives it for its buffers, or 0 where they lie on the stack.
+template <Scalar T>
+struct FoundCodelet {
+  WholeCodelet<T> codelet = nullptr;
+  Index buffer_reals = 0;
+};
 
 /// What a factor of the parts of numbers is: 1 and 1, which changes no bit; 1 and -1, which conjugates and is
 /// done by flipping the signs of the imaginary parts (the bits of the product but for the signs of NaNs); or
@@ -56,7 +67,7 @@ struct WholeShape {
 /// The codelet of a plan whose stages have these radices and butterflies, or null. Copies into `stages`,
 /// from its table, the twiddles that the codelet takes in an order of its own.
 template <Scalar T, class Isa>
-WholeCodelet<T> whole_codelet(const WholeShape& shape, WholeStages<T>& stages);
+FoundCodelet<T> whole_codelet(const WholeShape& shape, WholeStages<T>& stages);
 
 /// A plan's codelet, if it has one, with what it needs of the stages.
 template <Scalar T>
@@ -69,10 +80,13 @@ class Whole {
   void choose(const Plan<T>& plan);
 
   explicit operator bool() const { return codelet_ != nullptr; }
-  void run(const T* from, T* to) const { codelet_(stages_, from, to); }
+  /// The reals that `run` takes in `buffers`, or 0.
+  Index buffer_reals() const { return buffer_reals_; }
+  void run(const T* from, T* to, RealOf<T>* buffers = nullptr) const { codelet_(stages_, from, to, buffers); }
 
  private:
   WholeCodelet<T> codelet_ = nullptr;
+  Index buffer_reals_ = 0;
   Index count_ = 0;
   bool fits_ = true;
   /// Not cleared: a plan made for one call would pay for the room of the copied twiddles.

@@ -38,8 +38,9 @@ using enum Algorithm;
 //   384, 480, 640, 960).
 // The butterfly of 16 points in the last stage of double 64 {4, 16}, on interleaved numbers, still spills 10
 // registers in each half of the columns, and the codelet runs 0.80-0.86 of the time of the stages.
-// Double 512 {4, 8, 4, 4} and 1024 {4, 8, 8, 4} run a tenth faster as codelets, but their buffers of 24 and
-// 40 KB would outgrow the room that a call may take on the stack.
+// Double 512 and 1024 run a tenth faster as codelets, but their buffers of 24 and 40 KB would outgrow the
+// room that a call may take on the stack: they run so only where the caller gives scratch (see
+// `Runner::codelet_in_scratch`).
 
 inline constexpr WholeLine single_whole_lines[] = {
     {.n = 32, .algorithm = power_of_two, .radices = {4, 8}},
@@ -60,6 +61,8 @@ inline constexpr WholeLine double_whole_lines[] = {
     {.n = 80, .algorithm = mixed_radix, .radices = {4, 4, 5}, .lane_order = true},
     {.n = 128, .algorithm = by_rows, .radices = {8, 4, 4}, .lane_order = true},
     {.n = 256, .algorithm = mixed_radix, .radices = {4, 4, 4, 4}, .lane_order = true},
+    {.n = 512, .algorithm = mixed_radix, .radices = {4, 8, 4, 4}, .lane_order = true},
+    {.n = 1024, .algorithm = mixed_radix, .radices = {4, 8, 8, 4}, .lane_order = true},
 };
 
 }  // namespace vorn::fft
