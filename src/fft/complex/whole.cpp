@@ -213,10 +213,12 @@ struct Codelet {
     constexpr int half = W::lanes / 2, groups = W::lanes / 2;
     unrolled<Radix / 2>([&](int c) VORN_INLINE_LAMBDA {
       unrolled<2>([&](auto which) VORN_INLINE_LAMBDA {
-        // Groups `which` and `which + groups` of each of the two columns.
+        // Lanes `which` and `which + groups` of each of the two columns; each holds its group, or the group
+        // of `split_order`.
+        auto group = [](Index lane) { return groups_in_lane_order ? split_order[lane] : lane; };
         W a = interleaved<which>(x[2 * c]), b = interleaved<which>(x[2 * c + 1]);
-        shuffle<lower_halves<W::lanes>>(a, b).store(to + 2 * (which * Radix + 2 * c));
-        shuffle<upper_halves<W::lanes>>(a, b).store(to + 2 * ((which + groups) * Radix + 2 * c));
+        shuffle<lower_halves<W::lanes>>(a, b).store(to + 2 * (group(which) * Radix + 2 * c));
+        shuffle<upper_halves<W::lanes>>(a, b).store(to + 2 * (group(which + groups) * Radix + 2 * c));
       });
     });
     static_assert(half == 2, "two numbers in each half");
@@ -230,12 +232,14 @@ struct Codelet {
     unrolled<Radix / 4>([&](int b) VORN_INLINE_LAMBDA {
       for (Index part = 0; part <= apart; part += apart) {
         auto row = [&](int s) VORN_INLINE_LAMBDA { return part == 0 ? x[4 * b + s].re : x[4 * b + s].im; };
-        // Groups 0 and 2, or 1 and 3, of outputs 0 and 2, and of outputs 1 and 3.
+        // Lanes 0 and 2, or 1 and 3, of outputs 0 and 2, and of outputs 1 and 3; each lane holds its group,
+        // or the group of `split_order`.
+        auto group = [](Index lane) { return groups_in_lane_order ? split_order[lane] : lane; };
         unrolled<2>([&](auto odd) VORN_INLINE_LAMBDA {
           W even_rows = shuffle<unpacked<odd>>(row(0), row(2)),
             odd_rows = shuffle<unpacked<odd>>(row(1), row(3));
-          shuffle<lower_halves<4>>(even_rows, odd_rows).store(to + part + odd * Radix + 4 * b);
-          shuffle<upper_halves<4>>(even_rows, odd_rows).store(to + part + (odd + 2) * Radix + 4 * b);
+          shuffle<lower_halves<4>>(even_rows, odd_rows).store(to + part + group(odd) * Radix + 4 * b);
+          shuffle<upper_halves<4>>(even_rows, odd_rows).store(to + part + group(odd + 2) * Radix + 4 * b);
         });
       }
     });

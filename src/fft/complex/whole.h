@@ -8,10 +8,10 @@ namespace vorn::fft {
 
 inline constexpr Index most_whole_stages = 6;
 
-/// Room for the twiddles of the stages by groups of a single-precision codelet, copied once per plan in the
-/// order of the groups in its vectors.
+/// Room for the twiddles of the stages by groups of a codelet whose groups lie in the order of `split`,
+/// copied once per plan in that order: those of single 256 and of double 256 fill it.
 template <Scalar T>
-inline constexpr Index lane_twiddle_room = is_single<T> ? 448 : 0;
+inline constexpr Index lane_twiddle_room = is_single<T> ? 448 : 384;
 
 /// What a codelet needs of a plan besides its shape: the table, whose layouts it knows, and the factors of
 /// each stage, which it multiplies by only where its plan says they are not 1.

@@ -55,12 +55,22 @@ inline constexpr WholeLine single_whole_lines[] = {
 };
 
 inline constexpr WholeLine double_whole_lines[] = {
-    {.n = 32, .algorithm = by_rows, .radices = {4, 8}, .lane_order = true, .interleaved_last = true},
-    {.n = 64, .algorithm = by_rows, .radices = {4, 16}, .lane_order = true, .interleaved_last = true},
-    {.n = 48, .algorithm = mixed_radix, .radices = {4, 4, 3}, .lane_order = true},
-    {.n = 80, .algorithm = mixed_radix, .radices = {4, 4, 5}, .lane_order = true},
-    {.n = 128, .algorithm = by_rows, .radices = {8, 4, 4}, .lane_order = true},
-    {.n = 256, .algorithm = mixed_radix, .radices = {4, 4, 4, 4}, .lane_order = true},
+    {.n = 32,
+     .algorithm = by_rows,
+     .radices = {4, 8},
+     .lane_order = true,
+     .interleaved_last = true,
+     .split_groups = true},
+    {.n = 64,
+     .algorithm = by_rows,
+     .radices = {4, 16},
+     .lane_order = true,
+     .interleaved_last = true,
+     .split_groups = true},
+    {.n = 48, .algorithm = mixed_radix, .radices = {4, 4, 3}, .lane_order = true, .split_groups = true},
+    {.n = 80, .algorithm = mixed_radix, .radices = {4, 4, 5}, .lane_order = true, .split_groups = true},
+    {.n = 128, .algorithm = by_rows, .radices = {8, 4, 4}, .lane_order = true, .split_groups = true},
+    {.n = 256, .algorithm = mixed_radix, .radices = {4, 4, 4, 4}, .lane_order = true, .split_groups = true},
     {.n = 512, .algorithm = mixed_radix, .radices = {4, 8, 4, 4}, .lane_order = true},
     {.n = 1024, .algorithm = mixed_radix, .radices = {4, 8, 8, 4}, .lane_order = true},
 };
