@@ -2,6 +2,7 @@
 // here. Each butterfly sees the inputs, twiddles and factors of the stages run one by one, so it gives their
 // bits.
 #include "fft/complex/whole_layout.h"
+#include "frame/opaque.h"
 
 namespace vorn::fft {
 namespace {
@@ -334,7 +335,7 @@ struct Codelet {
     constexpr Index r = shape.radix, l = shape.l;
     constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
     // The two halves load the same vectors: kept for the second, they would take the registers of the first.
-    asm("" : "+r"(in));
+    opaque(in);
     const Split<W> before = factor<W>(all.before[I]);
     const W after =
         W::generate([&](int i) VORN_INLINE_LAMBDA { return i % 2 == 0 ? all.after[I].re : all.after[I].im; });
