@@ -2,23 +2,12 @@
 // here. Each butterfly sees the inputs, twiddles and factors of the stages run one by one, so it gives their
 // bits.
 #include "fft/complex/whole_layout.h"
+#include "frame/opaque.h"
 
 namespace vorn::fft {
 namespace {
 
 using namespace whole;
-
-/// z times a factor of its parts. A factor of 1 changes no bit, and the multiplications by it are left out.
-template <Factor F, Simd V>
-VORN_INLINE Split<V> times(Split<V> z, Split<V> factor) {
-  if constexpr (F == Factor::one) {
-    return z;
-  } else if constexpr (F == Factor::conjugate) {
-    return {z.re, -z.im};
-  } else {
-    return {z.re * factor.re, z.im * factor.im};
-  }
-}
 
 /// `V::lanes` neighbouring numbers, as real and imaginary parts. The halves of a wide vector are loaded
 /// apart, since a shuffle across them costs more than the loads.
@@ -350,7 +339,7 @@ struct Codelet {
     constexpr Index r = shape.radix, l = shape.l;
     constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
     // The two halves load the same vectors: kept for the second, they would take the registers of the first.
-    asm("" : "+r"(in));
+    opaque(in);
     const Split<W> before = factor<W>(all.before[I]);
     const W after =
         W::generate([&](int i) VORN_INLINE_LAMBDA { return i % 2 == 0 ? all.after[I].re : all.after[I].im; });
@@ -360,14 +349,7 @@ struct Codelet {
       W x[r];
       unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
         if constexpr (crossing == Crossing::stored_interleaved) {
-          W z = W::load(in + 2 * (t * l + j) + Which * lanes_here);
-          if constexpr (Before == Factor::conjugate) {
-            using Bits = decltype(z.raw < z.raw);
-            z = {typename W::Raw(Bits(z.raw) ^ Bits(alternate(W::zero(), -W::zero()).raw))};
-          } else if constexpr (Before == Factor::any) {
-            z = z * before_both;
-          }
-          x[t] = z;
+          x[t] = times<Before>(W::load(in + 2 * (t * l + j) + Which * lanes_here), before_both);
         } else {
           const R* place = in + t * l + j;
           x[t] = interleaved<Which>(times<Before>(Split<W>{W::load(place), W::load(place + apart)}, before));

@@ -2,6 +2,7 @@
 // stage. They give the bits of the stages run one by one.
 #pragma once
 
+#include "fft/complex/factor.h"
 #include "fft/complex/sweep.h"
 
 namespace vorn::fft {
@@ -37,16 +38,6 @@ struct FoundCodelet {
   WholeCodelet<T> codelet = nullptr;
   Index buffer_reals = 0;
 };
-
-/// What a factor of the parts of numbers is: 1 and 1, which changes no bit; 1 and -1, which conjugates and is
-/// done by flipping the signs of the imaginary parts (the bits of the product but for the signs of NaNs); or
-/// anything.
-enum class Factor : unsigned char { one, conjugate, any };
-
-template <Scalar T>
-constexpr Factor factor_kind(T z) {
-  return z == T{1, 1} ? Factor::one : z == T{1, -1} ? Factor::conjugate : Factor::any;
-}
 
 /// The factors that a codelet multiplies by: those of the inputs of its first stage, and of the inputs and
 /// outputs of its last. The other stages have none.
