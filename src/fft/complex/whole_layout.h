@@ -298,6 +298,7 @@ struct Layout {
   static constexpr Index page_bytes = 4096, page = page_bytes / sizeof(R);
   static constexpr Index apart = n + cache_line_bytes / sizeof(R);
   static constexpr Index buffer = 2 * apart + (page / 2 - 2 * apart % page + page) % page;
+  static_assert(buffer * sizeof(R) % cache_line_bytes == 0, "both buffers start on a cache line");
 
   /// The twiddles of stage I, whose places in the table are known here.
   template <Index I>
