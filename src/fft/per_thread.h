@@ -21,10 +21,12 @@ struct CallKey {
   Direction direction = Direction::forward;
   bool wide = false;  ///< vectors, which choose the kernels
 
-  /// With few branches, as every repeated call asks.
-  VORN_INLINE friend bool operator==(const CallKey& a, const CallKey& b) {
-    return ((a.length ^ b.length) | (a.scale ^ b.scale) | (a.comm ^ b.comm)) == 0 &&
-           ((a.direction == b.direction) & (a.wide == b.wide));
+  /// Whether a call of these has this key: with few branches, as every repeated call asks, and from the
+  /// call's own values, as a key made for the comparison would pass through memory.
+  VORN_INLINE bool matches(Index call_length, std::uintptr_t call_comm, std::uint64_t call_scale,
+                           Direction call_direction, bool call_wide) const {
+    return ((call_length ^ length) | (call_scale ^ scale) | (call_comm ^ comm)) == 0 &&
+           ((call_direction == direction) & (call_wide == wide));
   }
 };
 

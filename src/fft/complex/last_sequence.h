@@ -23,12 +23,14 @@ class LastSequence {
   /// Null if COMM holds no plan of n, or one with too many stages to keep; the caller then reads COMM as
   /// usual.
   VORN_INLINE const LastSequence* find(R* comm, Index n, Direction direction, R scale) {
-    if (key_ == key(comm, n, direction, scale) && words_.unchanged(comm)) return this;
+    if (key_.matches(n, reinterpret_cast<std::uintptr_t>(comm), bits(scale), direction, wide_vectors()) &&
+        words_.unchanged(comm))
+      return this;
     return remake(comm, n, direction, scale);
   }
 
   /// Transforms one sequence; `to` may be `from`. False, with nothing written, if memory runs out.
-  [[nodiscard]] bool run(const T* from, T* to) const {
+  [[nodiscard]] VORN_INLINE bool run(const T* from, T* to) const {
     if (transform_->runner() != Runner::codelet) return run_stages(*transform_, from, to);
     transform_->run(from, to, nullptr, 1);
     return true;
@@ -41,10 +43,6 @@ class LastSequence {
 
   [[gnu::noinline]] const LastSequence* remake(R* comm, Index n, Direction direction, R scale);
   [[gnu::noinline]] static bool run_stages(const Transform<T, few_stages>& transform, const T* from, T* to);
-
-  VORN_INLINE static CallKey key(R* comm, Index n, Direction direction, R scale) {
-    return {n, reinterpret_cast<std::uintptr_t>(comm), bits(scale), direction, wide_vectors()};
-  }
 
   CallKey key_;
   WordsRead<R> words_;

@@ -38,7 +38,7 @@ class Transform {
   /// Transforms one contiguous sequence; `to` may be `from`. Some stages of a long one use `threads`.
   void run(const T* from, T* to, T* scratch, Index threads) const {
     switch (runner_) {
-      case Runner::codelet: return whole_.run(from, to);
+      case Runner::codelet:
       case Runner::codelet_in_scratch: return whole_.run(from, to, as_reals(scratch));
       case Runner::calls: return run_calls(from, to, scratch);
       case Runner::steps: return run_steps(from, to, scratch, threads);

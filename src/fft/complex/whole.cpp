@@ -1,7 +1,9 @@
 // The codelets: each runs the schedule that whole_layout.h works out from its line, by the step functions
 // here. Each butterfly sees the inputs, twiddles and factors of the stages run one by one, so it gives their
 // bits.
+#include <memory>
 #include "fft/complex/whole_layout.h"
+
 #include "frame/opaque.h"
 
 namespace vorn::fft {
@@ -543,8 +545,10 @@ struct Codelet {
     Index shift =
         Index((address(to) + L::page_bytes / 2 - address(local)) % L::page_bytes) / cache_line_bytes;
     R *in = local + shift * Index(cache_line_bytes / sizeof(R)), *out = in + L::buffer;
+    // Both buffers start on a cache line, which the steps would not know from their arguments alone.
     unrolled<L::schedule.size>([&](auto i) VORN_INLINE_LAMBDA {
-      take<L::schedule.steps[i], F>(all, as_reals(from), in, out, as_reals(to));
+      take<L::schedule.steps[i], F>(all, as_reals(from), std::assume_aligned<cache_line_bytes>(in),
+                                    std::assume_aligned<cache_line_bytes>(out), as_reals(to));
       std::swap(in, out);
     });
   }

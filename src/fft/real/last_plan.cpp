@@ -8,7 +8,8 @@ const LastPlan<T, D>* LastPlan<T, D>::remake(Index n, T* comm) {
   words_ = {};
   auto plan = n > 1 ? Plan<T, D>::read_from(n, comm, &words_) : std::nullopt;
   if (!plan || !words_.complete() || !plan->make_passes(passes_.emplace())) return nullptr;
-  key_ = key(n, comm), work_ = plan->work_area();
+  key_ = {n, reinterpret_cast<std::uintptr_t>(comm), 0, D, wide_vectors()};
+  work_ = plan->work_area();
   return this;
 }
 

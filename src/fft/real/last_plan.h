@@ -16,7 +16,8 @@ class LastPlan {
   /// Null if COMM holds no plan of n that this direction can run, or one too long to keep; the caller then
   /// reads COMM as usual, and reports what is wrong.
   const LastPlan* find(Index n, T* comm) {
-    if (key_ == key(n, comm) && words_.unchanged(comm)) return this;
+    auto place = reinterpret_cast<std::uintptr_t>(comm);
+    if (key_.matches(n, place, 0, D, wide_vectors()) && words_.unchanged(comm)) return this;
     return remake(n, comm);
   }
 
@@ -25,10 +26,6 @@ class LastPlan {
 
  private:
   [[gnu::noinline]] const LastPlan* remake(Index n, T* comm);
-
-  VORN_INLINE static CallKey key(Index n, T* comm) {
-    return {n, reinterpret_cast<std::uintptr_t>(comm), 0, D, wide_vectors()};
-  }
 
   CallKey key_;
   T* work_ = nullptr;
