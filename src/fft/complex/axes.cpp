@@ -52,6 +52,7 @@ class AxisPass {
         near_(arrays.axes[axis == 0 ? 1 : 0]),
         far_(arrays.axes[axis == 2 ? 1 : 2]) {
     if (near_.length == 1 || (far_.length > 1 && far_.to < near_.to)) std::swap(near_, far_);
+    std::visit([](auto& transform) { transform.take_codelet_in_scratch(); }, transform_);
     contiguous_ = is_contiguous(along_);
     if (contiguous_) {
       set_scratch_size();

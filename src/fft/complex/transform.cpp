@@ -88,12 +88,14 @@ template <Scalar T, Index Room>
     whole_.add(stage, steps_.back().arithmetic, steps_.back().stretches, table_);
   });
   whole_.choose(plan);
-  runner_ = whole_ ? Runner::codelet : without_codelet();
+  runner_ = whole_ && whole_.buffer_reals() == 0 ? Runner::codelet : without_codelet();
 }
 
 template <Scalar T, Index Room>
 void Transform<T, Room>::forgo_codelet() {
   if (runner_ == Runner::codelet) runner_ = without_codelet();
+  // The stages were listed when it was made.
+  if (runner_ == Runner::codelet_in_scratch) runner_ = calls_.empty() ? Runner::steps : Runner::calls;
 }
 
 // By columns the last pass may run in place, and by rows the first; so no number of passes needs a copy.
@@ -268,8 +270,10 @@ void Transform<T, Room>::run_block(std::span<const Step> steps, Index width, Ind
 template <Scalar T, Index Room>
 void Transform<T, Room>::run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const {
   // Lines whose elements are apart run faster side by side.
-  if (runner_ == Runner::codelet && from.element == 1 && to.element == 1) {
-    for (Index i = 0; i < count; ++i) whole_.run(from.data + i * from.line, to.data + i * to.line);
+  if ((runner_ == Runner::codelet || runner_ == Runner::codelet_in_scratch) && from.element == 1 &&
+      to.element == 1) {
+    for (Index i = 0; i < count; ++i)
+      whole_.run(from.data + i * from.line, to.data + i * to.line, as_reals(scratch));
     return;
   }
   // In the buffers the lines are neighbours, so that each stage has `count` times its usual columns.

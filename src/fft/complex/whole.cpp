@@ -1,24 +1,15 @@
 // The codelets: each runs the schedule that whole_layout.h works out from its line, by the step functions
 // here. Each butterfly sees the inputs, twiddles and factors of the stages run one by one, so it gives their
 // bits.
+#include <memory>
 #include "fft/complex/whole_layout.h"
+
+#include "frame/opaque.h"
 
 namespace vorn::fft {
 namespace {
 
 using namespace whole;
-
-/// z times a factor of its parts. A factor of 1 changes no bit, and the multiplications by it are left out.
-template <Factor F, Simd V>
-VORN_INLINE Split<V> times(Split<V> z, Split<V> factor) {
-  if constexpr (F == Factor::one) {
-    return z;
-  } else if constexpr (F == Factor::conjugate) {
-    return {z.re, -z.im};
-  } else {
-    return {z.re * factor.re, z.im * factor.im};
-  }
-}
 
 /// `V::lanes` neighbouring numbers, as real and imaginary parts. The halves of a wide vector are loaded
 /// apart, since a shuffle across them costs more than the loads.
@@ -213,10 +204,12 @@ struct Codelet {
     constexpr int half = W::lanes / 2, groups = W::lanes / 2;
     unrolled<Radix / 2>([&](int c) VORN_INLINE_LAMBDA {
       unrolled<2>([&](auto which) VORN_INLINE_LAMBDA {
-        // Groups `which` and `which + groups` of each of the two columns.
+        // Lanes `which` and `which + groups` of each of the two columns; each holds its group, or the group
+        // of `split_order`.
+        auto group = [](Index lane) { return groups_in_lane_order ? split_order[lane] : lane; };
         W a = interleaved<which>(x[2 * c]), b = interleaved<which>(x[2 * c + 1]);
-        shuffle<lower_halves<W::lanes>>(a, b).store(to + 2 * (which * Radix + 2 * c));
-        shuffle<upper_halves<W::lanes>>(a, b).store(to + 2 * ((which + groups) * Radix + 2 * c));
+        shuffle<lower_halves<W::lanes>>(a, b).store(to + 2 * (group(which) * Radix + 2 * c));
+        shuffle<upper_halves<W::lanes>>(a, b).store(to + 2 * (group(which + groups) * Radix + 2 * c));
       });
     });
     static_assert(half == 2, "two numbers in each half");
@@ -230,12 +223,14 @@ struct Codelet {
     unrolled<Radix / 4>([&](int b) VORN_INLINE_LAMBDA {
       for (Index part = 0; part <= apart; part += apart) {
         auto row = [&](int s) VORN_INLINE_LAMBDA { return part == 0 ? x[4 * b + s].re : x[4 * b + s].im; };
-        // Groups 0 and 2, or 1 and 3, of outputs 0 and 2, and of outputs 1 and 3.
+        // Lanes 0 and 2, or 1 and 3, of outputs 0 and 2, and of outputs 1 and 3; each lane holds its group,
+        // or the group of `split_order`.
+        auto group = [](Index lane) { return groups_in_lane_order ? split_order[lane] : lane; };
         unrolled<2>([&](auto odd) VORN_INLINE_LAMBDA {
           W even_rows = shuffle<unpacked<odd>>(row(0), row(2)),
             odd_rows = shuffle<unpacked<odd>>(row(1), row(3));
-          shuffle<lower_halves<4>>(even_rows, odd_rows).store(to + part + odd * Radix + 4 * b);
-          shuffle<upper_halves<4>>(even_rows, odd_rows).store(to + part + (odd + 2) * Radix + 4 * b);
+          shuffle<lower_halves<4>>(even_rows, odd_rows).store(to + part + group(odd) * Radix + 4 * b);
+          shuffle<upper_halves<4>>(even_rows, odd_rows).store(to + part + group(odd + 2) * Radix + 4 * b);
         });
       }
     });
@@ -346,7 +341,7 @@ struct Codelet {
     constexpr Index r = shape.radix, l = shape.l;
     constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
     // The two halves load the same vectors: kept for the second, they would take the registers of the first.
-    asm("" : "+r"(in));
+    opaque(in);
     const Split<W> before = factor<W>(all.before[I]);
     const W after =
         W::generate([&](int i) VORN_INLINE_LAMBDA { return i % 2 == 0 ? all.after[I].re : all.after[I].im; });
@@ -356,14 +351,7 @@ struct Codelet {
       W x[r];
       unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
         if constexpr (crossing == Crossing::stored_interleaved) {
-          W z = W::load(in + 2 * (t * l + j) + Which * lanes_here);
-          if constexpr (Before == Factor::conjugate) {
-            using Bits = decltype(z.raw < z.raw);
-            z = {typename W::Raw(Bits(z.raw) ^ Bits(alternate(W::zero(), -W::zero()).raw))};
-          } else if constexpr (Before == Factor::any) {
-            z = z * before_both;
-          }
-          x[t] = z;
+          x[t] = times<Before>(W::load(in + 2 * (t * l + j) + Which * lanes_here), before_both);
         } else {
           const R* place = in + t * l + j;
           x[t] = interleaved<Which>(times<Before>(Split<W>{W::load(place), W::load(place + apart)}, before));
@@ -533,23 +521,36 @@ struct Codelet {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
   /// The steps of the schedule, one after another: each but the first and the last reads the buffer that the
-  /// one before it wrote, and writes the other.
+  /// one before it wrote, and writes the other. The buffers lie on the stack, or in `given` where they would
+  /// take more than a call keeps there.
   template <EndFactors F>
-  static void run(const WholeStages<T>& all, const T* from, T* to) {
+  static void run(const WholeStages<T>& all, const T* from, T* to, R* given) {
     if constexpr (L::schedule.size == 1) {
       take<L::schedule.steps[0], F>(all, as_reals(from), nullptr, nullptr, as_reals(to));
+    } else if constexpr (L::buffers_given) {
+      constexpr std::uintptr_t line = cache_line_bytes;
+      through<F>(all, from, to,
+                 reinterpret_cast<R*>((reinterpret_cast<std::uintptr_t>(given) + line - 1) & ~(line - 1)));
     } else {
-      alignas(cache_line_bytes) R local[2 * L::buffer + L::page];
-      // The first buffer starts half a page after the result, modulo pages.
-      auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
-      Index shift =
-          Index((address(to) + L::page_bytes / 2 - address(local)) % L::page_bytes) / cache_line_bytes;
-      R *in = local + shift * Index(cache_line_bytes / sizeof(R)), *out = in + L::buffer;
-      unrolled<L::schedule.size>([&](auto i) VORN_INLINE_LAMBDA {
-        take<L::schedule.steps[i], F>(all, as_reals(from), in, out, as_reals(to));
-        std::swap(in, out);
-      });
+      alignas(cache_line_bytes) R local[L::buffer_reals];
+      through<F>(all, from, to, local);
     }
+  }
+
+  /// `local` starts on a cache line and holds `L::buffer_reals`.
+  template <EndFactors F>
+  VORN_INLINE static void through(const WholeStages<T>& all, const T* from, T* to, R* local) {
+    // The first buffer starts half a page after the result, modulo pages.
+    auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    Index shift =
+        Index((address(to) + L::page_bytes / 2 - address(local)) % L::page_bytes) / cache_line_bytes;
+    R *in = local + shift * Index(cache_line_bytes / sizeof(R)), *out = in + L::buffer;
+    // Both buffers start on a cache line, which the steps would not know from their arguments alone.
+    unrolled<L::schedule.size>([&](auto i) VORN_INLINE_LAMBDA {
+      take<L::schedule.steps[i], F>(all, as_reals(from), std::assume_aligned<cache_line_bytes>(in),
+                                    std::assume_aligned<cache_line_bytes>(out), as_reals(to));
+      std::swap(in, out);
+    });
   }
 
   /// One step, with the factors of its stages: those of the inputs of the first, and of the last.
@@ -655,11 +656,11 @@ void find_line(const WholeShape& shape, auto on_line) {
 }  // namespace
 
 template <Scalar T, class Isa>
-WholeCodelet<T> whole_codelet(const WholeShape& shape, WholeStages<T>& stages) {
-  WholeCodelet<T> found = nullptr;
+FoundCodelet<T> whole_codelet(const WholeShape& shape, WholeStages<T>& stages) {
+  FoundCodelet<T> found;
   find_line<T>(shape, [&]<const WholeLine & Line>() {
     using C = Codelet<T, Isa, Line>;
-    found = codelet_of<T, Isa, Line>(shape.factors);
+    found = {codelet_of<T, Isa, Line>(shape.factors), C::L::buffers_given ? C::L::given_reals : 0};
     if constexpr (C::fits) C::copy_lane_twiddles(stages.table, stages.lane_twiddles.data());
   });
   return found;

@@ -298,6 +298,12 @@ struct Layout {
   static constexpr Index page_bytes = 4096, page = page_bytes / sizeof(R);
   static constexpr Index apart = n + cache_line_bytes / sizeof(R);
   static constexpr Index buffer = 2 * apart + (page / 2 - 2 * apart % page + page) % page;
+  static_assert(buffer * sizeof(R) % cache_line_bytes == 0, "both buffers start on a cache line");
+  /// Both buffers, with room to place the first. Where they would take more than a call keeps on the stack,
+  /// the caller gives them, with a cache line more, as the start may lie anywhere.
+  static constexpr Index buffer_reals = 2 * buffer + page;
+  static constexpr bool buffers_given = buffer_reals * Index(sizeof(R)) > most_codelet_stack_bytes;
+  static constexpr Index given_reals = buffer_reals + cache_line_bytes / sizeof(R);
 
   /// The twiddles of stage I, whose places in the table are known here.
   template <Index I>

@@ -41,8 +41,9 @@ using enum Algorithm;
 // Single 256 {8, 8, 4}, a list that the search by timing may take, runs in place as fast as a codelet as
 // {8, 4, 8} does, but out of place and along the columns of 256 × 256 a tenth slower: with a codelet the
 // search took it and lost.
-// Double 512 {4, 8, 4, 4} and 1024 {4, 8, 8, 4} run a tenth faster as codelets, but their buffers of 24 and
-// 40 KB would outgrow the room that a call may take on the stack.
+// Double 512 and 1024 run a tenth faster as codelets, but their buffers of 24 and 40 KB would outgrow the
+// room that a call may take on the stack: they run so only where the caller gives scratch (see
+// `Runner::codelet_in_scratch`).
 
 // Besides the default plans of single 128 and 256, which take a factor 2, the lists that a search by timing
 // may take at those lengths, which has none: without their codelets it found none as fast as the default.
@@ -76,12 +77,24 @@ inline constexpr WholeLine single_whole_lines[] = {
 };
 
 inline constexpr WholeLine double_whole_lines[] = {
-    {.n = 32, .algorithm = by_rows, .radices = {4, 8}, .lane_order = true, .interleaved_last = true},
-    {.n = 64, .algorithm = by_rows, .radices = {4, 16}, .lane_order = true, .interleaved_last = true},
-    {.n = 48, .algorithm = mixed_radix, .radices = {4, 4, 3}, .lane_order = true},
-    {.n = 80, .algorithm = mixed_radix, .radices = {4, 4, 5}, .lane_order = true},
-    {.n = 128, .algorithm = by_rows, .radices = {8, 4, 4}, .lane_order = true},
-    {.n = 256, .algorithm = mixed_radix, .radices = {4, 4, 4, 4}, .lane_order = true},
+    {.n = 32,
+     .algorithm = by_rows,
+     .radices = {4, 8},
+     .lane_order = true,
+     .interleaved_last = true,
+     .split_groups = true},
+    {.n = 64,
+     .algorithm = by_rows,
+     .radices = {4, 16},
+     .lane_order = true,
+     .interleaved_last = true,
+     .split_groups = true},
+    {.n = 48, .algorithm = mixed_radix, .radices = {4, 4, 3}, .lane_order = true, .split_groups = true},
+    {.n = 80, .algorithm = mixed_radix, .radices = {4, 4, 5}, .lane_order = true, .split_groups = true},
+    {.n = 128, .algorithm = by_rows, .radices = {8, 4, 4}, .lane_order = true, .split_groups = true},
+    {.n = 256, .algorithm = mixed_radix, .radices = {4, 4, 4, 4}, .lane_order = true, .split_groups = true},
+    {.n = 512, .algorithm = mixed_radix, .radices = {4, 8, 4, 4}, .lane_order = true},
+    {.n = 1024, .algorithm = mixed_radix, .radices = {4, 8, 8, 4}, .lane_order = true},
 };
 
 }  // namespace vorn::fft

@@ -78,9 +78,15 @@ void check_lines(const fft::WholeLine (&lines)[Count]) {
             for (Index table_class : {1, 3})
               on_each_processor({table_class}, [&] {
                 fft::Transform<T> whole(plan, direction, scale), stages(plan, direction, scale);
+                // A codelet whose buffers would not fit the stack runs only where it is given scratch.
+                bool in_scratch = whole.runner() != fft::Runner::codelet;
+                whole.take_codelet_in_scratch();
+                stages.take_codelet_in_scratch();
                 stages.forgo_codelet();
-                ASSERT_EQ(whole.runner(), fft::Runner::codelet);
+                ASSERT_EQ(whole.runner(),
+                          in_scratch ? fft::Runner::codelet_in_scratch : fft::Runner::codelet);
                 ASSERT_NE(stages.runner(), fft::Runner::codelet);
+                ASSERT_NE(stages.runner(), fft::Runner::codelet_in_scratch);
                 std::vector<R> got = run(whole, input);
                 EXPECT_TRUE(same_results(got, run(stages, input)));
                 if (table_class == 1) wide = got;
