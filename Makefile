@@ -6,50 +6,51 @@
 # make lint      checks the sources with clang-format and clang-tidy
 # make format    formats them
 #
+# PRESET=ci does the same in build-ci/, with warnings as errors, as .ci/run does.
+#
 # Each installs the Debian packages that it needs, if they are missing.
 
 LIBRARY_PACKAGES := g++ cmake ninja-build libgfortran-12-dev libblas64-dev liblapack64-dev
 DEVELOP_PACKAGES := $(LIBRARY_PACKAGES) gfortran pkgconf libgtest-dev libbenchmark-dev \
                     libblas64-test liblapack64-test valgrind qemu-user
 PRESET ?= develop
+# The folder of a preset: library and develop share build/, every other preset has build-PRESET of its own.
+BUILD := $(if $(filter library develop,$(PRESET)),build,build-$(PRESET))
 BENCH ?= .
-SOURCES = $$(find include src tests bench examples -name '*.h' -o -name '*.c' -o -name '*.cpp')
+SOURCES = $$(find include src tests bench examples scripts -name '*.h' -o -name '*.c' -o -name '*.cpp')
 
 .PHONY: library demo develop test sanitize bench lint format clean
 
 library:
-	@scripts/require $(LIBRARY_PACKAGES)
-	@test -f build/build.ninja || cmake --preset library
-	cmake --build build --target vorn
+	@scripts/tools/require $(LIBRARY_PACKAGES)
+	@test -f $(BUILD)/build.ninja || cmake --preset $(if $(filter develop,$(PRESET)),library,$(PRESET))
+	cmake --build $(BUILD) --target vorn
 
 demo: library
-	cmake --build build --target demo
+	cmake --build $(BUILD) --target demo
 
 develop:
-	@scripts/require $(DEVELOP_PACKAGES)
+	@scripts/tools/require $(DEVELOP_PACKAGES)
 	cmake --preset $(PRESET)
 
 test: develop
-	cmake --build build
-	ctest --test-dir build --parallel $$(nproc) --output-on-failure
+	cmake --build $(BUILD)
+	ctest --test-dir $(BUILD) --parallel $$(nproc) --output-on-failure
 
 sanitize:
-	@scripts/require $(DEVELOP_PACKAGES)
-	cmake --preset sanitize
-	cmake --build build-sanitize
-	ctest --test-dir build-sanitize --parallel $$(nproc) --output-on-failure
+	@$(MAKE) --no-print-directory test PRESET=sanitize
 
 bench: develop
-	cmake --build build --target vorn_bench
-	build/vorn_bench --benchmark_filter='$(BENCH)'
+	cmake --build $(BUILD) --target vorn_bench
+	$(BUILD)/vorn_bench --benchmark_filter='$(BENCH)'
 
 lint: library
-	@scripts/require clang-format clang-tidy-19
+	@scripts/tools/require clang-format clang-tidy-19
 	@clang-format --dry-run --Werror $(SOURCES)
-	scripts/tidy
+	BUILD=$(BUILD) scripts/tools/tidy
 
 format:
-	@scripts/require clang-format
+	@scripts/tools/require clang-format
 	@clang-format -i $(SOURCES)
 
 clean:

@@ -9,32 +9,20 @@
 #include <map>
 
 #include "frame/processor.h"
-#include "frame/timer.h"
+#include "timing.h"
 
 namespace vorn::bench {
 namespace {
 
-constexpr double shortest_sample = 2e-3;
-
-/// Long runs are steady, and one or two of them will do.
-bool sampled_enough(int samples, double seconds) {
-  constexpr int fewest_samples = 3;
-  constexpr double least_seconds = 0.15, most_seconds = 1.5;
-  return seconds >= (samples < fewest_samples ? most_seconds : least_seconds);
-}
-
 double seconds_for(const Job& job, Index runs) {
-  if (!job.reset) {
-    double start = wallclock();
-    for (Index run = 0; run < runs; ++run) job.run();
-    return wallclock() - start;
-  }
+  if (!job.reset)
+    return seconds_of([&] {
+      for (Index run = 0; run < runs; ++run) job.run();
+    });
   double seconds = 0;
   for (Index run = 0; run < runs; ++run) {
     job.reset();
-    double start = wallclock();
-    job.run();
-    seconds += wallclock() - start;
+    seconds += seconds_of(job.run);
   }
   return seconds;
 }
@@ -42,23 +30,17 @@ double seconds_for(const Job& job, Index runs) {
 struct Timing {
   double seconds;
   Work work;
+  bool only_shared;  ///< every sample ran on a core that another hardware thread was using
 
   double rate() const { return work.amount / seconds; }
 };
 
-/// The best sample: whatever else the machine does can only make one slower.
+/// The best sample on a core of its own: whatever else the machine does can only make one slower.
 Timing measure(const Subject& subject) {
   omp_set_num_threads(subject.threads);
   Job job = subject.make();
-  double start = wallclock();
-  double best = INFINITY;
-  Index runs = 1;
-  for (int samples = 0; samples == 0 || !sampled_enough(samples, wallclock() - start); ++samples) {
-    double seconds = seconds_for(job, runs);
-    best = std::min(best, seconds / double(runs));
-    if (seconds < shortest_sample) runs *= 2;
-  }
-  return {best, job.work};
+  BestSample samples = sample([&](Index runs) { return seconds_for(job, runs); });
+  return {samples.seconds(), job.work, samples.only_shared()};
 }
 
 std::string title(const Subject& subject) { return subject.name + "/t" + std::to_string(subject.threads); }
@@ -81,19 +63,23 @@ std::string readable_rate(const Timing& timing) {
   return std::string(number) + prefixes[power] + timing.work.unit + "/s";
 }
 
-/// A line of the table from the rate on.
+/// A line of the table from the rate on. A case whose subject or yardstick only ever ran on a shared core is
+/// marked so: its share says nothing of the code.
 std::string verdict(const Timing& timing, const Subject& yardstick, std::optional<double> target) {
-  double share = timing.rate() / timing_of(yardstick).rate();
-  char goal[32] = "-", line[64];
+  const Timing& standard = timing_of(yardstick);
+  double share = timing.rate() / standard.rate();
+  char goal[32] = "-", line[80];
   if (target) std::snprintf(goal, sizeof goal, "%.3g", *target);
-  std::snprintf(line, sizeof line, "%-16s %7.3f %7.7s %-5s ", readable_rate(timing).c_str(), share, goal,
-                target && share < *target ? "MISS" : "");
+  std::snprintf(line, sizeof line, "%-16s %7.3f %7.7s %-5s %-6s ", readable_rate(timing).c_str(), share, goal,
+                target && share < *target ? "MISS" : "",
+                timing.only_shared || standard.only_shared ? "shared" : "");
   return line + title(yardstick);
 }
 
 class Table : public benchmark::BenchmarkReporter {
   bool ReportContext(const Context&) override {
-    std::printf("%-36s %10s %-16s %7s %7s       %s\n", "case", "seconds", "  rate", "share", "target", "of");
+    std::printf("%-36s %10s %-16s %7s %7s %-5s %-6s %s\n", "case", "seconds", "  rate", "share", "target", "",
+                "core", "of");
     return true;
   }
 

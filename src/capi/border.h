@@ -14,11 +14,12 @@ namespace vorn::capi {
 constexpr bool is_true(Index logical) { return (logical & 1) != 0; }
 constexpr Index to_logical(bool truth) { return truth ? -1 : 0; }
 
-/// Reports the array at `position` for which there is no memory, and gives the routine's result: a NaN.
+/// Reports the array at `position` for which there is no memory, and gives the routine's result: a NaN. The
+/// name, which begins with its precision letter, is padded to six as in every other report.
 template <class Result>
 [[gnu::cold]] Result no_memory(std::string_view name, Index position, Index* info) {
   if (info != nullptr) *info = -position;
-  report(name, position);
+  report(name.front(), name.substr(1), position);
   if constexpr (!std::is_void_v<Result>) return std::numeric_limits<Result>::quiet_NaN();
 }
 

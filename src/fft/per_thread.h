@@ -1,60 +1,70 @@
 // Room in each thread for what its last call made, for the calls that repeat it.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <new>
 #include <type_traits>
-#include <variant>
 
 #include "fft/modes.h"
+#include "frame/simd.h"
 
 namespace vorn::fft {
 
-/// Room in each thread for one of `Kinds`: the last that the thread took. It comes out of the stack of every
-/// thread of the program, so the kinds share it and each should be small; taking one ends what another left.
-template <class... Kinds>
-class PerThread {
- public:
-  template <class Kind>
-  [[gnu::always_inline]] static Kind& take() {
-    std::variant<Kinds...>* room = find();
-    if (!std::holds_alternative<Kind>(*room)) [[unlikely]]
-      room->template emplace<Kind>();
-    return *std::get_if<Kind>(room);
+/// The calls that what a thread keeps serves: those of this length and COMM, in this direction, with this
+/// scale and at this width of vectors, while the words of COMM that reading the plan looked at hold the
+/// same bits. The place of COMM, with the length, fixes those of the words read and of the table.
+struct CallKey {
+  Index length = 0;  ///< 0 matches no call
+  std::uintptr_t comm = 0;
+  std::uint64_t scale = 0;  ///< its bits, where the calls have one
+  Direction direction = Direction::forward;
+  bool wide = false;  ///< vectors, which choose the kernels
+
+  /// Whether a call of these has this key: with few branches, as every repeated call asks, and from the
+  /// call's own values, as a key made for the comparison would pass through memory.
+  VORN_INLINE bool matches(Index call_length, std::uintptr_t call_comm, std::uint64_t call_scale,
+                           Direction call_direction, bool call_wide) const {
+    return ((call_length ^ length) | (call_scale ^ scale) | (call_comm ^ comm)) == 0 &&
+           ((call_direction == direction) & (call_wide == wide));
   }
-
- private:
-  static_assert((std::is_trivially_destructible_v<Kinds> && ...), "a thread's end destroys nothing");
-
-  /// The files that take the room are compiled with thread-local descriptors (`-mtls-dialect=gnu2`). In a
-  /// library that the program loads as it starts, the room is then found in a few instructions, without a
-  /// call of the dynamic linker. In one that it opens later, a search may allocate the room (the first of
-  /// each thread, or the first after another library is opened), and there the C library of Debian 12 does
-  /// not keep the vector registers, which the compiler takes to be kept: so the search is a call of its own,
-  /// across which no caller keeps them.
-  [[gnu::noinline]] static std::variant<Kinds...>* find() { return &room_; }
-
-  static constinit thread_local std::variant<Kinds...> room_;
 };
 
-template <class... Kinds>
-constinit thread_local std::variant<Kinds...> PerThread<Kinds...>::room_;
+/// Room in each thread for one kind of thing that it keeps: the last that it took. It comes out of the stack
+/// of every thread of the program, so the kinds share it and each should be small; taking one ends what
+/// another left.
+struct ThreadRoom {
+  /// Enough for what is kept now: a double-precision sequence of six stages, with the twiddles that its
+  /// codelet copies, takes 7032 bytes.
+  static constexpr std::size_t bytes = 7040;
 
-template <Scalar T>
-class LastSequence;
-namespace hermitian {
-template <Real T, Direction D>
-class LastPlan;
-}
+  /// Whose the room is: the address of its `tag`.
+  template <class Kind>
+  static constexpr char tag = 0;
 
-/// The one room of each thread: the last planned transform that it ran, complex or real. Only per_thread.cpp
-/// takes it.
-using LastTransforms =
-    PerThread<LastSequence<Complex32>, LastSequence<Complex64>,
-              hermitian::LastPlan<float, Direction::forward>, hermitian::LastPlan<float, Direction::backward>,
-              hermitian::LastPlan<double, Direction::forward>,
-              hermitian::LastPlan<double, Direction::backward>>;
+  const void* tenant = nullptr;
+  alignas(std::max_align_t) std::byte room[bytes]{};
+};
 
-/// The `Kind` of `LastTransforms` that this thread keeps; taking it ends what another kind left.
+/// The files that take the room are compiled with thread-local descriptors (`-mtls-dialect=gnu2`). In a
+/// library that the program loads as it starts, the room is then found in a few instructions, without a
+/// call of the dynamic linker. In one that it opens later, a search may allocate the room (the first of each
+/// thread, or the first after another library is opened), and there the C library of Debian 12 does not keep
+/// the vector registers, which the compiler takes to be kept: so the search is a call of its own, across
+/// which no caller keeps them.
+[[gnu::noinline]] ThreadRoom* thread_room();
+
+/// The `Kind` that this thread keeps, made anew where another kind held the room.
 template <class Kind>
-Kind& last_transform();
+[[gnu::always_inline]] inline Kind& per_thread() {
+  static_assert(std::is_trivially_destructible_v<Kind>, "a thread's end destroys nothing");
+  static_assert(sizeof(Kind) <= ThreadRoom::bytes && alignof(Kind) <= alignof(std::max_align_t));
+  ThreadRoom* room = thread_room();
+  if (room->tenant != &ThreadRoom::tag<Kind>) [[unlikely]] {
+    new (room->room) Kind();
+    room->tenant = &ThreadRoom::tag<Kind>;
+  }
+  return *std::launder(reinterpret_cast<Kind*>(room->room));
+}
 
 }  // namespace vorn::fft

@@ -33,6 +33,11 @@ double shortest_time(double reference, const auto& run) {
   return shortest;
 }
 
+/// The calls of a transform of n points that make one timed run. The time of a run is that of a call, as
+/// the calls that repeat one plan take it; a short one is timed over many, whose time the clock's own
+/// cost and jitter then hardly touch.
+constexpr Index calls_a_run(Index n) { return std::max<Index>(1, 16384 / std::max<Index>(n, 1)); }
+
 /// Real transforms tolerate more factors 2 in a candidate.
 enum class Family { real, complex };
 

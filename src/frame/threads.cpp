@@ -7,10 +7,13 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "frame/alignment.h"
+#include "frame/omp_environment.h"
 #include "frame/platform/platform.h"
 
 namespace vorn {
@@ -47,17 +50,24 @@ constinit std::atomic<Index> regions_opened = 0;
 
 namespace {
 
-/// A team of the library's own threads. The child of a fork runs these in place of the runtime's: the
-/// runtime's threads stay behind in the parent, and its next region would wait for them for ever.
+/// A team of the library's own threads. They serve where the runtime's cannot: in the child of a fork, where
+/// the runtime's threads stayed behind in the parent and its next region would wait for them for ever, and
+/// where the runtime could not start as many as it would ask for, which would end the program. They follow
+/// the runtime's settings, so that a team has the size and the members see the counts that they would have
+/// on the runtime's threads.
 struct OwnTeam {
   void (*call)(const void*, Team);
   const void* body;
   Index size;
   Barrier* barrier;
   struct Pool* pool;
-  Index levels;     ///< the leader's own levels
-  int max_threads;  ///< the leader's thread count, which the members' nested calls see as well
-  Index running;    ///< members besides the leader that have not finished
+  Index levels;         ///< the members' nesting levels, as the runtime counts them
+  Index active_levels;  ///< of those, the teams of more than one thread
+  int threads_inside;   ///< the thread count that the members' own calls see
+  bool dynamic;         ///< the leader's other settings, which the runtime gives the members as well
+  int max_active_levels;
+  std::atomic<Index>* busy;  ///< the threads that the leader's group holds, under a thread limit
+  Index running;             ///< members besides the leader that have not finished
   std::mutex lock;
   std::condition_variable finished;
 };
@@ -79,18 +89,32 @@ struct Pool {
   void give_back(PoolThread& thread);
 };
 
-/// How many of our own teams this thread is in, which the runtime's calls do not count.
-constinit thread_local Index own_levels = 0;
+/// How many of our own teams this thread is in, which the runtime's calls do not count, and the count of
+/// threads that its group holds where a thread limit is in force.
+constinit thread_local Index own_levels = 0, own_active_levels = 0;
+constinit thread_local std::atomic<Index>* group_busy = nullptr;
 
-Index active_level() { return omp_get_active_level() + own_levels; }
-bool in_region() { return omp_in_parallel() || own_levels > 0; }
+Index level() { return omp_get_level() + own_levels; }
+Index active_level() { return omp_get_active_level() + own_active_levels; }
+bool in_region() { return omp_in_parallel() || own_active_levels > 0; }
+bool thread_limited() { return omp_get_thread_limit() < std::numeric_limits<int>::max(); }
 
 void take_part(const OwnTeam& team, Index rank) {
-  Index levels = own_levels;
-  own_levels = team.levels + 1;
-  if (omp_get_max_threads() != team.max_threads) omp_set_num_threads(team.max_threads);
+  Index levels = own_levels, active_levels = own_active_levels;
+  std::atomic<Index>* busy = group_busy;
+  int threads = omp_get_max_threads();
+  own_levels = team.levels - omp_get_level();
+  own_active_levels = team.active_levels - omp_get_active_level();
+  group_busy = team.busy;
+  if (threads != team.threads_inside) omp_set_num_threads(team.threads_inside);
+  if (omp_get_dynamic() != team.dynamic) omp_set_dynamic(team.dynamic);
+  if (omp_get_max_active_levels() != team.max_active_levels)
+    omp_set_max_active_levels(team.max_active_levels);
   team.call(team.body, Team{rank, team.size, team.barrier});
   own_levels = levels;
+  own_active_levels = active_levels;
+  group_busy = busy;
+  if (rank == 0 && omp_get_max_threads() != threads) omp_set_num_threads(threads);
 }
 
 void* serve(void* erased) {
@@ -106,6 +130,22 @@ void* serve(void* erased) {
   }
 }
 
+/// The processors of all the runtime's places where it binds its threads to places, or none. The pool's
+/// threads run on all of them: the thread that starts them may be bound to one.
+std::span<const int> processors_of_places() {
+  static const std::vector<int> processors = [] {
+    std::vector<int> all;
+    if (omp_get_proc_bind() == omp_proc_bind_false) return all;
+    for (int place = 0; place < omp_get_num_places(); ++place) {
+      std::vector<int> ids(omp_get_place_num_procs(place));
+      omp_get_place_proc_ids(place, ids.data());
+      all.insert(all.end(), ids.begin(), ids.end());
+    }
+    return all;
+  }();
+  return processors;
+}
+
 PoolThread* Pool::take(Index wanted) {
   PoolThread* list = nullptr;
   {
@@ -115,9 +155,11 @@ PoolThread* Pool::take(Index wanted) {
       thread->next = std::exchange(list, thread);
     }
   }
+  const platform::ThreadShape shape{.stack_bytes = runtime_stack_bytes(),
+                                    .processors = processors_of_places()};
   for (; wanted > 0; --wanted) {
     auto* thread = new (std::nothrow) PoolThread;
-    if (thread == nullptr || !platform::start_thread(serve, thread)) {
+    if (thread == nullptr || !platform::start_thread(serve, thread, shape)) {
       delete thread;
       break;
     }
@@ -131,33 +173,127 @@ void Pool::give_back(PoolThread& thread) {
   thread.next = std::exchange(idle, &thread);
 }
 
-/// Its room, and the pool itself once the process is the child of a fork. A child's child starts afresh: the
-/// threads of its parent's pool did not come with it, and the lock may have been held when it forked.
-alignas(Pool) unsigned char pool_room[sizeof(Pool)];
-constinit std::atomic<Pool*> own_pool = nullptr;
+/// What a process knows of its threads. It lives in memory that a child of a fork sees as zeros, whatever
+/// handlers run in the child and in whichever order, so that the child knows it has neither the runtime's
+/// threads nor its parent's pool.
+struct ProcessMarks {
+  std::atomic<int> runtime_threads_here;
+  std::atomic<int> pool_state;  ///< 0 until the pool is built, 1 while it is, 2 after
+};
 
-void forked() {
-  own_pool.store(std::construct_at(reinterpret_cast<Pool*>(pool_room)), std::memory_order_relaxed);
+/// Where the system cannot clear memory for a child, a fork handler clears these.
+constinit ProcessMarks cleared_by_handler{};
+
+ProcessMarks* mark_process() {
+  void* page = platform::zeroed_in_children(sizeof(ProcessMarks));
+  ProcessMarks* marks = page != nullptr ? std::construct_at(static_cast<ProcessMarks*>(page)) : nullptr;
+  if (marks == nullptr) {
+    marks = &cleared_by_handler;
+    platform::on_fork_child([] {
+      cleared_by_handler.runtime_threads_here.store(0, std::memory_order_relaxed);
+      cleared_by_handler.pool_state.store(0, std::memory_order_relaxed);
+    });
+  }
+  marks->runtime_threads_here.store(1, std::memory_order_relaxed);
+  return marks;
 }
 
-[[maybe_unused]] const bool forks_watched = platform::on_fork_child(forked);
+ProcessMarks* const process_marks = mark_process();
+
+alignas(Pool) unsigned char pool_room[sizeof(Pool)];
+
+/// The pool of this process, built by the first of its threads that asks.
+Pool& own_pool() {
+  auto* pool = reinterpret_cast<Pool*>(pool_room);
+  std::atomic<int>& state = process_marks->pool_state;
+  int seen = state.load(std::memory_order_acquire);
+  if (seen == 0 && state.compare_exchange_strong(seen, 1, std::memory_order_acquire)) {
+    std::construct_at(pool);
+    state.store(2, std::memory_order_release);
+    state.notify_all();
+  }
+  while ((seen = state.load(std::memory_order_acquire)) != 2) state.wait(seen, std::memory_order_acquire);
+  return *pool;
+}
+
+/// Set on a thread for which the runtime could not start a team as large as it would ask for.
+constinit thread_local bool runtime_short = false;
+
+/// Whether a team of this thread runs on our own pool's threads: in the child of a fork, after the runtime
+/// came short, and inside one of our own teams.
+bool runs_own_teams() {
+  return runtime_short || own_levels > 0 ||
+         process_marks->runtime_threads_here.load(std::memory_order_relaxed) == 0;
+}
+
+/// Whether the runtime can start a team of `size` for this thread. It ends the program when it cannot start
+/// a thread, so a team larger than any it has had here is first tried with threads of the same stack.
+/// Memory that other threads take between that and the region itself can still fail the region.
+bool runtime_can_start(Index size) {
+  constinit thread_local Index largest_started = 1;
+  if (size <= largest_started) return true;
+  if (platform::threads_that_start(size - 1, runtime_stack_bytes()) < size - 1) {
+    runtime_short = true;
+    return false;
+  }
+  largest_started = size;
+  return true;
+}
+
+/// The team that the runtime would give a region that asks for `requested` threads, as long as no thread of
+/// the group is held: fewer under dynamic adjustment, where it leaves out the load of the last 15 minutes.
+Index adjusted_team(Index requested) {
+  if (!omp_get_dynamic()) return requested;
+  Index processors = min(Index{omp_get_num_procs()}, Index{omp_get_max_threads()});
+  double load = platform::load_average();
+  Index busy = load < 0 ? 0 : static_cast<Index>(load + 0.1);
+  return min(requested, busy >= processors ? 1 : processors - busy);
+}
+
+/// The size of our own team that asks for `requested`, with the threads that its group then holds. Under a
+/// thread limit a nested team gets what the others leave.
+Index own_team_size(Index requested, const std::atomic<Index>* busy) {
+  Index size = adjusted_team(requested);
+  if (busy != nullptr && thread_limited())
+    size = max(Index{1}, min(size, omp_get_thread_limit() - busy->load(std::memory_order_relaxed) + 1));
+  return size;
+}
 
 /// Runs the team on the caller's thread and on threads of the pool. If too few threads can be started, the
 /// team is smaller: the work is divided by its size all the same.
-void run_own_team(Pool& pool, Index threads, void (*call)(const void*, Team), const void* body) {
+void run_own_team(Index requested, Index threads, void (*call)(const void*, Team), const void* body) {
+  Pool& pool = own_pool();
+  // The whole team that the runtime would start holds threads of the group, even those without work.
+  std::atomic<Index> busy_in_group = 0;
+  std::atomic<Index>* busy = group_busy;
+  Index region = adjusted_team(requested);
+  if (thread_limited() && busy == nullptr) {
+    busy_in_group = region;
+    busy = &busy_in_group;
+  } else if (thread_limited()) {
+    const Index adjusted = region;
+    Index held = busy->load();
+    do region = max(Index{1}, min(adjusted, omp_get_thread_limit() - held + 1));
+    while (!busy->compare_exchange_weak(held, held + region - 1));
+  }
   Barrier barrier;
   OwnTeam team{.call = call,
                .body = body,
                .size = 1,
                .barrier = &barrier,
                .pool = &pool,
-               .levels = own_levels,
-               .max_threads = omp_get_max_threads(),
+               .levels = level() + 1,
+               .active_levels = active_level(),
+               .threads_inside = static_cast<int>(threads_at_level(level() + 1, omp_get_max_threads())),
+               .dynamic = omp_get_dynamic() != 0,
+               .max_active_levels = omp_get_max_active_levels(),
+               .busy = busy,
                .running = 0,
                .lock = {},
                .finished = {}};
-  PoolThread* members = pool.take(threads - 1);
+  PoolThread* members = pool.take(min(threads, region) - 1);
   for (PoolThread* member = members; member != nullptr; member = member->next) ++team.size;
+  if (team.size > 1) ++team.active_levels;
   team.running = team.size - 1;
   Index rank = 1;
   // A member may be back in the pool before the list is walked to its end, so each link is read first.
@@ -168,51 +304,47 @@ void run_own_team(Pool& pool, Index threads, void (*call)(const void*, Team), co
     member->team.notify_one();
   }
   take_part(team, 0);
-  std::unique_lock hold(team.lock);
-  team.finished.wait(hold, [&] { return team.running == 0; });
+  {
+    std::unique_lock hold(team.lock);
+    team.finished.wait(hold, [&] { return team.running == 0; });
+  }
+  if (busy != &busy_in_group && busy != nullptr && thread_limited()) busy->fetch_sub(region - 1);
 }
+
+/// No team is larger. The runtime lays out a team's start on the stack of the thread that opens it, and
+/// crashes there when the team is very large.
+constexpr Index largest_team = 256;
 
 /// The team that a region opened now would ask for.
 Index requested_team() {
   if (active_level() >= omp_get_max_active_levels()) return 1;
-  return min(omp_get_max_threads(), omp_get_thread_limit());
+  return min(min(omp_get_max_threads(), omp_get_thread_limit()), largest_team);
 }
 
-/// Whether a region opened now gets the team it asks for. The runtime may shrink it if it adjusts team sizes,
-/// or if a thread limit is in force and other teams already hold some of the threads that it allows. Our own
-/// teams always get it.
-bool gets_requested_team() {
-  if (own_pool.load(std::memory_order_relaxed) != nullptr) return true;
-  bool limited = omp_get_thread_limit() < std::numeric_limits<int>::max();
-  return !omp_get_dynamic() && !(limited && omp_get_level() > 0);
-}
+/// Whether a region of the runtime opened now gets the team it asks for. It may shrink it if it adjusts team
+/// sizes, or if a thread limit is in force and other teams already hold some of the threads that it allows.
+bool gets_requested_team() { return !omp_get_dynamic() && !(thread_limited() && omp_get_level() > 0); }
 
 }  // namespace
 
 Index ompaaz() {
   Index requested = requested_team();
-  if (requested == 1 || gets_requested_team()) return requested;
+  if (requested == 1) return 1;
+  if (runs_own_teams()) return own_team_size(requested, group_busy);
+  if (gets_requested_team()) return requested;
+  if (!runtime_can_start(requested)) return own_team_size(requested, group_busy);
   regions_opened.fetch_add(1, std::memory_order_relaxed);
   Index team = 1;
-#pragma omp parallel
+#pragma omp parallel num_threads(requested)
   if (omp_get_thread_num() == 0) team = omp_get_num_threads();
   return team;
 }
 
 Index threads_for_work(Index size, Index grain) {
-  return min(ceil_div(size, grain), in_region() ? 1 : omp_get_max_threads());
+  return min(ceil_div(size, grain), in_region() ? 1 : min(Index{omp_get_max_threads()}, largest_team));
 }
 
 namespace {
-
-bool passive_policy() {
-  std::string_view policy = platform::environment("OMP_WAIT_POLICY");
-  while (!policy.empty() && (policy.front() == ' ' || policy.front() == '\t')) policy.remove_prefix(1);
-  constexpr std::string_view passive = "passive";
-  if (policy.size() < passive.size()) return false;
-  return std::ranges::equal(policy.substr(0, passive.size()), passive,
-                            [](char a, char b) { return (a | 0x20) == b; });
-}
 
 /// 1 if teams sleep, 0 if they spin, -1 until the environment is read.
 constinit std::atomic<int> sleeping_teams = -1;
@@ -221,7 +353,9 @@ constinit std::atomic<int> sleeping_teams = -1;
 
 bool teams_sleep() {
   int sleep = sleeping_teams.load(std::memory_order_relaxed);
-  if (sleep < 0) sleeping_teams.store(sleep = passive_policy(), std::memory_order_relaxed);
+  if (sleep < 0)
+    sleeping_teams.store(sleep = passive_wait_policy(platform::environment("OMP_WAIT_POLICY")),
+                         std::memory_order_relaxed);
   return sleep > 0;
 }
 
@@ -233,13 +367,13 @@ void Team::barrier() const {
 
 // The runtime ends and starts threads whenever the size of its team changes. So the region always has the
 // full size, and the threads that are not wanted pass straight through it.
-void detail::run_team(Index threads, void (*call)(const void*, Team), const void* body) {
-  if (requested_team() == 1) return call(body, Team{});
+void detail::run_team(Index threads, void (*call)(const void* body, Team), const void* body) {
+  Index requested = requested_team();
+  if (requested == 1) return call(body, Team{});
   regions_opened.fetch_add(1, std::memory_order_relaxed);
-  if (Pool* pool = own_pool.load(std::memory_order_relaxed))
-    return run_own_team(*pool, min(threads, requested_team()), call, body);
+  if (runs_own_teams() || !runtime_can_start(requested)) return run_own_team(requested, threads, call, body);
   Barrier barrier;
-#pragma omp parallel
+#pragma omp parallel num_threads(requested)
   {
     Index rank = omp_get_thread_num(), size = min(threads, omp_get_num_threads());
     if (rank < size) call(body, Team{rank, size, &barrier});

@@ -47,5 +47,7 @@ int main(void) {
   expect_one_report("DGECON:2");
   dgetri(2, a, 1, ipiv, &info); /* found by the query, after which there is no second call */
   expect_one_report("DGETRI:3");
-  return failures != 0 || info != -3;
+  dsyev('N', 'U', (vorn_int)1 << 40, a, (vorn_int)1 << 40, w, &info); /* no memory for the workspace */
+  expect_one_report("DSYEV :7");
+  return failures != 0 || info != -7;
 }

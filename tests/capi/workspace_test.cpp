@@ -2,6 +2,7 @@
 #include <vorn.h>
 
 #include "capi/trials.h"
+#include "support/child.h"
 #include "support/settings.h"
 
 namespace vorn::test {
@@ -148,6 +149,23 @@ TEST(Workspace, MissingMemoryIsReportedAndTheRoutineIsNotCalled) {
   EXPECT_EQ(info, -5);
   EXPECT_EQ(a, 4);
   EXPECT_EQ(reported([&] { EXPECT_TRUE(is_nan(dlange('I', 1, 1, &a, 1))); }), (Report{"DLANGE", 6}));
+}
+
+// The name is padded as in every other report, so the message has two blanks after a name of five letters.
+TEST(Workspace, MissingMemoryIsReportedUnderThePaddedName) {
+  std::vector<double> a(16), w(4);
+  Index info = 0;
+  ScopedMemoryLimit none;
+  EXPECT_EQ(reported([&] { dsyev('N', 'U', 4, a.data(), 4, w.data(), &info); }), (Report{"DSYEV ", 7}));
+  Ending ending = printed_in_child(
+      [&] {
+        unsetenv("VORNTESTING");
+        dsyev('N', 'U', 4, a.data(), 4, w.data(), &info);
+        return 0;
+      },
+      std::chrono::seconds(60));
+  EXPECT_EQ(ending.status, EXIT_FAILURE);
+  EXPECT_EQ(ending.output, " ** VORN error: on entry to DSYEV  parameter number  7 had an illegal value\n");
 }
 
 TEST(Workspace, NegativeSizeIsReportedAsItself) {

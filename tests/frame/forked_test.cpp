@@ -4,8 +4,15 @@
 #include <gtest/gtest.h>
 #include <vorn.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -141,6 +148,77 @@ TEST(Forked, AChildRepeatsThreadedCallsWithTheParentsBytes) {
     Bytes expected = call.run();
     ASSERT_EQ(call.run(), expected);
     EXPECT_EQ(in_child([&] { return repeat_in_child(call, expected); }, std::chrono::seconds(40)), same);
+  }
+}
+
+/// A DGEMM of order n on whole numbers, whose sums every order of summation gives exactly. Its arrays are
+/// made before it runs.
+struct WholeProduct {
+  vorn_int n;
+  std::vector<double> a, b, c, result;
+
+  explicit WholeProduct(vorn_int order) : n(order), a(n * n), b(n * n), c(n * n), result(n * n) {
+    for (vorn_int i = 0; i < n * n; ++i) {
+      a[i] = static_cast<double>(i % 7 - 3);
+      b[i] = static_cast<double>(i % 5 - 2);
+      c[i] = static_cast<double>(i % 3);
+    }
+  }
+
+  const std::vector<double>& run() {
+    std::copy(c.begin(), c.end(), result.begin());
+    dgemm('N', 'T', n, n, n, 1, a.data(), n, b.data(), n, -1, result.data(), n);
+    return result;
+  }
+};
+
+/// The address space that the process holds now.
+rlim_t address_space() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+  return 0;
+}
+
+/// Names the way in which a fresh process of this program runs short of threads.
+constexpr const char* shortage_variable = "SHORT_OF_THREADS";
+
+// The body of the next test, in a fresh process whose runtime has started no threads yet: threads that cannot
+// be started, because the address space is limited to what the process holds plus 4 MB as a batch system
+// may limit it, or because a million are asked for.
+TEST(Forked, DISABLED_ShortOfThreads) {
+  const char* way = std::getenv(shortage_variable);
+  ASSERT_NE(way, nullptr);
+  WholeProduct product(std::string_view(way) == "memory" ? 600 : 300);
+  vornsetnumthreads(1);
+  const std::vector<double> expected = product.run();
+  if (std::string_view(way) == "memory") {
+    rlimit limit{.rlim_cur = address_space() + (4 << 20), .rlim_max = RLIM_INFINITY};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+    vornsetnumthreads(8);
+  } else {
+    vornsetnumthreads(1'000'000);
+  }
+  EXPECT_TRUE(product.run() == expected);
+}
+
+TEST(Forked, AProcessShortOfThreadsFinishesItsCallsOnThoseThatItHas) {
+#ifdef __SANITIZE_ADDRESS__
+  // AddressSanitizer's own allocator cannot work in 4 MB of address space.
+  std::initializer_list<const char*> ways = {"count"};
+#else
+  std::initializer_list<const char*> ways = {"memory", "count"};
+#endif
+  for (const char* way : ways) {
+    int failed = in_child(
+        [&] {
+          setenv(shortage_variable, way, 1);
+          execl("/proc/self/exe", "forked_test", "--gtest_also_run_disabled_tests",
+                "--gtest_filter=Forked.DISABLED_ShortOfThreads", nullptr);
+          return 127;
+        },
+        std::chrono::seconds(120));
+    EXPECT_EQ(failed, 0) << way;
   }
 }
 

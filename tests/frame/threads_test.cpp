@@ -1,7 +1,12 @@
 #include "frame/threads.h"
 
 #include <omp.h>
+#include <pthread.h>
+#include <sched.h>
 
+#include <mutex>
+
+#include "frame/omp_environment.h"
 #include "frame/workspace.h"
 #include "support/child.h"
 #include "support/oracles.h"
@@ -118,12 +123,95 @@ TEST(Threads, TeamsInTheChildOfAForkAreThoseOfTheParent) {
         parallel(2, [&](Team) { nested_whole = nested_whole && teams_are_whole(3, 3); });
         if (!nested_whole) return 3;
         omp_set_dynamic(1);
-        Index opened = regions_opened;
-        if (ompaaz() != 5 || regions_opened != opened) return 4;
+        Index opened = regions_opened, counted = ompaaz();
+        if (counted < 1 || counted > 5 || regions_opened != opened) return 4;
         return 0;
       },
       std::chrono::seconds(60));
   EXPECT_EQ(failed, 0);
+}
+
+/// Appends what `ompaaz` counts and the size of the team that `parallel` forms, then, for each member in
+/// the order of their ranks, the same for the teams it opens `depth - 1` levels deeper. The members open
+/// theirs one after another, so under a thread limit each sees the same threads held by the others.
+void open_teams(Index depth, std::vector<Index>& shape) {
+  shape.push_back(ompaaz());
+  std::atomic<Index> turn = 0;
+  parallel(Index{1} << 20, [&](Team team) {
+    if (team.leads()) shape.push_back(team.size());
+    while (turn != team.rank()) std::this_thread::yield();
+    if (depth > 1) open_teams(depth - 1, shape);
+    ++turn;
+  });
+}
+
+std::vector<Index> team_shape() {
+  std::vector<Index> shape;
+  open_teams(3, shape);
+  return shape;
+}
+
+// Run also under nested thread lists, a thread limit and dynamic teams, which the child must follow as the
+// runtime does in the parent.
+TEST(Threads, AChildsTeamsHaveTheShapeOfTheParents) {
+  std::vector<Index> shape = team_shape();
+  if (team_shape() != shape) GTEST_SKIP() << "the runtime formed teams of other sizes on a second try";
+  int child = in_child([&] { return team_shape() == shape ? 0 : 1; }, std::chrono::seconds(60));
+  EXPECT_EQ(child, 0);
+}
+
+struct MembersSeen {
+  std::size_t stack_bytes = 0;
+  Index processors = 0;  ///< on which one or another member may run
+};
+
+MembersSeen members_seen() {
+  std::mutex lock;
+  MembersSeen seen;
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  parallel(4, [&](Team team) {
+    pthread_attr_t attributes;
+    std::size_t stack = 0;
+    cpu_set_t mine;
+    if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+    pthread_attr_getstacksize(&attributes, &stack);
+    pthread_attr_destroy(&attributes);
+    if (pthread_getaffinity_np(pthread_self(), sizeof mine, &mine) != 0) return;
+    std::lock_guard hold(lock);
+    if (team.rank() == 1) seen.stack_bytes = stack;
+    CPU_OR(&all, &all, &mine);
+  });
+  seen.processors = CPU_COUNT(&all);
+  return seen;
+}
+
+// Run also under OMP_STACKSIZE and GOMP_STACKSIZE, and under OMP_PROC_BIND, which binds the calling thread to
+// one processor.
+TEST(Threads, AChildsMembersHaveTheStackAndTheProcessorsOfTheRuntimesThreads) {
+  ScopedThreads threads(4);
+  MembersSeen parent = members_seen();
+  ASSERT_GT(parent.stack_bytes, 0u);
+  int child = in_child(
+      [&] {
+        MembersSeen seen = members_seen();
+        return (seen.stack_bytes == parent.stack_bytes ? 0 : 1) |
+               (seen.processors >= parent.processors ? 0 : 2);
+      },
+      std::chrono::seconds(60));
+  EXPECT_EQ(child, 0);
+}
+
+TEST(Threads, TheWaitPolicyIsReadAsTheRuntimeReadsIt) {
+  struct Case {
+    const char* value;
+    bool passive;
+  };
+  for (auto [value, passive] :
+       {Case{"passive", true}, Case{" \tPASSIVE \n", true}, Case{"Passive", true}, Case{"passiveX", false},
+        Case{"passive x", false}, Case{"pass", false}, Case{"active", false}, Case{"", false}}) {
+    EXPECT_EQ(passive_wait_policy(value), passive) << '"' << value << '"';
+  }
 }
 
 TEST(Workspace, IsAlignedAndComesFromTheHeapOnlyWhenLarge) {

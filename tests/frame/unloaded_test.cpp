@@ -2,10 +2,13 @@
 // threaded call: the runtime's threads must not outlive the code that they run.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <vector>
+
+#include "support/child.h"
 
 namespace {
 
@@ -42,6 +45,38 @@ TEST(Unloaded, ClosingAfterAThreadedCallKeepsTheThreadsAndTheCode) {
     ASSERT_EQ(multiply_once(), expected) << "cycle " << cycle;
     ASSERT_EQ(thread_count(), threads) << "cycle " << cycle;
   }
+}
+
+/// What a handler of the program's own, registered before the library was opened, finds in the child of a
+/// fork: nothing until a test asks, then the product of `multiply_in_handler`.
+std::vector<double> (*multiply_in_handler)() = nullptr;
+std::vector<double> multiplied_in_handler;
+
+void before_the_library() {
+  if (multiply_in_handler != nullptr) multiplied_in_handler = multiply_in_handler();
+}
+
+const bool handler_registered = pthread_atfork(nullptr, nullptr, before_the_library) == 0;
+
+std::vector<double> product_of_order_600() {
+  static Dgemm* dgemm = reinterpret_cast<Dgemm*>(dlsym(dlopen(VORN_LIBRARY, RTLD_NOW), "dgemm"));
+  constexpr std::int64_t n = 600;
+  std::vector<double> a(n * n), c(n * n, 1.0);
+  for (std::int64_t i = 0; i < n * n; ++i) a[i] = static_cast<double>(i % 11) / 8 - 0.5;
+  dgemm('N', 'N', n, n, n, 0.75, a.data(), n, a.data(), n, -1.0, c.data(), n);
+  return c;
+}
+
+// A child's handlers run in the order in which they were registered: this one runs before any of the
+// library's.
+TEST(Unloaded, AForkHandlerRegisteredBeforeTheLibraryCanCallIt) {
+  ASSERT_TRUE(handler_registered);
+  std::vector<double> expected = product_of_order_600();
+  multiply_in_handler = product_of_order_600;
+  int child = vorn::test::in_child([&] { return multiplied_in_handler == expected ? 0 : 1; },
+                                   std::chrono::seconds(60));
+  multiply_in_handler = nullptr;
+  EXPECT_EQ(child, 0);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace vorn::test {
@@ -31,6 +33,33 @@ inline int in_child(const std::function<int()>& work, std::chrono::seconds limit
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : child_killed;
+}
+
+/// What a child printed to its standard output, and what `in_child` gave for it.
+struct Ending {
+  int status;
+  std::string output;
+};
+
+/// Runs `work` as `in_child` does, with the child's standard output kept for the caller. Nothing that the
+/// child writes may exceed what a pipe holds.
+inline Ending printed_in_child(const std::function<int()>& work, std::chrono::seconds limit) {
+  int ends[2];
+  if (pipe(ends) != 0) return {child_killed, ""};
+  int status = in_child(
+      [&] {
+        dup2(ends[1], STDOUT_FILENO);
+        int result = work();
+        std::fflush(stdout);
+        return result;
+      },
+      limit);
+  close(ends[1]);
+  std::string output;
+  char buffer[256];
+  for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) output.append(buffer, got);
+  close(ends[0]);
+  return {status, output};
 }
 
 }  // namespace vorn::test

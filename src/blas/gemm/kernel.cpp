@@ -7,6 +7,7 @@
 #include <bit>
 
 #include "blas/gemm/pack.h"
+#include "frame/opaque.h"
 
 namespace vorn::blas::real_gemm {
 namespace {
@@ -120,7 +121,7 @@ class Kernel {
                                     auto b) {
     V upper = V::load(a.upper + step * a_step), lower = V::load(a.lower + step * a_step);
     // Left to itself, the compiler loads them again for each product of a strip.
-    asm("" : "+x"(upper.raw), "+x"(lower.raw));
+    opaque(upper.raw, lower.raw);
     unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA {
       V factor = b(g, step);
       sums[g][0] = First ? upper * factor : add_product<rounding>(sums[g][0], upper, factor);

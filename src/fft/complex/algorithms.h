@@ -29,17 +29,7 @@ using enum Scaled;
 /// What each algorithm does where it says nothing else; the power-of-two algorithm, everywhere.
 constexpr Method usual(const Stage& stage) {
   if (stage.direct) return {direct, inside};
-  switch (stage.radix) {
-    case 2: return {two};
-    case 3: return {three};
-    case 4: return {four};
-    case 5: return {five};
-    case 7: return {seven};
-    case 8: return {eight};
-    case 11: return {eleven};
-    case 13: return {thirteen};
-    default: return {sixteen};
-  }
+  return {usual_butterfly(stage.radix)};
 }
 
 constexpr Method codelet(const Stage& stage) {
@@ -90,8 +80,9 @@ constexpr Method method_of(Algorithm algorithm, const Stage& stage, Circumstance
     case Algorithm::general: return method::general(stage, plan);
     case Algorithm::mixed_radix:
       return plan.single ? method::single_mixed_radix(stage, plan) : method::double_mixed_radix(stage, plan);
-    default: return method::usual(stage);
+    case Algorithm::power_of_two: return method::usual(stage);
   }
+  return method::usual(stage);  // no other number is admitted
 }
 
 }  // namespace vorn::fft

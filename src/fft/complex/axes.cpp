@@ -52,6 +52,7 @@ class AxisPass {
         near_(arrays.axes[axis == 0 ? 1 : 0]),
         far_(arrays.axes[axis == 2 ? 1 : 2]) {
     if (near_.length == 1 || (far_.length > 1 && far_.to < near_.to)) std::swap(near_, far_);
+    std::visit([](auto& transform) { transform.take_codelet_in_scratch(); }, transform_);
     contiguous_ = is_contiguous(along_);
     if (contiguous_) {
       set_scratch_size();
@@ -67,7 +68,7 @@ class AxisPass {
     gathered_ = !is_single<T> && along_.length * Index(sizeof(T)) >= shortest_gathered_bytes &&
                 (near_.from > 1 || near_.to > 1) &&
                 arrays.size() * Index(sizeof(T)) <= most_gathered_array_bytes &&
-                with_transform([](const auto& transform) { return transform.has_codelet(); });
+                with_transform([](const auto& transform) { return transform.runner() == Runner::codelet; });
     if (gathered_) width_ = min(width_, max(Index(4), gathered_bytes / (along_.length * Index(sizeof(T)))));
     set_scratch_size();
   }

@@ -1,6 +1,7 @@
 #include "fft/complex/codelets.h"
 
 #include "fft/complex/algorithms.h"
+#include "fft/complex/factor.h"
 #include "fft/complex/kinds.h"
 
 namespace vorn::fft {
@@ -10,26 +11,9 @@ namespace {
 template <Scalar T>
 using One = Vec<RealOf<T>, Target, 2>;
 
-/// What a kernel multiplies its inputs or its outputs by: 1, which changes no bit; 1 - i, which conjugates
-/// and is done by flipping the sign of the imaginary part (the bits of the product but for the signs of
-/// NaNs); or anything else.
-enum class By { one, conjugate, any };
-
-template <By F, Simd V>
-VORN_INLINE V times(V z, V factor) {
-  if constexpr (F == By::one) {
-    return z;
-  } else if constexpr (F == By::conjugate) {
-    using Bits = decltype(z.raw < z.raw);
-    return {typename V::Raw(Bits(z.raw) ^ Bits(alternate(V::zero(), -V::zero()).raw))};
-  } else {
-    return z * factor;
-  }
-}
-
 /// The arithmetic of a sweep of a single butterfly, with its inputs and outputs side by side: `in` multiplies
 /// the inputs and `out` the outputs, whose imaginary parts they also conjugate backward.
-template <By In, By Out, class Kind, Scalar T>
+template <Factor In, Factor Out, class Kind, Scalar T>
 [[gnu::noinline]] void run_one(Kind butterfly, One<T> in, One<T> out, const T* from, T* to) {
   using V = One<T>;
   constexpr int radix = Kind::radix;
@@ -69,17 +53,18 @@ void run_short(RealOf<T> scale, Direction direction, const T* from, T* to) {
     // Built from registers: put together in memory, they would be loaded with a stall.
     V in{typename V::Raw{before.re, before.im}}, out{typename V::Raw{after.re, after.im}};
     // The factor without the scale only conjugates, or changes nothing.
-    auto run = [&]<By Plain>() {
+    auto run = [&]<Factor Plain>() {
       if (scale == 1) {
         run_one<Plain, Plain>(butterfly, in, out, from, to);
       } else {
-        run_one<on_inputs ? By::any : Plain, on_inputs ? Plain : By::any>(butterfly, in, out, from, to);
+        run_one<on_inputs ? Factor::any : Plain, on_inputs ? Plain : Factor::any>(butterfly, in, out, from,
+                                                                                  to);
       }
     };
     if (backward) {
-      run.template operator()<By::conjugate>();
+      run.template operator()<Factor::conjugate>();
     } else {
-      run.template operator()<By::one>();
+      run.template operator()<Factor::one>();
     }
   }
 }

@@ -17,19 +17,35 @@ RealOf<T> unitary(Index n) {
   return 1 / std::sqrt(RealOf<T>(n));
 }
 
-/// Transforms one contiguous sequence, if it has a short length, or repeats the last planned sequence of this
-/// thread, or has a plan in COMM that the thread can keep; else false, with nothing written.
+/// Whether a call transforms a short length, by a kernel that needs no plan.
+constexpr bool is_short_call(Index mode, Index n) {
+  return is_short(n) && (std::abs(mode) == 1 || std::abs(mode) == 2);
+}
+
 template <Scalar T>
-VORN_INLINE bool serve_one(Index mode, RealOf<T> scale, Index n, const T* from, T* to, T* comm) {
-  if (is_short(n)) {
-    if (std::abs(mode) != 1 && std::abs(mode) != 2) return false;
-    const auto* kernels = with_unfused_isa([]<class Isa>(Isa) { return &ShortCodelets<T, Isa>::kernels; });
-    (*kernels)[n](scale, direction_of(mode), from, to);
-    return true;
-  }
+VORN_INLINE void run_short(Index mode, RealOf<T> scale, Index n, const T* from, T* to) {
+  const auto* kernels = with_unfused_isa([]<class Isa>(Isa) { return &ShortCodelets<T, Isa>::kernels; });
+  (*kernels)[n](scale, direction_of(mode), from, to);
+}
+
+/// Repeats the last planned sequence of this thread, or reads a plan in COMM that the thread can keep; else
+/// false, with nothing written.
+template <Scalar T>
+VORN_INLINE bool serve_planned(Index mode, RealOf<T> scale, Index n, const T* from, T* to, T* comm) {
   if (!reads_plan(mode)) return false;
   const auto* last = last_sequence<T>().find(as_reals(comm), n, direction_of(mode), scale);
   return last && last->run(from, to);
+}
+
+/// Transforms one contiguous sequence, if it has a short length, or as `serve_planned`.
+template <Scalar T>
+VORN_INLINE bool serve_one(Index mode, RealOf<T> scale, Index n, const T* from, T* to, T* comm) {
+  if (is_short(n)) {
+    if (!is_short_call(mode, n)) return false;
+    run_short<T>(mode, scale, n, from, to);
+    return true;
+  }
+  return serve_planned<T>(mode, scale, n, from, to, comm);
 }
 
 /// Serves a request whose arguments are legal. A lack of memory is reported against COMM.
@@ -70,6 +86,28 @@ bool scales_first(const std::array<Axis, 3>& axes) {
          (l == m || max(l, n) <= 32 || l >= 2048);
 }
 
+/// Every call of xFFT1DX but the ones that it serves at once.
+template <Scalar T>
+[[gnu::noinline]] void fft1dx_general(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T* y,
+                                      Index incy, T* comm, Index& info) {
+  if (Index bad = first_illegal({{1, !is_mode(mode)}, {4, n < 1}, {6, incx < 1}, {8, !inpl && incy < 1}}))
+    return report<T>("FFT1DX", bad, info);
+  info = 0;
+  answer<T>("FFT1DX", 9, {mode, scale, 1, arrays(inpl, x, y, {{{n, incx, incy}}}), as_reals(comm)}, info);
+}
+
+/// A call of xFFT1DX that is not short: the repeated call of a planned sequence first.
+template <Scalar T>
+[[gnu::noinline]] void fft1dx_planned(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T* y,
+                                      Index incy, T* comm, Index& info) {
+  if (incx == 1 && (inpl || incy == 1) && n >= 1 && !is_short(n) &&
+      serve_planned<T>(mode, scale, n, x, inpl ? x : y, comm)) {
+    info = 0;
+    return;
+  }
+  fft1dx_general(mode, scale, inpl, n, x, incx, y, incy, comm, info);
+}
+
 }  // namespace
 
 template <Scalar T>
@@ -83,11 +121,13 @@ void fft1d(Index mode, Index n, T* x, T* comm, Index& info) {
 template <Scalar T>
 void fft1dx(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T* y, Index incy, T* comm,
             Index& info) {
-  if (Index bad = first_illegal({{1, !is_mode(mode)}, {4, n < 1}, {6, incx < 1}, {8, !inpl && incy < 1}}))
-    return report<T>("FFT1DX", bad, info);
-  info = 0;
-  if (incx == 1 && (inpl || incy == 1) && serve_one<T>(mode, scale, n, x, inpl ? x : y, comm)) return;
-  answer<T>("FFT1DX", 9, {mode, scale, 1, arrays(inpl, x, y, {{{n, incx, incy}}}), as_reals(comm)}, info);
+  // With unit strides every argument is legal where the mode and the length are. A short call comes first,
+  // and saves no registers for the rest.
+  if (incx == 1 && (inpl || incy == 1) && is_short_call(mode, n)) {
+    info = 0;
+    return run_short<T>(mode, scale, n, x, inpl ? x : y);
+  }
+  fft1dx_planned(mode, scale, inpl, n, x, incx, y, incy, comm, info);
 }
 
 template <Scalar T>

@@ -62,8 +62,17 @@ constexpr bool labelled_in_order(std::index_sequence<I...>) {
           ...);
 }
 
+/// Whether the usual butterfly of each radix that has one is of that radix.
+template <Scalar T, std::size_t... I>
+constexpr bool of_their_radices(std::index_sequence<I...>) {
+  return ((std::remove_cvref_t<decltype(std::get<Index(butterflied[I].butterfly)>(kinds<T>)(
+               std::declval<const Arithmetic<T>&>()))>::radix == butterflied[I].radix) &&
+          ...);
+}
+
 }  // namespace detail
 
+static_assert(detail::of_their_radices<Complex64>(std::make_index_sequence<std::size(butterflied)>{}));
 static_assert(std::tuple_size_v<decltype(kinds<Complex64>)> == Index(Butterfly::direct));
 static_assert(detail::labelled_in_order<Complex64>(std::make_index_sequence<Index(Butterfly::direct)>{}));
 

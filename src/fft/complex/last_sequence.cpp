@@ -4,7 +4,7 @@ namespace vorn::fft {
 
 template <Scalar T>
 const LastSequence<T>* LastSequence<T>::remake(R* comm, Index n, Direction direction, R scale) {
-  key_.length = 0;
+  key_ = {};
   words_ = {};
   transform_.reset();
   Plan<T> plan;
@@ -12,7 +12,7 @@ const LastSequence<T>* LastSequence<T>::remake(R* comm, Index n, Direction direc
   if (!Comm<T>::read_sequence(comm, plan, &words_) || !words_.complete()) return nullptr;
   if (Transform<T, few_stages>::stages(plan) > few_stages) return nullptr;
   transform_.emplace(plan, direction, scale);
-  key_ = {n, bits(scale), reinterpret_cast<std::uintptr_t>(comm), direction, wide_vectors()};
+  key_ = {n, reinterpret_cast<std::uintptr_t>(comm), bits(scale), direction, wide_vectors()};
   return this;
 }
 

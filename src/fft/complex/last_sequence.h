@@ -12,9 +12,9 @@
 
 namespace vorn::fft {
 
-/// A plan of one sequence as MODE ±1 reads it, made into a transform. It serves the calls of the same length
-/// and COMM, in the same direction, with the same scale and at the same width of vectors, while the words of
-/// COMM that reading the plan looked at hold the same bits: those calls would read the same plan.
+/// A plan of one sequence as MODE ±1 reads it, made into a transform. It serves the calls of its key while
+/// the words of COMM that reading the plan looked at hold the same bits: those calls would read the same
+/// plan.
 template <Scalar T>
 class LastSequence {
  public:
@@ -23,16 +23,15 @@ class LastSequence {
   /// Null if COMM holds no plan of n, or one with too many stages to keep; the caller then reads COMM as
   /// usual.
   VORN_INLINE const LastSequence* find(R* comm, Index n, Direction direction, R scale) {
-    auto place = reinterpret_cast<std::uintptr_t>(comm);
-    if (((n ^ key_.length) | (bits(scale) ^ key_.scale) | (place ^ key_.place)) == 0 &&
-        ((direction == key_.direction) & (wide_vectors() == key_.wide)) && words_.unchanged(comm))
+    if (key_.matches(n, reinterpret_cast<std::uintptr_t>(comm), bits(scale), direction, wide_vectors()) &&
+        words_.unchanged(comm))
       return this;
     return remake(comm, n, direction, scale);
   }
 
   /// Transforms one sequence; `to` may be `from`. False, with nothing written, if memory runs out.
-  [[nodiscard]] bool run(const T* from, T* to) const {
-    if (!transform_->has_codelet()) return run_stages(*transform_, from, to);
+  [[nodiscard]] VORN_INLINE bool run(const T* from, T* to) const {
+    if (transform_->runner() != Runner::codelet) return run_stages(*transform_, from, to);
     transform_->run(from, to, nullptr, 1);
     return true;
   }
@@ -45,24 +44,14 @@ class LastSequence {
   [[gnu::noinline]] const LastSequence* remake(R* comm, Index n, Direction direction, R scale);
   [[gnu::noinline]] static bool run_stages(const Transform<T, few_stages>& transform, const T* from, T* to);
 
-  /// The call that the transform was made for; a length of 0 matches none. The place of COMM, with the
-  /// length, fixes those of the words read and of the table.
-  struct Key {
-    Index length;
-    Bits scale;
-    std::uintptr_t place;
-    Direction direction;
-    bool wide;  ///< vectors, which choose the kernels
-  };
-
-  Key key_{};
+  CallKey key_;
   WordsRead<R> words_;
   std::optional<Transform<T, few_stages>> transform_;
 };
 
 template <Scalar T>
 VORN_INLINE LastSequence<T>& last_sequence() {
-  return last_transform<LastSequence<T>>();
+  return per_thread<LastSequence<T>>();
 }
 
 }  // namespace vorn::fft

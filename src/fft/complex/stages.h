@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "fft/complex/plan.h"
+#include "fft/complex/radices.h"
 #include "frame/views.h"
 
 namespace vorn::fft {
@@ -22,21 +22,6 @@ struct Stage {
   constexpr bool first() const { return l == 1; }
   constexpr bool last() const { return m == 1; }
 };
-
-constexpr bool has_butterfly(Algorithm algorithm, Index radix) {
-  switch (radix) {
-    case 2:
-    case 4:
-    case 8: return true;
-    case 3:
-    case 5: return algorithm != Algorithm::power_of_two;
-    case 7:
-    case 11:
-    case 13: return algorithm == Algorithm::mixed_radix || algorithm == Algorithm::codelet;
-    case 16: return algorithm != Algorithm::mixed_radix && algorithm != Algorithm::power_of_two;
-    default: return false;
-  }
-}
 
 /// A factor that is done in two or three stages while its data stays in the cache.
 struct Composite {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "fft/complex/kinds.h"
+#include "frame/opaque.h"
 
 namespace vorn::fft {
 namespace {
@@ -97,7 +98,7 @@ class Cursor {
 
   VORN_INLINE void advance() {
     place_ += step_;
-    asm("" : "+r"(place_));  // else the compiler keeps a pointer for every leg, and spills them
+    opaque(place_);  // else the compiler keeps a pointer for every leg, and spills them
   }
 
  private:
@@ -204,8 +205,7 @@ template <Form F, bool Unscaled, class Kind, Scalar T>
   const Sweep<T> sweep = given;  // copies, which no store can change
   const TwiddleLayout layout = *sweep.layout;
   V before = repeated<V>(sweep.arithmetic.before), after = repeated<V>(sweep.arithmetic.after);
-  asm(""
-      : "+x"(before.raw), "+x"(after.raw));  // else they are put together in memory, and loaded with a stall
+  opaque(before.raw, after.raw);  // else they are put together in memory, and loaded with a stall
   for_each_neighbours<F, width<V>>(columns, groups, [&](Neighbours at) VORN_INLINE_LAMBDA {
     V x[radix];
     auto from = cursor<V, F.inputs>(sweep.from, at);
@@ -251,7 +251,7 @@ class Columns {
   }
   VORN_INLINE void advance() {
     place_ += step_;
-    asm("" : "+r"(place_));  // as in `Cursor`
+    opaque(place_);  // as in `Cursor`
   }
 
  private:

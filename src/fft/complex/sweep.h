@@ -6,30 +6,6 @@
 
 namespace vorn::fft {
 
-/// A radix with the grouping of its sums; see butterflies.h.
-enum class Butterfly {
-  two,
-  three,
-  three_chained,
-  three_by_matrix,
-  three_scaled,
-  four,
-  five,
-  five_products_first,
-  five_chained,
-  five_alternating,
-  five_by_matrix,
-  seven,
-  eight,
-  eight_rotations_first,
-  eleven,
-  thirteen,
-  thirteen_lopsided,
-  sixteen,
-  sixteen_chained,
-  direct,  ///< any odd prime, in a number of operations that grows with its square
-};
-
 /// Leg t of the butterfly in column j of group k is element e = t·leg + j·column + k·group of `data`. Its
 /// parts are neighbours, or else, if `imaginary` is not 0, they are apart: the real part is real e from
 /// `data` on, and the imaginary part is `imaginary` reals later.

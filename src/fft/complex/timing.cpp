@@ -2,6 +2,7 @@
 #include "fft/complex/admission.h"
 #include "fft/complex/complex.h"
 #include "fft/complex/entries.h"
+#include "fft/complex/last_sequence.h"
 #include "fft/plan_search.h"
 #include "fft/report.h"
 #include "frame/workspace.h"
@@ -24,12 +25,18 @@ class Trial {
 
   explicit operator bool() const { return bool(memory_); }
 
+  /// The time of a forward transform with the recipe, as the calls that repeat it take: a call that is not
+  /// timed prepares what they keep, and each run is a batch of them.
   double time(const Recipe& recipe, double reference) {
     Plan<T> plan{n_, recipe, nullptr};
     Comm<T>(comm(), {&n_, 1}).write(0, plan);
+    if (!transform(-1)) return refused;
+    Index batch = calls_a_run(n_);
     bool ran = true;
-    double shortest = shortest_time(reference, [&] { ran &= transform(-1); });
-    return ran ? shortest : refused;
+    double shortest = shortest_time(reference, [&] {
+      for (Index i = 0; i < batch; ++i) ran &= transform(-1);
+    });
+    return ran ? shortest / double(batch) : refused;
   }
 
   /// The largest change that the plan last timed makes to a known sequence, forward and back; NaN if any is.
@@ -45,9 +52,14 @@ class Trial {
  private:
   R* comm() const { return memory_.data() + 2 * n_; }
 
+  /// As the caller's xFFT1D runs, which keeps on its thread what it prepared from COMM for the next call.
   bool transform(Index mode) const {
     T* x = reinterpret_cast<T*>(memory_.data());
-    return serve<T>({mode, 1 / std::sqrt(R(n_)), 1, {x, x, {{{n_, 1, 1}}}}, comm()});
+    R scale = 1 / std::sqrt(R(n_));
+    if (!is_short(n_))
+      if (const auto* last = last_sequence<T>().find(comm(), n_, direction_of(mode), scale))
+        return last->run(x, x);
+    return serve<T>({mode, scale, 1, {x, x, {{{n_, 1, 1}}}}, comm()});
   }
 
   Index n_;

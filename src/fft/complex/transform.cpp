@@ -88,8 +88,14 @@ template <Scalar T, Index Room>
     whole_.add(stage, steps_.back().arithmetic, steps_.back().stretches, table_);
   });
   whole_.choose(plan);
-  // A codelet runs without them; a transform that forgoes its codelet walks its stages instead.
-  if (!whole_) list_calls();
+  runner_ = whole_ && whole_.buffer_reals() == 0 ? Runner::codelet : without_codelet();
+}
+
+template <Scalar T, Index Room>
+void Transform<T, Room>::forgo_codelet() {
+  if (runner_ == Runner::codelet) runner_ = without_codelet();
+  // The stages were listed when it was made.
+  if (runner_ == Runner::codelet_in_scratch) runner_ = calls_.empty() ? Runner::steps : Runner::calls;
 }
 
 // By columns the last pass may run in place, and by rows the first; so no number of passes needs a copy.
@@ -154,8 +160,8 @@ template <Scalar T, Index Room>
 
 /// Lists the sweeps of one sequence, with their forms, if there is room for them and no step is blocked.
 template <Scalar T, Index Room>
-void Transform<T, Room>::list_calls() {
-  if (call_room == 0) return;
+Runner Transform<T, Room>::without_codelet() {
+  if (call_room == 0) return Runner::steps;
   bool listed = true;
   walk(
       Base::from, Base::to, Base::scratch,
@@ -169,7 +175,9 @@ void Transform<T, Room>::list_calls() {
         });
       },
       [&](auto...) { listed = false; });
-  if (!listed) calls_.clear();
+  if (listed) return Runner::calls;
+  calls_.clear();
+  return Runner::steps;
 }
 
 template <Scalar T, Index Room>
@@ -262,8 +270,10 @@ void Transform<T, Room>::run_block(std::span<const Step> steps, Index width, Ind
 template <Scalar T, Index Room>
 void Transform<T, Room>::run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const {
   // Lines whose elements are apart run faster side by side.
-  if (whole_ && from.element == 1 && to.element == 1) {
-    for (Index i = 0; i < count; ++i) whole_.run(from.data + i * from.line, to.data + i * to.line);
+  if ((runner_ == Runner::codelet || runner_ == Runner::codelet_in_scratch) && from.element == 1 &&
+      to.element == 1) {
+    for (Index i = 0; i < count; ++i)
+      whole_.run(from.data + i * from.line, to.data + i * to.line, as_reals(scratch));
     return;
   }
   // In the buffers the lines are neighbours, so that each stage has `count` times its usual columns.

@@ -17,6 +17,14 @@ struct Lines {
   Index element, line;
 };
 
+/// How a transform of one contiguous sequence runs, chosen once when it is made.
+enum class Runner : unsigned char {
+  codelet,             ///< every stage in one function, its buffers on the stack: it takes no scratch
+  codelet_in_scratch,  ///< the same, its buffers in the scratch, which they would outgrow on the stack
+  calls,               ///< the sweeps of the stages, listed with their forms
+  steps,               ///< the stages walked in turn, where a blocked pass may take threads
+};
+
 /// Forward is exp(-2πi·jk/n). Backward is the same, between two conjugations. It has room for `Room` stages.
 template <Scalar T, Index Room = most_factors>
 class Transform {
@@ -29,20 +37,30 @@ class Transform {
 
   /// Transforms one contiguous sequence; `to` may be `from`. Some stages of a long one use `threads`.
   void run(const T* from, T* to, T* scratch, Index threads) const {
-    if (whole_) return whole_.run(from, to);
-    if (calls_.empty()) return run_steps(from, to, scratch, threads);
-    run_calls(from, to, scratch);
+    switch (runner_) {
+      case Runner::codelet:
+      case Runner::codelet_in_scratch: return whole_.run(from, to, as_reals(scratch));
+      case Runner::calls: return run_calls(from, to, scratch);
+      case Runner::steps: return run_steps(from, to, scratch, threads);
+    }
   }
-  Index scratch_size() const { return buffer_size(1) + direct_size_; }
+  Index scratch_size() const { return max(buffer_size(1) + direct_size_, codelet_scratch()); }
   Index length() const { return length_; }
 
   /// Transforms `count` lines at once, with the same results. `to` may be `from`, if their strides agree.
   void run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const;
-  Index scratch_size(Index count) const { return 2 * buffer_size(count) + direct_size_; }
+  Index scratch_size(Index count) const {
+    return max(2 * buffer_size(count) + direct_size_, codelet_scratch());
+  }
 
-  /// Runs the stages one by one, though the plan has a codelet that runs them all at once.
-  void forgo_codelet() { whole_.forgo(); }
-  bool has_codelet() const { return bool(whole_); }
+  /// Runs the stages one by one, as a plan without a codelet does, though this one has a codelet.
+  void forgo_codelet();
+  /// Runs the codelet whose buffers would not fit the stack, in the scratch, which then holds them. A call
+  /// that has scratch on the heap anyway takes it; the others keep to the stages.
+  void take_codelet_in_scratch() {
+    if (whole_ && whole_.buffer_reals() > 0) runner_ = Runner::codelet_in_scratch;
+  }
+  Runner runner() const { return runner_; }
 
  private:
   struct Step {
@@ -76,9 +94,13 @@ class Transform {
   /// Calls `visit(sweep, from, to)` for the groups of each stretch of a step in turn, with `sweep` set to
   /// them but for its legs: their first group lies `from` and `to` elements (see `Legs::shifted`) further on.
   void each_stretch(const Step& step, Sweep<T>& sweep, auto visit) const;
-  void list_calls();
+  /// The calls, if there is room for them and no step is blocked, or else the steps.
+  Runner without_codelet();
 
   Index buffer_size(Index count) const { return steps_.size() > 1 ? count * length_ : 0; }
+  Index codelet_scratch() const {
+    return runner_ == Runner::codelet_in_scratch ? ceil_div(whole_.buffer_reals(), Index(2)) : 0;
+  }
   Index blocked_steps(Index first) const;
   bool splits(Index i, Index columns) const;
 
@@ -93,8 +115,9 @@ class Transform {
   void (*sweep_)(const Sweep<T>&);
   Index direct_size_ = 0;
   ShortList<Step, Room> steps_;
-  ShortList<Call, max(call_room, Index{1})> calls_;  ///< empty unless every sweep of `run` is here
+  ShortList<Call, max(call_room, Index{1})> calls_;  ///< every sweep of `run`, for the calls
   Whole<T> whole_;
+  Runner runner_;
 };
 
 // Inline, as a short transform is little more than the calls of its sweeps.

@@ -1,85 +1,15 @@
-// The stages of a plan in one function, made from a line of whole_lengths.h. Between stages the real and the
-// imaginary parts lie apart, and each stage leaves its outputs where the next one loads whole vectors:
-// - The early stages, whose columns are fewer than a vector holds, take neighbouring groups in each vector.
-//   Their data lies column by column: input t of group k in column j is element j·r·m + t·m + k.
-// - A transpose then puts the data group by group, element (t·m + k)·l + j, for the later stages, which take
-//   neighbouring columns in each vector, each with the twiddles of its group. A lone first stage transposes
-//   its outputs in registers as it stores them. Where its line keeps the columns of each wide vector in the
-//   order of `split`, the last stage stores whole vectors after unpacking within their halves, and the
-//   transpose, in registers or through memory, needs no shuffle across them but the joining of halves.
-// - Before a last stage on interleaved numbers, a lone first stage stores them interleaved, two columns of
-//   a group in each wide vector.
-// - A line may also keep the groups of each wide vector in the order of `split` through the stages by groups,
-//   so that the first loads whole vectors; their twiddles are then copied in that order once per plan. Where
-//   the data allows, neighbouring stages and the transpose between them run in registers, in one function.
-// Each butterfly sees the inputs, twiddles and factors of the stages run one by one, so it gives their bits.
-#include "fft/complex/whole.h"
+// The codelets: each runs the schedule that whole_layout.h works out from its line, by the step functions
+// here. Each butterfly sees the inputs, twiddles and factors of the stages run one by one, so it gives their
+// bits.
+#include <memory>
+#include "fft/complex/whole_layout.h"
 
-#include <algorithm>
-
-#include "fft/complex/algorithms.h"
-#include "fft/complex/kinds.h"
-#include "fft/complex/whole_lengths.h"
-#include "frame/alignment.h"
+#include "frame/opaque.h"
 
 namespace vorn::fft {
 namespace {
 
-constexpr Index stages_in(const WholeLine& line) {
-  Index count = 0;
-  while (count < std::ssize(line.radices) && line.radices[count] != 0) ++count;
-  return count;
-}
-
-/// Stage i of a line, as `for_each_stage` makes it, with the offset of its twiddles.
-template <Scalar T>
-constexpr Stage stage_of(const WholeLine& line, Index i) {
-  Index reals_per_twiddle = line.algorithm == Algorithm::mixed_radix ? 2 * slot_width<T> : 2;
-  Index l = 1, offset = 0;
-  for (Index before = 0; before < i; ++before) {
-    l *= line.radices[before];
-    offset += reals_per_twiddle * (line.radices[before] - 1) * (line.n / l);
-  }
-  Index r = line.radices[i];
-  return {r, l, line.n / (l * r), offset, 1, false, false};
-}
-
-template <Scalar T>
-constexpr Butterfly butterfly_of(const WholeLine& line, Index i) {
-  return method_of(line.algorithm, stage_of<T>(line, i), {is_single<T>, false, stages_in(line) % 2 == 1})
-      .butterfly;
-}
-
-/// The butterfly of a stage, or null where no codelet has one.
-template <Butterfly B, Scalar T>
-constexpr auto kind() {
-  using enum Butterfly;
-  constexpr Butterfly in_codelets[] = {
-      two, three, five_products_first, four, eight, eight_rotations_first, sixteen, sixteen_chained};
-  if constexpr (std::ranges::find(in_codelets, B) != std::end(in_codelets)) {
-    return std::get<Index(B)>(kinds<T>)(Arithmetic<T>{});
-  } else {
-    return nullptr;
-  }
-}
-
-/// Whether every stage of a line has a butterfly here.
-template <Scalar T, const WholeLine& Line, std::size_t... I>
-constexpr bool has_kinds(std::index_sequence<I...>) {
-  return (!std::is_null_pointer_v<decltype(kind<butterfly_of<T>(Line, I), T>())> && ...);
-}
-
-/// z times a factor of its parts. A factor of 1 changes no bit, and the multiplications by it are left out.
-template <Factor F, Simd V>
-VORN_INLINE Split<V> times(Split<V> z, Split<V> factor) {
-  if constexpr (F == Factor::one) {
-    return z;
-  } else if constexpr (F == Factor::conjugate) {
-    return {z.re, -z.im};
-  } else {
-    return {z.re * factor.re, z.im * factor.im};
-  }
-}
+using namespace whole;
 
 /// `V::lanes` neighbouring numbers, as real and imaginary parts. The halves of a wide vector are loaded
 /// apart, since a shuffle across them costs more than the loads.
@@ -110,206 +40,26 @@ VORN_INLINE void store_numbers(Split<V> z, R* to) {
   }
 }
 
-/// How the twiddles of neighbouring groups lie in a table.
-enum class Along {
-  neighbours,   ///< the real parts of a vector, and its imaginary parts
-  interleaved,  ///< its numbers
-  slots,        ///< the real parts of each half, and its imaginary parts
-  anywhere,
-};
-
-/// For the vectors of `lanes` groups that a stage by groups takes.
-template <Scalar T>
-constexpr Along along(const WholeLine& line, Index i, Index lanes) {
-  std::array<Stretch, 2> stretches = fft::stretches<T>(line.algorithm, stage_of<T>(line, i));
-  const TwiddleLayout& layout = stretches[0].layout;
-  Index slot = layout.slot_mask + 1;
-  if (!stretches[1].groups.empty()) return Along::anywhere;
-  // Groups that share a slot, or one of each, have neighbouring twiddles.
-  if ((layout.group == 1 && layout.slot_mask == 0) || (layout.slot_mask != 0 && slot >= lanes))
-    return Along::neighbours;
-  if (layout.group == 2 && layout.imaginary == 1 && layout.slot_mask == 0) return Along::interleaved;
-  if (layout.slot_mask != 0 && 2 * slot == lanes && lanes * sizeof(RealOf<T>) == 32) return Along::slots;
-  return Along::anywhere;
-}
-
-/// How a stage of a codelet runs: by groups or by columns, with so many in each vector.
-struct Pass {
-  bool by_columns;
-  Index lanes;
-  Along along;
-};
-
-/// A line, with the passes of its stages.
+/// The step functions of a line's codelet, and the runner that takes them in the order of its schedule.
 template <Scalar T, class Isa, const WholeLine& Line>
 struct Codelet {
   using R = RealOf<T>;
-  static constexpr Index n = Line.n, count = stages_in(Line);
-  static constexpr Index lanes = Isa::vector_bytes / sizeof(R);
-
-  /// By columns wherever they fill a vector, or half of one where groups cannot; by groups before that.
-  /// Lanes of 0 say that the line has no codelet.
-  static constexpr std::array<Pass, count> passes = [] {
-    std::array<Pass, count> passes{};
-    bool by_columns = false;
-    for (Index i = 0; i < count; ++i) {
-      Stage stage = stage_of<T>(Line, i);
-      auto by_groups = [&](Index w) {
-        return !by_columns && w >= 2 && !stage.last() && stage.m % w == 0 &&
-               along<T>(Line, i, w) != Along::anywhere;
-      };
-      if (stage.l >= lanes) {
-        passes[i] = {true, lanes, Along::anywhere};
-      } else if (by_groups(lanes)) {
-        passes[i] = {false, lanes, along<T>(Line, i, lanes)};
-      } else if (2 * stage.l >= lanes && lanes >= 4) {
-        passes[i] = {true, lanes / 2, Along::anywhere};
-      } else if (by_groups(lanes / 2)) {
-        passes[i] = {false, lanes / 2, along<T>(Line, i, lanes / 2)};
-      } else {
-        passes[i] = {false, 0, Along::anywhere};
-      }
-      by_columns = passes[i].by_columns;
-    }
-    return passes;
-  }();
-  static constexpr Index first_by_columns = [] {
-    Index i = 0;
-    while (i < count && !passes[i].by_columns) ++i;
-    return i;
-  }();
-  /// Of the transpose between the passes by groups and those by columns.
-  static constexpr Index square = first_by_columns > 0 && first_by_columns < count
-                                      ? min(passes[first_by_columns - 1].lanes,
-                                            passes[first_by_columns].lanes)
-                                      : 0;
-  static constexpr bool fits = [] {
-    if (square < 2 || !has_kinds<T, Line>(std::make_index_sequence<count>{})) return false;
-    for (Index i = 0; i < count; ++i)
-      if (passes[i].lanes == 0 || !fft::stretches<T>(Line.algorithm, stage_of<T>(Line, i))[1].groups.empty())
-        return false;
-    Index l = stage_of<T>(Line, first_by_columns).l;
-    return l % square == 0 && (n / l) % square == 0;
-  }();
+  using L = Layout<T, Isa::vector_bytes / sizeof(R), Line>;
+  static constexpr Index n = L::n, count = L::count, lanes = L::lanes, first_by_columns = L::first_by_columns,
+                         square = L::square, apart = L::apart;
+  static constexpr bool fits = L::fits, in_lane_order = L::in_lane_order,
+                        groups_in_lane_order = L::groups_in_lane_order;
+  static constexpr Crossing crossing = L::crossing;
+  static constexpr const auto &passes = L::passes, &split_order = L::split_order;
 
   template <int Lanes>
   using V = Vec<R, Isa, Lanes>;
-
-  /// Whether the columns of each vector in the stages by columns are in the order of `split`: lane p holds
-  /// column `split_order[p]` of its block. Only for wide vectors, each filled from one square of the
-  /// transpose.
-  static constexpr bool in_lane_order = [] {
-    if (!Line.lane_order || sizeof(V<lanes>) != 32 || square != lanes) return false;
-    for (Index i = first_by_columns; i < count; ++i)
-      if (passes[i].lanes != lanes) return false;
-    return true;
-  }();
-  static constexpr std::array<Index, lanes> split_order = [] {
-    std::array<Index, lanes> order{};
-    for (Index p = 0; p < lanes; ++p) order[p] = detail::split_lane<lanes, 16 / sizeof(R), 0>(int(p)) / 2;
-    return order;
-  }();
-
-  /// Whether the stages by groups take the groups of each vector in the order of `split`: lane p holds group
-  /// `split_order[p]` of its block, in every stage by groups and in the rows of the transpose.
-  static constexpr bool groups_in_lane_order = [] {
-    if (!Line.split_groups || sizeof(V<lanes>) != 32 || square != lanes || first_by_columns < 1) return false;
-    for (Index i = 0; i < first_by_columns; ++i)
-      if (passes[i].lanes != lanes) return false;
-    return true;
-  }();
-
-  /// Where the copied twiddles of stage I start: for each output s from 1 and each vector of groups, the real
-  /// parts of a vector and then its imaginary parts.
-  template <Index I>
-  static constexpr Index lane_twiddles_at = [] {
-    Index at = 0;
-    for (Index i = 0; i < I; ++i) {
-      Stage stage = stage_of<T>(Line, i);
-      at += 2 * (stage.radix - 1) * stage.m;
-    }
-    return at;
-  }();
-
-  /// Whether the last stage runs on interleaved numbers, unpacked within the halves of each vector as it
-  /// loads them: wide vectors then take the columns in the order of `split`.
-  static constexpr bool interleaves_last = Line.interleaved_last && passes[count - 1].by_columns &&
-                                           (in_lane_order || sizeof(V<passes[count - 1].lanes>) == 16);
-
-  /// Whether the two stages of a square of vectors, lanes by lanes points, run in one function, the transpose
-  /// between them in registers: each half of a vector meets the same half of another, and then a square of
-  /// a quarter of the size is transposed within each half.
-  static constexpr bool in_registers = count == 2 && n == lanes * lanes && in_lane_order &&
-                                       groups_in_lane_order && stage_of<T>(Line, 0).radix == lanes;
-
-  /// Whether the first two stages, by groups, whose radices fill a vector, run in one function with the
-  /// transpose into columns after them, in registers.
-  static constexpr bool first_two_together = [] {
-    if (!groups_in_lane_order || first_by_columns != 2 || count < 3) return false;
-    return stage_of<T>(Line, 0).radix * stage_of<T>(Line, 1).radix == lanes &&
-           stage_of<T>(Line, 1).m % lanes == 0;
-  }();
-
-  /// Whether the last two stages, by columns, run in one function from the buffer to the caller, their
-  /// data in registers between them: where the line asks for it, the one before the last has one vector of
-  /// columns and the data fills no more than 16 vectors of each part.
-  static constexpr bool last_two_together = [] {
-    if (!Line.last_two_together || !in_lane_order || count < 3 || first_by_columns > count - 2 ||
-        n > 16 * lanes)
-      return false;
-    return stage_of<T>(Line, count - 2).l == lanes;
-  }();
-
-  /// With one stage by groups, it leaves its outputs transposed, as the stages by columns take them.
-  static constexpr bool transposes_first = first_by_columns == 1 && !in_lane_order && !groups_in_lane_order;
-
-  /// Whether a lone stage by groups before the interleaved last one stores its outputs as that one loads
-  /// them, two columns of a group in each wide vector, so that no transpose comes between.
-  static constexpr bool feeds_interleaved = interleaves_last && count == 2 && first_by_columns == 1 &&
-                                            sizeof(V<lanes>) == 32 && passes[0].lanes == lanes &&
-                                            stage_of<T>(Line, 0).radix % 2 == 0;
-
-  /// Whether a lone stage by groups before stages by columns in lane order stores its outputs transposed into
-  /// that order itself: within the halves of its vectors by unpacking, and then by joining halves, which
-  /// needs four columns of doubles in a vector.
-  static constexpr bool transposes_to_lane_order =
-      in_lane_order && !feeds_interleaved && first_by_columns == 1 && lanes == 4 &&
-      passes[0].lanes == lanes && stage_of<T>(Line, 0).radix % lanes == 0;
-
-  /// A processor may take a load for one of a recent store whose address is the same modulo pages, and wait
-  /// for it. Within a buffer the imaginary parts start a cache line further than `n` reals after the real
-  /// parts, and the second buffer half a page further than the end of the first.
-  static constexpr Index page_bytes = 4096, page = page_bytes / sizeof(R);
-  static constexpr Index apart = n + cache_line_bytes / sizeof(R);
-  static constexpr Index buffer = 2 * apart + (page / 2 - 2 * apart % page + page) % page;
 
   /// The parts of a factor, each in every lane.
   template <class W>
   VORN_INLINE static Split<W> factor(T z) {
     return {W::splat(z.re), W::splat(z.im)};
   }
-
-  /// The twiddles of stage I, whose places in the table are known here.
-  template <Index I>
-  static constexpr std::array<Stretch, 2> places = fft::stretches<T>(Line.algorithm, stage_of<T>(Line, I));
-
-  /// Where the real part of the twiddle of output s in group k of stage I lies in the table, and how far on
-  /// its imaginary part. Every stage of a codelet has its twiddles in one stretch.
-  template <Index I>
-  static constexpr Index twiddle_at(Index s, Index k) {
-    return places<I>[0].offset + places<I>[0].layout.at(k) + (s - 1) * places<I>[0].layout.output;
-  }
-  template <Index I>
-  static constexpr Index imaginary = places<I>[0].layout.imaginary;
-
-  /// Whether the twiddles of each vector of groups of stage I lie side by side in the table.
-  template <Index I>
-  static constexpr bool groups_side_by_side = [] {
-    for (Index k = 0; k < stage_of<T>(Line, I).m; k += lanes)
-      for (Index p = 0; p < lanes; ++p)
-        if (twiddle_at<I>(1, k + p) != twiddle_at<I>(1, k) + p) return false;
-    return true;
-  }();
 
   /// Lane p of the lower (0) or upper (1) half of a vector of groups in the order of `split`, from two
   /// halves of neighbouring groups.
@@ -322,23 +72,24 @@ struct Codelet {
   /// call costs little more, by halves of vectors where the table has the groups side by side.
   static void copy_lane_twiddles(const R* table, R* to) {
     if constexpr (groups_in_lane_order) {
-      static_assert(lane_twiddles_at<first_by_columns> <= lane_twiddle_room<T>);
+      static_assert(L::template lane_twiddles_at<first_by_columns> <= lane_twiddle_room<T>);
       using H = V<lanes / 2>;
       unrolled<first_by_columns>([&](auto i) {
         constexpr Stage shape = stage_of<T>(Line, i);
-        R* place = to + lane_twiddles_at<i>;
+        R* place = to + L::template lane_twiddles_at<i>;
         for (Index s = 1; s < shape.radix; ++s)
           for (Index k = 0; k < shape.m; k += lanes, place += 2 * lanes)
             for (Index part = 0; part < 2; ++part) {
-              const R* from = table + twiddle_at<i>(s, k) + part * imaginary<i>;
+              const R* from = table + L::template twiddle_at<i>(s, k) + part * L::template imaginary<i>;
               R* copy = place + part * lanes;
-              if constexpr (groups_side_by_side<i>) {
+              if constexpr (L::template groups_side_by_side<i>) {
                 H low = H::load(from), high = H::load(from + lanes / 2);
                 shuffle<picked<0>>(low, high).store(copy);
                 shuffle<picked<1>>(low, high).store(copy + lanes / 2);
               } else {
                 for (Index p = 0; p < lanes; ++p)
-                  copy[p] = table[twiddle_at<i>(s, k + split_order[p]) + part * imaginary<i>];
+                  copy[p] = table[L::template twiddle_at<i>(s, k + split_order[p]) +
+                                  part * L::template imaginary<i>];
               }
             }
       });
@@ -354,20 +105,20 @@ struct Codelet {
   template <Index I, Index S, class W>
   VORN_INLINE static Multiplier<Split<W>> twiddles_of(const R* table, Index k) {
     constexpr Along where = passes[I].along;
-    const R* re = table + twiddle_at<I>(S, k);
+    const R* re = table + L::template twiddle_at<I>(S, k);
     if constexpr (groups_in_lane_order) {
-      const R* copy = table + lane_twiddles_at<I> + ((S - 1) * stage_of<T>(Line, I).m + k) * 2;
+      const R* copy = table + L::template lane_twiddles_at<I> + ((S - 1) * stage_of<T>(Line, I).m + k) * 2;
       return {W::load(copy), W::load(copy + W::lanes)};
     } else if constexpr (where == Along::interleaved) {
       Split<W> z = load_numbers<W>(re);
       return {z.re, z.im};
     } else if constexpr (where == Along::slots && sizeof(W) == 32) {
       using H = typename W::Half;
-      const R* next = table + twiddle_at<I>(S, k + W::lanes / 2);
+      const R* next = table + L::template twiddle_at<I>(S, k + W::lanes / 2);
       return {joined<W>(H::load(re), H::load(next)),
-              joined<W>(H::load(re + imaginary<I>), H::load(next + imaginary<I>))};
+              joined<W>(H::load(re + L::template imaginary<I>), H::load(next + L::template imaginary<I>))};
     } else {
-      return {W::load(re), W::load(re + imaginary<I>)};
+      return {W::load(re), W::load(re + L::template imaginary<I>)};
     }
   }
 
@@ -402,11 +153,11 @@ struct Codelet {
         butterfly(x);
         unrolled<r - 1>([&](auto s)
                             VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<I, s + 1, W>(table, k); });
-        if constexpr (feeds_interleaved) {
+        if constexpr (crossing == Crossing::stored_interleaved) {
           store_interleaved(x, out + 2 * k * r);
-        } else if constexpr (transposes_to_lane_order) {
+        } else if constexpr (crossing == Crossing::stored_in_lane_order) {
           store_in_lane_order(x, out + k * r);
-        } else if constexpr (transposes_first) {
+        } else if constexpr (crossing == Crossing::stored_transposed) {
           store_transposed(x, out + k * r);
         } else {
           unrolled<r>([&](int s) VORN_INLINE_LAMBDA {
@@ -453,10 +204,12 @@ struct Codelet {
     constexpr int half = W::lanes / 2, groups = W::lanes / 2;
     unrolled<Radix / 2>([&](int c) VORN_INLINE_LAMBDA {
       unrolled<2>([&](auto which) VORN_INLINE_LAMBDA {
-        // Groups `which` and `which + groups` of each of the two columns.
+        // Lanes `which` and `which + groups` of each of the two columns; each holds its group, or the group
+        // of `split_order`.
+        auto group = [](Index lane) { return groups_in_lane_order ? split_order[lane] : lane; };
         W a = interleaved<which>(x[2 * c]), b = interleaved<which>(x[2 * c + 1]);
-        shuffle<lower_halves<W::lanes>>(a, b).store(to + 2 * (which * Radix + 2 * c));
-        shuffle<upper_halves<W::lanes>>(a, b).store(to + 2 * ((which + groups) * Radix + 2 * c));
+        shuffle<lower_halves<W::lanes>>(a, b).store(to + 2 * (group(which) * Radix + 2 * c));
+        shuffle<upper_halves<W::lanes>>(a, b).store(to + 2 * (group(which + groups) * Radix + 2 * c));
       });
     });
     static_assert(half == 2, "two numbers in each half");
@@ -470,12 +223,14 @@ struct Codelet {
     unrolled<Radix / 4>([&](int b) VORN_INLINE_LAMBDA {
       for (Index part = 0; part <= apart; part += apart) {
         auto row = [&](int s) VORN_INLINE_LAMBDA { return part == 0 ? x[4 * b + s].re : x[4 * b + s].im; };
-        // Groups 0 and 2, or 1 and 3, of outputs 0 and 2, and of outputs 1 and 3.
+        // Lanes 0 and 2, or 1 and 3, of outputs 0 and 2, and of outputs 1 and 3; each lane holds its group,
+        // or the group of `split_order`.
+        auto group = [](Index lane) { return groups_in_lane_order ? split_order[lane] : lane; };
         unrolled<2>([&](auto odd) VORN_INLINE_LAMBDA {
           W even_rows = shuffle<unpacked<odd>>(row(0), row(2)),
             odd_rows = shuffle<unpacked<odd>>(row(1), row(3));
-          shuffle<lower_halves<4>>(even_rows, odd_rows).store(to + part + odd * Radix + 4 * b);
-          shuffle<upper_halves<4>>(even_rows, odd_rows).store(to + part + (odd + 2) * Radix + 4 * b);
+          shuffle<lower_halves<4>>(even_rows, odd_rows).store(to + part + group(odd) * Radix + 4 * b);
+          shuffle<upper_halves<4>>(even_rows, odd_rows).store(to + part + group(odd + 2) * Radix + 4 * b);
         });
       }
     });
@@ -565,8 +320,8 @@ struct Codelet {
             }
           } else {
             if constexpr (s > 0) {
-              const R* re = table + twiddle_at<I>(s, k);
-              y = y * Multiplier<Split<W>>::splat(re[0], re[imaginary<I>]);
+              const R* re = table + L::template twiddle_at<I>(s, k);
+              y = y * Multiplier<Split<W>>::splat(re[0], re[L::template imaginary<I>]);
             }
             R* place = out + k * l * r + s * l + j;
             y.re.store(place);
@@ -586,7 +341,7 @@ struct Codelet {
     constexpr Index r = shape.radix, l = shape.l;
     constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
     // The two halves load the same vectors: kept for the second, they would take the registers of the first.
-    asm("" : "+r"(in));
+    opaque(in);
     const Split<W> before = factor<W>(all.before[I]);
     const W after =
         W::generate([&](int i) VORN_INLINE_LAMBDA { return i % 2 == 0 ? all.after[I].re : all.after[I].im; });
@@ -595,15 +350,8 @@ struct Codelet {
     for (Index j = 0; j < l; j += lanes_here) {
       W x[r];
       unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
-        if constexpr (feeds_interleaved) {
-          W z = W::load(in + 2 * (t * l + j) + Which * lanes_here);
-          if constexpr (Before == Factor::conjugate) {
-            using Bits = decltype(z.raw < z.raw);
-            z = {typename W::Raw(Bits(z.raw) ^ Bits(alternate(W::zero(), -W::zero()).raw))};
-          } else if constexpr (Before == Factor::any) {
-            z = z * before_both;
-          }
-          x[t] = z;
+        if constexpr (crossing == Crossing::stored_interleaved) {
+          x[t] = times<Before>(W::load(in + 2 * (t * l + j) + Which * lanes_here), before_both);
         } else {
           const R* place = in + t * l + j;
           x[t] = interleaved<Which>(times<Before>(Split<W>{W::load(place), W::load(place + apart)}, before));
@@ -750,8 +498,8 @@ struct Codelet {
       butterfly(x);
       unrolled<r>([&](auto s) VORN_INLINE_LAMBDA {
         if constexpr (s > 0) {
-          const R* re = table + twiddle_at<I>(s, k);
-          x[s] = x[s] * Multiplier<Split<W>>::splat(re[0], re[imaginary<I>]);
+          const R* re = table + L::template twiddle_at<I>(s, k);
+          x[s] = x[s] * Multiplier<Split<W>>::splat(re[0], re[L::template imaginary<I>]);
         }
         y[s][k] = x[s];
       });
@@ -772,52 +520,82 @@ struct Codelet {
 // Each stage writes the buffer that the next one reads, which the compiler cannot follow through the shifts.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+  /// The steps of the schedule, one after another: each but the first and the last reads the buffer that the
+  /// one before it wrote, and writes the other. The buffers lie on the stack, or in `given` where they would
+  /// take more than a call keeps there.
   template <EndFactors F>
-  static void run(const WholeStages<T>& all, const T* from, T* to) {
-    if constexpr (in_registers) {
-      square_in_registers<F.first_before, F.last_before, F.last_after>(all, as_reals(from), as_reals(to));
+  static void run(const WholeStages<T>& all, const T* from, T* to, R* given) {
+    if constexpr (L::schedule.size == 1) {
+      take<L::schedule.steps[0], F>(all, as_reals(from), nullptr, nullptr, as_reals(to));
+    } else if constexpr (L::buffers_given) {
+      constexpr std::uintptr_t line = cache_line_bytes;
+      through<F>(all, from, to,
+                 reinterpret_cast<R*>((reinterpret_cast<std::uintptr_t>(given) + line - 1) & ~(line - 1)));
     } else {
-      run_stages<F>(all, from, to);
+      alignas(cache_line_bytes) R local[L::buffer_reals];
+      through<F>(all, from, to, local);
     }
   }
 
-  /// The stages, or the steps that run several together, one after another through two buffers.
+  /// `local` starts on a cache line and holds `L::buffer_reals`.
   template <EndFactors F>
-  VORN_INLINE static void run_stages(const WholeStages<T>& all, const T* from, T* to) {
-    alignas(cache_line_bytes) R local[2 * buffer + page];
+  VORN_INLINE static void through(const WholeStages<T>& all, const T* from, T* to, R* local) {
     // The first buffer starts half a page after the result, modulo pages.
     auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
-    Index shift = Index((address(to) + page_bytes / 2 - address(local)) % page_bytes) / cache_line_bytes;
-    R *in = local + shift * Index(cache_line_bytes / sizeof(R)), *out = in + buffer;
-    unrolled<count>([&](auto i) VORN_INLINE_LAMBDA {
-      if constexpr (first_two_together && i < first_by_columns) {
-        if constexpr (i == 0) first_two_in_registers<F.first_before>(all, as_reals(from), out);
-        if constexpr (i == 1) return;
-      } else if constexpr (i < first_by_columns) {
-        by_groups<i, i == 0 ? F.first_before : Factor::one>(all, as_reals(from), in, out);
-      } else {
-        if constexpr (i == first_by_columns && !transposes_first && !feeds_interleaved &&
-                      !transposes_to_lane_order && !first_two_together) {
-          transpose_columns(in, out);
-          std::swap(in, out);
-        }
-        if constexpr (last_two_together && i == count - 2) {
-          last_two_in_registers<F.last_before, F.last_after>(all, in, as_reals(to));
-        } else if constexpr (last_two_together && i == count - 1) {
-          return;
-        } else if constexpr (i == count - 1 && interleaves_last) {
-          interleaved_last<i, F.last_before, F.last_after, 0>(all, in, as_reals(to));
-          interleaved_last<i, F.last_before, F.last_after, 1>(all, in, as_reals(to));
-        } else {
-          by_columns<i, i == count - 1 ? F.last_before : Factor::one,
-                     i == count - 1 ? F.last_after : Factor::one>(all, in, out, as_reals(to));
-        }
-      }
+    Index shift =
+        Index((address(to) + L::page_bytes / 2 - address(local)) % L::page_bytes) / cache_line_bytes;
+    R *in = local + shift * Index(cache_line_bytes / sizeof(R)), *out = in + L::buffer;
+    // Both buffers start on a cache line, which the steps would not know from their arguments alone.
+    unrolled<L::schedule.size>([&](auto i) VORN_INLINE_LAMBDA {
+      take<L::schedule.steps[i], F>(all, as_reals(from), std::assume_aligned<cache_line_bytes>(in),
+                                    std::assume_aligned<cache_line_bytes>(out), as_reals(to));
       std::swap(in, out);
     });
   }
+
+  /// One step, with the factors of its stages: those of the inputs of the first, and of the last.
+  template <Step S, EndFactors F>
+  VORN_INLINE static void take(const WholeStages<T>& all, const R* from, const R* in, R* out, R* to) {
+    constexpr Index i = S.stage;
+    constexpr Factor before = i == 0 ? F.first_before : i == count - 1 ? F.last_before : Factor::one;
+    constexpr Factor after = i == count - 1 ? F.last_after : Factor::one;
+    if constexpr (S.action == Action::groups) {
+      by_groups<i, before>(all, from, in, out);
+    } else if constexpr (S.action == Action::first_two) {
+      first_two_in_registers<before>(all, from, out);
+    } else if constexpr (S.action == Action::transpose) {
+      transpose_columns(in, out);
+    } else if constexpr (S.action == Action::columns) {
+      by_columns<i, before, after>(all, in, out, to);
+    } else if constexpr (S.action == Action::interleaved_last) {
+      interleaved_last<i, before, after, 0>(all, in, to);
+      interleaved_last<i, before, after, 1>(all, in, to);
+    } else if constexpr (S.action == Action::last_two) {
+      last_two_in_registers<F.last_before, F.last_after>(all, in, to);
+    } else {
+      square_in_registers<F.first_before, F.last_before, F.last_after>(all, from, to);
+    }
+  }
 #pragma GCC diagnostic pop
 };
+
+/// Every line has a codelet at both widths of vectors, whose schedule runs every stage once, in order, each
+/// step where the layout allows it.
+template <Scalar T, const WholeLine& Line>
+constexpr bool holds() {
+  using R = RealOf<T>;
+  using Wide = Layout<T, 32 / sizeof(R), Line>;
+  using Narrow = Layout<T, 16 / sizeof(R), Line>;
+  return Wide::fits && Wide::well_formed && Narrow::fits && Narrow::well_formed;
+}
+template <Scalar T, const auto& Lines, std::size_t... I>
+constexpr bool lines_hold(std::index_sequence<I...>) {
+  return (holds<T, Lines[I]>() && ...);
+}
+static_assert(
+    lines_hold<Complex32, single_whole_lines>(std::make_index_sequence<std::size(single_whole_lines)>{}));
+static_assert(
+    lines_hold<Complex64, double_whole_lines>(std::make_index_sequence<std::size(double_whole_lines)>{}));
 
 /// The factors that plans have: forward, backward, and either scaled on the inputs or the outputs of the last
 /// stage. Others take the codelet that multiplies by any.
@@ -878,11 +656,11 @@ void find_line(const WholeShape& shape, auto on_line) {
 }  // namespace
 
 template <Scalar T, class Isa>
-WholeCodelet<T> whole_codelet(const WholeShape& shape, WholeStages<T>& stages) {
-  WholeCodelet<T> found = nullptr;
+FoundCodelet<T> whole_codelet(const WholeShape& shape, WholeStages<T>& stages) {
+  FoundCodelet<T> found;
   find_line<T>(shape, [&]<const WholeLine & Line>() {
     using C = Codelet<T, Isa, Line>;
-    found = codelet_of<T, Isa, Line>(shape.factors);
+    found = {codelet_of<T, Isa, Line>(shape.factors), C::L::buffers_given ? C::L::given_reals : 0};
     if constexpr (C::fits) C::copy_lane_twiddles(stages.table, stages.lane_twiddles.data());
   });
   return found;

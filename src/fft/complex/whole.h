@@ -2,16 +2,17 @@
 // stage. They give the bits of the stages run one by one.
 #pragma once
 
+#include "fft/complex/factor.h"
 #include "fft/complex/sweep.h"
 
 namespace vorn::fft {
 
 inline constexpr Index most_whole_stages = 6;
 
-/// Room for the twiddles of the stages by groups of a single-precision codelet, copied once per plan in the
-/// order of the groups in its vectors.
+/// Room for the twiddles of the stages by groups of a codelet whose groups lie in the order of `split`,
+/// copied once per plan in that order: those of single 256 and of double 256 fill it.
 template <Scalar T>
-inline constexpr Index lane_twiddle_room = is_single<T> ? 448 : 0;
+inline constexpr Index lane_twiddle_room = is_single<T> ? 448 : 384;
 
 /// What a codelet needs of a plan besides its shape: the table, whose layouts it knows, and the factors of
 /// each stage, which it multiplies by only where its plan says they are not 1.
@@ -22,20 +23,21 @@ struct WholeStages {
   std::array<RealOf<T>, lane_twiddle_room<T>> lane_twiddles;  ///< written where a codelet takes them
 };
 
-/// Runs the stages on one contiguous sequence from `from` to `to`, which may be `from`. Its buffers lie on
-/// the stack: 4 reals for each point, and up to three pages.
-template <Scalar T>
-using WholeCodelet = void (*)(const WholeStages<T>& stages, const T* from, T* to);
+/// The most stack that a codelet's buffers take; a larger codelet takes them from its caller.
+inline constexpr Index most_codelet_stack_bytes = 16384;
 
-/// What a factor of the parts of numbers is: 1 and 1, which changes no bit; 1 and -1, which conjugates and is
-/// done by flipping the signs of the imaginary parts (the bits of the product but for the signs of NaNs); or
-/// anything.
-enum class Factor : unsigned char { one, conjugate, any };
-
+/// Runs the stages on one contiguous sequence from `from` to `to`, which may be `from`. Its buffers, 4 reals
+/// for each point and up to three pages, lie on the stack, or in `buffers` where they would take more than
+/// `most_codelet_stack_bytes`.
 template <Scalar T>
-constexpr Factor factor_kind(T z) {
-  return z == T{1, 1} ? Factor::one : z == T{1, -1} ? Factor::conjugate : Factor::any;
-}
+using WholeCodelet = void (*)(const WholeStages<T>& stages, const T* from, T* to, RealOf<T>* buffers);
+
+/// A codelet, and the reals that its caller gives it for its buffers, or 0 where they lie on the stack.
+template <Scalar T>
+struct FoundCodelet {
+  WholeCodelet<T> codelet = nullptr;
+  Index buffer_reals = 0;
+};
 
 /// The factors that a codelet multiplies by: those of the inputs of its first stage, and of the inputs and
 /// outputs of its last. The other stages have none.
@@ -56,7 +58,7 @@ struct WholeShape {
 /// The codelet of a plan whose stages have these radices and butterflies, or null. Copies into `stages`,
 /// from its table, the twiddles that the codelet takes in an order of its own.
 template <Scalar T, class Isa>
-WholeCodelet<T> whole_codelet(const WholeShape& shape, WholeStages<T>& stages);
+FoundCodelet<T> whole_codelet(const WholeShape& shape, WholeStages<T>& stages);
 
 /// A plan's codelet, if it has one, with what it needs of the stages.
 template <Scalar T>
@@ -69,12 +71,13 @@ class Whole {
   void choose(const Plan<T>& plan);
 
   explicit operator bool() const { return codelet_ != nullptr; }
-  void run(const T* from, T* to) const { codelet_(stages_, from, to); }
-  /// Keeps to the stages one by one, as a test may ask.
-  void forgo() { codelet_ = nullptr; }
+  /// The reals that `run` takes in `buffers`, or 0.
+  Index buffer_reals() const { return buffer_reals_; }
+  void run(const T* from, T* to, RealOf<T>* buffers = nullptr) const { codelet_(stages_, from, to, buffers); }
 
  private:
   WholeCodelet<T> codelet_ = nullptr;
+  Index buffer_reals_ = 0;
   Index count_ = 0;
   bool fits_ = true;
   /// Not cleared: a plan made for one call would pay for the room of the copied twiddles.

@@ -1,4 +1,5 @@
-// The plans that have whole-transform codelets: each is a line of data, from which whole.cpp makes one.
+// The plans that have whole-transform codelets: each is a line of data, from which whole_layout.h works out
+// the schedule that the runner in whole.cpp reads.
 #pragma once
 
 #include <array>
@@ -7,7 +8,7 @@
 
 namespace vorn::fft {
 
-/// A default plan whose factors are each one stage; zeros follow them.
+/// A plan whose factors are each one stage; zeros follow them.
 struct WholeLine {
   Index n;
   Algorithm algorithm;
@@ -37,9 +38,16 @@ using enum Algorithm;
 //   384, 480, 640, 960).
 // The butterfly of 16 points in the last stage of double 64 {4, 16}, on interleaved numbers, still spills 10
 // registers in each half of the columns, and the codelet runs 0.80-0.86 of the time of the stages.
-// Double 512 {4, 8, 4, 4} and 1024 {4, 8, 8, 4} run a tenth faster as codelets, but their buffers of 24 and
-// 40 KB would outgrow the room that a call may take on the stack.
+// Single 256 {8, 8, 4}, a list that the search by timing may take, runs in place as fast as a codelet as
+// {8, 4, 8} does, but out of place and along the columns of 256 × 256 a tenth slower: with a codelet the
+// search took it and lost.
+// Double 512 and 1024 run a tenth faster as codelets, but their buffers of 24 and 40 KB would outgrow the
+// room that a call may take on the stack: they run so only where the caller gives scratch (see
+// `Runner::codelet_in_scratch`).
 
+// Besides the default plans of single 128 and 256, which take a factor 2, the lists that a search by timing
+// may take at those lengths, which has none: without their codelets it found none as fast as the default.
+// Each runs faster so than by its stages, from 0.53 of their time for 4·4·16 to 0.90 for 4·8·4.
 inline constexpr WholeLine single_whole_lines[] = {
     {.n = 32, .algorithm = power_of_two, .radices = {4, 8}},
     {.n = 64, .algorithm = power_of_two, .radices = {8, 8}, .lane_order = true, .split_groups = true},
@@ -49,16 +57,44 @@ inline constexpr WholeLine single_whole_lines[] = {
      .lane_order = true,
      .split_groups = true,
      .last_two_together = true},
+    {.n = 128,
+     .algorithm = power_of_two,
+     .radices = {8, 4, 4},
+     .lane_order = true,
+     .split_groups = true,
+     .last_two_together = true},
+    {.n = 128, .algorithm = power_of_two, .radices = {4, 8, 4}, .lane_order = true, .split_groups = true},
+    {.n = 128, .algorithm = power_of_two, .radices = {4, 4, 8}, .lane_order = true, .split_groups = true},
+    {.n = 128, .algorithm = general, .radices = {16, 8}, .lane_order = true},
+    {.n = 128, .algorithm = general, .radices = {8, 16}, .lane_order = true},
     {.n = 256, .algorithm = power_of_two, .radices = {2, 4, 4, 8}, .lane_order = true, .split_groups = true},
+    {.n = 256, .algorithm = power_of_two, .radices = {8, 4, 8}, .lane_order = true, .split_groups = true},
+    // These three have more twiddles in their stages by groups than the room for copies in lane order.
+    {.n = 256, .algorithm = power_of_two, .radices = {4, 8, 8}, .lane_order = true},
+    {.n = 256, .algorithm = power_of_two, .radices = {4, 4, 4, 4}, .lane_order = true},
+    {.n = 256, .algorithm = power_of_two, .radices = {4, 4, 16}, .lane_order = true},
+    {.n = 256, .algorithm = general, .radices = {16, 16}, .lane_order = true},
 };
 
 inline constexpr WholeLine double_whole_lines[] = {
-    {.n = 32, .algorithm = by_rows, .radices = {4, 8}, .lane_order = true, .interleaved_last = true},
-    {.n = 64, .algorithm = by_rows, .radices = {4, 16}, .lane_order = true, .interleaved_last = true},
-    {.n = 48, .algorithm = mixed_radix, .radices = {4, 4, 3}, .lane_order = true},
-    {.n = 80, .algorithm = mixed_radix, .radices = {4, 4, 5}, .lane_order = true},
-    {.n = 128, .algorithm = by_rows, .radices = {8, 4, 4}, .lane_order = true},
-    {.n = 256, .algorithm = mixed_radix, .radices = {4, 4, 4, 4}, .lane_order = true},
+    {.n = 32,
+     .algorithm = by_rows,
+     .radices = {4, 8},
+     .lane_order = true,
+     .interleaved_last = true,
+     .split_groups = true},
+    {.n = 64,
+     .algorithm = by_rows,
+     .radices = {4, 16},
+     .lane_order = true,
+     .interleaved_last = true,
+     .split_groups = true},
+    {.n = 48, .algorithm = mixed_radix, .radices = {4, 4, 3}, .lane_order = true, .split_groups = true},
+    {.n = 80, .algorithm = mixed_radix, .radices = {4, 4, 5}, .lane_order = true, .split_groups = true},
+    {.n = 128, .algorithm = by_rows, .radices = {8, 4, 4}, .lane_order = true, .split_groups = true},
+    {.n = 256, .algorithm = mixed_radix, .radices = {4, 4, 4, 4}, .lane_order = true, .split_groups = true},
+    {.n = 512, .algorithm = mixed_radix, .radices = {4, 8, 4, 4}, .lane_order = true},
+    {.n = 1024, .algorithm = mixed_radix, .radices = {4, 8, 8, 4}, .lane_order = true},
 };
 
 }  // namespace vorn::fft

@@ -33,7 +33,10 @@ void Whole<T>::choose(const Plan<T>& plan) {
                    {offsets_.data(), std::size_t(count_)},
                    {butterflies_.data(), std::size_t(count_)},
                    factors};
-  codelet_ = with_unfused_isa([&]<class Isa>(Isa) { return whole_codelet<T, Isa>(shape, stages_); });
+  FoundCodelet<T> found =
+      with_unfused_isa([&]<class Isa>(Isa) { return whole_codelet<T, Isa>(shape, stages_); });
+  codelet_ = found.codelet;
+  buffer_reals_ = found.buffer_reals;
 }
 
 template class Whole<Complex32>;

@@ -4,11 +4,12 @@ namespace vorn::fft::hermitian {
 
 template <Real T, Direction D>
 const LastPlan<T, D>* LastPlan<T, D>::remake(Index n, T* comm) {
-  comm_ = nullptr, n_ = 0;
+  key_ = {};
   words_ = {};
   auto plan = n > 1 ? Plan<T, D>::read_from(n, comm, &words_) : std::nullopt;
   if (!plan || !words_.complete() || !plan->make_passes(passes_.emplace())) return nullptr;
-  comm_ = comm, n_ = n, wide_ = wide_vectors(), work_ = plan->work_area();
+  key_ = {n, reinterpret_cast<std::uintptr_t>(comm), 0, D, wide_vectors()};
+  work_ = plan->work_area();
   return this;
 }
 

@@ -16,7 +16,8 @@ class LastPlan {
   /// Null if COMM holds no plan of n that this direction can run, or one too long to keep; the caller then
   /// reads COMM as usual, and reports what is wrong.
   const LastPlan* find(Index n, T* comm) {
-    if ((comm == comm_) & (n == n_) & (wide_vectors() == wide_) && words_.unchanged(comm)) return this;
+    auto place = reinterpret_cast<std::uintptr_t>(comm);
+    if (key_.matches(n, place, 0, D, wide_vectors()) && words_.unchanged(comm)) return this;
     return remake(n, comm);
   }
 
@@ -26,9 +27,7 @@ class LastPlan {
  private:
   [[gnu::noinline]] const LastPlan* remake(Index n, T* comm);
 
-  T* comm_ = nullptr;
-  Index n_ = 0;
-  bool wide_ = false;
+  CallKey key_;
   T* work_ = nullptr;
   WordsRead<T> words_;
   std::optional<Passes<T, D, kept_passes>> passes_;  // which can be made at compile time, empty
@@ -37,7 +36,7 @@ class LastPlan {
 /// The last plan of this thread, for one family.
 template <Real T, Direction D>
 LastPlan<T, D>& last_plan() {
-  return last_transform<LastPlan<T, D>>();
+  return per_thread<LastPlan<T, D>>();
 }
 
 }  // namespace vorn::fft::hermitian

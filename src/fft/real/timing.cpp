@@ -2,6 +2,7 @@
 #include "fft/plan_search.h"
 #include "fft/real/checks.h"
 #include "fft/real/entries.h"
+#include "fft/real/last_plan.h"
 #include "fft/report.h"
 #include "frame/workspace.h"
 
@@ -52,16 +53,34 @@ template <Real T, Direction D>
 double time_factors(Index verbosity, bool check, Index n, std::span<const Index> factors) {
   if (n != 1 && !can_run<D>(factors, n)) return refused;
   if (n > longest_free_order && n % 4 == 0 && factors.front() != 4) return refused_for_order;
-  Workspace<T> sequence(n), comm(sequence ? 3 * n + 100 : 0);
-  if (!sequence || !comm) return refused;
+  // One block, in which COMM starts half a page further than the sequence modulo pages, wherever the block
+  // lies: with two blocks, the place of one against the other made a list look faster in one search and
+  // slower in the next.
+  constexpr Index page = 4096 / sizeof(T);
+  Index comm_start = round_up(n, page) + page / 2;
+  Workspace<T> block(comm_start + 3 * n + 100);
+  if (!block) return refused;
 
-  T* x = sequence.data();
+  T *x = block.data(), *comm = x + comm_start;
   std::fill_n(x, n, 1);
-  Plan<T, D> plan(n, n == 1 ? Factors() : Factors(factors), comm.data());
-  double time = shortest_time(0, [&] { plan.run(x); });
+  Plan<T, D> plan(n, n == 1 ? Factors() : Factors(factors), comm);
+  // As the caller's MODE 1 runs, which keeps on its thread the passes that it made from COMM.
+  auto transform = [&] {
+    if (const LastPlan<T, D>* last = last_plan<T, D>().find(n, comm)) return last->run(x);
+    plan.run(x);
+  };
+  transform();
+  // In place, a forward transform may shrink the sequence by up to √2 a call and a backward one grow it as
+  // much, so each run starts from the same sequence and makes too few calls to reach subnormal numbers.
+  Index batch = std::min<Index>(calls_a_run(n), 64);
+  double time = shortest_time(0, [&] {
+    std::fill_n(x, n, 1);
+    for (Index i = 0; i < batch; ++i) transform();
+  });
+  if (time < refused) time /= double(batch);
   // The error never counts against a plan, so it is formed only to be printed.
   if (verbosity > print_results)
-    print_result(n, factors, time, check, check ? round_trip_error(plan, n, x, comm.data()) : 0);
+    print_result(n, factors, time, check, check ? round_trip_error(plan, n, x, comm) : 0);
   return time;
 }
 

@@ -1,14 +1,19 @@
 #include <cpuid.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <new>
 
 #include "frame/platform/platform.h"
 
@@ -65,13 +70,80 @@ int print(Stream stream, const char* format, ...) {
 
 void exit_failing(int status) { std::exit(status); }
 
+void* zeroed_in_children(std::size_t bytes) {
+  void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return nullptr;
+  if (madvise(block, bytes, MADV_WIPEONFORK) == 0) return block;
+  munmap(block, bytes);
+  return nullptr;
+}
+
 bool on_fork_child(void (*handler)()) { return pthread_atfork(nullptr, nullptr, handler) == 0; }
 
-bool start_thread(void* (*start)(void*), void* argument) {
-  pthread_t thread;
-  if (pthread_create(&thread, nullptr, start, argument) != 0) return false;
-  pthread_detach(thread);
-  return true;
+namespace {
+
+/// Attributes for a thread of this shape; false if they cannot be had.
+bool set_shape(pthread_attr_t& attributes, std::size_t stack_bytes, std::span<const int> processors) {
+  if (pthread_attr_init(&attributes) != 0) return false;
+  // A size that the system refuses leaves its default, as it does for the runtime's threads.
+  if (stack_bytes != 0) pthread_attr_setstacksize(&attributes, stack_bytes);
+  bool set = true;
+  if (!processors.empty()) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    for (int cpu : processors)
+      if (cpu >= 0 && cpu < CPU_SETSIZE) CPU_SET(cpu, &cpus);
+    set = pthread_attr_setaffinity_np(&attributes, sizeof cpus, &cpus) == 0;
+  }
+  if (!set) pthread_attr_destroy(&attributes);
+  return set;
+}
+
+/// Waits until the word it is given is no longer 0.
+void* waits_for_release(void* word) {
+  auto& released = *static_cast<std::atomic<int>*>(word);
+  released.wait(0);
+  return nullptr;
+}
+
+}  // namespace
+
+bool start_thread(void* (*start)(void*), void* argument, const ThreadShape& shape) {
+  // Processors that the process may no longer use fail the start: then the thread runs where it is started.
+  for (std::span<const int> processors : {shape.processors, std::span<const int>{}}) {
+    pthread_attr_t attributes;
+    if (!set_shape(attributes, shape.stack_bytes, processors)) continue;
+    pthread_t thread;
+    bool started = pthread_create(&thread, &attributes, start, argument) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started) {
+      pthread_detach(thread);
+      return true;
+    }
+    if (processors.empty()) break;
+  }
+  return false;
+}
+
+std::int64_t threads_that_start(std::int64_t count, std::size_t stack_bytes) {
+  pthread_attr_t attributes;
+  std::unique_ptr<pthread_t[]> threads(new (std::nothrow) pthread_t[std::max<std::int64_t>(count, 1)]);
+  if (count <= 0 || threads == nullptr || !set_shape(attributes, stack_bytes, {})) return 0;
+  // All live at once, as a team's would.
+  std::atomic<int> released = 0;
+  std::int64_t started = 0;
+  while (started < count && pthread_create(&threads[started], &attributes, waits_for_release, &released) == 0)
+    ++started;
+  pthread_attr_destroy(&attributes);
+  released = 1;
+  released.notify_all();
+  for (std::int64_t i = 0; i < started; ++i) pthread_join(threads[i], nullptr);
+  return started;
+}
+
+double load_average() {
+  double averages[3];
+  return getloadavg(averages, 3) == 3 ? averages[2] : -1;
 }
 
 void set_traps(unsigned exceptions, bool trap) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace vorn::platform {
@@ -27,11 +28,30 @@ enum class Stream { output, error };
 
 [[noreturn]] void exit_failing(int status = 1);
 
-/// Has `handler` run in the child of every later fork(), while the child has only the thread that forked.
+/// Zeroed memory that reads as zeros again in every child of a fork, however it forks and whatever handlers
+/// run; null if the system cannot give it.
+void* zeroed_in_children(std::size_t bytes);
+
+/// Has `handler` run in the child of every later fork() that runs the handlers, while the child has only the
+/// thread that forked.
 bool on_fork_child(void (*handler)());
 
+/// How a thread starts: with a stack of `stack_bytes` (0: the system's default), and free to run on the
+/// `processors` (none: on those of the thread that starts it).
+struct ThreadShape {
+  std::size_t stack_bytes = 0;
+  std::span<const int> processors;
+};
+
 /// Starts a thread that runs `start(argument)`, whose result nobody reads. False if none can be started.
-bool start_thread(void* (*start)(void*), void* argument);
+bool start_thread(void* (*start)(void*), void* argument, const ThreadShape& shape);
+
+/// Starts up to `count` threads with a stack of `stack_bytes` that end at once, waits for them, and gives how
+/// many could be started.
+std::int64_t threads_that_start(std::int64_t count, std::size_t stack_bytes);
+
+/// The number of threads that were ready to run, on average over the last 15 minutes; negative if unknown.
+double load_average();
 
 /// Floating-point exceptions, as bits of a set.
 enum Exceptions : unsigned {

@@ -47,10 +47,29 @@ Index unpack(std::span<const Index> seed, std::array<Natural, 3>& numbers) {
   return 0;
 }
 
+/// Whether `digits` hold a number as `store` leaves one: 1 to `most` digits, each below the base.
+bool is_stored(const Index* digits, Index most) {
+  Index count = digits[-1];
+  return count >= 1 && count <= most && std::all_of(digits, digits + count, [](Index digit) {
+           return digit >= 0 && digit < Index{1} << Natural::digit_bits;
+         });
+}
+
+/// Whether the length, the words that say where the numbers lie and how many bits a squaring gives are such
+/// as the initialiser writes, and the numbers are stored as it stores them: a STATE is never taken as an
+/// offset.
+bool is_sound(const Index* state) {
+  const Index* modulus = state + modulus_digits;
+  return state[word::length] == layout.length && state[modulus_pointer] == modulus_digits &&
+         state[value_pointer] == value_digits && state[word::subid] >= 1 &&
+         state[word::subid] <= Natural::digit_bits && is_stored(modulus, Natural::most_digits) &&
+         modulus[modulus[-1] - 1] != 0 && is_stored(state + value_digits, Natural::most_digits);
+}
+
 /// The raw values. Bits that are left over at the end of a call are dropped.
 template <Real T>
 void generate_values(Index n, Index* state, T* x, Index& info) {
-  info = -first_illegal({{1, n < 0}, {2, !layout.begins(state)}});
+  info = -first_illegal({{1, n < 0}, {2, !layout.begins(state) || (n > 0 && !is_sound(state))}});
   if (info != 0) return;
   Index nbits = state[word::subid], bits = 0, bits_held = 0;
   Natural modulus = load(state + state[modulus_pointer]), value = load(state + state[value_pointer]);

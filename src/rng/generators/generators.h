@@ -32,6 +32,8 @@ void stride(Index n, Index* state);
 
 namespace wichmann_hill {
 inline constexpr Layout layout{.genid = 2, .check = 2468, .length = 17, .seeds = 4};
+/// Whether every modulus is positive, as the steps, which divide by them, need.
+bool divisible(const Index* state);
 void skip(Index n, Index* state);
 void stride(Index n, Index* state);
 }  // namespace wichmann_hill
@@ -61,6 +63,11 @@ void initialize(Index nbits, const Index* seed, Index& lseed, Index* state, Inde
 template <Real T>
 void generate(const Index* n, Index* state, T* x, Index* info);
 }  // namespace blum_blum_shub
+
+/// The generate routine of precision T that a STATE of the built-in generator `genid` records; null for other
+/// numbers.
+template <Real T>
+Generate<T>* built_in_routine(Index genid);
 
 /// xRANDINITIALIZE, with the codes of the generator's initialiser left as they are.
 template <Real T>

@@ -1,7 +1,5 @@
 // Making a STATE ready: a generator's initialiser writes its words, and the trailer names its routine.
 
-#include <vorn.h>
-
 #include "frame/errors.h"
 #include "rng/generators/generators.h"
 #include "rng/rng.h"
@@ -10,8 +8,10 @@ namespace vorn::rng {
 namespace {
 
 /// Calls `initializer(room)` with the length that the trailer leaves, and records `generate` if it succeeds.
+/// A user's routine is also noted as one that a STATE of this length may name.
 template <Real T>
-void initialize_with(auto initializer, Generate<T>* generate, Index* state, Index& lstate, Index& info) {
+void initialize_with(auto initializer, Generate<T>* generate, bool users, Index* state, Index& lstate,
+                     Index& info) {
   info = lstate >= 1 && lstate <= trailer_length ? -6 : 0;
   if (info != 0) return;
   const Index room = max(lstate, std::numeric_limits<Index>::min() + trailer_length) - trailer_length;
@@ -21,21 +21,9 @@ void initialize_with(auto initializer, Generate<T>* generate, Index* state, Inde
   // A user's initialiser may claim a length that would put the trailer outside the array.
   if (info == 0)
     info = -first_illegal({{6, room < 1 || state[word::length] > room}, {5, state[word::length] < 1}});
-  if (info == 0) record_routine(state, reinterpret_cast<std::uintptr_t>(generate));
-}
-
-/// The exported routines are recorded as callers see them, so a STATE is the same however it was registered.
-template <Real T>
-Generate<T>* built_in_routine(Index genid) {
-  auto pick = [](auto single, auto twice) { return std::get<Generate<T>*>(std::pair{single, twice}); };
-  switch (genid) {
-    case congruential::layout.genid: return pick(VORNSRNGYB0GND, VORNDRNGYB0GND);
-    case wichmann_hill::layout.genid: return pick(VORNSRNGWH0GND, VORNDRNGWH0GND);
-    case twister::layout.genid: return pick(VORNSRNGMT0GND, VORNDRNGMT0GND);
-    case mrg32k3a::layout.genid: return mrg32k3a::generate<T>;
-    case blum_blum_shub::layout.genid: return blum_blum_shub::generate<T>;
-    default: return nullptr;
-  }
+  const auto address = reinterpret_cast<std::uintptr_t>(generate);
+  if (info == 0 && users && !note_registration(address, state[word::length])) info = -99;
+  if (info == 0) record_routine(state, address);
 }
 
 }  // namespace
@@ -54,7 +42,7 @@ void initialize_built_in(Index genid, Index subid, const Index* seed, Index& lse
       default: info = -1;
     }
   };
-  initialize_with<T>(initializer, built_in_routine<T>(genid), state, lstate, info);
+  initialize_with<T>(initializer, built_in_routine<T>(genid), false, state, lstate, info);
 }
 VORN_INSTANTIATE_REAL(initialize_built_in);
 
@@ -76,7 +64,7 @@ template <Real T>
 void randinitializeuser(std::string_view name, Initializer* uini, Generate<T>* ugen, Index genid, Index subid,
                         const Index* seed, Index& lseed, Index* state, Index& lstate, Index& info) {
   auto initializer = [&](Index& room) { uini(&genid, &subid, seed, &lseed, state, &room, &info); };
-  initialize_with<T>(initializer, ugen, state, lstate, info);
+  initialize_with<T>(initializer, ugen, true, state, lstate, info);
   if (info < 0) report(is_fortran_name(name) ? "user-supplied RNG init routine" : name, -info);
 }
 VORN_INSTANTIATE_REAL(randinitializeuser);

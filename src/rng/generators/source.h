@@ -18,12 +18,18 @@ class Source {
  public:
   explicit Source(Index* state) : state_(state) {}
 
+  /// Whether the STATE names a routine that may be called. It is looked up at the first question only, since
+  /// a generate routine changes no more than the generator's own words.
+  [[nodiscard]] bool ready() const {
+    if (generate_ == nullptr) generate_ = recorded_routine<T>(state_);
+    return generate_ != nullptr;
+  }
+
   /// One call of the generate routine.
   [[nodiscard]] bool draw(std::span<T> u) const {
-    Generate<T>* generate = recorded_routine<T>(state_);
-    if (!generate) return false;
+    if (!ready()) return false;
     Index n = std::ssize(u), info = 0;
-    if (n > 0) generate(&n, state_, u.data(), &info);
+    if (n > 0) generate_(&n, state_, u.data(), &info);
     return info == 0;
   }
 
@@ -53,6 +59,7 @@ class Source {
 
  private:
   Index* state_;
+  mutable Generate<T>* generate_ = nullptr;
 };
 
 /// Sets INFO from the count `n`, which is argument 1, and the `checks`; true if there are variates to make.

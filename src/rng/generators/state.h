@@ -4,7 +4,10 @@
 //     L, L+1: the halves of the generate routine's address   L+2: check
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <span>
+#include <type_traits>
 
 #include "frame/scalar.h"
 
@@ -51,21 +54,63 @@ struct Layout {
   }
 };
 
+/// The two words in which a STATE keeps a routine's address, the high half first.
+inline std::array<Index, 2> halves(std::uintptr_t address) {
+  return {Index(address >> 32), Index(address & 0xFFFFFFFF)};
+}
+
 /// Appends the trailer to the words that an initialiser has written.
 inline void record_routine(Index* state, std::uintptr_t address) {
   Index* trailer = state + state[word::length];
-  trailer[0] = Index(address >> 32);
-  trailer[1] = Index(address & 0xFFFFFFFF);
+  std::ranges::copy(halves(address), trailer);
   trailer[2] = state[word::check];
 }
 
-/// Null if `state` is not ready.
-template <Real T>
-Generate<T>* recorded_routine(const Index* state) {
-  if (state[word::length] <= 0) return nullptr;
-  const Index* trailer = state + state[word::length];
-  if (trailer[2] != state[word::check]) return nullptr;
-  return reinterpret_cast<Generate<T>*>(std::uintptr_t(trailer[0]) << 32 | std::uintptr_t(trailer[1]));
+/// A built-in generator as `recorded_routine` finds it: by its length, which it alone has.
+struct BuiltInRoutines {
+  Index length = 0;
+  Generate<float>* single = nullptr;
+  Generate<double>* twice = nullptr;
+
+  template <Real T>
+  Generate<T>* routine() const {
+    if constexpr (std::is_same_v<T, double>)
+      return twice;
+    else
+      return single;
+  }
+};
+
+/// The lengths of the built-in generators differ in their last four bits, which index this.
+inline constexpr Index built_in_slots = 16;
+extern const std::array<BuiltInRoutines, built_in_slots> built_in_by_length;
+
+/// Whether `trailer` names `routine` as `record_routine` would, and repeats the check value `check`.
+inline bool names(const Index* trailer, Index check, std::uintptr_t routine) {
+  auto [high, low] = halves(routine);
+  return trailer[0] == high && trailer[1] == low && trailer[2] == check;
 }
+
+/// `recorded_routine` for a STATE that does not name a built-in generate routine at its length.
+template <Real T>
+Generate<T>* registered_routine(const Index* state);
+
+/// The routine that `state` names, or null if `state` is not ready. It must be a generate routine of
+/// precision T of a built-in generator, at that generator's length, or one that a registration of this
+/// process recorded with this length; the trailer is read at no other length.
+template <Real T>
+[[gnu::always_inline]] inline Generate<T>* recorded_routine(const Index* state) {
+  const Index length = state[word::length];
+  const BuiltInRoutines& built_in = built_in_by_length[length & (built_in_slots - 1)];
+  Generate<T>* routine = built_in.routine<T>();
+  if (length == built_in.length &&
+      names(state + length, state[word::check], reinterpret_cast<std::uintptr_t>(routine)))
+    return routine;
+  return registered_routine<T>(state);
+}
+
+/// Lets `recorded_routine` accept `routine` in a STATE whose length word is `length`. False if there was no
+/// memory to note it.
+[[nodiscard]] bool note_registration(std::uintptr_t routine, Index length);
 
 }  // namespace vorn::rng

@@ -14,11 +14,15 @@ struct Jumps {
   void (*skip)(Index n, Index* state);
   void (*stride)(Index n, Index* state);
   bool skips_any_length;
+  bool (*sound)(const Index* state) = [](const Index*) { return true; };
+
+  /// Whether `state` holds this generator in words that its steps can take.
+  bool holds(const Index* state) const { return layout.frames(state) && sound(state); }
 };
 
 constexpr Jumps linear_generators[] = {
     {congruential::layout, congruential::skip, congruential::stride, false},
-    {wichmann_hill::layout, wichmann_hill::skip, wichmann_hill::stride, false},
+    {wichmann_hill::layout, wichmann_hill::skip, wichmann_hill::stride, false, wichmann_hill::divisible},
     {mrg32k3a::layout, mrg32k3a::skip, mrg32k3a::stride, true},
 };
 
@@ -40,8 +44,7 @@ void randskipahead(Index n, Index* state, Index& info) {
   const Jumps* jumps = jumps_of(state);
   info = jumps ? 0 : -2;
   if (info != 0 || n == 0) return;
-  info = -first_illegal(
-      {{1, n < 0 || (too_long(n) && !jumps->skips_any_length)}, {2, !jumps->layout.frames(state)}});
+  info = -first_illegal({{1, n < 0 || (too_long(n) && !jumps->skips_any_length)}, {2, !jumps->holds(state)}});
   if (info == 0) jumps->skip(n, state);
 }
 
@@ -50,7 +53,7 @@ void randleapfrog(Index n, Index k, Index* state, Index& info) {
   const Jumps* jumps = jumps_of(state);
   info = jumps ? 0 : -3;
   if (info != 0 || n == 1) return;
-  info = -first_illegal({{1, n < 1 || too_long(n)}, {2, k < 1 || k > n}, {3, !jumps->layout.frames(state)}});
+  info = -first_illegal({{1, n < 1 || too_long(n)}, {2, k < 1 || k > n}, {3, !jumps->holds(state)}});
   if (info != 0) return;
   if (k > 1) jumps->skip(k - 1, state);
   jumps->stride(n, state);

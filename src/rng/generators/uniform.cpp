@@ -6,7 +6,8 @@ namespace vorn::rng::body {
 
 template <Real T>
 void randuniform(Index n, T a, T b, Index* state, T* x, Index& info) {
-  if (!recorded_routine<T>(state)) {
+  Source<T> source(state);
+  if (!source.ready()) {
     info = -4;
     return;
   }
@@ -15,7 +16,7 @@ void randuniform(Index n, T a, T b, Index* state, T* x, Index& info) {
   std::span values(x, n);
   if (!has_width) {
     std::ranges::fill(values, a);
-  } else if (!Source<T>(state).draw(values)) {
+  } else if (!source.draw(values)) {
     info = -4;
   } else if (a != 0 || !negligible(b - 1)) {
     for (T& u : values) u = u * (b - a) + a;

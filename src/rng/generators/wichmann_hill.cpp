@@ -46,6 +46,11 @@ Component component(const Index* state, int i) {
 
 }  // namespace
 
+bool divisible(const Index* state) {
+  return std::all_of(state + modulus_words, state + modulus_words + components,
+                     [](Index m) { return m > 0; });
+}
+
 void skip(Index n, Index* state) {
   for (int i = 0; i < components; ++i)
     state[value_words + i] =
@@ -82,7 +87,7 @@ void rngwh0ini(Index genid, Index subid, const Index* seed, Index& lseed, Index*
 
 template <Real T>
 void rngwh0gnd(Index n, Index* state, T* x, Index& info) {
-  info = -first_illegal({{1, n < 0}, {2, !layout.begins(state)}});
+  info = -first_illegal({{1, n < 0}, {2, !layout.begins(state) || !divisible(state)}});
   if (info != 0) return;
   std::array c{component(state, 0), component(state, 1), component(state, 2), component(state, 3)};
   for (T& u : std::span(x, n)) {

@@ -55,8 +55,14 @@ void check_lines(const fft::WholeLine (&lines)[Count]) {
   std::mt19937_64 random(11);
   for (const fft::WholeLine& line : lines) {
     Index n = line.n;
-    fft::Plan<T> plan{n, fft::default_recipe<T>(n), nullptr};
-    ASSERT_EQ(plan.recipe.algorithm, line.algorithm) << n;
+    fft::Factors factors;
+    std::string shown;
+    for (Index radix : line.radices)
+      if (radix != 0) {
+        factors.push(radix);
+        shown += (shown.empty() ? "" : "·") + std::to_string(radix);
+      }
+    fft::Plan<T> plan{n, {line.algorithm, factors}, nullptr};
     std::vector<R> table(fft::table_size<T>(n));
     fft::write_twiddles<T>(n, plan.recipe, table.data());
     plan.table = table.data();
@@ -65,16 +71,22 @@ void check_lines(const fft::WholeLine (&lines)[Count]) {
         for (Run<T> run : {Run<T>{n, 1, 0, false}, {n, 1, 0, true}, {n, 3, 5, false}, {n, 2, 0, true}})
           for (bool specials : {false, true}) {
             SCOPED_TRACE(testing::Message()
-                         << "n " << n << (direction == fft::Direction::forward ? " forward" : " backward")
+                         << "n " << n << " as " << shown << (direction == fft::Direction::forward ? " forward" : " backward")
                          << ", scale " << scale << ", " << run.lines << " lines"
                          << (run.in_place ? " in place" : "") << (specials ? ", with NaN" : ""));
             std::vector<R> input = reals<R>(2 * (n + run.gap) * run.lines, specials, random), wide;
             for (Index table_class : {1, 3})
               on_each_processor({table_class}, [&] {
                 fft::Transform<T> whole(plan, direction, scale), stages(plan, direction, scale);
+                // A codelet whose buffers would not fit the stack runs only where it is given scratch.
+                bool in_scratch = whole.runner() != fft::Runner::codelet;
+                whole.take_codelet_in_scratch();
+                stages.take_codelet_in_scratch();
                 stages.forgo_codelet();
-                ASSERT_TRUE(whole.has_codelet());
-                ASSERT_FALSE(stages.has_codelet());
+                ASSERT_EQ(whole.runner(),
+                          in_scratch ? fft::Runner::codelet_in_scratch : fft::Runner::codelet);
+                ASSERT_NE(stages.runner(), fft::Runner::codelet);
+                ASSERT_NE(stages.runner(), fft::Runner::codelet_in_scratch);
                 std::vector<R> got = run(whole, input);
                 EXPECT_TRUE(same_results(got, run(stages, input)));
                 if (table_class == 1) wide = got;

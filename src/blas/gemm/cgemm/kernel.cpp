@@ -5,6 +5,7 @@
 // halves; at 128 bits each has a register.
 #include "blas/gemm/cgemm/kernels.h"
 #include "frame/elements.h"
+#include "frame/opaque.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -143,7 +144,7 @@ VORN_INLINE void vector_path(Corner<U> t, Index depth) {
 /// The same address, of which the compiler knows nothing: what passes through it stays in memory, whatever
 /// the compiler would make of it.
 VORN_INLINE float* launder(float* at) {
-  asm("" : "+r"(at));
+  opaque(at);
   return at;
 }
 

@@ -2,7 +2,7 @@
 // in the four precisions, and compares every bit of the output array, the parts that must not be written
 // included.
 //
-//     g++ -std=c++20 -O2 scripts/compare_level3.cpp -ldl -o compare_level3
+//     g++ -std=c++20 -O2 scripts/compare/compare_level3.cpp -ldl -o compare_level3
 //     OMP_NUM_THREADS=3 ./compare_level3 OLD/libvorn.so NEW/libvorn.so [quick] [NAME...]
 //
 // NAME picks the routines whose names contain it (gemm, syrk, trsm, zherk, ...); without one, all run. Every

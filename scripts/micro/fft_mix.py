@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The instructions of one repeated CFFT1DX call, by kind, as scripts/fft_bounds.cpp takes them.
+"""The instructions of one repeated CFFT1DX call, by kind, as scripts/micro/fft_bounds.cpp takes them.
 
-    scripts/fft_mix.py build/libvorn.so N
+    scripts/micro/fft_mix.py build/libvorn.so N
 
 Runs a small driver of 1000 and of 2000 repeated out-of-place forward calls under
 `valgrind --tool=callgrind --dump-instr=yes`, so that the difference is 1000 calls without the plan,

@@ -9,14 +9,13 @@
 // - the loads and the butterflies alone, without twiddles and stores, both ways.
 // Figures are in cycles for the whole stage, a cycle being timed by a chain of dependent integer additions.
 //
-//     g++ -std=c++20 -O2 -mavx -ffp-contract=off -Isrc -DVORN_TARGET=vorn::Avx \
-//         scripts/first_stage_loads.cpp -o first_stage_loads
-//     taskset -c 1 ./first_stage_loads
+//     cmake --build build --target script_first_stage_loads
+//     taskset -c 1 build/scripts/first_stage_loads
 #include <cstdio>
 #include <vector>
 
-#include "cycles.h"
 #include "fft/complex/butterflies.h"
+#include "timing.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Times small level-3 calls of two builds of the library on one thread and on a team, and prints how fast
 // each setting runs against the old build on one thread: the share of one thread's speed that a team keeps.
 //
-//     g++ -std=c++20 -O2 -fopenmp scripts/time_small_products.cpp -ldl -o time_small_products
+//     g++ -std=c++20 -O2 -Ibench -fopenmp scripts/compare/time_small_products.cpp -ldl -o time_small_products
 //     taskset -c 0-7 ./time_small_products OLD/libvorn.so NEW/libvorn.so 5 old:1,old:8,new:8,new:1
 //         d gemm NN 64 64 64  s trmm LUN 100 100 0  z syrk UN 64 0 64 ...
 //
@@ -13,12 +13,12 @@
 // at random: repeat, on fixed cores.
 #include <omp.h>
 
-#include <chrono>
 #include <complex>
 #include <functional>
 #include <memory>
 
 #include "level3_faces.h"
+#include "timing.h"
 #include "two_builds.h"
 
 namespace {
@@ -26,10 +26,6 @@ namespace {
 template <class T>
 using Syrk = void(const char*, const char*, const Int*, const Int*, const T*, const T*, const Int*, const T*,
                   T*, const Int*, Length, Length);
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 struct Case {
   std::string name;
@@ -112,9 +108,9 @@ double best_time(const Case& c, const Library& l, int threads, double budget) {
   c.call(l);
   double best = 1e9, start = now();
   for (Int runs = 1; now() - start < budget;) {
-    double t0 = now();
-    for (Int r = 0; r < runs; ++r) c.call(l);
-    double t = now() - t0;
+    double t = seconds_of([&] {
+      for (Int r = 0; r < runs; ++r) c.call(l);
+    });
     best = std::min(best, t / double(runs));
     if (t < 2e-4) runs *= 2;
   }
@@ -168,8 +164,8 @@ int main(int argc, char** argv) {
     std::printf("%-22s %8.2f us", c.name.c_str(),
                 *std::min_element(seconds[0].begin(), seconds[0].end()) * 1e6);
     for (std::size_t i = 1; i < settings.size(); ++i) {
-      std::vector<double> share;
-      for (int r = 0; r < rounds; ++r) share.push_back(seconds[0][r] / seconds[i][r]);
+      std::vector<double> share(rounds);
+      for (int r = 0; r < rounds; ++r) share[r] = seconds[0][r] / seconds[i][r];
       std::sort(share.begin(), share.end());
       std::printf(" | %s %.2f-%.2f, median %.2f", settings[i].label.c_str(), share.front(), share.back(),
                   share[share.size() / 2]);

@@ -1,39 +1,33 @@
 // What bounds a short single-precision transform on this core: the cycles that each kind of instruction in a
 // codelet takes when nothing else runs, and a repeated CFFT1DX call of the length, in the same cycles.
 //
-//     g++ -std=c++20 -O2 scripts/fft_bounds.cpp -ldl -o fft_bounds
-//     taskset -c 3 ./fft_bounds build/libvorn.so N $(scripts/fft_mix.py build/libvorn.so N)
+//     cmake --build build --target script_fft_bounds
+//     taskset -c 3 build/scripts/fft_bounds build/libvorn.so N $(scripts/micro/fft_mix.py build/libvorn.so N)
 //
 // The counts after N, of one call (stores, additions, multiplications, shuffles, loads, inserts from memory,
-// others), are those that scripts/fft_mix.py takes from callgrind. Given them, the program prints the least
-// cycles that each kind alone would take at the rate measured here, and the additions, multiplications and
-// shuffles together at the rate of a loop that mixes them, beside the call's own cycles.
-// A cycle is the time of one dependent integer addition, which takes one on every x86-64 core, so the
-// figures do not depend on the clock. Each rate is the best of seven runs of a loop of independent
-// instructions on the first-level cache; the stores go to 16 lines in turn.
+// others), are those that scripts/micro/fft_mix.py takes from callgrind. Given them, the program prints the
+// least cycles that each kind alone would take at the rate measured here, and the additions, multiplications
+// and shuffles together at the rate of a loop that mixes them, beside the call's own cycles. A cycle is the
+// time of one dependent integer addition, which takes one on every x86-64 core, so the figures do not depend
+// on the clock. Each rate is the best of seven runs of a loop of independent instructions on the first-level
+// cache; the stores go to 16 lines in turn.
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "timing.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr long repeats = 1 << 22;
 
 /// The best time of seven runs of `body`, in nanoseconds per repeat.
 template <class Body>
 double best_ns(Body body, long count = repeats) {
-  double best = 1e30;
-  for (int run = 0; run < 7; ++run) {
-    auto start = Clock::now();
-    body(count);
-    best = std::min(best, std::chrono::duration<double, std::nano>(Clock::now() - start).count() / count);
-  }
-  return best;
+  return 1e9 * best_of(7, [&] { body(count); }) / double(count);
 }
 
 alignas(64) float lines[16 * 16];
@@ -107,13 +101,12 @@ KIND(lane_crossings, CLEAR, SIXTEEN("vperm2f128 $0x21, %%ymm15, %%ymm14, %%ymm1\
 KIND(inserts, CLEAR, SIXTEEN("vinsertf128 $1, 16(%0), %%ymm14, %%ymm1\n\t"))
 KIND(loads, CLEAR, SIXTEEN("vmovups 32(%0), %%ymm1\n\t"))
 #define STORE(op, i) op " %%ymm15, " #i "(%0)\n\t"
-#define STORES(op)                                                                                         \
-  STORE(op, 0)                                                                                             \
-  STORE(op, 64)                                                                                            \
-  STORE(op, 128)                                                                                           \
-  STORE(op, 192)                                                                                           \
-  STORE(op, 256) STORE(op, 320) STORE(op, 384) STORE(op, 448) STORE(op, 512) STORE(op, 576) STORE(op, 640) \
-      STORE(op, 704) STORE(op, 768) STORE(op, 832) STORE(op, 896) STORE(op, 960)
+// clang-format off
+#define STORES(op) \
+  STORE(op, 0) STORE(op, 64) STORE(op, 128) STORE(op, 192) STORE(op, 256) STORE(op, 320) STORE(op, 384) \
+  STORE(op, 448) STORE(op, 512) STORE(op, 576) STORE(op, 640) STORE(op, 704) STORE(op, 768) STORE(op, 832) \
+  STORE(op, 896) STORE(op, 960)
+// clang-format on
 KIND(whole_stores, CLEAR, STORES("vmovups"))
 #define HALF_STORE(i) "vmovups %%xmm15, " #i "(%0)\n\t"
 KIND(half_stores, CLEAR,

@@ -1,18 +1,17 @@
 // Times repeated one-thread calls of xFFT1DX, out of place, in two builds of the library, round by round,
 // and prints each build's best time a call and the new build's time against the old one's.
 //
-//     g++ -std=c++20 -O2 scripts/time_short_transforms.cpp -ldl -o time_short_transforms
-//     OMP_NUM_THREADS=1 taskset -c 1 ./time_short_transforms OLD/libvorn.so NEW/libvorn.so 7 \
-//         z16f z16b z64f z64b z128f c16b z16fs ...
+//     g++ -std=c++20 -O2 -Ibench scripts/compare/time_short_transforms.cpp -ldl -o time_short_transforms
+//     OMP_NUM_THREADS=1 taskset -c 1 ./time_short_transforms OLD/libvorn.so NEW/libvorn.so 7 z16f z16b z128f
 //
 // The third argument is the number of rounds; each round times both builds, in the reverse order every other
 // round, and keeps the best of batches of calls. A case is a precision (c or z), a length and a direction
 // (f forward, b backward), with `s` for a scale of 0.5. Each case prints the best time of each build over
 // the rounds, their ratio, and the backward against the forward of the same build where both were asked for.
 #include <array>
-#include <chrono>
 #include <map>
 
+#include "timing.h"
 #include "two_builds.h"
 
 namespace {
@@ -20,10 +19,6 @@ namespace {
 using I = std::int64_t;
 template <class R>
 using OneD = void(const I*, const R*, const I*, const I*, void*, const I*, void*, const I*, void*, I*);
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 struct Case {
   std::string name;
@@ -55,10 +50,11 @@ double best(const Library& build, const Case& c, std::vector<R>& x, std::vector<
   const int batch = int(std::max<I>(20, 40000 / c.n));
   double fastest = 1e9;
   for (double start = now(); now() - start < 0.01;) {
-    double t = now();
-    for (int i = 0; i < batch; ++i)
-      call(&c.mode, &scale, &in_place, &c.n, x.data(), &one, y.data(), &one, comm.data(), &info);
-    fastest = std::min(fastest, (now() - t) / batch);
+    double seconds = seconds_of([&] {
+      for (int i = 0; i < batch; ++i)
+        call(&c.mode, &scale, &in_place, &c.n, x.data(), &one, y.data(), &one, comm.data(), &info);
+    });
+    fastest = std::min(fastest, seconds / batch);
   }
   return fastest;
 }

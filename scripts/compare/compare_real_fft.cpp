@@ -1,7 +1,7 @@
 // Runs the real transforms of two builds of the library on the same inputs and compares every bit of their
 // results and of the plans that they leave in COMM.
 //
-//     g++ -std=c++20 -O2 scripts/compare_real_fft.cpp -ldl -o compare_real_fft
+//     g++ -std=c++20 -O2 scripts/compare/compare_real_fft.cpp -ldl -o compare_real_fft
 //     ./compare_real_fft OLD/libvorn.so NEW/libvorn.so [quick] [tables-changed]
 //
 // Every length to 4096 and a sample of longer ones, both directions and precisions, the packed, multiple,

@@ -18,13 +18,12 @@
 //
 // each as a rate of n³ multiply-adds (the update's arithmetic counted as ZHERK's, the products' as theirs).
 //
-//     g++ -std=c++20 -O2 -fopenmp scripts/time_zherk_parts.cpp -ldl -o time_zherk_parts
-//     taskset -c 7-14 ./time_zherk_parts BUILD/libvorn.so 2400 8 3
+//     cmake --build build --target script_time_zherk_parts
+//     taskset -c 7-14 build/scripts/time_zherk_parts BUILD/libvorn.so 2400 8 3
 #include <dlfcn.h>
 #include <omp.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -32,24 +31,11 @@
 #include <vector>
 
 #include "level3_faces.h"
+#include "timing.h"
 
 namespace {
 
 using Z = std::complex<double>;
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-double best_of(int rounds, const std::function<void()>& run) {
-  double best = 1e30;
-  for (int r = 0; r < rounds; ++r) {
-    double start = now();
-    run();
-    best = std::min(best, now() - start);
-  }
-  return best;
-}
 
 struct Range {
   Int first, end;

@@ -4,8 +4,8 @@
 // whole product, and the share that a routine reaches whose multiply-adds are spread over those pieces as
 // the weights say.
 //
-//     g++ -std=c++20 -O2 scripts/depth_pieces.cpp -ldl -o depth_pieces
-//     OMP_NUM_THREADS=1 taskset -c 13 ./depth_pieces LIB/libvorn.so d 2000 2000 SHAPES
+//     cmake --build build --target script_depth_pieces
+//     OMP_NUM_THREADS=1 taskset -c 13 build/scripts/depth_pieces LIB/libvorn.so d 2000 2000 SHAPES
 //     SHAPES=128x128:6.5,128x384:19.6,512x512:26,1000x1000:48
 //
 // The arguments are the precision (s or d), the rows and columns of C, and pieces, each ROWSxDEPTH with the
@@ -17,19 +17,15 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "level3_faces.h"
+#include "timing.h"
 
 namespace {
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 template <class T>
 struct Bench {
@@ -52,9 +48,7 @@ struct Bench {
   double rate(Int rows, Int piece) {
     const T one = 1;
     rows = std::min(rows, m);
-    double best = 1e30;
-    for (int round = 0; round < 5; ++round) {
-      double start = now();
+    double best = best_of(5, [&] {
       for (Int first_row = 0; first_row < m; first_row += rows) {
         Int height = std::min(rows, m - first_row);
         for (Int step = 0; step < m; step += piece) {
@@ -63,8 +57,7 @@ struct Bench {
                &c[first_row], &m, 1, 1);
         }
       }
-      best = std::min(best, now() - start);
-    }
+    });
     return double(m) * double(m) * double(n) / best;
   }
 };

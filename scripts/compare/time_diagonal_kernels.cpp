@@ -2,7 +2,7 @@
 // of the library on one thread, round by round, and prints the rate of each in GFLOP/s (a multiply-add is
 // two).
 //
-//     g++ -std=c++20 -O2 scripts/time_diagonal_kernels.cpp -ldl -o time_diagonal_kernels
+//     g++ -std=c++20 -O2 -Ibench scripts/compare/time_diagonal_kernels.cpp -ldl -o time_diagonal_kernels
 //     OMP_NUM_THREADS=1 taskset -c 2 ./time_diagonal_kernels OLD/libvorn.so NEW/libvorn.so [ROUNDS]
 //
 // What each case isolates:
@@ -16,13 +16,13 @@
 //   rate of the difference between the two.
 // - GEMM 2000 x 2000 x 224 for the multiply's own rate.
 // The best of several calls is kept in each round; the rounds alternate the builds.
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "level3_faces.h"
+#include "timing.h"
 #include "two_builds.h"
 
 namespace {
@@ -31,10 +31,6 @@ template <class T>
 using Gemv = void(const char*, const Int*, const Int*, const T*, const T*, const Int*, const T*, const Int*,
                   const T*, T*, const Int*, Length);
 constexpr Int one_step = 1;
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 template <class T>
 std::shared_ptr<std::vector<T>> values(Int count, unsigned seed) {
@@ -103,9 +99,7 @@ double best_time(const Case& c, const Library& l, int calls) {
   double best = 1e9;
   for (int i = 0; i < calls; ++i) {
     c.before(l);
-    double t0 = now();
-    c.call(l);
-    best = std::min(best, now() - t0);
+    best = std::min(best, seconds_of([&] { c.call(l); }));
   }
   return best;
 }

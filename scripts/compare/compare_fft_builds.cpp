@@ -3,7 +3,7 @@
 // place, scaled and not, with default and timed plans, and as multiple and two-dimensional transforms whose
 // lines may be strided and gapped.
 //
-//     g++ -std=c++20 -O2 scripts/compare_fft_builds.cpp -ldl -o compare_fft_builds
+//     g++ -std=c++20 -O2 scripts/compare/compare_fft_builds.cpp -ldl -o compare_fft_builds
 //     ./compare_fft_builds OLD/libvorn.so NEW/libvorn.so [short|long|multi|timed|sample|all] [tables-changed]
 //
 // NEW plans each case (MODE 0, or 100 for a timed plan), and both builds run it in MODE -1 and 1 on copies

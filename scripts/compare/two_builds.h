@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 struct Library {
@@ -97,7 +99,7 @@ struct Tally {
     bool sign_only = false, payload = false;
     std::size_t first = count;
     for (std::size_t i = 0; i < count; ++i) {
-      if (std::memcmp(&a[i], &b[i], sizeof(R)) == 0) continue;
+      if (identical(a[i], b[i])) continue;
       if (std::isnan(a[i]) && std::isnan(b[i])) {
         (same_but_sign(a[i], b[i]) ? sign_only : payload) = true;
         continue;
@@ -149,7 +151,13 @@ struct Tally {
  private:
   template <class R>
   static bool same_but_sign(R x, R y) {
-    R flipped = -y;
-    return std::memcmp(&x, &flipped, sizeof(R)) == 0;
+    return identical(x, -y);
+  }
+
+  template <class R>
+  static bool identical(R x, R y) {
+    using Bits = std::conditional_t<sizeof(R) == 4, std::uint32_t, std::uint64_t>;
+    static_assert(sizeof(Bits) == sizeof(R));
+    return std::bit_cast<Bits>(x) == std::bit_cast<Bits>(y);
   }
 };

@@ -9,12 +9,11 @@
 //   model     the share that the routine would reach if its diagonal tiles, a fraction 33/n of its
 //             multiply-adds, ran at the rate above and the rest at CGEMM's: the loss that they alone explain.
 //
-//     g++ -std=c++20 -O2 -fopenmp scripts/time_diagonal_blocks.cpp -ldl -o time_diagonal_blocks
-//     OMP_NUM_THREADS=1 taskset -c 9 ./time_diagonal_blocks BUILD/libvorn.so 1000 5
+//     cmake --build build --target script_time_diagonal_blocks
+//     OMP_NUM_THREADS=1 taskset -c 9 build/scripts/time_diagonal_blocks BUILD/libvorn.so 1000 5
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -22,17 +21,14 @@
 #include <vector>
 
 #include "level3_faces.h"
+#include "timing.h"
 
 namespace {
 
 using C = std::complex<float>;
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 /// The best seconds of one call, over `rounds` rounds of batches that last 50 ms at least.
-double best_of(int rounds, const std::function<void()>& call) {
+double best_per_call(int rounds, const std::function<void()>& call) {
   call();
   double best = 1e30;
   for (int r = 0; r < rounds; ++r) {
@@ -92,7 +88,7 @@ int main(int argc, char** argv) {
   };
 
   const double cube = double(n) * double(n) * double(n);
-  const double gemm_rate = rate(cube, best_of(rounds, gemm("N", n, n, n)));
+  const double gemm_rate = rate(cube, best_per_call(rounds, gemm("N", n, n, n)));
   std::printf("cgemm NN %lld: %.1f Gflop/s\n", (long long)n, gemm_rate);
 
   struct Routine {
@@ -110,9 +106,9 @@ int main(int argc, char** argv) {
        double(tile) * double(tile) * double(n)},
   };
   for (const Routine& r : routines) {
-    double whole = rate(r.whole_work, best_of(rounds, r.whole));
-    double diagonal = rate(r.diagonal_work, best_of(rounds, r.diagonal));
-    double general = rate(r.general_work, best_of(rounds, r.general));
+    double whole = rate(r.whole_work, best_per_call(rounds, r.whole));
+    double diagonal = rate(r.diagonal_work, best_per_call(rounds, r.diagonal));
+    double general = rate(r.general_work, best_per_call(rounds, r.general));
     // The diagonal tiles hold n/32 triangles of 32, each over n lines: 33/n of the multiply-adds.
     double share = triangle * double(n) * double(n) / double(tile) / r.whole_work;
     double model = 1 / ((1 - share) + share * gemm_rate / diagonal);

@@ -2,9 +2,9 @@
 // the library's teams do, and joining it again, with nothing inside. Set beside one thread's time for a small
 // product, it shows from what size a team can repay itself.
 //
-//     g++ -std=c++20 -O2 -fopenmp scripts/team_cost.cpp -o team_cost
-//     taskset -c 0-7 ./team_cost 2 4 8
-//     OMP_WAIT_POLICY=passive taskset -c 0-7 ./team_cost 8
+//     cmake --build build --target script_team_cost
+//     taskset -c 0-7 build/scripts/team_cost 2 4 8
+//     OMP_WAIT_POLICY=passive taskset -c 0-7 build/scripts/team_cost 8
 //
 // Each argument is a team size. A round times batches of 50 empty regions for about 10 ms and keeps the best
 // batch; the program prints the least, the median and the largest of 21 rounds. Teams of one size follow
@@ -14,31 +14,29 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
-namespace {
+#include "timing.h"
 
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+namespace {
 
 /// The best seconds of an empty region on `threads`, over batches for about `budget` seconds.
 double best_region(int threads, double budget) {
   constexpr int batch = 50;
   double best = 1e9, start = now();
   while (now() - start < budget) {
-    double t0 = now();
-    for (int i = 0; i < batch; ++i) {
+    double seconds = seconds_of([&] {
+      for (int i = 0; i < batch; ++i) {
 #pragma omp parallel num_threads(threads)
-      {
-        // Something for the compiler to keep.
-        if (omp_get_thread_num() < 0) std::abort();
+        {
+          // Something for the compiler to keep.
+          if (omp_get_thread_num() < 0) std::abort();
+        }
       }
-    }
-    best = std::min(best, (now() - t0) / batch);
+    });
+    best = std::min(best, seconds / batch);
   }
   return best;
 }
@@ -52,8 +50,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     int threads = std::max(1, std::atoi(argv[i]));
     best_region(threads, 0.01);
-    std::vector<double> seconds;
-    for (int r = 0; r < rounds; ++r) seconds.push_back(best_region(threads, 0.01));
+    std::vector<double> seconds(rounds);
+    for (double& round : seconds) round = best_region(threads, 0.01);
     std::sort(seconds.begin(), seconds.end());
     std::printf(
         "%d threads, %s: an empty region takes %.2f us at least, %.2f us in the median round, %.2f us "

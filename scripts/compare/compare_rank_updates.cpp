@@ -1,7 +1,7 @@
 // Runs the single-complex rank-k and rank-2k updates of two builds of the library on the same inputs and
 // compares every bit of the whole of C, the triangle that must not be written included.
 //
-//     g++ -std=c++20 -O2 scripts/compare_rank_updates.cpp -ldl -o compare_rank_updates
+//     g++ -std=c++20 -O2 scripts/compare/compare_rank_updates.cpp -ldl -o compare_rank_updates
 //     OMP_NUM_THREADS=3 ./compare_rank_updates OLD/libvorn.so NEW/libvorn.so [quick]
 //
 // CHERK, CSYRK, CHER2K and CSYR2K over both triangles and both transpositions, every order and depth to 70,

@@ -2,12 +2,8 @@
 // whether the blocks of A and of C stay put or walk down a band of their real size, and whether the sums go
 // straight into C or wait in the tile buffer as they do when the depth takes more than two slices.
 //
-//     cmake --build build --target vorn_archive
-//     g++ -std=c++20 -O2 -fopenmp -Isrc -Iinclude -Ibuild/include scripts/zgemm_blocks.cpp \
-//         -Wl,--whole-archive build/src/libvorn_archive.a -Wl,--no-whole-archive build/libvorn_stebz.a \
-//         /usr/lib/x86_64-linux-gnu/liblapack64_pic.a /usr/lib/x86_64-linux-gnu/blas64/libblas64.a \
-//         -lgfortran -o zgemm_blocks
-//     taskset -c 8 ./zgemm_blocks WALK MODE [BLOCKS [REPEATS [COLUMNS]]]
+//     cmake --build build --target script_zgemm_blocks
+//     taskset -c 8 build/scripts/zgemm_blocks WALK MODE [BLOCKS [REPEATS [COLUMNS]]]
 //
 // WALK is "fixed" (every call on the same block of A and of C, which stay in the first-level cache) or
 // "walk" (A and C walk down BLOCKS blocks of rows, 43 by default: a band of 602 rows). MODE is "direct"
@@ -19,12 +15,13 @@
 #include "frame/isa.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "timing.h"
 
 using namespace vorn;
 using namespace vorn::blas;
@@ -50,27 +47,23 @@ int main(int argc, char** argv) {
                          sums(tile_buffer_size(band, cols));
   auto* kernel = &medium_kernel<Avx>;
 
-  double best = 1e300;
   long calls = 0;
-  for (int repeat = 0; repeat < repeats; ++repeat) {
-    calls = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (int turn = 0; turn < 8; ++turn)
-      for (Index block = 0; block < blocks; ++block) {
-        Index at = walks ? block : 0;
-        Slice slice{.a = a.data() + at * rows * depth,
-                    .b = b.data(),
-                    .depth = depth,
-                    .mode = buffered ? Mode::accumulate : Mode::direct,
-                    .beta = 1,
-                    .c = Matrix<Complex64>{c.data() + at * rows, rows, cols, band},
-                    .sums = sums.data() + at * tile_buffer_size(rows, cols)};
-        kernel(kernel_class1, slice);
-        ++calls;
-      }
-    best = std::min(
-        best, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
-  }
+  double best = 1e9 * best_of(repeats, [&] {
+                  calls = 0;
+                  for (int turn = 0; turn < 8; ++turn)
+                    for (Index block = 0; block < blocks; ++block) {
+                      Index at = walks ? block : 0;
+                      Slice slice{.a = a.data() + at * rows * depth,
+                                  .b = b.data(),
+                                  .depth = depth,
+                                  .mode = buffered ? Mode::accumulate : Mode::direct,
+                                  .beta = 1,
+                                  .c = Matrix<Complex64>{c.data() + at * rows, rows, cols, band},
+                                  .sums = sums.data() + at * tile_buffer_size(rows, cols)};
+                      kernel(kernel_class1, slice);
+                      ++calls;
+                    }
+                });
   std::printf("%s, %s, %ld blocks, %ld columns: %.1f GFLOP/s\n", walk.c_str(), mode.c_str(), long(blocks),
               long(cols), calls * 8.0 * rows * cols * depth / best);
 }

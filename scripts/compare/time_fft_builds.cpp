@@ -3,7 +3,7 @@
 // columns of an array whose rows are contiguous (1c: what the second pass of a plane does), lines of any
 // strides (1s), or a plane in normal order (2d). Timing the passes of a plane apart shows what each costs.
 //
-//     g++ -std=c++20 -O2 scripts/time_fft_builds.cpp -ldl -o time_fft_builds
+//     g++ -std=c++20 -O2 -Ibench scripts/compare/time_fft_builds.cpp -ldl -o time_fft_builds
 //     OMP_NUM_THREADS=1 taskset -c 5 ./time_fft_builds OLD/libvorn.so NEW/libvorn.so 7
 //         z 2d 64 64  z 1m 64 64  z 1c 64 64  z 1s 256 64 2 512  c 1d 4096 ...
 //
@@ -12,19 +12,15 @@
 // 1d N, 1m N COUNT, 1c N COUNT, 1s N COUNT ELEMENT LINE (strides in elements) or 2d M N. The arrays start on
 // a cache line, as the bench's do. Each build prints its best and median nanoseconds a call and its GFLOP/s
 // at 5·n·log2(n) operations a transform of n points; the last column is the median time of NEW over OLD's.
-#include <chrono>
 #include <functional>
 #include <memory>
 
+#include "timing.h"
 #include "two_builds.h"
 
 namespace {
 
 using I = std::int64_t;
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 struct Case {
   std::string name;
@@ -88,19 +84,11 @@ Case make(const std::string& form, I n, I m, I element = 1, I line = 1) {
 /// Seconds a call: the best of a few batches of about 2 ms each.
 double time_of(const Case& c, const Library& library, int build) {
   I calls = 1;
-  for (;;) {
-    double start = now();
+  auto batch = [&] {
     for (I i = 0; i < calls; ++i) c.call(library, build, -1);
-    if (now() - start > 2e-3) break;
-    calls *= 2;
-  }
-  double best = 1e30;
-  for (int batch = 0; batch < 5; ++batch) {
-    double start = now();
-    for (I i = 0; i < calls; ++i) c.call(library, build, -1);
-    best = std::min(best, (now() - start) / double(calls));
-  }
-  return best;
+  };
+  while (seconds_of(batch) <= 2e-3) calls *= 2;
+  return best_of(5, batch) / double(calls);
 }
 
 }  // namespace

@@ -10,14 +10,13 @@
 // - the same butterfly on two numbers a 256-bit register, as the last stage of 64 points runs it.
 // Each figure is in cycles, beside the bound of its additions and subtractions on the pipes that take them.
 //
-//     g++ -std=c++20 -O2 -mavx -ffp-contract=off -Isrc -DVORN_TARGET=vorn::Avx \
-//         scripts/sixteen_point_bounds.cpp -o sixteen_point_bounds
-//     taskset -c 1 ./sixteen_point_bounds
+//     cmake --build build --target script_sixteen_point_bounds
+//     taskset -c 1 build/scripts/sixteen_point_bounds
 #include <cstdio>
 #include <vector>
 
-#include "cycles.h"
 #include "fft/complex/butterflies.h"
+#include "timing.h"
 
 namespace {
 

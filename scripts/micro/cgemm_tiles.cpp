@@ -2,12 +2,8 @@
 // A tiles and the B blocks stay put or walk through a band and a strip of their real sizes, how deep the
 // strip is, and how many row tiles take each B block in turn.
 //
-//     cmake --build build --target vorn_archive
-//     g++ -std=c++20 -O2 -fopenmp -Isrc -Iinclude -Ibuild/include scripts/cgemm_tiles.cpp \
-//         -Wl,--whole-archive build/src/libvorn_archive.a -Wl,--no-whole-archive build/libvorn_stebz.a \
-//         /usr/lib/x86_64-linux-gnu/liblapack64_pic.a /usr/lib/x86_64-linux-gnu/blas64/libblas64.a \
-//         -lgfortran -o cgemm_tiles
-//     taskset -c 8 ./cgemm_tiles WALK [DEPTH_TILES [ROW_TILES [TOGETHER [REPEATS [COLUMNS]]]]]
+//     cmake --build build --target script_cgemm_tiles
+//     taskset -c 8 build/scripts/cgemm_tiles WALK [DEPTH_TILES [ROW_TILES [TOGETHER [REPEATS [COLUMNS]]]]]
 //
 // WALK is "fixed" (every call on the same tiles, which stay in the first-level cache), "a", "b" or "ab": the
 // operands that walk. The defaults, 38 tiles each way and one row tile at a time, are those of a product of
@@ -20,13 +16,14 @@
 #include "blas/gemm/cgemm/tiles.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 
 #include <sys/mman.h>
+
+#include "timing.h"
 
 using namespace vorn;
 using namespace vorn::blas::cgemm;
@@ -58,25 +55,22 @@ int main(int argc, char** argv) {
   auto a_tile = [&](Index row, Index step) { return a_walks ? a + (row * depth_tiles + step) * tile : a; };
   auto b_block = [&](Index step) { return b_walks ? b + step * 2 * tile : b; };
   const TileKernels kernels;
-  double best = 1e300;
   long calls = 0;
-  for (int repeat = 0; repeat < repeats; ++repeat) {
-    calls = 0;
-    auto start = std::chrono::steady_clock::now();
-    for (Index first = 0; first < row_tiles; first += together) {
-      Index count = std::min(together, row_tiles - first);
-      for (Index s = 0; s < depth_tiles; ++s)
-        for (Index r = 0; r < count; ++r) {
-          const Complex32* next = r + 1 < count         ? a_tile(first + r + 1, s)
-                                  : s + 1 < depth_tiles ? a_tile(first, s + 1)
-                                                        : a_tile((first + count) % row_tiles, 0);
-          kernels.add_product({{u, columns, u}, a_tile(first + r, s), b_block(s), c + r * tile, next});
-          ++calls;
+  double best =
+      1e9 * best_of(repeats, [&] {
+        calls = 0;
+        for (Index first = 0; first < row_tiles; first += together) {
+          Index count = std::min(together, row_tiles - first);
+          for (Index s = 0; s < depth_tiles; ++s)
+            for (Index r = 0; r < count; ++r) {
+              const Complex32* next = r + 1 < count         ? a_tile(first + r + 1, s)
+                                      : s + 1 < depth_tiles ? a_tile(first, s + 1)
+                                                            : a_tile((first + count) % row_tiles, 0);
+              kernels.add_product({{u, columns, u}, a_tile(first + r, s), b_block(s), c + r * tile, next});
+              ++calls;
+            }
         }
-    }
-    best = std::min(
-        best, std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count());
-  }
+      });
   std::printf("%s, %ld deep, %ld row tiles, %ld together, %ld columns: %.1f GFLOP/s\n", walk.c_str(),
               long(depth_tiles), long(row_tiles), long(together), long(columns),
               calls * 8.0 * u * u * columns / best);

@@ -1,0 +1,364 @@
+// How a codelet lays out its data, worked out at compile time from its line in whole_lengths.h: how each
+// stage takes its vectors, the square of the transpose, the orders of lanes, where the twiddles lie, and the
+// schedule of steps that the runner in whole.cpp reads. For whole.cpp only.
+//
+// Between stages the real and the imaginary parts lie apart, and each stage leaves its outputs where the next
+// one loads whole vectors:
+// - The early stages, whose columns are fewer than a vector holds, take neighbouring groups in each vector.
+//   Their data lies column by column: input t of group k in column j is element j·r·m + t·m + k.
+// - The data then crosses, group by group, element (t·m + k)·l + j, to the later stages, which take
+//   neighbouring columns in each vector, each with the twiddles of its group. How it crosses is a `Crossing`.
+// - A line may keep the columns of each wide vector in the order of `split` (lanes.h) through the stages by
+//   columns, so that the last one stores whole vectors after unpacking within their halves, and the
+//   transpose, in registers or through memory, needs no shuffle across them but the joining of halves.
+// - A line may also keep the groups of each wide vector in the order of `split` through the stages by groups,
+//   so that the first loads whole vectors; their twiddles are then copied in that order once per plan.
+#pragma once
+
+#include <algorithm>
+
+#include "fft/complex/algorithms.h"
+#include "fft/complex/kinds.h"
+#include "fft/complex/lanes.h"
+#include "fft/complex/whole.h"
+#include "fft/complex/whole_lengths.h"
+#include "frame/alignment.h"
+
+namespace vorn::fft::whole {
+
+constexpr Index stages_in(const WholeLine& line) {
+  Index count = 0;
+  while (count < std::ssize(line.radices) && line.radices[count] != 0) ++count;
+  return count;
+}
+
+/// Stage i of a line, as `for_each_stage` makes it, with the offset of its twiddles.
+template <Scalar T>
+constexpr Stage stage_of(const WholeLine& line, Index i) {
+  Index reals_per_twiddle = line.algorithm == Algorithm::mixed_radix ? 2 * slot_width<T> : 2;
+  Index l = 1, offset = 0;
+  for (Index before = 0; before < i; ++before) {
+    l *= line.radices[before];
+    offset += reals_per_twiddle * (line.radices[before] - 1) * (line.n / l);
+  }
+  Index r = line.radices[i];
+  return {r, l, line.n / (l * r), offset, 1, false, false};
+}
+
+template <Scalar T>
+constexpr Butterfly butterfly_of(const WholeLine& line, Index i) {
+  return method_of(line.algorithm, stage_of<T>(line, i), {is_single<T>, false, stages_in(line) % 2 == 1})
+      .butterfly;
+}
+
+/// The butterfly of a stage, or null where no codelet has one.
+template <Butterfly B, Scalar T>
+constexpr auto kind() {
+  using enum Butterfly;
+  constexpr Butterfly in_codelets[] = {
+      two, three, five_products_first, four, eight, eight_rotations_first, sixteen, sixteen_chained};
+  if constexpr (std::ranges::find(in_codelets, B) != std::end(in_codelets)) {
+    return std::get<Index(B)>(kinds<T>)(Arithmetic<T>{});
+  } else {
+    return nullptr;
+  }
+}
+
+/// Whether every stage of a line has a butterfly here.
+template <Scalar T, const WholeLine& Line, std::size_t... I>
+constexpr bool has_kinds(std::index_sequence<I...>) {
+  return (!std::is_null_pointer_v<decltype(kind<butterfly_of<T>(Line, I), T>())> && ...);
+}
+
+/// How the twiddles of neighbouring groups lie in a table.
+enum class Along {
+  neighbours,   ///< the real parts of a vector, and its imaginary parts
+  interleaved,  ///< its numbers
+  slots,        ///< the real parts of each half, and its imaginary parts
+  anywhere,
+};
+
+/// For the vectors of `lanes` groups that a stage by groups takes.
+template <Scalar T>
+constexpr Along along(const WholeLine& line, Index i, Index lanes) {
+  std::array<Stretch, 2> stretches = fft::stretches<T>(line.algorithm, stage_of<T>(line, i));
+  const TwiddleLayout& layout = stretches[0].layout;
+  Index slot = layout.slot_mask + 1;
+  if (!stretches[1].groups.empty()) return Along::anywhere;
+  // Groups that share a slot, or one of each, have neighbouring twiddles.
+  if ((layout.group == 1 && layout.slot_mask == 0) || (layout.slot_mask != 0 && slot >= lanes))
+    return Along::neighbours;
+  if (layout.group == 2 && layout.imaginary == 1 && layout.slot_mask == 0) return Along::interleaved;
+  if (layout.slot_mask != 0 && 2 * slot == lanes && lanes * sizeof(RealOf<T>) == 32) return Along::slots;
+  return Along::anywhere;
+}
+
+/// How a stage of a codelet runs: by groups or by columns, with so many in each vector.
+struct Pass {
+  bool by_columns;
+  Index lanes;
+  Along along;
+};
+
+/// How the data crosses from the stages by groups to those by columns.
+enum class Crossing : unsigned char {
+  transpose,             ///< a transpose of squares from one buffer to the other
+  stored_transposed,     ///< a lone first stage stores its outputs transposed
+  stored_interleaved,    ///< a lone first stage stores interleaved numbers, as an interleaved last one loads
+                         ///< them
+  stored_in_lane_order,  ///< a lone first stage stores its outputs transposed into the order of lanes
+  first_two_in_registers,  ///< the first two stages and the transpose after them run in one function
+  square_in_registers,     ///< both stages of a square run in one function, the transpose between them too
+};
+
+/// What one step of a codelet does. Each reads the buffer that the step before it wrote, or the caller's
+/// input, and writes the other buffer, or the caller's output.
+enum class Action : unsigned char {
+  groups,            ///< a stage by groups
+  first_two,         ///< the first two stages, and the crossing
+  transpose,         ///< the crossing, through memory
+  columns,           ///< a stage by columns
+  interleaved_last,  ///< the last stage on interleaved numbers
+  last_two,          ///< the last two stages, their data in registers between them
+  square,            ///< the whole transform
+};
+
+struct Step {
+  Action action;
+  Index stage;  ///< the first that it runs
+};
+
+/// The steps of a codelet, in order.
+struct Schedule {
+  std::array<Step, most_whole_stages + 1> steps{};
+  Index size = 0;
+  constexpr void add(Action action, Index stage) { steps[size++] = {action, stage}; }
+};
+
+/// The stages that each action runs.
+constexpr Index stages_run(Action action) {
+  switch (action) {
+    case Action::transpose: return 0;
+    case Action::first_two:
+    case Action::last_two:
+    case Action::square: return 2;
+    default: return 1;
+  }
+}
+
+/// A line, with `Lanes` reals in a vector.
+template <Scalar T, Index Lanes, const WholeLine& Line>
+struct Layout {
+  using R = RealOf<T>;
+  static constexpr Index n = Line.n, count = stages_in(Line), lanes = Lanes;
+  static constexpr bool wide = lanes * sizeof(R) == 32;
+
+  /// By columns wherever they fill a vector, or half of one where groups cannot; by groups before that.
+  /// Lanes of 0 say that the line has no codelet.
+  static constexpr std::array<Pass, count> passes = [] {
+    std::array<Pass, count> passes{};
+    bool by_columns = false;
+    for (Index i = 0; i < count; ++i) {
+      Stage stage = stage_of<T>(Line, i);
+      auto by_groups = [&](Index w) {
+        return !by_columns && w >= 2 && !stage.last() && stage.m % w == 0 &&
+               along<T>(Line, i, w) != Along::anywhere;
+      };
+      if (stage.l >= lanes) {
+        passes[i] = {true, lanes, Along::anywhere};
+      } else if (by_groups(lanes)) {
+        passes[i] = {false, lanes, along<T>(Line, i, lanes)};
+      } else if (2 * stage.l >= lanes && lanes >= 4) {
+        passes[i] = {true, lanes / 2, Along::anywhere};
+      } else if (by_groups(lanes / 2)) {
+        passes[i] = {false, lanes / 2, along<T>(Line, i, lanes / 2)};
+      } else {
+        passes[i] = {false, 0, Along::anywhere};
+      }
+      by_columns = passes[i].by_columns;
+    }
+    return passes;
+  }();
+  static constexpr Index first_by_columns = [] {
+    Index i = 0;
+    while (i < count && !passes[i].by_columns) ++i;
+    return i;
+  }();
+  /// Of the transpose between the passes by groups and those by columns.
+  static constexpr Index square = first_by_columns > 0 && first_by_columns < count
+                                      ? min(passes[first_by_columns - 1].lanes,
+                                            passes[first_by_columns].lanes)
+                                      : 0;
+  static constexpr bool fits = [] {
+    if (square < 2 || !has_kinds<T, Line>(std::make_index_sequence<count>{})) return false;
+    for (Index i = 0; i < count; ++i)
+      if (passes[i].lanes == 0 || !fft::stretches<T>(Line.algorithm, stage_of<T>(Line, i))[1].groups.empty())
+        return false;
+    Index l = stage_of<T>(Line, first_by_columns).l;
+    return l % square == 0 && (n / l) % square == 0;
+  }();
+
+  /// Whether the columns of each vector in the stages by columns are in the order of `split`: lane p holds
+  /// column `split_order[p]` of its block. Only for wide vectors, each filled from one square of the
+  /// transpose.
+  static constexpr bool in_lane_order = [] {
+    if (!Line.lane_order || !wide || square != lanes) return false;
+    for (Index i = first_by_columns; i < count; ++i)
+      if (passes[i].lanes != lanes) return false;
+    return true;
+  }();
+  static constexpr std::array<Index, lanes> split_order = [] {
+    std::array<Index, lanes> order{};
+    for (Index p = 0; p < lanes; ++p) order[p] = detail::split_lane<lanes, 16 / sizeof(R), 0>(int(p)) / 2;
+    return order;
+  }();
+
+  /// Whether the stages by groups take the groups of each vector in the order of `split`: lane p holds group
+  /// `split_order[p]` of its block, in every stage by groups and in the rows of the transpose.
+  static constexpr bool groups_in_lane_order = [] {
+    if (!Line.split_groups || !wide || square != lanes || first_by_columns < 1) return false;
+    for (Index i = 0; i < first_by_columns; ++i)
+      if (passes[i].lanes != lanes) return false;
+    return true;
+  }();
+
+  /// Where the copied twiddles of stage I start: for each output s from 1 and each vector of groups, the real
+  /// parts of a vector and then its imaginary parts.
+  template <Index I>
+  static constexpr Index lane_twiddles_at = [] {
+    Index at = 0;
+    for (Index i = 0; i < I; ++i) {
+      Stage stage = stage_of<T>(Line, i);
+      at += 2 * (stage.radix - 1) * stage.m;
+    }
+    return at;
+  }();
+
+  /// Whether the last stage runs on interleaved numbers, unpacked within the halves of each vector as it
+  /// loads them: wide vectors then take the columns in the order of `split`.
+  static constexpr bool interleaves_last = Line.interleaved_last && passes[count - 1].by_columns &&
+                                           (in_lane_order || passes[count - 1].lanes * sizeof(R) == 16);
+
+  static constexpr Crossing crossing = [] {
+    using enum Crossing;
+    Stage zero = stage_of<T>(Line, 0);
+    // Lanes by lanes points, in two stages: each half of a vector meets the same half of another, and then a
+    // square of a quarter of the size is transposed within each half.
+    if (count == 2 && n == lanes * lanes && in_lane_order && groups_in_lane_order && zero.radix == lanes)
+      return square_in_registers;
+    // Two stages by groups whose radices fill a vector.
+    if (groups_in_lane_order && first_by_columns == 2 && count >= 3 &&
+        zero.radix * stage_of<T>(Line, 1).radix == lanes && stage_of<T>(Line, 1).m % lanes == 0)
+      return first_two_in_registers;
+    if (first_by_columns != 1) return transpose;
+    // Two columns of a group in each wide vector, so that no transpose comes between.
+    if (interleaves_last && count == 2 && wide && passes[0].lanes == lanes && zero.radix % 2 == 0)
+      return stored_interleaved;
+    // Within the halves of its vectors by unpacking, and then by joining halves, which needs four columns of
+    // doubles in a vector.
+    if (in_lane_order && lanes == 4 && passes[0].lanes == lanes && zero.radix % lanes == 0)
+      return stored_in_lane_order;
+    if (!in_lane_order && !groups_in_lane_order) return stored_transposed;
+    return transpose;
+  }();
+
+  /// Whether the last two stages, by columns, run in one function from the buffer to the caller, their
+  /// data in registers between them: where the line asks for it, the one before the last has one vector of
+  /// columns and the data fills no more than 16 vectors of each part.
+  static constexpr bool last_two_together = Line.last_two_together && in_lane_order && count >= 3 &&
+                                            first_by_columns <= count - 2 && n <= 16 * lanes &&
+                                            stage_of<T>(Line, count - 2).l == lanes;
+
+  static constexpr Schedule schedule = [] {
+    Schedule schedule;
+    if (crossing == Crossing::square_in_registers) {
+      schedule.add(Action::square, 0);
+      return schedule;
+    }
+    Index i = 0;
+    if (crossing == Crossing::first_two_in_registers) {
+      schedule.add(Action::first_two, 0);
+      i = 2;
+    }
+    for (; i < first_by_columns; ++i) schedule.add(Action::groups, i);
+    if (crossing == Crossing::transpose) schedule.add(Action::transpose, i);
+    for (; i < count; ++i) {
+      if (last_two_together && i == count - 2) {
+        schedule.add(Action::last_two, i++);
+      } else {
+        schedule.add(i == count - 1 && interleaves_last ? Action::interleaved_last : Action::columns, i);
+      }
+    }
+    return schedule;
+  }();
+
+  /// A processor may take a load for one of a recent store whose address is the same modulo pages, and wait
+  /// for it. Within a buffer the imaginary parts start a cache line further than `n` reals after the real
+  /// parts, and the second buffer half a page further than the end of the first.
+  static constexpr Index page_bytes = 4096, page = page_bytes / sizeof(R);
+  static constexpr Index apart = n + cache_line_bytes / sizeof(R);
+  static constexpr Index buffer = 2 * apart + (page / 2 - 2 * apart % page + page) % page;
+  static_assert(buffer * sizeof(R) % cache_line_bytes == 0, "both buffers start on a cache line");
+  /// Both buffers, with room to place the first. Where they would take more than a call keeps on the stack,
+  /// the caller gives them, with a cache line more, as the start may lie anywhere.
+  static constexpr Index buffer_reals = 2 * buffer + page;
+  static constexpr bool buffers_given = buffer_reals * Index(sizeof(R)) > most_codelet_stack_bytes;
+  static constexpr Index given_reals = buffer_reals + cache_line_bytes / sizeof(R);
+
+  /// The twiddles of stage I, whose places in the table are known here.
+  template <Index I>
+  static constexpr std::array<Stretch, 2> places = fft::stretches<T>(Line.algorithm, stage_of<T>(Line, I));
+
+  /// Where the real part of the twiddle of output s in group k of stage I lies in the table, and how far on
+  /// its imaginary part. Every stage of a codelet has its twiddles in one stretch.
+  template <Index I>
+  static constexpr Index twiddle_at(Index s, Index k) {
+    return places<I>[0].offset + places<I>[0].layout.at(k) + (s - 1) * places<I>[0].layout.output;
+  }
+  template <Index I>
+  static constexpr Index imaginary = places<I>[0].layout.imaginary;
+
+  /// Whether the twiddles of each vector of groups of stage I lie side by side in the table.
+  template <Index I>
+  static constexpr bool groups_side_by_side = [] {
+    for (Index k = 0; k < stage_of<T>(Line, I).m; k += lanes)
+      for (Index p = 0; p < lanes; ++p)
+        if (twiddle_at<I>(1, k + p) != twiddle_at<I>(1, k) + p) return false;
+    return true;
+  }();
+
+  /// Whether the schedule runs every stage once, in order, the stages by groups before the crossing and those
+  /// by columns after it.
+  static constexpr bool well_formed = [] {
+    Index next = 0;
+    bool crossed = false;
+    for (Index i = 0; i < schedule.size; ++i) {
+      const Step& step = schedule.steps[i];
+      if (step.stage != next) return false;
+      next += stages_run(step.action);
+      switch (step.action) {
+        case Action::groups:
+          if (crossed || step.stage >= first_by_columns) return false;
+          break;
+        case Action::transpose:
+          if (crossed || crossing != Crossing::transpose) return false;
+          crossed = true;
+          break;
+        case Action::first_two:
+          if (crossed || step.stage != 0 || first_by_columns != 2) return false;
+          crossed = true;
+          break;
+        case Action::square: crossed = true; break;
+        default:
+          // The stores of the last stage by groups make the crossings that have no step of their own.
+          if (step.stage < first_by_columns) return false;
+          crossed = crossed || (step.stage == first_by_columns && crossing >= Crossing::stored_transposed &&
+                                crossing <= Crossing::stored_in_lane_order);
+          if (!crossed) return false;
+      }
+    }
+    return next == count && crossed;
+  }();
+};
+
+}  // namespace vorn::fft::whole

@@ -1,0 +1,36 @@
+// A barrier to the optimiser around values, for where what it would make of them costs more than it saves.
+#pragma once
+
+#include <type_traits>
+
+#include "frame/simd.h"
+
+namespace vorn {
+
+template <class T>
+concept InGeneralRegister = std::is_pointer_v<T> || std::is_integral_v<T>;
+
+/// After this the compiler knows nothing of `value`, which keeps its bits, and holds it in a register: a
+/// pointer or an integer in a general one, the raw vector of a `Vec` in a vector one. So it can neither
+/// derive it anew, nor merge it with another, nor load it again from memory.
+template <class T>
+VORN_INLINE void opaque(T& value) {
+  if constexpr (InGeneralRegister<T>) {
+    asm("" : "+r"(value));
+  } else {
+    asm("" : "+x"(value));
+  }
+}
+
+/// The same for two values of one kind at once, with no order between them.
+template <class T, class U>
+VORN_INLINE void opaque(T& a, U& b) {
+  static_assert(InGeneralRegister<T> == InGeneralRegister<U>);
+  if constexpr (InGeneralRegister<T>) {
+    asm("" : "+r"(a), "+r"(b));
+  } else {
+    asm("" : "+x"(a), "+x"(b));
+  }
+}
+
+}  // namespace vorn

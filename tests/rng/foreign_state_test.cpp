@@ -1,0 +1,319 @@
+// STATEs that this process did not make ready: read back from another process, forged, or never initialised.
+// Each is refused as the STATE argument, with no jump through its words and no read past the words that it
+// claims. Every case runs in a child, so that a crash or a hang is a failure and not the end of the suite.
+#include <vorn.h>
+
+#include <sys/mman.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "streams.h"
+#include "support/child.h"
+
+namespace vorn::test {
+namespace {
+
+constexpr std::chrono::seconds limit{15};
+
+/// Words whose last is followed by a page that may not even be read.
+class Cornered {
+ public:
+  explicit Cornered(const Words& words)
+      : bytes_(round_up(std::ssize(words) * Index{sizeof(Index)}, page()) + page()),
+        pages_(mmap(nullptr, bytes_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {
+    if (pages_ == MAP_FAILED || mprotect(pages_, bytes_ - page(), PROT_READ | PROT_WRITE) != 0)
+      throw std::bad_alloc();
+    words_ = static_cast<Index*>(pages_) + (bytes_ - page()) / Index{sizeof(Index)} - std::ssize(words);
+    std::ranges::copy(words, words_);
+  }
+  Cornered(const Cornered&) = delete;
+  Cornered& operator=(const Cornered&) = delete;
+  ~Cornered() { munmap(pages_, bytes_); }
+
+  Index* data() { return words_; }
+
+ private:
+  static Index page() { return sysconf(_SC_PAGESIZE); }
+
+  Index bytes_;
+  void* pages_;
+  Index* words_ = nullptr;
+};
+
+/// Sets `state[at]` and `state[at + 1]` to the halves of `address`, as an initialisation would.
+void name_routine(Words& state, Index at, std::uintptr_t address) {
+  state[at] = Index(address >> 32);
+  state[at + 1] = Index(address & 0xFFFFFFFF);
+}
+
+std::uintptr_t address_of(auto* routine) { return reinterpret_cast<std::uintptr_t>(routine); }
+
+/// A generate routine that no registration names.
+void never_registered(const Index* n, Index*, double* x, Index* info) {
+  std::fill_n(x, *n, 0.5);
+  *info = 0;
+}
+
+struct Foreign {
+  std::string name;
+  Words state;
+  bool jumps = false, squares = false, single = true;
+};
+
+/// What the refusals of `c.state` were not: empty if every routine that draws from it gave its code. With
+/// `jumps` the skip-ahead and the leap-frog are tried too, with `squares` the raw Blum-Blum-Shub values, and
+/// without `single` the single-precision source is not.
+std::string unrefused(const Foreign& c) {
+  const Words& words = c.state;
+  std::ostringstream wrong;
+  auto expect = [&](const char* routine, Index info, Index wanted) {
+    if (info != wanted) wrong << routine << " gave " << info << "; ";
+  };
+  Cornered state(words);
+  double x[8];
+  float y[8];
+  Index k[8], info;
+  dranduniform(8, 0, 1, state.data(), x, &info);
+  expect("dranduniform", info, -4);
+  if (c.single) {
+    sranduniform(8, 0, 1, state.data(), y, &info);
+    expect("sranduniform", info, -4);
+  }
+  drandgaussian(8, 0, 1, state.data(), x, &info);
+  expect("drandgaussian", info, -4);
+  drandgamma(8, 2.5, 1, state.data(), x, &info);
+  expect("drandgamma", info, -4);
+  dranddiscreteuniform(8, 0, 9, state.data(), k, &info);
+  expect("dranddiscreteuniform", info, -4);
+  if (c.jumps) {
+    drandskipahead(5, state.data(), &info);
+    expect("drandskipahead", info, -2);
+    drandleapfrog(3, 2, state.data(), &info);
+    expect("drandleapfrog", info, -3);
+  }
+  if (c.squares) {
+    drandblumblumshub(8, state.data(), x, &info);
+    expect("drandblumblumshub", info, -2);
+  }
+  if (!std::ranges::equal(words, std::span(state.data(), words.size()))) wrong << "STATE changed";
+  return wrong.str();
+}
+
+/// Positive words, as memory that was never initialised may hold.
+Words garbage(Index size, unsigned seed) {
+  Words words(size);
+  std::ranges::generate(words, [engine = std::mt19937_64(seed)]() mutable { return Index(engine() >> 1); });
+  return words;
+}
+
+std::vector<Foreign> foreign_states() {
+  std::vector<Foreign> cases;
+  Words huge(633);
+  huge[0] = Index{1} << 40;
+  cases.push_back({"zeroed, its length 2^40", huge});
+  for (Index size : {4, 20, 633})
+    cases.push_back({"never initialised, " + std::to_string(size), garbage(size, 7)});
+
+  const Words linear = initialized<double>(congruential);
+  auto forged = [&](const std::string& name, std::uintptr_t address, bool single = true) {
+    Words state = linear;
+    name_routine(state, 13, address);
+    cases.push_back({"generator 1 naming " + name, state, false, false, single});
+  };
+  forged("a place inside its routine", address_of(VORNDRNGYB0GND) + 1);
+  forged("its routine in another load of the library", address_of(VORNDRNGYB0GND) + 0x7f3000);
+  forged("a routine that generates nothing", address_of(VORNDRNGRN0PID));
+  forged("the routine of the other precision", address_of(VORNSRNGYB0GND), false);
+  forged("a routine that no registration names", address_of(never_registered));
+  Words halves = linear;
+  halves[14] += Index{1} << 32;  // a low half that does not fit
+  cases.push_back({"generator 1 naming its routine with an overlong half", halves});
+
+  // The Twister's words where generator 1 keeps its trailer, and its check value after them.
+  Words shortened = initialized<double>(twister);
+  shortened[0] = 13;
+  shortened[15] = shortened[1];
+  cases.push_back({"the Twister with the length of generator 1", shortened});
+
+  Words divisions = initialized<double>(wichmann_hill, {1, 2, 3, 4});
+  std::fill_n(divisions.begin() + 12, 4, 0);
+  cases.push_back({"Wichmann-Hill without moduli", divisions, true});
+
+  const Words squares = initialized<double>(blum_blum_shub, {1, 7, 1, 11, 1, 3});
+  for (auto [at, value] :
+       {std::pair<Index, Index>{4, Index{1} << 40}, {5, -1}, {3, 0}, {7, 1000}, {58, 0}, {8, -5}, {8, 0}}) {
+    Words state = squares;
+    state[at] = value;
+    cases.push_back(
+        {"Blum-Blum-Shub with word " + std::to_string(at) + " " + std::to_string(value), state, false, true});
+  }
+  return cases;
+}
+
+TEST(ForeignState, IsRefusedWithoutBeingReadOrCalled) {
+  for (const Foreign& c : foreign_states()) {
+    Ending ending = printed_in_child(
+        [&] {
+          setenv("VORNTESTING", "1", 1);
+          std::printf("%s", unrefused(c).c_str());
+          return 0;
+        },
+        limit);
+    EXPECT_EQ(ending.status, 0) << c.name;
+    EXPECT_EQ(ending.output, "") << c.name;
+  }
+}
+
+// Without a test mode the report ends the program, and nothing else does.
+TEST(ForeignState, OutsideTheTestModesEndsTheProgramWithItsReport) {
+  for (const Foreign& c : foreign_states()) {
+    Ending ending = printed_in_child(
+        [&] {
+          unsetenv("VORNTESTING");
+          Cornered state(c.state);
+          double x[8];
+          Index info;
+          drandgaussian(8, 0, 1, state.data(), x, &info);
+          return 0;
+        },
+        limit);
+    EXPECT_EQ(ending.status, EXIT_FAILURE) << c.name;
+    EXPECT_EQ(ending.output,
+              " ** VORN error: on entry to drandgaussian parameter number  4 had an illegal value\n")
+        << c.name;
+  }
+}
+
+/// A user's generator of L words, its L taken from the seed; it delivers 0.25.
+void length_from_seed(const Index*, const Index*, const Index* seed, Index*, Index* state, Index*,
+                      Index* info) {
+  std::fill_n(state, seed[0], 0);
+  state[0] = seed[0];
+  state[1] = 4242;
+  *info = 0;
+}
+
+void quarters(const Index* n, Index* state, double* x, Index* info) {
+  std::fill_n(x, *n, 0.25);
+  *info = state[1] == 4242 ? 0 : 2;
+}
+
+Words registered(Index length) {
+  Words state(length + 3);
+  Index lseed = 1, lstate = std::ssize(state), info;
+  drandinitializeuser(length_from_seed, quarters, 99, 0, &length, &lseed, state.data(), &lstate, &info);
+  EXPECT_EQ(info, 0);
+  return state;
+}
+
+Index drawn_info(Words& state) {
+  double x[3];
+  Index info = -99;
+  dranduniform(3, 0, 1, state.data(), x, &info);
+  return info;
+}
+
+/// -INFO of a draw in a child, where a refusal is not reported.
+int refusal_in_child(Words& state) {
+  return in_child(
+      [&] {
+        setenv("VORNTESTING", "1", 1);
+        return int(-drawn_info(state));
+      },
+      limit);
+}
+
+/// The words that `write(fd)` writes in a child into a pipe.
+Words written_elsewhere(const std::function<void(int fd)>& write_words, Index count) {
+  int ends[2];
+  EXPECT_EQ(pipe(ends), 0);
+  EXPECT_EQ(in_child(
+                [&] {
+                  write_words(ends[1]);
+                  return 0;
+                },
+                limit),
+            0);
+  close(ends[1]);
+  Words words(count);
+  auto bytes = std::as_writable_bytes(std::span(words));
+  std::size_t got = 0;
+  for (ssize_t part;
+       got < bytes.size() && (part = read(ends[0], bytes.data() + got, bytes.size() - got)) > 0;)
+    got += part;
+  close(ends[0]);
+  EXPECT_EQ(got, bytes.size());
+  return words;
+}
+
+// A registration made in a child is not one of this process; one made before a fork serves both.
+TEST(ForeignState, OfAGeneratorRegisteredInAChildIsRefused) {
+  constexpr Index length = 5000;  // which nothing in this process registers
+  Words state = written_elsewhere(
+      [](int fd) {
+        Words state = registered(length);
+        ssize_t ignored = write(fd, state.data(), state.size() * sizeof(Index));
+        (void)ignored;
+      },
+      length + 3);
+  EXPECT_EQ(state[length + 2], 4242);
+  EXPECT_EQ(refusal_in_child(state), 4);
+
+  Words here = registered(length + 1), copy = here;
+  EXPECT_EQ(refusal_in_child(here), 0);
+  EXPECT_EQ(drawn_info(copy), 0);
+}
+
+// The finished library, loaded by another program, writes its STATE: its routine lies elsewhere than ours.
+TEST(ForeignState, WrittenByAnotherProgramIsRefused) {
+  Words state = written_elsewhere(
+      [](int fd) {
+        dup2(fd, STDOUT_FILENO);
+        execl(VORN_STATE_WRITER, VORN_STATE_WRITER, nullptr);
+        _exit(1);
+      },
+      633);
+  Words ours = initialized<double>(twister);
+  EXPECT_TRUE(std::ranges::equal(std::span(state).first(630), std::span(ours).first(630)));
+  auto routine = [](const Words& state) { return std::pair{state[630], state[631]}; };
+  EXPECT_NE(routine(state), routine(ours));
+  Ending ending = printed_in_child(
+      [&] {
+        setenv("VORNTESTING", "1", 1);
+        std::printf("%s", unrefused({"", state}).c_str());
+        return 0;
+      },
+      limit);
+  EXPECT_EQ(ending.status, 0);
+  EXPECT_EQ(ending.output, "");
+}
+
+// Registrations and draws from many threads at once, more than fit in the first block of the record.
+TEST(UserGenerator, RegistrationsFromManyThreadsAreEachRecorded) {
+  constexpr Index threads = 8, each = 50;
+  std::vector<Index> failures(threads);
+  std::vector<std::thread> team;
+  for (Index t = 0; t < threads; ++t)
+    team.emplace_back([&, t] {
+      for (Index i = 0; i < each; ++i) {
+        Words state = registered(2 + t * each + i), copy = state;
+        failures[t] += (drawn_info(state) != 0) + (drawn_info(copy) != 0);
+      }
+    });
+  for (std::thread& member : team) member.join();
+  EXPECT_EQ(failures, std::vector<Index>(threads));
+  // The same routine, in a STATE of a length that no registration gave it.
+  constexpr Index length = 2 + threads * each;
+  Words unknown(length + 3);
+  unknown[0] = length;
+  unknown[1] = unknown[length + 2] = 4242;
+  name_routine(unknown, length, address_of(quarters));
+  EXPECT_EQ(refusal_in_child(unknown), 4);
+}
+
+}  // namespace
+}  // namespace vorn::test
