@@ -11,8 +11,8 @@
 // with payloads), Inf, -Inf, -0, subnormals and -3e38 scattered through every input. The thread count is the
 // runtime's; run it under VORN_FMA=0, or under `qemu-x86_64 -cpu NAME`, for the other kernels.
 //
-// IEEE arithmetic leaves the sign of a NaN result open, so outputs that differ only there are counted apart.
-// The exit code is 1 if any other bit, or INFO, differs.
+// IEEE arithmetic leaves which NaN a result is open, its sign and its payload, so outputs that differ only
+// there are counted apart. The exit code is 1 if any other bit, or INFO, differs.
 #include "level3_faces.h"
 #include "two_builds.h"
 
@@ -50,8 +50,8 @@ std::vector<T> matrix(Int lead, Int cols, unsigned seed, bool special) {
   std::mt19937 generator(seed);
   std::uniform_real_distribution<R> part(-1, 1);
   std::vector<T> m(std::max<Int>(lead * cols, 1));
-  // NaNs of either sign with payloads of their own tell which operand a sum passes on; subnormals and
-  // numbers near the top of the range meet the edges of rounding.
+  // NaNs of either sign and with payloads of their own must leave NaN where any other NaN would; subnormals
+  // and numbers near the top of the range meet the edges of rounding.
   using Bits = std::conditional_t<sizeof(R) == 4, std::uint32_t, std::uint64_t>;
   auto nan_with = [](Bits payload, bool negative) {
     Bits bits;

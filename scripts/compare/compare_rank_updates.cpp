@@ -7,8 +7,8 @@
 // CHERK, CSYRK, CHER2K and CSYR2K over both triangles and both transpositions, every order and depth to 70,
 // the orders and depths around the block sizes, and a zero beta; the thread count is the runtime's. The
 // shapes take turns at three inputs: random numbers with -0 among them; the same with a NaN and infinities;
-// and signed zeros around a single 1. Prints each difference; results that differ only in the sign of a NaN
-// are counted apart. The exit code is 1 if a result differs.
+// and signed zeros around a single 1. Prints each difference; results that differ only in which NaN stands
+// where a NaN stood, its sign or its payload, are counted apart. The exit code is 1 if a result differs.
 #include "two_builds.h"
 
 #include <complex>

@@ -54,22 +54,23 @@ int main(int argc, char** argv) {
   const bool a_walks = walk.find('a') != std::string::npos, b_walks = walk.find('b') != std::string::npos;
   auto a_tile = [&](Index row, Index step) { return a_walks ? a + (row * depth_tiles + step) * tile : a; };
   auto b_block = [&](Index step) { return b_walks ? b + step * 2 * tile : b; };
+  const TileKernels kernels;
   long calls = 0;
-  double best = 1e9 * best_of(repeats, [&] {
-                  calls = 0;
-                  for (Index first = 0; first < row_tiles; first += together) {
-                    Index count = std::min(together, row_tiles - first);
-                    for (Index s = 0; s < depth_tiles; ++s)
-                      for (Index r = 0; r < count; ++r) {
-                        const Complex32* next = r + 1 < count ? a_tile(first + r + 1, s)
-                                                : s + 1 < depth_tiles
-                                                    ? a_tile(first, s + 1)
-                                                    : a_tile((first + count) % row_tiles, 0);
-                        add_product({{u, columns, u}, a_tile(first + r, s), b_block(s), c + r * tile, next});
-                        ++calls;
-                      }
-                  }
-                });
+  double best =
+      1e9 * best_of(repeats, [&] {
+        calls = 0;
+        for (Index first = 0; first < row_tiles; first += together) {
+          Index count = std::min(together, row_tiles - first);
+          for (Index s = 0; s < depth_tiles; ++s)
+            for (Index r = 0; r < count; ++r) {
+              const Complex32* next = r + 1 < count         ? a_tile(first + r + 1, s)
+                                      : s + 1 < depth_tiles ? a_tile(first, s + 1)
+                                                            : a_tile((first + count) % row_tiles, 0);
+              kernels.add_product({{u, columns, u}, a_tile(first + r, s), b_block(s), c + r * tile, next});
+              ++calls;
+            }
+        }
+      });
   std::printf("%s, %ld deep, %ld row tiles, %ld together, %ld columns: %.1f GFLOP/s\n", walk.c_str(),
               long(depth_tiles), long(row_tiles), long(together), long(columns),
               calls * 8.0 * u * u * columns / best);

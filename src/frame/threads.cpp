@@ -72,20 +72,21 @@ struct OwnTeam {
   std::condition_variable finished;
 };
 
-struct Worker {
+/// A thread that the library started, which waits in the pool for a team.
+struct PoolThread {
   std::atomic<OwnTeam*> team = nullptr;
   Index rank = 0;
-  Worker* next = nullptr;
+  PoolThread* next = nullptr;
 };
 
-/// The workers that wait for a team. Workers are never ended, and a team of any size takes what it needs.
+/// The threads that wait for a team. None is ever ended, and a team of any size takes what it needs.
 struct Pool {
   std::mutex lock;
-  Worker* idle = nullptr;
+  PoolThread* idle = nullptr;
 
-  /// A list of up to `wanted` workers: idle ones, then new ones, as far as threads can be started.
-  Worker* take(Index wanted);
-  void give_back(Worker& worker);
+  /// A list of up to `wanted` threads: idle ones, then new ones, as far as threads can be started.
+  PoolThread* take(Index wanted);
+  void give_back(PoolThread& thread);
 };
 
 /// How many of our own teams this thread is in, which the runtime's calls do not count, and the count of
@@ -117,20 +118,20 @@ void take_part(const OwnTeam& team, Index rank) {
 }
 
 void* serve(void* erased) {
-  Worker& worker = *static_cast<Worker*>(erased);
+  PoolThread& self = *static_cast<PoolThread*>(erased);
   for (;;) {
-    worker.team.wait(nullptr, std::memory_order_acquire);
-    OwnTeam& team = *worker.team.load(std::memory_order_acquire);
-    take_part(team, worker.rank);
-    worker.team.store(nullptr, std::memory_order_relaxed);
-    team.pool->give_back(worker);
+    self.team.wait(nullptr, std::memory_order_acquire);
+    OwnTeam& team = *self.team.load(std::memory_order_acquire);
+    take_part(team, self.rank);
+    self.team.store(nullptr, std::memory_order_relaxed);
+    team.pool->give_back(self);
     std::lock_guard hold(team.lock);
     if (--team.running == 0) team.finished.notify_one();
   }
 }
 
-/// The processors of all the runtime's places where it binds its threads to places, or none. The workers
-/// run on all of them: the thread that starts them may be bound to one.
+/// The processors of all the runtime's places where it binds its threads to places, or none. The pool's
+/// threads run on all of them: the thread that starts them may be bound to one.
 std::span<const int> processors_of_places() {
   static const std::vector<int> processors = [] {
     std::vector<int> all;
@@ -145,36 +146,36 @@ std::span<const int> processors_of_places() {
   return processors;
 }
 
-Worker* Pool::take(Index wanted) {
-  Worker* list = nullptr;
+PoolThread* Pool::take(Index wanted) {
+  PoolThread* list = nullptr;
   {
     std::lock_guard hold(lock);
     for (; wanted > 0 && idle != nullptr; --wanted) {
-      Worker* worker = std::exchange(idle, idle->next);
-      worker->next = std::exchange(list, worker);
+      PoolThread* thread = std::exchange(idle, idle->next);
+      thread->next = std::exchange(list, thread);
     }
   }
   const platform::ThreadShape shape{.stack_bytes = runtime_stack_bytes(),
                                     .processors = processors_of_places()};
   for (; wanted > 0; --wanted) {
-    auto* worker = new (std::nothrow) Worker;
-    if (worker == nullptr || !platform::start_thread(serve, worker, shape)) {
-      delete worker;
+    auto* thread = new (std::nothrow) PoolThread;
+    if (thread == nullptr || !platform::start_thread(serve, thread, shape)) {
+      delete thread;
       break;
     }
-    worker->next = std::exchange(list, worker);
+    thread->next = std::exchange(list, thread);
   }
   return list;
 }
 
-void Pool::give_back(Worker& worker) {
+void Pool::give_back(PoolThread& thread) {
   std::lock_guard hold(lock);
-  worker.next = std::exchange(idle, &worker);
+  thread.next = std::exchange(idle, &thread);
 }
 
 /// What a process knows of its threads. It lives in memory that a child of a fork sees as zeros, whatever
 /// handlers run in the child and in whichever order, so that the child knows it has neither the runtime's
-/// threads nor the workers of its parent's pool.
+/// threads nor its parent's pool.
 struct ProcessMarks {
   std::atomic<int> runtime_threads_here;
   std::atomic<int> pool_state;  ///< 0 until the pool is built, 1 while it is, 2 after
@@ -218,8 +219,8 @@ Pool& own_pool() {
 /// Set on a thread for which the runtime could not start a team as large as it would ask for.
 constinit thread_local bool runtime_short = false;
 
-/// Whether a team of this thread runs on our own workers: in the child of a fork, after the runtime came
-/// short, and inside one of our own teams.
+/// Whether a team of this thread runs on our own pool's threads: in the child of a fork, after the runtime
+/// came short, and inside one of our own teams.
 bool runs_own_teams() {
   return runtime_short || own_levels > 0 ||
          process_marks->runtime_threads_here.load(std::memory_order_relaxed) == 0;
@@ -258,7 +259,7 @@ Index own_team_size(Index requested, const std::atomic<Index>* busy) {
   return size;
 }
 
-/// Runs the team on the caller's thread and on workers of the pool. If too few threads can be started, the
+/// Runs the team on the caller's thread and on threads of the pool. If too few threads can be started, the
 /// team is smaller: the work is divided by its size all the same.
 void run_own_team(Index requested, Index threads, void (*call)(const void*, Team), const void* body) {
   Pool& pool = own_pool();
@@ -290,13 +291,13 @@ void run_own_team(Index requested, Index threads, void (*call)(const void*, Team
                .running = 0,
                .lock = {},
                .finished = {}};
-  Worker* members = pool.take(min(threads, region) - 1);
-  for (Worker* member = members; member != nullptr; member = member->next) ++team.size;
+  PoolThread* members = pool.take(min(threads, region) - 1);
+  for (PoolThread* member = members; member != nullptr; member = member->next) ++team.size;
   if (team.size > 1) ++team.active_levels;
   team.running = team.size - 1;
   Index rank = 1;
   // A member may be back in the pool before the list is walked to its end, so each link is read first.
-  for (Worker *member = members, *next = nullptr; member != nullptr; member = next) {
+  for (PoolThread *member = members, *next = nullptr; member != nullptr; member = next) {
     next = member->next;
     member->rank = rank++;
     member->team.store(&team, std::memory_order_release);

@@ -61,17 +61,28 @@ testing::AssertionResult elementwise(Matrix<T> got, Matrix<U> expected, auto agr
   return testing::AssertionSuccess();
 }
 
-/// Equal values, with NaN exactly where `expected` has it. The sign of a zero does not count.
-template <class T, class U>
-testing::AssertionResult same_values(Matrix<T> got, Matrix<U> expected) {
-  return elementwise(got, expected, [](auto x, auto y) { return x == y || (is_nan(x) && is_nan(y)); });
+/// Whether `agree` holds for the real parts of two elements and for their imaginary parts.
+template <Scalar T, Scalar U>
+bool parts_agree(T x, U y, auto agree) {
+  return agree(real(x), real(y)) && agree(imag(x), imag(y));
 }
 
-/// The same, but the sign of a zero counts.
+/// Equal values, with NaN exactly in the parts where `expected` has it. The sign of a zero does not count.
+template <class T, class U>
+testing::AssertionResult same_values(Matrix<T> got, Matrix<U> expected) {
+  return elementwise(got, expected, [](auto x, auto y) {
+    return parts_agree(x, y, [](auto p, auto q) { return p == q || (std::isnan(p) && std::isnan(q)); });
+  });
+}
+
+/// The same, but the sign of a zero counts: every bit of each part that is not NaN. Which NaN stands in a
+/// part, its sign and its payload, is left open, as IEEE arithmetic leaves it.
 template <class T, class U>
 testing::AssertionResult same_bits(Matrix<T> got, Matrix<U> expected) {
   return elementwise(got, expected, [](auto x, auto y) {
-    return std::memcmp(&x, &y, sizeof x) == 0 || (is_nan(x) && is_nan(y));
+    return parts_agree(x, y, [](auto p, auto q) {
+      return std::memcmp(&p, &q, sizeof p) == 0 || (std::isnan(p) && std::isnan(q));
+    });
   });
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 /// B is packed during the first chunk of rows, and kept if there are more.
 template <Real T>
-void inner_fma(const Engine<T>& engine, Extent chunk, const Product<T>& block, Buffers<T> buffers) {
+void keeping_packed_b(const Engine<T>& engine, Extent chunk, const Product<T>& block, Buffers<T> buffers) {
   const PackedKernel<T>& kernel = engine.packed;
   for (Range rows : chunks(block.m(), chunk.m)) {
     Product<T> p = block.block(rows, {0, block.n()});
@@ -25,7 +25,7 @@ void inner_fma(const Engine<T>& engine, Extent chunk, const Product<T>& block, B
 
 /// A is packed during the first chunk of columns, and kept if there are more.
 template <Real T>
-void inner_sse2(const Engine<T>& engine, Extent chunk, const Product<T>& block, Buffers<T> buffers) {
+void keeping_packed_a(const Engine<T>& engine, Extent chunk, const Product<T>& block, Buffers<T> buffers) {
   const PackedKernel<T>& kernel = engine.packed;
   bool upper_class = engine.processor_class > 0;
   bool kernel_packs_b = !is_single<T> && upper_class && !block.b.is_transposed();
@@ -63,7 +63,7 @@ Blocking blocking(const DriverTraits& traits, const Plan& plan, Extent size) {
 
 template <Real T>
 void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, Buffers<T> buffers) {
-  auto inner = engine.traits.fused ? inner_fma<T> : inner_sse2<T>;
+  auto inner = engine.traits.fused ? keeping_packed_b<T> : keeping_packed_a<T>;
   for_each_block(p, cuts.block, [&](const Product<T>& block) {
     if (engine.traits.least_block.within(extent_of(block))) {
       inner(engine, cuts.plan.chunk, block, buffers);
@@ -89,8 +89,8 @@ std::optional<Blocking> one_block(const Engine<T>& engine, const Product<T>& p) 
 }
 VORN_INSTANTIATE_REAL(one_block);
 
-/// The loops of `inner_fma`, where B is packed already but for its leftover columns, which are packed chunk
-/// by chunk into the buffer for B.
+/// The loops of `keeping_packed_b`, where B is packed already but for its leftover columns, which are packed
+/// chunk by chunk into the buffer for B.
 template <Real T>
 void gemm_on_packed_b(const Engine<T>& engine, Extent chunk, const Product<T>& p, T* packed_b, Laid laid,
                       Buffers<T> buffers) {
@@ -121,8 +121,8 @@ void gemm_on_packed_b(const Engine<T>& engine, Extent chunk, const Product<T>& p
 }
 VORN_INSTANTIATE_REAL(gemm_on_packed_b);
 
-/// The loops of `inner_fma`, where A is packed already. Its chunks of rows are not balanced, so that each
-/// begins with a panel of packed A; the bits do not depend on them.
+/// The loops of `keeping_packed_b`, where A is packed already. Its chunks of rows are not balanced, so that
+/// each begins with a panel of packed A; the bits do not depend on them.
 template <Real T>
 void gemm_on_packed_a(const Engine<T>& engine, Extent chunk, const Product<T>& p, const T* packed_a,
                       Laid laid, Buffers<T> buffers) {

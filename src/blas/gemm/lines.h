@@ -47,7 +47,8 @@ struct Lines {
   /// One step of the lines from `line` on.
   template <Simd V>
   VORN_INLINE V across(Index line, Index step) const {
-    return load_pieces < V, Adjacent ? V::lanes : 1 > (at(line, step), ld);
+    constexpr int piece = Adjacent ? V::lanes : 1;
+    return load_pieces<V, piece>(at(line, step), ld);
   }
 
   /// The same for `unit` steps at once.

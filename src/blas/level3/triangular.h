@@ -95,7 +95,7 @@ inline constexpr Index kernel_order = 32;
 /// slab packs the blocks of A again, and a single-precision slab as wide as a double one would pack them
 /// twice as often for its multiply-adds.
 template <Scalar T>
-inline constexpr Index slab_width = 4 * column_granule* Index{sizeof(double) / sizeof(RealOf<T>)};
+inline constexpr Index slab_width = Index{sizeof(double) / sizeof(RealOf<T>)} * 4 * column_granule;
 
 template <Scalar T>
 void for_each_slab(const Triangular<T>& p, const auto& body) {

@@ -325,7 +325,7 @@ void expect_no_team_at_order_64() {
   EXPECT_EQ(taken.regions, 0);
 }
 
-TEST(RealTriangular, ACallOfASmallOrderWakesNoThread) {
+TEST(RealTriangularTeam, ACallOfASmallOrderWakesNoThread) {
   expect_no_team_at_order_64<float>();
   expect_no_team_at_order_64<double>();
 }

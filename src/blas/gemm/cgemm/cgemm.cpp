@@ -13,7 +13,7 @@ void block_step(const Worker& worker, const Product& p, Index height, Range wind
   Source a = Source::of(p.a);
   multiply_in_bands(worker, {Source::of(p.b), p.beta, p.c}, height, window, a.is_transposed,
                     [&](Range rows, Range steps, Complex32* tile) {
-                      pack_a(a(rows, steps), multiplied_by(p.alpha), tile);
+                      worker.kernels.pack_a(a(rows, steps), multiplied_by(p.alpha), tile);
                     });
 }
 

@@ -157,37 +157,32 @@ struct StagedColumn {
   alignas(32) float rows[group_rows][8];
 };
 
-// Operations written out as instructions, for the last two columns of a tile in the fused kernel at 256 bits.
-// The compiler would take either operand of a product or a sum first, and of two NaN operands it is the first
-// one's NaN that passes on.
+// The products and sums of the last two columns of a tile in the fused kernel at 256 bits are written out as
+// instructions: the compiler's own schedule of the same operations spills and runs that path 4% slower.
 
-/// x·y, with x as the first operand.
-VORN_INLINE V multiply_in_order(V x, V y) {
+VORN_INLINE V multiply_written_out(V x, V y) {
   V product;
   asm("vmulps %[y], %[x], %[product]" : [product] "=x"(product.raw) : [x] "x"(x.raw), [y] "xm"(y.raw));
   return product;
 }
 
-/// x + y, with x as the first operand.
-VORN_INLINE V add_in_order(V x, V y) {
+VORN_INLINE V add_written_out(V x, V y) {
   V total;
   asm("vaddps %[y], %[x], %[total]" : [total] "=x"(total.raw) : [x] "x"(x.raw), [y] "xm"(y.raw));
   return total;
 }
 
-/// sum + x·y, rounded once, with the factors in this order.
-VORN_INLINE V mul_add_in_order(V x, V y, V sum) {
+/// sum + x·y, rounded once.
+VORN_INLINE V mul_add_written_out(V x, V y, V sum) {
   asm("vfmadd231ps %[y], %[x], %[sum]" : [sum] "+x"(sum.raw) : [x] "x"(x.raw), [y] "xm"(y.raw));
   return sum;
 }
 
 /// Finishes `Rows` rows of a column (four, or two) from their sums, each staged as a register:
 /// re = (s0 + s2) - (s1 + s3) of the real lanes, and im = (s0 + s1) + (s2 + s3) of the imaginary ones, as
-/// `fold` does, with fewer moves. Two rows fold as the first half of four that repeat them. `LastFirst` adds
-/// s3 + s1 and s3 + s2 instead, the order that the last two columns of a tile have always had, by
-/// instructions written out. Each step reads only what it needs, so that it fits in the registers that a pair
-/// step leaves free.
-template <Simd W, int Rows = group_rows, bool LastFirst = false>
+/// `fold` does, with fewer moves. Two rows fold as the first half of four that repeat them. Each step reads
+/// only what it needs, so that it fits in the registers that a pair step leaves free.
+template <Simd W, int Rows = group_rows>
 VORN_INLINE void fold_rows(const float (*rows)[8], Complex32* to) {
   using V = W;
   // The real parts of rows r and r + 2 side by side, taken as loads and blends rather than shuffles; then the
@@ -204,13 +199,9 @@ VORN_INLINE void fold_rows(const float (*rows)[8], Complex32* to) {
   // u1 = s0 + s1 of the imaginary one. The imaginary pair stands reversed, so that one blend lines up t1
   // with u1, and another with an exchange t2 with u2.
   V real_02 = real_parts(0), real_13 = real_parts(1);
-  V real = LastFirst ? add_in_order(pick<0, 3, 4, 7>(real_02, real_13), pick<2, 1, 6, 5>(real_02, real_13))
-                     : pick<0, 1, 4, 5>(real_02, real_13) + pick<2, 3, 6, 7>(real_02, real_13);
+  V real = pick<0, 1, 4, 5>(real_02, real_13) + pick<2, 3, 6, 7>(real_02, real_13);
   V imaginary_02 = imaginary_parts(0), imaginary_13 = imaginary_parts(1);
-  V imaginary =
-      LastFirst ? add_in_order(pick<3, 0, 7, 4>(imaginary_02, imaginary_13),
-                               pick<2, 1, 6, 5>(imaginary_02, imaginary_13))
-                : pick<2, 0, 6, 4>(imaginary_02, imaginary_13) + pick<3, 1, 7, 5>(imaginary_02, imaginary_13);
+  V imaginary = pick<2, 0, 6, 4>(imaginary_02, imaginary_13) + pick<3, 1, 7, 5>(imaginary_02, imaginary_13);
   V firsts = {_mm256_blend_ps(real.raw, imaginary.raw, 0xAA)};
   V seconds = {_mm256_blend_ps(imaginary.raw, real.raw, 0xAA)};
   seconds = pick<1, 0, 3, 2>(seconds, seconds);
@@ -343,16 +334,6 @@ VORN_INLINE void for_each_width(Index first, Index end, const auto& body) {
   if constexpr (Width > 1) for_each_width<Width - 1>(first, end, body);
 }
 
-/// Whether a product of the last two columns names the factor of B first: in pair step `pair` (0 for the
-/// rounded products), row `row` and column `column` of a block of `Rows` rows, six or four. It follows no
-/// rule but the order that these products have always had, which keeps the payloads of NaN results.
-template <int Rows>
-constexpr bool b_first(int pair, int row, int column) {
-  if (pair == 0) return Rows == 6 || column == 0;
-  if (Rows == 6) return row == 5 && column == 0;
-  return row == 3 && (pair == 2 || pair == 14 || (column == 0 && (pair == 13 || pair == 15)));
-}
-
 /// The columns `first`, ..., `end` - 1, two at a time at full depth, over `rows` (a multiple of four), in
 /// blocks of six rows where the rest stays a multiple of four: four rows by two columns give only eight sums,
 /// which wait on the latency of their multiply-adds. Each element sees the operations of `vector_path`, in
@@ -369,8 +350,8 @@ void pairs_of_columns(Corner<U> t, Index rows, Index first, Index end, const Com
     if (previous_rows == 0) return;
     auto from = reinterpret_cast<const float(*)[8]>(launder(staged[newest ^ 1][column][0]));
     Complex32* to = &previous.element(0, column);
-    fold_rows<V, group_rows, true>(from, to);
-    if (previous_rows == tallest) fold_rows<V, 2, true>(from + group_rows, to + group_rows);
+    fold_rows<V>(from, to);
+    if (previous_rows == tallest) fold_rows<V, 2>(from + group_rows, to + group_rows);
   };
 
   auto block = [&](auto height, Index i, Index j) VORN_INLINE_LAMBDA {
@@ -382,18 +363,15 @@ void pairs_of_columns(Corner<U> t, Index rows, Index first, Index end, const Com
     auto b = [&](Index k, int w) VORN_INLINE_LAMBDA { return V::load(here.b_pair(k, w)); };
     unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
       unrolled<2>([&](auto w) VORN_INLINE_LAMBDA {
-        V x = a(r, 0), y = b(0, w);
-        V product = b_first<Rows>(0, r, w) ? multiply_in_order(y, x) : multiply_in_order(x, y);
-        sums[w][r] = add_in_order(product, in_first_lanes<0, V>(here.element(r, w)));
+        sums[w][r] =
+            add_written_out(multiply_written_out(a(r, 0), b(0, w)), in_first_lanes<0, V>(here.element(r, w)));
       });
     });
     unrolled<pairs - 1>([&](auto q) VORN_INLINE_LAMBDA {
       constexpr int pair = q + 1;
       unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
         unrolled<2>([&](auto w) VORN_INLINE_LAMBDA {
-          V x = a(r, 2 * pair), y = b(2 * pair, w);
-          sums[w][r] = b_first<Rows>(pair, r, w) ? mul_add_in_order(y, x, sums[w][r])
-                                                 : mul_add_in_order(x, y, sums[w][r]);
+          sums[w][r] = mul_add_written_out(a(r, 2 * pair), b(2 * pair, w), sums[w][r]);
         });
       });
       if constexpr (q % fold_every == fold_at && q / fold_every < 2) fold_previous(q / fold_every);

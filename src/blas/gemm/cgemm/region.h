@@ -13,6 +13,7 @@ namespace vorn::blas::cgemm {
 struct Worker {
   Team team;
   Claims& claims;
+  const TileKernels& kernels;
   /// The columns are cut into this many shares, and each share into strips. That decides which strips are
   /// narrow, and so the rounding; which thread takes a strip, and how many threads have come, does not.
   Index shares;
@@ -66,10 +67,11 @@ inline constexpr Index rows_together = 2;
 
   Complex32* memory = heap ? heap.data() : stack;
   std::atomic<Index> next_strip = 0;
+  const TileKernels kernels;
   parallel(threaded ? shares : 1, [&](Team team) {
     Claims claims(next_strip);
     Complex32* c_tile = memory + common + team.rank() * own;
-    body(Worker{team, claims, shares, memory, {c_tile + c_tiles * tile}, c_tile, c_tiles});
+    body(Worker{team, claims, kernels, shares, memory, {c_tile + c_tiles * tile}, c_tile, c_tiles});
   });
   return true;
 }

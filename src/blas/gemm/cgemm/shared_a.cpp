@@ -19,16 +19,11 @@ using Member = SharingMember<Complex32, Nothing>;
 void one_depth_block(const Worker& worker, Complex32 alpha, Source a, Range united, Index height,
                      std::span<const Member> members, Range steps) {
   Index u = tile_size(), across = ceil_div(steps.size(), u);
-  for (auto [band, rest] : blocks(united, height)) {
-    if (band.first > united.first || steps.first > 0) worker.team.barrier();
-    Index down = ceil_div(band.size(), u);
-    auto [first, end] = worker.team.share(down * across);
-    for (Index n = first; n < end; ++n) {
-      Index row = a.is_transposed ? n / across : n % down, col = a.is_transposed ? n % across : n / down;
-      pack_a(a(tile_range(band, row), tile_range(steps, col)), multiplied_by(alpha),
-             worker.a_tile(row * across + col));
-    }
-    worker.team.barrier();
+  if (steps.first > 0) worker.team.barrier();
+  auto pack = [&](Range rows, Range tile_steps, Complex32* tile) {
+    worker.kernels.pack_a(a(rows, tile_steps), multiplied_by(alpha), tile);
+  };
+  for_each_band(worker, united, height, steps, a.is_transposed, pack, [&](Range band) {
     for (const Member& m : members) {
       Range mine = intersection(band, m.rows);
       if (mine.empty()) continue;
@@ -40,7 +35,7 @@ void one_depth_block(const Worker& worker, Complex32 alpha, Source a, Range unit
       worker.for_each_strip(update.n(), {0, ceil_div(update.n(), worker.shares)},
                             [&](Range cols) { multiply_strip(own, update, local, cols); });
     }
-  }
+  });
 }
 
 /// Returns false, with nothing done, if there is no memory for the pass.

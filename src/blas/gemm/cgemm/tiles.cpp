@@ -3,11 +3,13 @@
 
 namespace vorn::blas::cgemm {
 
-void copy_changed(const Source& from, Change change, Matrix<Complex32> to) {
-  with_unfused_isa([&]<class Isa>(Isa) { copy_kernel<Isa>(from, change, to); });
-}
+TileKernels::TileKernels()
+    : copy_(with_unfused_isa([]<class Isa>(Isa) { return &copy_kernel<Isa>; })),
+      pack_b_block_(with_unfused_isa([]<class Isa>(Isa) { return &pack_b_kernel<Isa>; })),
+      best_(with_best_isa([]<class Isa>(Isa) { return &kernel<Isa>; })),
+      unfused_(with_unfused_isa([]<class Isa>(Isa) { return &kernel<Isa>; })) {}
 
-void scale_tile(Complex32 factor, const Source& from, Matrix<Complex32> to) {
+void TileKernels::scale_tile(Complex32 factor, const Source& from, Matrix<Complex32> to) const {
   if (factor == Complex32(0)) return fill(to, 0);
   copy_changed(from, multiplied_by(factor), to);
 }
@@ -19,23 +21,14 @@ Matrix<Complex32> prepare_a_tile(Index rows, Index depth, Complex32* tile) {
   return columns;
 }
 
-void pack_a(const Source& a, Change change, Complex32* tile) {
+void TileKernels::pack_a(const Source& a, Change change, Complex32* tile) const {
   copy_changed(a.transposed_if(true), change, prepare_a_tile(a.rows(), a.cols(), tile));
 }
 
-void pack_b(const Source& b, Complex32* to) {
+void TileKernels::pack_b(const Source& b, Complex32* to) const {
   Index u = tile_size();
-  with_unfused_isa([&]<class Isa>(Isa) {
-    for (auto [steps, rest] : blocks(b.rows(), u))
-      pack_b_kernel<Isa>(b(steps, {0, b.cols()}), Strip{to}.block(steps), 2 * u);
-  });
-}
-
-void add_product(const TileProduct& p) {
-  // A product that is short in more than one direction is never fused.
-  Index u = tile_size(), short_extents = (p.size.m < u) + (p.size.n < u) + (p.size.k < u);
-  auto run = [&]<class Isa>(Isa) { kernel<Isa>(p); };
-  short_extents > 1 ? with_unfused_isa(run) : with_best_isa(run);
+  for (auto [steps, rest] : blocks(b.rows(), u))
+    pack_b_block_(b(steps, {0, b.cols()}), Strip{to}.block(steps), 2 * u);
 }
 
 }  // namespace vorn::blas::cgemm

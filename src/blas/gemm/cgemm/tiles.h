@@ -52,17 +52,8 @@ struct Change {
 
 inline Change multiplied_by(Complex32 factor) { return {Change::multiply, factor}; }
 
-/// to = change(from)
-void copy_changed(const Source& from, Change change, Matrix<Complex32> to);
-
-/// to = factor·from. A factor of zero stores zeros without reading.
-void scale_tile(Complex32 factor, const Source& from, Matrix<Complex32> to);
-
 /// The part of an A tile that holds `rows` of depth `depth`, as its columns. An odd depth is completed.
 Matrix<Complex32> prepare_a_tile(Index rows, Index depth, Complex32* tile);
-
-/// Makes change(a), of at most u by u, an A tile.
-void pack_a(const Source& a, Change change, Complex32* tile);
 
 /// At most u columns of a right factor, as B blocks that follow each other in the order of the depth.
 struct Strip {
@@ -71,9 +62,6 @@ struct Strip {
   static Index size(Index depth) { return 2 * tile_size() * round_up(depth, tile_size()); }
   Complex32* block(Range steps) const { return data + 2 * tile_size() * steps.first; }
 };
-
-/// Makes `b` the B blocks from `to` on. It conjugates by subtracting from zero.
-void pack_b(const Source& b, Complex32* to);
 
 /// The operands of one call of a kernel.
 struct TileProduct {
@@ -84,7 +72,37 @@ struct TileProduct {
   const Complex32* next_a;  ///< only prefetched
 };
 
-/// C += A·B, by the kernel that suits the shape and the processor.
-void add_product(const TileProduct& p);
+/// The copies and products of one call, with their kernels chosen once from the processor table.
+class TileKernels {
+ public:
+  TileKernels();
+
+  /// to = change(from)
+  void copy_changed(const Source& from, Change change, Matrix<Complex32> to) const {
+    copy_(from, change, to);
+  }
+
+  /// to = factor·from. A factor of zero stores zeros without reading.
+  void scale_tile(Complex32 factor, const Source& from, Matrix<Complex32> to) const;
+
+  /// Makes change(a), of at most u by u, an A tile.
+  void pack_a(const Source& a, Change change, Complex32* tile) const;
+
+  /// Makes `b` the B blocks from `to` on. It conjugates by subtracting from zero.
+  void pack_b(const Source& b, Complex32* to) const;
+
+  /// C += A·B, by the kernel that suits the shape. A product that is short in more than one direction is
+  /// never fused.
+  void add_product(const TileProduct& p) const {
+    Index u = tile_size(), short_extents = (p.size.m < u) + (p.size.n < u) + (p.size.k < u);
+    (short_extents > 1 ? unfused_ : best_)(p);
+  }
+
+ private:
+  void (*copy_)(const Source&, Change, Matrix<Complex32>);
+  void (*pack_b_block_)(const Source&, Complex32*, Index);
+  void (*best_)(const TileProduct&);
+  void (*unfused_)(const TileProduct&);
+};
 
 }  // namespace vorn::blas::cgemm

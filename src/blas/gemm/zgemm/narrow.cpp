@@ -39,21 +39,11 @@ Index panel_height(Index left) {
 struct ScaledB {
   Matrix<const Complex64> first;  ///< B itself, or the first packed tile
   Index depth_stride;             ///< from one tile to the next, for each step of the depth
-  bool without_nan = false;       ///< lets the kernel take the factors of a product in either order
 
   Matrix<const Complex64> operator()(Range depth) const {
     return {first.data() + depth.first * depth_stride, depth.size(), first.cols(), first.ld()};
   }
 };
-
-/// Whether any part of the first `depth` steps of `b` is NaN.
-bool holds_nan(const ScaledB& b, Index depth, Index chunk) {
-  return with_unfused_isa([&]<class Isa>(Isa) {
-    for (auto [steps, rest] : blocks(depth, chunk))
-      if (zgemm::holds_nan<Isa>(b(steps))) return true;
-    return false;
-  });
-}
 
 /// C += op(A)·B for the 1 to 3 rows of a block that is too short for a panel.
 void leftover_mul(const Operand<Complex64>& a, Matrix<const Complex64> b, Matrix<Complex64> c) {
@@ -103,7 +93,6 @@ void macro_kernel(const Operand<Complex64>& a, const ScaledB& b, Matrix<Complex6
             .c_in = sums,
             .c_out = out,
             .ahead = ahead.stored,
-            .b_without_nan = b.without_nan,
             .sums_apart = sums.data() != target.data(),
             .sums_apart_out = out.data() != target.data()},
            a(rows, depth), panel);
@@ -123,7 +112,6 @@ void large_block(const Product& p, bool buffered, Work work) {
       pack_b(p.alpha, p.b(all, cols), chunk, width, buffers.b());
       b = {{buffers.b(), chunk, cols.size()}, width};
     }
-    b.without_nan = wide_vectors() && !holds_nan(b, p.k(), chunk);  // only 256 bits ask
     Matrix<Complex64> c = p.c(all, cols);
     for (Range rows{}; rows.end < p.m();) {
       rows = {rows.end, rows.end + panel_height(p.m() - rows.end)};

@@ -85,23 +85,9 @@ struct Split {
   }
 };
 
-/// All ones in the lanes where `x` or `y` is NaN.
-template <Simd W>
-VORN_INLINE auto either_nan(W x, W y) {
-  using Mask = decltype(x.raw < y.raw);
-  if constexpr (W::lanes == 4) {
-    return Mask(_mm256_cmp_pd(x.raw, y.raw, _CMP_UNORD_Q));
-  } else {
-    return Mask(_mm_cmpunord_pd(x.raw, y.raw));
-  }
-}
-
 // The steps of `full_panel_step`. Registers 12 and 13 hold the first vector of rows, 14 a part of B and 15
-// the product. Each sum keeps the operand order that g++ gives `add_product<false>` at 256 bits, by which
-// the other columns of the same build go: an element's first addition of each part (`VORN_RE_B`: Re a·Re b
-// to the real sum, Im a·Re b to the imaginary one) is product + sum, its second (`VORN_IM_B`) sum + product
-// or sum - product. Either order rounds alike; it decides only which NaN passes on when both operands are
-// NaN, and so keeps a B without NaN, which takes this step, to the bits of the column at a time.
+// the product. An element's first addition of each part (`VORN_RE_B`: Re a·Re b to the real sum, Im a·Re b
+// to the imaginary one) comes before its second (`VORN_IM_B`), as in `add_product<false>`.
 // clang-format off
 #define VORN_HELD(vector)  "vmulpd %%ymm14, " vector ", %%ymm15\n\t"          /* A·b */
 #define VORN_READ(offset)  "vmulpd " offset "(%[a]), %%ymm14, %%ymm15\n\t"    /* b·A */
@@ -124,9 +110,7 @@ VORN_INLINE auto either_nan(W x, W y) {
 /// does, in the same order for every sum. The twelve sums and four more registers take all sixteen, which the
 /// compiler does not manage without spilling; so the step is written out. The first vector of rows stays in
 /// registers and the other two are read where they lie at each use, which spares most of the loads: a core
-/// that starts four vector operations a cycle needs all four for the arithmetic when nothing is fused. A
-/// product read so takes B as its first factor, which would show in a NaN whose factors were both NaN; so
-/// this serves only a B without NaN.
+/// that starts four vector operations a cycle needs all four for the arithmetic when nothing is fused.
 template <int Rows>
 VORN_INLINE void full_panel_step(Split<Rows>& s0, Split<Rows>& s1, const SplitStep& step, const Complex64& b0,
                                  const Complex64& b1) {
@@ -255,9 +239,8 @@ void packed_columns_by(const PanelProduct p, const PackedColumns how) {
 template <int Rows>
 void packed_columns(const PanelProduct p, const PackedColumns how) {
   constexpr int vectors = Split<Rows>::vectors;
-  if constexpr (two_full_columns<Rows, 2>)
-    if (p.b_without_nan) return packed_columns_by<Rows, 2>(p, how);
-  packed_columns_by<Rows, vectors >= 3 ? 1 : 4 - vectors>(p, how);
+  constexpr int width = two_full_columns<Rows, 2> ? 2 : vectors >= 3 ? 1 : 4 - vectors;
+  packed_columns_by<Rows, width>(p, how);
 }
 
 template <class Body>
@@ -277,21 +260,6 @@ void save_b(const PanelProduct& p) {
 }
 
 }  // namespace
-
-template <class Isa>
-bool holds_nan(Matrix<const Complex64> b) {
-  decltype(either_nan(V{}, V{})) nan = {};
-  bool tail = false;
-  for (Index j = 0; j < b.cols(); ++j) {
-    const double* parts = as_reals(&b(0, j));
-    Index i = 0, count = 2 * b.rows();
-    for (; i + 2 * V::lanes <= count; i += 2 * V::lanes)
-      nan |= either_nan(V::load(parts + i), V::load(parts + i + V::lanes));
-    for (; i < count; ++i) tail |= parts[i] != parts[i];
-  }
-  return tail || any_lane(nan);
-}
-VORN_INSTANTIATE_FOR(holds_nan, Target);
 
 template <class Isa>
 void gather_and_multiply(const PanelProduct& product, const Operand<Complex64>& a, SplitStep* panel) {

@@ -25,15 +25,9 @@ struct PanelProduct {
   Matrix<Complex64> c_out;
   Matrix<Complex64> b_copy = {};       ///< receives `b`, unless it is empty
   Matrix<const Complex64> ahead = {};  ///< to be fetched into the cache meanwhile
-  /// No part of `b` is NaN, which lets a full panel take two columns a step.
-  bool b_without_nan = false;
   /// `c_in`, or `c_out`, holds partial sums that only this kernel reads: each column as a `SplitStep`.
   bool sums_apart = false, sums_apart_out = false;
 };
-
-/// Whether any part of `b` is NaN, for `PanelProduct::b_without_nan`.
-template <class Isa>
-bool holds_nan(Matrix<const Complex64> b);
 
 /// c_out = c_in + a·b, with `a` of the panel's height: gathers `a` into `panel` while it computes the first
 /// column, and takes the others from there.

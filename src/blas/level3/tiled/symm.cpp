@@ -22,11 +22,12 @@ void expand_diagonal(const SymmetricProduct<Complex32, S>& p, Complex32* tile) {
 
 /// Makes a tile of alpha·A or, with A on the right, of its transpose.
 template <Symmetry S>
-void expand(const SymmetricProduct<Complex32, S>& p, Range rows, Range steps, Complex32* tile) {
+void expand(const TileKernels& kernels, const SymmetricProduct<Complex32, S>& p, Range rows, Range steps,
+            Complex32* tile) {
   if (rows == steps) return expand_diagonal(p.diagonal(rows), tile);
   bool right = p.side == Side::right;
   Operand<Complex32> block = right ? p.off_diagonal(steps, rows) : p.off_diagonal(rows, steps);
-  pack_a(Source::of(block).transposed_if(right), multiplied_by(p.alpha), tile);
+  kernels.pack_a(Source::of(block).transposed_if(right), multiplied_by(p.alpha), tile);
 }
 
 /// Returns false, with nothing done, if there is no memory.
@@ -37,8 +38,9 @@ bool multiply_expanded(const SymmetricProduct<Complex32, S>& p) {
   Index u = tile_size(), order = p.order(), height = band_height(order, order);
   return run_region(
       ompaaz(), {order, update.n(), order}, height / u * ceil_div(order, u), [&](const Worker& worker) {
-        multiply_in_bands(worker, update, height, {0, update.n()}, true,
-                          [&](Range rows, Range steps, Complex32* tile) { expand(p, rows, steps, tile); });
+        multiply_in_bands(
+            worker, update, height, {0, update.n()}, true,
+            [&](Range rows, Range steps, Complex32* tile) { expand(worker.kernels, p, rows, steps, tile); });
       });
 }
 

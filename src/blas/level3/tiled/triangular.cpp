@@ -30,15 +30,17 @@ class PackedTriangle {
     for (Index row = worker_.team.rank(); row < across_; row += worker_.team.size()) {
       Range rows = span_of(row);
       pack_diagonal(t(rows, rows), change.kind == Change::negate, slot(row, row));
-      for_each_source(row, true, [&](Index col) { pack_a(t(rows, span_of(col)), change, slot(row, col)); });
+      for_each_source(row, true, [&](Index col) {
+        worker_.kernels.pack_a(t(rows, span_of(col)), change, slot(row, col));
+      });
     }
   }
 
   /// B = alpha·T·B for one strip of right-hand sides.
   void multiply(Complex32 alpha, Matrix<Complex32> b) const {
-    pack_b({b, right_}, worker_.strip.data);
+    worker_.kernels.pack_b({b, right_}, worker_.strip.data);
     for_each_row(!lower_, alpha, b, [&](Index row, Matrix<Complex32> x) {
-      with_unfused_isa([&]<class Isa>(Isa) { multiply_diagonal_tile<Isa>(diagonal(row), x); });
+      multiply_diagonal_(diagonal(row), x);
       add_sources(row, !lower_, x);
     });
   }
@@ -47,8 +49,8 @@ class PackedTriangle {
   void solve(Complex32 alpha, Matrix<Complex32> b) const {
     for_each_row(lower_, alpha, b, [&](Index row, Matrix<Complex32> x) {
       add_sources(row, lower_, x);
-      with_unfused_isa([&]<class Isa>(Isa) { solve_diagonal_tile<Isa>(diagonal(row), x); });
-      if (row != (lower_ ? across_ - 1 : 0)) pack_b({x}, worker_.strip.block(span_of(row)));
+      solve_diagonal_(diagonal(row), x);
+      if (row != (lower_ ? across_ - 1 : 0)) worker_.kernels.pack_b({x}, worker_.strip.block(span_of(row)));
     });
   }
 
@@ -86,9 +88,9 @@ class PackedTriangle {
       Matrix<Complex32> block = lines(p_.side, b, span_of(row));
       Source old{block, right_};
       Matrix<Complex32> x{worker_.c_tile, old.rows(), old.cols(), u_};
-      copy_changed(old, {}, x);
+      worker_.kernels.copy_changed(old, {}, x);
       transform(row, x);
-      scale_tile(alpha, {x, right_}, block);
+      worker_.kernels.scale_tile(alpha, {x, right_}, block);
     });
   }
 
@@ -97,13 +99,18 @@ class PackedTriangle {
     for_each_source(row, ascending, [&](Index col) {
       Range steps = span_of(col);
       const Complex32* next = slot(row, ascending ? col + 1 : max(col - 1, 0));
-      add_product(
+      worker_.kernels.add_product(
           {{x.rows(), x.cols(), steps.size()}, slot(row, col), worker_.strip.block(steps), x.data(), next});
     });
   }
 
+  using DiagonalKernel = void (*)(const DiagonalTile&, Matrix<Complex32>);
+
   const Worker& worker_;
   const Problem& p_;
+  DiagonalKernel multiply_diagonal_ =
+      with_unfused_isa([]<class Isa>(Isa) { return &multiply_diagonal_tile<Isa>; });
+  DiagonalKernel solve_diagonal_ = with_unfused_isa([]<class Isa>(Isa) { return &solve_diagonal_tile<Isa>; });
   bool right_ = p_.side == Side::right;
   bool lower_ = p_.looks_back();
   Index u_ = tile_size();
@@ -129,7 +136,7 @@ Index block_width(const Problem& p) { return p.order() > largest_packed ? larges
 
 /// B = alpha·T·(first·B), where `first` scales each strip as its thread takes it up. Returns false as
 /// `run_packed` does.
-bool multiply_packed(Index shares, Complex32 first, Complex32 alpha, const Problem& p) {
+bool multiply_by_packed_triangle(Index shares, Complex32 first, Complex32 alpha, const Problem& p) {
   return run_packed(shares, p, {Change::none}, [&](const PackedTriangle& t, Matrix<Complex32> b) {
     scale(first, b);
     t.multiply(alpha, b);
@@ -141,10 +148,10 @@ bool multiply_packed(Index shares, Complex32 first, Complex32 alpha, const Probl
 /// A triangle too large to be packed whole goes by blocks, as `Triangular::multiply_in_blocks` does, but each
 /// block takes alpha inside the region that multiplies it, rather than on the calling thread beforehand.
 void multiply_in_tiles(Index shares, Complex32 alpha, const Problem& p) {
-  if (multiply_packed(shares, 1, alpha, p)) return;
+  if (multiply_by_packed_triangle(shares, 1, alpha, p)) return;
   Cut{p.order(), block_width(p), p.uplo}.sweep(!p.looks_back(), [&](Range block) {
     const Problem diagonal = p.diagonal(block);
-    if (!multiply_packed(shares, alpha, 1, diagonal)) {
+    if (!multiply_by_packed_triangle(shares, alpha, 1, diagonal)) {
       scale(alpha, diagonal.b);
       multiply_in_tiles(shares, 1, diagonal);
     }

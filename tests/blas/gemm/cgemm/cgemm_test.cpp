@@ -1,8 +1,6 @@
 // CGEMM: exact products through its entry, and every kernel against a scalar model of its rounding.
 #include <omp.h>
 
-#include <bit>
-#include <cstdint>
 #include <optional>
 
 #include "blas/gemm/cgemm/tiles.h"
@@ -136,7 +134,9 @@ Dense<C> modelled(const Problem& p, Index block_cols = 4096) {
         for (Index j = cols.first; j < cols.end; ++j)
           for (Index i = rows.first; i < rows.end; ++i)
             c(i, j) = modelled_step(p, i, j, {rows.size(), cols.size(), steps.size()}, steps, c(i, j));
-  return c;
+  // The sums go back to C through a product with one, so an element with an infinite part gets NaN in its
+  // other part.
+  return {c.rows(), c.cols(), [&](Index i, Index j) { return c(i, j) * C(1); }};
 }
 
 TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
@@ -158,33 +158,18 @@ TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
   });
 }
 
-// The last two columns of a fused tile at 256 bits name the factors of each product in a fixed order, and
-// of two NaN factors a product passes on the first one's NaN. Each step of the depth in turn is NaN in both.
-TEST(CgemmKernel, TheLastTwoColumnsPassOnTheNaNOfTheFactorTheyNameFirst) {
-  auto nan = [](std::uint32_t payload) { return std::bit_cast<float>(0x7FC00000U | payload); };
-  auto payload = [](float x) { return std::bit_cast<std::uint32_t>(x) & 0x3FFFFFU; };
-  // Blocks of six rows, then of four; the first products of a block are rounded.
-  auto b_first = [](Index pair, Index i, Index column) {
-    bool six = i < 24;
-    Index row = six ? i % 6 : (i - 24) % 4;
-    if (pair == 0) return six || column == 0;
-    if (six) return row == 5 && column == 0;
-    return row == 3 && (pair == 2 || pair == 14 || (column == 0 && (pair == 13 || pair == 15)));
-  };
-  on_each_processor({1}, [&] {
-    if (!has_fma() || has_fma4() || !wide_vectors()) return;
+// Each step of the depth in turn is NaN in one element of A and infinite in one of B, in rows and columns
+// that differ from step to step and together cover all of them. Six rows below the first tile take both of
+// the kernel's paths.
+TEST(CgemmKernel, KeepsEveryBitButWhichNaNFromEveryStep) {
+  on_each_processor({1, 3}, [&] {
     Index u = blas::cgemm::tile_size();
     for (Index k = 0; k < u; ++k) {
-      Problem p{{u, u, u}, Numbers::whole, 1, 0};
-      for (Index i = 0; i < u; ++i) p.stored_a(i, k) = {nan(1), nan(1)};
-      for (Index j = 0; j < u; ++j) p.stored_b(k, j) = {nan(2), nan(2)};
-      const Dense<C> c = p.by_entry();
-      for (Index j = u - 2; j < u; ++j)
-        for (Index i = 0; i < u; ++i) {
-          std::uint32_t first = b_first(k / 2, i, j - (u - 2)) ? 2 : 1;
-          EXPECT_EQ(payload(c(i, j).re), first) << "step " << k << ", element " << i << ", " << j;
-          EXPECT_EQ(payload(c(i, j).im), first) << "step " << k << ", element " << i << ", " << j;
-        }
+      Problem p{{u + 6, u + 2, u}, Numbers::fractions, {0.7F, -1.3F}, {-0.6F, 0.9F}};
+      for (Index i = k; i < p.shape.m; i += u) p.stored_a(i, k) = {0.5F, nan<float>};
+      for (Index j = u - 1 - k; j < p.shape.n; j += u)
+        p.stored_b(k, j) = {std::numeric_limits<float>::infinity(), 0.25F};
+      EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << "step " << k;
     }
   });
 }

@@ -165,9 +165,18 @@ Z panel_sum(Z sum, Operand<Z> a, auto b, Index i, Index j, bool gathering) {
   return sum;
 }
 
-/// `second_chunk` is the column at which the second chunk starts on class 1, if there is one.
-void expect_narrow_model(Shape shape, Z alpha, Z beta, Index second_chunk = 0) {
+/// `second_chunk` is the column at which the second chunk starts on class 1, if there is one. With
+/// `nonfinite`, of every three columns of B one holds a NaN and one an infinity in each part, which becomes
+/// NaN in one part of an element and stays infinite in the other, as the signs of A fall.
+void expect_narrow_model(Shape shape, Z alpha, Z beta, Index second_chunk = 0, bool nonfinite = false) {
   Problem p(shape, Numbers::fractions, alpha, beta);
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  for (Index j = 0; nonfinite && j < shape.n; ++j) {
+    Index k = (5 * j + 1) % shape.k;
+    Z& b = shape.op_b == Op::none ? p.stored_b(k, j) : p.stored_b(j, k);
+    if (j % 3 == 0) b.re = nan<double>;
+    if (j % 3 == 1) b = {-inf, inf};
+  }
   Dense<Z> b(shape.k, shape.n,
              [&](Index k, Index j) { return alpha == 1.0 ? p.b()(k, j) : alpha * p.b()(k, j); });
   Dense<Z> expected(shape.m, shape.n, [&](Index i, Index j) {
@@ -184,19 +193,21 @@ TEST(ZgemmPanelKernel, FollowsItsOrderAtEveryHeightAndDepth) {
         expect_narrow_model({3 + k, 4 + k % 2, k, op, every_op[k % 3]}, k % 2 ? 1 : some_alpha, some_beta);
     expect_narrow_model({17, 40, 191}, some_alpha, 0, 21);
     expect_narrow_model({17, 64, 192, Op::adjoint}, 1, 1, 32);
+    // Full panels at 256 bits take two columns a step, with NaN in B as without.
+    for (Op op : every_op)
+      expect_narrow_model({29, 13, 70, Op::none, op}, op == Op::none ? 1 : some_alpha, some_beta, 0, true);
   });
 }
 
-/// Runs the kernel in its gathering mode and then on the panel that this left, saving B each time. Told that
-/// B holds no NaN, it may take its columns another way, with the same bits.
-void expect_prepacked_modes(Index rows, Index in_ld, Index out_ld, Index step_ld, bool b_without_nan) {
+/// Runs the kernel in its gathering mode and then on the panel that this left, saving B each time.
+void expect_prepacked_modes(Index rows, Index in_ld, Index out_ld, Index step_ld) {
   constexpr Index cols = 3, depth = 5;
   Problem p({rows, cols, depth}, Numbers::fractions, 1, 1);
   Dense<Z> in(rows, cols, in_ld - rows), out(rows, cols, out_ld - rows), saved(depth, cols),
       saved_again = saved;
   std::vector<SplitStep> panel(depth);
   with_unfused_isa([&]<class Isa>(Isa) {
-    gather_and_multiply<Isa>({p.stored_b, p.c, out, saved, {}, b_without_nan}, p.a(), panel.data());
+    gather_and_multiply<Isa>({p.stored_b, p.c, out, saved}, p.a(), panel.data());
   });
 
   Guarded<Z> spaced(depth * step_ld, nan<Z>, sizeof(double));
@@ -207,11 +218,10 @@ void expect_prepacked_modes(Index rows, Index in_ld, Index out_ld, Index step_ld
     return out_ld == 12 ? sum : sum + out(i, j);
   });
   with_unfused_isa([&]<class Isa>(Isa) {
-    multiply_packed<Isa>({p.stored_b, in, out, saved_again, {}, b_without_nan},
-                         reinterpret_cast<SplitStep*>(spaced.data()), step_ld);
+    multiply_packed<Isa>({p.stored_b, in, out, saved_again}, reinterpret_cast<SplitStep*>(spaced.data()),
+                         step_ld);
   });
-  EXPECT_TRUE(same_bits(out, expected))
-      << rows << " rows, " << in_ld << " into " << out_ld << (b_without_nan ? ", B without NaN" : "");
+  EXPECT_TRUE(same_bits(out, expected)) << rows << " rows, " << in_ld << " into " << out_ld;
   EXPECT_TRUE(same_bits(saved, p.stored_b));
   EXPECT_TRUE(same_bits(saved_again, p.stored_b));
 }
@@ -220,9 +230,7 @@ TEST(ZgemmPanelKernel, ReadsAPackedPanelAndSavesB) {
   on_each_processor({1, 3}, [] {
     for (Index rows : {4, 5, 6, 7, 8, 12})
       for (Index in_ld : {12, 13})
-        for (Index out_ld : {12, 14})
-          for (bool b_without_nan : {false, true})
-            expect_prepacked_modes(rows, in_ld, out_ld, in_ld + 2 * (out_ld - 12), b_without_nan);
+        for (Index out_ld : {12, 14}) expect_prepacked_modes(rows, in_ld, out_ld, in_ld + 2 * (out_ld - 12));
   });
 }
 
