@@ -54,9 +54,10 @@ struct ThreadRoom {
 /// which no caller keeps them.
 [[gnu::noinline]] ThreadRoom* thread_room();
 
-/// The `Kind` that this thread keeps, made anew where another kind held the room.
+/// The `Kind` that this thread keeps, made anew where another kind held the room. Not inlined: the making
+/// would take registers from the callers' other paths.
 template <class Kind>
-[[gnu::always_inline]] inline Kind& per_thread() {
+[[gnu::noinline]] Kind& per_thread() {
   static_assert(std::is_trivially_destructible_v<Kind>, "a thread's end destroys nothing");
   static_assert(sizeof(Kind) <= ThreadRoom::bytes && alignof(Kind) <= alignof(std::max_align_t));
   ThreadRoom* room = thread_room();

@@ -31,7 +31,8 @@ class LastSequence {
 
   /// Transforms one sequence; `to` may be `from`. False, with nothing written, if memory runs out.
   [[nodiscard]] VORN_INLINE bool run(const T* from, T* to) const {
-    if (transform_->runner() != Runner::codelet) return run_stages(*transform_, from, to);
+    if (transform_->runner() != Runner::codelet) [[unlikely]]
+      return run_stages(*transform_, from, to);
     transform_->run(from, to, nullptr, 1);
     return true;
   }

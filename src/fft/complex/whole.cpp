@@ -124,7 +124,8 @@ struct Codelet {
 
   /// A stage that takes groups: from the caller, or from `in`, to `out`.
   template <Index I, Factor Before>
-  [[gnu::noinline]] static void by_groups(const WholeStages<T>& all, const R* from, const R* in, R* out) {
+  [[gnu::noinline, gnu::aligned(64)]] static void by_groups(const WholeStages<T>& all, const R* from,
+                                                            const R* in, R* out) {
     constexpr Index lanes_here = passes[I].lanes;
     using W = V<lanes_here>;
     constexpr Stage shape = stage_of<T>(Line, I);
@@ -281,7 +282,7 @@ struct Codelet {
   }
 
   /// Turns the data of the stages by groups into that of the stages by columns.
-  [[gnu::noinline]] static void transpose_columns(const R* in, R* out) {
+  [[gnu::noinline, gnu::aligned(64)]] static void transpose_columns(const R* in, R* out) {
     constexpr Index l = stage_of<T>(Line, first_by_columns).l, q = n / l;
     for (Index part = 0; part <= apart; part += apart)
       for (Index j = 0; j < l; j += square)
@@ -291,7 +292,8 @@ struct Codelet {
 
   /// A stage that takes columns, from `in` to `out`, or to the caller if it is the last.
   template <Index I, Factor Before, Factor After>
-  [[gnu::noinline]] static void by_columns(const WholeStages<T>& all, const R* in, R* out, R* to) {
+  [[gnu::noinline, gnu::aligned(64)]] static void by_columns(const WholeStages<T>& all, const R* in, R* out,
+                                                             R* to) {
     constexpr Index lanes_here = passes[I].lanes;
     using W = V<lanes_here>;
     constexpr Stage shape = stage_of<T>(Line, I);
@@ -412,7 +414,8 @@ struct Codelet {
   /// Both stages of a square: the outputs of the first, groups in lanes, transposed in registers into the
   /// inputs of the second, columns in lanes.
   template <Factor Before, Factor LastBefore, Factor After>
-  [[gnu::noinline]] static void square_in_registers(const WholeStages<T>& all, const R* from, R* to) {
+  [[gnu::noinline, gnu::aligned(64)]] static void square_in_registers(const WholeStages<T>& all,
+                                                                      const R* from, R* to) {
     using W = V<lanes>;
     constexpr auto first = kind<butterfly_of<T>(Line, 0), T>();
     constexpr auto last = kind<butterfly_of<T>(Line, 1), T>();
@@ -439,7 +442,8 @@ struct Codelet {
   /// The first two stages, by groups, whose radices fill a vector: for each vector of groups of the second,
   /// the groups of the first that feed it, both stages, and the transpose into columns, all in registers.
   template <Factor Before>
-  [[gnu::noinline]] static void first_two_in_registers(const WholeStages<T>& all, const R* from, R* out) {
+  [[gnu::noinline, gnu::aligned(64)]] static void first_two_in_registers(const WholeStages<T>& all,
+                                                                         const R* from, R* out) {
     using W = V<lanes>;
     constexpr Stage zero = stage_of<T>(Line, 0), one = stage_of<T>(Line, 1);
     constexpr Index r0 = zero.radix, r1 = one.radix, m0 = zero.m, m1 = one.m;
@@ -479,7 +483,8 @@ struct Codelet {
   /// The last two stages: output s of group k of the first of them is input k of the vector of columns s·l
   /// of the last.
   template <Factor Before, Factor After>
-  [[gnu::noinline]] static void last_two_in_registers(const WholeStages<T>& all, const R* in, R* to) {
+  [[gnu::noinline, gnu::aligned(64)]] static void last_two_in_registers(const WholeStages<T>& all,
+                                                                        const R* in, R* to) {
     using W = V<lanes>;
     constexpr Index I = count - 2;
     constexpr Stage shape = stage_of<T>(Line, I), last = stage_of<T>(Line, I + 1);
@@ -524,7 +529,7 @@ struct Codelet {
   /// one before it wrote, and writes the other. The buffers lie on the stack, or in `given` where they would
   /// take more than a call keeps there.
   template <EndFactors F>
-  static void run(const WholeStages<T>& all, const T* from, T* to, R* given) {
+  [[gnu::aligned(64)]] static void run(const WholeStages<T>& all, const T* from, T* to, R* given) {
     if constexpr (L::schedule.size == 1) {
       take<L::schedule.steps[0], F>(all, as_reals(from), nullptr, nullptr, as_reals(to));
     } else if constexpr (L::buffers_given) {
