@@ -98,6 +98,8 @@ std::string unrefused(const Foreign& c) {
   if (c.squares) {
     drandblumblumshub(8, state.data(), x, &info);
     expect("drandblumblumshub", info, -2);
+    drandblumblumshub(0, state.data(), x, &info);  // asks for nothing, so its words are not examined
+    expect("drandblumblumshub of none", info, 0);
   }
   if (!std::ranges::equal(words, std::span(state.data(), words.size()))) wrong << "STATE changed";
   return wrong.str();

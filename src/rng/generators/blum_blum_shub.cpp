@@ -66,11 +66,12 @@ bool is_sound(const Index* state) {
          modulus[modulus[-1] - 1] != 0 && is_stored(state + value_digits, Natural::most_digits);
 }
 
-/// The raw values. Bits that are left over at the end of a call are dropped.
+/// The raw values. Bits that are left over at the end of a call are dropped. With n = 0 no word but the
+/// check value is read.
 template <Real T>
 void generate_values(Index n, Index* state, T* x, Index& info) {
   info = -first_illegal({{1, n < 0}, {2, !layout.begins(state) || (n > 0 && !is_sound(state))}});
-  if (info != 0) return;
+  if (info != 0 || n == 0) return;
   Index nbits = state[word::subid], bits = 0, bits_held = 0;
   Natural modulus = load(state + state[modulus_pointer]), value = load(state + state[value_pointer]);
   for (T& v : std::span(x, n)) {
