@@ -74,5 +74,21 @@ TEST(PlanSearch, LeavesTheListAloneWhenAllAreRefused) {
   EXPECT_EQ(q[0], 9);
 }
 
+// A candidate is timed over runs of many calls, against the time of a call of the one before: three runs
+// unless one passes twice that time.
+TEST(PlanSearch, StopsTheRunsOfACandidateAtTwiceTheReferenceOfACall) {
+  for (auto [reference, runs] : {std::pair{1.0e-3, 3}, {1.0e-4, 1}}) {
+    Index calls = 0;
+    auto call = [&] {
+      ++calls;
+      for (double start = wallclock(); wallclock() - start < 1.0e-3;) {
+      }
+    };
+    double time = fft::shortest_call_time(reference, 8, call);
+    EXPECT_EQ(calls, 8 * runs) << reference;
+    EXPECT_GE(time, 1.0e-3);
+  }
+}
+
 }  // namespace
 }  // namespace vorn::test
