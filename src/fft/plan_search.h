@@ -38,6 +38,15 @@ double shortest_time(double reference, const auto& run) {
 /// cost and jitter then hardly touch.
 constexpr Index calls_a_run(Index n) { return std::max<Index>(1, 16384 / std::max<Index>(n, 1)); }
 
+/// The time of a call, from the shortest of three runs of `calls` calls each, or `refused`. `reference` is
+/// the time of a call too: the runs stop early at twice it.
+double shortest_call_time(double reference, Index calls, const auto& call) {
+  double shortest = shortest_time(reference > 0 ? reference * double(calls) : reference, [&] {
+    for (Index i = 0; i < calls; ++i) call();
+  });
+  return shortest < refused ? shortest / double(calls) : refused;
+}
+
 /// Real transforms tolerate more factors 2 in a candidate.
 enum class Family { real, complex };
 

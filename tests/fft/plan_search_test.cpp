@@ -74,5 +74,22 @@ TEST(PlanSearch, LeavesTheListAloneWhenAllAreRefused) {
   EXPECT_EQ(q[0], 9);
 }
 
+// A candidate is timed over runs of many calls, against the time of a call of the one before: three runs
+// unless one passes twice that time. Runs of 16 ms stay far from the limit either way, which a busy machine
+// does not blur.
+TEST(PlanSearch, StopsTheRunsOfACandidateAtTwiceTheReferenceOfACall) {
+  for (auto [reference, runs] : {std::pair{1.0e-3, 3}, {1.0e-5, 1}}) {
+    Index calls = 0;
+    auto call = [&] {
+      ++calls;
+      for (double start = wallclock(); wallclock() - start < 2.5e-4;) {
+      }
+    };
+    double time = fft::shortest_call_time(reference, 64, call);
+    EXPECT_EQ(calls, 64 * runs) << reference;
+    EXPECT_GE(time, 2.5e-4);
+  }
+}
+
 }  // namespace
 }  // namespace vorn::test

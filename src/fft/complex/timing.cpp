@@ -31,12 +31,9 @@ class Trial {
     Plan<T> plan{n_, recipe, nullptr};
     Comm<T>(comm(), {&n_, 1}).write(0, plan);
     if (!transform(-1)) return refused;
-    Index batch = calls_a_run(n_);
     bool ran = true;
-    double shortest = shortest_time(reference, [&] {
-      for (Index i = 0; i < batch; ++i) ran &= transform(-1);
-    });
-    return ran ? shortest / double(batch) : refused;
+    double shortest = shortest_call_time(reference, calls_a_run(n_), [&] { ran &= transform(-1); });
+    return ran ? shortest : refused;
   }
 
   /// The largest change that the plan last timed makes to a known sequence, forward and back; NaN if any is.
