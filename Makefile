@@ -54,4 +54,4 @@ format:
 	@clang-format -i $(SOURCES)
 
 clean:
-	rm -rf build build-sanitize
+	rm -rf build build-ci build-sanitize

@@ -71,9 +71,10 @@ void check_lines(const fft::WholeLine (&lines)[Count]) {
         for (Run<T> run : {Run<T>{n, 1, 0, false}, {n, 1, 0, true}, {n, 3, 5, false}, {n, 2, 0, true}})
           for (bool specials : {false, true}) {
             SCOPED_TRACE(testing::Message()
-                         << "n " << n << " as " << shown << (direction == fft::Direction::forward ? " forward" : " backward")
-                         << ", scale " << scale << ", " << run.lines << " lines"
-                         << (run.in_place ? " in place" : "") << (specials ? ", with NaN" : ""));
+                         << "n " << n << " as " << shown
+                         << (direction == fft::Direction::forward ? " forward" : " backward") << ", scale "
+                         << scale << ", " << run.lines << " lines" << (run.in_place ? " in place" : "")
+                         << (specials ? ", with NaN" : ""));
             std::vector<R> input = reals<R>(2 * (n + run.gap) * run.lines, specials, random), wide;
             for (Index table_class : {1, 3})
               on_each_processor({table_class}, [&] {
