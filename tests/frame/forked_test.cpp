@@ -5,6 +5,7 @@
 #include <vorn.h>
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -149,6 +150,17 @@ TEST(Forked, AChildRepeatsThreadedCallsWithTheParentsBytes) {
     ASSERT_EQ(call.run(), expected);
     EXPECT_EQ(in_child([&] { return repeat_in_child(call, expected); }, std::chrono::seconds(40)), same);
   }
+}
+
+/// A fork that runs no handler, as the system call made directly does.
+pid_t fork_without_handlers() { return static_cast<pid_t>(syscall(SYS_fork)); }
+
+TEST(Forked, AChildThatNoHandlerToldOfFinishesThreadedCalls) {
+  const Call& product = calls[0];
+  Bytes expected = product.run();
+  int child = in_child([&] { return product.run() == expected ? same : different; }, std::chrono::seconds(40),
+                       fork_without_handlers);
+  EXPECT_EQ(child, same);
 }
 
 /// A DGEMM of order n on whole numbers, whose sums every order of summation gives exactly. Its arrays are

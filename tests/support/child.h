@@ -16,10 +16,10 @@ namespace vorn::test {
 /// What `in_child` gives when the child neither returned nor exited.
 inline constexpr int child_hung = 124, child_killed = 125;
 
-/// Runs `work` in a child and gives what it returns: `child_hung` if it has not ended within `limit` (it is
-/// killed then), `child_killed` if a signal ended it or there could be no child.
-inline int in_child(const std::function<int()>& work, std::chrono::seconds limit) {
-  pid_t child = fork();
+/// Runs `work` in a child that `start` forks and gives what it returns: `child_hung` if it has not ended
+/// within `limit` (it is killed then), `child_killed` if a signal ended it or there could be no child.
+inline int in_child(const std::function<int()>& work, std::chrono::seconds limit, pid_t (*start)() = fork) {
+  pid_t child = start();
   if (child == 0) _exit(work());
   if (child < 0) return child_killed;
   auto deadline = std::chrono::steady_clock::now() + limit;
