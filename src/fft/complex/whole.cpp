@@ -534,8 +534,8 @@ struct Codelet {
       take<L::schedule.steps[0], F>(all, as_reals(from), nullptr, nullptr, as_reals(to));
     } else if constexpr (L::buffers_given) {
       constexpr std::uintptr_t line = cache_line_bytes;
-      through<F>(all, from, to,
-                 reinterpret_cast<R*>((reinterpret_cast<std::uintptr_t>(given) + line - 1) & ~(line - 1)));
+      const std::uintptr_t past_line = reinterpret_cast<std::uintptr_t>(given) % line;
+      through<F>(all, from, to, given + (past_line == 0 ? 0 : (line - past_line) / sizeof(R)));
     } else {
       alignas(cache_line_bytes) R local[L::buffer_reals];
       through<F>(all, from, to, local);

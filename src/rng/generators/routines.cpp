@@ -151,7 +151,8 @@ Generate<T>* registered_routine(const Index* state) {
   const Index* trailer = state + length;
   if (length <= 0 || !registry.holds(length, [=] { return joined(trailer); })) return nullptr;
   if (trailer[2] != state[word::check]) return nullptr;
-  return reinterpret_cast<Generate<T>*>(joined(trailer));
+  // The address is one that a registration recorded from a routine's own pointer.
+  return reinterpret_cast<Generate<T>*>(joined(trailer));  // NOLINT(performance-no-int-to-ptr)
 }
 VORN_INSTANTIATE_REAL(registered_routine);
 
