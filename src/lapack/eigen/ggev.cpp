@@ -31,7 +31,10 @@ struct LastEigenvalue {
   std::optional<T> hidden;
 
   void restore() {
-    if (hidden) alphai[n - 1] = *std::exchange(hidden, std::nullopt);
+    if (hidden) {
+      alphai[n - 1] = *hidden;
+      hidden.reset();
+    }
   }
 };
 
