@@ -5,7 +5,7 @@ find_library(VORN_REFERENCE_BLAS libblas64.a PATH_SUFFIXES blas64 REQUIRED)
 
 add_library(vorn_reference INTERFACE)
 target_link_libraries(vorn_reference INTERFACE
-  vorn_stebz ${VORN_REFERENCE_LAPACK} ${VORN_REFERENCE_BLAS} gfortran m)
+  vorn_stebz vorn_ggev ${VORN_REFERENCE_LAPACK} ${VORN_REFERENCE_BLAS} gfortran m)
 
 # vorn_reference_copies(target routine... [RENAME old=new...])
 #
@@ -43,3 +43,14 @@ vorn_reference_object(sstebz sstebz --redefine-sym=ilaenv_=stebz_nbmin)
 vorn_reference_object(dstebz dstebz --redefine-sym=ilaenv_=stebz_nbmin)
 add_library(vorn_stebz STATIC ${sstebz} ${dstebz})
 set_target_properties(vorn_stebz PROPERTIES LINKER_LANGUAGE CXX)
+
+# Copies of the real xGGEV and xGGEVX, under names of their own, that call src/lapack/eigen/ggev.cpp in place of
+# xGGBAK and xLASCL.
+foreach(driver sggev dggev sggevx dggevx)
+  string(SUBSTRING ${driver} 0 1 letter)
+  vorn_reference_object(${driver} ${driver} --redefine-sym=${driver}_=ggev_reference_${driver}
+    --redefine-sym=${letter}ggbak_=ggev_${letter}ggbak --redefine-sym=${letter}lascl_=ggev_${letter}lascl)
+  list(APPEND ggev_copies ${${driver}})
+endforeach()
+add_library(vorn_ggev STATIC ${ggev_copies})
+set_target_properties(vorn_ggev PROPERTIES LINKER_LANGUAGE CXX)

@@ -4,6 +4,8 @@
 #include "routine.h"
 #include "spelling.h"
 
+#include <utility>
+
 namespace vorn::generator {
 namespace {
 
@@ -36,14 +38,16 @@ std::string check_memory(const Routine& routine, const Argument& array, const st
                           "\", ", position, ", ", sets_info(routine) ? "info" : "nullptr", ")"));
 }
 
-/// A formula as C++, its integer arguments made into sizes that cannot overflow. `arguments` are
-/// the face's own, which holds them by address if `by_address`.
+/// A formula as C++, its integer arguments made into sizes that cannot overflow, but where they stand in
+/// `as_given(...)`. `arguments` are the face's own, which holds them by address if `by_address`.
 std::string evaluate(const std::string& formula, const std::vector<Argument>& arguments, bool by_address) {
+  bool as_given = false;
   return rename_words(formula, [&](const std::string& word) {
+    const bool given = std::exchange(as_given, word == "as_given");
     const Argument* argument = find_named(arguments, word);
     if (argument == nullptr) return word;
     const std::string value = (by_address ? "*" : "") + word;
-    return argument->type == Type::integer ? "dimension(" + value + ")" : value;
+    return argument->type == Type::integer && !given ? "dimension(" + value + ")" : value;
   });
 }
 

@@ -1,4 +1,5 @@
-// The public QR iterations, band reduction, bisection and inverse iteration.
+// The public QR iterations, band reduction, bisection and inverse iteration, and the real generalised
+// eigenvalue drivers.
 #pragma once
 
 #include "frame/scalar.h"
@@ -21,6 +22,17 @@ template <Real T>
 void laebz(Index ijob, Index nitmax, Index n, Index mmax, Index minp, Index nbmin, T abstol, T reltol,
            T pivmin, const T* d, const T* e, const T* e2, Index* nval, T* ab, T* c, Index& mout, Index* nab,
            T* work, Index* iwork, Index& info);
+
+/// The reference's xGGEV and xGGEVX, which here scale no column past VL and VR.
+template <Real T>
+void real_ggev(char jobvl, char jobvr, Index n, T* a, Index lda, T* b, Index ldb, T* alphar, T* alphai,
+               T* beta, T* vl, Index ldvl, T* vr, Index ldvr, T* work, Index lwork, Index& info);
+
+template <Real T>
+void real_ggevx(char balanc, char jobvl, char jobvr, char sense, Index n, T* a, Index lda, T* b, Index ldb,
+                T* alphar, T* alphai, T* beta, T* vl, Index ldvl, T* vr, Index ldvr, Index& ilo, Index& ihi,
+                T* lscale, T* rscale, T& abnrm, T& bbnrm, T* rconde, T* rcondv, T* work, Index lwork,
+                Index* iwork, Index* bwork, Index& info);
 
 template <Real T>
 void real_hsein(char side, char eigsrc, char initv, Index* select, Index n, const T* h, Index ldh, T* wr,

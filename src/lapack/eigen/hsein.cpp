@@ -151,11 +151,12 @@ class InverseIteration {
   std::atomic<Index> failed_columns_ = 0;
 };
 
-/// All that the real and the complex entries share. M has been counted.
+/// All that the real and the complex entries share. `count` gives M, and may read SELECT, which it is
+/// called to do only when the arguments before MM are legal.
 template <Scalar T>
 void hsein(char side, char eigsrc, char initv, Index n, const T* h, Index ldh, Spectrum<T> w, T* vl,
-           Index ldvl, T* vr, Index ldvr, Index mm, Index m, WorkArea<T> given, Index* ifaill, Index* ifailr,
-           Index& info) {
+           Index ldvl, T* vr, Index ldvr, Index mm, Index& m, const std::invocable auto& count,
+           WorkArea<T> given, Index* ifaill, Index* ifailr, Index& info) {
   const bool both = lsame(side, 'B'), left = both || lsame(side, 'L'), right = both || lsame(side, 'R');
   const bool splits = lsame(eigsrc, 'Q'), given_start = lsame(initv, 'U');
   constexpr Index vl_position = is_complex<T> ? 9 : 10;
@@ -165,9 +166,10 @@ void hsein(char side, char eigsrc, char initv, Index n, const T* h, Index ldh, S
                                  {5, n < 0},
                                  {7, ldh < max(1, n)},
                                  {vl_position + 1, ldvl < 1 || (left && ldvl < n)},
-                                 {vl_position + 3, ldvr < 1 || (right && ldvr < n)},
-                                 {vl_position + 4, mm < m}}))
+                                 {vl_position + 3, ldvr < 1 || (right && ldvr < n)}}))
     return report<T>("HSEIN", bad, info);
+  m = count();
+  if (mm < m) return report<T>("HSEIN", vl_position + 4, info);
 
   // The first thread has the caller's work area, and as many others run as can be given one.
   constexpr Index elements_for_a_thread = 1 << 15;
@@ -191,13 +193,16 @@ void entry::real_hsein(char side, char eigsrc, char initv, Index* select, Index 
                        T* wr, const T* wi, T* vl, Index ldvl, T* vr, Index ldvr, Index mm, Index& m, T* work,
                        Index* ifaill, Index* ifailr, Index& info) {
   const Spectrum<T> w{{wr, n}, {wi, n}, select};
-  m = 0;
-  for (Index k = 0; k < n; k += w.columns(k)) {
-    // The first of a conjugate pair stands for both.
-    if (w.columns(k) == 2 && k + 1 < n && std::exchange(select[k + 1], 0)) select[k] = 1;
-    if (select[k]) m += w.columns(k);
-  }
-  hsein(side, eigsrc, initv, n, h, ldh, w, vl, ldvl, vr, ldvr, mm, m, WorkArea<T>::at(work, max(0, n)),
+  auto count = [&] {
+    Index selected = 0;
+    for (Index k = 0; k < n; k += w.columns(k)) {
+      // The first of a conjugate pair stands for both.
+      if (w.columns(k) == 2 && k + 1 < n && std::exchange(select[k + 1], 0)) select[k] = 1;
+      if (select[k]) selected += w.columns(k);
+    }
+    return selected;
+  };
+  hsein(side, eigsrc, initv, n, h, ldh, w, vl, ldvl, vr, ldvr, mm, m, count, WorkArea<T>::at(work, max(0, n)),
         ifaill, ifailr, info);
 }
 
@@ -205,9 +210,9 @@ template <Scalar T>
 void entry::complex_hsein(char side, char eigsrc, char initv, Index* select, Index n, const T* h, Index ldh,
                           T* w, T* vl, Index ldvl, T* vr, Index ldvr, Index mm, Index& m, T* work,
                           RealOf<T>* rwork, Index* ifaill, Index* ifailr, Index& info) {
-  m = std::count_if(select, select + max(0, n), std::identity());
+  auto count = [&] { return std::count_if(select, select + n, std::identity()); };
   hsein<T>(side, eigsrc, initv, n, h, ldh, {{as_reals(w), n, 2}, {as_reals(w) + 1, n, 2}, select}, vl, ldvl,
-           vr, ldvr, mm, m, {work, rwork}, ifaill, ifailr, info);
+           vr, ldvr, mm, m, count, {work, rwork}, ifaill, ifailr, info);
 }
 
 VORN_INSTANTIATE_REAL(entry::real_hsein);

@@ -84,7 +84,7 @@ void entry::sbtrd(char vect, char uplo_letter, Index n, Index kd, T* ab, Index l
                                  {3, n < 0},
                                  {4, kd < 0},
                                  {6, ldab <= kd},
-                                 {10, ldq < 1 || (wants_q && ldq < n)}}))
+                                 {10, wants_q && ldq < max(1, n)}}))
     return report<T>(is_complex<T> ? "HBTRD" : "SBTRD", bad, info);
   info = 0;
   if (n == 0) return;

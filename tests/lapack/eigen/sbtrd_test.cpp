@@ -76,14 +76,48 @@ TYPED_TEST(Sbtrd, MatchesTheReferenceOverManyBatchesInEverySetting) {
   expect_the_reference_result<TypeParam>('V', 'L', n, 60, everywhere);
 }
 
-TYPED_TEST(Sbtrd, RejectsALeadingDimensionOfZeroEvenWithoutQ) {
+TYPED_TEST(Sbtrd, ChecksTheLeadingDimensionOfQOnlyWhenQIsWanted) {
   using T = TypeParam;
   T x{};
   RealOf<T> r{};
-  Index info = 0;
-  EXPECT_EQ(reported([&] { f77::sbtrd('N', 'U', 1, 0, &x, 1, &r, &r, &x, 0, &x, info); }),
+  Index info = -99;
+  EXPECT_EQ(reported([&] { f77::sbtrd('N', 'U', 1, 0, &x, 1, &r, &r, &x, 0, &x, info); }), Report{});
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(reported([&] { f77::sbtrd('V', 'U', 1, 0, &x, 1, &r, &r, &x, 0, &x, info); }),
             illegal<T>(is_complex<T> ? "HBTRD" : "SBTRD", 10));
   EXPECT_EQ(info, -10);
+}
+
+/// The band driver passes its LDQ on to the reduction, and may be given 0 when it forms no vectors.
+TYPED_TEST(Sbtrd, ServesABandDriverThatWantsNoVectors) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  constexpr Index n = 3, kd = 1, ldab = 2;
+  // The tridiagonal matrix with 2 on the diagonal and -1 beside it, stored by its upper band.
+  std::array<T, 6> ab = {T(0), T(2), T(-1), T(2), T(-1), T(2)};
+  std::array<R, n> w{};
+  std::array<T, 7 * n> work{};
+  std::array<R, 7 * n> rwork{};
+  std::array<Index, 5 * n> iwork{};
+  std::array<Index, n> ifail{};
+  T q{}, z{};
+  Index m = -1, info = -99;
+  const R vl = 0, vu = 0, abstol = 0;
+  const Index il = 0, iu = 0;
+  EXPECT_EQ(reported([&] {
+              if constexpr (is_complex<T>)
+                f77::hbevx('N', 'A', 'U', n, kd, ab.data(), ldab, &q, 0, vl, vu, il, iu, abstol, m, w.data(),
+                           &z, 1, work.data(), rwork.data(), iwork.data(), ifail.data(), info);
+              else
+                f77::sbevx('N', 'A', 'U', n, kd, ab.data(), ldab, &q, 0, vl, vu, il, iu, abstol, m, w.data(),
+                           &z, 1, work.data(), iwork.data(), ifail.data(), info);
+            }),
+            Report{});
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(m, n);
+  const R root = std::sqrt(R(2)), tolerance = 8 * std::numeric_limits<R>::epsilon();
+  const std::array<R, n> expected = {2 - root, 2, 2 + root};
+  for (Index i = 0; i < n; ++i) EXPECT_NEAR(w[i], expected[i], tolerance) << i;
 }
 
 }  // namespace
