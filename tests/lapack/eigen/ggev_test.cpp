@@ -111,8 +111,12 @@ TYPED_TEST(Ggev, ScalesNoColumnPastTheEigenvectorsAndGivesTheReferenceBits) {
         for (auto part : {&Eigensystem<T>::alphar, &Eigensystem<T>::alphai, &Eigensystem<T>::beta,
                           &Eigensystem<T>::a, &Eigensystem<T>::b})
           EXPECT_TRUE(same_bits(got.*part, expected.*part));
-        if (jobvl == 'V') EXPECT_TRUE(same_bits(first_columns(got.vl, n), first_columns(expected.vl, n)));
-        if (jobvr == 'V') EXPECT_TRUE(same_bits(first_columns(got.vr, n), first_columns(expected.vr, n)));
+        if (jobvl == 'V') {
+          EXPECT_TRUE(same_bits(first_columns(got.vl, n), first_columns(expected.vl, n)));
+        }
+        if (jobvr == 'V') {
+          EXPECT_TRUE(same_bits(first_columns(got.vr, n), first_columns(expected.vr, n)));
+        }
         if (expert) {
           EXPECT_EQ(got.ilo, expected.ilo);
           EXPECT_EQ(got.ihi, expected.ihi);
