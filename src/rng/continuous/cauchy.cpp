@@ -15,11 +15,14 @@ bool sample_cauchy(Source<T> source, std::span<T> x, T location, T scale) {
                      location + std::clamp(across * scale / height, -largest, largest));
   };
   // While many variates are missing, their own places hold the candidates.
+  Rejections rejections;
   for (Index even; (even = round_down(std::ssize(x), 2)) > block_size;) {
     if (!source.draw_positive(x.first(even))) return false;
-    x = x.subspan(keep_accepted<2>(x.first(even), x.data(), method));
+    Index kept = keep_accepted<2>(x.first(even), x.data(), method);
+    if (!rejections.bearable(even / 2, kept)) return false;
+    x = x.subspan(kept);
   }
-  return sample_by_rejection<2>(source, x, method);
+  return sample_by_rejection<2>(source, x, method, rejections);
 }
 
 }  // namespace

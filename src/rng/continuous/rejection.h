@@ -69,13 +69,18 @@ Index keep_accepted(std::span<T> u, T* x, Squeezed<Steps...> method) {
 }
 
 /// Fills `x`. No draw holds more candidates than there are variates missing, so no uniform is left over.
+/// `rejections` counts on from a caller's rounds.
 template <int Arity, Real T>
-[[nodiscard]] bool sample_by_rejection(Source<T> source, std::span<T> x, auto method) {
+[[nodiscard]] bool sample_by_rejection(Source<T> source, std::span<T> x, auto method,
+                                       Rejections rejections = {}) {
   T block[Arity * most_candidates<Arity>];
   while (!x.empty()) {
-    std::span<T> u(block, Arity * min(std::ssize(x), most_candidates<Arity>));
+    Index candidates = min(std::ssize(x), most_candidates<Arity>);
+    std::span<T> u(block, Arity * candidates);
     if (!source.draw_positive(u)) return false;
-    x = x.subspan(keep_accepted<Arity>(u, x.data(), method));
+    Index kept = keep_accepted<Arity>(u, x.data(), method);
+    if (!rejections.bearable(candidates, kept)) return false;
+    x = x.subspan(kept);
   }
   return true;
 }

@@ -33,11 +33,14 @@ Index look_up(const T* ref, T u) {
 template <Real T>
 bool sample_table(Source<T> source, std::span<Index> x, const T* ref) {
   T block[block_size];
+  Rejections rejections;
   for (auto next = x.begin(); next != x.end();) {
     std::span<T> uniforms(block, min(x.end() - next, block_size));
     if (!source.draw(uniforms)) return false;
+    auto start = next;
     for (T u : uniforms)
       if (u < 1) *next++ = look_up(ref, u);
+    if (!rejections.bearable(std::ssize(uniforms), next - start)) return false;
   }
   return true;
 }
