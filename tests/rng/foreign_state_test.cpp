@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "sized_generator.h"
 #include "streams.h"
 #include "support/child.h"
 
@@ -190,19 +191,8 @@ TEST(ForeignState, OutsideTheTestModesEndsTheProgramWithItsReport) {
   }
 }
 
-/// A user's generator of L words, its L taken from the seed; it delivers 0.25.
-void length_from_seed(const Index*, const Index*, const Index* seed, Index*, Index* state, Index*,
-                      Index* info) {
-  std::fill_n(state, seed[0], 0);
-  state[0] = seed[0];
-  state[1] = 4242;
-  *info = 0;
-}
-
-void quarters(const Index* n, Index* state, double* x, Index* info) {
-  std::fill_n(x, *n, 0.25);
-  *info = state[1] == 4242 ? 0 : 2;
-}
+using sized::length_from_seed;
+constexpr auto* quarters = sized::quarters<double>;
 
 Words registered(Index length) {
   Words state(length + 3);
@@ -294,11 +284,6 @@ TEST(ForeignState, WrittenByAnotherProgramIsRefused) {
   EXPECT_EQ(ending.output, "");
 }
 
-void single_quarters(const Index* n, Index* state, float* x, Index* info) {
-  std::fill_n(x, *n, 0.25f);
-  *info = state[1] == 4242 ? 0 : 2;
-}
-
 /// -INFO of a draw of 8 numbers of precision T from `state`, or 100 if one was written past them.
 template <Real T>
 int drawn_as(Words state) {
@@ -322,8 +307,8 @@ TEST(UserGenerator, ServesOnlyThePrecisionThatRegisteredIt) {
        [] {
          Index length = 6001, lseed = 1, lstate = length + 3, info;
          Words state(lstate);
-         srandinitializeuser(length_from_seed, single_quarters, 99, 0, &length, &lseed, state.data(), &lstate,
-                             &info);
+         srandinitializeuser(length_from_seed, sized::quarters<float>, 99, 0, &length, &lseed, state.data(),
+                             &lstate, &info);
          return info != 0 ? 99 : drawn_as<double>(state);
        }},
       {"generator 1 with its double routine registered",

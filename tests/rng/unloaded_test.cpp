@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "sized_generator.h"
 #include "support/child.h"
 
 namespace {
@@ -19,20 +20,6 @@ using Generate = void(const Index*, Index*, double*, Index*);
 using InitializeUser = void(Initializer*, Generate*, Index, Index, const Index*, Index*, Index*, Index*,
                             Index*);
 using Uniform = void(Index, double, double, Index*, double*, Index*);
-
-/// A generator of L words, its L taken from the seed; it delivers 0.25.
-void length_from_seed(const Index*, const Index*, const Index* seed, Index*, Index* state, Index*,
-                      Index* info) {
-  std::fill_n(state, seed[0], 0);
-  state[0] = seed[0];
-  state[1] = 4242;
-  *info = 0;
-}
-
-void quarters(const Index* n, Index* state, double* x, Index* info) {
-  std::fill_n(x, *n, 0.25);
-  *info = state[1] == 4242 ? 0 : 2;
-}
 
 Uniform* uniform = nullptr;
 std::vector<Index> last_registered;
@@ -61,8 +48,8 @@ TEST(Unloaded, RegistrationsServeAnExitHandlerThatRunsAfterTheLibrarysOwn) {
         for (Index length = 2; length < 302; ++length) {
           last_registered.assign(length + 3, 0);
           Index lseed = 1, lstate = length + 3, info = 99;
-          initialize(length_from_seed, quarters, 99, 0, &length, &lseed, last_registered.data(), &lstate,
-                     &info);
+          initialize(vorn::test::sized::length_from_seed, vorn::test::sized::quarters<double>, 99, 0, &length,
+                     &lseed, last_registered.data(), &lstate, &info);
           if (info != 0) return 5;
         }
         std::exit(0);
