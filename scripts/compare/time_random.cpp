@@ -135,6 +135,9 @@ int main(int argc, char** argv) {
   Library builds[2];
   open_builds(argc, argv, builds, "ROUNDS");
   int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // A loaded machine rarely gives a core of its own for long: take what there is, and compare turn about.
+  const Sampling sampling{.fewest = 3, .least = 0.1, .most = 0.5, .give_up = 1};
   for (const std::vector<Case>& stage : stages()) {
     std::vector<std::function<void()>> calls[2];
     for (int b = 0; b < 2; ++b)
@@ -146,11 +149,14 @@ int main(int argc, char** argv) {
         double seconds[2];
         for (int turn = 0; turn < 2; ++turn) {
           int b = round % 2 == 0 ? turn : 1 - turn;
-          seconds[b] = sample([&](long runs) {
-                         return seconds_of([&] {
-                           for (long r = 0; r < runs; ++r) calls[b][i]();
-                         });
-                       }).seconds();
+          seconds[b] = sample(
+                           [&](long runs) {
+                             return seconds_of([&] {
+                               for (long r = 0; r < runs; ++r) calls[b][i]();
+                             });
+                           },
+                           sampling)
+                           .seconds();
         }
         ratios[i].push_back(seconds[1] / seconds[0]);
         old_seconds[i] = std::min(old_seconds[i], seconds[0]);

@@ -68,12 +68,24 @@ Index keep_accepted(std::span<T> u, T* x, Squeezed<Steps...> method) {
   return kept;
 }
 
+/// Counts the candidates that a sampler has rejected since it last accepted one.
+class Rejections {
+ public:
+  /// After a round of `candidates`, of which `accepted` were: whether the sampler may go on.
+  [[nodiscard]] bool bearable(Index candidates, Index accepted) {
+    in_a_row_ = accepted > 0 ? 0 : in_a_row_ + candidates;
+    return in_a_row_ < most_rejections;
+  }
+
+ private:
+  Index in_a_row_ = 0;
+};
+
 /// Fills `x`. No draw holds more candidates than there are variates missing, so no uniform is left over.
-/// `rejections` counts on from a caller's rounds.
 template <int Arity, Real T>
-[[nodiscard]] bool sample_by_rejection(Source<T> source, std::span<T> x, auto method,
-                                       Rejections rejections = {}) {
+[[nodiscard]] bool sample_by_rejection(Source<T> source, std::span<T> x, auto method) {
   T block[Arity * most_candidates<Arity>];
+  Rejections rejections;
   while (!x.empty()) {
     Index candidates = min(std::ssize(x), most_candidates<Arity>);
     std::span<T> u(block, Arity * candidates);

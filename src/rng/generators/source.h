@@ -62,26 +62,13 @@ class Source {
   mutable Generate<T>* generate_ = nullptr;
 };
 
-/// How many candidates in a row a sampler may reject. The lowest share that a healthy stream has accepted,
-/// about 1/1000, is that of Johnk's beta method in single precision at shapes just above 10^-5, where most
-/// powers underflow; so many rejections in a row come about once in 10^61 there, and far more rarely
-/// elsewhere. Only a stream that has stopped changing gives them: a generator seeded at a fixed point of its
-/// recurrence, such as MRG32k3a at its moduli, or a damaged STATE. The draw then fails, as one whose
-/// generator fails.
+/// How many candidates in a row a sampler may reject, and how many more uniforms of 1 than variates a table
+/// may pass over. The lowest share that a healthy stream has had accepted, about 1/1000, is that of Jöhnk's
+/// beta method in single precision at shapes just above 10^-5, where most powers underflow; so many
+/// rejections in a row come about once in 10^61 there, and far more rarely elsewhere. Only a stream that has
+/// stopped changing gives them: a generator seeded at a fixed point of its recurrence, such as MRG32k3a at
+/// its moduli, or a damaged STATE. The draw then fails, as one whose generator fails.
 inline constexpr Index most_rejections = Index{1} << 17;
-
-/// Counts the candidates that a sampler has rejected since it last accepted one.
-class Rejections {
- public:
-  /// After a round of `candidates`, of which `accepted` were: whether the sampler may go on.
-  [[nodiscard]] bool bearable(Index candidates, Index accepted) {
-    in_a_row_ = accepted > 0 ? 0 : in_a_row_ + candidates;
-    return in_a_row_ < most_rejections;
-  }
-
- private:
-  Index in_a_row_ = 0;
-};
 
 /// Sets INFO from the count `n`, which is argument 1, and the `checks`; true if there are variates to make.
 /// With n = 0 nothing else is examined.
