@@ -49,7 +49,7 @@ constexpr std::array<BuiltInRoutines, built_in_slots> by_length() {
 /// grows, and it has no destructor, so that it serves every draw until the process ends, those of exit
 /// handlers too. Entries are claimed and linked without a lock, so that a fork at any moment leaves the child
 /// a list that it can read and extend: an entry is complete before a chain links it. A chain holds the
-/// entries of the lengths that share its slot, so a look-up passes over the registrations of other lengths.
+/// entries whose lengths share its slot, so that a look-up reads no others.
 class Registry {
  public:
   /// Whether a registration of precision T recorded the routine that `routine()` reads with `length`;
