@@ -11,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "sized_generator.h"
 #include "streams.h"
 #include "support/child.h"
 
@@ -190,19 +191,8 @@ TEST(ForeignState, OutsideTheTestModesEndsTheProgramWithItsReport) {
   }
 }
 
-/// A user's generator of L words, its L taken from the seed; it delivers 0.25.
-void length_from_seed(const Index*, const Index*, const Index* seed, Index*, Index* state, Index*,
-                      Index* info) {
-  std::fill_n(state, seed[0], 0);
-  state[0] = seed[0];
-  state[1] = 4242;
-  *info = 0;
-}
-
-void quarters(const Index* n, Index* state, double* x, Index* info) {
-  std::fill_n(x, *n, 0.25);
-  *info = state[1] == 4242 ? 0 : 2;
-}
+using sized::length_from_seed;
+constexpr auto* quarters = sized::quarters<double>;
 
 Words registered(Index length) {
   Words state(length + 3);
@@ -292,6 +282,82 @@ TEST(ForeignState, WrittenByAnotherProgramIsRefused) {
       limit);
   EXPECT_EQ(ending.status, 0);
   EXPECT_EQ(ending.output, "");
+}
+
+/// -INFO of a draw of 8 numbers of precision T from `state`, or 100 if one was written past them.
+template <Real T>
+int drawn_as(Words state) {
+  T x[16];
+  std::fill_n(x, 16, T(-7));
+  Index info = -99;
+  f77::randuniform<T>(8, 0, 1, state.data(), x, info);
+  return std::all_of(x + 8, x + 16, [](T value) { return value == -7; }) ? int(-info) : 100;
+}
+
+// A routine writes the numbers of the precision that registered it, so a STATE that names it serves that one
+// only. The library's own routines, registered as a user's, leave its plain STATEs as they were.
+TEST(UserGenerator, ServesOnlyThePrecisionThatRegisteredIt) {
+  struct Case {
+    std::string name;
+    std::function<int()> refusal;
+  };
+  const Case cases[] = {
+      {"a double routine drawn in single precision", [] { return drawn_as<float>(registered(6000)); }},
+      {"a single routine drawn in double precision",
+       [] {
+         Index length = 6001, lseed = 1, lstate = length + 3, info;
+         Words state(lstate);
+         srandinitializeuser(length_from_seed, sized::quarters<float>, 99, 0, &length, &lseed, state.data(),
+                             &lstate, &info);
+         return info != 0 ? 99 : drawn_as<double>(state);
+       }},
+      {"generator 1 with its double routine registered",
+       [] {
+         Words state = initialized<double>(congruential), same(state.size());
+         Index seed = 1, lseed = 1, lstate = std::ssize(same), info;
+         drandinitializeuser(VORNRNGYB0INI, VORNDRNGYB0GND, 1, 1, &seed, &lseed, same.data(), &lstate, &info);
+         return info != 0 || same != state || drawn_as<double>(same) != 0 ? 99 : drawn_as<float>(state);
+       }},
+      {"generator 1 with its single routine registered", [] {
+         Words state = initialized<float>(congruential), same(state.size());
+         Index seed = 1, lseed = 1, lstate = std::ssize(same), info;
+         srandinitializeuser(VORNRNGYB0INI, VORNSRNGYB0GND, 1, 1, &seed, &lseed, same.data(), &lstate, &info);
+         return info != 0 || same != state || drawn_as<float>(same) != 0 ? 99 : drawn_as<double>(state);
+       }}};
+  for (const Case& c : cases)
+    EXPECT_EQ(in_child(
+                  [&] {
+                    setenv("VORNTESTING", "1", 1);
+                    return c.refusal();
+                  },
+                  limit),
+              4)
+        << c.name;
+}
+
+// Without a generate routine no draw could use the STATE: the registration refuses it, as its argument 2,
+// before it calls the initialiser.
+TEST(UserGenerator, WithoutAGenerateRoutineIsRefused) {
+  static Index initialized = 0;
+  auto initializer = [](const Index*, const Index*, const Index* seed, Index*, Index* state, Index*,
+                        Index* info) {
+    ++initialized;
+    length_from_seed(nullptr, nullptr, seed, nullptr, state, nullptr, info);
+  };
+  Index length = 4, lseed = 1, lstate = 7, info = 99;
+  Words state(lstate);
+  auto upper = reported([&] {
+    f77::randinitializeuser<double>(initializer, nullptr, 99, 0, &length, lseed, state.data(), lstate, info);
+  });
+  EXPECT_EQ(upper, (Report{"user-supplied RNG init routine", 2}));
+  EXPECT_EQ(info, -2);
+  EXPECT_EQ(reported([&] {
+              srandinitializeuser(initializer, nullptr, 99, 0, &length, &lseed, state.data(), &lstate, &info);
+            }),
+            (Report{"srandinitializeuser", 2}));
+  EXPECT_EQ(info, -2);
+  EXPECT_EQ(initialized, 0);
+  EXPECT_EQ(state, Words(7));
 }
 
 // Registrations and draws from many threads at once, more than fit in the first block of the record.

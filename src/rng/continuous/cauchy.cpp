@@ -14,10 +14,13 @@ bool sample_cauchy(Source<T> source, std::span<T> x, T location, T scale) {
     return accept_if(across * across + height * height <= 1,
                      location + std::clamp(across * scale / height, -largest, largest));
   };
-  // While many variates are missing, their own places hold the candidates.
+  // While many variates are missing, their own places hold the candidates. A round that accepts none of so
+  // many leaves the rest to the loop that counts rejections.
   for (Index even; (even = round_down(std::ssize(x), 2)) > block_size;) {
     if (!source.draw_positive(x.first(even))) return false;
-    x = x.subspan(keep_accepted<2>(x.first(even), x.data(), method));
+    Index kept = keep_accepted<2>(x.first(even), x.data(), method);
+    if (kept == 0) break;
+    x = x.subspan(kept);
   }
   return sample_by_rejection<2>(source, x, method);
 }

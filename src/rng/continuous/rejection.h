@@ -68,14 +68,31 @@ Index keep_accepted(std::span<T> u, T* x, Squeezed<Steps...> method) {
   return kept;
 }
 
+/// Counts the candidates that a sampler has rejected since it last accepted one.
+class Rejections {
+ public:
+  /// After a round of `candidates`, of which `accepted` were: whether the sampler may go on.
+  [[nodiscard]] bool bearable(Index candidates, Index accepted) {
+    in_a_row_ = accepted > 0 ? 0 : in_a_row_ + candidates;
+    return in_a_row_ < most_rejections;
+  }
+
+ private:
+  Index in_a_row_ = 0;
+};
+
 /// Fills `x`. No draw holds more candidates than there are variates missing, so no uniform is left over.
 template <int Arity, Real T>
 [[nodiscard]] bool sample_by_rejection(Source<T> source, std::span<T> x, auto method) {
   T block[Arity * most_candidates<Arity>];
+  Rejections rejections;
   while (!x.empty()) {
-    std::span<T> u(block, Arity * min(std::ssize(x), most_candidates<Arity>));
+    Index candidates = min(std::ssize(x), most_candidates<Arity>);
+    std::span<T> u(block, Arity * candidates);
     if (!source.draw_positive(u)) return false;
-    x = x.subspan(keep_accepted<Arity>(u, x.data(), method));
+    Index kept = keep_accepted<Arity>(u, x.data(), method);
+    if (!rejections.bearable(candidates, kept)) return false;
+    x = x.subspan(kept);
   }
   return true;
 }

@@ -29,15 +29,23 @@ Index look_up(const T* ref, T u) {
   return Index(ref[offset_element]) + 1 + (std::upper_bound(table, table + bound, u) - table);
 }
 
-/// A uniform of 1 gives no variate, and another is drawn.
+/// A uniform of 1 gives no variate, and another is drawn. A healthy stream gives 1 about once in 2^24 numbers
+/// at most, so a call gives up once it has passed over `most_rejections` more than it has made variates. Only
+/// the uniforms of 1 are counted, so that the others cost nothing more.
 template <Real T>
 bool sample_table(Source<T> source, std::span<Index> x, const T* ref) {
   T block[block_size];
+  Index ones = 0;
   for (auto next = x.begin(); next != x.end();) {
     std::span<T> uniforms(block, min(x.end() - next, block_size));
     if (!source.draw(uniforms)) return false;
-    for (T u : uniforms)
-      if (u < 1) *next++ = look_up(ref, u);
+    for (T u : uniforms) {
+      if (u < 1) {
+        *next++ = look_up(ref, u);
+      } else if (++ones > most_rejections + (next - x.begin())) [[unlikely]] {
+        return false;
+      }
+    }
   }
   return true;
 }

@@ -12,7 +12,9 @@ namespace {
 template <Real T>
 void initialize_with(auto initializer, Generate<T>* generate, bool users, Index* state, Index& lstate,
                      Index& info) {
-  info = lstate >= 1 && lstate <= trailer_length ? -6 : 0;
+  // Without a generate routine no draw could use the STATE: a user's is refused as argument 2 of the
+  // registration, before the initialiser is called.
+  info = -first_illegal({{6, lstate >= 1 && lstate <= trailer_length}, {2, users && generate == nullptr}});
   if (info != 0) return;
   const Index room = max(lstate, std::numeric_limits<Index>::min() + trailer_length) - trailer_length;
   Index length = room;
@@ -22,7 +24,7 @@ void initialize_with(auto initializer, Generate<T>* generate, bool users, Index*
   if (info == 0)
     info = -first_illegal({{6, room < 1 || state[word::length] > room}, {5, state[word::length] < 1}});
   const auto address = reinterpret_cast<std::uintptr_t>(generate);
-  if (info == 0 && users && !note_registration(address, state[word::length])) info = -99;
+  if (info == 0 && users && !note_registration<T>(address, state[word::length])) info = -99;
   if (info == 0) record_routine(state, address);
 }
 

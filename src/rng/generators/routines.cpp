@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 #include "rng/generators/generators.h"
@@ -44,85 +45,70 @@ constexpr std::array<BuiltInRoutines, built_in_slots> by_length() {
   return slots;
 }
 
-/// The pairs of routine and length that registrations have recorded, which only grow. They are claimed and
-/// written without a lock, so that a fork at any moment leaves the child a list that it can read and extend:
-/// an entry whose length is no longer 0 is complete.
+/// The routines that registrations have recorded, each with its length and its precision. The list only
+/// grows, and it has no destructor, so that it serves every draw until the process ends, those of exit
+/// handlers too. Entries are claimed and linked without a lock, so that a fork at any moment leaves the child
+/// a list that it can read and extend: an entry is complete before a chain links it. A chain holds the
+/// entries whose lengths share its slot, so that a look-up reads no others.
 class Registry {
  public:
-  Registry() = default;
-  Registry(const Registry&) = delete;
-  Registry& operator=(const Registry&) = delete;
-  ~Registry() {
-    for (Chunk* chunk = first_.next.load(); chunk != nullptr;)
-      delete std::exchange(chunk, chunk->next.load());
-  }
-
-  /// Whether a registration recorded the routine that `routine()` reads with `length`; `routine` is called
-  /// only if one recorded this length.
+  /// Whether a registration of precision T recorded the routine that `routine()` reads with `length`;
+  /// `routine` is called only if one recorded this length, in either precision.
+  template <Real T>
   bool holds(Index length, auto routine) const {
     std::uintptr_t address = 0;
     bool read = false;
-    return any([&](std::uintptr_t recorded, Index recorded_length) {
-      if (recorded_length != length) return false;
+    for (const Entry* entry = chains_[slot(length)].load(std::memory_order_acquire); entry != nullptr;
+         entry = entry->next) {
+      if (entry->length != length) continue;
       if (!std::exchange(read, true)) address = routine();
-      return recorded == address;
-    });
-  }
-
-  /// False if there was no memory for the entry.
-  bool add(std::uintptr_t routine, Index length) {
-    if (routine == 0 || holds(length, [=] { return routine; })) return true;
-    Index claimed = claimed_.fetch_add(1, std::memory_order_relaxed);
-    Chunk* chunk = &first_;
-    for (Index hops = claimed / chunk_size; hops > 0 && chunk != nullptr; --hops) chunk = next_of(*chunk);
-    if (chunk == nullptr) return false;
-    Entry& entry = chunk->entries[claimed % chunk_size];
-    entry.routine.store(routine, std::memory_order_relaxed);
-    entry.length.store(length, std::memory_order_release);
-    return true;
-  }
-
- private:
-  static constexpr Index chunk_size = 256;
-
-  struct Entry {
-    std::atomic<std::uintptr_t> routine{0};
-    std::atomic<Index> length{0};
-  };
-  struct Chunk {
-    Entry entries[chunk_size];
-    std::atomic<Chunk*> next{nullptr};
-  };
-
-  /// Null if there is no next chunk and no memory for one.
-  static Chunk* next_of(Chunk& chunk) {
-    Chunk* next = chunk.next.load(std::memory_order_acquire);
-    if (next != nullptr) return next;
-    auto* fresh = new (std::nothrow) Chunk;
-    if (fresh == nullptr) return nullptr;
-    if (chunk.next.compare_exchange_strong(next, fresh, std::memory_order_acq_rel)) return fresh;
-    delete fresh;
-    return next;
-  }
-
-  bool any(auto visit) const {
-    Index claimed = claimed_.load(std::memory_order_acquire);
-    const Chunk* chunk = &first_;
-    for (Index i = 0; i < claimed && chunk != nullptr; ++i) {
-      if (i > 0 && i % chunk_size == 0) chunk = chunk->next.load(std::memory_order_acquire);
-      if (chunk == nullptr) break;
-      const Entry& entry = chunk->entries[i % chunk_size];
-      Index length = entry.length.load(std::memory_order_acquire);
-      if (length != 0 && visit(entry.routine.load(std::memory_order_relaxed), length)) return true;
+      if (entry->routine == address && entry->is_double == std::is_same_v<T, double>) return true;
     }
     return false;
   }
 
-  Chunk first_;
+  /// False if there was no memory for the entry.
+  template <Real T>
+  bool add(std::uintptr_t routine, Index length) {
+    if (holds<T>(length, [=] { return routine; })) return true;
+    Entry* entry = claim();
+    if (entry == nullptr) return false;
+    entry->routine = routine;
+    entry->length = length;
+    entry->is_double = std::is_same_v<T, double>;
+    std::atomic<const Entry*>& head = chains_[slot(length)];
+    entry->next = head.load(std::memory_order_relaxed);
+    while (!head.compare_exchange_weak(entry->next, entry, std::memory_order_release,
+                                       std::memory_order_relaxed)) {
+    }
+    return true;
+  }
+
+ private:
+  static constexpr Index pool_size = 256, chain_count = 1024;
+
+  struct Entry {
+    std::uintptr_t routine = 0;
+    Index length = 0;
+    bool is_double = false;
+    const Entry* next = nullptr;
+  };
+
+  /// The first entries come from the pool; the rest, which are never freed, from the heap.
+  Entry* claim() {
+    Index claimed = claimed_.fetch_add(1, std::memory_order_relaxed);
+    return claimed < pool_size ? &pool_[claimed] : new (std::nothrow) Entry;
+  }
+
+  static Index slot(Index length) { return Index(std::uint64_t(length) % chain_count); }
+
+  Entry pool_[pool_size];
+  std::atomic<const Entry*> chains_[chain_count] = {};
   std::atomic<Index> claimed_{0};
 };
 
-Registry registry;
+static_assert(std::is_trivially_destructible_v<Registry>);
+constinit Registry registry;
 
 /// The address whose halves are these, or 0 if one of them is not a half that this process writes.
 std::uintptr_t joined(const Index* halves) {
@@ -143,13 +129,17 @@ Generate<T>* built_in_routine(Index genid) {
 }
 VORN_INSTANTIATE_REAL(built_in_routine);
 
-bool note_registration(std::uintptr_t routine, Index length) { return registry.add(routine, length); }
+template <Real T>
+bool note_registration(std::uintptr_t routine, Index length) {
+  return registry.add<T>(routine, length);
+}
+VORN_INSTANTIATE_REAL(note_registration);
 
 template <Real T>
 Generate<T>* registered_routine(const Index* state) {
   const Index length = state[word::length];
   const Index* trailer = state + length;
-  if (length <= 0 || !registry.holds(length, [=] { return joined(trailer); })) return nullptr;
+  if (length <= 0 || !registry.holds<T>(length, [=] { return joined(trailer); })) return nullptr;
   if (trailer[2] != state[word::check]) return nullptr;
   // The address is one that a registration recorded from a routine's own pointer.
   return reinterpret_cast<Generate<T>*>(joined(trailer));  // NOLINT(performance-no-int-to-ptr)

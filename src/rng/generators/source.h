@@ -62,6 +62,14 @@ class Source {
   mutable Generate<T>* generate_ = nullptr;
 };
 
+/// How many candidates in a row a sampler may reject, and how many more uniforms of 1 than variates a table
+/// may pass over. The lowest share that a healthy stream has had accepted, about 1/1000, is that of Jöhnk's
+/// beta method in single precision at shapes just above 10^-5, where most powers underflow; so many
+/// rejections in a row come about once in 10^61 there, and far more rarely elsewhere. Only a stream that has
+/// stopped changing gives them: a generator seeded at a fixed point of its recurrence, such as MRG32k3a at
+/// its moduli, or a damaged STATE. The draw then fails, as one whose generator fails.
+inline constexpr Index most_rejections = Index{1} << 17;
+
 /// Sets INFO from the count `n`, which is argument 1, and the `checks`; true if there are variates to make.
 /// With n = 0 nothing else is examined.
 inline bool variates_wanted(Index n, std::initializer_list<Check> checks, Index& info) {

@@ -96,8 +96,8 @@ template <Real T>
 Generate<T>* registered_routine(const Index* state);
 
 /// The routine that `state` names, or null if `state` is not ready. It must be a generate routine of
-/// precision T of a built-in generator, at that generator's length, or one that a registration of this
-/// process recorded with this length; the trailer is read at no other length.
+/// precision T of a built-in generator, at that generator's length, or one that a registration of precision T
+/// of this process recorded with this length; the trailer is read only at a length that one recorded.
 template <Real T>
 [[gnu::always_inline]] inline Generate<T>* recorded_routine(const Index* state) {
   const Index length = state[word::length];
@@ -109,8 +109,9 @@ template <Real T>
   return registered_routine<T>(state);
 }
 
-/// Lets `recorded_routine` accept `routine` in a STATE whose length word is `length`. False if there was no
-/// memory to note it.
+/// Lets `recorded_routine<T>` accept `routine` in a STATE whose length word is `length`; it is refused to the
+/// other precision, whose numbers it does not write. False if there was no memory to note it.
+template <Real T>
 [[nodiscard]] bool note_registration(std::uintptr_t routine, Index length);
 
 }  // namespace vorn::rng

@@ -1,0 +1,312 @@
+// Compares the random numbers of two builds of the library bit for bit: every generator in both precisions,
+// each distribution with parameters that take each of its methods, NaN, Inf and -0 among them, the raw values
+// of Blum-Blum-Shub, and streams after a skip-ahead and a leap-frog. Each case draws from a fresh STATE in
+// calls of several sizes, and compares the variates, INFO and the generator's words afterwards.
+//
+//     g++ -std=c++20 -O2 -Ibench -Iscripts/compare scripts/compare/compare_random.cpp -ldl -o compare_random
+//     OMP_NUM_THREADS=3 ./compare_random OLD/libvorn.so NEW/libvorn.so
+//
+// It exits with 1 if anything differs but the sign or the payload of a NaN.
+#include <cstdint>
+#include <functional>
+
+#include "two_builds.h"
+
+namespace {
+
+using I = std::int64_t;
+
+struct Generator {
+  std::string name;
+  I genid, subid;
+  std::vector<I> seed;
+  bool jumps;
+};
+
+const Generator generators[] = {{"congruential", 1, 0, {1}, true},
+                                {"congruential from 987654321", 1, 0, {987654321}, true},
+                                {"Wichmann-Hill 1", 2, 1, {1, 2, 3, 4}, true},
+                                {"Wichmann-Hill 273", 2, 273, {5}, true},
+                                {"Twister", 3, 0, {1}, false},
+                                {"Twister from 4357 on", 3, 0, {4357, 1, 2, 3, 4}, false},
+                                {"MRG32k3a", 4, 0, {1, 2, 3, 4, 5, 6}, true},
+                                {"MRG32k3a from 7", 4, 0, {7}, true},
+                                {"Blum-Blum-Shub, 5 bits", 5, 5, {1, 1000003, 1, 999983, 1, 12345}, false},
+                                {"Blum-Blum-Shub, 12 bits", 5, 12, {1, 1000003, 1, 999983, 1, 777}, false}};
+
+/// The sizes of the calls that make up a case: 5,000 variates in all.
+constexpr I pieces[] = {1, 2, 127, 1000, 3870};
+
+template <class R>
+constexpr char letter = sizeof(R) == 4 ? 's' : 'd';
+
+/// A draw of `n` variates of `width` numbers each into `x`, through one build.
+template <class R>
+struct Case {
+  std::string name;
+  bool integers;
+  I width;
+  std::function<void(const Library&, I n, I* state, void* x, I* info)> draw;
+};
+
+/// A distribution whose parameters come before STATE, its variates of type V.
+template <class R, class V, class... P>
+Case<R> distribution(const std::string& stem, P... parameters) {
+  std::string name = std::string(1, letter<R>) + stem;
+  using Entry = void(I, P..., I*, V*, I*);
+  std::string label = name;
+  ((label += " " + std::to_string(double(parameters))), ...);
+  return {label, std::is_same_v<V, I>, 1, [=](const Library& l, I n, I* state, void* x, I* info) {
+            l.find<Entry>(name)(n, parameters..., state, static_cast<V*>(x), info);
+          }};
+}
+
+template <class R, class... P>
+Case<R> real(const std::string& stem, P... parameters) {
+  return distribution<R, R>(stem, parameters...);
+}
+
+template <class R, class... P>
+Case<R> integer(const std::string& stem, P... parameters) {
+  return distribution<R, I>(stem, parameters...);
+}
+
+/// Draws from the table that the set-up `stem`REFERENCE builds in the length that it advises.
+template <class R, class... P>
+Case<R> table(const std::string& stem, P... parameters) {
+  std::string set_up = std::string(1, letter<R>) + stem + "reference";
+  std::string label = set_up;
+  ((label += " " + std::to_string(double(parameters))), ...);
+  using SetUp = void(P..., R*, I*, I*);
+  using Sample = void(I, const R*, I*, I*, I*);
+  return {label, true, 1, [=](const Library& l, I n, I* state, void* x, I* info) {
+            I lref = -1;
+            l.find<SetUp>(set_up)(parameters..., nullptr, &lref, info);
+            std::vector<R> ref(std::max<I>(lref, 1));
+            l.find<SetUp>(set_up)(parameters..., ref.data(), &lref, info);
+            l.find<Sample>(std::string(1, letter<R>) + "randgeneraldiscrete")(n, ref.data(), state,
+                                                                              static_cast<I*>(x), info);
+          }};
+}
+
+/// Vectors of M = 3: the covariance below, and a mean with -0 and Inf in it unless `plain`.
+template <class R>
+std::vector<Case<R>> multivariate() {
+  static const R mu[3] = {R(-0.0), 1, 2}, odd_mu[3] = {R(-0.0), INFINITY, 1};
+  static const R c[9] = {4, 1, 0.5, 1, 2, -0.25, 0.5, -0.25, 1}, p[4] = {0.1, 0.2, 0.3, 0.4};
+  const std::string prefix(1, letter<R>);
+  std::vector<Case<R>> cases;
+  using Multinomial = void(I, I, const R*, I, I*, I*, I, I*);
+  cases.push_back(
+      {prefix + "randmultinomial 20 of 4", true, 4, [=](const Library& l, I n, I* s, void* x, I* info) {
+         l.find<Multinomial>(prefix + "randmultinomial")(n, 20, p, 4, s, static_cast<I*>(x), n, info);
+       }});
+  using Normal = void(I, I, const R*, const R*, I, I*, R*, I, I*);
+  using Student = void(I, I, I, const R*, const R*, I, I*, R*, I, I*);
+  for (const R* m : {mu, odd_mu}) {
+    auto label = [&](const char* stem) {
+      std::string name = prefix;
+      name += stem;
+      if (m != mu) name += " with -0 and Inf";
+      return name;
+    };
+    cases.push_back({label("randmultinormal"), false, 3, [=](const Library& l, I n, I* s, void* x, I* info) {
+                       l.find<Normal>(prefix + "randmultinormal")(n, 3, m, c, 3, s, static_cast<R*>(x), n,
+                                                                  info);
+                     }});
+    cases.push_back(
+        {label("randmultistudentst 5"), false, 3, [=](const Library& l, I n, I* s, void* x, I* info) {
+           l.find<Student>(prefix + "randmultistudentst")(n, 3, 5, m, c, 3, s, static_cast<R*>(x), n, info);
+         }});
+  }
+  using NormalReference = void(I, const R*, const R*, I, R*, I*, I*);
+  using StudentReference = void(I, I, const R*, const R*, I, R*, I*, I*);
+  using FromReference = void(I, const R*, I*, R*, I, I*);
+  cases.push_back(
+      {prefix + "randmultinormalr", false, 3, [=](const Library& l, I n, I* s, void* x, I* info) {
+         I lref = 3 * 4 + 5;
+         std::vector<R> ref(lref);
+         l.find<NormalReference>(prefix + "randmultinormalreference")(3, mu, c, 3, ref.data(), &lref, info);
+         l.find<FromReference>(prefix + "randmultinormalr")(n, ref.data(), s, static_cast<R*>(x), n, info);
+       }});
+  cases.push_back(
+      {prefix + "randmultistudentstr 7", false, 3, [=](const Library& l, I n, I* s, void* x, I* info) {
+         I lref = 3 * 4 + 5;
+         std::vector<R> ref(lref);
+         l.find<StudentReference>(prefix + "randmultistudentstreference")(3, 7, mu, c, 3, ref.data(), &lref,
+                                                                          info);
+         l.find<FromReference>(prefix + "randmultistudentstr")(n, ref.data(), s, static_cast<R*>(x), n, info);
+       }});
+  return cases;
+}
+
+template <class R>
+std::vector<Case<R>> cases() {
+  const R nan = NAN, inf = INFINITY, zero = -0.0;
+  std::vector<Case<R>> list;
+  auto add = [&](Case<R> c) { list.push_back(std::move(c)); };
+  for (auto [a, b] : {std::pair<R, R>{0, 1}, {zero, 2}, {-3, -0.5}, {1, inf}, {nan, 1}, {3, 3}})
+    add(real<R>("randuniform", a, b));
+  for (const char* stem : {"randgaussian", "randlognormal"})
+    for (auto [m, v] :
+         {std::pair<R, R>{0, 1}, {zero, 0.5}, {inf, 1}, {nan, 1}, {1, zero}, {0, inf}, {0, nan}})
+      add(real<R>(stem, m, v));
+  for (R scale : {R(1), R(2.5), zero, inf, nan}) add(real<R>("randexponential", scale));
+  for (auto [a, b] : {std::pair<R, R>{2, 1}, {0.5, 3}, {inf, 1}, {1, nan}, {1, zero}})
+    add(real<R>("randweibull", a, b));
+  for (const char* stem : {"randlogistic", "randcauchy"})
+    for (auto [a, b] : {std::pair<R, R>{0, 1}, {zero, 2}, {inf, 1}, {nan, 1}, {0, inf}, {0, zero}})
+      add(real<R>(stem, a, b));
+  for (auto [a, b] : {std::pair<R, R>{0.5, 1},
+                      {1, 2},
+                      {3, 1},
+                      {1e-20, 1},
+                      {1e6, 0.5},
+                      {0.999, 1},
+                      {2, inf},
+                      {2, nan},
+                      {nan, 1}})
+    add(real<R>("randgamma", a, b));
+  for (I df : {1, 2, 5, 100}) {
+    add(real<R>("randchisquared", df));
+    add(real<R>("randstudentst", df));
+  }
+  for (auto [a, b] : {std::pair<I, I>{3, 7}, {1, 1}, {50, 2}, {2, 2}}) add(real<R>("randf", a, b));
+  for (auto [a, b] : {std::pair<R, R>{0.3, 0.3},
+                      {2, 3},
+                      {0.5, 3},
+                      {3, 0.5},
+                      {0.7, 0.01},
+                      {1e-6, 1e-6},
+                      {1e-6, 1e30},
+                      {2, 1e17},
+                      {1, 1},
+                      {0.7, 0.9},
+                      {inf, 1},
+                      {1, nan}})
+    add(real<R>("randbeta", a, b));
+  for (auto [a, b, c] :
+       std::initializer_list<std::array<R, 3>>{{0, 0.5, 1}, {zero, zero, 1}, {0, 1, 1}, {-inf, 0, 1}})
+    add(real<R>("randtriangular", a, b, c));
+  for (R kappa : {R(0.5), R(2), R(1e10), R(1e17), inf, nan}) add(real<R>("randvonmises", kappa));
+  for (auto [a, b] : {std::pair<I, I>{1, 6}, {-5, 5}, {0, I{1} << 40}})
+    add(integer<R>("randdiscreteuniform", a, b));
+  for (auto [t, p] : {std::pair<I, R>{10, 0.3}, {1000, 0.5}, {100000, 0.01}, {5, zero}, {5, nan}}) {
+    add(integer<R>("randbinomial", t, p));
+    add(table<R>("randbinomial", t, p));
+  }
+  for (auto [a, b, c] :
+       std::initializer_list<std::array<I, 3>>{{50, 10, 20}, {1000, 500, 300}, {100000, 40000, 2}}) {
+    add(integer<R>("randhypergeometric", a, b, c));
+    add(table<R>("randhypergeometric", a, b, c));
+  }
+  for (R lambda : {R(0.5), R(100), R(1e6), zero, nan}) {
+    add(integer<R>("randpoisson", lambda));
+    add(table<R>("randpoisson", lambda));
+  }
+  for (auto [m, p] : {std::pair<I, R>{5, 0.5}, {0, 0.5}, {100, 0.1}, {3, nan}}) {
+    add(integer<R>("randnegativebinomial", m, p));
+    add(table<R>("randnegativebinomial", m, p));
+  }
+  for (R p : {R(0.5), R(0.01), R(1), nan}) {
+    add(integer<R>("randgeometric", p));
+    add(table<R>("randgeometric", p));
+  }
+  for (Case<R>& c : multivariate<R>()) add(std::move(c));
+  return list;
+}
+
+template <class R>
+struct Run {
+  std::vector<unsigned char> variates;
+  std::vector<I> state;
+  I info = 0;
+};
+
+/// A STATE of `g` from the build, changed by `prepare` before the draws, and the variates of `c`.
+template <class R>
+Run<R> run(const Library& l, const Generator& g, const Case<R>& c,
+           const std::function<void(const Library&, I*)>& prepare) {
+  using Initialize = void(I, I, const I*, I*, I*, I*, I*);
+  auto initialize = l.find<Initialize>(std::string(1, letter<R>) + "randinitialize");
+  I lseed = std::ssize(g.seed), lstate = 0, info = 0;
+  initialize(g.genid, g.subid, g.seed.data(), &lseed, nullptr, &lstate, &info);
+  Run<R> result;
+  result.state.assign(lstate, 0);
+  initialize(g.genid, g.subid, g.seed.data(), &lseed, result.state.data(), &lstate, &result.info);
+  if (prepare) prepare(l, result.state.data());
+  const std::size_t size = c.integers ? sizeof(I) : sizeof(R);
+  for (I n : pieces) {
+    std::vector<unsigned char> x(n * c.width * size, 0x7f);
+    I piece_info = -12345;
+    c.draw(l, n, result.state.data(), x.data(), &piece_info);
+    if (result.info == 0) result.info = piece_info;
+    result.variates.insert(result.variates.end(), x.begin(), x.end());
+  }
+  result.state.resize(std::max<I>(0, std::min<I>(std::ssize(result.state), result.state[0])));
+  return result;
+}
+
+template <class R>
+void compare(const Library (&builds)[2], Tally& tally, long& values, long& refused) {
+  using Jump = std::function<void(const Library&, I*)>;
+  std::vector<std::pair<std::string, Jump>> streams = {{"", nullptr}};
+  for (const Generator& g : generators) {
+    std::vector<std::pair<std::string, Jump>> ways = streams;
+    if (g.jumps) {
+      using Skip = void(I, I*, I*);
+      using Leap = void(I, I, I*, I*);
+      const std::string prefix(1, letter<R>);
+      ways.push_back({" after a skip of 100,003", [=](const Library& l, I* s) {
+                        I info;
+                        l.find<Skip>(prefix + "randskipahead")(100003, s, &info);
+                      }});
+      ways.push_back({" as stream 3 of 7", [=](const Library& l, I* s) {
+                        I info;
+                        l.find<Leap>(prefix + "randleapfrog")(7, 3, s, &info);
+                      }});
+    }
+    std::vector<Case<R>> list = cases<R>();
+    if (g.genid == 5) {
+      using Raw = void(I, I*, R*, I*);
+      const std::string name = std::string(1, letter<R>) + "randblumblumshub";
+      list.push_back({name, false, 1, [=](const Library& l, I n, I* s, void* x, I* info) {
+                        l.find<Raw>(name)(n, s, static_cast<R*>(x), info);
+                      }});
+    }
+    for (const auto& [way, prepare] : ways)
+      for (const Case<R>& c : list) {
+        if (!way.empty() && c.name.find("uniform") == std::string::npos &&
+            c.name.find("gaussian") == std::string::npos && c.name.find("gamma") == std::string::npos)
+          continue;
+        Run<R> a = run<R>(builds[0], g, c, prepare), b = run<R>(builds[1], g, c, prepare);
+        std::string what = g.name + way + ": " + c.name;
+        if (c.integers)
+          tally.results(reinterpret_cast<const I*>(a.variates.data()),
+                        reinterpret_cast<const I*>(b.variates.data()), a.variates.size() / sizeof(I), a.info,
+                        b.info, what);
+        else
+          tally.results(reinterpret_cast<const R*>(a.variates.data()),
+                        reinterpret_cast<const R*>(b.variates.data()), a.variates.size() / sizeof(R), a.info,
+                        b.info, what);
+        tally.results(a.state.data(), b.state.data(), std::min(a.state.size(), b.state.size()), 0,
+                      long(a.state.size()) - long(b.state.size()), what + ", the STATE after");
+        values += long(a.variates.size() / (c.integers ? sizeof(I) : sizeof(R)));
+        refused += a.info != 0;
+      }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Library builds[2];
+  open_builds(argc, argv, builds, "");
+  Tally tally;
+  long values = 0, refused = 0;
+  compare<float>(builds, tally, values, refused);
+  compare<double>(builds, tally, values, refused);
+  std::printf("%ld values compared; %ld cases refused an argument, alike in both builds or not\n", values,
+              refused);
+  return tally.report(false);
+}

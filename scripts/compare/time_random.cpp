@@ -1,0 +1,171 @@
+// Times random-number routines of two builds turn about in one process: the samplers that reject candidates
+// and the table, in both precisions, and a short draw from a user's generator after many registrations,
+// whose look-up each call pays. Prints, for each case, the new build's time over the old one's: the range and
+// the median over the rounds.
+//
+//     g++ -std=c++20 -O2 -Ibench -Iscripts/compare scripts/compare/time_random.cpp -ldl -o time_random
+//     taskset -c 3 ./time_random OLD/libvorn.so NEW/libvorn.so 7
+//
+// The third argument is the number of rounds; each times every case in both builds, the old one first in
+// every other round.
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "timing.h"
+#include "two_builds.h"
+
+namespace {
+
+using I = std::int64_t;
+using Initialize = void(I, I, const I*, I*, I*, I*, I*);
+using Initializer = void(const I*, const I*, const I*, I*, I*, I*, I*);
+using Generate = void(const I*, I*, double*, I*);
+using InitializeUser = void(Initializer*, Generate*, I, I, const I*, I*, I*, I*, I*);
+using Uniform = void(I, double, double, I*, double*, I*);
+
+/// A generator of L words, its L taken from the seed, that delivers halves.
+void length_from_seed(const I*, const I*, const I* seed, I*, I* state, I*, I* info) {
+  std::fill_n(state, seed[0], 0);
+  state[0] = seed[0];
+  state[1] = 4242;
+  *info = 0;
+}
+
+void halves(const I* n, I*, double* x, I* info) {
+  std::fill_n(x, *n, 0.5);
+  *info = 0;
+}
+
+struct Case {
+  std::string name;
+  /// Makes what a build's calls need, and returns the call.
+  std::function<std::function<void()>(const Library&)> prepare;
+};
+
+/// `n` variates of a distribution from a Twister STATE of its own; V is the type of a variate.
+template <class R, class V, class... P>
+Case sampler(const std::string& stem, I n, P... parameters) {
+  std::string name = std::string(1, sizeof(R) == 4 ? 's' : 'd') + stem;
+  std::string label = name + " " + std::to_string(n);
+  ((label += " " + std::to_string(double(parameters))), ...);
+  return {label, [=](const Library& l) {
+            auto state = std::make_shared<std::vector<I>>(633);
+            auto x = std::make_shared<std::vector<V>>(n);
+            I seed = 1, lseed = 1, lstate = 633, info;
+            l.find<Initialize>(name.substr(0, 1) + "randinitialize")(3, 0, &seed, &lseed, state->data(),
+                                                                     &lstate, &info);
+            auto* call = l.find<void(I, P..., I*, V*, I*)>(name);
+            return std::function<void()>([=] {
+              I info;
+              call(n, parameters..., state->data(), x->data(), &info);
+            });
+          }};
+}
+
+/// The general discrete sampler, from a Poisson table.
+template <class R>
+Case table(I n) {
+  std::string prefix(1, sizeof(R) == 4 ? 's' : 'd');
+  return {prefix + "randgeneraldiscrete " + std::to_string(n) + " from Poisson 40", [=](const Library& l) {
+            auto state = std::make_shared<std::vector<I>>(633);
+            auto ref = std::make_shared<std::vector<R>>(400);
+            auto x = std::make_shared<std::vector<I>>(n);
+            I seed = 1, lseed = 1, lstate = 633, lref = 400, info;
+            l.find<Initialize>(prefix + "randinitialize")(3, 0, &seed, &lseed, state->data(), &lstate, &info);
+            l.find<void(R, R*, I*, I*)>(prefix + "randpoissonreference")(40, ref->data(), &lref, &info);
+            auto* call = l.find<void(I, const R*, I*, I*, I*)>(prefix + "randgeneraldiscrete");
+            return std::function<void()>([=] {
+              I info;
+              call(n, ref->data(), state->data(), x->data(), &info);
+            });
+          }};
+}
+
+/// Three uniforms from the user's generator registered first or last of `count` registrations.
+Case registered(I count, bool last) {
+  std::string label = std::string("duniform 3 from the ") + (last ? "last" : "first") + " of " +
+                      std::to_string(count) + " registrations";
+  return {label, [=](const Library& l) {
+            auto initialize = l.find<InitializeUser>("drandinitializeuser");
+            auto state = std::make_shared<std::vector<I>>();
+            // A registration that a build holds already adds nothing.
+            for (I length = 2; length < count + 2; ++length) {
+              std::vector<I> words(length + 3);
+              I lseed = 1, lstate = length + 3, info;
+              initialize(length_from_seed, halves, 99, 0, &length, &lseed, words.data(), &lstate, &info);
+              if (length == (last ? count + 1 : 2)) *state = words;
+            }
+            auto* uniform = l.find<Uniform>("dranduniform");
+            return std::function<void()>([=] {
+              double x[3];
+              I info;
+              uniform(3, 0, 1, state->data(), x, &info);
+            });
+          }};
+}
+
+/// Cases in stages: each stage is prepared in both builds just before it is timed, so that the look-ups see
+/// only the registrations made so far.
+std::vector<std::vector<Case>> stages() {
+  std::vector<Case> samplers;
+  for (I n : {1, 1000}) {
+    samplers.push_back(sampler<double, double>("randgamma", n, 0.5, 1.0));
+    samplers.push_back(sampler<double, double>("randgamma", n, 3.0, 1.0));
+    samplers.push_back(sampler<float, float>("randgamma", n, 3.0f, 1.0f));
+    samplers.push_back(sampler<double, double>("randbeta", n, 2.0, 3.0));
+    samplers.push_back(sampler<double, double>("randbeta", n, 0.3, 0.4));
+    samplers.push_back(sampler<float, float>("randbeta", n, 0.5f, 3.0f));
+    samplers.push_back(sampler<double, double>("randcauchy", n, 0.0, 1.0));
+    samplers.push_back(sampler<float, float>("randcauchy", n, 0.0f, 1.0f));
+    samplers.push_back(sampler<double, double>("randvonmises", n, 2.0));
+    samplers.push_back(sampler<float, float>("randvonmises", n, 2.0f));
+    samplers.push_back(table<double>(n));
+    samplers.push_back(table<float>(n));
+  }
+  std::vector<std::vector<Case>> all = {samplers};
+  for (I count : {1, 300, 3000}) all.push_back({registered(count, false), registered(count, true)});
+  return all;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Library builds[2];
+  open_builds(argc, argv, builds, "ROUNDS");
+  int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  // A loaded machine rarely gives a core of its own for long: take what there is, and compare turn about.
+  const Sampling sampling{.fewest = 3, .least = 0.1, .most = 0.5, .give_up = 1};
+  for (const std::vector<Case>& stage : stages()) {
+    std::vector<std::function<void()>> calls[2];
+    for (int b = 0; b < 2; ++b)
+      for (const Case& c : stage) calls[b].push_back(c.prepare(builds[b]));
+    std::vector<std::vector<double>> ratios(stage.size());
+    std::vector<double> old_seconds(stage.size(), INFINITY);
+    for (int round = 0; round < rounds; ++round)
+      for (std::size_t i = 0; i < stage.size(); ++i) {
+        double seconds[2];
+        for (int turn = 0; turn < 2; ++turn) {
+          int b = round % 2 == 0 ? turn : 1 - turn;
+          seconds[b] = sample(
+                           [&](long runs) {
+                             return seconds_of([&] {
+                               for (long r = 0; r < runs; ++r) calls[b][i]();
+                             });
+                           },
+                           sampling)
+                           .seconds();
+        }
+        ratios[i].push_back(seconds[1] / seconds[0]);
+        old_seconds[i] = std::min(old_seconds[i], seconds[0]);
+      }
+    for (std::size_t i = 0; i < stage.size(); ++i) {
+      std::vector<double>& r = ratios[i];
+      std::sort(r.begin(), r.end());
+      std::printf("%-52s old %9.1f ns   new/old %.3f to %.3f, median %.3f\n", stage[i].name.c_str(),
+                  old_seconds[i] * 1e9, r.front(), r.back(), r[r.size() / 2]);
+    }
+  }
+}
