@@ -19,32 +19,43 @@ using Timer = std::function<void(Index verbosity, Index& flag, Index n, Index nq
 /// Whether a timing routine that is handed `time` has the first candidate of a search.
 constexpr bool opens_search(double time) { return time < -9.0; }
 
-/// The shortest of three runs, or `refused`. It stops early at twice a positive `reference`.
-double shortest_time(double reference, const auto& run) {
-  double shortest = refused;
-  for (int repeat = 0; repeat < 3; ++repeat) {
+/// A call at least this long needs no warming: its first call counts as one of its runs.
+inline constexpr double long_call = 1.0e-4;
+
+/// The calls of a transform of `points` points that make one run of a short call, so that the clock's own
+/// cost and jitter hardly touch its time.
+constexpr Index calls_a_run(Index points) { return std::max<Index>(1, 16384 / std::max<Index>(points, 1)); }
+
+/// The time of a call of a candidate plan, as the calls that repeat the plan take it, or `refused`.
+/// `run(calls)` makes that many calls, as the caller's calls will run them, and returns false if one could
+/// not run. `best` is the time of a call that the candidate must beat, if it is positive; a candidate whose
+/// time passes twice it cannot win, and it stops there.
+/// - The first call is timed. A long one counts as the first run, and one that passes twice the best costs
+///   the candidate no further call.
+/// - A shorter first call warms: it makes what the calls that repeat the plan keep. The runs are then of
+///   `batch` calls each.
+/// - The shortest of three runs counts; a run that the clock gives no time does not count, but ends a try.
+double time_calls(double best, Index batch, const auto& run) {
+  bool ran = true;
+  auto time = [&](Index calls) {
     double start = wallclock();
-    run();
-    double elapsed = wallclock() - start;
-    if (elapsed <= 0) continue;
-    shortest = std::min(shortest, elapsed);
-    if (reference > 0 && shortest > 2 * reference) break;
+    ran &= run(calls);
+    return (wallclock() - start) / double(calls);
+  };
+  auto cannot_win = [&](double time) { return best > 0 && time > 2 * best; };
+
+  double first = time(1);
+  if (!ran) return refused;
+  bool warming = first < long_call;
+  double shortest = warming ? refused : first;
+  if (!warming && cannot_win(first)) return first;
+  for (int tries = warming ? 0 : 1; tries < 3; ++tries) {
+    double elapsed = time(warming ? batch : 1);
+    if (!ran) return refused;
+    if (elapsed > 0) shortest = std::min(shortest, elapsed);
+    if (cannot_win(shortest)) break;
   }
   return shortest;
-}
-
-/// The calls of a transform of n points that make one timed run. The time of a run is that of a call, as
-/// the calls that repeat one plan take it; a short one is timed over many, whose time the clock's own
-/// cost and jitter then hardly touch.
-constexpr Index calls_a_run(Index n) { return std::max<Index>(1, 16384 / std::max<Index>(n, 1)); }
-
-/// The time of a call, from the shortest of three runs of `calls` calls each, or `refused`. `reference` is
-/// the time of a call too: the runs stop early at twice it.
-double shortest_call_time(double reference, Index calls, const auto& call) {
-  double shortest = shortest_time(reference > 0 ? reference * double(calls) : reference, [&] {
-    for (Index i = 0; i < calls; ++i) call();
-  });
-  return shortest < refused ? shortest / double(calls) : refused;
 }
 
 /// Real transforms tolerate more factors 2 in a candidate.

@@ -13,33 +13,40 @@ namespace {
 /// The level of IVERB above which each attempt is printed.
 constexpr Index print_attempts = 10;
 
-/// A sequence and a COMM on which plans are tried.
+/// The trial arrays of the calls of many sequences or of several axes stay within this size; larger calls
+/// are timed on one sequence.
+constexpr Index most_trial_bytes = Index{1} << 26;
+
+/// A contiguous sequence and a COMM on which plans are tried, as xFFT1D and xFFT1DX run them: in place, or
+/// into a second sequence.
 template <Scalar T>
-class Trial {
+class SequenceTrial {
  public:
   using R = RealOf<T>;
 
-  explicit Trial(Index n) : n_(n), memory_(2 * n + (is_single<T> ? 10 : 6) * n + 100) {
-    if (memory_) std::fill_n(memory_.data(), 2 * n, R(1));
+  SequenceTrial(Index n, bool in_place)
+      : n_(n), to_(in_place ? 0 : 2 * n), memory_(to_ + 2 * n + (is_single<T> ? 10 : 6) * n + 100) {
+    if (memory_) std::fill_n(memory_.data(), to_ + 2 * n, R(1));
   }
 
   explicit operator bool() const { return bool(memory_); }
 
-  /// The time of a forward transform with the recipe, as the calls that repeat it take: a call that is not
-  /// timed prepares what they keep, and each run is a batch of them.
-  double time(const Recipe& recipe, double reference) {
+  /// The time of a forward call with the recipe; the runs stop at twice `best`.
+  double time(const Recipe& recipe, double best) {
     Plan<T> plan{n_, recipe, nullptr};
     Comm<T>(comm(), {&n_, 1}).write(0, plan);
-    if (!transform(-1)) return refused;
-    bool ran = true;
-    double shortest = shortest_call_time(reference, calls_a_run(n_), [&] { ran &= transform(-1); });
-    return ran ? shortest : refused;
+    return time_calls(best, calls_a_run(n_), [&](Index calls) {
+      bool ran = true;
+      for (Index i = 0; i < calls; ++i) ran &= transform(-1);
+      return ran;
+    });
   }
 
-  /// The largest change that the plan last timed makes to a known sequence, forward and back; NaN if any is.
+  /// The largest change that the plan last timed makes to a known sequence, forward and back in place; NaN
+  /// if any is.
   R round_trip_error() {
     for (Index i = 0; i < 2 * n_; ++i) memory_[i] = 1 - 1 / R(i + 1);
-    if (!transform(-1) || !transform(1)) return std::numeric_limits<R>::infinity();
+    if (!transform(-1, true) || !transform(1, true)) return std::numeric_limits<R>::infinity();
     R error = 0;
     for (Index i = 0; i < 2 * n_ && !is_nan(error); ++i)
       error = std::max(std::abs(memory_[i] - 1 + 1 / R(i + 1)), error);
@@ -47,20 +54,85 @@ class Trial {
   }
 
  private:
-  R* comm() const { return memory_.data() + 2 * n_; }
+  R* comm() const { return memory_.data() + to_ + 2 * n_; }
 
-  /// As the caller's xFFT1D runs, which keeps on its thread what it prepared from COMM for the next call.
-  bool transform(Index mode) const {
+  /// As the caller's xFFT1D and xFFT1DX run, which keep on their thread what they prepared from COMM for the
+  /// next call.
+  bool transform(Index mode, bool in_place = false) const {
     T* x = reinterpret_cast<T*>(memory_.data());
+    T* y = in_place ? x : reinterpret_cast<T*>(memory_.data() + to_);
     R scale = 1 / std::sqrt(R(n_));
     if (!is_short(n_))
       if (const auto* last = last_sequence<T>().find(comm(), n_, direction_of(mode), scale))
-        return last->run(x, x);
-    return serve<T>({mode, scale, 1, {x, x, {{{n_, 1, 1}}}}, comm()});
+        return last->run(x, y);
+    return serve<T>({mode, scale, 1, {x, y, {{{n_, 1, 1}}}}, comm()});
   }
 
   Index n_;
+  Index to_;  ///< where the result starts, in reals
   Workspace<R> memory_;
+};
+
+/// Arrays laid out as those of the caller's calls, on which the passes of a length along each of its axes
+/// are tried: the lines of many sequences, or of an axis of a plane or a cube.
+template <Scalar T>
+class AxisTrial {
+ public:
+  using R = RealOf<T>;
+
+  /// Of the axes from `axis` on that have length n, as one plan serves them.
+  AxisTrial(Index n, const Arrays<T>& calls, Index rank, Index axis) : n_(n) {
+    Index from_end = 1, to_end = 1;
+    for (const Axis& each : calls.axes) {
+      from_end += (each.length - 1) * each.from;
+      to_end += (each.length - 1) * each.to;
+    }
+    bool in_place = calls.from == calls.to;
+    Index to = in_place ? 0 : round_up(from_end, cache_line<T>);
+    Index size = to + (in_place ? max(from_end, to_end) : to_end);
+    ready_ = size <= most_trial_bytes / Index(sizeof(T)) && memory_.reserve(size) &&
+             table_.reserve(table_size<T>(n));
+    if (!ready_) return;
+    std::fill_n(memory_.data(), size, T(1));
+
+    // The first axis goes from the input to the result, and every later one runs in place on the result.
+    for (Index first = axis; first < rank && calls.axes[first].length == n; ++first) {
+      Arrays<T> pass{memory_.data() + (first == 0 ? 0 : to), memory_.data() + to, {}};
+      pass.axes[0] = calls.axes[first];
+      for (Index other = 0, next = 1; other < 3; ++other)
+        if (other != first) pass.axes[next++] = calls.axes[other];
+      for (Axis& each : pass.axes) {
+        if (first > 0) each.from = each.to;
+        if (in_place && first == 0) each.to = each.from;
+      }
+      passes_.push_back(pass);
+    }
+    points_ = calls.size() * Index(passes_.size());
+  }
+
+  explicit operator bool() const { return ready_; }
+
+  /// The time of a forward call of the passes with the recipe; the runs stop at twice `best`.
+  double time(const Recipe& recipe, double best) {
+    Plan<T> plan{n_, recipe, table_.data()};
+    write_twiddles<T>(n_, recipe, table_.data());
+    R scale = 1 / std::sqrt(R(n_));
+    return time_calls(best, calls_a_run(points_), [&](Index calls) {
+      bool ran = true;
+      for (Index i = 0; i < calls; ++i)
+        for (const Arrays<T>& pass : passes_)
+          ran &= transform_axes<T>({&plan, 1}, Direction::forward, scale, 0, pass);
+      return ran;
+    });
+  }
+
+ private:
+  Index n_;
+  Index points_ = 0;
+  bool ready_ = false;
+  Workspace<T> memory_;
+  Workspace<R> table_;
+  std::vector<Arrays<T>> passes_;
 };
 
 template <Scalar T>
@@ -80,7 +152,7 @@ void print_row(Index algorithm, std::span<const Index> factors, const auto&... f
 
 /// Checks the plan last timed and prints what the verbosity asks for. False if it is inaccurate.
 template <Scalar T>
-bool check_and_report(Trial<T>& trial, Index verbosity, bool check, Index n, const Recipe& recipe,
+bool check_and_report(SequenceTrial<T>& trial, Index verbosity, bool check, Index n, const Recipe& recipe,
                       double time) {
   using R = RealOf<T>;
   R tolerance = R(n) * R(is_single<T> ? 8.0e-7 : 3.2e-14);
@@ -103,40 +175,80 @@ bool check_and_report(Trial<T>& trial, Index verbosity, bool check, Index n, con
   return accurate;
 }
 
+/// Whether a list of factors makes a plan of n.
+bool is_sound(Index n, std::span<const Index> factors) {
+  return n >= 1 && std::ssize(factors) < most_factors && (is_short(n) || multiply_to(factors, n));
+}
+
+/// Times a sound list under each algorithm number that admits it, in order, and leaves the best time and its
+/// number in `time` and `algorithm`; `time` comes in as the best of the search, and a number's runs stop at
+/// twice the best yet. `before(number, timed)` comes before each number, and `after(recipe, time)` after
+/// each that is timed.
+template <Scalar T>
+void time_algorithms(auto& trial, Index n, std::span<const Index> factors, bool sound, Index& algorithm,
+                     double& time, const auto& before, const auto& after) {
+  double best = time;
+  time = refused;
+  algorithm = Index(Algorithm::general);
+  for (Index number = 0; number <= Index(Algorithm::mixed_radix); ++number) {
+    if (is_single<T> && (number == 1 || number == 3)) continue;
+    bool timed = sound && admits<T>(Algorithm(number), n, Factors(factors));
+    before(number, timed);
+    if (!timed) continue;
+    Recipe recipe{Algorithm(number), Factors(factors)};
+    double taken = trial.time(recipe, best);
+    after(recipe, taken);
+    best = best > 0 ? std::min(best, taken) : taken;
+    if (taken < time) std::tie(time, algorithm) = std::pair(taken, number);
+  }
+}
+
+/// The fastest plan of n on a trial, or the default one if none could be timed.
+template <Scalar T>
+Recipe fastest_recipe(Index n, auto& trial) {
+  auto timer = [&](Index, Index&, Index length, Index nq, const Index* q, Index& algorithm, double& time) {
+    std::span<const Index> factors(q, max(nq, 0));
+    time_algorithms<T>(
+        trial, length, factors, is_sound(length, factors), algorithm, time, [](Index, bool) {},
+        [](const Recipe&, double) {});
+  };
+  Fastest fastest = search_plan(n, {Family::complex, 512}, timer);
+  return fastest.factors.empty() ? default_recipe<T>(n)
+                                 : Recipe{Algorithm(fastest.algorithm), fastest.factors};
+}
+
 }  // namespace
 
 template <Scalar T>
 void entry::ffttime(Index iverb, Index& flag, Index n, Index nq, const Index* q, Index& ialg, double& time) {
   if (iverb > 0 && opens_search(time)) print_title<T>(iverb, flag, n);
   std::span<const Index> factors(q, max(nq, 0));
-  bool check = flag > 0, sound = n >= 1 && nq < most_factors && (is_short(n) || multiply_to(factors, n));
-  Trial<T> trial(sound ? n : 0);
-  double reference = time;
-  time = refused;
-  ialg = Index(Algorithm::general);
+  bool check = flag > 0, sound = is_sound(n, factors);
+  SequenceTrial<T> trial(sound ? n : 0, true);
   flag = 0;
-  for (Index number = 0; number <= Index(Algorithm::mixed_radix); ++number) {
-    if (is_single<T> && (number == 1 || number == 3)) continue;
+  auto before = [&](Index number, bool timed) {
     if (iverb > print_attempts) print_row(number, factors, "      Trying             ");
-    if (!sound || !trial || !admits<T>(Algorithm(number), n, Factors(factors))) {
-      if (iverb > print_results) print_row(number, factors, "  Not Timing             ");
-      continue;
-    }
-    Recipe recipe{Algorithm(number), Factors(factors)};
-    reference = trial.time(recipe, reference);
-    if (!check_and_report(trial, iverb, check, n, recipe, reference)) flag = -1;
-    if (reference < time) std::tie(time, ialg) = std::pair(reference, number);
-  }
+    if (!timed && iverb > print_results) print_row(number, factors, "  Not Timing             ");
+  };
+  auto after = [&](const Recipe& recipe, double taken) {
+    if (!check_and_report(trial, iverb, check, n, recipe, taken)) flag = -1;
+  };
+  time_algorithms<T>(trial, n, factors, sound && trial, ialg, time, before, after);
 }
 
 template <Scalar T>
-Recipe timed_recipe(Index n) {
-  Fastest fastest = search_plan(n, {Family::complex, 512}, entry::ffttime<T>);
-  return fastest.factors.empty() ? default_recipe<T>(n)
-                                 : Recipe{Algorithm(fastest.algorithm), fastest.factors};
+Recipe timed_recipe(Index n, const Arrays<T>& calls, Index rank, Index axis) {
+  const Axis& along = calls.axes[axis];
+  if (calls.size() != n || along.from != 1 || along.to != 1) {
+    AxisTrial<T> trial(n, calls, rank, axis);
+    if (trial) return fastest_recipe<T>(n, trial);
+  }
+  SequenceTrial<T> trial(n, calls.from == calls.to);
+  return fastest_recipe<T>(n, trial);
 }
 
 VORN_INSTANTIATE_COMPLEX(entry::ffttime);
-VORN_INSTANTIATE_COMPLEX(timed_recipe);
+template Recipe timed_recipe(Index, const Arrays<Complex32>&, Index, Index);
+template Recipe timed_recipe(Index, const Arrays<Complex64>&, Index, Index);
 
 }  // namespace vorn::fft

@@ -49,35 +49,46 @@ void print_result(Index n, std::span<const Index> factors, double time, bool che
   print_line(IntegerField{std::ssize(factors), 8}, FactorFields{factors});
 }
 
+/// One block for the sequence and COMM of a trial, in which COMM starts half a page further than the
+/// sequence modulo pages, wherever the block lies: with two blocks, the place of one against the other made a
+/// list look faster in one search and slower in the next.
+template <Real T>
+class Block {
+ public:
+  explicit Block(Index n) : comm_start_(round_up(n, page) + page / 2), memory_(comm_start_ + 3 * n + 100) {}
+
+  explicit operator bool() const { return bool(memory_); }
+  T* x() const { return memory_.data(); }
+  T* comm() const { return memory_.data() + comm_start_; }
+
+ private:
+  static constexpr Index page = 4096 / sizeof(T);
+  Index comm_start_;
+  Workspace<T> memory_;
+};
+
 template <Real T, Direction D>
-double time_factors(Index verbosity, bool check, Index n, std::span<const Index> factors) {
+double time_factors(const Block<T>& block, Index verbosity, bool check, Index n,
+                    std::span<const Index> factors, double best) {
   if (n != 1 && !can_run<D>(factors, n)) return refused;
   if (n > longest_free_order && n % 4 == 0 && factors.front() != 4) return refused_for_order;
-  // One block, in which COMM starts half a page further than the sequence modulo pages, wherever the block
-  // lies: with two blocks, the place of one against the other made a list look faster in one search and
-  // slower in the next.
-  constexpr Index page = 4096 / sizeof(T);
-  Index comm_start = round_up(n, page) + page / 2;
-  Workspace<T> block(comm_start + 3 * n + 100);
   if (!block) return refused;
 
-  T *x = block.data(), *comm = x + comm_start;
-  std::fill_n(x, n, 1);
+  T *x = block.x(), *comm = block.comm();
   Plan<T, D> plan(n, n == 1 ? Factors() : Factors(factors), comm);
-  // As the caller's MODE 1 runs, which keeps on its thread the passes that it made from COMM.
+  // As the caller's MODE 1 runs, which keeps on its thread the passes that it made from COMM. In place, a
+  // forward transform may shrink the sequence by up to √2 a call and a backward one grow it as much, so each
+  // run starts from the same sequence and makes too few calls to reach subnormal numbers.
   auto transform = [&] {
     if (const LastPlan<T, D>* last = last_plan<T, D>().find(n, comm)) return last->run(x);
     plan.run(x);
   };
-  transform();
-  // In place, a forward transform may shrink the sequence by up to √2 a call and a backward one grow it as
-  // much, so each run starts from the same sequence and makes too few calls to reach subnormal numbers.
-  Index batch = std::min<Index>(calls_a_run(n), 64);
-  double time = shortest_time(0, [&] {
-    std::fill_n(x, n, 1);
-    for (Index i = 0; i < batch; ++i) transform();
+  std::fill_n(x, n, 1);
+  double time = time_calls(best, std::min<Index>(calls_a_run(n), 64), [&](Index calls) {
+    if (calls > 1) std::fill_n(x, n, 1);
+    for (Index i = 0; i < calls; ++i) transform();
+    return true;
   });
-  if (time < refused) time /= double(batch);
   // The error never counts against a plan, so it is formed only to be printed.
   if (verbosity > print_results)
     print_result(n, factors, time, check, check ? round_trip_error(plan, n, x, comm) : 0);
@@ -90,7 +101,8 @@ template <Real T, Direction D>
 void entry::rffttime(Index iverb, Index flag, Index n, Index nq, const Index* q, Index /*ialg*/,
                      double& time) {
   if (iverb > 0 && opens_search(time)) print_title<T, D>(iverb, flag > 0, n);
-  time = time_factors<T, D>(iverb, flag > 0, n, {q, q + max(nq, 0)});
+  Block<T> block(n);
+  time = time_factors<T, D>(block, iverb, flag > 0, n, {q, q + max(nq, 0)}, time);
 }
 
 template <Real T, Direction D>
@@ -99,7 +111,14 @@ Factors hermitian::timed_factors(Index n) {
   Search search{.family = Family::real,
                 .largest_power_of_two = is_single<T> ? 512 : 16,
                 .verbosity = prints_report ? 1 : 0};
-  Factors fastest = search_plan(n, search, entry::rffttime<T, D>).factors;
+  // The exported timing routine, on one block for the whole search.
+  Block<T> block(n);
+  auto timer = [&](Index verbosity, Index& flag, Index length, Index nq, const Index* q, Index&,
+                   double& time) {
+    if (verbosity > 0 && opens_search(time)) print_title<T, D>(verbosity, flag > 0, length);
+    time = time_factors<T, D>(block, verbosity, flag > 0, length, {q, q + max(nq, 0)}, time);
+  };
+  Factors fastest = search_plan(n, search, timer).factors;
   return fastest.empty() ? default_factors<T, D>(n) : fastest;
 }
 
