@@ -9,8 +9,9 @@
 // and a length, as zm64x1024, for xFFT1MX of that many contiguous sequences. Without cases it runs every
 // power of two from 32 to 4096 of each 1-D family, 64×64 and 256×256, and 64 sequences of 1024. Each case
 // makes two default plans and SEARCHES plans by timing (default 2), each a search of its own, and then, for
-// ROUNDS rounds (default 300), times a batch of calls of every plan, in the reverse order every other round,
-// after one call that is not timed. Every plan runs on the same arrays, its COMM copied into the same place
+// ROUNDS rounds (default 300), times a batch of calls of every plan, in an order shuffled anew each round
+// (with one that reversed every other round, a disturbance that came with the rounds kept to one plan and
+// made it 1.2-1.3 times as slow as its twin), after one call that is not timed. Every plan runs on the same arrays, its COMM copied into the same place
 // before each batch, so that where they lie tells no plan from another.
 //
 // It prints the factors of each plan with its algorithm number, the best time a call, and each timed plan's
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <random>
 #include <string>
 #include <utility>
@@ -215,11 +217,13 @@ void run(const Case& c, int rounds, int searches) {
   // In place, a real sequence drifts by up to √2 a call, so its batches stay short.
   int batch = int(std::clamp<I>(20000 / points, 1, c.kind == Kind::real ? 32 : 400));
   std::vector<double> best(plans.size(), 1e9);
-  for (int round = 0; round < rounds; ++round)
-    for (std::size_t k = 0; k < plans.size(); ++k) {
-      std::size_t p = round % 2 == 0 ? k : plans.size() - 1 - k;
-      best[p] = std::min(best[p], plans[p].time_batch(batch));
-    }
+  std::vector<std::size_t> order(plans.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::mt19937 shuffler(11);
+  for (int round = 0; round < rounds; ++round) {
+    std::shuffle(order.begin(), order.end(), shuffler);
+    for (std::size_t p : order) best[p] = std::min(best[p], plans[p].time_batch(batch));
+  }
   std::printf("%-10s default %-22s %10.1f ns  again %6.3f", c.name.c_str(), plans[0].describe().c_str(),
               1e9 * best[0], best[1] / best[0]);
   for (std::size_t p = 2; p < plans.size(); ++p)

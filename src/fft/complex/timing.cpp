@@ -17,64 +17,77 @@ constexpr Index print_attempts = 10;
 /// are timed on one sequence.
 constexpr Index most_trial_bytes = Index{1} << 26;
 
-/// A contiguous sequence and a COMM on which plans are tried, as xFFT1D and xFFT1DX run them: in place, or
-/// into a second sequence.
+/// A contiguous sequence and room for the COMM of one or two plans, on which they are tried as xFFT1D and
+/// xFFT1DX run them: in place, or into a second sequence.
 template <Scalar T>
 class SequenceTrial {
  public:
   using R = RealOf<T>;
 
-  SequenceTrial(Index n, bool in_place)
-      : n_(n), to_(in_place ? 0 : 2 * n), memory_(to_ + 2 * n + (is_single<T> ? 10 : 6) * n + 100) {
-    if (memory_) std::fill_n(memory_.data(), to_ + 2 * n, R(1));
+  /// The result, if it has its own place, starts half a page after the sequence modulo pages, and each COMM
+  /// a quarter.
+  SequenceTrial(Index n, bool in_place, Index places = 1) : n_(n) {
+    Layout<R> layout;
+    x_ = layout.add(2 * n, 0);
+    y_ = in_place ? x_ : layout.add(2 * n, 4);
+    for (Index place = 0; place < places; ++place)
+      comm_[place] = layout.add((is_single<T> ? 10 : 6) * n + 100, 2);
+    if (!memory_.reserve(layout.block_size())) return;
+    std::fill_n(data(x_), 2 * n, R(1));
+    if (!in_place) std::fill_n(data(y_), 2 * n, R(1));
   }
 
   explicit operator bool() const { return bool(memory_); }
+  Index batch() const { return calls_a_run(n_); }
 
-  /// The time of a forward call with the recipe; the runs stop at twice `best`.
-  double time(const Recipe& recipe, double best) {
+  bool make(Index place, const Recipe& recipe) {
     Plan<T> plan{n_, recipe, nullptr};
-    Comm<T>(comm(), {&n_, 1}).write(0, plan);
-    return time_calls(best, calls_a_run(n_), [&](Index calls) {
-      bool ran = true;
-      for (Index i = 0; i < calls; ++i) ran &= transform(-1);
-      return ran;
-    });
+    Comm<T>(comm(place), {&n_, 1}).write(0, plan);
+    return true;
   }
 
-  /// The largest change that the plan last timed makes to a known sequence, forward and back in place; NaN
+  /// Forward calls.
+  bool run(Index place, Index calls) const {
+    bool ran = true;
+    for (Index i = 0; i < calls; ++i) ran &= transform(place, -1);
+    return ran;
+  }
+
+  /// The largest change that the plan in place 0 makes to a known sequence, forward and back in place; NaN
   /// if any is.
   R round_trip_error() {
-    for (Index i = 0; i < 2 * n_; ++i) memory_[i] = 1 - 1 / R(i + 1);
-    if (!transform(-1, true) || !transform(1, true)) return std::numeric_limits<R>::infinity();
+    R* x = data(x_);
+    for (Index i = 0; i < 2 * n_; ++i) x[i] = 1 - 1 / R(i + 1);
+    if (!transform(0, -1, true) || !transform(0, 1, true)) return std::numeric_limits<R>::infinity();
     R error = 0;
     for (Index i = 0; i < 2 * n_ && !is_nan(error); ++i)
-      error = std::max(std::abs(memory_[i] - 1 + 1 / R(i + 1)), error);
+      error = std::max(std::abs(x[i] - 1 + 1 / R(i + 1)), error);
     return error;
   }
 
  private:
-  R* comm() const { return memory_.data() + to_ + 2 * n_; }
+  R* data(Index start) const { return Layout<R>::first_page(memory_.data()) + start; }
+  R* comm(Index place) const { return data(comm_[place]); }
 
   /// As the caller's xFFT1D and xFFT1DX run, which keep on their thread what they prepared from COMM for the
   /// next call.
-  bool transform(Index mode, bool in_place = false) const {
-    T* x = reinterpret_cast<T*>(memory_.data());
-    T* y = in_place ? x : reinterpret_cast<T*>(memory_.data() + to_);
+  bool transform(Index place, Index mode, bool in_place = false) const {
+    T* x = reinterpret_cast<T*>(data(x_));
+    T* y = in_place ? x : reinterpret_cast<T*>(data(y_));
     R scale = 1 / std::sqrt(R(n_));
     if (!is_short(n_))
-      if (const auto* last = last_sequence<T>().find(comm(), n_, direction_of(mode), scale))
+      if (const auto* last = last_sequence<T>().find(comm(place), n_, direction_of(mode), scale))
         return last->run(x, y);
-    return serve<T>({mode, scale, 1, {x, y, {{{n_, 1, 1}}}}, comm()});
+    return serve<T>({mode, scale, 1, {x, y, {{{n_, 1, 1}}}}, comm(place)});
   }
 
   Index n_;
-  Index to_;  ///< where the result starts, in reals
+  Index x_ = 0, y_ = 0, comm_[2] = {};  ///< where the arrays start in the block
   Workspace<R> memory_;
 };
 
 /// Arrays laid out as those of the caller's calls, on which the passes of a length along each of its axes
-/// are tried: the lines of many sequences, or of an axis of a plane or a cube.
+/// are tried with two plans: the lines of many sequences, or of an axis of a plane or a cube.
 template <Scalar T>
 class AxisTrial {
  public:
@@ -87,17 +100,22 @@ class AxisTrial {
       from_end += (each.length - 1) * each.from;
       to_end += (each.length - 1) * each.to;
     }
+    // The result, if it has its own place, starts half a page after the input modulo pages, and each table
+    // a quarter.
     bool in_place = calls.from == calls.to;
-    Index to = in_place ? 0 : round_up(from_end, cache_line<T>);
-    Index size = to + (in_place ? max(from_end, to_end) : to_end);
-    ready_ = size <= most_trial_bytes / Index(sizeof(T)) && memory_.reserve(size) &&
-             table_.reserve(table_size<T>(n));
+    Layout<T> layout;
+    Index from = layout.add(in_place ? max(from_end, to_end) : from_end, 0);
+    Index to = in_place ? from : layout.add(to_end, 4);
+    for (Index& table : tables_) table = layout.add(ceil_div(table_size<T>(n), 2), 2);
+    ready_ =
+        layout.block_size() <= most_trial_bytes / Index(sizeof(T)) && memory_.reserve(layout.block_size());
     if (!ready_) return;
-    std::fill_n(memory_.data(), size, T(1));
+    T* start = Layout<T>::first_page(memory_.data());
+    std::fill(start + from, start + to + (in_place ? max(from_end, to_end) : to_end), T(1));
 
     // The first axis goes from the input to the result, and every later one runs in place on the result.
     for (Index first = axis; first < rank && calls.axes[first].length == n; ++first) {
-      Arrays<T> pass{memory_.data() + (first == 0 ? 0 : to), memory_.data() + to, {}};
+      Arrays<T> pass{start + (first == 0 ? from : to), start + to, {}};
       pass.axes[0] = calls.axes[first];
       for (Index other = 0, next = 1; other < 3; ++other)
         if (other != first) pass.axes[next++] = calls.axes[other];
@@ -111,28 +129,33 @@ class AxisTrial {
   }
 
   explicit operator bool() const { return ready_; }
+  Index batch() const { return calls_a_run(points_); }
 
-  /// The time of a forward call of the passes with the recipe; the runs stop at twice `best`.
-  double time(const Recipe& recipe, double best) {
-    Plan<T> plan{n_, recipe, table_.data()};
-    write_twiddles<T>(n_, recipe, table_.data());
+  bool make(Index place, const Recipe& recipe) {
+    auto* table = reinterpret_cast<R*>(Layout<T>::first_page(memory_.data()) + tables_[place]);
+    plans_[place] = {n_, recipe, table};
+    write_twiddles<T>(n_, recipe, table);
+    return true;
+  }
+
+  /// Forward calls of the passes.
+  bool run(Index place, Index calls) const {
     R scale = 1 / std::sqrt(R(n_));
-    return time_calls(best, calls_a_run(points_), [&](Index calls) {
-      bool ran = true;
-      for (Index i = 0; i < calls; ++i)
-        for (const Arrays<T>& pass : passes_)
-          ran &= transform_axes<T>({&plan, 1}, Direction::forward, scale, 0, pass);
-      return ran;
-    });
+    bool ran = true;
+    for (Index i = 0; i < calls; ++i)
+      for (const Arrays<T>& pass : passes_)
+        ran &= transform_axes<T>({&plans_[place], 1}, Direction::forward, scale, 0, pass);
+    return ran;
   }
 
  private:
   Index n_;
   Index points_ = 0;
   bool ready_ = false;
+  Index tables_[2] = {};  ///< where they start in the block
   Workspace<T> memory_;
-  Workspace<R> table_;
   std::vector<Arrays<T>> passes_;
+  Plan<T> plans_[2];
 };
 
 template <Scalar T>
@@ -180,36 +203,39 @@ bool is_sound(Index n, std::span<const Index> factors) {
   return n >= 1 && std::ssize(factors) < most_factors && (is_short(n) || multiply_to(factors, n));
 }
 
-/// Times a sound list under each algorithm number that admits it, in order, and leaves the best time and its
-/// number in `time` and `algorithm`; `time` comes in as the best of the search, and a number's runs stop at
-/// twice the best yet. `before(number, timed)` comes before each number, and `after(recipe, time)` after
-/// each that is timed.
+/// Times a sound list under each algorithm number that admits it, in order, by `timed(recipe, best)`, and
+/// leaves the best time and its number in `time` and `algorithm`; `time` comes in as the best of the search,
+/// and `best` is the best yet. `before(number, timed)` comes before each number, and `after(recipe, time)`
+/// after each that is timed.
 template <Scalar T>
-void time_algorithms(auto& trial, Index n, std::span<const Index> factors, bool sound, Index& algorithm,
+void time_algorithms(const auto& timed, Index n, std::span<const Index> factors, bool sound, Index& algorithm,
                      double& time, const auto& before, const auto& after) {
   double best = time;
   time = refused;
   algorithm = Index(Algorithm::general);
   for (Index number = 0; number <= Index(Algorithm::mixed_radix); ++number) {
     if (is_single<T> && (number == 1 || number == 3)) continue;
-    bool timed = sound && admits<T>(Algorithm(number), n, Factors(factors));
-    before(number, timed);
-    if (!timed) continue;
+    bool admitted = sound && admits<T>(Algorithm(number), n, Factors(factors));
+    before(number, admitted);
+    if (!admitted) continue;
     Recipe recipe{Algorithm(number), Factors(factors)};
-    double taken = trial.time(recipe, best);
+    double taken = timed(recipe, best);
     after(recipe, taken);
     best = best > 0 ? std::min(best, taken) : taken;
     if (taken < time) std::tie(time, algorithm) = std::pair(taken, number);
   }
 }
 
-/// The fastest plan of n on a trial, or the default one if none could be timed.
+/// The fastest plan of n on a trial of two places, each candidate timed against the best, or the default
+/// plan if none could be timed.
 template <Scalar T>
 Recipe fastest_recipe(Index n, auto& trial) {
+  TurnAbout<std::remove_reference_t<decltype(trial)>, Recipe> turns(trial);
+  auto timed = [&](const Recipe& recipe, double) { return turns.time(recipe); };
   auto timer = [&](Index, Index&, Index length, Index nq, const Index* q, Index& algorithm, double& time) {
     std::span<const Index> factors(q, max(nq, 0));
     time_algorithms<T>(
-        trial, length, factors, is_sound(length, factors), algorithm, time, [](Index, bool) {},
+        timed, length, factors, is_sound(length, factors), algorithm, time, [](Index, bool) {},
         [](const Recipe&, double) {});
   };
   Fastest fastest = search_plan(n, {Family::complex, 512}, timer);
@@ -233,7 +259,11 @@ void entry::ffttime(Index iverb, Index& flag, Index n, Index nq, const Index* q,
   auto after = [&](const Recipe& recipe, double taken) {
     if (!check_and_report(trial, iverb, check, n, recipe, taken)) flag = -1;
   };
-  time_algorithms<T>(trial, n, factors, sound && trial, ialg, time, before, after);
+  auto timed = [&](const Recipe& recipe, double best) {
+    trial.make(0, recipe);
+    return time_calls(best, trial.batch(), [&](Index calls) { return trial.run(0, calls); });
+  };
+  time_algorithms<T>(timed, n, factors, sound && trial, ialg, time, before, after);
 }
 
 template <Scalar T>
@@ -243,7 +273,7 @@ Recipe timed_recipe(Index n, const Arrays<T>& calls, Index rank, Index axis) {
     AxisTrial<T> trial(n, calls, rank, axis);
     if (trial) return fastest_recipe<T>(n, trial);
   }
-  SequenceTrial<T> trial(n, calls.from == calls.to);
+  SequenceTrial<T> trial(n, calls.from == calls.to, 2);
   return fastest_recipe<T>(n, trial);
 }
 
