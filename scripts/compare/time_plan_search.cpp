@@ -2,7 +2,7 @@
 // two builds turn about, in one process, and the best of ROUNDS (default 2) taken for each.
 //
 //     cmake --build build --target script_time_plan_search
-//     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/time_plan_search OLD/libvorn.so NEW/libvorn.so [ROUNDS [CASE...]]
+//     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/time_plan_search OLD.so NEW.so [ROUNDS [CASE...]]
 //
 // A case is z or dz and a length, as z65536. Without cases it runs both families at 2^16 and 2^18. It prints
 // the best time of each build and the new one's against the old.

@@ -11,8 +11,9 @@
 // makes two default plans and SEARCHES plans by timing (default 2), each a search of its own, and then, for
 // ROUNDS rounds (default 300), times a batch of calls of every plan, in an order shuffled anew each round
 // (with one that reversed every other round, a disturbance that came with the rounds kept to one plan and
-// made it 1.2-1.3 times as slow as its twin), after one call that is not timed. Every plan runs on the same arrays, its COMM copied into the same place
-// before each batch, so that where they lie tells no plan from another.
+// made it 1.2-1.3 times as slow as its twin), after one call that is not timed. Every plan runs on the same
+// arrays, its COMM copied into the same place before each batch, so that where they lie tells no plan from
+// another.
 //
 // It prints the factors of each plan with its algorithm number, the best time a call, and each timed plan's
 // time against the default's. The second default plan, timed as the others are, shows how far two runs of

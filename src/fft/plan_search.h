@@ -114,10 +114,19 @@ class TurnAbout {
     return [this, place](Index calls) { return trial_.run(place, calls); };
   }
 
-  /// A short candidate: the first call warms, and each run comes after one call that warms again.
+  /// A short candidate: the first call warms, and each run comes after one call that warms again. One that
+  /// seems to beat the best is timed against it once more, and the slower of the two ratios counts: a
+  /// disturbance that slowed the best alone in one turn then makes no winner.
   double against_best(int place) {
     double first = time_a_call(1, runs(place));
     if (first < 0 || first >= long_call) return time_calls(best_time_, 1, runs(place), first);
+    double ratio = ratio_to_best(place);
+    if (ratio < 1) ratio = std::max(ratio, ratio_to_best(place));
+    return ratio < 0 ? refused : best_time_ * ratio;
+  }
+
+  /// The shortest run of the candidate over the shortest of the best, turn about, or -1.
+  double ratio_to_best(int place) {
     double shortest = refused, shortest_best = refused;
     for (int round = 0; round < rounds_against_best && shortest <= 2 * shortest_best; ++round) {
       // Each goes first in turn, so that a disturbance that comes with every other run finds both.
@@ -125,12 +134,11 @@ class TurnAbout {
       double elapsed = candidate_first ? warmed_time(place) : 0;
       double elapsed_best = warmed_time(best_);
       if (!candidate_first) elapsed = warmed_time(place);
-      if (elapsed < 0 || elapsed_best < 0) return refused;
+      if (elapsed < 0 || elapsed_best < 0) return -1;
       if (elapsed > 0) shortest = std::min(shortest, elapsed);
       if (elapsed_best > 0) shortest_best = std::min(shortest_best, elapsed_best);
     }
-    if (shortest >= refused || shortest_best >= refused) return shortest;
-    return best_time_ * (shortest / shortest_best);
+    return shortest < refused && shortest_best < refused ? shortest / shortest_best : -1;
   }
 
   double warmed_time(int place) {

@@ -78,7 +78,10 @@ class Trial {
   }
 
   /// Of the plan in place 0. It overwrites that COMM.
-  T round_trip_error() const { return fft::round_trip_error(*plans_[0], n_, x(), comm(0)); }
+  T round_trip_error() const {
+    const std::optional<Plan<T, D>>& plan = plans_[0];
+    return plan ? fft::round_trip_error(*plan, n_, x(), comm(0)) : std::numeric_limits<T>::infinity();
+  }
 
  private:
   T* x() const { return Layout<T>::first_page(memory_.data()) + x_; }
@@ -87,7 +90,7 @@ class Trial {
   /// As the caller's MODE 1 runs, which keeps on its thread the passes that it made from COMM.
   void transform(Index place) const {
     if (const LastPlan<T, D>* last = last_plan<T, D>().find(n_, comm(place))) return last->run(x());
-    plans_[place]->run(x());
+    if (const std::optional<Plan<T, D>>& plan = plans_[place]) plan->run(x());
   }
 
   Index n_;
