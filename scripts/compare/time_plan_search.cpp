@@ -5,7 +5,10 @@
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/time_plan_search OLD.so NEW.so [ROUNDS [CASE...]]
 //
 // A case is z or dz and a length, as z65536. Without cases it runs both families at 2^16 and 2^18. It prints
-// the best time of each build and the new one's against the old.
+// the best time of each build and the new one's against the old, by the clock and by the processor time of
+// the thread, which a busy machine's waits for a core leave out.
+#include <time.h>
+
 #include <chrono>
 #include <cmath>
 
@@ -21,20 +24,30 @@ double seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-/// The time of one search of the case in one build.
-double search(const Library& library, const std::string& name, I n) {
+double thread_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+struct Times {
+  double clock, thread;
+};
+
+/// The times of one search of the case in one build.
+Times search(const Library& library, const std::string& name, I n) {
   I mode = 100, info = 0, one = 1, no = 0;
   double scale = 1;
   std::vector<double> x(2 * n + 2, 1.0), y(x.size()), comm(12 * n + 400);
-  double start = seconds();
+  double start = seconds(), start_thread = thread_seconds();
   if (name[0] == 'z') {
     library.find<OneD>("ZFFT1DX")(&mode, &scale, &no, &n, x.data(), &one, y.data(), &one, comm.data(), &info);
   } else {
     library.find<Packed>("DZFFT")(&mode, &n, x.data(), comm.data(), &info);
   }
-  double time = seconds() - start;
+  Times times{seconds() - start, thread_seconds() - start_thread};
   if (info != 0) std::fprintf(stderr, "%s: INFO %ld\n", name.c_str(), long(info));
-  return time;
+  return times;
 }
 
 }  // namespace
@@ -47,14 +60,17 @@ int main(int argc, char** argv) {
   if (cases.empty()) cases = {"z65536", "dz65536", "z262144", "dz262144"};
   for (const std::string& name : cases) {
     I n = std::stoll(name.substr(name[0] == 'z' ? 1 : 2));
-    double best[2] = {1e30, 1e30};
+    Times best[2] = {{1e30, 1e30}, {1e30, 1e30}};
     for (int round = 0; round < rounds; ++round)
       for (int b = 0; b < 2; ++b) {
         int build = round % 2 == 0 ? b : 1 - b;
-        best[build] = std::min(best[build], search(builds[build], name, n));
+        Times times = search(builds[build], name, n);
+        best[build] = {std::min(best[build].clock, times.clock), std::min(best[build].thread, times.thread)};
       }
-    std::printf("%-10s old %8.3f s  new %8.3f s  new / old %6.3f\n", name.c_str(), best[0], best[1],
-                best[1] / best[0]);
+    std::printf(
+        "%-10s clock: old %8.3f s  new %8.3f s  new / old %6.3f   thread: old %8.3f s  new %8.3f s  %6.3f\n",
+        name.c_str(), best[0].clock, best[1].clock, best[1].clock / best[0].clock, best[0].thread,
+        best[1].thread, best[1].thread / best[0].thread);
     std::fflush(stdout);
   }
 }

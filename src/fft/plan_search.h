@@ -61,9 +61,8 @@ double time_calls(double best, Index batch, const auto& run, double first = 0) {
 }
 
 /// Where the arrays of a trial lie in one block. Each starts at a chosen place within a page, wherever the
-/// block lies: with arrays wherever the heap put them, the place of one against another made a list look
-/// faster in one search and slower in the next, in one process of eight far from what the caller's calls
-/// then took.
+/// block lies: with arrays wherever the heap put them, their places against each other changed from one
+/// search to the next, and with them which lists looked fastest.
 template <class E>
 class Layout {
  public:
@@ -121,7 +120,10 @@ class TurnAbout {
     double first = time_a_call(1, runs(place));
     if (first < 0 || first >= long_call) return time_calls(best_time_, 1, runs(place), first);
     double ratio = ratio_to_best(place);
-    if (ratio < 1) ratio = std::max(ratio, ratio_to_best(place));
+    if (ratio >= 0 && ratio < 1) {
+      double again = ratio_to_best(place);
+      ratio = again < 0 ? again : std::max(ratio, again);
+    }
     return ratio < 0 ? refused : best_time_ * ratio;
   }
 
