@@ -6,7 +6,8 @@
 //
 // A case is a precision and a length: c or z for the complex xFFT1DX, forward and out of place; sc, cs, dz or
 // zd for the packed real transforms; c or z with two lengths, as c64x64, for xFFT2DX; cm or zm with a count
-// and a length, as zm64x1024, for xFFT1MX of that many contiguous sequences. Without cases it runs every
+// and a length, as zm64x1024, for xFFT1MX of that many contiguous sequences, out of place or, with a final
+// i, in place. Without cases it runs every
 // power of two from 32 to 4096 of each 1-D family, 64×64 and 256×256, and 64 sequences of 1024. Each case
 // makes two default plans and SEARCHES plans by timing (default 2), each a search of its own, and then, for
 // ROUNDS rounds (default 300), times a batch of calls of every plan, in an order shuffled anew each round
@@ -63,7 +64,8 @@ struct Case {
   std::string name;
   Kind kind;
   bool single;
-  I m, n;  ///< m is 1 but for a plane and many sequences, where it counts them
+  bool in_place = false;  ///< of many sequences
+  I m, n;                 ///< m is 1 but for a plane and many sequences, where it counts them
 };
 
 Case parse(const std::string& word) {
@@ -85,6 +87,7 @@ Case parse(const std::string& word) {
     if (c.kind != Kind::many) c.kind = Kind::plane;
     c.m = c.n;
     c.n = std::stoll(word.substr(at + end + 1));
+    c.in_place = c.kind == Kind::many && word.back() == 'i';
   }
   return c;
 }
@@ -141,7 +144,8 @@ class Planned {
   double time_batch(int batch) {
     Buffer<R>& comm = data_.comm;
     std::copy_n(plan_.data(), comm.size(), comm.data());
-    if (c_.kind == Kind::real) std::copy_n(data_.input.data(), data_.x.size(), data_.x.data());  // they drift
+    if (c_.kind == Kind::real || c_.in_place)  // they drift
+      std::copy_n(data_.input.data(), data_.x.size(), data_.x.data());
     call(transform_mode(), comm);
     double start = now();
     for (int i = 0; i < batch; ++i) call(transform_mode(), comm);
@@ -191,7 +195,8 @@ class Planned {
       f(&mode, &scale, &yes, &no, &c_.m, &c_.n, x, &one, &c_.m, y, &one, &c_.m, comm.data(), &info);
     } else if (c_.kind == Kind::many) {
       static auto* f = find<Many<R>>(is_single() ? "CFFT1MX" : "ZFFT1MX");
-      f(&mode, &scale, &no, &c_.m, &c_.n, x, &one, &c_.n, y, &one, &c_.n, comm.data(), &info);
+      f(&mode, &scale, c_.in_place ? &yes : &no, &c_.m, &c_.n, x, &one, &c_.n, y, &one, &c_.n, comm.data(),
+        &info);
     } else {
       std::string family = c_.name.substr(0, 2);
       for (char& ch : family) ch = char(std::toupper(ch));
