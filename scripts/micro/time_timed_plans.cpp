@@ -5,12 +5,16 @@
 //     OMP_NUM_THREADS=1 taskset -c 1 build/scripts/time_timed_plans LIB.so [ROUNDS [SEARCHES [CASE...]]]
 //
 // A case is a precision and a length: c or z for the complex xFFT1DX, forward and out of place; sc, cs, dz or
-// zd for the packed real transforms; c or z with two lengths, as c64x64, for xFFT2DX. Without cases it runs
-// every power of two from 32 to 4096 of each 1-D family, and 64×64 and 256×256. Each case makes two default
-// plans and SEARCHES plans by timing (default 2), each a search of its own, and then, for ROUNDS rounds
-// (default 300), times a batch of calls of every plan, in the reverse order every other round, after one call
-// that is not timed. Every plan runs on the same arrays, its COMM copied into the same place before each
-// batch, so that where they lie tells no plan from another.
+// zd for the packed real transforms; c or z with two lengths, as c64x64, for xFFT2DX; cm or zm with a count
+// and a length, as zm64x1024, for xFFT1MX of that many contiguous sequences, out of place or, with a final
+// i, in place. Without cases it runs every
+// power of two from 32 to 4096 of each 1-D family, 64×64 and 256×256, and 64 sequences of 1024. Each case
+// makes two default plans and SEARCHES plans by timing (default 2), each a search of its own, and then, for
+// ROUNDS rounds (default 300), times a batch of calls of every plan, in an order shuffled anew each round
+// (with one that reversed every other round, a disturbance that came with the rounds kept to one plan and
+// made it 1.2-1.3 times as slow as its twin), after one call that is not timed. Every plan runs on the same
+// arrays, its COMM copied into the same place before each batch, so that where they lie tells no plan from
+// another.
 //
 // It prints the factors of each plan with its algorithm number, the best time a call, and each timed plan's
 // time against the default's. The second default plan, timed as the others are, shows how far two runs of
@@ -21,6 +25,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <random>
 #include <string>
 #include <utility>
@@ -49,13 +54,18 @@ template <class R>
 using Plane = void(const I*, const R*, const I*, const I*, const I*, const I*, void*, const I*, const I*,
                    void*, const I*, const I*, void*, I*);
 
-enum class Kind { complex, real, plane };
+template <class R>
+using Many = void(const I*, const R*, const I*, const I*, const I*, void*, const I*, const I*, void*,
+                  const I*, const I*, void*, I*);
+
+enum class Kind { complex, real, plane, many };
 
 struct Case {
   std::string name;
   Kind kind;
   bool single;
-  I m, n;  ///< m is 1 but for a plane
+  bool in_place = false;  ///< of many sequences
+  I m, n;                 ///< m is 1 but for a plane and many sequences, where it counts them
 };
 
 Case parse(const std::string& word) {
@@ -65,15 +75,19 @@ Case parse(const std::string& word) {
       word.rfind("zd", 0) == 0) {
     c.kind = Kind::real;
     at = 2;
+  } else if (word.size() > 1 && word[1] == 'm') {
+    c.kind = Kind::many;
+    at = 2;
   } else if (word[0] != 'c' && word[0] != 'z') {
     std::fprintf(stderr, "bad case %s\n", word.c_str()), std::exit(2);
   }
   std::size_t end = 0;
   c.n = std::stoll(word.substr(at), &end);
   if (at + end < word.size() && word[at + end] == 'x') {
-    c.kind = Kind::plane;
+    if (c.kind != Kind::many) c.kind = Kind::plane;
     c.m = c.n;
     c.n = std::stoll(word.substr(at + end + 1));
+    c.in_place = c.kind == Kind::many && word.back() == 'i';
   }
   return c;
 }
@@ -130,7 +144,8 @@ class Planned {
   double time_batch(int batch) {
     Buffer<R>& comm = data_.comm;
     std::copy_n(plan_.data(), comm.size(), comm.data());
-    if (c_.kind == Kind::real) std::copy_n(data_.input.data(), data_.x.size(), data_.x.data());  // they drift
+    if (c_.kind == Kind::real || c_.in_place)  // they drift
+      std::copy_n(data_.input.data(), data_.x.size(), data_.x.data());
     call(transform_mode(), comm);
     double start = now();
     for (int i = 0; i < batch; ++i) call(transform_mode(), comm);
@@ -149,6 +164,11 @@ class Planned {
     if (c_.kind == Kind::real) return list(reals + 2 * c_.n);
     I table = is_single() ? 8 : 4;
     if (c_.kind == Kind::complex) {
+      I header = is_single() ? 1 : 3;
+      const R* start = reals + header + pad(reals + header);
+      return word(reals[0]) + ":" + list(start + table * c_.n + 2 * c_.n);
+    }
+    if (c_.kind == Kind::many) {
       I header = is_single() ? 1 : 3;
       const R* start = reals + header + pad(reals + header);
       return word(reals[0]) + ":" + list(start + table * c_.n + 2 * c_.n);
@@ -173,6 +193,10 @@ class Planned {
     } else if (c_.kind == Kind::plane) {
       static auto* f = find<Plane<R>>(is_single() ? "CFFT2DX" : "ZFFT2DX");
       f(&mode, &scale, &yes, &no, &c_.m, &c_.n, x, &one, &c_.m, y, &one, &c_.m, comm.data(), &info);
+    } else if (c_.kind == Kind::many) {
+      static auto* f = find<Many<R>>(is_single() ? "CFFT1MX" : "ZFFT1MX");
+      f(&mode, &scale, c_.in_place ? &yes : &no, &c_.m, &c_.n, x, &one, &c_.n, y, &one, &c_.n, comm.data(),
+        &info);
     } else {
       std::string family = c_.name.substr(0, 2);
       for (char& ch : family) ch = char(std::toupper(ch));
@@ -199,11 +223,13 @@ void run(const Case& c, int rounds, int searches) {
   // In place, a real sequence drifts by up to √2 a call, so its batches stay short.
   int batch = int(std::clamp<I>(20000 / points, 1, c.kind == Kind::real ? 32 : 400));
   std::vector<double> best(plans.size(), 1e9);
-  for (int round = 0; round < rounds; ++round)
-    for (std::size_t k = 0; k < plans.size(); ++k) {
-      std::size_t p = round % 2 == 0 ? k : plans.size() - 1 - k;
-      best[p] = std::min(best[p], plans[p].time_batch(batch));
-    }
+  std::vector<std::size_t> order(plans.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::mt19937 shuffler(11);
+  for (int round = 0; round < rounds; ++round) {
+    std::shuffle(order.begin(), order.end(), shuffler);
+    for (std::size_t p : order) best[p] = std::min(best[p], plans[p].time_batch(batch));
+  }
   std::printf("%-10s default %-22s %10.1f ns  again %6.3f", c.name.c_str(), plans[0].describe().c_str(),
               1e9 * best[0], best[1] / best[0]);
   for (std::size_t p = 2; p < plans.size(); ++p)
@@ -228,7 +254,8 @@ int main(int argc, char** argv) {
   if (cases.empty()) {
     for (const char* family : {"c", "z", "sc", "cs", "dz", "zd"})
       for (I n = 32; n <= 4096; n *= 2) cases.push_back(parse(family + std::to_string(n)));
-    for (const char* plane : {"c64x64", "z64x64", "c256x256", "z256x256"}) cases.push_back(parse(plane));
+    for (const char* plane : {"c64x64", "z64x64", "c256x256", "z256x256", "zm64x1024"})
+      cases.push_back(parse(plane));
   }
   for (const Case& c : cases) c.single ? run<float>(c, rounds, searches) : run<double>(c, rounds, searches);
 }

@@ -74,21 +74,63 @@ TEST(PlanSearch, LeavesTheListAloneWhenAllAreRefused) {
   EXPECT_EQ(q[0], 9);
 }
 
-// A candidate is timed over runs of many calls, against the time of a call of the one before: three runs
-// unless one passes twice that time. Runs of 16 ms stay far from the limit either way, which a busy machine
-// does not blur.
-TEST(PlanSearch, StopsTheRunsOfACandidateAtTwiceTheReferenceOfACall) {
-  for (auto [reference, runs] : {std::pair{1.0e-3, 3}, {1.0e-5, 1}}) {
-    Index calls = 0;
-    auto call = [&] {
-      ++calls;
-      for (double start = wallclock(); wallclock() - start < 2.5e-4;) {
+// A short call warms first and then runs in batches; a long one counts from its first call. The first run
+// stops at twice the best that it must beat, so a long candidate that cannot win costs one call, and a later
+// run at the best. The calls wait 0.25 or 6 ms, or not at all, far from the bounds either way, which a busy
+// machine does not blur.
+TEST(PlanSearch, TimesACandidateByItsCallsAndStopsOneThatCannotWin) {
+  struct Case {
+    double wait, best;
+    Index calls;
+  };
+  for (auto [wait, best, calls] : {Case{2.5e-4, 1.0, 3},
+                                   {2.5e-4, 1.0e-5, 1},
+                                   {2.5e-4, -10, 3},
+                                   {6e-3, 5e-3, 2},
+                                   Case{0, 1.0, 1 + 3 * 64},
+                                   {0, 1.0e-300, 1 + 64}}) {
+    Index made = 0;
+    auto run = [&](Index count) {
+      made += count;
+      for (double start = wallclock(); wallclock() - start < wait * double(count);) {
       }
+      return true;
     };
-    double time = fft::shortest_call_time(reference, 64, call);
-    EXPECT_EQ(calls, 64 * runs) << reference;
-    EXPECT_GE(time, 2.5e-4);
+    double time = fft::time_calls(best, 64, run);
+    EXPECT_EQ(made, calls) << wait << " " << best;
+    EXPECT_GE(time, wait);
+    EXPECT_LT(time, fft::refused);
   }
+  EXPECT_EQ(fft::time_calls(1.0, 64, [](Index) { return false; }), fft::refused);
+}
+
+/// Plans whose calls take the time that they are made with, on a core that may become slower.
+struct BusyTrial {
+  double call[2] = {};
+  double slowdown = 1;
+
+  explicit operator bool() const { return true; }
+  Index batch() const { return 8; }
+  bool make(Index place, double time) {
+    call[place] = time;
+    return true;
+  }
+  bool run(Index place, Index calls) const {
+    for (double start = wallclock(); wallclock() - start < slowdown * call[place] * double(calls);) {
+    }
+    return true;
+  }
+};
+
+// A core that became twice as slow between two candidates would make the faster one lose, timed alone.
+TEST(PlanSearch, TimesACandidateAgainstTheBestAsTheCoreChanges) {
+  BusyTrial trial;
+  fft::TurnAbout<BusyTrial, double> turns(trial);
+  double first = turns.time(4e-6);
+  trial.slowdown = 2;
+  double faster = turns.time(3e-6);
+  EXPECT_LT(faster, first);
+  EXPECT_GT(turns.time(4e-6), faster);
 }
 
 }  // namespace

@@ -19,6 +19,12 @@ struct Request {
   bool scale_first = false;             ///< along the first axis, not the last
 };
 
+/// The recipe of MODE 100 for axis `axis` of `calls`, whose first `rank` axes are transformed: the fastest
+/// on arrays laid out as theirs, for that axis and for the ones after it of the same length, which it also
+/// serves.
+template <Scalar T>
+Recipe timed_recipe(Index n, const Arrays<T>& calls, Index rank, Index axis);
+
 /// Plans, transforms or does both, as the mode says. False, with no data written, if memory runs out.
 template <Scalar T>
 [[nodiscard]] bool serve(Request<T>&& request);

@@ -55,10 +55,6 @@ constexpr Index table_size(Index n) {
 template <Scalar T>
 Recipe default_recipe(Index n);
 
-/// The recipe of MODE 100.
-template <Scalar T>
-Recipe timed_recipe(Index n);
-
 /// Fills the table of a length that is not short.
 template <Scalar T>
 void write_twiddles(Index n, const Recipe& recipe, RealOf<T>* table);

@@ -23,8 +23,9 @@ class Plans {
 
   std::span<const Plan<T>> all() const { return {plans_, plans_ + rank_}; }
 
-  void record(Index mode, R* reals, Index capacity) {
-    choose(mode);
+  /// For the calls of `arrays`.
+  void record(Index mode, R* reals, Index capacity, const Arrays<T>& arrays) {
+    choose(mode, &arrays);
     Comm<T> comm(reals, {lengths_, lengths_ + rank_}, capacity);
     for (Index i = 0; i < rank_; ++i) comm.write(i, plans_[i]);
   }
@@ -62,12 +63,12 @@ class Plans {
   }
 
  private:
-  void choose(Index mode) {
+  void choose(Index mode, const Arrays<T>* calls = nullptr) {
     for (Index i = 0; i < rank_; ++i) {
       Index n = lengths_[i];
       if (is_short(n)) continue;
       plans_[i].recipe = i > 0 && n == lengths_[i - 1] ? plans_[i - 1].recipe
-                         : mode == plan_by_timing      ? timed_recipe<T>(n)
+                         : mode == plan_by_timing      ? timed_recipe<T>(n, *calls, rank_, i)
                                                        : default_recipe<T>(n);
     }
   }
@@ -110,7 +111,7 @@ bool serve(Request<T>&& request) {
   } else if (request.tables_only) {
     plans.make_in(request.comm + before_boundary(request.comm));
   } else {
-    plans.record(mode, request.comm, request.capacity);
+    plans.record(mode, request.comm, request.capacity, arrays);
   }
   if (only_plans(mode)) return true;
   return transform_axes(plans.all(), direction_of(mode), request.scale, request.scale_first ? 0 : rank - 1,

@@ -49,38 +49,66 @@ void print_result(Index n, std::span<const Index> factors, double time, bool che
   print_line(IntegerField{std::ssize(factors), 8}, FactorFields{factors});
 }
 
+/// A sequence and room for the COMM of one or two plans, on which they are tried as MODE 1 runs them. Each
+/// COMM starts half a page after the sequence modulo pages.
 template <Real T, Direction D>
-double time_factors(Index verbosity, bool check, Index n, std::span<const Index> factors) {
+class Trial {
+ public:
+  Trial(Index n, Index places) : n_(n) {
+    Layout<T> layout;
+    x_ = layout.add(n, 0);
+    for (Index place = 0; place < places; ++place) comm_[place] = layout.add(3 * n + 100, 4);
+    if (memory_.reserve(layout.block_size())) std::fill_n(x(), n, 1);
+  }
+
+  explicit operator bool() const { return bool(memory_); }
+  /// In place, a forward transform may shrink the sequence by up to √2 a call and a backward one grow it as
+  /// much, so each run starts from the same sequence and makes too few calls to reach subnormal numbers.
+  Index batch() const { return std::min<Index>(calls_a_run(n_), 64); }
+
+  bool make(Index place, const Factors& factors) {
+    plans_[place].emplace(n_, n_ == 1 ? Factors() : factors, comm(place));
+    return true;
+  }
+
+  bool run(Index place, Index calls) const {
+    if (calls > 1) std::fill_n(x(), n_, 1);
+    for (Index i = 0; i < calls; ++i) transform(place);
+    return true;
+  }
+
+  /// Of the plan in place 0. It overwrites that COMM.
+  T round_trip_error() const {
+    const std::optional<Plan<T, D>>& plan = plans_[0];
+    return plan ? fft::round_trip_error(*plan, n_, x(), comm(0)) : std::numeric_limits<T>::infinity();
+  }
+
+ private:
+  T* x() const { return Layout<T>::first_page(memory_.data()) + x_; }
+  T* comm(Index place) const { return Layout<T>::first_page(memory_.data()) + comm_[place]; }
+
+  /// As the caller's MODE 1 runs, which keeps on its thread the passes that it made from COMM.
+  void transform(Index place) const {
+    if (const LastPlan<T, D>* last = last_plan<T, D>().find(n_, comm(place))) return last->run(x());
+    if (const std::optional<Plan<T, D>>& plan = plans_[place]) plan->run(x());
+  }
+
+  Index n_;
+  Index x_ = 0, comm_[2] = {};  ///< where the arrays start in the block
+  Workspace<T> memory_;
+  std::optional<Plan<T, D>> plans_[2];
+};
+
+/// The time of a list by `timed(factors)`, unless the list is refused, with the line that the verbosity asks
+/// for; `error()` is the round trip of the plan that it timed.
+template <Real T, Direction D>
+double time_factors(Index verbosity, bool check, Index n, std::span<const Index> factors, const auto& timed,
+                    const auto& error) {
   if (n != 1 && !can_run<D>(factors, n)) return refused;
   if (n > longest_free_order && n % 4 == 0 && factors.front() != 4) return refused_for_order;
-  // One block, in which COMM starts half a page further than the sequence modulo pages, wherever the block
-  // lies: with two blocks, the place of one against the other made a list look faster in one search and
-  // slower in the next.
-  constexpr Index page = 4096 / sizeof(T);
-  Index comm_start = round_up(n, page) + page / 2;
-  Workspace<T> block(comm_start + 3 * n + 100);
-  if (!block) return refused;
-
-  T *x = block.data(), *comm = x + comm_start;
-  std::fill_n(x, n, 1);
-  Plan<T, D> plan(n, n == 1 ? Factors() : Factors(factors), comm);
-  // As the caller's MODE 1 runs, which keeps on its thread the passes that it made from COMM.
-  auto transform = [&] {
-    if (const LastPlan<T, D>* last = last_plan<T, D>().find(n, comm)) return last->run(x);
-    plan.run(x);
-  };
-  transform();
-  // In place, a forward transform may shrink the sequence by up to √2 a call and a backward one grow it as
-  // much, so each run starts from the same sequence and makes too few calls to reach subnormal numbers.
-  Index batch = std::min<Index>(calls_a_run(n), 64);
-  double time = shortest_time(0, [&] {
-    std::fill_n(x, n, 1);
-    for (Index i = 0; i < batch; ++i) transform();
-  });
-  if (time < refused) time /= double(batch);
+  double time = timed(Factors(factors));
   // The error never counts against a plan, so it is formed only to be printed.
-  if (verbosity > print_results)
-    print_result(n, factors, time, check, check ? round_trip_error(plan, n, x, comm) : 0);
+  if (verbosity > print_results) print_result(n, factors, time, check, check ? error() : T(0));
   return time;
 }
 
@@ -90,7 +118,14 @@ template <Real T, Direction D>
 void entry::rffttime(Index iverb, Index flag, Index n, Index nq, const Index* q, Index /*ialg*/,
                      double& time) {
   if (iverb > 0 && opens_search(time)) print_title<T, D>(iverb, flag > 0, n);
-  time = time_factors<T, D>(iverb, flag > 0, n, {q, q + max(nq, 0)});
+  Trial<T, D> trial(n, 1);
+  double best = time;
+  auto timed = [&](const Factors& factors) {
+    if (!trial || !trial.make(0, factors)) return refused;
+    return time_calls(best, trial.batch(), [&](Index calls) { return trial.run(0, calls); });
+  };
+  time = time_factors<T, D>(iverb, flag > 0, n, {q, q + max(nq, 0)}, timed,
+                            [&] { return trial.round_trip_error(); });
 }
 
 template <Real T, Direction D>
@@ -99,7 +134,17 @@ Factors hermitian::timed_factors(Index n) {
   Search search{.family = Family::real,
                 .largest_power_of_two = is_single<T> ? 512 : 16,
                 .verbosity = prints_report ? 1 : 0};
-  Factors fastest = search_plan(n, search, entry::rffttime<T, D>).factors;
+  // As the exported timing routine, but on one trial for the whole search, where each list is timed against
+  // the best.
+  Trial<T, D> trial(n, 2);
+  TurnAbout<Trial<T, D>, Factors> turns(trial);
+  auto timed = [&](const Factors& factors) { return trial ? turns.time(factors) : refused; };
+  auto timer = [&](Index verbosity, Index& flag, Index length, Index nq, const Index* q, Index&,
+                   double& time) {
+    if (verbosity > 0 && opens_search(time)) print_title<T, D>(verbosity, flag > 0, length);
+    time = time_factors<T, D>(verbosity, flag > 0, length, {q, q + max(nq, 0)}, timed, [] { return T(0); });
+  };
+  Factors fastest = search_plan(n, search, timer).factors;
   return fastest.empty() ? default_factors<T, D>(n) : fastest;
 }
 

@@ -172,6 +172,35 @@ TYPED_TEST(ComplexArrays, ThreeDimensions) {
   }
 }
 
+// A plan by timing tries its candidates on arrays of its own, laid out as the caller's: it writes none of the
+// caller's, and serves the calls that follow.
+TYPED_TEST(ComplexArrays, APlanByTimingServesTheCallsOfItsLayout) {
+  using T = TypeParam;
+  for (Triple lengths : {Triple{48, 40, 1}, {256, 9, 1}, {64, 64, 1}, {20, 12, 1}, {10, 10, 10}, {6, 1, 9}}) {
+    auto [l, m, n] = lengths;
+    Index rank = n > 1 ? 3 : m == 40 || m == 9 ? 1 : 2;
+    Index lcomm = comm_size<T>(lengths) + (is_single<T> ? 4 : 3) * (l + m + n) + 150, info;
+    CommArray<T> comm(2 * lcomm + 2 * l * m * n + 400);
+    for_each_layout(lengths, [&](bool in_place, Triple from, Triple to) {
+      check<T>(lengths, rank, -1, scale, in_place, from, to, [&](T* x, T* y) {
+        for (Index mode : {100, -1}) {
+          if (rank == 1) {
+            f77::fft1mx(mode, scale, in_place, m, l, x, from[0], from[1], y, to[0], to[1], comm.elements(),
+                        info);
+          } else if (rank == 2) {
+            f77::fft2dx(mode, scale, true, in_place, l, m, x, from[0], from[1], y, to[0], to[1],
+                        comm.elements(), info);
+          } else {
+            f77::fft3dy(mode, scale, in_place, l, m, n, x, from[0], from[1], from[2], y, to[0], to[1], to[2],
+                        comm.elements(), lcomm, info);
+          }
+        }
+        return info;
+      });
+    });
+  }
+}
+
 TYPED_TEST(ComplexArrays, CallsInsideARegionDoAllTheWork) {
   using T = TypeParam;
   Triple lengths{128, 96, 1}, packed = spaced(lengths, 0);
