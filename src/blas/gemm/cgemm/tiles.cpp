@@ -1,7 +1,16 @@
 #include "blas/gemm/cgemm/kernels.h"
+#include "blas/gemm/cgemm/region.h"
 #include "frame/isa.h"
 
 namespace vorn::blas::cgemm {
+namespace {
+
+constinit std::mutex reserve_held;
+alignas(cache_line_bytes) constinit Complex32 reserve_room[Reserve::elements];
+
+}  // namespace
+
+Reserve::Reserve() : held_(reserve_held), data_(reserve_room) {}
 
 TileKernels::TileKernels()
     : copy_(with_unfused_isa([]<class Isa>(Isa) { return &copy_kernel<Isa>; })),

@@ -89,6 +89,19 @@ TEST(Cgemm, TakesATeamOfSpinningThreadsFromOrder41) {
   }
 }
 
+TEST(Cgemm, WithoutMemoryEveryBitIsAsWithMemory) {
+  for (Shape s : {Shape{300, 200, 150, Op::adjoint}, {70, 65, 300, Op::none, Op::transpose}}) {
+    const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, 2};
+    on_each_processor({1, 3}, [&] {
+      on_threads({1, 3}, [&] {
+        const Dense<C> with_memory = p.by_entry();
+        ScopedMemoryLimit none;
+        EXPECT_TRUE(same_bits(p.by_entry(), with_memory)) << s;
+      });
+    });
+  }
+}
+
 TEST(Cgemm, GivesTheSameBitsWithLessMemory) {
   ScopedThreads threads(3);
   const Problem p{{2048, 7, 1024}, Numbers::fractions, {0.7F, -1.3F}, 2};
