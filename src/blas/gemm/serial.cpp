@@ -156,7 +156,8 @@ void serial_in(const Engine<T>& engine, const Product<T>& p, std::span<T> work, 
         [&](Buffers<T> buffers) { gemm_blocked(engine, cuts, p, buffers); }, kept);
     done = done || blocked_on_stack(engine, cuts, p);
   }
-  // Only a first-level cache far larger than any yet made leaves a product of the two paths here.
+  // The thin path, and a product of the others whose pieces would outgrow the stack blocks: only a
+  // first-level cache far larger than any yet made asks for that.
   if (!done) gemm_thin(engine.thin, p);
 }
 

@@ -6,7 +6,7 @@ namespace vorn::blas::cgemm {
 namespace {
 
 constinit std::mutex reserve_held;
-alignas(cache_line_bytes) constinit Complex32 reserve_room[Reserve::elements];
+alignas(cache_line_bytes) Complex32 reserve_room[Reserve::elements];
 
 }  // namespace
 
