@@ -2,7 +2,6 @@
 // then work alone, each on one strip of columns at a time.
 #pragma once
 
-#include <mutex>
 #include <optional>
 
 #include "blas/gemm/cgemm/tiles.h"
@@ -52,10 +51,12 @@ class Reserve {
 
   /// Waits for the room, and holds it until the end of its life.
   Reserve();
+  Reserve(const Reserve&) = delete;
+  Reserve& operator=(const Reserve&) = delete;
+  ~Reserve();
   Complex32* data() const { return data_; }
 
  private:
-  std::unique_lock<std::mutex> held_;
   Complex32* data_;
 };
 
