@@ -1,6 +1,7 @@
 // The blocked path: packs the operands and runs a kernel over the panels.
 #include "blas/gemm/paths.h"
 #include "blas/gemm/reduce_mem.h"
+#include "frame/alignment.h"
 #include "frame/processor.h"
 #include "frame/threads.h"
 
@@ -48,6 +49,65 @@ void keeping_packed_a(const Engine<T>& engine, Extent chunk, const Product<T>& b
   }
 }
 
+/// The sums of the calls of the blocked path that take `q`, with all the depth of its block, made piece by
+/// piece of its C. Under these kernels an element's sum depends on the chunks of the depth, on its column's
+/// place among the whole panels and the leftovers of the call, and, for a staggering kernel, on whether the
+/// call's rows make whole panels and whether the call packs B itself. The pieces keep all of these: their
+/// columns are whole panels of the call's or its leftovers, their rows make whole panels where the call's do
+/// (else they come one at a time), and they pack B themselves where the call does.
+template <Real T>
+class Pieces {
+ public:
+  Pieces(const Engine<T>& engine, Extent chunk, std::span<T> room)
+      : kernel_(engine.packed), chunk_(chunk), room_(room) {}
+
+  /// The room that a piece of `rows` rows and one panel of columns takes, with its alignment.
+  static Index room_for(const KernelShape& shape, Extent chunk, Index depth, Index rows) {
+    Index steps = min(chunk.k, depth), cols = shape.cols;
+    // Leftover columns may take more room than a panel, as runs that hold more copies.
+    Index b = max(shape.b_format().step_size(cols), shape.b_format().step_size(cols - 1)) * steps;
+    Index a = shape.a_format().step_size(rows) * steps;
+    Index tiles = uses_tile_buffer(depth, chunk.k) ? rows * cols : 0;
+    return round_up(a, cache_line<T>) + round_up(b, cache_line<T>) + round_up(tiles, cache_line<T>);
+  }
+
+  /// `alpha_in_a` says which operand the path packs with alpha; `packs_b` that the kernel packs B.
+  void run(const Product<T>& q, bool balanced, bool alpha_in_a, bool packs_b) const {
+    const KernelShape& shape = kernel_.shape;
+    Index height = shape.rows;
+    while (room_for(shape, chunk_, q.k(), height + shape.rows) <= std::ssize(room_)) height += shape.rows;
+    if (shape.staggered && q.m() % shape.rows != 0) height = 1;
+
+    Index whole = round_down(q.n(), shape.cols);
+    auto run_cols = [&](Range cols) {
+      for (auto [rows, below] : blocks(q.m(), height))
+        run_piece(q.block(rows, cols), balanced, alpha_in_a, packs_b);
+    };
+    for (auto [cols, right] : blocks(whole, shape.cols)) run_cols(cols);
+    if (whole < q.n()) run_cols({whole, q.n()});
+  }
+
+ private:
+  void run_piece(const Product<T>& piece, bool balanced, bool alpha_in_a, bool packs_b) const {
+    const KernelShape& shape = kernel_.shape;
+    Index steps_most = min(chunk_.k, piece.k());
+    T* a = room_.data();
+    T* b = a + round_up(shape.a_format().step_size(piece.m()) * steps_most, cache_line<T>);
+    T* tiles = b + round_up(shape.b_format().step_size(piece.n()) * steps_most, cache_line<T>);
+    for (Range steps : chunks(piece.k(), chunk_.k, balanced)) {
+      kernel_.pack_a(alpha_in_a ? piece.alpha : 1, piece.a(all, steps), a);
+      if (!packs_b) kernel_.pack_b(alpha_in_a ? 1 : piece.alpha, transpose_of(piece.b(steps, all)), b);
+      KernelCall<T> call = kernel_call(piece, steps, chunk_, {a, b, tiles});
+      if (packs_b) call.unpacked_b = piece.b.stored(steps, all);
+      kernel_.multiply(call);
+    }
+  }
+
+  const PackedKernel<T>& kernel_;
+  Extent chunk_;
+  std::span<T> room_;
+};
+
 constexpr Extent clipped(Extent size, Extent bound) {
   return {min(size.m, bound.m), min(size.n, bound.n), min(size.k, bound.k)};
 }
@@ -73,6 +133,32 @@ void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T
   });
 }
 VORN_INSTANTIATE_REAL(gemm_blocked);
+
+template <Real T>
+Index least_room_for_pieces(const Engine<T>& engine, const Blocking& cuts) {
+  return Pieces<T>::room_for(engine.packed.shape, cuts.plan.chunk, cuts.block.k, engine.packed.shape.rows);
+}
+VORN_INSTANTIATE_REAL(least_room_for_pieces);
+
+template <Real T>
+void gemm_blocked_in_pieces(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p,
+                            std::span<T> room) {
+  const PackedKernel<T>& kernel = engine.packed;
+  const Extent chunk = cuts.plan.chunk;
+  const Pieces<T> pieces(engine, chunk, room);
+  // The calls of `keeping_packed_b` and `keeping_packed_a`, block by block.
+  for_each_block(p, cuts.block, [&](const Product<T>& block) {
+    if (!engine.traits.least_block.within(extent_of(block))) return gemm_thin(engine.thin, block);
+    if (engine.traits.fused) return pieces.run(block, true, false, false);
+    bool upper_class = engine.processor_class > 0;
+    bool kernel_packs_b = !is_single<T> && upper_class && !block.b.is_transposed();
+    Index height = min(chunk.m, round_down(block.m(), kernel.shape.rows));
+    for (Range cols : chunks(block.n(), chunk.n))
+      for (auto [rows, below] : blocks(block.m(), height))
+        pieces.run(block.block(rows, cols), upper_class, true, kernel_packs_b && rows.first == 0);
+  });
+}
+VORN_INSTANTIATE_REAL(gemm_blocked_in_pieces);
 
 template <Real T>
 std::optional<Blocking> one_block(const Engine<T>& engine, const Product<T>& p) {

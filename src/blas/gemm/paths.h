@@ -3,6 +3,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 
 #include "blas/gemm/plan.h"
 
@@ -53,6 +54,15 @@ Blocking blocking(const DriverTraits& traits, const Plan& plan, Extent size);
 
 template <Real T>
 void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, Buffers<T> buffers);
+
+/// The blocked path's sums in `room` alone, which must hold `least_room_for_pieces` elements from a cache
+/// line on: C is made in pieces small enough for it, each element summed as in `gemm_blocked`.
+template <Real T>
+void gemm_blocked_in_pieces(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p,
+                            std::span<T> room);
+
+template <Real T>
+Index least_room_for_pieces(const Engine<T>& engine, const Blocking& cuts);
 
 /// How the blocked path cuts a product that it takes with fused kernels on one thread, in a single block of
 /// rows and columns. Nothing for any other product.

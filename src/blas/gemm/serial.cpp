@@ -72,6 +72,48 @@ bool with_buffers(BufferSizes sizes, T* work, auto path, KeptBlock<T>* kept = nu
   return true;
 }
 
+/// The stack blocks of a product whose buffers cannot be had, the least first; the first two take no more
+/// than the thin path keeps on the stack. Calls `run(block)` with the least that holds `count` elements, and
+/// is false if none does.
+template <Real T>
+bool on_least_stack(Index count, const auto& run) {
+  constexpr Index thin_bytes = 32 << 10;
+  auto in = [&]<Index Bytes>(std::integral_constant<Index, Bytes>) {
+    if (count > Bytes / Index{sizeof(T)}) return false;
+    on_stack<T, Bytes>([&](T* block) { run(std::span<T>(block, Bytes / sizeof(T))); });
+    return true;
+  };
+  return in(std::integral_constant<Index, lesser_stack_bytes>{}) ||
+         in(std::integral_constant<Index, thin_bytes>{}) || in(std::integral_constant<Index, stack_bytes>{});
+}
+
+/// The room that `with_buffers` takes of a block that begins on a cache line.
+template <Real T>
+Index room_of(BufferSizes sizes) {
+  Index total = 0;
+  for (Index size : sizes) total += round_up(size, cache_line<T>);
+  return total;
+}
+
+/// The small path in narrower chunks of columns, whose sums do not depend on them.
+template <Real T>
+bool small_on_stack(const Engine<T>& engine, Extent chunk, const Product<T>& p) {
+  auto with_cols = [&](Index cols) { return Extent{chunk.m, cols, chunk.k}; };
+  return on_least_stack<T>(room_of<T>(small_needs(with_cols(1), p)), [&](std::span<T> block) {
+    Index cols = chunk.n;
+    while (cols > 1 && room_of<T>(small_needs(with_cols(cols), p)) > std::ssize(block))
+      cols = ceil_div(cols, 2);
+    with_buffers(small_needs(with_cols(cols), p), block.data(),
+                 [&](Buffers<T> buffers) { gemm_small(engine, with_cols(cols), p, buffers); });
+  });
+}
+
+template <Real T>
+bool blocked_on_stack(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p) {
+  return on_least_stack<T>(least_room_for_pieces(engine, cuts),
+                           [&](std::span<T> room) { gemm_blocked_in_pieces(engine, cuts, p, room); });
+}
+
 }  // namespace
 
 template <Real T>
@@ -106,12 +148,16 @@ void serial_in(const Engine<T>& engine, const Product<T>& p, std::span<T> work, 
     done = with_buffers(
         small_needs(plan.chunk, p), usable_work,
         [&](Buffers<T> buffers) { gemm_small(engine, plan.chunk, p, buffers); }, kept);
+    done = done || small_on_stack(engine, plan.chunk, p);
   } else if (plan.path == Path::blocked) {
     Blocking cuts = blocking(engine.traits, plan, size);
     done = with_buffers(
         blocked_needs(engine, cuts, size), usable_work,
         [&](Buffers<T> buffers) { gemm_blocked(engine, cuts, p, buffers); }, kept);
+    done = done || blocked_on_stack(engine, cuts, p);
   }
+  // The thin path, and a product of the others whose pieces would outgrow the stack blocks: only a
+  // first-level cache far larger than any yet made asks for that.
   if (!done) gemm_thin(engine.thin, p);
 }
 

@@ -11,8 +11,8 @@ namespace vorn::blas::real_gemm {
 template <Real T>
 Index gemm_workspace(const Engine<T>& engine, const Product<T>& p);
 
-/// Works in `work` if that is as large as the answer, else in memory of its own; failing that, by the thin
-/// path.
+/// Works in `work` if that is as large as the answer, else in memory of its own; failing that, in smaller
+/// pieces on the stack, which give the same bits.
 template <Real T>
 void gemm_serial(const Engine<T>& engine, const Product<T>& p, std::span<T> work);
 

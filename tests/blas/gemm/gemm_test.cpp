@@ -278,6 +278,43 @@ TYPED_TEST(Gemm, WithoutMemoryTheProductIsStillComputed) {
     }
 }
 
+// Without memory for its buffers a product takes smaller pieces on the stack, summed as with memory: on the
+// small path with B copied, and on the blocked path with several blocks of the depth and of the columns,
+// with and without the tile buffer, with leftover columns, and with rows that make no whole panel, where
+// the kernel packs B and where it staggers.
+TYPED_TEST(Gemm, WithoutMemoryEveryBitIsAsWithMemory) {
+  using T = TypeParam;
+  struct Case {
+    Extent size;
+    const char* ops;
+  };
+  Random random;
+  for (Case c : {Case{{360, 360, 360}, "NT"},
+                 {{203, 77, 700}, "NN"},
+                 {{203, 77, 700}, "TT"},
+                 {{70, 200, 200}, "TT"},
+                 {{61, 130, 300}, "NN"},
+                 {{30, 1100, 2100}, "NT"}}) {
+    auto [m, n, k] = c.size;
+    Dense<T> a = c.ops[0] == 'N' ? random_matrix<T>(m, k, random) : random_matrix<T>(k, m, random);
+    Dense<T> b = c.ops[1] == 'N' ? random_matrix<T>(k, n, random) : random_matrix<T>(n, k, random);
+    const Dense<T> old = random_matrix<T>(m, n, random);
+    auto product = [&] {
+      Dense<T> got = old;
+      f77::gemm(c.ops[0], c.ops[1], m, n, k, T(0.7), a.data(), a.ld(), b.data(), b.ld(), T(0.3), got.data(),
+                got.ld());
+      return got;
+    };
+    on_threads({1, 3}, [&] {
+      on_each_processor(every_class, [&] {
+        Dense<T> with_memory = product();
+        ScopedMemoryLimit none;
+        EXPECT_TRUE(same_bits(product(), with_memory)) << m << " by " << n << " by " << k << ' ' << c.ops;
+      });
+    });
+  }
+}
+
 TYPED_TEST(Gemm, SmallProductsTakeNoMemoryAndNoThreads) {
   ScopedThreads many(8);
   for (const char* ops : every_transposition) {

@@ -176,6 +176,22 @@ TYPED_TEST(RankUpdate, IsExactWithoutMemory) {
   for (bool two_terms : {false, true}) expect_exact<TypeParam>(two_terms, {{75, 67}}, {1, 3});
 }
 
+// Products that find no memory for their buffers sum as with memory.
+TYPED_TEST(RankUpdate, RankKHasTheSameBitsWithoutMemory) {
+  using T = TypeParam;
+  Random random;
+  const Dense<T> a = random_matrix<T>(300, 280, random);
+  const Dense<T> before = random_matrix<T>(300, 300, random);
+  for (Routine routine : routines<T>(false))
+    on_threads({1, 3}, [&] {
+      Dense<T> with_memory = before, without = before;
+      call<T>(routine, Uplo::lower, T(0.7), a, a, T(0.3), with_memory);
+      ScopedMemoryLimit none;
+      call<T>(routine, Uplo::lower, T(0.7), a, a, T(0.3), without);
+      EXPECT_TRUE(same_bits(without, with_memory)) << "routine " << int(routine);
+    });
+}
+
 TYPED_TEST(RankUpdate, WithoutAProductOnlyScalesTheTriangle) {
   using T = TypeParam;
   for (bool two_terms : {false, true})

@@ -125,7 +125,7 @@ TYPED_TEST(Symm, IsExactWhenFewerThreadsComeThanItAskedFor) {
 
 TYPED_TEST(Symm, IsExactWithoutMemory) {
   ScopedMemoryLimit no_memory;
-  expect_exact<TypeParam>({270, 14}, 2, -1, {1, 3});
+  on_each_processor({1, 3}, [] { expect_exact<TypeParam>({270, 14}, 2, -1, {1, 3}); });
 }
 
 TYPED_TEST(Symm, ReportsTheFirstIllegalArgumentAndWritesNothing) {

@@ -5,6 +5,7 @@
 #include "cases.h"
 #include "f77/blas3.h"
 #include "f77/gemm.h"
+#include "support/child.h"
 
 namespace vorn::test {
 namespace {
@@ -93,9 +94,16 @@ TYPED_TEST(Triangular, IsExactWhenFewerThreadsComeThanItAskedFor) {
   omp_set_dynamic(false);
 }
 
+// In a child, since the unfused single-complex tiles, which the stack cannot hold, once recursed without end.
 TYPED_TEST(Triangular, IsExactWithoutMemory) {
-  ScopedMemoryLimit no_memory;
-  expect_exact<TypeParam>({270, 14}, {1});
+  int failed = in_child(
+      [] {
+        ScopedMemoryLimit no_memory;
+        on_each_processor({1, 3}, [] { expect_exact<TypeParam>({270, 14}, {1}); });
+        return testing::Test::HasFailure() ? 1 : 0;
+      },
+      std::chrono::seconds(60));
+  EXPECT_EQ(failed, 0);
 }
 
 TYPED_TEST(Triangular, AZeroAlphaClearsBUnread) {

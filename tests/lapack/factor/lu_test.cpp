@@ -149,6 +149,21 @@ TYPED_TEST(DenseLu, SolvesUnderEveryPlan) {
     }
 }
 
+// The products of a factorisation that find no memory for their buffers sum as with memory.
+TYPED_TEST(DenseLu, FactorsWithTheSameBitsWithoutMemory) {
+  using T = TypeParam;
+  Random random;
+  const Dense<T> a = random_matrix<T>(400, 400, random);
+  on_threads({1, 3}, [&] {
+    const Lu<T> with_memory(a);
+    ScopedMemoryLimit none;
+    const Lu<T> without(a);
+    EXPECT_TRUE(same_bits(without.factors, with_memory.factors));
+    EXPECT_TRUE(std::ranges::equal(without.ipiv, with_memory.ipiv));
+    EXPECT_EQ(without.info, with_memory.info);
+  });
+}
+
 TYPED_TEST(DenseLu, ASmallSystemForksAndAllocatesNothing) {
   using T = TypeParam;
   ScopedThreads threads(8);

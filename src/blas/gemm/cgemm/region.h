@@ -2,6 +2,8 @@
 // then work alone, each on one strip of columns at a time.
 #pragma once
 
+#include <optional>
+
 #include "blas/gemm/cgemm/tiles.h"
 #include "frame/claims.h"
 #include "frame/threads.h"
@@ -41,10 +43,28 @@ struct Worker {
 /// further out at every call.
 inline constexpr Index rows_together = 2;
 
+/// Room for one thread's tiles of a product of one tile of each operand, which the unfused tiles need and the
+/// stack cannot spare: a region that finds no other memory takes it, one region at a time.
+class Reserve {
+ public:
+  static constexpr Index elements = 4 * largest_tile_size * largest_tile_size;
+
+  /// Waits for the room, and holds it until the end of its life.
+  Reserve();
+  Reserve(const Reserve&) = delete;
+  Reserve& operator=(const Reserve&) = delete;
+  ~Reserve();
+  Complex32* data() const { return data_; }
+
+ private:
+  Complex32* data_;
+};
+
 /// Runs `body(worker)` for products of at most `size`, with room for `a_tiles` tiles; small ones stay on the
-/// calling thread. Without the memory even for one thread it runs nothing and returns false. With the fused
-/// tiles, a product of one tile of each operand needs no memory: its tiles fit in the 48 KB that it keeps on
-/// the stack, which leaves room for the routines that call it and for the diagonal tiles below it.
+/// calling thread. Without the memory even for one thread it runs nothing and returns false. A product of one
+/// tile of each operand needs no memory: with the fused tiles they fit in the 48 KB that it keeps on the
+/// stack, which leaves room for the routines that call it and for the diagonal tiles below it; the unfused
+/// ones take the reserve.
 [[gnu::noinline]] bool run_region(Index shares, Extent size, Index a_tiles, const auto& body) {
   // A team whose threads sleep costs about 50 us to wake and join on 8 threads, which one thread takes for a
   // product of order 70. Threads that spin join in microseconds: on 8 of them a product of order 40 ran as
@@ -63,9 +83,13 @@ inline constexpr Index rows_together = 2;
     return elements <= on_stack || heap.reserve(elements);
   };
   bool threaded = size.multiply_adds() >= least_multiply_adds && find_room(shares);
-  if (!threaded && !find_room(1)) return false;
+  std::optional<Reserve> reserve;
+  if (!threaded && !find_room(1)) {
+    if (common + own > Reserve::elements) return false;
+    reserve.emplace();
+  }
 
-  Complex32* memory = heap ? heap.data() : stack;
+  Complex32* memory = reserve ? reserve->data() : heap ? heap.data() : stack;
   std::atomic<Index> next_strip = 0;
   const TileKernels kernels;
   parallel(threaded ? shares : 1, [&](Team team) {

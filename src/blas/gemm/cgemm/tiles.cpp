@@ -1,7 +1,35 @@
+#include <chrono>
+#include <memory>
+#include <thread>
+
 #include "blas/gemm/cgemm/kernels.h"
+#include "blas/gemm/cgemm/region.h"
 #include "frame/isa.h"
+#include "frame/platform/platform.h"
 
 namespace vorn::blas::cgemm {
+namespace {
+
+alignas(cache_line_bytes) Complex32 reserve_room[Reserve::elements];
+
+/// Set while a region holds the reserve. It is clear in the child of a fork, where no region runs.
+std::atomic<int>& reserve_held() {
+  static constinit std::atomic<int> fallback = 0;
+  static std::atomic<int>* held = [] {
+    void* page = platform::zeroed_in_children(sizeof(std::atomic<int>));
+    return page != nullptr ? std::construct_at(static_cast<std::atomic<int>*>(page)) : &fallback;
+  }();
+  return *held;
+}
+
+}  // namespace
+
+Reserve::Reserve() : data_(reserve_room) {
+  while (reserve_held().exchange(1, std::memory_order_acquire) != 0)
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+Reserve::~Reserve() { reserve_held().store(0, std::memory_order_release); }
 
 TileKernels::TileKernels()
     : copy_(with_unfused_isa([]<class Isa>(Isa) { return &copy_kernel<Isa>; })),

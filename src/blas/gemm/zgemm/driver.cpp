@@ -18,7 +18,13 @@ Scratch::Scratch(Work work, Index count) {
   void* start = work.data();
   std::size_t room = work.size_bytes();
   data_ = static_cast<Complex64*>(std::align(cache_line_bytes, count * sizeof(Complex64), start, room));
-  if (data_ == nullptr && own_.reserve(count)) data_ = own_.data();
+  if (data_ != nullptr) return;
+  // The stack block is refused as a block of the heap would be, so that tests can take both away.
+  if (count * Index{sizeof(Complex64)} <= min(stack_bytes, workspace_limit.load(std::memory_order_relaxed))) {
+    data_ = stack().data();
+  } else if (heap_.reserve(count)) {
+    data_ = heap_.data();
+  }
 }
 
 Index work_for_buffers(Index a, Index b, Index c) {

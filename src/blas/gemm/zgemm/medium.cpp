@@ -4,6 +4,7 @@
 #include "blas/gemm/zgemm/medium_kernel.h"
 #include "blas/gemm/zgemm/pack.h"
 #include "blas/gemm/zgemm/paths.h"
+#include "frame/alignment.h"
 #include "frame/isa.h"
 
 namespace vorn::blas::zgemm {
@@ -80,6 +81,50 @@ void multiply_band(const Product& p, Extent units, Buffers buffers) {
   }
 }
 
+/// `multiply_band` for all of a block, in `room` alone: piece by piece of C, each element summed as there.
+/// An element's sums depend on the slices of the depth, on its column's place among the pairs of its panel,
+/// and, where the kernel takes old sums early, on whether its block of rows has an even height. So a piece
+/// has an even width that begins at an even place of its panel, and rows of one block, an even number of
+/// them where the block's is even, else, for such a kernel, one.
+void medium_in_pieces(const Product& p, Extent units, std::span<Complex64> room) {
+  Kernel kernel = choose_kernel();
+  bool balance_depth = processor().processor_class > 0;
+  bool early = kernel.rounding.early_p != Rounding::never || kernel.rounding.early_q != Rounding::never;
+  Index steps = min(units.k, p.k());
+  bool carries = uses_tile_buffer(p.k(), units.k);
+  auto room_for = [&](Index side) {
+    Index sums = carries ? tile_buffer_size(side, side) : 0;
+    return 2 * round_up(side * steps, cache_line<Complex64>) + round_up(sums, cache_line<Complex64>);
+  };
+  Index side = pair;
+  while (room_for(side + pair) <= std::ssize(room)) side += pair;
+  Complex64* a = room.data();
+  Complex64* b = a + round_up(side * steps, cache_line<Complex64>);
+  Complex64* sums = b + round_up(side * steps, cache_line<Complex64>);
+
+  for (Range panel : chunks(p.n(), units.n))
+    for (auto [block_rows, below] : blocks(p.m(), units.m)) {
+      Index height = early && block_rows.size() % pair != 0 ? 1 : side;
+      for (auto [cols, right] : blocks(panel, side))
+        for (auto [rows, further] : blocks(block_rows, height)) {
+          if (p.beta == 0.0) fill(p.c(rows, cols), 0);
+          for (Range depth : chunks(p.k(), units.k, balance_depth)) {
+            pack_a_medium(p.alpha, p.a(rows, depth), a);
+            pack_b_medium(p.b(depth, cols), b);
+            Mode mode = mode_of(depth, p.k(), units.k);
+            Complex64 beta = mode == Mode::direct && depth.first > 0 ? 1 : p.beta;
+            kernel.run(kernel.rounding, {.a = a,
+                                         .b = b,
+                                         .depth = depth.size(),
+                                         .mode = mode,
+                                         .beta = beta,
+                                         .c = p.c(rows, cols),
+                                         .sums = sums});
+          }
+        }
+    }
+}
+
 /// A block is computed in bands of whole row blocks, which bounds its buffers and changes no bit of C.
 Index band_height(const Product& p, Index unit) {
   constexpr Index packed_a_elements = 1 << 20, tallest = 640;
@@ -96,7 +141,7 @@ void medium_block(const Product& p, Extent units, Work work) {
   Index b_size = round_up(width, pair) * min(units.k, p.k());
   Scratch scratch(work,
                   a_size + b_size + (uses_tile_buffer(p.k(), units.k) ? tile_buffer_size(height, width) : 0));
-  if (!scratch) return small(p);
+  if (!scratch) return medium_in_pieces(p, units, scratch.stack());
 
   Buffers buffers{scratch.data(), scratch.data() + a_size, scratch.data() + a_size + b_size};
   for (auto [band, below] : blocks(p.m(), height)) multiply_band(p.block(band, {0, p.n()}), units, buffers);

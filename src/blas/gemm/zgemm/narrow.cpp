@@ -66,6 +66,7 @@ class BlockBuffers {
       : buffered_(buffered), memory_(work, panel_elements + (buffered ? sums_elements : 0) + b_elements) {}
 
   explicit operator bool() const { return bool(memory_); }
+  std::span<Complex64> stack() { return memory_.stack(); }
   SplitStep* panel() const { return reinterpret_cast<SplitStep*>(memory_.data()); }
   Complex64* sums() const { return buffered_ ? memory_.data() + panel_elements : nullptr; }
   Complex64* b() const { return memory_.data() + panel_elements + (buffered_ ? sums_elements : 0); }
@@ -100,11 +101,45 @@ void macro_kernel(const Operand<Complex64>& a, const ScaledB& b, Matrix<Complex6
   }
 }
 
+/// `large_block` in `room` alone, with its sums: a chunk of columns goes in pieces, each with B packed for
+/// one chunk of the depth, and each piece but the first led by the chunk's first column, which gathers the
+/// panel and rounds in its own way, into a copy that is dropped.
+void large_in_pieces(const Product& p, Index chunk, Index width, std::span<Complex64> room) {
+  auto kernel = with_unfused_isa([]<class Isa>(Isa) { return &gather_and_multiply<Isa>; });
+  auto* panel = reinterpret_cast<SplitStep*>(room.data());
+  Index lines = (std::ssize(room) - BlockBuffers::panel_elements) / (chunk + panel_rows);
+  Index most = min(width, lines - 1);
+  Complex64* b = room.data() + BlockBuffers::panel_elements;
+  Complex64* sums = b + chunk * lines;
+
+  for (auto [cols, right] : blocks(p.n(), width))
+    for (Range rows{}; rows.end < p.m();) {
+      rows = {rows.end, rows.end + panel_height(p.m() - rows.end)};
+      scale(p.beta, p.c(rows, cols));
+      for (auto [depth, deeper] : blocks(p.k(), chunk))
+        for (auto [piece, rest] : blocks(cols, most)) {
+          Index lead = piece.first == cols.first ? 0 : 1;
+          pack_b(p.alpha, p.b(depth, {cols.first, cols.first + lead}), chunk, 1, b);
+          pack_b(p.alpha, p.b(depth, piece), chunk, piece.size(), b + lead * chunk);
+          Matrix<const Complex64> packed{b, depth.size(), lead + piece.size(), chunk};
+          Range own{lead, lead + piece.size()};
+          if (rows.size() < shortest_panel) {
+            leftover_mul(p.a(rows, depth), packed(all, own), p.c(rows, piece));
+            continue;
+          }
+          Matrix<Complex64> c{sums, rows.size(), lead + piece.size(), rows.size()};
+          copy(p.c(rows, {piece.first - lead, piece.end}), c);
+          kernel({.b = packed, .c_in = c, .c_out = c}, p.a(rows, depth), panel);
+          copy(c(all, own), p.c(rows, piece));
+        }
+    }
+}
+
 void large_block(const Product& p, bool buffered, Work work) {
   Index chunk = ceil_div(p.k(), ceil_div(p.k(), panel_depth)), width = chunk_width(p.n());
   bool in_place = reads_b_in_place(p);
   BlockBuffers buffers(work, buffered, in_place ? 0 : round_up(p.k(), chunk) * width);
-  if (!buffers) return small(p);
+  if (!buffers) return large_in_pieces(p, chunk, width, buffers.stack());
 
   for (auto [cols, right] : blocks(p.n(), width)) {
     ScaledB b{p.b(all, cols).stored, 1};

@@ -15,12 +15,21 @@ using Work = std::span<Complex64>;
 /// which leaves room on a thread of 128 KB for the routines that call it. Test it before use.
 class Scratch {
  public:
+  static constexpr Index stack_bytes = 48 << 10;
+
   Scratch(Work work, Index count);
   explicit operator bool() const { return data_ != nullptr; }
   Complex64* data() const { return data_; }
 
+  /// The block on the stack, whether or not the buffers lie there. A path that finds no memory for its
+  /// buffers works in it, in smaller pieces.
+  std::span<Complex64> stack() {
+    return {reinterpret_cast<Complex64*>(stack_), stack_bytes / sizeof(Complex64)};
+  }
+
  private:
-  Workspace<Complex64, 48 * 1024> own_;
+  alignas(cache_line_bytes) std::byte stack_[stack_bytes];
+  Workspace<Complex64, 0> heap_;
   Complex64* data_;
 };
 
@@ -28,8 +37,8 @@ class Scratch {
 /// lets them start on such a boundary.
 Index work_for_buffers(Index a, Index b, Index c);
 
-// The small path works on the caller's arrays. It serves any shape, so the others fall back on it when they
-// get no memory.
+// The small path works on the caller's arrays, and serves any shape. The others, where they get no memory for
+// their buffers, work in the stack block of their scratch, with the bits that they have with memory.
 
 inline bool is_small(const Product& p) { return p.m() < 4 || p.n() < 4; }
 void small(const Product& p);

@@ -2,6 +2,7 @@
 #include <omp.h>
 
 #include <optional>
+#include <thread>
 
 #include "blas/gemm/cgemm/tiles.h"
 #include "blas/gemm/complex_product.h"
@@ -86,6 +87,27 @@ TEST(Cgemm, TakesATeamOfSpinningThreadsFromOrder41) {
       return std::move(*c);
     };
     EXPECT_TRUE(same_bits(made(false, n > 40 ? 1 : 0), made(true, 0))) << n;
+  }
+}
+
+// The unfused tiles, which the stack cannot hold, then take a reserve that two calls at once take in turn.
+TEST(Cgemm, WithoutMemoryEveryBitIsAsWithMemory) {
+  for (Shape s : {Shape{300, 200, 150, Op::adjoint}, {70, 65, 300, Op::none, Op::transpose}}) {
+    const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, 2};
+    on_each_processor({1, 3}, [&] {
+      on_threads({1, 3}, [&] {
+        const Dense<C> with_memory = p.by_entry();
+        ScopedMemoryLimit none;
+        std::optional<Dense<C>> other;
+        std::thread at_once([&, threads = omp_get_max_threads()] {
+          ScopedThreads same(threads);
+          other.emplace(p.by_entry());
+        });
+        EXPECT_TRUE(same_bits(p.by_entry(), with_memory)) << s;
+        at_once.join();
+        EXPECT_TRUE(same_bits(*other, with_memory)) << s;
+      });
+    });
   }
 }
 

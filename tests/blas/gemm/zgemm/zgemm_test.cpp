@@ -180,6 +180,29 @@ TEST(Zgemm, ComputesWithoutMemory) {
     expect_exact_everywhere({{9, n, 40, Op::adjoint}, Numbers::whole, some_alpha, 0}, {1});
 }
 
+// Without memory for its buffers each path works on the stack in smaller pieces, summed as with memory: the
+// medium path with odd rows and the tile buffer, and the narrow one with B packed and read where it lies,
+// with more columns than a piece holds, and with a block of rows too short for a panel.
+TEST(Zgemm, WithoutMemoryEveryBitIsAsWithMemory) {
+  struct Case {
+    Shape shape;
+    Z alpha, beta;
+  };
+  for (Case c : {Case{{301, 150, 400, Op::adjoint}, some_alpha, some_beta},
+                 {{301, 150, 400, Op::none, Op::transpose}, some_alpha, 0},
+                 {{203, 64, 300}, some_alpha, some_beta},
+                 {{451, 64, 100}, 1, some_beta}}) {
+    const Problem p(c.shape, Numbers::fractions, c.alpha, c.beta);
+    on_each_processor({1, 2, 3, -1, -3}, [&] {
+      on_threads({1, 3}, [&] {
+        Dense<Z> with_memory = p.by_entry();
+        ScopedMemoryLimit none;
+        EXPECT_TRUE(same_bits(p.by_entry(), with_memory)) << p.shape;
+      });
+    });
+  }
+}
+
 TEST(Zgemm, NeedsFarLessMemoryThanItsQueryAnswers) {
   // The path without memory would round differently.
   ScopedThreads one(1);
