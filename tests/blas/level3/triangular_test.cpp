@@ -222,21 +222,38 @@ TYPED_TEST(TriangularW, AQueryAnswersForTheFirstShareAndTouchesNothing) {
     form.routine('L', 'L', 'N', 'N', m, n, alpha, nullptr, max(1, m), nullptr, max(1, m), &work, -1);
     return work;
   };
-  // An order of 2048 is halved, and the product that joins the halves is the largest.
-  T for_product;
-  {
+  // Three threads give the first share 334 of 1000 columns. An order of 2048 is halved, each half halved
+  // again, and each quarter cut into blocks of the base order; at each level every block but the first is
+  // joined to those before it by one product, on one thread. Which of them asks for the most follows the
+  // caches: a shallow product may pack taller chunks of A than a deep one.
+  auto for_products = [](Index base_order) {
     ScopedThreads one(1);
-    f77::gemmw('N', 'N', 1024, 334, 1024, T(1), nullptr, 1024, nullptr, 1024, T(1), nullptr, 1024,
-               &for_product, -1);
-  }
-  ASSERT_GT(real(for_product), 100000);
+    RealOf<T> most = 0;
+    for (auto [width, whole] : {std::pair<Index, Index>{1024, 2048}, {512, 1024}, {base_order, 512}})
+      for (Index depth = width; depth < whole; depth += width) {
+        T work;
+        f77::gemmw('N', 'N', width, 334, depth, T(1), nullptr, 2048, nullptr, 2048, T(1), nullptr, 2048,
+                   &work, -1);
+        most = std::max(most, real(work));
+      }
+    return T(most);
+  };
 
-  ScopedThreads three(3);
-  for (WForm<T> form : w_forms<T>) {
-    EXPECT_EQ(query(form, 0, 5, 1), T(1));
-    EXPECT_EQ(query(form, 500, 5, 0), T(1));
-    EXPECT_EQ(query(form, form.base_order, 1000, 1), T(100000));
-    EXPECT_EQ(query(form, 2048, 1000, 1), for_product);
+  const Processor here = processor();
+  for (const Processor& table :
+       {here, with_caches(here, 32 << 10, 1 << 20), with_caches(here, 48 << 10, 2 << 20)}) {
+    SCOPED_TRACE(testing::Message() << "caches of " << table.l1_bytes << " and " << table.l2_bytes
+                                    << " bytes");
+    ScopedProcessor caches(table);
+    ScopedThreads three(3);
+    for (WForm<T> form : w_forms<T>) {
+      const T for_product = for_products(form.base_order);
+      ASSERT_GT(real(for_product), 100000);
+      EXPECT_EQ(query(form, 0, 5, 1), T(1));
+      EXPECT_EQ(query(form, 500, 5, 0), T(1));
+      EXPECT_EQ(query(form, form.base_order, 1000, 1), T(100000));
+      EXPECT_EQ(query(form, 2048, 1000, 1), for_product);
+    }
   }
 }
 
