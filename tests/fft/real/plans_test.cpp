@@ -1,4 +1,6 @@
 // Default lists, the layout of COMM, the plans that MODE 1 accepts, and the timing routines.
+#include <thread>
+
 #include "calls.h"
 
 namespace vorn::test {
@@ -240,6 +242,60 @@ TYPED_TEST(RealPlans, AKeptPlanServesOnlyWhileTheWordsItWasReadFromHold) {
     EXPECT_TRUE(mode_1("a word of other bits"));
     EXPECT_TRUE(mode_1("the same again"));
   }
+}
+
+// A COMM planned for one length and then for another holds no plan of the first that mode 1 runs, unless the
+// other left it whole: mode 1 either refuses it or gives the bits of a fresh plan, on the thread that kept
+// the first plan and on a new one, whether the other length is shorter or longer, also where the first cells
+// of their tables round alike.
+TYPED_TEST(RealPlans, ACommPlannedAgainServesTheFirstLengthOnlyIfItsPlanIsWhole) {
+  using T = TypeParam::T;
+  // Whether the plan of n was refused after `other` was planned, or else gave the bits of its own plan.
+  auto refused_after = [](Index n, Index other, bool on_new_thread) {
+    Guarded<T> comm = packed_comm<T>(std::max(n, other)), fresh = packed_comm<T>(n), x = random_array<T>(n),
+               expected = x;
+    TypeParam::fft(2, n, expected.data(), fresh.data());
+    Index refusals = 0;
+    auto mode_1 = [&] {
+      Guarded<T> result = x;
+      Index info = 0;
+      Report report = reported([&] { info = TypeParam::fft(1, n, result.data(), comm.data()); });
+      bool refused = info == -2 && report == Report{TypeParam::name(" "), 2};
+      refusals += refused;
+      return refused || identical(result, expected);
+    };
+    TypeParam::fft(0, n, static_cast<T*>(nullptr), comm.data());
+    if (!mode_1() || refusals > 0) return false;  // the plan of n is kept on this thread
+    TypeParam::fft(0, other, static_cast<T*>(nullptr), comm.data());
+    bool right = mode_1();
+    if (on_new_thread) std::thread([&] { right &= mode_1(); }).join();
+    return right && refusals == (on_new_thread ? 2 : 1);
+  };
+  for (auto [n, other] : {std::pair<Index, Index>{256, 128},
+                          {1024, 256},
+                          {1000, 100},
+                          {4096, 64},
+                          {64, 128},
+                          {1 << 17, 1 << 15},
+                          {1 << 17, 1 << 12},
+                          {3 << 15, 10007}})
+    EXPECT_TRUE(refused_after(n, other, true)) << n << " after " << other;
+  // Others may leave the plan whole, as a length of 1 leaves the ones of a 6, and are run.
+  auto right_after = [](Index n, Index other) {
+    Guarded<T> comm = packed_comm<T>(std::max(n, other)), fresh = packed_comm<T>(n), x = random_array<T>(n),
+               expected = x, result = x;
+    TypeParam::fft(2, n, expected.data(), fresh.data());
+    TypeParam::fft(0, n, static_cast<T*>(nullptr), comm.data());
+    TypeParam::fft(1, n, Guarded<T>(x).data(), comm.data());
+    TypeParam::fft(0, other, static_cast<T*>(nullptr), comm.data());
+    Index info = 0;
+    Report report = reported([&] { info = TypeParam::fft(1, n, result.data(), comm.data()); });
+    return (info == -2 && report == Report{TypeParam::name(" "), 2}) ||
+           (info == 0 && identical(result, expected));
+  };
+  for (Index n = 6; n <= 130; ++n)
+    for (Index other = 1; other <= 2 * n; ++other)
+      if (other != n) ASSERT_TRUE(right_after(n, other)) << n << " after " << other;
 }
 
 // Its words hold it rounded, so that only mode 2 transforms. Its rows are too long for the recurrence.
