@@ -23,6 +23,24 @@ TEST(RealDefaults, EachFamilyHasItsOwnPowersOfTwo) {
   expect_defaults<Zdfft>({{2, 4, 4}, {2, 4, 64, 64}, {4, 2, 4, 4, 64, 16, 64}});
 }
 
+// The table of radices says what the rules of the passes said before it: butterflies below 7 and for the
+// composite factors, forward also for 8 and 512, and every odd radix from 7 on summed directly.
+TYPED_TEST(RealPlans, TheTableOfRadicesHoldsEachPass) {
+  using T = TypeParam::T;
+  constexpr Direction D = TypeParam::direction;
+  for (Index radix = 2; radix <= 1024; ++radix) {
+    bool composite = radix == 16 || radix == 64 || radix == 512, odd = radix % 2 == 1 && radix >= 7;
+    bool pass = radix == 8 || radix == 512 ? TypeParam::forward : radix < 7 || odd || composite;
+    Index stage = !composite                                                             ? radix
+                  : radix == 512 || (radix == 64 && !is_single<T> && TypeParam::forward) ? 8
+                                                                                         : 4;
+    EXPECT_EQ(fft::hermitian::is_composite(radix), composite) << radix;
+    EXPECT_EQ(fft::hermitian::is_direct(radix), odd) << radix;
+    EXPECT_EQ(fft::hermitian::has_pass<D>(radix), pass) << radix;
+    EXPECT_EQ((fft::hermitian::stage_radix<T, D>(radix)), stage) << radix;
+  }
+}
+
 TYPED_TEST(RealPlans, DefaultListsRunFromSixesToLargePrimes) {
   expect_defaults<TypeParam>({{6, 6, 2, 5}, {6, 5, 3, 3}, {2, 7, 7}, {5, 5, 41}, {7, 11, 13}});
   for (Index n = 2; n < Index{1} << 60; n *= 2) {
