@@ -32,19 +32,19 @@ Algorithm stored_algorithm(Index number) {
 constexpr Index most_record_words = 3;
 
 /// The record of lists that lie `lists` reals after the first table, in `count` words: its digits, the
-/// lowest first, each as -(2 + digit), which no table, list or header holds, then zeros. False if it needs
-/// more words.
+/// lowest first, each as -(2 + digit), which no table, list or header holds, then zeros. Returns the words of
+/// digits, or 0 if there are too few words.
 template <Real R>
-bool record_of(Index lists, Index count, R* words) {
+Index record_of(Index lists, Index count, R* words) {
   constexpr int digit_bits = is_single<R> ? 23 : 52;  // so that 2 + digit is exact
   Index i = 0;
   do {
-    if (i == count) return false;
+    if (i == count) return 0;
     words[i++] = 0 - (R(2) + R(lists & ((Index{1} << digit_bits) - 1)));
     lists >>= digit_bits;
   } while (lists > 0);
   std::fill(words + i, words + count, R(0));
-  return true;
+  return i;
 }
 
 template <Real R>
@@ -73,18 +73,21 @@ template <Scalar T>
 void Comm<T>::write_record(R* reals, Index first, Index end, Index lists) {
   R words[most_record_words];
   Index count = min(end - first, most_record_words);
-  if (!record_of(lists, count, words)) std::fill_n(words, count, R(0));
+  if (record_of(lists, count, words) == 0) std::fill_n(words, count, R(0));
   std::copy_n(words, count, reals + first);
 }
 
 template <Scalar T>
 bool Comm<T>::holds_record(const R* reals, Index first, Index end, Index lists, WordsRead<R>* seen) {
   R words[most_record_words];
-  Index count = min(end - first, most_record_words);
-  if (!record_of(lists, count, words)) return false;
+  Index count = min(end - first, most_record_words), digits = record_of(lists, count, words);
+  if (digits == 0) return false;
   bool holds = true;
   for (Index i = 0; i < count; ++i) {
-    if (seen) seen->note(reals, first + i);
+    // Any plan that the library writes over this one changes the first digit, or the algorithm number, or
+    // else lists 2^23 reals further on and has written its tables over these lists: the zeros need no
+    // watching.
+    if (seen && i < digits) seen->note(reals, first + i);
     holds &= bits_of(words[i]) == bits_of(reals[first + i]);
   }
   return holds;

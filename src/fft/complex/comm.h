@@ -58,7 +58,7 @@ class Comm {
   /// Writes the record of lists that lie `lists` reals after the first table into the words from `first` to
   /// `end`, or clears them where they are too few.
   static void write_record(R* reals, Index first, Index end, Index lists);
-  /// Whether those words hold that record, noting in `seen` the words that it looks at.
+  /// Whether those words hold that record, noting in `seen` those of its digits.
   [[nodiscard]] static bool holds_record(const R* reals, Index first, Index end, Index lists,
                                          WordsRead<R>* seen);
 
