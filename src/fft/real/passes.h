@@ -47,11 +47,11 @@ inline constexpr RealRadix real_radices[] = {
     {512, true, false, {{8, 8}, {8, 8}}},
 };
 
-/// The entry of a radix, or null.
-constexpr const RealRadix* real_radix(Index radix) {
+/// The entry of a radix, or one of radix 0 if it has none.
+constexpr RealRadix real_radix(Index radix) {
   for (const RealRadix& entry : real_radices)
-    if (entry.radix == radix) return &entry;
-  return nullptr;
+    if (entry.radix == radix) return entry;
+  return {0, false, false};
 }
 
 /// The radices below it have passes of their own, in the table. From it on, an odd radix is summed directly.
@@ -62,23 +62,24 @@ static_assert(std::ranges::all_of(real_radices,
                                   }) &&
               [] {
                 for (Index radix = 2; radix < least_direct_radix; ++radix)
-                  if (!real_radix(radix)) return false;
+                  if (real_radix(radix).radix == 0) return false;
                 return true;
               }());
 
 constexpr bool is_direct(Index radix) { return radix % 2 == 1 && radix >= least_direct_radix; }
 /// Two or three stages of a smaller radix, which run together on a block of columns.
-constexpr bool is_composite(Index radix) { return real_radix(radix) && real_radix(radix)->is_composite(); }
+constexpr bool is_composite(Index radix) { return real_radix(radix).is_composite(); }
 
 template <Direction D>
 constexpr bool has_pass(Index radix) {
-  return real_radix(radix) ? real_radix(radix)->has(D) : is_direct(radix);
+  RealRadix entry = real_radix(radix);
+  return entry.radix != 0 ? entry.has(D) : is_direct(radix);
 }
 
 /// The radix of each stage of a pass.
 template <Real T, Direction D>
 constexpr Index stage_radix(Index radix) {
-  return real_radix(radix) ? real_radix(radix)->stage<T, D>() : radix;
+  return real_radix(radix).radix != 0 ? real_radix(radix).stage<T, D>() : radix;
 }
 
 /// The parts of exp(-2πi·j·m/(R·M)) are in cell (j - 1)·M + m, for the legs j from 1. In a direct stage the
