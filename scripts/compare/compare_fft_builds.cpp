@@ -7,13 +7,15 @@
 //     ./compare_fft_builds OLD/libvorn.so NEW/libvorn.so [short|long|multi|timed|sample|all] [tables-changed]
 //
 // NEW plans each case (MODE 0, or 100 for a timed plan), and both builds run it in MODE -1 and 1 on copies
-// of that COMM, so that a change of the tables cannot hide a change of the passes. Each case runs three
-// inputs: random numbers with -0 among them; the same with a NaN and infinities; and signed zeros around a
-// single 1. The default plans that the builds write for themselves are compared too. Between builds either
-// side of a deliberate change of the tables those differ: say `tables-changed`, and they are counted but fail
-// nothing. Results that differ only in the sign of a NaN are counted apart. The exit code is 1 if a result
-// differs, or a plan where the tables were to stay. Under `qemu-x86_64 -cpu Nehalem` the library takes its
-// 128-bit path.
+// of that COMM, so that a change of the tables cannot hide a change of the passes; then OLD plans it, and
+// both run that COMM, so that NEW is seen to take the plans that OLD writes. Each case runs three inputs:
+// random numbers with -0 among them; the same with a NaN and infinities; and signed zeros around a single 1.
+// The default plans that the builds write for themselves are compared too, but for the words between the
+// header and the first table, where a plan may record where its lists lie. Between builds either side of a
+// deliberate change of the tables those differ: say `tables-changed`, and they are counted but fail nothing.
+// Results that differ only in the sign of a NaN are counted apart. The exit code is 1 if a result differs,
+// or a plan where the tables were to stay. Under `qemu-x86_64 -cpu Nehalem` the library takes its 128-bit
+// path.
 #include "two_builds.h"
 
 namespace {
@@ -95,6 +97,22 @@ std::vector<R> plan_of(const Library& build, const Shape& shape, I mode) {
   return {comm.p, comm.p + shape.comm_reals()};
 }
 
+/// The plan with zeros in the words between its header and its first table, which its layout leaves unused:
+/// one plane has its header of three words and the place of its first table in the third, one sequence the
+/// algorithm number, in double two words more, and its first table on the next 16 bytes of the buffer.
+template <class R>
+std::vector<R> without_record(std::vector<R> plan, const Shape& shape) {
+  bool single = sizeof(R) == 4;
+  std::size_t first = shape.kind == Kind::plane ? 3 : 1, header = shape.kind == Kind::plane ? 3
+                                                                  : single                  ? 1
+                                                                                            : 3;
+  std::size_t start = shape.kind == Kind::plane
+                          ? std::size_t(plan[2]) - 1
+                          : header + (16 - (sizeof(R) * (1 + header)) % 16) % 16 / sizeof(R);
+  for (std::size_t i = first; i < std::min(start, plan.size()); ++i) plan[i] = 0;
+  return plan;
+}
+
 struct Run {
   I direction;
   bool in_place;
@@ -118,27 +136,31 @@ template <class R>
 void compare(const Shape& shape, I plan_mode, std::initializer_list<Run> runs) {
   const char* precision = sizeof(R) == 4 ? "single " : "double ";
   std::string what = precision + describe(shape, plan_mode);
-  std::vector<R> plan = plan_of<R>(builds[1], shape, plan_mode);
-  if (plan_mode == 0) tally.plan(plan_of<R>(builds[0], shape, 0), plan, what);
+  std::vector<R> plans[2] = {plan_of<R>(builds[1], shape, plan_mode),
+                             plan_of<R>(builds[0], shape, plan_mode)};
+  if (plan_mode == 0) tally.plan(without_record(plans[1], shape), without_record(plans[0], shape), what);
   std::size_t reals = 2 * shape.storage();
-  for (Run run : runs)
-    for (Input kind : inputs) {
-      std::vector<R> x0 = input_of<R>(kind, reals, unsigned(shape.n * 7 + shape.m + shape.nseq));
-      std::vector<R> results[2];
-      I infos[2];
-      for (int b = 0; b < 2; ++b) {
-        Buffer<R> comm(shape.comm_reals()), x(reals), y(reals);
-        std::copy(plan.begin(), plan.end(), comm.p);
-        std::copy(x0.begin(), x0.end(), x.p);
-        std::fill_n(y.p, reals, std::numeric_limits<R>::quiet_NaN());
-        infos[b] = call<R>(builds[b], shape, run.direction, R(run.scale), run.in_place, x.p, y.p, comm.p);
-        R* result = run.in_place ? x.p : y.p;
-        results[b].assign(result, result + reals);
+  for (int planner : {1, 0})
+    for (Run run : runs)
+      for (Input kind : inputs) {
+        const std::vector<R>& plan = plans[1 - planner];
+        std::vector<R> x0 = input_of<R>(kind, reals, unsigned(shape.n * 7 + shape.m + shape.nseq));
+        std::vector<R> results[2];
+        I infos[2];
+        for (int b = 0; b < 2; ++b) {
+          Buffer<R> comm(shape.comm_reals()), x(reals), y(reals);
+          std::copy(plan.begin(), plan.end(), comm.p);
+          std::copy(x0.begin(), x0.end(), x.p);
+          std::fill_n(y.p, reals, std::numeric_limits<R>::quiet_NaN());
+          infos[b] = call<R>(builds[b], shape, run.direction, R(run.scale), run.in_place, x.p, y.p, comm.p);
+          R* result = run.in_place ? x.p : y.p;
+          results[b].assign(result, result + reals);
+        }
+        tally.results(results[0].data(), results[1].data(), reals, infos[0], infos[1],
+                      what + (planner == 0 ? " planned by OLD" : "") + " dir " +
+                          std::to_string(run.direction) + (run.in_place ? " in place" : "") + " scale " +
+                          std::to_string(run.scale) + ", " + name_of(kind));
       }
-      tally.results(results[0].data(), results[1].data(), reals, infos[0], infos[1],
-                    what + " dir " + std::to_string(run.direction) + (run.in_place ? " in place" : "") +
-                        " scale " + std::to_string(run.scale) + ", " + name_of(kind));
-    }
 }
 
 /// Both directions in and out of place, a scaled forward transform out of place and a scaled backward one in

@@ -6,7 +6,8 @@
 //
 // Every length to 4096 and a sample of longer ones, both directions and precisions, the packed, multiple,
 // complex-storage and two-dimensional forms. Each build plans every form (MODE 0), and the plans are
-// compared. Both builds then run MODE 1 on copies of NEW's plan, so that a change of the tables cannot hide
+// compared, but for the words that a complex plan in a two-dimensional COMM leaves unused before its table.
+// Both builds then run MODE 1 on copies of NEW's plan, so that a change of the tables cannot hide
 // a change of the passes, and MODE 1 on a plan that NEW found by timing; and each runs MODE 2, which plans
 // for itself. Each case runs three inputs: random numbers with -0 among them; the same with a NaN and
 // infinities; and signed zeros around a single 1.
@@ -43,7 +44,20 @@ struct Form {
   Int comm_reals, in_reals, out_reals;  ///< out_reals 0: in place
   std::function<Int(const Library&, Int, T*, T*, T*)> call;
   bool has_modes = true;
+  Int complex_plan = -1;  ///< where COMM holds the plan of a complex transform of one length, if it does
 };
+
+/// A plan with zeros where it holds a complex plan of one length, between the header of that and its table,
+/// which the layout leaves unused and a complex plan may record where its lists lie in. COMM lies on 16
+/// bytes, as the heap gives it, and the complex table on the next 16 bytes after the header.
+template <class T>
+std::vector<T> without_record(std::vector<T> plan, Int complex_plan) {
+  if (complex_plan < 0) return plan;
+  Int header = sizeof(T) == 4 ? 1 : 3, after = Int(sizeof(T)) * (complex_plan + header) % 16;
+  Int start = complex_plan + header + (16 - after) % 16 / Int(sizeof(T));
+  for (Int i = complex_plan + 1; i < std::min(start, Int(plan.size())); ++i) plan[i] = 0;
+  return plan;
+}
 
 /// Runs a form in both builds on every input: MODE 1 on NEW's plan and on `timed`, if there is one, and
 /// MODE 2. Returns whether the builds plan it alike; a form without MODE takes that from `planned_alike`.
@@ -56,7 +70,8 @@ bool compare(const Form<T>& form, const std::vector<T>* timed, bool planned_alik
       form.call(builds[b], 0, x.data(), y.data(), comm.data());
       plans[b] = comm;
     }
-    planned_alike = tally.plan(plans[0], plans[1], form.what);
+    planned_alike = tally.plan(without_record(plans[0], form.complex_plan),
+                               without_record(plans[1], form.complex_plan), form.what);
   }
   for (Input kind : inputs) {
     std::vector<T> x0 = input_of<T>(kind, form.in_reals, unsigned(form.in_reals + form.out_reals));
@@ -145,7 +160,8 @@ void array(bool forward, Int m, Int n) {
                 build.find<void(Int, Int, Int, const void*, void*, T*, Int*)>(name)(mode, m, n, x, y, comm,
                                                                                     &info);
                 return info;
-              }},
+              },
+              true, 4 * m + 100},
              nullptr);
 }
 

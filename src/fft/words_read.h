@@ -11,10 +11,10 @@ namespace vorn::fft {
 
 /// The words of COMM that reading a plan looked at, with their bits then: while they hold the same bits, the
 /// same plan is read, and its checks pass or fail alike.
-template <Real T>
+template <Real T, int Room = 12>
 class WordsRead {
  public:
-  static constexpr int room = 12;
+  static constexpr int room = Room;
 
   void note(const T* comm, Index cell) {
     bool fits = count_ < room && cell <= INT32_MAX;

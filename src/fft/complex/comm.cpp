@@ -1,7 +1,13 @@
 #include "fft/complex/comm.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "frame/alignment.h"
 #include "frame/platform/platform.h"
+#include "frame/workspace.h"
 
 namespace vorn::fft {
 namespace {
@@ -22,7 +28,70 @@ Algorithm stored_algorithm(Index number) {
   stop_for_retired_algorithm();
 }
 
+/// The most words that a record can have: the pad of single precision, or the unused header of double.
+constexpr Index most_record_words = 3;
+
+/// The record of lists that lie `lists` reals after the first table, in `count` words: its digits, the
+/// lowest first, each as -(2 + digit), which no table, list or header holds, then zeros. Returns the words of
+/// digits, or 0 if there are too few words.
+template <Real R>
+Index record_of(Index lists, Index count, R* words) {
+  constexpr int digit_bits = is_single<R> ? 23 : 52;  // so that 2 + digit is exact
+  Index i = 0;
+  do {
+    if (i == count) return 0;
+    words[i++] = 0 - (R(2) + R(lists & ((Index{1} << digit_bits) - 1)));
+    lists >>= digit_bits;
+  } while (lists > 0);
+  std::fill(words + i, words + count, R(0));
+  return i;
+}
+
+template <Real R>
+auto bits_of(R x) {
+  return std::bit_cast<std::conditional_t<is_single<R>, std::uint32_t, std::uint64_t>>(x);
+}
+
+/// Whether the table of a plan holds what its recipe writes there: made again, on the stack where it fits as
+/// a repeated call's scratch does, else on the heap. False if it cannot be made.
+template <Scalar T>
+[[gnu::noinline]] bool holds_own_table(const Plan<T>& plan) {
+  using R = RealOf<T>;
+  Index size = table_size<T>(plan.length);
+  alignas(cache_line_bytes) R local[16384 / sizeof(R)];
+  Workspace<R> heap;
+  R* made = size <= std::ssize(local) ? local : heap.reserve(size) ? heap.data() : nullptr;
+  if (!made) return false;
+  std::copy_n(plan.table, size, made);  // so that the cells it leaves keep their bits
+  write_twiddles<T>(plan.length, plan.recipe, made);
+  return std::memcmp(made, plan.table, std::size_t(size) * sizeof(R)) == 0;
+}
+
 }  // namespace
+
+template <Scalar T>
+void Comm<T>::write_record(R* reals, Index first, Index end, Index lists) {
+  R words[most_record_words];
+  Index count = min(end - first, most_record_words);
+  if (record_of(lists, count, words) == 0) std::fill_n(words, count, R(0));
+  std::copy_n(words, count, reals + first);
+}
+
+template <Scalar T>
+bool Comm<T>::holds_record(const R* reals, Index first, Index end, Index lists, WordsRead<R>* seen) {
+  R words[most_record_words];
+  Index count = min(end - first, most_record_words), digits = record_of(lists, count, words);
+  if (digits == 0) return false;
+  bool holds = true;
+  for (Index i = 0; i < count; ++i) {
+    // Any plan that the library writes over this one changes the first digit, or the algorithm number, or
+    // else lists 2^23 reals further on and has written its tables over these lists: the zeros need no
+    // watching.
+    if (seen && i < digits) seen->note(reals, first + i);
+    holds &= bits_of(words[i]) == bits_of(reals[first + i]);
+  }
+  return holds;
+}
 
 template <Scalar T>
 Comm<T>::Comm(R* reals, std::span<const Index> lengths, Index capacity)
@@ -67,6 +136,7 @@ void Comm<T>::write(Index dimension, Plan<T>& plan) const {
   Index start = aligned_start();
   reals_[dimension] = R(Index(plan.recipe.algorithm));
   if (rank_ > 1) reals_[rank_] = R(start + 1);
+  write_record(reals_, rank_ == 1 ? 1 : rank_ + 1, start, lists_);
   if (is_short(plan.length)) return;
 
   R* table = reals_ + start + tables_[dimension];
@@ -81,14 +151,17 @@ template <Scalar T>
 bool Comm<T>::read(Index dimension, Plan<T>& plan) const {
   Index start = stored_start();
   if (start == 0) return false;
+  bool recorded = holds_record(reals_, rank_ == 1 ? 1 : rank_ + 1, start, lists_, nullptr);
   return read_at(reals_, reals_ + dimension, reals_ + start + lists_ + dimension * list_size_, list_size_,
-                 reals_ + start + tables_[dimension], plan, nullptr);
+                 reals_ + start + tables_[dimension], plan, nullptr) &&
+         (recorded || holds_own_table(plan));
 }
 
 template <Scalar T>
 bool Comm<T>::read_sequence(R* reals, Plan<T>& plan, WordsRead<R>* seen) {
   Places places = sequence_places(reals, plan.length);
-  return read_at(reals, reals, places.list, most_factors, places.table, plan, seen);
+  return holds_record(reals, 1, places.table - reals, places.list - places.table, seen) &&
+         read_at(reals, reals, places.list, most_factors, places.table, plan, seen);
 }
 
 template <Scalar T>

@@ -1,6 +1,8 @@
 // What each MODE does with COMM.
 #include "fft/complex/complex.h"
 
+#include <algorithm>
+
 #include "frame/workspace.h"
 
 namespace vorn::fft {
@@ -109,7 +111,11 @@ bool serve(Request<T>&& request) {
     if (!found && !plans.make_in_scratch()) return false;
     arrays.spare = plans.spare();
   } else if (request.tables_only) {
-    plans.make_in(request.comm + before_boundary(request.comm));
+    // Cleared, the words before the tables vouch for no plan of one, two or three lengths whose tables these
+    // take the place of.
+    RealOf<T>* tables = request.comm + before_boundary(request.comm);
+    std::fill(request.comm, tables, RealOf<T>(0));
+    plans.make_in(tables);
   } else {
     plans.record(mode, request.comm, request.capacity, arrays);
   }

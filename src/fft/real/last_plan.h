@@ -29,7 +29,7 @@ class LastPlan {
 
   CallKey key_;
   T* work_ = nullptr;
-  WordsRead<T> words_;
+  PlanWords<T> words_;
   std::optional<Passes<T, D, kept_passes>> passes_;  // which can be made at compile time, empty
 };
 

@@ -84,20 +84,19 @@ PassKernel<T> plain_kernel(const Pass<T>& pass) {
 template <Real T, Direction D, class Isa>
 PassKernel<T> pass_kernel(const Pass<T>& pass) {
   using V = Vec<T, Isa>;
-  if constexpr (D == Direction::forward) {
-    if (pass.radix == 8) return plain_kernel<8, D, V>(pass);
-    if (stage_radix<T, D>(pass.radix) == 8) return CompositePass<8, D, V>::run;
-  }
-  switch (pass.radix) {
-    case 2: return plain_kernel<2, D, V>(pass);
-    case 3: return plain_kernel<3, D, V>(pass);
-    case 4: return plain_kernel<4, D, V>(pass);
-    case 5: return plain_kernel<5, D, V>(pass);
-    case 6: return plain_kernel<6, D, V>(pass);
-    case 16:
-    case 64: return CompositePass<4, D, V>::run;
-    default: return direct_pass<D, V>;
-  }
+  PassKernel<T> kernel = direct_pass<D, V>;
+  unrolled<int(std::size(real_radices))>([&](auto i) {
+    constexpr RealRadix entry = real_radices[i];
+    if constexpr (entry.has(D)) {
+      if (pass.radix != entry.radix) return;
+      if constexpr (entry.is_composite()) {
+        kernel = CompositePass<int(entry.stage<T, D>()), D, V>::run;
+      } else {
+        kernel = plain_kernel<int(entry.radix), D, V>(pass);
+      }
+    }
+  });
+  return kernel;
 }
 
 template <Real T, class Isa>

@@ -17,24 +17,69 @@
 
 namespace vorn::fft::hermitian {
 
-/// The radices below it have butterflies. From it on, an odd radix is summed directly.
+/// A radix with a pass of its own: the directions that have it, and for a factor that runs as two or three
+/// stages of a smaller radix together on a block of columns, the radix of each stage, by precision and
+/// direction. passes.cpp takes the kernel of each pass from here.
+struct RealRadix {
+  Index radix;
+  bool forward, backward;
+  Index stages[2][2] = {};  ///< [double][backward]; none for a plain pass
+
+  constexpr bool has(Direction direction) const {
+    return direction == Direction::forward ? forward : backward;
+  }
+  constexpr bool is_composite() const { return stages[0][0] != 0; }
+  template <Real T, Direction D>
+  constexpr Index stage() const {
+    return is_composite() ? stages[is_single<T> ? 0 : 1][D == Direction::forward ? 0 : 1] : radix;
+  }
+};
+
+inline constexpr RealRadix real_radices[] = {
+    {2, true, true},
+    {3, true, true},
+    {4, true, true},
+    {5, true, true},
+    {6, true, true},
+    {8, true, false},
+    {16, true, true, {{4, 4}, {4, 4}}},
+    {64, true, true, {{4, 4}, {8, 4}}},
+    {512, true, false, {{8, 8}, {8, 8}}},
+};
+
+/// The entry of a radix, or one of radix 0 if it has none.
+constexpr RealRadix real_radix(Index radix) {
+  for (const RealRadix& entry : real_radices)
+    if (entry.radix == radix) return entry;
+  return {0, false, false};
+}
+
+/// The radices below it have passes of their own, in the table. From it on, an odd radix is summed directly.
 inline constexpr Index least_direct_radix = 7;
+static_assert(std::ranges::all_of(real_radices,
+                                  [](const RealRadix& entry) {
+                                    return entry.radix < least_direct_radix || entry.radix % 2 == 0;
+                                  }) &&
+              [] {
+                for (Index radix = 2; radix < least_direct_radix; ++radix)
+                  if (real_radix(radix).radix == 0) return false;
+                return true;
+              }());
 
 constexpr bool is_direct(Index radix) { return radix % 2 == 1 && radix >= least_direct_radix; }
 /// Two or three stages of a smaller radix, which run together on a block of columns.
-constexpr bool is_composite(Index radix) { return radix == 16 || radix == 64 || radix == 512; }
+constexpr bool is_composite(Index radix) { return real_radix(radix).is_composite(); }
 
 template <Direction D>
 constexpr bool has_pass(Index radix) {
-  if (radix == 8 || radix == 512) return D == Direction::forward;
-  return radix < least_direct_radix || is_direct(radix) || is_composite(radix);
+  RealRadix entry = real_radix(radix);
+  return entry.radix != 0 ? entry.has(D) : is_direct(radix);
 }
 
 /// The radix of each stage of a pass.
 template <Real T, Direction D>
 constexpr Index stage_radix(Index radix) {
-  if (!is_composite(radix)) return radix;
-  return radix == 512 || (radix == 64 && !is_single<T> && D == Direction::forward) ? 8 : 4;
+  return real_radix(radix).radix != 0 ? real_radix(radix).stage<T, D>() : radix;
 }
 
 /// The parts of exp(-2πi·j·m/(R·M)) are in cell (j - 1)·M + m, for the legs j from 1. In a direct stage the

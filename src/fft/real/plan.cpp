@@ -1,6 +1,10 @@
 #include "fft/real/plan.h"
 
+#include <cmath>
+#include <numbers>
+
 #include "fft/real/entries.h"
+#include "fft/roots.h"
 #include "frame/isa.h"
 #include "frame/workspace.h"
 
@@ -55,6 +59,37 @@ bool splits_64_alike(T sine) {
   return (sine == 0) == (stage_radix<T, D>(64) == 8);
 }
 
+/// Whether the cosines of the first stage at the cells 1, 2, 4, ... lie within twice the bound of every
+/// table of the exact roots that a plan of these factors of n puts there. A plan of a length m below n/2,
+/// written over them, holds at one of those cells, which lies in its own first row, the cosine of an angle
+/// twice as wide at least, and far off; one of m above n/2 has written over the marker at n - 1.
+template <Real T, Direction D>
+bool first_stage_holds_roots(Index n, const Factors& factors, const T* cosines) {
+  Index radix = stage_radix<T, D>(factors[0]), length = n / radix;
+  bool direct = is_direct(radix);
+  for (Index cell = 1; cell < (radix - 1) * length && cell < n - 1; cell *= 2) {
+    // Row j of the stage and point k in it, at j·k turns of n; a direct stage holds its roots for the points
+    // 0, and alone the roots of n from 1 on. A stage of one column that is not direct holds ones.
+    Index j = 1 + cell / length, k = cell % length;
+    if (direct && length == 2 && k == 1) continue;  // left as it was
+    Index turns = length == 1 ? (direct ? cell + 1 : 0) : direct && k == 0 ? j * length : j * k;
+    long double exact = std::cos(2 * std::numbers::pi_v<long double> * (long double)turns / (long double)n);
+    if (!(std::abs((long double)cosines[cell] - exact) <= 2 * most_units * (long double)unit_roundoff<T>))
+      return false;
+  }
+  return true;
+}
+
+/// Notes the cells of the cosines that any plan of another length below n/2 writes with other bits, so that
+/// a kept plan sees it. Up to 8,192 the second and third tell, since cos(2π/m) differs from cos(2π/n) for
+/// every such m; beyond, where they may round alike, so do the cells at the powers of two from 32 on, one of
+/// which lies in the first row of each such m, at an angle at least twice as wide as n's.
+template <Real T>
+void note_first_cells(Index n, const T* comm, PlanWords<T>& seen) {
+  for (Index cell = 1; cell < n - 1; cell = cell < 2 ? 2 : cell < 32 ? (n > 8192 ? 32 : n) : 2 * cell)
+    seen.note(comm, cell);
+}
+
 }  // namespace
 
 template <Real T, Direction D>
@@ -86,7 +121,7 @@ Factors Plan<T, D>::listed() const {
 /// The words that end the tables must hold n itself, also where the precision cannot; then no plan passes.
 /// For n = 1 they are the first two reals, and the whole plan.
 template <Real T, Direction D>
-bool Plan<T, D>::read(WordsRead<T>* seen) {
+bool Plan<T, D>::read(PlanWords<T>* seen) {
   auto word = [&](Index cell) {
     if (seen) seen->note(comm_, cell);
     return nearest_integer(comm_[cell]);
@@ -106,12 +141,15 @@ bool Plan<T, D>::read(WordsRead<T>* seen) {
     if (seen) seen->note(comm_, sine - comm_);
     if (!splits_64_alike<T, D>(*sine)) return false;
   }
+  // A later plan of a shorter length may have written its tables over these, and left the words above.
+  if (!first_stage_holds_roots<T, D>(n_, factors, comm_)) return false;
+  if (seen) note_first_cells(n_, comm_, *seen);
   prepare(factors);
   return true;
 }
 
 template <Real T, Direction D>
-std::optional<Plan<T, D>> Plan<T, D>::read_from(Index n, T* comm, WordsRead<T>* seen) {
+std::optional<Plan<T, D>> Plan<T, D>::read_from(Index n, T* comm, PlanWords<T>* seen) {
   std::optional<Plan> plan(std::in_place, n, comm, Unread{});
   if (!plan->read(seen)) plan.reset();
   return plan;

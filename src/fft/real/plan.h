@@ -12,6 +12,10 @@ namespace vorn::fft::hermitian {
 /// The passes of the plan that a thread keeps, once read (last_plan.h).
 inline constexpr Index kept_passes = 8;
 
+/// The words of COMM that a plan is read from: its markers and list, and some cells of its tables.
+template <Real T>
+using PlanWords = WordsRead<T, 40>;
+
 template <Real T, Direction D>
 class Plan {
   struct Unread {};
@@ -27,7 +31,7 @@ class Plan {
 
   /// The plan of n in COMM as MODE 1 takes it, which notes in `seen` the words it looks at. Nothing if COMM
   /// holds none that this direction can run.
-  static std::optional<Plan> read_from(Index n, T* comm, WordsRead<T>* seen = nullptr);
+  static std::optional<Plan> read_from(Index n, T* comm, PlanWords<T>* seen = nullptr);
 
   /// Not yet read from COMM: only for the plans of MODE.
   Plan(Index n, T* comm, Unread) : n_(n), comm_(comm) {}
@@ -49,7 +53,7 @@ class Plan {
   Tables<T> tables() const { return {comm_ + n_, comm_ + 2 * n_}; }
   T* list() const { return comm_ + 2 * n_; }
   T* work_area(bool several) const;
-  bool read(WordsRead<T>* seen);
+  bool read(PlanWords<T>* seen);
   /// Sets what a transform needs to know of the factors, besides the list in COMM.
   void prepare(const Factors& factors);
   Factors listed() const;

@@ -1,4 +1,7 @@
 // Default lists, the layout of COMM, sequences of modes, and the timing routines.
+#include <functional>
+#include <thread>
+
 #include "calls.h"
 #include "fft/complex/admission.h"
 #include "fft/roots.h"
@@ -259,6 +262,96 @@ TYPED_TEST(ComplexPlan, AForeignCommIsNeitherRunNorChanged) {
     f77::fft1dx(-1, 1, true, n, x.data(), 1, x.data(), 1, comm.elements(), info);
     EXPECT_LT(error_of(x, direct_transform(input, -1, n)), tolerance) << filler;
     EXPECT_TRUE(identical(comm, before));
+  }
+}
+
+// A COMM planned for some lengths and then for others holds the plan of the others only: a call with the
+// first lengths transforms as it would without a plan, in every form, at every alignment of COMM, on the
+// thread that kept what it prepared from the first plan and on a new one.
+TYPED_TEST(ComplexPlan, ACommPlannedAgainServesOnlyItsLastLengths) {
+  using T = TypeParam;
+  struct Form {
+    const char* name;
+    std::function<void(Index mode, Index n, T* x, T* y, T* comm, Index reals)> call;
+    bool planes;  ///< whose data are n × n
+  };
+  Index info;
+  const Form forms[] = {
+      {"1DX",
+       [&](Index mode, Index n, T* x, T* y, T* comm, Index) {
+         f77::fft1dx(mode, 1, false, n, x, 1, y, 1, comm, info);
+       },
+       false},
+      {"1DX in place",
+       [&](Index mode, Index n, T* x, T*, T* comm, Index) {
+         f77::fft1dx(mode, 1, true, n, x, 1, x, 1, comm, info);
+       },
+       false},
+      {"1D", [&](Index mode, Index n, T* x, T*, T* comm, Index) { f77::fft1d(mode, n, x, comm, info); },
+       false},
+      {"1MX",
+       [&](Index mode, Index n, T* x, T* y, T* comm, Index) {
+         f77::fft1mx(mode, 1, false, 3, n, x, 1, n, y, 1, n, comm, info);
+       },
+       false},
+      {"1M", [&](Index mode, Index n, T* x, T*, T* comm, Index) { f77::fft1m(mode, 3, n, x, comm, info); },
+       false},
+      {"2DX",
+       [&](Index mode, Index n, T* x, T* y, T* comm, Index) {
+         f77::fft2dx(mode, 1, true, false, n, n, x, 1, n, y, 1, n, comm, info);
+       },
+       true},
+      {"2DX in place",
+       [&](Index mode, Index n, T* x, T*, T* comm, Index) {
+         f77::fft2dx(mode, 1, true, true, n, n, x, 1, n, x, 1, n, comm, info);
+       },
+       true},
+      {"3DX",
+       [&](Index mode, Index n, T* x, T* y, T* comm, Index) {
+         f77::fft3dx(mode, 1, true, false, n, 2, 3, x, y, comm, info);
+       },
+       false},
+      {"3DY",
+       [&](Index mode, Index n, T* x, T* y, T* comm, Index reals) {
+         f77::fft3dy(mode, 1, false, n, 2, 3, x, 1, n, 2 * n, y, 1, n, 2 * n, comm, reals / 2, info);
+       },
+       false},
+  };
+  for (auto [n, other] : {std::pair<Index, Index>{256, 128}, {64, 32}, {100, 60}, {64, 128}, {60, 64}}) {
+    Index most = std::max(n, other), reals = 8 * most * most + 64 * most + 1000,
+          size = most * most + 6 * most;
+    auto input = rounded<T>(random_sequence<T>(size));
+    for (const Form& form : forms) {
+      if (form.planes && n > 100 && other > 100 && !is_single<T>) continue;  // the single case is enough
+      auto run = [&](Index mode, Index length, T* comm) {
+        Guarded<T> x = input, y(size, nan<T>, sizeof(RealOf<T>));
+        form.call(mode, length, x.data(), y.data(), comm, reals);
+        EXPECT_EQ(info, 0);
+        return form.name == std::string_view("1DX") || form.name == std::string_view("1MX") ||
+                       form.name == std::string_view("2DX") || form.name == std::string_view("3DX") ||
+                       form.name == std::string_view("3DY")
+                   ? y
+                   : x;
+      };
+      CommArray<T> fresh(reals);
+      run(0, n, fresh.elements());
+      Guarded<T> expected = run(-1, n, fresh.elements());
+      for (Index offset = 0; offset < 16 / Index(sizeof(RealOf<T>)); ++offset) {
+        std::string what = std::string(form.name) + " of " + std::to_string(n) + " after " +
+                           std::to_string(other) + ", COMM " + std::to_string(offset) + " reals off";
+        CommArray<T> comm(reals, offset);
+        run(0, n, comm.elements());
+        EXPECT_TRUE(identical(run(-1, n, comm.elements()), expected)) << what << ", before";
+        run(0, other, comm.elements());
+        EXPECT_TRUE(identical(run(-1, n, comm.elements()), expected)) << what;
+        std::thread([&] {
+          EXPECT_TRUE(identical(run(-1, n, comm.elements()), expected)) << what << ", new thread";
+        }).join();
+        // And once more, as the same plan.
+        run(0, n, comm.elements());
+        EXPECT_TRUE(identical(run(1, n, comm.elements()), run(1, n, fresh.elements()))) << what << ", again";
+      }
+    }
   }
 }
 

@@ -1,4 +1,6 @@
 // Default lists, the layout of COMM, the plans that MODE 1 accepts, and the timing routines.
+#include <thread>
+
 #include "calls.h"
 
 namespace vorn::test {
@@ -19,6 +21,24 @@ TEST(RealDefaults, EachFamilyHasItsOwnPowersOfTwo) {
   expect_defaults<Csfft>({{4, 4, 2}, {2, 4, 5, 5, 5}, {4, 4, 2, 64, 16}, {4, 4, 4, 2, 4, 16, 16, 64}});
   expect_defaults<Dzfft>({{4, 4, 2}, {4, 512, 16}, {4, 4, 4, 4, 4, 2, 2, 64, 64, 64}});
   expect_defaults<Zdfft>({{2, 4, 4}, {2, 4, 64, 64}, {4, 2, 4, 4, 64, 16, 64}});
+}
+
+// The table of radices says what the rules of the passes said before it: butterflies below 7 and for the
+// composite factors, forward also for 8 and 512, and every odd radix from 7 on summed directly.
+TYPED_TEST(RealPlans, TheTableOfRadicesHoldsEachPass) {
+  using T = TypeParam::T;
+  constexpr Direction D = TypeParam::direction;
+  for (Index radix = 2; radix <= 1024; ++radix) {
+    bool composite = radix == 16 || radix == 64 || radix == 512, odd = radix % 2 == 1 && radix >= 7;
+    bool pass = radix == 8 || radix == 512 ? TypeParam::forward : radix < 7 || odd || composite;
+    Index stage = !composite                                                             ? radix
+                  : radix == 512 || (radix == 64 && !is_single<T> && TypeParam::forward) ? 8
+                                                                                         : 4;
+    EXPECT_EQ(fft::hermitian::is_composite(radix), composite) << radix;
+    EXPECT_EQ(fft::hermitian::is_direct(radix), odd) << radix;
+    EXPECT_EQ(fft::hermitian::has_pass<D>(radix), pass) << radix;
+    EXPECT_EQ((fft::hermitian::stage_radix<T, D>(radix)), stage) << radix;
+  }
 }
 
 TYPED_TEST(RealPlans, DefaultListsRunFromSixesToLargePrimes) {
@@ -240,6 +260,60 @@ TYPED_TEST(RealPlans, AKeptPlanServesOnlyWhileTheWordsItWasReadFromHold) {
     EXPECT_TRUE(mode_1("a word of other bits"));
     EXPECT_TRUE(mode_1("the same again"));
   }
+}
+
+// A COMM planned for one length and then for another holds no plan of the first that mode 1 runs, unless the
+// other left it whole: mode 1 either refuses it or gives the bits of a fresh plan, on the thread that kept
+// the first plan and on a new one, whether the other length is shorter or longer, also where the first cells
+// of their tables round alike.
+TYPED_TEST(RealPlans, ACommPlannedAgainServesTheFirstLengthOnlyIfItsPlanIsWhole) {
+  using T = TypeParam::T;
+  // Whether the plan of n was refused after `other` was planned, or else gave the bits of its own plan.
+  auto refused_after = [](Index n, Index other, bool on_new_thread) {
+    Guarded<T> comm = packed_comm<T>(std::max(n, other)), fresh = packed_comm<T>(n), x = random_array<T>(n),
+               expected = x;
+    TypeParam::fft(2, n, expected.data(), fresh.data());
+    Index refusals = 0;
+    auto mode_1 = [&] {
+      Guarded<T> result = x;
+      Index info = 0;
+      Report report = reported([&] { info = TypeParam::fft(1, n, result.data(), comm.data()); });
+      bool refused = info == -2 && report == Report{TypeParam::name(" "), 2};
+      refusals += refused;
+      return refused || identical(result, expected);
+    };
+    TypeParam::fft(0, n, static_cast<T*>(nullptr), comm.data());
+    if (!mode_1() || refusals > 0) return false;  // the plan of n is kept on this thread
+    TypeParam::fft(0, other, static_cast<T*>(nullptr), comm.data());
+    bool right = mode_1();
+    if (on_new_thread) std::thread([&] { right &= mode_1(); }).join();
+    return right && refusals == (on_new_thread ? 2 : 1);
+  };
+  for (auto [n, other] : {std::pair<Index, Index>{256, 128},
+                          {1024, 256},
+                          {1000, 100},
+                          {4096, 64},
+                          {64, 128},
+                          {1 << 17, 1 << 15},
+                          {1 << 17, 1 << 12},
+                          {3 << 15, 10007}})
+    EXPECT_TRUE(refused_after(n, other, true)) << n << " after " << other;
+  // Others may leave the plan whole, as a length of 1 leaves the ones of a 6, and are run.
+  auto right_after = [](Index n, Index other) {
+    Guarded<T> comm = packed_comm<T>(std::max(n, other)), fresh = packed_comm<T>(n), x = random_array<T>(n),
+               expected = x, result = x;
+    TypeParam::fft(2, n, expected.data(), fresh.data());
+    TypeParam::fft(0, n, static_cast<T*>(nullptr), comm.data());
+    TypeParam::fft(1, n, Guarded<T>(x).data(), comm.data());
+    TypeParam::fft(0, other, static_cast<T*>(nullptr), comm.data());
+    Index info = 0;
+    Report report = reported([&] { info = TypeParam::fft(1, n, result.data(), comm.data()); });
+    return (info == -2 && report == Report{TypeParam::name(" "), 2}) ||
+           (info == 0 && identical(result, expected));
+  };
+  for (Index n = 6; n <= 130; ++n)
+    for (Index other = 1; other <= 2 * n; ++other)
+      if (other != n) ASSERT_TRUE(right_after(n, other)) << n << " after " << other;
 }
 
 // Its words hold it rounded, so that only mode 2 transforms. Its rows are too long for the recurrence.
