@@ -201,8 +201,8 @@ class Marks {
     for (;;) {
       int owner = owner_.load(std::memory_order_acquire);
       if (owner == self) return kept_;
-      // Another thread of this process clears them; a negative id of another process is one that forked
-      // while its thread cleared them, and that thread did not come along.
+      // Another thread of this process clears them. The negative id of another process was left by a thread
+      // that cleared them there as it forked, and did not come along.
       if (owner == -self) {
         owner_.wait(owner, std::memory_order_acquire);
       } else if (owner_.compare_exchange_strong(owner, -self, std::memory_order_acquire)) {
@@ -269,12 +269,6 @@ void note_team_around() {
     runtime_team_kept = max(runtime_team_kept, Index{omp_get_num_threads()});
 }
 
-/// Whether the runtime has the threads of a team of `size` for this thread, and so starts none.
-bool runtime_has_team(Index size) {
-  if (runs_own_teams()) return false;
-  return size <= (omp_get_level() == 0 ? runtime_team_kept : nested_team_started);
-}
-
 /// When a thread tries the runtime for a team that may need new threads: `at_once`, or `in_turn`, after the
 /// teams that it is to run on ours.
 enum class Trial { at_once, in_turn };
@@ -284,9 +278,9 @@ enum class Trial { at_once, in_turn };
 /// Memory that other threads take between that and the region itself can still fail the region. No failure
 /// is kept: a later trial may pass.
 bool runtime_runs_team(Index size, Trial trial) {
-  if (runtime_has_team(size)) return true;
   if (runs_own_teams()) return false;
   const bool outside = omp_get_level() == 0;
+  if (size <= (outside ? runtime_team_kept : nested_team_started)) return true;
   if (outside && trial == Trial::in_turn) {
     if (own_teams_before_trial < 0)
       own_teams_before_trial = platform::first_thread() ? 0 : own_teams_between_trials;
