@@ -331,7 +331,9 @@ constexpr const char* before_variable = "BEFORE_FACTORING";
 // the library for its count, and then no room for new threads, as the address space is limited to what the
 // process holds plus 12 MB: less than two threads' stacks take, more than the calls' arrays.
 TEST(Forked, DISABLED_Factorisations) {
-  if (std::string_view(std::getenv(before_variable)) == "region") {
+  const char* before = std::getenv(before_variable);
+  ASSERT_NE(before, nullptr);
+  if (std::string_view(before) == "region") {
 #pragma omp parallel num_threads(4)
     if (omp_get_thread_num() == 0) vorngetnumthreads();
     rlimit limit{.rlim_cur = address_space() + (12 << 20), .rlim_max = RLIM_INFINITY};
