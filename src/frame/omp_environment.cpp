@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,14 +56,16 @@ std::optional<std::size_t> stack_bytes(std::string_view text) {
   return *value << shift;
 }
 
-/// The counts of OMP_NUM_THREADS, positive numbers parted by commas; none if any is not one.
+/// The counts of OMP_NUM_THREADS, positive numbers parted by commas; none if any is not one. The runtime
+/// takes a count above 2^31 too, and its threads then see it modulo 2^32, as an int that may be 0 or
+/// negative.
 std::vector<Index> thread_counts(std::string_view text) {
   std::vector<Index> counts;
   for (;;) {
     text = without_leading_blanks(text);
     std::optional<unsigned long> count = number(text);
     if (!count || static_cast<long>(*count) <= 0) return {};
-    counts.push_back(static_cast<Index>(std::min<unsigned long>(*count, std::numeric_limits<int>::max())));
+    counts.push_back(static_cast<int>(static_cast<unsigned>(*count)));
     text = without_leading_blanks(text);
     if (text.empty()) return counts;
     if (text.front() != ',') return {};

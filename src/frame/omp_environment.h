@@ -18,7 +18,8 @@ bool passive_wait_policy(std::string_view value);
 std::size_t runtime_stack_bytes();
 
 /// The thread count inside a region at nesting `level` (1 inside a region opened outside any), from the list
-/// that OMP_NUM_THREADS may give; `inherited`, the count of the thread that opens it, past its end.
+/// that OMP_NUM_THREADS may give; `inherited`, the count of the thread that opens it, past its end. It is
+/// what the runtime's own threads would answer, 0 or negative for a count above 2^31.
 Index threads_at_level(Index level, Index inherited);
 
 }  // namespace vorn

@@ -52,9 +52,10 @@ namespace {
 
 /// A team of the library's own threads. They serve where the runtime's cannot: in the child of a fork, where
 /// the runtime's threads stayed behind in the parent and its next region would wait for them for ever, and
-/// where the runtime could not start as many as it would ask for, which would end the program. They follow
-/// the runtime's settings, so that a team has the size and the members see the counts that they would have
-/// on the runtime's threads.
+/// where the runtime would have to start threads that it may not get, which would end the program. As they
+/// outlive the threads that call, they also serve a new calling thread without starting any. They follow the
+/// runtime's settings, so that a team has the size and the members see the counts that they would have on
+/// the runtime's threads.
 struct OwnTeam {
   void (*call)(const void*, Team);
   const void* body;
@@ -173,39 +174,60 @@ void Pool::give_back(PoolThread& thread) {
   thread.next = std::exchange(idle, &thread);
 }
 
-/// What a process knows of its threads. It lives in memory that a child of a fork sees as zeros, whatever
-/// handlers run in the child and in whichever order, so that the child knows it has neither the runtime's
-/// threads nor its parent's pool.
+/// What a process knows of its threads. A child of a fork must find that it has neither the runtime's threads
+/// nor its parent's pool, whatever handlers run in the child and in whichever order, and also where it forked
+/// by the system call itself, which runs none.
 struct ProcessMarks {
   std::atomic<int> runtime_threads_here;
   std::atomic<int> pool_state;  ///< 0 until the pool is built, 1 while it is, 2 after
 };
 
-/// Where the system cannot clear memory for a child, a fork handler clears these.
-constinit ProcessMarks cleared_by_handler{};
-
-ProcessMarks* mark_process() {
-  void* page = platform::zeroed_in_children(sizeof(ProcessMarks));
-  ProcessMarks* marks = page != nullptr ? std::construct_at(static_cast<ProcessMarks*>(page)) : nullptr;
-  if (marks == nullptr) {
-    marks = &cleared_by_handler;
-    platform::on_fork_child([] {
-      cleared_by_handler.runtime_threads_here.store(0, std::memory_order_relaxed);
-      cleared_by_handler.pool_state.store(0, std::memory_order_relaxed);
-    });
+/// The marks live in memory that every child sees as zeros. Where the system cannot give such memory, they
+/// live beside the id of the process that wrote them, and a process that finds another's id there is a
+/// child, which clears them before it reads them.
+class Marks {
+ public:
+  Marks() : wiped_(static_cast<ProcessMarks*>(platform::zeroed_in_children(sizeof(ProcessMarks)))) {
+    ProcessMarks& marks = wiped_ != nullptr ? *std::construct_at(wiped_) : kept_;
+    marks.runtime_threads_here.store(1, std::memory_order_relaxed);
+    owner_.store(platform::process_id(), std::memory_order_release);
   }
-  marks->runtime_threads_here.store(1, std::memory_order_relaxed);
-  return marks;
-}
 
-ProcessMarks* const process_marks = mark_process();
+  ProcessMarks& here() { return wiped_ != nullptr ? *wiped_ : kept_for_this_process(); }
+
+ private:
+  ProcessMarks& kept_for_this_process() {
+    const int self = platform::process_id();
+    for (;;) {
+      int owner = owner_.load(std::memory_order_acquire);
+      if (owner == self) return kept_;
+      // Another thread of this process clears them. The negative id of another process was left by a thread
+      // that cleared them there as it forked, and did not come along.
+      if (owner == -self) {
+        owner_.wait(owner, std::memory_order_acquire);
+      } else if (owner_.compare_exchange_strong(owner, -self, std::memory_order_acquire)) {
+        kept_.runtime_threads_here.store(0, std::memory_order_relaxed);
+        kept_.pool_state.store(0, std::memory_order_relaxed);
+        owner_.store(self, std::memory_order_release);
+        owner_.notify_all();
+        return kept_;
+      }
+    }
+  }
+
+  ProcessMarks* wiped_;
+  ProcessMarks kept_{};
+  std::atomic<int> owner_ = 0;
+};
+
+Marks process_marks;
 
 alignas(Pool) unsigned char pool_room[sizeof(Pool)];
 
 /// The pool of this process, built by the first of its threads that asks.
 Pool& own_pool() {
   auto* pool = reinterpret_cast<Pool*>(pool_room);
-  std::atomic<int>& state = process_marks->pool_state;
+  std::atomic<int>& state = process_marks.here().pool_state;
   int seen = state.load(std::memory_order_acquire);
   if (seen == 0 && state.compare_exchange_strong(seen, 1, std::memory_order_acquire)) {
     std::construct_at(pool);
@@ -216,27 +238,62 @@ Pool& own_pool() {
   return *pool;
 }
 
-/// Set on a thread for which the runtime could not start a team as large as it would ask for.
-constinit thread_local bool runtime_short = false;
-
-/// Whether a team of this thread runs on our own pool's threads: in the child of a fork, after the runtime
-/// came short, and inside one of our own teams.
+/// Whether every team of this thread runs on our own pool's threads: in the child of a fork, and inside one
+/// of our own teams.
 bool runs_own_teams() {
-  return runtime_short || own_levels > 0 ||
-         process_marks->runtime_threads_here.load(std::memory_order_relaxed) == 0;
+  return own_levels > 0 || process_marks.here().runtime_threads_here.load(std::memory_order_relaxed) == 0;
 }
 
-/// Whether the runtime can start a team of `size` for this thread. It ends the program when it cannot start
-/// a thread, so a team larger than any it has had here is first tried with threads of the same stack.
-/// Memory that other threads take between that and the region itself can still fail the region.
-bool runtime_can_start(Index size) {
-  constinit thread_local Index largest_started = 1;
-  if (size <= largest_started) return true;
+/// The largest team that the runtime has had for this thread outside any region. It keeps their threads for
+/// the thread's next regions, and starts none for a team that is no larger.
+constinit thread_local Index runtime_team_kept = 1;
+
+/// The largest team nested in a region that the runtime could start for this thread, as a trial showed.
+constinit thread_local Index nested_team_started = 1;
+
+/// The teams that this thread is still to run on our own threads, outside any region, before it tries the
+/// runtime for a larger one; -1 until it first asks.
+constinit thread_local Index own_teams_before_trial = -1;
+
+/// The runtime starts a team for each thread that the program makes, and ends it with the thread. So such a
+/// thread runs its first teams on our own threads, which outlive it and serve the next new thread without
+/// starting any; after this many it tries the runtime's, which wait for the next region more briefly. The
+/// process's first thread, whose team lasts as long as the process, tries at once. After a trial that fails,
+/// every thread runs this many again on ours.
+constexpr Index own_teams_between_trials = 64;
+
+/// Notes the team that this thread leads, if it leads a region of the program's outside any other: the
+/// runtime keeps those threads for it.
+void note_team_around() {
+  if (omp_get_level() == 1 && omp_get_thread_num() == 0)
+    runtime_team_kept = max(runtime_team_kept, Index{omp_get_num_threads()});
+}
+
+/// When a thread tries the runtime for a team that may need new threads: `at_once`, or `in_turn`, after the
+/// teams that it is to run on ours.
+enum class Trial { at_once, in_turn };
+
+/// Whether a team of `size` of this thread runs on the runtime's threads. The runtime ends the program when
+/// it cannot start a thread, so a team that may need new ones is first tried with threads of the same stack.
+/// Memory that other threads take between that and the region itself can still fail the region. No failure
+/// is kept: a later trial may pass.
+bool runtime_runs_team(Index size, Trial trial) {
+  if (runs_own_teams()) return false;
+  const bool outside = omp_get_level() == 0;
+  if (size <= (outside ? runtime_team_kept : nested_team_started)) return true;
+  if (outside && trial == Trial::in_turn) {
+    if (own_teams_before_trial < 0)
+      own_teams_before_trial = platform::first_thread() ? 0 : own_teams_between_trials;
+    if (own_teams_before_trial > 0) {
+      --own_teams_before_trial;
+      return false;
+    }
+  }
   if (platform::threads_that_start(size - 1, runtime_stack_bytes()) < size - 1) {
-    runtime_short = true;
+    if (outside) own_teams_before_trial = own_teams_between_trials;
     return false;
   }
-  largest_started = size;
+  (outside ? runtime_team_kept : nested_team_started) = size;
   return true;
 }
 
@@ -244,19 +301,32 @@ bool runtime_can_start(Index size) {
 /// the group is held: fewer under dynamic adjustment, where it leaves out the load of the last 15 minutes.
 Index adjusted_team(Index requested) {
   if (!omp_get_dynamic()) return requested;
-  Index processors = min(Index{omp_get_num_procs()}, Index{omp_get_max_threads()});
+  Index processors = min(Index{omp_get_num_procs()}, max_threads());
   double load = platform::load_average();
   Index busy = load < 0 ? 0 : static_cast<Index>(load + 0.1);
   return min(requested, busy >= processors ? 1 : processors - busy);
 }
 
-/// The size of our own team that asks for `requested`, with the threads that its group then holds. Under a
-/// thread limit a nested team gets what the others leave.
-Index own_team_size(Index requested, const std::atomic<Index>* busy) {
+/// The threads of this thread's group, where a thread limit is in force: those that our own teams around it
+/// hold, or else those of the runtime's teams around it, counted as the runtime counts them. In the child of
+/// a fork the runtime's threads stayed behind, but their teams still hold them.
+Index threads_held(const std::atomic<Index>* busy) {
+  if (busy != nullptr) return busy->load(std::memory_order_relaxed);
+  Index held = 1;
+  for (int level = 1; level <= omp_get_level(); ++level) held += omp_get_team_size(level) - 1;
+  return held;
+}
+
+/// The largest team that a thread limit leaves when the group holds `held` threads.
+Index team_left(Index size, Index held) {
+  return max(Index{1}, min(size, omp_get_thread_limit() - held + 1));
+}
+
+/// The size of our own team that asks for `requested`. Under a thread limit a nested team gets what the
+/// others leave.
+Index own_team_size(Index requested) {
   Index size = adjusted_team(requested);
-  if (busy != nullptr && thread_limited())
-    size = max(Index{1}, min(size, omp_get_thread_limit() - busy->load(std::memory_order_relaxed) + 1));
-  return size;
+  return thread_limited() ? team_left(size, threads_held(group_busy)) : size;
 }
 
 /// Runs the team on the caller's thread and on threads of the pool. If too few threads can be started, the
@@ -268,12 +338,14 @@ void run_own_team(Index requested, Index threads, void (*call)(const void*, Team
   std::atomic<Index>* busy = group_busy;
   Index region = adjusted_team(requested);
   if (thread_limited() && busy == nullptr) {
-    busy_in_group = region;
+    const Index held = threads_held(nullptr);
+    region = team_left(region, held);
+    busy_in_group = held + region - 1;
     busy = &busy_in_group;
   } else if (thread_limited()) {
     const Index adjusted = region;
     Index held = busy->load();
-    do region = max(Index{1}, min(adjusted, omp_get_thread_limit() - held + 1));
+    do region = team_left(adjusted, held);
     while (!busy->compare_exchange_weak(held, held + region - 1));
   }
   Barrier barrier;
@@ -318,7 +390,7 @@ constexpr Index largest_team = 256;
 /// The team that a region opened now would ask for.
 Index requested_team() {
   if (active_level() >= omp_get_max_active_levels()) return 1;
-  return min(min(omp_get_max_threads(), omp_get_thread_limit()), largest_team);
+  return min(min(max_threads(), Index{omp_get_thread_limit()}), largest_team);
 }
 
 /// Whether a region of the runtime opened now gets the team it asks for. It may shrink it if it adjusts team
@@ -327,12 +399,15 @@ bool gets_requested_team() { return !omp_get_dynamic() && !(thread_limited() && 
 
 }  // namespace
 
+Index max_threads() { return max(Index{1}, Index{omp_get_max_threads()}); }
+
 Index ompaaz() {
+  note_team_around();
   Index requested = requested_team();
   if (requested == 1) return 1;
-  if (runs_own_teams()) return own_team_size(requested, group_busy);
+  if (runs_own_teams()) return own_team_size(requested);
   if (gets_requested_team()) return requested;
-  if (!runtime_can_start(requested)) return own_team_size(requested, group_busy);
+  if (!runtime_runs_team(requested, Trial::at_once)) return own_team_size(requested);
   regions_opened.fetch_add(1, std::memory_order_relaxed);
   Index team = 1;
 #pragma omp parallel num_threads(requested)
@@ -341,7 +416,8 @@ Index ompaaz() {
 }
 
 Index threads_for_work(Index size, Index grain) {
-  return min(ceil_div(size, grain), in_region() ? 1 : min(Index{omp_get_max_threads()}, largest_team));
+  note_team_around();
+  return min(ceil_div(size, grain), in_region() ? 1 : min(max_threads(), largest_team));
 }
 
 namespace {
@@ -368,10 +444,11 @@ void Team::barrier() const {
 // The runtime ends and starts threads whenever the size of its team changes. So the region always has the
 // full size, and the threads that are not wanted pass straight through it.
 void detail::run_team(Index threads, void (*call)(const void* body, Team), const void* body) {
+  note_team_around();
   Index requested = requested_team();
   if (requested == 1) return call(body, Team{});
   regions_opened.fetch_add(1, std::memory_order_relaxed);
-  if (runs_own_teams() || !runtime_can_start(requested)) return run_own_team(requested, threads, call, body);
+  if (!runtime_runs_team(requested, Trial::in_turn)) return run_own_team(requested, threads, call, body);
   Barrier barrier;
 #pragma omp parallel num_threads(requested)
   {

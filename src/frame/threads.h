@@ -7,6 +7,11 @@
 
 namespace vorn {
 
+/// The runtime's thread count for regions opened now, at least 1. The runtime takes a count of
+/// OMP_NUM_THREADS above 2^31 but answers it modulo 2^32, as 0 or a negative number, where it stores a count
+/// that a program sets as at least 1.
+Index max_threads();
+
 /// The number of threads that a region opened now would have: 1 inside another, unless nesting is on. It
 /// opens a region only if the runtime may adjust team sizes, and then counts the team that arrives.
 Index ompaaz();

@@ -73,7 +73,7 @@ void vornlocationstring(std::string_view label, const void* x, std::span<char> s
 void vornsetnumthreads(Index n) {
   omp_set_num_threads(static_cast<int>(std::clamp<Index>(n, 1, std::numeric_limits<int>::max())));
 }
-Index vorngetmaxthreads() { return omp_get_max_threads(); }
+Index vorngetmaxthreads() { return max_threads(); }
 Index vorngetnumprocs() { return omp_get_num_procs(); }
 
 }  // namespace vorn::frame::entry

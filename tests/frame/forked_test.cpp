@@ -1,9 +1,13 @@
 // The finished library in the child of a fork() that follows threaded calls: the runtime's threads stayed
 // behind in the parent. The child must finish every call, on a team of the same size, and so give the
-// parent's bytes. Run with OMP_NUM_THREADS=4, so that every thread of a process asks for four.
+// parent's bytes. Run with OMP_NUM_THREADS=4, so that every thread of a process asks for four; and run again
+// with NO_WIPEONFORK set, as on a system that cannot clear memory for a child.
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <omp.h>
 #include <vorn.h>
 
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -18,6 +22,15 @@
 #include <vector>
 
 #include "support/child.h"
+
+/// The library's madvise: where NO_WIPEONFORK is set, the system seems too old to clear memory for a child.
+extern "C" int madvise(void* address, std::size_t length, int advice) {
+  if (advice == MADV_WIPEONFORK && std::getenv("NO_WIPEONFORK") != nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_madvise, address, length, advice));
+}
 
 namespace vorn::test {
 namespace {
@@ -212,6 +225,134 @@ TEST(Forked, DISABLED_ShortOfThreads) {
     vornsetnumthreads(1'000'000);
   }
   EXPECT_TRUE(product.run() == expected);
+}
+
+/// Runs the disabled test `name` of this program in a fresh process, under `settings` of the environment, and
+/// gives how it ended and what it printed.
+Ending in_fresh_process(const char* name,
+                        std::initializer_list<std::pair<const char*, const char*>> settings) {
+  return printed_in_child(
+      [&] {
+        for (auto [variable, value] : settings) setenv(variable, value, 1);
+        std::string filter = std::string("--gtest_filter=Forked.") + name;
+        execl("/proc/self/exe", "forked_test", "--gtest_also_run_disabled_tests", filter.c_str(), nullptr);
+        return 127;
+      },
+      std::chrono::seconds(120));
+}
+
+/// Prints a line of what `calls` give, which `printed_result` finds among what the test framework prints.
+void print_result(std::initializer_list<const Call*> calls, const std::string& counts = "") {
+  std::uint64_t hash = 14695981039346656037u;
+  for (const Call* call : calls)
+    for (unsigned char byte : call->run()) hash = (hash ^ byte) * 1099511628211u;
+  std::printf("result:%s %016llx\n", counts.c_str(), static_cast<unsigned long long>(hash));
+}
+
+std::string printed_result(const Ending& ending) {
+  std::size_t at = ending.output.find("result:");
+  return at == std::string::npos ? "none" : ending.output.substr(at, ending.output.find('\n', at) - at);
+}
+
+template <class Factor>
+Call lapack_call(const char* name, vorn_int n, Factor factor) {
+  return {name, [=] {
+            std::vector<double> a = uniform(n * n, 12), values(3 * n);
+            vorn_int info = factor(n, a.data(), values.data());
+            a.insert(a.end(), values.begin(), values.end());
+            a.push_back(static_cast<double>(info));
+            return bytes_of(a);
+          }};
+}
+
+const Call rank_update{"DSYRK 300",
+                       [] {
+                         constexpr vorn_int n = 300;
+                         std::vector<double> a = uniform(n * n, 13), c = uniform(n * n, 14);
+                         dsyrk('L', 'T', n, n, 0.75, a.data(), n, 1.5, c.data(), n);
+                         return bytes_of(c);
+                       }},
+    eigenvalues = lapack_call("DSYEV 200", 200,
+                              [](vorn_int n, double*a, double*w) {
+                                vorn_int info = -1;
+                                dsyev('V', 'L', n, a, n, w, &info);
+                                return info;
+                              }),
+    singular_values = lapack_call("DGESVD 200", 200,
+                                  [](vorn_int n, double*a, double*s) {
+                                    std::vector<double> u(n * n), vt(n * n);
+                                    vorn_int info = -1;
+                                    dgesvd('O', 'S', n, n, a, n, s, u.data(), n, vt.data(), n, &info);
+                                    return info;
+                                  }),
+    lu = lapack_call("DGETRF 400", 400,
+                     [](vorn_int n, double*a, double*pivots) {
+                       std::vector<vorn_int> ipiv(n);
+                       vorn_int info = -1;
+                       dgetrf(n, n, a, n, ipiv.data(), &info);
+                       std::copy(ipiv.begin(), ipiv.end(), pivots);
+                       return info;
+                     }),
+    qr = lapack_call("DGEQRF 400", 400, [](vorn_int n, double*a, double*tau) {
+      vorn_int info = -1;
+      dgeqrf(n, n, a, n, tau, &info);
+      return info;
+    });
+
+// The body of the next test: the counts that the library answers, and what calls that crashed under such
+// counts give.
+TEST(Forked, DISABLED_ThreadCounts) {
+  print_result({&calls[0], &calls[2], &rank_update, &eigenvalues, &singular_values},
+               std::to_string(vorngetmaxthreads()) + " " + std::to_string(vorngetnumthreads()));
+}
+
+// The runtime takes a count above 2^31 without a word, and its threads see it modulo 2^32, which may be 0 or
+// negative; the library's calls then run as on the threads of a count of at least 1.
+TEST(Forked, ThreadCountsAboveTwoToThe31RunAsTheRuntimeSeesThem) {
+  struct Case {
+    const char* odd;
+    const char* same;
+  };
+  for (auto [odd, same] : {Case{"4294967296", "1"}, Case{"4294967295", "1"}, Case{"4294967298", "2"},
+                           Case{"3,4294967296", "3,1"}}) {
+    SCOPED_TRACE(odd);
+    Ending expected = in_fresh_process("DISABLED_ThreadCounts", {{"OMP_NUM_THREADS", same}}),
+           got = in_fresh_process("DISABLED_ThreadCounts", {{"OMP_NUM_THREADS", odd}});
+    ASSERT_EQ(expected.status, 0);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(printed_result(got), printed_result(expected));
+  }
+}
+
+/// Names what a fresh process does before its factorisations.
+constexpr const char* before_variable = "BEFORE_FACTORING";
+
+// The body of the next test: with "region", a region of the program's own of four threads, whose leader asks
+// the library for its count, and then no room for new threads, as the address space is limited to what the
+// process holds plus 12 MB: less than two threads' stacks take, more than the calls' arrays.
+TEST(Forked, DISABLED_Factorisations) {
+  const char* before = std::getenv(before_variable);
+  ASSERT_NE(before, nullptr);
+  if (std::string_view(before) == "region") {
+#pragma omp parallel num_threads(4)
+    if (omp_get_thread_num() == 0) vorngetnumthreads();
+    rlimit limit{.rlim_cur = address_space() + (12 << 20), .rlim_max = RLIM_INFINITY};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &limit), 0);
+  }
+  print_result({&lu, &qr});
+}
+
+// The runtime keeps the threads of the program's region for its leader, so the leader's calls run on them
+// without room for new threads.
+TEST(Forked, AfterARegionOfTheProgramCallsRunOnItsThreads) {
+#ifdef __SANITIZE_ADDRESS__
+  GTEST_SKIP() << "AddressSanitizer's own allocator cannot work in 12 MB of address space";
+#endif
+  Ending expected = in_fresh_process("DISABLED_Factorisations", {{before_variable, "nothing"}}),
+         got = in_fresh_process("DISABLED_Factorisations", {{before_variable, "region"}});
+  ASSERT_EQ(expected.status, 0);
+  EXPECT_EQ(got.status, 0);
+  EXPECT_EQ(printed_result(got), printed_result(expected));
 }
 
 TEST(Forked, AProcessShortOfThreadsFinishesItsCallsOnThoseThatItHas) {

@@ -4,7 +4,9 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "frame/omp_environment.h"
 #include "frame/workspace.h"
@@ -158,6 +160,54 @@ TEST(Threads, AChildsTeamsHaveTheShapeOfTheParents) {
   if (team_shape() != shape) GTEST_SKIP() << "the runtime formed teams of other sizes on a second try";
   int child = in_child([&] { return team_shape() == shape ? 0 : 1; }, std::chrono::seconds(60));
   EXPECT_EQ(child, 0);
+}
+
+/// What `ompaaz` counts and the size of the team that `parallel` forms.
+std::vector<Index> counted_and_formed() {
+  std::vector<Index> shape{ompaaz()};
+  parallel(Index{1} << 20, [&](Team team) {
+    if (team.leads()) shape.push_back(team.size());
+  });
+  return shape;
+}
+
+// A child forked by a member of the runtime's region. Under a thread limit the teams around it hold threads,
+// in the child as in the parent.
+TEST(Threads, AChildsTeamsInARegionAreThoseOfTheParent) {
+  std::vector<Index> parent;
+  int child = -1;
+#pragma omp parallel
+  if (omp_get_thread_num() == 0) {
+    parent = counted_and_formed();
+    child = in_child([&] { return counted_and_formed() == parent ? 0 : 1; }, std::chrono::seconds(60));
+  }
+  EXPECT_EQ(child, 0);
+}
+
+std::ptrdiff_t threads_of_process() {
+  auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+  return std::distance(begin(tasks), end(tasks));
+}
+
+/// The threads of the process while a new thread's team runs.
+std::ptrdiff_t threads_while_a_new_thread_calls() {
+  std::ptrdiff_t during = 0;
+  std::thread([&] {
+    omp_set_num_threads(4);
+    parallel(4, [&](Team team) {
+      if (team.leads()) during = threads_of_process();
+      team.barrier();
+    });
+  }).join();
+  return during;
+}
+
+// The runtime would start a team for every thread that the program makes, and end it with the thread. The
+// library's own threads serve the next new thread without starting any.
+TEST(Threads, ANewCallingThreadStartsNoThreads) {
+  threads_while_a_new_thread_calls();
+  const std::ptrdiff_t before = threads_of_process();
+  EXPECT_EQ(threads_while_a_new_thread_calls(), before + 1);
 }
 
 struct MembersSeen {

@@ -78,7 +78,9 @@ void* zeroed_in_children(std::size_t bytes) {
   return nullptr;
 }
 
-bool on_fork_child(void (*handler)()) { return pthread_atfork(nullptr, nullptr, handler) == 0; }
+int process_id() { return getpid(); }
+
+bool first_thread() { return gettid() == getpid(); }
 
 namespace {
 

@@ -32,9 +32,11 @@ enum class Stream { output, error };
 /// run; null if the system cannot give it.
 void* zeroed_in_children(std::size_t bytes);
 
-/// Has `handler` run in the child of every later fork() that runs the handlers, while the child has only the
-/// thread that forked.
-bool on_fork_child(void (*handler)());
+/// The id of the calling process, which a child of a fork does not share with its parent.
+int process_id();
+
+/// Whether the calling thread is the one with which its process started, or the one that forked it.
+bool first_thread();
 
 /// How a thread starts: with a stack of `stack_bytes` (0: the system's default), and free to run on the
 /// `processors` (none: on those of the thread that starts it).
