@@ -313,7 +313,9 @@ TYPED_TEST(RealPlans, ACommPlannedAgainServesTheFirstLengthOnlyIfItsPlanIsWhole)
   };
   for (Index n = 6; n <= 130; ++n)
     for (Index other = 1; other <= 2 * n; ++other)
-      if (other != n) ASSERT_TRUE(right_after(n, other)) << n << " after " << other;
+      if (other != n) {
+        ASSERT_TRUE(right_after(n, other)) << n << " after " << other;
+      }
 }
 
 // Its words hold it rounded, so that only mode 2 transforms. Its rows are too long for the recurrence.
