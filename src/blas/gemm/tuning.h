@@ -73,13 +73,13 @@ struct RealTuning {
   ThreadThreshold threads;
   DriverTraits fused, unfused;
   ClassBlocks fused_class3;
-  Extent fitted_largest_small;  ///< the small path of the other fused classes
+  /// The small path of the other fused classes, on which packing was measured to pay sooner.
+  Extent fitted_largest_small;
   CacheFit fitted;
   std::array<ClassBlocks, 6> unfused_classes;
 };
 
-/// With fused multiply-add only class 3 has blocks of its own. On the others packing was measured to pay
-/// sooner, and the blocks follow the caches.
+/// With fused multiply-add only class 3 has blocks of its own; on the others they follow the caches.
 // clang-format off
 inline constexpr RealTuning double_tuning{
     .threads = {125'000, 343'000},

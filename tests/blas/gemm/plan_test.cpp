@@ -111,7 +111,7 @@ Plan plan_under(Index processor_class, Index fma, Extent size, Index l1_bytes = 
 // of 32 KB, which make 168 in whole eights, and over those a row of packed A takes 8 bytes a step, in floats
 // stored twice, so that half of 256 KB holds 97 rows, 96 in whole tiles of two panels of 4. A chunk of B is
 // 48 columns. Threads share a product above 50³ multiply-adds on class 1, and elsewhere above 70³ in double
-// precision and 100³ in single.
+// precision and 100³ in single precision and in double complex.
 TEST(GemmPlan, WhatEachClassGets) {
   struct Blocks {
     Extent chunk;
@@ -154,6 +154,8 @@ TEST(GemmPlan, WhatEachClassGets) {
   for (Index processor_class : {3, 2, 1, -1, -2, -3}) {
     EXPECT_EQ(gemm_parthresh<double>(processor_class), processor_class == 1 ? 50 * 50 * 50 : 70 * 70 * 70);
     EXPECT_EQ(gemm_parthresh<float>(processor_class), processor_class == 1 ? 50 * 50 * 50 : 100 * 100 * 100);
+    EXPECT_EQ(zgemm::thread_threshold(processor_class),
+              processor_class == 1 ? 50 * 50 * 50 : 100 * 100 * 100);
   }
 }
 
