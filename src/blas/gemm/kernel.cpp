@@ -307,17 +307,6 @@ constexpr PackedKernel<T> instance{shape,
                                    pack_laid<T, Target, shape.a_format()>,
                                    pack_laid<T, Target, shape.b_format()>};
 
-// Classes -2 and -3 pack and round as class 1 does, and in single precision so do classes 2 and 3.
-constexpr KernelShape dgemm_kernel_fma{.rows = 4, .cols = 6, .tile = fused, .strip = unfused};
-constexpr KernelShape dgemm_kernel_sse2{.rows = 4, .cols = 4};
-constexpr KernelShape dgemm_kernel_sse2_classm1{.rows = 4, .cols = 4, .b_copies = 2, .b_run_copies = 2};
-constexpr KernelShape dgemm_kernel_sse2_class23{.rows = 4, .cols = 4, .staggered = true};
-
-constexpr KernelShape sgemm_kernel_fma{
-    .rows = 4, .cols = 12, .a_copies = 2, .b_run_copies = 2, .tile = fused, .strip = fused};
-constexpr KernelShape sgemm_kernel_sse2{.rows = 8, .cols = 4, .b_copies = 2, .b_run_copies = 2};
-constexpr KernelShape sgemm_kernel_sse2_classm1{.rows = 8, .cols = 4, .b_copies = 4, .b_run_copies = 4};
-
 }  // namespace
 
 template <Real T, class Isa>

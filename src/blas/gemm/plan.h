@@ -6,20 +6,9 @@
 #include "blas/gemm/small_kernel.h"
 #include "blas/gemm/thin.h"
 #include "blas/gemm/thread_grid.h"
+#include "blas/gemm/tuning.h"
 
 namespace vorn::blas::real_gemm {
-
-/// What sets apart the drivers of one precision with and without fused multiply-add.
-struct DriverTraits {
-  /// Fused drivers keep all of B packed, with alpha in it, and pack A chunk by chunk. The others do the
-  /// reverse.
-  bool fused;
-  Extent least;        ///< a smaller product is thin
-  Extent least_block;  ///< and so is a smaller block of the blocked path
-  Extent caps;         ///< the largest block that is packed at once
-  Extent reduced_caps;
-  AmpleBlock ample;
-};
 
 /// The drivers and kernels that serve this processor.
 template <Real T>

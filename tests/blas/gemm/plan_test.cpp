@@ -3,6 +3,12 @@
 #include "support/arrays.h"
 #include "support/settings.h"
 
+namespace vorn::blas {
+
+void PrintTo(Extent size, std::ostream* out) { *out << size.m << " by " << size.n << " by " << size.k; }
+
+}  // namespace vorn::blas
+
 namespace vorn::test {
 namespace {
 
@@ -83,6 +89,149 @@ TEST(GemmPlan, PathsAndChunks) {
   expect_plan<float>(-3, 0, {60, 640, 9}, blocked, {32, 128, 128});
   expect_plan<float>(3, fma3_bit, {4, 11, 1}, thin);
   expect_plan<float>(3, fma3_bit, {4, 12, 1}, blocked, {752, 128, 104});
+}
+
+/// The plan for `size` under a table of this class and these caches, which holds while the plan is made.
+template <Real T>
+Plan plan_under(Index processor_class, Index fma, Extent size, Index l1_bytes = 32 << 10,
+                Index l2_bytes = 256 << 10) {
+  ScopedProcessor scope({.family = 6,
+                         .processor_class = processor_class,
+                         .l1_bytes = l1_bytes,
+                         .l2_bytes = l2_bytes,
+                         .avx = 0,
+                         .fma = fma});
+  return gemm_blocks(engine<T>(), size);
+}
+
+// What a product of order 1000 gets on each class, in either precision, with and without fused multiply-add,
+// under caches of 32 and 256 KB. Unfused, a row of 680 or more columns takes wide blocks on the upper
+// classes, and one of 640 or more on classes -1 and -2. With fused multiply-add only class 3 has blocks of
+// its own; on the others a step of a panel of B, 48 bytes in either precision, leaves 170 steps in a quarter
+// of 32 KB, which make 168 in whole eights, and over those a row of packed A takes 8 bytes a step, in floats
+// stored twice, so that half of 256 KB holds 97 rows, 96 in whole tiles of two panels of 4. A chunk of B is
+// 48 columns. Threads share a product above 50³ multiply-adds on class 1, and elsewhere above 70³ in double
+// precision and 100³ in single precision and in double complex.
+TEST(GemmPlan, WhatEachClassGets) {
+  struct Blocks {
+    Extent chunk;
+    Index skews = 0, bufmult = 0;  ///< not checked if 0
+  };
+  struct Case {
+    Index processor_class, fma;
+    Blocks doubles, singles;
+  };
+  constexpr Blocks fitted{{96, 48, 168}};
+  for (auto [processor_class, fma, doubles, singles] : {
+           Case{3, 0, {{24, 256, 168}, 6 + 2156, 1}, {{48, 256, 168}, 12 + 4312, 2}},
+           {2, 0, {{24, 256, 168}, 6 + 2156, 1}, {{48, 256, 168}, 12 + 4312, 2}},
+           {1, 0, {{28, 256, 136}, 6 + 492, 1}, {{56, 256, 136}, 12 + 4312, 2}},
+           {-1, 0, {{16, 256, 64}, 518 + 780, 2}, {{32, 256, 64}, 1036 + 1560, 4}},
+           {-2, 0, {{16, 256, 128}, 518 + 780, 1}, {{32, 256, 128}, 1036 + 1560, 2}},
+           {-3, 0, {{16, 128, 128}, 6 + 1772, 1}, {{32, 128, 128}, 12 + 3544, 2}},
+           {3, fma3_bit, {{752, 128, 104}, 6 + 652, 1}, {{752, 128, 104}, 108 + 5016, 2}},
+           {3, fma4_bit, {{752, 128, 104}, 6 + 652, 1}, {{752, 128, 104}, 108 + 5016, 2}},
+           {2, fma3_bit, fitted, fitted},
+           {1, fma3_bit, fitted, fitted},
+           {-1, fma4_bit, fitted, fitted},
+           {-2, fma3_bit, fitted, fitted},
+           {-3, fma3_bit, fitted, fitted},
+       }) {
+    auto expect = [&]<Real T>(T, Blocks blocks) {
+      Plan plan = plan_under<T>(processor_class, fma, {1000, 1000, 1000});
+      std::string where = std::string(1, precision_letter<T>) + " on class " +
+                          std::to_string(processor_class) + (fma != 0 ? " with fused multiply-add" : "");
+      EXPECT_EQ(plan.path, Path::blocked) << where;
+      EXPECT_EQ(plan.chunk, blocks.chunk) << where;
+      if (blocks.bufmult != 0) {
+        EXPECT_EQ(plan.skews, blocks.skews) << where;
+        EXPECT_EQ(plan.bufmult, blocks.bufmult) << where;
+      }
+    };
+    expect(double{}, doubles);
+    expect(float{}, singles);
+  }
+  for (Index processor_class : {3, 2, 1, -1, -2, -3}) {
+    EXPECT_EQ(gemm_parthresh<double>(processor_class), processor_class == 1 ? 50 * 50 * 50 : 70 * 70 * 70);
+    EXPECT_EQ(gemm_parthresh<float>(processor_class), processor_class == 1 ? 50 * 50 * 50 : 100 * 100 * 100);
+    EXPECT_EQ(zgemm::thread_threshold(processor_class),
+              processor_class == 1 ? 50 * 50 * 50 : 100 * 100 * 100);
+  }
+}
+
+// The fused blocks of the classes other than 3 follow the caches, as `WhatEachClassGets` works out; a table
+// that reports smaller caches than 32 and 256 KB, or none, counts as that. A chunk of A holds from 8 to 2,048
+// rows, and all of packed B, over the product's depth within the caps (2,048 in double, 4,096 in single), at
+// most 16 MB in whole chunks.
+TEST(GemmPlan, FusedBlocksFollowTheCaches) {
+  struct Case {
+    Extent size;
+    Index l1_bytes, l2_bytes;
+    Extent chunk;
+    Index most_doubles, most_singles;
+  };
+  for (auto [size, l1_bytes, l2_bytes, chunk, most_doubles, most_singles] : {
+           // 16 MB / 8 / 1,000 = 2,097 doubles, 2,064 in chunks of 48; 4,194 floats, 4,176.
+           Case{{1000, 1000, 1000}, 32 << 10, 256 << 10, {96, 48, 168}, 2064, 4176},
+           Case{{1000, 1000, 1000}, 16 << 10, 128 << 10, {96, 48, 168}, 2064, 4176},
+           Case{{1000, 1000, 1000}, -1, -1, {96, 48, 168}, 2064, 4176},
+           // 12 KB hold 256 steps; 1 MB holds 512 rows of 2 KB. The depth is capped: 16 MB / 8 / 2,048
+           // = 1,024 doubles, 1,008 in chunks, and 16 MB / 4 / 4,096 floats alike.
+           {{2000, 3000, 5000}, 48 << 10, 2 << 20, {512, 48, 256}, 1008, 1008},
+           // A depth of 100 leaves 163 rows in 128 KB, 160 in tiles; 20,971 doubles make 20,928 in chunks,
+           // 41,943 floats 41,904.
+           {{500, 500, 100}, 32 << 10, 256 << 10, {160, 48, 168}, 20928, 41904},
+           // A depth of 162 leaves 101 rows, 96 in tiles.
+           {{500, 500, 162}, 32 << 10, 256 << 10, {96, 48, 168}, 12912, 25872},
+           // 1 MB of first-level cache would take 5,461 steps, 5,456 in eights, and over the depth of 2,048
+           // doubles 128 KB then hold 8 rows, over 4,096 floats only 4.
+           {{3000, 100, 30000}, 1 << 20, 256 << 10, {8, 48, 5456}, 1008, 1008},
+           // 32 MB over 8 steps would hold 524,288 rows.
+           {{3000, 100, 8}, 32 << 10, 64 << 20, {2048, 48, 168}, 262128, 524256},
+           // 2 MB over 320 steps of 8 bytes: 409 rows, 408 in tiles.
+           {{3000, 100, 320}, 64 << 10, 2 << 20, {408, 48, 336}, 6528, 13104},
+       })
+    for (Index processor_class : {1, 2, -1, -2, -3}) {
+      Plan doubles = plan_under<double>(processor_class, fma3_bit, size, l1_bytes, l2_bytes);
+      Plan singles = plan_under<float>(processor_class, fma3_bit, size, l1_bytes, l2_bytes);
+      EXPECT_EQ(doubles.chunk, chunk) << size.m << " by " << size.n << " by " << size.k;
+      EXPECT_EQ(singles.chunk, chunk) << size.m << " by " << size.n << " by " << size.k;
+      EXPECT_EQ(doubles.most_cols, most_doubles) << size.m << " by " << size.n << " by " << size.k;
+      EXPECT_EQ(singles.most_cols, most_singles) << size.m << " by " << size.n << " by " << size.k;
+    }
+  // The small path of these classes: double precision up to 60 by 60 by 256.
+  EXPECT_EQ(plan_under<double>(2, fma3_bit, {60, 60, 256}).path, Path::small);
+  for (Extent size : {Extent{61, 60, 256}, {60, 61, 256}, {60, 60, 257}})
+    EXPECT_EQ(plan_under<double>(2, fma3_bit, size).path, Path::blocked);
+  EXPECT_EQ(plan_under<float>(2, fma3_bit, {60, 60, 60}).path, Path::blocked);
+}
+
+// ZGEMM's medium path: the blocks of rows, panels and slices of each class. A product of five panels or more
+// takes wider ones, but on class 3, and a block of rows holds no more than the product's rows, in fours.
+TEST(GemmPlan, ZgemmMediumBlocksOfEachClass) {
+  struct Case {
+    Index processor_class, m, n;
+    Extent units;
+    Index gaps;
+  };
+  for (auto [processor_class, m, n, units, gaps] : {
+           Case{1, 1000, 65, {14, 68, 136}, 3 + 134},
+           {1, 1000, 340, {14, 128, 136}, 3 + 134},
+           {1, 13, 65, {12, 68, 136}, 3 + 134},
+           {2, 1000, 339, {12, 68, 168}, 899 + 1814},
+           {2, 1000, 340, {12, 128, 168}, 899 + 1814},
+           {3, 1000, 1000, {276, 208, 145}, 899 + 1814},
+           {3, 101, 65, {100, 208, 145}, 899 + 1814},
+           {-1, 1000, 319, {8, 64, 128}, 211 + 310},
+           {-1, 1000, 320, {8, 128, 128}, 211 + 310},
+           {-2, 8, 10, {8, 64, 128}, 211 + 310},
+           {-3, 7, 10, {4, 64, 128}, 259 + 1446},
+           {-3, 8, 320, {8, 128, 128}, 259 + 1446},
+       }) {
+    zgemm::MediumBlocks blocks = zgemm::medium_blocks(processor_class, m, n);
+    EXPECT_EQ(blocks.units, units) << m << " by " << n << " on class " << processor_class;
+    EXPECT_EQ(blocks.gaps, gaps) << m << " by " << n << " on class " << processor_class;
+  }
 }
 
 TEST(GemmPlan, BlocksRespectTheCaps) {

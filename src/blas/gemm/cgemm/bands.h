@@ -3,6 +3,7 @@
 
 #include "blas/gemm/cgemm/region.h"
 #include "blas/gemm/reduce_mem.h"
+#include "blas/gemm/tuning.h"
 
 namespace vorn::blas::cgemm {
 
@@ -22,7 +23,7 @@ struct Update {
 /// The largest block. Its columns are those of one share, and are raised until the longer shares need no more
 /// blocks than the shorter.
 inline Extent block_caps(Index n, Index shares) {
-  Extent caps = reduce_memory() ? Extent{1600, 4096, 1024} : Extent{4096, 4096, 4096};
+  Extent caps = reduce_memory() ? reduced_caps : usual_caps;
   while (n >= shares && n % shares != 0 && n / shares % caps.n == 0) caps.n += 4;
   return caps;
 }

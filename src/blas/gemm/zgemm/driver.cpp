@@ -1,13 +1,13 @@
 // The choice of ZGEMM's path for one thread's block, and the memory of the paths.
 #include <memory>
 
+#include "blas/gemm/tuning.h"
 #include "blas/gemm/zgemm/paths.h"
 #include "frame/processor.h"
 
 namespace vorn::blas::zgemm {
 namespace {
 
-constexpr Index widest_narrow = 64;
 constexpr Index default_l1_elements = 2048;
 
 }  // namespace

@@ -1,6 +1,7 @@
 // ZGEMM's medium path: blocks, panels of columns, slices of the depth, and blocks of rows.
 
 #include "blas/gemm/reduce_mem.h"
+#include "blas/gemm/tuning.h"
 #include "blas/gemm/zgemm/medium_kernel.h"
 #include "blas/gemm/zgemm/pack.h"
 #include "blas/gemm/zgemm/paths.h"
@@ -10,33 +11,9 @@
 namespace vorn::blas::zgemm {
 namespace {
 
-struct Blocking {
-  Extent units;     ///< of a block of rows, a panel and a slice
-  Index wide_cols;  ///< the width of a panel when C has room for `many_panels`
-  Index gaps;       ///< elements that the size of WORK allows between the buffers
-};
+MediumBlocks blocking(const Product& p) { return medium_blocks(processor().processor_class, p.m(), p.n()); }
 
-constexpr Index many_panels = 5;
-constexpr Extent usual_limits{4096, 8192, 4096}, reduced_limits{800, 8192, 800};
-
-Blocking class_blocking(Index processor_class) {
-  switch (processor_class) {
-    case 1: return {{14, 68, 136}, 128, 3 + 134};
-    case 2: return {{12, 68, 168}, 128, 899 + 1814};
-    case 3: return {{276, 208, 145}, 208, 899 + 1814};
-    case -3: return {{8, 64, 128}, 128, 259 + 1446};
-    default: return {{8, 64, 128}, 128, 211 + 310};
-  }
-}
-
-Blocking blocking(const Product& p) {
-  Blocking b = class_blocking(processor().processor_class);
-  if (p.n() >= many_panels * b.units.n) b.units.n = b.wide_cols;
-  if (p.m() < b.units.m) b.units.m = round_down(p.m(), 4);
-  return b;
-}
-
-Extent block_limits() { return reduce_memory() ? reduced_limits : usual_limits; }
+Extent block_limits() { return reduce_memory() ? reduced_medium_caps : medium_caps; }
 
 struct Kernel {
   void (*run)(const Rounding&, const Slice&);
@@ -156,7 +133,7 @@ void medium_front(const Product& p, Work work) {
 }
 
 Index medium_work(const Product& p) {
-  Blocking b = blocking(p);
+  MediumBlocks b = blocking(p);
   Extent limits = block_limits();
   Index rows = next_multiple(min(p.m(), limits.m), b.units.m);
   Index depth = next_multiple(min(p.k(), limits.k), b.units.k);

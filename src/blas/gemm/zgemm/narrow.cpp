@@ -1,5 +1,6 @@
 // ZGEMM's narrow path: blocks, chunks of columns, panels of rows, and chunks of the depth.
 
+#include "blas/gemm/tuning.h"
 #include "blas/gemm/zgemm/pack.h"
 #include "blas/gemm/zgemm/panel_kernel.h"
 #include "blas/gemm/zgemm/paths.h"
@@ -8,8 +9,6 @@
 namespace vorn::blas::zgemm {
 namespace {
 
-constexpr Extent block_limits{448, 512, 1024};
-constexpr Index class1_column_step = 32, upper_column_step = 128;
 constexpr Index shortest_panel = 4;
 
 /// From this depth on, partial sums wait in a small buffer rather than in C.
@@ -164,12 +163,12 @@ void large_block(const Product& p, bool buffered, Work work) {
 }  // namespace
 
 void large_front(const Product& p, Work work) {
-  for_each_block(p, block_size(extent_of(p), block_limits, {panel_rows, column_step(), panel_depth}),
+  for_each_block(p, block_size(extent_of(p), narrow_caps, {panel_rows, column_step(), panel_depth}),
                  [&](const Product& block) { large_block(block, p.k() >= long_depth, work); });
 }
 
 Index large_work(const Product& p) {
-  Index depth = round_up(min(p.k(), block_limits.k), panel_depth);
+  Index depth = round_up(min(p.k(), narrow_caps.k), panel_depth);
   Index b_size = reads_b_in_place(p) ? 1 : (panel_depth + depth - 1) * column_step();
   if (b_size <= stack_elements) return 1;
   return work_for_buffers(panel_rows * panel_depth, b_size, panel_rows * column_step());

@@ -1,6 +1,6 @@
 // The double-complex multiply: how the threads share it.
 #include "blas/gemm/gemm.h"
-#include "blas/gemm/thread_grid.h"
+#include "blas/gemm/tuning.h"
 #include "blas/gemm/zgemm/paths.h"
 #include "frame/claims.h"
 #include "frame/processor.h"
@@ -9,12 +9,9 @@ namespace vorn::blas {
 namespace zgemm {
 namespace {
 
-/// Above this many multiply-adds a product is divided among threads.
-double par_threshold() { return processor().processor_class == 1 ? 125'000 : 1'000'000; }
-
-bool wants_threads(const Product& p) { return extent_of(p).multiply_adds() > par_threshold(); }
-
-constexpr AmpleBlock ample{128, 400};
+bool wants_threads(const Product& p) {
+  return extent_of(p).multiply_adds() > thread_threshold(processor().processor_class);
+}
 
 Product share_of(const Product& p, Index rank, Index threads) {
   if (threads == 1) return p;
