@@ -306,6 +306,7 @@ template <Scalar T>
 
 template <Scalar T, Index Room>
 bool run_sequence(const Transform<T, Room>& transform, const T* from, T* to) {
+  if (transform.run_in_thread_scratch(from, to)) return true;
   Workspace<T, stack_bytes> scratch(transform.scratch_size());
   if (scratch) transform.run(from, to, scratch.data(), threads_for(transform.length()));
   return bool(scratch);

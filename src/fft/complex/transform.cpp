@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "fft/complex/algorithms.h"
+#include "fft/per_thread.h"
 #include "frame/alignment.h"
 #include "frame/isa.h"
 #include "frame/threads.h"
@@ -92,10 +93,20 @@ template <Scalar T, Index Room>
 }
 
 template <Scalar T, Index Room>
+bool Transform<T, Room>::run_in_thread_scratch(const T* from, T* to) const {
+  if (!whole_ || whole_.buffer_reals() == 0) return false;
+  std::byte* scratch = thread_scratch();
+  if (scratch == nullptr) return false;
+  whole_.run(from, to, reinterpret_cast<RealOf<T>*>(scratch));
+  return true;
+}
+
+template <Scalar T, Index Room>
 void Transform<T, Room>::forgo_codelet() {
   if (runner_ == Runner::codelet) runner_ = without_codelet();
   // The stages were listed when it was made.
   if (runner_ == Runner::codelet_in_scratch) runner_ = calls_.empty() ? Runner::steps : Runner::calls;
+  whole_ = {};
 }
 
 // By columns the last pass may run in place, and by rows the first; so no number of passes needs a copy.

@@ -53,10 +53,15 @@ class Transform {
     return max(2 * buffer_size(count) + direct_size_, codelet_scratch());
   }
 
+  /// Transforms one contiguous sequence by the codelet whose buffers would outgrow the stack, in the scratch
+  /// that the thread keeps (per_thread.h). False, with nothing written, where the transform has no such
+  /// codelet or the thread no scratch: the stages then give the same bits.
+  [[nodiscard]] bool run_in_thread_scratch(const T* from, T* to) const;
+
   /// Runs the stages one by one, as a plan without a codelet does, though this one has a codelet.
   void forgo_codelet();
   /// Runs the codelet whose buffers would not fit the stack, in the scratch, which then holds them. A call
-  /// that has scratch on the heap anyway takes it; the others keep to the stages.
+  /// that has scratch on the heap anyway takes it; the others run it by `run_in_thread_scratch`.
   void take_codelet_in_scratch() {
     if (whole_ && whole_.buffer_reals() > 0) runner_ = Runner::codelet_in_scratch;
   }

@@ -41,9 +41,9 @@ using enum Algorithm;
 // Single 256 {8, 8, 4}, a list that the search by timing may take, runs in place as fast as a codelet as
 // {8, 4, 8} does, but out of place and along the columns of 256 × 256 a tenth slower: with a codelet the
 // search took it and lost.
-// Double 512 and 1024 run a tenth faster as codelets, but their buffers of 24 and 40 KB would outgrow the
-// room that a call may take on the stack: they run so only where the caller gives scratch (see
-// `Runner::codelet_in_scratch`).
+// The buffers of double 512 and 1024, 24 and 40 KB, would outgrow the room that a call may take on the
+// stack: they lie in the caller's scratch where it has some (`Runner::codelet_in_scratch`), and else in the
+// scratch that each thread keeps (per_thread.h).
 
 // Besides the default plans of single 128 and 256, which take a factor 2, the lists that a search by timing
 // may take at those lengths, which has none: without their codelets it found none as fast as the default.
