@@ -60,6 +60,18 @@ inline constexpr Butterflied butterflied[] = {
      every_algorithm & ~bit_of(Algorithm::power_of_two) & ~bit_of(Algorithm::mixed_radix)},
 };
 
+/// The butterflies that the codelets of whole transforms run (whole_layout.h).
+inline constexpr Butterfly whole_butterflies[] = {
+    Butterfly::two,     Butterfly::three,          Butterfly::five_products_first,
+    Butterfly::four,    Butterfly::eight,          Butterfly::eight_rotations_first,
+    Butterfly::sixteen, Butterfly::sixteen_chained};
+
+constexpr bool in_whole_codelets(Butterfly butterfly) {
+  for (Butterfly b : whole_butterflies)
+    if (b == butterfly) return true;
+  return false;
+}
+
 constexpr bool has_butterfly(Algorithm algorithm, Index radix) {
   for (const Butterflied& entry : butterflied)
     if (entry.radix == radix) return (entry.algorithms & bit_of(algorithm)) != 0;

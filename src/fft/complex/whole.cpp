@@ -4,6 +4,7 @@
 #include <memory>
 #include "fft/complex/whole_layout.h"
 
+#include "fft/per_thread.h"
 #include "frame/opaque.h"
 
 namespace vorn::fft {
@@ -585,22 +586,32 @@ struct Codelet {
 };
 
 /// Every line has a codelet at both widths of vectors, whose schedule runs every stage once, in order, each
-/// step where the layout allows it.
-template <Scalar T, const WholeLine& Line>
-constexpr bool holds() {
-  using R = RealOf<T>;
-  using Wide = Layout<T, 32 / sizeof(R), Line>;
-  using Narrow = Layout<T, 16 / sizeof(R), Line>;
-  return Wide::fits && Wide::well_formed && Narrow::fits && Narrow::well_formed;
+/// step where the layout allows it. A line that has none fails here, with the reason; the compiler's note
+/// names the line (its list and place in it, its length and radices) and the width.
+template <Scalar T, const WholeLine& Line, int VectorBits, Index Length = Line.n,
+          std::array<Index, 6> Radices = Line.radices>
+constexpr bool builds() {
+  using L = Layout<T, VectorBits / 8 / sizeof(RealOf<T>), Line>;
+  static_assert(L::has_butterflies, "a stage of this line has a butterfly that no codelet has");
+  static_assert(L::fills_vectors, "a stage of this line fills no vector, neither by groups nor by columns");
+  static_assert(L::twiddles_in_one_stretch, "a stage of this line has its twiddles in two stretches");
+  static_assert(L::crosses, "this line has no square to cross from the stages by groups to those by columns");
+  static_assert(!L::fits || L::well_formed,
+                "the schedule of this line does not run each stage once, in order");
+  static_assert(!L::fits || L::lane_twiddles_fit,
+                "the twiddles of this line, copied in lane order, outgrow `lane_twiddle_room`");
+  static_assert(!L::fits || !L::buffers_given || L::given_reals * sizeof(RealOf<T>) <= thread_scratch_bytes,
+                "the buffers of this line outgrow the scratch that a thread keeps");
+  return true;
 }
 template <Scalar T, const auto& Lines, std::size_t... I>
-constexpr bool lines_hold(std::index_sequence<I...>) {
-  return (holds<T, Lines[I]>() && ...);
+constexpr bool lines_build(std::index_sequence<I...>) {
+  return ((builds<T, Lines[I], 128>() && builds<T, Lines[I], 256>()) && ...);
 }
 static_assert(
-    lines_hold<Complex32, single_whole_lines>(std::make_index_sequence<std::size(single_whole_lines)>{}));
+    lines_build<Complex32, single_whole_lines>(std::make_index_sequence<std::size(single_whole_lines)>{}));
 static_assert(
-    lines_hold<Complex64, double_whole_lines>(std::make_index_sequence<std::size(double_whole_lines)>{}));
+    lines_build<Complex64, double_whole_lines>(std::make_index_sequence<std::size(double_whole_lines)>{}));
 
 /// The factors that plans have: forward, backward, and either scaled on the inputs or the outputs of the last
 /// stage. Others take the codelet that multiplies by any.
