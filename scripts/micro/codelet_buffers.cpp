@@ -38,8 +38,9 @@ void compare(Index n, int rounds) {
   plan.table = table.data();
   fft::Transform<T> stages(plan, fft::Direction::forward, 1), codelet(plan, fft::Direction::forward, 1);
   codelet.take_codelet_in_scratch();
+  stages.forgo_codelet();
   const char* precision = is_single<T> ? "single" : "double";
-  if (codelet.runner() != fft::Runner::codelet_in_scratch) {
+  if (codelet.runner() != fft::Runner::codelet_in_scratch && codelet.runner() != fft::Runner::codelet) {
     std::printf("%s %ld has no codelet in scratch\n", precision, n);
     return;
   }
@@ -75,5 +76,5 @@ void compare(Index n, int rounds) {
 int main(int argc, char** argv) {
   int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
   for (Index n : {512, 1024}) compare<Complex64>(n, rounds);
-  compare<Complex32>(1024, rounds);
+  for (Index n : {512, 1024}) compare<Complex32>(n, rounds);
 }

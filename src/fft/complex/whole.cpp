@@ -295,7 +295,7 @@ struct Codelet {
   template <Index I, Factor Before, Factor After>
   [[gnu::noinline, gnu::aligned(64)]] static void by_columns(const WholeStages<T>& all, const R* in, R* out,
                                                              R* to) {
-    constexpr Index lanes_here = passes[I].lanes;
+    constexpr Index lanes_here = passes[I].lanes, groups = passes[I].groups, columns = passes[I].columns();
     using W = V<lanes_here>;
     constexpr Stage shape = stage_of<T>(Line, I);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
@@ -303,8 +303,9 @@ struct Codelet {
     const R* table = all.table;
     // In registers: the compiler would load them again after every store.
     const Split<W> before = factor<W>(all.before[I]), after = factor<W>(all.after[I]);
-    for (Index k = 0; k < m; ++k) {
-      for (Index j = 0; j < l; j += lanes_here) {
+    // Two groups in a vector are neighbours in the inputs, and their outputs lie `l·r` apart.
+    for (Index k = 0; k < m; k += groups) {
+      for (Index j = 0; j < l; j += columns) {
         Split<W> x[r];
         unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
           const R* place = in + t * l * m + k * l + j;
@@ -322,13 +323,28 @@ struct Codelet {
               store_numbers(y, to + 2 * (s * l + j));
             }
           } else {
-            if constexpr (s > 0) {
+            if constexpr (s > 0 && groups == 2) {
+              // Each half of a vector of twiddles is one group's, as often as the half holds.
+              using H = typename W::Half;
+              constexpr Index im = L::template imaginary<I>;
+              const R *re = table + L::template twiddle_at<I>(s, k),
+                      *next = table + L::template twiddle_at<I>(s, k + 1);
+              y = y * Multiplier<Split<W>>{joined<W>(H::load(re), H::load(next)),
+                                           joined<W>(H::load(re + im), H::load(next + im))};
+            } else if constexpr (s > 0) {
               const R* re = table + L::template twiddle_at<I>(s, k);
               y = y * Multiplier<Split<W>>::splat(re[0], re[L::template imaginary<I>]);
             }
             R* place = out + k * l * r + s * l + j;
-            y.re.store(place);
-            y.im.store(place + apart);
+            if constexpr (groups == 2) {
+              half<0>(y.re).store(place);
+              half<1>(y.re).store(place + l * r);
+              half<0>(y.im).store(place + apart);
+              half<1>(y.im).store(place + apart + l * r);
+            } else {
+              y.re.store(place);
+              y.im.store(place + apart);
+            }
           }
         });
       }

@@ -95,7 +95,18 @@ struct Pass {
   bool by_columns;
   Index lanes;
   Along along;
+  Index groups = 1;  ///< by columns, side by side in a vector: their columns fill it
+
+  constexpr Index columns() const { return lanes / groups; }
 };
+
+/// Whether the twiddles of each group of stage i lie in the table as often as `copies`.
+template <Scalar T>
+constexpr bool twiddles_repeat(const WholeLine& line, Index i, Index copies) {
+  std::array<Stretch, 2> stretches = fft::stretches<T>(line.algorithm, stage_of<T>(line, i));
+  return stretches[1].groups.empty() && stretches[0].copies >= copies &&
+         stretches[0].layout.imaginary >= copies && stretches[0].layout.slot_mask == 0;
+}
 
 /// How the data crosses from the stages by groups to those by columns.
 enum class Crossing : unsigned char {
@@ -163,6 +174,9 @@ struct Layout {
       };
       if (stage.l >= lanes) {
         passes[i] = {true, lanes, Along::anywhere};
+      } else if (Line.paired_groups && wide && 2 * stage.l == lanes && stage.m % 2 == 0 && !stage.last() &&
+                 twiddles_repeat<T>(Line, i, lanes / 2)) {
+        passes[i] = {true, lanes, Along::anywhere, 2};
       } else if (by_groups(lanes)) {
         passes[i] = {false, lanes, along<T>(Line, i, lanes)};
       } else if (2 * stage.l >= lanes && lanes >= 4) {
@@ -184,7 +198,7 @@ struct Layout {
   /// Of the transpose between the passes by groups and those by columns.
   static constexpr Index square = first_by_columns > 0 && first_by_columns < count
                                       ? min(passes[first_by_columns - 1].lanes,
-                                            passes[first_by_columns].lanes)
+                                            passes[first_by_columns].columns())
                                       : 0;
   /// What a line needs of its stages: a butterfly here for each, vectors that each fills, by groups or by
   /// columns, and the twiddles of each in one stretch of the table.

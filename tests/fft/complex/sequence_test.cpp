@@ -226,7 +226,6 @@ TYPED_TEST(ComplexSequence, RepeatedCallsOfOneSequenceForkNothingAndAllocateNoth
 /// that a forked child has too; a thread that cannot have it runs the stages, with the same bits.
 TYPED_TEST(ComplexSequence, LongCodeletsRunInScratchThatEachThreadTakesOnce) {
   using T = TypeParam;
-  if (is_single<T>) GTEST_SKIP() << "single 1024 has no codelet";
   constexpr Index n = 1024;
   Guarded<T> x = rounded<T>(random_sequence<T>(n)), kept(n), again(n), without(n), in_parent(n);
   CommArray<T> comm(comm_size<T>(n));
