@@ -20,7 +20,6 @@ constexpr Index block_size = 4096;
 constexpr Index fewest_blocked_columns = 4;
 /// A stage whose legs lie a multiple of a page apart puts them all in the same few sets of the first-level
 /// cache, which hold no more than about this many lines each.
-constexpr Index page_bytes = 4096;
 constexpr Index most_legs_a_page_apart = 8;
 /// Longer sequences keep the parts of each element together. Apart, each pass over memory reads and writes
 /// twice as many streams, a power of two apart, and a double sequence of 2^20 took a quarter longer.

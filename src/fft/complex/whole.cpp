@@ -564,8 +564,7 @@ struct Codelet {
   VORN_INLINE static void through(const WholeStages<T>& all, const T* from, T* to, R* local) {
     // The first buffer starts half a page after the result, modulo pages.
     auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
-    Index shift =
-        Index((address(to) + L::page_bytes / 2 - address(local)) % L::page_bytes) / cache_line_bytes;
+    Index shift = Index((address(to) + page_bytes / 2 - address(local)) % page_bytes) / cache_line_bytes;
     R *in = local + shift * Index(cache_line_bytes / sizeof(R)), *out = in + L::buffer;
     // Both buffers start on a cache line, which the steps would not know from their arguments alone.
     unrolled<L::schedule.size>([&](auto i) VORN_INLINE_LAMBDA {

@@ -320,7 +320,7 @@ struct Layout {
   /// A processor may take a load for one of a recent store whose address is the same modulo pages, and wait
   /// for it. Within a buffer the imaginary parts start a cache line further than `n` reals after the real
   /// parts, and the second buffer half a page further than the end of the first.
-  static constexpr Index page_bytes = 4096, page = page_bytes / sizeof(R);
+  static constexpr Index page = page_bytes / sizeof(R);
   static constexpr Index apart = n + cache_line_bytes / sizeof(R);
   static constexpr Index buffer = 2 * apart + (page / 2 - 2 * apart % page + page) % page;
   static_assert(buffer * sizeof(R) % cache_line_bytes == 0, "both buffers start on a cache line");
