@@ -2,9 +2,9 @@
 // 40 KB in double precision, and 24 KB for single 1024, outgrow the room that a call takes on the stack: a
 // repeated xFFT1DX runs it in the scratch that its thread keeps, or else the stages one by one. It times one
 // transform of each length, repeated on the calling thread over data that stays in the caches, out of place
-// between arrays that start on a cache line: by the stages with their scratch, and by the codelet with its
-// buffers in scratch, turn about in rounds; and checks that both give the same bits. Figures are the best of
-// the rounds, in cycles of a chain of dependent integer additions.
+// between arrays that start on a cache line, and in place: by the stages with their scratch, and by the
+// codelet with its buffers in scratch, turn about in rounds; and checks that both give the same bits. Figures
+// are the best of the rounds, in cycles of a chain of dependent integer additions.
 //
 //     cmake --build build --target script_codelet_buffers
 //     taskset -c 1 build/scripts/codelet_buffers [ROUNDS]
@@ -55,20 +55,23 @@ void compare(Index n, int rounds) {
 
   double cycle = cycle_seconds();
   long calls = 100'000 / n;
-  auto timed = [&](const fft::Transform<T>& transform, T* to, T* scratch) {
-    return cycles_per_call([&] { transform.run(x.data, to, scratch, 1); }, calls, cycle);
+  auto timed = [&](const fft::Transform<T>& transform, const T* from, T* to, T* scratch) {
+    return cycles_per_call([&] { transform.run(from, to, scratch, 1); }, calls, cycle);
   };
-  double by_stages = INFINITY, by_codelet = INFINITY;
+  // In place the data take one array fewer, 8 or 16 KB less of the first-level cache.
+  double by_stages = INFINITY, by_codelet = INFINITY, stages_in_place = INFINITY, codelet_in_place = INFINITY;
   for (int round = 0; round < rounds; ++round) {
-    by_stages = std::min(by_stages, timed(stages, y.data, stage_scratch.data));
-    by_codelet = std::min(by_codelet, timed(codelet, z.data, codelet_scratch.data));
+    by_stages = std::min(by_stages, timed(stages, x.data, y.data, stage_scratch.data));
+    by_codelet = std::min(by_codelet, timed(codelet, x.data, z.data, codelet_scratch.data));
+    stages_in_place = std::min(stages_in_place, timed(stages, y.data, y.data, stage_scratch.data));
+    codelet_in_place = std::min(codelet_in_place, timed(codelet, z.data, z.data, codelet_scratch.data));
   }
   std::printf(
       "%s %5ld points: stages %7.0f cycles (%ld KB of scratch), codelet %7.0f (%ld KB), %.3f of the "
-      "stages, %s bits\n",
+      "stages, %s bits; in place %7.0f and %7.0f, %.3f\n",
       precision, n, by_stages, stages.scratch_size() * Index(sizeof(T)) / 1024, by_codelet,
       codelet.scratch_size() * Index(sizeof(T)) / 1024, by_codelet / by_stages,
-      same ? "the same" : "DIFFERENT");
+      same ? "the same" : "DIFFERENT", stages_in_place, codelet_in_place, codelet_in_place / stages_in_place);
 }
 
 }  // namespace
