@@ -93,7 +93,8 @@ template <Scalar T, Index Room>
 
 template <Scalar T, Index Room>
 bool Transform<T, Room>::run_in_thread_scratch(const T* from, T* to) const {
-  if (!whole_ || whole_.buffer_reals() == 0) return false;
+  Index bytes = whole_.buffer_reals() * Index(sizeof(RealOf<T>));
+  if (!whole_ || bytes == 0 || bytes > thread_scratch_bytes) return false;
   std::byte* scratch = thread_scratch();
   if (scratch == nullptr) return false;
   whole_.run(from, to, reinterpret_cast<RealOf<T>*>(scratch));

@@ -55,7 +55,7 @@ class Transform {
 
   /// Transforms one contiguous sequence by the codelet whose buffers would outgrow the stack, in the scratch
   /// that the thread keeps (per_thread.h). False, with nothing written, where the transform has no such
-  /// codelet or the thread no scratch: the stages then give the same bits.
+  /// codelet, its buffers outgrow that scratch, or the thread has none: the stages then give the same bits.
   [[nodiscard]] bool run_in_thread_scratch(const T* from, T* to) const;
 
   /// Runs the stages one by one, as a plan without a codelet does, though this one has a codelet.

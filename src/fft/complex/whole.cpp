@@ -4,7 +4,6 @@
 #include <memory>
 #include "fft/complex/whole_layout.h"
 
-#include "fft/per_thread.h"
 #include "frame/opaque.h"
 
 namespace vorn::fft {
@@ -615,8 +614,6 @@ constexpr bool builds() {
                 "the schedule of this line does not run each stage once, in order");
   static_assert(!L::fits || L::lane_twiddles_fit,
                 "the twiddles of this line, copied in lane order, outgrow `lane_twiddle_room`");
-  static_assert(!L::fits || !L::buffers_given || L::given_reals * sizeof(RealOf<T>) <= thread_scratch_bytes,
-                "the buffers of this line outgrow the scratch that a thread keeps");
   return true;
 }
 template <Scalar T, const auto& Lines, std::size_t... I>

@@ -46,7 +46,7 @@ using enum Algorithm;
 // in each vector, their codelets run 0.84 and 0.90 of the time of their stages, and with one, as fast.
 // The buffers of double 512 and 1024 and single 1024, 24, 40 and 24 KB, would outgrow the room that a call
 // may take on the stack: they lie in the caller's scratch where it has some (`Runner::codelet_in_scratch`),
-// and else in the scratch that each thread keeps (per_thread.h).
+// and else, but for double 1024, in the scratch that each thread keeps (per_thread.h).
 
 // Besides the default plans of single 128 and 256, which take a factor 2, the lists that a search by timing
 // may take at those lengths, which has none: without their codelets it found none as fast as the default.

@@ -226,7 +226,7 @@ TYPED_TEST(ComplexSequence, RepeatedCallsOfOneSequenceForkNothingAndAllocateNoth
 /// that a forked child has too; a thread that cannot have it runs the stages, with the same bits.
 TYPED_TEST(ComplexSequence, LongCodeletsRunInScratchThatEachThreadTakesOnce) {
   using T = TypeParam;
-  constexpr Index n = 1024;
+  constexpr Index n = is_single<T> ? 1024 : 512;
   Guarded<T> x = rounded<T>(random_sequence<T>(n)), kept(n), again(n), without(n), in_parent(n);
   CommArray<T> comm(comm_size<T>(n));
   Index info;
