@@ -13,7 +13,7 @@ using One = Vec<RealOf<T>, Target, 2>;
 
 /// The arithmetic of a sweep of a single butterfly, with its inputs and outputs side by side: `in` multiplies
 /// the inputs and `out` the outputs, whose imaginary parts they also conjugate backward.
-template <Factor In, Factor Out, class Kind, Scalar T>
+template <FactorKind In, FactorKind Out, class Kind, Scalar T>
 [[gnu::noinline]] void run_one(Kind butterfly, One<T> in, One<T> out, const T* from, T* to) {
   using V = One<T>;
   constexpr int radix = Kind::radix;
@@ -53,18 +53,18 @@ void run_short(RealOf<T> scale, Direction direction, const T* from, T* to) {
     // Built from registers: put together in memory, they would be loaded with a stall.
     V in{typename V::Raw{before.re, before.im}}, out{typename V::Raw{after.re, after.im}};
     // The factor without the scale only conjugates, or changes nothing.
-    auto run = [&]<Factor Plain>() {
+    auto run = [&]<FactorKind Plain>() {
       if (scale == 1) {
         run_one<Plain, Plain>(butterfly, in, out, from, to);
       } else {
-        run_one<on_inputs ? Factor::any : Plain, on_inputs ? Plain : Factor::any>(butterfly, in, out, from,
-                                                                                  to);
+        run_one<on_inputs ? FactorKind::any : Plain, on_inputs ? Plain : FactorKind::any>(butterfly, in, out,
+                                                                                          from, to);
       }
     };
     if (backward) {
-      run.template operator()<Factor::conjugate>();
+      run.template operator()<FactorKind::conjugate>();
     } else {
-      run.template operator()<Factor::one>();
+      run.template operator()<FactorKind::one>();
     }
   }
 }

@@ -123,7 +123,7 @@ struct Codelet {
   }
 
   /// A stage that takes groups: from the caller, or from `in`, to `out`.
-  template <Index I, Factor Before>
+  template <Index I, FactorKind Before>
   [[gnu::noinline, gnu::aligned(64)]] static void by_groups(const WholeStages<T>& all, const R* from,
                                                             const R* in, R* out) {
     constexpr Index lanes_here = passes[I].lanes;
@@ -291,7 +291,7 @@ struct Codelet {
   }
 
   /// A stage that takes columns, from `in` to `out`, or to the caller if it is the last.
-  template <Index I, Factor Before, Factor After>
+  template <Index I, FactorKind Before, FactorKind After>
   [[gnu::noinline, gnu::aligned(64)]] static void by_columns(const WholeStages<T>& all, const R* in, R* out,
                                                              R* to) {
     constexpr Index lanes_here = passes[I].lanes, groups = passes[I].groups, columns = passes[I].columns();
@@ -351,7 +351,7 @@ struct Codelet {
   }
 
   /// The last stage on interleaved numbers: the first (0) or second (1) half of the columns of each vector.
-  template <Index I, Factor Before, Factor After, int Which>
+  template <Index I, FactorKind Before, FactorKind After, int Which>
   VORN_INLINE static void interleaved_last(const WholeStages<T>& all, const R* in, R* to) {
     constexpr Index lanes_here = passes[I].lanes;
     using W = V<lanes_here>;
@@ -376,7 +376,7 @@ struct Codelet {
         }
       });
       auto put = [&](int s, W y) VORN_INLINE_LAMBDA {
-        if (After != Factor::one) y = y * after;
+        if (After != FactorKind::one) y = y * after;
         y.store(to + 2 * (s * l + j) + Which * lanes_here);
       };
       // Stored as soon as it is made, an output frees its register.
@@ -421,7 +421,7 @@ struct Codelet {
   }
 
   /// A vector of inputs of the first stage, from element `at` of the caller's on, in the order of `split`.
-  template <class W, Factor Before>
+  template <class W, FactorKind Before>
   VORN_INLINE static Split<W> first_inputs(const R* from, Index at, const Split<W>& before) {
     const R* place = from + 2 * at;
     return times<Before>(split(W::load(place), W::load(place + W::lanes)), before);
@@ -429,7 +429,7 @@ struct Codelet {
 
   /// Both stages of a square: the outputs of the first, groups in lanes, transposed in registers into the
   /// inputs of the second, columns in lanes.
-  template <Factor Before, Factor LastBefore, Factor After>
+  template <FactorKind Before, FactorKind LastBefore, FactorKind After>
   [[gnu::noinline, gnu::aligned(64)]] static void square_in_registers(const WholeStages<T>& all,
                                                                       const R* from, R* to) {
     using W = V<lanes>;
@@ -457,7 +457,7 @@ struct Codelet {
 
   /// The first two stages, by groups, whose radices fill a vector: for each vector of groups of the second,
   /// the groups of the first that feed it, both stages, and the transpose into columns, all in registers.
-  template <Factor Before>
+  template <FactorKind Before>
   [[gnu::noinline, gnu::aligned(64)]] static void first_two_in_registers(const WholeStages<T>& all,
                                                                          const R* from, R* out) {
     using W = V<lanes>;
@@ -498,7 +498,7 @@ struct Codelet {
 
   /// The last two stages: output s of group k of the first of them is input k of the vector of columns s·l
   /// of the last.
-  template <Factor Before, Factor After>
+  template <FactorKind Before, FactorKind After>
   [[gnu::noinline, gnu::aligned(64)]] static void last_two_in_registers(const WholeStages<T>& all,
                                                                         const R* in, R* to) {
     using W = V<lanes>;
@@ -577,8 +577,8 @@ struct Codelet {
   template <Step S, EndFactors F>
   VORN_INLINE static void take(const WholeStages<T>& all, const R* from, const R* in, R* out, R* to) {
     constexpr Index i = S.stage;
-    constexpr Factor before = i == 0 ? F.first_before : i == count - 1 ? F.last_before : Factor::one;
-    constexpr Factor after = i == count - 1 ? F.last_after : Factor::one;
+    constexpr FactorKind before = i == 0 ? F.first_before : i == count - 1 ? F.last_before : FactorKind::one;
+    constexpr FactorKind after = i == count - 1 ? F.last_after : FactorKind::one;
     if constexpr (S.action == Action::groups) {
       by_groups<i, before>(all, from, in, out);
     } else if constexpr (S.action == Action::first_two) {
@@ -629,12 +629,12 @@ static_assert(
 /// stage. Others take the codelet that multiplies by any.
 constexpr EndFactors usual_factors[] = {
     {},
-    {Factor::one, Factor::one, Factor::any},
-    {Factor::one, Factor::any, Factor::one},
-    {Factor::conjugate, Factor::one, Factor::conjugate},
-    {Factor::conjugate, Factor::one, Factor::any},
-    {Factor::conjugate, Factor::any, Factor::conjugate},
-    {Factor::any, Factor::any, Factor::any},
+    {FactorKind::one, FactorKind::one, FactorKind::any},
+    {FactorKind::one, FactorKind::any, FactorKind::one},
+    {FactorKind::conjugate, FactorKind::one, FactorKind::conjugate},
+    {FactorKind::conjugate, FactorKind::one, FactorKind::any},
+    {FactorKind::conjugate, FactorKind::any, FactorKind::conjugate},
+    {FactorKind::any, FactorKind::any, FactorKind::any},
 };
 
 template <Scalar T, class Isa, const WholeLine& Line>

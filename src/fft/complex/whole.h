@@ -43,7 +43,7 @@ struct FoundCodelet {
 /// The factors that a codelet multiplies by: those of the inputs of its first stage, and of the inputs and
 /// outputs of its last. The other stages have none.
 struct EndFactors {
-  Factor first_before = Factor::one, last_before = Factor::one, last_after = Factor::one;
+  FactorKind first_before = FactorKind::one, last_before = FactorKind::one, last_after = FactorKind::one;
   friend constexpr bool operator==(EndFactors, EndFactors) = default;
 };
 
