@@ -1,4 +1,4 @@
-#include "fft/complex/codelets.h"
+#include "fft/complex/short_kernels.h"
 
 #include "fft/complex/algorithms.h"
 #include "fft/complex/factor.h"
@@ -31,7 +31,7 @@ template <FactorKind In, FactorKind Out, class Kind, Scalar T>
 
 /// The one stage of a short length, as the plans of other lengths would make it.
 template <Index N>
-constexpr Stage short_stage{N, 1, 1, 0, 1, false, !has_butterfly(Algorithm::codelet, N)};
+constexpr Stage short_stage{N, 1, 1, 0, 1, false, !has_butterfly(Algorithm::one_butterfly, N)};
 
 template <Index N, Scalar T>
 void run_short(RealOf<T> scale, Direction direction, const T* from, T* to) {
@@ -39,7 +39,8 @@ void run_short(RealOf<T> scale, Direction direction, const T* from, T* to) {
     *to = scale * *from;
   } else {
     static_assert(!short_stage<N>.direct, "a short length has a butterfly of its own");
-    constexpr Method method = method_of(Algorithm::codelet, short_stage<N>, {is_single<T>, false, false});
+    constexpr Method method =
+        method_of(Algorithm::one_butterfly, short_stage<N>, {is_single<T>, false, false});
     static_assert(method.scaled != Scaled::inside);
     auto butterfly = std::get<Index(method.butterfly)>(kinds<T>)(Arithmetic<T>{method.butterfly, N});
     static_assert(decltype(butterfly)::radix == N);
@@ -82,9 +83,9 @@ constexpr ShortKernels<T> kernels_of_short_lengths = [] {
 }  // namespace
 
 template <Scalar T, class Isa>
-const ShortKernels<T> ShortCodelets<T, Isa>::kernels = kernels_of_short_lengths<T>;
+const ShortKernels<T> ShortKernelTable<T, Isa>::kernels = kernels_of_short_lengths<T>;
 
-template struct ShortCodelets<Complex32, Target>;
-template struct ShortCodelets<Complex64, Target>;
+template struct ShortKernelTable<Complex32, Target>;
+template struct ShortKernelTable<Complex64, Target>;
 
 }  // namespace vorn::fft
