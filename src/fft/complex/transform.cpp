@@ -279,7 +279,7 @@ void Transform<T, Room>::run_block(std::span<const Step> steps, Index width, Ind
 // a sweep of its own, by columns and with its parts together; the butterflies see the same inputs, twiddles
 // and factors as in `walk`, so the bits are the same.
 template <Scalar T, Index Room>
-void Transform<T, Room>::run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const {
+void Transform<T, Room>::run(StridedLines<const T> from, StridedLines<T> to, Index count, T* scratch) const {
   // Lines whose elements are apart run faster side by side.
   if ((runner_ == Runner::codelet || runner_ == Runner::codelet_in_scratch) && from.element == 1 &&
       to.element == 1) {

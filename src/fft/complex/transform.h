@@ -12,7 +12,7 @@ inline constexpr Index few_stages = 6;
 
 /// Sequences side by side: element i of line j is `data[i·element + j·line]`.
 template <class T>
-struct Lines {
+struct StridedLines {
   T* data;
   Index element, line;
 };
@@ -48,7 +48,7 @@ class Transform {
   Index length() const { return length_; }
 
   /// Transforms `count` lines at once, with the same results. `to` may be `from`, if their strides agree.
-  void run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const;
+  void run(StridedLines<const T> from, StridedLines<T> to, Index count, T* scratch) const;
   Index scratch_size(Index count) const {
     return max(2 * buffer_size(count) + direct_size_, codelet_scratch());
   }
