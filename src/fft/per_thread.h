@@ -1,4 +1,5 @@
-// Room in each thread for what its last call made, for the calls that repeat it.
+// Room in each thread for what its last call made, for the calls that repeat it, and the scratch that it
+// keeps for the codelets whose buffers would outgrow the stack.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +54,15 @@ struct ThreadRoom {
 /// the vector registers, which the compiler takes to be kept: so the search is a call of its own, across
 /// which no caller keeps them.
 [[gnu::noinline]] ThreadRoom* thread_room();
+
+/// Scratch of `thread_scratch_bytes`, on a cache line, that this thread takes on its first use and keeps
+/// until it ends; null where the memory could not be had, and the next use asks again. It serves one call at
+/// a time: a call may not hold it across another that takes it. Its size is that of the buffers of the
+/// codelets of single 1024 and double 512 points. Those of double 1024, 40 KB, are left to the stages: with
+/// the caller's arrays they outgrow the first-level cache, and the codelet ran 1.00-1.07 of the time of the
+/// stages out of place and 1.22-1.26 in place (scripts/micro/codelet_buffers.cpp).
+inline constexpr Index thread_scratch_bytes = 24640;
+[[gnu::noinline]] std::byte* thread_scratch();
 
 /// The `Kind` that this thread keeps, made anew where another kind held the room. Not inlined: the making
 /// would take registers from the callers' other paths.

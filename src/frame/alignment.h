@@ -7,6 +7,14 @@ namespace vorn {
 
 inline constexpr std::size_t cache_line_bytes = 64;
 
+/// A page of memory. Addresses a multiple of it apart fall in the same few sets of the first-level cache, and
+/// a load may wait for an earlier store to an address that is the same modulo pages.
+inline constexpr Index page_bytes = 4096;
+
+/// The most that a call keeps on the stack for scratch of its own, beyond the buffers of the small multiply:
+/// every call may run on a thread of 128 KB, and other routines that it calls take their own.
+inline constexpr Index stack_scratch_bytes = 16384;
+
 /// The elements in one line of the cache.
 template <Scalar T>
 inline constexpr int cache_line = cache_line_bytes / sizeof(T);

@@ -10,7 +10,7 @@ namespace {
 
 /// Buffers of up to this size lie on the stack; the lesser size serves the small products inside other
 /// routines, which may have scratch of their own on the stack.
-constexpr Index stack_bytes = 64 << 10, lesser_stack_bytes = 16 << 10;
+constexpr Index stack_bytes = 64 << 10, lesser_stack_bytes = stack_scratch_bytes;
 
 /// The buffers are counted in whole first-level caches, with one more for their alignment.
 template <Real T>

@@ -92,7 +92,7 @@ bool double_refuses_mixed_radix(const List& q) {
 
 template <Scalar T>
 bool admits(Algorithm algorithm, Index n, const Factors& factors) {
-  if (is_short(n)) return algorithm == Algorithm::codelet;
+  if (is_short(n)) return algorithm == Algorithm::one_butterfly;
   if (std::ranges::count(factors, 2) > 1) return false;
   List q{n, factors};
   switch (algorithm) {

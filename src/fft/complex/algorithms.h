@@ -32,7 +32,7 @@ constexpr Method usual(const Stage& stage) {
   return {usual_butterfly(stage.radix)};
 }
 
-constexpr Method codelet(const Stage& stage) {
+constexpr Method one_butterfly(const Stage& stage) {
   if (stage.radix == 3) return {three, inputs};
   if (stage.radix == 5) return {five_by_matrix, inputs};
   return usual(stage);
@@ -75,7 +75,7 @@ constexpr Method double_mixed_radix(const Stage& stage, Circumstances plan) {
 
 constexpr Method method_of(Algorithm algorithm, const Stage& stage, Circumstances plan) {
   switch (algorithm) {
-    case Algorithm::codelet: return method::codelet(stage);
+    case Algorithm::one_butterfly: return method::one_butterfly(stage);
     case Algorithm::by_rows: return method::by_rows(stage, plan);
     case Algorithm::general: return method::general(stage, plan);
     case Algorithm::mixed_radix:

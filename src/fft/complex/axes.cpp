@@ -10,16 +10,15 @@ namespace vorn::fft {
 namespace {
 
 constexpr Index elements_for_a_thread = 8192;
-/// Scratch of up to this size lies on the stack. The blocks of composite factors take 64 KB of stack below
-/// it, and a thread of 128 KB has room for little more.
-constexpr Index stack_bytes = 16384;
+/// Scratch of up to `stack_scratch_bytes` lies on the stack. The blocks of composite factors take 64 KB of
+/// stack below it, and a thread of 128 KB has room for little more.
+constexpr Index stack_bytes = stack_scratch_bytes;
 /// Lines that run together take this much from each row, unless their buffer would outgrow its limit.
 constexpr Index batch_row_bytes = 256;
 /// Twice as much where the rows lie a multiple of a page apart, so that each falls in the same few sets of
 /// every cache: the columns of 256 by 256 in double precision and 512 by 512 in single then took 0.75-0.8 of
 /// the time. Elsewhere it gained nothing.
 constexpr Index aligned_batch_row_bytes = 512;
-constexpr Index page_bytes = 4096;
 constexpr Index batch_buffer_bytes = 262144;
 /// Shorter lines run together even when they are contiguous, and more of them.
 constexpr Index shortest_lone_line = 40;
@@ -306,6 +305,7 @@ template <Scalar T>
 
 template <Scalar T, Index Room>
 bool run_sequence(const Transform<T, Room>& transform, const T* from, T* to) {
+  if (transform.run_in_thread_scratch(from, to)) return true;
   Workspace<T, stack_bytes> scratch(transform.scratch_size());
   if (scratch) transform.run(from, to, scratch.data(), threads_for(transform.length()));
   return bool(scratch);

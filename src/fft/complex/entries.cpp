@@ -1,9 +1,9 @@
 #include "fft/complex/entries.h"
 
 #include "fft/complex/axes.h"
-#include "fft/complex/codelets.h"
 #include "fft/complex/complex.h"
 #include "fft/complex/last_sequence.h"
+#include "fft/complex/short_kernels.h"
 #include "frame/errors.h"
 
 namespace vorn::fft::entry {
@@ -24,7 +24,7 @@ constexpr bool is_short_call(Index mode, Index n) {
 
 template <Scalar T>
 VORN_INLINE void run_short(Index mode, RealOf<T> scale, Index n, const T* from, T* to) {
-  const auto* kernels = with_unfused_isa([]<class Isa>(Isa) { return &ShortCodelets<T, Isa>::kernels; });
+  const auto* kernels = with_unfused_isa([]<class Isa>(Isa) { return &ShortKernelTable<T, Isa>::kernels; });
   (*kernels)[n](scale, direction_of(mode), from, to);
 }
 

@@ -13,19 +13,19 @@ struct Split;
 /// What a factor of the parts of numbers is: 1 and 1, which changes no bit; 1 and -1, which conjugates and is
 /// done by flipping the signs of the imaginary parts (the bits of the product but for the signs of NaNs); or
 /// anything.
-enum class Factor : unsigned char { one, conjugate, any };
+enum class FactorKind : unsigned char { one, conjugate, any };
 
 template <Scalar T>
-constexpr Factor factor_kind(T z) {
-  return z == T{1, 1} ? Factor::one : z == T{1, -1} ? Factor::conjugate : Factor::any;
+constexpr FactorKind factor_kind(T z) {
+  return z == T{1, 1} ? FactorKind::one : z == T{1, -1} ? FactorKind::conjugate : FactorKind::any;
 }
 
 /// Interleaved numbers times a factor of the same layout.
-template <Factor F, Simd V>
+template <FactorKind F, Simd V>
 VORN_INLINE V times(V z, V factor) {
-  if constexpr (F == Factor::one) {
+  if constexpr (F == FactorKind::one) {
     return z;
-  } else if constexpr (F == Factor::conjugate) {
+  } else if constexpr (F == FactorKind::conjugate) {
     using Bits = decltype(z.raw < z.raw);
     return {typename V::Raw(Bits(z.raw) ^ Bits(alternate(V::zero(), -V::zero()).raw))};
   } else {
@@ -34,11 +34,11 @@ VORN_INLINE V times(V z, V factor) {
 }
 
 /// Numbers with their parts apart (lanes.h) times a factor of the same layout.
-template <Factor F, Simd V>
+template <FactorKind F, Simd V>
 VORN_INLINE Split<V> times(Split<V> z, Split<V> factor) {
-  if constexpr (F == Factor::one) {
+  if constexpr (F == FactorKind::one) {
     return z;
-  } else if constexpr (F == Factor::conjugate) {
+  } else if constexpr (F == FactorKind::conjugate) {
     return {z.re, -z.im};
   } else {
     return {z.re * factor.re, z.im * factor.im};

@@ -18,6 +18,7 @@ const LastSequence<T>* LastSequence<T>::remake(R* comm, Index n, Direction direc
 
 template <Scalar T>
 bool LastSequence<T>::run_stages(const Transform<T, few_stages>& transform, const T* from, T* to) {
+  if (transform.run_in_thread_scratch(from, to)) return true;
   // So short that the stages would have one thread, and scratch on the stack, wherever they ran.
   if (transform.scratch_size() <= stack_scratch) {
     alignas(cache_line_bytes) T scratch[stack_scratch];

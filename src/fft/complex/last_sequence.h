@@ -7,6 +7,7 @@
 #include "fft/complex/axes.h"
 #include "fft/complex/comm.h"
 #include "fft/per_thread.h"
+#include "frame/alignment.h"
 #include "frame/isa.h"
 #include "frame/simd.h"
 
@@ -40,7 +41,7 @@ class LastSequence {
  private:
   using Bits = std::conditional_t<is_single<T>, std::uint32_t, std::uint64_t>;
   static Bits bits(R x) { return std::bit_cast<Bits>(x); }
-  static constexpr Index stack_scratch = 16384 / sizeof(T);
+  static constexpr Index stack_scratch = stack_scratch_bytes / Index(sizeof(T));
 
   [[gnu::noinline]] const LastSequence* remake(R* comm, Index n, Direction direction, R scale);
   [[gnu::noinline]] static bool run_stages(const Transform<T, few_stages>& transform, const T* from, T* to);

@@ -10,15 +10,15 @@ namespace vorn::fft {
 
 /// How the passes are arranged. The numbers are those that COMM and the timing routines carry.
 enum class Algorithm : Index {
-  codelet = 0,       ///< a short length, as one butterfly
-  by_rows = 1,       ///< double only: the butterflies of a pass lie side by side along the later factors
-  general = 2,       ///< radices 2 to 5 and powers of two; any other factor by the direct method
-  power_of_two = 4,  ///< single only
-  mixed_radix = 5,   ///< also radices 7, 11 and 13, and blocked products of 3, 4, 5 and 8
+  one_butterfly = 0,  ///< a short length, as one butterfly
+  by_rows = 1,        ///< double only: the butterflies of a pass lie side by side along the later factors
+  general = 2,        ///< radices 2 to 5 and powers of two; any other factor by the direct method
+  power_of_two = 4,   ///< single only
+  mixed_radix = 5,    ///< also radices 7, 11 and 13, and blocked products of 3, 4, 5 and 8
 };
 
-/// The lengths that are one butterfly each, and need no plan. codelets.cpp makes a kernel of each; one that
-/// has no butterfly of its own does not compile.
+/// The lengths that are one butterfly each, and need no plan. short_kernels.cpp makes a kernel of each; one
+/// that has no butterfly of its own does not compile.
 inline constexpr Index short_lengths[] = {1, 2, 3, 4, 5, 7, 8, 11, 13, 16};
 inline constexpr Index longest_short = std::ranges::max(short_lengths);
 

@@ -42,7 +42,7 @@ struct Butterflied {
 
 constexpr unsigned bit_of(Algorithm algorithm) { return 1u << unsigned(algorithm); }
 
-inline constexpr unsigned every_algorithm = bit_of(Algorithm::codelet) | bit_of(Algorithm::by_rows) |
+inline constexpr unsigned every_algorithm = bit_of(Algorithm::one_butterfly) | bit_of(Algorithm::by_rows) |
                                             bit_of(Algorithm::general) | bit_of(Algorithm::power_of_two) |
                                             bit_of(Algorithm::mixed_radix);
 
@@ -52,13 +52,25 @@ inline constexpr Butterflied butterflied[] = {
     {3, Butterfly::three, every_algorithm & ~bit_of(Algorithm::power_of_two)},
     {4, Butterfly::four, every_algorithm},
     {5, Butterfly::five, every_algorithm & ~bit_of(Algorithm::power_of_two)},
-    {7, Butterfly::seven, bit_of(Algorithm::codelet) | bit_of(Algorithm::mixed_radix)},
+    {7, Butterfly::seven, bit_of(Algorithm::one_butterfly) | bit_of(Algorithm::mixed_radix)},
     {8, Butterfly::eight, every_algorithm},
-    {11, Butterfly::eleven, bit_of(Algorithm::codelet) | bit_of(Algorithm::mixed_radix)},
-    {13, Butterfly::thirteen, bit_of(Algorithm::codelet) | bit_of(Algorithm::mixed_radix)},
+    {11, Butterfly::eleven, bit_of(Algorithm::one_butterfly) | bit_of(Algorithm::mixed_radix)},
+    {13, Butterfly::thirteen, bit_of(Algorithm::one_butterfly) | bit_of(Algorithm::mixed_radix)},
     {16, Butterfly::sixteen,
      every_algorithm & ~bit_of(Algorithm::power_of_two) & ~bit_of(Algorithm::mixed_radix)},
 };
+
+/// The butterflies that the codelets of whole transforms run (whole_layout.h).
+inline constexpr Butterfly whole_butterflies[] = {
+    Butterfly::two,     Butterfly::three,          Butterfly::five_products_first,
+    Butterfly::four,    Butterfly::eight,          Butterfly::eight_rotations_first,
+    Butterfly::sixteen, Butterfly::sixteen_chained};
+
+constexpr bool in_whole_codelets(Butterfly butterfly) {
+  for (Butterfly b : whole_butterflies)
+    if (b == butterfly) return true;
+  return false;
+}
 
 constexpr bool has_butterfly(Algorithm algorithm, Index radix) {
   for (const Butterflied& entry : butterflied)

@@ -17,7 +17,7 @@ class Plans {
   explicit Plans(std::span<const Axis> axes) : rank_(std::ssize(axes)) {
     for (Index i = 0; i < rank_; ++i) {
       Index n = lengths_[i] = plans_[i].length = axes[i].length;
-      plans_[i].recipe.algorithm = Algorithm::codelet;
+      plans_[i].recipe.algorithm = Algorithm::one_butterfly;
       plans_[i].recipe.factors.push(n);
       plans_[i].table = nullptr;
     }

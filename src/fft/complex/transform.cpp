@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "fft/complex/algorithms.h"
+#include "fft/per_thread.h"
 #include "frame/alignment.h"
 #include "frame/isa.h"
 #include "frame/threads.h"
@@ -19,7 +20,6 @@ constexpr Index block_size = 4096;
 constexpr Index fewest_blocked_columns = 4;
 /// A stage whose legs lie a multiple of a page apart puts them all in the same few sets of the first-level
 /// cache, which hold no more than about this many lines each.
-constexpr Index page_bytes = 4096;
 constexpr Index most_legs_a_page_apart = 8;
 /// Longer sequences keep the parts of each element together. Apart, each pass over memory reads and writes
 /// twice as many streams, a power of two apart, and a double sequence of 2^20 took a quarter longer.
@@ -92,10 +92,21 @@ template <Scalar T, Index Room>
 }
 
 template <Scalar T, Index Room>
+bool Transform<T, Room>::run_in_thread_scratch(const T* from, T* to) const {
+  Index bytes = whole_.buffer_reals() * Index(sizeof(RealOf<T>));
+  if (!whole_ || bytes == 0 || bytes > thread_scratch_bytes) return false;
+  std::byte* scratch = thread_scratch();
+  if (scratch == nullptr) return false;
+  whole_.run(from, to, reinterpret_cast<RealOf<T>*>(scratch));
+  return true;
+}
+
+template <Scalar T, Index Room>
 void Transform<T, Room>::forgo_codelet() {
   if (runner_ == Runner::codelet) runner_ = without_codelet();
   // The stages were listed when it was made.
   if (runner_ == Runner::codelet_in_scratch) runner_ = calls_.empty() ? Runner::steps : Runner::calls;
+  whole_ = {};
 }
 
 // By columns the last pass may run in place, and by rows the first; so no number of passes needs a copy.
@@ -268,7 +279,7 @@ void Transform<T, Room>::run_block(std::span<const Step> steps, Index width, Ind
 // a sweep of its own, by columns and with its parts together; the butterflies see the same inputs, twiddles
 // and factors as in `walk`, so the bits are the same.
 template <Scalar T, Index Room>
-void Transform<T, Room>::run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const {
+void Transform<T, Room>::run(StridedLines<const T> from, StridedLines<T> to, Index count, T* scratch) const {
   // Lines whose elements are apart run faster side by side.
   if ((runner_ == Runner::codelet || runner_ == Runner::codelet_in_scratch) && from.element == 1 &&
       to.element == 1) {

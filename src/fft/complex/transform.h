@@ -12,7 +12,7 @@ inline constexpr Index few_stages = 6;
 
 /// Sequences side by side: element i of line j is `data[i·element + j·line]`.
 template <class T>
-struct Lines {
+struct StridedLines {
   T* data;
   Index element, line;
 };
@@ -48,15 +48,20 @@ class Transform {
   Index length() const { return length_; }
 
   /// Transforms `count` lines at once, with the same results. `to` may be `from`, if their strides agree.
-  void run(Lines<const T> from, Lines<T> to, Index count, T* scratch) const;
+  void run(StridedLines<const T> from, StridedLines<T> to, Index count, T* scratch) const;
   Index scratch_size(Index count) const {
     return max(2 * buffer_size(count) + direct_size_, codelet_scratch());
   }
 
+  /// Transforms one contiguous sequence by the codelet whose buffers would outgrow the stack, in the scratch
+  /// that the thread keeps (per_thread.h). False, with nothing written, where the transform has no such
+  /// codelet, its buffers outgrow that scratch, or the thread has none: the stages then give the same bits.
+  [[nodiscard]] bool run_in_thread_scratch(const T* from, T* to) const;
+
   /// Runs the stages one by one, as a plan without a codelet does, though this one has a codelet.
   void forgo_codelet();
   /// Runs the codelet whose buffers would not fit the stack, in the scratch, which then holds them. A call
-  /// that has scratch on the heap anyway takes it; the others keep to the stages.
+  /// that has scratch on the heap anyway takes it; the others run it by `run_in_thread_scratch`.
   void take_codelet_in_scratch() {
     if (whole_ && whole_.buffer_reals() > 0) runner_ = Runner::codelet_in_scratch;
   }

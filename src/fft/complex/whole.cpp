@@ -123,7 +123,7 @@ struct Codelet {
   }
 
   /// A stage that takes groups: from the caller, or from `in`, to `out`.
-  template <Index I, Factor Before>
+  template <Index I, FactorKind Before>
   [[gnu::noinline, gnu::aligned(64)]] static void by_groups(const WholeStages<T>& all, const R* from,
                                                             const R* in, R* out) {
     constexpr Index lanes_here = passes[I].lanes;
@@ -291,10 +291,10 @@ struct Codelet {
   }
 
   /// A stage that takes columns, from `in` to `out`, or to the caller if it is the last.
-  template <Index I, Factor Before, Factor After>
+  template <Index I, FactorKind Before, FactorKind After>
   [[gnu::noinline, gnu::aligned(64)]] static void by_columns(const WholeStages<T>& all, const R* in, R* out,
                                                              R* to) {
-    constexpr Index lanes_here = passes[I].lanes;
+    constexpr Index lanes_here = passes[I].lanes, groups = passes[I].groups, columns = passes[I].columns();
     using W = V<lanes_here>;
     constexpr Stage shape = stage_of<T>(Line, I);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
@@ -302,8 +302,9 @@ struct Codelet {
     const R* table = all.table;
     // In registers: the compiler would load them again after every store.
     const Split<W> before = factor<W>(all.before[I]), after = factor<W>(all.after[I]);
-    for (Index k = 0; k < m; ++k) {
-      for (Index j = 0; j < l; j += lanes_here) {
+    // Two groups in a vector are neighbours in the inputs, and their outputs lie `l·r` apart.
+    for (Index k = 0; k < m; k += groups) {
+      for (Index j = 0; j < l; j += columns) {
         Split<W> x[r];
         unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
           const R* place = in + t * l * m + k * l + j;
@@ -321,13 +322,28 @@ struct Codelet {
               store_numbers(y, to + 2 * (s * l + j));
             }
           } else {
-            if constexpr (s > 0) {
+            if constexpr (s > 0 && groups == 2) {
+              // Each half of a vector of twiddles is one group's, as often as the half holds.
+              using H = typename W::Half;
+              constexpr Index im = L::template imaginary<I>;
+              const R *re = table + L::template twiddle_at<I>(s, k),
+                      *next = table + L::template twiddle_at<I>(s, k + 1);
+              y = y * Multiplier<Split<W>>{joined<W>(H::load(re), H::load(next)),
+                                           joined<W>(H::load(re + im), H::load(next + im))};
+            } else if constexpr (s > 0) {
               const R* re = table + L::template twiddle_at<I>(s, k);
               y = y * Multiplier<Split<W>>::splat(re[0], re[L::template imaginary<I>]);
             }
             R* place = out + k * l * r + s * l + j;
-            y.re.store(place);
-            y.im.store(place + apart);
+            if constexpr (groups == 2) {
+              half<0>(y.re).store(place);
+              half<1>(y.re).store(place + l * r);
+              half<0>(y.im).store(place + apart);
+              half<1>(y.im).store(place + apart + l * r);
+            } else {
+              y.re.store(place);
+              y.im.store(place + apart);
+            }
           }
         });
       }
@@ -335,7 +351,7 @@ struct Codelet {
   }
 
   /// The last stage on interleaved numbers: the first (0) or second (1) half of the columns of each vector.
-  template <Index I, Factor Before, Factor After, int Which>
+  template <Index I, FactorKind Before, FactorKind After, int Which>
   VORN_INLINE static void interleaved_last(const WholeStages<T>& all, const R* in, R* to) {
     constexpr Index lanes_here = passes[I].lanes;
     using W = V<lanes_here>;
@@ -360,7 +376,7 @@ struct Codelet {
         }
       });
       auto put = [&](int s, W y) VORN_INLINE_LAMBDA {
-        if (After != Factor::one) y = y * after;
+        if (After != FactorKind::one) y = y * after;
         y.store(to + 2 * (s * l + j) + Which * lanes_here);
       };
       // Stored as soon as it is made, an output frees its register.
@@ -405,7 +421,7 @@ struct Codelet {
   }
 
   /// A vector of inputs of the first stage, from element `at` of the caller's on, in the order of `split`.
-  template <class W, Factor Before>
+  template <class W, FactorKind Before>
   VORN_INLINE static Split<W> first_inputs(const R* from, Index at, const Split<W>& before) {
     const R* place = from + 2 * at;
     return times<Before>(split(W::load(place), W::load(place + W::lanes)), before);
@@ -413,7 +429,7 @@ struct Codelet {
 
   /// Both stages of a square: the outputs of the first, groups in lanes, transposed in registers into the
   /// inputs of the second, columns in lanes.
-  template <Factor Before, Factor LastBefore, Factor After>
+  template <FactorKind Before, FactorKind LastBefore, FactorKind After>
   [[gnu::noinline, gnu::aligned(64)]] static void square_in_registers(const WholeStages<T>& all,
                                                                       const R* from, R* to) {
     using W = V<lanes>;
@@ -441,7 +457,7 @@ struct Codelet {
 
   /// The first two stages, by groups, whose radices fill a vector: for each vector of groups of the second,
   /// the groups of the first that feed it, both stages, and the transpose into columns, all in registers.
-  template <Factor Before>
+  template <FactorKind Before>
   [[gnu::noinline, gnu::aligned(64)]] static void first_two_in_registers(const WholeStages<T>& all,
                                                                          const R* from, R* out) {
     using W = V<lanes>;
@@ -482,7 +498,7 @@ struct Codelet {
 
   /// The last two stages: output s of group k of the first of them is input k of the vector of columns s·l
   /// of the last.
-  template <Factor Before, Factor After>
+  template <FactorKind Before, FactorKind After>
   [[gnu::noinline, gnu::aligned(64)]] static void last_two_in_registers(const WholeStages<T>& all,
                                                                         const R* in, R* to) {
     using W = V<lanes>;
@@ -547,8 +563,7 @@ struct Codelet {
   VORN_INLINE static void through(const WholeStages<T>& all, const T* from, T* to, R* local) {
     // The first buffer starts half a page after the result, modulo pages.
     auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
-    Index shift =
-        Index((address(to) + L::page_bytes / 2 - address(local)) % L::page_bytes) / cache_line_bytes;
+    Index shift = Index((address(to) + page_bytes / 2 - address(local)) % page_bytes) / cache_line_bytes;
     R *in = local + shift * Index(cache_line_bytes / sizeof(R)), *out = in + L::buffer;
     // Both buffers start on a cache line, which the steps would not know from their arguments alone.
     unrolled<L::schedule.size>([&](auto i) VORN_INLINE_LAMBDA {
@@ -562,8 +577,8 @@ struct Codelet {
   template <Step S, EndFactors F>
   VORN_INLINE static void take(const WholeStages<T>& all, const R* from, const R* in, R* out, R* to) {
     constexpr Index i = S.stage;
-    constexpr Factor before = i == 0 ? F.first_before : i == count - 1 ? F.last_before : Factor::one;
-    constexpr Factor after = i == count - 1 ? F.last_after : Factor::one;
+    constexpr FactorKind before = i == 0 ? F.first_before : i == count - 1 ? F.last_before : FactorKind::one;
+    constexpr FactorKind after = i == count - 1 ? F.last_after : FactorKind::one;
     if constexpr (S.action == Action::groups) {
       by_groups<i, before>(all, from, in, out);
     } else if constexpr (S.action == Action::first_two) {
@@ -585,33 +600,41 @@ struct Codelet {
 };
 
 /// Every line has a codelet at both widths of vectors, whose schedule runs every stage once, in order, each
-/// step where the layout allows it.
-template <Scalar T, const WholeLine& Line>
-constexpr bool holds() {
-  using R = RealOf<T>;
-  using Wide = Layout<T, 32 / sizeof(R), Line>;
-  using Narrow = Layout<T, 16 / sizeof(R), Line>;
-  return Wide::fits && Wide::well_formed && Narrow::fits && Narrow::well_formed;
+/// step where the layout allows it. A line that has none fails here, with the reason; the compiler's note
+/// names the line (its list and place in it, its length and radices) and the width.
+template <Scalar T, const WholeLine& Line, int VectorBits, Index Length = Line.n,
+          std::array<Index, 6> Radices = Line.radices>
+constexpr bool builds() {
+  using L = Layout<T, VectorBits / 8 / sizeof(RealOf<T>), Line>;
+  static_assert(L::has_butterflies, "a stage of this line has a butterfly that no codelet has");
+  static_assert(L::fills_vectors, "a stage of this line fills no vector, neither by groups nor by columns");
+  static_assert(L::twiddles_in_one_stretch, "a stage of this line has its twiddles in two stretches");
+  static_assert(L::crosses, "this line has no square to cross from the stages by groups to those by columns");
+  static_assert(!L::fits || L::well_formed,
+                "the schedule of this line does not run each stage once, in order");
+  static_assert(!L::fits || L::lane_twiddles_fit,
+                "the twiddles of this line, copied in lane order, outgrow `lane_twiddle_room`");
+  return true;
 }
 template <Scalar T, const auto& Lines, std::size_t... I>
-constexpr bool lines_hold(std::index_sequence<I...>) {
-  return (holds<T, Lines[I]>() && ...);
+constexpr bool lines_build(std::index_sequence<I...>) {
+  return ((builds<T, Lines[I], 128>() && builds<T, Lines[I], 256>()) && ...);
 }
 static_assert(
-    lines_hold<Complex32, single_whole_lines>(std::make_index_sequence<std::size(single_whole_lines)>{}));
+    lines_build<Complex32, single_whole_lines>(std::make_index_sequence<std::size(single_whole_lines)>{}));
 static_assert(
-    lines_hold<Complex64, double_whole_lines>(std::make_index_sequence<std::size(double_whole_lines)>{}));
+    lines_build<Complex64, double_whole_lines>(std::make_index_sequence<std::size(double_whole_lines)>{}));
 
 /// The factors that plans have: forward, backward, and either scaled on the inputs or the outputs of the last
 /// stage. Others take the codelet that multiplies by any.
 constexpr EndFactors usual_factors[] = {
     {},
-    {Factor::one, Factor::one, Factor::any},
-    {Factor::one, Factor::any, Factor::one},
-    {Factor::conjugate, Factor::one, Factor::conjugate},
-    {Factor::conjugate, Factor::one, Factor::any},
-    {Factor::conjugate, Factor::any, Factor::conjugate},
-    {Factor::any, Factor::any, Factor::any},
+    {FactorKind::one, FactorKind::one, FactorKind::any},
+    {FactorKind::one, FactorKind::any, FactorKind::one},
+    {FactorKind::conjugate, FactorKind::one, FactorKind::conjugate},
+    {FactorKind::conjugate, FactorKind::one, FactorKind::any},
+    {FactorKind::conjugate, FactorKind::any, FactorKind::conjugate},
+    {FactorKind::any, FactorKind::any, FactorKind::any},
 };
 
 template <Scalar T, class Isa, const WholeLine& Line>

@@ -4,6 +4,7 @@
 
 #include "fft/complex/factor.h"
 #include "fft/complex/sweep.h"
+#include "frame/alignment.h"
 
 namespace vorn::fft {
 
@@ -24,7 +25,7 @@ struct WholeStages {
 };
 
 /// The most stack that a codelet's buffers take; a larger codelet takes them from its caller.
-inline constexpr Index most_codelet_stack_bytes = 16384;
+inline constexpr Index most_codelet_stack_bytes = stack_scratch_bytes;
 
 /// Runs the stages on one contiguous sequence from `from` to `to`, which may be `from`. Its buffers, 4 reals
 /// for each point and up to three pages, lie on the stack, or in `buffers` where they would take more than
@@ -42,7 +43,7 @@ struct FoundCodelet {
 /// The factors that a codelet multiplies by: those of the inputs of its first stage, and of the inputs and
 /// outputs of its last. The other stages have none.
 struct EndFactors {
-  Factor first_before = Factor::one, last_before = Factor::one, last_after = Factor::one;
+  FactorKind first_before = FactorKind::one, last_before = FactorKind::one, last_after = FactorKind::one;
   friend constexpr bool operator==(EndFactors, EndFactors) = default;
 };
 

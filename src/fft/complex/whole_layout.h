@@ -54,10 +54,7 @@ constexpr Butterfly butterfly_of(const WholeLine& line, Index i) {
 /// The butterfly of a stage, or null where no codelet has one.
 template <Butterfly B, Scalar T>
 constexpr auto kind() {
-  using enum Butterfly;
-  constexpr Butterfly in_codelets[] = {
-      two, three, five_products_first, four, eight, eight_rotations_first, sixteen, sixteen_chained};
-  if constexpr (std::ranges::find(in_codelets, B) != std::end(in_codelets)) {
+  if constexpr (in_whole_codelets(B)) {
     return std::get<Index(B)>(kinds<T>)(Arithmetic<T>{});
   } else {
     return nullptr;
@@ -98,7 +95,18 @@ struct Pass {
   bool by_columns;
   Index lanes;
   Along along;
+  Index groups = 1;  ///< by columns, side by side in a vector: their columns fill it
+
+  constexpr Index columns() const { return lanes / groups; }
 };
+
+/// Whether the twiddles of each group of stage i lie in the table as often as `copies`.
+template <Scalar T>
+constexpr bool twiddles_repeat(const WholeLine& line, Index i, Index copies) {
+  std::array<Stretch, 2> stretches = fft::stretches<T>(line.algorithm, stage_of<T>(line, i));
+  return stretches[1].groups.empty() && stretches[0].copies >= copies &&
+         stretches[0].layout.imaginary >= copies && stretches[0].layout.slot_mask == 0;
+}
 
 /// How the data crosses from the stages by groups to those by columns.
 enum class Crossing : unsigned char {
@@ -166,6 +174,9 @@ struct Layout {
       };
       if (stage.l >= lanes) {
         passes[i] = {true, lanes, Along::anywhere};
+      } else if (Line.paired_groups && wide && 2 * stage.l == lanes && stage.m % 2 == 0 && !stage.last() &&
+                 twiddles_repeat<T>(Line, i, lanes / 2)) {
+        passes[i] = {true, lanes, Along::anywhere, 2};
       } else if (by_groups(lanes)) {
         passes[i] = {false, lanes, along<T>(Line, i, lanes)};
       } else if (2 * stage.l >= lanes && lanes >= 4) {
@@ -187,16 +198,26 @@ struct Layout {
   /// Of the transpose between the passes by groups and those by columns.
   static constexpr Index square = first_by_columns > 0 && first_by_columns < count
                                       ? min(passes[first_by_columns - 1].lanes,
-                                            passes[first_by_columns].lanes)
+                                            passes[first_by_columns].columns())
                                       : 0;
-  static constexpr bool fits = [] {
-    if (square < 2 || !has_kinds<T, Line>(std::make_index_sequence<count>{})) return false;
+  /// What a line needs of its stages: a butterfly here for each, vectors that each fills, by groups or by
+  /// columns, and the twiddles of each in one stretch of the table.
+  static constexpr bool has_butterflies = has_kinds<T, Line>(std::make_index_sequence<count>{});
+  static constexpr bool fills_vectors =
+      std::ranges::none_of(passes, [](Pass pass) { return pass.lanes == 0; });
+  static constexpr bool twiddles_in_one_stretch = [] {
     for (Index i = 0; i < count; ++i)
-      if (passes[i].lanes == 0 || !fft::stretches<T>(Line.algorithm, stage_of<T>(Line, i))[1].groups.empty())
-        return false;
+      if (!fft::stretches<T>(Line.algorithm, stage_of<T>(Line, i))[1].groups.empty()) return false;
+    return true;
+  }();
+  /// Whether the stages by groups come before those by columns, with squares of at least 2 between them
+  /// that tile the data.
+  static constexpr bool crosses = [] {
+    if (square < 2) return false;
     Index l = stage_of<T>(Line, first_by_columns).l;
     return l % square == 0 && (n / l) % square == 0;
   }();
+  static constexpr bool fits = has_butterflies && fills_vectors && twiddles_in_one_stretch && crosses;
 
   /// Whether the columns of each vector in the stages by columns are in the order of `split`: lane p holds
   /// column `split_order[p]` of its block. Only for wide vectors, each filled from one square of the
@@ -233,6 +254,10 @@ struct Layout {
     }
     return at;
   }();
+
+  /// Whether the copies of the twiddles of the stages by groups fit their room in the plan.
+  static constexpr bool lane_twiddles_fit =
+      !groups_in_lane_order || lane_twiddles_at<first_by_columns> <= lane_twiddle_room<T>;
 
   /// Whether the last stage runs on interleaved numbers, unpacked within the halves of each vector as it
   /// loads them: wide vectors then take the columns in the order of `split`.
@@ -295,7 +320,7 @@ struct Layout {
   /// A processor may take a load for one of a recent store whose address is the same modulo pages, and wait
   /// for it. Within a buffer the imaginary parts start a cache line further than `n` reals after the real
   /// parts, and the second buffer half a page further than the end of the first.
-  static constexpr Index page_bytes = 4096, page = page_bytes / sizeof(R);
+  static constexpr Index page = page_bytes / sizeof(R);
   static constexpr Index apart = n + cache_line_bytes / sizeof(R);
   static constexpr Index buffer = 2 * apart + (page / 2 - 2 * apart % page + page) % page;
   static_assert(buffer * sizeof(R) % cache_line_bytes == 0, "both buffers start on a cache line");

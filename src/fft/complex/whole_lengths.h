@@ -27,13 +27,14 @@ struct WholeLine {
   /// Whether the last two stages run in one function, their data in registers between them, spilling what
   /// does not fit: it pays where it saves more stores than it spills.
   bool last_two_together = false;
+  /// Whether a stage by columns that has half as many columns as a wide vector has lanes takes two groups in
+  /// each vector, one in each half, where each twiddle lies in the table as often as half a vector holds.
+  bool paired_groups = false;
 };
 
 using enum Algorithm;
 
 // Left out, since the stages one by one run as fast or faster where the caller's arrays start on a page:
-// - single 512 and 1024, whose second stage has too few columns to fill a vector and twiddles that lie
-//   apart for vectors of groups;
 // - double 192 and 320, and the lengths of small factors that gain less than a twentieth (96, 160, 240,
 //   384, 480, 640, 960).
 // The butterfly of 16 points in the last stage of double 64 {4, 16}, on interleaved numbers, still spills 10
@@ -41,9 +42,11 @@ using enum Algorithm;
 // Single 256 {8, 8, 4}, a list that the search by timing may take, runs in place as fast as a codelet as
 // {8, 4, 8} does, but out of place and along the columns of 256 × 256 a tenth slower: with a codelet the
 // search took it and lost.
-// Double 512 and 1024 run a tenth faster as codelets, but their buffers of 24 and 40 KB would outgrow the
-// room that a call may take on the stack: they run so only where the caller gives scratch (see
-// `Runner::codelet_in_scratch`).
+// Single 512 and 1024 have a second stage by columns whose 4 columns fill half a wide vector: with two groups
+// in each vector, their codelets run 0.84 and 0.90 of the time of their stages, and with one, as fast.
+// The buffers of double 512 and 1024 and single 1024, 24, 40 and 24 KB, would outgrow the room that a call
+// may take on the stack: they lie in the caller's scratch where it has some (`Runner::codelet_in_scratch`),
+// and else, but for double 1024, in the scratch that each thread keeps (per_thread.h).
 
 // Besides the default plans of single 128 and 256, which take a factor 2, the lists that a search by timing
 // may take at those lengths, which has none: without their codelets it found none as fast as the default.
@@ -74,6 +77,8 @@ inline constexpr WholeLine single_whole_lines[] = {
     {.n = 256, .algorithm = power_of_two, .radices = {4, 4, 4, 4}, .lane_order = true},
     {.n = 256, .algorithm = power_of_two, .radices = {4, 4, 16}, .lane_order = true},
     {.n = 256, .algorithm = general, .radices = {16, 16}, .lane_order = true},
+    {.n = 512, .algorithm = mixed_radix, .radices = {4, 8, 4, 4}, .paired_groups = true},
+    {.n = 1024, .algorithm = mixed_radix, .radices = {4, 8, 4, 8}, .paired_groups = true},
 };
 
 inline constexpr WholeLine double_whole_lines[] = {

@@ -3,6 +3,7 @@
 // its batch is full. Each batch costs one barrier.
 #pragma once
 
+#include "frame/alignment.h"
 #include "frame/threads.h"
 #include "frame/workspace.h"
 #include "lapack/eigen/sink.h"
@@ -47,7 +48,7 @@ class BatchedRotations final : RotationSink<S> {
   void apply(Handover& handover, Team team);
 
   /// The most that a problem of order 32 asks for, so that it takes nothing from the heap.
-  static constexpr Index stack_slot_bytes = 16384, stack_panel_bytes = 4096;
+  static constexpr Index stack_slot_bytes = stack_scratch_bytes, stack_panel_bytes = 4096;
 
   Index n_;
   std::span<const Vectors<T>> targets_;

@@ -1,6 +1,7 @@
 // What the drivers of the QR routines have in common.
 #pragma once
 
+#include "frame/alignment.h"
 #include "lapack/team.h"
 #include "lapack/work.h"
 
@@ -8,7 +9,7 @@ namespace vorn::lapack::qr {
 
 /// The buffers of a parallel variant. Those of a small problem lie on the stack.
 template <Scalar T>
-using Scratch = Workspace<T, 16 << 10>;
+using Scratch = Workspace<T, stack_scratch_bytes>;
 
 /// The threads for k reflectors that act on m·n elements, of which at most `shares` would find work.
 template <Scalar T>

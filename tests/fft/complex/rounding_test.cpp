@@ -84,11 +84,11 @@ VORN_TYPED_SUITE(ComplexRounding, Complexes);
 TYPED_TEST(ComplexRounding, OfWhatBothPrecisionsShare) {
   using T = TypeParam;
   using M = Models<T>;
-  expect_model<T>(codelet, {3}, {{3, M::paired, scales_inputs}});
-  expect_model<T>(codelet, {5}, {{5, M::by_matrix, scales_inputs}});
-  expect_model<T>(codelet, {11}, {{11, M::paired}});
-  expect_model<T>(codelet, {13}, {{13, M::template thirteen<false>}});
-  expect_model<T>(codelet, {16}, {{16, M::sixteen}});
+  expect_model<T>(one_butterfly, {3}, {{3, M::paired, scales_inputs}});
+  expect_model<T>(one_butterfly, {5}, {{5, M::by_matrix, scales_inputs}});
+  expect_model<T>(one_butterfly, {11}, {{11, M::paired}});
+  expect_model<T>(one_butterfly, {13}, {{13, M::template thirteen<false>}});
+  expect_model<T>(one_butterfly, {16}, {{16, M::sixteen}});
   expect_model<T>(general, {16, 2, 16}, {{16, M::sixteen}, {2, M::two}, {16, M::sixteen}});
   expect_model<T>(general, {32, 64}, {{4, M::four}, {8, M::eight}, {8, M::eight}, {8, M::eight}});
   expect_model<T>(general, {7, 3, 19}, {{7, M::paired}, {3, M::three_chained}, {19, M::paired_and_scaled}});

@@ -1,9 +1,11 @@
 // One sequence: every short length, every algorithm and radix, and long lengths.
 #include <ranges>
+#include <thread>
 
 #include "calls.h"
 #include "f77/real_fft.h"
 #include "fft/roots.h"
+#include "support/child.h"
 
 namespace vorn::test {
 namespace {
@@ -220,6 +222,45 @@ TYPED_TEST(ComplexSequence, RepeatedCallsOfOneSequenceForkNothingAndAllocateNoth
   EXPECT_EQ(taken.heap_blocks, 0);
 }
 
+/// The codelets whose buffers outgrow the stack run in scratch that each thread takes once and keeps, and
+/// that a forked child has too; a thread that cannot have it runs the stages, with the same bits.
+TYPED_TEST(ComplexSequence, LongCodeletsRunInScratchThatEachThreadTakesOnce) {
+  using T = TypeParam;
+  constexpr Index n = is_single<T> ? 1024 : 512;
+  Guarded<T> x = rounded<T>(random_sequence<T>(n)), kept(n), again(n), without(n), in_parent(n);
+  CommArray<T> comm(comm_size<T>(n));
+  Index info;
+  f77::fft1d(0, n, x.data(), comm.elements(), info);
+  auto transform = [&](Guarded<T>& y) {
+    f77::fft1dx(-1, 0.5, false, n, x.data(), 1, y.data(), 1, comm.elements(), info);
+    return info;
+  };
+  Footprint first, later, limited;
+  std::thread([&] {
+    first = footprint([&] { EXPECT_EQ(transform(kept), 0); });
+    later = footprint([&] {
+      for (int call = 0; call < 3; ++call) EXPECT_EQ(transform(again), 0);
+    });
+  }).join();
+  std::thread([&] {
+    ScopedMemoryLimit limit(16384);
+    limited = footprint([&] { EXPECT_EQ(transform(without), 0); });
+  }).join();
+  EXPECT_EQ(first.heap_blocks, 1);
+  EXPECT_EQ(later.heap_blocks, 0);
+  EXPECT_EQ(limited.heap_blocks, 0);
+  EXPECT_TRUE(identical(again, kept));
+  EXPECT_TRUE(identical(without, kept));
+  transform(in_parent);
+  int status = in_child(
+      [&] {
+        Guarded<T> y(n);
+        return transform(y) == 0 && identical(y, kept) ? 0 : 1;
+      },
+      std::chrono::seconds(60));
+  EXPECT_EQ(status, 0);
+}
+
 // What the tables take where their recipes would stray.
 TYPED_TEST(ComplexSequence, RootsOfAVeryLongLengthAreRoundedOnce) {
   using R = RealOf<TypeParam>;
@@ -315,9 +356,13 @@ TYPED_TEST(ComplexSequence, SmallTransformsForkNothingAndAllocateOnlyForTheirAxe
   Guarded<T> x(1024, T(1));
   CommArray<T> comm(comm_size<T>(1024));
   Index info;
-  Footprint sequences = footprint([&] {
+  // The scratch that a thread keeps for the codelets whose buffers outgrow the stack is its own, not a
+  // call's.
+  auto run_sequences = [&] {
     for (Index n : {8, 17, 1000, 1024}) f77::fft1d(2, n, x.data(), comm.elements(), info);
-  });
+  };
+  run_sequences();
+  Footprint sequences = footprint(run_sequences);
   EXPECT_EQ(sequences.regions + sequences.heap_blocks, 0);
   Footprint arrays = footprint([&] {
     f77::fft1m(2, 10, 100, x.data(), comm.elements(), info);

@@ -1,4 +1,4 @@
-#include "fft/complex/codelets.h"
+#include "fft/complex/short_kernels.h"
 
 #include "fft/complex/algorithms.h"
 #include "fft/complex/factor.h"
@@ -13,7 +13,7 @@ using One = Vec<RealOf<T>, Target, 2>;
 
 /// The arithmetic of a sweep of a single butterfly, with its inputs and outputs side by side: `in` multiplies
 /// the inputs and `out` the outputs, whose imaginary parts they also conjugate backward.
-template <Factor In, Factor Out, class Kind, Scalar T>
+template <FactorKind In, FactorKind Out, class Kind, Scalar T>
 [[gnu::noinline]] void run_one(Kind butterfly, One<T> in, One<T> out, const T* from, T* to) {
   using V = One<T>;
   constexpr int radix = Kind::radix;
@@ -31,7 +31,7 @@ template <Factor In, Factor Out, class Kind, Scalar T>
 
 /// The one stage of a short length, as the plans of other lengths would make it.
 template <Index N>
-constexpr Stage short_stage{N, 1, 1, 0, 1, false, !has_butterfly(Algorithm::codelet, N)};
+constexpr Stage short_stage{N, 1, 1, 0, 1, false, !has_butterfly(Algorithm::one_butterfly, N)};
 
 template <Index N, Scalar T>
 void run_short(RealOf<T> scale, Direction direction, const T* from, T* to) {
@@ -39,7 +39,8 @@ void run_short(RealOf<T> scale, Direction direction, const T* from, T* to) {
     *to = scale * *from;
   } else {
     static_assert(!short_stage<N>.direct, "a short length has a butterfly of its own");
-    constexpr Method method = method_of(Algorithm::codelet, short_stage<N>, {is_single<T>, false, false});
+    constexpr Method method =
+        method_of(Algorithm::one_butterfly, short_stage<N>, {is_single<T>, false, false});
     static_assert(method.scaled != Scaled::inside);
     auto butterfly = std::get<Index(method.butterfly)>(kinds<T>)(Arithmetic<T>{method.butterfly, N});
     static_assert(decltype(butterfly)::radix == N);
@@ -53,18 +54,18 @@ void run_short(RealOf<T> scale, Direction direction, const T* from, T* to) {
     // Built from registers: put together in memory, they would be loaded with a stall.
     V in{typename V::Raw{before.re, before.im}}, out{typename V::Raw{after.re, after.im}};
     // The factor without the scale only conjugates, or changes nothing.
-    auto run = [&]<Factor Plain>() {
+    auto run = [&]<FactorKind Plain>() {
       if (scale == 1) {
         run_one<Plain, Plain>(butterfly, in, out, from, to);
       } else {
-        run_one<on_inputs ? Factor::any : Plain, on_inputs ? Plain : Factor::any>(butterfly, in, out, from,
-                                                                                  to);
+        run_one<on_inputs ? FactorKind::any : Plain, on_inputs ? Plain : FactorKind::any>(butterfly, in, out,
+                                                                                          from, to);
       }
     };
     if (backward) {
-      run.template operator()<Factor::conjugate>();
+      run.template operator()<FactorKind::conjugate>();
     } else {
-      run.template operator()<Factor::one>();
+      run.template operator()<FactorKind::one>();
     }
   }
 }
@@ -82,9 +83,9 @@ constexpr ShortKernels<T> kernels_of_short_lengths = [] {
 }  // namespace
 
 template <Scalar T, class Isa>
-const ShortKernels<T> ShortCodelets<T, Isa>::kernels = kernels_of_short_lengths<T>;
+const ShortKernels<T> ShortKernelTable<T, Isa>::kernels = kernels_of_short_lengths<T>;
 
-template struct ShortCodelets<Complex32, Target>;
-template struct ShortCodelets<Complex64, Target>;
+template struct ShortKernelTable<Complex32, Target>;
+template struct ShortKernelTable<Complex64, Target>;
 
 }  // namespace vorn::fft

@@ -18,7 +18,7 @@ template <Scalar T>
 using ShortKernels = std::array<ShortKernel<T>, longest_short + 1>;
 
 template <Scalar T, class Isa>
-struct ShortCodelets {
+struct ShortKernelTable {
   static const ShortKernels<T> kernels;
 };
 
