@@ -66,7 +66,7 @@ double time_calls(double best, Index batch, const auto& run, double first = 0) {
 template <class E>
 class Layout {
  public:
-  static constexpr Index page = 4096 / sizeof(E);
+  static constexpr Index page = page_bytes / Index(sizeof(E));
 
   /// Room for `size` elements from `eighths` eighths of a page past the start of a page on; where they
   /// start, counted from the block's first page.
@@ -77,7 +77,7 @@ class Layout {
   }
   /// Of a block that holds the arrays wherever it lies.
   Index block_size() const { return end_ + page; }
-  static E* first_page(E* block) { return block + before_boundary(block, 4096); }
+  static E* first_page(E* block) { return block + before_boundary(block, page_bytes); }
 
  private:
   Index end_ = 0;

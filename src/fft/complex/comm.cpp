@@ -58,7 +58,7 @@ template <Scalar T>
 [[gnu::noinline]] bool holds_own_table(const Plan<T>& plan) {
   using R = RealOf<T>;
   Index size = table_size<T>(plan.length);
-  alignas(cache_line_bytes) R local[16384 / sizeof(R)];
+  alignas(cache_line_bytes) R local[stack_scratch_bytes / Index(sizeof(R))];
   Workspace<R> heap;
   R* made = size <= std::ssize(local) ? local : heap.reserve(size) ? heap.data() : nullptr;
   if (!made) return false;
