@@ -69,7 +69,7 @@ struct Case {
 };
 
 Case parse(const std::string& word) {
-  Case c{word, Kind::complex, word[0] == 'c' || word[0] == 's', 1, 0};
+  Case c{word, Kind::complex, word[0] == 'c' || word[0] == 's', false, 1, 0};
   std::size_t at = 1;
   if (word.rfind("sc", 0) == 0 || word.rfind("cs", 0) == 0 || word.rfind("dz", 0) == 0 ||
       word.rfind("zd", 0) == 0) {
