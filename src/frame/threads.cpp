@@ -269,9 +269,9 @@ void note_team_around() {
     runtime_team_kept = max(runtime_team_kept, Index{omp_get_num_threads()});
 }
 
-/// When a thread tries the runtime for a team that may need new threads: `at_once`, or `in_turn`, after the
-/// teams that it is to run on ours.
-enum class Trial { at_once, in_turn };
+/// What asks for a team that may need new threads: a team, which takes one of the turns that the thread is
+/// to run on ours before it tries the runtime, or a count of the team that one would get, which takes none.
+enum class Trial { team, count };
 
 /// Whether a team of `size` of this thread runs on the runtime's threads. The runtime ends the program when
 /// it cannot start a thread, so a team that may need new ones is first tried with threads of the same stack.
@@ -281,11 +281,11 @@ bool runtime_runs_team(Index size, Trial trial) {
   if (runs_own_teams()) return false;
   const bool outside = omp_get_level() == 0;
   if (size <= (outside ? runtime_team_kept : nested_team_started)) return true;
-  if (outside && trial == Trial::in_turn) {
+  if (outside) {
     if (own_teams_before_trial < 0)
       own_teams_before_trial = platform::first_thread() ? 0 : own_teams_between_trials;
     if (own_teams_before_trial > 0) {
-      --own_teams_before_trial;
+      if (trial == Trial::team) --own_teams_before_trial;
       return false;
     }
   }
@@ -407,7 +407,7 @@ Index ompaaz() {
   if (requested == 1) return 1;
   if (runs_own_teams()) return own_team_size(requested);
   if (gets_requested_team()) return requested;
-  if (!runtime_runs_team(requested, Trial::at_once)) return own_team_size(requested);
+  if (!runtime_runs_team(requested, Trial::count)) return own_team_size(requested);
   regions_opened.fetch_add(1, std::memory_order_relaxed);
   Index team = 1;
 #pragma omp parallel num_threads(requested)
@@ -448,7 +448,7 @@ void detail::run_team(Index threads, void (*call)(const void* body, Team), const
   Index requested = requested_team();
   if (requested == 1) return call(body, Team{});
   regions_opened.fetch_add(1, std::memory_order_relaxed);
-  if (!runtime_runs_team(requested, Trial::in_turn)) return run_own_team(requested, threads, call, body);
+  if (!runtime_runs_team(requested, Trial::team)) return run_own_team(requested, threads, call, body);
   Barrier barrier;
 #pragma omp parallel num_threads(requested)
   {

@@ -76,8 +76,8 @@ TEST(PlanSearch, LeavesTheListAloneWhenAllAreRefused) {
 
 // A short call warms first and then runs in batches; a long one counts from its first call. The first run
 // stops at twice the best that it must beat, so a long candidate that cannot win costs one call, and a later
-// run at the best. The calls wait 0.25 or 40 ms, or not at all, far from the bounds either way: a call of 40
-// ms against a best of 30 would have to be held up for 20 ms to stop at its first.
+// run at the best. The calls wait 0.25 ms or 0.2 s, or not at all, far from the bounds either way: a call of
+// 0.2 s against a best of 0.19 s would have to be held up for 0.18 s to stop at its first.
 TEST(PlanSearch, TimesACandidateByItsCallsAndStopsOneThatCannotWin) {
   struct Case {
     double wait, best;
@@ -86,7 +86,7 @@ TEST(PlanSearch, TimesACandidateByItsCallsAndStopsOneThatCannotWin) {
   for (auto [wait, best, calls] : {Case{2.5e-4, 1.0, 3},
                                    {2.5e-4, 1.0e-5, 1},
                                    {2.5e-4, -10, 3},
-                                   {4e-2, 3e-2, 2},
+                                   {0.2, 0.19, 2},
                                    Case{0, 1.0, 1 + 3 * 64},
                                    {0, 1.0e-300, 1 + 64}}) {
     Index made = 0;

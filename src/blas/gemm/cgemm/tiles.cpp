@@ -12,7 +12,8 @@ namespace {
 
 alignas(cache_line_bytes) Complex32 reserve_room[Reserve::elements];
 
-/// Set while a region holds the reserve. It is clear in the child of a fork, where no region runs.
+/// The id of the process whose region holds the reserve, or 0. A child of a fork, where no region runs, sees
+/// 0 where the system clears the memory for it, and else its parent's id, which it takes for free.
 std::atomic<int>& reserve_held() {
   static constinit std::atomic<int> fallback = 0;
   static std::atomic<int>* held = [] {
@@ -25,8 +26,13 @@ std::atomic<int>& reserve_held() {
 }  // namespace
 
 Reserve::Reserve() : data_(reserve_room) {
-  while (reserve_held().exchange(1, std::memory_order_acquire) != 0)
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  const int self = platform::process_id();
+  std::atomic<int>& held = reserve_held();
+  for (;;) {
+    int holder = held.load(std::memory_order_relaxed);
+    if (holder != self && held.compare_exchange_weak(holder, self, std::memory_order_acquire)) return;
+    if (holder == self) std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
 }
 
 Reserve::~Reserve() { reserve_held().store(0, std::memory_order_release); }
