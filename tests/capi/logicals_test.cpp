@@ -318,6 +318,12 @@ TEST(Logicals, FacesReadNoMoreOfSelectThanTheReferenceDoes) {
           << " ldvr=" << a.ldvr;
 }
 
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 /// The library's own routine checks its arguments before it counts the selected eigenvalues.
 TEST(Logicals, InverseIterationReadsSelectOnlyOnceItsArgumentsAreLegal) {
   for (bool complex : {false, true}) {
@@ -332,8 +338,12 @@ TEST(Logicals, InverseIterationReadsSelectOnlyOnceItsArgumentsAreLegal) {
                                                {{.side = 'L', .ldvr = 0}, vectors + 3},
                                                {{.n = Index{1} << 40}, 7},
                                                {{}, child_killed}};
-    for (const auto& [a, expected] : cases)
+    for (const auto& [a, expected] : cases) {
+      // A sanitizer ends a child that reads past SELECT, or that asks for more memory than there is, with a
+      // report and an exit of its own.
+      if (sanitized && (expected == child_killed || a.n == Index{1} << 40)) continue;
       for (bool face : {false, true}) EXPECT_EQ(ending(call, face, a), expected) << complex << face;
+    }
   }
 }
 
