@@ -127,11 +127,13 @@ template char& Arguments::scalar<char>(std::string_view);
 template Index& Arguments::scalar<Index>(std::string_view);
 template Index* Arguments::array<Index>(std::string_view);
 
+// NOLINTBEGIN(bugprone-macro-parentheses): a type in a template's arguments cannot stand in parentheses.
 #define VORN_INSTANTIATE_ARGUMENTS(T)                         \
   template T& Arguments::scalar<T>(std::string_view);         \
   template T* Arguments::array<T>(std::string_view);          \
   template const T* Arguments::restored<T>(std::string_view); \
   template const T* Arguments::read_only<T>(std::string_view) const
+// NOLINTEND(bugprone-macro-parentheses)
 VORN_INSTANTIATE_ARGUMENTS(float);
 VORN_INSTANTIATE_ARGUMENTS(double);
 VORN_INSTANTIATE_ARGUMENTS(Complex32);

@@ -2,6 +2,7 @@
 #include <vorn.h>
 
 #include "support/arrays.h"
+#include "support/oracles.h"
 #include "support/settings.h"
 
 namespace vorn::test {
@@ -40,8 +41,8 @@ void expect_agreement(auto c_entry, auto upper_case_entry) {
   c_entry(by_c);
   upper_case_entry(by_address, work);
   EXPECT_EQ(by_c.info, 0);
-  EXPECT_NE(std::memcmp(&by_c, &untouched, sizeof by_c), 0);
-  EXPECT_EQ(std::memcmp(&by_c, &by_address, sizeof by_c), 0);
+  EXPECT_FALSE(identical(std::span(&by_c, 1), std::span(&untouched, 1)));
+  EXPECT_TRUE(identical(std::span(&by_c, 1), std::span(&by_address, 1)));
 }
 
 TEST(Faces, ForwardingRows) {

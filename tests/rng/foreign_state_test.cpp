@@ -365,6 +365,7 @@ TEST(UserGenerator, RegistrationsFromManyThreadsAreEachRecorded) {
   constexpr Index threads = 8, each = 50;
   std::vector<Index> failures(threads);
   std::vector<std::thread> team;
+  team.reserve(threads);
   for (Index t = 0; t < threads; ++t)
     team.emplace_back([&, t] {
       for (Index i = 0; i < each; ++i) {

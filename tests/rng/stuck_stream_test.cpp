@@ -38,7 +38,7 @@ std::vector<Stuck> stuck_streams() {
   constexpr Index m1 = 4294967087, m2 = 4294944443;
   Words twister_seeds(624);
   for (Index i = 0; i < 624; ++i) twister_seeds[i] = (i % 5 + 1) << 32;
-  auto seeded = [](Index genid, Words seeds, Index subid = 1) {
+  auto seeded = [](Index genid, const Words& seeds, Index subid = 1) {
     return [=] { return initialized<T>(genid, seeds, subid); };
   };
   // With 12 bits a squaring, so that a value takes two.
@@ -74,7 +74,7 @@ struct Rejecting {
 template <Real T>
 std::vector<Rejecting<T>> rejecting() {
   // Enough for the Cauchy's first rounds to hold their candidates in the output.
-  constexpr Index variates = 1000;
+  static constexpr Index variates = 1000;
   static const std::vector<T> ref = [] {
     Index lref = 200, info;
     std::vector<T> ref(lref);

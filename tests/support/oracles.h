@@ -75,20 +75,24 @@ testing::AssertionResult same_values(Matrix<T> got, Matrix<U> expected) {
   });
 }
 
-/// The same, but the sign of a zero counts: every bit of each part that is not NaN. Which NaN stands in a
-/// part, its sign and its payload, is left open, as IEEE arithmetic leaves it.
-template <class T, class U>
-testing::AssertionResult same_bits(Matrix<T> got, Matrix<U> expected) {
-  return elementwise(got, expected, [](auto x, auto y) {
-    return parts_agree(x, y, [](auto p, auto q) {
-      return std::memcmp(&p, &q, sizeof p) == 0 || (std::isnan(p) && std::isnan(q));
-    });
-  });
-}
-
 /// Whether two arrays have the same length and the same bytes.
 bool identical(const auto& a, const auto& b) {
   return std::ranges::equal(std::as_bytes(std::span(a)), std::as_bytes(std::span(b)));
+}
+
+/// Every bit the same, or NaN in both. Which NaN stands there, its sign and its payload, is left open, as
+/// IEEE arithmetic leaves it.
+template <std::floating_point R>
+bool same_bits(R p, R q) {
+  return identical(std::span(&p, 1), std::span(&q, 1)) || (std::isnan(p) && std::isnan(q));
+}
+
+/// The same as `same_values`, but the sign of a zero counts: `same_bits` for each part.
+template <class T, class U>
+testing::AssertionResult same_bits(Matrix<T> got, Matrix<U> expected) {
+  return elementwise(got, expected, [](auto x, auto y) {
+    return parts_agree(x, y, [](auto p, auto q) { return same_bits(p, q); });
+  });
 }
 
 }  // namespace vorn::test

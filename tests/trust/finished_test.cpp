@@ -26,6 +26,7 @@ TEST(Finished, CallersAtOnce) {
   constexpr Index count = 4;
   std::latch start(count);
   std::vector<std::jthread> callers;
+  callers.reserve(count);
   for (Index caller = 0; caller < count; ++caller)
     callers.emplace_back([&start, caller] {
       start.arrive_and_wait();

@@ -83,8 +83,9 @@ R real_kernel_model(Terms<R> t, bool fused) {
     take(min(n - i, 2), 7, false);
     take(n - i, 6, false);
   }
-  for (Index g = 0; i < n; ++g) take(min(lanes, n - i), g, fused);
+  for (Index g = 0, left = n - i; left > 0; ++g, left = n - i) take(min(lanes, left), g, fused);
   std::vector<R> by_lane;
+  by_lane.reserve(lanes);
   for (const auto& lane : p) by_lane.push_back(tree(lane));
   return tree(by_lane);
 }

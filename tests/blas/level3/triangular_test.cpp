@@ -275,7 +275,7 @@ TYPED_TEST(TriangularW, AWFormTakesAnyWorkspace) {
         Guarded<T> work(max(1, lwork), nan<T>, sizeof(RealOf<T>));
         call(form.routine, c, 2, a, got, work.data(), lwork);
         EXPECT_TRUE(same_values(got, expected)) << lwork;
-        EXPECT_EQ(work[0], lwork == 0 ? T(RealOf<T>(wanted / 16 * 16 + 32)) : answer);
+        EXPECT_EQ(work[0], lwork == 0 ? T(RealOf<T>(wanted - wanted % 16 + 32)) : answer);
         bool used = !std::all_of(work.begin() + 1, work.end(), is_nan<T>);
         EXPECT_EQ(used, lwork == wanted) << lwork;
       }

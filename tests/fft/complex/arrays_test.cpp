@@ -255,7 +255,8 @@ TYPED_TEST(ComplexArrays, IllegalArgumentsAreReportedAndNothingIsWritten) {
   T* p = untouched.data();
   Index info;
   std::vector<Index> a;
-  auto refuses = [&](const char* stem, std::vector<Index> legal, std::vector<Illegal> cases, auto call) {
+  auto refuses = [&](const char* stem, const std::vector<Index>& legal, const std::vector<Illegal>& cases,
+                     auto call) {
     for (Illegal bad : cases) {
       a = legal;
       a.insert(a.begin(), 0);

@@ -226,14 +226,15 @@ TEST(ComplexPlans, AThirtyTwoByRowsIsLaidOutAsFourThenEight) {
         ASSERT_LT(magnitude(twiddle - root(-1, r * k, radix * columns)), table_bound * unit_roundoff<R>)
             << r << ", " << k;
       }
-  EXPECT_EQ(std::memcmp(table, documented, 2 * n * sizeof(R)), 0);
+  EXPECT_TRUE(identical(std::span(table, 2 * n), std::span(documented, 2 * n)));
 }
 
 TYPED_TEST(ComplexPlan, EverySequenceOfModesLeavesAUsablePlan) {
   using T = TypeParam;
   constexpr Index n = 96;
   auto input = random_sequence<T>(n), expected = direct_transform(input, 1, n);
-  for (std::vector<Index> modes : {std::vector<Index>{0}, {100}, {-2}, {100, 2}, {2, 100}, {0, -1, -1}}) {
+  for (const std::vector<Index>& modes :
+       {std::vector<Index>{0}, {100}, {-2}, {100, 2}, {2, 100}, {0, -1, -1}}) {
     CommArray<T> comm(comm_size<T>(n));
     Index info;
     for (Index mode : modes) {
@@ -404,30 +405,30 @@ TEST(ComplexPlans, TheRulesAdmitTheseAlgorithms) {
     Factors factors;
     std::string single, twice;
   };
-  for (auto [factors, single, twice] : std::initializer_list<Case>{{{2, 4}, "0", "0"},
-                                                                   {{4, 3}, "2", "125"},
-                                                                   {{2, 3, 2}, "", ""},
-                                                                   {{4, 4, 4}, "245", "125"},
-                                                                   {{16, 4}, "2", "12"},
-                                                                   {{4, 16}, "25", "125"},
-                                                                   {{4, 4, 16}, "245", "125"},
-                                                                   {{8, 4, 16}, "25", "15"},
-                                                                   {{8, 3}, "25", "1"},
-                                                                   {{3, 2}, "", "5"},
-                                                                   {{17, 4}, "5", "1"},
-                                                                   {{4, 17, 3}, "2", "12"},
-                                                                   {{4, 128}, "5", "5"},
-                                                                   {{5, 32}, "25", "5"},
-                                                                   {{3, 3, 512}, "", ""},
-                                                                   {{5, 13, 64, 3}, "2", "2"},
-                                                                   {{7, 32}, "", ""},
-                                                                   {{3, 5, 4, 8}, "25", "5"}}) {
+  for (const auto& [factors, single, twice] : std::initializer_list<Case>{{{2, 4}, "0", "0"},
+                                                                          {{4, 3}, "2", "125"},
+                                                                          {{2, 3, 2}, "", ""},
+                                                                          {{4, 4, 4}, "245", "125"},
+                                                                          {{16, 4}, "2", "12"},
+                                                                          {{4, 16}, "25", "125"},
+                                                                          {{4, 4, 16}, "245", "125"},
+                                                                          {{8, 4, 16}, "25", "15"},
+                                                                          {{8, 3}, "25", "1"},
+                                                                          {{3, 2}, "", "5"},
+                                                                          {{17, 4}, "5", "1"},
+                                                                          {{4, 17, 3}, "2", "12"},
+                                                                          {{4, 128}, "5", "5"},
+                                                                          {{5, 32}, "25", "5"},
+                                                                          {{3, 3, 512}, "", ""},
+                                                                          {{5, 13, 64, 3}, "2", "2"},
+                                                                          {{7, 32}, "", ""},
+                                                                          {{3, 5, 4, 8}, "25", "5"}}) {
     std::string admitted_single, admitted_double;
     for (Index number = 0; number <= 5; ++number) {
       if (fft::admits<Complex32>(Algorithm(number), product_of(factors), factors))
-        admitted_single += '0' + number;
+        admitted_single += char('0' + number);
       if (fft::admits<Complex64>(Algorithm(number), product_of(factors), factors))
-        admitted_double += '0' + number;
+        admitted_double += char('0' + number);
     }
     EXPECT_EQ(admitted_single, single) << testing::PrintToString(factors);
     EXPECT_EQ(admitted_double, twice) << testing::PrintToString(factors);

@@ -12,8 +12,7 @@ namespace {
 template <class R>
 testing::AssertionResult same_results(const std::vector<R>& got, const std::vector<R>& expected) {
   for (std::size_t i = 0; i < got.size(); ++i)
-    if (std::memcmp(&got[i], &expected[i], sizeof(R)) != 0 &&
-        !(got[i] != got[i] && expected[i] != expected[i]))
+    if (!same_bits(got[i], expected[i]))
       return testing::AssertionFailure() << "real " << i << ": " << got[i] << " against " << expected[i];
   return testing::AssertionSuccess();
 }

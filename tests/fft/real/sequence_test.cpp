@@ -126,6 +126,7 @@ TYPED_TEST(RealSequence, LongSequencesTransformAShiftedImpulse) {
     impulse[TypeParam::forward ? shift : n - shift] = 1;
     constexpr Index run = 64;
     std::vector<Exact> near;
+    near.reserve(run);
     for (Index k = 0; k < run; ++k) near.push_back(root(-1, shift * k, n) / std::sqrt(1.0L * n));
     for (Index first = 0; 2 * first <= n; first += run) {
       Exact far = root(-1, shift * first, n);

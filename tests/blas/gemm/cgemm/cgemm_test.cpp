@@ -84,7 +84,7 @@ TEST(Cgemm, TakesATeamOfSpinningThreadsFromOrder41) {
       std::optional<Dense<C>> c;
       EXPECT_EQ(footprint([&] { c.emplace(p.by_entry()); }).regions, regions)
           << n << (sleep ? " sleeping" : "");
-      return std::move(*c);
+      return *c;
     };
     EXPECT_TRUE(same_bits(made(false, n > 40 ? 1 : 0), made(true, 0))) << n;
   }
