@@ -34,7 +34,7 @@ void initialize_with(auto initializer, Generate<T>* generate, bool users, Index*
     info = -first_illegal({{6, room < 1 || state[word::length] > room}, {5, state[word::length] < 1}});
   const auto address = reinterpret_cast<std::uintptr_t>(generate);
   if (info == 0 && users && !note_registration<T>(address, state[word::length])) info = -99;
-  if (info == 0) record_routine(state, users ? registered_name<T>(address) : halves(address));
+  if (info == 0) record_routine(state, registered_name<T>(address));
 }
 
 }  // namespace

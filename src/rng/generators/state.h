@@ -120,7 +120,7 @@ template <Real T>
 template <Real T>
 bool is_library_routine(std::uintptr_t routine);
 
-/// The two words by which a STATE that a registration of precision T makes names `routine`.
+/// The two words by which a STATE of precision T names `routine`, the library's own or a registered one.
 template <Real T>
 std::array<Index, 2> registered_name(std::uintptr_t routine) {
   std::array<Index, 2> name = halves(routine);
