@@ -37,6 +37,9 @@ TYPED_TEST(Discrete, EndsAndTiesFallWhereTheyBelong) {
       {through_table<T>(VORN_SET_UP(randpoisson, 0)), {0.5}, {0}},
       {through_table<T>(VORN_SET_UP(randnegativebinomial, 3, 0)), {0.5}, {0}},
       {through_table<T>(VORN_SET_UP(randgeometric, 1)), {0.5}, {0}},
+      // A user's generator that writes below 0 gets what 0 gets, however far the guide table would be left.
+      {through_table<T>(VORN_SET_UP(randpoisson, 10)), {-1e6, -1, -0x1p-30, 0.5}, {0, 0, 0, 10}},
+      {through_table<T>(VORN_SET_UP(randbinomial, 1000, 0.5)), {-1e6, -1, 0}, {386, 386, 386}},
   };
   for (const auto& c : cases)
     EXPECT_EQ((scripted<T, Index>(c.sampler, std::ssize(c.x), c.u)), c.x) << "case " << &c - cases;

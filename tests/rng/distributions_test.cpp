@@ -70,7 +70,7 @@ std::vector<Method<T>> methods() {
           {DISCRETE(randbinomial, 10, 0.3), 4, blocks},
           {DISCRETE(randhypergeometric, 50, 10, 20), 5, blocks},
           {DISCRETE(randpoisson, 100), 3, blocks},
-          {DISCRETE(randnegativebinomial, 0, 0.5), 4, blocks},
+          {DISCRETE(randnegativebinomial, 3, 0.5), 4, blocks},
           {DISCRETE(randgeometric, 0.5), 3, blocks},
           {Routine<T>::of("RANDGENERALDISCRETE", through_table<T>(VORN_SET_UP(randpoisson, 3))), 3, blocks}};
 }
@@ -137,6 +137,7 @@ TYPED_TEST(Distributions, CollapseWithoutLookingAtTheState) {
                                            {DISCRETE(randhypergeometric, 10, 4, 10), 4},
                                            {DISCRETE(randpoisson, tiny), 0},
                                            {DISCRETE(randnegativebinomial, 5, tiny), 0},
+                                           {DISCRETE(randnegativebinomial, 0, 0.5), 0},
                                            {DISCRETE(randgeometric, 1), 0}};
   for (const auto& [routine, value] : cases) {
     std::vector<double> x;

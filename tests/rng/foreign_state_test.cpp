@@ -335,6 +335,100 @@ TEST(UserGenerator, ServesOnlyThePrecisionThatRegisteredIt) {
         << c.name;
 }
 
+/// A generate routine and the length of the STATEs that name it.
+struct Named {
+  std::uintptr_t routine;
+  Index length;
+};
+
+/// The library's own generate routines of precision T that a caller can come by: those that plain STATEs
+/// name, and the exported ones by the names that gfortran programs pass.
+template <Real T>
+std::vector<Named> library_routines() {
+  std::vector<Named> routines;
+  for (Index genid : {congruential, wichmann_hill, twister, mrg32k3a, blum_blum_shub}) {
+    Words state = initialized<T>(genid, genid == blum_blum_shub ? Words{1, 7, 1, 11, 1, 3} : Words{1});
+    Index length = state[0];
+    routines.push_back({std::uintptr_t(state[length]) << 32 | std::uintptr_t(state[length + 1]), length});
+  }
+  if constexpr (std::is_same_v<T, double>) {
+    for (auto* routine : {f77::vorndrngyb0gnd_, f77::vorndrngwh0gnd_, f77::vorndrngmt0gnd_})
+      routines.push_back({address_of(routine), routines[routines.size() - 5].length});
+  } else {
+    for (auto* routine : {f77::vornsrngyb0gnd_, f77::vornsrngwh0gnd_, f77::vornsrngmt0gnd_})
+      routines.push_back({address_of(routine), routines[routines.size() - 5].length});
+  }
+  return routines;
+}
+
+using Initializer = void(const Index* genid, const Index* subid, const Index* seed, Index* lseed,
+                         Index* state, Index* lstate, Index* info);
+template <Real T>
+using Generate = void(const Index* n, Index* state, T* x, Index* info);
+
+/// Registers `routine` through the entry of precision T with a STATE of `length` words and its trailer.
+template <Real T>
+Words registered_as(std::uintptr_t routine, Index length, Index& info,
+                    Initializer* initializer = length_from_seed) {
+  Index lseed = 1, lstate = length + 3;
+  Words state(lstate);
+  f77::randinitializeuser<T>(initializer, reinterpret_cast<Generate<T>*>(routine), 99, 0, &length, lseed,
+                             state.data(), lstate, info);
+  return state;
+}
+
+void writes_nothing(const Index*, Index*, double*, Index* info) { *info = 0; }
+
+// A STATE serves the precision of the registration that made it, whatever was registered where. The library's
+// own routines of the other precision are refused before the initialiser is called, and the STATEs that one
+// routine registered through both entries makes tell the two registrations apart.
+TEST(UserGenerator, AStateServesOnlyThePrecisionOfTheRegistrationThatMadeIt) {
+  Ending ending = printed_in_child(
+      [] {
+        setenv("VORNTESTING", "1", 1);
+        std::ostringstream wrong;
+        static Index calls = 0;
+        auto counting = [](const Index*, const Index*, const Index* seed, Index*, Index* state, Index*,
+                           Index* info) {
+          ++calls;
+          length_from_seed(nullptr, nullptr, seed, nullptr, state, nullptr, info);
+        };
+        // At the lengths of plain STATEs, which such a registration would open to the other precision.
+        auto refuse = [&]<Real T>(Named named) {
+          Index info = 0;
+          reported([&] { registered_as<T>(named.routine, named.length, info, counting); });
+          if (info != -2) wrong << "a registration at length " << named.length << " gave " << info << "; ";
+        };
+        for (Named named : library_routines<double>()) refuse.operator()<float>(named);
+        for (Named named : library_routines<float>()) refuse.operator()<double>(named);
+        if (calls != 0) wrong << "an initialiser was called; ";
+
+        for (Index genid : {congruential, wichmann_hill, twister, mrg32k3a, blum_blum_shub}) {
+          const Words seed = genid == blum_blum_shub ? Words{1, 7, 1, 11, 1, 3} : Words{1};
+          if (drawn_as<float>(initialized<double>(genid, seed)) != 4 ||
+              drawn_as<double>(initialized<float>(genid, seed)) != 4)
+            wrong << "generator " << genid << " served the other precision; ";
+        }
+
+        for (bool double_first : {true, false}) {
+          Index length = double_first ? 7000 : 7001, info_double, info_single;
+          Words twice, single;
+          if (double_first) twice = registered_as<double>(address_of(writes_nothing), length, info_double);
+          single = registered_as<float>(address_of(writes_nothing), length, info_single);
+          if (!double_first) twice = registered_as<double>(address_of(writes_nothing), length, info_double);
+          if (info_double != 0 || info_single != 0 || drawn_as<double>(twice) != 0 ||
+              drawn_as<float>(single) != 0 || drawn_as<float>(twice) != 4 || drawn_as<double>(single) != 4)
+            wrong << "a routine registered in both precisions, the double "
+                  << (double_first ? "first" : "last") << "; ";
+        }
+        std::printf("%s", wrong.str().c_str());
+        return 0;
+      },
+      limit);
+  EXPECT_EQ(ending.status, 0);
+  EXPECT_EQ(ending.output, "");
+}
+
 // Without a generate routine no draw could use the STATE: the registration refuses it, as its argument 2,
 // before it calls the initialiser.
 TEST(UserGenerator, WithoutAGenerateRoutineIsRefused) {

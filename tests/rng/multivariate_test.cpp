@@ -1,6 +1,7 @@
 #include <numeric>
 
 #include "streams.h"
+#include "support/oracles.h"
 
 namespace vorn::test {
 namespace {
@@ -74,6 +75,42 @@ TYPED_TEST(Multivariate, MultinomialRefusesIllegalArguments) {
   expect(3, 2, 1, {-0.1, 1.1});
   expect(3, 2, 1, {NAN, 1});
   for (Index call : {0, 1}) expect(5, 2, 1, {0.25, 0.25, 0.5}, call);
+}
+
+// Parameters that leave one possible vector give it, and do not look at the STATE.
+TYPED_TEST(Multivariate, CollapseWithoutLookingAtTheState) {
+  using T = TypeParam;
+  constexpr Index n = 3, m = 3, trials = 5;
+  const T near_one = 1 - 4 * unit_roundoff<T>;
+  for (auto [p, only] :
+       {std::pair<std::vector<T>, Index>{{near_one, 0}, 0}, {{0, 0, near_one}, 2}, {{0, 1, 0}, 1}}) {
+    Guarded<Index> x(n * std::ssize(p));
+    Index info = -99;
+    f77::randmultinomial(n, trials, p.data(), std::ssize(p), nullptr, x.data(), n, info);
+    EXPECT_EQ(info, 0);
+    for (Index c = 0; c < std::ssize(p); ++c)
+      EXPECT_EQ(Words(x.begin() + c * n, x.begin() + (c + 1) * n), Words(n, c == only ? trials : 0));
+  }
+
+  const T mu[m] = {5, -0.0, -7}, c[m * m] = {};
+  std::vector<T> vectors;
+  for (T mean : mu) vectors.insert(vectors.end(), n, mean);
+  Index lref = m * (m + 1) + 5, info;
+  Guarded<T> normal(lref), student(lref);
+  f77::randmultinormalreference(m, mu, c, m, normal.data(), lref, info);
+  f77::randmultistudentstreference(m, 3, mu, c, m, student.data(), lref, info);
+  const std::function<void(T*, Index&)> samplers[] = {
+      [&](T* x, Index& info) { f77::randmultinormal(n, m, mu, c, m, nullptr, x, n, info); },
+      [&](T* x, Index& info) { f77::randmultistudentst(n, m, 3, mu, c, m, nullptr, x, n, info); },
+      [&](T* x, Index& info) { f77::randmultinormalr(n, normal.data(), nullptr, x, n, info); },
+      [&](T* x, Index& info) { f77::randmultistudentstr(n, student.data(), nullptr, x, n, info); }};
+  for (const auto& sample : samplers) {
+    Guarded<T> x(n * m);
+    info = -99;
+    sample(x.data(), info);
+    EXPECT_EQ(info, 0) << &sample - samplers;
+    EXPECT_TRUE(identical(std::vector<T>(x.begin(), x.end()), vectors)) << &sample - samplers;
+  }
 }
 
 /// C = L·Lᵀ, with NaN below its diagonal.

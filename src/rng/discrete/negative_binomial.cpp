@@ -65,13 +65,11 @@ namespace body {
 template <Real T>
 void randnegativebinomial(Index n, Index m, T p, Index* state, Index* x, Index& info) {
   if (!variates_wanted(n, {{2, m < 0}, {3, !is_legal(m, p)}}, info)) return;
-  if (negligible<double>(p)) {
+  if (m == 0 || negligible<double>(p)) {
     std::fill_n(x, n, 0);
     return;
   }
-  NegativeBinomial law(m, p);
-  if (m == 0) law.window.high = 0;  // still one uniform for each variate, but even a 1 gives 0
-  if (!sample_by_walking(Source<T>(state), std::span(x, n), law)) info = -4;
+  if (!sample_by_walking(Source<T>(state), std::span(x, n), NegativeBinomial(m, p))) info = -4;
 }
 VORN_INSTANTIATE_REAL(randnegativebinomial);
 

@@ -18,8 +18,8 @@ T chopped(double x) {
   return std::abs(nearest) > std::abs(x) ? std::nextafter(nearest, T{0}) : nearest;
 }
 
-/// The smallest value whose cumulative entry exceeds u, which is below 1. The guide table bounds the search
-/// from above; a table without one is searched whole.
+/// The smallest value whose cumulative entry exceeds u, which lies in [0, 1). The guide table bounds the
+/// search from above; a table without one is searched whole.
 template <Real T>
 Index look_up(const T* ref, T u) {
   Index count = Index(ref[count_element]), guides = Index(ref[guides_element]);
@@ -40,8 +40,9 @@ bool sample_table(Source<T> source, std::span<Index> x, const T* ref) {
     std::span<T> uniforms(block, min(x.end() - next, block_size));
     if (!source.draw(uniforms)) return false;
     for (T u : uniforms) {
+      // A user's generator may write below 0, which would index the guide table before REF.
       if (u < 1) {
-        *next++ = look_up(ref, u);
+        *next++ = look_up(ref, std::max(u, T{0}));
       } else if (++ones > most_rejections + (next - x.begin())) [[unlikely]] {
         return false;
       }

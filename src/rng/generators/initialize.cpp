@@ -7,14 +7,23 @@
 namespace vorn::rng {
 namespace {
 
+/// Whether a registration of precision T may record `generate`: the library's own routines of the other
+/// precision write numbers of that one.
+template <Real T>
+bool may_register(Generate<T>* generate) {
+  using Other = std::conditional_t<std::is_same_v<T, double>, float, double>;
+  return generate != nullptr && !is_library_routine<Other>(reinterpret_cast<std::uintptr_t>(generate));
+}
+
 /// Calls `initializer(room)` with the length that the trailer leaves, and records `generate` if it succeeds.
 /// A user's routine is also noted as one that a STATE of this length may name.
 template <Real T>
 void initialize_with(auto initializer, Generate<T>* generate, bool users, Index* state, Index& lstate,
                      Index& info) {
-  // Without a generate routine no draw could use the STATE: a user's is refused as argument 2 of the
-  // registration, before the initialiser is called.
-  info = -first_illegal({{6, lstate >= 1 && lstate <= trailer_length}, {2, users && generate == nullptr}});
+  // Without a generate routine of this precision no draw could use the STATE: a user's is refused as
+  // argument 2 of the registration, before the initialiser is called.
+  info =
+      -first_illegal({{6, lstate >= 1 && lstate <= trailer_length}, {2, users && !may_register(generate)}});
   if (info != 0) return;
   const Index room = max(lstate, std::numeric_limits<Index>::min() + trailer_length) - trailer_length;
   Index length = room;
@@ -25,7 +34,7 @@ void initialize_with(auto initializer, Generate<T>* generate, bool users, Index*
     info = -first_illegal({{6, room < 1 || state[word::length] > room}, {5, state[word::length] < 1}});
   const auto address = reinterpret_cast<std::uintptr_t>(generate);
   if (info == 0 && users && !note_registration<T>(address, state[word::length])) info = -99;
-  if (info == 0) record_routine(state, address);
+  if (info == 0) record_routine(state, registered_name<T>(address));
 }
 
 }  // namespace

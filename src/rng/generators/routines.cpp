@@ -4,12 +4,14 @@
 
 #include <vorn.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <new>
 #include <type_traits>
 #include <utility>
 
+#include "f77/random.h"
 #include "rng/generators/generators.h"
 
 namespace vorn::rng {
@@ -35,6 +37,11 @@ constexpr BuiltIn built_in[] = {
     built_in_with<blum_blum_shub::layout>(blum_blum_shub::generate<float>, blum_blum_shub::generate<double>),
 };
 
+/// The names by which a gfortran program passes the exported ones.
+constexpr BuiltInRoutines fortran_spellings[] = {{0, f77::vornsrngyb0gnd_, f77::vorndrngyb0gnd_},
+                                                 {0, f77::vornsrngwh0gnd_, f77::vorndrngwh0gnd_},
+                                                 {0, f77::vornsrngmt0gnd_, f77::vorndrngmt0gnd_}};
+
 constexpr std::array<BuiltInRoutines, built_in_slots> by_length() {
   std::array<BuiltInRoutines, built_in_slots> slots{};
   for (const BuiltIn& generator : built_in) {
@@ -52,28 +59,30 @@ constexpr std::array<BuiltInRoutines, built_in_slots> by_length() {
 /// entries whose lengths share its slot, so that a look-up reads no others.
 class Registry {
  public:
-  /// Whether a registration of precision T recorded the routine that `routine()` reads with `length`;
-  /// `routine` is called only if one recorded this length, in either precision.
+  /// The routine that a registration of precision T recorded under the name that `name()` reads, with
+  /// `length`, or 0. `name` is called only if one recorded this length, in either precision.
   template <Real T>
-  bool holds(Index length, auto routine) const {
-    std::uintptr_t address = 0;
+  std::uintptr_t find(Index length, auto name) const {
+    std::array<Index, 2> words{};
     bool read = false;
     for (const Entry* entry = chains_[slot(length)].load(std::memory_order_acquire); entry != nullptr;
          entry = entry->next) {
       if (entry->length != length) continue;
-      if (!std::exchange(read, true)) address = routine();
-      if (entry->routine == address && entry->is_double == std::is_same_v<T, double>) return true;
+      if (!std::exchange(read, true)) words = name();
+      if (entry->name == words && entry->is_double == std::is_same_v<T, double>) return entry->routine;
     }
-    return false;
+    return 0;
   }
 
   /// False if there was no memory for the entry.
   template <Real T>
   bool add(std::uintptr_t routine, Index length) {
-    if (holds<T>(length, [=] { return routine; })) return true;
+    const std::array<Index, 2> name = registered_name<T>(routine);
+    if (find<T>(length, [=] { return name; }) == routine) return true;
     Entry* entry = claim();
     if (entry == nullptr) return false;
     entry->routine = routine;
+    entry->name = name;
     entry->length = length;
     entry->is_double = std::is_same_v<T, double>;
     std::atomic<const Entry*>& head = chains_[slot(length)];
@@ -89,6 +98,7 @@ class Registry {
 
   struct Entry {
     std::uintptr_t routine = 0;
+    std::array<Index, 2> name = {};
     Index length = 0;
     bool is_double = false;
     const Entry* next = nullptr;
@@ -110,13 +120,6 @@ class Registry {
 static_assert(std::is_trivially_destructible_v<Registry>);
 constinit Registry registry;
 
-/// The address whose halves are these, or 0 if one of them is not a half that this process writes.
-std::uintptr_t joined(const Index* halves) {
-  constexpr std::uint64_t half = std::uint64_t{1} << 32;
-  if (std::uint64_t(halves[0]) >= half || std::uint64_t(halves[1]) >= half) return 0;
-  return std::uintptr_t(halves[0]) << 32 | std::uintptr_t(halves[1]);
-}
-
 }  // namespace
 
 constexpr std::array<BuiltInRoutines, built_in_slots> built_in_by_length = by_length();
@@ -130,6 +133,16 @@ Generate<T>* built_in_routine(Index genid) {
 VORN_INSTANTIATE_REAL(built_in_routine);
 
 template <Real T>
+bool is_library_routine(std::uintptr_t routine) {
+  auto is_this = [=](const BuiltInRoutines& routines) {
+    return reinterpret_cast<std::uintptr_t>(routines.routine<T>()) == routine;
+  };
+  return std::ranges::any_of(built_in, is_this, &BuiltIn::routines) ||
+         std::ranges::any_of(fortran_spellings, is_this);
+}
+VORN_INSTANTIATE_REAL(is_library_routine);
+
+template <Real T>
 bool note_registration(std::uintptr_t routine, Index length) {
   return registry.add<T>(routine, length);
 }
@@ -139,10 +152,11 @@ template <Real T>
 Generate<T>* registered_routine(const Index* state) {
   const Index length = state[word::length];
   const Index* trailer = state + length;
-  if (length <= 0 || !registry.holds<T>(length, [=] { return joined(trailer); })) return nullptr;
-  if (trailer[2] != state[word::check]) return nullptr;
+  if (length <= 0) return nullptr;
+  std::uintptr_t routine = registry.find<T>(length, [=] { return std::array{trailer[0], trailer[1]}; });
+  if (routine == 0 || trailer[2] != state[word::check]) return nullptr;
   // The address is one that a registration recorded from a routine's own pointer.
-  return reinterpret_cast<Generate<T>*>(joined(trailer));  // NOLINT(performance-no-int-to-ptr)
+  return reinterpret_cast<Generate<T>*>(routine);  // NOLINT(performance-no-int-to-ptr)
 }
 VORN_INSTANTIATE_REAL(registered_routine);
 

@@ -2,6 +2,9 @@
 //
 //     0: length L   1: check   2: GENID   3: SUBID   4 ... L-2: the generator's own   L-1: check
 //     L, L+1: the halves of the generate routine's address   L+2: check
+//
+// A registration for single precision of a routine that is not the library's own adds `single_mark` to the
+// high half, so that a STATE tells which of two registrations of one routine made it.
 #pragma once
 
 #include <algorithm>
@@ -59,10 +62,13 @@ inline std::array<Index, 2> halves(std::uintptr_t address) {
   return {Index(address >> 32), Index(address & 0xFFFFFFFF)};
 }
 
-/// Appends the trailer to the words that an initialiser has written.
-inline void record_routine(Index* state, std::uintptr_t address) {
+/// Above every high half of an address.
+inline constexpr Index single_mark = Index{1} << 32;
+
+/// Appends the trailer to the words that an initialiser has written: `name` is the routine's two words.
+inline void record_routine(Index* state, std::array<Index, 2> name) {
   Index* trailer = state + state[word::length];
-  std::ranges::copy(halves(address), trailer);
+  std::ranges::copy(name, trailer);
   trailer[2] = state[word::check];
 }
 
@@ -109,8 +115,22 @@ template <Real T>
   return registered_routine<T>(state);
 }
 
-/// Lets `recorded_routine<T>` accept `routine` in a STATE whose length word is `length`; it is refused to the
-/// other precision, whose numbers it does not write. False if there was no memory to note it.
+/// Whether `routine` is one of the library's own generate routines of precision T, under any name by which
+/// a caller can pass it.
+template <Real T>
+bool is_library_routine(std::uintptr_t routine);
+
+/// The two words by which a STATE of precision T names `routine`, the library's own or a registered one.
+template <Real T>
+std::array<Index, 2> registered_name(std::uintptr_t routine) {
+  std::array<Index, 2> name = halves(routine);
+  if (std::is_same_v<T, float> && !is_library_routine<float>(routine)) name[0] += single_mark;
+  return name;
+}
+
+/// Lets `recorded_routine<T>` accept `routine` in a STATE whose length word is `length` and whose trailer
+/// holds `registered_name<T>(routine)`; it is refused to the other precision, whose numbers it does not
+/// write. False if there was no memory to note it.
 template <Real T>
 [[nodiscard]] bool note_registration(std::uintptr_t routine, Index length);
 

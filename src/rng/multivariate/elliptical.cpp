@@ -77,6 +77,11 @@ template <Real T>
 bool sample_vectors(Source<T> source, const T* ref, Index n, T* data, Index ld) {
   Parts<const T> parts{ref};
   Matrix<T> x(data, n, parts.m, ld);
+  // With C = 0 every vector is μ.
+  if (std::ranges::all_of(std::span(parts.factor.data(), parts.m * parts.m), [](T l) { return l == 0; })) {
+    for (Index j = 0; j < parts.m; ++j) std::fill_n(x.col(j).data(), n, parts.mean[j]);
+    return true;
+  }
   if (!sample_correlated(source, parts.factor, x)) return false;
   if (has_marker(ref, Marker::multinormal)) {
     for (Index j = 0; j < parts.m; ++j)

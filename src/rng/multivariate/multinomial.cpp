@@ -93,11 +93,14 @@ void randmultinomial(Index n, Index m, const T* p, Index k, Index* state, Index*
     return;
   }
   Index likeliest = std::ranges::max_element(shares) - shares.begin();
-  bool is_certain = p[likeliest] == 1;
-  if (is_certain) fill(counts, 0);
+  // Every trial falls into a category that is certain, or into the only one that can be chosen.
+  if (p[likeliest] == 1 || std::count(p, p + k, T{0}) == k - 1) {
+    fill(counts, 0);
+    std::fill_n(counts.col(likeliest).data(), n, m);
+    return;
+  }
   randbinomial(n, m, p[likeliest], state, counts.col(likeliest).data(), info);
-  if (info != 0 || (!is_certain && !sample_other_categories(Source<T>(state), m, shares, likeliest, counts)))
-    info = -5;
+  if (info != 0 || !sample_other_categories(Source<T>(state), m, shares, likeliest, counts)) info = -5;
 }
 VORN_INSTANTIATE_REAL(randmultinomial);
 
