@@ -389,14 +389,23 @@ TYPED_TEST(ComplexPlan, TransposedBackwardInTwoDimensionsTakesThePlanThatModeMin
   EXPECT_LT(transform_error<T>([&](Index i) { return y[i / m + n * (i % m)]; }, expected), tolerance);
 }
 
-TEST(ComplexPlansDeathTest, ARetiredAlgorithmEndsTheProgram) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  CommArray<Complex64> comm(comm_size<Complex64>(6));
-  Guarded<Complex64> x(6);
-  Index info;
-  f77::fft1d(0, 6, x.data(), comm.elements(), info);
-  comm[0] = 3;
-  EXPECT_DEATH(f77::fft1d(1, 6, x.data(), comm.elements(), info), "");
+// No double plan holds the numbers 3, 4 or 6 and above: a COMM that does, with its record or with none as an
+// earlier build leaves it, holds no plan, and the call makes one in scratch.
+TEST(ComplexPlans, ANumberThatNoDoublePlanHoldsIsNoPlan) {
+  constexpr Index n = 60;
+  auto input = random_sequence<Complex64>(n), expected = direct_transform(input, -1, n);
+  for (bool recorded : {true, false})
+    for (double number : {3.0, 4.0, 6.0, 1e6}) {
+      CommArray<Complex64> comm(comm_size<Complex64>(n), 0);
+      Guarded<Complex64> x = rounded<Complex64>(input);
+      Index info;
+      f77::fft1d(0, n, x.data(), comm.elements(), info);
+      comm[0] = number;
+      if (!recorded) comm[1] = comm[2] = 0;
+      f77::fft1dx(-1, 1, true, n, x.data(), 1, x.data(), 1, comm.elements(), info);
+      EXPECT_EQ(info, 0);
+      EXPECT_LT(error_of(x, expected), tolerance) << number << (recorded ? "" : ", unrecorded");
+    }
 }
 
 TEST(ComplexPlans, TheRulesAdmitTheseAlgorithms) {
