@@ -318,6 +318,12 @@ TYPED_TEST(RealPlans, ACommPlannedAgainServesTheFirstLengthOnlyIfItsPlanIsWhole)
       if (other != n) {
         ASSERT_TRUE(right_after(n, other)) << n << " after " << other;
       }
+  // A length of 1 writes ones at the first two cells, which lie close to those of any long length.
+  for (Index other : {1, 2, 3})
+    for (Index n = 2; n <= 3000; ++n)
+      if (other != n) {
+        ASSERT_TRUE(right_after(n, other)) << n << " after " << other;
+      }
 }
 
 // Its words hold it rounded, so that only mode 2 transforms. Its rows are too long for the recurrence.
