@@ -121,7 +121,24 @@ Proof Comm<T>::proof(SequenceWords<R>* seen) const {
   Index start = stored_start();
   if (start == 0) return Proof::refuted;
   if (start == record_first()) return Proof::unrecorded;
-  return proof_of(digest(start), reals_, record_first(), start - record_first(), seen);
+  Index first = record_first(), count = start - first;
+  Proof proof = proof_of(digest(start), reals_, first, count, seen);
+  return proof == Proof::refuted && holds_place_of_lists(reals_ + first, count) ? Proof::unrecorded : proof;
+}
+
+/// The record of the builds before the digest: the place of the lists, from the first table on, as -(2 + d)
+/// for each digit d of 23 bits in single precision or 52 in double, the lowest first, then zeros. Its plans
+/// are taken as those of no record. A plan of other lengths by such a build writes the place of its own
+/// lists, which differs.
+template <Scalar T>
+bool Comm<T>::holds_place_of_lists(const R* words, Index count) const {
+  constexpr int digit_bits = is_single<T> ? 23 : 52;
+  Index lists = lists_;
+  for (Index i = 0; i < count; ++i, lists >>= digit_bits) {
+    R word = i == 0 || lists > 0 ? 0 - (R(2) + R(lists & ((Index{1} << digit_bits) - 1))) : R(0);
+    if (std::memcmp(&word, &words[i], sizeof(R)) != 0) return false;
+  }
+  return lists == 0;
 }
 
 template <Scalar T>

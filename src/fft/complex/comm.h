@@ -3,8 +3,9 @@
 // The words between the header and the first table, which the layouts leave unused, hold the record of the
 // plan: a digest of its lengths and of the words that make it, its header, lists and tables (record.h). A
 // plan whose record stands is the one that was written with it, whoever wrote there since. A plan whose
-// record words are none, or all +0, as the earlier builds leave them, is taken only if its table is what its
-// factors give; and it lends no spare stretch, where the tables of another plan may lie.
+// record words are none, or all +0, or hold the record that the earlier builds wrote for these lengths, is
+// taken only if its table is what its factors give; and it lends no spare stretch, where the tables of
+// another plan may lie.
 #pragma once
 
 #include <array>
@@ -56,6 +57,8 @@ class Comm {
 
   /// Of the header, lists and tables, for a plan whose first table is at `start`.
   std::uint64_t digest(Index start) const;
+  /// Whether the `count` words of a record hold what the builds before the digest wrote there.
+  bool holds_place_of_lists(const R* words, Index count) const;
   /// The first word of the record; it ends where the first table starts.
   Index record_first() const { return rank_ == 1 ? 1 : rank_ + 1; }
 

@@ -158,9 +158,10 @@ bool Plan<T, D>::read(PlanWords<T>* seen) {
     if (seen) seen->note(comm_, sine - comm_);
     if (!splits_64_alike<T, D>(*sine)) return false;
   }
-  // Any plan written over this one, but one of n that gives the same words, leaves words of another digest.
-  Proof proof = proof_of(digest(), comm_, record() - comm_, record_room, seen);
-  if (proof == Proof::refuted || (proof == Proof::unrecorded && !holds_own_tables(factors))) return false;
+  // Any plan written over this one, but one of n that gives the same words, leaves words of another digest;
+  // a plan of an earlier build has none.
+  bool recorded = proof_of(digest(), comm_, record() - comm_, record_room, seen) == Proof::recorded;
+  if (!recorded && !holds_own_tables(factors)) return false;
   if (seen) note_first_cells(n_, comm_, *seen);
   prepare(factors);
   return true;

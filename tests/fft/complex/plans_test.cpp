@@ -412,17 +412,26 @@ std::pair<Index, Index> record_words_of(const RealOf<T>* comm, std::array<Index,
   return {first, header + before_boundary(comm + header)};
 }
 
+/// Where the lists of a plan of `lengths` lie, from its first table on.
+template <Scalar T>
+Index lists_of(std::array<Index, 3> lengths) {
+  Index rank = std::ranges::count_if(lengths, [](Index n) { return n > 1; }), tables = 0;
+  for (Index n : lengths) tables += fft::table_size<T>(n);
+  bool spare = rank == 1 || (rank == 3 && !is_single<T>);
+  return tables + (spare ? 2 * lengths[0] * lengths[1] * lengths[2] : 0);
+}
+
 // Whoever plans a COMM again for other lengths, this build or one that writes the same plan without a
-// record (leaving the record of the first, or none), the COMM holds no plan of the first lengths unless all
-// its words are left: a call with them gives the bits of their own plan, and where it has none writes
-// nothing into COMM; and a call with the other lengths gives their bits. Each length of each form is planned
-// again alone, with lengths that need no plan too, at every alignment of COMM, on the thread that kept the
-// first plan and on a new one.
+// record (leaving the record of the first, or none) or with the place of its lists for one, the COMM holds no
+// plan of the first lengths unless all its words are left: a call with them gives the bits of their own plan,
+// and where it has none writes nothing into COMM; and a call with the other lengths gives their bits. Each
+// length of each form is planned again alone, with lengths that need no plan too, at every alignment of COMM,
+// on the thread that kept the first plan and on a new one.
 TYPED_TEST(ComplexPlan, ACommPlannedAgainByAnyWriterHoldsOnlyItsLastPlan) {
   using T = TypeParam;
   using R = RealOf<T>;
   using Lengths = KeptForm<T>::Lengths;
-  enum class Writer { this_build, leaving_the_record, without_records };
+  enum class Writer { this_build, leaving_the_record, without_records, placing_its_lists };
   const Index others[] = {1, 2, 3, 6, 7, 10, 12, 24, 150};
   ScopedThreads threads(1);
   const std::vector<Lengths> bases[] = {{{10, 1, 1}, {64, 1, 1}, {100, 1, 1}},
@@ -452,7 +461,8 @@ TYPED_TEST(ComplexPlan, ACommPlannedAgainByAnyWriterHoldsOnlyItsLastPlan) {
             Guarded<T> of_base = run(base, fresh);
             run(changed, fresh, 0);
             Guarded<T> of_changed = run(changed, fresh);
-            for (Writer writer : {Writer::this_build, Writer::leaving_the_record, Writer::without_records}) {
+            for (Writer writer : {Writer::this_build, Writer::leaving_the_record, Writer::without_records,
+                                  Writer::placing_its_lists}) {
               std::string what = std::string(form.name) + " of " + testing::PrintToString(base) + " after " +
                                  testing::PrintToString(changed) + ", COMM " + std::to_string(offset) +
                                  " reals off, writer " + std::to_string(int(writer));
@@ -460,7 +470,8 @@ TYPED_TEST(ComplexPlan, ACommPlannedAgainByAnyWriterHoldsOnlyItsLastPlan) {
               run(base, comm, 0);
               ASSERT_TRUE(identical(run(base, comm), of_base)) << what;
               run(changed, other_comm, 0);
-              // The words of both records; a writer without records leaves them, or clears them.
+              // The words of both records; a writer without records leaves them, or clears them, and an
+              // earlier one writes the place of its lists in its own.
               auto [first, end] = record_words_of<T>(comm.data(), changed);
               auto [base_first, base_end] = record_words_of<T>(comm.data(), base);
               for (Index i = 0; i < reals; ++i) {
@@ -468,6 +479,8 @@ TYPED_TEST(ComplexPlan, ACommPlannedAgainByAnyWriterHoldsOnlyItsLastPlan) {
                 if (writer == Writer::this_build || (!in_records && !std::isnan(other_comm[i])))
                   comm[i] = other_comm[i];
                 if (writer == Writer::without_records && in_records) comm[i] = 0;
+                if (writer == Writer::placing_its_lists && first <= i && i < end)
+                  comm[i] = i == first ? 0 - (2 + R(lists_of<T>(changed))) : 0;
               }
               CommArray<T> before = comm;
               EXPECT_TRUE(identical(run(base, comm), of_base)) << what;
