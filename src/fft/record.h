@@ -27,16 +27,34 @@ class Digest {
 
   template <Real R>
   void add(const R* words, Index count) {
+    // In locals, which the loads cannot alias, and two pairs of them, which the adds of one another need not
+    // wait for; any pair of sums would do as well.
     std::size_t bytes = std::size_t(count) * sizeof(R), i = 0;
     const auto* from = reinterpret_cast<const unsigned char*>(words);
-    for (; i + sizeof(Lanes) <= bytes; i += sizeof(Lanes)) {
-      Lanes lanes;
-      std::memcpy(&lanes, from + i, sizeof(Lanes));
-      sums_ += lanes;
-      sums_of_sums_ += sums_;
-    }
+    Lanes sums[2] = {sums_, Lanes{}}, sums_of_sums[2] = {sums_of_sums_, Lanes{}};
+    for (; i + 2 * sizeof(Lanes) <= bytes; i += 2 * sizeof(Lanes))
+      for (int k = 0; k < 2; ++k) {
+        Lanes lanes;
+        std::memcpy(&lanes, from + i + k * sizeof(Lanes), sizeof(Lanes));
+        sums[k] += lanes;
+        sums_of_sums[k] += sums[k];
+      }
+    sums_ = sums[0] + (sums[1] << 1 | sums[1] >> 31);
+    sums_of_sums_ = sums_of_sums[0] + (sums_of_sums[1] << 1 | sums_of_sums[1] >> 31);
     for (; i < bytes; i += sizeof(R)) add(std::uint64_t(bits_of(words[i / sizeof(R)])));
   }
+
+  /// Of a table: whole up to `whole_table` reals; beyond, its first and last halves of that and every
+  /// `table_stride`-th real between, which any table or list that another plan writes there changes, save in
+  /// the middle of one so long.
+  template <Real R>
+  void add_table(const R* table, Index count) {
+    if (count <= whole_table) return add(table, count);
+    add(table, whole_table / 2);
+    for (Index i = whole_table / 2; i < count - whole_table / 2; i += table_stride) add(table + i, 1);
+    add(table + count - whole_table / 2, whole_table / 2);
+  }
+  static constexpr Index whole_table = 16384, table_stride = 4096;
 
   /// The lanes mixed into one word, whose bits all depend on all of theirs.
   std::uint64_t value() const {

@@ -90,7 +90,7 @@ std::uint64_t Comm<T>::digest(Index start) const {
   for (Index i = 0; i < rank_; ++i) digest.add(std::uint64_t(lengths_[i]));
   digest.add(std::uint64_t(lists_));
   add_integers(digest, reals_, rank_ == 1 ? 1 : rank_ + 1);
-  digest.add(reals_ + start, tables_end_);
+  digest.add_table(reals_ + start, tables_end_);
   for (Index i = 0; i < rank_; ++i) {
     if (is_short(lengths_[i])) continue;
     const R* list = reals_ + start + lists_ + i * list_size_;
@@ -157,11 +157,12 @@ bool Comm<T>::read_sequence(R* reals, Plan<T>& plan, SequenceWords<R>* seen) {
   if (comm.proof(seen) != Proof::recorded ||
       !read_at(reals, reals, reals + start + comm.lists_, most_factors, reals + start, plan, seen))
     return false;
-  // Another plan written here changes its first cells, one at a power of two, or its last.
+  // Another plan written here, by a build that writes no record, changes its first twiddle, one at a power
+  // of two, or, longer, its last.
   if (seen) {
-    for (Index cell = 0; cell < min(size, Index{4}); ++cell) seen->note(reals, start + cell);
-    for (Index cell = 4; cell < size; cell *= 2) seen->note(reals, start + cell);
-    if (size > 4) seen->note(reals, start + size - 1);
+    seen->note(reals, start + 3);
+    for (Index cell = 8; cell < size; cell *= 2) seen->note(reals, start + cell);
+    seen->note(reals, start + size - 1);
   }
   return true;
 }
