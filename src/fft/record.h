@@ -1,6 +1,7 @@
 // The record of a plan in COMM: a digest of the words that make the plan, kept in words that the layouts
 // leave unused. A plan is the caller's only while its record stands beside words with that digest; any other
-// plan written over it, by this build or another, leaves words with another digest.
+// plan written over it, by this build or another, leaves words with another digest, unless it lies wholly in
+// the middle of a long table, where the digest takes a sample.
 #pragma once
 
 #include <bit>
@@ -93,7 +94,7 @@ void record_words(std::uint64_t digest, Index count, R* words) {
 /// What the words of a record say of the plan beside them.
 enum class Proof {
   recorded,    ///< they hold its record: the plan is the one that was written with it
-  unrecorded,  ///< there are none, or all are +0, as a plan of an earlier build leaves them
+  unrecorded,  ///< there are none, or all are +0, as the builds before records leave them
   refuted,     ///< they hold something else: other words were written over the plan, or over the record
 };
 

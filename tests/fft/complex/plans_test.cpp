@@ -434,7 +434,7 @@ TYPED_TEST(ComplexPlan, ACommPlannedAgainByAnyWriterHoldsOnlyItsLastPlan) {
   enum class Writer { this_build, leaving_the_record, without_records, placing_its_lists };
   const Index others[] = {1, 2, 3, 6, 7, 10, 12, 24, 150};
   ScopedThreads threads(1);
-  const std::vector<Lengths> bases[] = {{{10, 1, 1}, {64, 1, 1}, {100, 1, 1}},
+  const std::vector<Lengths> bases[] = {{{10, 1, 1}, {64, 1, 1}, {100, 1, 1}, {5000, 1, 1}},
                                         {{10, 12, 1}, {6, 2, 1}, {14, 9, 1}},
                                         {{5, 10, 7}, {2, 2, 14}, {6, 4, 10}, {12, 9, 2}}};
   for (const KeptForm<T>& form : kept_forms<T>())
@@ -445,7 +445,7 @@ TYPED_TEST(ComplexPlan, ACommPlannedAgainByAnyWriterHoldsOnlyItsLastPlan) {
           Lengths changed = base;
           changed[dimension] = other;
           auto points = [](Lengths n) { return n[0] * n[1] * n[2]; };
-          Index reals = 2 * 10 * (150 + 14 + 12) + 8 * points(changed) + 8 * points(base) + 600,
+          Index reals = 2 * 10 * (150 + 14 + 12) + 10 * points(changed) + 10 * points(base) + 600,
                 size = 2 * std::max(points(changed), points(base));
           auto input = rounded<T>(random_sequence<T>(size));
           Index info = 0;
