@@ -6,7 +6,8 @@
 //
 // Every length to 4096 and a sample of longer ones, both directions and precisions, the packed, multiple,
 // complex-storage and two-dimensional forms. Each build plans every form (MODE 0), and the plans are
-// compared, but for the words that a complex plan in a two-dimensional COMM leaves unused before its table.
+// compared, but for the words that hold the records of the real plan and of a complex plan in a
+// two-dimensional COMM.
 // Both builds then run MODE 1 on copies of NEW's plan, so that a change of the tables cannot hide
 // a change of the passes, and MODE 1 on a plan that NEW found by timing; and each runs MODE 2, which plans
 // for itself. Each case runs three inputs: random numbers with -0 among them; the same with a NaN and
@@ -45,13 +46,16 @@ struct Form {
   std::function<Int(const Library&, Int, T*, T*, T*)> call;
   bool has_modes = true;
   Int complex_plan = -1;  ///< where COMM holds the plan of a complex transform of one length, if it does
+  Int record = -1;        ///< where the three words of the record of the real plan lie, if it has one
 };
 
-/// A plan with zeros where it holds a complex plan of one length, between the header of that and its table,
-/// which the layout leaves unused and a complex plan may record where its lists lie in. COMM lies on 16
-/// bytes, as the heap gives it, and the complex table on the next 16 bytes after the header.
+/// A plan with zeros in the words of records: those of a complex plan of one length, between its header and
+/// its table, which the layout leaves unused, and the last three of the room of the real plan's list. COMM
+/// lies on 16 bytes, as the heap gives it, and the complex table on the next 16 bytes after the header.
 template <class T>
-std::vector<T> without_record(std::vector<T> plan, Int complex_plan) {
+std::vector<T> without_record(std::vector<T> plan, Int complex_plan, Int record) {
+  if (record >= 0)
+    for (Int i = record; i < std::min(record + 3, Int(plan.size())); ++i) plan[i] = 0;
   if (complex_plan < 0) return plan;
   Int header = sizeof(T) == 4 ? 1 : 3, after = Int(sizeof(T)) * (complex_plan + header) % 16;
   Int start = complex_plan + header + (16 - after) % 16 / Int(sizeof(T));
@@ -70,8 +74,8 @@ bool compare(const Form<T>& form, const std::vector<T>* timed, bool planned_alik
       form.call(builds[b], 0, x.data(), y.data(), comm.data());
       plans[b] = comm;
     }
-    planned_alike = tally.plan(without_record(plans[0], form.complex_plan),
-                               without_record(plans[1], form.complex_plan), form.what);
+    planned_alike = tally.plan(without_record(plans[0], form.complex_plan, form.record),
+                               without_record(plans[1], form.complex_plan, form.record), form.what);
   }
   for (Input kind : inputs) {
     std::vector<T> x0 = input_of<T>(kind, form.in_reals, unsigned(form.in_reals + form.out_reals));
@@ -111,7 +115,8 @@ bool packed(bool forward, Int n, const std::vector<T>* timed) {
                        Int info = 0;
                        build.find<void(Int, Int, T*, T*, Int*)>(name)(mode, n, x, comm, &info);
                        return info;
-                     }},
+                     },
+                     true, -1, n > 1 ? 2 * n + 63 : -1},
                     timed);
 }
 
@@ -145,7 +150,8 @@ void lines(bool forward, Int n, Int count, const std::vector<T>* timed) {
                                                                                       comm, &info);
                 }
                 return info;
-              }},
+              },
+              true, -1, n > 1 ? 2 * n + 63 : -1},
              timed);
 }
 
@@ -161,7 +167,7 @@ void array(bool forward, Int m, Int n) {
                                                                                     &info);
                 return info;
               },
-              true, 4 * m + 100},
+              true, 4 * m + 100, m > 1 ? 2 * m + 63 : -1},
              nullptr);
 }
 

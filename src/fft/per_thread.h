@@ -36,8 +36,8 @@ struct CallKey {
 /// another left.
 struct ThreadRoom {
   /// Enough for what is kept now: a double-precision sequence of six stages, with the twiddles that its
-  /// codelet copies, takes 7032 bytes.
-  static constexpr std::size_t bytes = 7040;
+  /// codelet copies and the words of COMM that it watches, takes 7368 bytes.
+  static constexpr std::size_t bytes = 7376;
 
   /// Whose the room is: the address of its `tag`.
   template <class Kind>

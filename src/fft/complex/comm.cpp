@@ -1,55 +1,24 @@
 #include "fft/complex/comm.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include "frame/alignment.h"
-#include "frame/platform/platform.h"
 #include "frame/workspace.h"
 
 namespace vorn::fft {
 namespace {
 
-[[noreturn]] void stop_for_retired_algorithm() {
-  platform::print(platform::Stream::output,
-                  "  ** ERROR - This routine should no longer be called\n     in 64 bit mode\n");
-  platform::exit_failing();
-}
-
-/// What a stored number other than 0 stands for.
+/// What a stored number other than 0 stands for; nothing for the numbers that no plan of double precision
+/// holds, which only words of other plans, or of no plan, put there.
 template <Scalar T>
-Algorithm stored_algorithm(Index number) {
+std::optional<Algorithm> stored_algorithm(Index number) {
   auto algorithm = Algorithm(number);
   if (algorithm == Algorithm::mixed_radix || algorithm == Algorithm::general) return algorithm;
   if (algorithm == (is_single<T> ? Algorithm::power_of_two : Algorithm::by_rows)) return algorithm;
   if (is_single<T>) return Algorithm::general;
-  stop_for_retired_algorithm();
-}
-
-/// The most words that a record can have: the pad of single precision, or the unused header of double.
-constexpr Index most_record_words = 3;
-
-/// The record of lists that lie `lists` reals after the first table, in `count` words: its digits, the
-/// lowest first, each as -(2 + digit), which no table, list or header holds, then zeros. Returns the words of
-/// digits, or 0 if there are too few words.
-template <Real R>
-Index record_of(Index lists, Index count, R* words) {
-  constexpr int digit_bits = is_single<R> ? 23 : 52;  // so that 2 + digit is exact
-  Index i = 0;
-  do {
-    if (i == count) return 0;
-    words[i++] = 0 - (R(2) + R(lists & ((Index{1} << digit_bits) - 1)));
-    lists >>= digit_bits;
-  } while (lists > 0);
-  std::fill(words + i, words + count, R(0));
-  return i;
-}
-
-template <Real R>
-auto bits_of(R x) {
-  return std::bit_cast<std::conditional_t<is_single<R>, std::uint32_t, std::uint64_t>>(x);
+  return std::nullopt;
 }
 
 /// Whether the table of a plan holds what its recipe writes there: made again, on the stack where it fits as
@@ -67,31 +36,10 @@ template <Scalar T>
   return std::memcmp(made, plan.table, std::size_t(size) * sizeof(R)) == 0;
 }
 
+/// The digest of a plan starts from its kind, so that no other kind of plan with the same words passes.
+constexpr std::uint64_t complex_plan_seed = 0x636f6d706c6578;
+
 }  // namespace
-
-template <Scalar T>
-void Comm<T>::write_record(R* reals, Index first, Index end, Index lists) {
-  R words[most_record_words];
-  Index count = min(end - first, most_record_words);
-  if (record_of(lists, count, words) == 0) std::fill_n(words, count, R(0));
-  std::copy_n(words, count, reals + first);
-}
-
-template <Scalar T>
-bool Comm<T>::holds_record(const R* reals, Index first, Index end, Index lists, WordsRead<R>* seen) {
-  R words[most_record_words];
-  Index count = min(end - first, most_record_words), digits = record_of(lists, count, words);
-  if (digits == 0) return false;
-  bool holds = true;
-  for (Index i = 0; i < count; ++i) {
-    // Any plan that the library writes over this one changes the first digit, or the algorithm number, or
-    // else lists 2^23 reals further on and has written its tables over these lists: the zeros need no
-    // watching.
-    if (seen && i < digits) seen->note(reals, first + i);
-    holds &= bits_of(words[i]) == bits_of(reals[first + i]);
-  }
-  return holds;
-}
 
 template <Scalar T>
 Comm<T>::Comm(R* reals, std::span<const Index> lengths, Index capacity)
@@ -102,6 +50,7 @@ Comm<T>::Comm(R* reals, std::span<const Index> lengths, Index capacity)
                              : 3) {
   Index elements = 1;
   for (Index i = 0; i < rank_; ++i) {
+    lengths_[i] = lengths[i];
     tables_[i] = tables_end_;
     tables_end_ += table_size<T>(lengths[i]);
     elements *= lengths[i];
@@ -131,42 +80,96 @@ T* Comm<T>::spare() const {
 }
 
 template <Scalar T>
+std::uint64_t Comm<T>::digest(Index start) const {
+  // The words of integers as they are read, truncated.
+  auto add_integers = [](Digest& digest, const R* words, Index count) {
+    for (Index i = 0; i < count; ++i) digest.add(std::uint64_t(stored_integer(words[i])));
+  };
+  Digest digest(complex_plan_seed);
+  digest.add(std::uint64_t(rank_));
+  for (Index i = 0; i < rank_; ++i) digest.add(std::uint64_t(lengths_[i]));
+  digest.add(std::uint64_t(lists_));
+  add_integers(digest, reals_, rank_ == 1 ? 1 : rank_ + 1);
+  digest.add_table(reals_ + start, tables_end_);
+  for (Index i = 0; i < rank_; ++i) {
+    if (is_short(lengths_[i])) continue;
+    const R* list = reals_ + start + lists_ + i * list_size_;
+    add_integers(digest, list, 1 + std::clamp<Index>(stored_integer(list[0]), 0, list_size_ - 1));
+  }
+  return digest.value();
+}
+
+template <Scalar T>
 void Comm<T>::write(Index dimension, Plan<T>& plan) const {
   if (rank_ == 1 && is_short(plan.length)) return;
   Index start = aligned_start();
   reals_[dimension] = R(Index(plan.recipe.algorithm));
   if (rank_ > 1) reals_[rank_] = R(start + 1);
-  write_record(reals_, rank_ == 1 ? 1 : rank_ + 1, start, lists_);
-  if (is_short(plan.length)) return;
-
-  R* table = reals_ + start + tables_[dimension];
-  write_twiddles<T>(plan.length, plan.recipe, table);
-  plan.table = table;
-  R* list = reals_ + start + lists_ + dimension * list_size_;
-  *list++ = R(plan.recipe.factors.size());
-  for (Index factor : plan.recipe.factors) *list++ = R(factor);
+  if (!is_short(plan.length)) {
+    R* table = reals_ + start + tables_[dimension];
+    write_twiddles<T>(plan.length, plan.recipe, table);
+    plan.table = table;
+    R* list = reals_ + start + lists_ + dimension * list_size_;
+    *list++ = R(plan.recipe.factors.size());
+    for (Index factor : plan.recipe.factors) *list++ = R(factor);
+  }
+  record_words(digest(start), start - record_first(), reals_ + record_first());
 }
 
 template <Scalar T>
-bool Comm<T>::read(Index dimension, Plan<T>& plan) const {
+Proof Comm<T>::proof(SequenceWords<R>* seen) const {
   Index start = stored_start();
-  if (start == 0) return false;
-  bool recorded = holds_record(reals_, rank_ == 1 ? 1 : rank_ + 1, start, lists_, nullptr);
+  if (start == 0) return Proof::refuted;
+  if (start == record_first()) return Proof::unrecorded;
+  Index first = record_first(), count = start - first;
+  Proof proof = proof_of(digest(start), reals_, first, count, seen);
+  return proof == Proof::refuted && holds_place_of_lists(reals_ + first, count) ? Proof::unrecorded : proof;
+}
+
+/// The record of the builds before the digest: the place of the lists, from the first table on, as -(2 + d)
+/// for each digit d of 23 bits in single precision or 52 in double, the lowest first, then zeros. Its plans
+/// are taken as those of no record. A plan of other lengths by such a build writes the place of its own
+/// lists, which differs.
+template <Scalar T>
+bool Comm<T>::holds_place_of_lists(const R* words, Index count) const {
+  constexpr int digit_bits = is_single<T> ? 23 : 52;
+  Index lists = lists_;
+  for (Index i = 0; i < count; ++i, lists >>= digit_bits) {
+    R word = i == 0 || lists > 0 ? 0 - (R(2) + R(lists & ((Index{1} << digit_bits) - 1))) : R(0);
+    if (std::memcmp(&word, &words[i], sizeof(R)) != 0) return false;
+  }
+  return lists == 0;
+}
+
+template <Scalar T>
+bool Comm<T>::read(Index dimension, Plan<T>& plan, Proof proof) const {
+  Index start = stored_start();
+  if (start == 0 || proof == Proof::refuted) return false;
   return read_at(reals_, reals_ + dimension, reals_ + start + lists_ + dimension * list_size_, list_size_,
                  reals_ + start + tables_[dimension], plan, nullptr) &&
-         (recorded || holds_own_table(plan));
+         (proof == Proof::recorded || holds_own_table(plan));
 }
 
 template <Scalar T>
-bool Comm<T>::read_sequence(R* reals, Plan<T>& plan, WordsRead<R>* seen) {
-  Places places = sequence_places(reals, plan.length);
-  return holds_record(reals, 1, places.table - reals, places.list - places.table, seen) &&
-         read_at(reals, reals, places.list, most_factors, places.table, plan, seen);
+bool Comm<T>::read_sequence(R* reals, Plan<T>& plan, SequenceWords<R>* seen) {
+  Comm comm(reals, {&plan.length, 1});
+  Index start = comm.aligned_start(), size = table_size<T>(plan.length);
+  if (comm.proof(seen) != Proof::recorded ||
+      !read_at(reals, reals, reals + start + comm.lists_, most_factors, reals + start, plan, seen))
+    return false;
+  // Another plan written here, by a build that writes no record, changes its first twiddle, one at a power
+  // of two, or, longer, its last.
+  if (seen) {
+    seen->note(reals, start + 3);
+    for (Index cell = 8; cell < size; cell *= 2) seen->note(reals, start + cell);
+    seen->note(reals, start + size - 1);
+  }
+  return true;
 }
 
 template <Scalar T>
 bool Comm<T>::read_at(const R* reals, const R* number, const R* list, Index list_size, R* table,
-                      Plan<T>& plan, WordsRead<R>* seen) {
+                      Plan<T>& plan, SequenceWords<R>* seen) {
   auto word = [&](const R* at) {
     if (seen) seen->note(reals, at - reals);
     return stored_integer(*at);
@@ -184,7 +187,9 @@ bool Comm<T>::read_at(const R* reals, const R* number, const R* list, Index list
     factors.push(factor);
   }
   if (factors.size() != count || product != plan.length) return false;
-  plan.recipe.algorithm = stored_algorithm<T>(algorithm);
+  std::optional<Algorithm> stored = stored_algorithm<T>(algorithm);
+  if (!stored) return false;
+  plan.recipe.algorithm = *stored;
   plan.table = table;
   return plan.recipe.algorithm != Algorithm::power_of_two || is_power_of_two(plan.length);
 }

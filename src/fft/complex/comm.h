@@ -1,19 +1,24 @@
 // The plans of one, two or three lengths in the caller's array COMM. docs/transforms.md draws the layouts.
 //
-// The words between the header and the first table, which the layouts leave unused, hold a record of where
-// the lists lie, which the lengths fix. Every plan of a rank writes the same words, so a plan whose record
-// stands is the last that was written there, and its lists and tables are its own. A plan without one, as
-// the earlier builds wrote them, or where the words are too few, is taken only if its table is what its
-// factors give.
+// The words between the header and the first table, which the layouts leave unused, hold the record of the
+// plan: a digest of its lengths and of the words that make it, its header, lists and tables (record.h). A
+// plan whose record stands is the one that was written with it, whoever wrote there since. A plan whose
+// record words are none, or all +0, or hold the record that the earlier builds wrote for these lengths, is
+// taken only if its table is what its factors give; and it lends no spare stretch, where the tables of
+// another plan may lie.
 #pragma once
 
 #include <array>
 
 #include "fft/complex/plan.h"
-#include "fft/words_read.h"
+#include "fft/record.h"
 #include "frame/alignment.h"
 
 namespace vorn::fft {
+
+/// The words of COMM that reading the plan of one sequence looks at.
+template <Real R>
+using SequenceWords = WordsRead<R, 40>;
 
 template <Scalar T>
 class Comm {
@@ -24,27 +29,22 @@ class Comm {
   /// A plan for `lengths` that stays within `capacity` reals, if those hold its header, tables and lists.
   Comm(R* reals, std::span<const Index> lengths, Index capacity = unbounded);
 
-  /// Writes the recipe of a dimension and its table. A short length has neither, and alone it writes nothing.
+  /// Writes the recipe of a dimension and its table, and the record of the plan as it then stands. A short
+  /// length has neither, and alone it writes nothing.
   void write(Index dimension, Plan<T>& plan) const;
 
-  /// Reads the plan of a dimension whose length is set; false if COMM holds none for that length, or if its
-  /// record does not stand and its table is not that of its factors.
-  [[nodiscard]] bool read(Index dimension, Plan<T>& plan) const;
+  /// What the record says of the plan for these lengths, noting in `seen` the words of the record.
+  [[nodiscard]] Proof proof(SequenceWords<R>* seen = nullptr) const;
 
-  /// Where the list of factors and the table of one length lie; the algorithm number is `reals[0]`.
-  struct Places {
-    R* list;
-    R* table;
-  };
-  static Places sequence_places(R* reals, Index n) {
-    constexpr Index header = is_single<T> ? 1 : 3;
-    R* table = reals + header + before_boundary(reals + header);
-    return {table + table_size<T>(n) + 2 * n, table};
-  }
+  /// Reads the plan of a dimension whose length is set; false if COMM holds none for that length: if the
+  /// proof is refuted, or, unrecorded, the table is not that of the factors.
+  [[nodiscard]] bool read(Index dimension, Plan<T>& plan, Proof proof) const;
+  [[nodiscard]] bool read(Index dimension, Plan<T>& plan) const { return read(dimension, plan, proof()); }
 
-  /// The same as `Comm(reals, {&plan.length, 1}).read(0, plan)`, in fewer steps, but only for a plan whose
-  /// record stands: the words that it looks at, which it notes in `seen`, then vouch for the table too.
-  [[nodiscard]] static bool read_sequence(R* reals, Plan<T>& plan, WordsRead<R>* seen = nullptr);
+  /// The same as `Comm(reals, {&plan.length, 1}).read(0, plan)`, but only for a plan whose record stands.
+  /// Notes in `seen` the words of its header, record and list, and cells of its table from the first on:
+  /// any plan written at this place writes all of those, and its table from the first cell.
+  [[nodiscard]] static bool read_sequence(R* reals, Plan<T>& plan, SequenceWords<R>* seen);
 
   /// The room for the data that a double plan of three lengths leaves before its lists; else null.
   T* spare() const;
@@ -53,14 +53,14 @@ class Comm {
   /// Reads a plan whose algorithm number, list and table are at these places, noting in `seen` the words
   /// from `reals` on that it looks at.
   [[nodiscard]] static bool read_at(const R* reals, const R* number, const R* list, Index list_size, R* table,
-                                    Plan<T>& plan, WordsRead<R>* seen);
+                                    Plan<T>& plan, SequenceWords<R>* seen);
 
-  /// Writes the record of lists that lie `lists` reals after the first table into the words from `first` to
-  /// `end`, or clears them where they are too few.
-  static void write_record(R* reals, Index first, Index end, Index lists);
-  /// Whether those words hold that record, noting in `seen` those of its digits.
-  [[nodiscard]] static bool holds_record(const R* reals, Index first, Index end, Index lists,
-                                         WordsRead<R>* seen);
+  /// Of the header, lists and tables, for a plan whose first table is at `start`.
+  std::uint64_t digest(Index start) const;
+  /// Whether the `count` words of a record hold what the builds before the digest wrote there.
+  bool holds_place_of_lists(const R* words, Index count) const;
+  /// The first word of the record; it ends where the first table starts.
+  Index record_first() const { return rank_ == 1 ? 1 : rank_ + 1; }
 
   /// Where the first table starts: at the first multiple of 16 bytes after the header.
   Index aligned_start() const;
@@ -69,6 +69,7 @@ class Comm {
 
   R* reals_;
   Index rank_;
+  std::array<Index, 3> lengths_{};
   Index header_;
   // These are counted from the first table.
   std::array<Index, 3> tables_;

@@ -47,7 +47,7 @@ class LastSequence {
   [[gnu::noinline]] static bool run_stages(const Transform<T, few_stages>& transform, const T* from, T* to);
 
   CallKey key_;
-  WordsRead<R> words_;
+  SequenceWords<R> words_;
   std::optional<Transform<T, few_stages>> transform_;
 };
 

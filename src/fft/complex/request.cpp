@@ -38,9 +38,11 @@ class Plans {
     auto place = [&](Index i) { return reversed ? rank_ - 1 - i : i; };
     for (Index i = 0; i < rank_; ++i) stored[place(i)] = lengths_[i];
     Comm<T> comm(reals, {stored, stored + rank_}, capacity);
+    Proof proof = comm.proof();
     for (Index i = 0; i < rank_; ++i)
-      if (!is_short(lengths_[i]) && !comm.read(place(i), plans_[i])) return false;
-    spare_ = comm.spare();
+      if (!is_short(lengths_[i]) && !comm.read(place(i), plans_[i], proof)) return false;
+    // The spare stretch of a plan that its record does not prove may hold the tables of another.
+    spare_ = proof == Proof::recorded ? comm.spare() : nullptr;
     return true;
   }
 

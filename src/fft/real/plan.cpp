@@ -1,18 +1,23 @@
 #include "fft/real/plan.h"
 
-#include <cmath>
-#include <numbers>
+#include <cstring>
 
 #include "fft/real/entries.h"
-#include "fft/roots.h"
+#include "fft/record.h"
 #include "frame/isa.h"
 #include "frame/workspace.h"
 
 namespace vorn::fft::hermitian {
 namespace {
 
-/// The reals between the tables and the work area: the number of factors, and the factors.
+/// The reals between the tables and the work area: the number of factors, the factors, and in its last
+/// words, which no list reaches, the record of the plan.
 constexpr Index list_room = 66;
+constexpr Index record_room = 3;
+static_assert(list_room - record_room >= 1 + 62, "room for the list of any length below 2^63");
+
+/// The digest of a real plan starts from its kind, so that no other kind of plan with the same words passes.
+constexpr std::uint64_t real_plan_seed = 0x7265616c;
 
 template <Real T>
 Index nearest_integer(T stored) {
@@ -59,27 +64,6 @@ bool splits_64_alike(T sine) {
   return (sine == 0) == (stage_radix<T, D>(64) == 8);
 }
 
-/// Whether the cosines of the first stage at the cells 1, 2, 4, ... lie within twice the bound of every
-/// table of the exact roots that a plan of these factors of n puts there. A plan of a length m below n/2,
-/// written over them, holds at one of those cells, which lies in its own first row, the cosine of an angle
-/// twice as wide at least, and far off; one of m above n/2 has written over the marker at n - 1.
-template <Real T, Direction D>
-bool first_stage_holds_roots(Index n, const Factors& factors, const T* cosines) {
-  Index radix = stage_radix<T, D>(factors[0]), length = n / radix;
-  bool direct = is_direct(radix);
-  for (Index cell = 1; cell < (radix - 1) * length && cell < n - 1; cell *= 2) {
-    // Row j of the stage and point k in it, at j·k turns of n; a direct stage holds its roots for the points
-    // 0, and alone the roots of n from 1 on. A stage of one column that is not direct holds ones.
-    Index j = 1 + cell / length, k = cell % length;
-    if (direct && length == 2 && k == 1) continue;  // left as it was
-    Index turns = length == 1 ? (direct ? cell + 1 : 0) : direct && k == 0 ? j * length : j * k;
-    long double exact = std::cos(2 * std::numbers::pi_v<long double> * (long double)turns / (long double)n);
-    if (!(std::abs((long double)cosines[cell] - exact) <= 2 * most_units * (long double)unit_roundoff<T>))
-      return false;
-  }
-  return true;
-}
-
 /// Notes the cells of the cosines that any plan of another length below n/2 writes with other bits, so that
 /// a kept plan sees it. Up to 8,192 the second and third tell, since cos(2π/m) differs from cos(2π/n) for
 /// every such m; beyond, where they may round alike, so do the cells at the powers of two from 32 on, one of
@@ -103,6 +87,39 @@ Plan<T, D>::Plan(Index n, const Factors& factors, T* comm) : Plan(n, comm, Unrea
     prepare(factors);
   }
   comm[n - 1] = comm[2 * n - 1] = T(n);
+  if (n > 1) record_words(digest(), record_room, record());
+}
+
+template <Real T, Direction D>
+T* Plan<T, D>::record() const {
+  return list() + list_room - record_room;
+}
+
+/// Of n, the tables, the words that end them, and the list.
+template <Real T, Direction D>
+std::uint64_t Plan<T, D>::digest() const {
+  // The words of integers as they are read, rounded.
+  Digest digest(real_plan_seed);
+  digest.add(std::uint64_t(n_));
+  digest.add_table(comm_, n_ - 1);
+  digest.add_table(comm_ + n_, n_ - 1);
+  Index count = std::clamp<Index>(nearest_integer(list()[0]), 0, list_room - record_room - 1);
+  for (Index i = 0; i <= count; ++i) digest.add(std::uint64_t(nearest_integer(list()[i])));
+  for (Index marker : {n_ - 1, 2 * n_ - 1}) digest.add(std::uint64_t(nearest_integer(comm_[marker])));
+  return digest.value();
+}
+
+/// For a plan without a record: whether its tables hold what its factors give there, made again from the
+/// heap. False if they cannot be made.
+template <Real T, Direction D>
+bool Plan<T, D>::holds_own_tables(const Factors& factors) const {
+  Factors stages;
+  for (Index factor : factors) push_stages<T, D>(stages, factor);
+  Workspace<T> made(2 * n_);
+  if (!made) return false;
+  std::copy_n(comm_, 2 * n_, made.data());  // so that the cells it leaves keep their bits
+  write_tables(n_, stages, made.data(), made.data() + n_);
+  return std::memcmp(made.data(), comm_, std::size_t(2 * n_) * sizeof(T)) == 0;
 }
 
 template <Real T, Direction D>
@@ -141,8 +158,10 @@ bool Plan<T, D>::read(PlanWords<T>* seen) {
     if (seen) seen->note(comm_, sine - comm_);
     if (!splits_64_alike<T, D>(*sine)) return false;
   }
-  // A later plan of a shorter length may have written its tables over these, and left the words above.
-  if (!first_stage_holds_roots<T, D>(n_, factors, comm_)) return false;
+  // Any plan written over this one, but one of n that gives the same words, leaves words of another digest;
+  // a plan of an earlier build has none.
+  bool recorded = proof_of(digest(), comm_, record() - comm_, record_room, seen) == Proof::recorded;
+  if (!recorded && !holds_own_tables(factors)) return false;
   if (seen) note_first_cells(n_, comm_, *seen);
   prepare(factors);
   return true;

@@ -14,7 +14,7 @@ inline constexpr Index kept_passes = 8;
 
 /// The words of COMM that a plan is read from: its markers and list, and some cells of its tables.
 template <Real T>
-using PlanWords = WordsRead<T, 40>;
+using PlanWords = WordsRead<T, 48>;
 
 template <Real T, Direction D>
 class Plan {
@@ -52,6 +52,9 @@ class Plan {
  private:
   Tables<T> tables() const { return {comm_ + n_, comm_ + 2 * n_}; }
   T* list() const { return comm_ + 2 * n_; }
+  T* record() const;
+  std::uint64_t digest() const;
+  bool holds_own_tables(const Factors& factors) const;
   T* work_area(bool several) const;
   bool read(PlanWords<T>* seen);
   /// Sets what a transform needs to know of the factors, besides the list in COMM.

@@ -356,6 +356,151 @@ TYPED_TEST(ComplexPlan, ACommPlannedAgainServesOnlyItsLastLengths) {
   }
 }
 
+/// A form that keeps its plan in COMM, called with up to three lengths.
+template <Scalar T>
+struct KeptForm {
+  using Lengths = std::array<Index, 3>;
+  const char* name;
+  Index rank;
+  bool into_y;
+  std::function<void(Index mode, Lengths lengths, T* x, T* y, T* comm, Index reals, Index& info)> call;
+};
+
+template <Scalar T>
+std::vector<KeptForm<T>> kept_forms() {
+  using L = KeptForm<T>::Lengths;
+  return {
+      {"1D", 1, false,
+       [](Index mode, L n, T* x, T*, T* comm, Index, Index& info) { f77::fft1d(mode, n[0], x, comm, info); }},
+      {"1DX", 1, true,
+       [](Index mode, L n, T* x, T* y, T* comm, Index, Index& info) {
+         f77::fft1dx(mode, 1, false, n[0], x, 1, y, 1, comm, info);
+       }},
+      {"1M", 1, false,
+       [](Index mode, L n, T* x, T*, T* comm, Index, Index& info) {
+         f77::fft1m(mode, 2, n[0], x, comm, info);
+       }},
+      {"2DX", 2, false,
+       [](Index mode, L n, T* x, T*, T* comm, Index, Index& info) {
+         f77::fft2dx(mode, 1, true, true, n[0], n[1], x, 1, n[0], x, 1, n[0], comm, info);
+       }},
+      {"2DX transposed", 2, true,
+       [](Index mode, L n, T* x, T* y, T* comm, Index, Index& info) {
+         f77::fft2dx(mode, 1, false, false, n[0], n[1], x, 1, n[0], y, 1, n[1], comm, info);
+       }},
+      {"3DX transposed in place", 3, false,
+       [](Index mode, L n, T* x, T*, T* comm, Index, Index& info) {
+         f77::fft3dx(mode, 1, false, true, n[0], n[1], n[2], x, x, comm, info);
+       }},
+      {"3DX transposed", 3, true,
+       [](Index mode, L n, T* x, T* y, T* comm, Index, Index& info) {
+         f77::fft3dx(mode, 1, false, false, n[0], n[1], n[2], x, y, comm, info);
+       }},
+      {"3DY", 3, true,
+       [](Index mode, L n, T* x, T* y, T* comm, Index reals, Index& info) {
+         Index l = n[0], m = n[1];
+         f77::fft3dy(mode, 1, false, l, m, n[2], x, 1, l, l * m, y, 1, l, l * m, comm, reals / 2, info);
+       }},
+  };
+}
+
+/// The words that a plan of `lengths` writes into `comm` beside its tables and lists: its record, from the
+/// end of the header to the first table.
+template <Scalar T>
+std::pair<Index, Index> record_words_of(const RealOf<T>* comm, std::array<Index, 3> lengths) {
+  Index rank = std::ranges::count_if(lengths, [](Index n) { return n > 1; });
+  Index header = rank > 1 ? rank + 1 : is_single<T> ? 1 : 3, first = rank > 1 ? rank + 1 : 1;
+  return {first, header + before_boundary(comm + header)};
+}
+
+/// Where the lists of a plan of `lengths` lie, from its first table on.
+template <Scalar T>
+Index lists_of(std::array<Index, 3> lengths) {
+  Index rank = std::ranges::count_if(lengths, [](Index n) { return n > 1; }), tables = 0;
+  for (Index n : lengths) tables += fft::table_size<T>(n);
+  bool spare = rank == 1 || (rank == 3 && !is_single<T>);
+  return tables + (spare ? 2 * lengths[0] * lengths[1] * lengths[2] : 0);
+}
+
+// Whoever plans a COMM again for other lengths, this build or one that writes the same plan without a
+// record (leaving the record of the first, or none) or with the place of its lists for one, the COMM holds no
+// plan of the first lengths unless all its words are left: a call with them gives the bits of their own plan,
+// and where it has none writes nothing into COMM; and a call with the other lengths gives their bits. Each
+// length of each form is planned again alone, with lengths that need no plan too, at every alignment of COMM,
+// on the thread that kept the first plan and on a new one.
+TYPED_TEST(ComplexPlan, ACommPlannedAgainByAnyWriterHoldsOnlyItsLastPlan) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  using Lengths = KeptForm<T>::Lengths;
+  enum class Writer { this_build, leaving_the_record, without_records, placing_its_lists };
+  const Index others[] = {1, 2, 3, 6, 7, 10, 12, 24, 150};
+  ScopedThreads threads(1);
+  const std::vector<Lengths> bases[] = {{{10, 1, 1}, {64, 1, 1}, {100, 1, 1}, {5000, 1, 1}},
+                                        {{10, 12, 1}, {6, 2, 1}, {14, 9, 1}},
+                                        {{5, 10, 7}, {2, 2, 14}, {6, 4, 10}, {12, 9, 2}}};
+  for (const KeptForm<T>& form : kept_forms<T>())
+    for (Lengths base : bases[form.rank - 1])
+      for (Index dimension = 0; dimension < form.rank; ++dimension)
+        for (Index other : others) {
+          if (other == base[dimension]) continue;
+          Lengths changed = base;
+          changed[dimension] = other;
+          auto points = [](Lengths n) { return n[0] * n[1] * n[2]; };
+          Index reals = 2 * 10 * (150 + 14 + 12) + 10 * points(changed) + 10 * points(base) + 600,
+                size = 2 * std::max(points(changed), points(base));
+          auto input = rounded<T>(random_sequence<T>(size));
+          Index info = 0;
+          auto run = [&](Lengths lengths, CommArray<T>& comm, Index mode = -1) {
+            Guarded<T> x = input, y(size, nan<T>, sizeof(R));
+            form.call(mode, lengths, x.data(), y.data(), comm.elements(), reals, info);
+            EXPECT_EQ(info, 0);
+            return form.into_y ? y : x;
+          };
+          for (Index offset = 0; offset < 16 / Index(sizeof(R)); ++offset) {
+            CommArray<T> fresh(reals, offset);
+            run(base, fresh, 0);
+            Guarded<T> of_base = run(base, fresh);
+            run(changed, fresh, 0);
+            Guarded<T> of_changed = run(changed, fresh);
+            for (Writer writer : {Writer::this_build, Writer::leaving_the_record, Writer::without_records,
+                                  Writer::placing_its_lists}) {
+              std::string what = std::string(form.name) + " of " + testing::PrintToString(base) + " after " +
+                                 testing::PrintToString(changed) + ", COMM " + std::to_string(offset) +
+                                 " reals off, writer " + std::to_string(int(writer));
+              CommArray<T> comm(reals, offset), other_comm(reals, offset);
+              run(base, comm, 0);
+              ASSERT_TRUE(identical(run(base, comm), of_base)) << what;
+              run(changed, other_comm, 0);
+              // The words of both records; a writer without records leaves them, or clears them, and an
+              // earlier one writes the place of its lists in its own.
+              auto [first, end] = record_words_of<T>(comm.data(), changed);
+              auto [base_first, base_end] = record_words_of<T>(comm.data(), base);
+              for (Index i = 0; i < reals; ++i) {
+                bool in_records = (first <= i && i < end) || (base_first <= i && i < base_end);
+                if (writer == Writer::this_build || (!in_records && !std::isnan(other_comm[i])))
+                  comm[i] = other_comm[i];
+                if (writer == Writer::without_records && in_records) comm[i] = 0;
+                if (writer == Writer::placing_its_lists && first <= i && i < end)
+                  comm[i] = i == first ? 0 - (2 + R(lists_of<T>(changed))) : 0;
+              }
+              CommArray<T> before = comm;
+              EXPECT_TRUE(identical(run(base, comm), of_base)) << what;
+              if (form.rank == 1) {  // which alone a thread keeps
+                std::thread([&] {
+                  EXPECT_TRUE(identical(run(base, comm), of_base)) << what << ", new thread";
+                }).join();
+              }
+              // Left standing over words that all are the first plan's, a record proves it whole, spare
+              // stretch and all.
+              if (writer != Writer::leaving_the_record) {
+                EXPECT_TRUE(identical(comm, before)) << what;
+              }
+              EXPECT_TRUE(identical(run(changed, comm), of_changed)) << what;
+            }
+          }
+        }
+}
+
 TYPED_TEST(ComplexPlan, TransposedBackwardFindsThePlanInEitherOrder) {
   using T = TypeParam;
   auto input = random_sequence<T>(6 * 2 * 100);
@@ -390,14 +535,23 @@ TYPED_TEST(ComplexPlan, TransposedBackwardInTwoDimensionsTakesThePlanThatModeMin
   EXPECT_LT(transform_error<T>([&](Index i) { return y[i / m + n * (i % m)]; }, expected), tolerance);
 }
 
-TEST(ComplexPlansDeathTest, ARetiredAlgorithmEndsTheProgram) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  CommArray<Complex64> comm(comm_size<Complex64>(6));
-  Guarded<Complex64> x(6);
-  Index info;
-  f77::fft1d(0, 6, x.data(), comm.elements(), info);
-  comm[0] = 3;
-  EXPECT_DEATH(f77::fft1d(1, 6, x.data(), comm.elements(), info), "");
+// No double plan holds the numbers 3, 4 or 6 and above: a COMM that does, with its record or with none as an
+// earlier build leaves it, holds no plan, and the call makes one in scratch.
+TEST(ComplexPlans, ANumberThatNoDoublePlanHoldsIsNoPlan) {
+  constexpr Index n = 60;
+  auto input = random_sequence<Complex64>(n), expected = direct_transform(input, -1, n);
+  for (bool recorded : {true, false})
+    for (double number : {3.0, 4.0, 6.0, 1e6}) {
+      CommArray<Complex64> comm(comm_size<Complex64>(n), 0);
+      Guarded<Complex64> x = rounded<Complex64>(input);
+      Index info;
+      f77::fft1d(0, n, x.data(), comm.elements(), info);
+      comm[0] = number;
+      if (!recorded) comm[1] = comm[2] = 0;
+      f77::fft1dx(-1, 1, true, n, x.data(), 1, x.data(), 1, comm.elements(), info);
+      EXPECT_EQ(info, 0);
+      EXPECT_LT(error_of(x, expected), tolerance) << number << (recorded ? "" : ", unrecorded");
+    }
 }
 
 TEST(ComplexPlans, TheRulesAdmitTheseAlgorithms) {

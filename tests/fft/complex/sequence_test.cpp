@@ -189,19 +189,24 @@ TYPED_TEST(ComplexSequence, RepeatedCallsOfManySweepsAgreeWithCallsMadeAfresh) {
 }
 
 /// Two COMMs may hold the same plan; each call takes the table of its own.
-TYPED_TEST(ComplexSequence, RepeatedCallsReadTheTableOfTheirOwnComm) {
+TYPED_TEST(ComplexSequence, RepeatedCallsReadThePlanOfTheirOwnComm) {
   using T = TypeParam;
   constexpr Index n = 64;
-  CommArray<T> first(comm_size<T>(n)), second(comm_size<T>(n));
-  Guarded<T> x = rounded<T>(random_sequence<T>(n)), y(n), z(n);
+  CommArray<T> first = planned<T>(fft::Algorithm::general, {4, 16}),
+               second = planned<T>(fft::Algorithm::general, {16, 4});
+  Guarded<T> x = rounded<T>(random_sequence<T>(n)), y(n), z(n), y_alone(n), z_alone(n);
   Index info;
-  f77::fft1d(0, n, x.data(), first.elements(), info);
-  std::ranges::copy(first, second.begin());
-  std::fill_n(const_cast<RealOf<T>*>(table_in(second, n)), fft::table_size<T>(n), nan<RealOf<T>>);
+  std::thread([&] {
+    f77::fft1dx(-1, 1, false, n, x.data(), 1, y_alone.data(), 1, first.elements(), info);
+  }).join();
+  std::thread([&] {
+    f77::fft1dx(-1, 1, false, n, x.data(), 1, z_alone.data(), 1, second.elements(), info);
+  }).join();
+  ASSERT_FALSE(identical(y_alone, z_alone));
   f77::fft1dx(-1, 1, false, n, x.data(), 1, y.data(), 1, first.elements(), info);
   f77::fft1dx(-1, 1, false, n, x.data(), 1, z.data(), 1, second.elements(), info);
-  EXPECT_TRUE(std::ranges::none_of(y, [](T v) { return std::isnan(v.re); }));
-  EXPECT_TRUE(std::ranges::any_of(z, [](T v) { return std::isnan(v.re); }));
+  EXPECT_TRUE(identical(y, y_alone));
+  EXPECT_TRUE(identical(z, z_alone));
 }
 
 TYPED_TEST(ComplexSequence, RepeatedCallsOfOneSequenceForkNothingAndAllocateNothing) {

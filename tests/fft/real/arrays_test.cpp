@@ -96,6 +96,70 @@ TYPED_TEST(RealArrays, PlanningWhileTransformingRecordsEveryDimension) {
   EXPECT_FALSE(is_nan(planned[complex_plans]));
 }
 
+// An array planned again with one dimension changed holds no plan of the first shape unless the change left
+// it whole, though in three dimensions the plan of the third lies where the second puts it: mode 1 refuses
+// it, or gives the bits of a fresh plan, and ends no program. Each dimension is changed alone, to lengths
+// that need no plan too, at every alignment of COMM.
+TYPED_TEST(RealArrays, AnArrayPlannedAgainAlongOneDimensionHoldsOnlyItsLastShape) {
+  using F = TypeParam;
+  using T = F::T;
+  using Shape = std::array<Index, 3>;
+  const Shape bases[] = {{23, 22, 6}, {2, 7, 9}, {6, 5, 1}, {2048, 3, 1}, {12, 9, 1}};
+  const Index others[] = {1, 2, 3, 7, 16, 22};
+  for (Shape base : bases)
+    for (Index dimension = 0; dimension < (base[2] > 1 ? 3 : 2); ++dimension)
+      for (Index other : others) {
+        if (other == base[dimension]) continue;
+        Shape changed = base;
+        changed[dimension] = other;
+        auto most = [&](Index i) { return std::max(base[i], changed[i]); };
+        Index size = 2 * (most(0) + 2) * most(1) * most(2),
+              reals = 4 * most(0) + 10 * (most(1) + most(2)) + 372;
+        Guarded<T> input = random_array<T>(size);
+        auto call = [&](Index mode, Shape shape, Guarded<T>& comm, Guarded<T>& y) {
+          Index info = 99;
+          const auto* x =
+              reinterpret_cast<const std::conditional_t<F::forward, T, Complex<T>>*>(input.data());
+          auto* out = reinterpret_cast<std::conditional_t<F::forward, Complex<T>, T>*>(y.data());
+          if (shape[2] == 1) {
+            info = F::fft2d(mode, shape[0], shape[1], x, out, comm.data());
+          } else {
+            info = F::fft3d(mode, shape[0], shape[1], shape[2], x, out, comm.data());
+          }
+          return info;
+        };
+        for (Index offset = 0; offset < 16 / Index(sizeof(T)); ++offset) {
+          std::string what = testing::PrintToString(base) + " after " + testing::PrintToString(changed) +
+                             ", COMM " + std::to_string(offset) + " reals off";
+          auto blank = [&] { return Guarded<T>(size, nan<T>, sizeof(T)); };
+          auto comm_at = [&] { return Guarded<T>(reals, nan<T>, offset * sizeof(T)); };
+          Guarded<T> fresh = comm_at(), of_base = blank(), of_changed = blank();
+          call(0, base, fresh, of_base);
+          ASSERT_EQ(call(1, base, fresh, of_base), 0) << what;
+          fresh = comm_at();
+          call(0, changed, fresh, of_changed);
+          ASSERT_EQ(call(1, changed, fresh, of_changed), 0) << what;
+
+          Guarded<T> comm = comm_at(), y = blank();
+          call(0, base, comm, y);
+          call(0, changed, comm, y);
+          y = blank();
+          Index info = 0;
+          Report report = reported([&] { info = call(1, base, comm, y); });
+          if (info == 0) {
+            EXPECT_TRUE(identical(y, of_base)) << what;
+          } else {
+            EXPECT_EQ(info, -2) << what;
+            EXPECT_EQ(report, (Report{F::name(" "), 2})) << what;
+            EXPECT_TRUE(identical(y, blank())) << what;
+          }
+          y = blank();
+          EXPECT_EQ(call(1, changed, comm, y), 0) << what;
+          EXPECT_TRUE(identical(y, of_changed)) << what;
+        }
+      }
+}
+
 TYPED_TEST(RealArrays, TheFirstIllegalArgumentIsReportedAndNothingIsWritten) {
   using F = TypeParam;
   using T = F::T;

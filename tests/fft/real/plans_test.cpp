@@ -53,7 +53,7 @@ TYPED_TEST(RealPlans, CommHoldsTheRowsOfEachStageThenMarkersAndTheList) {
   using T = TypeParam::T;
   Factors factors{7, 16, 3, 11};
   Index n = product_of(factors), cell = 0, length = n;
-  Guarded<T> comm = unwritten<T>(2 * n + 1 + factors.size());
+  Guarded<T> comm = unwritten<T>(2 * n + 66);
   typename TypeParam::Plan(n, factors, comm.data());
   for (Index radix : {7, 4, 4, 3, 11}) {
     length /= radix;
@@ -71,7 +71,7 @@ TYPED_TEST(RealPlans, CommHoldsTheRowsOfEachStageThenMarkersAndTheList) {
 // One sine and cosine, and a recurrence in the precision of the plan, give the roots of a last odd factor.
 TYPED_TEST(RealPlans, TheRootsOfALastPrimeFollowFromTheFirst) {
   using T = TypeParam::T;
-  Guarded<T> comm = unwritten<T>(2 * 7 + 2);
+  Guarded<T> comm = unwritten<T>(2 * 7 + 66);
   typename TypeParam::Plan(7, {7}, comm.data());
   T angle = 0 - T(6.283185307179586) / T(7), s = std::sin(angle), c = std::cos(angle), t = s + s;
   T second = c * c - s * s, third = c - (t * t) * ((c * t) / t);
@@ -193,7 +193,8 @@ TYPED_TEST(RealPlans, ALengthOfOneIsPlannedByItsTwoWords) {
     EXPECT_FALSE(takes_words(first, second)) << first << ", " << second;
 }
 
-// A work area of n reals follows the room of the list: in single precision two reals later for one sequence.
+// A work area of n reals follows the room of the list, whose last three words hold the record of the plan: in
+// single precision two reals later for one sequence.
 TYPED_TEST(RealPlans, TheWorkAreaFollowsTheRoomOfTheList) {
   using T = TypeParam::T;
   constexpr Index n = 1000;
@@ -203,10 +204,11 @@ TYPED_TEST(RealPlans, TheWorkAreaFollowsTheRoomOfTheList) {
     EXPECT_EQ(
         several ? TypeParam::fftm(1, n, x.data(), comm.data()) : TypeParam::fft(2, n, x.data(), comm.data()),
         0);
-    Index list_end = 2 * n + 1 + listed_in(comm, n).size(),
+    Index list_end = 2 * n + 1 + listed_in(comm, n).size(), record = 2 * n + 63,
           work = 2 * n + (is_single<T> && !several ? 68 : 66);
     for (Index i = list_end; i < Index(comm.size()); ++i)
-      ASSERT_EQ(std::isnan(comm[i]), i < work || i >= work + n) << i << (several ? " of several" : " of one");
+      ASSERT_EQ(std::isnan(comm[i]), (i < record || i >= record + 3) && (i < work || i >= work + n))
+          << i << (several ? " of several" : " of one");
   }
 }
 
@@ -313,6 +315,12 @@ TYPED_TEST(RealPlans, ACommPlannedAgainServesTheFirstLengthOnlyIfItsPlanIsWhole)
   };
   for (Index n = 6; n <= 130; ++n)
     for (Index other = 1; other <= 2 * n; ++other)
+      if (other != n) {
+        ASSERT_TRUE(right_after(n, other)) << n << " after " << other;
+      }
+  // A length of 1 writes ones at the first two cells, which lie close to those of any long length.
+  for (Index other : {1, 2, 3})
+    for (Index n = 2; n <= 3000; ++n)
       if (other != n) {
         ASSERT_TRUE(right_after(n, other)) << n << " after " << other;
       }
