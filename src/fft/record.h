@@ -80,6 +80,13 @@ class Digest {
   Lanes sums_{}, sums_of_sums_{};
 };
 
+/// Whether two reals have the same bits, as the words of a record must.
+template <Real R>
+bool same_word(R x, R y) {
+  using Bits = std::conditional_t<is_single<R>, std::uint32_t, std::uint64_t>;
+  return std::bit_cast<Bits>(x) == std::bit_cast<Bits>(y);
+}
+
 /// The words of a record of `count` words: 23 bits of the digest in each in single precision, 52 in double,
 /// each word as -(2 + those bits). No list or header holds such a word, and none of them is 0.
 template <Real R>
@@ -109,8 +116,8 @@ Proof proof_of(std::uint64_t digest, const R* comm, Index first, Index count, Wo
   bool blank = true, holds = true;
   for (Index i = 0; i < count; ++i) {
     if (seen) seen->note(comm, first + i);
-    blank &= std::memcmp(&comm[first + i], &zero, sizeof(R)) == 0;
-    holds &= std::memcmp(&comm[first + i], &expected[i], sizeof(R)) == 0;
+    blank &= same_word(comm[first + i], zero);
+    holds &= same_word(comm[first + i], expected[i]);
   }
   return blank ? Proof::unrecorded : holds ? Proof::recorded : Proof::refuted;
 }

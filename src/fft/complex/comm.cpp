@@ -136,7 +136,7 @@ bool Comm<T>::holds_place_of_lists(const R* words, Index count) const {
   Index lists = lists_;
   for (Index i = 0; i < count; ++i, lists >>= digit_bits) {
     R word = i == 0 || lists > 0 ? 0 - (R(2) + R(lists & ((Index{1} << digit_bits) - 1))) : R(0);
-    if (std::memcmp(&word, &words[i], sizeof(R)) != 0) return false;
+    if (!same_word(word, words[i])) return false;
   }
   return lists == 0;
 }
