@@ -183,29 +183,33 @@ struct ProcessMarks {
 };
 
 /// The marks live in memory that every child sees as zeros. Where the system cannot give such memory, they
-/// live beside the id of the process that wrote them, and a process that finds another's id there is a
-/// child, which clears them before it reads them.
+/// live beside the mark of the process that wrote them, and a process that finds another's mark there is a
+/// child, which clears them before it reads them. A process id would not do: a child in a new pid namespace
+/// may have its parent's, and a later process may get the id of one that has died.
 class Marks {
  public:
   Marks() : wiped_(static_cast<ProcessMarks*>(platform::zeroed_in_children(sizeof(ProcessMarks)))) {
     ProcessMarks& marks = wiped_ != nullptr ? *std::construct_at(wiped_) : kept_;
     marks.runtime_threads_here.store(1, std::memory_order_relaxed);
-    owner_.store(platform::process_id(), std::memory_order_release);
+    if (wiped_ == nullptr) owner_.store(platform::process_mark(), std::memory_order_release);
   }
 
   ProcessMarks& here() { return wiped_ != nullptr ? *wiped_ : kept_for_this_process(); }
 
  private:
+  /// Set beside a process's mark while one of its threads clears the marks.
+  static constexpr std::uint64_t clearing = std::uint64_t{1} << 63;
+
   ProcessMarks& kept_for_this_process() {
-    const int self = platform::process_id();
+    const std::uint64_t self = platform::process_mark();
     for (;;) {
-      int owner = owner_.load(std::memory_order_acquire);
+      std::uint64_t owner = owner_.load(std::memory_order_acquire);
       if (owner == self) return kept_;
-      // Another thread of this process clears them. The negative id of another process was left by a thread
-      // that cleared them there as it forked, and did not come along.
-      if (owner == -self) {
+      // Another thread of this process clears them. Another process's mark with `clearing` was left by a
+      // thread that cleared them there as it forked, and did not come along.
+      if (owner == (self | clearing)) {
         owner_.wait(owner, std::memory_order_acquire);
-      } else if (owner_.compare_exchange_strong(owner, -self, std::memory_order_acquire)) {
+      } else if (owner_.compare_exchange_strong(owner, self | clearing, std::memory_order_acquire)) {
         kept_.runtime_threads_here.store(0, std::memory_order_relaxed);
         kept_.pool_state.store(0, std::memory_order_relaxed);
         owner_.store(self, std::memory_order_release);
@@ -217,7 +221,7 @@ class Marks {
 
   ProcessMarks* wiped_;
   ProcessMarks kept_{};
-  std::atomic<int> owner_ = 0;
+  std::atomic<std::uint64_t> owner_ = 0;
 };
 
 Marks process_marks;
