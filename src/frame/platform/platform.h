@@ -33,7 +33,8 @@ enum class Stream { output, error };
 void* zeroed_in_children(std::size_t bytes);
 
 /// A number that names the calling process and no other: not its parent, however it was forked, nor an
-/// earlier or a later process that had or gets the same id. It is never 0 and stays below 2^63.
+/// earlier or a later process that had or gets the same id. It is never 0 and stays below 2^63. Where the
+/// system gives the process no timer, it is made from the process id, which another process may have too.
 std::uint64_t process_mark();
 
 /// Whether the calling thread is the one with which its process started, or the one that forked it.
