@@ -68,6 +68,9 @@ struct OwnTeam {
   bool dynamic;         ///< the leader's other settings, which the runtime gives the members as well
   int max_active_levels;
   std::atomic<Index>* busy;  ///< the threads that the leader's group holds, under a thread limit
+  Index region;              ///< the team that the runtime would start, members without work among them
+  Index working;             ///< of those, the members with work
+  Index allowed;             ///< the threads that the team may hold under a thread limit; 0 if not known
   Index running;             ///< members besides the leader that have not finished
   std::mutex lock;
   std::condition_variable finished;
@@ -95,18 +98,42 @@ struct Pool {
 constinit thread_local Index own_levels = 0, own_active_levels = 0;
 constinit thread_local std::atomic<Index>* group_busy = nullptr;
 
+/// The threads that this thread and the teams that it opens may hold under a thread limit, where it is a
+/// member of a team of the library's in a group that the library alone has formed; 0 where that is not
+/// known. Shared out so among the members of a team, the inner teams get the same threads whichever asks
+/// first, and so divide their work the same way in every run.
+constinit thread_local Index threads_allowed = 0;
+
 Index level() { return omp_get_level() + own_levels; }
 Index active_level() { return omp_get_active_level() + own_active_levels; }
 bool in_region() { return omp_in_parallel() || own_active_levels > 0; }
 bool thread_limited() { return omp_get_thread_limit() < std::numeric_limits<int>::max(); }
 
+/// What a team that this thread opens now may hold under a thread limit: at the top of a thread outside
+/// every region, what the limit allows; 0 if not known.
+Index allowed_now() {
+  if (!thread_limited()) return 0;
+  return threads_allowed > 0 ? threads_allowed : level() == 0 ? Index{omp_get_thread_limit()} : 0;
+}
+
+/// What member `rank` of a team of `region` threads, of which the first `working` have work, may hold when
+/// the team may hold `allowed`: a member without work holds itself, and the others share what is left, the
+/// first ones one more.
+Index member_allowed(Index allowed, Index region, Index working, Index rank) {
+  if (allowed == 0) return 0;
+  if (rank >= working) return 1;
+  const Index left = allowed - (region - working);
+  return left / working + (rank < left % working ? 1 : 0);
+}
+
 void take_part(const OwnTeam& team, Index rank) {
-  Index levels = own_levels, active_levels = own_active_levels;
+  Index levels = own_levels, active_levels = own_active_levels, allowed = threads_allowed;
   std::atomic<Index>* busy = group_busy;
   int threads = omp_get_max_threads();
   own_levels = team.levels - omp_get_level();
   own_active_levels = team.active_levels - omp_get_active_level();
   group_busy = team.busy;
+  threads_allowed = member_allowed(team.allowed, team.region, team.working, rank);
   if (threads != team.threads_inside) omp_set_num_threads(team.threads_inside);
   if (omp_get_dynamic() != team.dynamic) omp_set_dynamic(team.dynamic);
   if (omp_get_max_active_levels() != team.max_active_levels)
@@ -115,6 +142,7 @@ void take_part(const OwnTeam& team, Index rank) {
   own_levels = levels;
   own_active_levels = active_levels;
   group_busy = busy;
+  threads_allowed = allowed;
   if (rank == 0 && omp_get_max_threads() != threads) omp_set_num_threads(threads);
 }
 
@@ -183,29 +211,33 @@ struct ProcessMarks {
 };
 
 /// The marks live in memory that every child sees as zeros. Where the system cannot give such memory, they
-/// live beside the id of the process that wrote them, and a process that finds another's id there is a
-/// child, which clears them before it reads them.
+/// live beside the mark of the process that wrote them, and a process that finds another's mark there is a
+/// child, which clears them before it reads them. A process id would not do: a child in a new pid namespace
+/// may have its parent's, and a later process may get the id of one that has died.
 class Marks {
  public:
   Marks() : wiped_(static_cast<ProcessMarks*>(platform::zeroed_in_children(sizeof(ProcessMarks)))) {
     ProcessMarks& marks = wiped_ != nullptr ? *std::construct_at(wiped_) : kept_;
     marks.runtime_threads_here.store(1, std::memory_order_relaxed);
-    owner_.store(platform::process_id(), std::memory_order_release);
+    if (wiped_ == nullptr) owner_.store(platform::process_mark(), std::memory_order_release);
   }
 
   ProcessMarks& here() { return wiped_ != nullptr ? *wiped_ : kept_for_this_process(); }
 
  private:
+  /// Set beside a process's mark while one of its threads clears the marks.
+  static constexpr std::uint64_t clearing = std::uint64_t{1} << 63;
+
   ProcessMarks& kept_for_this_process() {
-    const int self = platform::process_id();
+    const std::uint64_t self = platform::process_mark();
     for (;;) {
-      int owner = owner_.load(std::memory_order_acquire);
+      std::uint64_t owner = owner_.load(std::memory_order_acquire);
       if (owner == self) return kept_;
-      // Another thread of this process clears them. The negative id of another process was left by a thread
-      // that cleared them there as it forked, and did not come along.
-      if (owner == -self) {
+      // Another thread of this process clears them. Another process's mark with `clearing` was left by a
+      // thread that cleared them there as it forked, and did not come along.
+      if (owner == (self | clearing)) {
         owner_.wait(owner, std::memory_order_acquire);
-      } else if (owner_.compare_exchange_strong(owner, -self, std::memory_order_acquire)) {
+      } else if (owner_.compare_exchange_strong(owner, self | clearing, std::memory_order_acquire)) {
         kept_.runtime_threads_here.store(0, std::memory_order_relaxed);
         kept_.pool_state.store(0, std::memory_order_relaxed);
         owner_.store(self, std::memory_order_release);
@@ -217,7 +249,7 @@ class Marks {
 
   ProcessMarks* wiped_;
   ProcessMarks kept_{};
-  std::atomic<int> owner_ = 0;
+  std::atomic<std::uint64_t> owner_ = 0;
 };
 
 Marks process_marks;
@@ -323,10 +355,10 @@ Index team_left(Index size, Index held) {
 }
 
 /// The size of our own team that asks for `requested`. Under a thread limit a nested team gets what the
-/// others leave.
+/// others leave, unless it knows what it may hold.
 Index own_team_size(Index requested) {
   Index size = adjusted_team(requested);
-  return thread_limited() ? team_left(size, threads_held(group_busy)) : size;
+  return thread_limited() && allowed_now() == 0 ? team_left(size, threads_held(group_busy)) : size;
 }
 
 /// Runs the team on the caller's thread and on threads of the pool. If too few threads can be started, the
@@ -360,6 +392,9 @@ void run_own_team(Index requested, Index threads, void (*call)(const void*, Team
                .dynamic = omp_get_dynamic() != 0,
                .max_active_levels = omp_get_max_active_levels(),
                .busy = busy,
+               .region = region,
+               .working = min(threads, region),
+               .allowed = allowed_now(),
                .running = 0,
                .lock = {},
                .finished = {}};
@@ -390,12 +425,17 @@ constexpr Index largest_team = 256;
 /// The team that a region opened now would ask for.
 Index requested_team() {
   if (active_level() >= omp_get_max_active_levels()) return 1;
-  return min(min(max_threads(), Index{omp_get_thread_limit()}), largest_team);
+  const Index size = min(min(max_threads(), Index{omp_get_thread_limit()}), largest_team),
+              allowed = allowed_now();
+  return allowed > 0 ? min(size, allowed) : size;
 }
 
 /// Whether a region of the runtime opened now gets the team it asks for. It may shrink it if it adjusts team
-/// sizes, or if a thread limit is in force and other teams already hold some of the threads that it allows.
-bool gets_requested_team() { return !omp_get_dynamic() && !(thread_limited() && omp_get_level() > 0); }
+/// sizes, or if a thread limit is in force and other teams already hold some of the threads that it allows,
+/// unless the team asks for no more than its share.
+bool gets_requested_team() {
+  return !omp_get_dynamic() && !(thread_limited() && omp_get_level() > 0 && allowed_now() == 0);
+}
 
 }  // namespace
 
@@ -450,10 +490,15 @@ void detail::run_team(Index threads, void (*call)(const void* body, Team), const
   regions_opened.fetch_add(1, std::memory_order_relaxed);
   if (!runtime_runs_team(requested, Trial::team)) return run_own_team(requested, threads, call, body);
   Barrier barrier;
+  const Index allowed = allowed_now();
 #pragma omp parallel num_threads(requested)
   {
-    Index rank = omp_get_thread_num(), size = min(threads, omp_get_num_threads());
-    if (rank < size) call(body, Team{rank, size, &barrier});
+    Index rank = omp_get_thread_num(), region = omp_get_num_threads(), size = min(threads, region);
+    if (rank < size) {
+      const Index outer = std::exchange(threads_allowed, member_allowed(allowed, region, size, rank));
+      call(body, Team{rank, size, &barrier});
+      threads_allowed = outer;
+    }
   }
 }
 

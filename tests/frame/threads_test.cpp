@@ -184,6 +184,40 @@ TEST(Threads, AChildsTeamsInARegionAreThoseOfTheParent) {
   EXPECT_EQ(child, 0);
 }
 
+/// The sizes of the inner teams of a team of two, whose members open theirs in turn, member `first` first:
+/// the other waits until that team has formed, and that team holds its threads until the other has formed
+/// too.
+std::vector<Index> inner_teams(Index first) {
+  std::vector<Index> sizes(3);
+  std::atomic<Index> formed = 0;
+  parallel(2, [&](Team team) {
+    if (team.leads()) sizes[2] = team.size();
+    while (team.rank() != first && formed == 0) std::this_thread::yield();
+    parallel(Index{1} << 20, [&](Team inner) {
+      if (!inner.leads()) return;
+      sizes[team.rank()] = inner.size();
+      ++formed;
+      while (team.rank() == first && formed < 2) std::this_thread::yield();
+    });
+  });
+  return sizes;
+}
+
+// Under a thread limit the inner teams of the library's own team get the threads that are left in shares
+// that do not depend on which member asks first, so that a call divides its work the same way in every run,
+// and in the child of a fork as in the parent. Run under OMP_NUM_THREADS=2,2 and OMP_THREAD_LIMIT=3.
+TEST(Threads, InnerTeamsUnderAThreadLimitGetThreadsWhicheverAsksFirst) {
+  if (omp_get_thread_limit() != 3 || omp_get_max_active_levels() < 2)
+    GTEST_SKIP() << "run under a limit of 3";
+  const std::vector<Index> sizes = inner_teams(0);
+  EXPECT_EQ(sizes[2], 2);
+  EXPECT_LE(sizes[0] + sizes[1], 3);
+  EXPECT_EQ(inner_teams(1), sizes);
+  int child = in_child([&] { return inner_teams(1) == sizes && inner_teams(0) == sizes ? 0 : 1; },
+                       std::chrono::seconds(60));
+  EXPECT_EQ(child, 0);
+}
+
 std::ptrdiff_t threads_of_process() {
   auto tasks = std::filesystem::directory_iterator("/proc/self/task");
   return std::distance(begin(tasks), end(tasks));

@@ -1,7 +1,9 @@
 #include <cpuid.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <xmmintrin.h>
 
@@ -78,7 +80,59 @@ void* zeroed_in_children(std::size_t bytes) {
   return nullptr;
 }
 
-int process_id() { return getpid(); }
+namespace {
+
+/// A mark that names a process by its id alone, where the system gives it no timer.
+constexpr std::uint64_t id_alone = std::uint64_t{1} << 62;
+
+constexpr long token_end = 1'000'000'000;
+
+/// A timer of the calling process, which is never to fire, and which a child of a fork does not inherit. The
+/// child numbers its own timers afresh, so the timer is known by its interval too, which holds `token`.
+std::uint64_t new_timer_mark(std::uint64_t seed) {
+  sigevent never{};
+  never.sigev_notify = SIGEV_NONE;
+  int timer = -1;
+  if (syscall(SYS_timer_create, CLOCK_MONOTONIC, &never, &timer) != 0 || timer < 0) return 0;
+  std::uint64_t mixed = seed ^ static_cast<std::uint64_t>(nanoseconds());
+  mixed = (mixed ^ mixed >> 31) * 0xbf58476d1ce4e5b9;
+  mixed = (mixed ^ mixed >> 27) * 0x94d049bb133111eb;
+  const long token = 1 + static_cast<long>((mixed ^ mixed >> 31) % (token_end - 1));
+  const itimerspec setting{.it_interval = {.tv_sec = 1, .tv_nsec = token},
+                           .it_value = {.tv_sec = 1 << 30, .tv_nsec = 0}};
+  if (syscall(SYS_timer_settime, timer, 0, &setting, nullptr) != 0) {
+    syscall(SYS_timer_delete, timer);
+    return 0;
+  }
+  return static_cast<std::uint64_t>(timer) << 30 | static_cast<std::uint64_t>(token);
+}
+
+bool holds(std::uint64_t mark) {
+  if (mark == 0) return false;
+  if ((mark & id_alone) != 0) return mark == (id_alone | static_cast<std::uint64_t>(getpid()));
+  itimerspec setting{};
+  return syscall(SYS_timer_gettime, static_cast<int>(mark >> 30), &setting) == 0 &&
+         setting.it_interval.tv_sec == 1 &&
+         setting.it_interval.tv_nsec == static_cast<long>(mark % (1 << 30));
+}
+
+void drop(std::uint64_t mark) {
+  if ((mark & id_alone) == 0) syscall(SYS_timer_delete, static_cast<int>(mark >> 30));
+}
+
+}  // namespace
+
+std::uint64_t process_mark() {
+  static constinit std::atomic<std::uint64_t> mark = 0;
+  std::uint64_t seen = mark.load(std::memory_order_acquire);
+  while (!holds(seen)) {
+    std::uint64_t made = new_timer_mark(seen ^ static_cast<std::uint64_t>(getpid()) << 32);
+    if (made == 0) made = id_alone | static_cast<std::uint64_t>(getpid());
+    if (mark.compare_exchange_strong(seen, made, std::memory_order_acq_rel)) return made;
+    drop(made);
+  }
+  return seen;
+}
 
 bool first_thread() { return gettid() == getpid(); }
 

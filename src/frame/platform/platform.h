@@ -32,8 +32,10 @@ enum class Stream { output, error };
 /// run; null if the system cannot give it.
 void* zeroed_in_children(std::size_t bytes);
 
-/// The id of the calling process, which a child of a fork does not share with its parent.
-int process_id();
+/// A number that names the calling process and no other: not its parent, however it was forked, nor an
+/// earlier or a later process that had or gets the same id. It is never 0 and stays below 2^63. Where the
+/// system gives the process no timer, it is made from the process id, which another process may have too.
+std::uint64_t process_mark();
 
 /// Whether the calling thread is the one with which its process started, or the one that forked it.
 bool first_thread();

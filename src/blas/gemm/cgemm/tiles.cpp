@@ -12,13 +12,13 @@ namespace {
 
 alignas(cache_line_bytes) Complex32 reserve_room[Reserve::elements];
 
-/// The id of the process whose region holds the reserve, or 0. A child of a fork, where no region runs, sees
-/// 0 where the system clears the memory for it, and else its parent's id, which it takes for free.
-std::atomic<int>& reserve_held() {
-  static constinit std::atomic<int> fallback = 0;
-  static std::atomic<int>* held = [] {
-    void* page = platform::zeroed_in_children(sizeof(std::atomic<int>));
-    return page != nullptr ? std::construct_at(static_cast<std::atomic<int>*>(page)) : &fallback;
+/// The mark of the process whose region holds the reserve, or 0. A child of a fork, where no region runs,
+/// sees 0 where the system clears the memory for it, and else its parent's mark, which it takes for free.
+std::atomic<std::uint64_t>& reserve_held() {
+  static constinit std::atomic<std::uint64_t> fallback = 0;
+  static std::atomic<std::uint64_t>* held = [] {
+    void* page = platform::zeroed_in_children(sizeof(std::atomic<std::uint64_t>));
+    return page != nullptr ? std::construct_at(static_cast<std::atomic<std::uint64_t>*>(page)) : &fallback;
   }();
   return *held;
 }
@@ -26,10 +26,10 @@ std::atomic<int>& reserve_held() {
 }  // namespace
 
 Reserve::Reserve() : data_(reserve_room) {
-  const int self = platform::process_id();
-  std::atomic<int>& held = reserve_held();
+  const std::uint64_t self = platform::process_mark();
+  std::atomic<std::uint64_t>& held = reserve_held();
   for (;;) {
-    int holder = held.load(std::memory_order_relaxed);
+    std::uint64_t holder = held.load(std::memory_order_relaxed);
     if (holder != self && held.compare_exchange_weak(holder, self, std::memory_order_acquire)) return;
     if (holder == self) std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
