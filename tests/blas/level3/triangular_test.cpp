@@ -106,6 +106,39 @@ TYPED_TEST(Triangular, IsExactWithoutMemory) {
   EXPECT_EQ(failed, 0);
 }
 
+// With a whole triangle packed, a tile at a time, or in blocks of an order above that which is packed whole.
+TYPED_TEST(Triangular, KeepsItsBitsWithoutMemory) {
+  using T = TypeParam;
+  Random random;
+  const T alpha = scalar<T>(0.7, -0.4);
+  for (Shape shape : {Shape{70, 33}, {300, 40}, {1100, 4}}) {
+    const Dense<T> a(shape.order, shape.order,
+                     [&](Index i, Index j) { return random.uniform<T>() * RealOf<T>(i == j ? 4 : 0.125); });
+    for (TriangularCase c : triangular_cases()) {
+      if (shape.order > 1024 && c.op != Op::adjoint) continue;
+      SCOPED_TRACE(testing::Message() << c << ", order " << shape.order << " by " << shape.count);
+      const Dense<T> stored = triangular(c, a),
+                     b = random_matrix<T>(shape.rows(c.side), shape.cols(c.side), random);
+      on_each_processor({1, 3}, [&] {
+        on_threads({1, 3}, [&] {
+          for (auto* routine : {entry::trmm<T>, entry::trsm<T>}) {
+            Dense<T> with_memory = b;
+            call(routine, c, alpha, stored, with_memory);
+            for (Index limit : {0, 1 << 17}) {
+              ScopedMemoryLimit scarce(limit);
+              Dense<T> without = b;
+              call(routine, c, alpha, stored, without);
+              EXPECT_TRUE(same_bits(without, with_memory))
+                  << (routine == entry::trsm<T> ? "solve" : "multiply") << " with at most " << limit
+                  << " bytes";
+            }
+          }
+        });
+      });
+    }
+  }
+}
+
 TYPED_TEST(Triangular, AZeroAlphaClearsBUnread) {
   using T = TypeParam;
   for (auto* routine : {entry::trmm<T>, entry::trsm<T>}) {
