@@ -140,13 +140,13 @@ class PackedTriangle {
   Index across_ = ceil_div(p_.order(), u_);
 };
 
-/// Packs T with `change` made to it, and calls `on_strip(triangle, b)` for each strip of right-hand sides.
-/// Returns false, with nothing done, if the triangle is too large to be packed whole. Without the memory for
-/// that, each thread packs a tile at a time, in two C tiles and a B block: the first C tile is its own, and
-/// the second holds the A tile. That much the stack or the reserve of the region always has.
-bool run_packed(Index shares, const Problem& p, Change change, const auto& on_strip) {
+/// Packs T, which must not be larger than `largest_packed`, with `change` made to it, and calls
+/// `on_strip(triangle, b)` for each strip of right-hand sides. Without the memory for all of T, each thread
+/// packs a tile at a time, in two C tiles and a B block: the first C tile is its own, and the second holds
+/// the A tile. That much the stack or the reserve of the region always has.
+void run_packed(Index shares, const Problem& p, Change change, const auto& on_strip) {
+  static_assert(4 * largest_tile_size * largest_tile_size <= Reserve::elements);
   Index order = p.order(), u = tile_size(), tiles = triangular_number(ceil_div(order, u));
-  if (order > largest_packed) return false;
   auto work = [&](bool whole) {
     return [&, whole](const Worker& worker) {
       PackedTriangle t(worker, p, whole);
@@ -156,14 +156,13 @@ bool run_packed(Index shares, const Problem& p, Change change, const auto& on_st
                             [&](Range strip) { on_strip(t, right_hand_sides(p.side, p.b, strip)); });
     };
   };
-  return run_region(shares, {order, p.count(), order}, tiles, work(true)) ||
-         run_region(shares, {2 * u, p.count(), u}, 0, work(false));
+  if (!run_region(shares, {order, p.count(), order}, tiles, work(true)))
+    run_region(shares, {2 * u, p.count(), u}, 0, work(false));
 }
 
-/// B = alpha·T·(first·B), where `first` scales each strip as its thread takes it up. Returns false as
-/// `run_packed` does.
-bool multiply_by_packed_triangle(Index shares, Complex32 first, Complex32 alpha, const Problem& p) {
-  return run_packed(shares, p, {Change::none}, [&](const PackedTriangle& t, Matrix<Complex32> b) {
+/// B = alpha·T·(first·B), where `first` scales each strip as its thread takes it up.
+void multiply_by_packed_triangle(Index shares, Complex32 first, Complex32 alpha, const Problem& p) {
+  run_packed(shares, p, {Change::none}, [&](const PackedTriangle& t, Matrix<Complex32> b) {
     scale(first, b);
     t.multiply(alpha, b);
   });
@@ -174,7 +173,7 @@ bool multiply_by_packed_triangle(Index shares, Complex32 first, Complex32 alpha,
 /// A triangle too large to be packed whole goes by blocks, as `Triangular::multiply_in_blocks` does, but each
 /// block takes alpha inside the region that multiplies it, rather than on the calling thread beforehand.
 void multiply_in_tiles(Index shares, Complex32 alpha, const Problem& p) {
-  if (multiply_by_packed_triangle(shares, 1, alpha, p)) return;
+  if (p.order() <= largest_packed) return multiply_by_packed_triangle(shares, 1, alpha, p);
   Cut{p.order(), largest_packed, p.uplo}.sweep(!p.looks_back(), [&](Range block) {
     multiply_by_packed_triangle(shares, alpha, 1, p.diagonal(block));
     p.update(block, alpha, 1);
@@ -182,9 +181,10 @@ void multiply_in_tiles(Index shares, Complex32 alpha, const Problem& p) {
 }
 
 void solve_in_tiles(Index shares, Complex32 alpha, const Problem& p) {
-  if (run_packed(shares, p, {Change::negate}, [&](const PackedTriangle& t, auto b) { t.solve(alpha, b); }))
-    return;
-  p.solve_in_blocks(largest_packed, alpha, [&](const Problem& block) { solve_in_tiles(shares, 1, block); });
+  if (p.order() > largest_packed)
+    return p.solve_in_blocks(largest_packed, alpha,
+                             [&](const Problem& block) { solve_in_tiles(shares, 1, block); });
+  run_packed(shares, p, {Change::negate}, [&](const PackedTriangle& t, auto b) { t.solve(alpha, b); });
 }
 
 }  // namespace vorn::blas::level3
