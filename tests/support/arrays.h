@@ -50,6 +50,14 @@ constexpr T scalar(double re, [[maybe_unused]] double im) {
 template <Scalar T>
 inline constexpr T nan = scalar<T>(NAN, NAN);
 
+/// Divisors with an infinite part. A solve takes a finite number over any of them to 0.
+template <Scalar T>
+std::vector<T> infinite_divisors() {
+  if constexpr (is_complex<T>)
+    return {scalar<T>(INFINITY, 0), scalar<T>(-INFINITY, 2), scalar<T>(0, INFINITY), scalar<T>(3, -INFINITY)};
+  return {T(INFINITY), T(-INFINITY)};
+}
+
 class Random {
  public:
   explicit Random(unsigned seed = 1) : engine_(seed) {}

@@ -21,11 +21,11 @@ void solve_block(T alpha, const Triangular<T>& p) {
 
 /// The kernel applies alpha, so the update takes it out of the lines that are solved already. Where 1/alpha
 /// is not finite, a real update applies alpha instead, and the kernel of each later block has none; a complex
-/// solve applies alpha to B at once, and none after.
+/// solve applies alpha to B at once, and none after, and so does one whose alpha is not finite.
 template <Scalar T>
 void solve_base(T alpha, const Triangular<T>& whole) {
   T undo = divide<T>(1, alpha);
-  if (is_complex<T> && !is_finite(undo)) {
+  if (is_complex<T> && !(is_finite(alpha) && is_finite(undo))) {
     scale(alpha, whole.b);
     alpha = undo = 1;
   }

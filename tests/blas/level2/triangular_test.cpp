@@ -220,6 +220,33 @@ TYPED_TEST(Triangular, DividesByNumbersWhoseSquaresAreOutOfRange) {
   }
 }
 
+TYPED_TEST(Triangular, AnInfiniteDiagonalElementMakesItsUnknownZero) {
+  // x is whole with a zero where A has an infinity, so that the other unknowns are exact whatever that line
+  // of b holds.
+  using T = TypeParam;
+  Random random;
+  for (Index n : {1, 3, 4, 9, 14})
+    for (Index k : {Index{0}, n / 2, n - 1}) {
+      auto full = whole_matrix<T>(n, n, random);
+      for (Index i = 0; i < n; ++i) full(i, i) = scalar<T>(i % 2 == 0 ? 2 : -4, 1);
+      for_each_form<T>(full, [&](const Problem<T>& problem) {
+        if (problem.unit()) return;
+        auto x = whole_vector<T>(n, 1, random), b = x;
+        x[k] = b[k] = 0;
+        problem.multiply(b);
+        Problem<T> infinite = problem;
+        for (T d : infinite_divisors<T>()) {
+          infinite.a(k, k) = d;
+          auto solved = b;
+          solved[k] = scalar<T>(5, -3);
+          infinite.solve(solved);
+          ASSERT_TRUE(same_values(solved.memory(), x.memory()))
+              << "line " << k << " of " << n << " over " << d;
+        }
+      });
+    }
+}
+
 TYPED_TEST(Triangular, ReportsTheFirstIllegalArgument) {
   using T = TypeParam;
   T a = 2, x = 7;

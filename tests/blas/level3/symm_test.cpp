@@ -113,6 +113,36 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
   });
 }
 
+// By bands of A, or a tile at a time where a band finds no memory.
+TEST(TiledSymm, KeepsItsBitsWithoutMemory) {
+  using T = Complex32;
+  const T alpha{0.7F, -1.3F}, beta{-0.6F, 0.9F};
+  Random random;
+  for (Shape shape : {Shape{70, 33}, {300, 40}}) {
+    const Dense<T> a = random_matrix<T>(shape.order, shape.order, random);
+    for (bool hermitian : {false, true})
+      for (Side side : both_sides) {
+        const Dense<T> b = random_matrix<T>(shape.rows(side), shape.cols(side), random),
+                       before = random_matrix<T>(shape.rows(side), shape.cols(side), random);
+        for (Uplo uplo : both_triangles)
+          on_each_processor({1, 3}, [&] {
+            on_threads({1, 3}, [&] {
+              Dense<T> with_memory = before;
+              call(hermitian, side, uplo, alpha, a, b, beta, with_memory);
+              for (Index limit : {0, 1 << 17}) {
+                ScopedMemoryLimit scarce(limit);
+                Dense<T> without = before;
+                call(hermitian, side, uplo, alpha, a, b, beta, without);
+                EXPECT_TRUE(same_bits(without, with_memory))
+                    << letter(side) << letter(uplo) << (hermitian ? " Hermitian" : "") << ", order "
+                    << shape.order << ", at most " << limit << " bytes";
+              }
+            });
+          });
+      }
+  }
+}
+
 TYPED_TEST(Symm, AZeroAlphaOnlyScalesC) {
   for (TypeParam beta : {0, 1, 2}) expect_exact<TypeParam>({5, 3}, 0, beta, {1});
 }

@@ -106,6 +106,39 @@ TYPED_TEST(Triangular, IsExactWithoutMemory) {
   EXPECT_EQ(failed, 0);
 }
 
+// With a whole triangle packed, a tile at a time, or in blocks of an order above that which is packed whole.
+TYPED_TEST(Triangular, KeepsItsBitsWithoutMemory) {
+  using T = TypeParam;
+  Random random;
+  const T alpha = scalar<T>(0.7, -0.4);
+  for (Shape shape : {Shape{70, 33}, {300, 40}, {1100, 4}}) {
+    const Dense<T> a(shape.order, shape.order,
+                     [&](Index i, Index j) { return random.uniform<T>() * RealOf<T>(i == j ? 4 : 0.125); });
+    for (TriangularCase c : triangular_cases()) {
+      if (shape.order > 1024 && c.op != Op::adjoint) continue;
+      SCOPED_TRACE(testing::Message() << c << ", order " << shape.order << " by " << shape.count);
+      const Dense<T> stored = triangular(c, a),
+                     b = random_matrix<T>(shape.rows(c.side), shape.cols(c.side), random);
+      on_each_processor({1, 3}, [&] {
+        on_threads({1, 3}, [&] {
+          for (auto* routine : {entry::trmm<T>, entry::trsm<T>}) {
+            Dense<T> with_memory = b;
+            call(routine, c, alpha, stored, with_memory);
+            for (Index limit : {0, 1 << 17}) {
+              ScopedMemoryLimit scarce(limit);
+              Dense<T> without = b;
+              call(routine, c, alpha, stored, without);
+              EXPECT_TRUE(same_bits(without, with_memory))
+                  << (routine == entry::trsm<T> ? "solve" : "multiply") << " with at most " << limit
+                  << " bytes";
+            }
+          }
+        });
+      });
+    }
+  }
+}
+
 TYPED_TEST(Triangular, AZeroAlphaClearsBUnread) {
   using T = TypeParam;
   for (auto* routine : {entry::trmm<T>, entry::trsm<T>}) {
@@ -123,6 +156,37 @@ TYPED_TEST(Triangular, SolvesWithAnAlphaWhoseReciprocalOverflows) {
     call(entry::trsm<T>, c, alpha, identity<T>(33), b);
     EXPECT_TRUE(same_values(b, expected)) << c;
   }
+}
+
+/// Lines of X that are zero where op(A) has an infinite diagonal element stay zero, whatever those lines of B
+/// hold, and the other lines are exact.
+TYPED_TEST(Triangular, AnInfiniteDiagonalElementMakesItsLineZero) {
+  using T = TypeParam;
+  Random random;
+  const std::vector<T> infinities = infinite_divisors<T>();
+  const T alpha = scalar<T>(2, -2);
+  for (Shape shape : {Shape{1, 1}, {5, 3}, {33, 7}, {135, 20}, {300, 6}})
+    for (TriangularCase c : triangular_cases()) {
+      if (c.diag == Diag::unit) continue;
+      SCOPED_TRACE(testing::Message() << c << ", order " << shape.order << " by " << shape.count);
+      const bool left = c.side == Side::left;
+      const Index n = shape.order, lines[] = {0, n / 2, n - 1};
+      Dense<T> full = triangular(c, exactly_solvable<T>(n, random), 1, 0);
+      Dense<T> x = whole_matrix<T>(shape.rows(c.side), shape.cols(c.side), random);
+      for (Index k : lines)
+        for (Index j = 0; j < shape.count; ++j) (left ? x(k, j) : x(j, k)) = 0;
+      Dense<T> b = product_from(c.side, {full, c.op}, x);
+      for (Index i = 0; i < 3; ++i) {
+        full(lines[i], lines[i]) = infinities[i % infinities.size()];
+        for (Index j = 0; j < shape.count; ++j) (left ? b(lines[i], j) : b(j, lines[i])) = scalar<T>(5, -3);
+      }
+      const Dense<T> stored = triangular(c, full);
+      on_threads({1, 3}, [&] {
+        Dense<T> solved = b;
+        call(entry::trsm<T>, c, alpha, stored, solved);
+        EXPECT_TRUE(same_values(solved, scaled(alpha, x)));
+      });
+    }
 }
 
 /// A real solve in blocks of 32 whose blocks are diagonal, so that every line is one product:

@@ -101,6 +101,21 @@ TYPED_TEST(Cholesky, FactorsUnderEveryPlan) {
       });
 }
 
+// The products and triangular solves of a factorisation that find no memory for their buffers round as with
+// memory.
+TYPED_TEST(Cholesky, FactorsWithTheSameBitsWithoutMemory) {
+  using T = TypeParam;
+  const Dense<T> a = definite_matrix<T>(400);
+  for (Uplo uplo : both_triangles)
+    on_threads({1, 3}, [&] {
+      Dense<T> with_memory = a, without = a;
+      EXPECT_EQ(factor_publicly(uplo, Matrix<T>(with_memory)), 0);
+      ScopedMemoryLimit none;
+      EXPECT_EQ(factor_publicly(uplo, Matrix<T>(without)), 0);
+      EXPECT_TRUE(same_bits(without, with_memory)) << letter(uplo);
+    });
+}
+
 /// What the reference's unblocked routine, on our BLAS, makes of the leading `n` by `n` block of `a`.
 template <Scalar T>
 Dense<T> factored_unblocked(Uplo uplo, Matrix<const T> a) {

@@ -1,4 +1,5 @@
-// xGETRF, xGETRS and DSGESV.
+// xGETRF, xGETRS and DSGESV, and what xGESVX and xPOSVX make of an infinite pivot.
+#include "f77/definite.h"
 #include "f77/general.h"
 #include "lapack/factor/factor.h"
 #include "residuals.h"
@@ -188,6 +189,45 @@ struct MixedSolve {
                     swork.data(), iter, info);
   }
 };
+
+/// The drivers' estimates of the condition, and the singularity that they report, rest on solves that divide
+/// by the infinite pivot.
+TYPED_TEST(DenseLu, AnInfinitePivotMakesTheMatrixSingularToTheExpertDrivers) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  for (Index n : {1, 3, 40, 130})
+    for (Index k : {Index{0}, n / 2, n - 1})
+      for (T d : infinite_divisors<T>()) {
+        SCOPED_TRACE(testing::Message() << "order " << n << ", " << d << " at " << k);
+        // Symmetric, and positive definite where d is +Inf.
+        Dense<T> a(n, n, [&](Index i, Index j) { return i == j ? T(R(4 * n)) : T(R(3 * (i + j) % 5 - 2)); });
+        a(k, k) = d;
+        Dense<T> af(n, n), b(n, 1, [](Index i, Index) { return T(R(i % 3 + 1)); }), x(n, 1), work(4 * n, 1);
+        std::vector<R> r(n), c(n), ferr(1), berr(1), rwork(2 * n);
+        std::vector<Index> ipiv(n), iwork(n);
+        auto last_work = [&] {
+          if constexpr (is_complex<T>)
+            return rwork.data();
+          else
+            return iwork.data();
+        };
+        char equed = 'N';
+        R rcond = -1;
+        Index info = -99;
+        f77::gesvx('N', 'N', n, 1, a.data(), a.ld(), af.data(), af.ld(), ipiv.data(), equed, r.data(),
+                   c.data(), b.data(), b.ld(), x.data(), x.ld(), rcond, ferr.data(), berr.data(), work.data(),
+                   last_work(), info);
+        EXPECT_EQ(info, n + 1) << "xGESVX";
+        EXPECT_EQ(rcond, 0) << "xGESVX";
+        if (d != T(INFINITY)) continue;
+        rcond = -1;
+        info = -99;
+        f77::posvx('N', 'L', n, 1, a.data(), a.ld(), af.data(), af.ld(), equed, r.data(), b.data(), b.ld(),
+                   x.data(), x.ld(), rcond, ferr.data(), berr.data(), work.data(), last_work(), info);
+        EXPECT_EQ(info, n + 1) << "xPOSVX";
+        EXPECT_EQ(rcond, 0) << "xPOSVX";
+      }
+}
 
 TEST(Dsgesv, RefinesToDoublePrecisionAndLeavesTheMatrix) {
   Random random;

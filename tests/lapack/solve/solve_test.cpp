@@ -1,5 +1,7 @@
 #include "lapack/solve/solve.h"
 
+#include <optional>
+
 #include "f77/definite.h"
 #include "f77/triangular.h"
 #include "support/layouts.h"
@@ -180,6 +182,36 @@ TYPED_TEST(BandAndPacked, ADiagonalOfExtremeSizeDoesNotOverflow) {
         a.solve(op, b);
         EXPECT_TRUE(same_values(b, Dense<T>(order, 4, [](Index, Index) { return 1; }))) << size;
       }
+}
+
+TYPED_TEST(BandAndPacked, AnInfiniteDiagonalElementMakesItsRowZero) {
+  using T = TypeParam;
+  Random random;
+  const std::vector<T> infinities = infinite_divisors<T>();
+  const Index rows[] = {0, order / 2, order - 1};
+  auto infinite_at = [&](Index j) -> std::optional<T> {
+    for (Index i = 0; i < 3; ++i)
+      if (rows[i] == j) return infinities[i % infinities.size()];
+    return {};
+  };
+  for_each_shape([&](Uplo uplo, Op op, Index kd) {
+    Triangle<T> a(
+        uplo, Diag::non_unit, kd, [&] { return random.whole<T>(); },
+        [&](Index j) { return infinite_at(j).value_or(j % 2 == 0 ? scalar<T>(2, -2) : T(-4)); });
+    Dense<T> finite = a.dense, x = whole_matrix<T>(order, 9, random);
+    for (Index k : rows) {
+      finite(k, k) = 0;
+      for (Index j = 0; j < x.cols(); ++j) x(k, j) = 0;
+    }
+    Dense<T> b = product<T>({finite, op}, x);
+    for (Index k : rows)
+      for (Index j = 0; j < b.cols(); ++j) b(k, j) = scalar<T>(5, -3);
+    on_threads({1, 3}, [&] {
+      Dense<T> c = b;
+      EXPECT_EQ(a.solve(op, c), 0);
+      EXPECT_TRUE(same_values(c, x));
+    });
+  });
 }
 
 TEST(BandAndPacked, ASubnormalComplexDiagonalKeepsItsDigits) {

@@ -44,12 +44,39 @@ bool multiply_expanded(const SymmetricProduct<Complex32, S>& p) {
       });
 }
 
+/// The same without the memory for a band: each thread makes every tile of alpha·A, and every B block, when a
+/// product needs it, in a second C tile and a B block of its own. Each element of C sees the operations of
+/// the bands in their order. That much room the stack or the reserve of the region always has.
+template <Symmetry S>
+void multiply_tile_by_tile(const SymmetricProduct<Complex32, S>& p) {
+  static_assert(4 * largest_tile_size * largest_tile_size <= Reserve::elements);
+  bool right = p.side == Side::right;
+  const Update update{{p.b, right}, p.beta, p.c, right};
+  Index u = tile_size(), order = p.order();
+  run_region(ompaaz(), {2 * u, update.n(), u}, 0, [&](const Worker& worker) {
+    Complex32* a_tile = worker.c_tile + u * u;
+    worker.for_each_strip(update.n(), {0, update.n()}, [&](Range cols) {
+      for (auto [rows, below] : blocks(order, u)) {
+        Matrix<Complex32> sums{worker.c_tile, rows.size(), cols.size(), u};
+        worker.kernels.scale_tile(update.beta, {update.block(rows, cols), update.turned}, sums);
+        for (auto [steps, rest] : blocks(order, u)) {
+          expand(worker.kernels, p, rows, steps, a_tile);
+          worker.kernels.pack_b(update.b(steps, cols), worker.strip.data);
+          worker.kernels.add_product(
+              {{rows.size(), cols.size(), steps.size()}, a_tile, worker.strip.data, sums.data(), a_tile});
+        }
+        worker.kernels.scale_tile(1, {sums, update.turned}, update.block(rows, cols));
+      }
+    });
+  });
+}
+
 }  // namespace
 
 template <Symmetry S>
 void multiply_in_tiles(const SymmetricProduct<Complex32, S>& p) {
   p.in_blocks(largest_expanded, [](const auto& block) {
-    if (!multiply_expanded(block)) block.in_blocks(tile_size(), multiply_expanded<S>);
+    if (!multiply_expanded(block)) multiply_tile_by_tile(block);
   });
 }
 

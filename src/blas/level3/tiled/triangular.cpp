@@ -4,6 +4,8 @@
 // right-hand sides. The work is done without alpha, which is applied as each block returns to B.
 #include "blas/level3/triangular.h"
 
+#include <optional>
+
 #include "blas/gemm/cgemm/region.h"
 #include "blas/level3/tiled/diagonal_kernel.h"
 #include "frame/isa.h"
@@ -19,52 +21,64 @@ constexpr Index largest_packed = 1024;
 
 constexpr Index triangular_number(Index n) { return n * (n + 1) / 2; }
 
-/// T as A tiles, a row of tiles after the other, and one thread's work with them.
+/// T as A tiles, a row of tiles after the other, and one thread's work with them. Where the memory for all
+/// of T cannot be had, each tile is packed when it is needed, into a slot of its own, and so are the lines of
+/// B that it multiplies: the products are those of the packed triangle, in the same order, and so are the
+/// bits.
 class PackedTriangle {
  public:
-  PackedTriangle(const Worker& worker, const Problem& p) : worker_(worker), p_(p) {}
+  PackedTriangle(const Worker& worker, const Problem& p, bool whole)
+      : worker_(worker), p_(p), whole_(whole) {}
 
   /// Packs this thread's rows of tiles, with `change` made to all but the diagonal.
   void pack(Change change) const {
-    Source t = Source::of(p_.a).transposed_if(right_);
+    if (!whole_) return;
     for (Index row = worker_.team.rank(); row < across_; row += worker_.team.size()) {
       Range rows = span_of(row);
-      pack_diagonal(t(rows, rows), change.kind == Change::negate, slot(row, row));
+      pack_diagonal(t_(rows, rows), change.kind == Change::negate, slot(row, row));
       for_each_source(row, true, [&](Index col) {
-        worker_.kernels.pack_a(t(rows, span_of(col)), change, slot(row, col));
+        worker_.kernels.pack_a(t_(rows, span_of(col)), change, slot(row, col));
       });
     }
   }
 
-  /// B = alpha·T·B for one strip of right-hand sides.
+  /// B = alpha·T·B for one strip of right-hand sides. Each block's sources still hold B as it was.
   void multiply(Complex32 alpha, Matrix<Complex32> b) const {
-    worker_.kernels.pack_b({b, right_}, worker_.strip.data);
-    for_each_row(!lower_, alpha, b, [&](Index row, Matrix<Complex32> x) {
-      multiply_diagonal_(diagonal(row), x);
-      add_sources(row, !lower_, x);
+    if (whole_) worker_.kernels.pack_b({b, right_}, worker_.strip.data);
+    for_each_row(!lower_, b, [&](Index row, Matrix<Complex32> x) {
+      multiply_diagonal_(diagonal(row, false), x);
+      add_sources(row, !lower_, {Change::none}, b, x);
+      return alpha;
     });
   }
 
-  /// B = alpha·T⁻¹·B for one strip. T must have been packed negated.
+  /// B = alpha·T⁻¹·B for one strip. T must have been packed negated. Without the strip, the solved blocks
+  /// wait in B, and alpha is applied once all are solved.
   void solve(Complex32 alpha, Matrix<Complex32> b) const {
-    for_each_row(lower_, alpha, b, [&](Index row, Matrix<Complex32> x) {
-      add_sources(row, lower_, x);
-      solve_diagonal_(diagonal(row), x);
+    for_each_row(lower_, b, [&](Index row, Matrix<Complex32> x) -> std::optional<Complex32> {
+      add_sources(row, lower_, {Change::negate}, b, x);
+      solve_diagonal_(diagonal(row, true), x);
+      if (!whole_) return {};
       if (row != (lower_ ? across_ - 1 : 0)) worker_.kernels.pack_b({x}, worker_.strip.block(span_of(row)));
+      return alpha;
     });
+    if (!whole_) for_each_row(lower_, b, [&](Index, Matrix<Complex32>) { return alpha; });
   }
 
  private:
   Range span_of(Index i) const { return tile_range({0, p_.order()}, i); }
 
   Complex32* slot(Index row, Index col) const {
+    if (!whole_) return worker_.c_tile + tile_size() * tile_size();
     return worker_.a_tile(lower_ ? triangular_number(row) + col
                                  : row * across_ - triangular_number(row) + col);
   }
 
-  DiagonalTile diagonal(Index row) const {
-    Index order = span_of(row).size();
-    return {{order, lower_}, {slot(row, row), order, order, u_}, p_.diag};
+  /// The diagonal tile of a row, packed now if T is not packed whole.
+  DiagonalTile diagonal(Index row, bool negated) const {
+    Range rows = span_of(row);
+    if (!whole_) pack_diagonal(t_(rows, rows), negated, slot(row, row));
+    return {{rows.size(), lower_}, {slot(row, row), rows.size(), rows.size(), u_}, p_.diag};
   }
 
   /// The tiles that a row has off the diagonal.
@@ -81,26 +95,33 @@ class PackedTriangle {
     }
   }
 
-  /// Has `transform(row, x)` rewrite each block of the strip in the C tile, and stores alpha times the
-  /// result.
-  void for_each_row(bool ascending, Complex32 alpha, Matrix<Complex32> b, const auto& transform) const {
+  /// Has `transform(row, x)` rewrite each block of the strip in the C tile, and stores the factor that it
+  /// returns times the result, or, if it returns none, the result itself.
+  void for_each_row(bool ascending, Matrix<Complex32> b, const auto& transform) const {
     in_order({0, across_}, ascending, [&](Index row) {
       Matrix<Complex32> block = lines(p_.side, b, span_of(row));
       Source old{block, right_};
       Matrix<Complex32> x{worker_.c_tile, old.rows(), old.cols(), u_};
       worker_.kernels.copy_changed(old, {}, x);
-      transform(row, x);
-      worker_.kernels.scale_tile(alpha, {x, right_}, block);
+      std::optional<Complex32> factor = transform(row, x);
+      if (factor) return worker_.kernels.scale_tile(*factor, {x, right_}, block);
+      worker_.kernels.copy_changed({x, right_}, {}, block);
     });
   }
 
-  /// Adds to `x` the products of a row's tiles off the diagonal with their blocks of the strip.
-  void add_sources(Index row, bool ascending, Matrix<Complex32> x) const {
+  /// Adds to `x` the products of a row's tiles off the diagonal with their blocks of the strip `b`.
+  void add_sources(Index row, bool ascending, Change change, Matrix<Complex32> b, Matrix<Complex32> x) const {
+    Complex32* own_block = worker_.strip.data;
     for_each_source(row, ascending, [&](Index col) {
       Range steps = span_of(col);
       const Complex32* next = slot(row, ascending ? col + 1 : max(col - 1, 0));
+      if (!whole_) {
+        worker_.kernels.pack_a(t_(span_of(row), steps), change, slot(row, col));
+        worker_.kernels.pack_b({lines(p_.side, b, steps), right_}, own_block);
+      }
+      const Complex32* b_block = whole_ ? worker_.strip.block(steps) : own_block;
       worker_.kernels.add_product(
-          {{x.rows(), x.cols(), steps.size()}, slot(row, col), worker_.strip.block(steps), x.data(), next});
+          {{x.rows(), x.cols(), steps.size()}, slot(row, col), b_block, x.data(), next});
     });
   }
 
@@ -108,36 +129,40 @@ class PackedTriangle {
 
   const Worker& worker_;
   const Problem& p_;
+  bool whole_;
   DiagonalKernel multiply_diagonal_ =
       with_unfused_isa([]<class Isa>(Isa) { return &multiply_diagonal_tile<Isa>; });
   DiagonalKernel solve_diagonal_ = with_unfused_isa([]<class Isa>(Isa) { return &solve_diagonal_tile<Isa>; });
+  Source t_ = Source::of(p_.a).transposed_if(p_.side == Side::right);
   bool right_ = p_.side == Side::right;
   bool lower_ = p_.looks_back();
   Index u_ = tile_size();
   Index across_ = ceil_div(p_.order(), u_);
 };
 
-/// Packs T with `change` made to it, and calls `on_strip(triangle, b)` for each strip of right-hand sides.
-/// Returns false, with nothing done, if the triangle is too large to be packed whole or there is no memory.
-bool run_packed(Index shares, const Problem& p, Change change, const auto& on_strip) {
-  Index order = p.order(), tiles = triangular_number(ceil_div(order, tile_size()));
-  if (order > largest_packed) return false;
-  return run_region(shares, {order, p.count(), order}, tiles, [&](const Worker& worker) {
-    PackedTriangle t(worker, p);
-    t.pack(change);
-    worker.team.barrier();
-    worker.for_each_strip(p.count(), {0, p.count()},
-                          [&](Range strip) { on_strip(t, right_hand_sides(p.side, p.b, strip)); });
-  });
+/// Packs T, which must not be larger than `largest_packed`, with `change` made to it, and calls
+/// `on_strip(triangle, b)` for each strip of right-hand sides. Without the memory for all of T, each thread
+/// packs a tile at a time, in two C tiles and a B block: the first C tile is its own, and the second holds
+/// the A tile. That much the stack or the reserve of the region always has.
+void run_packed(Index shares, const Problem& p, Change change, const auto& on_strip) {
+  static_assert(4 * largest_tile_size * largest_tile_size <= Reserve::elements);
+  Index order = p.order(), u = tile_size(), tiles = triangular_number(ceil_div(order, u));
+  auto work = [&](bool whole) {
+    return [&, whole](const Worker& worker) {
+      PackedTriangle t(worker, p, whole);
+      t.pack(change);
+      if (whole) worker.team.barrier();
+      worker.for_each_strip(p.count(), {0, p.count()},
+                            [&](Range strip) { on_strip(t, right_hand_sides(p.side, p.b, strip)); });
+    };
+  };
+  if (!run_region(shares, {order, p.count(), order}, tiles, work(true)))
+    run_region(shares, {2 * u, p.count(), u}, 0, work(false));
 }
 
-/// The order of the diagonal blocks of a triangle that could not be packed whole.
-Index block_width(const Problem& p) { return p.order() > largest_packed ? largest_packed : tile_size(); }
-
-/// B = alpha·T·(first·B), where `first` scales each strip as its thread takes it up. Returns false as
-/// `run_packed` does.
-bool multiply_by_packed_triangle(Index shares, Complex32 first, Complex32 alpha, const Problem& p) {
-  return run_packed(shares, p, {Change::none}, [&](const PackedTriangle& t, Matrix<Complex32> b) {
+/// B = alpha·T·(first·B), where `first` scales each strip as its thread takes it up.
+void multiply_by_packed_triangle(Index shares, Complex32 first, Complex32 alpha, const Problem& p) {
+  run_packed(shares, p, {Change::none}, [&](const PackedTriangle& t, Matrix<Complex32> b) {
     scale(first, b);
     t.multiply(alpha, b);
   });
@@ -148,21 +173,18 @@ bool multiply_by_packed_triangle(Index shares, Complex32 first, Complex32 alpha,
 /// A triangle too large to be packed whole goes by blocks, as `Triangular::multiply_in_blocks` does, but each
 /// block takes alpha inside the region that multiplies it, rather than on the calling thread beforehand.
 void multiply_in_tiles(Index shares, Complex32 alpha, const Problem& p) {
-  if (multiply_by_packed_triangle(shares, 1, alpha, p)) return;
-  Cut{p.order(), block_width(p), p.uplo}.sweep(!p.looks_back(), [&](Range block) {
-    const Problem diagonal = p.diagonal(block);
-    if (!multiply_by_packed_triangle(shares, alpha, 1, diagonal)) {
-      scale(alpha, diagonal.b);
-      multiply_in_tiles(shares, 1, diagonal);
-    }
+  if (p.order() <= largest_packed) return multiply_by_packed_triangle(shares, 1, alpha, p);
+  Cut{p.order(), largest_packed, p.uplo}.sweep(!p.looks_back(), [&](Range block) {
+    multiply_by_packed_triangle(shares, alpha, 1, p.diagonal(block));
     p.update(block, alpha, 1);
   });
 }
 
 void solve_in_tiles(Index shares, Complex32 alpha, const Problem& p) {
-  if (run_packed(shares, p, {Change::negate}, [&](const PackedTriangle& t, auto b) { t.solve(alpha, b); }))
-    return;
-  p.solve_in_blocks(block_width(p), alpha, [&](const Problem& block) { solve_in_tiles(shares, 1, block); });
+  if (p.order() > largest_packed)
+    return p.solve_in_blocks(largest_packed, alpha,
+                             [&](const Problem& block) { solve_in_tiles(shares, 1, block); });
+  run_packed(shares, p, {Change::negate}, [&](const PackedTriangle& t, auto b) { t.solve(alpha, b); });
 }
 
 }  // namespace vorn::blas::level3
