@@ -1,15 +1,14 @@
 // The least squares drivers xGELSS, xGELSD and the real xGELSY are the reference's but for the calls that it
 // gets wrong:
-// - xGELSS with no right-hand sides still multiplies "the first column of B" by the right singular vectors,
+// - xGELSS with no right-hand sides still multiplies a first column of B by the right singular vectors,
 //   reading and writing N elements where the caller has none. Its copy calls the functions below in place of
 //   xGEMV and xCOPY, which do nothing to a B that has no columns.
 // - xGELSD with no right-hand sides hands them to xLALSD, which refuses them. Its copy calls the function
 //   below instead, which then has xLALSD solve for one column of zeros in memory of its own, so that the
 //   singular values and the rank come out as with any other count.
-// - The real xGELSY lets through an LWORK below its stated minimum, MN + 3N + 1, with which xGEQP3 refuses
-// its
-//   share and the driver goes on with what is not there. Such an LWORK is refused here, in its position,
-//   as the complex drivers refuse theirs.
+// - The real xGELSY lets through an LWORK below its stated minimum, max(MN + 3N + 1, 2MN + NRHS), with which
+//   xGEQP3 refuses its share and the driver goes on with what is not there. Such an LWORK is refused here,
+//   in its position, as the complex drivers refuse theirs.
 // Every other bit is the reference's.
 #include <utility>
 
