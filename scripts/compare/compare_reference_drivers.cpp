@@ -16,33 +16,18 @@
 #include <complex>
 #include <functional>
 
+#include "level3_faces.h"
 #include "two_builds.h"
 
 namespace {
-
-using Int = std::int64_t;
 
 Library builds[2];
 Tally tally;
 long mended_cases = 0;
 
 template <class T>
-struct Real {
-  using type = T;
-};
-template <class R>
-struct Real<std::complex<R>> {
-  using type = R;
-};
-
-template <class T>
-constexpr bool is_complex = !std::is_same_v<T, typename Real<T>::type>;
-
-template <class T>
 std::string named(const std::string& real_stem, const std::string& complex_stem) {
-  constexpr bool single = sizeof(typename Real<T>::type) == 4;
-  std::string letter = is_complex<T> ? (single ? "c" : "z") : (single ? "s" : "d");
-  return letter + (is_complex<T> ? complex_stem : real_stem) + "_";
+  return prefix<T> + (is_complex<T> ? complex_stem : real_stem) + "_";
 }
 
 /// An array of `count` elements of one input, between guard words.
@@ -52,16 +37,14 @@ struct Guarded {
   std::vector<T> storage;
 
   Guarded(Input kind, std::size_t count, unsigned seed) : storage(count + 2 * guard) {
-    using R = typename Real<T>::type;
+    using R = Real<T>;
     std::vector<R> parts = input_of<R>(kind, count * sizeof(T) / sizeof(R), seed);
     std::memcpy(static_cast<void*>(data()), parts.data(), count * sizeof(T));
     for (std::size_t i = 0; i < guard; ++i) storage[i] = storage[storage.size() - 1 - i] = T(-77);
   }
   T* data() { return storage.data() + guard; }
-  const typename Real<T>::type* reals() const {
-    return reinterpret_cast<const typename Real<T>::type*>(storage.data());
-  }
-  std::size_t reals_count() const { return storage.size() * sizeof(T) / sizeof(typename Real<T>::type); }
+  const Real<T>* reals() const { return reinterpret_cast<const Real<T>*>(storage.data()); }
+  std::size_t reals_count() const { return storage.size() * sizeof(T) / sizeof(Real<T>); }
 };
 
 /// Runs `call(build, arrays)` in both builds on copies of the same arrays, and compares them all, guards
@@ -83,18 +66,18 @@ void compare(const std::string& what, bool mended, const std::vector<std::vector
 }
 
 template <class T>
-std::vector<typename Real<T>::type> as_reals(Guarded<T>& array) {
+std::vector<Real<T>> as_reals(Guarded<T>& array) {
   return {array.reals(), array.reals() + array.reals_count()};
 }
 
 template <class T>
-T* elements(std::vector<typename Real<T>::type>& reals) {
+T* elements(std::vector<Real<T>>& reals) {
   return reinterpret_cast<T*>(reals.data()) + Guarded<T>::guard;
 }
 
 template <class T>
 void least_squares(bool mend) {
-  using R = typename Real<T>::type;
+  using R = Real<T>;
   const Int orders[] = {0, 1, 2, 3, 5, 8, 13, 30, 64};
   unsigned seed = 1;
   for (Int m : orders)
@@ -194,7 +177,7 @@ void least_squares(bool mend) {
 
 template <class T>
 void band(bool mend) {
-  using R = typename Real<T>::type;
+  using R = Real<T>;
   const std::string name = named<T>("sbevd", "hbevd");
   unsigned seed = 11;
   for (Int n : {0, 1, 2, 3, 7, 20, 50})
