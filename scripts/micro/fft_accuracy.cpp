@@ -7,11 +7,11 @@
 //
 // The lengths are every one to 2,048, and above that every STEP-th (5 unless given), every prime, every one
 // whose prime factors are at most 13, and a few that are known to be hard, up to LONGEST (12,167 unless
-// given). For each length and precision the data is
-// one draw of complex numbers whose parts are uniform in [0, 1), and the real transforms take their real
-// parts. The error is ‖got − exact‖₂ / ‖exact‖₂ over the result (the packed reals of the real forms) in units
-// of roundoff, ε/2, with the exact transform summed from its definition in long double. The same data mapped
-// to 2x − 1, exactly, has mean 0, and by linearity its exact transform is 2·X(k) − (1 + i)·n·[k = 0]: the two
+// given): 5,435 lengths, which take about an hour of one core. For each length and precision the data is one
+// draw of complex numbers whose parts are uniform in [0, 1), and the real transforms take their real parts.
+// The error is ‖got − exact‖₂ / ‖exact‖₂ over the result (the packed reals of the real forms) in units of
+// roundoff, ε/2, with the exact transform summed from its definition in long double. The same data mapped to
+// 2x − 1, exactly, has mean 0, and by linearity its exact transform is 2·X(k) − (1 + i)·n·[k = 0]: the two
 // cases share one sum.
 //
 // Prints one line for each length: n, its largest prime factor, then for each routine the error on data in
@@ -174,11 +174,9 @@ int main(int argc, char** argv) {
   struct Class {
     const char* what;
     Int low, high;
-  } classes[] = {{"largest factor 2 to 13", 1, 13},
-                 {"17 to 47", 14, 47},
-                 {"53 to 97", 48, 97},
-                 {"101 to 997", 98, 997},
-                 {"1,009 and above", 998, longest}};
+  } classes[] = {
+      {"largest factor 2 to 13", 1, 13}, {"17 to 47", 14, 47},          {"53 to 97", 48, 97},
+      {"101 to 997", 98, 997},           {"1,009 to 2,999", 998, 2999}, {"3,001 and above", 3000, longest}};
   for (const Class& c : classes) {
     std::printf("# %s:", c.what);
     for (int r = 0; r < 4; ++r)
