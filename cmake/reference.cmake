@@ -5,7 +5,7 @@ find_library(VORN_REFERENCE_BLAS libblas64.a PATH_SUFFIXES blas64 REQUIRED)
 
 add_library(vorn_reference INTERFACE)
 target_link_libraries(vorn_reference INTERFACE
-  vorn_stebz vorn_ggev ${VORN_REFERENCE_LAPACK} ${VORN_REFERENCE_BLAS} gfortran m)
+  vorn_stebz vorn_drivers ${VORN_REFERENCE_LAPACK} ${VORN_REFERENCE_BLAS} gfortran m)
 
 # vorn_reference_copies(target routine... [RENAME old=new...])
 #
@@ -44,13 +44,44 @@ vorn_reference_object(dstebz dstebz --redefine-sym=ilaenv_=stebz_nbmin)
 add_library(vorn_stebz STATIC ${sstebz} ${dstebz})
 set_target_properties(vorn_stebz PROPERTIES LINKER_LANGUAGE CXX)
 
-# Copies of the real xGGEV and xGGEVX, under names of their own, that call src/lapack/eigen/ggev.cpp in place of
-# xGGBAK and xLASCL.
-foreach(driver sggev dggev sggevx dggevx)
+# vorn_driver_copy(variable prefix driver [routine...])
+#
+# Takes a copy of a reference driver under the name <prefix>_reference_<driver>, whose calls of each `routine`
+# (with ? for its precision letter) go to <prefix>_<routine> instead, and sets `variable` to its object.
+function(vorn_driver_copy variable prefix driver)
   string(SUBSTRING ${driver} 0 1 letter)
-  vorn_reference_object(${driver} ${driver} --redefine-sym=${driver}_=ggev_reference_${driver}
-    --redefine-sym=${letter}ggbak_=ggev_${letter}ggbak --redefine-sym=${letter}lascl_=ggev_${letter}lascl)
-  list(APPEND ggev_copies ${${driver}})
+  set(options --redefine-sym=${driver}_=${prefix}_reference_${driver})
+  foreach(routine IN LISTS ARGN)
+    string(REPLACE "?" ${letter} routine ${routine})
+    list(APPEND options --redefine-sym=${routine}_=${prefix}_${routine})
+  endforeach()
+  vorn_reference_object(object ${driver} ${options})
+  set(${variable} ${object} PARENT_SCOPE)
+endfunction()
+
+# The drivers that the library mends around, each in a file of src/lapack that says how:
+# - the real xGGEV and xGGEVX call src/lapack/eigen/ggev.cpp in place of xGGBAK and xLASCL;
+# - xGELSS calls src/lapack/solve/least_squares.cpp in place of xGEMV and xCOPY, and xGELSD in place of xLALSD;
+# - the real xGELSY, xSBEVD and xHBEVD are called from there, and from src/lapack/eigen/sbevd.cpp, as they are.
+foreach(driver sggev dggev sggevx dggevx)
+  vorn_driver_copy(object ggev ${driver} ?ggbak ?lascl)
+  list(APPEND driver_copies ${object})
 endforeach()
-add_library(vorn_ggev STATIC ${ggev_copies})
-set_target_properties(vorn_ggev PROPERTIES LINKER_LANGUAGE CXX)
+foreach(driver sgelss dgelss cgelss zgelss)
+  vorn_driver_copy(object gelss ${driver} ?gemv ?copy)
+  list(APPEND driver_copies ${object})
+endforeach()
+foreach(driver sgelsd dgelsd cgelsd zgelsd)
+  vorn_driver_copy(object gelsd ${driver} ?lalsd)
+  list(APPEND driver_copies ${object})
+endforeach()
+foreach(driver sgelsy dgelsy)
+  vorn_driver_copy(object gelsy ${driver})
+  list(APPEND driver_copies ${object})
+endforeach()
+foreach(driver ssbevd dsbevd chbevd zhbevd)
+  vorn_driver_copy(object sbevd ${driver})
+  list(APPEND driver_copies ${object})
+endforeach()
+add_library(vorn_drivers STATIC ${driver_copies})
+set_target_properties(vorn_drivers PROPERTIES LINKER_LANGUAGE CXX)

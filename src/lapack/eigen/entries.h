@@ -1,5 +1,5 @@
-// The public QR iterations, band reduction, bisection and inverse iteration, and the real generalised
-// eigenvalue drivers.
+// The public QR iterations, band reduction, bisection and inverse iteration, and the eigenvalue drivers of
+// the reference that the library mends around.
 #pragma once
 
 #include "frame/scalar.h"
@@ -17,6 +17,15 @@ void steqr(char compz, Index n, RealOf<T>* d, RealOf<T>* e, T* z, Index ldz, Rea
 template <Scalar T>
 void sbtrd(char vect, char uplo_letter, Index n, Index kd, T* ab, Index ldab, RealOf<T>* d, RealOf<T>* e,
            T* q, Index ldq, T* work, Index& info);
+
+/// The reference's xSBEVD and xHBEVD, which here take the diagonal of an upper band of order 1.
+template <Real T>
+void sbevd(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, T* w, T* z, Index ldz, T* work,
+           Index lwork, Index* iwork, Index liwork, Index& info);
+
+template <Scalar T>
+void hbevd(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, RealOf<T>* w, T* z, Index ldz, T* work,
+           Index lwork, RealOf<T>* rwork, Index lrwork, Index* iwork, Index liwork, Index& info);
 
 template <Real T>
 void laebz(Index ijob, Index nitmax, Index n, Index mmax, Index minp, Index nbmin, T abstol, T reltol,

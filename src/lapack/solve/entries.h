@@ -1,4 +1,5 @@
-// The public band and packed solves, and the packed generalized eigenproblems.
+// The public band and packed solves, the packed generalized eigenproblems, and the least squares drivers that
+// the library mends around.
 #pragma once
 
 #include "frame/scalar.h"
@@ -45,5 +46,29 @@ template <Scalar T>
 void hpgvx(Index itype, char jobz, char range, char uplo, Index n, T* ap, T* bp, RealOf<T> vl, RealOf<T> vu,
            Index il, Index iu, RealOf<T> abstol, Index& m, RealOf<T>* w, T* z, Index ldz, T* work,
            RealOf<T>* rwork, Index* iwork, Index* ifail, Index& info);
+
+/// The reference's xGELSS, which here leaves B alone when it has no columns.
+template <Real T>
+void real_gelss(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, T* s, T rcond, Index& rank,
+                T* work, Index lwork, Index& info);
+
+template <Scalar T>
+void complex_gelss(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, RealOf<T>* s,
+                   RealOf<T> rcond, Index& rank, T* work, Index lwork, RealOf<T>* rwork, Index& info);
+
+/// The reference's xGELSD, which here also takes no right-hand sides.
+template <Real T>
+void real_gelsd(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, T* s, T rcond, Index& rank,
+                T* work, Index lwork, Index* iwork, Index& info);
+
+template <Scalar T>
+void complex_gelsd(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, RealOf<T>* s,
+                   RealOf<T> rcond, Index& rank, T* work, Index lwork, RealOf<T>* rwork, Index* iwork,
+                   Index& info);
+
+/// The reference's real xGELSY, which here refuses an LWORK below MN + 3N + 1.
+template <Real T>
+void real_gelsy(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, Index* jpvt, T rcond,
+                Index& rank, T* work, Index lwork, Index& info);
 
 }  // namespace vorn::lapack::entry

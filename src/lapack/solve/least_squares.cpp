@@ -1,0 +1,241 @@
+// The least squares drivers xGELSS, xGELSD and the real xGELSY are the reference's but for the calls that it
+// gets wrong:
+// - xGELSS with no right-hand sides still multiplies a first column of B by the right singular vectors,
+//   reading and writing N elements where the caller has none. Its copy calls the functions below in place of
+//   xGEMV and xCOPY, which do nothing to a B that has no columns.
+// - xGELSD with no right-hand sides hands them to xLALSD, which refuses them. Its copy calls the function
+//   below instead, which then has xLALSD solve for one column of zeros in memory of its own, so that the
+//   singular values and the rank come out as with any other count.
+// - The real xGELSY lets through an LWORK below its stated minimum, max(MN + 3N + 1, 2MN + NRHS), with which
+//   xGEQP3 refuses its share and the driver goes on with what is not there. Such an LWORK is refused here,
+//   in its position, as the complex drivers refuse theirs.
+// Every other bit is the reference's.
+#include <utility>
+
+#include "f77/blas1.h"
+#include "f77/blas2.h"
+#include "f77/least_squares.h"
+#include "frame/errors.h"
+#include "frame/workspace.h"
+#include "lapack/solve/entries.h"
+
+extern "C" {
+decltype(vorn::f77::sgelss_) gelss_reference_sgelss;
+decltype(vorn::f77::dgelss_) gelss_reference_dgelss;
+decltype(vorn::f77::cgelss_) gelss_reference_cgelss;
+decltype(vorn::f77::zgelss_) gelss_reference_zgelss;
+decltype(vorn::f77::sgelsd_) gelsd_reference_sgelsd;
+decltype(vorn::f77::dgelsd_) gelsd_reference_dgelsd;
+decltype(vorn::f77::cgelsd_) gelsd_reference_cgelsd;
+decltype(vorn::f77::zgelsd_) gelsd_reference_zgelsd;
+decltype(vorn::f77::sgelsy_) gelsy_reference_sgelsy;
+decltype(vorn::f77::dgelsy_) gelsy_reference_dgelsy;
+}
+
+namespace vorn::lapack {
+namespace {
+
+/// The B of the xGELSS that runs on this thread, if it has no columns; it may be null.
+struct ColumnlessB {
+  bool active = false;
+  const void* b = nullptr;
+
+  bool is(const void* x) const { return active && x == b; }
+};
+
+thread_local ColumnlessB columnless;
+
+/// Makes the copies of xGELSS that run while it lives leave B alone if it has no columns.
+class Columns {
+ public:
+  Columns(const void* b, Index nrhs) : outer_(std::exchange(columnless, {nrhs == 0, b})) {}
+  Columns(const Columns&) = delete;
+  Columns& operator=(const Columns&) = delete;
+  ~Columns() { columnless = outer_; }
+
+ private:
+  ColumnlessB outer_;
+};
+
+template <Scalar T>
+void product(const char* trans, const Index* m, const Index* n, const T* alpha, const T* a, const Index* lda,
+             const T* x, const Index* incx, const T* beta, T* y, const Index* incy) {
+  if (columnless.is(x) || columnless.is(y)) return;
+  f77::gemv(*trans, *m, *n, *alpha, a, *lda, x, *incx, *beta, y, *incy);
+}
+
+template <Scalar T>
+void copy(const Index* n, const T* x, const Index* incx, T* y, const Index* incy) {
+  if (columnless.is(x) || columnless.is(y)) return;
+  f77::copy(*n, x, *incx, y, *incy);
+}
+
+/// The levels of xLALSD's tree for order n, or more.
+Index levels(Index n, Index smlsiz) {
+  Index levels = 1;
+  for (Index q = n / (smlsiz + 1); q > 0; q /= 2) ++levels;
+  return levels;
+}
+
+/// xLALSD, which with no right-hand sides solves for one column of zeros. Its INFO is the driver's, which
+/// then reports WORK if the memory for that cannot be had.
+template <Scalar T>
+void solve_bidiagonal(const char* uplo, const Index* smlsiz, const Index* n, const Index* nrhs, RealOf<T>* d,
+                      RealOf<T>* e, T* b, const Index* ldb, const RealOf<T>* rcond, Index* rank, T* work,
+                      RealOf<T>* rwork, Index* iwork, Index* info) {
+  const auto lalsd = [&](Index columns, T* b, Index ldb, T* work, RealOf<T>* rwork) {
+    if constexpr (is_complex<T>)
+      f77::lalsd(*uplo, *smlsiz, *n, columns, d, e, b, ldb, *rcond, *rank, work, rwork, iwork, *info);
+    else
+      f77::lalsd(*uplo, *smlsiz, *n, columns, d, e, b, ldb, *rcond, *rank, work, iwork, *info);
+  };
+  if (*nrhs != 0 || *n < 1 || *smlsiz < 0) return lalsd(*nrhs, b, *ldb, work, rwork);
+  // The sizes that xLALSD states for one right-hand side, with a tree at least as deep as its own.
+  const Index order = *n, small = *smlsiz, tree = levels(order, small);
+  const Index work_count =
+      is_complex<T> ? order : order * (9 + 2 * small + 8 * tree + 1) + (small + 1) * (small + 1);
+  const Index rwork_count = is_complex<T> ? (10 + 2 * small + 8 * tree) * order + 3 * small +
+                                                max((small + 1) * (small + 1), 2 * order + 2)
+                                          : 0;
+  Workspace<T> column(order), scratch(work_count);
+  Workspace<RealOf<T>> real_scratch(rwork_count);
+  if (!column || !scratch || !real_scratch) return report<T>("GELSD", 11, *info);
+  for (Index i = 0; i < order; ++i) column[i] = T(0);
+  lalsd(1, column.data(), order, scratch.data(), real_scratch.data());
+}
+
+/// The one of four drivers that belongs to precision T.
+template <Scalar T>
+auto in_precision(auto* s, auto* d, auto* c, auto* z) {
+  if constexpr (is_complex<T>) {
+    if constexpr (is_single<T>)
+      return c;
+    else
+      return z;
+  } else if constexpr (is_single<T>) {
+    return s;
+  } else {
+    return d;
+  }
+}
+
+template <Scalar T>
+auto gelss_reference() {
+  return in_precision<T>(gelss_reference_sgelss, gelss_reference_dgelss, gelss_reference_cgelss,
+                         gelss_reference_zgelss);
+}
+
+template <Scalar T>
+auto gelsd_reference() {
+  return in_precision<T>(gelsd_reference_sgelsd, gelsd_reference_dgelsd, gelsd_reference_cgelsd,
+                         gelsd_reference_zgelsd);
+}
+
+}  // namespace
+
+template <Real T>
+void entry::real_gelss(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, T* s, T rcond,
+                       Index& rank, T* work, Index lwork, Index& info) {
+  const Columns columns(b, nrhs);
+  gelss_reference<T>()(&m, &n, &nrhs, a, &lda, b, &ldb, s, &rcond, &rank, work, &lwork, &info);
+}
+
+template <Scalar T>
+void entry::complex_gelss(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, RealOf<T>* s,
+                          RealOf<T> rcond, Index& rank, T* work, Index lwork, RealOf<T>* rwork, Index& info) {
+  const Columns columns(b, nrhs);
+  gelss_reference<T>()(&m, &n, &nrhs, a, &lda, b, &ldb, s, &rcond, &rank, work, &lwork, rwork, &info);
+}
+
+template <Real T>
+void entry::real_gelsd(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, T* s, T rcond,
+                       Index& rank, T* work, Index lwork, Index* iwork, Index& info) {
+  gelsd_reference<T>()(&m, &n, &nrhs, a, &lda, b, &ldb, s, &rcond, &rank, work, &lwork, iwork, &info);
+}
+
+template <Scalar T>
+void entry::complex_gelsd(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, RealOf<T>* s,
+                          RealOf<T> rcond, Index& rank, T* work, Index lwork, RealOf<T>* rwork, Index* iwork,
+                          Index& info) {
+  gelsd_reference<T>()(&m, &n, &nrhs, a, &lda, b, &ldb, s, &rcond, &rank, work, &lwork, rwork, iwork, &info);
+}
+
+template <Real T>
+void entry::real_gelsy(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, Index* jpvt, T rcond,
+                       Index& rank, T* work, Index lwork, Index& info) {
+  auto gelsy = in_precision<T>(gelsy_reference_sgelsy, gelsy_reference_dgelsy, gelsy_reference_sgelsy,
+                               gelsy_reference_dgelsy);
+  const Index mn = min(m, n);
+  if (lwork != work_query && mn > 0 && nrhs > 0 && lwork < mn + 3 * n + 1) {
+    // The query checks the arguments before LWORK, and answers in WORK(1), as a refusal of LWORK does.
+    Index query = work_query;
+    gelsy(&m, &n, &nrhs, a, &lda, b, &ldb, jpvt, &rcond, &rank, work, &query, &info);
+    if (info == 0) report<T>("GELSY", 12, info);
+    return;
+  }
+  gelsy(&m, &n, &nrhs, a, &lda, b, &ldb, jpvt, &rcond, &rank, work, &lwork, &info);
+}
+
+VORN_INSTANTIATE_REAL(entry::real_gelss);
+VORN_INSTANTIATE_COMPLEX(entry::complex_gelss);
+VORN_INSTANTIATE_REAL(entry::real_gelsd);
+VORN_INSTANTIATE_COMPLEX(entry::complex_gelsd);
+VORN_INSTANTIATE_REAL(entry::real_gelsy);
+
+// What the drivers' copies call.
+extern "C" {
+void gelss_sgemv(const char* trans, const Index* m, const Index* n, const float* alpha, const float* a,
+                 const Index* lda, const float* x, const Index* incx, const float* beta, float* y,
+                 const Index* incy, std::size_t) {
+  product(trans, m, n, alpha, a, lda, x, incx, beta, y, incy);
+}
+void gelss_dgemv(const char* trans, const Index* m, const Index* n, const double* alpha, const double* a,
+                 const Index* lda, const double* x, const Index* incx, const double* beta, double* y,
+                 const Index* incy, std::size_t) {
+  product(trans, m, n, alpha, a, lda, x, incx, beta, y, incy);
+}
+void gelss_cgemv(const char* trans, const Index* m, const Index* n, const Complex32* alpha,
+                 const Complex32* a, const Index* lda, const Complex32* x, const Index* incx,
+                 const Complex32* beta, Complex32* y, const Index* incy, std::size_t) {
+  product(trans, m, n, alpha, a, lda, x, incx, beta, y, incy);
+}
+void gelss_zgemv(const char* trans, const Index* m, const Index* n, const Complex64* alpha,
+                 const Complex64* a, const Index* lda, const Complex64* x, const Index* incx,
+                 const Complex64* beta, Complex64* y, const Index* incy, std::size_t) {
+  product(trans, m, n, alpha, a, lda, x, incx, beta, y, incy);
+}
+void gelss_scopy(const Index* n, const float* x, const Index* incx, float* y, const Index* incy) {
+  copy(n, x, incx, y, incy);
+}
+void gelss_dcopy(const Index* n, const double* x, const Index* incx, double* y, const Index* incy) {
+  copy(n, x, incx, y, incy);
+}
+void gelss_ccopy(const Index* n, const Complex32* x, const Index* incx, Complex32* y, const Index* incy) {
+  copy(n, x, incx, y, incy);
+}
+void gelss_zcopy(const Index* n, const Complex64* x, const Index* incx, Complex64* y, const Index* incy) {
+  copy(n, x, incx, y, incy);
+}
+void gelsd_slalsd(const char* uplo, const Index* smlsiz, const Index* n, const Index* nrhs, float* d,
+                  float* e, float* b, const Index* ldb, const float* rcond, Index* rank, float* work,
+                  Index* iwork, Index* info, std::size_t) {
+  solve_bidiagonal<float>(uplo, smlsiz, n, nrhs, d, e, b, ldb, rcond, rank, work, nullptr, iwork, info);
+}
+void gelsd_dlalsd(const char* uplo, const Index* smlsiz, const Index* n, const Index* nrhs, double* d,
+                  double* e, double* b, const Index* ldb, const double* rcond, Index* rank, double* work,
+                  Index* iwork, Index* info, std::size_t) {
+  solve_bidiagonal<double>(uplo, smlsiz, n, nrhs, d, e, b, ldb, rcond, rank, work, nullptr, iwork, info);
+}
+void gelsd_clalsd(const char* uplo, const Index* smlsiz, const Index* n, const Index* nrhs, float* d,
+                  float* e, Complex32* b, const Index* ldb, const float* rcond, Index* rank, Complex32* work,
+                  float* rwork, Index* iwork, Index* info, std::size_t) {
+  solve_bidiagonal<Complex32>(uplo, smlsiz, n, nrhs, d, e, b, ldb, rcond, rank, work, rwork, iwork, info);
+}
+void gelsd_zlalsd(const char* uplo, const Index* smlsiz, const Index* n, const Index* nrhs, double* d,
+                  double* e, Complex64* b, const Index* ldb, const double* rcond, Index* rank,
+                  Complex64* work, double* rwork, Index* iwork, Index* info, std::size_t) {
+  solve_bidiagonal<Complex64>(uplo, smlsiz, n, nrhs, d, e, b, ldb, rcond, rank, work, rwork, iwork, info);
+}
+}
+
+}  // namespace vorn::lapack
