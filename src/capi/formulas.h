@@ -48,10 +48,11 @@ constexpr Size trsna_selected(char job, char howmny, Size n, Size ldt, Size ldvl
   return legal && is(howmny, "S") ? n : 0;
 }
 
+/// VL and VR are checked only where they are read: a JOB of "V" leaves LDVL and LDVR free, even 0.
 constexpr Size tgsna_selected(char job, char howmny, Size n, Size lda, Size ldb, Size ldvl, Size ldvr) {
   const bool vectors = is(job, "EB");
   const bool legal = is(job, "EVB") && is(howmny, "AS") && lda >= max(1, n) && ldb >= max(1, n) &&
-                     ldvl >= 1 && (!vectors || ldvl >= n) && ldvr >= 1 && (!vectors || ldvr >= n);
+                     (!vectors || (ldvl >= n && ldvr >= n));
   return legal && is(howmny, "S") ? n : 0;
 }
 
