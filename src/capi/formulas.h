@@ -27,6 +27,9 @@ constexpr Index as_given(Index value) { return value; }
 // looks at SELECT, and reads none of it if one is illegal; the face then copies none, since the caller's
 // array may be shorter than N claims. The complex xTREVC, xTRSEN and xTRSNA read SELECT first.
 
+/// The complex xTREVC and xTRSNA, which read SELECT before they check anything, and only for HOWMNY "S".
+constexpr Size selected_first(char howmny, Size n) { return is(howmny, "S") ? n : 0; }
+
 /// The real xTREVC.
 constexpr Size trevc_selected(char side, char howmny, Size n, Size ldt, Size ldvl, Size ldvr) {
   const bool left = is(side, "LB"), right = is(side, "RB");

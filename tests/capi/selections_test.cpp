@@ -1,12 +1,18 @@
 // The routines that take a SELECT give the same through each face as through their own entry, at the least
 // leading dimensions that they accept.
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vorn.h>
 
 #include <bit>
 
+#include "capi/formulas.h"
+
 #include "f77/generalised_eigen.h"
 #include "f77/nonsymmetric_eigen.h"
 #include "support/arrays.h"
+#include "support/child.h"
+#include "support/settings.h"
 
 namespace vorn::test {
 namespace {
@@ -412,6 +418,246 @@ TYPED_TEST(Selections, EachFaceGivesWhatTheRoutineGivesAtTheLeastLeadingDimensio
     EXPECT_EQ(call(Face::upper_case, c), own) << name << ' ' << c << " in upper case";
     EXPECT_EQ(call(Face::c, c), own) << name << ' ' << c << " in C";
   }
+}
+
+// Each face copies as many of the caller's logicals as a formula says, and the routine must read no more.
+
+/// Any of the arguments that the routines check before they read SELECT. Options are held as integers.
+struct Arguments {
+  Index side = 'B', howmny = 'S', job = 'B', compq = 'V', eigsrc = 'Q', initv = 'N', ijob = 4, wantq = 1,
+        wantz = 1, n = 3, lda = 3, ldb = 3, ldq = 3, ldz = 3, ldvl = 3, ldvr = 3;
+};
+
+std::ostream& operator<<(std::ostream& out, const Arguments& a) {
+  for (Index option : {a.side, a.howmny, a.job, a.compq, a.eigsrc, a.initv}) out << static_cast<char>(option);
+  return out << " ijob " << a.ijob << " wantq " << a.wantq << " wantz " << a.wantz << " n " << a.n << " ld "
+             << a.lda << ' ' << a.ldb << ' ' << a.ldq << ' ' << a.ldz << ' ' << a.ldvl << ' ' << a.ldvr;
+}
+
+/// An argument and the values that it takes in turn.
+struct Range {
+  Index Arguments::*field;
+  std::vector<Index> values;
+};
+
+const std::vector<Index> leading = {-1, 0, 1, 2, 3};
+const Range orders = {&Arguments::n, {-1, 0, 1, 3}}, first = {&Arguments::lda, leading},
+            second = {&Arguments::ldb, leading}, left = {&Arguments::ldvl, leading},
+            right = {&Arguments::ldvr, leading}, sides = {&Arguments::side, {'L', 'R', 'B', 'b', 'X'}},
+            condition_jobs = {&Arguments::job, {'E', 'V', 'B', 'v', 'X'}},
+            vector_choices = {&Arguments::howmny, {'A', 'B', 'S', 's', 'X'}},
+            condition_choices = {&Arguments::howmny, {'A', 'S', 's', 'B'}};
+
+/// Calls `visit` with every combination of the values of `ranges`.
+void each_combination(std::span<const Range> ranges, Arguments a,
+                      const std::function<void(const Arguments&)>& visit) {
+  if (ranges.empty()) return visit(a);
+  for (Index value : ranges.front().values) {
+    a.*ranges.front().field = value;
+    each_combination(ranges.subspan(1), a, visit);
+  }
+}
+
+/// A routine's own entry, given MM or LWORK too small, so that it reads SELECT and then returns.
+struct Reader {
+  const char* name;
+  std::vector<Range> ranges;
+  capi::Size (*copied)(const Arguments&);  ///< how many logicals a face copies
+  void (*call)(const Arguments&, Index* select);
+};
+
+constexpr Index mm = -1, no_work = 0;
+
+char option(Index value) { return static_cast<char>(value); }
+capi::Size size(Index value) { return capi::dimension(value); }
+
+/// Elements for every array of the calls, all 0.
+template <class T>
+T* zeros() {
+  static std::array<Complex64, 64> elements{};
+  return reinterpret_cast<T*>(elements.data());
+}
+
+template <Scalar T>
+std::vector<Reader> readers() {
+  using R = RealOf<T>;
+  std::vector<Reader> list;
+  list.push_back({"TREVC",
+                  {sides, vector_choices, orders, first, left, right},
+                  [](const Arguments& a) {
+                    if constexpr (is_complex<T>)
+                      return capi::selected_first(option(a.howmny), size(a.n));
+                    else
+                      return capi::trevc_selected(option(a.side), option(a.howmny), size(a.n), size(a.lda),
+                                                  size(a.ldvl), size(a.ldvr));
+                  },
+                  [](const Arguments& a, Index* select) {
+                    T* x = zeros<T>();
+                    Index m = 0, info = 0;
+                    with_rwork<T>(zeros<R>(), [&](auto... rwork) {
+                      f77::trevc(option(a.side), option(a.howmny), select, a.n, x, a.lda, x, a.ldvl, x,
+                                 a.ldvr, mm, m, x, rwork..., info);
+                    });
+                  }});
+  list.push_back({"TGEVC",
+                  {sides, vector_choices, orders, first, second, left, right},
+                  [](const Arguments& a) {
+                    return capi::tgevc_selected(option(a.side), option(a.howmny), size(a.n), size(a.lda),
+                                                size(a.ldb));
+                  },
+                  [](const Arguments& a, Index* select) {
+                    T* x = zeros<T>();
+                    Index m = 0, info = 0;
+                    with_rwork<T>(zeros<R>(), [&](auto... rwork) {
+                      f77::tgevc(option(a.side), option(a.howmny), select, a.n, x, a.lda, x, a.ldb, x, a.ldvl,
+                                 x, a.ldvr, mm, m, x, rwork..., info);
+                    });
+                  }});
+  list.push_back({"TRSNA",
+                  {condition_jobs, condition_choices, orders, first, left, right},
+                  [](const Arguments& a) {
+                    if constexpr (is_complex<T>)
+                      return capi::selected_first(option(a.howmny), size(a.n));
+                    else
+                      return capi::trsna_selected(option(a.job), option(a.howmny), size(a.n), size(a.lda),
+                                                  size(a.ldvl), size(a.ldvr));
+                  },
+                  [](const Arguments& a, Index* select) {
+                    T* x = zeros<T>();
+                    Index m = 0, info = 0;
+                    const Index ldwork = max(a.n, 1);
+                    if constexpr (is_complex<T>)
+                      f77::trsna(option(a.job), option(a.howmny), select, a.n, x, a.lda, x, a.ldvl, x, a.ldvr,
+                                 zeros<R>(), zeros<R>(), mm, m, x, ldwork, zeros<R>(), info);
+                    else
+                      f77::trsna(option(a.job), option(a.howmny), select, a.n, x, a.lda, x, a.ldvl, x, a.ldvr,
+                                 zeros<R>(), zeros<R>(), mm, m, x, ldwork, zeros<Index>(), info);
+                  }});
+  list.push_back({"TGSNA",
+                  {condition_jobs, condition_choices, orders, first, second, left, right},
+                  [](const Arguments& a) {
+                    return capi::tgsna_selected(option(a.job), option(a.howmny), size(a.n), size(a.lda),
+                                                size(a.ldb), size(a.ldvl), size(a.ldvr));
+                  },
+                  [](const Arguments& a, Index* select) {
+                    T* x = zeros<T>();
+                    Index m = 0, info = 0;
+                    f77::tgsna(option(a.job), option(a.howmny), select, a.n, x, a.lda, x, a.ldb, x, a.ldvl, x,
+                               a.ldvr, zeros<R>(), zeros<R>(), mm, m, x, ample, zeros<Index>(), info);
+                  }});
+  list.push_back({"TRSEN",
+                  {{&Arguments::job, {'N', 'E', 'V', 'B', 'e', 'X'}},
+                   {&Arguments::compq, {'N', 'V', 'v', 'X'}},
+                   orders,
+                   first,
+                   {&Arguments::ldq, leading}},
+                  [](const Arguments& a) {
+                    if constexpr (is_complex<T>)
+                      return size(a.n);
+                    else
+                      return capi::trsen_selected(option(a.job), option(a.compq), size(a.n), size(a.lda),
+                                                  size(a.ldq));
+                  },
+                  [](const Arguments& a, Index* select) {
+                    T* x = zeros<T>();
+                    Index m = 0, info = 0;
+                    R s = 0, sep = 0;
+                    if constexpr (is_complex<T>)
+                      f77::trsen(option(a.job), option(a.compq), select, a.n, x, a.lda, x, a.ldq, x, m, s,
+                                 sep, x, no_work, info);
+                    else
+                      f77::trsen(option(a.job), option(a.compq), select, a.n, x, a.lda, x, a.ldq, x, x, m, s,
+                                 sep, x, no_work, zeros<Index>(), no_work, info);
+                  }});
+  list.push_back({"TGSEN",
+                  {{&Arguments::ijob, {-1, 0, 1, 2, 3, 4, 5, 6}},
+                   {&Arguments::wantq, {0, 1}},
+                   {&Arguments::wantz, {0, 1}},
+                   orders,
+                   first,
+                   second,
+                   {&Arguments::ldq, leading},
+                   {&Arguments::ldz, leading}},
+                  [](const Arguments& a) {
+                    return capi::tgsen_selected(capi::as_given(a.ijob), a.wantq != 0, a.wantz != 0, size(a.n),
+                                                size(a.lda), size(a.ldb), size(a.ldq), size(a.ldz));
+                  },
+                  [](const Arguments& a, Index* select) {
+                    T* x = zeros<T>();
+                    Index m = 0, info = 0;
+                    R pl = 0, pr = 0;
+                    auto call = [&](auto... alphai) {
+                      f77::tgsen(a.ijob, a.wantq != 0, a.wantz != 0, select, a.n, x, a.lda, x, a.ldb, x,
+                                 alphai..., x, x, a.ldq, x, a.ldz, m, pl, pr, zeros<R>(), x, no_work,
+                                 zeros<Index>(), no_work, info);
+                    };
+                    if constexpr (is_complex<T>)
+                      call();
+                    else
+                      call(x);
+                  }});
+  list.push_back({"HSEIN",
+                  {sides,
+                   {&Arguments::eigsrc, {'Q', 'N', 'n', 'X'}},
+                   {&Arguments::initv, {'N', 'U', 'u', 'X'}},
+                   orders,
+                   first,
+                   left,
+                   right},
+                  [](const Arguments& a) {
+                    return capi::hsein_selected(option(a.side), option(a.eigsrc), option(a.initv), size(a.n),
+                                                size(a.lda), size(a.ldvl), size(a.ldvr));
+                  },
+                  [](const Arguments& a, Index* select) {
+                    T* x = zeros<T>();
+                    Index m = 0, info = 0;
+                    Index* fail = zeros<Index>();
+                    if constexpr (is_complex<T>)
+                      f77::hsein(option(a.side), option(a.eigsrc), option(a.initv), select, a.n, x, a.lda, x,
+                                 x, a.ldvl, x, a.ldvr, mm, m, x, zeros<R>(), fail, fail, info);
+                    else
+                      f77::hsein(option(a.side), option(a.eigsrc), option(a.initv), select, a.n, x, a.lda, x,
+                                 x, x, a.ldvl, x, a.ldvr, mm, m, x, fail, fail, info);
+                  }});
+  return list;
+}
+
+/// Runs `reader` in a child on every combination of its arguments, each with a SELECT of as many logicals
+/// as a face copies right before a page that may not be touched. Gives the first combination that faulted.
+std::optional<Arguments> first_overread(const Reader& reader) {
+  const Index page = sysconf(_SC_PAGESIZE);
+  auto* pages = static_cast<char*>(
+      mmap(nullptr, 2 * page + sizeof(Index), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  if (pages == MAP_FAILED || mprotect(pages + page, page, PROT_NONE) != 0) throw std::bad_alloc();
+  auto* reached = reinterpret_cast<Index*>(pages + 2 * page);
+  auto* end = reinterpret_cast<Index*>(pages + page);
+  const int status = in_child(
+      [&] {
+        *reached = 0;
+        each_combination(reader.ranges, {}, [&](const Arguments& a) {
+          Index* select = end - reader.copied(a).value();
+          std::fill(select, end, 1);
+          reported([&] { reader.call(a, select); });
+          ++*reached;
+        });
+        return 0;
+      },
+      std::chrono::seconds(120));
+  std::optional<Arguments> faulted;
+  if (status != 0) {
+    Index k = 0;
+    each_combination(reader.ranges, {}, [&](const Arguments& a) {
+      if (k++ == *reached) faulted = a;
+    });
+  }
+  munmap(pages, 2 * page + sizeof(Index));
+  return faulted;
+}
+
+TYPED_TEST(Selections, NoRoutineReadsMoreOfSelectThanItsFacesCopy) {
+  for (const Reader& reader : readers<TypeParam>())
+    if (const auto a = first_overread(reader))
+      ADD_FAILURE() << reader.name << " read past SELECT with " << *a;
 }
 
 }  // namespace
