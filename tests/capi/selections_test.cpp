@@ -1,5 +1,7 @@
 // The routines that take a SELECT give the same through each face as through their own entry, at the least
 // leading dimensions that they accept.
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vorn.h>
@@ -622,42 +624,72 @@ std::vector<Reader> readers() {
   return list;
 }
 
-/// Runs `reader` in a child on every combination of its arguments, each with a SELECT of as many logicals
-/// as a face copies right before a page that may not be touched. Gives the first combination that faulted.
-std::optional<Arguments> first_overread(const Reader& reader) {
+sigjmp_buf landing;
+
+/// Whether `call` touches the page past SELECT.
+bool faults(const std::function<void()>& call) {
+  if (sigsetjmp(landing, 1) != 0) return true;
+  call();
+  return false;
+}
+
+/// The first combinations of a routine's arguments with which it reads more of SELECT than a face copies,
+/// and less.
+struct Misreads {
+  std::optional<Arguments> more, less;
+};
+
+/// Runs `reader` in a child on every combination of its arguments, with a SELECT of as many logicals as a
+/// face copies right before a page that may not be touched, and of one fewer.
+Misreads misreads(const Reader& reader) {
   const Index page = sysconf(_SC_PAGESIZE);
-  auto* pages = static_cast<char*>(
-      mmap(nullptr, 2 * page + sizeof(Index), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  const Index bytes = 2 * page + 2 * sizeof(Index);
+  auto* pages =
+      static_cast<char*>(mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
   if (pages == MAP_FAILED || mprotect(pages + page, page, PROT_NONE) != 0) throw std::bad_alloc();
-  auto* reached = reinterpret_cast<Index*>(pages + 2 * page);
   auto* end = reinterpret_cast<Index*>(pages + page);
+  auto* first = reinterpret_cast<Index*>(pages + 2 * page);  // of more, and of less
+  first[0] = first[1] = -1;
   const int status = in_child(
       [&] {
-        *reached = 0;
-        each_combination(reader.ranges, {}, [&](const Arguments& a) {
-          Index* select = end - reader.copied(a).value();
-          std::fill(select, end, 1);
-          reported([&] { reader.call(a, select); });
-          ++*reached;
+        struct sigaction on_fault {};
+        on_fault.sa_handler = [](int) { siglongjmp(landing, 1); };
+        sigaction(SIGSEGV, &on_fault, nullptr);
+        Index k = 0;
+        reported([&] {
+          each_combination(reader.ranges, {}, [&](const Arguments& a) {
+            const Index copied = reader.copied(a).value();
+            auto faults_with = [&](Index given) {
+              Index* select = end - given;
+              std::fill(select, end, 1);
+              return faults([&] { reader.call(a, select); });
+            };
+            if (first[0] < 0 && faults_with(copied)) first[0] = k;
+            if (first[1] < 0 && copied > 0 && !faults_with(copied - 1)) first[1] = k;
+            ++k;
+          });
         });
         return 0;
       },
       std::chrono::seconds(120));
-  std::optional<Arguments> faulted;
-  if (status != 0) {
-    Index k = 0;
-    each_combination(reader.ranges, {}, [&](const Arguments& a) {
-      if (k++ == *reached) faulted = a;
-    });
-  }
-  munmap(pages, 2 * page + sizeof(Index));
-  return faulted;
+  EXPECT_EQ(status, 0) << reader.name;
+  Misreads found;
+  Index k = 0;
+  each_combination(reader.ranges, {}, [&](const Arguments& a) {
+    if (k == first[0]) found.more = a;
+    if (k == first[1]) found.less = a;
+    ++k;
+  });
+  munmap(pages, bytes);
+  return found;
 }
 
-TYPED_TEST(Selections, NoRoutineReadsMoreOfSelectThanItsFacesCopy) {
-  for (const Reader& reader : readers<TypeParam>())
-    if (const auto a = first_overread(reader))
-      ADD_FAILURE() << reader.name << " read past SELECT with " << *a;
+TYPED_TEST(Selections, EachFaceCopiesTheLogicalsThatTheRoutineReads) {
+  for (const Reader& reader : readers<TypeParam>()) {
+    const Misreads found = misreads(reader);
+    if (found.more) ADD_FAILURE() << reader.name << " reads more than a face copies with " << *found.more;
+    if (found.less) ADD_FAILURE() << reader.name << " reads less than a face copies with " << *found.less;
+  }
 }
 
 }  // namespace
