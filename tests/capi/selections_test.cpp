@@ -1,5 +1,5 @@
 // The routines that take a SELECT give the same through each face as through their own entry, at the least
-// leading dimensions that they accept.
+// leading dimensions that they accept; and each reads exactly as many logicals as its faces copy.
 #include <setjmp.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -428,12 +428,14 @@ TYPED_TEST(Selections, EachFaceGivesWhatTheRoutineGivesAtTheLeastLeadingDimensio
 struct Arguments {
   Index side = 'B', howmny = 'S', job = 'B', compq = 'V', eigsrc = 'Q', initv = 'N', ijob = 4, wantq = 1,
         wantz = 1, n = 3, lda = 3, ldb = 3, ldq = 3, ldz = 3, ldvl = 3, ldvr = 3;
+  Index fill = 0;  ///< of every element of the matrices and the eigenvalues
 };
 
 std::ostream& operator<<(std::ostream& out, const Arguments& a) {
   for (Index option : {a.side, a.howmny, a.job, a.compq, a.eigsrc, a.initv}) out << static_cast<char>(option);
   return out << " ijob " << a.ijob << " wantq " << a.wantq << " wantz " << a.wantz << " n " << a.n << " ld "
-             << a.lda << ' ' << a.ldb << ' ' << a.ldq << ' ' << a.ldz << ' ' << a.ldvl << ' ' << a.ldvr;
+             << a.lda << ' ' << a.ldb << ' ' << a.ldq << ' ' << a.ldz << ' ' << a.ldvl << ' ' << a.ldvr
+             << " elements " << a.fill;
 }
 
 /// An argument and the values that it takes in turn.
@@ -443,9 +445,10 @@ struct Range {
 };
 
 const std::vector<Index> leading = {-1, 0, 1, 2, 3};
-const Range orders = {&Arguments::n, {-1, 0, 1, 3}}, first = {&Arguments::lda, leading},
-            second = {&Arguments::ldb, leading}, left = {&Arguments::ldvl, leading},
-            right = {&Arguments::ldvr, leading}, sides = {&Arguments::side, {'L', 'R', 'B', 'b', 'X'}},
+const Range fills = {&Arguments::fill, {0, 1}}, orders = {&Arguments::n, {-1, 0, 1, 3}},
+            first = {&Arguments::lda, leading}, second = {&Arguments::ldb, leading},
+            left = {&Arguments::ldvl, leading}, right = {&Arguments::ldvr, leading},
+            sides = {&Arguments::side, {'L', 'R', 'B', 'b', 'X'}},
             condition_jobs = {&Arguments::job, {'E', 'V', 'B', 'v', 'X'}},
             vector_choices = {&Arguments::howmny, {'A', 'B', 'S', 's', 'X'}},
             condition_choices = {&Arguments::howmny, {'A', 'S', 's', 'B'}};
@@ -473,11 +476,20 @@ constexpr Index mm = -1, no_work = 0;
 char option(Index value) { return static_cast<char>(value); }
 capi::Size size(Index value) { return capi::dimension(value); }
 
-/// Elements for every array of the calls, all 0.
+/// Elements for the arrays of the calls.
 template <class T>
-T* zeros() {
-  static std::array<Complex64, 64> elements{};
-  return reinterpret_cast<T*>(elements.data());
+T* elements() {
+  static std::array<T, 64> x{};
+  return x.data();
+}
+
+/// The arrays of a call, of which every element is `value`. With 1, every real eigenvalue is one of a complex
+/// pair, and so is the last.
+template <Scalar T>
+T* filled(Index value) {
+  std::fill_n(elements<T>(), 64, scalar<T>(value, 0));
+  std::fill_n(elements<RealOf<T>>(), 64, RealOf<T>(value));
+  return elements<T>();
 }
 
 template <Scalar T>
@@ -485,7 +497,7 @@ std::vector<Reader> readers() {
   using R = RealOf<T>;
   std::vector<Reader> list;
   list.push_back({"TREVC",
-                  {sides, vector_choices, orders, first, left, right},
+                  {fills, sides, vector_choices, orders, first, left, right},
                   [](const Arguments& a) {
                     if constexpr (is_complex<T>)
                       return capi::selected_first(option(a.howmny), size(a.n));
@@ -494,29 +506,29 @@ std::vector<Reader> readers() {
                                                   size(a.ldvl), size(a.ldvr));
                   },
                   [](const Arguments& a, Index* select) {
-                    T* x = zeros<T>();
+                    T* x = filled<T>(a.fill);
                     Index m = 0, info = 0;
-                    with_rwork<T>(zeros<R>(), [&](auto... rwork) {
+                    with_rwork<T>(elements<R>(), [&](auto... rwork) {
                       f77::trevc(option(a.side), option(a.howmny), select, a.n, x, a.lda, x, a.ldvl, x,
                                  a.ldvr, mm, m, x, rwork..., info);
                     });
                   }});
   list.push_back({"TGEVC",
-                  {sides, vector_choices, orders, first, second, left, right},
+                  {fills, sides, vector_choices, orders, first, second, left, right},
                   [](const Arguments& a) {
                     return capi::tgevc_selected(option(a.side), option(a.howmny), size(a.n), size(a.lda),
                                                 size(a.ldb));
                   },
                   [](const Arguments& a, Index* select) {
-                    T* x = zeros<T>();
+                    T* x = filled<T>(a.fill);
                     Index m = 0, info = 0;
-                    with_rwork<T>(zeros<R>(), [&](auto... rwork) {
+                    with_rwork<T>(elements<R>(), [&](auto... rwork) {
                       f77::tgevc(option(a.side), option(a.howmny), select, a.n, x, a.lda, x, a.ldb, x, a.ldvl,
                                  x, a.ldvr, mm, m, x, rwork..., info);
                     });
                   }});
   list.push_back({"TRSNA",
-                  {condition_jobs, condition_choices, orders, first, left, right},
+                  {fills, condition_jobs, condition_choices, orders, first, left, right},
                   [](const Arguments& a) {
                     if constexpr (is_complex<T>)
                       return capi::selected_first(option(a.howmny), size(a.n));
@@ -525,30 +537,32 @@ std::vector<Reader> readers() {
                                                   size(a.ldvl), size(a.ldvr));
                   },
                   [](const Arguments& a, Index* select) {
-                    T* x = zeros<T>();
+                    T* x = filled<T>(a.fill);
                     Index m = 0, info = 0;
                     const Index ldwork = max(a.n, 1);
                     if constexpr (is_complex<T>)
                       f77::trsna(option(a.job), option(a.howmny), select, a.n, x, a.lda, x, a.ldvl, x, a.ldvr,
-                                 zeros<R>(), zeros<R>(), mm, m, x, ldwork, zeros<R>(), info);
+                                 elements<R>(), elements<R>(), mm, m, x, ldwork, elements<R>(), info);
                     else
                       f77::trsna(option(a.job), option(a.howmny), select, a.n, x, a.lda, x, a.ldvl, x, a.ldvr,
-                                 zeros<R>(), zeros<R>(), mm, m, x, ldwork, zeros<Index>(), info);
+                                 elements<R>(), elements<R>(), mm, m, x, ldwork, elements<Index>(), info);
                   }});
   list.push_back({"TGSNA",
-                  {condition_jobs, condition_choices, orders, first, second, left, right},
+                  {fills, condition_jobs, condition_choices, orders, first, second, left, right},
                   [](const Arguments& a) {
                     return capi::tgsna_selected(option(a.job), option(a.howmny), size(a.n), size(a.lda),
                                                 size(a.ldb), size(a.ldvl), size(a.ldvr));
                   },
                   [](const Arguments& a, Index* select) {
-                    T* x = zeros<T>();
+                    T* x = filled<T>(a.fill);
                     Index m = 0, info = 0;
                     f77::tgsna(option(a.job), option(a.howmny), select, a.n, x, a.lda, x, a.ldb, x, a.ldvl, x,
-                               a.ldvr, zeros<R>(), zeros<R>(), mm, m, x, ample, zeros<Index>(), info);
+                               a.ldvr, elements<R>(), elements<R>(), mm, m, x, ample, elements<Index>(),
+                               info);
                   }});
   list.push_back({"TRSEN",
-                  {{&Arguments::job, {'N', 'E', 'V', 'B', 'e', 'X'}},
+                  {fills,
+                   {&Arguments::job, {'N', 'E', 'V', 'B', 'e', 'X'}},
                    {&Arguments::compq, {'N', 'V', 'v', 'X'}},
                    orders,
                    first,
@@ -561,7 +575,7 @@ std::vector<Reader> readers() {
                                                   size(a.ldq));
                   },
                   [](const Arguments& a, Index* select) {
-                    T* x = zeros<T>();
+                    T* x = filled<T>(a.fill);
                     Index m = 0, info = 0;
                     R s = 0, sep = 0;
                     if constexpr (is_complex<T>)
@@ -569,10 +583,11 @@ std::vector<Reader> readers() {
                                  sep, x, no_work, info);
                     else
                       f77::trsen(option(a.job), option(a.compq), select, a.n, x, a.lda, x, a.ldq, x, x, m, s,
-                                 sep, x, no_work, zeros<Index>(), no_work, info);
+                                 sep, x, no_work, elements<Index>(), no_work, info);
                   }});
   list.push_back({"TGSEN",
-                  {{&Arguments::ijob, {-1, 0, 1, 2, 3, 4, 5, 6}},
+                  {fills,
+                   {&Arguments::ijob, {-1, 0, 1, 2, 3, 4, 5, 6}},
                    {&Arguments::wantq, {0, 1}},
                    {&Arguments::wantz, {0, 1}},
                    orders,
@@ -585,13 +600,13 @@ std::vector<Reader> readers() {
                                                 size(a.lda), size(a.ldb), size(a.ldq), size(a.ldz));
                   },
                   [](const Arguments& a, Index* select) {
-                    T* x = zeros<T>();
+                    T* x = filled<T>(a.fill);
                     Index m = 0, info = 0;
                     R pl = 0, pr = 0;
                     auto call = [&](auto... alphai) {
                       f77::tgsen(a.ijob, a.wantq != 0, a.wantz != 0, select, a.n, x, a.lda, x, a.ldb, x,
-                                 alphai..., x, x, a.ldq, x, a.ldz, m, pl, pr, zeros<R>(), x, no_work,
-                                 zeros<Index>(), no_work, info);
+                                 alphai..., x, x, a.ldq, x, a.ldz, m, pl, pr, elements<R>(), x, no_work,
+                                 elements<Index>(), no_work, info);
                     };
                     if constexpr (is_complex<T>)
                       call();
@@ -599,7 +614,8 @@ std::vector<Reader> readers() {
                       call(x);
                   }});
   list.push_back({"HSEIN",
-                  {sides,
+                  {fills,
+                   sides,
                    {&Arguments::eigsrc, {'Q', 'N', 'n', 'X'}},
                    {&Arguments::initv, {'N', 'U', 'u', 'X'}},
                    orders,
@@ -611,12 +627,12 @@ std::vector<Reader> readers() {
                                                 size(a.lda), size(a.ldvl), size(a.ldvr));
                   },
                   [](const Arguments& a, Index* select) {
-                    T* x = zeros<T>();
+                    T* x = filled<T>(a.fill);
                     Index m = 0, info = 0;
-                    Index* fail = zeros<Index>();
+                    Index* fail = elements<Index>();
                     if constexpr (is_complex<T>)
                       f77::hsein(option(a.side), option(a.eigsrc), option(a.initv), select, a.n, x, a.lda, x,
-                                 x, a.ldvl, x, a.ldvr, mm, m, x, zeros<R>(), fail, fail, info);
+                                 x, a.ldvl, x, a.ldvr, mm, m, x, elements<R>(), fail, fail, info);
                     else
                       f77::hsein(option(a.side), option(a.eigsrc), option(a.initv), select, a.n, x, a.lda, x,
                                  x, x, a.ldvl, x, a.ldvr, mm, m, x, fail, fail, info);
@@ -661,7 +677,7 @@ Misreads misreads(const Reader& reader) {
             const Index copied = reader.copied(a).value();
             auto faults_with = [&](Index given) {
               Index* select = end - given;
-              std::fill(select, end, 1);
+              std::fill(select, end, 0);  // so that each of a pair is read
               return faults([&] { reader.call(a, select); });
             };
             if (first[0] < 0 && faults_with(copied)) first[0] = k;
