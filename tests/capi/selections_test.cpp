@@ -464,11 +464,12 @@ void each_combination(std::span<const Range> ranges, Arguments a,
 }
 
 /// A routine's own entry, given MM or LWORK too small, so that it reads SELECT and then returns.
+template <Scalar T>
 struct Reader {
   const char* name;
   std::vector<Range> ranges;
   capi::Size (*copied)(const Arguments&);  ///< how many logicals a face copies
-  void (*call)(const Arguments&, Index* select);
+  void (*call)(const Arguments&, Index* select, T* arrays, Index& m, Index& info);
 };
 
 constexpr Index mm = -1, no_work = 0;
@@ -492,22 +493,24 @@ T* filled(Index value) {
   return elements<T>();
 }
 
+/// What a face copies for a routine whose complex member reads SELECT before any check.
 template <Scalar T>
-std::vector<Reader> readers() {
+capi::Size read_first_if_complex(const Arguments& a, capi::Size real_count) {
+  return is_complex<T> ? capi::selected_first(option(a.howmny), size(a.n)) : real_count;
+}
+
+template <Scalar T>
+std::vector<Reader<T>> readers() {
   using R = RealOf<T>;
-  std::vector<Reader> list;
+  std::vector<Reader<T>> list;
   list.push_back({"TREVC",
                   {fills, sides, vector_choices, orders, first, left, right},
                   [](const Arguments& a) {
-                    if constexpr (is_complex<T>)
-                      return capi::selected_first(option(a.howmny), size(a.n));
-                    else
-                      return capi::trevc_selected(option(a.side), option(a.howmny), size(a.n), size(a.lda),
-                                                  size(a.ldvl), size(a.ldvr));
+                    return read_first_if_complex<T>(
+                        a, capi::trevc_selected(option(a.side), option(a.howmny), size(a.n), size(a.lda),
+                                                size(a.ldvl), size(a.ldvr)));
                   },
-                  [](const Arguments& a, Index* select) {
-                    T* x = filled<T>(a.fill);
-                    Index m = 0, info = 0;
+                  [](const Arguments& a, Index* select, T* x, Index& m, Index& info) {
                     with_rwork<T>(elements<R>(), [&](auto... rwork) {
                       f77::trevc(option(a.side), option(a.howmny), select, a.n, x, a.lda, x, a.ldvl, x,
                                  a.ldvr, mm, m, x, rwork..., info);
@@ -519,9 +522,7 @@ std::vector<Reader> readers() {
                     return capi::tgevc_selected(option(a.side), option(a.howmny), size(a.n), size(a.lda),
                                                 size(a.ldb));
                   },
-                  [](const Arguments& a, Index* select) {
-                    T* x = filled<T>(a.fill);
-                    Index m = 0, info = 0;
+                  [](const Arguments& a, Index* select, T* x, Index& m, Index& info) {
                     with_rwork<T>(elements<R>(), [&](auto... rwork) {
                       f77::tgevc(option(a.side), option(a.howmny), select, a.n, x, a.lda, x, a.ldb, x, a.ldvl,
                                  x, a.ldvr, mm, m, x, rwork..., info);
@@ -530,15 +531,11 @@ std::vector<Reader> readers() {
   list.push_back({"TRSNA",
                   {fills, condition_jobs, condition_choices, orders, first, left, right},
                   [](const Arguments& a) {
-                    if constexpr (is_complex<T>)
-                      return capi::selected_first(option(a.howmny), size(a.n));
-                    else
-                      return capi::trsna_selected(option(a.job), option(a.howmny), size(a.n), size(a.lda),
-                                                  size(a.ldvl), size(a.ldvr));
+                    return read_first_if_complex<T>(
+                        a, capi::trsna_selected(option(a.job), option(a.howmny), size(a.n), size(a.lda),
+                                                size(a.ldvl), size(a.ldvr)));
                   },
-                  [](const Arguments& a, Index* select) {
-                    T* x = filled<T>(a.fill);
-                    Index m = 0, info = 0;
+                  [](const Arguments& a, Index* select, T* x, Index& m, Index& info) {
                     const Index ldwork = max(a.n, 1);
                     if constexpr (is_complex<T>)
                       f77::trsna(option(a.job), option(a.howmny), select, a.n, x, a.lda, x, a.ldvl, x, a.ldvr,
@@ -553,9 +550,7 @@ std::vector<Reader> readers() {
                     return capi::tgsna_selected(option(a.job), option(a.howmny), size(a.n), size(a.lda),
                                                 size(a.ldb), size(a.ldvl), size(a.ldvr));
                   },
-                  [](const Arguments& a, Index* select) {
-                    T* x = filled<T>(a.fill);
-                    Index m = 0, info = 0;
+                  [](const Arguments& a, Index* select, T* x, Index& m, Index& info) {
                     f77::tgsna(option(a.job), option(a.howmny), select, a.n, x, a.lda, x, a.ldb, x, a.ldvl, x,
                                a.ldvr, elements<R>(), elements<R>(), mm, m, x, ample, elements<Index>(),
                                info);
@@ -574,9 +569,7 @@ std::vector<Reader> readers() {
                       return capi::trsen_selected(option(a.job), option(a.compq), size(a.n), size(a.lda),
                                                   size(a.ldq));
                   },
-                  [](const Arguments& a, Index* select) {
-                    T* x = filled<T>(a.fill);
-                    Index m = 0, info = 0;
+                  [](const Arguments& a, Index* select, T* x, Index& m, Index& info) {
                     R s = 0, sep = 0;
                     if constexpr (is_complex<T>)
                       f77::trsen(option(a.job), option(a.compq), select, a.n, x, a.lda, x, a.ldq, x, m, s,
@@ -599,9 +592,7 @@ std::vector<Reader> readers() {
                     return capi::tgsen_selected(capi::as_given(a.ijob), a.wantq != 0, a.wantz != 0, size(a.n),
                                                 size(a.lda), size(a.ldb), size(a.ldq), size(a.ldz));
                   },
-                  [](const Arguments& a, Index* select) {
-                    T* x = filled<T>(a.fill);
-                    Index m = 0, info = 0;
+                  [](const Arguments& a, Index* select, T* x, Index& m, Index& info) {
                     R pl = 0, pr = 0;
                     auto call = [&](auto... alphai) {
                       f77::tgsen(a.ijob, a.wantq != 0, a.wantz != 0, select, a.n, x, a.lda, x, a.ldb, x,
@@ -626,9 +617,7 @@ std::vector<Reader> readers() {
                     return capi::hsein_selected(option(a.side), option(a.eigsrc), option(a.initv), size(a.n),
                                                 size(a.lda), size(a.ldvl), size(a.ldvr));
                   },
-                  [](const Arguments& a, Index* select) {
-                    T* x = filled<T>(a.fill);
-                    Index m = 0, info = 0;
+                  [](const Arguments& a, Index* select, T* x, Index& m, Index& info) {
                     Index* fail = elements<Index>();
                     if constexpr (is_complex<T>)
                       f77::hsein(option(a.side), option(a.eigsrc), option(a.initv), select, a.n, x, a.lda, x,
@@ -657,7 +646,8 @@ struct Misreads {
 
 /// Runs `reader` in a child on every combination of its arguments, with a SELECT of as many logicals as a
 /// face copies right before a page that may not be touched, and of one fewer.
-Misreads misreads(const Reader& reader) {
+template <Scalar T>
+Misreads misreads(const Reader<T>& reader) {
   const Index page = sysconf(_SC_PAGESIZE);
   const Index bytes = 2 * page + 2 * sizeof(Index);
   auto* pages =
@@ -678,7 +668,9 @@ Misreads misreads(const Reader& reader) {
             auto faults_with = [&](Index given) {
               Index* select = end - given;
               std::fill(select, end, 0);  // so that each of a pair is read
-              return faults([&] { reader.call(a, select); });
+              Index m = 0, info = 0;
+              T* arrays = filled<T>(a.fill);
+              return faults([&] { reader.call(a, select, arrays, m, info); });
             };
             if (first[0] < 0 && faults_with(copied)) first[0] = k;
             if (first[1] < 0 && copied > 0 && !faults_with(copied - 1)) first[1] = k;
@@ -701,7 +693,7 @@ Misreads misreads(const Reader& reader) {
 }
 
 TYPED_TEST(Selections, EachFaceCopiesTheLogicalsThatTheRoutineReads) {
-  for (const Reader& reader : readers<TypeParam>()) {
+  for (const auto& reader : readers<TypeParam>()) {
     const Misreads found = misreads(reader);
     if (found.more) ADD_FAILURE() << reader.name << " reads more than a face copies with " << *found.more;
     if (found.less) ADD_FAILURE() << reader.name << " reads less than a face copies with " << *found.less;
