@@ -27,6 +27,9 @@ constexpr Index as_given(Index value) { return value; }
 // looks at SELECT, and reads none of it if one is illegal; the face then copies none, since the caller's
 // array may be shorter than N claims. The complex xTREVC, xTRSEN and xTRSNA read SELECT first.
 
+/// The complex xTREVC and xTRSNA, which read SELECT before they check anything, and only for HOWMNY "S".
+constexpr Size selected_first(char howmny, Size n) { return is(howmny, "S") ? n : 0; }
+
 /// The real xTREVC.
 constexpr Size trevc_selected(char side, char howmny, Size n, Size ldt, Size ldvl, Size ldvr) {
   const bool left = is(side, "LB"), right = is(side, "RB");
@@ -48,10 +51,11 @@ constexpr Size trsna_selected(char job, char howmny, Size n, Size ldt, Size ldvl
   return legal && is(howmny, "S") ? n : 0;
 }
 
+/// VL and VR are checked only where they are read: a JOB of "V" leaves LDVL and LDVR free, even 0.
 constexpr Size tgsna_selected(char job, char howmny, Size n, Size lda, Size ldb, Size ldvl, Size ldvr) {
   const bool vectors = is(job, "EB");
   const bool legal = is(job, "EVB") && is(howmny, "AS") && lda >= max(1, n) && ldb >= max(1, n) &&
-                     ldvl >= 1 && (!vectors || ldvl >= n) && ldvr >= 1 && (!vectors || ldvr >= n);
+                     (!vectors || (ldvl >= n && ldvr >= n));
   return legal && is(howmny, "S") ? n : 0;
 }
 
