@@ -11,6 +11,12 @@ namespace {
 
 using namespace hermitian;
 
+/// The largest power of two into which the search by timing merges a run of twos. Double stops at 16, as its
+/// search always has, which fixes the lists that it can give: it never tries the factors 64 and 512 that
+/// double's default lists take, and a search of a long power of two has fewer lists to time.
+template <Real T>
+constexpr Index largest_merged_power = is_single<T> ? 512 : 16;
+
 /// A multiple of 4 above this length is timed only with lists that start with 4.
 constexpr Index longest_free_order = 1024;
 constexpr double refused_for_order = 2 * refused;
@@ -132,7 +138,7 @@ template <Real T, Direction D>
 Factors hermitian::timed_factors(Index n) {
   constexpr bool prints_report = !is_single<T> && D == Direction::backward;
   Search search{.family = Family::real,
-                .largest_power_of_two = is_single<T> ? 512 : 16,
+                .largest_power_of_two = largest_merged_power<T>,
                 .verbosity = prints_report ? 1 : 0};
   // As the exported timing routine, but on one trial for the whole search, where each list is timed against
   // the best.
