@@ -47,8 +47,7 @@ struct Codelet {
   using L = Layout<T, Isa::vector_bytes / sizeof(R), Line>;
   static constexpr Index n = L::n, count = L::count, lanes = L::lanes, first_by_columns = L::first_by_columns,
                          square = L::square, apart = L::apart;
-  static constexpr bool fits = L::fits, in_lane_order = L::in_lane_order,
-                        groups_in_lane_order = L::groups_in_lane_order;
+  static constexpr bool in_lane_order = L::in_lane_order, groups_in_lane_order = L::groups_in_lane_order;
   static constexpr Crossing crossing = L::crossing;
   static constexpr const auto &passes = L::passes, &split_order = L::split_order;
 
@@ -72,7 +71,6 @@ struct Codelet {
   /// call costs little more, by halves of vectors where the table has the groups side by side.
   static void copy_lane_twiddles(const R* table, R* to) {
     if constexpr (groups_in_lane_order) {
-      static_assert(L::template lane_twiddles_at<first_by_columns> <= lane_twiddle_room<T>);
       using H = V<lanes / 2>;
       unrolled<first_by_columns>([&](auto i) {
         constexpr Stage shape = stage_of<T>(Line, i);
@@ -600,25 +598,32 @@ struct Codelet {
 };
 
 /// Every line has a codelet at both widths of vectors, whose schedule runs every stage once, in order, each
-/// step where the layout allows it. A line that has none fails here, with the reason; the compiler's note
-/// names the line (its list and place in it, its length and radices) and the width.
-template <Scalar T, const WholeLine& Line, int VectorBits, Index Length = Line.n,
-          std::array<Index, 6> Radices = Line.radices>
+/// step where the layout allows it, and some plan can match it. A line that has none fails here with one
+/// error, which gives the reason; the compiler's note names the line (its list and place in it, its length
+/// and radices).
+template <Scalar T, const auto& Lines, std::size_t I, Index Length = Lines[I].n,
+          std::array<Index, 6> Radices = Lines[I].radices>
 constexpr bool builds() {
-  using L = Layout<T, VectorBits / 8 / sizeof(RealOf<T>), Line>;
-  static_assert(L::has_butterflies, "a stage of this line has a butterfly that no codelet has");
-  static_assert(L::fills_vectors, "a stage of this line fills no vector, neither by groups nor by columns");
-  static_assert(L::twiddles_in_one_stretch, "a stage of this line has its twiddles in two stretches");
-  static_assert(L::crosses, "this line has no square to cross from the stages by groups to those by columns");
-  static_assert(!L::fits || L::well_formed,
-                "the schedule of this line does not run each stage once, in order");
-  static_assert(!L::fits || L::lane_twiddles_fit,
+  using enum Refusal;
+  constexpr Refusal why = refusal_of<T, Lines, I>;
+  static_assert(why != product, "the radices of this line do not multiply to its length");
+  static_assert(why != one_stage, "this line has one stage, which a plan runs as it is");
+  static_assert(why != algorithm, "no plan of this precision has the algorithm of this line");
+  static_assert(why != radix, "the algorithm of this line has no butterfly of one of its radices");
+  static_assert(why != duplicate, "an earlier line has the length, algorithm and radices of this one");
+  static_assert(why != butterfly, "a stage of this line has a butterfly that no codelet has");
+  static_assert(why != vectors, "a stage of this line fills no vector, neither by groups nor by columns");
+  static_assert(why != stretches, "a stage of this line has its twiddles in two stretches");
+  static_assert(why != crossing,
+                "this line has no square to cross from the stages by groups to those by columns");
+  static_assert(why != schedule, "the schedule of this line does not run each stage once, in order");
+  static_assert(why != lane_twiddles,
                 "the twiddles of this line, copied in lane order, outgrow `lane_twiddle_room`");
   return true;
 }
 template <Scalar T, const auto& Lines, std::size_t... I>
 constexpr bool lines_build(std::index_sequence<I...>) {
-  return ((builds<T, Lines[I], 128>() && builds<T, Lines[I], 256>()) && ...);
+  return (builds<T, Lines, I>() && ...);
 }
 static_assert(
     lines_build<Complex32, single_whole_lines>(std::make_index_sequence<std::size(single_whole_lines)>{}));
@@ -640,33 +645,33 @@ constexpr EndFactors usual_factors[] = {
 template <Scalar T, class Isa, const WholeLine& Line>
 WholeCodelet<T> codelet_of(EndFactors factors) {
   using C = Codelet<T, Isa, Line>;
-  if constexpr (C::fits) {
-    WholeCodelet<T> found = &C::template run<usual_factors[std::size(usual_factors) - 1]>;
-    unrolled<std::size(usual_factors)>([&](auto i) {
-      if (usual_factors[i] == factors) found = &C::template run<usual_factors[i]>;
-    });
-    return found;
-  } else {
-    return nullptr;
-  }
+  WholeCodelet<T> found = &C::template run<usual_factors[std::size(usual_factors) - 1]>;
+  unrolled<std::size(usual_factors)>([&](auto i) {
+    if (usual_factors[i] == factors) found = &C::template run<usual_factors[i]>;
+  });
+  return found;
 }
 
 /// Calls `on_line.template operator()<Line>()` for the first line of `Lines` that has the shape of the plan.
+/// A line without a codelet has failed `builds`, and is not made here.
 template <Scalar T, const auto& Lines, std::size_t... I>
 void find(const WholeShape& shape, auto on_line, std::index_sequence<I...>) {
   bool found = false;
-  auto consider = [&]<const WholeLine & Line>() {
+  auto consider = [&]<std::size_t Place, const WholeLine& Line = Lines[Place]>() {
     constexpr Index count = stages_in(Line);
-    if (found || Line.n != shape.n || Line.algorithm != shape.algorithm || std::ssize(shape.radices) != count)
-      return;
-    for (Index i = 0; i < count; ++i)
-      if (shape.radices[i] != Line.radices[i] || shape.butterflies[i] != butterfly_of<T>(Line, i) ||
-          shape.offsets[i] != stage_of<T>(Line, i).offset)
+    if constexpr (refusal_of<T, Lines, Place> == Refusal::none) {
+      if (found || Line.n != shape.n || Line.algorithm != shape.algorithm ||
+          std::ssize(shape.radices) != count)
         return;
-    found = true;
-    on_line.template operator()<Line>();
+      for (Index i = 0; i < count; ++i)
+        if (shape.radices[i] != Line.radices[i] || shape.butterflies[i] != butterfly_of<T>(Line, i) ||
+            shape.offsets[i] != stage_of<T>(Line, i).offset)
+          return;
+      found = true;
+      on_line.template operator()<Line>();
+    }
   };
-  (consider.template operator()<Lines[I]>(), ...);
+  (consider.template operator()<I>(), ...);
 }
 
 template <Scalar T>
@@ -689,7 +694,7 @@ FoundCodelet<T> whole_codelet(const WholeShape& shape, WholeStages<T>& stages) {
   find_line<T>(shape, [&]<const WholeLine & Line>() {
     using C = Codelet<T, Isa, Line>;
     found = {codelet_of<T, Isa, Line>(shape.factors), C::L::buffers_given ? C::L::given_reals : 0};
-    if constexpr (C::fits) C::copy_lane_twiddles(stages.table, stages.lane_twiddles.data());
+    C::copy_lane_twiddles(stages.table, stages.lane_twiddles.data());
   });
   return found;
 }

@@ -32,6 +32,53 @@ constexpr Index stages_in(const WholeLine& line) {
   return count;
 }
 
+/// Why a line has no codelet: the first reason that holds, from those that no plan could ever match to those
+/// that the layout of a stage gives.
+enum class Refusal : unsigned char {
+  none,
+  product,        ///< its radices do not multiply to its length
+  one_stage,      ///< a plan of one stage runs as it is
+  algorithm,      ///< no plan of its precision has its algorithm
+  radix,          ///< its algorithm has no butterfly of one of its radices, so no plan has such a stage
+  duplicate,      ///< an earlier line has its length, algorithm and radices, and plans find that one first
+  butterfly,      ///< a stage has a butterfly that no codelet has
+  vectors,        ///< a stage fills no vector, neither by groups nor by columns
+  stretches,      ///< a stage has its twiddles in two stretches of the table
+  crossing,       ///< no square crosses from the stages by groups to those by columns
+  schedule,       ///< the schedule does not run each stage once, in order
+  lane_twiddles,  ///< the twiddles copied in the order of lanes outgrow `lane_twiddle_room`
+};
+
+/// Whether the plans of a precision take an algorithm in stages. A short length is one butterfly, and has no
+/// plan.
+template <Scalar T>
+constexpr bool plans_take(Algorithm algorithm) {
+  switch (algorithm) {
+    case Algorithm::by_rows: return !is_single<T>;
+    case Algorithm::power_of_two: return is_single<T>;
+    case Algorithm::general:
+    case Algorithm::mixed_radix: return true;
+    default: return false;
+  }
+}
+
+/// What line i of a list lacks that a plan needs to match it, whatever the layout.
+template <Scalar T>
+constexpr Refusal refusal_in_list(std::span<const WholeLine> lines, Index i) {
+  const WholeLine& line = lines[i];
+  Index count = stages_in(line), product = 1;
+  for (Index s = 0; s < count; ++s) product *= line.radices[s];
+  if (count == 0 || product != line.n) return Refusal::product;
+  if (count == 1) return Refusal::one_stage;
+  if (!plans_take<T>(line.algorithm)) return Refusal::algorithm;
+  for (Index s = 0; s < count; ++s)
+    if (!has_butterfly(line.algorithm, line.radices[s])) return Refusal::radix;
+  for (Index j = 0; j < i; ++j)
+    if (lines[j].n == line.n && lines[j].algorithm == line.algorithm && lines[j].radices == line.radices)
+      return Refusal::duplicate;
+  return Refusal::none;
+}
+
 /// Stage i of a line, as `for_each_stage` makes it, with the offset of its twiddles.
 template <Scalar T>
 constexpr Stage stage_of(const WholeLine& line, Index i) {
@@ -217,7 +264,6 @@ struct Layout {
     Index l = stage_of<T>(Line, first_by_columns).l;
     return l % square == 0 && (n / l) % square == 0;
   }();
-  static constexpr bool fits = has_butterflies && fills_vectors && twiddles_in_one_stretch && crosses;
 
   /// Whether the columns of each vector in the stages by columns are in the order of `split`: lane p holds
   /// column `split_order[p]` of its block. Only for wide vectors, each filled from one square of the
@@ -384,6 +430,35 @@ struct Layout {
     }
     return next == count && crossed;
   }();
+
+  /// Why the line has no codelet at this width, or `none`. Asked only of a line that plans can match.
+  static constexpr Refusal refusal = [] {
+    using enum Refusal;
+    if (!has_butterflies) return butterfly;
+    if (!fills_vectors) return vectors;
+    if (!twiddles_in_one_stretch) return stretches;
+    if (!crosses) return crossing;
+    if (!well_formed) return schedule;
+    if (!lane_twiddles_fit) return lane_twiddles;
+    return none;
+  }();
 };
+
+/// Why line I of `Lines` has no codelet, at either width of vectors, or `none`. The layouts of a line that no
+/// plan can match are never made.
+template <Scalar T, const auto& Lines, std::size_t I>
+constexpr Refusal find_refusal() {
+  constexpr Refusal in_list = refusal_in_list<T>(Lines, Index(I));
+  constexpr Index narrow = 16 / sizeof(RealOf<T>);
+  if constexpr (in_list != Refusal::none) {
+    return in_list;
+  } else if constexpr (Layout<T, narrow, Lines[I]>::refusal != Refusal::none) {
+    return Layout<T, narrow, Lines[I]>::refusal;
+  } else {
+    return Layout<T, 2 * narrow, Lines[I]>::refusal;
+  }
+}
+template <Scalar T, const auto& Lines, std::size_t I>
+inline constexpr Refusal refusal_of = find_refusal<T, Lines, I>();
 
 }  // namespace vorn::fft::whole

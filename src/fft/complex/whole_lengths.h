@@ -72,10 +72,10 @@ inline constexpr WholeLine single_whole_lines[] = {
     {.n = 128, .algorithm = general, .radices = {8, 16}, .lane_order = true},
     {.n = 256, .algorithm = power_of_two, .radices = {2, 4, 4, 8}, .lane_order = true, .split_groups = true},
     {.n = 256, .algorithm = power_of_two, .radices = {8, 4, 8}, .lane_order = true, .split_groups = true},
-    // These three have more twiddles in their stages by groups than the room for copies in lane order.
+    // These two have more twiddles in their stages by groups than the room for copies in lane order. The
+    // power-of-two algorithm does a factor 16 as two stages of 4, so the second also serves the list 4·4·16.
     {.n = 256, .algorithm = power_of_two, .radices = {4, 8, 8}, .lane_order = true},
     {.n = 256, .algorithm = power_of_two, .radices = {4, 4, 4, 4}, .lane_order = true},
-    {.n = 256, .algorithm = power_of_two, .radices = {4, 4, 16}, .lane_order = true},
     {.n = 256, .algorithm = general, .radices = {16, 16}, .lane_order = true},
     {.n = 512, .algorithm = mixed_radix, .radices = {4, 8, 4, 4}, .paired_groups = true},
     {.n = 1024, .algorithm = mixed_radix, .radices = {4, 8, 4, 8}, .paired_groups = true},
