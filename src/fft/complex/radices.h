@@ -60,14 +60,14 @@ inline constexpr Butterflied butterflied[] = {
      every_algorithm & ~bit_of(Algorithm::power_of_two) & ~bit_of(Algorithm::mixed_radix)},
 };
 
-/// The butterflies that the codelets of whole transforms run (whole_layout.h).
-inline constexpr Butterfly whole_butterflies[] = {
+/// The butterflies that the codelets run (codelet_layout.h).
+inline constexpr Butterfly codelet_butterflies[] = {
     Butterfly::two,     Butterfly::three,          Butterfly::five_products_first,
     Butterfly::four,    Butterfly::eight,          Butterfly::eight_rotations_first,
     Butterfly::sixteen, Butterfly::sixteen_chained};
 
-constexpr bool in_whole_codelets(Butterfly butterfly) {
-  for (Butterfly b : whole_butterflies)
+constexpr bool in_codelets(Butterfly butterfly) {
+  for (Butterfly b : codelet_butterflies)
     if (b == butterfly) return true;
   return false;
 }

@@ -85,19 +85,19 @@ template <Scalar T, Index Room>
                   stretches<T>(plan.recipe.algorithm, stage)};
     });
     if (stage.direct) direct_size_ = max(direct_size_, direct_scratch<T>(stage.radix));
-    whole_.add(stage, steps_.back().arithmetic, steps_.back().stretches, table_);
+    codelet_.add(stage, steps_.back().arithmetic, steps_.back().stretches, table_);
   });
-  whole_.choose(plan);
-  runner_ = whole_ && whole_.buffer_reals() == 0 ? Runner::codelet : without_codelet();
+  codelet_.choose(plan);
+  runner_ = codelet_ && codelet_.buffer_reals() == 0 ? Runner::codelet : without_codelet();
 }
 
 template <Scalar T, Index Room>
 bool Transform<T, Room>::run_in_thread_scratch(const T* from, T* to) const {
-  Index bytes = whole_.buffer_reals() * Index(sizeof(RealOf<T>));
-  if (!whole_ || bytes == 0 || bytes > thread_scratch_bytes) return false;
+  Index bytes = codelet_.buffer_reals() * Index(sizeof(RealOf<T>));
+  if (!codelet_ || bytes == 0 || bytes > thread_scratch_bytes) return false;
   std::byte* scratch = thread_scratch();
   if (scratch == nullptr) return false;
-  whole_.run(from, to, reinterpret_cast<RealOf<T>*>(scratch));
+  codelet_.run(from, to, reinterpret_cast<RealOf<T>*>(scratch));
   return true;
 }
 
@@ -106,7 +106,7 @@ void Transform<T, Room>::forgo_codelet() {
   if (runner_ == Runner::codelet) runner_ = without_codelet();
   // The stages were listed when it was made.
   if (runner_ == Runner::codelet_in_scratch) runner_ = calls_.empty() ? Runner::steps : Runner::calls;
-  whole_ = {};
+  codelet_ = {};
 }
 
 // By columns the last pass may run in place, and by rows the first; so no number of passes needs a copy.
@@ -284,7 +284,7 @@ void Transform<T, Room>::run(StridedLines<const T> from, StridedLines<T> to, Ind
   if ((runner_ == Runner::codelet || runner_ == Runner::codelet_in_scratch) && from.element == 1 &&
       to.element == 1) {
     for (Index i = 0; i < count; ++i)
-      whole_.run(from.data + i * from.line, to.data + i * to.line, as_reals(scratch));
+      codelet_.run(from.data + i * from.line, to.data + i * to.line, as_reals(scratch));
     return;
   }
   // In the buffers the lines are neighbours, so that each stage has `count` times its usual columns.

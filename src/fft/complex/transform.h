@@ -1,8 +1,8 @@
 // A plan made ready to run: its stages, each with its butterfly and its twiddles.
 #pragma once
 
+#include "fft/complex/codelet.h"
 #include "fft/complex/sweep.h"
-#include "fft/complex/whole.h"
 #include "fft/modes.h"
 
 namespace vorn::fft {
@@ -39,7 +39,7 @@ class Transform {
   void run(const T* from, T* to, T* scratch, Index threads) const {
     switch (runner_) {
       case Runner::codelet:
-      case Runner::codelet_in_scratch: return whole_.run(from, to, as_reals(scratch));
+      case Runner::codelet_in_scratch: return codelet_.run(from, to, as_reals(scratch));
       case Runner::calls: return run_calls(from, to, scratch);
       case Runner::steps: return run_steps(from, to, scratch, threads);
     }
@@ -63,7 +63,7 @@ class Transform {
   /// Runs the codelet whose buffers would not fit the stack, in the scratch, which then holds them. A call
   /// that has scratch on the heap anyway takes it; the others run it by `run_in_thread_scratch`.
   void take_codelet_in_scratch() {
-    if (whole_ && whole_.buffer_reals() > 0) runner_ = Runner::codelet_in_scratch;
+    if (codelet_ && codelet_.buffer_reals() > 0) runner_ = Runner::codelet_in_scratch;
   }
   Runner runner() const { return runner_; }
 
@@ -104,7 +104,7 @@ class Transform {
 
   Index buffer_size(Index count) const { return steps_.size() > 1 ? count * length_ : 0; }
   Index codelet_scratch() const {
-    return runner_ == Runner::codelet_in_scratch ? ceil_div(whole_.buffer_reals(), Index(2)) : 0;
+    return runner_ == Runner::codelet_in_scratch ? ceil_div(codelet_.buffer_reals(), Index(2)) : 0;
   }
   Index blocked_steps(Index first) const;
   bool splits(Index i, Index columns) const;
@@ -121,7 +121,7 @@ class Transform {
   Index direct_size_ = 0;
   ShortList<Step, Room> steps_;
   ShortList<Call, max(call_room, Index{1})> calls_;  ///< every sweep of `run`, for the calls
-  Whole<T> whole_;
+  Codelet<T> codelet_;
   Runner runner_;
 };
 

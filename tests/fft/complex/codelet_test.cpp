@@ -1,9 +1,9 @@
-// The codelets that run a whole plan at once give the bits of its stages run one by one.
+// The codelets, which run every stage of a plan in one function, give the bits of its stages run one by one.
 #include <random>
 
 #include "calls.h"
+#include "fft/complex/codelet_designs.h"
 #include "fft/complex/transform.h"
-#include "fft/complex/whole_lengths.h"
 
 namespace vorn::test {
 namespace {
@@ -50,10 +50,10 @@ struct Run {
 };
 
 template <Scalar T, std::size_t Count>
-void check_lines(const fft::WholeLine (&lines)[Count]) {
+void check_designs(const fft::CodeletDesign (&lines)[Count]) {
   using R = RealOf<T>;
   std::mt19937_64 random(11);
-  for (const fft::WholeLine& line : lines) {
+  for (const fft::CodeletDesign& line : lines) {
     Index n = line.n;
     fft::Factors factors;
     std::string shown;
@@ -78,17 +78,17 @@ void check_lines(const fft::WholeLine (&lines)[Count]) {
             std::vector<R> input = reals<R>(2 * (n + run.gap) * run.lines, specials, random), wide;
             for (Index table_class : {1, 3})
               on_each_processor({table_class}, [&] {
-                fft::Transform<T> whole(plan, direction, scale), stages(plan, direction, scale);
+                fft::Transform<T> by_codelet(plan, direction, scale), stages(plan, direction, scale);
                 // A codelet whose buffers would not fit the stack runs only where it is given scratch.
-                bool in_scratch = whole.runner() != fft::Runner::codelet;
-                whole.take_codelet_in_scratch();
+                bool in_scratch = by_codelet.runner() != fft::Runner::codelet;
+                by_codelet.take_codelet_in_scratch();
                 stages.take_codelet_in_scratch();
                 stages.forgo_codelet();
-                ASSERT_EQ(whole.runner(),
+                ASSERT_EQ(by_codelet.runner(),
                           in_scratch ? fft::Runner::codelet_in_scratch : fft::Runner::codelet);
                 ASSERT_NE(stages.runner(), fft::Runner::codelet);
                 ASSERT_NE(stages.runner(), fft::Runner::codelet_in_scratch);
-                std::vector<R> got = run(whole, input);
+                std::vector<R> got = run(by_codelet, input);
                 EXPECT_TRUE(same_results(got, run(stages, input)));
                 if (table_class == 1) wide = got;
                 if (table_class == 3) {
@@ -99,11 +99,11 @@ void check_lines(const fft::WholeLine (&lines)[Count]) {
   }
 }
 
-TEST(WholeCodelets, GiveTheBitsOfTheStagesInSinglePrecision) {
-  check_lines<Complex32>(fft::single_whole_lines);
+TEST(Codelets, GiveTheBitsOfTheStagesInSinglePrecision) {
+  check_designs<Complex32>(fft::single_codelet_designs);
 }
-TEST(WholeCodelets, GiveTheBitsOfTheStagesInDoublePrecision) {
-  check_lines<Complex64>(fft::double_whole_lines);
+TEST(Codelets, GiveTheBitsOfTheStagesInDoublePrecision) {
+  check_designs<Complex64>(fft::double_codelet_designs);
 }
 
 }  // namespace
