@@ -87,7 +87,7 @@ class SequenceTrial {
 };
 
 /// Arrays laid out as those of the caller's calls, on which the passes of a length along each of its axes
-/// are tried with two plans: the lines of many sequences, or of an axis of a plane or a cube.
+/// are tried with two plans: many sequences, or those along an axis of a plane or a cube.
 template <Scalar T>
 class AxisTrial {
  public:
@@ -167,7 +167,7 @@ void print_title(Index verbosity, Index flag, Index n) {
                                            : "\n     Time     IALG        NQ        Q                 ");
 }
 
-/// A line that ends with a recipe.
+/// A row of the report that ends with a recipe.
 void print_row(Index algorithm, std::span<const Index> factors, const auto&... fields) {
   print_line(" ", fields..., IntegerField{algorithm, 3}, " ", IntegerField{std::ssize(factors), 8},
              FactorFields{factors});

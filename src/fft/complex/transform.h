@@ -10,11 +10,11 @@ namespace vorn::fft {
 /// Enough stages for the plans of short and medium lengths.
 inline constexpr Index few_stages = 6;
 
-/// Sequences side by side: element i of line j is `data[i·element + j·line]`.
+/// Sequences side by side: element i of sequence j is `data[i·element + j·sequence]`.
 template <class T>
-struct StridedLines {
+struct StridedSequences {
   T* data;
-  Index element, line;
+  Index element, sequence;
 };
 
 /// How a transform of one contiguous sequence runs, chosen once when it is made.
@@ -47,8 +47,8 @@ class Transform {
   Index scratch_size() const { return max(buffer_size(1) + direct_size_, codelet_scratch()); }
   Index length() const { return length_; }
 
-  /// Transforms `count` lines at once, with the same results. `to` may be `from`, if their strides agree.
-  void run(StridedLines<const T> from, StridedLines<T> to, Index count, T* scratch) const;
+  /// Transforms `count` sequences at once, with the same results. `to` may be `from`, if their strides agree.
+  void run(StridedSequences<const T> from, StridedSequences<T> to, Index count, T* scratch) const;
   Index scratch_size(Index count) const {
     return max(2 * buffer_size(count) + direct_size_, codelet_scratch());
   }

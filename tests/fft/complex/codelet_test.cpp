@@ -33,36 +33,36 @@ std::vector<R> reals(Index count, bool specials, std::mt19937_64& random) {
 template <Scalar T>
 struct Run {
   using R = RealOf<T>;
-  Index n, lines, gap;  ///< between the lines
+  Index n, sequences, gap;  ///< between the sequences
   bool in_place;
 
   std::vector<R> operator()(fft::Transform<T>& transform, const std::vector<R>& input) const {
     std::vector<R> x = input, y(input.size(), std::numeric_limits<R>::quiet_NaN());
     T *from = reinterpret_cast<T*>(x.data()), *to = in_place ? from : reinterpret_cast<T*>(y.data());
-    std::vector<T> scratch(transform.scratch_size(lines) + transform.scratch_size());
-    if (lines == 1) {
+    std::vector<T> scratch(transform.scratch_size(sequences) + transform.scratch_size());
+    if (sequences == 1) {
       transform.run(from, to, scratch.data(), 1);
     } else {
-      transform.run({from, 1, n + gap}, {to, 1, n + gap}, lines, scratch.data());
+      transform.run({from, 1, n + gap}, {to, 1, n + gap}, sequences, scratch.data());
     }
     return in_place ? x : y;
   }
 };
 
 template <Scalar T, std::size_t Count>
-void check_designs(const fft::CodeletDesign (&lines)[Count]) {
+void check_designs(const fft::CodeletDesign (&designs)[Count]) {
   using R = RealOf<T>;
   std::mt19937_64 random(11);
-  for (const fft::CodeletDesign& line : lines) {
-    Index n = line.n;
+  for (const fft::CodeletDesign& design : designs) {
+    Index n = design.n;
     fft::Factors factors;
     std::string shown;
-    for (Index radix : line.radices)
+    for (Index radix : design.radices)
       if (radix != 0) {
         factors.push(radix);
         shown += (shown.empty() ? "" : "·") + std::to_string(radix);
       }
-    fft::Plan<T> plan{n, {line.algorithm, factors}, nullptr};
+    fft::Plan<T> plan{n, {design.algorithm, factors}, nullptr};
     std::vector<R> table(fft::table_size<T>(n));
     fft::write_twiddles<T>(n, plan.recipe, table.data());
     plan.table = table.data();
@@ -73,9 +73,9 @@ void check_designs(const fft::CodeletDesign (&lines)[Count]) {
             SCOPED_TRACE(testing::Message()
                          << "n " << n << " as " << shown
                          << (direction == fft::Direction::forward ? " forward" : " backward") << ", scale "
-                         << scale << ", " << run.lines << " lines" << (run.in_place ? " in place" : "")
-                         << (specials ? ", with NaN" : ""));
-            std::vector<R> input = reals<R>(2 * (n + run.gap) * run.lines, specials, random), wide;
+                         << scale << ", " << run.sequences << " sequences"
+                         << (run.in_place ? " in place" : "") << (specials ? ", with NaN" : ""));
+            std::vector<R> input = reals<R>(2 * (n + run.gap) * run.sequences, specials, random), wide;
             for (Index table_class : {1, 3})
               on_each_processor({table_class}, [&] {
                 fft::Transform<T> by_codelet(plan, direction, scale), stages(plan, direction, scale);
