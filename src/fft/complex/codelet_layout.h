@@ -19,9 +19,9 @@
 #include <algorithm>
 
 #include "fft/complex/algorithms.h"
+#include "fft/complex/butterfly_makers.h"
 #include "fft/complex/codelet.h"
 #include "fft/complex/codelet_designs.h"
-#include "fft/complex/kinds.h"
 #include "fft/complex/lanes.h"
 #include "frame/alignment.h"
 
@@ -103,9 +103,9 @@ constexpr Butterfly butterfly_of(const CodeletDesign& design, Index i) {
 
 /// The butterfly of a stage, or null where no codelet has one.
 template <Butterfly B, Scalar T>
-constexpr auto kind() {
+constexpr auto codelet_butterfly() {
   if constexpr (in_codelets(B)) {
-    return std::get<Index(B)>(kinds<T>)(Arithmetic<T>{});
+    return std::get<Index(B)>(butterfly_makers<T>)(Arithmetic<T>{});
   } else {
     return nullptr;
   }
@@ -113,8 +113,8 @@ constexpr auto kind() {
 
 /// Whether every stage of a design has a butterfly here.
 template <Scalar T, const CodeletDesign& Design, std::size_t... I>
-constexpr bool has_kinds(std::index_sequence<I...>) {
-  return (!std::is_null_pointer_v<decltype(kind<butterfly_of<T>(Design, I), T>())> && ...);
+constexpr bool have_codelet_butterflies(std::index_sequence<I...>) {
+  return (!std::is_null_pointer_v<decltype(codelet_butterfly<butterfly_of<T>(Design, I), T>())> && ...);
 }
 
 /// How the twiddles of neighbouring groups lie in a table.
@@ -252,7 +252,8 @@ struct Layout {
                                       : 0;
   /// What a design needs of its stages: a butterfly here for each, vectors that each fills, by groups or by
   /// columns, and the twiddles of each in one stretch of the table.
-  static constexpr bool has_butterflies = has_kinds<T, Design>(std::make_index_sequence<count>{});
+  static constexpr bool has_butterflies =
+      have_codelet_butterflies<T, Design>(std::make_index_sequence<count>{});
   static constexpr bool fills_vectors =
       std::ranges::none_of(passes, [](Pass pass) { return pass.lanes == 0; });
   static constexpr bool twiddles_in_one_stretch = [] {

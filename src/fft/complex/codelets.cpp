@@ -128,7 +128,7 @@ struct CodeletBody {
     using W = V<lanes_here>;
     constexpr Stage shape = stage_of<T>(Design, I);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
-    constexpr auto butterfly = kind<butterfly_of<T>(Design, I), T>();
+    constexpr auto butterfly = codelet_butterfly<butterfly_of<T>(Design, I), T>();
     const R* table = group_twiddles(all);
     const Split<W> before = factor<W>(all.before[I]);
     // Unrolled, with the twiddles at constant offsets, the loops over groups ran 1.05-1.4 times as long for
@@ -296,7 +296,7 @@ struct CodeletBody {
     using W = V<lanes_here>;
     constexpr Stage shape = stage_of<T>(Design, I);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
-    constexpr auto butterfly = kind<butterfly_of<T>(Design, I), T>();
+    constexpr auto butterfly = codelet_butterfly<butterfly_of<T>(Design, I), T>();
     const R* table = all.table;
     // In registers: the compiler would load them again after every store.
     const Split<W> before = factor<W>(all.before[I]), after = factor<W>(all.after[I]);
@@ -355,7 +355,7 @@ struct CodeletBody {
     using W = V<lanes_here>;
     constexpr Stage shape = stage_of<T>(Design, I);
     constexpr Index r = shape.radix, l = shape.l;
-    constexpr auto butterfly = kind<butterfly_of<T>(Design, I), T>();
+    constexpr auto butterfly = codelet_butterfly<butterfly_of<T>(Design, I), T>();
     // The two halves load the same vectors: kept for the second, they would take the registers of the first.
     opaque(in);
     const Split<W> before = factor<W>(all.before[I]);
@@ -431,8 +431,8 @@ struct CodeletBody {
   [[gnu::noinline, gnu::aligned(64)]] static void square_in_registers(const CodeletStages<T>& all,
                                                                       const R* from, R* to) {
     using W = V<lanes>;
-    constexpr auto first = kind<butterfly_of<T>(Design, 0), T>();
-    constexpr auto last = kind<butterfly_of<T>(Design, 1), T>();
+    constexpr auto first = codelet_butterfly<butterfly_of<T>(Design, 0), T>();
+    constexpr auto last = codelet_butterfly<butterfly_of<T>(Design, 1), T>();
     const R* twiddles = group_twiddles(all);
     Split<W> x[lanes];
     const Split<W> before = factor<W>(all.before[0]);
@@ -461,8 +461,8 @@ struct CodeletBody {
     using W = V<lanes>;
     constexpr Stage zero = stage_of<T>(Design, 0), one = stage_of<T>(Design, 1);
     constexpr Index r0 = zero.radix, r1 = one.radix, m0 = zero.m, m1 = one.m;
-    constexpr auto first = kind<butterfly_of<T>(Design, 0), T>();
-    constexpr auto second = kind<butterfly_of<T>(Design, 1), T>();
+    constexpr auto first = codelet_butterfly<butterfly_of<T>(Design, 0), T>();
+    constexpr auto second = codelet_butterfly<butterfly_of<T>(Design, 1), T>();
     const R* twiddles = group_twiddles(all);
     const Split<W> before = factor<W>(all.before[0]);
     for (Index k = 0; k < m1; k += lanes) {
@@ -504,8 +504,8 @@ struct CodeletBody {
     constexpr Stage shape = stage_of<T>(Design, I), last = stage_of<T>(Design, I + 1);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m, final_l = last.l;
     static_assert(last.radix == m && l == lanes);
-    constexpr auto butterfly = kind<butterfly_of<T>(Design, I), T>();
-    constexpr auto final_butterfly = kind<butterfly_of<T>(Design, I + 1), T>();
+    constexpr auto butterfly = codelet_butterfly<butterfly_of<T>(Design, I), T>();
+    constexpr auto final_butterfly = codelet_butterfly<butterfly_of<T>(Design, I + 1), T>();
     const R* table = all.table;
     Split<W> y[r][m];
     unrolled<m>([&](auto k) VORN_INLINE_LAMBDA {

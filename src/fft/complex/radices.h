@@ -46,7 +46,7 @@ inline constexpr unsigned every_algorithm = bit_of(Algorithm::one_butterfly) | b
                                             bit_of(Algorithm::general) | bit_of(Algorithm::power_of_two) |
                                             bit_of(Algorithm::mixed_radix);
 
-/// kinds.h holds a butterfly of each, of the radix that it stands beside.
+/// butterfly_makers.h makes a butterfly of each, of the radix that it stands beside.
 inline constexpr Butterflied butterflied[] = {
     {2, Butterfly::two, every_algorithm},
     {3, Butterfly::three, every_algorithm & ~bit_of(Algorithm::power_of_two)},
