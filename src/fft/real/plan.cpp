@@ -8,7 +8,7 @@
 #include "frame/isa.h"
 #include "frame/workspace.h"
 
-namespace vorn::fft::hermitian {
+namespace vorn::fft::real {
 namespace {
 
 /// The reals between the tables and the work area: the number of factors, and the factors.
@@ -212,4 +212,4 @@ VORN_INSTANTIATE_KEPT(double, forward);
 VORN_INSTANTIATE_KEPT(double, backward);
 #undef VORN_INSTANTIATE_KEPT
 
-}  // namespace vorn::fft::hermitian
+}  // namespace vorn::fft::real

@@ -9,7 +9,7 @@
 namespace vorn::fft {
 namespace {
 
-using namespace hermitian;
+using namespace real;
 
 /// The largest power of two into which the search by timing merges a run of twos. Double stops at 16, as its
 /// search always has, which fixes the lists that it can give: it never tries the factors 64 and 512 that
@@ -135,7 +135,7 @@ void entry::rffttime(Index iverb, Index flag, Index n, Index nq, const Index* q,
 }
 
 template <Real T, Direction D>
-Factors hermitian::timed_factors(Index n) {
+Factors real::timed_factors(Index n) {
   constexpr bool prints_report = !is_single<T> && D == Direction::backward;
   Search search{.family = Family::real,
                 .largest_power_of_two = largest_merged_power<T>,
@@ -155,6 +155,6 @@ Factors hermitian::timed_factors(Index n) {
 }
 
 VORN_INSTANTIATE_FAMILIES(entry::rffttime);
-VORN_INSTANTIATE_FAMILIES(hermitian::timed_factors);
+VORN_INSTANTIATE_FAMILIES(real::timed_factors);
 
 }  // namespace vorn::fft
