@@ -28,11 +28,15 @@ inline constexpr double long_call = 1.0e-4;
 /// cost and jitter hardly touch its time.
 constexpr Index calls_a_run(Index points) { return std::max<Index>(1, 16384 / std::max<Index>(points, 1)); }
 
+/// Seconds from some fixed start, which the search times calls by: `wallclock`, or a clock that a test
+/// drives.
+using Clock = double (*)();
+
 /// The time of a call that `run(calls)` makes, or -1 if one could not run.
-double time_a_call(Index calls, const auto& run) {
-  double start = wallclock();
+double time_a_call(Index calls, const auto& run, Clock clock = wallclock) {
+  double start = clock();
   bool ran = run(calls);
-  return ran ? (wallclock() - start) / double(calls) : -1;
+  return ran ? (clock() - start) / double(calls) : -1;
 }
 
 /// The time of a call of a candidate plan, as the calls that repeat the plan take it, or `refused`.
@@ -45,15 +49,15 @@ double time_a_call(Index calls, const auto& run) {
 ///   passes the best, where a third could only confirm that it lost.
 /// - A run that the clock gives no time does not count, but ends a try.
 /// A positive `first` is the time of a first call that was made already.
-double time_calls(double best, Index batch, const auto& run, double first = 0) {
-  if (first <= 0) first = time_a_call(1, run);
+double time_calls(double best, Index batch, const auto& run, double first = 0, Clock clock = wallclock) {
+  if (first <= 0) first = time_a_call(1, run, clock);
   if (first < 0) return refused;
   bool warming = first < long_call;
   int counted = warming ? 0 : 1;
   double shortest = warming ? refused : first;
   auto loses = [&] { return best > 0 && shortest > (counted <= 1 ? 2 * best : best); };
   for (int tries = counted; tries < 3 && !(counted > 0 && loses()); ++tries) {
-    double elapsed = time_a_call(warming ? batch : 1, run);
+    double elapsed = time_a_call(warming ? batch : 1, run, clock);
     if (elapsed < 0) return refused;
     if (elapsed > 0) shortest = std::min(shortest, elapsed), ++counted;
   }
@@ -96,14 +100,14 @@ inline constexpr int rounds_against_best = 5;
 template <class Trial, class Candidate>
 class TurnAbout {
  public:
-  explicit TurnAbout(Trial& trial) : trial_(trial) {}
+  explicit TurnAbout(Trial& trial, Clock clock = wallclock) : trial_(trial), clock_(clock) {}
   explicit operator bool() const { return bool(trial_); }
 
   /// The time of a call of the candidate, or `refused`. It becomes the best if it is below the best.
   double time(const Candidate& candidate) {
     int place = best_ == 0 ? 1 : 0;
     if (!trial_.make(place, candidate)) return refused;
-    double time = best_ < 0 ? time_calls(0, trial_.batch(), runs(place)) : against_best(place);
+    double time = best_ < 0 ? time_calls(0, trial_.batch(), runs(place), 0, clock_) : against_best(place);
     if (time < best_time_) std::tie(best_, best_time_) = std::pair(place, time);
     return time;
   }
@@ -117,8 +121,8 @@ class TurnAbout {
   /// seems to beat the best is timed against it once more, and the slower of the two ratios counts: a
   /// disturbance that slowed the best alone in one turn then makes no winner.
   double against_best(int place) {
-    double first = time_a_call(1, runs(place));
-    if (first < 0 || first >= long_call) return time_calls(best_time_, 1, runs(place), first);
+    double first = time_a_call(1, runs(place), clock_);
+    if (first < 0 || first >= long_call) return time_calls(best_time_, 1, runs(place), first, clock_);
     double ratio = ratio_to_best(place);
     if (ratio >= 0 && ratio < 1) {
       double again = ratio_to_best(place);
@@ -144,10 +148,11 @@ class TurnAbout {
   }
 
   double warmed_time(int place) {
-    return trial_.run(place, 1) ? time_a_call(trial_.batch(), runs(place)) : -1;
+    return trial_.run(place, 1) ? time_a_call(trial_.batch(), runs(place), clock_) : -1;
   }
 
   Trial& trial_;
+  Clock clock_;
   int best_ = -1;  ///< the place of the best plan, if any
   double best_time_ = refused;
 };

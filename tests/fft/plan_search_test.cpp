@@ -74,40 +74,49 @@ TEST(PlanSearch, LeavesTheListAloneWhenAllAreRefused) {
   EXPECT_EQ(q[0], 9);
 }
 
+/// A clock that moves only as far as the calls of a test say that they take, whatever the machine's load.
+double now = 0;
+double driven_clock() { return now; }
+
 // A short call warms first and then runs in batches; a long one counts from its first call. The first run
 // stops at twice the best that it must beat, so a long candidate that cannot win costs one call, and a later
-// run at the best. The calls wait 0.25 ms or 0.2 s, or not at all, far from the bounds either way: a call of
-// 0.2 s against a best of 0.19 s would have to be held up for 0.18 s to stop at its first.
+// run at the best. A run that the clock gives no time does not count. The times are powers of two, so that
+// the clock's sums are exact.
 TEST(PlanSearch, TimesACandidateByItsCallsAndStopsOneThatCannotWin) {
+  constexpr double brief = 0x1p-30, lengthy = 0x1p-12;  // below and above `long_call`
+  static_assert(brief < fft::long_call && lengthy > fft::long_call);
   struct Case {
     double wait, best;
     Index calls;
+    double time;
   };
-  for (auto [wait, best, calls] : {Case{2.5e-4, 1.0, 3},
-                                   {2.5e-4, 1.0e-5, 1},
-                                   {2.5e-4, -10, 3},
-                                   {0.2, 0.19, 2},
-                                   Case{0, 1.0, 1 + 3 * 64},
-                                   {0, 1.0e-300, 1 + 64}}) {
+  for (auto [wait, best, calls, time] : {Case{lengthy, 1.0, 3, lengthy},
+                                         {lengthy, 1.0e-5, 1, lengthy},
+                                         {lengthy, -10, 3, lengthy},
+                                         {0.25, 0.2, 2, 0.25},
+                                         {brief, 1.0, 1 + 3 * 64, brief},
+                                         {brief, 1.0e-300, 1 + 64, brief},
+                                         {0, 1.0, 1 + 3 * 64, fft::refused}}) {
     Index made = 0;
     auto run = [&](Index count) {
       made += count;
-      for (double start = wallclock(); wallclock() - start < wait * double(count);) {
-      }
+      now += wait * double(count);
       return true;
     };
-    double time = fft::time_calls(best, 64, run);
+    EXPECT_EQ(fft::time_calls(best, 64, run, 0, driven_clock), time) << wait << " " << best;
     EXPECT_EQ(made, calls) << wait << " " << best;
-    EXPECT_GE(time, wait);
-    EXPECT_LT(time, fft::refused);
   }
-  EXPECT_EQ(fft::time_calls(1.0, 64, [](Index) { return false; }), fft::refused);
+  EXPECT_EQ(fft::time_calls(
+                1.0, 64, [](Index) { return false; }, 0, driven_clock),
+            fft::refused);
 }
 
-/// Plans whose calls take the time that they are made with, on a core that may become slower.
+/// Plans whose calls take the time that they are made with, on a core that may become slower, or slow the
+/// next runs of one place alone.
 struct BusyTrial {
   double call[2] = {};
   double slowdown = 1;
+  Index slowed_runs[2] = {};
 
   explicit operator bool() const { return true; }
   Index batch() const { return 8; }
@@ -115,22 +124,31 @@ struct BusyTrial {
     call[place] = time;
     return true;
   }
-  bool run(Index place, Index calls) const {
-    for (double start = wallclock(); wallclock() - start < slowdown * call[place] * double(calls);) {
-    }
+  bool run(Index place, Index calls) {
+    double slowed = slowed_runs[place] > 0 ? 2 : 1;
+    slowed_runs[place] = std::max<Index>(slowed_runs[place] - 1, 0);
+    now += slowed * slowdown * call[place] * double(calls);
     return true;
   }
 };
 
-// A core that became twice as slow between two candidates would make the faster one lose, timed alone.
+// A core that became twice as slow between two candidates would make the faster one lose, timed alone. A
+// disturbance that slows the best alone, for one whole turn about, makes no winner of a candidate as fast.
 TEST(PlanSearch, TimesACandidateAgainstTheBestAsTheCoreChanges) {
+  constexpr double slower = 0x1p-18, faster = 0x1.8p-19;
   BusyTrial trial;
-  fft::TurnAbout<BusyTrial, double> turns(trial);
-  double first = turns.time(4e-6);
+  fft::TurnAbout<BusyTrial, double> turns(trial, driven_clock);
+  EXPECT_EQ(turns.time(slower), slower);
   trial.slowdown = 2;
-  double faster = turns.time(3e-6);
-  EXPECT_LT(faster, first);
-  EXPECT_GT(turns.time(4e-6), faster);
+  EXPECT_EQ(turns.time(faster), faster);
+  EXPECT_DOUBLE_EQ(turns.time(slower), slower);
+
+  BusyTrial disturbed;
+  fft::TurnAbout<BusyTrial, double> again(disturbed, driven_clock);
+  EXPECT_EQ(again.time(slower), slower);
+  disturbed.slowed_runs[0] = 2 * fft::rounds_against_best;  // each round warms the best and runs it
+  EXPECT_EQ(again.time(slower), slower);
+  EXPECT_EQ(again.time(faster), faster);
 }
 
 }  // namespace

@@ -13,33 +13,34 @@ constexpr Index elements_for_a_thread = 8192;
 /// Scratch of up to `stack_scratch_bytes` lies on the stack. The blocks of composite factors take 64 KB of
 /// stack below it, and a thread of 128 KB has room for little more.
 constexpr Index stack_bytes = stack_scratch_bytes;
-/// Lines that run together take this much from each row, unless their buffer would outgrow its limit.
+/// Sequences that run together take this much from each row, unless their buffer would outgrow its limit.
 constexpr Index batch_row_bytes = 256;
 /// Twice as much where the rows lie a multiple of a page apart, so that each falls in the same few sets of
 /// every cache: the columns of 256 by 256 in double precision and 512 by 512 in single then took 0.75-0.8 of
 /// the time. Elsewhere it gained nothing.
 constexpr Index aligned_batch_row_bytes = 512;
 constexpr Index batch_buffer_bytes = 262144;
-/// Shorter lines run together even when they are contiguous, and more of them.
-constexpr Index shortest_lone_line = 40;
+/// Shorter sequences run together even when they are contiguous, and more of them.
+constexpr Index shortest_lone_sequence = 40;
 constexpr Index short_batch_row_bytes = 512;
-/// Double lines of this many bytes or more whose elements lie apart are copied together, so many as fill
+/// Double sequences of this many bytes or more whose elements lie apart are copied together, so many as fill
 /// `gathered_bytes`, for their codelet to run on there: 128 and 256 points gained 2-8%. Side by side, stage
 /// by stage, the others ran as fast or faster: single 256 alike, single 128 a third faster, and 32 to 80
-/// points faster still. So did lines that are neighbours, as the columns of a plane are: there the copies
+/// points faster still. So did sequences that are neighbours, as the columns of a plane are: there the copies
 /// took 1.1-1.8 times as long as the stages over 16 columns at once, which use every element of each cache
-/// line that they fetch; 1.5 times as long at 256 by 256. Lines with gaps between them gained up to 3 times.
+/// line that they fetch; 1.5 times as long at 256 by 256. Sequences with gaps between them gained up to 3
+/// times.
 constexpr Index shortest_gathered_bytes = 2048;
 constexpr Index gathered_bytes = 16384;
-/// Nor are the lines of larger arrays, for which the copies are one more pass over memory: at 128 points in a
-/// cube of 128 they ran 7-25% slower.
+/// Nor are the sequences of larger arrays, for which the copies are one more pass over memory: at 128 points
+/// in a cube of 128 they ran 7-25% slower.
 constexpr Index most_gathered_array_bytes = Index{1} << 20;
 
 Index threads_for(Index elements) {
   return elements > elements_for_a_thread ? threads_for_work(elements, elements_for_a_thread) : 1;
 }
 
-/// The transforms of all lines along one axis, in batches of neighbours.
+/// The transforms of all sequences along one axis, in batches of neighbours.
 template <Scalar T>
 class AxisPass {
  public:
@@ -59,9 +60,9 @@ class AxisPass {
     }
     bool rows_on_pages =
         along_.from * Index(sizeof(T)) % page_bytes == 0 || along_.to * Index(sizeof(T)) % page_bytes == 0;
-    Index bytes = along_.length < shortest_lone_line ? short_batch_row_bytes
-                  : rows_on_pages                    ? aligned_batch_row_bytes
-                                                     : batch_row_bytes;
+    Index bytes = along_.length < shortest_lone_sequence ? short_batch_row_bytes
+                  : rows_on_pages                        ? aligned_batch_row_bytes
+                                                         : batch_row_bytes;
     while (bytes > Index(cache_line_bytes) && bytes * along_.length > batch_buffer_bytes) bytes /= 2;
     width_ = min(near_.length, bytes / Index(sizeof(T)));
     gathered_ = !is_single<T> && along_.length * Index(sizeof(T)) >= shortest_gathered_bytes &&
@@ -93,10 +94,10 @@ class AxisPass {
 
  private:
   static bool is_contiguous(const Axis& along) {
-    return along.from == 1 && along.to == 1 && along.length >= shortest_lone_line;
+    return along.from == 1 && along.to == 1 && along.length >= shortest_lone_sequence;
   }
 
-  /// A transform of few stages lists its sweeps once, which saves a walk through them for every line.
+  /// A transform of few stages lists its sweeps once, which saves a walk through them for every sequence.
   using Few = Transform<T, few_stages>;
   using Many = Transform<T>;
 
@@ -120,59 +121,61 @@ class AxisPass {
     return body(std::get<1>(transform_));
   }
 
-  void run_batch(const auto& transform, Index line, Index plane, T* scratch) const {
-    const T* from = from_ + line * near_.from + plane * far_.from;
-    T* to = to_ + line * near_.to + plane * far_.to;
+  void run_batch(const auto& transform, Index sequence, Index plane, T* scratch) const {
+    const T* from = from_ + sequence * near_.from + plane * far_.from;
+    T* to = to_ + sequence * near_.to + plane * far_.to;
     if (contiguous_) return transform.run(from, to, scratch, 1);
-    if (gathered_) return run_gathered(transform, from, to, min(width_, near_.length - line), scratch);
+    if (gathered_) return run_gathered(transform, from, to, min(width_, near_.length - sequence), scratch);
     transform.run({from, along_.from, near_.from}, {to, along_.to, near_.to},
-                  min(width_, near_.length - line), scratch);
+                  min(width_, near_.length - sequence), scratch);
   }
 
-  /// Copies `count` lines into `lines` one after the other, runs the codelet on each there, and copies them
-  /// out.
+  /// Copies `count` sequences into `sequences` one after the other, runs the codelet on each there, and
+  /// copies them out.
   [[gnu::noinline]] void run_gathered(const auto& transform, const T* from, T* to, Index count,
-                                      T* lines) const {
+                                      T* sequences) const {
     Index n = along_.length;
     each_four(count, [&](Index j, auto four) {
-      gather(four, lines + j * n, n, from + j * near_.from, along_.from, near_.from);
+      gather(four, sequences + j * n, n, from + j * near_.from, along_.from, near_.from);
     });
-    for (Index j = 0; j < count; ++j) transform.run(lines + j * n, lines + j * n, nullptr, 1);
+    for (Index j = 0; j < count; ++j) transform.run(sequences + j * n, sequences + j * n, nullptr, 1);
     each_four(count, [&](Index j, auto four) {
-      scatter(four, to + j * near_.to, along_.to, near_.to, lines + j * n, n);
+      scatter(four, to + j * near_.to, along_.to, near_.to, sequences + j * n, n);
     });
   }
 
-  /// Calls `body(j, four)` for the lines from j on, four at a time where `four` is true, else one.
+  /// Calls `body(j, four)` for the sequences from j on, four at a time where `four` is true, else one.
   static void each_four(Index count, auto body) {
     Index j = 0;
     for (; j + 4 <= count; j += 4) body(j, std::true_type{});
     for (; j < count; ++j) body(j, std::false_type{});
   }
 
-  /// Element i·element + t·line of `data` becomes element i of line t of `lines`, for t below 1 or 4; the
-  /// lines lie n apart.
+  /// Element i·element + t·sequence of `data` becomes element i of sequence t of `sequences`, for t below 1
+  /// or 4; the sequences lie n apart.
   template <bool Four>
-  static void gather(std::bool_constant<Four>, T* lines, Index n, const T* data, Index element, Index line) {
+  static void gather(std::bool_constant<Four>, T* sequences, Index n, const T* data, Index element,
+                     Index sequence) {
     for (Index i = 0; i < n; ++i, data += element) {
-      lines[i] = data[0];
+      sequences[i] = data[0];
       if constexpr (Four) {
-        lines[n + i] = data[line];
-        lines[2 * n + i] = data[2 * line];
-        lines[3 * n + i] = data[3 * line];
+        sequences[n + i] = data[sequence];
+        sequences[2 * n + i] = data[2 * sequence];
+        sequences[3 * n + i] = data[3 * sequence];
       }
     }
   }
 
   /// The reverse of `gather`.
   template <bool Four>
-  static void scatter(std::bool_constant<Four>, T* data, Index element, Index line, const T* lines, Index n) {
+  static void scatter(std::bool_constant<Four>, T* data, Index element, Index sequence, const T* sequences,
+                      Index n) {
     for (Index i = 0; i < n; ++i, data += element) {
-      data[0] = lines[i];
+      data[0] = sequences[i];
       if constexpr (Four) {
-        data[line] = lines[n + i];
-        data[2 * line] = lines[2 * n + i];
-        data[3 * line] = lines[3 * n + i];
+        data[sequence] = sequences[n + i];
+        data[2 * sequence] = sequences[2 * n + i];
+        data[3 * sequence] = sequences[3 * n + i];
       }
     }
   }
@@ -275,7 +278,7 @@ void reverse_dimensions(Index threads, Index l, Index m, Index n, const T* from,
 }
 
 /// In place, with the dimensions reversed. The earlier axes leave the data in a work array, from which it is
-/// transposed back; the lines of the last axis are then contiguous. A square needs no work array.
+/// transposed back; the sequences of the last axis are then contiguous. A square needs no work array.
 template <Scalar T>
 [[gnu::noinline]] bool transform_reversing(std::span<const Plan<T>> plans, Direction direction,
                                            RealOf<T> scale, const Arrays<T>& arrays) {

@@ -46,7 +46,7 @@ inline constexpr unsigned every_algorithm = bit_of(Algorithm::one_butterfly) | b
                                             bit_of(Algorithm::general) | bit_of(Algorithm::power_of_two) |
                                             bit_of(Algorithm::mixed_radix);
 
-/// kinds.h holds a butterfly of each, of the radix that it stands beside.
+/// butterfly_makers.h makes a butterfly of each, of the radix that it stands beside.
 inline constexpr Butterflied butterflied[] = {
     {2, Butterfly::two, every_algorithm},
     {3, Butterfly::three, every_algorithm & ~bit_of(Algorithm::power_of_two)},
@@ -60,14 +60,14 @@ inline constexpr Butterflied butterflied[] = {
      every_algorithm & ~bit_of(Algorithm::power_of_two) & ~bit_of(Algorithm::mixed_radix)},
 };
 
-/// The butterflies that the codelets of whole transforms run (whole_layout.h).
-inline constexpr Butterfly whole_butterflies[] = {
+/// The butterflies that the codelets run (codelet_layout.h).
+inline constexpr Butterfly codelet_butterflies[] = {
     Butterfly::two,     Butterfly::three,          Butterfly::five_products_first,
     Butterfly::four,    Butterfly::eight,          Butterfly::eight_rotations_first,
     Butterfly::sixteen, Butterfly::sixteen_chained};
 
-constexpr bool in_whole_codelets(Butterfly butterfly) {
-  for (Butterfly b : whole_butterflies)
+constexpr bool in_codelets(Butterfly butterfly) {
+  for (Butterfly b : codelet_butterflies)
     if (b == butterfly) return true;
   return false;
 }

@@ -1,8 +1,8 @@
 #include "fft/complex/short_kernels.h"
 
 #include "fft/complex/algorithms.h"
+#include "fft/complex/butterfly_makers.h"
 #include "fft/complex/factor.h"
-#include "fft/complex/kinds.h"
 
 namespace vorn::fft {
 namespace {
@@ -42,7 +42,8 @@ void run_short(RealOf<T> scale, Direction direction, const T* from, T* to) {
     constexpr Method method =
         method_of(Algorithm::one_butterfly, short_stage<N>, {is_single<T>, false, false});
     static_assert(method.scaled != Scaled::inside);
-    auto butterfly = std::get<Index(method.butterfly)>(kinds<T>)(Arithmetic<T>{method.butterfly, N});
+    auto butterfly =
+        std::get<Index(method.butterfly)>(butterfly_makers<T>)(Arithmetic<T>{method.butterfly, N});
     static_assert(decltype(butterfly)::radix == N);
 
     using V = One<T>;

@@ -3,7 +3,7 @@
 #include <tuple>
 #include <utility>
 
-#include "fft/complex/kinds.h"
+#include "fft/complex/butterfly_makers.h"
 #include "frame/opaque.h"
 
 namespace vorn::fft {
@@ -473,7 +473,7 @@ template <Scalar T>
 
 template <Butterfly B, Scalar T>
 VORN_INLINE auto kind_of(const Sweep<T>& sweep) {
-  return std::get<Index(B)>(kinds<T>)(sweep.arithmetic);
+  return std::get<Index(B)>(butterfly_makers<T>)(sweep.arithmetic);
 }
 
 /// Calls `body` with the butterfly as a template argument.

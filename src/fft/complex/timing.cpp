@@ -87,7 +87,7 @@ class SequenceTrial {
 };
 
 /// Arrays laid out as those of the caller's calls, on which the passes of a length along each of its axes
-/// are tried with two plans: the lines of many sequences, or of an axis of a plane or a cube.
+/// are tried with two plans: many sequences, or those along an axis of a plane or a cube.
 template <Scalar T>
 class AxisTrial {
  public:
@@ -167,7 +167,7 @@ void print_title(Index verbosity, Index flag, Index n) {
                                            : "\n     Time     IALG        NQ        Q                 ");
 }
 
-/// A line that ends with a recipe.
+/// A row of the report that ends with a recipe.
 void print_row(Index algorithm, std::span<const Index> factors, const auto&... fields) {
   print_line(" ", fields..., IntegerField{algorithm, 3}, " ", IntegerField{std::ssize(factors), 8},
              FactorFields{factors});
@@ -203,6 +203,12 @@ bool is_sound(Index n, std::span<const Index> factors) {
   return n >= 1 && std::ssize(factors) < most_factors && (is_short(n) || multiply_to(factors, n));
 }
 
+/// The algorithm numbers that the timing routine tries, in order: a report of every attempt shows each of
+/// them, admitted or not. Single precision tries the numbers of its plans; double every number to 5, with 3,
+/// which no plan has, and 4, which only single plans have.
+constexpr Index single_numbers[] = {0, 2, 4, 5};
+constexpr Index double_numbers[] = {0, 1, 2, 3, 4, 5};
+
 /// Times a sound list under each algorithm number that admits it, in order, by `timed(recipe, best)`, and
 /// leaves the best time and its number in `time` and `algorithm`; `time` comes in as the best of the search,
 /// and `best` is the best yet. `before(number, timed)` comes before each number, and `after(recipe, time)`
@@ -213,8 +219,7 @@ void time_algorithms(const auto& timed, Index n, std::span<const Index> factors,
   double best = time;
   time = refused;
   algorithm = Index(Algorithm::general);
-  for (Index number = 0; number <= Index(Algorithm::mixed_radix); ++number) {
-    if (is_single<T> && (number == 1 || number == 3)) continue;
+  for (Index number : is_single<T> ? std::span<const Index>(single_numbers) : double_numbers) {
     bool admitted = sound && admits<T>(Algorithm(number), n, Factors(factors));
     before(number, admitted);
     if (!admitted) continue;

@@ -19,7 +19,7 @@ constexpr Index block_size = 4096;
 /// With fewer columns than this, they run one after the other over the whole sequence.
 constexpr Index fewest_blocked_columns = 4;
 /// A stage whose legs lie a multiple of a page apart puts them all in the same few sets of the first-level
-/// cache, which hold no more than about this many lines each.
+/// cache, which hold no more than about this many cache lines each.
 constexpr Index most_legs_a_page_apart = 8;
 /// Longer sequences keep the parts of each element together. Apart, each pass over memory reads and writes
 /// twice as many streams, a power of two apart, and a double sequence of 2^20 took a quarter longer.
@@ -85,19 +85,19 @@ template <Scalar T, Index Room>
                   stretches<T>(plan.recipe.algorithm, stage)};
     });
     if (stage.direct) direct_size_ = max(direct_size_, direct_scratch<T>(stage.radix));
-    whole_.add(stage, steps_.back().arithmetic, steps_.back().stretches, table_);
+    codelet_.add(stage, steps_.back().arithmetic, steps_.back().stretches, table_);
   });
-  whole_.choose(plan);
-  runner_ = whole_ && whole_.buffer_reals() == 0 ? Runner::codelet : without_codelet();
+  codelet_.choose(plan);
+  runner_ = codelet_ && codelet_.buffer_reals() == 0 ? Runner::codelet : without_codelet();
 }
 
 template <Scalar T, Index Room>
 bool Transform<T, Room>::run_in_thread_scratch(const T* from, T* to) const {
-  Index bytes = whole_.buffer_reals() * Index(sizeof(RealOf<T>));
-  if (!whole_ || bytes == 0 || bytes > thread_scratch_bytes) return false;
+  Index bytes = codelet_.buffer_reals() * Index(sizeof(RealOf<T>));
+  if (!codelet_ || bytes == 0 || bytes > thread_scratch_bytes) return false;
   std::byte* scratch = thread_scratch();
   if (scratch == nullptr) return false;
-  whole_.run(from, to, reinterpret_cast<RealOf<T>*>(scratch));
+  codelet_.run(from, to, reinterpret_cast<RealOf<T>*>(scratch));
   return true;
 }
 
@@ -106,7 +106,7 @@ void Transform<T, Room>::forgo_codelet() {
   if (runner_ == Runner::codelet) runner_ = without_codelet();
   // The stages were listed when it was made.
   if (runner_ == Runner::codelet_in_scratch) runner_ = calls_.empty() ? Runner::steps : Runner::calls;
-  whole_ = {};
+  codelet_ = {};
 }
 
 // By columns the last pass may run in place, and by rows the first; so no number of passes needs a copy.
@@ -273,27 +273,28 @@ void Transform<T, Room>::run_block(std::span<const Step> steps, Index width, Ind
 }
 
 // Not through `walk`, whose orders are those of one sequence: there a step has its stage's l columns, or by
-// rows its groups side by side, and each place is the start of contiguous legs. Here the lines lie side by
-// side in the buffers, so that every step has `count` times its columns, and the first and last steps reach
-// the caller's strided lines, the last through a buffer where its legs would crowd a cache set. Every step is
-// a sweep of its own, by columns and with its parts together; the butterflies see the same inputs, twiddles
-// and factors as in `walk`, so the bits are the same.
+// rows its groups side by side, and each place is the start of contiguous legs. Here the sequences lie side
+// by side in the buffers, so that every step has `count` times its columns, and the first and last steps
+// reach the caller's strided sequences, the last through a buffer where its legs would crowd a cache set.
+// Every step is a sweep of its own, by columns and with its parts together; the butterflies see the same
+// inputs, twiddles and factors as in `walk`, so the bits are the same.
 template <Scalar T, Index Room>
-void Transform<T, Room>::run(StridedLines<const T> from, StridedLines<T> to, Index count, T* scratch) const {
-  // Lines whose elements are apart run faster side by side.
+void Transform<T, Room>::run(StridedSequences<const T> from, StridedSequences<T> to, Index count,
+                             T* scratch) const {
+  // Sequences whose elements are apart run faster side by side.
   if ((runner_ == Runner::codelet || runner_ == Runner::codelet_in_scratch) && from.element == 1 &&
       to.element == 1) {
     for (Index i = 0; i < count; ++i)
-      whole_.run(from.data + i * from.line, to.data + i * to.line, as_reals(scratch));
+      codelet_.run(from.data + i * from.sequence, to.data + i * to.sequence, as_reals(scratch));
     return;
   }
-  // In the buffers the lines are neighbours, so that each stage has `count` times its usual columns.
+  // In the buffers the sequences are neighbours, so that each stage has `count` times its usual columns.
   T *current = scratch, *next = scratch + buffer_size(count), *direct = next + buffer_size(count);
   for (const Step& step : steps_) {
     const Stage& stage = step.stage;
     Index columns = count * stage.l;
     Legs<const T> in = inputs_by_columns(current, stage, columns);
-    if (stage.first()) in = {from.data, from.element * stage.m, from.line, from.element};
+    if (stage.first()) in = {from.data, from.element * stage.m, from.sequence, from.element};
     if (!stage.last()) {
       Sweep<T> sweep{step.arithmetic, columns, stage.m, in, outputs_by_columns(next, stage, columns), direct};
       each_stretch(step, sweep, [&](Sweep<T>& part, Index from_shift, Index to_shift) {
@@ -307,7 +308,7 @@ void Transform<T, Room>::run(StridedLines<const T> from, StridedLines<T> to, Ind
       });
     } else {
       in.group = count;  // the last stage has no twiddles, so its columns may pass for groups
-      Legs<T> out{to.data, to.element * stage.l, to.line, to.element};
+      Legs<T> out{to.data, to.element * stage.l, to.sequence, to.element};
       // Where more legs than the cache can hold lie a page apart, the stage fills a buffer whose rows are
       // then copied out: the columns of 64 by 64 in double precision took 0.57 of the time so.
       bool aliased = to.element * stage.l * Index(sizeof(T)) % page_bytes == 0 &&
@@ -317,10 +318,10 @@ void Transform<T, Room>::run(StridedLines<const T> from, StridedLines<T> to, Ind
       if (aliased)
         for (Index e = 0; e < length_; ++e) {
           T* row = to.data + e * to.element;
-          if (to.line == 1) {
+          if (to.sequence == 1) {
             std::copy_n(next + e * count, count, row);
           } else {
-            for (Index j = 0; j < count; ++j) row[j * to.line] = next[e * count + j];
+            for (Index j = 0; j < count; ++j) row[j * to.sequence] = next[e * count + j];
           }
         }
     }

@@ -1,8 +1,8 @@
 // A plan made ready to run: its stages, each with its butterfly and its twiddles.
 #pragma once
 
+#include "fft/complex/codelet.h"
 #include "fft/complex/sweep.h"
-#include "fft/complex/whole.h"
 #include "fft/modes.h"
 
 namespace vorn::fft {
@@ -10,11 +10,11 @@ namespace vorn::fft {
 /// Enough stages for the plans of short and medium lengths.
 inline constexpr Index few_stages = 6;
 
-/// Sequences side by side: element i of line j is `data[i·element + j·line]`.
+/// Sequences side by side: element i of sequence j is `data[i·element + j·sequence]`.
 template <class T>
-struct StridedLines {
+struct StridedSequences {
   T* data;
-  Index element, line;
+  Index element, sequence;
 };
 
 /// How a transform of one contiguous sequence runs, chosen once when it is made.
@@ -39,7 +39,7 @@ class Transform {
   void run(const T* from, T* to, T* scratch, Index threads) const {
     switch (runner_) {
       case Runner::codelet:
-      case Runner::codelet_in_scratch: return whole_.run(from, to, as_reals(scratch));
+      case Runner::codelet_in_scratch: return codelet_.run(from, to, as_reals(scratch));
       case Runner::calls: return run_calls(from, to, scratch);
       case Runner::steps: return run_steps(from, to, scratch, threads);
     }
@@ -47,8 +47,8 @@ class Transform {
   Index scratch_size() const { return max(buffer_size(1) + direct_size_, codelet_scratch()); }
   Index length() const { return length_; }
 
-  /// Transforms `count` lines at once, with the same results. `to` may be `from`, if their strides agree.
-  void run(StridedLines<const T> from, StridedLines<T> to, Index count, T* scratch) const;
+  /// Transforms `count` sequences at once, with the same results. `to` may be `from`, if their strides agree.
+  void run(StridedSequences<const T> from, StridedSequences<T> to, Index count, T* scratch) const;
   Index scratch_size(Index count) const {
     return max(2 * buffer_size(count) + direct_size_, codelet_scratch());
   }
@@ -63,7 +63,7 @@ class Transform {
   /// Runs the codelet whose buffers would not fit the stack, in the scratch, which then holds them. A call
   /// that has scratch on the heap anyway takes it; the others run it by `run_in_thread_scratch`.
   void take_codelet_in_scratch() {
-    if (whole_ && whole_.buffer_reals() > 0) runner_ = Runner::codelet_in_scratch;
+    if (codelet_ && codelet_.buffer_reals() > 0) runner_ = Runner::codelet_in_scratch;
   }
   Runner runner() const { return runner_; }
 
@@ -104,7 +104,7 @@ class Transform {
 
   Index buffer_size(Index count) const { return steps_.size() > 1 ? count * length_ : 0; }
   Index codelet_scratch() const {
-    return runner_ == Runner::codelet_in_scratch ? ceil_div(whole_.buffer_reals(), Index(2)) : 0;
+    return runner_ == Runner::codelet_in_scratch ? ceil_div(codelet_.buffer_reals(), Index(2)) : 0;
   }
   Index blocked_steps(Index first) const;
   bool splits(Index i, Index columns) const;
@@ -121,7 +121,7 @@ class Transform {
   Index direct_size_ = 0;
   ShortList<Step, Room> steps_;
   ShortList<Call, max(call_room, Index{1})> calls_;  ///< every sweep of `run`, for the calls
-  Whole<T> whole_;
+  Codelet<T> codelet_;
   Runner runner_;
 };
 

@@ -67,7 +67,7 @@ inline constexpr List double_lengths[] = {
 /// And one that takes another.
 inline constexpr Choice double_two_to_the_24 = {general, {4, 4, 64, 32, 64, 8}};
 
-/// Products of two or three of the primes 2, 3 and 5, in single precision; each odd part starts a line.
+/// Products of two or three of the primes 2, 3 and 5, in single precision, by their odd part.
 inline constexpr List single_mixed[] = {
     {4, 5}, {8, 5}, {4, 4, 5}, {4, 5, 8}, {4, 4, 5, 4}, {4, 8, 5, 4}, {4, 8, 5, 8}, {8, 8, 5, 8},
     {4, 4, 4, 5, 4, 4}, {4, 4, 4, 5, 8, 4}, {4, 8, 4, 5, 4, 8}, {4, 8, 4, 5, 8, 8},

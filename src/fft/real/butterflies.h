@@ -10,7 +10,7 @@
 
 #include "frame/simd.h"
 
-namespace vorn::fft::hermitian {
+namespace vorn::fft::real {
 
 inline constexpr double root_half = 0.7071067811865476;
 inline constexpr double sin_60 = 0.8660254037844386;
@@ -263,4 +263,4 @@ VORN_INLINE Reals<V, 8> merge_middle(Reals<V, 8> x) {
           (u3 - u1) + (x[4] - q), from_zero((x[4] + q) + (t1 + t3))};
 }
 
-}  // namespace vorn::fft::hermitian
+}  // namespace vorn::fft::real

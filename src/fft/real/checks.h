@@ -6,7 +6,7 @@
 #include "fft/real/plan.h"
 #include "frame/errors.h"
 
-namespace vorn::fft::hermitian {
+namespace vorn::fft::real {
 
 template <Real T, Direction D>
 inline constexpr const char* family_name = D == Direction::forward ? (is_single<T> ? "SCFFT" : "DZFFT")
@@ -40,4 +40,4 @@ std::optional<Plan<T, D>> checked_plan(Index mode, Index n, T* comm, Index& info
   return plan;
 }
 
-}  // namespace vorn::fft::hermitian
+}  // namespace vorn::fft::real

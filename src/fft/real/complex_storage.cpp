@@ -9,9 +9,9 @@
 namespace vorn::fft {
 namespace {
 
-using hermitian::accepts;
-using hermitian::checked_plan;
-using hermitian::report_form;
+using real::accepts;
+using real::checked_plan;
+using real::report_form;
 
 constexpr Index half_length(Index n) { return n / 2 + 1; }
 
@@ -61,7 +61,7 @@ template <Real T, Direction D>
 void transform_lines(const char* form, Index mode, Index count, Index n, entry::Source<T, D>* x,
                      entry::Result<T, D>* y, T* comm, Index& info) {
   if (!accepts<T, D>(form, mode, n, info) || (count < 1 && !only_plans(mode))) return;
-  if (const auto* last = mode == 1 ? hermitian::last_plan<T, D>().find(n, comm) : nullptr)
+  if (const auto* last = mode == 1 ? real::last_plan<T, D>().find(n, comm) : nullptr)
     return run_lines<T, D>(*last, count, n, x, y, comm);
   auto plan = checked_plan<T, D>(mode, n, comm, info);
   if (plan && !only_plans(mode)) run_lines<T, D>(*plan, count, n, x, y, comm);
@@ -106,7 +106,7 @@ class ComplexSteps {
 
 /// False if memory runs out.
 template <Real T, Direction D>
-bool run_array(const hermitian::Plan<T, D>& plan, Index mode, Shape shape, entry::Source<T, D>* x,
+bool run_array(const real::Plan<T, D>& plan, Index mode, Shape shape, entry::Source<T, D>* x,
                entry::Result<T, D>* y, T* comm) {
   ComplexSteps<T> steps(mode, D, shape, comm);
   Index lines = shape.m * shape.n;

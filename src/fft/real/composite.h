@@ -6,7 +6,7 @@
 #include "frame/alignment.h"
 #include "frame/views.h"
 
-namespace vorn::fft::hermitian {
+namespace vorn::fft::real {
 
 template <int R, Direction D, Simd V, Real T = typename V::Element>
 class CompositePass {
@@ -86,4 +86,4 @@ class CompositePass {
   Index width_;
 };
 
-}  // namespace vorn::fft::hermitian
+}  // namespace vorn::fft::real

@@ -4,7 +4,7 @@
 #include "fft/real/entries.h"
 #include "fft/real/plan.h"
 
-namespace vorn::fft::hermitian {
+namespace vorn::fft::real {
 namespace {
 
 /// The factors of a power of two in each direction, with zeros after them.
@@ -87,4 +87,4 @@ Factors default_factors(Index n) {
 
 VORN_INSTANTIATE_FAMILIES(default_factors);
 
-}  // namespace vorn::fft::hermitian
+}  // namespace vorn::fft::real

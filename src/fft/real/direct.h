@@ -3,7 +3,7 @@
 
 #include "fft/real/sweeps.h"
 
-namespace vorn::fft::hermitian {
+namespace vorn::fft::real {
 
 /// The butterflies of one harmonic in one vector of columns.
 template <Direction D, Simd V, Real T = typename V::Element>
@@ -151,4 +151,4 @@ void direct_pass(const Pass<T>& pass, T* legs, T* spectrum) {
     scale_rows<V>(in_order<D>(legs, spectrum).second, 1, 0, pass.columns * pass.radix, pass.scale);
 }
 
-}  // namespace vorn::fft::hermitian
+}  // namespace vorn::fft::real

@@ -6,7 +6,7 @@
 #include "fft/real/sweeps.h"
 #include "frame/interleave.h"
 
-namespace vorn::fft::hermitian {
+namespace vorn::fft::real {
 
 // A cell is the lanes that hold the columns of one harmonic.
 
@@ -132,4 +132,4 @@ class FewColumns {
   }
 };
 
-}  // namespace vorn::fft::hermitian
+}  // namespace vorn::fft::real

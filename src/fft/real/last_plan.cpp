@@ -1,6 +1,6 @@
 #include "fft/real/last_plan.h"
 
-namespace vorn::fft::hermitian {
+namespace vorn::fft::real {
 
 template <Real T, Direction D>
 const LastPlan<T, D>* LastPlan<T, D>::remake(Index n, T* comm) {
@@ -18,4 +18,4 @@ template class LastPlan<float, Direction::backward>;
 template class LastPlan<double, Direction::forward>;
 template class LastPlan<double, Direction::backward>;
 
-}  // namespace vorn::fft::hermitian
+}  // namespace vorn::fft::real

@@ -5,7 +5,7 @@
 #include "fft/real/plan.h"
 #include "frame/isa.h"
 
-namespace vorn::fft::hermitian {
+namespace vorn::fft::real {
 
 /// A plan as MODE 1 reads it, with its passes made. It serves the calls with the same COMM and length, at the
 /// same width of vectors, while the words of COMM that reading it looked at hold the same bits: those calls
@@ -39,4 +39,4 @@ LastPlan<T, D>& last_plan() {
   return per_thread<LastPlan<T, D>>();
 }
 
-}  // namespace vorn::fft::hermitian
+}  // namespace vorn::fft::real

@@ -8,7 +8,7 @@
 namespace vorn::fft {
 namespace {
 
-using namespace hermitian;
+using namespace real;
 
 constexpr Index reals_for_a_thread = 16384;
 

@@ -3,7 +3,7 @@
 #include "fft/real/entries.h"
 #include "fft/real/few_columns.h"
 
-namespace vorn::fft::hermitian {
+namespace vorn::fft::real {
 namespace {
 
 /// Vectors run across the harmonics if the columns are a power of two below the lanes, each of which is tried
@@ -118,4 +118,4 @@ void halve_real_harmonics(T* x, Index n) {
 VORN_INSTANTIATE_FAMILIES(pass_kernel, Target);
 VORN_INSTANTIATE_REAL(halve_real_harmonics, Target);
 
-}  // namespace vorn::fft::hermitian
+}  // namespace vorn::fft::real

@@ -15,7 +15,7 @@
 
 #include "fft/modes.h"
 
-namespace vorn::fft::hermitian {
+namespace vorn::fft::real {
 
 /// A radix with a pass of its own: the directions that have it, and for a factor that runs as two or three
 /// stages of a smaller radix together on a block of columns, the radix of each stage, by precision and
@@ -193,4 +193,4 @@ void Passes<T, D, Room>::run(T* x, T* work) const {
   if (from != x) std::copy_n(from, n_, x);
 }
 
-}  // namespace vorn::fft::hermitian
+}  // namespace vorn::fft::real

@@ -7,7 +7,7 @@
 #include "frame/isa.h"
 #include "frame/workspace.h"
 
-namespace vorn::fft::hermitian {
+namespace vorn::fft::real {
 namespace {
 
 /// The reals between the tables and the work area: the number of factors, the factors, and in its last
@@ -231,4 +231,4 @@ VORN_INSTANTIATE_KEPT(double, forward);
 VORN_INSTANTIATE_KEPT(double, backward);
 #undef VORN_INSTANTIATE_KEPT
 
-}  // namespace vorn::fft::hermitian
+}  // namespace vorn::fft::real

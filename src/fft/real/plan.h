@@ -7,7 +7,7 @@
 #include "fft/real/passes.h"
 #include "fft/words_read.h"
 
-namespace vorn::fft::hermitian {
+namespace vorn::fft::real {
 
 /// The passes of the plan that a thread keeps, once read (last_plan.h).
 inline constexpr Index kept_passes = 8;
@@ -91,4 +91,4 @@ template <Real T>
 void write_tables(Index n, const Factors& stages, T* cosines, T* sines,
                   RowRunner runner = RowRunner::side_by_side);
 
-}  // namespace vorn::fft::hermitian
+}  // namespace vorn::fft::real

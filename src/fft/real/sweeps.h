@@ -6,7 +6,7 @@
 #include "fft/real/butterflies.h"
 #include "fft/real/passes.h"
 
-namespace vorn::fft::hermitian {
+namespace vorn::fft::real {
 
 /// What harmonic m reads or writes on one side of a stage: R rows of position m, and R of position M - m.
 /// Row j is leg j on the one side, and position m + j·M or M - m + j·M of the spectrum on the other.
@@ -166,4 +166,4 @@ void scale_rows(T* first, Index rows, Index stride, Index width, T scale) {
     });
 }
 
-}  // namespace vorn::fft::hermitian
+}  // namespace vorn::fft::real

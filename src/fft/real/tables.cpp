@@ -11,7 +11,7 @@
 #include "fft/real/plan.h"
 #include "fft/roots.h"
 
-namespace vorn::fft::hermitian {
+namespace vorn::fft::real {
 namespace {
 
 // Own vector types, for the attributes of the instruction set's own do not pass through a template.
@@ -217,4 +217,4 @@ void write_tables(Index n, const Factors& stages, T* cosines, T* sines, RowRunne
 
 VORN_INSTANTIATE_REAL(write_tables);
 
-}  // namespace vorn::fft::hermitian
+}  // namespace vorn::fft::real

@@ -9,7 +9,13 @@
 namespace vorn::fft {
 namespace {
 
-using namespace hermitian;
+using namespace real;
+
+/// The largest power of two into which the search by timing merges a run of twos. Double stops at 16, as its
+/// search always has, which fixes the lists that it can give: it never tries the factors 64 and 512 that
+/// double's default lists take, and a search of a long power of two has fewer lists to time.
+template <Real T>
+constexpr Index largest_merged_power = is_single<T> ? 512 : 16;
 
 /// A multiple of 4 above this length is timed only with lists that start with 4.
 constexpr Index longest_free_order = 1024;
@@ -129,10 +135,10 @@ void entry::rffttime(Index iverb, Index flag, Index n, Index nq, const Index* q,
 }
 
 template <Real T, Direction D>
-Factors hermitian::timed_factors(Index n) {
+Factors real::timed_factors(Index n) {
   constexpr bool prints_report = !is_single<T> && D == Direction::backward;
   Search search{.family = Family::real,
-                .largest_power_of_two = is_single<T> ? 512 : 16,
+                .largest_power_of_two = largest_merged_power<T>,
                 .verbosity = prints_report ? 1 : 0};
   // As the exported timing routine, but on one trial for the whole search, where each list is timed against
   // the best.
@@ -149,6 +155,6 @@ Factors hermitian::timed_factors(Index n) {
 }
 
 VORN_INSTANTIATE_FAMILIES(entry::rffttime);
-VORN_INSTANTIATE_FAMILIES(hermitian::timed_factors);
+VORN_INSTANTIATE_FAMILIES(real::timed_factors);
 
 }  // namespace vorn::fft

@@ -15,7 +15,7 @@ using fft::Factors;
 template <Real R, Direction D>
 struct Family {
   using T = R;
-  using Plan = fft::hermitian::Plan<T, D>;
+  using Plan = fft::real::Plan<T, D>;
   static constexpr Direction direction = D;
   static constexpr bool forward = D == Direction::forward;
   using Other = Family<T, forward ? Direction::backward : Direction::forward>;

@@ -6,7 +6,7 @@
 namespace vorn::test {
 namespace {
 
-using fft::hermitian::default_factors;
+using fft::real::default_factors;
 
 VORN_TYPED_SUITE(RealPlans, Families);
 
@@ -34,10 +34,10 @@ TYPED_TEST(RealPlans, TheTableOfRadicesHoldsEachPass) {
     Index stage = !composite                                                             ? radix
                   : radix == 512 || (radix == 64 && !is_single<T> && TypeParam::forward) ? 8
                                                                                          : 4;
-    EXPECT_EQ(fft::hermitian::is_composite(radix), composite) << radix;
-    EXPECT_EQ(fft::hermitian::is_direct(radix), odd) << radix;
-    EXPECT_EQ(fft::hermitian::has_pass<D>(radix), pass) << radix;
-    EXPECT_EQ((fft::hermitian::stage_radix<T, D>(radix)), stage) << radix;
+    EXPECT_EQ(fft::real::is_composite(radix), composite) << radix;
+    EXPECT_EQ(fft::real::is_direct(radix), odd) << radix;
+    EXPECT_EQ(fft::real::has_pass<D>(radix), pass) << radix;
+    EXPECT_EQ((fft::real::stage_radix<T, D>(radix)), stage) << radix;
   }
 }
 
@@ -45,7 +45,7 @@ TYPED_TEST(RealPlans, DefaultListsRunFromSixesToLargePrimes) {
   expect_defaults<TypeParam>({{6, 6, 2, 5}, {6, 5, 3, 3}, {2, 7, 7}, {5, 5, 41}, {7, 11, 13}});
   for (Index n = 2; n < Index{1} << 60; n *= 2) {
     Factors list = default_factors<typename TypeParam::T, TypeParam::direction>(n);
-    EXPECT_TRUE(fft::hermitian::can_run<TypeParam::direction>(list, n)) << n;
+    EXPECT_TRUE(fft::real::can_run<TypeParam::direction>(list, n)) << n;
   }
 }
 

@@ -7,8 +7,8 @@
 namespace vorn::test {
 namespace {
 
-using fft::hermitian::default_factors;
-using fft::hermitian::RowRunner;
+using fft::real::default_factors;
+using fft::real::RowRunner;
 
 VORN_TYPED_SUITE(RealTables, Families);
 
@@ -21,11 +21,11 @@ Guarded<typename F::T> tables_by(RowRunner runner, Index n, const Factors& facto
   using T = F::T;
   Factors stages;
   for (Index factor : factors) {
-    Index radix = fft::hermitian::stage_radix<T, F::direction>(factor);
+    Index radix = fft::real::stage_radix<T, F::direction>(factor);
     for (; factor > 1; factor /= radix) stages.push(radix);
   }
   Guarded<T> cells = unwritten<T>(2 * n + 1);
-  fft::hermitian::write_tables(n, stages, cells.data(), cells.data() + n, runner);
+  fft::real::write_tables(n, stages, cells.data(), cells.data() + n, runner);
   return cells;
 }
 

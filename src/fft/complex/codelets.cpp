@@ -1,15 +1,15 @@
-// The codelets: each runs the schedule that whole_layout.h works out from its line, by the step functions
+// The codelets: each runs the schedule that codelet_layout.h works out from its design, by the step functions
 // here. Each butterfly sees the inputs, twiddles and factors of the stages run one by one, so it gives their
 // bits.
 #include <memory>
-#include "fft/complex/whole_layout.h"
+#include "fft/complex/codelet_layout.h"
 
 #include "frame/opaque.h"
 
 namespace vorn::fft {
 namespace {
 
-using namespace whole;
+using namespace codelet_layout;
 
 /// `V::lanes` neighbouring numbers, as real and imaginary parts. The halves of a wide vector are loaded
 /// apart, since a shuffle across them costs more than the loads.
@@ -40,15 +40,14 @@ VORN_INLINE void store_numbers(Split<V> z, R* to) {
   }
 }
 
-/// The step functions of a line's codelet, and the runner that takes them in the order of its schedule.
-template <Scalar T, class Isa, const WholeLine& Line>
-struct Codelet {
+/// The step functions of a design's codelet, and the runner that takes them in the order of its schedule.
+template <Scalar T, class Isa, const CodeletDesign& Design>
+struct CodeletBody {
   using R = RealOf<T>;
-  using L = Layout<T, Isa::vector_bytes / sizeof(R), Line>;
+  using L = Layout<T, Isa::vector_bytes / sizeof(R), Design>;
   static constexpr Index n = L::n, count = L::count, lanes = L::lanes, first_by_columns = L::first_by_columns,
                          square = L::square, apart = L::apart;
-  static constexpr bool fits = L::fits, in_lane_order = L::in_lane_order,
-                        groups_in_lane_order = L::groups_in_lane_order;
+  static constexpr bool in_lane_order = L::in_lane_order, groups_in_lane_order = L::groups_in_lane_order;
   static constexpr Crossing crossing = L::crossing;
   static constexpr const auto &passes = L::passes, &split_order = L::split_order;
 
@@ -72,10 +71,9 @@ struct Codelet {
   /// call costs little more, by halves of vectors where the table has the groups side by side.
   static void copy_lane_twiddles(const R* table, R* to) {
     if constexpr (groups_in_lane_order) {
-      static_assert(L::template lane_twiddles_at<first_by_columns> <= lane_twiddle_room<T>);
       using H = V<lanes / 2>;
       unrolled<first_by_columns>([&](auto i) {
-        constexpr Stage shape = stage_of<T>(Line, i);
+        constexpr Stage shape = stage_of<T>(Design, i);
         R* place = to + L::template lane_twiddles_at<i>;
         for (Index s = 1; s < shape.radix; ++s)
           for (Index k = 0; k < shape.m; k += lanes, place += 2 * lanes)
@@ -97,7 +95,7 @@ struct Codelet {
   }
 
   /// Where the stages by groups find their twiddles: in the table, or in the copy in the order of lanes.
-  VORN_INLINE static const R* group_twiddles(const WholeStages<T>& all) {
+  VORN_INLINE static const R* group_twiddles(const CodeletStages<T>& all) {
     return groups_in_lane_order ? all.lane_twiddles.data() : all.table;
   }
 
@@ -107,7 +105,7 @@ struct Codelet {
     constexpr Along where = passes[I].along;
     const R* re = table + L::template twiddle_at<I>(S, k);
     if constexpr (groups_in_lane_order) {
-      const R* copy = table + L::template lane_twiddles_at<I> + ((S - 1) * stage_of<T>(Line, I).m + k) * 2;
+      const R* copy = table + L::template lane_twiddles_at<I> + ((S - 1) * stage_of<T>(Design, I).m + k) * 2;
       return {W::load(copy), W::load(copy + W::lanes)};
     } else if constexpr (where == Along::interleaved) {
       Split<W> z = load_numbers<W>(re);
@@ -124,13 +122,13 @@ struct Codelet {
 
   /// A stage that takes groups: from the caller, or from `in`, to `out`.
   template <Index I, FactorKind Before>
-  [[gnu::noinline, gnu::aligned(64)]] static void by_groups(const WholeStages<T>& all, const R* from,
+  [[gnu::noinline, gnu::aligned(64)]] static void by_groups(const CodeletStages<T>& all, const R* from,
                                                             const R* in, R* out) {
     constexpr Index lanes_here = passes[I].lanes;
     using W = V<lanes_here>;
-    constexpr Stage shape = stage_of<T>(Line, I);
+    constexpr Stage shape = stage_of<T>(Design, I);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
-    constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
+    constexpr auto butterfly = codelet_butterfly<butterfly_of<T>(Design, I), T>();
     const R* table = group_twiddles(all);
     const Split<W> before = factor<W>(all.before[I]);
     // Unrolled, with the twiddles at constant offsets, the loops over groups ran 1.05-1.4 times as long for
@@ -283,7 +281,7 @@ struct Codelet {
 
   /// Turns the data of the stages by groups into that of the stages by columns.
   [[gnu::noinline, gnu::aligned(64)]] static void transpose_columns(const R* in, R* out) {
-    constexpr Index l = stage_of<T>(Line, first_by_columns).l, q = n / l;
+    constexpr Index l = stage_of<T>(Design, first_by_columns).l, q = n / l;
     for (Index part = 0; part <= apart; part += apart)
       for (Index j = 0; j < l; j += square)
         for (Index i = 0; i < q; i += square)
@@ -292,13 +290,13 @@ struct Codelet {
 
   /// A stage that takes columns, from `in` to `out`, or to the caller if it is the last.
   template <Index I, FactorKind Before, FactorKind After>
-  [[gnu::noinline, gnu::aligned(64)]] static void by_columns(const WholeStages<T>& all, const R* in, R* out,
+  [[gnu::noinline, gnu::aligned(64)]] static void by_columns(const CodeletStages<T>& all, const R* in, R* out,
                                                              R* to) {
     constexpr Index lanes_here = passes[I].lanes, groups = passes[I].groups, columns = passes[I].columns();
     using W = V<lanes_here>;
-    constexpr Stage shape = stage_of<T>(Line, I);
+    constexpr Stage shape = stage_of<T>(Design, I);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
-    constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
+    constexpr auto butterfly = codelet_butterfly<butterfly_of<T>(Design, I), T>();
     const R* table = all.table;
     // In registers: the compiler would load them again after every store.
     const Split<W> before = factor<W>(all.before[I]), after = factor<W>(all.after[I]);
@@ -352,12 +350,12 @@ struct Codelet {
 
   /// The last stage on interleaved numbers: the first (0) or second (1) half of the columns of each vector.
   template <Index I, FactorKind Before, FactorKind After, int Which>
-  VORN_INLINE static void interleaved_last(const WholeStages<T>& all, const R* in, R* to) {
+  VORN_INLINE static void interleaved_last(const CodeletStages<T>& all, const R* in, R* to) {
     constexpr Index lanes_here = passes[I].lanes;
     using W = V<lanes_here>;
-    constexpr Stage shape = stage_of<T>(Line, I);
+    constexpr Stage shape = stage_of<T>(Design, I);
     constexpr Index r = shape.radix, l = shape.l;
-    constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
+    constexpr auto butterfly = codelet_butterfly<butterfly_of<T>(Design, I), T>();
     // The two halves load the same vectors: kept for the second, they would take the registers of the first.
     opaque(in);
     const Split<W> before = factor<W>(all.before[I]);
@@ -430,11 +428,11 @@ struct Codelet {
   /// Both stages of a square: the outputs of the first, groups in lanes, transposed in registers into the
   /// inputs of the second, columns in lanes.
   template <FactorKind Before, FactorKind LastBefore, FactorKind After>
-  [[gnu::noinline, gnu::aligned(64)]] static void square_in_registers(const WholeStages<T>& all,
+  [[gnu::noinline, gnu::aligned(64)]] static void square_in_registers(const CodeletStages<T>& all,
                                                                       const R* from, R* to) {
     using W = V<lanes>;
-    constexpr auto first = kind<butterfly_of<T>(Line, 0), T>();
-    constexpr auto last = kind<butterfly_of<T>(Line, 1), T>();
+    constexpr auto first = codelet_butterfly<butterfly_of<T>(Design, 0), T>();
+    constexpr auto last = codelet_butterfly<butterfly_of<T>(Design, 1), T>();
     const R* twiddles = group_twiddles(all);
     Split<W> x[lanes];
     const Split<W> before = factor<W>(all.before[0]);
@@ -458,13 +456,13 @@ struct Codelet {
   /// The first two stages, by groups, whose radices fill a vector: for each vector of groups of the second,
   /// the groups of the first that feed it, both stages, and the transpose into columns, all in registers.
   template <FactorKind Before>
-  [[gnu::noinline, gnu::aligned(64)]] static void first_two_in_registers(const WholeStages<T>& all,
+  [[gnu::noinline, gnu::aligned(64)]] static void first_two_in_registers(const CodeletStages<T>& all,
                                                                          const R* from, R* out) {
     using W = V<lanes>;
-    constexpr Stage zero = stage_of<T>(Line, 0), one = stage_of<T>(Line, 1);
+    constexpr Stage zero = stage_of<T>(Design, 0), one = stage_of<T>(Design, 1);
     constexpr Index r0 = zero.radix, r1 = one.radix, m0 = zero.m, m1 = one.m;
-    constexpr auto first = kind<butterfly_of<T>(Line, 0), T>();
-    constexpr auto second = kind<butterfly_of<T>(Line, 1), T>();
+    constexpr auto first = codelet_butterfly<butterfly_of<T>(Design, 0), T>();
+    constexpr auto second = codelet_butterfly<butterfly_of<T>(Design, 1), T>();
     const R* twiddles = group_twiddles(all);
     const Split<W> before = factor<W>(all.before[0]);
     for (Index k = 0; k < m1; k += lanes) {
@@ -499,15 +497,15 @@ struct Codelet {
   /// The last two stages: output s of group k of the first of them is input k of the vector of columns s·l
   /// of the last.
   template <FactorKind Before, FactorKind After>
-  [[gnu::noinline, gnu::aligned(64)]] static void last_two_in_registers(const WholeStages<T>& all,
+  [[gnu::noinline, gnu::aligned(64)]] static void last_two_in_registers(const CodeletStages<T>& all,
                                                                         const R* in, R* to) {
     using W = V<lanes>;
     constexpr Index I = count - 2;
-    constexpr Stage shape = stage_of<T>(Line, I), last = stage_of<T>(Line, I + 1);
+    constexpr Stage shape = stage_of<T>(Design, I), last = stage_of<T>(Design, I + 1);
     constexpr Index r = shape.radix, l = shape.l, m = shape.m, final_l = last.l;
     static_assert(last.radix == m && l == lanes);
-    constexpr auto butterfly = kind<butterfly_of<T>(Line, I), T>();
-    constexpr auto final_butterfly = kind<butterfly_of<T>(Line, I + 1), T>();
+    constexpr auto butterfly = codelet_butterfly<butterfly_of<T>(Design, I), T>();
+    constexpr auto final_butterfly = codelet_butterfly<butterfly_of<T>(Design, I + 1), T>();
     const R* table = all.table;
     Split<W> y[r][m];
     unrolled<m>([&](auto k) VORN_INLINE_LAMBDA {
@@ -545,13 +543,13 @@ struct Codelet {
   /// one before it wrote, and writes the other. The buffers lie on the stack, or in `given` where they would
   /// take more than a call keeps there.
   template <EndFactors F>
-  [[gnu::aligned(64)]] static void run(const WholeStages<T>& all, const T* from, T* to, R* given) {
+  [[gnu::aligned(64)]] static void run(const CodeletStages<T>& all, const T* from, T* to, R* given) {
     if constexpr (L::schedule.size == 1) {
       take<L::schedule.steps[0], F>(all, as_reals(from), nullptr, nullptr, as_reals(to));
     } else if constexpr (L::buffers_given) {
-      constexpr std::uintptr_t line = cache_line_bytes;
-      const std::uintptr_t past_line = reinterpret_cast<std::uintptr_t>(given) % line;
-      through<F>(all, from, to, given + (past_line == 0 ? 0 : (line - past_line) / sizeof(R)));
+      constexpr std::uintptr_t cache_line = cache_line_bytes;
+      const std::uintptr_t past = reinterpret_cast<std::uintptr_t>(given) % cache_line;
+      through<F>(all, from, to, given + (past == 0 ? 0 : (cache_line - past) / sizeof(R)));
     } else {
       alignas(cache_line_bytes) R local[L::buffer_reals];
       through<F>(all, from, to, local);
@@ -560,7 +558,7 @@ struct Codelet {
 
   /// `local` starts on a cache line and holds `L::buffer_reals`.
   template <EndFactors F>
-  VORN_INLINE static void through(const WholeStages<T>& all, const T* from, T* to, R* local) {
+  VORN_INLINE static void through(const CodeletStages<T>& all, const T* from, T* to, R* local) {
     // The first buffer starts half a page after the result, modulo pages.
     auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
     Index shift = Index((address(to) + page_bytes / 2 - address(local)) % page_bytes) / cache_line_bytes;
@@ -575,7 +573,7 @@ struct Codelet {
 
   /// One step, with the factors of its stages: those of the inputs of the first, and of the last.
   template <Step S, EndFactors F>
-  VORN_INLINE static void take(const WholeStages<T>& all, const R* from, const R* in, R* out, R* to) {
+  VORN_INLINE static void take(const CodeletStages<T>& all, const R* from, const R* in, R* out, R* to) {
     constexpr Index i = S.stage;
     constexpr FactorKind before = i == 0 ? F.first_before : i == count - 1 ? F.last_before : FactorKind::one;
     constexpr FactorKind after = i == count - 1 ? F.last_after : FactorKind::one;
@@ -599,31 +597,38 @@ struct Codelet {
 #pragma GCC diagnostic pop
 };
 
-/// Every line has a codelet at both widths of vectors, whose schedule runs every stage once, in order, each
-/// step where the layout allows it. A line that has none fails here, with the reason; the compiler's note
-/// names the line (its list and place in it, its length and radices) and the width.
-template <Scalar T, const WholeLine& Line, int VectorBits, Index Length = Line.n,
-          std::array<Index, 6> Radices = Line.radices>
+/// Every design has a codelet at both widths of vectors, whose schedule runs every stage once, in order, each
+/// step where the layout allows it, and some plan can match it. A design that has none fails here with one
+/// error, which gives the reason; the compiler's note names the design (its list and place in it, its length
+/// and radices).
+template <Scalar T, const auto& Designs, std::size_t I, Index Length = Designs[I].n,
+          std::array<Index, 6> Radices = Designs[I].radices>
 constexpr bool builds() {
-  using L = Layout<T, VectorBits / 8 / sizeof(RealOf<T>), Line>;
-  static_assert(L::has_butterflies, "a stage of this line has a butterfly that no codelet has");
-  static_assert(L::fills_vectors, "a stage of this line fills no vector, neither by groups nor by columns");
-  static_assert(L::twiddles_in_one_stretch, "a stage of this line has its twiddles in two stretches");
-  static_assert(L::crosses, "this line has no square to cross from the stages by groups to those by columns");
-  static_assert(!L::fits || L::well_formed,
-                "the schedule of this line does not run each stage once, in order");
-  static_assert(!L::fits || L::lane_twiddles_fit,
-                "the twiddles of this line, copied in lane order, outgrow `lane_twiddle_room`");
+  using enum Refusal;
+  constexpr Refusal why = refusal_of<T, Designs, I>;
+  static_assert(why != product, "the radices of this design do not multiply to its length");
+  static_assert(why != one_stage, "this design has one stage, which a plan runs as it is");
+  static_assert(why != algorithm, "no plan of this precision has the algorithm of this design");
+  static_assert(why != radix, "the algorithm of this design has no butterfly of one of its radices");
+  static_assert(why != duplicate, "an earlier design has the length, algorithm and radices of this one");
+  static_assert(why != butterfly, "a stage of this design has a butterfly that no codelet has");
+  static_assert(why != vectors, "a stage of this design fills no vector, neither by groups nor by columns");
+  static_assert(why != stretches, "a stage of this design has its twiddles in two stretches");
+  static_assert(why != crossing,
+                "this design has no square to cross from the stages by groups to those by columns");
+  static_assert(why != schedule, "the schedule of this design does not run each stage once, in order");
+  static_assert(why != lane_twiddles,
+                "the twiddles of this design, copied in lane order, outgrow `lane_twiddle_room`");
   return true;
 }
-template <Scalar T, const auto& Lines, std::size_t... I>
-constexpr bool lines_build(std::index_sequence<I...>) {
-  return ((builds<T, Lines[I], 128>() && builds<T, Lines[I], 256>()) && ...);
+template <Scalar T, const auto& Designs, std::size_t... I>
+constexpr bool designs_build(std::index_sequence<I...>) {
+  return (builds<T, Designs, I>() && ...);
 }
-static_assert(
-    lines_build<Complex32, single_whole_lines>(std::make_index_sequence<std::size(single_whole_lines)>{}));
-static_assert(
-    lines_build<Complex64, double_whole_lines>(std::make_index_sequence<std::size(double_whole_lines)>{}));
+static_assert(designs_build<Complex32, single_codelet_designs>(
+    std::make_index_sequence<std::size(single_codelet_designs)>{}));
+static_assert(designs_build<Complex64, double_codelet_designs>(
+    std::make_index_sequence<std::size(double_codelet_designs)>{}));
 
 /// The factors that plans have: forward, backward, and either scaled on the inputs or the outputs of the last
 /// stage. Others take the codelet that multiplies by any.
@@ -637,63 +642,63 @@ constexpr EndFactors usual_factors[] = {
     {FactorKind::any, FactorKind::any, FactorKind::any},
 };
 
-template <Scalar T, class Isa, const WholeLine& Line>
-WholeCodelet<T> codelet_of(EndFactors factors) {
-  using C = Codelet<T, Isa, Line>;
-  if constexpr (C::fits) {
-    WholeCodelet<T> found = &C::template run<usual_factors[std::size(usual_factors) - 1]>;
-    unrolled<std::size(usual_factors)>([&](auto i) {
-      if (usual_factors[i] == factors) found = &C::template run<usual_factors[i]>;
-    });
-    return found;
-  } else {
-    return nullptr;
-  }
+template <Scalar T, class Isa, const CodeletDesign& Design>
+CodeletFunction<T> codelet_of(EndFactors factors) {
+  using C = CodeletBody<T, Isa, Design>;
+  CodeletFunction<T> found = &C::template run<usual_factors[std::size(usual_factors) - 1]>;
+  unrolled<std::size(usual_factors)>([&](auto i) {
+    if (usual_factors[i] == factors) found = &C::template run<usual_factors[i]>;
+  });
+  return found;
 }
 
-/// Calls `on_line.template operator()<Line>()` for the first line of `Lines` that has the shape of the plan.
-template <Scalar T, const auto& Lines, std::size_t... I>
-void find(const WholeShape& shape, auto on_line, std::index_sequence<I...>) {
+/// Calls `on_design.template operator()<Design>()` for the first design of `Designs` that has the shape of
+/// the plan. A design without a codelet has failed `builds`, and is not made here.
+template <Scalar T, const auto& Designs, std::size_t... I>
+void find(const CodeletShape& shape, auto on_design, std::index_sequence<I...>) {
   bool found = false;
-  auto consider = [&]<const WholeLine & Line>() {
-    constexpr Index count = stages_in(Line);
-    if (found || Line.n != shape.n || Line.algorithm != shape.algorithm || std::ssize(shape.radices) != count)
-      return;
-    for (Index i = 0; i < count; ++i)
-      if (shape.radices[i] != Line.radices[i] || shape.butterflies[i] != butterfly_of<T>(Line, i) ||
-          shape.offsets[i] != stage_of<T>(Line, i).offset)
+  auto consider = [&]<std::size_t Place, const CodeletDesign& Design = Designs[Place]>() {
+    constexpr Index count = stages_in(Design);
+    if constexpr (refusal_of<T, Designs, Place> == Refusal::none) {
+      if (found || Design.n != shape.n || Design.algorithm != shape.algorithm ||
+          std::ssize(shape.radices) != count)
         return;
-    found = true;
-    on_line.template operator()<Line>();
+      for (Index i = 0; i < count; ++i)
+        if (shape.radices[i] != Design.radices[i] || shape.butterflies[i] != butterfly_of<T>(Design, i) ||
+            shape.offsets[i] != stage_of<T>(Design, i).offset)
+          return;
+      found = true;
+      on_design.template operator()<Design>();
+    }
   };
-  (consider.template operator()<Lines[I]>(), ...);
+  (consider.template operator()<I>(), ...);
 }
 
 template <Scalar T>
-void find_line(const WholeShape& shape, auto on_line) {
-  auto in = [&]<const auto & Lines>() {
-    find<T, Lines>(shape, on_line, std::make_index_sequence<std::size(Lines)>{});
+void find_design(const CodeletShape& shape, auto on_design) {
+  auto in = [&]<const auto & Designs>() {
+    find<T, Designs>(shape, on_design, std::make_index_sequence<std::size(Designs)>{});
   };
   if constexpr (is_single<T>) {
-    in.template operator()<single_whole_lines>();
+    in.template operator()<single_codelet_designs>();
   } else {
-    in.template operator()<double_whole_lines>();
+    in.template operator()<double_codelet_designs>();
   }
 }
 
 }  // namespace
 
 template <Scalar T, class Isa>
-FoundCodelet<T> whole_codelet(const WholeShape& shape, WholeStages<T>& stages) {
+FoundCodelet<T> find_codelet(const CodeletShape& shape, CodeletStages<T>& stages) {
   FoundCodelet<T> found;
-  find_line<T>(shape, [&]<const WholeLine & Line>() {
-    using C = Codelet<T, Isa, Line>;
-    found = {codelet_of<T, Isa, Line>(shape.factors), C::L::buffers_given ? C::L::given_reals : 0};
-    if constexpr (C::fits) C::copy_lane_twiddles(stages.table, stages.lane_twiddles.data());
+  find_design<T>(shape, [&]<const CodeletDesign & Design>() {
+    using C = CodeletBody<T, Isa, Design>;
+    found = {codelet_of<T, Isa, Design>(shape.factors), C::L::buffers_given ? C::L::given_reals : 0};
+    C::copy_lane_twiddles(stages.table, stages.lane_twiddles.data());
   });
   return found;
 }
 
-VORN_INSTANTIATE_COMPLEX(whole_codelet, Target);
+VORN_INSTANTIATE_COMPLEX(find_codelet, Target);
 
 }  // namespace vorn::fft

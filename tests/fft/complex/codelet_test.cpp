@@ -1,9 +1,9 @@
-// The codelets that run a whole plan at once give the bits of its stages run one by one.
+// The codelets, which run every stage of a plan in one function, give the bits of its stages run one by one.
 #include <random>
 
 #include "calls.h"
+#include "fft/complex/codelet_designs.h"
 #include "fft/complex/transform.h"
-#include "fft/complex/whole_lengths.h"
 
 namespace vorn::test {
 namespace {
@@ -32,36 +32,36 @@ std::vector<R> reals(Index count, bool specials, std::mt19937_64& random) {
 template <Scalar T>
 struct Run {
   using R = RealOf<T>;
-  Index n, lines, gap;  ///< between the lines
+  Index n, sequences, gap;  ///< between the sequences
   bool in_place;
 
   std::vector<R> operator()(fft::Transform<T>& transform, const std::vector<R>& input) const {
     std::vector<R> x = input, y(input.size(), std::numeric_limits<R>::quiet_NaN());
     T *from = reinterpret_cast<T*>(x.data()), *to = in_place ? from : reinterpret_cast<T*>(y.data());
-    std::vector<T> scratch(transform.scratch_size(lines) + transform.scratch_size());
-    if (lines == 1) {
+    std::vector<T> scratch(transform.scratch_size(sequences) + transform.scratch_size());
+    if (sequences == 1) {
       transform.run(from, to, scratch.data(), 1);
     } else {
-      transform.run({from, 1, n + gap}, {to, 1, n + gap}, lines, scratch.data());
+      transform.run({from, 1, n + gap}, {to, 1, n + gap}, sequences, scratch.data());
     }
     return in_place ? x : y;
   }
 };
 
 template <Scalar T, std::size_t Count>
-void check_lines(const fft::WholeLine (&lines)[Count]) {
+void check_designs(const fft::CodeletDesign (&designs)[Count]) {
   using R = RealOf<T>;
   std::mt19937_64 random(11);
-  for (const fft::WholeLine& line : lines) {
-    Index n = line.n;
+  for (const fft::CodeletDesign& design : designs) {
+    Index n = design.n;
     fft::Factors factors;
     std::string shown;
-    for (Index radix : line.radices)
+    for (Index radix : design.radices)
       if (radix != 0) {
         factors.push(radix);
         shown += (shown.empty() ? "" : "·") + std::to_string(radix);
       }
-    fft::Plan<T> plan{n, {line.algorithm, factors}, nullptr};
+    fft::Plan<T> plan{n, {design.algorithm, factors}, nullptr};
     std::vector<R> table(fft::table_size<T>(n));
     fft::write_twiddles<T>(n, plan.recipe, table.data());
     plan.table = table.data();
@@ -72,22 +72,22 @@ void check_lines(const fft::WholeLine (&lines)[Count]) {
             SCOPED_TRACE(testing::Message()
                          << "n " << n << " as " << shown
                          << (direction == fft::Direction::forward ? " forward" : " backward") << ", scale "
-                         << scale << ", " << run.lines << " lines" << (run.in_place ? " in place" : "")
-                         << (specials ? ", with NaN" : ""));
-            std::vector<R> input = reals<R>(2 * (n + run.gap) * run.lines, specials, random), wide;
+                         << scale << ", " << run.sequences << " sequences"
+                         << (run.in_place ? " in place" : "") << (specials ? ", with NaN" : ""));
+            std::vector<R> input = reals<R>(2 * (n + run.gap) * run.sequences, specials, random), wide;
             for (Index table_class : {1, 3})
               on_each_processor({table_class}, [&] {
-                fft::Transform<T> whole(plan, direction, scale), stages(plan, direction, scale);
+                fft::Transform<T> by_codelet(plan, direction, scale), stages(plan, direction, scale);
                 // A codelet whose buffers would not fit the stack runs only where it is given scratch.
-                bool in_scratch = whole.runner() != fft::Runner::codelet;
-                whole.take_codelet_in_scratch();
+                bool in_scratch = by_codelet.runner() != fft::Runner::codelet;
+                by_codelet.take_codelet_in_scratch();
                 stages.take_codelet_in_scratch();
                 stages.forgo_codelet();
-                ASSERT_EQ(whole.runner(),
+                ASSERT_EQ(by_codelet.runner(),
                           in_scratch ? fft::Runner::codelet_in_scratch : fft::Runner::codelet);
                 ASSERT_NE(stages.runner(), fft::Runner::codelet);
                 ASSERT_NE(stages.runner(), fft::Runner::codelet_in_scratch);
-                std::vector<R> got = run(whole, input);
+                std::vector<R> got = run(by_codelet, input);
                 EXPECT_TRUE(same_results(got, run(stages, input)));
                 if (table_class == 1) wide = got;
                 if (table_class == 3) {
@@ -98,11 +98,11 @@ void check_lines(const fft::WholeLine (&lines)[Count]) {
   }
 }
 
-TEST(WholeCodelets, GiveTheBitsOfTheStagesInSinglePrecision) {
-  check_lines<Complex32>(fft::single_whole_lines);
+TEST(Codelets, GiveTheBitsOfTheStagesInSinglePrecision) {
+  check_designs<Complex32>(fft::single_codelet_designs);
 }
-TEST(WholeCodelets, GiveTheBitsOfTheStagesInDoublePrecision) {
-  check_lines<Complex64>(fft::double_whole_lines);
+TEST(Codelets, GiveTheBitsOfTheStagesInDoublePrecision) {
+  check_designs<Complex64>(fft::double_codelet_designs);
 }
 
 }  // namespace

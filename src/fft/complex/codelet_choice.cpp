@@ -1,13 +1,13 @@
 // What a transform tells its codelet of each stage, and the choice of the codelet.
-#include "fft/complex/whole.h"
+#include "fft/complex/codelet.h"
 #include "frame/isa.h"
 
 namespace vorn::fft {
 
 template <Scalar T>
-void Whole<T>::add(const Stage& stage, const Arithmetic<T>& arithmetic,
-                   const std::array<Stretch, 2>& stretches, const RealOf<T>* table) {
-  fits_ = fits_ && count_ < most_whole_stages && !stage.direct && stretches[0].groups.first == 0;
+void Codelet<T>::add(const Stage& stage, const Arithmetic<T>& arithmetic,
+                     const std::array<Stretch, 2>& stretches, const RealOf<T>* table) {
+  fits_ = fits_ && count_ < most_codelet_stages && !stage.direct && stretches[0].groups.first == 0;
   if (!fits_) return;
   stages_.table = table;
   stages_.before[count_] = arithmetic.before;
@@ -21,25 +21,25 @@ void Whole<T>::add(const Stage& stage, const Arithmetic<T>& arithmetic,
 }
 
 template <Scalar T>
-void Whole<T>::choose(const Plan<T>& plan) {
+void Codelet<T>::choose(const Plan<T>& plan) {
   if (!fits_ || count_ < 2) return;
   // Only the inputs of the first stage and those and the outputs of the last are multiplied.
   if (!middle_plain_ || stages_.after[0] != T{1, 1}) return;
   EndFactors factors{factor_kind(stages_.before[0]), factor_kind(stages_.before[count_ - 1]),
                      factor_kind(stages_.after[count_ - 1])};
-  WholeShape shape{plan.length,
-                   plan.recipe.algorithm,
-                   {radices_.data(), std::size_t(count_)},
-                   {offsets_.data(), std::size_t(count_)},
-                   {butterflies_.data(), std::size_t(count_)},
-                   factors};
+  CodeletShape shape{plan.length,
+                     plan.recipe.algorithm,
+                     {radices_.data(), std::size_t(count_)},
+                     {offsets_.data(), std::size_t(count_)},
+                     {butterflies_.data(), std::size_t(count_)},
+                     factors};
   FoundCodelet<T> found =
-      with_unfused_isa([&]<class Isa>(Isa) { return whole_codelet<T, Isa>(shape, stages_); });
-  codelet_ = found.codelet;
+      with_unfused_isa([&]<class Isa>(Isa) { return find_codelet<T, Isa>(shape, stages_); });
+  function_ = found.function;
   buffer_reals_ = found.buffer_reals;
 }
 
-template class Whole<Complex32>;
-template class Whole<Complex64>;
+template class Codelet<Complex32>;
+template class Codelet<Complex64>;
 
 }  // namespace vorn::fft

@@ -1,4 +1,4 @@
-// The butterflies as the passes and the codelets make them. For kernel files only.
+// What makes each butterfly, as the passes and the codelets take them. For kernel files only.
 #pragma once
 
 #include <tuple>
@@ -23,10 +23,10 @@ constexpr auto labelled(auto make) {
 
 }  // namespace detail
 
-/// The butterflies but `direct`, in the order of `Butterfly`, each as its sweep's arithmetic makes it:
-/// `std::get<Index(b)>(kinds<T>)(arithmetic)` makes butterfly b.
+/// A maker of each butterfly but `direct`, in the order of `Butterfly`, which makes it from its sweep's
+/// arithmetic: `std::get<Index(b)>(butterfly_makers<T>)(arithmetic)` makes butterfly b.
 template <Scalar T>
-constexpr auto kinds = [] {
+constexpr auto butterfly_makers = [] {
   using namespace butterfly;
   using enum Butterfly;
   using detail::labelled;
@@ -58,14 +58,15 @@ namespace detail {
 
 template <Scalar T, std::size_t... I>
 constexpr bool labelled_in_order(std::index_sequence<I...>) {
-  return ((std::tuple_element_t<I, std::remove_const_t<decltype(kinds<T>)>>::butterfly == Butterfly(I)) &&
+  return ((std::tuple_element_t<I, std::remove_const_t<decltype(butterfly_makers<T>)>>::butterfly ==
+           Butterfly(I)) &&
           ...);
 }
 
 /// Whether the usual butterfly of each radix that has one is of that radix.
 template <Scalar T, std::size_t... I>
 constexpr bool of_their_radices(std::index_sequence<I...>) {
-  return ((std::remove_cvref_t<decltype(std::get<Index(butterflied[I].butterfly)>(kinds<T>)(
+  return ((std::remove_cvref_t<decltype(std::get<Index(butterflied[I].butterfly)>(butterfly_makers<T>)(
                std::declval<const Arithmetic<T>&>()))>::radix == butterflied[I].radix) &&
           ...);
 }
@@ -73,7 +74,7 @@ constexpr bool of_their_radices(std::index_sequence<I...>) {
 }  // namespace detail
 
 static_assert(detail::of_their_radices<Complex64>(std::make_index_sequence<std::size(butterflied)>{}));
-static_assert(std::tuple_size_v<decltype(kinds<Complex64>)> == Index(Butterfly::direct));
+static_assert(std::tuple_size_v<decltype(butterfly_makers<Complex64>)> == Index(Butterfly::direct));
 static_assert(detail::labelled_in_order<Complex64>(std::make_index_sequence<Index(Butterfly::direct)>{}));
 
 }  // namespace vorn::fft

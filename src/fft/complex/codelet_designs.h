@@ -1,5 +1,6 @@
-// The plans that have whole-transform codelets: each is a line of data, from which whole_layout.h works out
-// the schedule that the runner in whole.cpp reads.
+// The designs of the codelets: each names the plan that its codelet runs, and how the codelet lays out its
+// data. codelet_layout.h works out from a design the schedule that the runner in codelets.cpp reads, and a
+// design that can have no codelet fails the build with its reason (docs/architecture.md, "Adding a codelet").
 #pragma once
 
 #include <array>
@@ -8,8 +9,9 @@
 
 namespace vorn::fft {
 
-/// A plan whose factors are each one stage; zeros follow them.
-struct WholeLine {
+/// A plan of two to six stages: its length, its algorithm and the radix of each stage as the plan runs it,
+/// with zeros after them. A factor that the algorithm does in two or three stages is their radices here.
+struct CodeletDesign {
   Index n;
   Algorithm algorithm;
   std::array<Index, 6> radices;
@@ -51,7 +53,7 @@ using enum Algorithm;
 // Besides the default plans of single 128 and 256, which take a factor 2, the lists that a search by timing
 // may take at those lengths, which has none: without their codelets it found none as fast as the default.
 // Each runs faster so than by its stages, from 0.53 of their time for 4·4·16 to 0.90 for 4·8·4.
-inline constexpr WholeLine single_whole_lines[] = {
+inline constexpr CodeletDesign single_codelet_designs[] = {
     {.n = 32, .algorithm = power_of_two, .radices = {4, 8}},
     {.n = 64, .algorithm = power_of_two, .radices = {8, 8}, .lane_order = true, .split_groups = true},
     {.n = 128,
@@ -72,16 +74,16 @@ inline constexpr WholeLine single_whole_lines[] = {
     {.n = 128, .algorithm = general, .radices = {8, 16}, .lane_order = true},
     {.n = 256, .algorithm = power_of_two, .radices = {2, 4, 4, 8}, .lane_order = true, .split_groups = true},
     {.n = 256, .algorithm = power_of_two, .radices = {8, 4, 8}, .lane_order = true, .split_groups = true},
-    // These three have more twiddles in their stages by groups than the room for copies in lane order.
+    // These two have more twiddles in their stages by groups than the room for copies in lane order. The
+    // power-of-two algorithm does a factor 16 as two stages of 4, so the second also serves the list 4·4·16.
     {.n = 256, .algorithm = power_of_two, .radices = {4, 8, 8}, .lane_order = true},
     {.n = 256, .algorithm = power_of_two, .radices = {4, 4, 4, 4}, .lane_order = true},
-    {.n = 256, .algorithm = power_of_two, .radices = {4, 4, 16}, .lane_order = true},
     {.n = 256, .algorithm = general, .radices = {16, 16}, .lane_order = true},
     {.n = 512, .algorithm = mixed_radix, .radices = {4, 8, 4, 4}, .paired_groups = true},
     {.n = 1024, .algorithm = mixed_radix, .radices = {4, 8, 4, 8}, .paired_groups = true},
 };
 
-inline constexpr WholeLine double_whole_lines[] = {
+inline constexpr CodeletDesign double_codelet_designs[] = {
     {.n = 32,
      .algorithm = by_rows,
      .radices = {4, 8},

@@ -1,6 +1,6 @@
-// How a codelet lays out its data, worked out at compile time from its line in whole_lengths.h: how each
+// How a codelet lays out its data, worked out at compile time from its design in codelet_designs.h: how each
 // stage takes its vectors, the square of the transpose, the orders of lanes, where the twiddles lie, and the
-// schedule of steps that the runner in whole.cpp reads. For whole.cpp only.
+// schedule of steps that the runner in codelets.cpp reads. For codelets.cpp only.
 //
 // Between stages the real and the imaginary parts lie apart, and each stage leaves its outputs where the next
 // one loads whole vectors:
@@ -8,63 +8,113 @@
 //   Their data lies column by column: input t of group k in column j is element j·r·m + t·m + k.
 // - The data then crosses, group by group, element (t·m + k)·l + j, to the later stages, which take
 //   neighbouring columns in each vector, each with the twiddles of its group. How it crosses is a `Crossing`.
-// - A line may keep the columns of each wide vector in the order of `split` (lanes.h) through the stages by
+// - A design may keep the columns of each wide vector in the order of `split` (lanes.h) through the stages by
 //   columns, so that the last one stores whole vectors after unpacking within their halves, and the
 //   transpose, in registers or through memory, needs no shuffle across them but the joining of halves.
-// - A line may also keep the groups of each wide vector in the order of `split` through the stages by groups,
+// - A design may also keep the groups of each wide vector in the order of `split` through the stages by
+// groups,
 //   so that the first loads whole vectors; their twiddles are then copied in that order once per plan.
 #pragma once
 
 #include <algorithm>
 
 #include "fft/complex/algorithms.h"
-#include "fft/complex/kinds.h"
+#include "fft/complex/butterfly_makers.h"
+#include "fft/complex/codelet.h"
+#include "fft/complex/codelet_designs.h"
 #include "fft/complex/lanes.h"
-#include "fft/complex/whole.h"
-#include "fft/complex/whole_lengths.h"
 #include "frame/alignment.h"
 
-namespace vorn::fft::whole {
+namespace vorn::fft::codelet_layout {
 
-constexpr Index stages_in(const WholeLine& line) {
+constexpr Index stages_in(const CodeletDesign& design) {
   Index count = 0;
-  while (count < std::ssize(line.radices) && line.radices[count] != 0) ++count;
+  while (count < std::ssize(design.radices) && design.radices[count] != 0) ++count;
   return count;
 }
 
-/// Stage i of a line, as `for_each_stage` makes it, with the offset of its twiddles.
+/// Why a design has no codelet: the first reason that holds, from those that no plan could ever match to
+/// those that the layout of a stage gives.
+enum class Refusal : unsigned char {
+  none,
+  product,        ///< its radices do not multiply to its length
+  one_stage,      ///< a plan of one stage runs as it is
+  algorithm,      ///< no plan of its precision has its algorithm
+  radix,          ///< its algorithm has no butterfly of one of its radices, so no plan has such a stage
+  duplicate,      ///< an earlier design has its length, algorithm and radices, and plans find that one first
+  butterfly,      ///< a stage has a butterfly that no codelet has
+  vectors,        ///< a stage fills no vector, neither by groups nor by columns
+  stretches,      ///< a stage has its twiddles in two stretches of the table
+  crossing,       ///< no square crosses from the stages by groups to those by columns
+  schedule,       ///< the schedule does not run each stage once, in order
+  lane_twiddles,  ///< the twiddles copied in the order of lanes outgrow `lane_twiddle_room`
+};
+
+/// Whether the plans of a precision take an algorithm in stages. A short length is one butterfly, and has no
+/// plan.
 template <Scalar T>
-constexpr Stage stage_of(const WholeLine& line, Index i) {
-  Index reals_per_twiddle = line.algorithm == Algorithm::mixed_radix ? 2 * slot_width<T> : 2;
+constexpr bool plans_take(Algorithm algorithm) {
+  switch (algorithm) {
+    case Algorithm::by_rows: return !is_single<T>;
+    case Algorithm::power_of_two: return is_single<T>;
+    case Algorithm::general:
+    case Algorithm::mixed_radix: return true;
+    default: return false;
+  }
+}
+
+/// What design i of a list lacks that a plan needs to match it, whatever the layout.
+template <Scalar T>
+constexpr Refusal refusal_in_list(std::span<const CodeletDesign> designs, Index i) {
+  const CodeletDesign& design = designs[i];
+  Index count = stages_in(design), product = 1;
+  for (Index s = 0; s < count; ++s) product *= design.radices[s];
+  if (count == 0 || product != design.n) return Refusal::product;
+  if (count == 1) return Refusal::one_stage;
+  if (!plans_take<T>(design.algorithm)) return Refusal::algorithm;
+  for (Index s = 0; s < count; ++s)
+    if (!has_butterfly(design.algorithm, design.radices[s])) return Refusal::radix;
+  for (Index j = 0; j < i; ++j)
+    if (designs[j].n == design.n && designs[j].algorithm == design.algorithm &&
+        designs[j].radices == design.radices)
+      return Refusal::duplicate;
+  return Refusal::none;
+}
+
+/// Stage i of a design, as `for_each_stage` makes it, with the offset of its twiddles.
+template <Scalar T>
+constexpr Stage stage_of(const CodeletDesign& design, Index i) {
+  Index reals_per_twiddle = design.algorithm == Algorithm::mixed_radix ? 2 * slot_width<T> : 2;
   Index l = 1, offset = 0;
   for (Index before = 0; before < i; ++before) {
-    l *= line.radices[before];
-    offset += reals_per_twiddle * (line.radices[before] - 1) * (line.n / l);
+    l *= design.radices[before];
+    offset += reals_per_twiddle * (design.radices[before] - 1) * (design.n / l);
   }
-  Index r = line.radices[i];
-  return {r, l, line.n / (l * r), offset, 1, false, false};
+  Index r = design.radices[i];
+  return {r, l, design.n / (l * r), offset, 1, false, false};
 }
 
 template <Scalar T>
-constexpr Butterfly butterfly_of(const WholeLine& line, Index i) {
-  return method_of(line.algorithm, stage_of<T>(line, i), {is_single<T>, false, stages_in(line) % 2 == 1})
+constexpr Butterfly butterfly_of(const CodeletDesign& design, Index i) {
+  return method_of(design.algorithm, stage_of<T>(design, i),
+                   {is_single<T>, false, stages_in(design) % 2 == 1})
       .butterfly;
 }
 
 /// The butterfly of a stage, or null where no codelet has one.
 template <Butterfly B, Scalar T>
-constexpr auto kind() {
-  if constexpr (in_whole_codelets(B)) {
-    return std::get<Index(B)>(kinds<T>)(Arithmetic<T>{});
+constexpr auto codelet_butterfly() {
+  if constexpr (in_codelets(B)) {
+    return std::get<Index(B)>(butterfly_makers<T>)(Arithmetic<T>{});
   } else {
     return nullptr;
   }
 }
 
-/// Whether every stage of a line has a butterfly here.
-template <Scalar T, const WholeLine& Line, std::size_t... I>
-constexpr bool has_kinds(std::index_sequence<I...>) {
-  return (!std::is_null_pointer_v<decltype(kind<butterfly_of<T>(Line, I), T>())> && ...);
+/// Whether every stage of a design has a butterfly here.
+template <Scalar T, const CodeletDesign& Design, std::size_t... I>
+constexpr bool have_codelet_butterflies(std::index_sequence<I...>) {
+  return (!std::is_null_pointer_v<decltype(codelet_butterfly<butterfly_of<T>(Design, I), T>())> && ...);
 }
 
 /// How the twiddles of neighbouring groups lie in a table.
@@ -77,8 +127,8 @@ enum class Along {
 
 /// For the vectors of `lanes` groups that a stage by groups takes.
 template <Scalar T>
-constexpr Along along(const WholeLine& line, Index i, Index lanes) {
-  std::array<Stretch, 2> stretches = fft::stretches<T>(line.algorithm, stage_of<T>(line, i));
+constexpr Along along(const CodeletDesign& design, Index i, Index lanes) {
+  std::array<Stretch, 2> stretches = fft::stretches<T>(design.algorithm, stage_of<T>(design, i));
   const TwiddleLayout& layout = stretches[0].layout;
   Index slot = layout.slot_mask + 1;
   if (!stretches[1].groups.empty()) return Along::anywhere;
@@ -102,8 +152,8 @@ struct Pass {
 
 /// Whether the twiddles of each group of stage i lie in the table as often as `copies`.
 template <Scalar T>
-constexpr bool twiddles_repeat(const WholeLine& line, Index i, Index copies) {
-  std::array<Stretch, 2> stretches = fft::stretches<T>(line.algorithm, stage_of<T>(line, i));
+constexpr bool twiddles_repeat(const CodeletDesign& design, Index i, Index copies) {
+  std::array<Stretch, 2> stretches = fft::stretches<T>(design.algorithm, stage_of<T>(design, i));
   return stretches[1].groups.empty() && stretches[0].copies >= copies &&
          stretches[0].layout.imaginary >= copies && stretches[0].layout.slot_mask == 0;
 }
@@ -138,7 +188,7 @@ struct Step {
 
 /// The steps of a codelet, in order.
 struct Schedule {
-  std::array<Step, most_whole_stages + 1> steps{};
+  std::array<Step, most_codelet_stages + 1> steps{};
   Index size = 0;
   constexpr void add(Action action, Index stage) { steps[size++] = {action, stage}; }
 };
@@ -154,35 +204,35 @@ constexpr Index stages_run(Action action) {
   }
 }
 
-/// A line, with `Lanes` reals in a vector.
-template <Scalar T, Index Lanes, const WholeLine& Line>
+/// A design, with `Lanes` reals in a vector.
+template <Scalar T, Index Lanes, const CodeletDesign& Design>
 struct Layout {
   using R = RealOf<T>;
-  static constexpr Index n = Line.n, count = stages_in(Line), lanes = Lanes;
+  static constexpr Index n = Design.n, count = stages_in(Design), lanes = Lanes;
   static constexpr bool wide = lanes * sizeof(R) == 32;
 
   /// By columns wherever they fill a vector, or half of one where groups cannot; by groups before that.
-  /// Lanes of 0 say that the line has no codelet.
+  /// Lanes of 0 say that the design has no codelet.
   static constexpr std::array<Pass, count> passes = [] {
     std::array<Pass, count> passes{};
     bool by_columns = false;
     for (Index i = 0; i < count; ++i) {
-      Stage stage = stage_of<T>(Line, i);
+      Stage stage = stage_of<T>(Design, i);
       auto by_groups = [&](Index w) {
         return !by_columns && w >= 2 && !stage.last() && stage.m % w == 0 &&
-               along<T>(Line, i, w) != Along::anywhere;
+               along<T>(Design, i, w) != Along::anywhere;
       };
       if (stage.l >= lanes) {
         passes[i] = {true, lanes, Along::anywhere};
-      } else if (Line.paired_groups && wide && 2 * stage.l == lanes && stage.m % 2 == 0 && !stage.last() &&
-                 twiddles_repeat<T>(Line, i, lanes / 2)) {
+      } else if (Design.paired_groups && wide && 2 * stage.l == lanes && stage.m % 2 == 0 && !stage.last() &&
+                 twiddles_repeat<T>(Design, i, lanes / 2)) {
         passes[i] = {true, lanes, Along::anywhere, 2};
       } else if (by_groups(lanes)) {
-        passes[i] = {false, lanes, along<T>(Line, i, lanes)};
+        passes[i] = {false, lanes, along<T>(Design, i, lanes)};
       } else if (2 * stage.l >= lanes && lanes >= 4) {
         passes[i] = {true, lanes / 2, Along::anywhere};
       } else if (by_groups(lanes / 2)) {
-        passes[i] = {false, lanes / 2, along<T>(Line, i, lanes / 2)};
+        passes[i] = {false, lanes / 2, along<T>(Design, i, lanes / 2)};
       } else {
         passes[i] = {false, 0, Along::anywhere};
       }
@@ -200,30 +250,30 @@ struct Layout {
                                       ? min(passes[first_by_columns - 1].lanes,
                                             passes[first_by_columns].columns())
                                       : 0;
-  /// What a line needs of its stages: a butterfly here for each, vectors that each fills, by groups or by
+  /// What a design needs of its stages: a butterfly here for each, vectors that each fills, by groups or by
   /// columns, and the twiddles of each in one stretch of the table.
-  static constexpr bool has_butterflies = has_kinds<T, Line>(std::make_index_sequence<count>{});
+  static constexpr bool has_butterflies =
+      have_codelet_butterflies<T, Design>(std::make_index_sequence<count>{});
   static constexpr bool fills_vectors =
       std::ranges::none_of(passes, [](Pass pass) { return pass.lanes == 0; });
   static constexpr bool twiddles_in_one_stretch = [] {
     for (Index i = 0; i < count; ++i)
-      if (!fft::stretches<T>(Line.algorithm, stage_of<T>(Line, i))[1].groups.empty()) return false;
+      if (!fft::stretches<T>(Design.algorithm, stage_of<T>(Design, i))[1].groups.empty()) return false;
     return true;
   }();
   /// Whether the stages by groups come before those by columns, with squares of at least 2 between them
   /// that tile the data.
   static constexpr bool crosses = [] {
     if (square < 2) return false;
-    Index l = stage_of<T>(Line, first_by_columns).l;
+    Index l = stage_of<T>(Design, first_by_columns).l;
     return l % square == 0 && (n / l) % square == 0;
   }();
-  static constexpr bool fits = has_butterflies && fills_vectors && twiddles_in_one_stretch && crosses;
 
   /// Whether the columns of each vector in the stages by columns are in the order of `split`: lane p holds
   /// column `split_order[p]` of its block. Only for wide vectors, each filled from one square of the
   /// transpose.
   static constexpr bool in_lane_order = [] {
-    if (!Line.lane_order || !wide || square != lanes) return false;
+    if (!Design.lane_order || !wide || square != lanes) return false;
     for (Index i = first_by_columns; i < count; ++i)
       if (passes[i].lanes != lanes) return false;
     return true;
@@ -237,7 +287,7 @@ struct Layout {
   /// Whether the stages by groups take the groups of each vector in the order of `split`: lane p holds group
   /// `split_order[p]` of its block, in every stage by groups and in the rows of the transpose.
   static constexpr bool groups_in_lane_order = [] {
-    if (!Line.split_groups || !wide || square != lanes || first_by_columns < 1) return false;
+    if (!Design.split_groups || !wide || square != lanes || first_by_columns < 1) return false;
     for (Index i = 0; i < first_by_columns; ++i)
       if (passes[i].lanes != lanes) return false;
     return true;
@@ -249,7 +299,7 @@ struct Layout {
   static constexpr Index lane_twiddles_at = [] {
     Index at = 0;
     for (Index i = 0; i < I; ++i) {
-      Stage stage = stage_of<T>(Line, i);
+      Stage stage = stage_of<T>(Design, i);
       at += 2 * (stage.radix - 1) * stage.m;
     }
     return at;
@@ -261,19 +311,19 @@ struct Layout {
 
   /// Whether the last stage runs on interleaved numbers, unpacked within the halves of each vector as it
   /// loads them: wide vectors then take the columns in the order of `split`.
-  static constexpr bool interleaves_last = Line.interleaved_last && passes[count - 1].by_columns &&
+  static constexpr bool interleaves_last = Design.interleaved_last && passes[count - 1].by_columns &&
                                            (in_lane_order || passes[count - 1].lanes * sizeof(R) == 16);
 
   static constexpr Crossing crossing = [] {
     using enum Crossing;
-    Stage zero = stage_of<T>(Line, 0);
+    Stage zero = stage_of<T>(Design, 0);
     // Lanes by lanes points, in two stages: each half of a vector meets the same half of another, and then a
     // square of a quarter of the size is transposed within each half.
     if (count == 2 && n == lanes * lanes && in_lane_order && groups_in_lane_order && zero.radix == lanes)
       return square_in_registers;
     // Two stages by groups whose radices fill a vector.
     if (groups_in_lane_order && first_by_columns == 2 && count >= 3 &&
-        zero.radix * stage_of<T>(Line, 1).radix == lanes && stage_of<T>(Line, 1).m % lanes == 0)
+        zero.radix * stage_of<T>(Design, 1).radix == lanes && stage_of<T>(Design, 1).m % lanes == 0)
       return first_two_in_registers;
     if (first_by_columns != 1) return transpose;
     // Two columns of a group in each wide vector, so that no transpose comes between.
@@ -288,11 +338,11 @@ struct Layout {
   }();
 
   /// Whether the last two stages, by columns, run in one function from the buffer to the caller, their
-  /// data in registers between them: where the line asks for it, the one before the last has one vector of
+  /// data in registers between them: where the design asks for it, the one before the last has one vector of
   /// columns and the data fills no more than 16 vectors of each part.
-  static constexpr bool last_two_together = Line.last_two_together && in_lane_order && count >= 3 &&
+  static constexpr bool last_two_together = Design.last_two_together && in_lane_order && count >= 3 &&
                                             first_by_columns <= count - 2 && n <= 16 * lanes &&
-                                            stage_of<T>(Line, count - 2).l == lanes;
+                                            stage_of<T>(Design, count - 2).l == lanes;
 
   static constexpr Schedule schedule = [] {
     Schedule schedule;
@@ -332,7 +382,8 @@ struct Layout {
 
   /// The twiddles of stage I, whose places in the table are known here.
   template <Index I>
-  static constexpr std::array<Stretch, 2> places = fft::stretches<T>(Line.algorithm, stage_of<T>(Line, I));
+  static constexpr std::array<Stretch, 2> places = fft::stretches<T>(Design.algorithm,
+                                                                     stage_of<T>(Design, I));
 
   /// Where the real part of the twiddle of output s in group k of stage I lies in the table, and how far on
   /// its imaginary part. Every stage of a codelet has its twiddles in one stretch.
@@ -346,7 +397,7 @@ struct Layout {
   /// Whether the twiddles of each vector of groups of stage I lie side by side in the table.
   template <Index I>
   static constexpr bool groups_side_by_side = [] {
-    for (Index k = 0; k < stage_of<T>(Line, I).m; k += lanes)
+    for (Index k = 0; k < stage_of<T>(Design, I).m; k += lanes)
       for (Index p = 0; p < lanes; ++p)
         if (twiddle_at<I>(1, k + p) != twiddle_at<I>(1, k) + p) return false;
     return true;
@@ -384,6 +435,35 @@ struct Layout {
     }
     return next == count && crossed;
   }();
+
+  /// Why the design has no codelet at this width, or `none`. Asked only of a design that plans can match.
+  static constexpr Refusal refusal = [] {
+    using enum Refusal;
+    if (!has_butterflies) return butterfly;
+    if (!fills_vectors) return vectors;
+    if (!twiddles_in_one_stretch) return stretches;
+    if (!crosses) return crossing;
+    if (!well_formed) return schedule;
+    if (!lane_twiddles_fit) return lane_twiddles;
+    return none;
+  }();
 };
 
-}  // namespace vorn::fft::whole
+/// Why design I of `Designs` has no codelet, at either width of vectors, or `none`. The layouts of a design
+/// that no plan can match are never made.
+template <Scalar T, const auto& Designs, std::size_t I>
+constexpr Refusal find_refusal() {
+  constexpr Refusal in_list = refusal_in_list<T>(Designs, Index(I));
+  constexpr Index narrow = 16 / sizeof(RealOf<T>);
+  if constexpr (in_list != Refusal::none) {
+    return in_list;
+  } else if constexpr (Layout<T, narrow, Designs[I]>::refusal != Refusal::none) {
+    return Layout<T, narrow, Designs[I]>::refusal;
+  } else {
+    return Layout<T, 2 * narrow, Designs[I]>::refusal;
+  }
+}
+template <Scalar T, const auto& Designs, std::size_t I>
+inline constexpr Refusal refusal_of = find_refusal<T, Designs, I>();
+
+}  // namespace vorn::fft::codelet_layout
