@@ -39,12 +39,19 @@ bool worth_a_team(const Engine<T>& engine, const Product<T>& p) {
   return work >= least;
 }
 
-/// Joins the shares wherever that keeps the way in which an element is summed. On the thin and small paths
-/// that does not depend on its place; under the fused blocked kernels it depends only on its column.
+/// Joins the shares wherever that keeps the way in which an element is summed. On the small path that does
+/// not depend on its place, nor on the thin path but where `thin_sums_alike` says; under the fused blocked
+/// kernels it depends only on its column.
 template <Real T>
 ThreadGrid joined(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid) {
   Path whole = gemm_blocks(engine, extent_of(p)).path;
-  if (whole == Path::thin) return {};
+  if (whole == Path::thin) {
+    for (Index rank = 0; rank < grid.rows * grid.cols; ++rank) {
+      Product<T> share = share_of(p, grid, rank);
+      if (share.has_terms() && !thin_sums_alike(engine.thin, p, share)) return grid;
+    }
+    return {};
+  }
   Extent smallest{p.m() / grid.rows, p.n() / grid.cols, p.k()};
   if (gemm_blocks(engine, smallest).path != whole) return grid;
   if (whole == Path::small) return smallest.m >= SmallShape::least_height ? ThreadGrid{} : grid;

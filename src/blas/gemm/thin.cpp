@@ -26,6 +26,12 @@ bool sums_in_place(const Product<T>& p) {
   return !p.a.is_transposed() && p.m() >= p.n() && (p.m() >= long_column || p.k() <= short_depth);
 }
 
+/// Whether a product with A transposed forms its sums in lanes.
+template <Real T>
+bool sums_in_lanes(ThinKernels<T> kernels, const Product<T>& p) {
+  return kernels.in_lanes != nullptr && p.k() >= terms_in_a_block && !(is_single<T> && p.b.is_transposed());
+}
+
 template <Real T>
 void multiply_in_place(ThinKernels<T> kernels, const Product<T>& p) {
   scale(p.beta, p.c);
@@ -45,10 +51,8 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
 
   T alpha = p.alpha, beta = p.beta;
   if (p.a.is_transposed()) {
-    bool in_lanes =
-        kernels.in_lanes != nullptr && p.k() >= terms_in_a_block && !(is_single<T> && p.b.is_transposed());
     std::fill_n(scratch, p.m() * p.n(), T{0});
-    (in_lanes ? kernels.in_lanes : kernels.in_order)({broad, narrow, sums});
+    (sums_in_lanes(kernels, p) ? kernels.in_lanes : kernels.in_order)({broad, narrow, sums});
     for_each_element([=](T sum, T& c) { c = beta == 0 ? alpha * sum : beta * c + alpha * sum; });
   } else {
     for_each_element([=](T& sum, const T& c) { sum = beta == 0 ? 0 : beta * c; });
@@ -71,5 +75,12 @@ void gemm_thin(ThinKernels<T> kernels, const Product<T>& p) {
                 [&](const Product<T>& band) { multiply_in_scratch(kernels, band, p.m() < p.n(), scratch); });
 }
 VORN_INSTANTIATE_REAL(gemm_thin);
+
+template <Real T>
+bool thin_sums_alike(ThinKernels<T> kernels, const Product<T>& p, const Product<T>& part) {
+  if (!p.a.is_transposed() || p.b.is_transposed() || !sums_in_lanes(kernels, p)) return true;
+  return (p.m() < p.n()) == (part.m() < part.n());
+}
+VORN_INSTANTIATE_REAL(thin_sums_alike);
 
 }  // namespace vorn::blas::real_gemm
