@@ -10,7 +10,7 @@ namespace {
 
 /// Buffers of up to this size lie on the stack; the lesser size serves the small products inside other
 /// routines, which may have scratch of their own on the stack.
-constexpr Index stack_bytes = 64 << 10, lesser_stack_bytes = stack_scratch_bytes;
+constexpr Index stack_bytes = multiply_stack_bytes, lesser_stack_bytes = stack_scratch_bytes;
 
 /// The buffers are counted in whole first-level caches, with one more for their alignment.
 template <Real T>
@@ -77,14 +77,14 @@ bool with_buffers(BufferSizes sizes, T* work, auto path, KeptBlock<T>* kept = nu
 /// is false if none does.
 template <Real T>
 bool on_least_stack(Index count, const auto& run) {
-  constexpr Index thin_bytes = 32 << 10;
   auto in = [&]<Index Bytes>(std::integral_constant<Index, Bytes>) {
     if (count > Bytes / Index{sizeof(T)}) return false;
     on_stack<T, Bytes>([&](T* block) { run(std::span<T>(block, Bytes / sizeof(T))); });
     return true;
   };
   return in(std::integral_constant<Index, lesser_stack_bytes>{}) ||
-         in(std::integral_constant<Index, thin_bytes>{}) || in(std::integral_constant<Index, stack_bytes>{});
+         in(std::integral_constant<Index, thin_multiply_stack_bytes>{}) ||
+         in(std::integral_constant<Index, stack_bytes>{});
 }
 
 /// The room that `with_buffers` takes of a block that begins on a cache line.

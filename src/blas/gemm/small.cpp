@@ -1,5 +1,6 @@
 // The small-matrix path.
 #include "blas/gemm/paths.h"
+#include "frame/alignment.h"
 
 namespace vorn::blas::real_gemm {
 namespace {
@@ -65,7 +66,7 @@ VORN_INSTANTIATE_REAL(small_needs);
 
 template <Real T>
 BufferSizes small_allowance(Extent chunk, const Product<T>& p) {
-  constexpr Index largest_without_workspace = (64 << 10) / sizeof(T) - 4;
+  constexpr Index largest_without_workspace = multiply_stack_bytes / sizeof(T) - 4;
   BufferSizes sizes = sizes_for(chunk, p);
   return std::ranges::max(sizes) <= largest_without_workspace ? BufferSizes{} : sizes;
 }

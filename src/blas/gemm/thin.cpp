@@ -65,7 +65,7 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
 
 template <Real T>
 void gemm_thin(ThinKernels<T> kernels, const Product<T>& p) {
-  constexpr Index in_place_bytes = 192 << 10, scratch_bytes = 32 << 10;
+  constexpr Index in_place_bytes = 192 << 10, scratch_bytes = thin_multiply_stack_bytes;
   if (sums_in_place(p))
     return for_each_band(p, in_place_bytes,
                          [&](const Product<T>& band) { multiply_in_place(kernels, band); });
