@@ -24,19 +24,9 @@ Product<T> share_of(const Product<T>& p, ThreadGrid grid, Index rank) {
   return p.block(rows, cols);
 }
 
-/// Whether the product takes longer than waking and joining a team. Threads that spin join in a few
-/// microseconds: at order 64 a team made DGEMM twice as fast and SGEMM 1.3 to 1.7 times. Below that, SGEMM
-/// of order 51 to 56 ran at 0.6 to 1.2 of one thread on such a team, and at 0.89 to 1.0 with the shares of
-/// its grid in turn, joined into block columns on one packed A. A team that sleeps costs about 50 us on 8
-/// threads, as long as one thread takes for a product of order 100 in double precision and 125 in single,
-/// and for half as much work without fused multiply-add. Below that such a team made the products of order
-/// 64 to 100 slower than one thread; their shares, made in turn, take about as long as the whole product.
 template <Real T>
 bool worth_a_team(const Engine<T>& engine, const Product<T>& p) {
-  double work = extent_of(p).multiply_adds();
-  if (!teams_sleep()) return !is_single<T> || !engine.traits.fused || work >= 1 << 18;
-  double least = (is_single<T> ? 2e6 : 1.1e6) / (engine.traits.fused ? 1 : 2);
-  return work >= least;
+  return engine.traits.team(extent_of(p).multiply_adds(), teams_sleep());
 }
 
 /// Joins the shares wherever that keeps the way in which an element is summed. On the small path that does

@@ -17,7 +17,7 @@ namespace {
 
 /// No more than a multiply may keep of its own: fresh pages cost more than packing again.
 template <Real T>
-constexpr Index most_packed = (16 << 20) / Index{sizeof(T)};
+constexpr Index most_packed = most_kept_bytes / Index{sizeof(T)};
 
 /// Nor less than fits in the stack block of a multiply, which packs so much for each product without
 /// allocating.

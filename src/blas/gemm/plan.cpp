@@ -19,8 +19,7 @@ constexpr ThinKernels<T> thin_kernels() {
 
 template <Real T>
 Plan blocks_sse2(const Engine<T>& engine, Extent size) {
-  const auto& classes = tuning<T>.unfused_classes;
-  const ClassBlocks& row = *std::ranges::find(classes, engine.processor_class, &ClassBlocks::processor_class);
+  const ClassBlocks& row = row_of(tuning<T>.unfused_classes, engine.processor_class);
   if (size.within(row.largest_small)) return small_plan<T>;
   Index mb = min(row.mb, round_down(size.m, engine.packed.shape.rows));
   Index nb = size.n >= ClassBlocks::wide * row.nb ? row.wide_nb : row.nb;

@@ -40,7 +40,8 @@ struct Plan {
 };
 
 template <Real T>
-inline constexpr Plan small_plan{Path::small, {small_shape<T>.full_height, 128, 128}};
+inline constexpr Plan small_plan{Path::small,
+                                 {small_shape<T>.full_height, small_path.chunk_cols, small_path.chunk_depth}};
 
 template <Real T>
 Plan gemm_blocks(const Engine<T>& engine, Extent size);

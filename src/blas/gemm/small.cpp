@@ -5,9 +5,6 @@
 namespace vorn::blas::real_gemm {
 namespace {
 
-/// A workspace query allows for copying a transposed A this many rows at a time.
-constexpr Index most_copied_rows = 896;
-
 /// `x` as a plain matrix whose columns hold each value `Copies` times: where it lies, if it is that already.
 template <Index Copies, Real T>
 Matrix<const T> plain(Operand<T> x, T* buffer) {
@@ -33,7 +30,7 @@ constexpr Index next_height(Index left) {
 template <Real T>
 BufferSizes sizes_for(Extent chunk, const Product<T>& p) {
   constexpr Index b_copies = small_shape<T>.b_copies;
-  return {p.a.is_transposed() ? min(p.m(), most_copied_rows) * chunk.k : 1,
+  return {p.a.is_transposed() ? min(p.m(), small_path.most_copied_rows) * chunk.k : 1,
           p.b.is_transposed() || b_copies > 1 ? b_copies * chunk.n * chunk.k : 1, chunk.m * chunk.k};
 }
 
