@@ -5,11 +5,6 @@
 namespace vorn::blas::real_gemm {
 namespace {
 
-/// The single-precision small kernels of class 1 and of all other classes give the same bits, and so are one
-/// instance. No plan leads to either.
-constexpr SmallKernels<float> sgemm_smallkernels_sse2_class1 = small_kernels<float, Sse2>;
-constexpr SmallKernels<float> sgemm_smallkernels_sse2_class23 = small_kernels<float, Sse2>;
-
 template <Real T, class Isa>
 constexpr ThinKernels<T> thin_kernels() {
   ThinKernels<T> kernels{thin_in_order<T, Isa>, nullptr};
@@ -18,7 +13,7 @@ constexpr ThinKernels<T> thin_kernels() {
 }
 
 template <Real T>
-Plan blocks_sse2(const Engine<T>& engine, Extent size) {
+Plan blocks_unfused(const Engine<T>& engine, Extent size) {
   const ClassBlocks& row = row_of(tuning<T>.unfused_classes, engine.processor_class);
   if (size.within(row.largest_small)) return small_plan<T>;
   Index mb = min(row.mb, round_down(size.m, engine.packed.shape.rows));
@@ -38,7 +33,7 @@ Plan fitted_to_caches(Plan plan, Index depth) {
 }
 
 template <Real T>
-Plan blocks_fma(const Engine<T>& engine, Extent size) {
+Plan blocks_fused(const Engine<T>& engine, Extent size) {
   const ClassBlocks& class3 = tuning<T>.fused_class3;
   bool own = engine.processor_class == class3.processor_class;
   if (size.within(own ? class3.largest_small : tuning<T>.fitted_largest_small)) return small_plan<T>;
@@ -55,10 +50,10 @@ Engine<T> engine() {
     const PackedKernel<T>& packed = packed_kernel<T, Isa>(processor_class);
     const DriverTraits& traits = Isa::fused ? tuning<T>.fused : tuning<T>.unfused;
     if constexpr (is_single<T>) {
+      // No single-precision plan takes the small path: every `largest_small` of single precision is empty.
+      // Its kernels give the same bits on every class, as one instance, for the callers that name the path.
       using Unfused = InstructionSet<Fusion::none, Isa::vector_bytes>;
-      SmallKernels<T> small =
-          processor_class == 1 ? sgemm_smallkernels_sse2_class1 : sgemm_smallkernels_sse2_class23;
-      return {traits, processor_class, packed, small, thin_kernels<T, Unfused>()};
+      return {traits, processor_class, packed, small_kernels<T, Sse2>, thin_kernels<T, Unfused>()};
     } else {
       return {traits, processor_class, packed, small_kernels<T, Isa>, thin_kernels<T, Isa>()};
     }
@@ -75,7 +70,7 @@ VORN_INSTANTIATE_REAL(gemm_parthresh);
 template <Real T>
 Plan gemm_blocks(const Engine<T>& engine, Extent size) {
   if (!engine.traits.least.within(size)) return {Path::thin};
-  return engine.traits.fused ? blocks_fma(engine, size) : blocks_sse2(engine, size);
+  return engine.traits.fused ? blocks_fused(engine, size) : blocks_unfused(engine, size);
 }
 VORN_INSTANTIATE_REAL(gemm_blocks);
 

@@ -163,14 +163,14 @@ inline constexpr RealTuning double_tuning{
     .threads = {125'000, 343'000},
     //          fused  least                      least block
     //                 caps                       reduced caps               ample
-    .fused =   {true,  tile_of(dgemm_kernel_fma), tile_of(dgemm_kernel_fma),
+    .fused =   {true,  tile_of(dgemm_kernel_fused), tile_of(dgemm_kernel_fused),
                        {8192, 2048, 2048},        {8192,  384, 2048},        {512, 400}, double_fused_team},
     .unfused = {false, {4,  6, 1},                {8,  4, 1},
                        {4096, 8192, 4096},        {1200, 8192, 1024},        {  0, 400}, double_unfused_team},
     //               class largest small  mb   nb   wide kb   skews       bufmult
     .fused_class3 = { 3, {70, 256, 256}, 752, 128, 128, 104,    6 +  652, 1},
     .fitted_largest_small = {60, 60, 256},
-    .fitted = CacheFit::of(dgemm_kernel_fma, sizeof(double), 48),
+    .fitted = CacheFit::of(dgemm_kernel_fused, sizeof(double), 48),
     .unfused_classes = {{
         { 3, {70, 256, 256},  24, 136, 256, 168,    6 + 2156, 1},
         { 2, {70, 256, 256},  24, 136, 256, 168,    6 + 2156, 1},
@@ -182,13 +182,13 @@ inline constexpr RealTuning double_tuning{
 /// Single precision never takes the small path.
 inline constexpr RealTuning single_tuning{
     .threads = {125'000, 1'000'000},
-    .fused =   {true,  tile_of(sgemm_kernel_fma), tile_of(sgemm_kernel_fma),
+    .fused =   {true,  tile_of(sgemm_kernel_fused), tile_of(sgemm_kernel_fused),
                        {8192, 4096, 4096},        {8192, 1280, 1024},        {512, 400}, single_fused_team},
     .unfused = {false, {8, 12, 1},                {8,  4, 1},
                        {4096, 8192, 4096},        {1600, 8192, 1600},        {  0, 400}, single_unfused_team},
     .fused_class3 = { 3, {},         752, 128, 128, 104,  108 + 5016, 2},
     .fitted_largest_small = {},
-    .fitted = CacheFit::of(sgemm_kernel_fma, sizeof(float), 48),
+    .fitted = CacheFit::of(sgemm_kernel_fused, sizeof(float), 48),
     .unfused_classes = {{
         { 3, {},  48, 136, 256, 168,   12 + 4312, 2},
         { 2, {},  48, 136, 256, 168,   12 + 4312, 2},
@@ -205,11 +205,16 @@ static_assert(rows_are_whole(double_tuning.unfused_classes),
               "the unfused double-precision blocks need one row for each processor class");
 static_assert(rows_are_whole(single_tuning.unfused_classes),
               "the unfused single-precision blocks need one row for each processor class");
-static_assert(column_granule % dgemm_kernel_fma.cols == 0 && column_granule % sgemm_kernel_fma.cols == 0,
+static_assert(std::ranges::all_of(single_tuning.unfused_classes,
+                                  [](const ClassBlocks& row) { return row.largest_small == Extent{}; }) &&
+                  single_tuning.fused_class3.largest_small == Extent{} &&
+                  single_tuning.fitted_largest_small == Extent{},
+              "single precision takes no small path, whose kernels no single-precision plan chooses");
+static_assert(column_granule % dgemm_kernel_fused.cols == 0 && column_granule % sgemm_kernel_fused.cols == 0,
               "the column granule must hold whole panels of both fused kernels");
-static_assert(double_tuning.fitted.cols % dgemm_kernel_fma.cols == 0,
+static_assert(double_tuning.fitted.cols % dgemm_kernel_fused.cols == 0,
               "the fitted double-precision chunks of B must hold whole panels of the fused kernel");
-static_assert(single_tuning.fitted.cols % sgemm_kernel_fma.cols == 0,
+static_assert(single_tuning.fitted.cols % sgemm_kernel_fused.cols == 0,
               "the fitted single-precision chunks of B must hold whole panels of the fused kernel");
 
 }  // namespace real_gemm

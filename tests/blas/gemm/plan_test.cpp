@@ -289,9 +289,10 @@ void expect_rows_follow_the_rules() {
         EXPECT_EQ(plan.chunk.k % tuning<T>.fitted.depth_granule, 0)
             << where(processor_class, fma) << ", " << size;
         EXPECT_TRUE(plan.chunk.within(traits.caps)) << where(processor_class, fma) << ", " << size;
-        if (plan.most_cols < std::numeric_limits<Index>::max())
+        if (plan.most_cols < std::numeric_limits<Index>::max()) {
           EXPECT_LE(plan.most_cols * min(size.k, traits.caps.k) * Index{sizeof(T)}, most_kept_bytes)
               << where(processor_class, fma) << ", " << size;
+        }
       }
       EXPECT_LE(traits.team.spinning, traits.team.sleeping) << where(processor_class, fma);
       EXPECT_GE(traits.team.sleeping, gemm_parthresh<T>(processor_class)) << where(processor_class, fma);

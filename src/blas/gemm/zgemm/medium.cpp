@@ -25,7 +25,7 @@ Kernel choose_kernel() {
   Index processor_class = processor().processor_class;
   if (processor_class < 1) return {with_unfused_isa(instance), kernel_lower_classes};
   if (processor_class == 1) return {with_unfused_isa(instance), kernel_class1};
-  if (has_fma()) return {with_fused_isa(instance), kernel_fma};
+  if (has_fma()) return {with_fused_isa(instance), kernel_fused};
   return {with_unfused_isa(instance), kernel_class23};
 }
 
