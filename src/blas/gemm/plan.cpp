@@ -1,5 +1,6 @@
 #include "blas/gemm/plan.h"
 
+#include "blas/gemm/reduce_mem.h"
 #include "frame/isa.h"
 
 namespace vorn::blas::real_gemm {
@@ -73,5 +74,52 @@ Plan gemm_blocks(const Engine<T>& engine, Extent size) {
   return engine.traits.fused ? blocks_fused(engine, size) : blocks_unfused(engine, size);
 }
 VORN_INSTANTIATE_REAL(gemm_blocks);
+
+Blocking blocking(const DriverTraits& traits, const Plan& plan, Extent size) {
+  Extent caps = size.within(traits.reduced_caps) || reduce_memory() ? traits.reduced_caps : traits.caps;
+  caps.n = min(caps.n, plan.most_cols);
+  return {plan, caps, block_size(size, caps, plan.chunk)};
+}
+
+template <Real T>
+Index threads_for(const Engine<T>& engine, Extent size) {
+  return size.multiply_adds() > gemm_parthresh<T>(engine.processor_class) ? ompaaz() : 1;
+}
+VORN_INSTANTIATE_REAL(threads_for);
+
+namespace {
+
+/// Joins the shares wherever that keeps the way in which an element is summed. On the small path that does
+/// not depend on its place, nor on the thin path but where `thin_sums_alike` says; under the fused blocked
+/// kernels it depends only on its column.
+template <Real T>
+ThreadGrid joined(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid) {
+  Path whole = gemm_blocks(engine, extent_of(p)).path;
+  if (whole == Path::thin) {
+    for (Index rank = 0; rank < grid.rows * grid.cols; ++rank) {
+      Product<T> share = share_of(p, grid, rank);
+      if (share.has_terms() && !thin_sums_alike(engine.thin, p, share)) return grid;
+    }
+    return {};
+  }
+  Extent smallest{p.m() / grid.rows, p.n() / grid.cols, p.k()};
+  if (gemm_blocks(engine, smallest).path != whole) return grid;
+  if (whole == Path::small) return smallest.m >= SmallShape::least_height ? ThreadGrid{} : grid;
+  return engine.traits.fused ? ThreadGrid{1, grid.cols} : grid;
+}
+
+}  // namespace
+
+/// Where a team does not pay, the shares of its grid are made one after another on the calling thread,
+/// joined where that keeps the bits.
+template <Real T>
+Sharing sharing(const Engine<T>& engine, const Product<T>& p) {
+  Index threads = threads_for(engine, extent_of(p));
+  if (threads == 1) return {};
+  if (engine.traits.team(extent_of(p).multiply_adds(), teams_sleep())) return {threads, true};
+  return {threads, false, joined(engine, p, grid_for(engine, p, threads))};
+}
+template Sharing sharing(const Engine<float>&, const Product<float>&);
+template Sharing sharing(const Engine<double>&, const Product<double>&);
 
 }  // namespace vorn::blas::real_gemm
