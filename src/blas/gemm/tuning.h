@@ -161,12 +161,12 @@ inline constexpr TeamPays single_fused_team{2e6, 1 << 18}, single_unfused_team{2
 // clang-format off
 inline constexpr RealTuning double_tuning{
     .threads = {125'000, 343'000},
-    //          fused  least                      least block
-    //                 caps                       reduced caps               ample
+    //          fused  least                        least block
+    //                 caps                         reduced caps         ample       team
     .fused =   {true,  tile_of(dgemm_kernel_fused), tile_of(dgemm_kernel_fused),
-                       {8192, 2048, 2048},        {8192,  384, 2048},        {512, 400}, double_fused_team},
-    .unfused = {false, {4,  6, 1},                {8,  4, 1},
-                       {4096, 8192, 4096},        {1200, 8192, 1024},        {  0, 400}, double_unfused_team},
+                       {8192, 2048, 2048},          {8192,  384, 2048},  {512, 400}, double_fused_team},
+    .unfused = {false, {4,  6, 1},                  {8,  4, 1},
+                       {4096, 8192, 4096},          {1200, 8192, 1024},  {  0, 400}, double_unfused_team},
     //               class largest small  mb   nb   wide kb   skews       bufmult
     .fused_class3 = { 3, {70, 256, 256}, 752, 128, 128, 104,    6 +  652, 1},
     .fitted_largest_small = {60, 60, 256},
@@ -183,9 +183,9 @@ inline constexpr RealTuning double_tuning{
 inline constexpr RealTuning single_tuning{
     .threads = {125'000, 1'000'000},
     .fused =   {true,  tile_of(sgemm_kernel_fused), tile_of(sgemm_kernel_fused),
-                       {8192, 4096, 4096},        {8192, 1280, 1024},        {512, 400}, single_fused_team},
-    .unfused = {false, {8, 12, 1},                {8,  4, 1},
-                       {4096, 8192, 4096},        {1600, 8192, 1600},        {  0, 400}, single_unfused_team},
+                       {8192, 4096, 4096},          {8192, 1280, 1024},  {512, 400}, single_fused_team},
+    .unfused = {false, {8, 12, 1},                  {8,  4, 1},
+                       {4096, 8192, 4096},          {1600, 8192, 1600},  {  0, 400}, single_unfused_team},
     .fused_class3 = { 3, {},         752, 128, 128, 104,  108 + 5016, 2},
     .fitted_largest_small = {},
     .fitted = CacheFit::of(sgemm_kernel_fused, sizeof(float), 48),
