@@ -11,9 +11,29 @@ inline constexpr std::size_t cache_line_bytes = 64;
 /// a load may wait for an earlier store to an address that is the same modulo pages.
 inline constexpr Index page_bytes = 4096;
 
-/// The most that a call keeps on the stack for scratch of its own, beyond the buffers of the small multiply:
-/// every call may run on a thread of 128 KB, and other routines that it calls take their own.
+// The blocks that calls keep on the stack. Every call may run on a thread of 128 KB, and the routines that it
+// calls take their own, so only the multiplies, which call no others with blocks as large, keep more than
+// `stack_scratch_bytes`: the real multiply's buffers up to 64 KB, and the complex ones 48 KB. A transform's
+// block of a composite factor takes 64 KB too.
+
+/// The most that a call keeps on the stack for scratch of its own, beyond the buffers of the multiplies.
 inline constexpr Index stack_scratch_bytes = 16384;
+
+/// The real multiply's buffers, for a product that finds no workspace large enough: a small product takes
+/// no memory of the heap.
+inline constexpr Index multiply_stack_bytes = 64 << 10;
+
+/// The sums of a thin real product, which its callers may hold in `multiply_stack_bytes` beside it.
+inline constexpr Index thin_multiply_stack_bytes = 32 << 10;
+
+/// The buffers of a double-complex and of a single-complex multiply.
+inline constexpr Index zgemm_stack_bytes = 48 << 10, cgemm_stack_bytes = 48 << 10;
+
+/// The triangular factor of a block of reflectors that a product with Q forms.
+inline constexpr Index reflector_factor_stack_bytes = 8 << 10;
+
+/// The panels of rotations, one for each thread, of an eigenvector update of order 32.
+inline constexpr Index rotation_panel_stack_bytes = 4096;
 
 /// The elements in one line of the cache.
 template <Scalar T>

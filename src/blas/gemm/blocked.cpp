@@ -1,6 +1,5 @@
 // The blocked path: packs the operands and runs a kernel over the panels.
 #include "blas/gemm/paths.h"
-#include "blas/gemm/reduce_mem.h"
 #include "frame/alignment.h"
 #include "frame/processor.h"
 #include "frame/threads.h"
@@ -114,13 +113,6 @@ constexpr Extent clipped(Extent size, Extent bound) {
 
 }  // namespace
 
-Blocking blocking(const DriverTraits& traits, const Plan& plan, Extent size) {
-  // The environment is consulted only where it can make a difference.
-  Extent caps = size.within(traits.reduced_caps) || reduce_memory() ? traits.reduced_caps : traits.caps;
-  caps.n = min(caps.n, plan.most_cols);
-  return {plan, caps, block_size(size, caps, plan.chunk)};
-}
-
 template <Real T>
 void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, Buffers<T> buffers) {
   auto inner = engine.traits.fused ? keeping_packed_b<T> : keeping_packed_a<T>;
@@ -163,7 +155,7 @@ VORN_INSTANTIATE_REAL(gemm_blocked_in_pieces);
 template <Real T>
 std::optional<Blocking> one_block(const Engine<T>& engine, const Product<T>& p) {
   Extent size = extent_of(p);
-  bool alone = size.multiply_adds() <= gemm_parthresh<T>(engine.processor_class) || ompaaz() == 1;
+  bool alone = threads_for(engine, size) == 1;
   if (!engine.traits.fused || !p.has_terms() || !alone) return {};
   Plan plan = gemm_blocks(engine, size);
   if (plan.path != Path::blocked || plan.chunk.m % engine.packed.shape.rows != 0) return {};

@@ -1,4 +1,4 @@
-// The real matrix multiply: how the threads share it.
+// The real matrix multiply: the sharing that its plan chooses, on a team or in turn.
 #include "blas/gemm/gemm.h"
 
 #include "blas/gemm/serial.h"
@@ -8,56 +8,9 @@ namespace {
 
 using namespace real_gemm;
 
+/// On a team only the first share may use `work`.
 template <Real T>
-Index threads_for(const Engine<T>& engine, const Product<T>& p) {
-  return extent_of(p).multiply_adds() > gemm_parthresh<T>(engine.processor_class) ? ompaaz() : 1;
-}
-
-template <Real T>
-ThreadGrid grid_for(const Engine<T>& engine, const Product<T>& p, Index threads) {
-  return thread_grid(threads, p.m(), p.n(), engine.traits.ample);
-}
-
-template <Real T>
-Product<T> share_of(const Product<T>& p, ThreadGrid grid, Index rank) {
-  auto [rows, cols] = grid.block(rank, p.m(), p.n());
-  return p.block(rows, cols);
-}
-
-/// Whether the product takes longer than waking and joining a team. Threads that spin join in a few
-/// microseconds: at order 64 a team made DGEMM twice as fast and SGEMM 1.3 to 1.7 times. Below that, SGEMM
-/// of order 51 to 56 ran at 0.6 to 1.2 of one thread on such a team, and at 0.89 to 1.0 with the shares of
-/// its grid in turn, joined into block columns on one packed A. A team that sleeps costs about 50 us on 8
-/// threads, as long as one thread takes for a product of order 100 in double precision and 125 in single,
-/// and for half as much work without fused multiply-add. Below that such a team made the products of order
-/// 64 to 100 slower than one thread; their shares, made in turn, take about as long as the whole product.
-template <Real T>
-bool worth_a_team(const Engine<T>& engine, const Product<T>& p) {
-  double work = extent_of(p).multiply_adds();
-  if (!teams_sleep()) return !is_single<T> || !engine.traits.fused || work >= 1 << 18;
-  double least = (is_single<T> ? 2e6 : 1.1e6) / (engine.traits.fused ? 1 : 2);
-  return work >= least;
-}
-
-/// Joins the shares wherever that keeps the way in which an element is summed. On the thin and small paths
-/// that does not depend on its place; under the fused blocked kernels it depends only on its column.
-template <Real T>
-ThreadGrid joined(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid) {
-  Path whole = gemm_blocks(engine, extent_of(p)).path;
-  if (whole == Path::thin) return {};
-  Extent smallest{p.m() / grid.rows, p.n() / grid.cols, p.k()};
-  if (gemm_blocks(engine, smallest).path != whole) return grid;
-  if (whole == Path::small) return smallest.m >= SmallShape::least_height ? ThreadGrid{} : grid;
-  return engine.traits.fused ? ThreadGrid{1, grid.cols} : grid;
-}
-
-/// A small product has the shares of its grid made one after another on the calling thread, joined where
-/// that keeps the bits; they take turns at one set of buffers. On a team only the first share may use
-/// `work`.
-template <Real T>
-void gemm_omp(const Engine<T>& engine, const Product<T>& p, Index threads, std::span<T> work) {
-  if (!worth_a_team(engine, p))
-    return gemm_serial_in_turn(engine, p, joined(engine, p, grid_for(engine, p, threads)), work);
+void on_team(const Engine<T>& engine, const Product<T>& p, Index threads, std::span<T> work) {
   parallel(threads, [&](Team team) {
     gemm_serial(engine, share_of(p, grid_for(engine, p, team.size()), team.rank()),
                 team.leads() ? work : std::span<T>{});
@@ -70,9 +23,10 @@ template <Real T>
 void multiply(const Product<T>& p, std::span<T> work) {
   if (!p.has_terms()) return scale(p.beta, p.c);
   Engine<T> chosen = engine<T>();
-  Index threads = threads_for(chosen, p);
-  if (threads == 1) return gemm_serial(chosen, p, work);
-  gemm_omp(chosen, p, threads, work);
+  Sharing shared = sharing(chosen, p);
+  if (shared.threads == 1) return gemm_serial(chosen, p, work);
+  if (shared.team) return on_team(chosen, p, shared.threads, work);
+  gemm_serial_in_turn(chosen, p, shared.in_turn, work);
 }
 template void multiply(const Product<float>&, std::span<float>);
 template void multiply(const Product<double>&, std::span<double>);
@@ -81,8 +35,8 @@ template <Real T>
 bool divide_alike(Extent whole, Extent part) {
   Engine<T> chosen = engine<T>();
   auto blocked = [&](Extent size) { return gemm_blocks(chosen, size).path == Path::blocked; };
-  bool serial = whole.multiply_adds() <= gemm_parthresh<T>(chosen.processor_class) || ompaaz() == 1;
-  return chosen.traits.fused && serial && blocked(whole) && blocked(part);
+  bool alone = threads_for(chosen, whole) == 1;
+  return chosen.traits.fused && alone && blocked(whole) && blocked(part);
 }
 template bool divide_alike<float>(Extent, Extent);
 template bool divide_alike<double>(Extent, Extent);
@@ -91,7 +45,7 @@ template <Real T>
 Index workspace_wanted(const Product<T>& p) {
   if (!p.has_terms()) return 1;
   Engine<T> chosen = engine<T>();
-  return gemm_workspace(chosen, share_of(p, grid_for(chosen, p, threads_for(chosen, p)), 0));
+  return gemm_workspace(chosen, share_of(p, grid_for(chosen, p, threads_for(chosen, extent_of(p))), 0));
 }
 template Index workspace_wanted(const Product<float>&);
 template Index workspace_wanted(const Product<double>&);

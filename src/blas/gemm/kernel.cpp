@@ -313,14 +313,14 @@ template <Real T, class Isa>
 const PackedKernel<T>& packed_kernel([[maybe_unused]] Index processor_class) {
   constexpr bool single = is_single<T>;
   if constexpr (Isa::fused) {
-    return instance < T, single ? sgemm_kernel_fma : dgemm_kernel_fma > ;
+    return instance < T, single ? sgemm_kernel_fused : dgemm_kernel_fused > ;
   } else {
     if constexpr (Isa::vector_bytes == 16)
       if (processor_class == -1)
-        return instance < T, single ? sgemm_kernel_sse2_classm1 : dgemm_kernel_sse2_classm1 > ;
+        return instance < T, single ? sgemm_kernel_unfused_classm1 : dgemm_kernel_unfused_classm1 > ;
     if constexpr (!single)
-      if (processor_class >= 2) return instance<T, dgemm_kernel_sse2_class23>;
-    return instance < T, single ? sgemm_kernel_sse2 : dgemm_kernel_sse2 > ;
+      if (processor_class >= 2) return instance<T, dgemm_kernel_unfused_class23>;
+    return instance < T, single ? sgemm_kernel_unfused : dgemm_kernel_unfused > ;
   }
 }
 VORN_INSTANTIATE_REAL(packed_kernel, Target);

@@ -46,23 +46,25 @@ struct KernelShape {
   constexpr PanelFormat b_format() const { return {cols, b_copies, Tail::runs, b_run_copies}; }
 };
 
-// The kernels of each precision. Classes -2 and -3 pack and round as class 1 does, and in single precision
-// so do classes 2 and 3.
-inline constexpr KernelShape dgemm_kernel_fma{
+// The kernels of each precision. A fused kernel rounds each product and the sum that takes it once, by fused
+// multiply-add; an unfused one rounds them one after the other, and runs on every instruction set, at 128
+// bits and at 256. Classes -2 and -3 pack and round as class 1 does, and in single precision so do classes 2
+// and 3.
+inline constexpr KernelShape dgemm_kernel_fused{
     .rows = 4, .cols = 6, .tile = Rounding::fused, .strip = Rounding::unfused};
-inline constexpr KernelShape dgemm_kernel_sse2{.rows = 4, .cols = 4};
-inline constexpr KernelShape dgemm_kernel_sse2_classm1{
+inline constexpr KernelShape dgemm_kernel_unfused{.rows = 4, .cols = 4};
+inline constexpr KernelShape dgemm_kernel_unfused_classm1{
     .rows = 4, .cols = 4, .b_copies = 2, .b_run_copies = 2};
-inline constexpr KernelShape dgemm_kernel_sse2_class23{.rows = 4, .cols = 4, .staggered = true};
+inline constexpr KernelShape dgemm_kernel_unfused_class23{.rows = 4, .cols = 4, .staggered = true};
 
-inline constexpr KernelShape sgemm_kernel_fma{.rows = 4,
-                                              .cols = 12,
-                                              .a_copies = 2,
-                                              .b_run_copies = 2,
-                                              .tile = Rounding::fused,
-                                              .strip = Rounding::fused};
-inline constexpr KernelShape sgemm_kernel_sse2{.rows = 8, .cols = 4, .b_copies = 2, .b_run_copies = 2};
-inline constexpr KernelShape sgemm_kernel_sse2_classm1{
+inline constexpr KernelShape sgemm_kernel_fused{.rows = 4,
+                                                .cols = 12,
+                                                .a_copies = 2,
+                                                .b_run_copies = 2,
+                                                .tile = Rounding::fused,
+                                                .strip = Rounding::fused};
+inline constexpr KernelShape sgemm_kernel_unfused{.rows = 8, .cols = 4, .b_copies = 2, .b_run_copies = 2};
+inline constexpr KernelShape sgemm_kernel_unfused_classm1{
     .rows = 8, .cols = 4, .b_copies = 4, .b_run_copies = 4};
 
 /// Where a call's steps lie in packed A or B that was laid out for a greater depth: each panel, and each run,

@@ -7,6 +7,7 @@
 // filled up with zeros as the multiply's is.
 #include "blas/gemm/gemm.h"
 #include "blas/gemm/serial.h"
+#include "frame/alignment.h"
 
 namespace vorn::blas {
 
@@ -16,12 +17,12 @@ namespace {
 
 /// No more than a multiply may keep of its own: fresh pages cost more than packing again.
 template <Real T>
-constexpr Index most_packed = (16 << 20) / Index{sizeof(T)};
+constexpr Index most_packed = most_kept_bytes / Index{sizeof(T)};
 
 /// Nor less than fits in the stack block of a multiply, which packs so much for each product without
 /// allocating.
 template <Real T>
-constexpr Index least_packed = (64 << 10) / Index{sizeof(T)};
+constexpr Index least_packed = multiply_stack_bytes / Index{sizeof(T)};
 
 }  // namespace
 

@@ -43,15 +43,6 @@ BufferSizes small_needs(Extent chunk, const Product<T>& p);
 template <Real T>
 BufferSizes small_allowance(Extent chunk, const Product<T>& p);
 
-/// How the blocked path cuts a product: into blocks that the buffers hold, and those into the plan's chunks.
-struct Blocking {
-  Plan plan;
-  Extent caps;
-  Extent block;
-};
-
-Blocking blocking(const DriverTraits& traits, const Plan& plan, Extent size);
-
 template <Real T>
 void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, Buffers<T> buffers);
 

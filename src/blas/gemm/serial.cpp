@@ -10,7 +10,7 @@ namespace {
 
 /// Buffers of up to this size lie on the stack; the lesser size serves the small products inside other
 /// routines, which may have scratch of their own on the stack.
-constexpr Index stack_bytes = 64 << 10, lesser_stack_bytes = stack_scratch_bytes;
+constexpr Index stack_bytes = multiply_stack_bytes, lesser_stack_bytes = stack_scratch_bytes;
 
 /// The buffers are counted in whole first-level caches, with one more for their alignment.
 template <Real T>
@@ -77,14 +77,14 @@ bool with_buffers(BufferSizes sizes, T* work, auto path, KeptBlock<T>* kept = nu
 /// is false if none does.
 template <Real T>
 bool on_least_stack(Index count, const auto& run) {
-  constexpr Index thin_bytes = 32 << 10;
   auto in = [&]<Index Bytes>(std::integral_constant<Index, Bytes>) {
     if (count > Bytes / Index{sizeof(T)}) return false;
     on_stack<T, Bytes>([&](T* block) { run(std::span<T>(block, Bytes / sizeof(T))); });
     return true;
   };
   return in(std::integral_constant<Index, lesser_stack_bytes>{}) ||
-         in(std::integral_constant<Index, thin_bytes>{}) || in(std::integral_constant<Index, stack_bytes>{});
+         in(std::integral_constant<Index, thin_multiply_stack_bytes>{}) ||
+         in(std::integral_constant<Index, stack_bytes>{});
 }
 
 /// The room that `with_buffers` takes of a block that begins on a cache line.
@@ -116,31 +116,55 @@ bool blocked_on_stack(const Engine<T>& engine, const Blocking& cuts, const Produ
 
 }  // namespace
 
+namespace {
+
+/// The answer to a workspace query for a product that `cuts` plans; its blocks count only on the blocked
+/// path.
 template <Real T>
-Index gemm_workspace(const Engine<T>& engine, const Product<T>& p) {
-  Extent size = extent_of(p);
-  Plan plan = gemm_blocks(engine, size);
+Index workspace_of(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p) {
+  const Plan& plan = cuts.plan;
   if (plan.path == Path::thin) return 1;
   if (plan.path == Path::small) return total_of<T>(small_allowance(plan.chunk, p), plan.skews);
-  return total_of<T>(blocked_allowance(engine, blocking(engine.traits, plan, size), size), plan.skews);
+  return total_of<T>(blocked_allowance(engine, cuts, extent_of(p)), plan.skews);
 }
-VORN_INSTANTIATE_REAL(gemm_workspace);
 
-/// The part of `work` that a product may use, if any.
+/// The plan of `p`, with its blocks if it takes the blocked path.
 template <Real T>
-T* usable(const Engine<T>& engine, const Product<T>& p, std::span<T> work) {
-  Index wanted = work.empty() ? 1 : gemm_workspace(engine, p);
+Blocking planned(const Engine<T>& engine, const Product<T>& p) {
+  Extent size = extent_of(p);
+  Plan plan = gemm_blocks(engine, size);
+  return plan.path == Path::blocked ? blocking(engine.traits, plan, size) : Blocking{plan, {}, {}};
+}
+
+/// The part of `work` that a product planned as `cuts` may use, if any.
+template <Real T>
+T* usable(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, std::span<T> work) {
+  Index wanted = work.empty() ? 1 : workspace_of(engine, cuts, p);
   return wanted > 1 && wanted <= std::ssize(work) ? work.data() : nullptr;
 }
+
+template <Real T>
+T* usable(const Engine<T>& engine, const Product<T>& p, std::span<T> work) {
+  return work.empty() ? nullptr : usable(engine, planned(engine, p), p, work);
+}
+
+}  // namespace
+
+template <Real T>
+Index gemm_workspace(const Engine<T>& engine, const Product<T>& p) {
+  return workspace_of(engine, planned(engine, p), p);
+}
+VORN_INSTANTIATE_REAL(gemm_workspace);
 
 namespace {
 
 template <Real T>
 void serial_in(const Engine<T>& engine, const Product<T>& p, std::span<T> work, KeptBlock<T>* kept) {
-  T* usable_work = usable(engine, p, work);
+  const Blocking cuts = planned(engine, p);
+  const Plan& plan = cuts.plan;
+  T* usable_work = usable(engine, cuts, p, work);
 
   Extent size = extent_of(p);
-  Plan plan = gemm_blocks(engine, size);
   bool done = false;
   // The shortest products go to the thin path, which keeps its own buffer: only one of the two is on the
   // stack.
@@ -150,7 +174,6 @@ void serial_in(const Engine<T>& engine, const Product<T>& p, std::span<T> work, 
         [&](Buffers<T> buffers) { gemm_small(engine, plan.chunk, p, buffers); }, kept);
     done = done || small_on_stack(engine, plan.chunk, p);
   } else if (plan.path == Path::blocked) {
-    Blocking cuts = blocking(engine.traits, plan, size);
     done = with_buffers(
         blocked_needs(engine, cuts, size), usable_work,
         [&](Buffers<T> buffers) { gemm_blocked(engine, cuts, p, buffers); }, kept);

@@ -112,7 +112,7 @@ struct Rules {
   const Engine<T>& engine;
   Operand<T> a;
   Index tile_rows = engine.packed.shape.rows;
-  Index most_weight = (16 << 20) / Index{sizeof(T)};
+  Index most_weight = most_kept_bytes / Index{sizeof(T)};
 
   std::optional<Blocking> plan(const Product<T>& whole) const { return one_block(engine, whole); }
   bool agree(const Blocking& x, const Blocking& y) const {

@@ -1,11 +1,9 @@
 // The small-matrix path.
 #include "blas/gemm/paths.h"
+#include "frame/alignment.h"
 
 namespace vorn::blas::real_gemm {
 namespace {
-
-/// A workspace query allows for copying a transposed A this many rows at a time.
-constexpr Index most_copied_rows = 896;
 
 /// `x` as a plain matrix whose columns hold each value `Copies` times: where it lies, if it is that already.
 template <Index Copies, Real T>
@@ -32,7 +30,7 @@ constexpr Index next_height(Index left) {
 template <Real T>
 BufferSizes sizes_for(Extent chunk, const Product<T>& p) {
   constexpr Index b_copies = small_shape<T>.b_copies;
-  return {p.a.is_transposed() ? min(p.m(), most_copied_rows) * chunk.k : 1,
+  return {p.a.is_transposed() ? min(p.m(), small_path.most_copied_rows) * chunk.k : 1,
           p.b.is_transposed() || b_copies > 1 ? b_copies * chunk.n * chunk.k : 1, chunk.m * chunk.k};
 }
 
@@ -65,7 +63,7 @@ VORN_INSTANTIATE_REAL(small_needs);
 
 template <Real T>
 BufferSizes small_allowance(Extent chunk, const Product<T>& p) {
-  constexpr Index largest_without_workspace = (64 << 10) / sizeof(T) - 4;
+  constexpr Index largest_without_workspace = multiply_stack_bytes / sizeof(T) - 4;
   BufferSizes sizes = sizes_for(chunk, p);
   return std::ranges::max(sizes) <= largest_without_workspace ? BufferSizes{} : sizes;
 }

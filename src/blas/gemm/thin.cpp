@@ -3,6 +3,7 @@
 #include "blas/gemm/thin.h"
 
 #include "blas/gemm/cuts.h"
+#include "blas/gemm/tuning.h"
 #include "frame/alignment.h"
 
 namespace vorn::blas::real_gemm {
@@ -10,20 +11,23 @@ namespace {
 
 template <Real T>
 void for_each_band(const Product<T>& p, Index band_bytes, auto body) {
-  constexpr Index whole_vectors = 16;
   for (Range narrow : chunks(min(p.m(), p.n()), most_narrow_lines)) {
-    Index length = round_down(band_bytes / Index{sizeof(T)} / narrow.size(), whole_vectors);
+    Index length = round_down(band_bytes / Index{sizeof(T)} / narrow.size(), thin_path.length_granule);
     for (Range broad : chunks(max(p.m(), p.n()), length))
       body(p.m() < p.n() ? p.block(narrow, broad) : p.block(broad, narrow));
   }
 }
 
-/// The ends of C's columns may share cache lines with other threads' blocks. So short columns are not passed
-/// over many times.
 template <Real T>
 bool sums_in_place(const Product<T>& p) {
-  constexpr Index long_column = 2048, short_depth = 16;
-  return !p.a.is_transposed() && p.m() >= p.n() && (p.m() >= long_column || p.k() <= short_depth);
+  return !p.a.is_transposed() && p.m() >= p.n() &&
+         (p.m() >= thin_path.long_column || p.k() <= thin_path.short_depth);
+}
+
+/// Whether a product with A transposed forms its sums in lanes.
+template <Real T>
+bool sums_in_lanes(ThinKernels<T> kernels, const Product<T>& p) {
+  return kernels.in_lanes != nullptr && p.k() >= terms_in_a_block && !(is_single<T> && p.b.is_transposed());
 }
 
 template <Real T>
@@ -45,10 +49,8 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
 
   T alpha = p.alpha, beta = p.beta;
   if (p.a.is_transposed()) {
-    bool in_lanes =
-        kernels.in_lanes != nullptr && p.k() >= terms_in_a_block && !(is_single<T> && p.b.is_transposed());
     std::fill_n(scratch, p.m() * p.n(), T{0});
-    (in_lanes ? kernels.in_lanes : kernels.in_order)({broad, narrow, sums});
+    (sums_in_lanes(kernels, p) ? kernels.in_lanes : kernels.in_order)({broad, narrow, sums});
     for_each_element([=](T sum, T& c) { c = beta == 0 ? alpha * sum : beta * c + alpha * sum; });
   } else {
     for_each_element([=](T& sum, const T& c) { sum = beta == 0 ? 0 : beta * c; });
@@ -61,9 +63,9 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
 
 template <Real T>
 void gemm_thin(ThinKernels<T> kernels, const Product<T>& p) {
-  constexpr Index in_place_bytes = 192 << 10, scratch_bytes = 32 << 10;
+  constexpr Index scratch_bytes = thin_multiply_stack_bytes;
   if (sums_in_place(p))
-    return for_each_band(p, in_place_bytes,
+    return for_each_band(p, thin_path.in_place_bytes,
                          [&](const Product<T>& band) { multiply_in_place(kernels, band); });
 
   alignas(cache_line_bytes) T scratch[scratch_bytes / sizeof(T)];
@@ -71,5 +73,12 @@ void gemm_thin(ThinKernels<T> kernels, const Product<T>& p) {
                 [&](const Product<T>& band) { multiply_in_scratch(kernels, band, p.m() < p.n(), scratch); });
 }
 VORN_INSTANTIATE_REAL(gemm_thin);
+
+template <Real T>
+bool thin_sums_alike(ThinKernels<T> kernels, const Product<T>& p, const Product<T>& part) {
+  if (!p.a.is_transposed() || p.b.is_transposed() || !sums_in_lanes(kernels, p)) return true;
+  return (p.m() < p.n()) == (part.m() < part.n());
+}
+VORN_INSTANTIATE_REAL(thin_sums_alike);
 
 }  // namespace vorn::blas::real_gemm

@@ -1,6 +1,7 @@
 // How the threads of a matrix multiply divide C among them.
 #pragma once
 
+#include "blas/gemm/tuning.h"
 #include "frame/threads.h"
 
 namespace vorn::blas {
@@ -23,11 +24,6 @@ struct ThreadGrid {
   }
 };
 
-/// A block of at least this size ends the search for a squarer grid.
-struct AmpleBlock {
-  Index rows, cols;
-};
-
 /// What the search does once its factors have met. Going on takes the square of a prime back to its first
 /// grid.
 enum class AtSquare { stop, go_on };
@@ -42,9 +38,7 @@ constexpr bool is_prime(Index n) {
 /// takes the next pair of factors or, when C is wide and its blocks are short, turns the grid on its side.
 constexpr ThreadGrid thread_grid(Index threads, Index m, Index n, AmpleBlock ample,
                                  AtSquare at_square = AtSquare::stop) {
-  constexpr int passes = 3;
-  constexpr Index tall_block = 128, short_block = 96;
-  constexpr double wide_for_a_prime = 0.5, wide = 0.2;
+  const auto [passes, tall_block, short_block, wide_for_a_prime, wide] = grid_search;
 
   double aspect = double(m) / double(n);
   if (is_prime(threads)) {

@@ -7,8 +7,8 @@
 #include <array>
 
 #include "blas/gemm/cuts.h"
+#include "blas/gemm/gemm.h"
 #include "blas/gemm/kernel.h"
-#include "blas/gemm/thread_grid.h"
 
 namespace vorn::blas {
 
@@ -19,6 +19,51 @@ struct ThreadThreshold {
 
   constexpr double operator()(Index processor_class) const { return processor_class == 1 ? class1 : others; }
 };
+
+/// From this many multiply-adds on, waking a team and joining it takes less time than one thread takes for
+/// the blocks of its grid in turn: where the team's threads sleep between regions, and where they spin.
+struct TeamPays {
+  double sleeping, spinning;
+
+  constexpr bool operator()(double multiply_adds, bool sleep) const {
+    return multiply_adds >= (sleep ? sleeping : spinning);
+  }
+};
+
+/// A block of at least this size ends the search for a squarer grid of threads.
+struct AmpleBlock {
+  Index rows, cols;
+};
+
+/// How the search for a grid of threads turns. A grid of a prime number of threads shares the rows if each
+/// block keeps `tall_block` rows or C is taller than `wide_for_a_prime`; any other search goes on to a
+/// squarer grid while its blocks keep `short_block` rows or C is taller than `wide`, and else turns the grid
+/// on its side.
+struct GridSearch {
+  int passes;
+  Index tall_block, short_block;
+  double wide_for_a_prime, wide;
+};
+
+inline constexpr GridSearch grid_search{
+    .passes = 3, .tall_block = 128, .short_block = 96, .wide_for_a_prime = 0.5, .wide = 0.2};
+
+/// The row of `processor_class` in a table of classes. Every table holds each class once, as `rows_are_whole`
+/// checks.
+template <class Row, std::size_t Count>
+constexpr const Row& row_of(const std::array<Row, Count>& rows, Index processor_class) {
+  return *std::ranges::find(rows, processor_class, &Row::processor_class);
+}
+
+inline constexpr std::array<Index, 6> processor_classes = {3, 2, 1, -1, -2, -3};
+
+/// Whether each processor class has exactly one row.
+template <class Row, std::size_t Count>
+constexpr bool rows_are_whole(const std::array<Row, Count>& rows) {
+  for (Index processor_class : processor_classes)
+    if (std::ranges::count(rows, processor_class, &Row::processor_class) != 1) return false;
+  return Count == processor_classes.size();
+}
 
 namespace real_gemm {
 
@@ -32,6 +77,7 @@ struct DriverTraits {
   Extent caps;         ///< the largest block that is packed at once
   Extent reduced_caps;
   AmpleBlock ample;
+  TeamPays team;
 };
 
 /// The blocks of one processor class, and the largest product that it takes on the small path ({} if none).
@@ -55,7 +101,7 @@ struct CacheFit {
   Index depth_granule = 8;
   Index least_l1 = 32 << 10, least_l2 = 256 << 10;  ///< assumed where the table reports less
   Index most_rows = 2048;
-  Index packed_b_bytes = 16 << 20;
+  Index packed_b_bytes = most_kept_bytes;
 
   static constexpr CacheFit of(const KernelShape& shape, Index element_bytes, Index cols) {
     return {.b_step_bytes = shape.b_format().step_size(shape.cols) * element_bytes,
@@ -68,6 +114,28 @@ struct CacheFit {
 /// One panel of A by one panel of B, one step deep.
 constexpr Extent tile_of(const KernelShape& shape) { return {shape.rows, shape.cols, 1}; }
 
+/// The small path: the columns and depth of its chunks, and the rows of a transposed A that a workspace query
+/// allows for copying at a time.
+struct SmallPath {
+  Index chunk_cols = 128, chunk_depth = 128;
+  Index most_copied_rows = 896;
+};
+
+inline constexpr SmallPath small_path{};
+
+/// The thin path. It sums C in place, band by band, where A is not transposed and C is at least as tall as
+/// it is wide, with columns of at least `long_column` or a depth of at most `short_depth`: the ends of C's
+/// columns may share cache lines with other threads' blocks, so short columns are not passed over many times.
+/// A band in place holds up to `in_place_bytes` of C, and one in scratch `thin_multiply_stack_bytes`, in
+/// lengths of whole `length_granule` elements.
+struct ThinPath {
+  Index long_column = 2048, short_depth = 16;
+  Index in_place_bytes = 192 << 10;
+  Index length_granule = 16;
+};
+
+inline constexpr ThinPath thin_path{};
+
 /// One real precision.
 struct RealTuning {
   ThreadThreshold threads;
@@ -79,20 +147,30 @@ struct RealTuning {
   std::array<ClassBlocks, 6> unfused_classes;
 };
 
+/// Whether waking a team pays. Threads that spin join in a few microseconds: at order 64 a team made DGEMM
+/// twice as fast and SGEMM 1.3 to 1.7 times. Below that, SGEMM of order 51 to 56 ran at 0.6 to 1.2 of one
+/// thread on such a team, and at 0.89 to 1.0 with the shares of its grid in turn, joined into block columns
+/// on one packed A. A team that sleeps costs about 50 us on 8 threads, as long as one thread takes for a
+/// product of order 100 in double precision and 125 in single, and for half as much work without fused
+/// multiply-add. Below that such a team made the products of order 64 to 100 slower than one thread; their
+/// shares, made in turn, take about as long as the whole product.
+inline constexpr TeamPays double_fused_team{1.1e6, 0}, double_unfused_team{1.1e6 / 2, 0};
+inline constexpr TeamPays single_fused_team{2e6, 1 << 18}, single_unfused_team{2e6 / 2, 0};
+
 /// With fused multiply-add only class 3 has blocks of its own; on the others they follow the caches.
 // clang-format off
 inline constexpr RealTuning double_tuning{
     .threads = {125'000, 343'000},
-    //          fused  least                      least block
-    //                 caps                       reduced caps               ample
-    .fused =   {true,  tile_of(dgemm_kernel_fma), tile_of(dgemm_kernel_fma),
-                       {8192, 2048, 2048},        {8192,  384, 2048},        {512, 400}},
-    .unfused = {false, {4,  6, 1},                {8,  4, 1},
-                       {4096, 8192, 4096},        {1200, 8192, 1024},        {  0, 400}},
+    //          fused  least                        least block
+    //                 caps                         reduced caps         ample       team
+    .fused =   {true,  tile_of(dgemm_kernel_fused), tile_of(dgemm_kernel_fused),
+                       {8192, 2048, 2048},          {8192,  384, 2048},  {512, 400}, double_fused_team},
+    .unfused = {false, {4,  6, 1},                  {8,  4, 1},
+                       {4096, 8192, 4096},          {1200, 8192, 1024},  {  0, 400}, double_unfused_team},
     //               class largest small  mb   nb   wide kb   skews       bufmult
     .fused_class3 = { 3, {70, 256, 256}, 752, 128, 128, 104,    6 +  652, 1},
     .fitted_largest_small = {60, 60, 256},
-    .fitted = CacheFit::of(dgemm_kernel_fma, sizeof(double), 48),
+    .fitted = CacheFit::of(dgemm_kernel_fused, sizeof(double), 48),
     .unfused_classes = {{
         { 3, {70, 256, 256},  24, 136, 256, 168,    6 + 2156, 1},
         { 2, {70, 256, 256},  24, 136, 256, 168,    6 + 2156, 1},
@@ -104,13 +182,13 @@ inline constexpr RealTuning double_tuning{
 /// Single precision never takes the small path.
 inline constexpr RealTuning single_tuning{
     .threads = {125'000, 1'000'000},
-    .fused =   {true,  tile_of(sgemm_kernel_fma), tile_of(sgemm_kernel_fma),
-                       {8192, 4096, 4096},        {8192, 1280, 1024},        {512, 400}},
-    .unfused = {false, {8, 12, 1},                {8,  4, 1},
-                       {4096, 8192, 4096},        {1600, 8192, 1600},        {  0, 400}},
+    .fused =   {true,  tile_of(sgemm_kernel_fused), tile_of(sgemm_kernel_fused),
+                       {8192, 4096, 4096},          {8192, 1280, 1024},  {512, 400}, single_fused_team},
+    .unfused = {false, {8, 12, 1},                  {8,  4, 1},
+                       {4096, 8192, 4096},          {1600, 8192, 1600},  {  0, 400}, single_unfused_team},
     .fused_class3 = { 3, {},         752, 128, 128, 104,  108 + 5016, 2},
     .fitted_largest_small = {},
-    .fitted = CacheFit::of(sgemm_kernel_fma, sizeof(float), 48),
+    .fitted = CacheFit::of(sgemm_kernel_fused, sizeof(float), 48),
     .unfused_classes = {{
         { 3, {},  48, 136, 256, 168,   12 + 4312, 2},
         { 2, {},  48, 136, 256, 168,   12 + 4312, 2},
@@ -123,8 +201,21 @@ inline constexpr RealTuning single_tuning{
 template <Real T>
 inline constexpr const RealTuning& tuning = is_single<T> ? single_tuning : double_tuning;
 
-static_assert(double_tuning.fitted.cols % dgemm_kernel_fma.cols == 0 &&
-              single_tuning.fitted.cols % sgemm_kernel_fma.cols == 0);
+static_assert(rows_are_whole(double_tuning.unfused_classes),
+              "the unfused double-precision blocks need one row for each processor class");
+static_assert(rows_are_whole(single_tuning.unfused_classes),
+              "the unfused single-precision blocks need one row for each processor class");
+static_assert(std::ranges::all_of(single_tuning.unfused_classes,
+                                  [](const ClassBlocks& row) { return row.largest_small == Extent{}; }) &&
+                  single_tuning.fused_class3.largest_small == Extent{} &&
+                  single_tuning.fitted_largest_small == Extent{},
+              "single precision takes no small path, whose kernels no single-precision plan chooses");
+static_assert(column_granule % dgemm_kernel_fused.cols == 0 && column_granule % sgemm_kernel_fused.cols == 0,
+              "the column granule must hold whole panels of both fused kernels");
+static_assert(double_tuning.fitted.cols % dgemm_kernel_fused.cols == 0,
+              "the fitted double-precision chunks of B must hold whole panels of the fused kernel");
+static_assert(single_tuning.fitted.cols % sgemm_kernel_fused.cols == 0,
+              "the fitted single-precision chunks of B must hold whole panels of the fused kernel");
 
 }  // namespace real_gemm
 
@@ -133,12 +224,26 @@ namespace zgemm {
 inline constexpr ThreadThreshold thread_threshold{125'000, 1'000'000};
 inline constexpr AmpleBlock ample{128, 400};
 
+/// A team whose threads sleep costs about 50 us to wake and join on 8 threads, about as long as one thread
+/// takes for a product of order 58. Below that its blocks are made in turn. Threads that spin join at once.
+inline constexpr TeamPays team{200'000, 0};
+
 /// On classes 1 to 3 a product of at most this many columns takes the narrow path.
 inline constexpr Index widest_narrow = 64;
 
 /// The narrow path's caps, and its chunks of columns.
 inline constexpr Extent narrow_caps{448, 512, 1024};
 inline constexpr Index class1_column_step = 32, upper_column_step = 128;
+
+/// From this depth on, the narrow path's partial sums wait in a small buffer rather than in C.
+inline constexpr Index narrow_long_depth = 192;
+
+/// A query of the narrow path asks for nothing if each buffer holds at most this many elements.
+inline constexpr Index narrow_stack_elements = 4092;
+
+/// The medium path makes a block in bands of whole blocks of rows, with at most this many elements of packed
+/// A and this many rows.
+inline constexpr Index medium_band_elements = 1 << 20, medium_band_rows = 640;
 
 /// The medium path's caps, with and without `VORN_REDUCE_MEM`.
 inline constexpr Extent medium_caps{4096, 8192, 4096}, reduced_medium_caps{800, 8192, 800};
@@ -159,19 +264,21 @@ struct MediumClass {
 };
 
 // clang-format off
-inline constexpr MediumClass medium_classes[] = {
+inline constexpr std::array<MediumClass, 6> medium_classes = {{
     { 3, {{276, 208, 145}, 899 + 1814}, 208},
     { 2, {{ 12,  68, 168}, 899 + 1814}, 128},
     { 1, {{ 14,  68, 136},   3 +  134}, 128},
     {-1, {{  8,  64, 128}, 211 +  310}, 128},
     {-2, {{  8,  64, 128}, 211 +  310}, 128},
-    {-3, {{  8,  64, 128}, 259 + 1446}, 128}};
+    {-3, {{  8,  64, 128}, 259 + 1446}, 128}}};
 // clang-format on
+
+static_assert(rows_are_whole(medium_classes), "the medium blocks need one row for each processor class");
 
 /// The medium blocks for an m by n product on this class. A block of rows holds no more than the product's
 /// rows, in whole multiples of 4.
 constexpr MediumBlocks medium_blocks(Index processor_class, Index m, Index n) {
-  const MediumClass& row = *std::ranges::find(medium_classes, processor_class, &MediumClass::processor_class);
+  const MediumClass& row = row_of(medium_classes, processor_class);
   MediumBlocks b = row.blocks;
   if (n >= MediumClass::wide * b.units.n) b.units.n = row.wide_cols;
   if (m < b.units.m) b.units.m = round_down(m, 4);
@@ -184,6 +291,19 @@ namespace cgemm {
 
 /// The largest block, with and without `VORN_REDUCE_MEM`.
 inline constexpr Extent usual_caps{4096, 4096, 4096}, reduced_caps{1600, 4096, 1024};
+
+/// The orders of the tiles with and without fused multiply-add.
+inline constexpr Index fused_tile_size = 32, unfused_tile_size = 64;
+inline constexpr Index largest_tile_size = max(fused_tile_size, unfused_tile_size);
+
+/// A band of A holds at most this many elements of packed tiles.
+inline constexpr Index most_band_elements = 2 << 20;
+
+/// A team whose threads sleep costs about 50 us to wake and join on 8 threads, which one thread takes for a
+/// product of order 70. Threads that spin join in microseconds: on 8 of them a product of order 40 ran as
+/// fast as on one, and from order 51 half as fast again, while its shares made in turn, each in strips of
+/// its own, ran at 0.7 to 0.85 of one thread's speed.
+inline constexpr TeamPays team{350'000, 1 << 16};
 
 }  // namespace cgemm
 

@@ -71,7 +71,7 @@ void multiply_share(const SymmetricProduct<T, S>& p) {
   const SquareBuffer<T> buffer(min(p.order(), base_width));
   Index count = count_right_hand_sides(p.side, p.c), slabs = 1, width = count;
   if constexpr (!is_complex<T>) {
-    constexpr Index most_packed = (16 << 20) / Index{sizeof(T)};
+    constexpr Index most_packed = most_kept_bytes / Index{sizeof(T)};
     Index order = p.order(), granule = p.side == Side::left ? column_granule : 1;
     width = round_up(ceil_div(count, ceil_div(order * count, most_packed)), granule);
     auto extent = [&](Index sides, Index depth) {

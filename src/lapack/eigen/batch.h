@@ -48,7 +48,8 @@ class BatchedRotations final : RotationSink<S> {
   void apply(Handover& handover, Team team);
 
   /// The most that a problem of order 32 asks for, so that it takes nothing from the heap.
-  static constexpr Index stack_slot_bytes = stack_scratch_bytes, stack_panel_bytes = 4096;
+  static constexpr Index stack_slot_bytes = stack_scratch_bytes,
+                         stack_panel_bytes = rotation_panel_stack_bytes;
 
   Index n_;
   std::span<const Vectors<T>> targets_;

@@ -1,5 +1,6 @@
 // The application of Q from a QR factorisation, xORMQR and xUNMQR.
 #include "f77/orthogonal.h"
+#include "frame/alignment.h"
 #include "frame/errors.h"
 #include "lapack/qr/entries.h"
 #include "lapack/qr/qr.h"
@@ -56,7 +57,7 @@ void ormqr_serial(const Application<T>& p, std::span<T> work) {
   Index k = p.tau.size(), nb = serial_block_size(stem<T>, OrmqrPlan::work_factor, k, p.lines(), work);
   // The triangular factor of a block comes from the heap where it is large; without it, one reflector at a
   // time needs none.
-  Workspace<T, 8 << 10> room(nb * nb);
+  Workspace<T, reflector_factor_stack_bytes> room(nb * nb);
   if (nb == 0 || !room) {
     Index info = 0;
     return f77::orm2r(letter(p.side), letter(p.op), p.c.rows(), p.c.cols(), k, p.v.data(), p.v.ld(),

@@ -97,9 +97,11 @@ TYPED_TEST(Gemm, SeveralChunksAreExactOnAnyTeam) {
 }
 
 // Above the threshold a product is made in the blocks of its thread grid, each rounded as if it were made
-// alone. A small one has them made one after another on the calling thread, some of them joined, which must
-// change no bit; the smallest of these wake no thread and take no memory, the others share one block of
-// memory at most, and a large one takes a team.
+// alone, whether the team's threads sleep or spin. Where they sleep, a small one has them made one after
+// another on the calling thread, some of them joined, which must change no bit; the smallest of these wake no
+// thread and take no memory, the others share one block of memory at most, and a large one takes a team. A
+// thin product with A transposed sums in lanes from the first 16-byte boundary of whichever operand leads,
+// and that may change with the shape of a block: so its A begins one element past a cache line.
 TYPED_TEST(Gemm, RoundsAsTheSharesOfItsGridDo) {
   using T = TypeParam;
   using namespace blas;
@@ -109,6 +111,7 @@ TYPED_TEST(Gemm, RoundsAsTheSharesOfItsGridDo) {
   struct Case {
     Extent size;
     Threads threads = Threads::none;
+    Op op_a = Op::none;
   };
   for (Case c : {Case{{50, 50, 50}},
                  {{50, 50, 51}},
@@ -122,31 +125,76 @@ TYPED_TEST(Gemm, RoundsAsTheSharesOfItsGridDo) {
                  {{130, 20, 120}, Threads::any},
                  {{80, 80, 80}, Threads::any},
                  {{100, 100, 101}, Threads::any},
-                 {{400, 400, 400}, Threads::team}}) {
+                 {{400, 400, 400}, Threads::team},
+                 {{13, 11, 2048}, Threads::none, Op::transpose},
+                 {{13, 7, 3000}, Threads::none, Op::transpose},
+                 {{17, 11, 3000}, Threads::any, Op::transpose},
+                 {{7, 13, 3000}, Threads::none, Op::transpose},
+                 {{3, 30, 3000}, Threads::none, Op::transpose}}) {
     Index m = c.size.m, n = c.size.n, k = c.size.k;
-    Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
-             old = random_matrix<T>(m, n, random);
-    on_each_processor({1, 3}, [&] {
-      Index threshold = processor().processor_class == 1 ? 125'000 : is_single<T> ? 1'000'000 : 343'000;
-      Index threads = m * n * k > threshold ? 8 : 1;
-      Dense<T> got = old, expected = old;
-      Footprint taken = footprint([&] { gemm<T>(T(0.7), a, b, T(0.3), got); });
-      auto engine = real_gemm::engine<T>();
-      for (Index rank = 0; rank < threads; ++rank) {
-        auto [rows, cols] = thread_grid(threads, m, n, engine.traits.ample).block(rank, m, n);
-        gemm_serial(engine, Product<T>{T(0.7), a, b, T(0.3), expected}.block(rows, cols), {});
-      }
-      EXPECT_TRUE(same_bits(got, expected)) << m << " by " << n << " by " << k;
-      if (c.threads == Threads::none) {
-        EXPECT_EQ(taken.regions, 0) << m << " by " << n << " by " << k;
-        EXPECT_EQ(taken.heap_blocks, 0) << m << " by " << n << " by " << k;
-      } else if (c.threads == Threads::team) {
-        EXPECT_EQ(taken.regions, threads > 1 ? 1 : 0) << m << " by " << n << " by " << k;
-      } else if (taken.regions == 0) {
-        EXPECT_LE(taken.heap_blocks, 1) << m << " by " << n << " by " << k;
-      }
-    });
+    bool transposed = c.op_a != Op::none;
+    Dense<T> stored_a = transposed ? random_matrix<T>(k + 1, m, random) : random_matrix<T>(m, k, random),
+             b = random_matrix<T>(k, n, random), old = random_matrix<T>(m, n, random);
+    Operand<T> a{transposed ? stored_a(Range{1, k + 1}, all) : stored_a, c.op_a};
+    for (bool sleep : {true, false}) {
+      ScopedWaitPolicy policy(sleep);
+      on_each_processor({1, 3}, [&] {
+        Index threshold = processor().processor_class == 1 ? 125'000 : is_single<T> ? 1'000'000 : 343'000;
+        Index threads = m * n * k > threshold ? 8 : 1;
+        Dense<T> got = old, expected = old;
+        Footprint taken = footprint([&] { gemm<T>(T(0.7), a, b, T(0.3), got); });
+        auto engine = real_gemm::engine<T>();
+        for (Index rank = 0; rank < threads; ++rank) {
+          auto [rows, cols] = thread_grid(threads, m, n, engine.traits.ample).block(rank, m, n);
+          gemm_serial(engine, Product<T>{T(0.7), a, b, T(0.3), expected}.block(rows, cols), {});
+        }
+        auto name = [&] {
+          return testing::Message() << m << " by " << n << " by " << k
+                                    << (transposed ? " with A transposed" : "")
+                                    << (sleep ? ", sleeping" : ", spinning");
+        };
+        EXPECT_TRUE(same_bits(got, expected)) << name();
+        if (!sleep) return;
+        if (c.threads == Threads::none) {
+          EXPECT_EQ(taken.regions, 0) << name();
+          EXPECT_EQ(taken.heap_blocks, 0) << name();
+        } else if (c.threads == Threads::team) {
+          EXPECT_EQ(taken.regions, threads > 1 ? 1 : 0) << name();
+        } else if (taken.regions == 0) {
+          EXPECT_LE(taken.heap_blocks, 1) << name();
+        }
+      });
+    }
   }
+}
+
+// At a fixed number of threads the bits do not follow the wait policy: a thin product with A transposed,
+// whose blocks may lead their sums by either operand, rounds alike whether its blocks are made by a team or
+// in turn.
+TYPED_TEST(Gemm, ThinProductsRoundAlikeUnderEitherWaitPolicy) {
+  using T = TypeParam;
+  using namespace blas;
+  Random random;
+  for (Index m : {2, 3, 7, 13, 17})
+    for (Index n : {3, 5, 7, 11, 40})
+      for (Op op_b : {Op::none, Op::transpose}) {
+        Index k = max(2048, 200'000 / (m * n));
+        Dense<T> stored_a = random_matrix<T>(k + 1, m, random), old = random_matrix<T>(m, n, random);
+        Dense<T> b = op_b == Op::none ? random_matrix<T>(k, n, random) : random_matrix<T>(n, k, random);
+        Operand<T> a{stored_a(Range{1, k + 1}, all), Op::transpose};
+        on_threads({3, 8}, [&] {
+          on_each_processor({1}, [&] {
+            auto under = [&](bool sleep) {
+              ScopedWaitPolicy policy(sleep);
+              Dense<T> c = old;
+              gemm<T>(T(0.7), a, {b, op_b}, T(0.3), c);
+              return c;
+            };
+            EXPECT_TRUE(same_bits(under(true), under(false)))
+                << m << " by " << n << " by " << k << (op_b == Op::none ? "" : " with B transposed");
+          });
+        });
+      }
 }
 
 // Threads that spin join so soon that a team pays from the smallest grid, but for single precision with fused

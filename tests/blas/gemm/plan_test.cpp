@@ -5,7 +5,11 @@
 
 namespace vorn::blas {
 
-void PrintTo(Extent size, std::ostream* out) { *out << size.m << " by " << size.n << " by " << size.k; }
+std::ostream& operator<<(std::ostream& out, Extent size) {
+  return out << size.m << " by " << size.n << " by " << size.k;
+}
+
+void PrintTo(Extent size, std::ostream* out) { *out << size; }
 
 }  // namespace vorn::blas
 
@@ -244,6 +248,83 @@ TEST(GemmPlan, BlocksRespectTheCaps) {
     ScopedVariable reduce("VORN_REDUCE_MEM", setting);
     EXPECT_EQ(block_for({100, 769, 100}).n, cols) << '"' << setting << '"';
   }
+}
+
+// The rules that every row of the tables must follow, whatever its values: a small path that begins where the
+// thin one ends and ends where its row says, chunks of whole register tiles of rows within the caps, a depth
+// in whole granules, all of packed B within what a multiply may keep, a team that pays no sooner than threads
+// are wanted, and caps of whole tiles and column steps.
+template <Real T>
+void expect_rows_follow_the_rules() {
+  auto where = [](Index processor_class, Index fma) {
+    return testing::Message() << precision_letter<T> << " class " << processor_class << (fma ? " fused" : "");
+  };
+  for (Index processor_class : every_class)
+    for (Index fma : {Index{0}, fma3_bit}) {
+      Engine<T> engine = engine_of<T>(processor_class, fma);
+      const DriverTraits& traits = engine.traits;
+      const KernelShape& shape = engine.packed.shape;
+      const ClassBlocks& class3 = tuning<T>.fused_class3;
+      Extent largest_small = !fma ? row_of(tuning<T>.unfused_classes, processor_class).largest_small
+                             : processor_class == class3.processor_class ? class3.largest_small
+                                                                         : tuning<T>.fitted_largest_small;
+      Extent least = traits.least;
+      EXPECT_EQ(gemm_blocks(engine, least).path, largest_small.m > 0 ? Path::small : Path::blocked)
+          << where(processor_class, fma);
+      for (Extent below : {Extent{least.m - 1, least.n, least.k}, {least.m, least.n - 1, least.k}})
+        EXPECT_EQ(gemm_blocks(engine, below).path, Path::thin) << where(processor_class, fma);
+      if (largest_small.m > 0) {
+        EXPECT_TRUE(least.within(largest_small)) << where(processor_class, fma);
+        EXPECT_EQ(gemm_blocks(engine, largest_small).path, Path::small) << where(processor_class, fma);
+        auto [m, n, k] = largest_small;
+        for (Extent beyond : {Extent{m + 1, n, k}, {m, n + 1, k}, {m, n, k + 1}})
+          EXPECT_EQ(gemm_blocks(engine, beyond).path, Path::blocked) << where(processor_class, fma);
+      }
+      EXPECT_TRUE(traits.least_block.within(traits.reduced_caps) && traits.reduced_caps.within(traits.caps))
+          << where(processor_class, fma);
+      for (Extent size : {Extent{1000, 1000, 1000}, {100, 5000, 300}, {3000, 60, 40}}) {
+        Plan plan = gemm_blocks(engine, size);
+        ASSERT_EQ(plan.path, Path::blocked) << where(processor_class, fma);
+        EXPECT_EQ(plan.chunk.m % shape.rows, 0) << where(processor_class, fma) << ", " << size;
+        EXPECT_EQ(plan.chunk.k % tuning<T>.fitted.depth_granule, 0)
+            << where(processor_class, fma) << ", " << size;
+        EXPECT_TRUE(plan.chunk.within(traits.caps)) << where(processor_class, fma) << ", " << size;
+        if (plan.most_cols < std::numeric_limits<Index>::max()) {
+          EXPECT_LE(plan.most_cols * min(size.k, traits.caps.k) * Index{sizeof(T)}, most_kept_bytes)
+              << where(processor_class, fma) << ", " << size;
+        }
+      }
+      EXPECT_LE(traits.team.spinning, traits.team.sleeping) << where(processor_class, fma);
+      EXPECT_GE(traits.team.sleeping, gemm_parthresh<T>(processor_class)) << where(processor_class, fma);
+    }
+}
+
+TEST(GemmPlan, EveryRowFollowsTheRules) {
+  expect_rows_follow_the_rules<float>();
+  expect_rows_follow_the_rules<double>();
+
+  // The complex multiplies: caps of whole tiles and column steps, and blocks of rows in pairs.
+  using namespace zgemm;
+  EXPECT_EQ(narrow_caps.n % class1_column_step, 0);
+  EXPECT_EQ(narrow_caps.n % upper_column_step, 0);
+  EXPECT_LE(widest_narrow, narrow_caps.n);
+  EXPECT_TRUE(reduced_medium_caps.within(medium_caps));
+  for (Index processor_class : every_class) {
+    for (Extent size : {Extent{1000, 1000, 0}, {13, 65, 0}, {7, 10, 0}, {8, 320, 0}}) {
+      MediumBlocks blocks = medium_blocks(processor_class, size.m, size.n);
+      EXPECT_EQ(blocks.units.m % 2, 0) << processor_class << ", " << size;
+      EXPECT_LE(blocks.units.m, max(size.m, 4)) << processor_class << ", " << size;
+      EXPECT_TRUE(blocks.units.within(medium_caps)) << processor_class << ", " << size;
+    }
+    EXPECT_LE(team.spinning, team.sleeping);
+  }
+  for (Extent caps : {cgemm::usual_caps, cgemm::reduced_caps}) {
+    EXPECT_EQ(caps.m % cgemm::largest_tile_size, 0) << caps;
+    EXPECT_EQ(caps.n % cgemm::largest_tile_size, 0) << caps;
+    EXPECT_EQ(caps.k % cgemm::largest_tile_size, 0) << caps;
+  }
+  EXPECT_TRUE(cgemm::reduced_caps.within(cgemm::usual_caps));
+  EXPECT_LE(cgemm::team.spinning, cgemm::team.sleeping);
 }
 
 TEST(GemmPlan, TheLastTwoChunksAreBalanced) {

@@ -31,8 +31,8 @@ inline Extent block_caps(Index n, Index shares) {
 /// How many rows of an m by k matrix are packed at once: whole tiles, so that the bands change no result.
 /// Fresh memory is slow, and the allocator keeps blocks of this size for the next call.
 inline Index band_height(Index m, Index k) {
-  constexpr Index most_elements = 2 << 20;
-  Index u = tile_size(), most_tiles = max(1, most_elements / (u * round_up(k, u))), tiles = ceil_div(m, u);
+  Index u = tile_size(), most_tiles = max(1, most_band_elements / (u * round_up(k, u))),
+        tiles = ceil_div(m, u);
   return u * ceil_div(tiles, ceil_div(tiles, most_tiles));
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "blas/gemm/cgemm/tiles.h"
+#include "frame/alignment.h"
 #include "frame/claims.h"
 #include "frame/threads.h"
 #include "frame/workspace.h"
@@ -62,16 +63,11 @@ class Reserve {
 
 /// Runs `body(worker)` for products of at most `size`, with room for `a_tiles` tiles; small ones stay on the
 /// calling thread. Without the memory even for one thread it runs nothing and returns false. A product of one
-/// tile of each operand needs no memory: with the fused tiles they fit in the 48 KB that it keeps on the
-/// stack, which leaves room for the routines that call it and for the diagonal tiles below it; the unfused
-/// ones take the reserve.
+/// tile of each operand needs no memory: with the fused tiles they fit in the `cgemm_stack_bytes` that it
+/// keeps on the stack, which leaves room for the routines that call it and for the diagonal tiles below it;
+/// the unfused ones take the reserve.
 [[gnu::noinline]] bool run_region(Index shares, Extent size, Index a_tiles, const auto& body) {
-  // A team whose threads sleep costs about 50 us to wake and join on 8 threads, which one thread takes for a
-  // product of order 70. Threads that spin join in microseconds: on 8 of them a product of order 40 ran as
-  // fast as on one, and from order 51 half as fast again, while its shares made in turn, each in strips of
-  // its own, ran at 0.7 to 0.85 of one thread's speed.
-  const double least_multiply_adds = teams_sleep() ? 350'000 : 1 << 16;
-  constexpr Index on_stack = (48 << 10) / sizeof(Complex32);
+  constexpr Index on_stack = cgemm_stack_bytes / sizeof(Complex32);
   const Index tile = tile_size() * tile_size(),
               c_tiles = max(1, min(ceil_div(size.m, tile_size()), rows_together));
   const Index common = a_tiles * tile, own = c_tiles * tile + Strip::size(size.k);
@@ -82,7 +78,7 @@ class Reserve {
     Index elements = common + threads * own;
     return elements <= on_stack || heap.reserve(elements);
   };
-  bool threaded = size.multiply_adds() >= least_multiply_adds && find_room(shares);
+  bool threaded = team(size.multiply_adds(), teams_sleep()) && find_room(shares);
   std::optional<Reserve> reserve;
   if (!threaded && !find_room(1)) {
     if (common + own > Reserve::elements) return false;

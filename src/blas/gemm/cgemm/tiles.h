@@ -7,12 +7,10 @@
 #pragma once
 
 #include "blas/gemm/cuts.h"
+#include "blas/gemm/tuning.h"
 #include "frame/processor.h"
 
 namespace vorn::blas::cgemm {
-
-inline constexpr Index fused_tile_size = 32, unfused_tile_size = 64;
-inline constexpr Index largest_tile_size = max(fused_tile_size, unfused_tile_size);
 
 inline Index tile_size() { return has_fma() ? fused_tile_size : unfused_tile_size; }
 

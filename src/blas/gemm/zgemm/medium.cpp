@@ -25,7 +25,7 @@ Kernel choose_kernel() {
   Index processor_class = processor().processor_class;
   if (processor_class < 1) return {with_unfused_isa(instance), kernel_lower_classes};
   if (processor_class == 1) return {with_unfused_isa(instance), kernel_class1};
-  if (has_fma()) return {with_fused_isa(instance), kernel_fma};
+  if (has_fma()) return {with_fused_isa(instance), kernel_fused};
   return {with_unfused_isa(instance), kernel_class23};
 }
 
@@ -104,8 +104,7 @@ void medium_in_pieces(const Product& p, Extent units, std::span<Complex64> room)
 
 /// A block is computed in bands of whole row blocks, which bounds its buffers and changes no bit of C.
 Index band_height(const Product& p, Index unit) {
-  constexpr Index packed_a_elements = 1 << 20, tallest = 640;
-  Index most = min(packed_a_elements / p.k(), tallest);
+  Index most = min(medium_band_elements / p.k(), medium_band_rows);
   return min(round_up(ceil_div(p.m(), ceil_div(p.m(), most)), unit), p.m());
 }
 

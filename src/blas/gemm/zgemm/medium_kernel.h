@@ -31,7 +31,7 @@ struct Rounding {
 
 inline constexpr Rounding kernel_class1{};
 inline constexpr Rounding kernel_class23{.early_p = 3, .early_q = 5};
-inline constexpr Rounding kernel_fma{.early_p = 3};
+inline constexpr Rounding kernel_fused{.early_p = 3};
 inline constexpr Rounding kernel_lower_classes{.beta_last = true};
 
 /// One block of rows of C, by one slice of the depth.

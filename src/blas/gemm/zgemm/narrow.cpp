@@ -11,12 +11,6 @@ namespace {
 
 constexpr Index shortest_panel = 4;
 
-/// From this depth on, partial sums wait in a small buffer rather than in C.
-constexpr Index long_depth = 192;
-
-/// A query asks for nothing if each buffer is at most this large.
-constexpr Index stack_elements = 4092;
-
 Index column_step() { return processor().processor_class == 1 ? class1_column_step : upper_column_step; }
 bool reads_b_in_place(const Product& p) { return p.b.op == Op::none && p.alpha == 1.0; }
 
@@ -164,13 +158,13 @@ void large_block(const Product& p, bool buffered, Work work) {
 
 void large_front(const Product& p, Work work) {
   for_each_block(p, block_size(extent_of(p), narrow_caps, {panel_rows, column_step(), panel_depth}),
-                 [&](const Product& block) { large_block(block, p.k() >= long_depth, work); });
+                 [&](const Product& block) { large_block(block, p.k() >= narrow_long_depth, work); });
 }
 
 Index large_work(const Product& p) {
   Index depth = round_up(min(p.k(), narrow_caps.k), panel_depth);
   Index b_size = reads_b_in_place(p) ? 1 : (panel_depth + depth - 1) * column_step();
-  if (b_size <= stack_elements) return 1;
+  if (b_size <= narrow_stack_elements) return 1;
   return work_for_buffers(panel_rows * panel_depth, b_size, panel_rows * column_step());
 }
 

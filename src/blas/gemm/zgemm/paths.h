@@ -2,6 +2,7 @@
 #pragma once
 
 #include "blas/gemm/cuts.h"
+#include "frame/alignment.h"
 #include "frame/workspace.h"
 
 namespace vorn::blas::zgemm {
@@ -11,11 +12,12 @@ using Product = blas::Product<Complex64>;
 /// The caller's WORK, which may be empty and is aligned only as a real is.
 using Work = std::span<Complex64>;
 
-/// Buffers of `count` elements in all, on a cache line: in `work` if they fit, else on the stack up to 48 KB,
-/// which leaves room on a thread of 128 KB for the routines that call it. Test it before use.
+/// Buffers of `count` elements in all, on a cache line: in `work` if they fit, else on the stack up to
+/// `zgemm_stack_bytes`, which leaves room on a thread of 128 KB for the routines that call it. Test it before
+/// use.
 class Scratch {
  public:
-  static constexpr Index stack_bytes = 48 << 10;
+  static constexpr Index stack_bytes = zgemm_stack_bytes;
 
   Scratch(Work work, Index count);
   explicit operator bool() const { return data_ != nullptr; }

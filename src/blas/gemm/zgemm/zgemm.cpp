@@ -1,5 +1,6 @@
 // The double-complex multiply: how the threads share it.
 #include "blas/gemm/gemm.h"
+#include "blas/gemm/thread_grid.h"
 #include "blas/gemm/tuning.h"
 #include "blas/gemm/zgemm/paths.h"
 #include "frame/claims.h"
@@ -24,12 +25,7 @@ void on_team(const Product& p, Index threads, Work work) {
            [&](Team team) { driver(share_of(p, team.rank(), team.size()), team.leads() ? work : Work{}); });
 }
 
-/// A team whose threads sleep costs about 50 us to wake and join on 8 threads, about as long as one thread
-/// takes for a product of order 58. Below that its blocks are made in turn. Threads that spin join at once.
-bool repays_a_team(const Product& p) {
-  constexpr double least_multiply_adds = 200'000;
-  return !teams_sleep() || extent_of(p).multiply_adds() >= least_multiply_adds;
-}
+bool repays_a_team(const Product& p) { return team(extent_of(p).multiply_adds(), teams_sleep()); }
 
 }  // namespace
 
