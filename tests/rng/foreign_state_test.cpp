@@ -372,6 +372,7 @@ Words registered_as(std::uintptr_t routine, Index length, Index& info,
                     Initializer* initializer = length_from_seed) {
   Index lseed = 1, lstate = length + 3;
   Words state(lstate);
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): the routines of either precision, by one address.
   f77::randinitializeuser<T>(initializer, reinterpret_cast<Generate<T>*>(routine), 99, 0, &length, lseed,
                              state.data(), lstate, info);
   return state;

@@ -133,7 +133,10 @@ TYPED_TEST(LeastSquares, WithoutRightHandSidesOrMemoryDivideAndConquerReportsIts
   std::optional<Solution<T>> refused;
   EXPECT_EQ(reported([&] { refused.emplace(a, nothing.data(), 0, true, false, lwork); }),
             illegal<T>("GELSD", 11));
-  EXPECT_EQ(refused->info, -11);
+  if (refused.has_value())
+    EXPECT_EQ(refused->info, -11);
+  else
+    ADD_FAILURE() << "no solution was made";
 }
 
 TYPED_TEST(LeastSquares, WithRightHandSidesGiveTheReferenceBits) {
