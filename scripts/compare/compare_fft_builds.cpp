@@ -1,7 +1,7 @@
 // Runs the complex transforms of two builds of the library on the same inputs and compares every bit of the
 // results: every length to 4096 and a sample of longer ones, both directions and precisions, in and out of
 // place, scaled and not, with default and timed plans, and as multiple and two-dimensional transforms whose
-// lines may be strided and gapped.
+// sequences may be strided and gapped.
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_fft_builds.cpp -ldl -o compare_fft_builds
 //     ./compare_fft_builds OLD/libvorn.so NEW/libvorn.so [short|long|multi|timed|sample|all] [tables-changed]
@@ -48,7 +48,7 @@ struct Buffer {
 enum class Kind { one, multiple, plane };
 
 /// The transforms of one shape: `n` points, in `nseq` sequences or along the second axis of `m` by `n`.
-/// The elements of a line lie `inc` apart, and `gap` elements more lie between lines.
+/// The elements of a sequence lie `inc` apart, and `gap` elements more lie between sequences.
 struct Shape {
   Kind kind;
   I n, m = 1, nseq = 1;
@@ -172,7 +172,7 @@ void lengths(I n, I plan_mode = 0) {
       {{-1, false, 1}, {-1, true, 1}, {1, false, 1}, {1, true, 1}, {-1, false, 0.25}, {1, true, 1.0 / 3}});
 }
 
-/// As `lengths` does; the elements of the lines lie `inc` apart, with `gap` more between lines.
+/// As `lengths` does; the elements of the sequences lie `inc` apart, with `gap` more between sequences.
 template <class R>
 void multiple(I n, I nseq, I inc = 1, I gap = 0) {
   compare<R>(
