@@ -104,21 +104,6 @@ void solve_bidiagonal(const char* uplo, const Index* smlsiz, const Index* n, con
   lalsd(1, column.data(), order, scratch.data(), real_scratch.data());
 }
 
-/// The one of four drivers that belongs to precision T.
-template <Scalar T>
-auto in_precision(auto* s, auto* d, auto* c, auto* z) {
-  if constexpr (is_complex<T>) {
-    if constexpr (is_single<T>)
-      return c;
-    else
-      return z;
-  } else if constexpr (is_single<T>) {
-    return s;
-  } else {
-    return d;
-  }
-}
-
 template <Scalar T>
 auto gelss_reference() {
   return in_precision<T>(gelss_reference_sgelss, gelss_reference_dgelss, gelss_reference_cgelss,
