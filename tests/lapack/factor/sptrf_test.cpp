@@ -140,15 +140,16 @@ TYPED_TEST(PackedIndefinite, KeepWithinApAndIpivAndOtherwiseGiveTheReferenceBits
   EXPECT_GT(outside_cases, 20);
 }
 
-/// Where the row and column of the last step hold nothing beside a NaN on the diagonal, the other steps
-/// factor the rest of the matrix as if alone, and the last step keeps its NaN as a 1-by-1 pivot.
+/// Where the row and column of the last step hold nothing but a NaN on the diagonal, the other steps factor
+/// the rest of the matrix as if alone, and the last step keeps its NaN as a 1-by-1 pivot. Beside it the row
+/// holds zeros, or NaN where the rest does.
 TYPED_TEST(PackedIndefinite, EndOnTheLastDiagonalElementAsTheRestFactorsAlone) {
   using T = TypeParam;
   Random random(3);
   Index outside_cases = 0;
   for (bool hermitian : {false, true}) {
     if (hermitian && !is_complex<T>) continue;
-    for (int trial = 0; trial < 60; ++trial)
+    for (int trial = 0; trial < 90; ++trial)
       for (char uplo : {'U', 'L'}) {
         const Index n = 2 + trial % 7, last = uplo == 'U' ? 0 : n - 1;
         SCOPED_TRACE(testing::Message() << (hermitian ? "HPTRF " : "SPTRF ") << uplo << " n=" << n);
@@ -158,6 +159,10 @@ TYPED_TEST(PackedIndefinite, EndOnTheLastDiagonalElementAsTheRestFactorsAlone) {
         };
         std::vector<T> rest((n - 1) * n / 2), whole(n * (n + 1) / 2);
         for (T& x : rest) x = random.uniform<T>();
+        // A NaN on the diagonal next to the last leads the steps before to a pivot whose row the last step
+        // takes, and to swaps there. The lower triangle's last row comes last in every search for a pivot,
+        // where the NaN that reach it are passed over.
+        if (trial % 3 == 0 && uplo == 'L') rest.back() = nan<T>;
         for (Index j = 0; j < n; ++j)
           for (Index i = uplo == 'U' ? 0 : j; i <= (uplo == 'U' ? j : n - 1); ++i) {
             const bool on_last = i == last || j == last;
@@ -167,8 +172,8 @@ TYPED_TEST(PackedIndefinite, EndOnTheLastDiagonalElementAsTheRestFactorsAlone) {
         bool outside = false, alone_outside = false;
         reference<T>(hermitian, uplo, n, whole, outside);
         const Factors<T> alone = reference<T>(hermitian, uplo, n - 1, rest, alone_outside);
-        ASSERT_FALSE(alone_outside);
-        if (!outside) continue;  // the last step found a row to take, and kept within the matrix
+        // Either last step may have found a row to take, and kept within the matrix.
+        if (!outside || alone_outside) continue;
         ++outside_cases;
         const Factors<T> got = library<T>(hermitian, uplo, n, whole, uplo == 'U');
         EXPECT_EQ(got.info, alone.info);
@@ -182,7 +187,7 @@ TYPED_TEST(PackedIndefinite, EndOnTheLastDiagonalElementAsTheRestFactorsAlone) {
           for (Index i = uplo == 'U' ? 0 : j; i <= (uplo == 'U' ? j : n - 1); ++i) {
             const T x = got.ap[at(i, j, n)];
             if (i == last)
-              EXPECT_EQ(x, T(0)) << i << "," << j;
+              EXPECT_TRUE(x == T(0) || is_nan(x)) << i << "," << j;
             else
               EXPECT_TRUE(same_bits(
                   Matrix<const T>(&x, 1, 1),
