@@ -6,6 +6,7 @@
 #include "f77/tridiagonal_eigen.h"
 #include "support/oracles.h"
 #include "support/settings.h"
+#include "support/soiled_stack.h"
 
 namespace vorn::test {
 
@@ -17,12 +18,6 @@ extern "C" decltype(f77::zstemr_) reference_zstemr_;
 namespace {
 
 VORN_TYPED_SUITE(Stemr, Scalars);
-
-/// Leaves `byte` in the stack below the caller's frame, where the frames of its next call will lie.
-[[gnu::noinline]] void soil_stack(unsigned char byte) {
-  volatile unsigned char bytes[64 << 10];
-  for (auto& b : bytes) b = byte;
-}
 
 /// The C entry of xSTEMR, or with `driver` that of xSTEGR; its INFO.
 template <Scalar T>

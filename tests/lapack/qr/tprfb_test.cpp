@@ -1,8 +1,11 @@
 // The triangular-pentagonal block reflector applies H or its adjoint, whatever the leading dimensions of B
 // and WORK, and keeps within a WORK of the least size, through either face.
+#include <vorn.h>
+
 #include "f77/orthogonal.h"
 #include "support/guard_page.h"
 #include "support/oracles.h"
+#include "support/soiled_stack.h"
 
 namespace vorn::test {
 namespace {
@@ -116,6 +119,33 @@ TYPED_TEST(Tprfb, AppliesTheReflectorWithAnyLeadingDimensionWithinTheLeastWork) 
                              r.t.ld(), r.a.data(), r.a.ld(), r.b.data(), r.b.ld(), work.data(), ldwork);
                   EXPECT_TRUE(same_values(r.whole(), expected));
                 }
+}
+
+TYPED_TEST(Tprfb, TheCEntryAppliesTheReflectorWhateverItsStackHeld) {
+  using T = TypeParam;
+  using C = decltype(in_precision<T>(float{}, double{}, vorn_complex{}, vorn_doublecomplex{}));
+  auto tprfb = in_precision<T>(::stprfb, ::dtprfb, ::ctprfb, ::ztprfb);
+  Random random(13);
+  for (auto [m, n, k, l] : {std::tuple<Index, Index, Index, Index>{2, 2, 1, 1},
+                            {5, 40, 1, 1},
+                            {9, 12, 4, 4},
+                            {3, 7, 2, 1},
+                            {6, 3, 3, 0}})
+    for (char side : {'L', 'R'})
+      for (char direct : {'F', 'B'})
+        for (char storev : {'C', 'R'})
+          for (unsigned char byte : {0x00, 0x5A}) {
+            if (l > (side == 'L' ? m : n)) continue;
+            SCOPED_TRACE(testing::Message() << side << direct << storev << " m=" << m << " n=" << n
+                                            << " k=" << k << " l=" << l << " stack byte " << int(byte));
+            Reflection<T> r(side, direct, storev, m, n, k, l, random);
+            const Dense<T> expected = r.expected(false);
+            auto as_c = [](auto* x) { return reinterpret_cast<C*>(x); };
+            soil_stack(byte);
+            tprfb(side, 'N', direct, storev, m, n, k, l, as_c(r.v.data()), r.v.ld(), as_c(r.t.data()),
+                  r.t.ld(), as_c(r.a.data()), r.a.ld(), as_c(r.b.data()), r.b.ld());
+            EXPECT_TRUE(same_values(r.whole(), expected));
+          }
 }
 
 }  // namespace
