@@ -1,5 +1,6 @@
 // The packed indefinite factorisations keep within AP and IPIV, and leave an IPIV that reads within them,
 // where their last diagonal element is a NaN; everywhere else they give the reference's bits.
+#include "f77/blas1.h"
 #include "f77/indefinite.h"
 #include "support/guard_page.h"
 #include "support/oracles.h"
@@ -17,13 +18,47 @@ namespace {
 
 VORN_TYPED_SUITE(PackedIndefinite, Scalars);
 
-/// What a factorisation leaves.
+/// What a factorisation leaves, and of the reference's, AP as it stood before its last swap.
 template <Scalar T>
 struct Factors {
   std::vector<T> ap;
   std::vector<Index> ipiv;
   Index info = -99;
+  std::vector<T> before_last_swap;
 };
+
+/// The AP of the reference's copy that runs, and what it held before the last swap.
+template <Scalar T>
+struct Swaps {
+  const T* ap = nullptr;
+  Index elements = 0;
+  std::vector<T> before_last;
+};
+
+template <Scalar T>
+Swaps<T> swaps;
+
+/// What the reference's copies here call in place of xSWAP.
+template <Scalar T>
+void recorded_swap(const Index* n, T* x, const Index* incx, T* y, const Index* incy) {
+  if (swaps<T>.ap != nullptr) swaps<T>.before_last.assign(swaps<T>.ap, swaps<T>.ap + swaps<T>.elements);
+  f77::swap(*n, x, *incx, y, *incy);
+}
+
+extern "C" {
+void recorded_sswap(const Index* n, float* x, const Index* incx, float* y, const Index* incy) {
+  recorded_swap(n, x, incx, y, incy);
+}
+void recorded_dswap(const Index* n, double* x, const Index* incx, double* y, const Index* incy) {
+  recorded_swap(n, x, incx, y, incy);
+}
+void recorded_cswap(const Index* n, Complex32* x, const Index* incx, Complex32* y, const Index* incy) {
+  recorded_swap(n, x, incx, y, incy);
+}
+void recorded_zswap(const Index* n, Complex64* x, const Index* incx, Complex64* y, const Index* incy) {
+  recorded_swap(n, x, incx, y, incy);
+}
+}
 
 /// The reference's xSPTRF, or xHPTRF, with an element and an index of room at either end of AP and IPIV.
 /// `outside` tells whether it touched them, or would read past them.
@@ -44,11 +79,13 @@ Factors<T> reference(bool hermitian, char uplo, Index n, const std::vector<T>& a
   auto factor =
       hermitian ? in_precision<T>(nullptr, nullptr, reference_chptrf_, reference_zhptrf_)
                 : in_precision<T>(reference_ssptrf_, reference_dsptrf_, reference_csptrf_, reference_zsptrf_);
+  swaps<T> = {room.data() + 1, std::ssize(ap), {}};
   factor(&uplo, &n, room.data() + 1, pivots.data() + 1, &info, 1);
+  std::vector<T> before_last_swap = std::exchange(swaps<T>, {}).before_last;
   outside = !identical(std::span(&room.front(), 1), std::span(&mark, 1)) ||
             !identical(std::span(&room.back(), 1), std::span(&mark, 1)) || pivots.front() != -777 ||
             pivots.back() != -777;
-  return {{room.begin() + 1, room.end() - 1}, {pivots.begin() + 1, pivots.end() - 1}, info};
+  return {{room.begin() + 1, room.end() - 1}, {pivots.begin() + 1, pivots.end() - 1}, info, before_last_swap};
 }
 
 /// The library's, with AP and IPIV right after a page that may not be touched, or right before one.
@@ -127,6 +164,14 @@ TYPED_TEST(PackedIndefinite, KeepWithinApAndIpivAndOtherwiseGiveTheReferenceBits
         for (bool after_page : {false, true}) {
           const Factors<T> got = library<T>(hermitian, uplo, n, ap, after_page);
           EXPECT_TRUE(ends_on_its_own_row(uplo, n, got.ipiv) || !outside);
+          if (outside && uplo == 'U' && n > 1) {
+            // The upper triangle's last step swaps first; before, AP stood as the steps before it left it.
+            std::vector<T> before = expected.before_last_swap;
+            if (hermitian) before[0] = T(real(before[0]));
+            EXPECT_TRUE(same_bits(Matrix<const T>(got.ap.data(), std::ssize(ap), 1),
+                                  Matrix<const T>(before.data(), std::ssize(ap), 1)));
+            EXPECT_TRUE(std::equal(got.ipiv.begin() + 1, got.ipiv.end(), expected.ipiv.begin() + 1));
+          }
           if (outside) continue;
           EXPECT_EQ(got.info, expected.info);
           EXPECT_EQ(got.ipiv, expected.ipiv);
