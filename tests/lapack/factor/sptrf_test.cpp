@@ -1,9 +1,12 @@
 // The packed indefinite factorisations keep within AP and IPIV, and leave an IPIV that reads within them,
 // where their last diagonal element is a NaN; everywhere else they give the reference's bits.
+#include <vorn.h>
+
 #include "f77/blas1.h"
 #include "f77/indefinite.h"
 #include "support/guard_page.h"
 #include "support/oracles.h"
+#include "support/soiled_stack.h"
 
 namespace vorn::test {
 
@@ -182,6 +185,57 @@ TYPED_TEST(PackedIndefinite, KeepWithinApAndIpivAndOtherwiseGiveTheReferenceBits
       }
   }
   // The reference's own fault is among the cases.
+  EXPECT_GT(outside_cases, 20);
+}
+
+/// The expert drivers factor AFP so: their C entries keep within AFP and IPIV whatever their stack held.
+TYPED_TEST(PackedIndefinite, TheExpertDriversKeepWithinAfpAndIpiv) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  using C = decltype(in_precision<T>(float{}, double{}, vorn_complex{}, vorn_doublecomplex{}));
+  auto as_c = [](auto* x) {
+    if constexpr (std::is_const_v<std::remove_pointer_t<decltype(x)>>)
+      return reinterpret_cast<const C*>(x);
+    else
+      return reinterpret_cast<C*>(x);
+  };
+  Index outside_cases = 0;
+  for (bool hermitian : {false, true}) {
+    if (hermitian && !is_complex<T>) continue;
+    auto spsvx = in_precision<T>(::sspsvx, ::dspsvx, ::cspsvx, ::zspsvx);
+    auto hpsvx = in_precision<T>(::sspsvx, ::dspsvx, ::chpsvx, ::zhpsvx);
+    for (const std::vector<T>& ap : matrices<T>())
+      for (char uplo : {'U', 'L'}) {
+        const Index n = std::llround((std::sqrt(8.0 * std::ssize(ap) + 1) - 1) / 2);
+        bool outside = false;
+        reference<T>(hermitian, uplo, n, ap, outside);
+        if (!outside) continue;
+        ++outside_cases;
+        SCOPED_TRACE(testing::Message() << (hermitian ? "HPSVX " : "SPSVX ") << uplo << " n=" << n);
+        auto nothing = [](Index, Index) { return 0; };
+        const std::vector<T> b(n, T(1));
+        std::vector<T> x(n);
+        R rcond = -1, ferr = -1, berr = -1;
+        Index info = -99;
+        auto solve = [&](auto& afp, auto& pivots) {
+          Index* ipiv = reinterpret_cast<Index*>(pivots.data());
+          soil_stack(0x5A);
+          (hermitian ? hpsvx : spsvx)('N', uplo, n, 1, as_c(ap.data()), as_c(afp.data()), ipiv,
+                                      as_c(b.data()), n, as_c(x.data()), n, &rcond, &ferr, &berr, &info);
+          EXPECT_TRUE(ends_on_its_own_row(uplo, n, {ipiv, ipiv + n}));
+          EXPECT_GE(info, 0);
+        };
+        if (uplo == 'U') {
+          AfterGuardPage<T> afp(std::ssize(ap), 1, nothing);
+          AfterGuardPage<double> pivots(n, 1, nothing);
+          solve(afp, pivots);
+        } else {
+          BeforeGuardPage<T> afp(std::ssize(ap), 1, nothing);
+          BeforeGuardPage<double> pivots(n, 1, nothing);
+          solve(afp, pivots);
+        }
+      }
+  }
   EXPECT_GT(outside_cases, 20);
 }
 
