@@ -86,7 +86,7 @@ endforeach()
 # More drivers and routines that the library mends around:
 # - the complex xTGSEN calls src/lapack/eigen/tgsen.cpp in place of xTGSYL;
 # - xPBSTF, xSBGST and xHBGST, and the real xSBGVD, are called from src/lapack/eigen/band_split.cpp as they are;
-# - the real xGTSV, and xGESVX and xGBSVX, are called from src/lapack/solve/empty.cpp as they are;
+# - the real xGTSV is called from src/lapack/solve/empty.cpp as it is;
 # - DSPOSV calls src/lapack/solve/empty.cpp in place of DLANSY.
 foreach(driver ctgsen ztgsen)
   vorn_driver_copy(object tgsen ${driver} ?tgsyl)
@@ -96,7 +96,7 @@ foreach(driver spbstf dpbstf cpbstf zpbstf ssbgst dsbgst chbgst zhbgst ssbgvd ds
   vorn_driver_copy(object split ${driver})
   list(APPEND driver_copies ${object})
 endforeach()
-foreach(driver sgtsv dgtsv sgesvx dgesvx cgesvx zgesvx sgbsvx dgbsvx cgbsvx zgbsvx)
+foreach(driver sgtsv dgtsv)
   vorn_driver_copy(object empty ${driver})
   list(APPEND driver_copies ${object})
 endforeach()

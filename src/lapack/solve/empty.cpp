@@ -2,8 +2,6 @@
 // reads or writes all the same:
 // - the real xGTSV with no right-hand sides still divides a first column of B by the factor. It is given a
 //   column of zeros of its own in place of B, so that DL, D, DU and INFO come out as with any other count.
-// - xGESVX and xGBSVX of order 0 store the pivot growth, 1, in the first element of WORK, or of RWORK, which
-//   then have none. At that order they are given an element of their own for each.
 // - DSPOSV with no right-hand sides still takes the norm of A, in N elements of WORK, where the caller has
 //   none. Its copy calls the function below in place of DLANSY, which then takes them from memory of its own;
 //   the norm only bounds the refinement of the columns, so if there is no memory for it, there is no norm.
@@ -21,32 +19,11 @@
 extern "C" {
 decltype(vorn::f77::sgtsv_) empty_reference_sgtsv;
 decltype(vorn::f77::dgtsv_) empty_reference_dgtsv;
-decltype(vorn::f77::sgesvx_) empty_reference_sgesvx;
-decltype(vorn::f77::dgesvx_) empty_reference_dgesvx;
-decltype(vorn::f77::cgesvx_) empty_reference_cgesvx;
-decltype(vorn::f77::zgesvx_) empty_reference_zgesvx;
-decltype(vorn::f77::sgbsvx_) empty_reference_sgbsvx;
-decltype(vorn::f77::dgbsvx_) empty_reference_dgbsvx;
-decltype(vorn::f77::cgbsvx_) empty_reference_cgbsvx;
-decltype(vorn::f77::zgbsvx_) empty_reference_zgbsvx;
 decltype(vorn::f77::dsposv_) empty_reference_dsposv;
 }
 
 namespace vorn::lapack {
 namespace {
-
-/// The workspace that an expert driver of order `n` is given: the caller's, or at order 0 an element of its
-/// own for each array.
-template <class W, class V>
-struct Workspaces {
-  W own_work[1] = {};
-  V own_other[1] = {};
-  W* work;
-  V* other;
-
-  Workspaces(Index n, W* work, V* other)
-      : work(n == 0 ? own_work : work), other(n == 0 ? own_other : other) {}
-};
 
 /// Whether the DSPOSV that runs on this thread has no right-hand sides.
 thread_local bool without_columns = false;
@@ -79,50 +56,6 @@ void entry::real_gtsv(Index n, Index nrhs, T* dl, T* d, T* du, T* b, Index ldb, 
   gtsv(&n, &nrhs, dl, d, du, b, &ldb, &info);
 }
 
-template <Real T>
-void entry::real_gesvx(char fact, char trans, Index n, Index nrhs, T* a, Index lda, T* af, Index ldaf,
-                       Index* ipiv, char& equed, T* r, T* c, T* b, Index ldb, T* x, Index ldx, T& rcond,
-                       T* ferr, T* berr, T* work, Index* iwork, Index& info) {
-  Workspaces<T, Index> w(n, work, iwork);
-  in_precision<T>(empty_reference_sgesvx, empty_reference_dgesvx, empty_reference_sgesvx,
-                  empty_reference_dgesvx)(&fact, &trans, &n, &nrhs, a, &lda, af, &ldaf, ipiv, &equed, r, c, b,
-                                          &ldb, x, &ldx, &rcond, ferr, berr, w.work, w.other, &info, 1, 1, 1);
-}
-
-template <Scalar T>
-void entry::complex_gesvx(char fact, char trans, Index n, Index nrhs, T* a, Index lda, T* af, Index ldaf,
-                          Index* ipiv, char& equed, RealOf<T>* r, RealOf<T>* c, T* b, Index ldb, T* x,
-                          Index ldx, RealOf<T>& rcond, RealOf<T>* ferr, RealOf<T>* berr, T* work,
-                          RealOf<T>* rwork, Index& info) {
-  Workspaces<T, RealOf<T>> w(n, work, rwork);
-  in_precision<T>(empty_reference_cgesvx, empty_reference_zgesvx, empty_reference_cgesvx,
-                  empty_reference_zgesvx)(&fact, &trans, &n, &nrhs, a, &lda, af, &ldaf, ipiv, &equed, r, c, b,
-                                          &ldb, x, &ldx, &rcond, ferr, berr, w.work, w.other, &info, 1, 1, 1);
-}
-
-template <Real T>
-void entry::real_gbsvx(char fact, char trans, Index n, Index kl, Index ku, Index nrhs, T* ab, Index ldab,
-                       T* afb, Index ldafb, Index* ipiv, char& equed, T* r, T* c, T* b, Index ldb, T* x,
-                       Index ldx, T& rcond, T* ferr, T* berr, T* work, Index* iwork, Index& info) {
-  Workspaces<T, Index> w(n, work, iwork);
-  in_precision<T>(empty_reference_sgbsvx, empty_reference_dgbsvx, empty_reference_sgbsvx,
-                  empty_reference_dgbsvx)(&fact, &trans, &n, &kl, &ku, &nrhs, ab, &ldab, afb, &ldafb, ipiv,
-                                          &equed, r, c, b, &ldb, x, &ldx, &rcond, ferr, berr, w.work, w.other,
-                                          &info, 1, 1, 1);
-}
-
-template <Scalar T>
-void entry::complex_gbsvx(char fact, char trans, Index n, Index kl, Index ku, Index nrhs, T* ab, Index ldab,
-                          T* afb, Index ldafb, Index* ipiv, char& equed, RealOf<T>* r, RealOf<T>* c, T* b,
-                          Index ldb, T* x, Index ldx, RealOf<T>& rcond, RealOf<T>* ferr, RealOf<T>* berr,
-                          T* work, RealOf<T>* rwork, Index& info) {
-  Workspaces<T, RealOf<T>> w(n, work, rwork);
-  in_precision<T>(empty_reference_cgbsvx, empty_reference_zgbsvx, empty_reference_cgbsvx,
-                  empty_reference_zgbsvx)(&fact, &trans, &n, &kl, &ku, &nrhs, ab, &ldab, afb, &ldafb, ipiv,
-                                          &equed, r, c, b, &ldb, x, &ldx, &rcond, ferr, berr, w.work, w.other,
-                                          &info, 1, 1, 1);
-}
-
 void entry::dsposv(char uplo, Index n, Index nrhs, double* a, Index lda, const double* b, Index ldb,
                    double* x, Index ldx, double* work, float* swork, Index& iter, Index& info) {
   const Columns columns(nrhs);
@@ -130,10 +63,6 @@ void entry::dsposv(char uplo, Index n, Index nrhs, double* a, Index lda, const d
 }
 
 VORN_INSTANTIATE_REAL(entry::real_gtsv);
-VORN_INSTANTIATE_REAL(entry::real_gesvx);
-VORN_INSTANTIATE_COMPLEX(entry::complex_gesvx);
-VORN_INSTANTIATE_REAL(entry::real_gbsvx);
-VORN_INSTANTIATE_COMPLEX(entry::complex_gbsvx);
 
 // What the driver's copy calls.
 extern "C" double empty_dlansy(const char* norm, const char* uplo, const Index* n, const double* a,

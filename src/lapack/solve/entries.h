@@ -75,29 +75,6 @@ void real_gelsy(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, 
 template <Real T>
 void real_gtsv(Index n, Index nrhs, T* dl, T* d, T* du, T* b, Index ldb, Index& info);
 
-/// The reference's xGESVX and xGBSVX, which here leave WORK, and IWORK or RWORK, alone at order 0.
-template <Real T>
-void real_gesvx(char fact, char trans, Index n, Index nrhs, T* a, Index lda, T* af, Index ldaf, Index* ipiv,
-                char& equed, T* r, T* c, T* b, Index ldb, T* x, Index ldx, T& rcond, T* ferr, T* berr,
-                T* work, Index* iwork, Index& info);
-
-template <Scalar T>
-void complex_gesvx(char fact, char trans, Index n, Index nrhs, T* a, Index lda, T* af, Index ldaf,
-                   Index* ipiv, char& equed, RealOf<T>* r, RealOf<T>* c, T* b, Index ldb, T* x, Index ldx,
-                   RealOf<T>& rcond, RealOf<T>* ferr, RealOf<T>* berr, T* work, RealOf<T>* rwork,
-                   Index& info);
-
-template <Real T>
-void real_gbsvx(char fact, char trans, Index n, Index kl, Index ku, Index nrhs, T* ab, Index ldab, T* afb,
-                Index ldafb, Index* ipiv, char& equed, T* r, T* c, T* b, Index ldb, T* x, Index ldx, T& rcond,
-                T* ferr, T* berr, T* work, Index* iwork, Index& info);
-
-template <Scalar T>
-void complex_gbsvx(char fact, char trans, Index n, Index kl, Index ku, Index nrhs, T* ab, Index ldab, T* afb,
-                   Index ldafb, Index* ipiv, char& equed, RealOf<T>* r, RealOf<T>* c, T* b, Index ldb, T* x,
-                   Index ldx, RealOf<T>& rcond, RealOf<T>* ferr, RealOf<T>* berr, T* work, RealOf<T>* rwork,
-                   Index& info);
-
 /// The reference's DSPOSV, which here leaves WORK alone when B has no columns.
 void dsposv(char uplo, Index n, Index nrhs, double* a, Index lda, const double* b, Index ldb, double* x,
             Index ldx, double* work, float* swork, Index& iter, Index& info);
