@@ -23,19 +23,35 @@ bool watching = false;
 extern "C" decltype(f77::ctgsyl_) real_ctgsyl asm("__real_ctgsyl_"), wrapped_ctgsyl asm("__wrap_ctgsyl_");
 extern "C" decltype(f77::ztgsyl_) real_ztgsyl asm("__real_ztgsyl_"), wrapped_ztgsyl asm("__wrap_ztgsyl_");
 
-#define VORN_WATCHED_TGSYL(wrapped, real, T, R)                                                             \
-  extern "C" void wrapped(const char* trans, const Index* ijob, const Index* m, const Index* n, const T* a, \
-                          const Index* lda, const T* b, const Index* ldb, T* c, const Index* ldc,           \
-                          const T* d, const Index* ldd, const T* e, const Index* lde, T* f,                 \
-                          const Index* ldf, R* scale, R* dif, T* work, const Index* lwork, Index* iwork,    \
-                          Index* info, std::size_t length) {                                                \
-    if (watching) solves.push_back({a, b, d, e, *trans});                                                   \
-    real(trans, ijob, m, n, a, lda, b, ldb, c, ldc, d, ldd, e, lde, f, ldf, scale, dif, work, lwork, iwork, \
-         info, length);                                                                                     \
-  }
-VORN_WATCHED_TGSYL(wrapped_ctgsyl, real_ctgsyl, Complex32, float)
-VORN_WATCHED_TGSYL(wrapped_ztgsyl, real_ztgsyl, Complex64, double)
-#undef VORN_WATCHED_TGSYL
+/// Calls xTGSYL, and records where it finds its coefficients while a reordering is watched.
+template <Scalar T>
+void watched(auto& tgsyl, const char* trans, const Index* ijob, const Index* m, const Index* n, const T* a,
+             const Index* lda, const T* b, const Index* ldb, T* c, const Index* ldc, const T* d,
+             const Index* ldd, const T* e, const Index* lde, T* f, const Index* ldf, RealOf<T>* scale,
+             RealOf<T>* dif, T* work, const Index* lwork, Index* iwork, Index* info, std::size_t length) {
+  if (watching) solves.push_back({a, b, d, e, *trans});
+  tgsyl(trans, ijob, m, n, a, lda, b, ldb, c, ldc, d, ldd, e, lde, f, ldf, scale, dif, work, lwork, iwork,
+        info, length);
+}
+
+extern "C" void wrapped_ctgsyl(const char* trans, const Index* ijob, const Index* m, const Index* n,
+                               const Complex32* a, const Index* lda, const Complex32* b, const Index* ldb,
+                               Complex32* c, const Index* ldc, const Complex32* d, const Index* ldd,
+                               const Complex32* e, const Index* lde, Complex32* f, const Index* ldf,
+                               float* scale, float* dif, Complex32* work, const Index* lwork, Index* iwork,
+                               Index* info, std::size_t length) {
+  watched(real_ctgsyl, trans, ijob, m, n, a, lda, b, ldb, c, ldc, d, ldd, e, lde, f, ldf, scale, dif, work,
+          lwork, iwork, info, length);
+}
+extern "C" void wrapped_ztgsyl(const char* trans, const Index* ijob, const Index* m, const Index* n,
+                               const Complex64* a, const Index* lda, const Complex64* b, const Index* ldb,
+                               Complex64* c, const Index* ldc, const Complex64* d, const Index* ldd,
+                               const Complex64* e, const Index* lde, Complex64* f, const Index* ldf,
+                               double* scale, double* dif, Complex64* work, const Index* lwork, Index* iwork,
+                               Index* info, std::size_t length) {
+  watched(real_ztgsyl, trans, ijob, m, n, a, lda, b, ldb, c, ldc, d, ldd, e, lde, f, ldf, scale, dif, work,
+          lwork, iwork, info, length);
+}
 
 namespace {
 
