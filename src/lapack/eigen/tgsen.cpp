@@ -15,8 +15,9 @@ decltype(vorn::f77::ztgsen_) tgsen_reference_ztgsen;
 namespace vorn::lapack {
 namespace {
 
-/// xTGSYL, given D and E as the transposed Difl solve passes them: D = B and E = B(I,I) while A = A(I,I) and
-/// B = A, where I - 1 = N is the order of the leading block. D and E take the places that A and B take.
+/// xTGSYL, with D and E swapped back where the transposed Difl solve gives them the wrong way round: there
+/// A lies N rows and columns down the diagonal from B, while D lies N rows and columns up from E. D then
+/// takes the place that A holds, and E that of B.
 template <Scalar T>
 void solve_sylvester(const char* trans, const Index* ijob, const Index* m, const Index* n, const T* a,
                      const Index* lda, const T* b, const Index* ldb, T* c, const Index* ldc, const T* d,
