@@ -17,6 +17,7 @@
 #include "f77/least_squares.h"
 #include "frame/errors.h"
 #include "frame/workspace.h"
+#include "lapack/precision.h"
 #include "lapack/solve/entries.h"
 
 extern "C" {
@@ -104,21 +105,6 @@ void solve_bidiagonal(const char* uplo, const Index* smlsiz, const Index* n, con
   lalsd(1, column.data(), order, scratch.data(), real_scratch.data());
 }
 
-/// The one of four drivers that belongs to precision T.
-template <Scalar T>
-auto in_precision(auto* s, auto* d, auto* c, auto* z) {
-  if constexpr (is_complex<T>) {
-    if constexpr (is_single<T>)
-      return c;
-    else
-      return z;
-  } else if constexpr (is_single<T>) {
-    return s;
-  } else {
-    return d;
-  }
-}
-
 template <Scalar T>
 auto gelss_reference() {
   return in_precision<T>(gelss_reference_sgelss, gelss_reference_dgelss, gelss_reference_cgelss,
@@ -163,8 +149,8 @@ void entry::complex_gelsd(Index m, Index n, Index nrhs, T* a, Index lda, T* b, I
 template <Real T>
 void entry::real_gelsy(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, Index* jpvt, T rcond,
                        Index& rank, T* work, Index lwork, Index& info) {
-  auto gelsy = in_precision<T>(gelsy_reference_sgelsy, gelsy_reference_dgelsy, gelsy_reference_sgelsy,
-                               gelsy_reference_dgelsy);
+  auto& gelsy = in_precision<T>(gelsy_reference_sgelsy, gelsy_reference_dgelsy, gelsy_reference_sgelsy,
+                                gelsy_reference_dgelsy);
   const Index mn = min(m, n);
   if (lwork != work_query && mn > 0 && nrhs > 0 && lwork < mn + 3 * n + 1) {
     // The query checks the arguments before LWORK, and answers in WORK(1), as a refusal of LWORK does.
