@@ -107,5 +107,24 @@ foreach(driver slaed0 dlaed0 claed0 zlaed0 ilaslr iladlr ilaclr ilazlr ilaslc il
   vorn_driver_copy(object checked ${driver})
   list(APPEND driver_copies ${object})
 endforeach()
+# More drivers and routines that the library mends around:
+# - the complex xTGSEN calls src/lapack/eigen/tgsen.cpp in place of xTGSYL;
+# - xPBSTF, xSBGST and xHBGST, and the real xSBGVD, are called from src/lapack/eigen/band_split.cpp as they are;
+# - the real xGTSV is called from src/lapack/solve/empty.cpp as it is;
+# - DSPOSV calls src/lapack/solve/empty.cpp in place of DLANSY.
+foreach(driver ctgsen ztgsen)
+  vorn_driver_copy(object tgsen ${driver} ?tgsyl)
+  list(APPEND driver_copies ${object})
+endforeach()
+foreach(driver spbstf dpbstf cpbstf zpbstf ssbgst dsbgst chbgst zhbgst ssbgvd dsbgvd)
+  vorn_driver_copy(object split ${driver})
+  list(APPEND driver_copies ${object})
+endforeach()
+foreach(driver sgtsv dgtsv)
+  vorn_driver_copy(object empty ${driver})
+  list(APPEND driver_copies ${object})
+endforeach()
+vorn_driver_copy(object empty dsposv ?lansy)
+list(APPEND driver_copies ${object})
 add_library(vorn_drivers STATIC ${driver_copies})
 set_target_properties(vorn_drivers PROPERTIES LINKER_LANGUAGE CXX)

@@ -1,26 +1,34 @@
-// Runs the least squares drivers xGELSS, xGELSD and xGELSY, the band drivers xSBEVD and xHBEVD, the packed
-// indefinite factorisations xSPTRF and xHPTRF, the eigensolvers xSTEMR and xSTEGR and the block reflector
-// xTPRFB of two builds of the library on the same inputs, and compares every bit of what they return.
+// Runs the least squares drivers xGELSS, xGELSD and xGELSY, the band drivers xSBEVD and xHBEVD, the
+// generalised band drivers xSBGV, xSBGVD and xSBGVX (xHBGV ... for complex), the complex xTGSEN, the real
+// xGTSV and DSPOSV, the packed indefinite factorisations xSPTRF and xHPTRF, the eigensolvers xSTEMR and
+// xSTEGR and the block reflector xTPRFB of two builds of the library on the same inputs, and compares every
+// bit of what they return.
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_reference_drivers.cpp -ldl -o compare_reference_drivers
 //     OMP_NUM_THREADS=3 ./compare_reference_drivers OLD/libvorn.so NEW/libvorn.so [mended]
 //
 // All four precisions; for the least squares drivers every shape of a list to 64 rows and columns, 0 to 5
 // right-hand sides, two RCOND and three LWORK: the query's answer, the least that the driver states, and one
-// less; for the band drivers orders to 50, bandwidths to 5, both triangles and both jobs; for the packed
-// factorisations orders to 30 and both triangles; for the eigensolvers orders to 40, both jobs, every range,
-// with and without TRYRAC, and an interval without eigenvalues; for the block reflector every branch, M to 9,
-// N to 12, K to 4 and L of 0, 1 and K, with B's leading dimension above the least LDWORK. Each case takes one
-// of three inputs in turn: random numbers with -0 among them; the same with a NaN and infinities; and signed
-// zeros around a single 1 (the eigensolvers, whose bisection does not end on a NaN, take the first and the
-// last). Every array lies between guard words, which must stay, and a refused call returns.
+// less; for the band drivers orders to 50, bandwidths to 5, both triangles and both jobs; for the generalised
+// band drivers orders to 15 and bandwidths of B to 3 past the order, with B's diagonal raised or not; for
+// xTGSEN orders to 12, every IJOB and every count of selected eigenvalues; for xGTSV and DSPOSV orders to 30
+// and 0 to 4 right-hand sides; for the packed factorisations orders to 30 and both triangles; for the
+// eigensolvers orders to 40, both jobs, every range, with and without TRYRAC, and an interval without
+// eigenvalues; for the block reflector every branch, M to 9, N to 12, K to 4 and L of 0, 1 and K, with B's
+// leading dimension above the least LDWORK. Each case takes one of three inputs in turn: random numbers with
+// -0 among them; the same with a NaN and infinities; and signed zeros around a single 1 (the eigensolvers,
+// whose bisection does not end on a NaN, take the first and the last). Every array lies between guard words,
+// which must stay, and a refused call returns.
 //
 // With `mended`, the calls that the library now mends count apart and fail nothing: xGELSS and xGELSD with
-// no right-hand sides, the real xGELSY with an LWORK below its stated minimum, the band drivers of order
-// 1 on an upper band of width 1 or more, the packed factorisations where today's build ends on a pivot past
-// the matrix, xSTEMR and xSTEGR of order 0 with eigenvectors in an interval, and xTPRFB from the left with
-// its reflectors forward in rows on more than one column. Prints each difference; the exit code is 1 if a
-// result differs.
+// no right-hand sides, the real xGELSY with an LWORK below its stated minimum, the band drivers of order 1
+// on an upper band of width 1 or more, the Difl estimate of xTGSEN with IJOB 3 or 5, the packed
+// factorisations where today's build ends on a pivot past the matrix, xSTEMR and xSTEGR of order 0 with
+// eigenvectors in an interval, and xTPRFB from the left with its reflectors forward in rows on more than one
+// column; and these, which write past the old build's arrays, are not run on it: the generalised band
+// drivers with KB > N + 1, the real xSBGVD of order 1 with eigenvectors and its least workspace, and xGTSV
+// and DSPOSV with no right-hand sides. Without it, those cases may end the program. Prints each difference;
+// the exit code is 1 if a result differs.
 #include <complex>
 #include <functional>
 
@@ -228,6 +236,218 @@ void band(bool mend) {
         }
 }
 
+/// Counts a case that the library mends and the old build cannot be run on: it writes past the arrays.
+void mended_unrun() { ++mended_cases; }
+
+/// The generalised band drivers xSBGV, xSBGVD and xSBGVX (xHBGV ... for complex) on bands to 3 wider than
+/// the order; with B's diagonal raised in turn, so that its split factorisation goes through.
+template <class T>
+void generalised_band(bool mend) {
+  using R = Real<T>;
+  const std::string stems[3] = {is_complex<T> ? "hbgv" : "sbgv", is_complex<T> ? "hbgvd" : "sbgvd",
+                                is_complex<T> ? "hbgvx" : "sbgvx"};
+  unsigned seed = 101;
+  for (Int n : {0, 1, 2, 3, 6, 15})
+    for (Int kb : {Int(0), Int(1), n - 1, n, n + 1, n + 2, n + 3})
+      for (Int ka : {kb, kb + 2})
+        for (char uplo : {'U', 'L'})
+          for (char jobz : {'N', 'V'})
+            for (int driver = 0; driver < 3; ++driver)
+              for (bool definite : {false, true}) {
+                if (kb < 0) continue;
+                const Input kind = inputs[seed % 3];
+                const std::string name = named<T>(stems[driver], stems[driver]);
+                const std::string what = name + " n=" + std::to_string(n) + " ka=" + std::to_string(ka) +
+                                         " kb=" + std::to_string(kb) + " " + uplo + jobz +
+                                         (definite ? " definite " : " ") + name_of(kind);
+                // The real xSBGVD of order 1 with eigenvectors is given the least workspace that it states.
+                const bool least = driver == 1 && !is_complex<T> && n == 1 && jobz == 'V';
+                if (mend && (kb > n + 1 || least)) {
+                  mended_unrun();
+                  continue;
+                }
+                const Int ldab = ka + 1, ldbb = kb + 1, ldz = std::max<Int>(n, 1) + 1,
+                          nn = std::max<Int>(n, 1);
+                Guarded<T> ab(kind, ldab * nn, seed), bb(kind, ldbb * nn, seed + 1);
+                if (definite)
+                  for (Int j = 0; j < n; ++j)
+                    bb.data()[(uplo == 'U' ? kb : 0) + j * ldbb] += T(R(2 * kb + 2));
+                Guarded<R> w(Input::zeros, nn, seed + 2);
+                Guarded<T> z(Input::zeros, ldz * nn, seed + 3);
+                ++seed;
+                auto run = [&, n, ka, kb, uplo, jobz, driver, least](const Library& build,
+                                                                     std::vector<std::vector<R>>& arrays) {
+                  Int nn = n, a = ka, b = kb, lab = ldab, lbb = ldbb, lz = ldz, info = -99, m = -5, il = 1,
+                      iu = n, ldq = std::max<Int>(n, 1);
+                  Int lwork = least ? 1 : 3 * n * n + 8 * n + 8, lrwork = 3 * n * n + 8 * n + 8,
+                      liwork = least ? 1 : 5 * n + 8;
+                  R vl = 0, vu = 0, abstol = 0;
+                  char job = jobz, triangle = uplo, range = 'A';
+                  Guarded<T> work(Input::zeros, lwork, 3);
+                  Guarded<R> rwork(Input::zeros, lrwork, 4);
+                  std::vector<Int> iwork(liwork), ifail(n + 1);
+                  std::vector<T> q(ldq * ldq);
+                  T* pab = elements<T>(arrays[0]);
+                  T* pbb = elements<T>(arrays[1]);
+                  R* pw = elements<R>(arrays[2]);
+                  T* pz = elements<T>(arrays[3]);
+                  const std::string& name = named<T>(stems[driver], stems[driver]);
+                  using C = char*;
+                  if (driver == 0) {
+                    if constexpr (is_complex<T>)
+                      build.find<void(C, C, Int*, Int*, Int*, T*, Int*, T*, Int*, R*, T*, Int*, T*, R*, Int*,
+                                      Length, Length)>(name)(&job, &triangle, &nn, &a, &b, pab, &lab, pbb,
+                                                             &lbb, pw, pz, &lz, work.data(), rwork.data(),
+                                                             &info, 1, 1);
+                    else
+                      build.find<void(C, C, Int*, Int*, Int*, T*, Int*, T*, Int*, R*, T*, Int*, T*, Int*,
+                                      Length, Length)>(name)(&job, &triangle, &nn, &a, &b, pab, &lab, pbb,
+                                                             &lbb, pw, pz, &lz, work.data(), &info, 1, 1);
+                  } else if (driver == 1) {
+                    if constexpr (is_complex<T>)
+                      build.find<void(C, C, Int*, Int*, Int*, T*, Int*, T*, Int*, R*, T*, Int*, T*, Int*, R*,
+                                      Int*, Int*, Int*, Int*, Length, Length)>(name)(
+                          &job, &triangle, &nn, &a, &b, pab, &lab, pbb, &lbb, pw, pz, &lz, work.data(),
+                          &lwork, rwork.data(), &lrwork, iwork.data(), &liwork, &info, 1, 1);
+                    else
+                      build.find<void(C, C, Int*, Int*, Int*, T*, Int*, T*, Int*, R*, T*, Int*, T*, Int*,
+                                      Int*, Int*, Int*, Length, Length)>(name)(
+                          &job, &triangle, &nn, &a, &b, pab, &lab, pbb, &lbb, pw, pz, &lz, work.data(),
+                          &lwork, iwork.data(), &liwork, &info, 1, 1);
+                  } else {
+                    if constexpr (is_complex<T>)
+                      build.find<void(C, C, C, Int*, Int*, Int*, T*, Int*, T*, Int*, T*, Int*, R*, R*, Int*,
+                                      Int*, R*, Int*, R*, T*, Int*, T*, R*, Int*, Int*, Int*, Length, Length,
+                                      Length)>(name)(&job, &range, &triangle, &nn, &a, &b, pab, &lab, pbb,
+                                                     &lbb, q.data(), &ldq, &vl, &vu, &il, &iu, &abstol, &m,
+                                                     pw, pz, &lz, work.data(), rwork.data(), iwork.data(),
+                                                     ifail.data(), &info, 1, 1, 1);
+                    else
+                      build.find<void(C, C, C, Int*, Int*, Int*, T*, Int*, T*, Int*, T*, Int*, R*, R*, Int*,
+                                      Int*, R*, Int*, R*, T*, Int*, T*, Int*, Int*, Int*, Length, Length,
+                                      Length)>(name)(&job, &range, &triangle, &nn, &a, &b, pab, &lab, pbb,
+                                                     &lbb, q.data(), &ldq, &vl, &vu, &il, &iu, &abstol, &m,
+                                                     pw, pz, &lz, work.data(), iwork.data(), ifail.data(),
+                                                     &info, 1, 1, 1);
+                  }
+                  arrays.push_back({R(info), R(m)});
+                  if (!least) arrays.push_back(as_reals(work));
+                  return info;
+                };
+                compare<R>(what, false, {as_reals(ab), as_reals(bb), as_reals(w), as_reals(z)}, run);
+              }
+}
+
+/// The complex reordering of a generalised Schur form, xTGSEN, for every IJOB and every count of selected
+/// eigenvalues. With IJOB 3 or 5 and a count between 0 and N, Difl, DIF(2), is now estimated from the right
+/// blocks: it is counted apart, and all else compared.
+template <class T>
+void reordering(bool mend, long& difl_cases, long& difl_differ) {
+  using R = Real<T>;
+  const std::string name = named<T>("", "tgsen");
+  unsigned seed = 301;
+  for (Int n : {1, 2, 3, 5, 8, 12})
+    for (Int selected = 0; selected <= n; ++selected)
+      for (Int ijob = 0; ijob <= 5; ++ijob) {
+        const Input kind = inputs[seed % 3];
+        const std::string what = name + " n=" + std::to_string(n) + " selected " + std::to_string(selected) +
+                                 " ijob " + std::to_string(ijob) + " " + name_of(kind);
+        const Int ld = n + 1;
+        // An upper triangular pencil whose diagonal of B is raised from 0, so that most are regular.
+        Guarded<T> a(kind, ld * n, seed), b(kind, ld * n + n * ld, seed + 1);
+        for (Int j = 0; j < n; ++j)
+          for (Int i = j + 1; i < ld; ++i) a.data()[i + j * ld] = b.data()[i + j * ld] = T(0);
+        for (Int j = 0; j < n; ++j) b.data()[j + j * ld] += T(R(2));
+        ++seed;
+        const bool difl = mend && (ijob == 3 || ijob == 5) && selected > 0 && selected < n;
+        R dif_of[2] = {0, 0};
+        auto run = [&, n, selected, ijob](const Library& build, std::vector<std::vector<R>>& arrays) {
+          Int order = n, job = ijob, lda = ld, ldb = ld, one = 1, m = -5, info = -99, lwork = 4 * n * n + 16,
+              liwork = 4 * n + 16;
+          std::vector<Int> select(n), iwork(liwork);
+          for (Int i = 0; i < n; ++i) select[i] = i >= n - selected;
+          R pl = -5, pr = -5, dif[2] = {-5, -5};
+          std::vector<T> alpha(n + 1), beta(n + 1), q(n * n + 1), z(n * n + 1), work(lwork);
+          for (Int i = 0; i < n; ++i) q[i + i * n] = z[i + i * n] = T(1);
+          Int ldq = std::max<Int>(n, 1);
+          build.find<void(Int*, Int*, Int*, Int*, Int*, T*, Int*, T*, Int*, T*, T*, T*, Int*, T*, Int*, Int*,
+                          R*, R*, R*, T*, Int*, Int*, Int*, Int*)>(name)(
+              &job, &one, &one, select.data(), &order, elements<T>(arrays[0]), &lda, elements<T>(arrays[1]),
+              &ldb, alpha.data(), beta.data(), q.data(), &ldq, z.data(), &ldq, &m, &pl, &pr, dif, work.data(),
+              &lwork, iwork.data(), &liwork, &info);
+          dif_of[&build == &builds[1]] = dif[1];
+          if (difl) dif[1] = 0;
+          std::vector<R> rest = {R(m), pl, pr, dif[0], dif[1]};
+          for (auto* v : {&alpha, &beta, &q, &z})
+            for (T x : *v) {
+              rest.push_back(std::real(x));
+              rest.push_back(std::imag(x));
+            }
+          arrays.push_back(rest);
+          return info;
+        };
+        // Only the first N columns of B are the caller's; the old build reads the rest.
+        compare<R>(what, false, {as_reals(a), as_reals(b)}, run);
+        if (difl) {
+          ++difl_cases;
+          difl_differ += !(dif_of[0] == dif_of[1]);
+        }
+      }
+}
+
+/// The real xGTSV and DSPOSV, which the library now mends with no right-hand sides only.
+template <class T>
+void tridiagonal_and_mixed(bool mend) {
+  using R = Real<T>;
+  unsigned seed = 501;
+  for (Int n : {0, 1, 2, 3, 7, 30})
+    for (Int nrhs : {0, 1, 2, 4}) {
+      const Input kind = inputs[seed % 3];
+      const bool none = mend && nrhs == 0 && n > 0;
+      for (int driver = 0; driver < 2; ++driver) {
+        if (driver == 1 && !std::is_same_v<T, double>) continue;
+        ++seed;
+        if (none) {
+          mended_unrun();
+          continue;
+        }
+        const std::string name = driver == 0 ? named<T>("gtsv", "") : std::string("dsposv_");
+        const std::string what =
+            name + " n=" + std::to_string(n) + " nrhs=" + std::to_string(nrhs) + " " + name_of(kind);
+        const Int ld = std::max<Int>(n, 1) + 1, cols = std::max<Int>(nrhs, 1);
+        Guarded<T> first(kind, driver == 0 ? std::max<Int>(n, 1) * 3 : ld * std::max<Int>(n, 1), seed),
+            b(kind, ld * cols, seed + 1);
+        if (driver == 1)
+          for (Int j = 0; j < n; ++j) {
+            for (Int i = 0; i < n; ++i)
+              first.data()[i + j * ld] = first.data()[std::min(i, j) + std::max(i, j) * ld];
+            first.data()[j + j * ld] += T(2 * n);
+          }
+        auto run = [&, n, nrhs, driver](const Library& build, std::vector<std::vector<R>>& arrays) {
+          Int order = n, rhs = nrhs, lead = ld, info = -99, iter = -99;
+          T* p = elements<T>(arrays[0]);
+          T* pb = elements<T>(arrays[1]);
+          if (driver == 0) {
+            const Int m = std::max<Int>(n, 1);
+            build.find<void(Int*, Int*, T*, T*, T*, T*, Int*, Int*)>(name)(&order, &rhs, p, p + m, p + 2 * m,
+                                                                           pb, &lead, &info);
+          } else {
+            Guarded<T> x(Input::zeros, ld * cols, 5), work(Input::zeros, std::max<Int>(n * nrhs, 1), 6);
+            std::vector<float> swork(n * (n + nrhs) + 1);
+            char uplo = seed % 2 ? 'U' : 'L';
+            build.find<void(char*, Int*, Int*, T*, Int*, T*, Int*, T*, Int*, T*, float*, Int*, Int*, Length)>(
+                name)(&uplo, &order, &rhs, p, &lead, pb, &lead, x.data(), &lead, work.data(), swork.data(),
+                      &iter, &info, 1);
+            arrays.push_back(as_reals(x));
+            arrays.push_back({R(iter)});
+          }
+          return info;
+        };
+        compare<R>(what, false, {as_reals(first), as_reals(b)}, run);
+      }
+    }
+}
+
 /// Whether IPIV, read as xSPTRS reads it, ends on a 2-by-2 block with a row past the matrix.
 bool ends_past_the_matrix(bool upper, Int n, const Int* ipiv) {
   if (upper) {
@@ -411,6 +631,19 @@ int main(int argc, char** argv) {
   block_reflector<double>(mend);
   block_reflector<std::complex<float>>(mend);
   block_reflector<std::complex<double>>(mend);
+  generalised_band<float>(mend);
+  generalised_band<double>(mend);
+  generalised_band<std::complex<float>>(mend);
+  generalised_band<std::complex<double>>(mend);
+  long difl_cases = 0, difl_differ = 0;
+  reordering<std::complex<float>>(mend, difl_cases, difl_differ);
+  reordering<std::complex<double>>(mend, difl_cases, difl_differ);
+  tridiagonal_and_mixed<float>(mend);
+  tridiagonal_and_mixed<double>(mend);
+  if (mend)
+    std::printf(
+        "%ld reorderings whose Difl is now estimated from the right blocks, %ld of them to another value\n",
+        difl_cases, difl_differ);
   if (mend) std::printf("%ld cases that the library mends, counted apart\n", mended_cases);
   return tally.report(false);
 }

@@ -6,7 +6,6 @@
 #include <concepts>
 #include <cstdint>
 #include <limits>
-#include <tuple>
 #include <type_traits>
 
 namespace vorn {
@@ -96,12 +95,6 @@ template <Scalar T, class Value>
 constexpr Value by_precision(Value s, Value d, Value c, Value z) {
   if constexpr (is_complex<T>) return is_single<T> ? c : z;
   return is_single<T> ? s : d;
-}
-
-/// The same for four values of different types, such as the four precisions of a reference routine.
-template <Scalar T>
-constexpr auto in_precision(auto s, auto d, auto c, auto z) {
-  return std::get<by_precision<T>(0, 1, 2, 3)>(std::tuple{s, d, c, z});
 }
 
 template <Scalar T>

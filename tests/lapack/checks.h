@@ -6,6 +6,12 @@
 
 namespace vorn::test {
 
+/// The one of four functions that belongs to precision T.
+template <Scalar T>
+constexpr auto in_precision(auto s, auto d, auto c, auto z) {
+  return std::get<by_precision<T>(0, 1, 2, 3)>(std::tuple{s, d, c, z});
+}
+
 /// A diagonal and an off-diagonal, as columns.
 template <Real R>
 struct TwoDiagonals {

@@ -70,4 +70,28 @@ void complex_hsein(char side, char eigsrc, char initv, Index* select, Index n, c
                    T* vl, Index ldvl, T* vr, Index ldvr, Index mm, Index& m, T* work, RealOf<T>* rwork,
                    Index* ifaill, Index* ifailr, Index& info);
 
+/// The reference's complex xTGSEN, which here solves the transposed Difl equations with B's blocks in place.
+template <Scalar T>
+void complex_tgsen(Index ijob, bool wantq, bool wantz, const Index* select, Index n, T* a, Index lda, T* b,
+                   Index ldb, T* alpha, T* beta, T* q, Index ldq, T* z, Index ldz, Index& m, RealOf<T>& pl,
+                   RealOf<T>& pr, RealOf<T>* dif, T* work, Index lwork, Index* iwork, Index liwork,
+                   Index& info);
+
+/// The reference's xPBSTF, xSBGST and xHBGST, which here take a band wider than the matrix as one of width N.
+template <Scalar T>
+void pbstf(char uplo, Index n, Index kd, T* ab, Index ldab, Index& info);
+
+template <Real T>
+void sbgst(char vect, char uplo, Index n, Index ka, Index kb, T* ab, Index ldab, const T* bb, Index ldbb,
+           T* x, Index ldx, T* work, Index& info);
+
+template <Scalar T>
+void hbgst(char vect, char uplo, Index n, Index ka, Index kb, T* ab, Index ldab, const T* bb, Index ldbb,
+           T* x, Index ldx, T* work, RealOf<T>* rwork, Index& info);
+
+/// The reference's real xSBGVD, which here keeps within the workspace that it asks for at order 1.
+template <Real T>
+void sbgvd(char jobz, char uplo, Index n, Index ka, Index kb, T* ab, Index ldab, T* bb, Index ldbb, T* w,
+           T* z, Index ldz, T* work, Index lwork, Index* iwork, Index liwork, Index& info);
+
 }  // namespace vorn::lapack::entry

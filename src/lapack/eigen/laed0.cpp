@@ -6,6 +6,7 @@
 #include "f77/tridiagonal_eigen.h"
 #include "frame/errors.h"
 #include "lapack/eigen/entries.h"
+#include "lapack/precision.h"
 
 extern "C" {
 decltype(vorn::f77::slaed0_) checked_reference_slaed0;
@@ -26,7 +27,8 @@ void entry::real_laed0(Index icompq, Index qsiz, Index n, T* d, T* e, T* q, Inde
                                  {7, ldq < max(1, rows)},
                                  {9, ldqs < max(1, rows)}}))
     return report<T>("LAED0", bad, info);
-  auto reference = in_precision<T>(checked_reference_slaed0, checked_reference_dlaed0, nullptr, nullptr);
+  auto reference = in_precision<T>(checked_reference_slaed0, checked_reference_dlaed0,
+                                   checked_reference_slaed0, checked_reference_dlaed0);
   reference(&icompq, &qsiz, &n, d, e, q, &ldq, qstore, &ldqs, work, iwork, &info);
 }
 
@@ -37,7 +39,8 @@ void entry::complex_laed0(Index qsiz, Index n, RealOf<T>* d, RealOf<T>* e, T* q,
   if (Index bad = first_illegal(
           {{1, qsiz < max(0, n)}, {2, n < 0}, {6, ldq < max(1, rows)}, {8, ldqs < max(1, rows)}}))
     return report<T>("LAED0", bad, info);
-  auto reference = in_precision<T>(nullptr, nullptr, checked_reference_claed0, checked_reference_zlaed0);
+  auto reference = in_precision<T>(checked_reference_claed0, checked_reference_zlaed0,
+                                   checked_reference_claed0, checked_reference_zlaed0);
   reference(&qsiz, &n, d, e, q, &ldq, qstore, &ldqs, rwork, iwork, &info);
 }
 

@@ -11,6 +11,7 @@
 // Every other bit is the reference's. xSTEGR calls xSTEMR, and so this one.
 #include "f77/tridiagonal_eigen.h"
 #include "lapack/eigen/entries.h"
+#include "lapack/precision.h"
 
 extern "C" {
 decltype(vorn::f77::sstemr_) stemr_reference_sstemr;

@@ -21,6 +21,7 @@
 #include "frame/scoped.h"
 #include "frame/workspace.h"
 #include "lapack/factor/entries.h"
+#include "lapack/precision.h"
 
 extern "C" {
 decltype(vorn::f77::ssptrf_) sptrf_reference_ssptrf;
@@ -130,8 +131,9 @@ void entry::sptrf(char uplo, Index n, T* ap, Index* ipiv, Index& info) {
 
 template <Scalar T>
 void entry::hptrf(char uplo, Index n, T* ap, Index* ipiv, Index& info) {
-  factor<T, true>(in_precision<T>(nullptr, nullptr, sptrf_reference_chptrf, sptrf_reference_zhptrf), uplo, n,
-                  ap, ipiv, info);
+  factor<T, true>(in_precision<T>(sptrf_reference_chptrf, sptrf_reference_zhptrf, sptrf_reference_chptrf,
+                                  sptrf_reference_zhptrf),
+                  uplo, n, ap, ipiv, info);
 }
 
 VORN_INSTANTIATE(entry::sptrf);

@@ -4,6 +4,7 @@
 // a C without columns read C(M,1), past the caller's array. An empty matrix has no element other than 0,
 // and here nothing of it is read.
 #include "f77/auxiliary.h"
+#include "lapack/precision.h"
 #include "lapack/qr/entries.h"
 
 extern "C" {

@@ -7,6 +7,7 @@
 #include "f77/blas3.h"
 #include "f77/orthogonal.h"
 #include "frame/scoped.h"
+#include "lapack/precision.h"
 #include "lapack/qr/entries.h"
 
 extern "C" {

@@ -71,4 +71,12 @@ template <Real T>
 void real_gelsy(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, Index* jpvt, T rcond,
                 Index& rank, T* work, Index lwork, Index& info);
 
+/// The reference's real xGTSV, which here leaves B alone when it has no columns.
+template <Real T>
+void real_gtsv(Index n, Index nrhs, T* dl, T* d, T* du, T* b, Index ldb, Index& info);
+
+/// The reference's DSPOSV, which here leaves WORK alone when B has no columns.
+void dsposv(char uplo, Index n, Index nrhs, double* a, Index lda, const double* b, Index ldb, double* x,
+            Index ldx, double* work, float* swork, Index& iter, Index& info);
+
 }  // namespace vorn::lapack::entry

@@ -17,6 +17,7 @@
 #include "f77/least_squares.h"
 #include "frame/errors.h"
 #include "frame/workspace.h"
+#include "lapack/precision.h"
 #include "lapack/solve/entries.h"
 
 extern "C" {
@@ -148,8 +149,8 @@ void entry::complex_gelsd(Index m, Index n, Index nrhs, T* a, Index lda, T* b, I
 template <Real T>
 void entry::real_gelsy(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, Index* jpvt, T rcond,
                        Index& rank, T* work, Index lwork, Index& info) {
-  auto gelsy = in_precision<T>(gelsy_reference_sgelsy, gelsy_reference_dgelsy, gelsy_reference_sgelsy,
-                               gelsy_reference_dgelsy);
+  auto& gelsy = in_precision<T>(gelsy_reference_sgelsy, gelsy_reference_dgelsy, gelsy_reference_sgelsy,
+                                gelsy_reference_dgelsy);
   const Index mn = min(m, n);
   if (lwork != work_query && mn > 0 && nrhs > 0 && lwork < mn + 3 * n + 1) {
     // The query checks the arguments before LWORK, and answers in WORK(1), as a refusal of LWORK does.

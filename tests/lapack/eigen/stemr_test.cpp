@@ -4,6 +4,7 @@
 #include <vorn.h>
 
 #include "f77/tridiagonal_eigen.h"
+#include "lapack/checks.h"
 #include "support/oracles.h"
 #include "support/settings.h"
 #include "support/soiled_stack.h"

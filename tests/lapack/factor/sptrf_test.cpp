@@ -4,6 +4,7 @@
 
 #include "f77/blas1.h"
 #include "f77/indefinite.h"
+#include "lapack/checks.h"
 #include "support/guard_page.h"
 #include "support/oracles.h"
 #include "support/soiled_stack.h"

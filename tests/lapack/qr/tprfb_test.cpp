@@ -3,6 +3,7 @@
 #include <vorn.h>
 
 #include "f77/orthogonal.h"
+#include "lapack/checks.h"
 #include "support/guard_page.h"
 #include "support/oracles.h"
 #include "support/soiled_stack.h"
