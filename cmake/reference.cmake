@@ -83,6 +83,30 @@ foreach(driver ssbevd dsbevd chbevd zhbevd)
   vorn_driver_copy(object sbevd ${driver})
   list(APPEND driver_copies ${object})
 endforeach()
+# The reference routines that the library mends around, each in the file of src/lapack that says how:
+# - xSTEMR calls src/lapack/eigen/stemr.cpp in place of xLARRC and xLARRE;
+# - xTPRFB calls src/lapack/qr/tprfb.cpp in place of xTRMM;
+# - xSPTRF and xHPTRF call src/lapack/factor/sptrf.cpp in place of xSWAP;
+# - xLAED0, ILAxLR and ILAxLC are called from src/lapack/eigen/laed0.cpp and src/lapack/qr/scans.cpp as they are.
+foreach(driver_and_real sstemr:s dstemr:d cstemr:s zstemr:d)
+  string(REPLACE ":" ";" pair ${driver_and_real})
+  list(GET pair 0 driver)
+  list(GET pair 1 real)
+  vorn_driver_copy(object stemr ${driver} ${real}larrc ${real}larre)
+  list(APPEND driver_copies ${object})
+endforeach()
+foreach(driver stprfb dtprfb ctprfb ztprfb)
+  vorn_driver_copy(object tprfb ${driver} ?trmm)
+  list(APPEND driver_copies ${object})
+endforeach()
+foreach(driver ssptrf dsptrf csptrf zsptrf chptrf zhptrf)
+  vorn_driver_copy(object sptrf ${driver} ?swap)
+  list(APPEND driver_copies ${object})
+endforeach()
+foreach(driver slaed0 dlaed0 claed0 zlaed0 ilaslr iladlr ilaclr ilazlr ilaslc iladlc ilaclc ilazlc)
+  vorn_driver_copy(object checked ${driver})
+  list(APPEND driver_copies ${object})
+endforeach()
 # More drivers and routines that the library mends around:
 # - the complex xTGSEN calls src/lapack/eigen/tgsen.cpp in place of xTGSYL;
 # - xPBSTF, xSBGST and xHBGST, and the real xSBGVD, are called from src/lapack/eigen/band_split.cpp as they are;

@@ -1,7 +1,8 @@
 // Runs the least squares drivers xGELSS, xGELSD and xGELSY, the band drivers xSBEVD and xHBEVD, the
 // generalised band drivers xSBGV, xSBGVD and xSBGVX (xHBGV ... for complex), the complex xTGSEN, the real
-// xGTSV and DSPOSV of two builds of the library on the same inputs, and compares every bit of what they
-// return.
+// xGTSV and DSPOSV, the packed indefinite factorisations xSPTRF and xHPTRF, the eigensolvers xSTEMR and
+// xSTEGR and the block reflector xTPRFB of two builds of the library on the same inputs, and compares every
+// bit of what they return.
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_reference_drivers.cpp -ldl -o compare_reference_drivers
 //     OMP_NUM_THREADS=3 ./compare_reference_drivers OLD/libvorn.so NEW/libvorn.so [mended]
@@ -11,17 +12,23 @@
 // less; for the band drivers orders to 50, bandwidths to 5, both triangles and both jobs; for the generalised
 // band drivers orders to 15 and bandwidths of B to 3 past the order, with B's diagonal raised or not; for
 // xTGSEN orders to 12, every IJOB and every count of selected eigenvalues; for xGTSV and DSPOSV orders to 30
-// and 0 to 4 right-hand sides. Each case takes one of three inputs in turn: random numbers with -0 among
-// them; the same with a NaN and infinities; and signed zeros around a single 1. Every array lies between
-// guard words, which must stay, and a refused call returns.
+// and 0 to 4 right-hand sides; for the packed factorisations orders to 30 and both triangles; for the
+// eigensolvers orders to 40, both jobs, every range, with and without TRYRAC, and an interval without
+// eigenvalues; for the block reflector every branch, M to 9, N to 12, K to 4 and L of 0, 1 and K, with B's
+// leading dimension above the least LDWORK. Each case takes one of three inputs in turn: random numbers with
+// -0 among them; the same with a NaN and infinities; and signed zeros around a single 1 (the eigensolvers,
+// whose bisection does not end on a NaN, take the first and the last). Every array lies between guard words,
+// which must stay, and a refused call returns.
 //
 // With `mended`, the calls that the library now mends count apart and fail nothing: xGELSS and xGELSD with
 // no right-hand sides, the real xGELSY with an LWORK below its stated minimum, the band drivers of order 1
-// on an upper band of width 1 or more, and the Difl estimate of xTGSEN with IJOB 3 or 5; and these, which
-// write past the old build's arrays, are not run on it: the generalised band drivers with KB > N + 1, the
-// real xSBGVD of order 1 with eigenvectors and its least workspace, and xGTSV and DSPOSV with no right-hand
-// sides. Without it, those cases may end the program. Prints each difference; the exit code is 1 if a result
-// differs.
+// on an upper band of width 1 or more, the Difl estimate of xTGSEN with IJOB 3 or 5, the packed
+// factorisations where today's build ends on a pivot past the matrix, xSTEMR and xSTEGR of order 0 with
+// eigenvectors in an interval, and xTPRFB from the left with its reflectors forward in rows on more than one
+// column; and these, which write past the old build's arrays, are not run on it: the generalised band
+// drivers with KB > N + 1, the real xSBGVD of order 1 with eigenvectors and its least workspace, and xGTSV
+// and DSPOSV with no right-hand sides. Without it, those cases may end the program. Prints each difference;
+// the exit code is 1 if a result differs.
 #include <complex>
 #include <functional>
 
@@ -441,6 +448,164 @@ void tridiagonal_and_mixed(bool mend) {
     }
 }
 
+/// Whether IPIV, read as xSPTRS reads it, ends on a 2-by-2 block with a row past the matrix.
+bool ends_past_the_matrix(bool upper, Int n, const Int* ipiv) {
+  if (upper) {
+    for (Int k = n; k >= 1; k -= ipiv[k - 1] > 0 ? 1 : 2)
+      if (k == 1 && ipiv[0] <= 0) return true;
+  } else {
+    for (Int k = 1; k <= n; k += ipiv[k - 1] > 0 ? 1 : 2)
+      if (k == n && ipiv[n - 1] <= 0) return true;
+  }
+  return false;
+}
+
+template <class T>
+void packed_indefinite(bool mend) {
+  using R = Real<T>;
+  unsigned seed = 31;
+  for (bool hermitian : {false, true}) {
+    if (hermitian && !is_complex<T>) continue;
+    const std::string name = named<T>("sptrf", hermitian ? "hptrf" : "sptrf");
+    for (Int n : {0, 1, 2, 3, 4, 5, 8, 13, 30})
+      for (char uplo : {'U', 'L'})
+        for (Input kind : inputs) {
+          // Of order 1 with a NaN, the reference takes a row from whatever its stack held, and reads
+          // anywhere.
+          if (n == 1 && kind == Input::nonfinite) continue;
+          const Int count = n * (n + 1) / 2;
+          Guarded<T> ap(kind, std::max<Int>(count, 1), seed++);
+          const std::string what = name + " n=" + std::to_string(n) + " " + uplo + " " + name_of(kind);
+          auto run = [&, n, uplo](const Library& build, std::vector<std::vector<R>>& arrays) {
+            Int order = n, info = -99;
+            char triangle = uplo;
+            std::vector<Int> ipiv(n + 2, -777);
+            build.find<void(char*, Int*, T*, Int*, Int*, std::size_t)>(name)(
+                &triangle, &order, elements<T>(arrays[0]), ipiv.data() + 1, &info, 1);
+            arrays.push_back(std::vector<R>(ipiv.begin(), ipiv.end()));
+            return info;
+          };
+          // The cases that today's build ends on a pivot past the matrix, having written past AP and IPIV.
+          std::vector<std::vector<R>> probe = {as_reals(ap)};
+          run(builds[0], probe);
+          std::vector<Int> pivots(probe[1].begin() + 1, probe[1].end() - 1);
+          const bool mended = mend && n > 0 && ends_past_the_matrix(uplo == 'U', n, pivots.data());
+          compare<R>(what, mended, {as_reals(ap)}, run);
+        }
+  }
+}
+
+template <class T>
+void relatively_robust(bool mend) {
+  using R = Real<T>;
+  unsigned seed = 41;
+  for (bool driver : {false, true}) {
+    const std::string name = named<T>(driver ? "stegr" : "stemr", driver ? "stegr" : "stemr");
+    for (Int n : {0, 1, 2, 3, 5, 8, 13, 20, 40})
+      for (char jobz : {'N', 'V'})
+        for (char range : {'A', 'V', 'I'})
+          for (int interval = 0; interval < (range == 'V' ? 2 : 1); ++interval)
+            for (Int tryrac : {0, 1}) {
+              if (driver && tryrac) continue;
+              // Its bisection does not end on a NaN or an infinity in either build: random numbers and zeros.
+              const Input kind = seed % 2 ? Input::random : Input::zeros;
+              const Int ldz = std::max<Int>(n, 1) + 1;
+              Guarded<R> d(kind, std::max<Int>(n, 1), seed), e(kind, std::max<Int>(n, 1), seed + 1);
+              if (interval == 1)  // well clear of the interval (-7, -6]: xSTEMR finds no eigenvalue in it
+                for (Int i = 0; i < n; ++i) d.data()[i] += 4;
+              Guarded<R> w(Input::zeros, std::max<Int>(n, 1), 3);
+              Guarded<T> z(Input::zeros, ldz * std::max<Int>(n, 1), 4);
+              ++seed;
+              const std::string what = name + " n=" + std::to_string(n) + " " + jobz + range +
+                                       (interval ? " empty interval" : "") + (tryrac ? " tryrac " : " ") +
+                                       name_of(kind);
+              auto run = [&, n, jobz, range, interval, tryrac, driver](const Library& build,
+                                                                       std::vector<std::vector<R>>& arrays) {
+                char job = jobz, which = range;
+                Int order = n, il = 1, iu = std::max<Int>(1, n / 2), lz = ldz, nzc = n, m = -5, info = -99,
+                    rac = tryrac;
+                R vl = interval ? R(-7) : R(-0.5), vu = interval ? R(-6) : R(0.5), abstol = 0;
+                std::vector<Int> isuppz(2 * std::max<Int>(n, 1), -5);
+                auto call = [&](R* work, Int lwork, Int* iwork, Int liwork) {
+                  R* pd = elements<R>(arrays[0]);
+                  R* pe = elements<R>(arrays[1]);
+                  R* pw = elements<R>(arrays[2]);
+                  T* pz = elements<T>(arrays[3]);
+                  if (driver)
+                    build.find<void(char*, char*, Int*, R*, R*, R*, R*, Int*, Int*, R*, Int*, R*, T*, Int*,
+                                    Int*, R*, Int*, Int*, Int*, Int*, std::size_t, std::size_t)>(name)(
+                        &job, &which, &order, pd, pe, &vl, &vu, &il, &iu, &abstol, &m, pw, pz, &lz,
+                        isuppz.data(), work, &lwork, iwork, &liwork, &info, 1, 1);
+                  else
+                    build.find<void(char*, char*, Int*, R*, R*, R*, R*, Int*, Int*, Int*, R*, T*, Int*, Int*,
+                                    Int*, Int*, R*, Int*, Int*, Int*, Int*, std::size_t, std::size_t)>(name)(
+                        &job, &which, &order, pd, pe, &vl, &vu, &il, &iu, &m, pw, pz, &lz, &nzc,
+                        isuppz.data(), &rac, work, &lwork, iwork, &liwork, &info, 1, 1);
+                };
+                R work_answer = 0;
+                Int iwork_answer = 0;
+                call(&work_answer, -1, &iwork_answer, -1);
+                Guarded<R> work(Input::zeros, std::max<Int>(1, Int(work_answer)), 5);
+                std::vector<Int> iwork(std::max<Int>(1, iwork_answer));
+                call(work.data(), Int(work.storage.size()) - 2 * Guarded<R>::guard, iwork.data(),
+                     Int(iwork.size()));
+                arrays.push_back({R(m), R(rac)});
+                for (Int i : isuppz) arrays.back().push_back(R(i));
+                return info;
+              };
+              // Today's build compares NZC with a count that its stack held.
+              const bool mended = mend && n == 0 && jobz == 'V' && range == 'V';
+              compare<R>(what, mended, {as_reals(d), as_reals(e), as_reals(w), as_reals(z)}, run);
+            }
+  }
+}
+
+template <class T>
+void block_reflector(bool mend) {
+  using R = Real<T>;
+  const std::string name = named<T>("tprfb", "tprfb");
+  unsigned seed = 51;
+  for (char side : {'L', 'R'})
+    for (char trans : {'N', is_complex<T> ? 'C' : 'T'})
+      for (char direct : {'F', 'B'})
+        for (char storev : {'C', 'R'})
+          for (Int m : {1, 2, 5, 9})
+            for (Int n : {1, 2, 7, 12})
+              for (Int k : {1, 2, 4})
+                for (Int l : {Int{0}, Int{1}, k}) {
+                  const Int order = side == 'L' ? m : n;
+                  if (l > order || l > k) continue;
+                  const Input kind = inputs[seed % 3];
+                  const Int ldv = (storev == 'C' ? order : k) + 1, vcols = storev == 'C' ? k : order,
+                            lda = (side == 'L' ? k : m) + 1, acols = side == 'L' ? n : k, ldb = m + 2,
+                            ldwork = side == 'L' ? k : m, wcols = side == 'L' ? n : k;
+                  Guarded<T> v(kind, ldv * vcols, seed), t(kind, (k + 1) * k, seed + 1),
+                      a(kind, lda * acols, seed + 2), b(kind, ldb * n, seed + 3);
+                  ++seed;
+                  const std::string what = name + " " + side + trans + direct + storev +
+                                           " m=" + std::to_string(m) + " n=" + std::to_string(n) +
+                                           " k=" + std::to_string(k) + " l=" + std::to_string(l) + " " +
+                                           name_of(kind);
+                  auto run = [&, side, trans, direct, storev, m, n, k, l](
+                                 const Library& build, std::vector<std::vector<R>>& arrays) {
+                    char s = side, tr = trans, di = direct, st = storev;
+                    Int mm = m, nn = n, kk = k, ll = l, lv = ldv, lt = k + 1, la = lda, lb = ldb, lw = ldwork;
+                    // Room for what today's build writes with LDB in the mended branch.
+                    Guarded<T> work(Input::zeros, std::max(ldwork, ldb) * wcols, 6);
+                    build.find<void(char*, char*, char*, char*, Int*, Int*, Int*, Int*, T*, Int*, T*, Int*,
+                                    T*, Int*, T*, Int*, T*, Int*, std::size_t, std::size_t, std::size_t,
+                                    std::size_t)>(name)(
+                        &s, &tr, &di, &st, &mm, &nn, &kk, &ll, elements<T>(arrays[0]), &lv,
+                        elements<T>(arrays[1]), &lt, elements<T>(arrays[2]), &la, elements<T>(arrays[3]), &lb,
+                        work.data(), &lw, 1, 1, 1, 1);
+                    arrays.push_back(as_reals(work));
+                    return Int(0);
+                  };
+                  // Today's build takes WORK with LDB in one product of this branch.
+                  const bool mended = mend && side == 'L' && direct == 'F' && storev == 'R' && n > 1;
+                  compare<R>(what, mended, {as_reals(v), as_reals(t), as_reals(a), as_reals(b)}, run);
+                }
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -454,6 +619,18 @@ int main(int argc, char** argv) {
   band<double>(mend);
   band<std::complex<float>>(mend);
   band<std::complex<double>>(mend);
+  packed_indefinite<float>(mend);
+  packed_indefinite<double>(mend);
+  packed_indefinite<std::complex<float>>(mend);
+  packed_indefinite<std::complex<double>>(mend);
+  relatively_robust<float>(mend);
+  relatively_robust<double>(mend);
+  relatively_robust<std::complex<float>>(mend);
+  relatively_robust<std::complex<double>>(mend);
+  block_reflector<float>(mend);
+  block_reflector<double>(mend);
+  block_reflector<std::complex<float>>(mend);
+  block_reflector<std::complex<double>>(mend);
   generalised_band<float>(mend);
   generalised_band<double>(mend);
   generalised_band<std::complex<float>>(mend);

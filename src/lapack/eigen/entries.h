@@ -48,6 +48,23 @@ void real_hsein(char side, char eigsrc, char initv, Index* select, Index n, cons
                 const T* wi, T* vl, Index ldvl, T* vr, Index ldvr, Index mm, Index& m, T* work, Index* ifaill,
                 Index* ifailr, Index& info);
 
+/// The reference's xSTEMR, which here counts no eigenvectors of an empty matrix, and refines none where it
+/// found no eigenvalue.
+template <Scalar T>
+void stemr(char jobz, char range, Index n, RealOf<T>* d, RealOf<T>* e, RealOf<T> vl, RealOf<T> vu, Index il,
+           Index iu, Index& m, RealOf<T>* w, T* z, Index ldz, Index nzc, Index* isuppz, Index& tryrac,
+           RealOf<T>* work, Index lwork, Index* iwork, Index liwork, Index& info);
+
+/// The reference's xLAED0, which here refuses a Q or QSTORE that cannot hold QSIZ rows where it keeps that
+/// many.
+template <Real T>
+void real_laed0(Index icompq, Index qsiz, Index n, T* d, T* e, T* q, Index ldq, T* qstore, Index ldqs,
+                T* work, Index* iwork, Index& info);
+
+template <Scalar T>
+void complex_laed0(Index qsiz, Index n, RealOf<T>* d, RealOf<T>* e, T* q, Index ldq, T* qstore, Index ldqs,
+                   RealOf<T>* rwork, Index* iwork, Index& info);
+
 template <Scalar T>
 void complex_hsein(char side, char eigsrc, char initv, Index* select, Index n, const T* h, Index ldh, T* w,
                    T* vl, Index ldvl, T* vr, Index ldvr, Index mm, Index& m, T* work, RealOf<T>* rwork,

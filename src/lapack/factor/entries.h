@@ -28,4 +28,12 @@ void gbtrs(char trans, Index n, Index kl, Index ku, Index nrhs, const T* ab, Ind
 void dsgesv(Index n, Index nrhs, double* a, Index lda, Index* ipiv, const double* b, Index ldb, double* x,
             Index ldx, double* work, float* swork, Index& iter, Index& info);
 
+/// The reference's packed xSPTRF, and for complex T xHPTRF, which here end on a 1-by-1 pivot where the
+/// last diagonal element is a NaN.
+template <Scalar T>
+void sptrf(char uplo, Index n, T* ap, Index* ipiv, Index& info);
+
+template <Scalar T>
+void hptrf(char uplo, Index n, T* ap, Index* ipiv, Index& info);
+
 }  // namespace vorn::lapack::entry

@@ -22,4 +22,17 @@ template <Scalar T>
 void ormtr(char side_letter, char uplo_letter, char trans, Index m, Index n, const T* a, Index lda,
            const T* tau, T* c, Index ldc, T* work, Index lwork, Index& info);
 
+/// The reference's xTPRFB, which here takes WORK with its own leading dimension throughout.
+template <Scalar T>
+void tprfb(char side, char trans, char direct, char storev, Index m, Index n, Index k, Index l, const T* v,
+           Index ldv, const T* t, Index ldt, T* a, Index lda, T* b, Index ldb, T* work, Index ldwork);
+
+/// ILAxLR and ILAxLC: the last row or column of A that holds an element other than 0, or 0 if none does.
+/// An empty matrix has none, and none of its elements is read.
+template <Scalar T>
+Index last_nonzero_row(Index m, Index n, const T* a, Index lda);
+
+template <Scalar T>
+Index last_nonzero_column(Index m, Index n, const T* a, Index lda);
+
 }  // namespace vorn::lapack::entry
