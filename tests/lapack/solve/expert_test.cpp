@@ -54,7 +54,7 @@ struct Case {
 
 /// Diagonal d, every other element off; then the listed elements.
 Case with(const char* name, Index n, double d, std::pair<double, double> off,
-          std::vector<std::tuple<Index, Index, double>> marked, bool packed_indefinite = false) {
+          const std::vector<std::tuple<Index, Index, double>>& marked, bool packed_indefinite = false) {
   return {name, n,
           [=](Index i, Index j) -> std::pair<double, double> {
             for (auto [mi, mj, value] : marked)
