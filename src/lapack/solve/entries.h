@@ -133,4 +133,69 @@ void spsvx(char fact, char uplo, Index n, Index nrhs, const T* ap, T* afp, Index
            T* x, Index ldx, RealOf<T>& rcond, RealOf<T>* ferr, RealOf<T>* berr, T* work,
            SecondWork<T>* second_work, Index& info);
 
+// The reference's estimators of the reciprocal condition number, which here give 0 for a NaN estimate of a
+// matrix that holds no NaN.
+
+template <Scalar T>
+void gecon(char norm, Index n, const T* a, Index lda, RealOf<T> anorm, RealOf<T>& rcond, T* work,
+           SecondWork<T>* second_work, Index& info);
+
+template <Scalar T>
+void gbcon(char norm, Index n, Index kl, Index ku, const T* ab, Index ldab, const Index* ipiv,
+           RealOf<T> anorm, RealOf<T>& rcond, T* work, SecondWork<T>* second_work, Index& info);
+
+template <Real T>
+void real_gtcon(char norm, Index n, const T* dl, const T* d, const T* du, const T* du2, const Index* ipiv,
+                T anorm, T& rcond, T* work, Index* iwork, Index& info);
+
+template <Scalar T>
+void complex_gtcon(char norm, Index n, const T* dl, const T* d, const T* du, const T* du2, const Index* ipiv,
+                   RealOf<T> anorm, RealOf<T>& rcond, T* work, Index& info);
+
+template <Scalar T>
+void pocon(char uplo, Index n, const T* a, Index lda, RealOf<T> anorm, RealOf<T>& rcond, T* work,
+           SecondWork<T>* second_work, Index& info);
+
+template <Scalar T>
+void ppcon(char uplo, Index n, const T* ap, RealOf<T> anorm, RealOf<T>& rcond, T* work,
+           SecondWork<T>* second_work, Index& info);
+
+template <Scalar T>
+void pbcon(char uplo, Index n, Index kd, const T* ab, Index ldab, RealOf<T> anorm, RealOf<T>& rcond, T* work,
+           SecondWork<T>* second_work, Index& info);
+
+template <Scalar T>
+void ptcon(Index n, const RealOf<T>* d, const T* e, RealOf<T> anorm, RealOf<T>& rcond, RealOf<T>* work,
+           Index& info);
+
+template <Real T>
+void real_sycon(char uplo, Index n, const T* a, Index lda, const Index* ipiv, T anorm, T& rcond, T* work,
+                Index* iwork, Index& info);
+
+/// xHECON when `hermitian`.
+template <Scalar T, bool hermitian = false>
+void complex_sycon(char uplo, Index n, const T* a, Index lda, const Index* ipiv, RealOf<T> anorm,
+                   RealOf<T>& rcond, T* work, Index& info);
+
+template <Real T>
+void real_spcon(char uplo, Index n, const T* ap, const Index* ipiv, T anorm, T& rcond, T* work, Index* iwork,
+                Index& info);
+
+/// xHPCON when `hermitian`.
+template <Scalar T, bool hermitian = false>
+void complex_spcon(char uplo, Index n, const T* ap, const Index* ipiv, RealOf<T> anorm, RealOf<T>& rcond,
+                   T* work, Index& info);
+
+template <Scalar T>
+void trcon(char norm, char uplo, char diag, Index n, const T* a, Index lda, RealOf<T>& rcond, T* work,
+           SecondWork<T>* second_work, Index& info);
+
+template <Scalar T>
+void tpcon(char norm, char uplo, char diag, Index n, const T* ap, RealOf<T>& rcond, T* work,
+           SecondWork<T>* second_work, Index& info);
+
+template <Scalar T>
+void tbcon(char norm, char uplo, char diag, Index n, Index kd, const T* ab, Index ldab, RealOf<T>& rcond,
+           T* work, SecondWork<T>* second_work, Index& info);
+
 }  // namespace vorn::lapack::entry

@@ -383,6 +383,35 @@ TEST(ExpertDrivers, GeneralDriverReportsTheInfiniteUpperTriangleAsSingular) {
   f77::gesvx('N', 'N', 2, 1, a, 2, af, 2, ipiv, equed, r, c, b, 2, x, 2, rcond, &ferr, &berr, work, iwork,
              info);
   EXPECT_EQ(info, 3);
+  EXPECT_EQ(rcond, 0.0);
+}
+
+TYPED_TEST(ExpertDrivers, ComplexBandDriverReportsTwoInfinitiesAsSingular) {
+  // Diagonal 5, 1 + i elsewhere in the band, A(1,1) = +Inf and A(2,4) = -Inf. The band LU's divisions leave
+  // a factor of infinities and NaNs, and a NaN estimate.
+  using T = TypeParam;
+  if constexpr (is_complex<T>) {
+    using R = RealOf<T>;
+    const Index n = 4, kl = 1, ku = 3, ldab = kl + ku + 1, ldafb = 2 * kl + ku + 1;
+    for (char fact : {'N', 'E'})
+      for (char trans : {'N', 'T', 'C'}) {
+        std::vector<T> ab(ldab * n, T(0)), afb(ldafb * n), b(n, T(1)), x(n), work(2 * n);
+        for (Index j = 0; j < n; ++j)
+          for (Index i = max(Index{0}, j - ku); i <= min(n - 1, j + kl); ++i)
+            ab[ku + i - j + j * ldab] = i == j ? T(5) : scalar<T>(1, 1);
+        ab[ku + 0 * ldab] = T(R(inf));
+        ab[ku + 1 - 3 + 3 * ldab] = T(R(-inf));
+        std::vector<R> r(n), c(n), ferr(1), berr(1), rwork(n);
+        std::vector<Index> ipiv(n);
+        R rcond = -1;
+        Index info = -99;
+        char equed = 'N';
+        f77::gbsvx(fact, trans, n, kl, ku, 1, ab.data(), ldab, afb.data(), ldafb, ipiv.data(), equed,
+                   r.data(), c.data(), b.data(), n, x.data(), n, rcond, ferr.data(), berr.data(), work.data(),
+                   rwork.data(), info);
+        EXPECT_EQ(info, n + 1) << fact << trans << " RCOND " << rcond;
+      }
+  }
 }
 
 }  // namespace
