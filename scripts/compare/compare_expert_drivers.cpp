@@ -14,9 +14,10 @@
 // estimators take no NaN: their factorisation can write outside its arrays on one. Every array lies between
 // guard words, which must stay.
 //
-// With `mended`, a driver call that the old build ended with INFO 0 and a NaN RCOND, and that the new one
-// ends with INFO N + 1, every other bit the same, counts apart and fails nothing. Prints each difference;
-// the exit code is 1 if a result differs.
+// With `mended`, a call whose only differences are these counts apart and fails nothing: an estimate (the
+// driver's, its estimator's or the triangular one's) that the old build gave as NaN and the new one as 0, and
+// a driver's INFO 0 with a NaN RCOND that the new one gives as N + 1. Prints each difference; the exit code
+// is 1 if a result differs.
 #include <complex>
 #include <map>
 
@@ -28,6 +29,7 @@ namespace {
 Library builds[2];
 Tally tally;
 std::map<std::string, long> mended_calls;
+long mended_cases = 0;
 
 /// How a routine holds its matrix.
 enum class Storage { dense, general_band, definite_band, packed, tridiagonal, definite_tridiagonal };
@@ -327,15 +329,24 @@ void expert(bool mend) {
               R rcond[2];
               std::vector<R> result[2];
               for (int b = 0; b < 2; ++b) result[b] = run<T>(builds[b], driver, o, arrays, info[b], rcond[b]);
-              const bool mended = mend && info[0] == 0 && std::isnan(rcond[0]) && info[1] == n + 1;
-              if (mended) {
-                std::vector<R> as_old = result[1];
-                as_old.back() = 0;  // the driver's INFO
-                const std::size_t count = as_old.size();
+              if (mend) {
+                // The old results as the mends would leave them: each NaN estimate that the new build gives
+                // as 0 (the driver's, its estimator's, the triangular one's), and a driver's INFO 0 with a
+                // NaN estimate as N + 1.
+                std::vector<R> as_mended = result[0];
+                const std::size_t count = as_mended.size(), driver_rcond = count - 2, driver_info = count - 1;
+                bool estimates = false, verdict = false;
+                for (std::size_t k : {count - 7, count - 6, driver_rcond})
+                  if (std::isnan(as_mended[k]) && result[1][k] == 0) as_mended[k] = 0, estimates = true;
+                if (info[0] == 0 && std::isnan(rcond[0]) && info[1] == n + 1)
+                  as_mended[driver_info] = R(n + 1), verdict = true;
                 Tally check;
-                check.results(result[0].data(), as_old.data(), count, 0, 0, what);
-                if (check.differ == 0) {
-                  ++mended_calls[std::string(1, prefix<T>) + driver.stem];
+                check.results(as_mended.data(), result[1].data(), count, 0, 0, what);
+                if ((estimates || verdict) && check.differ == 0) {
+                  const std::string name = std::string(1, prefix<T>) + driver.stem;
+                  if (verdict) ++mended_calls[name + ": a NaN RCOND now ends with INFO N + 1"];
+                  if (estimates) ++mended_calls[name + ": a NaN estimate now 0"];
+                  ++mended_cases;
                   continue;
                 }
               }
@@ -355,12 +366,8 @@ int main(int argc, char** argv) {
   expert<std::complex<float>>(mend);
   expert<std::complex<double>>(mend);
   if (mend) {
-    long total = 0;
-    for (auto& [name, count] : mended_calls) {
-      std::printf("%s: %ld calls with a NaN RCOND now end with INFO N + 1\n", name.c_str(), count);
-      total += count;
-    }
-    std::printf("%ld cases that the library mends, counted apart\n", total);
+    for (auto& [name, count] : mended_calls) std::printf("%s: %ld calls\n", name.c_str(), count);
+    std::printf("%ld cases that the library mends, counted apart\n", mended_cases);
   }
   return tally.report(false);
 }
