@@ -316,7 +316,7 @@ TYPED_TEST(Estimators, GiveZeroForANaNEstimateOfAMatrixWithoutANaN) {
     }
   // Every estimator meets a NaN estimate of a matrix without a NaN somewhere in the table.
   std::map<std::string, long> families;
-  for (auto [name, count] : tally.mended) families[name.substr(0, name.find(' '))] += count;
+  for (const auto& [name, count] : tally.mended) families[name.substr(0, name.find(' '))] += count;
   for (const char* name : {"GECON", "GBCON", "GTCON", "POCON", "PPCON", "PBCON", "PTCON", "SYCON", "SPCON",
                            "TRCON", "TPCON", "TBCON"})
     EXPECT_GT(families[name], 0) << name;
