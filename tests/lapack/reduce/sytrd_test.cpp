@@ -132,6 +132,24 @@ TYPED_TEST(Sytrd, WithoutMemoryItIsTheReferenceAlgorithm) {
     }
 }
 
+// With the LWORK that a query answers, WORK holds every vector that a team needs, or they fit on the stack.
+TYPED_TEST(Sytrd, WithTheQuerysAnswerItKeepsItsBitsWithoutMemory) {
+  using T = TypeParam;
+  for (int count : {1, 3})
+    for (Index n : {Index{2}, nb<T> - 1, nb<T>, Index{100}, large<T>}) {
+      ScopedThreads threads(count);
+      const Index lwork = n < nb<T> ? 1 : n * nb<T>;
+      Reduced<T> with(Uplo::lower, n), without(Uplo::lower, n);
+      with.run(lwork);
+      {
+        const ScopedMemoryLimit heap_refused(2048);  // what a workspace holds in itself
+        without.run(lwork);
+      }
+      EXPECT_TRUE(same_bits(with.a, without.a) && same_bits(with.t.d, without.t.d))
+          << count << " threads, n=" << n;
+    }
+}
+
 TEST(Sytrd, TheEigenvalueDriverFindsAClosedFormSpectrum) {
   constexpr Index n = large<double>, lwork = 3 * n;
   ScopedThreads threads(3);
