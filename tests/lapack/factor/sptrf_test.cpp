@@ -106,7 +106,7 @@ Factors<T> library(bool hermitian, char uplo, Index n, const std::vector<T>& ap,
     } else {
       f77::sptrf(uplo, n, packed.data(), ipiv, info);
     }
-    return Factors<T>{{packed.data(), packed.data() + elements}, {ipiv, ipiv + n}, info};
+    return Factors<T>{{packed.data(), packed.data() + elements}, {ipiv, ipiv + n}, info, {}};
   };
   auto nothing = [](Index, Index) { return 0; };
   if (after_page) {
@@ -297,7 +297,9 @@ TYPED_TEST(PackedIndefinite, EndOnTheLastDiagonalElementAsTheRestFactorsAlone) {
         }
         const T diagonal = got.ap[at(last, last, n)];
         EXPECT_TRUE(std::isnan(real(diagonal)));
-        if (hermitian) EXPECT_EQ(imag(diagonal), 0);
+        if (hermitian) {
+          EXPECT_EQ(imag(diagonal), 0);
+        }
       }
   }
   EXPECT_GT(outside_cases, 10);

@@ -86,7 +86,9 @@ struct Tally {
     run(false, theirs, their_info);
     EXPECT_EQ(our_info, their_info);
     const bool may_stay = factor.holds_nan && !infinite_norm;
-    if (!may_stay) EXPECT_FALSE(std::isnan(ours)) << "a NaN estimate without a NaN";
+    if (!may_stay) {
+      EXPECT_FALSE(std::isnan(ours)) << "a NaN estimate without a NaN";
+    }
     if (std::isnan(theirs) && !may_stay) {
       EXPECT_EQ(ours, R(0));
       EXPECT_FALSE(std::signbit(ours));
@@ -320,7 +322,9 @@ TYPED_TEST(Estimators, GiveZeroForANaNEstimateOfAMatrixWithoutANaN) {
   for (const char* name : {"GECON", "GBCON", "GTCON", "POCON", "PPCON", "PBCON", "PTCON", "SYCON", "SPCON",
                            "TRCON", "TPCON", "TBCON"})
     EXPECT_GT(families[name], 0) << name;
-  if (is_complex<T>) EXPECT_GT(families["HECON"] * families["HPCON"], 0);
+  if (is_complex<T>) {
+    EXPECT_GT(families["HECON"] * families["HPCON"], 0);
+  }
 }
 
 }  // namespace
