@@ -1,5 +1,7 @@
 #include "rng/discrete/table.h"
 
+#include <optional>
+
 #include "rng/generators/source.h"
 #include "rng/rng.h"
 
@@ -40,15 +42,23 @@ bool sample_table(Source<T> source, std::span<Index> x, const T* ref) {
     std::span<T> uniforms(block, min(x.end() - next, block_size));
     if (!source.draw(uniforms)) return false;
     for (T u : uniforms) {
-      // A user's generator may write below 0, which would index the guide table before REF.
       if (u < 1) {
-        *next++ = look_up(ref, std::max(u, T{0}));
+        *next++ = look_up(ref, u);
       } else if (++ones > most_rejections + (next - x.begin())) [[unlikely]] {
         return false;
       }
     }
   }
   return true;
+}
+
+/// The value that every uniform gives, for a table that puts the whole mass on one value.
+template <Real T>
+std::optional<Index> certain_value(const T* ref) {
+  const T *table = ref + table_start, *end = table + Index(ref[count_element]);
+  const T* first = std::upper_bound(table, end, T{0});
+  if (first == end || *first < 1) return std::nullopt;
+  return Index(ref[offset_element]) + 1 + (first - table);
 }
 
 }  // namespace
@@ -79,7 +89,11 @@ template <Real T>
 void randgeneraldiscrete(Index n, const T* ref, Index* state, Index* x, Index& info) {
   auto marks_ref = [&](Marker marker) { return has_marker(ref, marker); };
   if (!variates_wanted(n, {{2, n > 0 && std::ranges::none_of(discrete_markers, marks_ref)}}, info)) return;
-  if (!sample_table(Source<T>(state), std::span(x, n), ref)) info = -3;
+  if (std::optional<Index> value = certain_value(ref)) {
+    std::fill_n(x, n, *value);
+  } else if (!sample_table(Source<T>(state), std::span(x, n), ref)) {
+    info = -3;
+  }
 }
 VORN_INSTANTIATE_REAL(randgeneraldiscrete);
 

@@ -21,16 +21,26 @@ class Source {
   /// Whether the STATE names a routine that may be called. It is looked up at the first question only, since
   /// a generate routine changes no more than the generator's own words.
   [[nodiscard]] bool ready() const {
-    if (generate_ == nullptr) generate_ = recorded_routine<T>(state_);
+    if (generate_ == nullptr) {
+      generate_ = recorded_routine<T>(state_);
+      screened_ = generate_ != nullptr && !is_built_in(state_, generate_);
+    }
     return generate_ != nullptr;
   }
 
-  /// One call of the generate routine.
+  /// One call of the generate routine. A user's numbers below 0 are taken as 0 and those above 1 as 1, so
+  /// that every sampler sees the unit interval; a NaN fails the draw, as the generator's own error would.
   [[nodiscard]] bool draw(std::span<T> u) const {
     if (!ready()) return false;
     Index n = std::ssize(u), info = 0;
     if (n > 0) generate_(&n, state_, u.data(), &info);
-    return info == 0;
+    if (info != 0 || !screened_) return info == 0;
+    bool numbers = true;
+    for (T& value : u) {
+      numbers &= value == value;
+      value = std::clamp(value, T{0}, T{1});
+    }
+    return numbers;
   }
 
   /// The same, with the smallest normal number in place of 0, for those that take a logarithm or divide.
@@ -60,6 +70,7 @@ class Source {
  private:
   Index* state_;
   mutable Generate<T>* generate_ = nullptr;
+  mutable bool screened_ = false;
 };
 
 /// How many candidates in a row a sampler may reject, and how many more uniforms of 1 than variates a table

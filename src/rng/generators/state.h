@@ -115,6 +115,15 @@ template <Real T>
   return registered_routine<T>(state);
 }
 
+/// Whether `routine` is what `recorded_routine` finds for a built-in generator's STATE, whose numbers lie in
+/// [0, 1] as they should.
+template <Real T>
+bool is_built_in(const Index* state, Generate<T>* routine) {
+  const Index length = state[word::length];
+  const BuiltInRoutines& built_in = built_in_by_length[length & (built_in_slots - 1)];
+  return length == built_in.length && routine == built_in.routine<T>();
+}
+
 /// Whether `routine` is one of the library's own generate routines of precision T, under any name by which
 /// a caller can pass it.
 template <Real T>

@@ -18,8 +18,18 @@ void randuniform(Index n, T a, T b, Index* state, T* x, Index& info) {
     std::ranges::fill(values, a);
   } else if (!source.draw(values)) {
     info = -4;
+  } else if (T width = b - a; std::isinf(width) && std::isfinite(a) && std::isfinite(b)) {
+    // The ends lie further apart than the largest number, but half the width does not overflow.
+    T half = b / 2 - a / 2;
+    for (T& u : values) {
+      T step = u * half;
+      u = std::min(a + step + step, b);
+    }
   } else if (a != 0 || !negligible(b - 1)) {
-    for (T& u : values) u = u * (b - a) + a;
+    // The rounding can carry a uniform of 1 past B; it never takes one of 0 below A.
+    for (T& u : values) u = std::min(u * width + a, b);
+  } else if (b < 1) {
+    for (T& u : values) u = std::min(u, b);
   }
 }
 VORN_INSTANTIATE_REAL(randuniform);
