@@ -229,6 +229,7 @@ TYPED_TEST(Distributions, CollapseWithoutLookingAtTheState) {
                                            {DISCRETE(randnegativebinomial, 5, tiny), 0},
                                            {DISCRETE(randnegativebinomial, 0, 0.5), 0},
                                            {DISCRETE(randgeometric, 1), 0},
+                                           {CONTINUOUS(randweibull, INFINITY, 3), 1},
                                            {CONTINUOUS(randvonmises, INFINITY), 0},
                                            {TABLE(randbinomial, 5, 0), 0},
                                            {TABLE(randbinomial, 5, 1), 5},

@@ -41,7 +41,10 @@ template <Real T>
 void randweibull(Index n, T shape, T scale, Index* state, T* x, Index& info) {
   if (!variates_wanted(n, {{2, shape <= unit_roundoff<T>}, {3, scale <= unit_roundoff<T>}}, info)) return;
   std::span values(x, n);
-  if (!Source<T>(state).draw_positive(values)) {
+  if (std::isinf(shape)) {
+    // Every variate below 1 is exceeded, and none above.
+    std::ranges::fill(values, 1);
+  } else if (!Source<T>(state).draw_positive(values)) {
     info = -4;
   } else if (!(scale > overflowing_scale<T>)) {
     invert_weibull(values, shape, scale);
