@@ -165,6 +165,7 @@ std::vector<Support<T>> supports() {
           {CONTINUOUS(randstudentst, 2), 3, -inf, inf},
           {CONTINUOUS(randf, 5, 2), 4, 0, inf},
           {CONTINUOUS(randf, 2, 2), 4, 0, inf},
+          {CONTINUOUS(randf, 2, 1), 4, 0, inf},
           {CONTINUOUS(randbeta, 0.3, 0.3), 4, 0, 1},
           {CONTINUOUS(randbeta, 2, 3), 4, 0, 1},
           {CONTINUOUS(randvonmises, 2), 3, -pi, pi},

@@ -77,7 +77,8 @@ T divisor(T chi_squared) {
   return chi_squared > 0 ? chi_squared : 2 * unit_roundoff<T>;
 }
 
-/// All the numerators are drawn first.
+/// All the numerators are drawn first. A quotient too large for the format, which takes a denominator at the
+/// least that the method gives, is the largest number.
 template <Real T>
 bool sample_f(Source<T> source, std::span<T> x, Index df1, Index df2) {
   if (!sample_chi_squared(source, x, df1)) return false;
@@ -86,7 +87,8 @@ bool sample_f(Source<T> source, std::span<T> x, Index df1, Index df2) {
     if (!sample_chi_squared(source, std::span(denominator, head.size()), df2)) return false;
     T* ratio = &x[head.first];
     for (Index i = 0; i < head.size(); ++i)
-      ratio[i] = (ratio[i] * T(df2)) / (divisor(denominator[i]) * T(df1));
+      ratio[i] =
+          std::min((ratio[i] * T(df2)) / (divisor(denominator[i]) * T(df1)), std::numeric_limits<T>::max());
   }
   return true;
 }
