@@ -83,17 +83,18 @@ VORN_INSTANTIATE_REAL(randlogistic);
 
 namespace {
 
-/// The triangular inverse of each uniform in `values`, in place.
+/// `finish` of the triangular inverse of each uniform in `values`, in place.
 template <Real T>
-void invert_triangular(std::span<T> values, T lower, T peak, T upper) {
+void invert_triangular(std::span<T> values, T lower, T peak, T upper, auto finish) {
   T width = upper - lower;
   if (peak == lower) {
-    for (T& u : values) u = upper - std::sqrt(1 - u) * width;
+    for (T& u : values) u = finish(upper - std::sqrt(1 - u) * width);
   } else if (peak == upper) {
-    for (T& u : values) u = lower + std::sqrt(u) * width;
+    for (T& u : values) u = finish(lower + std::sqrt(u) * width);
   } else {
     T below_peak = (peak - lower) / width, rise = (peak - lower) * width, fall = width * (upper - peak);
-    for (T& u : values) u = u <= below_peak ? lower + std::sqrt(u * rise) : upper - std::sqrt((1 - u) * fall);
+    for (T& u : values)
+      u = finish(u <= below_peak ? lower + std::sqrt(u * rise) : upper - std::sqrt((1 - u) * fall));
   }
 }
 
@@ -120,19 +121,19 @@ void randtriangular(Index n, T lower, T peak, T upper, Index* state, T* x, Index
     info = -5;
     return;
   }
+  // Where the square root nearly cancels an end, the rounding can take a variate past it.
+  auto bounded = [=](T variate) { return std::clamp(variate, lower, upper); };
   if (outranges(lower, peak, upper)) {
     // Scaled by a power of 2 the ends lie near 1, where the same steps neither overflow nor underflow.
     using limits = std::numeric_limits<T>;
     int exponent = std::clamp(std::ilogb(std::max(std::abs(lower), std::abs(upper))), limits::min_exponent,
                               limits::max_exponent - 1);
     T down = std::ldexp(T{1}, -exponent), up = std::ldexp(T{1}, exponent);
-    invert_triangular(values, lower * down, peak * down, upper * down);
-    for (T& u : values) u *= up;
+    invert_triangular(values, lower * down, peak * down, upper * down,
+                      [=](T variate) { return bounded(variate * up); });
   } else {
-    invert_triangular(values, lower, peak, upper);
+    invert_triangular(values, lower, peak, upper, bounded);
   }
-  // Where the square root nearly cancels an end, the rounding can take a variate past it.
-  for (T& u : values) u = std::clamp(u, lower, upper);
 }
 VORN_INSTANTIATE_REAL(randtriangular);
 

@@ -56,7 +56,7 @@ bool sample_table(Source<T> source, std::span<Index> x, const T* ref) {
 template <Real T>
 std::optional<Index> certain_value(const T* ref) {
   const T *table = ref + table_start, *end = table + Index(ref[count_element]);
-  const T* first = std::upper_bound(table, end, T{0});
+  const T* first = table[0] > 0 ? table : std::upper_bound(table, end, T{0});
   if (first == end || *first < 1) return std::nullopt;
   return Index(ref[offset_element]) + 1 + (first - table);
 }

@@ -11,6 +11,30 @@ namespace vorn::rng {
 /// are part of the results: the stream of generator 5 depends on them.
 inline constexpr Index block_size = 128;
 
+/// Clamps a user's numbers into [0, 1]; false if one is a NaN.
+template <Real T>
+bool into_unit_interval(std::span<T> u) {
+  bool numbers = true;
+  for (T& value : u) {
+    numbers &= value == value;
+    value = std::clamp(value, T{0}, T{1});
+  }
+  return numbers;
+}
+
+/// Calls the user's routine that `state` names, and takes its numbers into [0, 1]: one below 0 as 0, one
+/// above 1 as 1, and a NaN as a failure, as the routine's own error would be.
+template <Real T>
+void generate_screened(const Index* n, Index* state, T* x, Index* info) {
+  Generate<T>* routine = registered_routine<T>(state);
+  if (routine == nullptr) {
+    *info = -2;
+    return;
+  }
+  routine(n, state, x, info);
+  if (*info == 0 && !into_unit_interval(std::span(x, *n))) *info = -3;
+}
+
 /// Uniform numbers in [0, 1]. Whatever draws from a source returns false as soon as a draw fails, because the
 /// STATE is not ready or its generator reports an error.
 template <Real T>
@@ -19,28 +43,22 @@ class Source {
   explicit Source(Index* state) : state_(state) {}
 
   /// Whether the STATE names a routine that may be called. It is looked up at the first question only, since
-  /// a generate routine changes no more than the generator's own words.
+  /// a generate routine changes no more than the generator's own words. Only the built-in generators' numbers
+  /// are taken as they come.
   [[nodiscard]] bool ready() const {
     if (generate_ == nullptr) {
-      generate_ = recorded_routine<T>(state_);
-      screened_ = generate_ != nullptr && !is_built_in(state_, generate_);
+      auto [routine, built_in] = recorded_routine<T>(state_);
+      generate_ = built_in || routine == nullptr ? routine : generate_screened<T>;
     }
     return generate_ != nullptr;
   }
 
-  /// One call of the generate routine. A user's numbers below 0 are taken as 0 and those above 1 as 1, so
-  /// that every sampler sees the unit interval; a NaN fails the draw, as the generator's own error would.
+  /// One call of the generate routine.
   [[nodiscard]] bool draw(std::span<T> u) const {
     if (!ready()) return false;
     Index n = std::ssize(u), info = 0;
     if (n > 0) generate_(&n, state_, u.data(), &info);
-    if (info != 0 || !screened_) return info == 0;
-    bool numbers = true;
-    for (T& value : u) {
-      numbers &= value == value;
-      value = std::clamp(value, T{0}, T{1});
-    }
-    return numbers;
+    return info == 0;
   }
 
   /// The same, with the smallest normal number in place of 0, for those that take a logarithm or divide.
@@ -70,7 +88,6 @@ class Source {
  private:
   Index* state_;
   mutable Generate<T>* generate_ = nullptr;
-  mutable bool screened_ = false;
 };
 
 /// How many candidates in a row a sampler may reject, and how many more uniforms of 1 than variates a table
