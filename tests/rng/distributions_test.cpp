@@ -186,13 +186,15 @@ std::vector<Support<T>> supports() {
 // taken as the nearer end, and a NaN fails the draw.
 TYPED_TEST(Distributions, StayInsideTheirLawsAtTheEndsOfTheUnitIntervalAndBeyond) {
   using T = TypeParam;
-  const T ends[] = {0, safe_minimum<T>, 0.5, 1 - unit_roundoff<T>, 1, -0.5, 2, NAN};
+  const T ends[] = {0, safe_minimum<T>, unit_roundoff<T>, 0.5, 1 - unit_roundoff<T>, 1, -0.5, 2, NAN};
+  constexpr unsigned count = std::size(ends);
   std::vector<double> x;
   for (const Support<T>& law : supports<T>()) {
     std::ostringstream wrong;
-    for (unsigned pattern = 0; pattern < 512 && wrong.str().empty(); ++pattern) {
+    for (unsigned pattern = 0; pattern < count * count * count && wrong.str().empty(); ++pattern) {
       std::vector<T> values;
-      for (unsigned digits = pattern; values.size() < 3; digits /= 8) values.push_back(ends[digits % 8]);
+      for (unsigned digits = pattern; values.size() < 3; digits /= count)
+        values.push_back(ends[digits % count]);
       // Repeated, the pattern reaches every uniform of the first variates, whatever a method draws first.
       std::vector<T> repeated;
       for (int times = 0; times < 20; ++times) repeated.insert(repeated.end(), values.begin(), values.end());
