@@ -22,19 +22,6 @@ bool into_unit_interval(std::span<T> u) {
   return numbers;
 }
 
-/// Calls the user's routine that `state` names, and takes its numbers into [0, 1]: one below 0 as 0, one
-/// above 1 as 1, and a NaN as a failure, as the routine's own error would be.
-template <Real T>
-void generate_screened(const Index* n, Index* state, T* x, Index* info) {
-  Generate<T>* routine = registered_routine<T>(state);
-  if (routine == nullptr) {
-    *info = -2;
-    return;
-  }
-  routine(n, state, x, info);
-  if (*info == 0 && !into_unit_interval(std::span(x, *n))) *info = -3;
-}
-
 /// Uniform numbers in [0, 1]. Whatever draws from a source returns false as soon as a draw fails, because the
 /// STATE is not ready or its generator reports an error.
 template <Real T>
@@ -46,19 +33,22 @@ class Source {
   /// a generate routine changes no more than the generator's own words. Only the built-in generators' numbers
   /// are taken as they come.
   [[nodiscard]] bool ready() const {
-    if (generate_ == nullptr) {
+    if (generate_ == 0) {
       auto [routine, built_in] = recorded_routine<T>(state_);
-      generate_ = built_in || routine == nullptr ? routine : generate_screened<T>;
+      generate_ = reinterpret_cast<std::uintptr_t>(routine) | (built_in || routine == nullptr ? 0 : screened);
     }
-    return generate_ != nullptr;
+    return generate_ != 0;
   }
 
-  /// One call of the generate routine.
+  /// One call of the generate routine. A user's numbers are taken into [0, 1]: one below 0 as 0, one above 1
+  /// as 1, and a NaN as a failure, as the routine's own error would be.
   [[nodiscard]] bool draw(std::span<T> u) const {
     if (!ready()) return false;
     Index n = std::ssize(u), info = 0;
-    if (n > 0) generate_(&n, state_, u.data(), &info);
-    return info == 0;
+    auto* routine =
+        reinterpret_cast<Generate<T>*>(generate_ & ~screened);  // NOLINT(performance-no-int-to-ptr)
+    if (n > 0) routine(&n, state_, u.data(), &info);
+    return info == 0 && (generate_ < screened || into_unit_interval(u));
   }
 
   /// The same, with the smallest normal number in place of 0, for those that take a logarithm or divide.
@@ -86,8 +76,11 @@ class Source {
   }
 
  private:
+  /// Above every address, it marks a routine whose numbers are screened.
+  static constexpr std::uintptr_t screened = std::uintptr_t{1} << 63;
+
   Index* state_;
-  mutable Generate<T>* generate_ = nullptr;
+  mutable std::uintptr_t generate_ = 0;
 };
 
 /// How many candidates in a row a sampler may reject, and how many more uniforms of 1 than variates a table
