@@ -1,7 +1,5 @@
 #include "rng/discrete/table.h"
 
-#include <optional>
-
 #include "rng/generators/source.h"
 #include "rng/rng.h"
 
@@ -52,13 +50,11 @@ bool sample_table(Source<T> source, std::span<Index> x, const T* ref) {
   return true;
 }
 
-/// The value that every uniform gives, for a table that puts the whole mass on one value.
+/// Whether the table puts the whole mass on its first value, which every uniform then gives. The set-ups of
+/// the laws that leave one value write such tables.
 template <Real T>
-std::optional<Index> certain_value(const T* ref) {
-  const T *table = ref + table_start, *end = table + Index(ref[count_element]);
-  const T* first = table[0] > 0 ? table : std::upper_bound(table, end, T{0});
-  if (first == end || *first < 1) return std::nullopt;
-  return Index(ref[offset_element]) + 1 + (first - table);
+bool is_certain(const T* ref) {
+  return ref[table_start] >= 1;
 }
 
 }  // namespace
@@ -89,8 +85,8 @@ template <Real T>
 void randgeneraldiscrete(Index n, const T* ref, Index* state, Index* x, Index& info) {
   auto marks_ref = [&](Marker marker) { return has_marker(ref, marker); };
   if (!variates_wanted(n, {{2, n > 0 && std::ranges::none_of(discrete_markers, marks_ref)}}, info)) return;
-  if (std::optional<Index> value = certain_value(ref)) {
-    std::fill_n(x, n, *value);
+  if (is_certain(ref)) {
+    std::fill_n(x, n, Index(ref[offset_element]) + 1);
   } else if (!sample_table(Source<T>(state), std::span(x, n), ref)) {
     info = -3;
   }
