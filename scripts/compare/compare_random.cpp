@@ -277,13 +277,19 @@ Run<R> run(const Library& l, const Generator& g, const Case<R>& c,
   return result;
 }
 
+/// Whether two values have the same bits.
+template <class V>
+bool same_bits(V a, V b) {
+  using Bits = std::conditional_t<sizeof(V) == 4, std::uint32_t, std::uint64_t>;
+  return std::bit_cast<Bits>(a) == std::bit_cast<Bits>(b);
+}
+
 /// How many of `count` values differ, a NaN against a NaN not counted.
 template <class V>
 long moved(const V* a, const V* b, std::size_t count) {
   long differing = 0;
   for (std::size_t i = 0; i < count; ++i)
-    differing +=
-        std::memcmp(&a[i], &b[i], sizeof(V)) != 0 && !(std::isnan(double(a[i])) && std::isnan(double(b[i])));
+    differing += !same_bits(a[i], b[i]) && !(std::isnan(double(a[i])) && std::isnan(double(b[i])));
   return differing;
 }
 
@@ -479,7 +485,7 @@ void compare_ends(const Library (&builds)[2], long& outside_in_new) {
         if (!inside(x[1][i]) && outside_in_new++ < 10)
           std::fprintf(stderr, "outside: %s, set %zu, variate %d: %a in [%a, %a]\n", family.c_str(),
                        std::size_t(&set - sets.data()), i, double(x[1][i]), set.low, set.high);
-        were_inside += std::memcmp(&x[0][i], &x[1][i], sizeof(R)) != 0 && inside(x[0][i]);
+        were_inside += !same_bits(x[0][i], x[1][i]) && inside(x[0][i]);
       }
     }
     std::printf(
@@ -537,7 +543,7 @@ void compare_long_runs(const Library (&builds)[2]) {
       for (int b = 0; b < 2; ++b) run.draw(builds[b], n, state[b], x[b].data(), &info);
       for (I i = 0; i < n; ++i) {
         auto inside = [&](float v) { return std::isfinite(v) && v >= run.low && v <= run.high; };
-        bool differs = std::memcmp(&x[0][i], &x[1][i], sizeof(float)) != 0;
+        bool differs = !same_bits(x[0][i], x[1][i]);
         differing += differs;
         were_inside += differs && inside(x[0][i]);
         outside += !inside(x[1][i]);
