@@ -154,6 +154,13 @@ std::vector<Support<T>> supports() {
           {CONTINUOUS(randtriangular, 0.1, 0.7, 0.7), 5, T(0.1), T(0.7)},
           {CONTINUOUS(randtriangular, 3, T(3 + 8 * unit_roundoff<T>), 7), 5, 3, 7},
           {CONTINUOUS(randtriangular, -3, T(7 - 8 * unit_roundoff<T>), 7), 5, -3, 7},
+          // Ends of far apart magnitudes, where the steps round past the nearer one.
+          {CONTINUOUS(randtriangular, T(0x1.c22e8ap-34), T(0x1.c22e8ap-34), T(0x1.c98cd8p+10)), 5,
+           T(0x1.c22e8ap-34), T(0x1.c98cd8p+10)},
+          {CONTINUOUS(randtriangular, T(-0x1.0d1ccep+6), T(0x1.1288c8p-9), T(0x1.1288c8p-9)), 5,
+           T(-0x1.0d1ccep+6), T(0x1.1288c8p-9)},
+          {CONTINUOUS(randtriangular, T(0x1.68947cp-14), T(0x1.fff8acp-7), T(0x1.e126ep+23)), 5,
+           T(0x1.68947cp-14), T(0x1.e126ep+23)},
           {CONTINUOUS(randtriangular, 0, large / 2, large), 5, 0, large},
           {CONTINUOUS(randtriangular, 0, small / 2, small), 5, 0, small},
           {CONTINUOUS(randtriangular, -huge, 0, huge), 5, -huge, huge},

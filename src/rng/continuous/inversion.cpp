@@ -22,11 +22,16 @@ VORN_INSTANTIATE_REAL(randexponential);
 
 namespace {
 
-/// (-scale·ln u)^(1/shape) for each u in `values`, in place.
+/// -scale·ln u for each u in `values`, in place.
 template <Real T>
-void invert_weibull(std::span<T> values, T shape, T scale) {
+void scaled_logarithms(std::span<T> values, T scale) {
+  vlogscaled(std::ssize(values), values.data(), values.data(), -scale);
+}
+
+/// x^(1/shape) for each x in `values`, in place.
+template <Real T>
+void roots(std::span<T> values, T shape) {
   Index n = std::ssize(values);
-  vlogscaled(n, values.data(), values.data(), -scale);
   vlogscaled(n, values.data(), values.data(), 1 / shape);
   vexp(n, values.data(), values.data());
 }
@@ -41,13 +46,14 @@ template <Real T>
 void randweibull(Index n, T shape, T scale, Index* state, T* x, Index& info) {
   if (!variates_wanted(n, {{2, shape <= unit_roundoff<T>}, {3, scale <= unit_roundoff<T>}}, info)) return;
   std::span values(x, n);
-  if (std::isinf(shape)) {
+  if (std::isinf(shape) && std::isfinite(scale)) {
     // Every variate below 1 is exceeded, and none above.
     std::ranges::fill(values, 1);
   } else if (!Source<T>(state).draw_positive(values)) {
     info = -4;
   } else if (!(scale > overflowing_scale<T>)) {
-    invert_weibull(values, shape, scale);
+    scaled_logarithms(values, scale);
+    roots(values, shape);
   } else {
     // Where -scale·ln u overflows, the root is taken in a wider format, from the uniform.
     using Wide = long double;
@@ -55,10 +61,12 @@ void randweibull(Index n, T shape, T scale, Index* state, T* x, Index& info) {
       T u[block_size];
       std::span<T> block = values.subspan(head.first, head.size());
       std::ranges::copy(block, u);
-      invert_weibull(block, shape, scale);
+      scaled_logarithms(block, scale);
+      bool overflows[block_size];
+      for (Index i = 0; i < head.size(); ++i) overflows[i] = std::isinf(block[i]);
+      roots(block, shape);
       for (Index i = 0; i < head.size(); ++i)
-        if (Wide product = -Wide(scale) * std::log(Wide(u[i])); product > std::numeric_limits<T>::max())
-          block[i] = T(std::exp(std::log(product) / shape));
+        if (overflows[i]) block[i] = T(std::exp(std::log(-Wide(scale) * std::log(Wide(u[i]))) / shape));
     }
   }
 }
