@@ -11,9 +11,10 @@ namespace vorn::rng {
 /// are part of the results: the stream of generator 5 depends on them.
 inline constexpr Index block_size = 128;
 
-/// Clamps a user's numbers into [0, 1]; false if one is a NaN.
+/// Clamps a user's numbers into [0, 1]; false if one is a NaN. Out of line, so that it takes no room in the
+/// draws of the built-in generators, which never call it.
 template <Real T>
-bool into_unit_interval(std::span<T> u) {
+[[gnu::noinline]] bool into_unit_interval(std::span<T> u) {
   bool numbers = true;
   for (T& value : u) {
     numbers &= value == value;
