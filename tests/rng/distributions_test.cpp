@@ -354,10 +354,10 @@ TYPED_TEST(Distributions, GiveKnownVariatesForChosenUniforms) {
   // Where -SCALE·ln u overflows, the variate is still its root.
   const T scale = std::numeric_limits<T>::max() / 4;
   for (T u : {safe_minimum<T>, T(1e-30), T(0.5)}) {
-    double exact =
-        double(std::pow(-static_cast<long double>(scale) * std::log(static_cast<long double>(u)), 0.1L));
+    using Wide = long double;
+    double exact = double(std::pow(Wide(scale), 0.1L) * std::pow(-std::log(Wide(u)), 0.1L));
     EXPECT_NEAR(scripted<T>(VORN_SAMPLER(randweibull, 10, scale), 1, {u})[0] / exact, 1,
-                1e3 * unit_roundoff<T>)
+                16 * unit_roundoff<T>)
         << u;
   }
 }

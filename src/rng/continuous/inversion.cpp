@@ -55,7 +55,8 @@ void randweibull(Index n, T shape, T scale, Index* state, T* x, Index& info) {
     scaled_logarithms(values, scale);
     roots(values, shape);
   } else {
-    // Where -scale·ln u overflows, the root is taken in a wider format, from the uniform.
+    // Where -scale·ln u overflows, the root is taken from the uniform in a wider format, and through the
+    // logarithms of the factors, so that no step needs the wider exponent range.
     using Wide = long double;
     for (auto [head, rest] : blocks(n, block_size)) {
       T u[block_size];
@@ -66,7 +67,8 @@ void randweibull(Index n, T shape, T scale, Index* state, T* x, Index& info) {
       for (Index i = 0; i < head.size(); ++i) overflows[i] = std::isinf(block[i]);
       roots(block, shape);
       for (Index i = 0; i < head.size(); ++i)
-        if (overflows[i]) block[i] = T(std::exp(std::log(-Wide(scale) * std::log(Wide(u[i]))) / shape));
+        if (overflows[i])
+          block[i] = T(std::exp((std::log(Wide(scale)) + std::log(-std::log(Wide(u[i])))) / shape));
     }
   }
 }
