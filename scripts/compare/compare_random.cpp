@@ -6,9 +6,15 @@
 //     g++ -std=c++20 -O2 -Ibench -Iscripts/compare scripts/compare/compare_random.cpp -ldl -o compare_random
 //     OMP_NUM_THREADS=3 ./compare_random OLD/libvorn.so NEW/libvorn.so
 //
-// It exits with 1 if anything differs but the sign or the payload of a NaN.
+// It then draws at the ends of the unit interval through a generator of the user's, for random parameters,
+// and with the word `long` after the builds also draws 2^27 and more numbers from the Twister in single
+// precision, where 1 comes about once in 2^25; for each it counts the variates that differ.
+//
+// It exits with 1 if anything differs but the sign or the payload of a NaN, or a variate of the second build
+// lies outside its law at the ends.
 #include <cstdint>
 #include <functional>
+#include <map>
 
 #include "two_builds.h"
 
@@ -49,13 +55,19 @@ struct Case {
   std::function<void(const Library&, I n, I* state, void* x, I* info)> draw;
 };
 
+std::string number(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.7g", x);
+  return text;
+}
+
 /// A distribution whose parameters come before STATE, its variates of type V.
 template <class R, class V, class... P>
 Case<R> distribution(const std::string& stem, P... parameters) {
   std::string name = std::string(1, letter<R>) + stem;
   using Entry = void(I, P..., I*, V*, I*);
   std::string label = name;
-  ((label += " " + std::to_string(double(parameters))), ...);
+  ((label += " " + number(double(parameters))), ...);
   return {label, std::is_same_v<V, I>, 1, [=](const Library& l, I n, I* state, void* x, I* info) {
             l.find<Entry>(name)(n, parameters..., state, static_cast<V*>(x), info);
           }};
@@ -76,7 +88,7 @@ template <class R, class... P>
 Case<R> table(const std::string& stem, P... parameters) {
   std::string set_up = std::string(1, letter<R>) + stem + "reference";
   std::string label = set_up;
-  ((label += " " + std::to_string(double(parameters))), ...);
+  ((label += " " + number(double(parameters))), ...);
   using SetUp = void(P..., R*, I*, I*);
   using Sample = void(I, const R*, I*, I*, I*);
   return {label, true, 1, [=](const Library& l, I n, I* state, void* x, I* info) {
@@ -145,14 +157,25 @@ std::vector<Case<R>> cases() {
   const R nan = NAN, inf = INFINITY, zero = -0.0;
   std::vector<Case<R>> list;
   auto add = [&](Case<R> c) { list.push_back(std::move(c)); };
-  for (auto [a, b] : {std::pair<R, R>{0, 1}, {zero, 2}, {-3, -0.5}, {1, inf}, {nan, 1}, {3, 3}})
+  const R most = std::numeric_limits<R>::max(), wide = 4 * std::sqrt(most),
+          narrow = std::sqrt(std::numeric_limits<R>::denorm_min()) / 2;
+  for (auto [a, b] : {std::pair<R, R>{0, 1},
+                      {zero, 2},
+                      {-3, -0.5},
+                      {1, inf},
+                      {nan, 1},
+                      {3, 3},
+                      {-1, 0.1},
+                      {0, 1 - std::numeric_limits<R>::epsilon() / 2},
+                      {-most, most}})
     add(real<R>("randuniform", a, b));
   for (const char* stem : {"randgaussian", "randlognormal"})
     for (auto [m, v] :
          {std::pair<R, R>{0, 1}, {zero, 0.5}, {inf, 1}, {nan, 1}, {1, zero}, {0, inf}, {0, nan}})
       add(real<R>(stem, m, v));
   for (R scale : {R(1), R(2.5), zero, inf, nan}) add(real<R>("randexponential", scale));
-  for (auto [a, b] : {std::pair<R, R>{2, 1}, {0.5, 3}, {inf, 1}, {1, nan}, {1, zero}})
+  for (auto [a, b] :
+       {std::pair<R, R>{2, 1}, {0.5, 3}, {inf, 1}, {1, nan}, {1, zero}, {10, R(6.05e37)}, {10, most / 4}})
     add(real<R>("randweibull", a, b));
   for (const char* stem : {"randlogistic", "randcauchy"})
     for (auto [a, b] : {std::pair<R, R>{0, 1}, {zero, 2}, {inf, 1}, {nan, 1}, {0, inf}, {0, zero}})
@@ -171,7 +194,7 @@ std::vector<Case<R>> cases() {
     add(real<R>("randchisquared", df));
     add(real<R>("randstudentst", df));
   }
-  for (auto [a, b] : {std::pair<I, I>{3, 7}, {1, 1}, {50, 2}, {2, 2}}) add(real<R>("randf", a, b));
+  for (auto [a, b] : {std::pair<I, I>{3, 7}, {1, 1}, {50, 2}, {2, 2}, {5, 2}}) add(real<R>("randf", a, b));
   for (auto [a, b] : {std::pair<R, R>{0.3, 0.3},
                       {2, 3},
                       {0.5, 3},
@@ -185,8 +208,15 @@ std::vector<Case<R>> cases() {
                       {inf, 1},
                       {1, nan}})
     add(real<R>("randbeta", a, b));
-  for (auto [a, b, c] :
-       std::initializer_list<std::array<R, 3>>{{0, 0.5, 1}, {zero, zero, 1}, {0, 1, 1}, {-inf, 0, 1}})
+  for (auto [a, b, c] : std::initializer_list<std::array<R, 3>>{{0, 0.5, 1},
+                                                                {zero, zero, 1},
+                                                                {0, 1, 1},
+                                                                {-inf, 0, 1},
+                                                                {0.1, 0.1, 0.7},
+                                                                {0.1, 0.7, 0.7},
+                                                                {0, wide / 2, wide},
+                                                                {0, narrow / 2, narrow},
+                                                                {-most, 0, most}})
     add(real<R>("randtriangular", a, b, c));
   for (R kappa : {R(0.5), R(2), R(1e10), R(1e17), inf, nan}) add(real<R>("randvonmises", kappa));
   for (auto [a, b] : {std::pair<I, I>{1, 6}, {-5, 5}, {0, I{1} << 40}})
@@ -195,8 +225,8 @@ std::vector<Case<R>> cases() {
     add(integer<R>("randbinomial", t, p));
     add(table<R>("randbinomial", t, p));
   }
-  for (auto [a, b, c] :
-       std::initializer_list<std::array<I, 3>>{{50, 10, 20}, {1000, 500, 300}, {100000, 40000, 2}}) {
+  for (auto [a, b, c] : std::initializer_list<std::array<I, 3>>{
+           {50, 10, 20}, {1000, 500, 300}, {100000, 40000, 2}, {10, 0, 4}}) {
     add(integer<R>("randhypergeometric", a, b, c));
     add(table<R>("randhypergeometric", a, b, c));
   }
@@ -247,6 +277,28 @@ Run<R> run(const Library& l, const Generator& g, const Case<R>& c,
   return result;
 }
 
+/// Whether two values have the same bits.
+template <class V>
+bool same_bits(V a, V b) {
+  using Bits = std::conditional_t<sizeof(V) == 4, std::uint32_t, std::uint64_t>;
+  return std::bit_cast<Bits>(a) == std::bit_cast<Bits>(b);
+}
+
+/// How many of `count` values differ, a NaN against a NaN not counted.
+template <class V>
+long moved(const V* a, const V* b, std::size_t count) {
+  long differing = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    differing += !same_bits(a[i], b[i]) && !(std::isnan(double(a[i])) && std::isnan(double(b[i])));
+  return differing;
+}
+
+/// For each case that differs: the values that differ, the STATEs after that differ, and the runs.
+struct Moves {
+  long values = 0, states = 0, runs = 0;
+};
+std::map<std::string, Moves> moves;
+
 template <class R>
 void compare(const Library (&builds)[2], Tally& tally, long& values, long& refused) {
   using Jump = std::function<void(const Library&, I*)>;
@@ -291,9 +343,214 @@ void compare(const Library (&builds)[2], Tally& tally, long& values, long& refus
                         b.info, what);
         tally.results(a.state.data(), b.state.data(), std::min(a.state.size(), b.state.size()), 0,
                       long(a.state.size()) - long(b.state.size()), what + ", the STATE after");
+        long count = long(a.variates.size() / (c.integers ? sizeof(I) : sizeof(R)));
+        long differing = c.integers ? moved(reinterpret_cast<const I*>(a.variates.data()),
+                                            reinterpret_cast<const I*>(b.variates.data()), count)
+                                    : moved(reinterpret_cast<const R*>(a.variates.data()),
+                                            reinterpret_cast<const R*>(b.variates.data()), count);
+        bool state_differs = a.state != b.state;
+        if (differing > 0 || state_differs || a.info != b.info) {
+          Moves& m = moves[c.name + way];
+          m.values += differing;
+          m.states += state_differs;
+          ++m.runs;
+        }
         values += long(a.variates.size() / (c.integers ? sizeof(I) : sizeof(R)));
         refused += a.info != 0;
       }
+  }
+}
+
+// The ends of the unit interval, through a generator of the user's that delivers them in turn, for random
+// parameters of the distributions whose variates they take out of their laws.
+
+template <class R>
+const std::vector<R> ends = {0,
+                             R(0x1p-31),
+                             std::numeric_limits<R>::epsilon() / 2,
+                             0.5,
+                             1 - std::numeric_limits<R>::epsilon(),
+                             1 - std::numeric_limits<R>::epsilon() / 2,
+                             1};
+
+void start_ends(const I*, const I*, const I*, I*, I* state, I*, I* info) {
+  std::fill_n(state, 5, 0);
+  state[0] = 5;
+  state[1] = 5151;
+  *info = 0;
+}
+
+template <class R>
+void deliver_ends(const I* n, I* state, R* x, I* info) {
+  for (I i = 0; i < *n; ++i) x[i] = ends<R>[std::size_t(state[4]++) % ends<R>.size()];
+  *info = 0;
+}
+
+/// A draw of 21 variates and the bounds of their law.
+template <class R>
+struct Set {
+  std::function<void(const Library&, I* state, R* x, I* info)> draw;
+  double low, high;
+};
+
+template <class R>
+std::vector<std::pair<std::string, std::vector<Set<R>>>> end_sets() {
+  std::mt19937_64 random(51);
+  std::uniform_real_distribution<double> unit(0, 1);
+  auto magnitude = [&] { return R(std::ldexp(1 + unit(random), int(std::floor(unit(random) * 81)) - 40)); };
+  auto signed_magnitude = [&] { return unit(random) < 0.5 ? -magnitude() : magnitude(); };
+  const std::string p(1, letter<R>);
+  using Two = void(I, R, R, I*, R*, I*);
+  using Three = void(I, R, R, R, I*, R*, I*);
+  using One = void(I, I, I*, R*, I*);
+  using Pair = void(I, I, I, I*, R*, I*);
+  const double inf = INFINITY;
+  std::vector<std::pair<std::string, std::vector<Set<R>>>> families;
+  std::vector<Set<R>> sets;
+  for (int i = 0; i < 2000; ++i) {
+    R a = signed_magnitude(), b = signed_magnitude();
+    if (a == b) continue;
+    if (b < a) std::swap(a, b);
+    sets.push_back(
+        {[=](const Library& l, I* s, R* x, I* info) { l.find<Two>(p + "randuniform")(21, a, b, s, x, info); },
+         a, b});
+  }
+  families.push_back({p + "randuniform", std::move(sets)});
+  sets.clear();
+  for (int i = 0; i < 3000; ++i) {
+    R v[3] = {signed_magnitude(), signed_magnitude(), signed_magnitude()};
+    std::sort(v, v + 3);
+    if (i % 3 == 1) v[1] = v[0];
+    if (i % 3 == 2) v[1] = v[2];
+    if (v[0] == v[2]) continue;
+    sets.push_back({[=](const Library& l, I* s, R* x, I* info) {
+                      l.find<Three>(p + "randtriangular")(21, v[0], v[1], v[2], s, x, info);
+                    },
+                    v[0], v[2]});
+  }
+  families.push_back({p + "randtriangular", std::move(sets)});
+  sets.clear();
+  const double top = std::log10(double(std::numeric_limits<R>::max()));
+  for (int i = 0; i < 2000; ++i) {
+    R shape = R(std::exp2(unit(random) * 5.3 - 1)), scale = R(std::pow(10.0, unit(random) * (top + 3) - 3));
+    // Only where every variate, the root of at most -scale·ln of the least normal number, is finite.
+    long double most = -(long double)scale * std::log((long double)std::numeric_limits<R>::min());
+    if (std::log10(most) / shape >= top) continue;
+    sets.push_back({[=](const Library& l, I* s, R* x, I* info) {
+                      l.find<Two>(p + "randweibull")(21, shape, scale, s, x, info);
+                    },
+                    0, inf});
+  }
+  families.push_back({p + "randweibull", std::move(sets)});
+  sets.clear();
+  for (I df = 1; df <= 10; ++df)
+    sets.push_back(
+        {[=](const Library& l, I* s, R* x, I* info) { l.find<One>(p + "randstudentst")(21, df, s, x, info); },
+         -inf, inf});
+  families.push_back({p + "randstudentst", std::move(sets)});
+  sets.clear();
+  for (I df1 = 1; df1 <= 10; ++df1)
+    for (I df2 = 1; df2 <= 10; ++df2)
+      sets.push_back({[=](const Library& l, I* s, R* x, I* info) {
+                        l.find<Pair>(p + "randf")(21, df1, df2, s, x, info);
+                      },
+                      0, inf});
+  families.push_back({p + "randf", std::move(sets)});
+  return families;
+}
+
+/// Counts, for each family, the sets and the variates that differ between the builds, and whether the old
+/// build's variates that differ lay outside the law, as every variate of the new build must lie inside it.
+template <class R>
+void compare_ends(const Library (&builds)[2], long& outside_in_new) {
+  using Register = void(void*, void*, const I*, const I*, const I*, I*, I*, I*, I*);
+  const std::string p(1, letter<R>);
+  for (auto& [family, sets] : end_sets<R>()) {
+    long sets_moved = 0, values_moved = 0, were_inside = 0;
+    for (const Set<R>& set : sets) {
+      R x[2][21];
+      I info[2];
+      for (int b = 0; b < 2; ++b) {
+        I genid = 99, subid = 0, seed = 1, lseed = 1, lstate = 8, state[8], rinfo;
+        builds[b].find<Register>(p + "randinitializeuser")(reinterpret_cast<void*>(start_ends),
+                                                           reinterpret_cast<void*>(deliver_ends<R>), &genid,
+                                                           &subid, &seed, &lseed, state, &lstate, &rinfo);
+        set.draw(builds[b], state, x[b], &info[b]);
+      }
+      auto inside = [&](R v) { return std::isfinite(v) && v >= set.low && v <= set.high; };
+      long differing = moved(x[0], x[1], 21);
+      sets_moved += differing > 0 || info[0] != info[1];
+      values_moved += differing;
+      for (int i = 0; i < 21; ++i) {
+        if (!inside(x[1][i]) && outside_in_new++ < 10)
+          std::fprintf(stderr, "outside: %s, set %zu, variate %d: %a in [%a, %a]\n", family.c_str(),
+                       std::size_t(&set - sets.data()), i, double(x[1][i]), set.low, set.high);
+        were_inside += !same_bits(x[0][i], x[1][i]) && inside(x[0][i]);
+      }
+    }
+    std::printf(
+        "  %s at the ends: %ld of %zu sets and %ld of %zu variates differ, %ld of them inside the law\n",
+        family.c_str(), sets_moved, sets.size(), values_moved, 21 * sets.size(), were_inside);
+  }
+}
+
+/// Long draws from the Twister in single precision, where about one number in 2^25 is 1: the variates that
+/// differ, and those of them that the first build gave inside the law.
+void compare_long_runs(const Library (&builds)[2]) {
+  using Two = void(I, float, float, I*, float*, I*);
+  using Three = void(I, float, float, float, I*, float*, I*);
+  using One = void(I, I, I*, float*, I*);
+  using Pair = void(I, I, I, I*, float*, I*);
+  struct Run {
+    std::string name;
+    long count;
+    double low, high;
+    std::function<void(const Library&, I n, I* s, float* x, I* info)> draw;
+  };
+  const double inf = INFINITY;
+  const Run runs[] = {
+      {"sranduniform -1 0.1", 1L << 28, -1, 0.1f,
+       [](const Library& l, I n, I* s, float* x, I* info) {
+         l.find<Two>("sranduniform")(n, -1, 0.1f, s, x, info);
+       }},
+      {"srandtriangular 0.3 0.3 1.7", 1L << 27, 0.3f, 1.7f,
+       [](const Library& l, I n, I* s, float* x, I* info) {
+         l.find<Three>("srandtriangular")(n, 0.3f, 0.3f, 1.7f, s, x, info);
+       }},
+      {"srandtriangular 0.7 0.7 5.9", 1L << 27, 0.7f, 5.9f,
+       [](const Library& l, I n, I* s, float* x, I* info) {
+         l.find<Three>("srandtriangular")(n, 0.7f, 0.7f, 5.9f, s, x, info);
+       }},
+      {"srandstudentst 2", 1L << 27, -inf, inf,
+       [](const Library& l, I n, I* s, float* x, I* info) {
+         l.find<One>("srandstudentst")(n, 2, s, x, info);
+       }},
+      {"srandf 5 2", 1L << 27, 0, inf,
+       [](const Library& l, I n, I* s, float* x, I* info) { l.find<Pair>("srandf")(n, 5, 2, s, x, info); }},
+      {"srandweibull 10 6.05e37", 1000000, 0, inf, [](const Library& l, I n, I* s, float* x, I* info) {
+         l.find<Two>("srandweibull")(n, 10, 6.05e37f, s, x, info);
+       }}};
+  using Initialize = void(I, I, const I*, I*, I*, I*, I*);
+  constexpr I chunk = 1 << 20;
+  std::vector<float> x[2] = {std::vector<float>(chunk), std::vector<float>(chunk)};
+  for (const Run& run : runs) {
+    I state[2][633], seed = 1, lseed = 1, lstate = 633, info;
+    for (int b = 0; b < 2; ++b)
+      builds[b].find<Initialize>("srandinitialize")(3, 0, &seed, &lseed, state[b], &lstate, &info);
+    long differing = 0, were_inside = 0, outside = 0;
+    for (long done = 0; done < run.count; done += chunk) {
+      I n = std::min<long>(chunk, run.count - done);
+      for (int b = 0; b < 2; ++b) run.draw(builds[b], n, state[b], x[b].data(), &info);
+      for (I i = 0; i < n; ++i) {
+        auto inside = [&](float v) { return std::isfinite(v) && v >= run.low && v <= run.high; };
+        bool differs = !same_bits(x[0][i], x[1][i]);
+        differing += differs;
+        were_inside += differs && inside(x[0][i]);
+        outside += !inside(x[1][i]);
+      }
+    }
+    std::printf("  %s, %ld from the Twister: %ld differ, %ld of them inside the law; %ld outside it now\n",
+                run.name.c_str(), run.count, differing, were_inside, outside);
   }
 }
 
@@ -308,5 +565,13 @@ int main(int argc, char** argv) {
   compare<double>(builds, tally, values, refused);
   std::printf("%ld values compared; %ld cases refused an argument, alike in both builds or not\n", values,
               refused);
-  return tally.report(false);
+  for (const auto& [name, m] : moves)
+    std::printf("  %s: %ld values and %ld STATEs after differ, in %ld of its runs\n", name.c_str(), m.values,
+                m.states, m.runs);
+  if (given(argc, argv, "long")) compare_long_runs(builds);
+  long outside_in_new = 0;
+  compare_ends<float>(builds, outside_in_new);
+  compare_ends<double>(builds, outside_in_new);
+  std::printf("%ld variates of the second build lie outside their law at the ends\n", outside_in_new);
+  return tally.report(false) | (outside_in_new > 0);
 }

@@ -123,6 +123,14 @@ std::vector<std::vector<Case>> stages() {
     samplers.push_back(sampler<float, float>("randvonmises", n, 2.0f));
     samplers.push_back(table<double>(n));
     samplers.push_back(table<float>(n));
+    samplers.push_back(sampler<double, double>("randuniform", n, -1.0, 2.0));
+    samplers.push_back(sampler<float, float>("randuniform", n, -1.0f, 2.0f));
+    samplers.push_back(sampler<double, double>("randuniform", n, 0.0, 1.0));
+    samplers.push_back(sampler<double, double>("randtriangular", n, 0.0, 0.3, 1.0));
+    samplers.push_back(sampler<float, float>("randtriangular", n, 0.0f, 0.3f, 1.0f));
+    samplers.push_back(sampler<double, double>("randweibull", n, 2.0, 1.0));
+    samplers.push_back(sampler<double, double>("randf", n, I{5}, I{2}));
+    samplers.push_back(sampler<float, float>("randstudentst", n, I{2}));
   }
   std::vector<std::vector<Case>> all = {samplers};
   for (I count : {1, 300, 3000}) all.push_back({registered(count, false), registered(count, true)});

@@ -2,6 +2,7 @@
 // arguments.
 
 #include <numbers>
+#include <sstream>
 
 #include "streams.h"
 
@@ -32,6 +33,8 @@ std::string capitals(std::string name) {
 }
 
 #define CONTINUOUS(name, ...) Routine<T>::template of<T>(capitals(#name), VORN_SAMPLER(name, __VA_ARGS__))
+#define TABLE(name, ...) \
+  Routine<T>::of("RANDGENERALDISCRETE", through_table<T>(VORN_SET_UP(name, __VA_ARGS__)))
 #define DISCRETE(name, ...) Routine<T>::template of<Index>(capitals(#name), VORN_SAMPLER(name, __VA_ARGS__))
 
 template <Real T>
@@ -119,6 +122,103 @@ TYPED_TEST(Distributions, StayFiniteAtTheEndsOfTheUnitInterval) {
     }
 }
 
+/// A distribution and the least and the greatest of its variates.
+template <Real T>
+struct Support {
+  Routine<T> routine;
+  Index position_of_state;
+  double low, high;
+};
+
+template <Real T>
+std::vector<Support<T>> supports() {
+  constexpr double inf = INFINITY, pi = std::numbers::pi_v<T>;
+  // Widths whose squares overflow or underflow; the greatest width of all.
+  const T large = 4 * std::sqrt(std::numeric_limits<T>::max()), huge = std::numeric_limits<T>::max(),
+          small = std::sqrt(std::numeric_limits<T>::denorm_min()) / 2, below_one = 1 - unit_roundoff<T>;
+  return {{CONTINUOUS(randuniform, -1, 0.1), 4, -1, T(0.1)},
+          {CONTINUOUS(randuniform, 0, below_one), 4, 0, below_one},
+          {CONTINUOUS(randuniform, T(-0x1.3p-37), T(0x1.7p33)), 4, T(-0x1.3p-37), T(0x1.7p33)},
+          {CONTINUOUS(randuniform, T(0x1.9p-29), T(0x1.dp-28)), 4, T(0x1.9p-29), T(0x1.dp-28)},
+          {CONTINUOUS(randuniform, T(-0x1.5p21), T(-0x1.1p-40)), 4, T(-0x1.5p21), T(-0x1.1p-40)},
+          {CONTINUOUS(randuniform, -huge, huge), 4, -huge, huge},
+          {CONTINUOUS(randgaussian, 0, 1), 4, -inf, inf},
+          {CONTINUOUS(randlognormal, 0, 1), 4, 0, inf},
+          {CONTINUOUS(randexponential, 2), 3, 0, inf},
+          {CONTINUOUS(randweibull, 2, 1), 4, 0, inf},
+          {CONTINUOUS(randweibull, 10, huge / 4), 4, 0, inf},
+          {CONTINUOUS(randlogistic, 0, 1), 4, -inf, inf},
+          {CONTINUOUS(randcauchy, 0, 1), 4, -inf, inf},
+          {CONTINUOUS(randtriangular, 0, 0.3, 1), 5, 0, 1},
+          {CONTINUOUS(randtriangular, 0.1, 0.1, 0.7), 5, T(0.1), T(0.7)},
+          {CONTINUOUS(randtriangular, 0.1, 0.7, 0.7), 5, T(0.1), T(0.7)},
+          {CONTINUOUS(randtriangular, 3, T(3 + 8 * unit_roundoff<T>), 7), 5, 3, 7},
+          {CONTINUOUS(randtriangular, -3, T(7 - 8 * unit_roundoff<T>), 7), 5, -3, 7},
+          // Ends of far apart magnitudes, where the steps round past the nearer one.
+          {CONTINUOUS(randtriangular, T(0x1.c22e8ap-34), T(0x1.c22e8ap-34), T(0x1.c98cd8p+10)), 5,
+           T(0x1.c22e8ap-34), T(0x1.c98cd8p+10)},
+          {CONTINUOUS(randtriangular, T(-0x1.0d1ccep+6), T(0x1.1288c8p-9), T(0x1.1288c8p-9)), 5,
+           T(-0x1.0d1ccep+6), T(0x1.1288c8p-9)},
+          {CONTINUOUS(randtriangular, T(0x1.68947cp-14), T(0x1.fff8acp-7), T(0x1.e126ep+23)), 5,
+           T(0x1.68947cp-14), T(0x1.e126ep+23)},
+          {CONTINUOUS(randtriangular, 0, large / 2, large), 5, 0, large},
+          {CONTINUOUS(randtriangular, 0, small / 2, small), 5, 0, small},
+          {CONTINUOUS(randtriangular, -huge, 0, huge), 5, -huge, huge},
+          {CONTINUOUS(randgamma, 0.5, 1), 4, 0, inf},
+          {CONTINUOUS(randgamma, 1, 1), 4, 0, inf},
+          {CONTINUOUS(randgamma, 5, 1), 4, 0, inf},
+          {CONTINUOUS(randchisquared, 2), 3, 0, inf},
+          {CONTINUOUS(randstudentst, 1), 3, -inf, inf},
+          {CONTINUOUS(randstudentst, 2), 3, -inf, inf},
+          {CONTINUOUS(randf, 5, 2), 4, 0, inf},
+          {CONTINUOUS(randf, 2, 2), 4, 0, inf},
+          {CONTINUOUS(randf, 2, 1), 4, 0, inf},
+          {CONTINUOUS(randbeta, 0.3, 0.3), 4, 0, 1},
+          {CONTINUOUS(randbeta, 2, 3), 4, 0, 1},
+          {CONTINUOUS(randvonmises, 2), 3, -pi, pi},
+          {CONTINUOUS(randvonmises, 1e17), 3, -pi, pi},
+          {DISCRETE(randdiscreteuniform, -3, 6), 4, -3, 6},
+          {DISCRETE(randbinomial, 10, 0.3), 4, 0, 10},
+          {DISCRETE(randbinomial, 1000, 0.5), 4, 0, 1000},
+          {DISCRETE(randhypergeometric, 50, 10, 45), 5, 5, 10},
+          {DISCRETE(randpoisson, 3), 3, 0, inf},
+          {DISCRETE(randpoisson, 100), 3, 0, inf},
+          {DISCRETE(randnegativebinomial, 3, 0.5), 4, 0, inf},
+          {DISCRETE(randgeometric, 0.01), 3, 0, inf},
+          {Routine<T>::of("RANDGENERALDISCRETE", through_table<T>(VORN_SET_UP(randbinomial, 10, 0.3))), 3, 0,
+           10}};
+}
+
+// Every variate lies inside its law, whatever a generator of the user's writes: a number outside [0, 1] is
+// taken as the nearer end, and a NaN fails the draw.
+TYPED_TEST(Distributions, StayInsideTheirLawsAtTheEndsOfTheUnitIntervalAndBeyond) {
+  using T = TypeParam;
+  const T ends[] = {0, safe_minimum<T>, unit_roundoff<T>, 0.5, 1 - unit_roundoff<T>, 1, -0.5, 2, NAN};
+  constexpr unsigned count = std::size(ends);
+  std::vector<double> x;
+  for (const Support<T>& law : supports<T>()) {
+    std::ostringstream wrong;
+    for (unsigned pattern = 0; pattern < count * count * count && wrong.str().empty(); ++pattern) {
+      std::vector<T> values;
+      for (unsigned digits = pattern; values.size() < 3; digits /= count)
+        values.push_back(ends[digits % count]);
+      // Repeated, the pattern reaches every uniform of the first variates, whatever a method draws first.
+      std::vector<T> repeated;
+      for (int times = 0; times < 20; ++times) repeated.insert(repeated.end(), values.begin(), values.end());
+      Script<T> script(repeated);
+      Index info;
+      reported([&] { law.routine.call(3, script.state.data(), x, info); });
+      bool has_nan = std::ranges::any_of(values, [](T u) { return std::isnan(u); });
+      if (info != (has_nan ? -law.position_of_state : 0)) wrong << "INFO " << info;
+      for (double value : x)
+        if (!has_nan && !(std::isfinite(value) && value >= law.low && value <= law.high))
+          wrong << value << " ";
+      if (!wrong.str().empty()) wrong << "from " << values[0] << " " << values[1] << " " << values[2];
+    }
+    EXPECT_EQ(wrong.str(), "") << law.routine.stem << " " << law.low << " " << law.high;
+  }
+}
+
 TYPED_TEST(Distributions, CollapseWithoutLookingAtTheState) {
   using T = TypeParam;
   constexpr T tiny = -0x1p-54;
@@ -138,7 +238,18 @@ TYPED_TEST(Distributions, CollapseWithoutLookingAtTheState) {
                                            {DISCRETE(randpoisson, tiny), 0},
                                            {DISCRETE(randnegativebinomial, 5, tiny), 0},
                                            {DISCRETE(randnegativebinomial, 0, 0.5), 0},
-                                           {DISCRETE(randgeometric, 1), 0}};
+                                           {DISCRETE(randgeometric, 1), 0},
+                                           {CONTINUOUS(randweibull, INFINITY, 3), 1},
+                                           {CONTINUOUS(randvonmises, INFINITY), 0},
+                                           {TABLE(randbinomial, 5, 0), 0},
+                                           {TABLE(randbinomial, 5, 1), 5},
+                                           {TABLE(randpoisson, 0), 0},
+                                           {TABLE(randgeometric, 1), 0},
+                                           {TABLE(randhypergeometric, 10, 0, 4), 0},
+                                           {TABLE(randhypergeometric, 10, 10, 4), 4},
+                                           {TABLE(randhypergeometric, 10, 3, 10), 3},
+                                           {TABLE(randnegativebinomial, 0, 0.5), 0},
+                                           {TABLE(randnegativebinomial, 3, 0), 0}};
   for (const auto& [routine, value] : cases) {
     std::vector<double> x;
     Index info;
@@ -240,6 +351,15 @@ TYPED_TEST(Distributions, GiveKnownVariatesForChosenUniforms) {
   EXPECT_EQ(scripted<T>(VORN_SAMPLER(randgamma, 5, 3), 1, {0.9, 1, 0.5, 0.5, 0.5}), Values{12});
   EXPECT_EQ(scripted<T>(VORN_SAMPLER(randgamma, 1e-20, 1), 1, {0.9, 0.5, 0.5}), Values{safe_minimum<T>});
   EXPECT_EQ(scripted<T>(VORN_SAMPLER(randweibull, 100, 1), 1, {1}), Values{0});
+  // Where -SCALE·ln u overflows, the variate is still its root.
+  const T scale = std::numeric_limits<T>::max() / 4;
+  for (T u : {safe_minimum<T>, T(1e-30), T(0.5)}) {
+    using Wide = long double;
+    double exact = double(std::pow(Wide(scale), 0.1L) * std::pow(-std::log(Wide(u)), 0.1L));
+    EXPECT_NEAR(scripted<T>(VORN_SAMPLER(randweibull, 10, scale), 1, {u})[0] / exact, 1,
+                16 * unit_roundoff<T>)
+        << u;
+  }
 }
 
 // Best and Fisher's method, step by step in double precision, for the first candidate that it accepts.

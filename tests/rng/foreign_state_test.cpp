@@ -430,29 +430,51 @@ TEST(UserGenerator, AStateServesOnlyThePrecisionOfTheRegistrationThatMadeIt) {
   EXPECT_EQ(ending.output, "");
 }
 
-// Without a generate routine no draw could use the STATE: the registration refuses it, as its argument 2,
-// before it calls the initialiser.
-TEST(UserGenerator, WithoutAGenerateRoutineIsRefused) {
+// Without a generate routine no draw could use the STATE, and without an initialiser there is none to make:
+// the registration refuses either, as its argument 2 or 1, before it calls anything.
+TEST(UserGenerator, WithoutAnInitialiserOrAGenerateRoutineIsRefused) {
   static Index initialized = 0;
-  auto initializer = [](const Index*, const Index*, const Index* seed, Index*, Index* state, Index*,
-                        Index* info) {
+  Initializer* initializer = [](const Index*, const Index*, const Index* seed, Index*, Index* state, Index*,
+                                Index* info) {
     ++initialized;
     length_from_seed(nullptr, nullptr, seed, nullptr, state, nullptr, info);
   };
-  Index length = 4, lseed = 1, lstate = 7, info = 99;
-  Words state(lstate);
-  auto upper = reported([&] {
-    f77::randinitializeuser<double>(initializer, nullptr, 99, 0, &length, lseed, state.data(), lstate, info);
-  });
-  EXPECT_EQ(upper, (Report{"user-supplied RNG init routine", 2}));
-  EXPECT_EQ(info, -2);
-  EXPECT_EQ(reported([&] {
-              srandinitializeuser(initializer, nullptr, 99, 0, &length, &lseed, state.data(), &lstate, &info);
-            }),
-            (Report{"srandinitializeuser", 2}));
-  EXPECT_EQ(info, -2);
-  EXPECT_EQ(initialized, 0);
-  EXPECT_EQ(state, Words(7));
+  struct Case {
+    Initializer* uini;
+    bool has_ugen;
+    Index position;
+  };
+  for (auto [uini, has_ugen, position] :
+       {Case{nullptr, true, 1}, {nullptr, false, 1}, {initializer, false, 2}}) {
+    Generate<double>* ugen = has_ugen ? sized::quarters<double> : nullptr;
+    Generate<float>* single = has_ugen ? sized::quarters<float> : nullptr;
+    Index length = 4, lseed = 1, lstate = 7, info = 99;
+    Words state(lstate);
+    auto upper = reported([&] {
+      f77::randinitializeuser<double>(uini, ugen, 99, 0, &length, lseed, state.data(), lstate, info);
+    });
+    EXPECT_EQ(upper, (Report{"user-supplied RNG init routine", position}));
+    EXPECT_EQ(info, -position);
+    EXPECT_EQ(reported([&] {
+                srandinitializeuser(uini, single, 99, 0, &length, &lseed, state.data(), &lstate, &info);
+              }),
+              (Report{"srandinitializeuser", position}));
+    EXPECT_EQ(info, -position);
+    EXPECT_EQ(initialized, 0);
+    EXPECT_EQ(state, Words(7));
+  }
+}
+
+// Such a program passes stubs of its own for the library's routines: they are known all the same.
+TEST(UserGenerator, IsKnownAsTheLibrarysOwnByAProgramWithFixedAddresses) {
+  Ending ending = printed_in_child(
+      [] {
+        execl(VORN_FIXED_ADDRESS_PROGRAM, VORN_FIXED_ADDRESS_PROGRAM, nullptr);
+        return 1;
+      },
+      limit);
+  EXPECT_EQ(ending.status, 0);
+  EXPECT_EQ(ending.output, "-2 -2 0 0 0 0\n-2 -2 0 0 0 0\n-2 -2 0 0 0 0\n");
 }
 
 // Registrations and draws from many threads at once, more than fit in the first block of the record.

@@ -163,10 +163,17 @@ TYPED_TEST(Generators, RefuseIllegalJumps) {
   skip(2, 1, broken);
   leap(1, 0, 1, linear);
   leap(1, Index{1} << 61, 1, linear);
-  leap(2, 3, 4, linear);
+  // One stream is legal only as stream 1, as every other number of streams asks K to lie in 1 to N.
+  for (auto [n, k] : {std::pair<Index, Index>{3, 4}, {3, 0}, {1, 0}, {1, -3}, {1, 2}, {1, 5}}) {
+    leap(2, n, k, linear);
+    leap(2, n, k, broken);
+  }
   leap(3, 1, 1, other);
   leap(3, 2, 1, broken);
   EXPECT_EQ(linear, initialized<T>(congruential));
+  Index info = -7;
+  f77::randleapfrog<T>(1, 1, broken.data(), info);
+  EXPECT_EQ(info, 0);
 }
 
 TYPED_TEST(Generators, AnswerQueriesAndRefuseIllegalArguments) {

@@ -1,4 +1,5 @@
 #include <cpuid.h>
+#include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -71,6 +72,10 @@ int print(Stream stream, const char* format, ...) {
 }
 
 void exit_failing(int status) { std::exit(status); }
+
+std::uintptr_t address_in_program(const char* name) {
+  return reinterpret_cast<std::uintptr_t>(dlsym(RTLD_DEFAULT, name));
+}
 
 void* zeroed_in_children(std::size_t bytes) {
   void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

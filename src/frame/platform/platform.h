@@ -28,6 +28,11 @@ enum class Stream { output, error };
 
 [[noreturn]] void exit_failing(int status = 1);
 
+/// The address by which the program and the libraries that it links know the routine `name`; 0 if none
+/// exports it. A program built without position independence knows a routine of a shared library by a stub
+/// of its own, and the process then knows it by that address too.
+std::uintptr_t address_in_program(const char* name);
+
 /// Zeroed memory that reads as zeros again in every child of a fork, however it forks and whatever handlers
 /// run; null if the system cannot give it.
 void* zeroed_in_children(std::size_t bytes);

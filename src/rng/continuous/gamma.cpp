@@ -70,7 +70,15 @@ bool sample_gamma(Source<T> source, std::span<T> x, T shape, T scale) {
   return true;
 }
 
-/// All the numerators are drawn first.
+/// A chi-squared variate of 2 degrees of freedom is 0 at a uniform of 1. As a divisor it stands for the one
+/// of the largest uniform below 1, so that the quotient stays finite.
+template <Real T>
+T divisor(T chi_squared) {
+  return chi_squared > 0 ? chi_squared : 2 * unit_roundoff<T>;
+}
+
+/// All the numerators are drawn first. A quotient too large for the format, which takes a denominator at the
+/// least that the method gives, is the largest number.
 template <Real T>
 bool sample_f(Source<T> source, std::span<T> x, Index df1, Index df2) {
   if (!sample_chi_squared(source, x, df1)) return false;
@@ -78,7 +86,9 @@ bool sample_f(Source<T> source, std::span<T> x, Index df1, Index df2) {
   for (auto [head, rest] : blocks(std::ssize(x), block_size)) {
     if (!sample_chi_squared(source, std::span(denominator, head.size()), df2)) return false;
     T* ratio = &x[head.first];
-    for (Index i = 0; i < head.size(); ++i) ratio[i] = (ratio[i] * T(df2)) / (denominator[i] * T(df1));
+    for (Index i = 0; i < head.size(); ++i)
+      ratio[i] =
+          std::min((ratio[i] * T(df2)) / (divisor(denominator[i]) * T(df1)), std::numeric_limits<T>::max());
   }
   return true;
 }
@@ -88,7 +98,7 @@ bool sample_student(Source<T> source, std::span<T> x, Index df) {
   auto take = [&](Index count, T* chi) {
     if (!sample_gaussian(source, x.first(count)) || !sample_chi_squared(source, std::span(chi, count), df))
       return false;
-    for (Index i = 0; i < count; ++i) x[i] *= std::sqrt(T(df) / chi[i]);
+    for (Index i = 0; i < count; ++i) x[i] *= std::sqrt(T(df) / divisor(chi[i]));
     x = x.subspan(count);
     return true;
   };

@@ -65,6 +65,10 @@ namespace body {
 template <Real T>
 void randvonmises(Index n, T concentration, Index* state, T* x, Index& info) {
   if (!variates_wanted(n, {{2, !(concentration > unit_roundoff<double>)}}, info)) return;
+  if (std::isinf(concentration)) {
+    std::fill_n(x, n, 0);
+    return;
+  }
   if (!sample_von_mises(Source<T>(state), std::span(x, n), concentration)) info = -3;
 }
 VORN_INSTANTIATE_REAL(randvonmises);

@@ -40,15 +40,21 @@ bool sample_table(Source<T> source, std::span<Index> x, const T* ref) {
     std::span<T> uniforms(block, min(x.end() - next, block_size));
     if (!source.draw(uniforms)) return false;
     for (T u : uniforms) {
-      // A user's generator may write below 0, which would index the guide table before REF.
       if (u < 1) {
-        *next++ = look_up(ref, std::max(u, T{0}));
+        *next++ = look_up(ref, u);
       } else if (++ones > most_rejections + (next - x.begin())) [[unlikely]] {
         return false;
       }
     }
   }
   return true;
+}
+
+/// Whether the table puts the whole mass on its first value, which every uniform then gives. The set-ups of
+/// the laws that leave one value write such tables.
+template <Real T>
+bool is_certain(const T* ref) {
+  return ref[table_start] >= 1;
 }
 
 }  // namespace
@@ -79,7 +85,11 @@ template <Real T>
 void randgeneraldiscrete(Index n, const T* ref, Index* state, Index* x, Index& info) {
   auto marks_ref = [&](Marker marker) { return has_marker(ref, marker); };
   if (!variates_wanted(n, {{2, n > 0 && std::ranges::none_of(discrete_markers, marks_ref)}}, info)) return;
-  if (!sample_table(Source<T>(state), std::span(x, n), ref)) info = -3;
+  if (is_certain(ref)) {
+    std::fill_n(x, n, Index(ref[offset_element]) + 1);
+  } else if (!sample_table(Source<T>(state), std::span(x, n), ref)) {
+    info = -3;
+  }
 }
 VORN_INSTANTIATE_REAL(randgeneraldiscrete);
 

@@ -16,14 +16,16 @@ bool may_register(Generate<T>* generate) {
 }
 
 /// Calls `initializer(room)` with the length that the trailer leaves, and records `generate` if it succeeds.
-/// A user's routine is also noted as one that a STATE of this length may name.
+/// A user's routine is also noted as one that a STATE of this length may name. A user's initialiser that is
+/// null is refused as argument 1.
 template <Real T>
-void initialize_with(auto initializer, Generate<T>* generate, bool users, Index* state, Index& lstate,
-                     Index& info) {
+void initialize_with(auto initializer, bool initializer_is_null, Generate<T>* generate, bool users,
+                     Index* state, Index& lstate, Index& info) {
   // Without a generate routine of this precision no draw could use the STATE: a user's is refused as
   // argument 2 of the registration, before the initialiser is called.
-  info =
-      -first_illegal({{6, lstate >= 1 && lstate <= trailer_length}, {2, users && !may_register(generate)}});
+  info = -first_illegal({{6, lstate >= 1 && lstate <= trailer_length},
+                         {1, initializer_is_null},
+                         {2, users && !may_register(generate)}});
   if (info != 0) return;
   const Index room = max(lstate, std::numeric_limits<Index>::min() + trailer_length) - trailer_length;
   Index length = room;
@@ -53,7 +55,7 @@ void initialize_built_in(Index genid, Index subid, const Index* seed, Index& lse
       default: info = -1;
     }
   };
-  initialize_with<T>(initializer, built_in_routine<T>(genid), false, state, lstate, info);
+  initialize_with<T>(initializer, false, built_in_routine<T>(genid), false, state, lstate, info);
 }
 VORN_INSTANTIATE_REAL(initialize_built_in);
 
@@ -75,7 +77,7 @@ template <Real T>
 void randinitializeuser(std::string_view name, Initializer* uini, Generate<T>* ugen, Index genid, Index subid,
                         const Index* seed, Index& lseed, Index* state, Index& lstate, Index& info) {
   auto initializer = [&](Index& room) { uini(&genid, &subid, seed, &lseed, state, &room, &info); };
-  initialize_with<T>(initializer, ugen, true, state, lstate, info);
+  initialize_with<T>(initializer, uini == nullptr, ugen, true, state, lstate, info);
   if (info < 0) report(is_fortran_name(name) ? "user-supplied RNG init routine" : name, -info);
 }
 VORN_INSTANTIATE_REAL(randinitializeuser);

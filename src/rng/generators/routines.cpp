@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "f77/random.h"
+#include "frame/platform/platform.h"
 #include "rng/generators/generators.h"
 
 namespace vorn::rng {
@@ -41,6 +42,14 @@ constexpr BuiltIn built_in[] = {
 constexpr BuiltInRoutines fortran_spellings[] = {{0, f77::vornsrngyb0gnd_, f77::vorndrngyb0gnd_},
                                                  {0, f77::vornsrngwh0gnd_, f77::vorndrngwh0gnd_},
                                                  {0, f77::vornsrngmt0gnd_, f77::vorndrngmt0gnd_}};
+
+/// All the names under which the library exports those of precision T.
+template <Real T>
+constexpr const char* exported_names[] = {"VORNSRNGYB0GND",  "VORNSRNGWH0GND",  "VORNSRNGMT0GND",
+                                          "vornsrngyb0gnd_", "vornsrngwh0gnd_", "vornsrngmt0gnd_"};
+template <>
+constexpr const char* exported_names<double>[] = {"VORNDRNGYB0GND",  "VORNDRNGWH0GND",  "VORNDRNGMT0GND",
+                                                  "vorndrngyb0gnd_", "vorndrngwh0gnd_", "vorndrngmt0gnd_"};
 
 constexpr std::array<BuiltInRoutines, built_in_slots> by_length() {
   std::array<BuiltInRoutines, built_in_slots> slots{};
@@ -137,8 +146,11 @@ bool is_library_routine(std::uintptr_t routine) {
   auto is_this = [=](const BuiltInRoutines& routines) {
     return reinterpret_cast<std::uintptr_t>(routines.routine<T>()) == routine;
   };
+  // A program may know them by addresses of its own, and pass those.
+  auto is_seen_as = [=](const char* name) { return platform::address_in_program(name) == routine; };
   return std::ranges::any_of(built_in, is_this, &BuiltIn::routines) ||
-         std::ranges::any_of(fortran_spellings, is_this);
+         std::ranges::any_of(fortran_spellings, is_this) ||
+         std::ranges::any_of(exported_names<T>, is_seen_as);
 }
 VORN_INSTANTIATE_REAL(is_library_routine);
 

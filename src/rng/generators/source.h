@@ -11,6 +11,18 @@ namespace vorn::rng {
 /// are part of the results: the stream of generator 5 depends on them.
 inline constexpr Index block_size = 128;
 
+/// Clamps a user's numbers into [0, 1]; false if one is a NaN. Out of line, so that it takes no room in the
+/// draws of the built-in generators, which never call it.
+template <Real T>
+[[gnu::noinline]] bool into_unit_interval(std::span<T> u) {
+  bool numbers = true;
+  for (T& value : u) {
+    numbers &= value == value;
+    value = std::clamp(value, T{0}, T{1});
+  }
+  return numbers;
+}
+
 /// Uniform numbers in [0, 1]. Whatever draws from a source returns false as soon as a draw fails, because the
 /// STATE is not ready or its generator reports an error.
 template <Real T>
@@ -19,18 +31,25 @@ class Source {
   explicit Source(Index* state) : state_(state) {}
 
   /// Whether the STATE names a routine that may be called. It is looked up at the first question only, since
-  /// a generate routine changes no more than the generator's own words.
+  /// a generate routine changes no more than the generator's own words. Only the built-in generators' numbers
+  /// are taken as they come.
   [[nodiscard]] bool ready() const {
-    if (generate_ == nullptr) generate_ = recorded_routine<T>(state_);
-    return generate_ != nullptr;
+    if (generate_ == 0) {
+      auto [routine, built_in] = recorded_routine<T>(state_);
+      generate_ = reinterpret_cast<std::uintptr_t>(routine) | (built_in || routine == nullptr ? 0 : screened);
+    }
+    return generate_ != 0;
   }
 
-  /// One call of the generate routine.
+  /// One call of the generate routine. A user's numbers are taken into [0, 1]: one below 0 as 0, one above 1
+  /// as 1, and a NaN as a failure, as the routine's own error would be.
   [[nodiscard]] bool draw(std::span<T> u) const {
     if (!ready()) return false;
     Index n = std::ssize(u), info = 0;
-    if (n > 0) generate_(&n, state_, u.data(), &info);
-    return info == 0;
+    auto* routine =
+        reinterpret_cast<Generate<T>*>(generate_ & ~screened);  // NOLINT(performance-no-int-to-ptr)
+    if (n > 0) routine(&n, state_, u.data(), &info);
+    return info == 0 && (generate_ < screened || into_unit_interval(u));
   }
 
   /// The same, with the smallest normal number in place of 0, for those that take a logarithm or divide.
@@ -58,8 +77,11 @@ class Source {
   }
 
  private:
+  /// Above every address, it marks a routine whose numbers are screened.
+  static constexpr std::uintptr_t screened = std::uintptr_t{1} << 63;
+
   Index* state_;
-  mutable Generate<T>* generate_ = nullptr;
+  mutable std::uintptr_t generate_ = 0;
 };
 
 /// How many candidates in a row a sampler may reject, and how many more uniforms of 1 than variates a table

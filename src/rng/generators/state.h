@@ -101,18 +101,25 @@ inline bool names(const Index* trailer, Index check, std::uintptr_t routine) {
 template <Real T>
 Generate<T>* registered_routine(const Index* state);
 
+/// A routine that a STATE names, and whether it is a built-in generator's own, whose numbers lie in [0, 1].
+template <Real T>
+struct Recorded {
+  Generate<T>* routine;
+  bool built_in;
+};
+
 /// The routine that `state` names, or null if `state` is not ready. It must be a generate routine of
 /// precision T of a built-in generator, at that generator's length, or one that a registration of precision T
 /// of this process recorded with this length; the trailer is read only at a length that one recorded.
 template <Real T>
-[[gnu::always_inline]] inline Generate<T>* recorded_routine(const Index* state) {
+[[gnu::always_inline]] inline Recorded<T> recorded_routine(const Index* state) {
   const Index length = state[word::length];
   const BuiltInRoutines& built_in = built_in_by_length[length & (built_in_slots - 1)];
   Generate<T>* routine = built_in.routine<T>();
   if (length == built_in.length &&
       names(state + length, state[word::check], reinterpret_cast<std::uintptr_t>(routine)))
-    return routine;
-  return registered_routine<T>(state);
+    return {routine, true};
+  return {registered_routine<T>(state), false};
 }
 
 /// Whether `routine` is one of the library's own generate routines of precision T, under any name by which

@@ -52,9 +52,10 @@ void randskipahead(Index n, Index* state, Index& info) {
 void randleapfrog(Index n, Index k, Index* state, Index& info) {
   const Jumps* jumps = jumps_of(state);
   info = jumps ? 0 : -3;
-  if (info != 0 || n == 1) return;
-  info = -first_illegal({{1, n < 1 || too_long(n)}, {2, k < 1 || k > n}, {3, !jumps->holds(state)}});
   if (info != 0) return;
+  // One stream is the sequence itself, whatever the words hold.
+  info = -first_illegal({{1, n < 1 || too_long(n)}, {2, k < 1 || k > n}, {3, n > 1 && !jumps->holds(state)}});
+  if (info != 0 || n == 1) return;
   if (k > 1) jumps->skip(k - 1, state);
   jumps->stride(n, state);
 }
