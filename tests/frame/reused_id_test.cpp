@@ -22,9 +22,11 @@
 #include <thread>
 
 #include "blas/gemm/cgemm/region.h"
+#include "frame/platform/platform.h"
 #include "frame/threads.h"
 #include "support/child.h"
 #include "support/process_timers.h"
+#include "support/refused_calls.h"
 #include "support/settings.h"
 
 /// The library's madvise: where NO_WIPEONFORK is set, the system cannot clear memory for a child.
@@ -168,6 +170,22 @@ TEST(ReusedId, AProcessWithTheIdOfAnotherFindsTheReserveThatItHeldFree) {
     if (got == cannot_make) GTEST_SKIP() << "the system makes no pid namespace, or gives no chosen id";
     EXPECT_EQ(got, 0) << (after_death ? "after death" : "in a new namespace");
   }
+}
+
+// A filter that refuses the process's id leaves it a mark that holds for its life, and that its child does
+// not share.
+TEST(ProcessMark, HoldsForTheProcessAndNamesItsChildApartWhereTheIdIsRefused) {
+  int child = in_child(
+      [] {
+        if (!refuse_calls({SYS_getpid})) return cannot_make;
+        const std::uint64_t mark = platform::process_mark();
+        if (mark == 0 || platform::process_mark() != mark) return 1;
+        auto differs = [&] { return platform::process_mark() != mark ? 0 : 1; };
+        return in_child(differs, std::chrono::seconds(20)) == 0 ? 0 : 2;
+      },
+      std::chrono::seconds(30));
+  if (child == cannot_make) GTEST_SKIP() << "the system takes no filter";
+  EXPECT_EQ(child, 0);
 }
 
 std::ptrdiff_t threads_of_process() {

@@ -107,10 +107,12 @@ std::atomic<std::uint64_t>& current_mark() {
 
 std::uint64_t process_mark() {
   std::atomic<std::uint64_t>& mark = current_mark();
-  const auto id = static_cast<std::uint64_t>(getpid());
+  // A mark of another id is that of a forebear that the system call forked without handlers. Where a filter
+  // refuses the id, the mark goes without it.
+  const pid_t process = getpid();
+  const std::uint64_t id = process > 0 ? static_cast<std::uint64_t>(process) % id_end : 0;
   std::uint64_t seen = mark.load(std::memory_order_acquire);
-  // A mark of another id is that of a forebear that the system call forked without handlers.
-  while (seen % id_end != id) {
+  while (seen == 0 || seen % id_end != id) {
     const std::uint64_t made = (marks_made.fetch_add(1, std::memory_order_relaxed) + 1) * id_end + id;
     if (mark.compare_exchange_strong(seen, made, std::memory_order_acq_rel)) return made;
   }
