@@ -193,11 +193,14 @@ std::ptrdiff_t threads_of_process() {
   return std::distance(begin(tasks), end(tasks));
 }
 
-// The process stays the one that it was whatever the program does to its timers, and its teams start no
-// threads anew.
-TEST(Timers, TeamsStartNoThreadsAfterTheProcesssTimersAreDeleted) {
+// The library holds none of the process's timers, which count against the user's limit of pending signals,
+// and the process stays the one that it was whatever the program does to them: its teams start no threads
+// anew.
+TEST(Timers, NoneIsTheLibrarysAndTeamsStartNoThreadsAfterTheProcesssTimersAreDeleted) {
   ScopedThreads threads(4);
   ASSERT_EQ(whole_team(), 0);
+  { blas::cgemm::Reserve reserve; }
+  EXPECT_TRUE(process_timers().empty());
   const std::ptrdiff_t before = threads_of_process();
   for (int deletions = 0; deletions < 20; ++deletions) {
     delete_process_timers();

@@ -6,15 +6,24 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace vorn::test {
 
-/// Deletes every timer that the process has, as the system lists them, whoever made them; gives how many.
-inline int delete_process_timers() {
+/// The ids of the timers that the process has, as the system lists them, whoever made them.
+inline std::vector<int> process_timers() {
   std::ifstream listed("/proc/self/timers");
-  int deleted = 0;
+  std::vector<int> ids;
   for (std::string line; std::getline(listed, line);)
-    if (line.starts_with("ID: ") && syscall(SYS_timer_delete, std::stoi(line.substr(4))) == 0) ++deleted;
+    if (line.starts_with("ID: ")) ids.push_back(std::stoi(line.substr(4)));
+  return ids;
+}
+
+/// Deletes every timer that the process has; gives how many.
+inline int delete_process_timers() {
+  int deleted = 0;
+  for (int id : process_timers())
+    if (syscall(SYS_timer_delete, id) == 0) ++deleted;
   return deleted;
 }
 

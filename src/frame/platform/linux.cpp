@@ -90,7 +90,7 @@ constinit std::atomic<std::uint64_t> marks_made = 0;
 /// The mark, where the system cannot clear memory for a child: every fork() clears it in the child.
 constinit std::atomic<std::uint64_t> kept_mark = 0;
 
-/// The mark of this process and its id, or another process's, or 0.
+/// Where the mark is kept, which holds this process's, a forebear's or 0.
 std::atomic<std::uint64_t>& current_mark() {
   static std::atomic<std::uint64_t>* const mark = [] {
     pthread_atfork(nullptr, nullptr, [] { kept_mark.store(0, std::memory_order_relaxed); });
