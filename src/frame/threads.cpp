@@ -14,6 +14,7 @@
 
 #include "frame/alignment.h"
 #include "frame/omp_environment.h"
+#include "frame/per_process.h"
 #include "frame/platform/platform.h"
 
 namespace vorn {
@@ -203,60 +204,23 @@ void Pool::give_back(PoolThread& thread) {
 }
 
 /// What a process knows of its threads. A child of a fork must find that it has neither the runtime's threads
-/// nor its parent's pool, whatever handlers run in the child and in whichever order, and also where it forked
-/// by the system call itself, which runs none.
+/// nor its parent's pool, also where it forked by the system call itself, which runs no handlers.
 struct ProcessMarks {
   std::atomic<int> runtime_threads_here;
   std::atomic<int> pool_state;  ///< 0 until the pool is built, 1 while it is, 2 after
 };
 
-/// The marks live in memory that every child sees as zeros. Where the system cannot give such memory, they
-/// live beside the mark of the process that wrote them, and a process that finds another's mark there is a
-/// child, which clears them before it reads them. A process id would not do: a child in a new pid namespace
-/// may have its parent's, and a later process may get the id of one that has died.
-class Marks {
- public:
-  Marks() : wiped_(static_cast<ProcessMarks*>(platform::zeroed_in_children(sizeof(ProcessMarks)))) {
-    ProcessMarks& marks = wiped_ != nullptr ? *std::construct_at(wiped_) : kept_;
-    marks.runtime_threads_here.store(1, std::memory_order_relaxed);
-    if (wiped_ == nullptr) owner_.store(platform::process_mark(), std::memory_order_release);
-  }
-
-  ProcessMarks& here() { return wiped_ != nullptr ? *wiped_ : kept_for_this_process(); }
-
- private:
-  /// Set beside a process's mark while one of its threads clears the marks.
-  static constexpr std::uint64_t clearing = std::uint64_t{1} << 63;
-
-  ProcessMarks& kept_for_this_process() {
-    const std::uint64_t self = platform::process_mark();
-    for (;;) {
-      std::uint64_t owner = owner_.load(std::memory_order_acquire);
-      if (owner == self) return kept_;
-      // Another thread of this process clears them. Another process's mark with `clearing` was left by a
-      // thread that cleared them there as it forked, and did not come along.
-      if (owner == (self | clearing)) {
-        owner_.wait(owner, std::memory_order_acquire);
-      } else if (owner_.compare_exchange_strong(owner, self | clearing, std::memory_order_acquire)) {
-        kept_.runtime_threads_here.store(0, std::memory_order_relaxed);
-        kept_.pool_state.store(0, std::memory_order_relaxed);
-        owner_.store(self, std::memory_order_release);
-        owner_.notify_all();
-        return kept_;
-      }
-    }
-  }
-
-  ProcessMarks* wiped_;
-  ProcessMarks kept_{};
-  std::atomic<std::uint64_t> owner_ = 0;
+/// The process that loads the library has the runtime's threads.
+struct Marks : PerProcess<ProcessMarks> {
+  Marks() { here().runtime_threads_here.store(1, std::memory_order_relaxed); }
 };
 
 Marks process_marks;
 
 alignas(Pool) unsigned char pool_room[sizeof(Pool)];
 
-/// The pool of this process, built by the first of its threads that asks.
+/// The pool of this process, built by the first of its threads that asks. Only a new process finds the pool
+/// unbuilt again: a child builds its own over its parent's, whose threads did not come along.
 Pool& own_pool() {
   auto* pool = reinterpret_cast<Pool*>(pool_room);
   std::atomic<int>& state = process_marks.here().pool_state;

@@ -1,6 +1,8 @@
-// A system that cannot clear memory for a child, on which a process has the id of another whose memory it
-// holds: the first process of a new pid namespace has id 1, as its parent may, and a process may get the id
-// of one that has died. It must not take the other's threads, or a reserve that the other held, for its own.
+// A process that has the id of another whose memory it holds: the first process of a new pid namespace has id
+// 1, as its parent may, and a process may get the id of one that has died. It must not take the other's
+// threads, or a reserve that the other held, for its own. The child is made by the system call itself, which
+// runs no fork handlers, as container runtimes make it; where NO_WIPEONFORK is set, the system seems too old
+// to clear memory for a child, and the child comes from fork(). Run also where the system refuses timers.
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <linux/sched.h>
@@ -8,23 +10,28 @@
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <thread>
 
 #include "blas/gemm/cgemm/region.h"
+#include "frame/platform/platform.h"
 #include "frame/threads.h"
 #include "support/child.h"
+#include "support/process_timers.h"
+#include "support/refused_calls.h"
 #include "support/settings.h"
 
-/// The library's madvise: the system of this program cannot clear memory for a child.
+/// The library's madvise: where NO_WIPEONFORK is set, the system cannot clear memory for a child.
 extern "C" int madvise(void* address, std::size_t length, int advice) {
-  if (advice == MADV_WIPEONFORK) {
+  if (advice == MADV_WIPEONFORK && std::getenv("NO_WIPEONFORK") != nullptr) {
     errno = EINVAL;
     return -1;
   }
@@ -41,7 +48,8 @@ constexpr int cannot_make = 77;
 pid_t wanted_id = 0;
 bool refused = false;
 
-pid_t with_id() {
+/// A child made by the system call itself, with the id `wanted_id`.
+pid_t cloned_with_id() {
   clone_args args{};
   args.exit_signal = SIGCHLD;
   if (wanted_id == 0) {
@@ -50,13 +58,34 @@ pid_t with_id() {
     args.set_tid = reinterpret_cast<std::uintptr_t>(&wanted_id);
     args.set_tid_size = 1;
   }
-  // The system call itself, which runs no fork handlers, as container runtimes make it.
   // The id is free once the dead process has been waited for.
   auto child = static_cast<pid_t>(syscall(SYS_clone3, &args, sizeof args));
   for (int tries = 0; child < 0 && errno == EEXIST && tries < 2000; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     child = static_cast<pid_t>(syscall(SYS_clone3, &args, sizeof args));
   }
+  return child;
+}
+
+/// A child of fork() with the id `wanted_id`: the system gives the id after the last one given.
+pid_t forked_with_id() {
+  if (wanted_id == 0) return unshare(CLONE_NEWPID) == 0 ? fork() : -1;
+  for (int tries = 0; tries < 2000; ++tries) {
+    std::FILE* last = std::fopen("/proc/sys/kernel/ns_last_pid", "w");
+    if (last == nullptr) return -1;
+    std::fprintf(last, "%d", wanted_id - 1);
+    if (std::fclose(last) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0 && getpid() != wanted_id) _exit(0);
+    if (child <= 0 || child == wanted_id) return child;
+    waitpid(child, nullptr, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return -1;
+}
+
+pid_t with_id() {
+  const pid_t child = std::getenv("NO_WIPEONFORK") != nullptr ? forked_with_id() : cloned_with_id();
   refused = child < 0;
   return child;
 }
@@ -118,20 +147,11 @@ int whole_team() {
   return members == 4 ? 0 : 1;
 }
 
-/// The same, after the program has made a timer of its own, which takes the first number of the process's.
-int whole_team_after_a_timer() {
-  sigevent never{};
-  never.sigev_notify = SIGEV_NONE;
-  timer_t timer;
-  if (timer_create(CLOCK_MONOTONIC, &never, &timer) != 0) return cannot_make;
-  return whole_team();
-}
-
 TEST(ReusedId, AProcessWithTheIdOfAnotherRunsTeamsOnThreadsOfItsOwn) {
   ScopedThreads threads(4);
   for (bool after_death : {false, true}) {
     int got = with_the_same_id(
-        after_death, [] { whole_team(); }, whole_team_after_a_timer);
+        after_death, [] { whole_team(); }, whole_team);
     if (got == cannot_make) GTEST_SKIP() << "the system makes no pid namespace, or gives no chosen id";
     EXPECT_EQ(got, 0) << (after_death ? "after death" : "in a new namespace");
   }
@@ -150,6 +170,43 @@ TEST(ReusedId, AProcessWithTheIdOfAnotherFindsTheReserveThatItHeldFree) {
     if (got == cannot_make) GTEST_SKIP() << "the system makes no pid namespace, or gives no chosen id";
     EXPECT_EQ(got, 0) << (after_death ? "after death" : "in a new namespace");
   }
+}
+
+// A filter that refuses the process's id leaves it a mark that holds for its life, and that its child does
+// not share.
+TEST(ProcessMark, HoldsForTheProcessAndNamesItsChildApartWhereTheIdIsRefused) {
+  int child = in_child(
+      [] {
+        if (!refuse_calls({SYS_getpid})) return cannot_make;
+        const std::uint64_t mark = platform::process_mark();
+        if (mark == 0 || platform::process_mark() != mark) return 1;
+        auto differs = [&] { return platform::process_mark() != mark ? 0 : 1; };
+        return in_child(differs, std::chrono::seconds(20)) == 0 ? 0 : 2;
+      },
+      std::chrono::seconds(30));
+  if (child == cannot_make) GTEST_SKIP() << "the system takes no filter";
+  EXPECT_EQ(child, 0);
+}
+
+std::ptrdiff_t threads_of_process() {
+  auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+  return std::distance(begin(tasks), end(tasks));
+}
+
+// The library holds none of the process's timers, which count against the user's limit of pending signals,
+// and the process stays the one that it was whatever the program does to them: its teams start no threads
+// anew.
+TEST(Timers, NoneIsTheLibrarysAndTeamsStartNoThreadsAfterTheProcesssTimersAreDeleted) {
+  ScopedThreads threads(4);
+  ASSERT_EQ(whole_team(), 0);
+  { blas::cgemm::Reserve reserve; }
+  EXPECT_TRUE(process_timers().empty());
+  const std::ptrdiff_t before = threads_of_process();
+  for (int deletions = 0; deletions < 20; ++deletions) {
+    delete_process_timers();
+    EXPECT_EQ(whole_team(), 0);
+  }
+  EXPECT_EQ(threads_of_process(), before);
 }
 
 }  // namespace

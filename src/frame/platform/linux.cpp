@@ -2,9 +2,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 #include <sys/mman.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <xmmintrin.h>
 
@@ -87,54 +85,41 @@ void* zeroed_in_children(std::size_t bytes) {
 
 namespace {
 
-/// A mark that names a process by its id alone, where the system gives it no timer.
-constexpr std::uint64_t id_alone = std::uint64_t{1} << 62;
+/// Process ids stay below this, so a mark holds one in its low bits.
+constexpr std::uint64_t id_end = std::uint64_t{1} << 22;
 
-constexpr long token_end = 1'000'000'000;
+/// How many marks this process and its forebears have made. Each takes the next number, so no process has
+/// the number of a forebear, whose memory it holds.
+constinit std::atomic<std::uint64_t> marks_made = 0;
 
-/// A timer of the calling process, which is never to fire, and which a child of a fork does not inherit. The
-/// child numbers its own timers afresh, so the timer is known by its interval too, which holds `token`.
-std::uint64_t new_timer_mark(std::uint64_t seed) {
-  sigevent never{};
-  never.sigev_notify = SIGEV_NONE;
-  int timer = -1;
-  if (syscall(SYS_timer_create, CLOCK_MONOTONIC, &never, &timer) != 0 || timer < 0) return 0;
-  std::uint64_t mixed = seed ^ static_cast<std::uint64_t>(nanoseconds());
-  mixed = (mixed ^ mixed >> 31) * 0xbf58476d1ce4e5b9;
-  mixed = (mixed ^ mixed >> 27) * 0x94d049bb133111eb;
-  const long token = 1 + static_cast<long>((mixed ^ mixed >> 31) % (token_end - 1));
-  const itimerspec setting{.it_interval = {.tv_sec = 1, .tv_nsec = token},
-                           .it_value = {.tv_sec = 1 << 30, .tv_nsec = 0}};
-  if (syscall(SYS_timer_settime, timer, 0, &setting, nullptr) != 0) {
-    syscall(SYS_timer_delete, timer);
-    return 0;
-  }
-  return static_cast<std::uint64_t>(timer) << 30 | static_cast<std::uint64_t>(token);
+/// The mark, where the system cannot clear memory for a child: every fork() clears it in the child.
+constinit std::atomic<std::uint64_t> kept_mark = 0;
+
+/// Where the mark is kept, which holds this process's, a forebear's or 0.
+std::atomic<std::uint64_t>& current_mark() {
+  static std::atomic<std::uint64_t>* const mark = [] {
+    pthread_atfork(nullptr, nullptr, [] { kept_mark.store(0, std::memory_order_relaxed); });
+    void* word = zeroed_in_children(sizeof(std::atomic<std::uint64_t>));
+    return word != nullptr ? std::construct_at(static_cast<std::atomic<std::uint64_t>*>(word)) : &kept_mark;
+  }();
+  return *mark;
 }
 
-bool holds(std::uint64_t mark) {
-  if (mark == 0) return false;
-  if ((mark & id_alone) != 0) return mark == (id_alone | static_cast<std::uint64_t>(getpid()));
-  itimerspec setting{};
-  return syscall(SYS_timer_gettime, static_cast<int>(mark >> 30), &setting) == 0 &&
-         setting.it_interval.tv_sec == 1 &&
-         setting.it_interval.tv_nsec == static_cast<long>(mark % (1 << 30));
-}
-
-void drop(std::uint64_t mark) {
-  if ((mark & id_alone) == 0) syscall(SYS_timer_delete, static_cast<int>(mark >> 30));
-}
+/// Made as the library loads, before a thread of the program can fork.
+[[maybe_unused]] const std::atomic<std::uint64_t>& mark_at_load = current_mark();
 
 }  // namespace
 
 std::uint64_t process_mark() {
-  static constinit std::atomic<std::uint64_t> mark = 0;
+  std::atomic<std::uint64_t>& mark = current_mark();
+  // A mark of another id is that of a forebear that the system call forked without handlers. Where a filter
+  // refuses the id, the mark goes without it.
+  const pid_t process = getpid();
+  const std::uint64_t id = process > 0 ? static_cast<std::uint64_t>(process) % id_end : 0;
   std::uint64_t seen = mark.load(std::memory_order_acquire);
-  while (!holds(seen)) {
-    std::uint64_t made = new_timer_mark(seen ^ static_cast<std::uint64_t>(getpid()) << 32);
-    if (made == 0) made = id_alone | static_cast<std::uint64_t>(getpid());
+  while (seen == 0 || seen % id_end != id) {
+    const std::uint64_t made = (marks_made.fetch_add(1, std::memory_order_relaxed) + 1) * id_end + id;
     if (mark.compare_exchange_strong(seen, made, std::memory_order_acq_rel)) return made;
-    drop(made);
   }
   return seen;
 }

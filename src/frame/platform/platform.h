@@ -37,9 +37,10 @@ std::uintptr_t address_in_program(const char* name);
 /// run; null if the system cannot give it.
 void* zeroed_in_children(std::size_t bytes);
 
-/// A number that names the calling process and no other: not its parent, however it was forked, nor an
-/// earlier or a later process that had or gets the same id. It is never 0 and stays below 2^63. Where the
-/// system gives the process no timer, it is made from the process id, which another process may have too.
+/// A number that names the calling process among those whose memory it holds: it is not that of its parent
+/// or of any forebear. It stays the same for the life of the process, is never 0 and stays below 2^63. A
+/// child has a number of its own if it comes from fork(), whose handlers tell it, or has an id other than
+/// its parent's, or if the system clears memory for a child.
 std::uint64_t process_mark();
 
 /// Whether the calling thread is the one with which its process started, or the one that forked it.

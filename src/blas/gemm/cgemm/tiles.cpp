@@ -5,37 +5,32 @@
 #include "blas/gemm/cgemm/kernels.h"
 #include "blas/gemm/cgemm/region.h"
 #include "frame/isa.h"
-#include "frame/platform/platform.h"
+#include "frame/per_process.h"
 
 namespace vorn::blas::cgemm {
 namespace {
 
 alignas(cache_line_bytes) Complex32 reserve_room[Reserve::elements];
 
-/// The mark of the process whose region holds the reserve, or 0. A child of a fork, where no region runs,
-/// sees 0 where the system clears the memory for it, and else its parent's mark, which it takes for free.
-std::atomic<std::uint64_t>& reserve_held() {
-  static constinit std::atomic<std::uint64_t> fallback = 0;
-  static std::atomic<std::uint64_t>* held = [] {
-    void* page = platform::zeroed_in_children(sizeof(std::atomic<std::uint64_t>));
-    return page != nullptr ? std::construct_at(static_cast<std::atomic<std::uint64_t>*>(page)) : &fallback;
-  }();
-  return *held;
-}
+/// The thread of this process whose region holds the reserve, or null. A child of a fork, where no region
+/// runs, finds it free.
+PerProcess<std::atomic<const void*>> reserve_holder;
+
+/// Names the calling thread among those of its process.
+constinit thread_local const char this_thread = 0;
 
 }  // namespace
 
 Reserve::Reserve() : data_(reserve_room) {
-  const std::uint64_t self = platform::process_mark();
-  std::atomic<std::uint64_t>& held = reserve_held();
+  std::atomic<const void*>& holder = reserve_holder.here();
   for (;;) {
-    std::uint64_t holder = held.load(std::memory_order_relaxed);
-    if (holder != self && held.compare_exchange_weak(holder, self, std::memory_order_acquire)) return;
-    if (holder == self) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    const void* seen = nullptr;
+    if (holder.compare_exchange_weak(seen, &this_thread, std::memory_order_acquire)) return;
+    if (seen != nullptr) std::this_thread::sleep_for(std::chrono::microseconds(50));
   }
 }
 
-Reserve::~Reserve() { reserve_held().store(0, std::memory_order_release); }
+Reserve::~Reserve() { reserve_holder.here().store(nullptr, std::memory_order_release); }
 
 TileKernels::TileKernels()
     : copy_(with_unfused_isa([]<class Isa>(Isa) { return &copy_kernel<Isa>; })),

@@ -1,13 +1,20 @@
 // CGEMM: exact products through its entry, and every kernel against a scalar model of its rounding.
 #include <omp.h>
+#include <signal.h>
+#include <time.h>
 
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "blas/gemm/cgemm/tiles.h"
 #include "blas/gemm/complex_product.h"
 #include "frame/isa.h"
 #include "frame/threads.h"
+#include "support/child.h"
+#include "support/process_timers.h"
 
 namespace vorn::test {
 namespace {
@@ -109,6 +116,56 @@ TEST(Cgemm, WithoutMemoryEveryBitIsAsWithMemory) {
       });
     });
   }
+}
+
+/// Whether two threads at once, without memory, give `expected` in each of `calls` calls, while the calling
+/// thread does `meanwhile` again and again.
+bool two_at_once_give(const Problem& p, const Dense<C>& expected, int calls,
+                      const std::function<void()>& meanwhile) {
+  ScopedMemoryLimit none;
+  std::atomic<int> running = 2;
+  std::atomic<bool> same = true;
+  auto work = [&] {
+    for (int call = 0; call < calls; ++call)
+      if (!same_bits(p.by_entry(), expected)) same = false;
+    --running;
+  };
+  std::thread first(work), second(work);
+  while (running > 0) meanwhile();
+  first.join();
+  second.join();
+  return same;
+}
+
+// The reserve is held by a thread of the process, whatever the program does to the process's timers: while a
+// third thread deletes every one of them, and in a child that deletes the handle of a timer that it made
+// before it forked, which has the number of the first timer made after the fork.
+TEST(Cgemm, TwoCallsWithoutMemoryTakeTheReserveInTurnWhateverBecomesOfTheTimers) {
+  const Problem p{{200, 200, 200}, Numbers::fractions, {0.7F, -1.3F}, 2};
+  on_each_processor({1}, [&] {
+    if (has_fma()) return;
+    const Dense<C> expected = p.by_entry();
+    EXPECT_TRUE(two_at_once_give(p, expected, 10, [] { delete_process_timers(); }));
+    int child = in_child(
+        [&] {
+          sigevent never{};
+          never.sigev_notify = SIGEV_NONE;
+          timer_t before_the_fork;
+          if (timer_create(CLOCK_MONOTONIC, &never, &before_the_fork) != 0) return 2;
+          return in_child(
+              [&] {
+                bool deleted = false;
+                auto delete_stale = [&] {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                  if (!std::exchange(deleted, true)) timer_delete(before_the_fork);
+                };
+                return two_at_once_give(p, expected, 10, delete_stale) ? 0 : 1;
+              },
+              std::chrono::seconds(60));
+        },
+        std::chrono::seconds(90));
+    EXPECT_EQ(child, 0);
+  });
 }
 
 TEST(Cgemm, GivesTheSameBitsWithLessMemory) {
