@@ -29,13 +29,16 @@ TEST(Hardship, NothingHangsOnNanOrInfinity) {
 
 // Threads of 128 KB are the default of some C libraries and thread pools, and a call must run on one: the
 // small multiply's 64 KB buffer, and little else, on its stack. Each kind of kernel has frames of its own.
+// What a call takes below the thread's own start is the same from system to system, and the README gives a
+// bound for it: the system's part, thread-local storage and the thread's own frames, varies with the program.
 TEST(Hardship, EverySampleRunsOnAThreadOf128Kb) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer pads every frame, so the stack that a call takes is no longer its own";
 #endif
-  constexpr Index stack_bytes = 128 << 10;
+  constexpr Index stack_bytes = 128 << 10, readme_bound = 115'000;
   StackUse deepest;
   std::string deepest_call;
+  Index deepest_own = 0;
   on_each_processor({1, 3}, [&] {
     for (int count : {1, 3}) {
       ScopedThreads threads(count);
@@ -46,6 +49,7 @@ TEST(Hardship, EverySampleRunsOnAThreadOf128Kb) {
           std::string call = sample.name + " of order " + std::to_string(n) + " on " + std::to_string(count);
           EXPECT_FALSE(use.overran) << call << " threads ran past its stack";
           if (use.deepest > deepest.deepest) deepest = use, deepest_call = call;
+          deepest_own = max(deepest_own, use.deepest - use.start);
           if (!use.overran) {
             EXPECT_LT(error, largest_error) << call << " threads";
           }
@@ -55,6 +59,8 @@ TEST(Hardship, EverySampleRunsOnAThreadOf128Kb) {
   std::printf("The deepest call, %s threads, took %lld of its %lld bytes, %lld of them before it started\n",
               deepest_call.c_str(), static_cast<long long>(deepest.deepest),
               static_cast<long long>(stack_bytes), static_cast<long long>(deepest.start));
+  std::printf("The deepest call took %lld bytes of its own\n", static_cast<long long>(deepest_own));
+  EXPECT_LE(deepest_own, readme_bound) << "the README's bound on the stack of a call no longer holds";
   RecordProperty("deepest_bytes", std::to_string(deepest.deepest));
 }
 

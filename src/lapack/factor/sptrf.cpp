@@ -9,9 +9,11 @@
 // the reference's. The copy works on room of its own, an element and an index longer than AP and IPIV at
 // either end, and calls the function below in place of xSWAP. A swap that ends at the last diagonal element
 // (the lower triangle) or starts at the first (the upper one) belongs to the last step, where no other step
-// swaps: the function keeps AP as it stood then. Where IPIV then ends on a 2-by-2 block that holds a row past
-// the matrix, AP is put back as kept, and the last pivot is the diagonal element itself. A last step that
-// swaps nothing leaves AP as it stood. A matrix of order 1 has only that step, and no row to take.
+// swaps: the function keeps AP as it stood then in the caller's AP, which the room's overwrites in the end,
+// so that the factorisation needs memory for one copy of AP. Where IPIV then ends on a 2-by-2 block that
+// holds a row past the matrix, AP is put back as kept, and the last pivot is the diagonal element itself. A
+// last step that swaps nothing leaves AP as it stood. A matrix of order 1 has only that step, and no row to
+// take.
 #include <algorithm>
 
 #include "f77/blas1.h"
@@ -100,13 +102,13 @@ void factor(auto reference, char uplo, Index n, T* ap, Index* ipiv, Index& info)
     return;
   }
   const Index elements = n * (n + 1) / 2;
-  Workspace<T> room(2 * elements + 2);
+  Workspace<T> room(elements + 2);
   Workspace<Index> pivots(n + 2);
   if (!room || !pivots) return report<T>(hermitian ? "HPTRF" : "SPTRF", 3, info);
   T* work_ap = room.data() + 1;
   Index* work_ipiv = pivots.data() + 1;
   std::copy_n(ap, elements, work_ap);
-  Factoring<T> watched{work_ap, elements, upper, work_ap + elements + 1};
+  Factoring<T> watched{work_ap, elements, upper, ap};
   {
     const Scoped<Factoring<T>> watch(factoring<T>, watched);
     reference(&uplo, &n, work_ap, work_ipiv, &info, 1);

@@ -7,6 +7,7 @@
 #include "lapack/checks.h"
 #include "support/guard_page.h"
 #include "support/oracles.h"
+#include "support/settings.h"
 #include "support/soiled_stack.h"
 
 namespace vorn::test {
@@ -303,6 +304,34 @@ TYPED_TEST(PackedIndefinite, EndOnTheLastDiagonalElementAsTheRestFactorsAlone) {
       }
   }
   EXPECT_GT(outside_cases, 10);
+}
+
+/// They keep AP as the last step found it in the caller's AP, which they overwrite at the end anyway: so they
+/// need memory for one copy of it, with an element of room at either end, and factor with no more.
+TYPED_TEST(PackedIndefinite, NeedMemoryForOneCopyOfAp) {
+  using T = TypeParam;
+  Random random(8);
+  const Index n = 40, elements = n * (n + 1) / 2;
+  for (bool hermitian : {false, true}) {
+    if (hermitian && !is_complex<T>) continue;
+    for (char uplo : {'U', 'L'}) {
+      SCOPED_TRACE(testing::Message() << (hermitian ? "HPTRF " : "SPTRF ") << uplo);
+      std::vector<T> ap(elements);
+      for (T& x : ap) x = random.uniform<T>();
+      const Factors<T> expected = library<T>(hermitian, uplo, n, ap, false);
+      Factors<T> got;
+      Report report;
+      {
+        ScopedMemoryLimit memory((elements + 2) * Index{sizeof(T)});
+        report = reported([&] { got = library<T>(hermitian, uplo, n, ap, false); });
+      }
+      EXPECT_EQ(report, Report{});
+      EXPECT_EQ(got.info, expected.info);
+      EXPECT_EQ(got.ipiv, expected.ipiv);
+      EXPECT_TRUE(same_bits(Matrix<const T>(got.ap.data(), elements, 1),
+                            Matrix<const T>(expected.ap.data(), elements, 1)));
+    }
+  }
 }
 
 }  // namespace
