@@ -26,7 +26,7 @@ void multiply(const Product<T>& p, std::span<T> work) {
   Sharing shared = sharing(chosen, p);
   if (shared.threads == 1) return gemm_serial(chosen, p, work);
   if (shared.team) return on_team(chosen, p, shared.threads, work);
-  gemm_serial_in_turn(chosen, p, shared.in_turn, work);
+  gemm_serial_in_turn(chosen, p, shared, work);
 }
 template void multiply(const Product<float>&, std::span<float>);
 template void multiply(const Product<double>&, std::span<double>);

@@ -1,6 +1,7 @@
 #include "blas/gemm/plan.h"
 
 #include "blas/gemm/reduce_mem.h"
+#include "blas/gemm/zgemm/paths.h"
 #include "frame/isa.h"
 
 namespace vorn::blas::real_gemm {
@@ -19,7 +20,11 @@ Plan blocks_unfused(const Engine<T>& engine, Extent size) {
   if (size.within(row.largest_small)) return small_plan<T>;
   Index mb = min(row.mb, round_down(size.m, engine.packed.shape.rows));
   Index nb = size.n >= ClassBlocks::wide * row.nb ? row.wide_nb : row.nb;
-  return {Path::blocked, {mb, nb, row.kb}, row.skews, row.bufmult};
+  Plan plan{Path::blocked, {mb, nb, row.kb}, row.skews, row.bufmult};
+  // The upper classes balance the depth, and there the double-precision kernel packs B as it goes.
+  plan.balanced = engine.processor_class > 0;
+  plan.kernel_packs_b = !is_single<T> && plan.balanced;
+  return plan;
 }
 
 /// The blocks of the fused classes other than 3, as `CacheFit` says.
@@ -82,6 +87,26 @@ Blocking blocking(const DriverTraits& traits, const Plan& plan, Extent size) {
 }
 
 template <Real T>
+Blocking plan_of(const Engine<T>& engine, Extent size) {
+  Plan plan = gemm_blocks(engine, size);
+  return plan.path == Path::blocked ? blocking(engine.traits, plan, size) : Blocking{plan, {}, {}};
+}
+VORN_INSTANTIATE_REAL(plan_of);
+
+template <Real T>
+std::optional<Blocking> one_block(const Engine<T>& engine, const Product<T>& p) {
+  Extent size = extent_of(p);
+  bool alone = threads_for(engine, size) == 1;
+  if (!engine.traits.fused || !p.has_terms() || !alone) return {};
+  Blocking cuts = plan_of(engine, size);
+  if (cuts.plan.path != Path::blocked || cuts.plan.chunk.m % engine.packed.shape.rows != 0) return {};
+  if (cuts.block.m < size.m || cuts.block.n < size.n || !engine.traits.least_block.within({size.m, size.n, 1}))
+    return {};
+  return cuts;
+}
+VORN_INSTANTIATE_REAL(one_block);
+
+template <Real T>
 Index threads_for(const Engine<T>& engine, Extent size) {
   return size.multiply_adds() > gemm_parthresh<T>(engine.processor_class) ? ompaaz() : 1;
 }
@@ -108,6 +133,24 @@ ThreadGrid joined(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid)
   return engine.traits.fused ? ThreadGrid{1, grid.cols} : grid;
 }
 
+/// The chunk with which the block columns of `grid` share one packed A, if each of them takes the fused
+/// blocked path in one block of one chunk of rows and of depth, all in the same chunks: then that is all
+/// that the two ways differ by. Empty for any other grid.
+template <Real T>
+Extent one_a_of(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid) {
+  if (!engine.traits.fused || grid.rows != 1 || grid.cols < 2) return {};
+  Extent chunk{};
+  for (Index rank = 0; rank < grid.cols; ++rank) {
+    Extent size{p.m(), grid.block(rank, p.m(), p.n()).cols.size(), p.k()};
+    Blocking cuts = plan_of(engine, size);
+    if (cuts.plan.path != Path::blocked || !engine.traits.least_block.within(size)) return {};
+    Extent one{cuts.plan.chunk.m, size.n, cuts.plan.chunk.k};
+    if (!size.within(cuts.block) || !size.within(one) || (rank > 0 && cuts.plan.chunk != chunk)) return {};
+    chunk = cuts.plan.chunk;
+  }
+  return chunk;
+}
+
 }  // namespace
 
 /// Where a team does not pay, the shares of its grid are made one after another on the calling thread,
@@ -117,9 +160,69 @@ Sharing sharing(const Engine<T>& engine, const Product<T>& p) {
   Index threads = threads_for(engine, extent_of(p));
   if (threads == 1) return {};
   if (engine.traits.team(extent_of(p).multiply_adds(), teams_sleep())) return {threads, true};
-  return {threads, false, joined(engine, p, grid_for(engine, p, threads))};
+  ThreadGrid in_turn = joined(engine, p, grid_for(engine, p, threads));
+  return {threads, false, in_turn, one_a_of(engine, p, in_turn)};
 }
 template Sharing sharing(const Engine<float>&, const Product<float>&);
 template Sharing sharing(const Engine<double>&, const Product<double>&);
 
 }  // namespace vorn::blas::real_gemm
+
+namespace vorn::blas::zgemm {
+
+Engine engine() {
+  auto medium = []<class Isa>(Isa) { return &medium_kernel<Isa>; };
+  Engine chosen{processor().processor_class, with_unfused_isa(medium), kernel_lower_classes,
+                with_unfused_isa([]<class Isa>(Isa) { return &gather_and_multiply<Isa>; })};
+  if (chosen.processor_class == 1) {
+    chosen.rounding = kernel_class1;
+  } else if (chosen.processor_class > 1 && has_fma()) {
+    chosen.medium = with_fused_isa(medium);
+    chosen.rounding = kernel_fused;
+  } else if (chosen.processor_class > 1) {
+    chosen.rounding = kernel_class23;
+  }
+  return chosen;
+}
+
+bool wants_threads(const Engine& engine, Extent size) {
+  return size.multiply_adds() > thread_threshold(engine.processor_class);
+}
+
+bool team_pays(Extent size) { return team(size.multiply_adds(), teams_sleep()); }
+
+ThreadGrid grid_for(const Product& p, Index threads) {
+  return thread_grid(threads, p.m(), p.n(), ample, AtSquare::go_on);
+}
+
+Sharing sharing(const Engine& engine, const Product& p) {
+  Extent size = extent_of(p);
+  if (!wants_threads(engine, size)) return {};
+  Index threads = ompaaz();
+  if (threads == 1) return {};
+  if (team_pays(size)) return {threads, true};
+  ThreadGrid grid = grid_for(p, threads);
+  Product least = p.block({0, p.m() / grid.rows}, {0, p.n() / grid.cols});
+  bool joined = plan_of(engine, p).path == Path::narrow && !is_small(least);
+  return {threads, false, joined ? ThreadGrid{1, grid.cols} : grid};
+}
+
+Plan plan_of(const Engine& engine, const Product& share) {
+  if (is_small(share)) return {Path::small};
+  Index processor_class = engine.processor_class;
+  if (processor_class >= 1 && share.n() <= widest_narrow) {
+    Index step = processor_class == 1 ? class1_column_step : upper_column_step;
+    return {.path = Path::narrow,
+            .caps = narrow_caps,
+            .units = {panel_rows, step, panel_depth},
+            .buffered = share.k() >= narrow_long_depth};
+  }
+  MediumBlocks blocks = medium_blocks(processor_class, share.m(), share.n());
+  return {.path = Path::medium,
+          .caps = reduce_memory() ? reduced_medium_caps : medium_caps,
+          .units = blocks.units,
+          .gaps = blocks.gaps,
+          .balanced = processor_class > 0};
+}
+
+}  // namespace vorn::blas::zgemm

@@ -2,12 +2,30 @@
 // blocks. They are all made here, from the tuning table, and the paths take them as they are given.
 #pragma once
 
+#include <optional>
+
 #include "blas/gemm/cuts.h"
 #include "blas/gemm/kernel.h"
 #include "blas/gemm/small_kernel.h"
 #include "blas/gemm/thin.h"
 #include "blas/gemm/thread_grid.h"
 #include "blas/gemm/tuning.h"
+#include "blas/gemm/zgemm/medium_kernel.h"
+#include "blas/gemm/zgemm/panel_kernel.h"
+
+namespace vorn::blas {
+
+/// How a call is shared. A team of up to `threads` makes it if `team`, each thread the block of the grid for
+/// the team that it gets; otherwise the calling thread makes the blocks of `in_turn` one after another. Where
+/// `one_a` is not empty, those are block columns that share one packed A, cut in chunks of `one_a`.
+struct Sharing {
+  Index threads = 1;
+  bool team = false;
+  ThreadGrid in_turn = {};
+  Extent one_a = {};
+};
+
+}  // namespace vorn::blas
 
 namespace vorn::blas::real_gemm {
 
@@ -38,6 +56,10 @@ struct Plan {
   Index skews = 0;
   Index bufmult = 1;
   Index most_cols = std::numeric_limits<Index>::max();  ///< lowers the driver's cap
+  /// The unfused blocked path: whether the last chunks of the depth are balanced, and whether the kernel
+  /// packs B itself where B is not transposed.
+  bool balanced = true;
+  bool kernel_packs_b = false;
 };
 
 template <Real T>
@@ -58,17 +80,18 @@ struct Blocking {
 /// can make a difference.
 Blocking blocking(const DriverTraits& traits, const Plan& plan, Extent size);
 
+/// The plan of one share of `size`: its path and, on the blocked path, its blocks.
+template <Real T>
+Blocking plan_of(const Engine<T>& engine, Extent size);
+
+/// How the blocked path cuts a product that it takes with fused kernels on one thread, in a single block of
+/// rows and columns: the products that share a packed operand take it so. Nothing for any other product.
+template <Real T>
+std::optional<Blocking> one_block(const Engine<T>& engine, const Product<T>& p);
+
 /// The threads that a product asks for: 1 if it is too small to share.
 template <Real T>
 Index threads_for(const Engine<T>& engine, Extent size);
-
-/// How a call is shared. A team of up to `threads` makes it if `team`, each thread the block of the grid for
-/// the team that it gets; otherwise the calling thread makes the blocks of `in_turn` one after another.
-struct Sharing {
-  Index threads = 1;
-  bool team = false;
-  ThreadGrid in_turn = {};
-};
 
 template <Real T>
 Sharing sharing(const Engine<T>& engine, const Product<T>& p);
@@ -86,3 +109,47 @@ Product<T> share_of(const Product<T>& p, ThreadGrid grid, Index rank) {
 }
 
 }  // namespace vorn::blas::real_gemm
+
+namespace vorn::blas::zgemm {
+
+using Product = blas::Product<Complex64>;
+
+/// The kernels that serve this processor: the medium path's, with its rounding, and the narrow path's.
+struct Engine {
+  Index processor_class;
+  void (*medium)(const Rounding&, const Slice&);
+  Rounding rounding;
+  void (*narrow)(const PanelProduct&, const Operand<Complex64>&, SplitStep*);
+};
+
+Engine engine();
+
+/// Whether a product of `size` is divided among threads, and whether waking a team for it pays.
+bool wants_threads(const Engine& engine, Extent size);
+bool team_pays(Extent size);
+
+/// How a call is shared: on a team; or in turn, where on the narrow path the blocks of a block column are
+/// joined, since the panels of rows in which an element lies do not change its bits there unless they are
+/// small.
+Sharing sharing(const Engine& engine, const Product& p);
+
+/// The grid of `threads` over C.
+ThreadGrid grid_for(const Product& p, Index threads);
+
+enum class Path { small, narrow, medium };
+
+/// How a share is made: its path, and on the others than the small one the caps of its blocks and the
+/// units that cut them. The narrow path cuts a block in panels of rows, chunks of columns and chunks of the
+/// depth; the medium path in blocks of rows, panels of columns and slices of the depth.
+struct Plan {
+  Path path;
+  Extent caps = {};
+  Extent units = {};
+  Index gaps = 0;         ///< medium: the elements that the size of WORK allows between the buffers
+  bool balanced = false;  ///< medium: a last stretch of between one and two slices is halved
+  bool buffered = false;  ///< narrow: the partial sums wait in a small buffer rather than in C
+};
+
+Plan plan_of(const Engine& engine, const Product& share);
+
+}  // namespace vorn::blas::zgemm
