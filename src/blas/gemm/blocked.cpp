@@ -15,7 +15,8 @@ bool kernel_packs_b(const Plan& plan, const Product<T>& block) {
 
 /// B is packed during the first chunk of rows, and kept if there are more.
 template <Real T>
-void keeping_packed_b(const Engine<T>& engine, const Plan& plan, const Product<T>& block, Buffers<T> buffers) {
+void keeping_packed_b(const Engine<T>& engine, const Plan& plan, const Product<T>& block,
+                      Buffers<T> buffers) {
   const PackedKernel<T>& kernel = engine.packed;
   const Extent chunk = plan.chunk;
   for (Range rows : chunks(block.m(), chunk.m)) {
@@ -32,7 +33,8 @@ void keeping_packed_b(const Engine<T>& engine, const Plan& plan, const Product<T
 
 /// A is packed during the first chunk of columns, and kept if there are more.
 template <Real T>
-void keeping_packed_a(const Engine<T>& engine, const Plan& plan, const Product<T>& block, Buffers<T> buffers) {
+void keeping_packed_a(const Engine<T>& engine, const Plan& plan, const Product<T>& block,
+                      Buffers<T> buffers) {
   const PackedKernel<T>& kernel = engine.packed;
   const Extent chunk = plan.chunk;
   const bool packs_b = kernel_packs_b(plan, block);
@@ -248,14 +250,15 @@ template <Real T>
 BufferSizes blocked_allowance(const Engine<T>& engine, const Blocking& cuts, Extent size) {
   auto [m, n, k] = clipped(size, cuts.caps);
   auto [mb, nb, kb] = cuts.plan.chunk;
+  const Allowance& allowance = tuning<T>.allowance;
   BufferSizes sizes;
   if (engine.traits.fused) {
-    Index depth_chunks = k / kb + (is_single<T> ? 2 : 1);
-    sizes = {2 * mb * kb * cuts.plan.bufmult, kb * engine.packed.shape.b_format().step_size(n) * depth_chunks,
-             mb * n};
+    Index depth_chunks = k / kb + allowance.extra_depth_chunks;
+    sizes = {allowance.a_chunks * mb * kb * cuts.plan.bufmult,
+             kb * engine.packed.shape.b_format().step_size(n) * depth_chunks, mb * n};
   } else {
     Index rows = next_multiple(m, mb);
-    sizes = {rows * next_multiple(k, kb), (is_single<T> ? 4 : 2) * nb * kb * cuts.plan.bufmult, rows * nb};
+    sizes = {rows * next_multiple(k, kb), allowance.b_chunks * nb * kb * cuts.plan.bufmult, rows * nb};
   }
 
   // The margin is the second-level cache, and may be too little where none is reported.

@@ -1,5 +1,6 @@
 #include "blas/gemm/plan.h"
 
+#include "blas/gemm/cgemm/tiles.h"
 #include "blas/gemm/reduce_mem.h"
 #include "blas/gemm/zgemm/paths.h"
 #include "frame/isa.h"
@@ -100,7 +101,8 @@ std::optional<Blocking> one_block(const Engine<T>& engine, const Product<T>& p) 
   if (!engine.traits.fused || !p.has_terms() || !alone) return {};
   Blocking cuts = plan_of(engine, size);
   if (cuts.plan.path != Path::blocked || cuts.plan.chunk.m % engine.packed.shape.rows != 0) return {};
-  if (cuts.block.m < size.m || cuts.block.n < size.n || !engine.traits.least_block.within({size.m, size.n, 1}))
+  if (cuts.block.m < size.m || cuts.block.n < size.n ||
+      !engine.traits.least_block.within({size.m, size.n, 1}))
     return {};
   return cuts;
 }
@@ -226,3 +228,42 @@ Plan plan_of(const Engine& engine, const Product& share) {
 }
 
 }  // namespace vorn::blas::zgemm
+
+namespace vorn::blas::cgemm {
+
+Region region_for(Index shares, Extent size) {
+  Index c_tiles = max(1, min(ceil_div(size.m, tile_size()), rows_together));
+  return {shares, size, team(size.multiply_adds(), teams_sleep()), c_tiles};
+}
+
+Extent block_caps(Index n, Index shares) {
+  Extent caps = reduce_memory() ? reduced_caps : usual_caps;
+  while (n >= shares && n % shares != 0 && n / shares % caps.n == 0) caps.n += share_cap_step;
+  return caps;
+}
+
+Index band_height(Index m, Index k) {
+  Index u = tile_size(), most_tiles = max(1, most_band_elements / (u * round_up(k, u))),
+        tiles = ceil_div(m, u);
+  return u * ceil_div(tiles, ceil_div(tiles, most_tiles));
+}
+
+namespace {
+
+Plan plan_in(const Product<Complex32>& p, Index shares, Extent caps) {
+  Index depth = min(p.k(), caps.k), height = min(band_height(p.m(), depth), caps.m);
+  return {caps, height, region_for(shares, {min(height, p.m()), p.n(), depth})};
+}
+
+}  // namespace
+
+Plan plan_of(const Product<Complex32>& p, Index shares) {
+  return plan_in(p, shares, block_caps(p.n(), shares));
+}
+
+Plan least_plan_of(const Product<Complex32>& p, const Plan& usual) {
+  Index u = tile_size();
+  return plan_in(p, usual.region.shares, {u, usual.caps.n, u});
+}
+
+}  // namespace vorn::blas::cgemm

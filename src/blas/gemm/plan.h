@@ -153,3 +153,39 @@ struct Plan {
 Plan plan_of(const Engine& engine, const Product& share);
 
 }  // namespace vorn::blas::zgemm
+
+namespace vorn::blas::cgemm {
+
+/// How a region of the single-complex routines runs. Its columns are cut into `shares`, which a team of as
+/// many threads takes if `team`, and else the calling thread; it takes products of at most `size`, and
+/// `c_tiles` row tiles of a strip take each B block in turn.
+struct Region {
+  Index shares;
+  Extent size;
+  bool team;
+  Index c_tiles;
+};
+
+Region region_for(Index shares, Extent size);
+
+/// The largest block of a product of `n` columns on `shares`. Its columns are those of one share, and are
+/// raised until the longer shares need no more blocks than the shorter. `VORN_REDUCE_MEM` is read here.
+Extent block_caps(Index n, Index shares);
+
+/// How many rows of an m by k matrix are packed at once: whole tiles, so that the bands change no result.
+Index band_height(Index m, Index k);
+
+/// How CGEMM cuts a product: blocks within `caps`, bands of `height` rows of A, and the region that takes
+/// them, whose size has the depth of a block.
+struct Plan {
+  Extent caps;
+  Index height;
+  Region region;
+};
+
+/// The plan for `p` on `shares`: with the usual caps, or with the caps of a product that has no memory but
+/// for one tile of each operand.
+Plan plan_of(const Product<Complex32>& p, Index shares);
+Plan least_plan_of(const Product<Complex32>& p, const Plan& usual);
+
+}  // namespace vorn::blas::cgemm

@@ -16,8 +16,7 @@ constexpr Index stack_bytes = multiply_stack_bytes, lesser_stack_bytes = stack_s
 template <Real T>
 Index total_of(BufferSizes sizes, Index skews) {
   if (sizes == BufferSizes{}) return 1;
-  constexpr Index least_unit = 1024;
-  Index unit = max(processor().l1_bytes / Index{sizeof(T)}, least_unit);
+  Index unit = max(processor().l1_bytes / Index{sizeof(T)}, tuning<T>.allowance.least_unit);
   Index total = skews + unit + 1;
   for (Index size : sizes) total += next_multiple(size, unit);
   return total;

@@ -1,4 +1,5 @@
 // How a multiply is cut up: among threads, into blocks and into chunks.
+#include "blas/gemm/cgemm/tiles.h"
 #include "blas/gemm/paths.h"
 #include "support/arrays.h"
 #include "support/settings.h"
@@ -238,6 +239,44 @@ TEST(GemmPlan, ZgemmMediumBlocksOfEachClass) {
   }
 }
 
+// ZGEMM's plan of a share: the small path below 4 rows or columns; on classes 1 to 3 the narrow path up to 64
+// columns, in chunks of 32 columns on class 1 and of 128 above it, its partial sums apart from C from a
+// depth of 192 on; and else the medium path, whose depth is balanced on the upper classes only and which
+// alone heeds VORN_REDUCE_MEM.
+TEST(GemmPlan, ZgemmPathsCapsAndUnits) {
+  using zgemm::Path;
+  struct Case {
+    Index processor_class, m, n, k;
+    Path path;
+    Extent caps = {}, units = {};
+    bool balanced = false, buffered = false;
+  };
+  const Extent narrow{448, 512, 1024}, medium{4096, 8192, 4096}, reduced{800, 8192, 800};
+  for (const char* reduce : {"", "1"}) {
+    ScopedVariable variable("VORN_REDUCE_MEM", reduce);
+    const Extent caps = *reduce ? reduced : medium;
+    for (Case c : {Case{1, 3, 100, 100, Path::small},
+                   {-1, 100, 3, 100, Path::small},
+                   {1, 100, 64, 191, Path::narrow, narrow, {12, 32, 32}},
+                   {1, 100, 64, 192, Path::narrow, narrow, {12, 32, 32}, false, true},
+                   {3, 4, 4, 1, Path::narrow, narrow, {12, 128, 32}},
+                   {1, 100, 65, 100, Path::medium, caps, {14, 68, 136}, true},
+                   {2, 100, 340, 100, Path::medium, caps, {12, 128, 168}, true},
+                   {-1, 100, 64, 100, Path::medium, caps, {8, 64, 128}},
+                   {-3, 7, 10, 100, Path::medium, caps, {4, 64, 128}}}) {
+      ScopedProcessor table({.family = 6, .processor_class = c.processor_class, .avx = 0, .fma = 0});
+      // Only the sizes are read.
+      Matrix<const Complex64> a{nullptr, c.m, c.k, c.m}, b{nullptr, c.k, c.n, c.k};
+      zgemm::Plan plan =
+          zgemm::plan_of(zgemm::engine(), {1, a, b, 0, Matrix<Complex64>{nullptr, c.m, c.n, c.m}});
+      EXPECT_TRUE(plan.path == c.path && plan.caps == c.caps && plan.units == c.units &&
+                  plan.balanced == c.balanced && plan.buffered == c.buffered)
+          << c.m << " by " << c.n << " by " << c.k << " on class " << c.processor_class << ", reduced "
+          << reduce;
+    }
+  }
+}
+
 TEST(GemmPlan, BlocksRespectTheCaps) {
   Engine<double> fused = engine_of<double>(3, fma3_bit);
   auto block_for = [&](Extent size) { return blocking(fused.traits, gemm_blocks(fused, size), size).block; };
@@ -325,6 +364,19 @@ TEST(GemmPlan, EveryRowFollowsTheRules) {
   }
   EXPECT_TRUE(cgemm::reduced_caps.within(cgemm::usual_caps));
   EXPECT_LE(cgemm::team.spinning, cgemm::team.sleeping);
+
+  // A band of packed tiles of A keeps no more than a multiply may, unless it is one row of tiles.
+  for (Index fma : {Index{0}, fma3_bit}) {
+    ScopedProcessor table({.family = 6, .processor_class = 3, .avx = 0, .fma = fma});
+    Index u = cgemm::tile_size();
+    for (Index k : {Index{1}, Index{100}, Index{4096}, Index{70'000}, Index{300'000}}) {
+      Index height = cgemm::band_height(1'000'000, k);
+      EXPECT_EQ(height % u, 0) << "depth " << k;
+      if (height > u) {
+        EXPECT_LE(height * round_up(k, u) * Index{sizeof(Complex32)}, most_kept_bytes) << "depth " << k;
+      }
+    }
+  }
 }
 
 TEST(GemmPlan, TheLastTwoChunksAreBalanced) {

@@ -46,7 +46,8 @@ bool run_pass(Complex32 alpha, Operand<Complex32> a, Range united, std::span<con
   Index u = tile_size(), height = min(band_height(united.size(), depth), block_caps(columns, shares).m);
   Index tiles = height / u * ceil_div(depth, u);
   Source whole = Source::of(a);
-  return run_region(shares, {min(height, united.size()), columns, depth}, tiles, [&](const Worker& worker) {
+  Region region = region_for(shares, {min(height, united.size()), columns, depth});
+  return run_region(region, tiles, [&](const Worker& worker) {
     for (auto [steps, later] : blocks(a.cols(), depth))
       one_depth_block(worker, alpha, whole, united, height, members, steps);
   });

@@ -6,11 +6,6 @@
 #include "frame/processor.h"
 
 namespace vorn::blas::zgemm {
-namespace {
-
-constexpr Index default_l1_elements = 2048;
-
-}  // namespace
 
 Scratch::Scratch(Work work, Index count) {
   void* start = work.data();

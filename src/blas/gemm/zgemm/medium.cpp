@@ -69,12 +69,12 @@ void medium_in_pieces(const Engine& engine, const Plan& plan, const Product& p, 
             Mode mode = mode_of(depth, p.k(), units.k);
             Complex64 beta = mode == Mode::direct && depth.first > 0 ? 1 : p.beta;
             engine.medium(rounding, {.a = a,
-                                         .b = b,
-                                         .depth = depth.size(),
-                                         .mode = mode,
-                                         .beta = beta,
-                                         .c = p.c(rows, cols),
-                                         .sums = sums});
+                                     .b = b,
+                                     .depth = depth.size(),
+                                     .mode = mode,
+                                     .beta = beta,
+                                     .c = p.c(rows, cols),
+                                     .sums = sums});
           }
         }
     }
@@ -99,7 +99,8 @@ void medium_block(const Engine& engine, const Plan& plan, const Product& p, Work
   if (!scratch) return medium_in_pieces(engine, plan, p, units, scratch.stack());
 
   Buffers buffers{scratch.data(), scratch.data() + a_size, scratch.data() + a_size + b_size};
-  for (auto [band, below] : blocks(p.m(), height)) multiply_band(engine, plan, p.block(band, {0, p.n()}), units, buffers);
+  for (auto [band, below] : blocks(p.m(), height))
+    multiply_band(engine, plan, p.block(band, {0, p.n()}), units, buffers);
 }
 
 }  // namespace
