@@ -17,7 +17,8 @@ Matrix<const T> plain(Operand<T> x, T* buffer) {
   return copy;
 }
 
-/// The height of the next kernel call, when `left` rows remain. It never leaves fewer than the least height.
+/// The height of the next kernel call, when `left` rows remain: one that has a kernel (`SmallShape`). It
+/// never leaves fewer than the least height.
 template <Real T>
 constexpr Index next_height(Index left) {
   constexpr SmallShape shape = small_shape<T>;

@@ -248,6 +248,9 @@ inline constexpr AmpleBlock ample{128, 400};
 /// takes for a product of order 58. Below that its blocks are made in turn. Threads that spin join at once.
 inline constexpr TeamPays team{200'000, 0};
 
+/// A product of fewer rows or columns than this takes the small path, which packs nothing.
+inline constexpr Index least_packed = 4;
+
 /// On classes 1 to 3 a product of at most this many columns takes the narrow path.
 inline constexpr Index widest_narrow = 64;
 

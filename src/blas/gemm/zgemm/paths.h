@@ -41,7 +41,7 @@ Index work_for_buffers(Index a, Index b, Index c);
 // The small path works on the caller's arrays, and serves any shape. The others, where they get no memory for
 // their buffers, work in the stack block of their scratch, with the bits that they have with memory.
 
-inline bool is_small(const Product& p) { return p.m() < 4 || p.n() < 4; }
+inline bool is_small(const Product& p) { return p.m() < least_packed || p.n() < least_packed; }
 void small(const Product& p);
 
 // The medium path packs both operands. The narrow path, `large_front`, gathers panels of a large A as it
