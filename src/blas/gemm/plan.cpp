@@ -205,14 +205,20 @@ Sharing sharing(const Engine& engine, const Product& p) {
   if (team_pays(size)) return {threads, true};
   ThreadGrid grid = grid_for(p, threads);
   Product least = p.block({0, p.m() / grid.rows}, {0, p.n() / grid.cols});
-  bool joined = plan_of(engine, p).path == Path::narrow && !is_small(least);
+  bool joined = path_of(engine, p) == Path::narrow && !is_small(least);
   return {threads, false, joined ? ThreadGrid{1, grid.cols} : grid};
 }
 
+Path path_of(const Engine& engine, const Product& share) {
+  if (is_small(share)) return Path::small;
+  return engine.processor_class >= 1 && share.n() <= widest_narrow ? Path::narrow : Path::medium;
+}
+
 Plan plan_of(const Engine& engine, const Product& share) {
-  if (is_small(share)) return {Path::small};
+  Path path = path_of(engine, share);
+  if (path == Path::small) return {path};
   Index processor_class = engine.processor_class;
-  if (processor_class >= 1 && share.n() <= widest_narrow) {
+  if (path == Path::narrow) {
     Index step = processor_class == 1 ? class1_column_step : upper_column_step;
     return {.path = Path::narrow,
             .caps = narrow_caps,

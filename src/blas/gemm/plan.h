@@ -150,6 +150,7 @@ struct Plan {
   bool buffered = false;  ///< narrow: the partial sums wait in a small buffer rather than in C
 };
 
+Path path_of(const Engine& engine, const Product& share);
 Plan plan_of(const Engine& engine, const Product& share);
 
 }  // namespace vorn::blas::zgemm
