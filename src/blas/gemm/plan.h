@@ -1,5 +1,6 @@
-// The choices that a multiply makes from the processor table and the sizes: kernels, threads, path and
-// blocks. They are all made here, from the tuning table, and the paths take them as they are given.
+// The choices that the multiplies make from the processor table and the sizes: kernels, threads, path and
+// blocks, for the real precisions, for double complex and for single complex. They are all made here, from
+// the tuning table, and the paths take them as they are given.
 #pragma once
 
 #include <optional>
