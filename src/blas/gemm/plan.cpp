@@ -172,34 +172,12 @@ template Sharing sharing(const Engine<double>&, const Product<double>&);
 
 namespace vorn::blas::zgemm {
 
-Engine engine() {
-  auto medium = []<class Isa>(Isa) { return &medium_kernel<Isa>; };
-  Engine chosen{processor().processor_class, with_unfused_isa(medium), kernel_lower_classes,
-                with_unfused_isa([]<class Isa>(Isa) { return &gather_and_multiply<Isa>; })};
-  if (chosen.processor_class == 1) {
-    chosen.rounding = kernel_class1;
-  } else if (chosen.processor_class > 1 && has_fma()) {
-    chosen.medium = with_fused_isa(medium);
-    chosen.rounding = kernel_fused;
-  } else if (chosen.processor_class > 1) {
-    chosen.rounding = kernel_class23;
-  }
-  return chosen;
-}
-
-bool wants_threads(const Engine& engine, Extent size) {
-  return size.multiply_adds() > thread_threshold(engine.processor_class);
-}
-
-bool team_pays(Extent size) { return team(size.multiply_adds(), teams_sleep()); }
-
 ThreadGrid grid_for(const Product& p, Index threads) {
   return thread_grid(threads, p.m(), p.n(), ample, AtSquare::go_on);
 }
 
-Sharing sharing(const Engine& engine, const Product& p) {
+Sharing shared_out(const Engine& engine, const Product& p) {
   Extent size = extent_of(p);
-  if (!wants_threads(engine, size)) return {};
   Index threads = ompaaz();
   if (threads == 1) return {};
   if (team_pays(size)) return {threads, true};
@@ -209,28 +187,34 @@ Sharing sharing(const Engine& engine, const Product& p) {
   return {threads, false, joined ? ThreadGrid{1, grid.cols} : grid};
 }
 
-Path path_of(const Engine& engine, const Product& share) {
-  if (is_small(share)) return Path::small;
-  return engine.processor_class >= 1 && share.n() <= widest_narrow ? Path::narrow : Path::medium;
-}
-
-Plan plan_of(const Engine& engine, const Product& share) {
-  Path path = path_of(engine, share);
-  if (path == Path::small) return {path};
+Plan packing_plan_of(const Engine& engine, const Product& share) {
+  auto medium = []<class Isa>(Isa) { return &medium_kernel<Isa>; };
   Index processor_class = engine.processor_class;
-  if (path == Path::narrow) {
+  if (path_of(engine, share) == Path::narrow) {
     Index step = processor_class == 1 ? class1_column_step : upper_column_step;
     return {.path = Path::narrow,
             .caps = narrow_caps,
             .units = {panel_rows, step, panel_depth},
-            .buffered = share.k() >= narrow_long_depth};
+            .buffered = share.k() >= narrow_long_depth,
+            .narrow = with_unfused_isa([]<class Isa>(Isa) { return &gather_and_multiply<Isa>; })};
   }
   MediumBlocks blocks = medium_blocks(processor_class, share.m(), share.n());
-  return {.path = Path::medium,
-          .caps = reduce_memory() ? reduced_medium_caps : medium_caps,
-          .units = blocks.units,
-          .gaps = blocks.gaps,
-          .balanced = processor_class > 0};
+  Plan plan{.path = Path::medium,
+            .caps = reduce_memory() ? reduced_medium_caps : medium_caps,
+            .units = blocks.units,
+            .gaps = blocks.gaps,
+            .balanced = processor_class > 0,
+            .medium = with_unfused_isa(medium),
+            .rounding = kernel_lower_classes};
+  if (processor_class == 1) {
+    plan.rounding = kernel_class1;
+  } else if (processor_class > 1 && has_fma()) {
+    plan.medium = with_fused_isa(medium);
+    plan.rounding = kernel_fused;
+  } else if (processor_class > 1) {
+    plan.rounding = kernel_class23;
+  }
+  return plan;
 }
 
 }  // namespace vorn::blas::zgemm

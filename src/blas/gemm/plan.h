@@ -13,6 +13,8 @@
 #include "blas/gemm/tuning.h"
 #include "blas/gemm/zgemm/medium_kernel.h"
 #include "blas/gemm/zgemm/panel_kernel.h"
+#include "frame/processor.h"
+#include "frame/threads.h"
 
 namespace vorn::blas {
 
@@ -115,33 +117,37 @@ namespace vorn::blas::zgemm {
 
 using Product = blas::Product<Complex64>;
 
-/// The kernels that serve this processor: the medium path's, with its rounding, and the narrow path's.
+/// What the double-complex plans read of the processor table. Each plan names the kernel of its path.
 struct Engine {
   Index processor_class;
-  void (*medium)(const Rounding&, const Slice&);
-  Rounding rounding;
-  void (*narrow)(const PanelProduct&, const Operand<Complex64>&, SplitStep*);
 };
 
-Engine engine();
+inline Engine engine() { return {processor().processor_class}; }
 
 /// Whether a product of `size` is divided among threads, and whether waking a team for it pays.
-bool wants_threads(const Engine& engine, Extent size);
-bool team_pays(Extent size);
+inline bool wants_threads(const Engine& engine, Extent size) {
+  return size.multiply_adds() > thread_threshold(engine.processor_class);
+}
+inline bool team_pays(Extent size) { return team(size.multiply_adds(), teams_sleep()); }
 
-/// How a call is shared: on a team; or in turn, where on the narrow path the blocks of a block column are
-/// joined, since the panels of rows in which an element lies do not change its bits there unless they are
-/// small.
-Sharing sharing(const Engine& engine, const Product& p);
+/// How a product that wants threads is shared: on a team; or in turn, where on the narrow path the blocks of
+/// a block column are joined, since the panels of rows in which an element lies do not change its bits there
+/// unless they are small.
+Sharing shared_out(const Engine& engine, const Product& p);
+
+/// How a call is shared.
+inline Sharing sharing(const Engine& engine, const Product& p) {
+  return wants_threads(engine, extent_of(p)) ? shared_out(engine, p) : Sharing{};
+}
 
 /// The grid of `threads` over C.
 ThreadGrid grid_for(const Product& p, Index threads);
 
 enum class Path { small, narrow, medium };
 
-/// How a share is made: its path, and on the others than the small one the caps of its blocks and the
-/// units that cut them. The narrow path cuts a block in panels of rows, chunks of columns and chunks of the
-/// depth; the medium path in blocks of rows, panels of columns and slices of the depth.
+/// How a share is made: its path, and on the others than the small one its kernel, the caps of its blocks
+/// and the units that cut them. The narrow path cuts a block in panels of rows, chunks of columns and chunks
+/// of the depth; the medium path in blocks of rows, panels of columns and slices of the depth.
 struct Plan {
   Path path;
   Extent caps = {};
@@ -149,10 +155,25 @@ struct Plan {
   Index gaps = 0;         ///< medium: the elements that the size of WORK allows between the buffers
   bool balanced = false;  ///< medium: a last stretch of between one and two slices is halved
   bool buffered = false;  ///< narrow: the partial sums wait in a small buffer rather than in C
+  void (*medium)(const Rounding&, const Slice&) = nullptr;
+  Rounding rounding = {};  ///< of the medium kernel
+  void (*narrow)(const PanelProduct&, const Operand<Complex64>&, SplitStep*) = nullptr;
 };
 
-Path path_of(const Engine& engine, const Product& share);
-Plan plan_of(const Engine& engine, const Product& share);
+/// A product of fewer rows or columns than `least_packed` takes the small path, which packs nothing.
+inline bool is_small(const Product& p) { return p.m() < least_packed || p.n() < least_packed; }
+
+inline Path path_of(const Engine& engine, const Product& share) {
+  if (is_small(share)) return Path::small;
+  return engine.processor_class >= 1 && share.n() <= widest_narrow ? Path::narrow : Path::medium;
+}
+
+/// The plan of a share that packs.
+Plan packing_plan_of(const Engine& engine, const Product& share);
+
+inline Plan plan_of(const Engine& engine, const Product& share) {
+  return is_small(share) ? Plan{Path::small} : packing_plan_of(engine, share);
+}
 
 }  // namespace vorn::blas::zgemm
 

@@ -29,8 +29,8 @@ Index work_for_buffers(Index a, Index b, Index c) {
 void driver(const Engine& engine, const Product& p, Work work) {
   Plan plan = plan_of(engine, p);
   if (plan.path == Path::small) return small(p);
-  if (plan.path == Path::narrow) return large_front(engine, plan, p, work);
-  medium_front(engine, plan, p, work);
+  if (plan.path == Path::narrow) return large_front(plan, p, work);
+  medium_front(plan, p, work);
 }
 
 Index driver_work(const Engine& engine, const Product& p) {

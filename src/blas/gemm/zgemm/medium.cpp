@@ -14,7 +14,7 @@ struct Buffers {
 };
 
 /// Packs A while it computes the first panel, and reuses it for the others.
-void multiply_band(const Engine& engine, const Plan& plan, const Product& p, Extent units, Buffers buffers) {
+void multiply_band(const Plan& plan, const Product& p, Extent units, Buffers buffers) {
   for (Range cols : chunks(p.n(), units.n)) {
     if (p.beta == 0.0) fill(p.c(all, cols), 0);
     for (Range depth : chunks(p.k(), units.k, plan.balanced)) {
@@ -28,7 +28,7 @@ void multiply_band(const Engine& engine, const Plan& plan, const Product& p, Ext
           .a = a, .b = buffers.b, .depth = depth.size(), .mode = mode, .beta = beta, .sums = buffers.sums};
       for (auto [rows, below] : blocks(p.m(), units.m)) {
         slice.c = p.c(rows, cols);
-        engine.medium(engine.rounding, slice);
+        plan.medium(plan.rounding, slice);
         slice.a += rows.size() * depth.size();
         if (mode != Mode::direct) slice.sums += tile_buffer_size(rows.size(), cols.size());
       }
@@ -41,9 +41,8 @@ void multiply_band(const Engine& engine, const Plan& plan, const Product& p, Ext
 /// and, where the kernel takes old sums early, on whether its block of rows has an even height. So a piece
 /// has an even width that begins at an even place of its panel, and rows of one block, an even number of
 /// them where the block's is even, else, for such a kernel, one.
-void medium_in_pieces(const Engine& engine, const Plan& plan, const Product& p, Extent units,
-                      std::span<Complex64> room) {
-  const Rounding& rounding = engine.rounding;
+void medium_in_pieces(const Plan& plan, const Product& p, Extent units, std::span<Complex64> room) {
+  const Rounding& rounding = plan.rounding;
   bool early = rounding.early_p != Rounding::never || rounding.early_q != Rounding::never;
   Index steps = min(units.k, p.k());
   bool carries = uses_tile_buffer(p.k(), units.k);
@@ -68,13 +67,13 @@ void medium_in_pieces(const Engine& engine, const Plan& plan, const Product& p, 
             pack_b_medium(p.b(depth, cols), b);
             Mode mode = mode_of(depth, p.k(), units.k);
             Complex64 beta = mode == Mode::direct && depth.first > 0 ? 1 : p.beta;
-            engine.medium(rounding, {.a = a,
-                                     .b = b,
-                                     .depth = depth.size(),
-                                     .mode = mode,
-                                     .beta = beta,
-                                     .c = p.c(rows, cols),
-                                     .sums = sums});
+            plan.medium(rounding, {.a = a,
+                                   .b = b,
+                                   .depth = depth.size(),
+                                   .mode = mode,
+                                   .beta = beta,
+                                   .c = p.c(rows, cols),
+                                   .sums = sums});
           }
         }
     }
@@ -86,7 +85,7 @@ Index band_height(const Product& p, Index unit) {
   return min(round_up(ceil_div(p.m(), ceil_div(p.m(), most)), unit), p.m());
 }
 
-void medium_block(const Engine& engine, const Plan& plan, const Product& p, Work work) {
+void medium_block(const Plan& plan, const Product& p, Work work) {
   Extent units = plan.units;
   if (is_small(p)) return small(p);
   if (p.m() < units.m) units.m = round_down(p.m(), pair);
@@ -96,18 +95,18 @@ void medium_block(const Engine& engine, const Plan& plan, const Product& p, Work
   Index b_size = round_up(width, pair) * min(units.k, p.k());
   Scratch scratch(work,
                   a_size + b_size + (uses_tile_buffer(p.k(), units.k) ? tile_buffer_size(height, width) : 0));
-  if (!scratch) return medium_in_pieces(engine, plan, p, units, scratch.stack());
+  if (!scratch) return medium_in_pieces(plan, p, units, scratch.stack());
 
   Buffers buffers{scratch.data(), scratch.data() + a_size, scratch.data() + a_size + b_size};
   for (auto [band, below] : blocks(p.m(), height))
-    multiply_band(engine, plan, p.block(band, {0, p.n()}), units, buffers);
+    multiply_band(plan, p.block(band, {0, p.n()}), units, buffers);
 }
 
 }  // namespace
 
-void medium_front(const Engine& engine, const Plan& plan, const Product& p, Work work) {
+void medium_front(const Plan& plan, const Product& p, Work work) {
   for_each_block(p, block_size(extent_of(p), plan.caps, plan.units),
-                 [&](const Product& block) { medium_block(engine, plan, block, work); });
+                 [&](const Product& block) { medium_block(plan, block, work); });
 }
 
 Index medium_work(const Plan& plan, const Product& p) {

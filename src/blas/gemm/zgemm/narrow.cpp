@@ -68,9 +68,9 @@ class BlockBuffers {
 };
 
 /// C += op(A)·B on the panel `rows`, a `chunk` of the depth at a time.
-void macro_kernel(const Engine& engine, const Operand<Complex64>& a, const ScaledB& b, Matrix<Complex64> c,
+void macro_kernel(const Plan& plan, const Operand<Complex64>& a, const ScaledB& b, Matrix<Complex64> c,
                   Range rows, Index chunk, const BlockBuffers& buffers) {
-  auto kernel = engine.narrow;
+  auto kernel = plan.narrow;
   SplitStep* panel = buffers.panel();
 
   Matrix<Complex64> target = c(rows, all), sums = target;
@@ -95,9 +95,9 @@ void macro_kernel(const Engine& engine, const Operand<Complex64>& a, const Scale
 /// `large_block` in `room` alone, with its sums: a chunk of columns goes in pieces, each with B packed for
 /// one chunk of the depth, and each piece but the first led by the chunk's first column, which gathers the
 /// panel and rounds in its own way, into a copy that is dropped.
-void large_in_pieces(const Engine& engine, const Product& p, Index chunk, Index width,
+void large_in_pieces(const Plan& plan, const Product& p, Index chunk, Index width,
                      std::span<Complex64> room) {
-  auto kernel = engine.narrow;
+  auto kernel = plan.narrow;
   auto* panel = reinterpret_cast<SplitStep*>(room.data());
   Index lines = (std::ssize(room) - BlockBuffers::panel_elements) / (chunk + panel_rows);
   Index most = min(width, lines - 1);
@@ -127,11 +127,11 @@ void large_in_pieces(const Engine& engine, const Product& p, Index chunk, Index 
     }
 }
 
-void large_block(const Engine& engine, const Plan& plan, const Product& p, Work work) {
+void large_block(const Plan& plan, const Product& p, Work work) {
   Index chunk = ceil_div(p.k(), ceil_div(p.k(), panel_depth)), width = chunk_width(p.n(), plan.units.n);
   bool in_place = reads_b_in_place(p);
   BlockBuffers buffers(work, plan.buffered, in_place ? 0 : round_up(p.k(), chunk) * width);
-  if (!buffers) return large_in_pieces(engine, p, chunk, width, buffers.stack());
+  if (!buffers) return large_in_pieces(plan, p, chunk, width, buffers.stack());
 
   for (auto [cols, right] : blocks(p.n(), width)) {
     ScaledB b{p.b(all, cols).stored, 1};
@@ -144,7 +144,7 @@ void large_block(const Engine& engine, const Plan& plan, const Product& p, Work 
       rows = {rows.end, rows.end + panel_height(p.m() - rows.end)};
       scale(p.beta, c(rows, all));
       if (rows.size() >= shortest_panel) {
-        macro_kernel(engine, p.a, b, c, rows, chunk, buffers);
+        macro_kernel(plan, p.a, b, c, rows, chunk, buffers);
       } else {
         for (auto [depth, rest] : blocks(p.k(), chunk))
           leftover_mul(p.a(rows, depth), b(depth), c(rows, all));
@@ -155,9 +155,9 @@ void large_block(const Engine& engine, const Plan& plan, const Product& p, Work 
 
 }  // namespace
 
-void large_front(const Engine& engine, const Plan& plan, const Product& p, Work work) {
+void large_front(const Plan& plan, const Product& p, Work work) {
   for_each_block(p, block_size(extent_of(p), plan.caps, plan.units),
-                 [&](const Product& block) { large_block(engine, plan, block, work); });
+                 [&](const Product& block) { large_block(plan, block, work); });
 }
 
 Index large_work(const Plan& plan, const Product& p) {

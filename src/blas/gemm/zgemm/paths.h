@@ -41,17 +41,16 @@ Index work_for_buffers(Index a, Index b, Index c);
 // The small path works on the caller's arrays, and serves any shape. The others, where they get no memory for
 // their buffers, work in the stack block of their scratch, with the bits that they have with memory.
 
-inline bool is_small(const Product& p) { return p.m() < least_packed || p.n() < least_packed; }
 void small(const Product& p);
 
 // The medium path packs both operands. The narrow path, `large_front`, gathers panels of a large A as it
 // goes, and reads B where it lies if it can. Neither takes a small shape or an empty depth. Each follows the
 // plan of its share, and each `_work` is the size of WORK that its path asks for.
 
-void medium_front(const Engine& engine, const Plan& plan, const Product& p, Work work);
+void medium_front(const Plan& plan, const Product& p, Work work);
 Index medium_work(const Plan& plan, const Product& p);
 
-void large_front(const Engine& engine, const Plan& plan, const Product& p, Work work);
+void large_front(const Plan& plan, const Product& p, Work work);
 Index large_work(const Plan& plan, const Product& p);
 
 /// Computes one share on the path of its plan.
