@@ -27,8 +27,9 @@ Index work_for_buffers(Index a, Index b, Index c) {
 }
 
 void driver(const Engine& engine, const Product& p, Work work) {
-  Plan plan = plan_of(engine, p);
-  if (plan.path == Path::small) return small(p);
+  // A small share has nothing more to plan.
+  if (path_of(engine, p) == Path::small) return small(p);
+  Plan plan = packing_plan_of(engine, p);
   if (plan.path == Path::narrow) return large_front(plan, p, work);
   medium_front(plan, p, work);
 }
