@@ -32,16 +32,6 @@ template void multiply(const Product<float>&, std::span<float>);
 template void multiply(const Product<double>&, std::span<double>);
 
 template <Real T>
-bool divide_alike(Extent whole, Extent part) {
-  Engine<T> chosen = engine<T>();
-  auto blocked = [&](Extent size) { return gemm_blocks(chosen, size).path == Path::blocked; };
-  bool alone = threads_for(chosen, whole) == 1;
-  return chosen.traits.fused && alone && blocked(whole) && blocked(part);
-}
-template bool divide_alike<float>(Extent, Extent);
-template bool divide_alike<double>(Extent, Extent);
-
-template <Real T>
 Index workspace_wanted(const Product<T>& p) {
   if (!p.has_terms()) return 1;
   Engine<T> chosen = engine<T>();

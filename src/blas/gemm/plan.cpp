@@ -1,6 +1,7 @@
 #include "blas/gemm/plan.h"
 
 #include "blas/gemm/cgemm/tiles.h"
+#include "blas/gemm/gemm.h"
 #include "blas/gemm/reduce_mem.h"
 #include "blas/gemm/zgemm/paths.h"
 #include "frame/isa.h"
@@ -170,6 +171,21 @@ template Sharing sharing(const Engine<double>&, const Product<double>&);
 
 }  // namespace vorn::blas::real_gemm
 
+namespace vorn::blas {
+
+template <Real T>
+bool divide_alike(Extent whole, Extent part) {
+  using namespace real_gemm;
+  Engine<T> chosen = engine<T>();
+  auto blocked = [&](Extent size) { return gemm_blocks(chosen, size).path == Path::blocked; };
+  bool alone = threads_for(chosen, whole) == 1;
+  return chosen.traits.fused && alone && blocked(whole) && blocked(part);
+}
+template bool divide_alike<float>(Extent, Extent);
+template bool divide_alike<double>(Extent, Extent);
+
+}  // namespace vorn::blas
+
 namespace vorn::blas::zgemm {
 
 ThreadGrid grid_for(const Product& p, Index threads) {
@@ -238,22 +254,18 @@ Index band_height(Index m, Index k) {
   return u * ceil_div(tiles, ceil_div(tiles, most_tiles));
 }
 
-namespace {
-
-Plan plan_in(const Product<Complex32>& p, Index shares, Extent caps) {
-  Index depth = min(p.k(), caps.k), height = min(band_height(p.m(), depth), caps.m);
-  return {caps, height, region_for(shares, {min(height, p.m()), p.n(), depth})};
+Plan plan_for(Extent size, Index shares, Extent caps) {
+  Index depth = min(size.k, caps.k), height = min(band_height(size.m, depth), caps.m);
+  return {caps, height, region_for(shares, {min(height, size.m), size.n, depth})};
 }
 
-}  // namespace
-
 Plan plan_of(const Product<Complex32>& p, Index shares) {
-  return plan_in(p, shares, block_caps(p.n(), shares));
+  return plan_for(extent_of(p), shares, block_caps(p.n(), shares));
 }
 
 Plan least_plan_of(const Product<Complex32>& p, const Plan& usual) {
   Index u = tile_size();
-  return plan_in(p, usual.region.shares, {u, usual.caps.n, u});
+  return plan_for(extent_of(p), usual.region.shares, {u, usual.caps.n, u});
 }
 
 }  // namespace vorn::blas::cgemm

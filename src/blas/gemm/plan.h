@@ -206,6 +206,9 @@ struct Plan {
   Region region;
 };
 
+/// The plan for a product of `size` on `shares` within `caps`; a block takes at most `caps.k` of its depth.
+Plan plan_for(Extent size, Index shares, Extent caps);
+
 /// The plan for `p` on `shares`: with the usual caps, or with the caps of a product that has no memory but
 /// for one tile of each operand.
 Plan plan_of(const Product<Complex32>& p, Index shares);
