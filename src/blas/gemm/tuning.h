@@ -8,6 +8,7 @@
 
 #include "blas/gemm/cuts.h"
 #include "blas/gemm/kernel.h"
+#include "frame/processor.h"
 
 namespace vorn::blas {
 
@@ -55,14 +56,14 @@ struct GridSearch {
 inline constexpr GridSearch grid_search{
     .passes = 3, .tall_block = 128, .short_block = 96, .wide_for_a_prime = 0.5, .wide = 0.2};
 
-/// The row of `processor_class` in a table of classes. Every table holds each class once, as `rows_are_whole`
-/// checks.
+/// The row of `processor_class` in a table of classes, which holds each class once, as `rows_are_whole`
+/// checks. A table that was set with a class outside `processor_classes` is read as of the default class.
 template <class Row, std::size_t Count>
 constexpr const Row& row_of(const std::array<Row, Count>& rows, Index processor_class) {
-  return *std::ranges::find(rows, processor_class, &Row::processor_class);
+  auto found = std::ranges::find(rows, processor_class, &Row::processor_class);
+  if (found == rows.end()) found = std::ranges::find(rows, default_class, &Row::processor_class);
+  return *found;
 }
-
-inline constexpr std::array<Index, 6> processor_classes = {3, 2, 1, -1, -2, -3};
 
 /// Whether each processor class has exactly one row.
 template <class Row, std::size_t Count>

@@ -379,6 +379,18 @@ TEST(GemmPlan, EveryRowFollowsTheRules) {
   }
 }
 
+// A table that a test or a caller sets may hold a class that no row has: it is planned with the rows of the
+// default class, and nothing is read past a table.
+TEST(GemmPlan, AClassWithoutARowTakesTheDefaultRows) {
+  for (Index unknown : {0, 4, -7}) {
+    EXPECT_EQ(&row_of(zgemm::medium_classes, unknown), &row_of(zgemm::medium_classes, default_class));
+    EXPECT_EQ(&row_of(double_tuning.unfused_classes, unknown),
+              &row_of(double_tuning.unfused_classes, default_class));
+    EXPECT_EQ(zgemm::medium_blocks(unknown, 1000, 1000).units,
+              zgemm::medium_blocks(default_class, 1000, 1000).units);
+  }
+}
+
 TEST(GemmPlan, TheLastTwoChunksAreBalanced) {
   auto sizes = [](Chunks walk) {
     std::vector<Index> found;
