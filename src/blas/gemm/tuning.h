@@ -177,6 +177,16 @@ inline constexpr TeamPays double_fused_team{1.1e6, 0}, double_unfused_team{1.1e6
 inline constexpr TeamPays single_fused_team{2e6, 1 << 18}, single_unfused_team{2e6 / 2, 0};
 
 /// With fused multiply-add only class 3 has blocks of its own; on the others they follow the caches.
+///
+/// The rows are measured values, and the plan test holds each of them to rules, not to its values: a small
+/// path that begins where the thin one ends, threads above the threshold, chunks of whole register tiles and
+/// (unfused) of whole panels of B within the caps, a depth in whole granules, packed B within what a
+/// multiply keeps, and a team that pays no sooner than threads are wanted. Any value within the rules is
+/// lawful: it changes the speed on its own class and, where it moves a product to another path or block,
+/// the last bits, which follow the blocks. So an unfused class-3 `nb` of 132 (33 whole panels, a chunk of B
+/// of 173 KB rather than 178 KB) or a class-2 `largest_small` of {60, 256, 256} (products of 61 to 70 rows
+/// packed) break no path, cache or order of paths; only timing on a processor of that class tells them
+/// from the measured rows.
 // clang-format off
 inline constexpr RealTuning double_tuning{
     .allowance = {.extra_depth_chunks = 1, .b_chunks = 2},
