@@ -205,11 +205,11 @@ TEST(GemmPlan, BlocksRespectTheCaps) {
 
 // The rules that every row of the tables must follow, whatever its values, probed at the edges of each row: a
 // small path that begins where the thin one ends and ends where its row says; threads above the row's
-// threshold on; chunks of whole register tiles of rows, within the product's rows where a row of its own
-// cuts them, and unfused of whole panels of B, with the wide columns from `ClassBlocks::wide` chunks on; a
-// depth in whole granules, within the caps; all of packed B within what a multiply may keep; and a team that
-// pays no sooner than threads are wanted. The values themselves are the table's, and only the table states
-// them.
+// threshold and not at it; chunks of whole register tiles of rows, within the product's rows where a row of
+// its own cuts them, and unfused of whole panels of B, with the wide columns from `ClassBlocks::wide` chunks
+// on; a depth in whole granules, within the caps; all of packed B within what a multiply may keep; and a team
+// that pays no sooner than threads are wanted. The values themselves are the table's, and only the table
+// states them.
 template <Real T>
 void expect_rows_follow_the_rules() {
   auto where = [](Index processor_class, Index fma) {
@@ -246,20 +246,16 @@ void expect_rows_follow_the_rules() {
       EXPECT_EQ(threads_for(engine, {Index(threshold) + 1, 1, 1}), 3) << where(processor_class, fma);
       EXPECT_TRUE(traits.least_block.within(traits.reduced_caps) && traits.reduced_caps.within(traits.caps))
           << where(processor_class, fma);
-      for (Extent size : {Extent{1000, 1000, 1000},
-                          {100, 5000, 300},
-                          {3000, 60, 40},
-                          {4, 12, 1},
-                          {8, 12, 1},
-                          {55, 12, 1},
-                          {60, 60, 60},
-                          {71, 6, 6},
-                          {70, 256, 257},
-                          {20, 639, 20},
-                          {20, 640, 20},
-                          {23, 679, 9},
-                          {24, 680, 9},
-                          {47, 680, 9}}) {
+      std::vector<Extent> sizes = {{1000, 1000, 1000}, {100, 5000, 300}, {3000, 60, 40},
+                                   {4, 12, 1},         {8, 12, 1},       {55, 12, 1},
+                                   {60, 60, 60},       {71, 6, 6},       {70, 256, 257}};
+      if (own != nullptr) {
+        // The edges of the row's own chunks: the rows of a product of fewer rows, and the wide columns.
+        Index wide = ClassBlocks::wide * own->nb;
+        for (Extent edge : {Extent{own->mb - 1, wide - 1, 9}, {own->mb, wide, 9}, {own->mb + 5, wide + 1, 9}})
+          sizes.push_back(edge);
+      }
+      for (Extent size : sizes) {
         if (!traits.least.within(size) || size.within(largest_small)) continue;
         Plan plan = gemm_blocks(engine, size);
         ASSERT_EQ(plan.path, Path::blocked) << where(processor_class, fma) << ", " << size;
