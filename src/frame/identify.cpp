@@ -108,7 +108,7 @@ Caches caches_of(const Leaves& leaves) {
   return leaves.has(4) ? cpuid_caches_leaf4(leaves) : cpuid_caches_leaf2(leaves);
 }
 
-Index class_of(const Leaves& leaves, Index family, bool fp128) {
+KnownClass class_of(const Leaves& leaves, Index family, bool fp128) {
   if (leaves.vendor_is(upper_class_vendor)) {
     if (family == 21 || family == 22) return 3;
     if (family == 16 || (family > 16 && fp128)) return 2;
@@ -119,7 +119,7 @@ Index class_of(const Leaves& leaves, Index family, bool fp128) {
     if (family == 6 && model == 23) return -2;
     if (family == 6 && model == 26) return -3;
   }
-  return 1;
+  return default_class;
 }
 
 bool avx_usable(Word features, const Probe& probe) {

@@ -1,11 +1,35 @@
 // The processor table, from which every choice of kernel is made.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 
 #include "frame/scalar.h"
 
 namespace vorn {
+
+/// The processor classes, each once: 2 and 3 are the upper classes, -1, -2 and -3 the lower, and 1 takes
+/// every processor that is none of them. Every table of classes holds a row for each of them.
+inline constexpr std::array<Index, 6> processor_classes = {3, 2, 1, -1, -2, -3};
+inline constexpr Index default_class = 1;
+static_assert(std::ranges::count(processor_classes, default_class) == 1);
+
+/// Named in the error that a class outside `processor_classes` gives; never defined.
+void a_processor_class_must_be_one_of_processor_classes();
+
+/// One of `processor_classes`. Any other value does not compile, so a class is added to the list first.
+class KnownClass {
+ public:
+  consteval KnownClass(Index value) : value_(value) {
+    if (std::ranges::find(processor_classes, value) == processor_classes.end())
+      a_processor_class_must_be_one_of_processor_classes();
+  }
+  constexpr operator Index() const { return value_; }
+
+ private:
+  Index value_;
+};
 
 /// The bits of the FMA word.
 inline constexpr Index fma3_bit = 1;
@@ -15,8 +39,8 @@ inline constexpr Index fma4_bit = 2;
 struct Processor {
   Index sse_level = -1;
   Index family = -1;
-  Index processor_class = 1;  ///< 1 by default; 2 and 3 are the upper classes, -1, -2 and -3 the lower
-  Index fp128 = -1;           ///< 128-bit operations run at full width
+  Index processor_class = default_class;  ///< one of `processor_classes`
+  Index fp128 = -1;                       ///< 128-bit operations run at full width
   Index l1_bytes = -1;
   Index l2_bytes = -1;
   Index l3_bytes = -1;

@@ -51,7 +51,7 @@ Processor with_caches(Processor table, Index l1_bytes, Index l2_bytes) {
   return table;
 }
 
-std::vector<Processor> processors(std::initializer_list<Index> classes) {
+std::vector<Processor> processors(std::span<const Index> classes) {
   std::vector<Processor> tables;
   for (Index processor_class : classes) {
     auto add = [&](bool avx, Index fma) {
@@ -71,7 +71,7 @@ std::vector<Processor> processors(std::initializer_list<Index> classes) {
   return tables;
 }
 
-void on_each_processor(std::initializer_list<Index> classes, const std::function<void()>& body) {
+void on_each_processor(std::span<const Index> classes, const std::function<void()>& body) {
   for (const Processor& table : processors(classes)) {
     SCOPED_TRACE(testing::Message() << "class " << table.processor_class << ", AVX " << table.avx
                                     << ", FMA word " << table.fma);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,17 +67,23 @@ class ScopedVariable : Scoped {
   std::optional<std::string> before_;
 };
 
-inline constexpr std::initializer_list<Index> every_class = {1, 2, 3, -1, -2, -3};
+inline constexpr std::span<const Index> every_class = processor_classes;
 
 Processor with_caches(Processor table, Index l1_bytes, Index l2_bytes);
 
 /// Processor tables of these classes for every kind of kernel that can run here: without AVX, with AVX and
 /// with FMA3. In the run under valgrind, with FMA4 instead. Classes 1 and 3 together reach every instruction
 /// set.
-std::vector<Processor> processors(std::initializer_list<Index> classes = {1, 3});
+std::vector<Processor> processors(std::span<const Index> classes);
+inline std::vector<Processor> processors(std::initializer_list<Index> classes = {1, 3}) {
+  return processors(std::span(classes.begin(), classes.size()));
+}
 
 /// Runs `body` under each of those tables, and names the table in any failure.
-void on_each_processor(std::initializer_list<Index> classes, const std::function<void()>& body);
+void on_each_processor(std::span<const Index> classes, const std::function<void()>& body);
+inline void on_each_processor(std::initializer_list<Index> classes, const std::function<void()>& body) {
+  on_each_processor(std::span(classes.begin(), classes.size()), body);
+}
 
 /// Runs `body` with each of these thread counts, and names the count in any failure.
 void on_threads(std::initializer_list<int> counts, const std::function<void()>& body);

@@ -7,10 +7,18 @@
 namespace vorn::blas::real_gemm {
 namespace {
 
+/// Whether the kernel packs the B of `block` itself, as it goes.
+template <Real T>
+bool kernel_packs_b(const Plan& plan, const Product<T>& block) {
+  return plan.kernel_packs_b && !block.b.is_transposed();
+}
+
 /// B is packed during the first chunk of rows, and kept if there are more.
 template <Real T>
-void keeping_packed_b(const Engine<T>& engine, Extent chunk, const Product<T>& block, Buffers<T> buffers) {
+void keeping_packed_b(const Engine<T>& engine, const Plan& plan, const Product<T>& block,
+                      Buffers<T> buffers) {
   const PackedKernel<T>& kernel = engine.packed;
+  const Extent chunk = plan.chunk;
   for (Range rows : chunks(block.m(), chunk.m)) {
     Product<T> p = block.block(rows, {0, block.n()});
     auto [a, b, tile_buffer] = buffers;
@@ -25,22 +33,23 @@ void keeping_packed_b(const Engine<T>& engine, Extent chunk, const Product<T>& b
 
 /// A is packed during the first chunk of columns, and kept if there are more.
 template <Real T>
-void keeping_packed_a(const Engine<T>& engine, Extent chunk, const Product<T>& block, Buffers<T> buffers) {
+void keeping_packed_a(const Engine<T>& engine, const Plan& plan, const Product<T>& block,
+                      Buffers<T> buffers) {
   const PackedKernel<T>& kernel = engine.packed;
-  bool upper_class = engine.processor_class > 0;
-  bool kernel_packs_b = !is_single<T> && upper_class && !block.b.is_transposed();
+  const Extent chunk = plan.chunk;
+  const bool packs_b = kernel_packs_b(plan, block);
   Index height = min(chunk.m, round_down(block.m(), kernel.shape.rows));
 
   for (Range cols : chunks(block.n(), chunk.n)) {
     auto [a, b, tile_buffer] = buffers;
-    for (Range steps : chunks(block.k(), chunk.k, upper_class)) {
+    for (Range steps : chunks(block.k(), chunk.k, plan.balanced)) {
       if (cols.first == 0) kernel.pack_a(block.alpha, block.a(all, steps), a);
-      if (!kernel_packs_b) kernel.pack_b(1, transpose_of(block.b(steps, cols)), b);
+      if (!packs_b) kernel.pack_b(1, transpose_of(block.b(steps, cols)), b);
       for (auto [rows, rest] : blocks(block.m(), height)) {
         KernelCall<T> call = kernel_call(block.block(rows, cols), steps, chunk,
                                          {a + rows.first * steps.size(), b, tile_buffer});
         if (call.mode != Mode::direct) call.tile_buffer += rows.first * cols.size();
-        if (kernel_packs_b && rows.first == 0) call.unpacked_b = block.b.stored(steps, cols);
+        if (packs_b && rows.first == 0) call.unpacked_b = block.b.stored(steps, cols);
         kernel.multiply(call);
       }
       if (block.n() > chunk.n) a += kernel.shape.a_format().step_size(block.m()) * steps.size();
@@ -118,7 +127,7 @@ void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T
   auto inner = engine.traits.fused ? keeping_packed_b<T> : keeping_packed_a<T>;
   for_each_block(p, cuts.block, [&](const Product<T>& block) {
     if (engine.traits.least_block.within(extent_of(block))) {
-      inner(engine, cuts.plan.chunk, block, buffers);
+      inner(engine, cuts.plan, block, buffers);
     } else {
       gemm_thin(engine.thin, block);
     }
@@ -142,30 +151,14 @@ void gemm_blocked_in_pieces(const Engine<T>& engine, const Blocking& cuts, const
   for_each_block(p, cuts.block, [&](const Product<T>& block) {
     if (!engine.traits.least_block.within(extent_of(block))) return gemm_thin(engine.thin, block);
     if (engine.traits.fused) return pieces.run(block, true, false, false);
-    bool upper_class = engine.processor_class > 0;
-    bool kernel_packs_b = !is_single<T> && upper_class && !block.b.is_transposed();
+    bool packs_b = kernel_packs_b(cuts.plan, block);
     Index height = min(chunk.m, round_down(block.m(), kernel.shape.rows));
     for (Range cols : chunks(block.n(), chunk.n))
       for (auto [rows, below] : blocks(block.m(), height))
-        pieces.run(block.block(rows, cols), upper_class, true, kernel_packs_b && rows.first == 0);
+        pieces.run(block.block(rows, cols), cuts.plan.balanced, true, packs_b && rows.first == 0);
   });
 }
 VORN_INSTANTIATE_REAL(gemm_blocked_in_pieces);
-
-template <Real T>
-std::optional<Blocking> one_block(const Engine<T>& engine, const Product<T>& p) {
-  Extent size = extent_of(p);
-  bool alone = threads_for(engine, size) == 1;
-  if (!engine.traits.fused || !p.has_terms() || !alone) return {};
-  Plan plan = gemm_blocks(engine, size);
-  if (plan.path != Path::blocked || plan.chunk.m % engine.packed.shape.rows != 0) return {};
-  Blocking cuts = blocking(engine.traits, plan, size);
-  if (cuts.block.m < size.m || cuts.block.n < size.n ||
-      !engine.traits.least_block.within({size.m, size.n, 1}))
-    return {};
-  return cuts;
-}
-VORN_INSTANTIATE_REAL(one_block);
 
 /// The loops of `keeping_packed_b`, where B is packed already but for its leftover columns, which are packed
 /// chunk by chunk into the buffer for B.
@@ -257,14 +250,15 @@ template <Real T>
 BufferSizes blocked_allowance(const Engine<T>& engine, const Blocking& cuts, Extent size) {
   auto [m, n, k] = clipped(size, cuts.caps);
   auto [mb, nb, kb] = cuts.plan.chunk;
+  const Allowance& allowance = tuning<T>.allowance;
   BufferSizes sizes;
   if (engine.traits.fused) {
-    Index depth_chunks = k / kb + (is_single<T> ? 2 : 1);
-    sizes = {2 * mb * kb * cuts.plan.bufmult, kb * engine.packed.shape.b_format().step_size(n) * depth_chunks,
-             mb * n};
+    Index depth_chunks = k / kb + allowance.extra_depth_chunks;
+    sizes = {allowance.a_chunks * mb * kb * cuts.plan.bufmult,
+             kb * engine.packed.shape.b_format().step_size(n) * depth_chunks, mb * n};
   } else {
     Index rows = next_multiple(m, mb);
-    sizes = {rows * next_multiple(k, kb), (is_single<T> ? 4 : 2) * nb * kb * cuts.plan.bufmult, rows * nb};
+    sizes = {rows * next_multiple(k, kb), allowance.b_chunks * nb * kb * cuts.plan.bufmult, rows * nb};
   }
 
   // The margin is the second-level cache, and may be too little where none is reported.

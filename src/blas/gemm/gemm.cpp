@@ -26,20 +26,10 @@ void multiply(const Product<T>& p, std::span<T> work) {
   Sharing shared = sharing(chosen, p);
   if (shared.threads == 1) return gemm_serial(chosen, p, work);
   if (shared.team) return on_team(chosen, p, shared.threads, work);
-  gemm_serial_in_turn(chosen, p, shared.in_turn, work);
+  gemm_serial_in_turn(chosen, p, shared, work);
 }
 template void multiply(const Product<float>&, std::span<float>);
 template void multiply(const Product<double>&, std::span<double>);
-
-template <Real T>
-bool divide_alike(Extent whole, Extent part) {
-  Engine<T> chosen = engine<T>();
-  auto blocked = [&](Extent size) { return gemm_blocks(chosen, size).path == Path::blocked; };
-  bool alone = threads_for(chosen, whole) == 1;
-  return chosen.traits.fused && alone && blocked(whole) && blocked(part);
-}
-template bool divide_alike<float>(Extent, Extent);
-template bool divide_alike<double>(Extent, Extent);
 
 template <Real T>
 Index workspace_wanted(const Product<T>& p) {

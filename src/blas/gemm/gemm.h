@@ -3,6 +3,7 @@
 
 #include "blas/blas.h"
 #include "blas/gemm/cuts.h"
+#include "blas/gemm/tuning.h"
 #include "frame/workspace.h"
 
 namespace vorn::blas {
@@ -19,11 +20,6 @@ void multiply(const Product<Complex32>& p, std::span<Complex32> work = {});
 /// rows, or of its columns that begin at multiples of `column_granule`, none smaller than `part`, each
 /// element summed as in the whole. That holds under the fused blocked kernels, where the sum depends only on
 /// the column's place in its panel, and where both sizes take that path.
-inline constexpr Index column_granule = 48;
-
-/// No multiply keeps more memory of its own than this, nor does any routine that packs for one: fresh pages
-/// cost more than packing again, and the allocator keeps blocks of this size from call to call.
-inline constexpr Index most_kept_bytes = 16 << 20;
 template <Real T>
 bool divide_alike(Extent whole, Extent part);
 

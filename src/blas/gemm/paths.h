@@ -55,11 +55,6 @@ void gemm_blocked_in_pieces(const Engine<T>& engine, const Blocking& cuts, const
 template <Real T>
 Index least_room_for_pieces(const Engine<T>& engine, const Blocking& cuts);
 
-/// How the blocked path cuts a product that it takes with fused kernels on one thread, in a single block of
-/// rows and columns. Nothing for any other product.
-template <Real T>
-std::optional<Blocking> one_block(const Engine<T>& engine, const Product<T>& p);
-
 /// The blocked path for a product of `one_block`, with the whole panels of its B packed already as `laid`
 /// says. The buffer for B holds the leftover columns of one chunk.
 template <Real T>

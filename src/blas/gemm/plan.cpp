@@ -1,6 +1,9 @@
 #include "blas/gemm/plan.h"
 
+#include "blas/gemm/cgemm/tiles.h"
+#include "blas/gemm/gemm.h"
 #include "blas/gemm/reduce_mem.h"
+#include "blas/gemm/zgemm/paths.h"
 #include "frame/isa.h"
 
 namespace vorn::blas::real_gemm {
@@ -19,7 +22,11 @@ Plan blocks_unfused(const Engine<T>& engine, Extent size) {
   if (size.within(row.largest_small)) return small_plan<T>;
   Index mb = min(row.mb, round_down(size.m, engine.packed.shape.rows));
   Index nb = size.n >= ClassBlocks::wide * row.nb ? row.wide_nb : row.nb;
-  return {Path::blocked, {mb, nb, row.kb}, row.skews, row.bufmult};
+  Plan plan{Path::blocked, {mb, nb, row.kb}, row.skews, row.bufmult};
+  // The upper classes balance the depth, and there the double-precision kernel packs B as it goes.
+  plan.balanced = engine.processor_class > 0;
+  plan.kernel_packs_b = !is_single<T> && plan.balanced;
+  return plan;
 }
 
 /// The blocks of the fused classes other than 3, as `CacheFit` says.
@@ -82,6 +89,27 @@ Blocking blocking(const DriverTraits& traits, const Plan& plan, Extent size) {
 }
 
 template <Real T>
+Blocking plan_of(const Engine<T>& engine, Extent size) {
+  Plan plan = gemm_blocks(engine, size);
+  return plan.path == Path::blocked ? blocking(engine.traits, plan, size) : Blocking{plan, {}, {}};
+}
+VORN_INSTANTIATE_REAL(plan_of);
+
+template <Real T>
+std::optional<Blocking> one_block(const Engine<T>& engine, const Product<T>& p) {
+  Extent size = extent_of(p);
+  bool alone = threads_for(engine, size) == 1;
+  if (!engine.traits.fused || !p.has_terms() || !alone) return {};
+  Blocking cuts = plan_of(engine, size);
+  if (cuts.plan.path != Path::blocked || cuts.plan.chunk.m % engine.packed.shape.rows != 0) return {};
+  if (cuts.block.m < size.m || cuts.block.n < size.n ||
+      !engine.traits.least_block.within({size.m, size.n, 1}))
+    return {};
+  return cuts;
+}
+VORN_INSTANTIATE_REAL(one_block);
+
+template <Real T>
 Index threads_for(const Engine<T>& engine, Extent size) {
   return size.multiply_adds() > gemm_parthresh<T>(engine.processor_class) ? ompaaz() : 1;
 }
@@ -108,6 +136,24 @@ ThreadGrid joined(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid)
   return engine.traits.fused ? ThreadGrid{1, grid.cols} : grid;
 }
 
+/// The chunk with which the block columns of `grid` share one packed A, if each of them takes the fused
+/// blocked path in one block of one chunk of rows and of depth, all in the same chunks: then that is all
+/// that the two ways differ by. Empty for any other grid.
+template <Real T>
+Extent one_a_of(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid) {
+  if (!engine.traits.fused || grid.rows != 1 || grid.cols < 2) return {};
+  Extent chunk{};
+  for (Index rank = 0; rank < grid.cols; ++rank) {
+    Extent size{p.m(), grid.block(rank, p.m(), p.n()).cols.size(), p.k()};
+    Blocking cuts = plan_of(engine, size);
+    if (cuts.plan.path != Path::blocked || !engine.traits.least_block.within(size)) return {};
+    Extent one{cuts.plan.chunk.m, size.n, cuts.plan.chunk.k};
+    if (!size.within(cuts.block) || !size.within(one) || (rank > 0 && cuts.plan.chunk != chunk)) return {};
+    chunk = cuts.plan.chunk;
+  }
+  return chunk;
+}
+
 }  // namespace
 
 /// Where a team does not pay, the shares of its grid are made one after another on the calling thread,
@@ -117,9 +163,109 @@ Sharing sharing(const Engine<T>& engine, const Product<T>& p) {
   Index threads = threads_for(engine, extent_of(p));
   if (threads == 1) return {};
   if (engine.traits.team(extent_of(p).multiply_adds(), teams_sleep())) return {threads, true};
-  return {threads, false, joined(engine, p, grid_for(engine, p, threads))};
+  ThreadGrid in_turn = joined(engine, p, grid_for(engine, p, threads));
+  return {threads, false, in_turn, one_a_of(engine, p, in_turn)};
 }
 template Sharing sharing(const Engine<float>&, const Product<float>&);
 template Sharing sharing(const Engine<double>&, const Product<double>&);
 
 }  // namespace vorn::blas::real_gemm
+
+namespace vorn::blas {
+
+template <Real T>
+bool divide_alike(Extent whole, Extent part) {
+  using namespace real_gemm;
+  Engine<T> chosen = engine<T>();
+  auto blocked = [&](Extent size) { return gemm_blocks(chosen, size).path == Path::blocked; };
+  bool alone = threads_for(chosen, whole) == 1;
+  return chosen.traits.fused && alone && blocked(whole) && blocked(part);
+}
+template bool divide_alike<float>(Extent, Extent);
+template bool divide_alike<double>(Extent, Extent);
+
+}  // namespace vorn::blas
+
+namespace vorn::blas::zgemm {
+
+ThreadGrid grid_for(const Product& p, Index threads) {
+  return thread_grid(threads, p.m(), p.n(), ample, AtSquare::go_on);
+}
+
+Sharing shared_out(const Engine& engine, const Product& p) {
+  Extent size = extent_of(p);
+  Index threads = ompaaz();
+  if (threads == 1) return {};
+  if (team_pays(size)) return {threads, true};
+  ThreadGrid grid = grid_for(p, threads);
+  Product least = p.block({0, p.m() / grid.rows}, {0, p.n() / grid.cols});
+  bool joined = path_of(engine, p) == Path::narrow && !is_small(least);
+  return {threads, false, joined ? ThreadGrid{1, grid.cols} : grid};
+}
+
+Plan packing_plan_of(const Engine& engine, const Product& share) {
+  auto medium = []<class Isa>(Isa) { return &medium_kernel<Isa>; };
+  Index processor_class = engine.processor_class;
+  if (path_of(engine, share) == Path::narrow) {
+    Index step = processor_class == 1 ? class1_column_step : upper_column_step;
+    return {.path = Path::narrow,
+            .caps = narrow_caps,
+            .units = {panel_rows, step, panel_depth},
+            .buffered = share.k() >= narrow_long_depth,
+            .narrow = with_unfused_isa([]<class Isa>(Isa) { return &gather_and_multiply<Isa>; })};
+  }
+  MediumBlocks blocks = medium_blocks(processor_class, share.m(), share.n());
+  Plan plan{.path = Path::medium,
+            .caps = reduce_memory() ? reduced_medium_caps : medium_caps,
+            .units = blocks.units,
+            .gaps = blocks.gaps,
+            .balanced = processor_class > 0,
+            .medium = with_unfused_isa(medium),
+            .rounding = kernel_lower_classes};
+  if (processor_class == 1) {
+    plan.rounding = kernel_class1;
+  } else if (processor_class > 1 && has_fma()) {
+    plan.medium = with_fused_isa(medium);
+    plan.rounding = kernel_fused;
+  } else if (processor_class > 1) {
+    plan.rounding = kernel_class23;
+  }
+  return plan;
+}
+
+}  // namespace vorn::blas::zgemm
+
+namespace vorn::blas::cgemm {
+
+Region region_for(Index shares, Extent size) {
+  Index c_tiles = max(1, min(ceil_div(size.m, tile_size()), rows_together));
+  return {shares, size, team(size.multiply_adds(), teams_sleep()), c_tiles};
+}
+
+Extent block_caps(Index n, Index shares) {
+  Extent caps = reduce_memory() ? reduced_caps : usual_caps;
+  while (n >= shares && n % shares != 0 && n / shares % caps.n == 0) caps.n += share_cap_step;
+  return caps;
+}
+
+Index band_height(Index m, Index k) {
+  Index u = tile_size(), most_tiles = max(1, most_band_elements / (u * round_up(k, u))),
+        tiles = ceil_div(m, u);
+  return u * ceil_div(tiles, ceil_div(tiles, most_tiles));
+}
+
+Plan plan_for(Extent size, Index shares, Extent caps) {
+  Index depth = min(size.k, caps.k), height = min(band_height(size.m, depth), caps.m);
+  return {caps, height, region_for(shares, {min(height, size.m), size.n, depth})};
+}
+
+Plan plan_of(const Product<Complex32>& p, Index shares) {
+  return plan_for(extent_of(p), shares, block_caps(p.n(), shares));
+}
+
+Plan least_plan_of(const Product<Complex32>& p, const Plan& usual) {
+  Index u = tile_size();
+  return plan_for(extent_of(p), usual.region.shares, {u, usual.caps.n, u});
+}
+
+}  // namespace vorn::blas::cgemm

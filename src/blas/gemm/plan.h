@@ -1,6 +1,9 @@
-// The choices that a multiply makes from the processor table and the sizes: kernels, threads, path and
-// blocks. They are all made here, from the tuning table, and the paths take them as they are given.
+// The choices that the multiplies make from the processor table and the sizes: kernels, threads, path and
+// blocks, for the real precisions, for double complex and for single complex. They are all made here, from
+// the tuning table, and the paths take them as they are given.
 #pragma once
+
+#include <optional>
 
 #include "blas/gemm/cuts.h"
 #include "blas/gemm/kernel.h"
@@ -8,6 +11,24 @@
 #include "blas/gemm/thin.h"
 #include "blas/gemm/thread_grid.h"
 #include "blas/gemm/tuning.h"
+#include "blas/gemm/zgemm/medium_kernel.h"
+#include "blas/gemm/zgemm/panel_kernel.h"
+#include "frame/processor.h"
+#include "frame/threads.h"
+
+namespace vorn::blas {
+
+/// How a call is shared. A team of up to `threads` makes it if `team`, each thread the block of the grid for
+/// the team that it gets; otherwise the calling thread makes the blocks of `in_turn` one after another. Where
+/// `one_a` is not empty, those are block columns that share one packed A, cut in chunks of `one_a`.
+struct Sharing {
+  Index threads = 1;
+  bool team = false;
+  ThreadGrid in_turn = {};
+  Extent one_a = {};
+};
+
+}  // namespace vorn::blas
 
 namespace vorn::blas::real_gemm {
 
@@ -38,6 +59,10 @@ struct Plan {
   Index skews = 0;
   Index bufmult = 1;
   Index most_cols = std::numeric_limits<Index>::max();  ///< lowers the driver's cap
+  /// The unfused blocked path: whether the last chunks of the depth are balanced, and whether the kernel
+  /// packs B itself where B is not transposed.
+  bool balanced = true;
+  bool kernel_packs_b = false;
 };
 
 template <Real T>
@@ -58,17 +83,18 @@ struct Blocking {
 /// can make a difference.
 Blocking blocking(const DriverTraits& traits, const Plan& plan, Extent size);
 
+/// The plan of one share of `size`: its path and, on the blocked path, its blocks.
+template <Real T>
+Blocking plan_of(const Engine<T>& engine, Extent size);
+
+/// How the blocked path cuts a product that it takes with fused kernels on one thread, in a single block of
+/// rows and columns: the products that share a packed operand take it so. Nothing for any other product.
+template <Real T>
+std::optional<Blocking> one_block(const Engine<T>& engine, const Product<T>& p);
+
 /// The threads that a product asks for: 1 if it is too small to share.
 template <Real T>
 Index threads_for(const Engine<T>& engine, Extent size);
-
-/// How a call is shared. A team of up to `threads` makes it if `team`, each thread the block of the grid for
-/// the team that it gets; otherwise the calling thread makes the blocks of `in_turn` one after another.
-struct Sharing {
-  Index threads = 1;
-  bool team = false;
-  ThreadGrid in_turn = {};
-};
 
 template <Real T>
 Sharing sharing(const Engine<T>& engine, const Product<T>& p);
@@ -86,3 +112,106 @@ Product<T> share_of(const Product<T>& p, ThreadGrid grid, Index rank) {
 }
 
 }  // namespace vorn::blas::real_gemm
+
+namespace vorn::blas::zgemm {
+
+using Product = blas::Product<Complex64>;
+
+/// What the double-complex plans read of the processor table. Each plan names the kernel of its path.
+struct Engine {
+  Index processor_class;
+};
+
+inline Engine engine() { return {processor().processor_class}; }
+
+/// Whether a product of `size` is divided among threads, and whether waking a team for it pays.
+inline bool wants_threads(const Engine& engine, Extent size) {
+  return size.multiply_adds() > thread_threshold(engine.processor_class);
+}
+inline bool team_pays(Extent size) { return team(size.multiply_adds(), teams_sleep()); }
+
+/// How a product that wants threads is shared: on a team; or in turn, where on the narrow path the blocks of
+/// a block column are joined, since the panels of rows in which an element lies do not change its bits there
+/// unless they are small.
+Sharing shared_out(const Engine& engine, const Product& p);
+
+/// How a call is shared.
+inline Sharing sharing(const Engine& engine, const Product& p) {
+  return wants_threads(engine, extent_of(p)) ? shared_out(engine, p) : Sharing{};
+}
+
+/// The grid of `threads` over C.
+ThreadGrid grid_for(const Product& p, Index threads);
+
+enum class Path { small, narrow, medium };
+
+/// How a share is made: its path, and on the others than the small one its kernel, the caps of its blocks
+/// and the units that cut them. The narrow path cuts a block in panels of rows, chunks of columns and chunks
+/// of the depth; the medium path in blocks of rows, panels of columns and slices of the depth.
+struct Plan {
+  Path path;
+  Extent caps = {};
+  Extent units = {};
+  Index gaps = 0;         ///< medium: the elements that the size of WORK allows between the buffers
+  bool balanced = false;  ///< medium: a last stretch of between one and two slices is halved
+  bool buffered = false;  ///< narrow: the partial sums wait in a small buffer rather than in C
+  void (*medium)(const Rounding&, const Slice&) = nullptr;
+  Rounding rounding = {};  ///< of the medium kernel
+  void (*narrow)(const PanelProduct&, const Operand<Complex64>&, SplitStep*) = nullptr;
+};
+
+/// A product of fewer rows or columns than `least_packed` takes the small path, which packs nothing.
+inline bool is_small(const Product& p) { return p.m() < least_packed || p.n() < least_packed; }
+
+inline Path path_of(const Engine& engine, const Product& share) {
+  if (is_small(share)) return Path::small;
+  return engine.processor_class >= 1 && share.n() <= widest_narrow ? Path::narrow : Path::medium;
+}
+
+/// The plan of a share that packs.
+Plan packing_plan_of(const Engine& engine, const Product& share);
+
+inline Plan plan_of(const Engine& engine, const Product& share) {
+  return is_small(share) ? Plan{Path::small} : packing_plan_of(engine, share);
+}
+
+}  // namespace vorn::blas::zgemm
+
+namespace vorn::blas::cgemm {
+
+/// How a region of the single-complex routines runs. Its columns are cut into `shares`, which a team of as
+/// many threads takes if `team`, and else the calling thread; it takes products of at most `size`, and
+/// `c_tiles` row tiles of a strip take each B block in turn.
+struct Region {
+  Index shares;
+  Extent size;
+  bool team;
+  Index c_tiles;
+};
+
+Region region_for(Index shares, Extent size);
+
+/// The largest block of a product of `n` columns on `shares`. Its columns are those of one share, and are
+/// raised until the longer shares need no more blocks than the shorter. `VORN_REDUCE_MEM` is read here.
+Extent block_caps(Index n, Index shares);
+
+/// How many rows of an m by k matrix are packed at once: whole tiles, so that the bands change no result.
+Index band_height(Index m, Index k);
+
+/// How CGEMM cuts a product: blocks within `caps`, bands of `height` rows of A, and the region that takes
+/// them, whose size has the depth of a block.
+struct Plan {
+  Extent caps;
+  Index height;
+  Region region;
+};
+
+/// The plan for a product of `size` on `shares` within `caps`; a block takes at most `caps.k` of its depth.
+Plan plan_for(Extent size, Index shares, Extent caps);
+
+/// The plan for `p` on `shares`: with the usual caps, or with the caps of a product that has no memory but
+/// for one tile of each operand.
+Plan plan_of(const Product<Complex32>& p, Index shares);
+Plan least_plan_of(const Product<Complex32>& p, const Plan& usual);
+
+}  // namespace vorn::blas::cgemm

@@ -16,8 +16,7 @@ constexpr Index stack_bytes = multiply_stack_bytes, lesser_stack_bytes = stack_s
 template <Real T>
 Index total_of(BufferSizes sizes, Index skews) {
   if (sizes == BufferSizes{}) return 1;
-  constexpr Index least_unit = 1024;
-  Index unit = max(processor().l1_bytes / Index{sizeof(T)}, least_unit);
+  Index unit = max(processor().l1_bytes / Index{sizeof(T)}, tuning<T>.allowance.least_unit);
   Index total = skews + unit + 1;
   for (Index size : sizes) total += next_multiple(size, unit);
   return total;
@@ -128,14 +127,6 @@ Index workspace_of(const Engine<T>& engine, const Blocking& cuts, const Product<
   return total_of<T>(blocked_allowance(engine, cuts, extent_of(p)), plan.skews);
 }
 
-/// The plan of `p`, with its blocks if it takes the blocked path.
-template <Real T>
-Blocking planned(const Engine<T>& engine, const Product<T>& p) {
-  Extent size = extent_of(p);
-  Plan plan = gemm_blocks(engine, size);
-  return plan.path == Path::blocked ? blocking(engine.traits, plan, size) : Blocking{plan, {}, {}};
-}
-
 /// The part of `work` that a product planned as `cuts` may use, if any.
 template <Real T>
 T* usable(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, std::span<T> work) {
@@ -145,14 +136,14 @@ T* usable(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, st
 
 template <Real T>
 T* usable(const Engine<T>& engine, const Product<T>& p, std::span<T> work) {
-  return work.empty() ? nullptr : usable(engine, planned(engine, p), p, work);
+  return work.empty() ? nullptr : usable(engine, plan_of(engine, extent_of(p)), p, work);
 }
 
 }  // namespace
 
 template <Real T>
 Index gemm_workspace(const Engine<T>& engine, const Product<T>& p) {
-  return workspace_of(engine, planned(engine, p), p);
+  return workspace_of(engine, plan_of(engine, extent_of(p)), p);
 }
 VORN_INSTANTIATE_REAL(gemm_workspace);
 
@@ -160,7 +151,7 @@ namespace {
 
 template <Real T>
 void serial_in(const Engine<T>& engine, const Product<T>& p, std::span<T> work, KeptBlock<T>* kept) {
-  const Blocking cuts = planned(engine, p);
+  const Blocking cuts = plan_of(engine, extent_of(p));
   const Plan& plan = cuts.plan;
   T* usable_work = usable(engine, cuts, p, work);
 
@@ -194,24 +185,16 @@ VORN_INSTANTIATE_REAL(gemm_serial);
 
 namespace {
 
-/// Makes the block columns of `grid` with A packed once, if each of them would take the fused blocked path
-/// in one block of one chunk of rows and of depth: then that is all the two ways differ by. False, with
-/// nothing done, for any other grid, or if there is no memory.
+/// Makes the block columns of `in_turn` with A packed once, as `Sharing::one_a` says. False, with nothing
+/// done, if there is no memory.
 template <Real T>
-bool columns_on_one_a(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid, std::span<T> work,
+bool columns_on_one_a(const Engine<T>& engine, const Product<T>& p, const Sharing& shared, std::span<T> work,
                       KeptBlock<T>& kept) {
-  if (!engine.traits.fused || grid.rows != 1 || grid.cols < 2) return false;
-  Extent chunk{};
+  ThreadGrid grid = shared.in_turn;
   BufferSizes most{};
   for (Index rank = 0; rank < grid.cols; ++rank) {
     Extent size{p.m(), grid.block(rank, p.m(), p.n()).cols.size(), p.k()};
-    Plan plan = gemm_blocks(engine, size);
-    if (plan.path != Path::blocked || !engine.traits.least_block.within(size)) return false;
-    Blocking cuts = blocking(engine.traits, plan, size);
-    if (!size.within(cuts.block) || !size.within({plan.chunk.m, size.n, plan.chunk.k})) return false;
-    if (rank > 0 && plan.chunk != chunk) return false;
-    chunk = plan.chunk;
-    BufferSizes needs = blocked_needs(engine, cuts, size);
+    BufferSizes needs = blocked_needs(engine, {{Path::blocked, shared.one_a}, size, size}, size);
     for (std::size_t i = 0; i < needs.size(); ++i) most[i] = max(most[i], needs[i]);
   }
   Index total = cache_line<T>;
@@ -219,15 +202,17 @@ bool columns_on_one_a(const Engine<T>& engine, const Product<T>& p, ThreadGrid g
   bool in_work = total <= std::ssize(work);
   return with_buffers(
       most, in_work ? work.data() : nullptr,
-      [&](Buffers<T> buffers) { gemm_blocked_columns(engine, chunk, p, grid, buffers); }, &kept);
+      [&](Buffers<T> buffers) { gemm_blocked_columns(engine, shared.one_a, p, grid, buffers); }, &kept);
 }
 
 }  // namespace
 
 template <Real T>
-void gemm_serial_in_turn(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid, std::span<T> work) {
+void gemm_serial_in_turn(const Engine<T>& engine, const Product<T>& p, const Sharing& shared,
+                         std::span<T> work) {
   KeptBlock<T> kept;
-  if (columns_on_one_a(engine, p, grid, work, kept)) return;
+  if (shared.one_a != Extent{} && columns_on_one_a(engine, p, shared, work, kept)) return;
+  ThreadGrid grid = shared.in_turn;
   for (Index rank = 0; rank < grid.rows * grid.cols; ++rank) {
     auto [rows, cols] = grid.block(rank, p.m(), p.n());
     serial_in(engine, p.block(rows, cols), work, &kept);

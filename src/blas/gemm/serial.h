@@ -16,11 +16,12 @@ Index gemm_workspace(const Engine<T>& engine, const Product<T>& p);
 template <Real T>
 void gemm_serial(const Engine<T>& engine, const Product<T>& p, std::span<T> work);
 
-/// The same for the shares of `grid`, one after another. Block columns that each fit one chunk of rows and of
-/// depth of the fused kernels share one packed A. Shares that find `work` too small and the stack too take
-/// turns at one block of the heap, which the first shares, the largest, size.
+/// The same for the shares of `shared.in_turn`, one after another, on one packed A where the sharing says
+/// so. Shares that find `work` too small and the stack too take turns at one block of the heap, which the
+/// first shares, the largest, size.
 template <Real T>
-void gemm_serial_in_turn(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid, std::span<T> work);
+void gemm_serial_in_turn(const Engine<T>& engine, const Product<T>& p, const Sharing& shared,
+                         std::span<T> work);
 
 /// The same for a product that `one_block` cuts as `cuts`, with its B packed already. False if there is no
 /// memory.

@@ -17,16 +17,6 @@ Matrix<const T> plain(Operand<T> x, T* buffer) {
   return copy;
 }
 
-/// The height of the next kernel call, when `left` rows remain. It never leaves fewer than the least height.
-template <Real T>
-constexpr Index next_height(Index left) {
-  constexpr SmallShape shape = small_shape<T>;
-  if (left == shape.full_height || left >= shape.full_height + shape.least_height) return shape.full_height;
-  if (left <= shape.last_consecutive_height) return left;
-  if (is_single<T>) return left > 48 ? 32 : 16;
-  return left > 24 && left <= 32 ? left - 16 : 8;
-}
-
 template <Real T>
 BufferSizes sizes_for(Extent chunk, const Product<T>& p) {
   constexpr Index b_copies = small_shape<T>.b_copies;

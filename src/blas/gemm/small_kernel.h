@@ -16,6 +16,17 @@ struct SmallShape {
 template <Real T>
 inline constexpr SmallShape small_shape = is_single<T> ? SmallShape{32, 56, 2} : SmallShape{16, 28, 1};
 
+/// The height of the next kernel call, when `left` rows remain: one that has a kernel. It never leaves fewer
+/// than the least height, and cuts the rows between the consecutive heights and the full one in two calls.
+template <Real T>
+constexpr Index next_height(Index left) {
+  constexpr SmallShape shape = small_shape<T>;
+  if (left == shape.full_height || left >= shape.full_height + shape.least_height) return shape.full_height;
+  if (left <= shape.last_consecutive_height) return left;
+  if (is_single<T>) return left > 48 ? 32 : 16;
+  return left > 24 && left <= 32 ? left - 16 : 8;
+}
+
 /// A height filled up to a multiple of 16 bytes.
 template <Real T>
 constexpr Index scaled_height(Index height) {

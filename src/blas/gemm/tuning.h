@@ -7,10 +7,18 @@
 #include <array>
 
 #include "blas/gemm/cuts.h"
-#include "blas/gemm/gemm.h"
 #include "blas/gemm/kernel.h"
+#include "frame/processor.h"
 
 namespace vorn::blas {
+
+/// No multiply keeps more memory of its own than this, nor does any routine that packs for one: fresh pages
+/// cost more than packing again, and the allocator keeps blocks of this size from call to call.
+inline constexpr Index most_kept_bytes = 16 << 20;
+
+/// Products of one thread that the fused blocked kernels make divide alike at columns that begin at multiples
+/// of this (`divide_alike`): whole panels of both fused kernels.
+inline constexpr Index column_granule = 48;
 
 /// Above this many multiply-adds a product is divided among threads: `class1` on processor class 1, and
 /// `others` on every other class.
@@ -48,14 +56,14 @@ struct GridSearch {
 inline constexpr GridSearch grid_search{
     .passes = 3, .tall_block = 128, .short_block = 96, .wide_for_a_prime = 0.5, .wide = 0.2};
 
-/// The row of `processor_class` in a table of classes. Every table holds each class once, as `rows_are_whole`
-/// checks.
+/// The row of `processor_class` in a table of classes, which holds each class once, as `rows_are_whole`
+/// checks. A table that was set with a class outside `processor_classes` is read as of the default class.
 template <class Row, std::size_t Count>
 constexpr const Row& row_of(const std::array<Row, Count>& rows, Index processor_class) {
-  return *std::ranges::find(rows, processor_class, &Row::processor_class);
+  auto found = std::ranges::find(rows, processor_class, &Row::processor_class);
+  if (found == rows.end()) found = std::ranges::find(rows, default_class, &Row::processor_class);
+  return *found;
 }
-
-inline constexpr std::array<Index, 6> processor_classes = {3, 2, 1, -1, -2, -3};
 
 /// Whether each processor class has exactly one row.
 template <class Row, std::size_t Count>
@@ -136,8 +144,19 @@ struct ThinPath {
 
 inline constexpr ThinPath thin_path{};
 
+/// What a workspace query of the blocked path allows for, beyond what the product touches: with fused
+/// kernels `a_chunks` chunks of packed A and `extra_depth_chunks` chunks of packed B more than its depth
+/// takes, and without them `b_chunks` chunks of packed B. The buffers are counted in whole first-level
+/// caches, of at least `least_unit` elements.
+struct Allowance {
+  Index a_chunks = 2, extra_depth_chunks;
+  Index b_chunks;
+  Index least_unit = 1024;
+};
+
 /// One real precision.
 struct RealTuning {
+  Allowance allowance;
   ThreadThreshold threads;
   DriverTraits fused, unfused;
   ClassBlocks fused_class3;
@@ -158,8 +177,19 @@ inline constexpr TeamPays double_fused_team{1.1e6, 0}, double_unfused_team{1.1e6
 inline constexpr TeamPays single_fused_team{2e6, 1 << 18}, single_unfused_team{2e6 / 2, 0};
 
 /// With fused multiply-add only class 3 has blocks of its own; on the others they follow the caches.
+///
+/// The rows are measured values, and the plan test holds each of them to rules, not to its values: a small
+/// path that begins where the thin one ends, threads above the threshold, chunks of whole register tiles and
+/// (unfused) of whole panels of B within the caps, a depth in whole granules, packed B within what a
+/// multiply keeps, and a team that pays no sooner than threads are wanted. Any value within the rules is
+/// lawful: it changes the speed on its own class and, where it moves a product to another path or block,
+/// the last bits, which follow the blocks. So an unfused class-3 `nb` of 132 (33 whole panels, a chunk of B
+/// of 173 KB rather than 178 KB) or a class-2 `largest_small` of {60, 256, 256} (products of 61 to 70 rows
+/// packed) break no path, cache or order of paths; only timing on a processor of that class tells them
+/// from the measured rows.
 // clang-format off
 inline constexpr RealTuning double_tuning{
+    .allowance = {.extra_depth_chunks = 1, .b_chunks = 2},
     .threads = {125'000, 343'000},
     //          fused  least                        least block
     //                 caps                         reduced caps         ample       team
@@ -181,6 +211,7 @@ inline constexpr RealTuning double_tuning{
 
 /// Single precision never takes the small path.
 inline constexpr RealTuning single_tuning{
+    .allowance = {.extra_depth_chunks = 2, .b_chunks = 4},
     .threads = {125'000, 1'000'000},
     .fused =   {true,  tile_of(sgemm_kernel_fused), tile_of(sgemm_kernel_fused),
                        {8192, 4096, 4096},          {8192, 1280, 1024},  {512, 400}, single_fused_team},
@@ -228,6 +259,9 @@ inline constexpr AmpleBlock ample{128, 400};
 /// takes for a product of order 58. Below that its blocks are made in turn. Threads that spin join at once.
 inline constexpr TeamPays team{200'000, 0};
 
+/// A product of fewer rows or columns than this takes the small path, which packs nothing.
+inline constexpr Index least_packed = 4;
+
 /// On classes 1 to 3 a product of at most this many columns takes the narrow path.
 inline constexpr Index widest_narrow = 64;
 
@@ -237,6 +271,10 @@ inline constexpr Index class1_column_step = 32, upper_column_step = 128;
 
 /// From this depth on, the narrow path's partial sums wait in a small buffer rather than in C.
 inline constexpr Index narrow_long_depth = 192;
+
+/// A workspace query counts the buffers in whole first-level caches, of this many elements where the
+/// processor table reports none.
+inline constexpr Index default_l1_elements = 2048;
 
 /// A query of the narrow path asks for nothing if each buffer holds at most this many elements.
 inline constexpr Index narrow_stack_elements = 4092;
@@ -296,8 +334,18 @@ inline constexpr Extent usual_caps{4096, 4096, 4096}, reduced_caps{1600, 4096, 1
 inline constexpr Index fused_tile_size = 32, unfused_tile_size = 64;
 inline constexpr Index largest_tile_size = max(fused_tile_size, unfused_tile_size);
 
-/// A band of A holds at most this many elements of packed tiles.
-inline constexpr Index most_band_elements = 2 << 20;
+/// A band of A holds at most this many elements of packed tiles: fresh memory is slow, and the allocator
+/// keeps blocks of this size for the next call.
+inline constexpr Index most_band_elements = most_kept_bytes / Index{sizeof(Complex32)};
+
+/// Over a long depth a strip, with the A tiles that pass beside it, outgrows the second-level cache: one row
+/// tile at a time would fetch every B block from further out at every call. So this many row tiles of a
+/// strip take each B block in turn.
+inline constexpr Index rows_together = 2;
+
+/// The columns by which the cap of a share is raised, until the longer shares need no more blocks than the
+/// shorter.
+inline constexpr Index share_cap_step = 4;
 
 /// A team whose threads sleep costs about 50 us to wake and join on 8 threads, which one thread takes for a
 /// product of order 70. Threads that spin join in microseconds: on 8 of them a product of order 40 ran as

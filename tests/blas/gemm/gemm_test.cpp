@@ -4,6 +4,8 @@
 #include "blas/blas.h"
 #include "blas/gemm/gemm.h"
 #include "blas/gemm/serial.h"
+#include "blas/gemm/small_kernel.h"
+#include "blas/gemm/tuning.h"
 #include "support/oracles.h"
 #include "support/settings.h"
 
@@ -139,7 +141,7 @@ TYPED_TEST(Gemm, RoundsAsTheSharesOfItsGridDo) {
     for (bool sleep : {true, false}) {
       ScopedWaitPolicy policy(sleep);
       on_each_processor({1, 3}, [&] {
-        Index threshold = processor().processor_class == 1 ? 125'000 : is_single<T> ? 1'000'000 : 343'000;
+        double threshold = real_gemm::gemm_parthresh<T>(processor().processor_class);
         Index threads = m * n * k > threshold ? 8 : 1;
         Dense<T> got = old, expected = old;
         Footprint taken = footprint([&] { gemm<T>(T(0.7), a, b, T(0.3), got); });
@@ -423,9 +425,22 @@ TEST(GemmWorkspace, Answers) {
   EXPECT_EQ(answer<float>(-1, 0, "NN", {1000, 1000, 1000}), 1'576'960 + 790'528 + 790'528 + 2596 + 4097);
   EXPECT_EQ(answer<double>(3, fma3_bit, "NN", {3, 100, 100}), 1);
   EXPECT_EQ(answer<float>(3, fma3_bit, "NN", {100, 11, 100}), 1);
-  EXPECT_EQ(answer<double>(1, 0, "TN", {63, 20, 20}), 1);
-  EXPECT_EQ(answer<double>(1, 0, "TN", {64, 20, 20}), 10'240 + 2048 + 4096 + 2049);
-  EXPECT_EQ(answer<double>(1, 0, "NT", {20, 20, 20}), 2048 + 18'432 + 4096 + 2049);
+  // The small path's buffers are counted in whole first-level caches of 2048 doubles, plus one, for a chunk
+  // of the small path: a transposed A is copied for its rows, and a transposed B for the chunk's columns.
+  // A product whose buffers fit on the stack asks for nothing.
+  {
+    using namespace blas;
+    using namespace blas::real_gemm;
+    const Index unit = 2048, depth = small_path.chunk_depth;
+    auto in_units = [&](Index elements) { return next_multiple(elements, unit); };
+    const Index scaled_a = in_units(small_shape<double>.full_height * depth), rest = unit + 1;
+    const Index most_rows = (multiply_stack_bytes / Index{sizeof(double)} - 4) / depth;
+    EXPECT_EQ(answer<double>(1, 0, "TN", {most_rows, 20, 20}), 1);
+    EXPECT_EQ(answer<double>(1, 0, "TN", {most_rows + 1, 20, 20}),
+              in_units((most_rows + 1) * depth) + unit + scaled_a + rest);
+    EXPECT_EQ(answer<double>(1, 0, "NT", {20, 20, 20}),
+              unit + in_units(small_path.chunk_cols * depth) + scaled_a + rest);
+  }
   // Packed B is spaced for twelve columns here, not seven.
   EXPECT_EQ(answer<double>(3, fma3_bit, "NN", {760, 7, 338}, 0), 157'696 + 6144 + 6144 + 658 + 2049);
 

@@ -1,4 +1,5 @@
 // How a multiply is cut up: among threads, into blocks and into chunks.
+#include "blas/gemm/cgemm/tiles.h"
 #include "blas/gemm/paths.h"
 #include "support/arrays.h"
 #include "support/settings.h"
@@ -61,40 +62,6 @@ TEST(GemmPlan, ThreadGrids) {
   EXPECT_EQ(thread_grid(4, 100, 2000, ample).block(1, 100, 2000).rows, (Range{50, 100}));
 }
 
-template <Real T>
-void expect_plan(Index processor_class, Index fma, Extent size, Path path, Extent chunk = {}) {
-  Plan plan = gemm_blocks(engine_of<T>(processor_class, fma), size);
-  EXPECT_TRUE(plan.path == path && plan.chunk == chunk)
-      << precision_letter<T> << " class " << processor_class << ": " << size.m << " by " << size.n << " by "
-      << size.k;
-}
-
-TEST(GemmPlan, PathsAndChunks) {
-  using enum Path;
-  expect_plan<double>(1, 0, {3, 100, 9}, thin);
-  expect_plan<double>(1, 0, {100, 5, 9}, thin);
-  expect_plan<double>(1, 0, {4, 6, 9}, small, {28, 128, 128});
-  expect_plan<double>(1, 0, {70, 256, 256}, small, {28, 128, 128});
-  expect_plan<double>(1, 0, {70, 256, 257}, blocked, {28, 136, 136});
-  expect_plan<double>(2, 0, {23, 679, 9}, blocked, {20, 136, 168});
-  expect_plan<double>(3, 0, {24, 680, 9}, blocked, {24, 256, 168});
-  expect_plan<double>(-1, 0, {20, 20, 20}, blocked, {16, 128, 64});
-  expect_plan<double>(-2, 0, {20, 640, 20}, blocked, {16, 256, 128});
-  expect_plan<double>(-3, 0, {20, 640, 20}, blocked, {16, 128, 128});
-  expect_plan<double>(3, fma4_bit, {70, 256, 256}, small, {28, 128, 128});
-  expect_plan<double>(3, fma4_bit, {71, 6, 6}, blocked, {752, 128, 104});
-  expect_plan<float>(1, 0, {7, 12, 1}, thin);
-  expect_plan<float>(1, 0, {8, 12, 1}, blocked, {8, 136, 136});
-  expect_plan<float>(1, 0, {55, 12, 1}, blocked, {48, 136, 136});
-  expect_plan<float>(2, 0, {60, 60, 60}, blocked, {48, 136, 168});
-  expect_plan<float>(3, 0, {47, 680, 9}, blocked, {40, 256, 168});
-  expect_plan<float>(-1, 0, {60, 639, 9}, blocked, {32, 128, 64});
-  expect_plan<float>(-2, 0, {60, 640, 9}, blocked, {32, 256, 128});
-  expect_plan<float>(-3, 0, {60, 640, 9}, blocked, {32, 128, 128});
-  expect_plan<float>(3, fma3_bit, {4, 11, 1}, thin);
-  expect_plan<float>(3, fma3_bit, {4, 12, 1}, blocked, {752, 128, 104});
-}
-
 /// The plan for `size` under a table of this class and these caches, which holds while the plan is made.
 template <Real T>
 Plan plan_under(Index processor_class, Index fma, Extent size, Index l1_bytes = 32 << 10,
@@ -108,63 +75,11 @@ Plan plan_under(Index processor_class, Index fma, Extent size, Index l1_bytes = 
   return gemm_blocks(engine<T>(), size);
 }
 
-// What a product of order 1000 gets on each class, in either precision, with and without fused multiply-add,
-// under caches of 32 and 256 KB. Unfused, a row of 680 or more columns takes wide blocks on the upper
-// classes, and one of 640 or more on classes -1 and -2. With fused multiply-add only class 3 has blocks of
-// its own; on the others a step of a panel of B, 48 bytes in either precision, leaves 170 steps in a quarter
-// of 32 KB, which make 168 in whole eights, and over those a row of packed A takes 8 bytes a step, in floats
-// stored twice, so that half of 256 KB holds 97 rows, 96 in whole tiles of two panels of 4. A chunk of B is
-// 48 columns. Threads share a product above 50³ multiply-adds on class 1, and elsewhere above 70³ in double
-// precision and 100³ in single precision and in double complex.
-TEST(GemmPlan, WhatEachClassGets) {
-  struct Blocks {
-    Extent chunk;
-    Index skews = 0, bufmult = 0;  ///< not checked if 0
-  };
-  struct Case {
-    Index processor_class, fma;
-    Blocks doubles, singles;
-  };
-  constexpr Blocks fitted{{96, 48, 168}};
-  for (auto [processor_class, fma, doubles, singles] : {
-           Case{3, 0, {{24, 256, 168}, 6 + 2156, 1}, {{48, 256, 168}, 12 + 4312, 2}},
-           {2, 0, {{24, 256, 168}, 6 + 2156, 1}, {{48, 256, 168}, 12 + 4312, 2}},
-           {1, 0, {{28, 256, 136}, 6 + 492, 1}, {{56, 256, 136}, 12 + 4312, 2}},
-           {-1, 0, {{16, 256, 64}, 518 + 780, 2}, {{32, 256, 64}, 1036 + 1560, 4}},
-           {-2, 0, {{16, 256, 128}, 518 + 780, 1}, {{32, 256, 128}, 1036 + 1560, 2}},
-           {-3, 0, {{16, 128, 128}, 6 + 1772, 1}, {{32, 128, 128}, 12 + 3544, 2}},
-           {3, fma3_bit, {{752, 128, 104}, 6 + 652, 1}, {{752, 128, 104}, 108 + 5016, 2}},
-           {3, fma4_bit, {{752, 128, 104}, 6 + 652, 1}, {{752, 128, 104}, 108 + 5016, 2}},
-           {2, fma3_bit, fitted, fitted},
-           {1, fma3_bit, fitted, fitted},
-           {-1, fma4_bit, fitted, fitted},
-           {-2, fma3_bit, fitted, fitted},
-           {-3, fma3_bit, fitted, fitted},
-       }) {
-    auto expect = [&]<Real T>(T, Blocks blocks) {
-      Plan plan = plan_under<T>(processor_class, fma, {1000, 1000, 1000});
-      std::string where = std::string(1, precision_letter<T>) + " on class " +
-                          std::to_string(processor_class) + (fma != 0 ? " with fused multiply-add" : "");
-      EXPECT_EQ(plan.path, Path::blocked) << where;
-      EXPECT_EQ(plan.chunk, blocks.chunk) << where;
-      if (blocks.bufmult != 0) {
-        EXPECT_EQ(plan.skews, blocks.skews) << where;
-        EXPECT_EQ(plan.bufmult, blocks.bufmult) << where;
-      }
-    };
-    expect(double{}, doubles);
-    expect(float{}, singles);
-  }
-  for (Index processor_class : {3, 2, 1, -1, -2, -3}) {
-    EXPECT_EQ(gemm_parthresh<double>(processor_class), processor_class == 1 ? 50 * 50 * 50 : 70 * 70 * 70);
-    EXPECT_EQ(gemm_parthresh<float>(processor_class), processor_class == 1 ? 50 * 50 * 50 : 100 * 100 * 100);
-    EXPECT_EQ(zgemm::thread_threshold(processor_class),
-              processor_class == 1 ? 50 * 50 * 50 : 100 * 100 * 100);
-  }
-}
-
-// The fused blocks of the classes other than 3 follow the caches, as `WhatEachClassGets` works out; a table
-// that reports smaller caches than 32 and 256 KB, or none, counts as that. A chunk of A holds from 8 to 2,048
+// The fused blocks of the classes other than 3 follow the caches. Under caches of 32 and 256 KB a step of a
+// panel of B, 48 bytes in either precision, leaves 170 steps in a quarter of 32 KB, which make 168 in whole
+// eights, and over those a row of packed A takes 8 bytes a step, in floats stored twice, so that half of
+// 256 KB holds 97 rows, 96 in whole tiles of two panels of 4. A chunk of B is 48 columns. A table that
+// reports smaller caches than 32 and 256 KB, or none, counts as that. A chunk of A holds from 8 to 2,048
 // rows, and all of packed B, over the product's depth within the caps (2,048 in double, 4,096 in single), at
 // most 16 MB in whole chunks.
 TEST(GemmPlan, FusedBlocksFollowTheCaches) {
@@ -238,6 +153,44 @@ TEST(GemmPlan, ZgemmMediumBlocksOfEachClass) {
   }
 }
 
+// ZGEMM's plan of a share: the small path below 4 rows or columns; on classes 1 to 3 the narrow path up to 64
+// columns, in chunks of 32 columns on class 1 and of 128 above it, its partial sums apart from C from a
+// depth of 192 on; and else the medium path, whose depth is balanced on the upper classes only and which
+// alone heeds VORN_REDUCE_MEM.
+TEST(GemmPlan, ZgemmPathsCapsAndUnits) {
+  using zgemm::Path;
+  struct Case {
+    Index processor_class, m, n, k;
+    Path path;
+    Extent caps = {}, units = {};
+    bool balanced = false, buffered = false;
+  };
+  const Extent narrow{448, 512, 1024}, medium{4096, 8192, 4096}, reduced{800, 8192, 800};
+  for (const char* reduce : {"", "1"}) {
+    ScopedVariable variable("VORN_REDUCE_MEM", reduce);
+    const Extent caps = *reduce ? reduced : medium;
+    for (Case c : {Case{1, 3, 100, 100, Path::small},
+                   {-1, 100, 3, 100, Path::small},
+                   {1, 100, 64, 191, Path::narrow, narrow, {12, 32, 32}},
+                   {1, 100, 64, 192, Path::narrow, narrow, {12, 32, 32}, false, true},
+                   {3, 4, 4, 1, Path::narrow, narrow, {12, 128, 32}},
+                   {1, 100, 65, 100, Path::medium, caps, {14, 68, 136}, true},
+                   {2, 100, 340, 100, Path::medium, caps, {12, 128, 168}, true},
+                   {-1, 100, 64, 100, Path::medium, caps, {8, 64, 128}},
+                   {-3, 7, 10, 100, Path::medium, caps, {4, 64, 128}}}) {
+      ScopedProcessor table({.family = 6, .processor_class = c.processor_class, .avx = 0, .fma = 0});
+      // Only the sizes are read.
+      Matrix<const Complex64> a{nullptr, c.m, c.k, c.m}, b{nullptr, c.k, c.n, c.k};
+      zgemm::Plan plan =
+          zgemm::plan_of(zgemm::engine(), {1, a, b, 0, Matrix<Complex64>{nullptr, c.m, c.n, c.m}});
+      EXPECT_TRUE(plan.path == c.path && plan.caps == c.caps && plan.units == c.units &&
+                  plan.balanced == c.balanced && plan.buffered == c.buffered)
+          << c.m << " by " << c.n << " by " << c.k << " on class " << c.processor_class << ", reduced "
+          << reduce;
+    }
+  }
+}
+
 TEST(GemmPlan, BlocksRespectTheCaps) {
   Engine<double> fused = engine_of<double>(3, fma3_bit);
   auto block_for = [&](Extent size) { return blocking(fused.traits, gemm_blocks(fused, size), size).block; };
@@ -250,24 +203,30 @@ TEST(GemmPlan, BlocksRespectTheCaps) {
   }
 }
 
-// The rules that every row of the tables must follow, whatever its values: a small path that begins where the
-// thin one ends and ends where its row says, chunks of whole register tiles of rows within the caps, a depth
-// in whole granules, all of packed B within what a multiply may keep, a team that pays no sooner than threads
-// are wanted, and caps of whole tiles and column steps.
+// The rules that every row of the tables must follow, whatever its values, probed at the edges of each row: a
+// small path that begins where the thin one ends and ends where its row says; threads above the row's
+// threshold and not at it; chunks of whole register tiles of rows, within the product's rows where a row of
+// its own cuts them, and unfused of whole panels of B, with the wide columns from `ClassBlocks::wide` chunks
+// on; a depth in whole granules, within the caps; all of packed B within what a multiply may keep; and a team
+// that pays no sooner than threads are wanted. The values themselves are the table's, and only the table
+// states them.
 template <Real T>
 void expect_rows_follow_the_rules() {
   auto where = [](Index processor_class, Index fma) {
     return testing::Message() << precision_letter<T> << " class " << processor_class << (fma ? " fused" : "");
   };
+  ScopedThreads team(3);
   for (Index processor_class : every_class)
     for (Index fma : {Index{0}, fma3_bit}) {
       Engine<T> engine = engine_of<T>(processor_class, fma);
       const DriverTraits& traits = engine.traits;
       const KernelShape& shape = engine.packed.shape;
       const ClassBlocks& class3 = tuning<T>.fused_class3;
-      Extent largest_small = !fma ? row_of(tuning<T>.unfused_classes, processor_class).largest_small
-                             : processor_class == class3.processor_class ? class3.largest_small
-                                                                         : tuning<T>.fitted_largest_small;
+      // The row that cuts the product, if the class has one of its own.
+      const ClassBlocks* own = !fma ? &row_of(tuning<T>.unfused_classes, processor_class)
+                               : processor_class == class3.processor_class ? &class3
+                                                                           : nullptr;
+      Extent largest_small = own != nullptr ? own->largest_small : tuning<T>.fitted_largest_small;
       Extent least = traits.least;
       EXPECT_EQ(gemm_blocks(engine, least).path, largest_small.m > 0 ? Path::small : Path::blocked)
           << where(processor_class, fma);
@@ -275,23 +234,48 @@ void expect_rows_follow_the_rules() {
         EXPECT_EQ(gemm_blocks(engine, below).path, Path::thin) << where(processor_class, fma);
       if (largest_small.m > 0) {
         EXPECT_TRUE(least.within(largest_small)) << where(processor_class, fma);
-        EXPECT_EQ(gemm_blocks(engine, largest_small).path, Path::small) << where(processor_class, fma);
+        Plan small = gemm_blocks(engine, largest_small);
+        EXPECT_EQ(small.path, Path::small) << where(processor_class, fma);
+        EXPECT_EQ(small.chunk.m, small_shape<T>.full_height) << where(processor_class, fma);
         auto [m, n, k] = largest_small;
         for (Extent beyond : {Extent{m + 1, n, k}, {m, n + 1, k}, {m, n, k + 1}})
           EXPECT_EQ(gemm_blocks(engine, beyond).path, Path::blocked) << where(processor_class, fma);
       }
+      double threshold = gemm_parthresh<T>(processor_class);
+      EXPECT_EQ(threads_for(engine, {Index(threshold), 1, 1}), 1) << where(processor_class, fma);
+      EXPECT_EQ(threads_for(engine, {Index(threshold) + 1, 1, 1}), 3) << where(processor_class, fma);
       EXPECT_TRUE(traits.least_block.within(traits.reduced_caps) && traits.reduced_caps.within(traits.caps))
           << where(processor_class, fma);
-      for (Extent size : {Extent{1000, 1000, 1000}, {100, 5000, 300}, {3000, 60, 40}}) {
+      std::vector<Extent> sizes = {{1000, 1000, 1000}, {100, 5000, 300}, {3000, 60, 40},
+                                   {4, 12, 1},         {8, 12, 1},       {55, 12, 1},
+                                   {60, 60, 60},       {71, 6, 6},       {70, 256, 257}};
+      if (own != nullptr) {
+        // The edges of the row's own chunks: the rows of a product of fewer rows, and the wide columns.
+        Index wide = ClassBlocks::wide * own->nb;
+        for (Extent edge : {Extent{own->mb - 1, wide - 1, 9}, {own->mb, wide, 9}, {own->mb + 5, wide + 1, 9}})
+          sizes.push_back(edge);
+      }
+      for (Extent size : sizes) {
+        if (!traits.least.within(size) || size.within(largest_small)) continue;
         Plan plan = gemm_blocks(engine, size);
-        ASSERT_EQ(plan.path, Path::blocked) << where(processor_class, fma);
+        ASSERT_EQ(plan.path, Path::blocked) << where(processor_class, fma) << ", " << size;
         EXPECT_EQ(plan.chunk.m % shape.rows, 0) << where(processor_class, fma) << ", " << size;
+        // Unfused, B is packed chunk by chunk, and a chunk of leftover columns would be a strip at every
+        // chunk. (Fused, the chunk's columns only round the blocks beyond the caps.)
+        if (!fma) EXPECT_EQ(plan.chunk.n % shape.cols, 0) << where(processor_class, fma) << ", " << size;
         EXPECT_EQ(plan.chunk.k % tuning<T>.fitted.depth_granule, 0)
             << where(processor_class, fma) << ", " << size;
         EXPECT_TRUE(plan.chunk.within(traits.caps)) << where(processor_class, fma) << ", " << size;
         if (plan.most_cols < std::numeric_limits<Index>::max()) {
           EXPECT_LE(plan.most_cols * min(size.k, traits.caps.k) * Index{sizeof(T)}, most_kept_bytes)
               << where(processor_class, fma) << ", " << size;
+        }
+        if (own != nullptr) {
+          Index rows = fma ? own->mb : min(own->mb, round_down(size.m, shape.rows));
+          Index cols = !fma && size.n >= ClassBlocks::wide * own->nb ? own->wide_nb : own->nb;
+          EXPECT_TRUE(plan.chunk == (Extent{rows, cols, own->kb}) && plan.skews == own->skews &&
+                      plan.bufmult == own->bufmult)
+              << where(processor_class, fma) << ", " << size << ": " << plan.chunk;
         }
       }
       EXPECT_LE(traits.team.spinning, traits.team.sleeping) << where(processor_class, fma);
@@ -317,6 +301,9 @@ TEST(GemmPlan, EveryRowFollowsTheRules) {
       EXPECT_TRUE(blocks.units.within(medium_caps)) << processor_class << ", " << size;
     }
     EXPECT_LE(team.spinning, team.sleeping);
+    double threshold = thread_threshold(processor_class);
+    EXPECT_FALSE(wants_threads({processor_class}, {Index(threshold), 1, 1})) << processor_class;
+    EXPECT_TRUE(wants_threads({processor_class}, {Index(threshold) + 1, 1, 1})) << processor_class;
   }
   for (Extent caps : {cgemm::usual_caps, cgemm::reduced_caps}) {
     EXPECT_EQ(caps.m % cgemm::largest_tile_size, 0) << caps;
@@ -325,6 +312,31 @@ TEST(GemmPlan, EveryRowFollowsTheRules) {
   }
   EXPECT_TRUE(cgemm::reduced_caps.within(cgemm::usual_caps));
   EXPECT_LE(cgemm::team.spinning, cgemm::team.sleeping);
+
+  // A band of packed tiles of A keeps no more than a multiply may, unless it is one row of tiles.
+  for (Index fma : {Index{0}, fma3_bit}) {
+    ScopedProcessor table({.family = 6, .processor_class = 3, .avx = 0, .fma = fma});
+    Index u = cgemm::tile_size();
+    for (Index k : {Index{1}, Index{100}, Index{4096}, Index{70'000}, Index{300'000}}) {
+      Index height = cgemm::band_height(1'000'000, k);
+      EXPECT_EQ(height % u, 0) << "depth " << k;
+      if (height > u) {
+        EXPECT_LE(height * round_up(k, u) * Index{sizeof(Complex32)}, most_kept_bytes) << "depth " << k;
+      }
+    }
+  }
+}
+
+// A table that a test or a caller sets may hold a class that no row has: it is planned with the rows of the
+// default class, and nothing is read past a table.
+TEST(GemmPlan, AClassWithoutARowTakesTheDefaultRows) {
+  for (Index unknown : {0, 4, -7}) {
+    EXPECT_EQ(&row_of(zgemm::medium_classes, unknown), &row_of(zgemm::medium_classes, default_class));
+    EXPECT_EQ(&row_of(double_tuning.unfused_classes, unknown),
+              &row_of(double_tuning.unfused_classes, default_class));
+    EXPECT_EQ(zgemm::medium_blocks(unknown, 1000, 1000).units,
+              zgemm::medium_blocks(default_class, 1000, 1000).units);
+  }
 }
 
 TEST(GemmPlan, TheLastTwoChunksAreBalanced) {

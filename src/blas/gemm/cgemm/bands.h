@@ -2,8 +2,6 @@
 #pragma once
 
 #include "blas/gemm/cgemm/region.h"
-#include "blas/gemm/reduce_mem.h"
-#include "blas/gemm/tuning.h"
 
 namespace vorn::blas::cgemm {
 
@@ -19,22 +17,6 @@ struct Update {
   Index k() const { return b.rows(); }
   Matrix<Complex32> block(Range rows, Range cols) const { return turned ? c(cols, rows) : c(rows, cols); }
 };
-
-/// The largest block. Its columns are those of one share, and are raised until the longer shares need no more
-/// blocks than the shorter.
-inline Extent block_caps(Index n, Index shares) {
-  Extent caps = reduce_memory() ? reduced_caps : usual_caps;
-  while (n >= shares && n % shares != 0 && n / shares % caps.n == 0) caps.n += 4;
-  return caps;
-}
-
-/// How many rows of an m by k matrix are packed at once: whole tiles, so that the bands change no result.
-/// Fresh memory is slow, and the allocator keeps blocks of this size for the next call.
-inline Index band_height(Index m, Index k) {
-  Index u = tile_size(), most_tiles = max(1, most_band_elements / (u * round_up(k, u))),
-        tiles = ceil_div(m, u);
-  return u * ceil_div(tiles, ceil_div(tiles, most_tiles));
-}
 
 /// Updates the rows `band` of the columns `cols`, at most one strip, from the band's packed tiles.
 void multiply_strip(const Worker& worker, const Update& update, Range band, Range cols);

@@ -17,12 +17,11 @@ void block_step(const Worker& worker, const Product& p, Index height, Range wind
                     });
 }
 
-/// Returns false, with nothing done, if there is no memory for blocks of this size.
-bool multiply_in_blocks(const Product& p, Index shares, Extent caps) {
-  Index u = tile_size(), depth = min(p.k(), caps.k), height = min(band_height(p.m(), depth), caps.m);
-  Index tiles = height / u * ceil_div(depth, u);
-  return run_region(shares, {min(height, p.m()), p.n(), depth}, tiles, [&](const Worker& worker) {
-    for (auto [window, later_cols] : blocks(ceil_div(p.n(), shares), caps.n))
+/// Returns false, with nothing done, if there is no memory for the blocks of `plan`.
+bool multiply_in_blocks(const Product& p, const Plan& plan) {
+  Index u = tile_size(), height = plan.height, depth = plan.region.size.k, shares = plan.region.shares;
+  return run_region(plan.region, height / u * ceil_div(depth, u), [&](const Worker& worker) {
+    for (auto [window, later_cols] : blocks(ceil_div(p.n(), shares), plan.caps.n))
       for (auto [steps, later_steps] : blocks(p.k(), depth)) {
         if (window.first > 0 || steps.first > 0) worker.team.barrier();
         block_step(worker, p.slice(steps), height, window);
@@ -35,9 +34,8 @@ bool multiply_in_blocks(const Product& p, Index shares, Extent caps) {
 
 void multiply(const Product<Complex32>& p, std::span<Complex32>) {
   if (!p.has_terms()) return scale(p.beta, p.c);
-  Index shares = ompaaz(), u = cgemm::tile_size();
-  Extent caps = cgemm::block_caps(p.n(), shares);
-  if (!cgemm::multiply_in_blocks(p, shares, caps)) cgemm::multiply_in_blocks(p, shares, {u, caps.n, u});
+  cgemm::Plan plan = cgemm::plan_of(p, ompaaz());
+  if (!cgemm::multiply_in_blocks(p, plan)) cgemm::multiply_in_blocks(p, cgemm::least_plan_of(p, plan));
 }
 
 }  // namespace vorn::blas

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "blas/gemm/cgemm/tiles.h"
+#include "blas/gemm/plan.h"
 #include "frame/alignment.h"
 #include "frame/claims.h"
 #include "frame/threads.h"
@@ -39,11 +40,6 @@ struct Worker {
   }
 };
 
-/// How many row tiles of a strip take each B block in turn. Over a long depth a strip, with the A tiles that
-/// pass beside it, outgrows the second-level cache: one row tile at a time would fetch every B block from
-/// further out at every call.
-inline constexpr Index rows_together = 2;
-
 /// Room for one thread's tiles of a product of one tile of each operand, which the unfused tiles need and the
 /// stack cannot spare: a region that finds no other memory takes it, one region at a time.
 class Reserve {
@@ -61,16 +57,15 @@ class Reserve {
   Complex32* data_;
 };
 
-/// Runs `body(worker)` for products of at most `size`, with room for `a_tiles` tiles; small ones stay on the
-/// calling thread. Without the memory even for one thread it runs nothing and returns false. A product of one
-/// tile of each operand needs no memory: with the fused tiles they fit in the `cgemm_stack_bytes` that it
-/// keeps on the stack, which leaves room for the routines that call it and for the diagonal tiles below it;
-/// the unfused ones take the reserve.
-[[gnu::noinline]] bool run_region(Index shares, Extent size, Index a_tiles, const auto& body) {
+/// Runs `body(worker)` in `region`, with room for `a_tiles` tiles. A region that wants a team but finds no
+/// memory for it stays on the calling thread. Without the memory even for one thread it runs nothing and
+/// returns false. A product of one tile of each operand needs no memory: with the fused tiles they fit in the
+/// `cgemm_stack_bytes` that it keeps on the stack, which leaves room for the routines that call it and for
+/// the diagonal tiles below it; the unfused ones take the reserve.
+[[gnu::noinline]] bool run_region(const Region& region, Index a_tiles, const auto& body) {
   constexpr Index on_stack = cgemm_stack_bytes / sizeof(Complex32);
-  const Index tile = tile_size() * tile_size(),
-              c_tiles = max(1, min(ceil_div(size.m, tile_size()), rows_together));
-  const Index common = a_tiles * tile, own = c_tiles * tile + Strip::size(size.k);
+  const Index tile = tile_size() * tile_size(), shares = region.shares, c_tiles = region.c_tiles;
+  const Index common = a_tiles * tile, own = c_tiles * tile + Strip::size(region.size.k);
 
   alignas(cache_line_bytes) Complex32 stack[on_stack];
   Workspace<Complex32, 0> heap;
@@ -78,7 +73,7 @@ class Reserve {
     Index elements = common + threads * own;
     return elements <= on_stack || heap.reserve(elements);
   };
-  bool threaded = team(size.multiply_adds(), teams_sleep()) && find_room(shares);
+  bool threaded = region.team && find_room(shares);
   std::optional<Reserve> reserve;
   if (!threaded && !find_room(1)) {
     if (common + own > Reserve::elements) return false;

@@ -43,10 +43,10 @@ bool run_pass(Complex32 alpha, Operand<Complex32> a, Range united, std::span<con
               Index shares, Index depth) {
   Index columns = 0;
   for (const Member& m : members) columns += m.whole.n();
-  Index u = tile_size(), height = min(band_height(united.size(), depth), block_caps(columns, shares).m);
-  Index tiles = height / u * ceil_div(depth, u);
+  const Plan plan = plan_for({united.size(), columns, depth}, shares, block_caps(columns, shares));
+  Index u = tile_size(), height = plan.height;
   Source whole = Source::of(a);
-  return run_region(shares, {min(height, united.size()), columns, depth}, tiles, [&](const Worker& worker) {
+  return run_region(plan.region, height / u * ceil_div(depth, u), [&](const Worker& worker) {
     for (auto [steps, later] : blocks(a.cols(), depth))
       one_depth_block(worker, alpha, whole, united, height, members, steps);
   });

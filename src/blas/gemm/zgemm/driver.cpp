@@ -6,13 +6,6 @@
 #include "frame/processor.h"
 
 namespace vorn::blas::zgemm {
-namespace {
-
-constexpr Index default_l1_elements = 2048;
-
-}  // namespace
-
-bool is_narrow(const Product& p) { return processor().processor_class >= 1 && p.n() <= widest_narrow; }
 
 Scratch::Scratch(Work work, Index count) {
   void* start = work.data();
@@ -33,15 +26,18 @@ Index work_for_buffers(Index a, Index b, Index c) {
   return next_multiple(a, l1) + next_multiple(b, l1) + next_multiple(c, l1) + l1 + 1;
 }
 
-void driver(const Product& p, Work work) {
-  if (is_small(p)) return small(p);
-  if (is_narrow(p)) return large_front(p, work);
-  medium_front(p, work);
+void driver(const Engine& engine, const Product& p, Work work) {
+  // A small share has nothing more to plan.
+  if (path_of(engine, p) == Path::small) return small(p);
+  Plan plan = packing_plan_of(engine, p);
+  if (plan.path == Path::narrow) return large_front(plan, p, work);
+  medium_front(plan, p, work);
 }
 
-Index driver_work(const Product& p) {
-  if (is_small(p)) return 1;
-  return is_narrow(p) ? large_work(p) : medium_work(p);
+Index driver_work(const Engine& engine, const Product& p) {
+  Plan plan = plan_of(engine, p);
+  if (plan.path == Path::small) return 1;
+  return plan.path == Path::narrow ? large_work(plan, p) : medium_work(plan, p);
 }
 
 }  // namespace vorn::blas::zgemm

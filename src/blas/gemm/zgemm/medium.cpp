@@ -1,45 +1,23 @@
 // ZGEMM's medium path: blocks, panels of columns, slices of the depth, and blocks of rows.
 
-#include "blas/gemm/reduce_mem.h"
-#include "blas/gemm/tuning.h"
 #include "blas/gemm/zgemm/medium_kernel.h"
 #include "blas/gemm/zgemm/pack.h"
 #include "blas/gemm/zgemm/paths.h"
 #include "frame/alignment.h"
-#include "frame/isa.h"
+#include "frame/processor.h"
 
 namespace vorn::blas::zgemm {
 namespace {
-
-MediumBlocks blocking(const Product& p) { return medium_blocks(processor().processor_class, p.m(), p.n()); }
-
-Extent block_limits() { return reduce_memory() ? reduced_medium_caps : medium_caps; }
-
-struct Kernel {
-  void (*run)(const Rounding&, const Slice&);
-  Rounding rounding;
-};
-
-Kernel choose_kernel() {
-  auto instance = []<class Isa>(Isa) { return &medium_kernel<Isa>; };
-  Index processor_class = processor().processor_class;
-  if (processor_class < 1) return {with_unfused_isa(instance), kernel_lower_classes};
-  if (processor_class == 1) return {with_unfused_isa(instance), kernel_class1};
-  if (has_fma()) return {with_fused_isa(instance), kernel_fused};
-  return {with_unfused_isa(instance), kernel_class23};
-}
 
 struct Buffers {
   Complex64 *a, *b, *sums;
 };
 
 /// Packs A while it computes the first panel, and reuses it for the others.
-void multiply_band(const Product& p, Extent units, Buffers buffers) {
-  Kernel kernel = choose_kernel();
-  bool balance_depth = processor().processor_class > 0;
+void multiply_band(const Plan& plan, const Product& p, Extent units, Buffers buffers) {
   for (Range cols : chunks(p.n(), units.n)) {
     if (p.beta == 0.0) fill(p.c(all, cols), 0);
-    for (Range depth : chunks(p.k(), units.k, balance_depth)) {
+    for (Range depth : chunks(p.k(), units.k, plan.balanced)) {
       Complex64* a = buffers.a + round_up(p.m(), pair) * depth.first;
       if (cols.first == 0) pack_a_medium(p.alpha, p.a(all, depth), a);
       pack_b_medium(p.b(depth, cols), buffers.b);
@@ -50,7 +28,7 @@ void multiply_band(const Product& p, Extent units, Buffers buffers) {
           .a = a, .b = buffers.b, .depth = depth.size(), .mode = mode, .beta = beta, .sums = buffers.sums};
       for (auto [rows, below] : blocks(p.m(), units.m)) {
         slice.c = p.c(rows, cols);
-        kernel.run(kernel.rounding, slice);
+        plan.medium(plan.rounding, slice);
         slice.a += rows.size() * depth.size();
         if (mode != Mode::direct) slice.sums += tile_buffer_size(rows.size(), cols.size());
       }
@@ -63,10 +41,9 @@ void multiply_band(const Product& p, Extent units, Buffers buffers) {
 /// and, where the kernel takes old sums early, on whether its block of rows has an even height. So a piece
 /// has an even width that begins at an even place of its panel, and rows of one block, an even number of
 /// them where the block's is even, else, for such a kernel, one.
-void medium_in_pieces(const Product& p, Extent units, std::span<Complex64> room) {
-  Kernel kernel = choose_kernel();
-  bool balance_depth = processor().processor_class > 0;
-  bool early = kernel.rounding.early_p != Rounding::never || kernel.rounding.early_q != Rounding::never;
+void medium_in_pieces(const Plan& plan, const Product& p, Extent units, std::span<Complex64> room) {
+  const Rounding& rounding = plan.rounding;
+  bool early = rounding.early_p != Rounding::never || rounding.early_q != Rounding::never;
   Index steps = min(units.k, p.k());
   bool carries = uses_tile_buffer(p.k(), units.k);
   auto room_for = [&](Index side) {
@@ -85,18 +62,18 @@ void medium_in_pieces(const Product& p, Extent units, std::span<Complex64> room)
       for (auto [cols, right] : blocks(panel, side))
         for (auto [rows, further] : blocks(block_rows, height)) {
           if (p.beta == 0.0) fill(p.c(rows, cols), 0);
-          for (Range depth : chunks(p.k(), units.k, balance_depth)) {
+          for (Range depth : chunks(p.k(), units.k, plan.balanced)) {
             pack_a_medium(p.alpha, p.a(rows, depth), a);
             pack_b_medium(p.b(depth, cols), b);
             Mode mode = mode_of(depth, p.k(), units.k);
             Complex64 beta = mode == Mode::direct && depth.first > 0 ? 1 : p.beta;
-            kernel.run(kernel.rounding, {.a = a,
-                                         .b = b,
-                                         .depth = depth.size(),
-                                         .mode = mode,
-                                         .beta = beta,
-                                         .c = p.c(rows, cols),
-                                         .sums = sums});
+            plan.medium(rounding, {.a = a,
+                                   .b = b,
+                                   .depth = depth.size(),
+                                   .mode = mode,
+                                   .beta = beta,
+                                   .c = p.c(rows, cols),
+                                   .sums = sums});
           }
         }
     }
@@ -108,7 +85,8 @@ Index band_height(const Product& p, Index unit) {
   return min(round_up(ceil_div(p.m(), ceil_div(p.m(), most)), unit), p.m());
 }
 
-void medium_block(const Product& p, Extent units, Work work) {
+void medium_block(const Plan& plan, const Product& p, Work work) {
+  Extent units = plan.units;
   if (is_small(p)) return small(p);
   if (p.m() < units.m) units.m = round_down(p.m(), pair);
 
@@ -117,28 +95,26 @@ void medium_block(const Product& p, Extent units, Work work) {
   Index b_size = round_up(width, pair) * min(units.k, p.k());
   Scratch scratch(work,
                   a_size + b_size + (uses_tile_buffer(p.k(), units.k) ? tile_buffer_size(height, width) : 0));
-  if (!scratch) return medium_in_pieces(p, units, scratch.stack());
+  if (!scratch) return medium_in_pieces(plan, p, units, scratch.stack());
 
   Buffers buffers{scratch.data(), scratch.data() + a_size, scratch.data() + a_size + b_size};
-  for (auto [band, below] : blocks(p.m(), height)) multiply_band(p.block(band, {0, p.n()}), units, buffers);
+  for (auto [band, below] : blocks(p.m(), height))
+    multiply_band(plan, p.block(band, {0, p.n()}), units, buffers);
 }
 
 }  // namespace
 
-void medium_front(const Product& p, Work work) {
-  Extent units = blocking(p).units;
-  for_each_block(p, block_size(extent_of(p), block_limits(), units),
-                 [&](const Product& block) { medium_block(block, units, work); });
+void medium_front(const Plan& plan, const Product& p, Work work) {
+  for_each_block(p, block_size(extent_of(p), plan.caps, plan.units),
+                 [&](const Product& block) { medium_block(plan, block, work); });
 }
 
-Index medium_work(const Product& p) {
-  MediumBlocks b = blocking(p);
-  Extent limits = block_limits();
-  Index rows = next_multiple(min(p.m(), limits.m), b.units.m);
-  Index depth = next_multiple(min(p.k(), limits.k), b.units.k);
+Index medium_work(const Plan& plan, const Product& p) {
+  Extent units = plan.units;
+  Index rows = next_multiple(min(p.m(), plan.caps.m), units.m);
+  Index depth = next_multiple(min(p.k(), plan.caps.k), units.k);
   Index l2 = max(processor().l2_bytes, 0) / Index{sizeof(Complex64)};
-  return b.gaps +
-         work_for_buffers(rows * depth + l2, 2 * b.units.n * b.units.k + l2, 2 * rows * b.units.n + l2);
+  return plan.gaps + work_for_buffers(rows * depth + l2, 2 * units.n * units.k + l2, 2 * rows * units.n + l2);
 }
 
 }  // namespace vorn::blas::zgemm

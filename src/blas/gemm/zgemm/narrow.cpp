@@ -4,19 +4,17 @@
 #include "blas/gemm/zgemm/pack.h"
 #include "blas/gemm/zgemm/panel_kernel.h"
 #include "blas/gemm/zgemm/paths.h"
-#include "frame/isa.h"
 
 namespace vorn::blas::zgemm {
 namespace {
 
 constexpr Index shortest_panel = 4;
 
-Index column_step() { return processor().processor_class == 1 ? class1_column_step : upper_column_step; }
 bool reads_b_in_place(const Product& p) { return p.b.op == Op::none && p.alpha == 1.0; }
 
-/// The width of near-equal chunks of `n` columns. The first column of each rounds in its own way.
-Index chunk_width(Index n) {
-  Index step = column_step();
+/// The width of near-equal chunks of `n` columns, `step` at most. The first column of each rounds in its own
+/// way.
+Index chunk_width(Index n, Index step) {
   if (n <= step) return n;
   return n % step == 0 ? step : n / (n / step + 1) + 1;
 }
@@ -70,9 +68,9 @@ class BlockBuffers {
 };
 
 /// C += op(A)·B on the panel `rows`, a `chunk` of the depth at a time.
-void macro_kernel(const Operand<Complex64>& a, const ScaledB& b, Matrix<Complex64> c, Range rows, Index chunk,
-                  const BlockBuffers& buffers) {
-  auto kernel = with_unfused_isa([]<class Isa>(Isa) { return &gather_and_multiply<Isa>; });
+void macro_kernel(const Plan& plan, const Operand<Complex64>& a, const ScaledB& b, Matrix<Complex64> c,
+                  Range rows, Index chunk, const BlockBuffers& buffers) {
+  auto kernel = plan.narrow;
   SplitStep* panel = buffers.panel();
 
   Matrix<Complex64> target = c(rows, all), sums = target;
@@ -97,8 +95,9 @@ void macro_kernel(const Operand<Complex64>& a, const ScaledB& b, Matrix<Complex6
 /// `large_block` in `room` alone, with its sums: a chunk of columns goes in pieces, each with B packed for
 /// one chunk of the depth, and each piece but the first led by the chunk's first column, which gathers the
 /// panel and rounds in its own way, into a copy that is dropped.
-void large_in_pieces(const Product& p, Index chunk, Index width, std::span<Complex64> room) {
-  auto kernel = with_unfused_isa([]<class Isa>(Isa) { return &gather_and_multiply<Isa>; });
+void large_in_pieces(const Plan& plan, const Product& p, Index chunk, Index width,
+                     std::span<Complex64> room) {
+  auto kernel = plan.narrow;
   auto* panel = reinterpret_cast<SplitStep*>(room.data());
   Index lines = (std::ssize(room) - BlockBuffers::panel_elements) / (chunk + panel_rows);
   Index most = min(width, lines - 1);
@@ -128,11 +127,11 @@ void large_in_pieces(const Product& p, Index chunk, Index width, std::span<Compl
     }
 }
 
-void large_block(const Product& p, bool buffered, Work work) {
-  Index chunk = ceil_div(p.k(), ceil_div(p.k(), panel_depth)), width = chunk_width(p.n());
+void large_block(const Plan& plan, const Product& p, Work work) {
+  Index chunk = ceil_div(p.k(), ceil_div(p.k(), panel_depth)), width = chunk_width(p.n(), plan.units.n);
   bool in_place = reads_b_in_place(p);
-  BlockBuffers buffers(work, buffered, in_place ? 0 : round_up(p.k(), chunk) * width);
-  if (!buffers) return large_in_pieces(p, chunk, width, buffers.stack());
+  BlockBuffers buffers(work, plan.buffered, in_place ? 0 : round_up(p.k(), chunk) * width);
+  if (!buffers) return large_in_pieces(plan, p, chunk, width, buffers.stack());
 
   for (auto [cols, right] : blocks(p.n(), width)) {
     ScaledB b{p.b(all, cols).stored, 1};
@@ -145,7 +144,7 @@ void large_block(const Product& p, bool buffered, Work work) {
       rows = {rows.end, rows.end + panel_height(p.m() - rows.end)};
       scale(p.beta, c(rows, all));
       if (rows.size() >= shortest_panel) {
-        macro_kernel(p.a, b, c, rows, chunk, buffers);
+        macro_kernel(plan, p.a, b, c, rows, chunk, buffers);
       } else {
         for (auto [depth, rest] : blocks(p.k(), chunk))
           leftover_mul(p.a(rows, depth), b(depth), c(rows, all));
@@ -156,16 +155,16 @@ void large_block(const Product& p, bool buffered, Work work) {
 
 }  // namespace
 
-void large_front(const Product& p, Work work) {
-  for_each_block(p, block_size(extent_of(p), narrow_caps, {panel_rows, column_step(), panel_depth}),
-                 [&](const Product& block) { large_block(block, p.k() >= narrow_long_depth, work); });
+void large_front(const Plan& plan, const Product& p, Work work) {
+  for_each_block(p, block_size(extent_of(p), plan.caps, plan.units),
+                 [&](const Product& block) { large_block(plan, block, work); });
 }
 
-Index large_work(const Product& p) {
-  Index depth = round_up(min(p.k(), narrow_caps.k), panel_depth);
-  Index b_size = reads_b_in_place(p) ? 1 : (panel_depth + depth - 1) * column_step();
+Index large_work(const Plan& plan, const Product& p) {
+  Index depth = round_up(min(p.k(), plan.caps.k), panel_depth), step = plan.units.n;
+  Index b_size = reads_b_in_place(p) ? 1 : (panel_depth + depth - 1) * step;
   if (b_size <= narrow_stack_elements) return 1;
-  return work_for_buffers(panel_rows * panel_depth, b_size, panel_rows * column_step());
+  return work_for_buffers(panel_rows * panel_depth, b_size, panel_rows * step);
 }
 
 }  // namespace vorn::blas::zgemm

@@ -2,12 +2,11 @@
 #pragma once
 
 #include "blas/gemm/cuts.h"
+#include "blas/gemm/plan.h"
 #include "frame/alignment.h"
 #include "frame/workspace.h"
 
 namespace vorn::blas::zgemm {
-
-using Product = blas::Product<Complex64>;
 
 /// The caller's WORK, which may be empty and is aligned only as a real is.
 using Work = std::span<Complex64>;
@@ -42,34 +41,30 @@ Index work_for_buffers(Index a, Index b, Index c);
 // The small path works on the caller's arrays, and serves any shape. The others, where they get no memory for
 // their buffers, work in the stack block of their scratch, with the bits that they have with memory.
 
-inline bool is_small(const Product& p) { return p.m() < 4 || p.n() < 4; }
 void small(const Product& p);
 
 // The medium path packs both operands. The narrow path, `large_front`, gathers panels of a large A as it
-// goes, and reads B where it lies if it can. Neither takes a small shape or an empty depth. Each `_work` is
-// the size of WORK that its path asks for.
+// goes, and reads B where it lies if it can. Neither takes a small shape or an empty depth. Each follows the
+// plan of its share, and each `_work` is the size of WORK that its path asks for.
 
-void medium_front(const Product& p, Work work);
-Index medium_work(const Product& p);
+void medium_front(const Plan& plan, const Product& p, Work work);
+Index medium_work(const Plan& plan, const Product& p);
 
-void large_front(const Product& p, Work work);
-Index large_work(const Product& p);
+void large_front(const Plan& plan, const Product& p, Work work);
+Index large_work(const Plan& plan, const Product& p);
 
-/// Whether `driver` takes `p`, unless it is small, by the narrow path. There an element rounds alike in
-/// every panel of rows.
-bool is_narrow(const Product& p);
-
-/// Computes `p` on the path that suits its shape and the processor.
-void driver(const Product& p, Work work);
+/// Computes one share on the path of its plan.
+void driver(const Engine& engine, const Product& p, Work work);
+inline void driver(const Product& p, Work work) { driver(engine(), p, work); }
 
 /// The size of WORK that `driver` asks for.
-Index driver_work(const Product& p);
+Index driver_work(const Engine& engine, const Product& p);
 
 /// Gives each thread its block of C, whatever the size. Only the first uses `work`.
 void zgemmomp(const Product& p, Work work);
 
-/// The same if the product is large enough, and if its blocks repay a team; otherwise the calling thread
-/// makes them, or below the threshold the whole product.
+/// The same as the sharing of the plan says: on a team, or the blocks in turn on the calling thread, or the
+/// whole product there.
 void zgemmp(const Product& p, Work work);
 
 }  // namespace vorn::blas::zgemm

@@ -156,8 +156,8 @@ void run_packed(Index shares, const Problem& p, Change change, const auto& on_st
                             [&](Range strip) { on_strip(t, right_hand_sides(p.side, p.b, strip)); });
     };
   };
-  if (!run_region(shares, {order, p.count(), order}, tiles, work(true)))
-    run_region(shares, {2 * u, p.count(), u}, 0, work(false));
+  if (!run_region(region_for(shares, {order, p.count(), order}), tiles, work(true)))
+    run_region(region_for(shares, {2 * u, p.count(), u}), 0, work(false));
 }
 
 /// B = alpha·T·(first·B), where `first` scales each strip as its thread takes it up.

@@ -1,5 +1,6 @@
 // Every kernel and path of ZGEMM against a scalar model of its order of operations.
 
+#include "blas/gemm/tuning.h"
 #include "blas/gemm/zgemm/panel_kernel.h"
 #include "frame/isa.h"
 #include "problem.h"
@@ -93,7 +94,7 @@ class MediumModel {
   const Problem& p_;
   Index class_ = processor().processor_class;
   bool fused_ = class_ >= 2 && has_fma();
-  Index slice_ = class_ == 1 ? 136 : class_ == 2 ? 168 : class_ == 3 ? 145 : 128;
+  Index slice_ = blas::row_of(blas::zgemm::medium_classes, class_).blocks.units.k;
   std::vector<Range> panels_, slices_;
 };
 
