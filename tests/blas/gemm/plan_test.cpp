@@ -262,7 +262,9 @@ void expect_rows_follow_the_rules() {
         EXPECT_EQ(plan.chunk.m % shape.rows, 0) << where(processor_class, fma) << ", " << size;
         // Unfused, B is packed chunk by chunk, and a chunk of leftover columns would be a strip at every
         // chunk. (Fused, the chunk's columns only round the blocks beyond the caps.)
-        if (!fma) EXPECT_EQ(plan.chunk.n % shape.cols, 0) << where(processor_class, fma) << ", " << size;
+        if (!fma) {
+          EXPECT_EQ(plan.chunk.n % shape.cols, 0) << where(processor_class, fma) << ", " << size;
+        }
         EXPECT_EQ(plan.chunk.k % tuning<T>.fitted.depth_granule, 0)
             << where(processor_class, fma) << ", " << size;
         EXPECT_TRUE(plan.chunk.within(traits.caps)) << where(processor_class, fma) << ", " << size;
