@@ -9,9 +9,8 @@
 // 2. How each stage takes its vectors (`passes`): by neighbouring groups while its columns are fewer than a
 //    vector holds, by neighbouring columns from then on.
 // 3. How the data crosses from the stages by groups to those by columns (`square`, `crossing`).
-// 4. The orders of lanes that the crossing and the last stores want (`in_lane_order`,
-// `groups_in_lane_order`),
-//    and where each stage finds its twiddles (`along`, `twiddle_at`, `lane_twiddles_at`).
+// 4. The orders of lanes that the crossing and the last stores want (`in_lane_order` and
+//    `groups_in_lane_order`), and where each stage finds its twiddles (`along`, `twiddle_at`).
 // 5. The steps that the runner takes one after another (`schedule`), some of them two stages together.
 // 6. The buffers between the steps (`buffer`, `buffers_given`).
 // `refusal` names the first of these that a design fails, and codelets.cpp turns it into one error.
@@ -95,15 +94,12 @@ constexpr Stage stage_of(const CodeletDesign& design, Index i) {
   return {r, l, design.n / (l * r), offset, 1, false, false};
 }
 
-/// The butterfly of stage i of a design, as an unscaled plan of so many factors runs it.
-template <Scalar T>
-constexpr Butterfly butterfly_of(const CodeletDesign& design, Index i, Index factors) {
-  return method_of(design.algorithm, stage_of<T>(design, i), {is_single<T>, false, factors % 2 == 1})
-      .butterfly;
-}
+/// The butterfly that the codelet of a design runs in stage i, which a plan must have there to find it.
 template <Scalar T>
 constexpr Butterfly butterfly_of(const CodeletDesign& design, Index i) {
-  return butterfly_of<T>(design, i, stages_in(design));
+  return method_of(design.algorithm, stage_of<T>(design, i),
+                   {is_single<T>, false, stages_in(design) % 2 == 1})
+      .butterfly;
 }
 
 /// Whether a plan that admission allows runs the stages of a design, with its butterflies, unscaled: one of a
