@@ -12,9 +12,9 @@ inline constexpr std::size_t cache_line_bytes = 64;
 inline constexpr Index page_bytes = 4096;
 
 // The blocks that calls keep on the stack. Every call may run on a thread of 128 KB, and the routines that it
-// calls take their own, so only the multiplies, which call no others with blocks as large, keep more than
-// `stack_scratch_bytes`: the real multiply's buffers up to 64 KB, and the complex ones 48 KB. A transform's
-// block of a composite factor takes 64 KB too.
+// calls take their own, so only the multiplies and the transforms, which call no others with blocks as large,
+// keep more than `stack_scratch_bytes`: the real multiply's buffers up to 64 KB, the complex ones 48 KB, and
+// a transform's block of a composite factor 64 KB.
 
 /// The most that a call keeps on the stack for scratch of its own, beyond the buffers of the multiplies.
 inline constexpr Index stack_scratch_bytes = 16384;
@@ -28,6 +28,10 @@ inline constexpr Index thin_multiply_stack_bytes = 32 << 10;
 
 /// The buffers of a double-complex and of a single-complex multiply.
 inline constexpr Index zgemm_stack_bytes = 48 << 10, cgemm_stack_bytes = 48 << 10;
+
+/// The elements of a transform's block, in which the stages of a composite factor meet in the cache: 64 KB of
+/// double-complex numbers, and of the two blocks of reals of a real transform in double precision.
+inline constexpr Index transform_block_elements = 4096;
 
 /// The triangular factor of a block of reflectors that a product with Q forms.
 inline constexpr Index reflector_factor_stack_bytes = 8 << 10;

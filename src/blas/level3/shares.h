@@ -1,15 +1,16 @@
 // When the symmetric and triangular routines take threads, and how they divide right-hand sides among them.
 #pragma once
 
+#include "blas/gemm/team_thresholds.h"
 #include "frame/threads.h"
 
 namespace vorn::blas::level3 {
 
-/// Whether so many multiply-adds of elements repay waking a team.
+/// Whether so many multiply-adds of elements repay waking a team (team_thresholds.h says why the multiply
+/// answers otherwise).
 template <Scalar T>
 constexpr bool worth_a_team(Index multiply_adds) {
-  constexpr Index fewest_real = Index{1} << 19;
-  return multiply_adds >= (is_complex<T> ? fewest_real / 4 : fewest_real);
+  return multiply_adds >= level3_team_multiply_adds<T>;
 }
 
 /// Runs `body(share)` for each of `shares` shares of `count` right-hand sides that is not empty. The shares

@@ -75,7 +75,7 @@ class AxisPass {
 
   Index batches() const { return far_.length * ceil_div(near_.length, width_); }
   Index scratch_size() const { return scratch_size_; }
-  void take_lines_singly() {
+  void take_sequences_singly() {
     width_ = 1;
     set_scratch_size();
   }
@@ -204,7 +204,7 @@ class Passes {
   bool reserve() {
     if (try_reserve()) return true;
     threads_ = 1;
-    for (AxisPass<T>& pass : passes_) pass.take_lines_singly();
+    for (AxisPass<T>& pass : passes_) pass.take_sequences_singly();
     return try_reserve();
   }
 

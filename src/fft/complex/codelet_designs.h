@@ -3,18 +3,36 @@
 // design that can have no codelet fails the build with its reason (docs/architecture.md, "Adding a codelet").
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
 
 #include "fft/complex/plan.h"
 
 namespace vorn::fft {
+
+/// The radices of a design's stages, with zeros after them. Radices beyond `capacity` are counted but not
+/// kept, so that such a design fails with its reason.
+struct DesignRadices {
+  static constexpr Index capacity = 6;
+  std::array<Index, capacity> values{};
+  Index given = 0;
+
+  constexpr DesignRadices(std::initializer_list<Index> radices) : given(std::ssize(radices)) {
+    std::copy_n(radices.begin(), min(given, capacity), values.begin());
+  }
+  constexpr Index operator[](Index i) const { return values[i]; }
+  constexpr auto begin() const { return values.begin(); }
+  constexpr auto end() const { return values.end(); }
+  friend constexpr bool operator==(const DesignRadices&, const DesignRadices&) = default;
+};
 
 /// A plan of two to six stages: its length, its algorithm and the radix of each stage as the plan runs it,
 /// with zeros after them. A factor that the algorithm does in two or three stages is their radices here.
 struct CodeletDesign {
   Index n;
   Algorithm algorithm;
-  std::array<Index, 6> radices;
+  DesignRadices radices;
   /// Whether the stages by columns keep each wide vector's columns in the order of `split` (lanes.h), so
   /// that the last one stores whole vectors after unpacking within their halves. It costs a transpose of
   /// its own after a lone first stage, and pays where measured.

@@ -1,6 +1,19 @@
-// How a codelet lays out its data, worked out at compile time from its design in codelet_designs.h: how each
-// stage takes its vectors, the square of the transpose, the orders of lanes, where the twiddles lie, and the
-// schedule of steps that the runner in codelets.cpp reads. For codelets.cpp only.
+// How a codelet lays out its data, worked out at compile time from its design in codelet_designs.h. For
+// codelets.cpp only.
+//
+// A codelet runs every stage of a plan on whole vectors, in one function, and must give the bits of the
+// stages run one by one. Each design is solved in this order, each step from those before it:
+// 1. Whether a plan can have its stages at all (`refusal_in_list`): its radices against its length, its
+//    algorithm against the precision, the admission rules for the lists of factors that run those stages,
+//    and the designs before it, one of which a plan would find first.
+// 2. How each stage takes its vectors (`passes`): by neighbouring groups while its columns are fewer than a
+//    vector holds, by neighbouring columns from then on.
+// 3. How the data crosses from the stages by groups to those by columns (`square`, `crossing`).
+// 4. The orders of lanes that the crossing and the last stores want (`in_lane_order` and
+//    `groups_in_lane_order`), and where each stage finds its twiddles (`along`, `twiddle_at`).
+// 5. The steps that the runner takes one after another (`schedule`), some of them two stages together.
+// 6. The buffers between the steps (`buffer`, `buffers_given`).
+// `refusal` names the first of these that a design fails, and codelets.cpp turns it into one error.
 //
 // Between stages the real and the imaginary parts lie apart, and each stage leaves its outputs where the next
 // one loads whole vectors:
@@ -12,12 +25,13 @@
 //   columns, so that the last one stores whole vectors after unpacking within their halves, and the
 //   transpose, in registers or through memory, needs no shuffle across them but the joining of halves.
 // - A design may also keep the groups of each wide vector in the order of `split` through the stages by
-// groups,
-//   so that the first loads whole vectors; their twiddles are then copied in that order once per plan.
+//   groups, so that the first loads whole vectors; their twiddles are then copied in that order once per
+//   plan.
 #pragma once
 
 #include <algorithm>
 
+#include "fft/complex/admission.h"
 #include "fft/complex/algorithms.h"
 #include "fft/complex/butterfly_makers.h"
 #include "fft/complex/codelet.h"
@@ -27,9 +41,11 @@
 
 namespace vorn::fft::codelet_layout {
 
+static_assert(DesignRadices::capacity == most_codelet_stages);
+
 constexpr Index stages_in(const CodeletDesign& design) {
   Index count = 0;
-  while (count < std::ssize(design.radices) && design.radices[count] != 0) ++count;
+  while (count < most_codelet_stages && design.radices[count] != 0) ++count;
   return count;
 }
 
@@ -37,16 +53,18 @@ constexpr Index stages_in(const CodeletDesign& design) {
 /// those that the layout of a stage gives.
 enum class Refusal : unsigned char {
   none,
+  too_many,       ///< it has more stages than a codelet runs
   product,        ///< its radices do not multiply to its length
   one_stage,      ///< a plan of one stage runs as it is
   algorithm,      ///< no plan of its precision has its algorithm
   radix,          ///< its algorithm has no butterfly of one of its radices, so no plan has such a stage
+  short_length,   ///< its length is one butterfly, which needs no plan
+  unreached,      ///< no list of factors that admission allows has a plan of its stages and butterflies
   duplicate,      ///< an earlier design has its length, algorithm and radices, and plans find that one first
   butterfly,      ///< a stage has a butterfly that no codelet has
+  stretches,      ///< a stage has its twiddles in two stretches of the table, so it takes no vector of groups
   vectors,        ///< a stage fills no vector, neither by groups nor by columns
-  stretches,      ///< a stage has its twiddles in two stretches of the table
   crossing,       ///< no square crosses from the stages by groups to those by columns
-  schedule,       ///< the schedule does not run each stage once, in order
   lane_twiddles,  ///< the twiddles copied in the order of lanes outgrow `lane_twiddle_room`
 };
 
@@ -63,24 +81,6 @@ constexpr bool plans_take(Algorithm algorithm) {
   }
 }
 
-/// What design i of a list lacks that a plan needs to match it, whatever the layout.
-template <Scalar T>
-constexpr Refusal refusal_in_list(std::span<const CodeletDesign> designs, Index i) {
-  const CodeletDesign& design = designs[i];
-  Index count = stages_in(design), product = 1;
-  for (Index s = 0; s < count; ++s) product *= design.radices[s];
-  if (count == 0 || product != design.n) return Refusal::product;
-  if (count == 1) return Refusal::one_stage;
-  if (!plans_take<T>(design.algorithm)) return Refusal::algorithm;
-  for (Index s = 0; s < count; ++s)
-    if (!has_butterfly(design.algorithm, design.radices[s])) return Refusal::radix;
-  for (Index j = 0; j < i; ++j)
-    if (designs[j].n == design.n && designs[j].algorithm == design.algorithm &&
-        designs[j].radices == design.radices)
-      return Refusal::duplicate;
-  return Refusal::none;
-}
-
 /// Stage i of a design, as `for_each_stage` makes it, with the offset of its twiddles.
 template <Scalar T>
 constexpr Stage stage_of(const CodeletDesign& design, Index i) {
@@ -94,11 +94,60 @@ constexpr Stage stage_of(const CodeletDesign& design, Index i) {
   return {r, l, design.n / (l * r), offset, 1, false, false};
 }
 
+/// The butterfly that the codelet of a design runs in stage i, which a plan must have there to find it.
 template <Scalar T>
 constexpr Butterfly butterfly_of(const CodeletDesign& design, Index i) {
   return method_of(design.algorithm, stage_of<T>(design, i),
                    {is_single<T>, false, stages_in(design) % 2 == 1})
       .butterfly;
+}
+
+/// Whether a plan that admission allows runs the stages of a design, with its butterflies, unscaled: one of a
+/// list of factors, each the product of neighbouring radices, that its algorithm does in those stages.
+template <Scalar T>
+constexpr bool plan_reaches(const CodeletDesign& design) {
+  const Index count = stages_in(design);
+  // Bit s of `ends` ends a factor after stage s; the last stage always ends one.
+  for (unsigned ends = 0; ends < 1u << (count - 1); ++ends) {
+    std::array<Index, most_codelet_stages> factors{};
+    Index size = 0, product = 1;
+    for (Index s = 0; s < count; ++s) {
+      product *= design.radices[s];
+      if (s == count - 1 || (ends >> s & 1) != 0) factors[size++] = std::exchange(product, 1);
+    }
+    std::span<const Index> list(factors.data(), std::size_t(size));
+    Index staged = 0;
+    bool same = true;
+    for_each_stage<T>(design.n, design.algorithm, list, [&](const Stage& stage) {
+      same = same && staged < count && stage.radix == design.radices[staged] &&
+             method_of(design.algorithm, stage, {is_single<T>, false, size % 2 == 1}).butterfly ==
+                 butterfly_of<T>(design, staged);
+      ++staged;
+    });
+    if (same && staged == count && admits<T>(design.algorithm, design.n, list)) return true;
+  }
+  return false;
+}
+
+/// What design i of a list lacks that a plan needs to match it, whatever the layout.
+template <Scalar T>
+constexpr Refusal refusal_in_list(std::span<const CodeletDesign> designs, Index i) {
+  const CodeletDesign& design = designs[i];
+  if (design.radices.given > most_codelet_stages) return Refusal::too_many;
+  Index count = stages_in(design), product = 1;
+  for (Index s = 0; s < count; ++s) product *= design.radices[s];
+  if (count == 0 || product != design.n) return Refusal::product;
+  if (count == 1) return Refusal::one_stage;
+  if (!plans_take<T>(design.algorithm)) return Refusal::algorithm;
+  for (Index s = 0; s < count; ++s)
+    if (!has_butterfly(design.algorithm, design.radices[s])) return Refusal::radix;
+  if (is_short(design.n)) return Refusal::short_length;
+  if (!plan_reaches<T>(design)) return Refusal::unreached;
+  for (Index j = 0; j < i; ++j)
+    if (designs[j].n == design.n && designs[j].algorithm == design.algorithm &&
+        designs[j].radices == design.radices)
+      return Refusal::duplicate;
+  return Refusal::none;
 }
 
 /// The butterfly of a stage, or null where no codelet has one.
@@ -404,7 +453,8 @@ struct Layout {
   }();
 
   /// Whether the schedule runs every stage once, in order, the stages by groups before the crossing and those
-  /// by columns after it.
+  /// by columns after it. It follows from the layout of a design that has none of the reasons below, and is
+  /// checked as each codelet compiles.
   static constexpr bool well_formed = [] {
     Index next = 0;
     bool crossed = false;
@@ -440,10 +490,9 @@ struct Layout {
   static constexpr Refusal refusal = [] {
     using enum Refusal;
     if (!has_butterflies) return butterfly;
-    if (!fills_vectors) return vectors;
     if (!twiddles_in_one_stretch) return stretches;
+    if (!fills_vectors) return vectors;
     if (!crosses) return crossing;
-    if (!well_formed) return schedule;
     if (!lane_twiddles_fit) return lane_twiddles;
     return none;
   }();

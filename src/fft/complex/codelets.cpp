@@ -1,6 +1,13 @@
 // The codelets: each runs the schedule that codelet_layout.h works out from its design, by the step functions
 // here. Each butterfly sees the inputs, twiddles and factors of the stages run one by one, so it gives their
 // bits.
+//
+// In this file, in order: the loads and stores of interleaved numbers; `CodeletBody`, a design's step
+// functions (the copy of twiddles in lane order, the stages by groups with the stores that cross, the
+// transpose, the stages by columns, the last stage on interleaved numbers, the stages that run together in
+// registers) and the runner that takes the steps of its schedule; `builds`, which turns the reason why a
+// design has no codelet into one error as the list compiles; and `find_codelet`, which gives a plan the
+// codelet of the first design that has its stages, butterflies and factors.
 #include <memory>
 #include "fft/complex/codelet_layout.h"
 
@@ -50,6 +57,8 @@ struct CodeletBody {
   static constexpr bool in_lane_order = L::in_lane_order, groups_in_lane_order = L::groups_in_lane_order;
   static constexpr Crossing crossing = L::crossing;
   static constexpr const auto &passes = L::passes, &split_order = L::split_order;
+
+  static_assert(L::well_formed, "the schedule of this codelet does not run each stage once, in order");
 
   template <int Lanes>
   using V = Vec<R, Isa, Lanes>;
@@ -602,21 +611,25 @@ struct CodeletBody {
 /// error, which gives the reason; the compiler's note names the design (its list and place in it, its length
 /// and radices).
 template <Scalar T, const auto& Designs, std::size_t I, Index Length = Designs[I].n,
-          std::array<Index, 6> Radices = Designs[I].radices>
+          std::array<Index, most_codelet_stages> Radices = Designs[I].radices.values>
 constexpr bool builds() {
   using enum Refusal;
   constexpr Refusal why = refusal_of<T, Designs, I>;
+  static_assert(why != too_many, "this design has more stages than a codelet runs");
   static_assert(why != product, "the radices of this design do not multiply to its length");
   static_assert(why != one_stage, "this design has one stage, which a plan runs as it is");
   static_assert(why != algorithm, "no plan of this precision has the algorithm of this design");
   static_assert(why != radix, "the algorithm of this design has no butterfly of one of its radices");
+  static_assert(why != short_length, "the length of this design is one butterfly, which needs no plan");
+  static_assert(why != unreached,
+                "no list of factors that admission allows makes a plan of the stages and butterflies of this "
+                "design");
   static_assert(why != duplicate, "an earlier design has the length, algorithm and radices of this one");
   static_assert(why != butterfly, "a stage of this design has a butterfly that no codelet has");
   static_assert(why != vectors, "a stage of this design fills no vector, neither by groups nor by columns");
   static_assert(why != stretches, "a stage of this design has its twiddles in two stretches");
   static_assert(why != crossing,
                 "this design has no square to cross from the stages by groups to those by columns");
-  static_assert(why != schedule, "the schedule of this design does not run each stage once, in order");
   static_assert(why != lane_twiddles,
                 "the twiddles of this design, copied in lane order, outgrow `lane_twiddle_room`");
   return true;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 
 #include "fft/complex/radices.h"
 #include "frame/views.h"
@@ -56,22 +57,27 @@ template <Scalar T>
 inline constexpr Index slot_width = 16 / sizeof(RealOf<T>);
 
 template <Scalar T>
-void for_each_stage(Index n, const Recipe& recipe, const auto& visit) {
-  Index reals_per_twiddle = recipe.algorithm == Algorithm::mixed_radix ? 2 * slot_width<T> : 2;
+constexpr void for_each_stage(Index n, Algorithm algorithm, std::span<const Index> factors,
+                              const auto& visit) {
+  Index reals_per_twiddle = algorithm == Algorithm::mixed_radix ? 2 * slot_width<T> : 2;
   Index l = 1, m = n, offset = 0;
-  for (Index factor : recipe.factors)
+  for (Index factor : factors)
     while (factor > 1) {
-      Composite part = leading_stages<T>(recipe.algorithm, factor);
+      Composite part = leading_stages<T>(algorithm, factor);
       for (Index i = 0; i < part.count; ++i) {
         Index radix = part.radices[i];
         m /= radix;
-        visit(Stage{radix, l, m, offset, part.count - i, part.count > 1,
-                    !has_butterfly(recipe.algorithm, radix)});
+        visit(Stage{radix, l, m, offset, part.count - i, part.count > 1, !has_butterfly(algorithm, radix)});
         l *= radix;
         offset += reals_per_twiddle * (radix - 1) * m;
       }
       factor = factor == part.factor ? 1 : factor / part.factor;
     }
+}
+
+template <Scalar T>
+void for_each_stage(Index n, const Recipe& recipe, const auto& visit) {
+  for_each_stage<T>(n, recipe.algorithm, recipe.factors, visit);
 }
 
 /// The places of the twiddles of some consecutive groups, in reals.

@@ -15,7 +15,7 @@ namespace vorn::fft {
 namespace {
 
 /// The elements of a block in which the stages of a composite factor meet.
-constexpr Index block_size = 4096;
+constexpr Index block_size = transform_block_elements;
 /// With fewer columns than this, they run one after the other over the whole sequence.
 constexpr Index fewest_blocked_columns = 4;
 /// A stage whose legs lie a multiple of a page apart puts them all in the same few sets of the first-level

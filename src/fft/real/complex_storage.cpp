@@ -42,8 +42,8 @@ void pack_conjugate(Index n, const Complex<T>* x, T* packed) {
 
 /// With a plan, or the last plan of the thread.
 template <Real T, Direction D>
-void run_lines(const auto& plan, Index count, Index n, entry::Source<T, D>* x, entry::Result<T, D>* y,
-               T* comm) {
+void run_sequences(const auto& plan, Index count, Index n, entry::Source<T, D>* x, entry::Result<T, D>* y,
+                   T* comm) {
   T* copy = comm + copy_offset(n);
   for (Index i = 0; i < count; ++i) {
     if constexpr (D == Direction::forward) {
@@ -58,13 +58,13 @@ void run_lines(const auto& plan, Index count, Index n, entry::Source<T, D>* x, e
 }
 
 template <Real T, Direction D>
-void transform_lines(const char* form, Index mode, Index count, Index n, entry::Source<T, D>* x,
-                     entry::Result<T, D>* y, T* comm, Index& info) {
+void transform_sequences(const char* form, Index mode, Index count, Index n, entry::Source<T, D>* x,
+                         entry::Result<T, D>* y, T* comm, Index& info) {
   if (!accepts<T, D>(form, mode, n, info) || (count < 1 && !only_plans(mode))) return;
   if (const auto* last = mode == 1 ? real::last_plan<T, D>().find(n, comm) : nullptr)
-    return run_lines<T, D>(*last, count, n, x, y, comm);
+    return run_sequences<T, D>(*last, count, n, x, y, comm);
   auto plan = checked_plan<T, D>(mode, n, comm, info);
-  if (plan && !only_plans(mode)) run_lines<T, D>(*plan, count, n, x, y, comm);
+  if (plan && !only_plans(mode)) run_sequences<T, D>(*plan, count, n, x, y, comm);
 }
 
 /// An array of l by m by n reals; n is 1 in two dimensions.
@@ -109,18 +109,18 @@ template <Real T, Direction D>
 bool run_array(const real::Plan<T, D>& plan, Index mode, Shape shape, entry::Source<T, D>* x,
                entry::Result<T, D>* y, T* comm) {
   ComplexSteps<T> steps(mode, D, shape, comm);
-  Index lines = shape.m * shape.n;
+  Index sequences = shape.m * shape.n;
   if (only_plans(mode)) return steps.along_second(nullptr, nullptr) && steps.along_third(nullptr, nullptr);
   if constexpr (D == Direction::forward) {
-    run_lines<T, D>(plan, lines, shape.l, x, y, comm);
+    run_sequences<T, D>(plan, sequences, shape.l, x, y, comm);
     return steps.along_second(y, y) && steps.along_third(y, y);
   } else {
-    Workspace<Complex<T>, 4096> spectrum(half_length(shape.l) * lines);
+    Workspace<Complex<T>, 4096> spectrum(half_length(shape.l) * sequences);
     Complex<T>* between = spectrum.data();
     if (!spectrum || !steps.along_third(x, between) ||
         !steps.along_second(shape.n == 1 ? x : between, between))
       return false;
-    run_lines<T, D>(plan, lines, shape.l, between, y, comm);
+    run_sequences<T, D>(plan, sequences, shape.l, between, y, comm);
     return true;
   }
 }
@@ -142,12 +142,12 @@ namespace entry {
 
 template <Real T, Direction D>
 void rfft1d(Index mode, Index n, Source<T, D>* x, Result<T, D>* y, T* comm, Index& info) {
-  transform_lines<T, D>("1D", mode, 1, n, x, y, comm, info);
+  transform_sequences<T, D>("1D", mode, 1, n, x, y, comm, info);
 }
 
 template <Real T, Direction D>
 void rfft1m(Index mode, Index nseq, Index n, Source<T, D>* x, Result<T, D>* y, T* comm, Index& info) {
-  transform_lines<T, D>("1M", mode, nseq, n, x, y, comm, info);
+  transform_sequences<T, D>("1M", mode, nseq, n, x, y, comm, info);
 }
 
 template <Real T, Direction D>

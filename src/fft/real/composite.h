@@ -23,7 +23,7 @@ class CompositePass {
   }
 
  private:
-  static constexpr Index block_size = 4096;
+  static constexpr Index block_size = transform_block_elements;
   /// Between the two blocks, so that their rows don't all fall into the same sets of the cache.
   static constexpr Index stagger = 320 / sizeof(T);
   static constexpr bool forward = D == Direction::forward;

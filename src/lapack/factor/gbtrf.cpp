@@ -198,8 +198,7 @@ Index gbtrf(Band<T> a, Index* ipiv, GbtrfPlan plan) {
   clear_fill_in(a);
   if (plan.variant == GbtrfVariant::by_columns) return gbtrf_by_columns(a, ipiv);
   if (plan.variant == GbtrfVariant::by_panels) {
-    constexpr Index small_buffers = 2 * widest_band_panel * widest_band_panel * sizeof(T);
-    if (Workspace<T, small_buffers> buffers(2 * panel_buffer_size(a)); buffers)
+    if (Workspace<T, stack_scratch_bytes> buffers(2 * panel_buffer_size(a)); buffers)
       return gbtrf_by_panels(a, ipiv, buffers.data());
   }
   return gbtrf_serial(a, ipiv, plan.nb);

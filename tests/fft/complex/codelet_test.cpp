@@ -2,7 +2,9 @@
 #include <random>
 
 #include "calls.h"
+#include "fft/complex/admission.h"
 #include "fft/complex/codelet_designs.h"
+#include "fft/complex/stages.h"
 #include "fft/complex/transform.h"
 
 namespace vorn::test {
@@ -48,53 +50,76 @@ struct Run {
   }
 };
 
+/// The lists of factors that admission allows for a design's algorithm and whose plans run its stages: each
+/// factor the product of neighbouring radices.
+template <Scalar T>
+std::vector<fft::Factors> lists_reaching(const fft::CodeletDesign& design) {
+  std::vector<Index> radices;
+  for (Index radix : design.radices)
+    if (radix != 0) radices.push_back(radix);
+  std::vector<fft::Factors> lists;
+  for (unsigned ends = 0; ends < 1u << (radices.size() - 1); ++ends) {
+    fft::Factors factors;
+    Index product = 1;
+    for (std::size_t s = 0; s < radices.size(); ++s) {
+      product *= radices[s];
+      if (s + 1 == radices.size() || (ends >> s & 1) != 0) factors.push(std::exchange(product, 1));
+    }
+    std::vector<Index> stages;
+    fft::for_each_stage<T>(design.n, {design.algorithm, factors},
+                           [&](const fft::Stage& stage) { stages.push_back(stage.radix); });
+    if (stages == radices && fft::admits<T>(design.algorithm, design.n, factors)) lists.push_back(factors);
+  }
+  return lists;
+}
+
 template <Scalar T, std::size_t Count>
 void check_designs(const fft::CodeletDesign (&designs)[Count]) {
   using R = RealOf<T>;
   std::mt19937_64 random(11);
   for (const fft::CodeletDesign& design : designs) {
     Index n = design.n;
-    fft::Factors factors;
-    std::string shown;
-    for (Index radix : design.radices)
-      if (radix != 0) {
-        factors.push(radix);
-        shown += (shown.empty() ? "" : "·") + std::to_string(radix);
-      }
-    fft::Plan<T> plan{n, {design.algorithm, factors}, nullptr};
-    std::vector<R> table(fft::table_size<T>(n));
-    fft::write_twiddles<T>(n, plan.recipe, table.data());
-    plan.table = table.data();
-    for (auto direction : {fft::Direction::forward, fft::Direction::backward})
-      for (R scale : {R(1), R(0.25)})
-        for (Run<T> run : {Run<T>{n, 1, 0, false}, {n, 1, 0, true}, {n, 3, 5, false}, {n, 2, 0, true}})
-          for (bool specials : {false, true}) {
-            SCOPED_TRACE(testing::Message()
-                         << "n " << n << " as " << shown
-                         << (direction == fft::Direction::forward ? " forward" : " backward") << ", scale "
-                         << scale << ", " << run.sequences << " sequences"
-                         << (run.in_place ? " in place" : "") << (specials ? ", with NaN" : ""));
-            std::vector<R> input = reals<R>(2 * (n + run.gap) * run.sequences, specials, random), wide;
-            for (Index table_class : {1, 3})
-              on_each_processor({table_class}, [&] {
-                fft::Transform<T> by_codelet(plan, direction, scale), stages(plan, direction, scale);
-                // A codelet whose buffers would not fit the stack runs only where it is given scratch.
-                bool in_scratch = by_codelet.runner() != fft::Runner::codelet;
-                by_codelet.take_codelet_in_scratch();
-                stages.take_codelet_in_scratch();
-                stages.forgo_codelet();
-                ASSERT_EQ(by_codelet.runner(),
-                          in_scratch ? fft::Runner::codelet_in_scratch : fft::Runner::codelet);
-                ASSERT_NE(stages.runner(), fft::Runner::codelet);
-                ASSERT_NE(stages.runner(), fft::Runner::codelet_in_scratch);
-                std::vector<R> got = run(by_codelet, input);
-                EXPECT_TRUE(same_results(got, run(stages, input)));
-                if (table_class == 1) wide = got;
-                if (table_class == 3) {
-                  EXPECT_TRUE(same_results(got, wide)) << "at 128 bits against 256";
-                }
-              });
-          }
+    std::vector<fft::Factors> lists = lists_reaching<T>(design);
+    ASSERT_FALSE(lists.empty()) << "no plan reaches the design of " << n << " at "
+                                << testing::PrintToString(design.radices.values);
+    for (const fft::Factors& factors : lists) {
+      std::string shown;
+      for (Index factor : factors) shown += (shown.empty() ? "" : "·") + std::to_string(factor);
+      fft::Plan<T> plan{n, {design.algorithm, factors}, nullptr};
+      std::vector<R> table(fft::table_size<T>(n));
+      fft::write_twiddles<T>(n, plan.recipe, table.data());
+      plan.table = table.data();
+      for (auto direction : {fft::Direction::forward, fft::Direction::backward})
+        for (R scale : {R(1), R(0.25)})
+          for (Run<T> run : {Run<T>{n, 1, 0, false}, {n, 1, 0, true}, {n, 3, 5, false}, {n, 2, 0, true}})
+            for (bool specials : {false, true}) {
+              SCOPED_TRACE(testing::Message()
+                           << "n " << n << " as " << shown
+                           << (direction == fft::Direction::forward ? " forward" : " backward") << ", scale "
+                           << scale << ", " << run.sequences << " sequences"
+                           << (run.in_place ? " in place" : "") << (specials ? ", with NaN" : ""));
+              std::vector<R> input = reals<R>(2 * (n + run.gap) * run.sequences, specials, random), wide;
+              for (Index table_class : {1, 3})
+                on_each_processor({table_class}, [&] {
+                  fft::Transform<T> by_codelet(plan, direction, scale), stages(plan, direction, scale);
+                  // A codelet whose buffers would not fit the stack runs only where it is given scratch.
+                  bool in_scratch = by_codelet.runner() != fft::Runner::codelet;
+                  by_codelet.take_codelet_in_scratch();
+                  stages.take_codelet_in_scratch();
+                  stages.forgo_codelet();
+                  ASSERT_EQ(by_codelet.runner(),
+                            in_scratch ? fft::Runner::codelet_in_scratch : fft::Runner::codelet);
+                  ASSERT_NE(stages.runner(), fft::Runner::codelet);
+                  ASSERT_NE(stages.runner(), fft::Runner::codelet_in_scratch);
+                  std::vector<R> got = run(by_codelet, input);
+                  EXPECT_TRUE(same_results(got, run(stages, input)));
+                  if (table_class == 1) wide = got;
+                  if (table_class == 3) {
+                    EXPECT_TRUE(same_results(got, wide)) << "at 128 bits against 256";
+                  }
+                });
+            }
+    }
   }
 }
 
