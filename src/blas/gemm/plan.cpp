@@ -192,9 +192,9 @@ ThreadGrid grid_for(const Product& p, Index threads) {
   return thread_grid(threads, p.m(), p.n(), ample, AtSquare::go_on);
 }
 
-Sharing shared_out(const Engine& engine, const Product& p) {
+Sharing sharing(const Engine& engine, const Product& p) {
   Extent size = extent_of(p);
-  Index threads = ompaaz();
+  Index threads = threads_for(engine, size);
   if (threads == 1) return {};
   if (team_pays(size)) return {threads, true};
   ThreadGrid grid = grid_for(p, threads);

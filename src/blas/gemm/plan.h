@@ -130,14 +130,27 @@ inline bool wants_threads(const Engine& engine, Extent size) {
 }
 inline bool team_pays(Extent size) { return team(size.multiply_adds(), teams_sleep()); }
 
-/// How a product that wants threads is shared: on a team; or in turn, where on the narrow path the blocks of
-/// a block column are joined, since the panels of rows in which an element lies do not change its bits there
-/// unless they are small.
-Sharing shared_out(const Engine& engine, const Product& p);
+/// The threads that a product asks for: 1 if it is too small to share.
+inline Index threads_for(const Engine& engine, Extent size) {
+  return wants_threads(engine, size) ? ompaaz() : 1;
+}
 
-/// How a call is shared.
-inline Sharing sharing(const Engine& engine, const Product& p) {
-  return wants_threads(engine, extent_of(p)) ? shared_out(engine, p) : Sharing{};
+/// How a call is shared: on a team; or in turn, where on the narrow path the blocks of a block column are
+/// joined, since the panels of rows in which an element lies do not change its bits there unless they are
+/// small.
+Sharing sharing(const Engine& engine, const Product& p);
+
+/// Whether products made one after another on one team (`multiply_on_one_team`) wake the team for `p`.
+inline bool wakes_team(const Engine& engine, const Product& p) {
+  return p.has_terms() && threads_for(engine, extent_of(p)) > 1 && team_pays(extent_of(p));
+}
+
+/// The blocks of the grid in which such products make `p`, on a team of `team_threads`: those of the team,
+/// or where it was not woken those of the team that it would have had. Inside a team a region would have one
+/// thread, so the team's own size is taken there.
+inline Index blocks_on_one_team(const Engine& engine, const Product& p, Index team_threads) {
+  if (!p.has_terms() || !wants_threads(engine, extent_of(p))) return 1;
+  return team_threads > 1 ? team_threads : ompaaz();
 }
 
 /// The grid of `threads` over C.

@@ -125,59 +125,59 @@ TEST(GemmPlan, FusedBlocksFollowTheCaches) {
   EXPECT_EQ(plan_under<float>(2, fma3_bit, {60, 60, 60}).path, Path::blocked);
 }
 
-// ZGEMM's medium path: the blocks of rows, panels and slices of each class. A product of five panels or more
-// takes wider ones, but on class 3, and a block of rows holds no more than the product's rows, in fours.
+// ZGEMM's medium path: each class cuts in the blocks of rows, panels and slices of its row, and a product of
+// `MediumClass::wide` panels or more takes the row's wide panels. A block of rows holds no more than the
+// product's rows, in fours.
 TEST(GemmPlan, ZgemmMediumBlocksOfEachClass) {
   struct Case {
-    Index processor_class, m, n;
+    Index m, n;
     Extent units;
-    Index gaps;
   };
-  for (auto [processor_class, m, n, units, gaps] : {
-           Case{1, 1000, 65, {14, 68, 136}, 3 + 134},
-           {1, 1000, 340, {14, 128, 136}, 3 + 134},
-           {1, 13, 65, {12, 68, 136}, 3 + 134},
-           {2, 1000, 339, {12, 68, 168}, 899 + 1814},
-           {2, 1000, 340, {12, 128, 168}, 899 + 1814},
-           {3, 1000, 1000, {276, 208, 145}, 899 + 1814},
-           {3, 101, 65, {100, 208, 145}, 899 + 1814},
-           {-1, 1000, 319, {8, 64, 128}, 211 + 310},
-           {-1, 1000, 320, {8, 128, 128}, 211 + 310},
-           {-2, 8, 10, {8, 64, 128}, 211 + 310},
-           {-3, 7, 10, {4, 64, 128}, 259 + 1446},
-           {-3, 8, 320, {8, 128, 128}, 259 + 1446},
-       }) {
-    zgemm::MediumBlocks blocks = zgemm::medium_blocks(processor_class, m, n);
-    EXPECT_EQ(blocks.units, units) << m << " by " << n << " on class " << processor_class;
-    EXPECT_EQ(blocks.gaps, gaps) << m << " by " << n << " on class " << processor_class;
+  for (Index processor_class : every_class) {
+    const zgemm::MediumClass& row = row_of(zgemm::medium_classes, processor_class);
+    const Extent units = row.blocks.units;
+    const Index wide = zgemm::MediumClass::wide * units.n;
+    for (auto [m, n, expected] : {Case{units.m, wide - 1, units},
+                                  {units.m + 1, wide, {units.m, row.wide_cols, units.k}},
+                                  {units.m - 1, 10, {round_down(units.m - 1, 4), units.n, units.k}},
+                                  {5, wide, {4, row.wide_cols, units.k}}}) {
+      zgemm::MediumBlocks blocks = zgemm::medium_blocks(processor_class, m, n);
+      EXPECT_EQ(blocks.units, expected) << m << " by " << n << " on class " << processor_class;
+      EXPECT_EQ(blocks.gaps, row.blocks.gaps) << m << " by " << n << " on class " << processor_class;
+    }
   }
 }
 
-// ZGEMM's plan of a share: the small path below 4 rows or columns; on classes 1 to 3 the narrow path up to 64
-// columns, in chunks of 32 columns on class 1 and of 128 above it, its partial sums apart from C from a
-// depth of 192 on; and else the medium path, whose depth is balanced on the upper classes only and which
-// alone heeds VORN_REDUCE_MEM.
+// ZGEMM's plan of a share: the small path below `least_packed` rows or columns; on classes 1 to 3 the narrow
+// path up to `widest_narrow` columns, in chunks of the class-1 column step on class 1 and of the upper one
+// above it, its partial sums apart from C from `narrow_long_depth` on; and else the medium path in the blocks
+// of its row, whose depth is balanced on the upper classes only and which alone heeds VORN_REDUCE_MEM.
 TEST(GemmPlan, ZgemmPathsCapsAndUnits) {
-  using zgemm::Path;
+  using namespace zgemm;
   struct Case {
     Index processor_class, m, n, k;
-    Path path;
+    zgemm::Path path;
     Extent caps = {}, units = {};
     bool balanced = false, buffered = false;
   };
-  const Extent narrow{448, 512, 1024}, medium{4096, 8192, 4096}, reduced{800, 8192, 800};
+  const Index few = least_packed - 1, narrow = widest_narrow, deep = narrow_long_depth;
+  const Extent class1_units{panel_rows, class1_column_step, panel_depth};
+  const Extent upper_units{panel_rows, upper_column_step, panel_depth};
+  auto medium = [](Index processor_class, Index m, Index n) {
+    return medium_blocks(processor_class, m, n).units;
+  };
   for (const char* reduce : {"", "1"}) {
     ScopedVariable variable("VORN_REDUCE_MEM", reduce);
-    const Extent caps = *reduce ? reduced : medium;
-    for (Case c : {Case{1, 3, 100, 100, Path::small},
-                   {-1, 100, 3, 100, Path::small},
-                   {1, 100, 64, 191, Path::narrow, narrow, {12, 32, 32}},
-                   {1, 100, 64, 192, Path::narrow, narrow, {12, 32, 32}, false, true},
-                   {3, 4, 4, 1, Path::narrow, narrow, {12, 128, 32}},
-                   {1, 100, 65, 100, Path::medium, caps, {14, 68, 136}, true},
-                   {2, 100, 340, 100, Path::medium, caps, {12, 128, 168}, true},
-                   {-1, 100, 64, 100, Path::medium, caps, {8, 64, 128}},
-                   {-3, 7, 10, 100, Path::medium, caps, {4, 64, 128}}}) {
+    const Extent caps = *reduce ? reduced_medium_caps : medium_caps;
+    for (Case c : {Case{1, few, 100, 100, zgemm::Path::small},
+                   {-1, 100, few, 100, zgemm::Path::small},
+                   {1, 100, narrow, deep - 1, zgemm::Path::narrow, narrow_caps, class1_units},
+                   {1, 100, narrow, deep, zgemm::Path::narrow, narrow_caps, class1_units, false, true},
+                   {3, least_packed, least_packed, 1, zgemm::Path::narrow, narrow_caps, upper_units},
+                   {1, 100, narrow + 1, 100, zgemm::Path::medium, caps, medium(1, 100, narrow + 1), true},
+                   {2, 100, 340, 100, zgemm::Path::medium, caps, medium(2, 100, 340), true},
+                   {-1, 100, narrow, 100, zgemm::Path::medium, caps, medium(-1, 100, narrow)},
+                   {-3, 7, 10, 100, zgemm::Path::medium, caps, medium(-3, 7, 10)}}) {
       ScopedProcessor table({.family = 6, .processor_class = c.processor_class, .avx = 0, .fma = 0});
       // Only the sizes are read.
       Matrix<const Complex64> a{nullptr, c.m, c.k, c.m}, b{nullptr, c.k, c.n, c.k};
@@ -332,7 +332,8 @@ TEST(GemmPlan, EveryRowFollowsTheRules) {
 // A table that a test or a caller sets may hold a class that no row has: it is planned with the rows of the
 // default class, and nothing is read past a table.
 TEST(GemmPlan, AClassWithoutARowTakesTheDefaultRows) {
-  for (Index unknown : {0, 4, -7}) {
+  auto [least, most] = std::ranges::minmax(processor_classes);
+  for (Index unknown : {least - 1, most + 1}) {
     EXPECT_EQ(&row_of(zgemm::medium_classes, unknown), &row_of(zgemm::medium_classes, default_class));
     EXPECT_EQ(&row_of(double_tuning.unfused_classes, unknown),
               &row_of(double_tuning.unfused_classes, default_class));

@@ -50,18 +50,14 @@ void on_one_team(Index count, const auto& product_at) {
   };
   const Engine chosen = engine();
   bool threaded = false;
-  for (Index i = 0; i < count; ++i) {
-    const Product p = product_at(i);
-    threaded = threaded || (p.has_terms() && wants_threads(chosen, extent_of(p)) && team_pays(extent_of(p)));
-  }
+  for (Index i = 0; i < count; ++i) threaded = threaded || wakes_team(chosen, product_at(i));
   std::atomic<Index> next_block = 0;
   parallel(threaded ? ompaaz() : 1, [&](Team team) {
     Claims claims(next_block);
-    Index grid = team.size() > 1 ? team.size() : ompaaz();  // in turn, the blocks of the team it would have
     for (Index first = 0, end = 1; first < count; first = end++) {
       while (end < count && follows(end)) ++end;
       const Product p = product_at(first);
-      Index blocks = p.has_terms() && wants_threads(chosen, extent_of(p)) ? grid : 1;
+      Index blocks = blocks_on_one_team(chosen, p, team.size());
       for (Index rank = 0; rank < blocks; ++rank)
         if (claims.take())
           for (Index i = first; i < end; ++i) make_block(chosen, product_at(i), rank, blocks);
@@ -92,7 +88,7 @@ void multiply(const Product<Complex64>& p, std::span<Complex64> work) {
 Index workspace_wanted(const Product<Complex64>& p) {
   if (!p.has_terms()) return 1;
   zgemm::Engine chosen = zgemm::engine();
-  Index threads = zgemm::wants_threads(chosen, extent_of(p)) ? ompaaz() : 1;
+  Index threads = zgemm::threads_for(chosen, extent_of(p));
   return zgemm::driver_work(chosen, zgemm::share_of(p, zgemm::grid_for(p, threads), 0));
 }
 

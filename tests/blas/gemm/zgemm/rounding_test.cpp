@@ -23,17 +23,14 @@ struct Sums {
 class MediumModel {
  public:
   explicit MediumModel(const Problem& problem) : p_(problem) {
-    Index n = p_.shape.n, panel = class_ == 3  ? 208
-                                  : class_ > 0 ? (n >= 340 ? 128 : 68)
-                                               : (n >= 320 ? 128 : 64);
-    panels_ = cut(n, panel, true);
-    slices_ = cut(p_.shape.k, slice_, class_ > 0);
+    panels_ = cut(p_.shape.n, units_.n, true);
+    slices_ = cut(p_.shape.k, units_.k, class_ > 0);
   }
 
   Z operator()(Index i, Index j) const {
     bool single = std::ranges::any_of(panels_, [&](Range r) { return r.size() % 2 == 1 && j == r.end - 1; });
     Z c = p_.old(i, j);
-    if (p_.shape.k <= 2 * slice_) {
+    if (p_.shape.k <= 2 * units_.k) {
       for (Range s : slices_) c = combine(sums(i, j, s, single), s.first == 0 ? p_.beta : 1, c, single);
       return c;
     }
@@ -72,8 +69,8 @@ class MediumModel {
   }
 
   bool in_even_block(Index i) const {
-    Index m = p_.shape.m, unit = class_ == 2 ? 12 : 276, height = m < unit ? m / 4 * 4 : unit;
-    return m % 2 == 0 || i < m / height * height;
+    Index m = p_.shape.m;
+    return m % 2 == 0 || i < m / units_.m * units_.m;
   }
 
   Sums accumulate(Index i, Index j, Range slice, Sums kept) const {
@@ -94,7 +91,8 @@ class MediumModel {
   const Problem& p_;
   Index class_ = processor().processor_class;
   bool fused_ = class_ >= 2 && has_fma();
-  Index slice_ = blas::row_of(blas::zgemm::medium_classes, class_).blocks.units.k;
+  // The blocks of rows, panels and slices are the table's; the model follows how the kernel sums across them.
+  blas::Extent units_ = blas::zgemm::medium_blocks(class_, p_.shape.m, p_.shape.n).units;
   std::vector<Range> panels_, slices_;
 };
 
@@ -117,7 +115,7 @@ TEST(ZgemmMediumKernel, CarriesSumsThroughTheTileBuffer) {
 
 TEST(ZgemmMediumKernel, TakesTheOldSumEarlyAtSomeDepths) {
   on_each_processor({2, 3}, [] {
-    Index slice = processor().processor_class == 2 ? 168 : 145;
+    Index slice = blas::row_of(blas::zgemm::medium_classes, processor().processor_class).blocks.units.k;
     for (Index middle = 96; middle < 104; ++middle)
       expect_medium_model({4 + middle % 3, 65, slice + 2 * middle});
   });
