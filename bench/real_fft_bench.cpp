@@ -1,6 +1,7 @@
 // The real transforms against the peak and the complex ones, and their gain from threads.
 #include "complex_fft.h"
 #include "f77/real_fft.h"
+#include "fftw.h"
 
 namespace vorn::bench {
 namespace {
@@ -63,6 +64,56 @@ void add_short_lengths(const std::string& forward_family, const std::string& bac
   }
 }
 
+/// The forward transform in place and then the backward one, each with its own COMM: the transforms of a real
+/// filter. Both are unitary, so that the data keeps its size from run to run.
+template <Real T>
+Subject real_forward_backward(const std::string& families, auto forward, auto backward, Index n) {
+  return {families + "/" + std::to_string(n), 1, [=] {
+            Array<T> x = random_array<T>(n), forward_comm = zeros<T>(3 * n + 100),
+                     backward_comm = zeros<T>(3 * n + 100);
+            Index info;
+            forward(0, n, x.get(), forward_comm.get(), info);
+            backward(0, n, x.get(), backward_comm.get(), info);
+            return Job{fft_operations(n, 2), [=] {
+                         Index info;
+                         forward(1, n, x.get(), forward_comm.get(), info);
+                         backward(1, n, x.get(), backward_comm.get(), info);
+                       }};
+          }};
+}
+
+/// The same by FFTW's plans from reals to complex numbers and back, x into c into z.
+template <Real T>
+Subject fftw_real_forward_backward(Index n) {
+  return {fftw::named<T>("r2c,c2r/" + std::to_string(n)), 1, [=] {
+            Array<T> x = zeros<T>(n), z = zeros<T>(n);
+            Array<Complex<T>> c = zeros<Complex<T>>(n / 2 + 1);
+            auto forward = fftw::to_complex(n, x, c);
+            auto backward = fftw::to_real(n, c, z);
+            std::copy_n(random_array<T>(n).get(), n, x.get());
+            return Job{fft_operations(n, 2), [=] {
+                         forward();
+                         backward();
+                       }};
+          }};
+}
+
+/// Against the repeated calls of each and against FFTW's.
+template <Real T>
+void add_in_turn(const std::string& forward_family, const std::string& backward_family, auto forward,
+                 auto backward) {
+  for (Index n : in_turn.lengths) {
+    Subject pattern =
+        real_forward_backward<T>(forward_family + "fft," + backward_family + "fft", forward, backward, n);
+    Subject repeated = each_alone(
+        forward_family + "fft+" + backward_family + "fft/" + std::to_string(n),
+        {real_sequence<T>(forward_family, forward, n), real_sequence<T>(backward_family, backward, n)});
+    compare(pattern, repeated, in_turn.of_repeated);
+    compare_in(in_turn.group, in_turn.mean_of_fftw, pattern, fftw_real_forward_backward<T>(n),
+               in_turn.of_fftw);
+  }
+}
+
 const RealPrecisions cases([]<Real T> {
   auto forward = [](auto&&... arguments) { f77::scfft(arguments...); };
   auto forward_multiple = [](auto&&... arguments) { f77::scfftm(arguments...); };
@@ -72,6 +123,7 @@ const RealPrecisions cases([]<Real T> {
   add_family<T>(is_single<T> ? "cs" : "zd", backward, backward_multiple);
   add_short_lengths<T>(is_single<T> ? "sc" : "dz", is_single<T> ? "cs" : "zd", forward, backward,
                        forward_multiple, backward_multiple);
+  add_in_turn<T>(is_single<T> ? "sc" : "dz", is_single<T> ? "cs" : "zd", forward, backward);
 });
 
 }  // namespace
