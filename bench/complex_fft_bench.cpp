@@ -80,7 +80,8 @@ Subject forward_backward(Index n, Index count) {
 /// The same by FFTW's forward plan and its backward plan, in turn.
 template <Scalar T>
 Subject fftw_forward_backward(Index n, Index count) {
-  return {fftw::named<T>("dft/" + shape_of(n, count) + "/forward,backward"), 1, [=] {
+  return {fftw::named<T>((count == 1 ? "dft_1d/" : "many_dft/") + shape_of(n, count) + "/forward,backward"),
+          1, [=] {
             Index size = n * count;
             Array<T> x = zeros<T>(size), y = zeros<T>(size), z = zeros<T>(size);
             auto forward = fftw::sequences(n, count, x, y, -1);
@@ -117,8 +118,8 @@ Subject several_plans(Index n) {
 /// The same by as many forward plans of FFTW's.
 template <Scalar T>
 Subject fftw_several_plans(Index n) {
-  return {fftw::named<T>("dft/" + shape_of(n, 1) + "/forward/" + std::to_string(plans_in_turn) + "-plans"), 1,
-          [=] {
+  return {fftw::named<T>("dft_1d/" + shape_of(n, 1) + "/forward/" + std::to_string(plans_in_turn) + "-plans"),
+          1, [=] {
             Array<T> x = zeros<T>(plans_in_turn * n), y = zeros<T>(plans_in_turn * n);
             std::vector<fftw::Plan<RealOf<T>>> plans;
             for (Index plan = 0; plan < plans_in_turn; ++plan)
@@ -172,7 +173,7 @@ Subject plane_forward_backward(Index m, Index n) {
 /// The same by FFTW's two-dimensional plans, forward and backward, in turn.
 template <Scalar T>
 Subject fftw_plane_forward_backward(Index m, Index n) {
-  return {fftw::named<T>("dft/" + plane_shape(m, n) + "/forward,backward"), 1, [=] {
+  return {fftw::named<T>("dft_2d/" + plane_shape(m, n) + "/forward,backward"), 1, [=] {
             Array<T> x = zeros<T>(m * n), y = zeros<T>(m * n), z = zeros<T>(m * n);
             auto forward = fftw::plane(m, n, x, y, -1);
             auto backward = fftw::plane(m, n, y, z, 1);

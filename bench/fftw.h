@@ -17,14 +17,17 @@ namespace vorn::bench::fftw {
 template <Real R>
 struct Library;
 
-#define VORN_FFTW_LIBRARY(R, prefix)                                                                 \
-  template <>                                                                                        \
-  struct Library<R> {                                                                                \
-    using Complex = prefix##_complex;                                                                \
-    using Made = prefix##_plan;                                                                      \
-    static constexpr auto many = prefix##_plan_many_dft, plane = prefix##_plan_dft_2d;               \
-    static constexpr auto to_complex = prefix##_plan_dft_r2c_1d, to_real = prefix##_plan_dft_c2r_1d; \
-    static constexpr auto execute = prefix##_execute, destroy = prefix##_destroy_plan;               \
+#define VORN_FFTW_LIBRARY(R, prefix)                                                   \
+  template <>                                                                          \
+  struct Library<R> {                                                                  \
+    using Complex = prefix##_complex;                                                  \
+    using Made = prefix##_plan;                                                        \
+    static constexpr auto many = prefix##_plan_many_dft, plane = prefix##_plan_dft_2d; \
+    static constexpr auto many_to_complex = prefix##_plan_many_dft_r2c;                \
+    static constexpr auto many_to_real = prefix##_plan_many_dft_c2r;                   \
+    static constexpr auto plane_to_complex = prefix##_plan_dft_r2c_2d;                 \
+    static constexpr auto plane_to_real = prefix##_plan_dft_c2r_2d;                    \
+    static constexpr auto execute = prefix##_execute, destroy = prefix##_destroy_plan; \
   }
 
 VORN_FFTW_LIBRARY(double, fftw);
@@ -86,16 +89,34 @@ Plan<RealOf<T>> plane(Index m, Index n, const Array<T>& from, const Array<T>& to
           from, to};
 }
 
-/// n reals into their n/2 + 1 first Fourier coefficients.
+/// `count` contiguous sequences of n reals into the n/2 + 1 first Fourier coefficients of each.
 template <Real R>
-Plan<R> to_complex(Index n, const Array<R>& from, const Array<Complex<R>>& to) {
-  return {Library<R>::to_complex(int(n), from.get(), in_fftw<R>(to.get()), rigour), from, to};
+Plan<R> to_complex(Index n, Index count, const Array<R>& from, const Array<Complex<R>>& to) {
+  int length = int(n);
+  return {Library<R>::many_to_complex(1, &length, int(count), from.get(), nullptr, 1, length,
+                                      in_fftw<R>(to.get()), nullptr, 1, length / 2 + 1, rigour),
+          from, to};
 }
 
-/// Back from n/2 + 1 coefficients to n reals; it writes over its input.
+/// Back from the coefficients to the reals; it writes over its input.
 template <Real R>
-Plan<R> to_real(Index n, const Array<Complex<R>>& from, const Array<R>& to) {
-  return {Library<R>::to_real(int(n), in_fftw<R>(from.get()), to.get(), rigour), from, to};
+Plan<R> to_real(Index n, Index count, const Array<Complex<R>>& from, const Array<R>& to) {
+  int length = int(n);
+  return {Library<R>::many_to_real(1, &length, int(count), in_fftw<R>(from.get()), nullptr, 1, length / 2 + 1,
+                                   to.get(), nullptr, 1, length, rigour),
+          from, to};
+}
+
+/// An m by n array of reals stored by columns into its m/2 + 1 by n first Fourier coefficients.
+template <Real R>
+Plan<R> plane_to_complex(Index m, Index n, const Array<R>& from, const Array<Complex<R>>& to) {
+  return {Library<R>::plane_to_complex(int(n), int(m), from.get(), in_fftw<R>(to.get()), rigour), from, to};
+}
+
+/// Back from the coefficients to the reals; it writes over its input.
+template <Real R>
+Plan<R> plane_to_real(Index m, Index n, const Array<Complex<R>>& from, const Array<R>& to) {
+  return {Library<R>::plane_to_real(int(n), int(m), in_fftw<R>(from.get()), to.get(), rigour), from, to};
 }
 
 }  // namespace vorn::bench::fftw

@@ -85,11 +85,11 @@ Subject real_forward_backward(const std::string& families, auto forward, auto ba
 /// The same by FFTW's plans from reals to complex numbers and back, x into c into z.
 template <Real T>
 Subject fftw_real_forward_backward(Index n) {
-  return {fftw::named<T>("r2c,c2r/" + std::to_string(n)), 1, [=] {
+  return {fftw::named<T>("r2c_1d,c2r_1d/" + std::to_string(n)), 1, [=] {
             Array<T> x = zeros<T>(n), z = zeros<T>(n);
             Array<Complex<T>> c = zeros<Complex<T>>(n / 2 + 1);
-            auto forward = fftw::to_complex(n, x, c);
-            auto backward = fftw::to_real(n, c, z);
+            auto forward = fftw::to_complex(n, 1, x, c);
+            auto backward = fftw::to_real(n, 1, c, z);
             std::copy_n(random_array<T>(n).get(), n, x.get());
             return Job{fft_operations(n, 2), [=] {
                          forward();
@@ -98,7 +98,111 @@ Subject fftw_real_forward_backward(Index n) {
           }};
 }
 
-/// Against the repeated calls of each and against FFTW's.
+/// Reals of `first` by `second`, with their spectrum as complex numbers, of `first` / 2 + 1 by `second`:
+/// `second` contiguous sequences of `first` (one through xFFT1D, several through xFFT1M), or an array
+/// (xFFT2D).
+struct RealShape {
+  Index first, second;
+  bool plane;
+
+  Index reals() const { return first * second; }
+  Index spectrum() const { return (first / 2 + 1) * second; }
+  Index comm() const { return 4 * first + 10 * second + 172; }  ///< enough for each form, in either direction
+  std::string form() const { return plane ? "fft2d" : second == 1 ? "fft1d" : "fft1m"; }
+  std::string size() const {
+    if (plane) return std::to_string(first) + "x" + std::to_string(second);
+    return (second == 1 ? "" : std::to_string(second) + "x") + std::to_string(first);
+  }
+};
+
+#define VORN_ROUTINE(name) [](auto&&... arguments) { f77::name(arguments...); }
+
+/// Transforms from `from` into `to`: forward from reals, backward from their spectrum.
+template <Real T, class From, class To>
+void transform_spectra(Index mode, RealShape shape, const From* from, To* to, T* comm) {
+  auto call = [&](auto plane, auto one, auto many) {
+    Index info;
+    if (shape.plane) {
+      plane(mode, shape.first, shape.second, from, to, comm, info);
+    } else if (shape.second == 1) {
+      one(mode, shape.first, from, to, comm, info);
+    } else {
+      many(mode, shape.second, shape.first, from, to, comm, info);
+    }
+  };
+  if constexpr (std::same_as<From, T>) {
+    call(VORN_ROUTINE(scfft2d), VORN_ROUTINE(scfft1d), VORN_ROUTINE(scfft1m));
+  } else {
+    call(VORN_ROUTINE(csfft2d), VORN_ROUTINE(csfft1d), VORN_ROUTINE(csfft1m));
+  }
+}
+
+#undef VORN_ROUTINE
+
+/// The forward family for a negative direction, the backward one for a positive direction.
+template <Real T>
+std::string spectrum_family(Index direction) {
+  if (direction < 0) return is_single<T> ? "sc" : "dz";
+  return is_single<T> ? "cs" : "zd";
+}
+
+/// Planned transforms from reals into their spectrum, or back, each call in the same direction.
+template <Real T>
+Subject spectra(RealShape shape, Index direction) {
+  return {spectrum_family<T>(direction) + shape.form() + "/" + shape.size(), 1, [=] {
+            Array<T> reals = random_array<T>(shape.reals()), comm = zeros<T>(shape.comm());
+            Array<Complex<T>> spectrum = random_array<Complex<T>>(shape.spectrum());
+            auto call = [=](Index mode) {
+              if (direction < 0) {
+                transform_spectra(mode, shape, reals.get(), spectrum.get(), comm.get());
+              } else {
+                transform_spectra(mode, shape, spectrum.get(), reals.get(), comm.get());
+              }
+            };
+            call(0);
+            return Job{fft_operations(shape.reals()), [=] { call(1); }};
+          }};
+}
+
+/// Forward from x into y and then backward from y into z, each with its own COMM.
+template <Real T>
+Subject spectra_forward_backward(RealShape shape) {
+  std::string forward = spectrum_family<T>(-1) + shape.form();
+  std::string backward = spectrum_family<T>(1) + shape.form();
+  return {forward + "," + backward + "/" + shape.size(), 1, [=] {
+            Array<T> x = random_array<T>(shape.reals()), z = zeros<T>(shape.reals()),
+                     forward_comm = zeros<T>(shape.comm()), backward_comm = zeros<T>(shape.comm());
+            Array<Complex<T>> y = zeros<Complex<T>>(shape.spectrum());
+            transform_spectra(0, shape, x.get(), y.get(), forward_comm.get());
+            transform_spectra(0, shape, y.get(), z.get(), backward_comm.get());
+            return Job{fft_operations(shape.reals(), 2), [=] {
+                         transform_spectra(1, shape, x.get(), y.get(), forward_comm.get());
+                         transform_spectra(1, shape, y.get(), z.get(), backward_comm.get());
+                       }};
+          }};
+}
+
+/// The same by FFTW's plans from reals to complex numbers and back.
+template <Real T>
+Subject fftw_spectra_forward_backward(RealShape shape) {
+  std::string plans = shape.plane ? "r2c_2d,c2r_2d/" : shape.second == 1 ? "r2c_1d,c2r_1d/" : "many_r2c,c2r/";
+  return {fftw::named<T>(plans + shape.size()), 1, [=] {
+            Array<T> x = zeros<T>(shape.reals()), z = zeros<T>(shape.reals());
+            Array<Complex<T>> y = zeros<Complex<T>>(shape.spectrum());
+            auto [first, second] = std::pair(shape.first, shape.second);
+            auto forward = shape.plane ? fftw::plane_to_complex(first, second, x, y)
+                                       : fftw::to_complex(first, second, x, y);
+            auto backward =
+                shape.plane ? fftw::plane_to_real(first, second, y, z) : fftw::to_real(first, second, y, z);
+            std::copy_n(random_array<T>(shape.reals()).get(), shape.reals(), x.get());
+            return Job{fft_operations(shape.reals(), 2), [=] {
+                         forward();
+                         backward();
+                       }};
+          }};
+}
+
+/// The patterns against the repeated calls of their plans and against FFTW's.
 template <Real T>
 void add_in_turn(const std::string& forward_family, const std::string& backward_family, auto forward,
                  auto backward) {
@@ -112,6 +216,22 @@ void add_in_turn(const std::string& forward_family, const std::string& backward_
     compare_in(in_turn.group, in_turn.mean_of_fftw, pattern, fftw_real_forward_backward<T>(n),
                in_turn.of_fftw);
   }
+  auto add = [](RealShape shape, std::optional<double> of_fftw) {
+    Subject pattern = spectra_forward_backward<T>(shape);
+    Subject forward = spectra<T>(shape, -1), backward = spectra<T>(shape, 1);
+    compare(
+        pattern,
+        each_alone(forward.name.substr(0, forward.name.find('/')) + "+" + backward.name, {forward, backward}),
+        in_turn.of_repeated);
+    compare(pattern, fftw_spectra_forward_backward<T>(shape), of_fftw);
+  };
+  for (Index n : in_turn.many_lengths) {
+    RealShape many{n, in_turn.many, false}, one{n, 1, false};
+    add(many, no_target);
+    for (Index direction : {-1, 1})
+      compare(spectra<T>(many, direction), spectra<T>(one, direction), in_turn.many_of_single);
+  }
+  for (Index n : in_turn.plane_lengths) add({n, n, true}, in_turn.plane_of_fftw);
 }
 
 const RealPrecisions cases([]<Real T> {
