@@ -82,22 +82,6 @@ Subject real_forward_backward(const std::string& families, auto forward, auto ba
           }};
 }
 
-/// The same by FFTW's plans from reals to complex numbers and back, x into c into z.
-template <Real T>
-Subject fftw_real_forward_backward(Index n) {
-  return {fftw::named<T>("r2c_1d,c2r_1d/" + std::to_string(n)), 1, [=] {
-            Array<T> x = zeros<T>(n), z = zeros<T>(n);
-            Array<Complex<T>> c = zeros<Complex<T>>(n / 2 + 1);
-            auto forward = fftw::to_complex(n, 1, x, c);
-            auto backward = fftw::to_real(n, 1, c, z);
-            std::copy_n(random_array<T>(n).get(), n, x.get());
-            return Job{fft_operations(n, 2), [=] {
-                         forward();
-                         backward();
-                       }};
-          }};
-}
-
 /// Reals of `first` by `second`, with their spectrum as complex numbers, of `first` / 2 + 1 by `second`:
 /// `second` contiguous sequences of `first` (one through xFFT1D, several through xFFT1M), or an array
 /// (xFFT2D).
@@ -206,32 +190,35 @@ Subject fftw_spectra_forward_backward(RealShape shape) {
 template <Real T>
 void add_in_turn(const std::string& forward_family, const std::string& backward_family, auto forward,
                  auto backward) {
-  for (Index n : in_turn.lengths) {
-    Subject pattern =
-        real_forward_backward<T>(forward_family + "fft," + backward_family + "fft", forward, backward, n);
-    Subject repeated = each_alone(
-        forward_family + "fft+" + backward_family + "fft/" + std::to_string(n),
-        {real_sequence<T>(forward_family, forward, n), real_sequence<T>(backward_family, backward, n)});
-    compare(pattern, repeated, in_turn.of_repeated);
-    compare_in(in_turn.group, in_turn.mean_of_fftw, pattern, fftw_real_forward_backward<T>(n),
-               in_turn.of_fftw);
-  }
-  auto add = [](RealShape shape, std::optional<double> of_fftw) {
-    Subject pattern = spectra_forward_backward<T>(shape);
-    Subject forward = spectra<T>(shape, -1), backward = spectra<T>(shape, 1);
-    compare(
-        pattern,
-        each_alone(forward.name.substr(0, forward.name.find('/')) + "+" + backward.name, {forward, backward}),
-        in_turn.of_repeated);
-    compare(pattern, fftw_spectra_forward_backward<T>(shape), of_fftw);
+  auto add = [](const Subject& pattern, const Subject& forward, const Subject& backward, RealShape shape) {
+    std::string forward_form = forward.name.substr(0, forward.name.find('/'));
+    compare(pattern, each_alone(forward_form + "+" + backward.name, {forward, backward}),
+            in_turn.of_repeated);
+    Subject fftw = fftw_spectra_forward_backward<T>(shape);
+    if (shape.plane) {
+      compare(pattern, fftw, in_turn.plane_of_fftw);
+    } else if (shape.second > 1) {
+      compare(pattern, fftw, no_target);
+    } else {
+      compare_in(in_turn.group, in_turn.mean_of_fftw, pattern, fftw, in_turn.of_fftw);
+    }
   };
+  for (Index n : in_turn.lengths) {
+    RealShape one{n, 1, false};
+    add(real_forward_backward<T>(forward_family + "fft," + backward_family + "fft", forward, backward, n),
+        real_sequence<T>(forward_family, forward, n), real_sequence<T>(backward_family, backward, n), one);
+    add(spectra_forward_backward<T>(one), spectra<T>(one, -1), spectra<T>(one, 1), one);
+  }
   for (Index n : in_turn.many_lengths) {
     RealShape many{n, in_turn.many, false}, one{n, 1, false};
-    add(many, no_target);
+    add(spectra_forward_backward<T>(many), spectra<T>(many, -1), spectra<T>(many, 1), many);
     for (Index direction : {-1, 1})
       compare(spectra<T>(many, direction), spectra<T>(one, direction), in_turn.many_of_single);
   }
-  for (Index n : in_turn.plane_lengths) add({n, n, true}, in_turn.plane_of_fftw);
+  for (Index n : in_turn.plane_lengths) {
+    RealShape plane{n, n, true};
+    add(spectra_forward_backward<T>(plane), spectra<T>(plane, -1), spectra<T>(plane, 1), plane);
+  }
 }
 
 const RealPrecisions cases([]<Real T> {
