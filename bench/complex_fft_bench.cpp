@@ -77,23 +77,6 @@ Subject forward_backward(Index n, Index count) {
           }};
 }
 
-/// The same by FFTW's forward plan and its backward plan, in turn.
-template <Scalar T>
-Subject fftw_forward_backward(Index n, Index count) {
-  return {fftw::named<T>((count == 1 ? "dft_1d/" : "many_dft/") + shape_of(n, count) + "/forward,backward"),
-          1, [=] {
-            Index size = n * count;
-            Array<T> x = zeros<T>(size), y = zeros<T>(size), z = zeros<T>(size);
-            auto forward = fftw::sequences(n, count, x, y, -1);
-            auto backward = fftw::sequences(n, count, y, z, 1);
-            std::copy_n(random_array<T>(size).get(), size, x.get());
-            return Job{fft_operations(n, 2 * count), [=] {
-                         forward();
-                         backward();
-                       }};
-          }};
-}
-
 constexpr Index plans_in_turn = 4;
 
 /// Forward transforms of n from x into y by four COMMs in turn, each with arrays of its own: a program that
@@ -111,22 +94,6 @@ Subject several_plans(Index n) {
                          for (Index plan = 0; plan < plans_in_turn; ++plan)
                            transform<T>(-1, 1, n, 1, x.get() + plan * n, y.get() + plan * n,
                                         comms[plan].get());
-                       }};
-          }};
-}
-
-/// The same by as many forward plans of FFTW's.
-template <Scalar T>
-Subject fftw_several_plans(Index n) {
-  return {fftw::named<T>("dft_1d/" + shape_of(n, 1) + "/forward/" + std::to_string(plans_in_turn) + "-plans"),
-          1, [=] {
-            Array<T> x = zeros<T>(plans_in_turn * n), y = zeros<T>(plans_in_turn * n);
-            std::vector<fftw::Plan<RealOf<T>>> plans;
-            for (Index plan = 0; plan < plans_in_turn; ++plan)
-              plans.push_back(fftw::sequences(n, 1, x, y, -1, plan * n));
-            std::copy_n(random_array<T>(plans_in_turn * n).get(), plans_in_turn * n, x.get());
-            return Job{fft_operations(n, plans_in_turn), [=] {
-                         for (const auto& plan : plans) plan();
                        }};
           }};
 }
@@ -170,7 +137,47 @@ Subject plane_forward_backward(Index m, Index n) {
           }};
 }
 
-/// The same by FFTW's two-dimensional plans, forward and backward, in turn.
+/// The repeated forward and backward calls of one plan, each timed alone.
+Subject repeated(const Subject& forward, const Subject& backward) {
+  return each_alone(forward.name.substr(0, forward.name.rfind('/') + 1) + "forward+backward",
+                    {forward, backward});
+}
+
+#if VORN_BENCH_FFTW
+/// Forward and backward by FFTW's forward plan and its backward plan, in turn.
+template <Scalar T>
+Subject fftw_forward_backward(Index n, Index count) {
+  return {fftw::named<T>((count == 1 ? "dft_1d/" : "many_dft/") + shape_of(n, count) + "/forward,backward"),
+          1, [=] {
+            Index size = n * count;
+            Array<T> x = zeros<T>(size), y = zeros<T>(size), z = zeros<T>(size);
+            auto forward = fftw::sequences(n, count, x, y, -1);
+            auto backward = fftw::sequences(n, count, y, z, 1);
+            std::copy_n(random_array<T>(size).get(), size, x.get());
+            return Job{fft_operations(n, 2 * count), [=] {
+                         forward();
+                         backward();
+                       }};
+          }};
+}
+
+/// Forward by four forward plans of FFTW's in turn.
+template <Scalar T>
+Subject fftw_several_plans(Index n) {
+  return {fftw::named<T>("dft_1d/" + shape_of(n, 1) + "/forward/" + std::to_string(plans_in_turn) + "-plans"),
+          1, [=] {
+            Array<T> x = zeros<T>(plans_in_turn * n), y = zeros<T>(plans_in_turn * n);
+            std::vector<fftw::Plan<RealOf<T>>> plans;
+            for (Index plan = 0; plan < plans_in_turn; ++plan)
+              plans.push_back(fftw::sequences(n, 1, x, y, -1, plan * n));
+            std::copy_n(random_array<T>(plans_in_turn * n).get(), plans_in_turn * n, x.get());
+            return Job{fft_operations(n, plans_in_turn), [=] {
+                         for (const auto& plan : plans) plan();
+                       }};
+          }};
+}
+
+/// An array forward and backward by FFTW's two-dimensional plans, in turn.
 template <Scalar T>
 Subject fftw_plane_forward_backward(Index m, Index n) {
   return {fftw::named<T>("dft_2d/" + plane_shape(m, n) + "/forward,backward"), 1, [=] {
@@ -184,12 +191,7 @@ Subject fftw_plane_forward_backward(Index m, Index n) {
                        }};
           }};
 }
-
-/// The repeated forward and backward calls of one plan, each timed alone.
-Subject repeated(const Subject& forward, const Subject& backward) {
-  return each_alone(forward.name.substr(0, forward.name.rfind('/') + 1) + "forward+backward",
-                    {forward, backward});
-}
+#endif
 
 /// Shares of the one-thread peak of the same precision that short and medium transforms should reach.
 struct ShortTarget {
@@ -226,14 +228,17 @@ const ComplexPrecisions cases([]<Scalar T> {
   }
 
   // As programs call them: forward and backward on one plan, several plans in turn, four sequences at once,
-  // small arrays. Each pattern against the repeated calls of its plans, and against FFTW's plans used alike.
+  // small arrays. Each pattern against the repeated calls of its plans, and against FFTW's plans used alike
+  // where the bench has FFTW.
   for (Index n : in_turn.lengths) {
     Subject there_and_back = forward_backward<T>(n, 1), several = several_plans<T>(n);
     compare(there_and_back, repeated(sequences<T>(n, 1, -1), sequences<T>(n, 1, 1)), in_turn.of_repeated);
     compare(several, sequences<T>(n, 1, -1), in_turn.of_repeated);
+#if VORN_BENCH_FFTW
     compare_in(in_turn.group, in_turn.mean_of_fftw, there_and_back, fftw_forward_backward<T>(n, 1),
                in_turn.of_fftw);
     compare_in(in_turn.group, in_turn.mean_of_fftw, several, fftw_several_plans<T>(n), in_turn.of_fftw);
+#endif
   }
   for (Index n : in_turn.many_lengths) {
     constexpr Index count = in_turn.many;
@@ -242,12 +247,16 @@ const ComplexPrecisions cases([]<Scalar T> {
             in_turn.of_repeated);
     for (Index direction : {-1, 1})
       compare(sequences<T>(n, count, direction), sequences<T>(n, 1, direction), in_turn.many_of_single);
+#if VORN_BENCH_FFTW
     compare(there_and_back, fftw_forward_backward<T>(n, count), no_target);
+#endif
   }
   for (Index n : in_turn.plane_lengths) {
     Subject there_and_back = plane_forward_backward<T>(n, n);
     compare(there_and_back, repeated(plane<T>(n, n, -1), plane<T>(n, n, 1)), in_turn.of_repeated);
+#if VORN_BENCH_FFTW
     compare(there_and_back, fftw_plane_forward_backward<T>(n, n), in_turn.plane_of_fftw);
+#endif
   }
 });
 

@@ -1,7 +1,9 @@
 // FFTW's plans, the yardstick of the transforms as programs call them. FFTW is called as a black box, by the
-// bench program alone: neither the library nor its tests link it.
+// bench program alone: neither the library nor its tests link it. The build defines VORN_BENCH_FFTW where it
+// links FFTW; elsewhere this header offers nothing, and the cases that FFTW's plans would time are left out.
 #pragma once
 
+#if VORN_BENCH_FFTW
 #include <fftw3.h>
 
 #include <memory>
@@ -120,3 +122,4 @@ Plan<R> plane_to_real(Index m, Index n, const Array<Complex<R>>& from, const Arr
 }
 
 }  // namespace vorn::bench::fftw
+#endif

@@ -166,7 +166,8 @@ Subject spectra_forward_backward(RealShape shape) {
           }};
 }
 
-/// The same by FFTW's plans from reals to complex numbers and back.
+#if VORN_BENCH_FFTW
+/// Forward and backward by FFTW's plans from reals to complex numbers and back.
 template <Real T>
 Subject fftw_spectra_forward_backward(RealShape shape) {
   std::string plans = shape.plane ? "r2c_2d,c2r_2d/" : shape.second == 1 ? "r2c_1d,c2r_1d/" : "many_r2c,c2r/";
@@ -185,15 +186,18 @@ Subject fftw_spectra_forward_backward(RealShape shape) {
                        }};
           }};
 }
+#endif
 
-/// The patterns against the repeated calls of their plans and against FFTW's.
+/// The patterns against the repeated calls of their plans, and against FFTW's where the bench has FFTW.
 template <Real T>
 void add_in_turn(const std::string& forward_family, const std::string& backward_family, auto forward,
                  auto backward) {
-  auto add = [](const Subject& pattern, const Subject& forward, const Subject& backward, RealShape shape) {
+  auto add = [](const Subject& pattern, const Subject& forward, const Subject& backward,
+                [[maybe_unused]] RealShape shape) {
     std::string forward_form = forward.name.substr(0, forward.name.find('/'));
     compare(pattern, each_alone(forward_form + "+" + backward.name, {forward, backward}),
             in_turn.of_repeated);
+#if VORN_BENCH_FFTW
     Subject fftw = fftw_spectra_forward_backward<T>(shape);
     if (shape.plane) {
       compare(pattern, fftw, in_turn.plane_of_fftw);
@@ -202,6 +206,7 @@ void add_in_turn(const std::string& forward_family, const std::string& backward_
     } else {
       compare_in(in_turn.group, in_turn.mean_of_fftw, pattern, fftw, in_turn.of_fftw);
     }
+#endif
   };
   for (Index n : in_turn.lengths) {
     RealShape one{n, 1, false};
