@@ -2,13 +2,13 @@
 // beside its sequences, an array beside its two passes, a change of COMM, and the floor of the real forms.
 // It loads one build, times one-thread calls on data that stays in the first-level cache, and prints the best
 // time a call over the rounds, in nanoseconds:
-// - xFFT1MX of 1, 2, 4, 8 and 16 contiguous sequences of n, against xFFT1DX of n, and the line through them:
-//   what a call costs before its first sequence, and what each sequence adds, by the line through 2 to 16;
+// - xFFT1MX of 1, 2, 4, 8 and 16 contiguous sequences of n, against xFFT1DX of n, and the line through the
+//   calls of 2 to 16: what a call costs before its first sequence, and what each sequence adds;
 // - xFFT2DX of n by n, against its passes as xFFT1MX calls (n contiguous sequences, then n sequences n apart)
 //   and against 2n xFFT1DX calls of n;
-// - forward xFFT1DX of n on one COMM and one pair of arrays, on one COMM over four pairs in turn, on four
-//   COMMs over one pair, and on four COMMs each with its pair: what a change of plan costs apart from the
-//   data;
+// - forward xFFT1DX of n on one COMM and one pair of arrays, on one COMM over four pairs in turn, on 2, 4 and
+//   8 COMMs in turn over one pair, and on four COMMs each with its pair: what a change of plan costs apart
+//   from the data;
 // - the packed real forms xFFT and the real 1-D and 2-D forms, forward, backward, and the pair each with its
 //   COMM, at lengths from 4, against xFFT1DX of n/2.
 //
@@ -196,25 +196,25 @@ template <class R>
 void plans_in_turn(const Complex<R>& f) {
   std::printf("\n%s: forward xFFT1DX of n, plans and arrays in turn (ns a call)\n", f.precision);
   for (I n : {16, 32, 64, 128, 256}) {
-    constexpr int four = 4;
+    constexpr int four = 4, most = 8;  // a thread keeps the plans of 8 COMMs
     auto x = data<R>(four * n), y = data<R>(four * n);
-    std::vector<std::vector<R>> comms(four, comm_for<R>(n, n));
+    std::vector<std::vector<R>> comms(most, comm_for<R>(n, n));
     for (auto& comm : comms) f.sequence(0, n, x.data(), y.data(), comm.data());
-    int batch = batch_of(n) / four * four;
-    auto in_turn = [&](bool comms_turn, bool arrays_turn) {
+    int batch = batch_of(n) / most * most;
+    auto in_turn = [&](int plans, int pairs) {
       int i = 0;
       return nanoseconds(batch, [&] {
-        I at = arrays_turn ? i % four * n * 2 : 0;
-        f.sequence(-1, n, x.data() + at, y.data() + at, comms[comms_turn ? i % four : 0].data());
+        I at = i % pairs * n * 2;
+        f.sequence(-1, n, x.data() + at, y.data() + at, comms[i % plans].data());
         ++i;
       });
     };
-    double alone = in_turn(false, false), arrays = in_turn(false, true), plans = in_turn(true, false),
-           both = in_turn(true, true);
+    double alone = in_turn(1, 1), arrays = in_turn(1, four), two = in_turn(2, 1), plans = in_turn(four, 1),
+           eight = in_turn(most, 1), both = in_turn(four, four);
     std::printf(
-        "  n %4ld: one COMM %7.1f, over 4 pairs %7.1f; 4 COMMs on one pair %7.1f, each on its pair %7.1f:"
-        " %.2f of one COMM over 4 pairs\n",
-        n, alone, arrays, plans, both, arrays / both);
+        "  n %4ld: one COMM %7.1f, over 4 pairs %7.1f; on one pair 2, 4 and 8 COMMs %7.1f %7.1f %7.1f;"
+        " 4 COMMs each on its pair %7.1f, %.2f of one COMM over 4 pairs\n",
+        n, alone, arrays, two, plans, eight, both, arrays / both);
   }
 }
 
