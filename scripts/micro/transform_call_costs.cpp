@@ -2,6 +2,8 @@
 // beside its sequences, an array beside its two passes, a change of COMM, and the floor of the real forms.
 // It loads one build, times one-thread calls on data that stays in the first-level cache, and prints the best
 // time a call over the rounds, in nanoseconds:
+// - xFFT1DX of short lengths, which run straight from the arrays, and of others, which run from the plan that
+//   their thread keeps: what a planned call costs beside its butterflies;
 // - xFFT1MX of 1, 2, 4, 8 and 16 contiguous sequences of n, against xFFT1DX of n, and the line through the
 //   calls of 2 to 16: what a call costs before its first sequence, and what each sequence adds;
 // - xFFT2DX of n by n, against its passes as xFFT1MX calls (n contiguous sequences, then n sequences n apart)
@@ -132,6 +134,22 @@ struct Complex {
     check(info, "xFFT2DX");
   }
 };
+
+template <class R>
+void one_sequence(const Complex<R>& f) {
+  std::printf(
+      "\n%s: xFFT1DX of n repeated: the short lengths run straight from the arrays, the others from the"
+      " plan that their thread keeps (ns a call)\n ",
+      f.precision);
+  for (I n : {2, 4, 6, 8, 9, 10, 12, 16, 32, 64}) {
+    auto x = data<R>(n), y = data<R>(n);
+    auto comm = comm_for<R>(n, n);
+    f.sequence(0, n, x.data(), y.data(), comm.data());
+    std::printf(" %ld: %.1f", n,
+                nanoseconds(batch_of(n), [&] { f.sequence(-1, n, x.data(), y.data(), comm.data()); }));
+  }
+  std::printf("\n");
+}
 
 template <class R>
 void multiple_form(const Complex<R>& f) {
@@ -294,6 +312,7 @@ void real_forms(const Library& build) {
 template <class R>
 void precision(const Library& build) {
   Complex<R> f(build);
+  one_sequence(f);
   multiple_form(f);
   arrays(f);
   plans_in_turn(f);
