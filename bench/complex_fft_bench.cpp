@@ -1,5 +1,6 @@
 // The complex transforms against the peak, and their gain from threads.
 #include "complex_fft.h"
+#include "fftw.h"
 
 namespace vorn::bench {
 namespace {
@@ -23,43 +24,174 @@ Subject array(Index l, Index m, Index n, int threads) {
 
 std::string direction_name(Index direction) { return direction < 0 ? "forward" : "backward"; }
 
-/// Planned transforms of `count` contiguous sequences, out of place, as a caller of the X forms makes them:
-/// one sequence through xFFT1DX, several through xFFT1MX.
+/// `count` contiguous sequences of n from x into y, as a caller of the X forms transforms them: one sequence
+/// through xFFT1DX, several through xFFT1MX.
+template <Scalar T>
+void transform(Index mode, RealOf<T> scale, Index n, Index count, T* x, T* y, T* comm) {
+  Index info;
+  if (count == 1) {
+    f77::fft1dx(mode, scale, false, n, x, 1, y, 1, comm, info);
+  } else {
+    f77::fft1mx(mode, scale, false, count, n, x, 1, n, y, 1, n, comm, info);
+  }
+}
+
+template <Scalar T>
+Array<T> sequences_comm(Index n) {
+  return zeros<T>(10 * n + 100);
+}
+
+std::string shape_of(Index n, Index count) {
+  return (count == 1 ? "" : std::to_string(count) + "x") + std::to_string(n);
+}
+
+std::string form_of(Index n, Index count) {
+  return (count == 1 ? "fft1dx/" : "fft1mx/") + shape_of(n, count);
+}
+
+/// Planned transforms of `count` contiguous sequences, out of place, each call in the same direction.
 template <Scalar T>
 Subject sequences(Index n, Index count, Index direction, RealOf<T> scale = 1) {
-  std::string form = count == 1 ? "fft1dx/" : "fft1mx/" + std::to_string(count) + "x";
   std::string scaled = scale == 1 ? "" : "/scaled";
-  return {named<T>(form + std::to_string(n) + "/" + direction_name(direction) + scaled), 1, [=] {
-            Array<T> x = random_array<T>(n * count), y = zeros<T>(n * count), comm = zeros<T>(10 * n + 100);
-            auto call = [=](Index mode) {
-              Index info;
-              if (count == 1) {
-                f77::fft1dx(mode, scale, false, n, x.get(), 1, y.get(), 1, comm.get(), info);
-              } else {
-                f77::fft1mx(mode, scale, false, count, n, x.get(), 1, n, y.get(), 1, n, comm.get(), info);
-              }
-            };
-            call(0);
-            return Job{fft_operations(n, count), [=] { call(direction); }};
+  return {named<T>(form_of(n, count) + "/" + direction_name(direction) + scaled), 1, [=] {
+            Array<T> x = random_array<T>(n * count), y = zeros<T>(n * count), comm = sequences_comm<T>(n);
+            transform<T>(0, scale, n, count, x.get(), y.get(), comm.get());
+            return Job{fft_operations(n, count),
+                       [=] { transform<T>(direction, scale, n, count, x.get(), y.get(), comm.get()); }};
           }};
 }
 
-/// A planned two-dimensional transform of m by n, out of place and unscaled, in normal order.
+/// Forward from x into y and then backward from y into z, on one COMM: the transforms of a filter or a
+/// convolution.
 template <Scalar T>
-Subject plane(Index m, Index n, Index direction) {
-  std::string shape = std::to_string(m) + "x" + std::to_string(n);
-  return {named<T>("fft2dx/" + shape + "/" + direction_name(direction)), 1, [=] {
-            Index size = m * n;
-            Array<T> x = random_array<T>(size), y = zeros<T>(size),
-                     comm = zeros<T>(size + 10 * (m + n) + 300);
-            auto call = [=](Index mode) {
-              Index info;
-              f77::fft2dx(mode, 1, true, false, m, n, x.get(), 1, m, y.get(), 1, m, comm.get(), info);
-            };
-            call(0);
-            return Job{fft_operations(size), [=] { call(direction); }};
+Subject forward_backward(Index n, Index count) {
+  return {named<T>(form_of(n, count) + "/forward,backward"), 1, [=] {
+            Index size = n * count;
+            Array<T> x = random_array<T>(size), y = zeros<T>(size), z = zeros<T>(size),
+                     comm = sequences_comm<T>(n);
+            transform<T>(0, 1, n, count, x.get(), y.get(), comm.get());
+            return Job{fft_operations(n, 2 * count), [=] {
+                         transform<T>(-1, 1, n, count, x.get(), y.get(), comm.get());
+                         transform<T>(1, 1, n, count, y.get(), z.get(), comm.get());
+                       }};
           }};
 }
+
+constexpr Index plans_in_turn = 4;
+
+/// Forward transforms of n from x into y by four COMMs in turn, each with arrays of its own: a program that
+/// keeps a few plans and uses them by turns.
+template <Scalar T>
+Subject several_plans(Index n) {
+  return {named<T>(form_of(n, 1) + "/forward/" + std::to_string(plans_in_turn) + "-comms"), 1, [=] {
+            Array<T> x = random_array<T>(plans_in_turn * n), y = zeros<T>(plans_in_turn * n);
+            std::vector<Array<T>> comms;
+            for (Index plan = 0; plan < plans_in_turn; ++plan) {
+              comms.push_back(sequences_comm<T>(n));
+              transform<T>(0, 1, n, 1, x.get() + plan * n, y.get() + plan * n, comms.back().get());
+            }
+            return Job{fft_operations(n, plans_in_turn), [=] {
+                         for (Index plan = 0; plan < plans_in_turn; ++plan)
+                           transform<T>(-1, 1, n, 1, x.get() + plan * n, y.get() + plan * n,
+                                        comms[plan].get());
+                       }};
+          }};
+}
+
+/// The two-dimensional transform of m by n from x into y, unscaled, in normal order.
+template <Scalar T>
+void transform_plane(Index mode, Index m, Index n, T* x, T* y, T* comm) {
+  Index info;
+  f77::fft2dx(mode, 1, true, false, m, n, x, 1, m, y, 1, m, comm, info);
+}
+
+template <Scalar T>
+Array<T> plane_comm(Index m, Index n) {
+  return zeros<T>(m * n + 10 * (m + n) + 300);
+}
+
+std::string plane_shape(Index m, Index n) { return std::to_string(m) + "x" + std::to_string(n); }
+
+/// A planned two-dimensional transform, out of place, each call in the same direction.
+template <Scalar T>
+Subject plane(Index m, Index n, Index direction) {
+  return {named<T>("fft2dx/" + plane_shape(m, n) + "/" + direction_name(direction)), 1, [=] {
+            Array<T> x = random_array<T>(m * n), y = zeros<T>(m * n), comm = plane_comm<T>(m, n);
+            transform_plane<T>(0, m, n, x.get(), y.get(), comm.get());
+            return Job{fft_operations(m * n),
+                       [=] { transform_plane<T>(direction, m, n, x.get(), y.get(), comm.get()); }};
+          }};
+}
+
+/// Forward from x into y and then backward from y into z, on one COMM.
+template <Scalar T>
+Subject plane_forward_backward(Index m, Index n) {
+  return {named<T>("fft2dx/" + plane_shape(m, n) + "/forward,backward"), 1, [=] {
+            Array<T> x = random_array<T>(m * n), y = zeros<T>(m * n), z = zeros<T>(m * n),
+                     comm = plane_comm<T>(m, n);
+            transform_plane<T>(0, m, n, x.get(), y.get(), comm.get());
+            return Job{fft_operations(m * n, 2), [=] {
+                         transform_plane<T>(-1, m, n, x.get(), y.get(), comm.get());
+                         transform_plane<T>(1, m, n, y.get(), z.get(), comm.get());
+                       }};
+          }};
+}
+
+/// The repeated forward and backward calls of one plan, each timed alone.
+Subject repeated(const Subject& forward, const Subject& backward) {
+  return each_alone(forward.name.substr(0, forward.name.rfind('/') + 1) + "forward+backward",
+                    {forward, backward});
+}
+
+#if VORN_BENCH_FFTW
+/// Forward and backward by FFTW's forward plan and its backward plan, in turn.
+template <Scalar T>
+Subject fftw_forward_backward(Index n, Index count) {
+  return {fftw::named<T>((count == 1 ? "dft_1d/" : "many_dft/") + shape_of(n, count) + "/forward,backward"),
+          1, [=] {
+            Index size = n * count;
+            Array<T> x = zeros<T>(size), y = zeros<T>(size), z = zeros<T>(size);
+            auto forward = fftw::sequences(n, count, x, y, -1);
+            auto backward = fftw::sequences(n, count, y, z, 1);
+            std::copy_n(random_array<T>(size).get(), size, x.get());
+            return Job{fft_operations(n, 2 * count), [=] {
+                         forward();
+                         backward();
+                       }};
+          }};
+}
+
+/// Forward by four forward plans of FFTW's in turn.
+template <Scalar T>
+Subject fftw_several_plans(Index n) {
+  return {fftw::named<T>("dft_1d/" + shape_of(n, 1) + "/forward/" + std::to_string(plans_in_turn) + "-plans"),
+          1, [=] {
+            Array<T> x = zeros<T>(plans_in_turn * n), y = zeros<T>(plans_in_turn * n);
+            std::vector<fftw::Plan<RealOf<T>>> plans;
+            for (Index plan = 0; plan < plans_in_turn; ++plan)
+              plans.push_back(fftw::sequences(n, 1, x, y, -1, plan * n));
+            std::copy_n(random_array<T>(plans_in_turn * n).get(), plans_in_turn * n, x.get());
+            return Job{fft_operations(n, plans_in_turn), [=] {
+                         for (const auto& plan : plans) plan();
+                       }};
+          }};
+}
+
+/// An array forward and backward by FFTW's two-dimensional plans, in turn.
+template <Scalar T>
+Subject fftw_plane_forward_backward(Index m, Index n) {
+  return {fftw::named<T>("dft_2d/" + plane_shape(m, n) + "/forward,backward"), 1, [=] {
+            Array<T> x = zeros<T>(m * n), y = zeros<T>(m * n), z = zeros<T>(m * n);
+            auto forward = fftw::plane(m, n, x, y, -1);
+            auto backward = fftw::plane(m, n, y, z, 1);
+            std::copy_n(random_array<T>(m * n).get(), m * n, x.get());
+            return Job{fft_operations(m * n, 2), [=] {
+                         forward();
+                         backward();
+                       }};
+          }};
+}
+#endif
 
 /// Shares of the one-thread peak of the same precision that short and medium transforms should reach.
 struct ShortTarget {
@@ -93,6 +225,38 @@ const ComplexPrecisions cases([]<Scalar T> {
   for (auto [n, share] : {std::pair{64, 0.50}, {256, 0.37}}) {
     compare(plane<T>(n, n, -1), peak<T>(1), is_single<T> ? no_target : std::optional(share));
     compare(plane<T>(n, n, 1), plane<T>(n, n, -1), 0.9);
+  }
+
+  // As programs call them: forward and backward on one plan, several plans in turn, four sequences at once,
+  // small arrays. Each pattern against the repeated calls of its plans, and against FFTW's plans used alike
+  // where the bench has FFTW.
+  for (Index n : in_turn.lengths) {
+    Subject there_and_back = forward_backward<T>(n, 1), several = several_plans<T>(n);
+    compare(there_and_back, repeated(sequences<T>(n, 1, -1), sequences<T>(n, 1, 1)), in_turn.of_repeated);
+    compare(several, sequences<T>(n, 1, -1), in_turn.of_repeated);
+#if VORN_BENCH_FFTW
+    compare_in(in_turn.group, in_turn.mean_of_fftw, there_and_back, fftw_forward_backward<T>(n, 1),
+               in_turn.of_fftw);
+    compare_in(in_turn.group, in_turn.mean_of_fftw, several, fftw_several_plans<T>(n), in_turn.of_fftw);
+#endif
+  }
+  for (Index n : in_turn.many_lengths) {
+    constexpr Index count = in_turn.many;
+    Subject there_and_back = forward_backward<T>(n, count);
+    compare(there_and_back, repeated(sequences<T>(n, count, -1), sequences<T>(n, count, 1)),
+            in_turn.of_repeated);
+    for (Index direction : {-1, 1})
+      compare(sequences<T>(n, count, direction), sequences<T>(n, 1, direction), in_turn.many_of_single);
+#if VORN_BENCH_FFTW
+    compare(there_and_back, fftw_forward_backward<T>(n, count), no_target);
+#endif
+  }
+  for (Index n : in_turn.plane_lengths) {
+    Subject there_and_back = plane_forward_backward<T>(n, n);
+    compare(there_and_back, repeated(plane<T>(n, n, -1), plane<T>(n, n, 1)), in_turn.of_repeated);
+#if VORN_BENCH_FFTW
+    compare(there_and_back, fftw_plane_forward_backward<T>(n, n), in_turn.plane_of_fftw);
+#endif
   }
 });
 

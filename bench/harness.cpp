@@ -5,6 +5,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -46,6 +47,16 @@ Timing measure(const Subject& subject) {
 std::string title(const Subject& subject) { return subject.name + "/t" + std::to_string(subject.threads); }
 
 Timing timing_of(const Subject& subject) {
+  if (!subject.parts.empty()) {
+    Timing sum{0, {0, ""}, false};
+    for (const Subject& part : subject.parts) {
+      Timing timing = timing_of(part);
+      sum.seconds += timing.seconds;
+      sum.work = {sum.work.amount + timing.work.amount, timing.work.unit};
+      sum.only_shared = sum.only_shared || timing.only_shared;
+    }
+    return sum;
+  }
   static std::map<std::string, Timing> known;
   auto [place, is_new] = known.try_emplace(title(subject));
   if (is_new) place->second = measure(subject);
@@ -74,6 +85,46 @@ std::string verdict(const Timing& timing, const Subject& yardstick, std::optiona
                 target && share < *target ? "MISS" : "",
                 timing.only_shared || standard.only_shared ? "shared" : "");
   return line + title(yardstick);
+}
+
+/// Cases whose shares are to reach a target together, by their geometric mean.
+struct Group {
+  double target;
+  std::vector<std::pair<Subject, Subject>> cases;
+};
+
+std::map<std::string, Group>& groups() {
+  static std::map<std::string, Group> all;
+  return all;
+}
+
+/// The line of a group's mean, in the columns of a case: the seconds of its subjects added up, the mean of
+/// their shares, and the cases that it stands for.
+void report_mean(benchmark::State& state, const Group& group) {
+  double seconds = 0, log_shares = 0;
+  bool shared = false;
+  for (const auto& [subject, yardstick] : group.cases) {
+    Timing timing = timing_of(subject), standard = timing_of(yardstick);
+    seconds += timing.seconds;
+    log_shares += std::log(timing.rate() / standard.rate());
+    shared = shared || timing.only_shared || standard.only_shared;
+  }
+  double mean = std::exp(log_shares / double(group.cases.size()));
+  char line[96];
+  std::snprintf(line, sizeof line, "%-16s %7.3f %7.3g %-5s %-6s geometric mean of %zu cases", "", mean,
+                group.target, mean < group.target ? "MISS" : "", shared ? "shared" : "", group.cases.size());
+  state.SetIterationTime(seconds);
+  state.SetLabel(line);
+}
+
+/// Adds the case of each group's mean, after every other case.
+void add_means() {
+  for (const auto& [name, group] : groups()) {
+    auto run = [&group](benchmark::State& state) {
+      for ([[maybe_unused]] auto once : state) report_mean(state, group);
+    };
+    benchmark::RegisterBenchmark(name.c_str(), run)->Iterations(1)->UseManualTime();
+  }
 }
 
 class Table : public benchmark::BenchmarkReporter {
@@ -125,10 +176,21 @@ void compare(const Subject& subject, const Subject& yardstick, std::optional<dou
   benchmark::RegisterBenchmark(title(subject).c_str(), run)->Iterations(1)->UseManualTime();
 }
 
+void compare_in(const std::string& group, double mean_target, const Subject& subject,
+                const Subject& yardstick, std::optional<double> target) {
+  compare(subject, yardstick, target);
+  groups().try_emplace(group, Group{mean_target, {}}).first->second.cases.emplace_back(subject, yardstick);
+}
+
+Subject each_alone(const std::string& name, const std::vector<Subject>& parts) {
+  return {name, parts.at(0).threads, nullptr, parts};
+}
+
 }  // namespace vorn::bench
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  vorn::bench::add_means();
   vorn::bench::Table table;
   benchmark::RunSpecifiedBenchmarks(&table);
   benchmark::Shutdown();

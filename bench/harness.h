@@ -45,6 +45,7 @@ struct Subject {
   std::string name;
   int threads;
   std::function<Job()> make;
+  std::vector<Subject> parts = {};  ///< if there are any, the subject is their sum, each timed on its own
 };
 
 /// The target of a case that is only there to be watched.
@@ -53,6 +54,15 @@ inline constexpr std::optional<double> no_target;
 /// Adds a case: the rate of `subject` should be at least `target` times that of `yardstick`.
 /// Subjects of one name and thread count are measured once.
 void compare(const Subject& subject, const Subject& yardstick, std::optional<double> target);
+
+/// Adds a case as `compare` does, whose share also counts in the geometric mean of the shares of the cases of
+/// `group`. That mean is a case of its own at the end of the table, which should reach `mean_target`.
+void compare_in(const std::string& group, double mean_target, const Subject& subject,
+                const Subject& yardstick, std::optional<double> target);
+
+/// The seconds and the work of `parts` added up, each measured alone: what a pattern that makes these calls
+/// in turn would take at the speed of each repeated call.
+Subject each_alone(const std::string& name, const std::vector<Subject>& parts);
 
 /// Calls `add()`, or `add<T>()` for each of the precisions if there are any, before the program starts.
 template <Scalar... T>
