@@ -10,12 +10,12 @@
 // of that COMM, so that a change of the tables cannot hide a change of the passes; then OLD plans it, and
 // both run that COMM, so that NEW is seen to take the plans that OLD writes. Each case runs three inputs:
 // random numbers with -0 among them; the same with a NaN and infinities; and signed zeros around a single 1.
-// The default plans that the builds write for themselves are compared too, but for the words between the
-// header and the first table, where a plan may record where its lists lie. Between builds either side of a
-// deliberate change of the tables those differ: say `tables-changed`, and they are counted but fail nothing.
-// Results that differ only in the sign of a NaN are counted apart. The exit code is 1 if a result differs,
-// or a plan where the tables were to stay. Under `qemu-x86_64 -cpu Nehalem` the library takes its 128-bit
-// path.
+// The default plans that the builds write for themselves are compared too, but for the words of their
+// records: between the header and the first table, and at the ends of the rooms of the lists. Between builds
+// either side of a deliberate change of the tables those differ: say `tables-changed`, and they are counted
+// but fail nothing. Results that differ only in the sign of a NaN are counted apart. The exit code is 1 if a
+// result differs, or a plan where the tables were to stay. Under `qemu-x86_64 -cpu Nehalem` the library takes
+// its 128-bit path.
 #include "two_builds.h"
 
 namespace {
@@ -97,19 +97,28 @@ std::vector<R> plan_of(const Library& build, const Shape& shape, I mode) {
   return {comm.p, comm.p + shape.comm_reals()};
 }
 
-/// The plan with zeros in the words between its header and its first table, which its layout leaves unused:
-/// one plane has its header of three words and the place of its first table in the third, one sequence the
-/// algorithm number, in double two words more, and its first table on the next 16 bytes of the buffer.
+/// Whether a length needs no plan, and so has no table or list.
+constexpr bool is_short(I n) { return n <= 5 || n == 7 || n == 8 || n == 11 || n == 13 || n == 16; }
+
+/// The plan with zeros in the words of its record: those between its header and its first table, which its
+/// layout leaves unused, and the words of the rooms of its lists beyond the reach of any list, from the 64th
+/// on, where the record of a plan of one word before its table goes on. One plane has its header of three
+/// words and the place of its first table in the third, and lists of 64 reals; one sequence the algorithm
+/// number, in double two words more, its first table on the next 16 bytes of the buffer, then room for 2n
+/// reals of data, and a list of 66 reals.
 template <class R>
 std::vector<R> without_record(std::vector<R> plan, const Shape& shape) {
-  bool single = sizeof(R) == 4;
-  std::size_t first = shape.kind == Kind::plane ? 3 : 1, header = shape.kind == Kind::plane ? 3
-                                                                  : single                  ? 1
-                                                                                            : 3;
-  std::size_t start = shape.kind == Kind::plane
-                          ? std::size_t(plan[2]) - 1
-                          : header + (16 - (sizeof(R) * (1 + header)) % 16) % 16 / sizeof(R);
+  bool single = sizeof(R) == 4, plane = shape.kind == Kind::plane;
+  std::size_t first = plane ? 3 : 1, header = plane ? 3 : single ? 1 : 3;
+  std::size_t start =
+      plane ? std::size_t(plan[2]) - 1 : header + (16 - (sizeof(R) * (1 + header)) % 16) % 16 / sizeof(R);
   for (std::size_t i = first; i < std::min(start, plan.size()); ++i) plan[i] = 0;
+  auto table = [&](I n) { return is_short(n) ? 0 : (single ? 8 : 4) * n; };
+  I lists = I(start) + (plane ? table(shape.m) + table(shape.n) : table(shape.n) + 2 * shape.n);
+  I room = plane ? 64 : 66;
+  for (I list = 0; list < (plane ? 2 : 1); ++list)
+    for (I i = 63; i < room; ++i)
+      if (std::size_t(lists + list * room + i) < plan.size()) plan[lists + list * room + i] = 0;
   return plan;
 }
 

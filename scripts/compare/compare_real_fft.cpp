@@ -45,21 +45,29 @@ struct Form {
   Int comm_reals, in_reals, out_reals;  ///< out_reals 0: in place
   std::function<Int(const Library&, Int, T*, T*, T*)> call;
   bool has_modes = true;
-  Int complex_plan = -1;  ///< where COMM holds the plan of a complex transform of one length, if it does
-  Int record = -1;        ///< where the three words of the record of the real plan lie, if it has one
+  Int complex_plan = -1;   ///< where COMM holds the plan of a complex transform of one length, if it does
+  Int complex_length = 0;  ///< its length
+  Int record = -1;         ///< where the three words of the record of the real plan lie, if it has one
 };
 
 /// A plan with zeros in the words of records: those of a complex plan of one length, between its header and
-/// its table, which the layout leaves unused, and the last three of the room of the real plan's list. COMM
-/// lies on 16 bytes, as the heap gives it, and the complex table on the next 16 bytes after the header.
+/// its table, which the layout leaves unused, and from the 64th word of the room of its list on, beyond the
+/// reach of any list, where a record of one word before the table goes on; and the last three of the room of
+/// the real plan's list. COMM lies on 16 bytes, as the heap gives it, and the complex table on the next 16
+/// bytes after the header, followed by room for 2n reals of data and the list.
 template <class T>
-std::vector<T> without_record(std::vector<T> plan, Int complex_plan, Int record) {
-  if (record >= 0)
-    for (Int i = record; i < std::min(record + 3, Int(plan.size())); ++i) plan[i] = 0;
-  if (complex_plan < 0) return plan;
-  Int header = sizeof(T) == 4 ? 1 : 3, after = Int(sizeof(T)) * (complex_plan + header) % 16;
-  Int start = complex_plan + header + (16 - after) % 16 / Int(sizeof(T));
-  for (Int i = complex_plan + 1; i < std::min(start, Int(plan.size())); ++i) plan[i] = 0;
+std::vector<T> without_record(std::vector<T> plan, const Form<T>& form) {
+  auto clear = [&](Int from, Int to) {
+    for (Int i = std::max<Int>(from, 0); i < std::min(to, Int(plan.size())); ++i) plan[i] = 0;
+  };
+  if (form.record >= 0) clear(form.record, form.record + 3);
+  if (form.complex_plan < 0) return plan;
+  Int header = sizeof(T) == 4 ? 1 : 3, after = Int(sizeof(T)) * (form.complex_plan + header) % 16;
+  Int start = form.complex_plan + header + (16 - after) % 16 / Int(sizeof(T)), n = form.complex_length;
+  bool is_short = n <= 5 || n == 7 || n == 8 || n == 11 || n == 13 || n == 16;
+  Int lists = start + (is_short ? 0 : (sizeof(T) == 4 ? 8 : 4) * n) + 2 * n;
+  clear(form.complex_plan + 1, start);
+  clear(lists + 63, lists + 66);
   return plan;
 }
 
@@ -74,8 +82,7 @@ bool compare(const Form<T>& form, const std::vector<T>* timed, bool planned_alik
       form.call(builds[b], 0, x.data(), y.data(), comm.data());
       plans[b] = comm;
     }
-    planned_alike = tally.plan(without_record(plans[0], form.complex_plan, form.record),
-                               without_record(plans[1], form.complex_plan, form.record), form.what);
+    planned_alike = tally.plan(without_record(plans[0], form), without_record(plans[1], form), form.what);
   }
   for (Input kind : inputs) {
     std::vector<T> x0 = input_of<T>(kind, form.in_reals, unsigned(form.in_reals + form.out_reals));
@@ -116,7 +123,7 @@ bool packed(bool forward, Int n, const std::vector<T>* timed) {
                        build.find<void(Int, Int, T*, T*, Int*)>(name)(mode, n, x, comm, &info);
                        return info;
                      },
-                     true, -1, n > 1 ? 2 * n + 63 : -1},
+                     true, -1, 0, n > 1 ? 2 * n + 63 : -1},
                     timed);
 }
 
@@ -151,7 +158,7 @@ void lines(bool forward, Int n, Int count, const std::vector<T>* timed) {
                 }
                 return info;
               },
-              true, -1, n > 1 ? 2 * n + 63 : -1},
+              true, -1, 0, n > 1 ? 2 * n + 63 : -1},
              timed);
 }
 
@@ -167,7 +174,7 @@ void array(bool forward, Int m, Int n) {
                                                                                     &info);
                 return info;
               },
-              true, 4 * m + 100, m > 1 ? 2 * m + 63 : -1},
+              true, 4 * m + 100, n, m > 1 ? 2 * m + 63 : -1},
              nullptr);
 }
 

@@ -101,8 +101,8 @@ std::uint64_t Plan<T, D>::digest() const {
   // The words of integers as they are read, rounded.
   Digest digest(real_plan_seed);
   digest.add(std::uint64_t(n_));
-  digest.add_table(comm_, n_ - 1);
-  digest.add_table(comm_ + n_, n_ - 1);
+  digest.add(comm_, n_ - 1);
+  digest.add(comm_ + n_, n_ - 1);
   Index count = std::clamp<Index>(nearest_integer(list()[0]), 0, list_room - record_room - 1);
   for (Index i = 0; i <= count; ++i) digest.add(std::uint64_t(nearest_integer(list()[i])));
   for (Index marker : {n_ - 1, 2 * n_ - 1}) digest.add(std::uint64_t(nearest_integer(comm_[marker])));

@@ -501,6 +501,108 @@ TYPED_TEST(ComplexPlan, ACommPlannedAgainByAnyWriterHoldsOnlyItsLastPlan) {
         }
 }
 
+// Every layout that leaves room before its first table keeps the whole digest: three words in single
+// precision, two in double; those that leave less keep the rest in the words of the rooms of the lists that
+// no list reaches, the 64th on, from the last room back. Each of those words counts.
+TYPED_TEST(ComplexPlan, ARecordKeepsTheWholeDigestAtEveryAlignment) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  constexpr Index whole = is_single<T> ? 3 : 2;
+  for (std::vector<Index> lengths : {std::vector<Index>{64}, {36, 74}, {20, 6, 30}})
+    for (Index offset = 0; offset < 16 / Index(sizeof(R)); ++offset) {
+      CommArray<T> comm(40000, offset);
+      fft::Comm<T> layout(comm.data(), lengths);
+      Index rank = std::ssize(lengths),
+            header = rank > 1       ? rank + 1
+                     : is_single<T> ? 1
+                                    : 3,
+            tables = 0, elements = 1;
+      for (Index d = 0; d < rank; ++d) {
+        fft::Plan<T> plan{lengths[d], fft::default_recipe<T>(lengths[d]), nullptr};
+        layout.write(d, plan);
+        tables += fft::table_size<T>(lengths[d]), elements *= lengths[d];
+      }
+      Index start = header + before_boundary(comm.data() + header), head = start - (rank > 1 ? rank + 1 : 1);
+      std::string what = testing::PrintToString(lengths) + ", COMM " + std::to_string(offset) + " reals off";
+      fft::Proof proof = layout.proof();
+      EXPECT_EQ(proof, head == 0 ? fft::Proof::unrecorded : fft::Proof::recorded) << what;
+      Index room = rank == 2 ? 64 : 66,
+            lists = start + tables + (rank == 1 || (rank == 3 && !is_single<T>) ? 2 * elements : 0);
+      Index counted = 0;
+      for (Index list = 0; list < rank; ++list)
+        for (Index word = 63; word < room; ++word) {
+          R& cell = comm[lists + list * room + word];
+          R kept = std::exchange(cell, R(7));
+          counted += layout.proof() != proof;
+          cell = kept;
+        }
+      EXPECT_EQ(counted, head == 0 ? 0 : std::max<Index>(whole - head, 0)) << what;
+    }
+}
+
+// In single precision a record word holds 23 bits of the digest, and the layouts that leave one word before
+// the first table keep the rest of the record in the rooms of the lists. After these plans of the second
+// lengths, the first lengths must be transformed with a plan of their own. The plans of 22 × 102 and 1182
+// leave a first word that matches the digest of the first lengths over what they wrote, and the first of
+// them, taken, would give a wrong result.
+TEST(ComplexPlans, APlanWhoseFirstRecordWordMatchesAnotherIsRefused) {
+  using T = Complex32;
+  using Lengths = std::array<Index, 2>;
+  struct Case {
+    const char* form;
+    Lengths first, second;
+    Index offset;  ///< of COMM from a multiple of 16 bytes, in reals
+  };
+  const Case cases[] = {{"2DX", {22, 102}, {95, 26}, 0},
+                        {"2DX", {36, 74}, {37, 29}, 0},
+                        {"1D", {1182, 1}, {107, 1}, 2},
+                        {"1D", {272, 1}, {347, 1}, 2}};
+  for (auto [form, first, second, offset] : cases) {
+    Index size = first[0] * first[1],
+          reals = 10 * (first[0] + first[1] + second[0] + second[1]) + 8 * size + 600;
+    auto call = [&](Index mode, Lengths n, CommArray<T>& comm, Guarded<T>& x) {
+      Index info = 99;
+      if (first[1] > 1) {
+        f77::fft2dx(mode, 1, true, true, n[0], n[1], x.data(), 1, n[0], x.data(), 1, n[0], comm.elements(),
+                    info);
+      } else {
+        f77::fft1d(mode, n[0], x.data(), comm.elements(), info);
+      }
+      EXPECT_EQ(info, 0) << form;
+    };
+    Guarded<T> input = rounded<T>(random_sequence<T>(std::max(size, second[0] * second[1]))),
+               expected = input, x = input, unused = input;
+    CommArray<T> fresh(reals, offset), comm(reals, offset);
+    call(0, first, fresh, unused);
+    call(-1, first, fresh, expected);
+    call(0, first, comm, unused);
+    call(0, second, comm, unused);
+    call(-1, first, comm, x);
+    EXPECT_TRUE(identical(x, expected))
+        << form << " of " << testing::PrintToString(first) << " after " << testing::PrintToString(second);
+  }
+}
+
+// Every word of a table counts, however long: one changed between the words that a sample of a long table
+// would take, as a list that another call writes there, leaves no plan, and the call plans for itself.
+TYPED_TEST(ComplexPlan, AWordChangedAnywhereInALongTableIsSeen) {
+  using T = TypeParam;
+  constexpr Index n = 8192;
+  Guarded<T> input = rounded<T>(random_sequence<T>(n)), expected = input;
+  CommArray<T> comm(comm_size<T>(n));
+  Index info = 0;
+  f77::fft1d(0, n, expected.data(), comm.elements(), info);
+  f77::fft1d(-1, n, expected.data(), comm.elements(), info);
+  for (Index cell : {10001, 20003, 30005}) {
+    CommArray<T> changed = comm;
+    changed[cell] = changed[cell] / 2 + RealOf<T>(0.25);
+    Guarded<T> x = input;
+    f77::fft1d(-1, n, x.data(), changed.elements(), info);
+    EXPECT_EQ(info, 0);
+    EXPECT_TRUE(identical(x, expected)) << cell;
+  }
+}
+
 TYPED_TEST(ComplexPlan, TransposedBackwardFindsThePlanInEitherOrder) {
   using T = TypeParam;
   auto input = random_sequence<T>(6 * 2 * 100);

@@ -227,6 +227,25 @@ TYPED_TEST(RealPlans, ADamagedPlanIsRefused) {
   EXPECT_FALSE(takes_changed({{count, 2}, {count + 2, 10}}));
 }
 
+// Every word of the tables counts, however long they are: one changed between the words that a sample of a
+// long table would take, as a list that another call writes there, leaves no plan that mode 1 runs.
+TYPED_TEST(RealPlans, AWordChangedAnywhereInALongTableIsSeen) {
+  using T = TypeParam::T;
+  constexpr Index n = 3 << 14;
+  Guarded<T> comm = packed_comm<T>(n), x = random_array<T>(n), expected = x;
+  TypeParam::fft(0, n, static_cast<T*>(nullptr), comm.data());
+  TypeParam::fft(1, n, expected.data(), Guarded<T>(comm).data());
+  for (Index cell : {Index(8192 + 1), Index(20001), n + 8192 + 5, n + 30001}) {
+    Guarded<T> changed = comm, result = x;
+    changed[cell] = changed[cell] / 2 + T(0.25);
+    Index info = 0;
+    Report report = reported([&] { info = TypeParam::fft(1, n, result.data(), changed.data()); });
+    EXPECT_EQ(info, -2) << cell;
+    EXPECT_EQ(report, (Report{TypeParam::name(" "), 2})) << cell;
+    EXPECT_TRUE(identical(result, x)) << cell;
+  }
+}
+
 // A thread keeps the plan that it read last, for the calls that repeat it with the same COMM. Each word that
 // reading looks at is changed in turn, in that COMM, after a call that kept the plan, and then changed back.
 TYPED_TEST(RealPlans, AKeptPlanServesOnlyWhileTheWordsItWasReadFromHold) {
