@@ -63,6 +63,17 @@ class KeptPlans {
     return read(key, comm, least_recently_used());
   }
 
+  /// The plan of `key` if one is kept and its words stand; else null, and nothing is read.
+  template <class R>
+  requires KeepsPlans<Kept, R> Kept* kept(const KeptKey& key, R* comm) {
+    for (Way& way : ways_)
+      if (way.key == key && way.kept.unchanged(comm)) {
+        way.used = ++clock_;
+        return &way.kept;
+      }
+    return nullptr;
+  }
+
   /// Drops every plan.
   void clear() {
     for (Way& way : ways_) forget(way);

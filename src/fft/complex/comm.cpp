@@ -117,7 +117,7 @@ void Comm<T>::write(Index dimension, Plan<T>& plan) const {
 }
 
 template <Scalar T>
-Proof Comm<T>::proof(SequenceWords<R>* seen) const {
+Proof Comm<T>::proof(WatchedWords<R>* seen) const {
   Index start = stored_start();
   if (start == 0) return Proof::refuted;
   if (start == record_first()) return Proof::unrecorded;
@@ -142,34 +142,28 @@ bool Comm<T>::holds_place_of_lists(const R* words, Index count) const {
 }
 
 template <Scalar T>
-bool Comm<T>::read(Index dimension, Plan<T>& plan, Proof proof) const {
+bool Comm<T>::read(Index dimension, Plan<T>& plan, Proof proof, WatchedWords<R>* seen) const {
   Index start = stored_start();
   if (start == 0 || proof == Proof::refuted) return false;
-  return read_at(reals_, reals_ + dimension, reals_ + start + lists_ + dimension * list_size_, list_size_,
-                 reals_ + start + tables_[dimension], plan, nullptr) &&
-         (proof == Proof::recorded || holds_own_table(plan));
-}
-
-template <Scalar T>
-bool Comm<T>::read_sequence(R* reals, Plan<T>& plan, SequenceWords<R>* seen) {
-  Comm comm(reals, {&plan.length, 1});
-  Index start = comm.aligned_start(), size = table_size<T>(plan.length);
-  if (comm.proof(seen) != Proof::recorded ||
-      !read_at(reals, reals, reals + start + comm.lists_, most_factors, reals + start, plan, seen))
+  Index table = start + tables_[dimension], size = table_size<T>(plan.length);
+  if (!read_at(reals_, reals_ + dimension, reals_ + start + lists_ + dimension * list_size_, list_size_,
+               reals_ + table, plan, seen) ||
+      (proof != Proof::recorded && !holds_own_table(plan)))
     return false;
-  // Another plan written here, by a build that writes no record, changes its first twiddle, one at a power
-  // of two, or, longer, its last.
+  // Another plan written here, by a build that writes no record, changes the place of the tables, or the
+  // first twiddle, one at a power of two, or, longer, the last.
   if (seen) {
-    seen->note(reals, start + 3);
-    for (Index cell = 8; cell < size; cell *= 2) seen->note(reals, start + cell);
-    seen->note(reals, start + size - 1);
+    if (rank_ > 1) seen->note(reals_, rank_);
+    seen->note(reals_, table + 3);
+    for (Index cell = 8; cell < size; cell *= 2) seen->note(reals_, table + cell);
+    seen->note(reals_, table + size - 1);
   }
   return true;
 }
 
 template <Scalar T>
 bool Comm<T>::read_at(const R* reals, const R* number, const R* list, Index list_size, R* table,
-                      Plan<T>& plan, SequenceWords<R>* seen) {
+                      Plan<T>& plan, WatchedWords<R>* seen) {
   auto word = [&](const R* at) {
     if (seen) seen->note(reals, at - reals);
     return stored_integer(*at);

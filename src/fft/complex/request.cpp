@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "fft/complex/kept_plan.h"
 #include "frame/workspace.h"
 
 namespace vorn::fft {
@@ -32,8 +33,11 @@ class Plans {
     for (Index i = 0; i < rank_; ++i) comm.write(i, plans_[i]);
   }
 
-  /// False unless COMM holds a plan for these lengths, or for their reverse if that is asked.
-  bool recall(R* reals, Index capacity, bool reversed) {
+  /// False unless COMM holds a plan for these lengths, or for their reverse if that is asked. `keep` lets
+  /// the thread keep it, with copies of its tables, for the calls that read it again; such a plan lends no
+  /// spare stretch.
+  bool recall(R* reals, Index capacity, bool reversed, bool keep) {
+    if (keep && take(kept_plan<T>(reals, form(reversed), key_lengths()))) return true;
     Index stored[3];
     auto place = [&](Index i) { return reversed ? rank_ - 1 - i : i; };
     for (Index i = 0; i < rank_; ++i) stored[place(i)] = lengths_[i];
@@ -45,6 +49,9 @@ class Plans {
     spare_ = proof == Proof::recorded ? comm.spare() : nullptr;
     return true;
   }
+
+  /// Whether this thread keeps the plans of these lengths from COMM, in this order or in reverse.
+  bool kept(R* reals, bool reversed) { return take(plan_kept<T>(reals, form(reversed), key_lengths())); }
 
   /// Of the COMM that the plans were recalled from.
   T* spare() const { return spare_; }
@@ -75,6 +82,17 @@ class Plans {
                          : mode == plan_by_timing      ? timed_recipe<T>(n, *calls, rank_, i)
                                                        : default_recipe<T>(n);
     }
+  }
+
+  static Index form(bool reversed) { return reversed ? KeptPlan<T>::reversed : KeptPlan<T>::in_order; }
+  std::array<Index, 3> key_lengths() const {
+    std::array<Index, 3> lengths{};
+    std::copy_n(lengths_, rank_, lengths.begin());
+    return lengths;
+  }
+  bool take(const KeptPlan<T>* kept) {
+    if (kept) std::ranges::copy(kept->plans(), plans_);
+    return kept != nullptr;
   }
 
   Index rank_;
@@ -108,8 +126,15 @@ bool serve(Request<T>&& request) {
 
   Plans<T> plans(std::span(arrays.axes).first(rank));
   if (reads_plan(mode)) {
-    auto recall = [&](bool reversed) { return plans.recall(request.comm, request.capacity, reversed); };
-    bool found = (arrays.reversed && mode == 1 && recall(true)) || recall(false);
+    // The plans that lend their spare stretch, and those whose lists lie where the capacity of COMM puts
+    // them, are read at each call.
+    bool keep =
+        request.capacity == Comm<T>::unbounded && !(rank == 3 && arrays.reversed && arrays.from == arrays.to);
+    auto recall = [&](bool reversed) { return plans.recall(request.comm, request.capacity, reversed, keep); };
+    // Where the lengths may lie in reverse, a plan kept in order is looked for first, which reads nothing.
+    bool either = arrays.reversed && mode == 1;
+    bool found =
+        (either && keep && plans.kept(request.comm, false)) || (either && recall(true)) || recall(false);
     if (!found && !plans.make_in_scratch()) return false;
     arrays.spare = plans.spare();
   } else if (request.tables_only) {
