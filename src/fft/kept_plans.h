@@ -1,9 +1,9 @@
 // The plans that a thread has read from the callers' COMMs, kept for the calls that read them again.
 //
 // A kept plan owns what it runs: its tables are copies, and nothing it runs is read from COMM after the plan
-// was read. It serves the calls of its key while the words of COMM that any planning of that place rewrites
-// (its header, lists and record, and the cells of its tables that a writer without records changes) hold
-// the bits that they had. Direction and scale are arguments of each run, not part of the key.
+// was read. It serves the calls of its key while the words of COMM that any planning of that place rewrites,
+// its header, lists and record, hold the bits that they had. Any other word that a writer changes cannot
+// make it wrong. Direction and scale are arguments of each run, not part of the key.
 #pragma once
 
 #include <array>
@@ -43,7 +43,8 @@ concept KeepsPlans = std::is_default_constructible_v<Kept> &&
   kept.drop();
 };
 
-/// The plans of the last `Ways` keys that a thread read, the least recently used dropped first.
+/// The plans of the last `Ways` keys that a thread read, the least recently used dropped first. `Kept`
+/// keeps plans (`KeepsPlans`) of the COMMs that its calls pass.
 template <class Kept, int Ways = 8>
 class KeptPlans {
  public:
@@ -52,25 +53,22 @@ class KeptPlans {
   /// The plan of `key`: the one kept, if its words stand, or else read anew in place of the least recently
   /// used. Null if COMM holds none, and nothing is then kept for the key. It serves until the next `find`.
   template <class R>
-  requires KeepsPlans<Kept, R> VORN_INLINE Kept* find(const KeptKey& key, R* comm) {
-    for (Way& way : ways_)
-      if (way.key == key) {
-        if (!way.kept.unchanged(comm)) [[unlikely]]
-          return read(key, comm, way);
-        way.used = ++clock_;
-        return &way.kept;
-      }
-    return read(key, comm, least_recently_used());
+  VORN_INLINE Kept* find(const KeptKey& key, R* comm) {
+    static_assert(KeepsPlans<Kept, R>);
+    // The plan of the last call first, as most calls repeat it.
+    Way& last = ways_[last_];
+    if (last.key == key && last.kept.unchanged(comm)) [[likely]] {
+      last.used = ++clock_;
+      return &last.kept;
+    }
+    return find_other(key, comm);
   }
 
   /// The plan of `key` if one is kept and its words stand; else null, and nothing is read.
   template <class R>
-  requires KeepsPlans<Kept, R> Kept* kept(const KeptKey& key, R* comm) {
+  Kept* kept(const KeptKey& key, R* comm) {
     for (Way& way : ways_)
-      if (way.key == key && way.kept.unchanged(comm)) {
-        way.used = ++clock_;
-        return &way.kept;
-      }
+      if (way.key == key && way.kept.unchanged(comm)) return use(way);
     return nullptr;
   }
 
@@ -86,6 +84,20 @@ class KeptPlans {
     Kept kept;
   };
 
+  Kept* use(Way& way) {
+    way.used = ++clock_;
+    last_ = int(&way - ways_.data());
+    return &way.kept;
+  }
+
+  /// Not inlined: reading a plan takes registers that the repeated calls need.
+  template <class R>
+  [[gnu::noinline]] Kept* find_other(const KeptKey& key, R* comm) {
+    for (Way& way : ways_)
+      if (way.key == key) return way.kept.unchanged(comm) ? use(way) : read(key, comm, way);
+    return read(key, comm, least_recently_used());
+  }
+
   Way& least_recently_used() {
     Way* oldest = &ways_[0];
     for (Way& way : ways_)
@@ -99,41 +111,63 @@ class KeptPlans {
     way.kept.drop();
   }
 
-  /// Not inlined: reading a plan takes registers that the repeated calls need.
   template <class R>
-  [[gnu::noinline]] Kept* read(const KeptKey& key, R* comm, Way& way) {
+  Kept* read(const KeptKey& key, R* comm, Way& way) {
     forget(way);
     if (key.comm == 0 || !way.kept.read(comm, key)) {
       way.kept.drop();
       return nullptr;
     }
     way.key = key;
-    way.used = ++clock_;
-    return &way.kept;
+    return use(way);
   }
 
   std::array<Way, Ways> ways_{};
   std::uint64_t clock_ = 0;
+  int last_ = 0;
 };
 
-/// A slot of this thread for one kind of object that lives on the heap until the thread ends, when `destroy`
-/// is called on it; null where the thread has no room for another kind. Not inlined, as `thread_room`.
-[[gnu::noinline]] void** thread_slot(const void* kind, void (*destroy)(void*));
+/// What a thread keeps on the heap until it ends: an object of each kind that asks, destroyed by `destroy`.
+struct ThreadSlots {
+  static constexpr int room = 8;
+  void* objects[room]{};
+  void (*destroy[room])(void*){};
+  ~ThreadSlots() {
+    for (int i = 0; i < room; ++i)
+      if (objects[i] != nullptr) destroy[i](objects[i]);
+  }
+};
+
+/// This thread's slots. Not inlined, as `thread_room`.
+[[gnu::noinline]] ThreadSlots* thread_slots();
+/// The slot of a new kind, the same in every thread; -1 once all are taken.
+int new_thread_slot();
+
+/// Makes this thread's `Kind` in its slot, if memory can be had.
+template <class Kind>
+[[gnu::noinline]] Kind* make_in_slot(ThreadSlots* slots, int slot) {
+  if (void* block = detail::wsalloc(sizeof(Kind))) {
+    slots->objects[slot] = new (block) Kind();
+    slots->destroy[slot] = [](void* object) {
+      static_cast<Kind*>(object)->~Kind();
+      detail::wsfree(object);
+    };
+  }
+  return static_cast<Kind*>(slots->objects[slot]);
+}
 
 /// This thread's `Kind`, made on the heap at its first use and destroyed as the thread ends; null where the
 /// memory could not be had, and a later call asks again.
 template <class Kind>
-[[gnu::noinline]] Kind* kept_by_thread() {
+VORN_INLINE Kind* kept_by_thread() {
   static_assert(alignof(Kind) <= cache_line_bytes, "the heap aligns its blocks to a cache line");
-  static constexpr char kind = 0;
-  void** slot = thread_slot(&kind, [](void* object) {
-    static_cast<Kind*>(object)->~Kind();
-    detail::wsfree(object);
-  });
-  if (slot == nullptr) return nullptr;
-  if (*slot == nullptr)
-    if (void* block = detail::wsalloc(sizeof(Kind))) *slot = new (block) Kind();
-  return static_cast<Kind*>(*slot);
+  static const int slot = new_thread_slot();
+  if (slot < 0) [[unlikely]]
+    return nullptr;
+  ThreadSlots* slots = thread_slots();
+  if (slots->objects[slot] == nullptr) [[unlikely]]
+    return make_in_slot<Kind>(slots, slot);
+  return static_cast<Kind*>(slots->objects[slot]);
 }
 
 }  // namespace vorn::fft

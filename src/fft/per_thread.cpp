@@ -1,5 +1,7 @@
 #include "fft/per_thread.h"
 
+#include <atomic>
+
 #include "fft/kept_plans.h"
 #include "frame/workspace.h"
 
@@ -17,32 +19,17 @@ struct Scratch {
 };
 constinit thread_local Scratch scratch;
 
-/// The objects of the kinds that a thread keeps on the heap, destroyed as the thread ends.
-struct Slots {
-  static constexpr int room = 8;
-  const void* kinds[room]{};
-  void* objects[room]{};
-  void (*destroy[room])(void*){};
-  ~Slots() {
-    for (int i = 0; i < room; ++i)
-      if (objects[i] != nullptr) destroy[i](objects[i]);
-  }
-};
-constinit thread_local Slots slots;
+constinit thread_local ThreadSlots slots;
+constinit std::atomic<int> slots_taken = 0;
 }  // namespace
 
 ThreadRoom* thread_room() { return &room; }
 
-void** thread_slot(const void* kind, void (*destroy)(void*)) {
-  Slots& own = slots;
-  for (int i = 0; i < Slots::room; ++i) {
-    if (own.kinds[i] == nullptr) {
-      own.kinds[i] = kind;
-      own.destroy[i] = destroy;
-    }
-    if (own.kinds[i] == kind) return &own.objects[i];
-  }
-  return nullptr;
+ThreadSlots* thread_slots() { return &slots; }
+
+int new_thread_slot() {
+  int slot = slots_taken.fetch_add(1);
+  return slot < ThreadSlots::room ? slot : -1;
 }
 
 std::byte* thread_scratch() {

@@ -145,19 +145,11 @@ template <Scalar T>
 bool Comm<T>::read(Index dimension, Plan<T>& plan, Proof proof, WatchedWords<R>* seen) const {
   Index start = stored_start();
   if (start == 0 || proof == Proof::refuted) return false;
-  Index table = start + tables_[dimension], size = table_size<T>(plan.length);
   if (!read_at(reals_, reals_ + dimension, reals_ + start + lists_ + dimension * list_size_, list_size_,
-               reals_ + table, plan, seen) ||
+               reals_ + start + tables_[dimension], plan, seen) ||
       (proof != Proof::recorded && !holds_own_table(plan)))
     return false;
-  // Another plan written here, by a build that writes no record, changes the place of the tables, or the
-  // first twiddle, one at a power of two, or, longer, the last.
-  if (seen) {
-    if (rank_ > 1) seen->note(reals_, rank_);
-    seen->note(reals_, table + 3);
-    for (Index cell = 8; cell < size; cell *= 2) seen->note(reals_, table + cell);
-    seen->note(reals_, table + size - 1);
-  }
+  if (seen && rank_ > 1) seen->note(reals_, rank_);
   return true;
 }
 

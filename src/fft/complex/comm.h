@@ -17,9 +17,9 @@
 namespace vorn::fft {
 
 /// The words of COMM that reading the plans of a call looks at, which a thread checks before it runs the
-/// copies that it keeps: room for those of three lengths up to 4096.
+/// copies that it keeps: room for those of three lengths of many factors.
 template <Real R>
-using WatchedWords = WordsRead<R, 96>;
+using WatchedWords = WordsRead<R, 64>;
 
 template <Scalar T>
 class Comm {
@@ -39,8 +39,7 @@ class Comm {
 
   /// Reads the plan of a dimension whose length is set; false if COMM holds none for that length: if the
   /// proof is refuted, or, unrecorded, the table is not that of the factors. Notes in `seen` the words of
-  /// its header and list, and cells of its table from the first on: any plan written at this place writes
-  /// all of those, and a table from its first cell.
+  /// its header and list.
   [[nodiscard]] bool read(Index dimension, Plan<T>& plan, Proof proof, WatchedWords<R>* seen = nullptr) const;
   [[nodiscard]] bool read(Index dimension, Plan<T>& plan) const { return read(dimension, plan, proof()); }
 
