@@ -20,15 +20,6 @@
 namespace {
 
 using I = std::int64_t;
-template <class R>
-using OneD = void(const I*, const R*, const I*, const I*, void*, const I*, void*, const I*, void*, I*);
-template <class R>
-using Lines = void(const I*, const R*, const I*, const I*, const I*, void*, const I*, const I*, void*,
-                   const I*, const I*, void*, I*);
-template <class R>
-using Plane = void(const I*, const R*, const I*, const I*, const I*, const I*, void*, const I*, const I*,
-                   void*, const I*, const I*, void*, I*);
-
 enum class Form { one, multiple, plane };
 
 struct Case {
