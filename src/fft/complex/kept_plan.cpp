@@ -37,6 +37,7 @@ void KeptPlan<T>::drop() {
   tables_.reserve(0);
   words_ = {};
   for (Made& made : made_) made.transform.reset();
+  passes_.drop();
 }
 
 template <Scalar T>

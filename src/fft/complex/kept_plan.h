@@ -14,7 +14,8 @@ namespace vorn::fft {
 
 /// The plans of one, two or three lengths as a call reads them from COMM, with copies of their tables. For
 /// one length it also makes the transform of a contiguous sequence in each direction, at the first run with
-/// that direction and scale, and keeps it for the runs that repeat them.
+/// that direction and scale, and keeps it for the runs that repeat them; and it keeps the passes of the last
+/// call along axes.
 template <Scalar T>
 class KeptPlan {
  public:
@@ -32,6 +33,8 @@ class KeptPlan {
 
   /// One plan for each length, with the table that the plan owns.
   std::span<const Plan<T>> plans() const { return {plans_, plans_ + rank_}; }
+  /// The passes of the last call along axes that ran these plans.
+  KeptPasses<T>& passes() { return passes_; }
 
   /// Transforms one contiguous sequence of a plan of one length; `to` may be `from`. False, with nothing
   /// written, if memory runs out, or if the plan has too many stages for a kept transform.
@@ -65,6 +68,7 @@ class KeptPlan {
   Workspace<R, 0> tables_;
   WatchedWords<R> words_;
   Made made_[2];
+  KeptPasses<T> passes_;
 };
 
 /// The plans that this thread keeps of complex transforms of `T`.

@@ -24,7 +24,9 @@ class Plans {
     }
   }
 
-  std::span<const Plan<T>> all() const { return {plans_, plans_ + rank_}; }
+  std::span<const Plan<T>> all() const { return kept_ ? kept_->plans() : std::span(plans_, rank_); }
+  /// The passes that the thread keeps with the plans, if it keeps them.
+  KeptPasses<T>* kept_passes() const { return kept_ ? &kept_->passes() : nullptr; }
 
   /// For the calls of `arrays`.
   void record(Index mode, R* reals, Index capacity, const Arrays<T>& arrays) {
@@ -90,8 +92,8 @@ class Plans {
     std::copy_n(lengths_, rank_, lengths.begin());
     return lengths;
   }
-  bool take(const KeptPlan<T>* kept) {
-    if (kept) std::ranges::copy(kept->plans(), plans_);
+  bool take(KeptPlan<T>* kept) {
+    kept_ = kept;
     return kept != nullptr;
   }
 
@@ -99,6 +101,7 @@ class Plans {
   Index lengths_[3];
   Plan<T> plans_[3];
   T* spare_ = nullptr;
+  KeptPlan<T>* kept_ = nullptr;  ///< whose plans these are, if the thread keeps them
   Workspace<R> scratch_;
 };
 
@@ -148,7 +151,7 @@ bool serve(Request<T>&& request) {
   }
   if (only_plans(mode)) return true;
   return transform_axes(plans.all(), direction_of(mode), request.scale, request.scale_first ? 0 : rank - 1,
-                        arrays);
+                        arrays, plans.kept_passes());
 }
 
 VORN_INSTANTIATE_COMPLEX(serve);

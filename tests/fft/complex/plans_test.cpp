@@ -600,6 +600,44 @@ TYPED_TEST(ComplexPlan, PlansUsedInTurnGiveTheBitsOfEachAlone) {
       }
 }
 
+// The passes that a kept plan keeps serve only calls of their shape: calls on one COMM that differ in the
+// count of sequences, their strides, the place of the result, the scale, the direction or their arrays each
+// give the bits of the same call on a thread that keeps nothing.
+TYPED_TEST(ComplexPlan, KeptPassesServeOnlyCallsOfTheirShape) {
+  using T = TypeParam;
+  constexpr Index n = 64;
+  struct Call {
+    Index mode, count, inc;
+    bool in_place;
+    RealOf<T> scale;
+  };
+  const Call calls[] = {{-1, 3, 1, false, 1}, {-1, 5, 1, false, 1},  {-1, 5, 2, false, 1},
+                        {-1, 5, 2, true, 1},  {-1, 5, 2, true, 0.5}, {1, 5, 2, true, 0.5},
+                        {1, 3, 1, false, 1},  {-1, 3, 1, false, 1}};
+  CommArray<T> comm(comm_size<T>(n));
+  Index info;
+  Guarded<T> data = rounded<T>(random_sequence<T>(2 * 5 * n + 8));
+  f77::fft1mx(0, 1, false, 1, n, data.data(), 1, n, data.data(), 1, n, comm.elements(), info);
+  auto run = [&](const Call& call, Index shift) {
+    Guarded<T> x(data.size() + shift), y(data.size() + shift, nan<T>);
+    std::copy(data.begin(), data.end(), x.begin() + shift);
+    Index line = call.inc * n + 1;
+    f77::fft1mx(call.mode, call.scale, call.in_place, call.count, n, x.data() + shift, call.inc, line,
+                y.data() + shift, call.inc, line, comm.elements(), info);
+    EXPECT_EQ(info, 0);
+    Guarded<T> result(data.size());
+    std::copy_n((call.in_place ? x : y).begin() + shift, data.size(), result.begin());
+    return result;
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const Call& call : calls) {
+      Guarded<T> alone(1);
+      std::thread([&] { alone = run(call, 0); }).join();
+      EXPECT_TRUE(identical(run(call, round + 1), alone))
+          << call.mode << " " << call.count << " " << call.inc << " " << call.in_place << " " << call.scale;
+    }
+}
+
 // As many COMMs as a thread keeps, in turn and in either direction, are read once each: reading copies the
 // table, the one block that the heap gives these calls, and an unrecorded table is checked there too.
 TYPED_TEST(ComplexPlan, AThreadKeepsThePlansOfEightComms) {
