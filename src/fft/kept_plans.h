@@ -56,11 +56,10 @@ class KeptPlans {
   VORN_INLINE Kept* find(const KeptKey& key, R* comm) {
     static_assert(KeepsPlans<Kept, R>);
     // The plan of the last call first, as most calls repeat it.
+    // It is the most recently used already.
     Way& last = ways_[last_];
-    if (last.key == key && last.kept.unchanged(comm)) [[likely]] {
-      last.used = ++clock_;
+    if (last.key == key && last.kept.unchanged(comm)) [[likely]]
       return &last.kept;
-    }
     return find_other(key, comm);
   }
 
@@ -128,18 +127,18 @@ class KeptPlans {
 };
 
 /// What a thread keeps on the heap until it ends: an object of each kind that asks, destroyed by `destroy`.
+/// Trivially destructible, so that finding it costs no check of whether its end is arranged: the first
+/// object made arranges it (`end_thread_slots_with_thread`).
 struct ThreadSlots {
   static constexpr int room = 8;
   void* objects[room]{};
   void (*destroy[room])(void*){};
-  ~ThreadSlots() {
-    for (int i = 0; i < room; ++i)
-      if (objects[i] != nullptr) destroy[i](objects[i]);
-  }
 };
 
 /// This thread's slots. Not inlined, as `thread_room`.
 [[gnu::noinline]] ThreadSlots* thread_slots();
+/// Destroys the objects of this thread's slots as it ends.
+void end_thread_slots_with_thread();
 /// The slot of a new kind, the same in every thread; -1 once all are taken.
 int new_thread_slot();
 
@@ -147,6 +146,7 @@ int new_thread_slot();
 template <class Kind>
 [[gnu::noinline]] Kind* make_in_slot(ThreadSlots* slots, int slot) {
   if (void* block = detail::wsalloc(sizeof(Kind))) {
+    end_thread_slots_with_thread();
     slots->objects[slot] = new (block) Kind();
     slots->destroy[slot] = [](void* object) {
       static_cast<Kind*>(object)->~Kind();

@@ -36,7 +36,7 @@ void KeptPlan<T>::drop() {
   rank_ = 0;
   tables_.reserve(0);
   words_ = {};
-  for (Made& made : made_) made.transform.reset();
+  for (Made& made : made_) made.transform.reset(), made.ready = false;
   passes_.drop();
 }
 
@@ -44,10 +44,12 @@ template <Scalar T>
 bool KeptPlan<T>::remake_and_run(Direction direction, R scale, const T* from, T* to) {
   Made& made = made_[direction == Direction::backward];
   made.transform.reset();
+  made.ready = false;
   if (rank_ != 1 || Transform<T, few_stages>::stages(plans_[0]) > few_stages) return false;
   made.transform.emplace(plans_[0], direction, scale);
   made.scale = bits(scale);
   made.wide = wide_vectors();
+  made.ready = true;
   return run(direction, scale, from, to);
 }
 

@@ -40,7 +40,7 @@ class KeptPlan {
   /// written, if memory runs out, or if the plan has too many stages for a kept transform.
   [[nodiscard]] VORN_INLINE bool run(Direction direction, R scale, const T* from, T* to) {
     const Made& made = made_[direction == Direction::backward];
-    if (!made.transform || made.scale != bits(scale) || made.wide != wide_vectors()) [[unlikely]]
+    if (!made.ready || made.scale != bits(scale) || made.wide != wide_vectors()) [[unlikely]]
       return remake_and_run(direction, scale, from, to);
     const Transform<T, few_stages>& transform = *made.transform;
     if (transform.runner() != Runner::codelet) [[unlikely]]
@@ -55,9 +55,10 @@ class KeptPlan {
   static constexpr Index stack_scratch = stack_scratch_bytes / Index(sizeof(T));
 
   struct Made {
-    std::optional<Transform<T, few_stages>> transform;
-    Bits scale = 0;
+    bool ready = false;  ///< whether `transform` holds one; first, with what it was made for
     bool wide = false;
+    Bits scale = 0;
+    std::optional<Transform<T, few_stages>> transform;
   };
 
   [[gnu::noinline]] bool remake_and_run(Direction direction, R scale, const T* from, T* to);
