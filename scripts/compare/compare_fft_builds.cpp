@@ -22,15 +22,6 @@ namespace {
 
 using I = std::int64_t;
 
-template <class R>
-using OneD = void(const I*, const R*, const I*, const I*, void*, const I*, void*, const I*, void*, I*);
-template <class R>
-using Lines = void(const I*, const R*, const I*, const I*, const I*, void*, const I*, const I*, void*,
-                   const I*, const I*, void*, I*);
-template <class R>
-using Plane = void(const I*, const R*, const I*, const I*, const I*, const I*, void*, const I*, const I*,
-                   void*, const I*, const I*, void*, I*);
-
 Library builds[2];
 Tally tally;
 
@@ -149,16 +140,20 @@ void compare(const Shape& shape, I plan_mode, std::initializer_list<Run> runs) {
                              plan_of<R>(builds[0], shape, plan_mode)};
   if (plan_mode == 0) tally.plan(without_record(plans[1], shape), without_record(plans[0], shape), what);
   std::size_t reals = 2 * shape.storage();
-  for (int planner : {1, 0})
+  for (int planner : {1, 0}) {
+    // Each build runs every call on one COMM, in turn, as a program would: the later calls take the plan
+    // that the first read.
+    const std::vector<R>& plan = plans[1 - planner];
+    Buffer<R> comms[2] = {Buffer<R>(shape.comm_reals()), Buffer<R>(shape.comm_reals())};
+    for (Buffer<R>& comm : comms) std::copy(plan.begin(), plan.end(), comm.p);
     for (Run run : runs)
       for (Input kind : inputs) {
-        const std::vector<R>& plan = plans[1 - planner];
         std::vector<R> x0 = input_of<R>(kind, reals, unsigned(shape.n * 7 + shape.m + shape.nseq));
         std::vector<R> results[2];
         I infos[2];
         for (int b = 0; b < 2; ++b) {
-          Buffer<R> comm(shape.comm_reals()), x(reals), y(reals);
-          std::copy(plan.begin(), plan.end(), comm.p);
+          Buffer<R>& comm = comms[b];
+          Buffer<R> x(reals), y(reals);
           std::copy(x0.begin(), x0.end(), x.p);
           std::fill_n(y.p, reals, std::numeric_limits<R>::quiet_NaN());
           infos[b] = call<R>(builds[b], shape, run.direction, R(run.scale), run.in_place, x.p, y.p, comm.p);
@@ -170,6 +165,7 @@ void compare(const Shape& shape, I plan_mode, std::initializer_list<Run> runs) {
                           std::to_string(run.direction) + (run.in_place ? " in place" : "") + " scale " +
                           std::to_string(run.scale) + ", " + name_of(kind));
       }
+  }
 }
 
 /// Both directions in and out of place, a scaled forward transform out of place and a scaled backward one in

@@ -17,6 +17,19 @@
 #include <type_traits>
 #include <vector>
 
+/// The entries of the complex transforms, by address: xFFT1DX, xFFT1MX and xFFT2DX.
+template <class R>
+using OneD = void(const std::int64_t*, const R*, const std::int64_t*, const std::int64_t*, void*,
+                  const std::int64_t*, void*, const std::int64_t*, void*, std::int64_t*);
+template <class R>
+using Lines = void(const std::int64_t*, const R*, const std::int64_t*, const std::int64_t*,
+                   const std::int64_t*, void*, const std::int64_t*, const std::int64_t*, void*,
+                   const std::int64_t*, const std::int64_t*, void*, std::int64_t*);
+template <class R>
+using Plane = void(const std::int64_t*, const R*, const std::int64_t*, const std::int64_t*,
+                   const std::int64_t*, const std::int64_t*, void*, const std::int64_t*, const std::int64_t*,
+                   void*, const std::int64_t*, const std::int64_t*, void*, std::int64_t*);
+
 struct Library {
   void* handle;
 

@@ -148,7 +148,7 @@ void Comm<T>::write(Index dimension, Plan<T>& plan) const {
 /// does not, or, for a table of more than 16,384 reals, those of its sampled digest, was written by the
 /// builds before whole records: its plan is taken as one of no record.
 template <Scalar T>
-Proof Comm<T>::proof(SequenceWords<R>* seen) const {
+Proof Comm<T>::proof(WatchedWords<R>* seen) const {
   Index start = stored_start();
   if (start == 0) return Proof::refuted;
   Index cells[most_record_words];
@@ -187,34 +187,20 @@ bool Comm<T>::holds_place_of_lists(const R* words, Index count) const {
 }
 
 template <Scalar T>
-bool Comm<T>::read(Index dimension, Plan<T>& plan, Proof proof) const {
+bool Comm<T>::read(Index dimension, Plan<T>& plan, Proof proof, WatchedWords<R>* seen) const {
   Index start = stored_start();
   if (start == 0 || proof == Proof::refuted) return false;
-  return read_at(reals_, reals_ + dimension, reals_ + start + lists_ + dimension * list_size_, list_size_,
-                 reals_ + start + tables_[dimension], plan, nullptr) &&
-         (proof == Proof::recorded || holds_own_table(plan));
-}
-
-template <Scalar T>
-bool Comm<T>::read_sequence(R* reals, Plan<T>& plan, SequenceWords<R>* seen) {
-  Comm comm(reals, {&plan.length, 1});
-  Index start = comm.aligned_start(), size = table_size<T>(plan.length);
-  if (comm.proof(seen) != Proof::recorded ||
-      !read_at(reals, reals, reals + start + comm.lists_, most_factors, reals + start, plan, seen))
+  if (!read_at(reals_, reals_ + dimension, reals_ + start + lists_ + dimension * list_size_, list_size_,
+               reals_ + start + tables_[dimension], plan, seen) ||
+      (proof != Proof::recorded && !holds_own_table(plan)))
     return false;
-  // Another plan written here, by a build that writes no record, changes its first twiddle, one at a power
-  // of two, or, longer, its last.
-  if (seen) {
-    seen->note(reals, start + 3);
-    for (Index cell = 8; cell < size; cell *= 2) seen->note(reals, start + cell);
-    seen->note(reals, start + size - 1);
-  }
+  if (seen && rank_ > 1) seen->note(reals_, rank_);
   return true;
 }
 
 template <Scalar T>
 bool Comm<T>::read_at(const R* reals, const R* number, const R* list, Index list_size, R* table,
-                      Plan<T>& plan, SequenceWords<R>* seen) {
+                      Plan<T>& plan, WatchedWords<R>* seen) {
   auto word = [&](const R* at) {
     if (seen) seen->note(reals, at - reals);
     return stored_integer(*at);

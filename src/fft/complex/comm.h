@@ -17,9 +17,10 @@
 
 namespace vorn::fft {
 
-/// The words of COMM that reading the plan of one sequence looks at.
+/// The words of COMM that reading the plans of a call looks at, which a thread checks before it runs the
+/// copies that it keeps: room for those of three lengths of many factors.
 template <Real R>
-using SequenceWords = WordsRead<R, 40>;
+using WatchedWords = WordsRead<R, 64>;
 
 template <Scalar T>
 class Comm {
@@ -35,17 +36,13 @@ class Comm {
   void write(Index dimension, Plan<T>& plan) const;
 
   /// What the record says of the plan for these lengths, noting in `seen` the words of the record.
-  [[nodiscard]] Proof proof(SequenceWords<R>* seen = nullptr) const;
+  [[nodiscard]] Proof proof(WatchedWords<R>* seen = nullptr) const;
 
   /// Reads the plan of a dimension whose length is set; false if COMM holds none for that length: if the
-  /// proof is refuted, or, unrecorded, the table is not that of the factors.
-  [[nodiscard]] bool read(Index dimension, Plan<T>& plan, Proof proof) const;
+  /// proof is refuted, or, unrecorded, the table is not that of the factors. Notes in `seen` the words of
+  /// its header and list.
+  [[nodiscard]] bool read(Index dimension, Plan<T>& plan, Proof proof, WatchedWords<R>* seen = nullptr) const;
   [[nodiscard]] bool read(Index dimension, Plan<T>& plan) const { return read(dimension, plan, proof()); }
-
-  /// The same as `Comm(reals, {&plan.length, 1}).read(0, plan)`, but only for a plan whose record stands.
-  /// Notes in `seen` the words of its header, record and list, and cells of its table from the first on:
-  /// any plan written at this place writes all of those, and its table from the first cell.
-  [[nodiscard]] static bool read_sequence(R* reals, Plan<T>& plan, SequenceWords<R>* seen);
 
   /// The room for the data that a double plan of three lengths leaves before its lists; else null.
   T* spare() const;
@@ -54,7 +51,7 @@ class Comm {
   /// Reads a plan whose algorithm number, list and table are at these places, noting in `seen` the words
   /// from `reals` on that it looks at.
   [[nodiscard]] static bool read_at(const R* reals, const R* number, const R* list, Index list_size, R* table,
-                                    Plan<T>& plan, SequenceWords<R>* seen);
+                                    Plan<T>& plan, WatchedWords<R>* seen);
 
   /// Of the header, lists and tables, for a plan whose first table is at `start`; `sampled` as the builds
   /// before whole tables took it.

@@ -2,7 +2,7 @@
 
 #include "fft/complex/axes.h"
 #include "fft/complex/complex.h"
-#include "fft/complex/last_sequence.h"
+#include "fft/complex/kept_plan.h"
 #include "fft/complex/short_kernels.h"
 #include "frame/errors.h"
 
@@ -28,13 +28,10 @@ VORN_INLINE void run_short(Index mode, RealOf<T> scale, Index n, const T* from, 
   (*kernels)[n](scale, direction_of(mode), from, to);
 }
 
-/// Repeats the last planned sequence of this thread, or reads a plan in COMM that the thread can keep; else
-/// false, with nothing written.
+/// Runs the plan in COMM that this thread keeps, or reads it and keeps it; else false, with nothing written.
 template <Scalar T>
 VORN_INLINE bool serve_planned(Index mode, RealOf<T> scale, Index n, const T* from, T* to, T* comm) {
-  if (!reads_plan(mode)) return false;
-  const auto* last = last_sequence<T>().find(as_reals(comm), n, direction_of(mode), scale);
-  return last && last->run(from, to);
+  return reads_plan(mode) && run_kept_sequence(as_reals(comm), n, direction_of(mode), scale, from, to);
 }
 
 /// Transforms one contiguous sequence, if it has a short length, or as `serve_planned`.
