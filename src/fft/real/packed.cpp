@@ -1,7 +1,7 @@
 // The entries that work in place, on the packed form of the spectrum.
 #include "fft/real/checks.h"
 #include "fft/real/entries.h"
-#include "fft/real/last_plan.h"
+#include "fft/real/kept_plan.h"
 #include "frame/threads.h"
 #include "frame/workspace.h"
 
@@ -32,7 +32,7 @@ bool run_shared(const Plan<T, D>& plan, Index count, Index n, T* x) {
 template <Real T, Direction D>
 void entry::rfft(Index mode, Index n, T* x, T* comm, Index& info) {
   if (!accepts<T, D>(" ", mode, n, info)) return;
-  if (const LastPlan<T, D>* last = mode == 1 ? last_plan<T, D>().find(n, comm) : nullptr) return last->run(x);
+  if (const KeptPlan<T, D>* kept = mode == 1 ? kept_plan<T, D>(n, comm) : nullptr) return kept->run(x);
   auto plan = checked_plan<T, D>(mode, n, comm, info);
   if (plan && !only_plans(mode)) plan->run(x);
 }

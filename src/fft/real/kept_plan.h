@@ -1,0 +1,55 @@
+// The plans that a thread keeps of the real transforms: read once from COMM, then run from copies of their
+// tables.
+#pragma once
+
+#include "fft/kept_plans.h"
+#include "fft/real/plan.h"
+#include "frame/isa.h"
+#include "frame/workspace.h"
+
+namespace vorn::fft::real {
+
+/// A plan of n > 1 as MODE 1 reads it, with a copy of its tables and its passes made on that copy. It serves
+/// the calls of its COMM and length, at the width of vectors that chose its kernels, while the words of COMM
+/// that reading it looked at hold the same bits: its markers, list and record, and the first cells of its
+/// tables, of which any planning of that COMM rewrites some. What a writer leaves anywhere else cannot change
+/// what the plan runs.
+template <Real T, Direction D>
+class KeptPlan {
+ public:
+  KeptPlan() {}
+  KeptPlan(const KeptPlan&) = delete;
+
+  /// Reads the plan of `key.lengths[0]` as MODE 1 does; false if COMM holds none that this direction can run,
+  /// or one too long to keep, or memory runs out. The caller then reads COMM as usual, and reports what is
+  /// wrong.
+  bool read(T* comm, const KeptKey& key);
+  bool unchanged(const T* comm) const { return wide_ == wide_vectors() && words_.unchanged(comm); }
+  void drop();
+
+  /// Transforms n reals in place with the work area of one sequence in COMM.
+  void run(T* x) const { passes_->run(x, work_); }
+  /// The same with a work area of n reals.
+  void run(T* x, T* work) const { passes_->run(x, work); }
+
+ private:
+  Workspace<T, 0> tables_;
+  PlanWords<T> words_;
+  T* work_ = nullptr;
+  bool wide_ = false;
+  std::optional<Passes<T, D, kept_passes>> passes_;  // which can be made at compile time, empty
+};
+
+/// The plans that this thread keeps of one family.
+template <Real T, Direction D>
+using KeptPlans = fft::KeptPlans<KeptPlan<T, D>>;
+
+/// The plan of n in COMM that this thread keeps, read from COMM if it keeps none; null if COMM holds none
+/// that the family can run, n is 1, or the thread has no room for it.
+template <Real T, Direction D>
+VORN_INLINE const KeptPlan<T, D>* kept_plan(Index n, T* comm) {
+  KeptPlans<T, D>* kept = kept_by_thread<KeptPlans<T, D>>();
+  return kept ? kept->find({reinterpret_cast<std::uintptr_t>(comm), 0, {n, 0, 0}}, comm) : nullptr;
+}
+
+}  // namespace vorn::fft::real
