@@ -10,8 +10,9 @@
 // two-dimensional COMM.
 // Both builds then run MODE 1 on copies of NEW's plan, so that a change of the tables cannot hide
 // a change of the passes, and MODE 1 on a plan that NEW found by timing; and each runs MODE 2, which plans
-// for itself. Each case runs three inputs: random numbers with -0 among them; the same with a NaN and
-// infinities; and signed zeros around a single 1.
+// for itself. Each runs every call twice on one COMM, the second time with what the first kept. Each case
+// runs three inputs: random numbers with -0 among them; the same with a NaN and infinities; and signed zeros
+// around a single 1.
 //
 // Between builds either side of a deliberate change of the tables the plans differ, and so do the results of
 // MODE 2 and of the multiple forms, which plan on every call: say `tables-changed`, and the plans are counted
@@ -86,17 +87,23 @@ bool compare(const Form<T>& form, const std::vector<T>* timed, bool planned_alik
   }
   for (Input kind : inputs) {
     std::vector<T> x0 = input_of<T>(kind, form.in_reals, unsigned(form.in_reals + form.out_reals));
+    // Twice on one COMM, so that the second call runs the plan that the first kept.
     auto run = [&](Int mode, const std::vector<T>* plan, bool alike, const std::string& how) {
-      std::vector<T> results[2];
-      Int infos[2];
+      std::vector<T> results[2][2];
+      Int infos[2][2];
       for (int b = 0; b < 2; ++b) {
-        std::vector<T> comm(form.comm_reals, T(0)), x = x0, y(form.out_reals, T(0));
+        std::vector<T> comm(form.comm_reals, T(0));
         if (plan) std::copy_n(plan->begin(), std::min(plan->size(), comm.size()), comm.begin());
-        infos[b] = form.call(builds[b], mode, x.data(), y.data(), comm.data());
-        results[b] = form.out_reals ? y : x;
+        for (int call = 0; call < 2; ++call) {
+          std::vector<T> x = x0, y(form.out_reals, T(0));
+          infos[call][b] = form.call(builds[b], mode, x.data(), y.data(), comm.data());
+          results[call][b] = form.out_reals ? y : x;
+        }
       }
-      tally.results(results[0].data(), results[1].data(), results[0].size(), infos[0], infos[1],
-                    form.what + how + ", " + name_of(kind), alike);
+      for (int call = 0; call < 2; ++call)
+        tally.results(results[call][0].data(), results[call][1].data(), results[call][0].size(),
+                      infos[call][0], infos[call][1],
+                      form.what + how + (call ? " again" : "") + ", " + name_of(kind), alike);
     };
     if (!form.has_modes) {
       run(0, nullptr, planned_alike, "");

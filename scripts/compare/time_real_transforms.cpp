@@ -1,0 +1,106 @@
+// Times one-thread calls of the packed real transforms, in place, in two builds of the library, round by
+// round, and prints each build's best time a call and the new build's time against the old one's.
+//
+//     g++ -std=c++20 -O2 -Ibench scripts/compare/time_real_transforms.cpp -ldl -o time_real_transforms
+//     OMP_NUM_THREADS=1 taskset -c 1 ./time_real_transforms OLD/libvorn.so NEW/libvorn.so 7 d64f d64fb s64f4
+//
+// The third argument is the number of rounds; each round times both builds, in the reverse order every other
+// round, and keeps the best of batches of calls. A case is a precision (s or d), a length and a way of
+// calling: forward (f) or backward (b) on one COMM, SCFFT or DZFFT then CSFFT or ZDFFT with a COMM each
+// (fb), or forward on four COMMs in turn (f4), or on nine (f9), more than a thread keeps. Each case prints
+// the best time a call of each build over the rounds, their ratio, and, where the repeated forward call of
+// its length was asked for too, its time against that call's in the same build.
+#include <array>
+#include <map>
+#include <random>
+
+#include "timing.h"
+#include "two_builds.h"
+
+namespace {
+
+using I = std::int64_t;
+template <class R>
+using Packed = void(const I*, const I*, R*, R*, I*);
+
+struct Case {
+  std::string name;
+  bool single;
+  I n;
+  bool forward = true, alternate = false;
+  int comms = 1;
+};
+
+Case parse(const std::string& word) {
+  Case c{word, word[0] == 's', 0};
+  std::size_t end = 0;
+  c.n = std::stoll(word.substr(1), &end);
+  std::string rest = word.substr(1 + end);
+  if (rest == "f" || rest == "b" || rest == "fb" || rest == "f4" || rest == "f9") {
+    c.forward = rest[0] == 'f';
+    c.alternate = rest == "fb";
+    c.comms = rest == "f4" ? 4 : rest == "f9" ? 9 : c.alternate ? 2 : 1;
+    return c;
+  }
+  std::fprintf(stderr, "bad case %s\n", word.c_str());
+  std::exit(2);
+}
+
+/// The best time a call, in batches of calls, over about a hundredth of a second. A call of the pair goes
+/// with its own COMM, planned for its direction.
+template <class R>
+double best(const Library& build, const Case& c) {
+  Packed<R>* forward = build.find<Packed<R>>(c.single ? "SCFFT" : "DZFFT");
+  Packed<R>* backward = build.find<Packed<R>>(c.single ? "CSFFT" : "ZDFFT");
+  auto direction_of = [&](int call) { return c.alternate ? call % 2 == 0 : c.forward; };
+  std::mt19937 generator(7);
+  std::uniform_real_distribution<R> uniform(-1, 1);
+  std::vector<R> x(c.n + 16);
+  for (R& v : x) v = uniform(generator);
+  std::vector<std::vector<R>> comms(c.comms, std::vector<R>(3 * c.n + 100));
+  const I plan = 0, run = 1;
+  I info;
+  for (int k = 0; k < c.comms; ++k)
+    (direction_of(k) ? forward : backward)(&plan, &c.n, x.data(), comms[k].data(), &info);
+  const int batch = int(std::max<I>(36, 40000 / c.n)) / 36 * 36;
+  double fastest = 1e9;
+  for (double start = now(); now() - start < 0.01;) {
+    double seconds = seconds_of([&] {
+      for (int i = 0; i < batch; ++i)
+        (direction_of(i) ? forward : backward)(&run, &c.n, x.data(), comms[i % c.comms].data(), &info);
+    });
+    fastest = std::min(fastest, seconds / batch);
+  }
+  return fastest;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Library builds[2];
+  open_builds(argc, argv, builds, "ROUNDS CASE...");
+  int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
+  std::vector<Case> cases;
+  for (int i = 4; i < argc; ++i) cases.push_back(parse(argv[i]));
+  std::map<std::string, std::array<double, 2>> times;
+  for (const Case& c : cases) times[c.name] = {1e9, 1e9};
+  for (int round = 0; round < rounds; ++round)
+    for (const Case& c : cases)
+      for (int k = 0; k < 2; ++k) {
+        int b = round % 2 == 0 ? k : 1 - k;
+        double t = c.single ? best<float>(builds[b], c) : best<double>(builds[b], c);
+        times[c.name][b] = std::min(times[c.name][b], t);
+      }
+  std::printf("%-10s %10s %10s %8s %16s\n", "case", "old ns", "new ns", "new/old", "/repeated o n");
+  for (const Case& c : cases) {
+    auto [old_time, new_time] = times[c.name];
+    std::printf("%-10s %10.2f %10.2f %8.3f", c.name.c_str(), 1e9 * old_time, 1e9 * new_time,
+                new_time / old_time);
+    std::string repeated = c.name.substr(0, 1) + std::to_string(c.n) + "f";
+    if (repeated != c.name && times.count(repeated)) {
+      auto [old_repeated, new_repeated] = times[repeated];
+      std::printf("   %6.3f %6.3f", old_time / old_repeated, new_time / new_repeated);
+    }
+    std::printf("\n");
+  }
+}
