@@ -82,15 +82,9 @@ int main(int argc, char** argv) {
   int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
   std::vector<Case> cases;
   for (int i = 4; i < argc; ++i) cases.push_back(parse(argv[i]));
-  std::map<std::string, std::array<double, 2>> times;
-  for (const Case& c : cases) times[c.name] = {1e9, 1e9};
-  for (int round = 0; round < rounds; ++round)
-    for (const Case& c : cases)
-      for (int k = 0; k < 2; ++k) {
-        int b = round % 2 == 0 ? k : 1 - k;
-        double t = c.single ? best<float>(builds[b], c) : best<double>(builds[b], c);
-        times[c.name][b] = std::min(times[c.name][b], t);
-      }
+  auto times = best_turn_about(builds, rounds, cases, [](const Library& build, const Case& c) {
+    return c.single ? best<float>(build, c) : best<double>(build, c);
+  });
   std::printf("%-10s %10s %10s %8s %16s\n", "case", "old ns", "new ns", "new/old", "/repeated o n");
   for (const Case& c : cases) {
     auto [old_time, new_time] = times[c.name];
