@@ -5,19 +5,31 @@ namespace vorn::fft::real {
 template <Real T, Direction D>
 bool KeptPlan<T, D>::read(T* comm, const KeptKey& key) {
   Index n = key.lengths[0];
+  bool written = key.form == written_by_default;
+  if (written) {
+    // What could not be kept is not written here, so that the caller writes it only once.
+    Factors factors = default_factors<T, D>(n);
+    if (n < 2 || double(T(n)) != double(n) || Plan<T, D>::pass_count(n, factors) > kept_passes) return false;
+    Plan<T, D>(n, factors, comm);
+  }
   words_ = {};
   auto plan = n > 1 ? Plan<T, D>::read_from(n, comm, &words_) : std::nullopt;
-  if (!plan || !words_.complete() || !tables_.reserve(2 * n)) return false;
-  std::copy_n(comm, 2 * n, tables_.data());
+  if (!plan || !words_.complete()) return false;
+  spanned_ = written ? plan->work_area(true) - comm : 0;
+  Index copied = written ? spanned_ : 2 * n;
+  if (copied > room_) room_ = copy_.reserve(copied) ? copied : 0;
+  if (copied > room_) return false;
+  std::copy_n(comm, copied, copy_.data());
   wide_ = wide_vectors();
-  work_ = plan->work_area();
-  return plan->make_passes(passes_.emplace(), {tables_.data() + n, tables_.data() + 2 * n});
+  work_ = plan->work_area(written);
+  return plan->make_passes(passes_.emplace(), {copy_.data() + n, copy_.data() + 2 * n});
 }
 
 template <Real T, Direction D>
 void KeptPlan<T, D>::drop() {
-  tables_.reserve(0);
+  if (room_ > room_kept_when_dropped) copy_.reserve(0), room_ = 0;
   words_ = {};
+  spanned_ = 0;
   work_ = nullptr;
   passes_.reset();
 }

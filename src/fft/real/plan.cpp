@@ -191,6 +191,11 @@ T* Plan<T, D>::work_area(bool several) const {
 }
 
 template <Real T, Direction D>
+Index Plan<T, D>::pass_count(Index n, const Factors& factors) {
+  return list_passes<T, D>(factors, n).size();
+}
+
+template <Real T, Direction D>
 template <Index Room>
 bool Plan<T, D>::make_passes(Passes<T, D, Room>& passes, Tables<T> tables) const {
   Factors radices = list_passes<T, D>(listed(), n_);

@@ -50,8 +50,11 @@ class Plan {
   bool make_passes(Passes<T, D, Room>& passes) const {
     return make_passes(passes, tables());
   }
-  /// Of one sequence.
-  T* work_area() const { return work_area(false); }
+  /// Of one sequence, or of several.
+  T* work_area(bool several = false) const;
+
+  /// The passes that the plan of these factors of n > 1 makes.
+  static Index pass_count(Index n, const Factors& factors);
 
  private:
   Tables<T> tables() const { return {comm_ + n_, comm_ + 2 * n_}; }
@@ -59,7 +62,6 @@ class Plan {
   T* record() const;
   std::uint64_t digest() const;
   bool holds_own_tables(const Factors& factors) const;
-  T* work_area(bool several) const;
   bool read(PlanWords<T>* seen);
   /// Sets what a transform needs to know of the factors, besides the list in COMM.
   void prepare(const Factors& factors);
