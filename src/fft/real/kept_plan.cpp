@@ -14,7 +14,7 @@ bool KeptPlan<T, D>::read(T* comm, const KeptKey& key) {
   }
   words_ = {};
   auto plan = n > 1 ? Plan<T, D>::read_from(n, comm, &words_) : std::nullopt;
-  if (!plan || !words_.complete()) return false;
+  if (!plan || (!written && !words_.complete())) return false;  // the default plan is checked whole
   spanned_ = written ? plan->work_area(true) - comm : 0;
   Index copied = written ? spanned_ : 2 * n;
   if (copied > room_) room_ = copy_.reserve(copied) ? copied : 0;
