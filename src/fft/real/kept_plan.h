@@ -25,8 +25,15 @@ class KeptPlan {
   /// The forms of its key.
   enum Form : Index { read_in_mode_1 = 0, written_by_default = 1 };
 
+  /// The most that the copy of a kept plan takes: that of a length of 16,384 in double precision. A longer
+  /// transform costs so much more than reading its plan that the copy would take memory for little.
+  static constexpr Index most_copied_bytes = Index{256} << 10;
+
   KeptPlan() {}
   KeptPlan(const KeptPlan&) = delete;
+
+  /// Whether a thread keeps plans of n, in either form.
+  static bool keeps(Index n) { return (2 * n + 66) * Index(sizeof(T)) <= most_copied_bytes; }
 
   /// Reads the plan of `key.lengths[0]` as MODE 1 does, after writing the default plan for
   /// `written_by_default`; false if COMM holds none that this direction can run, or one too long to keep, or
@@ -63,9 +70,12 @@ template <Real T, Direction D>
 using KeptPlans = fft::KeptPlans<KeptPlan<T, D>>;
 
 /// The plan of n in COMM that this thread keeps, read from COMM if it keeps none; null if COMM holds none
-/// that the family can run, n is 1, or the thread has no room for it.
+/// that the family can run, n is 1 or too long to keep, or the thread has no room for it.
 template <Real T, Direction D>
 VORN_INLINE const KeptPlan<T, D>* kept_plan(Index n, T* comm, Index form = KeptPlan<T, D>::read_in_mode_1) {
+  // Asked first, so that a plan that is not kept drops none that is.
+  if (!KeptPlan<T, D>::keeps(n)) [[unlikely]]
+    return nullptr;
   KeptPlans<T, D>* kept = kept_by_thread<KeptPlans<T, D>>();
   return kept ? kept->find({reinterpret_cast<std::uintptr_t>(comm), form, {n, 0, 0}}, comm) : nullptr;
 }

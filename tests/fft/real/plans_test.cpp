@@ -347,11 +347,12 @@ TYPED_TEST(RealPlans, AKeptPlanRunsItsOwnTables) {
   using T = F::T;
   using Other = Family<std::conditional_t<is_single<T>, double, float>, Direction::forward>;
   using U = Other::T;
-  for (Index n : {64, 1000, 1024}) {
+  // A plan too long to keep is read at every call.
+  for (auto [n, kept] : {std::pair<Index, bool>{64, true}, {1000, true}, {1024, true}, {40000, false}}) {
     PlannedComm<F> planned(n);
     ASSERT_TRUE(planned.right()) << n;
     planned.comm[n / 2 + 3] = T(0.5);
-    EXPECT_TRUE(planned.right()) << n;
+    EXPECT_TRUE(kept ? planned.right() : planned.refused()) << n;
     std::thread([&] { EXPECT_TRUE(planned.refused()) << n << " on a new thread"; }).join();
   }
   // The other precision's plans need room for 4 + 10 · 100 + 172 reals of theirs.

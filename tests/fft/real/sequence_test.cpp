@@ -149,7 +149,7 @@ TYPED_TEST(RealSequence, LongSequencesTransformAShiftedImpulse) {
 
 TYPED_TEST(RealSequence, ManySequencesHaveTheBitsOfOneOnAnyThreadsAndWithoutMemory) {
   using T = TypeParam::T;
-  // 6^6 · 5 takes more passes than a thread keeps of a plan.
+  // 6^6 · 5 is too long for a thread to keep, and takes more passes than it keeps of a plan.
   for (auto [count, n] : {std::pair<Index, Index>{1, 12}, {5, 1}, {2, 40000}, {601, 231}, {2, 233280}}) {
     Guarded<T> x = random_array<T>(count * n), expected = x, comm = packed_comm<T>(n);
     for (Index i = 0; i < count; ++i) TypeParam::fft(2, n, &expected[i * n], comm.data());
