@@ -25,7 +25,7 @@ class KeptPlan {
   /// The forms of its key.
   enum Form : Index { read_in_mode_1 = 0, written_by_default = 1 };
 
-  /// The most that the copy of a kept plan takes: that of a length of 16,384 in double precision. A longer
+  /// The most that the copy of a kept plan takes: that of a length of 16,351 in double precision. A longer
   /// transform costs so much more than reading its plan that the copy would take memory for little.
   static constexpr Index most_copied_bytes = Index{256} << 10;
 
