@@ -25,15 +25,15 @@ class KeptPlan {
   /// The forms of its key.
   enum Form : Index { read_in_mode_1 = 0, written_by_default = 1 };
 
-  /// The most that the copy of a kept plan takes: that of a length of 16,351 in double precision. A longer
+  /// The most that the tables of a kept plan take: those of a length of 16,384 in double precision. A longer
   /// transform costs so much more than reading its plan that the copy would take memory for little.
-  static constexpr Index most_copied_bytes = Index{256} << 10;
+  static constexpr Index most_table_bytes = Index{256} << 10;
 
   KeptPlan() {}
   KeptPlan(const KeptPlan&) = delete;
 
   /// Whether a thread keeps plans of n, in either form.
-  static bool keeps(Index n) { return (2 * n + 66) * Index(sizeof(T)) <= most_copied_bytes; }
+  static bool keeps(Index n) { return 2 * n * Index(sizeof(T)) <= most_table_bytes; }
 
   /// Reads the plan of `key.lengths[0]` as MODE 1 does, after writing the default plan for
   /// `written_by_default`; false if COMM holds none that this direction can run, or one too long to keep, or
