@@ -2,7 +2,7 @@
 // results and of the plans that they leave in COMM.
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_real_fft.cpp -ldl -o compare_real_fft
-//     ./compare_real_fft OLD/libvorn.so NEW/libvorn.so [quick] [tables-changed]
+//     ./compare_real_fft OLD/libvorn.so NEW/libvorn.so [quick|in-turn] [tables-changed]
 //
 // Every length to 4096 and a sample of longer ones, both directions and precisions, the packed, multiple,
 // complex-storage and two-dimensional forms. Each build plans every form (MODE 0), and the plans are
@@ -12,7 +12,8 @@
 // a change of the passes, and MODE 1 on a plan that NEW found by timing; and each runs MODE 2, which plans
 // for itself. Each runs every call twice on one COMM, the second time with what the first kept. Each case
 // runs three inputs: random numbers with -0 among them; the same with a NaN and infinities; and signed zeros
-// around a single 1.
+// around a single 1. First, and alone with `in-turn`, each build runs the forms of a few lengths in turn,
+// each direction on a COMM of its own, on more COMMs than a thread keeps, over three rounds.
 //
 // Between builds either side of a deliberate change of the tables the plans differ, and so do the results of
 // MODE 2 and of the multiple forms, which plan on every call: say `tables-changed`, and the plans are counted
@@ -222,12 +223,84 @@ void compare_precision(bool quick) {
       for (bool forward : {true, false}) array<T>(forward, m, n);
 }
 
+/// The forms of many lengths, each direction with a COMM of its own, called in turn over three rounds on more
+/// COMMs than a thread keeps: each build's calls run what it kept of each COMM, or read it again.
+template <class T>
+void in_turn() {
+  struct Call {
+    std::string what;
+    Int in_reals, out_reals, comm_reals;
+    std::function<Int(const Library&, Int, T*, T*, T*)> call;
+  };
+  std::vector<Call> calls;
+  for (Int n : {64, 1000, 30, 64, 4096, 60, 100, 128, 17, 2000, 64})
+    for (bool forward : {true, false}) {
+      Int half = 2 * (n / 2 + 1);
+      std::string packed = Names<T>().of(forward, ""), many = Names<T>().of(forward, "m"),
+                  line = Names<T>().of(forward, "1d"), plane = Names<T>().of(forward, "2d");
+      calls.push_back(
+          {label(packed, n), n, 0, 3 * n + 100, [=](const Library& build, Int mode, T* x, T*, T* c) {
+             Int info = 0;
+             build.find<void(Int, Int, T*, T*, Int*)>(packed)(mode, n, x, c, &info);
+             return info;
+           }});
+      calls.push_back(
+          {label(many, n, " x3"), 3 * n, 0, 3 * n + 100, [=](const Library& build, Int, T* x, T*, T* c) {
+             Int info = 0;
+             build.find<void(Int, Int, T*, T*, Int*)>(many)(3, n, x, c, &info);
+             return info;
+           }});
+      calls.push_back({label(line, n), forward ? n : half, forward ? half : n, 4 * n + 100,
+                       [=](const Library& build, Int mode, T* x, T* y, T* c) {
+                         Int info = 0;
+                         build.find<void(Int, Int, const void*, void*, T*, Int*)>(line)(mode, n, x, y, c,
+                                                                                        &info);
+                         return info;
+                       }});
+      calls.push_back({label(plane, n, " by 6"), 6 * (forward ? n : half), 6 * (forward ? half : n),
+                       4 * n + 10 * 6 + 300, [=](const Library& build, Int mode, T* x, T* y, T* c) {
+                         Int info = 0;
+                         build.find<void(Int, Int, Int, const void*, void*, T*, Int*)>(plane)(mode, n, 6, x,
+                                                                                              y, c, &info);
+                         return info;
+                       }});
+    }
+  constexpr int rounds = 3;
+  std::vector<std::vector<T>> results[2][rounds];
+  std::vector<Int> infos[2][rounds];
+  for (int b = 0; b < 2; ++b) {
+    std::vector<std::vector<T>> comms;
+    for (const Call& c : calls) {
+      comms.emplace_back(c.comm_reals, T(0));
+      std::vector<T> x(c.in_reals, T(0)), y(c.out_reals, T(0));
+      c.call(builds[b], 0, x.data(), y.data(), comms.back().data());
+    }
+    for (int round = 0; round < rounds; ++round)
+      for (std::size_t i = 0; i < calls.size(); ++i) {
+        const Call& c = calls[i];
+        std::vector<T> x = input_of<T>(inputs[round], c.in_reals, unsigned(i + 1)), y(c.out_reals, T(0));
+        infos[b][round].push_back(c.call(builds[b], 1, x.data(), y.data(), comms[i].data()));
+        results[b][round].push_back(c.out_reals ? y : x);
+      }
+  }
+  for (int round = 0; round < rounds; ++round)
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      tally.results(
+          results[0][round][i].data(), results[1][round][i].data(), results[0][round][i].size(),
+          infos[0][round][i], infos[1][round][i],
+          calls[i].what + " in turn, round " + std::to_string(round) + ", " + name_of(inputs[round]));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   open_builds(argc, argv, builds, "[quick] [tables-changed]");
   bool quick = given(argc, argv, "quick");
-  compare_precision<double>(quick);
-  compare_precision<float>(quick);
+  in_turn<double>();
+  in_turn<float>();
+  if (!given(argc, argv, "in-turn")) {
+    compare_precision<double>(quick);
+    compare_precision<float>(quick);
+  }
   return tally.report(given(argc, argv, "tables-changed"));
 }
