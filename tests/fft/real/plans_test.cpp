@@ -379,6 +379,14 @@ TYPED_TEST(RealPlans, AKeptPlanRunsItsOwnTables) {
         EXPECT_TRUE(planned.right_or_refused()) << n << " after " << what << ", new thread";
       }).join();
     }
+  // The writers of the other precision after each kept plan of n up to 2,000.
+  for (int writer = 0; writer < 2; ++writer)
+    for (Index n = 2; n <= 2000; ++n) {
+      PlannedComm<F> planned(n, room);
+      ASSERT_TRUE(planned.right()) << n;
+      writers[writer].second(planned.comm.data(), n);
+      ASSERT_TRUE(planned.right_or_refused()) << n << " after " << writers[writer].first;
+    }
 }
 
 // A COMM planned for one length and then for another holds no plan of the first that mode 1 runs, unless the
