@@ -1,5 +1,6 @@
 // Default lists, the layout of COMM, the plans that MODE 1 accepts, and the timing routines.
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "calls.h"
@@ -387,6 +388,28 @@ TYPED_TEST(RealPlans, AKeptPlanRunsItsOwnTables) {
       writers[writer].second(planned.comm.data(), n);
       ASSERT_TRUE(planned.right_or_refused()) << n << " after " << writers[writer].first;
     }
+}
+
+// A plan without its record, as the builds before records wrote it, is taken only if its tables are what its
+// factors give, and is then kept like any other: a cosine changed after that leaves the kept plan right, and
+// a thread that reads COMM anew refuses it, as it refuses the same change made before the first call.
+TYPED_TEST(RealPlans, APlanWithoutItsRecordIsKeptOnceItsTablesAreFoundWhole) {
+  using T = TypeParam::T;
+  for (Index n : {64, 1000}) {
+    auto unrecorded = [n] {
+      auto planned = std::make_unique<PlannedComm<TypeParam>>(n);
+      for (Index cell = 2 * n + 63; cell < 2 * n + 66; ++cell) planned->comm[cell] = 0;
+      return planned;
+    };
+    auto kept = unrecorded();
+    ASSERT_TRUE(kept->right()) << n;
+    kept->comm[n / 2 + 3] = T(0.5);
+    EXPECT_TRUE(kept->right()) << n;
+    std::thread([&] { EXPECT_TRUE(kept->refused()) << n << " on a new thread"; }).join();
+    auto damaged = unrecorded();
+    damaged->comm[n / 2 + 3] = T(0.5);
+    EXPECT_TRUE(damaged->refused()) << n;
+  }
 }
 
 // A COMM planned for one length and then for another holds no plan of the first that mode 1 runs, unless the
