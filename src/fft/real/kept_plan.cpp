@@ -9,7 +9,7 @@ bool KeptPlan<T, D>::read(T* comm, const KeptKey& key) {
   if (written) {
     // What could not be kept is not written here, so that the caller writes it only once.
     Factors factors = default_factors<T, D>(n);
-    if (n < 2 || double(T(n)) != double(n) || Plan<T, D>::pass_count(n, factors) > kept_passes) return false;
+    if (n < 2 || Plan<T, D>::pass_count(n, factors) > kept_passes) return false;
     Plan<T, D>(n, factors, comm);
   }
   words_ = {};
