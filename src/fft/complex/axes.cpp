@@ -413,7 +413,9 @@ bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<
   if (rank > 1 && arrays.reversed && arrays.from == arrays.to)
     return transform_reversing(plans, direction, scale, arrays);
 
-  if (kept) return transform_kept(plans, direction, scale, scaled, arrays, *kept);
+  // Larger arrays take threads, and scratch that is not worth keeping.
+  if (kept && arrays.size() <= elements_for_a_thread)
+    return transform_kept(plans, direction, scale, scaled, arrays, *kept);
   PassesOnHeap<T> passes(arrays.size());
   if (!passes) return false;
   add_passes(*passes.operator->(), plans, direction, scale, scaled, arrays);

@@ -48,8 +48,8 @@ struct KeptPasses {
 };
 
 /// Transforms along the first axes, one for each plan, and multiplies by `scale` along axis `scaled`. False,
-/// with nothing written, if memory runs out. The passes of arrays along which a plan runs on one thread are
-/// kept in `kept`, where it is given for these plans.
+/// with nothing written, if memory runs out. The passes of arrays small enough for one thread are kept in
+/// `kept`, where it is given for these plans.
 template <Scalar T>
 [[nodiscard]] bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale,
                                   Index scaled, const Arrays<T>& arrays, KeptPasses<T>* kept = nullptr);

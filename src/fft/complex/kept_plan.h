@@ -23,10 +23,22 @@ class KeptPlan {
   /// The forms of its key: the lengths as they lie in COMM, or in reverse.
   enum Form : Index { in_order = 0, reversed = 1 };
 
+  /// The most that the tables of a kept plan take: those of two lengths of 4096. A longer transform costs so
+  /// much more than reading its plan that the copies would take memory for little.
+  static constexpr Index most_table_bytes = Index{256} << 10;
+
   KeptPlan() {}
   KeptPlan(const KeptPlan&) = delete;
 
-  /// Reads the plans of `key.lengths`, those above 0, as `Comm::read` does.
+  /// Whether a thread keeps the plans of these lengths.
+  static bool keeps(const std::array<Index, 3>& lengths) {
+    Index tables = 0;
+    for (Index n : lengths) tables += n > 0 ? table_size<T>(n) : 0;
+    return tables * Index(sizeof(R)) <= most_table_bytes;
+  }
+
+  /// Reads the plans of `key.lengths`, those above 0, as `Comm::read` does; false also where the thread does
+  /// not keep them.
   bool read(R* comm, const KeptKey& key);
   bool unchanged(const R* comm) const { return words_.unchanged(comm); }
   void drop();
@@ -80,6 +92,9 @@ using KeptComplexPlans = KeptPlans<KeptPlan<T>>;
 /// null if COMM holds none, or the thread has no room for it.
 template <Scalar T>
 VORN_INLINE KeptPlan<T>* kept_plan(RealOf<T>* comm, Index form, std::array<Index, 3> lengths) {
+  // Asked first, so that a plan that is not kept drops none that is.
+  if (!KeptPlan<T>::keeps(lengths)) [[unlikely]]
+    return nullptr;
   KeptComplexPlans<T>* kept = kept_by_thread<KeptComplexPlans<T>>();
   return kept ? kept->find({reinterpret_cast<std::uintptr_t>(comm), form, lengths}, comm) : nullptr;
 }
