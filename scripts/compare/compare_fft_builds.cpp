@@ -400,7 +400,7 @@ int main(int argc, char** argv) {
     progress("long");
   }
   if (all || part == "multi") {
-    for (I n : {2, 6, 16, 17, 32, 64, 100, 128, 256, 243, 1000, 1024, 4096, 9000})
+    for (I n : {2, 3, 5, 6, 8, 13, 16, 17, 32, 64, 100, 128, 256, 243, 1000, 1024, 4096, 9000})
       for (I nseq : {1, 3, 8, 64}) multiple<float>(n, nseq), multiple<double>(n, nseq);
     for (auto [m, n] : std::initializer_list<std::pair<I, I>>{{64, 64},
                                                               {256, 256},
@@ -414,7 +414,7 @@ int main(int argc, char** argv) {
                                                               {512, 60}})
       for (bool transposed : {false, true}) plane<float>(m, n, transposed), plane<double>(m, n, transposed);
     for (auto [inc, gap] : std::initializer_list<std::pair<I, I>>{{1, 3}, {2, 0}, {3, 5}}) {
-      for (I n : {16, 32, 48, 64, 128, 256, 1024})
+      for (I n : {4, 16, 32, 48, 64, 128, 256, 1024})
         for (I nseq : {3, 64}) multiple<float>(n, nseq, inc, gap), multiple<double>(n, nseq, inc, gap);
       // A result in reversed order must be contiguous.
       for (auto [m, n] : std::initializer_list<std::pair<I, I>>{{64, 64}, {128, 128}, {48, 80}, {256, 32}})

@@ -11,7 +11,6 @@
 namespace vorn::fft {
 namespace {
 
-constexpr Index elements_for_a_thread = 8192;
 /// Scratch of up to `stack_scratch_bytes` lies on the stack. The blocks of composite factors take 64 KB of
 /// stack below it, and a thread of 128 KB has room for little more.
 constexpr Index stack_bytes = stack_scratch_bytes;

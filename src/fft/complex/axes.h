@@ -12,6 +12,9 @@ struct Axis {
   friend bool operator==(const Axis&, const Axis&) = default;
 };
 
+/// Arrays of more elements than this are shared among threads.
+inline constexpr Index elements_for_a_thread = 8192;
+
 template <Scalar T>
 struct Arrays {
   const T* from;
