@@ -91,12 +91,17 @@ using KeptComplexPlans = KeptPlans<KeptPlan<T>>;
 /// The plan that this thread keeps for a call of `form` with these lengths, read from COMM if it keeps none;
 /// null if COMM holds none, or the thread has no room for it.
 template <Scalar T>
-VORN_INLINE KeptPlan<T>* kept_plan(RealOf<T>* comm, Index form, std::array<Index, 3> lengths) {
+VORN_INLINE KeptPlan<T>* kept_plan(RealOf<T>* comm, const KeptKey& key) {
   // Asked first, so that a plan that is not kept drops none that is.
-  if (!KeptPlan<T>::keeps(lengths)) [[unlikely]]
+  if (!KeptPlan<T>::keeps(key.lengths)) [[unlikely]]
     return nullptr;
   KeptComplexPlans<T>* kept = kept_by_thread<KeptComplexPlans<T>>();
-  return kept ? kept->find({reinterpret_cast<std::uintptr_t>(comm), form, lengths}, comm) : nullptr;
+  return kept ? kept->find(key, comm) : nullptr;
+}
+
+template <Scalar T>
+VORN_INLINE KeptPlan<T>* kept_plan(RealOf<T>* comm, Index form, std::array<Index, 3> lengths) {
+  return kept_plan<T>(comm, {reinterpret_cast<std::uintptr_t>(comm), form, lengths});
 }
 
 /// The same, but only if the thread keeps it: COMM is not read.
@@ -111,7 +116,10 @@ KeptPlan<T>* plan_kept(RealOf<T>* comm, Index form, std::array<Index, 3> lengths
 template <Scalar T>
 [[nodiscard]] VORN_INLINE bool run_kept_sequence(RealOf<T>* comm, Index n, Direction direction,
                                                  RealOf<T> scale, const T* from, T* to) {
-  KeptPlan<T>* kept = kept_plan<T>(comm, KeptPlan<T>::in_order, {n, 0, 0});
+  // The key made in place: a copy of its lengths would load them as a pair of words that were stored one by
+  // one, which stalls the repeated call.
+  const KeptKey key{reinterpret_cast<std::uintptr_t>(comm), KeptPlan<T>::in_order, {n, 0, 0}};
+  KeptPlan<T>* kept = kept_plan<T>(comm, key);
   return kept && kept->run(direction, scale, from, to);
 }
 
