@@ -9,7 +9,8 @@
 // calling. The shape is a length for xFFT1DX, `m` with a count and a length (`zm4x64`) for that many
 // contiguous sequences by xFFT1MX, or `p` with two lengths (`zp16x16`) for a plane by xFFT2DX. The calls go
 // forward (f) or backward (b), forward then backward on one COMM (fb), or forward on four COMMs in turn
-// (f4); `s` at the end asks for a scale of 0.5. Each case prints the best time a call of each build over the
+// (f4); `s` at the end asks for a scale of 0.5, and `u`, for one sequence, a plan without a record, as the
+// builds before records leave it. Each case prints the best time a call of each build over the
 // rounds, their ratio, and the backward against the forward of the same build where both were asked for.
 #include <array>
 #include <map>
@@ -31,6 +32,7 @@ struct Case {
   bool alternate = false;  ///< forward then backward
   int comms = 1;           ///< used in turn
   double scale = 1;
+  bool unrecorded = false;
 
   I points() const { return n * m; }
 };
@@ -52,7 +54,9 @@ Case parse(const std::string& word) {
   rest = rest.substr(1);
   if (!rest.empty() && rest[0] == 'b') c.alternate = true, rest = rest.substr(1);
   if (!rest.empty() && rest[0] == '4') c.comms = 4, rest = rest.substr(1);
-  if (rest == "s") c.scale = 0.5;
+  if (!rest.empty() && rest[0] == 's') c.scale = 0.5, rest = rest.substr(1);
+  if (rest == "u" && c.form == Form::one) c.unrecorded = true, rest.clear();
+  if (!rest.empty()) std::fprintf(stderr, "bad case %s\n", word.c_str()), std::exit(2);
   return c;
 }
 
@@ -86,7 +90,15 @@ template <class R>
 double best(const Library& build, const Case& c, std::vector<R>& x, std::vector<R>& y,
             std::vector<std::vector<R>>& comms) {
   Caller<R> call(build, c);
-  for (auto& comm : comms) call(0, x.data(), y.data(), comm.data());
+  for (auto& comm : comms) {
+    call(0, x.data(), y.data(), comm.data());
+    // The record lies from the end of the header, of one word in single precision and three in double, to
+    // the first table, on the next 16 bytes of COMM.
+    std::size_t header = sizeof(R) == 4 ? 1 : 3,
+                start = header +
+                        (16 - (reinterpret_cast<std::uintptr_t>(comm.data() + header) % 16)) % 16 / sizeof(R);
+    if (c.unrecorded) std::fill(comm.begin() + 1, comm.begin() + std::ptrdiff_t(start), R(0));
+  }
   const int batch = int(std::max<I>(20, 40000 / c.points())) / 4 * 4;
   double fastest = 1e9;
   for (double start = now(); now() - start < 0.01;) {

@@ -35,9 +35,9 @@ struct CallKey {
 /// of every thread of the program, so the kinds share it and each should be small; taking one ends what
 /// another left.
 struct ThreadRoom {
-  /// Enough for what is kept now: a double-precision sequence of six stages, with the twiddles that its
-  /// codelet copies and the words of COMM that it watches, takes 7368 bytes.
-  static constexpr std::size_t bytes = 7376;
+  /// Enough for what is kept now: the last real plan of double precision, with its passes and the words of
+  /// COMM that it watches, takes 944 bytes.
+  static constexpr std::size_t bytes = 1024;
 
   /// Whose the room is: the address of its `tag`.
   template <class Kind>

@@ -11,7 +11,6 @@
 namespace vorn::fft {
 namespace {
 
-constexpr Index elements_for_a_thread = 8192;
 /// Scratch of up to `stack_scratch_bytes` lies on the stack. The blocks of composite factors take 64 KB of
 /// stack below it, and a thread of 128 KB has room for little more.
 constexpr Index stack_bytes = stack_scratch_bytes;
@@ -413,7 +412,9 @@ bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<
   if (rank > 1 && arrays.reversed && arrays.from == arrays.to)
     return transform_reversing(plans, direction, scale, arrays);
 
-  if (kept) return transform_kept(plans, direction, scale, scaled, arrays, *kept);
+  // Larger arrays take threads, and scratch that is not worth keeping.
+  if (kept && arrays.size() <= elements_for_a_thread)
+    return transform_kept(plans, direction, scale, scaled, arrays, *kept);
   PassesOnHeap<T> passes(arrays.size());
   if (!passes) return false;
   add_passes(*passes.operator->(), plans, direction, scale, scaled, arrays);

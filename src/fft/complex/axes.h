@@ -12,6 +12,9 @@ struct Axis {
   friend bool operator==(const Axis&, const Axis&) = default;
 };
 
+/// Arrays of more elements than this are shared among threads.
+inline constexpr Index elements_for_a_thread = 8192;
+
 template <Scalar T>
 struct Arrays {
   const T* from;
@@ -48,8 +51,8 @@ struct KeptPasses {
 };
 
 /// Transforms along the first axes, one for each plan, and multiplies by `scale` along axis `scaled`. False,
-/// with nothing written, if memory runs out. The passes of arrays along which a plan runs on one thread are
-/// kept in `kept`, where it is given for these plans.
+/// with nothing written, if memory runs out. The passes of arrays small enough for one thread are kept in
+/// `kept`, where it is given for these plans.
 template <Scalar T>
 [[nodiscard]] bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale,
                                   Index scaled, const Arrays<T>& arrays, KeptPasses<T>* kept = nullptr);

@@ -45,6 +45,20 @@ VORN_INLINE bool serve_one(Index mode, RealOf<T> scale, Index n, const T* from, 
   return serve_planned<T>(mode, scale, n, from, to, comm);
 }
 
+/// Transforms sequences of a short length whose elements are contiguous, which neither overlap nor take
+/// threads, one after another by their kernel, as their passes would, without the cost of making those; else
+/// false, with nothing written.
+template <Scalar T>
+VORN_INLINE bool serve_short_sequences(Index mode, RealOf<T> scale, Index nseq, Index n, T* x, Index incx1,
+                                       Index incx2, T* y, Index incy1, Index incy2, bool inpl) {
+  if (inpl) y = x, incy1 = incx1, incy2 = incx2;
+  if (!is_short_call(mode, n) || incx1 != 1 || incy1 != 1 || incx2 < n || incy2 < n ||
+      nseq > elements_for_a_thread / n)
+    return false;
+  for (Index i = 0; i < nseq; ++i) run_short<T>(mode, scale, n, x + i * incx2, y + i * incy2);
+  return true;
+}
+
 /// Serves a request whose arguments are legal. A lack of memory is reported against COMM.
 template <Scalar T>
 void answer(std::string_view stem, Index comm_position, Request<T>&& request, Index& info) {
@@ -131,6 +145,8 @@ template <Scalar T>
 void fft1m(Index mode, Index nseq, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !is_mode(mode)}, {2, nseq < 1}, {3, n < 1}}))
     return report<T>("FFT1M", bad, info);
+  info = 0;
+  if (serve_short_sequences<T>(mode, unitary<T>(n), nseq, n, x, 1, n, x, 1, n, true)) return;
   answer<T>("FFT1M", 5, {mode, unitary<T>(n), 1, {x, x, contiguous(n, nseq)}, as_reals(comm)}, info);
 }
 
@@ -145,6 +161,8 @@ void fft1mx(Index mode, RealOf<T> scale, bool inpl, Index nseq, Index n, T* x, I
                                  {10, !inpl && incy1 < 1},
                                  {11, !inpl && incy2 < 1}}))
     return report<T>("FFT1MX", bad, info);
+  info = 0;
+  if (serve_short_sequences<T>(mode, scale, nseq, n, x, incx1, incx2, y, incy1, incy2, inpl)) return;
   Arrays<T> sequences = arrays(inpl, x, y, {{{n, incx1, incy1}, {nseq, incx2, incy2}}});
   answer<T>("FFT1MX", 12, {mode, scale, 1, sequences, as_reals(comm)}, info);
 }

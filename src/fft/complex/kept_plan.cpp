@@ -13,6 +13,7 @@ bool KeptPlan<T>::read(R* comm, const KeptKey& key) {
     stored[place(i)] = key.lengths[i];
     tables += table_size<T>(key.lengths[i]);
   }
+  if (!keeps(key.lengths)) return false;
   Comm<T> layout(comm, {stored, stored + rank_});
   Proof proof = layout.proof(&words_);
   if (proof == Proof::refuted || !tables_.reserve(tables)) return false;

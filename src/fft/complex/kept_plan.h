@@ -23,10 +23,22 @@ class KeptPlan {
   /// The forms of its key: the lengths as they lie in COMM, or in reverse.
   enum Form : Index { in_order = 0, reversed = 1 };
 
+  /// The most that the tables of a kept plan take: those of two lengths of 4096. A longer transform costs so
+  /// much more than reading its plan that the copies would take memory for little.
+  static constexpr Index most_table_bytes = Index{256} << 10;
+
   KeptPlan() {}
   KeptPlan(const KeptPlan&) = delete;
 
-  /// Reads the plans of `key.lengths`, those above 0, as `Comm::read` does.
+  /// Whether a thread keeps the plans of these lengths.
+  static bool keeps(const std::array<Index, 3>& lengths) {
+    Index tables = 0;
+    for (Index n : lengths) tables += n > 0 ? table_size<T>(n) : 0;
+    return tables * Index(sizeof(R)) <= most_table_bytes;
+  }
+
+  /// Reads the plans of `key.lengths`, those above 0, as `Comm::read` does; false also where the thread does
+  /// not keep them.
   bool read(R* comm, const KeptKey& key);
   bool unchanged(const R* comm) const { return words_.unchanged(comm); }
   void drop();
@@ -79,9 +91,17 @@ using KeptComplexPlans = KeptPlans<KeptPlan<T>>;
 /// The plan that this thread keeps for a call of `form` with these lengths, read from COMM if it keeps none;
 /// null if COMM holds none, or the thread has no room for it.
 template <Scalar T>
-VORN_INLINE KeptPlan<T>* kept_plan(RealOf<T>* comm, Index form, std::array<Index, 3> lengths) {
+VORN_INLINE KeptPlan<T>* kept_plan(RealOf<T>* comm, const KeptKey& key) {
+  // Asked first, so that a plan that is not kept drops none that is.
+  if (!KeptPlan<T>::keeps(key.lengths)) [[unlikely]]
+    return nullptr;
   KeptComplexPlans<T>* kept = kept_by_thread<KeptComplexPlans<T>>();
-  return kept ? kept->find({reinterpret_cast<std::uintptr_t>(comm), form, lengths}, comm) : nullptr;
+  return kept ? kept->find(key, comm) : nullptr;
+}
+
+template <Scalar T>
+VORN_INLINE KeptPlan<T>* kept_plan(RealOf<T>* comm, Index form, std::array<Index, 3> lengths) {
+  return kept_plan<T>(comm, {reinterpret_cast<std::uintptr_t>(comm), form, lengths});
 }
 
 /// The same, but only if the thread keeps it: COMM is not read.
@@ -96,7 +116,10 @@ KeptPlan<T>* plan_kept(RealOf<T>* comm, Index form, std::array<Index, 3> lengths
 template <Scalar T>
 [[nodiscard]] VORN_INLINE bool run_kept_sequence(RealOf<T>* comm, Index n, Direction direction,
                                                  RealOf<T> scale, const T* from, T* to) {
-  KeptPlan<T>* kept = kept_plan<T>(comm, KeptPlan<T>::in_order, {n, 0, 0});
+  // The key made in place: a copy of its lengths would load them as a pair of words that were stored one by
+  // one, which stalls the repeated call.
+  const KeptKey key{reinterpret_cast<std::uintptr_t>(comm), KeptPlan<T>::in_order, {n, 0, 0}};
+  KeptPlan<T>* kept = kept_plan<T>(comm, key);
   return kept && kept->run(direction, scale, from, to);
 }
 

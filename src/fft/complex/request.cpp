@@ -87,10 +87,9 @@ class Plans {
   }
 
   static Index form(bool reversed) { return reversed ? KeptPlan<T>::reversed : KeptPlan<T>::in_order; }
+  /// Element by element, which the copy of a count of them would make a call and a stall.
   std::array<Index, 3> key_lengths() const {
-    std::array<Index, 3> lengths{};
-    std::copy_n(lengths_, rank_, lengths.begin());
-    return lengths;
+    return {lengths_[0], rank_ > 1 ? lengths_[1] : 0, rank_ > 2 ? lengths_[2] : 0};
   }
   bool take(KeptPlan<T>* kept) {
     kept_ = kept;

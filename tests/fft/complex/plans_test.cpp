@@ -759,8 +759,15 @@ TYPED_TEST(ComplexPlan, AThreadKeepsThePlansOfEightComms) {
         for (Index mode : {-1, 1}) f77::fft1d(mode, n, x.data(), comms[i].elements(), info);
     });
   };
+  // A plan too long to keep is read at each call, and drops none of those kept.
+  constexpr Index long_n = 16384;
+  CommArray<T> long_comm(comm_size<T>(long_n));
+  Guarded<T> long_x(long_n, T(1));
+  f77::fft1d(0, long_n, long_x.data(), long_comm.elements(), info);
   std::thread([&] {
     in_turn(ways);
+    EXPECT_EQ(in_turn(ways).heap_blocks, 0);
+    for (int call = 0; call < 2; ++call) f77::fft1d(-1, long_n, long_x.data(), long_comm.elements(), info);
     EXPECT_EQ(in_turn(ways).heap_blocks, 0);
     // With one more in turn, each is dropped just before it is asked for again.
     in_turn(ways + 1);
