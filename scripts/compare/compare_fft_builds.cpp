@@ -16,9 +16,9 @@
 // with those that read their plan; `all` runs it too. The default plans that the builds write for themselves
 // are compared too, but for the words of their records: between the header and the first table, and at the
 // ends of the rooms of the lists. Between builds either side of a deliberate change of the tables those
-// differ: say `tables-changed`, and they are counted but fail nothing. Results that differ only in the sign of
-// a NaN are counted apart. The exit code is 1 if a result differs, or a plan where the tables were to stay.
-// Under `qemu-x86_64 -cpu Nehalem` the library takes its 128-bit path.
+// differ: say `tables-changed`, and they are counted but fail nothing. Results that differ only in the sign
+// of a NaN are counted apart. The exit code is 1 if a result differs, or a plan where the tables were to
+// stay. Under `qemu-x86_64 -cpu Nehalem` the library takes its 128-bit path.
 #include <array>
 
 #include "two_builds.h"
