@@ -2,7 +2,7 @@
 // results and of the plans that they leave in COMM.
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_real_fft.cpp -ldl -o compare_real_fft
-//     ./compare_real_fft OLD/libvorn.so NEW/libvorn.so [quick] [tables-changed]
+//     ./compare_real_fft OLD/libvorn.so NEW/libvorn.so [quick|in-turn] [tables-changed]
 //
 // Every length to 4096 and a sample of longer ones, both directions and precisions, the packed, multiple,
 // complex-storage and two-dimensional forms. Each build plans every form (MODE 0), and the plans are
@@ -10,8 +10,10 @@
 // two-dimensional COMM.
 // Both builds then run MODE 1 on copies of NEW's plan, so that a change of the tables cannot hide
 // a change of the passes, and MODE 1 on a plan that NEW found by timing; and each runs MODE 2, which plans
-// for itself. Each case runs three inputs: random numbers with -0 among them; the same with a NaN and
-// infinities; and signed zeros around a single 1.
+// for itself. Each runs every call twice on one COMM, the second time with what the first kept. Each case
+// runs three inputs: random numbers with -0 among them; the same with a NaN and infinities; and signed zeros
+// around a single 1. First, and alone with `in-turn`, each build runs the forms of a few lengths in turn,
+// each direction on a COMM of its own, on more COMMs than a thread keeps, over three rounds.
 //
 // Between builds either side of a deliberate change of the tables the plans differ, and so do the results of
 // MODE 2 and of the multiple forms, which plan on every call: say `tables-changed`, and the plans are counted
@@ -45,21 +47,29 @@ struct Form {
   Int comm_reals, in_reals, out_reals;  ///< out_reals 0: in place
   std::function<Int(const Library&, Int, T*, T*, T*)> call;
   bool has_modes = true;
-  Int complex_plan = -1;  ///< where COMM holds the plan of a complex transform of one length, if it does
-  Int record = -1;        ///< where the three words of the record of the real plan lie, if it has one
+  Int complex_plan = -1;   ///< where COMM holds the plan of a complex transform of one length, if it does
+  Int complex_length = 0;  ///< its length
+  Int record = -1;         ///< where the three words of the record of the real plan lie, if it has one
 };
 
 /// A plan with zeros in the words of records: those of a complex plan of one length, between its header and
-/// its table, which the layout leaves unused, and the last three of the room of the real plan's list. COMM
-/// lies on 16 bytes, as the heap gives it, and the complex table on the next 16 bytes after the header.
+/// its table, which the layout leaves unused, and from the 64th word of the room of its list on, beyond the
+/// reach of any list, where a record of one word before the table goes on; and the last three of the room of
+/// the real plan's list. COMM lies on 16 bytes, as the heap gives it, and the complex table on the next 16
+/// bytes after the header, followed by room for 2n reals of data and the list.
 template <class T>
-std::vector<T> without_record(std::vector<T> plan, Int complex_plan, Int record) {
-  if (record >= 0)
-    for (Int i = record; i < std::min(record + 3, Int(plan.size())); ++i) plan[i] = 0;
-  if (complex_plan < 0) return plan;
-  Int header = sizeof(T) == 4 ? 1 : 3, after = Int(sizeof(T)) * (complex_plan + header) % 16;
-  Int start = complex_plan + header + (16 - after) % 16 / Int(sizeof(T));
-  for (Int i = complex_plan + 1; i < std::min(start, Int(plan.size())); ++i) plan[i] = 0;
+std::vector<T> without_record(std::vector<T> plan, const Form<T>& form) {
+  auto clear = [&](Int from, Int to) {
+    for (Int i = std::max<Int>(from, 0); i < std::min(to, Int(plan.size())); ++i) plan[i] = 0;
+  };
+  if (form.record >= 0) clear(form.record, form.record + 3);
+  if (form.complex_plan < 0) return plan;
+  Int header = sizeof(T) == 4 ? 1 : 3, after = Int(sizeof(T)) * (form.complex_plan + header) % 16;
+  Int start = form.complex_plan + header + (16 - after) % 16 / Int(sizeof(T)), n = form.complex_length;
+  bool is_short = n <= 5 || n == 7 || n == 8 || n == 11 || n == 13 || n == 16;
+  Int lists = start + (is_short ? 0 : (sizeof(T) == 4 ? 8 : 4) * n) + 2 * n;
+  clear(form.complex_plan + 1, start);
+  clear(lists + 63, lists + 66);
   return plan;
 }
 
@@ -74,22 +84,27 @@ bool compare(const Form<T>& form, const std::vector<T>* timed, bool planned_alik
       form.call(builds[b], 0, x.data(), y.data(), comm.data());
       plans[b] = comm;
     }
-    planned_alike = tally.plan(without_record(plans[0], form.complex_plan, form.record),
-                               without_record(plans[1], form.complex_plan, form.record), form.what);
+    planned_alike = tally.plan(without_record(plans[0], form), without_record(plans[1], form), form.what);
   }
   for (Input kind : inputs) {
     std::vector<T> x0 = input_of<T>(kind, form.in_reals, unsigned(form.in_reals + form.out_reals));
+    // Twice on one COMM, so that the second call runs the plan that the first kept.
     auto run = [&](Int mode, const std::vector<T>* plan, bool alike, const std::string& how) {
-      std::vector<T> results[2];
-      Int infos[2];
+      std::vector<T> results[2][2];
+      Int infos[2][2];
       for (int b = 0; b < 2; ++b) {
-        std::vector<T> comm(form.comm_reals, T(0)), x = x0, y(form.out_reals, T(0));
+        std::vector<T> comm(form.comm_reals, T(0));
         if (plan) std::copy_n(plan->begin(), std::min(plan->size(), comm.size()), comm.begin());
-        infos[b] = form.call(builds[b], mode, x.data(), y.data(), comm.data());
-        results[b] = form.out_reals ? y : x;
+        for (int call = 0; call < 2; ++call) {
+          std::vector<T> x = x0, y(form.out_reals, T(0));
+          infos[call][b] = form.call(builds[b], mode, x.data(), y.data(), comm.data());
+          results[call][b] = form.out_reals ? y : x;
+        }
       }
-      tally.results(results[0].data(), results[1].data(), results[0].size(), infos[0], infos[1],
-                    form.what + how + ", " + name_of(kind), alike);
+      for (int call = 0; call < 2; ++call)
+        tally.results(results[call][0].data(), results[call][1].data(), results[call][0].size(),
+                      infos[call][0], infos[call][1],
+                      form.what + how + (call ? " again" : "") + ", " + name_of(kind), alike);
     };
     if (!form.has_modes) {
       run(0, nullptr, planned_alike, "");
@@ -116,7 +131,7 @@ bool packed(bool forward, Int n, const std::vector<T>* timed) {
                        build.find<void(Int, Int, T*, T*, Int*)>(name)(mode, n, x, comm, &info);
                        return info;
                      },
-                     true, -1, n > 1 ? 2 * n + 63 : -1},
+                     true, -1, 0, n > 1 ? 2 * n + 63 : -1},
                     timed);
 }
 
@@ -151,7 +166,7 @@ void lines(bool forward, Int n, Int count, const std::vector<T>* timed) {
                 }
                 return info;
               },
-              true, -1, n > 1 ? 2 * n + 63 : -1},
+              true, -1, 0, n > 1 ? 2 * n + 63 : -1},
              timed);
 }
 
@@ -167,7 +182,7 @@ void array(bool forward, Int m, Int n) {
                                                                                     &info);
                 return info;
               },
-              true, 4 * m + 100, m > 1 ? 2 * m + 63 : -1},
+              true, 4 * m + 100, n, m > 1 ? 2 * m + 63 : -1},
              nullptr);
 }
 
@@ -208,12 +223,84 @@ void compare_precision(bool quick) {
       for (bool forward : {true, false}) array<T>(forward, m, n);
 }
 
+/// The forms of many lengths, each direction with a COMM of its own, called in turn over three rounds on more
+/// COMMs than a thread keeps: each build's calls run what it kept of each COMM, or read it again.
+template <class T>
+void in_turn() {
+  struct Call {
+    std::string what;
+    Int in_reals, out_reals, comm_reals;
+    std::function<Int(const Library&, Int, T*, T*, T*)> call;
+  };
+  std::vector<Call> calls;
+  for (Int n : {64, 1000, 30, 64, 4096, 60, 100, 128, 17, 2000, 64})
+    for (bool forward : {true, false}) {
+      Int half = 2 * (n / 2 + 1);
+      std::string packed = Names<T>().of(forward, ""), many = Names<T>().of(forward, "m"),
+                  line = Names<T>().of(forward, "1d"), plane = Names<T>().of(forward, "2d");
+      calls.push_back(
+          {label(packed, n), n, 0, 3 * n + 100, [=](const Library& build, Int mode, T* x, T*, T* c) {
+             Int info = 0;
+             build.find<void(Int, Int, T*, T*, Int*)>(packed)(mode, n, x, c, &info);
+             return info;
+           }});
+      calls.push_back(
+          {label(many, n, " x3"), 3 * n, 0, 3 * n + 100, [=](const Library& build, Int, T* x, T*, T* c) {
+             Int info = 0;
+             build.find<void(Int, Int, T*, T*, Int*)>(many)(3, n, x, c, &info);
+             return info;
+           }});
+      calls.push_back({label(line, n), forward ? n : half, forward ? half : n, 4 * n + 100,
+                       [=](const Library& build, Int mode, T* x, T* y, T* c) {
+                         Int info = 0;
+                         build.find<void(Int, Int, const void*, void*, T*, Int*)>(line)(mode, n, x, y, c,
+                                                                                        &info);
+                         return info;
+                       }});
+      calls.push_back({label(plane, n, " by 6"), 6 * (forward ? n : half), 6 * (forward ? half : n),
+                       4 * n + 10 * 6 + 300, [=](const Library& build, Int mode, T* x, T* y, T* c) {
+                         Int info = 0;
+                         build.find<void(Int, Int, Int, const void*, void*, T*, Int*)>(plane)(mode, n, 6, x,
+                                                                                              y, c, &info);
+                         return info;
+                       }});
+    }
+  constexpr int rounds = 3;
+  std::vector<std::vector<T>> results[2][rounds];
+  std::vector<Int> infos[2][rounds];
+  for (int b = 0; b < 2; ++b) {
+    std::vector<std::vector<T>> comms;
+    for (const Call& c : calls) {
+      comms.emplace_back(c.comm_reals, T(0));
+      std::vector<T> x(c.in_reals, T(0)), y(c.out_reals, T(0));
+      c.call(builds[b], 0, x.data(), y.data(), comms.back().data());
+    }
+    for (int round = 0; round < rounds; ++round)
+      for (std::size_t i = 0; i < calls.size(); ++i) {
+        const Call& c = calls[i];
+        std::vector<T> x = input_of<T>(inputs[round], c.in_reals, unsigned(i + 1)), y(c.out_reals, T(0));
+        infos[b][round].push_back(c.call(builds[b], 1, x.data(), y.data(), comms[i].data()));
+        results[b][round].push_back(c.out_reals ? y : x);
+      }
+  }
+  for (int round = 0; round < rounds; ++round)
+    for (std::size_t i = 0; i < calls.size(); ++i)
+      tally.results(
+          results[0][round][i].data(), results[1][round][i].data(), results[0][round][i].size(),
+          infos[0][round][i], infos[1][round][i],
+          calls[i].what + " in turn, round " + std::to_string(round) + ", " + name_of(inputs[round]));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   open_builds(argc, argv, builds, "[quick] [tables-changed]");
   bool quick = given(argc, argv, "quick");
-  compare_precision<double>(quick);
-  compare_precision<float>(quick);
+  in_turn<double>();
+  in_turn<float>();
+  if (!given(argc, argv, "in-turn")) {
+    compare_precision<double>(quick);
+    compare_precision<float>(quick);
+  }
   return tally.report(given(argc, argv, "tables-changed"));
 }

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -12,10 +13,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <type_traits>
 #include <vector>
+
+/// The entries of the complex transforms, by address: xFFT1DX, xFFT1MX and xFFT2DX.
+template <class R>
+using OneD = void(const std::int64_t*, const R*, const std::int64_t*, const std::int64_t*, void*,
+                  const std::int64_t*, void*, const std::int64_t*, void*, std::int64_t*);
+template <class R>
+using Lines = void(const std::int64_t*, const R*, const std::int64_t*, const std::int64_t*,
+                   const std::int64_t*, void*, const std::int64_t*, const std::int64_t*, void*,
+                   const std::int64_t*, const std::int64_t*, void*, std::int64_t*);
+template <class R>
+using Plane = void(const std::int64_t*, const R*, const std::int64_t*, const std::int64_t*,
+                   const std::int64_t*, const std::int64_t*, void*, const std::int64_t*, const std::int64_t*,
+                   void*, const std::int64_t*, const std::int64_t*, void*, std::int64_t*);
 
 struct Library {
   void* handle;
@@ -77,6 +92,23 @@ std::vector<R> input_of(Input kind, std::size_t count, unsigned seed) {
     x[count - 1 - count / 5] = -std::numeric_limits<R>::infinity();
   }
   return x;
+}
+
+/// The best of `time(build, case)` for each case and build over `rounds` rounds, by the cases' names; each
+/// round times both builds, in the reverse order every other round, so that a clock or a core that changes
+/// slows both alike.
+template <class Case, class Time>
+std::map<std::string, std::array<double, 2>> best_turn_about(const Library (&builds)[2], int rounds,
+                                                             const std::vector<Case>& cases, Time time) {
+  std::map<std::string, std::array<double, 2>> times;
+  for (const Case& c : cases) times[c.name] = {1e9, 1e9};
+  for (int round = 0; round < rounds; ++round)
+    for (const Case& c : cases)
+      for (int k = 0; k < 2; ++k) {
+        int b = round % 2 == 0 ? k : 1 - k;
+        times[c.name][b] = std::min(times[c.name][b], time(builds[b], c));
+      }
+  return times;
 }
 
 inline const char* name_of(Input kind) {

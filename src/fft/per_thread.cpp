@@ -1,12 +1,13 @@
 #include "fft/per_thread.h"
 
+#include <atomic>
+
+#include "fft/kept_plans.h"
 #include "frame/workspace.h"
 
 namespace vorn::fft {
 
 namespace {
-constinit thread_local ThreadRoom room;
-
 /// Frees the scratch of a thread as the thread ends.
 struct Scratch {
   std::byte* block = nullptr;
@@ -15,9 +16,30 @@ struct Scratch {
   }
 };
 constinit thread_local Scratch scratch;
+
+constinit thread_local ThreadSlots slots;
+
+/// Destroys the objects of the thread's slots as it ends.
+struct SlotsEnd {
+  ~SlotsEnd() {
+    for (int i = 0; i < ThreadSlots::room; ++i)
+      if (slots.objects[i] != nullptr) slots.destroy[i](slots.objects[i]);
+  }
+};
+constinit thread_local SlotsEnd slots_end;
+constinit std::atomic<int> slots_taken = 0;
 }  // namespace
 
-ThreadRoom* thread_room() { return &room; }
+ThreadSlots* thread_slots() { return &slots; }
+
+void end_thread_slots_with_thread() {
+  [[maybe_unused]] SlotsEnd& arranged = slots_end;  // its first use arranges its end
+}
+
+int new_thread_slot() {
+  int slot = slots_taken.fetch_add(1);
+  return slot < ThreadSlots::room ? slot : -1;
+}
 
 std::byte* thread_scratch() {
   Scratch& own = scratch;

@@ -1,15 +1,16 @@
 #include "fft/complex/axes.h"
 
+#include <bit>
 #include <variant>
 
 #include "fft/transposes.h"
+#include "frame/isa.h"
 #include "frame/threads.h"
 #include "frame/workspace.h"
 
 namespace vorn::fft {
 namespace {
 
-constexpr Index elements_for_a_thread = 8192;
 /// Scratch of up to `stack_scratch_bytes` lies on the stack. The blocks of composite factors take 64 KB of
 /// stack below it, and a thread of 128 KB has room for little more.
 constexpr Index stack_bytes = stack_scratch_bytes;
@@ -71,6 +72,12 @@ class AxisPass {
                 with_transform([](const auto& transform) { return transform.runner() == Runner::codelet; });
     if (gathered_) width_ = min(width_, max(Index(4), gathered_bytes / (along_.length * Index(sizeof(T)))));
     set_scratch_size();
+  }
+
+  /// Moves the pass to other arrays of the same shape.
+  void place(const T* from, T* to) {
+    from_ = from;
+    to_ = to;
   }
 
   Index batches() const { return far_.length * ceil_div(near_.length, width_); }
@@ -204,11 +211,15 @@ class Passes {
   bool reserve() {
     if (try_reserve()) return true;
     threads_ = 1;
+    whole_ = false;
     for (AxisPass<T>& pass : passes_) pass.take_sequences_singly();
     return try_reserve();
   }
+  /// Whether they run as they were made, not one sequence at a time for want of memory.
+  bool whole() const { return whole_; }
 
   void run(Index i) const { passes_[i].run(threads_, scratch_.data(), stride_); }
+  void place(Index i, const T* from, T* to) { passes_.begin()[i].place(from, to); }
 
  private:
   bool try_reserve() {
@@ -223,6 +234,7 @@ class Passes {
 
   Index threads_;
   Index stride_ = 0;
+  bool whole_ = true;
   ShortList<AxisPass<T>, 3> passes_;
   Workspace<T, stack_bytes> scratch_;
 };
@@ -251,20 +263,96 @@ class PassesOnHeap {
   Passes<T>* passes_ = nullptr;
 };
 
-/// One contiguous sequence, which may be so short that any further preparation would show.
-template <Scalar T>
-[[gnu::noinline]] bool transform_sequence(const Plan<T>& plan, Direction direction, RealOf<T> scale,
-                                          const T* from, T* to) {
-  Transform<T> transform(plan, direction, scale);
-  return run_sequence(transform, from, to);
-}
-
 /// The result with its own strides, as input and output of a later pass.
 template <Scalar T>
 Arrays<T> result_of(Arrays<T> arrays) {
   arrays.from = arrays.to;
   for (Axis& axis : arrays.axes) axis.from = axis.to;
   return arrays;
+}
+
+/// What fixes every choice of the passes of a call but the arrays themselves.
+template <Scalar T>
+struct CallShape {
+  Direction direction;
+  std::conditional_t<is_single<T>, std::uint32_t, std::uint64_t> scale;  ///< its bits
+  Index scaled;
+  std::array<Axis, 3> axes;
+  bool in_place;
+  Index threads;
+  bool wide;
+  friend bool operator==(const CallShape&, const CallShape&) = default;
+};
+
+}  // namespace
+
+template <Scalar T>
+struct MadePasses {
+  MadePasses(const CallShape<T>& shape, Index elements) : shape(shape), passes(elements) {}
+  CallShape<T> shape;
+  Passes<T> passes;
+};
+
+template <Scalar T>
+void KeptPasses<T>::drop(MadePasses<T>*& made) {
+  if (made == nullptr) return;
+  made->~MadePasses<T>();
+  detail::wsfree(made);
+  made = nullptr;
+}
+
+namespace {
+
+/// Adds the passes of a call that are not reversed, the first from the input and each later one in place on
+/// the result.
+template <Scalar T>
+void add_passes(Passes<T>& passes, std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale,
+                Index scaled, const Arrays<T>& arrays) {
+  for (Index axis = 0; axis < std::ssize(plans); ++axis)
+    passes.add(plans[axis], direction, axis == scaled ? scale : 1, axis == 0 ? arrays : result_of(arrays),
+               axis);
+}
+
+/// As `transform_axes` runs passes that it makes anew, with those that `kept` holds for the call's shape, or
+/// makes and keeps them.
+template <Scalar T>
+[[gnu::noinline]] bool transform_kept(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale,
+                                      Index scaled, const Arrays<T>& arrays, KeptPasses<T>& kept) {
+  Index rank = std::ssize(plans);
+  CallShape<T> shape{direction,
+                     std::bit_cast<decltype(CallShape<T>::scale)>(scale),
+                     scaled,
+                     arrays.axes,
+                     arrays.from == arrays.to,
+                     threads_for(arrays.size()),
+                     wide_vectors()};
+  MadePasses<T>*& made = kept.by_direction[direction == Direction::backward];
+  if (made == nullptr || !(made->shape == shape)) {
+    KeptPasses<T>::drop(made);
+    void* memory = detail::wsalloc(sizeof(MadePasses<T>));
+    if (memory == nullptr) return false;
+    made = new (memory) MadePasses<T>(shape, arrays.size());
+    add_passes(made->passes, plans, direction, scale, scaled, arrays);
+    if (!made->passes.reserve()) {
+      KeptPasses<T>::drop(made);
+      return false;
+    }
+  }
+  Passes<T>& passes = made->passes;
+  for (Index axis = 0; axis < rank; ++axis)
+    passes.place(axis, axis == 0 ? arrays.from : arrays.to, arrays.to);
+  for (Index axis = 0; axis < rank; ++axis) passes.run(axis);
+  // Made one sequence at a time, they would serve later calls that have the memory as they serve this one.
+  if (!passes.whole()) KeptPasses<T>::drop(made);
+  return true;
+}
+
+/// One contiguous sequence, which may be so short that any further preparation would show.
+template <Scalar T>
+[[gnu::noinline]] bool transform_sequence(const Plan<T>& plan, Direction direction, RealOf<T> scale,
+                                          const T* from, T* to) {
+  Transform<T> transform(plan, direction, scale);
+  return run_sequence(transform, from, to);
 }
 
 /// Copies a contiguous array of l by m by n to one of n by m by l. Only a square may stay where it is.
@@ -316,7 +404,7 @@ bool run_sequence(const Transform<T, Room>& transform, const T* from, T* to) {
 
 template <Scalar T>
 bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale, Index scaled,
-                    const Arrays<T>& arrays) {
+                    const Arrays<T>& arrays, KeptPasses<T>* kept) {
   const Axis& first = arrays.axes[0];
   Index rank = std::ssize(plans);
   if (arrays.size() == first.length && first.from == 1 && first.to == 1)
@@ -324,17 +412,20 @@ bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<
   if (rank > 1 && arrays.reversed && arrays.from == arrays.to)
     return transform_reversing(plans, direction, scale, arrays);
 
+  // Larger arrays take threads, and scratch that is not worth keeping.
+  if (kept && arrays.size() <= elements_for_a_thread)
+    return transform_kept(plans, direction, scale, scaled, arrays, *kept);
   PassesOnHeap<T> passes(arrays.size());
   if (!passes) return false;
-  for (Index axis = 0; axis < rank; ++axis)
-    passes->add(plans[axis], direction, axis == scaled ? scale : 1, axis == 0 ? arrays : result_of(arrays),
-                axis);
+  add_passes(*passes.operator->(), plans, direction, scale, scaled, arrays);
   if (!passes->reserve()) return false;
   for (Index axis = 0; axis < rank; ++axis) passes->run(axis);
   return true;
 }
 
 VORN_INSTANTIATE_COMPLEX(transform_axes);
+template struct KeptPasses<Complex32>;
+template struct KeptPasses<Complex64>;
 template bool run_sequence(const Transform<Complex32, few_stages>&, const Complex32*, Complex32*);
 template bool run_sequence(const Transform<Complex64, few_stages>&, const Complex64*, Complex64*);
 

@@ -9,7 +9,11 @@ namespace vorn::fft {
 struct Axis {
   Index length = 1;
   Index from = 0, to = 0;
+  friend bool operator==(const Axis&, const Axis&) = default;
 };
+
+/// Arrays of more elements than this are shared among threads.
+inline constexpr Index elements_for_a_thread = 8192;
 
 template <Scalar T>
 struct Arrays {
@@ -26,10 +30,31 @@ struct Arrays {
 template <Scalar T, Index Room>
 [[nodiscard]] bool run_sequence(const Transform<T, Room>& transform, const T* from, T* to);
 
+template <Scalar T>
+struct MadePasses;
+
+/// The passes that the last call of `transform_axes` in each direction made, kept for the next calls of the
+/// same plans that have its shape and scale: they run them on their own arrays, as made. Null until a call
+/// makes them.
+template <Scalar T>
+struct KeptPasses {
+  KeptPasses() = default;
+  KeptPasses(const KeptPasses&) = delete;
+  KeptPasses& operator=(const KeptPasses&) = delete;
+  ~KeptPasses() { drop(); }
+  void drop() {
+    for (MadePasses<T>*& made : by_direction) drop(made);
+  }
+  static void drop(MadePasses<T>*& made);
+
+  MadePasses<T>* by_direction[2] = {};  ///< forward, backward
+};
+
 /// Transforms along the first axes, one for each plan, and multiplies by `scale` along axis `scaled`. False,
-/// with nothing written, if memory runs out.
+/// with nothing written, if memory runs out. The passes of arrays small enough for one thread are kept in
+/// `kept`, where it is given for these plans.
 template <Scalar T>
 [[nodiscard]] bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale,
-                                  Index scaled, const Arrays<T>& arrays);
+                                  Index scaled, const Arrays<T>& arrays, KeptPasses<T>* kept = nullptr);
 
 }  // namespace vorn::fft

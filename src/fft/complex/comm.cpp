@@ -39,6 +39,14 @@ template <Scalar T>
 /// The digest of a plan starts from its kind, so that no other kind of plan with the same words passes.
 constexpr std::uint64_t complex_plan_seed = 0x636f6d706c6578;
 
+/// The words of a record that hold the whole digest, at 23 bits a word in single precision and 52 in double.
+template <Real R>
+constexpr Index whole_record = is_single<R> ? 3 : 2;
+
+/// The words of a list: its count and at most 62 factors, as no length below 2^63 has more. The words of its
+/// room beyond them hold the rest of a short record.
+constexpr Index list_reach = 63;
+
 }  // namespace
 
 template <Scalar T>
@@ -80,7 +88,19 @@ T* Comm<T>::spare() const {
 }
 
 template <Scalar T>
-std::uint64_t Comm<T>::digest(Index start) const {
+Index Comm<T>::record_cells(Index start, Index (&cells)[most_record_words]) const {
+  Index first = record_first(), head = std::min(start - first, most_record_words), count = 0;
+  while (count < head) cells[count] = first + count, ++count;
+  if (head == 0) return 0;  // a layout with no room before the table keeps no record
+  // From the last room back, the words of each beyond the reach of a list.
+  Index spare = list_size_ - list_reach, lists = start + lists_;
+  for (Index j = 0; count < whole_record<R>; ++j, ++count)
+    cells[count] = lists + (rank_ - 1 - j / spare) * list_size_ + list_size_ - 1 - j % spare;
+  return count;
+}
+
+template <Scalar T>
+std::uint64_t Comm<T>::digest(Index start, bool sampled) const {
   // The words of integers as they are read, truncated.
   auto add_integers = [](Digest& digest, const R* words, Index count) {
     for (Index i = 0; i < count; ++i) digest.add(std::uint64_t(stored_integer(words[i])));
@@ -90,7 +110,11 @@ std::uint64_t Comm<T>::digest(Index start) const {
   for (Index i = 0; i < rank_; ++i) digest.add(std::uint64_t(lengths_[i]));
   digest.add(std::uint64_t(lists_));
   add_integers(digest, reals_, rank_ == 1 ? 1 : rank_ + 1);
-  digest.add_table(reals_ + start, tables_end_);
+  if (sampled) {
+    digest.add_sample(reals_ + start, tables_end_);
+  } else {
+    digest.add(reals_ + start, tables_end_);
+  }
   for (Index i = 0; i < rank_; ++i) {
     if (is_short(lengths_[i])) continue;
     const R* list = reals_ + start + lists_ + i * list_size_;
@@ -113,17 +137,38 @@ void Comm<T>::write(Index dimension, Plan<T>& plan) const {
     *list++ = R(plan.recipe.factors.size());
     for (Index factor : plan.recipe.factors) *list++ = R(factor);
   }
-  record_words(digest(start), start - record_first(), reals_ + record_first());
+  Index cells[most_record_words];
+  R words[most_record_words];
+  Index count = record_cells(start, cells);
+  record_words(digest(start), count, words);
+  for (Index i = 0; i < count; ++i) reals_[cells[i]] = words[i];
 }
 
+/// A record whose words before the table hold the first words of the record of these words, but whose rest
+/// does not, or, for a table of more than 16,384 reals, those of its sampled digest, was written by the
+/// builds before whole records: its plan is taken as one of no record.
 template <Scalar T>
-Proof Comm<T>::proof(SequenceWords<R>* seen) const {
+Proof Comm<T>::proof(WatchedWords<R>* seen) const {
   Index start = stored_start();
   if (start == 0) return Proof::refuted;
-  if (start == record_first()) return Proof::unrecorded;
-  Index first = record_first(), count = start - first;
-  Proof proof = proof_of(digest(start), reals_, first, count, seen);
-  return proof == Proof::refuted && holds_place_of_lists(reals_ + first, count) ? Proof::unrecorded : proof;
+  Index cells[most_record_words];
+  R words[most_record_words];
+  Index count = record_cells(start, cells), head = std::min(start - record_first(), count);
+  if (count == 0) return Proof::unrecorded;
+  bool blank = true;
+  for (Index i = 0; i < count; ++i) {
+    if (seen) seen->note(reals_, cells[i]);
+    words[i] = reals_[cells[i]];
+    blank &= i >= head || same_word(words[i], R(0));
+  }
+  if (blank) return Proof::unrecorded;
+  std::uint64_t digest = this->digest(start);
+  if (holds_record(digest, words, count)) return Proof::recorded;
+  bool earlier =
+      holds_record(digest, words, head) ||
+      (tables_end_ > Digest::whole_table && holds_record(this->digest(start, true), words, head)) ||
+      holds_place_of_lists(words, head);
+  return earlier ? Proof::unrecorded : Proof::refuted;
 }
 
 /// The record of the builds before the digest: the place of the lists, from the first table on, as -(2 + d)
@@ -142,34 +187,20 @@ bool Comm<T>::holds_place_of_lists(const R* words, Index count) const {
 }
 
 template <Scalar T>
-bool Comm<T>::read(Index dimension, Plan<T>& plan, Proof proof) const {
+bool Comm<T>::read(Index dimension, Plan<T>& plan, Proof proof, WatchedWords<R>* seen) const {
   Index start = stored_start();
   if (start == 0 || proof == Proof::refuted) return false;
-  return read_at(reals_, reals_ + dimension, reals_ + start + lists_ + dimension * list_size_, list_size_,
-                 reals_ + start + tables_[dimension], plan, nullptr) &&
-         (proof == Proof::recorded || holds_own_table(plan));
-}
-
-template <Scalar T>
-bool Comm<T>::read_sequence(R* reals, Plan<T>& plan, SequenceWords<R>* seen) {
-  Comm comm(reals, {&plan.length, 1});
-  Index start = comm.aligned_start(), size = table_size<T>(plan.length);
-  if (comm.proof(seen) != Proof::recorded ||
-      !read_at(reals, reals, reals + start + comm.lists_, most_factors, reals + start, plan, seen))
+  if (!read_at(reals_, reals_ + dimension, reals_ + start + lists_ + dimension * list_size_, list_size_,
+               reals_ + start + tables_[dimension], plan, seen) ||
+      (proof != Proof::recorded && !holds_own_table(plan)))
     return false;
-  // Another plan written here, by a build that writes no record, changes its first twiddle, one at a power
-  // of two, or, longer, its last.
-  if (seen) {
-    seen->note(reals, start + 3);
-    for (Index cell = 8; cell < size; cell *= 2) seen->note(reals, start + cell);
-    seen->note(reals, start + size - 1);
-  }
+  if (seen && rank_ > 1) seen->note(reals_, rank_);
   return true;
 }
 
 template <Scalar T>
 bool Comm<T>::read_at(const R* reals, const R* number, const R* list, Index list_size, R* table,
-                      Plan<T>& plan, SequenceWords<R>* seen) {
+                      Plan<T>& plan, WatchedWords<R>* seen) {
   auto word = [&](const R* at) {
     if (seen) seen->note(reals, at - reals);
     return stored_integer(*at);

@@ -1,11 +1,12 @@
 // The plans of one, two or three lengths in the caller's array COMM. docs/transforms.md draws the layouts.
 //
 // The words between the header and the first table, which the layouts leave unused, hold the record of the
-// plan: a digest of its lengths and of the words that make it, its header, lists and tables (record.h). A
-// plan whose record stands is the one that was written with it, whoever wrote there since. A plan whose
-// record words are none, or all +0, or hold the record that the earlier builds wrote for these lengths, is
-// taken only if its table is what its factors give; and it lends no spare stretch, where the tables of
-// another plan may lie.
+// plan: a digest of its lengths and of the words that make it, its header, lists and every word of its tables
+// (record.h). Where those words hold less than the whole digest, the record goes on in the last words of the
+// rooms of the lists, which no list reaches. A plan whose record stands is the one that was written with it,
+// whoever wrote there since. A plan whose record words are none, or all +0, or hold a record that the
+// earlier builds wrote for these lengths, is taken only if its table is what its factors give; and it lends
+// no spare stretch, where the tables of another plan may lie.
 #pragma once
 
 #include <array>
@@ -16,9 +17,10 @@
 
 namespace vorn::fft {
 
-/// The words of COMM that reading the plan of one sequence looks at.
+/// The words of COMM that reading the plans of a call looks at, which a thread checks before it runs the
+/// copies that it keeps: room for those of three lengths of many factors.
 template <Real R>
-using SequenceWords = WordsRead<R, 40>;
+using WatchedWords = WordsRead<R, 64>;
 
 template <Scalar T>
 class Comm {
@@ -34,17 +36,13 @@ class Comm {
   void write(Index dimension, Plan<T>& plan) const;
 
   /// What the record says of the plan for these lengths, noting in `seen` the words of the record.
-  [[nodiscard]] Proof proof(SequenceWords<R>* seen = nullptr) const;
+  [[nodiscard]] Proof proof(WatchedWords<R>* seen = nullptr) const;
 
   /// Reads the plan of a dimension whose length is set; false if COMM holds none for that length: if the
-  /// proof is refuted, or, unrecorded, the table is not that of the factors.
-  [[nodiscard]] bool read(Index dimension, Plan<T>& plan, Proof proof) const;
+  /// proof is refuted, or, unrecorded, the table is not that of the factors. Notes in `seen` the words of
+  /// its header and list.
+  [[nodiscard]] bool read(Index dimension, Plan<T>& plan, Proof proof, WatchedWords<R>* seen = nullptr) const;
   [[nodiscard]] bool read(Index dimension, Plan<T>& plan) const { return read(dimension, plan, proof()); }
-
-  /// The same as `Comm(reals, {&plan.length, 1}).read(0, plan)`, but only for a plan whose record stands.
-  /// Notes in `seen` the words of its header, record and list, and cells of its table from the first on:
-  /// any plan written at this place writes all of those, and its table from the first cell.
-  [[nodiscard]] static bool read_sequence(R* reals, Plan<T>& plan, SequenceWords<R>* seen);
 
   /// The room for the data that a double plan of three lengths leaves before its lists; else null.
   T* spare() const;
@@ -53,14 +51,18 @@ class Comm {
   /// Reads a plan whose algorithm number, list and table are at these places, noting in `seen` the words
   /// from `reals` on that it looks at.
   [[nodiscard]] static bool read_at(const R* reals, const R* number, const R* list, Index list_size, R* table,
-                                    Plan<T>& plan, SequenceWords<R>* seen);
+                                    Plan<T>& plan, WatchedWords<R>* seen);
 
-  /// Of the header, lists and tables, for a plan whose first table is at `start`.
-  std::uint64_t digest(Index start) const;
+  /// Of the header, lists and tables, for a plan whose first table is at `start`; `sampled` as the builds
+  /// before whole tables took it.
+  std::uint64_t digest(Index start, bool sampled = false) const;
   /// Whether the `count` words of a record hold what the builds before the digest wrote there.
   bool holds_place_of_lists(const R* words, Index count) const;
-  /// The first word of the record; it ends where the first table starts.
+  /// The first word of the record; its first part ends where the first table starts.
   Index record_first() const { return rank_ == 1 ? 1 : rank_ + 1; }
+  /// The cells of the record of a plan whose first table is at `start`: those before the table, then, where
+  /// those hold less than the whole digest, the rest. Returns their count.
+  Index record_cells(Index start, Index (&cells)[most_record_words]) const;
 
   /// Where the first table starts: at the first multiple of 16 bytes after the header.
   Index aligned_start() const;

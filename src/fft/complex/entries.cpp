@@ -2,7 +2,7 @@
 
 #include "fft/complex/axes.h"
 #include "fft/complex/complex.h"
-#include "fft/complex/last_sequence.h"
+#include "fft/complex/kept_plan.h"
 #include "fft/complex/short_kernels.h"
 #include "frame/errors.h"
 
@@ -28,13 +28,10 @@ VORN_INLINE void run_short(Index mode, RealOf<T> scale, Index n, const T* from, 
   (*kernels)[n](scale, direction_of(mode), from, to);
 }
 
-/// Repeats the last planned sequence of this thread, or reads a plan in COMM that the thread can keep; else
-/// false, with nothing written.
+/// Runs the plan in COMM that this thread keeps, or reads it and keeps it; else false, with nothing written.
 template <Scalar T>
 VORN_INLINE bool serve_planned(Index mode, RealOf<T> scale, Index n, const T* from, T* to, T* comm) {
-  if (!reads_plan(mode)) return false;
-  const auto* last = last_sequence<T>().find(as_reals(comm), n, direction_of(mode), scale);
-  return last && last->run(from, to);
+  return reads_plan(mode) && run_kept_sequence(as_reals(comm), n, direction_of(mode), scale, from, to);
 }
 
 /// Transforms one contiguous sequence, if it has a short length, or as `serve_planned`.
@@ -46,6 +43,20 @@ VORN_INLINE bool serve_one(Index mode, RealOf<T> scale, Index n, const T* from, 
     return true;
   }
   return serve_planned<T>(mode, scale, n, from, to, comm);
+}
+
+/// Transforms sequences of a short length whose elements are contiguous, which neither overlap nor take
+/// threads, one after another by their kernel, as their passes would, without the cost of making those; else
+/// false, with nothing written.
+template <Scalar T>
+VORN_INLINE bool serve_short_sequences(Index mode, RealOf<T> scale, Index nseq, Index n, T* x, Index incx1,
+                                       Index incx2, T* y, Index incy1, Index incy2, bool inpl) {
+  if (inpl) y = x, incy1 = incx1, incy2 = incx2;
+  if (!is_short_call(mode, n) || incx1 != 1 || incy1 != 1 || incx2 < n || incy2 < n ||
+      nseq > elements_for_a_thread / n)
+    return false;
+  for (Index i = 0; i < nseq; ++i) run_short<T>(mode, scale, n, x + i * incx2, y + i * incy2);
+  return true;
 }
 
 /// Serves a request whose arguments are legal. A lack of memory is reported against COMM.
@@ -134,6 +145,8 @@ template <Scalar T>
 void fft1m(Index mode, Index nseq, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !is_mode(mode)}, {2, nseq < 1}, {3, n < 1}}))
     return report<T>("FFT1M", bad, info);
+  info = 0;
+  if (serve_short_sequences<T>(mode, unitary<T>(n), nseq, n, x, 1, n, x, 1, n, true)) return;
   answer<T>("FFT1M", 5, {mode, unitary<T>(n), 1, {x, x, contiguous(n, nseq)}, as_reals(comm)}, info);
 }
 
@@ -148,6 +161,8 @@ void fft1mx(Index mode, RealOf<T> scale, bool inpl, Index nseq, Index n, T* x, I
                                  {10, !inpl && incy1 < 1},
                                  {11, !inpl && incy2 < 1}}))
     return report<T>("FFT1MX", bad, info);
+  info = 0;
+  if (serve_short_sequences<T>(mode, scale, nseq, n, x, incx1, incx2, y, incy1, incy2, inpl)) return;
   Arrays<T> sequences = arrays(inpl, x, y, {{{n, incx1, incy1}, {nseq, incx2, incy2}}});
   answer<T>("FFT1MX", 12, {mode, scale, 1, sequences, as_reals(comm)}, info);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "fft/complex/kept_plan.h"
 #include "frame/workspace.h"
 
 namespace vorn::fft {
@@ -23,7 +24,9 @@ class Plans {
     }
   }
 
-  std::span<const Plan<T>> all() const { return {plans_, plans_ + rank_}; }
+  std::span<const Plan<T>> all() const { return kept_ ? kept_->plans() : std::span(plans_, rank_); }
+  /// The passes that the thread keeps with the plans, if it keeps them.
+  KeptPasses<T>* kept_passes() const { return kept_ ? &kept_->passes() : nullptr; }
 
   /// For the calls of `arrays`.
   void record(Index mode, R* reals, Index capacity, const Arrays<T>& arrays) {
@@ -32,8 +35,11 @@ class Plans {
     for (Index i = 0; i < rank_; ++i) comm.write(i, plans_[i]);
   }
 
-  /// False unless COMM holds a plan for these lengths, or for their reverse if that is asked.
-  bool recall(R* reals, Index capacity, bool reversed) {
+  /// False unless COMM holds a plan for these lengths, or for their reverse if that is asked. `keep` lets
+  /// the thread keep it, with copies of its tables, for the calls that read it again; such a plan lends no
+  /// spare stretch.
+  bool recall(R* reals, Index capacity, bool reversed, bool keep) {
+    if (keep && take(kept_plan<T>(reals, form(reversed), key_lengths()))) return true;
     Index stored[3];
     auto place = [&](Index i) { return reversed ? rank_ - 1 - i : i; };
     for (Index i = 0; i < rank_; ++i) stored[place(i)] = lengths_[i];
@@ -45,6 +51,9 @@ class Plans {
     spare_ = proof == Proof::recorded ? comm.spare() : nullptr;
     return true;
   }
+
+  /// Whether this thread keeps the plans of these lengths from COMM, in this order or in reverse.
+  bool kept(R* reals, bool reversed) { return take(plan_kept<T>(reals, form(reversed), key_lengths())); }
 
   /// Of the COMM that the plans were recalled from.
   T* spare() const { return spare_; }
@@ -77,10 +86,21 @@ class Plans {
     }
   }
 
+  static Index form(bool reversed) { return reversed ? KeptPlan<T>::reversed : KeptPlan<T>::in_order; }
+  /// Element by element, which the copy of a count of them would make a call and a stall.
+  std::array<Index, 3> key_lengths() const {
+    return {lengths_[0], rank_ > 1 ? lengths_[1] : 0, rank_ > 2 ? lengths_[2] : 0};
+  }
+  bool take(KeptPlan<T>* kept) {
+    kept_ = kept;
+    return kept != nullptr;
+  }
+
   Index rank_;
   Index lengths_[3];
   Plan<T> plans_[3];
   T* spare_ = nullptr;
+  KeptPlan<T>* kept_ = nullptr;  ///< whose plans these are, if the thread keeps them
   Workspace<R> scratch_;
 };
 
@@ -108,8 +128,15 @@ bool serve(Request<T>&& request) {
 
   Plans<T> plans(std::span(arrays.axes).first(rank));
   if (reads_plan(mode)) {
-    auto recall = [&](bool reversed) { return plans.recall(request.comm, request.capacity, reversed); };
-    bool found = (arrays.reversed && mode == 1 && recall(true)) || recall(false);
+    // The plans that lend their spare stretch, and those whose lists lie where the capacity of COMM puts
+    // them, are read at each call.
+    bool keep =
+        request.capacity == Comm<T>::unbounded && !(rank == 3 && arrays.reversed && arrays.from == arrays.to);
+    auto recall = [&](bool reversed) { return plans.recall(request.comm, request.capacity, reversed, keep); };
+    // Where the lengths may lie in reverse, a plan kept in order is looked for first, which reads nothing.
+    bool either = arrays.reversed && mode == 1;
+    bool found =
+        (either && keep && plans.kept(request.comm, false)) || (either && recall(true)) || recall(false);
     if (!found && !plans.make_in_scratch()) return false;
     arrays.spare = plans.spare();
   } else if (request.tables_only) {
@@ -123,7 +150,7 @@ bool serve(Request<T>&& request) {
   }
   if (only_plans(mode)) return true;
   return transform_axes(plans.all(), direction_of(mode), request.scale, request.scale_first ? 0 : rank - 1,
-                        arrays);
+                        arrays, plans.kept_passes());
 }
 
 VORN_INSTANTIATE_COMPLEX(serve);

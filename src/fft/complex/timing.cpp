@@ -2,7 +2,7 @@
 #include "fft/complex/admission.h"
 #include "fft/complex/complex.h"
 #include "fft/complex/entries.h"
-#include "fft/complex/last_sequence.h"
+#include "fft/complex/kept_plan.h"
 #include "fft/plan_search.h"
 #include "fft/report.h"
 #include "frame/workspace.h"
@@ -75,9 +75,7 @@ class SequenceTrial {
     T* x = reinterpret_cast<T*>(data(x_));
     T* y = in_place ? x : reinterpret_cast<T*>(data(y_));
     R scale = 1 / std::sqrt(R(n_));
-    if (!is_short(n_))
-      if (const auto* last = last_sequence<T>().find(comm(place), n_, direction_of(mode), scale))
-        return last->run(x, y);
+    if (!is_short(n_) && run_kept_sequence(comm(place), n_, direction_of(mode), scale, x, y)) return true;
     return serve<T>({mode, scale, 1, {x, y, {{{n_, 1, 1}}}}, comm(place)});
   }
 

@@ -3,7 +3,7 @@
 #include "fft/complex/complex.h"
 #include "fft/real/checks.h"
 #include "fft/real/entries.h"
-#include "fft/real/last_plan.h"
+#include "fft/real/kept_plan.h"
 #include "frame/workspace.h"
 
 namespace vorn::fft {
@@ -40,7 +40,7 @@ void pack_conjugate(Index n, const Complex<T>* x, T* packed) {
   if (n % 2 == 0) packed[n / 2] = x[n / 2].re;
 }
 
-/// With a plan, or the last plan of the thread.
+/// With a plan, or one that the thread keeps.
 template <Real T, Direction D>
 void run_sequences(const auto& plan, Index count, Index n, entry::Source<T, D>* x, entry::Result<T, D>* y,
                    T* comm) {
@@ -61,8 +61,8 @@ template <Real T, Direction D>
 void transform_sequences(const char* form, Index mode, Index count, Index n, entry::Source<T, D>* x,
                          entry::Result<T, D>* y, T* comm, Index& info) {
   if (!accepts<T, D>(form, mode, n, info) || (count < 1 && !only_plans(mode))) return;
-  if (const auto* last = mode == 1 ? real::last_plan<T, D>().find(n, comm) : nullptr)
-    return run_sequences<T, D>(*last, count, n, x, y, comm);
+  if (const auto* kept = mode == 1 ? real::kept_plan<T, D>(n, comm) : nullptr)
+    return run_sequences<T, D>(*kept, count, n, x, y, comm);
   auto plan = checked_plan<T, D>(mode, n, comm, info);
   if (plan && !only_plans(mode)) run_sequences<T, D>(*plan, count, n, x, y, comm);
 }
@@ -104,10 +104,10 @@ class ComplexSteps {
   T* plans_;
 };
 
-/// False if memory runs out.
+/// With a plan, or one that the thread keeps. False if memory runs out.
 template <Real T, Direction D>
-bool run_array(const real::Plan<T, D>& plan, Index mode, Shape shape, entry::Source<T, D>* x,
-               entry::Result<T, D>* y, T* comm) {
+bool run_array(const auto& plan, Index mode, Shape shape, entry::Source<T, D>* x, entry::Result<T, D>* y,
+               T* comm) {
   ComplexSteps<T> steps(mode, D, shape, comm);
   Index sequences = shape.m * shape.n;
   if (only_plans(mode)) return steps.along_second(nullptr, nullptr) && steps.along_third(nullptr, nullptr);
@@ -132,8 +132,13 @@ void transform_array(const char* form, Index comm_position, Index mode, Shape sh
                      entry::Result<T, D>* y, T* comm, Index& info) {
   if (!accepts<T, D>("1M", mode, shape.l, info)) return;
   if (shape.m < 1) return report<Complex<T>>("FFT1MX", 5, info);
-  auto plan = checked_plan<T, D>(mode, shape.l, comm, info);
-  if (plan && !run_array(*plan, mode, shape, x, y, comm)) report_form<T, D>(form, comm_position, info);
+  bool ran = true;
+  if (const auto* kept = mode == 1 ? real::kept_plan<T, D>(shape.l, comm) : nullptr) {
+    ran = run_array<T, D>(*kept, mode, shape, x, y, comm);
+  } else if (auto plan = checked_plan<T, D>(mode, shape.l, comm, info)) {
+    ran = run_array<T, D>(*plan, mode, shape, x, y, comm);
+  }
+  if (!ran) report_form<T, D>(form, comm_position, info);
 }
 
 }  // namespace

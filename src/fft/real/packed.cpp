@@ -1,7 +1,7 @@
 // The entries that work in place, on the packed form of the spectrum.
 #include "fft/real/checks.h"
 #include "fft/real/entries.h"
-#include "fft/real/last_plan.h"
+#include "fft/real/kept_plan.h"
 #include "frame/threads.h"
 #include "frame/workspace.h"
 
@@ -14,8 +14,8 @@ constexpr Index reals_for_a_thread = 16384;
 
 /// Shares whole sequences among threads, each with a work area of its own. False, with nothing done, if those
 /// cannot be had, or one thread would do it all.
-template <Real T, Direction D>
-bool run_shared(const Plan<T, D>& plan, Index count, Index n, T* x) {
+template <Real T>
+bool run_shared(const auto& plan, Index count, Index n, T* x) {
   Index threads = std::clamp<Index>(threads_for_work(count * n, reals_for_a_thread), 1, count);
   if (threads == 1) return false;
   Index stride = round_up(n, cache_line<T>);
@@ -32,15 +32,21 @@ bool run_shared(const Plan<T, D>& plan, Index count, Index n, T* x) {
 template <Real T, Direction D>
 void entry::rfft(Index mode, Index n, T* x, T* comm, Index& info) {
   if (!accepts<T, D>(" ", mode, n, info)) return;
-  if (const LastPlan<T, D>* last = mode == 1 ? last_plan<T, D>().find(n, comm) : nullptr) return last->run(x);
+  if (const KeptPlan<T, D>* kept = mode == 1 ? kept_plan<T, D>(n, comm) : nullptr) return kept->run(x);
   auto plan = checked_plan<T, D>(mode, n, comm, info);
   if (plan && !only_plans(mode)) plan->run(x);
 }
 
+/// The default plan is written at every call, unless this thread finds it in COMM as it wrote it.
 template <Real T, Direction D>
 void entry::rfftm(Index nseq, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, nseq < 1}, {2, n < 1}})) return report_form<T, D>("M", bad, info);
   info = 0;
+  if (const KeptPlan<T, D>* kept = n > 1 ? kept_default_plan<T, D>(n, comm) : nullptr) {
+    if (ompaaz() > 1 && run_shared(*kept, nseq, n, x)) return;
+    for (Index i = 0; i < nseq; ++i) kept->run(x + i * n);
+    return;
+  }
   Plan<T, D> plan(n, default_factors<T, D>(n), comm);
   if (n == 1) return;
   if (ompaaz() > 1 && run_shared(plan, nseq, n, x)) return;

@@ -65,9 +65,10 @@ bool splits_64_alike(T sine) {
 }
 
 /// Notes the cells of the cosines that any plan of another length below n/2 writes with other bits, so that
-/// a kept plan sees it. Up to 8,192 the second and third tell, since cos(2π/m) differs from cos(2π/n) for
-/// every such m; beyond, where they may round alike, so do the cells at the powers of two from 32 on, one of
-/// which lies in the first row of each such m, at an angle at least twice as wide as n's.
+/// a kept plan is dropped where a plan read anew would be refused: such a plan leaves the markers, list and
+/// record of n as they were. Up to 8,192 the second and third tell, since cos(2π/m) differs from cos(2π/n)
+/// for every such m; beyond, where they may round alike, so do the cells at the powers of two from 32 on, one
+/// of which lies in the first row of each such m, at an angle at least twice as wide as n's.
 template <Real T>
 void note_first_cells(Index n, const T* comm, PlanWords<T>& seen) {
   for (Index cell = 1; cell < n - 1; cell = cell < 2 ? 2 : cell < 32 ? (n > 8192 ? 32 : n) : 2 * cell)
@@ -101,8 +102,8 @@ std::uint64_t Plan<T, D>::digest() const {
   // The words of integers as they are read, rounded.
   Digest digest(real_plan_seed);
   digest.add(std::uint64_t(n_));
-  digest.add_table(comm_, n_ - 1);
-  digest.add_table(comm_ + n_, n_ - 1);
+  digest.add(comm_, n_ - 1);
+  digest.add(comm_ + n_, n_ - 1);
   Index count = std::clamp<Index>(nearest_integer(list()[0]), 0, list_room - record_room - 1);
   for (Index i = 0; i <= count; ++i) digest.add(std::uint64_t(nearest_integer(list()[i])));
   for (Index marker : {n_ - 1, 2 * n_ - 1}) digest.add(std::uint64_t(nearest_integer(comm_[marker])));
@@ -190,11 +191,16 @@ T* Plan<T, D>::work_area(bool several) const {
 }
 
 template <Real T, Direction D>
+Index Plan<T, D>::pass_count(Index n, const Factors& factors) {
+  return list_passes<T, D>(factors, n).size();
+}
+
+template <Real T, Direction D>
 template <Index Room>
-bool Plan<T, D>::make_passes(Passes<T, D, Room>& passes) const {
+bool Plan<T, D>::make_passes(Passes<T, D, Room>& passes, Tables<T> tables) const {
   Factors radices = list_passes<T, D>(listed(), n_);
   return with_unfused_isa(
-      [&]<class Isa>(Isa) { return passes.template make<Isa>(radices, n_, tables(), scale_); });
+      [&]<class Isa>(Isa) { return passes.template make<Isa>(radices, n_, tables, scale_); });
 }
 
 /// Room for the passes of any plan.
@@ -224,7 +230,7 @@ template class Plan<double, Direction::forward>;
 template class Plan<double, Direction::backward>;
 
 #define VORN_INSTANTIATE_KEPT(T, D) \
-  template bool Plan<T, Direction::D>::make_passes(Passes<T, Direction::D, kept_passes>&) const
+  template bool Plan<T, Direction::D>::make_passes(Passes<T, Direction::D, kept_passes>&, Tables<T>) const
 VORN_INSTANTIATE_KEPT(float, forward);
 VORN_INSTANTIATE_KEPT(float, backward);
 VORN_INSTANTIATE_KEPT(double, forward);

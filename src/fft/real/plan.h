@@ -9,10 +9,10 @@
 
 namespace vorn::fft::real {
 
-/// The passes of the plan that a thread keeps, once read (last_plan.h).
+/// The passes of a plan that a thread keeps, once read (kept_plan.h).
 inline constexpr Index kept_passes = 8;
 
-/// The words of COMM that a plan is read from: its markers and list, and some cells of its tables.
+/// The words of COMM that a plan is read from: its markers, list and record, and some cells of its tables.
 template <Real T>
 using PlanWords = WordsRead<T, 48>;
 
@@ -43,11 +43,18 @@ class Plan {
   /// Transforms `count` sequences of n reals that follow each other, with the work area of several.
   void run_each(T* x, Index count) const;
 
-  /// Makes the passes of n > 1; false if they are more than the room.
+  /// Makes the passes of n > 1, on these tables, or on those in COMM; false if they are more than the room.
   template <Index Room>
-  bool make_passes(Passes<T, D, Room>& passes) const;
-  /// Of one sequence.
-  T* work_area() const { return work_area(false); }
+  bool make_passes(Passes<T, D, Room>& passes, Tables<T> tables) const;
+  template <Index Room>
+  bool make_passes(Passes<T, D, Room>& passes) const {
+    return make_passes(passes, tables());
+  }
+  /// Of one sequence, or of several.
+  T* work_area(bool several = false) const;
+
+  /// The passes that the plan of these factors of n > 1 makes.
+  static Index pass_count(Index n, const Factors& factors);
 
  private:
   Tables<T> tables() const { return {comm_ + n_, comm_ + 2 * n_}; }
@@ -55,7 +62,6 @@ class Plan {
   T* record() const;
   std::uint64_t digest() const;
   bool holds_own_tables(const Factors& factors) const;
-  T* work_area(bool several) const;
   bool read(PlanWords<T>* seen);
   /// Sets what a transform needs to know of the factors, besides the list in COMM.
   void prepare(const Factors& factors);

@@ -2,7 +2,7 @@
 #include "fft/plan_search.h"
 #include "fft/real/checks.h"
 #include "fft/real/entries.h"
-#include "fft/real/last_plan.h"
+#include "fft/real/kept_plan.h"
 #include "fft/report.h"
 #include "frame/workspace.h"
 
@@ -93,9 +93,10 @@ class Trial {
   T* x() const { return Layout<T>::first_page(memory_.data()) + x_; }
   T* comm(Index place) const { return Layout<T>::first_page(memory_.data()) + comm_[place]; }
 
-  /// As the caller's MODE 1 runs, which keeps on its thread the passes that it made from COMM.
+  /// As the caller's MODE 1 runs, which keeps on its thread the plan that it read from COMM, with a copy of
+  /// its tables.
   void transform(Index place) const {
-    if (const LastPlan<T, D>* last = last_plan<T, D>().find(n_, comm(place))) return last->run(x());
+    if (const KeptPlan<T, D>* kept = kept_plan<T, D>(n_, comm(place))) return kept->run(x());
     if (const std::optional<Plan<T, D>>& plan = plans_[place]) plan->run(x());
   }
 

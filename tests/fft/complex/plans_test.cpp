@@ -1,9 +1,12 @@
 // Default lists, the layout of COMM, sequences of modes, and the timing routines.
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "calls.h"
 #include "fft/complex/admission.h"
+#include "fft/complex/kept_plan.h"
 #include "fft/roots.h"
 
 namespace vorn::test {
@@ -485,11 +488,9 @@ TYPED_TEST(ComplexPlan, ACommPlannedAgainByAnyWriterHoldsOnlyItsLastPlan) {
               }
               CommArray<T> before = comm;
               EXPECT_TRUE(identical(run(base, comm), of_base)) << what;
-              if (form.rank == 1) {  // which alone a thread keeps
-                std::thread([&] {
-                  EXPECT_TRUE(identical(run(base, comm), of_base)) << what << ", new thread";
-                }).join();
-              }
+              std::thread([&] {
+                EXPECT_TRUE(identical(run(base, comm), of_base)) << what << ", new thread";
+              }).join();
               // Left standing over words that all are the first plan's, a record proves it whole, spare
               // stretch and all.
               if (writer != Writer::leaving_the_record) {
@@ -499,6 +500,370 @@ TYPED_TEST(ComplexPlan, ACommPlannedAgainByAnyWriterHoldsOnlyItsLastPlan) {
             }
           }
         }
+}
+
+// Every layout that leaves room before its first table keeps the whole digest: three words in single
+// precision, two in double; those that leave less keep the rest in the words of the rooms of the lists that
+// no list reaches, the 64th on, from the last room back. Each of those words counts.
+TYPED_TEST(ComplexPlan, ARecordKeepsTheWholeDigestAtEveryAlignment) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  constexpr Index whole = is_single<T> ? 3 : 2;
+  for (std::vector<Index> lengths : {std::vector<Index>{64}, {36, 74}, {20, 6, 30}})
+    for (Index offset = 0; offset < 16 / Index(sizeof(R)); ++offset) {
+      CommArray<T> comm(40000, offset);
+      fft::Comm<T> layout(comm.data(), lengths);
+      Index rank = std::ssize(lengths),
+            header = rank > 1       ? rank + 1
+                     : is_single<T> ? 1
+                                    : 3,
+            tables = 0, elements = 1;
+      for (Index d = 0; d < rank; ++d) {
+        fft::Plan<T> plan{lengths[d], fft::default_recipe<T>(lengths[d]), nullptr};
+        layout.write(d, plan);
+        tables += fft::table_size<T>(lengths[d]), elements *= lengths[d];
+      }
+      Index start = header + before_boundary(comm.data() + header), head = start - (rank > 1 ? rank + 1 : 1);
+      std::string what = testing::PrintToString(lengths) + ", COMM " + std::to_string(offset) + " reals off";
+      fft::Proof proof = layout.proof();
+      EXPECT_EQ(proof, head == 0 ? fft::Proof::unrecorded : fft::Proof::recorded) << what;
+      Index room = rank == 2 ? 64 : 66,
+            lists = start + tables + (rank == 1 || (rank == 3 && !is_single<T>) ? 2 * elements : 0);
+      Index counted = 0;
+      for (Index list = 0; list < rank; ++list)
+        for (Index word = 63; word < room; ++word) {
+          R& cell = comm[lists + list * room + word];
+          R kept = std::exchange(cell, R(7));
+          counted += layout.proof() != proof;
+          cell = kept;
+        }
+      EXPECT_EQ(counted, head == 0 ? 0 : std::max<Index>(whole - head, 0)) << what;
+    }
+}
+
+// In single precision a record word holds 23 bits of the digest, and the layouts that leave one word before
+// the first table keep the rest of the record in the rooms of the lists. After these plans of the second
+// lengths, the first lengths must be transformed with a plan of their own. The plans of 22 × 102 and 1182
+// leave a first word that matches the digest of the first lengths over what they wrote, and the first of
+// them, taken, would give a wrong result.
+TEST(ComplexPlans, APlanWhoseFirstRecordWordMatchesAnotherIsRefused) {
+  using T = Complex32;
+  using Lengths = std::array<Index, 2>;
+  struct Case {
+    const char* form;
+    Lengths first, second;
+    Index offset;  ///< of COMM from a multiple of 16 bytes, in reals
+  };
+  const Case cases[] = {{"2DX", {22, 102}, {95, 26}, 0},
+                        {"2DX", {36, 74}, {37, 29}, 0},
+                        {"1D", {1182, 1}, {107, 1}, 2},
+                        {"1D", {272, 1}, {347, 1}, 2}};
+  for (auto [form, first, second, offset] : cases) {
+    Index size = first[0] * first[1],
+          reals = 10 * (first[0] + first[1] + second[0] + second[1]) + 8 * size + 600;
+    auto call = [&](Index mode, Lengths n, CommArray<T>& comm, Guarded<T>& x) {
+      Index info = 99;
+      if (first[1] > 1) {
+        f77::fft2dx(mode, 1, true, true, n[0], n[1], x.data(), 1, n[0], x.data(), 1, n[0], comm.elements(),
+                    info);
+      } else {
+        f77::fft1d(mode, n[0], x.data(), comm.elements(), info);
+      }
+      EXPECT_EQ(info, 0) << form;
+    };
+    Guarded<T> input = rounded<T>(random_sequence<T>(std::max(size, second[0] * second[1]))),
+               expected = input, x = input, unused = input;
+    CommArray<T> fresh(reals, offset), comm(reals, offset);
+    call(0, first, fresh, unused);
+    call(-1, first, fresh, expected);
+    call(0, first, comm, unused);
+    call(0, second, comm, unused);
+    call(-1, first, comm, x);
+    EXPECT_TRUE(identical(x, expected))
+        << form << " of " << testing::PrintToString(first) << " after " << testing::PrintToString(second);
+  }
+}
+
+// Every word of a table counts, however long: one changed between the words that a sample of a long table
+// would take, as a list that another call writes there, leaves no plan, and the call plans for itself.
+TYPED_TEST(ComplexPlan, AWordChangedAnywhereInALongTableIsSeen) {
+  using T = TypeParam;
+  constexpr Index n = 8192;
+  Guarded<T> input = rounded<T>(random_sequence<T>(n)), expected = input;
+  CommArray<T> comm(comm_size<T>(n));
+  Index info = 0;
+  f77::fft1d(0, n, expected.data(), comm.elements(), info);
+  f77::fft1d(-1, n, expected.data(), comm.elements(), info);
+  for (Index cell : {10001, 20003, 30005}) {
+    CommArray<T> changed = comm;
+    changed[cell] = changed[cell] / 2 + RealOf<T>(0.25);
+    Guarded<T> x = input;
+    f77::fft1d(-1, n, x.data(), changed.elements(), info);
+    EXPECT_EQ(info, 0);
+    EXPECT_TRUE(identical(x, expected)) << cell;
+  }
+}
+
+/// A thread that runs the tasks it is given, one at a time, and lives on between them, keeping its plans.
+class Worker {
+ public:
+  Worker() : thread_([this] { serve(); }) {}
+  ~Worker() {
+    run({});
+    thread_.join();
+  }
+
+  /// Runs `task` on the thread and waits for it; an empty task ends the thread.
+  void run(std::function<void()> task) {
+    std::unique_lock lock(mutex_);
+    task_ = std::move(task);
+    pending_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return !pending_; });
+  }
+
+ private:
+  void serve() {
+    for (bool more = true; more;) {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [&] { return pending_; });
+      more = bool(task_);
+      if (more) task_();
+      pending_ = false;
+      changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::function<void()> task_;
+  bool pending_ = false;
+  std::thread thread_;
+};
+
+/// Clears the record of a plan of one length, as the builds before records leave it.
+template <Scalar T>
+void clear_record(CommArray<T>& comm, Index n) {
+  auto [first, end] = record_words_of<T>(comm.data(), {n, 1, 1});
+  std::fill(comm.data() + first, comm.data() + end, RealOf<T>(0));
+}
+
+// Plans used in turn, more of them than a thread keeps, in both directions: each call gives the bits of the
+// same call on a thread that keeps nothing. Among them are two COMMs of one length with different plans, and
+// plans that an earlier build wrote without a record.
+TYPED_TEST(ComplexPlan, PlansUsedInTurnGiveTheBitsOfEachAlone) {
+  using T = TypeParam;
+  using Lengths = KeptForm<T>::Lengths;
+  ScopedThreads threads(1);
+  std::vector<KeptForm<T>> forms = kept_forms<T>();
+  struct Case {
+    const KeptForm<T>* form;
+    Lengths lengths;
+    CommArray<T> comm;
+  };
+  std::vector<Case> cases;
+  Index reals = 12 * 64 * 20 + 600;
+  for (const KeptForm<T>& form : forms)
+    for (Lengths lengths : std::vector<Lengths>{{64, 1, 1}, {100, 1, 1}, {12, 20, 1}, {6, 4, 10}}) {
+      if (std::ranges::count_if(lengths, [](Index n) { return n > 1; }) != form.rank) continue;
+      Case& added = cases.emplace_back(&form, lengths, CommArray<T>(reals));
+      Index info;
+      Guarded<T> x(12 * 64 * 20), y = x;
+      form.call(0, lengths, x.data(), y.data(), added.comm.elements(), reals, info);
+    }
+  for (auto [algorithm, factors] : {std::pair{Algorithm::general, Factors{4, 16}},
+                                    {Algorithm::mixed_radix, {4, 16}},
+                                    {Algorithm::mixed_radix, {2, 2, 16}}}) {
+    Case& added = cases.emplace_back(&forms[1], Lengths{64, 1, 1}, CommArray<T>(reals));
+    CommArray<T> made = planned<T>(algorithm, factors);
+    std::copy_n(made.data(), comm_size<T>(64), added.comm.data());
+  }
+  clear_record(cases.back().comm, 64);
+  clear_record(cases.front().comm, 64);
+  ASSERT_GT(std::ssize(cases), fft::KeptComplexPlans<T>::ways);
+
+  auto input = rounded<T>(random_sequence<T>(12 * 64 * 20));
+  auto run = [&](Case& c, Index mode) {
+    Guarded<T> x = input, y(input.size(), nan<T>, sizeof(RealOf<T>));
+    Index info = -1;
+    c.form->call(mode, c.lengths, x.data(), y.data(), c.comm.elements(), reals, info);
+    EXPECT_EQ(info, 0);
+    return c.form->into_y ? y : x;
+  };
+  std::vector<Guarded<T>> alone;
+  for (Case& c : cases)
+    for (Index mode : {-1, 1}) std::thread([&] { alone.push_back(run(c, mode)); }).join();
+  for (int round = 0; round < 3; ++round)
+    for (Index i = 0; i < std::ssize(cases); ++i)
+      for (Index mode : {-1, 1}) {
+        Case& c = cases[round == 1 ? std::ssize(cases) - 1 - i : i];
+        EXPECT_TRUE(identical(run(c, mode), alone[2 * (&c - cases.data()) + (mode == 1)]))
+            << c.form->name << " " << testing::PrintToString(c.lengths) << ", round " << round;
+      }
+}
+
+// The passes that a kept plan keeps serve only calls of their shape: calls on one COMM that differ in the
+// count of sequences, their strides, the place of the result, the scale, the direction or their arrays each
+// give the bits of the same call on a thread that keeps nothing.
+TYPED_TEST(ComplexPlan, KeptPassesServeOnlyCallsOfTheirShape) {
+  using T = TypeParam;
+  constexpr Index n = 64;
+  struct Call {
+    Index mode, count, inc;
+    bool in_place;
+    RealOf<T> scale;
+  };
+  const Call calls[] = {{-1, 3, 1, false, 1}, {-1, 5, 1, false, 1},  {-1, 5, 2, false, 1},
+                        {-1, 5, 2, true, 1},  {-1, 5, 2, true, 0.5}, {1, 5, 2, true, 0.5},
+                        {1, 3, 1, false, 1},  {-1, 3, 1, false, 1}};
+  CommArray<T> comm(comm_size<T>(n));
+  Index info;
+  Guarded<T> data = rounded<T>(random_sequence<T>(2 * 5 * n + 8));
+  f77::fft1mx(0, 1, false, 1, n, data.data(), 1, n, data.data(), 1, n, comm.elements(), info);
+  auto run = [&](const Call& call, Index shift) {
+    Guarded<T> x(data.size() + shift), y(data.size() + shift, nan<T>);
+    std::copy(data.begin(), data.end(), x.begin() + shift);
+    Index line = call.inc * n + 1;
+    f77::fft1mx(call.mode, call.scale, call.in_place, call.count, n, x.data() + shift, call.inc, line,
+                y.data() + shift, call.inc, line, comm.elements(), info);
+    EXPECT_EQ(info, 0);
+    Guarded<T> result(data.size());
+    std::copy_n((call.in_place ? x : y).begin() + shift, data.size(), result.begin());
+    return result;
+  };
+  for (int round = 0; round < 2; ++round)
+    for (const Call& call : calls) {
+      Guarded<T> alone(1);
+      std::thread([&] { alone = run(call, 0); }).join();
+      EXPECT_TRUE(identical(run(call, round + 1), alone))
+          << call.mode << " " << call.count << " " << call.inc << " " << call.in_place << " " << call.scale;
+    }
+}
+
+// As many COMMs as a thread keeps, in turn and in either direction, are read once each: reading copies the
+// table, the one block that the heap gives these calls, and an unrecorded table is checked there too.
+TYPED_TEST(ComplexPlan, AThreadKeepsThePlansOfEightComms) {
+  using T = TypeParam;
+  constexpr Index n = 1000, ways = fft::KeptComplexPlans<T>::ways;
+  ScopedThreads threads(1);
+  std::vector<CommArray<T>> comms;
+  Guarded<T> x = rounded<T>(random_sequence<T>(n));
+  Index info;
+  for (Index i = 0; i <= ways; ++i) {
+    f77::fft1d(0, n, x.data(), comms.emplace_back(comm_size<T>(n)).elements(), info);
+    if (i == 0) clear_record(comms[0], n);
+  }
+  auto in_turn = [&](Index count) {
+    return footprint([&] {
+      for (Index i = 0; i < count; ++i)
+        for (Index mode : {-1, 1}) f77::fft1d(mode, n, x.data(), comms[i].elements(), info);
+    });
+  };
+  // A plan too long to keep is read at each call, and drops none of those kept.
+  constexpr Index long_n = 16384;
+  CommArray<T> long_comm(comm_size<T>(long_n));
+  Guarded<T> long_x(long_n, T(1));
+  f77::fft1d(0, long_n, long_x.data(), long_comm.elements(), info);
+  std::thread([&] {
+    in_turn(ways);
+    EXPECT_EQ(in_turn(ways).heap_blocks, 0);
+    for (int call = 0; call < 2; ++call) f77::fft1d(-1, long_n, long_x.data(), long_comm.elements(), info);
+    EXPECT_EQ(in_turn(ways).heap_blocks, 0);
+    // With one more in turn, each is dropped just before it is asked for again.
+    in_turn(ways + 1);
+    EXPECT_GE(in_turn(ways + 1).heap_blocks, ways + 1);
+  }).join();
+}
+
+// A thread keeps a plan while another plans its COMM again: for another recipe of the length, for another
+// length, or as a plan of the other precision. The thread then takes what COMM holds: the new plan, or a
+// plan of its own lengths that is right, kept or made anew.
+TYPED_TEST(ComplexPlan, AKeptPlanFollowsACommThatAnotherThreadPlansAgain) {
+  using T = TypeParam;
+  using Other = std::conditional_t<is_single<T>, Complex64, Complex32>;
+  constexpr Index n = 64;
+  Index reals = 4 * comm_size<T>(n), info;
+  auto input = rounded<T>(random_sequence<T>(n));
+  auto transform = [&](Index length, RealOf<T>* comm, Index mode) {
+    Guarded<T> x = input, y(n);
+    f77::fft1dx(mode, 1, false, length, x.data(), 1, y.data(), 1, reinterpret_cast<T*>(comm), info);
+    EXPECT_EQ(info, 0);
+    return y;
+  };
+  auto alone = [&](Index length, RealOf<T>* comm, Index mode) {
+    Guarded<T> y(n);
+    std::thread([&] { y = transform(length, comm, mode); }).join();
+    return y;
+  };
+  CommArray<T> first = planned<T>(Algorithm::mixed_radix, {2, 2, 16}), by_default(reals);
+  f77::fft1d(0, n, input.data(), by_default.elements(), info);
+  Worker worker;
+  for (int writer = 0; writer < 3; ++writer)
+    for (Index mode : {-1, 1}) {
+      CommArray<T> comm(reals);
+      std::copy_n(first.data(), comm_size<T>(n), comm.data());
+      Guarded<T> kept = alone(n, comm.data(), mode), now(n), of_other(n);
+      worker.run([&] { EXPECT_TRUE(identical(transform(n, comm.data(), mode), kept)); });
+      Index other = writer == 0 ? n : 48;
+      if (writer == 2) {
+        Guarded<Other> unused(n);
+        f77::fft1d(0, n, unused.data(), reinterpret_cast<Other*>(comm.data()), info);
+      } else {
+        f77::fft1d(0, other, input.data(), comm.elements(), info);
+      }
+      std::vector<RealOf<T>> written(comm.begin(), comm.end());
+      Guarded<T> refused = alone(n, by_default.data(), mode);
+      Guarded<T> fresh = alone(n, comm.data(), mode);
+      if (writer < 2) of_other = alone(other, comm.data(), mode);
+      worker.run([&] {
+        now = transform(n, comm.data(), mode);
+        if (writer == 1) {
+          EXPECT_TRUE(identical(transform(other, comm.data(), mode), of_other));
+        }
+      });
+      std::string what = "writer " + std::to_string(writer) + ", mode " + std::to_string(mode);
+      EXPECT_TRUE(identical(now, fresh) || identical(now, kept)) << what;
+      if (writer == 0) {
+        EXPECT_TRUE(identical(now, fresh) && !identical(now, kept)) << what;
+      }
+      EXPECT_TRUE(identical(now, kept) || identical(now, refused)) << what;
+      EXPECT_TRUE(identical(written, comm)) << what;
+    }
+}
+
+// A kept plan runs its own copies of the tables: twiddles that a writer changes between the words that the
+// thread checks mislead no form. Read afresh, such a COMM holds no plan, and the call makes the default one,
+// which these COMMs hold too.
+TYPED_TEST(ComplexPlan, AKeptPlanRunsItsOwnTables) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  using Lengths = KeptForm<T>::Lengths;
+  ScopedThreads threads(1);
+  const Lengths of_rank[] = {{100, 1, 1}, {12, 20, 1}, {6, 12, 10}};
+  for (const KeptForm<T>& form : kept_forms<T>()) {
+    Lengths lengths = of_rank[form.rank - 1];
+    // Twice the points, for the two sequences of xFFT1M.
+    Index points = 2 * lengths[0] * lengths[1] * lengths[2], reals = 6 * points + 600, info;
+    auto input = rounded<T>(random_sequence<T>(points));
+    CommArray<T> comm(reals);
+    auto run = [&] {
+      Guarded<T> x = input, y(points, nan<T>, sizeof(R));
+      form.call(-1, lengths, x.data(), y.data(), comm.elements(), reals, info);
+      EXPECT_EQ(info, 0);
+      return form.into_y ? y : x;
+    };
+    std::thread([&] {
+      form.call(0, lengths, input.data(), input.data(), comm.elements(), reals, info);
+      Guarded<T> before = run();
+      // Three twiddles of each table, which neither start it nor lie at a power of two.
+      Index start =
+          form.rank == 1 ? record_words_of<T>(comm.data(), lengths).second : Index(comm[form.rank]) - 1;
+      for (Index dimension = 0, table = start; dimension < form.rank;
+           table += fft::table_size<T>(lengths[dimension++]))
+        for (Index cell : {5, 6, 7}) comm[table + cell] = R(1e30);
+      EXPECT_TRUE(identical(run(), before)) << form.name;
+    }).join();
+  }
 }
 
 TYPED_TEST(ComplexPlan, TransposedBackwardFindsThePlanInEitherOrder) {

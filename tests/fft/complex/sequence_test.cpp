@@ -151,7 +151,7 @@ TYPED_TEST(ComplexSequence, RepeatedCallsStopAtAPlanThatIsGone) {
   EXPECT_FALSE(identical(kept, expected));
 }
 
-/// A thread keeps one planned transform, real or complex: each call of the other kind ends it.
+/// Real and complex calls in turn each run their own plan.
 TYPED_TEST(ComplexSequence, RealAndComplexCallsTakeTurnsAtWhatTheThreadKeeps) {
   using T = TypeParam;
   using R = RealOf<T>;
@@ -216,6 +216,7 @@ TYPED_TEST(ComplexSequence, RepeatedCallsOfOneSequenceForkNothingAndAllocateNoth
   CommArray<T> comm(comm_size<T>(1000));
   Index info;
   f77::fft1d(0, 1000, x.data(), comm.elements(), info);
+  f77::fft1d(-1, 1000, x.data(), comm.elements(), info);  // which keeps the plan, with a copy of its table
   Footprint taken = footprint([&] {
     for (int sign : {-1, 1, -1}) {
       f77::fft1d(sign, 1000, x.data(), comm.elements(), info);
@@ -251,9 +252,12 @@ TYPED_TEST(ComplexSequence, LongCodeletsRunInScratchThatEachThreadTakesOnce) {
     ScopedMemoryLimit limit(16384);
     limited = footprint([&] { EXPECT_EQ(transform(without), 0); });
   }).join();
-  EXPECT_EQ(first.heap_blocks, 1);
+  // The first call of a thread also takes the room for the plans that it keeps, and the copy of this one's
+  // table, which the limit refuses where it is longer.
+  Index copied = fft::table_size<T>(n) * Index(sizeof(RealOf<T>)) <= 16384;
+  EXPECT_EQ(first.heap_blocks, 3);
   EXPECT_EQ(later.heap_blocks, 0);
-  EXPECT_EQ(limited.heap_blocks, 0);
+  EXPECT_EQ(limited.heap_blocks, 1 + copied);
   EXPECT_TRUE(identical(again, kept));
   EXPECT_TRUE(identical(without, kept));
   transform(in_parent);

@@ -1,5 +1,6 @@
 // The forms with a complex half spectrum, in one to three dimensions, and the errors of all forms.
 #include "calls.h"
+#include "fft/complex/comm.h"
 
 namespace vorn::test {
 namespace {
@@ -158,6 +159,18 @@ TYPED_TEST(RealArrays, AnArrayPlannedAgainAlongOneDimensionHoldsOnlyItsLastShape
           EXPECT_TRUE(identical(y, of_changed)) << what;
         }
       }
+}
+
+// An array of 2 by 4500 planned over one of 2 by 3600 by 6000 writes the list of its second length into the
+// middle of the table of the other's third length, which then holds no plan.
+TEST(RealArraysOfOnePrecision, AListWrittenIntoTheMiddleOfALongTableLeavesNoPlan) {
+  constexpr Index l = 2, m = 3600, n = 6000;
+  Guarded<float> comm = unwritten<float>(4 * l + 10 * (m + n) + 372);
+  Scfft::fft3d(0, l, m, n, static_cast<float*>(nullptr), static_cast<Complex32*>(nullptr), comm.data());
+  fft::Comm<Complex32> third(comm.data() + 4 * l + 100 + 10 * m + 200, {&n, 1});
+  ASSERT_EQ(third.proof(), fft::Proof::recorded);
+  Scfft::fft2d(0, l, 4500, static_cast<float*>(nullptr), static_cast<Complex32*>(nullptr), comm.data());
+  EXPECT_EQ(third.proof(), fft::Proof::refuted);
 }
 
 TYPED_TEST(RealArrays, TheFirstIllegalArgumentIsReportedAndNothingIsWritten) {

@@ -1,4 +1,6 @@
 // Default lists, the layout of COMM, the plans that MODE 1 accepts, and the timing routines.
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "calls.h"
@@ -227,6 +229,25 @@ TYPED_TEST(RealPlans, ADamagedPlanIsRefused) {
   EXPECT_FALSE(takes_changed({{count, 2}, {count + 2, 10}}));
 }
 
+// Every word of the tables counts, however long they are: one changed between the words that a sample of a
+// long table would take, as a list that another call writes there, leaves no plan that mode 1 runs.
+TYPED_TEST(RealPlans, AWordChangedAnywhereInALongTableIsSeen) {
+  using T = TypeParam::T;
+  constexpr Index n = 3 << 14;
+  Guarded<T> comm = packed_comm<T>(n), x = random_array<T>(n), expected = x;
+  TypeParam::fft(0, n, static_cast<T*>(nullptr), comm.data());
+  TypeParam::fft(1, n, expected.data(), Guarded<T>(comm).data());
+  for (Index cell : {Index(8192 + 1), Index(20001), n + 8192 + 5, n + 30001}) {
+    Guarded<T> changed = comm, result = x;
+    changed[cell] = changed[cell] / 2 + T(0.25);
+    Index info = 0;
+    Report report = reported([&] { info = TypeParam::fft(1, n, result.data(), changed.data()); });
+    EXPECT_EQ(info, -2) << cell;
+    EXPECT_EQ(report, (Report{TypeParam::name(" "), 2})) << cell;
+    EXPECT_TRUE(identical(result, x)) << cell;
+  }
+}
+
 // A thread keeps the plan that it read last, for the calls that repeat it with the same COMM. Each word that
 // reading looks at is changed in turn, in that COMM, after a call that kept the plan, and then changed back.
 TYPED_TEST(RealPlans, AKeptPlanServesOnlyWhileTheWordsItWasReadFromHold) {
@@ -261,6 +282,133 @@ TYPED_TEST(RealPlans, AKeptPlanServesOnlyWhileTheWordsItWasReadFromHold) {
     comm[n - 1] = T(n) + T(0.25);  // which rounds to n all the same
     EXPECT_TRUE(mode_1("a word of other bits"));
     EXPECT_TRUE(mode_1("the same again"));
+  }
+}
+
+/// A COMM of n planned in mode 0, with room for other plans, input and the bits of its fresh plan.
+template <class F, Real T = typename F::T>
+struct PlannedComm {
+  PlannedComm(Index length, Index reals = 0)
+      : n(length), comm(unwritten<T>(std::max(3 * n + 68, reals))), x(random_array<T>(n)), expected(x) {
+    Guarded<T> fresh = packed_comm<T>(n);
+    F::fft(2, n, expected.data(), fresh.data());
+    F::fft(0, n, static_cast<T*>(nullptr), comm.data());
+  }
+  bool right_or_refused() {
+    Guarded<T> result = x;
+    Index info = 0;
+    Report report = reported([&] { info = F::fft(1, n, result.data(), comm.data()); });
+    if (info == 0) return identical(result, expected);
+    return info == -2 && report == Report{F::name(" "), 2} && identical(result, x);
+  }
+  bool right() {
+    Guarded<T> result = x;
+    return F::fft(1, n, result.data(), comm.data()) == 0 && identical(result, expected);
+  }
+  bool refused() {
+    Guarded<T> result = x;
+    Index info = 0;
+    Report report = reported([&] { info = F::fft(1, n, result.data(), comm.data()); });
+    return info == -2 && report == Report{F::name(" "), 2} && identical(result, x);
+  }
+
+  Index n;
+  Guarded<T> comm, x, expected;
+};
+
+// A thread keeps the plans of eight COMMs of each family, and runs each in turn with the bits of its own
+// plan. A cosine changed in each, which a plan read anew would not pass, shows which are kept: all of them,
+// until a ninth COMM of the family drops the least recently used.
+TYPED_TEST(RealPlans, PlansUsedInTurnGiveTheBitsOfEachAlone) {
+  using Forward = TypeParam;
+  using Backward = TypeParam::Other;
+  std::vector<PlannedComm<Forward>> forward;
+  std::vector<PlannedComm<Backward>> backward;
+  for (Index n : {64, 1000, 30, 64, 4096, 60, 100, 64}) forward.emplace_back(n), backward.emplace_back(n);
+  for (int round = 0; round < 3; ++round)
+    for (std::size_t i = 0; i < forward.size(); ++i) {
+      EXPECT_TRUE(forward[i].right()) << forward[i].n << " in round " << round;
+      EXPECT_TRUE(backward[i].right()) << backward[i].n << " backward in round " << round;
+      if (round == 1)
+        forward[i].comm[forward[i].n / 2 + 3] += 1, backward[i].comm[backward[i].n / 2 + 3] += 1;
+    }
+  PlannedComm<Forward> ninth(128);
+  EXPECT_TRUE(ninth.right());
+  EXPECT_TRUE(forward[0].refused());
+  EXPECT_TRUE(backward[0].right());
+}
+
+// A kept plan owns its tables: a cosine changed where no planning of this COMM writes alone, leaving its
+// markers, list, record and first cells, changes nothing that the thread that keeps the plan runs, while a
+// thread that reads COMM anew refuses it. Plans written into the same COMM while it is kept, by another
+// thread or in the other precision, leave it right or refused: the arrays of 1 by 100, whose plan of 1 is the
+// first two reals and whose complex plan lies inside the tables, and the length of 1 alone.
+TYPED_TEST(RealPlans, AKeptPlanRunsItsOwnTables) {
+  using F = TypeParam;
+  using T = F::T;
+  using Other = Family<std::conditional_t<is_single<T>, double, float>, Direction::forward>;
+  using U = Other::T;
+  // A plan too long to keep is read at every call.
+  for (auto [n, kept] : {std::pair<Index, bool>{64, true}, {1000, true}, {1024, true}, {40000, false}}) {
+    PlannedComm<F> planned(n);
+    ASSERT_TRUE(planned.right()) << n;
+    planned.comm[n / 2 + 3] = T(0.5);
+    EXPECT_TRUE(kept ? planned.right() : planned.refused()) << n;
+    std::thread([&] { EXPECT_TRUE(planned.refused()) << n << " on a new thread"; }).join();
+  }
+  // The other precision's plans need room for 4 + 10 · 100 + 172 reals of theirs.
+  Index room = 1176 * Index(sizeof(U)) / Index(sizeof(T));
+  auto writers = std::to_array<std::pair<const char*, std::function<void(T*, Index)>>>({
+      {"1 by 100 in the other precision",
+       [](T* comm, Index) {
+         Other::fft2d(0, 1, 100, static_cast<U*>(nullptr), static_cast<Complex<U>*>(nullptr),
+                      reinterpret_cast<U*>(comm));
+       }},
+      {"1 in the other precision",
+       [](T* comm, Index) { Other::fft(0, 1, static_cast<U*>(nullptr), reinterpret_cast<U*>(comm)); }},
+      {"a quarter of n on another thread",
+       [](T* comm,
+          Index n) { std::thread([&] { F::fft(0, n / 4, static_cast<T*>(nullptr), comm); }).join(); }},
+  });
+  for (auto& [what, write] : writers)
+    for (Index n : {64, 100, 1000, 1024, 2000}) {
+      PlannedComm<F> planned(n, room);
+      ASSERT_TRUE(planned.right()) << n;
+      write(planned.comm.data(), n);
+      EXPECT_TRUE(planned.right_or_refused()) << n << " after " << what;
+      std::thread([&] {
+        EXPECT_TRUE(planned.right_or_refused()) << n << " after " << what << ", new thread";
+      }).join();
+    }
+  // The writers of the other precision after each kept plan of n up to 2,000.
+  for (int writer = 0; writer < 2; ++writer)
+    for (Index n = 2; n <= 2000; ++n) {
+      PlannedComm<F> planned(n, room);
+      ASSERT_TRUE(planned.right()) << n;
+      writers[writer].second(planned.comm.data(), n);
+      ASSERT_TRUE(planned.right_or_refused()) << n << " after " << writers[writer].first;
+    }
+}
+
+// A plan without its record, as the builds before records wrote it, is taken only if its tables are what its
+// factors give, and is then kept like any other: a cosine changed after that leaves the kept plan right, and
+// a thread that reads COMM anew refuses it, as it refuses the same change made before the first call.
+TYPED_TEST(RealPlans, APlanWithoutItsRecordIsKeptOnceItsTablesAreFoundWhole) {
+  using T = TypeParam::T;
+  for (Index n : {64, 1000}) {
+    auto unrecorded = [n] {
+      auto planned = std::make_unique<PlannedComm<TypeParam>>(n);
+      for (Index cell = 2 * n + 63; cell < 2 * n + 66; ++cell) planned->comm[cell] = 0;
+      return planned;
+    };
+    auto kept = unrecorded();
+    ASSERT_TRUE(kept->right()) << n;
+    kept->comm[n / 2 + 3] = T(0.5);
+    EXPECT_TRUE(kept->right()) << n;
+    std::thread([&] { EXPECT_TRUE(kept->refused()) << n << " on a new thread"; }).join();
+    auto damaged = unrecorded();
+    damaged->comm[n / 2 + 3] = T(0.5);
+    EXPECT_TRUE(damaged->refused()) << n;
   }
 }
 

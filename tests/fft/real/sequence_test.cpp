@@ -1,4 +1,7 @@
 // The packed transforms of one sequence and of many: their values, and their bits.
+#include <functional>
+#include <thread>
+
 #include "calls.h"
 
 namespace vorn::test {
@@ -146,13 +149,17 @@ TYPED_TEST(RealSequence, LongSequencesTransformAShiftedImpulse) {
 
 TYPED_TEST(RealSequence, ManySequencesHaveTheBitsOfOneOnAnyThreadsAndWithoutMemory) {
   using T = TypeParam::T;
-  for (auto [count, n] : {std::pair<Index, Index>{1, 12}, {5, 1}, {2, 40000}, {601, 231}}) {
+  // 6^6 · 5 is too long for a thread to keep, and takes more passes than it keeps of a plan.
+  for (auto [count, n] : {std::pair<Index, Index>{1, 12}, {5, 1}, {2, 40000}, {601, 231}, {2, 233280}}) {
     Guarded<T> x = random_array<T>(count * n), expected = x, comm = packed_comm<T>(n);
     for (Index i = 0; i < count; ++i) TypeParam::fft(2, n, &expected[i * n], comm.data());
     auto check = [&, count = count, n = n] {
       Guarded<T> result = x, fresh = packed_comm<T>(n);
       EXPECT_EQ(TypeParam::fftm(count, n, result.data(), fresh.data()), 0);
       EXPECT_TRUE(identical(result, expected)) << count << " of " << n;
+      result = x;  // again, with the plan that the thread keeps of COMM
+      EXPECT_EQ(TypeParam::fftm(count, n, result.data(), fresh.data()), 0);
+      EXPECT_TRUE(identical(result, expected)) << count << " of " << n << " again";
       EXPECT_TRUE(n == 1 ||
                   TypeParam::fft(1, n, result.data(), fresh.data()) == 0);  // a length of 1 has no plan
     };
@@ -167,6 +174,7 @@ TYPED_TEST(RealSequence, OnlyLargeBatchesTakeThreadsOrMemory) {
   ScopedThreads threads(3);
   Index n = 1 << 15;
   Guarded<T> x(2 * n), comm = packed_comm<T>(n);
+  TypeParam::fftm(4, 256, x.data(), comm.data());  // the thread keeps its plan from here on
   Footprint small = footprint([&] {
     TypeParam::fft(2, n, x.data(), comm.data());
     TypeParam::fftm(4, 256, x.data(), comm.data());
@@ -185,6 +193,71 @@ TYPED_TEST(RealSequence, ABatchTooSmallToShareUsesTheWorkAreaOfComm) {
   Footprint batch = footprint([&] { EXPECT_EQ(TypeParam::fftm(2, n, x.data(), comm.data()), 0); });
   EXPECT_EQ(batch.regions + batch.heap_blocks, 0);
   EXPECT_TRUE(identical(x, one_by_one));
+}
+
+// The plan of many sequences is written at every call, unless the thread keeps it and COMM holds every word
+// of it as written: COMM then ends as a call that writes it leaves it, whatever was written into it between
+// calls. A thread that keeps no plan, a new one, writes it; its COMM, given the same words, must end alike.
+TYPED_TEST(RealSequence, ManySequencesLeaveCommAsIfTheirPlanWereWrittenAtEachCall) {
+  using T = TypeParam::T;
+  using Other = Family<std::conditional_t<is_single<T>, double, float>, Direction::forward>;
+  using U = Other::T;
+  for (auto [count, n] : {std::pair<Index, Index>{1, 64}, {3, 1000}, {2, 4096}}) {
+    Index list = 2 * n;
+    Guarded<T> x = random_array<T>(count * n), expected = x, fresh = packed_comm<T>(n);
+    for (Index i = 0; i < count; ++i) TypeParam::fft(2, n, &expected[i * n], fresh.data());
+    // The other precision's plans need room for 4 + 10 · 100 + 172 reals of theirs.
+    Guarded<T> comm = unwritten<T>(3 * n + 68 + 1176 * Index(sizeof(U)) / Index(sizeof(T)));
+    auto writers = std::to_array<std::pair<const char*, std::function<void(T*)>>>({
+        {"nothing", [](T*) {}},
+        {"a cosine", [n = n](T* c) { c[n / 2 + 3] = T(0.5); }},
+        {"a sine", [n = n](T* c) { c[n + n / 3] += 1; }},
+        {"a marker", [n = n](T* c) { c[n - 1] = T(n) + T(0.25); }},
+        {"the list", [list](T* c) { c[list + 1] = 2; }},
+        {"the record", [list](T* c) { c[list + 64] += 1; }},
+        {"a plan of n/4 on another thread",
+         [n = n](T* c) { std::thread([&] { TypeParam::fft(0, n / 4, static_cast<T*>(nullptr), c); }).join(); }},
+        {"the plan of n of the other direction",
+         [n = n](T* c) { TypeParam::Other::fft(0, n, static_cast<T*>(nullptr), c); }},
+        {"1 by 100 in the other precision",
+         [](T* c) {
+           Other::fft2d(0, 1, 100, static_cast<U*>(nullptr), static_cast<Complex<U>*>(nullptr),
+                        reinterpret_cast<U*>(c));
+         }},
+    });
+    for (auto& [what, write] : writers) {
+      std::string change = std::to_string(count) + " of " + std::to_string(n) + " after " + what;
+      Guarded<T> result = x, fresh_result = x;
+      TypeParam::fftm(count, n, Guarded<T>(x).data(), comm.data());
+      write(comm.data());
+      Guarded<T> written = comm;
+      std::thread([&] { TypeParam::fftm(count, n, fresh_result.data(), written.data()); }).join();
+      EXPECT_EQ(TypeParam::fftm(count, n, result.data(), comm.data()), 0) << change;
+      EXPECT_TRUE(identical(result, expected)) << change;
+      EXPECT_TRUE(identical(fresh_result, expected)) << change;
+      EXPECT_TRUE(identical(comm, written)) << change;
+    }
+  }
+}
+
+// Forward and backward with a COMM each, over more COMMs than a thread keeps, give the bits of a fresh plan.
+TYPED_TEST(RealSequence, ManySequencesOnCommsInTurnGiveTheBitsOfEachAlone) {
+  using T = TypeParam::T;
+  using Backward = TypeParam::Other;
+  std::vector<Index> lengths{64, 1000, 30, 64, 4096, 60, 100, 64, 128};
+  std::vector<Guarded<T>> forward, backward;
+  for (Index n : lengths) forward.push_back(packed_comm<T>(n)), backward.push_back(packed_comm<T>(n));
+  for (int round = 0; round < 3; ++round)
+    for (std::size_t i = 0; i < lengths.size(); ++i) {
+      Index n = lengths[i];
+      Guarded<T> x = random_array<T>(2 * n), there = x, expected = x, fresh = packed_comm<T>(n);
+      for (Index k = 0; k < 2; ++k) TypeParam::fft(2, n, &expected[k * n], fresh.data());
+      EXPECT_EQ(TypeParam::fftm(2, n, there.data(), forward[i].data()), 0);
+      EXPECT_TRUE(identical(there, expected)) << n << " in round " << round;
+      for (Index k = 0; k < 2; ++k) Backward::fft(2, n, &expected[k * n], fresh.data());
+      EXPECT_EQ(Backward::fftm(2, n, there.data(), backward[i].data()), 0);
+      EXPECT_TRUE(identical(there, expected)) << n << " backward in round " << round;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,126 @@
+// The plans that a thread keeps of the complex transforms: read once from COMM, then run from copies.
+#pragma once
+
+#include <bit>
+#include <optional>
+
+#include "fft/complex/axes.h"
+#include "fft/complex/comm.h"
+#include "fft/kept_plans.h"
+#include "frame/isa.h"
+#include "frame/workspace.h"
+
+namespace vorn::fft {
+
+/// The plans of one, two or three lengths as a call reads them from COMM, with copies of their tables. For
+/// one length it also makes the transform of a contiguous sequence in each direction, at the first run with
+/// that direction and scale, and keeps it for the runs that repeat them; and it keeps the passes of the last
+/// call along axes.
+template <Scalar T>
+class KeptPlan {
+ public:
+  using R = RealOf<T>;
+  /// The forms of its key: the lengths as they lie in COMM, or in reverse.
+  enum Form : Index { in_order = 0, reversed = 1 };
+
+  /// The most that the tables of a kept plan take: those of two lengths of 4096. A longer transform costs so
+  /// much more than reading its plan that the copies would take memory for little.
+  static constexpr Index most_table_bytes = Index{256} << 10;
+
+  KeptPlan() {}
+  KeptPlan(const KeptPlan&) = delete;
+
+  /// Whether a thread keeps the plans of these lengths.
+  static bool keeps(const std::array<Index, 3>& lengths) {
+    Index tables = 0;
+    for (Index n : lengths) tables += n > 0 ? table_size<T>(n) : 0;
+    return tables * Index(sizeof(R)) <= most_table_bytes;
+  }
+
+  /// Reads the plans of `key.lengths`, those above 0, as `Comm::read` does; false also where the thread does
+  /// not keep them.
+  bool read(R* comm, const KeptKey& key);
+  bool unchanged(const R* comm) const { return words_.unchanged(comm); }
+  void drop();
+
+  /// One plan for each length, with the table that the plan owns.
+  std::span<const Plan<T>> plans() const { return {plans_, plans_ + rank_}; }
+  /// The passes of the last call along axes that ran these plans.
+  KeptPasses<T>& passes() { return passes_; }
+
+  /// Transforms one contiguous sequence of a plan of one length; `to` may be `from`. False, with nothing
+  /// written, if memory runs out, or if the plan has too many stages for a kept transform.
+  [[nodiscard]] VORN_INLINE bool run(Direction direction, R scale, const T* from, T* to) {
+    const Made& made = made_[direction == Direction::backward];
+    if (!made.ready || made.scale != bits(scale) || made.wide != wide_vectors()) [[unlikely]]
+      return remake_and_run(direction, scale, from, to);
+    const Transform<T, few_stages>& transform = *made.transform;
+    if (transform.runner() != Runner::codelet) [[unlikely]]
+      return run_stages(transform, from, to);
+    transform.run(from, to, nullptr, 1);
+    return true;
+  }
+
+ private:
+  using Bits = std::conditional_t<is_single<T>, std::uint32_t, std::uint64_t>;
+  static Bits bits(R x) { return std::bit_cast<Bits>(x); }
+  static constexpr Index stack_scratch = stack_scratch_bytes / Index(sizeof(T));
+
+  struct Made {
+    bool ready = false;  ///< whether `transform` holds one; first, with what it was made for
+    bool wide = false;
+    Bits scale = 0;
+    std::optional<Transform<T, few_stages>> transform;
+  };
+
+  [[gnu::noinline]] bool remake_and_run(Direction direction, R scale, const T* from, T* to);
+  [[gnu::noinline]] static bool run_stages(const Transform<T, few_stages>& transform, const T* from, T* to);
+
+  Index rank_ = 0;
+  Plan<T> plans_[3];
+  Workspace<R, 0> tables_;
+  WatchedWords<R> words_;
+  Made made_[2];
+  KeptPasses<T> passes_;
+};
+
+/// The plans that this thread keeps of complex transforms of `T`.
+template <Scalar T>
+using KeptComplexPlans = KeptPlans<KeptPlan<T>>;
+
+/// The plan that this thread keeps for a call of `form` with these lengths, read from COMM if it keeps none;
+/// null if COMM holds none, or the thread has no room for it.
+template <Scalar T>
+VORN_INLINE KeptPlan<T>* kept_plan(RealOf<T>* comm, const KeptKey& key) {
+  // Asked first, so that a plan that is not kept drops none that is.
+  if (!KeptPlan<T>::keeps(key.lengths)) [[unlikely]]
+    return nullptr;
+  KeptComplexPlans<T>* kept = kept_by_thread<KeptComplexPlans<T>>();
+  return kept ? kept->find(key, comm) : nullptr;
+}
+
+template <Scalar T>
+VORN_INLINE KeptPlan<T>* kept_plan(RealOf<T>* comm, Index form, std::array<Index, 3> lengths) {
+  return kept_plan<T>(comm, {reinterpret_cast<std::uintptr_t>(comm), form, lengths});
+}
+
+/// The same, but only if the thread keeps it: COMM is not read.
+template <Scalar T>
+KeptPlan<T>* plan_kept(RealOf<T>* comm, Index form, std::array<Index, 3> lengths) {
+  KeptComplexPlans<T>* kept = kept_by_thread<KeptComplexPlans<T>>();
+  return kept ? kept->kept({reinterpret_cast<std::uintptr_t>(comm), form, lengths}, comm) : nullptr;
+}
+
+/// Transforms one contiguous sequence of n by the plan in COMM that this thread keeps; false, with nothing
+/// written, if there is none or memory runs out.
+template <Scalar T>
+[[nodiscard]] VORN_INLINE bool run_kept_sequence(RealOf<T>* comm, Index n, Direction direction,
+                                                 RealOf<T> scale, const T* from, T* to) {
+  // The key made in place: a copy of its lengths would load them as a pair of words that were stored one by
+  // one, which stalls the repeated call.
+  const KeptKey key{reinterpret_cast<std::uintptr_t>(comm), KeptPlan<T>::in_order, {n, 0, 0}};
+  KeptPlan<T>* kept = kept_plan<T>(comm, key);
+  return kept && kept->run(direction, scale, from, to);
+}
+
+}  // namespace vorn::fft

@@ -1,0 +1,90 @@
+// The plans that a thread keeps of the real transforms: read once from COMM, then run from copies of their
+// tables.
+#pragma once
+
+#include <cstring>
+
+#include "fft/kept_plans.h"
+#include "fft/real/plan.h"
+#include "frame/isa.h"
+#include "frame/workspace.h"
+
+namespace vorn::fft::real {
+
+/// A plan of n > 1 as MODE 1 reads it, with a copy of its tables and its passes made on that copy. It serves
+/// the calls of its COMM and length, at the width of vectors that chose its kernels, while the words of COMM
+/// that reading it looked at hold the same bits: its markers, list and record, and the first cells of its
+/// tables, of which any planning of that COMM rewrites some. What a writer leaves anywhere else cannot change
+/// what the plan runs.
+///
+/// The default plan that `?fftm` writes at every call is kept apart, with a copy of all the words that it
+/// spans: while they hold the same bits, writing the plan again would change none of them.
+template <Real T, Direction D>
+class KeptPlan {
+ public:
+  /// The forms of its key.
+  enum Form : Index { read_in_mode_1 = 0, written_by_default = 1 };
+
+  /// The most that the tables of a kept plan take: those of a length of 16,384 in double precision. A longer
+  /// transform costs so much more than reading its plan that the copy would take memory for little.
+  static constexpr Index most_table_bytes = Index{256} << 10;
+
+  KeptPlan() {}
+  KeptPlan(const KeptPlan&) = delete;
+
+  /// Whether a thread keeps plans of n, in either form.
+  static bool keeps(Index n) { return 2 * n * Index(sizeof(T)) <= most_table_bytes; }
+
+  /// Reads the plan of `key.lengths[0]` as MODE 1 does, after writing the default plan for
+  /// `written_by_default`; false if COMM holds none that this direction can run, or one too long to keep, or
+  /// memory runs out. The caller then reads or writes COMM as usual, and reports what is wrong.
+  bool read(T* comm, const KeptKey& key);
+  bool unchanged(const T* comm) const {
+    return wide_ == wide_vectors() &&
+           (spanned_ > 0 ? std::memcmp(comm, copy_.data(), std::size_t(spanned_) * sizeof(T)) == 0
+                         : words_.unchanged(comm));
+  }
+  void drop();
+
+  /// Transforms n reals in place with the work area of one sequence in COMM, or of several for the default
+  /// plan.
+  void run(T* x) const { passes_->run(x, work_); }
+  /// The same with a work area of n reals.
+  void run(T* x, T* work) const { passes_->run(x, work); }
+
+ private:
+  /// A short plan read again, as where a COMM serves plans in turn, takes no new block.
+  static constexpr Index room_kept_when_dropped = 8192;
+
+  Workspace<T, 0> copy_;  ///< of the tables, or of all the words of the default plan
+  Index room_ = 0;        ///< of `copy_`
+  PlanWords<T> words_;
+  Index spanned_ = 0;  ///< the words of the default plan
+  T* work_ = nullptr;
+  bool wide_ = false;
+  std::optional<Passes<T, D, kept_passes>> passes_;  // which can be made at compile time, empty
+};
+
+/// The plans that this thread keeps of one family.
+template <Real T, Direction D>
+using KeptPlans = fft::KeptPlans<KeptPlan<T, D>>;
+
+/// The plan of n in COMM that this thread keeps, read from COMM if it keeps none; null if COMM holds none
+/// that the family can run, n is 1 or too long to keep, or the thread has no room for it.
+template <Real T, Direction D>
+VORN_INLINE const KeptPlan<T, D>* kept_plan(Index n, T* comm, Index form = KeptPlan<T, D>::read_in_mode_1) {
+  // Asked first, so that a plan that is not kept drops none that is.
+  if (!KeptPlan<T, D>::keeps(n)) [[unlikely]]
+    return nullptr;
+  KeptPlans<T, D>* kept = kept_by_thread<KeptPlans<T, D>>();
+  return kept ? kept->find({reinterpret_cast<std::uintptr_t>(comm), form, {n, 0, 0}}, comm) : nullptr;
+}
+
+/// The default plan of n, written into COMM as `?fftm` writes it at every call, where this thread does not
+/// find it there already.
+template <Real T, Direction D>
+VORN_INLINE const KeptPlan<T, D>* kept_default_plan(Index n, T* comm) {
+  return kept_plan<T, D>(n, comm, KeptPlan<T, D>::written_by_default);
+}
+
+}  // namespace vorn::fft::real
