@@ -137,16 +137,17 @@ struct ThreadSlots {
 
 /// This thread's slots. Not inlined: finding them may be a search of the dynamic linker (per_thread.h).
 [[gnu::noinline]] ThreadSlots* thread_slots();
-/// Destroys the objects of this thread's slots as it ends.
-void end_thread_slots_with_thread();
+/// Arranges that the objects of this thread's slots are destroyed as it ends; false once they have been,
+/// and the thread then keeps no more.
+bool end_thread_slots_with_thread();
 /// The slot of a new kind, the same in every thread; -1 once all are taken.
 int new_thread_slot();
 
 /// Makes this thread's `Kind` in its slot, if memory can be had.
 template <class Kind>
 [[gnu::noinline]] Kind* make_in_slot(ThreadSlots* slots, int slot) {
+  if (!end_thread_slots_with_thread()) return nullptr;
   if (void* block = detail::wsalloc(sizeof(Kind))) {
-    end_thread_slots_with_thread();
     slots->objects[slot] = new (block) Kind();
     slots->destroy[slot] = [](void* object) {
       static_cast<Kind*>(object)->~Kind();
@@ -157,7 +158,8 @@ template <class Kind>
 }
 
 /// This thread's `Kind`, made on the heap at its first use and destroyed as the thread ends; null where the
-/// memory could not be had, and a later call asks again.
+/// memory could not be had, and a later call asks again, and in the calls that the thread makes after its
+/// end destroyed it.
 template <class Kind>
 VORN_INLINE Kind* kept_by_thread() {
   static_assert(alignof(Kind) <= cache_line_bytes, "the heap aligns its blocks to a cache line");

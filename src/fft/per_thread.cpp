@@ -1,6 +1,7 @@
 #include "fft/per_thread.h"
 
 #include <atomic>
+#include <utility>
 
 #include "fft/kept_plans.h"
 #include "frame/workspace.h"
@@ -8,22 +9,31 @@
 namespace vorn::fft {
 
 namespace {
+// What a thread keeps on the heap is held by trivially destructible objects, which stay readable while the
+// thread ends: a destructor that runs after the ends below, of a thread-local object or a key of the thread,
+// may call a transform. Once a thread's end has freed a block, the thread takes none again: the calls then
+// run as where memory could not be had.
+constinit thread_local std::byte* scratch_block = nullptr;
+constinit thread_local bool scratch_ended = false;
+
 /// Frees the scratch of a thread as the thread ends.
-struct Scratch {
-  std::byte* block = nullptr;
-  ~Scratch() {
-    if (block != nullptr) detail::wsfree(block);
+struct ScratchEnd {
+  ~ScratchEnd() {
+    scratch_ended = true;
+    if (scratch_block != nullptr) detail::wsfree(std::exchange(scratch_block, nullptr));
   }
 };
-constinit thread_local Scratch scratch;
+constinit thread_local ScratchEnd scratch_end;
 
 constinit thread_local ThreadSlots slots;
+constinit thread_local bool slots_ended = false;
 
 /// Destroys the objects of the thread's slots as it ends.
 struct SlotsEnd {
   ~SlotsEnd() {
+    slots_ended = true;
     for (int i = 0; i < ThreadSlots::room; ++i)
-      if (slots.objects[i] != nullptr) slots.destroy[i](slots.objects[i]);
+      if (void* object = std::exchange(slots.objects[i], nullptr)) slots.destroy[i](object);
   }
 };
 constinit thread_local SlotsEnd slots_end;
@@ -32,8 +42,10 @@ constinit std::atomic<int> slots_taken = 0;
 
 ThreadSlots* thread_slots() { return &slots; }
 
-void end_thread_slots_with_thread() {
+bool end_thread_slots_with_thread() {
+  if (slots_ended) return false;
   [[maybe_unused]] SlotsEnd& arranged = slots_end;  // its first use arranges its end
+  return true;
 }
 
 int new_thread_slot() {
@@ -42,10 +54,12 @@ int new_thread_slot() {
 }
 
 std::byte* thread_scratch() {
-  Scratch& own = scratch;
-  if (own.block == nullptr && thread_scratch_bytes <= workspace_limit.load(std::memory_order_relaxed))
-    own.block = static_cast<std::byte*>(detail::wsalloc(thread_scratch_bytes));
-  return own.block;
+  if (scratch_block == nullptr && !scratch_ended &&
+      thread_scratch_bytes <= workspace_limit.load(std::memory_order_relaxed)) {
+    [[maybe_unused]] ScratchEnd& arranged = scratch_end;  // its first use arranges its end
+    scratch_block = static_cast<std::byte*>(detail::wsalloc(thread_scratch_bytes));
+  }
+  return scratch_block;
 }
 
 }  // namespace vorn::fft

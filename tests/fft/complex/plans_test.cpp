@@ -1,5 +1,7 @@
 // Default lists, the layout of COMM, sequences of modes, and the timing routines.
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -7,6 +9,7 @@
 #include "calls.h"
 #include "fft/complex/admission.h"
 #include "fft/complex/kept_plan.h"
+#include "fft/per_thread.h"
 #include "fft/roots.h"
 
 namespace vorn::test {
@@ -773,6 +776,60 @@ TYPED_TEST(ComplexPlan, AThreadKeepsThePlansOfEightComms) {
     in_turn(ways + 1);
     EXPECT_GE(in_turn(ways + 1).heap_blocks, ways + 1);
   }).join();
+}
+
+/// Calls made by a thread-local object's destructor: one made before a thread's first transform ends after
+/// what the library keeps for the thread.
+struct CallsAtThreadEnd {
+  std::function<void()> calls;
+  ~CallsAtThreadEnd() {
+    if (calls) calls();
+  }
+};
+thread_local CallsAtThreadEnd calls_at_thread_end;
+
+// A transform called while its thread ends, after the thread has let go of the plans and scratch that it
+// kept, reads its plan anew. The blocks that were let go are taken back and filled with NaN first, so that a
+// call that still ran from them would be wrong.
+TYPED_TEST(ComplexPlan, ATransformCalledAsItsThreadEndsRunsRight) {
+  using T = TypeParam;
+  ScopedThreads threads(1);
+  const Index lengths[] = {100, 1000};
+  std::vector<CommArray<T>> comms;
+  std::vector<Guarded<T>> inputs, wanted, late;
+  Index info;
+  for (Index n : lengths) {
+    inputs.push_back(rounded<T>(random_sequence<T>(n)));
+    Guarded<T> x = inputs.back();
+    f77::fft1d(0, n, x.data(), comms.emplace_back(comm_size<T>(n)).elements(), info);
+    x = inputs.back();
+    std::thread([&] { f77::fft1d(-1, n, x.data(), comms.back().elements(), info); }).join();
+    wanted.push_back(x);
+  }
+  auto transform_all = [&](std::vector<Guarded<T>>& into) {
+    for (Index i = 0; i < std::ssize(lengths); ++i) {
+      Guarded<T> x = inputs[i];
+      Index late_info = -1;
+      f77::fft1d(-1, lengths[i], x.data(), comms[i].elements(), late_info);
+      EXPECT_EQ(late_info, 0);
+      into.push_back(x);
+    }
+  };
+  std::thread([&] {
+    calls_at_thread_end.calls = [&] {
+      std::vector<void*> taken;
+      for (int round = 0; round < 16; ++round)
+        for (std::size_t bytes : {sizeof(fft::KeptComplexPlans<T>) + 64, std::size_t(1) << 12,
+                                  std::size_t(fft::thread_scratch_bytes) + 64, std::size_t(1) << 15})
+          std::memset(taken.emplace_back(std::malloc(bytes)), 0xff, bytes);
+      transform_all(late);
+      for (void* block : taken) std::free(block);
+    };
+    std::vector<Guarded<T>> first;
+    transform_all(first);
+  }).join();
+  ASSERT_EQ(late.size(), wanted.size());
+  for (Index i = 0; i < std::ssize(lengths); ++i) EXPECT_TRUE(identical(late[i], wanted[i])) << lengths[i];
 }
 
 // A thread keeps a plan while another plans its COMM again: for another recipe of the length, for another
