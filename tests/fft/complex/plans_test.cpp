@@ -1,4 +1,5 @@
 // Default lists, the layout of COMM, sequences of modes, and the timing routines.
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -790,11 +791,12 @@ thread_local CallsAtThreadEnd calls_at_thread_end;
 
 // A transform called while its thread ends, after the thread has let go of the plans and scratch that it
 // kept, reads its plan anew. The blocks that were let go are taken back and filled with NaN first, so that a
-// call that still ran from them would be wrong.
+// call that still ran from them would be wrong, and one that still wrote into them would change them.
 TYPED_TEST(ComplexPlan, ATransformCalledAsItsThreadEndsRunsRight) {
   using T = TypeParam;
   ScopedThreads threads(1);
-  const Index lengths[] = {100, 1000};
+  // Kept sequences, and the longest that run a codelet in the thread's scratch.
+  const Index lengths[] = {100, 512, 1024};
   std::vector<CommArray<T>> comms;
   std::vector<Guarded<T>> inputs, wanted, late;
   Index info;
@@ -815,19 +817,27 @@ TYPED_TEST(ComplexPlan, ATransformCalledAsItsThreadEndsRunsRight) {
       into.push_back(x);
     }
   };
+  bool blocks_kept = true;
   std::thread([&] {
     calls_at_thread_end.calls = [&] {
-      std::vector<void*> taken;
+      std::vector<std::pair<unsigned char*, std::size_t>> taken;
       for (int round = 0; round < 16; ++round)
         for (std::size_t bytes : {sizeof(fft::KeptComplexPlans<T>) + 64, std::size_t(1) << 12,
-                                  std::size_t(fft::thread_scratch_bytes) + 64, std::size_t(1) << 15})
-          std::memset(taken.emplace_back(std::malloc(bytes)), 0xff, bytes);
+                                  std::size_t(fft::thread_scratch_bytes) + 64, std::size_t(1) << 15}) {
+          auto* block = static_cast<unsigned char*>(std::malloc(bytes));
+          std::memset(block, 0xff, bytes);
+          taken.emplace_back(block, bytes);
+        }
       transform_all(late);
-      for (void* block : taken) std::free(block);
+      for (auto [block, bytes] : taken) {
+        blocks_kept &= std::all_of(block, block + bytes, [](unsigned char c) { return c == 0xff; });
+        std::free(block);
+      }
     };
     std::vector<Guarded<T>> first;
     transform_all(first);
   }).join();
+  EXPECT_TRUE(blocks_kept);
   ASSERT_EQ(late.size(), wanted.size());
   for (Index i = 0; i < std::ssize(lengths); ++i) EXPECT_TRUE(identical(late[i], wanted[i])) << lengths[i];
 }
