@@ -867,7 +867,8 @@ TYPED_TEST(ComplexPlan, AKeptPlanFollowsACommThatAnotherThreadPlansAgain) {
   Worker worker;
   for (int writer = 0; writer < 3; ++writer)
     for (Index mode : {-1, 1}) {
-      CommArray<T> comm(reals);
+      // On a place where the other precision's reals are aligned too.
+      CommArray<T> comm(reals, 8 / Index(sizeof(RealOf<T>)));
       std::copy_n(first.data(), comm_size<T>(n), comm.data());
       Guarded<T> kept = alone(n, comm.data(), mode), now(n), of_other(n);
       worker.run([&] { EXPECT_TRUE(identical(transform(n, comm.data(), mode), kept)); });

@@ -288,8 +288,12 @@ TYPED_TEST(RealPlans, AKeptPlanServesOnlyWhileTheWordsItWasReadFromHold) {
 /// A COMM of n planned in mode 0, with room for other plans, input and the bits of its fresh plan.
 template <class F, Real T = typename F::T>
 struct PlannedComm {
-  PlannedComm(Index length, Index reals = 0)
-      : n(length), comm(unwritten<T>(std::max(3 * n + 68, reals))), x(random_array<T>(n)), expected(x) {
+  /// COMM lies `misalignment` bytes past a line: one real by default.
+  PlannedComm(Index length, Index reals = 0, Index misalignment = sizeof(T))
+      : n(length),
+        comm(std::max(3 * n + 68, reals), nan<T>, misalignment),
+        x(random_array<T>(n)),
+        expected(x) {
     Guarded<T> fresh = packed_comm<T>(n);
     F::fft(2, n, expected.data(), fresh.data());
     F::fft(0, n, static_cast<T*>(nullptr), comm.data());
@@ -372,7 +376,7 @@ TYPED_TEST(RealPlans, AKeptPlanRunsItsOwnTables) {
   });
   for (auto& [what, write] : writers)
     for (Index n : {64, 100, 1000, 1024, 2000}) {
-      PlannedComm<F> planned(n, room);
+      PlannedComm<F> planned(n, room, 8);  // where the other precision's reals are aligned too
       ASSERT_TRUE(planned.right()) << n;
       write(planned.comm.data(), n);
       EXPECT_TRUE(planned.right_or_refused()) << n << " after " << what;
@@ -383,7 +387,7 @@ TYPED_TEST(RealPlans, AKeptPlanRunsItsOwnTables) {
   // The writers of the other precision after each kept plan of n up to 2,000.
   for (int writer = 0; writer < 2; ++writer)
     for (Index n = 2; n <= 2000; ++n) {
-      PlannedComm<F> planned(n, room);
+      PlannedComm<F> planned(n, room, 8);  // where the other precision's reals are aligned too
       ASSERT_TRUE(planned.right()) << n;
       writers[writer].second(planned.comm.data(), n);
       ASSERT_TRUE(planned.right_or_refused()) << n << " after " << writers[writer].first;

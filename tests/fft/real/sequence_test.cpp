@@ -207,7 +207,8 @@ TYPED_TEST(RealSequence, ManySequencesLeaveCommAsIfTheirPlanWereWrittenAtEachCal
     Guarded<T> x = random_array<T>(count * n), expected = x, fresh = packed_comm<T>(n);
     for (Index i = 0; i < count; ++i) TypeParam::fft(2, n, &expected[i * n], fresh.data());
     // The other precision's plans need room for 4 + 10 · 100 + 172 reals of theirs.
-    Guarded<T> comm = unwritten<T>(3 * n + 68 + 1176 * Index(sizeof(U)) / Index(sizeof(T)));
+    // One real off a line, on a place where the other precision's reals are aligned too.
+    Guarded<T> comm(3 * n + 68 + 1176 * Index(sizeof(U)) / Index(sizeof(T)), nan<T>, 8);
     auto writers = std::to_array<std::pair<const char*, std::function<void(T*)>>>({
         {"nothing", [](T*) {}},
         {"a cosine", [n = n](T* c) { c[n / 2 + 3] = T(0.5); }},
