@@ -23,11 +23,11 @@ Index comm_size(Index n) {
   return (is_single<T> ? 10 : 6) * n + 72;
 }
 
-/// A COMM that holds this recipe.
+/// A COMM that holds this recipe, `offset` reals past a line.
 template <Scalar T>
-CommArray<T> planned(fft::Algorithm algorithm, const fft::Factors& factors) {
+CommArray<T> planned(fft::Algorithm algorithm, const fft::Factors& factors, Index offset = 1) {
   Index n = product_of(factors);
-  CommArray<T> comm(comm_size<T>(n));
+  CommArray<T> comm(comm_size<T>(n), offset);
   fft::Plan<T> plan{n, {algorithm, factors}, nullptr};
   fft::Comm<T>(comm.data(), {&n, 1}).write(0, plan);
   return comm;

@@ -862,13 +862,14 @@ TYPED_TEST(ComplexPlan, AKeptPlanFollowsACommThatAnotherThreadPlansAgain) {
     std::thread([&] { y = transform(length, comm, mode); }).join();
     return y;
   };
-  CommArray<T> first = planned<T>(Algorithm::mixed_radix, {2, 2, 16}), by_default(reals);
+  // On a place where the other precision's reals are aligned too.
+  const Index offset = 8 / Index(sizeof(RealOf<T>));
+  CommArray<T> first = planned<T>(Algorithm::mixed_radix, {2, 2, 16}, offset), by_default(reals);
   f77::fft1d(0, n, input.data(), by_default.elements(), info);
   Worker worker;
   for (int writer = 0; writer < 3; ++writer)
     for (Index mode : {-1, 1}) {
-      // On a place where the other precision's reals are aligned too.
-      CommArray<T> comm(reals, 8 / Index(sizeof(RealOf<T>)));
+      CommArray<T> comm(reals, offset);
       std::copy_n(first.data(), comm_size<T>(n), comm.data());
       Guarded<T> kept = alone(n, comm.data(), mode), now(n), of_other(n);
       worker.run([&] { EXPECT_TRUE(identical(transform(n, comm.data(), mode), kept)); });
