@@ -1,6 +1,6 @@
 // OpenBLAS, the yardstick of the small calls: Debian's build with 64-bit integers and OpenMP threads, which
-// `make bench` unpacks into the build folder without installing it. The bench program alone opens it, by dlopen,
-// and calls it as a black box; neither the library nor its tests link it.
+// `make bench` unpacks into the build folder without installing it. The bench program alone opens it, by
+// dlopen, and calls it as a black box; neither the library nor its tests link it.
 #pragma once
 
 namespace vorn::bench {
