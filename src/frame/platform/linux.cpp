@@ -83,6 +83,8 @@ void* zeroed_in_children(std::size_t bytes) {
   return nullptr;
 }
 
+bool run_before_each_fork(void (*before)()) { return pthread_atfork(before, nullptr, nullptr) == 0; }
+
 namespace {
 
 /// Process ids stay below this, so a mark holds one in its low bits.
