@@ -46,7 +46,8 @@ Index potf2(Uplo uplo, Matrix<T> a) {
     const bool upper = uplo == Uplo::upper;
     const Vector<T> finished = upper ? a(done, {j, j + 1}).col(0) : a({j, j + 1}, done).row(0);
     const Vector<T> next = upper ? a({j, j + 1}, rest).row(0) : a(rest, {j, j + 1}).col(0);
-    R ajj = real(a(j, j)) - real(is_complex<T> ? blas::dotc<T>(finished, finished) : blas::dotu<T>(finished, finished));
+    R ajj = real(a(j, j)) -
+            real(is_complex<T> ? blas::dotc<T>(finished, finished) : blas::dotu<T>(finished, finished));
     if (!(ajj > 0)) {
       a(j, j) = ajj;
       return j + 1;
