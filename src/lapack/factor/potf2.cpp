@@ -1,14 +1,24 @@
 // The unblocked Cholesky factorisation of a diagonal block.
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "blas/blas.h"
 #include "f77/blas1.h"
 #include "frame/errors.h"
+#include "frame/simd.h"
 #include "lapack/factor/entries.h"
 #include "lapack/factor/factor.h"
 
 namespace vorn::lapack {
 namespace {
+
+/// The largest order that the real lower factor takes apart from the library's products. Below it, no
+/// product of a column has enough terms to be shared among threads.
+constexpr Index direct_order = 128;
+/// Above this many terms a column's product goes through the library's kernel, whose wider registers then
+/// pay for the cost of the call.
+constexpr Index direct_terms = 256;
 
 /// x /= ajj, as a product with the reciprocal. An element times a zero reciprocal is a NaN where the element
 /// is infinite: a pivot that overflowed must not hide the infinity that made it.
@@ -28,6 +38,110 @@ void conjugate(Vector<T> x) {
     for (Index i = 0; i < x.size(); ++i) x[i] = conj(x[i]);
 }
 
+/// The sum of the squares of a row of a real matrix, as the library's dot product adds them for vectors with
+/// a stride: in double precision whole blocks of eight go to eight partial sums, which are added pairwise,
+/// and the rest follow in order; in single precision all go in order.
+template <Real T>
+T row_squares(const T* x, Index n, Index inc) {
+  constexpr int block = 8;
+  const Index dealt = std::same_as<T, double> && n >= block ? round_down(n, block) : 0;
+  std::array<T, block> p{};
+  for (Index i = 0; i < dealt; i += block)
+    for (int k = 0; k < block; ++k) p[k] += x[(i + k) * inc] * x[(i + k) * inc];
+  T sum = ((p[0] + p[2]) + (p[4] + p[6])) + ((p[1] + p[3]) + (p[5] + p[7]));
+  for (Index i = dealt; i < n; ++i) sum += x[i * inc] * x[i * inc];
+  return sum;
+}
+
+template <Real T>
+struct Register {
+  using type [[gnu::vector_size(16)]] = T;
+};
+
+/// Some rows of one column of a real matrix, in a register of 16 bytes, or a single row.
+template <Real T, int Rows>
+struct RowsOf {
+  using V = std::conditional_t<Rows == 1, T, typename Register<T>::type>;
+  static_assert(sizeof(V) == Rows * sizeof(T));
+
+  VORN_INLINE static V load(const T* x) {
+    V v;
+    std::memcpy(&v, x, sizeof v);
+    return v;
+  }
+  VORN_INLINE static void store(V v, T* x) { std::memcpy(x, &v, sizeof v); }
+  /// x - 0 is x, its sign included, where 0 + x would turn -0 into +0.
+  VORN_INLINE static V splat(T x) { return x - V{}; }
+};
+
+/// y -= A·x for a real A of few columns, with t = -x, adding each row's terms as the library's matrix-vector
+/// product does: the columns go in panels of eight, four, two and one, and in a panel of four a row adds its
+/// even columns before its odd ones, except in single precision the rows of whole runs of four, which add
+/// them in order. Rows are independent, so several share a register.
+template <Real T, int Rows, bool OddColumnsLast>
+VORN_INLINE void subtract_rows(Matrix<const T> a, const T* t, Index i, T* y) {
+  using R = RowsOf<T, Rows>;
+  using V = typename R::V;
+  auto panel = [&]<int K>(V s, Index first, std::integral_constant<int, K>) VORN_INLINE_LAMBDA {
+    std::array<V, K> p;
+    unrolled<K>([&](int k) VORN_INLINE_LAMBDA { p[k] = R::splat(t[first + k]) * R::load(&a(i, first + k)); });
+    if constexpr (K >= 4 && OddColumnsLast) {
+      unrolled<K / 4>([&](int q) VORN_INLINE_LAMBDA {
+        const int k = 4 * q;
+        s = (((p[k] + p[k + 2]) + s) + p[k + 1]) + p[k + 3];
+      });
+    } else {
+      unrolled<K>([&](int k) VORN_INLINE_LAMBDA { s += p[k]; });
+    }
+    return s;
+  };
+  V s = R::load(y + i);
+  Index j = 0;
+  const Index n = a.cols();
+  for (; j + 8 <= n; j += 8) s = panel(s, j, std::integral_constant<int, 8>{});
+  if (j + 4 <= n) s = panel(s, j, std::integral_constant<int, 4>{}), j += 4;
+  if (j + 2 <= n) s = panel(s, j, std::integral_constant<int, 2>{}), j += 2;
+  if (j < n) s = panel(s, j, std::integral_constant<int, 1>{});
+  R::store(s, y + i);
+}
+
+template <Real T>
+void subtract_columns(Matrix<const T> a, Vector<const T> x, T* y) {
+  constexpr int rows = 16 / sizeof(T);
+  constexpr bool single = std::same_as<T, float>;
+  std::array<T, direct_order> t;
+  for (Index k = 0; k < a.cols(); ++k) t[k] = -x[k];
+  const Index m = a.rows(), whole = round_down(m, rows);
+  for (Index i = 0; i < whole; i += rows) subtract_rows<T, rows, !single>(a, t.data(), i, y);
+  for (Index i = whole; i < m; ++i) subtract_rows<T, 1, true>(a, t.data(), i, y);
+}
+
+/// L of a real matrix small enough that the library's matrix-vector product would take each column whole.
+template <Real T>
+Index potf2_lower(Matrix<T> a) {
+  const Index n = a.rows();
+  for (Index j = 0; j < n; ++j) {
+    T ajj = a(j, j) - row_squares(&a(j, 0), j, a.ld());
+    if (!(ajj > 0)) {
+      a(j, j) = ajj;
+      return j + 1;
+    }
+    ajj = std::sqrt(ajj);
+    a(j, j) = ajj;
+    if (j + 1 == n) break;
+    const Vector<T> below = a({j + 1, n}, {j, j + 1}).col(0);
+    const Matrix<T> beside = a({j + 1, n}, {0, j});
+    const Vector<T> row = a({j, j + 1}, {0, j}).row(0);
+    if (beside.rows() * beside.cols() > direct_terms) {
+      blas::gemv<T>(T(-1), Operand<T>{beside}, row, T(1), below);
+    } else if (j > 0) {
+      subtract_columns<T>(beside, row, below.data());
+    }
+    divide(below, ajj);
+  }
+  return 0;
+}
+
 }  // namespace
 
 /// Column by column, with the products of the library's own level-1 and level-2 routines: each pivot is the
@@ -40,6 +154,8 @@ Index potf2(Uplo uplo, Matrix<T> a) {
   // Negated as a whole, so that a complex one has a negative zero for its imaginary part.
   const T minus_one = -T(1);
   const Index n = a.rows();
+  if constexpr (!is_complex<T>)
+    if (uplo == Uplo::lower && n <= direct_order) return potf2_lower(a);
   for (Index j = 0; j < n; ++j) {
     const Range done{0, j}, rest{j + 1, n};
     // Upper: column j above the diagonal, and row j to its right. Lower: row j, and column j below.

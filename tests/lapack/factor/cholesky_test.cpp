@@ -7,6 +7,13 @@
 #include "lapack/factor/factor.h"
 #include "residuals.h"
 
+extern "C" {
+decltype(vorn::f77::spotf2_) reference_spotf2_;
+decltype(vorn::f77::dpotf2_) reference_dpotf2_;
+decltype(vorn::f77::cpotf2_) reference_cpotf2_;
+decltype(vorn::f77::zpotf2_) reference_zpotf2_;
+}
+
 namespace vorn::test {
 namespace {
 
@@ -125,10 +132,28 @@ template <Scalar T>
 Dense<T> factored_unblocked(Uplo uplo, Matrix<const T> a) {
   const Index n = a.rows();
   Dense<T> f(n, n, [&](Index i, Index j) { return a(i, j); });
-  Index info = -99;
-  f77::potf2(letter(uplo), n, f.data(), f.ld(), info);
+  Index info = -99, lda = f.ld();
+  const char u = letter(uplo);
+  in_precision<T>(reference_spotf2_, reference_dpotf2_, reference_cpotf2_, reference_zpotf2_)(
+      &u, &n, f.data(), &lda, &info, 1);
   EXPECT_EQ(info, 0);
   return f;
+}
+
+/// Our unblocked routine takes the small real factors apart from the library's products, and must still add
+/// in their order. Orders from 1 past the largest that it takes so, and both parities of the rows.
+TYPED_TEST(Cholesky, FactorsUnblockedAsTheReferenceRoutineOnOurProducts) {
+  using T = TypeParam;
+  for (Uplo uplo : both_triangles)
+    for (Index n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 16, 17, 24, 31, 33, 40, 64, 127, 128, 129, 200}) {
+      SCOPED_TRACE(testing::Message() << letter(uplo) << n);
+      const Dense<T> given = stored(uplo, definite_matrix<T>(n));
+      Dense<T> f = given;
+      Index info = -99;
+      f77::potf2(letter(uplo), n, f.data(), f.ld(), info);
+      ASSERT_EQ(info, 0);
+      EXPECT_TRUE(same_bits(f, factored_unblocked<T>(uplo, given)));
+    }
 }
 
 TYPED_TEST(Cholesky, FactorsAnOrderWithinTheFirstBlockAsTheUnblockedRoutineDoes) {
