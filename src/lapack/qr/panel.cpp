@@ -92,7 +92,11 @@ void reference_geqr2(Matrix<T> a, Vector<T> tau, T* work) {
 }
 
 template <Scalar T>
-void factor_panel(const GeqrfMethod<T>& method, const GeqrfPlan& plan, const Panel<T>& p, T* work) {
+void factor_panel(const GeqrfMethod<T>& method, const GeqrfPlan& plan, const Panel<T>& p, T* work,
+                  bool t_wanted) {
+  // Within one leaf, T is formed only for the panel's own use, and the factors are those of the routine alone.
+  if (!t_wanted && method.panel != PanelMethod::one_level && p.a.cols() <= min(plan.rp_nb, plan.rp_leaf))
+    return reference_geqr2(p.a, p.tau, work);
   switch (method.panel) {
     case PanelMethod::two_level: return geqrf8g_recpanel(p, plan.rp_nb, plan.rp_leaf, work);
     case PanelMethod::one_level: return geqrf8g_panel(p, method.one_level_nb, work);
