@@ -5,6 +5,7 @@
 
 #include "blas/blas.h"
 #include "f77/blas1.h"
+#include "frame/alignment.h"
 #include "frame/errors.h"
 #include "frame/simd.h"
 #include "lapack/factor/entries.h"
@@ -142,6 +143,70 @@ Index potf2_lower(Matrix<T> a) {
   return 0;
 }
 
+/// The sum of a[i]·x[i] over m rows as the library's transposed matrix-vector product adds a column of a
+/// panel of `width` columns. In double precision, where m reaches far enough past the first row at which
+/// `leader` lies on a 16-byte boundary, the rows from there go to two partial sums by parity (a single
+/// column: to eight, by their place in blocks of eight, added pairwise); any row before that starts the first
+/// sum, and any after them is added last. Otherwise, and in single precision, the rows are added in order.
+template <Real T>
+T column_sum(const T* a, const T* x, Index m, int width, const T* leader) {
+  const Index first = before_boundary(leader), lanes = width == 1 ? 8 : 2;
+  T sum = 0;
+  if (!std::same_as<T, double> || m < first + lanes) {
+    for (Index i = 0; i < m; ++i) sum += x[i] * a[i];
+    return sum;
+  }
+  std::array<T, 8> p{};
+  if (first > 0) p[0] = x[0] * a[0];
+  Index i = first;
+  for (; i + lanes <= m; i += lanes)
+    for (Index l = 0; l < lanes; ++l) p[l] += x[i + l] * a[i + l];
+  sum = width == 1 ? ((p[0] + p[2]) + (p[4] + p[6])) + ((p[1] + p[3]) + (p[5] + p[7])) : p[0] + p[1];
+  for (; i < m; ++i) sum += x[i] * a[i];
+  return sum;
+}
+
+/// y -= Aᵀ·x for a real A of few rows, y a row of the same matrix: the columns in panels of eight, four, two
+/// and one, each summed by `column_sum`.
+template <Real T>
+void subtract_sums(Matrix<const T> a, const T* x, Vector<T> y) {
+  const Index n = a.cols(), m = a.rows();
+  auto panel = [&](Index first, int width) {
+    const T* leader = width == 1 ? x : &a(0, first + width - 1);
+    for (Index k = first; k < first + width; ++k) y[k] = -column_sum(&a(0, k), x, m, width, leader) + y[k];
+  };
+  Index j = 0;
+  for (; j + 8 <= n; j += 8) panel(j, 8);
+  for (int width : {4, 2, 1})
+    if (j + width <= n) panel(j, width), j += width;
+}
+
+/// U of a real matrix small enough that the library's matrix-vector product would take each row whole.
+template <Real T>
+Index potf2_upper(Matrix<T> a) {
+  const Index n = a.rows();
+  for (Index j = 0; j < n; ++j) {
+    const Vector<T> above = a({0, j}, {j, j + 1}).col(0);
+    T ajj = a(j, j) - blas::dotu<T>(above, above);
+    if (!(ajj > 0)) {
+      a(j, j) = ajj;
+      return j + 1;
+    }
+    ajj = std::sqrt(ajj);
+    a(j, j) = ajj;
+    if (j + 1 == n) break;
+    const Vector<T> right = a({j, j + 1}, {j + 1, n}).row(0);
+    const Matrix<T> beside = a({0, j}, {j + 1, n});
+    if (beside.rows() * beside.cols() > direct_terms) {
+      blas::gemv<T>(T(-1), transposed(beside), above, T(1), right);
+    } else if (j > 0) {
+      subtract_sums<T>(beside, above.data(), right);
+    }
+    divide(right, ajj);
+  }
+  return 0;
+}
+
 }  // namespace
 
 /// Column by column, with the products of the library's own level-1 and level-2 routines: each pivot is the
@@ -155,7 +220,7 @@ Index potf2(Uplo uplo, Matrix<T> a) {
   const T minus_one = -T(1);
   const Index n = a.rows();
   if constexpr (!is_complex<T>)
-    if (uplo == Uplo::lower && n <= direct_order) return potf2_lower(a);
+    if (n <= direct_order) return uplo == Uplo::lower ? potf2_lower(a) : potf2_upper(a);
   for (Index j = 0; j < n; ++j) {
     const Range done{0, j}, rest{j + 1, n};
     // Upper: column j above the diagonal, and row j to its right. Lower: row j, and column j below.
