@@ -143,6 +143,20 @@ Index potf2_lower(Matrix<T> a) {
   return 0;
 }
 
+/// The rows from `first` dealt to `Lanes` partial sums by their place, added pairwise; any row before them
+/// starts the first sum, and any after them is added last.
+template <int Lanes, Real T>
+T lane_sum(const T* a, const T* x, Index m, Index first) {
+  std::array<T, 8> p{};
+  if (first > 0) p[0] = x[0] * a[0];
+  Index i = first;
+  for (; i + Lanes <= m; i += Lanes)
+    unrolled<Lanes>([&](int l) VORN_INLINE_LAMBDA { p[l] += x[i + l] * a[i + l]; });
+  T sum = Lanes == 8 ? ((p[0] + p[2]) + (p[4] + p[6])) + ((p[1] + p[3]) + (p[5] + p[7])) : p[0] + p[1];
+  for (; i < m; ++i) sum += x[i] * a[i];
+  return sum;
+}
+
 /// The sum of a[i]·x[i] over m rows as the library's transposed matrix-vector product adds a column of a
 /// panel of `width` columns. In double precision, where m reaches far enough past the first row at which
 /// `leader` lies on a 16-byte boundary, the rows from there go to two partial sums by parity (a single
@@ -150,19 +164,11 @@ Index potf2_lower(Matrix<T> a) {
 /// sum, and any after them is added last. Otherwise, and in single precision, the rows are added in order.
 template <Real T>
 T column_sum(const T* a, const T* x, Index m, int width, const T* leader) {
-  const Index first = before_boundary(leader), lanes = width == 1 ? 8 : 2;
+  const Index first = before_boundary(leader);
+  if (std::same_as<T, double> && m >= first + (width == 1 ? 8 : 2))
+    return width == 1 ? lane_sum<8>(a, x, m, first) : lane_sum<2>(a, x, m, first);
   T sum = 0;
-  if (!std::same_as<T, double> || m < first + lanes) {
-    for (Index i = 0; i < m; ++i) sum += x[i] * a[i];
-    return sum;
-  }
-  std::array<T, 8> p{};
-  if (first > 0) p[0] = x[0] * a[0];
-  Index i = first;
-  for (; i + lanes <= m; i += lanes)
-    for (Index l = 0; l < lanes; ++l) p[l] += x[i + l] * a[i + l];
-  sum = width == 1 ? ((p[0] + p[2]) + (p[4] + p[6])) + ((p[1] + p[3]) + (p[5] + p[7])) : p[0] + p[1];
-  for (; i < m; ++i) sum += x[i] * a[i];
+  for (Index i = 0; i < m; ++i) sum += x[i] * a[i];
   return sum;
 }
 
