@@ -4,7 +4,7 @@
 // steps are fixed, on top of them; DTRSV and DGEMV of the same order are the calls themselves.
 //
 //     g++ -std=c++20 -O2 scripts/micro/small_factor_calls.cpp -Iscripts/compare -ldl -o small_factor_calls
-//     OMP_NUM_THREADS=1 taskset -c 0 ./small_factor_calls OURS/libvorn.so OTHER/libopenblas64.so.0
+//     OMP_NUM_THREADS=1 taskset -c 0 ./small_factor_calls OURS/libvorn.so OTHER.so
 //
 // Prints, for each call and order, the median nanoseconds of one call in each library over 9 rounds and the
 // other library's time over ours: below 1 we are slower.
@@ -71,8 +71,7 @@ double time_call(void* library, const std::string& name, I n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3)
-    std::fprintf(stderr, "usage: %s OURS/libvorn.so OTHER/libopenblas64.so.0\n", argv[0]), std::exit(2);
+  if (argc < 3) std::fprintf(stderr, "usage: %s OURS/libvorn.so OTHER.so\n", argv[0]), std::exit(2);
   void* libraries[2] = {dlopen(argv[1], RTLD_NOW | RTLD_LOCAL),
                         dlopen(argv[2], RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND)};
   for (void* l : libraries)

@@ -14,8 +14,8 @@
 namespace vorn::lapack {
 namespace {
 
-/// The largest order that the real lower factor takes apart from the library's products. Below it, no
-/// product of a column has enough terms to be shared among threads.
+/// The largest order whose real factors are taken apart from the library's products. Up to it, no product
+/// of a column has enough terms for the library to cut it into shares, which would change its sums.
 constexpr Index direct_order = 128;
 /// Above this many terms a column's product goes through the library's kernel, whose wider registers then
 /// pay for the cost of the call.
