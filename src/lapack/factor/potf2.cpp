@@ -2,6 +2,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "blas/blas.h"
 #include "f77/blas1.h"
@@ -37,6 +38,16 @@ template <Scalar T>
 void conjugate(Vector<T> x) {
   if constexpr (is_complex<T>)
     for (Index i = 0; i < x.size(); ++i) x[i] = conj(x[i]);
+}
+
+/// Puts √(d - squares) on the diagonal element d and gives it; or, where d - squares is not positive or is a
+/// NaN, leaves that there and gives nothing.
+template <Scalar T>
+std::optional<RealOf<T>> take_pivot(T& diagonal, RealOf<T> squares) {
+  const RealOf<T> d = real(diagonal) - squares;
+  diagonal = d > 0 ? std::sqrt(d) : d;
+  if (!(d > 0)) return std::nullopt;
+  return real(diagonal);
 }
 
 /// The sum of the squares of a row of a real matrix, as the library's dot product adds them for vectors with
@@ -122,13 +133,8 @@ template <Real T>
 Index potf2_lower(Matrix<T> a) {
   const Index n = a.rows();
   for (Index j = 0; j < n; ++j) {
-    T ajj = a(j, j) - row_squares(&a(j, 0), j, a.ld());
-    if (!(ajj > 0)) {
-      a(j, j) = ajj;
-      return j + 1;
-    }
-    ajj = std::sqrt(ajj);
-    a(j, j) = ajj;
+    const std::optional<T> ajj = take_pivot(a(j, j), row_squares(&a(j, 0), j, a.ld()));
+    if (!ajj) return j + 1;
     if (j + 1 == n) break;
     const Vector<T> below = a({j + 1, n}, {j, j + 1}).col(0);
     const Matrix<T> beside = a({j + 1, n}, {0, j});
@@ -138,7 +144,7 @@ Index potf2_lower(Matrix<T> a) {
     } else if (j > 0) {
       subtract_columns<T>(beside, row, below.data());
     }
-    divide(below, ajj);
+    divide(below, *ajj);
   }
   return 0;
 }
@@ -193,13 +199,8 @@ Index potf2_upper(Matrix<T> a) {
   const Index n = a.rows();
   for (Index j = 0; j < n; ++j) {
     const Vector<T> above = a({0, j}, {j, j + 1}).col(0);
-    T ajj = a(j, j) - blas::dotu<T>(above, above);
-    if (!(ajj > 0)) {
-      a(j, j) = ajj;
-      return j + 1;
-    }
-    ajj = std::sqrt(ajj);
-    a(j, j) = ajj;
+    const std::optional<T> ajj = take_pivot(a(j, j), blas::dotu<T>(above, above));
+    if (!ajj) return j + 1;
     if (j + 1 == n) break;
     const Vector<T> right = a({j, j + 1}, {j + 1, n}).row(0);
     const Matrix<T> beside = a({0, j}, {j + 1, n});
@@ -208,7 +209,7 @@ Index potf2_upper(Matrix<T> a) {
     } else if (j > 0) {
       subtract_sums<T>(beside, above.data(), right);
     }
-    divide(right, ajj);
+    divide(right, *ajj);
   }
   return 0;
 }
@@ -233,20 +234,15 @@ Index potf2(Uplo uplo, Matrix<T> a) {
     const bool upper = uplo == Uplo::upper;
     const Vector<T> finished = upper ? a(done, {j, j + 1}).col(0) : a({j, j + 1}, done).row(0);
     const Vector<T> next = upper ? a({j, j + 1}, rest).row(0) : a(rest, {j, j + 1}).col(0);
-    R ajj = real(a(j, j)) -
-            real(is_complex<T> ? blas::dotc<T>(finished, finished) : blas::dotu<T>(finished, finished));
-    if (!(ajj > 0)) {
-      a(j, j) = ajj;
-      return j + 1;
-    }
-    ajj = std::sqrt(ajj);
-    a(j, j) = ajj;
+    const std::optional<R> ajj = take_pivot(
+        a(j, j), real(is_complex<T> ? blas::dotc<T>(finished, finished) : blas::dotu<T>(finished, finished)));
+    if (!ajj) return j + 1;
     if (next.size() == 0) continue;
     conjugate(finished);
     const Operand<T> beside = upper ? transposed(a(done, rest)) : Operand<T>{a(rest, done)};
     blas::gemv<T>(minus_one, beside, finished, T(1), next);
     conjugate(finished);
-    divide(next, ajj);
+    divide(next, *ajj);
   }
   return 0;
 }
