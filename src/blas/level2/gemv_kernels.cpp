@@ -2,7 +2,6 @@
 // the additions depends on the precision and on the kind of panel.
 #include "blas/level2/kernels.h"
 #include "blas/level2/panel.h"
-#include "frame/alignment.h"
 #include "frame/interleave.h"
 
 namespace vorn::blas {
@@ -25,17 +24,13 @@ constexpr Index rows_added_in_order(Index m) {
   return by_precision<T>(round_down(m, run_rows), Index{0}, m, m);
 }
 
-/// Double precision, several columns: even and odd rows are summed apart, from the row at which the last
-/// column reaches a 16-byte boundary.
+/// Double precision, several columns: even and odd rows are summed apart, wherever the arrays lie.
 template <class Isa, int K>
 VORN_INLINE std::array<double, K> two_lane_sums(Matrix<const double> a, const double* x) {
   using Pairs = Across<Complex64, Isa, K>;  // used only as pairs of lanes
   using V = typename Pairs::V;
-  Index i = before_boundary(&a(0, K - 1));
-  Pairs pairs = Pairs::generate([&](int r) VORN_INLINE_LAMBDA {
-    return V::generate(
-        [&](int lane) { return i > 0 && lane % 2 == 0 ? a(0, r * Pairs::width + lane / 2) * x[0] : 0; });
-  });
+  Index i = 0;
+  Pairs pairs = Pairs::zero();
   if constexpr (V::lanes == 4) {
     // Whole registers of two columns, then their halves side by side: half as many loads.
     for (; i + 4 <= a.rows(); i += 4) {
@@ -62,13 +57,13 @@ VORN_INLINE std::array<double, K> two_lane_sums(Matrix<const double> a, const do
   return sums;
 }
 
-/// Double precision, one column: eight partial sums, from the row at which x reaches a 16-byte boundary.
+/// Double precision, one column: eight partial sums from the first row, wherever the arrays lie.
 template <class Isa>
 double eight_lane_sum(Index m, const double* a, const double* x) {
   using Pair = Elements<double, Isa, 2>;
   constexpr int pairs = 4, block = 2 * pairs;
-  Index i = before_boundary(x);
-  std::array<Pair, pairs> p{Pair{{i > 0 ? a[0] * x[0] : 0, 0}}};
+  Index i = 0;
+  std::array<Pair, pairs> p{};
   for (; i + block <= m; i += block)
     unrolled<pairs>(
         [&](int k) VORN_INLINE_LAMBDA { p[k] += load<Pair>(a + i + 2 * k) * load<Pair>(x + i + 2 * k); });
@@ -121,9 +116,8 @@ VORN_INLINE std::array<T, K> column_sums(Matrix<const T> a, Vector<const T> x) {
   auto add = [&](Sums sums, Index i) VORN_INLINE_LAMBDA { return sums + product(i); };
 
   if constexpr (std::same_as<T, double>) {
-    const double* leader = K == 1 ? x.data() : &a(0, K - 1);
     constexpr int lanes = K == 1 ? 8 : 2;
-    if (x.contiguous() && is_aligned(leader, sizeof(double)) && m >= before_boundary(leader) + lanes) {
+    if (x.contiguous() && m >= lanes) {
       if constexpr (K == 1) return {eight_lane_sum<Isa>(m, a.data(), x.data())};
       return two_lane_sums<Isa, K>(a, x.data());
     }
