@@ -5,9 +5,9 @@
 //     OMP_NUM_THREADS=3 ./compare_level12 OLD/libvorn.so NEW/libvorn.so [aligned]
 //
 // xDOT (xDOTU and xDOTC), xAXPY, xSCAL, xGEMV in every transposition, xGER (xGERU and xGERC), xTRSV and
-// xTRMV, in the four precisions, lengths 1 to 70 and a few longer, at the three inputs of two_builds.h.
-// `aligned` keeps every array at a cache line. Prints the counts at each offset; the exit code is 1 if a
-// result differs.
+// xTRMV, and the band and packed solves xTBTRS and xTPTRS of 8 right-hand sides, in the four precisions,
+// lengths 1 to 70 and a few longer, at the three inputs of two_builds.h. `aligned` keeps every array at a
+// cache line. Prints the counts at each offset; the exit code is 1 if a result differs.
 #include <complex>
 
 #include "two_builds.h"
@@ -147,6 +147,32 @@ void level12(const Library (&builds)[2], Int offset) {
               compare(out[0], out[1], name(routine) + " " + uplo + trans + shape,
                       m % 2 == 0 || sizeof(T) >= 16);
             }
+        // The band and packed solves of several right-hand sides, four at a time.
+        if (m != n || n > 40) continue;
+        const Int kd = std::min<Int>(5, n - 1), ldab = kd + 2, nrhs = 8;
+        Placed<T> band(kind, ldab * n, 7 + n, offset), packed(kind, n * (n + 1) / 2, 8 + n, offset),
+            rhs(kind, n * nrhs, 9 + n, offset);
+        for (Int j = 0; j < n; ++j)
+          band.data[j * ldab + kd] += T(R(4)), packed.data[j * (j + 1) / 2 + j] += T(R(4));
+        for (char trans : {'N', 'T', 'C'}) {
+          Placed<T> out[2] = {Placed<T>(rhs, 0), Placed<T>(rhs, 0)};
+          const char up = 'U', diag = 'N';
+          Int info = 0;
+          for (int b = 0; b < 2; ++b)
+            builds[b]
+                .find<void(const char*, const char*, const char*, const Int*, const Int*, const Int*,
+                           const T*, const Int*, T*, const Int*, Int*, std::size_t, std::size_t,
+                           std::size_t)>(name("tbtrs_"))(&up, &trans, &diag, &n, &kd, &nrhs, band.data, &ldab,
+                                                         out[b].data, &n, &info, 1, 1, 1);
+          compare(out[0], out[1], name("tbtrs_") + " " + trans + shape, false);
+          Placed<T> solved[2] = {Placed<T>(rhs, 0), Placed<T>(rhs, 0)};
+          for (int b = 0; b < 2; ++b)
+            builds[b]
+                .find<void(const char*, const char*, const char*, const Int*, const Int*, const T*, T*,
+                           const Int*, Int*, std::size_t, std::size_t, std::size_t)>(name("tptrs_"))(
+                    &up, &trans, &diag, &n, &nrhs, packed.data, solved[b].data, &n, &info, 1, 1, 1);
+          compare(solved[0], solved[1], name("tptrs_") + " " + trans + shape, false);
+        }
       }
     }
 }

@@ -5,6 +5,7 @@
 #include "f77/orthogonal.h"
 #include "f77/singular.h"
 #include "f77/symmetric_eigen.h"
+#include "f77/triangular.h"
 #include "support/oracles.h"
 #include "support/settings.h"
 
@@ -167,6 +168,38 @@ TYPED_TEST(Placement, LeavesTheBitsOfOrthogonalFactorisationsAlone) {
       }
     }
   });
+}
+
+/// Several right-hand sides go through the band and packed solves four at a time, in interleaved sums.
+TYPED_TEST(Placement, LeavesTheBitsOfBandAndPackedSolvesAlone) {
+  using T = TypeParam;
+  Random random;
+  ScopedThreads one_share(1);  // a share of fewer than four right-hand sides takes them one at a time
+  for (Index n : {9, 40}) {
+    SCOPED_TRACE(testing::Message() << "order " << n);
+    const Index kd = 5, ldab = kd + 2, nrhs = 8;  // columns of the band at two boundaries
+    auto band = random_operand<T>(ldab * n, random), packed = random_operand<T>(n * (n + 1) / 2, random);
+    auto b = random_operand<T>(n * nrhs, random);
+    for (Index j = 0; j < n; ++j) band.values[j * ldab + kd] += T(4);
+    for (Index j = 0; j < n; ++j) packed.values[j * (j + 1) / 2 + j] += T(4);
+    for (char trans : {'N', 'T'}) {
+      EXPECT_TRUE(same_bits_at_every_offset<T>({band, b},
+                                               [&](std::vector<T*>& p) {
+                                                 Index info = 0;
+                                                 f77::tbtrs('U', trans, 'N', n, kd, nrhs, p[0], ldab, p[1], n,
+                                                            info);
+                                                 ASSERT_EQ(info, 0);
+                                               }))
+          << "tbtrs " << trans;
+      EXPECT_TRUE(same_bits_at_every_offset<T>({packed, b},
+                                               [&](std::vector<T*>& p) {
+                                                 Index info = 0;
+                                                 f77::tptrs('U', trans, 'N', n, nrhs, p[0], p[1], n, info);
+                                                 ASSERT_EQ(info, 0);
+                                               }))
+          << "tptrs " << trans;
+    }
+  }
 }
 
 }  // namespace
