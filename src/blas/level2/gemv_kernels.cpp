@@ -136,33 +136,46 @@ VORN_INLINE std::array<T, K> column_sums(Matrix<const T> a, Vector<const T> x) {
 
 }  // namespace
 
+/// y += alpha·A·x for the K columns of one panel. A call of its own keeps the set-up of the loops over the
+/// rows to the panels that run them, which matters at a few rows.
+template <Scalar T, class Isa, int K>
+[[gnu::noinline]] void apply_panel(T alpha, Matrix<const T> a, Vector<const T> x, Vector<T> y) {
+  auto t = leading<K>(x, [&](T element) { return alpha * element; });
+  if constexpr (K >= panel_width) {
+    Range top{0, rows_added_in_order<T>(a.rows())}, bottom{top.end, a.rows()};
+    apply_columns<Isa, AddInOrder>(a(top, all), t, y(top));
+    apply_columns<Isa, AddOddColumnsLast>(a(bottom, all), t, y(bottom));
+  } else {
+    apply_columns<Isa, AddInOrder>(a, t, y);
+  }
+}
+
 /// Two real panels of four share a pass, one after the other, which keeps more reads from memory under way.
 template <Scalar T, class Isa>
 void gemv_n_kernel(T alpha, Matrix<const T> a, Vector<const T> x, Vector<T> y) {
   constexpr int widest = is_complex<T> ? panel_width : 2 * panel_width;
   for_each_panel<widest>(0, a.cols(), [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
-    auto t = leading<K>(x(cols), [&](T element) { return alpha * element; });
-    if constexpr (K >= panel_width) {
-      Range top{0, rows_added_in_order<T>(a.rows())}, bottom{top.end, a.rows()};
-      apply_columns<Isa, AddInOrder>(a(top, cols), t, y(top));
-      apply_columns<Isa, AddOddColumnsLast>(a(bottom, cols), t, y(bottom));
-    } else {
-      apply_columns<Isa, AddInOrder>(a(all, cols), t, y);
-    }
+    apply_panel<T, Isa, K>(alpha, a(all, cols), x(cols), y);
   });
 }
 
-/// Two panels of four share a pass, which gives the additions time to finish. They are aligned alike, so each
-/// column is still summed as in a panel of four.
+/// y := alpha·op(A)ᵀ·x + beta·y for the K columns of one panel, in a call of its own as `apply_panel`.
+template <Scalar T, class Isa, bool Conjugate, int K>
+[[gnu::noinline]] void sum_panel(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
+  Index j = 0;
+  for (T sum : column_sums<Isa, K, Conjugate>(a, x)) {
+    T scaled = alpha * conj_if(Conjugate, sum);
+    y[j] = beta == T(0) ? scaled : scaled + beta * y[j];
+    ++j;
+  }
+}
+
+/// Two panels of four share a pass, which gives the additions time to finish. Each column is still summed as
+/// in a panel of four.
 template <Scalar T, class Isa, bool Conjugate>
 void gemv_t_kernel(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
   for_each_panel<2 * panel_width>(0, a.cols(), [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
-    Index j = cols.first;
-    for (T sum : column_sums<Isa, K, Conjugate>(a(all, cols), x)) {
-      T scaled = alpha * conj_if(Conjugate, sum);
-      y[j] = beta == T(0) ? scaled : scaled + beta * y[j];
-      ++j;
-    }
+    sum_panel<T, Isa, Conjugate, K>(alpha, a(all, cols), x, beta, y(cols));
   });
 }
 
