@@ -8,55 +8,33 @@
 // xTRMV, and the band and packed solves xTBTRS and xTPTRS of 8 right-hand sides, in the four precisions,
 // lengths 1 to 70 and a few longer, at the three inputs of two_builds.h. `aligned` keeps every array at a
 // cache line. Prints the counts at each offset; the exit code is 1 if a result differs.
-#include <complex>
-
+#include "level3_faces.h"
 #include "two_builds.h"
 
 namespace {
 
-using Int = std::int64_t;
-
-template <class T>
-struct Real {
-  using type = T;
-};
-template <class R>
-struct Real<std::complex<R>> {
-  using type = R;
-};
-template <class T>
-using RealOf = typename Real<T>::type;
-template <class T>
-constexpr bool is_complex = !std::is_same_v<T, RealOf<T>>;
-
-template <class T>
-constexpr char letter = std::is_same_v<T, float>                 ? 's'
-                        : std::is_same_v<T, double>              ? 'd'
-                        : std::is_same_v<T, std::complex<float>> ? 'c'
-                                                                 : 'z';
-
 /// `count` elements of one input, `offset` bytes past a cache line.
 template <class T>
 struct Placed {
-  std::vector<RealOf<T>> storage;
+  std::vector<Real<T>> storage;
   T* data;
   Int count;
 
   Placed(Input kind, Int count, unsigned seed, Int offset) : count(count) {
-    constexpr Int per = sizeof(T) / sizeof(RealOf<T>);
-    storage.assign(per * count + 64, RealOf<T>(0));
+    constexpr Int per = sizeof(T) / sizeof(Real<T>);
+    storage.assign(per * count + 64, Real<T>(0));
     auto address = reinterpret_cast<std::uintptr_t>(storage.data());
-    auto first = reinterpret_cast<RealOf<T>*>((address + 63) / 64 * 64 + offset);
-    auto values = input_of<RealOf<T>>(kind, per * count, seed);
+    auto first = reinterpret_cast<Real<T>*>((address + 63) / 64 * 64 + offset);
+    auto values = input_of<Real<T>>(kind, per * count, seed);
     std::copy(values.begin(), values.end(), first);
     data = reinterpret_cast<T*>(first);
   }
   Placed(const Placed& other) : Placed(other, 0) {}
   Placed(const Placed& other, int) : storage(other.storage), count(other.count) {
     data = reinterpret_cast<T*>(storage.data() +
-                                (reinterpret_cast<RealOf<T>*>(other.data) - other.storage.data()));
+                                (reinterpret_cast<Real<T>*>(other.data) - other.storage.data()));
   }
-  const RealOf<T>* reals() const { return reinterpret_cast<const RealOf<T>*>(data); }
+  const Real<T>* reals() const { return reinterpret_cast<const Real<T>*>(data); }
 };
 
 Tally tally;
@@ -65,7 +43,7 @@ std::map<std::string, long> differences;
 
 template <class T>
 void compare(const Placed<T>& a, const Placed<T>& b, const std::string& what, bool columns_alike = true) {
-  constexpr Int per = sizeof(T) / sizeof(RealOf<T>);
+  constexpr Int per = sizeof(T) / sizeof(Real<T>);
   long before = tally.differ;
   tally.results(a.reals(), b.reals(), per * a.count, 0, 0, what);
   if (tally.differ > before)
@@ -74,8 +52,8 @@ void compare(const Placed<T>& a, const Placed<T>& b, const std::string& what, bo
 
 template <class T>
 void level12(const Library (&builds)[2], Int offset) {
-  using R = RealOf<T>;
-  const char p = letter<T>;
+  using R = Real<T>;
+  const char p = prefix<T>;
   auto name = [&](const char* rest) { return std::string(1, p) + rest; };
   const Int one = 1;
   std::vector<Int> lengths;
