@@ -60,7 +60,7 @@ constexpr Index triangular_calls = 64;
 
 /// A copy of `given` in `data`, before each run.
 template <Scalar T>
-std::function<void()> restore(Array<T> given, Array<T> data, Index size) {
+std::function<void()> restore(const Array<T>& given, const Array<T>& data, Index size) {
   return [=] { std::copy_n(given.get(), size, data.get()); };
 }
 
@@ -140,8 +140,8 @@ void level_two(Index n) {
   auto trsv_entry = of_precision<T>(strsv_, dtrsv_, ctrsv_, ztrsv_);
   for (char trans : {'N', 'T'})
     against_openblas<std::remove_pointer_t<decltype(trsv_entry)>>(
-        level12, named<T>("trsv") + "/L" + trans + size, multiply_adds<T>(n * (n + 1) / 2), triangular_calls,
-        trsv_entry, named<T>("trsv_"), [=](auto* trsv) -> Prepared {
+        level12, named<T>("trsv") + "/L" + trans + size, multiply_adds<T>(double(n) * double(n + 1) / 2),
+        triangular_calls, trsv_entry, named<T>("trsv_"), [=](auto* trsv) -> Prepared {
           auto z = zeros<T>(n);
           return {[=] {
                     Index one = 1;
@@ -159,11 +159,13 @@ void level_three(Index n) {
   auto trsm_entry = of_precision<T>(strsm_, dtrsm_, ctrsm_, ztrsm_);
   auto trmm_entry = of_precision<T>(strmm_, dtrmm_, ctrmm_, ztrmm_);
   using Triangular = std::remove_pointer_t<decltype(trsm_entry)>;
-  for (auto [stem, entry] : {std::pair{std::string("trsm"), trsm_entry}, {std::string("trmm"), trmm_entry}})
+  for (const auto& [stem, entry] :
+       {std::pair{std::string("trsm"), trsm_entry}, {std::string("trmm"), trmm_entry}})
     for (char side : {'L', 'R'})
       against_openblas<Triangular>(
-          level3, named<T>(stem) + "/" + side + "LN" + size, multiply_adds<T>(n * n * (n + 1) / 2),
-          triangular_calls, entry, named<T>(stem) + "_", [=](Triangular* routine) -> Prepared {
+          level3, named<T>(stem) + "/" + side + "LN" + size,
+          multiply_adds<T>(double(n) * double(n) * double(n + 1) / 2), triangular_calls, entry,
+          named<T>(stem) + "_", [=](Triangular* routine) -> Prepared {
             auto z = zeros<T>(n * n);
             return {
                 [=] { routine(&side, "L", "N", "N", &n, &n, &one, t.get(), &n, z.get(), &n, 1, 1, 1, 1); },

@@ -21,10 +21,10 @@ struct Placed {
   Int count;
 
   Placed(Input kind, Int count, unsigned seed, Int offset) : count(count) {
-    constexpr Int per = sizeof(T) / sizeof(Real<T>);
+    constexpr Int per = is_complex<T> ? 2 : 1, real = sizeof(Real<T>);
     storage.assign(per * count + 64, Real<T>(0));
-    auto address = reinterpret_cast<std::uintptr_t>(storage.data());
-    auto first = reinterpret_cast<Real<T>*>((address + 63) / 64 * 64 + offset);
+    auto past_line = Int(reinterpret_cast<std::uintptr_t>(storage.data()) % 64);
+    Real<T>* first = storage.data() + ((64 - past_line) % 64 + offset) / real;
     auto values = input_of<Real<T>>(kind, per * count, seed);
     std::copy(values.begin(), values.end(), first);
     data = reinterpret_cast<T*>(first);
@@ -43,7 +43,7 @@ std::map<std::string, long> differences;
 
 template <class T>
 void compare(const Placed<T>& a, const Placed<T>& b, const std::string& what, bool columns_alike = true) {
-  constexpr Int per = sizeof(T) / sizeof(Real<T>);
+  constexpr Int per = is_complex<T> ? 2 : 1;
   long before = tally.differ;
   tally.results(a.reals(), b.reals(), per * a.count, 0, 0, what);
   if (tally.differ > before)
