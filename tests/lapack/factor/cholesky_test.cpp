@@ -141,19 +141,24 @@ Dense<T> factored_unblocked(Uplo uplo, Matrix<const T> a) {
 }
 
 /// Our unblocked routine takes the small real factors apart from the library's products, and must still add
-/// in their order. Orders from 1 past the largest that it takes so, and both parities of the rows.
+/// in their order, wherever the matrix lies. Orders from 1 past the largest that it takes so, both parities
+/// of the rows, and the matrix on a cache line or one real past it.
 TYPED_TEST(Cholesky, FactorsUnblockedAsTheReferenceRoutineOnOurProducts) {
   using T = TypeParam;
   for (Uplo uplo : both_triangles)
-    for (Index n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 16, 17, 24, 31, 33, 40, 64, 127, 128, 129, 200}) {
-      SCOPED_TRACE(testing::Message() << letter(uplo) << n);
-      const Dense<T> given = stored(uplo, definite_matrix<T>(n));
-      Dense<T> f = given;
-      Index info = -99;
-      f77::potf2(letter(uplo), n, f.data(), f.ld(), info);
-      ASSERT_EQ(info, 0);
-      EXPECT_TRUE(same_bits(f, factored_unblocked<T>(uplo, given)));
-    }
+    for (Index n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 16, 17, 24, 31, 33, 40, 64, 127, 128, 129, 200})
+      for (Index offset : {Index{0}, Index{sizeof(RealOf<T>)}}) {
+        SCOPED_TRACE(testing::Message() << letter(uplo) << n << " at offset " << offset);
+        const Dense<T> given = stored(uplo, definite_matrix<T>(n));
+        Guarded<T> placed(n * n, T{}, offset);
+        const Matrix<T> f{placed.data(), n, n, n};
+        for (Index j = 0; j < n; ++j)
+          for (Index i = 0; i < n; ++i) f(i, j) = given(i, j);
+        Index info = -99;
+        f77::potf2(letter(uplo), n, f.data(), n, info);
+        ASSERT_EQ(info, 0);
+        EXPECT_TRUE(same_bits(Matrix<const T>(f), factored_unblocked<T>(uplo, given)));
+      }
 }
 
 TYPED_TEST(Cholesky, FactorsAnOrderWithinTheFirstBlockAsTheUnblockedRoutineDoes) {
