@@ -1,0 +1,264 @@
+// The dense eigenvalue and singular value drivers are the reference's, but they look at their data before
+// they scale it, and report data that hold an infinity or a NaN instead of working on them:
+// - xSYEV, xHEEV, xSYEVD and xHEEVD of order 2 or more report that no element off the diagonal of the
+//   tridiagonal form converged: INFO = N - 1, or with vectors from xSYEVD and xHEEVD, 2N + 1, the code
+//   of a failure on rows 1 to N. The reference returns N - 1 without vectors, and NaN as a success or
+//   another count with them.
+// - xSYEVR, xHEEVR, xSTEVR, xGEEV, xGEEVX, xGESVD and xGESDD report the array as an illegal argument,
+//   without a message: INFO = -4 for the A of xGEEV and xGESDD, -5 for that of xSYEVR, xHEEVR and xGESVD,
+//   -6 for that of xGEEVX, and -4 or -5 for the D or E of xSTEVR, with M = 0. xGESDD does so for a NaN in
+//   the reference; there the others end the program, loop for ever, write past W, or return NaN as a
+//   success.
+// Only what the driver reads is looked at: the triangle UPLO of a symmetric matrix. Every bit of a call
+// whose data are finite is the reference's.
+#include "f77/nonsymmetric_eigen.h"
+#include "f77/singular.h"
+#include "f77/symmetric_eigen.h"
+#include "f77/tridiagonal_eigen.h"
+#include "lapack/eigen/entries.h"
+#include "lapack/finite.h"
+#include "lapack/precision.h"
+
+#define VORN_FINITE_COPIES(real, complex)                         \
+  decltype(vorn::f77::s##real##_) finite_reference_s##real;       \
+  decltype(vorn::f77::d##real##_) finite_reference_d##real;       \
+  decltype(vorn::f77::c##complex##_) finite_reference_c##complex; \
+  decltype(vorn::f77::z##complex##_) finite_reference_z##complex
+
+extern "C" {
+VORN_FINITE_COPIES(syev, heev);
+VORN_FINITE_COPIES(syevd, heevd);
+VORN_FINITE_COPIES(syevr, heevr);
+VORN_FINITE_COPIES(geev, geev);
+VORN_FINITE_COPIES(geevx, geevx);
+VORN_FINITE_COPIES(gesvd, gesvd);
+VORN_FINITE_COPIES(gesdd, gesdd);
+decltype(vorn::f77::sstevr_) finite_reference_sstevr;
+decltype(vorn::f77::dstevr_) finite_reference_dstevr;
+}
+
+#undef VORN_FINITE_COPIES
+
+namespace vorn::lapack {
+namespace {
+
+#define VORN_FINITE_REFERENCE(real, complex)                                                       \
+  in_precision<T>(finite_reference_s##real, finite_reference_d##real, finite_reference_c##complex, \
+                  finite_reference_z##complex)
+
+/// The code of a tridiagonal solver that failed on rows 1 to N, as xSYEVD and xHEEVD report it.
+constexpr Index failed_on_all_rows(char jobz, Index n) { return lsame(jobz, 'V') ? 2 * n + 1 : n - 1; }
+
+}  // namespace
+
+template <Real T>
+void entry::syev(char jobz, char uplo, Index n, T* a, Index lda, T* w, T* work, Index lwork, Index& info) {
+  auto call = [&](Index lwork) {
+    VORN_FINITE_REFERENCE(syev, heev)(&jobz, &uplo, &n, a, &lda, w, work, &lwork, &info, 1, 1);
+  };
+  if (lwork != work_query && n > 1 && holds_non_finite(uplo, n, n, a, lda))
+    return refuse_non_finite(call, info, n - 1);
+  call(lwork);
+}
+
+template <Scalar T>
+void entry::heev(char jobz, char uplo, Index n, T* a, Index lda, RealOf<T>* w, T* work, Index lwork,
+                 RealOf<T>* rwork, Index& info) {
+  auto call = [&](Index lwork) {
+    VORN_FINITE_REFERENCE(syev, heev)(&jobz, &uplo, &n, a, &lda, w, work, &lwork, rwork, &info, 1, 1);
+  };
+  if (lwork != work_query && n > 1 && holds_non_finite(uplo, n, n, a, lda))
+    return refuse_non_finite(call, info, n - 1);
+  call(lwork);
+}
+
+template <Real T>
+void entry::syevd(char jobz, char uplo, Index n, T* a, Index lda, T* w, T* work, Index lwork, Index* iwork,
+                  Index liwork, Index& info) {
+  auto call = [&](Index lwork) {
+    VORN_FINITE_REFERENCE(syevd, heevd)
+    (&jobz, &uplo, &n, a, &lda, w, work, &lwork, iwork, &liwork, &info, 1, 1);
+  };
+  if (lwork != work_query && liwork != work_query && n > 1 && holds_non_finite(uplo, n, n, a, lda))
+    return refuse_non_finite(call, info, failed_on_all_rows(jobz, n));
+  call(lwork);
+}
+
+template <Scalar T>
+void entry::heevd(char jobz, char uplo, Index n, T* a, Index lda, RealOf<T>* w, T* work, Index lwork,
+                  RealOf<T>* rwork, Index lrwork, Index* iwork, Index liwork, Index& info) {
+  auto call = [&](Index lwork) {
+    VORN_FINITE_REFERENCE(syevd, heevd)
+    (&jobz, &uplo, &n, a, &lda, w, work, &lwork, rwork, &lrwork, iwork, &liwork, &info, 1, 1);
+  };
+  if (lwork != work_query && lrwork != work_query && liwork != work_query && n > 1 &&
+      holds_non_finite(uplo, n, n, a, lda))
+    return refuse_non_finite(call, info, failed_on_all_rows(jobz, n));
+  call(lwork);
+}
+
+template <Real T>
+void entry::syevr(char jobz, char range, char uplo, Index n, T* a, Index lda, T vl, T vu, Index il, Index iu,
+                  T abstol, Index& m, T* w, T* z, Index ldz, Index* isuppz, T* work, Index lwork,
+                  Index* iwork, Index liwork, Index& info) {
+  auto call = [&](Index lwork) {
+    VORN_FINITE_REFERENCE(syevr, heevr)
+    (&jobz, &range, &uplo, &n, a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz, work, &lwork,
+     iwork, &liwork, &info, 1, 1, 1);
+  };
+  if (lwork != work_query && liwork != work_query && holds_non_finite(uplo, n, n, a, lda)) {
+    m = 0;
+    return refuse_non_finite(call, info, -5);
+  }
+  call(lwork);
+}
+
+template <Scalar T>
+void entry::heevr(char jobz, char range, char uplo, Index n, T* a, Index lda, RealOf<T> vl, RealOf<T> vu,
+                  Index il, Index iu, RealOf<T> abstol, Index& m, RealOf<T>* w, T* z, Index ldz,
+                  Index* isuppz, T* work, Index lwork, RealOf<T>* rwork, Index lrwork, Index* iwork,
+                  Index liwork, Index& info) {
+  auto call = [&](Index lwork) {
+    VORN_FINITE_REFERENCE(syevr, heevr)
+    (&jobz, &range, &uplo, &n, a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz, work, &lwork,
+     rwork, &lrwork, iwork, &liwork, &info, 1, 1, 1);
+  };
+  if (lwork != work_query && lrwork != work_query && liwork != work_query &&
+      holds_non_finite(uplo, n, n, a, lda)) {
+    m = 0;
+    return refuse_non_finite(call, info, -5);
+  }
+  call(lwork);
+}
+
+template <Real T>
+void entry::stevr(char jobz, char range, Index n, T* d, T* e, T vl, T vu, Index il, Index iu, T abstol,
+                  Index& m, T* w, T* z, Index ldz, Index* isuppz, T* work, Index lwork, Index* iwork,
+                  Index liwork, Index& info) {
+  auto call = [&](Index lwork) {
+    in_precision<T>(finite_reference_sstevr, finite_reference_dstevr, finite_reference_sstevr,
+                    finite_reference_dstevr)(&jobz, &range, &n, d, e, &vl, &vu, &il, &iu, &abstol, &m, w, z,
+                                             &ldz, isuppz, work, &lwork, iwork, &liwork, &info, 1, 1);
+  };
+  if (lwork != work_query && liwork != work_query) {
+    const Index bad = holds_non_finite(n, d) ? -4 : holds_non_finite(n - 1, e) ? -5 : 0;
+    if (bad != 0) {
+      m = 0;
+      return refuse_non_finite(call, info, bad);
+    }
+  }
+  call(lwork);
+}
+
+template <Real T>
+void entry::real_geev(char jobvl, char jobvr, Index n, T* a, Index lda, T* wr, T* wi, T* vl, Index ldvl,
+                      T* vr, Index ldvr, T* work, Index lwork, Index& info) {
+  auto call = [&](Index lwork) {
+    VORN_FINITE_REFERENCE(geev, geev)
+    (&jobvl, &jobvr, &n, a, &lda, wr, wi, vl, &ldvl, vr, &ldvr, work, &lwork, &info, 1, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', n, n, a, lda)) return refuse_non_finite(call, info, -4);
+  call(lwork);
+}
+
+template <Scalar T>
+void entry::complex_geev(char jobvl, char jobvr, Index n, T* a, Index lda, T* w, T* vl, Index ldvl, T* vr,
+                         Index ldvr, T* work, Index lwork, RealOf<T>* rwork, Index& info) {
+  auto call = [&](Index lwork) {
+    VORN_FINITE_REFERENCE(geev, geev)
+    (&jobvl, &jobvr, &n, a, &lda, w, vl, &ldvl, vr, &ldvr, work, &lwork, rwork, &info, 1, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', n, n, a, lda)) return refuse_non_finite(call, info, -4);
+  call(lwork);
+}
+
+template <Real T>
+void entry::real_geevx(char balanc, char jobvl, char jobvr, char sense, Index n, T* a, Index lda, T* wr,
+                       T* wi, T* vl, Index ldvl, T* vr, Index ldvr, Index& ilo, Index& ihi, T* scale,
+                       T& abnrm, T* rconde, T* rcondv, T* work, Index lwork, Index* iwork, Index& info) {
+  auto call = [&](Index lwork) {
+    VORN_FINITE_REFERENCE(geevx, geevx)
+    (&balanc, &jobvl, &jobvr, &sense, &n, a, &lda, wr, wi, vl, &ldvl, vr, &ldvr, &ilo, &ihi, scale, &abnrm,
+     rconde, rcondv, work, &lwork, iwork, &info, 1, 1, 1, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', n, n, a, lda)) return refuse_non_finite(call, info, -6);
+  call(lwork);
+}
+
+template <Scalar T>
+void entry::complex_geevx(char balanc, char jobvl, char jobvr, char sense, Index n, T* a, Index lda, T* w,
+                          T* vl, Index ldvl, T* vr, Index ldvr, Index& ilo, Index& ihi, RealOf<T>* scale,
+                          RealOf<T>& abnrm, RealOf<T>* rconde, RealOf<T>* rcondv, T* work, Index lwork,
+                          RealOf<T>* rwork, Index& info) {
+  auto call = [&](Index lwork) {
+    VORN_FINITE_REFERENCE(geevx, geevx)
+    (&balanc, &jobvl, &jobvr, &sense, &n, a, &lda, w, vl, &ldvl, vr, &ldvr, &ilo, &ihi, scale, &abnrm, rconde,
+     rcondv, work, &lwork, rwork, &info, 1, 1, 1, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', n, n, a, lda)) return refuse_non_finite(call, info, -6);
+  call(lwork);
+}
+
+template <Real T>
+void entry::real_gesvd(char jobu, char jobvt, Index m, Index n, T* a, Index lda, T* s, T* u, Index ldu, T* vt,
+                       Index ldvt, T* work, Index lwork, Index& info) {
+  auto call = [&](Index lwork) {
+    VORN_FINITE_REFERENCE(gesvd, gesvd)
+    (&jobu, &jobvt, &m, &n, a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, &info, 1, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda)) return refuse_non_finite(call, info, -5);
+  call(lwork);
+}
+
+template <Scalar T>
+void entry::complex_gesvd(char jobu, char jobvt, Index m, Index n, T* a, Index lda, RealOf<T>* s, T* u,
+                          Index ldu, T* vt, Index ldvt, T* work, Index lwork, RealOf<T>* rwork, Index& info) {
+  auto call = [&](Index lwork) {
+    VORN_FINITE_REFERENCE(gesvd, gesvd)
+    (&jobu, &jobvt, &m, &n, a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, rwork, &info, 1, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda)) return refuse_non_finite(call, info, -5);
+  call(lwork);
+}
+
+template <Real T>
+void entry::real_gesdd(char jobz, Index m, Index n, T* a, Index lda, T* s, T* u, Index ldu, T* vt, Index ldvt,
+                       T* work, Index lwork, Index* iwork, Index& info) {
+  auto call = [&](Index lwork) {
+    VORN_FINITE_REFERENCE(gesdd, gesdd)
+    (&jobz, &m, &n, a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, iwork, &info, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda)) return refuse_non_finite(call, info, -4);
+  call(lwork);
+}
+
+template <Scalar T>
+void entry::complex_gesdd(char jobz, Index m, Index n, T* a, Index lda, RealOf<T>* s, T* u, Index ldu, T* vt,
+                          Index ldvt, T* work, Index lwork, RealOf<T>* rwork, Index* iwork, Index& info) {
+  auto call = [&](Index lwork) {
+    VORN_FINITE_REFERENCE(gesdd, gesdd)
+    (&jobz, &m, &n, a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, rwork, iwork, &info, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda)) return refuse_non_finite(call, info, -4);
+  call(lwork);
+}
+
+#undef VORN_FINITE_REFERENCE
+
+VORN_INSTANTIATE_REAL(entry::syev);
+VORN_INSTANTIATE_COMPLEX(entry::heev);
+VORN_INSTANTIATE_REAL(entry::syevd);
+VORN_INSTANTIATE_COMPLEX(entry::heevd);
+VORN_INSTANTIATE_REAL(entry::syevr);
+VORN_INSTANTIATE_COMPLEX(entry::heevr);
+VORN_INSTANTIATE_REAL(entry::stevr);
+VORN_INSTANTIATE_REAL(entry::real_geev);
+VORN_INSTANTIATE_COMPLEX(entry::complex_geev);
+VORN_INSTANTIATE_REAL(entry::real_geevx);
+VORN_INSTANTIATE_COMPLEX(entry::complex_geevx);
+VORN_INSTANTIATE_REAL(entry::real_gesvd);
+VORN_INSTANTIATE_COMPLEX(entry::complex_gesvd);
+VORN_INSTANTIATE_REAL(entry::real_gesdd);
+VORN_INSTANTIATE_COMPLEX(entry::complex_gesdd);
+
+}  // namespace vorn::lapack
