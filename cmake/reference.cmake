@@ -119,12 +119,16 @@ foreach(driver slaed0 dlaed0 claed0 zlaed0 ilaslr iladlr ilaclr ilazlr ilaslc il
   list(APPEND driver_copies ${object})
 endforeach()
 # More drivers and routines that the library mends around:
-# - xTGSEN calls src/lapack/eigen/tgsen.cpp in place of xTGSYL;
+# - xTGSEN calls src/lapack/eigen/tgsen.cpp in place of xTGSYL, and the real xGGESX in place of xTGSEN;
 # - xPBSTF, xSBGST, xHBGST, xSBGVD and xHBGVD are called from src/lapack/eigen/band_split.cpp as they are;
 # - the real xGTSV is called from src/lapack/solve/empty.cpp as it is;
 # - DSPOSV calls src/lapack/solve/empty.cpp in place of DLANSY.
 foreach(driver stgsen dtgsen ctgsen ztgsen)
   vorn_driver_copy(object tgsen ${driver} ?tgsyl)
+  list(APPEND driver_copies ${object})
+endforeach()
+foreach(driver sggesx dggesx)
+  vorn_driver_copy(object ggesx ${driver} ?tgsen)
   list(APPEND driver_copies ${object})
 endforeach()
 foreach(driver spbstf dpbstf cpbstf zpbstf ssbgst dsbgst chbgst zhbgst ssbgvd dsbgvd chbgvd zhbgvd)

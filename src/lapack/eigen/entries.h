@@ -72,6 +72,13 @@ void complex_hsein(char side, char eigsrc, char initv, Index* select, Index n, c
 
 /// The reference's xTGSEN, which here keeps within the least WORK, and in the complex precisions solves the
 /// transposed Difl equations with B's blocks in place.
+/// The reference's real xGGESX, which here gives xTGSEN the WORK that it needs at the least LWORK.
+template <Real T>
+void real_ggesx(char jobvsl, char jobvsr, char sort, Index (*selctg)(const T*, const T*, const T*),
+                char sense, Index n, T* a, Index lda, T* b, Index ldb, Index& sdim, T* alphar, T* alphai,
+                T* beta, T* vsl, Index ldvsl, T* vsr, Index ldvsr, T* rconde, T* rcondv, T* work, Index lwork,
+                Index* iwork, Index liwork, Index* bwork, Index& info);
+
 template <Real T>
 void real_tgsen(Index ijob, bool wantq, bool wantz, const Index* select, Index n, T* a, Index lda, T* b,
                 Index ldb, T* alphar, T* alphai, T* beta, T* q, Index ldq, T* z, Index ldz, Index& m, T& pl,
