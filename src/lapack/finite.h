@@ -4,6 +4,8 @@
 // at their data first, and report such data as a failure of their own instead of working on it.
 #pragma once
 
+#include <algorithm>
+
 #include "frame/options.h"
 #include "frame/scalar.h"
 #include "frame/workspace.h"
@@ -30,12 +32,22 @@ bool holds_non_finite(Index n, const T* x) {
   return holds_non_finite('A', n, 1, x, max(1, n));
 }
 
-/// Reports data that hold an Inf or a NaN as `failure`, unless another argument is illegal: the driver's
-/// query, `call(work_query)`, checks all but the workspace's lengths, and reports the first illegal one as
-/// the driver does.
-void refuse_non_finite(auto call, Index& info, Index failure) {
-  call(work_query);
-  if (info == 0) info = failure;
+/// Reports data that hold an Inf or a NaN as `failure`, unless another argument is illegal, which is then
+/// reported as the driver reports it. `call(lwork, x, y)` runs the driver with that LWORK, and with the
+/// arrays x and y of `count` and `second_count` elements in place of the data, or with the caller's own where
+/// they are null. It runs on zeros, with the caller's LWORK, and so checks every argument as the driver
+/// would; without memory for the zeros, the driver's query checks all but the workspace's lengths.
+template <Scalar T>
+void refuse_non_finite(Index& info, Index failure, Index lwork, Index count, Index second_count, auto call) {
+  Workspace<T> zeros, second_zeros;
+  if (zeros.reserve(max(count, 1)) && second_zeros.reserve(max(second_count, 1))) {
+    std::fill_n(zeros.data(), max(count, 1), T(0));
+    std::fill_n(second_zeros.data(), max(second_count, 1), T(0));
+    call(lwork, zeros.data(), second_zeros.data());
+  } else {
+    call(work_query, nullptr, nullptr);
+  }
+  if (info >= 0) info = failure;
 }
 
 }  // namespace vorn::lapack

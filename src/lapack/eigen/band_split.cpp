@@ -9,7 +9,7 @@
 // it answers a query in place of finding its eigenvector, and Z comes out 0. At that order, given at least
 // what the query asks for, it works in arrays of its own, and hands back what the first element of
 // each holds. The complex xHBGVD of order 1 asks for two elements of WORK and RWORK, where one is the
-// least that it states, and refuses one; given that least it too works in arrays of its own.
+// least that it states, and refuses one; given less than it asks for, it too works in arrays of its own.
 //
 // Every other bit is the reference's; the generalised band drivers reach the first two through their calls.
 #include <array>
@@ -131,7 +131,8 @@ void entry::hbgvd(char jobz, char uplo, Index n, Index ka, Index kb, T* ab, Inde
                     split_reference_zhbgvd)(&jobz, &uplo, &n, &ka, &kb, ab, &ldab, bb, &ldbb, w, z, &ldz,
                                             work, lwork, rwork, lrwork, iwork, liwork, &info, 1, 1);
   };
-  if (n == 1 && lwork >= 1 && lrwork >= 1 && liwork >= 1) {
+  // At order 1 the query asks for two elements of WORK and RWORK.
+  if (n == 1 && lwork >= 1 && lrwork >= 1 && liwork >= 1 && min(lwork, lrwork) < 2) {
     Scratch<T> own_work;
     Scratch<RealOf<T>> own_rwork;
     Scratch<Index> own_iwork;

@@ -9,8 +9,9 @@
 //   -6 for that of xGEEVX, and -4 or -5 for the D or E of xSTEVR, with M = 0. xGESDD does so for a NaN in
 //   the reference; there the others end the program, loop for ever, write past W, or return NaN as a
 //   success.
-// Only what the driver reads is looked at: the triangle UPLO of a symmetric matrix. Every bit of a call
-// whose data are finite is the reference's.
+// Only what the driver reads is looked at: the triangle UPLO of a symmetric matrix. A refused call leaves
+// the data as they were; to check its other arguments as the driver does, it runs the driver on zeros in
+// their place, which writes the outputs. Every bit of a call whose data are finite is the reference's.
 #include "f77/nonsymmetric_eigen.h"
 #include "f77/singular.h"
 #include "f77/symmetric_eigen.h"
@@ -53,64 +54,66 @@ constexpr Index failed_on_all_rows(char jobz, Index n) { return lsame(jobz, 'V')
 
 template <Real T>
 void entry::syev(char jobz, char uplo, Index n, T* a, Index lda, T* w, T* work, Index lwork, Index& info) {
-  auto call = [&](Index lwork) {
-    VORN_FINITE_REFERENCE(syev, heev)(&jobz, &uplo, &n, a, &lda, w, work, &lwork, &info, 1, 1);
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
+    VORN_FINITE_REFERENCE(syev, heev)(&jobz, &uplo, &n, data ? data : a, &lda, w, work, &lwork, &info, 1, 1);
   };
   if (lwork != work_query && n > 1 && holds_non_finite(uplo, n, n, a, lda))
-    return refuse_non_finite(call, info, n - 1);
-  call(lwork);
+    return refuse_non_finite<T>(info, n - 1, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Scalar T>
 void entry::heev(char jobz, char uplo, Index n, T* a, Index lda, RealOf<T>* w, T* work, Index lwork,
                  RealOf<T>* rwork, Index& info) {
-  auto call = [&](Index lwork) {
-    VORN_FINITE_REFERENCE(syev, heev)(&jobz, &uplo, &n, a, &lda, w, work, &lwork, rwork, &info, 1, 1);
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
+    VORN_FINITE_REFERENCE(syev, heev)
+    (&jobz, &uplo, &n, data ? data : a, &lda, w, work, &lwork, rwork, &info, 1, 1);
   };
   if (lwork != work_query && n > 1 && holds_non_finite(uplo, n, n, a, lda))
-    return refuse_non_finite(call, info, n - 1);
-  call(lwork);
+    return refuse_non_finite<T>(info, n - 1, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Real T>
 void entry::syevd(char jobz, char uplo, Index n, T* a, Index lda, T* w, T* work, Index lwork, Index* iwork,
                   Index liwork, Index& info) {
-  auto call = [&](Index lwork) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
     VORN_FINITE_REFERENCE(syevd, heevd)
-    (&jobz, &uplo, &n, a, &lda, w, work, &lwork, iwork, &liwork, &info, 1, 1);
+    (&jobz, &uplo, &n, data ? data : a, &lda, w, work, &lwork, iwork, &liwork, &info, 1, 1);
   };
   if (lwork != work_query && liwork != work_query && n > 1 && holds_non_finite(uplo, n, n, a, lda))
-    return refuse_non_finite(call, info, failed_on_all_rows(jobz, n));
-  call(lwork);
+    return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Scalar T>
 void entry::heevd(char jobz, char uplo, Index n, T* a, Index lda, RealOf<T>* w, T* work, Index lwork,
                   RealOf<T>* rwork, Index lrwork, Index* iwork, Index liwork, Index& info) {
-  auto call = [&](Index lwork) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
     VORN_FINITE_REFERENCE(syevd, heevd)
-    (&jobz, &uplo, &n, a, &lda, w, work, &lwork, rwork, &lrwork, iwork, &liwork, &info, 1, 1);
+    (&jobz, &uplo, &n, data ? data : a, &lda, w, work, &lwork, rwork, &lrwork, iwork, &liwork, &info, 1, 1);
   };
   if (lwork != work_query && lrwork != work_query && liwork != work_query && n > 1 &&
       holds_non_finite(uplo, n, n, a, lda))
-    return refuse_non_finite(call, info, failed_on_all_rows(jobz, n));
-  call(lwork);
+    return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Real T>
 void entry::syevr(char jobz, char range, char uplo, Index n, T* a, Index lda, T vl, T vu, Index il, Index iu,
                   T abstol, Index& m, T* w, T* z, Index ldz, Index* isuppz, T* work, Index lwork,
                   Index* iwork, Index liwork, Index& info) {
-  auto call = [&](Index lwork) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
     VORN_FINITE_REFERENCE(syevr, heevr)
-    (&jobz, &range, &uplo, &n, a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz, work, &lwork,
-     iwork, &liwork, &info, 1, 1, 1);
+    (&jobz, &range, &uplo, &n, data ? data : a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz,
+     work, &lwork, iwork, &liwork, &info, 1, 1, 1);
   };
   if (lwork != work_query && liwork != work_query && holds_non_finite(uplo, n, n, a, lda)) {
+    refuse_non_finite<T>(info, -5, lwork, lda * n, 0, call);
     m = 0;
-    return refuse_non_finite(call, info, -5);
+    return;
   }
-  call(lwork);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Scalar T>
@@ -118,71 +121,77 @@ void entry::heevr(char jobz, char range, char uplo, Index n, T* a, Index lda, Re
                   Index il, Index iu, RealOf<T> abstol, Index& m, RealOf<T>* w, T* z, Index ldz,
                   Index* isuppz, T* work, Index lwork, RealOf<T>* rwork, Index lrwork, Index* iwork,
                   Index liwork, Index& info) {
-  auto call = [&](Index lwork) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
     VORN_FINITE_REFERENCE(syevr, heevr)
-    (&jobz, &range, &uplo, &n, a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz, work, &lwork,
-     rwork, &lrwork, iwork, &liwork, &info, 1, 1, 1);
+    (&jobz, &range, &uplo, &n, data ? data : a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz,
+     work, &lwork, rwork, &lrwork, iwork, &liwork, &info, 1, 1, 1);
   };
   if (lwork != work_query && lrwork != work_query && liwork != work_query &&
       holds_non_finite(uplo, n, n, a, lda)) {
+    refuse_non_finite<T>(info, -5, lwork, lda * n, 0, call);
     m = 0;
-    return refuse_non_finite(call, info, -5);
+    return;
   }
-  call(lwork);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Real T>
 void entry::stevr(char jobz, char range, Index n, T* d, T* e, T vl, T vu, Index il, Index iu, T abstol,
                   Index& m, T* w, T* z, Index ldz, Index* isuppz, T* work, Index lwork, Index* iwork,
                   Index liwork, Index& info) {
-  auto call = [&](Index lwork) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
     in_precision<T>(finite_reference_sstevr, finite_reference_dstevr, finite_reference_sstevr,
-                    finite_reference_dstevr)(&jobz, &range, &n, d, e, &vl, &vu, &il, &iu, &abstol, &m, w, z,
-                                             &ldz, isuppz, work, &lwork, iwork, &liwork, &info, 1, 1);
+                    finite_reference_dstevr)(&jobz, &range, &n, data ? data : d, second ? second : e, &vl,
+                                             &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz, work, &lwork,
+                                             iwork, &liwork, &info, 1, 1);
   };
   if (lwork != work_query && liwork != work_query) {
     const Index bad = holds_non_finite(n, d) ? -4 : holds_non_finite(n - 1, e) ? -5 : 0;
     if (bad != 0) {
+      refuse_non_finite<T>(info, bad, lwork, n, n - 1, call);
       m = 0;
-      return refuse_non_finite(call, info, bad);
+      return;
     }
   }
-  call(lwork);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Real T>
 void entry::real_geev(char jobvl, char jobvr, Index n, T* a, Index lda, T* wr, T* wi, T* vl, Index ldvl,
                       T* vr, Index ldvr, T* work, Index lwork, Index& info) {
-  auto call = [&](Index lwork) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
     VORN_FINITE_REFERENCE(geev, geev)
-    (&jobvl, &jobvr, &n, a, &lda, wr, wi, vl, &ldvl, vr, &ldvr, work, &lwork, &info, 1, 1);
+    (&jobvl, &jobvr, &n, data ? data : a, &lda, wr, wi, vl, &ldvl, vr, &ldvr, work, &lwork, &info, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', n, n, a, lda)) return refuse_non_finite(call, info, -4);
-  call(lwork);
+  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
+    return refuse_non_finite<T>(info, -4, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Scalar T>
 void entry::complex_geev(char jobvl, char jobvr, Index n, T* a, Index lda, T* w, T* vl, Index ldvl, T* vr,
                          Index ldvr, T* work, Index lwork, RealOf<T>* rwork, Index& info) {
-  auto call = [&](Index lwork) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
     VORN_FINITE_REFERENCE(geev, geev)
-    (&jobvl, &jobvr, &n, a, &lda, w, vl, &ldvl, vr, &ldvr, work, &lwork, rwork, &info, 1, 1);
+    (&jobvl, &jobvr, &n, data ? data : a, &lda, w, vl, &ldvl, vr, &ldvr, work, &lwork, rwork, &info, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', n, n, a, lda)) return refuse_non_finite(call, info, -4);
-  call(lwork);
+  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
+    return refuse_non_finite<T>(info, -4, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Real T>
 void entry::real_geevx(char balanc, char jobvl, char jobvr, char sense, Index n, T* a, Index lda, T* wr,
                        T* wi, T* vl, Index ldvl, T* vr, Index ldvr, Index& ilo, Index& ihi, T* scale,
                        T& abnrm, T* rconde, T* rcondv, T* work, Index lwork, Index* iwork, Index& info) {
-  auto call = [&](Index lwork) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
     VORN_FINITE_REFERENCE(geevx, geevx)
-    (&balanc, &jobvl, &jobvr, &sense, &n, a, &lda, wr, wi, vl, &ldvl, vr, &ldvr, &ilo, &ihi, scale, &abnrm,
-     rconde, rcondv, work, &lwork, iwork, &info, 1, 1, 1, 1);
+    (&balanc, &jobvl, &jobvr, &sense, &n, data ? data : a, &lda, wr, wi, vl, &ldvl, vr, &ldvr, &ilo, &ihi,
+     scale, &abnrm, rconde, rcondv, work, &lwork, iwork, &info, 1, 1, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', n, n, a, lda)) return refuse_non_finite(call, info, -6);
-  call(lwork);
+  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
+    return refuse_non_finite<T>(info, -6, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Scalar T>
@@ -190,57 +199,62 @@ void entry::complex_geevx(char balanc, char jobvl, char jobvr, char sense, Index
                           T* vl, Index ldvl, T* vr, Index ldvr, Index& ilo, Index& ihi, RealOf<T>* scale,
                           RealOf<T>& abnrm, RealOf<T>* rconde, RealOf<T>* rcondv, T* work, Index lwork,
                           RealOf<T>* rwork, Index& info) {
-  auto call = [&](Index lwork) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
     VORN_FINITE_REFERENCE(geevx, geevx)
-    (&balanc, &jobvl, &jobvr, &sense, &n, a, &lda, w, vl, &ldvl, vr, &ldvr, &ilo, &ihi, scale, &abnrm, rconde,
-     rcondv, work, &lwork, rwork, &info, 1, 1, 1, 1);
+    (&balanc, &jobvl, &jobvr, &sense, &n, data ? data : a, &lda, w, vl, &ldvl, vr, &ldvr, &ilo, &ihi, scale,
+     &abnrm, rconde, rcondv, work, &lwork, rwork, &info, 1, 1, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', n, n, a, lda)) return refuse_non_finite(call, info, -6);
-  call(lwork);
+  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
+    return refuse_non_finite<T>(info, -6, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Real T>
 void entry::real_gesvd(char jobu, char jobvt, Index m, Index n, T* a, Index lda, T* s, T* u, Index ldu, T* vt,
                        Index ldvt, T* work, Index lwork, Index& info) {
-  auto call = [&](Index lwork) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
     VORN_FINITE_REFERENCE(gesvd, gesvd)
-    (&jobu, &jobvt, &m, &n, a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, &info, 1, 1);
+    (&jobu, &jobvt, &m, &n, data ? data : a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, &info, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', m, n, a, lda)) return refuse_non_finite(call, info, -5);
-  call(lwork);
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
+    return refuse_non_finite<T>(info, -5, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Scalar T>
 void entry::complex_gesvd(char jobu, char jobvt, Index m, Index n, T* a, Index lda, RealOf<T>* s, T* u,
                           Index ldu, T* vt, Index ldvt, T* work, Index lwork, RealOf<T>* rwork, Index& info) {
-  auto call = [&](Index lwork) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
     VORN_FINITE_REFERENCE(gesvd, gesvd)
-    (&jobu, &jobvt, &m, &n, a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, rwork, &info, 1, 1);
+    (&jobu, &jobvt, &m, &n, data ? data : a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, rwork, &info, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', m, n, a, lda)) return refuse_non_finite(call, info, -5);
-  call(lwork);
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
+    return refuse_non_finite<T>(info, -5, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Real T>
 void entry::real_gesdd(char jobz, Index m, Index n, T* a, Index lda, T* s, T* u, Index ldu, T* vt, Index ldvt,
                        T* work, Index lwork, Index* iwork, Index& info) {
-  auto call = [&](Index lwork) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
     VORN_FINITE_REFERENCE(gesdd, gesdd)
-    (&jobz, &m, &n, a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, iwork, &info, 1);
+    (&jobz, &m, &n, data ? data : a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, iwork, &info, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', m, n, a, lda)) return refuse_non_finite(call, info, -4);
-  call(lwork);
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
+    return refuse_non_finite<T>(info, -4, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Scalar T>
 void entry::complex_gesdd(char jobz, Index m, Index n, T* a, Index lda, RealOf<T>* s, T* u, Index ldu, T* vt,
                           Index ldvt, T* work, Index lwork, RealOf<T>* rwork, Index* iwork, Index& info) {
-  auto call = [&](Index lwork) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
     VORN_FINITE_REFERENCE(gesdd, gesdd)
-    (&jobz, &m, &n, a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, rwork, iwork, &info, 1);
+    (&jobz, &m, &n, data ? data : a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, rwork, iwork, &info, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', m, n, a, lda)) return refuse_non_finite(call, info, -4);
-  call(lwork);
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
+    return refuse_non_finite<T>(info, -4, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
 }
 
 #undef VORN_FINITE_REFERENCE

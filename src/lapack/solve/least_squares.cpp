@@ -11,7 +11,7 @@
 //   in its position, as the complex drivers refuse theirs.
 // - xGELSS and xGELSD scale A by its norm, and an infinite norm scales it by 0: xGELSD then ends the
 //   program through an inner routine's report of an illegal argument. Both report an A that holds an Inf
-//   or a NaN as an illegal argument, INFO = -4, without a message, and do no work.
+//   or a NaN as an illegal argument, INFO = -4, without a message, and leave A and B as they were.
 // Every other bit is the reference's.
 #include <utility>
 
@@ -126,45 +126,54 @@ auto gelsd_reference() {
 template <Real T>
 void entry::real_gelss(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, T* s, T rcond,
                        Index& rank, T* work, Index lwork, Index& info) {
-  auto call = [&](Index lwork) {
-    gelss_reference<T>()(&m, &n, &nrhs, a, &lda, b, &ldb, s, &rcond, &rank, work, &lwork, &info);
+  auto call = [&](Index lwork, T* data, T* rhs) {
+    T* x = rhs ? rhs : b;
+    const Columns columns(x, nrhs);
+    gelss_reference<T>()(&m, &n, &nrhs, data ? data : a, &lda, x, &ldb, s, &rcond, &rank, work, &lwork,
+                         &info);
   };
-  if (lwork != work_query && holds_non_finite('A', m, n, a, lda)) return refuse_non_finite(call, info, -4);
-  const Columns columns(b, nrhs);
-  call(lwork);
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
+    return refuse_non_finite<T>(info, -4, lwork, lda * n, ldb * nrhs, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Scalar T>
 void entry::complex_gelss(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, RealOf<T>* s,
                           RealOf<T> rcond, Index& rank, T* work, Index lwork, RealOf<T>* rwork, Index& info) {
-  auto call = [&](Index lwork) {
-    gelss_reference<T>()(&m, &n, &nrhs, a, &lda, b, &ldb, s, &rcond, &rank, work, &lwork, rwork, &info);
+  auto call = [&](Index lwork, T* data, T* rhs) {
+    T* x = rhs ? rhs : b;
+    const Columns columns(x, nrhs);
+    gelss_reference<T>()(&m, &n, &nrhs, data ? data : a, &lda, x, &ldb, s, &rcond, &rank, work, &lwork, rwork,
+                         &info);
   };
-  if (lwork != work_query && holds_non_finite('A', m, n, a, lda)) return refuse_non_finite(call, info, -4);
-  const Columns columns(b, nrhs);
-  call(lwork);
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
+    return refuse_non_finite<T>(info, -4, lwork, lda * n, ldb * nrhs, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Real T>
 void entry::real_gelsd(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, T* s, T rcond,
                        Index& rank, T* work, Index lwork, Index* iwork, Index& info) {
-  auto call = [&](Index lwork) {
-    gelsd_reference<T>()(&m, &n, &nrhs, a, &lda, b, &ldb, s, &rcond, &rank, work, &lwork, iwork, &info);
+  auto call = [&](Index lwork, T* data, T* rhs) {
+    gelsd_reference<T>()(&m, &n, &nrhs, data ? data : a, &lda, rhs ? rhs : b, &ldb, s, &rcond, &rank, work,
+                         &lwork, iwork, &info);
   };
-  if (lwork != work_query && holds_non_finite('A', m, n, a, lda)) return refuse_non_finite(call, info, -4);
-  call(lwork);
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
+    return refuse_non_finite<T>(info, -4, lwork, lda * n, ldb * nrhs, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Scalar T>
 void entry::complex_gelsd(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, RealOf<T>* s,
                           RealOf<T> rcond, Index& rank, T* work, Index lwork, RealOf<T>* rwork, Index* iwork,
                           Index& info) {
-  auto call = [&](Index lwork) {
-    gelsd_reference<T>()(&m, &n, &nrhs, a, &lda, b, &ldb, s, &rcond, &rank, work, &lwork, rwork, iwork,
-                         &info);
+  auto call = [&](Index lwork, T* data, T* rhs) {
+    gelsd_reference<T>()(&m, &n, &nrhs, data ? data : a, &lda, rhs ? rhs : b, &ldb, s, &rcond, &rank, work,
+                         &lwork, rwork, iwork, &info);
   };
-  if (lwork != work_query && holds_non_finite('A', m, n, a, lda)) return refuse_non_finite(call, info, -4);
-  call(lwork);
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
+    return refuse_non_finite<T>(info, -4, lwork, lda * n, ldb * nrhs, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Real T>

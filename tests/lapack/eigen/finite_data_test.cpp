@@ -381,11 +381,13 @@ TYPED_TEST(FiniteData, DriversReportAnInfinityOrANaNThatTheyRead) {
               a(1, 0) = T(bad);
             else
               a(row, col) = T(bad);
+            const Dense<T> given = a;
             Outcome got;
             EXPECT_EQ(reported([&] { got = driver.run(face, n, a); }), Report{});
             Outcome expected = driver.refusal(n);
             if (tridiagonal && place == 2) expected.info = -5;
             EXPECT_EQ(got, expected);
+            EXPECT_TRUE(same_bits(a, given));
           }
         }
 }
@@ -401,6 +403,48 @@ TYPED_TEST(FiniteData, DriversOnFiniteDataReportNoFailure) {
                   Report{});
         EXPECT_EQ(got.info, 0);
       }
+}
+
+TYPED_TEST(FiniteData, AShortWorkspaceIsReportedBeforeTheData) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  const Index n = 7, one = 1, rhs = 1;
+  Dense<T> a = near_diagonal<T>(n, T(R(0.125))), b(n, 1), vectors(n, n);
+  a(2, 3) = T(std::numeric_limits<R>::infinity());
+  Dense<R> w(n, 1);
+  std::vector<T> work(1), wi(n);
+  std::vector<R> rwork(8 * n);
+  Index info = -99, rank = -99;
+  const Index lda = a.ld(), ldb = b.ld(), ldv = vectors.ld();
+  if constexpr (is_complex<T>) {
+    EXPECT_EQ(reported([&] {
+                f77::heev('N', 'U', n, a.data(), lda, w.data(), work.data(), one, rwork.data(), info);
+              }),
+              illegal<T>("HEEV", 8));
+    EXPECT_EQ(reported([&] {
+                f77::geev('N', 'N', n, a.data(), lda, b.data(), vectors.data(), ldv, vectors.data(), ldv,
+                          work.data(), one, rwork.data(), info);
+              }),
+              illegal<T>("GEEV", 12));
+    EXPECT_EQ(reported([&] {
+                f77::gelss(n, n, rhs, a.data(), lda, b.data(), ldb, w.data(), R(-1), rank, work.data(), one,
+                           rwork.data(), info);
+              }),
+              illegal<T>("GELSS", 12));
+  } else {
+    EXPECT_EQ(reported([&] { f77::syev('N', 'U', n, a.data(), lda, w.data(), work.data(), one, info); }),
+              illegal<T>("SYEV", 8));
+    EXPECT_EQ(reported([&] {
+                f77::geev('N', 'N', n, a.data(), lda, b.data(), wi.data(), vectors.data(), ldv,
+                          vectors.data(), ldv, work.data(), one, info);
+              }),
+              illegal<T>("GEEV", 13));
+    EXPECT_EQ(reported([&] {
+                f77::gelss(n, n, rhs, a.data(), lda, b.data(), ldb, w.data(), R(-1), rank, work.data(), one,
+                           info);
+              }),
+              illegal<T>("GELSS", 12));
+  }
 }
 
 /// The symmetric drivers' results, ours and the reference's, on a matrix whose unread triangle holds `other`.
