@@ -1,6 +1,7 @@
 // Runs the dense eigenvalue and singular value drivers (xSYEV, xHEEV, xSYEVD, xHEEVD, xSYEVR, xHEEVR, xGEEV,
-// xGEEVX, xGESVD, xGESDD) and xSTEVR of two builds of the library on the same inputs, and compares every bit
-// of what they return, with WORK of the length that the query answers.
+// xGEEVX, xGESVD, xGESDD), xSTEVR, xGGESX and the real xTGSEN of two builds of the library on the same
+// inputs, and compares every bit of what they return, with WORK of the length that the query answers (xGGESX
+// and xTGSEN: enough for any count of selected eigenvalues).
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_dense_drivers.cpp -ldl -o compare_dense_drivers
 //     OMP_NUM_THREADS=3 ./compare_dense_drivers OLD/libvorn.so NEW/libvorn.so [mended]
@@ -93,7 +94,8 @@ void compare(bool mend, Case<T> c) {
   for (int b = 0; b < 2; ++b) info[b] = c.run(builds[b], results[b]);
   std::vector<Real<T>> joined[2];
   for (int b = 0; b < 2; ++b)
-    for (const auto& array : results[b]) joined[b].insert(joined[b].end(), array.reals.begin(), array.reals.end());
+    for (const auto& array : results[b])
+      joined[b].insert(joined[b].end(), array.reals.begin(), array.reals.end());
   tally.results(joined[0].data(), joined[1].data(), joined[0].size(), long(info[0]), long(info[1]), c.what);
 }
 
@@ -124,7 +126,7 @@ void symmetric(bool mend) {
           Array<T> a(kind, lda * n, seed);
           ++seed;
           const char range = "AAAVI"[driver];
-          const std::string stem = driver == 0 ? (is_complex<T> ? "heev" : "syev")
+          const std::string stem = driver == 0   ? (is_complex<T> ? "heev" : "syev")
                                    : driver == 1 ? (is_complex<T> ? "heevd" : "syevd")
                                                  : (is_complex<T> ? "heevr" : "syevr");
           const std::string name = std::string(1, prefix<T>) + stem + "_";
@@ -136,7 +138,7 @@ void symmetric(bool mend) {
             char job = jobz, tri = uplo, which = range;
             std::vector<R> rwork(lmax);
             std::vector<Int> iwork(lmax), isuppz(2 * std::max<Int>(n, 1), -5);
-            arrays.emplace_back(Input::zeros, n, 3);     // W
+            arrays.emplace_back(Input::zeros, n, 3);        // W
             arrays.emplace_back(Input::zeros, ldz * n, 4);  // Z
             auto* pa = arrays[0].data();
             auto* pw = reinterpret_cast<R*>(arrays[1].reals.data() + Array<T>::guard);
@@ -145,32 +147,35 @@ void symmetric(bool mend) {
             const Int got = with_queried_work<T>(arrays, [&](T* work, Int lwork) {
               if (driver == 0) {
                 if constexpr (is_complex<T>)
-                  build.find<void(char*, char*, Int*, T*, Int*, R*, T*, Int*, R*, Int*, std::size_t, std::size_t)>(
-                      name)(&job, &tri, &nn, pa, &la, pw, work, &lwork, rwork.data(), &info, 1, 1);
+                  build.find<void(char*, char*, Int*, T*, Int*, R*, T*, Int*, R*, Int*, std::size_t,
+                                  std::size_t)>(name)(&job, &tri, &nn, pa, &la, pw, work, &lwork,
+                                                      rwork.data(), &info, 1, 1);
                 else
-                  build.find<void(char*, char*, Int*, T*, Int*, R*, T*, Int*, Int*, std::size_t, std::size_t)>(
-                      name)(&job, &tri, &nn, pa, &la, pw, work, &lwork, &info, 1, 1);
+                  build
+                      .find<void(char*, char*, Int*, T*, Int*, R*, T*, Int*, Int*, std::size_t, std::size_t)>(
+                          name)(&job, &tri, &nn, pa, &la, pw, work, &lwork, &info, 1, 1);
               } else if (driver == 1) {
                 if constexpr (is_complex<T>)
                   build.find<void(char*, char*, Int*, T*, Int*, R*, T*, Int*, R*, Int*, Int*, Int*, Int*,
                                   std::size_t, std::size_t)>(name)(&job, &tri, &nn, pa, &la, pw, work, &lwork,
-                                                                   rwork.data(), &lr, iwork.data(), &li, &info,
-                                                                   1, 1);
+                                                                   rwork.data(), &lr, iwork.data(), &li,
+                                                                   &info, 1, 1);
                 else
                   build.find<void(char*, char*, Int*, T*, Int*, R*, T*, Int*, Int*, Int*, Int*, std::size_t,
-                                  std::size_t)>(name)(&job, &tri, &nn, pa, &la, pw, work, &lwork, iwork.data(),
-                                                      &li, &info, 1, 1);
+                                  std::size_t)>(name)(&job, &tri, &nn, pa, &la, pw, work, &lwork,
+                                                      iwork.data(), &li, &info, 1, 1);
               } else if constexpr (is_complex<T>) {
-                build.find<void(char*, char*, char*, Int*, T*, Int*, R*, R*, Int*, Int*, R*, Int*, R*, T*, Int*,
-                                Int*, T*, Int*, R*, Int*, Int*, Int*, Int*, std::size_t, std::size_t,
-                                std::size_t)>(name)(&job, &which, &tri, &nn, pa, &la, &vl, &vu, &il, &iu, &abstol,
-                                                    &m, pw, pz, &ldz, isuppz.data(), work, &lwork, rwork.data(),
-                                                    &lr, iwork.data(), &li, &info, 1, 1, 1);
+                build.find<void(char*, char*, char*, Int*, T*, Int*, R*, R*, Int*, Int*, R*, Int*, R*, T*,
+                                Int*, Int*, T*, Int*, R*, Int*, Int*, Int*, Int*, std::size_t, std::size_t,
+                                std::size_t)>(name)(&job, &which, &tri, &nn, pa, &la, &vl, &vu, &il, &iu,
+                                                    &abstol, &m, pw, pz, &ldz, isuppz.data(), work, &lwork,
+                                                    rwork.data(), &lr, iwork.data(), &li, &info, 1, 1, 1);
               } else {
-                build.find<void(char*, char*, char*, Int*, T*, Int*, R*, R*, Int*, Int*, R*, Int*, R*, T*, Int*,
-                                Int*, T*, Int*, Int*, Int*, Int*, std::size_t, std::size_t, std::size_t)>(name)(
-                    &job, &which, &tri, &nn, pa, &la, &vl, &vu, &il, &iu, &abstol, &m, pw, pz, &ldz,
-                    isuppz.data(), work, &lwork, iwork.data(), &li, &info, 1, 1, 1);
+                build.find<void(char*, char*, char*, Int*, T*, Int*, R*, R*, Int*, Int*, R*, Int*, R*, T*,
+                                Int*, Int*, T*, Int*, Int*, Int*, Int*, std::size_t, std::size_t,
+                                std::size_t)>(name)(&job, &which, &tri, &nn, pa, &la, &vl, &vu, &il, &iu,
+                                                    &abstol, &m, pw, pz, &ldz, isuppz.data(), work, &lwork,
+                                                    iwork.data(), &li, &info, 1, 1, 1);
               }
               return info;
             });
@@ -182,8 +187,12 @@ void symmetric(bool mend) {
           };
           // Of order 1 the first two take the element as the eigenvalue.
           const bool refused = bad && !(driver < 2 && n == 1);
-          compare<T>(mend, {name + " n=" + std::to_string(n) + " " + jobz + uplo + range + " " + name_of(kind),
-                            {a}, run, refused, refusal});
+          compare<T>(mend,
+                     {name + " n=" + std::to_string(n) + " " + jobz + uplo + range + " " + name_of(kind),
+                      {a},
+                      run,
+                      refused,
+                      refusal});
         }
 }
 
@@ -221,8 +230,11 @@ void tridiagonal(bool mend) {
           arrays.push_back(Array<T>::of(rest));
           return got;
         };
-        compare<T>(mend, {name + " n=" + std::to_string(n) + " " + jobz + range + " " + name_of(kind), {d, e},
-                          run, bad_d || bad_e, bad_d ? -4 : -5});
+        compare<T>(mend, {name + " n=" + std::to_string(n) + " " + jobz + range + " " + name_of(kind),
+                          {d, e},
+                          run,
+                          bad_d || bad_e,
+                          bad_d ? -4 : -5});
       }
 }
 
@@ -259,24 +271,24 @@ void nonsymmetric(bool mend) {
             if (!expert) {
               if constexpr (is_complex<T>)
                 build.find<void(char*, char*, Int*, T*, Int*, T*, T*, Int*, T*, Int*, T*, Int*, R*, Int*,
-                                std::size_t, std::size_t)>(name)(&jl, &jr, &nn, pa, &la, pw, pl, &ldv, pr, &ldv,
-                                                                 work, &lwork, rwork.data(), &info, 1, 1);
+                                std::size_t, std::size_t)>(name)(
+                    &jl, &jr, &nn, pa, &la, pw, pl, &ldv, pr, &ldv, work, &lwork, rwork.data(), &info, 1, 1);
               else
                 build.find<void(char*, char*, Int*, T*, Int*, T*, T*, T*, Int*, T*, Int*, T*, Int*, Int*,
-                                std::size_t, std::size_t)>(name)(&jl, &jr, &nn, pa, &la, pw, pwi, pl, &ldv, pr,
-                                                                 &ldv, work, &lwork, &info, 1, 1);
+                                std::size_t, std::size_t)>(name)(&jl, &jr, &nn, pa, &la, pw, pwi, pl, &ldv,
+                                                                 pr, &ldv, work, &lwork, &info, 1, 1);
             } else if constexpr (is_complex<T>) {
-              build.find<void(char*, char*, char*, char*, Int*, T*, Int*, T*, T*, Int*, T*, Int*, Int*, Int*, R*,
-                              R*, R*, R*, T*, Int*, R*, Int*, std::size_t, std::size_t, std::size_t,
-                              std::size_t)>(name)(&bal, &jl, &jr, &sen, &nn, pa, &la, pw, pl, &ldv, pr, &ldv,
-                                                  &ilo, &ihi, scale.data(), &abnrm, rconde.data(),
-                                                  rcondv.data(), work, &lwork, rwork.data(), &info, 1, 1, 1, 1);
+              build.find<void(char*, char*, char*, char*, Int*, T*, Int*, T*, T*, Int*, T*, Int*, Int*, Int*,
+                              R*, R*, R*, R*, T*, Int*, R*, Int*, std::size_t, std::size_t, std::size_t,
+                              std::size_t)>(name)(
+                  &bal, &jl, &jr, &sen, &nn, pa, &la, pw, pl, &ldv, pr, &ldv, &ilo, &ihi, scale.data(),
+                  &abnrm, rconde.data(), rcondv.data(), work, &lwork, rwork.data(), &info, 1, 1, 1, 1);
             } else {
-              build.find<void(char*, char*, char*, char*, Int*, T*, Int*, T*, T*, T*, Int*, T*, Int*, Int*, Int*,
-                              R*, R*, R*, R*, T*, Int*, Int*, Int*, std::size_t, std::size_t, std::size_t,
-                              std::size_t)>(name)(&bal, &jl, &jr, &sen, &nn, pa, &la, pw, pwi, pl, &ldv, pr, &ldv,
-                                                  &ilo, &ihi, scale.data(), &abnrm, rconde.data(),
-                                                  rcondv.data(), work, &lwork, iwork.data(), &info, 1, 1, 1, 1);
+              build.find<void(char*, char*, char*, char*, Int*, T*, Int*, T*, T*, T*, Int*, T*, Int*, Int*,
+                              Int*, R*, R*, R*, R*, T*, Int*, Int*, Int*, std::size_t, std::size_t,
+                              std::size_t, std::size_t)>(name)(
+                  &bal, &jl, &jr, &sen, &nn, pa, &la, pw, pwi, pl, &ldv, pr, &ldv, &ilo, &ihi, scale.data(),
+                  &abnrm, rconde.data(), rcondv.data(), work, &lwork, iwork.data(), &info, 1, 1, 1, 1);
             }
             return info;
           });
@@ -287,8 +299,11 @@ void nonsymmetric(bool mend) {
           arrays.push_back(Array<T>::of(rest));
           return got;
         };
-        compare<T>(mend, {name + " n=" + std::to_string(n) + " " + balanc + job + " " + name_of(kind), {a}, run,
-                          reads_nonfinite('A', n, n, a.data(), lda), expert ? -6 : -4});
+        compare<T>(mend, {name + " n=" + std::to_string(n) + " " + balanc + job + " " + name_of(kind),
+                          {a},
+                          run,
+                          reads_nonfinite('A', n, n, a.data(), lda),
+                          expert ? -6 : -4});
       }
 }
 
@@ -322,31 +337,130 @@ void singular(bool mend) {
               const Int got = with_queried_work<T>(arrays, [&](T* work, Int lwork) {
                 if (divide) {
                   if constexpr (is_complex<T>)
-                    build.find<void(char*, Int*, Int*, T*, Int*, R*, T*, Int*, T*, Int*, T*, Int*, R*, Int*, Int*,
-                                    std::size_t)>(name)(&jz, &mm, &nn, pa, &la, ps, pu, &ldu, pvt, &ldvt, work,
-                                                        &lwork, rwork.data(), iwork.data(), &info, 1);
+                    build.find<void(char*, Int*, Int*, T*, Int*, R*, T*, Int*, T*, Int*, T*, Int*, R*, Int*,
+                                    Int*, std::size_t)>(name)(&jz, &mm, &nn, pa, &la, ps, pu, &ldu, pvt,
+                                                              &ldvt, work, &lwork, rwork.data(), iwork.data(),
+                                                              &info, 1);
                   else
                     build.find<void(char*, Int*, Int*, T*, Int*, R*, T*, Int*, T*, Int*, T*, Int*, Int*, Int*,
-                                    std::size_t)>(name)(&jz, &mm, &nn, pa, &la, ps, pu, &ldu, pvt, &ldvt, work,
-                                                        &lwork, iwork.data(), &info, 1);
+                                    std::size_t)>(name)(&jz, &mm, &nn, pa, &la, ps, pu, &ldu, pvt, &ldvt,
+                                                        work, &lwork, iwork.data(), &info, 1);
                 } else if constexpr (is_complex<T>) {
-                  build.find<void(char*, char*, Int*, Int*, T*, Int*, R*, T*, Int*, T*, Int*, T*, Int*, R*, Int*,
-                                  std::size_t, std::size_t)>(name)(&jz, &jz, &mm, &nn, pa, &la, ps, pu, &ldu, pvt,
-                                                                   &ldvt, work, &lwork, rwork.data(), &info, 1, 1);
+                  build.find<void(char*, char*, Int*, Int*, T*, Int*, R*, T*, Int*, T*, Int*, T*, Int*, R*,
+                                  Int*, std::size_t, std::size_t)>(name)(&jz, &jz, &mm, &nn, pa, &la, ps, pu,
+                                                                         &ldu, pvt, &ldvt, work, &lwork,
+                                                                         rwork.data(), &info, 1, 1);
                 } else {
                   build.find<void(char*, char*, Int*, Int*, T*, Int*, R*, T*, Int*, T*, Int*, T*, Int*, Int*,
-                                  std::size_t, std::size_t)>(name)(&jz, &jz, &mm, &nn, pa, &la, ps, pu, &ldu, pvt,
-                                                                   &ldvt, work, &lwork, &info, 1, 1);
+                                  std::size_t, std::size_t)>(name)(&jz, &jz, &mm, &nn, pa, &la, ps, pu, &ldu,
+                                                                   pvt, &ldvt, work, &lwork, &info, 1, 1);
                 }
                 return info;
               });
               return got;
             };
-            compare<T>(mend,
-                       {name + " m=" + std::to_string(m) + " n=" + std::to_string(cols) + " " + job + " " +
-                            name_of(kind),
-                        {a}, run, reads_nonfinite('A', m, cols, a.data(), lda), divide ? -4 : -5});
+            compare<T>(mend, {name + " m=" + std::to_string(m) + " n=" + std::to_string(cols) + " " + job +
+                                  " " + name_of(kind),
+                              {a},
+                              run,
+                              reads_nonfinite('A', m, cols, a.data(), lda),
+                              divide ? -4 : -5});
           }
+}
+
+/// The eigenvalues that xGGESX moves to the top: those with a positive real part.
+template <class R>
+Int positive_real(const R* alphar, const R*, const R* beta) {
+  return *alphar * *beta > 0;
+}
+template <class C>
+Int positive(const C* alpha, const C* beta) {
+  return std::real(*alpha * std::conj(*beta)) > 0;
+}
+
+/// xGGESX with every SENSE, and the real xTGSEN, which the library now reaches through copies of the
+/// reference's, with WORK enough for any count of selected eigenvalues.
+template <class T>
+void generalised(bool mend) {
+  using R = Real<T>;
+  unsigned seed = 81;
+  for (Int n : orders)
+    for (char sense : {'N', 'E', 'V', 'B'}) {
+      const Input kind = inputs[seed % 3];
+      const Int lda = std::max<Int>(n, 1) + 1;
+      Array<T> a(kind, lda * n, seed), b(kind, lda * n, seed + 1);
+      seed += 2;
+      const std::string name = std::string(1, prefix<T>) + "ggesx_";
+      auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
+        Int nn = n, la = lda, ldv = std::max<Int>(n, 1), sdim = -5, info = -99,
+            lwork = std::max<Int>(8 * n + 24, n * n / 2 + 1) + 2 * n, liwork = n + 6;
+        char jl = 'V', jr = 'V', sort = 'S', sen = sense;
+        R rconde[2] = {-5, -5}, rcondv[2] = {-5, -5};
+        std::vector<R> rwork(8 * n + 8);
+        std::vector<Int> iwork(liwork), bwork(n + 1);
+        for (int k = 0; k < 5; ++k) arrays.emplace_back(Input::zeros, std::max<Int>(ldv * n, n), 3 + k);
+        arrays.emplace_back(Input::zeros, lwork, 9);
+        T *pa = arrays[0].data(), *pb = arrays[1].data(), *p1 = arrays[2].data(), *p2 = arrays[3].data(),
+          *p3 = arrays[4].data(), *pl = arrays[5].data(), *pr = arrays[6].data(), *work = arrays[7].data();
+        if constexpr (is_complex<T>)
+          build.find<void(char*, char*, char*, Int (*)(const T*, const T*), char*, Int*, T*, Int*, T*, Int*,
+                          Int*, T*, T*, T*, Int*, T*, Int*, R*, R*, T*, Int*, R*, Int*, Int*, Int*, Int*,
+                          std::size_t, std::size_t, std::size_t, std::size_t)>(name)(
+              &jl, &jr, &sort, positive<T>, &sen, &nn, pa, &la, pb, &la, &sdim, p1, p2, pl, &ldv, pr, &ldv,
+              rconde, rcondv, work, &lwork, rwork.data(), iwork.data(), &liwork, bwork.data(), &info, 1, 1, 1,
+              1);
+        else
+          build.find<void(char*, char*, char*, Int (*)(const T*, const T*, const T*), char*, Int*, T*, Int*,
+                          T*, Int*, Int*, T*, T*, T*, T*, Int*, T*, Int*, R*, R*, T*, Int*, Int*, Int*, Int*,
+                          Int*, std::size_t, std::size_t, std::size_t, std::size_t)>(name)(
+              &jl, &jr, &sort, positive_real<T>, &sen, &nn, pa, &la, pb, &la, &sdim, p1, p2, p3, pl, &ldv, pr,
+              &ldv, rconde, rcondv, work, &lwork, iwork.data(), &liwork, bwork.data(), &info, 1, 1, 1, 1);
+        arrays.push_back(Array<T>::of({R(sdim), rconde[0], rconde[1], rcondv[0], rcondv[1]}));
+        return info;
+      };
+      compare<T>(
+          mend,
+          {name + " n=" + std::to_string(n) + " " + sense + " " + name_of(kind), {a, b}, run, false, 0});
+    }
+  if constexpr (!is_complex<T>)
+    for (Int n : {1, 2, 3, 5, 8, 12})
+      for (Int selected = 0; selected <= n; ++selected)
+        for (Int ijob = 0; ijob <= 5; ++ijob) {
+          const Input kind = inputs[seed % 3];
+          const Int ld = n + 1;
+          // An upper triangular pencil whose diagonal of B is raised from 0.
+          Array<T> a(kind, ld * n, seed), b(kind, ld * n, seed + 1);
+          ++seed;
+          for (Int j = 0; j < n; ++j) {
+            for (Int i = j + 1; i < ld; ++i) a.data()[i + j * ld] = b.data()[i + j * ld] = T(0);
+            b.data()[j + j * ld] += T(2);
+          }
+          const std::string name = std::string(1, prefix<T>) + "tgsen_";
+          auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
+            Int order = n, job = ijob, lda = ld, one = 1, m = -5, info = -99, lwork = 4 * n * n + 16,
+                liwork = 4 * n + 16, ldq = n;
+            std::vector<Int> select(n), iwork(liwork);
+            for (Int i = 0; i < n; ++i) select[i] = i >= n - selected;
+            R pl = -5, pr = -5, dif[2] = {-5, -5};
+            for (int k = 0; k < 5; ++k) arrays.emplace_back(Input::zeros, n * n, 3 + k);
+            arrays.emplace_back(Input::zeros, lwork, 9);
+            T *q = arrays[5].data(), *z = arrays[6].data();
+            for (Int i = 0; i < n; ++i) q[i + i * n] = z[i + i * n] = T(1);
+            build.find<void(Int*, Int*, Int*, Int*, Int*, T*, Int*, T*, Int*, T*, T*, T*, T*, Int*, T*, Int*,
+                            Int*, R*, R*, R*, T*, Int*, Int*, Int*, Int*)>(name)(
+                &job, &one, &one, select.data(), &order, arrays[0].data(), &lda, arrays[1].data(), &lda,
+                arrays[2].data(), arrays[3].data(), arrays[4].data(), q, &ldq, z, &ldq, &m, &pl, &pr, dif,
+                arrays[7].data(), &lwork, iwork.data(), &liwork, &info);
+            arrays.push_back(Array<T>::of({R(m), pl, pr, dif[0], dif[1]}));
+            return info;
+          };
+          compare<T>(mend, {name + " n=" + std::to_string(n) + " selected " + std::to_string(selected) +
+                                " ijob " + std::to_string(ijob) + " " + name_of(kind),
+                            {a, b},
+                            run,
+                            false,
+                            0});
+        }
 }
 
 }  // namespace
@@ -368,8 +482,12 @@ int main(int argc, char** argv) {
   singular<double>(mend);
   singular<std::complex<float>>(mend);
   singular<std::complex<double>>(mend);
+  generalised<float>(mend);
+  generalised<double>(mend);
+  generalised<std::complex<float>>(mend);
+  generalised<std::complex<double>>(mend);
   if (mend)
-    std::printf("%ld calls on an Inf or a NaN that the new build reports, %ld of them wrongly\n", refused_cases,
-                refusals_wrong);
+    std::printf("%ld calls on an Inf or a NaN that the new build reports, %ld of them wrongly\n",
+                refused_cases, refusals_wrong);
   return tally.report(false) | (refusals_wrong > 0);
 }
