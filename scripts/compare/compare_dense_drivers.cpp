@@ -1,7 +1,7 @@
-// Runs the dense eigenvalue and singular value drivers (xSYEV, xHEEV, xSYEVD, xHEEVD, xSYEVR, xHEEVR, xGEEV,
-// xGEEVX, xGESVD, xGESDD), xSTEVR, xGGESX and the real xTGSEN of two builds of the library on the same
-// inputs, and compares every bit of what they return, with WORK of the length that the query answers (xGGESX
-// and xTGSEN: enough for any count of selected eigenvalues).
+// Runs the dense eigenvalue and singular value drivers (xSYEV, xHEEV, xSYEVD, xHEEVD, xSYEVR, xHEEVR, xSYEVX,
+// xHEEVX, xGEEV, xGEEVX, xGESVD, xGESDD), xSTEVR, xGGESX and the real xTGSEN of two builds of the library on
+// the same inputs, and compares every bit of what they return, with WORK of the length that the query answers
+// (xGGESX and xTGSEN: enough for any count of selected eigenvalues).
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_dense_drivers.cpp -ldl -o compare_dense_drivers
 //     OMP_NUM_THREADS=3 ./compare_dense_drivers OLD/libvorn.so NEW/libvorn.so [mended]
@@ -120,14 +120,16 @@ void symmetric(bool mend) {
   for (Int n : orders)
     for (char jobz : {'N', 'V'})
       for (char uplo : {'U', 'L'})
-        for (int driver = 0; driver < 5; ++driver) {  // xSYEV, xSYEVD, xSYEVR with RANGE 'A', 'V', 'I'
+        for (int driver = 0; driver < 8; ++driver) {  // xSYEV, xSYEVD, then xSYEVR and xSYEVX with each RANGE
           const Input kind = inputs[seed % 3];
           const Int lda = std::max<Int>(n, 1) + 1;
           Array<T> a(kind, lda * n, seed);
           ++seed;
-          const char range = "AAAVI"[driver];
+          const char range = "AAAVIAVI"[driver];
+          const bool expert = driver >= 5;
           const std::string stem = driver == 0   ? (is_complex<T> ? "heev" : "syev")
                                    : driver == 1 ? (is_complex<T> ? "heevd" : "syevd")
+                                   : expert      ? (is_complex<T> ? "heevx" : "syevx")
                                                  : (is_complex<T> ? "heevr" : "syevr");
           const std::string name = std::string(1, prefix<T>) + stem + "_";
           const bool bad = reads_nonfinite(uplo, n, n, a.data(), lda);
@@ -137,7 +139,7 @@ void symmetric(bool mend) {
             R vl = R(-0.5), vu = R(0.5), abstol = 0;
             char job = jobz, tri = uplo, which = range;
             std::vector<R> rwork(lmax);
-            std::vector<Int> iwork(lmax), isuppz(2 * std::max<Int>(n, 1), -5);
+            std::vector<Int> iwork(lmax), isuppz(2 * std::max<Int>(n, 1), -5), ifail(n + 1, -5);
             arrays.emplace_back(Input::zeros, n, 3);        // W
             arrays.emplace_back(Input::zeros, ldz * n, 4);  // Z
             auto* pa = arrays[0].data();
@@ -164,6 +166,18 @@ void symmetric(bool mend) {
                   build.find<void(char*, char*, Int*, T*, Int*, R*, T*, Int*, Int*, Int*, Int*, std::size_t,
                                   std::size_t)>(name)(&job, &tri, &nn, pa, &la, pw, work, &lwork,
                                                       iwork.data(), &li, &info, 1, 1);
+              } else if (expert) {
+                if constexpr (is_complex<T>)
+                  build.find<void(char*, char*, char*, Int*, T*, Int*, R*, R*, Int*, Int*, R*, Int*, R*, T*,
+                                  Int*, T*, Int*, R*, Int*, Int*, Int*, std::size_t, std::size_t,
+                                  std::size_t)>(name)(&job, &which, &tri, &nn, pa, &la, &vl, &vu, &il, &iu,
+                                                      &abstol, &m, pw, pz, &ldz, work, &lwork, rwork.data(),
+                                                      iwork.data(), ifail.data(), &info, 1, 1, 1);
+                else
+                  build.find<void(char*, char*, char*, Int*, T*, Int*, R*, R*, Int*, Int*, R*, Int*, R*, T*,
+                                  Int*, T*, Int*, Int*, Int*, Int*, std::size_t, std::size_t, std::size_t)>(
+                      name)(&job, &which, &tri, &nn, pa, &la, &vl, &vu, &il, &iu, &abstol, &m, pw, pz, &ldz,
+                            work, &lwork, iwork.data(), ifail.data(), &info, 1, 1, 1);
               } else if constexpr (is_complex<T>) {
                 build.find<void(char*, char*, char*, Int*, T*, Int*, R*, R*, Int*, Int*, R*, Int*, R*, T*,
                                 Int*, Int*, T*, Int*, R*, Int*, Int*, Int*, Int*, std::size_t, std::size_t,
@@ -181,7 +195,7 @@ void symmetric(bool mend) {
             });
             std::vector<R> rest = {R(m)};
             if (driver >= 2)
-              for (Int i : isuppz) rest.push_back(R(i));
+              for (Int i : expert ? ifail : isuppz) rest.push_back(R(i));
             arrays.push_back(Array<T>::of(rest));
             return got;
           };

@@ -141,6 +141,16 @@ void heevr(char jobz, char range, char uplo, Index n, T* a, Index lda, RealOf<T>
            Index lwork, RealOf<T>* rwork, Index lrwork, Index* iwork, Index liwork, Index& info);
 
 template <Real T>
+void syevx(char jobz, char range, char uplo, Index n, T* a, Index lda, T vl, T vu, Index il, Index iu,
+           T abstol, Index& m, T* w, T* z, Index ldz, T* work, Index lwork, Index* iwork, Index* ifail,
+           Index& info);
+
+template <Scalar T>
+void heevx(char jobz, char range, char uplo, Index n, T* a, Index lda, RealOf<T> vl, RealOf<T> vu, Index il,
+           Index iu, RealOf<T> abstol, Index& m, RealOf<T>* w, T* z, Index ldz, T* work, Index lwork,
+           RealOf<T>* rwork, Index* iwork, Index* ifail, Index& info);
+
+template <Real T>
 void stevr(char jobz, char range, Index n, T* d, T* e, T vl, T vu, Index il, Index iu, T abstol, Index& m,
            T* w, T* z, Index ldz, Index* isuppz, T* work, Index lwork, Index* iwork, Index liwork,
            Index& info);

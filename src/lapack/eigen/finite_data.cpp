@@ -4,8 +4,9 @@
 //   tridiagonal form converged: INFO = N - 1, or with vectors from xSYEVD and xHEEVD, 2N + 1, the code
 //   of a failure on rows 1 to N. The reference returns N - 1 without vectors, and NaN as a success or
 //   another count with them.
-// - xSYEVR, xHEEVR, xSTEVR, xGEEV, xGEEVX, xGESVD and xGESDD report the array as an illegal argument,
-//   without a message: INFO = -4 for the A of xGEEV and xGESDD, -5 for that of xSYEVR, xHEEVR and xGESVD,
+// - xSYEVR, xHEEVR, xSYEVX, xHEEVX, xSTEVR, xGEEV, xGEEVX, xGESVD and xGESDD report the array as an illegal
+//   argument, without a message: INFO = -4 for the A of xGEEV and xGESDD, -5 for that of xSYEVR, xHEEVR,
+//   xSYEVX, xHEEVX and xGESVD,
 //   -6 for that of xGEEVX, and -4 or -5 for the D or E of xSTEVR, with M = 0. xGESDD does so for a NaN in
 //   the reference; there the others end the program, loop for ever, write past W, or return NaN as a
 //   success.
@@ -30,6 +31,7 @@ extern "C" {
 VORN_FINITE_COPIES(syev, heev);
 VORN_FINITE_COPIES(syevd, heevd);
 VORN_FINITE_COPIES(syevr, heevr);
+VORN_FINITE_COPIES(syevx, heevx);
 VORN_FINITE_COPIES(geev, geev);
 VORN_FINITE_COPIES(geevx, geevx);
 VORN_FINITE_COPIES(gesvd, gesvd);
@@ -128,6 +130,40 @@ void entry::heevr(char jobz, char range, char uplo, Index n, T* a, Index lda, Re
   };
   if (lwork != work_query && lrwork != work_query && liwork != work_query &&
       holds_non_finite(uplo, n, n, a, lda)) {
+    refuse_non_finite<T>(info, -5, lwork, lda * n, 0, call);
+    m = 0;
+    return;
+  }
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::syevx(char jobz, char range, char uplo, Index n, T* a, Index lda, T vl, T vu, Index il, Index iu,
+                  T abstol, Index& m, T* w, T* z, Index ldz, T* work, Index lwork, Index* iwork, Index* ifail,
+                  Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    VORN_FINITE_REFERENCE(syevx, heevx)
+    (&jobz, &range, &uplo, &n, data ? data : a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, work,
+     &lwork, iwork, ifail, &info, 1, 1, 1);
+  };
+  if (lwork != work_query && holds_non_finite(uplo, n, n, a, lda)) {
+    refuse_non_finite<T>(info, -5, lwork, lda * n, 0, call);
+    m = 0;
+    return;
+  }
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::heevx(char jobz, char range, char uplo, Index n, T* a, Index lda, RealOf<T> vl, RealOf<T> vu,
+                  Index il, Index iu, RealOf<T> abstol, Index& m, RealOf<T>* w, T* z, Index ldz, T* work,
+                  Index lwork, RealOf<T>* rwork, Index* iwork, Index* ifail, Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    VORN_FINITE_REFERENCE(syevx, heevx)
+    (&jobz, &range, &uplo, &n, data ? data : a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, work,
+     &lwork, rwork, iwork, ifail, &info, 1, 1, 1);
+  };
+  if (lwork != work_query && holds_non_finite(uplo, n, n, a, lda)) {
     refuse_non_finite<T>(info, -5, lwork, lda * n, 0, call);
     m = 0;
     return;
@@ -265,6 +301,8 @@ VORN_INSTANTIATE_REAL(entry::syevd);
 VORN_INSTANTIATE_COMPLEX(entry::heevd);
 VORN_INSTANTIATE_REAL(entry::syevr);
 VORN_INSTANTIATE_COMPLEX(entry::heevr);
+VORN_INSTANTIATE_REAL(entry::syevx);
+VORN_INSTANTIATE_COMPLEX(entry::heevx);
 VORN_INSTANTIATE_REAL(entry::stevr);
 VORN_INSTANTIATE_REAL(entry::real_geev);
 VORN_INSTANTIATE_COMPLEX(entry::complex_geev);

@@ -158,6 +158,34 @@ std::vector<Driver<T>> drivers() {
                     [](Index) {
                       return Outcome{-5, 0};
                     }});
+  for (char range : {'A', 'V', 'I'})
+    list.push_back({std::string(complex ? "HEEVX " : "SYEVX ") + range,
+                    [=](Face face, Index n, Matrix<T> a) {
+                      auto w = output<R>(n);
+                      auto z = output<T>(n, n);
+                      std::vector<T> work(ample(n));
+                      std::vector<R> rwork(ample(n));
+                      std::vector<Index> iwork(ample(n)), ifail(n);
+                      Index info = -99, m = -99, lda = a.ld(), ldz = n, il = 1, iu = 1, lwork = ample(n);
+                      R vl = 0.5, vu = 1.5, abstol = 0;
+                      if (face == Face::c)
+                        in_precision<T>(ssyevx, dsyevx, cheevx, zheevx)(
+                            'V', range, 'U', n, c_array(a.data()), lda, vl, vu, il, iu, abstol, &m, w.data(),
+                            c_array(z.data()), ldz, ifail.data(), &info);
+                      else if constexpr (complex)
+                        in_precision<T>(CHEEVX, ZHEEVX, CHEEVX, ZHEEVX)(
+                            "V", &range, "U", &n, c_array(a.data()), &lda, &vl, &vu, &il, &iu, &abstol, &m,
+                            w.data(), c_array(z.data()), &ldz, c_array(work.data()), &lwork, rwork.data(),
+                            iwork.data(), ifail.data(), &info, 1, 1, 1);
+                      else
+                        in_precision<T>(SSYEVX, DSYEVX, SSYEVX, DSYEVX)(
+                            "V", &range, "U", &n, a.data(), &lda, &vl, &vu, &il, &iu, &abstol, &m, w.data(),
+                            z.data(), &ldz, work.data(), &lwork, iwork.data(), ifail.data(), &info, 1, 1, 1);
+                      return Outcome{info, m};
+                    },
+                    [](Index) {
+                      return Outcome{-5, 0};
+                    }});
   for (char job : {'N', 'V'})
     list.push_back(
         {std::string("GEEV ") + job,
