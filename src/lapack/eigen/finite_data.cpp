@@ -52,6 +52,14 @@ namespace {
 /// The code of a tridiagonal solver that failed on rows 1 to N, as xSYEVD and xHEEVD report it.
 constexpr Index failed_on_all_rows(char jobz, Index n) { return lsame(jobz, 'V') ? 2 * n + 1 : n - 1; }
 
+/// The refusal of a driver that counts in M the eigenvalues that it found: none.
+template <Scalar T>
+void refuse_counted(Index& info, Index& m, Index failure, Index lwork, Index count, Index second_count,
+                    auto call) {
+  refuse_non_finite<T>(info, failure, lwork, count, second_count, call);
+  m = 0;
+}
+
 }  // namespace
 
 template <Real T>
@@ -110,11 +118,8 @@ void entry::syevr(char jobz, char range, char uplo, Index n, T* a, Index lda, T 
     (&jobz, &range, &uplo, &n, data ? data : a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz,
      work, &lwork, iwork, &liwork, &info, 1, 1, 1);
   };
-  if (lwork != work_query && liwork != work_query && holds_non_finite(uplo, n, n, a, lda)) {
-    refuse_non_finite<T>(info, -5, lwork, lda * n, 0, call);
-    m = 0;
-    return;
-  }
+  if (lwork != work_query && liwork != work_query && holds_non_finite(uplo, n, n, a, lda))
+    return refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call);
   call(lwork, nullptr, nullptr);
 }
 
@@ -129,11 +134,8 @@ void entry::heevr(char jobz, char range, char uplo, Index n, T* a, Index lda, Re
      work, &lwork, rwork, &lrwork, iwork, &liwork, &info, 1, 1, 1);
   };
   if (lwork != work_query && lrwork != work_query && liwork != work_query &&
-      holds_non_finite(uplo, n, n, a, lda)) {
-    refuse_non_finite<T>(info, -5, lwork, lda * n, 0, call);
-    m = 0;
-    return;
-  }
+      holds_non_finite(uplo, n, n, a, lda))
+    return refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call);
   call(lwork, nullptr, nullptr);
 }
 
@@ -146,11 +148,8 @@ void entry::syevx(char jobz, char range, char uplo, Index n, T* a, Index lda, T 
     (&jobz, &range, &uplo, &n, data ? data : a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, work,
      &lwork, iwork, ifail, &info, 1, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite(uplo, n, n, a, lda)) {
-    refuse_non_finite<T>(info, -5, lwork, lda * n, 0, call);
-    m = 0;
-    return;
-  }
+  if (lwork != work_query && holds_non_finite(uplo, n, n, a, lda))
+    return refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call);
   call(lwork, nullptr, nullptr);
 }
 
@@ -163,11 +162,8 @@ void entry::heevx(char jobz, char range, char uplo, Index n, T* a, Index lda, Re
     (&jobz, &range, &uplo, &n, data ? data : a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, work,
      &lwork, rwork, iwork, ifail, &info, 1, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite(uplo, n, n, a, lda)) {
-    refuse_non_finite<T>(info, -5, lwork, lda * n, 0, call);
-    m = 0;
-    return;
-  }
+  if (lwork != work_query && holds_non_finite(uplo, n, n, a, lda))
+    return refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call);
   call(lwork, nullptr, nullptr);
 }
 
@@ -183,11 +179,7 @@ void entry::stevr(char jobz, char range, Index n, T* d, T* e, T vl, T vu, Index 
   };
   if (lwork != work_query && liwork != work_query) {
     const Index bad = holds_non_finite(n, d) ? -4 : holds_non_finite(n - 1, e) ? -5 : 0;
-    if (bad != 0) {
-      refuse_non_finite<T>(info, bad, lwork, n, n - 1, call);
-      m = 0;
-      return;
-    }
+    if (bad != 0) return refuse_counted<T>(info, m, bad, lwork, n, n - 1, call);
   }
   call(lwork, nullptr, nullptr);
 }
