@@ -1,15 +1,16 @@
 // Runs the dense eigenvalue and singular value drivers (xSYEV, xHEEV, xSYEVD, xHEEVD, xSYEVR, xHEEVR, xSYEVX,
-// xHEEVX, xGEEV, xGEEVX, xGESVD, xGESDD), xSTEVR, xGGESX and the real xTGSEN of two builds of the library on
-// the same inputs, and compares every bit of what they return, with WORK of the length that the query answers
-// (xGGESX and xTGSEN: enough for any count of selected eigenvalues).
+// xHEEVX, xGEEV, xGEEVX, xGESVD, xGESDD), the tridiagonal xSTEV, xSTEVD, xSTEVR and xSTEVX, xGGESX and the
+// real xTGSEN of two builds of the library on the same inputs, and compares every bit of what they return,
+// with WORK of the length that the query answers (xGGESX and xTGSEN: enough for any count of selected
+// eigenvalues).
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_dense_drivers.cpp -ldl -o compare_dense_drivers
 //     OMP_NUM_THREADS=3 ./compare_dense_drivers OLD/libvorn.so NEW/libvorn.so [mended]
 //
-// All four precisions (xSTEVR: the real ones), orders 0 to 64, every JOBZ, RANGE, UPLO, BALANC and the jobs
-// of the singular vectors, square and oblong shapes. Each case takes one of three inputs in turn: random
-// numbers with -0 among them; the same with a NaN and infinities; and signed zeros around a single 1. Every
-// array lies between guard words, which must stay, and a refused call returns.
+// All four precisions (the tridiagonal drivers: the real ones), orders 0 to 64, every JOBZ, RANGE, UPLO,
+// BALANC and the jobs of the singular vectors, square and oblong shapes. Each case takes one of three inputs
+// in turn: random numbers with -0 among them; the same with a NaN and infinities; and signed zeros around a
+// single 1. Every array lies between guard words, which must stay, and a refused call returns.
 //
 // With `mended`, a case whose data that the driver reads hold an infinity or a NaN is not run on the old
 // build, which may loop for ever, end, or write past W on it; the new build must report it with the INFO
@@ -214,41 +215,67 @@ template <class T>
 void tridiagonal(bool mend) {
   using R = T;
   unsigned seed = 21;
-  const std::string name = std::string(1, prefix<T>) + "stevr_";
   for (Int n : orders)
     for (char jobz : {'N', 'V'})
-      for (char range : {'A', 'V', 'I'}) {
+      for (int driver = 0; driver < 8; ++driver) {  // xSTEV, xSTEVD, then xSTEVR and xSTEVX with each RANGE
         const Input kind = inputs[seed % 3];
         Array<T> d(kind, n, seed), e(kind, n, seed + 1);
         seed += 2;
+        const char range = "AAAVIAVI"[driver];
+        const bool counts = driver >= 2, expert = driver >= 5;
+        const std::string name = std::string(1, prefix<T>) + (driver == 0   ? "stev_"
+                                                              : driver == 1 ? "stevd_"
+                                                              : expert      ? "stevx_"
+                                                                            : "stevr_");
         const bool bad_d = reads_nonfinite('A', n, 1, d.data(), 1),
                    bad_e = reads_nonfinite('A', n - 1, 1, e.data(), 1);
         auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
           Int nn = n, info = -99, m = -5, il = 1, iu = std::max<Int>(1, n / 2), ldz = std::max<Int>(n, 1);
           R vl = R(-0.5), vu = R(0.5), abstol = 0;
           char job = jobz, which = range;
-          std::vector<Int> isuppz(2 * std::max<Int>(n, 1), -5), iwork(20 * n + 10);
+          std::vector<Int> isuppz(2 * std::max<Int>(n, 1), -5), iwork(20 * n + 10), ifail(n + 1, -5);
           Int li = Int(iwork.size());
           arrays.emplace_back(Input::zeros, n, 3);
           arrays.emplace_back(Input::zeros, ldz * n, 4);
-          const Int got = with_queried_work<T>(arrays, [&](T* work, Int lwork) {
-            build.find<void(char*, char*, Int*, R*, R*, R*, R*, Int*, Int*, R*, Int*, R*, R*, Int*, Int*, R*,
-                            Int*, Int*, Int*, Int*, std::size_t, std::size_t)>(name)(
-                &job, &which, &nn, arrays[0].data(), arrays[1].data(), &vl, &vu, &il, &iu, &abstol, &m,
-                arrays[2].data(), arrays[3].data(), &ldz, isuppz.data(), work, &lwork, iwork.data(), &li,
-                &info, 1, 1);
-            return info;
-          });
+          T *pd = arrays[0].data(), *pe = arrays[1].data(), *pw = arrays[2].data(), *pz = arrays[3].data();
+          Int got = 0;
+          if (driver == 0 || expert) {
+            arrays.emplace_back(Input::zeros, 5 * n + 2, 9);
+            T* work = arrays.back().data();
+            if (driver == 0)
+              build.find<void(char*, Int*, R*, R*, R*, Int*, R*, Int*, std::size_t)>(name)(
+                  &job, &nn, pd, pe, pz, &ldz, work, &info, 1);
+            else
+              build.find<void(char*, char*, Int*, R*, R*, R*, R*, Int*, Int*, R*, Int*, R*, R*, Int*, R*,
+                              Int*, Int*, Int*, std::size_t, std::size_t)>(name)(
+                  &job, &which, &nn, pd, pe, &vl, &vu, &il, &iu, &abstol, &m, pw, pz, &ldz, work,
+                  iwork.data(), ifail.data(), &info, 1, 1);
+            got = info;
+          } else {
+            got = with_queried_work<T>(arrays, [&](T* work, Int lwork) {
+              if (driver == 1)
+                build.find<void(char*, Int*, R*, R*, R*, Int*, R*, Int*, Int*, Int*, Int*, std::size_t)>(
+                    name)(&job, &nn, pd, pe, pz, &ldz, work, &lwork, iwork.data(), &li, &info, 1);
+              else
+                build.find<void(char*, char*, Int*, R*, R*, R*, R*, Int*, Int*, R*, Int*, R*, R*, Int*, Int*,
+                                R*, Int*, Int*, Int*, Int*, std::size_t, std::size_t)>(name)(
+                    &job, &which, &nn, pd, pe, &vl, &vu, &il, &iu, &abstol, &m, pw, pz, &ldz, isuppz.data(),
+                    work, &lwork, iwork.data(), &li, &info, 1, 1);
+              return info;
+            });
+          }
           std::vector<R> rest = {R(m)};
-          for (Int i : isuppz) rest.push_back(R(i));
+          for (Int i : expert ? ifail : isuppz) rest.push_back(R(i));
           arrays.push_back(Array<T>::of(rest));
           return got;
         };
+        // Of order 1 the first two take the element as the eigenvalue.
+        const bool refused = (bad_d || bad_e) && (counts || n > 1);
         compare<T>(mend, {name + " n=" + std::to_string(n) + " " + jobz + range + " " + name_of(kind),
                           {d, e},
                           run,
-                          bad_d || bad_e,
-                          bad_d ? -4 : -5});
+                          refused,
+                          counts ? (bad_d ? -4 : -5) : n - 1});
       }
 }
 

@@ -36,7 +36,8 @@ bool holds_non_finite(Index n, const T* x) {
 /// reported as the driver reports it. `call(lwork, x, y)` runs the driver with that LWORK, and with the
 /// arrays x and y of `count` and `second_count` elements in place of the data, or with the caller's own where
 /// they are null. It runs on zeros, with the caller's LWORK, and so checks every argument as the driver
-/// would; without memory for the zeros, the driver's query checks all but the workspace's lengths.
+/// would; without memory for the zeros, the driver's query checks all but the workspace's lengths (a driver
+/// that has no query is then not called, and checks nothing).
 template <Scalar T>
 void refuse_non_finite(Index& info, Index failure, Index lwork, Index count, Index second_count, auto call) {
   Workspace<T> zeros, second_zeros;

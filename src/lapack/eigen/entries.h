@@ -151,6 +151,17 @@ void heevx(char jobz, char range, char uplo, Index n, T* a, Index lda, RealOf<T>
            RealOf<T>* rwork, Index* iwork, Index* ifail, Index& info);
 
 template <Real T>
+void stev(char jobz, Index n, T* d, T* e, T* z, Index ldz, T* work, Index& info);
+
+template <Real T>
+void stevd(char jobz, Index n, T* d, T* e, T* z, Index ldz, T* work, Index lwork, Index* iwork, Index liwork,
+           Index& info);
+
+template <Real T>
+void stevx(char jobz, char range, Index n, T* d, T* e, T vl, T vu, Index il, Index iu, T abstol, Index& m,
+           T* w, T* z, Index ldz, T* work, Index* iwork, Index* ifail, Index& info);
+
+template <Real T>
 void stevr(char jobz, char range, Index n, T* d, T* e, T vl, T vu, Index il, Index iu, T abstol, Index& m,
            T* w, T* z, Index ldz, Index* isuppz, T* work, Index lwork, Index* iwork, Index liwork,
            Index& info);

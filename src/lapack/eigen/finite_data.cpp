@@ -1,14 +1,15 @@
 // The dense eigenvalue and singular value drivers are the reference's, but they look at their data before
 // they scale it, and report data that hold an infinity or a NaN instead of working on them:
-// - xSYEV, xHEEV, xSYEVD and xHEEVD of order 2 or more report that no element off the diagonal of the
-//   tridiagonal form converged: INFO = N - 1, or with vectors from xSYEVD and xHEEVD, 2N + 1, the code
-//   of a failure on rows 1 to N. The reference returns N - 1 without vectors, and NaN as a success or
-//   another count with them.
-// - xSYEVR, xHEEVR, xSYEVX, xHEEVX, xSTEVR, xGEEV, xGEEVX, xGESVD and xGESDD report the array as an illegal
+// - xSYEV, xHEEV, xSYEVD, xHEEVD, xSTEV and xSTEVD of order 2 or more report that no element off the
+//   diagonal of the tridiagonal form converged: INFO = N - 1, or with vectors from xSYEVD and xHEEVD, 2N + 1,
+//   the code of a failure on rows 1 to N. The reference returns N - 1 without vectors, and NaN as a success
+//   or another count with them.
+// - xSYEVR, xHEEVR, xSYEVX, xHEEVX, xSTEVR, xSTEVX, xGEEV, xGEEVX, xGESVD and xGESDD report the array as an
+// illegal
 //   argument, without a message: INFO = -4 for the A of xGEEV and xGESDD, -5 for that of xSYEVR, xHEEVR,
 //   xSYEVX, xHEEVX and xGESVD,
-//   -6 for that of xGEEVX, and -4 or -5 for the D or E of xSTEVR, with M = 0. xGESDD does so for a NaN in
-//   the reference; there the others end the program, loop for ever, write past W, or return NaN as a
+//   -6 for that of xGEEVX, and -4 or -5 for the D or E of xSTEVR and xSTEVX, with M = 0. xGESDD does so for a
+//   NaN in the reference; there the others end the program, loop for ever, write past W, or return NaN as a
 //   success.
 // Only what the driver reads is looked at: the triangle UPLO of a symmetric matrix. A refused call leaves
 // the data as they were; to check its other arguments as the driver does, it runs the driver on zeros in
@@ -36,6 +37,12 @@ VORN_FINITE_COPIES(geev, geev);
 VORN_FINITE_COPIES(geevx, geevx);
 VORN_FINITE_COPIES(gesvd, gesvd);
 VORN_FINITE_COPIES(gesdd, gesdd);
+decltype(vorn::f77::sstev_) finite_reference_sstev;
+decltype(vorn::f77::dstev_) finite_reference_dstev;
+decltype(vorn::f77::sstevd_) finite_reference_sstevd;
+decltype(vorn::f77::dstevd_) finite_reference_dstevd;
+decltype(vorn::f77::sstevx_) finite_reference_sstevx;
+decltype(vorn::f77::dstevx_) finite_reference_dstevx;
 decltype(vorn::f77::sstevr_) finite_reference_sstevr;
 decltype(vorn::f77::dstevr_) finite_reference_dstevr;
 }
@@ -168,6 +175,48 @@ void entry::heevx(char jobz, char range, char uplo, Index n, T* a, Index lda, Re
 }
 
 template <Real T>
+void entry::stev(char jobz, Index n, T* d, T* e, T* z, Index ldz, T* work, Index& info) {
+  auto call = [&](Index lwork, T* data, T* second) {
+    if (lwork == work_query && !data) return;  // no query, and no memory for zeros
+    in_precision<T>(finite_reference_sstev, finite_reference_dstev, finite_reference_sstev,
+                    finite_reference_dstev)(&jobz, &n, data ? data : d, second ? second : e, z, &ldz, work,
+                                            &info, 1);
+  };
+  if (n > 1 && (holds_non_finite(n, d) || holds_non_finite(n - 1, e)))
+    return refuse_non_finite<T>(info, n - 1, 0, n, n - 1, call);
+  call(0, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::stevd(char jobz, Index n, T* d, T* e, T* z, Index ldz, T* work, Index lwork, Index* iwork,
+                  Index liwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T* second) {
+    in_precision<T>(finite_reference_sstevd, finite_reference_dstevd, finite_reference_sstevd,
+                    finite_reference_dstevd)(&jobz, &n, data ? data : d, second ? second : e, z, &ldz, work,
+                                             &lwork, iwork, &liwork, &info, 1);
+  };
+  if (lwork != work_query && liwork != work_query && n > 1 &&
+      (holds_non_finite(n, d) || holds_non_finite(n - 1, e)))
+    return refuse_non_finite<T>(info, n - 1, lwork, n, n - 1, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::stevx(char jobz, char range, Index n, T* d, T* e, T vl, T vu, Index il, Index iu, T abstol,
+                  Index& m, T* w, T* z, Index ldz, T* work, Index* iwork, Index* ifail, Index& info) {
+  auto call = [&](Index lwork, T* data, T* second) {
+    if (lwork == work_query && !data) return;  // no query, and no memory for zeros
+    in_precision<T>(finite_reference_sstevx, finite_reference_dstevx, finite_reference_sstevx,
+                    finite_reference_dstevx)(&jobz, &range, &n, data ? data : d, second ? second : e, &vl,
+                                             &vu, &il, &iu, &abstol, &m, w, z, &ldz, work, iwork, ifail,
+                                             &info, 1, 1);
+  };
+  const Index bad = holds_non_finite(n, d) ? -4 : holds_non_finite(n - 1, e) ? -5 : 0;
+  if (bad != 0) return refuse_counted<T>(info, m, bad, 0, n, n - 1, call);
+  call(0, nullptr, nullptr);
+}
+
+template <Real T>
 void entry::stevr(char jobz, char range, Index n, T* d, T* e, T vl, T vu, Index il, Index iu, T abstol,
                   Index& m, T* w, T* z, Index ldz, Index* isuppz, T* work, Index lwork, Index* iwork,
                   Index liwork, Index& info) {
@@ -295,6 +344,9 @@ VORN_INSTANTIATE_REAL(entry::syevr);
 VORN_INSTANTIATE_COMPLEX(entry::heevr);
 VORN_INSTANTIATE_REAL(entry::syevx);
 VORN_INSTANTIATE_COMPLEX(entry::heevx);
+VORN_INSTANTIATE_REAL(entry::stev);
+VORN_INSTANTIATE_REAL(entry::stevd);
+VORN_INSTANTIATE_REAL(entry::stevx);
 VORN_INSTANTIATE_REAL(entry::stevr);
 VORN_INSTANTIATE_REAL(entry::real_geev);
 VORN_INSTANTIATE_COMPLEX(entry::complex_geev);

@@ -1,7 +1,7 @@
-// The dense eigenvalue, singular value and least squares drivers, and xSTEVR, report data that hold an
-// infinity or a NaN through INFO, on the C face and the upper-case face alike: without a message, without
-// writing past their outputs, and without working on the data. What they do not read changes nothing, and
-// finite data, signed zeros among them, give the reference's bits.
+// The dense eigenvalue, singular value and least squares drivers, and the tridiagonal ones, report data that
+// hold an infinity or a NaN through INFO, on the C face and the upper-case face alike: without a message,
+// without writing past their outputs, and without working on the data. What they do not read changes nothing,
+// and finite data, signed zeros among them, give the reference's bits.
 #include <vorn.h>
 
 #include <functional>
@@ -374,6 +374,61 @@ std::vector<Driver<T>> drivers() {
            [](Index) {
              return Outcome{-4, 0};
            }});
+  if constexpr (!complex) {
+    for (char jobz : {'N', 'V'})
+      for (bool divide : {false, true})
+        list.push_back({std::string(divide ? "STEVD " : "STEV ") + jobz,
+                        [=](Face face, Index n, Matrix<T> a) {
+                          Dense<T> d(n, 1, [&](Index i, Index) { return a(i, i); }),
+                              e(max(n - 1, 1), 1,
+                                [&](Index i, Index) { return i + 1 < n ? a(i + 1, i) : T(0); });
+                          auto z = output<T>(n, n);
+                          std::vector<T> work(ample(n));
+                          std::vector<Index> iwork(ample(n));
+                          Index info = -99, ldz = n, lwork = ample(n);
+                          if (face == Face::c && divide)
+                            in_precision<T>(sstevd, dstevd, sstevd, dstevd)(jobz, n, d.data(), e.data(),
+                                                                            z.data(), ldz, &info);
+                          else if (face == Face::c)
+                            in_precision<T>(sstev, dstev, sstev, dstev)(jobz, n, d.data(), e.data(), z.data(),
+                                                                        ldz, &info);
+                          else if (divide)
+                            in_precision<T>(SSTEVD, DSTEVD, SSTEVD, DSTEVD)(
+                                &jobz, &n, d.data(), e.data(), z.data(), &ldz, work.data(), &lwork,
+                                iwork.data(), &lwork, &info, 1);
+                          else
+                            in_precision<T>(SSTEV, DSTEV, SSTEV, DSTEV)(
+                                &jobz, &n, d.data(), e.data(), z.data(), &ldz, work.data(), &info, 1);
+                          return Outcome{info, -99};
+                        },
+                        [](Index n) {
+                          return Outcome{n - 1, -99};
+                        }});
+    for (char range : {'A', 'V', 'I'})
+      list.push_back({std::string("STEVX ") + range,
+                      [=](Face face, Index n, Matrix<T> a) {
+                        Dense<T> d(n, 1, [&](Index i, Index) { return a(i, i); }),
+                            e(max(n - 1, 1), 1,
+                              [&](Index i, Index) { return i + 1 < n ? a(i + 1, i) : T(0); });
+                        auto w = output<T>(n), z = output<T>(n, n);
+                        std::vector<T> work(ample(n));
+                        std::vector<Index> iwork(ample(n)), ifail(n);
+                        Index info = -99, m = -99, ldz = n, il = 1, iu = 1;
+                        T vl = 0.5, vu = 1.5, abstol = 0;
+                        if (face == Face::c)
+                          in_precision<T>(sstevx, dstevx, sstevx, dstevx)(
+                              'V', range, n, d.data(), e.data(), vl, vu, il, iu, abstol, &m, w.data(),
+                              z.data(), ldz, ifail.data(), &info);
+                        else
+                          in_precision<T>(SSTEVX, DSTEVX, SSTEVX, DSTEVX)(
+                              "V", &range, &n, d.data(), e.data(), &vl, &vu, &il, &iu, &abstol, &m, w.data(),
+                              z.data(), &ldz, work.data(), iwork.data(), ifail.data(), &info, 1, 1);
+                        return Outcome{info, m};
+                      },
+                      [](Index) {
+                        return Outcome{-4, 0};
+                      }});
+  }
   return list;
 }
 
@@ -395,8 +450,9 @@ TYPED_TEST(FiniteData, DriversReportAnInfinityOrANaNThatTheyRead) {
     for (Index n : {1, 2, 7, 40})
       for (R bad : {inf, -inf, nan})
         for (Index place : {0, 1, 2}) {
-          // The first or last diagonal element, or the first above the diagonal (for xSTEVR below it).
-          const bool tridiagonal = driver.name.starts_with("STEVR");
+          // The first or last diagonal element, or the first above the diagonal (for xSTEV and its kin below
+          // it).
+          const bool tridiagonal = driver.name.starts_with("STEV");
           const Index row = place == 1 ? n - 1 : 0, col = place == 2 ? 1 : row;
           if (place == 2 && n == 1) continue;
           // Of order 1 the eigenvalue is the element itself, and there is no failure to count.
@@ -413,7 +469,7 @@ TYPED_TEST(FiniteData, DriversReportAnInfinityOrANaNThatTheyRead) {
             Outcome got;
             EXPECT_EQ(reported([&] { got = driver.run(face, n, a); }), Report{});
             Outcome expected = driver.refusal(n);
-            if (tridiagonal && place == 2) expected.info = -5;
+            if (tridiagonal && place == 2 && expected.info == -4) expected.info = -5;
             EXPECT_EQ(got, expected);
             EXPECT_TRUE(same_bits(a, given));
           }
