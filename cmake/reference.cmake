@@ -89,7 +89,7 @@ foreach(driver ssyev dsyev cheev zheev ssyevd dsyevd cheevd zheevd ssyevr dsyevr
   vorn_driver_copy(object finite ${driver})
   list(APPEND driver_copies ${object})
 endforeach()
-foreach(stem geev geevx gesvd gesdd)
+foreach(stem gees geesx geev geevx gesvd gesdd)
   foreach(letter s d c z)
     vorn_driver_copy(object finite ${letter}${stem})
     list(APPEND driver_copies ${object})

@@ -1,8 +1,8 @@
 // Runs the dense eigenvalue and singular value drivers (xSYEV, xHEEV, xSYEVD, xHEEVD, xSYEVR, xHEEVR, xSYEVX,
-// xHEEVX, xGEEV, xGEEVX, xGESVD, xGESDD), the tridiagonal xSTEV, xSTEVD, xSTEVR and xSTEVX, xGGESX and the
-// real xTGSEN of two builds of the library on the same inputs, and compares every bit of what they return,
-// with WORK of the length that the query answers (xGGESX and xTGSEN: enough for any count of selected
-// eigenvalues).
+// xHEEVX, xGEES, xGEESX, xGEEV, xGEEVX, xGESVD, xGESDD), the tridiagonal xSTEV, xSTEVD, xSTEVR and xSTEVX,
+// xGGESX and the real xTGSEN of two builds of the library on the same inputs, and compares every bit of what
+// they return, with WORK of the length that the query answers (xGGESX and xTGSEN: enough for any count of
+// selected eigenvalues).
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_dense_drivers.cpp -ldl -o compare_dense_drivers
 //     OMP_NUM_THREADS=3 ./compare_dense_drivers OLD/libvorn.so NEW/libvorn.so [mended]
@@ -348,6 +348,76 @@ void nonsymmetric(bool mend) {
       }
 }
 
+/// The eigenvalues that the Schur drivers move to the top: those in the left half plane.
+template <class R>
+Int left_half(const R* re, const R*) {
+  return *re < 0;
+}
+template <class C>
+Int left(const C* w) {
+  return std::real(*w) < 0;
+}
+
+/// xGEES and xGEESX, unsorted and sorted; xGEESX with both estimates where it sorts.
+template <class T>
+void schur(bool mend) {
+  using R = Real<T>;
+  unsigned seed = 51;
+  for (Int n : orders)
+    for (bool expert : {false, true})
+      for (char sort : {'N', 'S'}) {
+        const Input kind = inputs[seed % 3];
+        const Int lda = std::max<Int>(n, 1) + 1;
+        Array<T> a(kind, lda * n, seed);
+        ++seed;
+        const std::string name = std::string(1, prefix<T>) + (expert ? "geesx_" : "gees_");
+        auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
+          Int nn = n, la = lda, ldv = std::max<Int>(n, 1), sdim = -5, info = -99, liwork = n * n + 1;
+          char jobvs = 'V', order = sort, sense = sort == 'S' ? 'B' : 'N';
+          R rconde = -5, rcondv = -5;
+          std::vector<R> rwork(n + 1);
+          std::vector<Int> iwork(liwork), bwork(n + 1);
+          arrays.emplace_back(Input::zeros, n, 3);
+          arrays.emplace_back(Input::zeros, n, 4);
+          arrays.emplace_back(Input::zeros, ldv * n, 5);
+          T *pa = arrays[0].data(), *pw = arrays[1].data(), *pwi = arrays[2].data(), *pvs = arrays[3].data();
+          const Int got = with_queried_work<T>(arrays, [&](T* work, Int lwork) {
+            if constexpr (is_complex<T>) {
+              if (expert)
+                build.find<void(char*, char*, Int (*)(const T*), char*, Int*, T*, Int*, Int*, T*, T*, Int*,
+                                R*, R*, T*, Int*, R*, Int*, Int*, std::size_t, std::size_t, std::size_t)>(
+                    name)(&jobvs, &order, left<T>, &sense, &nn, pa, &la, &sdim, pw, pvs, &ldv, &rconde,
+                          &rcondv, work, &lwork, rwork.data(), bwork.data(), &info, 1, 1, 1);
+              else
+                build.find<void(char*, char*, Int (*)(const T*), Int*, T*, Int*, Int*, T*, T*, Int*, T*, Int*,
+                                R*, Int*, Int*, std::size_t, std::size_t)>(name)(
+                    &jobvs, &order, left<T>, &nn, pa, &la, &sdim, pw, pvs, &ldv, work, &lwork, rwork.data(),
+                    bwork.data(), &info, 1, 1);
+            } else if (expert) {
+              build.find<void(char*, char*, Int (*)(const T*, const T*), char*, Int*, T*, Int*, Int*, T*, T*,
+                              T*, Int*, T*, T*, T*, Int*, Int*, Int*, Int*, Int*, std::size_t, std::size_t,
+                              std::size_t)>(name)(&jobvs, &order, left_half<T>, &sense, &nn, pa, &la, &sdim,
+                                                  pw, pwi, pvs, &ldv, &rconde, &rcondv, work, &lwork,
+                                                  iwork.data(), &liwork, bwork.data(), &info, 1, 1, 1);
+            } else {
+              build.find<void(char*, char*, Int (*)(const T*, const T*), Int*, T*, Int*, Int*, T*, T*, T*,
+                              Int*, T*, Int*, Int*, Int*, std::size_t, std::size_t)>(name)(
+                  &jobvs, &order, left_half<T>, &nn, pa, &la, &sdim, pw, pwi, pvs, &ldv, work, &lwork,
+                  bwork.data(), &info, 1, 1);
+            }
+            return info;
+          });
+          arrays.push_back(Array<T>::of({R(sdim), rconde, rcondv}));
+          return got;
+        };
+        compare<T>(mend, {name + " n=" + std::to_string(n) + " " + sort + " " + name_of(kind),
+                          {a},
+                          run,
+                          reads_nonfinite('A', n, n, a.data(), lda),
+                          expert ? -6 : -5});
+      }
+}
+
 template <class T>
 void singular(bool mend) {
   using R = Real<T>;
@@ -519,6 +589,10 @@ int main(int argc, char** argv) {
   nonsymmetric<double>(mend);
   nonsymmetric<std::complex<float>>(mend);
   nonsymmetric<std::complex<double>>(mend);
+  schur<float>(mend);
+  schur<double>(mend);
+  schur<std::complex<float>>(mend);
+  schur<std::complex<double>>(mend);
   singular<float>(mend);
   singular<double>(mend);
   singular<std::complex<float>>(mend);

@@ -185,6 +185,24 @@ void complex_geevx(char balanc, char jobvl, char jobvr, char sense, Index n, T* 
                    RealOf<T>* rconde, RealOf<T>* rcondv, T* work, Index lwork, RealOf<T>* rwork, Index& info);
 
 template <Real T>
+void real_gees(char jobvs, char sort, Index (*select)(const T*, const T*), Index n, T* a, Index lda,
+               Index& sdim, T* wr, T* wi, T* vs, Index ldvs, T* work, Index lwork, Index* bwork, Index& info);
+
+template <Scalar T>
+void complex_gees(char jobvs, char sort, Index (*select)(const T*), Index n, T* a, Index lda, Index& sdim,
+                  T* w, T* vs, Index ldvs, T* work, Index lwork, RealOf<T>* rwork, Index* bwork, Index& info);
+
+template <Real T>
+void real_geesx(char jobvs, char sort, Index (*select)(const T*, const T*), char sense, Index n, T* a,
+                Index lda, Index& sdim, T* wr, T* wi, T* vs, Index ldvs, T& rconde, T& rcondv, T* work,
+                Index lwork, Index* iwork, Index liwork, Index* bwork, Index& info);
+
+template <Scalar T>
+void complex_geesx(char jobvs, char sort, Index (*select)(const T*), char sense, Index n, T* a, Index lda,
+                   Index& sdim, T* w, T* vs, Index ldvs, RealOf<T>& rconde, RealOf<T>& rcondv, T* work,
+                   Index lwork, RealOf<T>* rwork, Index* bwork, Index& info);
+
+template <Real T>
 void real_gesvd(char jobu, char jobvt, Index m, Index n, T* a, Index lda, T* s, T* u, Index ldu, T* vt,
                 Index ldvt, T* work, Index lwork, Index& info);
 

@@ -4,8 +4,8 @@
 //   diagonal of the tridiagonal form converged: INFO = N - 1, or with vectors from xSYEVD and xHEEVD, 2N + 1,
 //   the code of a failure on rows 1 to N. The reference returns N - 1 without vectors, and NaN as a success
 //   or another count with them.
-// - xSYEVR, xHEEVR, xSYEVX, xHEEVX, xSTEVR, xSTEVX, xGEEV, xGEEVX, xGESVD and xGESDD report the array as an
-// illegal
+// - xSYEVR, xHEEVR, xSYEVX, xHEEVX, xSTEVR, xSTEVX, xGEES, xGEESX, xGEEV, xGEEVX, xGESVD and xGESDD report
+// the array as an illegal
 //   argument, without a message: INFO = -4 for the A of xGEEV and xGESDD, -5 for that of xSYEVR, xHEEVR,
 //   xSYEVX, xHEEVX and xGESVD,
 //   -6 for that of xGEEVX, and -4 or -5 for the D or E of xSTEVR and xSTEVX, with M = 0. xGESDD does so for a
@@ -35,6 +35,8 @@ VORN_FINITE_COPIES(syevr, heevr);
 VORN_FINITE_COPIES(syevx, heevx);
 VORN_FINITE_COPIES(geev, geev);
 VORN_FINITE_COPIES(geevx, geevx);
+VORN_FINITE_COPIES(gees, gees);
+VORN_FINITE_COPIES(geesx, geesx);
 VORN_FINITE_COPIES(gesvd, gesvd);
 VORN_FINITE_COPIES(gesdd, gesdd);
 decltype(vorn::f77::sstev_) finite_reference_sstev;
@@ -287,6 +289,63 @@ void entry::complex_geevx(char balanc, char jobvl, char jobvr, char sense, Index
 }
 
 template <Real T>
+void entry::real_gees(char jobvs, char sort, Index (*select)(const T*, const T*), Index n, T* a, Index lda,
+                      Index& sdim, T* wr, T* wi, T* vs, Index ldvs, T* work, Index lwork, Index* bwork,
+                      Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    VORN_FINITE_REFERENCE(gees, gees)
+    (&jobvs, &sort, select, &n, data ? data : a, &lda, &sdim, wr, wi, vs, &ldvs, work, &lwork, bwork, &info,
+     1, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
+    return refuse_counted<T>(info, sdim, -5, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::complex_gees(char jobvs, char sort, Index (*select)(const T*), Index n, T* a, Index lda,
+                         Index& sdim, T* w, T* vs, Index ldvs, T* work, Index lwork, RealOf<T>* rwork,
+                         Index* bwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    VORN_FINITE_REFERENCE(gees, gees)
+    (&jobvs, &sort, select, &n, data ? data : a, &lda, &sdim, w, vs, &ldvs, work, &lwork, rwork, bwork, &info,
+     1, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
+    return refuse_counted<T>(info, sdim, -5, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::real_geesx(char jobvs, char sort, Index (*select)(const T*, const T*), char sense, Index n, T* a,
+                       Index lda, Index& sdim, T* wr, T* wi, T* vs, Index ldvs, T& rconde, T& rcondv, T* work,
+                       Index lwork, Index* iwork, Index liwork, Index* bwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    VORN_FINITE_REFERENCE(geesx, geesx)
+    (&jobvs, &sort, select, &sense, &n, data ? data : a, &lda, &sdim, wr, wi, vs, &ldvs, &rconde, &rcondv,
+     work, &lwork, iwork, &liwork, bwork, &info, 1, 1, 1);
+  };
+  if (lwork != work_query && liwork != work_query && holds_non_finite('A', n, n, a, lda))
+    return refuse_counted<T>(info, sdim, -6, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::complex_geesx(char jobvs, char sort, Index (*select)(const T*), char sense, Index n, T* a,
+                          Index lda, Index& sdim, T* w, T* vs, Index ldvs, RealOf<T>& rconde,
+                          RealOf<T>& rcondv, T* work, Index lwork, RealOf<T>* rwork, Index* bwork,
+                          Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    VORN_FINITE_REFERENCE(geesx, geesx)
+    (&jobvs, &sort, select, &sense, &n, data ? data : a, &lda, &sdim, w, vs, &ldvs, &rconde, &rcondv, work,
+     &lwork, rwork, bwork, &info, 1, 1, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
+    return refuse_counted<T>(info, sdim, -6, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
 void entry::real_gesvd(char jobu, char jobvt, Index m, Index n, T* a, Index lda, T* s, T* u, Index ldu, T* vt,
                        Index ldvt, T* work, Index lwork, Index& info) {
   auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
@@ -352,6 +411,10 @@ VORN_INSTANTIATE_REAL(entry::real_geev);
 VORN_INSTANTIATE_COMPLEX(entry::complex_geev);
 VORN_INSTANTIATE_REAL(entry::real_geevx);
 VORN_INSTANTIATE_COMPLEX(entry::complex_geevx);
+VORN_INSTANTIATE_REAL(entry::real_gees);
+VORN_INSTANTIATE_COMPLEX(entry::complex_gees);
+VORN_INSTANTIATE_REAL(entry::real_geesx);
+VORN_INSTANTIATE_COMPLEX(entry::complex_geesx);
 VORN_INSTANTIATE_REAL(entry::real_gesvd);
 VORN_INSTANTIATE_COMPLEX(entry::complex_gesvd);
 VORN_INSTANTIATE_REAL(entry::real_gesdd);

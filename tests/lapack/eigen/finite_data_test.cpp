@@ -75,6 +75,16 @@ Output<T> output(Index rows, Index cols = 1) {
   return Output<T>(max(rows, 1), max(cols, 1), [](Index, Index) { return T(-5); });
 }
 
+/// What the Schur drivers are given to select eigenvalues with: the left half plane.
+template <class R>
+Index left_half(const R* re, const R*) {
+  return *re < 0 ? -1 : 0;
+}
+template <class C>
+Index left(const C* w) {
+  return w->real < 0 ? -1 : 0;
+}
+
 template <Scalar T>
 std::vector<Driver<T>> drivers() {
   using R = RealOf<T>;
@@ -216,6 +226,60 @@ std::vector<Driver<T>> drivers() {
          [](Index) {
            return Outcome{-4, -99};
          }});
+  for (bool expert : {false, true})
+    for (char sort : {'N', 'S'})
+      list.push_back(
+          {std::string(expert ? "GEESX " : "GEES ") + sort,
+           [=](Face face, Index n, Matrix<T> a) {
+             auto wr = output<T>(n), wi = output<T>(n), vs = output<T>(n, n);
+             std::vector<T> work(ample(n));
+             std::vector<R> rwork(ample(n));
+             std::vector<Index> iwork(ample(n)), bwork(n);
+             Index info = -99, sdim = -99, lda = a.ld(), ldv = n, lwork = ample(n);
+             R rconde = -5, rcondv = -5;
+             const char sense = sort == 'S' ? 'B' : 'N';  // the estimates need a sorted form
+             using C = std::remove_pointer_t<decltype(c_array(a.data()))>;
+             if constexpr (complex) {
+               if (face == Face::c && expert)
+                 in_precision<T>(cgeesx, zgeesx, cgeesx, zgeesx)(
+                     'V', sort, left<C>, sense, n, c_array(a.data()), lda, &sdim, c_array(wr.data()),
+                     c_array(vs.data()), ldv, &rconde, &rcondv, &info);
+               else if (face == Face::c)
+                 in_precision<T>(cgees, zgees, cgees, zgees)('V', sort, left<C>, n, c_array(a.data()), lda,
+                                                             &sdim, c_array(wr.data()), c_array(vs.data()),
+                                                             ldv, &info);
+               else if (expert)
+                 in_precision<T>(CGEESX, ZGEESX, CGEESX, ZGEESX)(
+                     "V", &sort, left<C>, &sense, &n, c_array(a.data()), &lda, &sdim, c_array(wr.data()),
+                     c_array(vs.data()), &ldv, &rconde, &rcondv, c_array(work.data()), &lwork, rwork.data(),
+                     bwork.data(), &info, 1, 1, 1);
+               else
+                 in_precision<T>(CGEES, ZGEES, CGEES, ZGEES)("V", &sort, left<C>, &n, c_array(a.data()), &lda,
+                                                             &sdim, c_array(wr.data()), c_array(vs.data()),
+                                                             &ldv, c_array(work.data()), &lwork, rwork.data(),
+                                                             bwork.data(), &info, 1, 1);
+             } else if (face == Face::c && expert) {
+               in_precision<T>(sgeesx, dgeesx, sgeesx, dgeesx)('V', sort, left_half<T>, sense, n, a.data(),
+                                                               lda, &sdim, wr.data(), wi.data(), vs.data(),
+                                                               ldv, &rconde, &rcondv, &info);
+             } else if (face == Face::c) {
+               in_precision<T>(sgees, dgees, sgees, dgees)('V', sort, left_half<T>, n, a.data(), lda, &sdim,
+                                                           wr.data(), wi.data(), vs.data(), ldv, &info);
+             } else if (expert) {
+               in_precision<T>(SGEESX, DGEESX, SGEESX, DGEESX)(
+                   "V", &sort, left_half<T>, &sense, &n, a.data(), &lda, &sdim, wr.data(), wi.data(),
+                   vs.data(), &ldv, &rconde, &rcondv, work.data(), &lwork, iwork.data(), &lwork, bwork.data(),
+                   &info, 1, 1, 1);
+             } else {
+               in_precision<T>(SGEES, DGEES, SGEES, DGEES)("V", &sort, left_half<T>, &n, a.data(), &lda,
+                                                           &sdim, wr.data(), wi.data(), vs.data(), &ldv,
+                                                           work.data(), &lwork, bwork.data(), &info, 1, 1);
+             }
+             return Outcome{info, sdim};
+           },
+           [=](Index) {
+             return Outcome{expert ? -6 : -5, 0};
+           }});
   for (char balanc : {'N', 'P', 'S', 'B'})
     list.push_back({std::string("GEEVX ") + balanc,
                     [=](Face face, Index n, Matrix<T> a) {
