@@ -301,28 +301,95 @@ void stream_blocks(Corner<U> t, Index rows, Index first, Index end, const Comple
   unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { fold_column<V>(last[w], &previous.element(0, w)); });
 }
 
-/// One row by `Cols` columns. The lanes are the sums of re·re, im·im, re·im and im·re.
-template <int Cols, Index U>
-VORN_INLINE void scalar_path(Corner<U> t, Index depth) {
-  Quad sums[Cols];
-  auto add_pair = [&](Index k, auto is_first) VORN_INLINE_LAMBDA {
-    Quad a = Quad::load(t.a_pair(0, k)), a_even = pick<0, 1, 0, 1>(a, a), a_odd = pick<2, 3, 2, 3>(a, a);
-    unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-      Quad straight = Quad::load(t.b_pair(k, j)), exchanged = Quad::load(t.b_pair(k, j) + Quad::lanes);
-      Quad b_even = pick<0, 1, 4, 5>(straight, exchanged), b_odd = pick<2, 3, 6, 7>(straight, exchanged);
-      if constexpr (is_first) {
-        sums[j] = a_even * b_even + Quad{{t.element(0, j).re, -0.0F, t.element(0, j).im, -0.0F}};
-      } else {
-        sums[j] = mul_add(a_even, b_even, sums[j]);
-      }
-      sums[j] = mul_add(a_odd, b_odd, sums[j]);
-    });
+/// The scalar path, with the elements of up to `W::lanes` rows of a column side by side: each lane does what
+/// the path does for one element. A lane l holds row `row_of_lane(l)`, the order in which a column's elements
+/// part into real and imaginary lanes without crossing the halves of a register.
+template <Simd W>
+struct RowLanes {
+  static constexpr int lanes = W::lanes;
+  static constexpr int row_of_lane(int l) {
+    int from = in_each_quad<lanes, 0, 2, 4, 6>(l);
+    return from < lanes ? from / 2 : lanes / 2 + (from - lanes) / 2;
+  }
+
+  /// The real and imaginary parts of a column's elements.
+  struct Parts {
+    W re, im;
   };
-  add_pair(0, std::true_type{});
-  for (Index k = 2; k < depth; k += 2) add_pair(k, std::false_type{});
-  unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-    t.element(0, j) = {sums[j][0] - sums[j][1], sums[j][2] + sums[j][3]};
-  });
+  VORN_INLINE static Parts parted(const float* from) {
+    W x = W::load(from), y = W::load(from + lanes);
+    return {pick<0, 2, 4, 6>(x, y), pick<1, 3, 5, 7>(x, y)};
+  }
+  VORN_INLINE static void joined(Parts p, float* to) {
+    pick<0, 4, 1, 5>(p.re, p.im).store(to);
+    pick<2, 6, 3, 7>(p.re, p.im).store(to + lanes);
+  }
+};
+
+/// `rows` rows of A (at most `W::lanes`) from row `first`, by steps: the real parts of step k, then their
+/// imaginary parts, at k·2·lanes. An odd depth takes its completing step from the tile too.
+template <Simd W, Index U>
+VORN_INLINE void gather_rows(Corner<U> t, Index first, Index rows, Index steps, float* to) {
+  constexpr int lanes = W::lanes;
+  for (Index k = 0; k < steps; ++k)
+    unrolled<lanes>([&](auto l) VORN_INLINE_LAMBDA {
+      constexpr Index i = RowLanes<W>::row_of_lane(l);
+      Complex32 a = i < rows ? t.a[(first + i) * U + k] : Complex32(0);
+      to[(2 * k) * lanes + l] = a.re, to[(2 * k + 1) * lanes + l] = a.im;
+    });
+}
+
+/// Rows `first`, ..., `first` + `rows` - 1 of the columns 0, ..., `cols` - 1, on the scalar path: of four
+/// sums, P of re·re, Q of im·im, R of re·im and S of im·re, re C joins P and im C joins R after the first
+/// products; then re C = P - Q and im C = R + S. `Steps` is the depth with its completing step, or 0 for
+/// one known only at run time.
+template <Simd W, Index Steps, Index U>
+VORN_INLINE void lanes_path(Corner<U> t, Index first, Index rows, Index cols, Index depth) {
+  using Lanes = RowLanes<W>;
+  constexpr int lanes = W::lanes;
+  const Index steps = Steps > 0 ? Steps : round_up(depth, 2);
+  alignas(32) float a[(Steps > 0 ? Steps : U) * 2 * lanes];
+  gather_rows<W>(t, first, rows, steps, a);
+  auto a_re = [&](Index k) VORN_INLINE_LAMBDA { return W::load(a + 2 * k * lanes); };
+  auto a_im = [&](Index k) VORN_INLINE_LAMBDA { return W::load(a + (2 * k + 1) * lanes); };
+  for (Index j = 0; j < cols; ++j) {
+    // The straight half of each pair: re and im of step k at 4·(k / 2) + 2·(k % 2).
+    const float* b = t.b_pair(0, j);
+    auto b_part = [&](Index k, int part)
+                      VORN_INLINE_LAMBDA { return W::splat(b[k / 2 * 8 + k % 2 * 2 + part]); };
+    Complex32* c = &t.element(first, j);
+    alignas(32) Complex32 partial[lanes];
+    float* at = as_reals(c);
+    if (rows < lanes) {
+      std::fill_n(partial, lanes, Complex32(0));
+      std::copy_n(c, rows, partial);
+      at = as_reals(partial);
+    }
+    typename Lanes::Parts old = Lanes::parted(at);
+    W re = b_part(0, 0), im = b_part(0, 1);
+    W p = a_re(0) * re + old.re, q = a_im(0) * im, r = a_re(0) * im + old.im, s = a_im(0) * re;
+    auto step = [&](Index k) VORN_INLINE_LAMBDA {
+      W re = b_part(k, 0), im = b_part(k, 1);
+      p = mul_add(a_re(k), re, p), q = mul_add(a_im(k), im, q);
+      r = mul_add(a_re(k), im, r), s = mul_add(a_im(k), re, s);
+    };
+    if constexpr (Steps > 0) {
+      unrolled<Steps - 1>([&](auto k) VORN_INLINE_LAMBDA { step(k + 1); });
+    } else {
+      for (Index k = 1; k < steps; ++k) step(k);
+    }
+    Lanes::joined({p - q, r + s}, at);
+    if (rows < lanes) std::copy_n(partial, rows, c);
+  }
+}
+
+/// The rows from `first` on, all on the scalar path: as many lanes as a register holds, then four.
+template <Index Steps, Index U>
+void scalar_rows(Corner<U> t, Index first, Index m, Index n, Index depth) {
+  Index i = first;
+  if constexpr (V::lanes > Quad::lanes)
+    for (; i + V::lanes <= m; i += V::lanes) lanes_path<V, Steps>(t, i, V::lanes, n, depth);
+  for (; i < m; i += Quad::lanes) lanes_path<Quad, Steps>(t, i, min(Index{Quad::lanes}, m - i), n, depth);
 }
 
 /// Covers the columns first, ..., end - 1 with `body(j, width)`. A single column would wait on its own sums,
@@ -417,9 +484,10 @@ void add_product_of_order(const TileProduct& p) {
                  : vector_path<cols, false>(tiles.at(i, j), depth);
     }
   });
-  for_each_width<4>(0, n, [&](Index j, auto cols) VORN_INLINE_LAMBDA {
-    for (Index i = grouped; i < m; ++i) scalar_path<cols>(tiles.at(i, j), depth);
-  });
+  if (grouped == m) return;
+  if (depth <= 2) return scalar_rows<2>(tiles, grouped, m, n, depth);
+  if (depth <= 4) return scalar_rows<4>(tiles, grouped, m, n, depth);
+  scalar_rows<0>(tiles, grouped, m, n, depth);
 }
 
 }  // namespace
