@@ -352,35 +352,50 @@ VORN_INLINE void lanes_path(Corner<U> t, Index first, Index rows, Index cols, In
   gather_rows<W>(t, first, rows, steps, a);
   auto a_re = [&](Index k) VORN_INLINE_LAMBDA { return W::load(a + 2 * k * lanes); };
   auto a_im = [&](Index k) VORN_INLINE_LAMBDA { return W::load(a + (2 * k + 1) * lanes); };
-  for (Index j = 0; j < cols; ++j) {
+  // Two columns at once, whose sums wait on each other's latency less.
+  auto columns = [&](Index j, auto width) VORN_INLINE_LAMBDA {
+    constexpr int Cols = decltype(width)::value;
     // The straight half of each pair: re and im of step k at 4·(k / 2) + 2·(k % 2).
-    const float* b = t.b_pair(0, j);
-    auto b_part = [&](Index k, int part)
-                      VORN_INLINE_LAMBDA { return W::splat(b[k / 2 * 8 + k % 2 * 2 + part]); };
-    Complex32* c = &t.element(first, j);
-    alignas(32) Complex32 partial[lanes];
-    float* at = as_reals(c);
-    if (rows < lanes) {
-      std::fill_n(partial, lanes, Complex32(0));
-      std::copy_n(c, rows, partial);
-      at = as_reals(partial);
-    }
-    typename Lanes::Parts old = Lanes::parted(at);
-    W re = b_part(0, 0), im = b_part(0, 1);
-    W p = a_re(0) * re + old.re, q = a_im(0) * im, r = a_re(0) * im + old.im, s = a_im(0) * re;
+    auto b_part = [&](int w, Index k, int part) VORN_INLINE_LAMBDA {
+      return W::splat(t.b_pair(0, j + w)[k / 2 * 8 + k % 2 * 2 + part]);
+    };
+    alignas(32) Complex32 partial[Cols][lanes];
+    float* at[Cols];
+    W p[Cols], q[Cols], r[Cols], s[Cols];
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      Complex32* c = &t.element(first, j + w);
+      at[w] = as_reals(c);
+      if (rows < lanes) {
+        std::fill_n(partial[w], lanes, Complex32(0));
+        std::copy_n(c, rows, partial[w]);
+        at[w] = as_reals(partial[w]);
+      }
+      typename Lanes::Parts old = Lanes::parted(at[w]);
+      W re = b_part(w, 0, 0), im = b_part(w, 0, 1);
+      p[w] = a_re(0) * re + old.re, q[w] = a_im(0) * im;
+      r[w] = a_re(0) * im + old.im, s[w] = a_im(0) * re;
+    });
     auto step = [&](Index k) VORN_INLINE_LAMBDA {
-      W re = b_part(k, 0), im = b_part(k, 1);
-      p = mul_add(a_re(k), re, p), q = mul_add(a_im(k), im, q);
-      r = mul_add(a_re(k), im, r), s = mul_add(a_im(k), re, s);
+      W x = a_re(k), y = a_im(k);
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        W re = b_part(w, k, 0), im = b_part(w, k, 1);
+        p[w] = mul_add(x, re, p[w]), q[w] = mul_add(y, im, q[w]);
+        r[w] = mul_add(x, im, r[w]), s[w] = mul_add(y, re, s[w]);
+      });
     };
     if constexpr (Steps > 0) {
       unrolled<Steps - 1>([&](auto k) VORN_INLINE_LAMBDA { step(k + 1); });
     } else {
       for (Index k = 1; k < steps; ++k) step(k);
     }
-    Lanes::joined({p - q, r + s}, at);
-    if (rows < lanes) std::copy_n(partial, rows, c);
-  }
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      Lanes::joined({p[w] - q[w], r[w] + s[w]}, at[w]);
+      if (rows < lanes) std::copy_n(partial[w], rows, &t.element(first, j + w));
+    });
+  };
+  Index j = 0;
+  for (; j + 2 <= cols; j += 2) columns(j, std::integral_constant<int, 2>{});
+  if (j < cols) columns(j, std::integral_constant<int, 1>{});
 }
 
 /// The rows from `first` on, all on the scalar path: as many lanes as a register holds, then four.
