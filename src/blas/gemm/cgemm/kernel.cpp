@@ -301,9 +301,33 @@ void stream_blocks(Corner<U> t, Index rows, Index first, Index end, const Comple
   unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { fold_column<V>(last[w], &previous.element(0, w)); });
 }
 
-/// The scalar path, with the elements of up to `W::lanes` rows of a column side by side: each lane does what
-/// the path does for one element. A lane l holds row `row_of_lane(l)`, the order in which a column's elements
-/// part into real and imaginary lanes without crossing the halves of a register.
+/// One row by `Cols` columns. The lanes are the sums of re·re, im·im, re·im and im·re.
+template <int Cols, Index U>
+VORN_INLINE void scalar_path(Corner<U> t, Index depth) {
+  Quad sums[Cols];
+  auto add_pair = [&](Index k, auto is_first) VORN_INLINE_LAMBDA {
+    Quad a = Quad::load(t.a_pair(0, k)), a_even = pick<0, 1, 0, 1>(a, a), a_odd = pick<2, 3, 2, 3>(a, a);
+    unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
+      Quad straight = Quad::load(t.b_pair(k, j)), exchanged = Quad::load(t.b_pair(k, j) + Quad::lanes);
+      Quad b_even = pick<0, 1, 4, 5>(straight, exchanged), b_odd = pick<2, 3, 6, 7>(straight, exchanged);
+      if constexpr (is_first) {
+        sums[j] = a_even * b_even + Quad{{t.element(0, j).re, -0.0F, t.element(0, j).im, -0.0F}};
+      } else {
+        sums[j] = mul_add(a_even, b_even, sums[j]);
+      }
+      sums[j] = mul_add(a_odd, b_odd, sums[j]);
+    });
+  };
+  add_pair(0, std::true_type{});
+  for (Index k = 2; k < depth; k += 2) add_pair(k, std::false_type{});
+  unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
+    t.element(0, j) = {sums[j][0] - sums[j][1], sums[j][2] + sums[j][3]};
+  });
+}
+
+/// The scalar path, with the elements of `W::lanes` rows of a column side by side: each lane does what
+/// `scalar_path` does for one element. A lane l holds row `row_of_lane(l)`, the order in which a column's
+/// elements part into real and imaginary lanes without crossing the halves of a register.
 template <Simd W>
 struct RowLanes {
   static constexpr int lanes = W::lanes;
@@ -326,30 +350,28 @@ struct RowLanes {
   }
 };
 
-/// `rows` rows of A (at most `W::lanes`) from row `first`, by steps: the real parts of step k, then their
-/// imaginary parts, at k·2·lanes. An odd depth takes its completing step from the tile too.
-template <Simd W, Index U>
-VORN_INLINE void gather_rows(Corner<U> t, Index first, Index rows, Index steps, float* to) {
+/// `W::lanes` rows of A from row `first`, by steps: the real parts of step k, then their imaginary parts, at
+/// k·2·lanes. An odd depth takes its completing step from the tile too.
+template <Simd W, Index Steps, Index U>
+VORN_INLINE void gather_rows(Corner<U> t, Index first, float* to) {
   constexpr int lanes = W::lanes;
-  for (Index k = 0; k < steps; ++k)
+  unrolled<Steps>([&](auto k) VORN_INLINE_LAMBDA {
     unrolled<lanes>([&](auto l) VORN_INLINE_LAMBDA {
-      constexpr Index i = RowLanes<W>::row_of_lane(l);
-      Complex32 a = i < rows ? t.a[(first + i) * U + k] : Complex32(0);
+      Complex32 a = t.a[(first + RowLanes<W>::row_of_lane(l)) * U + k];
       to[(2 * k) * lanes + l] = a.re, to[(2 * k + 1) * lanes + l] = a.im;
     });
+  });
 }
 
-/// Rows `first`, ..., `first` + `rows` - 1 of the columns 0, ..., `cols` - 1, on the scalar path: of four
-/// sums, P of re·re, Q of im·im, R of re·im and S of im·re, re C joins P and im C joins R after the first
-/// products; then re C = P - Q and im C = R + S. `Steps` is the depth with its completing step, or 0 for
-/// one known only at run time.
+/// `W::lanes` rows from `first` of the columns 0, ..., `cols` - 1, on the scalar path, over a depth of at
+/// most `Steps` with its completing step: of four sums, P of re·re, Q of im·im, R of re·im and S of im·re, re
+/// C joins P and im C joins R after the first products; then re C = P - Q and im C = R + S.
 template <Simd W, Index Steps, Index U>
-VORN_INLINE void lanes_path(Corner<U> t, Index first, Index rows, Index cols, Index depth) {
+VORN_INLINE void lanes_path(Corner<U> t, Index first, Index cols) {
   using Lanes = RowLanes<W>;
   constexpr int lanes = W::lanes;
-  const Index steps = Steps > 0 ? Steps : round_up(depth, 2);
-  alignas(32) float a[(Steps > 0 ? Steps : U) * 2 * lanes];
-  gather_rows<W>(t, first, rows, steps, a);
+  alignas(32) float a[Steps * 2 * lanes];
+  gather_rows<W, Steps>(t, first, a);
   auto a_re = [&](Index k) VORN_INLINE_LAMBDA { return W::load(a + 2 * k * lanes); };
   auto a_im = [&](Index k) VORN_INLINE_LAMBDA { return W::load(a + (2 * k + 1) * lanes); };
   // Two columns at once, whose sums wait on each other's latency less.
@@ -359,38 +381,24 @@ VORN_INLINE void lanes_path(Corner<U> t, Index first, Index rows, Index cols, In
     auto b_part = [&](int w, Index k, int part) VORN_INLINE_LAMBDA {
       return W::splat(t.b_pair(0, j + w)[k / 2 * 8 + k % 2 * 2 + part]);
     };
-    alignas(32) Complex32 partial[Cols][lanes];
-    float* at[Cols];
     W p[Cols], q[Cols], r[Cols], s[Cols];
     unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-      Complex32* c = &t.element(first, j + w);
-      at[w] = as_reals(c);
-      if (rows < lanes) {
-        std::fill_n(partial[w], lanes, Complex32(0));
-        std::copy_n(c, rows, partial[w]);
-        at[w] = as_reals(partial[w]);
-      }
-      typename Lanes::Parts old = Lanes::parted(at[w]);
+      typename Lanes::Parts old = Lanes::parted(as_reals(&t.element(first, j + w)));
       W re = b_part(w, 0, 0), im = b_part(w, 0, 1);
       p[w] = a_re(0) * re + old.re, q[w] = a_im(0) * im;
       r[w] = a_re(0) * im + old.im, s[w] = a_im(0) * re;
     });
-    auto step = [&](Index k) VORN_INLINE_LAMBDA {
+    unrolled<Steps - 1>([&](auto step) VORN_INLINE_LAMBDA {
+      constexpr Index k = step + 1;
       W x = a_re(k), y = a_im(k);
       unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
         W re = b_part(w, k, 0), im = b_part(w, k, 1);
         p[w] = mul_add(x, re, p[w]), q[w] = mul_add(y, im, q[w]);
         r[w] = mul_add(x, im, r[w]), s[w] = mul_add(y, re, s[w]);
       });
-    };
-    if constexpr (Steps > 0) {
-      unrolled<Steps - 1>([&](auto k) VORN_INLINE_LAMBDA { step(k + 1); });
-    } else {
-      for (Index k = 1; k < steps; ++k) step(k);
-    }
+    });
     unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-      Lanes::joined({p[w] - q[w], r[w] + s[w]}, at[w]);
-      if (rows < lanes) std::copy_n(partial[w], rows, &t.element(first, j + w));
+      Lanes::joined({p[w] - q[w], r[w] + s[w]}, as_reals(&t.element(first, j + w)));
     });
   };
   Index j = 0;
@@ -398,13 +406,14 @@ VORN_INLINE void lanes_path(Corner<U> t, Index first, Index rows, Index cols, In
   if (j < cols) columns(j, std::integral_constant<int, 1>{});
 }
 
-/// The rows from `first` on, all on the scalar path: as many lanes as a register holds, then four.
+/// The rows of a depth of at most `Steps` that fill the lanes of a register, or of four; returns how many.
 template <Index Steps, Index U>
-void scalar_rows(Corner<U> t, Index first, Index m, Index n, Index depth) {
-  Index i = first;
+Index rows_in_lanes(Corner<U> t, Index m, Index n) {
+  Index i = 0;
   if constexpr (V::lanes > Quad::lanes)
-    for (; i + V::lanes <= m; i += V::lanes) lanes_path<V, Steps>(t, i, V::lanes, n, depth);
-  for (; i < m; i += Quad::lanes) lanes_path<Quad, Steps>(t, i, min(Index{Quad::lanes}, m - i), n, depth);
+    for (; i + V::lanes <= m; i += V::lanes) lanes_path<V, Steps>(t, i, n);
+  for (; i + Quad::lanes <= m; i += Quad::lanes) lanes_path<Quad, Steps>(t, i, n);
+  return i;
 }
 
 /// Covers the columns first, ..., end - 1 with `body(j, width)`. A single column would wait on its own sums,
@@ -499,10 +508,11 @@ void add_product_of_order(const TileProduct& p) {
                  : vector_path<cols, false>(tiles.at(i, j), depth);
     }
   });
-  if (grouped == m) return;
-  if (depth <= 2) return scalar_rows<2>(tiles, grouped, m, n, depth);
-  if (depth <= 4) return scalar_rows<4>(tiles, grouped, m, n, depth);
-  scalar_rows<0>(tiles, grouped, m, n, depth);
+  if (depth <= 2) grouped = rows_in_lanes<2>(tiles, m, n);
+  if (depth > 2 && depth <= deepest_scalar) grouped = rows_in_lanes<deepest_scalar>(tiles, m, n);
+  for_each_width<4>(0, n, [&](Index j, auto cols) VORN_INLINE_LAMBDA {
+    for (Index i = grouped; i < m; ++i) scalar_path<cols>(tiles.at(i, j), depth);
+  });
 }
 
 }  // namespace
