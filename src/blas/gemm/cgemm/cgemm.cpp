@@ -31,8 +31,8 @@ bool multiply_in_blocks(const Product& p, const Plan& plan) {
 
 /// A product whose rows and depth fit in one tile, on the calling thread: the strips of `multiply_in_blocks`
 /// without a region, in room on the stack for the parts of the tiles that they fill. Returns false, with
-/// nothing done, if the product is not such a one.
-bool multiply_in_one_tile(const Product& p, const Plan& plan) {
+/// nothing done, if the product is not such a one. Its room leaves the stack before a region takes its own.
+[[gnu::noinline]] bool multiply_in_one_tile(const Product& p, const Plan& plan) {
   constexpr Index room_size = cgemm_stack_bytes / sizeof(Complex32);
   const Index u = tile_size(), m = p.m(), k = p.k(), a_size = m * u, c_size = min(p.n(), u) * u;
   if (plan.region.team || m > u || k > u || p.n() > plan.caps.n || a_size + 3 * c_size > room_size)
