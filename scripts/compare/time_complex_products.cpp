@@ -18,7 +18,6 @@
 #include <functional>
 #include <memory>
 
-#include "timing.h"
 #include "two_builds.h"
 
 namespace {
@@ -78,20 +77,6 @@ void add_cases(std::vector<Case>& cases, const std::string& groups) {
   }
 }
 
-/// The best seconds of a call, over batches for about `budget` seconds.
-double best_time(const Case& c, void* entry, double budget) {
-  c.call(entry);
-  double best = 1e9, start = now();
-  for (long runs = 1; now() - start < budget;) {
-    double t = seconds_of([&] {
-      for (long r = 0; r < runs; ++r) c.call(entry);
-    });
-    best = std::min(best, t / double(runs));
-    if (t < 2e-4) runs *= 2;
-  }
-  return best;
-}
-
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -138,7 +123,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < rounds; ++r)
       for (std::size_t j = 0; j < libraries; ++j) {
         std::size_t i = r % 2 ? libraries - 1 - j : j;
-        seconds[i].push_back(best_time(c, entries[i], 0.004));
+        seconds[i].push_back(best_of_batches([&] { c.call(entries[i]); }, 0.004));
       }
     std::printf("%-28s new %8.3f us", c.name.c_str(), median(seconds[1]) * 1e6);
     std::string precision = c.name.substr(0, 1) + " " + c.group;
