@@ -7,6 +7,15 @@ namespace {
 
 VORN_TYPED_SUITE(Discrete, Reals);
 
+/// The uniforms from which a range of 2^64 integers draws these, all bits 0 or all 1: 16 bits of each single
+/// and 32 of each double.
+template <Real T>
+std::vector<T> words_of_uniforms(std::initializer_list<T> all) {
+  std::vector<T> u;
+  for (T value : all) u.insert(u.end(), std::same_as<T, float> ? 4 : 2, value);
+  return u;
+}
+
 TYPED_TEST(Discrete, EndsAndTiesFallWhereTheyBelong) {
   using T = TypeParam;
   constexpr Index lowest = std::numeric_limits<Index>::min(), highest = std::numeric_limits<Index>::max();
@@ -26,9 +35,7 @@ TYPED_TEST(Discrete, EndsAndTiesFallWhereTheyBelong) {
       {VORN_SAMPLER(randnegativebinomial, 0, 0.5), {0, 1}, {0, 0}},
       {VORN_SAMPLER(randgeometric, 0.5), {0.9, 0.5, 0.25, 0.1, 1}, {0, 1, 2, 3, 0}},
       {VORN_SAMPLER(randdiscreteuniform, 1, 6), {0, 0.5, 1}, {1, 3, 6}},
-      {VORN_SAMPLER(randdiscreteuniform, lowest, highest),
-       {0, 1},
-       {lowest, Index(0x1p63 - 0x1p64 * unit_roundoff<T>)}},
+      {VORN_SAMPLER(randdiscreteuniform, lowest, highest), words_of_uniforms<T>({0, 1}), {lowest, highest}},
       // A table passes over a uniform of 1, and needs no guide entries.
       {through_table<T>(VORN_SET_UP(randbinomial, 2, 0.5)), {0.25, 1, 0, 0.75}, {1, 0, 2}},
       {through_table<T>(VORN_SET_UP(randbinomial, 7, 1)), {0, 0.99}, {7, 7}},

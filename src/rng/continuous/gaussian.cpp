@@ -47,7 +47,7 @@ namespace body {
 template <Real T>
 void randgaussian(Index n, T mean, T variance, Index* state, T* x, Index& info) {
   if (!variates_wanted(n, {{3, negative(variance)}}, info)) return;
-  if (negligible(variance)) {
+  if (spreads_nothing(variance)) {
     std::fill_n(x, n, mean);
   } else if (!sample_gaussian(Source<T>(state), std::span(x, n), mean, std::sqrt(variance))) {
     info = -4;

@@ -16,7 +16,8 @@ double central_probability(double n, double mean, double m) {
 
 bool is_probability(double p) { return !negative(p) && p <= 1; }
 
-bool outcome_is_certain(Index trials, double p) { return trials == 0 || negligible(p) || negligible(p - 1); }
+/// However near p lies to 0 or 1, so many trials may give a few outcomes of the other kind.
+bool outcome_is_certain(Index trials, double p) { return trials == 0 || p <= 0 || p >= 1; }
 Index certain_outcome(Index trials, double p) { return p > 0.5 ? trials : 0; }
 
 }  // namespace

@@ -105,6 +105,13 @@ bool negligible(T parameter) {
   return std::abs(parameter) <= unit_roundoff<T>;
 }
 
+/// Whether a scale or variance, legal since it is not `negative`, leaves its distribution a single value. One
+/// above 0 spreads it, however small.
+template <Real T>
+bool spreads_nothing(T scale) {
+  return scale <= 0;
+}
+
 /// Whether a parameter lies below 0 by more than is negligible.
 template <Real T>
 bool negative(T parameter) {
