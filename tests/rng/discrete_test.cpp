@@ -7,12 +7,11 @@ namespace {
 
 VORN_TYPED_SUITE(Discrete, Reals);
 
-/// The uniforms from which a range of 2^64 integers draws these, all bits 0 or all 1: 16 bits of each single
-/// and 32 of each double.
+/// The uniforms from which a range of 2^64 integers draws these, all bits 0 or all 1, 16 bits from each.
 template <Real T>
 std::vector<T> words_of_uniforms(std::initializer_list<T> all) {
   std::vector<T> u;
-  for (T value : all) u.insert(u.end(), std::same_as<T, float> ? 4 : 2, value);
+  for (T value : all) u.insert(u.end(), 4, value);
   return u;
 }
 

@@ -7,22 +7,21 @@
 namespace vorn::rng::body {
 namespace {
 
-/// Up to this many integers one uniform, scaled, gives each its share to a part in 2^12 (2^21 in double) for
-/// the generators that fill the format. A wider range is drawn from whole bits.
+/// Up to this many integers one uniform, scaled, gives each its share to a part in 2^12 in single precision
+/// and 2^15 in double, whose numbers from the Twister have 31 bits. A wider range is drawn from whole bits.
 template <Real T>
-constexpr std::uint64_t widest_scaled_range = std::same_as<T, float> ? 0x1p12 : 0x1p32;
+constexpr std::uint64_t widest_scaled_range = std::same_as<T, float> ? 0x1p12 : 0x1p16;
 
-/// How many bits of a uniform are taken as random: far fewer than its format holds, so that they are even
-/// for generators whose numbers lie on a coarser grid than the format's.
-template <Real T>
-constexpr int bits_per_uniform = std::same_as<T, float> ? 16 : 32;
+/// How many leading bits of a uniform are taken as random: far fewer than the generators give, so that each
+/// pattern of them comes as often as any other to a part in 2^15.
+constexpr int bits_per_uniform = 16;
 
 /// Each variate is a + r, r formed from the leading bits of the fewest uniforms that can hold `width` - 1,
 /// and drawn again while it is not below `width`; a width of 0 stands for 2^64. The uniforms come in blocks
 /// of whole candidates. A stream that stops changing can reject for ever; the draw then fails.
 template <Real T>
 bool sample_from_bits(Source<T> source, std::span<Index> x, Index a, std::uint64_t width) {
-  constexpr int bits = bits_per_uniform<T>;
+  constexpr int bits = bits_per_uniform;
   constexpr auto top = std::uint64_t{1} << bits;
   int needed = width == 0 ? 64 : std::bit_width(width - 1);
   Index per_candidate = (needed + bits - 1) / bits;
