@@ -20,6 +20,7 @@ bool sample_gaussian(Source<T> source, std::span<T> x, Exactly<T> mean, Exactly<
     x.back() = mean + std::sqrt(-2 * std::log(u[0])) * sigma * std::cos(two_pi * u[1]);
   }
   Index m = std::ssize(x) / 2;
+  if (m == 0) return true;
   if (!source.draw(x.first(2 * m))) return false;
 
   T logarithm[pairs_at_once], sine[pairs_at_once], cosine[pairs_at_once];

@@ -44,7 +44,8 @@ void randbinomial(Index n, Index ntrial, T p, Index* state, Index* x, Index& inf
   if (!variates_wanted(n, {{2, ntrial < 0}, {3, ntrial > 0 && !is_probability(p)}}, info)) return;
   if (outcome_is_certain(ntrial, p)) {
     std::fill_n(x, n, certain_outcome(ntrial, p));
-  } else if (!sample_by_walking(Source<T>(state), std::span(x, n), Binomial(ntrial, p))) {
+  } else if (!sample_by_walking(
+                 Source<T>(state), std::span(x, n), [=] { return Binomial(ntrial, p); }, ntrial, p)) {
     info = -4;
   }
 }

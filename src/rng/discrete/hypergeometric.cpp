@@ -114,7 +114,9 @@ void randhypergeometric(Index n, Index npop, Index nsample, Index nmarked, Index
   if (!variates_wanted(n, {{1 + urn.illegal(), urn.illegal() != 0}}, info)) return;
   if (auto value = urn.certain_outcome()) {
     std::fill_n(x, n, *value);
-  } else if (!sample_by_walking(Source<T>(state), std::span(x, n), Hypergeometric(urn))) {
+  } else if (!sample_by_walking(
+                 Source<T>(state), std::span(x, n), [=] { return Hypergeometric(urn); }, npop, nsample,
+                 nmarked)) {
     info = -5;
   }
 }

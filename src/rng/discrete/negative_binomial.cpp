@@ -69,7 +69,9 @@ void randnegativebinomial(Index n, Index m, T p, Index* state, Index* x, Index& 
     std::fill_n(x, n, 0);
     return;
   }
-  if (!sample_by_walking(Source<T>(state), std::span(x, n), NegativeBinomial(m, p))) info = -4;
+  if (!sample_by_walking(
+          Source<T>(state), std::span(x, n), [=] { return NegativeBinomial(m, p); }, m, p))
+    info = -4;
 }
 VORN_INSTANTIATE_REAL(randnegativebinomial);
 

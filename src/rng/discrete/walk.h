@@ -2,6 +2,10 @@
 // places them all. A uniform that the walk does not reach gets the nearest end of the window.
 #pragma once
 
+#include <optional>
+#include <tuple>
+#include <type_traits>
+
 #include "rng/discrete/law.h"
 #include "rng/generators/source.h"
 
@@ -67,10 +71,32 @@ class Walk {
   double mass_;  ///< from the bottom of the window to the start, unless that is the top
 };
 
-/// Variate i comes from uniform i.
-template <Real T>
-[[nodiscard]] bool sample_by_walking(Source<T> source, std::span<Index> x, const Law auto& law) {
-  Walk walk(law);
+/// The walk of the law that `make()` gives for these parameters. The last one of each law and precision is
+/// kept for the thread's next call, since programs often draw a few variates at a time of one law. A NaN
+/// never matches, and so builds its walk at every call.
+template <Real T, class Make, class... Parameters>
+const auto& kept_walk(Make make, Parameters... parameters) {
+  using L = std::invoke_result_t<Make>;
+  struct Kept {
+    std::tuple<Parameters...> key;
+    std::optional<Walk<L>> walk;
+  };
+  static_assert(std::is_trivially_destructible_v<Kept>, "a thread's end has nothing to free");
+  thread_local Kept kept;
+  std::tuple<Parameters...> key{parameters...};
+  if (!kept.walk || kept.key != key) {
+    kept.walk.reset();
+    kept.walk.emplace(make());
+    kept.key = key;
+  }
+  return *kept.walk;
+}
+
+/// Variate i comes from uniform i, by the walk of the law that `make()` gives for these parameters.
+template <Real T, class... Parameters>
+[[nodiscard]] bool sample_by_walking(Source<T> source, std::span<Index> x, auto make,
+                                     Parameters... parameters) {
+  const auto& walk = kept_walk<T>(make, parameters...);
   return source.map_blocks(x, [&](std::span<const T> u, std::span<Index> variates) {
     Draw sorted[block_size];
     sort_uniforms(u, sorted);

@@ -3,7 +3,9 @@
 
 #include "frame/errors.h"
 #include "frame/views.h"
+#include "rng/generators/generators.h"
 #include "rng/generators/state.h"
+#include "rng/generators/twister.h"
 
 namespace vorn::rng {
 
@@ -37,6 +39,7 @@ class Source {
     if (generate_ == 0) {
       auto [routine, built_in] = recorded_routine<T>(state_);
       generate_ = reinterpret_cast<std::uintptr_t>(routine) | (built_in || routine == nullptr ? 0 : screened);
+      twister_ = built_in && state_[word::length] == twister::layout.length;
     }
     return generate_ != 0;
   }
@@ -46,6 +49,12 @@ class Source {
   [[nodiscard]] bool draw(std::span<T> u) const {
     if (!ready()) return false;
     Index n = std::ssize(u), info = 0;
+    if (twister_) {
+      // The Twister's own routine, without the call through its exported name and its checks of n.
+      if (!twister::layout.frames(state_)) return false;
+      if (n > 0) twister::generate(n, state_, u.data());
+      return true;
+    }
     auto* routine =
         reinterpret_cast<Generate<T>*>(generate_ & ~screened);  // NOLINT(performance-no-int-to-ptr)
     if (n > 0) routine(&n, state_, u.data(), &info);
@@ -82,6 +91,7 @@ class Source {
 
   Index* state_;
   mutable std::uintptr_t generate_ = 0;
+  mutable bool twister_ = false;
 };
 
 /// How many candidates in a row a sampler may reject, and how many more uniforms of 1 than variates a table
