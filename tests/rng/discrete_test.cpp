@@ -47,8 +47,11 @@ TYPED_TEST(Discrete, EndsAndTiesFallWhereTheyBelong) {
       {through_table<T>(VORN_SET_UP(randpoisson, 10)), {-1e6, -1, -0x1p-30, 0.5}, {0, 0, 0, 10}},
       {through_table<T>(VORN_SET_UP(randbinomial, 1000, 0.5)), {-1e6, -1, 0}, {386, 386, 386}},
   };
+  // The second time the walk that the first call kept retraces its steps by search.
   for (const auto& c : cases)
-    EXPECT_EQ((scripted<T, Index>(c.sampler, std::ssize(c.x), c.u)), c.x) << "case " << &c - cases;
+    for (const char* call : {"first", "second"})
+      EXPECT_EQ((scripted<T, Index>(c.sampler, std::ssize(c.x), c.u)), c.x)
+          << "case " << &c - cases << ", " << call;
 }
 
 // A start probability that is out by n·eps would move these quantiles by thousands, or to the window's end.

@@ -21,6 +21,23 @@ struct Draw {
 template <Real T>
 void sort_uniforms(std::span<const T> u, Draw* sorted);
 
+/// The thresholds that a walk has passed, in the order of its steps from the start, and where it stood after
+/// the last of them: a walk of the same law retraces them by search, and walks on from there. A uniform goes
+/// to the first step whose threshold it passes, as it would on the walk itself.
+struct Trail {
+  static constexpr Index most = 128;
+  double threshold[most];
+  Index known = 0;
+  double p, sum;  ///< of the step after the last known one
+
+  /// After the step whose threshold is the next one, which then stood at p and sum.
+  void passed(double next_p, double next_sum) {
+    ++known;
+    p = next_p;
+    sum = next_sum;
+  }
+};
+
 template <Law L>
 class Walk {
  public:
@@ -40,35 +57,62 @@ class Walk {
   }
 
  private:
+  /// From the start `sum` is the mass below k + 1, and a uniform below it goes to k.
   void climb(std::span<const Draw> sorted, Index* x) const {
     const Window window = law_.window;
     auto draw = sorted.begin(), end = sorted.end();
-    double p = window.probability, sum = mass_;
-    for (Index k = window.start; k < window.high && draw != end; ++k) {
+    const double* known = up_.threshold;
+    for (const double* passed = known; draw != end; ++draw) {
+      passed = std::upper_bound(passed, known + up_.known, draw->u);
+      if (passed == known + up_.known) break;
+      x[draw->position] = window.start + (passed - known);
+    }
+    bool fresh = up_.known == 0;
+    double p = fresh ? window.probability : up_.p, sum = fresh ? mass_ : up_.sum;
+    for (Index k = window.start + up_.known; k < window.high && draw != end; ++k) {
+      bool kept = up_.known < Trail::most;
+      if (kept) up_.threshold[up_.known] = sum;
       for (; draw != end && draw->u < sum; ++draw) x[draw->position] = k;
       p = law_.above(p, k);
       sum += p;
+      if (kept) up_.passed(p, sum);
     }
     for (; draw != end; ++draw) x[draw->position] = window.high;
   }
 
-  /// From the top `sum` is the mass from k upwards; from the middle, the mass below k.
+  /// From the top `sum` is the mass from k upwards, and a uniform at 1 - sum or above goes to k; from the
+  /// middle it is the mass below k, and one above it goes to k.
   template <Origin From>
   void descend(std::span<const Draw> sorted, Index* x) const {
     constexpr bool from_top = From == Origin::top;
+    auto passes = [](double u, double threshold) { return from_top ? u >= threshold : u > threshold; };
     const Window window = law_.window;
     auto draw = sorted.rbegin(), end = sorted.rend();
-    double p = window.probability, sum = from_top ? 0 : mass_;
-    for (Index k = window.start; k > window.low && draw != end; --k) {
+    const double* known = down_.threshold;
+    for (const double* passed = known; draw != end; ++draw) {
+      passed = std::partition_point(passed, known + down_.known, [u = draw->u, passes](double threshold) {
+        return !passes(u, threshold);
+      });
+      if (passed == known + down_.known) break;
+      x[draw->position] = window.start - (passed - known);
+    }
+    bool fresh = down_.known == 0;
+    double p = fresh ? window.probability : down_.p, sum = fresh ? (from_top ? 0 : mass_) : down_.sum;
+    for (Index k = window.start - down_.known; k > window.low && draw != end; --k) {
       sum = from_top ? sum + p : sum - p;
-      for (; draw != end && (from_top ? draw->u >= 1 - sum : draw->u > sum); ++draw) x[draw->position] = k;
+      double threshold = from_top ? 1 - sum : sum;
+      bool kept = down_.known < Trail::most;
+      if (kept) down_.threshold[down_.known] = threshold;
+      for (; draw != end && passes(draw->u, threshold); ++draw) x[draw->position] = k;
       p = law_.below(p, k);
+      if (kept) down_.passed(p, sum);
     }
     for (; draw != end; ++draw) x[draw->position] = window.low;
   }
 
   L law_;
   double mass_;  ///< from the bottom of the window to the start, unless that is the top
+  mutable Trail up_, down_;
 };
 
 /// The walk of the law that `make()` gives for these parameters. The last one of each law and precision is
