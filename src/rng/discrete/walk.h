@@ -2,8 +2,10 @@
 // places them all. A uniform that the walk does not reach gets the nearest end of the window.
 #pragma once
 
-#include <optional>
-#include <tuple>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <new>
 #include <type_traits>
 
 #include "rng/discrete/law.h"
@@ -115,25 +117,35 @@ class Walk {
   mutable Trail up_, down_;
 };
 
-/// The walk of the law that `make()` gives for these parameters. The last one of each law and precision is
-/// kept for the thread's next call, since programs often draw a few variates at a time of one law. A NaN
-/// never matches, and so builds its walk at every call.
+/// The room in which a thread keeps the walk of the law that it drew from last, with what names the law: its
+/// kind and precision, by the address of a variable of their own, and the bytes of its parameters.
+struct KeptWalk {
+  static constexpr std::size_t room = 2 * sizeof(Trail) + 256, parameter_room = 32;
+  const void* law = nullptr;
+  std::array<std::byte, parameter_room> parameters{};
+  alignas(std::max_align_t) std::array<std::byte, room> walk{};
+};
+extern constinit thread_local KeptWalk kept_walk_room;
+
+/// The walk of the law that `make()` gives for these parameters, built again only when the thread's last
+/// call of a windowed law had others, since programs often draw a few variates at a time of one law.
 template <Real T, class Make, class... Parameters>
 const auto& kept_walk(Make make, Parameters... parameters) {
-  using L = std::invoke_result_t<Make>;
-  struct Kept {
-    std::tuple<Parameters...> key;
-    std::optional<Walk<L>> walk;
-  };
-  static_assert(std::is_trivially_destructible_v<Kept>, "a thread's end has nothing to free");
-  thread_local Kept kept;
-  std::tuple<Parameters...> key{parameters...};
-  if (!kept.walk || kept.key != key) {
-    kept.walk.reset();
-    kept.walk.emplace(make());
-    kept.key = key;
+  using W = Walk<std::invoke_result_t<Make>>;
+  static_assert(sizeof(W) <= KeptWalk::room && alignof(W) <= alignof(std::max_align_t));
+  static_assert(std::is_trivially_copyable_v<W>, "a walk is left behind where it lies");
+  static_assert((sizeof(Parameters) + ...) <= KeptWalk::parameter_room);
+  static constexpr char law = 0;
+  std::array<std::byte, KeptWalk::parameter_room> bytes{};
+  std::size_t at = 0;
+  ((std::memcpy(&bytes[at], &parameters, sizeof parameters), at += sizeof parameters), ...);
+  KeptWalk& kept = kept_walk_room;
+  if (kept.law != &law || std::memcmp(kept.parameters.data(), bytes.data(), bytes.size()) != 0) {
+    new (kept.walk.data()) W(make());
+    kept.law = &law;
+    kept.parameters = bytes;
   }
-  return *kept.walk;
+  return *std::launder(reinterpret_cast<const W*>(kept.walk.data()));
 }
 
 /// Variate i comes from uniform i, by the walk of the law that `make()` gives for these parameters.
