@@ -47,11 +47,31 @@ TYPED_TEST(Discrete, EndsAndTiesFallWhereTheyBelong) {
       {through_table<T>(VORN_SET_UP(randpoisson, 10)), {-1e6, -1, -0x1p-30, 0.5}, {0, 0, 0, 10}},
       {through_table<T>(VORN_SET_UP(randbinomial, 1000, 0.5)), {-1e6, -1, 0}, {386, 386, 386}},
   };
-  // The second time the walk that the first call kept retraces its steps by search.
   for (const auto& c : cases)
-    for (const char* call : {"first", "second"})
-      EXPECT_EQ((scripted<T, Index>(c.sampler, std::ssize(c.x), c.u)), c.x)
-          << "case " << &c - cases << ", " << call;
+    EXPECT_EQ((scripted<T, Index>(c.sampler, std::ssize(c.x), c.u)), c.x) << "case " << &c - cases;
+}
+
+// A thread keeps the walk of the law that it drew from last, and the next call of that law retraces its steps
+// by search: from the same STATE it gives what a walk built afresh gives, in calls of one block and of
+// several.
+TYPED_TEST(Discrete, KeptWalksRetraceTheirSteps) {
+  using T = TypeParam;
+  const Sampler<Index> laws[] = {VORN_SAMPLER(randbinomial, 100, 0.3),
+                                 VORN_SAMPLER(randbinomial, 100'000, 0.4),
+                                 VORN_SAMPLER(randbinomial, 60, 0.95),
+                                 VORN_SAMPLER(randpoisson, 10),
+                                 VORN_SAMPLER(randpoisson, 3000),
+                                 VORN_SAMPLER(randnegativebinomial, 200, 0.5),
+                                 VORN_SAMPLER(randhypergeometric, 1000, 900, 50)};
+  const Sampler<Index> other = VORN_SAMPLER(randpoisson, 1);
+  for (const auto& law : laws)
+    for (Index n : {1, 5, 300}) {
+      Words state = initialized<T>(twister, {Index(&law - laws) + 1}), copy = state, spent = state;
+      drawn(other, 1, spent);
+      Words fresh = drawn(law, n, state);
+      EXPECT_EQ(drawn(law, n, copy), fresh) << "law " << &law - laws << ", " << n;
+      EXPECT_EQ(copy, state);
+    }
 }
 
 // A start probability that is out by n·eps would move these quantiles by thousands, or to the window's end.

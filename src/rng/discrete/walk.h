@@ -148,16 +148,20 @@ const auto& kept_walk(Make make, Parameters... parameters) {
   return *std::launder(reinterpret_cast<const W*>(kept.walk.data()));
 }
 
-/// Variate i comes from uniform i, by the walk of the law that `make()` gives for these parameters.
+/// Variate i comes from uniform i, by the walk of the law that `make()` gives for these parameters. A user's
+/// generator may itself draw from such a law between two blocks, and so gets a walk of this call's own.
 template <Real T, class... Parameters>
 [[nodiscard]] bool sample_by_walking(Source<T> source, std::span<Index> x, auto make,
                                      Parameters... parameters) {
-  const auto& walk = kept_walk<T>(make, parameters...);
-  return source.map_blocks(x, [&](std::span<const T> u, std::span<Index> variates) {
-    Draw sorted[block_size];
-    sort_uniforms(u, sorted);
-    walk.place({sorted, u.size()}, variates.data());
-  });
+  auto walk_with = [&](const auto& walk) {
+    return source.map_blocks(x, [&](std::span<const T> u, std::span<Index> variates) {
+      Draw sorted[block_size];
+      sort_uniforms(u, sorted);
+      walk.place({sorted, u.size()}, variates.data());
+    });
+  };
+  if (source.built_in()) return walk_with(kept_walk<T>(make, parameters...));
+  return walk_with(Walk(make()));
 }
 
 }  // namespace vorn::rng

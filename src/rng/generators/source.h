@@ -44,6 +44,9 @@ class Source {
     return generate_ != 0;
   }
 
+  /// Whether the STATE is ready and names a built-in generator, which calls nothing of the caller's.
+  [[nodiscard]] bool built_in() const { return ready() && generate_ < screened; }
+
   /// One call of the generate routine. A user's numbers are taken into [0, 1]: one below 0 as 0, one above 1
   /// as 1, and a NaN as a failure, as the routine's own error would be.
   [[nodiscard]] bool draw(std::span<T> u) const {
