@@ -75,12 +75,15 @@ TYPED_TEST(Extremes, TinyScalesAndProbabilitiesStillDraw) {
   auto weibull = drawn_at_guard<T>(VORN_SAMPLER(randweibull, 1, tiny), many, state);
   expect_relative(mean(weibull), double(tiny), error, "weibull");
 
-  // Of 10^17 trials of probability 10^-16 ten succeed on average, and as many fail of 10^17 at 1 - 10^-16.
+  // Of 10^17 trials of probability 10^-16 ten succeed on average, and about as many come before the 10^17-th
+  // of the other kind.
   const Index trials = 100'000'000'000'000'000;
   const T rare = T(1e-16);
   auto binomial = drawn_at_guard<Index>(VORN_SAMPLER(randbinomial, trials, rare), many, state);
   expect_relative(mean(binomial), double(trials) * double(rare), error, "binomial");
   expect_relative(deviation(binomial), std::sqrt(double(trials) * double(rare)), 2 * error, "binomial");
+  auto negative = drawn_at_guard<Index>(VORN_SAMPLER(randnegativebinomial, trials, rare), many, state);
+  expect_relative(mean(negative), double(trials) * double(rare), error, "negative binomial");
   auto near_one = drawn_at_guard<Index>(VORN_SAMPLER(randbinomial, 10, 1 - unit_roundoff<T>), many, state);
   EXPECT_EQ(mean(near_one), 10);
   auto geometric = drawn_at_guard<Index>(VORN_SAMPLER(randgeometric, rare), many, state);
