@@ -29,7 +29,7 @@ struct Laws {
     using Binomial = void(I, I, R, I*, I*, I*);
     using Hypergeometric = void(I, I, I, I, I*, I*, I*);
     using NegativeBinomial = void(I, I, R, I*, I*, I*);
-    I info;
+    I info = 0;
     auto poisson = [=](std::vector<R> lambdas) -> Call {
       return [=](const Library& l, I n, I* s, I* x, I w) mutable {
         l.find<Poisson>(named("randpoisson"))(n, lambdas[w % lambdas.size()], s, x, &info);
