@@ -24,8 +24,8 @@ template <Real T>
 void sort_uniforms(std::span<const T> u, Draw* sorted);
 
 /// The thresholds that a walk has passed, in the order of its steps from the start, and where it stood after
-/// the last of them: a walk of the same law retraces them by search, and walks on from there. A uniform goes
-/// to the first step whose threshold it passes, as it would on the walk itself.
+/// the last of them: a walk of the same law retraces them, comparing alone, and walks on from there. A
+/// uniform goes to the first step whose threshold it passes, as it would on the walk itself.
 struct Trail {
   static constexpr Index most = 128;
   double threshold[most];
@@ -63,10 +63,10 @@ class Walk {
   void climb(std::span<const Draw> sorted, Index* x) const {
     const Window window = law_.window;
     auto draw = sorted.begin(), end = sorted.end();
-    const double* known = up_.threshold;
+    const double *known = up_.threshold, *last = known + up_.known;
     for (const double* passed = known; draw != end; ++draw) {
-      passed = std::upper_bound(passed, known + up_.known, draw->u);
-      if (passed == known + up_.known) break;
+      while (passed != last && !(draw->u < *passed)) ++passed;
+      if (passed == last) break;
       x[draw->position] = window.start + (passed - known);
     }
     bool fresh = up_.known == 0;
@@ -90,12 +90,10 @@ class Walk {
     auto passes = [](double u, double threshold) { return from_top ? u >= threshold : u > threshold; };
     const Window window = law_.window;
     auto draw = sorted.rbegin(), end = sorted.rend();
-    const double* known = down_.threshold;
+    const double *known = down_.threshold, *last = known + down_.known;
     for (const double* passed = known; draw != end; ++draw) {
-      passed = std::partition_point(passed, known + down_.known, [u = draw->u, passes](double threshold) {
-        return !passes(u, threshold);
-      });
-      if (passed == known + down_.known) break;
+      while (passed != last && !passes(draw->u, *passed)) ++passed;
+      if (passed == last) break;
       x[draw->position] = window.start - (passed - known);
     }
     bool fresh = down_.known == 0;

@@ -63,23 +63,14 @@ struct Lanes : Format<T> {
   template <Real Stored>
   VORN_INLINE static V load(const Stored* from, Index length) {
     auto stored = Vec<Stored, Isa, count>::splat(1).raw;
-    if (length == count) {
-      std::memcpy(&stored, from, sizeof stored);
-    } else {
-      // A copy of unknown length would call the C library for a few numbers.
-      for (Index i = 0; i < length; ++i) stored[i] = from[i];
-    }
+    std::memcpy(&stored, from, length * sizeof(Stored));
     return __builtin_convertvector(stored, V);
   }
 
   template <Real Stored>
   VORN_INLINE static void store(V x, Stored* to, Index length) {
     auto stored = __builtin_convertvector(x, typename Vec<Stored, Isa, count>::Raw);
-    if (length == count) {
-      std::memcpy(to, &stored, sizeof stored);
-    } else {
-      for (Index i = 0; i < length; ++i) to[i] = stored[i];
-    }
+    std::memcpy(to, &stored, length * sizeof(Stored));
   }
 
   /// y = function(x)
