@@ -41,8 +41,8 @@ double deviation(const auto& x) {
 
 /// The median of |x - centre|, which is the scale for the Cauchy and ln 3 times it for the logistic.
 double median_distance(const auto& x, double centre) {
-  std::vector<double> d;
-  for (auto value : x) d.push_back(std::abs(double(value) - centre));
+  std::vector<double> d(x.size());
+  std::ranges::transform(x, d.begin(), [=](auto value) { return std::abs(double(value) - centre); });
   std::ranges::nth_element(d, d.begin() + std::ssize(d) / 2);
   return d[d.size() / 2];
 }
