@@ -175,5 +175,28 @@ TYPED_TEST(Extremes, DiscreteUniformIsEvenOverAnyRange) {
   }
 }
 
+// Beyond 2^53 items the counts and the mean have no double of their own, and the window is placed from their
+// integers: a sample of all but one item with all but one marked misses a marked one but once in NPOP, and a
+// law with a mean near 2^61 and a small spread keeps its moments. Each returns at once.
+TYPED_TEST(Extremes, HypergeometricBeyondTheIntegersOfADouble) {
+  using T = TypeParam;
+  Words state = initialized<T>(twister, {13});
+  for (Index npop : {(Index{1} << 55) + 3, (Index{1} << 62) + 1, std::numeric_limits<Index>::max()}) {
+    auto x = drawn_at_guard<Index>(VORN_SAMPLER(randhypergeometric, npop, npop - 1, npop - 1), 1000, state);
+    EXPECT_EQ(std::ranges::count(x, npop - 2), 1000) << npop;
+  }
+  const Index npop = (Index{1} << 62) + 1, nsample = npop - 1000, nmarked = (Index{1} << 61) + 7;
+  auto x = drawn_at_guard<Index>(VORN_SAMPLER(randhypergeometric, npop, nsample, nmarked), many, state);
+  // The unsampled thousand hold a binomial number of marked items, of mean and variance near 500 and 250.
+  using Wide = long double;
+  Wide expected = Wide(nmarked) * Wide(nsample) / Wide(npop);
+  std::vector<double> offsets(x.size());
+  std::ranges::transform(x, offsets.begin(), [&](Index v) { return double(Wide(v) - expected); });
+  double p = double(Wide(nmarked) / Wide(npop)),
+         variance = 1000 * p * (1 - p) * double(nsample) / double(npop - 1);
+  EXPECT_NEAR(mean(offsets), 0, 4 * std::sqrt(variance / many));
+  EXPECT_NEAR(deviation(offsets) / std::sqrt(variance), 1, 0.05);
+}
+
 }  // namespace
 }  // namespace vorn::test
