@@ -38,8 +38,9 @@ class Source {
   [[nodiscard]] bool ready() const {
     if (generate_ == 0) {
       auto [routine, built_in] = recorded_routine<T>(state_);
-      generate_ = reinterpret_cast<std::uintptr_t>(routine) | (built_in || routine == nullptr ? 0 : screened);
-      twister_ = built_in && state_[word::length] == twister::layout.length;
+      generate_ = reinterpret_cast<std::uintptr_t>(routine) |
+                  (built_in || routine == nullptr ? 0 : screened) |
+                  (built_in && state_[word::length] == twister::layout.length ? the_twister : 0);
     }
     return generate_ != 0;
   }
@@ -52,14 +53,14 @@ class Source {
   [[nodiscard]] bool draw(std::span<T> u) const {
     if (!ready()) return false;
     Index n = std::ssize(u), info = 0;
-    if (twister_) {
+    if ((generate_ & the_twister) != 0) {
       // The Twister's own routine, without the call through its exported name and its checks of n.
       if (!twister::layout.frames(state_)) return false;
       if (n > 0) twister::generate(n, state_, u.data());
       return true;
     }
-    auto* routine =
-        reinterpret_cast<Generate<T>*>(generate_ & ~screened);  // NOLINT(performance-no-int-to-ptr)
+    auto* routine = reinterpret_cast<Generate<T>*>(
+        generate_ & ~(screened | the_twister));  // NOLINT(performance-no-int-to-ptr)
     if (n > 0) routine(&n, state_, u.data(), &info);
     return info == 0 && (generate_ < screened || into_unit_interval(u));
   }
@@ -89,12 +90,11 @@ class Source {
   }
 
  private:
-  /// Above every address, it marks a routine whose numbers are screened.
-  static constexpr std::uintptr_t screened = std::uintptr_t{1} << 63;
+  /// Above every address, they mark a routine whose numbers are screened, and the Twister's own.
+  static constexpr std::uintptr_t screened = std::uintptr_t{1} << 63, the_twister = std::uintptr_t{1} << 62;
 
   Index* state_;
   mutable std::uintptr_t generate_ = 0;
-  mutable bool twister_ = false;
 };
 
 /// How many candidates in a row a sampler may reject, and how many more uniforms of 1 than variates a table
