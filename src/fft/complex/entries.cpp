@@ -171,7 +171,9 @@ template <Scalar T>
 void fft2d(Index mode, Index m, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !reads_plan(mode)}, {2, m < 1}, {3, n < 1}}))
     return report<T>("FFT2D", bad, info);
-  answer<T>("FFT2D", 5, {2 * mode, unitary<T>(m * n), 2, {x, x, contiguous(m, n)}, as_reals(comm)}, info);
+  Request<T> request{mode, unitary<T>(m * n), 2, {x, x, contiguous(m, n)}, as_reals(comm)};
+  request.plans_anew = true;
+  answer("FFT2D", 5, std::move(request), info);
 }
 
 template <Scalar T>
@@ -198,8 +200,8 @@ template <Scalar T>
 void fft3d(Index mode, Index l, Index m, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !reads_plan(mode)}, {2, l < 1}, {3, m < 1}, {4, n < 1}}))
     return report<T>("FFT3D", bad, info);
-  Request<T> request{2 * mode, unitary<T>(l * m * n), 3, {x, x, contiguous(l, m, n)}, as_reals(comm)};
-  request.tables_only = std::min({l, m, n}) > 1;
+  Request<T> request{mode, unitary<T>(l * m * n), 3, {x, x, contiguous(l, m, n)}, as_reals(comm)};
+  request.plans_anew = true;
   answer("FFT3D", 6, std::move(request), info);
 }
 
@@ -209,9 +211,8 @@ void fft3dx(Index mode, RealOf<T> scale, bool ltrans, bool inpl, Index l, Index 
   if (Index bad =
           first_illegal({{1, !reads_plan(mode) && !only_plans(mode)}, {5, l < 1}, {6, m < 1}, {7, n < 1}}))
     return report<T>("FFT3DX", bad, info);
-  bool plans_anew = ltrans && reads_plan(mode) && std::min({l, m, n}) > 1;
-  Request<T> request{plans_anew ? 2 * mode : mode, scale, 3, arrays(inpl, x, y, contiguous(l, m, n)),
-                     as_reals(comm)};
+  Request<T> request{mode, scale, 3, arrays(inpl, x, y, contiguous(l, m, n)), as_reals(comm)};
+  request.plans_anew = ltrans && reads_plan(mode) && std::min({l, m, n}) > 1;
   if (ltrans) {
     request.scale_first = scales_first<T>(request.arrays.axes);
   } else {

@@ -545,6 +545,31 @@ TYPED_TEST(ComplexPlan, ARecordKeepsTheWholeDigestAtEveryAlignment) {
     }
 }
 
+// What a plan writes, its record among it, follows from its lengths alone, whatever COMM held before.
+TYPED_TEST(ComplexPlan, APlansWordsDoNotDependOnWhatCommHeld) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  for (std::vector<Index> lengths : {std::vector<Index>{60}, {96}, {1000}, {128}, {36, 74}, {20, 6, 30}}) {
+    Index rank = std::ssize(lengths), written = rank > 1 ? rank + 1 : 1;
+    for (Index n : lengths) written += fft::table_size<T>(n);
+    std::vector<Guarded<R>> words;
+    for (R filler : {R(0), nan<R>, R(-3)}) {
+      CommArray<T> comm(40000);
+      std::ranges::fill(comm, filler);
+      Index info;
+      T* c = comm.elements();
+      if (rank == 1) f77::fft1dx(0, 1, true, lengths[0], c, 1, c, 1, c, info);
+      if (rank == 2)
+        f77::fft2dx(0, 1, true, true, lengths[0], lengths[1], c, 1, lengths[0], c, 1, 1, c, info);
+      if (rank == 3) f77::fft3dx(0, 1, true, true, lengths[0], lengths[1], lengths[2], c, c, c, info);
+      words.emplace_back(written);
+      std::copy_n(comm.data(), written, words.back().data());
+    }
+    EXPECT_TRUE(identical(words[0], words[1]) && identical(words[0], words[2]))
+        << testing::PrintToString(lengths);
+  }
+}
+
 // In single precision a record word holds 23 bits of the digest, and the layouts that leave one word before
 // the first table keep the rest of the record in the rooms of the lists. After these plans of the second
 // lengths, the first lengths must be transformed with a plan of their own. The plans of 22 × 102 and 1182
