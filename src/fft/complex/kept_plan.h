@@ -41,6 +41,7 @@ class KeptPlan {
   /// not keep them.
   bool read(R* comm, const KeptKey& key);
   bool unchanged(const R* comm) const { return words_.unchanged(comm); }
+  /// Serves nothing, but keeps the plans, their tables and what was made on them for the next `read`.
   void drop();
 
   /// One plan for each length, with the table that the plan owns.
@@ -76,9 +77,13 @@ class KeptPlan {
   [[gnu::noinline]] bool remake_and_run(Direction direction, R scale, const T* from, T* to);
   [[gnu::noinline]] static bool run_stages(const Transform<T, few_stages>& transform, const T* from, T* to);
 
+  /// A block of tables this much larger than the plans that are read next still serves them.
+  static constexpr Index reals_kept_when_dropped = 8192;
+
   Index rank_ = 0;
-  Plan<T> plans_[3];
+  Plan<T> plans_[3]{};
   Workspace<R, 0> tables_;
+  Index table_room_ = 0;  ///< of `tables_`
   WatchedWords<R> words_;
   Made made_[2];
   KeptPasses<T> passes_;

@@ -678,8 +678,9 @@ void clear_record(CommArray<T>& comm, Index n) {
 }
 
 // Plans used in turn, more of them than a thread keeps, in both directions: each call gives the bits of the
-// same call on a thread that keeps nothing. Among them are two COMMs of one length with different plans, and
-// plans that an earlier build wrote without a record.
+// same call on a thread that keeps nothing. Among them are COMMs of one length with the same plan, whose
+// transforms a slot keeps as it reads the next, two of one length with different plans, and plans that an
+// earlier build wrote without a record.
 TYPED_TEST(ComplexPlan, PlansUsedInTurnGiveTheBitsOfEachAlone) {
   using T = TypeParam;
   using Lengths = KeptForm<T>::Lengths;
@@ -693,7 +694,8 @@ TYPED_TEST(ComplexPlan, PlansUsedInTurnGiveTheBitsOfEachAlone) {
   std::vector<Case> cases;
   Index reals = 12 * 64 * 20 + 600;
   for (const KeptForm<T>& form : forms)
-    for (Lengths lengths : std::vector<Lengths>{{64, 1, 1}, {100, 1, 1}, {12, 20, 1}, {6, 4, 10}}) {
+    for (Lengths lengths :
+         std::vector<Lengths>{{64, 1, 1}, {100, 1, 1}, {12, 20, 1}, {6, 4, 10}, {64, 1, 1}, {12, 20, 1}}) {
       if (std::ranges::count_if(lengths, [](Index n) { return n > 1; }) != form.rank) continue;
       Case& added = cases.emplace_back(&form, lengths, CommArray<T>(reals));
       Index info;
@@ -770,8 +772,9 @@ TYPED_TEST(ComplexPlan, KeptPassesServeOnlyCallsOfTheirShape) {
 }
 
 // As many COMMs as a thread keeps, in turn and in either direction, are read once each: reading copies the
-// table, the one block that the heap gives these calls, and an unrecorded table is checked there too.
-TYPED_TEST(ComplexPlan, AThreadKeepsThePlansOfEightComms) {
+// table, the one block that the heap gives these calls, and an unrecorded table is checked there too. With
+// one more, a plan read again takes the place, the object and the block of another.
+TYPED_TEST(ComplexPlan, AThreadKeepsThePlansOfAsManyCommsAsItHasWays) {
   using T = TypeParam;
   constexpr Index n = 1000, ways = fft::KeptComplexPlans<T>::ways;
   ScopedThreads threads(1);
@@ -798,9 +801,10 @@ TYPED_TEST(ComplexPlan, AThreadKeepsThePlansOfEightComms) {
     EXPECT_EQ(in_turn(ways).heap_blocks, 0);
     for (int call = 0; call < 2; ++call) f77::fft1d(-1, long_n, long_x.data(), long_comm.elements(), info);
     EXPECT_EQ(in_turn(ways).heap_blocks, 0);
-    // With one more in turn, each is dropped just before it is asked for again.
+    // With one more in turn, each is dropped just before it is asked for again; only the check of the
+    // unrecorded table takes a block.
     in_turn(ways + 1);
-    EXPECT_GE(in_turn(ways + 1).heap_blocks, ways + 1);
+    EXPECT_EQ(in_turn(ways + 1).heap_blocks, 1);
   }).join();
 }
 

@@ -252,12 +252,12 @@ TYPED_TEST(ComplexSequence, LongCodeletsRunInScratchThatEachThreadTakesOnce) {
     ScopedMemoryLimit limit(16384);
     limited = footprint([&] { EXPECT_EQ(transform(without), 0); });
   }).join();
-  // The first call of a thread also takes the room for the plans that it keeps, and the copy of this one's
-  // table, which the limit refuses where it is longer.
+  // The first call of a thread also takes the room for the plans that it keeps, the object of this one, and
+  // the copy of its table, which the limit refuses where it is longer.
   Index copied = fft::table_size<T>(n) * Index(sizeof(RealOf<T>)) <= 16384;
-  EXPECT_EQ(first.heap_blocks, 3);
+  EXPECT_EQ(first.heap_blocks, 4);
   EXPECT_EQ(later.heap_blocks, 0);
-  EXPECT_EQ(limited.heap_blocks, 1 + copied);
+  EXPECT_EQ(limited.heap_blocks, 2 + copied);
   EXPECT_TRUE(identical(again, kept));
   EXPECT_TRUE(identical(without, kept));
   transform(in_parent);
