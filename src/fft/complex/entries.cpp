@@ -163,6 +163,10 @@ void fft1mx(Index mode, RealOf<T> scale, bool inpl, Index nseq, Index n, T* x, I
     return report<T>("FFT1MX", bad, info);
   info = 0;
   if (serve_short_sequences<T>(mode, scale, nseq, n, x, incx1, incx2, y, incy1, incy2, inpl)) return;
+  // One contiguous sequence is the call of xFFT1DX, with the same plan in COMM.
+  if (nseq == 1 && incx1 == 1 && (inpl || incy1 == 1) && !is_short(n) &&
+      serve_planned<T>(mode, scale, n, x, inpl ? x : y, comm))
+    return;
   Arrays<T> sequences = arrays(inpl, x, y, {{{n, incx1, incy1}, {nseq, incx2, incy2}}});
   answer<T>("FFT1MX", 12, {mode, scale, 1, sequences, as_reals(comm)}, info);
 }

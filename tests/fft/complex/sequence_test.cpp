@@ -209,10 +209,11 @@ TYPED_TEST(ComplexSequence, RepeatedCallsReadThePlanOfTheirOwnComm) {
   EXPECT_TRUE(identical(z, z_alone));
 }
 
+// So do those of the multiple form of one contiguous sequence, which gives the bits of the call of one.
 TYPED_TEST(ComplexSequence, RepeatedCallsOfOneSequenceForkNothingAndAllocateNothing) {
   using T = TypeParam;
   ScopedThreads threads(3);
-  Guarded<T> x(1000, T(1)), y(1000);
+  Guarded<T> x(1000, T(1)), y(1000), z(1000);
   CommArray<T> comm(comm_size<T>(1000));
   Index info;
   f77::fft1d(0, 1000, x.data(), comm.elements(), info);
@@ -221,6 +222,11 @@ TYPED_TEST(ComplexSequence, RepeatedCallsOfOneSequenceForkNothingAndAllocateNoth
     for (int sign : {-1, 1, -1}) {
       f77::fft1d(sign, 1000, x.data(), comm.elements(), info);
       f77::fft1dx(sign, 0.5, false, 1000, x.data(), 1, y.data(), 1, comm.elements(), info);
+      f77::fft1mx(sign, 0.5, false, 1, 1000, x.data(), 1, 1000, z.data(), 1, 1000, comm.elements(), info);
+      EXPECT_TRUE(identical(y, z));
+      f77::fft1mx(sign, 0.5, true, 1, 1000, z.data(), 1, 7, nullptr, 0, 0, comm.elements(), info);
+      f77::fft1dx(sign, 0.5, true, 1000, y.data(), 1, nullptr, 0, comm.elements(), info);
+      EXPECT_TRUE(identical(y, z));
       f77::fft1dx(sign, 0.5, false, 16, x.data(), 1, y.data(), 1, comm.elements(), info);
     }
   });
