@@ -39,7 +39,8 @@ bool KeptPlan<T>::read(R* comm, const KeptKey& key) {
   if (same) return true;
 
   rank_ = 0;
-  for (Made& made : made_) made.transform.reset(), made.ready = false;
+  for (auto& of_direction : made_)
+    for (Made& made : of_direction) made.transform.reset(), made.ready = false;
   passes_.drop();
   // The block of the tables serves later plans that it holds, unless it is far larger than they need.
   if (tables > table_room_ || table_room_ > 2 * tables + reals_kept_when_dropped) {
@@ -65,14 +66,19 @@ void KeptPlan<T>::drop() {
 
 template <Scalar T>
 bool KeptPlan<T>::remake_and_run(Direction direction, R scale, const T* from, T* to) {
-  Made& made = made_[direction == Direction::backward];
-  made.transform.reset();
-  made.ready = false;
+  Index way = direction == Direction::backward;
+  // The transform of the other scale, if it is made for this one; else made again in its place.
+  Made& other = made_[way][1 - latest_[way]];
+  latest_[way] = 1 - latest_[way];
+  if (other.ready && other.scale == bits(scale) && other.wide == wide_vectors())
+    return run(direction, scale, from, to);
+  other.transform.reset();
+  other.ready = false;
   if (rank_ != 1 || Transform<T, few_stages>::stages(plans_[0]) > few_stages) return false;
-  made.transform.emplace(plans_[0], direction, scale);
-  made.scale = bits(scale);
-  made.wide = wide_vectors();
-  made.ready = true;
+  other.transform.emplace(plans_[0], direction, scale);
+  other.scale = bits(scale);
+  other.wide = wide_vectors();
+  other.ready = true;
   return run(direction, scale, from, to);
 }
 

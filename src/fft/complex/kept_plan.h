@@ -14,8 +14,8 @@ namespace vorn::fft {
 
 /// The plans of one, two or three lengths as a call reads them from COMM, with copies of their tables. For
 /// one length it also makes the transform of a contiguous sequence in each direction, at the first run with
-/// that direction and scale, and keeps it for the runs that repeat them; and it keeps the passes of the last
-/// call along axes.
+/// that direction and scale, and keeps those of the last two scales of each direction for the runs that
+/// repeat them; and it keeps the passes of the last call along axes.
 template <Scalar T>
 class KeptPlan {
  public:
@@ -52,7 +52,8 @@ class KeptPlan {
   /// Transforms one contiguous sequence of a plan of one length; `to` may be `from`. False, with nothing
   /// written, if memory runs out, or if the plan has too many stages for a kept transform.
   [[nodiscard]] VORN_INLINE bool run(Direction direction, R scale, const T* from, T* to) {
-    const Made& made = made_[direction == Direction::backward];
+    Index way = direction == Direction::backward;
+    const Made& made = made_[way][latest_[way]];
     if (!made.ready || made.scale != bits(scale) || made.wide != wide_vectors()) [[unlikely]]
       return remake_and_run(direction, scale, from, to);
     const Transform<T, few_stages>& transform = *made.transform;
@@ -85,7 +86,8 @@ class KeptPlan {
   Workspace<R, 0> tables_;
   Index table_room_ = 0;  ///< of `tables_`
   WatchedWords<R> words_;
-  Made made_[2];
+  Made made_[2][2];       ///< of each direction, by scale
+  Index latest_[2] = {};  ///< of each direction, the one of the last run
   KeptPasses<T> passes_;
 };
 

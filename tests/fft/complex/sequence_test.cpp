@@ -244,6 +244,34 @@ TYPED_TEST(ComplexSequence, ASequenceWithGapsHasTheBitsOfAContiguousOne) {
           }
 }
 
+// One direction at scales in turn, each scale in either direction, runs from what the thread keeps with the
+// bits of each call on a thread that keeps nothing.
+TYPED_TEST(ComplexSequence, ScalesInTurnGiveTheBitsOfEachAlone) {
+  using T = TypeParam;
+  for (Index n : {64, 100, 1024}) {
+    CommArray<T> comm(comm_size<T>(n));
+    Guarded<T> x = rounded<T>(random_sequence<T>(n)), y(n);
+    Index info;
+    f77::fft1dx(0, 1, false, n, x.data(), 1, y.data(), 1, comm.elements(), info);
+    const struct {
+      Index mode;
+      RealOf<T> scale;
+    } calls[] = {{-1, 1}, {-1, 0.25}, {1, 0.25}, {-1, 1}, {-1, 0.5}, {1, 1}, {-1, 0.25}, {-1, 1}};
+    std::vector<Guarded<T>> alone;
+    for (auto [mode, scale] : calls) {
+      std::thread([&] {
+        f77::fft1dx(mode, scale, false, n, x.data(), 1, y.data(), 1, comm.elements(), info);
+      }).join();
+      alone.push_back(y);
+    }
+    for (int round = 0; round < 2; ++round)
+      for (std::size_t i = 0; i < std::size(calls); ++i) {
+        f77::fft1dx(calls[i].mode, calls[i].scale, false, n, x.data(), 1, y.data(), 1, comm.elements(), info);
+        EXPECT_TRUE(identical(y, alone[i])) << n << " call " << i << " round " << round;
+      }
+  }
+}
+
 // So do those of the multiple form of one contiguous sequence, which gives the bits of the call of one.
 TYPED_TEST(ComplexSequence, RepeatedCallsOfOneSequenceForkNothingAndAllocateNothing) {
   using T = TypeParam;
