@@ -220,22 +220,6 @@ Subject fftw_forward_backward(Index n, Index count) {
           }};
 }
 
-/// Forward by four forward plans of FFTW's in turn.
-template <Scalar T>
-Subject fftw_several_plans(Index n) {
-  return {fftw::named<T>("dft_1d/" + shape_of(n, 1) + "/forward/" + std::to_string(plans_in_turn) + "-plans"),
-          1, [=] {
-            Array<T> x = zeros<T>(plans_in_turn * n), y = zeros<T>(plans_in_turn * n);
-            std::vector<fftw::Plan<RealOf<T>>> plans;
-            for (Index plan = 0; plan < plans_in_turn; ++plan)
-              plans.push_back(fftw::sequences(n, 1, x, y, -1, plan * n));
-            std::copy_n(random_array<T>(plans_in_turn * n).get(), plans_in_turn * n, x.get());
-            return Job{fft_operations(n, plans_in_turn), [=] {
-                         for (const auto& plan : plans) plan();
-                       }};
-          }};
-}
-
 /// Forward by `count` forward plans of FFTW's in turn.
 template <Scalar T>
 Subject fftw_plans_in_turn(Index n, Index count) {
@@ -380,7 +364,8 @@ const ComplexPrecisions cases([]<Scalar T> {
 #if VORN_BENCH_FFTW
     compare_in(in_turn.group, in_turn.mean_of_fftw, there_and_back, fftw_forward_backward<T>(n, 1),
                in_turn.of_fftw);
-    compare_in(in_turn.group, in_turn.mean_of_fftw, several, fftw_several_plans<T>(n), in_turn.of_fftw);
+    compare_in(in_turn.group, in_turn.mean_of_fftw, several, fftw_plans_in_turn<T>(n, plans_in_turn),
+               in_turn.of_fftw);
 #endif
   }
   for (Index n : in_turn.many_lengths) {
