@@ -127,7 +127,7 @@ class KeptPlans {
     if (!way.kept) {
       void* block = detail::wsalloc(sizeof(Kept));
       if (block == nullptr) return nullptr;
-      way.kept = new (block) Kept();
+      way.kept = new (block) Kept;
     }
     if (!way.kept->read(comm, key)) {
       way.kept->drop();

@@ -2,7 +2,8 @@
 #pragma once
 
 #include <bit>
-#include <optional>
+#include <memory>
+#include <new>
 
 #include "fft/complex/axes.h"
 #include "fft/complex/comm.h"
@@ -68,11 +69,36 @@ class KeptPlan {
   static Bits bits(R x) { return std::bit_cast<Bits>(x); }
   static constexpr Index stack_scratch = stack_scratch_bytes / Index(sizeof(T));
 
+  /// Room for a transform, which is made there in place. Its bytes are left as they are until then, as an
+  /// optional's would not be: a thread's first call would clear the room of all four.
+  class Room {
+   public:
+    using Made = Transform<T, few_stages>;
+    Room() {}
+    Room(const Room&) = delete;
+    ~Room() { reset(); }
+    void reset() {
+      if (made_) std::destroy_at(get());
+      made_ = false;
+    }
+    void emplace(const Plan<T>& plan, Direction direction, R scale) {
+      reset();
+      std::construct_at(get(), plan, direction, scale);
+      made_ = true;
+    }
+    const Made& operator*() const { return *std::launder(reinterpret_cast<const Made*>(bytes_)); }
+
+   private:
+    Made* get() { return std::launder(reinterpret_cast<Made*>(bytes_)); }
+    alignas(Made) unsigned char bytes_[sizeof(Made)];
+    bool made_ = false;
+  };
+
   struct Made {
     bool ready = false;  ///< whether `transform` holds one; first, with what it was made for
     bool wide = false;
     Bits scale = 0;
-    std::optional<Transform<T, few_stages>> transform;
+    Room transform;
   };
 
   [[gnu::noinline]] bool remake_and_run(Direction direction, R scale, const T* from, T* to);
