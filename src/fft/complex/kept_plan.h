@@ -152,7 +152,13 @@ template <Scalar T>
   // The key made in place: a copy of its lengths would load them as a pair of words that were stored one by
   // one, which stalls the repeated call.
   const KeptKey key{reinterpret_cast<std::uintptr_t>(comm), KeptPlan<T>::in_order, {n, 0, 0}};
-  KeptPlan<T>* kept = kept_plan<T>(comm, key);
+  // As `keeps` asks, for one length, which a table of at most 8n reals in single precision or 4n in double
+  // would fit.
+  static_assert(KeptPlan<T>::most_table_bytes == Index{256} << 10 && 8 * sizeof(float) == 4 * sizeof(double));
+  if (n > KeptPlan<T>::most_table_bytes / (8 * Index(sizeof(float)))) [[unlikely]]
+    return false;
+  KeptComplexPlans<T>* plans = kept_by_thread<KeptComplexPlans<T>>();
+  KeptPlan<T>* kept = plans ? plans->find(key, comm) : nullptr;
   return kept && kept->run(direction, scale, from, to);
 }
 
