@@ -74,11 +74,4 @@ void gemm_thin(ThinKernels<T> kernels, const Product<T>& p) {
 }
 VORN_INSTANTIATE_REAL(gemm_thin);
 
-template <Real T>
-bool thin_sums_alike(ThinKernels<T> kernels, const Product<T>& p, const Product<T>& part) {
-  if (!p.a.is_transposed() || p.b.is_transposed() || !sums_in_lanes(kernels, p)) return true;
-  return (p.m() < p.n()) == (part.m() < part.n());
-}
-VORN_INSTANTIATE_REAL(thin_sums_alike);
-
 }  // namespace vorn::blas::real_gemm
