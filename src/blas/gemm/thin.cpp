@@ -11,6 +11,8 @@ namespace {
 
 template <Real T>
 void for_each_band(const Product<T>& p, Index band_bytes, auto body) {
+  Index narrowest = min(p.m(), p.n());
+  if (narrowest <= most_narrow_lines && p.m() * p.n() * Index{sizeof(T)} <= band_bytes / 2) return body(p);
   for (Range narrow : chunks(min(p.m(), p.n()), most_narrow_lines)) {
     Index length = round_down(band_bytes / Index{sizeof(T)} / narrow.size(), thin_path.length_granule);
     for (Range broad : chunks(max(p.m(), p.n()), length))
