@@ -37,6 +37,8 @@ class Sweep {
             along_lines<Count>(head.first, narrow.first);
           });
       across_lines({0, done}, {round_down(depth, unit), depth});
+      if constexpr (!BroadB)
+        if (depth <= most_dot_depth) return dot_sums({done, lines});
     }
     across_lines({done, lines}, {0, depth});
   }
@@ -218,6 +220,34 @@ class Sweep {
       });
     }
     unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA { held[i].store(place(i)); });
+  }
+
+  // The fourth way, for the lines that the second leaves: each sum runs through the whole depth in a register
+  // of its own, beside those of a few other narrow lines. Deeper sums wait on their chains, and the first
+  // way's gathers keep more in flight.
+
+  static constexpr Index most_dot_depth = 512;
+
+  void dot_sums(Range lines) const {
+    for (Index line = lines.first; line < lines.end; ++line)
+      for (auto [narrow, later] : blocks(call_.sums.cols(), held_columns))
+        with_count<held_columns>(narrow.size(), [&]<int Count>(std::integral_constant<int, Count>) {
+          dot_tile<Count>(line, narrow.first);
+        });
+  }
+
+  template <int Count>
+  VORN_INLINE void dot_tile(Index line, Index first) const {
+    using Lane = Vec<T, Target, 1>;
+    const T* x = &call_.broad.stored(0, line);
+    auto narrow = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return row_of(call_.narrow, first + j); });
+    auto held =
+        array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return Lane::load(&call_.sums(line, first + j)); });
+    for (Index step = 0; step < call_.broad.cols(); ++step)
+      unrolled<Count>([&](int j) VORN_INLINE_LAMBDA {
+        held[j] = mul_add(Lane::splat(x[step]), Lane::splat(narrow[j][step]), held[j]);
+      });
+    unrolled<Count>([&](int j) VORN_INLINE_LAMBDA { held[j].store(&call_.sums(line, first + j)); });
   }
 
   const ThinCall<T>& call_;
