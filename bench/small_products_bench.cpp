@@ -52,8 +52,7 @@ void against_openblas(const std::string& group, double mean_target, const Shape&
 }
 
 constexpr Index square_orders[] = {2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64};
-constexpr Shape thin_shapes[] = {{256, 256, 1}, {64, 64, 1},   {8, 8, 1},
-                                 {64, 64, 4},   {256, 256, 4}, {4, 4, 64}};
+const Shape thin_shapes[] = {{256, 256, 1}, {64, 64, 1}, {8, 8, 1}, {64, 64, 4}, {256, 256, 4}, {4, 4, 64}};
 
 const EveryPrecision cases([]<Scalar T> {
   if (openblas("dgemm_") == nullptr) return;

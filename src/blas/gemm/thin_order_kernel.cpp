@@ -17,9 +17,9 @@ VORN_INLINE bool may_have_zero(const std::array<V, N>& x) {
   }
 }
 
-/// There are three ways through the broad operand. The second is the faster where the steps of a line are
-/// adjacent, and leaves the last few lines and steps to the first; the third where few lines lie side by
-/// side.
+/// There are four ways through the broad operand. The second is the faster where the steps of a line are
+/// adjacent, and leaves the last few lines and steps to the first, or its last lines to the fourth where the
+/// depth is short; the third where few lines lie side by side. Every sum takes its terms in the same order.
 template <Real T, bool Adjacent, bool BroadB>
 class Sweep {
  public:
