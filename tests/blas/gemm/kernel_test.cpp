@@ -350,6 +350,7 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
                            {11, 2, 8},
                            {12, 19, 28},
                            {2800, 3, 5},
+                           {300, 5, 3},
                            {3, 2800, 5}})
       for (Op op_a : {Op::none, Op::transpose})
         for (Op op_b : {Op::none, Op::transpose})
