@@ -1,8 +1,8 @@
 // Runs the dense eigenvalue and singular value drivers (xSYEV, xHEEV, xSYEVD, xHEEVD, xSYEVR, xHEEVR, xSYEVX,
 // xHEEVX, xGEES, xGEESX, xGEEV, xGEEVX, xGESVD, xGESDD), the tridiagonal xSTEV, xSTEVD, xSTEVR and xSTEVX,
-// xGGESX and the real xTGSEN of two builds of the library on the same inputs, and compares every bit of what
-// they return, with WORK of the length that the query answers (xGGESX and xTGSEN: enough for any count of
-// selected eigenvalues).
+// xGGEV, xGGEVX, xGGES, xGGESX and the real xTGSEN of two builds of the library on the same inputs, and
+// compares every bit of what they return, with WORK of the length that the query answers (xGGESX and xTGSEN:
+// enough for any count of selected eigenvalues).
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_dense_drivers.cpp -ldl -o compare_dense_drivers
 //     OMP_NUM_THREADS=3 ./compare_dense_drivers OLD/libvorn.so NEW/libvorn.so [mended]
@@ -489,6 +489,14 @@ Int positive(const C* alpha, const C* beta) {
   return std::real(*alpha * std::conj(*beta)) > 0;
 }
 
+/// The INFO of the generalised drivers on a pencil of order n whose A or B holds an Inf or a NaN, or 0.
+template <class T>
+Int pencil_refusal(Int n, Array<T> a, Array<T> b, Int lda, Int a_code) {
+  return reads_nonfinite('A', n, n, a.data(), lda)   ? a_code
+         : reads_nonfinite('A', n, n, b.data(), lda) ? a_code - 2
+                                                     : 0;
+}
+
 /// xGGESX with every SENSE, and the real xTGSEN, which the library now reaches through copies of the
 /// reference's, with WORK enough for any count of selected eigenvalues.
 template <class T>
@@ -529,10 +537,91 @@ void generalised(bool mend) {
         arrays.push_back(Array<T>::of({R(sdim), rconde[0], rconde[1], rcondv[0], rcondv[1]}));
         return info;
       };
-      compare<T>(
-          mend,
-          {name + " n=" + std::to_string(n) + " " + sense + " " + name_of(kind), {a, b}, run, false, 0});
+      compare<T>(mend, {name + " n=" + std::to_string(n) + " " + sense + " " + name_of(kind),
+                        {a, b},
+                        run,
+                        pencil_refusal(n, a, b, lda, -7) != 0,
+                        pencil_refusal(n, a, b, lda, -7)});
     }
+  // xGGEV, xGGEVX (every BALANC, with every SENSE that wants both sides' vectors) and xGGES, with WORK of
+  // the queried length.
+  for (Int n : orders)
+    for (int routine : {0, 1, 2})
+      for (char job : {'N', 'V'})
+        for (char balanc : routine == 1 ? std::string("NPSB") : std::string("N")) {
+          const Input kind = inputs[seed % 3];
+          const Int lda = std::max<Int>(n, 1) + 1;
+          Array<T> a(kind, lda * n, seed), b(kind, lda * n, seed + 1);
+          seed += 2;
+          const char* stems[] = {"ggev_", "ggevx_", "gges_"};
+          const std::string name = std::string(1, prefix<T>) + stems[routine];
+          auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
+            Int nn = n, la = lda, ldv = std::max<Int>(n, 1), sdim = -5, info = -99, ilo = -5, ihi = -5;
+            char jl = job, jr = job, sort = job == 'V' ? 'S' : 'N', bal = balanc,
+                 sen = job == 'V' ? 'B' : 'N';
+            R abnrm = -5, bbnrm = -5;
+            std::vector<R> rwork(8 * n + 8);
+            std::vector<Int> iwork(n + 6), bwork(n + 1);
+            for (int k = 0; k < 5; ++k) arrays.emplace_back(Input::zeros, std::max<Int>(ldv * n, n), 3 + k);
+            for (int k = 0; k < 4; ++k) arrays.emplace_back(Input::zeros, std::max<Int>(n, 1), 20 + k);
+            T *pa = arrays[0].data(), *pb = arrays[1].data(), *p1 = arrays[2].data(), *p2 = arrays[3].data(),
+              *p3 = arrays[4].data(), *pl = arrays[5].data(), *pr = arrays[6].data();
+            R *lscale = reinterpret_cast<R*>(arrays[7].data()),
+              *rscale = reinterpret_cast<R*>(arrays[8].data()),
+              *rconde = reinterpret_cast<R*>(arrays[9].data()),
+              *rcondv = reinterpret_cast<R*>(arrays[10].data());
+            const Int got = with_queried_work<T>(arrays, [&](T* work, Int lwork) {
+              if (routine == 0) {
+                if constexpr (is_complex<T>)
+                  build.find<void(char*, char*, Int*, T*, Int*, T*, Int*, T*, T*, T*, Int*, T*, Int*, T*,
+                                  Int*, R*, Int*, std::size_t, std::size_t)>(name)(
+                      &jl, &jr, &nn, pa, &la, pb, &la, p1, p2, pl, &ldv, pr, &ldv, work, &lwork, rwork.data(),
+                      &info, 1, 1);
+                else
+                  build.find<void(char*, char*, Int*, T*, Int*, T*, Int*, T*, T*, T*, T*, Int*, T*, Int*, T*,
+                                  Int*, Int*, std::size_t, std::size_t)>(name)(
+                      &jl, &jr, &nn, pa, &la, pb, &la, p1, p2, p3, pl, &ldv, pr, &ldv, work, &lwork, &info, 1,
+                      1);
+              } else if (routine == 1) {
+                if constexpr (is_complex<T>)
+                  build.find<void(char*, char*, char*, char*, Int*, T*, Int*, T*, Int*, T*, T*, T*, Int*, T*,
+                                  Int*, Int*, Int*, R*, R*, R*, R*, R*, R*, T*, Int*, R*, Int*, Int*, Int*,
+                                  std::size_t, std::size_t, std::size_t, std::size_t)>(name)(
+                      &bal, &jl, &jr, &sen, &nn, pa, &la, pb, &la, p1, p2, pl, &ldv, pr, &ldv, &ilo, &ihi,
+                      lscale, rscale, &abnrm, &bbnrm, rconde, rcondv, work, &lwork, rwork.data(),
+                      iwork.data(), bwork.data(), &info, 1, 1, 1, 1);
+                else
+                  build.find<void(char*, char*, char*, char*, Int*, T*, Int*, T*, Int*, T*, T*, T*, T*, Int*,
+                                  T*, Int*, Int*, Int*, R*, R*, R*, R*, R*, R*, T*, Int*, Int*, Int*, Int*,
+                                  std::size_t, std::size_t, std::size_t, std::size_t)>(name)(
+                      &bal, &jl, &jr, &sen, &nn, pa, &la, pb, &la, p1, p2, p3, pl, &ldv, pr, &ldv, &ilo, &ihi,
+                      lscale, rscale, &abnrm, &bbnrm, rconde, rcondv, work, &lwork, iwork.data(),
+                      bwork.data(), &info, 1, 1, 1, 1);
+              } else if constexpr (is_complex<T>) {
+                build.find<void(char*, char*, char*, Int (*)(const T*, const T*), Int*, T*, Int*, T*, Int*,
+                                Int*, T*, T*, T*, Int*, T*, Int*, T*, Int*, R*, Int*, Int*, std::size_t,
+                                std::size_t, std::size_t)>(name)(
+                    &jl, &jr, &sort, positive<T>, &nn, pa, &la, pb, &la, &sdim, p1, p2, pl, &ldv, pr, &ldv,
+                    work, &lwork, rwork.data(), bwork.data(), &info, 1, 1, 1);
+              } else {
+                build.find<void(char*, char*, char*, Int (*)(const T*, const T*, const T*), Int*, T*, Int*,
+                                T*, Int*, Int*, T*, T*, T*, T*, Int*, T*, Int*, T*, Int*, Int*, Int*,
+                                std::size_t, std::size_t, std::size_t)>(name)(
+                    &jl, &jr, &sort, positive_real<T>, &nn, pa, &la, pb, &la, &sdim, p1, p2, p3, pl, &ldv, pr,
+                    &ldv, work, &lwork, bwork.data(), &info, 1, 1, 1);
+              }
+              return info;
+            });
+            arrays.push_back(Array<T>::of({R(sdim), R(ilo), R(ihi), abnrm, bbnrm}));
+            return got;
+          };
+          const Int refusal = pencil_refusal(n, a, b, lda, routine == 0 ? -4 : -6);
+          compare<T>(mend, {name + " n=" + std::to_string(n) + " " + job + balanc + " " + name_of(kind),
+                            {a, b},
+                            run,
+                            refusal != 0,
+                            refusal});
+        }
   if constexpr (!is_complex<T>)
     for (Int n : {1, 2, 3, 5, 8, 12})
       for (Int selected = 0; selected <= n; ++selected)

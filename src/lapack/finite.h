@@ -32,6 +32,13 @@ bool holds_non_finite(Index n, const T* x) {
   return holds_non_finite('A', n, 1, x, max(1, n));
 }
 
+/// The INFO of a pencil (A, B) of order n that holds an Inf or a NaN: `a_code` for A, that of B (two
+/// arguments on) for B, and 0 for finite data.
+template <Scalar T>
+Index pencil_refusal(Index n, const T* a, Index lda, const T* b, Index ldb, Index a_code) {
+  return holds_non_finite('A', n, n, a, lda) ? a_code : holds_non_finite('A', n, n, b, ldb) ? a_code - 2 : 0;
+}
+
 /// Reports data that hold an Inf or a NaN as `failure`, unless another argument is illegal, which is then
 /// reported as the driver reports it. `call(lwork, x, y)` runs the driver with that LWORK, and with the
 /// arrays x and y of `count` and `second_count` elements in place of the data, or with the caller's own where
@@ -49,6 +56,14 @@ void refuse_non_finite(Index& info, Index failure, Index lwork, Index count, Ind
     call(work_query, nullptr, nullptr);
   }
   if (info >= 0) info = failure;
+}
+
+/// The refusal of a driver that counts in M the eigenvalues that it found or selected: none.
+template <Scalar T>
+void refuse_counted(Index& info, Index& m, Index failure, Index lwork, Index count, Index second_count,
+                    auto call) {
+  refuse_non_finite<T>(info, failure, lwork, count, second_count, call);
+  m = 0;
 }
 
 }  // namespace vorn::lapack
