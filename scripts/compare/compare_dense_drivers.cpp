@@ -1,9 +1,9 @@
 // Runs the dense eigenvalue and singular value drivers (xSYEV, xHEEV, xSYEVD, xHEEVD, xSYEVR, xHEEVR, xSYEVX,
 // xHEEVX, xGEES, xGEESX, xGEEV, xGEEVX, xGESVD, xGESDD), the tridiagonal xSTEV, xSTEVD, xSTEVR and xSTEVX,
-// the packed xSPEV, xSPEVD, xSPEVX and their Hermitian twins, xGGEV, xGGEVX, xGGES, xGGESX and the real
-// xTGSEN of two builds of the library on the same inputs, and compares every bit of what they return, with
-// WORK of the length that the query answers (xGGESX and xTGSEN: enough for any count of selected
-// eigenvalues).
+// the packed xSPEV, xSPEVD, xSPEVX, the band xSBEV, xSBEVD, xSBEVX and their Hermitian twins, xGGEV, xGGEVX,
+// xGGES, xGGESX and the real xTGSEN of two builds of the library on the same inputs, and compares every bit
+// of what they return, with WORK of the length that the query answers (xGGESX and xTGSEN: enough for any
+// count of selected eigenvalues).
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_dense_drivers.cpp -ldl -o compare_dense_drivers
 //     OMP_NUM_THREADS=3 ./compare_dense_drivers OLD/libvorn.so NEW/libvorn.so [mended]
@@ -554,6 +554,93 @@ void packed(bool mend) {
         }
 }
 
+/// The band xSBEV, xSBEVD and xSBEVX (xHBEV and its kin) with every RANGE, of widths 1 and 3, with random
+/// numbers in the corner of AB that holds no element.
+template <class T>
+void band(bool mend) {
+  using R = Real<T>;
+  const Int lmax = 8 * 64 * 64 + 64 * 64 + 256;
+  unsigned seed = 601;
+  for (Int n : orders)
+    for (Int kd : {1, 3})
+      for (char jobz : {'N', 'V'})
+        for (char uplo : {'U', 'L'})
+          for (int driver = 0; driver < 5; ++driver) {  // xSBEV, xSBEVD, then xSBEVX with each RANGE
+            const Input kind = inputs[seed % 3];
+            const Int ldab = kd + 2;
+            Array<T> ab(kind, ldab * n, seed);
+            ++seed;
+            const char range = "AAAVI"[driver];
+            const char* stems[] = {is_complex<T> ? "hbev_" : "sbev_", is_complex<T> ? "hbevd_" : "sbevd_",
+                                   is_complex<T> ? "hbevx_" : "sbevx_"};
+            const std::string name = std::string(1, prefix<T>) + stems[std::min(driver, 2)];
+            bool bad = false;
+            for (Int j = 0; j < n; ++j)
+              for (Int i = 0; i <= kd; ++i) {
+                // The element i off the diagonal of column j, where the matrix has one.
+                const bool stored = uplo == 'U' ? j - i >= 0 : j + i < n;
+                const Int row = uplo == 'U' ? kd - i : i;
+                if (stored) bad = bad || reads_nonfinite('A', 1, 1, ab.data() + row + j * ldab, 1);
+              }
+            const Int refusal = driver == 0 ? n - 1 : driver == 1 ? (jobz == 'V' ? 2 * n + 1 : n - 1) : -6;
+            auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
+              Int nn = n, kk = kd, la = ldab, info = -99, m = -5, il = 1, iu = std::max<Int>(1, n / 2),
+                  ldz = std::max<Int>(n, 1), lr = lmax, li = lmax, lw = lmax;
+              R vl = R(-0.5), vu = R(0.5), abstol = 0;
+              char job = jobz, tri = uplo, which = range;
+              std::vector<R> rwork(lmax);
+              std::vector<Int> iwork(lmax), ifail(n + 1, -5);
+              arrays.emplace_back(Input::zeros, n, 3);        // W
+              arrays.emplace_back(Input::zeros, ldz * n, 4);  // Z
+              arrays.emplace_back(Input::zeros, ldz * n, 5);  // Q
+              arrays.emplace_back(Input::zeros, lmax, 6);     // WORK
+              T *pa = arrays[0].data(), *pz = arrays[2].data(), *pq = arrays[3].data(),
+                *work = arrays[4].data();
+              auto* pw = reinterpret_cast<R*>(arrays[1].reals.data() + Array<T>::guard);
+              if (driver == 0) {
+                if constexpr (is_complex<T>)
+                  build.find<void(char*, char*, Int*, Int*, T*, Int*, R*, T*, Int*, T*, R*, Int*, std::size_t,
+                                  std::size_t)>(name)(&job, &tri, &nn, &kk, pa, &la, pw, pz, &ldz, work,
+                                                      rwork.data(), &info, 1, 1);
+                else
+                  build.find<void(char*, char*, Int*, Int*, T*, Int*, R*, T*, Int*, T*, Int*, std::size_t,
+                                  std::size_t)>(name)(&job, &tri, &nn, &kk, pa, &la, pw, pz, &ldz, work,
+                                                      &info, 1, 1);
+              } else if (driver == 1) {
+                if constexpr (is_complex<T>)
+                  build.find<void(char*, char*, Int*, Int*, T*, Int*, R*, T*, Int*, T*, Int*, R*, Int*, Int*,
+                                  Int*, Int*, std::size_t, std::size_t)>(name)(
+                      &job, &tri, &nn, &kk, pa, &la, pw, pz, &ldz, work, &lw, rwork.data(), &lr, iwork.data(),
+                      &li, &info, 1, 1);
+                else
+                  build.find<void(char*, char*, Int*, Int*, T*, Int*, R*, T*, Int*, T*, Int*, Int*, Int*,
+                                  Int*, std::size_t, std::size_t)>(name)(
+                      &job, &tri, &nn, &kk, pa, &la, pw, pz, &ldz, work, &lw, iwork.data(), &li, &info, 1, 1);
+              } else if constexpr (is_complex<T>) {
+                build.find<void(char*, char*, char*, Int*, Int*, T*, Int*, T*, Int*, R*, R*, Int*, Int*, R*,
+                                Int*, R*, T*, Int*, T*, R*, Int*, Int*, Int*, std::size_t, std::size_t,
+                                std::size_t)>(name)(&job, &which, &tri, &nn, &kk, pa, &la, pq, &ldz, &vl, &vu,
+                                                    &il, &iu, &abstol, &m, pw, pz, &ldz, work, rwork.data(),
+                                                    iwork.data(), ifail.data(), &info, 1, 1, 1);
+              } else {
+                build.find<void(char*, char*, char*, Int*, Int*, T*, Int*, T*, Int*, R*, R*, Int*, Int*, R*,
+                                Int*, R*, T*, Int*, T*, Int*, Int*, Int*, std::size_t, std::size_t,
+                                std::size_t)>(name)(&job, &which, &tri, &nn, &kk, pa, &la, pq, &ldz, &vl, &vu,
+                                                    &il, &iu, &abstol, &m, pw, pz, &ldz, work, iwork.data(),
+                                                    ifail.data(), &info, 1, 1, 1);
+              }
+              arrays.push_back(Array<T>::of({R(m), R(ifail[0])}));
+              return info;
+            };
+            compare<T>(mend, {name + " n=" + std::to_string(n) + " kd=" + std::to_string(kd) + " " + jobz +
+                                  uplo + range + " " + name_of(kind),
+                              {ab},
+                              run,
+                              bad && (driver >= 2 || n > 1),
+                              refusal});
+          }
+}
+
 /// The eigenvalues that xGGESX moves to the top: those with a positive real part.
 template <class R>
 Int positive_real(const R* alphar, const R*, const R* beta) {
@@ -765,6 +852,10 @@ int main(int argc, char** argv) {
   packed<double>(mend);
   packed<std::complex<float>>(mend);
   packed<std::complex<double>>(mend);
+  band<float>(mend);
+  band<double>(mend);
+  band<std::complex<float>>(mend);
+  band<std::complex<double>>(mend);
   generalised<float>(mend);
   generalised<double>(mend);
   generalised<std::complex<float>>(mend);

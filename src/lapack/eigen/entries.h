@@ -18,7 +18,8 @@ template <Scalar T>
 void sbtrd(char vect, char uplo_letter, Index n, Index kd, T* ab, Index ldab, RealOf<T>* d, RealOf<T>* e,
            T* q, Index ldq, T* work, Index& info);
 
-/// The reference's xSBEVD and xHBEVD, which here take the diagonal of an upper band of order 1.
+/// The reference's xSBEVD and xHBEVD, which here take the diagonal of an upper band of order 1, and report
+/// data that hold an Inf or a NaN as the dense drivers do.
 template <Real T>
 void sbevd(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, T* w, T* z, Index ldz, T* work,
            Index lwork, Index* iwork, Index liwork, Index& info);
@@ -205,6 +206,26 @@ template <Scalar T>
 void hpevx(char jobz, char range, char uplo, Index n, T* ap, RealOf<T> vl, RealOf<T> vu, Index il, Index iu,
            RealOf<T> abstol, Index& m, RealOf<T>* w, T* z, Index ldz, T* work, RealOf<T>* rwork, Index* iwork,
            Index* ifail, Index& info);
+
+/// The reference's band drivers xSBEV and xSBEVX (xHBEV, xHBEVX), which here report data that hold an Inf or
+/// a NaN as the dense ones do.
+template <Real T>
+void sbev(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, T* w, T* z, Index ldz, T* work,
+          Index& info);
+
+template <Scalar T>
+void hbev(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, RealOf<T>* w, T* z, Index ldz, T* work,
+          RealOf<T>* rwork, Index& info);
+
+template <Real T>
+void sbevx(char jobz, char range, char uplo, Index n, Index kd, T* ab, Index ldab, T* q, Index ldq, T vl,
+           T vu, Index il, Index iu, T abstol, Index& m, T* w, T* z, Index ldz, T* work, Index* iwork,
+           Index* ifail, Index& info);
+
+template <Scalar T>
+void hbevx(char jobz, char range, char uplo, Index n, Index kd, T* ab, Index ldab, T* q, Index ldq,
+           RealOf<T> vl, RealOf<T> vu, Index il, Index iu, RealOf<T> abstol, Index& m, RealOf<T>* w, T* z,
+           Index ldz, T* work, RealOf<T>* rwork, Index* iwork, Index* ifail, Index& info);
 
 template <Real T>
 void stev(char jobz, Index n, T* d, T* e, T* z, Index ldz, T* work, Index& info);

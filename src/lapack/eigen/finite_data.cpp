@@ -1,6 +1,7 @@
 // The dense eigenvalue and singular value drivers are the reference's, but they look at their data before
 // they scale it, and report data that hold an infinity or a NaN instead of working on them:
-// - xSYEV, xHEEV, xSYEVD, xHEEVD, xSTEV, xSTEVD and the packed xSPEV, xHPEV, xSPEVD and xHPEVD of order 2 or
+// - xSYEV, xHEEV, xSYEVD, xHEEVD, xSTEV, xSTEVD, the packed xSPEV, xHPEV, xSPEVD, xHPEVD and the band
+//   xSBEV, xHBEV (and xSBEVD, xHBEVD in sbevd.cpp) of order 2 or
 // more report that no element off the
 //   diagonal of the tridiagonal form converged: INFO = N - 1, or with vectors from xSYEVD and xHEEVD, 2N + 1,
 //   the code of a failure on rows 1 to N. The reference returns N - 1 without vectors, and NaN as a success
@@ -8,7 +9,7 @@
 // - xSYEVR, xHEEVR, xSYEVX, xHEEVX, xSTEVR, xSTEVX, xGEES, xGEESX, xGEEV, xGEEVX, xGESVD and xGESDD report
 // the array as an illegal
 //   argument, without a message: INFO = -4 for the A of xGEEV and xGESDD, -5 for that of xSYEVR, xHEEVR,
-//   xSYEVX, xHEEVX, xSPEVX, xHPEVX and xGESVD,
+//   xSYEVX, xHEEVX, xSPEVX, xHPEVX and xGESVD, -6 for the AB of xSBEVX and xHBEVX,
 //   -6 for that of xGEEVX, and -4 or -5 for the D or E of xSTEVR and xSTEVX, with M = 0. xGESDD does so for a
 //   NaN in the reference; there the others end the program, loop for ever, write past W, or return NaN as a
 //   success.
@@ -46,6 +47,8 @@ VORN_FINITE_COPIES(gesvd, gesvd);
 VORN_FINITE_COPIES(gesdd, gesdd);
 VORN_FINITE_COPIES(gges, gges);
 VORN_FINITE_COPIES(spev, hpev);
+VORN_FINITE_COPIES(sbev, hbev);
+VORN_FINITE_COPIES(sbevx, hbevx);
 VORN_FINITE_COPIES(spevd, hpevd);
 VORN_FINITE_COPIES(spevx, hpevx);
 decltype(vorn::f77::cggev_) finite_reference_cggev;
@@ -72,12 +75,6 @@ namespace {
 #define VORN_FINITE_REFERENCE(real, complex)                                                       \
   in_precision<T>(finite_reference_s##real, finite_reference_d##real, finite_reference_c##complex, \
                   finite_reference_z##complex)
-
-/// The code of a tridiagonal solver that failed on rows 1 to N, as xSYEVD and xHEEVD report it.
-/// The length of a packed triangle of order n; 0 for a negative order, which is refused before AP is read.
-constexpr Index packed_length(Index n) { return n > 0 ? n * (n + 1) / 2 : 0; }
-
-constexpr Index failed_on_all_rows(char jobz, Index n) { return lsame(jobz, 'V') ? 2 * n + 1 : n - 1; }
 
 }  // namespace
 
@@ -262,6 +259,62 @@ void entry::hpevx(char jobz, char range, char uplo, Index n, T* ap, RealOf<T> vl
   };
   if (holds_non_finite(packed_length(n), ap))
     return refuse_counted<T>(info, m, -5, 0, packed_length(n), 0, call);
+  call(0, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::sbev(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, T* w, T* z, Index ldz, T* work,
+                 Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    if (lwork == work_query && !data) return;  // no query, and no memory for zeros
+    VORN_FINITE_REFERENCE(sbev, hbev)
+    (&jobz, &uplo, &n, &kd, data ? data : ab, &ldab, w, z, &ldz, work, &info, 1, 1);
+  };
+  if (n > 1 && band_holds_non_finite(uplo, n, kd, ab, ldab))
+    return refuse_non_finite<T>(info, n - 1, 0, ldab * n, 0, call);
+  call(0, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::hbev(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, RealOf<T>* w, T* z, Index ldz,
+                 T* work, RealOf<T>* rwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    if (lwork == work_query && !data) return;  // no query, and no memory for zeros
+    VORN_FINITE_REFERENCE(sbev, hbev)
+    (&jobz, &uplo, &n, &kd, data ? data : ab, &ldab, w, z, &ldz, work, rwork, &info, 1, 1);
+  };
+  if (n > 1 && band_holds_non_finite(uplo, n, kd, ab, ldab))
+    return refuse_non_finite<T>(info, n - 1, 0, ldab * n, 0, call);
+  call(0, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::sbevx(char jobz, char range, char uplo, Index n, Index kd, T* ab, Index ldab, T* q, Index ldq,
+                  T vl, T vu, Index il, Index iu, T abstol, Index& m, T* w, T* z, Index ldz, T* work,
+                  Index* iwork, Index* ifail, Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    if (lwork == work_query && !data) return;  // no query, and no memory for zeros
+    VORN_FINITE_REFERENCE(sbevx, hbevx)
+    (&jobz, &range, &uplo, &n, &kd, data ? data : ab, &ldab, q, &ldq, &vl, &vu, &il, &iu, &abstol, &m, w, z,
+     &ldz, work, iwork, ifail, &info, 1, 1, 1);
+  };
+  if (band_holds_non_finite(uplo, n, kd, ab, ldab))
+    return refuse_counted<T>(info, m, -6, 0, ldab * n, 0, call);
+  call(0, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::hbevx(char jobz, char range, char uplo, Index n, Index kd, T* ab, Index ldab, T* q, Index ldq,
+                  RealOf<T> vl, RealOf<T> vu, Index il, Index iu, RealOf<T> abstol, Index& m, RealOf<T>* w,
+                  T* z, Index ldz, T* work, RealOf<T>* rwork, Index* iwork, Index* ifail, Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    if (lwork == work_query && !data) return;  // no query, and no memory for zeros
+    VORN_FINITE_REFERENCE(sbevx, hbevx)
+    (&jobz, &range, &uplo, &n, &kd, data ? data : ab, &ldab, q, &ldq, &vl, &vu, &il, &iu, &abstol, &m, w, z,
+     &ldz, work, rwork, iwork, ifail, &info, 1, 1, 1);
+  };
+  if (band_holds_non_finite(uplo, n, kd, ab, ldab))
+    return refuse_counted<T>(info, m, -6, 0, ldab * n, 0, call);
   call(0, nullptr, nullptr);
 }
 
@@ -580,6 +633,10 @@ VORN_INSTANTIATE_REAL(entry::spevd);
 VORN_INSTANTIATE_COMPLEX(entry::hpevd);
 VORN_INSTANTIATE_REAL(entry::spevx);
 VORN_INSTANTIATE_COMPLEX(entry::hpevx);
+VORN_INSTANTIATE_REAL(entry::sbev);
+VORN_INSTANTIATE_COMPLEX(entry::hbev);
+VORN_INSTANTIATE_REAL(entry::sbevx);
+VORN_INSTANTIATE_COMPLEX(entry::hbevx);
 VORN_INSTANTIATE_REAL(entry::stev);
 VORN_INSTANTIATE_REAL(entry::stevd);
 VORN_INSTANTIATE_REAL(entry::stevx);

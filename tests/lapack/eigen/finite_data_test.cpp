@@ -1,7 +1,7 @@
-// The dense eigenvalue, singular value and least squares drivers, and the tridiagonal, packed and generalised
-// ones, report data that hold an infinity or a NaN through INFO, on the C face and the upper-case face alike:
-// without a message, without writing past their outputs, and without working on the data. What they do not
-// read changes nothing, and finite data, signed zeros among them, give the reference's bits.
+// The dense eigenvalue, singular value and least squares drivers, and the tridiagonal, packed, band and
+// generalised ones, report data that hold an infinity or a NaN through INFO, on the C face and the upper-case
+// face alike: without a message, without writing past their outputs, and without working on the data. What
+// they do not read changes nothing, and finite data, signed zeros among them, give the reference's bits.
 #include <vorn.h>
 
 #include <functional>
@@ -280,6 +280,77 @@ void add_packed_drivers(std::vector<Driver<T>>& list, auto ample) {
            },
            [=](Index n) {
              if (routine == 2) return Outcome{-5, 0};
+             return Outcome{routine == 1 && jobz == 'V' ? 2 * n + 1 : n - 1, -99};
+           }});
+}
+
+/// The band drivers xSBEV, xSBEVD and xSBEVX (xHBEV and its kin), given the upper band of the matrix of width
+/// 2, with a NaN in the corner of AB that holds no element.
+template <Scalar T>
+void add_band_drivers(std::vector<Driver<T>>& list, auto ample) {
+  using R = RealOf<T>;
+  constexpr bool complex = is_complex<T>;
+  const char* names[] = {complex ? "HBEV " : "SBEV ", complex ? "HBEVD " : "SBEVD ",
+                         complex ? "HBEVX " : "SBEVX "};
+  for (int routine : {0, 1, 2})
+    for (char jobz : {'N', 'V'})
+      list.push_back(
+          {names[routine] + std::string(1, jobz),
+           [=](Face face, Index n, Matrix<T> a) {
+             const Index kd = min(2, max(n - 1, 0)), ldab = kd + 1;
+             std::vector<T> ab(ldab * n, T(std::numeric_limits<R>::quiet_NaN()));
+             for (Index j = 0; j < n; ++j)
+               for (Index i = max(0, j - kd); i <= j; ++i) ab[kd + i - j + j * ldab] = a(i, j);
+             auto w = output<R>(n), z = output<T>(n, n), q = output<T>(n, n);
+             std::vector<T> work(ample(n));
+             std::vector<R> rwork(ample(n));
+             std::vector<Index> iwork(ample(n)), ifail(n + 1);
+             Index info = -99, m = -99, ldz = n, lwork = ample(n), il = 1, iu = 1;
+             const R vl = 0, vu = 0, abstol = 0;
+             const char range = 'I', uplo = 'U';
+             auto x = [](auto* p) { return c_array(p); };
+             if (face == Face::c) {
+               if (routine == 0)
+                 in_precision<T>(ssbev, dsbev, chbev, zhbev)(jobz, uplo, n, kd, x(ab.data()), ldab, w.data(),
+                                                             x(z.data()), ldz, &info);
+               else if (routine == 1)
+                 in_precision<T>(ssbevd, dsbevd, chbevd, zhbevd)(jobz, uplo, n, kd, x(ab.data()), ldab,
+                                                                 w.data(), x(z.data()), ldz, &info);
+               else
+                 in_precision<T>(ssbevx, dsbevx, chbevx, zhbevx)(
+                     jobz, range, uplo, n, kd, x(ab.data()), ldab, x(q.data()), ldz, vl, vu, il, iu, abstol,
+                     &m, w.data(), x(z.data()), ldz, ifail.data(), &info);
+             } else if constexpr (complex) {
+               if (routine == 0)
+                 in_precision<T>(CHBEV, ZHBEV, CHBEV, ZHBEV)(&jobz, &uplo, &n, &kd, x(ab.data()), &ldab,
+                                                             w.data(), x(z.data()), &ldz, x(work.data()),
+                                                             rwork.data(), &info, 1, 1);
+               else if (routine == 1)
+                 in_precision<T>(CHBEVD, ZHBEVD, CHBEVD, ZHBEVD)(
+                     &jobz, &uplo, &n, &kd, x(ab.data()), &ldab, w.data(), x(z.data()), &ldz, x(work.data()),
+                     &lwork, rwork.data(), &lwork, iwork.data(), &lwork, &info, 1, 1);
+               else
+                 in_precision<T>(CHBEVX, ZHBEVX, CHBEVX, ZHBEVX)(
+                     &jobz, &range, &uplo, &n, &kd, x(ab.data()), &ldab, x(q.data()), &ldz, &vl, &vu, &il,
+                     &iu, &abstol, &m, w.data(), x(z.data()), &ldz, x(work.data()), rwork.data(),
+                     iwork.data(), ifail.data(), &info, 1, 1, 1);
+             } else if (routine == 0) {
+               in_precision<T>(SSBEV, DSBEV, SSBEV, DSBEV)(&jobz, &uplo, &n, &kd, ab.data(), &ldab, w.data(),
+                                                           z.data(), &ldz, work.data(), &info, 1, 1);
+             } else if (routine == 1) {
+               in_precision<T>(SSBEVD, DSBEVD, SSBEVD, DSBEVD)(&jobz, &uplo, &n, &kd, ab.data(), &ldab,
+                                                               w.data(), z.data(), &ldz, work.data(), &lwork,
+                                                               iwork.data(), &lwork, &info, 1, 1);
+             } else {
+               in_precision<T>(SSBEVX, DSBEVX, SSBEVX, DSBEVX)(
+                   &jobz, &range, &uplo, &n, &kd, ab.data(), &ldab, q.data(), &ldz, &vl, &vu, &il, &iu,
+                   &abstol, &m, w.data(), z.data(), &ldz, work.data(), iwork.data(), ifail.data(), &info, 1,
+                   1, 1);
+             }
+             return Outcome{info, routine == 2 ? m : -99};
+           },
+           [=](Index n) {
+             if (routine == 2) return Outcome{-6, 0};
              return Outcome{routine == 1 && jobz == 'V' ? 2 * n + 1 : n - 1, -99};
            }});
 }
@@ -694,6 +765,7 @@ std::vector<Driver<T>> drivers() {
   }
   add_pencil_drivers<T>(list, ample);
   add_packed_drivers<T>(list, ample);
+  add_band_drivers<T>(list, ample);
   return list;
 }
 
