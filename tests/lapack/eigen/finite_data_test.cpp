@@ -216,72 +216,81 @@ void add_pencil_drivers(std::vector<Driver<T>>& list, auto ample) {
            }});
 }
 
+/// The code of a tridiagonal solver that failed on rows 1 to N.
+constexpr Index failed_on_all_rows(char jobz, Index n) { return jobz == 'V' ? 2 * n + 1 : n - 1; }
+
+/// A family of the plain symmetric driver (routine 0), its divide and conquer twin (1) and its expert one
+/// (2), each with JOBZ 'N' and 'V': `run(routine, jobz)` gives the run, and the expert one names its array by
+/// `expert_code`.
+template <Scalar T>
+void add_symmetric_family(std::vector<Driver<T>>& list, const char* real_stem, const char* complex_stem,
+                          Index expert_code, auto run) {
+  const char* suffixes[] = {" ", "D ", "X "};
+  for (int routine : {0, 1, 2})
+    for (char jobz : {'N', 'V'})
+      list.push_back({(is_complex<T> ? complex_stem : real_stem) + std::string(suffixes[routine]) + jobz,
+                      run(routine, jobz), [=](Index n) {
+                        if (routine == 2) return Outcome{expert_code, 0};
+                        return Outcome{routine == 1 ? failed_on_all_rows(jobz, n) : n - 1, -99};
+                      }});
+}
+
 /// The packed drivers xSPEV, xSPEVD and xSPEVX (xHPEV and its kin), given the upper triangle of the matrix.
 template <Scalar T>
 void add_packed_drivers(std::vector<Driver<T>>& list, auto ample) {
   using R = RealOf<T>;
   constexpr bool complex = is_complex<T>;
-  const char* names[] = {complex ? "HPEV " : "SPEV ", complex ? "HPEVD " : "SPEVD ",
-                         complex ? "HPEVX " : "SPEVX "};
-  for (int routine : {0, 1, 2})
-    for (char jobz : {'N', 'V'})
-      list.push_back(
-          {names[routine] + std::string(1, jobz),
-           [=](Face face, Index n, Matrix<T> a) {
-             std::vector<T> ap;
-             for (Index j = 0; j < n; ++j)
-               for (Index i = 0; i <= j; ++i) ap.push_back(a(i, j));
-             auto w = output<R>(n), z = output<T>(n, n);
-             std::vector<T> work(ample(n));
-             std::vector<R> rwork(ample(n));
-             std::vector<Index> iwork(ample(n)), ifail(n + 1);
-             Index info = -99, m = -99, ldz = n, lwork = ample(n), il = 1, iu = 1;
-             const R vl = 0, vu = 0, abstol = 0;
-             const char range = 'I', uplo = 'U';
-             auto x = [](auto* p) { return c_array(p); };
-             if (face == Face::c) {
-               if (routine == 0)
-                 in_precision<T>(sspev, dspev, chpev, zhpev)(jobz, uplo, n, x(ap.data()), w.data(),
-                                                             x(z.data()), ldz, &info);
-               else if (routine == 1)
-                 in_precision<T>(sspevd, dspevd, chpevd, zhpevd)(jobz, uplo, n, x(ap.data()), w.data(),
-                                                                 x(z.data()), ldz, &info);
-               else
-                 in_precision<T>(sspevx, dspevx, chpevx, zhpevx)(jobz, range, uplo, n, x(ap.data()), vl, vu,
-                                                                 il, iu, abstol, &m, w.data(), x(z.data()),
-                                                                 ldz, ifail.data(), &info);
-             } else if constexpr (complex) {
-               if (routine == 0)
-                 in_precision<T>(CHPEV, ZHPEV, CHPEV, ZHPEV)(&jobz, &uplo, &n, x(ap.data()), w.data(),
-                                                             x(z.data()), &ldz, x(work.data()), rwork.data(),
-                                                             &info, 1, 1);
-               else if (routine == 1)
-                 in_precision<T>(CHPEVD, ZHPEVD, CHPEVD, ZHPEVD)(
-                     &jobz, &uplo, &n, x(ap.data()), w.data(), x(z.data()), &ldz, x(work.data()), &lwork,
-                     rwork.data(), &lwork, iwork.data(), &lwork, &info, 1, 1);
-               else
-                 in_precision<T>(CHPEVX, ZHPEVX, CHPEVX, ZHPEVX)(
-                     &jobz, &range, &uplo, &n, x(ap.data()), &vl, &vu, &il, &iu, &abstol, &m, w.data(),
-                     x(z.data()), &ldz, x(work.data()), rwork.data(), iwork.data(), ifail.data(), &info, 1, 1,
-                     1);
-             } else if (routine == 0) {
-               in_precision<T>(SSPEV, DSPEV, SSPEV, DSPEV)(&jobz, &uplo, &n, ap.data(), w.data(), z.data(),
-                                                           &ldz, work.data(), &info, 1, 1);
-             } else if (routine == 1) {
-               in_precision<T>(SSPEVD, DSPEVD, SSPEVD, DSPEVD)(&jobz, &uplo, &n, ap.data(), w.data(),
-                                                               z.data(), &ldz, work.data(), &lwork,
-                                                               iwork.data(), &lwork, &info, 1, 1);
-             } else {
-               in_precision<T>(SSPEVX, DSPEVX, SSPEVX, DSPEVX)(
-                   &jobz, &range, &uplo, &n, ap.data(), &vl, &vu, &il, &iu, &abstol, &m, w.data(), z.data(),
-                   &ldz, work.data(), iwork.data(), ifail.data(), &info, 1, 1, 1);
-             }
-             return Outcome{info, routine == 2 ? m : -99};
-           },
-           [=](Index n) {
-             if (routine == 2) return Outcome{-5, 0};
-             return Outcome{routine == 1 && jobz == 'V' ? 2 * n + 1 : n - 1, -99};
-           }});
+  add_symmetric_family<T>(list, "SPEV", "HPEV", -5, [=](int routine, char jobz) {
+    return [=](Face face, Index n, Matrix<T> a) {
+      std::vector<T> ap;
+      for (Index j = 0; j < n; ++j)
+        for (Index i = 0; i <= j; ++i) ap.push_back(a(i, j));
+      auto w = output<R>(n), z = output<T>(n, n);
+      std::vector<T> work(ample(n));
+      std::vector<R> rwork(ample(n));
+      std::vector<Index> iwork(ample(n)), ifail(n + 1);
+      Index info = -99, m = -99, ldz = n, lwork = ample(n), il = 1, iu = 1;
+      const R vl = 0, vu = 0, abstol = 0;
+      const char range = 'I', uplo = 'U';
+      auto x = [](auto* p) { return c_array(p); };
+      if (face == Face::c) {
+        if (routine == 0)
+          in_precision<T>(sspev, dspev, chpev, zhpev)(jobz, uplo, n, x(ap.data()), w.data(), x(z.data()), ldz,
+                                                      &info);
+        else if (routine == 1)
+          in_precision<T>(sspevd, dspevd, chpevd, zhpevd)(jobz, uplo, n, x(ap.data()), w.data(), x(z.data()),
+                                                          ldz, &info);
+        else
+          in_precision<T>(sspevx, dspevx, chpevx, zhpevx)(jobz, range, uplo, n, x(ap.data()), vl, vu, il, iu,
+                                                          abstol, &m, w.data(), x(z.data()), ldz,
+                                                          ifail.data(), &info);
+      } else if constexpr (complex) {
+        if (routine == 0)
+          in_precision<T>(CHPEV, ZHPEV, CHPEV, ZHPEV)(&jobz, &uplo, &n, x(ap.data()), w.data(), x(z.data()),
+                                                      &ldz, x(work.data()), rwork.data(), &info, 1, 1);
+        else if (routine == 1)
+          in_precision<T>(CHPEVD, ZHPEVD, CHPEVD, ZHPEVD)(
+              &jobz, &uplo, &n, x(ap.data()), w.data(), x(z.data()), &ldz, x(work.data()), &lwork,
+              rwork.data(), &lwork, iwork.data(), &lwork, &info, 1, 1);
+        else
+          in_precision<T>(CHPEVX, ZHPEVX, CHPEVX, ZHPEVX)(
+              &jobz, &range, &uplo, &n, x(ap.data()), &vl, &vu, &il, &iu, &abstol, &m, w.data(), x(z.data()),
+              &ldz, x(work.data()), rwork.data(), iwork.data(), ifail.data(), &info, 1, 1, 1);
+      } else if (routine == 0) {
+        in_precision<T>(SSPEV, DSPEV, SSPEV, DSPEV)(&jobz, &uplo, &n, ap.data(), w.data(), z.data(), &ldz,
+                                                    work.data(), &info, 1, 1);
+      } else if (routine == 1) {
+        in_precision<T>(SSPEVD, DSPEVD, SSPEVD, DSPEVD)(&jobz, &uplo, &n, ap.data(), w.data(), z.data(), &ldz,
+                                                        work.data(), &lwork, iwork.data(), &lwork, &info, 1,
+                                                        1);
+      } else {
+        in_precision<T>(SSPEVX, DSPEVX, SSPEVX, DSPEVX)(
+            &jobz, &range, &uplo, &n, ap.data(), &vl, &vu, &il, &iu, &abstol, &m, w.data(), z.data(), &ldz,
+            work.data(), iwork.data(), ifail.data(), &info, 1, 1, 1);
+      }
+      return Outcome{info, routine == 2 ? m : -99};
+    };
+  });
 }
 
 /// The band drivers xSBEV, xSBEVD and xSBEVX (xHBEV and its kin), given the upper band of the matrix of width
@@ -290,69 +299,60 @@ template <Scalar T>
 void add_band_drivers(std::vector<Driver<T>>& list, auto ample) {
   using R = RealOf<T>;
   constexpr bool complex = is_complex<T>;
-  const char* names[] = {complex ? "HBEV " : "SBEV ", complex ? "HBEVD " : "SBEVD ",
-                         complex ? "HBEVX " : "SBEVX "};
-  for (int routine : {0, 1, 2})
-    for (char jobz : {'N', 'V'})
-      list.push_back(
-          {names[routine] + std::string(1, jobz),
-           [=](Face face, Index n, Matrix<T> a) {
-             const Index kd = min(2, max(n - 1, 0)), ldab = kd + 1;
-             std::vector<T> ab(ldab * n, T(std::numeric_limits<R>::quiet_NaN()));
-             for (Index j = 0; j < n; ++j)
-               for (Index i = max(0, j - kd); i <= j; ++i) ab[kd + i - j + j * ldab] = a(i, j);
-             auto w = output<R>(n), z = output<T>(n, n), q = output<T>(n, n);
-             std::vector<T> work(ample(n));
-             std::vector<R> rwork(ample(n));
-             std::vector<Index> iwork(ample(n)), ifail(n + 1);
-             Index info = -99, m = -99, ldz = n, lwork = ample(n), il = 1, iu = 1;
-             const R vl = 0, vu = 0, abstol = 0;
-             const char range = 'I', uplo = 'U';
-             auto x = [](auto* p) { return c_array(p); };
-             if (face == Face::c) {
-               if (routine == 0)
-                 in_precision<T>(ssbev, dsbev, chbev, zhbev)(jobz, uplo, n, kd, x(ab.data()), ldab, w.data(),
-                                                             x(z.data()), ldz, &info);
-               else if (routine == 1)
-                 in_precision<T>(ssbevd, dsbevd, chbevd, zhbevd)(jobz, uplo, n, kd, x(ab.data()), ldab,
-                                                                 w.data(), x(z.data()), ldz, &info);
-               else
-                 in_precision<T>(ssbevx, dsbevx, chbevx, zhbevx)(
-                     jobz, range, uplo, n, kd, x(ab.data()), ldab, x(q.data()), ldz, vl, vu, il, iu, abstol,
-                     &m, w.data(), x(z.data()), ldz, ifail.data(), &info);
-             } else if constexpr (complex) {
-               if (routine == 0)
-                 in_precision<T>(CHBEV, ZHBEV, CHBEV, ZHBEV)(&jobz, &uplo, &n, &kd, x(ab.data()), &ldab,
-                                                             w.data(), x(z.data()), &ldz, x(work.data()),
-                                                             rwork.data(), &info, 1, 1);
-               else if (routine == 1)
-                 in_precision<T>(CHBEVD, ZHBEVD, CHBEVD, ZHBEVD)(
-                     &jobz, &uplo, &n, &kd, x(ab.data()), &ldab, w.data(), x(z.data()), &ldz, x(work.data()),
-                     &lwork, rwork.data(), &lwork, iwork.data(), &lwork, &info, 1, 1);
-               else
-                 in_precision<T>(CHBEVX, ZHBEVX, CHBEVX, ZHBEVX)(
-                     &jobz, &range, &uplo, &n, &kd, x(ab.data()), &ldab, x(q.data()), &ldz, &vl, &vu, &il,
-                     &iu, &abstol, &m, w.data(), x(z.data()), &ldz, x(work.data()), rwork.data(),
-                     iwork.data(), ifail.data(), &info, 1, 1, 1);
-             } else if (routine == 0) {
-               in_precision<T>(SSBEV, DSBEV, SSBEV, DSBEV)(&jobz, &uplo, &n, &kd, ab.data(), &ldab, w.data(),
-                                                           z.data(), &ldz, work.data(), &info, 1, 1);
-             } else if (routine == 1) {
-               in_precision<T>(SSBEVD, DSBEVD, SSBEVD, DSBEVD)(&jobz, &uplo, &n, &kd, ab.data(), &ldab,
-                                                               w.data(), z.data(), &ldz, work.data(), &lwork,
-                                                               iwork.data(), &lwork, &info, 1, 1);
-             } else {
-               in_precision<T>(SSBEVX, DSBEVX, SSBEVX, DSBEVX)(
-                   &jobz, &range, &uplo, &n, &kd, ab.data(), &ldab, q.data(), &ldz, &vl, &vu, &il, &iu,
-                   &abstol, &m, w.data(), z.data(), &ldz, work.data(), iwork.data(), ifail.data(), &info, 1,
-                   1, 1);
-             }
-             return Outcome{info, routine == 2 ? m : -99};
-           },
-           [=](Index n) {
-             if (routine == 2) return Outcome{-6, 0};
-             return Outcome{routine == 1 && jobz == 'V' ? 2 * n + 1 : n - 1, -99};
-           }});
+  add_symmetric_family<T>(list, "SBEV", "HBEV", -6, [=](int routine, char jobz) {
+    return [=](Face face, Index n, Matrix<T> a) {
+      const Index kd = min(2, max(n - 1, 0)), ldab = kd + 1;
+      std::vector<T> ab(ldab * n, T(std::numeric_limits<R>::quiet_NaN()));
+      for (Index j = 0; j < n; ++j)
+        for (Index i = max(0, j - kd); i <= j; ++i) ab[kd + i - j + j * ldab] = a(i, j);
+      auto w = output<R>(n), z = output<T>(n, n), q = output<T>(n, n);
+      std::vector<T> work(ample(n));
+      std::vector<R> rwork(ample(n));
+      std::vector<Index> iwork(ample(n)), ifail(n + 1);
+      Index info = -99, m = -99, ldz = n, lwork = ample(n), il = 1, iu = 1;
+      const R vl = 0, vu = 0, abstol = 0;
+      const char range = 'I', uplo = 'U';
+      auto x = [](auto* p) { return c_array(p); };
+      if (face == Face::c) {
+        if (routine == 0)
+          in_precision<T>(ssbev, dsbev, chbev, zhbev)(jobz, uplo, n, kd, x(ab.data()), ldab, w.data(),
+                                                      x(z.data()), ldz, &info);
+        else if (routine == 1)
+          in_precision<T>(ssbevd, dsbevd, chbevd, zhbevd)(jobz, uplo, n, kd, x(ab.data()), ldab, w.data(),
+                                                          x(z.data()), ldz, &info);
+        else
+          in_precision<T>(ssbevx, dsbevx, chbevx, zhbevx)(jobz, range, uplo, n, kd, x(ab.data()), ldab,
+                                                          x(q.data()), ldz, vl, vu, il, iu, abstol, &m,
+                                                          w.data(), x(z.data()), ldz, ifail.data(), &info);
+      } else if constexpr (complex) {
+        if (routine == 0)
+          in_precision<T>(CHBEV, ZHBEV, CHBEV, ZHBEV)(&jobz, &uplo, &n, &kd, x(ab.data()), &ldab, w.data(),
+                                                      x(z.data()), &ldz, x(work.data()), rwork.data(), &info,
+                                                      1, 1);
+        else if (routine == 1)
+          in_precision<T>(CHBEVD, ZHBEVD, CHBEVD, ZHBEVD)(
+              &jobz, &uplo, &n, &kd, x(ab.data()), &ldab, w.data(), x(z.data()), &ldz, x(work.data()), &lwork,
+              rwork.data(), &lwork, iwork.data(), &lwork, &info, 1, 1);
+        else
+          in_precision<T>(CHBEVX, ZHBEVX, CHBEVX, ZHBEVX)(
+              &jobz, &range, &uplo, &n, &kd, x(ab.data()), &ldab, x(q.data()), &ldz, &vl, &vu, &il, &iu,
+              &abstol, &m, w.data(), x(z.data()), &ldz, x(work.data()), rwork.data(), iwork.data(),
+              ifail.data(), &info, 1, 1, 1);
+      } else if (routine == 0) {
+        in_precision<T>(SSBEV, DSBEV, SSBEV, DSBEV)(&jobz, &uplo, &n, &kd, ab.data(), &ldab, w.data(),
+                                                    z.data(), &ldz, work.data(), &info, 1, 1);
+      } else if (routine == 1) {
+        in_precision<T>(SSBEVD, DSBEVD, SSBEVD, DSBEVD)(&jobz, &uplo, &n, &kd, ab.data(), &ldab, w.data(),
+                                                        z.data(), &ldz, work.data(), &lwork, iwork.data(),
+                                                        &lwork, &info, 1, 1);
+      } else {
+        in_precision<T>(SSBEVX, DSBEVX, SSBEVX, DSBEVX)(
+            &jobz, &range, &uplo, &n, &kd, ab.data(), &ldab, q.data(), &ldz, &vl, &vu, &il, &iu, &abstol, &m,
+            w.data(), z.data(), &ldz, work.data(), iwork.data(), ifail.data(), &info, 1, 1, 1);
+      }
+      return Outcome{info, routine == 2 ? m : -99};
+    };
+  });
 }
 
 template <Scalar T>
