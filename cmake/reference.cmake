@@ -63,7 +63,8 @@ endfunction()
 # - the real xGGEV and xGGEVX call src/lapack/eigen/ggev.cpp in place of xGGBAK and xLASCL;
 # - xGELSS calls src/lapack/solve/least_squares.cpp in place of xGEMV and xCOPY, and xGELSD in place of xLALSD;
 # - the real xGELSY, xSBEVD and xHBEVD are called from there, and from src/lapack/eigen/sbevd.cpp, as they are;
-# - the dense eigenvalue and singular value drivers, and xSTEVR, from src/lapack/eigen/finite_data.cpp, as they are.
+# - the dense eigenvalue and singular value drivers, the tridiagonal, packed, band and generalised ones, from
+#   src/lapack/eigen/finite_data.cpp, as they are.
 foreach(driver sggev dggev sggevx dggevx)
   vorn_driver_copy(object ggev ${driver} ?ggbak ?lascl)
   list(APPEND driver_copies ${object})
@@ -89,7 +90,12 @@ foreach(driver ssyev dsyev cheev zheev ssyevd dsyevd cheevd zheevd ssyevr dsyevr
   vorn_driver_copy(object finite ${driver})
   list(APPEND driver_copies ${object})
 endforeach()
-foreach(stem gees geesx geev geevx gesvd gesdd)
+foreach(driver cggev zggev cggevx zggevx cggesx zggesx sspev dspev chpev zhpev sspevd dspevd chpevd zhpevd
+    sspevx dspevx chpevx zhpevx ssbev dsbev chbev zhbev ssbevx dsbevx chbevx zhbevx)
+  vorn_driver_copy(object finite ${driver})
+  list(APPEND driver_copies ${object})
+endforeach()
+foreach(stem gees geesx geev geevx gesvd gesdd gges)
   foreach(letter s d c z)
     vorn_driver_copy(object finite ${letter}${stem})
     list(APPEND driver_copies ${object})

@@ -1,8 +1,9 @@
 // Runs the dense eigenvalue and singular value drivers (xSYEV, xHEEV, xSYEVD, xHEEVD, xSYEVR, xHEEVR, xSYEVX,
 // xHEEVX, xGEES, xGEESX, xGEEV, xGEEVX, xGESVD, xGESDD), the tridiagonal xSTEV, xSTEVD, xSTEVR and xSTEVX,
-// xGGESX and the real xTGSEN of two builds of the library on the same inputs, and compares every bit of what
-// they return, with WORK of the length that the query answers (xGGESX and xTGSEN: enough for any count of
-// selected eigenvalues).
+// the packed xSPEV, xSPEVD, xSPEVX, the band xSBEV, xSBEVD, xSBEVX and their Hermitian twins, xGGEV, xGGEVX,
+// xGGES, xGGESX and the real xTGSEN of two builds of the library on the same inputs, and compares every bit
+// of what they return, with WORK of the length that the query answers (xGGESX and xTGSEN: enough for any
+// count of selected eigenvalues).
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_dense_drivers.cpp -ldl -o compare_dense_drivers
 //     OMP_NUM_THREADS=3 ./compare_dense_drivers OLD/libvorn.so NEW/libvorn.so [mended]
@@ -479,6 +480,167 @@ void singular(bool mend) {
           }
 }
 
+/// The packed xSPEV, xSPEVD and xSPEVX (xHPEV and its kin) with every RANGE, on the triangles that the dense
+/// drivers get.
+template <class T>
+void packed(bool mend) {
+  using R = Real<T>;
+  const Int lmax = 8 * 64 * 64 + 64 * 64 + 256;
+  unsigned seed = 301;
+  for (Int n : orders)
+    for (char jobz : {'N', 'V'})
+      for (char uplo : {'U', 'L'})
+        for (int driver = 0; driver < 5; ++driver) {  // xSPEV, xSPEVD, then xSPEVX with each RANGE
+          const Input kind = inputs[seed % 3];
+          Array<T> ap(kind, n * (n + 1) / 2, seed);
+          ++seed;
+          const char range = "AAAVI"[driver];
+          const char* stems[] = {is_complex<T> ? "hpev_" : "spev_", is_complex<T> ? "hpevd_" : "spevd_",
+                                 is_complex<T> ? "hpevx_" : "spevx_"};
+          const std::string name = std::string(1, prefix<T>) + stems[std::min(driver, 2)];
+          const bool bad =
+              reads_nonfinite('A', n * (n + 1) / 2, 1, ap.data(), std::max<Int>(1, n * (n + 1) / 2));
+          const Int refusal = driver == 0 ? n - 1 : driver == 1 ? (jobz == 'V' ? 2 * n + 1 : n - 1) : -5;
+          auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
+            Int nn = n, info = -99, m = -5, il = 1, iu = std::max<Int>(1, n / 2), ldz = std::max<Int>(n, 1),
+                lr = lmax, li = lmax, lw = lmax;
+            R vl = R(-0.5), vu = R(0.5), abstol = 0;
+            char job = jobz, tri = uplo, which = range;
+            std::vector<R> rwork(lmax);
+            std::vector<Int> iwork(lmax), ifail(n + 1, -5);
+            arrays.emplace_back(Input::zeros, n, 3);        // W
+            arrays.emplace_back(Input::zeros, ldz * n, 4);  // Z
+            arrays.emplace_back(Input::zeros, lmax, 5);     // WORK
+            T *pa = arrays[0].data(), *pz = arrays[2].data(), *work = arrays[3].data();
+            auto* pw = reinterpret_cast<R*>(arrays[1].reals.data() + Array<T>::guard);
+            if (driver == 0) {
+              if constexpr (is_complex<T>)
+                build
+                    .find<void(char*, char*, Int*, T*, R*, T*, Int*, T*, R*, Int*, std::size_t, std::size_t)>(
+                        name)(&job, &tri, &nn, pa, pw, pz, &ldz, work, rwork.data(), &info, 1, 1);
+              else
+                build.find<void(char*, char*, Int*, T*, R*, T*, Int*, T*, Int*, std::size_t, std::size_t)>(
+                    name)(&job, &tri, &nn, pa, pw, pz, &ldz, work, &info, 1, 1);
+            } else if (driver == 1) {
+              if constexpr (is_complex<T>)
+                build.find<void(char*, char*, Int*, T*, R*, T*, Int*, T*, Int*, R*, Int*, Int*, Int*, Int*,
+                                std::size_t, std::size_t)>(name)(&job, &tri, &nn, pa, pw, pz, &ldz, work, &lw,
+                                                                 rwork.data(), &lr, iwork.data(), &li, &info,
+                                                                 1, 1);
+              else
+                build.find<void(char*, char*, Int*, T*, R*, T*, Int*, T*, Int*, Int*, Int*, Int*, std::size_t,
+                                std::size_t)>(name)(&job, &tri, &nn, pa, pw, pz, &ldz, work, &lw,
+                                                    iwork.data(), &li, &info, 1, 1);
+            } else if constexpr (is_complex<T>) {
+              build.find<void(char*, char*, char*, Int*, T*, R*, R*, Int*, Int*, R*, Int*, R*, T*, Int*, T*,
+                              R*, Int*, Int*, Int*, std::size_t, std::size_t, std::size_t)>(name)(
+                  &job, &which, &tri, &nn, pa, &vl, &vu, &il, &iu, &abstol, &m, pw, pz, &ldz, work,
+                  rwork.data(), iwork.data(), ifail.data(), &info, 1, 1, 1);
+            } else {
+              build.find<void(char*, char*, char*, Int*, T*, R*, R*, Int*, Int*, R*, Int*, R*, T*, Int*, T*,
+                              Int*, Int*, Int*, std::size_t, std::size_t, std::size_t)>(name)(
+                  &job, &which, &tri, &nn, pa, &vl, &vu, &il, &iu, &abstol, &m, pw, pz, &ldz, work,
+                  iwork.data(), ifail.data(), &info, 1, 1, 1);
+            }
+            arrays.push_back(Array<T>::of({R(m), R(ifail[0])}));
+            return info;
+          };
+          compare<T>(mend,
+                     {name + " n=" + std::to_string(n) + " " + jobz + uplo + range + " " + name_of(kind),
+                      {ap},
+                      run,
+                      bad && (driver >= 2 || n > 1),
+                      refusal});
+        }
+}
+
+/// The band xSBEV, xSBEVD and xSBEVX (xHBEV and its kin) with every RANGE, of widths 1 and 3, with random
+/// numbers in the corner of AB that holds no element.
+template <class T>
+void band(bool mend) {
+  using R = Real<T>;
+  const Int lmax = 8 * 64 * 64 + 64 * 64 + 256;
+  unsigned seed = 601;
+  for (Int n : orders)
+    for (Int kd : {1, 3})
+      for (char jobz : {'N', 'V'})
+        for (char uplo : {'U', 'L'})
+          for (int driver = 0; driver < 5; ++driver) {  // xSBEV, xSBEVD, then xSBEVX with each RANGE
+            const Input kind = inputs[seed % 3];
+            const Int ldab = kd + 2;
+            Array<T> ab(kind, ldab * n, seed);
+            ++seed;
+            const char range = "AAAVI"[driver];
+            const char* stems[] = {is_complex<T> ? "hbev_" : "sbev_", is_complex<T> ? "hbevd_" : "sbevd_",
+                                   is_complex<T> ? "hbevx_" : "sbevx_"};
+            const std::string name = std::string(1, prefix<T>) + stems[std::min(driver, 2)];
+            bool bad = false;
+            for (Int j = 0; j < n; ++j)
+              for (Int i = 0; i <= kd; ++i) {
+                // The element i off the diagonal of column j, where the matrix has one.
+                const bool stored = uplo == 'U' ? j - i >= 0 : j + i < n;
+                const Int row = uplo == 'U' ? kd - i : i;
+                if (stored) bad = bad || reads_nonfinite('A', 1, 1, ab.data() + row + j * ldab, 1);
+              }
+            const Int refusal = driver == 0 ? n - 1 : driver == 1 ? (jobz == 'V' ? 2 * n + 1 : n - 1) : -6;
+            auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
+              Int nn = n, kk = kd, la = ldab, info = -99, m = -5, il = 1, iu = std::max<Int>(1, n / 2),
+                  ldz = std::max<Int>(n, 1), lr = lmax, li = lmax, lw = lmax;
+              R vl = R(-0.5), vu = R(0.5), abstol = 0;
+              char job = jobz, tri = uplo, which = range;
+              std::vector<R> rwork(lmax);
+              std::vector<Int> iwork(lmax), ifail(n + 1, -5);
+              arrays.emplace_back(Input::zeros, n, 3);        // W
+              arrays.emplace_back(Input::zeros, ldz * n, 4);  // Z
+              arrays.emplace_back(Input::zeros, ldz * n, 5);  // Q
+              arrays.emplace_back(Input::zeros, lmax, 6);     // WORK
+              T *pa = arrays[0].data(), *pz = arrays[2].data(), *pq = arrays[3].data(),
+                *work = arrays[4].data();
+              auto* pw = reinterpret_cast<R*>(arrays[1].reals.data() + Array<T>::guard);
+              if (driver == 0) {
+                if constexpr (is_complex<T>)
+                  build.find<void(char*, char*, Int*, Int*, T*, Int*, R*, T*, Int*, T*, R*, Int*, std::size_t,
+                                  std::size_t)>(name)(&job, &tri, &nn, &kk, pa, &la, pw, pz, &ldz, work,
+                                                      rwork.data(), &info, 1, 1);
+                else
+                  build.find<void(char*, char*, Int*, Int*, T*, Int*, R*, T*, Int*, T*, Int*, std::size_t,
+                                  std::size_t)>(name)(&job, &tri, &nn, &kk, pa, &la, pw, pz, &ldz, work,
+                                                      &info, 1, 1);
+              } else if (driver == 1) {
+                if constexpr (is_complex<T>)
+                  build.find<void(char*, char*, Int*, Int*, T*, Int*, R*, T*, Int*, T*, Int*, R*, Int*, Int*,
+                                  Int*, Int*, std::size_t, std::size_t)>(name)(
+                      &job, &tri, &nn, &kk, pa, &la, pw, pz, &ldz, work, &lw, rwork.data(), &lr, iwork.data(),
+                      &li, &info, 1, 1);
+                else
+                  build.find<void(char*, char*, Int*, Int*, T*, Int*, R*, T*, Int*, T*, Int*, Int*, Int*,
+                                  Int*, std::size_t, std::size_t)>(name)(
+                      &job, &tri, &nn, &kk, pa, &la, pw, pz, &ldz, work, &lw, iwork.data(), &li, &info, 1, 1);
+              } else if constexpr (is_complex<T>) {
+                build.find<void(char*, char*, char*, Int*, Int*, T*, Int*, T*, Int*, R*, R*, Int*, Int*, R*,
+                                Int*, R*, T*, Int*, T*, R*, Int*, Int*, Int*, std::size_t, std::size_t,
+                                std::size_t)>(name)(&job, &which, &tri, &nn, &kk, pa, &la, pq, &ldz, &vl, &vu,
+                                                    &il, &iu, &abstol, &m, pw, pz, &ldz, work, rwork.data(),
+                                                    iwork.data(), ifail.data(), &info, 1, 1, 1);
+              } else {
+                build.find<void(char*, char*, char*, Int*, Int*, T*, Int*, T*, Int*, R*, R*, Int*, Int*, R*,
+                                Int*, R*, T*, Int*, T*, Int*, Int*, Int*, std::size_t, std::size_t,
+                                std::size_t)>(name)(&job, &which, &tri, &nn, &kk, pa, &la, pq, &ldz, &vl, &vu,
+                                                    &il, &iu, &abstol, &m, pw, pz, &ldz, work, iwork.data(),
+                                                    ifail.data(), &info, 1, 1, 1);
+              }
+              arrays.push_back(Array<T>::of({R(m), R(ifail[0])}));
+              return info;
+            };
+            compare<T>(mend, {name + " n=" + std::to_string(n) + " kd=" + std::to_string(kd) + " " + jobz +
+                                  uplo + range + " " + name_of(kind),
+                              {ab},
+                              run,
+                              bad && (driver >= 2 || n > 1),
+                              refusal});
+          }
+}
+
 /// The eigenvalues that xGGESX moves to the top: those with a positive real part.
 template <class R>
 Int positive_real(const R* alphar, const R*, const R* beta) {
@@ -487,6 +649,14 @@ Int positive_real(const R* alphar, const R*, const R* beta) {
 template <class C>
 Int positive(const C* alpha, const C* beta) {
   return std::real(*alpha * std::conj(*beta)) > 0;
+}
+
+/// The INFO of the generalised drivers on a pencil of order n whose A or B holds an Inf or a NaN, or 0.
+template <class T>
+Int pencil_refusal(Int n, Array<T> a, Array<T> b, Int lda, Int a_code) {
+  return reads_nonfinite('A', n, n, a.data(), lda)   ? a_code
+         : reads_nonfinite('A', n, n, b.data(), lda) ? a_code - 2
+                                                     : 0;
 }
 
 /// xGGESX with every SENSE, and the real xTGSEN, which the library now reaches through copies of the
@@ -529,10 +699,91 @@ void generalised(bool mend) {
         arrays.push_back(Array<T>::of({R(sdim), rconde[0], rconde[1], rcondv[0], rcondv[1]}));
         return info;
       };
-      compare<T>(
-          mend,
-          {name + " n=" + std::to_string(n) + " " + sense + " " + name_of(kind), {a, b}, run, false, 0});
+      compare<T>(mend, {name + " n=" + std::to_string(n) + " " + sense + " " + name_of(kind),
+                        {a, b},
+                        run,
+                        pencil_refusal(n, a, b, lda, -7) != 0,
+                        pencil_refusal(n, a, b, lda, -7)});
     }
+  // xGGEV, xGGEVX (every BALANC, with every SENSE that wants both sides' vectors) and xGGES, with WORK of
+  // the queried length.
+  for (Int n : orders)
+    for (int routine : {0, 1, 2})
+      for (char job : {'N', 'V'})
+        for (char balanc : routine == 1 ? std::string("NPSB") : std::string("N")) {
+          const Input kind = inputs[seed % 3];
+          const Int lda = std::max<Int>(n, 1) + 1;
+          Array<T> a(kind, lda * n, seed), b(kind, lda * n, seed + 1);
+          seed += 2;
+          const char* stems[] = {"ggev_", "ggevx_", "gges_"};
+          const std::string name = std::string(1, prefix<T>) + stems[routine];
+          auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
+            Int nn = n, la = lda, ldv = std::max<Int>(n, 1), sdim = -5, info = -99, ilo = -5, ihi = -5;
+            char jl = job, jr = job, sort = job == 'V' ? 'S' : 'N', bal = balanc,
+                 sen = job == 'V' ? 'B' : 'N';
+            R abnrm = -5, bbnrm = -5;
+            std::vector<R> rwork(8 * n + 8);
+            std::vector<Int> iwork(n + 6), bwork(n + 1);
+            for (int k = 0; k < 5; ++k) arrays.emplace_back(Input::zeros, std::max<Int>(ldv * n, n), 3 + k);
+            for (int k = 0; k < 4; ++k) arrays.emplace_back(Input::zeros, std::max<Int>(n, 1), 20 + k);
+            T *pa = arrays[0].data(), *pb = arrays[1].data(), *p1 = arrays[2].data(), *p2 = arrays[3].data(),
+              *p3 = arrays[4].data(), *pl = arrays[5].data(), *pr = arrays[6].data();
+            R *lscale = reinterpret_cast<R*>(arrays[7].data()),
+              *rscale = reinterpret_cast<R*>(arrays[8].data()),
+              *rconde = reinterpret_cast<R*>(arrays[9].data()),
+              *rcondv = reinterpret_cast<R*>(arrays[10].data());
+            const Int got = with_queried_work<T>(arrays, [&](T* work, Int lwork) {
+              if (routine == 0) {
+                if constexpr (is_complex<T>)
+                  build.find<void(char*, char*, Int*, T*, Int*, T*, Int*, T*, T*, T*, Int*, T*, Int*, T*,
+                                  Int*, R*, Int*, std::size_t, std::size_t)>(name)(
+                      &jl, &jr, &nn, pa, &la, pb, &la, p1, p2, pl, &ldv, pr, &ldv, work, &lwork, rwork.data(),
+                      &info, 1, 1);
+                else
+                  build.find<void(char*, char*, Int*, T*, Int*, T*, Int*, T*, T*, T*, T*, Int*, T*, Int*, T*,
+                                  Int*, Int*, std::size_t, std::size_t)>(name)(
+                      &jl, &jr, &nn, pa, &la, pb, &la, p1, p2, p3, pl, &ldv, pr, &ldv, work, &lwork, &info, 1,
+                      1);
+              } else if (routine == 1) {
+                if constexpr (is_complex<T>)
+                  build.find<void(char*, char*, char*, char*, Int*, T*, Int*, T*, Int*, T*, T*, T*, Int*, T*,
+                                  Int*, Int*, Int*, R*, R*, R*, R*, R*, R*, T*, Int*, R*, Int*, Int*, Int*,
+                                  std::size_t, std::size_t, std::size_t, std::size_t)>(name)(
+                      &bal, &jl, &jr, &sen, &nn, pa, &la, pb, &la, p1, p2, pl, &ldv, pr, &ldv, &ilo, &ihi,
+                      lscale, rscale, &abnrm, &bbnrm, rconde, rcondv, work, &lwork, rwork.data(),
+                      iwork.data(), bwork.data(), &info, 1, 1, 1, 1);
+                else
+                  build.find<void(char*, char*, char*, char*, Int*, T*, Int*, T*, Int*, T*, T*, T*, T*, Int*,
+                                  T*, Int*, Int*, Int*, R*, R*, R*, R*, R*, R*, T*, Int*, Int*, Int*, Int*,
+                                  std::size_t, std::size_t, std::size_t, std::size_t)>(name)(
+                      &bal, &jl, &jr, &sen, &nn, pa, &la, pb, &la, p1, p2, p3, pl, &ldv, pr, &ldv, &ilo, &ihi,
+                      lscale, rscale, &abnrm, &bbnrm, rconde, rcondv, work, &lwork, iwork.data(),
+                      bwork.data(), &info, 1, 1, 1, 1);
+              } else if constexpr (is_complex<T>) {
+                build.find<void(char*, char*, char*, Int (*)(const T*, const T*), Int*, T*, Int*, T*, Int*,
+                                Int*, T*, T*, T*, Int*, T*, Int*, T*, Int*, R*, Int*, Int*, std::size_t,
+                                std::size_t, std::size_t)>(name)(
+                    &jl, &jr, &sort, positive<T>, &nn, pa, &la, pb, &la, &sdim, p1, p2, pl, &ldv, pr, &ldv,
+                    work, &lwork, rwork.data(), bwork.data(), &info, 1, 1, 1);
+              } else {
+                build.find<void(char*, char*, char*, Int (*)(const T*, const T*, const T*), Int*, T*, Int*,
+                                T*, Int*, Int*, T*, T*, T*, T*, Int*, T*, Int*, T*, Int*, Int*, Int*,
+                                std::size_t, std::size_t, std::size_t)>(name)(
+                    &jl, &jr, &sort, positive_real<T>, &nn, pa, &la, pb, &la, &sdim, p1, p2, p3, pl, &ldv, pr,
+                    &ldv, work, &lwork, bwork.data(), &info, 1, 1, 1);
+              }
+              return info;
+            });
+            arrays.push_back(Array<T>::of({R(sdim), R(ilo), R(ihi), abnrm, bbnrm}));
+            return got;
+          };
+          const Int refusal = pencil_refusal(n, a, b, lda, routine == 0 ? -4 : -6);
+          compare<T>(mend, {name + " n=" + std::to_string(n) + " " + job + balanc + " " + name_of(kind),
+                            {a, b},
+                            run,
+                            refusal != 0,
+                            refusal});
+        }
   if constexpr (!is_complex<T>)
     for (Int n : {1, 2, 3, 5, 8, 12})
       for (Int selected = 0; selected <= n; ++selected)
@@ -597,6 +848,14 @@ int main(int argc, char** argv) {
   singular<double>(mend);
   singular<std::complex<float>>(mend);
   singular<std::complex<double>>(mend);
+  packed<float>(mend);
+  packed<double>(mend);
+  packed<std::complex<float>>(mend);
+  packed<std::complex<double>>(mend);
+  band<float>(mend);
+  band<double>(mend);
+  band<std::complex<float>>(mend);
+  band<std::complex<double>>(mend);
   generalised<float>(mend);
   generalised<double>(mend);
   generalised<std::complex<float>>(mend);

@@ -18,7 +18,8 @@ template <Scalar T>
 void sbtrd(char vect, char uplo_letter, Index n, Index kd, T* ab, Index ldab, RealOf<T>* d, RealOf<T>* e,
            T* q, Index ldq, T* work, Index& info);
 
-/// The reference's xSBEVD and xHBEVD, which here take the diagonal of an upper band of order 1.
+/// The reference's xSBEVD and xHBEVD, which here take the diagonal of an upper band of order 1, and report
+/// data that hold an Inf or a NaN as the dense drivers do.
 template <Real T>
 void sbevd(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, T* w, T* z, Index ldz, T* work,
            Index lwork, Index* iwork, Index liwork, Index& info);
@@ -32,7 +33,8 @@ void laebz(Index ijob, Index nitmax, Index n, Index mmax, Index minp, Index nbmi
            T pivmin, const T* d, const T* e, const T* e2, Index* nval, T* ab, T* c, Index& mout, Index* nab,
            T* work, Index* iwork, Index& info);
 
-/// The reference's xGGEV and xGGEVX, which here scale no column past VL and VR.
+/// The reference's real xGGEV and xGGEVX, which here scale no column past VL and VR, and report a pencil that
+/// holds an Inf or a NaN instead of working on it.
 template <Real T>
 void real_ggev(char jobvl, char jobvr, Index n, T* a, Index lda, T* b, Index ldb, T* alphar, T* alphai,
                T* beta, T* vl, Index ldvl, T* vr, Index ldvr, T* work, Index lwork, Index& info);
@@ -42,6 +44,35 @@ void real_ggevx(char balanc, char jobvl, char jobvr, char sense, Index n, T* a, 
                 T* alphar, T* alphai, T* beta, T* vl, Index ldvl, T* vr, Index ldvr, Index& ilo, Index& ihi,
                 T* lscale, T* rscale, T& abnrm, T& bbnrm, T* rconde, T* rcondv, T* work, Index lwork,
                 Index* iwork, Index* bwork, Index& info);
+
+/// The reference's complex xGGEV and xGGEVX, and xGGES and the complex xGGESX, which like the real ones here
+/// report a pencil that holds an Inf or a NaN instead of working on it.
+template <Scalar T>
+void complex_ggev(char jobvl, char jobvr, Index n, T* a, Index lda, T* b, Index ldb, T* alpha, T* beta, T* vl,
+                  Index ldvl, T* vr, Index ldvr, T* work, Index lwork, RealOf<T>* rwork, Index& info);
+
+template <Scalar T>
+void complex_ggevx(char balanc, char jobvl, char jobvr, char sense, Index n, T* a, Index lda, T* b, Index ldb,
+                   T* alpha, T* beta, T* vl, Index ldvl, T* vr, Index ldvr, Index& ilo, Index& ihi,
+                   RealOf<T>* lscale, RealOf<T>* rscale, RealOf<T>& abnrm, RealOf<T>& bbnrm,
+                   RealOf<T>* rconde, RealOf<T>* rcondv, T* work, Index lwork, RealOf<T>* rwork, Index* iwork,
+                   Index* bwork, Index& info);
+
+template <Real T>
+void real_gges(char jobvsl, char jobvsr, char sort, Index (*selctg)(const T*, const T*, const T*), Index n,
+               T* a, Index lda, T* b, Index ldb, Index& sdim, T* alphar, T* alphai, T* beta, T* vsl,
+               Index ldvsl, T* vsr, Index ldvsr, T* work, Index lwork, Index* bwork, Index& info);
+
+template <Scalar T>
+void complex_gges(char jobvsl, char jobvsr, char sort, Index (*selctg)(const T*, const T*), Index n, T* a,
+                  Index lda, T* b, Index ldb, Index& sdim, T* alpha, T* beta, T* vsl, Index ldvsl, T* vsr,
+                  Index ldvsr, T* work, Index lwork, RealOf<T>* rwork, Index* bwork, Index& info);
+
+template <Scalar T>
+void complex_ggesx(char jobvsl, char jobvsr, char sort, Index (*selctg)(const T*, const T*), char sense,
+                   Index n, T* a, Index lda, T* b, Index ldb, Index& sdim, T* alpha, T* beta, T* vsl,
+                   Index ldvsl, T* vsr, Index ldvsr, RealOf<T>* rconde, RealOf<T>* rcondv, T* work,
+                   Index lwork, RealOf<T>* rwork, Index* iwork, Index liwork, Index* bwork, Index& info);
 
 template <Real T>
 void real_hsein(char side, char eigsrc, char initv, Index* select, Index n, const T* h, Index ldh, T* wr,
@@ -72,7 +103,8 @@ void complex_hsein(char side, char eigsrc, char initv, Index* select, Index n, c
 
 /// The reference's xTGSEN, which here keeps within the least WORK, and in the complex precisions solves the
 /// transposed Difl equations with B's blocks in place.
-/// The reference's real xGGESX, which here gives xTGSEN the WORK that it needs at the least LWORK.
+/// The reference's real xGGESX, which here gives xTGSEN the WORK that it needs at the least LWORK, and
+/// reports a pencil that holds an Inf or a NaN instead of working on it.
 template <Real T>
 void real_ggesx(char jobvsl, char jobvsr, char sort, Index (*selctg)(const T*, const T*, const T*),
                 char sense, Index n, T* a, Index lda, T* b, Index ldb, Index& sdim, T* alphar, T* alphai,
@@ -149,6 +181,51 @@ template <Scalar T>
 void heevx(char jobz, char range, char uplo, Index n, T* a, Index lda, RealOf<T> vl, RealOf<T> vu, Index il,
            Index iu, RealOf<T> abstol, Index& m, RealOf<T>* w, T* z, Index ldz, T* work, Index lwork,
            RealOf<T>* rwork, Index* iwork, Index* ifail, Index& info);
+
+/// The reference's packed drivers, which here report data that hold an Inf or a NaN as the dense ones do.
+template <Real T>
+void spev(char jobz, char uplo, Index n, T* ap, T* w, T* z, Index ldz, T* work, Index& info);
+
+template <Scalar T>
+void hpev(char jobz, char uplo, Index n, T* ap, RealOf<T>* w, T* z, Index ldz, T* work, RealOf<T>* rwork,
+          Index& info);
+
+template <Real T>
+void spevd(char jobz, char uplo, Index n, T* ap, T* w, T* z, Index ldz, T* work, Index lwork, Index* iwork,
+           Index liwork, Index& info);
+
+template <Scalar T>
+void hpevd(char jobz, char uplo, Index n, T* ap, RealOf<T>* w, T* z, Index ldz, T* work, Index lwork,
+           RealOf<T>* rwork, Index lrwork, Index* iwork, Index liwork, Index& info);
+
+template <Real T>
+void spevx(char jobz, char range, char uplo, Index n, T* ap, T vl, T vu, Index il, Index iu, T abstol,
+           Index& m, T* w, T* z, Index ldz, T* work, Index* iwork, Index* ifail, Index& info);
+
+template <Scalar T>
+void hpevx(char jobz, char range, char uplo, Index n, T* ap, RealOf<T> vl, RealOf<T> vu, Index il, Index iu,
+           RealOf<T> abstol, Index& m, RealOf<T>* w, T* z, Index ldz, T* work, RealOf<T>* rwork, Index* iwork,
+           Index* ifail, Index& info);
+
+/// The reference's band drivers xSBEV and xSBEVX (xHBEV, xHBEVX), which here report data that hold an Inf or
+/// a NaN as the dense ones do.
+template <Real T>
+void sbev(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, T* w, T* z, Index ldz, T* work,
+          Index& info);
+
+template <Scalar T>
+void hbev(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, RealOf<T>* w, T* z, Index ldz, T* work,
+          RealOf<T>* rwork, Index& info);
+
+template <Real T>
+void sbevx(char jobz, char range, char uplo, Index n, Index kd, T* ab, Index ldab, T* q, Index ldq, T vl,
+           T vu, Index il, Index iu, T abstol, Index& m, T* w, T* z, Index ldz, T* work, Index* iwork,
+           Index* ifail, Index& info);
+
+template <Scalar T>
+void hbevx(char jobz, char range, char uplo, Index n, Index kd, T* ab, Index ldab, T* q, Index ldq,
+           RealOf<T> vl, RealOf<T> vu, Index il, Index iu, RealOf<T> abstol, Index& m, RealOf<T>* w, T* z,
+           Index ldz, T* work, RealOf<T>* rwork, Index* iwork, Index* ifail, Index& info);
 
 template <Real T>
 void stev(char jobz, Index n, T* d, T* e, T* z, Index ldz, T* work, Index& info);

@@ -1,19 +1,25 @@
 // The dense eigenvalue and singular value drivers are the reference's, but they look at their data before
 // they scale it, and report data that hold an infinity or a NaN instead of working on them:
-// - xSYEV, xHEEV, xSYEVD, xHEEVD, xSTEV and xSTEVD of order 2 or more report that no element off the
+// - xSYEV, xHEEV, xSYEVD, xHEEVD, xSTEV, xSTEVD, the packed xSPEV, xHPEV, xSPEVD, xHPEVD and the band
+//   xSBEV, xHBEV (and xSBEVD, xHBEVD in sbevd.cpp) of order 2 or
+// more report that no element off the
 //   diagonal of the tridiagonal form converged: INFO = N - 1, or with vectors from xSYEVD and xHEEVD, 2N + 1,
 //   the code of a failure on rows 1 to N. The reference returns N - 1 without vectors, and NaN as a success
 //   or another count with them.
 // - xSYEVR, xHEEVR, xSYEVX, xHEEVX, xSTEVR, xSTEVX, xGEES, xGEESX, xGEEV, xGEEVX, xGESVD and xGESDD report
 // the array as an illegal
 //   argument, without a message: INFO = -4 for the A of xGEEV and xGESDD, -5 for that of xSYEVR, xHEEVR,
-//   xSYEVX, xHEEVX and xGESVD,
+//   xSYEVX, xHEEVX, xSPEVX, xHPEVX and xGESVD, -6 for the AB of xSBEVX and xHBEVX,
 //   -6 for that of xGEEVX, and -4 or -5 for the D or E of xSTEVR and xSTEVX, with M = 0. xGESDD does so for a
 //   NaN in the reference; there the others end the program, loop for ever, write past W, or return NaN as a
 //   success.
+// - The generalised drivers xGGEV, xGGEVX, xGGES and xGGESX (the real xGGEV and xGGEVX in ggev.cpp, the
+//   real xGGESX in tgsen.cpp) report the array likewise, A before B: INFO = -4 or -6 from xGGEV, -6 or -8
+//   from xGGEVX and xGGES, and -7 or -9 from xGGESX, with SDIM = 0.
 // Only what the driver reads is looked at: the triangle UPLO of a symmetric matrix. A refused call leaves
 // the data as they were; to check its other arguments as the driver does, it runs the driver on zeros in
 // their place, which writes the outputs. Every bit of a call whose data are finite is the reference's.
+#include "f77/generalised_eigen.h"
 #include "f77/nonsymmetric_eigen.h"
 #include "f77/singular.h"
 #include "f77/symmetric_eigen.h"
@@ -39,6 +45,18 @@ VORN_FINITE_COPIES(gees, gees);
 VORN_FINITE_COPIES(geesx, geesx);
 VORN_FINITE_COPIES(gesvd, gesvd);
 VORN_FINITE_COPIES(gesdd, gesdd);
+VORN_FINITE_COPIES(gges, gges);
+VORN_FINITE_COPIES(spev, hpev);
+VORN_FINITE_COPIES(sbev, hbev);
+VORN_FINITE_COPIES(sbevx, hbevx);
+VORN_FINITE_COPIES(spevd, hpevd);
+VORN_FINITE_COPIES(spevx, hpevx);
+decltype(vorn::f77::cggev_) finite_reference_cggev;
+decltype(vorn::f77::zggev_) finite_reference_zggev;
+decltype(vorn::f77::cggevx_) finite_reference_cggevx;
+decltype(vorn::f77::zggevx_) finite_reference_zggevx;
+decltype(vorn::f77::cggesx_) finite_reference_cggesx;
+decltype(vorn::f77::zggesx_) finite_reference_zggesx;
 decltype(vorn::f77::sstev_) finite_reference_sstev;
 decltype(vorn::f77::dstev_) finite_reference_dstev;
 decltype(vorn::f77::sstevd_) finite_reference_sstevd;
@@ -57,17 +75,6 @@ namespace {
 #define VORN_FINITE_REFERENCE(real, complex)                                                       \
   in_precision<T>(finite_reference_s##real, finite_reference_d##real, finite_reference_c##complex, \
                   finite_reference_z##complex)
-
-/// The code of a tridiagonal solver that failed on rows 1 to N, as xSYEVD and xHEEVD report it.
-constexpr Index failed_on_all_rows(char jobz, Index n) { return lsame(jobz, 'V') ? 2 * n + 1 : n - 1; }
-
-/// The refusal of a driver that counts in M the eigenvalues that it found: none.
-template <Scalar T>
-void refuse_counted(Index& info, Index& m, Index failure, Index lwork, Index count, Index second_count,
-                    auto call) {
-  refuse_non_finite<T>(info, failure, lwork, count, second_count, call);
-  m = 0;
-}
 
 }  // namespace
 
@@ -174,6 +181,141 @@ void entry::heevx(char jobz, char range, char uplo, Index n, T* a, Index lda, Re
   if (lwork != work_query && holds_non_finite(uplo, n, n, a, lda))
     return refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call);
   call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::spev(char jobz, char uplo, Index n, T* ap, T* w, T* z, Index ldz, T* work, Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    if (lwork == work_query && !data) return;  // no query, and no memory for zeros
+    VORN_FINITE_REFERENCE(spev, hpev)(&jobz, &uplo, &n, data ? data : ap, w, z, &ldz, work, &info, 1, 1);
+  };
+  if (n > 1 && holds_non_finite(packed_length(n), ap))
+    return refuse_non_finite<T>(info, n - 1, 0, packed_length(n), 0, call);
+  call(0, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::hpev(char jobz, char uplo, Index n, T* ap, RealOf<T>* w, T* z, Index ldz, T* work,
+                 RealOf<T>* rwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    if (lwork == work_query && !data) return;  // no query, and no memory for zeros
+    VORN_FINITE_REFERENCE(spev, hpev)
+    (&jobz, &uplo, &n, data ? data : ap, w, z, &ldz, work, rwork, &info, 1, 1);
+  };
+  if (n > 1 && holds_non_finite(packed_length(n), ap))
+    return refuse_non_finite<T>(info, n - 1, 0, packed_length(n), 0, call);
+  call(0, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::spevd(char jobz, char uplo, Index n, T* ap, T* w, T* z, Index ldz, T* work, Index lwork,
+                  Index* iwork, Index liwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    VORN_FINITE_REFERENCE(spevd, hpevd)
+    (&jobz, &uplo, &n, data ? data : ap, w, z, &ldz, work, &lwork, iwork, &liwork, &info, 1, 1);
+  };
+  if (lwork != work_query && liwork != work_query && n > 1 && holds_non_finite(packed_length(n), ap))
+    return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, packed_length(n), 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::hpevd(char jobz, char uplo, Index n, T* ap, RealOf<T>* w, T* z, Index ldz, T* work, Index lwork,
+                  RealOf<T>* rwork, Index lrwork, Index* iwork, Index liwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    VORN_FINITE_REFERENCE(spevd, hpevd)
+    (&jobz, &uplo, &n, data ? data : ap, w, z, &ldz, work, &lwork, rwork, &lrwork, iwork, &liwork, &info, 1,
+     1);
+  };
+  if (lwork != work_query && lrwork != work_query && liwork != work_query && n > 1 &&
+      holds_non_finite(packed_length(n), ap))
+    return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, packed_length(n), 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::spevx(char jobz, char range, char uplo, Index n, T* ap, T vl, T vu, Index il, Index iu, T abstol,
+                  Index& m, T* w, T* z, Index ldz, T* work, Index* iwork, Index* ifail, Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    if (lwork == work_query && !data) return;  // no query, and no memory for zeros
+    VORN_FINITE_REFERENCE(spevx, hpevx)
+    (&jobz, &range, &uplo, &n, data ? data : ap, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, work, iwork,
+     ifail, &info, 1, 1, 1);
+  };
+  if (holds_non_finite(packed_length(n), ap))
+    return refuse_counted<T>(info, m, -5, 0, packed_length(n), 0, call);
+  call(0, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::hpevx(char jobz, char range, char uplo, Index n, T* ap, RealOf<T> vl, RealOf<T> vu, Index il,
+                  Index iu, RealOf<T> abstol, Index& m, RealOf<T>* w, T* z, Index ldz, T* work,
+                  RealOf<T>* rwork, Index* iwork, Index* ifail, Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    if (lwork == work_query && !data) return;  // no query, and no memory for zeros
+    VORN_FINITE_REFERENCE(spevx, hpevx)
+    (&jobz, &range, &uplo, &n, data ? data : ap, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, work, rwork,
+     iwork, ifail, &info, 1, 1, 1);
+  };
+  if (holds_non_finite(packed_length(n), ap))
+    return refuse_counted<T>(info, m, -5, 0, packed_length(n), 0, call);
+  call(0, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::sbev(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, T* w, T* z, Index ldz, T* work,
+                 Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    if (lwork == work_query && !data) return;  // no query, and no memory for zeros
+    VORN_FINITE_REFERENCE(sbev, hbev)
+    (&jobz, &uplo, &n, &kd, data ? data : ab, &ldab, w, z, &ldz, work, &info, 1, 1);
+  };
+  if (n > 1 && band_holds_non_finite(uplo, n, kd, ab, ldab))
+    return refuse_non_finite<T>(info, n - 1, 0, ldab * n, 0, call);
+  call(0, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::hbev(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, RealOf<T>* w, T* z, Index ldz,
+                 T* work, RealOf<T>* rwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    if (lwork == work_query && !data) return;  // no query, and no memory for zeros
+    VORN_FINITE_REFERENCE(sbev, hbev)
+    (&jobz, &uplo, &n, &kd, data ? data : ab, &ldab, w, z, &ldz, work, rwork, &info, 1, 1);
+  };
+  if (n > 1 && band_holds_non_finite(uplo, n, kd, ab, ldab))
+    return refuse_non_finite<T>(info, n - 1, 0, ldab * n, 0, call);
+  call(0, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::sbevx(char jobz, char range, char uplo, Index n, Index kd, T* ab, Index ldab, T* q, Index ldq,
+                  T vl, T vu, Index il, Index iu, T abstol, Index& m, T* w, T* z, Index ldz, T* work,
+                  Index* iwork, Index* ifail, Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    if (lwork == work_query && !data) return;  // no query, and no memory for zeros
+    VORN_FINITE_REFERENCE(sbevx, hbevx)
+    (&jobz, &range, &uplo, &n, &kd, data ? data : ab, &ldab, q, &ldq, &vl, &vu, &il, &iu, &abstol, &m, w, z,
+     &ldz, work, iwork, ifail, &info, 1, 1, 1);
+  };
+  if (band_holds_non_finite(uplo, n, kd, ab, ldab))
+    return refuse_counted<T>(info, m, -6, 0, ldab * n, 0, call);
+  call(0, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::hbevx(char jobz, char range, char uplo, Index n, Index kd, T* ab, Index ldab, T* q, Index ldq,
+                  RealOf<T> vl, RealOf<T> vu, Index il, Index iu, RealOf<T> abstol, Index& m, RealOf<T>* w,
+                  T* z, Index ldz, T* work, RealOf<T>* rwork, Index* iwork, Index* ifail, Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    if (lwork == work_query && !data) return;  // no query, and no memory for zeros
+    VORN_FINITE_REFERENCE(sbevx, hbevx)
+    (&jobz, &range, &uplo, &n, &kd, data ? data : ab, &ldab, q, &ldq, &vl, &vu, &il, &iu, &abstol, &m, w, z,
+     &ldz, work, rwork, iwork, ifail, &info, 1, 1, 1);
+  };
+  if (band_holds_non_finite(uplo, n, kd, ab, ldab))
+    return refuse_counted<T>(info, m, -6, 0, ldab * n, 0, call);
+  call(0, nullptr, nullptr);
 }
 
 template <Real T>
@@ -393,6 +535,88 @@ void entry::complex_gesdd(char jobz, Index m, Index n, T* a, Index lda, RealOf<T
   call(lwork, nullptr, nullptr);
 }
 
+template <Scalar T>
+void entry::complex_ggev(char jobvl, char jobvr, Index n, T* a, Index lda, T* b, Index ldb, T* alpha, T* beta,
+                         T* vl, Index ldvl, T* vr, Index ldvr, T* work, Index lwork, RealOf<T>* rwork,
+                         Index& info) {
+  auto call = [&](Index lwork, T* data, T* second) {
+    in_precision<T>(finite_reference_cggev, finite_reference_zggev, finite_reference_cggev,
+                    finite_reference_zggev)(&jobvl, &jobvr, &n, data ? data : a, &lda, second ? second : b,
+                                            &ldb, alpha, beta, vl, &ldvl, vr, &ldvr, work, &lwork, rwork,
+                                            &info, 1, 1);
+  };
+  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -4))
+    return refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::complex_ggevx(char balanc, char jobvl, char jobvr, char sense, Index n, T* a, Index lda, T* b,
+                          Index ldb, T* alpha, T* beta, T* vl, Index ldvl, T* vr, Index ldvr, Index& ilo,
+                          Index& ihi, RealOf<T>* lscale, RealOf<T>* rscale, RealOf<T>& abnrm,
+                          RealOf<T>& bbnrm, RealOf<T>* rconde, RealOf<T>* rcondv, T* work, Index lwork,
+                          RealOf<T>* rwork, Index* iwork, Index* bwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T* second) {
+    in_precision<T>(finite_reference_cggevx, finite_reference_zggevx, finite_reference_cggevx,
+                    finite_reference_zggevx)(&balanc, &jobvl, &jobvr, &sense, &n, data ? data : a, &lda,
+                                             second ? second : b, &ldb, alpha, beta, vl, &ldvl, vr, &ldvr,
+                                             &ilo, &ihi, lscale, rscale, &abnrm, &bbnrm, rconde, rcondv, work,
+                                             &lwork, rwork, iwork, bwork, &info, 1, 1, 1, 1);
+  };
+  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -6))
+    return refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::real_gges(char jobvsl, char jobvsr, char sort, Index (*selctg)(const T*, const T*, const T*),
+                      Index n, T* a, Index lda, T* b, Index ldb, Index& sdim, T* alphar, T* alphai, T* beta,
+                      T* vsl, Index ldvsl, T* vsr, Index ldvsr, T* work, Index lwork, Index* bwork,
+                      Index& info) {
+  auto call = [&](Index lwork, T* data, T* second) {
+    VORN_FINITE_REFERENCE(gges, gges)
+    (&jobvsl, &jobvsr, &sort, selctg, &n, data ? data : a, &lda, second ? second : b, &ldb, &sdim, alphar,
+     alphai, beta, vsl, &ldvsl, vsr, &ldvsr, work, &lwork, bwork, &info, 1, 1, 1);
+  };
+  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -6))
+    return refuse_counted<T>(info, sdim, bad, lwork, lda * n, ldb * n, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::complex_gges(char jobvsl, char jobvsr, char sort, Index (*selctg)(const T*, const T*), Index n,
+                         T* a, Index lda, T* b, Index ldb, Index& sdim, T* alpha, T* beta, T* vsl,
+                         Index ldvsl, T* vsr, Index ldvsr, T* work, Index lwork, RealOf<T>* rwork,
+                         Index* bwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T* second) {
+    VORN_FINITE_REFERENCE(gges, gges)
+    (&jobvsl, &jobvsr, &sort, selctg, &n, data ? data : a, &lda, second ? second : b, &ldb, &sdim, alpha,
+     beta, vsl, &ldvsl, vsr, &ldvsr, work, &lwork, rwork, bwork, &info, 1, 1, 1);
+  };
+  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -6))
+    return refuse_counted<T>(info, sdim, bad, lwork, lda * n, ldb * n, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::complex_ggesx(char jobvsl, char jobvsr, char sort, Index (*selctg)(const T*, const T*),
+                          char sense, Index n, T* a, Index lda, T* b, Index ldb, Index& sdim, T* alpha,
+                          T* beta, T* vsl, Index ldvsl, T* vsr, Index ldvsr, RealOf<T>* rconde,
+                          RealOf<T>* rcondv, T* work, Index lwork, RealOf<T>* rwork, Index* iwork,
+                          Index liwork, Index* bwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T* second) {
+    in_precision<T>(finite_reference_cggesx, finite_reference_zggesx, finite_reference_cggesx,
+                    finite_reference_zggesx)(&jobvsl, &jobvsr, &sort, selctg, &sense, &n, data ? data : a,
+                                             &lda, second ? second : b, &ldb, &sdim, alpha, beta, vsl, &ldvsl,
+                                             vsr, &ldvsr, rconde, rcondv, work, &lwork, rwork, iwork, &liwork,
+                                             bwork, &info, 1, 1, 1, 1);
+  };
+  const bool query = lwork == work_query || liwork == work_query;
+  if (const Index bad = query ? 0 : pencil_refusal(n, a, lda, b, ldb, -7))
+    return refuse_counted<T>(info, sdim, bad, lwork, lda * n, ldb * n, call);
+  call(lwork, nullptr, nullptr);
+}
+
 #undef VORN_FINITE_REFERENCE
 
 VORN_INSTANTIATE_REAL(entry::syev);
@@ -403,6 +627,16 @@ VORN_INSTANTIATE_REAL(entry::syevr);
 VORN_INSTANTIATE_COMPLEX(entry::heevr);
 VORN_INSTANTIATE_REAL(entry::syevx);
 VORN_INSTANTIATE_COMPLEX(entry::heevx);
+VORN_INSTANTIATE_REAL(entry::spev);
+VORN_INSTANTIATE_COMPLEX(entry::hpev);
+VORN_INSTANTIATE_REAL(entry::spevd);
+VORN_INSTANTIATE_COMPLEX(entry::hpevd);
+VORN_INSTANTIATE_REAL(entry::spevx);
+VORN_INSTANTIATE_COMPLEX(entry::hpevx);
+VORN_INSTANTIATE_REAL(entry::sbev);
+VORN_INSTANTIATE_COMPLEX(entry::hbev);
+VORN_INSTANTIATE_REAL(entry::sbevx);
+VORN_INSTANTIATE_COMPLEX(entry::hbevx);
 VORN_INSTANTIATE_REAL(entry::stev);
 VORN_INSTANTIATE_REAL(entry::stevd);
 VORN_INSTANTIATE_REAL(entry::stevx);
@@ -419,5 +653,10 @@ VORN_INSTANTIATE_REAL(entry::real_gesvd);
 VORN_INSTANTIATE_COMPLEX(entry::complex_gesvd);
 VORN_INSTANTIATE_REAL(entry::real_gesdd);
 VORN_INSTANTIATE_COMPLEX(entry::complex_gesdd);
+VORN_INSTANTIATE_COMPLEX(entry::complex_ggev);
+VORN_INSTANTIATE_COMPLEX(entry::complex_ggevx);
+VORN_INSTANTIATE_REAL(entry::real_gges);
+VORN_INSTANTIATE_COMPLEX(entry::complex_gges);
+VORN_INSTANTIATE_COMPLEX(entry::complex_ggesx);
 
 }  // namespace vorn::lapack

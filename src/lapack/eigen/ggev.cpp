@@ -5,13 +5,17 @@
 // writes a column N+1 that lies past the caller's array. The build links copies of the drivers that call
 // the two functions below in place of xGGBAK, which directly precedes each scaling, and of xLASCL, which is
 // the first to touch ALPHAI after both. In between, ALPHAI(N) holds 0, so that the last column is scaled
-// alone; every other bit is the reference's.
+// alone; every other bit is the reference's. A pencil that holds an Inf or a NaN is refused at the door, as
+// the dense drivers refuse their data (lapack/finite.h): INFO -4 for A and -6 for B, or -6 and -8 from
+// xGGEVX.
 #include <optional>
 #include <utility>
 
 #include "f77/auxiliary.h"
 #include "f77/generalised_eigen.h"
 #include "lapack/eigen/entries.h"
+#include "lapack/finite.h"
+#include "lapack/precision.h"
 
 extern "C" {
 decltype(vorn::f77::sggev_) ggev_reference_sggev;
@@ -84,14 +88,14 @@ template <Real T>
 void entry::real_ggev(char jobvl, char jobvr, Index n, T* a, Index lda, T* b, Index ldb, T* alphar, T* alphai,
                       T* beta, T* vl, Index ldvl, T* vr, Index ldvr, T* work, Index lwork, Index& info) {
   const Driver<T> driver(alphai, n);
-  auto call = [&](auto reference) {
-    reference(&jobvl, &jobvr, &n, a, &lda, b, &ldb, alphar, alphai, beta, vl, &ldvl, vr, &ldvr, work, &lwork,
-              &info, 1, 1);
+  auto call = [&](Index lwork, T* data, T* second) {
+    in_precision<T>(ggev_reference_sggev, ggev_reference_dggev, ggev_reference_sggev, ggev_reference_dggev)(
+        &jobvl, &jobvr, &n, data ? data : a, &lda, second ? second : b, &ldb, alphar, alphai, beta, vl, &ldvl,
+        vr, &ldvr, work, &lwork, &info, 1, 1);
   };
-  if constexpr (std::is_same_v<T, float>)
-    call(ggev_reference_sggev);
-  else
-    call(ggev_reference_dggev);
+  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -4))
+    return refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Real T>
@@ -100,15 +104,16 @@ void entry::real_ggevx(char balanc, char jobvl, char jobvr, char sense, Index n,
                        Index& ilo, Index& ihi, T* lscale, T* rscale, T& abnrm, T& bbnrm, T* rconde, T* rcondv,
                        T* work, Index lwork, Index* iwork, Index* bwork, Index& info) {
   const Driver<T> driver(alphai, n);
-  auto call = [&](auto reference) {
-    reference(&balanc, &jobvl, &jobvr, &sense, &n, a, &lda, b, &ldb, alphar, alphai, beta, vl, &ldvl, vr,
-              &ldvr, &ilo, &ihi, lscale, rscale, &abnrm, &bbnrm, rconde, rcondv, work, &lwork, iwork, bwork,
-              &info, 1, 1, 1, 1);
+  auto call = [&](Index lwork, T* data, T* second) {
+    in_precision<T>(ggev_reference_sggevx, ggev_reference_dggevx, ggev_reference_sggevx,
+                    ggev_reference_dggevx)(&balanc, &jobvl, &jobvr, &sense, &n, data ? data : a, &lda,
+                                           second ? second : b, &ldb, alphar, alphai, beta, vl, &ldvl, vr,
+                                           &ldvr, &ilo, &ihi, lscale, rscale, &abnrm, &bbnrm, rconde, rcondv,
+                                           work, &lwork, iwork, bwork, &info, 1, 1, 1, 1);
   };
-  if constexpr (std::is_same_v<T, float>)
-    call(ggev_reference_sggevx);
-  else
-    call(ggev_reference_dggevx);
+  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -6))
+    return refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
+  call(lwork, nullptr, nullptr);
 }
 
 VORN_INSTANTIATE_REAL(entry::real_ggev);

@@ -1,9 +1,13 @@
 // The divide-and-conquer band drivers xSBEVD and xHBEVD are the reference's but for order 1, where they
 // take AB(1,1) as the eigenvalue whichever triangle AB holds. With the upper one the diagonal lies in row
-// KD+1: that element is the eigenvalue here, as in xSBEV and xHBEV. Every other bit is the reference's.
+// KD+1: that element is the eigenvalue here, as in xSBEV and xHBEV. A band of order 2 or more that holds an
+// Inf or a NaN is refused as the dense drivers refuse theirs (lapack/finite.h). Every other bit is the
+// reference's.
 #include "f77/symmetric_eigen.h"
 #include "frame/options.h"
 #include "lapack/eigen/entries.h"
+#include "lapack/finite.h"
+#include "lapack/precision.h"
 
 extern "C" {
 decltype(vorn::f77::ssbevd_) sbevd_reference_ssbevd;
@@ -27,26 +31,32 @@ void take_diagonal(char uplo, Index n, Index kd, const T* ab, RealOf<T>* w, bool
 template <Real T>
 void entry::sbevd(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, T* w, T* z, Index ldz, T* work,
                   Index lwork, Index* iwork, Index liwork, Index& info) {
-  if constexpr (is_single<T>)
-    sbevd_reference_ssbevd(&jobz, &uplo, &n, &kd, ab, &ldab, w, z, &ldz, work, &lwork, iwork, &liwork, &info,
-                           1, 1);
-  else
-    sbevd_reference_dsbevd(&jobz, &uplo, &n, &kd, ab, &ldab, w, z, &ldz, work, &lwork, iwork, &liwork, &info,
-                           1, 1);
-  take_diagonal(uplo, n, kd, ab, w, lwork == -1 || liwork == -1, info);
+  auto call = [&](Index lwork, T* data, T*) {
+    in_precision<T>(sbevd_reference_ssbevd, sbevd_reference_dsbevd, sbevd_reference_ssbevd,
+                    sbevd_reference_dsbevd)(&jobz, &uplo, &n, &kd, data ? data : ab, &ldab, w, z, &ldz, work,
+                                            &lwork, iwork, &liwork, &info, 1, 1);
+  };
+  const bool query = lwork == -1 || liwork == -1;
+  if (!query && n > 1 && band_holds_non_finite(uplo, n, kd, ab, ldab))
+    return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, ldab * n, 0, call);
+  call(lwork, nullptr, nullptr);
+  take_diagonal(uplo, n, kd, ab, w, query, info);
 }
 
 template <Scalar T>
 void entry::hbevd(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, RealOf<T>* w, T* z, Index ldz,
                   T* work, Index lwork, RealOf<T>* rwork, Index lrwork, Index* iwork, Index liwork,
                   Index& info) {
-  if constexpr (is_single<T>)
-    sbevd_reference_chbevd(&jobz, &uplo, &n, &kd, ab, &ldab, w, z, &ldz, work, &lwork, rwork, &lrwork, iwork,
-                           &liwork, &info, 1, 1);
-  else
-    sbevd_reference_zhbevd(&jobz, &uplo, &n, &kd, ab, &ldab, w, z, &ldz, work, &lwork, rwork, &lrwork, iwork,
-                           &liwork, &info, 1, 1);
-  take_diagonal(uplo, n, kd, ab, w, lwork == -1 || lrwork == -1 || liwork == -1, info);
+  auto call = [&](Index lwork, T* data, T*) {
+    in_precision<T>(sbevd_reference_chbevd, sbevd_reference_zhbevd, sbevd_reference_chbevd,
+                    sbevd_reference_zhbevd)(&jobz, &uplo, &n, &kd, data ? data : ab, &ldab, w, z, &ldz, work,
+                                            &lwork, rwork, &lrwork, iwork, &liwork, &info, 1, 1);
+  };
+  const bool query = lwork == -1 || lrwork == -1 || liwork == -1;
+  if (!query && n > 1 && band_holds_non_finite(uplo, n, kd, ab, ldab))
+    return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, ldab * n, 0, call);
+  call(lwork, nullptr, nullptr);
+  take_diagonal(uplo, n, kd, ab, w, query, info);
 }
 
 VORN_INSTANTIATE_REAL(entry::sbevd);

@@ -16,10 +16,12 @@
 // with a report that ends the program. Its copy calls the function below instead, which gives xTGSEN the
 // WORK that its query asks for from memory of its own where the rest is shorter, and reports LWORK as
 // before where there is no memory.
-// Every other bit is the reference's.
+// A pencil that holds an Inf or a NaN is refused at xGGESX's door, as the dense drivers refuse their data
+// (lapack/finite.h): INFO -7 for A and -9 for B, with SDIM = 0. Every other bit is the reference's.
 #include "f77/generalised_eigen.h"
 #include "frame/workspace.h"
 #include "lapack/eigen/entries.h"
+#include "lapack/finite.h"
 #include "lapack/precision.h"
 
 extern "C" {
@@ -102,10 +104,17 @@ void entry::real_ggesx(char jobvsl, char jobvsr, char sort, Index (*selctg)(cons
                        char sense, Index n, T* a, Index lda, T* b, Index ldb, Index& sdim, T* alphar,
                        T* alphai, T* beta, T* vsl, Index ldvsl, T* vsr, Index ldvsr, T* rconde, T* rcondv,
                        T* work, Index lwork, Index* iwork, Index liwork, Index* bwork, Index& info) {
-  in_precision<T>(ggesx_reference_sggesx, ggesx_reference_dggesx, ggesx_reference_sggesx,
-                  ggesx_reference_dggesx)(&jobvsl, &jobvsr, &sort, selctg, &sense, &n, a, &lda, b, &ldb,
-                                          &sdim, alphar, alphai, beta, vsl, &ldvsl, vsr, &ldvsr, rconde,
-                                          rcondv, work, &lwork, iwork, &liwork, bwork, &info, 1, 1, 1, 1);
+  auto call = [&](Index lwork, T* data, T* second) {
+    in_precision<T>(ggesx_reference_sggesx, ggesx_reference_dggesx, ggesx_reference_sggesx,
+                    ggesx_reference_dggesx)(&jobvsl, &jobvsr, &sort, selctg, &sense, &n, data ? data : a,
+                                            &lda, second ? second : b, &ldb, &sdim, alphar, alphai, beta, vsl,
+                                            &ldvsl, vsr, &ldvsr, rconde, rcondv, work, &lwork, iwork, &liwork,
+                                            bwork, &info, 1, 1, 1, 1);
+  };
+  const bool query = lwork == work_query || liwork == work_query;
+  if (const Index bad = query ? 0 : pencil_refusal(n, a, lda, b, ldb, -7))
+    return refuse_counted<T>(info, sdim, bad, lwork, lda * n, ldb * n, call);
+  call(lwork, nullptr, nullptr);
 }
 
 VORN_INSTANTIATE_REAL(entry::real_tgsen);

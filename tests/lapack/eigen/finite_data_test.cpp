@@ -1,13 +1,14 @@
-// The dense eigenvalue, singular value and least squares drivers, and the tridiagonal ones, report data that
-// hold an infinity or a NaN through INFO, on the C face and the upper-case face alike: without a message,
-// without writing past their outputs, and without working on the data. What they do not read changes nothing,
-// and finite data, signed zeros among them, give the reference's bits.
+// The dense eigenvalue, singular value and least squares drivers, and the tridiagonal, packed, band and
+// generalised ones, report data that hold an infinity or a NaN through INFO, on the C face and the upper-case
+// face alike: without a message, without writing past their outputs, and without working on the data. What
+// they do not read changes nothing, and finite data, signed zeros among them, give the reference's bits.
 #include <vorn.h>
 
 #include <functional>
 #include <limits>
 #include <vector>
 
+#include "f77/generalised_eigen.h"
 #include "f77/least_squares.h"
 #include "f77/nonsymmetric_eigen.h"
 #include "f77/singular.h"
@@ -83,6 +84,275 @@ Index left_half(const R* re, const R*) {
 template <class C>
 Index left(const C* w) {
   return w->real < 0 ? -1 : 0;
+}
+
+/// The same for the generalised Schur drivers.
+template <class R>
+Index left_half(const R* re, const R*, const R*) {
+  return *re < 0 ? -1 : 0;
+}
+template <class C>
+Index left(const C* alpha, const C*) {
+  return alpha->real < 0 ? -1 : 0;
+}
+
+template <Scalar T>
+Dense<T> near_diagonal(Index n, T lower);
+
+/// The generalised drivers xGGEV, xGGEVX, xGGES and xGGESX, given the matrix as A or as B, with a finite
+/// partner.
+template <Scalar T>
+void add_pencil_drivers(std::vector<Driver<T>>& list, auto ample) {
+  using R = RealOf<T>;
+  constexpr bool complex = is_complex<T>;
+  const char* names[] = {"GGEV", "GGEVX", "GGES", "GGESX"};
+  const Index a_codes[] = {-4, -6, -6, -7};
+  for (int routine : {0, 1, 2, 3})
+    for (bool as_b : {false, true})
+      list.push_back(
+          {std::string(names[routine]) + (as_b ? " B" : " A"),
+           [=](Face face, Index n, Matrix<T> given) {
+             Dense<T> partner = near_diagonal<T>(n, T(R(0.125)));
+             T *a = as_b ? partner.data() : given.data(), *b = as_b ? given.data() : partner.data();
+             const Index lda = as_b ? partner.ld() : given.ld(), ldb = as_b ? given.ld() : partner.ld();
+             auto alpha = output<T>(n), alphai = output<T>(n), beta = output<T>(n), vl = output<T>(n, n),
+                  vr = output<T>(n, n);
+             // xGGESX writes two estimates of each kind, xGGEVX one for each eigenvalue.
+             auto lscale = output<R>(n), rscale = output<R>(n), rconde = output<R>(max(n, 2)),
+                  rcondv = output<R>(max(n, 2));
+             std::vector<T> work(ample(n));
+             std::vector<R> rwork(ample(n));
+             std::vector<Index> iwork(ample(n)), bwork(n);
+             Index info = -99, sdim = -99, ilo = -99, ihi = -99, ldv = n, lwork = ample(n);
+             R abnrm = -5, bbnrm = -5;
+             const char v = 'V', s = 'S', balanc = 'B', sense = 'B';
+             using C = std::remove_pointer_t<decltype(c_array(a))>;
+             auto x = [](auto* p) { return c_array(p); };
+             if constexpr (complex) {
+               if (face == Face::c) {
+                 if (routine == 0)
+                   in_precision<T>(cggev, zggev, cggev, zggev)(v, v, n, x(a), lda, x(b), ldb, x(alpha.data()),
+                                                               x(beta.data()), x(vl.data()), ldv,
+                                                               x(vr.data()), ldv, &info);
+                 else if (routine == 1)
+                   in_precision<T>(cggevx, zggevx, cggevx, zggevx)(
+                       balanc, v, v, sense, n, x(a), lda, x(b), ldb, x(alpha.data()), x(beta.data()),
+                       x(vl.data()), ldv, x(vr.data()), ldv, &ilo, &ihi, lscale.data(), rscale.data(), &abnrm,
+                       &bbnrm, rconde.data(), rcondv.data(), &info);
+                 else if (routine == 2)
+                   in_precision<T>(cgges, zgges, cgges, zgges)(v, v, s, left<C>, n, x(a), lda, x(b), ldb,
+                                                               &sdim, x(alpha.data()), x(beta.data()),
+                                                               x(vl.data()), ldv, x(vr.data()), ldv, &info);
+                 else
+                   in_precision<T>(cggesx, zggesx, cggesx, zggesx)(
+                       v, v, s, left<C>, sense, n, x(a), lda, x(b), ldb, &sdim, x(alpha.data()),
+                       x(beta.data()), x(vl.data()), ldv, x(vr.data()), ldv, rconde.data(), rcondv.data(),
+                       &info);
+               } else if (routine == 0) {
+                 in_precision<T>(CGGEV, ZGGEV, CGGEV, ZGGEV)(
+                     &v, &v, &n, x(a), &lda, x(b), &ldb, x(alpha.data()), x(beta.data()), x(vl.data()), &ldv,
+                     x(vr.data()), &ldv, x(work.data()), &lwork, rwork.data(), &info, 1, 1);
+               } else if (routine == 1) {
+                 in_precision<T>(CGGEVX, ZGGEVX, CGGEVX, ZGGEVX)(
+                     &balanc, &v, &v, &sense, &n, x(a), &lda, x(b), &ldb, x(alpha.data()), x(beta.data()),
+                     x(vl.data()), &ldv, x(vr.data()), &ldv, &ilo, &ihi, lscale.data(), rscale.data(), &abnrm,
+                     &bbnrm, rconde.data(), rcondv.data(), x(work.data()), &lwork, rwork.data(), iwork.data(),
+                     bwork.data(), &info, 1, 1, 1, 1);
+               } else if (routine == 2) {
+                 in_precision<T>(CGGES, ZGGES, CGGES, ZGGES)(
+                     &v, &v, &s, left<C>, &n, x(a), &lda, x(b), &ldb, &sdim, x(alpha.data()), x(beta.data()),
+                     x(vl.data()), &ldv, x(vr.data()), &ldv, x(work.data()), &lwork, rwork.data(),
+                     bwork.data(), &info, 1, 1, 1);
+               } else {
+                 in_precision<T>(CGGESX, ZGGESX, CGGESX, ZGGESX)(
+                     &v, &v, &s, left<C>, &sense, &n, x(a), &lda, x(b), &ldb, &sdim, x(alpha.data()),
+                     x(beta.data()), x(vl.data()), &ldv, x(vr.data()), &ldv, rconde.data(), rcondv.data(),
+                     x(work.data()), &lwork, rwork.data(), iwork.data(), &lwork, bwork.data(), &info, 1, 1, 1,
+                     1);
+               }
+             } else if (face == Face::c) {
+               if (routine == 0)
+                 in_precision<T>(sggev, dggev, sggev, dggev)(v, v, n, a, lda, b, ldb, alpha.data(),
+                                                             alphai.data(), beta.data(), vl.data(), ldv,
+                                                             vr.data(), ldv, &info);
+               else if (routine == 1)
+                 in_precision<T>(sggevx, dggevx, sggevx, dggevx)(
+                     balanc, v, v, sense, n, a, lda, b, ldb, alpha.data(), alphai.data(), beta.data(),
+                     vl.data(), ldv, vr.data(), ldv, &ilo, &ihi, lscale.data(), rscale.data(), &abnrm, &bbnrm,
+                     rconde.data(), rcondv.data(), &info);
+               else if (routine == 2)
+                 in_precision<T>(sgges, dgges, sgges, dgges)(v, v, s, left_half<R>, n, a, lda, b, ldb, &sdim,
+                                                             alpha.data(), alphai.data(), beta.data(),
+                                                             vl.data(), ldv, vr.data(), ldv, &info);
+               else
+                 in_precision<T>(sggesx, dggesx, sggesx, dggesx)(
+                     v, v, s, left_half<R>, sense, n, a, lda, b, ldb, &sdim, alpha.data(), alphai.data(),
+                     beta.data(), vl.data(), ldv, vr.data(), ldv, rconde.data(), rcondv.data(), &info);
+             } else if (routine == 0) {
+               in_precision<T>(SGGEV, DGGEV, SGGEV, DGGEV)(&v, &v, &n, a, &lda, b, &ldb, alpha.data(),
+                                                           alphai.data(), beta.data(), vl.data(), &ldv,
+                                                           vr.data(), &ldv, work.data(), &lwork, &info, 1, 1);
+             } else if (routine == 1) {
+               in_precision<T>(SGGEVX, DGGEVX, SGGEVX, DGGEVX)(
+                   &balanc, &v, &v, &sense, &n, a, &lda, b, &ldb, alpha.data(), alphai.data(), beta.data(),
+                   vl.data(), &ldv, vr.data(), &ldv, &ilo, &ihi, lscale.data(), rscale.data(), &abnrm, &bbnrm,
+                   rconde.data(), rcondv.data(), work.data(), &lwork, iwork.data(), bwork.data(), &info, 1, 1,
+                   1, 1);
+             } else if (routine == 2) {
+               in_precision<T>(SGGES, DGGES, SGGES, DGGES)(&v, &v, &s, left_half<R>, &n, a, &lda, b, &ldb,
+                                                           &sdim, alpha.data(), alphai.data(), beta.data(),
+                                                           vl.data(), &ldv, vr.data(), &ldv, work.data(),
+                                                           &lwork, bwork.data(), &info, 1, 1, 1);
+             } else {
+               in_precision<T>(SGGESX, DGGESX, SGGESX, DGGESX)(
+                   &v, &v, &s, left_half<R>, &sense, &n, a, &lda, b, &ldb, &sdim, alpha.data(), alphai.data(),
+                   beta.data(), vl.data(), &ldv, vr.data(), &ldv, rconde.data(), rcondv.data(), work.data(),
+                   &lwork, iwork.data(), &lwork, bwork.data(), &info, 1, 1, 1, 1);
+             }
+             return Outcome{info, routine >= 2 ? sdim : -99};
+           },
+           [=](Index) {
+             return Outcome{a_codes[routine] - (as_b ? 2 : 0), routine >= 2 ? 0 : -99};
+           }});
+}
+
+/// The code of a tridiagonal solver that failed on rows 1 to N.
+constexpr Index failed_on_all_rows(char jobz, Index n) { return jobz == 'V' ? 2 * n + 1 : n - 1; }
+
+/// A family of the plain symmetric driver (routine 0), its divide and conquer twin (1) and its expert one
+/// (2), each with JOBZ 'N' and 'V': `run(routine, jobz)` gives the run, and the expert one names its array by
+/// `expert_code`.
+template <Scalar T>
+void add_symmetric_family(std::vector<Driver<T>>& list, const char* real_stem, const char* complex_stem,
+                          Index expert_code, auto run) {
+  const char* suffixes[] = {" ", "D ", "X "};
+  for (int routine : {0, 1, 2})
+    for (char jobz : {'N', 'V'})
+      list.push_back({(is_complex<T> ? complex_stem : real_stem) + std::string(suffixes[routine]) + jobz,
+                      run(routine, jobz), [=](Index n) {
+                        if (routine == 2) return Outcome{expert_code, 0};
+                        return Outcome{routine == 1 ? failed_on_all_rows(jobz, n) : n - 1, -99};
+                      }});
+}
+
+/// The packed drivers xSPEV, xSPEVD and xSPEVX (xHPEV and its kin), given the upper triangle of the matrix.
+template <Scalar T>
+void add_packed_drivers(std::vector<Driver<T>>& list, auto ample) {
+  using R = RealOf<T>;
+  constexpr bool complex = is_complex<T>;
+  add_symmetric_family<T>(list, "SPEV", "HPEV", -5, [=](int routine, char jobz) {
+    return [=](Face face, Index n, Matrix<T> a) {
+      std::vector<T> ap;
+      for (Index j = 0; j < n; ++j)
+        for (Index i = 0; i <= j; ++i) ap.push_back(a(i, j));
+      auto w = output<R>(n), z = output<T>(n, n);
+      std::vector<T> work(ample(n));
+      std::vector<R> rwork(ample(n));
+      std::vector<Index> iwork(ample(n)), ifail(n + 1);
+      Index info = -99, m = -99, ldz = n, lwork = ample(n), il = 1, iu = 1;
+      const R vl = 0, vu = 0, abstol = 0;
+      const char range = 'I', uplo = 'U';
+      auto x = [](auto* p) { return c_array(p); };
+      if (face == Face::c) {
+        if (routine == 0)
+          in_precision<T>(sspev, dspev, chpev, zhpev)(jobz, uplo, n, x(ap.data()), w.data(), x(z.data()), ldz,
+                                                      &info);
+        else if (routine == 1)
+          in_precision<T>(sspevd, dspevd, chpevd, zhpevd)(jobz, uplo, n, x(ap.data()), w.data(), x(z.data()),
+                                                          ldz, &info);
+        else
+          in_precision<T>(sspevx, dspevx, chpevx, zhpevx)(jobz, range, uplo, n, x(ap.data()), vl, vu, il, iu,
+                                                          abstol, &m, w.data(), x(z.data()), ldz,
+                                                          ifail.data(), &info);
+      } else if constexpr (complex) {
+        if (routine == 0)
+          in_precision<T>(CHPEV, ZHPEV, CHPEV, ZHPEV)(&jobz, &uplo, &n, x(ap.data()), w.data(), x(z.data()),
+                                                      &ldz, x(work.data()), rwork.data(), &info, 1, 1);
+        else if (routine == 1)
+          in_precision<T>(CHPEVD, ZHPEVD, CHPEVD, ZHPEVD)(
+              &jobz, &uplo, &n, x(ap.data()), w.data(), x(z.data()), &ldz, x(work.data()), &lwork,
+              rwork.data(), &lwork, iwork.data(), &lwork, &info, 1, 1);
+        else
+          in_precision<T>(CHPEVX, ZHPEVX, CHPEVX, ZHPEVX)(
+              &jobz, &range, &uplo, &n, x(ap.data()), &vl, &vu, &il, &iu, &abstol, &m, w.data(), x(z.data()),
+              &ldz, x(work.data()), rwork.data(), iwork.data(), ifail.data(), &info, 1, 1, 1);
+      } else if (routine == 0) {
+        in_precision<T>(SSPEV, DSPEV, SSPEV, DSPEV)(&jobz, &uplo, &n, ap.data(), w.data(), z.data(), &ldz,
+                                                    work.data(), &info, 1, 1);
+      } else if (routine == 1) {
+        in_precision<T>(SSPEVD, DSPEVD, SSPEVD, DSPEVD)(&jobz, &uplo, &n, ap.data(), w.data(), z.data(), &ldz,
+                                                        work.data(), &lwork, iwork.data(), &lwork, &info, 1,
+                                                        1);
+      } else {
+        in_precision<T>(SSPEVX, DSPEVX, SSPEVX, DSPEVX)(
+            &jobz, &range, &uplo, &n, ap.data(), &vl, &vu, &il, &iu, &abstol, &m, w.data(), z.data(), &ldz,
+            work.data(), iwork.data(), ifail.data(), &info, 1, 1, 1);
+      }
+      return Outcome{info, routine == 2 ? m : -99};
+    };
+  });
+}
+
+/// The band drivers xSBEV, xSBEVD and xSBEVX (xHBEV and its kin), given the upper band of the matrix of width
+/// 2, with a NaN in the corner of AB that holds no element.
+template <Scalar T>
+void add_band_drivers(std::vector<Driver<T>>& list, auto ample) {
+  using R = RealOf<T>;
+  constexpr bool complex = is_complex<T>;
+  add_symmetric_family<T>(list, "SBEV", "HBEV", -6, [=](int routine, char jobz) {
+    return [=](Face face, Index n, Matrix<T> a) {
+      const Index kd = min(2, max(n - 1, 0)), ldab = kd + 1;
+      std::vector<T> ab(ldab * n, T(std::numeric_limits<R>::quiet_NaN()));
+      for (Index j = 0; j < n; ++j)
+        for (Index i = max(0, j - kd); i <= j; ++i) ab[kd + i - j + j * ldab] = a(i, j);
+      auto w = output<R>(n), z = output<T>(n, n), q = output<T>(n, n);
+      std::vector<T> work(ample(n));
+      std::vector<R> rwork(ample(n));
+      std::vector<Index> iwork(ample(n)), ifail(n + 1);
+      Index info = -99, m = -99, ldz = n, lwork = ample(n), il = 1, iu = 1;
+      const R vl = 0, vu = 0, abstol = 0;
+      const char range = 'I', uplo = 'U';
+      auto x = [](auto* p) { return c_array(p); };
+      if (face == Face::c) {
+        if (routine == 0)
+          in_precision<T>(ssbev, dsbev, chbev, zhbev)(jobz, uplo, n, kd, x(ab.data()), ldab, w.data(),
+                                                      x(z.data()), ldz, &info);
+        else if (routine == 1)
+          in_precision<T>(ssbevd, dsbevd, chbevd, zhbevd)(jobz, uplo, n, kd, x(ab.data()), ldab, w.data(),
+                                                          x(z.data()), ldz, &info);
+        else
+          in_precision<T>(ssbevx, dsbevx, chbevx, zhbevx)(jobz, range, uplo, n, kd, x(ab.data()), ldab,
+                                                          x(q.data()), ldz, vl, vu, il, iu, abstol, &m,
+                                                          w.data(), x(z.data()), ldz, ifail.data(), &info);
+      } else if constexpr (complex) {
+        if (routine == 0)
+          in_precision<T>(CHBEV, ZHBEV, CHBEV, ZHBEV)(&jobz, &uplo, &n, &kd, x(ab.data()), &ldab, w.data(),
+                                                      x(z.data()), &ldz, x(work.data()), rwork.data(), &info,
+                                                      1, 1);
+        else if (routine == 1)
+          in_precision<T>(CHBEVD, ZHBEVD, CHBEVD, ZHBEVD)(
+              &jobz, &uplo, &n, &kd, x(ab.data()), &ldab, w.data(), x(z.data()), &ldz, x(work.data()), &lwork,
+              rwork.data(), &lwork, iwork.data(), &lwork, &info, 1, 1);
+        else
+          in_precision<T>(CHBEVX, ZHBEVX, CHBEVX, ZHBEVX)(
+              &jobz, &range, &uplo, &n, &kd, x(ab.data()), &ldab, x(q.data()), &ldz, &vl, &vu, &il, &iu,
+              &abstol, &m, w.data(), x(z.data()), &ldz, x(work.data()), rwork.data(), iwork.data(),
+              ifail.data(), &info, 1, 1, 1);
+      } else if (routine == 0) {
+        in_precision<T>(SSBEV, DSBEV, SSBEV, DSBEV)(&jobz, &uplo, &n, &kd, ab.data(), &ldab, w.data(),
+                                                    z.data(), &ldz, work.data(), &info, 1, 1);
+      } else if (routine == 1) {
+        in_precision<T>(SSBEVD, DSBEVD, SSBEVD, DSBEVD)(&jobz, &uplo, &n, &kd, ab.data(), &ldab, w.data(),
+                                                        z.data(), &ldz, work.data(), &lwork, iwork.data(),
+                                                        &lwork, &info, 1, 1);
+      } else {
+        in_precision<T>(SSBEVX, DSBEVX, SSBEVX, DSBEVX)(
+            &jobz, &range, &uplo, &n, &kd, ab.data(), &ldab, q.data(), &ldz, &vl, &vu, &il, &iu, &abstol, &m,
+            w.data(), z.data(), &ldz, work.data(), iwork.data(), ifail.data(), &info, 1, 1, 1);
+      }
+      return Outcome{info, routine == 2 ? m : -99};
+    };
+  });
 }
 
 template <Scalar T>
@@ -493,6 +763,9 @@ std::vector<Driver<T>> drivers() {
                         return Outcome{-4, 0};
                       }});
   }
+  add_pencil_drivers<T>(list, ample);
+  add_packed_drivers<T>(list, ample);
+  add_band_drivers<T>(list, ample);
   return list;
 }
 
@@ -575,6 +848,11 @@ TYPED_TEST(FiniteData, AShortWorkspaceIsReportedBeforeTheData) {
               }),
               illegal<T>("GEEV", 12));
     EXPECT_EQ(reported([&] {
+                f77::ggev('N', 'N', n, vectors.data(), ldv, a.data(), lda, b.data(), wi.data(),
+                          vectors.data(), ldv, vectors.data(), ldv, work.data(), one, rwork.data(), info);
+              }),
+              illegal<T>("GGEV", 15));
+    EXPECT_EQ(reported([&] {
                 f77::gelss(n, n, rhs, a.data(), lda, b.data(), ldb, w.data(), R(-1), rank, work.data(), one,
                            rwork.data(), info);
               }),
@@ -587,6 +865,11 @@ TYPED_TEST(FiniteData, AShortWorkspaceIsReportedBeforeTheData) {
                           vectors.data(), ldv, work.data(), one, info);
               }),
               illegal<T>("GEEV", 13));
+    EXPECT_EQ(reported([&] {
+                f77::ggev('N', 'N', n, vectors.data(), ldv, a.data(), lda, b.data(), wi.data(), wi.data(),
+                          vectors.data(), ldv, vectors.data(), ldv, work.data(), one, info);
+              }),
+              illegal<T>("GGEV", 16));
     EXPECT_EQ(reported([&] {
                 f77::gelss(n, n, rhs, a.data(), lda, b.data(), ldb, w.data(), R(-1), rank, work.data(), one,
                            info);

@@ -1,5 +1,7 @@
-// The real generalised eigenvalue drivers keep within VL and VR, whatever the pencil holds, and otherwise
-// give the reference's bits.
+// The real generalised eigenvalue drivers keep within VL and VR, whatever the pencil holds, refuse a pencil
+// with an Inf or a NaN, and otherwise give the reference's bits.
+#include <cmath>
+
 #include "f77/generalised_eigen.h"
 #include "lapack/checks.h"
 
@@ -67,6 +69,14 @@ Matrix<const T> first_columns(const Dense<T>& x, Index n) {
 }
 
 template <Real T>
+bool finite(const Dense<T>& x) {
+  for (Index j = 0; j < x.cols(); ++j)
+    for (Index i = 0; i < x.rows(); ++i)
+      if (!std::isfinite(x(i, j))) return false;
+  return true;
+}
+
+template <Real T>
 std::vector<std::pair<Dense<T>, Dense<T>>> pencils() {
   Random random;
   const auto identity_of = [](Index n) { return Dense<T>(n, n, [](Index i, Index j) { return T(i == j); }); };
@@ -101,13 +111,20 @@ TYPED_TEST(Ggev, ScalesNoColumnPastTheEigenvectorsAndGivesTheReferenceBits) {
         // The reference reads, and may scale, the column past the eigenvectors: there it holds zeros. Past
         // the library's it holds ones, which must stay.
         Eigensystem<T> expected(a, b, 0), got(a, b, 1);
-        expected.solve(true, jobvl, jobvr, expert, balanc, sense);
         got.solve(false, jobvl, jobvr, expert, balanc, sense);
-        EXPECT_EQ(got.info, expected.info);
         for (Index i = 0; i < n; ++i) {
           EXPECT_EQ(got.vl(i, n), 1) << i;
           EXPECT_EQ(got.vr(i, n), 1) << i;
         }
+        // A pencil with an Inf or a NaN is refused, and its A and B are left as they were.
+        if (!finite(a) || !finite(b)) {
+          EXPECT_EQ(got.info, expert ? -6 : -4);
+          EXPECT_TRUE(same_bits(got.a, a));
+          EXPECT_TRUE(same_bits(got.b, b));
+          continue;
+        }
+        expected.solve(true, jobvl, jobvr, expert, balanc, sense);
+        EXPECT_EQ(got.info, expected.info);
         for (auto part : {&Eigensystem<T>::alphar, &Eigensystem<T>::alphai, &Eigensystem<T>::beta,
                           &Eigensystem<T>::a, &Eigensystem<T>::b})
           EXPECT_TRUE(same_bits(got.*part, expected.*part));
