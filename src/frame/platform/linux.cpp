@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 #include <xmmintrin.h>
 
@@ -170,6 +171,41 @@ bool start_thread(void* (*start)(void*), void* argument, const ThreadShape& shap
   }
   return false;
 }
+
+static_assert(sizeof(ucontext_t) <= sizeof(Context::state) && alignof(ucontext_t) <= alignof(Context));
+
+namespace {
+
+struct Start {
+  void (*start)(void*);
+  void* argument;
+};
+
+/// makecontext passes only ints, so the address of what to start comes in two halves.
+void enter_context(unsigned high, unsigned low) {
+  const auto* start = reinterpret_cast<const Start*>((std::uintptr_t{high} << 32) | low);
+  start->start(start->argument);
+}
+
+ucontext_t& held(Context& context) { return *reinterpret_cast<ucontext_t*>(context.state); }
+
+}  // namespace
+
+void prepare_context(Context& context, void* stack, std::size_t bytes, void (*start)(void*), void* argument) {
+  // What to start lies at the foot of the stack, which nothing else uses until the context starts.
+  auto* what = new (stack) Start{start, argument};
+  const std::size_t kept = 64;
+  ucontext_t& state = *new (context.state) ucontext_t;
+  getcontext(&state);
+  state.uc_stack.ss_sp = static_cast<unsigned char*>(stack) + kept;
+  state.uc_stack.ss_size = bytes - kept;
+  state.uc_link = nullptr;
+  const auto address = reinterpret_cast<std::uintptr_t>(what);
+  makecontext(&state, reinterpret_cast<void (*)()>(enter_context), 2, static_cast<unsigned>(address >> 32),
+              static_cast<unsigned>(address));
+}
+
+void switch_context(Context& from, Context& to) { swapcontext(&held(from), &held(to)); }
 
 std::int64_t threads_that_start(std::int64_t count, std::size_t stack_bytes) {
   pthread_attr_t attributes;
