@@ -42,6 +42,7 @@ sanitize:
 
 bench: develop
 	cmake --build $(BUILD) --target vorn_bench
+	@scripts/tools/unpack libopenblas64-0-openmp $(BUILD)/yardsticks/openblas
 	$(BUILD)/vorn_bench --benchmark_filter='$(BENCH)'
 
 lint: library

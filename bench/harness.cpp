@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "frame/processor.h"
 #include "timing.h"
@@ -173,7 +174,11 @@ void compare(const Subject& subject, const Subject& yardstick, std::optional<dou
       state.SetLabel(verdict(timing, yardstick, target));
     }
   };
-  benchmark::RegisterBenchmark(title(subject).c_str(), run)->Iterations(1)->UseManualTime();
+  // A subject held against several yardsticks is measured once, and is a case for each, named for it.
+  static std::set<std::string> named;
+  std::string name = title(subject);
+  if (!named.insert(name).second) name += "/against/" + title(yardstick);
+  benchmark::RegisterBenchmark(name.c_str(), run)->Iterations(1)->UseManualTime();
 }
 
 void compare_in(const std::string& group, double mean_target, const Subject& subject,

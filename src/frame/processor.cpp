@@ -10,8 +10,17 @@ namespace vorn {
 constinit Processor detail::processor_table;
 constinit std::atomic<bool> detail::processor_table_filled = false;
 
+namespace {
+
+std::mutex filling;
+
+/// A child of fork() finds the table filled, so that it never takes the lock: a thread that forks while
+/// another fills the table would leave the child that lock held by a thread that did not come along.
+[[maybe_unused]] const bool filled_before_each_fork = platform::run_before_each_fork([] { processor(); });
+
+}  // namespace
+
 void detail::cpuinfo_init() {
-  static std::mutex filling;
   std::lock_guard lock(filling);
   if (processor_table_filled) return;
   processor_table =

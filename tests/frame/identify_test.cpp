@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 
+#include "support/child.h"
 #include "support/settings.h"
 
 namespace vorn::test {
@@ -157,6 +158,18 @@ TEST(ProcessorTable, IsCopiedOutAndInByPosition) {
     cpuinfo_query(words.data(), 12, true);
     EXPECT_EQ(has_fma3() + 2 * has_fma4(), words[10]);
   }
+}
+
+// A thread that forks while another fills the table would leave the child its lock held for ever; so a fork
+// fills it first, and the child never takes the lock.
+TEST(ProcessorTable, IsFilledBeforeAFork) {
+  ScopedProcessor restore(processor());
+  std::array<Index, 2> unknown_family{-1, -1};
+  cpuinfo_query(unknown_family.data(), 2, true);
+  ASSERT_FALSE(detail::processor_table_filled);
+  int child = in_child([] { return detail::processor_table_filled ? 0 : 1; }, std::chrono::seconds(60));
+  EXPECT_EQ(child, 0);
+  EXPECT_TRUE(detail::processor_table_filled);
 }
 
 }  // namespace

@@ -1,14 +1,28 @@
 // The library opened and closed again and again by a program that does not link it, each time after a
 // threaded call: the runtime's threads must not outlive the code that they run.
 #include <dlfcn.h>
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "support/child.h"
+
+/// The library's madvise: where NO_WIPEONFORK is set, the system seems too old to clear memory for a child.
+extern "C" int madvise(void* address, std::size_t length, int advice) {
+  if (advice == MADV_WIPEONFORK && std::getenv("NO_WIPEONFORK") != nullptr) {
+    errno = EINVAL;
+    return -1;
+  }
+  return static_cast<int>(syscall(SYS_madvise, address, length, advice));
+}
 
 namespace {
 
@@ -73,8 +87,15 @@ TEST(Unloaded, AForkHandlerRegisteredBeforeTheLibraryCanCallIt) {
   ASSERT_TRUE(handler_registered);
   std::vector<double> expected = product_of_order_600();
   multiply_in_handler = product_of_order_600;
-  int child = vorn::test::in_child([&] { return multiplied_in_handler == expected ? 0 : 1; },
-                                   std::chrono::seconds(60));
+  // The child keeps the pool that the handler's call built: a later call starts no threads over it.
+  int child = vorn::test::in_child(
+      [&] {
+        if (multiplied_in_handler != expected) return 1;
+        const std::ptrdiff_t threads = thread_count();
+        if (product_of_order_600() != expected) return 2;
+        return thread_count() == threads ? 0 : 3;
+      },
+      std::chrono::seconds(60));
   multiply_in_handler = nullptr;
   EXPECT_EQ(child, 0);
 }

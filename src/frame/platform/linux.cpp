@@ -84,6 +84,8 @@ void* zeroed_in_children(std::size_t bytes) {
   return nullptr;
 }
 
+bool run_before_each_fork(void (*before)()) { return pthread_atfork(before, nullptr, nullptr) == 0; }
+
 namespace {
 
 /// Process ids stay below this, so a mark holds one in its low bits.
@@ -96,10 +98,19 @@ constinit std::atomic<std::uint64_t> marks_made = 0;
 /// The mark, where the system cannot clear memory for a child: every fork() clears it in the child.
 constinit std::atomic<std::uint64_t> kept_mark = 0;
 
+/// The mark as the thread that forks last saw it.
+constinit std::atomic<std::uint64_t> mark_before_fork = 0;
+
 /// Where the mark is kept, which holds this process's, a forebear's or 0.
 std::atomic<std::uint64_t>& current_mark() {
   static std::atomic<std::uint64_t>* const mark = [] {
-    pthread_atfork(nullptr, nullptr, [] { kept_mark.store(0, std::memory_order_relaxed); });
+    // The child clears the parent's mark, but keeps one that a handler that ran before this one made there,
+    // so that what the child has built on it, such as its pool, stays its own.
+    pthread_atfork([] { mark_before_fork.store(kept_mark.load(std::memory_order_relaxed)); }, nullptr,
+                   [] {
+                     std::uint64_t parents = mark_before_fork.load(std::memory_order_relaxed);
+                     kept_mark.compare_exchange_strong(parents, 0, std::memory_order_relaxed);
+                   });
     void* word = zeroed_in_children(sizeof(std::atomic<std::uint64_t>));
     return word != nullptr ? std::construct_at(static_cast<std::atomic<std::uint64_t>*>(word)) : &kept_mark;
   }();

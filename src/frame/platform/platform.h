@@ -37,6 +37,10 @@ std::uintptr_t address_in_program(const char* name);
 /// run; null if the system cannot give it.
 void* zeroed_in_children(std::size_t bytes);
 
+/// Has the thread that calls fork() run `before()` first, before every fork of the process. False if the
+/// system refuses.
+bool run_before_each_fork(void (*before)());
+
 /// A number that names the calling process among those whose memory it holds: it is not that of its parent
 /// or of any forebear. It stays the same for the life of the process, is never 0 and stays below 2^63. A
 /// child has a number of its own if it comes from fork(), whose handlers tell it, or has an id other than
