@@ -361,9 +361,10 @@ void Pool::give_back(PoolThread& thread) {
 /// nor its parent's pool, also where it forked by the system call itself, which runs no handlers.
 struct ProcessMarks {
   std::atomic<int> runtime_threads_here;
-  std::atomic<int> pool_state;         ///< 0 until the pool is built, 1 while it is, 2 after
-  std::atomic<Index> threads_at_work;  ///< the threads of the library's teams, their leaders among them
-  std::atomic<bool> stacks_taken;      ///< held while a thread takes or gives back spare stacks
+  std::atomic<int> pool_state;                 ///< 0 until the pool is built, 1 while it is, 2 after
+  std::atomic<std::uint64_t> threads_at_work;  ///< the threads of the library's teams, their leaders among
+                                               ///< them, and above them the count of the teams
+  std::atomic<bool> stacks_taken;  ///< held while a thread takes or gives back spare stacks
   void* spare_stacks;  ///< stacks of shares that teams have given back, each linked by its first word
 };
 
@@ -401,21 +402,28 @@ Index cores() {
   return cores;
 }
 
-/// Takes threads for a team that wants `wanted`: as many as the cores leave beside the library's other
-/// threads at work, and always the caller. The caller counts as one of them, unless it is at work in a team
-/// already.
+/// The count of the library's threads at work, and of the teams among which they are, in one word.
+constexpr std::uint64_t one_team = std::uint64_t{1} << 32;
+
+/// Takes threads for a team that wants `wanted`: those that the cores leave beside the library's other
+/// threads at work, no more than a fair part of the cores among the teams at work, and always the caller. The
+/// caller counts as one of them, unless it is at work in a team already.
 Index take_threads(Index wanted) {
-  std::atomic<Index>& at_work = process_marks.here().threads_at_work;
+  std::atomic<std::uint64_t>& at_work = process_marks.here().threads_at_work;
   const Index self = counted_at_work ? 0 : 1, cores_left = cores() - self;
-  Index seen = at_work.load(std::memory_order_relaxed), taken;
-  do taken = 1 + std::clamp(cores_left - seen, Index{0}, wanted - 1);
-  while (!at_work.compare_exchange_weak(seen, seen + taken - 1 + self, std::memory_order_relaxed));
+  std::uint64_t seen = at_work.load(std::memory_order_relaxed);
+  Index taken;
+  do {
+    const Index threads = static_cast<Index>(seen & (one_team - 1)), teams = static_cast<Index>(seen >> 32);
+    taken = 1 + std::clamp(min(cores_left - threads, cores() / (teams + 1) - 1), Index{0}, wanted - 1);
+  } while (!at_work.compare_exchange_weak(seen, seen + one_team + std::uint64_t(taken - 1 + self),
+                                          std::memory_order_relaxed));
   return taken;
 }
 
 void give_back_threads(Index taken) {
-  process_marks.here().threads_at_work.fetch_sub(taken - 1 + (counted_at_work ? 0 : 1),
-                                                 std::memory_order_relaxed);
+  process_marks.here().threads_at_work.fetch_sub(
+      one_team + std::uint64_t(taken - 1 + (counted_at_work ? 0 : 1)), std::memory_order_relaxed);
 }
 
 class SpareStacks {
@@ -454,22 +462,26 @@ bool runs_own_teams() {
   return own_levels > 0 || process_marks.here().runtime_threads_here.load(std::memory_order_relaxed) == 0;
 }
 
+/// Whether this thread's teams may run on the runtime's threads: only the process's first thread outside
+/// every region. The runtime's threads spin while they wait for the next region, which makes them quick to
+/// wake for one thread that calls in turn; but the runtime gives each thread of the program, and each member
+/// of a region, a team of its own, and their spinning takes the cores from the others. A thread that the
+/// program starts would also take its team with it when it ends. Ours sleep, and outlive the threads that
+/// call.
+bool runtime_teams_here() {
+  static constinit thread_local signed char first = -1;
+  if (runs_own_teams() || omp_get_level() > 0) return false;
+  if (first < 0) first = platform::first_thread() ? 1 : 0;
+  return first == 1;
+}
+
 /// The largest team that the runtime has had for this thread outside any region. It keeps their threads for
 /// the thread's next regions, and starts none for a team that is no larger.
 constinit thread_local Index runtime_team_kept = 1;
 
-/// The largest team nested in a region that the runtime could start for this thread, as a trial showed.
-constinit thread_local Index nested_team_started = 1;
-
-/// The teams that this thread is still to run on our own threads, outside any region, before it tries the
-/// runtime for a larger one; -1 until it first asks.
-constinit thread_local Index own_teams_before_trial = -1;
-
-/// The runtime starts a team for each thread that the program makes, and ends it with the thread. So such a
-/// thread runs its first teams on our own threads, which outlive it and serve the next new thread without
-/// starting any; after this many it tries the runtime's, which wait for the next region more briefly. The
-/// process's first thread, whose team lasts as long as the process, tries at once. After a trial that fails,
-/// every thread runs this many again on ours.
+/// The teams that this thread is still to run on our own threads before it tries the runtime again for a
+/// larger one, after a trial that failed.
+constinit thread_local Index own_teams_before_trial = 0;
 constexpr Index own_teams_between_trials = 64;
 
 /// Notes the team that this thread leads, if it leads a region of the program's outside any other: the
@@ -480,7 +492,8 @@ void note_team_around() {
 }
 
 /// What asks for a team that may need new threads: a team, which takes one of the turns that the thread is
-/// to run on ours before it tries the runtime, or a count of the team that one would get, which takes none.
+/// to run on ours before it tries the runtime again, or a count of the team that one would get, which takes
+/// none.
 enum class Trial { team, count };
 
 /// Whether a team of `size` of this thread runs on the runtime's threads. The runtime ends the program when
@@ -488,22 +501,17 @@ enum class Trial { team, count };
 /// Memory that other threads take between that and the region itself can still fail the region. No failure
 /// is kept: a later trial may pass.
 bool runtime_runs_team(Index size, Trial trial) {
-  if (runs_own_teams()) return false;
-  const bool outside = omp_get_level() == 0;
-  if (size <= (outside ? runtime_team_kept : nested_team_started)) return true;
-  if (outside) {
-    if (own_teams_before_trial < 0)
-      own_teams_before_trial = platform::first_thread() ? 0 : own_teams_between_trials;
-    if (own_teams_before_trial > 0) {
-      if (trial == Trial::team) --own_teams_before_trial;
-      return false;
-    }
-  }
-  if (platform::threads_that_start(size - 1, runtime_stack_bytes()) < size - 1) {
-    if (outside) own_teams_before_trial = own_teams_between_trials;
+  if (!runtime_teams_here()) return false;
+  if (size <= runtime_team_kept) return true;
+  if (own_teams_before_trial > 0) {
+    if (trial == Trial::team) --own_teams_before_trial;
     return false;
   }
-  (outside ? runtime_team_kept : nested_team_started) = size;
+  if (platform::threads_that_start(size - 1, runtime_stack_bytes()) < size - 1) {
+    own_teams_before_trial = own_teams_between_trials;
+    return false;
+  }
+  runtime_team_kept = size;
   return true;
 }
 
@@ -655,7 +663,8 @@ bool teams_sleep() {
   if (sleep < 0)
     sleeping_teams.store(sleep = passive_wait_policy(platform::environment("OMP_WAIT_POLICY")),
                          std::memory_order_relaxed);
-  return sleep > 0;
+  return sleep > 0 || !runtime_teams_here() ||
+         process_marks.here().threads_at_work.load(std::memory_order_relaxed) != 0;
 }
 
 void set_teams_sleep(bool sleep) { sleeping_teams.store(sleep, std::memory_order_relaxed); }

@@ -20,12 +20,16 @@ Index ompaaz();
 /// that a region nested there would ask for: 1 unless nesting is on.
 Index threads_for_work(Index size, Index grain);
 
-/// Whether a team's threads sleep between regions, as they do under OMP_WAIT_POLICY=passive. Waking such a
-/// team and joining it costs about 50 us on 8 threads; threads that spin, as they do by default while calls
-/// follow one another, join in a few microseconds. Read once.
+/// Whether a team of this thread would have to wake threads that sleep: as the runtime's do between regions
+/// under OMP_WAIT_POLICY=passive, and the library's own always, which serve the threads that the program
+/// starts, the members of regions and the children of a fork; or whether its cores are taken by the library's
+/// other teams at work. Waking such a team and joining it costs about 50 us on 8 threads; threads that spin,
+/// as the runtime's do by default while calls follow one another, join in a few microseconds. The policy is
+/// read once.
 bool teams_sleep();
 
-/// Makes `teams_sleep` answer `sleep` from now on, for tests of what each policy chooses.
+/// Makes `teams_sleep` answer as under a policy whose teams sleep, or spin, from now on, for tests of what
+/// each policy chooses.
 void set_teams_sleep(bool sleep);
 
 /// Makes the library's teams share `cores` cores from now on, as if the machine had so many; 0 gives back the
