@@ -94,6 +94,9 @@ struct ClassBlocks {
   Extent largest_small;
   Index mb, nb, wide_nb, kb;  ///< `wide_nb` serves a product of at least `ClassBlocks::wide` blocks of `nb`
   Index skews, bufmult;
+  /// The base panel width of LU on this class, a value of its own rather than one of the multiply's blocks;
+  /// read from the rows of `RealTuning::unfused_classes`, whatever kernel the multiply runs.
+  Index lu_width = 0;
 
   static constexpr Index wide = 5;
 };
@@ -163,7 +166,7 @@ struct RealTuning {
   /// The small path of the other fused classes, on which packing was measured to pay sooner.
   Extent fitted_largest_small;
   CacheFit fitted;
-  std::array<ClassBlocks, 6> unfused_classes;
+  std::array<ClassBlocks, processor_classes.size()> unfused_classes;
 };
 
 /// Whether waking a team pays. Threads that spin join in a few microseconds: at order 64 a team made DGEMM
@@ -201,13 +204,14 @@ inline constexpr RealTuning double_tuning{
     .fused_class3 = { 3, {70, 256, 256}, 752, 128, 128, 104,    6 +  652, 1},
     .fitted_largest_small = {60, 60, 256},
     .fitted = CacheFit::of(dgemm_kernel_fused, sizeof(double), 48),
+    //                   class largest small  mb   nb   wide kb   skews       bufmult  LU width
     .unfused_classes = {{
-        { 3, {70, 256, 256},  24, 136, 256, 168,    6 + 2156, 1},
-        { 2, {70, 256, 256},  24, 136, 256, 168,    6 + 2156, 1},
-        { 1, {70, 256, 256},  28, 136, 256, 136,    6 +  492, 1},
-        {-1, {},              16, 128, 256,  64,  518 +  780, 2},
-        {-2, {},              16, 128, 256, 128,  518 +  780, 1},
-        {-3, {},              16, 128, 128, 128,    6 + 1772, 1}}}};
+        { 3, {70, 256, 256},  24, 136, 256, 168,    6 + 2156, 1,       104},
+        { 2, {70, 256, 256},  24, 136, 256, 168,    6 + 2156, 1,       168},
+        { 1, {70, 256, 256},  28, 136, 256, 136,    6 +  492, 1,       136},
+        {-1, {},              16, 128, 256,  64,  518 +  780, 2,        64},
+        {-2, {},              16, 128, 256, 128,  518 +  780, 1,       128},
+        {-3, {},              16, 128, 128, 128,    6 + 1772, 1,       128}}}};
 
 /// Single precision never takes the small path.
 inline constexpr RealTuning single_tuning{
@@ -221,12 +225,12 @@ inline constexpr RealTuning single_tuning{
     .fitted_largest_small = {},
     .fitted = CacheFit::of(sgemm_kernel_fused, sizeof(float), 48),
     .unfused_classes = {{
-        { 3, {},  48, 136, 256, 168,   12 + 4312, 2},
-        { 2, {},  48, 136, 256, 168,   12 + 4312, 2},
-        { 1, {},  56, 136, 256, 136,   12 + 4312, 2},
-        {-1, {},  32, 128, 256,  64, 1036 + 1560, 4},
-        {-2, {},  32, 128, 256, 128, 1036 + 1560, 2},
-        {-3, {},  32, 128, 128, 128,   12 + 3544, 2}}}};
+        { 3, {},  48, 136, 256, 168,   12 + 4312, 2, 168},
+        { 2, {},  48, 136, 256, 168,   12 + 4312, 2, 168},
+        { 1, {},  56, 136, 256, 136,   12 + 4312, 2, 136},
+        {-1, {},  32, 128, 256,  64, 1036 + 1560, 4,  64},
+        {-2, {},  32, 128, 256, 128, 1036 + 1560, 2, 128},
+        {-3, {},  32, 128, 128, 128,   12 + 3544, 2, 128}}}};
 // clang-format on
 
 template <Real T>
@@ -236,6 +240,11 @@ static_assert(rows_are_whole(double_tuning.unfused_classes),
               "the unfused double-precision blocks need one row for each processor class");
 static_assert(rows_are_whole(single_tuning.unfused_classes),
               "the unfused single-precision blocks need one row for each processor class");
+static_assert(std::ranges::all_of(double_tuning.unfused_classes,
+                                  [](const ClassBlocks& row) { return row.lu_width > 0; }) &&
+                  std::ranges::all_of(single_tuning.unfused_classes,
+                                      [](const ClassBlocks& row) { return row.lu_width > 0; }),
+              "each class row needs a base width for LU");
 static_assert(std::ranges::all_of(single_tuning.unfused_classes,
                                   [](const ClassBlocks& row) { return row.largest_small == Extent{}; }) &&
                   single_tuning.fused_class3.largest_small == Extent{} &&
@@ -302,7 +311,7 @@ struct MediumClass {
 };
 
 // clang-format off
-inline constexpr std::array<MediumClass, 6> medium_classes = {{
+inline constexpr std::array<MediumClass, processor_classes.size()> medium_classes = {{
     { 3, {{276, 208, 145}, 899 + 1814}, 208},
     { 2, {{ 12,  68, 168}, 899 + 1814}, 128},
     { 1, {{ 14,  68, 136},   3 +  134}, 128},
