@@ -188,6 +188,18 @@ inline Plan plan_of(const Engine& engine, const Product& share) {
   return is_small(share) ? Plan{Path::small} : packing_plan_of(engine, share);
 }
 
+/// How the medium path makes one block of a share: in the plan's units, with blocks of rows no taller than
+/// the block, in bands of whole blocks of rows of at most `height` rows. A band bounds the buffers and
+/// changes no bit of C.
+struct MediumBands {
+  Extent units;
+  Index height;
+};
+MediumBands medium_bands(const Plan& plan, Extent block);
+
+/// The size of WORK that a share asks for on its plan's path.
+Index work_of(const Plan& plan, const Product& share);
+
 }  // namespace vorn::blas::zgemm
 
 namespace vorn::blas::cgemm {

@@ -160,11 +160,4 @@ void large_front(const Plan& plan, const Product& p, Work work) {
                  [&](const Product& block) { large_block(plan, block, work); });
 }
 
-Index large_work(const Plan& plan, const Product& p) {
-  Index depth = round_up(min(p.k(), plan.caps.k), panel_depth), step = plan.units.n;
-  Index b_size = reads_b_in_place(p) ? 1 : (panel_depth + depth - 1) * step;
-  if (b_size <= narrow_stack_elements) return 1;
-  return work_for_buffers(panel_rows * panel_depth, b_size, panel_rows * step);
-}
-
 }  // namespace vorn::blas::zgemm
