@@ -205,29 +205,28 @@ Sharing sharing(const Engine& engine, const Product& p) {
 
 Plan packing_plan_of(const Engine& engine, const Product& share) {
   auto medium = []<class Isa>(Isa) { return &medium_kernel<Isa>; };
-  Index processor_class = engine.processor_class;
+  const MediumClass& row = row_of(medium_classes, engine.processor_class);
   if (path_of(engine, share) == Path::narrow) {
-    Index step = processor_class == 1 ? class1_column_step : upper_column_step;
     return {.path = Path::narrow,
             .caps = narrow_caps,
-            .units = {panel_rows, step, panel_depth},
+            .units = {panel_rows, row.narrow_step, panel_depth},
             .buffered = share.k() >= narrow_long_depth,
             .narrow = with_unfused_isa([]<class Isa>(Isa) { return &gather_and_multiply<Isa>; })};
   }
-  MediumBlocks blocks = medium_blocks(processor_class, share.m(), share.n());
+  MediumBlocks blocks = medium_blocks(engine.processor_class, share.m(), share.n());
   Plan plan{.path = Path::medium,
             .caps = reduce_memory() ? reduced_medium_caps : medium_caps,
             .units = blocks.units,
             .gaps = blocks.gaps,
-            .balanced = processor_class > 0,
+            .balanced = row.balanced,
             .medium = with_unfused_isa(medium),
             .rounding = kernel_lower_classes};
-  if (processor_class == 1) {
+  if (row.rounding == MediumRounding::class1) {
     plan.rounding = kernel_class1;
-  } else if (processor_class > 1 && has_fma()) {
+  } else if (row.rounding == MediumRounding::upper_classes && has_fma()) {
     plan.medium = with_fused_isa(medium);
     plan.rounding = kernel_fused;
-  } else if (processor_class > 1) {
+  } else if (row.rounding == MediumRounding::upper_classes) {
     plan.rounding = kernel_class23;
   }
   return plan;

@@ -178,7 +178,9 @@ inline bool is_small(const Product& p) { return p.m() < least_packed || p.n() < 
 
 inline Path path_of(const Engine& engine, const Product& share) {
   if (is_small(share)) return Path::small;
-  return engine.processor_class >= 1 && share.n() <= widest_narrow ? Path::narrow : Path::medium;
+  return row_of(medium_classes, engine.processor_class).narrow_step > 0 && share.n() <= widest_narrow
+             ? Path::narrow
+             : Path::medium;
 }
 
 /// The plan of a share that packs.

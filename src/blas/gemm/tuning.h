@@ -271,12 +271,11 @@ inline constexpr TeamPays team{200'000, 0};
 /// A product of fewer rows or columns than this takes the small path, which packs nothing.
 inline constexpr Index least_packed = 4;
 
-/// On classes 1 to 3 a product of at most this many columns takes the narrow path.
+/// On the classes with a narrow step a product of at most this many columns takes the narrow path.
 inline constexpr Index widest_narrow = 64;
 
-/// The narrow path's caps, and its chunks of columns.
+/// The narrow path's caps.
 inline constexpr Extent narrow_caps{448, 512, 1024};
-inline constexpr Index class1_column_step = 32, upper_column_step = 128;
 
 /// From this depth on, the narrow path's partial sums wait in a small buffer rather than in C.
 inline constexpr Index narrow_long_depth = 192;
@@ -301,26 +300,43 @@ struct MediumBlocks {
   Index gaps;  ///< elements that the size of WORK allows between the buffers
 };
 
-/// The medium blocks of one class. A product of at least `wide` panels takes `wide_cols` columns at a time.
+/// The rounding of the medium kernel that a class runs. The upper one fuses where the processor has fused
+/// multiply-add, a choice of the kernel's own (`has_fma`); so is the vector width at which it runs.
+enum class MediumRounding { lower_classes, class1, upper_classes };
+
+/// The medium blocks of one class and its other choices. A product of at least `wide` panels takes
+/// `wide_cols` columns at a time. A class with a `narrow_step` takes a product of at most `widest_narrow`
+/// columns on the narrow path, in chunks of that many columns; one without (0) takes it on the medium path. A
+/// `balanced` class halves a last stretch of the depth of between one and two slices.
 struct MediumClass {
   Index processor_class;
   MediumBlocks blocks;
   Index wide_cols;
+  Index narrow_step;
+  bool balanced;
+  MediumRounding rounding;
 
   static constexpr Index wide = 5;
 };
 
+inline constexpr Index class1_column_step = 32, upper_column_step = 128;
+
 // clang-format off
 inline constexpr std::array<MediumClass, processor_classes.size()> medium_classes = {{
-    { 3, {{276, 208, 145}, 899 + 1814}, 208},
-    { 2, {{ 12,  68, 168}, 899 + 1814}, 128},
-    { 1, {{ 14,  68, 136},   3 +  134}, 128},
-    {-1, {{  8,  64, 128}, 211 +  310}, 128},
-    {-2, {{  8,  64, 128}, 211 +  310}, 128},
-    {-3, {{  8,  64, 128}, 259 + 1446}, 128}}};
+    //class  row, panel, slice  gaps        wide  narrow step         balanced rounding
+    { 3, {{276, 208, 145}, 899 + 1814}, 208, upper_column_step,  true,  MediumRounding::upper_classes},
+    { 2, {{ 12,  68, 168}, 899 + 1814}, 128, upper_column_step,  true,  MediumRounding::upper_classes},
+    { 1, {{ 14,  68, 136},   3 +  134}, 128, class1_column_step, true,  MediumRounding::class1},
+    {-1, {{  8,  64, 128}, 211 +  310}, 128, 0,                  false, MediumRounding::lower_classes},
+    {-2, {{  8,  64, 128}, 211 +  310}, 128, 0,                  false, MediumRounding::lower_classes},
+    {-3, {{  8,  64, 128}, 259 + 1446}, 128, 0,                  false, MediumRounding::lower_classes}}};
 // clang-format on
 
 static_assert(rows_are_whole(medium_classes), "the medium blocks need one row for each processor class");
+
+/// The widest chunk of columns of the narrow path on any class, for which its buffers are made.
+inline constexpr Index widest_narrow_step =
+    std::ranges::max(medium_classes, {}, &MediumClass::narrow_step).narrow_step;
 
 /// The medium blocks for an m by n product on this class. A block of rows holds no more than the product's
 /// rows, in whole multiples of 4.

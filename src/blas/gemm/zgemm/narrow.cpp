@@ -51,7 +51,7 @@ void leftover_mul(const Operand<Complex64>& a, Matrix<const Complex64> b, Matrix
 class BlockBuffers {
  public:
   static constexpr Index panel_elements = panel_depth * Index{sizeof(SplitStep)} / Index{sizeof(Complex64)};
-  static constexpr Index sums_elements = panel_rows * upper_column_step;
+  static constexpr Index sums_elements = panel_rows * widest_narrow_step;
 
   BlockBuffers(Work work, bool buffered, Index b_elements)
       : buffered_(buffered), memory_(work, panel_elements + (buffered ? sums_elements : 0) + b_elements) {}
