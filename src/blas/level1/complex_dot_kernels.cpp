@@ -4,7 +4,6 @@
 
 #include "blas/level1/kernels.h"
 #include "blas/level1/partial_sums.h"
-#include "frame/alignment.h"
 
 namespace vorn::blas {
 namespace {
@@ -65,16 +64,15 @@ struct UnfusedDot {
 
   T term(Index i) const { return conj_if(Conjugate, x[i]) * y[i]; }
 
-  /// Deals the terms after the first `peel`, none or one, to the sums, in as many whole rounds as end by n. A
-  /// peeled term goes to the first sum. Returns the sums and how many terms they hold.
+  /// Deals the terms to the sums, in as many whole rounds as end by n. Returns the sums and how many terms
+  /// they hold.
   template <class Sums>
-  VORN_INLINE std::pair<Sums, Index> deal(Index peel, Index n) const {
+  VORN_INLINE std::pair<Sums, Index> deal(Index n) const {
     constexpr Index ways = std::tuple_size_v<Sums>;
     auto add = []<class V>(V sum, V xs, V ys)
                    VORN_INLINE_LAMBDA { return sum + Multipliers<T, V>(xs, Conjugate) * ys; };
-    T peeled = peel > 0 ? T(0) + term(0) : T(0);
-    Index rounds = (n - peel) / ways;
-    return {sum_blocks<Isa, Sums>(peeled, rounds, x + peel, y + peel, add), peel + rounds * ways};
+    Index rounds = n / ways;
+    return {sum_blocks<Isa, Sums>(T(0), rounds, x, y, add), rounds * ways};
   }
 
   static FoldedSums fold(const BlockSums& sums) {
@@ -89,7 +87,7 @@ struct UnfusedDot {
     T sum = 0;
     Index first = 0;
     if (n > longest_unblocked) {
-      auto [sums, done] = deal<BlockSums>(before_boundary(y), n);
+      auto [sums, done] = deal<BlockSums>(n);
       sum = sum_pairwise<half>(fold(sums));
       first = done;
     }
@@ -102,13 +100,13 @@ struct UnfusedDot {
     constexpr Index shortest_blocked = 1024 / sizeof(T);
     FoldedSums folded{};
     Index i = 0;
-    if (n >= shortest_blocked && is_aligned(x, sizeof(T))) {
-      auto [sums, done] = deal<BlockSums>(before_boundary(x), n);
+    if (n >= shortest_blocked) {
+      auto [sums, done] = deal<BlockSums>(n);
       for (i = done; i + per_group<T> <= n; i += per_group<T>)
         for (int k = 0; k < per_group<T>; ++k) sums[k] += term(i + k);
       folded = fold(sums);
     } else {
-      std::tie(folded, i) = deal<FoldedSums>(0, n);
+      std::tie(folded, i) = deal<FoldedSums>(n);
     }
     for (int k = 0; k < half && i + k < n; ++k) folded[k] += term(i + k);
     return sum_pairwise<half>(folded);

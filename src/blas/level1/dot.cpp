@@ -4,7 +4,6 @@
 #include "blas/blas.h"
 #include "blas/level1/entries.h"
 #include "blas/level1/kernels.h"
-#include "frame/alignment.h"
 
 namespace vorn::blas {
 namespace {
@@ -27,11 +26,9 @@ Complex64 combine(const std::array<Complex64, 1>& p) { return p[0]; }
 template <Scalar T>
 Range dealt_terms(Vector<const T> x, Vector<const T> y) {
   bool contiguous = x.contiguous() && y.contiguous();
-  bool dealt =
-      contiguous ? is_aligned(y.data(), sizeof(T)) : !std::same_as<T, float> && x.inc() != 0 && y.inc() != 0;
-  Index first = contiguous ? before_boundary(y.data()) : 0;
-  if (!dealt || x.size() < first + plain_block) return {};
-  return {first, first + round_down(x.size() - first, plain_block)};
+  bool dealt = contiguous || (!std::same_as<T, float> && x.inc() != 0 && y.inc() != 0);
+  if (!dealt || x.size() < plain_block) return {};
+  return {0, round_down(x.size(), plain_block)};
 }
 
 /// The views come in pieces, which travel in registers, so that the way to a kernel needs no stack frame.
@@ -54,10 +51,6 @@ template <Scalar T, bool Conjugate>
 /// Flattened, since for short vectors the choice costs as much as the sum.
 template <Scalar T, bool Conjugate>
 [[gnu::flatten]] T contiguous_dot(Index n, const T* x, const T* y) {
-  // The boundary on which both vectors must lie for a kernel to take them.
-  constexpr int fused_alignment = by_precision<T>(1, 16, 8, Conjugate ? 16 : 1);
-  constexpr int unfused_alignment = Conjugate ? sizeof(T) : 1;
-  auto aligned = [=](int bytes) { return is_aligned(x, bytes) && is_aligned(y, bytes); };
   auto kernel = [=]<class Isa>(Isa) {
     if constexpr (is_complex<T>) {
       return complex_dot_kernel<T, Isa, Conjugate>(n, x, y);
@@ -65,9 +58,9 @@ template <Scalar T, bool Conjugate>
       return real_dot_kernel<T, Isa>(n, x, y);
     }
   };
-  if (has_fma() && aligned(fused_alignment)) [[likely]]
+  if (has_fma()) [[likely]]
     return with_fused_isa(kernel);
-  if (has_sse3() && aligned(unfused_alignment)) return with_unfused_isa(kernel);
+  if (has_sse3()) return with_unfused_isa(kernel);
   return plain_dot<T, Conjugate>(n, x, 1, y, 1);
 }
 

@@ -5,8 +5,9 @@
 
 namespace vorn::blas {
 
+// Flattened, as are the entries: for short vectors the way to the kernel costs as much as the kernel.
 template <Scalar T>
-void axpy(Exactly<T> alpha, InVector<T> x, Vector<T> y) {
+[[gnu::flatten]] void axpy(Exactly<T> alpha, InVector<T> x, Vector<T> y) {
   Index n = y.size();
   if (n <= 0 || alpha == T(0)) return;
   if (x.contiguous() && y.contiguous() && (has_fma() || has_sse3()))
@@ -16,7 +17,7 @@ void axpy(Exactly<T> alpha, InVector<T> x, Vector<T> y) {
 
 /// A kernel multiplies by zero as by any number, so that a NaN stays; the plain loop stores +0.
 template <Scalar T>
-void scal(Exactly<T> alpha, Vector<T> x) {
+[[gnu::flatten]] void scal(Exactly<T> alpha, Vector<T> x) {
   Index n = x.size();
   if (n <= 0 || x.inc() <= 0) return;
   if (x.contiguous() && (has_sse3() || (is_complex<T> ? has_fma() : processor().avx == 1))) {
@@ -27,12 +28,12 @@ void scal(Exactly<T> alpha, Vector<T> x) {
 }
 
 template <Scalar T>
-void entry::axpy(Index n, T alpha, const T* x, Index incx, T* y, Index incy) {
+[[gnu::flatten]] void entry::axpy(Index n, T alpha, const T* x, Index incx, T* y, Index incy) {
   blas::axpy<T>(alpha, strided(x, n, incx), strided(y, n, incy));
 }
 
 template <Scalar T>
-void entry::scal(Index n, T alpha, T* x, Index incx) {
+[[gnu::flatten]] void entry::scal(Index n, T alpha, T* x, Index incx) {
   blas::scal<T>(alpha, strided(x, n, incx));
 }
 

@@ -4,7 +4,6 @@
 // product is part of the result.
 #include "blas/level1/kernels.h"
 #include "blas/level1/partial_sums.h"
-#include "frame/alignment.h"
 
 namespace vorn::blas {
 namespace {
@@ -18,10 +17,8 @@ struct RealDot {
 
   /// Shorter vectors are all tail.
   static constexpr Index shortest_looped = Isa::fused ? 16 : groups * lanes;
-  /// Shorter vectors, and those whose x is not aligned to an element, loop over four groups only.
+  /// Shorter vectors loop over four groups only.
   static constexpr Index shortest_blocked = (Isa::fused ? 384 : 1024) / sizeof(R);
-  /// Its first lane takes the elements before x reaches a 16-byte boundary.
-  static constexpr int peel_group = 3;
   static constexpr bool fused_single = Isa::fused && is_single<R>;
 
   static constexpr auto add = [](auto sum, auto x, auto y) VORN_INLINE_LAMBDA { return mul_add(x, y, sum); };
@@ -91,12 +88,8 @@ struct RealDot {
 
   [[gnu::noinline]] static R blocked(Index n, const R* x, const R* y) {
     constexpr Index block = groups * lanes;
-    Group peeled = Group::zero();
-    Index done = 0;
-    for (Index peel = before_boundary(x); done < peel; ++done) add_group(peeled, x + done, y + done, 1);
-    Sums sums =
-        sum_blocks<Isa, Sums, peel_group * lanes>(peeled[0], (n - done) / block, x + done, y + done, add);
-    done += round_down(n - done, block);
+    Sums sums = sum_blocks<Isa, Sums>(R(0), n / block, x, y, add);
+    Index done = round_down(n, block);
     if constexpr (!Isa::fused)
       for (; done + lanes <= n; done += lanes) add_group(sums[0], x + done, y + done);
     return finish(sums, x + done, y + done, n - done);
@@ -109,8 +102,7 @@ template <Real R, class Isa>
 R real_dot_kernel(Index n, const R* x, const R* y) {
   using Dot = RealDot<R, Isa>;
   if (n >= Dot::shortest_looped)
-    return n >= Dot::shortest_blocked && is_aligned(x, sizeof(R)) ? Dot::blocked(n, x, y)
-                                                                  : Dot::medium(n, x, y);
+    return n >= Dot::shortest_blocked ? Dot::blocked(n, x, y) : Dot::medium(n, x, y);
   if constexpr (Dot::fused_single) return Dot::short_single(n, x, y);
   return Dot::finish({}, x, y, n);
 }

@@ -26,27 +26,28 @@ void apply_beta(T beta, Vector<T> y) {
 template <Scalar T>
 void gemv_by_rows(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
   constexpr Cuts cuts = std::same_as<T, float> ? Cuts::visible : Cuts::invisible;
-  Staged staged(y);
-  apply_beta(beta, staged.view());
-  share_out(a, a.rows(), cuts, [&]<class Isa>(Isa, Range rows) {
-    gemv_n_kernel<T, Isa>(alpha, a(rows, all), x, staged.view()(rows));
+  with_staged(y, [&](Vector<T> staged) {
+    apply_beta(beta, staged);
+    share_out(a, a.rows(), cuts, [&]<class Isa>(Isa, Range rows) {
+      gemv_n_kernel<T, Isa>(alpha, a(rows, all), x, staged(rows));
+    });
   });
-  staged.write_back();
 }
 
 template <Scalar T, bool Conjugate>
 void gemv_by_columns(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
   constexpr Cuts cuts = by_precision<T>(Cuts::invisible, Cuts::visible, Cuts::visible, Cuts::invisible);
-  Staged staged(x);
-  share_out(a, a.cols(), cuts, [&]<class Isa>(Isa, Range cols) {
-    gemv_t_kernel<T, Isa, Conjugate>(alpha, a(all, cols), staged.view(), beta, y(cols));
+  with_staged(x, [&](Vector<const T> staged) {
+    share_out(a, a.cols(), cuts, [&]<class Isa>(Isa, Range cols) {
+      gemv_t_kernel<T, Isa, Conjugate>(alpha, a(all, cols), staged, beta, y(cols));
+    });
   });
 }
 
 }  // namespace
 
 template <Scalar T>
-void gemv(Exactly<T> alpha, InOperand<T> a, InVector<T> x, Exactly<T> beta, Vector<T> y) {
+[[gnu::flatten]] void gemv(Exactly<T> alpha, InOperand<T> a, InVector<T> x, Exactly<T> beta, Vector<T> y) {
   if (a.stored.empty()) return;
   if (alpha == T(0)) return apply_beta(beta, y);
   switch (a.op) {
@@ -57,8 +58,8 @@ void gemv(Exactly<T> alpha, InOperand<T> a, InVector<T> x, Exactly<T> beta, Vect
 }
 
 template <Scalar T>
-void entry::gemv(char trans, Index m, Index n, T alpha, const T* a, Index lda, const T* x, Index incx, T beta,
-                 T* y, Index incy) {
+[[gnu::flatten]] void entry::gemv(char trans, Index m, Index n, T alpha, const T* a, Index lda, const T* x,
+                                  Index incx, T beta, T* y, Index incy) {
   Operand<T> op_a{Matrix{a, m, n, lda}, option<Op>(trans)};
   if (Index bad = first_illegal({{1, !legal(op_a.op)},
                                  {2, m < 0},

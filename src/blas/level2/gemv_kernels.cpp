@@ -2,7 +2,6 @@
 // the additions depends on the precision and on the kind of panel.
 #include "blas/level2/kernels.h"
 #include "blas/level2/panel.h"
-#include "frame/alignment.h"
 #include "frame/interleave.h"
 
 namespace vorn::blas {
@@ -25,17 +24,13 @@ constexpr Index rows_added_in_order(Index m) {
   return by_precision<T>(round_down(m, run_rows), Index{0}, m, m);
 }
 
-/// Double precision, several columns: even and odd rows are summed apart, from the row at which the last
-/// column reaches a 16-byte boundary.
+/// Double precision, several columns: even and odd rows are summed apart, wherever the arrays lie.
 template <class Isa, int K>
 VORN_INLINE std::array<double, K> two_lane_sums(Matrix<const double> a, const double* x) {
   using Pairs = Across<Complex64, Isa, K>;  // used only as pairs of lanes
   using V = typename Pairs::V;
-  Index i = before_boundary(&a(0, K - 1));
-  Pairs pairs = Pairs::generate([&](int r) VORN_INLINE_LAMBDA {
-    return V::generate(
-        [&](int lane) { return i > 0 && lane % 2 == 0 ? a(0, r * Pairs::width + lane / 2) * x[0] : 0; });
-  });
+  Index i = 0;
+  Pairs pairs = Pairs::zero();
   if constexpr (V::lanes == 4) {
     // Whole registers of two columns, then their halves side by side: half as many loads.
     for (; i + 4 <= a.rows(); i += 4) {
@@ -62,13 +57,13 @@ VORN_INLINE std::array<double, K> two_lane_sums(Matrix<const double> a, const do
   return sums;
 }
 
-/// Double precision, one column: eight partial sums, from the row at which x reaches a 16-byte boundary.
+/// Double precision, one column: eight partial sums from the first row, wherever the arrays lie.
 template <class Isa>
 double eight_lane_sum(Index m, const double* a, const double* x) {
   using Pair = Elements<double, Isa, 2>;
   constexpr int pairs = 4, block = 2 * pairs;
-  Index i = before_boundary(x);
-  std::array<Pair, pairs> p{Pair{{i > 0 ? a[0] * x[0] : 0, 0}}};
+  Index i = 0;
+  std::array<Pair, pairs> p{};
   for (; i + block <= m; i += block)
     unrolled<pairs>(
         [&](int k) VORN_INLINE_LAMBDA { p[k] += load<Pair>(a + i + 2 * k) * load<Pair>(x + i + 2 * k); });
@@ -121,9 +116,8 @@ VORN_INLINE std::array<T, K> column_sums(Matrix<const T> a, Vector<const T> x) {
   auto add = [&](Sums sums, Index i) VORN_INLINE_LAMBDA { return sums + product(i); };
 
   if constexpr (std::same_as<T, double>) {
-    const double* leader = K == 1 ? x.data() : &a(0, K - 1);
     constexpr int lanes = K == 1 ? 8 : 2;
-    if (x.contiguous() && is_aligned(leader, sizeof(double)) && m >= before_boundary(leader) + lanes) {
+    if (x.contiguous() && m >= lanes) {
       if constexpr (K == 1) return {eight_lane_sum<Isa>(m, a.data(), x.data())};
       return two_lane_sums<Isa, K>(a, x.data());
     }
@@ -142,33 +136,46 @@ VORN_INLINE std::array<T, K> column_sums(Matrix<const T> a, Vector<const T> x) {
 
 }  // namespace
 
+/// y += alpha·A·x for the K columns of one panel. A call of its own keeps the set-up of the loops over the
+/// rows to the panels that run them, which matters at a few rows.
+template <Scalar T, class Isa, int K>
+[[gnu::noinline]] void apply_panel(T alpha, Matrix<const T> a, Vector<const T> x, Vector<T> y) {
+  auto t = leading<K>(x, [&](T element) { return alpha * element; });
+  if constexpr (K >= panel_width) {
+    Range top{0, rows_added_in_order<T>(a.rows())}, bottom{top.end, a.rows()};
+    apply_columns<Isa, AddInOrder>(a(top, all), t, y(top));
+    apply_columns<Isa, AddOddColumnsLast>(a(bottom, all), t, y(bottom));
+  } else {
+    apply_columns<Isa, AddInOrder>(a, t, y);
+  }
+}
+
 /// Two real panels of four share a pass, one after the other, which keeps more reads from memory under way.
 template <Scalar T, class Isa>
 void gemv_n_kernel(T alpha, Matrix<const T> a, Vector<const T> x, Vector<T> y) {
   constexpr int widest = is_complex<T> ? panel_width : 2 * panel_width;
   for_each_panel<widest>(0, a.cols(), [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
-    auto t = leading<K>(x(cols), [&](T element) { return alpha * element; });
-    if constexpr (K >= panel_width) {
-      Range top{0, rows_added_in_order<T>(a.rows())}, bottom{top.end, a.rows()};
-      apply_columns<Isa, AddInOrder>(a(top, cols), t, y(top));
-      apply_columns<Isa, AddOddColumnsLast>(a(bottom, cols), t, y(bottom));
-    } else {
-      apply_columns<Isa, AddInOrder>(a(all, cols), t, y);
-    }
+    apply_panel<T, Isa, K>(alpha, a(all, cols), x(cols), y);
   });
 }
 
-/// Two panels of four share a pass, which gives the additions time to finish. They are aligned alike, so each
-/// column is still summed as in a panel of four.
+/// y := alpha·op(A)ᵀ·x + beta·y for the K columns of one panel, in a call of its own as `apply_panel`.
+template <Scalar T, class Isa, bool Conjugate, int K>
+[[gnu::noinline]] void sum_panel(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
+  Index j = 0;
+  for (T sum : column_sums<Isa, K, Conjugate>(a, x)) {
+    T scaled = alpha * conj_if(Conjugate, sum);
+    y[j] = beta == T(0) ? scaled : scaled + beta * y[j];
+    ++j;
+  }
+}
+
+/// Two panels of four share a pass, which gives the additions time to finish. Each column is still summed as
+/// in a panel of four.
 template <Scalar T, class Isa, bool Conjugate>
 void gemv_t_kernel(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
   for_each_panel<2 * panel_width>(0, a.cols(), [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
-    Index j = cols.first;
-    for (T sum : column_sums<Isa, K, Conjugate>(a(all, cols), x)) {
-      T scaled = alpha * conj_if(Conjugate, sum);
-      y[j] = beta == T(0) ? scaled : scaled + beta * y[j];
-      ++j;
-    }
+    sum_panel<T, Isa, Conjugate, K>(alpha, a(all, cols), x, beta, y(cols));
   });
 }
 

@@ -12,9 +12,10 @@ namespace {
 template <Scalar T>
 void ger(bool conjugate, T alpha, Vector<const T> x, Vector<const T> y, Matrix<T> a) {
   if (a.empty() || alpha == T(0)) return;
-  Staged staged(x);
-  share_out(a, a.cols(), Cuts::invisible, [&]<class Isa>(Isa, Range cols) {
-    ger_kernel<T, Isa>(conjugate, alpha, staged.view(), y(cols), a(all, cols));
+  with_staged(x, [&](Vector<const T> staged) {
+    share_out(a, a.cols(), Cuts::invisible, [&]<class Isa>(Isa, Range cols) {
+      ger_kernel<T, Isa>(conjugate, alpha, staged, y(cols), a(all, cols));
+    });
   });
 }
 
@@ -33,22 +34,24 @@ void checked_ger(bool conjugate, T alpha, Vector<const T> x, Vector<const T> y, 
 }  // namespace
 
 template <Scalar T>
-void geru(Exactly<T> alpha, InVector<T> x, InVector<T> y, Matrix<T> a) {
+[[gnu::flatten]] void geru(Exactly<T> alpha, InVector<T> x, InVector<T> y, Matrix<T> a) {
   ger(false, alpha, x, y, a);
 }
 
 template <Scalar T>
-void gerc(Exactly<T> alpha, InVector<T> x, InVector<T> y, Matrix<T> a) {
+[[gnu::flatten]] void gerc(Exactly<T> alpha, InVector<T> x, InVector<T> y, Matrix<T> a) {
   ger(true, alpha, x, y, a);
 }
 
 template <Scalar T>
-void entry::geru(Index m, Index n, T alpha, const T* x, Index incx, const T* y, Index incy, T* a, Index lda) {
+[[gnu::flatten]] void entry::geru(Index m, Index n, T alpha, const T* x, Index incx, const T* y, Index incy,
+                                  T* a, Index lda) {
   checked_ger(false, alpha, strided(x, m, incx), strided(y, n, incy), Matrix{a, m, n, lda});
 }
 
 template <Scalar T>
-void entry::gerc(Index m, Index n, T alpha, const T* x, Index incx, const T* y, Index incy, T* a, Index lda) {
+[[gnu::flatten]] void entry::gerc(Index m, Index n, T alpha, const T* x, Index incx, const T* y, Index incy,
+                                  T* a, Index lda) {
   checked_ger(true, alpha, strided(x, m, incx), strided(y, n, incy), Matrix{a, m, n, lda});
 }
 

@@ -29,4 +29,20 @@ class Staged {
   Workspace<std::remove_const_t<T>, stack_elements * sizeof(T)> buffer_;
 };
 
+/// `body(view)` on a strided copy of x, written back afterwards. A frame of its own keeps the copy's room off
+/// the stack of the calls on contiguous vectors.
+template <class T, class Body>
+[[gnu::noinline]] void on_staged_copy(Vector<T> x, const Body& body) {
+  Staged staged(x);
+  body(staged.view());
+  if constexpr (!std::is_const_v<T>) staged.write_back();
+}
+
+/// Calls `body(view)` with x as a kernel should see it.
+template <class T, class Body>
+inline void with_staged(Vector<T> x, const Body& body) {
+  if (x.contiguous()) return body(x);
+  on_staged_copy(x, body);
+}
+
 }  // namespace vorn::blas

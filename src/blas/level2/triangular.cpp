@@ -11,19 +11,18 @@ namespace {
 /// Runs `kernel(isa, x)`, which applies A or Aᵀ. Aᴴ is Aᵀ between two conjugations of x.
 template <Scalar T, class Kernel>
 void apply_staged(Op op, Vector<T> x, const Kernel& kernel) {
-  Staged staged(x);
-  Vector<T> work = staged.view();
-  auto conjugate_for_adjoint = [&] {
-    if constexpr (is_complex<T>) {
-      if (op != Op::adjoint) return;
-      // In a contiguous vector, a zero imaginary part always comes out as +0.
-      for (Index i = 0; i < x.size(); ++i) work[i].im = x.contiguous() ? 0 - work[i].im : -work[i].im;
-    }
-  };
-  conjugate_for_adjoint();
-  with_unfused_isa([&](auto isa) { kernel(isa, work); });
-  conjugate_for_adjoint();
-  staged.write_back();
+  with_staged(x, [&](Vector<T> work) {
+    auto conjugate_for_adjoint = [&] {
+      if constexpr (is_complex<T>) {
+        if (op != Op::adjoint) return;
+        // In a contiguous vector, a zero imaginary part always comes out as +0.
+        for (Index i = 0; i < x.size(); ++i) work[i].im = x.contiguous() ? 0 - work[i].im : -work[i].im;
+      }
+    };
+    conjugate_for_adjoint();
+    with_unfused_isa([&](auto isa) { kernel(isa, work); });
+    conjugate_for_adjoint();
+  });
 }
 
 template <Scalar T, auto Routine>
@@ -41,7 +40,7 @@ void checked(std::string_view stem, char uplo, char trans, char diag, Matrix<con
 }  // namespace
 
 template <Scalar T>
-void trmv(Uplo uplo, Diag diag, InOperand<T> a, Vector<T> x) {
+[[gnu::flatten]] void trmv(Uplo uplo, Diag diag, InOperand<T> a, Vector<T> x) {
   if (x.size() == 1 && diag == Diag::non_unit) x[0] *= a(0, 0);
   if (x.size() <= 1) return;
   apply_staged(a.op, x, [&]<class Isa>(Isa, Vector<T> work) {
@@ -50,7 +49,7 @@ void trmv(Uplo uplo, Diag diag, InOperand<T> a, Vector<T> x) {
 }
 
 template <Scalar T>
-void trsv(Uplo uplo, Diag diag, InOperand<T> a, Vector<T> x) {
+[[gnu::flatten]] void trsv(Uplo uplo, Diag diag, InOperand<T> a, Vector<T> x) {
   if (x.size() == 1 && diag == Diag::non_unit) x[0] = divide(x[0], a(0, 0));
   if (x.size() <= 1) return;
   apply_staged(a.op, x, [&]<class Isa>(Isa, Vector<T> work) {
@@ -59,12 +58,14 @@ void trsv(Uplo uplo, Diag diag, InOperand<T> a, Vector<T> x) {
 }
 
 template <Scalar T>
-void entry::trmv(char uplo, char trans, char diag, Index n, const T* a, Index lda, T* x, Index incx) {
+[[gnu::flatten]] void entry::trmv(char uplo, char trans, char diag, Index n, const T* a, Index lda, T* x,
+                                  Index incx) {
   checked<T, blas::trmv<T>>("TRMV", uplo, trans, diag, {a, n, n, lda}, strided(x, n, incx));
 }
 
 template <Scalar T>
-void entry::trsv(char uplo, char trans, char diag, Index n, const T* a, Index lda, T* x, Index incx) {
+[[gnu::flatten]] void entry::trsv(char uplo, char trans, char diag, Index n, const T* a, Index lda, T* x,
+                                  Index incx) {
   checked<T, blas::trsv<T>>("TRSV", uplo, trans, diag, {a, n, n, lda}, strided(x, n, incx));
 }
 

@@ -20,6 +20,7 @@ VORN_INLINE void solve_panel_backward(Operand<T> block, Diag diag, const TermOrd
 /// x(rows) -= a(rows, cols)·x(cols), a column after the other.
 template <class Isa, Scalar T>
 void eliminate(Matrix<const T> a, Range rows, Range cols, Vector<T> x) {
+  if (rows.empty() || cols.empty()) return;  // the set-up of the loops costs more than a short solve
   for_each_panel<panel_width>(cols.first, cols.end, [&]<int K>(Range panel, Width<K>) VORN_INLINE_LAMBDA {
     apply_columns<Isa, SubtractInOrder>(a(rows, panel), leading<K>(x(panel)), x(rows));
   });

@@ -34,14 +34,14 @@ template <Scalar T>
 inline constexpr int widest_panel = is_complex<T> ? 4 : 8;
 
 /// Has `rewrite(panel)` replace all of B, which has at most `MostLines` lines. The panels are `Vectors` wide
-/// while they are more than half full, and then narrower.
+/// while they are full, then narrower: only the last, of a single vector, may be part empty.
 template <Scalar T, class Isa, Index MostLines, int Vectors = widest_panel<T>>
 VORN_INLINE void rewrite_in_panels(Side side, Matrix<T> b, const auto& rewrite) {
   using L = Lanes<T, Isa, Vectors>;
   for (auto [head, rest] : blocks(count_right_hand_sides(side, b), L::count)) {
     Matrix<T> part = right_hand_sides(side, b, head);
     if constexpr (Vectors > 1) {
-      if (head.size() <= L::count / 2)
+      if (head.size() < L::count)
         return rewrite_in_panels<T, Isa, MostLines, Vectors / 2>(side, part, rewrite);
     }
     L panel[MostLines];

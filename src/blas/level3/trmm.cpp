@@ -9,6 +9,9 @@ namespace {
 
 template <Scalar T>
 void multiply_base(T alpha, const Triangular<T>& whole) {
+  // One diagonal block has nothing to update, nor lines to pack for others.
+  if (whole.order() <= kernel_order)
+    return with_unfused_isa([&]<class Isa>(Isa) { multiply_diagonal<T, Isa>(alpha, whole); });
   for_each_slab(whole, [&](const Triangular<T>& p) {
     Cut cut{p.order(), kernel_order, p.uplo};
     BaseUpdates<T> updates(p, alpha);

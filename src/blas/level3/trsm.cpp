@@ -29,6 +29,8 @@ void solve_base(T alpha, const Triangular<T>& whole) {
     scale(alpha, whole.b);
     alpha = undo = 1;
   }
+  // One diagonal block has nothing to update, nor lines to pack for others.
+  if (whole.order() <= kernel_order) return solve_block(alpha, whole);
   bool undoes = is_finite(undo);
   for_each_slab(whole, [&](const Triangular<T>& p) {
     BaseUpdates<T> updates(p, undoes ? T(0) - undo : T(-1));

@@ -16,6 +16,9 @@ template <Scalar T>
 void potrf(char uplo_letter, Index n, T* a, Index lda, Index& info);
 
 template <Scalar T>
+void potf2(char uplo_letter, Index n, T* a, Index lda, Index& info);
+
+template <Scalar T>
 void potrs(char uplo_letter, Index n, Index nrhs, const T* a, Index lda, T* b, Index ldb, Index& info);
 
 template <Scalar T>

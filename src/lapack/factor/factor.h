@@ -22,6 +22,10 @@ void getrs(Op op, InMatrix<T> lu, const Index* ipiv, Matrix<T> b, const SolvePla
 template <Scalar T>
 Index potrf(Uplo uplo, Matrix<T> a, PotrfPlanner planner = potrf_plan<T>);
 
+/// The same, unblocked: one column at a time.
+template <Scalar T>
+Index potf2(Uplo uplo, Matrix<T> a);
+
 /// B = A⁻¹·B, from the factor of `potrf`.
 template <Scalar T>
 void potrs(Uplo uplo, InMatrix<T> factor, Matrix<T> b, const SolvePlan& plan);

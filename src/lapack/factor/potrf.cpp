@@ -2,7 +2,6 @@
 #include <array>
 
 #include "blas/blas.h"
-#include "f77/definite.h"
 #include "frame/workspace.h"
 #include "lapack/factor/factor.h"
 #include "lapack/transpose.h"
@@ -10,13 +9,11 @@
 namespace vorn::lapack {
 namespace {
 
-/// Factors a diagonal block that is up to date with the unblocked reference routine, whose result is the one
-/// callers compare with. INFO counts in the whole matrix.
+/// Factors a diagonal block that is up to date with the unblocked routine, whose result is the one callers
+/// compare with. INFO counts in the whole matrix.
 template <Scalar T>
 Index factor_diagonal(Uplo uplo, Matrix<T> a, Range block) {
-  const Matrix<T> d = a(block, block);
-  Index info = 0;
-  f77::potf2(letter(uplo), d.rows(), d.data(), d.ld(), info);
+  const Index info = potf2(uplo, a(block, block));
   return info == 0 ? 0 : block.first + info;
 }
 

@@ -79,7 +79,8 @@ void geqrf8g(const GeqrfMethod<T>& method, Index threads, Matrix<T> a, Vector<T>
 
     if (team.leads()) {
       Panel<T> panel{a(Range{next.first, m}, next), tau(next), buffers.t(step, plan.nb), buffers.r(plan.nb)};
-      factor_panel(method, plan, panel, buffers.work(0, 0));
+      // No step reads the T of a panel that ends the matrix.
+      factor_panel(method, plan, panel, buffers.work(0, 0), next.end < n);
     }
     team.barrier();
     last = next;

@@ -25,9 +25,31 @@ void keep_triangle(Uplo shape, Matrix<T> t) {
 
 }  // namespace
 
+/// The reference's forward, columnwise xLARFT, on the library's products without their entries: each column
+/// of T is -tau times the products of its reflector with the earlier ones, where both can be nonzero, and
+/// then the triangle of the earlier columns times it.
 template <Scalar T>
 void reference_larft(InMatrix<T> v, InVector<T> tau, Matrix<T> t) {
-  f77::larft('F', 'C', v.rows(), v.cols(), v.data(), v.ld(), tau.data(), t.data(), t.ld());
+  const Index n = v.rows();
+  if (n == 0) return;
+  // The rows, counted from 1, up to which the reflectors so far can be nonzero.
+  Index reached = n;
+  for (Index i = 0; i < v.cols(); ++i) {
+    reached = max(i + 1, reached);
+    const Range earlier{0, i};
+    if (tau[i] == T(0)) {
+      fill(t({0, i + 1}, {i, i + 1}), 0);
+      continue;
+    }
+    Index last = n;
+    while (last > i + 1 && v(last - 1, i) == T(0)) --last;
+    for (Index j = 0; j < i; ++j) t(j, i) = -tau[i] * conj(v(i, j));
+    const Range rows{i + 1, min(last, reached)};
+    blas::gemv<T>(-tau[i], adjoint(v(rows, earlier)), v(rows, {i, i + 1}).col(0), T(1), t.col(i)(earlier));
+    blas::trmv<T>(Uplo::upper, Diag::non_unit, t(earlier, earlier), t.col(i)(earlier));
+    t(i, i) = tau[i];
+    reached = i > 0 ? max(reached, last) : last;
+  }
 }
 
 template <Scalar T>

@@ -4,7 +4,6 @@
 
 #include <array>
 
-#include "frame/alignment.h"
 #include "frame/divide.h"
 #include "frame/elements.h"
 
@@ -121,22 +120,21 @@ VORN_INLINE void dot_in(Range rows, const T* a, bool conjugate, const Four<T*>& 
   }
 }
 
-/// The rows whose terms go into interleaved partial sums: whole spans of `group_bytes`, from the first
-/// boundary of a span that `anchor` meets. There are none if its elements meet no boundary.
+/// The rows whose terms go into interleaved partial sums: whole spans of `group_bytes` from the first row,
+/// wherever the arrays lie.
 template <Scalar T>
-VORN_INLINE Range interleaved_rows(Range rows, const T* anchor) {
+VORN_INLINE Range interleaved_rows(Range rows) {
   constexpr Index width = per_group<T>;
-  Index first = rows.first + before_boundary(anchor + rows.first, group_bytes);
-  if (width == 1 || !is_aligned(anchor, sizeof(T)) || first + width > rows.end) return {rows.end, rows.end};
-  return {first, first + round_down(rows.end - first, width)};
+  if (width == 1 || rows.first + width > rows.end) return {rows.end, rows.end};
+  return {rows.first, rows.first + round_down(rows.size(), width)};
 }
 
 /// t[k] ∓= Σ op(a[i])·b[k][i]. The terms before and after the interleaved rows are taken in turn; t[k] starts
 /// the first of the interleaved sums, which are joined by adding halves.
 template <Task Job, Scalar T>
-VORN_INLINE void dot(Range rows, const T* a, bool conjugate, const T* anchor, const Four<T*>& b, Four<T>& t) {
+VORN_INLINE void dot(Range rows, const T* a, bool conjugate, const Four<T*>& b, Four<T>& t) {
   using Span = Elements<T, Target, per_group<T>>;
-  Range body = interleaved_rows(rows, anchor);
+  Range body = interleaved_rows<T>(rows);
   Four<One<T>> sums;
   unrolled<group_width>([&](auto k) VORN_INLINE_LAMBDA { sums[k] = repeated<One<T>>(t[k]); });
   dot_in<Job>({rows.first, body.first}, a, conjugate, b, sums);
@@ -172,8 +170,7 @@ void run_steps(const Stored<T> a, Op op, Range steps, const Scaling<T>* scalings
     Four<T> row{b[0][j], b[1][j], b[2][j], b[3][j]};
     if (scales && diagonal_first) scalings[j - steps.first].apply(row);
     if constexpr (Transposed) {
-      const T* anchor = a.layout == Layout::band ? column : b.back();
-      dot<Job>(a.off_diagonal_rows(j), column, op == Op::adjoint, anchor, b, row);
+      dot<Job>(a.off_diagonal_rows(j), column, op == Op::adjoint, b, row);
     } else {
       update<Job>(a.off_diagonal_rows(j), column, row, b);
     }

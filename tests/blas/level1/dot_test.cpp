@@ -12,15 +12,7 @@ struct Terms {
 
   Index size() const { return x.size(); }
   T operator[](Index i) const { return conj_if(conjugate, x[i]) * y[i]; }
-  bool both_aligned(Index bytes) const {
-    return address_mod(x.data(), bytes) + address_mod(y.data(), bytes) == 0;
-  }
 };
-
-template <class T>
-Index peel(const T* x) {
-  return (16 - address_mod(x, 16)) % 16 / sizeof(T);
-}
 
 template <class T>
 T tree(std::vector<T> v) {
@@ -34,13 +26,12 @@ T tree(std::vector<T> v) {
 template <Scalar T>
 T plain_model(Terms<T> t) {
   bool unit = t.x.inc() == 1 && t.y.inc() == 1;
-  Index n = t.size(), head = unit ? peel(t.y.data()) : 0, i = 0;
-  bool in_order =
-      unit ? address_mod(t.y.data(), sizeof(T)) != 0 : std::same_as<T, float> || t.x.inc() * t.y.inc() == 0;
+  Index n = t.size(), i = 0;
+  bool in_order = !unit && (std::same_as<T, float> || t.x.inc() * t.y.inc() == 0);
   T sum = 0;
-  if (!in_order && !std::same_as<T, Complex64> && n >= head + 8) {
+  if (!in_order && !std::same_as<T, Complex64> && n >= 8) {
     std::vector<T> p(8, T(0));
-    for (; i < head + (n - head) / 8 * 8; ++i) p[i < head ? 0 : (i - head) % (is_complex<T> ? 2 : 8)] += t[i];
+    for (; i < n / 8 * 8; ++i) p[i % (is_complex<T> ? 2 : 8)] += t[i];
     sum = std::same_as<T, float> ? tree<T>({p[0], p[4], p[2], p[6], p[1], p[5], p[3], p[7]})
                                  : tree<T>({p[0], p[2], p[4], p[6], p[1], p[3], p[5], p[7]});
   }
@@ -72,7 +63,6 @@ R real_kernel_model(Terms<R> t, bool fused) {
   };
   bool blocked = n * sizeof(R) >= (fused ? 384 : 1024);
   Index groups = blocked && fused ? 8 : 4;
-  while (blocked && i < peel(t.x.data())) take(1, 3, fused);
   while (!(fused && n < 16) && n - i >= groups * lanes)
     for (Index g = 0; g < groups; ++g) take(lanes, g, fused);
   while (blocked && !fused && n - i >= lanes) take(lanes, 0, false);
@@ -119,8 +109,7 @@ T complex_unfused_model(Terms<T> t) {
   const Index n = t.size();
   std::vector<T> p(2 * lanes, T(0));
   Index i = 0;
-  if (t.conjugate ? n > 20 : n * sizeof(T) >= 1024 && address_mod(t.x.data(), sizeof(T)) == 0) {
-    if (peel((t.conjugate ? t.y : t.x).data()) > 0) p[0] += t[i++];
+  if (t.conjugate ? n > 20 : n * sizeof(T) >= 1024) {
     while (n - i >= 2 * lanes)
       for (T& sum : p) sum += t[i++];
     while (!t.conjugate && n - i >= lanes / 2)
@@ -138,14 +127,12 @@ template <Scalar T>
 T model(Terms<T> t) {
   if (t.x.inc() != 1 || t.y.inc() != 1 || processor().sse_level < 3) return plain_model(t);
   if constexpr (is_complex<T>) {
-    bool aligned = t.both_aligned(sizeof(T));
-    if (has_fma() && (aligned || (!is_single<T> && !t.conjugate))) return complex_fused_model(t);
-    return aligned || !t.conjugate ? complex_unfused_model(t) : plain_model(t);
+    return has_fma() ? complex_fused_model(t) : complex_unfused_model(t);
   } else {
     if constexpr (is_single<T>) {
       if (has_fma() && t.size() < 16) return short_fused_model(t);
     }
-    return real_kernel_model(t, has_fma() && (is_single<T> || t.both_aligned(16)));
+    return real_kernel_model(t, has_fma());
   }
 }
 
@@ -167,7 +154,7 @@ void check_dots(StridedArray<T> x, StridedArray<T> y) {
 
 VORN_TYPED_SUITE(DotKernel, Scalars);
 
-TYPED_TEST(DotKernel, AddsInTheOrderOfItsLengthAndAlignment) {
+TYPED_TEST(DotKernel, AddsInTheOrderOfItsLengthWhereverTheVectorsLie) {
   using T = TypeParam;
   constexpr Index real = sizeof(RealOf<T>), last_threshold = 1024 / sizeof(T);
   Random random;

@@ -40,15 +40,14 @@ T row_model(T y, Index i, Range share, Index n, auto p) {
   return y;
 }
 
-/// Σ p(i) in the order of a column in a panel of this width; `leader` is the address that decides the peel.
+/// Σ p(i) in the order of a column in a panel of this width, wherever the arrays lie.
 template <Scalar T>
-T column_model(Index m, Index width, const T* leader, auto p) {
+T column_model(Index m, Index width, auto p) {
   std::vector<T> s(8, T(0));
   Index i = 0;
   if (std::same_as<T, double>) {
-    Index peel = address_mod(leader, 16) / 8, lanes = width == 1 ? 8 : 2;
-    for (; m >= peel + lanes && i < peel + (m - peel) / lanes * lanes; ++i)
-      s[i < peel ? 0 : (i - peel) % lanes] += p(i);
+    Index lanes = width == 1 ? 8 : 2;
+    for (; m >= lanes && i < m / lanes * lanes; ++i) s[i % lanes] += p(i);
   } else if (std::same_as<T, Complex32> && width == 2) {
     for (; i < m / 8 * 8; ++i) s[i / 4 % 2] += p(i);
   } else if (std::same_as<T, Complex32> && width == 1) {
@@ -73,8 +72,8 @@ testing::AssertionResult follows_model(char trans, Index m, Index n, Index share
         continue;
       }
       Range panel = panel_of(k, share);
-      T sum = column_model(m, panel.size(), panel.size() == 1 ? x.data() : &a(0, panel.end - 1),
-                           [&](Index i) { return conj_if(trans == 'C', a(i, k)) * x[i]; });
+      T sum =
+          column_model<T>(m, panel.size(), [&](Index i) { return conj_if(trans == 'C', a(i, k)) * x[i]; });
       expected[k] = alpha * sum + beta * y[k];
     }
   }

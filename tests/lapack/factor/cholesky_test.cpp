@@ -1,7 +1,18 @@
 // xPOTRF and xPOTRS.
+#include <vorn.h>
+
 #include "f77/definite.h"
+#include "f77/symmetric_eigen.h"
+#include "lapack/checks.h"
 #include "lapack/factor/factor.h"
 #include "residuals.h"
+
+extern "C" {
+decltype(vorn::f77::spotf2_) reference_spotf2_;
+decltype(vorn::f77::dpotf2_) reference_dpotf2_;
+decltype(vorn::f77::cpotf2_) reference_cpotf2_;
+decltype(vorn::f77::zpotf2_) reference_zpotf2_;
+}
 
 namespace vorn::test {
 namespace {
@@ -121,10 +132,28 @@ template <Scalar T>
 Dense<T> factored_unblocked(Uplo uplo, Matrix<const T> a) {
   const Index n = a.rows();
   Dense<T> f(n, n, [&](Index i, Index j) { return a(i, j); });
-  Index info = -99;
-  f77::potf2(letter(uplo), n, f.data(), f.ld(), info);
+  Index info = -99, lda = f.ld();
+  const char u = letter(uplo);
+  in_precision<T>(reference_spotf2_, reference_dpotf2_, reference_cpotf2_, reference_zpotf2_)(
+      &u, &n, f.data(), &lda, &info, 1);
   EXPECT_EQ(info, 0);
   return f;
+}
+
+/// Our unblocked routine takes the small real factors apart from the library's products, and must still add
+/// in their order. Orders from 1 past the largest that it takes so, and both parities of the rows.
+TYPED_TEST(Cholesky, FactorsUnblockedAsTheReferenceRoutineOnOurProducts) {
+  using T = TypeParam;
+  for (Uplo uplo : both_triangles)
+    for (Index n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 16, 17, 24, 31, 33, 40, 64, 127, 128, 129, 200}) {
+      SCOPED_TRACE(testing::Message() << letter(uplo) << n);
+      const Dense<T> given = stored(uplo, definite_matrix<T>(n));
+      Dense<T> f = given;
+      Index info = -99;
+      f77::potf2(letter(uplo), n, f.data(), f.ld(), info);
+      ASSERT_EQ(info, 0);
+      EXPECT_TRUE(same_bits(f, factored_unblocked<T>(uplo, given)));
+    }
 }
 
 TYPED_TEST(Cholesky, FactorsAnOrderWithinTheFirstBlockAsTheUnblockedRoutineDoes) {
@@ -159,6 +188,95 @@ TYPED_TEST(Cholesky, FactorsEachDiagonalBlockAsTheUnblockedRoutineDoes) {
       EXPECT_TRUE(same_bits(f(block, block), factored_unblocked<T>(uplo, given(block, block))))
           << block.first;
     }
+  }
+}
+
+/// Every routine that writes a Cholesky factor, called on a matrix `a` and a triangle: each gives the INFO of
+/// the factorisation, as its own INFO reports it.
+template <Scalar T>
+std::vector<std::pair<const char*, std::function<Index(Uplo, Matrix<T>)>>> cholesky_writers() {
+  using C = std::conditional_t<std::same_as<T, Complex32>, vorn_complex,
+                               std::conditional_t<std::same_as<T, Complex64>, vorn_doublecomplex, T>>;
+  auto in_c = [](T* x) { return reinterpret_cast<C*>(x); };
+  return {
+      {"POTRF", [](Uplo uplo, Matrix<T> a) { return factor_publicly(uplo, a); }},
+      {"POTF2",
+       [](Uplo uplo, Matrix<T> a) {
+         Index info = -99;
+         f77::potf2(letter(uplo), a.rows(), a.data(), a.ld(), info);
+         return info;
+       }},
+      {"upper-case POTRF",
+       [=](Uplo uplo, Matrix<T> a) {
+         Index info = -99, n = a.rows(), lda = a.ld();
+         char u = letter(uplo);
+         in_precision<T>(SPOTRF, DPOTRF, CPOTRF, ZPOTRF)(&u, &n, in_c(a.data()), &lda, &info, 1);
+         return info;
+       }},
+      {"C POTRF",
+       [=](Uplo uplo, Matrix<T> a) {
+         Index info = -99;
+         in_precision<T>(spotrf, dpotrf, cpotrf, zpotrf)(letter(uplo), a.rows(), in_c(a.data()), a.ld(),
+                                                         &info);
+         return info;
+       }},
+      {"POSV",
+       [](Uplo uplo, Matrix<T> a) {
+         Dense<T> b(a.rows(), 2, [](Index, Index) { return T(1); });
+         Index info = -99;
+         f77::posv(letter(uplo), a.rows(), 2, a.data(), a.ld(), b.data(), b.ld(), info);
+         return info;
+       }},
+      // The factor of B, the matrix given, fails; A is the identity. INFO counts past the order.
+      {"SYGVD",
+       [](Uplo uplo, Matrix<T> b) {
+         const Index n = b.rows();
+         Dense<T> a(n, n, [](Index i, Index j) { return T(i == j); });
+         Dense<RealOf<T>> w(n, 1);
+         Index info = -99;
+         std::vector<T> work(2 * n * n + 6 * n + 1);
+         std::vector<RealOf<T>> rwork(2 * n * n + 5 * n + 1);
+         std::vector<Index> iwork(5 * n + 3);
+         if constexpr (is_complex<T>) {
+           f77::hegvd(1, 'V', letter(uplo), n, a.data(), a.ld(), b.data(), b.ld(), w.data(), work.data(),
+                      std::ssize(work), rwork.data(), std::ssize(rwork), iwork.data(), std::ssize(iwork),
+                      info);
+         } else {
+           f77::sygvd(1, 'V', letter(uplo), n, a.data(), a.ld(), b.data(), b.ld(), w.data(), work.data(),
+                      std::ssize(work), iwork.data(), std::ssize(iwork), info);
+         }
+         return info > n ? info - n : -info;
+       }},
+  };
+}
+
+/// An infinity or a NaN in the triangle makes the column that holds it fail, as the reference's order of
+/// operations has it: a pivot that becomes infinite is never taken as definite with a factor that hides the
+/// infinity. An infinite diagonal element alone fails nowhere.
+TYPED_TEST(Cholesky, FailsAtTheColumnOfAnInfinityOrNaN) {
+  using T = TypeParam;
+  const double inf = INFINITY;
+  struct Case {
+    Index n, i, j;
+    double value;
+    bool with_infinite_pivot;
+    Index info;
+  };
+  const Case cases[] = {
+      {2, 0, 1, inf, true, 2},          {2, 1, 0, -inf, false, 2},       {9, 2, 6, inf, false, 7},
+      {9, 5, 3, NAN, false, 6},         {9, 4, 4, inf, false, 0},        {130, 0, 1, inf, true, 2},
+      {130, 20, 129, -inf, false, 130}, {300, 140, 200, inf, true, 201}, {300, 299, 7, NAN, false, 300}};
+  for (const Case& c : cases) {
+    Dense<T> a = definite_matrix<T>(c.n);
+    a(c.i, c.j) = a(c.j, c.i) = T(c.value);
+    if (c.with_infinite_pivot) a(min(c.i, c.j), min(c.i, c.j)) = T(inf);
+    for (Uplo uplo : both_triangles)
+      for (auto& [name, writer] : cholesky_writers<T>())
+        on_threads({1, 3, 8}, [&] {
+          Dense<T> f = stored(uplo, a);
+          EXPECT_EQ(writer(uplo, f), c.info)
+              << name << " " << letter(uplo) << c.n << " " << c.i << " " << c.j;
+        });
   }
 }
 

@@ -107,12 +107,11 @@ TYPED_TEST(BandAndPacked, CholeskySolvesUseTheFactorAndItsAdjoint) {
     }
 }
 
-/// t - Σ terms: in turn as far as the first 16-byte boundary of `anchor`, then in interleaved sums.
+/// t - Σ terms: in interleaved sums from the first term, wherever the arrays lie, then in turn.
 template <Scalar T>
-T subtract_interleaved(T t, const std::vector<T>& terms, const T* anchor) {
+T subtract_interleaved(T t, const std::vector<T>& terms) {
   constexpr Index width = 16 / sizeof(T);
   Index count = std::ssize(terms), i = 0;
-  while (i < count && address_mod(anchor + i, 16) != 0) t -= terms[i++];
   std::array<T, 4> sums{t, T(0), T(0), T(0)};
   for (; i + width <= count; i += width)
     for (Index lane = 0; lane < width; ++lane) sums[lane] -= terms[i + lane];
@@ -133,7 +132,7 @@ T over_diagonal(T x, T d, bool in_band) {
 
 /// The solve of one of a group of four columns, a scalar operation at a time.
 template <Scalar T>
-void model_solve(const Triangle<T>& a, Op op, T* x, const T* fourth_column) {
+void model_solve(const Triangle<T>& a, Op op, T* x) {
   const bool upper = a.uplo == Uplo::upper;
   for (Index step = 0; step < order; ++step) {
     Index j = upper == (op == Op::none) ? order - 1 - step : step;
@@ -142,8 +141,7 @@ void model_solve(const Triangle<T>& a, Op op, T* x, const T* fourth_column) {
     if (op != Op::none && first < end) {
       std::vector<T> terms;
       for (Index i = first; i < end; ++i) terms.push_back(element(i) * x[i]);
-      const T* anchor = a.is_packed() ? fourth_column + first : &a.array((upper ? a.kd : 0) + first - j, j);
-      x[j] = subtract_interleaved(x[j], terms, anchor);
+      x[j] = subtract_interleaved(x[j], terms);
     }
     x[j] = over_diagonal(x[j], element(j), !a.is_packed());
     if (op == Op::none)
@@ -161,7 +159,7 @@ TYPED_TEST(BandAndPacked, GroupsOfFourRoundInTheSameOrderAtEveryVectorWidth) {
         [&](Index) { return T(5) + random.uniform<T>(); });
     const Dense<T> b = random_matrix<T>(order, 4, random);
     Dense<T> expected = b;
-    for (Index k = 0; k < 4; ++k) model_solve(a, op, &expected(0, k), &b(0, 3));
+    for (Index k = 0; k < 4; ++k) model_solve(a, op, &expected(0, k));
     on_each_processor({1}, [&] {
       Dense<T> x = b;
       a.solve(op, x);

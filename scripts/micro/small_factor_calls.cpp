@@ -1,0 +1,92 @@
+// What the small QR factorisation and the Cholesky solve cost in their matrix-vector calls. xGEQR2 and xORM2R
+// are the reference's code in both libraries, each over its own BLAS, so their times set the level-1 and
+// level-2 calls of the two libraries side by side; xGEQRF and xORMQR add this library's blocked path, whose
+// steps are fixed, on top of them; DTRSV and DGEMV of the same order are the calls themselves.
+//
+//     g++ -std=c++20 -O2 scripts/micro/small_factor_calls.cpp -Iscripts/compare -ldl -o small_factor_calls
+//     OMP_NUM_THREADS=1 taskset -c 0 ./small_factor_calls OURS/libvorn.so OTHER.so
+//
+// Prints, for each call and order, the median nanoseconds of one call in each library over 9 rounds and the
+// other library's time over ours: below 1 we are slower.
+#include <chrono>
+
+#include "two_builds.h"
+
+namespace {
+
+using I = std::int64_t;
+using Geqr2 = void(const I*, const I*, double*, const I*, double*, double*, I*);
+using Orm2r = void(const char*, const char*, const I*, const I*, const I*, const double*, const I*,
+                   const double*, double*, const I*, double*, I*, std::size_t, std::size_t);
+using Geqrf = void(const I*, const I*, double*, const I*, double*, double*, const I*, I*);
+using Ormqr = void(const char*, const char*, const I*, const I*, const I*, const double*, const I*,
+                   const double*, double*, const I*, double*, const I*, I*, std::size_t, std::size_t);
+using Trsv = void(const char*, const char*, const char*, const I*, const double*, const I*, double*, const I*,
+                  std::size_t, std::size_t, std::size_t);
+using Gemv = void(const char*, const I*, const I*, const double*, const double*, const I*, const double*,
+                  const I*, const double*, double*, const I*, std::size_t);
+
+constexpr int repeats = 2000;
+
+/// Nanoseconds of one call of `name` of order n from `library`.
+double time_call(void* library, const std::string& name, I n) {
+  std::mt19937_64 engine{std::uint64_t(n)};
+  std::uniform_real_distribution<double> uniform(-1, 1);
+  const std::size_t order = std::size_t(n);
+  std::vector<double> given(order * order), a, b(order, 1), tau(order), work(64 * order + 64);
+  for (double& x : given) x = uniform(engine);
+  for (I i = 0; i < n; ++i) given[std::size_t(i + i * n)] = double(n);
+  I one = 1, info, lwork = I(work.size());
+  const double minus_one = -1, plus_one = 1;
+  void* f = dlsym(library, (name + "_").c_str());
+  if (!f) std::fprintf(stderr, "no %s\n", name.c_str()), std::exit(2);
+  a = given;
+  // The solves and products leave their matrix as it is, and run on one factored by the same library.
+  reinterpret_cast<Geqrf*>(dlsym(library, "dgeqrf_"))(&n, &n, a.data(), &n, tau.data(), work.data(), &lwork,
+                                                      &info);
+  auto start = std::chrono::steady_clock::now();
+  for (int k = 0; k < repeats; ++k) {
+    if (name == "dgeqr2") {
+      std::copy(given.begin(), given.end(), a.begin());
+      reinterpret_cast<Geqr2*>(f)(&n, &n, a.data(), &n, tau.data(), work.data(), &info);
+    } else if (name == "dgeqrf") {
+      std::copy(given.begin(), given.end(), a.begin());
+      reinterpret_cast<Geqrf*>(f)(&n, &n, a.data(), &n, tau.data(), work.data(), &lwork, &info);
+    } else if (name == "dorm2r") {
+      reinterpret_cast<Orm2r*>(f)("L", "T", &n, &one, &n, a.data(), &n, tau.data(), b.data(), &n, work.data(),
+                                  &info, 1, 1);
+    } else if (name == "dormqr") {
+      reinterpret_cast<Ormqr*>(f)("L", "T", &n, &one, &n, a.data(), &n, tau.data(), b.data(), &n, work.data(),
+                                  &lwork, &info, 1, 1);
+    } else if (name == "dtrsv") {
+      reinterpret_cast<Trsv*>(f)("U", "T", "N", &n, a.data(), &n, b.data(), &one, 1, 1, 1);
+    } else {
+      reinterpret_cast<Gemv*>(f)("T", &n, &n, &minus_one, a.data(), &n, b.data(), &one, &plus_one, tau.data(),
+                                 &one, 1);
+    }
+  }
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count() / repeats;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) std::fprintf(stderr, "usage: %s OURS/libvorn.so OTHER.so\n", argv[0]), std::exit(2);
+  void* libraries[2] = {dlopen(argv[1], RTLD_NOW | RTLD_LOCAL),
+                        dlopen(argv[2], RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND)};
+  for (void* l : libraries)
+    if (!l) std::fprintf(stderr, "%s\n", dlerror()), std::exit(2);
+  std::printf("%-8s %5s %10s %10s %8s\n", "call", "order", "ours ns", "other ns", "share");
+  for (std::string name : {"dgeqr2", "dgeqrf", "dorm2r", "dormqr", "dtrsv", "dgemv"})
+    for (I n : {4, 8, 16, 32, 64}) {
+      std::vector<double> times[2];
+      for (int round = 0; round < 9; ++round)
+        for (int k = 0; k < 2; ++k) {
+          int l = round % 2 ? 1 - k : k;
+          times[l].push_back(time_call(libraries[l], name, n));
+        }
+      for (auto& t : times) std::sort(t.begin(), t.end());
+      double ours = times[0][4], other = times[1][4];
+      std::printf("%-8s %5ld %10.0f %10.0f %8.2f\n", name.c_str(), long(n), ours, other, other / ours);
+    }
+}

@@ -1,0 +1,262 @@
+// The unblocked Cholesky factorisation of a diagonal block.
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+#include "blas/blas.h"
+#include "f77/blas1.h"
+#include "frame/alignment.h"
+#include "frame/errors.h"
+#include "frame/simd.h"
+#include "lapack/factor/entries.h"
+#include "lapack/factor/factor.h"
+
+namespace vorn::lapack {
+namespace {
+
+/// The largest order whose real factors are taken apart from the library's products. Up to it, no product
+/// of a column has enough terms for the library to cut it into shares, which would change its sums.
+constexpr Index direct_order = 128;
+/// Above this many terms a column's product goes through the library's kernel, whose wider registers then
+/// pay for the cost of the call.
+constexpr Index direct_terms = 256;
+
+/// x /= ajj, as a product with the reciprocal. An element times a zero reciprocal is a NaN where the element
+/// is infinite: a pivot that overflowed must not hide the infinity that made it.
+template <Scalar T>
+void divide(Vector<T> x, RealOf<T> ajj) {
+  const RealOf<T> r = RealOf<T>(1) / ajj;
+  if constexpr (is_complex<T>) {
+    f77::scal(x.size(), r, x.data(), x.inc());
+  } else {
+    for (Index i = 0; i < x.size(); ++i) x[i] *= r;
+  }
+}
+
+template <Scalar T>
+void conjugate(Vector<T> x) {
+  if constexpr (is_complex<T>)
+    for (Index i = 0; i < x.size(); ++i) x[i] = conj(x[i]);
+}
+
+/// Puts √(d - squares) on the diagonal element d and gives it; or, where d - squares is not positive or is a
+/// NaN, leaves that there and gives nothing.
+template <Scalar T>
+std::optional<RealOf<T>> take_pivot(T& diagonal, RealOf<T> squares) {
+  const RealOf<T> d = real(diagonal) - squares;
+  diagonal = d > 0 ? std::sqrt(d) : d;
+  if (!(d > 0)) return std::nullopt;
+  return real(diagonal);
+}
+
+/// The sum of the squares of a row of a real matrix, as the library's dot product adds them for vectors with
+/// a stride: in double precision whole blocks of eight go to eight partial sums, which are added pairwise,
+/// and the rest follow in order; in single precision all go in order.
+template <Real T>
+T row_squares(const T* x, Index n, Index inc) {
+  constexpr int block = 8;
+  const Index dealt = std::same_as<T, double> && n >= block ? round_down(n, block) : 0;
+  std::array<T, block> p{};
+  for (Index i = 0; i < dealt; i += block)
+    for (int k = 0; k < block; ++k) p[k] += x[(i + k) * inc] * x[(i + k) * inc];
+  T sum = ((p[0] + p[2]) + (p[4] + p[6])) + ((p[1] + p[3]) + (p[5] + p[7]));
+  for (Index i = dealt; i < n; ++i) sum += x[i * inc] * x[i * inc];
+  return sum;
+}
+
+template <Real T>
+struct Register {
+  using type [[gnu::vector_size(16)]] = T;
+};
+
+/// Some rows of one column of a real matrix, in a register of 16 bytes, or a single row.
+template <Real T, int Rows>
+struct RowsOf {
+  using V = std::conditional_t<Rows == 1, T, typename Register<T>::type>;
+  static_assert(sizeof(V) == Rows * sizeof(T));
+
+  VORN_INLINE static V load(const T* x) {
+    V v;
+    std::memcpy(&v, x, sizeof v);
+    return v;
+  }
+  VORN_INLINE static void store(V v, T* x) { std::memcpy(x, &v, sizeof v); }
+  /// x - 0 is x, its sign included, where 0 + x would turn -0 into +0.
+  VORN_INLINE static V splat(T x) { return x - V{}; }
+};
+
+/// y -= A·x for a real A of few columns, with t = -x, adding each row's terms as the library's matrix-vector
+/// product does: the columns go in panels of eight, four, two and one, and in a panel of four a row adds its
+/// even columns before its odd ones, except in single precision the rows of whole runs of four, which add
+/// them in order. Rows are independent, so several share a register.
+template <Real T, int Rows, bool OddColumnsLast>
+VORN_INLINE void subtract_rows(Matrix<const T> a, const T* t, Index i, T* y) {
+  using R = RowsOf<T, Rows>;
+  using V = typename R::V;
+  auto panel = [&]<int K>(V s, Index first, std::integral_constant<int, K>) VORN_INLINE_LAMBDA {
+    std::array<V, K> p;
+    unrolled<K>([&](int k) VORN_INLINE_LAMBDA { p[k] = R::splat(t[first + k]) * R::load(&a(i, first + k)); });
+    if constexpr (K >= 4 && OddColumnsLast) {
+      unrolled<K / 4>([&](int q) VORN_INLINE_LAMBDA {
+        const int k = 4 * q;
+        s = (((p[k] + p[k + 2]) + s) + p[k + 1]) + p[k + 3];
+      });
+    } else {
+      unrolled<K>([&](int k) VORN_INLINE_LAMBDA { s += p[k]; });
+    }
+    return s;
+  };
+  V s = R::load(y + i);
+  Index j = 0;
+  const Index n = a.cols();
+  for (; j + 8 <= n; j += 8) s = panel(s, j, std::integral_constant<int, 8>{});
+  if (j + 4 <= n) s = panel(s, j, std::integral_constant<int, 4>{}), j += 4;
+  if (j + 2 <= n) s = panel(s, j, std::integral_constant<int, 2>{}), j += 2;
+  if (j < n) s = panel(s, j, std::integral_constant<int, 1>{});
+  R::store(s, y + i);
+}
+
+template <Real T>
+void subtract_columns(Matrix<const T> a, Vector<const T> x, T* y) {
+  constexpr int rows = 16 / sizeof(T);
+  constexpr bool single = std::same_as<T, float>;
+  std::array<T, direct_order> t;
+  for (Index k = 0; k < a.cols(); ++k) t[k] = -x[k];
+  const Index m = a.rows(), whole = round_down(m, rows);
+  for (Index i = 0; i < whole; i += rows) subtract_rows<T, rows, !single>(a, t.data(), i, y);
+  for (Index i = whole; i < m; ++i) subtract_rows<T, 1, true>(a, t.data(), i, y);
+}
+
+/// L of a real matrix small enough that the library's matrix-vector product would take each column whole.
+template <Real T>
+Index potf2_lower(Matrix<T> a) {
+  const Index n = a.rows();
+  for (Index j = 0; j < n; ++j) {
+    const std::optional<T> ajj = take_pivot(a(j, j), row_squares(&a(j, 0), j, a.ld()));
+    if (!ajj) return j + 1;
+    if (j + 1 == n) break;
+    const Vector<T> below = a({j + 1, n}, {j, j + 1}).col(0);
+    const Matrix<T> beside = a({j + 1, n}, {0, j});
+    const Vector<T> row = a({j, j + 1}, {0, j}).row(0);
+    if (beside.rows() * beside.cols() > direct_terms) {
+      blas::gemv<T>(T(-1), Operand<T>{beside}, row, T(1), below);
+    } else if (j > 0) {
+      subtract_columns<T>(beside, row, below.data());
+    }
+    divide(below, *ajj);
+  }
+  return 0;
+}
+
+/// The rows from `first` dealt to `Lanes` partial sums by their place, added pairwise; any row before them
+/// starts the first sum, and any after them is added last.
+template <int Lanes, Real T>
+T lane_sum(const T* a, const T* x, Index m, Index first) {
+  std::array<T, 8> p{};
+  if (first > 0) p[0] = x[0] * a[0];
+  Index i = first;
+  for (; i + Lanes <= m; i += Lanes)
+    unrolled<Lanes>([&](int l) VORN_INLINE_LAMBDA { p[l] += x[i + l] * a[i + l]; });
+  T sum = Lanes == 8 ? ((p[0] + p[2]) + (p[4] + p[6])) + ((p[1] + p[3]) + (p[5] + p[7])) : p[0] + p[1];
+  for (; i < m; ++i) sum += x[i] * a[i];
+  return sum;
+}
+
+/// The sum of a[i]·x[i] over m rows as the library's transposed matrix-vector product adds a column of a
+/// panel of `width` columns. In double precision, where m reaches far enough past the first row at which
+/// `leader` lies on a 16-byte boundary, the rows from there go to two partial sums by parity (a single
+/// column: to eight, by their place in blocks of eight, added pairwise); any row before that starts the first
+/// sum, and any after them is added last. Otherwise, and in single precision, the rows are added in order.
+template <Real T>
+T column_sum(const T* a, const T* x, Index m, int width, const T* leader) {
+  const Index first = before_boundary(leader);
+  if (std::same_as<T, double> && m >= first + (width == 1 ? 8 : 2))
+    return width == 1 ? lane_sum<8>(a, x, m, first) : lane_sum<2>(a, x, m, first);
+  T sum = 0;
+  for (Index i = 0; i < m; ++i) sum += x[i] * a[i];
+  return sum;
+}
+
+/// y -= Aᵀ·x for a real A of few rows, y a row of the same matrix: the columns in panels of eight, four, two
+/// and one, each summed by `column_sum`.
+template <Real T>
+void subtract_sums(Matrix<const T> a, const T* x, Vector<T> y) {
+  const Index n = a.cols(), m = a.rows();
+  auto panel = [&](Index first, int width) {
+    const T* leader = width == 1 ? x : &a(0, first + width - 1);
+    for (Index k = first; k < first + width; ++k) y[k] = -column_sum(&a(0, k), x, m, width, leader) + y[k];
+  };
+  Index j = 0;
+  for (; j + 8 <= n; j += 8) panel(j, 8);
+  for (int width : {4, 2, 1})
+    if (j + width <= n) panel(j, width), j += width;
+}
+
+/// U of a real matrix small enough that the library's matrix-vector product would take each row whole.
+template <Real T>
+Index potf2_upper(Matrix<T> a) {
+  const Index n = a.rows();
+  for (Index j = 0; j < n; ++j) {
+    const Vector<T> above = a({0, j}, {j, j + 1}).col(0);
+    const std::optional<T> ajj = take_pivot(a(j, j), blas::dotu<T>(above, above));
+    if (!ajj) return j + 1;
+    if (j + 1 == n) break;
+    const Vector<T> right = a({j, j + 1}, {j + 1, n}).row(0);
+    const Matrix<T> beside = a({0, j}, {j + 1, n});
+    if (beside.rows() * beside.cols() > direct_terms) {
+      blas::gemv<T>(T(-1), transposed(beside), above, T(1), right);
+    } else if (j > 0) {
+      subtract_sums<T>(beside, above.data(), right);
+    }
+    divide(right, *ajj);
+  }
+  return 0;
+}
+
+}  // namespace
+
+/// Column by column, with the products of the library's own level-1 and level-2 routines: each pivot is the
+/// diagonal element less the squares of its column (its row, for L), and the rest of its row (column) is
+/// updated by a matrix-vector product and divided by it. The factor stops at the first pivot that is not
+/// positive, or is a NaN, and leaves it on the diagonal.
+template <Scalar T>
+Index potf2(Uplo uplo, Matrix<T> a) {
+  using R = RealOf<T>;
+  // Negated as a whole, so that a complex one has a negative zero for its imaginary part.
+  const T minus_one = -T(1);
+  const Index n = a.rows();
+  if constexpr (!is_complex<T>)
+    if (n <= direct_order) return uplo == Uplo::lower ? potf2_lower(a) : potf2_upper(a);
+  for (Index j = 0; j < n; ++j) {
+    const Range done{0, j}, rest{j + 1, n};
+    // Upper: column j above the diagonal, and row j to its right. Lower: row j, and column j below.
+    const bool upper = uplo == Uplo::upper;
+    const Vector<T> finished = upper ? a(done, {j, j + 1}).col(0) : a({j, j + 1}, done).row(0);
+    const Vector<T> next = upper ? a({j, j + 1}, rest).row(0) : a(rest, {j, j + 1}).col(0);
+    const std::optional<R> ajj = take_pivot(
+        a(j, j), real(is_complex<T> ? blas::dotc<T>(finished, finished) : blas::dotu<T>(finished, finished)));
+    if (!ajj) return j + 1;
+    if (next.size() == 0) continue;
+    conjugate(finished);
+    const Operand<T> beside = upper ? transposed(a(done, rest)) : Operand<T>{a(rest, done)};
+    blas::gemv<T>(minus_one, beside, finished, T(1), next);
+    conjugate(finished);
+    divide(next, *ajj);
+  }
+  return 0;
+}
+
+VORN_INSTANTIATE(potf2);
+
+template <Scalar T>
+void entry::potf2(char uplo_letter, Index n, T* a, Index lda, Index& info) {
+  auto uplo = option<Uplo>(uplo_letter);
+  if (Index bad = first_illegal({{1, !legal(uplo)}, {2, n < 0}, {4, lda < max(1, n)}}))
+    return report<T>("POTF2", bad, info);
+  info = lapack::potf2(uplo, Matrix{a, n, n, lda});
+}
+
+VORN_INSTANTIATE(entry::potf2);
+
+}  // namespace vorn::lapack
