@@ -32,7 +32,8 @@ class Crew {
         omp_set_num_threads(team);  // a new thread starts from the runtime's first settings
         for (int seen = 0;;) {
           generation_.wait(seen);
-          if ((seen = generation_.load()) < 0) return;
+          seen = generation_.load();
+          if (seen < 0) return;
           calls_[i].run();
           if (++finished_ == std::ssize(calls_)) finished_.notify_one();
         }

@@ -364,7 +364,7 @@ struct ProcessMarks {
   std::atomic<int> pool_state;                 ///< 0 until the pool is built, 1 while it is, 2 after
   std::atomic<std::uint64_t> threads_at_work;  ///< the threads of the library's teams, their leaders among
                                                ///< them, and above them the count of the teams
-  std::atomic<bool> stacks_taken;  ///< held while a thread takes or gives back spare stacks
+  std::atomic<bool> stacks_taken;              ///< held while a thread takes or gives back spare stacks
   void* spare_stacks;  ///< stacks of shares that teams have given back, each linked by its first word
 };
 
@@ -437,9 +437,11 @@ class SpareStacks {
   bool take(std::span<void*> stacks) {
     for (std::size_t i = 0; i < stacks.size(); ++i) {
       void* stack = marks_.spare_stacks;
-      if (stack != nullptr) {
+      if (stack != nullptr)
         marks_.spare_stacks = *static_cast<void**>(stack);
-      } else if ((stack = platform::allocate(share_stack_bytes())) == nullptr) {
+      else
+        stack = platform::allocate(share_stack_bytes());
+      if (stack == nullptr) {
         give_back(stacks.first(i));
         return false;
       }

@@ -137,6 +137,7 @@ TEST(Threads, TeamsRunTheirSharesOnTheThreadsThatTheCoresLeave) {
     EXPECT_TRUE(inner_alone);
     std::atomic<int> whole = 0;
     std::vector<std::thread> callers;
+    callers.reserve(4);
     for (int i = 0; i < 4; ++i)
       callers.emplace_back([&] {
         bool all = true;

@@ -187,33 +187,26 @@ static_assert(sizeof(ucontext_t) <= sizeof(Context::state) && alignof(ucontext_t
 
 namespace {
 
-struct Start {
-  void (*start)(void*);
-  void* argument;
-};
+/// What the context that this thread readied last starts with, read as it starts.
+using Start = void (*)(void*);
+constinit thread_local Start starting = nullptr;
+constinit thread_local void* starting_argument = nullptr;
 
-/// makecontext passes only ints, so the address of what to start comes in two halves.
-void enter_context(unsigned high, unsigned low) {
-  const auto* start = reinterpret_cast<const Start*>((std::uintptr_t{high} << 32) | low);
-  start->start(start->argument);
-}
+void enter_context() { starting(starting_argument); }
 
 ucontext_t& held(Context& context) { return *reinterpret_cast<ucontext_t*>(context.state); }
 
 }  // namespace
 
 void prepare_context(Context& context, void* stack, std::size_t bytes, void (*start)(void*), void* argument) {
-  // What to start lies at the foot of the stack, which nothing else uses until the context starts.
-  auto* what = new (stack) Start{start, argument};
-  const std::size_t kept = 64;
   ucontext_t& state = *new (context.state) ucontext_t;
   getcontext(&state);
-  state.uc_stack.ss_sp = static_cast<unsigned char*>(stack) + kept;
-  state.uc_stack.ss_size = bytes - kept;
+  state.uc_stack.ss_sp = stack;
+  state.uc_stack.ss_size = bytes;
   state.uc_link = nullptr;
-  const auto address = reinterpret_cast<std::uintptr_t>(what);
-  makecontext(&state, reinterpret_cast<void (*)()>(enter_context), 2, static_cast<unsigned>(address >> 32),
-              static_cast<unsigned>(address));
+  makecontext(&state, enter_context, 0);
+  starting = start;
+  starting_argument = argument;
 }
 
 void switch_context(Context& from, Context& to) { swapcontext(&held(from), &held(to)); }

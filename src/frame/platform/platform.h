@@ -70,8 +70,8 @@ struct alignas(16) Context {
   unsigned char state[1024];
 };
 
-/// Readies `context` to run `start(argument)` on the `bytes` of `stack` when it is first switched to.
-/// `start` must never return: it ends by switching to another context.
+/// Readies `context` to run `start(argument)` on the `bytes` of `stack` when it is first switched to, by this
+/// thread and before it readies another. `start` must never return: it ends by switching to another context.
 void prepare_context(Context& context, void* stack, std::size_t bytes, void (*start)(void*), void* argument);
 
 /// Keeps the calling routine in `from` and resumes `to`; returns when something switches back to `from`.

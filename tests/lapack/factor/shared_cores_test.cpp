@@ -64,6 +64,7 @@ TYPED_TEST(SharedCores, CallsOnFewerThreadsGiveTheBitsOfTheWholeTeam) {
     }
     ScopedCores few(threads + 1);
     std::vector<std::thread> callers;
+    callers.reserve(4);
     std::atomic<int> same = 0;
     for (int i = 0; i < 4; ++i)
       callers.emplace_back([&] {
