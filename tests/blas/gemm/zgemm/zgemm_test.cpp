@@ -32,7 +32,7 @@ Processor table_of(Index processor_class, Index l1_bytes = 32 << 10, Index l2_by
 
 void expect_exact_everywhere(const Problem& p, std::initializer_list<int> threads) {
   Dense<Z> exact = p.exact();
-  on_each_processor({1, 2, 3, -1, -3}, [&] {
+  on_each_processor(processor_classes, [&] {
     on_threads(threads, [&] { EXPECT_TRUE(same_values(p.by_entry(), exact)) << p.shape; });
   });
 }
@@ -193,7 +193,7 @@ TEST(Zgemm, WithoutMemoryEveryBitIsAsWithMemory) {
                  {{203, 64, 300}, some_alpha, some_beta},
                  {{451, 64, 100}, 1, some_beta}}) {
     const Problem p(c.shape, Numbers::fractions, c.alpha, c.beta);
-    on_each_processor({1, 2, 3, -1, -3}, [&] {
+    on_each_processor(processor_classes, [&] {
       on_threads({1, 3}, [&] {
         Dense<Z> with_memory = p.by_entry();
         ScopedMemoryLimit none;
