@@ -71,7 +71,7 @@ VORN_INSTANTIATE_REAL(engine);
 
 template <Real T>
 double gemm_parthresh(Index processor_class) {
-  return tuning<T>.threads(processor_class);
+  return row_of(tuning<T>.unfused_classes, processor_class).threads;
 }
 VORN_INSTANTIATE_REAL(gemm_parthresh);
 

@@ -126,7 +126,7 @@ inline Engine engine() { return {processor().processor_class}; }
 
 /// Whether a product of `size` is divided among threads, and whether waking a team for it pays.
 inline bool wants_threads(const Engine& engine, Extent size) {
-  return size.multiply_adds() > thread_threshold(engine.processor_class);
+  return size.multiply_adds() > row_of(medium_classes, engine.processor_class).threads;
 }
 inline bool team_pays(Extent size) { return team(size.multiply_adds(), teams_sleep()); }
 

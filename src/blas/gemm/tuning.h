@@ -20,14 +20,6 @@ inline constexpr Index most_kept_bytes = 16 << 20;
 /// of this (`divide_alike`): whole panels of both fused kernels.
 inline constexpr Index column_granule = 48;
 
-/// Above this many multiply-adds a product is divided among threads: `class1` on processor class 1, and
-/// `others` on every other class.
-struct ThreadThreshold {
-  double class1, others;
-
-  constexpr double operator()(Index processor_class) const { return processor_class == 1 ? class1 : others; }
-};
-
 /// From this many multiply-adds on, waking a team and joining it takes less time than one thread takes for
 /// the blocks of its grid in turn: where the team's threads sleep between regions, and where they spin.
 struct TeamPays {
@@ -95,8 +87,10 @@ struct ClassBlocks {
   Index mb, nb, wide_nb, kb;  ///< `wide_nb` serves a product of at least `ClassBlocks::wide` blocks of `nb`
   Index skews, bufmult;
   /// The base panel width of LU on this class, a value of its own rather than one of the multiply's blocks;
-  /// read from the rows of `RealTuning::unfused_classes`, whatever kernel the multiply runs.
+  /// and the multiply-adds above which a product is divided among threads. Both are read from the rows of
+  /// `RealTuning::unfused_classes`, whatever kernel the multiply runs.
   Index lu_width = 0;
+  double threads = 0;
 
   static constexpr Index wide = 5;
 };
@@ -160,7 +154,6 @@ struct Allowance {
 /// One real precision.
 struct RealTuning {
   Allowance allowance;
-  ThreadThreshold threads;
   DriverTraits fused, unfused;
   ClassBlocks fused_class3;
   /// The small path of the other fused classes, on which packing was measured to pay sooner.
@@ -193,7 +186,6 @@ inline constexpr TeamPays single_fused_team{2e6, 1 << 18}, single_unfused_team{2
 // clang-format off
 inline constexpr RealTuning double_tuning{
     .allowance = {.extra_depth_chunks = 1, .b_chunks = 2},
-    .threads = {125'000, 343'000},
     //          fused  least                        least block
     //                 caps                         reduced caps         ample       team
     .fused =   {true,  tile_of(dgemm_kernel_fused), tile_of(dgemm_kernel_fused),
@@ -204,19 +196,18 @@ inline constexpr RealTuning double_tuning{
     .fused_class3 = { 3, {70, 256, 256}, 752, 128, 128, 104,    6 +  652, 1},
     .fitted_largest_small = {60, 60, 256},
     .fitted = CacheFit::of(dgemm_kernel_fused, sizeof(double), 48),
-    //                   class largest small  mb   nb   wide kb   skews       bufmult  LU width
+    //                   class largest small  mb   nb   wide kb   skews       bufmult  LU width threads
     .unfused_classes = {{
-        { 3, {70, 256, 256},  24, 136, 256, 168,    6 + 2156, 1,       104},
-        { 2, {70, 256, 256},  24, 136, 256, 168,    6 + 2156, 1,       168},
-        { 1, {70, 256, 256},  28, 136, 256, 136,    6 +  492, 1,       136},
-        {-1, {},              16, 128, 256,  64,  518 +  780, 2,        64},
-        {-2, {},              16, 128, 256, 128,  518 +  780, 1,       128},
-        {-3, {},              16, 128, 128, 128,    6 + 1772, 1,       128}}}};
+        { 3, {70, 256, 256},  24, 136, 256, 168,    6 + 2156, 1,       104,     343'000},
+        { 2, {70, 256, 256},  24, 136, 256, 168,    6 + 2156, 1,       168,     343'000},
+        { 1, {70, 256, 256},  28, 136, 256, 136,    6 +  492, 1,       136,     125'000},
+        {-1, {},              16, 128, 256,  64,  518 +  780, 2,        64,     343'000},
+        {-2, {},              16, 128, 256, 128,  518 +  780, 1,       128,     343'000},
+        {-3, {},              16, 128, 128, 128,    6 + 1772, 1,       128,     343'000}}}};
 
 /// Single precision never takes the small path.
 inline constexpr RealTuning single_tuning{
     .allowance = {.extra_depth_chunks = 2, .b_chunks = 4},
-    .threads = {125'000, 1'000'000},
     .fused =   {true,  tile_of(sgemm_kernel_fused), tile_of(sgemm_kernel_fused),
                        {8192, 4096, 4096},          {8192, 1280, 1024},  {512, 400}, single_fused_team},
     .unfused = {false, {8, 12, 1},                  {8,  4, 1},
@@ -225,12 +216,12 @@ inline constexpr RealTuning single_tuning{
     .fitted_largest_small = {},
     .fitted = CacheFit::of(sgemm_kernel_fused, sizeof(float), 48),
     .unfused_classes = {{
-        { 3, {},  48, 136, 256, 168,   12 + 4312, 2, 168},
-        { 2, {},  48, 136, 256, 168,   12 + 4312, 2, 168},
-        { 1, {},  56, 136, 256, 136,   12 + 4312, 2, 136},
-        {-1, {},  32, 128, 256,  64, 1036 + 1560, 4,  64},
-        {-2, {},  32, 128, 256, 128, 1036 + 1560, 2, 128},
-        {-3, {},  32, 128, 128, 128,   12 + 3544, 2, 128}}}};
+        { 3, {},  48, 136, 256, 168,   12 + 4312, 2, 168, 1'000'000},
+        { 2, {},  48, 136, 256, 168,   12 + 4312, 2, 168, 1'000'000},
+        { 1, {},  56, 136, 256, 136,   12 + 4312, 2, 136,   125'000},
+        {-1, {},  32, 128, 256,  64, 1036 + 1560, 4,  64, 1'000'000},
+        {-2, {},  32, 128, 256, 128, 1036 + 1560, 2, 128, 1'000'000},
+        {-3, {},  32, 128, 128, 128,   12 + 3544, 2, 128, 1'000'000}}}};
 // clang-format on
 
 template <Real T>
@@ -240,11 +231,10 @@ static_assert(rows_are_whole(double_tuning.unfused_classes),
               "the unfused double-precision blocks need one row for each processor class");
 static_assert(rows_are_whole(single_tuning.unfused_classes),
               "the unfused single-precision blocks need one row for each processor class");
-static_assert(std::ranges::all_of(double_tuning.unfused_classes,
-                                  [](const ClassBlocks& row) { return row.lu_width > 0; }) &&
-                  std::ranges::all_of(single_tuning.unfused_classes,
-                                      [](const ClassBlocks& row) { return row.lu_width > 0; }),
-              "each class row needs a base width for LU");
+constexpr bool has_own_columns(const ClassBlocks& row) { return row.lu_width > 0 && row.threads > 0; }
+static_assert(std::ranges::all_of(double_tuning.unfused_classes, has_own_columns) &&
+                  std::ranges::all_of(single_tuning.unfused_classes, has_own_columns),
+              "each class row needs a base width for LU and a thread threshold");
 static_assert(std::ranges::all_of(single_tuning.unfused_classes,
                                   [](const ClassBlocks& row) { return row.largest_small == Extent{}; }) &&
                   single_tuning.fused_class3.largest_small == Extent{} &&
@@ -261,7 +251,6 @@ static_assert(single_tuning.fitted.cols % sgemm_kernel_fused.cols == 0,
 
 namespace zgemm {
 
-inline constexpr ThreadThreshold thread_threshold{125'000, 1'000'000};
 inline constexpr AmpleBlock ample{128, 400};
 
 /// A team whose threads sleep costs about 50 us to wake and join on 8 threads, about as long as one thread
@@ -315,6 +304,7 @@ struct MediumClass {
   Index narrow_step;
   bool balanced;
   MediumRounding rounding;
+  double threads;  ///< above this many multiply-adds a product is divided among threads
 
   static constexpr Index wide = 5;
 };
@@ -323,13 +313,13 @@ inline constexpr Index class1_column_step = 32, upper_column_step = 128;
 
 // clang-format off
 inline constexpr std::array<MediumClass, processor_classes.size()> medium_classes = {{
-    //class  row, panel, slice  gaps        wide  narrow step         balanced rounding
-    { 3, {{276, 208, 145}, 899 + 1814}, 208, upper_column_step,  true,  MediumRounding::upper_classes},
-    { 2, {{ 12,  68, 168}, 899 + 1814}, 128, upper_column_step,  true,  MediumRounding::upper_classes},
-    { 1, {{ 14,  68, 136},   3 +  134}, 128, class1_column_step, true,  MediumRounding::class1},
-    {-1, {{  8,  64, 128}, 211 +  310}, 128, 0,                  false, MediumRounding::lower_classes},
-    {-2, {{  8,  64, 128}, 211 +  310}, 128, 0,                  false, MediumRounding::lower_classes},
-    {-3, {{  8,  64, 128}, 259 + 1446}, 128, 0,                  false, MediumRounding::lower_classes}}};
+    //class  row, panel, slice  gaps        wide  narrow step         balanced rounding                       threads
+    { 3, {{276, 208, 145}, 899 + 1814}, 208, upper_column_step,  true,  MediumRounding::upper_classes, 1'000'000},
+    { 2, {{ 12,  68, 168}, 899 + 1814}, 128, upper_column_step,  true,  MediumRounding::upper_classes, 1'000'000},
+    { 1, {{ 14,  68, 136},   3 +  134}, 128, class1_column_step, true,  MediumRounding::class1,          125'000},
+    {-1, {{  8,  64, 128}, 211 +  310}, 128, 0,                  false, MediumRounding::lower_classes, 1'000'000},
+    {-2, {{  8,  64, 128}, 211 +  310}, 128, 0,                  false, MediumRounding::lower_classes, 1'000'000},
+    {-3, {{  8,  64, 128}, 259 + 1446}, 128, 0,                  false, MediumRounding::lower_classes, 1'000'000}}};
 // clang-format on
 
 static_assert(rows_are_whole(medium_classes), "the medium blocks need one row for each processor class");

@@ -307,7 +307,7 @@ TEST(GemmPlan, EveryRowFollowsTheRules) {
       EXPECT_TRUE(blocks.units.within(medium_caps)) << processor_class << ", " << size;
     }
     EXPECT_LE(team.spinning, team.sleeping);
-    double threshold = thread_threshold(processor_class);
+    double threshold = row_of(medium_classes, processor_class).threads;
     EXPECT_FALSE(wants_threads({processor_class}, {Index(threshold), 1, 1})) << processor_class;
     EXPECT_TRUE(wants_threads({processor_class}, {Index(threshold) + 1, 1, 1})) << processor_class;
   }

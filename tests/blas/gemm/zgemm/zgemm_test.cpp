@@ -150,7 +150,7 @@ TEST(Zgemm, MakesTheBlocksOfItsGridOnATeamOnlyWhereTheyRepayIt) {
         EXPECT_EQ(taken.heap_blocks, c.heap_blocks) << c.shape;
       }
     }
-    double threshold = c.processor_class == 1 ? 125'000 : 1'000'000;
+    double threshold = blas::row_of(blas::zgemm::medium_classes, c.processor_class).threads;
     Index blocks = double(m) * double(n) * double(k) > threshold ? c.threads : 1;
     for (Index rank = 0; rank < blocks; ++rank) {
       auto [rows, cols] =
