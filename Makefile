@@ -11,7 +11,7 @@
 # Each installs the Debian packages that it needs, if they are missing.
 
 LIBRARY_PACKAGES := g++ cmake ninja-build libgfortran-12-dev libblas64-dev liblapack64-dev
-DEVELOP_PACKAGES := $(LIBRARY_PACKAGES) gfortran pkgconf libgtest-dev libbenchmark-dev libfftw3-dev \
+DEVELOP_PACKAGES := $(LIBRARY_PACKAGES) gfortran pkgconf libgtest-dev libbenchmark-dev libfftw3-dev libgsl-dev \
                     libblas64-test liblapack64-test valgrind qemu-user
 PRESET ?= develop
 # The folder of a preset: library and develop share build/, every other preset has build-PRESET of its own.

@@ -2,6 +2,8 @@
 #include "complex_fft.h"
 #include "fftw.h"
 
+#include <thread>
+
 namespace vorn::bench {
 namespace {
 
@@ -79,10 +81,10 @@ Subject forward_backward(Index n, Index count) {
 
 constexpr Index plans_in_turn = 4;
 
-/// Forward transforms of n from x into y by four COMMs in turn, each with arrays of its own: a program that
-/// keeps a few plans and uses them by turns.
+/// Forward transforms of n from x into y by `plans_in_turn` COMMs in turn, each with arrays of its own: a
+/// program that keeps a few plans and uses them by turns.
 template <Scalar T>
-Subject several_plans(Index n) {
+Subject several_plans(Index n, Index plans_in_turn = bench::plans_in_turn) {
   return {named<T>(form_of(n, 1) + "/forward/" + std::to_string(plans_in_turn) + "-comms"), 1, [=] {
             Array<T> x = random_array<T>(plans_in_turn * n), y = zeros<T>(plans_in_turn * n);
             std::vector<Array<T>> comms;
@@ -94,6 +96,63 @@ Subject several_plans(Index n) {
                          for (Index plan = 0; plan < plans_in_turn; ++plan)
                            transform<T>(-1, 1, n, 1, x.get() + plan * n, y.get() + plan * n,
                                         comms[plan].get());
+                       }};
+          }};
+}
+
+/// A convolution of two sequences of n: both forward, their product, and backward, on one COMM.
+template <Scalar T>
+Subject convolution(Index n) {
+  return {named<T>("fft1dx/" + std::to_string(n) + "/convolution"), 1, [=] {
+            Array<T> x = random_array<T>(n), h = random_array<T>(n, 2), fx = zeros<T>(n), fh = zeros<T>(n),
+                     y = zeros<T>(n), comm = sequences_comm<T>(n);
+            transform<T>(0, 1, n, 1, x.get(), fx.get(), comm.get());
+            return Job{fft_operations(n, 3), [=] {
+                         transform<T>(-1, 1, n, 1, x.get(), fx.get(), comm.get());
+                         transform<T>(-1, 1, n, 1, h.get(), fh.get(), comm.get());
+                         for (Index i = 0; i < n; ++i) fx[i] *= fh[i];
+                         transform<T>(1, RealOf<T>(1) / RealOf<T>(n), n, 1, fx.get(), y.get(), comm.get());
+                       }};
+          }};
+}
+
+/// Forward transforms of two lengths in turn, each on its COMM.
+template <Scalar T>
+Subject alternating(Index m, Index n) {
+  return {named<T>("fft1dx/" + std::to_string(m) + "," + std::to_string(n) + "/forward/alternating"), 1, [=] {
+            Array<T> x = random_array<T>(m + n), y = zeros<T>(m + n), first = sequences_comm<T>(m),
+                     second = sequences_comm<T>(n);
+            transform<T>(0, 1, m, 1, x.get(), y.get(), first.get());
+            transform<T>(0, 1, n, 1, x.get() + m, y.get() + m, second.get());
+            return Job{operations(fft_operations(m).amount + fft_operations(n).amount), [=] {
+                         transform<T>(-1, 1, m, 1, x.get(), y.get(), first.get());
+                         transform<T>(-1, 1, n, 1, x.get() + m, y.get() + m, second.get());
+                       }};
+          }};
+}
+
+/// One sequence of n whose elements lie `stride` apart, forward from x into y.
+template <Scalar T>
+Subject strided(Index n, Index stride) {
+  return {named<T>("fft1dx/" + std::to_string(n) + "/forward/stride-" + std::to_string(stride)), 1, [=] {
+            Array<T> x = random_array<T>(n * stride), y = zeros<T>(n * stride), comm = sequences_comm<T>(n);
+            auto call = [=](Index mode) {
+              Index info;
+              f77::fft1dx(mode, 1, false, n, x.get(), stride, y.get(), stride, comm.get(), info);
+            };
+            call(0);
+            return Job{fft_operations(n), [=] { call(-1); }};
+          }};
+}
+
+/// The first forward call of a new thread on a COMM planned already, with the making of the thread.
+template <Scalar T>
+Subject first_call(Index n) {
+  return {named<T>("fft1dx/" + std::to_string(n) + "/forward/first-call"), 1, [=] {
+            Array<T> x = random_array<T>(n), y = zeros<T>(n), comm = sequences_comm<T>(n);
+            transform<T>(0, 1, n, 1, x.get(), y.get(), comm.get());
+            return Job{fft_operations(n), [=] {
+                         std::thread([&] { transform<T>(-1, 1, n, 1, x.get(), y.get(), comm.get()); }).join();
                        }};
           }};
 }
@@ -161,19 +220,87 @@ Subject fftw_forward_backward(Index n, Index count) {
           }};
 }
 
-/// Forward by four forward plans of FFTW's in turn.
+/// Forward by `count` forward plans of FFTW's in turn.
 template <Scalar T>
-Subject fftw_several_plans(Index n) {
-  return {fftw::named<T>("dft_1d/" + shape_of(n, 1) + "/forward/" + std::to_string(plans_in_turn) + "-plans"),
-          1, [=] {
-            Array<T> x = zeros<T>(plans_in_turn * n), y = zeros<T>(plans_in_turn * n);
+Subject fftw_plans_in_turn(Index n, Index count) {
+  return {fftw::named<T>("dft_1d/" + shape_of(n, 1) + "/forward/" + std::to_string(count) + "-plans"), 1,
+          [=] {
+            Array<T> x = zeros<T>(count * n), y = zeros<T>(count * n);
             std::vector<fftw::Plan<RealOf<T>>> plans;
-            for (Index plan = 0; plan < plans_in_turn; ++plan)
+            for (Index plan = 0; plan < count; ++plan)
               plans.push_back(fftw::sequences(n, 1, x, y, -1, plan * n));
-            std::copy_n(random_array<T>(plans_in_turn * n).get(), plans_in_turn * n, x.get());
-            return Job{fft_operations(n, plans_in_turn), [=] {
+            std::copy_n(random_array<T>(count * n).get(), count * n, x.get());
+            return Job{fft_operations(n, count), [=] {
                          for (const auto& plan : plans) plan();
                        }};
+          }};
+}
+
+/// A convolution by FFTW's plans: both forward, their product, and backward.
+template <Scalar T>
+Subject fftw_convolution(Index n) {
+  return {fftw::named<T>("dft_1d/" + std::to_string(n) + "/convolution"), 1, [=] {
+            Array<T> x = zeros<T>(n), h = zeros<T>(n), fx = zeros<T>(n), fh = zeros<T>(n), y = zeros<T>(n);
+            auto of_x = fftw::sequences(n, 1, x, fx, -1), of_h = fftw::sequences(n, 1, h, fh, -1);
+            auto back = fftw::sequences(n, 1, fx, y, 1);
+            std::copy_n(random_array<T>(n).get(), n, x.get());
+            std::copy_n(random_array<T>(n, 2).get(), n, h.get());
+            return Job{fft_operations(n, 3), [=] {
+                         of_x();
+                         of_h();
+                         RealOf<T> scale = RealOf<T>(1) / RealOf<T>(n);
+                         for (Index i = 0; i < n; ++i) fx[i] *= fh[i] * scale;
+                         back();
+                       }};
+          }};
+}
+
+/// Forward by FFTW's plans of two lengths in turn.
+template <Scalar T>
+Subject fftw_alternating(Index m, Index n) {
+  return {fftw::named<T>("dft_1d/" + std::to_string(m) + "," + std::to_string(n) + "/forward/alternating"), 1,
+          [=] {
+            Array<T> x = zeros<T>(m + n), y = zeros<T>(m + n);
+            auto first = fftw::sequences(m, 1, x, y, -1), second = fftw::sequences(n, 1, x, y, -1, m);
+            std::copy_n(random_array<T>(m + n).get(), m + n, x.get());
+            return Job{operations(fft_operations(m).amount + fft_operations(n).amount), [=] {
+                         first();
+                         second();
+                       }};
+          }};
+}
+
+/// One sequence whose elements lie `stride` apart by FFTW's plan.
+template <Scalar T>
+Subject fftw_strided(Index n, Index stride) {
+  return {fftw::named<T>("dft_1d/" + std::to_string(n) + "/forward/stride-" + std::to_string(stride)), 1,
+          [=] {
+            Array<T> x = zeros<T>(n * stride), y = zeros<T>(n * stride);
+            auto plan = fftw::strided(n, stride, x, y, -1);
+            std::copy_n(random_array<T>(n * stride).get(), n * stride, x.get());
+            return Job{fft_operations(n), [=] { plan(); }};
+          }};
+}
+
+/// FFTW's plan run by a new thread.
+template <Scalar T>
+Subject fftw_first_call(Index n) {
+  return {fftw::named<T>("dft_1d/" + std::to_string(n) + "/forward/first-call"), 1, [=] {
+            Array<T> x = zeros<T>(n), y = zeros<T>(n);
+            auto plan = fftw::sequences(n, 1, x, y, -1);
+            std::copy_n(random_array<T>(n).get(), n, x.get());
+            return Job{fft_operations(n), [=] { std::thread([&] { plan(); }).join(); }};
+          }};
+}
+
+/// Planned forward transforms of `count` sequences by FFTW.
+template <Scalar T>
+Subject fftw_sequences(Index n, Index count) {
+  return {fftw::named<T>((count == 1 ? "dft_1d/" : "many_dft/") + shape_of(n, count) + "/forward"), 1, [=] {
+            Array<T> x = zeros<T>(n * count), y = zeros<T>(n * count);
+            auto plan = fftw::sequences(n, count, x, y, -1);
+            std::copy_n(random_array<T>(n * count).get(), n * count, x.get());
+            return Job{fft_operations(n, count), [=] { plan(); }};
           }};
 }
 
@@ -237,7 +364,8 @@ const ComplexPrecisions cases([]<Scalar T> {
 #if VORN_BENCH_FFTW
     compare_in(in_turn.group, in_turn.mean_of_fftw, there_and_back, fftw_forward_backward<T>(n, 1),
                in_turn.of_fftw);
-    compare_in(in_turn.group, in_turn.mean_of_fftw, several, fftw_several_plans<T>(n), in_turn.of_fftw);
+    compare_in(in_turn.group, in_turn.mean_of_fftw, several, fftw_plans_in_turn<T>(n, plans_in_turn),
+               in_turn.of_fftw);
 #endif
   }
   for (Index n : in_turn.many_lengths) {
@@ -251,6 +379,46 @@ const ComplexPrecisions cases([]<Scalar T> {
     compare(there_and_back, fftw_forward_backward<T>(n, count), no_target);
 #endif
   }
+  for (Index n : in_turn.convolution_lengths) {
+    Subject convolved = convolution<T>(n);
+    compare(convolved, repeated(sequences<T>(n, 1, -1), sequences<T>(n, 1, 1)), no_target);
+#if VORN_BENCH_FFTW
+    compare_in(in_turn.group, in_turn.mean_of_fftw, convolved, fftw_convolution<T>(n), in_turn.of_fftw);
+#endif
+  }
+  for (const auto& [m, n] : in_turn.alternating) {
+    Subject both = alternating<T>(m, n);
+    compare(both, repeated(sequences<T>(m, 1, -1), sequences<T>(n, 1, -1)), in_turn.of_repeated);
+#if VORN_BENCH_FFTW
+    compare_in(in_turn.group, in_turn.mean_of_fftw, both, fftw_alternating<T>(m, n), in_turn.of_fftw);
+#endif
+  }
+  for (Index n : in_turn.comms_lengths)
+    for (Index comms : in_turn.comms) {
+      Subject several = several_plans<T>(n, comms);
+      if (comms > 8) compare(several, several_plans<T>(n, 8), in_turn.comms_of_eight);
+#if VORN_BENCH_FFTW
+      compare_in(in_turn.group, in_turn.mean_of_fftw, several, fftw_plans_in_turn<T>(n, comms),
+                 in_turn.of_fftw);
+#endif
+    }
+  for (Index n : in_turn.strided_lengths) {
+    Subject apart = strided<T>(n, 2);
+    compare(apart, sequences<T>(n, 1, -1), in_turn.of_repeated);
+#if VORN_BENCH_FFTW
+    compare_in(in_turn.group, in_turn.mean_of_fftw, apart, fftw_strided<T>(n, 2), in_turn.of_fftw);
+#endif
+  }
+  for (Index count : in_turn.counts) {
+    Subject many = sequences<T>(64, count, -1);
+    if (count > 1) compare(many, sequences<T>(64, 1, -1), in_turn.many_of_single);
+#if VORN_BENCH_FFTW
+    compare_in(in_turn.group, in_turn.mean_of_fftw, many, fftw_sequences<T>(64, count), in_turn.of_fftw);
+#endif
+  }
+#if VORN_BENCH_FFTW
+  compare(first_call<T>(64), fftw_first_call<T>(64), no_target);
+#endif
   for (Index n : in_turn.plane_lengths) {
     Subject there_and_back = plane_forward_backward<T>(n, n);
     compare(there_and_back, repeated(plane<T>(n, n, -1), plane<T>(n, n, 1)), in_turn.of_repeated);

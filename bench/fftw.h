@@ -82,6 +82,16 @@ Plan<RealOf<T>> sequences(Index n, Index count, const Array<T>& from, const Arra
           from, to};
 }
 
+/// One sequence of n whose elements lie `stride` apart, from `from` into `to`.
+template <Scalar T>
+Plan<RealOf<T>> strided(Index n, Index stride, const Array<T>& from, const Array<T>& to, Index direction) {
+  using R = RealOf<T>;
+  int length = int(n), apart = int(stride);
+  return {Library<R>::many(1, &length, 1, in_fftw<R>(from.get()), nullptr, apart, length * apart,
+                           in_fftw<R>(to.get()), nullptr, apart, length * apart, sign_of(direction), rigour),
+          from, to};
+}
+
 /// An m by n array stored by columns, from `from` into `to`.
 template <Scalar T>
 Plan<RealOf<T>> plane(Index m, Index n, const Array<T>& from, const Array<T>& to, Index direction) {

@@ -1,7 +1,15 @@
-// Blocks of variates from the Mersenne Twister, against <random> on std::mt19937.
+// Blocks of variates from the Mersenne Twister, against <random> on std::mt19937; and a few variates a call
+// as programs draw them, against GSL's Twister (gsl_rng_mt19937 with the gsl_ran_* samplers) called as a
+// black box: at N = 1, 4, 16, 64 and 1,000 variates a call, from two STATEs in turn, and with a parameter
+// that changes at every call.
 
 #include "f77/random.h"
 #include "harness.h"
+
+#if VORN_BENCH_GSL
+#include <gsl/gsl_randist.h>
+#include <gsl/gsl_rng.h>
+#endif
 
 namespace vorn::bench {
 namespace {
@@ -52,6 +60,120 @@ const RealPrecisions cases([]<Real T> {
         [=](auto&&... rest) { f77::randpoisson<T>(block, T(mean), rest...); },
         std::poisson_distribution<Index>(mean), 2);
 });
+
+#if VORN_BENCH_GSL
+// Where GSL is not installed, these cases are left out.
+
+/// How many variates a timed run draws, whatever the size of its calls.
+constexpr Index variates_a_run = 100'000;
+
+/// Each law's parameter, and another that a program may take in turn with it.
+constexpr double lambdas[] = {10, 11.5}, shapes[] = {2.5, 2.75}, probabilities[] = {0.3, 0.31};
+constexpr Index trials = 100;
+
+/// A law, as each library draws it for one of two parameters: ours n variates from a STATE into the real or
+/// the integer array, GSL's one.
+struct Law {
+  std::string name;
+  std::function<void(Index n, Index* state, double* x, Index* k, Index kind)> ours;
+  std::function<double(gsl_rng* rng, Index kind)> theirs;
+};
+
+std::vector<Law> laws() {
+  Index info = 0;
+  auto real = [](auto call) {
+    return [=](Index n, Index* state, double* x, Index*, Index kind) mutable { call(n, state, x, kind); };
+  };
+  auto integer = [](auto call) {
+    return [=](Index n, Index* state, double*, Index* k, Index kind) mutable { call(n, state, k, kind); };
+  };
+  return {
+      {"uniform", real([info](Index n, Index* s, double* x, Index) mutable {
+         f77::randuniform(n, 0.0, 1.0, s, x, info);
+       }),
+       [](gsl_rng* r, Index) { return gsl_rng_uniform(r); }},
+      {"gaussian", real([info](Index n, Index* s, double* x, Index) mutable {
+         f77::randgaussian(n, 0.0, 1.0, s, x, info);
+       }),
+       [](gsl_rng* r, Index) { return gsl_ran_gaussian(r, 1); }},
+      {"exponential", real([info](Index n, Index* s, double* x, Index) mutable {
+         f77::randexponential(n, 1.0, s, x, info);
+       }),
+       [](gsl_rng* r, Index) { return gsl_ran_exponential(r, 1); }},
+      {"gamma", real([info](Index n, Index* s, double* x, Index kind) mutable {
+         f77::randgamma(n, shapes[kind], 1.0, s, x, info);
+       }),
+       [](gsl_rng* r, Index kind) { return gsl_ran_gamma(r, shapes[kind], 1); }},
+      {"poisson", integer([info](Index n, Index* s, Index* k, Index kind) mutable {
+         f77::randpoisson(n, lambdas[kind], s, k, info);
+       }),
+       [](gsl_rng* r, Index kind) { return double(gsl_ran_poisson(r, lambdas[kind])); }},
+      {"binomial", integer([info](Index n, Index* s, Index* k, Index kind) mutable {
+         f77::randbinomial(n, trials, probabilities[kind], s, k, info);
+       }),
+       [](gsl_rng* r, Index kind) { return double(gsl_ran_binomial(r, probabilities[kind], trials)); }},
+  };
+}
+
+/// How a program calls: with one STATE or two in turn, and with one parameter or two in turn.
+struct Pattern {
+  const char* name;
+  Index states, kinds;
+};
+
+constexpr Pattern one_state{"", 1, 1}, two_states{"/two_states", 2, 1}, changing{"/changing", 1, 2};
+
+constexpr Index twister_length = 633;
+
+Subject ours(const Law& law, Index n, Pattern pattern) {
+  return {"drand" + law.name + pattern.name + "/" + std::to_string(n), 1, [=] {
+            Array<Index> states = zeros<Index>(pattern.states * twister_length);
+            for (Index i = 0; i < pattern.states; ++i) {
+              Index seed = 1 + i, lseed = 1, lstate = twister_length, info;
+              f77::randinitialize<double>(3, 0, &seed, lseed, &states[i * twister_length], lstate, info);
+            }
+            Array<double> x = zeros<double>(n);
+            Array<Index> k = zeros<Index>(n);
+            Index calls = variates_a_run / n;
+            return Job{values(double(calls * n)), [=] {
+                         for (Index call = 0; call < calls; ++call)
+                           law.ours(n, &states[call % pattern.states * twister_length], x.get(), k.get(),
+                                    call % pattern.kinds);
+                       }};
+          }};
+}
+
+Subject gsl(const Law& law, Index n, Pattern pattern) {
+  return {"gsl_" + law.name + pattern.name + "/" + std::to_string(n), 1, [=] {
+            std::vector<std::shared_ptr<gsl_rng>> rngs;
+            for (Index i = 0; i < pattern.states; ++i) {
+              rngs.emplace_back(gsl_rng_alloc(gsl_rng_mt19937), gsl_rng_free);
+              gsl_rng_set(rngs.back().get(), 1 + i);
+            }
+            Array<double> x = zeros<double>(n);
+            Index calls = variates_a_run / n;
+            return Job{values(double(calls * n)), [=] {
+                         for (Index call = 0; call < calls; ++call) {
+                           gsl_rng* rng = rngs[call % pattern.states].get();
+                           Index kind = call % pattern.kinds;
+                           for (Index i = 0; i < n; ++i) x[i] = law.theirs(rng, kind);
+                         }
+                       }};
+          }};
+}
+
+/// A call of one variate within 1.25 of GSL's time, of four or more at or ahead of it.
+std::optional<double> target(Index n) { return n == 1 ? 0.8 : 1.0; }
+
+const Cases few_at_a_time([] {
+  for (const Law& law : laws()) {
+    for (Index n : {1, 4, 16, 64, 1000}) compare(ours(law, n, one_state), gsl(law, n, one_state), target(n));
+    for (Pattern pattern : {two_states, changing})
+      for (Index n : {1, 4}) compare(ours(law, n, pattern), gsl(law, n, pattern), target(n));
+  }
+});
+
+#endif
 
 }  // namespace
 }  // namespace vorn::bench

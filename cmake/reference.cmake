@@ -62,7 +62,8 @@ endfunction()
 # The drivers that the library mends around, each in a file of src/lapack that says how:
 # - the real xGGEV and xGGEVX call src/lapack/eigen/ggev.cpp in place of xGGBAK and xLASCL;
 # - xGELSS calls src/lapack/solve/least_squares.cpp in place of xGEMV and xCOPY, and xGELSD in place of xLALSD;
-# - the real xGELSY, xSBEVD and xHBEVD are called from there, and from src/lapack/eigen/sbevd.cpp, as they are.
+# - the real xGELSY, xSBEVD and xHBEVD are called from there, and from src/lapack/eigen/sbevd.cpp, as they are;
+# - the dense eigenvalue and singular value drivers, and xSTEVR, from src/lapack/eigen/finite_data.cpp, as they are.
 foreach(driver sggev dggev sggevx dggevx)
   vorn_driver_copy(object ggev ${driver} ?ggbak ?lascl)
   list(APPEND driver_copies ${object})
@@ -82,6 +83,17 @@ endforeach()
 foreach(driver ssbevd dsbevd chbevd zhbevd)
   vorn_driver_copy(object sbevd ${driver})
   list(APPEND driver_copies ${object})
+endforeach()
+foreach(driver ssyev dsyev cheev zheev ssyevd dsyevd cheevd zheevd ssyevr dsyevr cheevr zheevr ssyevx dsyevx
+    cheevx zheevx sstev dstev sstevd dstevd sstevx dstevx sstevr dstevr)
+  vorn_driver_copy(object finite ${driver})
+  list(APPEND driver_copies ${object})
+endforeach()
+foreach(stem gees geesx geev geevx gesvd gesdd)
+  foreach(letter s d c z)
+    vorn_driver_copy(object finite ${letter}${stem})
+    list(APPEND driver_copies ${object})
+  endforeach()
 endforeach()
 # The reference routines that the library mends around, each in the file of src/lapack that says how:
 # - xSTEMR calls src/lapack/eigen/stemr.cpp in place of xLARRC and xLARRE;
@@ -108,15 +120,19 @@ foreach(driver slaed0 dlaed0 claed0 zlaed0 ilaslr iladlr ilaclr ilazlr ilaslc il
   list(APPEND driver_copies ${object})
 endforeach()
 # More drivers and routines that the library mends around:
-# - the complex xTGSEN calls src/lapack/eigen/tgsen.cpp in place of xTGSYL;
-# - xPBSTF, xSBGST and xHBGST, and the real xSBGVD, are called from src/lapack/eigen/band_split.cpp as they are;
+# - xTGSEN calls src/lapack/eigen/tgsen.cpp in place of xTGSYL, and the real xGGESX in place of xTGSEN;
+# - xPBSTF, xSBGST, xHBGST, xSBGVD and xHBGVD are called from src/lapack/eigen/band_split.cpp as they are;
 # - the real xGTSV is called from src/lapack/solve/empty.cpp as it is;
 # - DSPOSV calls src/lapack/solve/empty.cpp in place of DLANSY.
-foreach(driver ctgsen ztgsen)
+foreach(driver stgsen dtgsen ctgsen ztgsen)
   vorn_driver_copy(object tgsen ${driver} ?tgsyl)
   list(APPEND driver_copies ${object})
 endforeach()
-foreach(driver spbstf dpbstf cpbstf zpbstf ssbgst dsbgst chbgst zhbgst ssbgvd dsbgvd)
+foreach(driver sggesx dggesx)
+  vorn_driver_copy(object ggesx ${driver} ?tgsen)
+  list(APPEND driver_copies ${object})
+endforeach()
+foreach(driver spbstf dpbstf cpbstf zpbstf ssbgst dsbgst chbgst zhbgst ssbgvd dsbgvd chbgvd zhbgvd)
   vorn_driver_copy(object split ${driver})
   list(APPEND driver_copies ${object})
 endforeach()

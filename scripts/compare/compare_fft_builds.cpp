@@ -1,10 +1,10 @@
 // Runs the complex transforms of two builds of the library on the same inputs and compares every bit of the
 // results: every length to 4096 and a sample of longer ones, both directions and precisions, in and out of
-// place, scaled and not, with default and timed plans, and as multiple and two-dimensional transforms whose
-// sequences may be strided and gapped.
+// place, scaled and not, with default and timed plans, one sequence with its elements 2 or 3 apart
+// (`strided`), and as multiple and two-dimensional transforms whose sequences may be strided and gapped.
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_fft_builds.cpp -ldl -o compare_fft_builds
-//     ./compare_fft_builds OLD/libvorn.so NEW/libvorn.so [short|long|multi|in-turn|timed|sample|all]
+//     ./compare_fft_builds OLD/libvorn.so NEW/libvorn.so [short|long|multi|strided|in-turn|timed|sample|all]
 //     [tables-changed]
 //
 // NEW plans each case (MODE 0, or 100 for a timed plan), and both builds run it in MODE -1 and 1 on copies
@@ -56,7 +56,7 @@ struct Shape {
   I line(I length) const { return inc * length + gap; }
   /// The elements that the input or the result spans.
   I storage() const {
-    if (kind == Kind::one) return elements();
+    if (kind == Kind::one) return inc == 1 ? n : line(n);
     if (kind == Kind::multiple) return line(n) * nseq;
     return std::max(line(m) * n, transposed ? line(m) * n : line(n) * m);
   }
@@ -66,17 +66,17 @@ struct Shape {
 /// One call of the transform of `shape` in `build`; Y is the result unless in place.
 template <class R>
 I call(const Library& build, const Shape& shape, I mode, R scale, bool in_place, R* x, R* y, R* comm) {
-  I info = 0, one = 1, place = in_place, transposed = shape.transposed, n = shape.n, m = shape.m;
+  I info = 0, inc = shape.inc, place = in_place, transposed = shape.transposed, n = shape.n, m = shape.m;
   bool single = sizeof(R) == 4;
   if (shape.kind == Kind::one) {
-    build.find<OneD<R>>(single ? "CFFT1DX" : "ZFFT1DX")(&mode, &scale, &place, &n, x, &one, y, &one, comm,
+    build.find<OneD<R>>(single ? "CFFT1DX" : "ZFFT1DX")(&mode, &scale, &place, &n, x, &inc, y, &inc, comm,
                                                         &info);
   } else if (shape.kind == Kind::multiple) {
-    I inc = shape.inc, line = shape.line(n);
+    I line = shape.line(n);
     build.find<Lines<R>>(single ? "CFFT1MX" : "ZFFT1MX")(&mode, &scale, &place, &shape.nseq, &n, x, &inc,
                                                          &line, y, &inc, &line, comm, &info);
   } else {
-    I inc = shape.inc, from_line = shape.line(m), to_line = shape.line(transposed ? m : n);
+    I from_line = shape.line(m), to_line = shape.line(transposed ? m : n);
     build.find<Plane<R>>(single ? "CFFT2DX" : "ZFFT2DX")(&mode, &scale, &transposed, &place, &m, &n, x, &inc,
                                                          &from_line, y, &inc, &to_line, comm, &info);
   }
@@ -179,6 +179,14 @@ template <class R>
 void lengths(I n, I plan_mode = 0) {
   compare<R>(
       {Kind::one, n}, plan_mode,
+      {{-1, false, 1}, {-1, true, 1}, {1, false, 1}, {1, true, 1}, {-1, false, 0.25}, {1, true, 1.0 / 3}});
+}
+
+/// As `lengths` does, with the elements `inc` apart.
+template <class R>
+void strided(I n, I inc) {
+  compare<R>(
+      {Kind::one, n, 1, 1, false, inc, 0}, 0,
       {{-1, false, 1}, {-1, true, 1}, {1, false, 1}, {1, true, 1}, {-1, false, 0.25}, {1, true, 1.0 / 3}});
 }
 
@@ -387,7 +395,7 @@ void progress(const char* part) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  open_builds(argc, argv, builds, "[short|long|multi|in-turn|timed|sample|all] [tables-changed]");
+  open_builds(argc, argv, builds, "[short|long|multi|strided|in-turn|timed|sample|all] [tables-changed]");
   std::string part = argc > 3 && std::string(argv[3]) != "tables-changed" ? argv[3] : "all";
   bool all = part == "all";
   if (all || part == "short") {
@@ -430,6 +438,14 @@ int main(int argc, char** argv) {
         plane<float>(m, n, true, inc, gap), plane<double>(m, n, true, inc, gap);
     }
     progress("multiple and 2D");
+  }
+  if (all || part == "strided") {
+    for (I inc : {2, 3}) {
+      for (I n = 1; n <= 300; ++n) strided<float>(n, inc), strided<double>(n, inc);
+      for (I n : {384, 512, 640, 1000, 1024, 2048, 4096, 8192})
+        strided<float>(n, inc), strided<double>(n, inc);
+    }
+    progress("1D strided");
   }
   if (all || part == "in-turn") {
     in_turn<float>(), in_turn<double>();

@@ -21,14 +21,14 @@
 // which must stay, and a refused call returns.
 //
 // With `mended`, the calls that the library now mends count apart and fail nothing: xGELSS and xGELSD with
-// no right-hand sides, the real xGELSY with an LWORK below its stated minimum, the band drivers of order 1
-// on an upper band of width 1 or more, the Difl estimate of xTGSEN with IJOB 3 or 5, the packed
-// factorisations where today's build ends on a pivot past the matrix, xSTEMR and xSTEGR of order 0 with
-// eigenvectors in an interval, and xTPRFB from the left with its reflectors forward in rows on more than one
-// column; and these, which write past the old build's arrays, are not run on it: the generalised band
-// drivers with KB > N + 1, the real xSBGVD of order 1 with eigenvectors and its least workspace, and xGTSV
-// and DSPOSV with no right-hand sides. Without it, those cases may end the program. Prints each difference;
-// the exit code is 1 if a result differs.
+// no right-hand sides or with an A that holds an Inf or a NaN, the real xGELSY with an LWORK below its stated
+// minimum, the band drivers of order 1 on an upper band of width 1 or more, the Difl estimate of xTGSEN with
+// IJOB 3 or 5, the packed factorisations where today's build ends on a pivot past the matrix, xSTEMR and
+// xSTEGR of order 0 with eigenvectors in an interval, and xTPRFB from the left with its reflectors forward in
+// rows on more than one column; and these, which write past the old build's arrays, are not run on it: the
+// generalised band drivers with KB > N + 1, the real xSBGVD of order 1 with eigenvectors and its least
+// workspace, and xGTSV and DSPOSV with no right-hand sides. Without it, those cases may end the program.
+// Prints each difference; the exit code is 1 if a result differs.
 #include <complex>
 #include <functional>
 
@@ -185,8 +185,14 @@ void least_squares(bool mend) {
               const bool short_of_least = !is_complex<T> && mn > 0 && nrhs > 0 && size > 0 &&
                                           short_lwork < mn + 3 * n + 1 &&
                                           short_lwork >= mn + std::max({2 * mn, n + 1, mn + nrhs});
-              const bool mended =
-                  mend && ((driver < 2 && nrhs == 0 && mn > 0) || (driver == 2 && short_of_least));
+              // xGELSS and xGELSD now report an A that holds an Inf or a NaN, and leave A and B alone.
+              bool nonfinite_a = false;
+              for (Int j = 0; j < n; ++j)
+                for (Int i = 0; i < m; ++i)
+                  nonfinite_a = nonfinite_a || !std::isfinite(std::real(a.data()[i + j * lda])) ||
+                                !std::isfinite(std::imag(a.data()[i + j * lda]));
+              const bool mended = mend && ((driver < 2 && nrhs == 0 && mn > 0) ||
+                                           (driver == 2 && short_of_least) || (driver < 2 && nonfinite_a));
               compare<R>(what, mended, {as_reals(a), as_reals(b), as_reals(s)}, run);
             }
 }

@@ -1,7 +1,9 @@
 // Times repeated, planned, out-of-place complex transforms of two builds of the library, round by round, on
 // the calling thread, as `make bench` makes them: one sequence (1d), several contiguous ones (1m), the
 // columns of an array whose rows are contiguous (1c: what the second pass of a plane does), lines of any
-// strides (1s), or a plane in normal order (2d). Timing the passes of a plane apart shows what each costs.
+// strides (1s), or a plane in normal order (2d); or one sequence by K COMMs in turn (1k), more than a thread
+// may keep, or forward at the scales 1 and 1/N in turn (1a). Timing the passes of a plane apart shows what
+// each costs.
 //
 //     g++ -std=c++20 -O2 -Ibench scripts/compare/time_fft_builds.cpp -ldl -o time_fft_builds
 //     OMP_NUM_THREADS=1 taskset -c 5 ./time_fft_builds OLD/libvorn.so NEW/libvorn.so 7
@@ -9,9 +11,10 @@
 //
 // The third argument is the number of rounds; each round times both builds, in the reverse order every other
 // round, and keeps the best time of batches of calls. A case is a precision (c or z), a form and its sizes:
-// 1d N, 1m N COUNT, 1c N COUNT, 1s N COUNT ELEMENT LINE (strides in elements) or 2d M N. The arrays start on
-// a cache line, as the bench's do. Each build prints its best and median nanoseconds a call and its GFLOP/s
-// at 5·n·log2(n) operations a transform of n points; the last column is the median time of NEW over OLD's.
+// 1d N, 1a N, 1m N COUNT, 1c N COUNT, 1s N COUNT ELEMENT LINE (strides in elements), 2d M N or 1k N K. The
+// arrays start on a cache line, as the bench's do. Each build prints its best and median nanoseconds a call
+// and its GFLOP/s at 5·n·log2(n) operations a transform of n points; the last column is the median time of
+// NEW over OLD's.
 #include <functional>
 #include <memory>
 
@@ -42,27 +45,44 @@ Case make(const std::string& form, I n, I m, I element = 1, I line = 1) {
   std::string prefix = sizeof(R) == 4 ? "C" : "Z";
   if (form == "1m") element = 1, line = n;
   if (form == "1c") element = m, line = 1;
-  I elements = form == "1d" ? n : form == "1s" ? (n - 1) * element + (m - 1) * line + 1 : n * m;
+  I elements = form == "1d" || form == "1a" || form == "1k" ? n
+               : form == "1s"                               ? (n - 1) * element + (m - 1) * line + 1
+                                                            : n * m;
   // Aligned to a cache line, as the bench's arrays are.
   auto x = aligned<R>(input_of<R>(Input::random, 2 * elements, 7)),
        y = aligned<R>(std::vector<R>(2 * elements));
   // A COMM for each build, as each keeps its own plan there.
   std::size_t comm_reals = 2 * (12 * elements + 8 * (n + m) + 400);
-  auto comms = std::make_shared<std::vector<R>>(2 * comm_reals);
+  I in_turn = form == "1k" ? m : 1;
+  auto comms = std::make_shared<std::vector<R>>(2 * comm_reals * std::size_t(in_turn));
+  auto turn = std::make_shared<I>(0);
   std::string name = prefix + "FFT" +
                      (form == "1d"   ? "1DX "
                       : form == "2d" ? "2DX "
+                      : form == "1k" ? "1DX in turn "
+                      : form == "1a" ? "1DX two scales "
                       : form == "1m" ? "1MX "
                       : form == "1s" ? "1MX " + std::to_string(element) + "," + std::to_string(line) + " "
                                      : "1MX columns ") +
-                     std::to_string(n) + (form == "1d" ? "" : "x" + std::to_string(m));
+                     std::to_string(n) +
+                     (form == "1d" || form == "1a" ? ""
+                      : form == "1k"               ? " by " + std::to_string(m)
+                                                   : "x" + std::to_string(m));
   double operations = 5.0 * double(elements) * std::log2(double(form == "2d" ? n * m : n));
   if (form == "1s") operations = 5.0 * double(n * m) * std::log2(double(n));
   auto call = [=](const Library& library, int build, I mode) {
     I info = 0, one = 1, place = 0, normal = 1, count = m, length = n;
     R scale = 1;
     void *from = x.get(), *to = y.get(), *comm = comms->data() + build * comm_reals;
-    if (form == "1d") {
+    if (form == "1k") {
+      using F = void(const I*, const R*, const I*, const I*, void*, const I*, void*, const I*, void*, I*);
+      for (I k = 0; k < (mode == 0 ? in_turn : 1); ++k) {
+        I which = mode == 0 ? k : (*turn)++ % in_turn;
+        comm = comms->data() + (2 * which + build) * comm_reals;
+        library.find<F>(prefix + "FFT1DX")(&mode, &scale, &place, &length, from, &one, to, &one, comm, &info);
+      }
+    } else if (form == "1d" || form == "1a") {
+      if (form == "1a" && (*turn)++ % 2 == 1) scale = R(1) / R(n);
       using F = void(const I*, const R*, const I*, const I*, void*, const I*, void*, const I*, void*, I*);
       library.find<F>(prefix + "FFT1DX")(&mode, &scale, &place, &length, from, &one, to, &one, comm, &info);
     } else if (form != "2d") {
@@ -102,15 +122,17 @@ int main(int argc, char** argv) {
   for (int i = 4; i < argc;) {
     std::string precision = argv[i], form = i + 2 < argc ? argv[i + 1] : "";
     I n = i + 2 < argc ? std::atol(argv[i + 2]) : 0;
-    I m = form == "1d" ? 1 : i + 3 < argc ? std::atol(argv[i + 3]) : 0;
+    I m = form == "1d" || form == "1a" ? 1 : i + 3 < argc ? std::atol(argv[i + 3]) : 0;
     if ((precision != "c" && precision != "z") ||
-        (form != "1d" && form != "1m" && form != "1c" && form != "1s" && form != "2d") || n < 1 || m < 1)
+        (form != "1d" && form != "1a" && form != "1k" && form != "1m" && form != "1c" && form != "1s" &&
+         form != "2d") ||
+        n < 1 || m < 1)
       std::fprintf(stderr, "cannot read the case at %s\n", argv[i]), std::exit(2);
     I element = form == "1s" && i + 5 < argc ? std::atol(argv[i + 4]) : 1;
     I line = form == "1s" && i + 5 < argc ? std::atol(argv[i + 5]) : 1;
     cases.push_back(precision == "c" ? make<float>(form, n, m, element, line)
                                      : make<double>(form, n, m, element, line));
-    i += form == "1d" ? 3 : form == "1s" ? 6 : 4;
+    i += form == "1d" || form == "1a" ? 3 : form == "1s" ? 6 : 4;
   }
   std::printf("%-18s %28s %28s %7s\n", "case", "old: best median ns GFLOP/s", "new: best median ns GFLOP/s",
               "new/old");

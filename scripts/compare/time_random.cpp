@@ -1,7 +1,8 @@
-// Times random-number routines of two builds turn about in one process: the samplers that reject candidates
-// and the table, in both precisions, and a short draw from a user's generator after many registrations,
-// whose look-up each call pays. Prints, for each case, the new build's time over the old one's: the range and
-// the median over the rounds.
+// Times random-number routines of two builds turn about in one process: the laws that programs draw a few at
+// a time, at 1 to 1,000 variates a call; the samplers that reject candidates and the table, in both
+// precisions; and a short draw from a user's generator after many registrations, whose look-up each call
+// pays. Prints, for each case, the new build's time over the old one's: the range and the median over the
+// rounds.
 //
 //     g++ -std=c++20 -O2 -Ibench -Iscripts/compare scripts/compare/time_random.cpp -ldl -o time_random
 //     taskset -c 3 ./time_random OLD/libvorn.so NEW/libvorn.so 7
@@ -132,7 +133,19 @@ std::vector<std::vector<Case>> stages() {
     samplers.push_back(sampler<double, double>("randf", n, I{5}, I{2}));
     samplers.push_back(sampler<float, float>("randstudentst", n, I{2}));
   }
-  std::vector<std::vector<Case>> all = {samplers};
+  // The laws that programs draw a few at a time.
+  std::vector<Case> few;
+  for (I n : {1, 4, 16, 64, 1000}) {
+    few.push_back(sampler<double, double>("randuniform", n, 0.0, 1.0));
+    few.push_back(sampler<double, double>("randgaussian", n, 0.0, 1.0));
+    few.push_back(sampler<double, double>("randexponential", n, 1.0));
+    few.push_back(sampler<double, double>("randgamma", n, 2.5, 1.0));
+    few.push_back(sampler<double, I>("randpoisson", n, 10.0));
+    few.push_back(sampler<double, I>("randpoisson", n, 1e6));
+    few.push_back(sampler<double, I>("randbinomial", n, I{100}, 0.3));
+    few.push_back(sampler<double, I>("randbinomial", n, I{100'000'000}, 0.3));
+  }
+  std::vector<std::vector<Case>> all = {few, samplers};
   for (I count : {1, 300, 3000}) all.push_back({registered(count, false), registered(count, true)});
   return all;
 }

@@ -104,17 +104,7 @@ Case make(const std::string& routine, const std::string& options, Int m, Int n, 
 /// The best seconds of a call, over batches of calls for about `budget` seconds.
 double best_time(const Case& c, const Library& l, int threads, double budget) {
   omp_set_num_threads(threads);
-  c.call(l);
-  c.call(l);
-  double best = 1e9, start = now();
-  for (Int runs = 1; now() - start < budget;) {
-    double t = seconds_of([&] {
-      for (Int r = 0; r < runs; ++r) c.call(l);
-    });
-    best = std::min(best, t / double(runs));
-    if (t < 2e-4) runs *= 2;
-  }
-  return best;
+  return best_of_batches([&] { c.call(l); }, budget);
 }
 
 struct Setting {

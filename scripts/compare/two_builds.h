@@ -19,6 +19,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "timing.h"
+
 /// The entries of the complex transforms, by address: xFFT1DX, xFFT1MX and xFFT2DX.
 template <class R>
 using OneD = void(const std::int64_t*, const R*, const std::int64_t*, const std::int64_t*, void*,
@@ -67,6 +69,22 @@ inline bool given(int argc, char** argv, const std::string& word) {
   for (int i = 3; i < argc; ++i)
     if (word == argv[i]) return true;
   return false;
+}
+
+/// The best seconds of `call()`, over batches of calls for about `budget` seconds, after two calls.
+template <class Call>
+double best_of_batches(Call call, double budget) {
+  call();
+  call();
+  double best = 1e9, start = now();
+  for (long runs = 1; now() - start < budget;) {
+    double t = seconds_of([&] {
+      for (long r = 0; r < runs; ++r) call();
+    });
+    best = std::min(best, t / double(runs));
+    if (t < 2e-4) runs *= 2;
+  }
+  return best;
 }
 
 /// The inputs of every case: random numbers with some -0 among them; the same with a +NaN, a +Inf and a -Inf;

@@ -33,8 +33,8 @@ struct KeptKey {
 
 /// A plan as a thread keeps it. `read` reads the plan of a key from COMM into the object, copying whatever
 /// it runs, and notes the words of COMM that it checks; it is false, holding nothing, if COMM holds no such
-/// plan or memory runs out. `unchanged` tells whether those words hold the same bits. `drop` lets go of what
-/// the object holds, which then serves nothing.
+/// plan or memory runs out. `unchanged` tells whether those words hold the same bits. After `drop` the object
+/// serves nothing, but it may keep its memory, and what it made, for the plan that it reads next.
 template <class Kept, class R>
 concept KeepsPlans = std::is_default_constructible_v<Kept> &&
     requires(Kept kept, const Kept ckept, R* comm, const KeptKey& key) {
@@ -44,11 +44,20 @@ concept KeepsPlans = std::is_default_constructible_v<Kept> &&
 };
 
 /// The plans of the last `Ways` keys that a thread read, the least recently used dropped first. `Kept`
-/// keeps plans (`KeepsPlans`) of the COMMs that its calls pass.
-template <class Kept, int Ways = 8>
+/// keeps plans (`KeepsPlans`) of the COMMs that its calls pass. Each way takes the block of its `Kept` when
+/// it first reads a plan, and reads every later plan into the same object.
+template <class Kept, int Ways = 16>
 class KeptPlans {
  public:
   static constexpr int ways = Ways;
+
+  KeptPlans() = default;
+  KeptPlans(const KeptPlans&) = delete;
+  KeptPlans& operator=(const KeptPlans&) = delete;
+  ~KeptPlans() {
+    for (Way& way : ways_)
+      if (way.kept) way.kept->~Kept(), detail::wsfree(way.kept);
+  }
 
   /// The plan of `key`: the one kept, if its words stand, or else read anew in place of the least recently
   /// used. Null if COMM holds none, and nothing is then kept for the key. It serves until the next `find`.
@@ -57,9 +66,10 @@ class KeptPlans {
     static_assert(KeepsPlans<Kept, R>);
     // The plan of the last call first, as most calls repeat it.
     // It is the most recently used already.
+    // A way whose key matches holds a plan.
     Way& last = ways_[last_];
-    if (last.key == key && last.kept.unchanged(comm)) [[likely]]
-      return &last.kept;
+    if (last.key == key && last.kept->unchanged(comm)) [[likely]]
+      return last.kept;
     return find_other(key, comm);
   }
 
@@ -67,7 +77,7 @@ class KeptPlans {
   template <class R>
   Kept* kept(const KeptKey& key, R* comm) {
     for (Way& way : ways_)
-      if (way.key == key && way.kept.unchanged(comm)) return use(way);
+      if (way.key == key && way.kept->unchanged(comm)) return use(way);
     return nullptr;
   }
 
@@ -80,20 +90,20 @@ class KeptPlans {
   struct Way {
     KeptKey key;
     std::uint64_t used = 0;
-    Kept kept;
+    Kept* kept = nullptr;
   };
 
   Kept* use(Way& way) {
     way.used = ++clock_;
     last_ = int(&way - ways_.data());
-    return &way.kept;
+    return way.kept;
   }
 
   /// Not inlined: reading a plan takes registers that the repeated calls need.
   template <class R>
   [[gnu::noinline]] Kept* find_other(const KeptKey& key, R* comm) {
     for (Way& way : ways_)
-      if (way.key == key) return way.kept.unchanged(comm) ? use(way) : read(key, comm, way);
+      if (way.key == key) return way.kept->unchanged(comm) ? use(way) : read(key, comm, way);
     return read(key, comm, least_recently_used());
   }
 
@@ -107,14 +117,20 @@ class KeptPlans {
   static void forget(Way& way) {
     way.key = {};
     way.used = 0;
-    way.kept.drop();
+    if (way.kept) way.kept->drop();
   }
 
   template <class R>
   Kept* read(const KeptKey& key, R* comm, Way& way) {
     forget(way);
-    if (key.comm == 0 || !way.kept.read(comm, key)) {
-      way.kept.drop();
+    if (key.comm == 0) return nullptr;
+    if (!way.kept) {
+      void* block = detail::wsalloc(sizeof(Kept));
+      if (block == nullptr) return nullptr;
+      way.kept = new (block) Kept;
+    }
+    if (!way.kept->read(comm, key)) {
+      way.kept->drop();
       return nullptr;
     }
     way.key = key;

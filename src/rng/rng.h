@@ -99,8 +99,9 @@ void randmultistudentstr(Index n, const T* ref, Index* state, T* x, Index ldx, I
 namespace vorn::rng::entry {
 
 /// Calls a body, whose last argument is INFO, and reports an error under the name by which it was called.
+/// The name's length is measured only then.
 template <auto Body>
-void reporting(std::string_view name, auto&&... arguments) {
+void reporting(const char* name, auto&&... arguments) {
   Body(arguments...);
   Index info = std::get<sizeof...(arguments) - 1>(std::tie(arguments...));
   if (info < 0) report(name, -info);

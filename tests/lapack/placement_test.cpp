@@ -1,6 +1,8 @@
 // The same data give the same bits wherever the arrays lie: at a cache line, or a few reals past one.
 #include "f77/blas1.h"
 #include "f77/blas2.h"
+#include "f77/definite.h"
+#include "f77/general.h"
 #include "f77/least_squares.h"
 #include "f77/orthogonal.h"
 #include "f77/singular.h"
@@ -125,7 +127,7 @@ TYPED_TEST(Placement, LeavesTheBitsOfOrthogonalFactorisationsAlone) {
   using T = TypeParam;
   Random random;
   on_threads({1, 3}, [&] {
-    for (auto [m, n] : {std::pair<Index, Index>{9, 9}, {17, 12}, {31, 24}}) {
+    for (auto [m, n] : {std::pair<Index, Index>{9, 9}, {17, 12}, {31, 24}, {80, 64}, {150, 120}}) {
       SCOPED_TRACE(testing::Message() << m << " by " << n);
       const Index lwork = 64 * (m + n) + m * n, k = min(m, n);
       auto a = random_operand<T>(m * n, random), c = random_operand<T>(m * n, random);
@@ -166,6 +168,32 @@ TYPED_TEST(Placement, LeavesTheBitsOfOrthogonalFactorisationsAlone) {
                                                  }))
             << "syevd";
       }
+    }
+  });
+}
+
+/// Factorisations large enough to stand on the products, which take panels that lie anywhere in the matrix.
+TYPED_TEST(Placement, LeavesTheBitsOfBlockedFactorisationsAlone) {
+  using T = TypeParam;
+  Random random;
+  on_threads({1, 3}, [&] {
+    for (Index n : {150, 300}) {
+      SCOPED_TRACE(testing::Message() << "order " << n);
+      auto a = random_operand<T>(n * n, random);
+      auto definite = a;
+      for (Index j = 0; j < n; ++j) definite.values[j * n + j] += T(4 * n);
+      EXPECT_TRUE(same_bits_at_every_offset<T>({a, blank<T>(n)}, [&](std::vector<T*>& p) {
+        std::vector<Index> pivots(n);
+        Index info = 0;
+        f77::getrf(n, n, p[0], n, pivots.data(), info);
+        ASSERT_EQ(info, 0);
+      })) << "getrf";
+      EXPECT_TRUE(same_bits_at_every_offset<T>({definite}, [&](std::vector<T*>& p) {
+        Index info = 0;
+        f77::potrf('U', n, p[0], n, info);
+        f77::potrf('L', n, p[0], n, info);
+        ASSERT_EQ(info, 0);
+      })) << "potrf";
     }
   });
 }

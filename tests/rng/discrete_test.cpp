@@ -7,6 +7,14 @@ namespace {
 
 VORN_TYPED_SUITE(Discrete, Reals);
 
+/// The uniforms from which a range of 2^64 integers draws these, all bits 0 or all 1, 16 bits from each.
+template <Real T>
+std::vector<T> words_of_uniforms(std::initializer_list<T> all) {
+  std::vector<T> u;
+  for (T value : all) u.insert(u.end(), 4, value);
+  return u;
+}
+
 TYPED_TEST(Discrete, EndsAndTiesFallWhereTheyBelong) {
   using T = TypeParam;
   constexpr Index lowest = std::numeric_limits<Index>::min(), highest = std::numeric_limits<Index>::max();
@@ -26,9 +34,7 @@ TYPED_TEST(Discrete, EndsAndTiesFallWhereTheyBelong) {
       {VORN_SAMPLER(randnegativebinomial, 0, 0.5), {0, 1}, {0, 0}},
       {VORN_SAMPLER(randgeometric, 0.5), {0.9, 0.5, 0.25, 0.1, 1}, {0, 1, 2, 3, 0}},
       {VORN_SAMPLER(randdiscreteuniform, 1, 6), {0, 0.5, 1}, {1, 3, 6}},
-      {VORN_SAMPLER(randdiscreteuniform, lowest, highest),
-       {0, 1},
-       {lowest, Index(0x1p63 - 0x1p64 * unit_roundoff<T>)}},
+      {VORN_SAMPLER(randdiscreteuniform, lowest, highest), words_of_uniforms<T>({0, 1}), {lowest, highest}},
       // A table passes over a uniform of 1, and needs no guide entries.
       {through_table<T>(VORN_SET_UP(randbinomial, 2, 0.5)), {0.25, 1, 0, 0.75}, {1, 0, 2}},
       {through_table<T>(VORN_SET_UP(randbinomial, 7, 1)), {0, 0.99}, {7, 7}},
@@ -43,6 +49,29 @@ TYPED_TEST(Discrete, EndsAndTiesFallWhereTheyBelong) {
   };
   for (const auto& c : cases)
     EXPECT_EQ((scripted<T, Index>(c.sampler, std::ssize(c.x), c.u)), c.x) << "case " << &c - cases;
+}
+
+// A thread keeps the walk of the law that it drew from last, and the next call of that law retraces its steps
+// by search: from the same STATE it gives what a walk built afresh gives, in calls of one block and of
+// several.
+TYPED_TEST(Discrete, KeptWalksRetraceTheirSteps) {
+  using T = TypeParam;
+  const Sampler<Index> laws[] = {VORN_SAMPLER(randbinomial, 100, 0.3),
+                                 VORN_SAMPLER(randbinomial, 100'000, 0.4),
+                                 VORN_SAMPLER(randbinomial, 60, 0.95),
+                                 VORN_SAMPLER(randpoisson, 10),
+                                 VORN_SAMPLER(randpoisson, 3000),
+                                 VORN_SAMPLER(randnegativebinomial, 200, 0.5),
+                                 VORN_SAMPLER(randhypergeometric, 1000, 900, 50)};
+  const Sampler<Index> other = VORN_SAMPLER(randpoisson, 1);
+  for (const auto& law : laws)
+    for (Index n : {1, 5, 300}) {
+      Words state = initialized<T>(twister, {Index(&law - laws) + 1}), copy = state, spent = state;
+      drawn(other, 1, spent);
+      Words fresh = drawn(law, n, state);
+      EXPECT_EQ(drawn(law, n, copy), fresh) << "law " << &law - laws << ", " << n;
+      EXPECT_EQ(copy, state);
+    }
 }
 
 // A start probability that is out by n·eps would move these quantiles by thousands, or to the window's end.

@@ -286,7 +286,7 @@ TYPED_TEST(Distributions, RefuseIllegalParametersAndTouchNothing) {
       {CONTINUOUS(randstudentst, 0), 2},
       {CONTINUOUS(randbeta, 0, 1), 2},
       {CONTINUOUS(randbeta, 1, NAN), 3},
-      {CONTINUOUS(randvonmises, 1e-17), 2},
+      {CONTINUOUS(randvonmises, 0), 2},
       {CONTINUOUS(randvonmises, NAN), 2},
       {DISCRETE(randdiscreteuniform, 5, 4), 2},
       {DISCRETE(randbinomial, -1, 2), 2},
@@ -349,7 +349,9 @@ TYPED_TEST(Distributions, GiveKnownVariatesForChosenUniforms) {
   // Rejected pairs are passed over, and the first uniform of the gamma is dropped.
   EXPECT_EQ(scripted<T>(VORN_SAMPLER(randcauchy, 1, 2), 2, {1, 1, 0.75, 0.5, 0.25, 0.25}), (Values{3, -3}));
   EXPECT_EQ(scripted<T>(VORN_SAMPLER(randgamma, 5, 3), 1, {0.9, 1, 0.5, 0.5, 0.5}), Values{12});
-  EXPECT_EQ(scripted<T>(VORN_SAMPLER(randgamma, 1e-20, 1), 1, {0.9, 0.5, 0.5}), Values{safe_minimum<T>});
+  // Below the least positive number a gamma variate is that number.
+  EXPECT_EQ(scripted<T>(VORN_SAMPLER(randgamma, 1e-20, 1), 1, {0.9, 0.5, 0.5}),
+            Values{std::numeric_limits<T>::denorm_min()});
   EXPECT_EQ(scripted<T>(VORN_SAMPLER(randweibull, 100, 1), 1, {1}), Values{0});
   // Where -SCALE·ln u overflows, the variate is still its root.
   const T scale = std::numeric_limits<T>::max() / 4;

@@ -31,10 +31,11 @@ double distance(std::vector<Variate> x, const Cdf& cdf) {
 
 double normal_cdf(double z) { return std::erfc(-z / std::sqrt(2)) / 2; }
 
-double gamma_cdf(double a, double x) {
-  double sum = 0, term = 1;
-  for (int k = 1; term > 1e-16 * sum; ++k) sum += std::exchange(term, term * x / (a + k));
-  return sum * std::exp(a * std::log(x) - x - std::lgamma(a + 1));
+/// Of the gamma of shape a and this scale; x/scale may underflow where x does not.
+double gamma_cdf(double a, double x, double scale = 1) {
+  double y = x / scale, sum = 0, term = 1;
+  for (int k = 1; term > 1e-16 * sum; ++k) sum += std::exchange(term, term * y / (a + k));
+  return sum * std::exp(a * (std::log(x) - std::log(scale)) - y - std::lgamma(a + 1));
 }
 
 double beta_cdf(double a, double b, double x) {
@@ -80,7 +81,7 @@ TYPED_TEST(Fit, ContinuousDistributions) {
       return x < peak ? (x - 1) * (x - 1) / (4 * (peak - 1)) : 1 - (5 - x) * (5 - x) / (4 * (5 - peak));
     });
   for (T shape : {0.001, 0.01, 0.3, 0.9, 1.0, 1.1, 5.0, 300.0})
-    expect_fit("gamma", VORN_SAMPLER(randgamma, shape, 2), [=](double x) { return gamma_cdf(shape, x / 2); });
+    expect_fit("gamma", VORN_SAMPLER(randgamma, shape, 2), [=](double x) { return gamma_cdf(shape, x, 2); });
   for (Index df : {1, 2, 9}) {
     expect_fit("chi-squared", VORN_SAMPLER(randchisquared, df),
                [=](double x) { return gamma_cdf(df / 2.0, x / 2); });

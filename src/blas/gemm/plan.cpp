@@ -117,19 +117,12 @@ VORN_INSTANTIATE_REAL(threads_for);
 
 namespace {
 
-/// Joins the shares wherever that keeps the way in which an element is summed. On the small path that does
-/// not depend on its place, nor on the thin path but where `thin_sums_alike` says; under the fused blocked
-/// kernels it depends only on its column.
+/// Joins the shares wherever that keeps the way in which an element is summed. On the small and the thin
+/// paths that does not depend on its place; under the fused blocked kernels it depends only on its column.
 template <Real T>
 ThreadGrid joined(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid) {
   Path whole = gemm_blocks(engine, extent_of(p)).path;
-  if (whole == Path::thin) {
-    for (Index rank = 0; rank < grid.rows * grid.cols; ++rank) {
-      Product<T> share = share_of(p, grid, rank);
-      if (share.has_terms() && !thin_sums_alike(engine.thin, p, share)) return grid;
-    }
-    return {};
-  }
+  if (whole == Path::thin) return {};
   Extent smallest{p.m() / grid.rows, p.n() / grid.cols, p.k()};
   if (gemm_blocks(engine, smallest).path != whole) return grid;
   if (whole == Path::small) return smallest.m >= SmallShape::least_height ? ThreadGrid{} : grid;

@@ -7,7 +7,8 @@ namespace vorn::blas {
 
 /// Whether VORN_REDUCE_MEM is set, to anything that does not begin with a blank. It is read anew each time.
 inline bool reduce_memory() {
-  std::string_view value = platform::environment("VORN_REDUCE_MEM");
+  static constexpr platform::WatchedVariable variable{"VORN_REDUCE_MEM"};
+  std::string_view value = variable.value();
   return !value.empty() && value.front() != ' ';
 }
 

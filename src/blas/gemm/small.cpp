@@ -10,9 +10,17 @@ template <Index Copies, Real T>
 Matrix<const T> plain(Operand<T> x, T* buffer) {
   if (Copies == 1 && !x.is_transposed()) return x.stored;
   Matrix<T> copy{buffer, Copies * x.rows(), x.cols()};
-  for (Index j = 0; j < x.cols(); ++j) {
-    Vector<const T> column = row_of(transpose_of(x), j);
-    for (Index i = 0; i < column.size(); ++i) std::fill_n(&copy(Copies * i, j), Copies, column[i]);
+  Matrix<const T> from = x.stored;
+  if (!x.is_transposed()) {
+    for (Index j = 0; j < x.cols(); ++j)
+      for (Index i = 0; i < x.rows(); ++i) std::fill_n(&copy(Copies * i, j), Copies, from(i, j));
+    return copy;
+  }
+  // Row i of op(x) is column i of what is stored: it is read down, and written across the copy.
+  for (Index i = 0; i < x.rows(); ++i) {
+    const T* line = &from(0, i);
+    T* across = &copy(Copies * i, 0);
+    for (Index j = 0; j < x.cols(); ++j) std::fill_n(across + j * copy.ld(), Copies, line[j]);
   }
   return copy;
 }

@@ -11,6 +11,8 @@ namespace {
 
 template <Real T>
 void for_each_band(const Product<T>& p, Index band_bytes, auto body) {
+  Index narrowest = min(p.m(), p.n());
+  if (narrowest <= most_narrow_lines && p.m() * p.n() * Index{sizeof(T)} <= band_bytes / 2) return body(p);
   for (Range narrow : chunks(min(p.m(), p.n()), most_narrow_lines)) {
     Index length = round_down(band_bytes / Index{sizeof(T)} / narrow.size(), thin_path.length_granule);
     for (Range broad : chunks(max(p.m(), p.n()), length))
@@ -73,12 +75,5 @@ void gemm_thin(ThinKernels<T> kernels, const Product<T>& p) {
                 [&](const Product<T>& band) { multiply_in_scratch(kernels, band, p.m() < p.n(), scratch); });
 }
 VORN_INSTANTIATE_REAL(gemm_thin);
-
-template <Real T>
-bool thin_sums_alike(ThinKernels<T> kernels, const Product<T>& p, const Product<T>& part) {
-  if (!p.a.is_transposed() || p.b.is_transposed() || !sums_in_lanes(kernels, p)) return true;
-  return (p.m() < p.n()) == (part.m() < part.n());
-}
-VORN_INSTANTIATE_REAL(thin_sums_alike);
 
 }  // namespace vorn::blas::real_gemm

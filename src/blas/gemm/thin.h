@@ -14,10 +14,4 @@ namespace vorn::blas::real_gemm {
 template <Real T>
 void gemm_thin(ThinKernels<T> kernels, const Product<T>& p);
 
-/// Whether `gemm_thin` sums each element of `part`, a block of `p`, as it does in `p`. Sums in lanes begin at
-/// the first 16-byte boundary of the line that leads, and with B as it is stored that is the line of the
-/// operand on the longer side of C: so the two must have their longer sides alike.
-template <Real T>
-bool thin_sums_alike(ThinKernels<T> kernels, const Product<T>& p, const Product<T>& part);
-
 }  // namespace vorn::blas::real_gemm

@@ -1,7 +1,6 @@
 // Thin sums in lanes: dot products whose vectors run along the depth.
 #include "blas/gemm/streams.h"
 #include "blas/gemm/thin_kernels.h"
-#include "frame/alignment.h"
 
 namespace vorn::blas::real_gemm {
 namespace {
@@ -12,21 +11,19 @@ class Dots {
  public:
   /// The sums of leader i are row i of `sums` or, if they are `turned`, its column i.
   Dots(Operand<T> leaders, Operand<T> others, Matrix<T> sums, bool turned)
-      : leaders_(leaders), others_(others), sums_(sums), turned_(turned), streams_(leaders.stored, unit, 1) {}
+      : leaders_(leaders), others_(others), sums_(sums), turned_(turned), streams_(leaders.stored) {}
 
-  /// Lines that are a unit apart are aligned alike, and so can share a pass.
   void run() const {
-    for (auto [group, rest] : blocks(leaders_.rows(), leaders_held * unit))
-      for (Index first = group.first; first < min(group.first + unit, group.end); ++first)
-        for (auto [others, later] : blocks(others_.rows(), most_others))
-          with_count<most_others>(others.size(), [&]<int Count>(std::integral_constant<int, Count>) {
-            pass<Count>(first, ceil_div(group.end - first, unit), others.first);
-          });
+    for (auto [group, rest] : blocks(leaders_.rows(), leaders_held))
+      for (auto [others, later] : blocks(others_.rows(), most_others))
+        with_count<most_others>(others.size(), [&]<int Count>(std::integral_constant<int, Count>) {
+          pass<Count>(group.first, group.size(), others.first);
+        });
   }
 
  private:
   using V = Vec<T, Target>;
-  static constexpr int unit = unit_lanes<T>, most_others = 3;
+  static constexpr int most_others = 3;
   static constexpr int lanes = 32 / sizeof(T), registers = lanes / V::lanes, leaders_held = 4 / registers;
   using PartialSums = std::array<V, registers>;
 
@@ -39,15 +36,14 @@ class Dots {
   [[gnu::noinline]] void pass(Index leader, Index leaders, Index other) const {
     constexpr int dots = leaders_held * Count;
     auto x = array_of<leaders_held>(
-        [&](Index i) VORN_INLINE_LAMBDA { return &leaders_.stored(0, leader + min(i, leaders - 1) * unit); });
+        [&](Index i) VORN_INLINE_LAMBDA { return &leaders_.stored(0, leader + min(i, leaders - 1)); });
     Lines<T, !OthersAdjacent> steps{others_.stored.data(), others_.stored.ld()};
-    Index depth = leaders_.cols(),
-          lead = is_aligned(x[0], sizeof(T)) ? min(before_boundary(x[0]), depth) : depth;
-    Range dealt{lead, lead + round_down(depth - lead, terms_in_a_block)};
+    Index depth = leaders_.cols();
+    Range dealt{0, round_down(depth, terms_in_a_block)};
 
     auto partial = array_of<dots>([](int) VORN_INLINE_LAMBDA { return PartialSums{}; });
     for (Index step = dealt.first; step < dealt.end; step += lanes) {
-      if ((step - lead) % cache_line<T> == 0) streams_.prefetch(x[0], step);
+      if (step % cache_line<T> == 0) streams_.prefetch(x[0], step);
       unrolled<registers * Count>([&](int k) VORN_INLINE_LAMBDA {
         int r = k / Count, j = k % Count;
         V y = steps.template across<V>(step + r * V::lanes, other + j);
@@ -58,13 +54,12 @@ class Dots {
     }
 
     auto sums = array_of<dots>([&](int k) VORN_INLINE_LAMBDA { return total(partial[k]); });
-    for (Range ends : {Range{0, dealt.first}, Range{dealt.end, depth}})
-      for (Index step = ends.first; step < ends.end; ++step)
-        unrolled<dots>([&](int k) VORN_INLINE_LAMBDA {
-          sums[k] += x[k / Count][step] * *steps.at(step, other + k % Count);
-        });
+    for (Index step = dealt.end; step < depth; ++step)
+      unrolled<dots>([&](int k) VORN_INLINE_LAMBDA {
+        sums[k] += x[k / Count][step] * *steps.at(step, other + k % Count);
+      });
     unrolled<dots>([&](int k) VORN_INLINE_LAMBDA {
-      Index i = leader + k / Count * unit, j = other + k % Count;
+      Index i = leader + k / Count, j = other + k % Count;
       if (k / Count < leaders) (turned_ ? sums_(j, i) : sums_(i, j)) += sums[k];
     });
   }

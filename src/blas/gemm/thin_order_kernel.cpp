@@ -17,8 +17,9 @@ VORN_INLINE bool may_have_zero(const std::array<V, N>& x) {
   }
 }
 
-/// There are two ways through the broad operand. The second is the faster where the steps of a line are
-/// adjacent, and leaves the last few lines and steps to the first.
+/// There are four ways through the broad operand. The second is the faster where the steps of a line are
+/// adjacent, and leaves the last few lines and steps to the first, or its last lines to the fourth where the
+/// depth is short; the third where few lines lie side by side. Every sum takes its terms in the same order.
 template <Real T, bool Adjacent, bool BroadB>
 class Sweep {
  public:
@@ -26,6 +27,8 @@ class Sweep {
 
   void run() const {
     Index lines = call_.broad.rows(), depth = call_.broad.cols();
+    if constexpr (Adjacent && !BroadB)
+      if (lines <= most_lines_held) return hold_sums();
     Index done = Adjacent ? 0 : round_down(lines, lines_along);
     if constexpr (!Adjacent) {
       for (auto [head, rest] : blocks(done, lines_along))
@@ -34,6 +37,8 @@ class Sweep {
             along_lines<Count>(head.first, narrow.first);
           });
       across_lines({0, done}, {round_down(depth, unit), depth});
+      if constexpr (!BroadB)
+        if (depth <= most_dot_depth) return dot_sums({done, lines});
     }
     across_lines({done, lines}, {0, depth});
   }
@@ -165,6 +170,84 @@ class Sweep {
       });
     }
     unrolled<vectors * Count>([&](int i) VORN_INLINE_LAMBDA { held[i].store(place(i)); });
+  }
+
+  // The third way: a tile of sums stays in registers through the whole depth. A step with a zero to skip
+  // in the tile's columns takes them one by one.
+
+  static constexpr Index most_lines_held = 8 * Full::lanes;
+  static constexpr int held_columns = 4;
+
+  void hold_sums() const {
+    Index lines = call_.broad.rows();
+    for (auto [columns, later] : blocks(call_.sums.cols(), held_columns))
+      with_count<held_columns>(columns.size(), [&]<int Count>(std::integral_constant<int, Count>) {
+        Index line = 0;
+        for (; line + 2 * Full::lanes <= lines; line += 2 * Full::lanes)
+          hold_tile<Full, 2, Count>(line, columns.first);
+        for_each_vector<Full>(line, lines, [&]<class V>(Index first, V) VORN_INLINE_LAMBDA {
+          hold_tile<V, 1, Count>(first, columns.first);
+        });
+      });
+  }
+
+  template <Simd V, int Vectors, int Count>
+  VORN_INLINE void hold_tile(Index line, Index first) const {
+    Lines<T, true> broad{call_.broad.stored.data(), call_.broad.stored.ld()};
+    bool narrow_b = call_.scaled_b == ScaledB::narrow;
+    T alpha = call_.alpha;
+    auto narrow = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return row_of(call_.narrow, first + j); });
+    auto place = [&](int i) VORN_INLINE_LAMBDA {
+      return &call_.sums(line + i % Vectors * V::lanes, first + i / Vectors);
+    };
+    auto held = array_of<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA { return V::load(place(i)); });
+    for (Index step = 0; step < call_.broad.cols(); ++step) {
+      auto x = array_of<Vectors>(
+          [&](int v) VORN_INLINE_LAMBDA { return broad.template across<V>(line + v * V::lanes, step); });
+      auto values = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return narrow[j][step]; });
+      bool skips = false;
+      unrolled<Count>([&](int j) VORN_INLINE_LAMBDA { skips |= values[j] == 0; });
+      if (narrow_b && skips) [[unlikely]] {
+        unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA {
+          T y = values[i / Vectors];
+          if (y != 0) held[i] = mul_add(x[i % Vectors], V::splat(alpha * y), held[i]);
+        });
+        continue;
+      }
+      unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA {
+        T y = values[i / Vectors];
+        held[i] = mul_add(x[i % Vectors], V::splat(narrow_b ? alpha * y : y), held[i]);
+      });
+    }
+    unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA { held[i].store(place(i)); });
+  }
+
+  // The fourth way, for the lines that the second leaves: each sum runs through the whole depth in a register
+  // of its own, beside those of a few other narrow lines. Deeper sums wait on their chains, and the first
+  // way's gathers keep more in flight.
+
+  static constexpr Index most_dot_depth = 512;
+
+  void dot_sums(Range lines) const {
+    for (Index line = lines.first; line < lines.end; ++line)
+      for (auto [narrow, later] : blocks(call_.sums.cols(), held_columns))
+        with_count<held_columns>(narrow.size(), [&]<int Count>(std::integral_constant<int, Count>) {
+          dot_tile<Count>(line, narrow.first);
+        });
+  }
+
+  template <int Count>
+  VORN_INLINE void dot_tile(Index line, Index first) const {
+    using Lane = Vec<T, Target, 1>;
+    const T* x = &call_.broad.stored(0, line);
+    auto narrow = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return row_of(call_.narrow, first + j); });
+    auto held =
+        array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return Lane::load(&call_.sums(line, first + j)); });
+    for (Index step = 0; step < call_.broad.cols(); ++step)
+      unrolled<Count>([&](int j) VORN_INLINE_LAMBDA {
+        held[j] = mul_add(Lane::splat(x[step]), Lane::splat(narrow[j][step]), held[j]);
+      });
+    unrolled<Count>([&](int j) VORN_INLINE_LAMBDA { held[j].store(&call_.sums(line, first + j)); });
   }
 
   const ThinCall<T>& call_;

@@ -55,8 +55,10 @@ struct CodeletDesign {
 using enum Algorithm;
 
 // Left out, since the stages one by one run as fast or faster where the caller's arrays start on a page:
-// - double 192 and 320, and the lengths of small factors that gain less than a twentieth (96, 160, 240,
-//   384, 480, 640, 960).
+// - double 192 and 320, and the lengths of small factors that gain less than a twentieth (160, 240, 384,
+//   480, 640, 960).
+// The default plans of double 12, 20, 24 and 40 and single 20 and 24 have no codelet: their stages by
+// columns fill no square to cross into from those by groups, or a stage has its twiddles in two stretches.
 // The butterfly of 16 points in the last stage of double 64 {4, 16}, on interleaved numbers, still spills 10
 // registers in each half of the columns, and the codelet runs 0.80-0.86 of the time of the stages.
 // Single 256 {8, 8, 4}, a list that the search by timing may take, runs in place as fast as a codelet as
@@ -99,6 +101,8 @@ inline constexpr CodeletDesign single_codelet_designs[] = {
     {.n = 256, .algorithm = general, .radices = {16, 16}, .lane_order = true},
     {.n = 512, .algorithm = mixed_radix, .radices = {4, 8, 4, 4}, .paired_groups = true},
     {.n = 1024, .algorithm = mixed_radix, .radices = {4, 8, 4, 8}, .paired_groups = true},
+    // One sequence of 48 runs in 0.79 of the time of its stages, 64 of them at once 0.82.
+    {.n = 48, .algorithm = mixed_radix, .radices = {4, 4, 3}, .lane_order = true, .split_groups = true},
 };
 
 inline constexpr CodeletDesign double_codelet_designs[] = {
@@ -115,6 +119,8 @@ inline constexpr CodeletDesign double_codelet_designs[] = {
      .interleaved_last = true,
      .split_groups = true},
     {.n = 48, .algorithm = mixed_radix, .radices = {4, 4, 3}, .lane_order = true, .split_groups = true},
+    // One sequence of 96 runs in 0.72 of the time of its stages, 64 of them at once 0.55, 96 × 96 0.82.
+    {.n = 96, .algorithm = mixed_radix, .radices = {4, 8, 3}, .lane_order = true, .split_groups = true},
     {.n = 80, .algorithm = mixed_radix, .radices = {4, 4, 5}, .lane_order = true, .split_groups = true},
     {.n = 128, .algorithm = by_rows, .radices = {8, 4, 4}, .lane_order = true, .split_groups = true},
     {.n = 256, .algorithm = mixed_radix, .radices = {4, 4, 4, 4}, .lane_order = true, .split_groups = true},

@@ -131,12 +131,14 @@ void Comm<T>::write(Index dimension, Plan<T>& plan) const {
   if (rank_ > 1) reals_[rank_] = R(start + 1);
   if (!is_short(plan.length)) {
     R* table = reals_ + start + tables_[dimension];
-    write_twiddles<T>(plan.length, plan.recipe, table);
+    write_table<T>(plan.length, plan.recipe, table);
     plan.table = table;
     R* list = reals_ + start + lists_ + dimension * list_size_;
     *list++ = R(plan.recipe.factors.size());
     for (Index factor : plan.recipe.factors) *list++ = R(factor);
   }
+  // The record covers every table, so it waits for the last.
+  if (dimension < rank_ - 1) return;
   Index cells[most_record_words];
   R words[most_record_words];
   Index count = record_cells(start, cells);

@@ -31,8 +31,8 @@ class Comm {
   /// A plan for `lengths` that stays within `capacity` reals, if those hold its header, tables and lists.
   Comm(R* reals, std::span<const Index> lengths, Index capacity = unbounded);
 
-  /// Writes the recipe of a dimension and its table, and the record of the plan as it then stands. A short
-  /// length has neither, and alone it writes nothing.
+  /// Writes the recipe of a dimension and its table; after the last dimension, the record of the plan. A
+  /// short length has neither, and alone it writes nothing. The dimensions are written in order.
   void write(Index dimension, Plan<T>& plan) const;
 
   /// What the record says of the plan for these lengths, noting in `seen` the words of the record.

@@ -15,7 +15,7 @@ struct Request {
   Arrays<T> arrays;
   RealOf<T>* comm;
   Index capacity = Comm<T>::unbounded;  ///< of COMM, in reals
-  bool tables_only = false;             ///< COMM is scratch, with no room for a record of the plan
+  bool plans_anew = false;              ///< default plans made in scratch at each call; COMM is not read
   bool scale_first = false;             ///< along the first axis, not the last
 };
 

@@ -45,6 +45,36 @@ VORN_INLINE bool serve_one(Index mode, RealOf<T> scale, Index n, const T* from, 
   return serve_planned<T>(mode, scale, n, from, to, comm);
 }
 
+/// Transforms one sequence whose elements lie apart, short or served as `serve_planned`: copied together on
+/// the stack, transformed there as a contiguous one, with its bits, and copied out. False, with nothing
+/// written, where it is too long for the stack or neither serves it.
+template <Scalar T>
+[[gnu::noinline]] bool serve_strided(Index mode, RealOf<T> scale, Index n, const T* x, Index incx, T* y,
+                                     Index incy, T* comm) {
+  constexpr Index room = stack_scratch_bytes / 2 / Index(sizeof(T));
+  if (n > room || !(is_short(n) ? is_short_call(mode, n) : reads_plan(mode))) return false;
+  alignas(cache_line_bytes) T line[room];
+  for (Index i = 0; i < n; ++i) line[i] = x[i * incx];
+  if (is_short(n)) {
+    run_short<T>(mode, scale, n, line, line);
+  } else if (!run_kept_sequence(as_reals(comm), n, direction_of(mode), scale, line, line)) {
+    return false;
+  }
+  for (Index i = 0; i < n; ++i) y[i * incy] = line[i];
+  return true;
+}
+
+/// Transforms one sequence that is not short and contiguous, or whose elements lie apart, as `serve_planned`
+/// or `serve_strided` do; else false, with nothing written.
+template <Scalar T>
+VORN_INLINE bool serve_sequence(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T* y,
+                                Index incy, T* comm) {
+  if (inpl) y = x, incy = incx;
+  if (n < 1 || incx < 1 || incy < 1) return false;
+  if (incx == 1 && incy == 1) return !is_short(n) && serve_planned<T>(mode, scale, n, x, y, comm);
+  return serve_strided<T>(mode, scale, n, x, incx, y, incy, comm);
+}
+
 /// Transforms sequences of a short length whose elements are contiguous, which neither overlap nor take
 /// threads, one after another by their kernel, as their passes would, without the cost of making those; else
 /// false, with nothing written.
@@ -111,8 +141,7 @@ template <Scalar T>
 template <Scalar T>
 [[gnu::noinline]] void fft1dx_planned(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T* y,
                                       Index incy, T* comm, Index& info) {
-  if (incx == 1 && (inpl || incy == 1) && n >= 1 && !is_short(n) &&
-      serve_planned<T>(mode, scale, n, x, inpl ? x : y, comm)) {
+  if (serve_sequence<T>(mode, scale, inpl, n, x, incx, y, incy, comm)) {
     info = 0;
     return;
   }
@@ -163,6 +192,8 @@ void fft1mx(Index mode, RealOf<T> scale, bool inpl, Index nseq, Index n, T* x, I
     return report<T>("FFT1MX", bad, info);
   info = 0;
   if (serve_short_sequences<T>(mode, scale, nseq, n, x, incx1, incx2, y, incy1, incy2, inpl)) return;
+  // One sequence is the call of xFFT1DX, with the same plan in COMM.
+  if (nseq == 1 && serve_sequence<T>(mode, scale, inpl, n, x, incx1, y, incy1, comm)) return;
   Arrays<T> sequences = arrays(inpl, x, y, {{{n, incx1, incy1}, {nseq, incx2, incy2}}});
   answer<T>("FFT1MX", 12, {mode, scale, 1, sequences, as_reals(comm)}, info);
 }
@@ -171,7 +202,9 @@ template <Scalar T>
 void fft2d(Index mode, Index m, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !reads_plan(mode)}, {2, m < 1}, {3, n < 1}}))
     return report<T>("FFT2D", bad, info);
-  answer<T>("FFT2D", 5, {2 * mode, unitary<T>(m * n), 2, {x, x, contiguous(m, n)}, as_reals(comm)}, info);
+  Request<T> request{mode, unitary<T>(m * n), 2, {x, x, contiguous(m, n)}, as_reals(comm)};
+  request.plans_anew = true;
+  answer("FFT2D", 5, std::move(request), info);
 }
 
 template <Scalar T>
@@ -198,8 +231,8 @@ template <Scalar T>
 void fft3d(Index mode, Index l, Index m, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !reads_plan(mode)}, {2, l < 1}, {3, m < 1}, {4, n < 1}}))
     return report<T>("FFT3D", bad, info);
-  Request<T> request{2 * mode, unitary<T>(l * m * n), 3, {x, x, contiguous(l, m, n)}, as_reals(comm)};
-  request.tables_only = std::min({l, m, n}) > 1;
+  Request<T> request{mode, unitary<T>(l * m * n), 3, {x, x, contiguous(l, m, n)}, as_reals(comm)};
+  request.plans_anew = true;
   answer("FFT3D", 6, std::move(request), info);
 }
 
@@ -209,9 +242,8 @@ void fft3dx(Index mode, RealOf<T> scale, bool ltrans, bool inpl, Index l, Index 
   if (Index bad =
           first_illegal({{1, !reads_plan(mode) && !only_plans(mode)}, {5, l < 1}, {6, m < 1}, {7, n < 1}}))
     return report<T>("FFT3DX", bad, info);
-  bool plans_anew = ltrans && reads_plan(mode) && std::min({l, m, n}) > 1;
-  Request<T> request{plans_anew ? 2 * mode : mode, scale, 3, arrays(inpl, x, y, contiguous(l, m, n)),
-                     as_reals(comm)};
+  Request<T> request{mode, scale, 3, arrays(inpl, x, y, contiguous(l, m, n)), as_reals(comm)};
+  request.plans_anew = ltrans && reads_plan(mode) && std::min({l, m, n}) > 1;
   if (ltrans) {
     request.scale_first = scales_first<T>(request.arrays.axes);
   } else {

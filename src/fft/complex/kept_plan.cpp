@@ -1,56 +1,84 @@
 #include "fft/complex/kept_plan.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vorn::fft {
 
 template <Scalar T>
 bool KeptPlan<T>::read(R* comm, const KeptKey& key) {
-  rank_ = std::ranges::count_if(key.lengths, [](Index n) { return n > 0; });
+  Index rank = std::ranges::count_if(key.lengths, [](Index n) { return n > 0; });
   Index stored[3], tables = 0;
-  auto place = [&](Index i) { return key.form == reversed ? rank_ - 1 - i : i; };
-  for (Index i = 0; i < rank_; ++i) {
+  auto place = [&](Index i) { return key.form == reversed ? rank - 1 - i : i; };
+  for (Index i = 0; i < rank; ++i) {
     stored[place(i)] = key.lengths[i];
     tables += table_size<T>(key.lengths[i]);
   }
   if (!keeps(key.lengths)) return false;
-  Comm<T> layout(comm, {stored, stored + rank_});
+  Comm<T> layout(comm, {stored, stored + rank});
   Proof proof = layout.proof(&words_);
-  if (proof == Proof::refuted || !tables_.reserve(tables)) return false;
-  R* own = tables_.data();
-  for (Index i = 0; i < rank_; ++i) {
-    Plan<T>& plan = plans_[i];
+  if (proof == Proof::refuted) return false;
+  Plan<T> read[3];
+  // The plans that the object ran before serve as they are where these have their lengths, recipes and
+  // tables: the transforms and passes made on them then stay.
+  bool same = rank == rank_;
+  for (Index i = 0; i < rank; ++i) {
+    Plan<T>& plan = read[i];
     plan = {key.lengths[i], {Algorithm::one_butterfly, {}}, nullptr};
     if (is_short(plan.length)) {
       plan.recipe.factors.push(plan.length);
-      continue;
+    } else if (!layout.read(place(i), plan, proof, &words_)) {
+      return false;
     }
-    if (!layout.read(place(i), plan, proof, &words_)) return false;
-    own = std::copy_n(plan.table, table_size<T>(plan.length), own);
-    plan.table = own - table_size<T>(plan.length);
+    same = same && plan.length == plans_[i].length && plan.recipe.algorithm == plans_[i].recipe.algorithm &&
+           plan.recipe.factors == plans_[i].recipe.factors &&
+           (is_short(plan.length) || std::memcmp(plan.table, plans_[i].table,
+                                                 std::size_t(table_size<T>(plan.length)) * sizeof(R)) == 0);
   }
-  return words_.complete();
+  if (!words_.complete()) return false;
+  if (same) return true;
+
+  rank_ = 0;
+  for (auto& of_direction : made_)
+    for (Made& made : of_direction) made.transform.reset(), made.ready = false;
+  passes_.drop();
+  // The block of the tables serves later plans that it holds, unless it is far larger than they need.
+  if (tables > table_room_ || table_room_ > 2 * tables + reals_kept_when_dropped) {
+    table_room_ = 0;
+    if (!tables_.reserve(tables)) return false;
+    table_room_ = tables;
+  }
+  R* own = tables_.data();
+  for (Index i = 0; i < rank; ++i) {
+    plans_[i] = read[i];
+    if (is_short(read[i].length)) continue;
+    plans_[i].table = own;
+    own = std::copy_n(read[i].table, table_size<T>(read[i].length), own);
+  }
+  rank_ = rank;
+  return true;
 }
 
 template <Scalar T>
 void KeptPlan<T>::drop() {
-  rank_ = 0;
-  tables_.reserve(0);
   words_ = {};
-  for (Made& made : made_) made.transform.reset(), made.ready = false;
-  passes_.drop();
 }
 
 template <Scalar T>
 bool KeptPlan<T>::remake_and_run(Direction direction, R scale, const T* from, T* to) {
-  Made& made = made_[direction == Direction::backward];
-  made.transform.reset();
-  made.ready = false;
+  Index way = direction == Direction::backward;
+  // The transform of the other scale, if it is made for this one; else made again in its place.
+  Made& other = made_[way][1 - latest_[way]];
+  latest_[way] = 1 - latest_[way];
+  if (other.ready && other.scale == bits(scale) && other.wide == wide_vectors())
+    return run(direction, scale, from, to);
+  other.transform.reset();
+  other.ready = false;
   if (rank_ != 1 || Transform<T, few_stages>::stages(plans_[0]) > few_stages) return false;
-  made.transform.emplace(plans_[0], direction, scale);
-  made.scale = bits(scale);
-  made.wide = wide_vectors();
-  made.ready = true;
+  other.transform.emplace(plans_[0], direction, scale);
+  other.scale = bits(scale);
+  other.wide = wide_vectors();
+  other.ready = true;
   return run(direction, scale, from, to);
 }
 

@@ -2,7 +2,8 @@
 #pragma once
 
 #include <bit>
-#include <optional>
+#include <memory>
+#include <new>
 
 #include "fft/complex/axes.h"
 #include "fft/complex/comm.h"
@@ -14,8 +15,8 @@ namespace vorn::fft {
 
 /// The plans of one, two or three lengths as a call reads them from COMM, with copies of their tables. For
 /// one length it also makes the transform of a contiguous sequence in each direction, at the first run with
-/// that direction and scale, and keeps it for the runs that repeat them; and it keeps the passes of the last
-/// call along axes.
+/// that direction and scale, and keeps those of the last two scales of each direction for the runs that
+/// repeat them; and it keeps the passes of the last call along axes.
 template <Scalar T>
 class KeptPlan {
  public:
@@ -41,6 +42,7 @@ class KeptPlan {
   /// not keep them.
   bool read(R* comm, const KeptKey& key);
   bool unchanged(const R* comm) const { return words_.unchanged(comm); }
+  /// Serves nothing, but keeps the plans, their tables and what was made on them for the next `read`.
   void drop();
 
   /// One plan for each length, with the table that the plan owns.
@@ -51,7 +53,8 @@ class KeptPlan {
   /// Transforms one contiguous sequence of a plan of one length; `to` may be `from`. False, with nothing
   /// written, if memory runs out, or if the plan has too many stages for a kept transform.
   [[nodiscard]] VORN_INLINE bool run(Direction direction, R scale, const T* from, T* to) {
-    const Made& made = made_[direction == Direction::backward];
+    Index way = direction == Direction::backward;
+    const Made& made = made_[way][latest_[way]];
     if (!made.ready || made.scale != bits(scale) || made.wide != wide_vectors()) [[unlikely]]
       return remake_and_run(direction, scale, from, to);
     const Transform<T, few_stages>& transform = *made.transform;
@@ -66,21 +69,51 @@ class KeptPlan {
   static Bits bits(R x) { return std::bit_cast<Bits>(x); }
   static constexpr Index stack_scratch = stack_scratch_bytes / Index(sizeof(T));
 
+  /// Room for a transform, which is made there in place. Its bytes are left as they are until then, as an
+  /// optional's would not be: a thread's first call would clear the room of all four.
+  class Room {
+   public:
+    using Made = Transform<T, few_stages>;
+    Room() {}
+    Room(const Room&) = delete;
+    ~Room() { reset(); }
+    void reset() {
+      if (made_) std::destroy_at(get());
+      made_ = false;
+    }
+    void emplace(const Plan<T>& plan, Direction direction, R scale) {
+      reset();
+      std::construct_at(get(), plan, direction, scale);
+      made_ = true;
+    }
+    const Made& operator*() const { return *std::launder(reinterpret_cast<const Made*>(bytes_)); }
+
+   private:
+    Made* get() { return std::launder(reinterpret_cast<Made*>(bytes_)); }
+    alignas(Made) unsigned char bytes_[sizeof(Made)];
+    bool made_ = false;
+  };
+
   struct Made {
     bool ready = false;  ///< whether `transform` holds one; first, with what it was made for
     bool wide = false;
     Bits scale = 0;
-    std::optional<Transform<T, few_stages>> transform;
+    Room transform;
   };
 
   [[gnu::noinline]] bool remake_and_run(Direction direction, R scale, const T* from, T* to);
   [[gnu::noinline]] static bool run_stages(const Transform<T, few_stages>& transform, const T* from, T* to);
 
+  /// A block of tables this much larger than the plans that are read next still serves them.
+  static constexpr Index reals_kept_when_dropped = 8192;
+
   Index rank_ = 0;
-  Plan<T> plans_[3];
+  Plan<T> plans_[3]{};
   Workspace<R, 0> tables_;
+  Index table_room_ = 0;  ///< of `tables_`
   WatchedWords<R> words_;
-  Made made_[2];
+  Made made_[2][2];       ///< of each direction, by scale
+  Index latest_[2] = {};  ///< of each direction, the one of the last run
   KeptPasses<T> passes_;
 };
 
@@ -119,7 +152,13 @@ template <Scalar T>
   // The key made in place: a copy of its lengths would load them as a pair of words that were stored one by
   // one, which stalls the repeated call.
   const KeptKey key{reinterpret_cast<std::uintptr_t>(comm), KeptPlan<T>::in_order, {n, 0, 0}};
-  KeptPlan<T>* kept = kept_plan<T>(comm, key);
+  // As `keeps` asks, for one length, which a table of at most 8n reals in single precision or 4n in double
+  // would fit.
+  static_assert(KeptPlan<T>::most_table_bytes == Index{256} << 10 && 8 * sizeof(float) == 4 * sizeof(double));
+  if (n > KeptPlan<T>::most_table_bytes / (8 * Index(sizeof(float)))) [[unlikely]]
+    return false;
+  KeptComplexPlans<T>* plans = kept_by_thread<KeptComplexPlans<T>>();
+  KeptPlan<T>* kept = plans ? plans->find(key, comm) : nullptr;
   return kept && kept->run(direction, scale, from, to);
 }
 

@@ -59,4 +59,12 @@ Recipe default_recipe(Index n);
 template <Scalar T>
 void write_twiddles(Index n, const Recipe& recipe, RealOf<T>* table);
 
+/// The same, with the cells that hold no twiddle set to +0, so that every word of the table follows from its
+/// recipe whatever the memory held before.
+template <Scalar T>
+void write_table(Index n, const Recipe& recipe, RealOf<T>* table) {
+  std::fill_n(table, table_size<T>(n), RealOf<T>(0));
+  write_twiddles<T>(n, recipe, table);
+}
+
 }  // namespace vorn::fft

@@ -62,7 +62,7 @@ class Plans {
   void make_in(R* tables) {
     choose(plan_by_default);
     for (Plan<T>& plan : std::span(plans_, rank_)) {
-      if (!is_short(plan.length)) write_twiddles<T>(plan.length, plan.recipe, tables);
+      if (!is_short(plan.length)) write_table<T>(plan.length, plan.recipe, tables);
       plan.table = tables;
       tables += table_size<T>(plan.length);
     }
@@ -127,7 +127,11 @@ bool serve(Request<T>&& request) {
   }
 
   Plans<T> plans(std::span(arrays.axes).first(rank));
-  if (reads_plan(mode)) {
+  if (request.plans_anew) {
+    // A call that plans at each call leaves COMM alone, as every call of mode ±1 does, so that threads may
+    // share it.
+    if (!plans.make_in_scratch()) return false;
+  } else if (reads_plan(mode)) {
     // The plans that lend their spare stretch, and those whose lists lie where the capacity of COMM puts
     // them, are read at each call.
     bool keep =
@@ -139,12 +143,6 @@ bool serve(Request<T>&& request) {
         (either && keep && plans.kept(request.comm, false)) || (either && recall(true)) || recall(false);
     if (!found && !plans.make_in_scratch()) return false;
     arrays.spare = plans.spare();
-  } else if (request.tables_only) {
-    // Cleared, the words before the tables vouch for no plan of one, two or three lengths whose tables these
-    // take the place of.
-    RealOf<T>* tables = request.comm + before_boundary(request.comm);
-    std::fill(request.comm, tables, RealOf<T>(0));
-    plans.make_in(tables);
   } else {
     plans.record(mode, request.comm, request.capacity, arrays);
   }

@@ -132,7 +132,7 @@ class AxisTrial {
   bool make(Index place, const Recipe& recipe) {
     auto* table = reinterpret_cast<R*>(Layout<T>::first_page(memory_.data()) + tables_[place]);
     plans_[place] = {n_, recipe, table};
-    write_twiddles<T>(n_, recipe, table);
+    write_table<T>(n_, recipe, table);
     return true;
   }
 

@@ -32,6 +32,50 @@ std::string_view environment(std::string_view name) {
   return {};
 }
 
+namespace {
+
+/// The value in an entry of the list, if the entry is that of `name`.
+const char* value_in(const char* entry, std::string_view name) {
+  std::string_view text = entry;
+  return text.starts_with(name) && text.substr(name.size()).starts_with('=') ? entry + name.size() + 1
+                                                                             : nullptr;
+}
+
+/// Where a search of the list found a variable, or how long the list was where it found none. The C library
+/// changes a list in place only to replace an entry, to append one or to close up the gap of one taken out:
+/// each of them changes the entry that the search found, or the last entry, or the end.
+struct Sighting {
+  std::string_view name;
+  const char* const* list = nullptr;
+  std::size_t place = 0;  ///< of the entry, or of the end where there is none
+  const char* entry = nullptr;
+  const char* last = nullptr;  ///< where there is none
+
+  bool holds(const char* const* now, std::string_view watched) const {
+    if (now != list || watched != name || now == nullptr) return false;
+    if (entry != nullptr) return now[place] == entry && value_in(entry, watched) != nullptr;
+    return now[place] == nullptr && (place == 0 || now[place - 1] == last);
+  }
+};
+
+}  // namespace
+
+std::string_view WatchedVariable::value() const {
+  // A record for each thread; a second name would take turns at it, and find its variable anew each time.
+  constinit static thread_local Sighting seen;
+  const char* const* now = environ;
+  if (!seen.holds(now, name_)) {
+    seen = {.name = name_, .list = now};
+    for (; now != nullptr && now[seen.place] != nullptr; ++seen.place)
+      if (value_in(now[seen.place], name_) != nullptr) {
+        seen.entry = now[seen.place];
+        break;
+      }
+    if (seen.entry == nullptr && seen.place > 0) seen.last = now[seen.place - 1];
+  }
+  return seen.entry == nullptr ? std::string_view{} : value_in(seen.entry, name_);
+}
+
 bool set_environment(std::string_view name, std::string_view value) {
   char* c_name = strndup(name.empty() ? "" : name.data(), name.size());
   char* c_value = strndup(value.empty() ? "" : value.data(), value.size());

@@ -11,6 +11,20 @@ namespace vorn::platform {
 /// The value of an environment variable; empty when it is not set.
 std::string_view environment(std::string_view name);
 
+/// One environment variable, for a caller that reads it at every call. The list of variables is searched
+/// again only when it may have changed: when the program has set, put or unset a variable, or given
+/// `environ` a new list. Each thread keeps its own record of where the variable was found.
+class WatchedVariable {
+ public:
+  explicit constexpr WatchedVariable(std::string_view name) : name_(name) {}
+
+  /// The variable's value as it is now; empty when it is not set.
+  std::string_view value() const;
+
+ private:
+  std::string_view name_;
+};
+
 /// Sets an environment variable to `value`, as far as its first zero byte. False on failure.
 bool set_environment(std::string_view name, std::string_view value);
 

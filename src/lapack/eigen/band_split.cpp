@@ -8,7 +8,8 @@
 // what its query asks for, and writes there; it also leaves the tridiagonal solver so little of it that
 // it answers a query in place of finding its eigenvector, and Z comes out 0. At that order, given at least
 // what the query asks for, it works in arrays of its own, and hands back what the first element of
-// each holds.
+// each holds. The complex xHBGVD of order 1 asks for two elements of WORK and RWORK, where one is the
+// least that it states, and refuses one; given less than it asks for, it too works in arrays of its own.
 //
 // Every other bit is the reference's; the generalised band drivers reach the first two through their calls.
 #include <array>
@@ -31,6 +32,8 @@ decltype(vorn::f77::chbgst_) split_reference_chbgst;
 decltype(vorn::f77::zhbgst_) split_reference_zhbgst;
 decltype(vorn::f77::ssbgvd_) split_reference_ssbgvd;
 decltype(vorn::f77::dsbgvd_) split_reference_dsbgvd;
+decltype(vorn::f77::chbgvd_) split_reference_chbgvd;
+decltype(vorn::f77::zhbgvd_) split_reference_zhbgvd;
 }
 
 namespace vorn::lapack {
@@ -118,6 +121,33 @@ void entry::sbgvd(char jobz, char uplo, Index n, Index ka, Index kb, T* ab, Inde
 VORN_INSTANTIATE(entry::pbstf);
 VORN_INSTANTIATE_REAL(entry::sbgst);
 VORN_INSTANTIATE_COMPLEX(entry::hbgst);
+template <Scalar T>
+void entry::hbgvd(char jobz, char uplo, Index n, Index ka, Index kb, T* ab, Index ldab, T* bb, Index ldbb,
+                  RealOf<T>* w, T* z, Index ldz, T* work, Index lwork, RealOf<T>* rwork, Index lrwork,
+                  Index* iwork, Index liwork, Index& info) {
+  auto hbgvd = [&](T* work, const Index* lwork, RealOf<T>* rwork, const Index* lrwork, Index* iwork,
+                   const Index* liwork) {
+    in_precision<T>(split_reference_chbgvd, split_reference_zhbgvd, split_reference_chbgvd,
+                    split_reference_zhbgvd)(&jobz, &uplo, &n, &ka, &kb, ab, &ldab, bb, &ldbb, w, z, &ldz,
+                                            work, lwork, rwork, lrwork, iwork, liwork, &info, 1, 1);
+  };
+  // At order 1 the query asks for two elements of WORK and RWORK.
+  if (n == 1 && lwork >= 1 && lrwork >= 1 && liwork >= 1 && min(lwork, lrwork) < 2) {
+    Scratch<T> own_work;
+    Scratch<RealOf<T>> own_rwork;
+    Scratch<Index> own_iwork;
+    hbgvd(own_work.data(), &Scratch<T>::length, own_rwork.data(), &Scratch<RealOf<T>>::length,
+          own_iwork.data(), &Scratch<Index>::length);
+    if (info < 0) return;
+    work[0] = own_work.elements[0];
+    rwork[0] = own_rwork.elements[0];
+    iwork[0] = own_iwork.elements[0];
+    return;
+  }
+  hbgvd(work, &lwork, rwork, &lrwork, iwork, &liwork);
+}
+
 VORN_INSTANTIATE_REAL(entry::sbgvd);
+VORN_INSTANTIATE_COMPLEX(entry::hbgvd);
 
 }  // namespace vorn::lapack

@@ -70,7 +70,20 @@ void complex_hsein(char side, char eigsrc, char initv, Index* select, Index n, c
                    T* vl, Index ldvl, T* vr, Index ldvr, Index mm, Index& m, T* work, RealOf<T>* rwork,
                    Index* ifaill, Index* ifailr, Index& info);
 
-/// The reference's complex xTGSEN, which here solves the transposed Difl equations with B's blocks in place.
+/// The reference's xTGSEN, which here keeps within the least WORK, and in the complex precisions solves the
+/// transposed Difl equations with B's blocks in place.
+/// The reference's real xGGESX, which here gives xTGSEN the WORK that it needs at the least LWORK.
+template <Real T>
+void real_ggesx(char jobvsl, char jobvsr, char sort, Index (*selctg)(const T*, const T*, const T*),
+                char sense, Index n, T* a, Index lda, T* b, Index ldb, Index& sdim, T* alphar, T* alphai,
+                T* beta, T* vsl, Index ldvsl, T* vsr, Index ldvsr, T* rconde, T* rcondv, T* work, Index lwork,
+                Index* iwork, Index liwork, Index* bwork, Index& info);
+
+template <Real T>
+void real_tgsen(Index ijob, bool wantq, bool wantz, const Index* select, Index n, T* a, Index lda, T* b,
+                Index ldb, T* alphar, T* alphai, T* beta, T* q, Index ldq, T* z, Index ldz, Index& m, T& pl,
+                T& pr, T* dif, T* work, Index lwork, Index* iwork, Index liwork, Index& info);
+
 template <Scalar T>
 void complex_tgsen(Index ijob, bool wantq, bool wantz, const Index* select, Index n, T* a, Index lda, T* b,
                    Index ldb, T* alpha, T* beta, T* q, Index ldq, T* z, Index ldz, Index& m, RealOf<T>& pl,
@@ -93,5 +106,116 @@ void hbgst(char vect, char uplo, Index n, Index ka, Index kb, T* ab, Index ldab,
 template <Real T>
 void sbgvd(char jobz, char uplo, Index n, Index ka, Index kb, T* ab, Index ldab, T* bb, Index ldbb, T* w,
            T* z, Index ldz, T* work, Index lwork, Index* iwork, Index liwork, Index& info);
+
+/// The reference's complex xHBGVD, which here takes the least workspace that it states at order 1.
+template <Scalar T>
+void hbgvd(char jobz, char uplo, Index n, Index ka, Index kb, T* ab, Index ldab, T* bb, Index ldbb,
+           RealOf<T>* w, T* z, Index ldz, T* work, Index lwork, RealOf<T>* rwork, Index lrwork, Index* iwork,
+           Index liwork, Index& info);
+
+/// The reference's dense eigenvalue and singular value drivers, which here report data that hold an Inf or
+/// a NaN instead of working on them.
+template <Real T>
+void syev(char jobz, char uplo, Index n, T* a, Index lda, T* w, T* work, Index lwork, Index& info);
+
+template <Scalar T>
+void heev(char jobz, char uplo, Index n, T* a, Index lda, RealOf<T>* w, T* work, Index lwork,
+          RealOf<T>* rwork, Index& info);
+
+template <Real T>
+void syevd(char jobz, char uplo, Index n, T* a, Index lda, T* w, T* work, Index lwork, Index* iwork,
+           Index liwork, Index& info);
+
+template <Scalar T>
+void heevd(char jobz, char uplo, Index n, T* a, Index lda, RealOf<T>* w, T* work, Index lwork,
+           RealOf<T>* rwork, Index lrwork, Index* iwork, Index liwork, Index& info);
+
+template <Real T>
+void syevr(char jobz, char range, char uplo, Index n, T* a, Index lda, T vl, T vu, Index il, Index iu,
+           T abstol, Index& m, T* w, T* z, Index ldz, Index* isuppz, T* work, Index lwork, Index* iwork,
+           Index liwork, Index& info);
+
+template <Scalar T>
+void heevr(char jobz, char range, char uplo, Index n, T* a, Index lda, RealOf<T> vl, RealOf<T> vu, Index il,
+           Index iu, RealOf<T> abstol, Index& m, RealOf<T>* w, T* z, Index ldz, Index* isuppz, T* work,
+           Index lwork, RealOf<T>* rwork, Index lrwork, Index* iwork, Index liwork, Index& info);
+
+template <Real T>
+void syevx(char jobz, char range, char uplo, Index n, T* a, Index lda, T vl, T vu, Index il, Index iu,
+           T abstol, Index& m, T* w, T* z, Index ldz, T* work, Index lwork, Index* iwork, Index* ifail,
+           Index& info);
+
+template <Scalar T>
+void heevx(char jobz, char range, char uplo, Index n, T* a, Index lda, RealOf<T> vl, RealOf<T> vu, Index il,
+           Index iu, RealOf<T> abstol, Index& m, RealOf<T>* w, T* z, Index ldz, T* work, Index lwork,
+           RealOf<T>* rwork, Index* iwork, Index* ifail, Index& info);
+
+template <Real T>
+void stev(char jobz, Index n, T* d, T* e, T* z, Index ldz, T* work, Index& info);
+
+template <Real T>
+void stevd(char jobz, Index n, T* d, T* e, T* z, Index ldz, T* work, Index lwork, Index* iwork, Index liwork,
+           Index& info);
+
+template <Real T>
+void stevx(char jobz, char range, Index n, T* d, T* e, T vl, T vu, Index il, Index iu, T abstol, Index& m,
+           T* w, T* z, Index ldz, T* work, Index* iwork, Index* ifail, Index& info);
+
+template <Real T>
+void stevr(char jobz, char range, Index n, T* d, T* e, T vl, T vu, Index il, Index iu, T abstol, Index& m,
+           T* w, T* z, Index ldz, Index* isuppz, T* work, Index lwork, Index* iwork, Index liwork,
+           Index& info);
+
+template <Real T>
+void real_geev(char jobvl, char jobvr, Index n, T* a, Index lda, T* wr, T* wi, T* vl, Index ldvl, T* vr,
+               Index ldvr, T* work, Index lwork, Index& info);
+
+template <Scalar T>
+void complex_geev(char jobvl, char jobvr, Index n, T* a, Index lda, T* w, T* vl, Index ldvl, T* vr,
+                  Index ldvr, T* work, Index lwork, RealOf<T>* rwork, Index& info);
+
+template <Real T>
+void real_geevx(char balanc, char jobvl, char jobvr, char sense, Index n, T* a, Index lda, T* wr, T* wi,
+                T* vl, Index ldvl, T* vr, Index ldvr, Index& ilo, Index& ihi, T* scale, T& abnrm, T* rconde,
+                T* rcondv, T* work, Index lwork, Index* iwork, Index& info);
+
+template <Scalar T>
+void complex_geevx(char balanc, char jobvl, char jobvr, char sense, Index n, T* a, Index lda, T* w, T* vl,
+                   Index ldvl, T* vr, Index ldvr, Index& ilo, Index& ihi, RealOf<T>* scale, RealOf<T>& abnrm,
+                   RealOf<T>* rconde, RealOf<T>* rcondv, T* work, Index lwork, RealOf<T>* rwork, Index& info);
+
+template <Real T>
+void real_gees(char jobvs, char sort, Index (*select)(const T*, const T*), Index n, T* a, Index lda,
+               Index& sdim, T* wr, T* wi, T* vs, Index ldvs, T* work, Index lwork, Index* bwork, Index& info);
+
+template <Scalar T>
+void complex_gees(char jobvs, char sort, Index (*select)(const T*), Index n, T* a, Index lda, Index& sdim,
+                  T* w, T* vs, Index ldvs, T* work, Index lwork, RealOf<T>* rwork, Index* bwork, Index& info);
+
+template <Real T>
+void real_geesx(char jobvs, char sort, Index (*select)(const T*, const T*), char sense, Index n, T* a,
+                Index lda, Index& sdim, T* wr, T* wi, T* vs, Index ldvs, T& rconde, T& rcondv, T* work,
+                Index lwork, Index* iwork, Index liwork, Index* bwork, Index& info);
+
+template <Scalar T>
+void complex_geesx(char jobvs, char sort, Index (*select)(const T*), char sense, Index n, T* a, Index lda,
+                   Index& sdim, T* w, T* vs, Index ldvs, RealOf<T>& rconde, RealOf<T>& rcondv, T* work,
+                   Index lwork, RealOf<T>* rwork, Index* bwork, Index& info);
+
+template <Real T>
+void real_gesvd(char jobu, char jobvt, Index m, Index n, T* a, Index lda, T* s, T* u, Index ldu, T* vt,
+                Index ldvt, T* work, Index lwork, Index& info);
+
+template <Scalar T>
+void complex_gesvd(char jobu, char jobvt, Index m, Index n, T* a, Index lda, RealOf<T>* s, T* u, Index ldu,
+                   T* vt, Index ldvt, T* work, Index lwork, RealOf<T>* rwork, Index& info);
+
+template <Real T>
+void real_gesdd(char jobz, Index m, Index n, T* a, Index lda, T* s, T* u, Index ldu, T* vt, Index ldvt,
+                T* work, Index lwork, Index* iwork, Index& info);
+
+template <Scalar T>
+void complex_gesdd(char jobz, Index m, Index n, T* a, Index lda, RealOf<T>* s, T* u, Index ldu, T* vt,
+                   Index ldvt, T* work, Index lwork, RealOf<T>* rwork, Index* iwork, Index& info);
 
 }  // namespace vorn::lapack::entry

@@ -8,8 +8,11 @@
 //   split points, which xLARRE wrote only if the matrix splits into 1-by-1 blocks: the loop then runs up to
 //   whatever IWORK held, out of IWORK. After xLARRE has found none, that word holds 0 here, so that no block
 //   is refined; where it held N, each block was passed over without work.
+// - Of order 0 it refuses IL = 1, IU = 0, which the other drivers with RANGE 'I' take at that order. It is
+//   asked for all eigenvalues instead, which are the same none.
 // Every other bit is the reference's. xSTEGR calls xSTEMR, and so this one.
 #include "f77/tridiagonal_eigen.h"
+#include "frame/options.h"
 #include "lapack/eigen/entries.h"
 #include "lapack/precision.h"
 
@@ -49,6 +52,7 @@ void entry::stemr(char jobz, char range, Index n, RealOf<T>* d, RealOf<T>* e, Re
                   Index& tryrac, RealOf<T>* work, Index lwork, Index* iwork, Index liwork, Index& info) {
   auto reference = in_precision<T>(stemr_reference_sstemr, stemr_reference_dstemr, stemr_reference_cstemr,
                                    stemr_reference_zstemr);
+  if (n == 0 && lsame(range, 'I') && il == 1 && iu == 0) range = 'A';
   reference(&jobz, &range, &n, d, e, &vl, &vu, &il, &iu, &m, w, z, &ldz, &nzc, isuppz, &tryrac, work, &lwork,
             iwork, &liwork, &info, 1, 1);
 }

@@ -149,13 +149,12 @@ Index potf2_lower(Matrix<T> a) {
   return 0;
 }
 
-/// The rows from `first` dealt to `Lanes` partial sums by their place, added pairwise; any row before them
-/// starts the first sum, and any after them is added last.
+/// The rows dealt to `Lanes` partial sums by their place, added pairwise; any rows after the last whole round
+/// are added last.
 template <int Lanes, Real T>
-T lane_sum(const T* a, const T* x, Index m, Index first) {
+T lane_sum(const T* a, const T* x, Index m) {
   std::array<T, 8> p{};
-  if (first > 0) p[0] = x[0] * a[0];
-  Index i = first;
+  Index i = 0;
   for (; i + Lanes <= m; i += Lanes)
     unrolled<Lanes>([&](int l) VORN_INLINE_LAMBDA { p[l] += x[i + l] * a[i + l]; });
   T sum = Lanes == 8 ? ((p[0] + p[2]) + (p[4] + p[6])) + ((p[1] + p[3]) + (p[5] + p[7])) : p[0] + p[1];
@@ -164,15 +163,14 @@ T lane_sum(const T* a, const T* x, Index m, Index first) {
 }
 
 /// The sum of a[i]·x[i] over m rows as the library's transposed matrix-vector product adds a column of a
-/// panel of `width` columns. In double precision, where m reaches far enough past the first row at which
-/// `leader` lies on a 16-byte boundary, the rows from there go to two partial sums by parity (a single
-/// column: to eight, by their place in blocks of eight, added pairwise); any row before that starts the first
-/// sum, and any after them is added last. Otherwise, and in single precision, the rows are added in order.
+/// panel of `width` columns, wherever the arrays lie. In double precision, where m reaches a whole round, the
+/// rows go to two partial sums by parity (a single column: to eight, by their place in blocks of eight, added
+/// pairwise), and any after the last round are added last. Otherwise, and in single precision, the rows are
+/// added in order.
 template <Real T>
-T column_sum(const T* a, const T* x, Index m, int width, const T* leader) {
-  const Index first = before_boundary(leader);
-  if (std::same_as<T, double> && m >= first + (width == 1 ? 8 : 2))
-    return width == 1 ? lane_sum<8>(a, x, m, first) : lane_sum<2>(a, x, m, first);
+T column_sum(const T* a, const T* x, Index m, int width) {
+  if (std::same_as<T, double> && m >= (width == 1 ? 8 : 2))
+    return width == 1 ? lane_sum<8>(a, x, m) : lane_sum<2>(a, x, m);
   T sum = 0;
   for (Index i = 0; i < m; ++i) sum += x[i] * a[i];
   return sum;
@@ -184,8 +182,7 @@ template <Real T>
 void subtract_sums(Matrix<const T> a, const T* x, Vector<T> y) {
   const Index n = a.cols(), m = a.rows();
   auto panel = [&](Index first, int width) {
-    const T* leader = width == 1 ? x : &a(0, first + width - 1);
-    for (Index k = first; k < first + width; ++k) y[k] = -column_sum(&a(0, k), x, m, width, leader) + y[k];
+    for (Index k = first; k < first + width; ++k) y[k] = -column_sum(&a(0, k), x, m, width) + y[k];
   };
   Index j = 0;
   for (; j + 8 <= n; j += 8) panel(j, 8);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "blas/blas.h"
+#include "blas/level2/kernels.h"
 #include "f77/blas1.h"
 #include "f77/orthogonal.h"
 #include "lapack/qr/reflectors.h"
@@ -146,8 +147,16 @@ void larf_left(Vector<const R> v, R tau, Matrix<R> c, R* work) {
     while (cols > 0 && column_is_zero(cols - 1)) --cols;
   const Matrix<R> reached = c({0, rows}, {0, cols});
   const Vector<R> w{work, cols};
-  blas::gemv<R>(1, transposed(reached), v({0, rows}), 0, w);
-  blas::geru<R>(-tau, v({0, rows}), w, reached);
+  if (reached.empty()) return;
+  if (rows * cols > whole_in_one_call) {
+    blas::gemv<R>(1, transposed(reached), v({0, rows}), 0, w);
+    return blas::geru<R>(-tau, v({0, rows}), w, reached);
+  }
+  // As in `adjoint_product`, and the update takes the whole matrix in one call of its kernel too.
+  with_unfused_isa([&]<class Isa>(Isa) {
+    blas::gemv_t_kernel<R, Isa, false>(1, reached, v({0, rows}), 0, w);
+    blas::ger_kernel<R, Isa>(false, -tau, v({0, rows}), w, reached);
+  });
 }
 
 }  // namespace

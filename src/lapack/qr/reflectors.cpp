@@ -1,6 +1,7 @@
 #include "lapack/qr/reflectors.h"
 
 #include "blas/blas.h"
+#include "blas/level2/kernels.h"
 #include "f77/reflectors.h"
 
 namespace vorn::lapack::qr {
@@ -25,6 +26,13 @@ void keep_triangle(Uplo shape, Matrix<T> t) {
 
 }  // namespace
 
+template <Scalar T>
+void adjoint_product(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
+  if (a.empty() || alpha == T(0) || !x.contiguous() || a.rows() * a.cols() > whole_in_one_call)
+    return blas::gemv<T>(alpha, adjoint(a), x, beta, y);
+  with_unfused_isa([&]<class Isa>(Isa) { blas::gemv_t_kernel<T, Isa, is_complex<T>>(alpha, a, x, beta, y); });
+}
+
 /// The reference's forward, columnwise xLARFT, on the library's products without their entries: each column
 /// of T is -tau times the products of its reflector with the earlier ones, where both can be nonzero, and
 /// then the triangle of the earlier columns times it.
@@ -45,7 +53,7 @@ void reference_larft(InMatrix<T> v, InVector<T> tau, Matrix<T> t) {
     while (last > i + 1 && v(last - 1, i) == T(0)) --last;
     for (Index j = 0; j < i; ++j) t(j, i) = -tau[i] * conj(v(i, j));
     const Range rows{i + 1, min(last, reached)};
-    blas::gemv<T>(-tau[i], adjoint(v(rows, earlier)), v(rows, {i, i + 1}).col(0), T(1), t.col(i)(earlier));
+    adjoint_product<T>(-tau[i], v(rows, earlier), v(rows, {i, i + 1}).col(0), T(1), t.col(i)(earlier));
     blas::trmv<T>(Uplo::upper, Diag::non_unit, t(earlier, earlier), t.col(i)(earlier));
     t(i, i) = tau[i];
     reached = i > 0 ? max(reached, last) : last;
@@ -125,6 +133,7 @@ void orgqr8w_blockcols(Direction direction, Matrix<T> v, Matrix<T> t) {
   for (Index i = 0; i < k; ++i) u(i, i) += T{1};
 }
 
+VORN_INSTANTIATE(adjoint_product);
 VORN_INSTANTIATE(reference_larft);
 VORN_INSTANTIATE(geqrf8g_larft);
 VORN_INSTANTIATE(orgtr8w_larft);

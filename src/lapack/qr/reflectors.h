@@ -39,6 +39,14 @@ void copy_upper(InMatrix<T> from, Matrix<T> to) {
   for (Index j = 0; j < to.cols(); ++j) std::copy_n(&from(0, j), j + 1, &to(0, j));
 }
 
+/// y = alpha·Aᴴ·x + beta·y, with the bits of the library's product. Small enough, that product takes A whole
+/// in one call of its kernel on any number of threads; the same call is made here without the way to it.
+template <Scalar T>
+void adjoint_product(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y);
+
+/// Up to this many elements of A, `adjoint_product` calls the kernel itself.
+inline constexpr Index whole_in_one_call = 4096;
+
 /// The T of a forward block, by the reference routine.
 template <Scalar T>
 void reference_larft(InMatrix<T> v, InVector<T> tau, Matrix<T> t);

@@ -9,6 +9,9 @@
 // - The real xGELSY lets through an LWORK below its stated minimum, max(MN + 3N + 1, 2MN + NRHS), with which
 //   xGEQP3 refuses its share and the driver goes on with what is not there. Such an LWORK is refused here,
 //   in its position, as the complex drivers refuse theirs.
+// - xGELSS and xGELSD scale A by its norm, and an infinite norm scales it by 0: xGELSD then ends the
+//   program through an inner routine's report of an illegal argument. Both report an A that holds an Inf
+//   or a NaN as an illegal argument, INFO = -4, without a message, and leave A and B as they were.
 // Every other bit is the reference's.
 #include <utility>
 
@@ -17,6 +20,7 @@
 #include "f77/least_squares.h"
 #include "frame/errors.h"
 #include "frame/workspace.h"
+#include "lapack/finite.h"
 #include "lapack/precision.h"
 #include "lapack/solve/entries.h"
 
@@ -122,28 +126,54 @@ auto gelsd_reference() {
 template <Real T>
 void entry::real_gelss(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, T* s, T rcond,
                        Index& rank, T* work, Index lwork, Index& info) {
-  const Columns columns(b, nrhs);
-  gelss_reference<T>()(&m, &n, &nrhs, a, &lda, b, &ldb, s, &rcond, &rank, work, &lwork, &info);
+  auto call = [&](Index lwork, T* data, T* rhs) {
+    T* x = rhs ? rhs : b;
+    const Columns columns(x, nrhs);
+    gelss_reference<T>()(&m, &n, &nrhs, data ? data : a, &lda, x, &ldb, s, &rcond, &rank, work, &lwork,
+                         &info);
+  };
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
+    return refuse_non_finite<T>(info, -4, lwork, lda * n, ldb * nrhs, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Scalar T>
 void entry::complex_gelss(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, RealOf<T>* s,
                           RealOf<T> rcond, Index& rank, T* work, Index lwork, RealOf<T>* rwork, Index& info) {
-  const Columns columns(b, nrhs);
-  gelss_reference<T>()(&m, &n, &nrhs, a, &lda, b, &ldb, s, &rcond, &rank, work, &lwork, rwork, &info);
+  auto call = [&](Index lwork, T* data, T* rhs) {
+    T* x = rhs ? rhs : b;
+    const Columns columns(x, nrhs);
+    gelss_reference<T>()(&m, &n, &nrhs, data ? data : a, &lda, x, &ldb, s, &rcond, &rank, work, &lwork, rwork,
+                         &info);
+  };
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
+    return refuse_non_finite<T>(info, -4, lwork, lda * n, ldb * nrhs, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Real T>
 void entry::real_gelsd(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, T* s, T rcond,
                        Index& rank, T* work, Index lwork, Index* iwork, Index& info) {
-  gelsd_reference<T>()(&m, &n, &nrhs, a, &lda, b, &ldb, s, &rcond, &rank, work, &lwork, iwork, &info);
+  auto call = [&](Index lwork, T* data, T* rhs) {
+    gelsd_reference<T>()(&m, &n, &nrhs, data ? data : a, &lda, rhs ? rhs : b, &ldb, s, &rcond, &rank, work,
+                         &lwork, iwork, &info);
+  };
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
+    return refuse_non_finite<T>(info, -4, lwork, lda * n, ldb * nrhs, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Scalar T>
 void entry::complex_gelsd(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, RealOf<T>* s,
                           RealOf<T> rcond, Index& rank, T* work, Index lwork, RealOf<T>* rwork, Index* iwork,
                           Index& info) {
-  gelsd_reference<T>()(&m, &n, &nrhs, a, &lda, b, &ldb, s, &rcond, &rank, work, &lwork, rwork, iwork, &info);
+  auto call = [&](Index lwork, T* data, T* rhs) {
+    gelsd_reference<T>()(&m, &n, &nrhs, data ? data : a, &lda, rhs ? rhs : b, &ldb, s, &rcond, &rank, work,
+                         &lwork, rwork, iwork, &info);
+  };
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
+    return refuse_non_finite<T>(info, -4, lwork, lda * n, ldb * nrhs, call);
+  call(lwork, nullptr, nullptr);
 }
 
 template <Real T>

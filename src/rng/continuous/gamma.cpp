@@ -35,6 +35,15 @@ auto best_method(T shape, T scale) {
   return Squeezed{propose, squeeze, test};
 }
 
+/// t·(u/p)^(1/a)·scale where all but the scale lies below the underflow limit. A variate is positive: one
+/// below the least number that the format holds is that number.
+template <Real T>
+[[gnu::noinline]] T underflowing_variate(T u, T p, T inverse, T t, T scale) {
+  using Wide = long double;
+  Wide logarithm = (std::log(Wide(u)) - std::log(Wide(p))) * Wide(inverse) + std::log(Wide(t));
+  return std::max(T(std::exp(logarithm + std::log(Wide(scale)))), std::numeric_limits<T>::denorm_min());
+}
+
 /// For a shape a below 1. The envelope is x^(a-1) up to t = 1 - a, with mass p, and t^(a-1)·e^-x beyond.
 /// A candidate is accepted if v < e^-y.
 template <Real T>
@@ -47,8 +56,9 @@ auto two_piece_method(T a, T scale) {
   T underflowing = p * std::pow(safe_minimum<T> / t, a);
   auto propose = [=](T u, T v) {
     if (u >= 1) return Candidate{infinity, v, 0};
-    // For a small shape much of the mass lies below the underflow limit.
-    if (u <= underflowing) return Candidate{-infinity, v, safe_minimum<T> * scale};
+    // For a small shape much of the mass lies below the underflow limit, where x is formed in a wider
+    // exponent range so that its product with the scale takes every value that the format can hold.
+    if (u <= underflowing) return Candidate{-infinity, v, underflowing_variate(u, p, inverse, t, scale)};
     T x = u <= p ? t * std::pow(u / p, inverse) : t + std::log((1 - p) / (1 - u));
     return Candidate{u <= p ? x : t * std::log(x / t), v, x * scale};
   };
@@ -71,10 +81,11 @@ bool sample_gamma(Source<T> source, std::span<T> x, T shape, T scale) {
 }
 
 /// A chi-squared variate of 2 degrees of freedom is 0 at a uniform of 1. As a divisor it stands for the one
-/// of the largest uniform below 1, so that the quotient stays finite.
+/// of the largest uniform below 1, so that the quotient stays finite; and one below twice the underflow
+/// limit, which a few degrees of freedom give once in 10^150 draws, stands for that limit.
 template <Real T>
 T divisor(T chi_squared) {
-  return chi_squared > 0 ? chi_squared : 2 * unit_roundoff<T>;
+  return chi_squared > 0 ? std::max(chi_squared, 2 * safe_minimum<T>) : 2 * unit_roundoff<T>;
 }
 
 /// All the numerators are drawn first. A quotient too large for the format, which takes a denominator at the

@@ -20,6 +20,7 @@ bool sample_gaussian(Source<T> source, std::span<T> x, Exactly<T> mean, Exactly<
     x.back() = mean + std::sqrt(-2 * std::log(u[0])) * sigma * std::cos(two_pi * u[1]);
   }
   Index m = std::ssize(x) / 2;
+  if (m == 0) return true;
   if (!source.draw(x.first(2 * m))) return false;
 
   T logarithm[pairs_at_once], sine[pairs_at_once], cosine[pairs_at_once];
@@ -47,7 +48,7 @@ namespace body {
 template <Real T>
 void randgaussian(Index n, T mean, T variance, Index* state, T* x, Index& info) {
   if (!variates_wanted(n, {{3, negative(variance)}}, info)) return;
-  if (negligible(variance)) {
+  if (spreads_nothing(variance)) {
     std::fill_n(x, n, mean);
   } else if (!sample_gaussian(Source<T>(state), std::span(x, n), mean, std::sqrt(variance))) {
     info = -4;

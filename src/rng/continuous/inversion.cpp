@@ -10,7 +10,7 @@ namespace vorn::rng::body {
 template <Real T>
 void randexponential(Index n, T scale, Index* state, T* x, Index& info) {
   if (!variates_wanted(n, {{2, negative(scale)}}, info)) return;
-  if (negligible(scale)) {
+  if (spreads_nothing(scale)) {
     std::fill_n(x, n, 0);
   } else if (Source<T>(state).draw_positive(std::span(x, n))) {
     vlogscaled(n, x, x, -scale);
@@ -44,7 +44,7 @@ constexpr T overflowing_scale = std::numeric_limits<T>::max() / 1024;
 
 template <Real T>
 void randweibull(Index n, T shape, T scale, Index* state, T* x, Index& info) {
-  if (!variates_wanted(n, {{2, shape <= unit_roundoff<T>}, {3, scale <= unit_roundoff<T>}}, info)) return;
+  if (!variates_wanted(n, {{2, shape <= 0}, {3, scale <= 0}}, info)) return;
   std::span values(x, n);
   if (std::isinf(shape) && std::isfinite(scale)) {
     // Every variate below 1 is exceeded, and none above.
@@ -78,7 +78,7 @@ template <Real T>
 void randlogistic(Index n, T location, T scale, Index* state, T* x, Index& info) {
   if (!variates_wanted(n, {{3, negative(scale)}}, info)) return;
   std::span values(x, n);
-  if (negligible(scale)) {
+  if (spreads_nothing(scale)) {
     std::ranges::fill(values, location);
   } else if (Source<T>(state).draw_positive(values)) {
     for (T& u : values) {

@@ -64,7 +64,7 @@ namespace body {
 
 template <Real T>
 void randvonmises(Index n, T concentration, Index* state, T* x, Index& info) {
-  if (!variates_wanted(n, {{2, !(concentration > unit_roundoff<double>)}}, info)) return;
+  if (!variates_wanted(n, {{2, !(concentration >= safe_minimum<double>)}}, info)) return;
   if (std::isinf(concentration)) {
     std::fill_n(x, n, 0);
     return;

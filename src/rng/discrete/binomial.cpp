@@ -16,7 +16,8 @@ double central_probability(double n, double mean, double m) {
 
 bool is_probability(double p) { return !negative(p) && p <= 1; }
 
-bool outcome_is_certain(Index trials, double p) { return trials == 0 || negligible(p) || negligible(p - 1); }
+/// However near p lies to 0 or 1, so many trials may give a few outcomes of the other kind.
+bool outcome_is_certain(Index trials, double p) { return trials == 0 || p <= 0 || p >= 1; }
 Index certain_outcome(Index trials, double p) { return p > 0.5 ? trials : 0; }
 
 }  // namespace
@@ -43,7 +44,8 @@ void randbinomial(Index n, Index ntrial, T p, Index* state, Index* x, Index& inf
   if (!variates_wanted(n, {{2, ntrial < 0}, {3, ntrial > 0 && !is_probability(p)}}, info)) return;
   if (outcome_is_certain(ntrial, p)) {
     std::fill_n(x, n, certain_outcome(ntrial, p));
-  } else if (!sample_by_walking(Source<T>(state), std::span(x, n), Binomial(ntrial, p))) {
+  } else if (!sample_by_walking(
+                 Source<T>(state), std::span(x, n), [=] { return Binomial(ntrial, p); }, ntrial, p)) {
     info = -4;
   }
 }

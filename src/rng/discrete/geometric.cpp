@@ -9,6 +9,17 @@ namespace {
 
 bool is_legal(double p) { return p > unit_roundoff<double> && p <= 1; }
 
+/// 1 / ln(1 - p), where 1 - p rounds to 1 only through log1p.
+double inverse_log_q(double p) {
+  return p > unit_roundoff<double> ? 1 / std::log(1.0 - p) : 1 / std::log1p(-p);
+}
+
+/// Whether every variate, the largest coming from the least uniform taken, fits the integers.
+template <Real T>
+bool is_drawable(double p) {
+  return p > 0 && p <= 1 && std::log(double(safe_minimum<T>)) * inverse_log_q(p) < window_limit;
+}
+
 /// Writes entries until the tail is negligible, but at most `most`, and counts them.
 template <Real T>
 Index fill_table(double q, Index most, T* table) {
@@ -26,12 +37,12 @@ namespace body {
 
 template <Real T>
 void randgeometric(Index n, T p, Index* state, Index* x, Index& info) {
-  if (!variates_wanted(n, {{2, !is_legal(p)}}, info)) return;
+  if (!variates_wanted(n, {{2, !is_drawable<T>(p)}}, info)) return;
   if (p == 1) {
     std::fill_n(x, n, 0);
     return;
   }
-  auto invert = [rate = 1 / std::log(1.0 - p)](std::span<const T> u, std::span<Index> variates) {
+  auto invert = [rate = inverse_log_q(p)](std::span<const T> u, std::span<Index> variates) {
     for (Index i = 0; i < std::ssize(u); ++i)
       variates[i] = Index(std::log(std::max(u[i], safe_minimum<T>)) * rate);
   };

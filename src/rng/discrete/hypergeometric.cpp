@@ -29,6 +29,9 @@ struct Urn {
   }
 };
 
+/// Above this the integers no longer all have a double of their own.
+constexpr Index exact_in_doubles = Index{1} << 53;
+
 class Hypergeometric {
  public:
   explicit Hypergeometric(Urn urn) : urn_(urn), neither_(urn.population - urn.sample - urn.marked) {
@@ -41,6 +44,22 @@ class Hypergeometric {
     double shift = skews_down ? window_shift : 0;
     Index low = clipped(mean - reach - shift, least, most);
     Index high = clipped(window_margin + reach + mean - shift, least, most);
+    Index whole = Index(std::trunc(mean));
+    double excess = mean - std::trunc(mean);
+    if (population > exact_in_doubles) {
+      // The counts and the mean lie beyond the integers of a double: the window is placed from the integer
+      // part of the mean and its fraction, each exact.
+      auto product = static_cast<__int128>(sample) * marked;
+      whole = Index(product / population);
+      excess = double(Index(product % population)) / l;
+      auto at = [&](double offset) {
+        double step = std::floor(excess + offset);
+        if (step >= double(most - whole)) return most;
+        return step <= double(least - whole) ? least : whole + Index(step);
+      };
+      low = at(-reach - shift);
+      high = at(window_margin + reach - shift);
+    }
 
     if (!skews_down && low == least) {
       double p = least == 0 ? chance_of_disjoint(sample, marked) : chance_of_disjoint(unsampled, unmarked);
@@ -50,7 +69,7 @@ class Hypergeometric {
           most == sample ? chance_of_disjoint(sample, unmarked) : chance_of_disjoint(unsampled, marked);
       window = {low, high, Origin::top, high, p};
     } else {
-      window = {low, high, Origin::middle, Index(mean), central_probability(mean)};
+      window = {low, high, Origin::middle, whole, central_probability(whole, excess)};
     }
   }
 
@@ -79,18 +98,21 @@ class Hypergeometric {
     return p;
   }
 
-  /// Of the integer part of the mean, by Stirling's formula for the nine factorials of the two-by-two table.
-  double central_probability(double mean) const {
-    double l = double(urn_.population), s = double(urn_.sample), m = double(urn_.marked);
-    double both = std::trunc(mean), excess = mean - both;
+  /// Of `whole`, the integer part of the mean, whose fraction is `excess`, by Stirling's formula for the nine
+  /// factorials of the two-by-two table. Margins and cells are counted in integers.
+  double central_probability(Index whole, double excess) const {
+    auto [population, sample, marked] = urn_;
+    double l = double(population), s = double(sample), m = double(marked), both = double(whole);
     double correction = -stirling_correction(l, 3), spread = 1 / (two_pi * l), log_powers = 0;
-    for (double margin : {s, m, l - s, l - m}) {
+    for (double margin : {s, m, double(population - sample), double(population - marked)}) {
       correction += stirling_correction(margin, 4);
       spread *= margin;
     }
     // Each cell's count, and by how much its expectation exceeds it.
-    std::pair<double, double> cells[] = {
-        {both, excess}, {s - both, -excess}, {m - both, -excess}, {double(neither_) + both, excess}};
+    std::pair<double, double> cells[] = {{both, excess},
+                                         {double(sample - whole), -excess},
+                                         {double(marked - whole), -excess},
+                                         {double(neither_ + whole), excess}};
     for (auto [count, shortfall] : cells) {
       correction -= stirling_correction(count, 5);
       spread /= count;
@@ -114,7 +136,9 @@ void randhypergeometric(Index n, Index npop, Index nsample, Index nmarked, Index
   if (!variates_wanted(n, {{1 + urn.illegal(), urn.illegal() != 0}}, info)) return;
   if (auto value = urn.certain_outcome()) {
     std::fill_n(x, n, *value);
-  } else if (!sample_by_walking(Source<T>(state), std::span(x, n), Hypergeometric(urn))) {
+  } else if (!sample_by_walking(
+                 Source<T>(state), std::span(x, n), [=] { return Hypergeometric(urn); }, npop, nsample,
+                 nmarked)) {
     info = -5;
   }
 }

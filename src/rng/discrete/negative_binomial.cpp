@@ -20,8 +20,11 @@ struct Moments {
 
 /// Whether p is a probability below 1, and far enough from it for window and table to fit the integers.
 bool is_legal(Index m, double p) {
-  return negligible(p) || (p > 0 && p < 1 && 2 * Moments(max(m, 0), p).top() < window_limit);
+  return (p <= 0 && !negative(p)) || (p > 0 && p < 1 && 2 * Moments(max(m, 0), p).top() < window_limit);
 }
+
+/// However small p is, so many trials may give a few outcomes of probability p.
+bool outcome_is_certain(Index m, double p) { return m == 0 || p <= 0; }
 
 class NegativeBinomial {
  public:
@@ -65,11 +68,13 @@ namespace body {
 template <Real T>
 void randnegativebinomial(Index n, Index m, T p, Index* state, Index* x, Index& info) {
   if (!variates_wanted(n, {{2, m < 0}, {3, !is_legal(m, p)}}, info)) return;
-  if (m == 0 || negligible<double>(p)) {
+  if (outcome_is_certain(m, p)) {
     std::fill_n(x, n, 0);
     return;
   }
-  if (!sample_by_walking(Source<T>(state), std::span(x, n), NegativeBinomial(m, p))) info = -4;
+  if (!sample_by_walking(
+          Source<T>(state), std::span(x, n), [=] { return NegativeBinomial(m, p); }, m, p))
+    info = -4;
 }
 VORN_INSTANTIATE_REAL(randnegativebinomial);
 
@@ -78,7 +83,7 @@ void randnegativebinomialreference(Index m, T p, T* ref, Index& lref, Index& inf
   info = -first_illegal({{2, !is_legal(m, p)}, {1, m < 0}});
   if (info != 0) return;
   Header header{Marker::negative_binomial, {encoded(m), p, 0}};
-  if (negligible<double>(p)) return tabulate_certainty(0, header, ref, {lref, 4}, info);
+  if (p <= 0) return tabulate_certainty(0, header, ref, {lref, 4}, info);
   tabulate(NegativeBinomial(m, p), header, Moments(m, p).advised_length(), ref, {lref, 4}, info);
 }
 VORN_INSTANTIATE_REAL(randnegativebinomialreference);

@@ -52,7 +52,8 @@ void randpoisson(Index n, T lambda, Index* state, Index* x, Index& info) {
   if (!variates_wanted(n, {{2, !is_rate(lambda)}}, info)) return;
   if (negligible<double>(lambda)) {
     std::fill_n(x, n, 0);
-  } else if (!sample_by_walking(Source<T>(state), std::span(x, n), Poisson(lambda))) {
+  } else if (!sample_by_walking(
+                 Source<T>(state), std::span(x, n), [=] { return Poisson(lambda); }, lambda)) {
     info = -3;
   }
 }

@@ -2,6 +2,12 @@
 // places them all. A uniform that the walk does not reach gets the nearest end of the window.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
 #include "rng/discrete/law.h"
 #include "rng/generators/source.h"
 
@@ -16,6 +22,23 @@ struct Draw {
 /// Ranks a block: `sorted` receives its draws in ascending order.
 template <Real T>
 void sort_uniforms(std::span<const T> u, Draw* sorted);
+
+/// The thresholds that a walk has passed, in the order of its steps from the start, and where it stood after
+/// the last of them: a walk of the same law retraces them, comparing alone, and walks on from there. A
+/// uniform goes to the first step whose threshold it passes, as it would on the walk itself.
+struct Trail {
+  static constexpr Index most = 128;
+  double threshold[most];
+  Index known = 0;
+  double p, sum;  ///< of the step after the last known one
+
+  /// After the step whose threshold is the next one, which then stood at p and sum.
+  void passed(double next_p, double next_sum) {
+    ++known;
+    p = next_p;
+    sum = next_sum;
+  }
+};
 
 template <Law L>
 class Walk {
@@ -36,46 +59,107 @@ class Walk {
   }
 
  private:
+  /// From the start `sum` is the mass below k + 1, and a uniform below it goes to k.
   void climb(std::span<const Draw> sorted, Index* x) const {
     const Window window = law_.window;
     auto draw = sorted.begin(), end = sorted.end();
-    double p = window.probability, sum = mass_;
-    for (Index k = window.start; k < window.high && draw != end; ++k) {
+    const double *known = up_.threshold, *last = known + up_.known;
+    for (const double* passed = known; draw != end; ++draw) {
+      while (passed != last && !(draw->u < *passed)) ++passed;
+      if (passed == last) break;
+      x[draw->position] = window.start + (passed - known);
+    }
+    bool fresh = up_.known == 0;
+    double p = fresh ? window.probability : up_.p, sum = fresh ? mass_ : up_.sum;
+    for (Index k = window.start + up_.known; k < window.high && draw != end; ++k) {
+      bool kept = up_.known < Trail::most;
+      if (kept) up_.threshold[up_.known] = sum;
       for (; draw != end && draw->u < sum; ++draw) x[draw->position] = k;
       p = law_.above(p, k);
       sum += p;
+      if (kept) up_.passed(p, sum);
     }
     for (; draw != end; ++draw) x[draw->position] = window.high;
   }
 
-  /// From the top `sum` is the mass from k upwards; from the middle, the mass below k.
+  /// From the top `sum` is the mass from k upwards, and a uniform at 1 - sum or above goes to k; from the
+  /// middle it is the mass below k, and one above it goes to k.
   template <Origin From>
   void descend(std::span<const Draw> sorted, Index* x) const {
     constexpr bool from_top = From == Origin::top;
+    auto passes = [](double u, double threshold) { return from_top ? u >= threshold : u > threshold; };
     const Window window = law_.window;
     auto draw = sorted.rbegin(), end = sorted.rend();
-    double p = window.probability, sum = from_top ? 0 : mass_;
-    for (Index k = window.start; k > window.low && draw != end; --k) {
+    const double *known = down_.threshold, *last = known + down_.known;
+    for (const double* passed = known; draw != end; ++draw) {
+      while (passed != last && !passes(draw->u, *passed)) ++passed;
+      if (passed == last) break;
+      x[draw->position] = window.start - (passed - known);
+    }
+    bool fresh = down_.known == 0;
+    double p = fresh ? window.probability : down_.p, sum = fresh ? (from_top ? 0 : mass_) : down_.sum;
+    for (Index k = window.start - down_.known; k > window.low && draw != end; --k) {
       sum = from_top ? sum + p : sum - p;
-      for (; draw != end && (from_top ? draw->u >= 1 - sum : draw->u > sum); ++draw) x[draw->position] = k;
+      double threshold = from_top ? 1 - sum : sum;
+      bool kept = down_.known < Trail::most;
+      if (kept) down_.threshold[down_.known] = threshold;
+      for (; draw != end && passes(draw->u, threshold); ++draw) x[draw->position] = k;
       p = law_.below(p, k);
+      if (kept) down_.passed(p, sum);
     }
     for (; draw != end; ++draw) x[draw->position] = window.low;
   }
 
   L law_;
   double mass_;  ///< from the bottom of the window to the start, unless that is the top
+  mutable Trail up_, down_;
 };
 
-/// Variate i comes from uniform i.
-template <Real T>
-[[nodiscard]] bool sample_by_walking(Source<T> source, std::span<Index> x, const Law auto& law) {
-  Walk walk(law);
-  return source.map_blocks(x, [&](std::span<const T> u, std::span<Index> variates) {
-    Draw sorted[block_size];
-    sort_uniforms(u, sorted);
-    walk.place({sorted, u.size()}, variates.data());
-  });
+/// The room in which a thread keeps the walk of the law that it drew from last, with what names the law: its
+/// kind and precision, by the address of a variable of their own, and the bytes of its parameters.
+struct KeptWalk {
+  static constexpr std::size_t room = 2 * sizeof(Trail) + 256, parameter_room = 32;
+  const void* law = nullptr;
+  std::array<std::byte, parameter_room> parameters{};
+  alignas(std::max_align_t) std::array<std::byte, room> walk{};
+};
+extern constinit thread_local KeptWalk kept_walk_room;
+
+/// The walk of the law that `make()` gives for these parameters, built again only when the thread's last
+/// call of a windowed law had others, since programs often draw a few variates at a time of one law.
+template <Real T, class Make, class... Parameters>
+const auto& kept_walk(Make make, Parameters... parameters) {
+  using W = Walk<std::invoke_result_t<Make>>;
+  static_assert(sizeof(W) <= KeptWalk::room && alignof(W) <= alignof(std::max_align_t));
+  static_assert(std::is_trivially_copyable_v<W>, "a walk is left behind where it lies");
+  static_assert((sizeof(Parameters) + ...) <= KeptWalk::parameter_room);
+  static constexpr char law = 0;
+  std::array<std::byte, KeptWalk::parameter_room> bytes{};
+  std::size_t at = 0;
+  ((std::memcpy(&bytes[at], &parameters, sizeof parameters), at += sizeof parameters), ...);
+  KeptWalk& kept = kept_walk_room;
+  if (kept.law != &law || std::memcmp(kept.parameters.data(), bytes.data(), bytes.size()) != 0) {
+    new (kept.walk.data()) W(make());
+    kept.law = &law;
+    kept.parameters = bytes;
+  }
+  return *std::launder(reinterpret_cast<const W*>(kept.walk.data()));
+}
+
+/// Variate i comes from uniform i, by the walk of the law that `make()` gives for these parameters. A user's
+/// generator may itself draw from such a law between two blocks, and so gets a walk of this call's own.
+template <Real T, class... Parameters>
+[[nodiscard]] bool sample_by_walking(Source<T> source, std::span<Index> x, auto make,
+                                     Parameters... parameters) {
+  auto walk_with = [&](const auto& walk) {
+    return source.map_blocks(x, [&](std::span<const T> u, std::span<Index> variates) {
+      Draw sorted[block_size];
+      sort_uniforms(u, sorted);
+      walk.place({sorted, u.size()}, variates.data());
+    });
+  };
+  if (source.built_in()) return walk_with(kept_walk<T>(make, parameters...));
+  return walk_with(Walk(make()));
 }
 
 }  // namespace vorn::rng

@@ -3,7 +3,9 @@
 
 #include "frame/errors.h"
 #include "frame/views.h"
+#include "rng/generators/generators.h"
 #include "rng/generators/state.h"
+#include "rng/generators/twister.h"
 
 namespace vorn::rng {
 
@@ -36,18 +38,29 @@ class Source {
   [[nodiscard]] bool ready() const {
     if (generate_ == 0) {
       auto [routine, built_in] = recorded_routine<T>(state_);
-      generate_ = reinterpret_cast<std::uintptr_t>(routine) | (built_in || routine == nullptr ? 0 : screened);
+      generate_ = reinterpret_cast<std::uintptr_t>(routine) |
+                  (built_in || routine == nullptr ? 0 : screened) |
+                  (built_in && state_[word::length] == twister::layout.length ? the_twister : 0);
     }
     return generate_ != 0;
   }
+
+  /// Whether the STATE is ready and names a built-in generator, which calls nothing of the caller's.
+  [[nodiscard]] bool built_in() const { return ready() && generate_ < screened; }
 
   /// One call of the generate routine. A user's numbers are taken into [0, 1]: one below 0 as 0, one above 1
   /// as 1, and a NaN as a failure, as the routine's own error would be.
   [[nodiscard]] bool draw(std::span<T> u) const {
     if (!ready()) return false;
     Index n = std::ssize(u), info = 0;
-    auto* routine =
-        reinterpret_cast<Generate<T>*>(generate_ & ~screened);  // NOLINT(performance-no-int-to-ptr)
+    if ((generate_ & the_twister) != 0) {
+      // The Twister's own routine, without the call through its exported name and its checks of n.
+      if (!twister::layout.frames(state_)) return false;
+      if (n > 0) twister::generate(n, state_, u.data());
+      return true;
+    }
+    auto* routine = reinterpret_cast<Generate<T>*>(
+        generate_ & ~(screened | the_twister));  // NOLINT(performance-no-int-to-ptr)
     if (n > 0) routine(&n, state_, u.data(), &info);
     return info == 0 && (generate_ < screened || into_unit_interval(u));
   }
@@ -77,8 +90,8 @@ class Source {
   }
 
  private:
-  /// Above every address, it marks a routine whose numbers are screened.
-  static constexpr std::uintptr_t screened = std::uintptr_t{1} << 63;
+  /// Above every address, they mark a routine whose numbers are screened, and the Twister's own.
+  static constexpr std::uintptr_t screened = std::uintptr_t{1} << 63, the_twister = std::uintptr_t{1} << 62;
 
   Index* state_;
   mutable std::uintptr_t generate_ = 0;
@@ -103,6 +116,13 @@ inline bool variates_wanted(Index n, std::initializer_list<Check> checks, Index&
 template <Real T>
 bool negligible(T parameter) {
   return std::abs(parameter) <= unit_roundoff<T>;
+}
+
+/// Whether a scale or variance, legal since it is not `negative`, leaves its distribution a single value. One
+/// above 0 spreads it, however small.
+template <Real T>
+bool spreads_nothing(T scale) {
+  return scale <= 0;
 }
 
 /// Whether a parameter lies below 0 by more than is negligible.

@@ -20,6 +20,28 @@ void start_block(Index* state) {
 }
 
 }  // namespace
+
+/// A few numbers take the instance for the narrowest vectors, whose steps for single words are those of
+/// every other instance; so no instruction set need be chosen.
+template <Real T>
+void generate(Index n, Index* state, T* x) {
+  constexpr Index few = 4;
+  Index& position = state[position_word];
+  do {
+    if (position < first_word || position >= end_word) start_block(state);
+    Index count = min(n, end_word - position);
+    if (count < few) {
+      deliver<T, Sse2>(state + position, count, x);
+    } else {
+      with_unfused_isa([&]<class Isa>(Isa) { deliver<T, Isa>(state + position, count, x); });
+    }
+    position += count;
+    x += count;
+    n -= count;
+  } while (n > 0);
+}
+VORN_INSTANTIATE_REAL(generate);
+
 }  // namespace twister
 
 namespace entry {
@@ -40,16 +62,7 @@ void rngmt0ini(Index genid, Index /*subid*/, const Index* seed, Index& lseed, In
 template <Real T>
 void rngmt0gnd(Index n, Index* state, T* x, Index& info) {
   info = -first_illegal({{2, !layout.frames(state)}, {1, n < 0}});
-  if (info != 0) return;
-  Index& position = state[position_word];
-  do {
-    if (position < first_word || position >= end_word) start_block(state);
-    Index count = min(n, end_word - position);
-    with_unfused_isa([&]<class Isa>(Isa) { deliver<T, Isa>(state + position, count, x); });
-    position += count;
-    x += count;
-    n -= count;
-  } while (n > 0);
+  if (info == 0 && n > 0) generate(n, state, x);
 }
 VORN_INSTANTIATE_REAL(rngmt0gnd);
 

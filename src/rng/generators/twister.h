@@ -16,4 +16,8 @@ void twist(Index* words);
 template <Real T, class Isa>
 void deliver(const Index* words, Index count, T* x);
 
+/// The next n > 0 numbers of a STATE whose frame has been checked.
+template <Real T>
+void generate(Index n, Index* state, T* x);
+
 }  // namespace vorn::rng::twister

@@ -102,8 +102,8 @@ TYPED_TEST(Gemm, SeveralChunksAreExactOnAnyTeam) {
 // alone, whether the team's threads sleep or spin. Where they sleep, a small one has them made one after
 // another on the calling thread, some of them joined, which must change no bit; the smallest of these wake no
 // thread and take no memory, the others share one block of memory at most, and a large one takes a team. A
-// thin product with A transposed sums in lanes from the first 16-byte boundary of whichever operand leads,
-// and that may change with the shape of a block: so its A begins one element past a cache line.
+// thin product with A transposed has its A begin one element past a cache line, where its sums in lanes must
+// not change with the shape of a block.
 TYPED_TEST(Gemm, RoundsAsTheSharesOfItsGridDo) {
   using T = TypeParam;
   using namespace blas;
@@ -172,7 +172,7 @@ TYPED_TEST(Gemm, RoundsAsTheSharesOfItsGridDo) {
 
 // At a fixed number of threads the bits do not follow the wait policy: a thin product with A transposed,
 // whose blocks may lead their sums by either operand, rounds alike whether its blocks are made by a team or
-// in turn.
+// in turn, joined or not.
 TYPED_TEST(Gemm, ThinProductsRoundAlikeUnderEitherWaitPolicy) {
   using T = TypeParam;
   using namespace blas;

@@ -310,18 +310,16 @@ TYPED_TEST(GemmKernel, SmallKernelsRoundAsTheModelAtEveryHeight) {
   });
 }
 
-/// The dot product of row i and column j as the unfused kernels form it in lanes.
+/// The dot product of row i and column j as the unfused kernels form it in lanes, wherever the arrays lie.
 template <Real T>
 T sum_in_lanes(const Product<T>& p, Index i, Index j) {
-  bool b_leads = p.m() < p.n() && !p.b.is_transposed();
-  Index lead = min(before_boundary(b_leads ? &p.b.stored(0, j) : &p.a.stored(0, i)), p.k());
-  Range dealt{lead, lead + (p.k() - lead) / 8 * 8};
+  Range dealt{0, p.k() / 8 * 8};
   std::array<T, 32 / sizeof(T)> lanes;
   for (Index lane = 0; lane < std::ssize(lanes); ++lane)
     lanes[lane] = chain(false, T{0}, p.slice(dealt), i, j, lane, std::ssize(lanes));
   for (Index half = std::ssize(lanes) / 2; half > 0; half /= 2)
     for (Index lane = 0; lane < half; ++lane) lanes[lane] += lanes[lane + half];
-  return chain(false, chain(false, lanes[0], p.slice({0, lead}), i, j, 0, 1), p, i, j, dealt.end, 1);
+  return chain(false, lanes[0], p, i, j, dealt.end, 1);
 }
 
 template <Real T>
@@ -338,6 +336,7 @@ T thin_model(const Product<T>& p, Index i, Index j) {
   return sum;
 }
 
+// The model knows nothing of addresses: A and B begin on a cache line, or one or three elements past one.
 TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
   using T = TypeParam;
   on_each_processor({1, 3}, [] {
@@ -351,25 +350,29 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
                            {11, 2, 8},
                            {12, 19, 28},
                            {2800, 3, 5},
+                           {300, 5, 3},
                            {3, 2800, 5}})
       for (Op op_a : {Op::none, Op::transpose})
-        for (Op op_b : {Op::none, Op::transpose}) {
-          Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
-                   c = random_matrix<T>(m, n, random);
-          a(0, k / 2) = INFINITY;
-          for (Index j = 0; j < n; j += 2) b(k / 2, j) = 0;
-          Dense<T> a_turned(k, m, transposed(a)), b_turned(n, k, transposed(b));
-          Product<T> p{T(-0.7),
-                       {op_a == Op::none ? a : a_turned, op_a},
-                       {op_b == Op::none ? b : b_turned, op_b},
-                       T(0.3),
-                       c};
-          Dense<T> expected(m, n, [&](Index i, Index j) { return thin_model(p, i, j); });
-          gemm_thin(engine<T>().thin, p);
-          ASSERT_TRUE(same_bits(c, expected))
-              << m << " by " << n << " by " << k << letter(op_a) << letter(op_b);
-          EXPECT_EQ(is_nan(c(0, 0)), op_a != Op::none);
-        }
+        for (Op op_b : {Op::none, Op::transpose})
+          for (Index offset : {0, 1, 3}) {
+            Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
+                     c = random_matrix<T>(m, n, random);
+            a(0, k / 2) = INFINITY;
+            for (Index j = 0; j < n; j += 2) b(k / 2, j) = 0;
+            auto placed = [&](Index rows, Index cols, auto value) {
+              return Dense<T>(rows + offset, cols,
+                              [&](Index i, Index j) { return i < offset ? 0 : value(i - offset, j); });
+            };
+            Dense<T> stored_a = op_a == Op::none ? placed(m, k, a) : placed(k, m, transposed(a)),
+                     stored_b = op_b == Op::none ? placed(k, n, b) : placed(n, k, transposed(b));
+            Range first_a{offset, stored_a.rows()}, first_b{offset, stored_b.rows()};
+            Product<T> p{T(-0.7), {stored_a(first_a, all), op_a}, {stored_b(first_b, all), op_b}, T(0.3), c};
+            Dense<T> expected(m, n, [&](Index i, Index j) { return thin_model(p, i, j); });
+            gemm_thin(engine<T>().thin, p);
+            ASSERT_TRUE(same_bits(c, expected))
+                << m << " by " << n << " by " << k << letter(op_a) << letter(op_b) << ", offset " << offset;
+            EXPECT_EQ(is_nan(c(0, 0)), op_a != Op::none);
+          }
   });
 }
 

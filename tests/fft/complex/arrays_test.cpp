@@ -1,5 +1,10 @@
 // Many sequences, and two and three dimensions: strides, orders, threads and errors.
 #include <omp.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vorn.h>
+
+#include <functional>
 
 #include "calls.h"
 
@@ -246,21 +251,158 @@ TYPED_TEST(ComplexArrays, CallsInsideARegionDoAllTheWork) {
   });
 }
 
+/// COMM on pages of its own, which become read-only once it is planned: a write into it is fatal.
+template <Scalar T>
+class SealedComm {
+ public:
+  using R = RealOf<T>;
+  explicit SealedComm(Index reals)
+      : bytes_(round_up(reals * Index(sizeof(R)), sysconf(_SC_PAGESIZE))),
+        pages_(mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)) {
+    if (pages_ == MAP_FAILED) throw std::bad_alloc();
+    std::fill_n(static_cast<R*>(pages_), bytes_ / Index(sizeof(R)), nan<R>);
+  }
+  SealedComm(const SealedComm&) = delete;
+  SealedComm& operator=(const SealedComm&) = delete;
+  ~SealedComm() { munmap(pages_, bytes_); }
+
+  T* elements() const { return static_cast<T*>(pages_); }
+  void seal() const { ASSERT_EQ(mprotect(pages_, bytes_, PROT_READ), 0); }
+
+ private:
+  Index bytes_;
+  void* pages_;
+};
+
+/// A call of some form, mode and scale on an array of `elements` elements; `plans` if it takes mode 0.
+template <Scalar T>
+struct ReadingCall {
+  const char* form;
+  bool plans;
+  Index elements;
+  std::function<void(Index mode, T* x, T* y, T* comm, Index& info)> call;
+};
+
+template <Scalar T>
+std::vector<ReadingCall<T>> reading_calls() {
+  using R = RealOf<T>;
+  using C = std::conditional_t<is_single<T>, vorn_complex, vorn_doublecomplex>;
+  auto c = [](T* p) { return reinterpret_cast<C*>(p); };
+  const R s = 0.75;
+  const Index l = 24, m = 20, n = 18, one = 1, mn = m * n, lm = l * m;
+  std::vector<ReadingCall<T>> calls{
+      {"1D", true, 60,
+       [](Index mode, T* x, T*, T* comm, Index& info) { f77::fft1d(mode, 60, x, comm, info); }},
+      {"1DX", true, 60,
+       [&](Index mode, T* x, T* y, T* comm, Index& info) {
+         f77::fft1dx(mode, s, false, 60, x, 1, y, 1, comm, info);
+       }},
+      {"1M", true, 3 * 60,
+       [](Index mode, T* x, T*, T* comm, Index& info) { f77::fft1m(mode, 3, 60, x, comm, info); }},
+      {"1MX", true, 3 * 60,
+       [&](Index mode, T* x, T* y, T* comm, Index& info) {
+         f77::fft1mx(mode, s, false, 3, 60, x, 3, 1, y, 1, 60, comm, info);
+       }},
+      {"2D", false, mn,
+       [&](Index mode, T* x, T*, T* comm, Index& info) { f77::fft2d(mode, m, n, x, comm, info); }},
+      {"2D of a line", false, n,
+       [&](Index mode, T* x, T*, T* comm, Index& info) { f77::fft2d(mode, 1, n, x, comm, info); }},
+      {"2DX in order", true, mn,
+       [&](Index mode, T* x, T* y, T* comm, Index& info) {
+         f77::fft2dx(mode, s, true, false, m, n, x, 1, m, y, 1, m, comm, info);
+       }},
+      {"2DX transposed", true, mn,
+       [&](Index mode, T* x, T* y, T* comm, Index& info) {
+         f77::fft2dx(mode, s, false, false, m, n, x, 1, m, y, 1, n, comm, info);
+       }},
+      {"3D", false, l * mn,
+       [&](Index mode, T* x, T*, T* comm, Index& info) { f77::fft3d(mode, l, m, n, x, comm, info); }},
+      {"3D of a plane", false, lm,
+       [&](Index mode, T* x, T*, T* comm, Index& info) { f77::fft3d(mode, l, m, 1, x, comm, info); }},
+      {"3DX in order", true, l * mn,
+       [&](Index mode, T* x, T* y, T* comm, Index& info) {
+         f77::fft3dx(mode, s, true, false, l, m, n, x, y, comm, info);
+       }},
+      {"3DX in order, in place", true, l * mn,
+       [&](Index mode, T* x, T*, T* comm, Index& info) {
+         f77::fft3dx(mode, s, true, true, l, m, n, x, x, comm, info);
+       }},
+      {"3DX transposed", true, l * mn,
+       [&](Index mode, T* x, T* y, T* comm, Index& info) {
+         f77::fft3dx(mode, s, false, false, l, m, n, x, y, comm, info);
+       }},
+      {"3DY", true, l * mn,
+       [&](Index mode, T* x, T* y, T* comm, Index& info) {
+         f77::fft3dy(mode, s, false, l, m, n, x, 1, l, lm, y, 1, l, lm, comm, 4 * (l + m + n) + 150, info);
+       }},
+  };
+  // The C face, and the one that takes every argument by address.
+  if constexpr (is_single<T>) {
+    calls.push_back({"c 2D", false, mn, [=](Index mode, T* x, T*, T* comm, Index& info) {
+                       cfft2d(mode, m, n, c(x), c(comm), &info);
+                     }});
+    calls.push_back({"C 3D", false, l * mn, [=](Index mode, T* x, T*, T* comm, Index& info) {
+                       CFFT3D(&mode, &l, &m, &n, c(x), c(comm), &info);
+                     }});
+  } else {
+    calls.push_back({"c 3DX", true, l * mn, [=](Index mode, T* x, T* y, T* comm, Index& info) {
+                       zfft3dx(mode, s, 1, 0, l, m, n, c(x), c(y), c(comm), &info);
+                     }});
+    calls.push_back({"C 2D", false, mn, [=](Index mode, T* x, T*, T* comm, Index& info) {
+                       ZFFT2D(&mode, &one, &mn, c(x), c(comm), &info);
+                     }});
+  }
+  return calls;
+}
+
+// Calls of mode ±1 only read COMM, so threads may share one: on a COMM that is read-only once planned, each
+// form gives the bits that it gives on one that may be written.
+TYPED_TEST(ComplexArrays, CallsOfModeOneLeaveCommAlone) {
+  using T = TypeParam;
+  constexpr Index l = 24, m = 20, n = 18;
+  Index reals = 2 * (l * m * n + 4 * (l + m + n) + 150);
+  auto input = random_sequence<T>(l * m * n);
+  for (const ReadingCall<T>& each : reading_calls<T>()) {
+    SCOPED_TRACE(each.form);
+    SealedComm<T> sealed(reals), open(reals);
+    Index info = 0;
+    if (each.plans) {
+      each.call(0, nullptr, nullptr, sealed.elements(), info);
+      each.call(0, nullptr, nullptr, open.elements(), info);
+    }
+    sealed.seal();
+    on_threads({1, 3}, [&] {
+      for (Index mode : {-1, 1}) {
+        Guarded<T> x(each.elements), y(each.elements, nan<T>), x_open(each.elements), y_open = y;
+        for (Index i = 0; i < each.elements; ++i) x[i] = x_open[i] = T(input[i]);
+        each.call(mode, x_open.data(), y_open.data(), open.elements(), info);
+        each.call(mode, x.data(), y.data(), sealed.elements(), info);
+        EXPECT_EQ(info, 0);
+        EXPECT_TRUE(identical(x, x_open) && identical(y, y_open)) << mode;
+      }
+    });
+  }
+}
+
 TYPED_TEST(ComplexArrays, ScarceMemoryNarrowsTheWorkAndNoneIsReported) {
   using T = TypeParam;
   Triple lengths{128, 96, 1}, packed = spaced(lengths, 0);
   CommArray<T> comm(comm_size<T>(lengths));
   Index info;
-  check<T>(lengths, 2, 1, 1 / std::sqrt(128.0L * 96), true, packed, packed, [&](T* x, T*) {
+  RealOf<T> scale = 1 / std::sqrt(RealOf<T>(128 * 96));
+  f77::fft2dx(0, scale, true, true, 128, 96, nullptr, 1, 128, nullptr, 1, 128, comm.elements(), info);
+  auto run = [&](T* x) {
+    f77::fft2dx(1, scale, true, true, 128, 96, x, 1, 128, x, 1, 128, comm.elements(), info);
+  };
+  check<T>(lengths, 2, 1, scale, true, packed, packed, [&](T* x, T*) {
     ScopedMemoryLimit limit(256 * sizeof(T));
-    f77::fft2d(1, 128, 96, x, comm.elements(), info);
+    run(x);
     return info;
   });
   Guarded<T> x(128 * 96, T(1)), before = x;
   ScopedMemoryLimit limit(150 * sizeof(T));  // enough for the first axis alone
-  EXPECT_EQ(reported([&] { f77::fft2d(1, 128, 96, x.data(), comm.elements(), info); }),
-            illegal<T>("FFT2D", 5));
-  EXPECT_EQ(info, -5);
+  EXPECT_EQ(reported([&] { run(x.data()); }), illegal<T>("FFT2DX", 13));
+  EXPECT_EQ(info, -13);
   EXPECT_TRUE(identical(x, before));
 }
 

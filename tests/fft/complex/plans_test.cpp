@@ -545,6 +545,31 @@ TYPED_TEST(ComplexPlan, ARecordKeepsTheWholeDigestAtEveryAlignment) {
     }
 }
 
+// What a plan writes, its record among it, follows from its lengths alone, whatever COMM held before.
+TYPED_TEST(ComplexPlan, APlansWordsDoNotDependOnWhatCommHeld) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  for (std::vector<Index> lengths : {std::vector<Index>{60}, {96}, {1000}, {128}, {36, 74}, {20, 6, 30}}) {
+    Index rank = std::ssize(lengths), written = rank > 1 ? rank + 1 : 1;
+    for (Index n : lengths) written += fft::table_size<T>(n);
+    std::vector<Guarded<R>> words;
+    for (R filler : {R(0), nan<R>, R(-3)}) {
+      CommArray<T> comm(40000);
+      std::ranges::fill(comm, filler);
+      Index info;
+      T* c = comm.elements();
+      if (rank == 1) f77::fft1dx(0, 1, true, lengths[0], c, 1, c, 1, c, info);
+      if (rank == 2)
+        f77::fft2dx(0, 1, true, true, lengths[0], lengths[1], c, 1, lengths[0], c, 1, 1, c, info);
+      if (rank == 3) f77::fft3dx(0, 1, true, true, lengths[0], lengths[1], lengths[2], c, c, c, info);
+      words.emplace_back(written);
+      std::copy_n(comm.data(), written, words.back().data());
+    }
+    EXPECT_TRUE(identical(words[0], words[1]) && identical(words[0], words[2]))
+        << testing::PrintToString(lengths);
+  }
+}
+
 // In single precision a record word holds 23 bits of the digest, and the layouts that leave one word before
 // the first table keep the rest of the record in the rooms of the lists. After these plans of the second
 // lengths, the first lengths must be transformed with a plan of their own. The plans of 22 × 102 and 1182
@@ -653,8 +678,9 @@ void clear_record(CommArray<T>& comm, Index n) {
 }
 
 // Plans used in turn, more of them than a thread keeps, in both directions: each call gives the bits of the
-// same call on a thread that keeps nothing. Among them are two COMMs of one length with different plans, and
-// plans that an earlier build wrote without a record.
+// same call on a thread that keeps nothing. Among them are COMMs of one length with the same plan, whose
+// transforms a slot keeps as it reads the next, two of one length with different plans, and plans that an
+// earlier build wrote without a record.
 TYPED_TEST(ComplexPlan, PlansUsedInTurnGiveTheBitsOfEachAlone) {
   using T = TypeParam;
   using Lengths = KeptForm<T>::Lengths;
@@ -668,7 +694,8 @@ TYPED_TEST(ComplexPlan, PlansUsedInTurnGiveTheBitsOfEachAlone) {
   std::vector<Case> cases;
   Index reals = 12 * 64 * 20 + 600;
   for (const KeptForm<T>& form : forms)
-    for (Lengths lengths : std::vector<Lengths>{{64, 1, 1}, {100, 1, 1}, {12, 20, 1}, {6, 4, 10}}) {
+    for (Lengths lengths :
+         std::vector<Lengths>{{64, 1, 1}, {100, 1, 1}, {12, 20, 1}, {6, 4, 10}, {64, 1, 1}, {12, 20, 1}}) {
       if (std::ranges::count_if(lengths, [](Index n) { return n > 1; }) != form.rank) continue;
       Case& added = cases.emplace_back(&form, lengths, CommArray<T>(reals));
       Index info;
@@ -745,8 +772,9 @@ TYPED_TEST(ComplexPlan, KeptPassesServeOnlyCallsOfTheirShape) {
 }
 
 // As many COMMs as a thread keeps, in turn and in either direction, are read once each: reading copies the
-// table, the one block that the heap gives these calls, and an unrecorded table is checked there too.
-TYPED_TEST(ComplexPlan, AThreadKeepsThePlansOfEightComms) {
+// table, the one block that the heap gives these calls, and an unrecorded table is checked there too. With
+// one more, a plan read again takes the place, the object and the block of another.
+TYPED_TEST(ComplexPlan, AThreadKeepsThePlansOfAsManyCommsAsItHasWays) {
   using T = TypeParam;
   constexpr Index n = 1000, ways = fft::KeptComplexPlans<T>::ways;
   ScopedThreads threads(1);
@@ -773,9 +801,10 @@ TYPED_TEST(ComplexPlan, AThreadKeepsThePlansOfEightComms) {
     EXPECT_EQ(in_turn(ways).heap_blocks, 0);
     for (int call = 0; call < 2; ++call) f77::fft1d(-1, long_n, long_x.data(), long_comm.elements(), info);
     EXPECT_EQ(in_turn(ways).heap_blocks, 0);
-    // With one more in turn, each is dropped just before it is asked for again.
+    // With one more in turn, each is dropped just before it is asked for again; only the check of the
+    // unrecorded table takes a block.
     in_turn(ways + 1);
-    EXPECT_GE(in_turn(ways + 1).heap_blocks, ways + 1);
+    EXPECT_EQ(in_turn(ways + 1).heap_blocks, 1);
   }).join();
 }
 

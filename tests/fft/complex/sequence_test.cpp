@@ -209,10 +209,74 @@ TYPED_TEST(ComplexSequence, RepeatedCallsReadThePlanOfTheirOwnComm) {
   EXPECT_TRUE(identical(z, z_alone));
 }
 
+// A sequence whose elements lie apart, in place or not, of a short or a planned length, through either form
+// of one sequence, gives the bits of the contiguous one and leaves the elements between alone.
+TYPED_TEST(ComplexSequence, ASequenceWithGapsHasTheBitsOfAContiguousOne) {
+  using T = TypeParam;
+  for (Index n : {12, 16, 60, 64, 1000})
+    for (Index inc : {2, 3})
+      for (bool in_place : {false, true})
+        for (bool multiple : {false, true})
+          for (Index mode : {-1, 1}) {
+            SCOPED_TRACE(testing::Message() << n << " inc " << inc << " in place " << in_place << " multiple "
+                                            << multiple << " mode " << mode);
+            CommArray<T> comm(comm_size<T>(n));
+            Guarded<T> x = rounded<T>(random_sequence<T>(n)), expected(n);
+            Index info;
+            f77::fft1dx(0, 1, false, n, x.data(), 1, expected.data(), 1, comm.elements(), info);
+            f77::fft1dx(mode, 0.5, false, n, x.data(), 1, expected.data(), 1, comm.elements(), info);
+            Guarded<T> from(n * inc, nan<T>), to(n * inc, nan<T>);
+            for (Index i = 0; i < n; ++i) from[i * inc] = x[i];
+            T* result = in_place ? from.data() : to.data();
+            if (multiple) {
+              f77::fft1mx(mode, 0.5, in_place, 1, n, from.data(), inc, 1, to.data(), inc, 1, comm.elements(),
+                          info);
+            } else {
+              f77::fft1dx(mode, 0.5, in_place, n, from.data(), inc, to.data(), inc, comm.elements(), info);
+            }
+            EXPECT_EQ(info, 0);
+            Guarded<T> got(n);
+            for (Index i = 0; i < n; ++i) got[i] = result[i * inc];
+            EXPECT_TRUE(identical(got, expected));
+            Index gaps = 0;
+            for (Index i = 0; i < n * inc; ++i) gaps += i % inc != 0 && is_nan(result[i]);
+            EXPECT_EQ(gaps, n * (inc - 1));
+          }
+}
+
+// One direction at scales in turn, each scale in either direction, runs from what the thread keeps with the
+// bits of each call on a thread that keeps nothing.
+TYPED_TEST(ComplexSequence, ScalesInTurnGiveTheBitsOfEachAlone) {
+  using T = TypeParam;
+  for (Index n : {64, 100, 1024}) {
+    CommArray<T> comm(comm_size<T>(n));
+    Guarded<T> x = rounded<T>(random_sequence<T>(n)), y(n);
+    Index info;
+    f77::fft1dx(0, 1, false, n, x.data(), 1, y.data(), 1, comm.elements(), info);
+    const struct {
+      Index mode;
+      RealOf<T> scale;
+    } calls[] = {{-1, 1}, {-1, 0.25}, {1, 0.25}, {-1, 1}, {-1, 0.5}, {1, 1}, {-1, 0.25}, {-1, 1}};
+    std::vector<Guarded<T>> alone;
+    for (auto [mode, scale] : calls) {
+      std::thread([&] {
+        f77::fft1dx(mode, scale, false, n, x.data(), 1, y.data(), 1, comm.elements(), info);
+      }).join();
+      alone.push_back(y);
+    }
+    for (int round = 0; round < 2; ++round)
+      for (std::size_t i = 0; i < std::size(calls); ++i) {
+        f77::fft1dx(calls[i].mode, calls[i].scale, false, n, x.data(), 1, y.data(), 1, comm.elements(), info);
+        EXPECT_TRUE(identical(y, alone[i])) << n << " call " << i << " round " << round;
+      }
+  }
+}
+
+// So do those of the multiple form of one contiguous sequence, which gives the bits of the call of one.
 TYPED_TEST(ComplexSequence, RepeatedCallsOfOneSequenceForkNothingAndAllocateNothing) {
   using T = TypeParam;
   ScopedThreads threads(3);
-  Guarded<T> x(1000, T(1)), y(1000);
+  Guarded<T> x(1000, T(1)), y(1000), z(1000);
   CommArray<T> comm(comm_size<T>(1000));
   Index info;
   f77::fft1d(0, 1000, x.data(), comm.elements(), info);
@@ -221,6 +285,11 @@ TYPED_TEST(ComplexSequence, RepeatedCallsOfOneSequenceForkNothingAndAllocateNoth
     for (int sign : {-1, 1, -1}) {
       f77::fft1d(sign, 1000, x.data(), comm.elements(), info);
       f77::fft1dx(sign, 0.5, false, 1000, x.data(), 1, y.data(), 1, comm.elements(), info);
+      f77::fft1mx(sign, 0.5, false, 1, 1000, x.data(), 1, 1000, z.data(), 1, 1000, comm.elements(), info);
+      EXPECT_TRUE(identical(y, z));
+      f77::fft1mx(sign, 0.5, true, 1, 1000, z.data(), 1, 7, nullptr, 0, 0, comm.elements(), info);
+      f77::fft1dx(sign, 0.5, true, 1000, y.data(), 1, nullptr, 0, comm.elements(), info);
+      EXPECT_TRUE(identical(y, z));
       f77::fft1dx(sign, 0.5, false, 16, x.data(), 1, y.data(), 1, comm.elements(), info);
     }
   });
@@ -252,12 +321,12 @@ TYPED_TEST(ComplexSequence, LongCodeletsRunInScratchThatEachThreadTakesOnce) {
     ScopedMemoryLimit limit(16384);
     limited = footprint([&] { EXPECT_EQ(transform(without), 0); });
   }).join();
-  // The first call of a thread also takes the room for the plans that it keeps, and the copy of this one's
-  // table, which the limit refuses where it is longer.
+  // The first call of a thread also takes the room for the plans that it keeps, the object of this one, and
+  // the copy of its table, which the limit refuses where it is longer.
   Index copied = fft::table_size<T>(n) * Index(sizeof(RealOf<T>)) <= 16384;
-  EXPECT_EQ(first.heap_blocks, 3);
+  EXPECT_EQ(first.heap_blocks, 4);
   EXPECT_EQ(later.heap_blocks, 0);
-  EXPECT_EQ(limited.heap_blocks, 1 + copied);
+  EXPECT_EQ(limited.heap_blocks, 2 + copied);
   EXPECT_TRUE(identical(again, kept));
   EXPECT_TRUE(identical(without, kept));
   transform(in_parent);

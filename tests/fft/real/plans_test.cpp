@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "calls.h"
+#include "fft/real/kept_plan.h"
 
 namespace vorn::test {
 namespace {
@@ -320,15 +321,18 @@ struct PlannedComm {
   Guarded<T> comm, x, expected;
 };
 
-// A thread keeps the plans of eight COMMs of each family, and runs each in turn with the bits of its own
-// plan. A cosine changed in each, which a plan read anew would not pass, shows which are kept: all of them,
-// until a ninth COMM of the family drops the least recently used.
+// A thread keeps the plans of as many COMMs of each family as it has ways, and runs each in turn with the
+// bits of its own plan. A cosine changed in each, which a plan read anew would not pass, shows which are
+// kept: all of them, until one COMM more of the family drops the least recently used.
 TYPED_TEST(RealPlans, PlansUsedInTurnGiveTheBitsOfEachAlone) {
   using Forward = TypeParam;
   using Backward = TypeParam::Other;
+  constexpr Index lengths[] = {64, 1000, 30, 64, 4096, 60, 100, 64};
+  constexpr Index ways = fft::real::KeptPlans<typename Forward::T, Forward::direction>::ways;
   std::vector<PlannedComm<Forward>> forward;
   std::vector<PlannedComm<Backward>> backward;
-  for (Index n : {64, 1000, 30, 64, 4096, 60, 100, 64}) forward.emplace_back(n), backward.emplace_back(n);
+  for (Index i = 0; i < ways; ++i)
+    forward.emplace_back(lengths[i % 8]), backward.emplace_back(lengths[i % 8]);
   for (int round = 0; round < 3; ++round)
     for (std::size_t i = 0; i < forward.size(); ++i) {
       EXPECT_TRUE(forward[i].right()) << forward[i].n << " in round " << round;
@@ -336,8 +340,8 @@ TYPED_TEST(RealPlans, PlansUsedInTurnGiveTheBitsOfEachAlone) {
       if (round == 1)
         forward[i].comm[forward[i].n / 2 + 3] += 1, backward[i].comm[backward[i].n / 2 + 3] += 1;
     }
-  PlannedComm<Forward> ninth(128);
-  EXPECT_TRUE(ninth.right());
+  PlannedComm<Forward> one_more(128);
+  EXPECT_TRUE(one_more.right());
   EXPECT_TRUE(forward[0].refused());
   EXPECT_TRUE(backward[0].right());
 }

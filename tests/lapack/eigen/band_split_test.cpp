@@ -163,66 +163,74 @@ TYPED_TEST(WideBand, DivideAndConquerOfOrderOneKeepsWithinItsLeastWorkspace) {
   Random random;
   for (Index ka : {0, 1, 3})
     for (Index kb : {Index{0}, min(ka, Index{1})})
-      for (char uplo : {'U', 'L'}) {
-        SCOPED_TRACE(testing::Message() << "ka=" << ka << " kb=" << kb << " " << uplo);
-        Index n = 1, ldab = ka + 1, ldbb = kb + 1, ldz = 1, ample = 16, info[2] = {-99, -99};
-        char jobz = 'V';
-        const Dense<T> a(ldab, 1, band_element<T>(uplo, 1, ka, 1, random)),
-            b(ldbb, 1, band_element<T>(uplo, 1, kb, 2, random));
-        Dense<T> ab[2] = {a, a}, bb[2] = {b, b}, z[2] = {Dense<T>(1, 1), Dense<T>(1, 1)};
-        Dense<R> w[2] = {Dense<R>(1, 1), Dense<R>(1, 1)};
-        // The query's answers, in arrays before pages that may not be touched.
-        Index lwork = 0, lrwork = 0, liwork = 0;
-        {
-          T work{};
-          R rwork{};
-          Index query = -1;
-          if constexpr (is_complex<T>)
-            f77::hbgvd(jobz, uplo, n, ka, kb, ab[0].data(), ldab, bb[0].data(), ldbb, w[0].data(),
-                       z[0].data(), ldz, &work, query, &rwork, query, &liwork, query, info[0]);
-          else
-            f77::sbgvd(jobz, uplo, n, ka, kb, ab[0].data(), ldab, bb[0].data(), ldbb, w[0].data(),
-                       z[0].data(), ldz, &work, query, &liwork, query, info[0]);
-          lwork = Index(real(work));
-          lrwork = Index(rwork);
-          EXPECT_EQ(lwork, is_complex<T> ? 2 : 1);
-        }
-        BeforeGuardPage<T> work(lwork, 1, [](Index, Index) { return T(-5); });
-        BeforeGuardPage<R> rwork(max(lrwork, 0), 1, [](Index, Index) { return R(-5); });
-        Guarded<Index> iwork(liwork, -5);
-        std::vector<T> room(ample, T(-5));
-        std::vector<R> real_room(ample, R(-5));
-        std::vector<Index> index_room(ample, -5);
-        for (int reference : {0, 1}) {
-          T* pw = reference ? room.data() : work.data();
-          R* prw = reference ? real_room.data() : rwork.data();
-          Index* piw = reference ? index_room.data() : iwork.data();
-          const Index *length = reference ? &ample : &lwork, *rlength = reference ? &ample : &lrwork,
-                      *ilength = reference ? &ample : &liwork;
-          auto f = reference ? in_precision<T>(reference_ssbgvd_, reference_dsbgvd_, reference_chbgvd_,
-                                               reference_zhbgvd_)
-                             : in_precision<T>(f77::ssbgvd_, f77::dsbgvd_, f77::chbgvd_, f77::zhbgvd_);
-          if constexpr (is_complex<T>)
-            f(&jobz, &uplo, &n, &ka, &kb, ab[reference].data(), &ldab, bb[reference].data(), &ldbb,
-              w[reference].data(), z[reference].data(), &ldz, pw, length, prw, rlength, piw, ilength,
-              &info[reference], 1, 1);
-          else
-            f(&jobz, &uplo, &n, &ka, &kb, ab[reference].data(), &ldab, bb[reference].data(), &ldbb,
-              w[reference].data(), z[reference].data(), &ldz, pw, length, piw, ilength, &info[reference], 1,
-              1);
-        }
-        EXPECT_EQ(info[0], 0);
-        EXPECT_EQ(info[0], info[1]);
-        EXPECT_TRUE(same_bits(w[0], w[1]));
-        EXPECT_TRUE(same_bits(z[0], z[1]));
-        EXPECT_TRUE(same_bits(ab[0], ab[1]));
-        EXPECT_TRUE(same_bits(bb[0], bb[1]));
-        EXPECT_TRUE(same_bits(Matrix<const T>(&work(0, 0), 1, 1, 1), Matrix<const T>(room.data(), 1, 1, 1)));
-        EXPECT_EQ(iwork[0], index_room[0]);
-        if constexpr (is_complex<T>) {
-          EXPECT_TRUE(same_bits(rwork(0, 0), real_room[0]));
-        }
-      }
+      for (char uplo : {'U', 'L'})
+        for (bool least : {false, true})
+          for (char jobz : {'N', 'V'}) {
+            SCOPED_TRACE(testing::Message() << "ka=" << ka << " kb=" << kb << " " << uplo
+                                            << (least ? " stated least" : " query") << " " << jobz);
+            Index n = 1, ldab = ka + 1, ldbb = kb + 1, ldz = 1, ample = 16, info[2] = {-99, -99};
+            const Dense<T> a(ldab, 1, band_element<T>(uplo, 1, ka, 1, random)),
+                b(ldbb, 1, band_element<T>(uplo, 1, kb, 2, random));
+            Dense<T> ab[2] = {a, a}, bb[2] = {b, b}, z[2] = {Dense<T>(1, 1), Dense<T>(1, 1)};
+            Dense<R> w[2] = {Dense<R>(1, 1), Dense<R>(1, 1)};
+            // The query's answers, in arrays before pages that may not be touched.
+            Index lwork = 0, lrwork = 0, liwork = 0;
+            {
+              T work{};
+              R rwork{};
+              Index query = -1;
+              if constexpr (is_complex<T>)
+                f77::hbgvd(jobz, uplo, n, ka, kb, ab[0].data(), ldab, bb[0].data(), ldbb, w[0].data(),
+                           z[0].data(), ldz, &work, query, &rwork, query, &liwork, query, info[0]);
+              else
+                f77::sbgvd(jobz, uplo, n, ka, kb, ab[0].data(), ldab, bb[0].data(), ldbb, w[0].data(),
+                           z[0].data(), ldz, &work, query, &liwork, query, info[0]);
+              lwork = Index(real(work));
+              lrwork = Index(rwork);
+              EXPECT_EQ(lwork, is_complex<T> ? 2 : 1);
+            }
+            // Of order 1 the drivers state that one element of each array suffices.
+            if (least) {
+              lwork = liwork = 1;
+              if constexpr (is_complex<T>) lrwork = 1;
+            }
+            BeforeGuardPage<T> work(lwork, 1, [](Index, Index) { return T(-5); });
+            BeforeGuardPage<R> rwork(max(lrwork, 0), 1, [](Index, Index) { return R(-5); });
+            Guarded<Index> iwork(liwork, -5);
+            std::vector<T> room(ample, T(-5));
+            std::vector<R> real_room(ample, R(-5));
+            std::vector<Index> index_room(ample, -5);
+            for (int reference : {0, 1}) {
+              T* pw = reference ? room.data() : work.data();
+              R* prw = reference ? real_room.data() : rwork.data();
+              Index* piw = reference ? index_room.data() : iwork.data();
+              const Index *length = reference ? &ample : &lwork, *rlength = reference ? &ample : &lrwork,
+                          *ilength = reference ? &ample : &liwork;
+              auto f = reference ? in_precision<T>(reference_ssbgvd_, reference_dsbgvd_, reference_chbgvd_,
+                                                   reference_zhbgvd_)
+                                 : in_precision<T>(f77::ssbgvd_, f77::dsbgvd_, f77::chbgvd_, f77::zhbgvd_);
+              if constexpr (is_complex<T>)
+                f(&jobz, &uplo, &n, &ka, &kb, ab[reference].data(), &ldab, bb[reference].data(), &ldbb,
+                  w[reference].data(), z[reference].data(), &ldz, pw, length, prw, rlength, piw, ilength,
+                  &info[reference], 1, 1);
+              else
+                f(&jobz, &uplo, &n, &ka, &kb, ab[reference].data(), &ldab, bb[reference].data(), &ldbb,
+                  w[reference].data(), z[reference].data(), &ldz, pw, length, piw, ilength, &info[reference],
+                  1, 1);
+            }
+            EXPECT_EQ(info[0], 0);
+            EXPECT_EQ(info[0], info[1]);
+            EXPECT_TRUE(same_bits(w[0], w[1]));
+            EXPECT_TRUE(same_bits(z[0], z[1]));
+            EXPECT_TRUE(same_bits(ab[0], ab[1]));
+            EXPECT_TRUE(same_bits(bb[0], bb[1]));
+            EXPECT_TRUE(
+                same_bits(Matrix<const T>(&work(0, 0), 1, 1, 1), Matrix<const T>(room.data(), 1, 1, 1)));
+            EXPECT_EQ(iwork[0], index_room[0]);
+            if constexpr (is_complex<T>) {
+              EXPECT_TRUE(same_bits(rwork(0, 0), real_room[0]));
+            }
+          }
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ VORN_TYPED_SUITE(Stemr, Scalars);
 /// The C entry of xSTEMR, or with `driver` that of xSTEGR; its INFO.
 template <Scalar T>
 Index c_entry(bool driver, char jobz, char range, Index n, RealOf<T>* d, RealOf<T>* e, RealOf<T> vl,
-              RealOf<T> vu, Index& m, RealOf<T>* w, T* z, Index ldz, Index nzc, Index* isuppz,
-              Index& tryrac) {
+              RealOf<T> vu, Index& m, RealOf<T>* w, T* z, Index ldz, Index nzc, Index* isuppz, Index& tryrac,
+              Index il = 1, Index iu = 1) {
   Index info = -99;
   auto stemr = in_precision<T>(::sstemr, ::dstemr, ::cstemr, ::zstemr);
   auto stegr = in_precision<T>(::sstegr, ::dstegr, ::cstegr, ::zstegr);
@@ -33,9 +33,9 @@ Index c_entry(bool driver, char jobz, char range, Index n, RealOf<T>* d, RealOf<
       static_cast<vorn_doublecomplex*>(nullptr)))>;
   Z* zz = reinterpret_cast<Z*>(z);
   if (driver)
-    stegr(jobz, range, n, d, e, vl, vu, 1, 1, 0, &m, w, zz, ldz, isuppz, &info);
+    stegr(jobz, range, n, d, e, vl, vu, il, iu, 0, &m, w, zz, ldz, isuppz, &info);
   else
-    stemr(jobz, range, n, d, e, vl, vu, 1, 1, &m, w, zz, ldz, &nzc, isuppz, &tryrac, &info);
+    stemr(jobz, range, n, d, e, vl, vu, il, iu, &m, w, zz, ldz, &nzc, isuppz, &tryrac, &info);
   return info;
 }
 
@@ -62,6 +62,37 @@ TYPED_TEST(Stemr, CountsNoEigenvectorsOfAnEmptyMatrixWhateverTheStackHeld) {
         else
           EXPECT_EQ(m, 0);
       }
+}
+
+TYPED_TEST(Stemr, TakesTheEmptyRangeOfIndicesOfAnEmptyMatrix) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  for (bool driver : {false, true})
+    for (char jobz : {'N', 'V'})
+      for (Index nzc : {Index{0}, Index{-1}}) {
+        if (driver && nzc < 0) continue;
+        SCOPED_TRACE(testing::Message() << (driver ? "STEGR " : "STEMR ") << jobz << " nzc=" << nzc);
+        R d = 0, e = 0, w = -5;
+        T z = T(-5);
+        Index m = -5, isuppz[2] = {-5, -5}, tryrac = 1, info = -99;
+        EXPECT_EQ(reported([&] {
+                    info = c_entry<T>(driver, jobz, 'I', 0, &d, &e, R(0), R(0), m, &w, &z, 1, nzc, isuppz,
+                                      tryrac, 1, 0);
+                  }),
+                  Report{});
+        EXPECT_EQ(info, 0);
+        if (nzc >= 0) {
+          EXPECT_EQ(m, 0);
+        }
+      }
+  // Any other empty range is refused, as it is at every other order.
+  R d = 0, e = 0, w = -5;
+  T z = T(-5);
+  Index m = -5, isuppz[2], tryrac = 1;
+  EXPECT_EQ(reported([&] {
+              c_entry<T>(false, 'N', 'I', 0, &d, &e, R(0), R(0), m, &w, &z, 1, 0, isuppz, tryrac, 2, 1);
+            }),
+            illegal<T>("STEMR", 8));
 }
 
 /// What xSTEMR gives for a matrix that warrants relative accuracy, with no eigenvalue in (VL, VU].

@@ -129,31 +129,61 @@ TYPED_TEST(Cholesky, FactorsWithTheSameBitsWithoutMemory) {
 
 /// What the reference's unblocked routine, on our BLAS, makes of the leading `n` by `n` block of `a`.
 template <Scalar T>
-Dense<T> factored_unblocked(Uplo uplo, Matrix<const T> a) {
+Dense<T> factored_unblocked(Uplo uplo, Matrix<const T> a, Index expected_info = 0) {
   const Index n = a.rows();
   Dense<T> f(n, n, [&](Index i, Index j) { return a(i, j); });
   Index info = -99, lda = f.ld();
   const char u = letter(uplo);
   in_precision<T>(reference_spotf2_, reference_dpotf2_, reference_cpotf2_, reference_zpotf2_)(
       &u, &n, f.data(), &lda, &info, 1);
-  EXPECT_EQ(info, 0);
+  EXPECT_EQ(info, expected_info);
   return f;
 }
 
+/// A definite matrix, one with whole rows and columns of negative zeros, and ones with an infinity or a NaN
+/// in the last column, where the factor then stops.
+template <Scalar T>
+std::vector<std::pair<Dense<T>, Index>> unblocked_inputs(Index n) {
+  const Dense<T> a = definite_matrix<T>(n);
+  auto placing = [&](auto change) {
+    Dense<T> b = a;
+    for (Index j = 0; j < n; ++j)
+      for (Index i = 0; i < n; ++i)
+        if (i != j && change(i, j))
+          b(i, j) = change(i, j) == 1 ? T(-0.0) : change(i, j) == 2 ? T(INFINITY) : T(NAN);
+    return b;
+  };
+  auto zeros = [](Index i, Index j) { return i % 3 == 1 || j % 3 == 1 ? 1 : 0; };
+  auto last = [n](int kind) {
+    return
+        [n, kind](Index i, Index j) { return (i == 0 && j == n - 1) || (j == 0 && i == n - 1) ? kind : 0; };
+  };
+  std::vector<std::pair<Dense<T>, Index>> inputs{{a, 0}, {placing(zeros), 0}};
+  if (n > 1) inputs.insert(inputs.end(), {{placing(last(2)), n}, {placing(last(3)), n}});
+  return inputs;
+}
+
 /// Our unblocked routine takes the small real factors apart from the library's products, and must still add
-/// in their order. Orders from 1 past the largest that it takes so, and both parities of the rows.
+/// in their order, wherever the matrix lies. Orders from 1 past the largest that it takes so, both parities
+/// of the rows, and the matrix on a cache line or one real past it.
 TYPED_TEST(Cholesky, FactorsUnblockedAsTheReferenceRoutineOnOurProducts) {
   using T = TypeParam;
   for (Uplo uplo : both_triangles)
-    for (Index n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 16, 17, 24, 31, 33, 40, 64, 127, 128, 129, 200}) {
-      SCOPED_TRACE(testing::Message() << letter(uplo) << n);
-      const Dense<T> given = stored(uplo, definite_matrix<T>(n));
-      Dense<T> f = given;
-      Index info = -99;
-      f77::potf2(letter(uplo), n, f.data(), f.ld(), info);
-      ASSERT_EQ(info, 0);
-      EXPECT_TRUE(same_bits(f, factored_unblocked<T>(uplo, given)));
-    }
+    for (Index n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 16, 17, 24, 31, 33, 40, 64, 127, 128, 129, 200})
+      for (const auto& [input, expected_info] : unblocked_inputs<T>(n))
+        for (Index offset : {Index{0}, Index{sizeof(RealOf<T>)}}) {
+          SCOPED_TRACE(testing::Message()
+                       << letter(uplo) << n << " info " << expected_info << " at offset " << offset);
+          const Dense<T> given = stored(uplo, input);
+          Guarded<T> placed(n * n, T{}, offset);
+          const Matrix<T> f{placed.data(), n, n, n};
+          for (Index j = 0; j < n; ++j)
+            for (Index i = 0; i < n; ++i) f(i, j) = given(i, j);
+          Index info = -99;
+          f77::potf2(letter(uplo), n, f.data(), n, info);
+          ASSERT_EQ(info, expected_info);
+          EXPECT_TRUE(same_bits(Matrix<const T>(f), factored_unblocked<T>(uplo, given, expected_info)));
+        }
 }
 
 TYPED_TEST(Cholesky, FactorsAnOrderWithinTheFirstBlockAsTheUnblockedRoutineDoes) {

@@ -325,6 +325,97 @@ VORN_INLINE void scalar_path(Corner<U> t, Index depth) {
   });
 }
 
+/// The scalar path, with the elements of `W::lanes` rows of a column side by side: each lane does what
+/// `scalar_path` does for one element. A lane l holds row `row_of_lane(l)`, the order in which a column's
+/// elements part into real and imaginary lanes without crossing the halves of a register.
+template <Simd W>
+struct RowLanes {
+  static constexpr int lanes = W::lanes;
+  static constexpr int row_of_lane(int l) {
+    int from = in_each_quad<lanes, 0, 2, 4, 6>(l);
+    return from < lanes ? from / 2 : lanes / 2 + (from - lanes) / 2;
+  }
+
+  /// The real and imaginary parts of a column's elements.
+  struct Parts {
+    W re, im;
+  };
+  VORN_INLINE static Parts parted(const float* from) {
+    W x = W::load(from), y = W::load(from + lanes);
+    return {pick<0, 2, 4, 6>(x, y), pick<1, 3, 5, 7>(x, y)};
+  }
+  VORN_INLINE static void joined(Parts p, float* to) {
+    pick<0, 4, 1, 5>(p.re, p.im).store(to);
+    pick<2, 6, 3, 7>(p.re, p.im).store(to + lanes);
+  }
+};
+
+/// `W::lanes` rows of A from row `first`, by steps: the real parts of step k, then their imaginary parts, at
+/// k·2·lanes. An odd depth takes its completing step from the tile too.
+template <Simd W, Index Steps, Index U>
+VORN_INLINE void gather_rows(Corner<U> t, Index first, float* to) {
+  constexpr int lanes = W::lanes;
+  unrolled<Steps>([&](auto k) VORN_INLINE_LAMBDA {
+    unrolled<lanes>([&](auto l) VORN_INLINE_LAMBDA {
+      Complex32 a = t.a[(first + RowLanes<W>::row_of_lane(l)) * U + k];
+      to[(2 * k) * lanes + l] = a.re, to[(2 * k + 1) * lanes + l] = a.im;
+    });
+  });
+}
+
+/// `W::lanes` rows from `first` of the columns 0, ..., `cols` - 1, on the scalar path, over a depth of at
+/// most `Steps` with its completing step: of four sums, P of re·re, Q of im·im, R of re·im and S of im·re, re
+/// C joins P and im C joins R after the first products; then re C = P - Q and im C = R + S.
+template <Simd W, Index Steps, Index U>
+VORN_INLINE void lanes_path(Corner<U> t, Index first, Index cols) {
+  using Lanes = RowLanes<W>;
+  constexpr int lanes = W::lanes;
+  alignas(32) float a[Steps * 2 * lanes];
+  gather_rows<W, Steps>(t, first, a);
+  auto a_re = [&](Index k) VORN_INLINE_LAMBDA { return W::load(a + 2 * k * lanes); };
+  auto a_im = [&](Index k) VORN_INLINE_LAMBDA { return W::load(a + (2 * k + 1) * lanes); };
+  // Two columns at once, whose sums wait on each other's latency less.
+  auto columns = [&](Index j, auto width) VORN_INLINE_LAMBDA {
+    constexpr int Cols = decltype(width)::value;
+    // The straight half of each pair: re and im of step k at 4·(k / 2) + 2·(k % 2).
+    auto b_part = [&](int w, Index k, int part) VORN_INLINE_LAMBDA {
+      return W::splat(t.b_pair(0, j + w)[k / 2 * 8 + k % 2 * 2 + part]);
+    };
+    W p[Cols], q[Cols], r[Cols], s[Cols];
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      typename Lanes::Parts old = Lanes::parted(as_reals(&t.element(first, j + w)));
+      W re = b_part(w, 0, 0), im = b_part(w, 0, 1);
+      p[w] = a_re(0) * re + old.re, q[w] = a_im(0) * im;
+      r[w] = a_re(0) * im + old.im, s[w] = a_im(0) * re;
+    });
+    unrolled<Steps - 1>([&](auto step) VORN_INLINE_LAMBDA {
+      constexpr Index k = step + 1;
+      W x = a_re(k), y = a_im(k);
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        W re = b_part(w, k, 0), im = b_part(w, k, 1);
+        p[w] = mul_add(x, re, p[w]), q[w] = mul_add(y, im, q[w]);
+        r[w] = mul_add(x, im, r[w]), s[w] = mul_add(y, re, s[w]);
+      });
+    });
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      Lanes::joined({p[w] - q[w], r[w] + s[w]}, as_reals(&t.element(first, j + w)));
+    });
+  };
+  Index j = 0;
+  for (; j + 2 <= cols; j += 2) columns(j, std::integral_constant<int, 2>{});
+  if (j < cols) columns(j, std::integral_constant<int, 1>{});
+}
+
+/// The rows of a depth of at most `Steps` that fill the lanes of a register, or of four; returns how many.
+template <Index Steps, Index U>
+Index rows_in_lanes(Corner<U> t, Index m, Index n) {
+  Index i = 0;
+  if constexpr (V::lanes > Quad::lanes)
+    for (; i + V::lanes <= m; i += V::lanes) lanes_path<V, Steps>(t, i, n);
+  for (; i + Quad::lanes <= m; i += Quad::lanes) lanes_path<Quad, Steps>(t, i, n);
+  return i;
+}
+
 /// Covers the columns first, ..., end - 1 with `body(j, width)`. A single column would wait on its own sums,
 /// so none is left over where two narrower steps avoid it.
 template <int Width>
@@ -417,6 +508,8 @@ void add_product_of_order(const TileProduct& p) {
                  : vector_path<cols, false>(tiles.at(i, j), depth);
     }
   });
+  if (depth <= 2) grouped = rows_in_lanes<2>(tiles, m, n);
+  if (depth > 2 && depth <= deepest_scalar) grouped = rows_in_lanes<deepest_scalar>(tiles, m, n);
   for_each_width<4>(0, n, [&](Index j, auto cols) VORN_INLINE_LAMBDA {
     for (Index i = grouped; i < m; ++i) scalar_path<cols>(tiles.at(i, j), depth);
   });

@@ -16,7 +16,7 @@ struct Buffers {
 /// Packs A while it computes the first panel, and reuses it for the others.
 void multiply_band(const Plan& plan, const Product& p, Extent units, Buffers buffers) {
   for (Range cols : chunks(p.n(), units.n)) {
-    if (p.beta == 0.0) fill(p.c(all, cols), 0);
+    if (p.beta == 0.0) clear(p.c(all, cols));
     for (Range depth : chunks(p.k(), units.k, plan.balanced)) {
       Complex64* a = buffers.a + round_up(p.m(), pair) * depth.first;
       if (cols.first == 0) pack_a_medium(p.alpha, p.a(all, depth), a);
@@ -26,6 +26,13 @@ void multiply_band(const Plan& plan, const Product& p, Extent units, Buffers buf
       Complex64 beta = mode == Mode::direct && depth.first > 0 ? 1 : p.beta;
       Slice slice{
           .a = a, .b = buffers.b, .depth = depth.size(), .mode = mode, .beta = beta, .sums = buffers.sums};
+      // Straight into C, no element's sums depend on its block of rows: the blocks go as one, which lets the
+      // kernel read C in the order in which it lies.
+      if (mode == Mode::direct) {
+        slice.c = p.c(all, cols);
+        plan.medium(plan.rounding, slice);
+        continue;
+      }
       for (auto [rows, below] : blocks(p.m(), units.m)) {
         slice.c = p.c(rows, cols);
         plan.medium(plan.rounding, slice);
@@ -61,7 +68,7 @@ void medium_in_pieces(const Plan& plan, const Product& p, Extent units, std::spa
       Index height = early && block_rows.size() % pair != 0 ? 1 : side;
       for (auto [cols, right] : blocks(panel, side))
         for (auto [rows, further] : blocks(block_rows, height)) {
-          if (p.beta == 0.0) fill(p.c(rows, cols), 0);
+          if (p.beta == 0.0) clear(p.c(rows, cols));
           for (Range depth : chunks(p.k(), units.k, plan.balanced)) {
             pack_a_medium(p.alpha, p.a(rows, depth), a);
             pack_b_medium(p.b(depth, cols), b);

@@ -251,8 +251,9 @@ constexpr int tiles_across = Tile<Rows, pair>::height == 1 && vector_rows > 1 ? 
 /// One band of `Rows` rows (or the odd last row) across all columns. The band's rows of A stay in the
 /// first-level cache while the columns of B stream past them.
 template <int Rows>
-VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row, Fetches& fetches) {
-  Index rows = whole.c.rows(), cols = whole.c.cols(), depth = whole.depth;
+VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row, Range across,
+                               Fetches& fetches) {
+  Index rows = whole.c.rows(), cols = across.end, depth = whole.depth;
   auto slice_at = [&](Index col) VORN_INLINE_LAMBDA {
     Slice s = whole;
     Index width = min(pair, cols - col);
@@ -263,7 +264,7 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
     return s;
   };
   constexpr int tiles = tiles_across<Rows>;
-  Index col = 0;
+  Index col = across.first;
   for (; col + tiles * pair <= cols; col += tiles * pair) {
     fetches.issue();
     Slice s[tiles];
@@ -288,15 +289,25 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
 
 /// Bands of the tallest tiles that fit, then one of each lower even height, then an odd last row.
 template <int Rows = tallest>
-VORN_INLINE void multiply_rows(Order order, const Slice& whole, Index first_row, Fetches& fetches) {
+VORN_INLINE void multiply_rows(Order order, const Slice& whole, Index first_row, Range across,
+                               Fetches& fetches) {
   Index rows = whole.c.rows();
-  for (; first_row + Rows <= rows; first_row += Rows) multiply_band<Rows>(order, whole, first_row, fetches);
+  for (; first_row + Rows <= rows; first_row += Rows)
+    multiply_band<Rows>(order, whole, first_row, across, fetches);
   if constexpr (Rows > pair) {
-    multiply_rows<Rows - pair>(order, whole, first_row, fetches);
+    multiply_rows<Rows - pair>(order, whole, first_row, across, fetches);
   } else if (first_row < rows) {
-    multiply_band<pair>(order, whole, first_row, fetches);
+    multiply_band<pair>(order, whole, first_row, across, fetches);
   }
 }
+
+/// The most bytes of A for which the bands go down a few columns at a time rather than across them all: A
+/// stays in the first-level cache all the same, and C is read in the order in which it lies.
+constexpr Index down_columns_bytes = 8192;
+
+/// Columns taken down at once, a whole number of every band's runs of tiles, so that each band cuts them as
+/// it would cut all of them.
+constexpr Index columns_down = 2 * pair;
 
 }  // namespace
 
@@ -306,7 +317,12 @@ void medium_kernel(const Rounding& rounding, const Slice& slice) {
   Index rows = slice.c.rows(), block_size = round_up(rows, pair) * slice.depth;
   Index tiles = ceil_div(rows, tallest) * ceil_div(slice.c.cols(), pair);
   Fetches fetches{slice.a + block_size, slice.a + 2 * block_size, ceil_div(block_size, tiles)};
-  multiply_rows(order_for(rounding, slice), slice, 0, fetches);
+  Order order = order_for(rounding, slice);
+  Index cols = slice.c.cols();
+  if (block_size * Index{sizeof(Complex64)} > down_columns_bytes)
+    return multiply_rows(order, slice, 0, {0, cols}, fetches);
+  for (Index first = 0; first < cols; first += columns_down)
+    multiply_rows(order, slice, 0, {first, min(first + columns_down, cols)}, fetches);
 }
 VORN_INSTANTIATE_FOR(medium_kernel, Target);
 

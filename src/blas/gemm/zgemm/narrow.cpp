@@ -107,7 +107,7 @@ void large_in_pieces(const Plan& plan, const Product& p, Index chunk, Index widt
   for (auto [cols, right] : blocks(p.n(), width))
     for (Range rows{}; rows.end < p.m();) {
       rows = {rows.end, rows.end + panel_height(p.m() - rows.end)};
-      scale(p.beta, p.c(rows, cols));
+      scale_c(p.beta, p.c(rows, cols));
       for (auto [depth, deeper] : blocks(p.k(), chunk))
         for (auto [piece, rest] : blocks(cols, most)) {
           Index lead = piece.first == cols.first ? 0 : 1;
@@ -142,7 +142,7 @@ void large_block(const Plan& plan, const Product& p, Work work) {
     Matrix<Complex64> c = p.c(all, cols);
     for (Range rows{}; rows.end < p.m();) {
       rows = {rows.end, rows.end + panel_height(p.m() - rows.end)};
-      scale(p.beta, c(rows, all));
+      scale_c(p.beta, c(rows, all));
       if (rows.size() >= shortest_panel) {
         macro_kernel(plan, p.a, b, c, rows, chunk, buffers);
       } else {

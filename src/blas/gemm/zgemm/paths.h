@@ -1,6 +1,8 @@
 // The levels of the double-complex multiply: three paths, the choice among them, and the threads above that.
 #pragma once
 
+#include <cstring>
+
 #include "blas/gemm/cuts.h"
 #include "blas/gemm/plan.h"
 #include "frame/alignment.h"
@@ -33,6 +35,15 @@ class Scratch {
   Workspace<Complex64, 0> heap_;
   Complex64* data_;
 };
+
+/// C = 0, a column at a time: the element loop of `fill` runs at the mercy of where its code lies.
+inline void clear(Matrix<Complex64> c) {
+  for (Index j = 0; j < c.cols(); ++j)
+    std::memset(static_cast<void*>(c.col(j).data()), 0, c.rows() * sizeof(Complex64));
+}
+
+/// C = beta·C, as `scale` does it.
+inline void scale_c(Complex64 beta, Matrix<Complex64> c) { beta == 0.0 ? clear(c) : scale(beta, c); }
 
 // The small path works on the caller's arrays, and serves any shape. The others, where they get no memory for
 // their buffers, work in the stack block of their scratch, with the bits that they have with memory.

@@ -1,12 +1,21 @@
 // ZGEMM on the caller's arrays, without packing.
 
 #include "blas/gemm/zgemm/paths.h"
+#include "blas/gemm/zgemm/small_kernel.h"
+#include "frame/isa.h"
 
 namespace vorn::blas::zgemm {
 namespace {
 
-/// For an A that is not transposed: each column of C gathers multiples of the columns of A.
-void update_columns(const Product p) {
+/// Columns shorter than this add their multiples in place, where a kernel's call would cost more.
+constexpr Index shortest_kernel_column = 4;
+
+using AddMultiple = void (*)(Complex64 factor, const Complex64* a, Complex64* c, Index m);
+
+/// For an A that is not transposed: each column of C gathers multiples of the columns of A, each element as
+/// c += factor·a, by `add_multiple` if it is given.
+template <bool ByKernel>
+void update_columns(const Product p, [[maybe_unused]] AddMultiple add_multiple = nullptr) {
   for (Index j = 0; j < p.n(); ++j) {
     scale(p.beta, p.c(all, Range{j, j + 1}));
     Complex64* c = &p.c(0, j);
@@ -14,7 +23,11 @@ void update_columns(const Product p) {
       if (p.b(k, j) == 0.0) continue;
       Complex64 factor = p.alpha * p.b(k, j);
       const Complex64* a = &p.a.stored(0, k);
-      for (Index i = 0; i < p.m(); ++i) c[i] += factor * a[i];
+      if constexpr (ByKernel) {
+        add_multiple(factor, a, c, p.m());
+      } else {
+        for (Index i = 0; i < p.m(); ++i) c[i] += factor * a[i];
+      }
     }
   }
 }
@@ -61,7 +74,10 @@ void dot_products(const Product p) {
 void small(const Product& p) {
   if (p.c.empty()) return;
   if (p.alpha == 0.0 || (p.k() == 0 && p.beta == 1.0)) return scale(p.beta, p.c);
-  if (!p.a.is_transposed()) return update_columns(p);
+  if (!p.a.is_transposed()) {
+    if (p.m() < shortest_kernel_column) return update_columns<false>(p);
+    return update_columns<true>(p, with_unfused_isa([]<class Isa>(Isa) { return &add_multiple<Isa>; }));
+  }
   bool conjugate_b = p.b.op == Op::adjoint;
   if (p.a.op == Op::adjoint) return conjugate_b ? dot_products<true, true>(p) : dot_products<true, false>(p);
   conjugate_b ? dot_products<false, true>(p) : dot_products<false, false>(p);

@@ -223,11 +223,15 @@ TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
     // One tile and a part of one in each direction: the full shape, and all seven short ones. The widths
     // of the short columns, 4, 1 and 7, are cut into blocks of three, two and one in different ways. The
     // last two columns of a fused tile go by six rows and then four; 22 rows end in both, and two scalar
-    // rows.
+    // rows. A depth of at most four takes every row on the scalar path, several rows at once: 15 rows
+    // are eight, four and three. A product within one tile of A runs without a region.
     Index u = blas::cgemm::tile_size();
     for (Shape s : {Shape{u + 7, u + 4, u + 5, Op::adjoint},
                     {u + 2, u + 1, u + 4, Op::none, Op::adjoint},
                     {u, u, 1},
+                    {u + 15, u + 3, 2, Op::transpose, Op::adjoint},
+                    {u, u, u, Op::adjoint, Op::transpose},
+                    {u, u, 6, Op::transpose},
                     {u + 4, u + 7, u + 3},
                     {u + 22, u + 2, u, Op::transpose}})
       on_threads({1, 2}, [&] {

@@ -1,0 +1,83 @@
+// Small and thin matrix products as programs make them, one call at a time through the entries, against
+// OpenBLAS on one thread: square orders 2 to 64, the thin shapes of rank-1 and rank-4 updates and of short
+// dot products, and sizes drawn at random from 1 to 64.
+#include <vorn.h>
+
+#include <cstdio>
+#include <random>
+
+#include "gemm.h"
+#include "openblas.h"
+
+namespace vorn::bench {
+namespace {
+
+/// The entries' form, which OpenBLAS shares: every argument by address, then the lengths of the options.
+template <Scalar T>
+using GemmEntry = void(const char*, const char*, const Index*, const Index*, const Index*, const T*, const T*,
+                       const Index*, const T*, const Index*, const T*, T*, const Index*, std::size_t,
+                       std::size_t);
+
+template <Scalar T>
+GemmEntry<T>* own_entry() {
+  return reinterpret_cast<GemmEntry<T>*>(
+      by_precision<T>(reinterpret_cast<void (*)()>(&SGEMM), reinterpret_cast<void (*)()>(&DGEMM),
+                      reinterpret_cast<void (*)()>(&CGEMM), reinterpret_cast<void (*)()>(&ZGEMM)));
+}
+
+/// One call of `entry` on C = A·B + beta·C, with op(A) m × k and op(B) k × n, as `shape` says.
+template <Scalar T>
+Subject product(const std::string& owner, GemmEntry<T>* entry, const Shape& shape, int beta) {
+  std::string name = owner + named<T>("gemm/") + shape.name() + "/beta" + std::to_string(beta);
+  return {name, 1, [=] {
+            auto [m, n, k, ops] = shape;
+            Index lda = ops[0] == 'N' ? m : k, ldb = ops[1] == 'N' ? k : n;
+            Array<T> a = random_array<T>(m * k), b = random_array<T>(k * n, 2), c = random_array<T>(m * n, 3);
+            Work work = multiply_adds<T>(double(m * n * k));
+            return Job{work, [=, one = T(1), factor = T(beta)] {
+                         entry(&ops[0], &ops[1], &m, &n, &k, &one, a.get(), &lda, b.get(), &ldb, &factor,
+                               c.get(), &m, 1, 1);
+                       }};
+          }};
+}
+
+/// Ours against OpenBLAS's, where it could be opened; nothing where it could not.
+template <Scalar T>
+void against_openblas(const std::string& group, double mean_target, const Shape& shape, int beta,
+                      double target) {
+  auto* yardstick = openblas_entry<GemmEntry<T>>((named<T>("gemm") + "_").c_str());
+  if (yardstick == nullptr) return;
+  compare_in(group, mean_target, product<T>("", own_entry<T>(), shape, beta),
+             product<T>("openblas/", yardstick, shape, beta), target);
+}
+
+constexpr Index square_orders[] = {2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64};
+const Shape thin_shapes[] = {{256, 256, 1}, {64, 64, 1}, {8, 8, 1}, {64, 64, 4}, {256, 256, 4}, {4, 4, 64}};
+
+const EveryPrecision cases([]<Scalar T> {
+  if (openblas("dgemm_") == nullptr) return;
+  const std::string square_group = named<T>("gemm/small/mean"), thin_group = named<T>("gemm/thin/mean");
+  for (Index order : square_orders)
+    for (const char* ops : {"NN", "NT", "TN", "CN"})
+      for (int beta : {0, 1}) against_openblas<T>(square_group, 1.0, square(order, ops), beta, 0.75);
+
+  for (const Shape& shape : thin_shapes)
+    for (int beta : {0, 1}) against_openblas<T>(thin_group, 0.9, shape, beta, 0.6);
+  // The same draws in every precision and run.
+  std::mt19937 engine(64);
+  std::uniform_int_distribution<Index> size(1, 64);
+  const char* const every_op[] = {"NN", "NT", "TN", "CN"};
+  for (int draw = 0; draw < 16; ++draw) {
+    Shape shape{size(engine), size(engine), size(engine), every_op[draw % 4]};
+    against_openblas<T>(thin_group, 0.9, shape, draw % 2, 0.6);
+  }
+});
+
+/// Said once, where the cases above are left out.
+const Cases missing([] {
+  if (openblas("dgemm_") == nullptr)
+    std::printf("The small and thin products are not timed without OpenBLAS\n");
+});
+
+}  // namespace
+}  // namespace vorn::bench

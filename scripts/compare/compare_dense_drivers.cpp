@@ -1,0 +1,608 @@
+// Runs the dense eigenvalue and singular value drivers (xSYEV, xHEEV, xSYEVD, xHEEVD, xSYEVR, xHEEVR, xSYEVX,
+// xHEEVX, xGEES, xGEESX, xGEEV, xGEEVX, xGESVD, xGESDD), the tridiagonal xSTEV, xSTEVD, xSTEVR and xSTEVX,
+// xGGESX and the real xTGSEN of two builds of the library on the same inputs, and compares every bit of what
+// they return, with WORK of the length that the query answers (xGGESX and xTGSEN: enough for any count of
+// selected eigenvalues).
+//
+//     g++ -std=c++20 -O2 scripts/compare/compare_dense_drivers.cpp -ldl -o compare_dense_drivers
+//     OMP_NUM_THREADS=3 ./compare_dense_drivers OLD/libvorn.so NEW/libvorn.so [mended]
+//
+// All four precisions (the tridiagonal drivers: the real ones), orders 0 to 64, every JOBZ, RANGE, UPLO,
+// BALANC and the jobs of the singular vectors, square and oblong shapes. Each case takes one of three inputs
+// in turn: random numbers with -0 among them; the same with a NaN and infinities; and signed zeros around a
+// single 1. Every array lies between guard words, which must stay, and a refused call returns.
+//
+// With `mended`, a case whose data that the driver reads hold an infinity or a NaN is not run on the old
+// build, which may loop for ever, end, or write past W on it; the new build must report it with the INFO
+// that its documents give, leave the guard words, and then it counts apart. A NaN that lies where the driver
+// does not read it (the other triangle, the rows past M) is compared as any other input. Without `mended`,
+// such cases run on both builds and may end the program. Prints each difference; the exit code is 1 if a
+// result differs.
+#include <complex>
+#include <functional>
+
+#include "level3_faces.h"
+#include "two_builds.h"
+
+namespace {
+
+Library builds[2];
+Tally tally;
+long refused_cases = 0, refusals_wrong = 0;
+
+/// `count` elements of one input with guard words round them, as reals.
+template <class T>
+struct Array {
+  static constexpr std::size_t guard = 8;
+  std::vector<Real<T>> reals;
+
+  Array(Input kind, Int count, unsigned seed) {
+    const std::size_t parts = is_complex<T> ? 2 : 1, n = std::max<Int>(count, 1) * parts;
+    reals = input_of<Real<T>>(kind, n, seed);
+    reals.insert(reals.begin(), guard, Real<T>(-77));
+    reals.insert(reals.end(), guard, Real<T>(-77));
+  }
+  /// These reals, as elements of T.
+  static Array of(const std::vector<Real<T>>& values) {
+    Array array(Input::zeros, Int(values.size() + 1) / (is_complex<T> ? 2 : 1), 0);
+    std::copy(values.begin(), values.end(), array.reals.begin() + guard);
+    return array;
+  }
+  T* data() { return reinterpret_cast<T*>(reals.data() + guard); }
+  bool intact() const {
+    for (std::size_t i = 0; i < guard; ++i)
+      if (reals[i] != Real<T>(-77) || reals[reals.size() - 1 - i] != Real<T>(-77)) return false;
+    return true;
+  }
+};
+
+/// Whether the m×n matrix at `a`, or its triangle `uplo` ('U' or 'L'), holds an Inf or a NaN.
+template <class T>
+bool reads_nonfinite(char uplo, Int m, Int n, const T* a, Int lda) {
+  for (Int j = 0; j < n; ++j)
+    for (Int i = uplo == 'L' ? j : 0; i < (uplo == 'U' ? std::min(j + 1, m) : m); ++i)
+      if (!std::isfinite(std::real(a[i + j * lda])) || !std::isfinite(std::imag(a[i + j * lda]))) return true;
+  return false;
+}
+
+/// One call, its inputs, whether it reads an Inf or a NaN, and the INFO that the new build must then give.
+template <class T>
+struct Case {
+  std::string what;
+  std::vector<Array<T>> arrays;
+  std::function<Int(const Library&, std::vector<Array<T>>&)> run;
+  bool nonfinite;
+  Int refusal;
+};
+
+template <class T>
+void compare(bool mend, Case<T> c) {
+  if (mend && c.nonfinite) {
+    ++refused_cases;
+    std::vector<Array<T>> arrays = c.arrays;
+    const Int info = c.run(builds[1], arrays);
+    bool intact = true;
+    for (const auto& array : arrays) intact = intact && array.intact();
+    if (info != c.refusal || !intact) {
+      ++refusals_wrong;
+      std::printf("%s: INFO %ld where %ld is due%s\n", c.what.c_str(), long(info), long(c.refusal),
+                  intact ? "" : ", and guard words written");
+    }
+    return;
+  }
+  std::vector<Array<T>> results[2] = {c.arrays, c.arrays};
+  Int info[2];
+  for (int b = 0; b < 2; ++b) info[b] = c.run(builds[b], results[b]);
+  std::vector<Real<T>> joined[2];
+  for (int b = 0; b < 2; ++b)
+    for (const auto& array : results[b])
+      joined[b].insert(joined[b].end(), array.reals.begin(), array.reals.end());
+  tally.results(joined[0].data(), joined[1].data(), joined[0].size(), long(info[0]), long(info[1]), c.what);
+}
+
+/// Calls `driver(work, lwork)` once as a query, then with WORK of the length that it answers, which is the
+/// last array of `arrays`.
+template <class T>
+Int with_queried_work(std::vector<Array<T>>& arrays, const std::function<Int(T*, Int)>& driver) {
+  T answer{};
+  driver(&answer, -1);
+  const Int lwork = std::max<Int>(1, Int(std::real(answer)));
+  arrays.emplace_back(Input::zeros, lwork, 9);
+  return driver(arrays.back().data(), lwork);
+}
+
+const Int orders[] = {0, 1, 2, 3, 5, 8, 13, 30, 64};
+
+template <class T>
+void symmetric(bool mend) {
+  using R = Real<T>;
+  const Int lmax = 8 * 64 * 64 + 64 * 64 + 256;
+  unsigned seed = 1;
+  for (Int n : orders)
+    for (char jobz : {'N', 'V'})
+      for (char uplo : {'U', 'L'})
+        for (int driver = 0; driver < 8; ++driver) {  // xSYEV, xSYEVD, then xSYEVR and xSYEVX with each RANGE
+          const Input kind = inputs[seed % 3];
+          const Int lda = std::max<Int>(n, 1) + 1;
+          Array<T> a(kind, lda * n, seed);
+          ++seed;
+          const char range = "AAAVIAVI"[driver];
+          const bool expert = driver >= 5;
+          const std::string stem = driver == 0   ? (is_complex<T> ? "heev" : "syev")
+                                   : driver == 1 ? (is_complex<T> ? "heevd" : "syevd")
+                                   : expert      ? (is_complex<T> ? "heevx" : "syevx")
+                                                 : (is_complex<T> ? "heevr" : "syevr");
+          const std::string name = std::string(1, prefix<T>) + stem + "_";
+          const bool bad = reads_nonfinite(uplo, n, n, a.data(), lda);
+          const Int refusal = driver == 0 ? n - 1 : driver == 1 ? (jobz == 'V' ? 2 * n + 1 : n - 1) : -5;
+          auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
+            Int nn = n, la = lda, info = -99, m = -5, il = 1, iu = std::max<Int>(1, n / 2), ldz = lda;
+            R vl = R(-0.5), vu = R(0.5), abstol = 0;
+            char job = jobz, tri = uplo, which = range;
+            std::vector<R> rwork(lmax);
+            std::vector<Int> iwork(lmax), isuppz(2 * std::max<Int>(n, 1), -5), ifail(n + 1, -5);
+            arrays.emplace_back(Input::zeros, n, 3);        // W
+            arrays.emplace_back(Input::zeros, ldz * n, 4);  // Z
+            auto* pa = arrays[0].data();
+            auto* pw = reinterpret_cast<R*>(arrays[1].reals.data() + Array<T>::guard);
+            auto* pz = arrays[2].data();
+            Int lr = lmax, li = lmax;
+            const Int got = with_queried_work<T>(arrays, [&](T* work, Int lwork) {
+              if (driver == 0) {
+                if constexpr (is_complex<T>)
+                  build.find<void(char*, char*, Int*, T*, Int*, R*, T*, Int*, R*, Int*, std::size_t,
+                                  std::size_t)>(name)(&job, &tri, &nn, pa, &la, pw, work, &lwork,
+                                                      rwork.data(), &info, 1, 1);
+                else
+                  build
+                      .find<void(char*, char*, Int*, T*, Int*, R*, T*, Int*, Int*, std::size_t, std::size_t)>(
+                          name)(&job, &tri, &nn, pa, &la, pw, work, &lwork, &info, 1, 1);
+              } else if (driver == 1) {
+                if constexpr (is_complex<T>)
+                  build.find<void(char*, char*, Int*, T*, Int*, R*, T*, Int*, R*, Int*, Int*, Int*, Int*,
+                                  std::size_t, std::size_t)>(name)(&job, &tri, &nn, pa, &la, pw, work, &lwork,
+                                                                   rwork.data(), &lr, iwork.data(), &li,
+                                                                   &info, 1, 1);
+                else
+                  build.find<void(char*, char*, Int*, T*, Int*, R*, T*, Int*, Int*, Int*, Int*, std::size_t,
+                                  std::size_t)>(name)(&job, &tri, &nn, pa, &la, pw, work, &lwork,
+                                                      iwork.data(), &li, &info, 1, 1);
+              } else if (expert) {
+                if constexpr (is_complex<T>)
+                  build.find<void(char*, char*, char*, Int*, T*, Int*, R*, R*, Int*, Int*, R*, Int*, R*, T*,
+                                  Int*, T*, Int*, R*, Int*, Int*, Int*, std::size_t, std::size_t,
+                                  std::size_t)>(name)(&job, &which, &tri, &nn, pa, &la, &vl, &vu, &il, &iu,
+                                                      &abstol, &m, pw, pz, &ldz, work, &lwork, rwork.data(),
+                                                      iwork.data(), ifail.data(), &info, 1, 1, 1);
+                else
+                  build.find<void(char*, char*, char*, Int*, T*, Int*, R*, R*, Int*, Int*, R*, Int*, R*, T*,
+                                  Int*, T*, Int*, Int*, Int*, Int*, std::size_t, std::size_t, std::size_t)>(
+                      name)(&job, &which, &tri, &nn, pa, &la, &vl, &vu, &il, &iu, &abstol, &m, pw, pz, &ldz,
+                            work, &lwork, iwork.data(), ifail.data(), &info, 1, 1, 1);
+              } else if constexpr (is_complex<T>) {
+                build.find<void(char*, char*, char*, Int*, T*, Int*, R*, R*, Int*, Int*, R*, Int*, R*, T*,
+                                Int*, Int*, T*, Int*, R*, Int*, Int*, Int*, Int*, std::size_t, std::size_t,
+                                std::size_t)>(name)(&job, &which, &tri, &nn, pa, &la, &vl, &vu, &il, &iu,
+                                                    &abstol, &m, pw, pz, &ldz, isuppz.data(), work, &lwork,
+                                                    rwork.data(), &lr, iwork.data(), &li, &info, 1, 1, 1);
+              } else {
+                build.find<void(char*, char*, char*, Int*, T*, Int*, R*, R*, Int*, Int*, R*, Int*, R*, T*,
+                                Int*, Int*, T*, Int*, Int*, Int*, Int*, std::size_t, std::size_t,
+                                std::size_t)>(name)(&job, &which, &tri, &nn, pa, &la, &vl, &vu, &il, &iu,
+                                                    &abstol, &m, pw, pz, &ldz, isuppz.data(), work, &lwork,
+                                                    iwork.data(), &li, &info, 1, 1, 1);
+              }
+              return info;
+            });
+            std::vector<R> rest = {R(m)};
+            if (driver >= 2)
+              for (Int i : expert ? ifail : isuppz) rest.push_back(R(i));
+            arrays.push_back(Array<T>::of(rest));
+            return got;
+          };
+          // Of order 1 the first two take the element as the eigenvalue.
+          const bool refused = bad && !(driver < 2 && n == 1);
+          compare<T>(mend,
+                     {name + " n=" + std::to_string(n) + " " + jobz + uplo + range + " " + name_of(kind),
+                      {a},
+                      run,
+                      refused,
+                      refusal});
+        }
+}
+
+template <class T>
+void tridiagonal(bool mend) {
+  using R = T;
+  unsigned seed = 21;
+  for (Int n : orders)
+    for (char jobz : {'N', 'V'})
+      for (int driver = 0; driver < 8; ++driver) {  // xSTEV, xSTEVD, then xSTEVR and xSTEVX with each RANGE
+        const Input kind = inputs[seed % 3];
+        Array<T> d(kind, n, seed), e(kind, n, seed + 1);
+        seed += 2;
+        const char range = "AAAVIAVI"[driver];
+        const bool counts = driver >= 2, expert = driver >= 5;
+        const std::string name = std::string(1, prefix<T>) + (driver == 0   ? "stev_"
+                                                              : driver == 1 ? "stevd_"
+                                                              : expert      ? "stevx_"
+                                                                            : "stevr_");
+        const bool bad_d = reads_nonfinite('A', n, 1, d.data(), 1),
+                   bad_e = reads_nonfinite('A', n - 1, 1, e.data(), 1);
+        auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
+          Int nn = n, info = -99, m = -5, il = 1, iu = std::max<Int>(1, n / 2), ldz = std::max<Int>(n, 1);
+          R vl = R(-0.5), vu = R(0.5), abstol = 0;
+          char job = jobz, which = range;
+          std::vector<Int> isuppz(2 * std::max<Int>(n, 1), -5), iwork(20 * n + 10), ifail(n + 1, -5);
+          Int li = Int(iwork.size());
+          arrays.emplace_back(Input::zeros, n, 3);
+          arrays.emplace_back(Input::zeros, ldz * n, 4);
+          T *pd = arrays[0].data(), *pe = arrays[1].data(), *pw = arrays[2].data(), *pz = arrays[3].data();
+          Int got = 0;
+          if (driver == 0 || expert) {
+            arrays.emplace_back(Input::zeros, 5 * n + 2, 9);
+            T* work = arrays.back().data();
+            if (driver == 0)
+              build.find<void(char*, Int*, R*, R*, R*, Int*, R*, Int*, std::size_t)>(name)(
+                  &job, &nn, pd, pe, pz, &ldz, work, &info, 1);
+            else
+              build.find<void(char*, char*, Int*, R*, R*, R*, R*, Int*, Int*, R*, Int*, R*, R*, Int*, R*,
+                              Int*, Int*, Int*, std::size_t, std::size_t)>(name)(
+                  &job, &which, &nn, pd, pe, &vl, &vu, &il, &iu, &abstol, &m, pw, pz, &ldz, work,
+                  iwork.data(), ifail.data(), &info, 1, 1);
+            got = info;
+          } else {
+            got = with_queried_work<T>(arrays, [&](T* work, Int lwork) {
+              if (driver == 1)
+                build.find<void(char*, Int*, R*, R*, R*, Int*, R*, Int*, Int*, Int*, Int*, std::size_t)>(
+                    name)(&job, &nn, pd, pe, pz, &ldz, work, &lwork, iwork.data(), &li, &info, 1);
+              else
+                build.find<void(char*, char*, Int*, R*, R*, R*, R*, Int*, Int*, R*, Int*, R*, R*, Int*, Int*,
+                                R*, Int*, Int*, Int*, Int*, std::size_t, std::size_t)>(name)(
+                    &job, &which, &nn, pd, pe, &vl, &vu, &il, &iu, &abstol, &m, pw, pz, &ldz, isuppz.data(),
+                    work, &lwork, iwork.data(), &li, &info, 1, 1);
+              return info;
+            });
+          }
+          std::vector<R> rest = {R(m)};
+          for (Int i : expert ? ifail : isuppz) rest.push_back(R(i));
+          arrays.push_back(Array<T>::of(rest));
+          return got;
+        };
+        // Of order 1 the first two take the element as the eigenvalue.
+        const bool refused = (bad_d || bad_e) && (counts || n > 1);
+        compare<T>(mend, {name + " n=" + std::to_string(n) + " " + jobz + range + " " + name_of(kind),
+                          {d, e},
+                          run,
+                          refused,
+                          counts ? (bad_d ? -4 : -5) : n - 1});
+      }
+}
+
+template <class T>
+void nonsymmetric(bool mend) {
+  using R = Real<T>;
+  unsigned seed = 41;
+  for (Int n : orders)
+    for (int driver = 0; driver < 6; ++driver)  // xGEEV, then xGEEVX with BALANC 'N', 'P', 'S', 'B'
+      for (char job : {'N', 'V'}) {
+        if (driver == 1 && job == 'N') continue;
+        const Input kind = inputs[seed % 3];
+        const Int lda = std::max<Int>(n, 1) + 1;
+        Array<T> a(kind, lda * n, seed);
+        ++seed;
+        const char balanc = "NNNPSB"[driver];
+        const bool expert = driver >= 2;
+        // SENSE 'B' asks for the vectors on both sides.
+        const char sense = expert && job == 'V' ? 'B' : 'N';
+        const std::string name = std::string(1, prefix<T>) + (expert ? "geevx_" : "geev_");
+        auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
+          Int nn = n, la = lda, ldv = std::max<Int>(n, 1), info = -99, ilo = -5, ihi = -5;
+          char jl = job, jr = job, bal = balanc, sen = sense;
+          R abnrm = -5;
+          std::vector<R> rwork(4 * n + 4), scale(n + 1), rconde(n + 1), rcondv(n + 1);
+          std::vector<Int> iwork(2 * n + 2);
+          arrays.emplace_back(Input::zeros, n, 3);  // WR or W
+          arrays.emplace_back(Input::zeros, n, 4);  // WI
+          arrays.emplace_back(Input::zeros, ldv * n, 5);
+          arrays.emplace_back(Input::zeros, ldv * n, 6);
+          T *pa = arrays[0].data(), *pw = arrays[1].data(), *pwi = arrays[2].data(), *pl = arrays[3].data(),
+            *pr = arrays[4].data();
+          const Int got = with_queried_work<T>(arrays, [&](T* work, Int lwork) {
+            if (!expert) {
+              if constexpr (is_complex<T>)
+                build.find<void(char*, char*, Int*, T*, Int*, T*, T*, Int*, T*, Int*, T*, Int*, R*, Int*,
+                                std::size_t, std::size_t)>(name)(
+                    &jl, &jr, &nn, pa, &la, pw, pl, &ldv, pr, &ldv, work, &lwork, rwork.data(), &info, 1, 1);
+              else
+                build.find<void(char*, char*, Int*, T*, Int*, T*, T*, T*, Int*, T*, Int*, T*, Int*, Int*,
+                                std::size_t, std::size_t)>(name)(&jl, &jr, &nn, pa, &la, pw, pwi, pl, &ldv,
+                                                                 pr, &ldv, work, &lwork, &info, 1, 1);
+            } else if constexpr (is_complex<T>) {
+              build.find<void(char*, char*, char*, char*, Int*, T*, Int*, T*, T*, Int*, T*, Int*, Int*, Int*,
+                              R*, R*, R*, R*, T*, Int*, R*, Int*, std::size_t, std::size_t, std::size_t,
+                              std::size_t)>(name)(
+                  &bal, &jl, &jr, &sen, &nn, pa, &la, pw, pl, &ldv, pr, &ldv, &ilo, &ihi, scale.data(),
+                  &abnrm, rconde.data(), rcondv.data(), work, &lwork, rwork.data(), &info, 1, 1, 1, 1);
+            } else {
+              build.find<void(char*, char*, char*, char*, Int*, T*, Int*, T*, T*, T*, Int*, T*, Int*, Int*,
+                              Int*, R*, R*, R*, R*, T*, Int*, Int*, Int*, std::size_t, std::size_t,
+                              std::size_t, std::size_t)>(name)(
+                  &bal, &jl, &jr, &sen, &nn, pa, &la, pw, pwi, pl, &ldv, pr, &ldv, &ilo, &ihi, scale.data(),
+                  &abnrm, rconde.data(), rcondv.data(), work, &lwork, iwork.data(), &info, 1, 1, 1, 1);
+            }
+            return info;
+          });
+          std::vector<R> rest = {R(ilo), R(ihi), abnrm};
+          if (expert)
+            for (Int i = 0; i < n; ++i)
+              for (R x : {scale[i], rconde[i], rcondv[i]}) rest.push_back(x);
+          arrays.push_back(Array<T>::of(rest));
+          return got;
+        };
+        compare<T>(mend, {name + " n=" + std::to_string(n) + " " + balanc + job + " " + name_of(kind),
+                          {a},
+                          run,
+                          reads_nonfinite('A', n, n, a.data(), lda),
+                          expert ? -6 : -4});
+      }
+}
+
+/// The eigenvalues that the Schur drivers move to the top: those in the left half plane.
+template <class R>
+Int left_half(const R* re, const R*) {
+  return *re < 0;
+}
+template <class C>
+Int left(const C* w) {
+  return std::real(*w) < 0;
+}
+
+/// xGEES and xGEESX, unsorted and sorted; xGEESX with both estimates where it sorts.
+template <class T>
+void schur(bool mend) {
+  using R = Real<T>;
+  unsigned seed = 51;
+  for (Int n : orders)
+    for (bool expert : {false, true})
+      for (char sort : {'N', 'S'}) {
+        const Input kind = inputs[seed % 3];
+        const Int lda = std::max<Int>(n, 1) + 1;
+        Array<T> a(kind, lda * n, seed);
+        ++seed;
+        const std::string name = std::string(1, prefix<T>) + (expert ? "geesx_" : "gees_");
+        auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
+          Int nn = n, la = lda, ldv = std::max<Int>(n, 1), sdim = -5, info = -99, liwork = n * n + 1;
+          char jobvs = 'V', order = sort, sense = sort == 'S' ? 'B' : 'N';
+          R rconde = -5, rcondv = -5;
+          std::vector<R> rwork(n + 1);
+          std::vector<Int> iwork(liwork), bwork(n + 1);
+          arrays.emplace_back(Input::zeros, n, 3);
+          arrays.emplace_back(Input::zeros, n, 4);
+          arrays.emplace_back(Input::zeros, ldv * n, 5);
+          T *pa = arrays[0].data(), *pw = arrays[1].data(), *pwi = arrays[2].data(), *pvs = arrays[3].data();
+          const Int got = with_queried_work<T>(arrays, [&](T* work, Int lwork) {
+            if constexpr (is_complex<T>) {
+              if (expert)
+                build.find<void(char*, char*, Int (*)(const T*), char*, Int*, T*, Int*, Int*, T*, T*, Int*,
+                                R*, R*, T*, Int*, R*, Int*, Int*, std::size_t, std::size_t, std::size_t)>(
+                    name)(&jobvs, &order, left<T>, &sense, &nn, pa, &la, &sdim, pw, pvs, &ldv, &rconde,
+                          &rcondv, work, &lwork, rwork.data(), bwork.data(), &info, 1, 1, 1);
+              else
+                build.find<void(char*, char*, Int (*)(const T*), Int*, T*, Int*, Int*, T*, T*, Int*, T*, Int*,
+                                R*, Int*, Int*, std::size_t, std::size_t)>(name)(
+                    &jobvs, &order, left<T>, &nn, pa, &la, &sdim, pw, pvs, &ldv, work, &lwork, rwork.data(),
+                    bwork.data(), &info, 1, 1);
+            } else if (expert) {
+              build.find<void(char*, char*, Int (*)(const T*, const T*), char*, Int*, T*, Int*, Int*, T*, T*,
+                              T*, Int*, T*, T*, T*, Int*, Int*, Int*, Int*, Int*, std::size_t, std::size_t,
+                              std::size_t)>(name)(&jobvs, &order, left_half<T>, &sense, &nn, pa, &la, &sdim,
+                                                  pw, pwi, pvs, &ldv, &rconde, &rcondv, work, &lwork,
+                                                  iwork.data(), &liwork, bwork.data(), &info, 1, 1, 1);
+            } else {
+              build.find<void(char*, char*, Int (*)(const T*, const T*), Int*, T*, Int*, Int*, T*, T*, T*,
+                              Int*, T*, Int*, Int*, Int*, std::size_t, std::size_t)>(name)(
+                  &jobvs, &order, left_half<T>, &nn, pa, &la, &sdim, pw, pwi, pvs, &ldv, work, &lwork,
+                  bwork.data(), &info, 1, 1);
+            }
+            return info;
+          });
+          arrays.push_back(Array<T>::of({R(sdim), rconde, rcondv}));
+          return got;
+        };
+        compare<T>(mend, {name + " n=" + std::to_string(n) + " " + sort + " " + name_of(kind),
+                          {a},
+                          run,
+                          reads_nonfinite('A', n, n, a.data(), lda),
+                          expert ? -6 : -5});
+      }
+}
+
+template <class T>
+void singular(bool mend) {
+  using R = Real<T>;
+  unsigned seed = 61;
+  for (Int n : orders)
+    for (Int extra : {0, 3})
+      for (bool tall : {false, true})
+        for (char job : {'N', 'S', 'A'})
+          for (bool divide : {false, true}) {
+            if (extra == 0 && tall) continue;
+            const Int m = tall ? n + extra : n, cols = tall ? n : n + extra, lda = std::max<Int>(m, 1) + 1,
+                      mn = std::min(m, cols);
+            const Input kind = inputs[seed % 3];
+            Array<T> a(kind, lda * cols, seed);
+            ++seed;
+            const std::string name = std::string(1, prefix<T>) + (divide ? "gesdd_" : "gesvd_");
+            auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
+              Int mm = m, nn = cols, la = lda, ldu = std::max<Int>(m, 1), ldvt = std::max<Int>(cols, 1),
+                  info = -99;
+              char jz = job;
+              std::vector<R> rwork(5 * mn * mn + 7 * mn + 5 * (m + cols) + 10);
+              std::vector<Int> iwork(8 * mn + 8);
+              arrays.emplace_back(Input::zeros, mn, 3);
+              arrays.emplace_back(Input::zeros, ldu * m, 4);
+              arrays.emplace_back(Input::zeros, ldvt * cols, 5);
+              T *pa = arrays[0].data(), *pu = arrays[2].data(), *pvt = arrays[3].data();
+              auto* ps = reinterpret_cast<R*>(arrays[1].reals.data() + Array<T>::guard);
+              const Int got = with_queried_work<T>(arrays, [&](T* work, Int lwork) {
+                if (divide) {
+                  if constexpr (is_complex<T>)
+                    build.find<void(char*, Int*, Int*, T*, Int*, R*, T*, Int*, T*, Int*, T*, Int*, R*, Int*,
+                                    Int*, std::size_t)>(name)(&jz, &mm, &nn, pa, &la, ps, pu, &ldu, pvt,
+                                                              &ldvt, work, &lwork, rwork.data(), iwork.data(),
+                                                              &info, 1);
+                  else
+                    build.find<void(char*, Int*, Int*, T*, Int*, R*, T*, Int*, T*, Int*, T*, Int*, Int*, Int*,
+                                    std::size_t)>(name)(&jz, &mm, &nn, pa, &la, ps, pu, &ldu, pvt, &ldvt,
+                                                        work, &lwork, iwork.data(), &info, 1);
+                } else if constexpr (is_complex<T>) {
+                  build.find<void(char*, char*, Int*, Int*, T*, Int*, R*, T*, Int*, T*, Int*, T*, Int*, R*,
+                                  Int*, std::size_t, std::size_t)>(name)(&jz, &jz, &mm, &nn, pa, &la, ps, pu,
+                                                                         &ldu, pvt, &ldvt, work, &lwork,
+                                                                         rwork.data(), &info, 1, 1);
+                } else {
+                  build.find<void(char*, char*, Int*, Int*, T*, Int*, R*, T*, Int*, T*, Int*, T*, Int*, Int*,
+                                  std::size_t, std::size_t)>(name)(&jz, &jz, &mm, &nn, pa, &la, ps, pu, &ldu,
+                                                                   pvt, &ldvt, work, &lwork, &info, 1, 1);
+                }
+                return info;
+              });
+              return got;
+            };
+            compare<T>(mend, {name + " m=" + std::to_string(m) + " n=" + std::to_string(cols) + " " + job +
+                                  " " + name_of(kind),
+                              {a},
+                              run,
+                              reads_nonfinite('A', m, cols, a.data(), lda),
+                              divide ? -4 : -5});
+          }
+}
+
+/// The eigenvalues that xGGESX moves to the top: those with a positive real part.
+template <class R>
+Int positive_real(const R* alphar, const R*, const R* beta) {
+  return *alphar * *beta > 0;
+}
+template <class C>
+Int positive(const C* alpha, const C* beta) {
+  return std::real(*alpha * std::conj(*beta)) > 0;
+}
+
+/// xGGESX with every SENSE, and the real xTGSEN, which the library now reaches through copies of the
+/// reference's, with WORK enough for any count of selected eigenvalues.
+template <class T>
+void generalised(bool mend) {
+  using R = Real<T>;
+  unsigned seed = 81;
+  for (Int n : orders)
+    for (char sense : {'N', 'E', 'V', 'B'}) {
+      const Input kind = inputs[seed % 3];
+      const Int lda = std::max<Int>(n, 1) + 1;
+      Array<T> a(kind, lda * n, seed), b(kind, lda * n, seed + 1);
+      seed += 2;
+      const std::string name = std::string(1, prefix<T>) + "ggesx_";
+      auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
+        Int nn = n, la = lda, ldv = std::max<Int>(n, 1), sdim = -5, info = -99,
+            lwork = std::max<Int>(8 * n + 24, n * n / 2 + 1) + 2 * n, liwork = n + 6;
+        char jl = 'V', jr = 'V', sort = 'S', sen = sense;
+        R rconde[2] = {-5, -5}, rcondv[2] = {-5, -5};
+        std::vector<R> rwork(8 * n + 8);
+        std::vector<Int> iwork(liwork), bwork(n + 1);
+        for (int k = 0; k < 5; ++k) arrays.emplace_back(Input::zeros, std::max<Int>(ldv * n, n), 3 + k);
+        arrays.emplace_back(Input::zeros, lwork, 9);
+        T *pa = arrays[0].data(), *pb = arrays[1].data(), *p1 = arrays[2].data(), *p2 = arrays[3].data(),
+          *p3 = arrays[4].data(), *pl = arrays[5].data(), *pr = arrays[6].data(), *work = arrays[7].data();
+        if constexpr (is_complex<T>)
+          build.find<void(char*, char*, char*, Int (*)(const T*, const T*), char*, Int*, T*, Int*, T*, Int*,
+                          Int*, T*, T*, T*, Int*, T*, Int*, R*, R*, T*, Int*, R*, Int*, Int*, Int*, Int*,
+                          std::size_t, std::size_t, std::size_t, std::size_t)>(name)(
+              &jl, &jr, &sort, positive<T>, &sen, &nn, pa, &la, pb, &la, &sdim, p1, p2, pl, &ldv, pr, &ldv,
+              rconde, rcondv, work, &lwork, rwork.data(), iwork.data(), &liwork, bwork.data(), &info, 1, 1, 1,
+              1);
+        else
+          build.find<void(char*, char*, char*, Int (*)(const T*, const T*, const T*), char*, Int*, T*, Int*,
+                          T*, Int*, Int*, T*, T*, T*, T*, Int*, T*, Int*, R*, R*, T*, Int*, Int*, Int*, Int*,
+                          Int*, std::size_t, std::size_t, std::size_t, std::size_t)>(name)(
+              &jl, &jr, &sort, positive_real<T>, &sen, &nn, pa, &la, pb, &la, &sdim, p1, p2, p3, pl, &ldv, pr,
+              &ldv, rconde, rcondv, work, &lwork, iwork.data(), &liwork, bwork.data(), &info, 1, 1, 1, 1);
+        arrays.push_back(Array<T>::of({R(sdim), rconde[0], rconde[1], rcondv[0], rcondv[1]}));
+        return info;
+      };
+      compare<T>(
+          mend,
+          {name + " n=" + std::to_string(n) + " " + sense + " " + name_of(kind), {a, b}, run, false, 0});
+    }
+  if constexpr (!is_complex<T>)
+    for (Int n : {1, 2, 3, 5, 8, 12})
+      for (Int selected = 0; selected <= n; ++selected)
+        for (Int ijob = 0; ijob <= 5; ++ijob) {
+          const Input kind = inputs[seed % 3];
+          const Int ld = n + 1;
+          // An upper triangular pencil whose diagonal of B is raised from 0.
+          Array<T> a(kind, ld * n, seed), b(kind, ld * n, seed + 1);
+          ++seed;
+          for (Int j = 0; j < n; ++j) {
+            for (Int i = j + 1; i < ld; ++i) a.data()[i + j * ld] = b.data()[i + j * ld] = T(0);
+            b.data()[j + j * ld] += T(2);
+          }
+          const std::string name = std::string(1, prefix<T>) + "tgsen_";
+          auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
+            Int order = n, job = ijob, lda = ld, one = 1, m = -5, info = -99, lwork = 4 * n * n + 16,
+                liwork = 4 * n + 16, ldq = n;
+            std::vector<Int> select(n), iwork(liwork);
+            for (Int i = 0; i < n; ++i) select[i] = i >= n - selected;
+            R pl = -5, pr = -5, dif[2] = {-5, -5};
+            for (int k = 0; k < 5; ++k) arrays.emplace_back(Input::zeros, n * n, 3 + k);
+            arrays.emplace_back(Input::zeros, lwork, 9);
+            T *q = arrays[5].data(), *z = arrays[6].data();
+            for (Int i = 0; i < n; ++i) q[i + i * n] = z[i + i * n] = T(1);
+            build.find<void(Int*, Int*, Int*, Int*, Int*, T*, Int*, T*, Int*, T*, T*, T*, T*, Int*, T*, Int*,
+                            Int*, R*, R*, R*, T*, Int*, Int*, Int*, Int*)>(name)(
+                &job, &one, &one, select.data(), &order, arrays[0].data(), &lda, arrays[1].data(), &lda,
+                arrays[2].data(), arrays[3].data(), arrays[4].data(), q, &ldq, z, &ldq, &m, &pl, &pr, dif,
+                arrays[7].data(), &lwork, iwork.data(), &liwork, &info);
+            arrays.push_back(Array<T>::of({R(m), pl, pr, dif[0], dif[1]}));
+            return info;
+          };
+          compare<T>(mend, {name + " n=" + std::to_string(n) + " selected " + std::to_string(selected) +
+                                " ijob " + std::to_string(ijob) + " " + name_of(kind),
+                            {a, b},
+                            run,
+                            false,
+                            0});
+        }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  open_builds(argc, argv, builds, "[mended]");
+  const bool mend = given(argc, argv, "mended");
+  symmetric<float>(mend);
+  symmetric<double>(mend);
+  symmetric<std::complex<float>>(mend);
+  symmetric<std::complex<double>>(mend);
+  tridiagonal<float>(mend);
+  tridiagonal<double>(mend);
+  nonsymmetric<float>(mend);
+  nonsymmetric<double>(mend);
+  nonsymmetric<std::complex<float>>(mend);
+  nonsymmetric<std::complex<double>>(mend);
+  schur<float>(mend);
+  schur<double>(mend);
+  schur<std::complex<float>>(mend);
+  schur<std::complex<double>>(mend);
+  singular<float>(mend);
+  singular<double>(mend);
+  singular<std::complex<float>>(mend);
+  singular<std::complex<double>>(mend);
+  generalised<float>(mend);
+  generalised<double>(mend);
+  generalised<std::complex<float>>(mend);
+  generalised<std::complex<double>>(mend);
+  if (mend)
+    std::printf("%ld calls on an Inf or a NaN that the new build reports, %ld of them wrongly\n",
+                refused_cases, refusals_wrong);
+  return tally.report(false) | (refusals_wrong > 0);
+}

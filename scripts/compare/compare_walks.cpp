@@ -1,0 +1,119 @@
+// Compares the discrete laws that walk a window, as programs call them, in two builds bit for bit: runs of
+// calls of several sizes that repeat a law's parameters, take two or three in turn, and switch between two
+// STATEs, in both precisions, for parameters whose walks start at the bottom, the middle and the top.
+//
+//     g++ -std=c++20 -O2 -Iscripts/compare scripts/compare/compare_walks.cpp -ldl -o compare_walks
+//     ./compare_walks OLD/libvorn.so NEW/libvorn.so
+//
+// Prints the number of variates compared and of those that differ; exits with 1 if any do.
+#include <cstdint>
+#include <functional>
+
+#include "two_builds.h"
+
+namespace {
+
+using I = std::int64_t;
+
+/// One call of a law: n variates from `state` into x, with the parameters of set `which`.
+using Call = std::function<void(const Library&, I n, I* state, I* x, I which)>;
+
+template <class R>
+struct Laws {
+  static constexpr const char* letter = sizeof(R) == 4 ? "s" : "d";
+
+  static std::string named(const char* stem) { return std::string(letter) + stem; }
+
+  static std::vector<std::pair<std::string, Call>> all() {
+    using Poisson = void(I, R, I*, I*, I*);
+    using Binomial = void(I, I, R, I*, I*, I*);
+    using Hypergeometric = void(I, I, I, I, I*, I*, I*);
+    using NegativeBinomial = void(I, I, R, I*, I*, I*);
+    I info = 0;
+    auto poisson = [=](std::vector<R> lambdas) -> Call {
+      return [=](const Library& l, I n, I* s, I* x, I w) mutable {
+        l.find<Poisson>(named("randpoisson"))(n, lambdas[w % lambdas.size()], s, x, &info);
+      };
+    };
+    auto binomial = [=](std::vector<std::pair<I, R>> sets) -> Call {
+      return [=](const Library& l, I n, I* s, I* x, I w) mutable {
+        auto [trials, p] = sets[w % sets.size()];
+        l.find<Binomial>(named("randbinomial"))(n, trials, p, s, x, &info);
+      };
+    };
+    auto negative = [=](std::vector<std::pair<I, R>> sets) -> Call {
+      return [=](const Library& l, I n, I* s, I* x, I w) mutable {
+        auto [m, p] = sets[w % sets.size()];
+        l.find<NegativeBinomial>(named("randnegativebinomial"))(n, m, p, s, x, &info);
+      };
+    };
+    auto urn = [=](std::vector<std::array<I, 3>> sets) -> Call {
+      return [=](const Library& l, I n, I* s, I* x, I w) mutable {
+        auto [npop, nsample, nmarked] = sets[w % sets.size()];
+        l.find<Hypergeometric>(named("randhypergeometric"))(n, npop, nsample, nmarked, s, x, &info);
+      };
+    };
+    return {{"poisson 10", poisson({10})},
+            {"poisson 10, 11.5", poisson({10, 11.5})},
+            {"poisson 100, 1000, 10^5", poisson({100, 1000, 1e5})},
+            {"poisson 3·10^6", poisson({3e6})},
+            {"binomial 100 0.3", binomial({{100, 0.3}})},
+            {"binomial 100 0.3, 0.31", binomial({{100, 0.3}, {100, 0.31}})},
+            {"binomial 10^5 0.3", binomial({{100000, 0.3}})},
+            {"binomial 60 0.95, 10^4 0.999", binomial({{60, 0.95}, {10000, 0.999}})},
+            {"binomial 10^6 0.7", binomial({{1000000, 0.7}})},
+            {"negative binomial 3 0.5, 200 0.5", negative({{3, 0.5}, {200, 0.5}})},
+            {"negative binomial 1000 0.9", negative({{1000, 0.9}})},
+            {"hypergeometric 1000 900 50, 500 250 250", urn({{1000, 900, 50}, {500, 250, 250}})},
+            {"hypergeometric 10^7 10^6 3·10^6", urn({{10000000, 1000000, 3000000}})}};
+  }
+};
+
+/// Variates compared, and of those that differ.
+struct Counts {
+  I compared = 0, differ = 0;
+};
+
+template <class R>
+void compare(const Library (&builds)[2], Counts& tally) {
+  using Initialize = void(I, I, const I*, I*, I*, I*, I*);
+  const I sizes[] = {1, 1, 2, 3, 1, 5, 17, 1, 128, 4, 300, 1, 2, 129, 1};
+  for (const auto& [name, call] : Laws<R>::all()) {
+    std::vector<I> drawn[2];
+    for (int b = 0; b < 2; ++b) {
+      constexpr I length = 633;
+      std::vector<I> states(2 * length);
+      for (I i = 0; i < 2; ++i) {
+        I seed = 5 + i, lseed = 1, lstate = length, info;
+        builds[b].find<Initialize>(Laws<R>::named("randinitialize"))(3, 0, &seed, &lseed, &states[i * length],
+                                                                     &lstate, &info);
+      }
+      for (I round = 0; round < 40; ++round)
+        for (std::size_t c = 0; c < std::size(sizes); ++c) {
+          I n = sizes[c];
+          std::vector<I> x(n);
+          call(builds[b], n, &states[(round % 2) * length], x.data(), I(c) / 2 + round);
+          drawn[b].insert(drawn[b].end(), x.begin(), x.end());
+        }
+    }
+    I differ = 0;
+    for (std::size_t i = 0; i < drawn[0].size(); ++i) differ += drawn[0][i] != drawn[1][i];
+    if (differ > 0)
+      std::printf("differ: %s%s: %lld of %zu\n", Laws<R>::letter, name.c_str(), (long long)differ,
+                  drawn[0].size());
+    tally.compared += I(drawn[0].size());
+    tally.differ += differ;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Library builds[2];
+  open_builds(argc, argv, builds, "");
+  Counts tally;
+  compare<float>(builds, tally);
+  compare<double>(builds, tally);
+  std::printf("%lld variates compared, %lld differ\n", (long long)tally.compared, (long long)tally.differ);
+  return tally.differ > 0;
+}

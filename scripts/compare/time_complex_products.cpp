@@ -1,0 +1,148 @@
+// Times the small and thin complex products (CGEMM, ZGEMM) of two builds of the library, and of a yardstick
+// library with the same gfortran entries if a third is named, turn about in one process on one thread.
+//
+//     g++ -std=c++20 -O2 -Ibench -fopenmp scripts/compare/time_complex_products.cpp -ldl -o
+//     time_complex_products OPENBLAS_NUM_THREADS=1 taskset -c 3 ./time_complex_products OLD/libvorn.so
+//     NEW/libvorn.so [YARD.so]
+//         [rounds=N] [only=TEXT] [c|z] [square|thin|random]
+//
+// The groups: square orders 2 to 64 with NN, NT, TN and CN, beta 0 and 1; the thin shapes 256×256×1,
+// 64×64×1, 64×64×4, 8×8×1, 4×4×64 and 256×256×4; 40 random sizes from 1 to 64 with random operations. Each
+// round times every library, in the reverse order every other round, by the best of batches of calls. A
+// line gives the median over the rounds of the old build's time over the new one's, and of the yardstick's
+// time over the new one's: above 1 the new build is faster. `only` keeps the cases whose names hold TEXT.
+// Each group ends with the geometric means.
+#include <omp.h>
+
+#include <complex>
+#include <functional>
+#include <memory>
+
+#include "two_builds.h"
+
+namespace {
+
+using Int = std::int64_t;
+template <class T>
+using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, const T*, const T*,
+                  const Int*, const T*, const Int*, const T*, T*, const Int*, std::int64_t, std::int64_t);
+
+struct Case {
+  std::string group, name;
+  std::function<void(void*)> call;  ///< given the entry of a library
+  std::string symbol;
+};
+
+template <class T>
+Case make(const std::string& group, char ta, char tb, Int m, Int n, Int k, double beta_value) {
+  const Int lda = ta == 'N' ? m : k, ldb = tb == 'N' ? k : n;
+  auto a = std::make_shared<std::vector<T>>(std::max<Int>(lda * (ta == 'N' ? k : m), 1));
+  auto b = std::make_shared<std::vector<T>>(std::max<Int>(ldb * (tb == 'N' ? n : k), 1));
+  auto c = std::make_shared<std::vector<T>>(std::max<Int>(m * n, 1));
+  std::mt19937 engine(unsigned(m * 131 + n * 7 + k));
+  std::uniform_real_distribution<double> uniform(-1, 1);
+  for (auto* v : {a.get(), b.get(), c.get()})
+    for (T& x : *v) x = T(uniform(engine), uniform(engine));
+  const T alpha(1, 0), beta(beta_value, 0);
+  char name[96];
+  std::snprintf(name, sizeof name, "%cgemm %c%c %ldx%ldx%ld b%g", sizeof(T) == 8 ? 'c' : 'z', ta, tb, long(m),
+                long(n), long(k), beta_value);
+  return {group, name,
+          [=](void* entry) {
+            const char sa[2] = {ta, 0}, sb[2] = {tb, 0};
+            reinterpret_cast<Gemm<T>*>(entry)(sa, sb, &m, &n, &k, &alpha, a->data(), &lda, b->data(), &ldb,
+                                              &beta, c->data(), &m, 1, 1);
+          },
+          sizeof(T) == 8 ? "cgemm_" : "zgemm_"};
+}
+
+template <class T>
+void add_cases(std::vector<Case>& cases, const std::string& groups) {
+  if (groups.find("square") != std::string::npos)
+    for (Int n : {2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64})
+      for (const char* ops : {"NN", "NT", "TN", "CN"})
+        for (double beta : {0.0, 1.0}) cases.push_back(make<T>("square", ops[0], ops[1], n, n, n, beta));
+  if (groups.find("thin") != std::string::npos)
+    for (auto [m, n, k] :
+         {std::array<Int, 3>{256, 256, 1}, {64, 64, 1}, {64, 64, 4}, {8, 8, 1}, {4, 4, 64}, {256, 256, 4}})
+      for (double beta : {0.0, 1.0}) cases.push_back(make<T>("thin", 'N', 'N', m, n, k, beta));
+  if (groups.find("random") != std::string::npos) {
+    std::mt19937 engine(17);
+    std::uniform_int_distribution<Int> size(1, 64);
+    const char ops[] = "NTC";
+    for (int i = 0; i < 40; ++i) {
+      Int m = size(engine), n = size(engine), k = size(engine);
+      cases.push_back(make<T>("random", ops[engine() % 3], ops[engine() % 3], m, n, k, double(engine() % 2)));
+    }
+  }
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Library builds[2];
+  open_builds(argc, argv, builds, "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random]");
+  std::vector<void*> handles = {builds[0].handle, builds[1].handle};
+  int rounds = 7;
+  std::string precisions, groups, only;
+  for (int i = 3; i < argc; ++i) {
+    std::string word = argv[i];
+    if (word.rfind("rounds=", 0) == 0) {
+      rounds = std::max(1, std::atoi(word.c_str() + 7));
+    } else if (word.rfind("only=", 0) == 0) {
+      only = word.substr(5);
+    } else if (word == "c" || word == "z") {
+      precisions += word;
+    } else if (word == "square" || word == "thin" || word == "random") {
+      groups += word;
+    } else {
+      void* yard = dlopen(word.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!yard) std::fprintf(stderr, "%s\n", dlerror()), std::exit(2);
+      handles.push_back(yard);
+    }
+  }
+  if (precisions.empty()) precisions = "cz";
+  if (groups.empty()) groups = "square thin random";
+  omp_set_num_threads(1);
+  std::vector<Case> cases;
+  if (precisions.find('c') != std::string::npos) add_cases<std::complex<float>>(cases, groups);
+  if (precisions.find('z') != std::string::npos) add_cases<std::complex<double>>(cases, groups);
+
+  const std::size_t libraries = handles.size();
+  std::map<std::string, std::vector<double>> logs[2];  // of the ratios, by group
+  for (const Case& c : cases) {
+    if (c.name.find(only) == std::string::npos) continue;
+    std::vector<void*> entries;
+    for (void* h : handles) entries.push_back(dlsym(h, c.symbol.c_str()));
+    std::vector<std::vector<double>> seconds(libraries);
+    for (int r = 0; r < rounds; ++r)
+      for (std::size_t j = 0; j < libraries; ++j) {
+        std::size_t i = r % 2 ? libraries - 1 - j : j;
+        seconds[i].push_back(best_of_batches([&] { c.call(entries[i]); }, 0.004));
+      }
+    std::printf("%-28s new %8.3f us", c.name.c_str(), median(seconds[1]) * 1e6);
+    std::string precision = c.name.substr(0, 1) + " " + c.group;
+    for (std::size_t i = 0; i < libraries; ++i) {
+      if (i == 1) continue;
+      std::vector<double> share(rounds);
+      for (int r = 0; r < rounds; ++r) share[r] = seconds[i][r] / seconds[1][r];
+      double m = median(share);
+      logs[i == 0 ? 0 : 1][precision].push_back(std::log(m));
+      std::printf(" | %s %.2f", i == 0 ? "old/new" : "yard/new", m);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  for (int w = 0; w < 2; ++w)
+    for (auto& [group, values] : logs[w]) {
+      double sum = 0, least = 1e9;
+      for (double v : values) sum += v, least = std::min(least, std::exp(v));
+      std::printf("%s %-10s geometric mean %.2f, least %.2f over %zu\n", w == 0 ? "old/new " : "yard/new",
+                  group.c_str(), std::exp(sum / double(values.size())), least, values.size());
+    }
+}

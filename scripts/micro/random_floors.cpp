@@ -1,0 +1,92 @@
+// What one Gaussian and one gamma(2.5) variate a call cost at the least by the methods that fix their
+// streams, against the library's call. The Gaussian of an odd count takes its last variate from a pair of its
+// own, by the platform's logarithm, cosine and square root; the gamma drops one uniform and then tries pairs
+// by Best's algorithm XG, one draw of the generator a pair. The floors draw their uniforms from a plain
+// inline Twister with no call and no check, so they time the arithmetic and the count of uniforms alone.
+// Figures are the best of the rounds, in nanoseconds a variate, with the mean count of uniforms of the gamma.
+//
+//     cmake --build build --target script_random_floors
+//     taskset -c 1 build/scripts/random_floors build/libvorn.so
+//
+// GSL's times for the same calls are in the table of `make bench` (gsl_gaussian/1, gsl_gamma/1).
+#include <dlfcn.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <numbers>
+#include <random>
+
+#include "timing.h"
+
+namespace {
+
+using I = std::int64_t;
+
+/// Uniforms in (0, 1] of the low 31 bits of the Twister's tempered words, as the library makes them.
+struct Uniforms {
+  std::mt19937 engine{1};
+  long drawn = 0;
+  double operator()() {
+    ++drawn;
+    return (double(engine() & 0x7FFFFFFF) + 0x1p-53) * (1.0 / 0x7FFFFFFF);
+  }
+};
+
+[[gnu::noinline]] double gaussian_floor(Uniforms& u) {
+  double radius = std::max(u(), 0x1p-1022), angle = u();
+  return std::sqrt(-2 * std::log(radius)) * std::cos(2 * std::numbers::pi * angle);
+}
+
+[[gnu::noinline]] double gamma_floor(Uniforms& u, double shape) {
+  double b = shape - 1, c = 3 * shape - 0.75;
+  u();  // the uniform that the method drops
+  for (;;) {
+    double p = u(), v = u(), w = p - p * p;
+    if (w <= 0) continue;
+    double y = (p - 0.5) * std::sqrt(c / w), x = b + y;
+    if (x <= 0) continue;
+    double z = 64 * w * w * w * v * v;
+    if (z <= 1 - 2 * y * y / x || std::log(z) < 2 * (b * std::log(x / b) - y)) return x;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return std::fprintf(stderr, "usage: %s LIBVORN.so\n", argv[0]), 2;
+  void* library = dlopen(argv[1], RTLD_NOW);
+  if (library == nullptr) return std::fprintf(stderr, "%s\n", dlerror()), 2;
+  using Initialize = void(I, I, const I*, I*, I*, I*, I*);
+  using Gaussian = void(I, double, double, I*, double*, I*);
+  using Gamma = void(I, double, double, I*, double*, I*);
+  auto* initialize = reinterpret_cast<Initialize*>(dlsym(library, "drandinitialize"));
+  auto* gaussian = reinterpret_cast<Gaussian*>(dlsym(library, "drandgaussian"));
+  auto* gamma = reinterpret_cast<Gamma*>(dlsym(library, "drandgamma"));
+  I state[633], seed = 1, lseed = 1, lstate = 633, info;
+  initialize(3, 0, &seed, &lseed, state, &lstate, &info);
+
+  constexpr long count = 1'000'000;
+  double sink = 0, x;
+  Uniforms uniforms;
+  auto ns = [&](auto body) { return 1e9 * best_per_step(body, count); };
+  double gaussian_call = ns([&](long n) {
+    for (long i = 0; i < n; ++i) gaussian(1, 0, 1, state, &x, &info), sink += x;
+  });
+  double gaussian_least = ns([&](long n) {
+    for (long i = 0; i < n; ++i) sink += gaussian_floor(uniforms);
+  });
+  double gamma_call = ns([&](long n) {
+    for (long i = 0; i < n; ++i) gamma(1, 2.5, 1, state, &x, &info), sink += x;
+  });
+  uniforms.drawn = 0;
+  double gamma_least = ns([&](long n) {
+    for (long i = 0; i < n; ++i) sink += gamma_floor(uniforms, 2.5);
+  });
+  double per_gamma = double(uniforms.drawn) / (15.0 * count);
+  std::printf("gaussian, 1 a call: the call %.1f ns, the method's floor %.1f ns\n", gaussian_call,
+              gaussian_least);
+  std::printf("gamma 2.5, 1 a call: the call %.1f ns, the method's floor %.1f ns, %.2f uniforms a variate\n",
+              gamma_call, gamma_least, per_gamma);
+  return sink == 0.5;
+}

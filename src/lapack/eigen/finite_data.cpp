@@ -1,0 +1,423 @@
+// The dense eigenvalue and singular value drivers are the reference's, but they look at their data before
+// they scale it, and report data that hold an infinity or a NaN instead of working on them:
+// - xSYEV, xHEEV, xSYEVD, xHEEVD, xSTEV and xSTEVD of order 2 or more report that no element off the
+//   diagonal of the tridiagonal form converged: INFO = N - 1, or with vectors from xSYEVD and xHEEVD, 2N + 1,
+//   the code of a failure on rows 1 to N. The reference returns N - 1 without vectors, and NaN as a success
+//   or another count with them.
+// - xSYEVR, xHEEVR, xSYEVX, xHEEVX, xSTEVR, xSTEVX, xGEES, xGEESX, xGEEV, xGEEVX, xGESVD and xGESDD report
+// the array as an illegal
+//   argument, without a message: INFO = -4 for the A of xGEEV and xGESDD, -5 for that of xSYEVR, xHEEVR,
+//   xSYEVX, xHEEVX and xGESVD,
+//   -6 for that of xGEEVX, and -4 or -5 for the D or E of xSTEVR and xSTEVX, with M = 0. xGESDD does so for a
+//   NaN in the reference; there the others end the program, loop for ever, write past W, or return NaN as a
+//   success.
+// Only what the driver reads is looked at: the triangle UPLO of a symmetric matrix. A refused call leaves
+// the data as they were; to check its other arguments as the driver does, it runs the driver on zeros in
+// their place, which writes the outputs. Every bit of a call whose data are finite is the reference's.
+#include "f77/nonsymmetric_eigen.h"
+#include "f77/singular.h"
+#include "f77/symmetric_eigen.h"
+#include "f77/tridiagonal_eigen.h"
+#include "lapack/eigen/entries.h"
+#include "lapack/finite.h"
+#include "lapack/precision.h"
+
+#define VORN_FINITE_COPIES(real, complex)                         \
+  decltype(vorn::f77::s##real##_) finite_reference_s##real;       \
+  decltype(vorn::f77::d##real##_) finite_reference_d##real;       \
+  decltype(vorn::f77::c##complex##_) finite_reference_c##complex; \
+  decltype(vorn::f77::z##complex##_) finite_reference_z##complex
+
+extern "C" {
+VORN_FINITE_COPIES(syev, heev);
+VORN_FINITE_COPIES(syevd, heevd);
+VORN_FINITE_COPIES(syevr, heevr);
+VORN_FINITE_COPIES(syevx, heevx);
+VORN_FINITE_COPIES(geev, geev);
+VORN_FINITE_COPIES(geevx, geevx);
+VORN_FINITE_COPIES(gees, gees);
+VORN_FINITE_COPIES(geesx, geesx);
+VORN_FINITE_COPIES(gesvd, gesvd);
+VORN_FINITE_COPIES(gesdd, gesdd);
+decltype(vorn::f77::sstev_) finite_reference_sstev;
+decltype(vorn::f77::dstev_) finite_reference_dstev;
+decltype(vorn::f77::sstevd_) finite_reference_sstevd;
+decltype(vorn::f77::dstevd_) finite_reference_dstevd;
+decltype(vorn::f77::sstevx_) finite_reference_sstevx;
+decltype(vorn::f77::dstevx_) finite_reference_dstevx;
+decltype(vorn::f77::sstevr_) finite_reference_sstevr;
+decltype(vorn::f77::dstevr_) finite_reference_dstevr;
+}
+
+#undef VORN_FINITE_COPIES
+
+namespace vorn::lapack {
+namespace {
+
+#define VORN_FINITE_REFERENCE(real, complex)                                                       \
+  in_precision<T>(finite_reference_s##real, finite_reference_d##real, finite_reference_c##complex, \
+                  finite_reference_z##complex)
+
+/// The code of a tridiagonal solver that failed on rows 1 to N, as xSYEVD and xHEEVD report it.
+constexpr Index failed_on_all_rows(char jobz, Index n) { return lsame(jobz, 'V') ? 2 * n + 1 : n - 1; }
+
+/// The refusal of a driver that counts in M the eigenvalues that it found: none.
+template <Scalar T>
+void refuse_counted(Index& info, Index& m, Index failure, Index lwork, Index count, Index second_count,
+                    auto call) {
+  refuse_non_finite<T>(info, failure, lwork, count, second_count, call);
+  m = 0;
+}
+
+}  // namespace
+
+template <Real T>
+void entry::syev(char jobz, char uplo, Index n, T* a, Index lda, T* w, T* work, Index lwork, Index& info) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
+    VORN_FINITE_REFERENCE(syev, heev)(&jobz, &uplo, &n, data ? data : a, &lda, w, work, &lwork, &info, 1, 1);
+  };
+  if (lwork != work_query && n > 1 && holds_non_finite(uplo, n, n, a, lda))
+    return refuse_non_finite<T>(info, n - 1, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::heev(char jobz, char uplo, Index n, T* a, Index lda, RealOf<T>* w, T* work, Index lwork,
+                 RealOf<T>* rwork, Index& info) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
+    VORN_FINITE_REFERENCE(syev, heev)
+    (&jobz, &uplo, &n, data ? data : a, &lda, w, work, &lwork, rwork, &info, 1, 1);
+  };
+  if (lwork != work_query && n > 1 && holds_non_finite(uplo, n, n, a, lda))
+    return refuse_non_finite<T>(info, n - 1, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::syevd(char jobz, char uplo, Index n, T* a, Index lda, T* w, T* work, Index lwork, Index* iwork,
+                  Index liwork, Index& info) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
+    VORN_FINITE_REFERENCE(syevd, heevd)
+    (&jobz, &uplo, &n, data ? data : a, &lda, w, work, &lwork, iwork, &liwork, &info, 1, 1);
+  };
+  if (lwork != work_query && liwork != work_query && n > 1 && holds_non_finite(uplo, n, n, a, lda))
+    return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::heevd(char jobz, char uplo, Index n, T* a, Index lda, RealOf<T>* w, T* work, Index lwork,
+                  RealOf<T>* rwork, Index lrwork, Index* iwork, Index liwork, Index& info) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
+    VORN_FINITE_REFERENCE(syevd, heevd)
+    (&jobz, &uplo, &n, data ? data : a, &lda, w, work, &lwork, rwork, &lrwork, iwork, &liwork, &info, 1, 1);
+  };
+  if (lwork != work_query && lrwork != work_query && liwork != work_query && n > 1 &&
+      holds_non_finite(uplo, n, n, a, lda))
+    return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::syevr(char jobz, char range, char uplo, Index n, T* a, Index lda, T vl, T vu, Index il, Index iu,
+                  T abstol, Index& m, T* w, T* z, Index ldz, Index* isuppz, T* work, Index lwork,
+                  Index* iwork, Index liwork, Index& info) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
+    VORN_FINITE_REFERENCE(syevr, heevr)
+    (&jobz, &range, &uplo, &n, data ? data : a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz,
+     work, &lwork, iwork, &liwork, &info, 1, 1, 1);
+  };
+  if (lwork != work_query && liwork != work_query && holds_non_finite(uplo, n, n, a, lda))
+    return refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::heevr(char jobz, char range, char uplo, Index n, T* a, Index lda, RealOf<T> vl, RealOf<T> vu,
+                  Index il, Index iu, RealOf<T> abstol, Index& m, RealOf<T>* w, T* z, Index ldz,
+                  Index* isuppz, T* work, Index lwork, RealOf<T>* rwork, Index lrwork, Index* iwork,
+                  Index liwork, Index& info) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
+    VORN_FINITE_REFERENCE(syevr, heevr)
+    (&jobz, &range, &uplo, &n, data ? data : a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz,
+     work, &lwork, rwork, &lrwork, iwork, &liwork, &info, 1, 1, 1);
+  };
+  if (lwork != work_query && lrwork != work_query && liwork != work_query &&
+      holds_non_finite(uplo, n, n, a, lda))
+    return refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::syevx(char jobz, char range, char uplo, Index n, T* a, Index lda, T vl, T vu, Index il, Index iu,
+                  T abstol, Index& m, T* w, T* z, Index ldz, T* work, Index lwork, Index* iwork, Index* ifail,
+                  Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    VORN_FINITE_REFERENCE(syevx, heevx)
+    (&jobz, &range, &uplo, &n, data ? data : a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, work,
+     &lwork, iwork, ifail, &info, 1, 1, 1);
+  };
+  if (lwork != work_query && holds_non_finite(uplo, n, n, a, lda))
+    return refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::heevx(char jobz, char range, char uplo, Index n, T* a, Index lda, RealOf<T> vl, RealOf<T> vu,
+                  Index il, Index iu, RealOf<T> abstol, Index& m, RealOf<T>* w, T* z, Index ldz, T* work,
+                  Index lwork, RealOf<T>* rwork, Index* iwork, Index* ifail, Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    VORN_FINITE_REFERENCE(syevx, heevx)
+    (&jobz, &range, &uplo, &n, data ? data : a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, work,
+     &lwork, rwork, iwork, ifail, &info, 1, 1, 1);
+  };
+  if (lwork != work_query && holds_non_finite(uplo, n, n, a, lda))
+    return refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::stev(char jobz, Index n, T* d, T* e, T* z, Index ldz, T* work, Index& info) {
+  auto call = [&](Index lwork, T* data, T* second) {
+    if (lwork == work_query && !data) return;  // no query, and no memory for zeros
+    in_precision<T>(finite_reference_sstev, finite_reference_dstev, finite_reference_sstev,
+                    finite_reference_dstev)(&jobz, &n, data ? data : d, second ? second : e, z, &ldz, work,
+                                            &info, 1);
+  };
+  if (n > 1 && (holds_non_finite(n, d) || holds_non_finite(n - 1, e)))
+    return refuse_non_finite<T>(info, n - 1, 0, n, n - 1, call);
+  call(0, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::stevd(char jobz, Index n, T* d, T* e, T* z, Index ldz, T* work, Index lwork, Index* iwork,
+                  Index liwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T* second) {
+    in_precision<T>(finite_reference_sstevd, finite_reference_dstevd, finite_reference_sstevd,
+                    finite_reference_dstevd)(&jobz, &n, data ? data : d, second ? second : e, z, &ldz, work,
+                                             &lwork, iwork, &liwork, &info, 1);
+  };
+  if (lwork != work_query && liwork != work_query && n > 1 &&
+      (holds_non_finite(n, d) || holds_non_finite(n - 1, e)))
+    return refuse_non_finite<T>(info, n - 1, lwork, n, n - 1, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::stevx(char jobz, char range, Index n, T* d, T* e, T vl, T vu, Index il, Index iu, T abstol,
+                  Index& m, T* w, T* z, Index ldz, T* work, Index* iwork, Index* ifail, Index& info) {
+  auto call = [&](Index lwork, T* data, T* second) {
+    if (lwork == work_query && !data) return;  // no query, and no memory for zeros
+    in_precision<T>(finite_reference_sstevx, finite_reference_dstevx, finite_reference_sstevx,
+                    finite_reference_dstevx)(&jobz, &range, &n, data ? data : d, second ? second : e, &vl,
+                                             &vu, &il, &iu, &abstol, &m, w, z, &ldz, work, iwork, ifail,
+                                             &info, 1, 1);
+  };
+  const Index bad = holds_non_finite(n, d) ? -4 : holds_non_finite(n - 1, e) ? -5 : 0;
+  if (bad != 0) return refuse_counted<T>(info, m, bad, 0, n, n - 1, call);
+  call(0, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::stevr(char jobz, char range, Index n, T* d, T* e, T vl, T vu, Index il, Index iu, T abstol,
+                  Index& m, T* w, T* z, Index ldz, Index* isuppz, T* work, Index lwork, Index* iwork,
+                  Index liwork, Index& info) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
+    in_precision<T>(finite_reference_sstevr, finite_reference_dstevr, finite_reference_sstevr,
+                    finite_reference_dstevr)(&jobz, &range, &n, data ? data : d, second ? second : e, &vl,
+                                             &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz, work, &lwork,
+                                             iwork, &liwork, &info, 1, 1);
+  };
+  if (lwork != work_query && liwork != work_query) {
+    const Index bad = holds_non_finite(n, d) ? -4 : holds_non_finite(n - 1, e) ? -5 : 0;
+    if (bad != 0) return refuse_counted<T>(info, m, bad, lwork, n, n - 1, call);
+  }
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::real_geev(char jobvl, char jobvr, Index n, T* a, Index lda, T* wr, T* wi, T* vl, Index ldvl,
+                      T* vr, Index ldvr, T* work, Index lwork, Index& info) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
+    VORN_FINITE_REFERENCE(geev, geev)
+    (&jobvl, &jobvr, &n, data ? data : a, &lda, wr, wi, vl, &ldvl, vr, &ldvr, work, &lwork, &info, 1, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
+    return refuse_non_finite<T>(info, -4, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::complex_geev(char jobvl, char jobvr, Index n, T* a, Index lda, T* w, T* vl, Index ldvl, T* vr,
+                         Index ldvr, T* work, Index lwork, RealOf<T>* rwork, Index& info) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
+    VORN_FINITE_REFERENCE(geev, geev)
+    (&jobvl, &jobvr, &n, data ? data : a, &lda, w, vl, &ldvl, vr, &ldvr, work, &lwork, rwork, &info, 1, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
+    return refuse_non_finite<T>(info, -4, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::real_geevx(char balanc, char jobvl, char jobvr, char sense, Index n, T* a, Index lda, T* wr,
+                       T* wi, T* vl, Index ldvl, T* vr, Index ldvr, Index& ilo, Index& ihi, T* scale,
+                       T& abnrm, T* rconde, T* rcondv, T* work, Index lwork, Index* iwork, Index& info) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
+    VORN_FINITE_REFERENCE(geevx, geevx)
+    (&balanc, &jobvl, &jobvr, &sense, &n, data ? data : a, &lda, wr, wi, vl, &ldvl, vr, &ldvr, &ilo, &ihi,
+     scale, &abnrm, rconde, rcondv, work, &lwork, iwork, &info, 1, 1, 1, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
+    return refuse_non_finite<T>(info, -6, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::complex_geevx(char balanc, char jobvl, char jobvr, char sense, Index n, T* a, Index lda, T* w,
+                          T* vl, Index ldvl, T* vr, Index ldvr, Index& ilo, Index& ihi, RealOf<T>* scale,
+                          RealOf<T>& abnrm, RealOf<T>* rconde, RealOf<T>* rcondv, T* work, Index lwork,
+                          RealOf<T>* rwork, Index& info) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
+    VORN_FINITE_REFERENCE(geevx, geevx)
+    (&balanc, &jobvl, &jobvr, &sense, &n, data ? data : a, &lda, w, vl, &ldvl, vr, &ldvr, &ilo, &ihi, scale,
+     &abnrm, rconde, rcondv, work, &lwork, rwork, &info, 1, 1, 1, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
+    return refuse_non_finite<T>(info, -6, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::real_gees(char jobvs, char sort, Index (*select)(const T*, const T*), Index n, T* a, Index lda,
+                      Index& sdim, T* wr, T* wi, T* vs, Index ldvs, T* work, Index lwork, Index* bwork,
+                      Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    VORN_FINITE_REFERENCE(gees, gees)
+    (&jobvs, &sort, select, &n, data ? data : a, &lda, &sdim, wr, wi, vs, &ldvs, work, &lwork, bwork, &info,
+     1, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
+    return refuse_counted<T>(info, sdim, -5, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::complex_gees(char jobvs, char sort, Index (*select)(const T*), Index n, T* a, Index lda,
+                         Index& sdim, T* w, T* vs, Index ldvs, T* work, Index lwork, RealOf<T>* rwork,
+                         Index* bwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    VORN_FINITE_REFERENCE(gees, gees)
+    (&jobvs, &sort, select, &n, data ? data : a, &lda, &sdim, w, vs, &ldvs, work, &lwork, rwork, bwork, &info,
+     1, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
+    return refuse_counted<T>(info, sdim, -5, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::real_geesx(char jobvs, char sort, Index (*select)(const T*, const T*), char sense, Index n, T* a,
+                       Index lda, Index& sdim, T* wr, T* wi, T* vs, Index ldvs, T& rconde, T& rcondv, T* work,
+                       Index lwork, Index* iwork, Index liwork, Index* bwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    VORN_FINITE_REFERENCE(geesx, geesx)
+    (&jobvs, &sort, select, &sense, &n, data ? data : a, &lda, &sdim, wr, wi, vs, &ldvs, &rconde, &rcondv,
+     work, &lwork, iwork, &liwork, bwork, &info, 1, 1, 1);
+  };
+  if (lwork != work_query && liwork != work_query && holds_non_finite('A', n, n, a, lda))
+    return refuse_counted<T>(info, sdim, -6, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::complex_geesx(char jobvs, char sort, Index (*select)(const T*), char sense, Index n, T* a,
+                          Index lda, Index& sdim, T* w, T* vs, Index ldvs, RealOf<T>& rconde,
+                          RealOf<T>& rcondv, T* work, Index lwork, RealOf<T>* rwork, Index* bwork,
+                          Index& info) {
+  auto call = [&](Index lwork, T* data, T*) {
+    VORN_FINITE_REFERENCE(geesx, geesx)
+    (&jobvs, &sort, select, &sense, &n, data ? data : a, &lda, &sdim, w, vs, &ldvs, &rconde, &rcondv, work,
+     &lwork, rwork, bwork, &info, 1, 1, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
+    return refuse_counted<T>(info, sdim, -6, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::real_gesvd(char jobu, char jobvt, Index m, Index n, T* a, Index lda, T* s, T* u, Index ldu, T* vt,
+                       Index ldvt, T* work, Index lwork, Index& info) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
+    VORN_FINITE_REFERENCE(gesvd, gesvd)
+    (&jobu, &jobvt, &m, &n, data ? data : a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, &info, 1, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
+    return refuse_non_finite<T>(info, -5, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::complex_gesvd(char jobu, char jobvt, Index m, Index n, T* a, Index lda, RealOf<T>* s, T* u,
+                          Index ldu, T* vt, Index ldvt, T* work, Index lwork, RealOf<T>* rwork, Index& info) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
+    VORN_FINITE_REFERENCE(gesvd, gesvd)
+    (&jobu, &jobvt, &m, &n, data ? data : a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, rwork, &info, 1, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
+    return refuse_non_finite<T>(info, -5, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::real_gesdd(char jobz, Index m, Index n, T* a, Index lda, T* s, T* u, Index ldu, T* vt, Index ldvt,
+                       T* work, Index lwork, Index* iwork, Index& info) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
+    VORN_FINITE_REFERENCE(gesdd, gesdd)
+    (&jobz, &m, &n, data ? data : a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, iwork, &info, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
+    return refuse_non_finite<T>(info, -4, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::complex_gesdd(char jobz, Index m, Index n, T* a, Index lda, RealOf<T>* s, T* u, Index ldu, T* vt,
+                          Index ldvt, T* work, Index lwork, RealOf<T>* rwork, Index* iwork, Index& info) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
+    VORN_FINITE_REFERENCE(gesdd, gesdd)
+    (&jobz, &m, &n, data ? data : a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, rwork, iwork, &info, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
+    return refuse_non_finite<T>(info, -4, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
+#undef VORN_FINITE_REFERENCE
+
+VORN_INSTANTIATE_REAL(entry::syev);
+VORN_INSTANTIATE_COMPLEX(entry::heev);
+VORN_INSTANTIATE_REAL(entry::syevd);
+VORN_INSTANTIATE_COMPLEX(entry::heevd);
+VORN_INSTANTIATE_REAL(entry::syevr);
+VORN_INSTANTIATE_COMPLEX(entry::heevr);
+VORN_INSTANTIATE_REAL(entry::syevx);
+VORN_INSTANTIATE_COMPLEX(entry::heevx);
+VORN_INSTANTIATE_REAL(entry::stev);
+VORN_INSTANTIATE_REAL(entry::stevd);
+VORN_INSTANTIATE_REAL(entry::stevx);
+VORN_INSTANTIATE_REAL(entry::stevr);
+VORN_INSTANTIATE_REAL(entry::real_geev);
+VORN_INSTANTIATE_COMPLEX(entry::complex_geev);
+VORN_INSTANTIATE_REAL(entry::real_geevx);
+VORN_INSTANTIATE_COMPLEX(entry::complex_geevx);
+VORN_INSTANTIATE_REAL(entry::real_gees);
+VORN_INSTANTIATE_COMPLEX(entry::complex_gees);
+VORN_INSTANTIATE_REAL(entry::real_geesx);
+VORN_INSTANTIATE_COMPLEX(entry::complex_geesx);
+VORN_INSTANTIATE_REAL(entry::real_gesvd);
+VORN_INSTANTIATE_COMPLEX(entry::complex_gesvd);
+VORN_INSTANTIATE_REAL(entry::real_gesdd);
+VORN_INSTANTIATE_COMPLEX(entry::complex_gesdd);
+
+}  // namespace vorn::lapack

@@ -1,0 +1,685 @@
+// The dense eigenvalue, singular value and least squares drivers, and the tridiagonal ones, report data that
+// hold an infinity or a NaN through INFO, on the C face and the upper-case face alike: without a message,
+// without writing past their outputs, and without working on the data. What they do not read changes nothing,
+// and finite data, signed zeros among them, give the reference's bits.
+#include <vorn.h>
+
+#include <functional>
+#include <limits>
+#include <vector>
+
+#include "f77/least_squares.h"
+#include "f77/nonsymmetric_eigen.h"
+#include "f77/singular.h"
+#include "f77/symmetric_eigen.h"
+#include "f77/tridiagonal_eigen.h"
+#include "lapack/checks.h"
+#include "support/guard_page.h"
+#include "support/settings.h"
+
+namespace vorn::test {
+
+extern "C" {
+decltype(f77::ssyev_) reference_ssyev_;
+decltype(f77::dsyev_) reference_dsyev_;
+decltype(f77::cheev_) reference_cheev_;
+decltype(f77::zheev_) reference_zheev_;
+decltype(f77::ssyevd_) reference_ssyevd_;
+decltype(f77::dsyevd_) reference_dsyevd_;
+decltype(f77::cheevd_) reference_cheevd_;
+decltype(f77::zheevd_) reference_zheevd_;
+decltype(f77::ssyevr_) reference_ssyevr_;
+decltype(f77::dsyevr_) reference_dsyevr_;
+decltype(f77::cheevr_) reference_cheevr_;
+decltype(f77::zheevr_) reference_zheevr_;
+}
+
+namespace {
+
+VORN_TYPED_SUITE(FiniteData, Scalars);
+
+enum class Face { upper, c };
+
+/// The C face's view of an array of T.
+template <Scalar T>
+auto c_array(T* x) {
+  using C = std::remove_pointer_t<decltype(in_precision<T>(
+      static_cast<float*>(nullptr), static_cast<double*>(nullptr), static_cast<vorn_complex*>(nullptr),
+      static_cast<vorn_doublecomplex*>(nullptr)))>;
+  return reinterpret_cast<C*>(x);
+}
+
+/// What a driver left: INFO, and M where it has one.
+struct Outcome {
+  Index info = -99, m = -99;
+  friend bool operator==(const Outcome&, const Outcome&) = default;
+  friend std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+    return out << "INFO " << o.info << " M " << o.m;
+  }
+};
+
+/// A driver run on an n×n matrix (or on its two diagonals), with each output next to a page that may not be
+/// touched and workspace enough for any legal call; and the outcome that data with an Inf or a NaN must give.
+template <Scalar T>
+struct Driver {
+  std::string name;
+  std::function<Outcome(Face, Index n, Matrix<T> a)> run;
+  std::function<Outcome(Index n)> refusal;
+};
+
+template <Scalar T>
+using Output = BeforeGuardPage<T>;
+
+template <Scalar T>
+Output<T> output(Index rows, Index cols = 1) {
+  return Output<T>(max(rows, 1), max(cols, 1), [](Index, Index) { return T(-5); });
+}
+
+/// What the Schur drivers are given to select eigenvalues with: the left half plane.
+template <class R>
+Index left_half(const R* re, const R*) {
+  return *re < 0 ? -1 : 0;
+}
+template <class C>
+Index left(const C* w) {
+  return w->real < 0 ? -1 : 0;
+}
+
+template <Scalar T>
+std::vector<Driver<T>> drivers() {
+  using R = RealOf<T>;
+  constexpr bool complex = is_complex<T>;
+  auto ample = [](Index n) { return 8 * n * n + 64 * n + 1024; };
+  std::vector<Driver<T>> list;
+  for (char jobz : {'N', 'V'}) {
+    list.push_back({std::string(complex ? "HEEV " : "SYEV ") + jobz,
+                    [=](Face face, Index n, Matrix<T> a) {
+                      auto w = output<R>(n);
+                      std::vector<T> work(ample(n));
+                      std::vector<R> rwork(ample(n));
+                      Index info = -99, lda = a.ld(), lwork = ample(n);
+                      if (face == Face::c)
+                        in_precision<T>(ssyev, dsyev, cheev, zheev)(jobz, 'U', n, c_array(a.data()), lda,
+                                                                    w.data(), &info);
+                      else if constexpr (complex)
+                        in_precision<T>(CHEEV, ZHEEV, CHEEV, ZHEEV)(&jobz, "U", &n, c_array(a.data()), &lda,
+                                                                    w.data(), c_array(work.data()), &lwork,
+                                                                    rwork.data(), &info, 1, 1);
+                      else
+                        in_precision<T>(SSYEV, DSYEV, SSYEV, DSYEV)(&jobz, "U", &n, a.data(), &lda, w.data(),
+                                                                    work.data(), &lwork, &info, 1, 1);
+                      return Outcome{info, -99};
+                    },
+                    [](Index n) {
+                      return Outcome{n - 1, -99};
+                    }});
+    list.push_back({std::string(complex ? "HEEVD " : "SYEVD ") + jobz,
+                    [=](Face face, Index n, Matrix<T> a) {
+                      auto w = output<R>(n);
+                      std::vector<T> work(ample(n));
+                      std::vector<R> rwork(ample(n));
+                      std::vector<Index> iwork(ample(n));
+                      Index info = -99, lda = a.ld(), lwork = ample(n);
+                      if (face == Face::c)
+                        in_precision<T>(ssyevd, dsyevd, cheevd, zheevd)(jobz, 'U', n, c_array(a.data()), lda,
+                                                                        w.data(), &info);
+                      else if constexpr (complex)
+                        in_precision<T>(CHEEVD, ZHEEVD, CHEEVD, ZHEEVD)(
+                            &jobz, "U", &n, c_array(a.data()), &lda, w.data(), c_array(work.data()), &lwork,
+                            rwork.data(), &lwork, iwork.data(), &lwork, &info, 1, 1);
+                      else
+                        in_precision<T>(SSYEVD, DSYEVD, SSYEVD, DSYEVD)(&jobz, "U", &n, a.data(), &lda,
+                                                                        w.data(), work.data(), &lwork,
+                                                                        iwork.data(), &lwork, &info, 1, 1);
+                      return Outcome{info, -99};
+                    },
+                    [=](Index n) {
+                      return Outcome{jobz == 'V' ? 2 * n + 1 : n - 1, -99};
+                    }});
+  }
+  // (VL, VU] and [IL, IU] hold one eigenvalue of a finite matrix.
+  for (char range : {'A', 'V', 'I'})
+    list.push_back({std::string(complex ? "HEEVR " : "SYEVR ") + range,
+                    [=](Face face, Index n, Matrix<T> a) {
+                      auto w = output<R>(n);
+                      auto z = output<T>(n, n);
+                      std::vector<Index> isuppz(2 * n);
+                      std::vector<T> work(ample(n));
+                      std::vector<R> rwork(ample(n));
+                      std::vector<Index> iwork(ample(n));
+                      Index info = -99, m = -99, lda = a.ld(), ldz = n, il = 1, iu = 1, lwork = ample(n);
+                      R vl = 0.5, vu = 1.5, abstol = 0;
+                      if (face == Face::c)
+                        in_precision<T>(ssyevr, dsyevr, cheevr, zheevr)(
+                            'V', range, 'U', n, c_array(a.data()), lda, vl, vu, il, iu, abstol, &m, w.data(),
+                            c_array(z.data()), ldz, isuppz.data(), &info);
+                      else if constexpr (complex)
+                        in_precision<T>(CHEEVR, ZHEEVR, CHEEVR, ZHEEVR)(
+                            "V", &range, "U", &n, c_array(a.data()), &lda, &vl, &vu, &il, &iu, &abstol, &m,
+                            w.data(), c_array(z.data()), &ldz, isuppz.data(), c_array(work.data()), &lwork,
+                            rwork.data(), &lwork, iwork.data(), &lwork, &info, 1, 1, 1);
+                      else
+                        in_precision<T>(SSYEVR, DSYEVR, SSYEVR, DSYEVR)(
+                            "V", &range, "U", &n, a.data(), &lda, &vl, &vu, &il, &iu, &abstol, &m, w.data(),
+                            z.data(), &ldz, isuppz.data(), work.data(), &lwork, iwork.data(), &lwork, &info,
+                            1, 1, 1);
+                      return Outcome{info, m};
+                    },
+                    [](Index) {
+                      return Outcome{-5, 0};
+                    }});
+  for (char range : {'A', 'V', 'I'})
+    list.push_back({std::string(complex ? "HEEVX " : "SYEVX ") + range,
+                    [=](Face face, Index n, Matrix<T> a) {
+                      auto w = output<R>(n);
+                      auto z = output<T>(n, n);
+                      std::vector<T> work(ample(n));
+                      std::vector<R> rwork(ample(n));
+                      std::vector<Index> iwork(ample(n)), ifail(n);
+                      Index info = -99, m = -99, lda = a.ld(), ldz = n, il = 1, iu = 1, lwork = ample(n);
+                      R vl = 0.5, vu = 1.5, abstol = 0;
+                      if (face == Face::c)
+                        in_precision<T>(ssyevx, dsyevx, cheevx, zheevx)(
+                            'V', range, 'U', n, c_array(a.data()), lda, vl, vu, il, iu, abstol, &m, w.data(),
+                            c_array(z.data()), ldz, ifail.data(), &info);
+                      else if constexpr (complex)
+                        in_precision<T>(CHEEVX, ZHEEVX, CHEEVX, ZHEEVX)(
+                            "V", &range, "U", &n, c_array(a.data()), &lda, &vl, &vu, &il, &iu, &abstol, &m,
+                            w.data(), c_array(z.data()), &ldz, c_array(work.data()), &lwork, rwork.data(),
+                            iwork.data(), ifail.data(), &info, 1, 1, 1);
+                      else
+                        in_precision<T>(SSYEVX, DSYEVX, SSYEVX, DSYEVX)(
+                            "V", &range, "U", &n, a.data(), &lda, &vl, &vu, &il, &iu, &abstol, &m, w.data(),
+                            z.data(), &ldz, work.data(), &lwork, iwork.data(), ifail.data(), &info, 1, 1, 1);
+                      return Outcome{info, m};
+                    },
+                    [](Index) {
+                      return Outcome{-5, 0};
+                    }});
+  for (char job : {'N', 'V'})
+    list.push_back(
+        {std::string("GEEV ") + job,
+         [=](Face face, Index n, Matrix<T> a) {
+           auto wr = output<T>(n), wi = output<T>(n), vl = output<T>(n, n), vr = output<T>(n, n);
+           std::vector<T> work(ample(n));
+           std::vector<R> rwork(ample(n));
+           Index info = -99, lda = a.ld(), ldv = n, lwork = ample(n);
+           if constexpr (complex) {
+             if (face == Face::c)
+               in_precision<T>(cgeev, zgeev, cgeev, zgeev)(job, job, n, c_array(a.data()), lda,
+                                                           c_array(wr.data()), c_array(vl.data()), ldv,
+                                                           c_array(vr.data()), ldv, &info);
+             else
+               in_precision<T>(CGEEV, ZGEEV, CGEEV, ZGEEV)(
+                   &job, &job, &n, c_array(a.data()), &lda, c_array(wr.data()), c_array(vl.data()), &ldv,
+                   c_array(vr.data()), &ldv, c_array(work.data()), &lwork, rwork.data(), &info, 1, 1);
+           } else if (face == Face::c) {
+             in_precision<T>(sgeev, dgeev, sgeev, dgeev)(job, job, n, a.data(), lda, wr.data(), wi.data(),
+                                                         vl.data(), ldv, vr.data(), ldv, &info);
+           } else {
+             in_precision<T>(SGEEV, DGEEV, SGEEV, DGEEV)(&job, &job, &n, a.data(), &lda, wr.data(), wi.data(),
+                                                         vl.data(), &ldv, vr.data(), &ldv, work.data(),
+                                                         &lwork, &info, 1, 1);
+           }
+           return Outcome{info, -99};
+         },
+         [](Index) {
+           return Outcome{-4, -99};
+         }});
+  for (bool expert : {false, true})
+    for (char sort : {'N', 'S'})
+      list.push_back(
+          {std::string(expert ? "GEESX " : "GEES ") + sort,
+           [=](Face face, Index n, Matrix<T> a) {
+             auto wr = output<T>(n), wi = output<T>(n), vs = output<T>(n, n);
+             std::vector<T> work(ample(n));
+             std::vector<R> rwork(ample(n));
+             std::vector<Index> iwork(ample(n)), bwork(n);
+             Index info = -99, sdim = -99, lda = a.ld(), ldv = n, lwork = ample(n);
+             R rconde = -5, rcondv = -5;
+             const char sense = sort == 'S' ? 'B' : 'N';  // the estimates need a sorted form
+             using C = std::remove_pointer_t<decltype(c_array(a.data()))>;
+             if constexpr (complex) {
+               if (face == Face::c && expert)
+                 in_precision<T>(cgeesx, zgeesx, cgeesx, zgeesx)(
+                     'V', sort, left<C>, sense, n, c_array(a.data()), lda, &sdim, c_array(wr.data()),
+                     c_array(vs.data()), ldv, &rconde, &rcondv, &info);
+               else if (face == Face::c)
+                 in_precision<T>(cgees, zgees, cgees, zgees)('V', sort, left<C>, n, c_array(a.data()), lda,
+                                                             &sdim, c_array(wr.data()), c_array(vs.data()),
+                                                             ldv, &info);
+               else if (expert)
+                 in_precision<T>(CGEESX, ZGEESX, CGEESX, ZGEESX)(
+                     "V", &sort, left<C>, &sense, &n, c_array(a.data()), &lda, &sdim, c_array(wr.data()),
+                     c_array(vs.data()), &ldv, &rconde, &rcondv, c_array(work.data()), &lwork, rwork.data(),
+                     bwork.data(), &info, 1, 1, 1);
+               else
+                 in_precision<T>(CGEES, ZGEES, CGEES, ZGEES)("V", &sort, left<C>, &n, c_array(a.data()), &lda,
+                                                             &sdim, c_array(wr.data()), c_array(vs.data()),
+                                                             &ldv, c_array(work.data()), &lwork, rwork.data(),
+                                                             bwork.data(), &info, 1, 1);
+             } else if (face == Face::c && expert) {
+               in_precision<T>(sgeesx, dgeesx, sgeesx, dgeesx)('V', sort, left_half<T>, sense, n, a.data(),
+                                                               lda, &sdim, wr.data(), wi.data(), vs.data(),
+                                                               ldv, &rconde, &rcondv, &info);
+             } else if (face == Face::c) {
+               in_precision<T>(sgees, dgees, sgees, dgees)('V', sort, left_half<T>, n, a.data(), lda, &sdim,
+                                                           wr.data(), wi.data(), vs.data(), ldv, &info);
+             } else if (expert) {
+               in_precision<T>(SGEESX, DGEESX, SGEESX, DGEESX)(
+                   "V", &sort, left_half<T>, &sense, &n, a.data(), &lda, &sdim, wr.data(), wi.data(),
+                   vs.data(), &ldv, &rconde, &rcondv, work.data(), &lwork, iwork.data(), &lwork, bwork.data(),
+                   &info, 1, 1, 1);
+             } else {
+               in_precision<T>(SGEES, DGEES, SGEES, DGEES)("V", &sort, left_half<T>, &n, a.data(), &lda,
+                                                           &sdim, wr.data(), wi.data(), vs.data(), &ldv,
+                                                           work.data(), &lwork, bwork.data(), &info, 1, 1);
+             }
+             return Outcome{info, sdim};
+           },
+           [=](Index) {
+             return Outcome{expert ? -6 : -5, 0};
+           }});
+  for (char balanc : {'N', 'P', 'S', 'B'})
+    list.push_back({std::string("GEEVX ") + balanc,
+                    [=](Face face, Index n, Matrix<T> a) {
+                      auto wr = output<T>(n), wi = output<T>(n), vl = output<T>(n, n), vr = output<T>(n, n);
+                      auto scale = output<R>(n), rconde = output<R>(n), rcondv = output<R>(n);
+                      std::vector<T> work(ample(n));
+                      std::vector<R> rwork(ample(n));
+                      std::vector<Index> iwork(ample(n));
+                      Index info = -99, lda = a.ld(), ldv = n, lwork = ample(n), ilo = -99, ihi = -99;
+                      R abnrm = -5;
+                      if constexpr (complex) {
+                        if (face == Face::c)
+                          in_precision<T>(cgeevx, zgeevx, cgeevx, zgeevx)(
+                              balanc, 'V', 'V', 'B', n, c_array(a.data()), lda, c_array(wr.data()),
+                              c_array(vl.data()), ldv, c_array(vr.data()), ldv, &ilo, &ihi, scale.data(),
+                              &abnrm, rconde.data(), rcondv.data(), &info);
+                        else
+                          in_precision<T>(CGEEVX, ZGEEVX, CGEEVX, ZGEEVX)(
+                              &balanc, "V", "V", "B", &n, c_array(a.data()), &lda, c_array(wr.data()),
+                              c_array(vl.data()), &ldv, c_array(vr.data()), &ldv, &ilo, &ihi, scale.data(),
+                              &abnrm, rconde.data(), rcondv.data(), c_array(work.data()), &lwork,
+                              rwork.data(), &info, 1, 1, 1, 1);
+                      } else if (face == Face::c) {
+                        in_precision<T>(sgeevx, dgeevx, sgeevx, dgeevx)(
+                            balanc, 'V', 'V', 'B', n, a.data(), lda, wr.data(), wi.data(), vl.data(), ldv,
+                            vr.data(), ldv, &ilo, &ihi, scale.data(), &abnrm, rconde.data(), rcondv.data(),
+                            &info);
+                      } else {
+                        in_precision<T>(SGEEVX, DGEEVX, SGEEVX, DGEEVX)(
+                            &balanc, "V", "V", "B", &n, a.data(), &lda, wr.data(), wi.data(), vl.data(), &ldv,
+                            vr.data(), &ldv, &ilo, &ihi, scale.data(), &abnrm, rconde.data(), rcondv.data(),
+                            work.data(), &lwork, iwork.data(), &info, 1, 1, 1, 1);
+                      }
+                      return Outcome{info, -99};
+                    },
+                    [](Index) {
+                      return Outcome{-6, -99};
+                    }});
+  for (char job : {'N', 'A'}) {
+    list.push_back({std::string("GESVD ") + job,
+                    [=](Face face, Index n, Matrix<T> a) {
+                      auto s = output<R>(n), u = output<T>(n, n), vt = output<T>(n, n);
+                      std::vector<T> work(ample(n));
+                      std::vector<R> rwork(ample(n));
+                      Index info = -99, lda = a.ld(), ldu = n, lwork = ample(n);
+                      if (face == Face::c)
+                        in_precision<T>(sgesvd, dgesvd, cgesvd, zgesvd)(job, job, n, n, c_array(a.data()),
+                                                                        lda, s.data(), c_array(u.data()), ldu,
+                                                                        c_array(vt.data()), ldu, &info);
+                      else if constexpr (complex)
+                        in_precision<T>(CGESVD, ZGESVD, CGESVD, ZGESVD)(
+                            &job, &job, &n, &n, c_array(a.data()), &lda, s.data(), c_array(u.data()), &ldu,
+                            c_array(vt.data()), &ldu, c_array(work.data()), &lwork, rwork.data(), &info, 1,
+                            1);
+                      else
+                        in_precision<T>(SGESVD, DGESVD, SGESVD, DGESVD)(
+                            &job, &job, &n, &n, a.data(), &lda, s.data(), u.data(), &ldu, vt.data(), &ldu,
+                            work.data(), &lwork, &info, 1, 1);
+                      return Outcome{info, -99};
+                    },
+                    [](Index) {
+                      return Outcome{-5, -99};
+                    }});
+    list.push_back({std::string("GESDD ") + job,
+                    [=](Face face, Index n, Matrix<T> a) {
+                      auto s = output<R>(n), u = output<T>(n, n), vt = output<T>(n, n);
+                      std::vector<T> work(ample(n));
+                      std::vector<R> rwork(5 * ample(n));
+                      std::vector<Index> iwork(8 * n);
+                      Index info = -99, lda = a.ld(), ldu = n, lwork = ample(n);
+                      if (face == Face::c)
+                        in_precision<T>(sgesdd, dgesdd, cgesdd, zgesdd)(job, n, n, c_array(a.data()), lda,
+                                                                        s.data(), c_array(u.data()), ldu,
+                                                                        c_array(vt.data()), ldu, &info);
+                      else if constexpr (complex)
+                        in_precision<T>(CGESDD, ZGESDD, CGESDD, ZGESDD)(
+                            &job, &n, &n, c_array(a.data()), &lda, s.data(), c_array(u.data()), &ldu,
+                            c_array(vt.data()), &ldu, c_array(work.data()), &lwork, rwork.data(),
+                            iwork.data(), &info, 1);
+                      else
+                        in_precision<T>(SGESDD, DGESDD, SGESDD, DGESDD)(
+                            &job, &n, &n, a.data(), &lda, s.data(), u.data(), &ldu, vt.data(), &ldu,
+                            work.data(), &lwork, iwork.data(), &info, 1);
+                      return Outcome{info, -99};
+                    },
+                    [](Index) {
+                      return Outcome{-4, -99};
+                    }});
+  }
+  for (bool divide : {false, true})
+    list.push_back(
+        {divide ? "GELSD" : "GELSS",
+         [=](Face face, Index n, Matrix<T> a) {
+           auto b = output<T>(n), s = output<R>(n);
+           for (Index i = 0; i < n; ++i) b(i, 0) = T(1);
+           std::vector<T> work(ample(n));
+           std::vector<R> rwork(ample(n));
+           std::vector<Index> iwork(ample(n));
+           Index info = -99, lda = a.ld(), nrhs = 1, rank = -99, lwork = ample(n);
+           R rcond = -1;
+           if (face == Face::c) {
+             if (divide)
+               in_precision<T>(sgelsd, dgelsd, cgelsd, zgelsd)(
+                   n, n, nrhs, c_array(a.data()), lda, c_array(b.data()), n, s.data(), rcond, &rank, &info);
+             else
+               in_precision<T>(sgelss, dgelss, cgelss, zgelss)(
+                   n, n, nrhs, c_array(a.data()), lda, c_array(b.data()), n, s.data(), rcond, &rank, &info);
+           } else if constexpr (complex) {
+             if (divide)
+               in_precision<T>(CGELSD, ZGELSD, CGELSD, ZGELSD)(
+                   &n, &n, &nrhs, c_array(a.data()), &lda, c_array(b.data()), &n, s.data(), &rcond, &rank,
+                   c_array(work.data()), &lwork, rwork.data(), iwork.data(), &info);
+             else
+               in_precision<T>(CGELSS, ZGELSS, CGELSS, ZGELSS)(
+                   &n, &n, &nrhs, c_array(a.data()), &lda, c_array(b.data()), &n, s.data(), &rcond, &rank,
+                   c_array(work.data()), &lwork, rwork.data(), &info);
+           } else if (divide) {
+             in_precision<T>(SGELSD, DGELSD, SGELSD, DGELSD)(&n, &n, &nrhs, a.data(), &lda, b.data(), &n,
+                                                             s.data(), &rcond, &rank, work.data(), &lwork,
+                                                             iwork.data(), &info);
+           } else {
+             in_precision<T>(SGELSS, DGELSS, SGELSS, DGELSS)(&n, &n, &nrhs, a.data(), &lda, b.data(), &n,
+                                                             s.data(), &rcond, &rank, work.data(), &lwork,
+                                                             &info);
+           }
+           return Outcome{info, -99};
+         },
+         [](Index) {
+           return Outcome{-4, -99};
+         }});
+  if constexpr (!complex)
+    // On the diagonal and the first off-diagonal of A, below it.
+    for (char range : {'A', 'V', 'I'})
+      list.push_back(
+          {std::string("STEVR ") + range,
+           [=](Face face, Index n, Matrix<T> a) {
+             Dense<T> d(n, 1, [&](Index i, Index) { return a(i, i); }),
+                 e(max(n - 1, 1), 1, [&](Index i, Index) { return i + 1 < n ? a(i + 1, i) : T(0); });
+             auto w = output<T>(n), z = output<T>(n, n);
+             std::vector<Index> isuppz(2 * n);
+             std::vector<T> work(ample(n));
+             std::vector<Index> iwork(ample(n));
+             Index info = -99, m = -99, ldz = n, il = 1, iu = 1, lwork = ample(n);
+             T vl = 0.5, vu = 1.5, abstol = 0;
+             if (face == Face::c)
+               in_precision<T>(sstevr, dstevr, sstevr, dstevr)('V', range, n, d.data(), e.data(), vl, vu, il,
+                                                               iu, abstol, &m, w.data(), z.data(), ldz,
+                                                               isuppz.data(), &info);
+             else
+               in_precision<T>(SSTEVR, DSTEVR, SSTEVR, DSTEVR)(
+                   "V", &range, &n, d.data(), e.data(), &vl, &vu, &il, &iu, &abstol, &m, w.data(), z.data(),
+                   &ldz, isuppz.data(), work.data(), &lwork, iwork.data(), &lwork, &info, 1, 1);
+             return Outcome{info, m};
+           },
+           // The test puts the Inf or NaN on the diagonal, or just below it.
+           [](Index) {
+             return Outcome{-4, 0};
+           }});
+  if constexpr (!complex) {
+    for (char jobz : {'N', 'V'})
+      for (bool divide : {false, true})
+        list.push_back({std::string(divide ? "STEVD " : "STEV ") + jobz,
+                        [=](Face face, Index n, Matrix<T> a) {
+                          Dense<T> d(n, 1, [&](Index i, Index) { return a(i, i); }),
+                              e(max(n - 1, 1), 1,
+                                [&](Index i, Index) { return i + 1 < n ? a(i + 1, i) : T(0); });
+                          auto z = output<T>(n, n);
+                          std::vector<T> work(ample(n));
+                          std::vector<Index> iwork(ample(n));
+                          Index info = -99, ldz = n, lwork = ample(n);
+                          if (face == Face::c && divide)
+                            in_precision<T>(sstevd, dstevd, sstevd, dstevd)(jobz, n, d.data(), e.data(),
+                                                                            z.data(), ldz, &info);
+                          else if (face == Face::c)
+                            in_precision<T>(sstev, dstev, sstev, dstev)(jobz, n, d.data(), e.data(), z.data(),
+                                                                        ldz, &info);
+                          else if (divide)
+                            in_precision<T>(SSTEVD, DSTEVD, SSTEVD, DSTEVD)(
+                                &jobz, &n, d.data(), e.data(), z.data(), &ldz, work.data(), &lwork,
+                                iwork.data(), &lwork, &info, 1);
+                          else
+                            in_precision<T>(SSTEV, DSTEV, SSTEV, DSTEV)(
+                                &jobz, &n, d.data(), e.data(), z.data(), &ldz, work.data(), &info, 1);
+                          return Outcome{info, -99};
+                        },
+                        [](Index n) {
+                          return Outcome{n - 1, -99};
+                        }});
+    for (char range : {'A', 'V', 'I'})
+      list.push_back({std::string("STEVX ") + range,
+                      [=](Face face, Index n, Matrix<T> a) {
+                        Dense<T> d(n, 1, [&](Index i, Index) { return a(i, i); }),
+                            e(max(n - 1, 1), 1,
+                              [&](Index i, Index) { return i + 1 < n ? a(i + 1, i) : T(0); });
+                        auto w = output<T>(n), z = output<T>(n, n);
+                        std::vector<T> work(ample(n));
+                        std::vector<Index> iwork(ample(n)), ifail(n);
+                        Index info = -99, m = -99, ldz = n, il = 1, iu = 1;
+                        T vl = 0.5, vu = 1.5, abstol = 0;
+                        if (face == Face::c)
+                          in_precision<T>(sstevx, dstevx, sstevx, dstevx)(
+                              'V', range, n, d.data(), e.data(), vl, vu, il, iu, abstol, &m, w.data(),
+                              z.data(), ldz, ifail.data(), &info);
+                        else
+                          in_precision<T>(SSTEVX, DSTEVX, SSTEVX, DSTEVX)(
+                              "V", &range, &n, d.data(), e.data(), &vl, &vu, &il, &iu, &abstol, &m, w.data(),
+                              z.data(), &ldz, work.data(), iwork.data(), ifail.data(), &info, 1, 1);
+                        return Outcome{info, m};
+                      },
+                      [](Index) {
+                        return Outcome{-4, 0};
+                      }});
+  }
+  return list;
+}
+
+/// A symmetric or Hermitian matrix with eigenvalues near 1 to n, and with `lower` below its diagonal.
+template <Scalar T>
+Dense<T> near_diagonal(Index n, T lower) {
+  return {n, n, [&](Index i, Index j) {
+            if (i > j) return lower;
+            if (i == j) return T(RealOf<T>(i + 1));
+            return j == i + 1 ? T(RealOf<T>(0.25)) : T(RealOf<T>(-0.0));
+          }};
+}
+
+TYPED_TEST(FiniteData, DriversReportAnInfinityOrANaNThatTheyRead) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  const R inf = std::numeric_limits<R>::infinity(), nan = std::numeric_limits<R>::quiet_NaN();
+  for (const Driver<T>& driver : drivers<T>())
+    for (Index n : {1, 2, 7, 40})
+      for (R bad : {inf, -inf, nan})
+        for (Index place : {0, 1, 2}) {
+          // The first or last diagonal element, or the first above the diagonal (for xSTEV and its kin below
+          // it).
+          const bool tridiagonal = driver.name.starts_with("STEV");
+          const Index row = place == 1 ? n - 1 : 0, col = place == 2 ? 1 : row;
+          if (place == 2 && n == 1) continue;
+          // Of order 1 the eigenvalue is the element itself, and there is no failure to count.
+          if (n == 1 && driver.refusal(n).info >= 0) continue;
+          for (Face face : {Face::upper, Face::c}) {
+            SCOPED_TRACE(testing::Message() << driver.name << " n=" << n << " " << bad << " at " << place
+                                            << (face == Face::c ? " C" : " upper"));
+            Dense<T> a = near_diagonal<T>(n, tridiagonal ? T(R(0.25)) : T(R(0.125)));
+            if (tridiagonal && place == 2)
+              a(1, 0) = T(bad);
+            else
+              a(row, col) = T(bad);
+            const Dense<T> given = a;
+            Outcome got;
+            EXPECT_EQ(reported([&] { got = driver.run(face, n, a); }), Report{});
+            Outcome expected = driver.refusal(n);
+            if (tridiagonal && place == 2 && expected.info == -4) expected.info = -5;
+            EXPECT_EQ(got, expected);
+            EXPECT_TRUE(same_bits(a, given));
+          }
+        }
+}
+
+TYPED_TEST(FiniteData, DriversOnFiniteDataReportNoFailure) {
+  using T = TypeParam;
+  for (const Driver<T>& driver : drivers<T>())
+    for (Index n : {1, 2, 7, 40})
+      for (Face face : {Face::upper, Face::c}) {
+        SCOPED_TRACE(testing::Message() << driver.name << " n=" << n << (face == Face::c ? " C" : " upper"));
+        Outcome got;
+        EXPECT_EQ(reported([&] { got = driver.run(face, n, near_diagonal<T>(n, T(RealOf<T>(0.125)))); }),
+                  Report{});
+        EXPECT_EQ(got.info, 0);
+      }
+}
+
+TYPED_TEST(FiniteData, AShortWorkspaceIsReportedBeforeTheData) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  const Index n = 7, one = 1, rhs = 1;
+  Dense<T> a = near_diagonal<T>(n, T(R(0.125))), b(n, 1), vectors(n, n);
+  a(2, 3) = T(std::numeric_limits<R>::infinity());
+  Dense<R> w(n, 1);
+  std::vector<T> work(1), wi(n);
+  std::vector<R> rwork(8 * n);
+  Index info = -99, rank = -99;
+  const Index lda = a.ld(), ldb = b.ld(), ldv = vectors.ld();
+  if constexpr (is_complex<T>) {
+    EXPECT_EQ(reported([&] {
+                f77::heev('N', 'U', n, a.data(), lda, w.data(), work.data(), one, rwork.data(), info);
+              }),
+              illegal<T>("HEEV", 8));
+    EXPECT_EQ(reported([&] {
+                f77::geev('N', 'N', n, a.data(), lda, b.data(), vectors.data(), ldv, vectors.data(), ldv,
+                          work.data(), one, rwork.data(), info);
+              }),
+              illegal<T>("GEEV", 12));
+    EXPECT_EQ(reported([&] {
+                f77::gelss(n, n, rhs, a.data(), lda, b.data(), ldb, w.data(), R(-1), rank, work.data(), one,
+                           rwork.data(), info);
+              }),
+              illegal<T>("GELSS", 12));
+  } else {
+    EXPECT_EQ(reported([&] { f77::syev('N', 'U', n, a.data(), lda, w.data(), work.data(), one, info); }),
+              illegal<T>("SYEV", 8));
+    EXPECT_EQ(reported([&] {
+                f77::geev('N', 'N', n, a.data(), lda, b.data(), wi.data(), vectors.data(), ldv,
+                          vectors.data(), ldv, work.data(), one, info);
+              }),
+              illegal<T>("GEEV", 13));
+    EXPECT_EQ(reported([&] {
+                f77::gelss(n, n, rhs, a.data(), lda, b.data(), ldb, w.data(), R(-1), rank, work.data(), one,
+                           info);
+              }),
+              illegal<T>("GELSS", 12));
+  }
+}
+
+/// The symmetric drivers' results, ours and the reference's, on a matrix whose unread triangle holds `other`.
+template <Scalar T>
+void expect_reference_bits(Index n, char uplo, T other) {
+  using R = RealOf<T>;
+  // Whole numbers and signed zeros in the triangle that is read, and `other` in the rest.
+  Random random;
+  const Dense<T> a0(n, n, [&](Index i, Index j) {
+    if (uplo == 'U' ? i > j : i < j) return other;
+    if (i == j) return T(R(random.uniform<double>() < 0.3 ? -0.0 : Index(8 * random.uniform<double>()) - 4));
+    return T(R((i + 2 * j) % 5) - R(2));
+  });
+  const Index lwork = 4 * n * n + 64 * n + 256;
+  for (int routine : {0, 1, 2})
+    for (char jobz : {'N', 'V'}) {
+      SCOPED_TRACE(testing::Message() << "routine " << routine << " " << jobz << uplo << " n=" << n);
+      Dense<T> a[2] = {a0, a0}, z[2] = {Dense<T>(n, n), Dense<T>(n, n)};
+      Dense<R> w[2] = {Dense<R>(n, 1), Dense<R>(n, 1)};
+      Index info[2] = {-99, -99}, m[2] = {-99, -99};
+      for (int reference : {0, 1}) {
+        std::vector<T> work(lwork);
+        std::vector<R> rwork(lwork);
+        std::vector<Index> iwork(lwork), isuppz(2 * n);
+        T* pa = a[reference].data();
+        const Index lda = a[reference].ld(), ldz = z[reference].ld();
+        R* pw = w[reference].data();
+        Index* pi = &info[reference];
+        const R vl = 0, vu = 0, abstol = 0;
+        const Index il = 1, iu = n;
+        if (routine == 0) {
+          if constexpr (is_complex<T>)
+            (reference
+                 ? in_precision<T>(reference_cheev_, reference_zheev_, reference_cheev_, reference_zheev_)
+                 : in_precision<T>(f77::cheev_, f77::zheev_, f77::cheev_, f77::zheev_))(
+                &jobz, &uplo, &n, pa, &lda, pw, work.data(), &lwork, rwork.data(), pi, 1, 1);
+          else
+            (reference
+                 ? in_precision<T>(reference_ssyev_, reference_dsyev_, reference_ssyev_, reference_dsyev_)
+                 : in_precision<T>(f77::ssyev_, f77::dsyev_, f77::ssyev_, f77::dsyev_))(
+                &jobz, &uplo, &n, pa, &lda, pw, work.data(), &lwork, pi, 1, 1);
+        } else if (routine == 1) {
+          if constexpr (is_complex<T>)
+            (reference
+                 ? in_precision<T>(reference_cheevd_, reference_zheevd_, reference_cheevd_, reference_zheevd_)
+                 : in_precision<T>(f77::cheevd_, f77::zheevd_, f77::cheevd_, f77::zheevd_))(
+                &jobz, &uplo, &n, pa, &lda, pw, work.data(), &lwork, rwork.data(), &lwork, iwork.data(),
+                &lwork, pi, 1, 1);
+          else
+            (reference
+                 ? in_precision<T>(reference_ssyevd_, reference_dsyevd_, reference_ssyevd_, reference_dsyevd_)
+                 : in_precision<T>(f77::ssyevd_, f77::dsyevd_, f77::ssyevd_, f77::dsyevd_))(
+                &jobz, &uplo, &n, pa, &lda, pw, work.data(), &lwork, iwork.data(), &lwork, pi, 1, 1);
+        } else {
+          if constexpr (is_complex<T>)
+            (reference
+                 ? in_precision<T>(reference_cheevr_, reference_zheevr_, reference_cheevr_, reference_zheevr_)
+                 : in_precision<T>(f77::cheevr_, f77::zheevr_, f77::cheevr_, f77::zheevr_))(
+                &jobz, "I", &uplo, &n, pa, &lda, &vl, &vu, &il, &iu, &abstol, &m[reference], pw,
+                z[reference].data(), &ldz, isuppz.data(), work.data(), &lwork, rwork.data(), &lwork,
+                iwork.data(), &lwork, pi, 1, 1, 1);
+          else
+            (reference
+                 ? in_precision<T>(reference_ssyevr_, reference_dsyevr_, reference_ssyevr_, reference_dsyevr_)
+                 : in_precision<T>(f77::ssyevr_, f77::dsyevr_, f77::ssyevr_, f77::dsyevr_))(
+                &jobz, "I", &uplo, &n, pa, &lda, &vl, &vu, &il, &iu, &abstol, &m[reference], pw,
+                z[reference].data(), &ldz, isuppz.data(), work.data(), &lwork, iwork.data(), &lwork, pi, 1, 1,
+                1);
+        }
+      }
+      EXPECT_EQ(info[0], 0);
+      EXPECT_EQ(info[0], info[1]);
+      EXPECT_EQ(m[0], m[1]);
+      EXPECT_TRUE(same_bits(w[0], w[1]));
+      EXPECT_TRUE(same_bits(a[0], a[1]));
+      EXPECT_TRUE(same_bits(z[0], z[1]));
+    }
+}
+
+TYPED_TEST(FiniteData, SymmetricDriversReadOnlyTheirTriangleAndGiveTheReferenceBits) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  for (Index n : {1, 2, 7, 40})
+    for (char uplo : {'U', 'L'})
+      for (T other : {T(R(0)), T(std::numeric_limits<R>::quiet_NaN()), T(std::numeric_limits<R>::infinity())})
+        expect_reference_bits<T>(n, uplo, other);
+}
+
+}  // namespace
+}  // namespace vorn::test

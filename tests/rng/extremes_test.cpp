@@ -1,0 +1,202 @@
+// The laws at the ends of their legal ranges: scales and probabilities that are tiny but not 0, masses below
+// the underflow limit, and ranges of integers wider than a uniform's digits.
+
+#include <vorn.h>
+
+#include <map>
+#include <ranges>
+
+#include "streams.h"
+#include "support/guard_page.h"
+
+namespace vorn::test {
+namespace {
+
+VORN_TYPED_SUITE(Extremes, Reals);
+
+/// Draws n variates into an array that ends at a guard page; integers lie in the room of as many doubles.
+template <class Variate>
+std::vector<Variate> drawn_at_guard(const Sampler<Variate>& sampler, Index n, Words& state) {
+  using Room = std::conditional_t<std::same_as<Variate, Index>, double, Variate>;
+  static_assert(sizeof(Room) == sizeof(Variate));
+  NextToGuardPage<Room, true> room(n, 1, [](Index, Index) { return Room(-7); });
+  auto* x = reinterpret_cast<Variate*>(room.data());
+  Index info = -99;
+  sampler(n, state.data(), x, info);
+  EXPECT_EQ(info, 0);
+  return {x, x + n};
+}
+
+double mean(const auto& x) {
+  double sum = 0;
+  for (auto value : x) sum += double(value);
+  return sum / double(std::ssize(x));
+}
+
+double deviation(const auto& x) {
+  double m = mean(x), sum = 0;
+  for (auto value : x) sum += (double(value) - m) * (double(value) - m);
+  return std::sqrt(sum / double(std::ssize(x) - 1));
+}
+
+/// The median of |x - centre|, which is the scale for the Cauchy and ln 3 times it for the logistic.
+double median_distance(const auto& x, double centre) {
+  std::vector<double> d(x.size());
+  std::ranges::transform(x, d.begin(), [=](auto value) { return std::abs(double(value) - centre); });
+  std::ranges::nth_element(d, d.begin() + std::ssize(d) / 2);
+  return d[d.size() / 2];
+}
+
+constexpr Index many = 20'000;
+
+// A scale that is not 0 spreads the law, however small; so does a probability near 0 or 1 over many trials.
+// Each law is measured against its own moment or quantile, to a few standard errors.
+TYPED_TEST(Extremes, TinyScalesAndProbabilitiesStillDraw) {
+  using T = TypeParam;
+  const T tiny = std::same_as<T, float> ? T(1e-30) : T(1e-200);
+  const double spread = std::sqrt(double(tiny)), error = 4 / std::sqrt(double(many));
+  Words state = initialized<T>(twister);
+  auto expect_relative = [&](double measured, double expected, double tolerance, const char* law) {
+    EXPECT_NEAR(measured / expected, 1, tolerance) << law;
+  };
+  auto gaussian = drawn_at_guard<T>(VORN_SAMPLER(randgaussian, 0, tiny), many, state);
+  expect_relative(deviation(gaussian), spread, error, "gaussian");
+  EXPECT_NEAR(mean(gaussian) / spread, 0, error);
+  // e^z stays 1 for z within ε; this spread shows in the last digits.
+  const T narrow = 64 * unit_roundoff<T>;
+  auto lognormal = drawn_at_guard<T>(VORN_SAMPLER(randlognormal, 0, narrow * narrow), many, state);
+  expect_relative(deviation(lognormal), double(narrow), 0.1, "lognormal");
+  auto exponential = drawn_at_guard<T>(VORN_SAMPLER(randexponential, tiny), many, state);
+  expect_relative(mean(exponential), double(tiny), error, "exponential");
+  auto cauchy = drawn_at_guard<T>(VORN_SAMPLER(randcauchy, 0, tiny), many, state);
+  expect_relative(median_distance(cauchy, 0), double(tiny), 2 * error, "cauchy");
+  auto logistic = drawn_at_guard<T>(VORN_SAMPLER(randlogistic, 0, tiny), many, state);
+  expect_relative(median_distance(logistic, 0), std::log(3.0) * double(tiny), 2 * error, "logistic");
+  auto weibull = drawn_at_guard<T>(VORN_SAMPLER(randweibull, 1, tiny), many, state);
+  expect_relative(mean(weibull), double(tiny), error, "weibull");
+
+  // Of 10^17 trials of probability 10^-16 ten succeed on average, and about as many come before the 10^17-th
+  // of the other kind.
+  const Index trials = 100'000'000'000'000'000;
+  const T rare = T(1e-16);
+  auto binomial = drawn_at_guard<Index>(VORN_SAMPLER(randbinomial, trials, rare), many, state);
+  expect_relative(mean(binomial), double(trials) * double(rare), error, "binomial");
+  expect_relative(deviation(binomial), std::sqrt(double(trials) * double(rare)), 2 * error, "binomial");
+  auto negative = drawn_at_guard<Index>(VORN_SAMPLER(randnegativebinomial, trials, rare), many, state);
+  expect_relative(mean(negative), double(trials) * double(rare), error, "negative binomial");
+  auto near_one = drawn_at_guard<Index>(VORN_SAMPLER(randbinomial, 10, 1 - unit_roundoff<T>), many, state);
+  EXPECT_EQ(mean(near_one), 10);
+  auto geometric = drawn_at_guard<Index>(VORN_SAMPLER(randgeometric, rare), many, state);
+  expect_relative(mean(geometric), 1 / double(rare), error, "geometric");
+
+  // Almost no concentration leaves the angle uniform on (-π, π).
+  auto angles = drawn_at_guard<T>(VORN_SAMPLER(randvonmises, rare), many, state);
+  expect_relative(deviation(angles), std::numbers::pi / std::sqrt(3.0), error, "von mises");
+}
+
+// The C entries take the same rule.
+TEST(Extremes, TinyScalesThroughTheCEntries) {
+  Words state = initialized<double>(twister);
+  std::vector<double> x(many);
+  Index info = -99;
+  drandgaussian(many, 1, 1e-20, state.data(), x.data(), &info);
+  EXPECT_EQ(info, 0);
+  EXPECT_NEAR((mean(x) - 1) / 1e-10, 0, 0.05);
+  EXPECT_NEAR(deviation(x) / 1e-10, 1, 0.05);
+  std::vector<float> y(many);
+  Words single = initialized<float>(twister);
+  srandexponential(many, 1e-30F, single.data(), y.data(), &info);
+  EXPECT_EQ(info, 0);
+  EXPECT_NEAR(mean(y) / 1e-30, 1, 0.05);
+  std::vector<Index> k(many);
+  drandbinomial(many, 100'000'000'000'000'000, 1e-16, state.data(), k.data(), &info);
+  EXPECT_EQ(info, 0);
+  EXPECT_NEAR(mean(k), 10, 0.1);
+}
+
+// A gamma of a small shape puts much of its mass below the underflow limit. No value there may hold more
+// than its share, but for the least positive number, which takes all the mass below it; and the law's
+// distribution function, (x/scale)^a/Γ(a + 1) that far down, holds.
+TYPED_TEST(Extremes, GammaSpreadsTheMassBelowTheUnderflowLimit) {
+  using T = TypeParam;
+  const T shape = std::same_as<T, float> ? T(0.01) : T(0.001), scale = std::same_as<T, float> ? 1 : T(1e300);
+  Words state = initialized<T>(twister, {7});
+  auto x = drawn_at_guard<T>(VORN_SAMPLER(randgamma, shape, scale), many, state);
+  std::map<T, Index> counts;
+  for (T value : x)
+    if (value != std::numeric_limits<T>::denorm_min()) ++counts[value];
+  Index most = std::ranges::max(counts | std::views::values);
+  EXPECT_LT(most, many / 100);
+  const T probe = safe_minimum<T> * scale / 1024;
+  double below = double(std::ranges::count_if(x, [&](T value) { return value < probe; })) / many;
+  double expected =
+      std::exp(double(shape) * std::log(double(probe) / double(scale)) - std::lgamma(shape + 1.0));
+  EXPECT_NEAR(below, expected, 4 * std::sqrt(expected * (1 - expected) / many));
+  EXPECT_TRUE(std::ranges::all_of(x, [](T value) { return value > 0; }));
+}
+
+/// Pearson's statistic of the counts against equal shares.
+double chi_square(const std::vector<Index>& counts, Index total) {
+  double expected = double(total) / double(counts.size()), sum = 0;
+  for (Index c : counts) sum += (double(c) - expected) * (double(c) - expected) / expected;
+  return sum;
+}
+
+// Every value of any range has its share: the residues, which a lattice would show, and the sixteenths of
+// the range, which a bias of the leading bits would. 15 degrees of freedom exceed 44 once in 10^4.
+TYPED_TEST(Extremes, DiscreteUniformIsEvenOverAnyRange) {
+  using T = TypeParam;
+  constexpr Index lowest = std::numeric_limits<Index>::min(), highest = std::numeric_limits<Index>::max();
+  constexpr Index draws = 1 << 20;
+  const std::pair<Index, Index> ranges[] = {{1, 6},
+                                            {0, 4095},
+                                            {1, 5000},
+                                            {1, 20'000'000},
+                                            {1, 100'000'000},
+                                            {-3, Index{3} << 40},
+                                            {1, Index{1} << 62},
+                                            {0, highest},
+                                            {lowest, highest}};
+  Words state = initialized<T>(twister, {11});
+  for (auto [a, b] : ranges) {
+    auto x = drawn_at_guard<Index>(VORN_SAMPLER(randdiscreteuniform, a, b), draws, state);
+    std::uint64_t width = std::uint64_t(b) - std::uint64_t(a) + 1;
+    Index bins = width == 0 || width > 16 ? 16 : Index(width);
+    std::vector<Index> residues(bins), sixteenths(bins);
+    for (Index v : x) {
+      ASSERT_TRUE(v >= a && v <= b) << v;
+      std::uint64_t offset = std::uint64_t(v) - std::uint64_t(a);
+      ++residues[offset % bins];
+      auto part = width == 0 ? offset >> 60 : Index(static_cast<long double>(offset) * bins / width);
+      ++sixteenths[part];
+    }
+    EXPECT_LT(chi_square(residues, draws), 44) << a << ", " << b;
+    EXPECT_LT(chi_square(sixteenths, draws), 44) << a << ", " << b;
+  }
+}
+
+// Beyond 2^53 items the counts and the mean have no double of their own, and the window is placed from their
+// integers: a sample of all but one item with all but one marked misses a marked one but once in NPOP, and a
+// law with a mean near 2^61 and a small spread keeps its moments. Each returns at once.
+TYPED_TEST(Extremes, HypergeometricBeyondTheIntegersOfADouble) {
+  using T = TypeParam;
+  Words state = initialized<T>(twister, {13});
+  for (Index npop : {(Index{1} << 55) + 3, (Index{1} << 62) + 1, std::numeric_limits<Index>::max()}) {
+    auto x = drawn_at_guard<Index>(VORN_SAMPLER(randhypergeometric, npop, npop - 1, npop - 1), 1000, state);
+    EXPECT_EQ(std::ranges::count(x, npop - 2), 1000) << npop;
+  }
+  const Index npop = (Index{1} << 62) + 1, nsample = npop - 1000, nmarked = (Index{1} << 61) + 7;
+  auto x = drawn_at_guard<Index>(VORN_SAMPLER(randhypergeometric, npop, nsample, nmarked), many, state);
+  // The unsampled thousand hold a binomial number of marked items, of mean and variance near 500 and 250.
+  using Wide = long double;
+  Wide expected = Wide(nmarked) * Wide(nsample) / Wide(npop);
+  std::vector<double> offsets(x.size());
+  std::ranges::transform(x, offsets.begin(), [&](Index v) { return double(Wide(v) - expected); });
+  double p = double(Wide(nmarked) / Wide(npop)),
+         variance = 1000 * p * (1 - p) * double(nsample) / double(npop - 1);
+  EXPECT_NEAR(mean(offsets), 0, 4 * std::sqrt(variance / many));
+  EXPECT_NEAR(deviation(offsets) / std::sqrt(variance), 1, 0.05);
+}
+
+}  // namespace
+}  // namespace vorn::test
