@@ -1,6 +1,6 @@
-// Runs the level-3 routines and the Cholesky factorisation of two builds of the library on the same inputs,
-// in the four precisions, and compares every bit of the output array, the parts that must not be written
-// included.
+// Runs the level-3 routines and the LU and Cholesky factorisations of two builds of the library on the same
+// inputs, in the four precisions, and compares every bit of the output array, the parts that must not be
+// written included, and of the pivots.
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_level3.cpp -ldl -o compare_level3
 //     OMP_NUM_THREADS=3 ./compare_level3 OLD/libvorn.so NEW/libvorn.so [quick] [NAME...]
@@ -270,6 +270,21 @@ void potrf_case(const Library (&l)[2], Int n, bool special) {
     });
 }
 
+/// An LU of an m by n matrix, with `special` values scattered through it. The pivots are compared as well:
+/// they are written as numbers after the last column.
+template <class T>
+void getrf_case(const Library (&l)[2], Int m, Int n, bool special) {
+  const Int lda = m + 2, k = std::min(m, n);
+  std::vector<T> a = matrix<T>(lda, n + 1 + k / lda, unsigned(m * 7 + n), special);
+  compare(l, describe<T>("getrf", {m, n}, "", special, 0), a, [&](const Library& lib, T* out) {
+    Int info = 0;
+    std::vector<Int> pivots(k + 1);
+    lib.find<Getrf<T>>(symbol<T>("getrf"))(&m, &n, out, &lda, pivots.data(), &info);
+    for (Int i = 0; i < k; ++i) out[lda * n + i] = T(pivots[i]);
+    return info;
+  });
+}
+
 /// Sizes for each kind of shape; the quick set keeps a few of each.
 struct Sizes {
   std::vector<Int> small, edges, large;
@@ -356,6 +371,12 @@ void compare_all(const Library (&l)[2]) {
       triangular_case<T>(l, n, n, false);
     }
     if (!quick) triangular_case<T>(l, 2000, 2000, false);
+  }
+  if (runs(symbol<T>("getrf"))) {
+    for (Int n : orders) both([&](bool special) { getrf_case<T>(l, n, n, special); });
+    for (auto [m, n] : pairs) getrf_case<T>(l, m, n, false);
+    for (Int n : {1000, 1500}) getrf_case<T>(l, n, n, n == 1000);
+    if (!quick) getrf_case<T>(l, 2000, 2000, false);
   }
   if (runs(symbol<T>("potrf"))) {
     for (Int n : orders) both([&](bool special) { potrf_case<T>(l, n, special); });

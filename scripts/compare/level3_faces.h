@@ -46,3 +46,5 @@ using Triangular = void(const char*, const char*, const char*, const char*, cons
                         const T*, const Int*, T*, const Int*, Length, Length, Length, Length);
 template <class T>
 using Potrf = void(const char*, const Int*, T*, const Int*, Int*, Length);
+template <class T>
+using Getrf = void(const Int*, const Int*, T*, const Int*, Int*, Int*);

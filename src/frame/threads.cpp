@@ -19,9 +19,18 @@
 
 namespace vorn {
 
+namespace {
+class Ranks;
+/// The shares that the calling thread runs one after another, in the team that it is running now; null if it
+/// runs one share.
+constinit thread_local Ranks* ranks_here = nullptr;
+bool give_way(const Barrier& barrier, int round);
+}  // namespace
+
 /// It spins for a while and then sleeps. OpenMP's spins for milliseconds, which costs a whole time slice at
 /// every step of a reduction as soon as two threads of the team have to share a core. But waking costs too,
-/// and threads come out of a long step further apart; so it spins for half the step, within bounds.
+/// and threads come out of a long step further apart; so it spins for half the step, within bounds. A share
+/// that runs on a thread with other shares of its team lets one of those run while it waits.
 class Barrier {
  public:
   void arrive_and_wait(Index threads) {
@@ -33,10 +42,20 @@ class Barrier {
       ++round_;
       return round_.notify_all();
     }
-    const std::int64_t deadline = arrival + std::clamp(step / 2, shortest_spin, longest_spin);
+    if (ranks_here != nullptr && give_way(*this, round)) return;
+    wait_open(round, arrival + std::clamp(step / 2, shortest_spin, longest_spin));
+  }
+
+  bool opened(int round) const { return round_.load(std::memory_order_acquire) != round; }
+
+  /// Spins until `deadline`, then sleeps, until the round after `round` opens.
+  void wait_open(int round, std::int64_t deadline) const {
     while (round_ == round && platform::nanoseconds() < deadline) __builtin_ia32_pause();
     if (round_ == round) round_.wait(round);
   }
+
+  /// Waits as a share does that has nothing else to run.
+  void wait_open(int round) const { wait_open(round, platform::nanoseconds() + shortest_spin); }
 
  private:
   static constexpr std::int64_t shortest_spin = 30'000, longest_spin = 300'000;  // nanoseconds
@@ -60,7 +79,9 @@ namespace {
 struct OwnTeam {
   void (*call)(const void*, Team);
   const void* body;
-  Index size;
+  Index size;     ///< the shares, which divide the work
+  Index threads;  ///< the threads that run them, the leader among them: ranks i, i + threads, ... on the i-th
+  void* const* stacks;  ///< where threads run more than one share: a stack for each share after their first
   Barrier* barrier;
   struct Pool* pool;
   Index levels;         ///< the members' nesting levels, as the runtime counts them
@@ -127,24 +148,157 @@ Index member_allowed(Index allowed, Index region, Index working, Index rank) {
   return left / working + (rank < left % working ? 1 : 0);
 }
 
-void take_part(const OwnTeam& team, Index rank) {
+/// No team is larger. The runtime lays out a team's start on the stack of the thread that opens it, and
+/// crashes there when the team is very large.
+constexpr Index largest_team = 256;
+
+/// Whether this thread is counted among the library's threads at work: while it runs shares of a team.
+constinit thread_local bool counted_at_work = false;
+
+/// The stack of a share that runs beside others on one thread: that of the runtime's threads, where it is
+/// set.
+std::size_t share_stack_bytes() {
+  const std::size_t bytes = runtime_stack_bytes();
+  return bytes != 0 ? bytes / 64 * 64 : std::size_t{1} << 20;
+}
+
+/// The shares of a team that one thread runs: ranks `first`, `first + step`, ... The first runs on the
+/// thread's own stack. A share that waits at the team's barrier lets another run, which starts on a stack of
+/// its own, or resumes where its round has opened; and a stack whose share has finished takes the next.
+class Ranks {
+ public:
+  Ranks(const OwnTeam& team, Index first, void* const* stacks)
+      : team_(team), first_(first), count_(ceil_div(team.size - first, team.threads)), stacks_(stacks) {}
+
+  void run() {
+    Ranks* outer = std::exchange(ranks_here, this);
+    slots_[0] = &own_;
+    work();
+    own_.state = State::draining;
+    while (live_ > 0)
+      if (!switch_away()) wait_for_a_round();
+    ranks_here = outer;
+  }
+
+  bool waits_at(const Barrier& barrier) const { return &barrier == team_.barrier; }
+
+  /// The running share waits for the barrier's `round` to open.
+  void give_way(int round) {
+    Slot& self = *slots_[current_];
+    self.state = State::waiting;
+    self.round = round;
+    if (!switch_away()) team_.barrier->wait_open(round);
+    self.state = State::running;
+  }
+
+ private:
+  enum class State { running, waiting, draining, done };
+  struct Slot {
+    platform::Context context;
+    State state = State::running;
+    int round = 0;
+    Index allowed = 0;
+  };
+  /// Where a stack keeps its slot, below what the share uses.
+  static constexpr std::size_t slot_room = round_up(sizeof(Slot), 64);
+
+  void work() {
+    while (started_ < count_) {
+      const Index rank = first_ + team_.threads * started_++;
+      threads_allowed = member_allowed(team_.allowed, team_.region, team_.working, rank);
+      team_.call(team_.body, Team{rank, team_.size, team_.barrier});
+    }
+  }
+
+  bool can_run(const Slot& slot) const {
+    return slot.state == State::draining ||
+           (slot.state == State::waiting && team_.barrier->opened(slot.round));
+  }
+
+  /// A slot other than the running one that can go on, or that starts the next share; -1 if none.
+  Index runnable() {
+    for (Index i = 0; i < slots_used_; ++i)
+      if (i != current_ && can_run(*slots_[i])) return i;
+    if (started_ == count_) return -1;
+    auto* block = static_cast<unsigned char*>(stacks_[slots_used_ - 1]);
+    Slot* slot = new (block) Slot;
+    platform::prepare_context(slot->context, block + slot_room, share_stack_bytes() - slot_room, run_fiber,
+                              this);
+    slots_[slots_used_] = slot;
+    ++live_;
+    return slots_used_++;
+  }
+
+  /// Switches to another slot that can run; false if there is none. Returns when this one is resumed.
+  bool switch_away() {
+    const Index next = runnable();
+    if (next < 0) return false;
+    Slot& self = *slots_[current_];
+    self.allowed = threads_allowed;
+    current_ = next;
+    platform::switch_context(self.context, slots_[next]->context);
+    threads_allowed = self.allowed;
+    return true;
+  }
+
+  void wait_for_a_round() const {
+    for (Index i = 0; i < slots_used_; ++i)
+      if (slots_[i]->state == State::waiting) return team_.barrier->wait_open(slots_[i]->round);
+  }
+
+  static void run_fiber(void* erased) {
+    Ranks& ranks = *static_cast<Ranks*>(erased);
+    ranks.work();
+    ranks.slots_[ranks.current_]->state = State::done;
+    --ranks.live_;
+    while (!ranks.switch_away()) ranks.wait_for_a_round();
+    __builtin_unreachable();
+  }
+
+  const OwnTeam& team_;
+  const Index first_, count_;
+  void* const* stacks_;
+  Index started_ = 0, live_ = 0, current_ = 0, slots_used_ = 1;
+  Slot own_;
+  Slot* slots_[largest_team];
+};
+
+bool give_way(const Barrier& barrier, int round) {
+  if (!ranks_here->waits_at(barrier)) return false;
+  ranks_here->give_way(round);
+  return true;
+}
+
+/// Runs this thread's shares of the team, the `index`-th of its threads.
+void take_part(const OwnTeam& team, Index index) {
   Index levels = own_levels, active_levels = own_active_levels, allowed = threads_allowed;
   std::atomic<Index>* busy = group_busy;
+  Ranks* ranks = std::exchange(ranks_here, nullptr);
+  const bool counted = std::exchange(counted_at_work, true);
   int threads = omp_get_max_threads();
   own_levels = team.levels - omp_get_level();
   own_active_levels = team.active_levels - omp_get_active_level();
   group_busy = team.busy;
-  threads_allowed = member_allowed(team.allowed, team.region, team.working, rank);
   if (threads != team.threads_inside) omp_set_num_threads(team.threads_inside);
   if (omp_get_dynamic() != team.dynamic) omp_set_dynamic(team.dynamic);
   if (omp_get_max_active_levels() != team.max_active_levels)
     omp_set_max_active_levels(team.max_active_levels);
-  team.call(team.body, Team{rank, team.size, team.barrier});
+  if (team.threads == team.size) {
+    threads_allowed = member_allowed(team.allowed, team.region, team.working, index);
+    team.call(team.body, Team{index, team.size, team.barrier});
+  } else {
+    // The stacks of the threads before this one: one fewer than their shares each.
+    Index stacks = 0;
+    for (Index i = 0; i < index; ++i) stacks += ceil_div(team.size - i, team.threads) - 1;
+    Ranks(team, index, team.stacks + stacks).run();
+  }
   own_levels = levels;
   own_active_levels = active_levels;
   group_busy = busy;
   threads_allowed = allowed;
-  if (rank == 0 && omp_get_max_threads() != threads) omp_set_num_threads(threads);
+  counted_at_work = counted;
+  ranks_here = ranks;
+  if (index == 0 && omp_get_max_threads() != threads) omp_set_num_threads(threads);
 }
 
 void* serve(void* erased) {
@@ -207,7 +361,11 @@ void Pool::give_back(PoolThread& thread) {
 /// nor its parent's pool, also where it forked by the system call itself, which runs no handlers.
 struct ProcessMarks {
   std::atomic<int> runtime_threads_here;
-  std::atomic<int> pool_state;  ///< 0 until the pool is built, 1 while it is, 2 after
+  std::atomic<int> pool_state;                 ///< 0 until the pool is built, 1 while it is, 2 after
+  std::atomic<std::uint64_t> threads_at_work;  ///< the threads of the library's teams, their leaders among
+                                               ///< them, and above them the count of the teams
+  std::atomic<bool> stacks_taken;              ///< held while a thread takes or gives back spare stacks
+  void* spare_stacks;  ///< stacks of shares that teams have given back, each linked by its first word
 };
 
 /// The process that loads the library has the runtime's threads.
@@ -234,28 +392,98 @@ Pool& own_pool() {
   return *pool;
 }
 
+/// The cores that the library's teams share; 0 until first asked.
+constinit std::atomic<Index> cores_for_teams = 0;
+
+Index cores() {
+  Index cores = cores_for_teams.load(std::memory_order_relaxed);
+  if (cores == 0)
+    cores_for_teams.store(cores = max(Index{1}, Index{omp_get_num_procs()}), std::memory_order_relaxed);
+  return cores;
+}
+
+/// The count of the library's threads at work, and of the teams among which they are, in one word.
+constexpr std::uint64_t one_team = std::uint64_t{1} << 32;
+
+/// Takes threads for a team that wants `wanted`: those that the cores leave beside the library's other
+/// threads at work, no more than a fair part of the cores among the teams at work, and always the caller. The
+/// caller counts as one of them, unless it is at work in a team already.
+Index take_threads(Index wanted) {
+  std::atomic<std::uint64_t>& at_work = process_marks.here().threads_at_work;
+  const Index self = counted_at_work ? 0 : 1, cores_left = cores() - self;
+  std::uint64_t seen = at_work.load(std::memory_order_relaxed);
+  Index taken;
+  do {
+    const Index threads = static_cast<Index>(seen & (one_team - 1)), teams = static_cast<Index>(seen >> 32);
+    taken = 1 + std::clamp(min(cores_left - threads, cores() / (teams + 1) - 1), Index{0}, wanted - 1);
+  } while (!at_work.compare_exchange_weak(seen, seen + one_team + std::uint64_t(taken - 1 + self),
+                                          std::memory_order_relaxed));
+  return taken;
+}
+
+void give_back_threads(Index taken) {
+  process_marks.here().threads_at_work.fetch_sub(
+      one_team + std::uint64_t(taken - 1 + (counted_at_work ? 0 : 1)), std::memory_order_relaxed);
+}
+
+class SpareStacks {
+ public:
+  SpareStacks() : marks_(process_marks.here()) {
+    while (marks_.stacks_taken.exchange(true, std::memory_order_acquire)) __builtin_ia32_pause();
+  }
+  ~SpareStacks() { marks_.stacks_taken.store(false, std::memory_order_release); }
+
+  /// Fills `stacks` with spare ones, or new ones; false, with all given back, if memory runs out.
+  bool take(std::span<void*> stacks) {
+    for (std::size_t i = 0; i < stacks.size(); ++i) {
+      void* stack = marks_.spare_stacks;
+      if (stack != nullptr)
+        marks_.spare_stacks = *static_cast<void**>(stack);
+      else
+        stack = platform::allocate(share_stack_bytes());
+      if (stack == nullptr) {
+        give_back(stacks.first(i));
+        return false;
+      }
+      stacks[i] = stack;
+    }
+    return true;
+  }
+
+  void give_back(std::span<void* const> stacks) {
+    for (void* stack : stacks) *static_cast<void**>(stack) = std::exchange(marks_.spare_stacks, stack);
+  }
+
+ private:
+  ProcessMarks& marks_;
+};
+
 /// Whether every team of this thread runs on our own pool's threads: in the child of a fork, and inside one
 /// of our own teams.
 bool runs_own_teams() {
   return own_levels > 0 || process_marks.here().runtime_threads_here.load(std::memory_order_relaxed) == 0;
 }
 
+/// Whether this thread's teams may run on the runtime's threads: only the process's first thread outside
+/// every region. The runtime's threads spin while they wait for the next region, which makes them quick to
+/// wake for one thread that calls in turn; but the runtime gives each thread of the program, and each member
+/// of a region, a team of its own, and their spinning takes the cores from the others. A thread that the
+/// program starts would also take its team with it when it ends. Ours sleep, and outlive the threads that
+/// call.
+bool runtime_teams_here() {
+  static constinit thread_local signed char first = -1;
+  if (runs_own_teams() || omp_get_level() > 0) return false;
+  if (first < 0) first = platform::first_thread() ? 1 : 0;
+  return first == 1;
+}
+
 /// The largest team that the runtime has had for this thread outside any region. It keeps their threads for
 /// the thread's next regions, and starts none for a team that is no larger.
 constinit thread_local Index runtime_team_kept = 1;
 
-/// The largest team nested in a region that the runtime could start for this thread, as a trial showed.
-constinit thread_local Index nested_team_started = 1;
-
-/// The teams that this thread is still to run on our own threads, outside any region, before it tries the
-/// runtime for a larger one; -1 until it first asks.
-constinit thread_local Index own_teams_before_trial = -1;
-
-/// The runtime starts a team for each thread that the program makes, and ends it with the thread. So such a
-/// thread runs its first teams on our own threads, which outlive it and serve the next new thread without
-/// starting any; after this many it tries the runtime's, which wait for the next region more briefly. The
-/// process's first thread, whose team lasts as long as the process, tries at once. After a trial that fails,
-/// every thread runs this many again on ours.
+/// The teams that this thread is still to run on our own threads before it tries the runtime again for a
+/// larger one, after a trial that failed.
+constinit thread_local Index own_teams_before_trial = 0;
 constexpr Index own_teams_between_trials = 64;
 
 /// Notes the team that this thread leads, if it leads a region of the program's outside any other: the
@@ -266,7 +494,8 @@ void note_team_around() {
 }
 
 /// What asks for a team that may need new threads: a team, which takes one of the turns that the thread is
-/// to run on ours before it tries the runtime, or a count of the team that one would get, which takes none.
+/// to run on ours before it tries the runtime again, or a count of the team that one would get, which takes
+/// none.
 enum class Trial { team, count };
 
 /// Whether a team of `size` of this thread runs on the runtime's threads. The runtime ends the program when
@@ -274,22 +503,17 @@ enum class Trial { team, count };
 /// Memory that other threads take between that and the region itself can still fail the region. No failure
 /// is kept: a later trial may pass.
 bool runtime_runs_team(Index size, Trial trial) {
-  if (runs_own_teams()) return false;
-  const bool outside = omp_get_level() == 0;
-  if (size <= (outside ? runtime_team_kept : nested_team_started)) return true;
-  if (outside) {
-    if (own_teams_before_trial < 0)
-      own_teams_before_trial = platform::first_thread() ? 0 : own_teams_between_trials;
-    if (own_teams_before_trial > 0) {
-      if (trial == Trial::team) --own_teams_before_trial;
-      return false;
-    }
-  }
-  if (platform::threads_that_start(size - 1, runtime_stack_bytes()) < size - 1) {
-    if (outside) own_teams_before_trial = own_teams_between_trials;
+  if (!runtime_teams_here()) return false;
+  if (size <= runtime_team_kept) return true;
+  if (own_teams_before_trial > 0) {
+    if (trial == Trial::team) --own_teams_before_trial;
     return false;
   }
-  (outside ? runtime_team_kept : nested_team_started) = size;
+  if (platform::threads_that_start(size - 1, runtime_stack_bytes()) < size - 1) {
+    own_teams_before_trial = own_teams_between_trials;
+    return false;
+  }
+  runtime_team_kept = size;
   return true;
 }
 
@@ -325,9 +549,11 @@ Index own_team_size(Index requested) {
   return thread_limited() && allowed_now() == 0 ? team_left(size, threads_held(group_busy)) : size;
 }
 
-/// Runs the team on the caller's thread and on threads of the pool. If too few threads can be started, the
-/// team is smaller: the work is divided by its size all the same.
-void run_own_team(Index requested, Index threads, void (*call)(const void*, Team), const void* body) {
+/// Runs the team on the caller's thread and on up to `taken` - 1 threads of the pool. Where it gets fewer
+/// threads than shares, some threads run several of them, each share on a stack of its own. If memory runs
+/// out for those, the team is as large as the threads: the work is divided by its size all the same.
+void run_own_team(Index requested, Index threads, Index taken, void (*call)(const void*, Team),
+                  const void* body) {
   Pool& pool = own_pool();
   // The whole team that the runtime would start holds threads of the group, even those without work.
   std::atomic<Index> busy_in_group = 0;
@@ -344,10 +570,19 @@ void run_own_team(Index requested, Index threads, void (*call)(const void*, Team
     do region = team_left(adjusted, held);
     while (!busy->compare_exchange_weak(held, held + region - 1));
   }
+  const Index shares = min(threads, region);
+  PoolThread* members = pool.take(min(taken, shares) - 1);
+  Index team_threads = 1;
+  for (PoolThread* member = members; member != nullptr; member = member->next) ++team_threads;
+  void* stacks[largest_team];
+  const std::span<void*> share_stacks{stacks, static_cast<std::size_t>(shares - team_threads)};
+  const bool shared = !share_stacks.empty() && SpareStacks().take(share_stacks);
   Barrier barrier;
   OwnTeam team{.call = call,
                .body = body,
-               .size = 1,
+               .size = shared ? shares : team_threads,
+               .threads = team_threads,
+               .stacks = stacks,
                .barrier = &barrier,
                .pool = &pool,
                .levels = level() + 1,
@@ -357,20 +592,17 @@ void run_own_team(Index requested, Index threads, void (*call)(const void*, Team
                .max_active_levels = omp_get_max_active_levels(),
                .busy = busy,
                .region = region,
-               .working = min(threads, region),
+               .working = shares,
                .allowed = allowed_now(),
-               .running = 0,
+               .running = team_threads - 1,
                .lock = {},
                .finished = {}};
-  PoolThread* members = pool.take(min(threads, region) - 1);
-  for (PoolThread* member = members; member != nullptr; member = member->next) ++team.size;
   if (team.size > 1) ++team.active_levels;
-  team.running = team.size - 1;
-  Index rank = 1;
+  Index index = 1;
   // A member may be back in the pool before the list is walked to its end, so each link is read first.
   for (PoolThread *member = members, *next = nullptr; member != nullptr; member = next) {
     next = member->next;
-    member->rank = rank++;
+    member->rank = index++;
     member->team.store(&team, std::memory_order_release);
     member->team.notify_one();
   }
@@ -379,12 +611,9 @@ void run_own_team(Index requested, Index threads, void (*call)(const void*, Team
     std::unique_lock hold(team.lock);
     team.finished.wait(hold, [&] { return team.running == 0; });
   }
+  if (shared) SpareStacks().give_back(share_stacks);
   if (busy != &busy_in_group && busy != nullptr && thread_limited()) busy->fetch_sub(region - 1);
 }
-
-/// No team is larger. The runtime lays out a team's start on the stack of the thread that opens it, and
-/// crashes there when the team is very large.
-constexpr Index largest_team = 256;
 
 /// The team that a region opened now would ask for.
 Index requested_team() {
@@ -421,7 +650,7 @@ Index ompaaz() {
 
 Index threads_for_work(Index size, Index grain) {
   note_team_around();
-  return min(ceil_div(size, grain), in_region() ? 1 : min(max_threads(), largest_team));
+  return min(ceil_div(size, grain), in_region() ? requested_team() : min(max_threads(), largest_team));
 }
 
 namespace {
@@ -436,7 +665,8 @@ bool teams_sleep() {
   if (sleep < 0)
     sleeping_teams.store(sleep = passive_wait_policy(platform::environment("OMP_WAIT_POLICY")),
                          std::memory_order_relaxed);
-  return sleep > 0;
+  return sleep > 0 || !runtime_teams_here() ||
+         process_marks.here().threads_at_work.load(std::memory_order_relaxed) != 0;
 }
 
 void set_teams_sleep(bool sleep) { sleeping_teams.store(sleep, std::memory_order_relaxed); }
@@ -444,15 +674,12 @@ void set_teams_sleep(bool sleep) { sleeping_teams.store(sleep, std::memory_order
 void Team::barrier() const {
   if (size_ > 1) barrier_->arrive_and_wait(size_);
 }
+namespace {
 
 // The runtime ends and starts threads whenever the size of its team changes. So the region always has the
 // full size, and the threads that are not wanted pass straight through it.
-void detail::run_team(Index threads, void (*call)(const void* body, Team), const void* body) {
-  note_team_around();
-  Index requested = requested_team();
-  if (requested == 1) return call(body, Team{});
-  regions_opened.fetch_add(1, std::memory_order_relaxed);
-  if (!runtime_runs_team(requested, Trial::team)) return run_own_team(requested, threads, call, body);
+void run_runtime_team(Index requested, Index threads, void (*call)(const void* body, Team),
+                      const void* body) {
   Barrier barrier;
   const Index allowed = allowed_now();
 #pragma omp parallel num_threads(requested)
@@ -460,10 +687,33 @@ void detail::run_team(Index threads, void (*call)(const void* body, Team), const
     Index rank = omp_get_thread_num(), region = omp_get_num_threads(), size = min(threads, region);
     if (rank < size) {
       const Index outer = std::exchange(threads_allowed, member_allowed(allowed, region, size, rank));
+      Ranks* ranks = std::exchange(ranks_here, nullptr);
+      const bool counted = std::exchange(counted_at_work, true);
       call(body, Team{rank, size, &barrier});
       threads_allowed = outer;
+      ranks_here = ranks;
+      counted_at_work = counted;
     }
   }
 }
+
+}  // namespace
+
+// A team that would put more of the library's threads to work than there are cores runs on fewer, down to the
+// caller alone; its shares stay as many as the settings give, so that its results do not change.
+void detail::run_team(Index threads, void (*call)(const void* body, Team), const void* body) {
+  note_team_around();
+  Index requested = requested_team();
+  if (requested == 1) return call(body, Team{});
+  regions_opened.fetch_add(1, std::memory_order_relaxed);
+  const Index wanted = min(threads, requested), taken = take_threads(wanted);
+  if (taken < wanted || !runtime_runs_team(requested, Trial::team))
+    run_own_team(requested, threads, taken, call, body);
+  else
+    run_runtime_team(requested, threads, call, body);
+  give_back_threads(taken);
+}
+
+void set_cores_for_teams(Index cores) { cores_for_teams.store(cores, std::memory_order_relaxed); }
 
 }  // namespace vorn

@@ -16,16 +16,25 @@ Index max_threads();
 /// opens a region only if the runtime may adjust team sizes, and then counts the team that arrives.
 Index ompaaz();
 
-/// The threads worth using for `size` units of work in pieces of `grain`; at most 1 inside a region.
+/// The threads worth using for `size` units of work in pieces of `grain`. Inside a region, at most the team
+/// that a region nested there would ask for: 1 unless nesting is on.
 Index threads_for_work(Index size, Index grain);
 
-/// Whether a team's threads sleep between regions, as they do under OMP_WAIT_POLICY=passive. Waking such a
-/// team and joining it costs about 50 us on 8 threads; threads that spin, as they do by default while calls
-/// follow one another, join in a few microseconds. Read once.
+/// Whether a team of this thread would have to wake threads that sleep: as the runtime's do between regions
+/// under OMP_WAIT_POLICY=passive, and the library's own always, which serve the threads that the program
+/// starts, the members of regions and the children of a fork; or whether its cores are taken by the library's
+/// other teams at work. Waking such a team and joining it costs about 50 us on 8 threads; threads that spin,
+/// as the runtime's do by default while calls follow one another, join in a few microseconds. The policy is
+/// read once.
 bool teams_sleep();
 
-/// Makes `teams_sleep` answer `sleep` from now on, for tests of what each policy chooses.
+/// Makes `teams_sleep` answer as under a policy whose teams sleep, or spin, from now on, for tests of what
+/// each policy chooses.
 void set_teams_sleep(bool sleep);
+
+/// Makes the library's teams share `cores` cores from now on, as if the machine had so many; 0 gives back the
+/// machine's. For tests of teams that run on fewer threads than they have shares.
+void set_cores_for_teams(Index cores);
 
 /// Share `rank` of `items` among `parts`; the first shares are longer by one.
 constexpr Range thread_partition(Index parts, Index rank, Range items) {
@@ -71,9 +80,10 @@ namespace detail {
 void run_team(Index threads, void (*call)(const void* body, Team), const void* body);
 }
 
-/// Runs `body(team)` on at most `threads` threads; on one, without a region. Divide the work by `team`, not
-/// by `threads`. The runtime's own team may hold idle threads besides, so use no OpenMP barrier or shared
-/// loop here.
+/// Runs `body(team)` for each share of a team of at most `threads`; for one, without a region. Divide the
+/// work by `team`, not by `threads`. The shares run on as many threads as the cores leave beside the
+/// library's other teams, the caller's among them, so that several may run one after another on a thread. The
+/// runtime's own team may hold idle threads besides, so use no OpenMP barrier or shared loop here.
 template <class Body>
 void parallel(Index threads, const Body& body) {
   if (threads <= 1) return body(Team{});

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "frame/omp_environment.h"
 #include "frame/workspace.h"
@@ -103,6 +105,49 @@ bool teams_are_whole(Index wanted, Index size) {
     }
   });
   return whole && ranks == (Index{1} << size) - 1;
+}
+
+/// The threads on which the shares of a team of `wanted` ran.
+std::size_t threads_of_team(Index wanted) {
+  std::mutex lock;
+  std::set<std::thread::id> seen;
+  parallel(wanted, [&](Team) {
+    std::lock_guard hold(lock);
+    seen.insert(std::this_thread::get_id());
+  });
+  return seen.size();
+}
+
+// Where the cores are taken, a team runs its shares on fewer threads, down to the caller alone; it keeps its
+// size and ranks, its barriers hold, and calls inside a share count as they do on a team's own thread.
+// Program threads calling at once share the cores, and give them back.
+TEST(Threads, TeamsRunTheirSharesOnTheThreadsThatTheCoresLeave) {
+  ScopedThreads threads(9);
+  for (Index cores : {1, 2, 4}) {
+    SCOPED_TRACE(cores);
+    ScopedCores scoped(cores);
+    for (Index wanted : {2, 5, 9}) {
+      EXPECT_TRUE(teams_are_whole(wanted, wanted)) << wanted;
+      EXPECT_LE(threads_of_team(wanted), static_cast<std::size_t>(cores)) << wanted;
+    }
+    std::atomic<bool> inner_alone = true;
+    parallel(5, [&](Team) {
+      if (ompaaz() != 1 || threads_for_work(1000, 1) != 1) inner_alone = false;
+    });
+    EXPECT_TRUE(inner_alone);
+    std::atomic<int> whole = 0;
+    std::vector<std::thread> callers;
+    callers.reserve(4);
+    for (int i = 0; i < 4; ++i)
+      callers.emplace_back([&] {
+        bool all = true;
+        for (int call = 0; call < 20; ++call) all = all && teams_are_whole(9, 9);
+        whole += all;
+      });
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(whole, 4);
+  }
+  EXPECT_EQ(threads_of_team(4), 4u);
 }
 
 // The runtime's threads stay behind in the parent, so the child has teams of its own, as large as the

@@ -23,6 +23,9 @@ void set_table(const Processor& table) {
 ScopedThreads::ScopedThreads(int count) : before_(omp_get_max_threads()) { omp_set_num_threads(count); }
 ScopedThreads::~ScopedThreads() { omp_set_num_threads(before_); }
 
+ScopedCores::ScopedCores(Index cores) { set_cores_for_teams(cores); }
+ScopedCores::~ScopedCores() { set_cores_for_teams(0); }
+
 ScopedWaitPolicy::ScopedWaitPolicy(bool sleep) : before_(teams_sleep()) { set_teams_sleep(sleep); }
 ScopedWaitPolicy::~ScopedWaitPolicy() { set_teams_sleep(before_); }
 

@@ -28,6 +28,13 @@ class ScopedThreads : Scoped {
   int before_;
 };
 
+/// Makes the library's teams share `cores` cores, as if the machine had so many.
+class ScopedCores : Scoped {
+ public:
+  explicit ScopedCores(Index cores);
+  ~ScopedCores();
+};
+
 /// Makes the library choose as if a team's threads slept between regions, or spun.
 class ScopedWaitPolicy : Scoped {
  public:

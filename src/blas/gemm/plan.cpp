@@ -71,7 +71,7 @@ VORN_INSTANTIATE_REAL(engine);
 
 template <Real T>
 double gemm_parthresh(Index processor_class) {
-  return tuning<T>.threads(processor_class);
+  return row_of(tuning<T>.unfused_classes, processor_class).threads;
 }
 VORN_INSTANTIATE_REAL(gemm_parthresh);
 
@@ -198,32 +198,69 @@ Sharing sharing(const Engine& engine, const Product& p) {
 
 Plan packing_plan_of(const Engine& engine, const Product& share) {
   auto medium = []<class Isa>(Isa) { return &medium_kernel<Isa>; };
-  Index processor_class = engine.processor_class;
+  const MediumClass& row = row_of(medium_classes, engine.processor_class);
   if (path_of(engine, share) == Path::narrow) {
-    Index step = processor_class == 1 ? class1_column_step : upper_column_step;
     return {.path = Path::narrow,
             .caps = narrow_caps,
-            .units = {panel_rows, step, panel_depth},
+            .units = {panel_rows, row.narrow_step, panel_depth},
             .buffered = share.k() >= narrow_long_depth,
             .narrow = with_unfused_isa([]<class Isa>(Isa) { return &gather_and_multiply<Isa>; })};
   }
-  MediumBlocks blocks = medium_blocks(processor_class, share.m(), share.n());
+  MediumBlocks blocks = medium_blocks(engine.processor_class, share.m(), share.n());
   Plan plan{.path = Path::medium,
             .caps = reduce_memory() ? reduced_medium_caps : medium_caps,
             .units = blocks.units,
             .gaps = blocks.gaps,
-            .balanced = processor_class > 0,
+            .balanced = row.balanced,
             .medium = with_unfused_isa(medium),
             .rounding = kernel_lower_classes};
-  if (processor_class == 1) {
+  if (row.rounding == MediumRounding::class1) {
     plan.rounding = kernel_class1;
-  } else if (processor_class > 1 && has_fma()) {
+  } else if (row.rounding == MediumRounding::upper_classes && has_fma()) {
     plan.medium = with_fused_isa(medium);
     plan.rounding = kernel_fused;
-  } else if (processor_class > 1) {
+  } else if (row.rounding == MediumRounding::upper_classes) {
     plan.rounding = kernel_class23;
   }
   return plan;
+}
+
+MediumBands medium_bands(const Plan& plan, Extent block) {
+  Extent units = plan.units;
+  // Only the last block of a share taller than the caps can be shorter than the share's blocks of rows. Its
+  // blocks of rows are whole pairs, not fours as the share's: a block of 4j + 3 rows in fours would leave
+  // three rows to be made one by one, which can round two of them otherwise.
+  if (block.m < units.m) units.m = round_down(block.m, pair);
+  Index most = min(medium_band_elements / block.k, medium_band_rows);
+  return {units, min(round_up(ceil_div(block.m, ceil_div(block.m, most)), units.m), block.m)};
+}
+
+namespace {
+
+/// The WORK that a query asks for on behalf of three buffers: each fills whole level-1 caches, and one more
+/// lets them start on such a boundary.
+Index work_for_buffers(Index a, Index b, Index c) {
+  Index l1 = processor().l1_bytes / Index{sizeof(Complex64)};
+  if (l1 <= 0) l1 = default_l1_elements;
+  return next_multiple(a, l1) + next_multiple(b, l1) + next_multiple(c, l1) + l1 + 1;
+}
+
+}  // namespace
+
+Index work_of(const Plan& plan, const Product& share) {
+  if (plan.path == Path::small) return 1;
+  const Extent units = plan.units;
+  if (plan.path == Path::narrow) {
+    const bool b_in_place = share.b.op == Op::none && share.alpha == 1.0;
+    Index depth = round_up(min(share.k(), plan.caps.k), panel_depth);
+    Index b_size = b_in_place ? 1 : (panel_depth + depth - 1) * units.n;
+    if (b_size <= narrow_stack_elements) return 1;
+    return work_for_buffers(panel_rows * panel_depth, b_size, panel_rows * units.n);
+  }
+  Index rows = next_multiple(min(share.m(), plan.caps.m), units.m);
+  Index depth = next_multiple(min(share.k(), plan.caps.k), units.k);
+  Index l2 = max(processor().l2_bytes, 0) / Index{sizeof(Complex64)};
+  return plan.gaps + work_for_buffers(rows * depth + l2, 2 * units.n * units.k + l2, 2 * rows * units.n + l2);
 }
 
 }  // namespace vorn::blas::zgemm

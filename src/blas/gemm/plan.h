@@ -126,7 +126,7 @@ inline Engine engine() { return {processor().processor_class}; }
 
 /// Whether a product of `size` is divided among threads, and whether waking a team for it pays.
 inline bool wants_threads(const Engine& engine, Extent size) {
-  return size.multiply_adds() > thread_threshold(engine.processor_class);
+  return size.multiply_adds() > row_of(medium_classes, engine.processor_class).threads;
 }
 inline bool team_pays(Extent size) { return team(size.multiply_adds(), teams_sleep()); }
 
@@ -178,7 +178,9 @@ inline bool is_small(const Product& p) { return p.m() < least_packed || p.n() < 
 
 inline Path path_of(const Engine& engine, const Product& share) {
   if (is_small(share)) return Path::small;
-  return engine.processor_class >= 1 && share.n() <= widest_narrow ? Path::narrow : Path::medium;
+  return row_of(medium_classes, engine.processor_class).narrow_step > 0 && share.n() <= widest_narrow
+             ? Path::narrow
+             : Path::medium;
 }
 
 /// The plan of a share that packs.
@@ -187,6 +189,18 @@ Plan packing_plan_of(const Engine& engine, const Product& share);
 inline Plan plan_of(const Engine& engine, const Product& share) {
   return is_small(share) ? Plan{Path::small} : packing_plan_of(engine, share);
 }
+
+/// How the medium path makes one block of a share: in the plan's units, with blocks of rows no taller than
+/// the block, in bands of whole blocks of rows of at most `height` rows. A band bounds the buffers and
+/// changes no bit of C.
+struct MediumBands {
+  Extent units;
+  Index height;
+};
+MediumBands medium_bands(const Plan& plan, Extent block);
+
+/// The size of WORK that a share asks for on its plan's path.
+Index work_of(const Plan& plan, const Product& share);
 
 }  // namespace vorn::blas::zgemm
 

@@ -20,14 +20,6 @@ inline constexpr Index most_kept_bytes = 16 << 20;
 /// of this (`divide_alike`): whole panels of both fused kernels.
 inline constexpr Index column_granule = 48;
 
-/// Above this many multiply-adds a product is divided among threads: `class1` on processor class 1, and
-/// `others` on every other class.
-struct ThreadThreshold {
-  double class1, others;
-
-  constexpr double operator()(Index processor_class) const { return processor_class == 1 ? class1 : others; }
-};
-
 /// From this many multiply-adds on, waking a team and joining it takes less time than one thread takes for
 /// the blocks of its grid in turn: where the team's threads sleep between regions, and where they spin.
 struct TeamPays {
@@ -94,6 +86,11 @@ struct ClassBlocks {
   Extent largest_small;
   Index mb, nb, wide_nb, kb;  ///< `wide_nb` serves a product of at least `ClassBlocks::wide` blocks of `nb`
   Index skews, bufmult;
+  /// The base panel width of LU on this class, a value of its own rather than one of the multiply's blocks;
+  /// and the multiply-adds above which a product is divided among threads. Both are read from the rows of
+  /// `RealTuning::unfused_classes`, whatever kernel the multiply runs.
+  Index lu_width = 0;
+  double threads = 0;
 
   static constexpr Index wide = 5;
 };
@@ -157,13 +154,12 @@ struct Allowance {
 /// One real precision.
 struct RealTuning {
   Allowance allowance;
-  ThreadThreshold threads;
   DriverTraits fused, unfused;
   ClassBlocks fused_class3;
   /// The small path of the other fused classes, on which packing was measured to pay sooner.
   Extent fitted_largest_small;
   CacheFit fitted;
-  std::array<ClassBlocks, 6> unfused_classes;
+  std::array<ClassBlocks, processor_classes.size()> unfused_classes;
 };
 
 /// Whether waking a team pays. Threads that spin join in a few microseconds: at order 64 a team made DGEMM
@@ -190,7 +186,6 @@ inline constexpr TeamPays single_fused_team{2e6, 1 << 18}, single_unfused_team{2
 // clang-format off
 inline constexpr RealTuning double_tuning{
     .allowance = {.extra_depth_chunks = 1, .b_chunks = 2},
-    .threads = {125'000, 343'000},
     //          fused  least                        least block
     //                 caps                         reduced caps         ample       team
     .fused =   {true,  tile_of(dgemm_kernel_fused), tile_of(dgemm_kernel_fused),
@@ -201,18 +196,18 @@ inline constexpr RealTuning double_tuning{
     .fused_class3 = { 3, {70, 256, 256}, 752, 128, 128, 104,    6 +  652, 1},
     .fitted_largest_small = {60, 60, 256},
     .fitted = CacheFit::of(dgemm_kernel_fused, sizeof(double), 48),
+    //                   class largest small  mb   nb   wide kb   skews       bufmult  LU width threads
     .unfused_classes = {{
-        { 3, {70, 256, 256},  24, 136, 256, 168,    6 + 2156, 1},
-        { 2, {70, 256, 256},  24, 136, 256, 168,    6 + 2156, 1},
-        { 1, {70, 256, 256},  28, 136, 256, 136,    6 +  492, 1},
-        {-1, {},              16, 128, 256,  64,  518 +  780, 2},
-        {-2, {},              16, 128, 256, 128,  518 +  780, 1},
-        {-3, {},              16, 128, 128, 128,    6 + 1772, 1}}}};
+        { 3, {70, 256, 256},  24, 136, 256, 168,    6 + 2156, 1,       104,     343'000},
+        { 2, {70, 256, 256},  24, 136, 256, 168,    6 + 2156, 1,       168,     343'000},
+        { 1, {70, 256, 256},  28, 136, 256, 136,    6 +  492, 1,       136,     125'000},
+        {-1, {},              16, 128, 256,  64,  518 +  780, 2,        64,     343'000},
+        {-2, {},              16, 128, 256, 128,  518 +  780, 1,       128,     343'000},
+        {-3, {},              16, 128, 128, 128,    6 + 1772, 1,       128,     343'000}}}};
 
 /// Single precision never takes the small path.
 inline constexpr RealTuning single_tuning{
     .allowance = {.extra_depth_chunks = 2, .b_chunks = 4},
-    .threads = {125'000, 1'000'000},
     .fused =   {true,  tile_of(sgemm_kernel_fused), tile_of(sgemm_kernel_fused),
                        {8192, 4096, 4096},          {8192, 1280, 1024},  {512, 400}, single_fused_team},
     .unfused = {false, {8, 12, 1},                  {8,  4, 1},
@@ -221,12 +216,12 @@ inline constexpr RealTuning single_tuning{
     .fitted_largest_small = {},
     .fitted = CacheFit::of(sgemm_kernel_fused, sizeof(float), 48),
     .unfused_classes = {{
-        { 3, {},  48, 136, 256, 168,   12 + 4312, 2},
-        { 2, {},  48, 136, 256, 168,   12 + 4312, 2},
-        { 1, {},  56, 136, 256, 136,   12 + 4312, 2},
-        {-1, {},  32, 128, 256,  64, 1036 + 1560, 4},
-        {-2, {},  32, 128, 256, 128, 1036 + 1560, 2},
-        {-3, {},  32, 128, 128, 128,   12 + 3544, 2}}}};
+        { 3, {},  48, 136, 256, 168,   12 + 4312, 2, 168, 1'000'000},
+        { 2, {},  48, 136, 256, 168,   12 + 4312, 2, 168, 1'000'000},
+        { 1, {},  56, 136, 256, 136,   12 + 4312, 2, 136,   125'000},
+        {-1, {},  32, 128, 256,  64, 1036 + 1560, 4,  64, 1'000'000},
+        {-2, {},  32, 128, 256, 128, 1036 + 1560, 2, 128, 1'000'000},
+        {-3, {},  32, 128, 128, 128,   12 + 3544, 2, 128, 1'000'000}}}};
 // clang-format on
 
 template <Real T>
@@ -236,6 +231,10 @@ static_assert(rows_are_whole(double_tuning.unfused_classes),
               "the unfused double-precision blocks need one row for each processor class");
 static_assert(rows_are_whole(single_tuning.unfused_classes),
               "the unfused single-precision blocks need one row for each processor class");
+constexpr bool has_own_columns(const ClassBlocks& row) { return row.lu_width > 0 && row.threads > 0; }
+static_assert(std::ranges::all_of(double_tuning.unfused_classes, has_own_columns) &&
+                  std::ranges::all_of(single_tuning.unfused_classes, has_own_columns),
+              "each class row needs a base width for LU and a thread threshold");
 static_assert(std::ranges::all_of(single_tuning.unfused_classes,
                                   [](const ClassBlocks& row) { return row.largest_small == Extent{}; }) &&
                   single_tuning.fused_class3.largest_small == Extent{} &&
@@ -252,7 +251,6 @@ static_assert(single_tuning.fitted.cols % sgemm_kernel_fused.cols == 0,
 
 namespace zgemm {
 
-inline constexpr ThreadThreshold thread_threshold{125'000, 1'000'000};
 inline constexpr AmpleBlock ample{128, 400};
 
 /// A team whose threads sleep costs about 50 us to wake and join on 8 threads, about as long as one thread
@@ -262,12 +260,11 @@ inline constexpr TeamPays team{200'000, 0};
 /// A product of fewer rows or columns than this takes the small path, which packs nothing.
 inline constexpr Index least_packed = 4;
 
-/// On classes 1 to 3 a product of at most this many columns takes the narrow path.
+/// On the classes with a narrow step a product of at most this many columns takes the narrow path.
 inline constexpr Index widest_narrow = 64;
 
-/// The narrow path's caps, and its chunks of columns.
+/// The narrow path's caps.
 inline constexpr Extent narrow_caps{448, 512, 1024};
-inline constexpr Index class1_column_step = 32, upper_column_step = 128;
 
 /// From this depth on, the narrow path's partial sums wait in a small buffer rather than in C.
 inline constexpr Index narrow_long_depth = 192;
@@ -292,26 +289,44 @@ struct MediumBlocks {
   Index gaps;  ///< elements that the size of WORK allows between the buffers
 };
 
-/// The medium blocks of one class. A product of at least `wide` panels takes `wide_cols` columns at a time.
+/// The rounding of the medium kernel that a class runs. The upper one fuses where the processor has fused
+/// multiply-add, a choice of the kernel's own (`has_fma`); so is the vector width at which it runs.
+enum class MediumRounding { lower_classes, class1, upper_classes };
+
+/// The medium blocks of one class and its other choices. A product of at least `wide` panels takes
+/// `wide_cols` columns at a time. A class with a `narrow_step` takes a product of at most `widest_narrow`
+/// columns on the narrow path, in chunks of that many columns; one without (0) takes it on the medium path. A
+/// `balanced` class halves a last stretch of the depth of between one and two slices.
 struct MediumClass {
   Index processor_class;
   MediumBlocks blocks;
   Index wide_cols;
+  Index narrow_step;
+  bool balanced;
+  MediumRounding rounding;
+  double threads;  ///< above this many multiply-adds a product is divided among threads
 
   static constexpr Index wide = 5;
 };
 
+inline constexpr Index class1_column_step = 32, upper_column_step = 128;
+
 // clang-format off
-inline constexpr std::array<MediumClass, 6> medium_classes = {{
-    { 3, {{276, 208, 145}, 899 + 1814}, 208},
-    { 2, {{ 12,  68, 168}, 899 + 1814}, 128},
-    { 1, {{ 14,  68, 136},   3 +  134}, 128},
-    {-1, {{  8,  64, 128}, 211 +  310}, 128},
-    {-2, {{  8,  64, 128}, 211 +  310}, 128},
-    {-3, {{  8,  64, 128}, 259 + 1446}, 128}}};
+inline constexpr std::array<MediumClass, processor_classes.size()> medium_classes = {{
+    //class  row, panel, slice  gaps        wide  narrow step         balanced rounding                       threads
+    { 3, {{276, 208, 145}, 899 + 1814}, 208, upper_column_step,  true,  MediumRounding::upper_classes, 1'000'000},
+    { 2, {{ 12,  68, 168}, 899 + 1814}, 128, upper_column_step,  true,  MediumRounding::upper_classes, 1'000'000},
+    { 1, {{ 14,  68, 136},   3 +  134}, 128, class1_column_step, true,  MediumRounding::class1,          125'000},
+    {-1, {{  8,  64, 128}, 211 +  310}, 128, 0,                  false, MediumRounding::lower_classes, 1'000'000},
+    {-2, {{  8,  64, 128}, 211 +  310}, 128, 0,                  false, MediumRounding::lower_classes, 1'000'000},
+    {-3, {{  8,  64, 128}, 259 + 1446}, 128, 0,                  false, MediumRounding::lower_classes, 1'000'000}}};
 // clang-format on
 
 static_assert(rows_are_whole(medium_classes), "the medium blocks need one row for each processor class");
+
+/// The widest chunk of columns of the narrow path on any class, for which its buffers are made.
+inline constexpr Index widest_narrow_step =
+    std::ranges::max(medium_classes, {}, &MediumClass::narrow_step).narrow_step;
 
 /// The medium blocks for an m by n product on this class. A block of rows holds no more than the product's
 /// rows, in whole multiples of 4.

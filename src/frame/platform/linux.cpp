@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 #include <xmmintrin.h>
 
@@ -225,6 +226,34 @@ bool start_thread(void* (*start)(void*), void* argument, const ThreadShape& shap
   }
   return false;
 }
+
+static_assert(sizeof(ucontext_t) <= sizeof(Context::state) && alignof(ucontext_t) <= alignof(Context));
+
+namespace {
+
+/// What the context that this thread readied last starts with, read as it starts.
+using Start = void (*)(void*);
+constinit thread_local Start starting = nullptr;
+constinit thread_local void* starting_argument = nullptr;
+
+void enter_context() { starting(starting_argument); }
+
+ucontext_t& held(Context& context) { return *reinterpret_cast<ucontext_t*>(context.state); }
+
+}  // namespace
+
+void prepare_context(Context& context, void* stack, std::size_t bytes, void (*start)(void*), void* argument) {
+  ucontext_t& state = *new (context.state) ucontext_t;
+  getcontext(&state);
+  state.uc_stack.ss_sp = stack;
+  state.uc_stack.ss_size = bytes;
+  state.uc_link = nullptr;
+  makecontext(&state, enter_context, 0);
+  starting = start;
+  starting_argument = argument;
+}
+
+void switch_context(Context& from, Context& to) { swapcontext(&held(from), &held(to)); }
 
 std::int64_t threads_that_start(std::int64_t count, std::size_t stack_bytes) {
   pthread_attr_t attributes;

@@ -78,6 +78,19 @@ bool start_thread(void* (*start)(void*), void* argument, const ThreadShape& shap
 /// many could be started.
 std::int64_t threads_that_start(std::int64_t count, std::size_t stack_bytes);
 
+/// Where a routine that gave way on this thread resumes: the thread's own stack, or a stack of the caller's.
+/// Holds the registers that the calling convention keeps, and the floating-point controls.
+struct alignas(16) Context {
+  unsigned char state[1024];
+};
+
+/// Readies `context` to run `start(argument)` on the `bytes` of `stack` when it is first switched to, by this
+/// thread and before it readies another. `start` must never return: it ends by switching to another context.
+void prepare_context(Context& context, void* stack, std::size_t bytes, void (*start)(void*), void* argument);
+
+/// Keeps the calling routine in `from` and resumes `to`; returns when something switches back to `from`.
+void switch_context(Context& from, Context& to);
+
 /// The number of threads that were ready to run, on average over the last 15 minutes; negative if unknown.
 double load_average();
 

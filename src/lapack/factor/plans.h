@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "blas/gemm/tuning.h"
 #include "frame/plans.h"
 #include "lapack/factor/pivots.h"
 #include "lapack/look_ahead.h"
@@ -19,15 +20,10 @@ struct GetrfPlan {
   std::array<Index, 3> blocks;  ///< the widths into which the panel is cut, level by level
 };
 
+/// The base panel width of LU: a column of the class rows of the multiply's tuning.
 template <Real T>
 constexpr Index getrf_base_width(Index processor_class) {
-  switch (processor_class) {
-    case -1: return 64;
-    case 1: return 136;
-    case 2: return 168;
-    case 3: return is_single<T> ? 168 : 104;
-    default: return 128;
-  }
+  return blas::row_of(blas::real_gemm::tuning<T>.unfused_classes, processor_class).lu_width;
 }
 
 /// The plan of a step with `n` columns left, of which `k` have a diagonal element.

@@ -161,8 +161,10 @@ TEST(GemmPlan, ZgemmPathsCapsAndUnits) {
     bool balanced = false, buffered = false;
   };
   const Index few = least_packed - 1, narrow = widest_narrow, deep = narrow_long_depth;
-  const Extent class1_units{panel_rows, class1_column_step, panel_depth};
-  const Extent upper_units{panel_rows, upper_column_step, panel_depth};
+  auto narrow_units = [](Index processor_class) {
+    return Extent{panel_rows, row_of(medium_classes, processor_class).narrow_step, panel_depth};
+  };
+  const Extent class1_units = narrow_units(1), upper_units = narrow_units(3);
   auto medium = [](Index processor_class, Index m, Index n) {
     return medium_blocks(processor_class, m, n).units;
   };
@@ -291,8 +293,10 @@ TEST(GemmPlan, EveryRowFollowsTheRules) {
 
   // The complex multiplies: caps of whole tiles and column steps, and blocks of rows in pairs.
   using namespace zgemm;
-  EXPECT_EQ(narrow_caps.n % class1_column_step, 0);
-  EXPECT_EQ(narrow_caps.n % upper_column_step, 0);
+  for (const MediumClass& row : medium_classes) {
+    EXPECT_EQ(narrow_caps.n % max(row.narrow_step, Index{1}), 0) << row.processor_class;
+    EXPECT_LE(row.narrow_step, widest_narrow_step) << row.processor_class;
+  }
   EXPECT_LE(widest_narrow, narrow_caps.n);
   EXPECT_TRUE(reduced_medium_caps.within(medium_caps));
   for (Index processor_class : every_class) {
@@ -303,7 +307,7 @@ TEST(GemmPlan, EveryRowFollowsTheRules) {
       EXPECT_TRUE(blocks.units.within(medium_caps)) << processor_class << ", " << size;
     }
     EXPECT_LE(team.spinning, team.sleeping);
-    double threshold = thread_threshold(processor_class);
+    double threshold = row_of(medium_classes, processor_class).threads;
     EXPECT_FALSE(wants_threads({processor_class}, {Index(threshold), 1, 1})) << processor_class;
     EXPECT_TRUE(wants_threads({processor_class}, {Index(threshold) + 1, 1, 1})) << processor_class;
   }

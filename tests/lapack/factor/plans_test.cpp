@@ -18,14 +18,22 @@ Sizes share_sizes(const LookAhead& shares) {
 }
 
 TEST(FactorPlans, DensePanelsNarrowAsTheMatrixShrinks) {
-  Sizes widths;
-  for (Index n = 4000; n > 0; n -= widths.back())
-    widths.push_back(getrf_plan<double>(1, 1, n == 4000, n, n).nb);
-  EXPECT_EQ(widths, (Sizes{1088, 544, 544, 544, 272, 272, 272, 136, 136, 136, 56}));
-
-  for (auto [n, nb] : {std::pair{1024, 136}, {1023, 68}, {256, 68}, {255, 34}})
-    EXPECT_EQ(getrf_plan<double>(4, 1, false, n, n).nb, nb);
-  EXPECT_EQ(getrf_plan<float>(4, 3, true, 4000, 4000).nb, 84);
+  // On one thread the panel is 1, 2, 4 or 8 base widths of the class as the columns left pass 500, 1500 and
+  // 3000 (900 in single precision, which starts at 2); on several, a quarter, a half or one as the columns of
+  // each thread pass 64 and 256, after a first panel of one (a half in single precision).
+  for (Index processor_class : processor_classes) {
+    SCOPED_TRACE(processor_class);
+    const Index b = getrf_base_width<double>(processor_class), s = getrf_base_width<float>(processor_class);
+    for (auto [n, widths] : {std::pair{500, 1}, {501, 2}, {1500, 2}, {1501, 4}, {3000, 4}, {3001, 8}})
+      EXPECT_EQ(getrf_plan<double>(1, processor_class, false, n, n).nb, widths * b) << n;
+    for (auto [n, widths] : {std::pair{900, 2}, {901, 4}, {3000, 4}, {3001, 8}})
+      EXPECT_EQ(getrf_plan<float>(1, processor_class, false, n, n).nb, widths * s) << n;
+    EXPECT_EQ(getrf_plan<double>(1, processor_class, false, 3001, 100).nb, 100);
+    for (auto [n, quarters] : {std::pair{1024, 4}, {1023, 2}, {256, 2}, {255, 1}})
+      EXPECT_EQ(getrf_plan<double>(4, processor_class, false, n, n).nb, quarters * b / 4) << n;
+    EXPECT_EQ(getrf_plan<double>(4, processor_class, true, 4000, 4000).nb, b);
+    EXPECT_EQ(getrf_plan<float>(4, processor_class, true, 4000, 4000).nb, s / 2);
+  }
   EXPECT_EQ(getrf_plan<Complex32>(8, 1, false, 3000, 3000).nb, 256);
   EXPECT_EQ(getrf_plan<Complex64>(8, 1, false, 81, 81).threads, 3);
 

@@ -20,12 +20,6 @@ Scratch::Scratch(Work work, Index count) {
   }
 }
 
-Index work_for_buffers(Index a, Index b, Index c) {
-  Index l1 = processor().l1_bytes / Index{sizeof(Complex64)};
-  if (l1 <= 0) l1 = default_l1_elements;
-  return next_multiple(a, l1) + next_multiple(b, l1) + next_multiple(c, l1) + l1 + 1;
-}
-
 void driver(const Engine& engine, const Product& p, Work work) {
   // A small share has nothing more to plan.
   if (path_of(engine, p) == Path::small) return small(p);
@@ -34,10 +28,6 @@ void driver(const Engine& engine, const Product& p, Work work) {
   medium_front(plan, p, work);
 }
 
-Index driver_work(const Engine& engine, const Product& p) {
-  Plan plan = plan_of(engine, p);
-  if (plan.path == Path::small) return 1;
-  return plan.path == Path::narrow ? large_work(plan, p) : medium_work(plan, p);
-}
+Index driver_work(const Engine& engine, const Product& p) { return work_of(plan_of(engine, p), p); }
 
 }  // namespace vorn::blas::zgemm

@@ -86,18 +86,10 @@ void medium_in_pieces(const Plan& plan, const Product& p, Extent units, std::spa
     }
 }
 
-/// A block is computed in bands of whole row blocks, which bounds its buffers and changes no bit of C.
-Index band_height(const Product& p, Index unit) {
-  Index most = min(medium_band_elements / p.k(), medium_band_rows);
-  return min(round_up(ceil_div(p.m(), ceil_div(p.m(), most)), unit), p.m());
-}
-
 void medium_block(const Plan& plan, const Product& p, Work work) {
-  Extent units = plan.units;
   if (is_small(p)) return small(p);
-  if (p.m() < units.m) units.m = round_down(p.m(), pair);
-
-  Index height = band_height(p, units.m), width = min(units.n, p.n());
+  const auto [units, height] = medium_bands(plan, extent_of(p));
+  Index width = min(units.n, p.n());
   Index a_size = round_up(height, pair) * p.k();
   Index b_size = round_up(width, pair) * min(units.k, p.k());
   Scratch scratch(work,
@@ -114,14 +106,6 @@ void medium_block(const Plan& plan, const Product& p, Work work) {
 void medium_front(const Plan& plan, const Product& p, Work work) {
   for_each_block(p, block_size(extent_of(p), plan.caps, plan.units),
                  [&](const Product& block) { medium_block(plan, block, work); });
-}
-
-Index medium_work(const Plan& plan, const Product& p) {
-  Extent units = plan.units;
-  Index rows = next_multiple(min(p.m(), plan.caps.m), units.m);
-  Index depth = next_multiple(min(p.k(), plan.caps.k), units.k);
-  Index l2 = max(processor().l2_bytes, 0) / Index{sizeof(Complex64)};
-  return plan.gaps + work_for_buffers(rows * depth + l2, 2 * units.n * units.k + l2, 2 * rows * units.n + l2);
 }
 
 }  // namespace vorn::blas::zgemm

@@ -51,7 +51,7 @@ void leftover_mul(const Operand<Complex64>& a, Matrix<const Complex64> b, Matrix
 class BlockBuffers {
  public:
   static constexpr Index panel_elements = panel_depth * Index{sizeof(SplitStep)} / Index{sizeof(Complex64)};
-  static constexpr Index sums_elements = panel_rows * upper_column_step;
+  static constexpr Index sums_elements = panel_rows * widest_narrow_step;
 
   BlockBuffers(Work work, bool buffered, Index b_elements)
       : buffered_(buffered), memory_(work, panel_elements + (buffered ? sums_elements : 0) + b_elements) {}
@@ -158,13 +158,6 @@ void large_block(const Plan& plan, const Product& p, Work work) {
 void large_front(const Plan& plan, const Product& p, Work work) {
   for_each_block(p, block_size(extent_of(p), plan.caps, plan.units),
                  [&](const Product& block) { large_block(plan, block, work); });
-}
-
-Index large_work(const Plan& plan, const Product& p) {
-  Index depth = round_up(min(p.k(), plan.caps.k), panel_depth), step = plan.units.n;
-  Index b_size = reads_b_in_place(p) ? 1 : (panel_depth + depth - 1) * step;
-  if (b_size <= narrow_stack_elements) return 1;
-  return work_for_buffers(panel_rows * panel_depth, b_size, panel_rows * step);
 }
 
 }  // namespace vorn::blas::zgemm

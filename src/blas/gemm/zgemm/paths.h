@@ -45,10 +45,6 @@ inline void clear(Matrix<Complex64> c) {
 /// C = beta·C, as `scale` does it.
 inline void scale_c(Complex64 beta, Matrix<Complex64> c) { beta == 0.0 ? clear(c) : scale(beta, c); }
 
-/// The WORK that a query asks for on behalf of three buffers: each fills whole level-1 caches, and one more
-/// lets them start on such a boundary.
-Index work_for_buffers(Index a, Index b, Index c);
-
 // The small path works on the caller's arrays, and serves any shape. The others, where they get no memory for
 // their buffers, work in the stack block of their scratch, with the bits that they have with memory.
 
@@ -56,13 +52,10 @@ void small(const Product& p);
 
 // The medium path packs both operands. The narrow path, `large_front`, gathers panels of a large A as it
 // goes, and reads B where it lies if it can. Neither takes a small shape or an empty depth. Each follows the
-// plan of its share, and each `_work` is the size of WORK that its path asks for.
+// plan of its share, which also gives the size of WORK that its path asks for (`work_of`).
 
 void medium_front(const Plan& plan, const Product& p, Work work);
-Index medium_work(const Plan& plan, const Product& p);
-
 void large_front(const Plan& plan, const Product& p, Work work);
-Index large_work(const Plan& plan, const Product& p);
 
 /// Computes one share on the path of its plan.
 void driver(const Engine& engine, const Product& p, Work work);

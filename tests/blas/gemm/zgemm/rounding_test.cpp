@@ -132,9 +132,13 @@ TEST(ZgemmMedium, KeepsTheSignOfAZeroOnlyInPairedColumns) {
   });
 }
 
+// On either side of the width from which a class takes wider panels.
 TEST(ZgemmMedium, WidensItsPanelsForAWideC) {
-  on_each_processor({1, -3}, [] {
-    for (Index n : {319, 321, 339, 341}) expect_medium_model({4, n, 3});
+  on_each_processor(processor_classes, [] {
+    using blas::zgemm::MediumClass;
+    const Index wide = MediumClass::wide *
+                       blas::row_of(blas::zgemm::medium_classes, processor().processor_class).blocks.units.n;
+    for (Index n : {wide - 1, wide + 1}) expect_medium_model({4, n, 3});
   });
 }
 

@@ -32,7 +32,7 @@ Processor table_of(Index processor_class, Index l1_bytes = 32 << 10, Index l2_by
 
 void expect_exact_everywhere(const Problem& p, std::initializer_list<int> threads) {
   Dense<Z> exact = p.exact();
-  on_each_processor({1, 2, 3, -1, -3}, [&] {
+  on_each_processor(processor_classes, [&] {
     on_threads(threads, [&] { EXPECT_TRUE(same_values(p.by_entry(), exact)) << p.shape; });
   });
 }
@@ -150,7 +150,7 @@ TEST(Zgemm, MakesTheBlocksOfItsGridOnATeamOnlyWhereTheyRepayIt) {
         EXPECT_EQ(taken.heap_blocks, c.heap_blocks) << c.shape;
       }
     }
-    double threshold = c.processor_class == 1 ? 125'000 : 1'000'000;
+    double threshold = blas::row_of(blas::zgemm::medium_classes, c.processor_class).threads;
     Index blocks = double(m) * double(n) * double(k) > threshold ? c.threads : 1;
     for (Index rank = 0; rank < blocks; ++rank) {
       auto [rows, cols] =
@@ -193,7 +193,7 @@ TEST(Zgemm, WithoutMemoryEveryBitIsAsWithMemory) {
                  {{203, 64, 300}, some_alpha, some_beta},
                  {{451, 64, 100}, 1, some_beta}}) {
     const Problem p(c.shape, Numbers::fractions, c.alpha, c.beta);
-    on_each_processor({1, 2, 3, -1, -3}, [&] {
+    on_each_processor(processor_classes, [&] {
       on_threads({1, 3}, [&] {
         Dense<Z> with_memory = p.by_entry();
         ScopedMemoryLimit none;
@@ -214,35 +214,50 @@ TEST(Zgemm, NeedsFarLessMemoryThanItsQueryAnswers) {
   EXPECT_TRUE(same_bits(p.computed(), unlimited));
 }
 
+/// Whether a call with WORK of the query's answer makes its buffers there, as it does only where they fit.
+bool makes_its_buffers_in_the_answer(const Problem& p) {
+  const Index answer = Index(query(p.shape, p.alpha).re);
+  std::vector<Z> work(answer, nan<Z>);
+  Dense<Z> with_memory = p.by_entry();
+  if (!same_bits(by_zgemmw(p, work.data(), answer), with_memory)) return false;
+  // The first element gives back the answer.
+  return std::any_of(work.begin() + 1, work.end(), [](Z z) { return !std::isnan(z.re); });
+}
+
+// A query's answer suffices for the buffers of the path, on every class, with or without VORN_REDUCE_MEM and
+// a level-1 size in the table. Where the path needs no buffers of its own, or the narrow path keeps them in
+// its stack block, it asks for nothing: on class 1 the depth at which its chunk of B outgrows that block is a
+// boundary.
 TEST(Zgemmw, AnswersQueries) {
-  struct Case {
-    Index processor_class;
-    Shape shape;
-    Z alpha;
-    double answer;
-  };
+  using namespace blas::zgemm;
   ScopedThreads one(1);
-  for (auto [processor_class, shape, alpha, answer] :
-       {Case{1, {1000, 1000, 1000}, 1, 1446026},
-        {2, {1000, 339, 1000}, 1, 1233562},
-        {3, {101, 1000, 1000}, 1, 404122},
-        {-2, {7, 10, 10}, 1, 74250},
-        {-3, {7, 320, 10}, 1, 93866},
-        {1, {0, 1000, 1000}, 1, 1},
-        {1, {1000, 1000, 1000}, 0, 1},
-        {1, {3, 1000, 1000}, 2, 1},
-        {1, {1000, 64, 1000}, 1, 1},
-        {1, {1000, 64, 96}, 2, 1},
-        {1, {1000, 64, 97}, 2, 12289},
-        {2, {1000, 64, 5000, Op::none, Op::transpose}, 1, 141313}}) {
+  for (Index processor_class : processor_classes) {
+    SCOPED_TRACE(processor_class);
     ScopedProcessor table(table_of(processor_class));
-    EXPECT_EQ(query(shape, alpha), Z(answer)) << shape << " on class " << processor_class;
+    for (Shape s :
+         {Shape{200, 200, 300}, {101, 339, 200}, {7, 330, 10}, {300, 64, 500, Op::none, Op::transpose}})
+      EXPECT_TRUE(makes_its_buffers_in_the_answer({s, Numbers::fractions, some_alpha, some_beta})) << s;
+    for (auto [shape, alpha] : {std::pair{Shape{0, 1000, 1000}, Z(1)},
+                                {Shape{1000, 1000, 1000}, Z(0)},
+                                {Shape{least_packed - 1, 1000, 1000}, Z(2)}})
+      EXPECT_EQ(query(shape, alpha), Z(1)) << shape;
   }
 
-  ScopedProcessor table(table_of(1, 0));
-  EXPECT_EQ(query({1000, 1000, 1000}), Z(1446026)) << "without a level-1 size";
-  ScopedVariable reduce("VORN_REDUCE_MEM", "0");
-  EXPECT_EQ(query({1000, 1000, 1000}), Z(960650));
+  ScopedProcessor table(table_of(1));
+  Index deepest = 1;  // the deepest narrow product of class 1 whose chunk of B fits the stack block
+  while ((panel_depth + round_up(deepest + 1, panel_depth) - 1) * class1_column_step <= narrow_stack_elements)
+    ++deepest;
+  EXPECT_EQ(query({1000, 64, 1000}, 1), Z(1)) << "B read where it lies";
+  EXPECT_EQ(query({1000, 64, deepest}, 2), Z(1));
+  EXPECT_GT(query({1000, 64, deepest + 1}, 2).re, 1);
+  EXPECT_TRUE(makes_its_buffers_in_the_answer({{200, 64, deepest + 1}, Numbers::fractions, 2, some_beta}));
+
+  for (const char* reduce : {"0", "1"}) {
+    ScopedVariable variable("VORN_REDUCE_MEM", reduce);
+    ScopedProcessor without_l1(table_of(1, 0));
+    EXPECT_TRUE(makes_its_buffers_in_the_answer({{300, 300, 900}, Numbers::fractions, some_alpha, some_beta}))
+        << reduce;
+  }
 }
 
 TEST(Zgemmw, AnswersForTheFirstBlockOfTheGrid) {

@@ -1,0 +1,94 @@
+// Calls whose teams run on fewer threads than they have shares, and calls from inside a program's regions.
+#include <omp.h>
+
+#include <thread>
+#include <vector>
+
+#include "f77/definite.h"
+#include "f77/gemm.h"
+#include "f77/general.h"
+#include "support/arrays.h"
+#include "support/oracles.h"
+#include "support/settings.h"
+
+namespace vorn::test {
+namespace {
+
+/// A product, an LU and a Cholesky factor, large enough to divide their work among threads; the LU and the
+/// Cholesky factor wait at their team's barrier at every step, and so do the complex products.
+template <Scalar T>
+struct Results {
+  static constexpr Index n = 320;
+  Dense<T> product, lu, cholesky;
+  Guarded<Index> pivots{n};
+
+  Results(const Dense<T>& a, const Dense<T>& definite) : product(n, n), lu(a), cholesky(definite) {
+    Index info = 0;
+    f77::gemm('N', 'C', n, n, n, T(1), a.data(), a.ld(), definite.data(), definite.ld(), T(0), product.data(),
+              product.ld());
+    f77::getrf(n, n, lu.data(), lu.ld(), pivots.data(), info);
+    f77::potrf('L', n, cholesky.data(), cholesky.ld(), info);
+  }
+
+  testing::AssertionResult same_as(const Results& other) const {
+    if (auto same = same_bits<const T, const T>(product, other.product); !same)
+      return same << " in the product";
+    if (auto same = same_bits<const T, const T>(lu, other.lu); !same) return same << " in the LU";
+    if (!identical(pivots, other.pivots)) return testing::AssertionFailure() << "other pivots";
+    return same_bits<const T, const T>(cholesky, other.cholesky) << " in the Cholesky factor";
+  }
+};
+
+template <class T>
+struct SharedCores : testing::Test {
+  static constexpr Index n = Results<T>::n;
+  Random random;
+  const Dense<T> a = random_matrix<T>(n, n, random);
+  const Dense<T> definite =
+      Dense<T>(n, n, [&](Index i, Index j) { return i == j ? T(n) : (a(i, j) + conj(a(j, i))) / T(4); });
+  Results<T> results() const { return Results<T>(a, definite); }
+};
+
+TYPED_TEST_SUITE(SharedCores, Scalars);
+
+// The shares stay as the thread count gives them, however many threads run them: the caller alone, a few,
+// or those that several program threads calling at once leave one another.
+TYPED_TEST(SharedCores, CallsOnFewerThreadsGiveTheBitsOfTheWholeTeam) {
+  for (int threads : {3, 8}) {
+    SCOPED_TRACE(testing::Message() << threads << " threads");
+    ScopedThreads scoped(threads);
+    const Results whole = this->results();
+    for (Index cores : {1, 2}) {
+      ScopedCores few(cores);
+      EXPECT_TRUE(this->results().same_as(whole)) << "on " << cores << " cores";
+    }
+    ScopedCores few(threads + 1);
+    std::vector<std::thread> callers;
+    callers.reserve(4);
+    std::atomic<int> same = 0;
+    for (int i = 0; i < 4; ++i)
+      callers.emplace_back([&] {
+        ScopedThreads own(threads);  // a new thread starts from the runtime's first settings
+        same += this->results().same_as(whole) ? 1 : 0;
+      });
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(same, 4) << "from program threads";
+  }
+}
+
+// Inside a program's region with nesting on, a call divides its work as one outside on the thread count that
+// a region nested there gets, whichever threads run it.
+TYPED_TEST(SharedCores, CallsInsideARegionFollowTheCountOfANestedRegion) {
+  ScopedThreads scoped(3);
+  const Results outside = this->results();
+  const int levels = omp_get_max_active_levels();
+  omp_set_max_active_levels(2);
+  std::atomic<int> same = 0;
+#pragma omp parallel num_threads(4)
+  same += this->results().same_as(outside) ? 1 : 0;
+  omp_set_max_active_levels(levels);
+  EXPECT_EQ(same, 4);
+}
+
+}  // namespace
+}  // namespace vorn::test
