@@ -402,9 +402,15 @@ template <Scalar T>
                                            RealOf<T> scale, const Arrays<T>& arrays, KeptPasses<T>* kept) {
   Index last = std::ssize(plans) - 1;
   Index l = plans[0].length, m = last == 2 ? plans[1].length : 1, n = plans[last].length;
-  T* work = m == 1 && l == n ? arrays.to : arrays.spare;
+  bool square = m == 1 && l == n;
+  T* work = square ? nullptr : arrays.spare;
   Workspace<T, stack_bytes / 4> own_work;
-  if (!work && own_work.reserve(arrays.size())) work = own_work.data();
+  // A small square goes through a work array on the stack too: a copy back is quicker than the swaps of a
+  // transpose in place.
+  if (!work && (!square || arrays.size() * Index(sizeof(T)) <= stack_bytes / 4) &&
+      own_work.reserve(arrays.size()))
+    work = own_work.data();
+  if (!work && square) work = arrays.to;
   if (!work) return false;
 
   Arrays<T> to_work{arrays.from, work, arrays.axes};
