@@ -80,7 +80,7 @@ class AxisPass {
     to_ = to;
   }
 
-  Index batches() const { return far_.length * ceil_div(near_.length, width_); }
+  Index batches() const { return far_.length * per_plane_; }
   Index scratch_size() const { return scratch_size_; }
   void take_sequences_singly() {
     width_ = 1;
@@ -90,11 +90,15 @@ class AxisPass {
   /// Each thread has `stride` elements of `scratch`.
   void run(Index threads, T* scratch, Index stride) const {
     Index count = batches();
-    Index per_plane = count / far_.length;
     parallel(min(threads, count), [&](Team team) {
       with_transform([&](const auto& transform) {
-        for (auto [batch, end] = team.share(count); batch < end; ++batch)
-          run_batch(transform, batch % per_plane * width_, batch / per_plane, scratch + team.rank() * stride);
+        // The batches are counted along each plane without a division, which a small array would feel.
+        auto [batch, end] = team.share(count);
+        Index plane = batch < per_plane_ ? 0 : batch / per_plane_, at = batch - plane * per_plane_;
+        for (; batch < end; ++batch) {
+          run_batch(transform, at * width_, plane, scratch + team.rank() * stride);
+          if (++at == per_plane_) at = 0, ++plane;
+        }
       });
     });
   }
@@ -116,6 +120,7 @@ class AxisPass {
   }
 
   void set_scratch_size() {
+    per_plane_ = ceil_div(near_.length, width_);
     scratch_size_ = with_transform([&](const auto& transform) {
       return contiguous_ ? transform.scratch_size()
              : gathered_ ? width_ * along_.length
@@ -194,6 +199,7 @@ class AxisPass {
   bool contiguous_;
   bool gathered_ = false;
   Index width_ = 1;
+  Index per_plane_ = 1;  ///< batches in each plane
   Index scratch_size_ = 0;
 };
 
