@@ -419,7 +419,12 @@ int main(int argc, char** argv) {
   if (all || part == "multi") {
     for (I n : {2, 3, 5, 6, 8, 13, 16, 17, 32, 64, 100, 128, 256, 243, 1000, 1024, 4096, 9000})
       for (I nseq : {1, 3, 8, 64}) multiple<float>(n, nseq), multiple<double>(n, nseq);
-    for (auto [m, n] : std::initializer_list<std::pair<I, I>>{{64, 64},
+    for (auto [m, n] : std::initializer_list<std::pair<I, I>>{{4, 4},
+                                                              {8, 8},
+                                                              {32, 32},
+                                                              {8, 32},
+                                                              {20, 12},
+                                                              {64, 64},
                                                               {256, 256},
                                                               {2, 128},
                                                               {128, 2},

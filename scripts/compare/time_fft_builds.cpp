@@ -1,9 +1,9 @@
 // Times repeated, planned, out-of-place complex transforms of two builds of the library, round by round, on
 // the calling thread, as `make bench` makes them: one sequence (1d), several contiguous ones (1m), the
 // columns of an array whose rows are contiguous (1c: what the second pass of a plane does), lines of any
-// strides (1s), or a plane in normal order (2d); or one sequence by K COMMs in turn (1k), more than a thread
-// may keep, or forward at the scales 1 and 1/N in turn (1a). Timing the passes of a plane apart shows what
-// each costs.
+// strides (1s), or a plane in normal order (2d) or in place in either order (2i normal, 2t transposed); or
+// one sequence by K COMMs in turn (1k), more than a thread may keep, or forward at the scales 1 and 1/N in
+// turn (1a). Timing the passes of a plane apart shows what each costs.
 //
 //     g++ -std=c++20 -O2 -Ibench scripts/compare/time_fft_builds.cpp -ldl -o time_fft_builds
 //     OMP_NUM_THREADS=1 taskset -c 5 ./time_fft_builds OLD/libvorn.so NEW/libvorn.so 7
@@ -11,7 +11,8 @@
 //
 // The third argument is the number of rounds; each round times both builds, in the reverse order every other
 // round, and keeps the best time of batches of calls. A case is a precision (c or z), a form and its sizes:
-// 1d N, 1a N, 1m N COUNT, 1c N COUNT, 1s N COUNT ELEMENT LINE (strides in elements), 2d M N or 1k N K. The
+// 1d N, 1a N, 1m N COUNT, 1c N COUNT, 1s N COUNT ELEMENT LINE (strides in elements), 2d, 2i or 2t M N, or
+// 1k N K. The planes in place are scaled by 1/sqrt(M·N), which keeps their size from call to call. The
 // arrays start on a cache line, as the bench's do. Each build prints its best and median nanoseconds a call
 // and its GFLOP/s at 5·n·log2(n) operations a transform of n points; the last column is the median time of
 // NEW over OLD's.
@@ -59,6 +60,8 @@ Case make(const std::string& form, I n, I m, I element = 1, I line = 1) {
   std::string name = prefix + "FFT" +
                      (form == "1d"   ? "1DX "
                       : form == "2d" ? "2DX "
+                      : form == "2i" ? "2DX in place "
+                      : form == "2t" ? "2DX in place, transposed "
                       : form == "1k" ? "1DX in turn "
                       : form == "1a" ? "1DX two scales "
                       : form == "1m" ? "1MX "
@@ -68,7 +71,7 @@ Case make(const std::string& form, I n, I m, I element = 1, I line = 1) {
                      (form == "1d" || form == "1a" ? ""
                       : form == "1k"               ? " by " + std::to_string(m)
                                                    : "x" + std::to_string(m));
-  double operations = 5.0 * double(elements) * std::log2(double(form == "2d" ? n * m : n));
+  double operations = 5.0 * double(elements) * std::log2(double(form[0] == '2' ? n * m : n));
   if (form == "1s") operations = 5.0 * double(n * m) * std::log2(double(n));
   auto call = [=](const Library& library, int build, I mode) {
     I info = 0, one = 1, place = 0, normal = 1, count = m, length = n;
@@ -85,7 +88,7 @@ Case make(const std::string& form, I n, I m, I element = 1, I line = 1) {
       if (form == "1a" && (*turn)++ % 2 == 1) scale = R(1) / R(n);
       using F = void(const I*, const R*, const I*, const I*, void*, const I*, void*, const I*, void*, I*);
       library.find<F>(prefix + "FFT1DX")(&mode, &scale, &place, &length, from, &one, to, &one, comm, &info);
-    } else if (form != "2d") {
+    } else if (form[0] != '2') {
       using F = void(const I*, const R*, const I*, const I*, const I*, void*, const I*, const I*, void*,
                      const I*, const I*, void*, I*);
       library.find<F>(prefix + "FFT1MX")(&mode, &scale, &place, &count, &length, from, &element, &line, to,
@@ -93,6 +96,10 @@ Case make(const std::string& form, I n, I m, I element = 1, I line = 1) {
     } else {
       using F = void(const I*, const R*, const I*, const I*, const I*, const I*, void*, const I*, const I*,
                      void*, const I*, const I*, void*, I*);
+      if (form != "2d") {
+        place = 1, to = from, scale = R(1 / std::sqrt(double(n * m)));
+        normal = form == "2i";
+      }
       library.find<F>(prefix + "FFT2DX")(&mode, &scale, &normal, &place, &length, &count, from, &one, &length,
                                          to, &one, &length, comm, &info);
     }
@@ -116,7 +123,7 @@ double time_of(const Case& c, const Library& library, int build) {
 int main(int argc, char** argv) {
   Library libraries[2];
   open_builds(argc, argv, libraries,
-              "ROUNDS {c|z} {1d N|1m N COUNT|1c N COUNT|1s N COUNT ELEMENT LINE|2d M N}...");
+              "ROUNDS {c|z} {1d N|1m N COUNT|1c N COUNT|1s N COUNT ELEMENT LINE|2d M N|2i M N|2t M N}...");
   int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
   std::vector<Case> cases;
   for (int i = 4; i < argc;) {
@@ -125,7 +132,7 @@ int main(int argc, char** argv) {
     I m = form == "1d" || form == "1a" ? 1 : i + 3 < argc ? std::atol(argv[i + 3]) : 0;
     if ((precision != "c" && precision != "z") ||
         (form != "1d" && form != "1a" && form != "1k" && form != "1m" && form != "1c" && form != "1s" &&
-         form != "2d") ||
+         form != "2d" && form != "2i" && form != "2t") ||
         n < 1 || m < 1)
       std::fprintf(stderr, "cannot read the case at %s\n", argv[i]), std::exit(2);
     I element = form == "1s" && i + 5 < argc ? std::atol(argv[i + 4]) : 1;

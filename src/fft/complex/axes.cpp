@@ -80,7 +80,7 @@ class AxisPass {
     to_ = to;
   }
 
-  Index batches() const { return far_.length * ceil_div(near_.length, width_); }
+  Index batches() const { return far_.length * per_plane_; }
   Index scratch_size() const { return scratch_size_; }
   void take_sequences_singly() {
     width_ = 1;
@@ -90,11 +90,15 @@ class AxisPass {
   /// Each thread has `stride` elements of `scratch`.
   void run(Index threads, T* scratch, Index stride) const {
     Index count = batches();
-    Index per_plane = count / far_.length;
     parallel(min(threads, count), [&](Team team) {
       with_transform([&](const auto& transform) {
-        for (auto [batch, end] = team.share(count); batch < end; ++batch)
-          run_batch(transform, batch % per_plane * width_, batch / per_plane, scratch + team.rank() * stride);
+        // The batches are counted along each plane without a division, which a small array would feel.
+        auto [batch, end] = team.share(count);
+        Index plane = batch < per_plane_ ? 0 : batch / per_plane_, at = batch - plane * per_plane_;
+        for (; batch < end; ++batch) {
+          run_batch(transform, at * width_, plane, scratch + team.rank() * stride);
+          if (++at == per_plane_) at = 0, ++plane;
+        }
       });
     });
   }
@@ -116,6 +120,7 @@ class AxisPass {
   }
 
   void set_scratch_size() {
+    per_plane_ = ceil_div(near_.length, width_);
     scratch_size_ = with_transform([&](const auto& transform) {
       return contiguous_ ? transform.scratch_size()
              : gathered_ ? width_ * along_.length
@@ -194,6 +199,7 @@ class AxisPass {
   bool contiguous_;
   bool gathered_ = false;
   Index width_ = 1;
+  Index per_plane_ = 1;  ///< batches in each plane
   Index scratch_size_ = 0;
 };
 
@@ -279,6 +285,7 @@ struct CallShape {
   Index scaled;
   std::array<Axis, 3> axes;
   bool in_place;
+  bool reversing;  ///< in place with the dimensions reversed, through a work array
   Index threads;
   bool wide;
   friend bool operator==(const CallShape&, const CallShape&) = default;
@@ -313,37 +320,55 @@ void add_passes(Passes<T>& passes, std::span<const Plan<T>> plans, Direction dir
                axis);
 }
 
+/// The passes that `kept` holds for a call of `shape`, or those that `add` adds to passes made anew and
+/// kept. Null, with none kept, if memory runs out.
+template <Scalar T>
+Passes<T>* kept_passes(const CallShape<T>& shape, Index elements, KeptPasses<T>& kept, auto add) {
+  MadePasses<T>*& made = kept.by_direction[shape.direction == Direction::backward];
+  if (made != nullptr && made->shape == shape) return &made->passes;
+  KeptPasses<T>::drop(made);
+  void* memory = detail::wsalloc(sizeof(MadePasses<T>));
+  if (memory == nullptr) return nullptr;
+  made = new (memory) MadePasses<T>(shape, elements);
+  add(made->passes);
+  if (!made->passes.reserve()) KeptPasses<T>::drop(made);
+  return made ? &made->passes : nullptr;
+}
+
+/// Made one sequence at a time, the passes would serve later calls that have the memory as they serve this
+/// one: they are not kept.
+template <Scalar T>
+void keep_if_whole(const Passes<T>& passes, KeptPasses<T>& kept, Direction direction) {
+  if (!passes.whole()) KeptPasses<T>::drop(kept.by_direction[direction == Direction::backward]);
+}
+
+template <Scalar T>
+CallShape<T> shape_of(Direction direction, RealOf<T> scale, Index scaled, const Arrays<T>& arrays,
+                      bool reversing) {
+  return {direction,
+          std::bit_cast<decltype(CallShape<T>::scale)>(scale),
+          scaled,
+          arrays.axes,
+          arrays.from == arrays.to,
+          reversing,
+          threads_for(arrays.size()),
+          wide_vectors()};
+}
+
 /// As `transform_axes` runs passes that it makes anew, with those that `kept` holds for the call's shape, or
 /// makes and keeps them.
 template <Scalar T>
 [[gnu::noinline]] bool transform_kept(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale,
                                       Index scaled, const Arrays<T>& arrays, KeptPasses<T>& kept) {
   Index rank = std::ssize(plans);
-  CallShape<T> shape{direction,
-                     std::bit_cast<decltype(CallShape<T>::scale)>(scale),
-                     scaled,
-                     arrays.axes,
-                     arrays.from == arrays.to,
-                     threads_for(arrays.size()),
-                     wide_vectors()};
-  MadePasses<T>*& made = kept.by_direction[direction == Direction::backward];
-  if (made == nullptr || !(made->shape == shape)) {
-    KeptPasses<T>::drop(made);
-    void* memory = detail::wsalloc(sizeof(MadePasses<T>));
-    if (memory == nullptr) return false;
-    made = new (memory) MadePasses<T>(shape, arrays.size());
-    add_passes(made->passes, plans, direction, scale, scaled, arrays);
-    if (!made->passes.reserve()) {
-      KeptPasses<T>::drop(made);
-      return false;
-    }
-  }
-  Passes<T>& passes = made->passes;
+  Passes<T>* passes =
+      kept_passes(shape_of(direction, scale, scaled, arrays, false), arrays.size(), kept,
+                  [&](Passes<T>& made) { add_passes(made, plans, direction, scale, scaled, arrays); });
+  if (passes == nullptr) return false;
   for (Index axis = 0; axis < rank; ++axis)
-    passes.place(axis, axis == 0 ? arrays.from : arrays.to, arrays.to);
-  for (Index axis = 0; axis < rank; ++axis) passes.run(axis);
-  // Made one sequence at a time, they would serve later calls that have the memory as they serve this one.
-  if (!passes.whole()) KeptPasses<T>::drop(made);
+    passes->place(axis, axis == 0 ? arrays.from : arrays.to, arrays.to);
+  for (Index axis = 0; axis < rank; ++axis) passes->run(axis);
+  keep_if_whole(*passes, kept, direction);
   return true;
 }
 
@@ -365,30 +390,58 @@ void reverse_dimensions(Index threads, Index l, Index m, Index n, const T* from,
   });
 }
 
+/// The passes of `transform_reversing`, the earlier ones from the input to `to_work`.
+template <Scalar T>
+void add_reversing_passes(Passes<T>& passes, std::span<const Plan<T>> plans, Direction direction,
+                          RealOf<T> scale, const Arrays<T>& arrays, const Arrays<T>& to_work) {
+  Index last = std::ssize(plans) - 1;
+  for (Index axis = 0; axis < last; ++axis)
+    passes.add(plans[axis], direction, RealOf<T>(1), axis == 0 ? to_work : result_of(to_work), axis);
+  passes.add(plans[last], direction, scale, result_of(arrays), last);
+}
+
 /// In place, with the dimensions reversed. The earlier axes leave the data in a work array, from which it is
-/// transposed back; the sequences of the last axis are then contiguous. A square needs no work array.
+/// transposed back; the sequences of the last axis are then contiguous. A square needs no work array. The
+/// passes of arrays small enough for one thread are kept in `kept`, where it is given.
 template <Scalar T>
 [[gnu::noinline]] bool transform_reversing(std::span<const Plan<T>> plans, Direction direction,
-                                           RealOf<T> scale, const Arrays<T>& arrays) {
+                                           RealOf<T> scale, const Arrays<T>& arrays, KeptPasses<T>* kept) {
   Index last = std::ssize(plans) - 1;
   Index l = plans[0].length, m = last == 2 ? plans[1].length : 1, n = plans[last].length;
-  T* work = m == 1 && l == n ? arrays.to : arrays.spare;
+  bool square = m == 1 && l == n;
+  T* work = square ? nullptr : arrays.spare;
   Workspace<T, stack_bytes / 4> own_work;
-  if (!work && own_work.reserve(arrays.size())) work = own_work.data();
+  // A small square goes through a work array on the stack too: a copy back is quicker than the swaps of a
+  // transpose in place.
+  if (!work && (!square || arrays.size() * Index(sizeof(T)) <= stack_bytes / 4) &&
+      own_work.reserve(arrays.size()))
+    work = own_work.data();
+  if (!work && square) work = arrays.to;
   if (!work) return false;
 
   Arrays<T> to_work{arrays.from, work, arrays.axes};
   for (Index i = 0, stride = 1; i <= last; stride *= plans[i++].length) to_work.axes[i].to = stride;
+  auto run = [&](Passes<T>& passes) {
+    for (Index axis = 0; axis < last; ++axis) passes.run(axis);
+    reverse_dimensions(passes.threads(), l, m, n, work, arrays.to);
+    passes.run(last);
+  };
+  if (kept && arrays.size() <= elements_for_a_thread) {
+    Passes<T>* passes = kept_passes(
+        shape_of(direction, scale, last, arrays, true), arrays.size(), *kept,
+        [&](Passes<T>& made) { add_reversing_passes(made, plans, direction, scale, arrays, to_work); });
+    if (passes == nullptr) return false;
+    for (Index axis = 0; axis < last; ++axis) passes->place(axis, axis == 0 ? arrays.from : work, work);
+    passes->place(last, arrays.to, arrays.to);
+    run(*passes);
+    keep_if_whole(*passes, *kept, direction);
+    return true;
+  }
   PassesOnHeap<T> passes(arrays.size());
   if (!passes) return false;
-  for (Index axis = 0; axis < last; ++axis)
-    passes->add(plans[axis], direction, RealOf<T>(1), axis == 0 ? to_work : result_of(to_work), axis);
-  passes->add(plans[last], direction, scale, result_of(arrays), last);
+  add_reversing_passes(*passes.operator->(), plans, direction, scale, arrays, to_work);
   if (!passes->reserve()) return false;
-
-  for (Index axis = 0; axis < last; ++axis) passes->run(axis);
-  reverse_dimensions(passes->threads(), l, m, n, work, arrays.to);
-  passes->run(last);
+  run(*passes.operator->());
   return true;
 }
 
@@ -410,7 +463,7 @@ bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<
   if (arrays.size() == first.length && first.from == 1 && first.to == 1)
     return transform_sequence(plans[0], direction, scale, arrays.from, arrays.to);
   if (rank > 1 && arrays.reversed && arrays.from == arrays.to)
-    return transform_reversing(plans, direction, scale, arrays);
+    return transform_reversing(plans, direction, scale, arrays, kept);
 
   // Larger arrays take threads, and scratch that is not worth keeping.
   if (kept && arrays.size() <= elements_for_a_thread)

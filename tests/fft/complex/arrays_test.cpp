@@ -169,6 +169,25 @@ TYPED_TEST(ComplexArrays, TwoDimensions) {
   }
 }
 
+TYPED_TEST(ComplexArrays, RepeatedCallsInPlaceReachTheirOwnArraysInEitherOrder) {
+  using T = TypeParam;
+  for (auto [m, n] : {std::pair<Index, Index>{8, 8}, {12, 20}, {32, 4}}) {
+    Triple lengths{m, n, 1}, packed = spaced(lengths, 0);
+    CommArray<T> comm(comm_size<T>(lengths));
+    Index info;
+    f77::fft2dx(0, scale, true, true, m, n, nullptr, 1, m, nullptr, 1, m, comm.elements(), info);
+    // Each order twice over, on new arrays at each call, in turn with the other order.
+    for (int round = 0; round < 2; ++round)
+      for (bool ltrans : {false, true})
+        for (int sign : {-1, 1})
+          check<T>(lengths, 2, sign, scale, true, packed, ltrans ? packed : reversed(lengths), [&](T* x, T*) {
+            f77::fft2dx(sign, scale, ltrans, true, m, n, x, 1, m, x, 1, ltrans ? m : n, comm.elements(),
+                        info);
+            return info;
+          });
+  }
+}
+
 TYPED_TEST(ComplexArrays, ThreeDimensions) {
   using T = TypeParam;
   for (Triple lengths : {Triple{1, 1, 1},
