@@ -57,14 +57,12 @@ bool multiply_in_blocks(const Product& p, const Plan& plan) {
 }
 
 /// Whether a product that its plan leaves to the calling thread costs less read where it lies than through
-/// tiles, and can be: each of its tile products is short in its rows and its depth, so never fused, or has a
-/// depth of one, where fusing changes nothing. Beyond a few hundred terms the tiles' kernels, which take two
-/// steps of the depth in a register, are the faster.
+/// tiles, and can be: each of its tile products is short in its rows and its depth, so never fused. Beyond a
+/// few dozen terms the tiles' kernels are the faster, since they take two steps of the depth in a register.
 bool is_direct(const Product& p, const Plan& plan) {
-  constexpr Index most_terms = 128;
+  constexpr Index most_terms = 64;
   Index u = tile_size();
-  bool small = p.m() < u && p.k() < u && p.m() * p.n() * p.k() <= most_terms;
-  return !plan.region.team && (small || p.k() == 1);
+  return !plan.region.team && p.m() < u && p.k() < u && p.m() * p.n() * p.k() <= most_terms;
 }
 
 }  // namespace

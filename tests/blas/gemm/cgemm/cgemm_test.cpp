@@ -77,10 +77,6 @@ TEST(Cgemm, ASmallCallForksNothingAndAllocatesOnlyForUnfusedTiles) {
     EXPECT_EQ(taken.regions, 0);
     EXPECT_EQ(taken.heap_blocks, has_fma() ? 0 : 1);
     EXPECT_EQ(footprint([] { Problem{{64, 64, 64}, Numbers::whole, 1, 1}.by_entry(); }).regions, 0);
-    // A depth of one is read where it lies, in no tiles at all.
-    taken = footprint([] { Problem{{200, 300, 1}, Numbers::whole, 1, 1}.by_entry(); });
-    EXPECT_EQ(taken.regions, 0);
-    EXPECT_EQ(taken.heap_blocks, 0);
   });
 }
 
@@ -245,20 +241,16 @@ TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
   });
 }
 
-// Products of a few terms, and of depth one, are read where they lie, and must still round as the tiles do.
-// 13 rows at depth 9 are twelve on the vector path and one on the scalar path; at depth 3, thirteen on the
-// scalar path; 600 rows of depth one outgrow the room for the rows of A at once.
+// Products of a few terms are read where they lie, and must still round as the tiles do. Nine rows at depth 7
+// are eight on the vector path and one on the scalar path; at depth 3, all on the scalar path.
 TEST(CgemmKernel, RoundsAsItsModelWhenReadWhereItLies) {
   on_each_processor({1, 3}, [] {
-    Index u = blas::cgemm::tile_size();
     for (Shape s : {Shape{2, 2, 2},
                     {1, 1, 1, Op::adjoint, Op::adjoint},
-                    {13, 1, 9, Op::transpose, Op::adjoint},
+                    {9, 1, 7, Op::transpose, Op::adjoint},
                     {5, 2, 6, Op::adjoint},
-                    {13, 3, 3, Op::adjoint},
-                    {3, 5, 7, Op::none, Op::transpose},
-                    {600, 7, 1, Op::adjoint},
-                    {u + 9, u + 3, 1, Op::transpose, Op::adjoint}})
+                    {13, 1, 3, Op::adjoint},
+                    {3, 5, 4, Op::none, Op::transpose}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}})
         on_threads({1, 2}, [&] {
           const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
