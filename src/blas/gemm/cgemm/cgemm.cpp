@@ -1,6 +1,8 @@
 // The single-complex multiply: the threads share the columns of C, and go through the blocks of A in step.
 #include "blas/gemm/cgemm/bands.h"
+#include "blas/gemm/cgemm/kernels.h"
 #include "blas/gemm/gemm.h"
+#include "frame/isa.h"
 
 namespace vorn::blas {
 namespace cgemm {
@@ -54,12 +56,25 @@ bool multiply_in_blocks(const Product& p, const Plan& plan) {
   return true;
 }
 
+/// Whether a product that its plan leaves to the calling thread costs less read where it lies than through
+/// tiles, and can be: each of its tile products is short in its rows and its depth, so never fused. Beyond
+/// some thirty terms the tiles' kernels are the faster, since they take two steps of the depth in a register.
+/// Returns false, with nothing done, if the product is not such a one.
+[[gnu::noinline]] bool multiply_directly(const Product& p, const Plan& plan) {
+  constexpr Index most_terms = 32;
+  Index u = tile_size();
+  if (plan.region.team || p.m() >= u || p.k() >= u || p.m() * p.n() * p.k() > most_terms) return false;
+  with_unfused_isa([&]<class Isa>(Isa) { direct_kernel<Isa>(p); });
+  return true;
+}
+
 }  // namespace
 }  // namespace cgemm
 
 void multiply(const Product<Complex32>& p, std::span<Complex32>) {
   if (!p.has_terms()) return scale(p.beta, p.c);
   cgemm::Plan plan = cgemm::plan_of(p, ompaaz());
+  if (cgemm::multiply_directly(p, plan)) return;
   if (cgemm::multiply_in_one_tile(p, plan)) return;
   if (!cgemm::multiply_in_blocks(p, plan)) cgemm::multiply_in_blocks(p, cgemm::least_plan_of(p, plan));
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "blas/gemm/cgemm/tiles.h"
+#include "blas/gemm/product.h"
 
 namespace vorn::blas::cgemm {
 
@@ -20,5 +21,9 @@ void copy_kernel(const Source& from, Change change, Matrix<Complex32> to);
 /// Writes one B block, whose columns are `stride` elements apart.
 template <class Isa>
 void pack_b_kernel(const Source& b, Complex32* block, Index stride);
+
+/// The whole of a product that `multiply_directly` admits, with every element of C as the tiles would give it.
+template <class Isa>
+void direct_kernel(const Product<Complex32>& p);
 
 }  // namespace vorn::blas::cgemm

@@ -241,6 +241,25 @@ TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
   });
 }
 
+// Products of a few terms are read where they lie, and must still round as the tiles do. Five or six rows at
+// depth 5 or more are four on the vector path and the rest on the scalar path; at depth 2, all on the scalar
+// path.
+TEST(CgemmKernel, RoundsAsItsModelWhenReadWhereItLies) {
+  on_each_processor({1, 3}, [] {
+    for (Shape s : {Shape{2, 2, 2},
+                    {1, 1, 1, Op::adjoint, Op::adjoint},
+                    {5, 1, 6, Op::transpose, Op::adjoint},
+                    {6, 1, 5, Op::adjoint},
+                    {13, 1, 2, Op::adjoint},
+                    {3, 3, 3, Op::none, Op::transpose}})
+      for (C beta : {C{-0.6F, 0.9F}, C{0}})
+        on_threads({1, 2}, [&] {
+          const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
+          EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " beta " << beta;
+        });
+  });
+}
+
 // Each step of the depth in turn is NaN in one element of A and infinite in one of B, in rows and columns
 // that differ from step to step and together cover all of them. Six rows below the first tile take both of
 // the kernel's paths.
