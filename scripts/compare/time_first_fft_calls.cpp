@@ -2,8 +2,9 @@
 // library turn about: what a thread pays for what it keeps. A case is one call, or the six families one
 // after another (CFFT1DX, ZFFT1DX, SCFFT, CSFFT, DZFFT and ZDFFT of 64 points), each on a thread of its own.
 //
-//     g++ -std=c++20 -O2 -Ibench scripts/compare/time_first_fft_calls.cpp -ldl -lpthread -o time_first_fft_calls
-//     OMP_NUM_THREADS=1 taskset -c 5 ./time_first_fft_calls OLD/libvorn.so NEW/libvorn.so 21
+//     g++ -std=c++20 -O2 -Ibench scripts/compare/time_first_fft_calls.cpp -ldl -lpthread -o
+//     time_first_fft_calls OMP_NUM_THREADS=1 taskset -c 5 ./time_first_fft_calls OLD/libvorn.so
+//     NEW/libvorn.so 21
 //
 // Each round makes a thread for each case and build, in the reverse order every other round, and times its
 // first call and a second; it prints the medians over the rounds in microseconds, and new ÷ old of the first.

@@ -25,8 +25,8 @@ struct Panel {
 template <Scalar T>
 void reference_geqr2(Matrix<T> a, Vector<T> tau, T* work);
 
-/// Leaves A and tau as that does, and forms T, or without `t_wanted` may leave T unformed. `work` has room for
-/// T, or for as many of its columns as the widest block inside the panel has.
+/// Leaves A and tau as that does, and forms T, or without `t_wanted` may leave T unformed. `work` has room
+/// for T, or for as many of its columns as the widest block inside the panel has.
 template <Scalar T>
 void factor_panel(const GeqrfMethod<T>& method, const GeqrfPlan& plan, const Panel<T>& p, T* work,
                   bool t_wanted = true);

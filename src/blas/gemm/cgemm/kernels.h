@@ -22,7 +22,8 @@ void copy_kernel(const Source& from, Change change, Matrix<Complex32> to);
 template <class Isa>
 void pack_b_kernel(const Source& b, Complex32* block, Index stride);
 
-/// The whole of a product that `multiply_directly` admits, with every element of C as the tiles would give it.
+/// The whole of a product that `multiply_directly` admits, with every element of C as the tiles would give
+/// it.
 template <class Isa>
 void direct_kernel(const Product<Complex32>& p);
 
