@@ -51,12 +51,31 @@ struct Destination {
   Matrix<T> carried;
   Matrix<T> c;
 
-  template <Rounding rounding, Simd V>
-  VORN_INLINE void deliver(V sum, Index i, Index j) const {
-    if (mode == Mode::accumulate || mode == Mode::finish) sum += V::load(&carried(i, j));
-    if (mode == Mode::start || mode == Mode::accumulate) return sum.store(&carried(i, j));
-    V old = beta == 0 ? V::zero() : V::load(&c(i, j));
-    add_product<rounding>(sum, old, V::splat(beta)).store(&c(i, j));
+  /// Calls `body(deliver)` once with the `deliver<rounding>(sum, i, j)` that puts the sums of row i of
+  /// column j where they go. The mode and whether beta is zero are constants in it, so that the loops of the
+  /// body do not test them at each vector.
+  VORN_INLINE void with_fixed_mode(auto body) const {
+    auto fixed = [&]<Mode M, bool ZeroBeta>() VORN_INLINE_LAMBDA {
+      body([&]<Rounding rounding, Simd V>(V sum, Index i, Index j) VORN_INLINE_LAMBDA {
+        if constexpr (M == Mode::accumulate || M == Mode::finish) sum += V::load(&carried(i, j));
+        if constexpr (M == Mode::start || M == Mode::accumulate) {
+          sum.store(&carried(i, j));
+        } else {
+          V old = ZeroBeta ? V::zero() : V::load(&c(i, j));
+          add_product<rounding>(sum, old, V::splat(beta)).store(&c(i, j));
+        }
+      });
+    };
+    switch (mode) {
+      case Mode::start: return fixed.template operator()<Mode::start, false>();
+      case Mode::accumulate: return fixed.template operator()<Mode::accumulate, false>();
+      case Mode::finish:
+        return beta == 0 ? fixed.template operator()<Mode::finish, true>()
+                         : fixed.template operator()<Mode::finish, false>();
+      case Mode::direct:
+        return beta == 0 ? fixed.template operator()<Mode::direct, true>()
+                         : fixed.template operator()<Mode::direct, false>();
+    }
   }
 };
 
@@ -193,10 +212,12 @@ class Kernel {
 
   template <Rounding rounding>
   [[gnu::noinline]] static void deliver_edge(const T* sums, Destination<T> to) {
-    for (Index j = 0; j < to.c.cols(); ++j)
+    to.with_fixed_mode([&](auto deliver) VORN_INLINE_LAMBDA {
       for_each_vector<V>(0, to.c.rows(), [&]<class Part>(Index i, Part) VORN_INLINE_LAMBDA {
-        to.template deliver<rounding>(Part::load(sums + i + j * height), i, j);
+        for (Index j = 0; j < to.c.cols(); ++j)
+          deliver.template operator()<rounding>(Part::load(sums + i + j * height), i, j);
       });
+    });
   }
 
   /// In the tile buffer each tile is a matrix of its own, and they follow in the order of the visits.
@@ -211,9 +232,10 @@ class Kernel {
       return Destination<T>{call.mode, call.beta, {carried, m, cols.size(), m}, call.c(rows, cols)};
     };
     if (rows.size() == height && cols.size() == Cols) {
-      Destination<T> to = destination(height);
-      for_each_sum(sums,
-                   [&](V sum, int i, int j) VORN_INLINE_LAMBDA { to.template deliver<rounding>(sum, i, j); });
+      destination(height).with_fixed_mode([&](auto deliver) VORN_INLINE_LAMBDA {
+        for_each_sum(sums, [&](V sum, int i, int j)
+                               VORN_INLINE_LAMBDA { deliver.template operator()<rounding>(sum, i, j); });
+      });
     } else {
       T spilled[height * Cols];
       for_each_sum(sums,
@@ -260,6 +282,7 @@ class Kernel {
 
   [[gnu::noinline]] static void multiply_panel(const KernelCall<T>& call, Range cols) {
     constexpr int lines_ahead = 8;  // of the next panel of B, for each tile
+    constexpr Index c_prefetch_depth = 8;
     Index laid = call.b_laid.depth == 0 ? call.depth : call.b_laid.depth;
     const T* panel = panels_of_b(call, cols, laid);
     const T* ahead = panel + b_step * laid;
@@ -273,7 +296,8 @@ class Kernel {
                                   VORN_INLINE_LAMBDA { prefetch_to_l2(ahead + line * cache_line<T>); });
         ahead += lines_ahead * cache_line<T>;
       }
-      if (writes_c)
+      // At a short depth the sums are ready before the lines would come.
+      if (writes_c && call.depth >= c_prefetch_depth)
         unrolled<shape.cols>(
             [&](int j) VORN_INLINE_LAMBDA { __builtin_prefetch(&call.c(rows.end - 1, cols.first + j)); });
       if (shape.staggered && early != 0) {
