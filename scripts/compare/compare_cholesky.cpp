@@ -45,7 +45,7 @@ void compare(Library (&libraries)[2], char letter, int reals, Tally& tally) {
                 std::vector<R> results[2], solutions[2] = {b, b};
                 I info[2], solved[2];
                 for (int k = 0; k < 2; ++k) {
-                  results[k].assign(std::size_t(shift * reals), R(0));
+                  results[k].assign(std::size_t(shift) * reals, R(0));
                   results[k].insert(results[k].end(), a.begin(), a.end());
                   R* f = results[k].data() + shift * reals;
                   factor[k](&uplo, &n, f, &lda, &info[k], 1);

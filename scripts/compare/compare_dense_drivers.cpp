@@ -77,7 +77,7 @@ struct Case {
 };
 
 template <class T>
-void compare(bool mend, Case<T> c) {
+void compare(bool mend, const Case<T>& c) {
   if (mend && c.nonfinite) {
     ++refused_cases;
     std::vector<Array<T>> arrays = c.arrays;

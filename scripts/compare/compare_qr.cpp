@@ -56,8 +56,9 @@ void compare(Library (&libraries)[2], char letter, int reals, Tally& tally) {
               for (int b = 0; b < 2; ++b)
                 ormqr[b]("L", &trans, &m, &nrhs, &k, results[b].data(), &lda, taus[b].data(),
                          products[b].data(), &lda, works[b].data(), &lwork, &info[b], 1, 1);
-              tally.results(products[0].data(), products[1].data(), products[0].size(), info[0], info[1],
-                            multiply + " " + trans + " " + what);
+              tally.results(
+                  products[0].data(), products[1].data(), products[0].size(), info[0], info[1],
+                  std::string(multiply).append(1, ' ').append(1, trans).append(1, ' ').append(what));
             }
           }
 }

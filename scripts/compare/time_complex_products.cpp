@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
   for (const Case& c : cases) {
     if (c.name.find(only) == std::string::npos) continue;
     std::vector<void*> entries;
+    entries.reserve(handles.size());
     for (void* h : handles) entries.push_back(dlsym(h, c.symbol.c_str()));
     std::vector<std::vector<double>> seconds(libraries);
     for (int r = 0; r < rounds; ++r)

@@ -32,10 +32,10 @@ namespace {
 template <class Run>
 double nanoseconds(Run run) {
   long count = 1;
-  while (seconds_of([&] {
-           for (long i = 0; i < count; ++i) run();
-         }) < 2e-4)
-    count *= 2;
+  auto batch = [&] {
+    for (long i = 0; i < count; ++i) run();
+  };
+  while (seconds_of(batch) < 2e-4) count *= 2;
   return 1e9 * best_per_step(
                    [&](long steps) {
                      for (long i = 0; i < steps; ++i) run();

@@ -245,7 +245,8 @@ void add_packed_drivers(std::vector<Driver<T>>& list, auto ample) {
       std::vector<T> ap;
       for (Index j = 0; j < n; ++j)
         for (Index i = 0; i <= j; ++i) ap.push_back(a(i, j));
-      auto w = output<R>(n), z = output<T>(n, n);
+      auto w = output<R>(n);
+      auto z = output<T>(n, n);
       std::vector<T> work(ample(n));
       std::vector<R> rwork(ample(n));
       std::vector<Index> iwork(ample(n)), ifail(n + 1);
@@ -305,7 +306,9 @@ void add_band_drivers(std::vector<Driver<T>>& list, auto ample) {
       std::vector<T> ab(ldab * n, T(std::numeric_limits<R>::quiet_NaN()));
       for (Index j = 0; j < n; ++j)
         for (Index i = max(0, j - kd); i <= j; ++i) ab[kd + i - j + j * ldab] = a(i, j);
-      auto w = output<R>(n), z = output<T>(n, n), q = output<T>(n, n);
+      auto w = output<R>(n);
+      auto z = output<T>(n, n);
+      auto q = output<T>(n, n);
       std::vector<T> work(ample(n));
       std::vector<R> rwork(ample(n));
       std::vector<Index> iwork(ample(n)), ifail(n + 1);
@@ -591,7 +594,9 @@ std::vector<Driver<T>> drivers() {
   for (char job : {'N', 'A'}) {
     list.push_back({std::string("GESVD ") + job,
                     [=](Face face, Index n, Matrix<T> a) {
-                      auto s = output<R>(n), u = output<T>(n, n), vt = output<T>(n, n);
+                      auto s = output<R>(n);
+                      auto u = output<T>(n, n);
+                      auto vt = output<T>(n, n);
                       std::vector<T> work(ample(n));
                       std::vector<R> rwork(ample(n));
                       Index info = -99, lda = a.ld(), ldu = n, lwork = ample(n);
@@ -615,7 +620,9 @@ std::vector<Driver<T>> drivers() {
                     }});
     list.push_back({std::string("GESDD ") + job,
                     [=](Face face, Index n, Matrix<T> a) {
-                      auto s = output<R>(n), u = output<T>(n, n), vt = output<T>(n, n);
+                      auto s = output<R>(n);
+                      auto u = output<T>(n, n);
+                      auto vt = output<T>(n, n);
                       std::vector<T> work(ample(n));
                       std::vector<R> rwork(5 * ample(n));
                       std::vector<Index> iwork(8 * n);
@@ -643,7 +650,8 @@ std::vector<Driver<T>> drivers() {
     list.push_back(
         {divide ? "GELSD" : "GELSS",
          [=](Face face, Index n, Matrix<T> a) {
-           auto b = output<T>(n), s = output<R>(n);
+           auto b = output<T>(n);
+           auto s = output<R>(n);
            for (Index i = 0; i < n; ++i) b(i, 0) = T(1);
            std::vector<T> work(ample(n));
            std::vector<R> rwork(ample(n));

@@ -243,6 +243,10 @@ TYPED_TEST(TgsenWorkspace, ProjectionsNeedNoMoreThanTheLeastWork) {
           SCOPED_TRACE(way == 1 ? "upper-case face" : "C face");
           std::optional<Reordered<T>> reordered;
           EXPECT_EQ(reported([&] { reordered = reorder<T>(way, ijob, selected, a, b); }), Report{});
+          if (!reordered) {
+            ADD_FAILURE() << "no result";
+            continue;
+          }
           const Reordered<T>& got = *reordered;
           EXPECT_EQ(got.info, 0);
           EXPECT_EQ(got.m, expected.m);
@@ -331,6 +335,10 @@ TYPED_TEST(TgsenWorkspace, SortedSchurFormNeedsNoMoreThanTheLeastWork) {
         ASSERT_EQ(expected.sdim, selected);
         std::optional<Sorted<T>> sorted;
         EXPECT_EQ(reported([&] { sorted.emplace(sense, selected, least, a, b); }), Report{});
+        if (!sorted) {
+          ADD_FAILURE() << "no result";
+          continue;
+        }
         const Sorted<T>& got = *sorted;
         EXPECT_EQ(got.info, 0);
         EXPECT_EQ(got.sdim, selected);
