@@ -44,34 +44,6 @@ class Poisson {
   double lambda_;
 };
 
-/// Transformed rejection with squeeze, kept to the walk's window.
-class PoissonRejection {
- public:
-  explicit PoissonRejection(double lambda)
-      : lambda_(lambda),
-        b_(0.931 + 2.53 * std::sqrt(lambda)),
-        a_(-0.059 + 0.02483 * b_),
-        log_inverse_alpha_(std::log(1.1239 + 1.1328 / (b_ - 3.4))),
-        squeeze_(0.9277 - 3.6224 / (b_ - 2)),
-        window_(Poisson(lambda).window) {}
-
-  std::optional<Index> operator()(double u, double v) const {
-    double us = 0.5 - std::abs(u), k = std::floor((2 * a_ / us + b_) * u + lambda_ + 0.43);
-    if (!(k >= double(window_.low) && k <= double(window_.high))) return std::nullopt;
-    if (us >= 0.07 && v <= squeeze_) return Index(k);
-    if (us < 0.013 && v > us) return std::nullopt;
-    // ln of λ^k e^-λ / k!, by Stirling's formula for k!.
-    double log_probability = -deviance(k, lambda_) - 0.5 * std::log(two_pi * k) - stirling_correction(k, 3);
-    if (std::log(v) + log_inverse_alpha_ - std::log(a_ / (us * us) + b_) > log_probability)
-      return std::nullopt;
-    return Index(k);
-  }
-
- private:
-  double lambda_, b_, a_, log_inverse_alpha_, squeeze_;
-  Window window_;
-};
-
 }  // namespace
 
 namespace body {
@@ -82,7 +54,8 @@ void randpoisson(Index n, T lambda, Index* state, Index* x, Index& info) {
   if (negligible<double>(lambda)) {
     std::fill_n(x, n, 0);
   } else if (std::sqrt(double(lambda)) > widest_walk) {
-    if (!sample_by_transformed_rejection(Source<T>(state), std::span(x, n), PoissonRejection(lambda)))
+    if (!sample_by_transformed_rejection(Source<T>(state), std::span(x, n),
+                                         PoissonRejection(lambda, Poisson(lambda).window)))
       info = -3;
   } else if (!sample_by_walking(
                  Source<T>(state), std::span(x, n), [=] { return Poisson(lambda); }, lambda)) {

@@ -26,6 +26,34 @@ inline double log1p_less(double d) {
 /// x ln(x/μ) + μ - x, the deviance of a count x from a mean μ, without the loss of either difference.
 inline double deviance(double x, double mean) { return -x * log1p_less((mean - x) / x); }
 
+/// The Poisson by transformed rejection with squeeze, kept to a window, for a mean of at least 10.
+class PoissonRejection {
+ public:
+  PoissonRejection(double lambda, const Window& window)
+      : lambda_(lambda),
+        b_(0.931 + 2.53 * std::sqrt(lambda)),
+        a_(-0.059 + 0.02483 * b_),
+        log_inverse_alpha_(std::log(1.1239 + 1.1328 / (b_ - 3.4))),
+        squeeze_(0.9277 - 3.6224 / (b_ - 2)),
+        window_(window) {}
+
+  std::optional<Index> operator()(double u, double v) const {
+    double us = 0.5 - std::abs(u), k = std::floor((2 * a_ / us + b_) * u + lambda_ + 0.43);
+    if (!(k >= double(window_.low) && k <= double(window_.high))) return std::nullopt;
+    if (us >= 0.07 && v <= squeeze_) return Index(k);
+    if (us < 0.013 && v > us) return std::nullopt;
+    // ln of λ^k e^-λ / k!, by Stirling's formula for k!.
+    double log_probability = -deviance(k, lambda_) - 0.5 * std::log(two_pi * k) - stirling_correction(k, 3);
+    if (std::log(v) + log_inverse_alpha_ - std::log(a_ / (us * us) + b_) > log_probability)
+      return std::nullopt;
+    return Index(k);
+  }
+
+ private:
+  double lambda_, b_, a_, log_inverse_alpha_, squeeze_;
+  Window window_;
+};
+
 /// Fills `x` with what `candidate(u, v)` accepts of pairs of uniforms, u taken down into (-1/2, 1/2). No draw
 /// holds more pairs than there are variates missing.
 template <Real T>
