@@ -109,11 +109,13 @@ bool sample_poisson_of_gamma(Source<T> source, std::span<Index> x, Index m, doub
           accepted = k >= window.low && k <= window.high;
         } else {
           PoissonRejection law(lambda, window);
-          for (std::optional<Index> k; !k;) {
+          std::optional<Index> k;
+          while (!k) {
             double u, v;
             if (!stream.next(u) || !stream.next(v) || !rejections.bearable(1, 0)) return false;
-            if ((k = law(u - 0.5, v))) variate = *k;
+            k = law(u - 0.5, v);
           }
+          variate = *k;
           accepted = true;
         }
       }
