@@ -221,7 +221,8 @@ std::vector<Case<R>> cases() {
   for (R kappa : {R(0.5), R(2), R(1e10), R(1e17), inf, nan}) add(real<R>("randvonmises", kappa));
   for (auto [a, b] : {std::pair<I, I>{1, 6}, {-5, 5}, {0, I{1} << 40}})
     add(integer<R>("randdiscreteuniform", a, b));
-  for (auto [t, p] : {std::pair<I, R>{10, 0.3}, {1000, 0.5}, {100000, 0.01}, {5, zero}, {5, nan}}) {
+  for (auto [t, p] :
+       {std::pair<I, R>{10, 0.3}, {1000, 0.5}, {100000, 0.01}, {5500000, 0.25}, {5, zero}, {5, nan}}) {
     add(integer<R>("randbinomial", t, p));
     add(table<R>("randbinomial", t, p));
   }
@@ -230,7 +231,7 @@ std::vector<Case<R>> cases() {
     add(integer<R>("randhypergeometric", a, b, c));
     add(table<R>("randhypergeometric", a, b, c));
   }
-  for (R lambda : {R(0.5), R(100), R(1e6), zero, nan}) {
+  for (R lambda : {R(0.5), R(100), R(1e6), R(1.04e6), zero, nan}) {
     add(integer<R>("randpoisson", lambda));
     add(table<R>("randpoisson", lambda));
   }

@@ -198,5 +198,50 @@ TYPED_TEST(Extremes, HypergeometricBeyondTheIntegersOfADouble) {
   EXPECT_NEAR(deviation(offsets) / std::sqrt(variance), 1, 0.05);
 }
 
+double normal_cdf(double z) { return std::erfc(-z / std::sqrt(2)) / 2; }
+
+// Laws too wide to invert by a walk, up to the largest legal parameters, each against its mean and variance
+// and by Pearson's statistic over quarters of a deviation round the mode, where the normal law is close to
+// the discrete one: 25 degrees of freedom exceed 60 once in 10^4.
+TYPED_TEST(Extremes, WideDiscreteLawsKeepTheirMomentsAndShape) {
+  using T = TypeParam;
+  constexpr Index huge = std::numeric_limits<Index>::max();
+  // The negative binomial of M = 1000 is too skewed for the bins.
+  const T nearly_one = std::same_as<T, float> ? T(1 - 0x1p-24) : T(1 - 1e-12);
+  const double q = 1 - double(nearly_one);
+  struct {
+    Sampler<Index> sampler;
+    double mean, variance;
+    bool binned = true;
+  } cases[] = {{VORN_SAMPLER(randpoisson, 1.1e6), 1.1e6, 1.1e6},
+               {VORN_SAMPLER(randnegativebinomial, 100'000, 0.9921875), 1.27e7, 1.6256e9},
+               {VORN_SAMPLER(randnegativebinomial, 1000, nearly_one), 1000 * (1 - q) / q,
+                1000 * (1 - q) / (q * q), false},
+               {VORN_SAMPLER(randpoisson, 9e18), double(T(9e18)), double(T(9e18))},
+               {VORN_SAMPLER(randbinomial, 10'000'000'000, 0.25), 2.5e9, 1.875e9},
+               {VORN_SAMPLER(randbinomial, 1'000'000'000, 0.875), 8.75e8, 1.09375e8},
+               {VORN_SAMPLER(randbinomial, huge, 0.5), 0x1p62, 0x1p61}};
+  Words state = initialized<T>(twister, {17});
+  for (const auto& c : cases) {
+    auto x = drawn_at_guard<Index>(c.sampler, many, state);
+    double sigma = std::sqrt(c.variance);
+    std::vector<double> z(x.size());
+    std::ranges::transform(x, z.begin(), [&](Index v) { return (double(v) - c.mean) / sigma; });
+    EXPECT_NEAR(mean(z), 0, 4 / std::sqrt(double(many))) << &c - cases;
+    EXPECT_NEAR(deviation(z), 1, 0.04) << &c - cases;
+    if (!c.binned) continue;
+    std::vector<Index> counts(26);
+    for (double v : z) counts[std::clamp(Index(std::floor(4 * v)) + 13, Index{0}, Index{25})]++;
+    double statistic = 0;
+    for (Index bin = 0; bin < 26; ++bin) {
+      double lower = bin == 0 ? -INFINITY : double(bin - 13) / 4,
+             upper = bin == 25 ? INFINITY : double(bin - 12) / 4;
+      double expected = many * (normal_cdf(upper) - normal_cdf(lower));
+      statistic += (double(counts[bin]) - expected) * (double(counts[bin]) - expected) / expected;
+    }
+    EXPECT_LT(statistic, 60) << &c - cases;
+  }
+}
+
 }  // namespace
 }  // namespace vorn::test

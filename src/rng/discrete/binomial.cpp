@@ -1,5 +1,6 @@
 #include "rng/discrete/binomial.h"
 
+#include "rng/discrete/rejection.h"
 #include "rng/discrete/table.h"
 #include "rng/discrete/walk.h"
 #include "rng/rng.h"
@@ -19,6 +20,46 @@ bool is_probability(double p) { return !negative(p) && p <= 1; }
 /// However near p lies to 0 or 1, so many trials may give a few outcomes of the other kind.
 bool outcome_is_certain(Index trials, double p) { return trials == 0 || p <= 0 || p >= 1; }
 Index certain_outcome(Index trials, double p) { return p > 0.5 ? trials : 0; }
+
+/// Transformed rejection with squeeze, for the less likely outcome, kept to the walk's window.
+class BinomialRejection {
+ public:
+  BinomialRejection(Index trials, double p, const Window& window)
+      : trials_(trials), flipped_(p > 0.5), p_(flipped_ ? 1 - p : p), low_(window.low), high_(window.high) {
+    double n = double(trials), deviation = std::sqrt(n * p_ * (1 - p_));
+    b_ = 1.15 + 2.53 * deviation;
+    a_ = -0.0873 + 0.0248 * b_ + 0.01 * p_;
+    c_ = n * p_ + 0.5;
+    log_alpha_ = std::log((2.83 + 5.1 / b_) * deviation);
+    squeeze_ = 0.92 - 4.2 / b_;
+    log_mode_ = log_probability(std::floor((n + 1) * p_));
+  }
+
+  std::optional<Index> operator()(double u, double v) const {
+    double us = 0.5 - std::abs(u), k = std::floor((2 * a_ / us + b_) * u + c_);
+    if (!(k >= 0 && k < window_limit) || Index(k) > trials_) return std::nullopt;
+    Index x = flipped_ ? trials_ - Index(k) : Index(k);
+    if (x < low_ || x > high_) return std::nullopt;
+    if (us >= 0.07 && v <= squeeze_) return x;
+    if (std::log(v) + log_alpha_ - std::log(a_ / (us * us) + b_) > log_probability(k) - log_mode_)
+      return std::nullopt;
+    return x;
+  }
+
+ private:
+  /// ln of the probability of k, less what is the same for every k, by Stirling's formula.
+  double log_probability(double k) const {
+    double n = double(trials_), rest = n - k;
+    return -0.5 * std::log(k * rest) - stirling_correction(k, 3) - stirling_correction(rest, 3) -
+           deviance(k, n * p_) - deviance(rest, n * (1 - p_));
+  }
+
+  Index trials_;
+  bool flipped_;
+  double p_;
+  Index low_, high_;
+  double b_ = 0, a_ = 0, c_ = 0, log_alpha_ = 0, squeeze_ = 0, log_mode_ = 0;
+};
 
 }  // namespace
 
@@ -44,6 +85,10 @@ void randbinomial(Index n, Index ntrial, T p, Index* state, Index* x, Index& inf
   if (!variates_wanted(n, {{2, ntrial < 0}, {3, ntrial > 0 && !is_probability(p)}}, info)) return;
   if (outcome_is_certain(ntrial, p)) {
     std::fill_n(x, n, certain_outcome(ntrial, p));
+  } else if (std::sqrt(double(ntrial) * p * (1 - double(p))) > widest_walk) {
+    if (!sample_by_transformed_rejection(Source<T>(state), std::span(x, n),
+                                         BinomialRejection(ntrial, p, Binomial(ntrial, p).window)))
+      info = -4;
   } else if (!sample_by_walking(
                  Source<T>(state), std::span(x, n), [=] { return Binomial(ntrial, p); }, ntrial, p)) {
     info = -4;

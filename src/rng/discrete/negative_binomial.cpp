@@ -1,5 +1,6 @@
 // The number of outcomes of probability p before the m-th outcome of probability q = 1 - p.
 
+#include "rng/discrete/rejection.h"
 #include "rng/discrete/table.h"
 #include "rng/discrete/walk.h"
 #include "rng/rng.h"
@@ -61,6 +62,70 @@ class NegativeBinomial {
   double p_;
 };
 
+/// Uniforms one at a time, from blocks drawn as they run out.
+template <Real T>
+class Stream {
+ public:
+  explicit Stream(Source<T> source) : source_(source) {}
+
+  [[nodiscard]] bool next(double& u) {
+    if (at_ == block_size) {
+      if (!source_.draw_positive(block_)) return false;
+      at_ = 0;
+    }
+    u = double(block_[at_++]);
+    return true;
+  }
+
+ private:
+  Source<T> source_;
+  T block_[block_size];
+  Index at_ = block_size;
+};
+
+/// A Poisson variate of a gamma variate of shape m and scale p/q. The gamma is Marsaglia and Tsang's, from a
+/// Gaussian by Box and Muller; the Poisson is transformed rejection, or below a mean of 10 inversion from 0.
+/// Either stays inside the walk's window.
+template <Real T>
+bool sample_poisson_of_gamma(Source<T> source, std::span<Index> x, Index m, double p, const Window& window) {
+  Stream<T> stream(source);
+  double d = double(m) - 1.0 / 3, c = 1 / std::sqrt(9 * d), scale = p / (1 - p);
+  Rejections rejections;
+  for (Index& variate : x) {
+    for (;;) {
+      double u1, u2, u3, lambda;
+      if (!stream.next(u1) || !stream.next(u2) || !stream.next(u3)) return false;
+      double z = std::sqrt(-2 * std::log(u1)) * std::cos(two_pi * u2), v = 1 + c * z;
+      bool gamma_accepted = v > 0 && std::log(u3) < z * z / 2 + d - d * v * v * v + 3 * d * std::log(v);
+      bool accepted = false;
+      if (gamma_accepted) {
+        lambda = d * v * v * v * scale;
+        if (lambda < 10) {
+          double u, term = std::exp(-lambda), sum = term;
+          if (!stream.next(u)) return false;
+          Index k = 0;
+          for (; u > sum && k < 200; ++k) sum += term *= lambda / double(k + 1);
+          variate = k;
+          accepted = k >= window.low && k <= window.high;
+        } else {
+          PoissonRejection law(lambda, window);
+          std::optional<Index> k;
+          while (!k) {
+            double u, v;
+            if (!stream.next(u) || !stream.next(v) || !rejections.bearable(1, 0)) return false;
+            k = law(u - 0.5, v);
+          }
+          variate = *k;
+          accepted = true;
+        }
+      }
+      if (!rejections.bearable(1, accepted)) return false;
+      if (accepted) break;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 namespace body {
@@ -72,9 +137,12 @@ void randnegativebinomial(Index n, Index m, T p, Index* state, Index* x, Index& 
     std::fill_n(x, n, 0);
     return;
   }
-  if (!sample_by_walking(
-          Source<T>(state), std::span(x, n), [=] { return NegativeBinomial(m, p); }, m, p))
-    info = -4;
+  bool drawn = Moments(m, p).deviation > widest_walk
+                   ? sample_poisson_of_gamma(Source<T>(state), std::span(x, n), m, double(p),
+                                             NegativeBinomial(m, p).window)
+                   : sample_by_walking(
+                         Source<T>(state), std::span(x, n), [=] { return NegativeBinomial(m, p); }, m, p);
+  if (!drawn) info = -4;
 }
 VORN_INSTANTIATE_REAL(randnegativebinomial);
 

@@ -1,5 +1,6 @@
 // The Poisson distribution. Its square root and e^-λ are taken in the precision of the routine.
 
+#include "rng/discrete/rejection.h"
 #include "rng/discrete/table.h"
 #include "rng/discrete/walk.h"
 #include "rng/rng.h"
@@ -52,6 +53,10 @@ void randpoisson(Index n, T lambda, Index* state, Index* x, Index& info) {
   if (!variates_wanted(n, {{2, !is_rate(lambda)}}, info)) return;
   if (negligible<double>(lambda)) {
     std::fill_n(x, n, 0);
+  } else if (std::sqrt(double(lambda)) > widest_walk) {
+    if (!sample_by_transformed_rejection(Source<T>(state), std::span(x, n),
+                                         PoissonRejection(lambda, Poisson(lambda).window)))
+      info = -3;
   } else if (!sample_by_walking(
                  Source<T>(state), std::span(x, n), [=] { return Poisson(lambda); }, lambda)) {
     info = -3;
