@@ -440,7 +440,7 @@ class SpareStacks {
       if (stack != nullptr)
         marks_.spare_stacks = *static_cast<void**>(stack);
       else
-        stack = platform::allocate(share_stack_bytes());
+        stack = platform::stack_pages(share_stack_bytes());
       if (stack == nullptr) {
         give_back(stacks.first(i));
         return false;

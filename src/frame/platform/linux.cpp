@@ -98,6 +98,11 @@ void* allocate(std::size_t bytes) {
 
 void release(void* block) { std::free(block); }
 
+void* stack_pages(std::size_t bytes) {
+  void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+  return pages == MAP_FAILED ? nullptr : pages;
+}
+
 std::int64_t nanoseconds() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);

@@ -32,6 +32,10 @@ bool set_environment(std::string_view name, std::string_view value);
 void* allocate(std::size_t bytes);
 void release(void* block);
 
+/// Pages for a stack that lasts as long as the process, mapped apart from the heap; null if they cannot be
+/// had.
+void* stack_pages(std::size_t bytes);
+
 /// A reading of a clock that never runs backward.
 std::int64_t nanoseconds();
 
