@@ -355,6 +355,75 @@ void add_band_drivers(std::vector<Driver<T>>& list, auto ample) {
   });
 }
 
+/// xGELS, xGELSY and xGELSX, with one right-hand side; M counts the elements of JPVT that a refusal changed.
+template <Scalar T>
+void add_least_squares_drivers(std::vector<Driver<T>>& list, auto ample) {
+  using R = RealOf<T>;
+  constexpr bool complex = is_complex<T>;
+  list.push_back({"GELS",
+                  [=](Face face, Index n, Matrix<T> a) {
+                    auto b = output<T>(n);
+                    for (Index i = 0; i < n; ++i) b(i, 0) = T(1);
+                    std::vector<T> work(ample(n));
+                    Index info = -99, lda = a.ld(), nrhs = 1, lwork = ample(n);
+                    if (face == Face::c)
+                      in_precision<T>(sgels, dgels, cgels, zgels)('N', n, n, nrhs, c_array(a.data()), lda,
+                                                                  c_array(b.data()), n, &info);
+                    else
+                      in_precision<T>(SGELS, DGELS, CGELS, ZGELS)("N", &n, &n, &nrhs, c_array(a.data()), &lda,
+                                                                  c_array(b.data()), &n, c_array(work.data()),
+                                                                  &lwork, &info, 1);
+                    return Outcome{info, -99};
+                  },
+                  [](Index) {
+                    return Outcome{-5, -99};
+                  }});
+  for (bool expert : {false, true})
+    list.push_back({expert ? "GELSX" : "GELSY",
+                    [=](Face face, Index n, Matrix<T> a) {
+                      auto b = output<T>(n);
+                      for (Index i = 0; i < n; ++i) b(i, 0) = T(1);
+                      std::vector<T> work(ample(n) + 4 * n);
+                      std::vector<R> rwork(2 * n);
+                      std::vector<Index> jpvt(n, 0);
+                      jpvt[0] = 1;
+                      const std::vector<Index> given = jpvt;
+                      Index info = -99, lda = a.ld(), nrhs = 1, rank = -99, lwork = ample(n);
+                      R rcond = 0.001;
+                      auto* x = c_array(a.data());
+                      auto* y = c_array(b.data());
+                      if (face == Face::c && expert)
+                        in_precision<T>(sgelsx, dgelsx, cgelsx, zgelsx)(n, n, nrhs, x, lda, y, n, jpvt.data(),
+                                                                        rcond, &rank, &info);
+                      else if (face == Face::c)
+                        in_precision<T>(sgelsy, dgelsy, cgelsy, zgelsy)(n, n, nrhs, x, lda, y, n, jpvt.data(),
+                                                                        rcond, &rank, &info);
+                      else if constexpr (complex) {
+                        if (expert)
+                          in_precision<T>(CGELSX, ZGELSX, CGELSX, ZGELSX)(
+                              &n, &n, &nrhs, x, &lda, y, &n, jpvt.data(), &rcond, &rank, c_array(work.data()),
+                              rwork.data(), &info);
+                        else
+                          in_precision<T>(CGELSY, ZGELSY, CGELSY, ZGELSY)(
+                              &n, &n, &nrhs, x, &lda, y, &n, jpvt.data(), &rcond, &rank, c_array(work.data()),
+                              &lwork, rwork.data(), &info);
+                      } else if (expert) {
+                        in_precision<T>(SGELSX, DGELSX, SGELSX, DGELSX)(
+                            &n, &n, &nrhs, x, &lda, y, &n, jpvt.data(), &rcond, &rank, work.data(), &info);
+                      } else {
+                        in_precision<T>(SGELSY, DGELSY, SGELSY, DGELSY)(&n, &n, &nrhs, x, &lda, y, &n,
+                                                                        jpvt.data(), &rcond, &rank,
+                                                                        work.data(), &lwork, &info);
+                      }
+                      Index changed = 0;
+                      for (Index i = 0; i < n; ++i) changed += jpvt[i] != given[i];
+                      return Outcome{info, info < 0 ? changed : -99};
+                    },
+                    [](Index) {
+                      return Outcome{-4, 0};
+                    }});
+}
+
 template <Scalar T>
 std::vector<Driver<T>> drivers() {
   using R = RealOf<T>;
@@ -680,6 +749,7 @@ std::vector<Driver<T>> drivers() {
          [](Index) {
            return Outcome{-4, -99};
          }});
+  add_least_squares_drivers<T>(list, ample);
   if constexpr (!complex)
     // On the diagonal and the first off-diagonal of A, below it.
     for (char range : {'A', 'V', 'I'})
