@@ -91,7 +91,7 @@ foreach(driver ssbevd dsbevd chbevd zhbevd)
   list(APPEND driver_copies ${object})
 endforeach()
 foreach(driver ssyev dsyev cheev zheev ssyevd dsyevd cheevd zheevd ssyevr dsyevr cheevr zheevr ssyevx dsyevx
-    cheevx zheevx sstev dstev sstevd dstevd sstevx dstevx sstevr dstevr)
+    cheevx zheevx sstev dstev sstevd dstevd sstevx dstevx sstevr dstevr sgesvj dgesvj sgejsv dgejsv)
   vorn_driver_copy(object finite ${driver})
   list(APPEND driver_copies ${object})
 endforeach()

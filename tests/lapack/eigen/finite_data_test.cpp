@@ -751,6 +751,35 @@ std::vector<Driver<T>> drivers() {
          }});
   add_least_squares_drivers<T>(list, ample);
   if constexpr (!complex)
+    for (bool preconditioned : {false, true})
+      list.push_back(
+          {preconditioned ? "GEJSV" : "GESVJ",
+           [=](Face face, Index n, Matrix<T> a) {
+             auto sva = output<T>(n), u = output<T>(n, n), v = output<T>(n, n);
+             std::vector<T> work(ample(n) + 2 * n * n + 7 * n + 10);
+             std::vector<Index> iwork(4 * n + 4);
+             Index info = -99, lda = a.ld(), mv = 0, ldv = n, lwork = Index(work.size());
+             if (preconditioned && face == Face::c)
+               in_precision<T>(sgejsv, dgejsv, sgejsv, dgejsv)('C', 'U', 'V', 'N', 'N', 'N', n, n, a.data(),
+                                                               lda, sva.data(), u.data(), ldv, v.data(), ldv,
+                                                               work.data(), lwork, iwork.data(), &info);
+             else if (preconditioned)
+               in_precision<T>(SGEJSV, DGEJSV, SGEJSV, DGEJSV)(
+                   "C", "U", "V", "N", "N", "N", &n, &n, a.data(), &lda, sva.data(), u.data(), &ldv, v.data(),
+                   &ldv, work.data(), &lwork, iwork.data(), &info, 1, 1, 1, 1, 1, 1);
+             else if (face == Face::c)
+               in_precision<T>(sgesvj, dgesvj, sgesvj, dgesvj)('G', 'U', 'V', n, n, a.data(), lda, sva.data(),
+                                                               mv, v.data(), ldv, work.data(), lwork, &info);
+             else
+               in_precision<T>(SGESVJ, DGESVJ, SGESVJ, DGESVJ)("G", "U", "V", &n, &n, a.data(), &lda,
+                                                               sva.data(), &mv, v.data(), &ldv, work.data(),
+                                                               &lwork, &info, 1, 1, 1);
+             return Outcome{info, -99};
+           },
+           [=](Index) {
+             return Outcome{preconditioned ? -9 : -6, -99};
+           }});
+  if constexpr (!complex)
     // On the diagonal and the first off-diagonal of A, below it.
     for (char range : {'A', 'V', 'I'})
       list.push_back(
