@@ -62,7 +62,8 @@ endfunction()
 # The drivers that the library mends around, each in a file of src/lapack that says how:
 # - the real xGGEV and xGGEVX call src/lapack/eigen/ggev.cpp in place of xGGBAK and xLASCL;
 # - xGELSS calls src/lapack/solve/least_squares.cpp in place of xGEMV and xCOPY, and xGELSD in place of xLALSD;
-# - the real xGELSY, xSBEVD and xHBEVD are called from there, and from src/lapack/eigen/sbevd.cpp, as they are;
+# - xGELS, xGELSX, xGELSY, xSBEVD and xHBEVD are called from there, and from src/lapack/eigen/sbevd.cpp,
+#   as they are;
 # - the dense eigenvalue and singular value drivers, the tridiagonal, packed, band and generalised ones, from
 #   src/lapack/eigen/finite_data.cpp, as they are.
 foreach(driver sggev dggev sggevx dggevx)
@@ -77,8 +78,12 @@ foreach(driver sgelsd dgelsd cgelsd zgelsd)
   vorn_driver_copy(object gelsd ${driver} ?lalsd)
   list(APPEND driver_copies ${object})
 endforeach()
-foreach(driver sgelsy dgelsy)
+foreach(driver sgelsy dgelsy cgelsy zgelsy)
   vorn_driver_copy(object gelsy ${driver})
+  list(APPEND driver_copies ${object})
+endforeach()
+foreach(driver sgels dgels cgels zgels sgelsx dgelsx cgelsx zgelsx)
+  vorn_driver_copy(object gels ${driver})
   list(APPEND driver_copies ${object})
 endforeach()
 foreach(driver ssbevd dsbevd chbevd zhbevd)
@@ -86,7 +91,7 @@ foreach(driver ssbevd dsbevd chbevd zhbevd)
   list(APPEND driver_copies ${object})
 endforeach()
 foreach(driver ssyev dsyev cheev zheev ssyevd dsyevd cheevd zheevd ssyevr dsyevr cheevr zheevr ssyevx dsyevx
-    cheevx zheevx sstev dstev sstevd dstevd sstevx dstevx sstevr dstevr)
+    cheevx zheevx sstev dstev sstevd dstevd sstevx dstevx sstevr dstevr sgesvj dgesvj sgejsv dgejsv)
   vorn_driver_copy(object finite ${driver})
   list(APPEND driver_copies ${object})
 endforeach()

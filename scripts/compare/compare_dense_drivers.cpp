@@ -1,9 +1,10 @@
 // Runs the dense eigenvalue and singular value drivers (xSYEV, xHEEV, xSYEVD, xHEEVD, xSYEVR, xHEEVR, xSYEVX,
-// xHEEVX, xGEES, xGEESX, xGEEV, xGEEVX, xGESVD, xGESDD), the tridiagonal xSTEV, xSTEVD, xSTEVR and xSTEVX,
-// the packed xSPEV, xSPEVD, xSPEVX, the band xSBEV, xSBEVD, xSBEVX and their Hermitian twins, xGGEV, xGGEVX,
-// xGGES, xGGESX and the real xTGSEN of two builds of the library on the same inputs, and compares every bit
-// of what they return, with WORK of the length that the query answers (xGGESX and xTGSEN: enough for any
-// count of selected eigenvalues).
+// xHEEVX, xGEES, xGEESX, xGEEV, xGEEVX, xGESVD, xGESDD), the one-sided Jacobi xGESVJ and xGEJSV, the least
+// squares xGELS, xGELSY and xGELSX, the tridiagonal xSTEV, xSTEVD, xSTEVR and xSTEVX, the packed xSPEV,
+// xSPEVD, xSPEVX, the band xSBEV, xSBEVD, xSBEVX and their Hermitian twins, xGGEV, xGGEVX, xGGES, xGGESX and
+// the real xTGSEN of two builds of the library on the same inputs, and compares every bit of what they
+// return, with WORK of the length that the query answers (xGGESX and xTGSEN: enough for any count of selected
+// eigenvalues).
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_dense_drivers.cpp -ldl -o compare_dense_drivers
 //     OMP_NUM_THREADS=3 ./compare_dense_drivers OLD/libvorn.so NEW/libvorn.so [mended]
@@ -480,6 +481,116 @@ void singular(bool mend) {
           }
 }
 
+/// The real one-sided Jacobi xGESVJ and xGEJSV, square and tall, with and without vectors.
+template <class T>
+void jacobi(bool mend) {
+  unsigned seed = 83;
+  for (Int n : orders)
+    for (Int extra : {0, 3})
+      for (bool vectors : {false, true})
+        for (bool preconditioned : {false, true}) {
+          const Int m = n + extra, lda = std::max<Int>(m, 1) + 1, ldu = std::max<Int>(m, 1),
+                    ldv = std::max<Int>(n, 1);
+          const Input kind = inputs[seed % 3];
+          Array<T> a(kind, lda * n, seed++);
+          const std::string name = std::string(1, prefix<T>) + (preconditioned ? "gejsv_" : "gesvj_");
+          auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
+            Int mm = m, nn = n, la = lda, lu = ldu, lv = ldv, mv = 0, info = -99;
+            Int lwork = std::max<Int>(2 * m + n + 6 * n + 2 * n * n + 10, 6 * n + 2 * n * n + 10);
+            std::vector<Int> iwork(m + 3 * n + 3);
+            arrays.emplace_back(Input::zeros, n, 3);
+            arrays.emplace_back(Input::zeros, ldu * n, 4);
+            arrays.emplace_back(Input::zeros, ldv * n, 5);
+            arrays.emplace_back(Input::zeros, lwork, 6);
+            T *pa = arrays[0].data(), *sva = arrays[1].data(), *pu = arrays[2].data(), *pv = arrays[3].data(),
+              *work = arrays[4].data();
+            if (preconditioned) {
+              char ja = 'C', ju = vectors ? 'U' : 'N', jv = vectors ? 'V' : 'N', jr = 'N', jt = 'N', jp = 'N';
+              build.find<void(char*, char*, char*, char*, char*, char*, Int*, Int*, T*, Int*, T*, T*, Int*,
+                              T*, Int*, T*, Int*, Int*, Int*, std::size_t, std::size_t, std::size_t,
+                              std::size_t, std::size_t, std::size_t)>(name)(
+                  &ja, &ju, &jv, &jr, &jt, &jp, &mm, &nn, pa, &la, sva, pu, &lu, pv, &lv, work, &lwork,
+                  iwork.data(), &info, 1, 1, 1, 1, 1, 1);
+            } else {
+              char ja = 'G', ju = vectors ? 'U' : 'N', jv = vectors ? 'V' : 'N';
+              build.find<void(char*, char*, char*, Int*, Int*, T*, Int*, T*, Int*, T*, Int*, T*, Int*, Int*,
+                              std::size_t, std::size_t, std::size_t)>(name)(
+                  &ja, &ju, &jv, &mm, &nn, pa, &la, sva, &mv, pv, &lv, work, &lwork, &info, 1, 1, 1);
+            }
+            return info;
+          };
+          compare<T>(mend, {name + " m=" + std::to_string(m) + " n=" + std::to_string(n) +
+                                (vectors ? " vectors " : " ") + name_of(kind),
+                            {a},
+                            run,
+                            reads_nonfinite('A', m, n, a.data(), lda),
+                            preconditioned ? -9 : -6});
+        }
+}
+
+/// The least squares xGELS (both TRANS), xGELSY and xGELSX, square and oblong, with two right-hand sides; the
+/// rank and JPVT are compared with the arrays.
+template <class T>
+void least_squares(bool mend) {
+  using R = Real<T>;
+  unsigned seed = 71;
+  for (Int n : orders)
+    for (Int extra : {0, 3})
+      for (bool tall : {false, true})
+        for (int driver : {0, 1, 2, 3}) {
+          if (extra == 0 && tall) continue;
+          const Int m = tall ? n + extra : n, cols = tall ? n : n + extra, lda = std::max<Int>(m, 1) + 1,
+                    ldb = std::max<Int>(std::max(m, cols), 1) + 1, nrhs = 2;
+          const Input kind = inputs[seed % 3];
+          Array<T> a(kind, lda * cols, seed), b(kind, ldb * nrhs, seed + 1);
+          seed += 2;
+          const char* stems[] = {"gels_", "gels_", "gelsy_", "gelsx_"};
+          const std::string name = std::string(1, prefix<T>) + stems[driver];
+          auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
+            Int mm = m, nn = cols, nr = nrhs, la = lda, lb = ldb, rank = -99, info = -99;
+            char trans = driver == 1 ? (is_complex<T> ? 'C' : 'T') : 'N';
+            R rcond = R(0.001);
+            std::vector<Int> jpvt(std::max<Int>(cols, 1), 0);
+            std::vector<R> rwork(2 * cols + 2);
+            T *pa = arrays[0].data(), *pb = arrays[1].data();
+            if (driver == 3) {
+              arrays.emplace_back(Input::zeros, std::max(m, cols) * 3 + nrhs + 2 * cols, 9);
+              if constexpr (is_complex<T>)
+                build.find<void(Int*, Int*, Int*, T*, Int*, T*, Int*, Int*, R*, Int*, T*, R*, Int*)>(name)(
+                    &mm, &nn, &nr, pa, &la, pb, &lb, jpvt.data(), &rcond, &rank, arrays.back().data(),
+                    rwork.data(), &info);
+              else
+                build.find<void(Int*, Int*, Int*, T*, Int*, T*, Int*, Int*, R*, Int*, T*, Int*)>(name)(
+                    &mm, &nn, &nr, pa, &la, pb, &lb, jpvt.data(), &rcond, &rank, arrays.back().data(), &info);
+            } else {
+              with_queried_work<T>(arrays, [&](T* work, Int lwork) {
+                if (driver < 2)
+                  build.find<void(char*, Int*, Int*, Int*, T*, Int*, T*, Int*, T*, Int*, Int*, std::size_t)>(
+                      name)(&trans, &mm, &nn, &nr, pa, &la, pb, &lb, work, &lwork, &info, 1);
+                else if constexpr (is_complex<T>)
+                  build.find<void(Int*, Int*, Int*, T*, Int*, T*, Int*, Int*, R*, Int*, T*, Int*, R*, Int*)>(
+                      name)(&mm, &nn, &nr, pa, &la, pb, &lb, jpvt.data(), &rcond, &rank, work, &lwork,
+                            rwork.data(), &info);
+                else
+                  build.find<void(Int*, Int*, Int*, T*, Int*, T*, Int*, Int*, R*, Int*, T*, Int*, Int*)>(
+                      name)(&mm, &nn, &nr, pa, &la, pb, &lb, jpvt.data(), &rcond, &rank, work, &lwork, &info);
+                return info;
+              });
+            }
+            std::vector<R> counts{R(rank)};
+            for (Int p : jpvt) counts.push_back(R(p));
+            arrays.push_back(Array<T>::of(counts));
+            return info;
+          };
+          compare<T>(mend, {name + " m=" + std::to_string(m) + " n=" + std::to_string(cols) + " " +
+                                (driver == 1 ? "T " : "") + name_of(kind),
+                            {a, b},
+                            run,
+                            reads_nonfinite('A', m, cols, a.data(), lda),
+                            driver < 2 ? -5 : -4});
+        }
+}
+
 /// The packed xSPEV, xSPEVD and xSPEVX (xHPEV and its kin) with every RANGE, on the triangles that the dense
 /// drivers get.
 template <class T>
@@ -848,6 +959,12 @@ int main(int argc, char** argv) {
   singular<double>(mend);
   singular<std::complex<float>>(mend);
   singular<std::complex<double>>(mend);
+  jacobi<float>(mend);
+  jacobi<double>(mend);
+  least_squares<float>(mend);
+  least_squares<double>(mend);
+  least_squares<std::complex<float>>(mend);
+  least_squares<std::complex<double>>(mend);
   packed<float>(mend);
   packed<double>(mend);
   packed<std::complex<float>>(mend);

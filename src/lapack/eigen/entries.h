@@ -287,6 +287,16 @@ template <Scalar T>
 void complex_gesvd(char jobu, char jobvt, Index m, Index n, T* a, Index lda, RealOf<T>* s, T* u, Index ldu,
                    T* vt, Index ldvt, T* work, Index lwork, RealOf<T>* rwork, Index& info);
 
+/// The reference's one-sided Jacobi drivers, which here refuse an A that holds an Inf or a NaN.
+template <Real T>
+void gesvj(char joba, char jobu, char jobv, Index m, Index n, T* a, Index lda, T* sva, Index mv, T* v,
+           Index ldv, T* work, Index lwork, Index& info);
+
+template <Real T>
+void gejsv(char joba, char jobu, char jobv, char jobr, char jobt, char jobp, Index m, Index n, T* a,
+           Index lda, T* sva, T* u, Index ldu, T* v, Index ldv, T* work, Index lwork, Index* iwork,
+           Index& info);
+
 template <Real T>
 void real_gesdd(char jobz, Index m, Index n, T* a, Index lda, T* s, T* u, Index ldu, T* vt, Index ldvt,
                 T* work, Index lwork, Index* iwork, Index& info);

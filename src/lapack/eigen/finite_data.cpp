@@ -16,6 +16,7 @@
 // - The generalised drivers xGGEV, xGGEVX, xGGES and xGGESX (the real xGGEV and xGGEVX in ggev.cpp, the
 //   real xGGESX in tgsen.cpp) report the array likewise, A before B: INFO = -4 or -6 from xGGEV, -6 or -8
 //   from xGGEVX and xGGES, and -7 or -9 from xGGESX, with SDIM = 0.
+// - The real one-sided Jacobi drivers xGESVJ and xGEJSV report A likewise: INFO = -6 and -9.
 // Only what the driver reads is looked at: the triangle UPLO of a symmetric matrix. A refused call leaves
 // the data as they were; to check its other arguments as the driver does, it runs the driver on zeros in
 // their place, which writes the outputs. Every bit of a call whose data are finite is the reference's.
@@ -65,6 +66,10 @@ decltype(vorn::f77::sstevx_) finite_reference_sstevx;
 decltype(vorn::f77::dstevx_) finite_reference_dstevx;
 decltype(vorn::f77::sstevr_) finite_reference_sstevr;
 decltype(vorn::f77::dstevr_) finite_reference_dstevr;
+decltype(vorn::f77::sgesvj_) finite_reference_sgesvj;
+decltype(vorn::f77::dgesvj_) finite_reference_dgesvj;
+decltype(vorn::f77::sgejsv_) finite_reference_sgejsv;
+decltype(vorn::f77::dgejsv_) finite_reference_dgejsv;
 }
 
 #undef VORN_FINITE_COPIES
@@ -535,6 +540,42 @@ void entry::complex_gesdd(char jobz, Index m, Index n, T* a, Index lda, RealOf<T
   call(lwork, nullptr, nullptr);
 }
 
+template <Real T>
+void entry::gesvj(char joba, char jobu, char jobv, Index m, Index n, T* a, Index lda, T* sva, Index mv, T* v,
+                  Index ldv, T* work, Index lwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T* vectors) {
+    // It has no query: what would be one, without memory for the zeros, checks nothing.
+    if (lwork == work_query && !data) {
+      info = 0;
+      return;
+    }
+    in_precision<T>(finite_reference_sgesvj, finite_reference_dgesvj, finite_reference_sgesvj,
+                    finite_reference_dgesvj)(&joba, &jobu, &jobv, &m, &n, data ? data : a, &lda, sva, &mv,
+                                             vectors ? vectors : v, &ldv, work, &lwork, &info, 1, 1, 1);
+  };
+  if (holds_non_finite('A', m, n, a, lda))
+    return refuse_non_finite<T>(info, -6, lwork, lda * n, ldv * n, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::gejsv(char joba, char jobu, char jobv, char jobr, char jobt, char jobp, Index m, Index n, T* a,
+                  Index lda, T* sva, T* u, Index ldu, T* v, Index ldv, T* work, Index lwork, Index* iwork,
+                  Index& info) {
+  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
+    if (lwork == work_query && !data) {
+      info = 0;
+      return;
+    }
+    in_precision<T>(finite_reference_sgejsv, finite_reference_dgejsv, finite_reference_sgejsv,
+                    finite_reference_dgejsv)(&joba, &jobu, &jobv, &jobr, &jobt, &jobp, &m, &n,
+                                             data ? data : a, &lda, sva, u, &ldu, v, &ldv, work, &lwork,
+                                             iwork, &info, 1, 1, 1, 1, 1, 1);
+  };
+  if (holds_non_finite('A', m, n, a, lda)) return refuse_non_finite<T>(info, -9, lwork, lda * n, 0, call);
+  call(lwork, nullptr, nullptr);
+}
+
 template <Scalar T>
 void entry::complex_ggev(char jobvl, char jobvr, Index n, T* a, Index lda, T* b, Index ldb, T* alpha, T* beta,
                          T* vl, Index ldvl, T* vr, Index ldvr, T* work, Index lwork, RealOf<T>* rwork,
@@ -652,6 +693,8 @@ VORN_INSTANTIATE_COMPLEX(entry::complex_geesx);
 VORN_INSTANTIATE_REAL(entry::real_gesvd);
 VORN_INSTANTIATE_COMPLEX(entry::complex_gesvd);
 VORN_INSTANTIATE_REAL(entry::real_gesdd);
+VORN_INSTANTIATE_REAL(entry::gesvj);
+VORN_INSTANTIATE_REAL(entry::gejsv);
 VORN_INSTANTIATE_COMPLEX(entry::complex_gesdd);
 VORN_INSTANTIATE_COMPLEX(entry::complex_ggev);
 VORN_INSTANTIATE_COMPLEX(entry::complex_ggevx);

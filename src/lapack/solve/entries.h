@@ -66,10 +66,27 @@ void complex_gelsd(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ld
                    RealOf<T> rcond, Index& rank, T* work, Index lwork, RealOf<T>* rwork, Index* iwork,
                    Index& info);
 
-/// The reference's real xGELSY, which here refuses an LWORK below MN + 3N + 1.
+/// The reference's xGELSY, whose real form here refuses an LWORK below MN + 3N + 1.
 template <Real T>
 void real_gelsy(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, Index* jpvt, T rcond,
                 Index& rank, T* work, Index lwork, Index& info);
+
+template <Scalar T>
+void complex_gelsy(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, Index* jpvt,
+                   RealOf<T> rcond, Index& rank, T* work, Index lwork, RealOf<T>* rwork, Index& info);
+
+/// The reference's xGELS and xGELSX, which here refuse an A that holds an Inf or a NaN.
+template <Scalar T>
+void gels(char trans, Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, T* work, Index lwork,
+          Index& info);
+
+template <Real T>
+void real_gelsx(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, Index* jpvt, T rcond,
+                Index& rank, T* work, Index& info);
+
+template <Scalar T>
+void complex_gelsx(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, Index* jpvt,
+                   RealOf<T> rcond, Index& rank, T* work, RealOf<T>* rwork, Index& info);
 
 /// The reference's real xGTSV, which here leaves B alone when it has no columns.
 template <Real T>

@@ -9,9 +9,10 @@
 // - The real xGELSY lets through an LWORK below its stated minimum, max(MN + 3N + 1, 2MN + NRHS), with which
 //   xGEQP3 refuses its share and the driver goes on with what is not there. Such an LWORK is refused here,
 //   in its position, as the complex drivers refuse theirs.
-// - xGELSS and xGELSD scale A by its norm, and an infinite norm scales it by 0: xGELSD then ends the
-//   program through an inner routine's report of an illegal argument. Both report an A that holds an Inf
-//   or a NaN as an illegal argument, INFO = -4, without a message, and leave A and B as they were.
+// - xGELS, xGELSY, xGELSX, xGELSS and xGELSD scale A by its norm, and an infinite norm scales it by 0:
+//   xGELSD then ends the program through an inner routine's report of an illegal argument, and the others
+//   return NaN as a success. They report an A that holds an Inf or a NaN as an illegal argument without a
+//   message, INFO = -5 from xGELS and -4 from the others, and leave A, B and JPVT as they were.
 // Every other bit is the reference's.
 #include <utility>
 
@@ -35,6 +36,16 @@ decltype(vorn::f77::cgelsd_) gelsd_reference_cgelsd;
 decltype(vorn::f77::zgelsd_) gelsd_reference_zgelsd;
 decltype(vorn::f77::sgelsy_) gelsy_reference_sgelsy;
 decltype(vorn::f77::dgelsy_) gelsy_reference_dgelsy;
+decltype(vorn::f77::cgelsy_) gelsy_reference_cgelsy;
+decltype(vorn::f77::zgelsy_) gelsy_reference_zgelsy;
+decltype(vorn::f77::sgels_) gels_reference_sgels;
+decltype(vorn::f77::dgels_) gels_reference_dgels;
+decltype(vorn::f77::cgels_) gels_reference_cgels;
+decltype(vorn::f77::zgels_) gels_reference_zgels;
+decltype(vorn::f77::sgelsx_) gels_reference_sgelsx;
+decltype(vorn::f77::dgelsx_) gels_reference_dgelsx;
+decltype(vorn::f77::cgelsx_) gels_reference_cgelsx;
+decltype(vorn::f77::zgelsx_) gels_reference_zgelsx;
 }
 
 namespace vorn::lapack {
@@ -121,7 +132,71 @@ auto gelsd_reference() {
                          gelsd_reference_zgelsd);
 }
 
+/// Refuses an m×n A that holds an Inf or a NaN as `failure`, as refuse_non_finite does, and keeps the
+/// caller's n elements of JPVT, which the run on zeros would overwrite (without memory to keep them in, the
+/// other arguments are not checked); gives false for a finite A.
+template <Scalar T>
+bool refused_with_pivots(Index& info, Index failure, Index m, Index n, const T* a, Index lda, Index nrhs,
+                         Index ldb, Index* jpvt, Index lwork, auto call) {
+  if (lwork == work_query || !holds_non_finite('A', m, n, a, lda)) return false;
+  Workspace<Index> pivots(max(n, 1));
+  if (!pivots) {
+    info = failure;
+    return true;
+  }
+  std::copy_n(jpvt, n, pivots.data());
+  refuse_non_finite<T>(info, failure, lwork, lda * n, ldb * nrhs, call);
+  std::copy_n(pivots.data(), n, jpvt);
+  return true;
+}
+
+/// xGELSX; RWORK is the complex one's.
+template <Scalar T>
+void gelsx(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, Index* jpvt, RealOf<T> rcond,
+           Index& rank, T* work, RealOf<T>* rwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T* rhs) {
+    // It has no query: what would be one, without memory for the zeros, checks nothing.
+    if (lwork == work_query) {
+      info = 0;
+      return;
+    }
+    auto& driver = in_precision<T>(gels_reference_sgelsx, gels_reference_dgelsx, gels_reference_cgelsx,
+                                   gels_reference_zgelsx);
+    if constexpr (is_complex<T>)
+      driver(&m, &n, &nrhs, data ? data : a, &lda, rhs ? rhs : b, &ldb, jpvt, &rcond, &rank, work, rwork,
+             &info);
+    else
+      driver(&m, &n, &nrhs, data ? data : a, &lda, rhs ? rhs : b, &ldb, jpvt, &rcond, &rank, work, &info);
+  };
+  if (refused_with_pivots<T>(info, -4, m, n, a, lda, nrhs, ldb, jpvt, 0, call)) return;
+  call(0, nullptr, nullptr);
+}
+
 }  // namespace
+
+template <Scalar T>
+void entry::gels(char trans, Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, T* work,
+                 Index lwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T* rhs) {
+    in_precision<T>(gels_reference_sgels, gels_reference_dgels, gels_reference_cgels, gels_reference_zgels)(
+        &trans, &m, &n, &nrhs, data ? data : a, &lda, rhs ? rhs : b, &ldb, work, &lwork, &info, 1);
+  };
+  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
+    return refuse_non_finite<T>(info, -5, lwork, lda * n, ldb * nrhs, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::real_gelsx(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, Index* jpvt, T rcond,
+                       Index& rank, T* work, Index& info) {
+  gelsx(m, n, nrhs, a, lda, b, ldb, jpvt, rcond, rank, work, nullptr, info);
+}
+
+template <Scalar T>
+void entry::complex_gelsx(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, Index* jpvt,
+                          RealOf<T> rcond, Index& rank, T* work, RealOf<T>* rwork, Index& info) {
+  gelsx(m, n, nrhs, a, lda, b, ldb, jpvt, rcond, rank, work, rwork, info);
+}
 
 template <Real T>
 void entry::real_gelss(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, T* s, T rcond,
@@ -181,15 +256,33 @@ void entry::real_gelsy(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Inde
                        Index& rank, T* work, Index lwork, Index& info) {
   auto& gelsy = in_precision<T>(gelsy_reference_sgelsy, gelsy_reference_dgelsy, gelsy_reference_sgelsy,
                                 gelsy_reference_dgelsy);
-  const Index mn = min(m, n);
-  if (lwork != work_query && mn > 0 && nrhs > 0 && lwork < mn + 3 * n + 1) {
-    // The query checks the arguments before LWORK, and answers in WORK(1), as a refusal of LWORK does.
-    Index query = work_query;
-    gelsy(&m, &n, &nrhs, a, &lda, b, &ldb, jpvt, &rcond, &rank, work, &query, &info);
-    if (info == 0) report<T>("GELSY", 12, info);
-    return;
-  }
-  gelsy(&m, &n, &nrhs, a, &lda, b, &ldb, jpvt, &rcond, &rank, work, &lwork, &info);
+  auto call = [&](Index lwork, T* data, T* rhs) {
+    T* x = data ? data : a;
+    T* y = rhs ? rhs : b;
+    const Index mn = min(m, n);
+    if (lwork != work_query && mn > 0 && nrhs > 0 && lwork < mn + 3 * n + 1) {
+      // The query checks the arguments before LWORK, and answers in WORK(1), as a refusal of LWORK does.
+      Index query = work_query;
+      gelsy(&m, &n, &nrhs, x, &lda, y, &ldb, jpvt, &rcond, &rank, work, &query, &info);
+      if (info == 0) report<T>("GELSY", 12, info);
+      return;
+    }
+    gelsy(&m, &n, &nrhs, x, &lda, y, &ldb, jpvt, &rcond, &rank, work, &lwork, &info);
+  };
+  if (refused_with_pivots<T>(info, -4, m, n, a, lda, nrhs, ldb, jpvt, lwork, call)) return;
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::complex_gelsy(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Index ldb, Index* jpvt,
+                          RealOf<T> rcond, Index& rank, T* work, Index lwork, RealOf<T>* rwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T* rhs) {
+    in_precision<T>(gelsy_reference_cgelsy, gelsy_reference_zgelsy, gelsy_reference_cgelsy,
+                    gelsy_reference_zgelsy)(&m, &n, &nrhs, data ? data : a, &lda, rhs ? rhs : b, &ldb, jpvt,
+                                            &rcond, &rank, work, &lwork, rwork, &info);
+  };
+  if (refused_with_pivots<T>(info, -4, m, n, a, lda, nrhs, ldb, jpvt, lwork, call)) return;
+  call(lwork, nullptr, nullptr);
 }
 
 VORN_INSTANTIATE_REAL(entry::real_gelss);
@@ -197,6 +290,10 @@ VORN_INSTANTIATE_COMPLEX(entry::complex_gelss);
 VORN_INSTANTIATE_REAL(entry::real_gelsd);
 VORN_INSTANTIATE_COMPLEX(entry::complex_gelsd);
 VORN_INSTANTIATE_REAL(entry::real_gelsy);
+VORN_INSTANTIATE_COMPLEX(entry::complex_gelsy);
+VORN_INSTANTIATE(entry::gels);
+VORN_INSTANTIATE_REAL(entry::real_gelsx);
+VORN_INSTANTIATE_COMPLEX(entry::complex_gelsx);
 
 // What the drivers' copies call.
 extern "C" {

@@ -358,6 +358,75 @@ void add_band_drivers(std::vector<Driver<T>>& list, auto ample) {
   });
 }
 
+/// xGELS, xGELSY and xGELSX, with one right-hand side; M counts the elements of JPVT that a refusal changed.
+template <Scalar T>
+void add_least_squares_drivers(std::vector<Driver<T>>& list, auto ample) {
+  using R = RealOf<T>;
+  constexpr bool complex = is_complex<T>;
+  list.push_back({"GELS",
+                  [=](Face face, Index n, Matrix<T> a) {
+                    auto b = output<T>(n);
+                    for (Index i = 0; i < n; ++i) b(i, 0) = T(1);
+                    std::vector<T> work(ample(n));
+                    Index info = -99, lda = a.ld(), nrhs = 1, lwork = ample(n);
+                    if (face == Face::c)
+                      in_precision<T>(sgels, dgels, cgels, zgels)('N', n, n, nrhs, c_array(a.data()), lda,
+                                                                  c_array(b.data()), n, &info);
+                    else
+                      in_precision<T>(SGELS, DGELS, CGELS, ZGELS)("N", &n, &n, &nrhs, c_array(a.data()), &lda,
+                                                                  c_array(b.data()), &n, c_array(work.data()),
+                                                                  &lwork, &info, 1);
+                    return Outcome{info, -99};
+                  },
+                  [](Index) {
+                    return Outcome{-5, -99};
+                  }});
+  for (bool expert : {false, true})
+    list.push_back({expert ? "GELSX" : "GELSY",
+                    [=](Face face, Index n, Matrix<T> a) {
+                      auto b = output<T>(n);
+                      for (Index i = 0; i < n; ++i) b(i, 0) = T(1);
+                      std::vector<T> work(ample(n) + 4 * n);
+                      std::vector<R> rwork(2 * n);
+                      std::vector<Index> jpvt(n, 0);
+                      jpvt[0] = 1;
+                      const std::vector<Index> given = jpvt;
+                      Index info = -99, lda = a.ld(), nrhs = 1, rank = -99, lwork = ample(n);
+                      R rcond = 0.001;
+                      auto* x = c_array(a.data());
+                      auto* y = c_array(b.data());
+                      if (face == Face::c && expert)
+                        in_precision<T>(sgelsx, dgelsx, cgelsx, zgelsx)(n, n, nrhs, x, lda, y, n, jpvt.data(),
+                                                                        rcond, &rank, &info);
+                      else if (face == Face::c)
+                        in_precision<T>(sgelsy, dgelsy, cgelsy, zgelsy)(n, n, nrhs, x, lda, y, n, jpvt.data(),
+                                                                        rcond, &rank, &info);
+                      else if constexpr (complex) {
+                        if (expert)
+                          in_precision<T>(CGELSX, ZGELSX, CGELSX, ZGELSX)(
+                              &n, &n, &nrhs, x, &lda, y, &n, jpvt.data(), &rcond, &rank, c_array(work.data()),
+                              rwork.data(), &info);
+                        else
+                          in_precision<T>(CGELSY, ZGELSY, CGELSY, ZGELSY)(
+                              &n, &n, &nrhs, x, &lda, y, &n, jpvt.data(), &rcond, &rank, c_array(work.data()),
+                              &lwork, rwork.data(), &info);
+                      } else if (expert) {
+                        in_precision<T>(SGELSX, DGELSX, SGELSX, DGELSX)(
+                            &n, &n, &nrhs, x, &lda, y, &n, jpvt.data(), &rcond, &rank, work.data(), &info);
+                      } else {
+                        in_precision<T>(SGELSY, DGELSY, SGELSY, DGELSY)(&n, &n, &nrhs, x, &lda, y, &n,
+                                                                        jpvt.data(), &rcond, &rank,
+                                                                        work.data(), &lwork, &info);
+                      }
+                      Index changed = 0;
+                      for (Index i = 0; i < n; ++i) changed += jpvt[i] != given[i];
+                      return Outcome{info, info < 0 ? changed : -99};
+                    },
+                    [](Index) {
+                      return Outcome{-4, 0};
+                    }});
+}
+
 template <Scalar T>
 std::vector<Driver<T>> drivers() {
   using R = RealOf<T>;
@@ -688,6 +757,36 @@ std::vector<Driver<T>> drivers() {
          [](Index) {
            return Outcome{-4, -99};
          }});
+  add_least_squares_drivers<T>(list, ample);
+  if constexpr (!complex)
+    for (bool preconditioned : {false, true})
+      list.push_back(
+          {preconditioned ? "GEJSV" : "GESVJ",
+           [=](Face face, Index n, Matrix<T> a) {
+             auto sva = output<T>(n), u = output<T>(n, n), v = output<T>(n, n);
+             std::vector<T> work(ample(n) + 2 * n * n + 7 * n + 10);
+             std::vector<Index> iwork(4 * n + 4);
+             Index info = -99, lda = a.ld(), mv = 0, ldv = n, lwork = Index(work.size());
+             if (preconditioned && face == Face::c)
+               in_precision<T>(sgejsv, dgejsv, sgejsv, dgejsv)('C', 'U', 'V', 'N', 'N', 'N', n, n, a.data(),
+                                                               lda, sva.data(), u.data(), ldv, v.data(), ldv,
+                                                               work.data(), lwork, iwork.data(), &info);
+             else if (preconditioned)
+               in_precision<T>(SGEJSV, DGEJSV, SGEJSV, DGEJSV)(
+                   "C", "U", "V", "N", "N", "N", &n, &n, a.data(), &lda, sva.data(), u.data(), &ldv, v.data(),
+                   &ldv, work.data(), &lwork, iwork.data(), &info, 1, 1, 1, 1, 1, 1);
+             else if (face == Face::c)
+               in_precision<T>(sgesvj, dgesvj, sgesvj, dgesvj)('G', 'U', 'V', n, n, a.data(), lda, sva.data(),
+                                                               mv, v.data(), ldv, work.data(), lwork, &info);
+             else
+               in_precision<T>(SGESVJ, DGESVJ, SGESVJ, DGESVJ)("G", "U", "V", &n, &n, a.data(), &lda,
+                                                               sva.data(), &mv, v.data(), &ldv, work.data(),
+                                                               &lwork, &info, 1, 1, 1);
+             return Outcome{info, -99};
+           },
+           [=](Index) {
+             return Outcome{preconditioned ? -9 : -6, -99};
+           }});
   if constexpr (!complex)
     // On the diagonal and the first off-diagonal of A, below it.
     for (char range : {'A', 'V', 'I'})
