@@ -7,6 +7,7 @@
 #include <bit>
 
 #include "blas/gemm/pack.h"
+#include "blas/gemm/tuning.h"
 #include "frame/opaque.h"
 
 namespace vorn::blas::real_gemm {
@@ -334,16 +335,17 @@ constexpr PackedKernel<T> instance{shape,
 }  // namespace
 
 template <Real T, class Isa>
-const PackedKernel<T>& packed_kernel([[maybe_unused]] Index processor_class) {
+const PackedKernel<T>& packed_kernel(Index processor_class) {
   constexpr bool single = is_single<T>;
   if constexpr (Isa::fused) {
     return instance < T, single ? sgemm_kernel_fused : dgemm_kernel_fused > ;
   } else {
+    UnfusedKernel variant = row_of(tuning<T>.unfused_classes, processor_class).kernel;
     if constexpr (Isa::vector_bytes == 16)
-      if (processor_class == -1)
+      if (variant == UnfusedKernel::doubled_b)
         return instance < T, single ? sgemm_kernel_unfused_classm1 : dgemm_kernel_unfused_classm1 > ;
     if constexpr (!single)
-      if (processor_class >= 2) return instance<T, dgemm_kernel_unfused_class23>;
+      if (variant == UnfusedKernel::staggered) return instance<T, dgemm_kernel_unfused_class23>;
     return instance < T, single ? sgemm_kernel_unfused : dgemm_kernel_unfused > ;
   }
 }

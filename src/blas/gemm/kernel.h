@@ -48,14 +48,18 @@ struct KernelShape {
 
 // The kernels of each precision. A fused kernel rounds each product and the sum that takes it once, by fused
 // multiply-add; an unfused one rounds them one after the other, and runs on every instruction set, at 128
-// bits and at 256. Classes -2 and -3 pack and round as class 1 does, and in single precision so do classes 2
-// and 3.
+// bits and at 256. Which unfused variant a class runs is the `kernel` column of its row in the tuning table.
 inline constexpr KernelShape dgemm_kernel_fused{
     .rows = 4, .cols = 6, .tile = Rounding::fused, .strip = Rounding::unfused};
 inline constexpr KernelShape dgemm_kernel_unfused{.rows = 4, .cols = 4};
 inline constexpr KernelShape dgemm_kernel_unfused_classm1{
     .rows = 4, .cols = 4, .b_copies = 2, .b_run_copies = 2};
 inline constexpr KernelShape dgemm_kernel_unfused_class23{.rows = 4, .cols = 4, .staggered = true};
+
+/// The variants of the unfused kernels that a class row may name: `doubled_b` packs each element of B twice
+/// as often (run at 128 bits only; at 256 the class runs the plain kernel), and `staggered` exists in double
+/// precision alone.
+enum class UnfusedKernel { plain, doubled_b, staggered };
 
 inline constexpr KernelShape sgemm_kernel_fused{.rows = 4,
                                                 .cols = 12,

@@ -23,8 +23,8 @@ Plan blocks_unfused(const Engine<T>& engine, Extent size) {
   Index mb = min(row.mb, round_down(size.m, engine.packed.shape.rows));
   Index nb = size.n >= ClassBlocks::wide * row.nb ? row.wide_nb : row.nb;
   Plan plan{Path::blocked, {mb, nb, row.kb}, row.skews, row.bufmult};
-  // The upper classes balance the depth, and there the double-precision kernel packs B as it goes.
-  plan.balanced = engine.processor_class > 0;
+  // Where a class balances the depth, the double-precision kernel packs B as it goes.
+  plan.balanced = row.balanced;
   plan.kernel_packs_b = !is_single<T> && plan.balanced;
   return plan;
 }

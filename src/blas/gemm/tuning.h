@@ -91,6 +91,10 @@ struct ClassBlocks {
   /// `RealTuning::unfused_classes`, whatever kernel the multiply runs.
   Index lu_width = 0;
   double threads = 0;
+  /// Unfused: whether the last chunks of the depth are balanced (and, in double precision, the kernel packs B
+  /// as it goes), and which variant of the unfused kernel the class runs.
+  bool balanced = false;
+  UnfusedKernel kernel = UnfusedKernel::plain;
 
   static constexpr Index wide = 5;
 };
@@ -196,14 +200,14 @@ inline constexpr RealTuning double_tuning{
     .fused_class3 = { 3, {70, 256, 256}, 752, 128, 128, 104,    6 +  652, 1},
     .fitted_largest_small = {60, 60, 256},
     .fitted = CacheFit::of(dgemm_kernel_fused, sizeof(double), 48),
-    //                   class largest small  mb   nb   wide kb   skews       bufmult  LU width threads
+    //             class largest small mb   nb   wide kb   skews     bufmult LU   threads balanced kernel
     .unfused_classes = {{
-        { 3, {70, 256, 256},  24, 136, 256, 168,    6 + 2156, 1,       104,     343'000},
-        { 2, {70, 256, 256},  24, 136, 256, 168,    6 + 2156, 1,       168,     343'000},
-        { 1, {70, 256, 256},  28, 136, 256, 136,    6 +  492, 1,       136,     125'000},
-        {-1, {},              16, 128, 256,  64,  518 +  780, 2,        64,     343'000},
-        {-2, {},              16, 128, 256, 128,  518 +  780, 1,       128,     343'000},
-        {-3, {},              16, 128, 128, 128,    6 + 1772, 1,       128,     343'000}}}};
+        { 3, {70, 256, 256}, 24, 136, 256, 168,   6 + 2156, 1, 104, 343'000, true,  UnfusedKernel::staggered},
+        { 2, {70, 256, 256}, 24, 136, 256, 168,   6 + 2156, 1, 168, 343'000, true,  UnfusedKernel::staggered},
+        { 1, {70, 256, 256}, 28, 136, 256, 136,   6 +  492, 1, 136, 125'000, true,  UnfusedKernel::plain},
+        {-1, {},             16, 128, 256,  64, 518 +  780, 2,  64, 343'000, false, UnfusedKernel::doubled_b},
+        {-2, {},             16, 128, 256, 128, 518 +  780, 1, 128, 343'000, false, UnfusedKernel::plain},
+        {-3, {},             16, 128, 128, 128,   6 + 1772, 1, 128, 343'000, false, UnfusedKernel::plain}}}};
 
 /// Single precision never takes the small path.
 inline constexpr RealTuning single_tuning{
@@ -216,12 +220,12 @@ inline constexpr RealTuning single_tuning{
     .fitted_largest_small = {},
     .fitted = CacheFit::of(sgemm_kernel_fused, sizeof(float), 48),
     .unfused_classes = {{
-        { 3, {},  48, 136, 256, 168,   12 + 4312, 2, 168, 1'000'000},
-        { 2, {},  48, 136, 256, 168,   12 + 4312, 2, 168, 1'000'000},
-        { 1, {},  56, 136, 256, 136,   12 + 4312, 2, 136,   125'000},
-        {-1, {},  32, 128, 256,  64, 1036 + 1560, 4,  64, 1'000'000},
-        {-2, {},  32, 128, 256, 128, 1036 + 1560, 2, 128, 1'000'000},
-        {-3, {},  32, 128, 128, 128,   12 + 3544, 2, 128, 1'000'000}}}};
+        { 3, {},  48, 136, 256, 168,   12 + 4312, 2, 168, 1'000'000, true,  UnfusedKernel::plain},
+        { 2, {},  48, 136, 256, 168,   12 + 4312, 2, 168, 1'000'000, true,  UnfusedKernel::plain},
+        { 1, {},  56, 136, 256, 136,   12 + 4312, 2, 136,   125'000, true,  UnfusedKernel::plain},
+        {-1, {},  32, 128, 256,  64, 1036 + 1560, 4,  64, 1'000'000, false, UnfusedKernel::doubled_b},
+        {-2, {},  32, 128, 256, 128, 1036 + 1560, 2, 128, 1'000'000, false, UnfusedKernel::plain},
+        {-3, {},  32, 128, 128, 128,   12 + 3544, 2, 128, 1'000'000, false, UnfusedKernel::plain}}}};
 // clang-format on
 
 template <Real T>
@@ -240,6 +244,11 @@ static_assert(std::ranges::all_of(single_tuning.unfused_classes,
                   single_tuning.fused_class3.largest_small == Extent{} &&
                   single_tuning.fitted_largest_small == Extent{},
               "single precision takes no small path, whose kernels no single-precision plan chooses");
+static_assert(std::ranges::none_of(single_tuning.unfused_classes,
+                                   [](const ClassBlocks& row) {
+                                     return row.kernel == UnfusedKernel::staggered;
+                                   }),
+              "single precision has no staggered kernel");
 static_assert(column_granule % dgemm_kernel_fused.cols == 0 && column_granule % sgemm_kernel_fused.cols == 0,
               "the column granule must hold whole panels of both fused kernels");
 static_assert(double_tuning.fitted.cols % dgemm_kernel_fused.cols == 0,

@@ -72,9 +72,13 @@ constexpr bool single_refuses_mixed_radix(const List& q) {
   if ((pairs(2) && q.has_odd_above(13)) || (pairs(16) && q.has_odd_above(31))) return true;
   if (!q.has_even_above(15)) return false;
   bool ends_large = even(q.last) && q.last > 16;
+  // The three conditions with a case beside them come from measurements that left no figure. To measure one
+  // again, drop it from a build and time the two with scripts/compare/time_fft_builds.cpp on that case.
   return (even(q.first) && q.first >= 16) || q.leaves_one_column(15) || (ends_large && q.has_odd_above(5)) ||
-         (q.last == 512 && q.count > 2) || (q.last == 256 && q.n / 256 == 81) ||
-         (!ends_large && q.count > 3 && q.factors[2] == 512 && q.first * q.factors[1] == 25) ||
+         (q.last == 512 && q.count > 2) ||      // 8·8·512 and longer lists ending in 512: `c 1d 32768`
+         (q.last == 256 && q.n / 256 == 81) ||  // 20,736 = 81·256 ending in 256: `c 1d 20736`
+         (!ends_large && q.count > 3 && q.factors[2] == 512 &&
+          q.first * q.factors[1] == 25) ||  // 5·5·512 then more, such as 5·5·512·16: `c 1d 204800`
          (q.last == 16 && q.has_odd_above(31));
 }
 

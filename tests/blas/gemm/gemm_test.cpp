@@ -282,7 +282,9 @@ TYPED_TEST(Gemm, TwoChunksOfDepthGoStraightIntoCAndMoreThroughTheTileBuffer) {
     EXPECT_EQ(excess(kb, kb - 1), 2);
     EXPECT_EQ(excess(2 * kb, 2 * kb - 1), 0);
     EXPECT_EQ(excess(2 * kb + 1, 2 * kb), 2);
-    bool balances_chunks = has_fma() || processor().processor_class > 0;
+    bool balances_chunks =
+        has_fma() ||
+        blas::row_of(blas::real_gemm::tuning<T>.unfused_classes, processor().processor_class).balanced;
     EXPECT_EQ(excess(kb + 1, kb - 1), balances_chunks ? 0 : 2);
   });
 }

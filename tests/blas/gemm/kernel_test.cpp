@@ -3,6 +3,7 @@
 
 #include "blas/gemm/paths.h"
 #include "blas/gemm/serial.h"
+#include "blas/gemm/tuning.h"
 #include "frame/alignment.h"
 #include "support/guard_page.h"
 #include "support/oracles.h"
@@ -36,9 +37,10 @@ struct Model {
   int cols = !fused ? 4 : is_single<T> ? 12 : 6;
   int rows = !fused && is_single<T> ? 8 : 4;
   int a_copies = fused && is_single<T> ? 2 : 1;
-  int run_copies = (is_single<T> ? 2 : 1) * (!fused && processor().processor_class == -1 ? 2 : 1);
+  UnfusedKernel variant = blas::row_of(tuning<T>.unfused_classes, processor().processor_class).kernel;
+  int run_copies = (is_single<T> ? 2 : 1) * (!fused && variant == UnfusedKernel::doubled_b ? 2 : 1);
   int b_copies = fused ? 1 : run_copies;
-  bool staggered = !fused && !is_single<T> && processor().processor_class >= 2;
+  bool staggered = !fused && variant == UnfusedKernel::staggered;
 
   bool in_tile(const Product<T>& p, Index j) const { return j < p.n() / cols * cols; }
 
