@@ -250,9 +250,10 @@ template <bool complex>
 void tgsen(bool face, Index* select, Arguments a) {
   const Untouched x;
   Index m = 0, info = 0;
+  double pl = 0, pr = 0;  // scalars, which a routine may take by reference
   auto call = [&](auto routine, auto... alphai) {
     routine(&a.ijob, &a.wantq, &a.wantz, select, &a.n, x, &a.lda, x, &a.ldb, x, alphai..., x, x, &a.ldq, x,
-            &a.ldz, &m, x, x, x, x, &a.lwork, x, &a.lwork, &info);
+            &a.ldz, &m, &pl, &pr, x, x, &a.lwork, x, &a.lwork, &info);
   };
   if constexpr (complex)
     face ? call(ZTGSEN) : call(f77::ztgsen_);

@@ -313,45 +313,45 @@ std::vector<ReadingCall<T>> reading_calls() {
       {"1D", true, 60,
        [](Index mode, T* x, T*, T* comm, Index& info) { f77::fft1d(mode, 60, x, comm, info); }},
       {"1DX", true, 60,
-       [&](Index mode, T* x, T* y, T* comm, Index& info) {
+       [=](Index mode, T* x, T* y, T* comm, Index& info) {
          f77::fft1dx(mode, s, false, 60, x, 1, y, 1, comm, info);
        }},
       {"1M", true, 3 * 60,
        [](Index mode, T* x, T*, T* comm, Index& info) { f77::fft1m(mode, 3, 60, x, comm, info); }},
       {"1MX", true, 3 * 60,
-       [&](Index mode, T* x, T* y, T* comm, Index& info) {
+       [=](Index mode, T* x, T* y, T* comm, Index& info) {
          f77::fft1mx(mode, s, false, 3, 60, x, 3, 1, y, 1, 60, comm, info);
        }},
       {"2D", false, mn,
-       [&](Index mode, T* x, T*, T* comm, Index& info) { f77::fft2d(mode, m, n, x, comm, info); }},
+       [=](Index mode, T* x, T*, T* comm, Index& info) { f77::fft2d(mode, m, n, x, comm, info); }},
       {"2D of a line", false, n,
-       [&](Index mode, T* x, T*, T* comm, Index& info) { f77::fft2d(mode, 1, n, x, comm, info); }},
+       [=](Index mode, T* x, T*, T* comm, Index& info) { f77::fft2d(mode, 1, n, x, comm, info); }},
       {"2DX in order", true, mn,
-       [&](Index mode, T* x, T* y, T* comm, Index& info) {
+       [=](Index mode, T* x, T* y, T* comm, Index& info) {
          f77::fft2dx(mode, s, true, false, m, n, x, 1, m, y, 1, m, comm, info);
        }},
       {"2DX transposed", true, mn,
-       [&](Index mode, T* x, T* y, T* comm, Index& info) {
+       [=](Index mode, T* x, T* y, T* comm, Index& info) {
          f77::fft2dx(mode, s, false, false, m, n, x, 1, m, y, 1, n, comm, info);
        }},
       {"3D", false, l * mn,
-       [&](Index mode, T* x, T*, T* comm, Index& info) { f77::fft3d(mode, l, m, n, x, comm, info); }},
+       [=](Index mode, T* x, T*, T* comm, Index& info) { f77::fft3d(mode, l, m, n, x, comm, info); }},
       {"3D of a plane", false, lm,
-       [&](Index mode, T* x, T*, T* comm, Index& info) { f77::fft3d(mode, l, m, 1, x, comm, info); }},
+       [=](Index mode, T* x, T*, T* comm, Index& info) { f77::fft3d(mode, l, m, 1, x, comm, info); }},
       {"3DX in order", true, l * mn,
-       [&](Index mode, T* x, T* y, T* comm, Index& info) {
+       [=](Index mode, T* x, T* y, T* comm, Index& info) {
          f77::fft3dx(mode, s, true, false, l, m, n, x, y, comm, info);
        }},
       {"3DX in order, in place", true, l * mn,
-       [&](Index mode, T* x, T*, T* comm, Index& info) {
+       [=](Index mode, T* x, T*, T* comm, Index& info) {
          f77::fft3dx(mode, s, true, true, l, m, n, x, x, comm, info);
        }},
       {"3DX transposed", true, l * mn,
-       [&](Index mode, T* x, T* y, T* comm, Index& info) {
+       [=](Index mode, T* x, T* y, T* comm, Index& info) {
          f77::fft3dx(mode, s, false, false, l, m, n, x, y, comm, info);
        }},
       {"3DY", true, l * mn,
-       [&](Index mode, T* x, T* y, T* comm, Index& info) {
+       [=](Index mode, T* x, T* y, T* comm, Index& info) {
          f77::fft3dy(mode, s, false, l, m, n, x, 1, l, lm, y, 1, l, lm, comm, 4 * (l + m + n) + 150, info);
        }},
   };
