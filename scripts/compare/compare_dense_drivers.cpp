@@ -59,12 +59,20 @@ struct Array {
   }
 };
 
-/// Whether the m×n matrix at `a`, or its triangle `uplo` ('U' or 'L'), holds an Inf or a NaN.
+/// Whether x is an Inf or a NaN where a driver reads it: of the diagonal of a Hermitian matrix, the real part
+/// alone, unless `whole`.
 template <class T>
-bool reads_nonfinite(char uplo, Int m, Int n, const T* a, Int lda) {
+bool nonfinite(const T& x, bool diagonal = false, bool whole = true) {
+  return !std::isfinite(std::real(x)) || ((whole || !diagonal) && !std::isfinite(std::imag(x)));
+}
+
+/// Whether the m×n matrix at `a`, or its triangle `uplo` ('U' or 'L'), holds an Inf or a NaN; of a triangle's
+/// diagonal only the real part is looked at, unless `whole`.
+template <class T>
+bool reads_nonfinite(char uplo, Int m, Int n, const T* a, Int lda, bool whole = false) {
   for (Int j = 0; j < n; ++j)
     for (Int i = uplo == 'L' ? j : 0; i < (uplo == 'U' ? std::min(j + 1, m) : m); ++i)
-      if (!std::isfinite(std::real(a[i + j * lda])) || !std::isfinite(std::imag(a[i + j * lda]))) return true;
+      if (nonfinite(a[i + j * lda], uplo != 'A' && i == j, whole)) return true;
   return false;
 }
 
@@ -139,8 +147,10 @@ void symmetric(bool mend) {
                                    : expert      ? (is_complex<T> ? "heevx" : "syevx")
                                                  : (is_complex<T> ? "heevr" : "syevr");
           const std::string name = std::string(1, prefix<T>) + stem + "_";
-          const bool bad = reads_nonfinite(uplo, n, n, a.data(), lda);
-          const Int refusal = driver == 0   ? unconverged(n)
+          // An Inf or a NaN in the imaginary part of the diagonal alone is not read: the call must succeed.
+          const bool bad = reads_nonfinite(uplo, n, n, a.data(), lda, true);
+          const Int refusal = !reads_nonfinite(uplo, n, n, a.data(), lda, driver >= 2 && !expert) ? 0
+                              : driver == 0 ? unconverged(n)
                               : driver == 1 ? (jobz == 'V' ? 2 * n + 1 : unconverged(n))
                                             : -5;
           auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
@@ -613,9 +623,14 @@ void packed(bool mend) {
           const char* stems[] = {is_complex<T> ? "hpev_" : "spev_", is_complex<T> ? "hpevd_" : "spevd_",
                                  is_complex<T> ? "hpevx_" : "spevx_"};
           const std::string name = std::string(1, prefix<T>) + stems[std::min(driver, 2)];
-          const bool bad =
-              reads_nonfinite('A', n * (n + 1) / 2, 1, ap.data(), std::max<Int>(1, n * (n + 1) / 2));
-          const Int refusal = driver == 0   ? unconverged(n)
+          bool bad = false, reads = false;
+          for (Int j = 0, at = 0; j < n; ++j)
+            for (Int i = uplo == 'U' ? 0 : j; i < (uplo == 'U' ? j + 1 : n); ++i, ++at) {
+              bad = bad || nonfinite(ap.data()[at]);
+              reads = reads || nonfinite(ap.data()[at], i == j, false);
+            }
+          const Int refusal = !reads        ? 0
+                              : driver == 0 ? unconverged(n)
                               : driver == 1 ? (jobz == 'V' ? 2 * n + 1 : unconverged(n))
                                             : -5;
           auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
@@ -691,15 +706,17 @@ void band(bool mend) {
             const char* stems[] = {is_complex<T> ? "hbev_" : "sbev_", is_complex<T> ? "hbevd_" : "sbevd_",
                                    is_complex<T> ? "hbevx_" : "sbevx_"};
             const std::string name = std::string(1, prefix<T>) + stems[std::min(driver, 2)];
-            bool bad = false;
+            bool bad = false, reads = false;
             for (Int j = 0; j < n; ++j)
               for (Int i = 0; i <= kd; ++i) {
                 // The element i off the diagonal of column j, where the matrix has one.
                 const bool stored = uplo == 'U' ? j - i >= 0 : j + i < n;
-                const Int row = uplo == 'U' ? kd - i : i;
-                if (stored) bad = bad || reads_nonfinite('A', 1, 1, ab.data() + row + j * ldab, 1);
+                const T& x = ab.data()[(uplo == 'U' ? kd - i : i) + j * ldab];
+                bad = bad || (stored && nonfinite(x));
+                reads = reads || (stored && nonfinite(x, i == 0, false));
               }
-            const Int refusal = driver == 0   ? unconverged(n)
+            const Int refusal = !reads        ? 0
+                                : driver == 0 ? unconverged(n)
                                 : driver == 1 ? (jobz == 'V' ? 2 * n + 1 : unconverged(n))
                                               : -6;
             auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
@@ -767,13 +784,13 @@ void call(const Library& build, const std::string& name, Args... args) {
 }
 
 /// The order of the least leading minor of the Hermitian matrix whose element (i, j) of its stored triangle
-/// (i <= j) is `at(i, j)`, within `width` of the diagonal, that holds an Inf or a NaN; 0 if none does.
+/// (i <= j) is `at(i, j)`, within `width` of the diagonal, that holds an Inf or a NaN where the drivers read
+/// it; 0 if none does.
 template <class At>
 Int least_nonfinite_minor(Int n, Int width, At at) {
   for (Int k = 0; k < n; ++k)
     for (Int l = std::max<Int>(0, k - width); l <= k; ++l) {
-      const auto x = at(l, k);
-      if (!std::isfinite(std::real(x)) || !std::isfinite(std::imag(x))) return k + 1;
+      if (nonfinite(at(l, k), l == k, false)) return k + 1;
     }
   return 0;
 }
@@ -781,7 +798,8 @@ Int least_nonfinite_minor(Int n, Int width, At at) {
 /// The definite pencils' drivers xSYGV, xSYGVD, xSYGVX, the packed xSPGV, xSPGVD, xSPGVX and the band xSBGV,
 /// xSBGVD, xSBGVX (xHEGV and their kin), of each ITYPE that they take, every JOBZ and UPLO, and the X forms
 /// with every RANGE. B is made positive definite from its input: a diagonal of N + 2 where it is finite, and
-/// the rest scaled by 1/(N + 1); a NaN or an infinity in it stays.
+/// the rest scaled by 1/(N + 1); a NaN or an infinity in it stays. xHEEVR reads the imaginary part of the
+/// diagonal too.
 template <class T>
 void definite(bool mend) {
   using R = Real<T>;
@@ -812,8 +830,11 @@ void definite(bool mend) {
               for (Int j = 0; j < n; ++j)
                 for (Int i = std::max<Int>(0, j - kb); i <= j; ++i) {
                   T& x = b.data()[place(i, j, ldb, kb)];
-                  if (!std::isfinite(std::real(x)) || !std::isfinite(std::imag(x))) continue;
-                  x = i == j ? T(R(n + 2)) : x / R(n + 1);
+                  // Of the diagonal only the real part is read, and raised where it is finite.
+                  if (i == j && std::isfinite(std::real(x)))
+                    x = x - T(std::real(x)) + T(R(n + 2));
+                  else if (i != j && !nonfinite(x))
+                    x /= R(n + 1);
                 }
               const Int b_minor =
                   least_nonfinite_minor(n, kb, [&](Int i, Int j) { return b.data()[place(i, j, ldb, kb)]; });

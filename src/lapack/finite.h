@@ -12,16 +12,24 @@
 
 namespace vorn::lapack {
 
-/// Whether the m×n matrix at `a` holds an Inf or a NaN; with `uplo` 'U' or 'L', only its triangle of that
-/// name is read. Sizes that no legal call has give false, and nothing is read.
+/// Whether an element of a symmetric or Hermitian matrix is an Inf or a NaN where the drivers read it: of an
+/// element on the diagonal they read the real part alone.
 template <Scalar T>
-bool holds_non_finite(char uplo, Index m, Index n, const T* a, Index lda) {
+bool reads_non_finite(T x, bool on_diagonal) {
+  return on_diagonal ? !is_finite(real(x)) : !is_finite(x);
+}
+
+/// Whether the m×n matrix at `a` holds an Inf or a NaN; with `uplo` 'U' or 'L', only its triangle of that
+/// name is read, as a symmetric or Hermitian matrix's, and of its diagonal the real part alone unless
+/// `whole_diagonal`. Sizes that no legal call has give false, and nothing is read.
+template <Scalar T>
+bool holds_non_finite(char uplo, Index m, Index n, const T* a, Index lda, bool whole_diagonal = false) {
   if (m < 0 || n < 0 || lda < max(1, m)) return false;
   const bool upper = lsame(uplo, 'U'), lower = lsame(uplo, 'L');
   for (Index j = 0; j < n; ++j) {
     const Index first = lower ? j : 0, end = upper ? min(j + 1, m) : m;
     for (Index i = first; i < end; ++i)
-      if (!is_finite(a[i + j * lda])) return true;
+      if (reads_non_finite(a[i + j * lda], (upper || lower) && i == j && !whole_diagonal)) return true;
   }
   return false;
 }
@@ -42,7 +50,7 @@ bool band_holds_non_finite(char uplo, Index n, Index kd, const T* ab, Index ldab
   for (Index j = 0; j < n; ++j) {
     const Index first = upper ? kd - min(j, kd) : 0, last = upper ? kd : min(kd, n - 1 - j);
     for (Index i = first; i <= last; ++i)
-      if (!is_finite(ab[i + j * ldab])) return true;
+      if (reads_non_finite(ab[i + j * ldab], i == (upper ? kd : 0))) return true;
   }
   return false;
 }
@@ -102,7 +110,7 @@ template <class At>
 Index least_non_finite_minor(bool upper, Index n, Index width, At at) {
   for (Index k = 0; k < n; ++k)
     for (Index l = max(0, k - width); l <= k; ++l)
-      if (!is_finite(upper ? at(l, k) : at(k, l))) return k + 1;
+      if (reads_non_finite(upper ? at(l, k) : at(k, l), l == k)) return k + 1;
   return 0;
 }
 
@@ -116,11 +124,22 @@ Index non_finite_minor(char uplo, Index n, const T* a, Index lda) {
   return least_non_finite_minor(upper, n, n - 1, [&](Index i, Index j) { return a[i + j * lda]; });
 }
 
+/// Whether the symmetric or Hermitian matrix of order n packed by its triangle `uplo` at `ap` holds an Inf or
+/// a NaN.
+template <Scalar T>
+bool packed_holds_non_finite(char uplo, Index n, const T* ap) {
+  const bool upper = lsame(uplo, 'U');
+  for (Index j = 0, at = 0; j < n; ++j)
+    for (Index i = upper ? 0 : j; i < (upper ? j + 1 : n); ++i, ++at)
+      if (reads_non_finite(ap[at], i == j)) return true;
+  return false;
+}
+
 /// The same of a matrix of order n packed by its triangle `uplo` at `ap`.
 template <Scalar T>
 Index packed_non_finite_minor(char uplo, Index n, const T* ap) {
   const bool upper = lsame(uplo, 'U');
-  if (!(upper || lsame(uplo, 'L')) || !holds_non_finite(packed_length(n), ap)) return 0;
+  if (!(upper || lsame(uplo, 'L')) || !packed_holds_non_finite(uplo, n, ap)) return 0;
   return least_non_finite_minor(upper, n, n - 1, [&](Index i, Index j) {
     return upper ? ap[i + j * (j + 1) / 2] : ap[i + j * (2 * n - j - 1) / 2];
   });

@@ -15,7 +15,8 @@
 //   xGGEVX in ggev.cpp, the real xGGESX in tgsen.cpp) report the array likewise, A before B: INFO = -4 or -6
 //   from xGGEV, xGEGV and xGEGS, -6 or -8 from xGGEVX and xGGES, and -7 or -9 from xGGESX, with SDIM = 0.
 // - The real one-sided Jacobi drivers xGESVJ and xGEJSV report A likewise: INFO = -6 and -9.
-// Only what the driver reads is looked at: the triangle UPLO of a symmetric matrix. A refused call leaves
+// Only what the driver reads is looked at: the triangle UPLO of a symmetric matrix, and of a Hermitian one's
+// diagonal the real part, but in xHEEVR, whose norm takes the whole element. A refused call leaves
 // the data as they were; to check its other arguments as the driver does, it runs the driver on zeros in
 // their place, which writes the outputs. Every bit of a call whose data are finite is the reference's.
 #include "f77/generalised_eigen.h"
@@ -155,7 +156,7 @@ void entry::heevr(char jobz, char range, char uplo, Index n, T* a, Index lda, Re
      work, &lwork, rwork, &lrwork, iwork, &liwork, &info, 1, 1, 1);
   };
   if (lwork != work_query && lrwork != work_query && liwork != work_query &&
-      holds_non_finite(uplo, n, n, a, lda))
+      holds_non_finite(uplo, n, n, a, lda, true))
     return refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call);
   call(lwork, nullptr, nullptr);
 }
@@ -194,7 +195,7 @@ void entry::spev(char jobz, char uplo, Index n, T* ap, T* w, T* z, Index ldz, T*
     if (lwork == work_query && !data) return;  // no query, and no memory for zeros
     VORN_FINITE_REFERENCE(spev, hpev)(&jobz, &uplo, &n, data ? data : ap, w, z, &ldz, work, &info, 1, 1);
   };
-  if (holds_non_finite(packed_length(n), ap))
+  if (packed_holds_non_finite(uplo, n, ap))
     return refuse_non_finite<T>(info, none_converged(n), 0, packed_length(n), 0, call);
   call(0, nullptr, nullptr);
 }
@@ -207,7 +208,7 @@ void entry::hpev(char jobz, char uplo, Index n, T* ap, RealOf<T>* w, T* z, Index
     VORN_FINITE_REFERENCE(spev, hpev)
     (&jobz, &uplo, &n, data ? data : ap, w, z, &ldz, work, rwork, &info, 1, 1);
   };
-  if (holds_non_finite(packed_length(n), ap))
+  if (packed_holds_non_finite(uplo, n, ap))
     return refuse_non_finite<T>(info, none_converged(n), 0, packed_length(n), 0, call);
   call(0, nullptr, nullptr);
 }
@@ -219,7 +220,7 @@ void entry::spevd(char jobz, char uplo, Index n, T* ap, T* w, T* z, Index ldz, T
     VORN_FINITE_REFERENCE(spevd, hpevd)
     (&jobz, &uplo, &n, data ? data : ap, w, z, &ldz, work, &lwork, iwork, &liwork, &info, 1, 1);
   };
-  if (lwork != work_query && liwork != work_query && holds_non_finite(packed_length(n), ap))
+  if (lwork != work_query && liwork != work_query && packed_holds_non_finite(uplo, n, ap))
     return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, packed_length(n), 0, call);
   call(lwork, nullptr, nullptr);
 }
@@ -233,7 +234,7 @@ void entry::hpevd(char jobz, char uplo, Index n, T* ap, RealOf<T>* w, T* z, Inde
      1);
   };
   if (lwork != work_query && lrwork != work_query && liwork != work_query &&
-      holds_non_finite(packed_length(n), ap))
+      packed_holds_non_finite(uplo, n, ap))
     return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, packed_length(n), 0, call);
   call(lwork, nullptr, nullptr);
 }
@@ -247,7 +248,7 @@ void entry::spevx(char jobz, char range, char uplo, Index n, T* ap, T vl, T vu, 
     (&jobz, &range, &uplo, &n, data ? data : ap, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, work, iwork,
      ifail, &info, 1, 1, 1);
   };
-  if (holds_non_finite(packed_length(n), ap))
+  if (packed_holds_non_finite(uplo, n, ap))
     return refuse_counted<T>(info, m, -5, 0, packed_length(n), 0, call);
   call(0, nullptr, nullptr);
 }
@@ -262,7 +263,7 @@ void entry::hpevx(char jobz, char range, char uplo, Index n, T* ap, RealOf<T> vl
     (&jobz, &range, &uplo, &n, data ? data : ap, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, work, rwork,
      iwork, ifail, &info, 1, 1, 1);
   };
-  if (holds_non_finite(packed_length(n), ap))
+  if (packed_holds_non_finite(uplo, n, ap))
     return refuse_counted<T>(info, m, -5, 0, packed_length(n), 0, call);
   call(0, nullptr, nullptr);
 }

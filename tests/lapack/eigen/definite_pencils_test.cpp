@@ -333,6 +333,22 @@ TYPED_TEST(DefinitePencils, FiniteDataGiveNoFailure) {
         }
 }
 
+TYPED_TEST(DefinitePencils, ReadOnlyTheRealPartOfTheDiagonals) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  if constexpr (is_complex<T>) {
+    for (const Form& form : forms())
+      for (char uplo : {'U', 'L'})
+        for (Index n : {1, 7}) {
+          SCOPED_TRACE(testing::Message() << form << uplo << " n=" << n);
+          Dense<T> a = tridiagonal<T>(n, R(0.25)), b = tridiagonal<T>(n, R(0.125), R(2));
+          a(0, 0).im = b(n - 1, n - 1).im = std::numeric_limits<R>::quiet_NaN();
+          Run<T> run(form, uplo, n, a, b);
+          EXPECT_EQ(run(Face::c).info, 0);
+        }
+  }
+}
+
 TYPED_TEST(DefinitePencils, AnIllegalArgumentIsReportedBeforeTheData) {
   using T = TypeParam;
   using R = RealOf<T>;

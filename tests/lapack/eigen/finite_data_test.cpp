@@ -952,6 +952,25 @@ TYPED_TEST(FiniteData, DriversOnFiniteDataReportNoFailure) {
       }
 }
 
+// But xHEEVR, whose norm takes the whole of each element, and ends the program on an Inf or a NaN there.
+TYPED_TEST(FiniteData, HermitianDriversReadOnlyTheRealPartOfTheDiagonal) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  if constexpr (is_complex<T>) {
+    for (const Driver<T>& driver : drivers<T>())
+      for (Index n : {1, 7})
+        for (R bad : {std::numeric_limits<R>::quiet_NaN(), -std::numeric_limits<R>::infinity()}) {
+          if (!driver.name.starts_with("H")) continue;
+          SCOPED_TRACE(testing::Message() << driver.name << " n=" << n << " " << bad);
+          Dense<T> a = near_diagonal<T>(n, T(R(0.125)));
+          a(n - 1, n - 1).im = bad;
+          const bool whole = driver.name.starts_with("HEEVR");
+          EXPECT_EQ(reported([&] { EXPECT_EQ(driver.run(Face::upper, n, a).info, whole ? -5 : 0); }),
+                    Report{});
+        }
+  }
+}
+
 TYPED_TEST(FiniteData, AShortWorkspaceIsReportedBeforeTheData) {
   using T = TypeParam;
   using R = RealOf<T>;
