@@ -65,7 +65,7 @@ endfunction()
 # - xGELS, xGELSX, xGELSY, xSBEVD and xHBEVD are called from there, and from src/lapack/eigen/sbevd.cpp,
 #   as they are;
 # - the dense eigenvalue and singular value drivers, the tridiagonal, packed, band and generalised ones, from
-#   src/lapack/eigen/finite_data.cpp, as they are.
+#   src/lapack/eigen/finite_data.cpp, and those of definite pencils from definite_pencils.cpp, as they are.
 foreach(driver sggev dggev sggevx dggevx)
   vorn_driver_copy(object ggev ${driver} ?ggbak ?lascl)
   list(APPEND driver_copies ${object})
@@ -100,7 +100,12 @@ foreach(driver cggev zggev cggevx zggevx cggesx zggesx sspev dspev chpev zhpev s
   vorn_driver_copy(object finite ${driver})
   list(APPEND driver_copies ${object})
 endforeach()
-foreach(stem gees geesx geev geevx gesvd gesdd gges)
+foreach(driver ssygv dsygv chegv zhegv ssygvd dsygvd chegvd zhegvd ssygvx dsygvx chegvx zhegvx ssbgv dsbgv chbgv
+    zhbgv ssbgvx dsbgvx chbgvx zhbgvx)
+  vorn_driver_copy(object definite ${driver})
+  list(APPEND driver_copies ${object})
+endforeach()
+foreach(stem gees geesx geev geevx gesvd gesdd gges gegv gegs)
   foreach(letter s d c z)
     vorn_driver_copy(object finite ${letter}${stem})
     list(APPEND driver_copies ${object})

@@ -1,8 +1,9 @@
 // Runs the dense eigenvalue and singular value drivers (xSYEV, xHEEV, xSYEVD, xHEEVD, xSYEVR, xHEEVR, xSYEVX,
 // xHEEVX, xGEES, xGEESX, xGEEV, xGEEVX, xGESVD, xGESDD), the one-sided Jacobi xGESVJ and xGEJSV, the least
 // squares xGELS, xGELSY and xGELSX, the tridiagonal xSTEV, xSTEVD, xSTEVR and xSTEVX, the packed xSPEV,
-// xSPEVD, xSPEVX, the band xSBEV, xSBEVD, xSBEVX and their Hermitian twins, xGGEV, xGGEVX, xGGES, xGGESX and
-// the real xTGSEN of two builds of the library on the same inputs, and compares every bit of what they
+// xSPEVD, xSPEVX, the band xSBEV, xSBEVD, xSBEVX and their Hermitian twins, xGGEV, xGGEVX, xGGES, xGGESX,
+// the real xTGSEN, and the definite pencils' xSYGV, xSPGV, xSBGV, their D and X forms and their Hermitian
+// twins of two builds of the library on the same inputs, and compares every bit of what they
 // return, with WORK of the length that the query answers (xGGESX and xTGSEN: enough for any count of selected
 // eigenvalues).
 //
@@ -58,14 +59,25 @@ struct Array {
   }
 };
 
-/// Whether the m×n matrix at `a`, or its triangle `uplo` ('U' or 'L'), holds an Inf or a NaN.
+/// Whether x is an Inf or a NaN where a driver reads it: of the diagonal of a Hermitian matrix, the real part
+/// alone, unless `whole`.
 template <class T>
-bool reads_nonfinite(char uplo, Int m, Int n, const T* a, Int lda) {
+bool nonfinite(const T& x, bool diagonal = false, bool whole = true) {
+  return !std::isfinite(std::real(x)) || ((whole || !diagonal) && !std::isfinite(std::imag(x)));
+}
+
+/// Whether the m×n matrix at `a`, or its triangle `uplo` ('U' or 'L'), holds an Inf or a NaN; of a triangle's
+/// diagonal only the real part is looked at, unless `whole`.
+template <class T>
+bool reads_nonfinite(char uplo, Int m, Int n, const T* a, Int lda, bool whole = false) {
   for (Int j = 0; j < n; ++j)
     for (Int i = uplo == 'L' ? j : 0; i < (uplo == 'U' ? std::min(j + 1, m) : m); ++i)
-      if (!std::isfinite(std::real(a[i + j * lda])) || !std::isfinite(std::imag(a[i + j * lda]))) return true;
+      if (nonfinite(a[i + j * lda], uplo != 'A' && i == j, whole)) return true;
   return false;
 }
+
+/// The INFO of a driver none of whose elements off the diagonal converged: N - 1, and 1 at order 1.
+Int unconverged(Int n) { return std::max<Int>(n - 1, 1); }
 
 /// One call, its inputs, whether it reads an Inf or a NaN, and the INFO that the new build must then give.
 template <class T>
@@ -135,8 +147,12 @@ void symmetric(bool mend) {
                                    : expert      ? (is_complex<T> ? "heevx" : "syevx")
                                                  : (is_complex<T> ? "heevr" : "syevr");
           const std::string name = std::string(1, prefix<T>) + stem + "_";
-          const bool bad = reads_nonfinite(uplo, n, n, a.data(), lda);
-          const Int refusal = driver == 0 ? n - 1 : driver == 1 ? (jobz == 'V' ? 2 * n + 1 : n - 1) : -5;
+          // An Inf or a NaN in the imaginary part of the diagonal alone is not read: the call must succeed.
+          const bool bad = reads_nonfinite(uplo, n, n, a.data(), lda, true);
+          const Int refusal = !reads_nonfinite(uplo, n, n, a.data(), lda, driver >= 2 && !expert) ? 0
+                              : driver == 0 ? unconverged(n)
+                              : driver == 1 ? (jobz == 'V' ? 2 * n + 1 : unconverged(n))
+                                            : -5;
           auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
             Int nn = n, la = lda, info = -99, m = -5, il = 1, iu = std::max<Int>(1, n / 2), ldz = lda;
             R vl = R(-0.5), vu = R(0.5), abstol = 0;
@@ -202,8 +218,7 @@ void symmetric(bool mend) {
             arrays.push_back(Array<T>::of(rest));
             return got;
           };
-          // Of order 1 the first two take the element as the eigenvalue.
-          const bool refused = bad && !(driver < 2 && n == 1);
+          const bool refused = bad;
           compare<T>(mend,
                      {name + " n=" + std::to_string(n) + " " + jobz + uplo + range + " " + name_of(kind),
                       {a},
@@ -271,13 +286,12 @@ void tridiagonal(bool mend) {
           arrays.push_back(Array<T>::of(rest));
           return got;
         };
-        // Of order 1 the first two take the element as the eigenvalue.
-        const bool refused = (bad_d || bad_e) && (counts || n > 1);
+        const bool refused = bad_d || bad_e;
         compare<T>(mend, {name + " n=" + std::to_string(n) + " " + jobz + range + " " + name_of(kind),
                           {d, e},
                           run,
                           refused,
-                          counts ? (bad_d ? -4 : -5) : n - 1});
+                          counts ? (bad_d ? -4 : -5) : unconverged(n)});
       }
 }
 
@@ -609,9 +623,16 @@ void packed(bool mend) {
           const char* stems[] = {is_complex<T> ? "hpev_" : "spev_", is_complex<T> ? "hpevd_" : "spevd_",
                                  is_complex<T> ? "hpevx_" : "spevx_"};
           const std::string name = std::string(1, prefix<T>) + stems[std::min(driver, 2)];
-          const bool bad =
-              reads_nonfinite('A', n * (n + 1) / 2, 1, ap.data(), std::max<Int>(1, n * (n + 1) / 2));
-          const Int refusal = driver == 0 ? n - 1 : driver == 1 ? (jobz == 'V' ? 2 * n + 1 : n - 1) : -5;
+          bool bad = false, reads = false;
+          for (Int j = 0, at = 0; j < n; ++j)
+            for (Int i = uplo == 'U' ? 0 : j; i < (uplo == 'U' ? j + 1 : n); ++i, ++at) {
+              bad = bad || nonfinite(ap.data()[at]);
+              reads = reads || nonfinite(ap.data()[at], i == j, false);
+            }
+          const Int refusal = !reads        ? 0
+                              : driver == 0 ? unconverged(n)
+                              : driver == 1 ? (jobz == 'V' ? 2 * n + 1 : unconverged(n))
+                                            : -5;
           auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
             Int nn = n, info = -99, m = -5, il = 1, iu = std::max<Int>(1, n / 2), ldz = std::max<Int>(n, 1),
                 lr = lmax, li = lmax, lw = lmax;
@@ -660,7 +681,7 @@ void packed(bool mend) {
                      {name + " n=" + std::to_string(n) + " " + jobz + uplo + range + " " + name_of(kind),
                       {ap},
                       run,
-                      bad && (driver >= 2 || n > 1),
+                      bad,
                       refusal});
         }
 }
@@ -685,15 +706,19 @@ void band(bool mend) {
             const char* stems[] = {is_complex<T> ? "hbev_" : "sbev_", is_complex<T> ? "hbevd_" : "sbevd_",
                                    is_complex<T> ? "hbevx_" : "sbevx_"};
             const std::string name = std::string(1, prefix<T>) + stems[std::min(driver, 2)];
-            bool bad = false;
+            bool bad = false, reads = false;
             for (Int j = 0; j < n; ++j)
               for (Int i = 0; i <= kd; ++i) {
                 // The element i off the diagonal of column j, where the matrix has one.
                 const bool stored = uplo == 'U' ? j - i >= 0 : j + i < n;
-                const Int row = uplo == 'U' ? kd - i : i;
-                if (stored) bad = bad || reads_nonfinite('A', 1, 1, ab.data() + row + j * ldab, 1);
+                const T& x = ab.data()[(uplo == 'U' ? kd - i : i) + j * ldab];
+                bad = bad || (stored && nonfinite(x));
+                reads = reads || (stored && nonfinite(x, i == 0, false));
               }
-            const Int refusal = driver == 0 ? n - 1 : driver == 1 ? (jobz == 'V' ? 2 * n + 1 : n - 1) : -6;
+            const Int refusal = !reads        ? 0
+                                : driver == 0 ? unconverged(n)
+                                : driver == 1 ? (jobz == 'V' ? 2 * n + 1 : unconverged(n))
+                                              : -6;
             auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
               Int nn = n, kk = kd, la = ldab, info = -99, m = -5, il = 1, iu = std::max<Int>(1, n / 2),
                   ldz = std::max<Int>(n, 1), lr = lmax, li = lmax, lw = lmax;
@@ -747,9 +772,168 @@ void band(bool mend) {
                                   uplo + range + " " + name_of(kind),
                               {ab},
                               run,
-                              bad && (driver >= 2 || n > 1),
+                              bad,
                               refusal});
           }
+}
+
+/// Calls the routine `name` of `build` with these arguments, whose types give its signature.
+template <class... Args>
+void call(const Library& build, const std::string& name, Args... args) {
+  build.find<void(Args...)>(name)(args...);
+}
+
+/// The order of the least leading minor of the Hermitian matrix whose element (i, j) of its stored triangle
+/// (i <= j) is `at(i, j)`, within `width` of the diagonal, that holds an Inf or a NaN where the drivers read
+/// it; 0 if none does.
+template <class At>
+Int least_nonfinite_minor(Int n, Int width, At at) {
+  for (Int k = 0; k < n; ++k)
+    for (Int l = std::max<Int>(0, k - width); l <= k; ++l) {
+      if (nonfinite(at(l, k), l == k, false)) return k + 1;
+    }
+  return 0;
+}
+
+/// The definite pencils' drivers xSYGV, xSYGVD, xSYGVX, the packed xSPGV, xSPGVD, xSPGVX and the band xSBGV,
+/// xSBGVD, xSBGVX (xHEGV and their kin), of each ITYPE that they take, every JOBZ and UPLO, and the X forms
+/// with every RANGE. B is made positive definite from its input: a diagonal of N + 2 where it is finite, and
+/// the rest scaled by 1/(N + 1); a NaN or an infinity in it stays. xHEEVR reads the imaginary part of the
+/// diagonal too.
+template <class T>
+void definite(bool mend) {
+  using R = Real<T>;
+  constexpr bool complex = is_complex<T>;
+  const Int lmax = 8 * 64 * 64 + 64 * 64 + 256;
+  unsigned seed = 1301;
+  for (Int n : orders)
+    for (int storage = 0; storage < 3; ++storage)  // dense, packed, band
+      for (int itype = 1; itype <= (storage == 2 ? 1 : 3); ++itype)
+        for (char jobz : {'N', 'V'})
+          for (char uplo : {'U', 'L'})
+            for (int driver = 0; driver < 5; ++driver) {  // plain, D, then X with each RANGE
+              const Input kind = inputs[seed % 3];
+              const Int ka = storage == 2 ? 1 + 2 * (seed % 2) : n - 1, kb = storage == 2 ? 1 : n - 1;
+              const Int lda = storage == 0 ? std::max<Int>(n, 1) + 1 : ka + 2,
+                        ldb = storage == 0 ? std::max<Int>(n, 1) + 1 : kb + 2;
+              const Int count = storage == 1 ? n * (n + 1) / 2 : lda * n,
+                        b_count = storage == 1 ? n * (n + 1) / 2 : ldb * n;
+              Array<T> a(kind, count, seed), b(kind, b_count, seed + 7);
+              ++seed;
+              // Where element (i, j), i <= j, of the stored triangle lies, for A (ld, width) and B.
+              auto place = [&](Int i, Int j, Int ld, Int width) -> Int {
+                const bool upper = uplo == 'U';
+                if (storage == 0) return upper ? i + j * ld : j + i * ld;
+                if (storage == 1) return upper ? i + j * (j + 1) / 2 : j + i * (2 * n - i - 1) / 2;
+                return upper ? width + i - j + j * ld : j - i + i * ld;
+              };
+              for (Int j = 0; j < n; ++j)
+                for (Int i = std::max<Int>(0, j - kb); i <= j; ++i) {
+                  T& x = b.data()[place(i, j, ldb, kb)];
+                  // Of the diagonal only the real part is read, and raised where it is finite.
+                  if (i == j && std::isfinite(std::real(x)))
+                    x = x - T(std::real(x)) + T(R(n + 2));
+                  else if (i != j && !nonfinite(x))
+                    x /= R(n + 1);
+                }
+              const Int b_minor =
+                  least_nonfinite_minor(n, kb, [&](Int i, Int j) { return b.data()[place(i, j, ldb, kb)]; });
+              const bool a_bad = least_nonfinite_minor(
+                                     n, ka, [&](Int i, Int j) { return a.data()[place(i, j, lda, ka)]; }) > 0;
+              const char range = "AAAVI"[driver];
+              const char* stems[3][3] = {{"sygv_", "sygvd_", "sygvx_"},
+                                         {"spgv_", "spgvd_", "spgvx_"},
+                                         {"sbgv_", "sbgvd_", "sbgvx_"}};
+              std::string stem = stems[storage][std::min(driver, 2)];
+              if (complex) stem[0] = "hhh"[storage], stem[1] = storage == 0 ? 'e' : stem[1];
+              const std::string name = std::string(1, prefix<T>) + stem;
+              const Int a_code = driver >= 2                  ? (storage == 2 ? -7 : -6)
+                                 : driver == 1 && jobz == 'V' ? 2 * n + 1
+                                                              : unconverged(n);
+              const Int refusal = b_minor > 0 ? n + b_minor : a_code;
+              auto run = [=](const Library& build, std::vector<Array<T>>& arrays) -> Int {
+                Int nn = n, it = itype, la = lda, lb = ldb, k1 = ka, k2 = kb, info = -99, m = -5, il = 1,
+                    iu = std::max<Int>(1, n / 2), ldz = std::max<Int>(n, 1), lw = lmax, lr = lmax, li = lmax;
+                R vl = R(-0.5), vu = R(0.5), abstol = 0;
+                char job = jobz, tri = uplo, which = range;
+                std::vector<R> rwork(lmax);
+                std::vector<Int> iwork(lmax), ifail(n + 1, -5);
+                arrays.emplace_back(Input::zeros, n, 3);        // W
+                arrays.emplace_back(Input::zeros, ldz * n, 4);  // Z
+                arrays.emplace_back(Input::zeros, ldz * n, 5);  // Q
+                arrays.emplace_back(Input::zeros, lmax, 6);     // WORK
+                T *pa = arrays[0].data(), *pb = arrays[1].data(), *pz = arrays[3].data(),
+                  *pq = arrays[4].data(), *work = arrays[5].data();
+                R* pw = reinterpret_cast<R*>(arrays[2].reals.data() + Array<T>::guard);
+                R* pr = rwork.data();
+                Int *pi = iwork.data(), *pf = ifail.data();
+                const std::size_t one = 1;
+                const int form = storage * 3 + std::min(driver, 2);
+                if constexpr (complex) {
+                  if (form == 0)
+                    call(build, name, &it, &job, &tri, &nn, pa, &la, pb, &lb, pw, work, &lw, pr, &info, one,
+                         one);
+                  if (form == 1)
+                    call(build, name, &it, &job, &tri, &nn, pa, &la, pb, &lb, pw, work, &lw, pr, &lr, pi, &li,
+                         &info, one, one);
+                  if (form == 2)
+                    call(build, name, &it, &job, &which, &tri, &nn, pa, &la, pb, &lb, &vl, &vu, &il, &iu,
+                         &abstol, &m, pw, pz, &ldz, work, &lw, pr, pi, pf, &info, one, one, one);
+                  if (form == 3)
+                    call(build, name, &it, &job, &tri, &nn, pa, pb, pw, pz, &ldz, work, pr, &info, one, one);
+                  if (form == 4)
+                    call(build, name, &it, &job, &tri, &nn, pa, pb, pw, pz, &ldz, work, &lw, pr, &lr, pi, &li,
+                         &info, one, one);
+                  if (form == 5)
+                    call(build, name, &it, &job, &which, &tri, &nn, pa, pb, &vl, &vu, &il, &iu, &abstol, &m,
+                         pw, pz, &ldz, work, pr, pi, pf, &info, one, one, one);
+                  if (form == 6)
+                    call(build, name, &job, &tri, &nn, &k1, &k2, pa, &la, pb, &lb, pw, pz, &ldz, work, pr,
+                         &info, one, one);
+                  if (form == 7)
+                    call(build, name, &job, &tri, &nn, &k1, &k2, pa, &la, pb, &lb, pw, pz, &ldz, work, &lw,
+                         pr, &lr, pi, &li, &info, one, one);
+                  if (form == 8)
+                    call(build, name, &job, &which, &tri, &nn, &k1, &k2, pa, &la, pb, &lb, pq, &ldz, &vl, &vu,
+                         &il, &iu, &abstol, &m, pw, pz, &ldz, work, pr, pi, pf, &info, one, one, one);
+                } else {
+                  if (form == 0)
+                    call(build, name, &it, &job, &tri, &nn, pa, &la, pb, &lb, pw, work, &lw, &info, one, one);
+                  if (form == 1)
+                    call(build, name, &it, &job, &tri, &nn, pa, &la, pb, &lb, pw, work, &lw, pi, &li, &info,
+                         one, one);
+                  if (form == 2)
+                    call(build, name, &it, &job, &which, &tri, &nn, pa, &la, pb, &lb, &vl, &vu, &il, &iu,
+                         &abstol, &m, pw, pz, &ldz, work, &lw, pi, pf, &info, one, one, one);
+                  if (form == 3)
+                    call(build, name, &it, &job, &tri, &nn, pa, pb, pw, pz, &ldz, work, &info, one, one);
+                  if (form == 4)
+                    call(build, name, &it, &job, &tri, &nn, pa, pb, pw, pz, &ldz, work, &lw, pi, &li, &info,
+                         one, one);
+                  if (form == 5)
+                    call(build, name, &it, &job, &which, &tri, &nn, pa, pb, &vl, &vu, &il, &iu, &abstol, &m,
+                         pw, pz, &ldz, work, pi, pf, &info, one, one, one);
+                  if (form == 6)
+                    call(build, name, &job, &tri, &nn, &k1, &k2, pa, &la, pb, &lb, pw, pz, &ldz, work, &info,
+                         one, one);
+                  if (form == 7)
+                    call(build, name, &job, &tri, &nn, &k1, &k2, pa, &la, pb, &lb, pw, pz, &ldz, work, &lw,
+                         pi, &li, &info, one, one);
+                  if (form == 8)
+                    call(build, name, &job, &which, &tri, &nn, &k1, &k2, pa, &la, pb, &lb, pq, &ldz, &vl, &vu,
+                         &il, &iu, &abstol, &m, pw, pz, &ldz, work, pi, pf, &info, one, one, one);
+                }
+                arrays.push_back(Array<T>::of({R(m), R(ifail[0])}));
+                return info;
+              };
+              compare<T>(mend,
+                         {name + " n=" + std::to_string(n) + " itype=" + std::to_string(itype) +
+                              " ka=" + std::to_string(ka) + " " + jobz + uplo + range + " " + name_of(kind),
+                          {a, b},
+                          run,
+                          b_minor > 0 || a_bad,
+                          refusal});
+            }
 }
 
 /// The eigenvalues that xGGESX moves to the top: those with a positive real part.
@@ -977,6 +1161,10 @@ int main(int argc, char** argv) {
   generalised<double>(mend);
   generalised<std::complex<float>>(mend);
   generalised<std::complex<double>>(mend);
+  definite<float>(mend);
+  definite<double>(mend);
+  definite<std::complex<float>>(mend);
+  definite<std::complex<double>>(mend);
   if (mend)
     std::printf("%ld calls on an Inf or a NaN that the new build reports, %ld of them wrongly\n",
                 refused_cases, refusals_wrong);

@@ -22,7 +22,9 @@
 //
 // With `mended`, the calls that the library now mends count apart and fail nothing: xGELSS and xGELSD with
 // no right-hand sides or with an A that holds an Inf or a NaN, the real xGELSY with an LWORK below its stated
-// minimum, the band drivers of order 1 on an upper band of width 1 or more, the Difl estimate of xTGSEN with
+// minimum, the band drivers of order 1 on an upper band of width 1 or more or on an Inf or a NaN, the
+// generalised band drivers on a
+// pencil that holds an Inf or a NaN where they read it, the Difl estimate of xTGSEN with
 // IJOB 3 or 5, the packed factorisations where today's build ends on a pivot past the matrix, xSTEMR and
 // xSTEGR of order 0 with eigenvectors in an interval, and xTPRFB from the left with its reflectors forward in
 // rows on more than one column; and these, which write past the old build's arrays, are not run on it: the
@@ -197,6 +199,19 @@ void least_squares(bool mend) {
             }
 }
 
+/// Whether the band of order n with k diagonals on the side `uplo`, stored at `ab`, holds an Inf or a NaN
+/// where the matrix has elements and the drivers read them: of the diagonal, the real part alone, unless
+/// `whole`.
+template <class T>
+bool band_reads_nonfinite(char uplo, Int n, Int k, const T* ab, Int ldab, bool whole = false) {
+  for (Int j = 0; j < n; ++j)
+    for (Int d = 0; d <= std::min(k, uplo == 'U' ? j : n - 1 - j); ++d) {
+      const T x = ab[(uplo == 'U' ? k - d : d) + j * ldab];
+      if (!std::isfinite(std::real(x)) || ((whole || d > 0) && !std::isfinite(std::imag(x)))) return true;
+    }
+  return false;
+}
+
 template <class T>
 void band(bool mend) {
   using R = Real<T>;
@@ -237,7 +252,11 @@ void band(bool mend) {
             arrays.push_back({R(info)});
             return info;
           };
-          const bool mended = mend && n == 1 && kd > 0 && uplo == 'U';
+          // Of order 1 an Inf or a NaN is now refused, as at any other order; and the imaginary part of the
+          // diagonal, which the old build looked at, is not read.
+          const bool reads = band_reads_nonfinite(uplo, n, kd, ab.data(), ldab);
+          const bool mended = mend && ((n == 1 && ((kd > 0 && uplo == 'U') || reads)) ||
+                                       reads != band_reads_nonfinite(uplo, n, kd, ab.data(), ldab, true));
           compare<R>(what, mended, {as_reals(ab), as_reals(w), as_reals(z)}, run);
         }
 }
@@ -246,7 +265,9 @@ void band(bool mend) {
 void mended_unrun() { ++mended_cases; }
 
 /// The generalised band drivers xSBGV, xSBGVD and xSBGVX (xHBGV ... for complex) on bands to 3 wider than
-/// the order; with B's diagonal raised in turn, so that its split factorisation goes through.
+/// the order; with B's diagonal raised in turn, so that its split factorisation goes through. With `mended`,
+/// a pencil that holds an Inf or a NaN where the drivers read it, which the library now refuses, counts
+/// apart.
 template <class T>
 void generalised_band(bool mend) {
   using R = Real<T>;
@@ -340,7 +361,10 @@ void generalised_band(bool mend) {
                   if (!least) arrays.push_back(as_reals(work));
                   return info;
                 };
-                compare<R>(what, false, {as_reals(ab), as_reals(bb), as_reals(w), as_reals(z)}, run);
+                const bool refused = band_reads_nonfinite(uplo, n, ka, ab.data(), ldab) ||
+                                     band_reads_nonfinite(uplo, n, kb, bb.data(), ldbb);
+                compare<R>(what, mend && refused, {as_reals(ab), as_reals(bb), as_reals(w), as_reals(z)},
+                           run);
               }
 }
 

@@ -11,6 +11,9 @@
 // each holds. The complex xHBGVD of order 1 asks for two elements of WORK and RWORK, where one is the
 // least that it states, and refuses one; given less than it asks for, it too works in arrays of its own.
 //
+// A pencil that holds an Inf or a NaN is refused as the other definite pencils' drivers refuse theirs
+// (definite_pencils.cpp): INFO = N + k for B, and for A N - 1 (1 at order 1), or 2N + 1 with vectors.
+//
 // Every other bit is the reference's; the generalised band drivers reach the first two through their calls.
 #include <array>
 
@@ -19,6 +22,7 @@
 #include "frame/options.h"
 #include "frame/workspace.h"
 #include "lapack/eigen/entries.h"
+#include "lapack/finite.h"
 #include "lapack/precision.h"
 
 extern "C" {
@@ -68,6 +72,18 @@ bool lays_out_past(char jobz, Index n, Index lwork, Index liwork) {
   return n == 1 && lsame(jobz, 'V') && lwork != work_query && liwork != work_query;
 }
 
+/// Refuses a band pencil of order n that holds an Inf or a NaN, unless a length is a query; `call(lwork, x,
+/// y)` runs the driver again on x and y in place of AB and BB, or on the caller's where they are null.
+template <Scalar T>
+bool refuse_band_pencil(Index& info, char jobz, char uplo, Index n, Index ka, Index kb, const T* ab,
+                        Index ldab, const T* bb, Index ldbb, bool query, auto call) {
+  if (query) return false;
+  const bool readable = n > 0 && kb >= 0 && ldbb > kb;
+  return refuse_definite<T>(info, n, band_non_finite_minor(uplo, n, kb, bb, ldbb),
+                            band_non_finite_minor(uplo, n, ka, ab, ldab) > 0, failed_on_all_rows(jobz, n), 0,
+                            ldab * n, bb, readable ? ldbb * n : 0, ldbb * n, call);
+}
+
 }  // namespace
 
 template <Scalar T>
@@ -98,6 +114,13 @@ void entry::hbgst(char vect, char uplo, Index n, Index ka, Index kb, T* ab, Inde
 template <Real T>
 void entry::sbgvd(char jobz, char uplo, Index n, Index ka, Index kb, T* ab, Index ldab, T* bb, Index ldbb,
                   T* w, T* z, Index ldz, T* work, Index lwork, Index* iwork, Index liwork, Index& info) {
+  auto again = [&](Index, T* data, T* second) {
+    sbgvd(jobz, uplo, n, ka, kb, data ? data : ab, ldab, second ? second : bb, ldbb, w, z, ldz, work,
+          data ? lwork : work_query, iwork, liwork, info);
+  };
+  if (refuse_band_pencil(info, jobz, uplo, n, ka, kb, ab, ldab, bb, ldbb,
+                         lwork == work_query || liwork == work_query, again))
+    return;
   auto sbgvd = [&](T* work, const Index* lwork, Index* iwork, const Index* liwork, Index& info) {
     in_precision<T>(split_reference_ssbgvd, split_reference_dsbgvd, split_reference_ssbgvd,
                     split_reference_dsbgvd)(&jobz, &uplo, &n, &ka, &kb, ab, &ldab, bb, &ldbb, w, z, &ldz,
@@ -125,6 +148,13 @@ template <Scalar T>
 void entry::hbgvd(char jobz, char uplo, Index n, Index ka, Index kb, T* ab, Index ldab, T* bb, Index ldbb,
                   RealOf<T>* w, T* z, Index ldz, T* work, Index lwork, RealOf<T>* rwork, Index lrwork,
                   Index* iwork, Index liwork, Index& info) {
+  auto again = [&](Index, T* data, T* second) {
+    hbgvd(jobz, uplo, n, ka, kb, data ? data : ab, ldab, second ? second : bb, ldbb, w, z, ldz, work,
+          data ? lwork : work_query, rwork, lrwork, iwork, liwork, info);
+  };
+  if (refuse_band_pencil(info, jobz, uplo, n, ka, kb, ab, ldab, bb, ldbb,
+                         lwork == work_query || lrwork == work_query || liwork == work_query, again))
+    return;
   auto hbgvd = [&](T* work, const Index* lwork, RealOf<T>* rwork, const Index* lrwork, Index* iwork,
                    const Index* liwork) {
     in_precision<T>(split_reference_chbgvd, split_reference_zhbgvd, split_reference_chbgvd,

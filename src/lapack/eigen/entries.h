@@ -145,6 +145,72 @@ void hbgvd(char jobz, char uplo, Index n, Index ka, Index kb, T* ab, Index ldab,
            RealOf<T>* w, T* z, Index ldz, T* work, Index lwork, RealOf<T>* rwork, Index lrwork, Index* iwork,
            Index liwork, Index& info);
 
+/// The reference's drivers of symmetric- and Hermitian-definite pencils, dense and band, which here report
+/// a pencil that holds an Inf or a NaN instead of working on it.
+template <Real T>
+void sygv(Index itype, char jobz, char uplo, Index n, T* a, Index lda, T* b, Index ldb, T* w, T* work,
+          Index lwork, Index& info);
+
+template <Scalar T>
+void hegv(Index itype, char jobz, char uplo, Index n, T* a, Index lda, T* b, Index ldb, RealOf<T>* w, T* work,
+          Index lwork, RealOf<T>* rwork, Index& info);
+
+template <Real T>
+void sygvd(Index itype, char jobz, char uplo, Index n, T* a, Index lda, T* b, Index ldb, T* w, T* work,
+           Index lwork, Index* iwork, Index liwork, Index& info);
+
+template <Scalar T>
+void hegvd(Index itype, char jobz, char uplo, Index n, T* a, Index lda, T* b, Index ldb, RealOf<T>* w,
+           T* work, Index lwork, RealOf<T>* rwork, Index lrwork, Index* iwork, Index liwork, Index& info);
+
+template <Real T>
+void sygvx(Index itype, char jobz, char range, char uplo, Index n, T* a, Index lda, T* b, Index ldb, T vl,
+           T vu, Index il, Index iu, T abstol, Index& m, T* w, T* z, Index ldz, T* work, Index lwork,
+           Index* iwork, Index* ifail, Index& info);
+
+template <Scalar T>
+void hegvx(Index itype, char jobz, char range, char uplo, Index n, T* a, Index lda, T* b, Index ldb,
+           RealOf<T> vl, RealOf<T> vu, Index il, Index iu, RealOf<T> abstol, Index& m, RealOf<T>* w, T* z,
+           Index ldz, T* work, Index lwork, RealOf<T>* rwork, Index* iwork, Index* ifail, Index& info);
+
+template <Real T>
+void sbgv(char jobz, char uplo, Index n, Index ka, Index kb, T* ab, Index ldab, T* bb, Index ldbb, T* w, T* z,
+          Index ldz, T* work, Index& info);
+
+template <Scalar T>
+void hbgv(char jobz, char uplo, Index n, Index ka, Index kb, T* ab, Index ldab, T* bb, Index ldbb,
+          RealOf<T>* w, T* z, Index ldz, T* work, RealOf<T>* rwork, Index& info);
+
+template <Real T>
+void sbgvx(char jobz, char range, char uplo, Index n, Index ka, Index kb, T* ab, Index ldab, T* bb,
+           Index ldbb, T* q, Index ldq, T vl, T vu, Index il, Index iu, T abstol, Index& m, T* w, T* z,
+           Index ldz, T* work, Index* iwork, Index* ifail, Index& info);
+
+template <Scalar T>
+void hbgvx(char jobz, char range, char uplo, Index n, Index ka, Index kb, T* ab, Index ldab, T* bb,
+           Index ldbb, T* q, Index ldq, RealOf<T> vl, RealOf<T> vu, Index il, Index iu, RealOf<T> abstol,
+           Index& m, RealOf<T>* w, T* z, Index ldz, T* work, RealOf<T>* rwork, Index* iwork, Index* ifail,
+           Index& info);
+
+/// The reference's older drivers of general pencils, which here report a pencil that holds an Inf or a NaN
+/// as xGGEV does.
+template <Real T>
+void real_gegv(char jobvl, char jobvr, Index n, T* a, Index lda, T* b, Index ldb, T* alphar, T* alphai,
+               T* beta, T* vl, Index ldvl, T* vr, Index ldvr, T* work, Index lwork, Index& info);
+
+template <Scalar T>
+void complex_gegv(char jobvl, char jobvr, Index n, T* a, Index lda, T* b, Index ldb, T* alpha, T* beta, T* vl,
+                  Index ldvl, T* vr, Index ldvr, T* work, Index lwork, RealOf<T>* rwork, Index& info);
+
+template <Real T>
+void real_gegs(char jobvsl, char jobvsr, Index n, T* a, Index lda, T* b, Index ldb, T* alphar, T* alphai,
+               T* beta, T* vsl, Index ldvsl, T* vsr, Index ldvsr, T* work, Index lwork, Index& info);
+
+template <Scalar T>
+void complex_gegs(char jobvsl, char jobvsr, Index n, T* a, Index lda, T* b, Index ldb, T* alpha, T* beta,
+                  T* vsl, Index ldvsl, T* vsr, Index ldvsr, T* work, Index lwork, RealOf<T>* rwork,
+                  Index& info);
+
 /// The reference's dense eigenvalue and singular value drivers, which here report data that hold an Inf or
 /// a NaN instead of working on them.
 template <Real T>

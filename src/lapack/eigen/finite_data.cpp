@@ -1,23 +1,22 @@
 // The dense eigenvalue and singular value drivers are the reference's, but they look at their data before
 // they scale it, and report data that hold an infinity or a NaN instead of working on them:
 // - xSYEV, xHEEV, xSYEVD, xHEEVD, xSTEV, xSTEVD, the packed xSPEV, xHPEV, xSPEVD, xHPEVD and the band
-//   xSBEV, xHBEV (and xSBEVD, xHBEVD in sbevd.cpp) of order 2 or
-// more report that no element off the
-//   diagonal of the tridiagonal form converged: INFO = N - 1, or with vectors from xSYEVD and xHEEVD, 2N + 1,
-//   the code of a failure on rows 1 to N. The reference returns N - 1 without vectors, and NaN as a success
-//   or another count with them.
+//   xSBEV, xHBEV (and xSBEVD, xHBEVD in sbevd.cpp) report that no element off the diagonal of the
+//   tridiagonal form converged: INFO = N - 1, 1 at order 1, or with vectors from the D forms 2N + 1, the
+//   code of a failure on rows 1 to N. The reference returns N - 1 without vectors, and NaN as a success or
+//   another count with them, and at order 1 the element itself as a success.
 // - xSYEVR, xHEEVR, xSYEVX, xHEEVX, xSTEVR, xSTEVX, xGEES, xGEESX, xGEEV, xGEEVX, xGESVD and xGESDD report
-// the array as an illegal
-//   argument, without a message: INFO = -4 for the A of xGEEV and xGESDD, -5 for that of xSYEVR, xHEEVR,
-//   xSYEVX, xHEEVX, xSPEVX, xHPEVX and xGESVD, -6 for the AB of xSBEVX and xHBEVX,
+//   the array as an illegal argument, without a message: INFO = -4 for the A of xGEEV and xGESDD, -5 for
+//   that of xSYEVR, xHEEVR, xSYEVX, xHEEVX, xSPEVX, xHPEVX and xGESVD, -6 for the AB of xSBEVX and xHBEVX,
 //   -6 for that of xGEEVX, and -4 or -5 for the D or E of xSTEVR and xSTEVX, with M = 0. xGESDD does so for a
 //   NaN in the reference; there the others end the program, loop for ever, write past W, or return NaN as a
 //   success.
-// - The generalised drivers xGGEV, xGGEVX, xGGES and xGGESX (the real xGGEV and xGGEVX in ggev.cpp, the
-//   real xGGESX in tgsen.cpp) report the array likewise, A before B: INFO = -4 or -6 from xGGEV, -6 or -8
-//   from xGGEVX and xGGES, and -7 or -9 from xGGESX, with SDIM = 0.
+// - The generalised drivers xGGEV, xGGEVX, xGGES, xGGESX and the older xGEGV and xGEGS (the real xGGEV and
+//   xGGEVX in ggev.cpp, the real xGGESX in tgsen.cpp) report the array likewise, A before B: INFO = -4 or -6
+//   from xGGEV, xGEGV and xGEGS, -6 or -8 from xGGEVX and xGGES, and -7 or -9 from xGGESX, with SDIM = 0.
 // - The real one-sided Jacobi drivers xGESVJ and xGEJSV report A likewise: INFO = -6 and -9.
-// Only what the driver reads is looked at: the triangle UPLO of a symmetric matrix. A refused call leaves
+// Only what the driver reads is looked at: the triangle UPLO of a symmetric matrix, and of a Hermitian one's
+// diagonal the real part, but in xHEEVR, whose norm takes the whole element. A refused call leaves
 // the data as they were; to check its other arguments as the driver does, it runs the driver on zeros in
 // their place, which writes the outputs. Every bit of a call whose data are finite is the reference's.
 #include "f77/generalised_eigen.h"
@@ -47,6 +46,8 @@ VORN_FINITE_COPIES(geesx, geesx);
 VORN_FINITE_COPIES(gesvd, gesvd);
 VORN_FINITE_COPIES(gesdd, gesdd);
 VORN_FINITE_COPIES(gges, gges);
+VORN_FINITE_COPIES(gegv, gegv);
+VORN_FINITE_COPIES(gegs, gegs);
 VORN_FINITE_COPIES(spev, hpev);
 VORN_FINITE_COPIES(sbev, hbev);
 VORN_FINITE_COPIES(sbevx, hbevx);
@@ -88,8 +89,8 @@ void entry::syev(char jobz, char uplo, Index n, T* a, Index lda, T* w, T* work, 
   auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
     VORN_FINITE_REFERENCE(syev, heev)(&jobz, &uplo, &n, data ? data : a, &lda, w, work, &lwork, &info, 1, 1);
   };
-  if (lwork != work_query && n > 1 && holds_non_finite(uplo, n, n, a, lda))
-    return refuse_non_finite<T>(info, n - 1, lwork, lda * n, 0, call);
+  if (lwork != work_query && holds_non_finite(uplo, n, n, a, lda))
+    return refuse_non_finite<T>(info, none_converged(n), lwork, lda * n, 0, call);
   call(lwork, nullptr, nullptr);
 }
 
@@ -100,8 +101,8 @@ void entry::heev(char jobz, char uplo, Index n, T* a, Index lda, RealOf<T>* w, T
     VORN_FINITE_REFERENCE(syev, heev)
     (&jobz, &uplo, &n, data ? data : a, &lda, w, work, &lwork, rwork, &info, 1, 1);
   };
-  if (lwork != work_query && n > 1 && holds_non_finite(uplo, n, n, a, lda))
-    return refuse_non_finite<T>(info, n - 1, lwork, lda * n, 0, call);
+  if (lwork != work_query && holds_non_finite(uplo, n, n, a, lda))
+    return refuse_non_finite<T>(info, none_converged(n), lwork, lda * n, 0, call);
   call(lwork, nullptr, nullptr);
 }
 
@@ -112,7 +113,7 @@ void entry::syevd(char jobz, char uplo, Index n, T* a, Index lda, T* w, T* work,
     VORN_FINITE_REFERENCE(syevd, heevd)
     (&jobz, &uplo, &n, data ? data : a, &lda, w, work, &lwork, iwork, &liwork, &info, 1, 1);
   };
-  if (lwork != work_query && liwork != work_query && n > 1 && holds_non_finite(uplo, n, n, a, lda))
+  if (lwork != work_query && liwork != work_query && holds_non_finite(uplo, n, n, a, lda))
     return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, lda * n, 0, call);
   call(lwork, nullptr, nullptr);
 }
@@ -124,7 +125,7 @@ void entry::heevd(char jobz, char uplo, Index n, T* a, Index lda, RealOf<T>* w, 
     VORN_FINITE_REFERENCE(syevd, heevd)
     (&jobz, &uplo, &n, data ? data : a, &lda, w, work, &lwork, rwork, &lrwork, iwork, &liwork, &info, 1, 1);
   };
-  if (lwork != work_query && lrwork != work_query && liwork != work_query && n > 1 &&
+  if (lwork != work_query && lrwork != work_query && liwork != work_query &&
       holds_non_finite(uplo, n, n, a, lda))
     return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, lda * n, 0, call);
   call(lwork, nullptr, nullptr);
@@ -155,7 +156,7 @@ void entry::heevr(char jobz, char range, char uplo, Index n, T* a, Index lda, Re
      work, &lwork, rwork, &lrwork, iwork, &liwork, &info, 1, 1, 1);
   };
   if (lwork != work_query && lrwork != work_query && liwork != work_query &&
-      holds_non_finite(uplo, n, n, a, lda))
+      holds_non_finite(uplo, n, n, a, lda, true))
     return refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call);
   call(lwork, nullptr, nullptr);
 }
@@ -194,8 +195,8 @@ void entry::spev(char jobz, char uplo, Index n, T* ap, T* w, T* z, Index ldz, T*
     if (lwork == work_query && !data) return;  // no query, and no memory for zeros
     VORN_FINITE_REFERENCE(spev, hpev)(&jobz, &uplo, &n, data ? data : ap, w, z, &ldz, work, &info, 1, 1);
   };
-  if (n > 1 && holds_non_finite(packed_length(n), ap))
-    return refuse_non_finite<T>(info, n - 1, 0, packed_length(n), 0, call);
+  if (packed_holds_non_finite(uplo, n, ap))
+    return refuse_non_finite<T>(info, none_converged(n), 0, packed_length(n), 0, call);
   call(0, nullptr, nullptr);
 }
 
@@ -207,8 +208,8 @@ void entry::hpev(char jobz, char uplo, Index n, T* ap, RealOf<T>* w, T* z, Index
     VORN_FINITE_REFERENCE(spev, hpev)
     (&jobz, &uplo, &n, data ? data : ap, w, z, &ldz, work, rwork, &info, 1, 1);
   };
-  if (n > 1 && holds_non_finite(packed_length(n), ap))
-    return refuse_non_finite<T>(info, n - 1, 0, packed_length(n), 0, call);
+  if (packed_holds_non_finite(uplo, n, ap))
+    return refuse_non_finite<T>(info, none_converged(n), 0, packed_length(n), 0, call);
   call(0, nullptr, nullptr);
 }
 
@@ -219,7 +220,7 @@ void entry::spevd(char jobz, char uplo, Index n, T* ap, T* w, T* z, Index ldz, T
     VORN_FINITE_REFERENCE(spevd, hpevd)
     (&jobz, &uplo, &n, data ? data : ap, w, z, &ldz, work, &lwork, iwork, &liwork, &info, 1, 1);
   };
-  if (lwork != work_query && liwork != work_query && n > 1 && holds_non_finite(packed_length(n), ap))
+  if (lwork != work_query && liwork != work_query && packed_holds_non_finite(uplo, n, ap))
     return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, packed_length(n), 0, call);
   call(lwork, nullptr, nullptr);
 }
@@ -232,8 +233,8 @@ void entry::hpevd(char jobz, char uplo, Index n, T* ap, RealOf<T>* w, T* z, Inde
     (&jobz, &uplo, &n, data ? data : ap, w, z, &ldz, work, &lwork, rwork, &lrwork, iwork, &liwork, &info, 1,
      1);
   };
-  if (lwork != work_query && lrwork != work_query && liwork != work_query && n > 1 &&
-      holds_non_finite(packed_length(n), ap))
+  if (lwork != work_query && lrwork != work_query && liwork != work_query &&
+      packed_holds_non_finite(uplo, n, ap))
     return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, packed_length(n), 0, call);
   call(lwork, nullptr, nullptr);
 }
@@ -247,7 +248,7 @@ void entry::spevx(char jobz, char range, char uplo, Index n, T* ap, T vl, T vu, 
     (&jobz, &range, &uplo, &n, data ? data : ap, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, work, iwork,
      ifail, &info, 1, 1, 1);
   };
-  if (holds_non_finite(packed_length(n), ap))
+  if (packed_holds_non_finite(uplo, n, ap))
     return refuse_counted<T>(info, m, -5, 0, packed_length(n), 0, call);
   call(0, nullptr, nullptr);
 }
@@ -262,7 +263,7 @@ void entry::hpevx(char jobz, char range, char uplo, Index n, T* ap, RealOf<T> vl
     (&jobz, &range, &uplo, &n, data ? data : ap, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, work, rwork,
      iwork, ifail, &info, 1, 1, 1);
   };
-  if (holds_non_finite(packed_length(n), ap))
+  if (packed_holds_non_finite(uplo, n, ap))
     return refuse_counted<T>(info, m, -5, 0, packed_length(n), 0, call);
   call(0, nullptr, nullptr);
 }
@@ -275,8 +276,8 @@ void entry::sbev(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, T* 
     VORN_FINITE_REFERENCE(sbev, hbev)
     (&jobz, &uplo, &n, &kd, data ? data : ab, &ldab, w, z, &ldz, work, &info, 1, 1);
   };
-  if (n > 1 && band_holds_non_finite(uplo, n, kd, ab, ldab))
-    return refuse_non_finite<T>(info, n - 1, 0, ldab * n, 0, call);
+  if (band_holds_non_finite(uplo, n, kd, ab, ldab))
+    return refuse_non_finite<T>(info, none_converged(n), 0, ldab * n, 0, call);
   call(0, nullptr, nullptr);
 }
 
@@ -288,8 +289,8 @@ void entry::hbev(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, Rea
     VORN_FINITE_REFERENCE(sbev, hbev)
     (&jobz, &uplo, &n, &kd, data ? data : ab, &ldab, w, z, &ldz, work, rwork, &info, 1, 1);
   };
-  if (n > 1 && band_holds_non_finite(uplo, n, kd, ab, ldab))
-    return refuse_non_finite<T>(info, n - 1, 0, ldab * n, 0, call);
+  if (band_holds_non_finite(uplo, n, kd, ab, ldab))
+    return refuse_non_finite<T>(info, none_converged(n), 0, ldab * n, 0, call);
   call(0, nullptr, nullptr);
 }
 
@@ -331,8 +332,8 @@ void entry::stev(char jobz, Index n, T* d, T* e, T* z, Index ldz, T* work, Index
                     finite_reference_dstev)(&jobz, &n, data ? data : d, second ? second : e, z, &ldz, work,
                                             &info, 1);
   };
-  if (n > 1 && (holds_non_finite(n, d) || holds_non_finite(n - 1, e)))
-    return refuse_non_finite<T>(info, n - 1, 0, n, n - 1, call);
+  if (holds_non_finite(n, d) || holds_non_finite(n - 1, e))
+    return refuse_non_finite<T>(info, none_converged(n), 0, n, n - 1, call);
   call(0, nullptr, nullptr);
 }
 
@@ -344,9 +345,8 @@ void entry::stevd(char jobz, Index n, T* d, T* e, T* z, Index ldz, T* work, Inde
                     finite_reference_dstevd)(&jobz, &n, data ? data : d, second ? second : e, z, &ldz, work,
                                              &lwork, iwork, &liwork, &info, 1);
   };
-  if (lwork != work_query && liwork != work_query && n > 1 &&
-      (holds_non_finite(n, d) || holds_non_finite(n - 1, e)))
-    return refuse_non_finite<T>(info, n - 1, lwork, n, n - 1, call);
+  if (lwork != work_query && liwork != work_query && (holds_non_finite(n, d) || holds_non_finite(n - 1, e)))
+    return refuse_non_finite<T>(info, none_converged(n), lwork, n, n - 1, call);
   call(lwork, nullptr, nullptr);
 }
 
@@ -658,6 +658,61 @@ void entry::complex_ggesx(char jobvsl, char jobvsr, char sort, Index (*selctg)(c
   call(lwork, nullptr, nullptr);
 }
 
+template <Real T>
+void entry::real_gegv(char jobvl, char jobvr, Index n, T* a, Index lda, T* b, Index ldb, T* alphar, T* alphai,
+                      T* beta, T* vl, Index ldvl, T* vr, Index ldvr, T* work, Index lwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T* second) {
+    VORN_FINITE_REFERENCE(gegv, gegv)
+    (&jobvl, &jobvr, &n, data ? data : a, &lda, second ? second : b, &ldb, alphar, alphai, beta, vl, &ldvl,
+     vr, &ldvr, work, &lwork, &info, 1, 1);
+  };
+  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -4))
+    return refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::complex_gegv(char jobvl, char jobvr, Index n, T* a, Index lda, T* b, Index ldb, T* alpha, T* beta,
+                         T* vl, Index ldvl, T* vr, Index ldvr, T* work, Index lwork, RealOf<T>* rwork,
+                         Index& info) {
+  auto call = [&](Index lwork, T* data, T* second) {
+    VORN_FINITE_REFERENCE(gegv, gegv)
+    (&jobvl, &jobvr, &n, data ? data : a, &lda, second ? second : b, &ldb, alpha, beta, vl, &ldvl, vr, &ldvr,
+     work, &lwork, rwork, &info, 1, 1);
+  };
+  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -4))
+    return refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Real T>
+void entry::real_gegs(char jobvsl, char jobvsr, Index n, T* a, Index lda, T* b, Index ldb, T* alphar,
+                      T* alphai, T* beta, T* vsl, Index ldvsl, T* vsr, Index ldvsr, T* work, Index lwork,
+                      Index& info) {
+  auto call = [&](Index lwork, T* data, T* second) {
+    VORN_FINITE_REFERENCE(gegs, gegs)
+    (&jobvsl, &jobvsr, &n, data ? data : a, &lda, second ? second : b, &ldb, alphar, alphai, beta, vsl,
+     &ldvsl, vsr, &ldvsr, work, &lwork, &info, 1, 1);
+  };
+  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -4))
+    return refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
+  call(lwork, nullptr, nullptr);
+}
+
+template <Scalar T>
+void entry::complex_gegs(char jobvsl, char jobvsr, Index n, T* a, Index lda, T* b, Index ldb, T* alpha,
+                         T* beta, T* vsl, Index ldvsl, T* vsr, Index ldvsr, T* work, Index lwork,
+                         RealOf<T>* rwork, Index& info) {
+  auto call = [&](Index lwork, T* data, T* second) {
+    VORN_FINITE_REFERENCE(gegs, gegs)
+    (&jobvsl, &jobvsr, &n, data ? data : a, &lda, second ? second : b, &ldb, alpha, beta, vsl, &ldvsl, vsr,
+     &ldvsr, work, &lwork, rwork, &info, 1, 1);
+  };
+  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -4))
+    return refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
+  call(lwork, nullptr, nullptr);
+}
+
 #undef VORN_FINITE_REFERENCE
 
 VORN_INSTANTIATE_REAL(entry::syev);
@@ -701,5 +756,9 @@ VORN_INSTANTIATE_COMPLEX(entry::complex_ggevx);
 VORN_INSTANTIATE_REAL(entry::real_gges);
 VORN_INSTANTIATE_COMPLEX(entry::complex_gges);
 VORN_INSTANTIATE_COMPLEX(entry::complex_ggesx);
+VORN_INSTANTIATE_REAL(entry::real_gegv);
+VORN_INSTANTIATE_COMPLEX(entry::complex_gegv);
+VORN_INSTANTIATE_REAL(entry::real_gegs);
+VORN_INSTANTIATE_COMPLEX(entry::complex_gegs);
 
 }  // namespace vorn::lapack

@@ -1,8 +1,7 @@
 // The divide-and-conquer band drivers xSBEVD and xHBEVD are the reference's but for order 1, where they
 // take AB(1,1) as the eigenvalue whichever triangle AB holds. With the upper one the diagonal lies in row
-// KD+1: that element is the eigenvalue here, as in xSBEV and xHBEV. A band of order 2 or more that holds an
-// Inf or a NaN is refused as the dense drivers refuse theirs (lapack/finite.h). Every other bit is the
-// reference's.
+// KD+1: that element is the eigenvalue here, as in xSBEV and xHBEV. A band that holds an Inf or a NaN is
+// refused as the dense drivers refuse theirs (lapack/finite.h). Every other bit is the reference's.
 #include "f77/symmetric_eigen.h"
 #include "frame/options.h"
 #include "lapack/eigen/entries.h"
@@ -37,7 +36,7 @@ void entry::sbevd(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, T*
                                             &lwork, iwork, &liwork, &info, 1, 1);
   };
   const bool query = lwork == -1 || liwork == -1;
-  if (!query && n > 1 && band_holds_non_finite(uplo, n, kd, ab, ldab))
+  if (!query && band_holds_non_finite(uplo, n, kd, ab, ldab))
     return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, ldab * n, 0, call);
   call(lwork, nullptr, nullptr);
   take_diagonal(uplo, n, kd, ab, w, query, info);
@@ -53,7 +52,7 @@ void entry::hbevd(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, Re
                                             &lwork, rwork, &lrwork, iwork, &liwork, &info, 1, 1);
   };
   const bool query = lwork == -1 || lrwork == -1 || liwork == -1;
-  if (!query && n > 1 && band_holds_non_finite(uplo, n, kd, ab, ldab))
+  if (!query && band_holds_non_finite(uplo, n, kd, ab, ldab))
     return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, ldab * n, 0, call);
   call(lwork, nullptr, nullptr);
   take_diagonal(uplo, n, kd, ab, w, query, info);

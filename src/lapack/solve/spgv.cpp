@@ -1,8 +1,12 @@
-// The generalized eigenproblems in packed storage: xSPGV and xHPGV, with their D and X forms.
+// The generalized eigenproblems in packed storage: xSPGV and xHPGV, with their D and X forms. A pencil that
+// holds an infinity or a NaN is reported as the dense drivers report theirs (lapack/finite.h): a B whose
+// least leading minor that holds one has order k gives N + k, and then an A gives N - 1 (1 at order 1), 2N +
+// 1 from xSPGVD and xHPGVD with vectors, or -6 from the X forms; both are left as they were.
 #include "f77/definite.h"
 #include "f77/symmetric_eigen.h"
 #include "frame/errors.h"
 #include "frame/workspace.h"
+#include "lapack/finite.h"
 #include "lapack/solve/entries.h"
 #include "lapack/solve/solve.h"
 
@@ -44,11 +48,20 @@ void transform_back(const Problem<T>& p, Index count) {
 }
 
 /// Factors B and reduces A with it. `solve_standard()` then sets `info` and returns how many eigenvectors are
-/// to be transformed back.
+/// to be transformed back. A pencil that holds an Inf or a NaN is refused, with `failure` for one in A.
 template <Scalar T, class Solver>
-void solve_generalized(const Problem<T>& p, Index& info, Solver solve_standard) {
+void solve_generalized(const Problem<T>& p, Index& info, Index failure, Solver solve_standard) {
   info = 0;
   if (p.n == 0) return;
+  auto factor_copy = [&](Index, T*, T* copy) {
+    if (!copy) return;
+    f77::pptrf(p.uplo, p.n, copy, info);
+    if (info > 0) info += p.n;
+  };
+  if (refuse_definite<T>(info, p.n, packed_non_finite_minor(p.uplo, p.n, p.bp),
+                         packed_non_finite_minor(p.uplo, p.n, p.ap) > 0, failure, 0, 0, p.bp,
+                         packed_length(p.n), packed_length(p.n), factor_copy))
+    return;
   f77::pptrf(p.uplo, p.n, p.bp, info);
   if (info != 0) {
     info += p.n;
@@ -66,7 +79,7 @@ void all_by_qr(const Problem<T>& p, RealOf<T>* w, T* work, [[maybe_unused]] Real
     info = -bad;
     return report(by_precision<T>("SSPGV/DSPGV ", "DSPGV/DSPGV ", "CHPGV/ZHPGV ", "ZHPGV/ZHPGV "), bad);
   }
-  solve_generalized(p, info, [&] {
+  solve_generalized(p, info, none_converged(p.n), [&] {
     if constexpr (is_complex<T>) {
       f77::hpev(p.jobz, p.uplo, p.n, p.ap, w, p.z, p.ldz, work, rwork, info);
     } else {
@@ -110,7 +123,7 @@ void all_by_division(const Problem<T>& p, RealOf<T>* w, T* work, RealOf<T>* rwor
                                  {is_complex<T> ? 15 : 13, given.iwork < needed.iwork}}))
     return report<T>(stem, bad, info);
 
-  solve_generalized(p, info, [&] {
+  solve_generalized(p, info, failed_on_all_rows(p.jobz, p.n), [&] {
     if constexpr (is_complex<T>) {
       f77::hpevd(p.jobz, p.uplo, p.n, p.ap, w, p.z, p.ldz, work, given.work, rwork, given.rwork, iwork,
                  given.iwork, info);
@@ -150,7 +163,7 @@ void selected(const Problem<T>& p, const Selection<RealOf<T>>& s, Index& m, Real
                                  {16, p.bad_ldz()}}))
     return report<T>(is_complex<T> ? "HPGVX" : "SPGVX", bad, info);
   m = 0;
-  solve_generalized(p, info, [&] {
+  solve_generalized(p, info, -6, [&] {
     if constexpr (is_complex<T>) {
       f77::hpevx(p.jobz, s.range, p.uplo, p.n, p.ap, s.vl, s.vu, s.il, s.iu, s.abstol, m, w, p.z, p.ldz, work,
                  rwork, iwork, ifail, info);

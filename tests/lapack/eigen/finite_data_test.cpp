@@ -99,15 +99,15 @@ Index left(const C* alpha, const C*) {
 template <Scalar T>
 Dense<T> near_diagonal(Index n, T lower);
 
-/// The generalised drivers xGGEV, xGGEVX, xGGES and xGGESX, given the matrix as A or as B, with a finite
-/// partner.
+/// The generalised drivers xGGEV, xGGEVX, xGGES, xGGESX and the older xGEGV and xGEGS, given the matrix as
+/// A or as B, with a finite partner.
 template <Scalar T>
 void add_pencil_drivers(std::vector<Driver<T>>& list, auto ample) {
   using R = RealOf<T>;
   constexpr bool complex = is_complex<T>;
-  const char* names[] = {"GGEV", "GGEVX", "GGES", "GGESX"};
-  const Index a_codes[] = {-4, -6, -6, -7};
-  for (int routine : {0, 1, 2, 3})
+  const char* names[] = {"GGEV", "GGEVX", "GGES", "GGESX", "GEGV", "GEGS"};
+  const Index a_codes[] = {-4, -6, -6, -7, -4, -4};
+  for (int routine : {0, 1, 2, 3, 4, 5})
     for (bool as_b : {false, true})
       list.push_back(
           {std::string(names[routine]) + (as_b ? " B" : " A"),
@@ -143,11 +143,16 @@ void add_pencil_drivers(std::vector<Driver<T>>& list, auto ample) {
                    in_precision<T>(cgges, zgges, cgges, zgges)(v, v, s, left<C>, n, x(a), lda, x(b), ldb,
                                                                &sdim, x(alpha.data()), x(beta.data()),
                                                                x(vl.data()), ldv, x(vr.data()), ldv, &info);
-                 else
+                 else if (routine == 3)
                    in_precision<T>(cggesx, zggesx, cggesx, zggesx)(
                        v, v, s, left<C>, sense, n, x(a), lda, x(b), ldb, &sdim, x(alpha.data()),
                        x(beta.data()), x(vl.data()), ldv, x(vr.data()), ldv, rconde.data(), rcondv.data(),
                        &info);
+                 else
+                   (routine == 4 ? in_precision<T>(cgegv, zgegv, cgegv, zgegv)
+                                 : in_precision<T>(cgegs, zgegs, cgegs, zgegs))(
+                       v, v, n, x(a), lda, x(b), ldb, x(alpha.data()), x(beta.data()), x(vl.data()), ldv,
+                       x(vr.data()), ldv, &info);
                } else if (routine == 0) {
                  in_precision<T>(CGGEV, ZGGEV, CGGEV, ZGGEV)(
                      &v, &v, &n, x(a), &lda, x(b), &ldb, x(alpha.data()), x(beta.data()), x(vl.data()), &ldv,
@@ -163,6 +168,11 @@ void add_pencil_drivers(std::vector<Driver<T>>& list, auto ample) {
                      &v, &v, &s, left<C>, &n, x(a), &lda, x(b), &ldb, &sdim, x(alpha.data()), x(beta.data()),
                      x(vl.data()), &ldv, x(vr.data()), &ldv, x(work.data()), &lwork, rwork.data(),
                      bwork.data(), &info, 1, 1, 1);
+               } else if (routine >= 4) {
+                 (routine == 4 ? in_precision<T>(CGEGV, ZGEGV, CGEGV, ZGEGV)
+                               : in_precision<T>(CGEGS, ZGEGS, CGEGS, ZGEGS))(
+                     &v, &v, &n, x(a), &lda, x(b), &ldb, x(alpha.data()), x(beta.data()), x(vl.data()), &ldv,
+                     x(vr.data()), &ldv, x(work.data()), &lwork, rwork.data(), &info, 1, 1);
                } else {
                  in_precision<T>(CGGESX, ZGGESX, CGGESX, ZGGESX)(
                      &v, &v, &s, left<C>, &sense, &n, x(a), &lda, x(b), &ldb, &sdim, x(alpha.data()),
@@ -184,10 +194,15 @@ void add_pencil_drivers(std::vector<Driver<T>>& list, auto ample) {
                  in_precision<T>(sgges, dgges, sgges, dgges)(v, v, s, left_half<R>, n, a, lda, b, ldb, &sdim,
                                                              alpha.data(), alphai.data(), beta.data(),
                                                              vl.data(), ldv, vr.data(), ldv, &info);
-               else
+               else if (routine == 3)
                  in_precision<T>(sggesx, dggesx, sggesx, dggesx)(
                      v, v, s, left_half<R>, sense, n, a, lda, b, ldb, &sdim, alpha.data(), alphai.data(),
                      beta.data(), vl.data(), ldv, vr.data(), ldv, rconde.data(), rcondv.data(), &info);
+               else
+                 (routine == 4 ? in_precision<T>(sgegv, dgegv, sgegv, dgegv)
+                               : in_precision<T>(sgegs, dgegs, sgegs, dgegs))(
+                     v, v, n, a, lda, b, ldb, alpha.data(), alphai.data(), beta.data(), vl.data(), ldv,
+                     vr.data(), ldv, &info);
              } else if (routine == 0) {
                in_precision<T>(SGGEV, DGGEV, SGGEV, DGGEV)(&v, &v, &n, a, &lda, b, &ldb, alpha.data(),
                                                            alphai.data(), beta.data(), vl.data(), &ldv,
@@ -203,21 +218,27 @@ void add_pencil_drivers(std::vector<Driver<T>>& list, auto ample) {
                                                            &sdim, alpha.data(), alphai.data(), beta.data(),
                                                            vl.data(), &ldv, vr.data(), &ldv, work.data(),
                                                            &lwork, bwork.data(), &info, 1, 1, 1);
+             } else if (routine >= 4) {
+               (routine == 4 ? in_precision<T>(SGEGV, DGEGV, SGEGV, DGEGV)
+                             : in_precision<T>(SGEGS, DGEGS, SGEGS, DGEGS))(
+                   &v, &v, &n, a, &lda, b, &ldb, alpha.data(), alphai.data(), beta.data(), vl.data(), &ldv,
+                   vr.data(), &ldv, work.data(), &lwork, &info, 1, 1);
              } else {
                in_precision<T>(SGGESX, DGGESX, SGGESX, DGGESX)(
                    &v, &v, &s, left_half<R>, &sense, &n, a, &lda, b, &ldb, &sdim, alpha.data(), alphai.data(),
                    beta.data(), vl.data(), &ldv, vr.data(), &ldv, rconde.data(), rcondv.data(), work.data(),
                    &lwork, iwork.data(), &lwork, bwork.data(), &info, 1, 1, 1, 1);
              }
-             return Outcome{info, routine >= 2 ? sdim : -99};
+             const bool schur = routine == 2 || routine == 3;
+             return Outcome{info, schur ? sdim : -99};
            },
            [=](Index) {
-             return Outcome{a_codes[routine] - (as_b ? 2 : 0), routine >= 2 ? 0 : -99};
+             return Outcome{a_codes[routine] - (as_b ? 2 : 0), routine == 2 || routine == 3 ? 0 : -99};
            }});
 }
 
 /// The code of a tridiagonal solver that failed on rows 1 to N.
-constexpr Index failed_on_all_rows(char jobz, Index n) { return jobz == 'V' ? 2 * n + 1 : n - 1; }
+constexpr Index failed_on_all_rows(char jobz, Index n) { return jobz == 'V' ? 2 * n + 1 : max(n - 1, 1); }
 
 /// A family of the plain symmetric driver (routine 0), its divide and conquer twin (1) and its expert one
 /// (2), each with JOBZ 'N' and 'V': `run(routine, jobz)` gives the run, and the expert one names its array by
@@ -231,7 +252,7 @@ void add_symmetric_family(std::vector<Driver<T>>& list, const char* real_stem, c
       list.push_back({(is_complex<T> ? complex_stem : real_stem) + std::string(suffixes[routine]) + jobz,
                       run(routine, jobz), [=](Index n) {
                         if (routine == 2) return Outcome{expert_code, 0};
-                        return Outcome{routine == 1 ? failed_on_all_rows(jobz, n) : n - 1, -99};
+                        return Outcome{routine == 1 ? failed_on_all_rows(jobz, n) : max(n - 1, 1), -99};
                       }});
 }
 
@@ -453,7 +474,7 @@ std::vector<Driver<T>> drivers() {
                       return Outcome{info, -99};
                     },
                     [](Index n) {
-                      return Outcome{n - 1, -99};
+                      return Outcome{max(n - 1, 1), -99};
                     }});
     list.push_back({std::string(complex ? "HEEVD " : "SYEVD ") + jobz,
                     [=](Face face, Index n, Matrix<T> a) {
@@ -476,7 +497,7 @@ std::vector<Driver<T>> drivers() {
                       return Outcome{info, -99};
                     },
                     [=](Index n) {
-                      return Outcome{jobz == 'V' ? 2 * n + 1 : n - 1, -99};
+                      return Outcome{failed_on_all_rows(jobz, n), -99};
                     }});
   }
   // (VL, VU] and [IL, IU] hold one eigenvalue of a finite matrix.
@@ -843,7 +864,7 @@ std::vector<Driver<T>> drivers() {
                           return Outcome{info, -99};
                         },
                         [](Index n) {
-                          return Outcome{n - 1, -99};
+                          return Outcome{max(n - 1, 1), -99};
                         }});
     for (char range : {'A', 'V', 'I'})
       list.push_back({std::string("STEVX ") + range,
@@ -899,8 +920,6 @@ TYPED_TEST(FiniteData, DriversReportAnInfinityOrANaNThatTheyRead) {
           const bool tridiagonal = driver.name.starts_with("STEV");
           const Index row = place == 1 ? n - 1 : 0, col = place == 2 ? 1 : row;
           if (place == 2 && n == 1) continue;
-          // Of order 1 the eigenvalue is the element itself, and there is no failure to count.
-          if (n == 1 && driver.refusal(n).info >= 0) continue;
           for (Face face : {Face::upper, Face::c}) {
             SCOPED_TRACE(testing::Message() << driver.name << " n=" << n << " " << bad << " at " << place
                                             << (face == Face::c ? " C" : " upper"));
@@ -931,6 +950,25 @@ TYPED_TEST(FiniteData, DriversOnFiniteDataReportNoFailure) {
                   Report{});
         EXPECT_EQ(got.info, 0);
       }
+}
+
+// But xHEEVR, whose norm takes the whole of each element, and ends the program on an Inf or a NaN there.
+TYPED_TEST(FiniteData, HermitianDriversReadOnlyTheRealPartOfTheDiagonal) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  if constexpr (is_complex<T>) {
+    for (const Driver<T>& driver : drivers<T>())
+      for (Index n : {1, 7})
+        for (R bad : {std::numeric_limits<R>::quiet_NaN(), -std::numeric_limits<R>::infinity()}) {
+          if (!driver.name.starts_with("H")) continue;
+          SCOPED_TRACE(testing::Message() << driver.name << " n=" << n << " " << bad);
+          Dense<T> a = near_diagonal<T>(n, T(R(0.125)));
+          a(n - 1, n - 1).im = bad;
+          const bool whole = driver.name.starts_with("HEEVR");
+          EXPECT_EQ(reported([&] { EXPECT_EQ(driver.run(Face::upper, n, a).info, whole ? -5 : 0); }),
+                    Report{});
+        }
+  }
 }
 
 TYPED_TEST(FiniteData, AShortWorkspaceIsReportedBeforeTheData) {

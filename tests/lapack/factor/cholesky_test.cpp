@@ -282,7 +282,8 @@ std::vector<std::pair<const char*, std::function<Index(Uplo, Matrix<T>)>>> chole
 
 /// An infinity or a NaN in the triangle makes the column that holds it fail, as the reference's order of
 /// operations has it: a pivot that becomes infinite is never taken as definite with a factor that hides the
-/// infinity. An infinite diagonal element alone fails nowhere.
+/// infinity. An infinite diagonal element alone fails nowhere. The drivers of definite pencils look at B
+/// first, and fail at the least leading minor that holds an infinity or a NaN, an infinite pivot among them.
 TYPED_TEST(Cholesky, FailsAtTheColumnOfAnInfinityOrNaN) {
   using T = TypeParam;
   const double inf = INFINITY;
@@ -304,7 +305,8 @@ TYPED_TEST(Cholesky, FailsAtTheColumnOfAnInfinityOrNaN) {
       for (auto& [name, writer] : cholesky_writers<T>())
         on_threads({1, 3, 8}, [&] {
           Dense<T> f = stored(uplo, a);
-          EXPECT_EQ(writer(uplo, f), c.info)
+          const Index minor = c.with_infinite_pivot ? min(c.i, c.j) + 1 : max(c.i, c.j) + 1;
+          EXPECT_EQ(writer(uplo, f), std::string_view(name) == "SYGVD" ? minor : c.info)
               << name << " " << letter(uplo) << c.n << " " << c.i << " " << c.j;
         });
   }
