@@ -14,8 +14,11 @@ using Scratch = Workspace<T, stack_scratch_bytes>;
 /// The threads for k reflectors that act on m·n elements, of which at most `shares` would find work.
 template <Scalar T>
 Index threads_for(Index m, Index n, Index k, Index shares) {
-  return min(shares, team_for<T>(double(m) * double(n) * double(k)));
+  return shares <= 1 ? 1 : min(shares, team_for<T>(double(m) * double(n) * double(k)));
 }
+
+/// A thread count beyond any team: a plan that gives it what it gives one thread is the same on every count.
+inline constexpr Index any_count = Index{1} << 40;
 
 /// Tells the caller, in WORK(2), which variant ran.
 template <Scalar T>

@@ -57,6 +57,8 @@ struct OrmqrPlan {
   Index nb;
   Index chunk;                              ///< the most rows or columns of C that a thread updates at once
   static constexpr Index work_factor = 64;  ///< the block size of the serial path
+
+  bool operator==(const OrmqrPlan&) const = default;
 };
 
 /// `n` is the number of columns of C, on either side.

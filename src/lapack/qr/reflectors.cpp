@@ -2,6 +2,7 @@
 
 #include "blas/blas.h"
 #include "blas/level2/kernels.h"
+#include "blas/level3/triangular.h"
 #include "f77/reflectors.h"
 
 namespace vorn::lapack::qr {
@@ -22,6 +23,29 @@ template <Scalar T>
 void keep_triangle(Uplo shape, Matrix<T> t) {
   for (Index j = 0; j < t.cols(); ++j)
     fill(t(shape == Uplo::upper ? Range{j + 1, t.rows()} : Range{0, j}, Range{j, j + 1}), 0);
+}
+
+/// B = op(A)·B for a triangular A, as the library's TRMM with alpha 1 computes it. Where A fits one diagonal
+/// kernel and B is a few columns, the real sums are formed here the kernel's way, without its tile and
+/// panels: each line is visited before the lines that it reads, and becomes the sum of its terms, from zero
+/// and in ascending order, each a rounded product.
+template <Scalar T>
+void triangle_times(Uplo uplo, Diag diag, InOperand<T> a, Matrix<T> b) {
+  const Index n = a.rows();
+  if (n > blas::level3::kernel_order || b.cols() > direct_triangle_columns || b.empty())
+    return trmm(Side::left, uplo, diag, T{1}, a, b);
+  if constexpr (is_complex<T>) return trmm(Side::left, uplo, diag, T{1}, a, b);
+  const bool looks_back = (uplo == Uplo::lower) != a.is_transposed(), unit = diag == Diag::unit;
+  for (Index j = 0; j < b.cols(); ++j) {
+    T* x = &b(0, j);
+    for (Index step = 0; step < n; ++step) {
+      const Index r = looks_back ? n - 1 - step : step;
+      const Range terms = looks_back ? Range{0, r + 1} : Range{r, n};
+      T total = T(0);
+      for (Index k = terms.first; k < terms.end; ++k) total += x[k] * (k == r && unit ? T(1) : a(r, k));
+      x[r] = total;
+    }
+  }
 }
 
 }  // namespace
@@ -99,13 +123,13 @@ void geqrf8g_larfb(Op op, const BlockReflector<T>& h, Matrix<T> c, T* work) {
 
   // W = op(T)·Vᴴ·C
   copy(c(top, all), w);
-  trmm(Side::left, Uplo::lower, Diag::unit, T{1}, adjoint(h.v(top, all)), w);
-  gemm(T{1}, adjoint(h.v(below, all)), c(below, all), T{1}, w);
-  trmm(Side::left, Uplo::upper, Diag::non_unit, T{1}, {h.t, op}, w);
+  triangle_times(Uplo::lower, Diag::unit, adjoint(h.v(top, all)), w);
+  if (!below.empty()) gemm(T{1}, adjoint(h.v(below, all)), c(below, all), T{1}, w);
+  triangle_times(Uplo::upper, Diag::non_unit, {h.t, op}, w);
 
   // C -= V·W
-  gemm(T{-1}, h.v(below, all), w, T{1}, c(below, all));
-  trmm(Side::left, Uplo::lower, Diag::unit, T{1}, h.v(top, all), w);
+  if (!below.empty()) gemm(T{-1}, h.v(below, all), w, T{1}, c(below, all));
+  triangle_times(Uplo::lower, Diag::unit, h.v(top, all), w);
   for (Index j = 0; j < c.cols(); ++j)
     for (Index i = 0; i < k; ++i) c(i, j) -= w(i, j);
 }

@@ -47,6 +47,10 @@ void adjoint_product(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vect
 /// Up to this many elements of A, `adjoint_product` calls the kernel itself.
 inline constexpr Index whole_in_one_call = 4096;
 
+/// Up to this many columns of C, the block reflectors' triangular products in the real precisions are summed
+/// without the TRMM kernel, whose tile and panels cost more than a few columns' sums.
+inline constexpr Index direct_triangle_columns = 4;
+
 /// The T of a forward block, by the reference routine.
 template <Scalar T>
 void reference_larft(InMatrix<T> v, InVector<T> tau, Matrix<T> t);

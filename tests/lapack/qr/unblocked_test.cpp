@@ -1,5 +1,6 @@
 // The unblocked QR of a real panel and the triangular factor of its reflectors, which call the kernels of the
 // library's products themselves where those would take the matrix whole.
+#include "blas/blas.h"
 #include "f77/orthogonal.h"
 #include "f77/reflectors.h"
 #include "lapack/qr/panel.h"
@@ -72,6 +73,37 @@ TYPED_TEST(Unblocked, FactorsAndFormsTAsTheReferenceRoutinesOnOurProducts) {
         EXPECT_TRUE(same_bits(Matrix<const T>{tau.data(), k, 1}, Matrix<const T>{expected_tau.data(), k, 1}));
         EXPECT_TRUE(same_bits(triangle(Uplo::upper, t, 0), triangle(Uplo::upper, expected_t, 0)));
       }
+}
+
+/// The block reflector from the left sums its triangular products itself for a few columns of C; the bits
+/// must be those of the library's TRMM, by which it goes for more columns and wider blocks.
+TYPED_TEST(Unblocked, AppliesABlockReflectorWithTheBitsOfTheLibrarysTriangularProducts) {
+  using T = TypeParam;
+  for (auto [m, k] : {std::pair<Index, Index>{1, 1}, {3, 3}, {8, 8}, {13, 8}, {17, 17}, {32, 32}, {40, 33}})
+    for (Index columns : {1, 2, 4, 5})
+      for (Op op : {Op::none, Op::transpose})
+        for (const Dense<T>& given : panels<T>(m, k + columns)) {
+          SCOPED_TRACE(testing::Message()
+                       << m << " by " << k << " on " << columns << " columns, op " << int(op));
+          Dense<T> v(m, k, [&](Index i, Index j) { return given(i, j); });
+          Dense<T> t(k, k, [&](Index i, Index j) { return given((i + j) % m, (i * j) % k); });
+          Dense<T> c(m, columns, [&](Index i, Index j) { return given(i, k + j); }), expected = c;
+          Matrix<const T> top = v(Range{0, k}, all), below = v(Range{k, m}, all);
+          std::vector<T> work(k * columns), w_room(k * columns);
+          Matrix<T> w{w_room.data(), k, columns}, c1 = expected(Range{0, k}, all),
+                                                  c2 = expected(Range{k, m}, all);
+          copy(Matrix<const T>(c1), w);
+          blas::trmm<T>(Side::left, Uplo::lower, Diag::unit, 1, adjoint(top), w);
+          blas::gemm<T>(1, adjoint(below), c2, 1, w);
+          blas::trmm<T>(Side::left, Uplo::upper, Diag::non_unit, 1, {t, op}, w);
+          blas::gemm<T>(-1, below, w, 1, c2);
+          blas::trmm<T>(Side::left, Uplo::lower, Diag::unit, 1, top, w);
+          for (Index j = 0; j < columns; ++j)
+            for (Index i = 0; i < k; ++i) c1(i, j) -= w(i, j);
+
+          lapack::qr::geqrf8g_larfb<T>(op, {v, t}, c, work.data());
+          EXPECT_TRUE(same_bits(Matrix<const T>(c), expected));
+        }
 }
 
 }  // namespace
