@@ -36,13 +36,22 @@ void triangle_times(Uplo uplo, Diag diag, InOperand<T> a, Matrix<T> b) {
     return trmm(Side::left, uplo, diag, T{1}, a, b);
   if constexpr (is_complex<T>) return trmm(Side::left, uplo, diag, T{1}, a, b);
   const bool looks_back = (uplo == Uplo::lower) != a.is_transposed(), unit = diag == Diag::unit;
+  // Element (r, k) of op(A) lies `across`·r + `down`·k past the first.
+  const Index ld = a.stored.ld(), across = a.is_transposed() ? ld : 1, down = a.is_transposed() ? 1 : ld;
   for (Index j = 0; j < b.cols(); ++j) {
     T* x = &b(0, j);
     for (Index step = 0; step < n; ++step) {
       const Index r = looks_back ? n - 1 - step : step;
-      const Range terms = looks_back ? Range{0, r + 1} : Range{r, n};
+      const T* line = a.stored.data() + r * across;
+      const T diagonal = x[r] * (unit ? T(1) : line[r * down]);
       T total = T(0);
-      for (Index k = terms.first; k < terms.end; ++k) total += x[k] * (k == r && unit ? T(1) : a(r, k));
+      if (looks_back) {
+        for (Index k = 0; k < r; ++k) total += x[k] * line[k * down];
+        total += diagonal;
+      } else {
+        total += diagonal;
+        for (Index k = r + 1; k < n; ++k) total += x[k] * line[k * down];
+      }
       x[r] = total;
     }
   }
