@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "blas/blas.h"
-#include "blas/level1/kernels.h"
 #include "blas/level2/kernels.h"
 #include "f77/blas1.h"
 #include "frame/alignment.h"
@@ -31,8 +30,6 @@ void divide(Vector<T> x, RealOf<T> ajj) {
   const RealOf<T> r = RealOf<T>(1) / ajj;
   if constexpr (is_complex<T>) {
     f77::scal(x.size(), r, x.data(), x.inc());
-  } else if (x.contiguous()) {
-    with_unfused_isa([&]<class Isa>(Isa) { blas::scal_kernel<T, Isa>(x.size(), r, x.data()); });
   } else {
     for (Index i = 0; i < x.size(); ++i) x[i] *= r;
   }
