@@ -1,5 +1,6 @@
-// Runs the QR factorisation xGEQRF and the application of its Q by xORMQR (xUNMQR) of two builds of the
-// library on the same inputs and compares every bit of A, TAU, C, INFO and WORK(1).
+// Runs the QR factorisation xGEQRF, the generation of its Q by xORGQR (xUNGQR) and its application by xORMQR
+// (xUNMQR) of two builds of the library on the same inputs and compares every bit of A, TAU, Q, C, INFO and
+// WORK(1).
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_qr.cpp -ldl -o compare_qr
 //     OMP_NUM_THREADS=3 ./compare_qr OLD/libvorn.so NEW/libvorn.so
@@ -14,13 +15,16 @@ namespace {
 
 using I = std::int64_t;
 using Geqrf = void(const I*, const I*, void*, const I*, void*, void*, const I*, I*);
+using Orgqr = void(const I*, const I*, const I*, void*, const I*, const void*, void*, const I*, I*);
 using Ormqr = void(const char*, const char*, const I*, const I*, const I*, const void*, const I*, const void*,
                    void*, const I*, void*, const I*, I*, std::size_t, std::size_t);
 
 template <class R>
 void compare(Library (&libraries)[2], char letter, int reals, Tally& tally) {
-  const std::string p(1, letter), multiply = reals == 1 ? "ORMQR" : "UNMQR";
+  const std::string p(1, letter), multiply = reals == 1 ? "ORMQR" : "UNMQR",
+                                  generate = reals == 1 ? "ORGQR" : "UNGQR";
   Geqrf* geqrf[2] = {libraries[0].find<Geqrf>(p + "GEQRF"), libraries[1].find<Geqrf>(p + "GEQRF")};
+  Orgqr* orgqr[2] = {libraries[0].find<Orgqr>(p + generate), libraries[1].find<Orgqr>(p + generate)};
   Ormqr* ormqr[2] = {libraries[0].find<Ormqr>(p + multiply), libraries[1].find<Ormqr>(p + multiply)};
   const I sizes[] = {0, 1, 2, 3, 4, 5, 7, 8, 16, 31, 32, 33, 40, 64, 65, 100, 200};
   const char adjoint = reals == 1 ? 'T' : 'C';
@@ -50,6 +54,12 @@ void compare(Library (&libraries)[2], char letter, int reals, Tally& tally) {
             tally.results(taus[0].data(), taus[1].data(), taus[0].size(), 0, 0, "GEQRF " + what + ", tau");
             tally.results(works[0].data(), works[1].data(), std::size_t(reals), 0, 0,
                           "GEQRF " + what + ", work");
+            if (m >= n) {
+              std::vector<R> q[2] = {results[0], results[1]};
+              for (int b = 0; b < 2; ++b)
+                orgqr[b](&m, &n, &k, q[b].data(), &lda, taus[b].data(), works[b].data(), &lwork, &info[b]);
+              tally.results(q[0].data(), q[1].data(), count, info[0], info[1], generate + " " + what);
+            }
             // One or two columns of C, and more than the triangular products sum by themselves.
             for (I nrhs : {I{1}, I{2}, I{5}})
               for (char trans : {'N', adjoint}) {

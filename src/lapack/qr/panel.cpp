@@ -13,14 +13,14 @@
 namespace vorn::lapack::qr {
 namespace {
 
-using blas::gemm, blas::trmm;
+using blas::gemm;
 
 /// C = Hᴴ·C, for an explicit V.
 template <Scalar T>
 void geqrf8g_applyqt(const BlockReflector<T>& h, Matrix<T> c, T* work) {
   Matrix<T> w(work, h.v.cols(), c.cols());
   gemm(T{1}, adjoint(h.v), c, T{0}, w);
-  trmm(Side::left, Uplo::upper, Diag::non_unit, T{1}, adjoint(h.t), w);
+  triangular_times(Side::left, Uplo::upper, Diag::non_unit, T{1}, adjoint(h.t), w);
   gemm(T{-1}, h.v, w, T{1}, c);
 }
 
@@ -44,8 +44,8 @@ void join(const Panel<T>& p, Range block) {
 
   Matrix<T> coupling = p.t(earlier, block);
   gemm(T{-1}, adjoint(p.a(below, earlier)), p.a(below, block), T{0}, coupling);
-  trmm(Side::left, Uplo::upper, Diag::non_unit, T{1}, p.t(earlier, earlier), coupling);
-  trmm(Side::right, Uplo::upper, Diag::non_unit, T{1}, p.t(block, block), coupling);
+  triangular_times(Side::left, Uplo::upper, Diag::non_unit, T{1}, p.t(earlier, earlier), coupling);
+  triangular_times(Side::right, Uplo::upper, Diag::non_unit, T{1}, p.t(block, block), coupling);
 }
 
 /// Leaves an explicit V in `p.a`, with R and T beside it, if `factor_part` does so for `nb` columns.

@@ -75,35 +75,32 @@ TYPED_TEST(Unblocked, FactorsAndFormsTAsTheReferenceRoutinesOnOurProducts) {
       }
 }
 
-/// The block reflector from the left sums its triangular products itself for a few columns of C; the bits
-/// must be those of the library's TRMM, by which it goes for more columns and wider blocks.
-TYPED_TEST(Unblocked, AppliesABlockReflectorWithTheBitsOfTheLibrarysTriangularProducts) {
+/// The triangular products of the block reflectors sum a few right-hand sides themselves; the bits must be
+/// those of the library's TRMM, by which they go for more and for wider triangles.
+TYPED_TEST(Unblocked, MultipliesByATriangleWithTheBitsOfTheLibrarysProduct) {
   using T = TypeParam;
-  for (auto [m, k] : {std::pair<Index, Index>{1, 1}, {3, 3}, {8, 8}, {13, 8}, {17, 17}, {32, 32}, {40, 33}})
-    for (Index columns : {1, 2, 4, 5})
-      for (Op op : {Op::none, Op::transpose})
-        for (const Dense<T>& given : panels<T>(m, k + columns)) {
-          SCOPED_TRACE(testing::Message()
-                       << m << " by " << k << " on " << columns << " columns, op " << int(op));
-          Dense<T> v(m, k, [&](Index i, Index j) { return given(i, j); });
-          Dense<T> t(k, k, [&](Index i, Index j) { return given((i + j) % m, (i * j) % k); });
-          Dense<T> c(m, columns, [&](Index i, Index j) { return given(i, k + j); }), expected = c;
-          Matrix<const T> top = v(Range{0, k}, all), below = v(Range{k, m}, all);
-          std::vector<T> work(k * columns), w_room(k * columns);
-          Matrix<T> w{w_room.data(), k, columns}, c1 = expected(Range{0, k}, all),
-                                                  c2 = expected(Range{k, m}, all);
-          copy(Matrix<const T>(c1), w);
-          blas::trmm<T>(Side::left, Uplo::lower, Diag::unit, 1, adjoint(top), w);
-          blas::gemm<T>(1, adjoint(below), c2, 1, w);
-          blas::trmm<T>(Side::left, Uplo::upper, Diag::non_unit, 1, {t, op}, w);
-          blas::gemm<T>(-1, below, w, 1, c2);
-          blas::trmm<T>(Side::left, Uplo::lower, Diag::unit, 1, top, w);
-          for (Index j = 0; j < columns; ++j)
-            for (Index i = 0; i < k; ++i) c1(i, j) -= w(i, j);
-
-          lapack::qr::geqrf8g_larfb<T>(op, {v, t}, c, work.data());
-          EXPECT_TRUE(same_bits(Matrix<const T>(c), expected));
-        }
+  for (Index n : {1, 3, 8, 17, 32, 33})
+    for (Index count : {1, 2, 4, 5})
+      for (Side side : {Side::left, Side::right})
+        for (Uplo uplo : {Uplo::upper, Uplo::lower})
+          for (Op op : {Op::none, Op::transpose})
+            for (Diag diag : {Diag::unit, Diag::non_unit})
+              for (T alpha : {T(1), T(-1), T(0.7)}) {
+                const std::vector<Dense<T>> inputs = panels<T>(n, n + count);
+                const Dense<T>& given = inputs[(n + count) % inputs.size()];
+                SCOPED_TRACE(testing::Message() << "order " << n << ", " << count << " lines, side "
+                                                << int(side) << ", uplo " << int(uplo) << ", op " << int(op)
+                                                << ", diag " << int(diag) << ", alpha " << alpha);
+                const Dense<T> a(n, n, [&](Index i, Index j) { return given(i, j); });
+                auto lines = [&](Index i, Index j) {
+                  return side == Side::left ? given(i, n + j) : given(j, n + i);
+                };
+                Dense<T> b = side == Side::left ? Dense<T>(n, count, lines) : Dense<T>(count, n, lines);
+                Dense<T> expected = b;
+                blas::trmm<T>(side, uplo, diag, alpha, {a, op}, expected);
+                lapack::qr::triangular_times<T>(side, uplo, diag, alpha, {a, op}, b);
+                EXPECT_TRUE(same_bits(Matrix<const T>(b), expected));
+              }
 }
 
 }  // namespace
