@@ -58,7 +58,8 @@ void compare(Library (&libraries)[2], char letter, int reals, Tally& tally) {
               std::vector<R> q[2] = {results[0], results[1]};
               for (int b = 0; b < 2; ++b)
                 orgqr[b](&m, &n, &k, q[b].data(), &lda, taus[b].data(), works[b].data(), &lwork, &info[b]);
-              tally.results(q[0].data(), q[1].data(), count, info[0], info[1], generate + " " + what);
+              tally.results(q[0].data(), q[1].data(), count, info[0], info[1],
+                            std::string(generate).append(" ").append(what));
             }
             // One or two columns of C, and more than the triangular products sum by themselves.
             for (I nrhs : {I{1}, I{2}, I{5}})
@@ -68,10 +69,14 @@ void compare(Library (&libraries)[2], char letter, int reals, Tally& tally) {
                 for (int b = 0; b < 2; ++b)
                   ormqr[b]("L", &trans, &m, &nrhs, &k, results[b].data(), &lda, taus[b].data(),
                            products[b].data(), &lda, works[b].data(), &lwork, &info[b], 1, 1);
-                tally.results(
-                    products[0].data(), products[1].data(), products[0].size(), info[0], info[1],
-                    std::string(multiply).append(1, ' ').append(1, trans).append(1, ' ').append(what) +
-                        ", nrhs " + std::to_string(nrhs));
+                tally.results(products[0].data(), products[1].data(), products[0].size(), info[0], info[1],
+                              std::string(multiply)
+                                  .append(1, ' ')
+                                  .append(1, trans)
+                                  .append(1, ' ')
+                                  .append(what)
+                                  .append(", nrhs ")
+                                  .append(std::to_string(nrhs)));
               }
           }
 }
