@@ -16,9 +16,7 @@ namespace {
 /// has the plan of one thread on any count, which is then not asked for.
 template <Scalar T>
 GeqrfPlan whole_plan(Index m, Index n) {
-  auto plan = [&](Index threads) { return geqrf_plan<T>(threads, 2, n, min(m, n)); };
-  GeqrfPlan alone = plan(1);
-  return alone == plan(any_count) ? alone : plan(ompaaz());
+  return plan_for_team([&](Index threads) { return geqrf_plan<T>(threads, 2, n, min(m, n)); });
 }
 
 /// The buffers of the look-ahead factorisation.

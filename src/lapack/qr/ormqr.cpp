@@ -109,9 +109,7 @@ void entry::ormqr(char side_letter, char trans, Index m, Index n, Index k, const
     if (lines == 0 || k == 0) {
       optimal = 1;
     } else {
-      // Where the plan is the same on every count, the team is left to the size of the work.
-      qr::OrmqrPlan plan = qr::ormqr_plan<T>(1, side, n);
-      if (plan != qr::ormqr_plan<T>(qr::any_count, side, n)) plan = qr::ormqr_plan<T>(ompaaz(), side, n);
+      auto plan = qr::plan_for_team([&](Index threads) { return qr::ormqr_plan<T>(threads, side, n); });
       qr::multiply<T>(plan, side, op, {a, order, k, lda}, {tau, k}, {c, m, n, ldc}, std::span(work, lwork));
     }
   }
