@@ -1,5 +1,6 @@
-// Times batches of 1,000 small factorisations and solves of two builds of the library, and of a third
-// library of the same gfortran entries where one is named, turn about in one process.
+// Times batches of 1,000 small factorisations and solves, symmetric eigenproblems and singular value
+// decompositions of two builds of the library, and of a third library of the same gfortran entries where one
+// is named, turn about in one process, with the workspace that the bench gives them.
 //
 //     g++ -std=c++20 -O2 scripts/compare/time_batches.cpp -ldl -o time_batches
 //     OMP_NUM_THREADS=1 taskset -c 0 ./time_batches OLD/libvorn.so NEW/libvorn.so [OTHER.so]
@@ -20,6 +21,10 @@ using Geqrf = void(const I*, const I*, double*, const I*, double*, double*, cons
 using Ormqr = void(const char*, const char*, const I*, const I*, const I*, const double*, const I*,
                    const double*, double*, const I*, double*, const I*, I*, std::size_t, std::size_t);
 using Getrf = void(const I*, const I*, double*, const I*, I*, I*);
+using Syev = void(const char*, const char*, const I*, double*, const I*, double*, double*, const I*, I*,
+                  std::size_t, std::size_t);
+using Gesvd = void(const char*, const char*, const I*, const I*, double*, const I*, double*, double*,
+                   const I*, double*, const I*, double*, const I*, I*, std::size_t, std::size_t);
 using Getrs = void(const char*, const I*, const I*, const double*, const I*, const I*, double*, const I*, I*,
                    std::size_t);
 
@@ -27,7 +32,7 @@ constexpr int problems = 1000;
 
 struct Batch {
   I n;
-  std::vector<double> a, b, work, tau;
+  std::vector<double> a, b, work, tau, u, vt;
   std::vector<I> ipiv;
   explicit Batch(I order) : n(order), ipiv(order) {
     std::mt19937_64 engine(order);
@@ -38,8 +43,10 @@ struct Batch {
       for (I j = 0; j <= i; ++j) a[i + j * n] = a[j + i * n] = i == j ? double(n) + 1 : a[i + j * n];
     b.resize(std::size_t(n));
     for (double& x : b) x = uniform(engine);
-    work.resize(std::size_t(64 * n + 64));
+    work.resize(std::size_t(4 * n * n + 64 * n + 64));
     tau.resize(std::size_t(n));
+    u.resize(std::size_t(n * n));
+    vt.resize(std::size_t(n * n));
   }
 };
 
@@ -60,6 +67,12 @@ double time_one(void* library, const std::string& kind, Batch& p) {
                                                 &info);
       reinterpret_cast<Ormqr*>(find("dormqr_"))("L", "T", &n, &one, &n, a.data(), &n, p.tau.data(), b.data(),
                                                 &n, p.work.data(), &lwork, &info, 1, 1);
+    } else if (kind == "syev") {
+      reinterpret_cast<Syev*>(find("dsyev_"))("V", "L", &n, a.data(), &n, p.tau.data(), p.work.data(), &lwork,
+                                              &info, 1, 1);
+    } else if (kind == "gesvd") {
+      reinterpret_cast<Gesvd*>(find("dgesvd_"))("A", "A", &n, &n, a.data(), &n, p.tau.data(), p.u.data(), &n,
+                                                p.vt.data(), &n, p.work.data(), &lwork, &info, 1, 1);
     } else {
       reinterpret_cast<Getrf*>(find("dgetrf_"))(&n, &n, a.data(), &n, p.ipiv.data(), &info);
       reinterpret_cast<Getrs*>(find("dgetrs_"))("N", &n, &one, a.data(), &n, p.ipiv.data(), b.data(), &n,
@@ -80,7 +93,7 @@ int main(int argc, char** argv) {
   if (opened.back() == nullptr) std::fprintf(stderr, "%s\n", dlerror()), std::exit(2);
   std::printf("%-12s %5s %10s %10s %10s %8s %8s\n", "kind", "order", "old ns", "new ns", "other ns",
               "old/new", "other/new");
-  for (std::string kind : {"potrf+potrs", "geqrf+ormqr", "getrf+getrs"})
+  for (std::string kind : {"potrf+potrs", "geqrf+ormqr", "getrf+getrs", "syev", "gesvd"})
     for (I n : {4, 8, 16, 32, 64}) {
       Batch p(n);
       std::vector<std::vector<double>> times(opened.size());

@@ -1,10 +1,15 @@
 // What the small QR factorisation and the Cholesky solve cost in their matrix-vector calls. xGEQR2 and xORM2R
 // are the reference's code in both libraries, each over its own BLAS, so their times set the level-1 and
 // level-2 calls of the two libraries side by side; xGEQRF and xORMQR add this library's blocked path, whose
-// steps are fixed, on top of them; DTRSV and DGEMV of the same order are the calls themselves.
+// steps are fixed, on top of them; DTRSV and DGEMV of the same order are the calls themselves. xLARFT, also
+// the reference's code in both, forms the triangular factor of all the reflectors of the order, which the
+// blocked application of Q forms before it touches C: by itself it costs more than applying the reflectors
+// one at a time to a single column. Below its block size the Cholesky factorisation is the unblocked xPOTF2,
+// a matrix-vector product a column, whose sums it keeps; the other library's xPOTF2 beside its xPOTRF shows
+// what its blocked factorisation saves there.
 //
-//     g++ -std=c++20 -O2 scripts/micro/small_factor_calls.cpp -Iscripts/compare -ldl -o small_factor_calls
-//     OMP_NUM_THREADS=1 taskset -c 0 ./small_factor_calls OURS/libvorn.so OTHER.so
+//     g++ -std=c++20 -O2 -Ibench -Iscripts/compare scripts/micro/small_factor_calls.cpp -ldl -o sfc
+//     OMP_NUM_THREADS=1 taskset -c 0 ./sfc OURS/libvorn.so OTHER.so
 //
 // Prints, for each call and order, the median nanoseconds of one call in each library over 9 rounds and the
 // other library's time over ours: below 1 we are slower.
@@ -21,6 +26,9 @@ using Orm2r = void(const char*, const char*, const I*, const I*, const I*, const
 using Geqrf = void(const I*, const I*, double*, const I*, double*, double*, const I*, I*);
 using Ormqr = void(const char*, const char*, const I*, const I*, const I*, const double*, const I*,
                    const double*, double*, const I*, double*, const I*, I*, std::size_t, std::size_t);
+using Potrf = void(const char*, const I*, double*, const I*, I*, std::size_t);
+using Larft = void(const char*, const char*, const I*, const I*, const double*, const I*, const double*,
+                   double*, const I*, std::size_t, std::size_t);
 using Trsv = void(const char*, const char*, const char*, const I*, const double*, const I*, double*, const I*,
                   std::size_t, std::size_t, std::size_t);
 using Gemv = void(const char*, const I*, const I*, const double*, const double*, const I*, const double*,
@@ -58,6 +66,11 @@ double time_call(void* library, const std::string& name, I n) {
     } else if (name == "dormqr") {
       reinterpret_cast<Ormqr*>(f)("L", "T", &n, &one, &n, a.data(), &n, tau.data(), b.data(), &n, work.data(),
                                   &lwork, &info, 1, 1);
+    } else if (name == "dpotrf" || name == "dpotf2") {
+      std::copy(given.begin(), given.end(), a.begin());
+      reinterpret_cast<Potrf*>(f)("L", &n, a.data(), &n, &info, 1);
+    } else if (name == "dlarft") {
+      reinterpret_cast<Larft*>(f)("F", "C", &n, &n, a.data(), &n, tau.data(), work.data(), &n, 1, 1);
     } else if (name == "dtrsv") {
       reinterpret_cast<Trsv*>(f)("U", "T", "N", &n, a.data(), &n, b.data(), &one, 1, 1, 1);
     } else {
@@ -77,7 +90,8 @@ int main(int argc, char** argv) {
   for (void* l : libraries)
     if (!l) std::fprintf(stderr, "%s\n", dlerror()), std::exit(2);
   std::printf("%-8s %5s %10s %10s %8s\n", "call", "order", "ours ns", "other ns", "share");
-  for (std::string name : {"dgeqr2", "dgeqrf", "dorm2r", "dormqr", "dtrsv", "dgemv"})
+  for (std::string name :
+       {"dgeqr2", "dgeqrf", "dorm2r", "dormqr", "dlarft", "dpotf2", "dpotrf", "dtrsv", "dgemv"})
     for (I n : {4, 8, 16, 32, 64}) {
       std::vector<double> times[2];
       for (int round = 0; round < 9; ++round)

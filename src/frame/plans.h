@@ -28,6 +28,8 @@ struct GeqrfPlan {
   Index chunk;            ///< the most columns that a thread updates at once
   static constexpr Index chunk_small = 128;
   static constexpr Index serial_nb = 32;
+
+  bool operator==(const GeqrfPlan&) const = default;
 };
 
 /// The plan of step `step`, counted from 1, on a remaining matrix of `n` columns with `k` reflectors to go.

@@ -39,6 +39,8 @@ Index factor_unblocked(Matrix<T> a, Index* ipiv, Range panel) {
 /// reach no other column.
 template <Scalar T>
 Index getrf_panel(Matrix<T> a, Index* ipiv, Range panel, std::span<const Index> widths) {
+  // A level whose blocks are as wide as the panel has one block, and nothing to update or interchange.
+  while (!widths.empty() && panel.size() <= widths.front()) widths = widths.subspan(1);
   if (widths.empty()) return factor_unblocked(a, ipiv, panel);
   Index info = 0;
   for (auto [block, rest] : blocks(panel, widths.front())) {
@@ -75,9 +77,18 @@ Index getrf_threads(Index m, Index n) {
 template <Scalar T>
 Index getrf(Matrix<T> a, Index* ipiv, LuProgressHook hook) {
   if (a.empty()) return 0;
-  const Index m = a.rows(), n = a.cols(), k = min(m, n);
+  const Index m = a.rows(), n = a.cols(), k = min(m, n), threads = getrf_threads<T>(m, n);
+  // All the columns in one panel on one thread: its step has no update before it and no interchanges after.
+  if (threads == 1) {
+    const GetrfPlan plan = getrf_plan<T>(1, processor().processor_class, true, n, k);
+    if (plan.nb == n) {
+      const Index info = getrf_panel(a, ipiv, {0, n}, plan.blocks);
+      hook({0, 1, k - n, percent_factored(m, n, n)});
+      return info;
+    }
+  }
   Index info = 0;
-  parallel(getrf_threads<T>(m, n), [&](Team team) {
+  parallel(threads, [&](Team team) {
     for_each_step(a, team.size(), [&](const GetrfPlan& plan, Range previous, Range panel) {
       const LookAhead shares{{panel.first, n}, plan.threads, plan.nb, plan.allowance};
       getrf_update(a, ipiv, previous, shares.share(team.rank()));

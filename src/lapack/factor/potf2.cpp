@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "blas/blas.h"
+#include "blas/level2/kernels.h"
 #include "f77/blas1.h"
 #include "frame/alignment.h"
 #include "frame/errors.h"
@@ -140,7 +141,7 @@ Index potf2_lower(Matrix<T> a) {
     const Matrix<T> beside = a({j + 1, n}, {0, j});
     const Vector<T> row = a({j, j + 1}, {0, j}).row(0);
     if (beside.rows() * beside.cols() > direct_terms) {
-      blas::gemv<T>(T(-1), Operand<T>{beside}, row, T(1), below);
+      with_unfused_isa([&]<class Isa>(Isa) { blas::gemv_n_kernel<T, Isa>(T(-1), beside, row, below); });
     } else if (j > 0) {
       subtract_columns<T>(beside, row, below.data());
     }
@@ -202,7 +203,8 @@ Index potf2_upper(Matrix<T> a) {
     const Vector<T> right = a({j, j + 1}, {j + 1, n}).row(0);
     const Matrix<T> beside = a({0, j}, {j + 1, n});
     if (beside.rows() * beside.cols() > direct_terms) {
-      blas::gemv<T>(T(-1), transposed(beside), above, T(1), right);
+      with_unfused_isa(
+          [&]<class Isa>(Isa) { blas::gemv_t_kernel<T, Isa, false>(T(-1), beside, above, T(1), right); });
     } else if (j > 0) {
       subtract_sums<T>(beside, above.data(), right);
     }

@@ -62,6 +62,7 @@ Index potrf_lower(Matrix<T> a, PotrfPlanner planner) {
     const Index j = panel.end;
     const PotrfPlan plan = planner(Uplo::lower, n - j, 1);
     auto update_below = [&] {
+      if (waiting == 0) return;
       blas::gemm_sharing_a<T>(T(-1), a(all, panel), T(1), std::span(below_strips.data(), waiting));
       waiting = 0;
     };

@@ -12,10 +12,11 @@ namespace vorn::lapack {
 namespace qr {
 namespace {
 
-/// The plan of the whole matrix is that of a step after the narrow first one.
+/// The plan of the whole matrix is that of a step after the narrow first one. A matrix too narrow for a team
+/// has the plan of one thread on any count, which is then not asked for.
 template <Scalar T>
 GeqrfPlan whole_plan(Index m, Index n) {
-  return geqrf_plan<T>(ompaaz(), 2, n, min(m, n));
+  return plan_for_team([&](Index threads) { return geqrf_plan<T>(threads, 2, n, min(m, n)); });
 }
 
 /// The buffers of the look-ahead factorisation.

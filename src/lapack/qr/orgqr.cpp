@@ -90,7 +90,8 @@ VORN_INSTANTIATE(generate);
 template <Scalar T>
 void entry::orgqr(Index m, Index n, Index k, T* a, Index lda, const T* tau, T* work, Index lwork,
                   Index& info) {
-  qr::OrgqrPlan plan = qr::orgqr_plan<T>(ompaaz(), n);
+  qr::OrgqrPlan plan = qr::plan_for_team([&](Index threads) { return qr::orgqr_plan<T>(threads, n); },
+                                         [&](const qr::OrgqrPlan& p) { return p.seen_by(n); });
   T optimal = length_answer<T>(max(1, plan.work_factor * n));
   work[0] = optimal;
   if (Index bad = first_illegal({{1, m < 0},

@@ -54,7 +54,9 @@ void orgtr_upper(Matrix<T> a, InVector<T> tau, std::span<T> work) {
   for (Index j = 0; j < n - 1; ++j) std::copy_n(&a(0, j + 1), j, &a(0, j));
   set_unit_cross(a, n - 1);
   Range leading{0, n - 1};
-  generate_upper(orgtr_plan<T>(ompaaz(), n), a(leading, leading), tau, work);
+  auto plan = plan_for_team([&](Index threads) { return orgtr_plan<T>(threads, n); },
+                            [&](const OrgtrPlan& p) { return p.seen_by(n - 1); });
+  generate_upper(plan, a(leading, leading), tau, work);
 }
 
 /// Moved one column to the right, the vectors are those of a QR factorisation of the trailing block.
@@ -104,7 +106,8 @@ void entry::orgtr(char uplo_letter, Index n, T* a, Index lda, const T* tau, T* w
     optimal = max(1, k) * tuned<T>(Query::block_size, is_complex<T> ? "UNGQL" : "ORGQL", k, k, k);
     if (lwork != work_query) qr::orgtr_upper<T>({a, n, n, lda}, {tau, k}, std::span(work, lwork));
   } else {
-    qr::OrgqrPlan plan = qr::orgqr_plan<T>(ompaaz(), k);
+    qr::OrgqrPlan plan = qr::plan_for_team([&](Index threads) { return qr::orgqr_plan<T>(threads, k); },
+                                           [&](const qr::OrgqrPlan& p) { return p.seen_by(k); });
     optimal = max(1, plan.work_factor * k);
     if (lwork != work_query) qr::orgtr_lower<T>(plan, {a, n, n, lda}, {tau, k}, std::span(work, lwork));
   }

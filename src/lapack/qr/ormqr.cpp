@@ -109,8 +109,8 @@ void entry::ormqr(char side_letter, char trans, Index m, Index n, Index k, const
     if (lines == 0 || k == 0) {
       optimal = 1;
     } else {
-      qr::multiply<T>(qr::ormqr_plan<T>(ompaaz(), side, n), side, op, {a, order, k, lda}, {tau, k},
-                      {c, m, n, ldc}, std::span(work, lwork));
+      auto plan = qr::plan_for_team([&](Index threads) { return qr::ormqr_plan<T>(threads, side, n); });
+      qr::multiply<T>(plan, side, op, {a, order, k, lda}, {tau, k}, {c, m, n, ldc}, std::span(work, lwork));
     }
   }
   work[0] = length_answer<T>(optimal);

@@ -2,6 +2,7 @@
 #include "f77/orthogonal.h"
 #include "frame/errors.h"
 #include "frame/threads.h"
+#include "lapack/qr/driver.h"
 #include "lapack/qr/entries.h"
 #include "lapack/qr/qr.h"
 #include "lapack/work.h"
@@ -43,7 +44,8 @@ void multiply_tridiagonal(Side side, Uplo uplo, Op op, InMatrix<T> a, InVector<T
   Range changed = uplo == Uplo::upper ? leading : trailing;
   Matrix<T> part = side == Side::left ? c(changed, all) : c(all, changed);
   if (uplo == Uplo::upper) return multiply_ql(side, op, a(leading, trailing), tau, part, work);
-  multiply(ormqr_plan<T>(ompaaz(), side, part.cols()), side, op, a(trailing, leading), tau, part, work);
+  auto plan = plan_for_team([&](Index threads) { return ormqr_plan<T>(threads, side, part.cols()); });
+  multiply(plan, side, op, a(trailing, leading), tau, part, work);
 }
 
 }  // namespace

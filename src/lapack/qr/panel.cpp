@@ -13,14 +13,14 @@
 namespace vorn::lapack::qr {
 namespace {
 
-using blas::gemm, blas::trmm;
+using blas::gemm;
 
 /// C = Hᴴ·C, for an explicit V.
 template <Scalar T>
 void geqrf8g_applyqt(const BlockReflector<T>& h, Matrix<T> c, T* work) {
   Matrix<T> w(work, h.v.cols(), c.cols());
   gemm(T{1}, adjoint(h.v), c, T{0}, w);
-  trmm(Side::left, Uplo::upper, Diag::non_unit, T{1}, adjoint(h.t), w);
+  triangular_times(Side::left, Uplo::upper, Diag::non_unit, T{1}, adjoint(h.t), w);
   gemm(T{-1}, h.v, w, T{1}, c);
 }
 
@@ -35,26 +35,29 @@ void geqrf8g_tcolumns(InMatrix<T> v, InVector<T> tau, Matrix<T> t) {
   }
 }
 
-/// Joins a factored block to the columns before it: R moves out, and T₁₂ = -T₁₁·V₁ᴴ·V₂·T₂₂.
+/// Joins a factored block to the columns before it: R moves out, and, where the panel's T is wanted,
+/// T₁₂ = -T₁₁·V₁ᴴ·V₂·T₂₂.
 template <Scalar T>
-void join(const Panel<T>& p, Range block) {
+void join(const Panel<T>& p, Range block, bool t_wanted) {
   Range earlier{0, block.first}, below{block.first, p.a.rows()};
   copy(p.a(earlier, block), p.r(earlier, block));
   fill(p.a(earlier, block), 0);
+  if (!t_wanted) return;
 
   Matrix<T> coupling = p.t(earlier, block);
   gemm(T{-1}, adjoint(p.a(below, earlier)), p.a(below, block), T{0}, coupling);
-  trmm(Side::left, Uplo::upper, Diag::non_unit, T{1}, p.t(earlier, earlier), coupling);
-  trmm(Side::right, Uplo::upper, Diag::non_unit, T{1}, p.t(block, block), coupling);
+  triangular_times(Side::left, Uplo::upper, Diag::non_unit, T{1}, p.t(earlier, earlier), coupling);
+  triangular_times(Side::right, Uplo::upper, Diag::non_unit, T{1}, p.t(block, block), coupling);
 }
 
-/// Leaves an explicit V in `p.a`, with R and T beside it, if `factor_part` does so for `nb` columns.
+/// Leaves an explicit V in `p.a`, with R and T beside it, if `factor_part` does so for `nb` columns. Without
+/// `t_wanted` only the T of each block is formed, which its update of the later blocks needs.
 template <Scalar T>
-void factor_in_blocks(const Panel<T>& p, Index nb, T* work, auto factor_part) {
+void factor_in_blocks(const Panel<T>& p, Index nb, T* work, auto factor_part, bool t_wanted = true) {
   for (auto [block, rest] : blocks(p.a.cols(), nb)) {
     Panel<T> part = p.part(block);
     factor_part(part);
-    if (block.first > 0) join(p, block);
+    if (block.first > 0) join(p, block, t_wanted);
     if (!rest.empty()) geqrf8g_applyqt<T>({part.a, part.t}, p.a(Range{block.first, p.a.rows()}, rest), work);
   }
 }
@@ -71,8 +74,9 @@ void geqrf8g_panelqr(const Panel<T>& p, Index leaf_nb, T* work) {
 
 /// Blocks of leaves. The explicit V lets nearly all the work go through plain products.
 template <Scalar T>
-void geqrf8g_recpanel(const Panel<T>& p, Index nb, Index leaf_nb, T* work) {
-  factor_in_blocks(p, nb, work, [&](const Panel<T>& block) { geqrf8g_panelqr(block, leaf_nb, work); });
+void geqrf8g_recpanel(const Panel<T>& p, Index nb, Index leaf_nb, T* work, bool t_wanted) {
+  factor_in_blocks(
+      p, nb, work, [&](const Panel<T>& block) { geqrf8g_panelqr(block, leaf_nb, work); }, t_wanted);
   copy_upper(p.r, p.a);
 }
 
@@ -188,7 +192,7 @@ void factor_panel(const GeqrfMethod<T>& method, const GeqrfPlan& plan, const Pan
   if (!t_wanted && method.panel != PanelMethod::one_level && p.a.cols() <= min(plan.rp_nb, plan.rp_leaf))
     return reference_geqr2(p.a, p.tau, work);
   switch (method.panel) {
-    case PanelMethod::two_level: return geqrf8g_recpanel(p, plan.rp_nb, plan.rp_leaf, work);
+    case PanelMethod::two_level: return geqrf8g_recpanel(p, plan.rp_nb, plan.rp_leaf, work, t_wanted);
     case PanelMethod::one_level: return geqrf8g_panel(p, method.one_level_nb, work);
     case PanelMethod::unblocked: reference_geqr2(p.a, p.tau, work); return reference_larft(p.a, p.tau, p.t);
   }

@@ -1,6 +1,8 @@
 // The choices of the QR routines. The block sizes of xGEQRF are in frame/plans.h, where ILAENV finds them.
 #pragma once
 
+#include <algorithm>
+
 #include "frame/options.h"
 #include "frame/scalar.h"
 
@@ -11,6 +13,8 @@ struct Kernels {
   bool own_larft = false;
   Index larft_nb = 8;  ///< the reflectors whose inner products our routine forms at once
   bool own_larfb = true;
+
+  bool operator==(const Kernels&) const = default;
 };
 
 enum class PanelMethod { two_level, one_level, unblocked };
@@ -28,6 +32,16 @@ struct OrgqrPlan {
   Index nb;
   Kernels kernels;
   Index work_factor;  ///< the block size of the serial path
+
+  bool operator==(const OrgqrPlan&) const = default;
+
+  /// The plan that `n` columns meet: no block, nor group of reflectors in one, is wider than they are.
+  constexpr OrgqrPlan seen_by(Index n) const {
+    OrgqrPlan seen = *this;
+    seen.nb = min(nb, n);
+    seen.kernels.larft_nb = min(kernels.larft_nb, seen.nb);
+    return seen;
+  }
 };
 
 template <Scalar T>
@@ -44,6 +58,11 @@ constexpr OrgqrPlan orgqr_plan(Index threads, Index n) {
 struct OrgtrPlan {
   bool parallel;
   Index nb;
+
+  bool operator==(const OrgtrPlan&) const = default;
+
+  /// The plan that `n` columns meet.
+  constexpr OrgtrPlan seen_by(Index n) const { return {parallel, std::clamp<Index>(n, 1, nb)}; }
 };
 
 template <Scalar T>
@@ -57,6 +76,8 @@ struct OrmqrPlan {
   Index nb;
   Index chunk;                              ///< the most rows or columns of C that a thread updates at once
   static constexpr Index work_factor = 64;  ///< the block size of the serial path
+
+  bool operator==(const OrmqrPlan&) const = default;
 };
 
 /// `n` is the number of columns of C, on either side.

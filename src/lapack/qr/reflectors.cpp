@@ -2,6 +2,7 @@
 
 #include "blas/blas.h"
 #include "blas/level2/kernels.h"
+#include "blas/level3/triangular.h"
 #include "f77/reflectors.h"
 
 namespace vorn::lapack::qr {
@@ -31,6 +32,51 @@ void adjoint_product(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vect
   if (a.empty() || alpha == T(0) || !x.contiguous() || a.rows() * a.cols() > whole_in_one_call)
     return blas::gemv<T>(alpha, adjoint(a), x, beta, y);
   with_unfused_isa([&]<class Isa>(Isa) { blas::gemv_t_kernel<T, Isa, is_complex<T>>(alpha, a, x, beta, y); });
+}
+
+// In the diagonal kernel's real tile, line r has the coefficients op(A)(r, k) on the left and op(A)(k, r) on
+// the right, each times alpha, but on the right without transposition, where alpha scales B first.
+template <Scalar T>
+void triangular_times(Side side, Uplo uplo, Diag diag, T alpha, InOperand<T> a, Matrix<T> b) {
+  const bool left = side == Side::left;
+  const Index n = a.rows(), count = left ? b.cols() : b.rows();
+  if constexpr (!is_complex<T>) {
+    if (n <= blas::level3::kernel_order && count <= direct_triangle_lines && !b.empty() && alpha != T(0)) {
+      const bool transposed = a.is_transposed(), unit = diag == Diag::unit, scales_b = !left && !transposed;
+      const bool looks_back = ((uplo == Uplo::lower) != transposed) == left;
+      // Coefficient k of line r lies `across`·r + `down`·k past the first element of A, and element j of line
+      // k `along`·k + `beside`·j past that of B.
+      const bool by_columns = left == transposed;
+      const Index across = by_columns ? a.stored.ld() : 1, down = by_columns ? 1 : a.stored.ld();
+      const Index along = left ? 1 : b.ld(), beside = left ? b.ld() : 1;
+      const T coefficient_scale = scales_b ? T(1) : alpha;
+      // A coefficient times 1 is the coefficient, so the loop may leave that product out.
+      auto sum_lines = [&]<bool Scaled>(std::bool_constant<Scaled>) {
+        auto coefficient = [&](const T* line, Index k) {
+          return Scaled ? coefficient_scale * line[k * down] : line[k * down];
+        };
+        for (Index j = 0; j < count; ++j) {
+          T* x = b.data() + j * beside;
+          if (scales_b)
+            for (Index k = 0; k < n; ++k) x[k * along] *= alpha;
+          for (Index step = 0; step < n; ++step) {
+            const Index r = looks_back ? n - 1 - step : step;
+            const T* line = a.stored.data() + r * across;
+            const T diagonal = x[r * along] * (unit ? coefficient_scale : coefficient(line, r));
+            const Range others = looks_back ? Range{0, r} : Range{r + 1, n};
+            T total = T(0);
+            if (!looks_back) total += diagonal;
+            for (Index k = others.first; k < others.end; ++k) total += x[k * along] * coefficient(line, k);
+            if (looks_back) total += diagonal;
+            x[r * along] = total;
+          }
+        }
+      };
+      coefficient_scale == T(1) ? sum_lines(std::false_type{}) : sum_lines(std::true_type{});
+      return;
+    }
+  }
+  trmm(side, uplo, diag, alpha, a, b);
 }
 
 /// The reference's forward, columnwise xLARFT, on the library's products without their entries: each column
@@ -99,13 +145,13 @@ void geqrf8g_larfb(Op op, const BlockReflector<T>& h, Matrix<T> c, T* work) {
 
   // W = op(T)·Vᴴ·C
   copy(c(top, all), w);
-  trmm(Side::left, Uplo::lower, Diag::unit, T{1}, adjoint(h.v(top, all)), w);
-  gemm(T{1}, adjoint(h.v(below, all)), c(below, all), T{1}, w);
-  trmm(Side::left, Uplo::upper, Diag::non_unit, T{1}, {h.t, op}, w);
+  triangular_times(Side::left, Uplo::lower, Diag::unit, T{1}, adjoint(h.v(top, all)), w);
+  if (!below.empty()) gemm(T{1}, adjoint(h.v(below, all)), c(below, all), T{1}, w);
+  triangular_times(Side::left, Uplo::upper, Diag::non_unit, T{1}, {h.t, op}, w);
 
   // C -= V·W
-  gemm(T{-1}, h.v(below, all), w, T{1}, c(below, all));
-  trmm(Side::left, Uplo::lower, Diag::unit, T{1}, h.v(top, all), w);
+  if (!below.empty()) gemm(T{-1}, h.v(below, all), w, T{1}, c(below, all));
+  triangular_times(Side::left, Uplo::lower, Diag::unit, T{1}, h.v(top, all), w);
   for (Index j = 0; j < c.cols(); ++j)
     for (Index i = 0; i < k; ++i) c(i, j) -= w(i, j);
 }
@@ -128,12 +174,13 @@ void orgqr8w_blockcols(Direction direction, Matrix<T> v, Matrix<T> t) {
   Matrix<T> u = v(forward ? Range{0, k} : Range{m - k, m}, all);
 
   keep_triangle(shape, t);
-  trmm(Side::right, opposite(shape), Diag::unit, T{1}, adjoint(u), t);
-  trmm(Side::right, shape, Diag::non_unit, T{-1}, t, v);
+  triangular_times(Side::right, opposite(shape), Diag::unit, T{1}, adjoint(u), t);
+  triangular_times(Side::right, shape, Diag::non_unit, T{-1}, t, v);
   for (Index i = 0; i < k; ++i) u(i, i) += T{1};
 }
 
 VORN_INSTANTIATE(adjoint_product);
+VORN_INSTANTIATE(triangular_times);
 VORN_INSTANTIATE(reference_larft);
 VORN_INSTANTIATE(geqrf8g_larft);
 VORN_INSTANTIATE(orgtr8w_larft);

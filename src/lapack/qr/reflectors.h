@@ -47,6 +47,17 @@ void adjoint_product(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vect
 /// Up to this many elements of A, `adjoint_product` calls the kernel itself.
 inline constexpr Index whole_in_one_call = 4096;
 
+/// B = alpha·op(A)·B or alpha·B·op(A) for a triangular A, with the bits of the library's TRMM. Where A fits
+/// one of its diagonal kernels and B has few right-hand sides, the real sums are formed here as that kernel
+/// forms them, without its tile and panels: each line of B is visited before the lines that it reads, and
+/// becomes the sum of its terms, from zero and in ascending order, each a rounded product.
+template <Scalar T>
+void triangular_times(Side side, Uplo uplo, Diag diag, T alpha, InOperand<T> a, Matrix<T> b);
+
+/// Up to this many right-hand sides `triangular_times` sums by itself: fewer than fill one of the kernel's
+/// vectors of doubles, whose lanes it would spend on copies besides the cost of its tile and panels.
+inline constexpr Index direct_triangle_lines = 3;
+
 /// The T of a forward block, by the reference routine.
 template <Scalar T>
 void reference_larft(InMatrix<T> v, InVector<T> tau, Matrix<T> t);

@@ -114,6 +114,23 @@ TEST(LuProgress, EveryThreadReportsEveryStep) {
     EXPECT_EQ(std::exchange(steps, {}), (Steps{{-200, 89}, {-136, 100}, {-100, 100}}));
 }
 
+/// A matrix that one thread factors in one panel takes the short way, which still reports its step.
+TEST(LuProgress, OnePanelOnOneThreadReportsItsStep) {
+  static std::vector<std::pair<Index, Index>> reported;
+  ScopedThreads threads(1);
+  Random random;
+  for (auto [m, n] : {std::pair<Index, Index>{20, 20}, {30, 20}}) {
+    Dense<double> a = random_matrix<double>(m, n, random);
+    std::vector<Index> ipiv(n);
+    getrf<double>(a, ipiv.data(), [](const LuProgress& progress) {
+      EXPECT_EQ(progress.threads, 1);
+      reported.emplace_back(progress.stage, progress.percent);
+      return lu_progress_hook(progress);
+    });
+    EXPECT_EQ(std::exchange(reported, {}), (std::vector<std::pair<Index, Index>>{{0, 100}}));
+  }
+}
+
 TYPED_TEST(DenseLu, SolvesWithItsFactors) {
   using T = TypeParam;
   for (auto [n, nrhs] : {std::pair<Index, Index>{1, 2}, {130, 1}, {130, 37}, {600, 5}}) {

@@ -1,3 +1,4 @@
+#include "lapack/qr/panel.h"
 #include "lapack/qr/qr.h"
 #include "provisions.h"
 
@@ -59,6 +60,25 @@ TYPED_TEST(Geqrf, EveryPanelMethodFactors) {
         factor<T>({panel, 24, panel == PanelMethod::one_level}, a, tau, work);
       });
     });
+}
+
+/// The panel that ends the matrix leaves its T unformed where the blocks of leaves join; its factors stay
+/// those of a panel whose T is formed.
+TYPED_TEST(Geqrf, APanelWithoutItsTHasTheSameFactors) {
+  using T = TypeParam;
+  for (auto [m, n] : {std::pair<Index, Index>{64, 64}, {100, 72}, {130, 130}}) {
+    SCOPED_TRACE(testing::Message() << m << " by " << n);
+    const GeqrfPlan plan = geqrf_plan<T>(1, 2, n, n);
+    const Dense<T> given = matrix_to_factor<T>(m, n);
+    Dense<T> factors[2] = {given, given}, taus[2] = {Dense<T>(n, 1), Dense<T>(n, 1)};
+    for (bool t_wanted : {true, false}) {
+      Dense<T> t(n, n), r(n, n);
+      std::vector<T> work(std::size_t(n * n));
+      factor_panel<T>({}, plan, {factors[t_wanted], taus[t_wanted].col(0), t, r}, work.data(), t_wanted);
+    }
+    EXPECT_TRUE(same_bits(Matrix<const T>(factors[0]), factors[1]));
+    EXPECT_TRUE(same_bits(Matrix<const T>(taus[0]), taus[1]));
+  }
 }
 
 TYPED_TEST(Geqrf, ShortOfMemoryItUpdatesFewerColumnsAtOnce) {

@@ -1,5 +1,6 @@
 // The unblocked QR of a real panel and the triangular factor of its reflectors, which call the kernels of the
 // library's products themselves where those would take the matrix whole.
+#include "blas/blas.h"
 #include "f77/orthogonal.h"
 #include "f77/reflectors.h"
 #include "lapack/qr/panel.h"
@@ -72,6 +73,34 @@ TYPED_TEST(Unblocked, FactorsAndFormsTAsTheReferenceRoutinesOnOurProducts) {
         EXPECT_TRUE(same_bits(Matrix<const T>{tau.data(), k, 1}, Matrix<const T>{expected_tau.data(), k, 1}));
         EXPECT_TRUE(same_bits(triangle(Uplo::upper, t, 0), triangle(Uplo::upper, expected_t, 0)));
       }
+}
+
+/// The triangular products of the block reflectors sum a few right-hand sides themselves; the bits must be
+/// those of the library's TRMM, by which they go for more and for wider triangles.
+TYPED_TEST(Unblocked, MultipliesByATriangleWithTheBitsOfTheLibrarysProduct) {
+  using T = TypeParam;
+  for (Index n : {1, 3, 8, 17, 32, 33})
+    for (Index count : {1, 2, 4, 5})
+      for (Side side : {Side::left, Side::right})
+        for (Uplo uplo : {Uplo::upper, Uplo::lower})
+          for (Op op : {Op::none, Op::transpose})
+            for (Diag diag : {Diag::unit, Diag::non_unit})
+              for (T alpha : {T(1), T(-1), T(0.7)}) {
+                const std::vector<Dense<T>> inputs = panels<T>(n, n + count);
+                const Dense<T>& given = inputs[(n + count) % inputs.size()];
+                SCOPED_TRACE(testing::Message() << "order " << n << ", " << count << " lines, side "
+                                                << int(side) << ", uplo " << int(uplo) << ", op " << int(op)
+                                                << ", diag " << int(diag) << ", alpha " << alpha);
+                const Dense<T> a(n, n, [&](Index i, Index j) { return given(i, j); });
+                auto lines = [&](Index i, Index j) {
+                  return side == Side::left ? given(i, n + j) : given(j, n + i);
+                };
+                Dense<T> b = side == Side::left ? Dense<T>(n, count, lines) : Dense<T>(count, n, lines);
+                Dense<T> expected = b;
+                blas::trmm<T>(side, uplo, diag, alpha, {a, op}, expected);
+                lapack::qr::triangular_times<T>(side, uplo, diag, alpha, {a, op}, b);
+                EXPECT_TRUE(same_bits(Matrix<const T>(b), expected));
+              }
 }
 
 }  // namespace
