@@ -27,4 +27,9 @@ void pack_b_kernel(const Source& b, Complex32* block, Index stride);
 template <class Isa>
 void direct_kernel(const Product<Complex32>& p);
 
+/// The whole of a product of depth below u, with C read and written where it lies, and every element of C as
+/// the tiles of the strips of `shares` shares would give it.
+template <class Isa>
+void in_place_kernel(const Product<Complex32>& p, Index shares);
+
 }  // namespace vorn::blas::cgemm
