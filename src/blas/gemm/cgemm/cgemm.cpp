@@ -69,11 +69,10 @@ bool multiply_in_blocks(const Product& p, const Plan& plan) {
 }
 
 /// Whether a product that runs on the calling thread can skip the C tiles, and does: one whose depth fits
-/// in one tile. Returns false, with nothing done, if the product is not such a one.
-[[gnu::noinline]] bool multiply_in_place(const Product& p, const Plan& plan) {
-  const Index shares = plan.region.shares;
-  if ((plan.region.team && shares > 1) || p.k() >= tile_size() || ceil_div(p.n(), shares) > plan.caps.n)
-    return false;
+/// in one tile, and whose columns, cut into `shares`, are one block. Returns false, with nothing done, if the
+/// product is not such a one.
+[[gnu::noinline]] bool multiply_in_place(const Product& p, Index shares, const Extent& caps) {
+  if (p.k() >= tile_size() || ceil_div(p.n(), shares) > caps.n) return false;
   with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(p, shares); });
   return true;
 }
@@ -83,9 +82,12 @@ bool multiply_in_blocks(const Product& p, const Plan& plan) {
 
 void multiply(const Product<Complex32>& p, std::span<Complex32>) {
   if (!p.has_terms()) return scale(p.beta, p.c);
-  cgemm::Plan plan = cgemm::plan_of(p, ompaaz());
+  // On one thread no team can pay, and the plan would only say so.
+  const Index shares = ompaaz();
+  if (shares == 1 && cgemm::multiply_in_place(p, 1, cgemm::block_caps(p.n(), 1))) return;
+  cgemm::Plan plan = cgemm::plan_of(p, shares);
   if (cgemm::multiply_directly(p, plan)) return;
-  if (cgemm::multiply_in_place(p, plan)) return;
+  if (!plan.region.team && cgemm::multiply_in_place(p, shares, plan.caps)) return;
   if (cgemm::multiply_in_one_tile(p, plan)) return;
   if (!cgemm::multiply_in_blocks(p, plan)) cgemm::multiply_in_blocks(p, cgemm::least_plan_of(p, plan));
 }

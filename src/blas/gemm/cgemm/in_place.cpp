@@ -181,15 +181,21 @@ struct InPlace {
         (x.im * ar + x.re * plus_ai).store(to + lanes);
       }
     } else {
+      // Row i of op(A) is column i of A.
       const bool conjugated = p.a.op == Op::adjoint;
       for (int l = 0; l < lanes; ++l) {
         Index i = first + Parts<W>::row_of_lane(l);
-        const Complex32* row = i < end ? &p.a.stored(0, i) : nullptr;
-        for (Index k = 0; k < depth; ++k) {
-          Complex32 x = row ? row[k] : Complex32(0);
+        float* at = to + l;
+        if (i >= end) {
+          for (Index k = 0; k < depth; ++k, at += 2 * lanes) at[0] = at[lanes] = 0;
+          continue;
+        }
+        const Complex32* row = &p.a.stored(0, i);
+        for (Index k = 0; k < depth; ++k, at += 2 * lanes) {
+          Complex32 x = row[k];
           if (conjugated) x.im = -x.im;
-          x = row ? times_as_copied(alpha, x) : Complex32(0);
-          to[2 * k * lanes + l] = x.re, to[(2 * k + 1) * lanes + l] = x.im;
+          x = times_as_copied(alpha, x);
+          at[0] = x.re, at[lanes] = x.im;
         }
       }
       to += 2 * depth * lanes;
@@ -203,7 +209,11 @@ struct InPlace {
     const bool conjugated = p.b.op == Op::adjoint;
     for (Index j = cols.first; j < cols.end; ++j, to += ks) {
       if (p.b.op == Op::none) {
-        std::copy_n(&p.b.stored(0, j), k, to);
+        // By pairs in registers, which the compiler would otherwise make a call to copy.
+        const Complex32* from = &p.b.stored(0, j);
+        Index l = 0;
+        for (; l + 2 <= k; l += 2) Quad::load(as_reals(from + l)).store(as_reals(to + l));
+        if (l < k) to[l] = from[l];
       } else {
         for (Index l = 0; l < k; ++l) to[l] = p.b(l, j);
       }
@@ -225,10 +235,15 @@ struct InPlace {
     if (count < W::lanes) {
       // The rows of C that there are, in a column of the block's height.
       Complex32 column[W::lanes] = {};
+      // Element by element: a copy of one to three elements costs less than a call to copy them.
+      auto copy = [count](const Complex32* from, Complex32* to) {
+        for (Index i = 0; i < 3; ++i)
+          if (i < count) to[i] = from[i];
+      };
       for (Index j = 0; j < cols.size(); ++j, c += ldc, b += ks) {
-        std::copy_n(c, count, column);
+        copy(c, column);
         rows<Fused, Grouped, 1, W>(a, depth, b, ks, column, 0, beta);
-        std::copy_n(column, count, c);
+        copy(column, c);
       }
       return;
     }
