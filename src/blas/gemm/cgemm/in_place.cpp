@@ -84,10 +84,45 @@ struct InPlace {
           minus_im(W::splat(beta.im * -1.0F)),
           plus_im(W::splat(beta.im * 1.0F)) {}
 
-    VORN_INLINE Parts<W> operator()(const Complex32* c) const {
+    /// `load()` gives the elements of C, unless beta is zero.
+    VORN_INLINE Parts<W> operator()(const auto& load) const {
       if (zero) return {W::zero(), W::zero()};
-      Parts<W> x = Parts<W>::load(c);
+      Parts<W> x = load();
       return {x.re * re + x.im * minus_im, x.im * re + x.re * plus_im};
+    }
+  };
+
+  /// How `rows` reaches its operands: with registers of `W::lanes` rows of one column, or (`Halves`) of four
+  /// rows of two columns, one in each half of a wide register, when four rows would leave half of it idle.
+  template <Simd W>
+  struct Column {
+    static constexpr int columns = 1, a_lanes = W::lanes;
+    VORN_INLINE static W a(const float* at) { return W::load(at); }
+    VORN_INLINE static W b(const Complex32* b, Index, Index k, int part) {
+      return W::splat(as_reals(b + k)[part]);
+    }
+    VORN_INLINE static Parts<W> c(const Complex32* c, Index) { return Parts<W>::load(c); }
+    VORN_INLINE static void put(Parts<W> x, Complex32* c, Index) { x.store(c); }
+  };
+  struct Halves {
+    static constexpr int columns = 2, a_lanes = Quad::lanes;
+    VORN_INLINE static V joined(Quad low, Quad high) {
+      return {_mm256_insertf128_ps(_mm256_castps128_ps256(low.raw), high.raw, 1)};
+    }
+    VORN_INLINE static V a(const float* at) {
+      return {_mm256_broadcast_ps(reinterpret_cast<const __m128*>(at))};
+    }
+    VORN_INLINE static V b(const Complex32* b, Index ks, Index k, int part) {
+      return joined(Quad{_mm_broadcast_ss(as_reals(b + k) + part)},
+                    Quad{_mm_broadcast_ss(as_reals(b + ks + k) + part)});
+    }
+    VORN_INLINE static Parts<V> c(const Complex32* c, Index ldc) {
+      Parts<Quad> x = Parts<Quad>::load(c), y = Parts<Quad>::load(c + ldc);
+      return {joined(x.re, y.re), joined(x.im, y.im)};
+    }
+    VORN_INLINE static void put(Parts<V> x, Complex32* c, Index ldc) {
+      Parts<Quad>{half<0>(x.re), half<0>(x.im)}.store(c);
+      Parts<Quad>{half<1>(x.re), half<1>(x.im)}.store(c + ldc);
     }
   };
 
@@ -103,14 +138,14 @@ struct InPlace {
   /// `Grouped`: eight sums of an element, of re·re, im·im, re·im and im·re over the even steps and over the
   /// odd; else the scalar path's four, over all steps. An odd depth's completing step adds a product of two
   /// zeros, +0, to each sum it would meet.
-  template <bool Fused, bool Grouped, int Cols, Simd W>
+  template <bool Fused, bool Grouped, int Cols, Simd W, class Access = Column<W>>
   VORN_INLINE static void rows(const float* a, Index depth, const Complex32* b, Index ks, Complex32* c,
                                Index ldc, const Scaling<W>& beta) {
-    constexpr int lanes = W::lanes, sums = Grouped ? 8 : 4;
-    auto a_re = [&](Index k) VORN_INLINE_LAMBDA { return W::load(a + 2 * k * lanes); };
-    auto a_im = [&](Index k) VORN_INLINE_LAMBDA { return W::load(a + (2 * k + 1) * lanes); };
-    auto b_re = [&](int w, Index k) VORN_INLINE_LAMBDA { return W::splat(b[w * ks + k].re); };
-    auto b_im = [&](int w, Index k) VORN_INLINE_LAMBDA { return W::splat(b[w * ks + k].im); };
+    constexpr int lanes = Access::a_lanes, sums = Grouped ? 8 : 4, apart = Access::columns;
+    auto a_re = [&](Index k) VORN_INLINE_LAMBDA { return Access::a(a + 2 * k * lanes); };
+    auto a_im = [&](Index k) VORN_INLINE_LAMBDA { return Access::a(a + (2 * k + 1) * lanes); };
+    auto b_re = [&](int w, Index k) VORN_INLINE_LAMBDA { return Access::b(b + w * apart * ks, ks, k, 0); };
+    auto b_im = [&](int w, Index k) VORN_INLINE_LAMBDA { return Access::b(b + w * apart * ks, ks, k, 1); };
     W s[Cols][sums];
     // Step k adds into the sums from `at` on: re·re, im·im, re·im, im·re.
     auto take = [&](Index k, int at) VORN_INLINE_LAMBDA {
@@ -129,7 +164,7 @@ struct InPlace {
     // The first products are rounded, and C joins re·re and re·im. Sums that C does not join start as
     // their products: x + -0 is x.
     unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-      Parts<W> old = beta(c + w * ldc);
+      Parts<W> old = beta([&] VORN_INLINE_LAMBDA { return Access::c(c + w * apart * ldc, ldc); });
       W x = a_re(0), y = a_im(0), re = b_re(w, 0), im = b_im(w, 0);
       s[w][0] = x * re + old.re, s[w][1] = y * im, s[w][2] = x * im + old.im, s[w][3] = y * re;
     });
@@ -158,7 +193,7 @@ struct InPlace {
       } else {
         re = s[w][0] - s[w][1], im = s[w][2] + s[w][3];
       }
-      times_one<W>({re, im}).store(c + w * ldc);
+      Access::put(times_one<W>({re, im}), c + w * apart * ldc, ldc);
     });
   }
 
@@ -230,24 +265,40 @@ struct InPlace {
   static void block(const Product<Complex32>& p, const float* a, Index row, Index count, const Complex32* b,
                     Range cols, Index ks) {
     const Index ldc = p.c.ld(), depth = p.k();
-    const Scaling<W> beta(p.beta);
+    // Four rows of two columns at once, in the halves of a wide register.
+    constexpr bool by_halves = W::lanes < V::lanes;
     Complex32* c = &p.c(row, cols.first);
+    Index j = 0;
     if (count < W::lanes) {
-      // The rows of C that there are, in a column of the block's height.
-      Complex32 column[W::lanes] = {};
-      // Element by element: a copy of one to three elements costs less than a call to copy them.
-      auto copy = [count](const Complex32* from, Complex32* to) {
-        for (Index i = 0; i < 3; ++i)
-          if (i < count) to[i] = from[i];
+      // The rows of C that there are, in columns of the block's height. Element by element: a copy of one to
+      // three elements costs less than a call to copy them.
+      Complex32 columns[2][W::lanes] = {};
+      auto copy = [count](const Complex32* from, Index from_ld, Complex32* to, Index to_ld, Index width) {
+        for (Index w = 0; w < width; ++w)
+          for (Index i = 0; i < 3; ++i)
+            if (i < count) to[i + w * to_ld] = from[i + w * from_ld];
       };
-      for (Index j = 0; j < cols.size(); ++j, c += ldc, b += ks) {
-        copy(c, column);
-        rows<Fused, Grouped, 1, W>(a, depth, b, ks, column, 0, beta);
-        copy(column, c);
+      auto some = [&](Index width, auto run) {
+        copy(c, ldc, columns[0], W::lanes, width);
+        run();
+        copy(columns[0], W::lanes, c, ldc, width);
+      };
+      if constexpr (by_halves) {
+        const Scaling<V> beta(p.beta);
+        for (; j + 2 <= cols.size(); j += 2, c += 2 * ldc, b += 2 * ks)
+          some(2, [&] { rows<Fused, Grouped, 1, V, Halves>(a, depth, b, ks, columns[0], W::lanes, beta); });
       }
+      const Scaling<W> beta(p.beta);
+      for (; j < cols.size(); ++j, c += ldc, b += ks)
+        some(1, [&] { rows<Fused, Grouped, 1, W>(a, depth, b, ks, columns[0], 0, beta); });
       return;
     }
-    Index j = 0;
+    if constexpr (by_halves) {
+      const Scaling<V> beta(p.beta);
+      for (; j + 2 <= cols.size(); j += 2, c += 2 * ldc, b += 2 * ks)
+        rows<Fused, Grouped, 1, V, Halves>(a, depth, b, ks, c, ldc, beta);
+    }
+    const Scaling<W> beta(p.beta);
     for (; j + 2 <= cols.size() && !Grouped; j += 2, c += 2 * ldc, b += 2 * ks)
       rows<Fused, Grouped, 2, W>(a, depth, b, ks, c, ldc, beta);
     for (; j < cols.size(); ++j, c += ldc, b += ks) rows<Fused, Grouped, 1, W>(a, depth, b, ks, c, ldc, beta);
