@@ -1,4 +1,4 @@
-// The column update of ZGEMM's small path, for each instruction set.
+// The column update and the dot products of ZGEMM's small path, for each instruction set.
 #pragma once
 
 #include "frame/scalar.h"
@@ -9,5 +9,12 @@ namespace vorn::blas::zgemm {
 /// added to c.
 template <class Isa>
 void add_multiple(Complex64 factor, const Complex64* a, Complex64* c, Index m);
+
+/// The dot products of two rows of op(A), held as the columns `a` and `a` + `lda` of A, with a column of
+/// op(B) whose elements lie `inc` apart from `b`, over `depth` terms, into `sums`. Each term is
+/// conj_if(ConjugateA, a)·conj_if(ConjugateB, b), each part of it two rounded products and their sum, and a
+/// sum starts at zero and adds its terms in order.
+template <class Isa, bool ConjugateA, bool ConjugateB>
+void dot_pair(const Complex64* a, Index lda, const Complex64* b, Index inc, Index depth, Complex64* sums);
 
 }  // namespace vorn::blas::zgemm
