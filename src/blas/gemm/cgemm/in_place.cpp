@@ -171,14 +171,13 @@ struct InPlace {
     constexpr int odd = Grouped ? 4 : 0;
     Index k = 1;
     if constexpr (Grouped) {
-      if (depth > 1) {
-        W x = a_re(1), y = a_im(1);
-        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-          W re = b_re(w, 1), im = b_im(w, 1);
-          s[w][4] = x * re, s[w][5] = y * im, s[w][6] = x * im, s[w][7] = y * re;
-        });
-        k = 2;
-      }
+      // The vector path's depth is more than four.
+      W x = a_re(1), y = a_im(1);
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        W re = b_re(w, 1), im = b_im(w, 1);
+        s[w][4] = x * re, s[w][5] = y * im, s[w][6] = x * im, s[w][7] = y * re;
+      });
+      k = 2;
     }
     for (; k + 1 < depth; k += 2) {
       take(k, 0);

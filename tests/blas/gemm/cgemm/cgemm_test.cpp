@@ -79,7 +79,9 @@ TEST(Cgemm, ASmallCallForksNothingAndAllocatesOnlyForUnfusedTiles) {
     EXPECT_EQ(taken.heap_blocks, 0);
     Footprint deeper = footprint([] { Problem{{64, 64, 64}, Numbers::whole, 1, 1}.by_entry(); });
     EXPECT_EQ(deeper.regions, 0);
-    if (!has_fma()) EXPECT_EQ(deeper.heap_blocks, 1);
+    if (!has_fma()) {
+      EXPECT_EQ(deeper.heap_blocks, 1);
+    }
   });
 }
 
