@@ -241,6 +241,7 @@ struct InPlace {
   static void pack_b(const Product<Complex32>& p, Range cols, Index ks, Complex32* to) {
     const Index k = p.k();
     const bool conjugated = p.b.op == Op::adjoint;
+    // Column j of op(B) is row j of B if B is transposed.
     for (Index j = cols.first; j < cols.end; ++j, to += ks) {
       if (p.b.op == Op::none) {
         // By pairs in registers, which the compiler would otherwise make a call to copy.
@@ -248,12 +249,15 @@ struct InPlace {
         Index l = 0;
         for (; l + 2 <= k; l += 2) Quad::load(as_reals(from + l)).store(as_reals(to + l));
         if (l < k) to[l] = from[l];
+      } else if (!conjugated) {
+        const Complex32* from = &p.b.stored(j, 0);
+        for (Index l = 0, ld = p.b.stored.ld(); l < k; ++l) to[l] = from[l * ld];
       } else {
-        for (Index l = 0; l < k; ++l) to[l] = p.b(l, j);
+        // The operand conjugates by a change of sign, the B block by a subtraction from zero.
+        const Complex32* from = &p.b.stored(j, 0);
+        for (Index l = 0, ld = p.b.stored.ld(); l < k; ++l)
+          to[l] = {from[l * ld].re, 0.0F + -from[l * ld].im};
       }
-      // The operand conjugates by a change of sign, the B block by a subtraction from zero.
-      if (conjugated)
-        for (Index l = 0; l < k; ++l) to[l].im = 0.0F + to[l].im;
       if (k < ks) to[k] = 0;
     }
   }
