@@ -7,8 +7,9 @@ namespace vorn::blas::zgemm {
 
 /// c(i) += factor·a(i) for i < m: each part of the product is two rounded products and their sum, then
 /// added to c.
+/// Aligned, so that its loop cannot straddle two lines of code: so placed it ran at two thirds of its speed.
 template <class Isa>
-void add_multiple(Complex64 factor, const Complex64* a, Complex64* c, Index m);
+void add_multiple(Complex64 factor, const Complex64* a, Complex64* c, Index m) __attribute__((aligned(64)));
 
 /// The dot products of two rows of op(A), held as the columns `a` and `a` + `lda` of A, with a column of
 /// op(B) whose elements lie `inc` apart from `b`, over `depth` terms, into `sums`. Each term is
