@@ -72,7 +72,9 @@ void multiply(const Product<Complex32>& p, std::span<Complex32>) {
   if (!p.has_terms()) return scale(p.beta, p.c);
   // On one thread no team can pay, and the plan would only say so.
   const Index shares = ompaaz();
-  if (shares == 1 && cgemm::multiply_in_place(p, 1, cgemm::block_caps(p.n(), 1))) return;
+  if (shares == 1 && p.k() < cgemm::tile_size() &&
+      cgemm::multiply_in_place(p, 1, cgemm::block_caps(p.n(), 1)))
+    return;
   cgemm::Plan plan = cgemm::plan_of(p, shares);
   if (!plan.region.team && cgemm::multiply_in_place(p, shares, plan.caps)) return;
   if (cgemm::multiply_in_one_tile(p, plan)) return;
