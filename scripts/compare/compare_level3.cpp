@@ -3,12 +3,13 @@
 // written included, and of the pivots.
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_level3.cpp -ldl -o compare_level3
-//     OMP_NUM_THREADS=3 ./compare_level3 OLD/libvorn.so NEW/libvorn.so [quick] [NAME...]
+//     OMP_NUM_THREADS=3 ./compare_level3 OLD/libvorn.so NEW/libvorn.so [quick] [beta1] [NAME...]
 //
 // NAME picks the routines whose names contain it (gemm, syrk, trsm, zherk, ...); without one, all run. Every
-// option of each routine, two sets of scalars (one with alpha 1 and beta 0), shapes from 1 to 1200 (orders
-// to 2000 for the symmetric and triangular routines), and each shape once more with NaNs (of both signs,
-// with payloads), Inf, -Inf, -0, subnormals and -3e38 scattered through every input. The thread count is the
+// option of each routine, two sets of scalars (one with alpha 1 and beta 0; `beta1` adds a third with beta 1
+// for the products), shapes from 1 to 1200 (orders to 2000 for the symmetric and triangular routines), and
+// each shape once more with NaNs (of both signs, with payloads), Inf, -Inf, -0, subnormals and -3e38
+// scattered through every input. The thread count is the
 // runtime's; run it under VORN_FMA=0, or under `qemu-x86_64 -cpu NAME`, for the other kernels.
 //
 // IEEE arithmetic leaves which NaN a result is open, its sign and its payload, so outputs that differ only
@@ -31,6 +32,8 @@
 namespace {
 
 bool quick = false;
+/// Products also take a beta of one, whose copy of C is a full product all the same.
+bool beta_one = false;
 std::vector<std::string> wanted;
 
 bool runs(const std::string& name) {
@@ -130,6 +133,7 @@ std::string symbol(const char* name) {
 template <class T>
 std::pair<T, T> scalars_of(int set) {
   if (set == 0) return {T(1), T(0)};
+  if (set == 2) return {T(0.75), T(1)};
   if constexpr (is_complex<T>)
     return {T(0.75, -0.5), T(1.25, 0.375)};
   else
@@ -153,7 +157,7 @@ void gemm_case(const Library (&l)[2], Int m, Int n, Int k, bool special) {
   const auto a = matrix<T>(lda, std::max(m, k), unsigned(m * 7919 + k), special);
   const auto b = matrix<T>(ldb, std::max(n, k), unsigned(n * 104729 + k + 1), special);
   const auto c = matrix<T>(ldc, n, unsigned(m + n + k + 2), special);
-  for (int set = 0; set < 2; ++set) {
+  for (int set = 0; set < (beta_one ? 3 : 2); ++set) {
     auto [alpha, beta] = scalars_of<T>(set);
     for (const char* ta : ops<T>())
       for (const char* tb : ops<T>())
@@ -389,10 +393,12 @@ void compare_all(const Library (&l)[2]) {
 
 int main(int argc, char** argv) {
   Library libraries[2];
-  open_builds(argc, argv, libraries, "[quick] [NAME...]");
+  open_builds(argc, argv, libraries, "[quick] [beta1] [NAME...]");
   for (int i = 3; i < argc; ++i) {
     if (std::string(argv[i]) == "quick")
       quick = true;
+    else if (std::string(argv[i]) == "beta1")
+      beta_one = true;
     else
       wanted.push_back(argv[i]);
   }

@@ -1,8 +1,9 @@
-// Times a small single-complex product three ways: through the entry as a program calls it, through the
-// multiply below the argument checks, and as the copies and the tile product alone that it comes to when its
-// rows and depth fit in one tile (A in, B in, C in by beta, the product, C out by one), on operands in the
-// first-level cache. What the entry takes beyond the pieces is the cost of a call before and around its
-// arithmetic; what the pieces take is its floor with these layouts.
+// Times a small single-complex product four ways: through the entry as a program calls it, through the
+// multiply below the argument checks, as the copies and the tile product alone that it comes to when its
+// rows and depth fit in one tile (A in, B in, C in by beta, the product, C out by one), and, for a depth
+// shorter than a tile, as the kernel alone that reads C where it lies; on operands in the first-level cache.
+// What the entry takes beyond the pieces or the kernel is the cost of a call before and around its
+// arithmetic; what they take is its floor with these layouts.
 //
 //     cmake --build build --target script_cgemm_call_cost
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/cgemm_call_cost [M N K]...
@@ -14,8 +15,10 @@
 #include <random>
 #include <vector>
 
+#include "blas/gemm/cgemm/kernels.h"
 #include "blas/gemm/cgemm/tiles.h"
 #include "blas/gemm/gemm.h"
+#include "frame/isa.h"
 #include "timing.h"
 
 using namespace vorn;
@@ -65,6 +68,9 @@ void time_product(std::int64_t m, std::int64_t n, std::int64_t k) {
   const Index u = tile_size();
   std::printf("cgemm %ldx%ldx%ld: entry %.0f ns, multiply %.0f ns", long(m), long(n), long(k), entry,
               multiply);
+  if (k < u)
+    std::printf(", the kernel in place %.0f ns",
+                nanoseconds([&] { with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(p, 1); }); }));
   if (m > u || k > u || n > u) return (void)std::printf("\n");
   alignas(64) static Complex32 a_tile[64 * 64], strip[2 * 64 * 64], c_tile[64 * 64];
   const TileKernels kernels;

@@ -56,15 +56,12 @@ bool multiply_in_blocks(const Product& p, const Plan& plan) {
   return true;
 }
 
-/// Whether a product that its plan leaves to the calling thread costs less read where it lies than through
-/// tiles, and can be: each of its tile products is short in its rows and its depth, so never fused. Beyond
-/// some thirty terms the tiles' kernels are the faster, since they take two steps of the depth in a register.
-/// Returns false, with nothing done, if the product is not such a one.
-[[gnu::noinline]] bool multiply_directly(const Product& p, const Plan& plan) {
-  constexpr Index most_terms = 32;
-  Index u = tile_size();
-  if (plan.region.team || p.m() >= u || p.k() >= u || p.m() * p.n() * p.k() > most_terms) return false;
-  with_unfused_isa([&]<class Isa>(Isa) { direct_kernel<Isa>(p); });
+/// Whether a product that runs on the calling thread can skip the C tiles, and does: one whose depth fits
+/// in one tile, and whose columns, cut into `shares`, are one block. Returns false, with nothing done, if the
+/// product is not such a one.
+[[gnu::noinline]] bool multiply_in_place(const Product& p, Index shares, const Extent& caps) {
+  if (p.k() >= tile_size() || ceil_div(p.n(), shares) > caps.n) return false;
+  with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(p, shares); });
   return true;
 }
 
@@ -73,8 +70,13 @@ bool multiply_in_blocks(const Product& p, const Plan& plan) {
 
 void multiply(const Product<Complex32>& p, std::span<Complex32>) {
   if (!p.has_terms()) return scale(p.beta, p.c);
-  cgemm::Plan plan = cgemm::plan_of(p, ompaaz());
-  if (cgemm::multiply_directly(p, plan)) return;
+  // On one thread no team can pay, and the plan would only say so.
+  const Index shares = ompaaz();
+  if (shares == 1 && p.k() < cgemm::tile_size() &&
+      cgemm::multiply_in_place(p, 1, cgemm::block_caps(p.n(), 1)))
+    return;
+  cgemm::Plan plan = cgemm::plan_of(p, shares);
+  if (!plan.region.team && cgemm::multiply_in_place(p, shares, plan.caps)) return;
   if (cgemm::multiply_in_one_tile(p, plan)) return;
   if (!cgemm::multiply_in_blocks(p, plan)) cgemm::multiply_in_blocks(p, cgemm::least_plan_of(p, plan));
 }

@@ -22,9 +22,9 @@ void copy_kernel(const Source& from, Change change, Matrix<Complex32> to);
 template <class Isa>
 void pack_b_kernel(const Source& b, Complex32* block, Index stride);
 
-/// The whole of a product that `multiply_directly` admits, with every element of C as the tiles would give
-/// it.
+/// The whole of a product of depth below u, with C read and written where it lies, and every element of C as
+/// the tiles of the strips of `shares` shares would give it.
 template <class Isa>
-void direct_kernel(const Product<Complex32>& p);
+void in_place_kernel(const Product<Complex32>& p, Index shares);
 
 }  // namespace vorn::blas::cgemm

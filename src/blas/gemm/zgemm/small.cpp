@@ -7,7 +7,8 @@
 namespace vorn::blas::zgemm {
 namespace {
 
-/// Columns shorter than this add their multiples in place, where a kernel's call would cost more.
+/// Columns shorter than this add their multiples in place, and dot products shorter than this add their
+/// terms in place, where a kernel's call would cost more.
 constexpr Index shortest_kernel_column = 4;
 
 using AddMultiple = void (*)(Complex64 factor, const Complex64* a, Complex64* c, Index m);
@@ -32,10 +33,13 @@ void update_columns(const Product p, [[maybe_unused]] AddMultiple add_multiple =
   }
 }
 
-/// For a transposed A: each element of C is a dot product, and two rows run side by side.
+/// For a transposed A: each element of C is a dot product, and two rows run side by side in registers.
 template <bool ConjugateA, bool ConjugateB>
 void dot_products(const Product p) {
   Index rows = p.m(), depth = p.k();
+  auto* pair = depth < shortest_kernel_column
+                   ? nullptr
+                   : with_unfused_isa([]<class Isa>(Isa) { return &dot_pair<Isa, ConjugateA, ConjugateB>; });
   for (Index j = 0; j < p.n(); ++j) {
     Vector<const Complex64> b = p.b.is_transposed() ? p.b.stored.row(j) : p.b.stored.col(j);
     auto term = [&](Index i, Index k) {
@@ -45,7 +49,16 @@ void dot_products(const Product p) {
       p.c(i, j) = p.beta == 0.0 ? p.alpha * sum : p.beta * p.c(i, j) + p.alpha * sum;
     };
 
-    for (Index i = 0; i + 1 < rows; i += 2) {
+    Index i = 0;
+    if (pair) {
+      for (; i + 1 < rows; i += 2) {
+        Complex64 sums[2];
+        pair(&p.a.stored(0, i), p.a.stored.ld(), b.data(), b.inc(), depth, sums);
+        store(i, sums[0]);
+        store(i + 1, sums[1]);
+      }
+    }
+    for (; i + 1 < rows; i += 2) {
       Complex64 upper = 0, lower = 0;
       for (Index k = 0; k < depth; ++k) {
         upper += term(i, k);

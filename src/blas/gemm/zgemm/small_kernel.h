@@ -1,4 +1,4 @@
-// The column update of ZGEMM's small path, for each instruction set.
+// The column update and the dot products of ZGEMM's small path, for each instruction set.
 #pragma once
 
 #include "frame/scalar.h"
@@ -7,7 +7,15 @@ namespace vorn::blas::zgemm {
 
 /// c(i) += factor·a(i) for i < m: each part of the product is two rounded products and their sum, then
 /// added to c.
+/// Aligned, so that its loop cannot straddle two lines of code: so placed it ran at two thirds of its speed.
 template <class Isa>
-void add_multiple(Complex64 factor, const Complex64* a, Complex64* c, Index m);
+void add_multiple(Complex64 factor, const Complex64* a, Complex64* c, Index m) __attribute__((aligned(64)));
+
+/// The dot products of two rows of op(A), held as the columns `a` and `a` + `lda` of A, with a column of
+/// op(B) whose elements lie `inc` apart from `b`, over `depth` terms, into `sums`. Each term is
+/// conj_if(ConjugateA, a)·conj_if(ConjugateB, b), each part of it two rounded products and their sum, and a
+/// sum starts at zero and adds its terms in order.
+template <class Isa, bool ConjugateA, bool ConjugateB>
+void dot_pair(const Complex64* a, Index lda, const Complex64* b, Index inc, Index depth, Complex64* sums);
 
 }  // namespace vorn::blas::zgemm

@@ -68,15 +68,20 @@ TEST(Cgemm, ReportsUnderItsOwnName) {
   EXPECT_EQ(x, C(7));
 }
 
-// The unfused tiles of one tile of each operand take 128 KB, more than a small thread's stack could spare. A
-// product of order 64 is still too small to repay a team, and its shares run on the calling thread.
+// The unfused tiles of one tile of each operand take 128 KB, more than a small thread's stack could spare; a
+// depth shorter than a tile needs no tiles of C. A product of order 64 is still too small to repay a team,
+// and its shares run on the calling thread.
 TEST(Cgemm, ASmallCallForksNothingAndAllocatesOnlyForUnfusedTiles) {
   ScopedThreads threads(8);
   on_each_processor({1}, [] {
     Footprint taken = footprint([] { Problem{{32, 32, 32}, Numbers::whole, 1, 1}.by_entry(); });
     EXPECT_EQ(taken.regions, 0);
-    EXPECT_EQ(taken.heap_blocks, has_fma() ? 0 : 1);
-    EXPECT_EQ(footprint([] { Problem{{64, 64, 64}, Numbers::whole, 1, 1}.by_entry(); }).regions, 0);
+    EXPECT_EQ(taken.heap_blocks, 0);
+    Footprint deeper = footprint([] { Problem{{64, 64, 64}, Numbers::whole, 1, 1}.by_entry(); });
+    EXPECT_EQ(deeper.regions, 0);
+    if (!has_fma()) {
+      EXPECT_EQ(deeper.heap_blocks, 1);
+    }
   });
 }
 
@@ -260,19 +265,41 @@ TEST(CgemmKernel, RoundsAsItsModelWhenReadWhereItLies) {
   });
 }
 
+// A depth shorter than a tile is multiplied with C where it lies, and must still round as the tiles of the
+// shares' strips would: fused only where a tile is full in its rows and its columns, which the shares of
+// three threads cut narrower. Rows go eight, then four, then the last one to three at a time: after the
+// vector rows of a tile come one to three scalar rows, and at a depth of at most four all rows are scalar.
+TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
+  on_each_processor({1, 3}, [] {
+    Index u = blas::cgemm::tile_size();
+    for (Shape s : {Shape{2 * u + 13, u + 5, 7, Op::transpose},
+                    {u + 3, 2 * u, 1},
+                    {u, u, 4, Op::adjoint, Op::adjoint},
+                    {u + 6, 3 * u + 1, u - 1, Op::none, Op::transpose},
+                    {15, 9, 2, Op::none, Op::adjoint},
+                    {12, 5, 9, Op::adjoint}})
+      for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
+        on_threads({1, 3}, [&] {
+          const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
+          EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " beta " << beta;
+        });
+  });
+}
+
 // Each step of the depth in turn is NaN in one element of A and infinite in one of B, in rows and columns
 // that differ from step to step and together cover all of them. Six rows below the first tile take both of
-// the kernel's paths.
+// the kernel's paths. A depth shorter than a tile leaves C where it lies.
 TEST(CgemmKernel, KeepsEveryBitButWhichNaNFromEveryStep) {
   on_each_processor({1, 3}, [&] {
     Index u = blas::cgemm::tile_size();
-    for (Index k = 0; k < u; ++k) {
-      Problem p{{u + 6, u + 2, u}, Numbers::fractions, {0.7F, -1.3F}, {-0.6F, 0.9F}};
-      for (Index i = k; i < p.shape.m; i += u) p.stored_a(i, k) = {0.5F, nan<float>};
-      for (Index j = u - 1 - k; j < p.shape.n; j += u)
-        p.stored_b(k, j) = {std::numeric_limits<float>::infinity(), 0.25F};
-      EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << "step " << k;
-    }
+    for (Index depth : {u, u - 3})
+      for (Index k = 0; k < depth; ++k) {
+        Problem p{{u + 6, u + 2, depth}, Numbers::fractions, {0.7F, -1.3F}, {-0.6F, 0.9F}};
+        for (Index i = k; i < p.shape.m; i += u) p.stored_a(i, k) = {0.5F, nan<float>};
+        for (Index j = u - 1 - k; j < p.shape.n; j += u)
+          p.stored_b(k, j) = {std::numeric_limits<float>::infinity(), 0.25F};
+        EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << "step " << k << " of " << depth;
+      }
   });
 }
 

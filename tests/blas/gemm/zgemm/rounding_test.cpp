@@ -239,18 +239,27 @@ TEST(ZgemmPanelKernel, ReadsAPackedPanelAndSavesB) {
 
 // The small path
 
+// Rows in pairs sum their terms in order, from a depth of four in registers; an odd last row in two halves
+// unless it conjugates.
 TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
-  for (Op op_a : {Op::transpose, Op::adjoint})
-    for (Op op_b : every_op) {
-      Problem p({3, 9, 5, op_a, op_b}, Numbers::fractions, some_alpha, some_beta);
-      Dense<Z> expected(3, 9, [&](Index i, Index j) {
-        auto t = [&](Index k) { return p.a()(i, k) * p.b()(k, j); };
-        bool halves = i == 2 && op_a != Op::adjoint && op_b != Op::adjoint;
-        Z sum = halves ? (t(0) + t(2)) + (t(1) + t(3)) + t(4) : t(0) + t(1) + t(2) + t(3) + t(4);
-        return p.beta * p.c(i, j) + p.alpha * sum;
-      });
-      EXPECT_TRUE(same_bits(p.computed(), expected)) << p.shape;
-    }
+  on_each_processor({1, 3}, [] {
+    for (Shape s : {Shape{3, 9, 5}, {8, 3, 11}, {5, 2, 3}})
+      for (Op op_a : {Op::transpose, Op::adjoint})
+        for (Op op_b : every_op) {
+          Problem p({s.m, s.n, s.k, op_a, op_b}, Numbers::fractions, some_alpha, some_beta);
+          Dense<Z> expected(s.m, s.n, [&](Index i, Index j) {
+            auto t = [&](Index k) { return p.a()(i, k) * p.b()(k, j); };
+            bool halves = s.m % 2 == 1 && i == s.m - 1 && op_a != Op::adjoint && op_b != Op::adjoint;
+            Z sum = 0, even = 0, odd = 0;
+            Index paired = halves ? round_down(s.k, 2) : 0;
+            for (Index k = 0; k < paired; k += 2) even += t(k), odd += t(k + 1);
+            if (halves) sum = even + odd;
+            for (Index k = paired; k < s.k; ++k) sum += t(k);
+            return p.beta * p.c(i, j) + p.alpha * sum;
+          });
+          EXPECT_TRUE(same_bits(p.computed(), expected)) << p.shape;
+        }
+  });
 }
 
 TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {

@@ -1,0 +1,378 @@
+// Products of a depth shorter than a tile, with C read and written where it lies.
+//
+// Each element of C sees the operations that the tiles give it, in their order (kernels.h): A times alpha
+// as the A tile holds it, B as the B block holds it (a conjugate by subtraction from zero, a zero to complete
+// an odd depth), C times beta as the C tile holds it, the sums of the vector or the scalar path, fused where
+// the tile of the shares' strips that holds the element would be, and the copy back through a product by one.
+// The rows of a column lie in the lanes of a register, their real and imaginary parts apart, so that each
+// sum of an element is a lane of its own register.
+#include <algorithm>
+#include <array>
+#include <type_traits>
+
+#include "blas/gemm/cgemm/kernels.h"
+#include "frame/elements.h"
+#include "frame/threads.h"
+
+namespace vorn::blas::cgemm {
+namespace {
+
+template <class Isa>
+struct InPlace {
+  using V = Vec<float, Isa>;
+  using Quad = Vec<float, Isa, 4>;
+
+  /// Rows of this depth or less take the scalar path, as in the tiles.
+  static constexpr Index deepest_scalar = 4;
+  /// Room for the rows of A of one pass, and for the columns of B of one pass, in reals.
+  static constexpr Index a_room = 4096, b_room = 2048;
+
+  /// sum + x·y, rounded once if `Fused`, else the product rounded and then added.
+  template <bool Fused, Simd W>
+  VORN_INLINE static W step(W x, W y, W sum) {
+    if constexpr (Fused) {
+      return fused_mul_add(x, y, sum);
+    } else {
+      return x * y + sum;
+    }
+  }
+
+  /// factor·x as a copy into a tile forms it: the products by the imaginary part take it with its sign.
+  static Complex32 times_as_copied(Complex32 factor, Complex32 x) {
+    float minus_im = factor.im * -1.0F, plus_im = factor.im * 1.0F;
+    return {x.re * factor.re + x.im * minus_im, x.im * factor.re + x.re * plus_im};
+  }
+
+  /// For `shuffle`: the same choice in each set of four lanes, 0 to 3 from the first operand, 4 to 7 from
+  /// the second.
+  template <int Lanes, int... Choice>
+  static constexpr int in_each_quad(int lane) {
+    int chosen = std::array{Choice...}[lane % 4];
+    return lane / 4 * 4 + chosen % 4 + chosen / 4 * Lanes;
+  }
+
+  /// The real and imaginary parts of `W::lanes` elements of a column. Lane l holds row `row_of_lane(l)`, the
+  /// order in which they part without crossing the halves of a register.
+  template <Simd W>
+  struct Parts {
+    W re, im;
+
+    static constexpr int row_of_lane(int l) {
+      int from = in_each_quad<W::lanes, 0, 2, 4, 6>(l);
+      return from < W::lanes ? from / 2 : W::lanes / 2 + (from - W::lanes) / 2;
+    }
+    VORN_INLINE static Parts load(const Complex32* from) {
+      W x = W::load(as_reals(from)), y = W::load(as_reals(from) + W::lanes);
+      return {shuffle<in_each_quad<W::lanes, 0, 2, 4, 6>>(x, y),
+              shuffle<in_each_quad<W::lanes, 1, 3, 5, 7>>(x, y)};
+    }
+    VORN_INLINE void store(Complex32* to) const {
+      shuffle<in_each_quad<W::lanes, 0, 4, 1, 5>>(re, im).store(as_reals(to));
+      shuffle<in_each_quad<W::lanes, 2, 6, 3, 7>>(re, im).store(as_reals(to) + W::lanes);
+    }
+  };
+
+  /// beta·C as the copy into a C tile forms it; zeros, without reading C, for a beta of zero.
+  template <Simd W>
+  struct Scaling {
+    bool zero;
+    W re, minus_im, plus_im;
+
+    explicit Scaling(Complex32 beta)
+        : zero(beta == Complex32(0)),
+          re(W::splat(beta.re)),
+          minus_im(W::splat(beta.im * -1.0F)),
+          plus_im(W::splat(beta.im * 1.0F)) {}
+
+    /// `load()` gives the elements of C, unless beta is zero.
+    VORN_INLINE Parts<W> operator()(const auto& load) const {
+      if (zero) return {W::zero(), W::zero()};
+      Parts<W> x = load();
+      return {x.re * re + x.im * minus_im, x.im * re + x.re * plus_im};
+    }
+  };
+
+  /// How `rows` reaches its operands: with registers of `W::lanes` rows of one column, or (`Halves`) of four
+  /// rows of two columns, one in each half of a wide register, when four rows would leave half of it idle.
+  template <Simd W>
+  struct Column {
+    static constexpr int columns = 1, a_lanes = W::lanes;
+    VORN_INLINE static W a(const float* at) { return W::load(at); }
+    VORN_INLINE static W b(const Complex32* b, Index, Index k, int part) {
+      return W::splat(as_reals(b + k)[part]);
+    }
+    VORN_INLINE static Parts<W> c(const Complex32* c, Index) { return Parts<W>::load(c); }
+    VORN_INLINE static void put(Parts<W> x, Complex32* c, Index) { x.store(c); }
+  };
+  struct Halves {
+    static constexpr int columns = 2, a_lanes = Quad::lanes;
+    VORN_INLINE static V joined(Quad low, Quad high) {
+      return {_mm256_insertf128_ps(_mm256_castps128_ps256(low.raw), high.raw, 1)};
+    }
+    VORN_INLINE static V a(const float* at) {
+      return {_mm256_broadcast_ps(reinterpret_cast<const __m128*>(at))};
+    }
+    VORN_INLINE static V b(const Complex32* b, Index ks, Index k, int part) {
+      return joined(Quad{_mm_broadcast_ss(as_reals(b + k) + part)},
+                    Quad{_mm_broadcast_ss(as_reals(b + ks + k) + part)});
+    }
+    VORN_INLINE static Parts<V> c(const Complex32* c, Index ldc) {
+      Parts<Quad> x = Parts<Quad>::load(c), y = Parts<Quad>::load(c + ldc);
+      return {joined(x.re, y.re), joined(x.im, y.im)};
+    }
+    VORN_INLINE static void put(Parts<V> x, Complex32* c, Index ldc) {
+      Parts<Quad>{half<0>(x.re), half<0>(x.im)}.store(c);
+      Parts<Quad>{half<1>(x.re), half<1>(x.im)}.store(c + ldc);
+    }
+  };
+
+  /// The element as the copy out of a C tile leaves it: a product by one.
+  template <Simd W>
+  VORN_INLINE static Parts<W> times_one(Parts<W> x) {
+    W one = W::splat(1.0F), minus_zero = W::splat(0.0F * -1.0F), plus_zero = W::splat(0.0F * 1.0F);
+    return {x.re * one + x.im * minus_zero, x.im * one + x.re * plus_zero};
+  }
+
+  /// `W::lanes` rows of A, each step's real parts and then its imaginary parts, `steps` of them, at `a`; by
+  /// `Cols` columns of B, each of `steps` steps, `ks` apart from `b`; into C at `c`. On the vector path if
+  /// `Grouped`: eight sums of an element, of re·re, im·im, re·im and im·re over the even steps and over the
+  /// odd; else the scalar path's four, over all steps. An odd depth's completing step adds a product of two
+  /// zeros, +0, to each sum it would meet.
+  template <bool Fused, bool Grouped, int Cols, Simd W, class Access = Column<W>>
+  VORN_INLINE static void rows(const float* a, Index depth, const Complex32* b, Index ks, Complex32* c,
+                               Index ldc, const Scaling<W>& beta) {
+    constexpr int lanes = Access::a_lanes, sums = Grouped ? 8 : 4, apart = Access::columns;
+    auto a_re = [&](Index k) VORN_INLINE_LAMBDA { return Access::a(a + 2 * k * lanes); };
+    auto a_im = [&](Index k) VORN_INLINE_LAMBDA { return Access::a(a + (2 * k + 1) * lanes); };
+    auto b_re = [&](int w, Index k) VORN_INLINE_LAMBDA { return Access::b(b + w * apart * ks, ks, k, 0); };
+    auto b_im = [&](int w, Index k) VORN_INLINE_LAMBDA { return Access::b(b + w * apart * ks, ks, k, 1); };
+    W s[Cols][sums];
+    // Step k adds into the sums from `at` on: re·re, im·im, re·im, im·re.
+    auto take = [&](Index k, int at) VORN_INLINE_LAMBDA {
+      W x = a_re(k), y = a_im(k);
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        W re = b_re(w, k), im = b_im(w, k);
+        s[w][at] = step<Fused>(x, re, s[w][at]), s[w][at + 1] = step<Fused>(y, im, s[w][at + 1]);
+        s[w][at + 2] = step<Fused>(x, im, s[w][at + 2]), s[w][at + 3] = step<Fused>(y, re, s[w][at + 3]);
+      });
+    };
+    auto complete = [&](int at) VORN_INLINE_LAMBDA {
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        unrolled<4>([&](auto q) VORN_INLINE_LAMBDA { s[w][at + q] = s[w][at + q] + W::zero(); });
+      });
+    };
+    // The first products are rounded, and C joins re·re and re·im. Sums that C does not join start as
+    // their products: x + -0 is x.
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      Parts<W> old = beta([&] VORN_INLINE_LAMBDA { return Access::c(c + w * apart * ldc, ldc); });
+      W x = a_re(0), y = a_im(0), re = b_re(w, 0), im = b_im(w, 0);
+      s[w][0] = x * re + old.re, s[w][1] = y * im, s[w][2] = x * im + old.im, s[w][3] = y * re;
+    });
+    constexpr int odd = Grouped ? 4 : 0;
+    Index k = 1;
+    if constexpr (Grouped) {
+      // The vector path's depth is more than four.
+      W x = a_re(1), y = a_im(1);
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        W re = b_re(w, 1), im = b_im(w, 1);
+        s[w][4] = x * re, s[w][5] = y * im, s[w][6] = x * im, s[w][7] = y * re;
+      });
+      k = 2;
+    }
+    for (; k + 1 < depth; k += 2) {
+      take(k, 0);
+      take(k + 1, odd);
+    }
+    if (k < depth) take(k++, 0);
+    if (depth % 2 == 1) complete(odd);
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      W re, im;
+      if constexpr (Grouped) {
+        re = (s[w][0] + s[w][4]) - (s[w][1] + s[w][5]), im = (s[w][2] + s[w][3]) + (s[w][6] + s[w][7]);
+      } else {
+        re = s[w][0] - s[w][1], im = s[w][2] + s[w][3];
+      }
+      Access::put(times_one<W>({re, im}), c + w * apart * ldc, ldc);
+    });
+  }
+
+  /// Rows `first`, ..., `end` - 1 of A, at most `W::lanes` of them, as `rows` takes them, times alpha; lanes
+  /// past `end` and steps past the depth hold zeros.
+  template <Simd W>
+  static void pack_a(const Product<Complex32>& p, Index first, Index end, Index ks, float* to) {
+    constexpr int lanes = W::lanes;
+    const Index depth = p.k();
+    const Complex32 alpha = p.alpha;
+    if (!p.a.is_transposed()) {
+      const W ar = W::splat(alpha.re), minus_ai = W::splat(alpha.im * -1.0F),
+              plus_ai = W::splat(alpha.im * 1.0F);
+      Complex32 column[lanes] = {};
+      for (Index k = 0; k < depth; ++k, to += 2 * lanes) {
+        const Complex32* from = &p.a.stored(first, k);
+        if (end - first < lanes) from = std::copy_n(from, end - first, column) - (end - first);
+        Parts<W> x = Parts<W>::load(from);
+        (x.re * ar + x.im * minus_ai).store(to);
+        (x.im * ar + x.re * plus_ai).store(to + lanes);
+      }
+    } else {
+      // Row i of op(A) is column i of A.
+      const bool conjugated = p.a.op == Op::adjoint;
+      for (int l = 0; l < lanes; ++l) {
+        Index i = first + Parts<W>::row_of_lane(l);
+        float* at = to + l;
+        if (i >= end) {
+          for (Index k = 0; k < depth; ++k, at += 2 * lanes) at[0] = at[lanes] = 0;
+          continue;
+        }
+        const Complex32* row = &p.a.stored(0, i);
+        for (Index k = 0; k < depth; ++k, at += 2 * lanes) {
+          Complex32 x = row[k];
+          if (conjugated) x.im = -x.im;
+          x = times_as_copied(alpha, x);
+          at[0] = x.re, at[lanes] = x.im;
+        }
+      }
+      to += 2 * depth * lanes;
+    }
+    if (depth < ks) std::fill_n(to, 2 * lanes, 0.0F);
+  }
+
+  /// Columns `cols` of op(B) as the B block holds their steps, `ks` apart, an odd depth completed by a zero.
+  static void pack_b(const Product<Complex32>& p, Range cols, Index ks, Complex32* to) {
+    const Index k = p.k();
+    const bool conjugated = p.b.op == Op::adjoint;
+    // Column j of op(B) is row j of B if B is transposed.
+    for (Index j = cols.first; j < cols.end; ++j, to += ks) {
+      if (p.b.op == Op::none) {
+        // By pairs in registers, which the compiler would otherwise make a call to copy.
+        const Complex32* from = &p.b.stored(0, j);
+        Index l = 0;
+        for (; l + 2 <= k; l += 2) Quad::load(as_reals(from + l)).store(as_reals(to + l));
+        if (l < k) to[l] = from[l];
+      } else if (!conjugated) {
+        const Complex32* from = &p.b.stored(j, 0);
+        for (Index l = 0, ld = p.b.stored.ld(); l < k; ++l) to[l] = from[l * ld];
+      } else {
+        // The operand conjugates by a change of sign, the B block by a subtraction from zero.
+        const Complex32* from = &p.b.stored(j, 0);
+        for (Index l = 0, ld = p.b.stored.ld(); l < k; ++l)
+          to[l] = {from[l * ld].re, 0.0F + -from[l * ld].im};
+      }
+      if (k < ks) to[k] = 0;
+    }
+  }
+
+  /// One block of rows, `W::lanes` of them (some past the end of C if `count` is less), by the columns
+  /// `cols` whose B is `b`.
+  template <bool Fused, bool Grouped, Simd W>
+  static void block(const Product<Complex32>& p, const float* a, Index row, Index count, const Complex32* b,
+                    Range cols, Index ks) {
+    const Index ldc = p.c.ld(), depth = p.k();
+    // Four rows of two columns at once, in the halves of a wide register.
+    constexpr bool by_halves = W::lanes < V::lanes;
+    Complex32* c = &p.c(row, cols.first);
+    Index j = 0;
+    if (count < W::lanes) {
+      // The rows of C that there are, in columns of the block's height. Element by element: a copy of one to
+      // three elements costs less than a call to copy them.
+      Complex32 columns[2][W::lanes] = {};
+      auto copy = [count](const Complex32* from, Index from_ld, Complex32* to, Index to_ld, Index width) {
+        for (Index w = 0; w < width; ++w)
+          for (Index i = 0; i < 3; ++i)
+            if (i < count) to[i + w * to_ld] = from[i + w * from_ld];
+      };
+      auto some = [&](Index width, auto run) {
+        copy(c, ldc, columns[0], W::lanes, width);
+        run();
+        copy(columns[0], W::lanes, c, ldc, width);
+      };
+      if constexpr (by_halves) {
+        const Scaling<V> beta(p.beta);
+        for (; j + 2 <= cols.size(); j += 2, c += 2 * ldc, b += 2 * ks)
+          some(2, [&] { rows<Fused, Grouped, 1, V, Halves>(a, depth, b, ks, columns[0], W::lanes, beta); });
+      }
+      const Scaling<W> beta(p.beta);
+      for (; j < cols.size(); ++j, c += ldc, b += ks)
+        some(1, [&] { rows<Fused, Grouped, 1, W>(a, depth, b, ks, columns[0], 0, beta); });
+      return;
+    }
+    if constexpr (by_halves) {
+      const Scaling<V> beta(p.beta);
+      for (; j + 2 <= cols.size(); j += 2, c += 2 * ldc, b += 2 * ks)
+        rows<Fused, Grouped, 1, V, Halves>(a, depth, b, ks, c, ldc, beta);
+    }
+    const Scaling<W> beta(p.beta);
+    for (; j + 2 <= cols.size() && !Grouped; j += 2, c += 2 * ldc, b += 2 * ks)
+      rows<Fused, Grouped, 2, W>(a, depth, b, ks, c, ldc, beta);
+    for (; j < cols.size(); ++j, c += ldc, b += ks) rows<Fused, Grouped, 1, W>(a, depth, b, ks, c, ldc, beta);
+  }
+
+  /// Calls `body(i, count, width, grouped)` for the blocks of rows of a tile of `mm` rows whose first
+  /// `grouped` take the vector path: full registers, then fours, then the last one to three rows, which only
+  /// the scalar path has. `width` names the type of the block's registers, `grouped` its path.
+  static void for_each_block(Index mm, Index grouped, const auto& body) {
+    auto cover = [&](Index i, Index end, auto path) VORN_INLINE_LAMBDA {
+      for (; i + V::lanes <= end; i += V::lanes) body(i, V::lanes, std::type_identity<V>{}, path);
+      if constexpr (V::lanes > Quad::lanes)
+        for (; i + Quad::lanes <= end; i += Quad::lanes)
+          body(i, Quad::lanes, std::type_identity<Quad>{}, path);
+      if (i < end) body(i, end - i, std::type_identity<Quad>{}, path);
+    };
+    cover(0, grouped, std::true_type{});
+    cover(grouped, mm, std::false_type{});
+  }
+
+  static void run(const Product<Complex32>& p, Index shares) {
+    const Index u = tile_size(), m = p.m(), n = p.n(), ks = round_up(p.k(), 2);
+    const Index pass_cols = max(1, b_room / (2 * ks));
+    alignas(32) float a[2 * largest_tile_size * largest_tile_size];
+    alignas(32) Complex32 b[b_room / 2];
+    for (Index tile = 0; tile < m; tile += u) {
+      const Index mm = min(u, m - tile), grouped = p.k() > deepest_scalar ? round_down(mm, 4) : 0;
+      float* to = a;
+      for_each_block(mm, grouped, [&](Index i, Index count, auto width, auto) {
+        using W = typename decltype(width)::type;
+        pack_a<W>(p, tile + i, tile + i + count, ks, to);
+        to += 2 * ks * W::lanes;
+      });
+      auto multiply = [&](Range cols, auto fused) {
+        const float* from = a;
+        for_each_block(mm, grouped, [&](Index i, Index count, auto width, auto path) {
+          using W = typename decltype(width)::type;
+          block<fused, path, W>(p, from, tile + i, count, b, cols, ks);
+          from += 2 * ks * W::lanes;
+        });
+      };
+      // The strips of each share, as the tiles take them: only a tile that is full in its rows and its
+      // columns is fused.
+      for (Index share = 0; share < min(shares, n); ++share) {
+        auto [begin, end] = thread_partition(shares, share, {0, n});
+        for (Index strip = begin; strip < end; strip += u) {
+          const Index strip_end = min(end, strip + u);
+          const bool fused = Isa::fused && mm == u && strip_end - strip == u;
+          for (Index j = strip; j < strip_end; j += pass_cols) {
+            const Range cols{j, min(strip_end, j + pass_cols)};
+            pack_b(p, cols, ks, b);
+            if constexpr (Isa::fused) {
+              if (fused) {
+                multiply(cols, std::true_type{});
+                continue;
+              }
+            }
+            multiply(cols, std::false_type{});
+          }
+        }
+      }
+    }
+  }
+};
+
+}  // namespace
+
+template <class Isa>
+void in_place_kernel(const Product<Complex32>& p, Index shares) {
+  InPlace<Isa>::run(p, shares);
+}
+VORN_INSTANTIATE_FOR(in_place_kernel, Target);
+
+}  // namespace vorn::blas::cgemm
