@@ -1,5 +1,5 @@
 // The sweeps of sequences side by side, listed once and run on later arrays, give the bits of the transform
-// that walks its stages at each call.
+// that walks its stages at each call, and contiguous ones the bits of each sequence alone.
 #include <random>
 
 #include "calls.h"
@@ -73,6 +73,21 @@ void check_listed_sweeps() {
             T* ly = in_place ? lx : reinterpret_cast<T*>(listed_out.data());
             fft::run_listed<T>(sweeps, lx, ly, more_scratch.data(),
                                more_scratch.data() + transform.direct_scratch_at(count));
+            // Contiguous sequences side by side, each a butterfly, load and store whole squares of legs:
+            // each has the bits that it has alone.
+            std::vector<R> alone = input, alone_out(reals_used, R(7));
+            auto* ax = reinterpret_cast<T*>(alone.data());
+            T* ay = in_place ? ax : reinterpret_cast<T*>(alone_out.data());
+            std::vector<T> one_scratch(transform.scratch_size());
+            if (element == 1)
+              for (Index j = 0; j < count; ++j)
+                transform.run(ax + j * sequence, ay + j * sequence, one_scratch.data(), 1);
+            for (Index i = 0; i < reals_used && element == 1; ++i) {
+              const std::vector<R>& got = in_place ? walked : walked_out;
+              const std::vector<R>& expected = in_place ? alone : alone_out;
+              ASSERT_TRUE(same_bits(got[i], expected[i]) || (std::isnan(got[i]) && std::isnan(expected[i])))
+                  << "against each sequence alone, real " << i;
+            }
             for (Index i = 0; i < reals_used; ++i) {
               ASSERT_TRUE(same_bits(walked[i], by_list[i]) ||
                           (std::isnan(walked[i]) && std::isnan(by_list[i])))
@@ -87,8 +102,8 @@ void check_listed_sweeps() {
   EXPECT_GT(listed, 100);
 }
 
-TEST(StridedSweeps, ListedOnceGiveTheBitsOfTheWalkInSinglePrecision) { check_listed_sweeps<Complex32>(); }
-TEST(StridedSweeps, ListedOnceGiveTheBitsOfTheWalkInDoublePrecision) { check_listed_sweeps<Complex64>(); }
+TEST(StridedSweeps, GiveTheBitsOfTheWalkAndOfEachSequenceAloneInSinglePrecision) { check_listed_sweeps<Complex32>(); }
+TEST(StridedSweeps, GiveTheBitsOfTheWalkAndOfEachSequenceAloneInDoublePrecision) { check_listed_sweeps<Complex64>(); }
 
 }  // namespace
 }  // namespace vorn::test
