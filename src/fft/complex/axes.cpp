@@ -151,13 +151,29 @@ class AxisPass {
   }
 
   /// As `run` on one thread, by the listed sweeps.
+  /// A call on the arrays of the last runs their parts as they were placed then.
   void run_listed_batches(T* scratch) const {
+    if (placed_.from == from_ && placed_.to == to_ && placed_.scratch == scratch) {
+      for (const PlacedPart& placed : placed_.parts) placed.run(placed.sweep, placed.columns, placed.groups);
+      return;
+    }
+    placed_.from = nullptr;
+    placed_.parts.clear();
+    bool fits = true;
     for (Index plane = 0; plane < far_.length; ++plane)
       for (Index at = 0; at < per_plane_; ++at) {
         Index last = at == per_plane_ - 1, sequence = at * width_;
-        run_listed<T>(sweeps_[last], from_ + sequence * near_.from + plane * far_.from,
-                      to_ + sequence * near_.to + plane * far_.to, scratch, scratch + direct_[last]);
+        each_listed_part<T>(
+            sweeps_[last], from_ + sequence * near_.from + plane * far_.from,
+            to_ + sequence * near_.to + plane * far_.to, scratch, scratch + direct_[last],
+            [&](const Sweep<T>& sweep, const SweepPart<T>& part) {
+              part.run(sweep, part.columns, part.groups);
+              fits = fits && placed_.parts.size() < most_placed_parts;
+              if (fits)
+                placed_.parts.add([&] { return PlacedPart{part.run, sweep, part.columns, part.groups}; });
+            });
       }
+    if (fits) placed_.from = from_, placed_.to = to_, placed_.scratch = scratch;
   }
 
   void run_batch(const auto& transform, Index sequence, Index plane, T* scratch) const {
@@ -232,6 +248,22 @@ class AxisPass {
   bool listed_ = false;
   ListedSweeps<T> sweeps_[2];
   Index direct_[2] = {};
+
+  /// The parts of the listed sweeps of a whole pass, placed on the arrays and scratch of its last run, where
+  /// they are few; such a pass makes at most a few sweeps.
+  static constexpr Index most_placed_parts = 8;
+  struct PlacedPart {
+    void (*run)(const Sweep<T>& sweep, Range columns, Range groups);
+    Sweep<T> sweep;
+    Range columns, groups;
+  };
+  struct Placed {
+    const T* from = nullptr;
+    T* to = nullptr;
+    T* scratch = nullptr;
+    ShortList<PlacedPart, most_placed_parts> parts;
+  };
+  mutable Placed placed_;
 };
 
 /// The passes of one call, with the scratch that they share. It is taken before anything is written.

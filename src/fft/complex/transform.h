@@ -43,10 +43,11 @@ inline constexpr Index most_listed_sweeps = 8;
 template <Scalar T>
 using ListedSweeps = ShortList<ListedSweep<T>, most_listed_sweeps>;
 
-/// Runs listed sweeps on these arrays, with `direct` as the scratch of their direct butterflies. Inline, as
-/// a short transform is little more than these calls.
+/// Calls `visit(sweep, part)` for each part of the listed sweeps in turn, with the sweep on these arrays and
+/// `direct` as the scratch of its direct butterflies.
 template <Scalar T>
-inline void run_listed(std::span<const ListedSweep<T>> sweeps, const T* from, T* to, T* scratch, T* direct) {
+VORN_INLINE void each_listed_part(std::span<const ListedSweep<T>> sweeps, const T* from, T* to, T* scratch,
+                                  T* direct, auto visit) {
   RealOf<T>* bases[] = {const_cast<RealOf<T>*>(as_reals(from)), as_reals(to), as_reals(scratch)};
   for (const ListedSweep<T>& listed : sweeps) {
     Sweep<T> sweep = listed.sweep;
@@ -54,8 +55,16 @@ inline void run_listed(std::span<const ListedSweep<T>> sweeps, const T* from, T*
     sweep.to.data = reinterpret_cast<T*>(bases[Index(listed.to)] + listed.to_shift);
     sweep.scratch = direct;
     for (const SweepPart<T>& part : listed.parts)
-      if (part.run) part.run(sweep, part.columns, part.groups);
+      if (part.run) visit(sweep, part);
   }
+}
+
+/// Runs listed sweeps on these arrays. Inline, as a short transform is little more than these calls.
+template <Scalar T>
+inline void run_listed(std::span<const ListedSweep<T>> sweeps, const T* from, T* to, T* scratch, T* direct) {
+  each_listed_part<T>(sweeps, from, to, scratch, direct, [](const Sweep<T>& sweep, const SweepPart<T>& part) {
+    part.run(sweep, part.columns, part.groups);
+  });
 }
 
 /// Forward is exp(-2πi·jk/n). Backward is the same, between two conjugations. It has room for `Room` stages.
