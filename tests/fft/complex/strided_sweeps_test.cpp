@@ -102,8 +102,12 @@ void check_listed_sweeps() {
   EXPECT_GT(listed, 100);
 }
 
-TEST(StridedSweeps, GiveTheBitsOfTheWalkAndOfEachSequenceAloneInSinglePrecision) { check_listed_sweeps<Complex32>(); }
-TEST(StridedSweeps, GiveTheBitsOfTheWalkAndOfEachSequenceAloneInDoublePrecision) { check_listed_sweeps<Complex64>(); }
+TEST(StridedSweeps, GiveTheBitsOfTheWalkAndOfEachSequenceAloneInSinglePrecision) {
+  check_listed_sweeps<Complex32>();
+}
+TEST(StridedSweeps, GiveTheBitsOfTheWalkAndOfEachSequenceAloneInDoublePrecision) {
+  check_listed_sweeps<Complex64>();
+}
 
 }  // namespace
 }  // namespace vorn::test
