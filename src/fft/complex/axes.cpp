@@ -150,8 +150,8 @@ class AxisPass {
     return body(std::get<1>(transform_));
   }
 
-  /// As `run` on one thread, by the listed sweeps.
-  /// A call on the arrays of the last runs their parts as they were placed then.
+  /// As `run` on one thread, by the listed sweeps. A call on the arrays and scratch of the last runs their
+  /// parts as they were placed then.
   void run_listed_batches(T* scratch) const {
     if (placed_.from == from_ && placed_.to == to_ && placed_.scratch == scratch) {
       for (const PlacedPart& placed : placed_.parts) placed.run(placed.sweep, placed.columns, placed.groups);

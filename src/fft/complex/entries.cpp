@@ -77,7 +77,7 @@ VORN_INLINE bool serve_sequence(Index mode, RealOf<T> scale, bool inpl, Index n,
 
 /// From this many elements on, short sequences run faster side by side through the kept passes, which load
 /// them a square of legs at a time, than one at a time: 16 sequences of 16 took 0.75 of the time in single
-/// precision, 64 of 8 0.58 in double, but 8 of 8 in single 1.16, 8 of 16 in double 1.15.
+/// precision, 64 of 8 0.6 to 0.8 in double, but 8 of 8 in single 1.16, 8 of 16 in double 1.15.
 template <Scalar T>
 constexpr Index fewest_elements_by_passes = is_single<T> ? 128 : 256;
 
