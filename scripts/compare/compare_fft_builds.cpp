@@ -433,7 +433,23 @@ int main(int argc, char** argv) {
                                                               {100, 30},
                                                               {1024, 8},
                                                               {7, 512},
-                                                              {512, 60}})
+                                                              {512, 60},
+                                                              // small arrays, whose passes are listed
+                                                              {4, 8},
+                                                              {8, 4},
+                                                              {5, 5},
+                                                              {6, 10},
+                                                              {9, 9},
+                                                              {12, 12},
+                                                              {16, 64},
+                                                              {24, 24},
+                                                              {27, 27},
+                                                              {32, 16},
+                                                              {40, 40},
+                                                              {48, 48},
+                                                              {60, 60},
+                                                              {96, 80},
+                                                              {128, 64}})
       for (bool transposed : {false, true}) plane<float>(m, n, transposed), plane<double>(m, n, transposed);
     for (auto [inc, gap] : std::initializer_list<std::pair<I, I>>{{1, 3}, {2, 0}, {3, 5}}) {
       for (I n : {4, 16, 32, 48, 64, 128, 256, 1024})

@@ -6,13 +6,14 @@
 //   their thread keeps: what a planned call costs beside its butterflies;
 // - xFFT1MX of 1, 2, 4, 8 and 16 contiguous sequences of n, against xFFT1DX of n, and the line through the
 //   calls of 2 to 16: what a call costs before its first sequence, and what each sequence adds;
-// - xFFT2DX of n by n, against its passes as xFFT1MX calls (n contiguous sequences, then n sequences n apart)
-//   and against 2n xFFT1DX calls of n;
+// - xFFT2DX of n by n from 8, against its passes as xFFT1MX calls (n contiguous sequences, then n sequences
+//   n apart) and against 2n xFFT1DX calls of n;
 // - forward xFFT1DX of n on one COMM and one pair of arrays, on one COMM over four pairs in turn, on 2, 4 and
 //   8 COMMs in turn over one pair, and on four COMMs each with its pair: what a change of plan costs apart
 //   from the data;
 // - the packed real forms xFFT and the real 1-D and 2-D forms, forward, backward, and the pair each with its
-//   COMM, at lengths from 4, against xFFT1DX of n/2.
+//   COMM, at lengths from 4, against xFFT1DX of n/2; and the two passes of a forward real array apart: its
+//   columns by n calls of the real 1-D form, and its rows of the half spectrum as one xFFT1MX call.
 //
 //     cmake --build build --target vorn script_transform_call_costs
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/transform_call_costs build/libvorn.so [ROUNDS]
@@ -188,7 +189,7 @@ template <class R>
 void arrays(const Complex<R>& f) {
   std::printf("\n%s: xFFT2DX of n by n against its passes, and against 2n xFFT1DX of n (ns a call)\n",
               f.precision);
-  for (I n : {16, 32, 64}) {
+  for (I n : {8, 16, 32, 64}) {
     auto x = data<R>(n * n), y = data<R>(n * n), z = data<R>(n * n);
     auto plane_comm = comm_for<R>(n * n, 2 * n), rows_comm = comm_for<R>(n, n),
          columns_comm = comm_for<R>(n, n), one_comm = comm_for<R>(n, n);
@@ -283,11 +284,14 @@ void real_forms(const Library& build) {
         packed_forward, packed_backward, packed_pair, spectrum_forward, spectrum_backward, spectrum_pair,
         half, complex_half);
   }
-  std::printf("  2-D forward, backward and the pair, against 3n/2 + 1 xFFT1DX of n/2 and n (ns a call)\n");
-  for (I n : {16, 32, 64}) {
+  std::printf(
+      "  2-D forward, backward and the pair, against 3n/2 + 1 xFFT1DX of n/2 and n; and the forward passes\n"
+      "  alone: n real 1-D calls of n, and the complex pass as xFFT1MX of n/2 + 1 sequences of n (ns a "
+      "call)\n");
+  for (I n : {8, 16, 32, 64}) {
     auto x = data<R>(n * n), y = data<R>(n * n), z = data<R>(n * n);
     auto tc = comm_for<R>(n * n, 2 * n), uc = comm_for<R>(n * n, 2 * n), hc = comm_for<R>(n, n),
-         wc = comm_for<R>(n, n);
+         wc = comm_for<R>(n, n), lc = comm_for<R>(n, n), mc = comm_for<R>(n, n);
     plane_to(&plan, &n, &n, x.data(), y.data(), tc.data(), &info);
     plane_from(&plan, &n, &n, y.data(), z.data(), uc.data(), &info);
     check(info, "the real 2-D forms");
@@ -304,8 +308,20 @@ void real_forms(const Library& build) {
     double halves = nanoseconds(batch_of(n), [&] { f.sequence(-1, half, x.data(), y.data(), hc.data()); });
     double wholes = nanoseconds(batch_of(n), [&] { f.sequence(-1, n, x.data(), y.data(), wc.data()); });
     double sequences = double(n) * halves + double(half + 1) * wholes;
-    std::printf("  %3ldx%-3ld: %8.1f %8.1f, pair %8.1f; xFFT1DX calls %8.1f (%.2f of one direction)\n", n, n,
-                there, back, pair, sequences, sequences / there);
+    // The passes of the forward array apart: its columns one real sequence at a time, then the complex
+    // transforms along the rows of the half spectrum, as the array lays them out.
+    to(&plan, &n, x.data(), y.data(), lc.data(), &info);
+    f.sequences(0, half + 1, n, half + 1, 1, y.data(), z.data(), mc.data());
+    check(info, "the real 1-D forms");
+    double columns = nanoseconds(batch, [&] {
+      for (I j = 0; j < n; ++j) to(&run, &n, x.data() + j * n, y.data() + j * (n + 2), lc.data(), &info);
+    });
+    double rows =
+        nanoseconds(batch, [&] { f.sequences(-1, half + 1, n, half + 1, 1, y.data(), z.data(), mc.data()); });
+    std::printf(
+        "  %3ldx%-3ld: %8.1f %8.1f, pair %8.1f; xFFT1DX calls %8.1f (%.2f of one direction); columns %8.1f,"
+        " rows %8.1f (sum %.2f of forward)\n",
+        n, n, there, back, pair, sequences, sequences / there, columns, rows, (columns + rows) / there);
   }
 }
 

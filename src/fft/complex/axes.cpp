@@ -74,6 +74,21 @@ class AxisPass {
     set_scratch_size();
   }
 
+  /// Lists the sweeps of its batches, which then run without walking the stages at each call.
+  void list_sweeps() {
+    if (contiguous_ || gathered_) return;
+    with_transform([&](const auto& transform) {
+      Index last = near_.length - (per_plane_ - 1) * width_;
+      for (Index i = 0; i < 2; ++i) {
+        Index count = i == 0 ? width_ : last;
+        listed_ = transform.list({nullptr, along_.from, near_.from}, {nullptr, along_.to, near_.to}, count,
+                                 sweeps_[i]);
+        direct_[i] = transform.direct_scratch_at(count);
+        if (!listed_) break;
+      }
+    });
+  }
+
   /// Moves the pass to other arrays of the same shape.
   void place(const T* from, T* to) {
     from_ = from;
@@ -84,12 +99,14 @@ class AxisPass {
   Index scratch_size() const { return scratch_size_; }
   void take_sequences_singly() {
     width_ = 1;
+    listed_ = false;
     set_scratch_size();
   }
 
   /// Each thread has `stride` elements of `scratch`.
   void run(Index threads, T* scratch, Index stride) const {
     Index count = batches();
+    if (listed_ && (threads == 1 || count == 1)) return run_listed_batches(scratch);
     parallel(min(threads, count), [&](Team team) {
       with_transform([&](const auto& transform) {
         // The batches are counted along each plane without a division, which a small array would feel.
@@ -131,6 +148,32 @@ class AxisPass {
   decltype(auto) with_transform(auto body) const {
     if (const Few* few = std::get_if<0>(&transform_)) return body(*few);
     return body(std::get<1>(transform_));
+  }
+
+  /// As `run` on one thread, by the listed sweeps. A call on the arrays and scratch of the last runs their
+  /// parts as they were placed then.
+  void run_listed_batches(T* scratch) const {
+    if (placed_.from == from_ && placed_.to == to_ && placed_.scratch == scratch) {
+      for (const PlacedPart& placed : placed_.parts) placed.run(placed.sweep, placed.columns, placed.groups);
+      return;
+    }
+    placed_.from = nullptr;
+    placed_.parts.clear();
+    bool fits = true;
+    for (Index plane = 0; plane < far_.length; ++plane)
+      for (Index at = 0; at < per_plane_; ++at) {
+        Index last = at == per_plane_ - 1, sequence = at * width_;
+        each_listed_part<T>(
+            sweeps_[last], from_ + sequence * near_.from + plane * far_.from,
+            to_ + sequence * near_.to + plane * far_.to, scratch, scratch + direct_[last],
+            [&](const Sweep<T>& sweep, const SweepPart<T>& part) {
+              part.run(sweep, part.columns, part.groups);
+              fits = fits && placed_.parts.size() < most_placed_parts;
+              if (fits)
+                placed_.parts.add([&] { return PlacedPart{part.run, sweep, part.columns, part.groups}; });
+            });
+      }
+    if (fits) placed_.from = from_, placed_.to = to_, placed_.scratch = scratch;
   }
 
   void run_batch(const auto& transform, Index sequence, Index plane, T* scratch) const {
@@ -201,6 +244,26 @@ class AxisPass {
   Index width_ = 1;
   Index per_plane_ = 1;  ///< batches in each plane
   Index scratch_size_ = 0;
+  /// The sweeps of a batch, and of the last of each plane, which may be narrower; where they are listed.
+  bool listed_ = false;
+  ListedSweeps<T> sweeps_[2];
+  Index direct_[2] = {};
+
+  /// The parts of the listed sweeps of a whole pass, placed on the arrays and scratch of its last run, where
+  /// they are few; such a pass makes at most a few sweeps.
+  static constexpr Index most_placed_parts = 8;
+  struct PlacedPart {
+    void (*run)(const Sweep<T>& sweep, Range columns, Range groups);
+    Sweep<T> sweep;
+    Range columns, groups;
+  };
+  struct Placed {
+    const T* from = nullptr;
+    T* to = nullptr;
+    T* scratch = nullptr;
+    ShortList<PlacedPart, most_placed_parts> parts;
+  };
+  mutable Placed placed_;
 };
 
 /// The passes of one call, with the scratch that they share. It is taken before anything is written.
@@ -214,12 +277,16 @@ class Passes {
     passes_.add([&] { return AxisPass<T>(arguments...); });
   }
 
+  /// Takes the scratch, and lists the sweeps of the passes.
   bool reserve() {
-    if (try_reserve()) return true;
-    threads_ = 1;
-    whole_ = false;
-    for (AxisPass<T>& pass : passes_) pass.take_sequences_singly();
-    return try_reserve();
+    if (!try_reserve()) {
+      threads_ = 1;
+      whole_ = false;
+      for (AxisPass<T>& pass : passes_) pass.take_sequences_singly();
+      if (!try_reserve()) return false;
+    }
+    for (AxisPass<T>& pass : passes_) pass.list_sweeps();
+    return true;
   }
   /// Whether they run as they were made, not one sequence at a time for want of memory.
   bool whole() const { return whole_; }

@@ -75,16 +75,27 @@ VORN_INLINE bool serve_sequence(Index mode, RealOf<T> scale, bool inpl, Index n,
   return serve_strided<T>(mode, scale, n, x, incx, y, incy, comm);
 }
 
+/// From this many elements on, short sequences run faster side by side through the kept passes, which load
+/// them a square of legs at a time, than one at a time: 16 sequences of 16 took 0.75 of the time in single
+/// precision, 64 of 8 0.6 to 0.8 in double, but 8 of 8 in single 1.16, 8 of 16 in double 1.15.
+template <Scalar T>
+constexpr Index fewest_elements_by_passes = is_single<T> ? 128 : 256;
+
 /// Transforms sequences of a short length whose elements are contiguous, which neither overlap nor take
-/// threads, one after another by their kernel, as their passes would, without the cost of making those; else
-/// false, with nothing written.
+/// threads: many of them side by side by the kept passes, which give the bits of each alone, and the others,
+/// or all where the passes cannot have their memory, one after another by their kernel, without the cost of
+/// making passes; else false, with nothing written.
 template <Scalar T>
 VORN_INLINE bool serve_short_sequences(Index mode, RealOf<T> scale, Index nseq, Index n, T* x, Index incx1,
-                                       Index incx2, T* y, Index incy1, Index incy2, bool inpl) {
+                                       Index incx2, T* y, Index incy1, Index incy2, bool inpl, T* comm) {
   if (inpl) y = x, incy1 = incx1, incy2 = incx2;
   if (!is_short_call(mode, n) || incx1 != 1 || incy1 != 1 || incx2 < n || incy2 < n ||
       nseq > elements_for_a_thread / n)
     return false;
+  // Planning modes leave COMM as the kernels do.
+  if (nseq * n >= fewest_elements_by_passes<T> && reads_plan(mode) &&
+      serve<T>({mode, scale, 1, {x, y, {{{n, 1, 1}, {nseq, incx2, incy2}}}}, as_reals(comm)}))
+    return true;
   for (Index i = 0; i < nseq; ++i) run_short<T>(mode, scale, n, x + i * incx2, y + i * incy2);
   return true;
 }
@@ -175,7 +186,7 @@ void fft1m(Index mode, Index nseq, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !is_mode(mode)}, {2, nseq < 1}, {3, n < 1}}))
     return report<T>("FFT1M", bad, info);
   info = 0;
-  if (serve_short_sequences<T>(mode, unitary<T>(n), nseq, n, x, 1, n, x, 1, n, true)) return;
+  if (serve_short_sequences<T>(mode, unitary<T>(n), nseq, n, x, 1, n, x, 1, n, true, comm)) return;
   answer<T>("FFT1M", 5, {mode, unitary<T>(n), 1, {x, x, contiguous(n, nseq)}, as_reals(comm)}, info);
 }
 
@@ -191,7 +202,7 @@ void fft1mx(Index mode, RealOf<T> scale, bool inpl, Index nseq, Index n, T* x, I
                                  {11, !inpl && incy2 < 1}}))
     return report<T>("FFT1MX", bad, info);
   info = 0;
-  if (serve_short_sequences<T>(mode, scale, nseq, n, x, incx1, incx2, y, incy1, incy2, inpl)) return;
+  if (serve_short_sequences<T>(mode, scale, nseq, n, x, incx1, incx2, y, incy1, incy2, inpl, comm)) return;
   // One sequence is the call of xFFT1DX, with the same plan in COMM.
   if (nseq == 1 && serve_sequence<T>(mode, scale, inpl, n, x, incx1, y, incy1, comm)) return;
   Arrays<T> sequences = arrays(inpl, x, y, {{{n, incx1, incy1}, {nseq, incx2, incy2}}});

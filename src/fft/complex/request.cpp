@@ -126,19 +126,30 @@ bool serve(Request<T>&& request) {
     return true;
   }
 
+  // The plans that lend their spare stretch, and those whose lists lie where the capacity of COMM puts them,
+  // are read at each call.
+  bool keep =
+      request.capacity == Comm<T>::unbounded && !(rank == 3 && arrays.reversed && arrays.from == arrays.to);
+  // Where the lengths may lie in reverse, a plan kept in order is looked for first, which reads nothing.
+  bool either = arrays.reversed && mode == 1;
+  Index scaled = request.scale_first ? 0 : rank - 1;
+  // The repeated call, with the plans that the thread keeps, goes to its passes at once.
+  if (!request.plans_anew && reads_plan(mode) && keep && !either) {
+    std::array<Index, 3> lengths{arrays.axes[0].length, rank > 1 ? arrays.axes[1].length : 0,
+                                 rank > 2 ? arrays.axes[2].length : 0};
+    if (KeptPlan<T>* kept = kept_plan<T>(request.comm, KeptPlan<T>::in_order, lengths))
+      return transform_axes(kept->plans(), direction_of(mode), request.scale, scaled, arrays,
+                            &kept->passes());
+    keep = false;  // asked, and COMM held none that it keeps
+  }
+
   Plans<T> plans(std::span(arrays.axes).first(rank));
   if (request.plans_anew) {
     // A call that plans at each call leaves COMM alone, as every call of mode ±1 does, so that threads may
     // share it.
     if (!plans.make_in_scratch()) return false;
   } else if (reads_plan(mode)) {
-    // The plans that lend their spare stretch, and those whose lists lie where the capacity of COMM puts
-    // them, are read at each call.
-    bool keep =
-        request.capacity == Comm<T>::unbounded && !(rank == 3 && arrays.reversed && arrays.from == arrays.to);
     auto recall = [&](bool reversed) { return plans.recall(request.comm, request.capacity, reversed, keep); };
-    // Where the lengths may lie in reverse, a plan kept in order is looked for first, which reads nothing.
-    bool either = arrays.reversed && mode == 1;
     bool found =
         (either && keep && plans.kept(request.comm, false)) || (either && recall(true)) || recall(false);
     if (!found && !plans.make_in_scratch()) return false;
@@ -147,8 +158,7 @@ bool serve(Request<T>&& request) {
     plans.record(mode, request.comm, request.capacity, arrays);
   }
   if (only_plans(mode)) return true;
-  return transform_axes(plans.all(), direction_of(mode), request.scale, request.scale_first ? 0 : rank - 1,
-                        arrays, plans.kept_passes());
+  return transform_axes(plans.all(), direction_of(mode), request.scale, scaled, arrays, plans.kept_passes());
 }
 
 VORN_INSTANTIATE_COMPLEX(serve);

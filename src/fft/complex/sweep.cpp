@@ -71,6 +71,22 @@ class Cursor {
     }
   }
 
+  /// Loads every leg, as `store_all` stores them.
+  template <int Radix>
+  VORN_INLINE void load_all(V (&legs)[Radix]) {
+    constexpr int side = width<V>, squares = How == transposed ? Radix / side : 0;
+    unrolled<squares>([&](int square) VORN_INLINE_LAMBDA {
+      V* rows = legs + square * side;
+      unrolled<side>([&](int i) VORN_INLINE_LAMBDA { rows[i] = V::load(place_ + offsets_[i]); });
+      transpose(rows);
+      place_ += V::lanes;
+    });
+    unrolled<Radix - squares * side>([&](int s) VORN_INLINE_LAMBDA {
+      legs[squares * side + s] = load();
+      advance();
+    });
+  }
+
   /// Stores every leg, and leaves `legs` in disorder.
   template <int Radix>
   VORN_INLINE void store_all(V (&legs)[Radix]) {
@@ -209,10 +225,15 @@ template <Form F, bool Unscaled, class Kind, Scalar T>
   for_each_neighbours<F, width<V>>(columns, groups, [&](Neighbours at) VORN_INLINE_LAMBDA {
     V x[radix];
     auto from = cursor<V, F.inputs>(sweep.from, at);
-    unrolled<radix>([&](int t) VORN_INLINE_LAMBDA {
-      x[t] = Unscaled ? from.load() : from.load() * before;
-      from.advance();
-    });
+    if constexpr (F.inputs == transposed) {
+      from.load_all(x);
+      if (!Unscaled) unrolled<radix>([&](int t) VORN_INLINE_LAMBDA { x[t] = x[t] * before; });
+    } else {
+      unrolled<radix>([&](int t) VORN_INLINE_LAMBDA {
+        x[t] = Unscaled ? from.load() : from.load() * before;
+        from.advance();
+      });
+    }
     butterfly(x);
     auto to = cursor<V, F.outputs>(sweep.to, at);
     if (F.twiddling == Twiddling::anywhere ? sweep.twiddles != nullptr : F.twiddling != Twiddling::none) {
@@ -382,6 +403,14 @@ VORN_INLINE void each_form(const Sweep<T>& sweep, auto use) {
       in_form<Form{adjacent, adjacent, interleaved}>(sweep, use, columns, full);
       groups.first = full.end;
     }
+  }
+  // Contiguous sequences side by side, each one butterfly, as the first axis of a small array has them: whole
+  // squares of legs are loaded and stored, and transposed in registers.
+  if (Kind::radix % lanes == 0 && sweep.from.leg == 1 && sweep.to.leg == 1 && !sweep.twiddles &&
+      columns.first == 0 && groups.first == 0 && sweep.columns >= lanes) {
+    Range full{0, round_down(sweep.columns, lanes)};
+    in_form<Form{transposed, transposed, none}>(sweep, use, full, groups);
+    columns.first = full.end;
   }
   if (!columns.empty() && !groups.empty()) in_form<any_form>(sweep, use, columns, groups);
 }

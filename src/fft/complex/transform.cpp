@@ -279,54 +279,104 @@ void Transform<T, Room>::run_block(std::span<const Step> steps, Index width, Ind
 // Every step is a sweep of its own, by columns and with its parts together; the butterflies see the same
 // inputs, twiddles and factors as in `walk`, so the bits are the same.
 template <Scalar T, Index Room>
-void Transform<T, Room>::run(StridedSequences<const T> from, StridedSequences<T> to, Index count,
-                             T* scratch) const {
-  // Sequences whose elements are apart run faster side by side.
-  if ((runner_ == Runner::codelet || runner_ == Runner::codelet_in_scratch) && from.element == 1 &&
-      to.element == 1) {
-    for (Index i = 0; i < count; ++i)
-      codelet_.run(from.data + i * from.sequence, to.data + i * to.sequence, as_reals(scratch));
-    return;
-  }
+Index Transform<T, Room>::walk_strided(const StridedSequences<const T>& from, const StridedSequences<T>& to,
+                                       Index count, auto on_sweep) const {
   // In the buffers the sequences are neighbours, so that each stage has `count` times its usual columns.
-  T *current = scratch, *next = scratch + buffer_size(count), *direct = next + buffer_size(count);
+  Index current = 0, next = buffer_size(count), rows = -1;
+  const T* nowhere = nullptr;
+  T* nowhere_out = nullptr;
   for (const Step& step : steps_) {
     const Stage& stage = step.stage;
     Index columns = count * stage.l;
-    Legs<const T> in = inputs_by_columns(current, stage, columns);
-    if (stage.first()) in = {from.data, from.element * stage.m, from.sequence, from.element};
+    Legs<const T> in = inputs_by_columns(nowhere, stage, columns);
+    Base in_base = Base::scratch;
+    Index in_shift = in.reals(current);
+    if (stage.first()) {
+      in = {nowhere, from.element * stage.m, from.sequence, from.element};
+      in_base = Base::from;
+      in_shift = 0;
+    }
     if (!stage.last()) {
-      Sweep<T> sweep{step.arithmetic, columns, stage.m, in, outputs_by_columns(next, stage, columns), direct};
+      Sweep<T> sweep{step.arithmetic, columns, stage.m, in, outputs_by_columns(nowhere_out, stage, columns)};
       each_stretch(step, sweep, [&](Sweep<T>& part, Index from_shift, Index to_shift) {
-        Legs<const T> first_in = part.from;
-        Legs<T> first_out = part.to;
-        part.from = first_in.shifted(from_shift);
-        part.to = first_out.shifted(to_shift);
-        sweep_(part);
-        part.from = first_in;
-        part.to = first_out;
+        on_sweep(part, in_base, in_shift + part.from.reals(from_shift), Base::scratch,
+                 part.to.reals(next + to_shift));
       });
     } else {
       in.group = count;  // the last stage has no twiddles, so its columns may pass for groups
-      Legs<T> out{to.data, to.element * stage.l, to.sequence, to.element};
+      Legs<T> out{nowhere_out, to.element * stage.l, to.sequence, to.element};
       // Where more legs than the cache can hold lie a page apart, the stage fills a buffer whose rows are
       // then copied out: the columns of 64 by 64 in double precision took 0.57 of the time so.
       bool aliased = to.element * stage.l * Index(sizeof(T)) % page_bytes == 0 &&
                      stage.radix > most_legs_a_page_apart && steps_.size() > 1;
-      if (aliased) out = {next, count * stage.l, 1, count};
-      sweep_({step.arithmetic, count, stage.l, in, out, direct});
-      if (aliased)
-        for (Index e = 0; e < length_; ++e) {
-          T* row = to.data + e * to.element;
-          if (to.sequence == 1) {
-            std::copy_n(next + e * count, count, row);
-          } else {
-            for (Index j = 0; j < count; ++j) row[j * to.sequence] = next[e * count + j];
-          }
-        }
+      Sweep<T> sweep{step.arithmetic, count, stage.l, in, out};
+      if (!aliased) {
+        on_sweep(sweep, in_base, in_shift, Base::to, Index{0});
+      } else {
+        sweep.to = {nowhere_out, count * stage.l, 1, count};
+        rows = next;
+        on_sweep(sweep, in_base, in_shift, Base::scratch, sweep.to.reals(next));
+      }
     }
     std::swap(current, next);
   }
+  return rows;
+}
+
+// Not through `walk`, whose orders are those of one sequence: there a step has its stage's l columns, or by
+// rows its groups side by side, and each place is the start of contiguous legs. Here the sequences lie side
+// by side in the buffers, so that every step has `count` times its columns, and the first and last steps
+// reach the caller's strided sequences, the last through a buffer where its legs would crowd a cache set.
+// Every step is a sweep of its own, by columns and with its parts together; the butterflies see the same
+// inputs, twiddles and factors as in `walk`, so the bits are the same.
+template <Scalar T, Index Room>
+void Transform<T, Room>::run(StridedSequences<const T> from, StridedSequences<T> to, Index count,
+                             T* scratch) const {
+  // Sequences whose elements are apart run faster side by side.
+  if (runs_codelet(from.element, to.element)) {
+    for (Index i = 0; i < count; ++i)
+      codelet_.run(from.data + i * from.sequence, to.data + i * to.sequence, as_reals(scratch));
+    return;
+  }
+  RealOf<T>* bases[] = {const_cast<RealOf<T>*>(as_reals(from.data)), as_reals(to.data), as_reals(scratch)};
+  T* direct = scratch + direct_scratch_at(count);
+  Index rows =
+      walk_strided(from, to, count, [&](Sweep<T>& sweep, Base in, Index in_shift, Base out, Index out_shift) {
+        sweep.from.data = reinterpret_cast<const T*>(bases[Index(in)] + in_shift);
+        sweep.to.data = reinterpret_cast<T*>(bases[Index(out)] + out_shift);
+        sweep.scratch = direct;
+        sweep_(sweep);
+      });
+  if (rows < 0) return;
+  const T* buffer = scratch + rows;
+  for (Index e = 0; e < length_; ++e) {
+    T* row = to.data + e * to.element;
+    if (to.sequence == 1) {
+      std::copy_n(buffer + e * count, count, row);
+    } else {
+      for (Index j = 0; j < count; ++j) row[j * to.sequence] = buffer[e * count + j];
+    }
+  }
+}
+
+template <Scalar T, Index Room>
+bool Transform<T, Room>::list(StridedSequences<const T> from, StridedSequences<T> to, Index count,
+                              ListedSweeps<T>& sweeps) const {
+  sweeps.clear();
+  if (runs_codelet(from.element, to.element)) return false;
+  bool fits = true;
+  Index rows = walk_strided(
+      from, to, count, [&](const Sweep<T>& sweep, Base in, Index in_shift, Base out, Index out_shift) {
+        fits = fits && sweeps.size() < most_listed_sweeps;
+        if (!fits) return;
+        sweeps.add([&] {
+          ListedSweep<T> listed{sweep, in_shift, out_shift, in, out, {}};
+          listed.parts = with_unfused_isa([&]<class Isa>(Isa) { return sweep_parts<T, Isa>(listed.sweep); });
+          return listed;
+        });
+      });
+  if (!fits || rows >= 0) sweeps.clear();
+  return !sweeps.empty();
 }
 
 template class Transform<Complex32>;

@@ -25,6 +25,48 @@ enum class Runner : unsigned char {
   steps,               ///< the stages walked in turn, where a blocked pass may take threads
 };
 
+/// Where a listed sweep reads or writes: the caller's input, its output, or the scratch.
+enum class Base : unsigned char { from, to, scratch };
+
+/// One sweep of a transform made ready but for the arrays, its forms chosen. Its legs start `from_shift` and
+/// `to_shift` reals after its places.
+template <Scalar T>
+struct ListedSweep {
+  Sweep<T> sweep;
+  Index from_shift, to_shift;
+  Base from, to;
+  SweepParts<T> parts;
+};
+
+/// Enough for the sweeps of sequences side by side of a length of up to five stages.
+inline constexpr Index most_listed_sweeps = 8;
+template <Scalar T>
+using ListedSweeps = ShortList<ListedSweep<T>, most_listed_sweeps>;
+
+/// Calls `visit(sweep, part)` for each part of the listed sweeps in turn, with the sweep on these arrays and
+/// `direct` as the scratch of its direct butterflies.
+template <Scalar T>
+VORN_INLINE void each_listed_part(std::span<const ListedSweep<T>> sweeps, const T* from, T* to, T* scratch,
+                                  T* direct, auto visit) {
+  RealOf<T>* bases[] = {const_cast<RealOf<T>*>(as_reals(from)), as_reals(to), as_reals(scratch)};
+  for (const ListedSweep<T>& listed : sweeps) {
+    Sweep<T> sweep = listed.sweep;
+    sweep.from.data = reinterpret_cast<const T*>(bases[Index(listed.from)] + listed.from_shift);
+    sweep.to.data = reinterpret_cast<T*>(bases[Index(listed.to)] + listed.to_shift);
+    sweep.scratch = direct;
+    for (const SweepPart<T>& part : listed.parts)
+      if (part.run) visit(sweep, part);
+  }
+}
+
+/// Runs listed sweeps on these arrays. Inline, as a short transform is little more than these calls.
+template <Scalar T>
+inline void run_listed(std::span<const ListedSweep<T>> sweeps, const T* from, T* to, T* scratch, T* direct) {
+  each_listed_part<T>(sweeps, from, to, scratch, direct, [](const Sweep<T>& sweep, const SweepPart<T>& part) {
+    part.run(sweep, part.columns, part.groups);
+  });
+}
+
 /// Forward is exp(-2πi·jk/n). Backward is the same, between two conjugations. It has room for `Room` stages.
 template <Scalar T, Index Room = most_factors>
 class Transform {
@@ -52,6 +94,13 @@ class Transform {
   Index scratch_size(Index count) const {
     return max(2 * buffer_size(count) + direct_size_, codelet_scratch());
   }
+  /// Lists in `sweeps` what `run` of `count` sequences with the strides of `from` and `to` (their data
+  /// aside) calls, for `run_listed` with the scratch of `scratch_size(count)` and the part of it from
+  /// `direct_scratch_at(count)` on as the direct butterflies'. False, with none listed, where `run` takes
+  /// another way, or they would outgrow the list.
+  bool list(StridedSequences<const T> from, StridedSequences<T> to, Index count,
+            ListedSweeps<T>& sweeps) const;
+  Index direct_scratch_at(Index count) const { return 2 * buffer_size(count); }
 
   /// Transforms one contiguous sequence by the codelet whose buffers would outgrow the stack, in the scratch
   /// that the thread keeps (per_thread.h). False, with nothing written, where the transform has no such
@@ -74,16 +123,8 @@ class Transform {
     std::array<Stretch, 2> stretches;
   };
 
-  /// Where a sweep reads or writes: the caller's input, its output, or the scratch.
-  enum class Base : unsigned char { from, to, scratch };
-
-  /// One sweep of a transform without blocked steps, made ready but for the arrays. Its forms are chosen.
-  struct Call {
-    Sweep<T> sweep;
-    Index from_shift, to_shift;
-    Base from, to;
-    SweepParts<T> parts;
-  };
+  /// One sweep of a transform without blocked steps.
+  using Call = ListedSweep<T>;
 
   /// Room for the calls of a short transform: one for each step, and two more for steps whose tables have
   /// two stretches. A transform with more runs as a long one does. The room comes out of each thread's stack.
@@ -101,6 +142,16 @@ class Transform {
   void each_stretch(const Step& step, Sweep<T>& sweep, auto visit) const;
   /// The calls, if there is room for them and no step is blocked, or else the steps.
   Runner without_codelet();
+  /// Whether `run` of sequences with these strides runs the codelet on each.
+  bool runs_codelet(Index from_element, Index to_element) const {
+    return (runner_ == Runner::codelet || runner_ == Runner::codelet_in_scratch) && from_element == 1 &&
+           to_element == 1;
+  }
+  /// Calls `on_sweep(sweep, from, from_shift, to, to_shift)` for each sweep of `run` of `count` sequences, as
+  /// `walk` does for one, with the buffers in the scratch. Returns where in the scratch the last stage leaves
+  /// the rows that it could not write to crowded cache sets, or -1 where it wrote them out.
+  Index walk_strided(const StridedSequences<const T>& from, const StridedSequences<T>& to, Index count,
+                     auto on_sweep) const;
 
   Index buffer_size(Index count) const { return steps_.size() > 1 ? count * length_ : 0; }
   Index codelet_scratch() const {
@@ -125,19 +176,9 @@ class Transform {
   Runner runner_;
 };
 
-// Inline, as a short transform is little more than the calls of its sweeps.
 template <Scalar T, Index Room>
 inline void Transform<T, Room>::run_calls(const T* from, T* to, T* scratch) const {
-  RealOf<T>* bases[] = {const_cast<RealOf<T>*>(as_reals(from)), as_reals(to), as_reals(scratch)};
-  T* direct = scratch + buffer_size(1);
-  for (const Call& call : calls_) {
-    Sweep<T> sweep = call.sweep;
-    sweep.from.data = reinterpret_cast<const T*>(bases[Index(call.from)] + call.from_shift);
-    sweep.to.data = reinterpret_cast<T*>(bases[Index(call.to)] + call.to_shift);
-    sweep.scratch = direct;
-    for (const SweepPart<T>& part : call.parts)
-      if (part.run) part.run(sweep, part.columns, part.groups);
-  }
+  run_listed<T>(calls_, from, to, scratch, scratch + buffer_size(1));
 }
 
 }  // namespace vorn::fft

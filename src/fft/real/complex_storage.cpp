@@ -25,18 +25,22 @@ constexpr Index complex_plan_room(Index n) {
   return (is_single<T> ? 10 : 6) * n + 200;
 }
 
+// The packed sequence and the spectrum never share memory: checks of overlap would cost a short sequence more
+// than its copy, and each sequence of an array would pay them.
 template <Real T>
-void unpack(Index n, const T* packed, Complex<T>* y) {
+void unpack(Index n, const T* __restrict packed, Complex<T>* __restrict y) {
   y[0] = packed[0];
-  for (Index k = 1; k < (n + 1) / 2; ++k) y[k] = {packed[k], packed[n - k]};
+  const T* from_end = packed + n;
+  for (Index k = 1, half = (n + 1) / 2; k < half; ++k) y[k] = {packed[k], from_end[-k]};
   if (n % 2 == 0) y[n / 2] = packed[n / 2];
 }
 
 /// The conjugate is packed, so that the backward transform inverts the forward one.
 template <Real T>
-void pack_conjugate(Index n, const Complex<T>* x, T* packed) {
+void pack_conjugate(Index n, const Complex<T>* __restrict x, T* __restrict packed) {
   packed[0] = x[0].re;
-  for (Index k = 1; k < (n + 1) / 2; ++k) packed[k] = x[k].re, packed[n - k] = 0 - x[k].im;
+  T* to_end = packed + n;
+  for (Index k = 1, half = (n + 1) / 2; k < half; ++k) packed[k] = x[k].re, to_end[-k] = 0 - x[k].im;
   if (n % 2 == 0) packed[n / 2] = x[n / 2].re;
 }
 
