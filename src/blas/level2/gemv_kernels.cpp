@@ -170,11 +170,12 @@ template <Scalar T, class Isa, bool Conjugate, int K>
   }
 }
 
-/// Two panels of four share a pass, which gives the additions time to finish. Each column is still summed as
-/// in a panel of four.
+/// Panels of four share a pass, which gives the additions time to finish: two, or four in single precision,
+/// whose column sums are each one chain. Each column is still summed as in a panel of four.
 template <Scalar T, class Isa, bool Conjugate>
 void gemv_t_kernel(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
-  for_each_panel<2 * panel_width>(0, a.cols(), [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
+  constexpr int widest = std::same_as<T, float> ? 4 * panel_width : 2 * panel_width;
+  for_each_panel<widest>(0, a.cols(), [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
     sum_panel<T, Isa, Conjugate, K>(alpha, a(all, cols), x, beta, y(cols));
   });
 }
