@@ -4,15 +4,45 @@
 #include "blas/level1/kernels.h"
 
 namespace vorn::blas {
+namespace {
+
+/// A scalar in its parts. Whole, a complex double would be saved across the first look at the processor by
+/// halves and read back at once, which the processor cannot forward from the two stores.
+template <Scalar T>
+struct Parts {
+  RealOf<T> re, im;
+
+  explicit Parts(T value) : re(real(value)), im(imag(value)) {}
+  T whole() const {
+    if constexpr (is_complex<T>) {
+      return T{re, im};
+    } else {
+      return re;
+    }
+  }
+};
+
+template <Scalar T>
+[[gnu::noinline]] void plain_axpy(T alpha, Vector<const T> x, Vector<T> y) {
+  for (Index i = 0; i < y.size(); ++i) y[i] += alpha * x[i];
+}
+
+template <Scalar T>
+[[gnu::noinline]] void plain_scal(T alpha, Vector<T> x) {
+  for (Index i = 0; i < x.size(); ++i) x[i] = alpha == T(0) ? T(0) : alpha * x[i];
+}
+
+}  // namespace
 
 // Flattened, as are the entries: for short vectors the way to the kernel costs as much as the kernel.
 template <Scalar T>
 [[gnu::flatten]] void axpy(Exactly<T> alpha, InVector<T> x, Vector<T> y) {
   Index n = y.size();
   if (n <= 0 || alpha == T(0)) return;
+  const Parts<T> a(alpha);
   if (x.contiguous() && y.contiguous() && (has_fma() || has_sse3()))
-    return with_best_isa([&]<class Isa>(Isa) { axpy_kernel<T, Isa>(n, alpha, x.data(), y.data()); });
-  for (Index i = 0; i < n; ++i) y[i] += alpha * x[i];
+    return with_best_isa([=]<class Isa>(Isa) { axpy_kernel<T, Isa>(n, a.whole(), x.data(), y.data()); });
+  plain_axpy(a.whole(), x, y);
 }
 
 /// A kernel multiplies by zero as by any number, so that a NaN stays; the plain loop stores +0.
@@ -20,11 +50,12 @@ template <Scalar T>
 [[gnu::flatten]] void scal(Exactly<T> alpha, Vector<T> x) {
   Index n = x.size();
   if (n <= 0 || x.inc() <= 0) return;
+  const Parts<T> a(alpha);
   if (x.contiguous() && (has_sse3() || (is_complex<T> ? has_fma() : processor().avx == 1))) {
-    auto kernel = [&]<class Isa>(Isa) { scal_kernel<T, Isa>(n, alpha, x.data()); };
+    auto kernel = [=]<class Isa>(Isa) { scal_kernel<T, Isa>(n, a.whole(), x.data()); };
     return is_complex<T> ? with_best_isa(kernel) : with_unfused_isa(kernel);
   }
-  for (Index i = 0; i < n; ++i) x[i] = alpha == T(0) ? T(0) : alpha * x[i];
+  plain_scal(a.whole(), x);
 }
 
 template <Scalar T>
