@@ -99,9 +99,6 @@ int main(int argc, char** argv) {
     libraries[b].handle = dlopen(argv[1 + b], RTLD_NOW | RTLD_LOCAL | (b == 2 ? RTLD_DEEPBIND : 0));
     if (!libraries[b].handle) return std::fprintf(stderr, "%s\n", dlerror()), 2;
   }
-  if (auto set_threads =
-          reinterpret_cast<void (*)(int)>(dlsym(libraries[2].handle, "openblas_set_num_threads")))
-    set_threads(1);
   const int rounds = std::atoi(argv[4]);
   std::printf("%-10s %5s %10s %10s %10s\n", "routine", "n", "new ns", "old/new", "other/new");
   for (int r = 5; r < argc; ++r)

@@ -56,8 +56,6 @@ void print_both(const char* what, Int size, double cycle, Call call) {
 void print_library(const char* path, double cycle) {
   Library library{dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND)};
   if (!library.handle) return (void)std::fprintf(stderr, "%s\n", dlerror());
-  if (auto set_threads = reinterpret_cast<void (*)(int)>(dlsym(library.handle, "openblas_set_num_threads")))
-    set_threads(1);
   auto trsm = library.find<Trsm>("dtrsm_");
   auto trsv = library.find<Trsv>("ztrsv_");
   std::printf("%s\n  %-14s %10s %10s\n", path, "call", "in place", "in turn");

@@ -91,8 +91,6 @@ void print_library(const char* path, const char* label, Int n, const std::vector
                    const std::vector<float>& x, std::vector<float>& y) {
   Library library{dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND)};
   if (!library.handle) return (void)std::fprintf(stderr, "%s\n", dlerror());
-  if (auto set_threads = reinterpret_cast<void (*)(int)>(dlsym(library.handle, "openblas_set_num_threads")))
-    set_threads(1);
   auto gemv = library.find<Gemv>("sgemv_");
   const Int one = 1;
   const float alpha = 1, beta = 0;
