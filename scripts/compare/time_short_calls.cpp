@@ -8,7 +8,8 @@
 // The fourth argument is the number of rounds; each round times every library in an order that turns from
 // round to round, and keeps the best time of batches of calls; a line gives the medians over the rounds.
 // A routine is xNRM2 (snrm2, dnrm2, scnrm2, dznrm2), xAXPY or xGEMV N or T (dgemvN, cgemvT ...), of
-// lengths 4 to 256, on random data in [-1, 1].
+// lengths 4 to 256, or those that LENGTHS lists (LENGTHS=200,512), on random data in [-1, 1]. Each library
+// has arrays of its own, so that at a few megabytes their places in memory may time more than the code.
 #include <algorithm>
 #include <complex>
 #include <functional>
@@ -100,9 +101,18 @@ int main(int argc, char** argv) {
     if (!libraries[b].handle) return std::fprintf(stderr, "%s\n", dlerror()), 2;
   }
   const int rounds = std::atoi(argv[4]);
+  std::vector<Int> lengths = {4, 8, 16, 32, 64, 128, 256};
+  if (const char* more = std::getenv("LENGTHS")) {
+    lengths.clear();
+    for (const char* p = more; *p;) {
+      char* end;
+      lengths.push_back(std::strtol(p, &end, 10));
+      p = *end ? end + 1 : end;
+    }
+  }
   std::printf("%-10s %5s %10s %10s %10s\n", "routine", "n", "new ns", "old/new", "other/new");
   for (int r = 5; r < argc; ++r)
-    for (Int n : {4, 8, 16, 32, 64, 128, 256}) {
+    for (Int n : lengths) {
       Call calls[3];
       for (int b = 0; b < 3; ++b) calls[b] = call_of(libraries[b], argv[r], n);
       std::vector<double> times[3];

@@ -197,14 +197,25 @@ template <Scalar T, class Isa, bool Conjugate, int K>
   }
 }
 
-/// Panels of four share a pass, which gives the additions time to finish: two, or four in single precision,
-/// whose column sums are each one chain. Each column is still summed as in a panel of four.
+/// Whether single precision takes four panels of four a pass. Their loads stay clear of each other in the
+/// first-level cache only while the columns are short and the stride between them spreads them over its sets.
+template <Scalar T>
+bool four_panels_a_pass(Matrix<const T> a) {
+  constexpr Index longest_bytes = 2048, set_span = 4096;
+  Index stride = a.ld() * Index{sizeof(T)};
+  return is_single<T> && a.rows() * Index{sizeof(T)} <= longest_bytes && stride % (set_span / 2) != 0;
+}
+
+/// Panels of four share a pass, which gives the additions time to finish: two, or four in single precision
+/// as `four_panels_a_pass` allows, whose column sums are each one chain. Each column is still summed as in a
+/// panel of four.
 template <Scalar T, class Isa, bool Conjugate>
 void gemv_t_kernel(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
-  constexpr int widest = is_single<T> ? 4 * panel_width : 2 * panel_width;
-  for_each_panel<widest>(0, a.cols(), [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
+  auto sum = [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
     sum_panel<T, Isa, Conjugate, K>(alpha, a(all, cols), x, beta, y(cols));
-  });
+  };
+  if (four_panels_a_pass(a)) return for_each_panel<4 * panel_width>(0, a.cols(), sum);
+  for_each_panel<2 * panel_width>(0, a.cols(), sum);
 }
 
 VORN_INSTANTIATE(gemv_n_kernel, Target);
