@@ -20,6 +20,10 @@ T dotu(Index n, const T* x, Index incx, const T* y, Index incy);
 template <Scalar T>
 T dotc(Index n, const T* x, Index incx, const T* y, Index incy);
 
+/// ‖x‖₂, in the scaled sums of norm.cpp. An increment of 0 takes the first element n times.
+template <Scalar T>
+RealOf<T> nrm2(Index n, const T* x, Index incx);
+
 /// The rotation with c·a + s·b = r and c·b - conj(s)·a = 0; r replaces a. For complex elements.
 template <Scalar T>
 void rotg(T& a, const T& b, RealOf<T>& c, T& s);

@@ -25,4 +25,9 @@ R real_dot_kernel(Index n, const R* x, const R* y);
 template <Scalar T, class Isa, bool Conjugate>
 T complex_dot_kernel(Index n, const T* x, const T* y);
 
+/// The sum of the squares of the `count` reals at v, added one after another, if every one lies, as a
+/// magnitude, in [small, big], or is a NaN or a zero; else -1.
+template <Real R, class Isa>
+R middle_sum_of_squares(Index count, const R* v, R small, R big);
+
 }  // namespace vorn::blas

@@ -92,6 +92,29 @@ VORN_INLINE Sums sums_by_transposing(Matrix<const float> a, const float* x, Inde
   return sums;
 }
 
+/// Single complex, four or more columns: the same, two rows at a time, which fill 128 bits of a column. Each
+/// product is a(i, k)·x[i] as `times` forms it, or a(i, k)·conj(x[i]).
+template <bool Conjugate, class Sums>
+VORN_INLINE Sums complex_sums_by_transposing(Matrix<const Complex32> a, const Complex32* x, Index rows) {
+  using V = typename Sums::V;
+  constexpr int block = 2, piece = 2 * block;
+
+  Sums sums = Sums::zero();
+  for (Index i = 0; i < rows; i += block) {
+    V xs = load_pieces<V, piece>(as_reals(x + i), 0);
+    V x_re = duplicate_even(xs), x_im = duplicate_odd(xs) * product_signs<V, Conjugate>();
+    sums = Sums::generate([&](int r) VORN_INLINE_LAMBDA {
+      auto column = [&](int k) VORN_INLINE_LAMBDA {
+        V c = load_pieces<V, piece>(as_reals(&a(i, r * Sums::width + k)), piece * a.ld());
+        return mul_add(c, x_re, swap_pairs(c) * x_im);
+      };
+      auto row = transposed_squares<2>(std::array{column(0), column(1)});
+      return sums.parts[r] + row[0] + row[1];
+    });
+  }
+  return sums;
+}
+
 /// Single complex, one column: each run of four rows is summed by itself, and the runs alternate between two
 /// partial sums.
 template <class Sum, class Product>
@@ -125,6 +148,10 @@ VORN_INLINE std::array<T, K> column_sums(Matrix<const T> a, Vector<const T> x) {
   if constexpr (std::same_as<T, float> && K >= panel_width) {
     Index done = x.contiguous() ? round_down(m, 4) : 0;
     return fold_rows(sums_by_transposing<Sums>(a, x.data(), done), {done, m}, add).values();
+  } else if constexpr (std::same_as<T, Complex32> && K >= panel_width) {
+    Index done = x.contiguous() ? round_down(m, 2) : 0;
+    return fold_rows(complex_sums_by_transposing<Conjugate, Sums>(a, x.data(), done), {done, m}, add)
+        .values();
   } else if constexpr (std::same_as<T, Complex32> && K == 2) {
     return fold_dealt_rows<2, 2 * run_rows>(Sums::zero(), m, add).values();
   } else if constexpr (std::same_as<T, Complex32> && K == 1) {
@@ -170,13 +197,25 @@ template <Scalar T, class Isa, bool Conjugate, int K>
   }
 }
 
-/// Two panels of four share a pass, which gives the additions time to finish. Each column is still summed as
-/// in a panel of four.
+/// Whether single precision takes four panels of four a pass. Their loads stay clear of each other in the
+/// first-level cache only while the columns are short and the stride between them spreads them over its sets.
+template <Scalar T>
+bool four_panels_a_pass(Matrix<const T> a) {
+  constexpr Index longest_bytes = 2048, set_span = 4096;
+  Index stride = a.ld() * Index{sizeof(T)};
+  return is_single<T> && a.rows() * Index{sizeof(T)} <= longest_bytes && stride % (set_span / 2) != 0;
+}
+
+/// Panels of four share a pass, which gives the additions time to finish: two, or four in single precision
+/// as `four_panels_a_pass` allows, whose column sums are each one chain. Each column is still summed as in a
+/// panel of four.
 template <Scalar T, class Isa, bool Conjugate>
 void gemv_t_kernel(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
-  for_each_panel<2 * panel_width>(0, a.cols(), [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
+  auto sum = [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
     sum_panel<T, Isa, Conjugate, K>(alpha, a(all, cols), x, beta, y(cols));
-  });
+  };
+  if (four_panels_a_pass(a)) return for_each_panel<4 * panel_width>(0, a.cols(), sum);
+  for_each_panel<2 * panel_width>(0, a.cols(), sum);
 }
 
 VORN_INSTANTIATE(gemv_n_kernel, Target);

@@ -1,0 +1,133 @@
+// Times short level-1 and level-2 calls of two builds of the library and of a third BLAS with 64-bit integers
+// (a yardstick), turn about on one thread, and prints each one's time over the new build's: above 1 the new
+// build is faster.
+//
+//     g++ -std=c++20 -O2 -Ibench scripts/compare/time_short_calls.cpp -ldl -o time_short_calls
+//     OMP_NUM_THREADS=1 taskset -c 3 ./time_short_calls OLD/libvorn.so NEW/libvorn.so OTHER.so 9 dnrm2 zaxpy
+//
+// The fourth argument is the number of rounds; each round times every library in an order that turns from
+// round to round, and keeps the best time of batches of calls; a line gives the medians over the rounds.
+// A routine is xNRM2 (snrm2, dnrm2, scnrm2, dznrm2), xAXPY or xGEMV N or T (dgemvN, cgemvT ...), of
+// lengths 4 to 256, or those that LENGTHS lists (LENGTHS=200,512), on random data in [-1, 1]. Each library
+// has arrays of its own, so that at a few megabytes their places in memory may time more than the code.
+#include <algorithm>
+#include <complex>
+#include <functional>
+#include <memory>
+
+#include "two_builds.h"
+
+namespace {
+
+using Int = std::int64_t;
+
+template <class R>
+using Norm = R(const Int*, const void*, const Int*);
+using Axpy = void(const Int*, const void*, const void*, const Int*, void*, const Int*);
+using Gemv = void(const char*, const Int*, const Int*, const void*, const void*, const Int*, const void*,
+                  const Int*, const void*, void*, const Int*, std::size_t);
+
+/// A call of one library, ready to repeat on its own copy of the data.
+using Call = std::function<void()>;
+
+template <class R>
+Call norm(const Library& library, const std::string& name, Int n, int per) {
+  auto x = std::make_shared<std::vector<R>>(input_of<R>(Input::random, per * n, 1));
+  auto f = library.find<Norm<R>>(name + "_");
+  return [=] {
+    const Int one = 1;
+    volatile R kept = f(&n, x->data(), &one);
+    (void)kept;
+  };
+}
+
+template <class R>
+Call axpy(const Library& library, const std::string& name, Int n, int per) {
+  auto x = std::make_shared<std::vector<R>>(input_of<R>(Input::random, per * n, 1));
+  auto y = std::make_shared<std::vector<R>>(per * n, R(0));
+  auto f = library.find<Axpy>(name + "_");
+  return [=] {
+    const Int one = 1;
+    const R alpha[2] = {R(0.5), R(0.25)};
+    f(&n, alpha, x->data(), &one, y->data(), &one);
+  };
+}
+
+template <class R>
+Call gemv(const Library& library, const std::string& name, char trans, Int n, int per) {
+  auto a = std::make_shared<std::vector<R>>(input_of<R>(Input::random, per * n * n, 1));
+  auto x = std::make_shared<std::vector<R>>(input_of<R>(Input::random, per * n, 2));
+  auto y = std::make_shared<std::vector<R>>(per * n, R(0));
+  auto f = library.find<Gemv>(name + "_");
+  return [=] {
+    const Int one = 1;
+    const R alpha[2] = {R(0.5), R(0)}, beta[2] = {R(0), R(0)};
+    f(&trans, &n, &n, alpha, a->data(), &n, x->data(), &one, beta, y->data(), &one, 1);
+  };
+}
+
+/// The call of `routine` at length n, where the routine is known.
+Call call_of(const Library& library, const std::string& routine, Int n) {
+  char p = routine[0];
+  int per = p == 'c' || p == 'z' ? 2 : 1;
+  bool single = p == 's' || p == 'c';
+  std::string stem = routine.substr(1);
+  if (routine.find("nrm2") != std::string::npos) {
+    per = routine.size() == 6 ? 2 : 1;
+    single = routine[0] == 's';
+    return single ? norm<float>(library, routine, n, per) : norm<double>(library, routine, n, per);
+  }
+  if (stem == "axpy")
+    return single ? axpy<float>(library, routine, n, per) : axpy<double>(library, routine, n, per);
+  if (stem == "gemvN" || stem == "gemvT") {
+    std::string name = routine.substr(0, routine.size() - 1);
+    char trans = routine.back();
+    return single ? gemv<float>(library, name, trans, n, per) : gemv<double>(library, name, trans, n, per);
+  }
+  std::fprintf(stderr, "unknown routine %s\n", routine.c_str());
+  std::exit(2);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 6)
+    return std::fprintf(stderr, "usage: %s OLD/libvorn.so NEW/libvorn.so OTHER.so ROUNDS ROUTINE...\n",
+                        argv[0]),
+           2;
+  Library libraries[3];
+  for (int b = 0; b < 3; ++b) {
+    libraries[b].handle = dlopen(argv[1 + b], RTLD_NOW | RTLD_LOCAL | (b == 2 ? RTLD_DEEPBIND : 0));
+    if (!libraries[b].handle) return std::fprintf(stderr, "%s\n", dlerror()), 2;
+  }
+  const int rounds = std::atoi(argv[4]);
+  std::vector<Int> lengths = {4, 8, 16, 32, 64, 128, 256};
+  if (const char* more = std::getenv("LENGTHS")) {
+    lengths.clear();
+    for (const char* p = more; *p;) {
+      char* end;
+      lengths.push_back(std::strtol(p, &end, 10));
+      p = *end ? end + 1 : end;
+    }
+  }
+  std::printf("%-10s %5s %10s %10s %10s\n", "routine", "n", "new ns", "old/new", "other/new");
+  for (int r = 5; r < argc; ++r)
+    for (Int n : lengths) {
+      Call calls[3];
+      for (int b = 0; b < 3; ++b) calls[b] = call_of(libraries[b], argv[r], n);
+      std::vector<double> times[3];
+      for (int round = 0; round < rounds; ++round)
+        for (int k = 0; k < 3; ++k) {
+          int b = (k + round) % 3;
+          times[b].push_back(best_of_batches(calls[b], 0.01));
+        }
+      double median[3];
+      for (int b = 0; b < 3; ++b) {
+        std::sort(times[b].begin(), times[b].end());
+        median[b] = times[b][times[b].size() / 2];
+      }
+      std::printf("%-10s %5ld %10.1f %10.3f %10.3f\n", argv[r], long(n), median[1] * 1e9,
+                  median[0] / median[1], median[2] / median[1]);
+    }
+  return 0;
+}

@@ -1,0 +1,121 @@
+// What bounds SGEMV with A transposed: each column's sum takes its rows in order, so the products of a run of
+// rows, loaded down a column, must be turned across into the column sums before they are added. It times,
+// on one square matrix, the library's call and two loops of AVX without fused multiply-adds: `in order`
+// sums sixteen columns at a time in the order of their rows, four rows of four columns turned in registers
+// as the library does, and `down` keeps one partial sum of eight rows for each of eight columns and adds its
+// lanes at the end, as a sum free to reorder may, and `down, fused` the same with fused multiply-adds. It
+// prints nanoseconds a call and multiply-adds a nanosecond.
+//
+//     cmake --build build --target script_transposed_sums
+//     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/transposed_sums build/libvorn.so [OTHER.so]
+#include <immintrin.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "timing.h"
+#include "two_builds.h"
+
+namespace {
+
+using Int = std::int64_t;
+using Gemv = void(const char*, const Int*, const Int*, const float*, const float*, const Int*, const float*,
+                  const Int*, const float*, float*, const Int*, std::size_t);
+
+/// y = Aᵀx, each column summed in the order of its rows, sixteen columns a pass.
+[[gnu::noinline]] void in_order(Int m, Int n, const float* a, const float* x, float* y) {
+  for (Int j = 0; j + 16 <= n; j += 16) {
+    __m256 sums[2] = {_mm256_setzero_ps(), _mm256_setzero_ps()};
+    for (Int i = 0; i + 4 <= m; i += 4) {
+      __m256 xs = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(x + i));
+      for (int part = 0; part < 2; ++part) {
+        __m256 c[4];
+        for (int k = 0; k < 4; ++k) {
+          const float* column = a + (j + 8 * part + k) * m + i;
+          c[k] = _mm256_mul_ps(_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(column)),
+                                                    _mm_loadu_ps(column + 4 * m), 1),
+                               xs);
+        }
+        __m256 t0 = _mm256_unpacklo_ps(c[0], c[1]), t1 = _mm256_unpackhi_ps(c[0], c[1]);
+        __m256 t2 = _mm256_unpacklo_ps(c[2], c[3]), t3 = _mm256_unpackhi_ps(c[2], c[3]);
+        __m256 r0 = _mm256_shuffle_ps(t0, t2, 0x44), r1 = _mm256_shuffle_ps(t0, t2, 0xee);
+        __m256 r2 = _mm256_shuffle_ps(t1, t3, 0x44), r3 = _mm256_shuffle_ps(t1, t3, 0xee);
+        sums[part] = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(_mm256_add_ps(sums[part], r0), r1), r2), r3);
+      }
+    }
+    _mm256_storeu_ps(y + j, sums[0]);
+    _mm256_storeu_ps(y + j + 8, sums[1]);
+  }
+}
+
+/// The same products, each column's summed down in eight lanes and the lanes added at the end.
+[[gnu::noinline]] void down(Int m, Int n, const float* a, const float* x, float* y) {
+  for (Int j = 0; j + 8 <= n; j += 8) {
+    __m256 sums[8];
+    for (__m256& sum : sums) sum = _mm256_setzero_ps();
+    for (Int i = 0; i + 8 <= m; i += 8) {
+      __m256 xs = _mm256_loadu_ps(x + i);
+      for (int k = 0; k < 8; ++k)
+        sums[k] = _mm256_add_ps(sums[k], _mm256_mul_ps(_mm256_loadu_ps(a + (j + k) * m + i), xs));
+    }
+    for (int k = 0; k < 8; ++k) {
+      alignas(32) float lanes[8];
+      _mm256_store_ps(lanes, sums[k]);
+      y[j + k] =
+          ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+    }
+  }
+}
+
+/// The same, each product added by a fused multiply-add, as the yardstick does.
+[[gnu::noinline, gnu::target("avx,fma")]] void down_fused(Int m, Int n, const float* a, const float* x,
+                                                          float* y) {
+  for (Int j = 0; j + 8 <= n; j += 8) {
+    __m256 sums[8];
+    for (__m256& sum : sums) sum = _mm256_setzero_ps();
+    for (Int i = 0; i + 8 <= m; i += 8) {
+      __m256 xs = _mm256_loadu_ps(x + i);
+      for (int k = 0; k < 8; ++k)
+        sums[k] = _mm256_fmadd_ps(_mm256_loadu_ps(a + (j + k) * m + i), xs, sums[k]);
+    }
+    for (int k = 0; k < 8; ++k) {
+      alignas(32) float lanes[8];
+      _mm256_store_ps(lanes, sums[k]);
+      y[j + k] =
+          ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+    }
+  }
+}
+
+void print_library(const char* path, const char* label, Int n, const std::vector<float>& a,
+                   const std::vector<float>& x, std::vector<float>& y) {
+  Library library{dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND)};
+  if (!library.handle) return (void)std::fprintf(stderr, "%s\n", dlerror());
+  auto gemv = library.find<Gemv>("sgemv_");
+  const Int one = 1;
+  const float alpha = 1, beta = 0;
+  double s = best_of_batches(
+      [&] { gemv("T", &n, &n, &alpha, a.data(), &n, x.data(), &one, &beta, y.data(), &one, 1); }, 0.05);
+  std::printf("  %-10s %10.1f %8.2f\n", label, s * 1e9, double(n * n) / (s * 1e9));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return std::fprintf(stderr, "usage: %s libvorn.so [OTHER.so]\n", argv[0]), 2;
+  for (Int n : {64, 128, 256}) {
+    std::vector<float> a = input_of<float>(Input::random, n * n, 1), x = input_of<float>(Input::random, n, 2),
+                       y(n);
+    std::printf("order %ld %13s %8s\n", long(n), "ns", "per ns");
+    auto row = [&](const char* label, auto loop) {
+      double s = best_of_batches([&] { loop(n, n, a.data(), x.data(), y.data()); }, 0.05);
+      std::printf("  %-10s %10.1f %8.2f\n", label, s * 1e9, double(n * n) / (s * 1e9));
+    };
+    row("in order", in_order);
+    row("down", down);
+    if (__builtin_cpu_supports("fma")) row("down, fused", down_fused);
+    print_library(argv[1], "library", n, a, x, y);
+    if (argc > 2) print_library(argv[2], "other", n, a, x, y);
+  }
+  return 0;
+}
