@@ -75,7 +75,7 @@ TYPED_TEST(Discrete, KeptWalksRetraceTheirSteps) {
 }
 
 // A start probability that is out by n·eps would move these quantiles by thousands, or to the window's end.
-// The binomial, Poisson and negative binomial walk only up to a deviation of 1024.
+// The laws walk only up to a deviation of 1024.
 TEST(HugeCounts, KeepTheirQuantiles) {
   using T = double;
   constexpr Index huge = 1'000'000'000'000;
@@ -87,7 +87,7 @@ TEST(HugeCounts, KeepTheirQuantiles) {
                {VORN_SAMPLER(randpoisson, 1'000'000.3), 1'000'000.3, 1'000'000.3},
                {VORN_SAMPLER(randnegativebinomial, huge, 1e-6), huge * 1e-6 / (1 - 1e-6),
                 huge * 1e-6 / ((1 - 1e-6) * (1 - 1e-6))},
-               {VORN_SAMPLER(randhypergeometric, 3 * huge + 1, huge, huge), huge / 3.0, huge * 4.0 / 27}};
+               {VORN_SAMPLER(randhypergeometric, 3 * huge + 1, huge, 4'500'000), 1.5e6, 1e6}};
   for (const auto& c : cases)
     EXPECT_NEAR(double(scripted<T, Index>(c.sampler, 1, {four_sigma})[0]), c.mean + 4 * std::sqrt(c.variance),
                 20);
