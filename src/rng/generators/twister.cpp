@@ -11,9 +11,6 @@ namespace vorn::rng {
 namespace twister {
 namespace {
 
-/// The position word holds the number of the next word to temper.
-constexpr Index position_word = 4, first_word = 5, end_word = first_word + degree;
-
 void start_block(Index* state) {
   with_unfused_isa([&]<class Isa>(Isa) { twist<Isa>(state + first_word); });
   state[position_word] = first_word;
