@@ -138,11 +138,14 @@ struct KeptWalks {
   std::pair<KeptWalk&, bool> find(const void* law,
                                   const std::array<std::byte, KeptWalk::parameter_room>& bytes) {
     int at = 0;
-    while (at < count - 1 && !holds(rooms[by_use[at]], law, bytes)) ++at;
+    while (at < count && !holds(rooms[by_use[at]], law, bytes)) ++at;
+    if (at == 0) return {rooms[by_use[0]], true};
+    bool held = at < count;
+    if (!held) at = count - 1;
     std::uint8_t room = by_use[at];
     std::copy_backward(by_use.begin(), by_use.begin() + at, by_use.begin() + at + 1);
     by_use[0] = room;
-    return {rooms[room], holds(rooms[room], law, bytes)};
+    return {rooms[room], held};
   }
 
  private:
