@@ -39,6 +39,23 @@ void generate(Index n, Index* state, T* x) {
 }
 VORN_INSTANTIATE_REAL(generate);
 
+template <Real T>
+void take(Index n, Index* state, T* x) {
+  constexpr Index few = 8;
+  Index& position = state[position_word];
+  if (n <= few && position >= first_word && position + n <= end_word) {
+    for (Index k = 0; k < n; ++k) {
+      double u = tempered<void>(std::uint32_t(state[position + k]));
+      scale_to_unit<void>(u);
+      x[k] = T(u);
+    }
+    position += n;
+  } else if (n > 0) {
+    generate(n, state, x);
+  }
+}
+VORN_INSTANTIATE_REAL(take);
+
 }  // namespace twister
 
 namespace entry {

@@ -43,21 +43,9 @@ void deliver(const Index* words, Index count, T* x);
 template <Real T>
 void generate(Index n, Index* state, T* x);
 
-/// The same for any n, where a few numbers that lie in the block at hand are made in place, without a call.
+/// The same for any n, where a few numbers that lie in the block at hand are made in place, without a further
+/// call.
 template <Real T>
-inline void take(Index n, Index* state, T* x) {
-  constexpr Index few = 8;
-  Index& position = state[position_word];
-  if (n <= few && position >= first_word && position + n <= end_word) {
-    for (Index k = 0; k < n; ++k) {
-      double u = tempered<void>(std::uint32_t(state[position + k]));
-      scale_to_unit<void>(u);
-      x[k] = T(u);
-    }
-    position += n;
-  } else if (n > 0) {
-    generate(n, state, x);
-  }
-}
+void take(Index n, Index* state, T* x);
 
 }  // namespace vorn::rng::twister
