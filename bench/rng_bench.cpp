@@ -1,7 +1,7 @@
 // Blocks of variates from the Mersenne Twister, against <random> on std::mt19937; and a few variates a call
 // as programs draw them, against GSL's Twister (gsl_rng_mt19937 with the gsl_ran_* samplers) called as a
 // black box: at N = 1, 4, 16, 64 and 1,000 variates a call, from two STATEs in turn, and with a parameter
-// that changes at every call.
+// that changes at every call, between two values or among sixteen.
 
 #include "f77/random.h"
 #include "harness.h"
@@ -67,8 +67,12 @@ const RealPrecisions cases([]<Real T> {
 /// How many variates a timed run draws, whatever the size of its calls.
 constexpr Index variates_a_run = 100'000;
 
-/// Each law's parameter, and another that a program may take in turn with it.
-constexpr double lambdas[] = {10, 11.5}, shapes[] = {2.5, 2.75}, probabilities[] = {0.3, 0.31};
+/// Each law's parameter, another that a program may take in turn with it, and more, for a program whose
+/// parameter is new at nearly every call: more than a thread keeps the set-ups of.
+constexpr double lambdas[] = {10, 11.5, 10.5, 11, 12, 12.5, 9.5, 9, 13, 8.5, 13.5, 8, 14, 7.5, 14.5, 7},
+                 shapes[] = {2.5, 2.75, 2.25, 3, 2, 3.25, 1.75, 3.5, 1.5, 3.75, 4, 4.25, 4.5, 4.75, 5, 5.25},
+                 probabilities[] = {0.3,  0.31, 0.29, 0.32, 0.28, 0.33, 0.27, 0.34,
+                                    0.26, 0.35, 0.25, 0.36, 0.24, 0.37, 0.23, 0.38};
 constexpr Index trials = 100;
 
 /// A law, as each library draws it for one of two parameters: ours n variates from a STATE into the real or
@@ -121,7 +125,8 @@ struct Pattern {
   Index states, kinds;
 };
 
-constexpr Pattern one_state{"", 1, 1}, two_states{"/two_states", 2, 1}, changing{"/changing", 1, 2};
+constexpr Pattern one_state{"", 1, 1}, two_states{"/two_states", 2, 1}, changing{"/changing", 1, 2},
+    new_each_call{"/sixteen_in_turn", 1, std::size(lambdas)};
 
 constexpr Index twister_length = 633;
 
@@ -168,7 +173,7 @@ std::optional<double> target(Index n) { return n == 1 ? 0.8 : 1.0; }
 const Cases few_at_a_time([] {
   for (const Law& law : laws()) {
     for (Index n : {1, 4, 16, 64, 1000}) compare(ours(law, n, one_state), gsl(law, n, one_state), target(n));
-    for (Pattern pattern : {two_states, changing})
+    for (Pattern pattern : {two_states, changing, new_each_call})
       for (Index n : {1, 4}) compare(ours(law, n, pattern), gsl(law, n, pattern), target(n));
   }
 });

@@ -226,8 +226,12 @@ std::vector<Case<R>> cases() {
     add(integer<R>("randbinomial", t, p));
     add(table<R>("randbinomial", t, p));
   }
-  for (auto [a, b, c] : std::initializer_list<std::array<I, 3>>{
-           {50, 10, 20}, {1000, 500, 300}, {100000, 40000, 2}, {10, 0, 4}}) {
+  for (auto [a, b, c] : std::initializer_list<std::array<I, 3>>{{50, 10, 20},
+                                                                {1000, 500, 300},
+                                                                {100000, 40000, 2},
+                                                                {10, 0, 4},
+                                                                {16600000, 8300000, 8300000},
+                                                                {20000000, 10000000, 10000000}}) {
     add(integer<R>("randhypergeometric", a, b, c));
     add(table<R>("randhypergeometric", a, b, c));
   }

@@ -1,6 +1,7 @@
 // Compares the discrete laws that walk a window, as programs call them, in two builds bit for bit: runs of
-// calls of several sizes that repeat a law's parameters, take two or three in turn, and switch between two
-// STATEs, in both precisions, for parameters whose walks start at the bottom, the middle and the top.
+// calls of several sizes that repeat a law's parameters, take two, three or more than a thread keeps in turn,
+// and switch between two STATEs, in both precisions, for parameters whose walks start at the bottom, the
+// middle and the top.
 //
 //     g++ -std=c++20 -O2 -Iscripts/compare scripts/compare/compare_walks.cpp -ldl -o compare_walks
 //     ./compare_walks OLD/libvorn.so NEW/libvorn.so
@@ -58,7 +59,10 @@ struct Laws {
             {"poisson 100, 1000, 10^5", poisson({100, 1000, 1e5})},
             {"poisson 10^6", poisson({1e6})},
             {"poisson 1.04·10^6, 1.048·10^6", poisson({1.04e6, 1.048e6})},
+            {"poisson 10 to 15, six in turn", poisson({10, 11, 12, 13, 14, 15})},
             {"binomial 100 0.3", binomial({{100, 0.3}})},
+            {"binomial 100 0.3 to 0.35, six in turn",
+             binomial({{100, 0.3}, {100, 0.31}, {100, 0.32}, {100, 0.33}, {100, 0.34}, {100, 0.35}})},
             {"binomial 100 0.3, 0.31", binomial({{100, 0.3}, {100, 0.31}})},
             {"binomial 10^5 0.3", binomial({{100000, 0.3}})},
             {"binomial 60 0.95, 10^4 0.999", binomial({{60, 0.95}, {10000, 0.999}})},

@@ -1,9 +1,13 @@
 // What one Gaussian and one gamma(2.5) variate a call cost at the least by the methods that fix their
-// streams, against the library's call. The Gaussian of an odd count takes its last variate from a pair of its
-// own, by the platform's logarithm, cosine and square root; the gamma drops one uniform and then tries pairs
-// by Best's algorithm XG, one draw of the generator a pair. The floors draw their uniforms from a plain
-// inline Twister with no call and no check, so they time the arithmetic and the count of uniforms alone.
-// Figures are the best of the rounds, in nanoseconds a variate, with the mean count of uniforms of the gamma.
+// streams, against the library's call; and one binomial(100, P) variate a call with a P that a thread has not
+// kept the walk of, against the walk's recurrence alone. The Gaussian of an odd count takes its last variate
+// from a pair of its own, by the platform's logarithm, cosine and square root; the gamma drops one uniform
+// and then tries pairs by Best's algorithm XG, one draw of the generator a pair; a binomial walk that starts
+// afresh forms the probabilities from that of 0 one after another, a product by the odds and by n - k and a
+// division by k + 1 each, until their sum passes the uniform. Its P takes 16 values in turn, more than a
+// thread keeps walks of. The floors draw their uniforms from a plain inline Twister with no call and no
+// check, so they time the arithmetic and the count of uniforms alone. Figures are the best of the rounds, in
+// nanoseconds a variate, with the mean count of uniforms of the gamma.
 //
 //     cmake --build build --target script_random_floors
 //     taskset -c 1 build/scripts/random_floors build/libvorn.so
@@ -38,6 +42,19 @@ struct Uniforms {
   return std::sqrt(-2 * std::log(radius)) * std::cos(2 * std::numbers::pi * angle);
 }
 
+/// (1 - p)^n as the walk takes it, then its steps up to the value of u.
+[[gnu::noinline]] I binomial_walk(double u, double p, I n) {
+  double q = 1 - p, odds = p / q,
+         probability = 1 - q == p ? std::pow(q, double(n)) : std::exp(n * std::log1p(-p));
+  double sum = probability;
+  I k = 0;
+  for (; k < n && !(u < sum); ++k) {
+    probability = probability * odds * double(n - k) / double(k + 1);
+    sum += probability;
+  }
+  return k;
+}
+
 [[gnu::noinline]] double gamma_floor(Uniforms& u, double shape) {
   double b = shape - 1, c = 3 * shape - 0.75;
   u();  // the uniform that the method drops
@@ -60,9 +77,11 @@ int main(int argc, char** argv) {
   using Initialize = void(I, I, const I*, I*, I*, I*, I*);
   using Gaussian = void(I, double, double, I*, double*, I*);
   using Gamma = void(I, double, double, I*, double*, I*);
+  using Binomial = void(I, I, double, I*, I*, I*);
   auto* initialize = reinterpret_cast<Initialize*>(dlsym(library, "drandinitialize"));
   auto* gaussian = reinterpret_cast<Gaussian*>(dlsym(library, "drandgaussian"));
   auto* gamma = reinterpret_cast<Gamma*>(dlsym(library, "drandgamma"));
+  auto* binomial = reinterpret_cast<Binomial*>(dlsym(library, "drandbinomial"));
   I state[633], seed = 1, lseed = 1, lstate = 633, info;
   initialize(3, 0, &seed, &lseed, state, &lstate, &info);
 
@@ -84,9 +103,20 @@ int main(int argc, char** argv) {
     for (long i = 0; i < n; ++i) sink += gamma_floor(uniforms, 2.5);
   });
   double per_gamma = double(uniforms.drawn) / (15.0 * count);
+  double probabilities[16];
+  for (int i = 0; i < 16; ++i) probabilities[i] = 0.23 + 0.01 * i;
+  I k;
+  double binomial_call = ns([&](long n) {
+    for (long i = 0; i < n; ++i) binomial(1, 100, probabilities[i % 16], state, &k, &info), sink += double(k);
+  });
+  double binomial_least = ns([&](long n) {
+    for (long i = 0; i < n; ++i) sink += double(binomial_walk(uniforms(), probabilities[i % 16], 100));
+  });
   std::printf("gaussian, 1 a call: the call %.1f ns, the method's floor %.1f ns\n", gaussian_call,
               gaussian_least);
   std::printf("gamma 2.5, 1 a call: the call %.1f ns, the method's floor %.1f ns, %.2f uniforms a variate\n",
               gamma_call, gamma_least, per_gamma);
+  std::printf("binomial 100, P new at each call: the call %.1f ns, the walk from 0 alone %.1f ns\n",
+              binomial_call, binomial_least);
   return sink == 0.5;
 }

@@ -1,5 +1,6 @@
 // The windows, ties and tables of the discrete distributions.
 
+#include <thread>
 #include "streams.h"
 
 namespace vorn::test {
@@ -51,9 +52,9 @@ TYPED_TEST(Discrete, EndsAndTiesFallWhereTheyBelong) {
     EXPECT_EQ((scripted<T, Index>(c.sampler, std::ssize(c.x), c.u)), c.x) << "case " << &c - cases;
 }
 
-// A thread keeps the walk of the law that it drew from last, and the next call of that law retraces its steps
-// by search: from the same STATE it gives what a walk built afresh gives, in calls of one block and of
-// several.
+// A thread keeps the walks of the last four laws that it drew from, and the next call of such a law retraces
+// its steps by search: from the same STATE it gives what a walk built afresh on a new thread gives, in calls
+// of one block and of several, while three other laws keep rooms beside it and once four have taken them all.
 TYPED_TEST(Discrete, KeptWalksRetraceTheirSteps) {
   using T = TypeParam;
   const Sampler<Index> laws[] = {VORN_SAMPLER(randbinomial, 100, 0.3),
@@ -63,19 +64,25 @@ TYPED_TEST(Discrete, KeptWalksRetraceTheirSteps) {
                                  VORN_SAMPLER(randpoisson, 3000),
                                  VORN_SAMPLER(randnegativebinomial, 200, 0.5),
                                  VORN_SAMPLER(randhypergeometric, 1000, 900, 50)};
-  const Sampler<Index> other = VORN_SAMPLER(randpoisson, 1);
+  const Sampler<Index> others[] = {VORN_SAMPLER(randpoisson, 1), VORN_SAMPLER(randbinomial, 100, 0.31),
+                                   VORN_SAMPLER(randpoisson, 3000.5), VORN_SAMPLER(randbinomial, 60, 0.9)};
   for (const auto& law : laws)
     for (Index n : {1, 5, 300}) {
-      Words state = initialized<T>(twister, {Index(&law - laws) + 1}), copy = state, spent = state;
-      drawn(other, 1, spent);
-      Words fresh = drawn(law, n, state);
-      EXPECT_EQ(drawn(law, n, copy), fresh) << "law " << &law - laws << ", " << n;
-      EXPECT_EQ(copy, state);
+      Words state = initialized<T>(twister, {Index(&law - laws) + 1}), spent = state;
+      Words fresh, advanced = state;
+      std::thread([&] { fresh = drawn(law, n, advanced); }).join();
+      for (Index in_between : {3, 4}) {
+        Words copy = state;
+        drawn(law, 1, spent);
+        for (const auto& other : std::span(others, in_between)) drawn(other, 1, spent);
+        EXPECT_EQ(drawn(law, n, copy), fresh) << "law " << &law - laws << ", " << n << ", " << in_between;
+        EXPECT_EQ(copy, advanced);
+      }
     }
 }
 
 // A start probability that is out by n·eps would move these quantiles by thousands, or to the window's end.
-// The binomial, Poisson and negative binomial walk only up to a deviation of 1024.
+// The laws walk only up to a deviation of 1024.
 TEST(HugeCounts, KeepTheirQuantiles) {
   using T = double;
   constexpr Index huge = 1'000'000'000'000;
@@ -87,7 +94,7 @@ TEST(HugeCounts, KeepTheirQuantiles) {
                {VORN_SAMPLER(randpoisson, 1'000'000.3), 1'000'000.3, 1'000'000.3},
                {VORN_SAMPLER(randnegativebinomial, huge, 1e-6), huge * 1e-6 / (1 - 1e-6),
                 huge * 1e-6 / ((1 - 1e-6) * (1 - 1e-6))},
-               {VORN_SAMPLER(randhypergeometric, 3 * huge + 1, huge, huge), huge / 3.0, huge * 4.0 / 27}};
+               {VORN_SAMPLER(randhypergeometric, 3 * huge + 1, huge, 4'500'000), 1.5e6, 1e6}};
   for (const auto& c : cases)
     EXPECT_NEAR(double(scripted<T, Index>(c.sampler, 1, {four_sigma})[0]), c.mean + 4 * std::sqrt(c.variance),
                 20);

@@ -200,6 +200,10 @@ TYPED_TEST(Extremes, HypergeometricBeyondTheIntegersOfADouble) {
 
 double normal_cdf(double z) { return std::erfc(-z / std::sqrt(2)) / 2; }
 
+double hypergeometric_variance(double npop, double nsample, double nmarked) {
+  return nsample * nmarked * (npop - nsample) * (npop - nmarked) / (npop * npop * (npop - 1));
+}
+
 // Laws too wide to invert by a walk, up to the largest legal parameters, each against its mean and variance
 // and by Pearson's statistic over quarters of a deviation round the mode, where the normal law is close to
 // the discrete one: 25 degrees of freedom exceed 60 once in 10^4.
@@ -220,7 +224,13 @@ TYPED_TEST(Extremes, WideDiscreteLawsKeepTheirMomentsAndShape) {
                {VORN_SAMPLER(randpoisson, 9e18), double(T(9e18)), double(T(9e18))},
                {VORN_SAMPLER(randbinomial, 10'000'000'000, 0.25), 2.5e9, 1.875e9},
                {VORN_SAMPLER(randbinomial, 1'000'000'000, 0.875), 8.75e8, 1.09375e8},
-               {VORN_SAMPLER(randbinomial, huge, 0.5), 0x1p62, 0x1p61}};
+               {VORN_SAMPLER(randbinomial, huge, 0.5), 0x1p62, 0x1p61},
+               {VORN_SAMPLER(randhypergeometric, 100'000'000, 10'000'000, 30'000'000), 3e6,
+                hypergeometric_variance(1e8, 1e7, 3e7)},
+               {VORN_SAMPLER(randhypergeometric, 1'000'000'000'000, 900'000'000'000, 100'000'000'000), 9e10,
+                hypergeometric_variance(1e12, 9e11, 1e11)},
+               {VORN_SAMPLER(randhypergeometric, huge, huge / 2, huge / 4), 0x1p60,
+                hypergeometric_variance(0x1p63, 0x1p62, 0x1p61)}};
   Words state = initialized<T>(twister, {17});
   for (const auto& c : cases) {
     auto x = drawn_at_guard<Index>(c.sampler, many, state);

@@ -46,10 +46,17 @@ struct Squeezed {
   Test test;
 };
 
-/// Each step is taken for the whole block in turn, so that no branch hangs on a random outcome.
+/// Each step is taken for the whole block in turn, so that no branch hangs on a random outcome; a lone
+/// candidate, as a draw of one variate makes, goes through them at once.
 template <int Arity, Real T, class... Steps>
 Index keep_accepted(std::span<T> u, T* x, Squeezed<Steps...> method) {
   static_assert(Arity == 2, "a squeezed method proposes from pairs");
+  if (std::ssize(u) == Arity) {
+    auto candidate = method.propose(u[0], u[1]);
+    Verdict verdict = method.squeeze(candidate);
+    x[0] = candidate.variate;
+    return verdict.accepted || (verdict.doubtful && method.test(candidate));
+  }
   decltype(method.propose(T{}, T{})) candidates[most_candidates<Arity>];
   bool accepted[most_candidates<Arity>];
   Index doubtful[most_candidates<Arity>], count = std::ssize(u) / Arity, doubts = 0, kept = 0;

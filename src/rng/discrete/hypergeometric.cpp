@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "rng/discrete/rejection.h"
 #include "rng/discrete/table.h"
 #include "rng/discrete/walk.h"
 #include "rng/rng.h"
@@ -26,6 +27,12 @@ struct Urn {
     if (sample == population) return marked;
     if (marked == population) return sample;
     return {};
+  }
+
+  /// The law's standard deviation, where no outcome is certain.
+  double deviation() const {
+    double l = double(population), mean = double(sample) * double(marked) / l;
+    return std::sqrt(double(population - sample) * double(population - marked) * mean / ((l - 1) * l));
   }
 };
 
@@ -125,6 +132,59 @@ class Hypergeometric {
   Index neither_;  ///< items neither sampled nor marked, less those that are both
 };
 
+/// The ratio of uniforms under a hat of the shape of a table mountain, centred half a value above the mean,
+/// for a law too wide for the walk. A candidate v/u is accepted if u² is at most its probability over that of
+/// the mode, and rejected outside the walk's window. Every count and the mean are handled as an integer part
+/// and an offset from it, so that the test keeps its accuracy in the largest populations.
+class HypergeometricRejection {
+ public:
+  HypergeometricRejection(Urn urn, double deviation, const Window& window)
+      : urn_(urn), neither_(urn.population - urn.sample - urn.marked), window_(window) {
+    auto product = static_cast<__int128>(urn.sample) * urn.marked;
+    whole_ = Index(product / urn.population);
+    excess_ = double(Index(product % urn.population)) / double(urn.population);
+    // The width that makes the hat cover the law: 2·sqrt(2/e) times a deviation, and 3 - 2·sqrt(3/e).
+    constexpr double per_deviation = 1.7155277699214135, beyond = 0.8989161620588988;
+    width_ = per_deviation * std::sqrt(deviation * deviation + 0.5) + beyond;
+    auto mode = (static_cast<__int128>(urn.sample) + 1) * (static_cast<__int128>(urn.marked) + 1) /
+                (static_cast<__int128>(urn.population) + 2);
+    log_mode_ = log_probability(Index(mode));
+  }
+
+  /// From v - 1/2 and u.
+  std::optional<Index> operator()(double v, double u) const {
+    double offset = std::floor(excess_ + 0.5 + width_ * v / u);
+    if (!(offset >= double(window_.low - whole_) && offset <= double(window_.high - whole_)))
+      return std::nullopt;
+    Index k = whole_ + Index(offset);
+    double t = log_probability(k) - log_mode_;
+    // 2 ln u lies between u - 1/u and u·(4 - u) - 3.
+    if (u * (4 - u) - 3 <= t) return k;
+    if (u * (u - t) >= 1 || 2 * std::log(u) > t) return std::nullopt;
+    return k;
+  }
+
+ private:
+  /// ln of the probability of k, less what is the same for every k, by Stirling's formula for the factorials
+  /// of the four cells of the two-by-two table. Each cell exceeds its expectation by ±(k - mean).
+  double log_probability(Index k) const {
+    double excess = double(k - whole_) - excess_, sum = 0;
+    std::pair<Index, double> cells[] = {
+        {k, excess}, {urn_.sample - k, -excess}, {urn_.marked - k, -excess}, {neither_ + k, excess}};
+    for (auto [count, over] : cells) {
+      double n = double(count);
+      sum += n * log1p_less(-over / n) - 0.5 * std::log(n) - stirling_correction(n, 3);
+    }
+    return sum;
+  }
+
+  Urn urn_;
+  Index neither_;
+  Window window_;
+  Index whole_ = 0;
+  double excess_ = 0, width_ = 0, log_mode_ = 0;
+};
+
 }  // namespace
 
 namespace body {
@@ -136,6 +196,10 @@ void randhypergeometric(Index n, Index npop, Index nsample, Index nmarked, Index
   if (!variates_wanted(n, {{1 + urn.illegal(), urn.illegal() != 0}}, info)) return;
   if (auto value = urn.certain_outcome()) {
     std::fill_n(x, n, *value);
+  } else if (double deviation = urn.deviation(); deviation > widest_walk) {
+    if (!sample_by_transformed_rejection(Source<T>(state), std::span(x, n),
+                                         HypergeometricRejection(urn, deviation, Hypergeometric(urn).window)))
+      info = -5;
   } else if (!sample_by_walking(
                  Source<T>(state), std::span(x, n), [=] { return Hypergeometric(urn); }, npop, nsample,
                  nmarked)) {

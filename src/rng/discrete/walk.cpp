@@ -5,7 +5,7 @@
 
 namespace vorn::rng {
 
-constinit thread_local KeptWalk kept_walk_room;
+constinit thread_local KeptWalks kept_walk_rooms;
 
 /// Being uniform, the numbers are nearly in order once they are dealt into buckets; insertion does the rest.
 /// Both steps keep equal numbers in their order, so a few, inserted at once, come out the same.

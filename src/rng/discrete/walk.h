@@ -2,11 +2,14 @@
 // places them all. A uniform that the walk does not reach gets the nearest end of the window.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "rng/discrete/law.h"
 #include "rng/generators/source.h"
@@ -115,18 +118,46 @@ class Walk {
   mutable Trail up_, down_;
 };
 
-/// The room in which a thread keeps the walk of the law that it drew from last, with what names the law: its
-/// kind and precision, by the address of a variable of their own, and the bytes of its parameters.
+/// A room in which a thread keeps the walk of a law that it drew from, with what names the law: its kind and
+/// precision, by the address of a variable of their own, and the bytes of its parameters.
 struct KeptWalk {
   static constexpr std::size_t room = 2 * sizeof(Trail) + 256, parameter_room = 32;
   const void* law = nullptr;
   std::array<std::byte, parameter_room> parameters{};
   alignas(std::max_align_t) std::array<std::byte, room> walk{};
 };
-extern constinit thread_local KeptWalk kept_walk_room;
 
-/// The walk of the law that `make()` gives for these parameters, built again only when the thread's last
-/// call of a windowed law had others, since programs often draw a few variates at a time of one law.
+/// A thread keeps the walks of the last few laws that it drew from, since programs often take a few sets of
+/// parameters in turn; the least recently used room is the one that a new law takes.
+struct KeptWalks {
+  static constexpr int count = 4;
+  std::array<KeptWalk, count> rooms{};
+  std::array<std::uint8_t, count> by_use{0, 1, 2, 3};  ///< the rooms' numbers, the last used first
+
+  /// The room that holds the law, or the one that it should take, brought to the front; whether it held it.
+  std::pair<KeptWalk&, bool> find(const void* law,
+                                  const std::array<std::byte, KeptWalk::parameter_room>& bytes) {
+    int at = 0;
+    while (at < count && !holds(rooms[by_use[at]], law, bytes)) ++at;
+    if (at == 0) return {rooms[by_use[0]], true};
+    bool held = at < count;
+    if (!held) at = count - 1;
+    std::uint8_t room = by_use[at];
+    std::copy_backward(by_use.begin(), by_use.begin() + at, by_use.begin() + at + 1);
+    by_use[0] = room;
+    return {rooms[room], held};
+  }
+
+ private:
+  static bool holds(const KeptWalk& kept, const void* law,
+                    const std::array<std::byte, KeptWalk::parameter_room>& bytes) {
+    return kept.law == law && std::memcmp(kept.parameters.data(), bytes.data(), bytes.size()) == 0;
+  }
+};
+extern constinit thread_local KeptWalks kept_walk_rooms;
+
+/// The walk of the law that `make()` gives for these parameters, built again only when the thread has not
+/// kept it.
 template <Real T, class Make, class... Parameters>
 const auto& kept_walk(Make make, Parameters... parameters) {
   using W = Walk<std::invoke_result_t<Make>>;
@@ -137,8 +168,8 @@ const auto& kept_walk(Make make, Parameters... parameters) {
   std::array<std::byte, KeptWalk::parameter_room> bytes{};
   std::size_t at = 0;
   ((std::memcpy(&bytes[at], &parameters, sizeof parameters), at += sizeof parameters), ...);
-  KeptWalk& kept = kept_walk_room;
-  if (kept.law != &law || std::memcmp(kept.parameters.data(), bytes.data(), bytes.size()) != 0) {
+  auto [kept, held] = kept_walk_rooms.find(&law, bytes);
+  if (!held) {
     new (kept.walk.data()) W(make());
     kept.law = &law;
     kept.parameters = bytes;

@@ -56,7 +56,7 @@ class Source {
     if ((generate_ & the_twister) != 0) {
       // The Twister's own routine, without the call through its exported name and its checks of n.
       if (!twister::layout.frames(state_)) return false;
-      if (n > 0) twister::generate(n, state_, u.data());
+      twister::take(n, state_, u.data());
       return true;
     }
     auto* routine = reinterpret_cast<Generate<T>*>(

@@ -11,9 +11,6 @@ namespace vorn::rng {
 namespace twister {
 namespace {
 
-/// The position word holds the number of the next word to temper.
-constexpr Index position_word = 4, first_word = 5, end_word = first_word + degree;
-
 void start_block(Index* state) {
   with_unfused_isa([&]<class Isa>(Isa) { twist<Isa>(state + first_word); });
   state[position_word] = first_word;
@@ -41,6 +38,23 @@ void generate(Index n, Index* state, T* x) {
   } while (n > 0);
 }
 VORN_INSTANTIATE_REAL(generate);
+
+template <Real T>
+void take(Index n, Index* state, T* x) {
+  constexpr Index few = 8;
+  Index& position = state[position_word];
+  if (n <= few && position >= first_word && position + n <= end_word) {
+    for (Index k = 0; k < n; ++k) {
+      double u = tempered<void>(std::uint32_t(state[position + k]));
+      scale_to_unit<void>(u);
+      x[k] = T(u);
+    }
+    position += n;
+  } else if (n > 0) {
+    generate(n, state, x);
+  }
+}
+VORN_INSTANTIATE_REAL(take);
 
 }  // namespace twister
 

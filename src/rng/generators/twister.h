@@ -2,11 +2,34 @@
 // in a word of STATE.
 #pragma once
 
+#include <cstdint>
+
 #include "frame/scalar.h"
 
 namespace vorn::rng::twister {
 
 inline constexpr Index degree = 624;
+
+/// The position word holds the number of the next word to temper.
+inline constexpr Index position_word = 4, first_word = 5, end_word = first_word + degree;
+
+inline constexpr std::uint32_t lower_mask = 0x7FFFFFFF;
+
+/// The tempering of one word or four, and its low 31 bits. Each instruction set has its own instance.
+template <class Isa, class Words>
+inline Words tempered(Words y) {
+  y ^= y >> 11;
+  y ^= (y << 7) & 0x9D2C5680;
+  y ^= (y << 15) & 0xEFC60000;
+  y ^= y >> 18;
+  return y & lower_mask;
+}
+
+/// A number in (0, 1] of 31 bits: the offset is absorbed by every word but 0.
+template <class Isa, class Doubles>
+inline void scale_to_unit(Doubles& y) {
+  y = (y + 0x1p-53) * (1.0 / lower_mask);
+}
 
 /// Renews all the words.
 template <class Isa>
@@ -19,5 +42,10 @@ void deliver(const Index* words, Index count, T* x);
 /// The next n > 0 numbers of a STATE whose frame has been checked.
 template <Real T>
 void generate(Index n, Index* state, T* x);
+
+/// The same for any n, where a few numbers that lie in the block at hand are made in place, without a further
+/// call.
+template <Real T>
+void take(Index n, Index* state, T* x);
 
 }  // namespace vorn::rng::twister

@@ -6,7 +6,7 @@ namespace vorn::rng::twister {
 namespace {
 
 constexpr Index middle = 397;
-constexpr std::uint32_t upper_mask = 0x80000000, lower_mask = 0x7FFFFFFF, twist_matrix = 0x9908B0DF;
+constexpr std::uint32_t upper_mask = 0x80000000, twist_matrix = 0x9908B0DF;
 
 /// The steps below take one word or four.
 using Word = std::uint32_t;
@@ -27,21 +27,6 @@ template <class Words>
 Words twisted(Words word, Words next, Words distant) {
   Words y = (word & upper_mask) | (next & lower_mask);
   return distant ^ (y >> 1) ^ (-(y & 1) & twist_matrix);
-}
-
-template <class Words>
-Words tempered(Words y) {
-  y ^= y >> 11;
-  y ^= (y << 7) & 0x9D2C5680;
-  y ^= (y << 15) & 0xEFC60000;
-  y ^= y >> 18;
-  return y & lower_mask;
-}
-
-/// The offset is absorbed by every word but 0.
-template <class Doubles>
-void scale_to_unit(Doubles& y) {
-  y = (y + 0x1p-53) * (1.0 / lower_mask);
 }
 
 /// Renews `count` consecutive words, among whose partners there is no wrap.
@@ -67,14 +52,14 @@ template <Real T, class Isa>
 void deliver(const Index* words, Index count, T* x) {
   Index k = 0;
   for (; k + 4 <= count; k += 4) {
-    auto u = __builtin_convertvector(__v4si(tempered(load_four(words + k))), __v4df);
-    scale_to_unit(u);
+    auto u = __builtin_convertvector(__v4si(tempered<Isa>(load_four(words + k))), __v4df);
+    scale_to_unit<Isa>(u);
     auto rounded = __builtin_convertvector(u, typename Vec<T, Isa, 4>::Raw);
     std::memcpy(x + k, &rounded, sizeof rounded);
   }
   for (; k < count; ++k) {
-    double u = tempered(Word(words[k]));
-    scale_to_unit(u);
+    double u = tempered<Isa>(Word(words[k]));
+    scale_to_unit<Isa>(u);
     x[k] = T(u);
   }
 }
