@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -25,10 +26,20 @@ struct Cell {
   constexpr Cell(Index value) : slot(value), exists(true) {}
 };
 
+/// A stem of up to seven letters as one word, its length in the top byte, so that two stems are equal just
+/// when their keys are: a query compares words, not strings. Longer stems share one key that no row has.
+constexpr std::uint64_t stem_key(std::string_view stem) {
+  if (stem.size() > 7) return ~std::uint64_t{0};
+  std::uint64_t key = std::uint64_t(stem.size()) << 56;
+  for (std::size_t i = 0; i < stem.size(); ++i) key |= std::uint64_t(std::uint8_t(stem[i])) << (8 * i);
+  return key;
+}
+
 /// The block size, the least block size and the crossover point of a family, in its real and complex members.
 struct Row {
   std::string_view real_stem, complex_stem;
   Cell real[3], complex[3];
+  std::uint64_t real_key = stem_key(real_stem), complex_key = stem_key(complex_stem);
 };
 
 // clang-format off
@@ -103,10 +114,11 @@ bool known_letter(char precision) {
 
 Slot* routine_slot(Query query, char precision, std::string_view stem, Index n2, Index n4) {
   bool complex = complex_letter(precision);
-  bool narrow =
-      (stem == "GBTRF" && n4 <= widest_narrow_band) || (stem == "PBTRF" && n2 <= widest_narrow_band);
+  const std::uint64_t key = stem_key(stem);
+  bool narrow = (key == stem_key("GBTRF") && n4 <= widest_narrow_band) ||
+                (key == stem_key("PBTRF") && n2 <= widest_narrow_band);
   for (Row& row : narrow ? std::span<Row>(narrow_band_routines) : std::span<Row>(routines)) {
-    if (stem != (complex ? row.complex_stem : row.real_stem)) continue;
+    if (key != (complex ? row.complex_key : row.real_key)) continue;
     Cell& cell = (complex ? row.complex : row.real)[Index(query) - 1];
     return cell.exists ? &cell.slot : nullptr;
   }
