@@ -10,8 +10,7 @@
 // diagonals take random numbers with -0 among them or signed zeros around a single 1; the vectors take those
 // and the input with a NaN and infinities, which the iterations carry without looking at them. Every array
 // lies between guard words. Prints each difference; the exit code is 1 if a result differs.
-#include <complex>
-
+#include "level3_faces.h"
 #include "two_builds.h"
 
 namespace {
@@ -19,21 +18,10 @@ namespace {
 using I = std::int64_t;
 
 template <class T>
-struct Real {
-  using type = T;
-};
-template <class R>
-struct Real<std::complex<R>> {
-  using type = R;
-};
+using Steqr = void(const char*, const I*, Real<T>*, Real<T>*, T*, const I*, Real<T>*, I*, std::size_t);
 template <class T>
-using RealOf = typename Real<T>::type;
-
-template <class T>
-using Steqr = void(const char*, const I*, RealOf<T>*, RealOf<T>*, T*, const I*, RealOf<T>*, I*, std::size_t);
-template <class T>
-using Bdsqr = void(const char*, const I*, const I*, const I*, const I*, RealOf<T>*, RealOf<T>*, T*, const I*,
-                   T*, const I*, T*, const I*, RealOf<T>*, I*, std::size_t);
+using Bdsqr = void(const char*, const I*, const I*, const I*, const I*, Real<T>*, Real<T>*, T*, const I*, T*,
+                   const I*, T*, const I*, Real<T>*, I*, std::size_t);
 
 constexpr int guard = 8;
 constexpr double guard_value = 1234.5;
@@ -41,16 +29,16 @@ constexpr double guard_value = 1234.5;
 /// An array of `count` elements of one input between guard words.
 template <class T>
 std::vector<T> guarded(Input kind, std::size_t count, unsigned seed) {
-  using R = RealOf<T>;
+  using R = Real<T>;
   std::vector<R> reals = input_of<R>(kind, count * sizeof(T) / sizeof(R), seed);
   std::vector<T> x(count + 2 * guard, T(R(guard_value)));
-  if (count > 0) std::memcpy(&x[guard], reals.data(), reals.size() * sizeof(R));
+  if (count > 0) std::memcpy(static_cast<void*>(&x[guard]), reals.data(), reals.size() * sizeof(R));
   return x;
 }
 
 template <class T>
 bool guards_stand(const std::vector<T>& x) {
-  using R = RealOf<T>;
+  using R = Real<T>;
   for (std::size_t i = 0; i < guard; ++i)
     if (x[i] != T(R(guard_value)) || x[x.size() - 1 - i] != T(R(guard_value))) return false;
   return true;
@@ -59,7 +47,7 @@ bool guards_stand(const std::vector<T>& x) {
 template <class T>
 void compare(Tally& tally, const std::vector<T>& a, const std::vector<T>& b, I info_a, I info_b,
              const std::string& what) {
-  using R = RealOf<T>;
+  using R = Real<T>;
   if (!guards_stand(a) || !guards_stand(b)) {
     ++tally.differ;
     std::fprintf(stderr, "guard words overwritten: %s\n", what.c_str());
@@ -69,8 +57,9 @@ void compare(Tally& tally, const std::vector<T>& a, const std::vector<T>& b, I i
 }
 
 template <class T>
-void steqr_cases(const Library (&builds)[2], Tally& tally, char letter) {
-  using R = RealOf<T>;
+void steqr_cases(const Library (&builds)[2], Tally& tally) {
+  constexpr char letter = prefix<T>;
+  using R = Real<T>;
   unsigned seed = 1;
   for (char compz : {'N', 'V', 'I'})
     for (I n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 24, 31, 33, 40, 130})
@@ -101,8 +90,9 @@ void steqr_cases(const Library (&builds)[2], Tally& tally, char letter) {
 }
 
 template <class T>
-void bdsqr_cases(const Library (&builds)[2], Tally& tally, char letter) {
-  using R = RealOf<T>;
+void bdsqr_cases(const Library (&builds)[2], Tally& tally) {
+  constexpr char letter = prefix<T>;
+  using R = Real<T>;
   unsigned seed = 1000;
   for (char uplo : {'U', 'L'})
     for (I n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 16, 17, 30, 70})
@@ -146,13 +136,13 @@ int main(int argc, char** argv) {
   Library builds[2];
   open_builds(argc, argv, builds, "");
   Tally tally;
-  steqr_cases<float>(builds, tally, 's');
-  steqr_cases<double>(builds, tally, 'd');
-  steqr_cases<std::complex<float>>(builds, tally, 'c');
-  steqr_cases<std::complex<double>>(builds, tally, 'z');
-  bdsqr_cases<float>(builds, tally, 's');
-  bdsqr_cases<double>(builds, tally, 'd');
-  bdsqr_cases<std::complex<float>>(builds, tally, 'c');
-  bdsqr_cases<std::complex<double>>(builds, tally, 'z');
+  steqr_cases<float>(builds, tally);
+  steqr_cases<double>(builds, tally);
+  steqr_cases<std::complex<float>>(builds, tally);
+  steqr_cases<std::complex<double>>(builds, tally);
+  bdsqr_cases<float>(builds, tally);
+  bdsqr_cases<double>(builds, tally);
+  bdsqr_cases<std::complex<float>>(builds, tally);
+  bdsqr_cases<std::complex<double>>(builds, tally);
   return tally.report(false);
 }
