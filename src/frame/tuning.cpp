@@ -100,19 +100,19 @@ class RowIndex {
       for (bool complex : {false, true}) {
         std::uint64_t key = stem_key(complex ? routines[i].complex_stem : routines[i].real_stem);
         std::size_t at = place(complex, key);
-        if (rows_[complex][at] == none) rows_[complex][at] = std::int8_t(i), keys_[complex][at] = key;
+        if (rows_[complex][at] == none) rows_[complex][at] = std::uint8_t(i), keys_[complex][at] = key;
       }
   }
 
   Row* find(bool complex, std::uint64_t key) const {
-    std::int8_t row = rows_[complex][place(complex, key)];
-    return row == none ? nullptr : &routines[std::size_t(row)];
+    std::uint8_t row = rows_[complex][place(complex, key)];
+    return row == none ? nullptr : &routines[row];
   }
 
  private:
   static constexpr std::size_t size = 128;
-  static constexpr std::int8_t none = -1;
-  static_assert(2 * std::size(routines) <= size && size <= 128);
+  static constexpr std::uint8_t none = 0xff;
+  static_assert(2 * std::size(routines) <= size && size < none);
 
   /// Where `key` stands, or the empty place where it would.
   std::size_t place(bool complex, std::uint64_t key) const {
@@ -121,7 +121,7 @@ class RowIndex {
     return at;
   }
 
-  std::array<std::int8_t, size> rows_[2];
+  std::array<std::uint8_t, size> rows_[2];
   std::array<std::uint64_t, size> keys_[2];
 };
 const RowIndex routine_index;
