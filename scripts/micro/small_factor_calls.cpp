@@ -41,6 +41,8 @@ using Larf = void(const char*, const I*, const I*, const double*, const I*, cons
 using Gebd2 = void(const I*, const I*, double*, const I*, double*, double*, double*, double*, double*, I*);
 using Bdsqr = void(const char*, const I*, const I*, const I*, const I*, double*, double*, double*, const I*,
                    double*, const I*, double*, const I*, double*, I*, std::size_t);
+using Orgbr = void(const char*, const I*, const I*, const I*, double*, const I*, const double*, double*,
+                   const I*, I*, std::size_t);
 using Gemv = void(const char*, const I*, const I*, const double*, const double*, const I*, const double*,
                   const I*, const double*, double*, const I*, std::size_t);
 
@@ -63,6 +65,10 @@ double time_call(void* library, const std::string& name, I n) {
   // The solves and products leave their matrix as it is, and run on one factored by the same library.
   reinterpret_cast<Geqrf*>(dlsym(library, "dgeqrf_"))(&n, &n, a.data(), &n, tau.data(), work.data(), &lwork,
                                                       &info);
+  std::vector<double> reduced = given, taup(order);
+  if (name == "dorgbr")
+    reinterpret_cast<Gebd2*>(dlsym(library, "dgebd2_"))(&n, &n, reduced.data(), &n, d.data(), e.data(),
+                                                        tau.data(), taup.data(), work.data(), &info);
   auto start = std::chrono::steady_clock::now();
   for (int k = 0; k < repeats; ++k) {
     if (name == "dgeqr2") {
@@ -91,6 +97,11 @@ double time_call(void* library, const std::string& name, I n) {
       std::copy(given.begin(), given.end(), a.begin());
       reinterpret_cast<Gebd2*>(f)(&n, &n, a.data(), &n, d.data(), e.data(), tau.data(), work.data() + n,
                                   work.data() + 2 * n, &info);
+    } else if (name == "dorgbr") {
+      std::copy(reduced.begin(), reduced.end(), a.begin());
+      std::copy(reduced.begin(), reduced.end(), u.begin());
+      reinterpret_cast<Orgbr*>(f)("Q", &n, &n, &n, a.data(), &n, tau.data(), work.data(), &lwork, &info, 1);
+      reinterpret_cast<Orgbr*>(f)("P", &n, &n, &n, u.data(), &n, taup.data(), work.data(), &lwork, &info, 1);
     } else if (name == "dbdsqr") {
       for (I i = 0; i < n; ++i)
         d[std::size_t(i)] = given[std::size_t(i + i * n)], e[std::size_t(i)] = b[0] / 2;
@@ -116,7 +127,7 @@ int main(int argc, char** argv) {
     if (!l) std::fprintf(stderr, "%s\n", dlerror()), std::exit(2);
   std::printf("%-8s %5s %10s %10s %8s\n", "call", "order", "ours ns", "other ns", "share");
   for (std::string name : {"dgeqr2", "dgeqrf", "dorm2r", "dormqr", "dlarft", "dpotf2", "dpotrf", "dtrsv",
-                           "dgemv", "dlarf", "dgebd2", "dbdsqr"})
+                           "dgemv", "dlarf", "dgebd2", "dorgbr", "dbdsqr"})
     for (I n : {4, 8, 16, 32, 64}) {
       std::vector<double> times[2];
       for (int round = 0; round < 9; ++round)
