@@ -41,8 +41,14 @@ endfunction()
 # instead, and are linked ahead of the originals.
 vorn_reference_object(sstebz sstebz --redefine-sym=ilaenv_=stebz_nbmin)
 vorn_reference_object(dstebz dstebz --redefine-sym=ilaenv_=stebz_nbmin)
-add_library(vorn_stebz STATIC ${sstebz} ${dstebz})
+# xLAMCH is the library's own, but xLAMC3, which some reference routines call, shares its object. These copies
+# hold xLAMC3 alone under its name, and are asked for from the start, so that the original object is never
+# linked.
+vorn_reference_object(slamc3 slamch --redefine-sym=slamch_=reference_slamch_)
+vorn_reference_object(dlamc3 dlamch --redefine-sym=dlamch_=reference_dlamch_)
+add_library(vorn_stebz STATIC ${sstebz} ${dstebz} ${slamc3} ${dlamc3})
 set_target_properties(vorn_stebz PROPERTIES LINKER_LANGUAGE CXX)
+target_link_options(vorn_reference INTERFACE LINKER:--undefined=slamc3_,--undefined=dlamc3_)
 
 # vorn_driver_copy(variable prefix driver [routine...])
 #

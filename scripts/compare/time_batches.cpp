@@ -3,8 +3,10 @@
 // is named, turn about in one process, with the workspace that the bench gives them.
 //
 //     g++ -std=c++20 -O2 scripts/compare/time_batches.cpp -ldl -o time_batches
-//     OMP_NUM_THREADS=1 taskset -c 0 ./time_batches OLD/libvorn.so NEW/libvorn.so [OTHER.so]
+//     OMP_NUM_THREADS=1 taskset -c 0 ./time_batches OLD/libvorn.so NEW/libvorn.so [OTHER.so [KIND...]]
 //
+// Kinds named after the third library (potrf+potrs, geqrf+ormqr, getrf+getrs, syev, gesvd) are the only ones
+// timed.
 // For each kind and order, prints the median over 9 rounds of the time of one problem in each library, and
 // the old build's and the other library's time over the new build's.
 #include <chrono>
@@ -87,13 +89,15 @@ double time_one(void* library, const std::string& kind, Batch& p) {
 
 int main(int argc, char** argv) {
   Library libraries[2];
-  open_builds(argc, argv, libraries, "[OTHER.so]");
+  open_builds(argc, argv, libraries, "[OTHER.so [KIND...]]");
   std::vector<void*> opened = {libraries[0].handle, libraries[1].handle};
   if (argc > 3) opened.push_back(dlopen(argv[3], RTLD_NOW | RTLD_LOCAL));
   if (opened.back() == nullptr) std::fprintf(stderr, "%s\n", dlerror()), std::exit(2);
   std::printf("%-12s %5s %10s %10s %10s %8s %8s\n", "kind", "order", "old ns", "new ns", "other ns",
               "old/new", "other/new");
-  for (std::string kind : {"potrf+potrs", "geqrf+ormqr", "getrf+getrs", "syev", "gesvd"})
+  std::vector<std::string> kinds(argv + std::min(argc, 4), argv + argc);
+  if (kinds.empty()) kinds = {"potrf+potrs", "geqrf+ormqr", "getrf+getrs", "syev", "gesvd"};
+  for (const std::string& kind : kinds)
     for (I n : {4, 8, 16, 32, 64}) {
       Batch p(n);
       std::vector<std::vector<double>> times(opened.size());

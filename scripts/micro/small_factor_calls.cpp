@@ -8,6 +8,11 @@
 // a matrix-vector product a column, whose sums it keeps; the other library's xPOTF2 beside its xPOTRF shows
 // what its blocked factorisation saves there.
 //
+// The singular value decomposition of a small matrix spends itself in three places: xGEBD2 and xLARF are the
+// reference's code in both libraries, a matrix-vector product and a rank-1 update a reflector, so they set
+// the two libraries' level-2 calls side by side at the orders that the drivers give them; xBDSQR is each
+// library's own iteration on a bidiagonal matrix, with both sets of vectors.
+//
 //     g++ -std=c++20 -O2 -Ibench -Iscripts/compare scripts/micro/small_factor_calls.cpp -ldl -o sfc
 //     OMP_NUM_THREADS=1 taskset -c 0 ./sfc OURS/libvorn.so OTHER.so
 //
@@ -31,6 +36,13 @@ using Larft = void(const char*, const char*, const I*, const I*, const double*, 
                    double*, const I*, std::size_t, std::size_t);
 using Trsv = void(const char*, const char*, const char*, const I*, const double*, const I*, double*, const I*,
                   std::size_t, std::size_t, std::size_t);
+using Larf = void(const char*, const I*, const I*, const double*, const I*, const double*, double*, const I*,
+                  double*, std::size_t);
+using Gebd2 = void(const I*, const I*, double*, const I*, double*, double*, double*, double*, double*, I*);
+using Bdsqr = void(const char*, const I*, const I*, const I*, const I*, double*, double*, double*, const I*,
+                   double*, const I*, double*, const I*, double*, I*, std::size_t);
+using Orgbr = void(const char*, const I*, const I*, const I*, double*, const I*, const double*, double*,
+                   const I*, I*, std::size_t);
 using Gemv = void(const char*, const I*, const I*, const double*, const double*, const I*, const double*,
                   const I*, const double*, double*, const I*, std::size_t);
 
@@ -41,10 +53,11 @@ double time_call(void* library, const std::string& name, I n) {
   std::mt19937_64 engine{std::uint64_t(n)};
   std::uniform_real_distribution<double> uniform(-1, 1);
   const std::size_t order = std::size_t(n);
-  std::vector<double> given(order * order), a, b(order, 1), tau(order), work(64 * order + 64);
+  std::vector<double> given(order * order), a, b(order, 1), tau(order), work(64 * order + 64), d(order),
+      e(order), u(order * order), vt(order * order);
   for (double& x : given) x = uniform(engine);
   for (I i = 0; i < n; ++i) given[std::size_t(i + i * n)] = double(n);
-  I one = 1, info, lwork = I(work.size());
+  I one = 1, zero = 0, info, lwork = I(work.size());
   const double minus_one = -1, plus_one = 1;
   void* f = dlsym(library, (name + "_").c_str());
   if (!f) std::fprintf(stderr, "no %s\n", name.c_str()), std::exit(2);
@@ -52,6 +65,10 @@ double time_call(void* library, const std::string& name, I n) {
   // The solves and products leave their matrix as it is, and run on one factored by the same library.
   reinterpret_cast<Geqrf*>(dlsym(library, "dgeqrf_"))(&n, &n, a.data(), &n, tau.data(), work.data(), &lwork,
                                                       &info);
+  std::vector<double> reduced = given, taup(order);
+  if (name == "dorgbr")
+    reinterpret_cast<Gebd2*>(dlsym(library, "dgebd2_"))(&n, &n, reduced.data(), &n, d.data(), e.data(),
+                                                        tau.data(), taup.data(), work.data(), &info);
   auto start = std::chrono::steady_clock::now();
   for (int k = 0; k < repeats; ++k) {
     if (name == "dgeqr2") {
@@ -73,6 +90,25 @@ double time_call(void* library, const std::string& name, I n) {
       reinterpret_cast<Larft*>(f)("F", "C", &n, &n, a.data(), &n, tau.data(), work.data(), &n, 1, 1);
     } else if (name == "dtrsv") {
       reinterpret_cast<Trsv*>(f)("U", "T", "N", &n, a.data(), &n, b.data(), &one, 1, 1, 1);
+    } else if (name == "dlarf") {
+      std::copy(given.begin(), given.end(), a.begin());
+      reinterpret_cast<Larf*>(f)("L", &n, &n, b.data(), &one, &tau[0], a.data(), &n, work.data(), 1);
+    } else if (name == "dgebd2") {
+      std::copy(given.begin(), given.end(), a.begin());
+      reinterpret_cast<Gebd2*>(f)(&n, &n, a.data(), &n, d.data(), e.data(), tau.data(), work.data() + n,
+                                  work.data() + 2 * n, &info);
+    } else if (name == "dorgbr") {
+      std::copy(reduced.begin(), reduced.end(), a.begin());
+      std::copy(reduced.begin(), reduced.end(), u.begin());
+      reinterpret_cast<Orgbr*>(f)("Q", &n, &n, &n, a.data(), &n, tau.data(), work.data(), &lwork, &info, 1);
+      reinterpret_cast<Orgbr*>(f)("P", &n, &n, &n, u.data(), &n, taup.data(), work.data(), &lwork, &info, 1);
+    } else if (name == "dbdsqr") {
+      for (I i = 0; i < n; ++i)
+        d[std::size_t(i)] = given[std::size_t(i + i * n)], e[std::size_t(i)] = b[0] / 2;
+      std::fill(u.begin(), u.end(), 0.0), std::fill(vt.begin(), vt.end(), 0.0);
+      for (I i = 0; i < n; ++i) u[std::size_t(i + i * n)] = vt[std::size_t(i + i * n)] = 1;
+      reinterpret_cast<Bdsqr*>(f)("U", &n, &n, &n, &zero, d.data(), e.data(), vt.data(), &n, u.data(), &n,
+                                  work.data(), &one, work.data(), &info, 1);
     } else {
       reinterpret_cast<Gemv*>(f)("T", &n, &n, &minus_one, a.data(), &n, b.data(), &one, &plus_one, tau.data(),
                                  &one, 1);
@@ -90,8 +126,8 @@ int main(int argc, char** argv) {
   for (void* l : libraries)
     if (!l) std::fprintf(stderr, "%s\n", dlerror()), std::exit(2);
   std::printf("%-8s %5s %10s %10s %8s\n", "call", "order", "ours ns", "other ns", "share");
-  for (std::string name :
-       {"dgeqr2", "dgeqrf", "dorm2r", "dormqr", "dlarft", "dpotf2", "dpotrf", "dtrsv", "dgemv"})
+  for (std::string name : {"dgeqr2", "dgeqrf", "dorm2r", "dormqr", "dlarft", "dpotf2", "dpotrf", "dtrsv",
+                           "dgemv", "dlarf", "dgebd2", "dorgbr", "dbdsqr"})
     for (I n : {4, 8, 16, 32, 64}) {
       std::vector<double> times[2];
       for (int round = 0; round < 9; ++round)

@@ -2,8 +2,11 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include "f77/auxiliary.h"
 #include "frame/entries.h"
@@ -24,6 +27,21 @@ struct Cell {
   constexpr Cell() = default;
   constexpr Cell(Index value) : slot(value), exists(true) {}
 };
+
+/// A stem of up to seven letters as one word, its length in the top byte, so that two stems are equal just
+/// when their keys are: a query compares words, not strings. Longer stems share one key that no row has.
+constexpr std::uint64_t stem_key(std::string_view stem) {
+  if (stem.size() > 7) return ~std::uint64_t{0};
+  std::uint64_t key = std::uint64_t(stem.size()) << 56;
+  if (!std::is_constant_evaluated() && stem.size() == 5) {  // a routine's name always gives five letters
+    std::uint32_t head;
+    std::memcpy(&head, stem.data(), sizeof head);
+    return key | head | std::uint64_t(std::uint8_t(stem[4])) << 32;
+  }
+  for (std::size_t i = 0; i < stem.size(); ++i) key |= std::uint64_t(std::uint8_t(stem[i])) << (8 * i);
+  return key;
+}
+constexpr std::uint64_t gbtrf_key = stem_key("GBTRF"), pbtrf_key = stem_key("PBTRF");
 
 /// The block size, the least block size and the crossover point of a family, in its real and complex members.
 struct Row {
@@ -72,6 +90,42 @@ constinit Row narrow_band_routines[] = {
     {"PBTRF", "PBTRF", {1},            {1}}};
 // clang-format on
 
+/// The rows of each class by their stems' keys, in an open table twice as long as a power of two above the
+/// rows, so that a query finds its row in a probe or two. A stem is found at its first row, as in a scan.
+class RowIndex {
+ public:
+  RowIndex() {
+    for (auto& rows : rows_) rows.fill(none);
+    for (std::size_t i = 0; i < std::size(routines); ++i)
+      for (bool complex : {false, true}) {
+        std::uint64_t key = stem_key(complex ? routines[i].complex_stem : routines[i].real_stem);
+        std::size_t at = place(complex, key);
+        if (rows_[complex][at] == none) rows_[complex][at] = std::uint8_t(i), keys_[complex][at] = key;
+      }
+  }
+
+  Row* find(bool complex, std::uint64_t key) const {
+    std::uint8_t row = rows_[complex][place(complex, key)];
+    return row == none ? nullptr : &routines[row];
+  }
+
+ private:
+  static constexpr std::size_t size = 128;
+  static constexpr std::uint8_t none = 0xff;
+  static_assert(2 * std::size(routines) <= size && size < none);
+
+  /// Where `key` stands, or the empty place where it would.
+  std::size_t place(bool complex, std::uint64_t key) const {
+    std::size_t at = std::size_t((key * 0x9e3779b97f4a7c15u) >> 57);
+    while (rows_[complex][at] != none && keys_[complex][at] != key) at = (at + 1) % size;
+    return at;
+  }
+
+  std::array<std::uint8_t, size> rows_[2];
+  std::array<std::uint64_t, size> keys_[2];
+};
+const RowIndex routine_index;
+
 constexpr Index routine_defaults[] = {1, 2, 0};
 
 constexpr Index shifts_query = 4, svd_crossover_query = 6, first_iparmq_query = 12, last_query = 16;
@@ -103,14 +157,20 @@ bool known_letter(char precision) {
 
 Slot* routine_slot(Query query, char precision, std::string_view stem, Index n2, Index n4) {
   bool complex = complex_letter(precision);
+  const std::uint64_t key = stem_key(stem);
   bool narrow =
-      (stem == "GBTRF" && n4 <= widest_narrow_band) || (stem == "PBTRF" && n2 <= widest_narrow_band);
-  for (Row& row : narrow ? std::span<Row>(narrow_band_routines) : std::span<Row>(routines)) {
-    if (stem != (complex ? row.complex_stem : row.real_stem)) continue;
+      (key == gbtrf_key && n4 <= widest_narrow_band) || (key == pbtrf_key && n2 <= widest_narrow_band);
+  auto slot_in = [&](Row& row) {
     Cell& cell = (complex ? row.complex : row.real)[Index(query) - 1];
     return cell.exists ? &cell.slot : nullptr;
+  };
+  if (narrow) {
+    for (Row& row : narrow_band_routines)
+      if (key == stem_key(complex ? row.complex_stem : row.real_stem)) return slot_in(row);
+    return nullptr;
   }
-  return nullptr;
+  Row* row = routine_index.find(complex, key);
+  return row != nullptr ? slot_in(*row) : nullptr;
 }
 
 template <Scalar T>

@@ -1,5 +1,6 @@
 #include "lapack/eigen/apply.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "frame/isa.h"
@@ -13,11 +14,14 @@ template <Scalar T>
 void pack(const Vectors<T>& strip, Range entries, Matrix<T> panel) {
   for (Index k = entries.first; k < entries.end; ++k) {
     Vector<T> entry = strip.entry(k);
-    if (entry.contiguous() && entry.size() == strip_width<T>) {
-      std::memcpy(&panel(0, k), entry.data(), line_bytes);
+    T* line = &panel(0, k);
+    const Index size = entry.size();
+    if (entry.contiguous()) {
+      std::memcpy(line, entry.data(), std::size_t(size) * sizeof(T));
     } else {
-      for (Index i = 0; i < strip_width<T>; ++i) panel(i, k) = i < entry.size() ? entry[i] : T(0);
+      for (Index i = 0; i < size; ++i) line[i] = entry[i];
     }
+    std::fill(line + size, line + strip_width<T>, T(0));
   }
 }
 
@@ -25,10 +29,11 @@ template <Scalar T>
 void unpack(Matrix<T> panel, Range entries, const Vectors<T>& strip) {
   for (Index k = entries.first; k < entries.end; ++k) {
     Vector<T> entry = strip.entry(k);
-    if (entry.contiguous() && entry.size() == strip_width<T>) {
-      std::memcpy(entry.data(), &panel(0, k), line_bytes);
+    const T* line = &panel(0, k);
+    if (entry.contiguous()) {
+      std::memcpy(entry.data(), line, std::size_t(entry.size()) * sizeof(T));
     } else {
-      for (Index i = 0; i < entry.size(); ++i) entry[i] = panel(i, k);
+      for (Index i = 0; i < entry.size(); ++i) entry[i] = line[i];
     }
   }
 }

@@ -8,6 +8,10 @@ namespace {
 /// The sweeps over the whole matrix that a batch holds: the most, and the fewest when memory is short.
 constexpr Index most_sweeps = 64, fewest_sweeps = 2;
 
+/// Short vectors still take a batch of this many rotations and sweeps, which the stack holds: a batch's fixed
+/// cost is then shared by many sweeps of a few rotations.
+constexpr Index fewest_slots = 256, fewest_records = 32;
+
 /// An iteration makes about n² rotations. A thread is worth starting for this many, counted in every vector.
 constexpr Index rotations_for_a_thread = 1 << 20;
 
@@ -26,7 +30,9 @@ BatchedRotations<T, S>::BatchedRotations(Index n, std::span<const Vectors<T>> ta
   threads_ = min(strips_ + 1, threads_for_work(strips_ * panel, ceil_div(rotations_for_a_thread, n)));
   threads_ = max(1, threads_);
   while (!panels_.reserve(threads_ * panel) && threads_ > 1) --threads_;
-  ready_ = panels_ && supports_.reserve(strips_) && records_.reserve(2 * n) && reserve_batches();
+  records_per_batch_ = max(n, fewest_records);
+  ready_ =
+      panels_ && supports_.reserve(strips_) && records_.reserve(2 * records_per_batch_) && reserve_batches();
   if (!ready_) return;
 
   std::fill_n(supports_.data(), strips_, Range{0, n});
@@ -38,12 +44,13 @@ template <Scalar T, Scalar S>
 bool BatchedRotations<T, S>::reserve_batches() {
   Index tracks = 1;
   for (const Vectors<T>& vectors : targets_) tracks = max(tracks, vectors.track + 1);
-  for (Index sweeps = std::clamp(n_ / 4, fewest_sweeps, most_sweeps); sweeps >= fewest_sweeps; sweeps /= 2) {
+  const Index first_sweeps = std::clamp(max(n_ / 4, fewest_slots / max(n_, 1)), fewest_sweeps, most_sweeps);
+  for (Index sweeps = first_sweeps; sweeps >= fewest_sweeps; sweeps /= 2) {
     const Index capacity = sweeps * n_;
     if (!slots_.reserve(2 * tracks * capacity)) continue;
     for (Index half : {0, 1})
       handovers_[half].batch = {{&slots_[half * tracks * capacity], capacity, tracks},
-                                {&records_[half * n_], std::size_t(n_)}};
+                                {&records_[half * records_per_batch_], std::size_t(records_per_batch_)}};
     this->open_ = handovers_[filling_].batch;
     return true;
   }

@@ -16,7 +16,7 @@ enum class Start { anything, identity };
 template <Scalar T, Scalar S = RealOf<T>>
 class BatchedRotations final : RotationSink<S> {
  public:
-  /// For vectors of n entries. A batch has room for n sweeps and at least 2n rotations.
+  /// For vectors of n entries. A batch has room for at least n sweeps and 2n rotations.
   /// With `Start::identity` there is one target, which is square.
   BatchedRotations(Index n, std::span<const Vectors<T>> targets, Start start = Start::anything);
 
@@ -53,7 +53,7 @@ class BatchedRotations final : RotationSink<S> {
 
   Index n_;
   std::span<const Vectors<T>> targets_;
-  Index strips_ = 0, threads_ = 1;
+  Index strips_ = 0, threads_ = 1, records_per_batch_ = 0;
   bool ready_ = false;
   Workspace<Rotation<S>, stack_slot_bytes> slots_;
   Workspace<RecordedSweep> records_;
