@@ -1,5 +1,6 @@
 // What a transform tells its codelet of each stage, and the choice of the codelet.
 #include "fft/complex/codelet.h"
+#include "fft/complex/short_passes.h"
 #include "frame/isa.h"
 
 namespace vorn::fft {
@@ -33,8 +34,10 @@ void Codelet<T>::choose(const Plan<T>& plan) {
                      {offsets_.data(), std::size_t(count_)},
                      {butterflies_.data(), std::size_t(count_)},
                      factors};
-  FoundCodelet<T> found =
-      with_unfused_isa([&]<class Isa>(Isa) { return find_codelet<T, Isa>(shape, stages_); });
+  FoundCodelet<T> found = with_unfused_isa([&]<class Isa>(Isa) {
+    FoundCodelet<T> codelet = find_codelet<T, Isa>(shape, stages_);
+    return codelet.function ? codelet : find_short_pass<T, Isa>(shape);
+  });
   function_ = found.function;
   buffer_reals_ = found.buffer_reals;
 }
