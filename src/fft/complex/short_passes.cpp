@@ -91,8 +91,19 @@ struct ShortPass {
   /// Butterflies C, C + 1, ... of stage I, one in each number of a W: butterfly c is column c mod l of group
   /// c div l, so that input t of neighbouring butterflies are neighbours, element t·l·m + c. Output s of
   /// column j in group k goes to element s·l + j + k·l·r.
+  /// The factors of stage I.
+  template <Index I>
+  VORN_INLINE static T before(const CodeletStages<T>& all, const EndStage<T>& end) {
+    if constexpr (I == S::count - 1) {
+      return end.before;
+    } else {
+      return all.before[I];
+    }
+  }
+
   template <Index I, class W, Index C, FactorKind Before, FactorKind After>
-  VORN_INLINE static void butterflies(const CodeletStages<T>& all, const R* in, R* out) {
+  VORN_INLINE static void butterflies(const CodeletStages<T>& all, const EndStage<T>& end, const R* in,
+                                      R* out) {
     constexpr Stage shape = S::stages[I];
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
     constexpr int lanes = W::lanes / 2;
@@ -100,14 +111,14 @@ struct ShortPass {
     static_assert(decltype(butterfly)::radix == r);
     W x[r];
     unrolled<int(r)>([&](auto t) VORN_INLINE_LAMBDA {
-      x[t] = times<Before>(W::load(in + 2 * (t * l * m + C)), repeated<W>(all.before[I]));
+      x[t] = times<Before>(W::load(in + 2 * (t * l * m + C)), repeated<W>(before<I>(all, end)));
     });
     butterfly(x);
     unrolled<int(r)>([&](auto s) VORN_INLINE_LAMBDA {
       constexpr Index s_ = s, at = output_place(l, r, s_, C), next = output_place(l, r, s_, C + 1);
       W y = x[s];
       if constexpr (shape.last()) {
-        y = times<After>(y, repeated<W>(all.after[I]));
+        y = times<After>(y, repeated<W>(end.after));
       } else if constexpr (s > 0) {
         constexpr auto first = S::twiddle_at(I, s_, C / l), last = S::twiddle_at(I, s_, (C + lanes - 1) / l);
         static_assert(first.first >= 0 && last.first >= 0);
@@ -130,15 +141,17 @@ struct ShortPass {
 
   /// Stage I from `in` to `out`. Only the first stage multiplies its inputs, and only the last its outputs.
   template <Index I, FactorKind Before, FactorKind After>
-  VORN_INLINE static void stage(const CodeletStages<T>& all, const R* in, R* out) {
+  VORN_INLINE static void stage(const CodeletStages<T>& all, const EndStage<T>& end, const R* in, R* out) {
     constexpr Index count = S::stages[I].l * S::stages[I].m, whole = count / numbers;
     unrolled<int(whole)>(
-        [&](auto v) VORN_INLINE_LAMBDA { butterflies<I, V, v * numbers, Before, After>(all, in, out); });
-    if constexpr (whole * numbers < count) butterflies<I, One, whole * numbers, Before, After>(all, in, out);
+        [&](auto v) VORN_INLINE_LAMBDA { butterflies<I, V, v * numbers, Before, After>(all, end, in, out); });
+    if constexpr (whole * numbers < count)
+      butterflies<I, One, whole * numbers, Before, After>(all, end, in, out);
   }
 
   template <EndFactors F>
-  [[gnu::noinline]] static void run(const CodeletStages<T>& all, const T* from, T* to, R*) {
+  [[gnu::noinline]] static void run(const CodeletStages<T>& all, const EndStage<T>& end, const T* from, T* to,
+                                    R*) {
     alignas(32) R buffers[2][2 * n];
     unrolled<int(S::count)>([&](auto i) VORN_INLINE_LAMBDA {
       constexpr bool last = i == S::count - 1;
@@ -146,7 +159,7 @@ struct ShortPass {
       constexpr FactorKind after = last ? F.last_after : FactorKind::one;
       const R* in = i == 0 ? as_reals(from) : buffers[(i + 1) % 2];
       R* out = last ? as_reals(to) : buffers[i % 2];
-      stage<i, before, after>(all, in, out);
+      stage<i, before, after>(all, end, in, out);
     });
   }
 };
@@ -166,11 +179,11 @@ CodeletFunction<T> pass_of(EndFactors factors) {
 }
 
 template <Scalar T, const auto& Designs, std::size_t... I>
-CodeletFunction<T> find(const CodeletShape& shape, auto on_design, std::index_sequence<I...>) {
-  CodeletFunction<T> found = nullptr;
+FoundCodelet<T> find(const CodeletShape& shape, auto on_design, std::index_sequence<I...>) {
+  FoundCodelet<T> found;
   auto consider = [&]<std::size_t Place, const ShortPassDesign& Design = Designs[Place]>() {
     using S = ShortStages<T, Design>;
-    if (found || Design.n != shape.n || Design.algorithm != shape.algorithm ||
+    if (found.function || Design.n != shape.n || Design.algorithm != shape.algorithm ||
         std::ssize(shape.radices) != S::count)
       return;
     for (Index i = 0; i < S::count; ++i)
@@ -186,17 +199,19 @@ CodeletFunction<T> find(const CodeletShape& shape, auto on_design, std::index_se
 }  // namespace
 
 template <Scalar T, class Isa>
-FoundCodelet<T> find_short_pass(const CodeletShape& shape) {
-  auto make = [&]<const ShortPassDesign & Design>() { return pass_of<T, Isa, Design>(shape.factors); };
-  constexpr const auto& designs = [] -> const auto& {
-    if constexpr (is_single<T>) {
-      return single_short_passes;
-    } else {
-      return double_short_passes;
-    }
+FoundCodelet<T> find_short_pass(const CodeletShape& shape, ScaleFactors scales) {
+  auto make = [&]<const ShortPassDesign & Design>() {
+    return FoundCodelet<T>{pass_of<T, Isa, Design>(shape.factors), 0, pass_of<T, Isa, Design>(scales.unit),
+                           pass_of<T, Isa, Design>(scales.scaled)};
+  };
+  auto in = [&]<const auto & Designs>() {
+    return find<T, Designs>(shape, make, std::make_index_sequence<std::size(Designs)>{});
+  };
+  if constexpr (is_single<T>) {
+    return in.template operator()<single_short_passes>();
+  } else {
+    return in.template operator()<double_short_passes>();
   }
-  ();
-  return {find<T, designs>(shape, make, std::make_index_sequence<std::size(designs)>{}), 0};
 }
 
 VORN_INSTANTIATE_COMPLEX(find_short_pass, Target);

@@ -45,6 +45,6 @@ inline constexpr ShortPassDesign double_short_passes[] = {
 
 /// The one-pass function of a plan whose stages have these radices, butterflies and table offsets, or null.
 template <Scalar T, class Isa>
-FoundCodelet<T> find_short_pass(const CodeletShape& shape);
+FoundCodelet<T> find_short_pass(const CodeletShape& shape, ScaleFactors scales);
 
 }  // namespace vorn::fft

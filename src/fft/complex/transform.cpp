@@ -79,6 +79,10 @@ template <Scalar T, Index Room>
       by_rows_(plan.recipe.algorithm == Algorithm::by_rows),
       table_(plan.table),
       sweep_(with_unfused_isa([]<class Isa>(Isa) { return &run_sweep<T, Isa>; })) {
+  // Whether the stages are the same whatever the scale, and where it multiplies the last.
+  bool scale_free = true;
+  EndStage<T> unscaled;
+  Scaled place = Scaled::outputs;
   for_each_stage<T>(length_, plan.recipe, [&](const Stage& stage) {
     steps_.add([&] {
       return Step{stage, arithmetic_of(stage, plan, direction, scale),
@@ -86,8 +90,17 @@ template <Scalar T, Index Room>
     });
     if (stage.direct) direct_size_ = max(direct_size_, direct_scratch<T>(stage.radix));
     codelet_.add(stage, steps_.back().arithmetic, steps_.back().stretches, table_);
+    bool odd = plan.recipe.factors.size() % 2 == 1;
+    Method plain = method_of(plan.recipe.algorithm, stage, {is_single<T>, false, odd}),
+           scaled = method_of(plan.recipe.algorithm, stage, {is_single<T>, true, odd});
+    scale_free = scale_free && plain.butterfly == scaled.butterfly && plain.scaled == scaled.scaled;
+    if (stage.last()) {
+      Arithmetic<T> at_one = arithmetic_of(stage, plan, direction, RealOf<T>(1));
+      unscaled = {at_one.before, at_one.after};
+      place = plain.scaled;
+    }
   });
-  codelet_.choose(plan);
+  codelet_.choose(plan, scale_free, unscaled, place);
   runner_ = codelet_ && codelet_.buffer_reals() == 0 ? Runner::codelet : without_codelet();
 }
 

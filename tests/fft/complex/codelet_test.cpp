@@ -75,13 +75,14 @@ std::vector<fft::Factors> lists_reaching(const fft::CodeletDesign& design) {
 }
 
 /// Runs a plan by its one-pass function and by its stages, on both widths of vectors, and holds the bits
-/// equal, in both directions, scaled and not, in place and not, with NaN and infinities among the inputs.
+/// equal, in both directions, scaled and not, in place and not, with NaN and infinities among the inputs;
+/// and the same function made for a scale of 1 and given the scale as it runs.
 template <Scalar T>
 void check_plan(const fft::Plan<T>& plan, const std::string& shown, std::mt19937_64& random) {
   using R = RealOf<T>;
   Index n = plan.length;
   for (auto direction : {fft::Direction::forward, fft::Direction::backward})
-    for (R scale : {R(1), R(0.25)})
+    for (R scale : {R(1), R(0.25), R(-3)})
       for (Run<T> run : {Run<T>{n, 1, 0, false}, {n, 1, 0, true}, {n, 3, 5, false}, {n, 2, 0, true}})
         for (bool specials : {false, true}) {
           SCOPED_TRACE(testing::Message()
@@ -104,6 +105,15 @@ void check_plan(const fft::Plan<T>& plan, const std::string& shown, std::mt19937
               ASSERT_NE(stages.runner(), fft::Runner::codelet_in_scratch);
               std::vector<R> got = run(by_codelet, input);
               EXPECT_TRUE(same_results(got, run(stages, input)));
+              if (run.sequences == 1 && !in_scratch) {
+                // Made for a scale of 1, run at this one.
+                fft::Transform<T> at_one(plan, direction, 1);
+                ASSERT_TRUE(at_one.any_scale());
+                std::vector<R> x = input, y(input.size(), std::numeric_limits<R>::quiet_NaN());
+                T* from = reinterpret_cast<T*>(x.data());
+                at_one.run(scale, from, run.in_place ? from : reinterpret_cast<T*>(y.data()));
+                EXPECT_TRUE(same_results(run.in_place ? x : y, got)) << "at the scale of the run";
+              }
               if (table_class == 1) wide = got;
               if (table_class == 3) {
                 EXPECT_TRUE(same_results(got, wide)) << "at 128 bits against 256";
