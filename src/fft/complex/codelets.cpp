@@ -65,19 +65,11 @@ struct CodeletBody {
 
   /// The factors of stage I: those of the last from the run, the others from the plan.
   template <Index I>
-  VORN_INLINE static T factor_before(const CodeletStages<T>& all, const EndStage<T>& end) {
+  VORN_INLINE static EndStage<T> factors_of(const CodeletStages<T>& all, const EndStage<T>& end) {
     if constexpr (I == count - 1) {
-      return end.before;
+      return end;
     } else {
-      return all.before[I];
-    }
-  }
-  template <Index I>
-  VORN_INLINE static T factor_after(const CodeletStages<T>& all, const EndStage<T>& end) {
-    if constexpr (I == count - 1) {
-      return end.after;
-    } else {
-      return all.after[I];
+      return {all.before[I], all.after[I]};
     }
   }
 
@@ -327,8 +319,8 @@ struct CodeletBody {
     constexpr auto butterfly = codelet_butterfly<butterfly_of<T>(Design, I), T>();
     const R* table = all.table;
     // In registers: the compiler would load them again after every store.
-    const Split<W> before = factor<W>(factor_before<I>(all, end)),
-                   after = factor<W>(factor_after<I>(all, end));
+    const EndStage<T> factors = factors_of<I>(all, end);
+    const Split<W> before = factor<W>(factors.before), after = factor<W>(factors.after);
     // Two groups in a vector are neighbours in the inputs, and their outputs lie `l·r` apart.
     for (Index k = 0; k < m; k += groups) {
       for (Index j = 0; j < l; j += columns) {
