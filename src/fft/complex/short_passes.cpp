@@ -122,21 +122,36 @@ struct ShortPass {
       } else if constexpr (s > 0) {
         constexpr auto first = S::twiddle_at(I, s_, C / l), last = S::twiddle_at(I, s_, (C + lanes - 1) / l);
         static_assert(first.first >= 0 && last.first >= 0);
-        const R* table = all.table;
-        if constexpr (lanes == 1 || first == last) {
-          y = y * Multiplier<W>::splat(table[first.first], table[first.second]);
-        } else {
-          y = y * Multiplier<W>{halves<W>(One::splat(table[first.first]), One::splat(table[last.first])),
-                                halves<W>(One::splat(table[first.second]), One::splat(table[last.second]))};
-        }
+        y = y * twiddles<W>(all.table, first, last);
       }
-      if constexpr (lanes == 1 || next == at + 1) {
-        y.store(out + 2 * at);
-      } else {
+      store<W>(y, out, at, next);
+    });
+  }
+
+  /// The twiddles of the numbers of a W, whose real and imaginary parts lie at `first` in the table, and at
+  /// `last` for the second number where it is of another group.
+  template <class W>
+  VORN_INLINE static Multiplier<W> twiddles(const R* table, std::pair<Index, Index> first,
+                                            std::pair<Index, Index> last) {
+    if constexpr (W::lanes == 4) {
+      if (first != last)
+        return {halves<W>(One::splat(table[first.first]), One::splat(table[last.first])),
+                halves<W>(One::splat(table[first.second]), One::splat(table[last.second]))};
+    }
+    return Multiplier<W>::splat(table[first.first], table[first.second]);
+  }
+
+  /// Stores the numbers of a W at elements `at` and, for the second, `next`.
+  template <class W>
+  VORN_INLINE static void store(W y, R* out, Index at, Index next) {
+    if constexpr (W::lanes == 4) {
+      if (next != at + 1) {
         half<0>(y).store(out + 2 * at);
         half<1>(y).store(out + 2 * next);
+        return;
       }
-    });
+    }
+    y.store(out + 2 * at);
   }
 
   /// Stage I from `in` to `out`. Only the first stage multiplies its inputs, and only the last its outputs.
