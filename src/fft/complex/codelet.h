@@ -2,6 +2,7 @@
 // stage. They give the bits of the stages run one by one.
 #pragma once
 
+#include "fft/complex/algorithms.h"
 #include "fft/complex/factor.h"
 #include "fft/complex/sweep.h"
 #include "frame/alignment.h"
@@ -24,20 +25,29 @@ struct CodeletStages {
   std::array<RealOf<T>, lane_twiddle_room<T>> lane_twiddles;  ///< written where a codelet takes them
 };
 
+/// The factors of the inputs and the outputs of a codelet's last stage, which hold the scale of a run.
+template <Scalar T>
+struct EndStage {
+  T before{1, 1}, after{1, 1};
+};
+
 /// The most stack that a codelet's buffers take; a larger codelet takes them from its caller.
 inline constexpr Index most_codelet_stack_bytes = stack_scratch_bytes;
 
-/// Runs the stages on one contiguous sequence from `from` to `to`, which may be `from`. Its buffers, 4 reals
-/// for each point and up to three pages, lie on the stack, or in `buffers` where they would take more than
-/// `most_codelet_stack_bytes`.
+/// Runs the stages on one contiguous sequence from `from` to `to`, which may be `from`, the last with the
+/// factors of `end` in place of those in `stages`. Its buffers, 4 reals for each point and up to three
+/// pages, lie on the stack, or in `buffers` where they would take more than `most_codelet_stack_bytes`.
 template <Scalar T>
-using CodeletFunction = void (*)(const CodeletStages<T>& stages, const T* from, T* to, RealOf<T>* buffers);
+using CodeletFunction = void (*)(const CodeletStages<T>& stages, const EndStage<T>& end, const T* from, T* to,
+                                 RealOf<T>* buffers);
 
-/// A codelet, and the reals that its caller gives it for its buffers, or 0 where they lie on the stack.
+/// A codelet, and the reals that its caller gives it for its buffers, or 0 where they lie on the stack; and
+/// the same codelet for the factors of a scale of 1 and of any other.
 template <Scalar T>
 struct FoundCodelet {
   CodeletFunction<T> function = nullptr;
   Index buffer_reals = 0;
+  CodeletFunction<T> unit = nullptr, scaled = nullptr;
 };
 
 /// The factors that a codelet multiplies by: those of the inputs of its first stage, and of the inputs and
@@ -56,10 +66,15 @@ struct CodeletShape {
   EndFactors factors;
 };
 
-/// The codelet of a plan whose stages have these radices and butterflies, or null. Copies into `stages`,
-/// from its table, the twiddles that the codelet takes in an order of its own.
+/// The factors of a plan's codelet at a scale of 1 and at any other.
+struct ScaleFactors {
+  EndFactors unit, scaled;
+};
+
+/// The codelet of a plan whose stages have these radices and butterflies, or null, with those of `scales`.
+/// Copies into `stages`, from its table, the twiddles that the codelet takes in an order of its own.
 template <Scalar T, class Isa>
-FoundCodelet<T> find_codelet(const CodeletShape& shape, CodeletStages<T>& stages);
+FoundCodelet<T> find_codelet(const CodeletShape& shape, ScaleFactors scales, CodeletStages<T>& stages);
 
 /// A plan's codelet, if it has one, with what it needs of the stages.
 template <Scalar T>
@@ -68,18 +83,32 @@ class Codelet {
   /// Adds the next stage, as the transform runs it.
   void add(const Stage& stage, const Arithmetic<T>& arithmetic, const std::array<Stretch, 2>& stretches,
            const RealOf<T>* table);
-  /// Looks for the codelet once every stage is added.
-  void choose(const Plan<T>& plan);
+  /// Looks for the codelet once every stage is added. Where the stages are the same whatever the scale
+  /// (`scale_free`), `unscaled` has the factors of the last stage at a scale of 1, which the scale multiplies
+  /// at `place`.
+  void choose(const Plan<T>& plan, bool scale_free, EndStage<T> unscaled, Scaled place);
 
   explicit operator bool() const { return function_ != nullptr; }
   /// The reals that `run` takes in `buffers`, or 0.
   Index buffer_reals() const { return buffer_reals_; }
+  /// With the scale of the transform.
   void run(const T* from, T* to, RealOf<T>* buffers = nullptr) const {
-    function_(stages_, from, to, buffers);
+    function_(stages_, end_, from, to, buffers);
   }
+  /// With any scale, where the stages of the plan are the same whatever the scale (`any_scale`). The last
+  /// stage multiplies by it where the transform made for it would, so the bits are the same.
+  void run(RealOf<T> scale, const T* from, T* to, RealOf<T>* buffers = nullptr) const {
+    EndStage<T> end = unscaled_;
+    (place_ == Scaled::inputs ? end.before : end.after) *= scale;
+    (scale == 1 ? unit_ : scaled_)(stages_, end, from, to, buffers);
+  }
+  bool any_scale() const { return scaled_ != nullptr; }
 
  private:
   CodeletFunction<T> function_ = nullptr;
+  CodeletFunction<T> unit_ = nullptr, scaled_ = nullptr;  ///< for a scale of 1, and for any other
+  EndStage<T> end_, unscaled_;
+  Scaled place_ = Scaled::outputs;
   Index buffer_reals_ = 0;
   Index count_ = 0;
   bool fits_ = true;

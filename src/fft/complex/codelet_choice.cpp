@@ -1,5 +1,6 @@
 // What a transform tells its codelet of each stage, and the choice of the codelet.
 #include "fft/complex/codelet.h"
+#include "fft/complex/short_passes.h"
 #include "frame/isa.h"
 
 namespace vorn::fft {
@@ -21,22 +22,36 @@ void Codelet<T>::add(const Stage& stage, const Arithmetic<T>& arithmetic,
 }
 
 template <Scalar T>
-void Codelet<T>::choose(const Plan<T>& plan) {
+void Codelet<T>::choose(const Plan<T>& plan, bool scale_free, EndStage<T> unscaled, Scaled place) {
   if (!fits_ || count_ < 2) return;
   // Only the inputs of the first stage and those and the outputs of the last are multiplied.
   if (!middle_plain_ || stages_.after[0] != T{1, 1}) return;
-  EndFactors factors{factor_kind(stages_.before[0]), factor_kind(stages_.before[count_ - 1]),
-                     factor_kind(stages_.after[count_ - 1])};
+  end_ = {stages_.before[count_ - 1], stages_.after[count_ - 1]};
+  FactorKind first = factor_kind(stages_.before[0]);
+  EndFactors factors{first, factor_kind(end_.before), factor_kind(end_.after)};
+  scale_free = scale_free && place != Scaled::inside;
+  // Any scale but 1 makes its factor one to multiply by.
+  ScaleFactors scales{{first, factor_kind(unscaled.before), factor_kind(unscaled.after)},
+                      {first, place == Scaled::inputs ? FactorKind::any : factor_kind(unscaled.before),
+                       place == Scaled::outputs ? FactorKind::any : factor_kind(unscaled.after)}};
   CodeletShape shape{plan.length,
                      plan.recipe.algorithm,
                      {radices_.data(), std::size_t(count_)},
                      {offsets_.data(), std::size_t(count_)},
                      {butterflies_.data(), std::size_t(count_)},
                      factors};
-  FoundCodelet<T> found =
-      with_unfused_isa([&]<class Isa>(Isa) { return find_codelet<T, Isa>(shape, stages_); });
+  FoundCodelet<T> found = with_unfused_isa([&]<class Isa>(Isa) {
+    FoundCodelet<T> codelet = find_codelet<T, Isa>(shape, scales, stages_);
+    return codelet.function ? codelet : find_short_pass<T, Isa>(shape, scales);
+  });
   function_ = found.function;
   buffer_reals_ = found.buffer_reals;
+  if (scale_free) {
+    unit_ = found.unit;
+    scaled_ = found.scaled;
+    unscaled_ = unscaled;
+    place_ = place;
+  }
 }
 
 template class Codelet<Complex32>;

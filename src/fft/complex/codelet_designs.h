@@ -59,6 +59,7 @@ using enum Algorithm;
 //   480, 640, 960).
 // The default plans of double 12, 20, 24 and 40 and single 20 and 24 have no codelet: their stages by
 // columns fill no square to cross into from those by groups, or a stage has its twiddles in two stretches.
+// They and the other short plans run in one pass of their own (short_passes.h).
 // The butterfly of 16 points in the last stage of double 64 {4, 16}, on interleaved numbers, still spills 10
 // registers in each half of the columns, and the codelet runs 0.80-0.86 of the time of the stages.
 // Single 256 {8, 8, 4}, a list that the search by timing may take, runs in place as fast as a codelet as

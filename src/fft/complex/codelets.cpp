@@ -63,6 +63,16 @@ struct CodeletBody {
   template <int Lanes>
   using V = Vec<R, Isa, Lanes>;
 
+  /// The factors of stage I: those of the last from the run, the others from the plan.
+  template <Index I>
+  VORN_INLINE static EndStage<T> factors_of(const CodeletStages<T>& all, const EndStage<T>& end) {
+    if constexpr (I == count - 1) {
+      return end;
+    } else {
+      return {all.before[I], all.after[I]};
+    }
+  }
+
   /// The parts of a factor, each in every lane.
   template <class W>
   VORN_INLINE static Split<W> factor(T z) {
@@ -299,7 +309,8 @@ struct CodeletBody {
 
   /// A stage that takes columns, from `in` to `out`, or to the caller if it is the last.
   template <Index I, FactorKind Before, FactorKind After>
-  [[gnu::noinline, gnu::aligned(64)]] static void by_columns(const CodeletStages<T>& all, const R* in, R* out,
+  [[gnu::noinline, gnu::aligned(64)]] static void by_columns(const CodeletStages<T>& all,
+                                                             const EndStage<T>& end, const R* in, R* out,
                                                              R* to) {
     constexpr Index lanes_here = passes[I].lanes, groups = passes[I].groups, columns = passes[I].columns();
     using W = V<lanes_here>;
@@ -308,7 +319,8 @@ struct CodeletBody {
     constexpr auto butterfly = codelet_butterfly<butterfly_of<T>(Design, I), T>();
     const R* table = all.table;
     // In registers: the compiler would load them again after every store.
-    const Split<W> before = factor<W>(all.before[I]), after = factor<W>(all.after[I]);
+    const EndStage<T> factors = factors_of<I>(all, end);
+    const Split<W> before = factor<W>(factors.before), after = factor<W>(factors.after);
     // Two groups in a vector are neighbours in the inputs, and their outputs lie `l·r` apart.
     for (Index k = 0; k < m; k += groups) {
       for (Index j = 0; j < l; j += columns) {
@@ -359,7 +371,7 @@ struct CodeletBody {
 
   /// The last stage on interleaved numbers: the first (0) or second (1) half of the columns of each vector.
   template <Index I, FactorKind Before, FactorKind After, int Which>
-  VORN_INLINE static void interleaved_last(const CodeletStages<T>& all, const R* in, R* to) {
+  VORN_INLINE static void interleaved_last(const EndStage<T>& end, const R* in, R* to) {
     constexpr Index lanes_here = passes[I].lanes;
     using W = V<lanes_here>;
     constexpr Stage shape = stage_of<T>(Design, I);
@@ -367,11 +379,12 @@ struct CodeletBody {
     constexpr auto butterfly = codelet_butterfly<butterfly_of<T>(Design, I), T>();
     // The two halves load the same vectors: kept for the second, they would take the registers of the first.
     opaque(in);
-    const Split<W> before = factor<W>(all.before[I]);
+    static_assert(I == count - 1);
+    const Split<W> before = factor<W>(end.before);
     const W after =
-        W::generate([&](int i) VORN_INLINE_LAMBDA { return i % 2 == 0 ? all.after[I].re : all.after[I].im; });
-    const W before_both = W::generate(
-        [&](int i) VORN_INLINE_LAMBDA { return i % 2 == 0 ? all.before[I].re : all.before[I].im; });
+        W::generate([&](int i) VORN_INLINE_LAMBDA { return i % 2 == 0 ? end.after.re : end.after.im; });
+    const W before_both =
+        W::generate([&](int i) VORN_INLINE_LAMBDA { return i % 2 == 0 ? end.before.re : end.before.im; });
     for (Index j = 0; j < l; j += lanes_here) {
       W x[r];
       unrolled<r>([&](int t) VORN_INLINE_LAMBDA {
@@ -438,7 +451,8 @@ struct CodeletBody {
   /// inputs of the second, columns in lanes.
   template <FactorKind Before, FactorKind LastBefore, FactorKind After>
   [[gnu::noinline, gnu::aligned(64)]] static void square_in_registers(const CodeletStages<T>& all,
-                                                                      const R* from, R* to) {
+                                                                      const EndStage<T>& end, const R* from,
+                                                                      R* to) {
     using W = V<lanes>;
     constexpr auto first = codelet_butterfly<butterfly_of<T>(Design, 0), T>();
     constexpr auto last = codelet_butterfly<butterfly_of<T>(Design, 1), T>();
@@ -452,7 +466,7 @@ struct CodeletBody {
         [&](auto s) VORN_INLINE_LAMBDA { x[s + 1] = x[s + 1] * twiddles_of<0, s + 1, W>(twiddles, 0); });
     // Row s of the square is output s of the first stage.
     transpose_in_registers(x);
-    const Split<W> last_before = factor<W>(all.before[1]), after = factor<W>(all.after[1]);
+    const Split<W> last_before = factor<W>(end.before), after = factor<W>(end.after);
     unrolled<lanes>([&](int t) VORN_INLINE_LAMBDA { x[t] = times<LastBefore>(x[t], last_before); });
     last(x);
     unrolled<lanes>([&](int s) VORN_INLINE_LAMBDA {
@@ -507,7 +521,8 @@ struct CodeletBody {
   /// of the last.
   template <FactorKind Before, FactorKind After>
   [[gnu::noinline, gnu::aligned(64)]] static void last_two_in_registers(const CodeletStages<T>& all,
-                                                                        const R* in, R* to) {
+                                                                        const EndStage<T>& end, const R* in,
+                                                                        R* to) {
     using W = V<lanes>;
     constexpr Index I = count - 2;
     constexpr Stage shape = stage_of<T>(Design, I), last = stage_of<T>(Design, I + 1);
@@ -532,7 +547,7 @@ struct CodeletBody {
         y[s][k] = x[s];
       });
     });
-    const Split<W> before = factor<W>(all.before[I + 1]), after = factor<W>(all.after[I + 1]);
+    const Split<W> before = factor<W>(end.before), after = factor<W>(end.after);
     unrolled<r>([&](auto s) VORN_INLINE_LAMBDA {
       unrolled<m>([&](int u) VORN_INLINE_LAMBDA { y[s][u] = times<Before>(y[s][u], before); });
       final_butterfly(y[s]);
@@ -552,29 +567,31 @@ struct CodeletBody {
   /// one before it wrote, and writes the other. The buffers lie on the stack, or in `given` where they would
   /// take more than a call keeps there.
   template <EndFactors F>
-  [[gnu::aligned(64)]] static void run(const CodeletStages<T>& all, const T* from, T* to, R* given) {
+  [[gnu::aligned(64)]] static void run(const CodeletStages<T>& all, const EndStage<T>& end, const T* from,
+                                       T* to, R* given) {
     if constexpr (L::schedule.size == 1) {
-      take<L::schedule.steps[0], F>(all, as_reals(from), nullptr, nullptr, as_reals(to));
+      take<L::schedule.steps[0], F>(all, end, as_reals(from), nullptr, nullptr, as_reals(to));
     } else if constexpr (L::buffers_given) {
       constexpr std::uintptr_t cache_line = cache_line_bytes;
       const std::uintptr_t past = reinterpret_cast<std::uintptr_t>(given) % cache_line;
-      through<F>(all, from, to, given + (past == 0 ? 0 : (cache_line - past) / sizeof(R)));
+      through<F>(all, end, from, to, given + (past == 0 ? 0 : (cache_line - past) / sizeof(R)));
     } else {
       alignas(cache_line_bytes) R local[L::buffer_reals];
-      through<F>(all, from, to, local);
+      through<F>(all, end, from, to, local);
     }
   }
 
   /// `local` starts on a cache line and holds `L::buffer_reals`.
   template <EndFactors F>
-  VORN_INLINE static void through(const CodeletStages<T>& all, const T* from, T* to, R* local) {
+  VORN_INLINE static void through(const CodeletStages<T>& all, const EndStage<T>& end, const T* from, T* to,
+                                  R* local) {
     // The first buffer starts half a page after the result, modulo pages.
     auto address = [](const void* p) { return reinterpret_cast<std::uintptr_t>(p); };
     Index shift = Index((address(to) + page_bytes / 2 - address(local)) % page_bytes) / cache_line_bytes;
     R *in = local + shift * Index(cache_line_bytes / sizeof(R)), *out = in + L::buffer;
     // Both buffers start on a cache line, which the steps would not know from their arguments alone.
     unrolled<L::schedule.size>([&](auto i) VORN_INLINE_LAMBDA {
-      take<L::schedule.steps[i], F>(all, as_reals(from), std::assume_aligned<cache_line_bytes>(in),
+      take<L::schedule.steps[i], F>(all, end, as_reals(from), std::assume_aligned<cache_line_bytes>(in),
                                     std::assume_aligned<cache_line_bytes>(out), as_reals(to));
       std::swap(in, out);
     });
@@ -582,7 +599,8 @@ struct CodeletBody {
 
   /// One step, with the factors of its stages: those of the inputs of the first, and of the last.
   template <Step S, EndFactors F>
-  VORN_INLINE static void take(const CodeletStages<T>& all, const R* from, const R* in, R* out, R* to) {
+  VORN_INLINE static void take(const CodeletStages<T>& all, const EndStage<T>& end, const R* from,
+                               const R* in, R* out, R* to) {
     constexpr Index i = S.stage;
     constexpr FactorKind before = i == 0 ? F.first_before : i == count - 1 ? F.last_before : FactorKind::one;
     constexpr FactorKind after = i == count - 1 ? F.last_after : FactorKind::one;
@@ -593,14 +611,14 @@ struct CodeletBody {
     } else if constexpr (S.action == Action::transpose) {
       transpose_columns(in, out);
     } else if constexpr (S.action == Action::columns) {
-      by_columns<i, before, after>(all, in, out, to);
+      by_columns<i, before, after>(all, end, in, out, to);
     } else if constexpr (S.action == Action::interleaved_last) {
-      interleaved_last<i, before, after, 0>(all, in, to);
-      interleaved_last<i, before, after, 1>(all, in, to);
+      interleaved_last<i, before, after, 0>(end, in, to);
+      interleaved_last<i, before, after, 1>(end, in, to);
     } else if constexpr (S.action == Action::last_two) {
-      last_two_in_registers<F.last_before, F.last_after>(all, in, to);
+      last_two_in_registers<F.last_before, F.last_after>(all, end, in, to);
     } else {
-      square_in_registers<F.first_before, F.last_before, F.last_after>(all, from, to);
+      square_in_registers<F.first_before, F.last_before, F.last_after>(all, end, from, to);
     }
   }
 #pragma GCC diagnostic pop
@@ -702,11 +720,12 @@ void find_design(const CodeletShape& shape, auto on_design) {
 }  // namespace
 
 template <Scalar T, class Isa>
-FoundCodelet<T> find_codelet(const CodeletShape& shape, CodeletStages<T>& stages) {
+FoundCodelet<T> find_codelet(const CodeletShape& shape, ScaleFactors scales, CodeletStages<T>& stages) {
   FoundCodelet<T> found;
   find_design<T>(shape, [&]<const CodeletDesign & Design>() {
     using C = CodeletBody<T, Isa, Design>;
-    found = {codelet_of<T, Isa, Design>(shape.factors), C::L::buffers_given ? C::L::given_reals : 0};
+    found = {codelet_of<T, Isa, Design>(shape.factors), C::L::buffers_given ? C::L::given_reals : 0,
+             codelet_of<T, Isa, Design>(scales.unit), codelet_of<T, Isa, Design>(scales.scaled)};
     C::copy_lane_twiddles(stages.table, stages.lane_twiddles.data());
   });
   return found;

@@ -70,7 +70,7 @@ bool KeptPlan<T>::remake_and_run(Direction direction, R scale, const T* from, T*
   // The transform of the other scale, if it is made for this one; else made again in its place.
   Made& other = made_[way][1 - latest_[way]];
   latest_[way] = 1 - latest_[way];
-  if (other.ready && other.scale == bits(scale) && other.wide == wide_vectors())
+  if (other.ready && (other.scale == bits(scale) || other.any_scale) && other.wide == wide_vectors())
     return run(direction, scale, from, to);
   other.transform.reset();
   other.ready = false;
@@ -78,6 +78,7 @@ bool KeptPlan<T>::remake_and_run(Direction direction, R scale, const T* from, T*
   other.transform.emplace(plans_[0], direction, scale);
   other.scale = bits(scale);
   other.wide = wide_vectors();
+  other.any_scale = (*other.transform).any_scale();
   other.ready = true;
   return run(direction, scale, from, to);
 }

@@ -15,8 +15,9 @@ namespace vorn::fft {
 
 /// The plans of one, two or three lengths as a call reads them from COMM, with copies of their tables. For
 /// one length it also makes the transform of a contiguous sequence in each direction, at the first run with
-/// that direction and scale, and keeps those of the last two scales of each direction for the runs that
-/// repeat them; and it keeps the passes of the last call along axes.
+/// that direction. A transform whose codelet takes the scale as an argument serves every scale; any other is
+/// made for the scale of its run, and those of the last two scales of each direction are kept for the runs
+/// that repeat them. It keeps the passes of the last call along axes too.
 template <Scalar T>
 class KeptPlan {
  public:
@@ -55,9 +56,15 @@ class KeptPlan {
   [[nodiscard]] VORN_INLINE bool run(Direction direction, R scale, const T* from, T* to) {
     Index way = direction == Direction::backward;
     const Made& made = made_[way][latest_[way]];
-    if (!made.ready || made.scale != bits(scale) || made.wide != wide_vectors()) [[unlikely]]
+    if (!made.ready || (made.scale != bits(scale) && !made.any_scale) || made.wide != wide_vectors())
+        [[unlikely]]
       return remake_and_run(direction, scale, from, to);
     const Transform<T, few_stages>& transform = *made.transform;
+    // The scale that it was made for is the one that calls repeat.
+    if (made.scale != bits(scale)) [[unlikely]] {
+      transform.run(scale, from, to);
+      return true;
+    }
     if (transform.runner() != Runner::codelet) [[unlikely]]
       return run_stages(transform, from, to);
     transform.run(from, to, nullptr, 1);
@@ -97,6 +104,7 @@ class KeptPlan {
   struct Made {
     bool ready = false;  ///< whether `transform` holds one; first, with what it was made for
     bool wide = false;
+    bool any_scale = false;  ///< whether it runs at any scale with the bits of one made for it
     Bits scale = 0;
     Room transform;
   };

@@ -25,11 +25,10 @@ constexpr Index most_legs_a_page_apart = 8;
 /// twice as many streams, a power of two apart, and a double sequence of 2^20 took a quarter longer.
 constexpr Index longest_split = Index{1} << 18;
 
+/// The arithmetic of a stage by its method, which the scale may choose.
 template <Scalar T>
-Arithmetic<T> arithmetic_of(const Stage& stage, const Plan<T>& plan, Direction direction, RealOf<T> scale) {
-  const Recipe& recipe = plan.recipe;
-  Method method =
-      method_of(recipe.algorithm, stage, {is_single<T>, scale != 1, recipe.factors.size() % 2 == 1});
+Arithmetic<T> arithmetic_of(const Stage& stage, const Plan<T>& plan, Direction direction, RealOf<T> scale,
+                            Method method) {
   Arithmetic<T> how{method.butterfly, stage.radix};
   RealOf<T> sign = direction == Direction::backward ? -1 : 1;
   if (stage.first()) how.before.im = sign;
@@ -79,15 +78,28 @@ template <Scalar T, Index Room>
       by_rows_(plan.recipe.algorithm == Algorithm::by_rows),
       table_(plan.table),
       sweep_(with_unfused_isa([]<class Isa>(Isa) { return &run_sweep<T, Isa>; })) {
+  // Whether the stages are the same whatever the scale, and where it multiplies the last.
+  bool scale_free = true;
+  EndStage<T> unscaled;
+  Scaled place = Scaled::outputs;
+  bool odd = plan.recipe.factors.size() % 2 == 1;
   for_each_stage<T>(length_, plan.recipe, [&](const Stage& stage) {
+    Method method = method_of(plan.recipe.algorithm, stage, {is_single<T>, scale != 1, odd}),
+           other = method_of(plan.recipe.algorithm, stage, {is_single<T>, scale == 1, odd});
     steps_.add([&] {
-      return Step{stage, arithmetic_of(stage, plan, direction, scale),
+      return Step{stage, arithmetic_of(stage, plan, direction, scale, method),
                   stretches<T>(plan.recipe.algorithm, stage)};
     });
     if (stage.direct) direct_size_ = max(direct_size_, direct_scratch<T>(stage.radix));
     codelet_.add(stage, steps_.back().arithmetic, steps_.back().stretches, table_);
+    scale_free = scale_free && method.butterfly == other.butterfly && method.scaled == other.scaled;
+    if (stage.last()) {
+      Arithmetic<T> at_one = arithmetic_of(stage, plan, direction, RealOf<T>(1), method);
+      unscaled = {at_one.before, at_one.after};
+      place = method.scaled;
+    }
   });
-  codelet_.choose(plan);
+  codelet_.choose(plan, scale_free, unscaled, place);
   runner_ = codelet_ && codelet_.buffer_reals() == 0 ? Runner::codelet : without_codelet();
 }
 

@@ -86,6 +86,10 @@ class Transform {
       case Runner::steps: return run_steps(from, to, scratch, threads);
     }
   }
+  /// The same at any scale, with the bits of a transform made for it, where `any_scale`.
+  void run(RealOf<T> scale, const T* from, T* to) const { codelet_.run(scale, from, to); }
+  /// Whether the stages are the same whatever the scale, and run by a codelet with its buffers on the stack.
+  bool any_scale() const { return runner_ == Runner::codelet && codelet_.any_scale(); }
   Index scratch_size() const { return max(buffer_size(1) + direct_size_, codelet_scratch()); }
   Index length() const { return length_; }
 

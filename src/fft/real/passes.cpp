@@ -79,6 +79,57 @@ PassKernel<T> plain_kernel(const Pass<T>& pass) {
   return plain_pass<R, D, V>;
 }
 
+/// The passes of a design, as `Passes::make` lays them out and `Passes::run` takes them, each unrolled for
+/// its shape.
+template <Real T, Direction D, class Isa, const OnePassDesign& Design>
+struct WholeTransform {
+  using V = Vec<T, Isa>;
+  static constexpr bool forward = D == Direction::forward;
+  static constexpr Index n = Design.n;
+  static constexpr Index count = [] {
+    Index count = 0;
+    while (count < std::ssize(Design.radices) && Design.radices[count] != 0) ++count;
+    return count;
+  }();
+  static constexpr bool scaled_in_place = count % 2 == 1 && !is_direct(Design.radices[count - 1]);
+
+  struct Shape {
+    Index columns, radix, length;
+  };
+  static constexpr std::array<Shape, 3> shapes = [] {
+    std::array<Shape, 3> shapes{};
+    for (Index step = 0, applied = 1, pending = n; step < count; ++step) {
+      Index radix = Design.radices[forward ? count - 1 - step : step];
+      pending /= radix;
+      shapes[step] = {forward ? pending : applied, radix, forward ? applied : pending};
+      applied *= radix;
+    }
+    return shapes;
+  }();
+  static constexpr bool plain = [] {
+    for (Index step = 0; step < count; ++step) {
+      RealRadix entry = real_radix(shapes[step].radix);
+      if (entry.radix == 0 || !entry.has(D) || entry.is_composite()) return false;
+    }
+    return true;
+  }();
+  static_assert(plain, "each pass of a one-pass design has a plain kernel of its own");
+
+  static void run(T* x, T* work, Tables<T> tables, T scale) {
+    if constexpr (!forward) halve_real_harmonics<T, Isa>(x, n);
+    T *from = x, *to = work;
+    unrolled<int(count)>([&](auto step) VORN_INLINE_LAMBDA {
+      constexpr Shape shape = shapes[step];
+      constexpr bool scaled = shape.length == 1, in_place = scaled && scaled_in_place;
+      Pass<T> pass{shape.columns, shape.radix, shape.length, tables, scaled ? scale : 1};
+      auto [legs, spectrum] = in_order<D>(from, in_place ? from : to);
+      inline_pass<int(shape.radix), D, V>(pass, legs, spectrum);
+      if (!in_place) std::swap(from, to);
+    });
+    if (from != x) std::copy_n(from, n, x);
+  }
+};
+
 }  // namespace
 
 template <Real T, Direction D, class Isa>
@@ -99,6 +150,20 @@ PassKernel<T> pass_kernel(const Pass<T>& pass) {
   return kernel;
 }
 
+template <Real T, Direction D, class Isa>
+OnePass<T> one_pass(std::span<const Index> radices, Index n) {
+  constexpr const auto& designs = one_pass_designs_of<T, D>;
+  OnePass<T> found = nullptr;
+  unrolled<int(std::size(designs))>([&](auto i) {
+    using W = WholeTransform<T, D, Isa, designs[i]>;
+    if (found || designs[i].n != n || std::ssize(radices) != W::count) return;
+    for (Index step = 0; step < W::count; ++step)
+      if (radices[step] != designs[i].radices[step]) return;
+    found = &W::run;
+  });
+  return found;
+}
+
 template <Real T, class Isa>
 void halve_real_harmonics(T* x, Index n) {
   using V = Vec<T, Isa>;
@@ -117,5 +182,6 @@ void halve_real_harmonics(T* x, Index n) {
 
 VORN_INSTANTIATE_FAMILIES(pass_kernel, Target);
 VORN_INSTANTIATE_REAL(halve_real_harmonics, Target);
+VORN_INSTANTIATE_FAMILIES(one_pass, Target);
 
 }  // namespace vorn::fft::real

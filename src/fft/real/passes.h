@@ -11,6 +11,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <span>
 
 #include "fft/modes.h"
@@ -126,6 +127,46 @@ using PassKernel = void (*)(const Pass<T>& pass, T* legs, T* spectrum);
 template <Real T, Direction D, class Isa>
 PassKernel<T> pass_kernel(const Pass<T>& pass);
 
+/// A whole transform of a short length in one function, each pass unrolled for its shape, in the order and
+/// on the arrays that `Passes::run` gives them: n reals in place in `x`, by way of n more in `work`.
+template <Real T>
+using OnePass = void (*)(T* x, T* work, Tables<T> tables, T scale);
+
+/// A list of radices that runs in one function, for a length.
+struct OnePassDesign {
+  Index n;
+  std::array<Index, 3> radices;
+};
+
+// The default lists of the lengths from 8 to 64 whose factors are 2, 3, 4, 5 and 8, but those of one pass: by
+// precision, forward (0) and backward (1).
+inline constexpr OnePassDesign one_pass_designs[2][2][20] = {
+    {{{9, {3, 3}},  {10, {2, 5}},    {12, {6, 2}},    {15, {5, 3}},    {16, {4, 4}},
+      {18, {6, 3}}, {20, {4, 5}},    {24, {6, 4}},    {25, {5, 5}},    {27, {3, 3, 3}},
+      {30, {6, 5}}, {32, {4, 8}},    {36, {6, 6}},    {40, {8, 5}},    {45, {5, 3, 3}},
+      {48, {6, 8}}, {50, {2, 5, 5}}, {54, {6, 3, 3}}, {60, {6, 2, 5}}, {64, {4, 4, 4}}},
+     {{8, {2, 4}},     {9, {3, 3}},     {10, {2, 5}},    {12, {6, 2}},    {15, {5, 3}},
+      {16, {4, 4}},    {18, {6, 3}},    {20, {4, 5}},    {24, {6, 4}},    {25, {5, 5}},
+      {27, {3, 3, 3}}, {30, {6, 5}},    {32, {4, 4, 2}}, {36, {6, 6}},    {40, {2, 4, 5}},
+      {45, {5, 3, 3}}, {48, {6, 2, 4}}, {50, {2, 5, 5}}, {54, {6, 3, 3}}, {60, {6, 2, 5}}}},
+    {{{9, {3, 3}},  {10, {2, 5}},    {12, {6, 2}},    {15, {5, 3}},    {16, {4, 4}},
+      {18, {6, 3}}, {20, {4, 5}},    {24, {6, 4}},    {25, {5, 5}},    {27, {3, 3, 3}},
+      {30, {6, 5}}, {32, {4, 4, 2}}, {36, {6, 6}},    {40, {8, 5}},    {45, {5, 3, 3}},
+      {48, {6, 8}}, {50, {2, 5, 5}}, {54, {6, 3, 3}}, {60, {6, 2, 5}}, {64, {4, 4, 4}}},
+     {{8, {2, 4}},     {9, {3, 3}},     {10, {2, 5}},    {12, {6, 2}},    {15, {5, 3}},
+      {16, {4, 4}},    {18, {6, 3}},    {20, {4, 5}},    {24, {6, 4}},    {25, {5, 5}},
+      {27, {3, 3, 3}}, {30, {6, 5}},    {32, {2, 4, 4}}, {36, {6, 6}},    {40, {2, 4, 5}},
+      {45, {5, 3, 3}}, {48, {6, 2, 4}}, {50, {2, 5, 5}}, {54, {6, 3, 3}}, {60, {6, 2, 5}}}},
+};
+
+template <Real T, Direction D>
+constexpr const auto& one_pass_designs_of =
+    one_pass_designs[is_single<T> ? 0 : 1][D == Direction::forward ? 0 : 1];
+
+/// The function of these radices of n, or null where no design has them.
+template <Real T, Direction D, class Isa>
+OnePass<T> one_pass(std::span<const Index> radices, Index n);
+
 /// Halves x[0] and, for even n, x[n/2], which the backward passes hold at half their value. It stores whole
 /// vectors where it can, from which the loads of the first pass then take them without a wait.
 template <Real T, class Isa>
@@ -143,6 +184,10 @@ class Passes {
   /// Transforms n reals in place, by way of n more in `work`.
   void run(T* x, T* work) const;
 
+  /// Runs the passes one by one, though a function runs them all, with the same bits.
+  void forgo_one_pass() { whole_ = nullptr; }
+  bool in_one_pass() const { return whole_ != nullptr; }
+
  private:
   static constexpr bool forward = D == Direction::forward;
 
@@ -156,6 +201,7 @@ class Passes {
   Tables<T> tables_{};
   T scale_ = 1;
   bool scaled_in_place_ = false;  ///< the pass with M = 1, if that saves a copy
+  OnePass<T> whole_ = nullptr;
   Step steps_[Room];
 };
 
@@ -176,11 +222,13 @@ bool Passes<T, D, Room>::make(std::span<const Index> radices, Index n, Tables<T>
     applied *= radix;
   }
   count_ = count;
+  whole_ = one_pass<T, D, Isa>(radices, n);
   return true;
 }
 
 template <Real T, Direction D, Index Room>
 void Passes<T, D, Room>::run(T* x, T* work) const {
+  if (whole_) return whole_(x, work, tables_, scale_);
   if (!forward) halve_(x, n_);
   T *from = x, *to = work;
   for (const Step& step : std::span(steps_, count_)) {

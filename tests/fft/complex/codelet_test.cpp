@@ -4,6 +4,7 @@
 #include "calls.h"
 #include "fft/complex/admission.h"
 #include "fft/complex/codelet_designs.h"
+#include "fft/complex/short_passes.h"
 #include "fft/complex/stages.h"
 #include "fft/complex/transform.h"
 
@@ -73,53 +74,94 @@ std::vector<fft::Factors> lists_reaching(const fft::CodeletDesign& design) {
   return lists;
 }
 
+/// Runs a plan by its one-pass function and by its stages, on both widths of vectors, and holds the bits
+/// equal, in both directions, scaled and not, in place and not, with NaN and infinities among the inputs;
+/// and the same function made for a scale of 1 and given the scale as it runs.
+template <Scalar T>
+void check_plan(const fft::Plan<T>& plan, const std::string& shown, std::mt19937_64& random) {
+  using R = RealOf<T>;
+  Index n = plan.length;
+  for (auto direction : {fft::Direction::forward, fft::Direction::backward})
+    for (R scale : {R(1), R(0.25), R(-3)})
+      for (Run<T> run : {Run<T>{n, 1, 0, false}, {n, 1, 0, true}, {n, 3, 5, false}, {n, 2, 0, true}})
+        for (bool specials : {false, true}) {
+          SCOPED_TRACE(testing::Message()
+                       << "n " << n << " as " << shown
+                       << (direction == fft::Direction::forward ? " forward" : " backward") << ", scale "
+                       << scale << ", " << run.sequences << " sequences" << (run.in_place ? " in place" : "")
+                       << (specials ? ", with NaN" : ""));
+          std::vector<R> input = reals<R>(2 * (n + run.gap) * run.sequences, specials, random), wide;
+          for (Index table_class : {1, 3})
+            on_each_processor({table_class}, [&] {
+              fft::Transform<T> by_codelet(plan, direction, scale), stages(plan, direction, scale);
+              // A codelet whose buffers would not fit the stack runs only where it is given scratch.
+              bool in_scratch = by_codelet.runner() != fft::Runner::codelet;
+              by_codelet.take_codelet_in_scratch();
+              stages.take_codelet_in_scratch();
+              stages.forgo_codelet();
+              ASSERT_EQ(by_codelet.runner(),
+                        in_scratch ? fft::Runner::codelet_in_scratch : fft::Runner::codelet);
+              ASSERT_NE(stages.runner(), fft::Runner::codelet);
+              ASSERT_NE(stages.runner(), fft::Runner::codelet_in_scratch);
+              std::vector<R> got = run(by_codelet, input);
+              EXPECT_TRUE(same_results(got, run(stages, input)));
+              if (run.sequences == 1 && !in_scratch) {
+                // Made for a scale of 1, run at this one.
+                fft::Transform<T> at_one(plan, direction, 1);
+                ASSERT_TRUE(at_one.any_scale());
+                std::vector<R> x = input, y(input.size(), std::numeric_limits<R>::quiet_NaN());
+                T* from = reinterpret_cast<T*>(x.data());
+                at_one.run(scale, from, run.in_place ? from : reinterpret_cast<T*>(y.data()));
+                EXPECT_TRUE(same_results(run.in_place ? x : y, got)) << "at the scale of the run";
+              }
+              if (table_class == 1) wide = got;
+              if (table_class == 3) {
+                EXPECT_TRUE(same_results(got, wide)) << "at 128 bits against 256";
+              }
+            });
+        }
+}
+
+template <Scalar T>
+fft::Plan<T> plan_with(Index n, const fft::Recipe& recipe, std::vector<RealOf<T>>& table) {
+  table.assign(fft::table_size<T>(n), 0);
+  fft::write_twiddles<T>(n, recipe, table.data());
+  return {n, recipe, table.data()};
+}
+
+std::string shown(const fft::Factors& factors) {
+  std::string text;
+  for (Index factor : factors) text += (text.empty() ? "" : "·") + std::to_string(factor);
+  return text;
+}
+
 template <Scalar T, std::size_t Count>
 void check_designs(const fft::CodeletDesign (&designs)[Count]) {
-  using R = RealOf<T>;
   std::mt19937_64 random(11);
   for (const fft::CodeletDesign& design : designs) {
-    Index n = design.n;
     std::vector<fft::Factors> lists = lists_reaching<T>(design);
-    ASSERT_FALSE(lists.empty()) << "no plan reaches the design of " << n << " at "
+    ASSERT_FALSE(lists.empty()) << "no plan reaches the design of " << design.n << " at "
                                 << testing::PrintToString(design.radices.values);
     for (const fft::Factors& factors : lists) {
-      std::string shown;
-      for (Index factor : factors) shown += (shown.empty() ? "" : "·") + std::to_string(factor);
-      fft::Plan<T> plan{n, {design.algorithm, factors}, nullptr};
-      std::vector<R> table(fft::table_size<T>(n));
-      fft::write_twiddles<T>(n, plan.recipe, table.data());
-      plan.table = table.data();
-      for (auto direction : {fft::Direction::forward, fft::Direction::backward})
-        for (R scale : {R(1), R(0.25)})
-          for (Run<T> run : {Run<T>{n, 1, 0, false}, {n, 1, 0, true}, {n, 3, 5, false}, {n, 2, 0, true}})
-            for (bool specials : {false, true}) {
-              SCOPED_TRACE(testing::Message()
-                           << "n " << n << " as " << shown
-                           << (direction == fft::Direction::forward ? " forward" : " backward") << ", scale "
-                           << scale << ", " << run.sequences << " sequences"
-                           << (run.in_place ? " in place" : "") << (specials ? ", with NaN" : ""));
-              std::vector<R> input = reals<R>(2 * (n + run.gap) * run.sequences, specials, random), wide;
-              for (Index table_class : {1, 3})
-                on_each_processor({table_class}, [&] {
-                  fft::Transform<T> by_codelet(plan, direction, scale), stages(plan, direction, scale);
-                  // A codelet whose buffers would not fit the stack runs only where it is given scratch.
-                  bool in_scratch = by_codelet.runner() != fft::Runner::codelet;
-                  by_codelet.take_codelet_in_scratch();
-                  stages.take_codelet_in_scratch();
-                  stages.forgo_codelet();
-                  ASSERT_EQ(by_codelet.runner(),
-                            in_scratch ? fft::Runner::codelet_in_scratch : fft::Runner::codelet);
-                  ASSERT_NE(stages.runner(), fft::Runner::codelet);
-                  ASSERT_NE(stages.runner(), fft::Runner::codelet_in_scratch);
-                  std::vector<R> got = run(by_codelet, input);
-                  EXPECT_TRUE(same_results(got, run(stages, input)));
-                  if (table_class == 1) wide = got;
-                  if (table_class == 3) {
-                    EXPECT_TRUE(same_results(got, wide)) << "at 128 bits against 256";
-                  }
-                });
-            }
+      std::vector<RealOf<T>> table;
+      check_plan<T>(plan_with<T>(design.n, {design.algorithm, factors}, table), shown(factors), random);
     }
+  }
+}
+
+/// Each one-pass design is the default plan of its length, which runs it.
+template <Scalar T, std::size_t Count>
+void check_short_passes(const fft::ShortPassDesign (&designs)[Count]) {
+  std::mt19937_64 random(12);
+  for (const fft::ShortPassDesign& design : designs) {
+    fft::Factors factors;
+    for (Index factor : design.factors)
+      if (factor != 0) factors.push(factor);
+    fft::Recipe recipe = fft::default_recipe<T>(design.n);
+    ASSERT_EQ(recipe.algorithm, design.algorithm) << design.n;
+    ASSERT_EQ(recipe.factors, factors) << design.n;
+    std::vector<RealOf<T>> table;
+    check_plan<T>(plan_with<T>(design.n, recipe, table), shown(factors), random);
   }
 }
 
@@ -128,6 +170,13 @@ TEST(Codelets, GiveTheBitsOfTheStagesInSinglePrecision) {
 }
 TEST(Codelets, GiveTheBitsOfTheStagesInDoublePrecision) {
   check_designs<Complex64>(fft::double_codelet_designs);
+}
+
+TEST(ShortPasses, GiveTheBitsOfTheStagesInSinglePrecision) {
+  check_short_passes<Complex32>(fft::single_short_passes);
+}
+TEST(ShortPasses, GiveTheBitsOfTheStagesInDoublePrecision) {
+  check_short_passes<Complex64>(fft::double_short_passes);
 }
 
 }  // namespace

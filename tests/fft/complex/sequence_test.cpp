@@ -248,7 +248,7 @@ TYPED_TEST(ComplexSequence, ASequenceWithGapsHasTheBitsOfAContiguousOne) {
 // bits of each call on a thread that keeps nothing.
 TYPED_TEST(ComplexSequence, ScalesInTurnGiveTheBitsOfEachAlone) {
   using T = TypeParam;
-  for (Index n : {64, 100, 1024}) {
+  for (Index n : {24, 64, 100, 1024}) {
     CommArray<T> comm(comm_size<T>(n));
     Guarded<T> x = rounded<T>(random_sequence<T>(n)), y(n);
     Index info;

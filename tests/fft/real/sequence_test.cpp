@@ -75,6 +75,38 @@ TYPED_TEST(RealSequence, EveryShapeOfPassIsRightWithTheSameBitsAtBothWidths) {
       }
 }
 
+// The default plans of the short lengths run their passes in one function, with the bits of the passes run
+// one by one, NaN and infinities among the inputs, at both widths.
+TYPED_TEST(RealSequence, OnePassPlansGiveTheBitsOfTheirPasses) {
+  using T = TypeParam::T;
+  constexpr Direction D = TypeParam::direction;
+  for (const fft::real::OnePassDesign& design : fft::real::one_pass_designs_of<T, D>) {
+    Index n = design.n;
+    Factors radices;
+    for (Index radix : design.radices)
+      if (radix != 0) radices.push(radix);
+    ASSERT_EQ((fft::real::default_factors<T, D>(n)), radices) << n;
+    Guarded<T> comm = packed_comm<T>(n), x = random_array<T>(n);
+    x[1] = std::numeric_limits<T>::quiet_NaN();
+    x[n / 2 + 1] = -std::numeric_limits<T>::infinity();
+    x[n - 1] = T(-0.0);
+    typename TypeParam::Plan plan(n, radices, comm.data());
+    for (Index table_class : {1, 3})
+      on_each_processor({table_class}, [&] {
+        fft::real::Passes<T, D, fft::real::kept_passes> whole, alone;
+        ASSERT_TRUE(plan.make_passes(whole));
+        ASSERT_TRUE(whole.in_one_pass()) << n;
+        alone = whole;
+        alone.forgo_one_pass();
+        std::vector<T> y(x.begin(), x.end()), z = y, work(n);
+        whole.run(y.data(), work.data());
+        alone.run(z.data(), work.data());
+        for (Index i = 0; i < n; ++i)
+          ASSERT_TRUE(same_bits(y[i], z[i])) << n << ": real " << i << ", " << y[i] << " against " << z[i];
+      });
+  }
+}
+
 // Where the composite comes last the length is a power of 4, so it does not matter when the scale is applied.
 TYPED_TEST(RealSequence, ACompositePassHasTheBitsOfItsStages) {
   using T = TypeParam::T;

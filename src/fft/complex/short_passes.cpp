@@ -1,0 +1,234 @@
+// Each stage loads its butterflies' inputs from the numbers that the stage before it left, at places known
+// as the code is made, so that the data of a short plan stays in registers, or spills to the stack, and no
+// loop or call comes between the stages.
+#include "fft/complex/short_passes.h"
+
+#include "fft/complex/algorithms.h"
+#include "fft/complex/butterfly_makers.h"
+#include "fft/complex/factor.h"
+
+namespace vorn::fft {
+namespace {
+
+/// The stages of a design, as `for_each_stage` makes them from its list, with their butterflies.
+template <Scalar T, const ShortPassDesign& Design>
+struct ShortStages {
+  static constexpr Index factor_count = [] {
+    Index count = 0;
+    while (count < std::ssize(Design.factors) && Design.factors[count] != 0) ++count;
+    return count;
+  }();
+  static constexpr auto listed = [] {
+    std::array<Stage, most_codelet_stages> stages{};
+    Index count = 0;
+    std::span<const Index> factors(Design.factors.data(), std::size_t(factor_count));
+    for_each_stage<T>(Design.n, Design.algorithm, factors, [&](const Stage& stage) {
+      if (count < most_codelet_stages) stages[count] = stage;
+      ++count;
+    });
+    return std::pair{stages, count};
+  }();
+  static constexpr Index count = listed.second;
+  static_assert(count >= 2 && count <= most_codelet_stages, "a one-pass plan has two to six stages");
+  static constexpr std::array<Stage, most_codelet_stages> stages = listed.first;
+
+  static constexpr Butterfly butterfly(Index i) {
+    return method_of(Design.algorithm, stages[i], {is_single<T>, false, factor_count % 2 == 1}).butterfly;
+  }
+
+  /// Whether each stage has a butterfly that needs nothing of the arithmetic of its plan, and no stage scales
+  /// inside its butterfly: the factors of the first and last stages are then all that a plan adds.
+  static constexpr bool plain = [] {
+    for (Index i = 0; i < count; ++i) {
+      if (stages[i].direct || !in_codelets(butterfly(i))) return false;
+      for (bool scaled : {false, true})
+        if (method_of(Design.algorithm, stages[i], {is_single<T>, scaled, factor_count % 2 == 1}).scaled ==
+                Scaled::inside &&
+            stages[i].last())
+          return false;
+    }
+    return Design.algorithm != Algorithm::by_rows;
+  }();
+  static_assert(plain, "a one-pass plan runs by columns, with butterflies that codelets have");
+
+  /// Where the real part of the twiddle of output s in group k of stage I lies in the table, and its
+  /// imaginary part.
+  static constexpr std::pair<Index, Index> twiddle_at(Index i, Index s, Index k) {
+    for (const Stretch& stretch : stretches<T>(Design.algorithm, stages[i]))
+      if (!stretch.groups.empty() && k >= stretch.groups.first && k < stretch.groups.end) {
+        Index re =
+            stretch.offset + stretch.layout.at(k - stretch.groups.first) + (s - 1) * stretch.layout.output;
+        return {re, re + stretch.layout.imaginary};
+      }
+    return {-1, -1};
+  }
+};
+
+/// A vector of two halves.
+template <Simd W>
+VORN_INLINE W halves(typename W::Half low, typename W::Half high) {
+  return [&]<int... I>(std::integer_sequence<int, I...>) VORN_INLINE_LAMBDA {
+    return W{__builtin_shufflevector(low.raw, high.raw, I...)};
+  }
+  (std::make_integer_sequence<int, W::lanes>{});
+}
+
+template <Scalar T, class Isa, const ShortPassDesign& Design>
+struct ShortPass {
+  using R = RealOf<T>;
+  using S = ShortStages<T, Design>;
+  static constexpr Index n = Design.n;
+  /// Two numbers in each vector where a register holds them; wider, the stores and twiddles of neighbouring
+  /// butterflies would rarely fill it.
+  static constexpr int numbers = Isa::vector_bytes >= 4 * int(sizeof(R)) && !Design.narrow ? 2 : 1;
+  using V = Vec<R, Isa, 2 * numbers>;
+  using One = Vec<R, Isa, 2>;
+
+  static constexpr Index output_place(Index l, Index r, Index s, Index c) {
+    return s * l + c % l + c / l * l * r;
+  }
+
+  /// Butterflies C, C + 1, ... of stage I, one in each number of a W: butterfly c is column c mod l of group
+  /// c div l, so that input t of neighbouring butterflies are neighbours, element t·l·m + c. Output s of
+  /// column j in group k goes to element s·l + j + k·l·r.
+  /// The factors of stage I.
+  template <Index I>
+  VORN_INLINE static T before(const CodeletStages<T>& all, const EndStage<T>& end) {
+    if constexpr (I == S::count - 1) {
+      return end.before;
+    } else {
+      return all.before[I];
+    }
+  }
+
+  template <Index I, class W, Index C, FactorKind Before, FactorKind After>
+  VORN_INLINE static void butterflies(const CodeletStages<T>& all, const EndStage<T>& end, const R* in,
+                                      R* out) {
+    constexpr Stage shape = S::stages[I];
+    constexpr Index r = shape.radix, l = shape.l, m = shape.m;
+    constexpr int lanes = W::lanes / 2;
+    constexpr auto butterfly = std::get<Index(S::butterfly(I))>(butterfly_makers<T>)(Arithmetic<T>{});
+    static_assert(decltype(butterfly)::radix == r);
+    W x[r];
+    unrolled<int(r)>([&](auto t) VORN_INLINE_LAMBDA {
+      x[t] = times<Before>(W::load(in + 2 * (t * l * m + C)), repeated<W>(before<I>(all, end)));
+    });
+    butterfly(x);
+    unrolled<int(r)>([&](auto s) VORN_INLINE_LAMBDA {
+      constexpr Index s_ = s, at = output_place(l, r, s_, C), next = output_place(l, r, s_, C + 1);
+      W y = x[s];
+      if constexpr (shape.last()) {
+        y = times<After>(y, repeated<W>(end.after));
+      } else if constexpr (s > 0) {
+        constexpr auto first = S::twiddle_at(I, s_, C / l), last = S::twiddle_at(I, s_, (C + lanes - 1) / l);
+        static_assert(first.first >= 0 && last.first >= 0);
+        y = y * twiddles<W>(all.table, first, last);
+      }
+      store<W>(y, out, at, next);
+    });
+  }
+
+  /// The twiddles of the numbers of a W, whose real and imaginary parts lie at `first` in the table, and at
+  /// `last` for the second number where it is of another group.
+  template <class W>
+  VORN_INLINE static Multiplier<W> twiddles(const R* table, std::pair<Index, Index> first,
+                                            std::pair<Index, Index> last) {
+    if constexpr (W::lanes == 4) {
+      if (first != last)
+        return {halves<W>(One::splat(table[first.first]), One::splat(table[last.first])),
+                halves<W>(One::splat(table[first.second]), One::splat(table[last.second]))};
+    }
+    return Multiplier<W>::splat(table[first.first], table[first.second]);
+  }
+
+  /// Stores the numbers of a W at elements `at` and, for the second, `next`.
+  template <class W>
+  VORN_INLINE static void store(W y, R* out, Index at, Index next) {
+    if constexpr (W::lanes == 4) {
+      if (next != at + 1) {
+        half<0>(y).store(out + 2 * at);
+        half<1>(y).store(out + 2 * next);
+        return;
+      }
+    }
+    y.store(out + 2 * at);
+  }
+
+  /// Stage I from `in` to `out`. Only the first stage multiplies its inputs, and only the last its outputs.
+  template <Index I, FactorKind Before, FactorKind After>
+  VORN_INLINE static void stage(const CodeletStages<T>& all, const EndStage<T>& end, const R* in, R* out) {
+    constexpr Index count = S::stages[I].l * S::stages[I].m, whole = count / numbers;
+    unrolled<int(whole)>(
+        [&](auto v) VORN_INLINE_LAMBDA { butterflies<I, V, v * numbers, Before, After>(all, end, in, out); });
+    if constexpr (whole * numbers < count)
+      butterflies<I, One, whole * numbers, Before, After>(all, end, in, out);
+  }
+
+  template <EndFactors F>
+  [[gnu::noinline]] static void run(const CodeletStages<T>& all, const EndStage<T>& end, const T* from, T* to,
+                                    R*) {
+    alignas(32) R buffers[2][2 * n];
+    unrolled<int(S::count)>([&](auto i) VORN_INLINE_LAMBDA {
+      constexpr bool last = i == S::count - 1;
+      constexpr FactorKind before = i == 0 ? F.first_before : last ? F.last_before : FactorKind::one;
+      constexpr FactorKind after = last ? F.last_after : FactorKind::one;
+      const R* in = i == 0 ? as_reals(from) : buffers[(i + 1) % 2];
+      R* out = last ? as_reals(to) : buffers[i % 2];
+      stage<i, before, after>(all, end, in, out);
+    });
+  }
+};
+
+/// Forward and backward unscaled; any other multiplies by its factors, which changes no bit where they are 1
+/// and, where they conjugate, no bit but the signs of NaNs.
+constexpr EndFactors plain_forward{},
+    plain_backward{FactorKind::conjugate, FactorKind::one, FactorKind::conjugate},
+    any_factors{FactorKind::any, FactorKind::any, FactorKind::any};
+
+template <Scalar T, class Isa, const ShortPassDesign& Design>
+CodeletFunction<T> pass_of(EndFactors factors) {
+  using P = ShortPass<T, Isa, Design>;
+  if (factors == plain_forward) return &P::template run<plain_forward>;
+  if (factors == plain_backward) return &P::template run<plain_backward>;
+  return &P::template run<any_factors>;
+}
+
+template <Scalar T, const auto& Designs, std::size_t... I>
+FoundCodelet<T> find(const CodeletShape& shape, auto on_design, std::index_sequence<I...>) {
+  FoundCodelet<T> found;
+  auto consider = [&]<std::size_t Place, const ShortPassDesign& Design = Designs[Place]>() {
+    using S = ShortStages<T, Design>;
+    if (found.function || Design.n != shape.n || Design.algorithm != shape.algorithm ||
+        std::ssize(shape.radices) != S::count)
+      return;
+    for (Index i = 0; i < S::count; ++i)
+      if (shape.radices[i] != S::stages[i].radix || shape.butterflies[i] != S::butterfly(i) ||
+          shape.offsets[i] != S::stages[i].offset)
+        return;
+    found = on_design.template operator()<Design>();
+  };
+  (consider.template operator()<I>(), ...);
+  return found;
+}
+
+}  // namespace
+
+template <Scalar T, class Isa>
+FoundCodelet<T> find_short_pass(const CodeletShape& shape, ScaleFactors scales) {
+  auto make = [&]<const ShortPassDesign & Design>() {
+    return FoundCodelet<T>{pass_of<T, Isa, Design>(shape.factors), 0, pass_of<T, Isa, Design>(scales.unit),
+                           pass_of<T, Isa, Design>(scales.scaled)};
+  };
+  auto in = [&]<const auto & Designs>() {
+    return find<T, Designs>(shape, make, std::make_index_sequence<std::size(Designs)>{});
+  };
+  if constexpr (is_single<T>) {
+    return in.template operator()<single_short_passes>();
+  } else {
+    return in.template operator()<double_short_passes>();
+  }
+}
+
+VORN_INSTANTIATE_COMPLEX(find_short_pass, Target);
+
+}  // namespace vorn::fft

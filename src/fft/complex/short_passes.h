@@ -1,0 +1,50 @@
+// The plans of short lengths that no codelet design serves, run in one pass: every stage in one function,
+// one number in each vector, with the data in registers between the stages.
+#pragma once
+
+#include <array>
+
+#include "fft/complex/codelet.h"
+#include "fft/complex/plan.h"
+
+namespace vorn::fft {
+
+/// A plan of a short length that runs in one pass: its length, algorithm and list of factors, as the default
+/// plan of the precision has them. Its stages are those that the list makes.
+struct ShortPassDesign {
+  Index n;
+  Algorithm algorithm;
+  std::array<Index, 4> factors;
+  /// One number in each vector: where a stage's neighbouring butterflies lie in different groups, two in a
+  /// vector take their twiddles and stores in halves, which costs the shortest lengths more than it saves.
+  bool narrow = false;
+};
+
+using enum Algorithm;
+
+// Every default plan up to 64 points whose factors are 2, 3, 4, 5 and 8, but those with a codelet (32, 48
+// and 64). The butterflies, their inputs and the twiddles are those of the stages run one by one, in the
+// same order, so the bits are theirs.
+inline constexpr ShortPassDesign single_short_passes[] = {
+    {6, mixed_radix, {3, 2}},        {9, mixed_radix, {3, 3}},     {10, mixed_radix, {5, 2}},
+    {12, mixed_radix, {3, 4}},       {15, mixed_radix, {3, 5}},    {18, mixed_radix, {3, 3, 2}},
+    {20, mixed_radix, {4, 5}},       {24, mixed_radix, {3, 8}},    {25, mixed_radix, {5, 5}},
+    {27, mixed_radix, {3, 3, 3}},    {30, mixed_radix, {3, 5, 2}}, {36, mixed_radix, {3, 4, 3}},
+    {40, mixed_radix, {8, 5}},       {45, mixed_radix, {3, 15}},   {50, mixed_radix, {5, 5, 2}},
+    {54, mixed_radix, {3, 3, 3, 2}}, {60, mixed_radix, {4, 5, 3}},
+};
+
+inline constexpr ShortPassDesign double_short_passes[] = {
+    {6, mixed_radix, {3, 2}, true},  {9, mixed_radix, {3, 3}},     {10, mixed_radix, {5, 2}, true},
+    {12, mixed_radix, {4, 3}, true}, {15, mixed_radix, {5, 3}},    {18, mixed_radix, {3, 3, 2}, true},
+    {20, mixed_radix, {4, 5}},       {24, mixed_radix, {3, 8}},    {25, mixed_radix, {5, 5}},
+    {27, mixed_radix, {3, 3, 3}},    {30, mixed_radix, {5, 3, 2}}, {36, mixed_radix, {4, 3, 3}},
+    {40, mixed_radix, {5, 8}},       {45, mixed_radix, {5, 3, 3}}, {50, mixed_radix, {5, 5, 2}},
+    {54, mixed_radix, {3, 3, 3, 2}}, {60, mixed_radix, {4, 3, 5}},
+};
+
+/// The one-pass function of a plan whose stages have these radices, butterflies and table offsets, or null.
+template <Scalar T, class Isa>
+FoundCodelet<T> find_short_pass(const CodeletShape& shape, ScaleFactors scales);
+
+}  // namespace vorn::fft
