@@ -175,7 +175,10 @@ template <Real T, class Isa, KernelShape shape>
 void multiply_in_place(const InPlaceCall<T>& call) {
   InPlace<T, shape>::multiply(call);
 }
+// Only the fused instruction sets build this file.
+#if defined(__FMA__) || defined(__FMA4__)
 template void multiply_in_place<float, Target, sgemm_kernel_fused>(const InPlaceCall<float>&);
 template void multiply_in_place<double, Target, dgemm_kernel_fused>(const InPlaceCall<double>&);
+#endif
 
 }  // namespace vorn::blas::real_gemm
