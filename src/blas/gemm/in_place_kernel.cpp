@@ -35,9 +35,9 @@ class InPlace {
  private:
   using V = Vec<T, Target>;
 
-  /// Whole panels take a tile of two vectors of rows by `tile_cols` columns; the leftovers, whose sums come
-  /// in two halves, one vector by `strip_cols`.
-  static constexpr int tile_cols = 6, strip_cols = 4;
+  /// A tile is two vectors of rows by `tile_cols` columns of whole panels, or by `strip_cols` of the
+  /// leftovers, whose sums come in two halves.
+  static constexpr int tile_cols = 6, strip_cols = 3;
 
   /// The columns `cols`, `Cols` at a time and then the rest, of `Strip` (leftover) or whole-panel sums.
   template <bool Strip, int Cols>
@@ -58,23 +58,21 @@ class InPlace {
     Index first, apart, done = 0;
   };
 
-  /// The rows in tiles of two vectors (one for leftovers). Below a whole tile the vectors of one tile
-  /// overlap; after whole tiles a last one overlaps the tile before it.
+  /// The rows in tiles of two vectors. Below a whole tile the vectors of one tile overlap; after whole tiles
+  /// a last one, of one vector or two, overlaps the tile before it.
   template <bool Strip, int Cols>
   VORN_INLINE static void rows(const InPlaceCall<T>& call, Index j) {
-    constexpr int tall = Strip ? 1 : 2;
-    constexpr Index height = tall * V::lanes;
+    constexpr Index height = 2 * V::lanes;
     const Index m = call.c.rows();
     Index i = 0;
-    for (; i + height <= m; i += height) tile<Strip, Cols, tall, V>(call, {i, V::lanes}, j);
+    for (; i + height <= m; i += height) tile<Strip, Cols, 2, V>(call, {i, V::lanes}, j);
     if (i == m) return;
     if (i > 0 && m - i <= V::lanes) {
       tile<Strip, Cols, 1, V, Overlap::before>(call, {m - V::lanes, V::lanes, i - (m - V::lanes)}, j);
     } else if (i > 0) {
-      tile<Strip, Cols, tall, V, Overlap::before>(call, {m - height, V::lanes, i - (m - height)}, j);
+      tile<Strip, Cols, 2, V, Overlap::before>(call, {m - height, V::lanes, i - (m - height)}, j);
     } else if (m >= V::lanes) {
-      // Only whole panels take tiles of two vectors; a leftover strip of so many rows has a whole tile.
-      if constexpr (!Strip) tile<Strip, Cols, 2, V, Overlap::within>(call, {0, m - V::lanes}, j);
+      tile<Strip, Cols, 2, V, Overlap::within>(call, {0, m - V::lanes}, j);
     } else {
       for_each_vector<V>(0, m, [&]<class Part>(Index first, Part) VORN_INLINE_LAMBDA {
         tile<Strip, Cols, 1, Part>(call, {first, 0}, j);
