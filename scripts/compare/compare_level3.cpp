@@ -134,6 +134,8 @@ template <class T>
 std::pair<T, T> scalars_of(int set) {
   if (set == 0) return {T(1), T(0)};
   if (set == 2) return {T(0.75), T(1)};
+  if (set == 3) return {T(1), T(1)};
+  if (set == 4) return {T(-1.5), T(-0.0)};
   if constexpr (is_complex<T>)
     return {T(0.75, -0.5), T(1.25, 0.375)};
   else
@@ -152,12 +154,15 @@ std::vector<const char*> ops() {
 }
 
 template <class T>
-void gemm_case(const Library (&l)[2], Int m, Int n, Int k, bool special) {
+void gemm_case(const Library (&l)[2], Int m, Int n, Int k, bool special, bool products = false) {
   const Int lda = std::max(m, k) + 1, ldb = std::max(n, k) + 2, ldc = m + 3;
   const auto a = matrix<T>(lda, std::max(m, k), unsigned(m * 7919 + k), special);
   const auto b = matrix<T>(ldb, std::max(n, k), unsigned(n * 104729 + k + 1), special);
   const auto c = matrix<T>(ldc, n, unsigned(m + n + k + 2), special);
-  for (int set = 0; set < (beta_one ? 3 : 2); ++set) {
+  std::vector<int> sets = products   ? std::vector{0, 1, 3, 4}
+                          : beta_one ? std::vector{0, 1, 2}
+                                     : std::vector{0, 1};
+  for (int set : sets) {
     auto [alpha, beta] = scalars_of<T>(set);
     for (const char* ta : ops<T>())
       for (const char* tb : ops<T>())
@@ -304,8 +309,26 @@ Sizes sizes() {
   return s;
 }
 
+/// Real products of up to a few hundred rows and columns and a few chunks of depth, densely, with beta 1 and
+/// -0 as well: they run only when "products" is named.
+template <class T>
+void compare_products(const Library (&l)[2]) {
+  if (is_complex<T> || std::ranges::find(wanted, "products") == wanted.end()) return;
+  std::vector<Int> rows, cols;
+  for (Int m = 1; m <= 20; ++m) rows.push_back(m);
+  for (Int m : {23, 24, 25, 31, 32, 33, 40, 47, 48, 49, 63, 64, 65, 70, 128, 200}) rows.push_back(m);
+  for (Int n : {1, 5, 6, 7, 11, 12, 13, 14, 17, 18, 23, 24, 25, 30, 35, 36, 47, 48, 60, 63, 64, 65, 70, 256})
+    cols.push_back(n);
+  for (Int m : rows)
+    for (Int n : cols)
+      for (Int k : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 32, 33, 64, 65, 103, 104, 105, 167, 168, 169})
+        if (!quick || (m + n + k) % 5 == 0)
+          for (bool special : {false, true}) gemm_case<T>(l, m, n, k, special, true);
+}
+
 template <class T>
 void compare_all(const Library (&l)[2]) {
+  compare_products<T>(l);
   const Sizes s = sizes();
   auto both = [](auto run) {
     run(false);

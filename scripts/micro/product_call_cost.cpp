@@ -4,17 +4,18 @@
 // about.
 //
 //     cmake --build build --target script_product_call_cost
-//     taskset -c 3 build/scripts/product_call_cost build/libvorn.so OTHER/libblas.so
+//     taskset -c 3 build/scripts/product_call_cost build/libvorn.so OTHER/libblas.so [ORDER...]
 //
 // The second library is any that exports dgemm_ and sgemm_ with 64-bit integers, and is set to one thread if
 // it says how. Each round times batches of 1,000 calls and keeps the best; the program prints the median over
 // 15 rounds of nanoseconds a call, for the two libraries side by side. The difference at order 1 is the cost
-// of the call itself; at order 8 the arithmetic and the copies of the path come on top.
+// of the call itself; at order 8 (or the orders given) the arithmetic and the copies of the path come on top.
 #include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "timing.h"
@@ -67,9 +68,12 @@ void compare(void* const (&libraries)[2], const char* name, Int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) std::fprintf(stderr, "usage: %s LIBRARY OTHER\n", argv[0]), std::exit(2);
+  if (argc < 3) std::fprintf(stderr, "usage: %s LIBRARY OTHER [ORDER...]\n", argv[0]), std::exit(2);
   void* const libraries[2] = {open_library(argv[1]), open_library(argv[2])};
-  for (Int n : {1, 8}) {
+  std::vector<Int> orders = {1, 8};
+  if (argc > 3) orders.assign(1, 1);
+  for (int i = 3; i < argc; ++i) orders.push_back(std::atoll(argv[i]));
+  for (Int n : orders) {
     compare<double>(libraries, "dgemm_", n);
     compare<float>(libraries, "sgemm_", n);
   }

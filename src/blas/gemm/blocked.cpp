@@ -116,6 +116,39 @@ class Pieces {
   std::span<T> room_;
 };
 
+/// Whether the fused path makes `block` in place: all its depth is one chunk, its rows one chunk, and its A
+/// small enough to stay in the first-level cache while the columns of B pass by.
+template <Real T>
+bool made_in_place(const Engine<T>& engine, const Plan& plan, const Product<T>& block) {
+  return engine.packed.in_place != nullptr && block.k() <= plan.chunk.k && block.m() <= plan.chunk.m &&
+         block.m() * block.k() * Index{sizeof(T)} <= in_place_a_bytes;
+}
+
+/// The sums of `keeping_packed_b` for such a block. Only a transposed A is copied, and B only to take alpha;
+/// the buffers for packed A and B hold these copies.
+template <Real T>
+void in_place(const Engine<T>& engine, const Product<T>& block, Buffers<T> buffers) {
+  auto [a, b, unused] = buffers;
+  const Index m = block.m(), n = block.n(), k = block.k();
+  Matrix<const T> rows_of_a = block.a.stored;
+  if (block.a.is_transposed()) {
+    for (Index l = 0; l < k; ++l)
+      for (Index i = 0; i < m; ++i) a[i + l * m] = rows_of_a(l, i);
+    rows_of_a = Matrix<const T>(a, m, k, m);
+  }
+  Operand<T> op_b = block.b;
+  InPlaceCall<T> call{rows_of_a, op_b.stored.data(), 1, op_b.stored.ld(), block.beta, block.c};
+  if (op_b.is_transposed()) std::swap(call.b_step, call.b_line);
+  if (block.alpha != 1) {
+    for (Index j = 0; j < n; ++j)
+      for (Index l = 0; l < k; ++l) b[l + j * k] = block.alpha * op_b(l, j);
+    call.b = b;
+    call.b_step = 1;
+    call.b_line = k;
+  }
+  engine.packed.in_place(call);
+}
+
 constexpr Extent clipped(Extent size, Extent bound) {
   return {min(size.m, bound.m), min(size.n, bound.n), min(size.k, bound.k)};
 }
@@ -126,10 +159,12 @@ template <Real T>
 void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, Buffers<T> buffers) {
   auto inner = engine.traits.fused ? keeping_packed_b<T> : keeping_packed_a<T>;
   for_each_block(p, cuts.block, [&](const Product<T>& block) {
-    if (engine.traits.least_block.within(extent_of(block))) {
-      inner(engine, cuts.plan, block, buffers);
-    } else {
+    if (!engine.traits.least_block.within(extent_of(block))) {
       gemm_thin(engine.thin, block);
+    } else if (made_in_place(engine, cuts.plan, block)) {
+      in_place(engine, block, buffers);
+    } else {
+      inner(engine, cuts.plan, block, buffers);
     }
   });
 }

@@ -325,12 +325,20 @@ class Kernel {
 };
 
 template <Real T, KernelShape shape>
+constexpr auto in_place_of() {
+  void (*in_place)(const InPlaceCall<T>&) = nullptr;
+  if constexpr (shape.tile == fused) in_place = multiply_in_place<T, Target, shape>;
+  return in_place;
+}
+
+template <Real T, KernelShape shape>
 constexpr PackedKernel<T> instance{shape,
                                    pack<T, Target, shape.a_format()>,
                                    pack<T, Target, shape.b_format()>,
                                    Kernel<T, shape>::multiply,
                                    pack_laid<T, Target, shape.a_format()>,
-                                   pack_laid<T, Target, shape.b_format()>};
+                                   pack_laid<T, Target, shape.b_format()>,
+                                   in_place_of<T, shape>()};
 
 }  // namespace
 

@@ -92,6 +92,20 @@ struct KernelCall {
   Laid a_laid = {};
 };
 
+/// A block of one chunk of the depth for the fused kernels to make without packing, with A not transposed.
+template <Real T>
+struct InPlaceCall {
+  Matrix<const T> a;
+  const T* b;  ///< op(B)(l, j), with alpha in it, lies at `b[l * b_step + j * b_line]`
+  Index b_step, b_line;
+  T beta;
+  Matrix<T> c;
+};
+
+/// The sums of `multiply` in direct mode over the whole depth, for a kernel of this shape.
+template <Real T, class Isa, KernelShape shape>
+void multiply_in_place(const InPlaceCall<T>& call);
+
 /// A kernel and the packers that feed it.
 template <Real T>
 struct PackedKernel {
@@ -105,6 +119,8 @@ struct PackedKernel {
   /// Pack like `pack_a` and `pack_b`, as steps `laid.first` on of panels laid out for `laid.depth`.
   void (*pack_a_laid)(T alpha, Operand<T> lines, T* packed, Laid laid);
   void (*pack_b_laid)(T alpha, Operand<T> lines, T* packed, Laid laid);
+  /// The fused kernels' sums of one chunk of the depth without packing; null for the unfused kernels.
+  void (*in_place)(const InPlaceCall<T>&) = nullptr;
 };
 
 template <Real T, class Isa>

@@ -185,25 +185,36 @@ class Sweep {
         Index line = 0;
         for (; line + 2 * Full::lanes <= lines; line += 2 * Full::lanes)
           hold_tile<Full, 2, Count>(line, columns.first);
+        if (line == 0) return hold_one_tile<Full, Count>(lines, columns.first);
         for_each_vector<Full>(line, lines, [&]<class V>(Index first, V) VORN_INLINE_LAMBDA {
           hold_tile<V, 1, Count>(first, columns.first);
         });
       });
   }
 
+  /// Fewer lines than two vectors of `V` take one tile, of the narrowest vectors that two of can hold them.
+  /// Two vectors may overlap: the lines that they share get the same sums twice.
+  template <Simd V, int Count>
+  [[gnu::noinline]] void hold_one_tile(Index lines, Index first) const {
+    if (lines > V::lanes) return hold_tile<V, 2, Count>(0, first, lines - V::lanes);
+    if (lines == V::lanes) return hold_tile<V, 1, Count>(0, first);
+    if constexpr (V::lanes > 1) hold_one_tile<typename V::Half, Count>(lines, first);
+  }
+
+  /// The tile's second vector begins `apart` lines after its first.
   template <Simd V, int Vectors, int Count>
-  VORN_INLINE void hold_tile(Index line, Index first) const {
+  VORN_INLINE void hold_tile(Index line, Index first, Index apart = V::lanes) const {
     Lines<T, true> broad{call_.broad.stored.data(), call_.broad.stored.ld()};
     bool narrow_b = call_.scaled_b == ScaledB::narrow;
     T alpha = call_.alpha;
     auto narrow = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return row_of(call_.narrow, first + j); });
     auto place = [&](int i) VORN_INLINE_LAMBDA {
-      return &call_.sums(line + i % Vectors * V::lanes, first + i / Vectors);
+      return &call_.sums(line + i % Vectors * apart, first + i / Vectors);
     };
     auto held = array_of<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA { return V::load(place(i)); });
     for (Index step = 0; step < call_.broad.cols(); ++step) {
       auto x = array_of<Vectors>(
-          [&](int v) VORN_INLINE_LAMBDA { return broad.template across<V>(line + v * V::lanes, step); });
+          [&](int v) VORN_INLINE_LAMBDA { return broad.template across<V>(line + v * apart, step); });
       auto values = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return narrow[j][step]; });
       bool skips = false;
       unrolled<Count>([&](int j) VORN_INLINE_LAMBDA { skips |= values[j] == 0; });

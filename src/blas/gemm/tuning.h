@@ -155,6 +155,10 @@ struct Allowance {
   Index least_unit = 1024;
 };
 
+/// The fused blocked path makes a block of one chunk in place, without packing, if its A takes at most this
+/// much: the columns of C pass by it one group after another.
+inline constexpr Index in_place_a_bytes = 32 << 10;
+
 /// One real precision.
 struct RealTuning {
   Allowance allowance;

@@ -252,6 +252,54 @@ TEST(GemmStagger, OnlyTheUpperClassesTakeTheCarriedSumBeforeTheLastProduct) {
   });
 }
 
+// A block of one chunk of the depth rounds as the packed kernel does in one direct call; the fused path makes
+// it without packing. Rows past the operands' own are NaN, and so is C with beta 0.
+TYPED_TEST(GemmKernel, BlocksOfOneChunkRoundAsOneDirectCall) {
+  using T = TypeParam;
+  on_each_processor(every_class, [] {
+    Random random;
+    Model<T> model;
+    const Engine<T> chosen = engine<T>();
+    for (Index m : {4, 7, 9, 16, 21, 33})
+      for (Index n : {12, 13, 23, 36, 47})
+        for (Index k : {1, 2, 3, 5, 17})
+          for (Op op_a : {Op::none, Op::transpose})
+            for (Op op_b : {Op::none, Op::transpose})
+              for (auto [alpha, beta] : {std::pair{T(1), T(0)}, {T(-0.7), T(0.3)}}) {
+                Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
+                         c = random_matrix<T>(m, n, random);
+                auto padded = [](Index rows, Index cols, auto value) {
+                  return Dense<T>(rows + 2, cols,
+                                  [&](Index i, Index j) { return i < rows ? value(i, j) : nan<T>; });
+                };
+                Dense<T> stored_a = op_a == Op::none ? padded(m, k, a) : padded(k, m, transposed(a)),
+                         stored_b = op_b == Op::none ? padded(k, n, b) : padded(n, k, transposed(b));
+                Range rows_a{0, stored_a.rows() - 2}, rows_b{0, stored_b.rows() - 2};
+                Dense<T> out(m, n, [&](Index i, Index j) { return beta == 0 ? nan<T> : c(i, j); });
+                Product<T> p{alpha, {stored_a(rows_a, all), op_a}, {stored_b(rows_b, all), op_b}, beta, out};
+
+                // The fused drivers pack alpha with B, the others with A.
+                Dense<T> scaled_a(m, k,
+                                  [&](Index i, Index l) { return (model.fused ? 1 : alpha) * a(i, l); }),
+                    scaled_b(k, n, [&](Index l, Index j) { return (model.fused ? alpha : 1) * b(l, j); });
+                Product<T> terms{1, scaled_a, scaled_b, 0, c};
+                Dense<T> expected(m, n, [&](Index i, Index j) {
+                  return multiply_add(model.fused && model.in_tile(terms, j), beta,
+                                      beta == 0 ? T{0} : c(i, j), model.sum(terms, i, j));
+                });
+                Blocking cuts = plan_of(chosen, extent_of(p));
+                if (cuts.plan.path != Path::blocked || k > cuts.plan.chunk.k ||
+                    !chosen.traits.least_block.within(extent_of(p)))
+                  continue;
+                BufferSizes sizes = blocked_needs(chosen, cuts, extent_of(p));
+                Guarded<T> packed_a(sizes[0], nan<T>), packed_b(sizes[1], nan<T>), tiles(sizes[2], nan<T>);
+                gemm_blocked(chosen, cuts, p, {packed_a.data(), packed_b.data(), tiles.data()});
+                ASSERT_TRUE(same_bits(out, expected))
+                    << m << " by " << n << " by " << k << letter(op_a) << letter(op_b) << ", alpha " << alpha;
+              }
+  });
+}
+
 template <Real T>
 Dense<T> small_model(const Product<T>& p) {
   bool fused = has_fma() && !is_single<T>;
@@ -350,6 +398,9 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
                            {2, 21, 3},
                            {7, 23, 10},
                            {11, 2, 8},
+                           {6, 5, 7},
+                           {3, 3, 2},
+                           {2, 3, 40},
                            {12, 19, 28},
                            {2800, 3, 5},
                            {300, 5, 3},

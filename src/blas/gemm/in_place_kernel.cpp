@@ -1,0 +1,182 @@
+// The fused packed kernels' sums for a block of one chunk of the depth, read where the operands lie.
+//
+// Down a column of C the rows of A are adjacent, so a vector of C takes a vector of one column of A and one
+// element of B broadcast: nothing is packed. Each element gets the operations of the packed kernel in direct
+// mode, in the same order, so the bits are the same.
+#include <array>
+
+#include "blas/gemm/kernel.h"
+#include "blas/gemm/lines.h"
+#include "frame/simd.h"
+
+namespace vorn::blas::real_gemm {
+namespace {
+
+using enum Rounding;
+
+template <Rounding rounding, Simd V>
+VORN_INLINE V add_product(V sum, V a, V b) {
+  if constexpr (rounding == fused) {
+    return fused_mul_add(a, b, sum);
+  } else {
+    return sum + a * b;
+  }
+}
+
+template <Real T, KernelShape shape>
+class InPlace {
+ public:
+  static void multiply(const InPlaceCall<T>& call) {
+    Index n = call.c.cols(), whole = round_down(n, shape.cols);
+    columns<false, tile_cols>(call, {0, whole});
+    columns<true, strip_cols>(call, {whole, n});
+  }
+
+ private:
+  using V = Vec<T, Target>;
+
+  /// A tile is two vectors of rows by `tile_cols` columns of whole panels, or by `strip_cols` of the
+  /// leftovers, whose sums come in two halves.
+  static constexpr int tile_cols = 6, strip_cols = 3;
+
+  /// The columns `cols`, `Cols` at a time and then the rest, of `Strip` (leftover) or whole-panel sums.
+  template <bool Strip, int Cols>
+  [[gnu::noinline]] static void columns(const InPlaceCall<T>& call, Range cols) {
+    Index j = cols.first;
+    for (; j + Cols <= cols.end; j += Cols) rows<Strip, Cols>(call, j);
+    if (j < cols.end)
+      with_count<Cols - 1>(
+          cols.end - j, [&](auto count) VORN_INLINE_LAMBDA { rows<Strip, decltype(count)::value>(call, j); });
+  }
+
+  /// Whether a tile's vectors overlap each other, or the tile before.
+  enum class Overlap { none, within, before };
+
+  /// Where a tile's vectors lie: from row `first`, `apart` rows apart. Of its rows, the first `done` are
+  /// made already and left as they are.
+  struct Place {
+    Index first, apart, done = 0;
+  };
+
+  /// The rows in tiles of two vectors. Below a whole tile the vectors of one tile overlap; after whole tiles
+  /// a last one, of one vector or two, overlaps the tile before it.
+  template <bool Strip, int Cols>
+  VORN_INLINE static void rows(const InPlaceCall<T>& call, Index j) {
+    constexpr Index height = 2 * V::lanes;
+    const Index m = call.c.rows();
+    Index i = 0;
+    for (; i + height <= m; i += height) tile<Strip, Cols, 2, V>(call, {i, V::lanes}, j);
+    if (i == m) return;
+    if (i > 0 && m - i <= V::lanes) {
+      tile<Strip, Cols, 1, V, Overlap::before>(call, {m - V::lanes, V::lanes, i - (m - V::lanes)}, j);
+    } else if (i > 0) {
+      tile<Strip, Cols, 2, V, Overlap::before>(call, {m - height, V::lanes, i - (m - height)}, j);
+    } else if (m >= V::lanes) {
+      tile<Strip, Cols, 2, V, Overlap::within>(call, {0, m - V::lanes}, j);
+    } else {
+      for_each_vector<V>(0, m, [&]<class Part>(Index first, Part) VORN_INLINE_LAMBDA {
+        tile<Strip, Cols, 1, Part>(call, {first, 0}, j);
+      });
+    }
+  }
+
+  template <int Cols, int Tall, class W>
+  using Sums = std::array<std::array<W, Tall>, Cols>;
+
+  /// Adds the products of step `l` to `sums`; the `First` step begins them.
+  template <Rounding rounding, bool First, int Cols, int Tall, class W>
+  VORN_INLINE static void take_step(Sums<Cols, Tall, W>& sums, const InPlaceCall<T>& call, const T* a,
+                                    Index apart, const T* b, Index l) {
+    std::array<W, Tall> column;
+    unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA { column[r] = W::load(a + l * call.a.ld() + r * apart); });
+    unrolled<Cols>([&](int j) VORN_INLINE_LAMBDA {
+      W factor = W::splat(b[l * call.b_step + j * call.b_line]);
+      unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA {
+        sums[j][r] = First ? column[r] * factor : add_product<rounding>(sums[j][r], column[r], factor);
+      });
+    });
+  }
+
+  /// The rows at `at`, of columns `j` on. A whole panel's sum runs in order of depth, begun by its first
+  /// product; a leftover's is the sum of its odd steps, begun at +0, plus that of its even ones.
+  template <bool Strip, int Cols, int Tall, class W, Overlap overlap = Overlap::none>
+  VORN_INLINE static void tile(const InPlaceCall<T>& call, Place at, Index j) {
+    const T* a = &call.a(at.first, 0);
+    const T* b = call.b + j * call.b_line;
+    const Index depth = call.a.cols(), apart = at.apart;
+    Sums<Cols, Tall, W> even;
+    if constexpr (!Strip) {
+      take_step<shape.tile, true, Cols, Tall, W>(even, call, a, apart, b, 0);
+#pragma GCC unroll 4
+      for (Index l = 1; l < depth; ++l)
+        take_step<shape.tile, false, Cols, Tall, W>(even, call, a, apart, b, l);
+    } else {
+      Sums<Cols, Tall, W> odd;
+      unrolled<Cols>([&](int c) VORN_INLINE_LAMBDA { odd[c].fill(W::zero()); });
+      take_step<shape.strip, true, Cols, Tall, W>(even, call, a, apart, b, 0);
+      Index l = 1;
+      for (; l + 1 < depth; l += 2) {
+        take_step<shape.strip, false, Cols, Tall, W>(odd, call, a, apart, b, l);
+        take_step<shape.strip, false, Cols, Tall, W>(even, call, a, apart, b, l + 1);
+      }
+      if (l < depth) take_step<shape.strip, false, Cols, Tall, W>(odd, call, a, apart, b, l);
+      unrolled<Cols>([&](int c) VORN_INLINE_LAMBDA {
+        unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA { even[c][r] = odd[c][r] + even[c][r]; });
+      });
+    }
+    deliver<Strip, Cols, Tall, W, overlap>(even, call, at, j);
+  }
+
+  /// beta·C is added as the tile's rounding says, and never fused in a leftover column. Each column of C is
+  /// read before it is written, since its vectors may overlap.
+  template <bool Strip, int Cols, int Tall, class W, Overlap overlap>
+  VORN_INLINE static void deliver(const Sums<Cols, Tall, W>& sums, const InPlaceCall<T>& call, Place at,
+                                  Index j) {
+    constexpr Rounding rounding = Strip ? unfused : shape.tile;
+    // Held apart from `call`, which the stores to C might otherwise seem to change.
+    const W beta = W::splat(call.beta);
+    const bool reads_c = call.beta != 0;
+    T* const corner = &call.c(at.first, j);
+    const Index ldc = call.c.ld(), apart = at.apart;
+    if constexpr (overlap == Overlap::none) {
+      unrolled<Cols>([&](int c) VORN_INLINE_LAMBDA {
+        unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA {
+          T* to = corner + r * apart + c * ldc;
+          add_product<rounding>(sums[c][r], reads_c ? W::load(to) : W::zero(), beta).store(to);
+        });
+      });
+      return;
+    }
+    constexpr bool keeps = overlap == Overlap::before;
+    std::array<decltype(W::zero().raw < W::zero().raw), Tall> fresh{};
+    if constexpr (keeps)
+      unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA {
+        fresh[r] = W::generate([&](int lane) { return r * apart + lane; }).raw >= T(at.done);
+      });
+    unrolled<Cols>([&](int c) VORN_INLINE_LAMBDA {
+      std::array<W, Tall> old;
+      unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA {
+        old[r] = reads_c || keeps ? W::load(corner + r * apart + c * ldc) : W::zero();
+      });
+      unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA {
+        W made = add_product<rounding>(sums[c][r], reads_c ? old[r] : W::zero(), beta);
+        if constexpr (keeps) made = {fresh[r] ? made.raw : old[r].raw};
+        made.store(corner + r * apart + c * ldc);
+      });
+    });
+  }
+};
+
+}  // namespace
+
+template <Real T, class Isa, KernelShape shape>
+void multiply_in_place(const InPlaceCall<T>& call) {
+  InPlace<T, shape>::multiply(call);
+}
+// Only the fused instruction sets build this file.
+#if defined(__FMA__) || defined(__FMA4__)
+template void multiply_in_place<float, Target, sgemm_kernel_fused>(const InPlaceCall<float>&);
+template void multiply_in_place<double, Target, dgemm_kernel_fused>(const InPlaceCall<double>&);
+#endif
+
+}  // namespace vorn::blas::real_gemm
