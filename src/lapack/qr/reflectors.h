@@ -59,8 +59,9 @@ void triangular_times(Side side, Uplo uplo, Diag diag, T alpha, InOperand<T> a, 
 inline constexpr Index direct_triangle_lines = 3;
 
 /// Triangles up to this order `triangular_times` also sums by itself for more right-hand sides, as long as
-/// they take no more than `direct_triangle_products` products: the kernel's tile and panels cost more than
-/// that many scalar products (at order 4 half as much, at order 8 with 8 right-hand sides 0.85 of them).
+/// they take no more than `direct_triangle_products` products: below that the kernel's tile and panels cost
+/// more. In instructions, the sums take 0.6 of the kernel's at order 4 with 4 right-hand sides, and 1.15
+/// times them at order 8 with 8.
 inline constexpr Index direct_triangle_order = 8;
 inline constexpr Index direct_triangle_products = 128;
 
