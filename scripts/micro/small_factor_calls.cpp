@@ -11,7 +11,9 @@
 // The singular value decomposition of a small matrix spends itself in three places: xGEBD2 and xLARF are the
 // reference's code in both libraries, a matrix-vector product and a rank-1 update a reflector, so they set
 // the two libraries' level-2 calls side by side at the orders that the drivers give them; xBDSQR is each
-// library's own iteration on a bidiagonal matrix, with both sets of vectors.
+// library's own iteration on a bidiagonal matrix, with both sets of vectors. xORGQR and xORGLQ, which xORGBR
+// calls for its two factors, form the Q of a QR factorisation from its columns and, transposed, from its
+// rows.
 //
 //     g++ -std=c++20 -O2 -Ibench -Iscripts/compare scripts/micro/small_factor_calls.cpp -ldl -o sfc
 //     OMP_NUM_THREADS=1 taskset -c 0 ./sfc OURS/libvorn.so OTHER.so
@@ -43,6 +45,7 @@ using Bdsqr = void(const char*, const I*, const I*, const I*, const I*, double*,
                    double*, const I*, double*, const I*, double*, I*, std::size_t);
 using Orgbr = void(const char*, const I*, const I*, const I*, double*, const I*, const double*, double*,
                    const I*, I*, std::size_t);
+using Orgqr = void(const I*, const I*, const I*, double*, const I*, const double*, double*, const I*, I*);
 using Gemv = void(const char*, const I*, const I*, const double*, const double*, const I*, const double*,
                   const I*, const double*, double*, const I*, std::size_t);
 
@@ -65,6 +68,11 @@ double time_call(void* library, const std::string& name, I n) {
   // The solves and products leave their matrix as it is, and run on one factored by the same library.
   reinterpret_cast<Geqrf*>(dlsym(library, "dgeqrf_"))(&n, &n, a.data(), &n, tau.data(), work.data(), &lwork,
                                                       &info);
+  // xORGQR forms Q from this factorisation; xORGLQ forms it, transposed, from the reflectors as rows.
+  const std::vector<double> factored = a;
+  std::vector<double> rows(order * order);
+  for (std::size_t i = 0; i < order; ++i)
+    for (std::size_t j = 0; j < order; ++j) rows[j + i * order] = factored[i + j * order];
   std::vector<double> reduced = given, taup(order);
   if (name == "dorgbr")
     reinterpret_cast<Gebd2*>(dlsym(library, "dgebd2_"))(&n, &n, reduced.data(), &n, d.data(), e.data(),
@@ -102,6 +110,10 @@ double time_call(void* library, const std::string& name, I n) {
       std::copy(reduced.begin(), reduced.end(), u.begin());
       reinterpret_cast<Orgbr*>(f)("Q", &n, &n, &n, a.data(), &n, tau.data(), work.data(), &lwork, &info, 1);
       reinterpret_cast<Orgbr*>(f)("P", &n, &n, &n, u.data(), &n, taup.data(), work.data(), &lwork, &info, 1);
+    } else if (name == "dorgqr" || name == "dorglq") {
+      const std::vector<double>& vectors = name == "dorgqr" ? factored : rows;
+      std::copy(vectors.begin(), vectors.end(), u.begin());
+      reinterpret_cast<Orgqr*>(f)(&n, &n, &n, u.data(), &n, tau.data(), work.data(), &lwork, &info);
     } else if (name == "dbdsqr") {
       for (I i = 0; i < n; ++i)
         d[std::size_t(i)] = given[std::size_t(i + i * n)], e[std::size_t(i)] = b[0] / 2;
@@ -127,7 +139,7 @@ int main(int argc, char** argv) {
     if (!l) std::fprintf(stderr, "%s\n", dlerror()), std::exit(2);
   std::printf("%-8s %5s %10s %10s %8s\n", "call", "order", "ours ns", "other ns", "share");
   for (std::string name : {"dgeqr2", "dgeqrf", "dorm2r", "dormqr", "dlarft", "dpotf2", "dpotrf", "dtrsv",
-                           "dgemv", "dlarf", "dgebd2", "dorgbr", "dbdsqr"})
+                           "dgemv", "dlarf", "dgebd2", "dorgbr", "dorgqr", "dorglq", "dbdsqr"})
     for (I n : {4, 8, 16, 32, 64}) {
       std::vector<double> times[2];
       for (int round = 0; round < 9; ++round)

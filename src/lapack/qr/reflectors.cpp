@@ -41,7 +41,10 @@ void triangular_times(Side side, Uplo uplo, Diag diag, T alpha, InOperand<T> a, 
   const bool left = side == Side::left;
   const Index n = a.rows(), count = left ? b.cols() : b.rows();
   if constexpr (!is_complex<T>) {
-    if (n <= blas::level3::kernel_order && count <= direct_triangle_lines && !b.empty() && alpha != T(0)) {
+    const bool few_lines =
+        count <= direct_triangle_lines ||
+        (n <= direct_triangle_order && n * (n + 1) / 2 * count <= direct_triangle_products);
+    if (n <= blas::level3::kernel_order && few_lines && !b.empty() && alpha != T(0)) {
       const bool transposed = a.is_transposed(), unit = diag == Diag::unit, scales_b = !left && !transposed;
       const bool looks_back = ((uplo == Uplo::lower) != transposed) == left;
       // Coefficient k of line r lies `across`·r + `down`·k past the first element of A, and element j of line
@@ -50,29 +53,59 @@ void triangular_times(Side side, Uplo uplo, Diag diag, T alpha, InOperand<T> a, 
       const Index across = by_columns ? a.stored.ld() : 1, down = by_columns ? 1 : a.stored.ld();
       const Index along = left ? 1 : b.ld(), beside = left ? b.ld() : 1;
       const T coefficient_scale = scales_b ? T(1) : alpha;
-      // A coefficient times 1 is the coefficient, so the loop may leave that product out.
-      auto sum_lines = [&]<bool Scaled>(std::bool_constant<Scaled>) {
-        auto coefficient = [&](const T* line, Index k) {
-          return Scaled ? coefficient_scale * line[k * down] : line[k * down];
-        };
-        for (Index j = 0; j < count; ++j) {
-          T* x = b.data() + j * beside;
-          if (scales_b)
-            for (Index k = 0; k < n; ++k) x[k * along] *= alpha;
-          for (Index step = 0; step < n; ++step) {
-            const Index r = looks_back ? n - 1 - step : step;
-            const T* line = a.stored.data() + r * across;
-            const T diagonal = x[r * along] * (unit ? coefficient_scale : coefficient(line, r));
-            const Range others = looks_back ? Range{0, r} : Range{r + 1, n};
-            T total = T(0);
-            if (!looks_back) total += diagonal;
-            for (Index k = others.first; k < others.end; ++k) total += x[k * along] * coefficient(line, k);
-            if (looks_back) total += diagonal;
-            x[r * along] = total;
-          }
-        }
+      // A coefficient times 1 is the coefficient, so the loops may leave that product out.
+      auto coefficient = [&]<bool Scaled>(std::bool_constant<Scaled>, Index r, Index k) {
+        const T stored = unit && r == k ? T(1) : a.stored.data()[r * across + k * down];
+        return Scaled ? coefficient_scale * stored : stored;
       };
-      coefficient_scale == T(1) ? sum_lines(std::false_type{}) : sum_lines(std::true_type{});
+      // Each line of B is summed in a copy of its own, so that the loops run over neighbours. An `Order`
+      // above 0 is n, known to the compiler, which then unrolls the loops.
+      auto sum_lines = [&]<Index Order>(std::integral_constant<Index, Order>, auto line_coefficient) {
+        const Index size = Order > 0 ? Order : n;
+        auto in_direction = [&]<bool Back>(std::bool_constant<Back>) {
+          T x[blas::level3::kernel_order];
+          for (Index j = 0; j < count; ++j) {
+            T* line_of_b = b.data() + j * beside;
+#pragma GCC unroll 8
+            for (Index k = 0; k < size; ++k)
+              x[k] = scales_b ? line_of_b[k * along] * alpha : line_of_b[k * along];
+#pragma GCC unroll 8
+            for (Index step = 0; step < size; ++step) {
+              const Index r = Back ? size - 1 - step : step;
+              const T diagonal = x[r] * line_coefficient(r, r);
+              T total = T(0);
+              if (!Back) total += diagonal;
+#pragma GCC unroll 8
+              for (Index k = Back ? 0 : r + 1; k < (Back ? r : size); ++k)
+                total += x[k] * line_coefficient(r, k);
+              if (Back) total += diagonal;
+              x[r] = total;
+            }
+#pragma GCC unroll 8
+            for (Index k = 0; k < size; ++k) line_of_b[k * along] = x[k];
+          }
+        };
+        looks_back ? in_direction(std::true_type{}) : in_direction(std::false_type{});
+      };
+      // A small triangle's coefficients are gathered once for all the lines.
+      auto small_triangle = [&]<Index Order>(std::integral_constant<Index, Order> order, auto scaled) {
+        T table[Order * Order];
+        for (Index r = 0; r < Order; ++r)
+          for (Index k = looks_back ? 0 : r; k < (looks_back ? r + 1 : Order); ++k)
+            table[r * Order + k] = coefficient(scaled, r, k);
+        sum_lines(order, [&](Index r, Index k) { return table[r * Order + k]; });
+      };
+      auto with_scale = [&](auto scaled) {
+        auto by_order = [&]<Index... Less>(std::integer_sequence<Index, Less...>) {
+          return (
+              (n == Less + 1 && (small_triangle(std::integral_constant<Index, Less + 1>{}, scaled), true)) ||
+              ...);
+        };
+        if (!by_order(std::make_integer_sequence<Index, direct_triangle_order>{}))
+          sum_lines(std::integral_constant<Index, 0>{},
+                    [&](Index r, Index k) { return coefficient(scaled, r, k); });
+      };
+      coefficient_scale == T(1) ? with_scale(std::false_type{}) : with_scale(std::true_type{});
       return;
     }
   }

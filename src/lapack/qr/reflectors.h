@@ -58,6 +58,13 @@ void triangular_times(Side side, Uplo uplo, Diag diag, T alpha, InOperand<T> a, 
 /// vectors of doubles, whose lanes it would spend on copies besides the cost of its tile and panels.
 inline constexpr Index direct_triangle_lines = 3;
 
+/// Triangles up to this order `triangular_times` also sums by itself for more right-hand sides, as long as
+/// they take no more than `direct_triangle_products` products: below that the kernel's tile and panels cost
+/// more. In instructions, the sums take 0.6 of the kernel's at order 4 with 4 right-hand sides, and 1.15
+/// times them at order 8 with 8.
+inline constexpr Index direct_triangle_order = 8;
+inline constexpr Index direct_triangle_products = 128;
+
 /// The T of a forward block, by the reference routine.
 template <Scalar T>
 void reference_larft(InMatrix<T> v, InVector<T> tau, Matrix<T> t);

@@ -75,12 +75,13 @@ TYPED_TEST(Unblocked, FactorsAndFormsTAsTheReferenceRoutinesOnOurProducts) {
       }
 }
 
-/// The triangular products of the block reflectors sum a few right-hand sides themselves; the bits must be
-/// those of the library's TRMM, by which they go for more and for wider triangles.
+/// The triangular products of the block reflectors sum a few right-hand sides, or small triangles with a few
+/// more, themselves; the bits must be those of the library's TRMM, by which they go for more and for wider
+/// triangles.
 TYPED_TEST(Unblocked, MultipliesByATriangleWithTheBitsOfTheLibrarysProduct) {
   using T = TypeParam;
-  for (Index n : {1, 3, 8, 17, 32, 33})
-    for (Index count : {1, 2, 4, 5})
+  for (Index n : {1, 3, 4, 6, 8, 17, 32, 33})
+    for (Index count : {1, 2, 4, 5, 8, 21})
       for (Side side : {Side::left, Side::right})
         for (Uplo uplo : {Uplo::upper, Uplo::lower})
           for (Op op : {Op::none, Op::transpose})
