@@ -12,10 +12,11 @@
 // The third argument is the number of rounds; each round times both builds, in the reverse order every other
 // round, and keeps the best time of batches of calls. A case is a precision (c or z), a form and its sizes:
 // 1d N, 1a N, 1m N COUNT, 1c N COUNT, 1s N COUNT ELEMENT LINE (strides in elements), 2d, 2i or 2t M N, or
-// 1k N K. The planes in place are scaled by 1/sqrt(M·N), which keeps their size from call to call. The
-// arrays start on a cache line, as the bench's do. Each build prints its best and median nanoseconds a call
-// and its GFLOP/s at 5·n·log2(n) operations a transform of n points; the last column is the median time of
-// NEW over OLD's.
+// 1k N K. The word `timed` before a case plans it by timing (MODE 100) instead of by default: only such a
+// plan meets the algorithms that the search refuses by measurement. The planes in place are scaled by
+// 1/sqrt(M·N), which keeps their size from call to call. The arrays start on a cache line, as the bench's do.
+// Each build prints its best and median nanoseconds a call and its GFLOP/s at 5·n·log2(n) operations a
+// transform of n points; the last column is the median time of NEW over OLD's.
 #include <functional>
 #include <memory>
 
@@ -30,6 +31,7 @@ struct Case {
   std::string name;
   double operations;
   std::function<void(const Library&, int build, I mode)> call;
+  I planning = 0;  ///< the MODE that plans: 0, or 100 to plan by timing
 };
 
 /// A copy of `values` that starts on a cache line.
@@ -79,8 +81,9 @@ Case make(const std::string& form, I n, I m, I element = 1, I line = 1) {
     void *from = x.get(), *to = y.get(), *comm = comms->data() + build * comm_reals;
     if (form == "1k") {
       using F = void(const I*, const R*, const I*, const I*, void*, const I*, void*, const I*, void*, I*);
-      for (I k = 0; k < (mode == 0 ? in_turn : 1); ++k) {
-        I which = mode == 0 ? k : (*turn)++ % in_turn;
+      bool plans = mode == 0 || mode == 100;
+      for (I k = 0; k < (plans ? in_turn : 1); ++k) {
+        I which = plans ? k : (*turn)++ % in_turn;
         comm = comms->data() + (2 * which + build) * comm_reals;
         library.find<F>(prefix + "FFT1DX")(&mode, &scale, &place, &length, from, &one, to, &one, comm, &info);
       }
@@ -122,11 +125,15 @@ double time_of(const Case& c, const Library& library, int build) {
 
 int main(int argc, char** argv) {
   Library libraries[2];
-  open_builds(argc, argv, libraries,
-              "ROUNDS {c|z} {1d N|1m N COUNT|1c N COUNT|1s N COUNT ELEMENT LINE|2d M N|2i M N|2t M N}...");
+  open_builds(
+      argc, argv, libraries,
+      "ROUNDS [timed] {c|z} {1d N|1m N COUNT|1c N COUNT|1s N COUNT ELEMENT LINE|2d M N|2i M N|2t M N}...");
   int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
   std::vector<Case> cases;
   for (int i = 4; i < argc;) {
+    bool timed = std::string(argv[i]) == "timed";
+    i += timed;
+    if (i >= argc) std::fprintf(stderr, "no case after timed\n"), std::exit(2);
     std::string precision = argv[i], form = i + 2 < argc ? argv[i + 1] : "";
     I n = i + 2 < argc ? std::atol(argv[i + 2]) : 0;
     I m = form == "1d" || form == "1a" ? 1 : i + 3 < argc ? std::atol(argv[i + 3]) : 0;
@@ -139,12 +146,13 @@ int main(int argc, char** argv) {
     I line = form == "1s" && i + 5 < argc ? std::atol(argv[i + 5]) : 1;
     cases.push_back(precision == "c" ? make<float>(form, n, m, element, line)
                                      : make<double>(form, n, m, element, line));
+    if (timed) cases.back().planning = 100, cases.back().name += " timed";
     i += form == "1d" || form == "1a" ? 3 : form == "1s" ? 6 : 4;
   }
   std::printf("%-18s %28s %28s %7s\n", "case", "old: best median ns GFLOP/s", "new: best median ns GFLOP/s",
               "new/old");
   for (const Case& c : cases) {
-    for (int b = 0; b < 2; ++b) c.call(libraries[b], b, 0);
+    for (int b = 0; b < 2; ++b) c.call(libraries[b], b, c.planning);
     std::vector<double> times[2];
     for (int round = 0; round < rounds; ++round)
       for (int k = 0; k < 2; ++k) {

@@ -29,7 +29,7 @@ Plan blocks_unfused(const Engine<T>& engine, Extent size) {
   return plan;
 }
 
-/// The blocks of the fused classes other than 3, as `CacheFit` says.
+/// The blocks of the fused classes that have none of their own, as `CacheFit` says.
 template <Real T>
 Plan fitted_to_caches(Plan plan, Index depth) {
   const CacheFit& fit = tuning<T>.fitted;
@@ -43,7 +43,7 @@ Plan fitted_to_caches(Plan plan, Index depth) {
 template <Real T>
 Plan blocks_fused(const Engine<T>& engine, Extent size) {
   const ClassBlocks& class3 = tuning<T>.fused_class3;
-  bool own = engine.processor_class == class3.processor_class;
+  bool own = row_of(tuning<T>.unfused_classes, engine.processor_class).own_fused;
   if (size.within(own ? class3.largest_small : tuning<T>.fitted_largest_small)) return small_plan<T>;
   Plan plan{Path::blocked, {class3.mb, class3.nb, class3.kb}, class3.skews, class3.bufmult};
   return own ? plan : fitted_to_caches<T>(plan, min(size.k, engine.traits.caps.k));
@@ -272,6 +272,10 @@ Region region_for(Index shares, Extent size) {
   return {shares, size, team(size.multiply_adds(), teams_sleep()), c_tiles};
 }
 
+// Bands are whole tiles, so that they change no result: the caps must keep them so.
+static_assert(usual_caps.m % largest_tile_size == 0 && reduced_caps.m % largest_tile_size == 0);
+static_assert(largest_tile_size % fused_tile_size == 0);
+
 Extent block_caps(Index n, Index shares) {
   Extent caps = reduce_memory() ? reduced_caps : usual_caps;
   while (n >= shares && n % shares != 0 && n / shares % caps.n == 0) caps.n += share_cap_step;
@@ -296,6 +300,16 @@ Plan plan_of(const Product<Complex32>& p, Index shares) {
 Plan least_plan_of(const Product<Complex32>& p, const Plan& usual) {
   Index u = tile_size();
   return plan_for(extent_of(p), usual.region.shares, {u, usual.caps.n, u});
+}
+
+Plan whole_depth_plan_of(Extent size, Index shares) {
+  Extent caps = block_caps(size.n, shares);
+  return plan_for(size, shares, {caps.m, caps.n, size.k});
+}
+
+Region tile_by_tile_region(Extent size, Index shares) {
+  Index u = tile_size();
+  return region_for(shares, {2 * u, size.n, u});
 }
 
 }  // namespace vorn::blas::cgemm

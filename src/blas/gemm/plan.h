@@ -241,4 +241,14 @@ Plan plan_for(Extent size, Index shares, Extent caps);
 Plan plan_of(const Product<Complex32>& p, Index shares);
 Plan least_plan_of(const Product<Complex32>& p, const Plan& usual);
 
+/// The plan for a product of `size` whose A is packed over its whole depth, on `shares`: CSYMM's and CHEMM's
+/// A written out in full, and the triangle of CTRMM and CTRSM. The caps clip its bands but not its depth: a
+/// cut in the depth sends C once more through the copy by (1, 0) of its tiles, which turns an infinite real
+/// part's finite partner into NaN, and the next copy the infinity too.
+Plan whole_depth_plan_of(Extent size, Index shares);
+
+/// The region of such a product that has no memory for its tiles: each thread makes each tile of A, and
+/// each B block, when a product needs it, in a second C tile and a B block of its own.
+Region tile_by_tile_region(Extent size, Index shares);
+
 }  // namespace vorn::blas::cgemm

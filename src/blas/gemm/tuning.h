@@ -95,6 +95,9 @@ struct ClassBlocks {
   /// as it goes), and which variant of the unfused kernel the class runs.
   bool balanced = false;
   UnfusedKernel kernel = UnfusedKernel::plain;
+  /// Fused: whether the class takes the measured blocks of `RealTuning::fused_class3` rather than blocks
+  /// fitted to the caches. Also read from the rows of `RealTuning::unfused_classes`.
+  bool own_fused = false;
 
   static constexpr Index wide = 5;
 };
@@ -180,7 +183,9 @@ struct RealTuning {
 inline constexpr TeamPays double_fused_team{1.1e6, 0}, double_unfused_team{1.1e6 / 2, 0};
 inline constexpr TeamPays single_fused_team{2e6, 1 << 18}, single_unfused_team{2e6 / 2, 0};
 
-/// With fused multiply-add only class 3 has blocks of its own; on the others they follow the caches.
+/// With fused multiply-add the classes whose rows say `own_fused` (class 3) take the blocks measured on class
+/// 3; on the others they follow the caches. The width of the vectors is not a row's: the kernels give the same
+/// bits at 128 and 256 bits, and `wide_vectors` (`frame/isa.h`) runs classes 1 and 2 at 256.
 ///
 /// The rows are measured values, and the plan test holds each of them to rules, not to its values: a small
 /// path that begins where the thin one ends, threads above the threshold, chunks of whole register tiles and
@@ -204,14 +209,14 @@ inline constexpr RealTuning double_tuning{
     .fused_class3 = { 3, {70, 256, 256}, 752, 128, 128, 104,    6 +  652, 1},
     .fitted_largest_small = {60, 60, 256},
     .fitted = CacheFit::of(dgemm_kernel_fused, sizeof(double), 48),
-    //             class largest small mb   nb   wide kb   skews     bufmult LU   threads balanced kernel
+    //             class largest small mb   nb   wide kb   skews     bufmult LU   threads balanced kernel                    own fused
     .unfused_classes = {{
-        { 3, {70, 256, 256}, 24, 136, 256, 168,   6 + 2156, 1, 104, 343'000, true,  UnfusedKernel::staggered},
-        { 2, {70, 256, 256}, 24, 136, 256, 168,   6 + 2156, 1, 168, 343'000, true,  UnfusedKernel::staggered},
-        { 1, {70, 256, 256}, 28, 136, 256, 136,   6 +  492, 1, 136, 125'000, true,  UnfusedKernel::plain},
-        {-1, {},             16, 128, 256,  64, 518 +  780, 2,  64, 343'000, false, UnfusedKernel::doubled_b},
-        {-2, {},             16, 128, 256, 128, 518 +  780, 1, 128, 343'000, false, UnfusedKernel::plain},
-        {-3, {},             16, 128, 128, 128,   6 + 1772, 1, 128, 343'000, false, UnfusedKernel::plain}}}};
+        { 3, {70, 256, 256}, 24, 136, 256, 168,   6 + 2156, 1, 104, 343'000, true,  UnfusedKernel::staggered, true},
+        { 2, {70, 256, 256}, 24, 136, 256, 168,   6 + 2156, 1, 168, 343'000, true,  UnfusedKernel::staggered, false},
+        { 1, {70, 256, 256}, 28, 136, 256, 136,   6 +  492, 1, 136, 125'000, true,  UnfusedKernel::plain,     false},
+        {-1, {},             16, 128, 256,  64, 518 +  780, 2,  64, 343'000, false, UnfusedKernel::doubled_b, false},
+        {-2, {},             16, 128, 256, 128, 518 +  780, 1, 128, 343'000, false, UnfusedKernel::plain,     false},
+        {-3, {},             16, 128, 128, 128,   6 + 1772, 1, 128, 343'000, false, UnfusedKernel::plain,     false}}}};
 
 /// Single precision never takes the small path.
 inline constexpr RealTuning single_tuning{
@@ -224,12 +229,12 @@ inline constexpr RealTuning single_tuning{
     .fitted_largest_small = {},
     .fitted = CacheFit::of(sgemm_kernel_fused, sizeof(float), 48),
     .unfused_classes = {{
-        { 3, {},  48, 136, 256, 168,   12 + 4312, 2, 168, 1'000'000, true,  UnfusedKernel::plain},
-        { 2, {},  48, 136, 256, 168,   12 + 4312, 2, 168, 1'000'000, true,  UnfusedKernel::plain},
-        { 1, {},  56, 136, 256, 136,   12 + 4312, 2, 136,   125'000, true,  UnfusedKernel::plain},
-        {-1, {},  32, 128, 256,  64, 1036 + 1560, 4,  64, 1'000'000, false, UnfusedKernel::doubled_b},
-        {-2, {},  32, 128, 256, 128, 1036 + 1560, 2, 128, 1'000'000, false, UnfusedKernel::plain},
-        {-3, {},  32, 128, 128, 128,   12 + 3544, 2, 128, 1'000'000, false, UnfusedKernel::plain}}}};
+        { 3, {},  48, 136, 256, 168,   12 + 4312, 2, 168, 1'000'000, true,  UnfusedKernel::plain,     true},
+        { 2, {},  48, 136, 256, 168,   12 + 4312, 2, 168, 1'000'000, true,  UnfusedKernel::plain,     false},
+        { 1, {},  56, 136, 256, 136,   12 + 4312, 2, 136,   125'000, true,  UnfusedKernel::plain,     false},
+        {-1, {},  32, 128, 256,  64, 1036 + 1560, 4,  64, 1'000'000, false, UnfusedKernel::doubled_b, false},
+        {-2, {},  32, 128, 256, 128, 1036 + 1560, 2, 128, 1'000'000, false, UnfusedKernel::plain,     false},
+        {-3, {},  32, 128, 128, 128,   12 + 3544, 2, 128, 1'000'000, false, UnfusedKernel::plain,     false}}}};
 // clang-format on
 
 template <Real T>
@@ -253,6 +258,9 @@ static_assert(std::ranges::none_of(single_tuning.unfused_classes,
                                      return row.kernel == UnfusedKernel::staggered;
                                    }),
               "single precision has no staggered kernel");
+static_assert(row_of(double_tuning.unfused_classes, double_tuning.fused_class3.processor_class).own_fused &&
+                  row_of(single_tuning.unfused_classes, single_tuning.fused_class3.processor_class).own_fused,
+              "the class on which the fused blocks were measured must take them");
 static_assert(column_granule % dgemm_kernel_fused.cols == 0 && column_granule % sgemm_kernel_fused.cols == 0,
               "the column granule must hold whole panels of both fused kernels");
 static_assert(double_tuning.fitted.cols % dgemm_kernel_fused.cols == 0,

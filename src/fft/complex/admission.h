@@ -72,13 +72,18 @@ constexpr bool single_refuses_mixed_radix(const List& q) {
   if ((pairs(2) && q.has_odd_above(13)) || (pairs(16) && q.has_odd_above(31))) return true;
   if (!q.has_even_above(15)) return false;
   bool ends_large = even(q.last) && q.last > 16;
-  // The three conditions with a case beside them come from measurements that left no figure. To measure one
-  // again, drop it from a build and time the two with scripts/compare/time_fft_builds.cpp on that case.
+  // The three conditions with a case beside them refuse lists that a plan by timing meets (only it does) and
+  // that ran slower than the best list of that case: beside each, by how much, in one thread's search that
+  // reports every attempt. To measure one again, drop it from a build and time the two builds with
+  // scripts/compare/time_fft_builds.cpp on `timed c 1d N`: with each dropped, the timed plan took 0.99 to
+  // 1.02 of the time.
   return (even(q.first) && q.first >= 16) || q.leaves_one_column(15) || (ends_large && q.has_odd_above(5)) ||
-         (q.last == 512 && q.count > 2) ||      // 8·8·512 and longer lists ending in 512: `c 1d 32768`
-         (q.last == 256 && q.n / 256 == 81) ||  // 20,736 = 81·256 ending in 256: `c 1d 20736`
-         (!ends_large && q.count > 3 && q.factors[2] == 512 &&
-          q.first * q.factors[1] == 25) ||  // 5·5·512 then more, such as 5·5·512·16: `c 1d 204800`
+         // 8·8·512, 4·16·512, 4·4·4·512 of 32,768: 1.11, 1.70, 3.0 times the best; `timed c 1d 32768`
+         (q.last == 512 && q.count > 2) ||
+         // 3·3·3·3·256 of 20,736: 3.9 times the best; `timed c 1d 20736`
+         (q.last == 256 && q.n / 256 == 81) ||
+         // 5·5·512·16 and 5·5·512·4·4 of 204,800: 2.4 and 46 times the best; `timed c 1d 204800`
+         (!ends_large && q.count > 3 && q.factors[2] == 512 && q.first * q.factors[1] == 25) ||
          (q.last == 16 && q.has_odd_above(31));
 }
 

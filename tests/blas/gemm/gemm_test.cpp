@@ -289,18 +289,24 @@ TYPED_TEST(Gemm, TwoChunksOfDepthGoStraightIntoCAndMoreThroughTheTileBuffer) {
   });
 }
 
-// The same terms, both in the middle one of three chunks. The first 24 rows pack B, unless it is transposed.
+// The same terms, both in the middle one of three chunks, on each class whose row runs the staggered kernel.
+// The rows of the first block of rows pack B, unless it is transposed.
 TEST(GemmUpperClasses, StaggerInTheRowsThatFindBPacked) {
-  constexpr Index m = 32, n = 8, kb = 168;
+  constexpr Index m = 32, n = 8;
   ScopedThreads alone(1);
-  Dense<double> a(m, 3 * kb,
-                  [](Index, Index step) { return step == 0 ? 0x1p53 : step == kb || step == 2 * kb - 1; });
-  Dense<double> ones(3 * kb, 3 * kb, [](Index, Index) { return 1; });
-  on_each_processor({2, 3}, [&] {
-    if (has_fma()) return;
+  int staggered = 0;
+  on_each_processor(every_class, [&] {
+    const auto& row =
+        blas::row_of(blas::real_gemm::tuning<double>.unfused_classes, processor().processor_class);
+    if (has_fma() || row.kernel != blas::real_gemm::UnfusedKernel::staggered) return;
+    ++staggered;
+    const Index kb = row.kb, packing = row.mb;
+    Dense<double> a(m, 3 * kb,
+                    [&](Index, Index step) { return step == 0 ? 0x1p53 : step == kb || step == 2 * kb - 1; });
+    Dense<double> ones(3 * kb, 3 * kb, [](Index, Index) { return 1; });
     for (char op_b : {'N', 'T'}) {
       Dense<double> c(m, n), expected(m, n, [&](Index i, Index j) {
-        bool early = (op_b == 'T' || i >= 24) && j % 4 < 3;
+        bool early = (op_b == 'T' || i >= packing) && j % 4 < 3;
         return 0x1p53 + (early ? 0 : 2);
       });
       f77::gemm('N', op_b, m, n, 3 * kb, 1.0, a.data(), a.ld(), ones.data(), ones.ld(), 0.0, c.data(),
@@ -308,6 +314,7 @@ TEST(GemmUpperClasses, StaggerInTheRowsThatFindBPacked) {
       EXPECT_TRUE(same_bits(c, expected)) << op_b;
     }
   });
+  EXPECT_GT(staggered, 0);
 }
 
 TYPED_TEST(Gemm, ProductsAboveTheCapsAreExact) {

@@ -223,11 +223,9 @@ void expect_rows_follow_the_rules() {
       Engine<T> engine = engine_of<T>(processor_class, fma);
       const DriverTraits& traits = engine.traits;
       const KernelShape& shape = engine.packed.shape;
-      const ClassBlocks& class3 = tuning<T>.fused_class3;
+      const ClassBlocks& row = row_of(tuning<T>.unfused_classes, processor_class);
       // The row that cuts the product, if the class has one of its own.
-      const ClassBlocks* own = !fma ? &row_of(tuning<T>.unfused_classes, processor_class)
-                               : processor_class == class3.processor_class ? &class3
-                                                                           : nullptr;
+      const ClassBlocks* own = !fma ? &row : row.own_fused ? &tuning<T>.fused_class3 : nullptr;
       Extent largest_small = own != nullptr ? own->largest_small : tuning<T>.fitted_largest_small;
       Extent least = traits.least;
       EXPECT_EQ(gemm_blocks(engine, least).path, largest_small.m > 0 ? Path::small : Path::blocked)

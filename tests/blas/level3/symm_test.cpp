@@ -143,6 +143,32 @@ TEST(TiledSymm, KeepsItsBitsWithoutMemory) {
   }
 }
 
+// The reduced caps of VORN_REDUCE_MEM clip the bands of A written out in full, never its depth: a cut in the
+// depth would send C once more through the copy by (1, 0) of its tiles, and a sum that overflows in its real
+// part alone, (inf, NaN) after one copy, would come out NaN in both parts.
+TEST(TiledSymm, KeepsItsBitsUnderTheReducedCaps) {
+  using T = Complex32;
+  const Shape shape{1100, 3};  // deeper than the reduced caps' 1024
+  Random random;
+  Dense<T> a = random_matrix<T>(shape.order, shape.order, random);
+  a(0, 10) = a(10, 0) = T{3e38F, 0};
+  for (bool hermitian : {false, true})
+    for (Side side : both_sides) {
+      Dense<T> b = random_matrix<T>(shape.rows(side), shape.cols(side), random);
+      for (Index j = 0; j < shape.count; ++j) (side == Side::left ? b(10, j) : b(j, 10)) = T{2, 0};
+      for (Uplo uplo : both_triangles)
+        on_threads({1, 3}, [&] {
+          Dense<T> usual(b.rows(), b.cols()), reduced(b.rows(), b.cols());
+          call(hermitian, side, uplo, T{1}, a, b, T{0}, usual);
+          ScopedVariable reduce("VORN_REDUCE_MEM", "1");
+          call(hermitian, side, uplo, T{1}, a, b, T{0}, reduced);
+          EXPECT_TRUE(std::isinf(usual(0, 0).re));
+          EXPECT_TRUE(same_bits(reduced, usual))
+              << letter(side) << letter(uplo) << (hermitian ? " Hermitian" : "");
+        });
+    }
+}
+
 TYPED_TEST(Symm, AZeroAlphaOnlyScalesC) {
   for (TypeParam beta : {0, 1, 2}) expect_exact<TypeParam>({5, 3}, 0, beta, {1});
 }

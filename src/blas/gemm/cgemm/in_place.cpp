@@ -196,6 +196,57 @@ struct InPlace {
     });
   }
 
+  /// Four rows of A by `Cols` columns of B on the vector path, two steps in each wide register: step k in
+  /// the low half and k + 1 in the high, so that the even steps' sums of `rows` lie in the low halves and the
+  /// odd steps' in the high ones, each lane seeing the same operations. A holds, for each pair of steps, the
+  /// real parts of both, then their imaginary parts (`pair_steps`); B and C are as `rows` takes them. An odd
+  /// depth's last high half meets the zeros that complete it.
+  template <bool Fused, int Cols>
+  VORN_INLINE static void paired_rows(const float* a, Index depth, const Complex32* b, Index ks, Complex32* c,
+                                      Index ldc, const Scaling<Quad>& beta) {
+    const __m256i take_re = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2),
+                  take_im = _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3);
+    auto b_of = [&](int w, Index k) VORN_INLINE_LAMBDA {
+      return V{_mm256_broadcast_ps(reinterpret_cast<const __m128*>(as_reals(b + w * ks + k)))};
+    };
+    V s[Cols][4];
+    {
+      V x = V::load(a), y = V::load(a + V::lanes);
+      const Quad minus_zero = Quad::splat(0.0F * -1.0F);
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        Parts<Quad> old = beta([&] VORN_INLINE_LAMBDA { return Parts<Quad>::load(c + w * ldc); });
+        V pair = b_of(w, 0), re{_mm256_permutevar_ps(pair.raw, take_re)},
+          im{_mm256_permutevar_ps(pair.raw, take_im)};
+        s[w][0] = x * re + Halves::joined(old.re, minus_zero), s[w][1] = y * im;
+        s[w][2] = x * im + Halves::joined(old.im, minus_zero), s[w][3] = y * re;
+      });
+    }
+    for (Index k = 2; k < depth; k += 2) {
+      V x = V::load(a + 2 * k * Quad::lanes), y = V::load(a + (2 * k + 2) * Quad::lanes);
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        V pair = b_of(w, k), re{_mm256_permutevar_ps(pair.raw, take_re)},
+          im{_mm256_permutevar_ps(pair.raw, take_im)};
+        s[w][0] = step<Fused>(x, re, s[w][0]), s[w][1] = step<Fused>(y, im, s[w][1]);
+        s[w][2] = step<Fused>(x, im, s[w][2]), s[w][3] = step<Fused>(y, re, s[w][3]);
+      });
+    }
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      V im_parts = s[w][2] + s[w][3];
+      Quad re = (half<0>(s[w][0]) + half<1>(s[w][0])) - (half<0>(s[w][1]) + half<1>(s[w][1])),
+           im = half<0>(im_parts) + half<1>(im_parts);
+      times_one<Quad>({re, im}).store(c + w * ldc);
+    });
+  }
+
+  /// Reorders four rows of A as `pack_a` leaves them, real and imaginary parts step by step, into the order
+  /// of `paired_rows`.
+  static void pair_steps(float* a, Index ks) {
+    for (Index k = 0; k < ks; k += 2, a += 4 * Quad::lanes) {
+      Quad im = Quad::load(a + Quad::lanes), next_re = Quad::load(a + 2 * Quad::lanes);
+      next_re.store(a + Quad::lanes), im.store(a + 2 * Quad::lanes);
+    }
+  }
+
   /// Rows `first`, ..., `end` - 1 of A, at most `W::lanes` of them, as `rows` takes them, times alpha; lanes
   /// past `end` and steps past the depth hold zeros.
   template <Simd W>
@@ -215,17 +266,49 @@ struct InPlace {
         (x.im * ar + x.re * plus_ai).store(to + lanes);
       }
     } else {
-      // Row i of op(A) is column i of A.
+      // Row i of op(A) is column i of A. A full block takes four rows by four steps at a time, turned in
+      // registers; the steps past a multiple of four go element by element.
       const bool conjugated = p.a.op == Op::adjoint;
+      const Index turned = end - first == lanes ? round_down(depth, 4) : 0;
+      const Quad ar = Quad::splat(alpha.re), minus_ai = Quad::splat(alpha.im * -1.0F),
+                 plus_ai = Quad::splat(alpha.im * 1.0F);
+      auto turn = [&](auto conjugate) {
+        unrolled<lanes / 4>([&](auto g) VORN_INLINE_LAMBDA {
+          const Complex32* row[4];
+          unrolled<4>([&](auto q) VORN_INLINE_LAMBDA {
+            row[q] = &p.a.stored(0, first + Parts<W>::row_of_lane(4 * g + q));
+          });
+          for (Index k = 0; k < turned; k += 4) {
+            __m128 re[4], im[4];
+            unrolled<4>([&](auto q) VORN_INLINE_LAMBDA {
+              Parts<Quad> x = Parts<Quad>::load(row[q] + k);
+              re[q] = x.re.raw, im[q] = conjugate ? (-x.im).raw : x.im.raw;
+            });
+            _MM_TRANSPOSE4_PS(re[0], re[1], re[2], re[3]);
+            _MM_TRANSPOSE4_PS(im[0], im[1], im[2], im[3]);
+            unrolled<4>([&](auto q) VORN_INLINE_LAMBDA {
+              const Quad x{re[q]}, y{im[q]};
+              float* at = to + 2 * (k + q) * lanes + 4 * g;
+              (x * ar + y * minus_ai).store(at);
+              (y * ar + x * plus_ai).store(at + lanes);
+            });
+          }
+        });
+      };
+      if (conjugated) {
+        turn(std::true_type{});
+      } else {
+        turn(std::false_type{});
+      }
       for (int l = 0; l < lanes; ++l) {
         Index i = first + Parts<W>::row_of_lane(l);
-        float* at = to + l;
+        float* at = to + l + 2 * turned * lanes;
         if (i >= end) {
           for (Index k = 0; k < depth; ++k, at += 2 * lanes) at[0] = at[lanes] = 0;
           continue;
         }
         const Complex32* row = &p.a.stored(0, i);
-        for (Index k = 0; k < depth; ++k, at += 2 * lanes) {
+        for (Index k = turned; k < depth; ++k, at += 2 * lanes) {
           Complex32 x = row[k];
           if (conjugated) x.im = -x.im;
           x = times_as_copied(alpha, x);
@@ -241,22 +324,43 @@ struct InPlace {
   static void pack_b(const Product<Complex32>& p, Range cols, Index ks, Complex32* to) {
     const Index k = p.k();
     const bool conjugated = p.b.op == Op::adjoint;
-    // Column j of op(B) is row j of B if B is transposed.
-    for (Index j = cols.first; j < cols.end; ++j, to += ks) {
+    // The operand conjugates by a change of sign, the B block by a subtraction from zero.
+    auto element = [conjugated](Complex32 x) VORN_INLINE_LAMBDA {
+      return conjugated ? Complex32{x.re, 0.0F + -x.im} : x;
+    };
+    // Column j of op(B) is row j of B if B is transposed: steps `first` on of one such column.
+    auto across = [&](Index j, Index first, Complex32* column) VORN_INLINE_LAMBDA {
+      const Complex32* from = &p.b.stored(j, 0);
+      for (Index l = first, ld = p.b.stored.ld(); l < k; ++l) column[l] = element(from[l * ld]);
+    };
+    Index j = cols.first;
+    if (p.b.op != Op::none) {
+      // Two columns by two steps at a time: the columns' elements of a step lie side by side in B.
+      const Quad flip{_mm_setr_ps(1.0F, -1.0F, 1.0F, -1.0F)}, zeros{_mm_setr_ps(-0.0F, 0.0F, -0.0F, 0.0F)};
+      for (const Index ld = p.b.stored.ld(); j + 2 <= cols.end; j += 2, to += 2 * ks) {
+        const Complex32* from = &p.b.stored(j, 0);
+        Index l = 0;
+        for (; l + 2 <= k; l += 2) {
+          Quad x = Quad::load(as_reals(from + l * ld)), y = Quad::load(as_reals(from + (l + 1) * ld));
+          // x·1 + -0 is x, and -im + 0 is 0 - im.
+          if (conjugated) x = x * flip + zeros, y = y * flip + zeros;
+          Quad{_mm_movelh_ps(x.raw, y.raw)}.store(as_reals(to + l));
+          Quad{_mm_movehl_ps(y.raw, x.raw)}.store(as_reals(to + ks + l));
+        }
+        across(j, l, to);
+        across(j + 1, l, to + ks);
+        if (k < ks) to[k] = to[ks + k] = 0;
+      }
+    }
+    for (; j < cols.end; ++j, to += ks) {
       if (p.b.op == Op::none) {
         // By pairs in registers, which the compiler would otherwise make a call to copy.
         const Complex32* from = &p.b.stored(0, j);
         Index l = 0;
         for (; l + 2 <= k; l += 2) Quad::load(as_reals(from + l)).store(as_reals(to + l));
         if (l < k) to[l] = from[l];
-      } else if (!conjugated) {
-        const Complex32* from = &p.b.stored(j, 0);
-        for (Index l = 0, ld = p.b.stored.ld(); l < k; ++l) to[l] = from[l * ld];
       } else {
-        // The operand conjugates by a change of sign, the B block by a subtraction from zero.
-        const Complex32* from = &p.b.stored(j, 0);
-        for (Index l = 0, ld = p.b.stored.ld(); l < k; ++l)
-          to[l] = {from[l * ld].re, 0.0F + -from[l * ld].im};
+        across(j, 0, to);
       }
       if (k < ks) to[k] = 0;
     }
@@ -296,7 +400,13 @@ struct InPlace {
         some(1, [&] { rows<Fused, Grouped, 1, W>(a, depth, b, ks, columns[0], 0, beta); });
       return;
     }
-    if constexpr (by_halves) {
+    if constexpr (by_halves && Grouped) {
+      const Scaling<Quad> beta(p.beta);
+      for (; j + 2 <= cols.size(); j += 2, c += 2 * ldc, b += 2 * ks)
+        paired_rows<Fused, 2>(a, depth, b, ks, c, ldc, beta);
+      if (j < cols.size()) paired_rows<Fused, 1>(a, depth, b, ks, c, ldc, beta);
+      return;
+    } else if constexpr (by_halves) {
       const Scaling<V> beta(p.beta);
       for (; j + 2 <= cols.size(); j += 2, c += 2 * ldc, b += 2 * ks)
         rows<Fused, Grouped, 1, V, Halves>(a, depth, b, ks, c, ldc, beta);
@@ -330,9 +440,10 @@ struct InPlace {
     for (Index tile = 0; tile < m; tile += u) {
       const Index mm = min(u, m - tile), grouped = p.k() > deepest_scalar ? round_down(mm, 4) : 0;
       float* to = a;
-      for_each_block(mm, grouped, [&](Index i, Index count, auto width, auto) {
+      for_each_block(mm, grouped, [&](Index i, Index count, auto width, auto path) {
         using W = typename decltype(width)::type;
         pack_a<W>(p, tile + i, tile + i + count, ks, to);
+        if constexpr (path && W::lanes < V::lanes) pair_steps(to, ks);
         to += 2 * ks * W::lanes;
       });
       auto multiply = [&](Range cols, auto fused) {

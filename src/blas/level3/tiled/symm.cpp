@@ -35,14 +35,13 @@ template <Symmetry S>
 bool multiply_expanded(const SymmetricProduct<Complex32, S>& p) {
   bool right = p.side == Side::right;
   const Update update{{p.b, right}, p.beta, p.c, right};
-  Index u = tile_size(), order = p.order(), height = band_height(order, order);
-  return run_region(region_for(ompaaz(), {order, update.n(), order}), height / u * ceil_div(order, u),
-                    [&](const Worker& worker) {
-                      multiply_in_bands(worker, update, height, {0, update.n()}, true,
-                                        [&](Range rows, Range steps, Complex32* tile) {
-                                          expand(worker.kernels, p, rows, steps, tile);
-                                        });
-                    });
+  Index u = tile_size(), order = p.order();
+  const Plan plan = whole_depth_plan_of({order, update.n(), order}, ompaaz());
+  return run_region(plan.region, plan.height / u * ceil_div(order, u), [&](const Worker& worker) {
+    multiply_in_bands(
+        worker, update, plan.height, {0, update.n()}, true,
+        [&](Range rows, Range steps, Complex32* tile) { expand(worker.kernels, p, rows, steps, tile); });
+  });
 }
 
 /// The same without the memory for a band: each thread makes every tile of alpha·A, and every B block, when a
@@ -54,7 +53,7 @@ void multiply_tile_by_tile(const SymmetricProduct<Complex32, S>& p) {
   bool right = p.side == Side::right;
   const Update update{{p.b, right}, p.beta, p.c, right};
   Index u = tile_size(), order = p.order();
-  run_region(region_for(ompaaz(), {2 * u, update.n(), u}), 0, [&](const Worker& worker) {
+  run_region(tile_by_tile_region({order, update.n(), order}, ompaaz()), 0, [&](const Worker& worker) {
     Complex32* a_tile = worker.c_tile + u * u;
     worker.for_each_strip(update.n(), {0, update.n()}, [&](Range cols) {
       for (auto [rows, below] : blocks(order, u)) {

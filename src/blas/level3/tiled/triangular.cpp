@@ -156,8 +156,9 @@ void run_packed(Index shares, const Problem& p, Change change, const auto& on_st
                             [&](Range strip) { on_strip(t, right_hand_sides(p.side, p.b, strip)); });
     };
   };
-  if (!run_region(region_for(shares, {order, p.count(), order}), tiles, work(true)))
-    run_region(region_for(shares, {2 * u, p.count(), u}), 0, work(false));
+  const Extent size{order, p.count(), order};
+  if (!run_region(whole_depth_plan_of(size, shares).region, tiles, work(true)))
+    run_region(tile_by_tile_region(size, shares), 0, work(false));
 }
 
 /// B = alpha·T·(first·B), where `first` scales each strip as its thread takes it up.

@@ -168,7 +168,16 @@ Z panel_sum(Z sum, Operand<Z> a, auto b, Index i, Index j, bool gathering) {
   return sum;
 }
 
-/// `second_chunk` is the column at which the second chunk starts on class 1, if there is one. With
+/// The classes whose rows take the narrow path.
+std::vector<Index> narrow_classes() {
+  std::vector<Index> classes;
+  for (const MediumClass& row : medium_classes)
+    if (row.narrow_step > 0) classes.push_back(row.processor_class);
+  return classes;
+}
+
+/// `second_chunk` is the column at which the second chunk starts where the class's column step is narrower
+/// than B, if there is one. With
 /// `nonfinite`, of every three columns of B one holds a NaN and one an infinity in each part, which becomes
 /// NaN in one part of an element and stays infinite in the other, as the signs of A fall.
 void expect_narrow_model(Shape shape, Z alpha, Z beta, Index second_chunk = 0, bool nonfinite = false) {
@@ -183,14 +192,16 @@ void expect_narrow_model(Shape shape, Z alpha, Z beta, Index second_chunk = 0, b
   Dense<Z> b(shape.k, shape.n,
              [&](Index k, Index j) { return alpha == 1.0 ? p.b()(k, j) : alpha * p.b()(k, j); });
   Dense<Z> expected(shape.m, shape.n, [&](Index i, Index j) {
-    bool gathering = j == 0 || (j == second_chunk && processor().processor_class == 1);
+    Index step = blas::row_of(medium_classes, processor().processor_class).narrow_step;
+    bool gathering = j == 0 || (j == second_chunk && shape.n > step);
     return panel_sum(p.old(i, j) * beta, p.a(), Matrix<Z>(b), i, j, gathering);
   });
   EXPECT_TRUE(same_bits(p.computed(), expected)) << shape;
 }
 
 TEST(ZgemmPanelKernel, FollowsItsOrderAtEveryHeightAndDepth) {
-  on_each_processor({1, 2, 3}, [] {
+  const std::vector<Index> classes = narrow_classes();
+  on_each_processor(classes, [] {
     for (Op op : every_op)
       for (Index k = 1; k <= 33; ++k)
         expect_narrow_model({3 + k, 4 + k % 2, k, op, every_op[k % 3]}, k % 2 ? 1 : some_alpha, some_beta);
