@@ -400,7 +400,7 @@ TYPED_TEST(Gemm, WorksInAWorkspaceOfTheSizeItAsksFor) {
   // Without a second-level cache the answer has no margin.
   for (Extent size : {Extent{71, 7, 338}, {760, 13, 2000}, {40, 300, 400}}) {
     ExactProduct<TypeParam> product(size, "NT");
-    on_each_processor({1, 3, -1}, [&] {
+    on_each_processor(every_class, [&] {
       ScopedProcessor bare(with_caches(processor(), 0, 0));
       Index wanted = product.query();
       EXPECT_EQ(footprint([&] { EXPECT_EQ(product.check(wanted), wanted); }).heap_blocks, 0);

@@ -24,7 +24,7 @@ class MediumModel {
  public:
   explicit MediumModel(const Problem& problem) : p_(problem) {
     panels_ = cut(p_.shape.n, units_.n, true);
-    slices_ = cut(p_.shape.k, units_.k, class_ > 0);
+    slices_ = cut(p_.shape.k, units_.k, row_.balanced);
   }
 
   Z operator()(Index i, Index j) const {
@@ -74,7 +74,7 @@ class MediumModel {
   }
 
   Sums accumulate(Index i, Index j, Range slice, Sums kept) const {
-    Index phase = class_ >= 2 && in_even_block(i) ? (slice.size() - 1) % 8 : 0;
+    Index phase = upper_ && in_even_block(i) ? (slice.size() - 1) % 8 : 0;
     Range panel = *std::ranges::find_if(panels_, [&](Range r) { return r.contains(j); });
     bool early_p = phase >= 3, early_q = !fused_ && phase >= 5 && (j - panel.first) % 2 == 0;
     Sums before = sums(i, j, {slice.first, slice.end - 1}, false);
@@ -85,14 +85,14 @@ class MediumModel {
   Z combine(Sums s, Z beta, Z c, bool single) const {
     Z w{mul_add(c.re, beta.re, -(c.im * beta.im)), mul_add(c.im, beta.re, c.re * beta.im)};
     Z iq{-s.q.im, s.q.re};
-    return class_ < 0 && !single ? (s.p + iq) + w : (s.p + w) + iq;
+    return row_.rounding == MediumRounding::lower_classes && !single ? (s.p + iq) + w : (s.p + w) + iq;
   }
 
   const Problem& p_;
-  Index class_ = processor().processor_class;
-  bool fused_ = class_ >= 2 && has_fma();
+  const MediumClass& row_ = blas::row_of(medium_classes, processor().processor_class);
+  bool upper_ = row_.rounding == MediumRounding::upper_classes, fused_ = upper_ && has_fma();
   // The blocks of rows, panels and slices are the table's; the model follows how the kernel sums across them.
-  blas::Extent units_ = blas::zgemm::medium_blocks(class_, p_.shape.m, p_.shape.n).units;
+  blas::Extent units_ = medium_blocks(row_.processor_class, p_.shape.m, p_.shape.n).units;
   std::vector<Range> panels_, slices_;
 };
 
@@ -110,12 +110,12 @@ TEST(ZgemmMediumKernel, UpdatesCDirectlyInEveryTileShape) {
 }
 
 TEST(ZgemmMediumKernel, CarriesSumsThroughTheTileBuffer) {
-  on_each_processor({1, 2, 3, -1}, [] { expect_medium_model({15, 65, 523}); });
+  on_each_processor(every_class, [] { expect_medium_model({15, 65, 523}); });
 }
 
 TEST(ZgemmMediumKernel, TakesTheOldSumEarlyAtSomeDepths) {
-  on_each_processor({2, 3}, [] {
-    Index slice = blas::row_of(blas::zgemm::medium_classes, processor().processor_class).blocks.units.k;
+  on_each_processor(every_class, [] {
+    Index slice = blas::row_of(medium_classes, processor().processor_class).blocks.units.k;
     for (Index middle = 96; middle < 104; ++middle)
       expect_medium_model({4 + middle % 3, 65, slice + 2 * middle});
   });
@@ -123,7 +123,7 @@ TEST(ZgemmMediumKernel, TakesTheOldSumEarlyAtSomeDepths) {
 
 // Not among the tests that run under valgrind, whose fused operations lose the sign of a zero.
 TEST(ZgemmMedium, KeepsTheSignOfAZeroOnlyInPairedColumns) {
-  on_each_processor({1, 2, 3}, [] {
+  on_each_processor(every_class, [] {
     Dense<Z> a(4, 1, [](Index, Index) { return Z(-0.0, 0); }), b(1, 65, [](Index, Index) { return Z(1, 1); });
     Dense<Z> c(4, 65, [](Index, Index) { return Z(-0.0, 0); });
     driver({1, a, b, 1, c}, {});
@@ -176,11 +176,12 @@ std::vector<Index> narrow_classes() {
   return classes;
 }
 
-/// `second_chunk` is the column at which the second chunk starts where the class's column step is narrower
-/// than B, if there is one. With
-/// `nonfinite`, of every three columns of B one holds a NaN and one an infinity in each part, which becomes
-/// NaN in one part of an element and stays infinite in the other, as the signs of A fall.
-void expect_narrow_model(Shape shape, Z alpha, Z beta, Index second_chunk = 0, bool nonfinite = false) {
+/// The first column of each chunk gathers. B wider than the class's step goes in the fewest chunks of at
+/// most that many columns: whole steps where the step divides it, else all but the last one column wider
+/// than an even share. With `nonfinite`, of every three columns of B one holds a NaN and one an infinity in
+/// each part, which becomes NaN in one part of an element and stays infinite in the other, as the signs of A
+/// fall.
+void expect_narrow_model(Shape shape, Z alpha, Z beta, bool nonfinite = false) {
   Problem p(shape, Numbers::fractions, alpha, beta);
   constexpr double inf = std::numeric_limits<double>::infinity();
   for (Index j = 0; nonfinite && j < shape.n; ++j) {
@@ -192,8 +193,9 @@ void expect_narrow_model(Shape shape, Z alpha, Z beta, Index second_chunk = 0, b
   Dense<Z> b(shape.k, shape.n,
              [&](Index k, Index j) { return alpha == 1.0 ? p.b()(k, j) : alpha * p.b()(k, j); });
   Dense<Z> expected(shape.m, shape.n, [&](Index i, Index j) {
-    Index step = blas::row_of(medium_classes, processor().processor_class).narrow_step;
-    bool gathering = j == 0 || (j == second_chunk && shape.n > step);
+    Index n = shape.n, step = blas::row_of(medium_classes, processor().processor_class).narrow_step;
+    Index width = n <= step ? n : n % step == 0 ? step : n / ceil_div(n, step) + 1;
+    bool gathering = j % width == 0;
     return panel_sum(p.old(i, j) * beta, p.a(), Matrix<Z>(b), i, j, gathering);
   });
   EXPECT_TRUE(same_bits(p.computed(), expected)) << shape;
@@ -205,11 +207,11 @@ TEST(ZgemmPanelKernel, FollowsItsOrderAtEveryHeightAndDepth) {
     for (Op op : every_op)
       for (Index k = 1; k <= 33; ++k)
         expect_narrow_model({3 + k, 4 + k % 2, k, op, every_op[k % 3]}, k % 2 ? 1 : some_alpha, some_beta);
-    expect_narrow_model({17, 40, 191}, some_alpha, 0, 21);
-    expect_narrow_model({17, 64, 192, Op::adjoint}, 1, 1, 32);
+    expect_narrow_model({17, 40, 191}, some_alpha, 0);
+    expect_narrow_model({17, blas::zgemm::widest_narrow, 192, Op::adjoint}, 1, 1);
     // Full panels at 256 bits take two columns a step, with NaN in B as without.
     for (Op op : every_op)
-      expect_narrow_model({29, 13, 70, Op::none, op}, op == Op::none ? 1 : some_alpha, some_beta, 0, true);
+      expect_narrow_model({29, 13, 70, Op::none, op}, op == Op::none ? 1 : some_alpha, some_beta, true);
   });
 }
 
@@ -241,7 +243,7 @@ void expect_prepacked_modes(Index rows, Index in_ld, Index out_ld, Index step_ld
 }
 
 TEST(ZgemmPanelKernel, ReadsAPackedPanelAndSavesB) {
-  on_each_processor({1, 3}, [] {
+  on_each_processor(every_class, [] {
     for (Index rows : {4, 5, 6, 7, 8, 12})
       for (Index in_ld : {12, 13})
         for (Index out_ld : {12, 14}) expect_prepacked_modes(rows, in_ld, out_ld, in_ld + 2 * (out_ld - 12));
