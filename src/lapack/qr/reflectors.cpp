@@ -87,7 +87,7 @@ void triangular_times(Side side, Uplo uplo, Diag diag, T alpha, InOperand<T> a, 
         };
         looks_back ? in_direction(std::true_type{}) : in_direction(std::false_type{});
       };
-      // A small triangle's coefficients are gathered once for all the lines.
+      // A small triangle's coefficients are gathered once for all the lines, which one line does not repay.
       auto small_triangle = [&]<Index Order>(std::integral_constant<Index, Order> order, auto scaled) {
         T table[Order * Order];
         for (Index r = 0; r < Order; ++r)
@@ -101,7 +101,7 @@ void triangular_times(Side side, Uplo uplo, Diag diag, T alpha, InOperand<T> a, 
               (n == Less + 1 && (small_triangle(std::integral_constant<Index, Less + 1>{}, scaled), true)) ||
               ...);
         };
-        if (!by_order(std::make_integer_sequence<Index, direct_triangle_order>{}))
+        if (count == 1 || !by_order(std::make_integer_sequence<Index, direct_triangle_order>{}))
           sum_lines(std::integral_constant<Index, 0>{},
                     [&](Index r, Index k) { return coefficient(scaled, r, k); });
       };
