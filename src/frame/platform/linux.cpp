@@ -167,8 +167,11 @@ std::uint64_t start_time() {
   if (file < 0) return 0;
   char text[1024];
   std::size_t length = 0;
-  for (ssize_t got = 1; got > 0 && length < sizeof text; length += static_cast<std::size_t>(got))
-    if ((got = read(file, text + length, sizeof text - length)) < 0) got = 0;
+  while (length < sizeof text) {
+    const ssize_t got = read(file, text + length, sizeof text - length);
+    if (got <= 0) break;
+    length += static_cast<std::size_t>(got);
+  }
   close(file);
   // The name, in parentheses, may hold spaces and parentheses of its own; the fields after it do not.
   const std::string_view line(text, length);
