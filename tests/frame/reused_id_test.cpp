@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "blas/gemm/cgemm/region.h"
 #include "frame/platform/platform.h"
@@ -67,6 +68,13 @@ pid_t cloned_with_id() {
   return child;
 }
 
+/// A child made by the system call itself, which runs no fork handlers.
+pid_t cloned() {
+  clone_args args{};
+  args.exit_signal = SIGCHLD;
+  return static_cast<pid_t>(syscall(SYS_clone3, &args, sizeof args));
+}
+
 /// A child of fork() with the id `wanted_id`: the system gives the id after the last one given.
 pid_t forked_with_id() {
   if (wanted_id == 0) return unshare(CLONE_NEWPID) == 0 ? fork() : -1;
@@ -84,8 +92,23 @@ pid_t forked_with_id() {
   return -1;
 }
 
+/// Whether a child comes from the system call itself where the system cannot clear memory for it, as from
+/// fork() it can then be told apart by the handlers alone.
+bool by_system_call = false;
+
+/// The ways a child is made in this run: the system call alone where memory is cleared for a child, and
+/// both where it is not.
+std::vector<bool> ways_to_make() {
+  if (std::getenv("NO_WIPEONFORK") == nullptr) return {true};
+  return {false, true};
+}
+
+/// Longer than a clock tick, within which a child's start cannot be told from its parent's.
+void wait_a_tick() { std::this_thread::sleep_for(std::chrono::milliseconds(3000 / sysconf(_SC_CLK_TCK))); }
+
 pid_t with_id() {
-  const pid_t child = std::getenv("NO_WIPEONFORK") != nullptr ? forked_with_id() : cloned_with_id();
+  const pid_t child =
+      std::getenv("NO_WIPEONFORK") != nullptr && !by_system_call ? forked_with_id() : cloned_with_id();
   refused = child < 0;
   return child;
 }
@@ -104,6 +127,7 @@ int with_the_same_id(bool after_death, const std::function<void()>& first,
               if (!after_death) {
                 first();
                 wanted_id = 0;
+                wait_a_tick();
                 int got = in_child(second, limit, with_id);
                 return refused ? cannot_make : got;
               }
@@ -115,10 +139,12 @@ int with_the_same_id(bool after_death, const std::function<void()>& first,
               if (fork() == 0) {
                 first();
                 const pid_t dying = getpid();
-                // A child that outlives it, which the library's calls have not met, and its own child.
-                if (fork() == 0) {
+                // A child that outlives it, which the library's calls have not met, and its own child. Made
+                // without handlers, it keeps the dying process's mark where memory is not cleared.
+                if ((by_system_call ? cloned() : fork()) == 0) {
                   while (getppid() == dying) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                   wanted_id = dying;
+                  wait_a_tick();
                   int got = in_child(second, limit, with_id);
                   told->store(refused ? cannot_make : got);
                   _exit(0);
@@ -149,43 +175,57 @@ int whole_team() {
 
 TEST(ReusedId, AProcessWithTheIdOfAnotherRunsTeamsOnThreadsOfItsOwn) {
   ScopedThreads threads(4);
-  for (bool after_death : {false, true}) {
-    int got = with_the_same_id(
-        after_death, [] { whole_team(); }, whole_team);
-    if (got == cannot_make) GTEST_SKIP() << "the system makes no pid namespace, or gives no chosen id";
-    EXPECT_EQ(got, 0) << (after_death ? "after death" : "in a new namespace");
+  for (bool system_call : ways_to_make()) {
+    by_system_call = system_call;
+    for (bool after_death : {false, true}) {
+      int got = with_the_same_id(
+          after_death, [] { whole_team(); }, whole_team);
+      if (got == cannot_make) GTEST_SKIP() << "the system makes no pid namespace, or gives no chosen id";
+      EXPECT_EQ(got, 0) << (after_death ? "after death" : "in a new namespace")
+                        << (system_call ? ", made by the system call" : ", made by fork()");
+    }
   }
 }
 
 // The reserve is held where the other process forked, as by a region of a thread that did not come along.
 TEST(ReusedId, AProcessWithTheIdOfAnotherFindsTheReserveThatItHeldFree) {
-  for (bool after_death : {false, true}) {
-    int got = with_the_same_id(
-        after_death, [] { new blas::cgemm::Reserve; },
-        [] {
-          std::optional<blas::cgemm::Reserve> reserve;
-          reserve.emplace();
-          return 0;
-        });
-    if (got == cannot_make) GTEST_SKIP() << "the system makes no pid namespace, or gives no chosen id";
-    EXPECT_EQ(got, 0) << (after_death ? "after death" : "in a new namespace");
+  for (bool system_call : ways_to_make()) {
+    by_system_call = system_call;
+    for (bool after_death : {false, true}) {
+      int got = with_the_same_id(
+          after_death, [] { new blas::cgemm::Reserve; },
+          [] {
+            std::optional<blas::cgemm::Reserve> reserve;
+            reserve.emplace();
+            return 0;
+          });
+      if (got == cannot_make) GTEST_SKIP() << "the system makes no pid namespace, or gives no chosen id";
+      EXPECT_EQ(got, 0) << (after_death ? "after death" : "in a new namespace")
+                        << (system_call ? ", made by the system call" : ", made by fork()");
+    }
   }
 }
 
 // A filter that refuses the process's id leaves it a mark that holds for its life, and that its child does
-// not share.
+// not share, whether fork() or the system call alone makes it.
 TEST(ProcessMark, HoldsForTheProcessAndNamesItsChildApartWhereTheIdIsRefused) {
-  int child = in_child(
-      [] {
-        if (!refuse_calls({SYS_getpid})) return cannot_make;
-        const std::uint64_t mark = platform::process_mark();
-        if (mark == 0 || platform::process_mark() != mark) return 1;
-        auto differs = [&] { return platform::process_mark() != mark ? 0 : 1; };
-        return in_child(differs, std::chrono::seconds(20)) == 0 ? 0 : 2;
-      },
-      std::chrono::seconds(30));
-  if (child == cannot_make) GTEST_SKIP() << "the system takes no filter";
-  EXPECT_EQ(child, 0);
+  for (pid_t (*start)() : {+[] { return fork(); }, &cloned}) {
+    int child = in_child(
+        [start] {
+          if (!refuse_calls({SYS_getpid})) return cannot_make;
+          const std::uint64_t mark = platform::process_mark();
+          if (mark == 0 || platform::process_mark() != mark) return 1;
+          wait_a_tick();
+          auto differs = [&] {
+            const std::uint64_t own = platform::process_mark();
+            return own != mark && platform::process_mark() == own ? 0 : 1;
+          };
+          return in_child(differs, std::chrono::seconds(20), start) == 0 ? 0 : 2;
+        },
+        std::chrono::seconds(30));
+    if (child == cannot_make) GTEST_SKIP() << "the system takes no filter";
+    EXPECT_EQ(child, 0) << (start == &cloned ? "made by the system call" : "made by fork()");
+  }
 }
 
 std::ptrdiff_t threads_of_process() {

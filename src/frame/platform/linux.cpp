@@ -1,5 +1,6 @@
 #include <cpuid.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
@@ -150,6 +151,48 @@ constinit std::atomic<std::uint64_t> kept_mark = 0;
 /// The mark as the thread that forks last saw it.
 constinit std::atomic<std::uint64_t> mark_before_fork = 0;
 
+/// Whether the mark lives in memory that a child keeps, where an id alone cannot tell it from a forebear's.
+constinit bool mark_kept = false;
+
+/// When the process that made the kept mark started, in clock ticks since boot; 0 where it could not tell.
+constinit std::atomic<std::uint64_t> mark_started = 0;
+
+/// A kept mark that its maker is still writing, with the maker's id in its low bits.
+constexpr std::uint64_t making = std::uint64_t{1} << 63;
+
+/// When this process started, in clock ticks since boot (the 22nd field of its stat line), or 0 where the
+/// system cannot tell. It takes no memory and no lock, so a child of the system call can ask it at any time.
+std::uint64_t start_time() {
+  const int file = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (file < 0) return 0;
+  char text[1024];
+  std::size_t length = 0;
+  while (length < sizeof text) {
+    const ssize_t got = read(file, text + length, sizeof text - length);
+    if (got <= 0) break;
+    length += static_cast<std::size_t>(got);
+  }
+  close(file);
+  // The name, in parentheses, may hold spaces and parentheses of its own; the fields after it do not.
+  const std::string_view line(text, length);
+  const std::size_t name_end = line.rfind(')');
+  if (name_end == std::string_view::npos) return 0;
+  // The state is the 3rd field, the first after the name.
+  int field = 2;
+  std::uint64_t value = 0;
+  for (std::size_t at = name_end + 1; at < line.size(); ++at) {
+    if (line[at] == ' ') {
+      if (field == 22) return value;
+      ++field;
+      value = 0;
+    } else if (field == 22) {
+      if (line[at] < '0' || line[at] > '9') return 0;
+      value = value * 10 + static_cast<std::uint64_t>(line[at] - '0');
+    }
+  }
+  return field == 22 ? value : 0;
+}
+
 /// Where the mark is kept, which holds this process's, a forebear's or 0.
 std::atomic<std::uint64_t>& current_mark() {
   static std::atomic<std::uint64_t>* const mark = [] {
@@ -161,7 +204,9 @@ std::atomic<std::uint64_t>& current_mark() {
                      kept_mark.compare_exchange_strong(parents, 0, std::memory_order_relaxed);
                    });
     void* word = zeroed_in_children(sizeof(std::atomic<std::uint64_t>));
-    return word != nullptr ? std::construct_at(static_cast<std::atomic<std::uint64_t>*>(word)) : &kept_mark;
+    if (word != nullptr) return std::construct_at(static_cast<std::atomic<std::uint64_t>*>(word));
+    mark_kept = true;
+    return &kept_mark;
   }();
   return *mark;
 }
@@ -178,11 +223,36 @@ std::uint64_t process_mark() {
   const pid_t process = getpid();
   const std::uint64_t id = process > 0 ? static_cast<std::uint64_t>(process) % id_end : 0;
   std::uint64_t seen = mark.load(std::memory_order_acquire);
-  while (seen == 0 || seen % id_end != id) {
-    const std::uint64_t made = (marks_made.fetch_add(1, std::memory_order_relaxed) + 1) * id_end + id;
-    if (mark.compare_exchange_strong(seen, made, std::memory_order_acq_rel)) return made;
+  if (!mark_kept) {
+    while (seen == 0 || seen % id_end != id) {
+      const std::uint64_t made = (marks_made.fetch_add(1, std::memory_order_relaxed) + 1) * id_end + id;
+      if (mark.compare_exchange_strong(seen, made, std::memory_order_acq_rel)) return made;
+    }
+    return seen;
   }
-  return seen;
+  // A child keeps the mark, so one of this id may be a forebear's: that of a process whose id it was given,
+  // the first process of another pid namespace, or any where the id is refused. The start time tells them
+  // apart; where it cannot be read, the mark is taken as this process's.
+  const std::uint64_t started = start_time();
+  for (;;) {
+    if ((seen & making) != 0 && seen % id_end == id) {
+      // Another thread of this process, or of a forebear that forked while it wrote, is making it.
+      sched_yield();
+      seen = mark.load(std::memory_order_acquire);
+      continue;
+    }
+    if ((seen & making) == 0 && seen != 0 && seen % id_end == id) {
+      const std::uint64_t maker = mark_started.load(std::memory_order_relaxed);
+      if (started == 0 || maker == 0 || maker == started) return seen;
+    }
+    // The start time is written before the mark, which no other thread takes for its own until then.
+    if (mark.compare_exchange_strong(seen, making | id, std::memory_order_acq_rel)) {
+      mark_started.store(started, std::memory_order_relaxed);
+      const std::uint64_t made = (marks_made.fetch_add(1, std::memory_order_relaxed) + 1) * id_end + id;
+      mark.store(made, std::memory_order_release);
+      return made;
+    }
+  }
 }
 
 bool first_thread() { return gettid() == getpid(); }
