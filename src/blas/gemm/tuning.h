@@ -184,8 +184,8 @@ inline constexpr TeamPays double_fused_team{1.1e6, 0}, double_unfused_team{1.1e6
 inline constexpr TeamPays single_fused_team{2e6, 1 << 18}, single_unfused_team{2e6 / 2, 0};
 
 /// With fused multiply-add the classes whose rows say `own_fused` (class 3) take the blocks measured on class
-/// 3; on the others they follow the caches. The width of the vectors is not a row's: the kernels give the same
-/// bits at 128 and 256 bits, and `wide_vectors` (`frame/isa.h`) runs classes 1 and 2 at 256.
+/// 3; on the others they follow the caches. The width of the vectors is not a row's: the kernels give the
+/// same bits at 128 and 256 bits, and `wide_vectors` (`frame/isa.h`) runs classes 1 and 2 at 256.
 ///
 /// The rows are measured values, and the plan test holds each of them to rules, not to its values: a small
 /// path that begins where the thin one ends, threads above the threshold, chunks of whole register tiles and
