@@ -55,6 +55,24 @@ struct Uniforms {
   return k;
 }
 
+/// The same walk with the divisions off its chain, each probability the last times a ratio of its own, as a
+/// walk does that judges the uniform only where it lies clear of the bound on the two walks' difference.
+[[gnu::noinline]] I binomial_walk_at_a_distance(double u, double p, I n) {
+  double q = 1 - p, odds = p / q,
+         probability = 1 - q == p ? std::pow(q, double(n)) : std::exp(n * std::log1p(-p));
+  double sum = probability, slack = 0x1p-51;
+  I k = 0;
+  for (; k < n; ++k) {
+    double margin = sum * slack;
+    if (u < sum - margin) break;
+    if (!(u >= sum + margin)) return binomial_walk(u, p, n);
+    probability *= odds * double(n - k) / double(k + 1);
+    sum += probability;
+    slack += 0x1p-49;
+  }
+  return k;
+}
+
 [[gnu::noinline]] double gamma_floor(Uniforms& u, double shape) {
   double b = shape - 1, c = 3 * shape - 0.75;
   u();  // the uniform that the method drops
@@ -112,11 +130,17 @@ int main(int argc, char** argv) {
   double binomial_least = ns([&](long n) {
     for (long i = 0; i < n; ++i) sink += double(binomial_walk(uniforms(), probabilities[i % 16], 100));
   });
+  double binomial_rough = ns([&](long n) {
+    for (long i = 0; i < n; ++i)
+      sink += double(binomial_walk_at_a_distance(uniforms(), probabilities[i % 16], 100));
+  });
   std::printf("gaussian, 1 a call: the call %.1f ns, the method's floor %.1f ns\n", gaussian_call,
               gaussian_least);
   std::printf("gamma 2.5, 1 a call: the call %.1f ns, the method's floor %.1f ns, %.2f uniforms a variate\n",
               gamma_call, gamma_least, per_gamma);
-  std::printf("binomial 100, P new at each call: the call %.1f ns, the walk from 0 alone %.1f ns\n",
-              binomial_call, binomial_least);
+  std::printf(
+      "binomial 100, P new at each call: the call %.1f ns, the walk from 0 alone %.1f ns, with the "
+      "divisions off its chain %.1f ns\n",
+      binomial_call, binomial_least, binomial_rough);
   return sink == 0.5;
 }

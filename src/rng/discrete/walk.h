@@ -64,6 +64,13 @@ class Walk {
  private:
   /// From the start `sum` is the mass below k + 1, and a uniform below it goes to k.
   void climb(std::span<const Draw> sorted, Index* x) const {
+    if constexpr (requires { L::roundings_above; }) {
+      // A law's first block leaves no trail, since a program that takes a new law at each call would never
+      // retrace it; the next block of the same law walks and keeps the trail.
+      bool first = !climbed_;
+      climbed_ = true;
+      if (first && up_.known == 0 && climb_at_a_distance(sorted, x)) return;
+    }
     const Window window = law_.window;
     auto draw = sorted.begin(), end = sorted.end();
     const double *known = up_.threshold, *last = known + up_.known;
@@ -83,6 +90,37 @@ class Walk {
       if (kept) up_.passed(p, sum);
     }
     for (; draw != end; ++draw) x[draw->position] = window.high;
+  }
+
+  /// The climb by probabilities that take the divisions off the chain of steps, p·above(1, k) in place of
+  /// above(p, k). Each of the walk's probabilities and sums is the law's own ideal value times at most
+  /// (roundings_above + 1)·j + 1 factors within 1 ± eps/(1 - eps) after j steps, and so is each here; so a
+  /// uniform that lies farther than four times that from the sum here lies on the same side of the walk's.
+  /// False, with x not yet written in full, if a uniform lies nearer, or a probability falls to where the
+  /// bound would not hold.
+  bool climb_at_a_distance(std::span<const Draw> sorted, Index* x) const {
+    constexpr double per_rounding = 4 * unit_roundoff<double>, least = 0x1p-960;
+    constexpr double per_step = (L::roundings_above + 1) * per_rounding;
+    const L law = law_;  // of its own, so that the stores to x cannot change it
+    const Window window = law.window;
+    auto draw = sorted.begin(), end = sorted.end();
+    if (draw == end) return true;
+    double p = window.probability, sum = mass_, slack = per_rounding, u = draw->u;
+    for (Index k = window.start; k < window.high; ++k) {
+      double margin = sum * slack;
+      while (u < sum - margin) {
+        x[draw->position] = k;
+        if (++draw == end) return true;
+        u = draw->u;
+      }
+      if (!(u >= sum + margin)) return false;
+      p *= law.above(1, k);
+      sum += p;
+      slack += per_step;
+      if (!(p >= least)) return false;
+    }
+    for (; draw != end; ++draw) x[draw->position] = window.high;
+    return true;
   }
 
   /// From the top `sum` is the mass from k upwards, and a uniform at 1 - sum or above goes to k; from the
@@ -116,6 +154,7 @@ class Walk {
   L law_;
   double mass_;  ///< from the bottom of the window to the start, unless that is the top
   mutable Trail up_, down_;
+  mutable bool climbed_ = false;
 };
 
 /// A room in which a thread keeps the walk of a law that it drew from, with what names the law: its kind and
