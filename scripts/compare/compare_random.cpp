@@ -1,7 +1,8 @@
 // Compares the random numbers of two builds of the library bit for bit: every generator in both precisions,
 // each distribution with parameters that take each of its methods, NaN, Inf and -0 among them, the raw values
 // of Blum-Blum-Shub, and streams after a skip-ahead and a leap-frog. Each case draws from a fresh STATE in
-// calls of several sizes, then in many calls of 1 to 5, and compares the variates, INFO and the generator's words afterwards.
+// calls of several sizes, then in many calls of 1 to 5, and compares the variates, INFO and the generator's
+// words afterwards.
 //
 //     g++ -std=c++20 -O2 -Ibench -Iscripts/compare scripts/compare/compare_random.cpp -ldl -o compare_random
 //     OMP_NUM_THREADS=3 ./compare_random OLD/libvorn.so NEW/libvorn.so

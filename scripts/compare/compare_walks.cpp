@@ -62,7 +62,9 @@ struct Laws {
     std::vector<R> lambdas;
     std::vector<std::pair<I, R>> trials;
     std::uint64_t word = 12345;
-    auto next = [&] { return double((word = word * 6364136223846793005u + 1442695040888963407u) >> 11) * 0x1p-53; };
+    auto next = [&] {
+      return double((word = word * 6364136223846793005u + 1442695040888963407u) >> 11) * 0x1p-53;
+    };
     for (int i = 0; i < calls_a_build; ++i) {
       lambdas.push_back(R(std::pow(10.0, 7 * next() - 1)));
       trials.push_back({I(std::pow(10.0, 7 * next())), R(next())});
@@ -73,13 +75,15 @@ struct Laws {
       };
     };
     return {{"poisson, a λ from 0.1 to 10^6 new at each call",
-             in_turn(lambdas, [=](const Library& l, I n, I* s, I* x, R lambda) mutable {
-               l.find<Poisson>(named("randpoisson"))(n, lambda, s, x, &info);
-             })},
+             in_turn(lambdas,
+                     [=](const Library& l, I n, I* s, I* x, R lambda) mutable {
+                       l.find<Poisson>(named("randpoisson"))(n, lambda, s, x, &info);
+                     })},
             {"binomial, up to 10^7 trials and a P new at each call",
-             in_turn(trials, [=](const Library& l, I n, I* s, I* x, std::pair<I, R> set) mutable {
-               l.find<Binomial>(named("randbinomial"))(n, set.first, set.second, s, x, &info);
-             })},
+             in_turn(trials,
+                     [=](const Library& l, I n, I* s, I* x, std::pair<I, R> set) mutable {
+                       l.find<Binomial>(named("randbinomial"))(n, set.first, set.second, s, x, &info);
+                     })},
             {"poisson 10", poisson({10})},
             {"poisson 10, 11.5", poisson({10, 11.5})},
             {"poisson 100, 1000, 10^5", poisson({100, 1000, 1e5})},

@@ -52,10 +52,10 @@ TYPED_TEST(Discrete, EndsAndTiesFallWhereTheyBelong) {
     EXPECT_EQ((scripted<T, Index>(c.sampler, std::ssize(c.x), c.u)), c.x) << "case " << &c - cases;
 }
 
-// A uniform that meets one of the walk's sums, or lies next to one, goes where the walk itself puts it, though
-// the first block of a law is placed by probabilities of other roundings. The sums are binomial(100, 1/4)'s
-// from 0, each probability the last times p/q, times n - k, over k + 1, up to the window's top at 64; each
-// uniform is a call of its own.
+// A uniform that meets one of the walk's sums, or lies next to one, goes where the walk itself puts it,
+// though the first block of a law is placed by probabilities of other roundings. The sums are binomial(100,
+// 1/4)'s from 0, each probability the last times p/q, times n - k, over k + 1, up to the window's top at 64;
+// each uniform is a call of its own.
 TYPED_TEST(Discrete, UniformsOnTheWalksSumsFallWhereTheWalkPutsThem) {
   using T = TypeParam;
   constexpr Index trials = 100;
