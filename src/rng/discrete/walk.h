@@ -69,7 +69,9 @@ class Walk {
       // retrace it; the next block of the same law walks and keeps the trail.
       bool first = !climbed_;
       climbed_ = true;
-      if (first && up_.known == 0 && climb_at_a_distance(sorted, x)) return;
+      if (first && up_.known == 0 &&
+          climb_at_a_distance(sorted, x, law_.window.start, law_.window.probability, mass_))
+        return;
     }
     const Window window = law_.window;
     auto draw = sorted.begin(), end = sorted.end();
@@ -81,6 +83,12 @@ class Walk {
     }
     bool fresh = up_.known == 0;
     double p = fresh ? window.probability : up_.p, sum = fresh ? mass_ : up_.sum;
+    if constexpr (requires { L::roundings_above; }) {
+      // Beyond a full trail the walk keeps nothing, and so may go as the first block did.
+      if (up_.known == Trail::most && draw != end &&
+          climb_at_a_distance({draw, end}, x, window.start + up_.known, p, sum))
+        return;
+    }
     for (Index k = window.start + up_.known; k < window.high && draw != end; ++k) {
       bool kept = up_.known < Trail::most;
       if (kept) up_.threshold[up_.known] = sum;
@@ -92,21 +100,21 @@ class Walk {
     for (; draw != end; ++draw) x[draw->position] = window.high;
   }
 
-  /// The climb by probabilities that take the divisions off the chain of steps, p·above(1, k) in place of
-  /// above(p, k). Each of the walk's probabilities and sums is the law's own ideal value times at most
-  /// (roundings_above + 1)·j + 1 factors within 1 ± eps/(1 - eps) after j steps, and so is each here; so a
-  /// uniform that lies farther than four times that from the sum here lies on the same side of the walk's.
-  /// False, with x not yet written in full, if a uniform lies nearer, or a probability falls to where the
-  /// bound would not hold.
-  bool climb_at_a_distance(std::span<const Draw> sorted, Index* x) const {
+  /// The climb from k, where the walk stands at p and sum, by probabilities that take the divisions off the
+  /// chain of steps, p·above(1, k) in place of above(p, k). After j steps each of the walk's probabilities
+  /// and sums is the ideal value from there times at most (roundings_above + 1)·j factors within
+  /// 1 ± eps/(1 - eps), and so is each here; so a uniform that lies farther from the sum here than 4·eps a
+  /// factor lies on the same side of the walk's. False, with x not yet written in full, if a uniform lies
+  /// nearer, or a probability falls to where the bound would not hold.
+  bool climb_at_a_distance(std::span<const Draw> sorted, Index* x, Index k, double p, double sum) const {
     constexpr double per_rounding = 4 * unit_roundoff<double>, least = 0x1p-960;
     constexpr double per_step = (L::roundings_above + 1) * per_rounding;
     const L law = law_;  // of its own, so that the stores to x cannot change it
     const Window window = law.window;
     auto draw = sorted.begin(), end = sorted.end();
     if (draw == end) return true;
-    double p = window.probability, sum = mass_, slack = per_rounding, u = draw->u;
-    for (Index k = window.start; k < window.high; ++k) {
+    double slack = per_rounding, u = draw->u;
+    for (; k < window.high; ++k) {
       double margin = sum * slack;
       while (u < sum - margin) {
         x[draw->position] = k;
