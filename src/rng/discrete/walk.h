@@ -63,15 +63,16 @@ class Walk {
 
  private:
   /// From the start `sum` is the mass below k + 1, and a uniform below it goes to k.
-  void climb(std::span<const Draw> sorted, Index* x) const {
+  [[gnu::always_inline]] void climb(std::span<const Draw> sorted, Index* x) const {
     if constexpr (requires { L::roundings_above; }) {
       // A law's first block leaves no trail, since a program that takes a new law at each call would never
       // retrace it; the next block of the same law walks and keeps the trail.
-      bool first = !climbed_;
-      climbed_ = true;
-      if (first && up_.known == 0 &&
-          climb_at_a_distance(sorted, x, law_.window.start, law_.window.probability, mass_))
-        return;
+      if (!climbed_) {
+        climbed_ = true;
+        if (up_.known == 0 &&
+            climb_at_a_distance(sorted, x, law_.window.start, law_.window.probability, mass_))
+          return;
+      }
     }
     const Window window = law_.window;
     auto draw = sorted.begin(), end = sorted.end();
@@ -201,7 +202,9 @@ struct KeptWalks {
     return kept.law == law && std::memcmp(kept.parameters.data(), bytes.data(), bytes.size()) == 0;
   }
 };
-extern constinit thread_local KeptWalks kept_walk_rooms;
+/// The thread's rooms, found once a call: an access of its own to a thread's variable costs a call into the
+/// dynamic linker.
+[[gnu::const]] KeptWalks& kept_walk_rooms();
 
 /// The walk of the law that `make()` gives for these parameters, built again only when the thread has not
 /// kept it.
@@ -215,7 +218,7 @@ const auto& kept_walk(Make make, Parameters... parameters) {
   std::array<std::byte, KeptWalk::parameter_room> bytes{};
   std::size_t at = 0;
   ((std::memcpy(&bytes[at], &parameters, sizeof parameters), at += sizeof parameters), ...);
-  auto [kept, held] = kept_walk_rooms.find(&law, bytes);
+  auto [kept, held] = kept_walk_rooms().find(&law, bytes);
   if (!held) {
     new (kept.walk.data()) W(make());
     kept.law = &law;

@@ -97,7 +97,7 @@ class Source {
     T block[block_size];
     for (auto [head, rest] : blocks(std::ssize(x), block_size)) {
       std::span<T> u(block, head.size());
-      if (!draw(u)) return false;
+      if (!draw_by_call(u)) return false;
       map(u, x.subspan(head.first, head.size()));
     }
     return true;
