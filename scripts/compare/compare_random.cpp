@@ -1,7 +1,8 @@
 // Compares the random numbers of two builds of the library bit for bit: every generator in both precisions,
 // each distribution with parameters that take each of its methods, NaN, Inf and -0 among them, the raw values
 // of Blum-Blum-Shub, and streams after a skip-ahead and a leap-frog. Each case draws from a fresh STATE in
-// calls of several sizes, and compares the variates, INFO and the generator's words afterwards.
+// calls of several sizes, then in many calls of 1 to 5, and compares the variates, INFO and the generator's
+// words afterwards.
 //
 //     g++ -std=c++20 -O2 -Ibench -Iscripts/compare scripts/compare/compare_random.cpp -ldl -o compare_random
 //     OMP_NUM_THREADS=3 ./compare_random OLD/libvorn.so NEW/libvorn.so
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "two_builds.h"
 
@@ -40,8 +42,13 @@ const Generator generators[] = {{"congruential", 1, 0, {1}, true},
                                 {"Blum-Blum-Shub, 5 bits", 5, 5, {1, 1000003, 1, 999983, 1, 12345}, false},
                                 {"Blum-Blum-Shub, 12 bits", 5, 12, {1, 1000003, 1, 999983, 1, 777}, false}};
 
-/// The sizes of the calls that make up a case: 5,000 variates in all.
-constexpr I pieces[] = {1, 2, 127, 1000, 3870};
+/// The sizes of the calls that make up a case: 5,000 variates, then 1,200 in 400 short calls, which cross
+/// the ends of the Twister's blocks at every place in the cycle of sizes.
+const std::vector<I> pieces = [] {
+  std::vector<I> sizes = {1, 2, 127, 1000, 3870};
+  for (int call = 0; call < 400; ++call) sizes.push_back(1 + call % 5);
+  return sizes;
+}();
 
 template <class R>
 constexpr char letter = sizeof(R) == 4 ? 's' : 'd';

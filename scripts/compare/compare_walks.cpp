@@ -1,12 +1,13 @@
 // Compares the discrete laws that walk a window, as programs call them, in two builds bit for bit: runs of
 // calls of several sizes that repeat a law's parameters, take two, three or more than a thread keeps in turn,
 // and switch between two STATEs, in both precisions, for parameters whose walks start at the bottom, the
-// middle and the top.
+// middle and the top, and with parameters new at every call.
 //
-//     g++ -std=c++20 -O2 -Iscripts/compare scripts/compare/compare_walks.cpp -ldl -o compare_walks
+//     g++ -std=c++20 -O2 -Ibench -Iscripts/compare scripts/compare/compare_walks.cpp -ldl -o compare_walks
 //     ./compare_walks OLD/libvorn.so NEW/libvorn.so
 //
 // Prints the number of variates compared and of those that differ; exits with 1 if any do.
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -15,6 +16,9 @@
 namespace {
 
 using I = std::int64_t;
+
+/// How many calls of a law each build makes.
+constexpr int calls_a_build = 600;
 
 /// One call of a law: n variates from `state` into x, with the parameters of set `which`.
 using Call = std::function<void(const Library&, I n, I* state, I* x, I which)>;
@@ -54,7 +58,33 @@ struct Laws {
         l.find<Hypergeometric>(named("randhypergeometric"))(n, npop, nsample, nmarked, s, x, &info);
       };
     };
-    return {{"poisson 10", poisson({10})},
+    // Parameters new at every call, one for each of the 600 calls of a build: a first block of each.
+    std::vector<R> lambdas;
+    std::vector<std::pair<I, R>> trials;
+    std::uint64_t word = 12345;
+    auto next = [&] {
+      return double((word = word * 6364136223846793005u + 1442695040888963407u) >> 11) * 0x1p-53;
+    };
+    for (int i = 0; i < calls_a_build; ++i) {
+      lambdas.push_back(R(std::pow(10.0, 7 * next() - 1)));
+      trials.push_back({I(std::pow(10.0, 7 * next())), R(next())});
+    }
+    auto in_turn = [](auto sets, auto law) -> Call {
+      return [=, count = I{0}](const Library& l, I n, I* s, I* x, I) mutable {
+        law(l, n, s, x, sets[count++ % calls_a_build]);
+      };
+    };
+    return {{"poisson, a λ from 0.1 to 10^6 new at each call",
+             in_turn(lambdas,
+                     [=](const Library& l, I n, I* s, I* x, R lambda) mutable {
+                       l.find<Poisson>(named("randpoisson"))(n, lambda, s, x, &info);
+                     })},
+            {"binomial, up to 10^7 trials and a P new at each call",
+             in_turn(trials,
+                     [=](const Library& l, I n, I* s, I* x, std::pair<I, R> set) mutable {
+                       l.find<Binomial>(named("randbinomial"))(n, set.first, set.second, s, x, &info);
+                     })},
+            {"poisson 10", poisson({10})},
             {"poisson 10, 11.5", poisson({10, 11.5})},
             {"poisson 100, 1000, 10^5", poisson({100, 1000, 1e5})},
             {"poisson 10^6", poisson({1e6})},
@@ -94,6 +124,7 @@ void compare(const Library (&builds)[2], Counts& tally) {
         builds[b].find<Initialize>(Laws<R>::named("randinitialize"))(3, 0, &seed, &lseed, &states[i * length],
                                                                      &lstate, &info);
       }
+      static_assert(40 * std::size(sizes) == calls_a_build);
       for (I round = 0; round < 40; ++round)
         for (std::size_t c = 0; c < std::size(sizes); ++c) {
           I n = sizes[c];

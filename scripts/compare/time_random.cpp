@@ -8,7 +8,7 @@
 //     taskset -c 3 ./time_random OLD/libvorn.so NEW/libvorn.so 7
 //
 // The third argument is the number of rounds; each times every case in both builds, the old one first in
-// every other round.
+// every other round. A fourth, if given, keeps only the cases whose names hold it: "dgamma 1 " and so on.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -159,7 +159,9 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   // A loaded machine rarely gives a core of its own for long: take what there is, and compare turn about.
   const Sampling sampling{.fewest = 3, .least = 0.1, .most = 0.5, .give_up = 1};
-  for (const std::vector<Case>& stage : stages()) {
+  std::string wanted = argc > 4 ? argv[4] : "";
+  for (std::vector<Case> stage : stages()) {
+    std::erase_if(stage, [&](const Case& c) { return (c.name + " ").find(wanted) == std::string::npos; });
     std::vector<std::function<void()>> calls[2];
     for (int b = 0; b < 2; ++b)
       for (const Case& c : stage) calls[b].push_back(c.prepare(builds[b]));

@@ -7,7 +7,8 @@
 // division by k + 1 each, until their sum passes the uniform. Its P takes 16 values in turn, more than a
 // thread keeps walks of. The floors draw their uniforms from a plain inline Twister with no call and no
 // check, so they time the arithmetic and the count of uniforms alone. Figures are the best of the rounds, in
-// nanoseconds a variate, with the mean count of uniforms of the gamma.
+// nanoseconds a variate, with the mean count of uniforms of the gamma, and, for the gamma, what a uniform
+// alone costs, the floor without the logarithms of the full test, and one that judges two candidates at once.
 //
 //     cmake --build build --target script_random_floors
 //     taskset -c 1 build/scripts/random_floors build/libvorn.so
@@ -27,13 +28,32 @@ namespace {
 
 using I = std::int64_t;
 
-/// Uniforms in (0, 1] of the low 31 bits of the Twister's tempered words, as the library makes them.
+/// Uniforms in (0, 1] of the low 31 bits of the Twister's tempered words, as the library makes them, from
+/// blocks of 624 words renewed in place: what a draw costs at the least.
 struct Uniforms {
-  std::mt19937 engine{1};
+  std::uint32_t words[624];
+  int next = 624;
   long drawn = 0;
+  Uniforms() {
+    std::mt19937 seeding{1};
+    for (std::uint32_t& w : words) w = std::uint32_t(seeding());
+  }
+  [[gnu::noinline]] void twist() {
+    for (int i = 0; i < 624; ++i) {
+      std::uint32_t y = (words[i] & 0x80000000u) | (words[(i + 1) % 624] & 0x7FFFFFFFu);
+      words[i] = words[(i + 397) % 624] ^ (y >> 1) ^ ((y & 1) != 0 ? 0x9908B0DFu : 0);
+    }
+    next = 0;
+  }
   double operator()() {
     ++drawn;
-    return (double(engine() & 0x7FFFFFFF) + 0x1p-53) * (1.0 / 0x7FFFFFFF);
+    if (next == 624) twist();
+    std::uint32_t y = words[next++];
+    y ^= y >> 11;
+    y ^= (y << 7) & 0x9D2C5680u;
+    y ^= (y << 15) & 0xEFC60000u;
+    y ^= y >> 18;
+    return (double(y & 0x7FFFFFFF) + 0x1p-53) * (1.0 / 0x7FFFFFFF);
   }
 };
 
@@ -55,6 +75,24 @@ struct Uniforms {
   return k;
 }
 
+/// The same walk with the divisions off its chain, each probability the last times a ratio of its own, as a
+/// walk does that judges the uniform only where it lies clear of the bound on the two walks' difference.
+[[gnu::noinline]] I binomial_walk_at_a_distance(double u, double p, I n) {
+  double q = 1 - p, odds = p / q,
+         probability = 1 - q == p ? std::pow(q, double(n)) : std::exp(n * std::log1p(-p));
+  double sum = probability, slack = 0x1p-51;
+  I k = 0;
+  for (; k < n; ++k) {
+    double margin = sum * slack;
+    if (u < sum - margin) break;
+    if (!(u >= sum + margin)) return binomial_walk(u, p, n);
+    probability *= odds * double(n - k) / double(k + 1);
+    sum += probability;
+    slack += 0x1p-49;
+  }
+  return k;
+}
+
 [[gnu::noinline]] double gamma_floor(Uniforms& u, double shape) {
   double b = shape - 1, c = 3 * shape - 0.75;
   u();  // the uniform that the method drops
@@ -65,6 +103,61 @@ struct Uniforms {
     if (x <= 0) continue;
     double z = 64 * w * w * w * v * v;
     if (z <= 1 - 2 * y * y / x || std::log(z) < 2 * (b * std::log(x / b) - y)) return x;
+  }
+}
+
+/// Best's candidates, the uniforms that they take held ahead, so that the next two can be judged together.
+struct Ahead {
+  Uniforms& source;
+  double held[4];
+  int count = 0;
+  double take() {
+    if (count == 0) return source();
+    double u = held[0];
+    for (int i = 1; i < count; ++i) held[i - 1] = held[i];
+    --count;
+    return u;
+  }
+  double peek(int i) {
+    while (count <= i) held[count++] = source();
+    return held[i];
+  }
+};
+
+/// The parts of one of Best's candidates as the squeeze sees them.
+struct Candidate {
+  double x, y, z;
+  bool sure, possible;
+};
+
+Candidate propose(double u, double v, double b, double c) {
+  double w = u - u * u, y = (u - 0.5) * std::sqrt(c / w), x = b + y, z = 64 * w * w * w * v * v;
+  return {x, y, z, w > 0 && x > 0 && z <= 1 - 2 * y * y / x, w > 0 && x > 0};
+}
+
+/// The floor with every candidate's squeeze taken and its logarithms skipped: what the chain of one
+/// candidate's division, root and second division costs, with the branch on its verdict.
+[[gnu::noinline]] double gamma_squeeze_alone(Uniforms& u, double shape) {
+  double b = shape - 1, c = 3 * shape - 0.75;
+  u();
+  for (;;) {
+    double p = u(), v = u();
+    Candidate k = propose(p, v, b, c);
+    if (k.sure || (k.possible && k.z < 0.75)) return k.x;
+  }
+}
+
+/// The floor with two candidates proposed and squeezed at once, and the second kept for the next step if the
+/// first settles the variate: the stream's candidates, in their order, judged ahead.
+[[gnu::noinline]] double gamma_two_at_once(Ahead& a, double shape) {
+  double b = shape - 1, c = 3 * shape - 0.75;
+  a.take();
+  for (;;) {
+    Candidate first = propose(a.peek(0), a.peek(1), b, c), second = propose(a.peek(2), a.peek(3), b, c);
+    for (const Candidate& k : {first, second}) {
+      a.take(), a.take();
+      if (k.sure || (k.possible && std::log(k.z) < 2 * (b * std::log(k.x / b) - k.y))) return k.x;
+    }
   }
 }
 
@@ -103,6 +196,16 @@ int main(int argc, char** argv) {
     for (long i = 0; i < n; ++i) sink += gamma_floor(uniforms, 2.5);
   });
   double per_gamma = double(uniforms.drawn) / (15.0 * count);
+  double gamma_squeezes = ns([&](long n) {
+    for (long i = 0; i < n; ++i) sink += gamma_squeeze_alone(uniforms, 2.5);
+  });
+  Ahead ahead{uniforms, {}};
+  double gamma_ahead = ns([&](long n) {
+    for (long i = 0; i < n; ++i) sink += gamma_two_at_once(ahead, 2.5);
+  });
+  double uniforms_alone = ns([&](long n) {
+    for (long i = 0; i < n; ++i) sink += uniforms();
+  });
   double probabilities[16];
   for (int i = 0; i < 16; ++i) probabilities[i] = 0.23 + 0.01 * i;
   I k;
@@ -112,11 +215,21 @@ int main(int argc, char** argv) {
   double binomial_least = ns([&](long n) {
     for (long i = 0; i < n; ++i) sink += double(binomial_walk(uniforms(), probabilities[i % 16], 100));
   });
+  double binomial_rough = ns([&](long n) {
+    for (long i = 0; i < n; ++i)
+      sink += double(binomial_walk_at_a_distance(uniforms(), probabilities[i % 16], 100));
+  });
   std::printf("gaussian, 1 a call: the call %.1f ns, the method's floor %.1f ns\n", gaussian_call,
               gaussian_least);
   std::printf("gamma 2.5, 1 a call: the call %.1f ns, the method's floor %.1f ns, %.2f uniforms a variate\n",
               gamma_call, gamma_least, per_gamma);
-  std::printf("binomial 100, P new at each call: the call %.1f ns, the walk from 0 alone %.1f ns\n",
-              binomial_call, binomial_least);
+  std::printf(
+      "  of its floor: a uniform alone %.1f ns; squeezes alone, with no logarithm, %.1f ns; two candidates "
+      "judged at once %.1f ns\n",
+      uniforms_alone, gamma_squeezes, gamma_ahead);
+  std::printf(
+      "binomial 100, P new at each call: the call %.1f ns, the walk from 0 alone %.1f ns, with the "
+      "divisions off its chain %.1f ns\n",
+      binomial_call, binomial_least, binomial_rough);
   return sink == 0.5;
 }

@@ -52,6 +52,29 @@ TYPED_TEST(Discrete, EndsAndTiesFallWhereTheyBelong) {
     EXPECT_EQ((scripted<T, Index>(c.sampler, std::ssize(c.x), c.u)), c.x) << "case " << &c - cases;
 }
 
+// A uniform that meets one of the walk's sums, or lies next to one, goes where the walk itself puts it,
+// though the first block of a law is placed by probabilities of other roundings. The sums are binomial(100,
+// 1/4)'s from 0, each probability the last times p/q, times n - k, over k + 1, up to the window's top at 64;
+// each uniform is a call of its own.
+TYPED_TEST(Discrete, UniformsOnTheWalksSumsFallWhereTheWalkPutsThem) {
+  using T = TypeParam;
+  constexpr Index trials = 100;
+  constexpr double p = 0.25, odds = p / (1 - p);
+  std::vector<double> sums;
+  double probability = std::pow(1 - p, double(trials)), sum = probability;
+  for (Index k = 0; k < 64; ++k) {
+    sums.push_back(sum);
+    probability = probability * odds * double(trials - k) / double(k + 1);
+    sum += probability;
+  }
+  for (double threshold : std::span(sums).first(50))
+    for (T u : {T(threshold), std::nextafter(T(threshold), T(0)), std::nextafter(T(threshold), T(1))}) {
+      Index walked = std::ranges::upper_bound(sums, double(u)) - sums.begin();
+      EXPECT_EQ((scripted<T, Index>(VORN_SAMPLER(randbinomial, trials, p), 1, {u})), Words{walked})
+          << "u = " << u;
+    }
+}
+
 // A thread keeps the walks of the last four laws that it drew from, and the next call of such a law retraces
 // its steps by search: from the same STATE it gives what a walk built afresh on a new thread gives, in calls
 // of one block and of several, while three other laws keep rooms beside it and once four have taken them all.

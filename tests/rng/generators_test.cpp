@@ -104,7 +104,9 @@ TYPED_TEST(Generators, SplitCallsEqualOneCall) {
   for (Index genid : {congruential, wichmann_hill, twister, mrg32k3a, blum_blum_shub}) {
     Words state = initialized<T>(genid, {2, 1019, 77, 2, 1031, 99, 1, 5}, 8), copy = state;
     std::vector<T> pieces;
-    for (Index n : {3, 0, 621, 0, 1, 1375}) std::ranges::copy(uniforms<T>(state, n), back_inserter(pieces));
+    // The Twister's block of 624 ends after the first three calls, and the call of 4 crosses the next end.
+    for (Index n : {3, 0, 619, 2, 0, 1, 620, 4, 751})
+      std::ranges::copy(uniforms<T>(state, n), back_inserter(pieces));
     EXPECT_EQ(pieces, uniforms<T>(copy, 2000)) << "generator " << genid;
   }
 }

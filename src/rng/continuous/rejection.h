@@ -96,7 +96,8 @@ template <int Arity, Real T>
   while (!x.empty()) {
     Index candidates = min(std::ssize(x), most_candidates<Arity>);
     std::span<T> u(block, Arity * candidates);
-    if (!source.draw_positive(u)) return false;
+    // A lone candidate's draw, of a size known here, is made in place.
+    if (!(candidates == 1 ? source.draw_positive(u.first(Arity)) : source.draw_positive(u))) return false;
     Index kept = keep_accepted<Arity>(u, x.data(), method);
     if (!rejections.bearable(candidates, kept)) return false;
     x = x.subspan(kept);

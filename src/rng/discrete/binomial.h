@@ -15,6 +15,9 @@ class Binomial {
   }
   double below(double p, Index k) const { return p * odds_ * double(k) / double(trials_ - k + 1); }
 
+  /// The roundings of `above` beyond those of its factors, which are the same at each call.
+  static constexpr int roundings_above = 3;
+
   Window window;
   double deviation;
 

@@ -33,6 +33,9 @@ class Poisson {
   double above(double p, Index k) const { return p * lambda_ / double(k + 1); }
   double below(double p, Index k) const { return p * double(k) / lambda_; }
 
+  /// The roundings of `above` beyond those of its factors, which are the same at each call.
+  static constexpr int roundings_above = 2;
+
   Window window;
 
  private:

@@ -5,7 +5,11 @@
 
 namespace vorn::rng {
 
-constinit thread_local KeptWalks kept_walk_rooms;
+namespace {
+constinit thread_local KeptWalks rooms;
+}  // namespace
+
+KeptWalks& kept_walk_rooms() { return rooms; }
 
 /// Being uniform, the numbers are nearly in order once they are dealt into buckets; insertion does the rest.
 /// Both steps keep equal numbers in their order, so a few, inserted at once, come out the same.

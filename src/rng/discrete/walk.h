@@ -63,7 +63,17 @@ class Walk {
 
  private:
   /// From the start `sum` is the mass below k + 1, and a uniform below it goes to k.
-  void climb(std::span<const Draw> sorted, Index* x) const {
+  [[gnu::always_inline]] void climb(std::span<const Draw> sorted, Index* x) const {
+    if constexpr (requires { L::roundings_above; }) {
+      // A law's first block leaves no trail, since a program that takes a new law at each call would never
+      // retrace it; the next block of the same law walks and keeps the trail.
+      if (!climbed_) {
+        climbed_ = true;
+        if (up_.known == 0 &&
+            climb_at_a_distance(sorted, x, law_.window.start, law_.window.probability, mass_))
+          return;
+      }
+    }
     const Window window = law_.window;
     auto draw = sorted.begin(), end = sorted.end();
     const double *known = up_.threshold, *last = known + up_.known;
@@ -74,6 +84,12 @@ class Walk {
     }
     bool fresh = up_.known == 0;
     double p = fresh ? window.probability : up_.p, sum = fresh ? mass_ : up_.sum;
+    if constexpr (requires { L::roundings_above; }) {
+      // Beyond a full trail the walk keeps nothing, and so may go as the first block did.
+      if (up_.known == Trail::most && draw != end &&
+          climb_at_a_distance({draw, end}, x, window.start + up_.known, p, sum))
+        return;
+    }
     for (Index k = window.start + up_.known; k < window.high && draw != end; ++k) {
       bool kept = up_.known < Trail::most;
       if (kept) up_.threshold[up_.known] = sum;
@@ -83,6 +99,37 @@ class Walk {
       if (kept) up_.passed(p, sum);
     }
     for (; draw != end; ++draw) x[draw->position] = window.high;
+  }
+
+  /// The climb from k, where the walk stands at p and sum, by probabilities that take the divisions off the
+  /// chain of steps, p·above(1, k) in place of above(p, k). After j steps each of the walk's probabilities
+  /// and sums is the ideal value from there times at most (roundings_above + 1)·j factors within
+  /// 1 ± eps/(1 - eps), and so is each here; so a uniform that lies farther from the sum here than 4·eps a
+  /// factor lies on the same side of the walk's. False, with x not yet written in full, if a uniform lies
+  /// nearer, or a probability falls to where the bound would not hold.
+  bool climb_at_a_distance(std::span<const Draw> sorted, Index* x, Index k, double p, double sum) const {
+    constexpr double per_rounding = 4 * unit_roundoff<double>, least = 0x1p-960;
+    constexpr double per_step = (L::roundings_above + 1) * per_rounding;
+    const L law = law_;  // of its own, so that the stores to x cannot change it
+    const Window window = law.window;
+    auto draw = sorted.begin(), end = sorted.end();
+    if (draw == end) return true;
+    double slack = per_rounding, u = draw->u;
+    for (; k < window.high; ++k) {
+      double margin = sum * slack;
+      while (u < sum - margin) {
+        x[draw->position] = k;
+        if (++draw == end) return true;
+        u = draw->u;
+      }
+      if (!(u >= sum + margin)) return false;
+      p *= law.above(1, k);
+      sum += p;
+      slack += per_step;
+      if (!(p >= least)) return false;
+    }
+    for (; draw != end; ++draw) x[draw->position] = window.high;
+    return true;
   }
 
   /// From the top `sum` is the mass from k upwards, and a uniform at 1 - sum or above goes to k; from the
@@ -116,6 +163,7 @@ class Walk {
   L law_;
   double mass_;  ///< from the bottom of the window to the start, unless that is the top
   mutable Trail up_, down_;
+  mutable bool climbed_ = false;
 };
 
 /// A room in which a thread keeps the walk of a law that it drew from, with what names the law: its kind and
@@ -154,7 +202,9 @@ struct KeptWalks {
     return kept.law == law && std::memcmp(kept.parameters.data(), bytes.data(), bytes.size()) == 0;
   }
 };
-extern constinit thread_local KeptWalks kept_walk_rooms;
+/// The thread's rooms, found once a call: an access of its own to a thread's variable costs a call into the
+/// dynamic linker.
+[[gnu::const]] KeptWalks& kept_walk_rooms();
 
 /// The walk of the law that `make()` gives for these parameters, built again only when the thread has not
 /// kept it.
@@ -168,7 +218,7 @@ const auto& kept_walk(Make make, Parameters... parameters) {
   std::array<std::byte, KeptWalk::parameter_room> bytes{};
   std::size_t at = 0;
   ((std::memcpy(&bytes[at], &parameters, sizeof parameters), at += sizeof parameters), ...);
-  auto [kept, held] = kept_walk_rooms.find(&law, bytes);
+  auto [kept, held] = kept_walk_rooms().find(&law, bytes);
   if (!held) {
     new (kept.walk.data()) W(make());
     kept.law = &law;

@@ -48,9 +48,23 @@ class Source {
   /// Whether the STATE is ready and names a built-in generator, which calls nothing of the caller's.
   [[nodiscard]] bool built_in() const { return ready() && generate_ < screened; }
 
-  /// One call of the generate routine. A user's numbers are taken into [0, 1]: one below 0 as 0, one above 1
-  /// as 1, and a NaN as a failure, as the routine's own error would be.
-  [[nodiscard]] bool draw(std::span<T> u) const {
+  /// Numbers from the generate routine. A user's numbers are taken into [0, 1]: one below 0 as 0, one above
+  /// 1 as 1, and a NaN as a failure, as the routine's own error would be. A few of the Twister's that lie in
+  /// its block at hand are made here, without a call.
+  [[nodiscard, gnu::always_inline]] bool draw(std::span<T> u) const {
+    constexpr Index few = 4;
+    Index n = std::ssize(u);
+    if (n <= few && ready() && (generate_ & the_twister) != 0 && twister::layout.frames(state_) &&
+        twister::at_hand(state_, n)) {
+      twister::deliver_words(state_ + state_[twister::position_word], n, u.data());
+      state_[twister::position_word] += n;
+      return true;
+    }
+    return draw_by_call(u);
+  }
+
+  /// One call of the generate routine.
+  [[nodiscard]] bool draw_by_call(std::span<T> u) const {
     if (!ready()) return false;
     Index n = std::ssize(u), info = 0;
     if ((generate_ & the_twister) != 0) {
@@ -66,14 +80,14 @@ class Source {
   }
 
   /// The same, with the smallest normal number in place of 0, for those that take a logarithm or divide.
-  [[nodiscard]] bool draw_positive(std::span<T> u) const {
+  [[nodiscard, gnu::always_inline]] bool draw_positive(std::span<T> u) const {
     if (!draw(u)) return false;
     for (T& value : u) value = std::max(value, safe_minimum<T>);
     return true;
   }
 
   /// Draws one number and drops it, as several distributions do before they begin.
-  [[nodiscard]] bool discard() const {
+  [[nodiscard, gnu::always_inline]] bool discard() const {
     T unused;
     return draw({&unused, 1});
   }
@@ -83,7 +97,7 @@ class Source {
     T block[block_size];
     for (auto [head, rest] : blocks(std::ssize(x), block_size)) {
       std::span<T> u(block, head.size());
-      if (!draw(u)) return false;
+      if (!draw_by_call(u)) return false;
       map(u, x.subspan(head.first, head.size()));
     }
     return true;

@@ -43,12 +43,8 @@ template <Real T>
 void take(Index n, Index* state, T* x) {
   constexpr Index few = 8;
   Index& position = state[position_word];
-  if (n <= few && position >= first_word && position + n <= end_word) {
-    for (Index k = 0; k < n; ++k) {
-      double u = tempered<void>(std::uint32_t(state[position + k]));
-      scale_to_unit<void>(u);
-      x[k] = T(u);
-    }
+  if (n <= few && at_hand(state, n)) {
+    deliver_words(state + position, n, x);
     position += n;
   } else if (n > 0) {
     generate(n, state, x);

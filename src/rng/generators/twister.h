@@ -31,6 +31,22 @@ inline void scale_to_unit(Doubles& y) {
   y = (y + 0x1p-53) * (1.0 / lower_mask);
 }
 
+/// Makes n numbers from the words that begin at `position`, which have been renewed.
+template <Real T>
+[[gnu::always_inline]] inline void deliver_words(const Index* words, Index n, T* x) {
+  for (Index k = 0; k < n; ++k) {
+    double u = tempered<void>(std::uint32_t(words[k]));
+    scale_to_unit<void>(u);
+    x[k] = T(u);
+  }
+}
+
+/// Whether the n numbers that follow in a STATE whose frame has been checked lie in its block at hand.
+inline bool at_hand(const Index* state, Index n) {
+  Index position = state[position_word];
+  return position >= first_word && position + n <= end_word;
+}
+
 /// Renews all the words.
 template <class Isa>
 void twist(Index* words);
