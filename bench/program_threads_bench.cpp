@@ -132,9 +132,9 @@ void program_cases(const std::string& name, int count, Work work, const auto& ca
   for (int crew : {4, 7}) {
     auto ours = [&](int team) { return program_threads(name, crew, team, count, work, false, calls(false)); };
     auto theirs = [&](int team) { return program_threads(name, crew, team, count, work, true, calls(true)); };
-    compare(ours(unset()), ours(1), 0.9);
+    compare_turn_about(ours(unset()), ours(1), 0.9);
     if (openblas("dgemm_") == nullptr) continue;
-    for (int team : {unset(), 1}) compare(ours(team), theirs(team), 1.0);
+    for (int team : {unset(), 1}) compare_turn_about(ours(team), theirs(team), 1.0);
   }
 }
 

@@ -7,11 +7,13 @@
 //     cmake --build build --target script_shares_in_turn
 //     taskset -c 0 build/scripts/shares_in_turn build/libvorn.so 1 2 3 4 7 8 15
 //
-// Each argument after the library is a thread count. For each routine and count it prints the best time of
-// a call, over batches for about 20 ms, and its share of the time on one thread.
+// Each argument after the library is a thread count. For each routine and count, 15 rounds time the call
+// with that count and with a count of 1 turn about, each the best of batches for about 4 ms; it prints the
+// median time of a call and the median, least and largest of one thread's time over that time.
 #include <dlfcn.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +35,10 @@ using Zgemm = void(const char*, const char*, const Int*, const Int*, const Int*,
                    std::size_t);
 using Dgetrf = void(const Int*, const Int*, double*, const Int*, Int*, Int*);
 
-/// The best seconds of one call of `run`, over batches of 20 for about 20 ms.
+/// The best seconds of one call of `run`, over batches of 20 for about 4 ms.
 double best_call(const std::function<void()>& run) {
   double best = 1e9, start = now();
-  while (now() - start < 0.02)
+  while (now() - start < 0.004)
     best = std::min(best, seconds_of([&] {
                             for (int i = 0; i < 20; ++i) run();
                           }) / 20);
@@ -84,14 +86,25 @@ int main(int argc, char** argv) {
                                }}};
   // A thread that the program started, as the threads that call at once are.
   std::thread([&] {
+    constexpr int rounds = 15;
     for (const Routine& routine : routines) {
-      omp_set_num_threads(1);
-      const double alone = best_call(routine.run);
       for (int i = 2; i < argc; ++i) {
-        omp_set_num_threads(std::atoi(argv[i]));
-        const double seconds = best_call(routine.run);
-        std::printf("%-10s %3s threads: %8.2f us, %.2f of one thread's speed\n", routine.name, argv[i],
-                    seconds * 1e6, alone / seconds);
+        const int threads = std::atoi(argv[i]);
+        std::vector<double> seconds, shares;
+        for (int round = 0; round < rounds; ++round) {
+          double timed[2];
+          for (int turn = 0; turn < 2; ++turn) {
+            const int which = (turn + round) % 2;
+            omp_set_num_threads(which == 0 ? 1 : threads);
+            timed[which] = best_call(routine.run);
+          }
+          seconds.push_back(timed[1]);
+          shares.push_back(timed[0] / timed[1]);
+        }
+        std::sort(seconds.begin(), seconds.end());
+        std::sort(shares.begin(), shares.end());
+        std::printf("%-10s %3d threads: %8.2f us, %.2f of one thread's speed (%.2f to %.2f)\n", routine.name,
+                    threads, seconds[rounds / 2] * 1e6, shares[rounds / 2], shares.front(), shares.back());
       }
     }
   }).join();
