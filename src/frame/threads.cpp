@@ -332,6 +332,8 @@ std::span<const int> processors_of_places() {
 
 PoolThread* Pool::take(Index wanted) {
   PoolThread* list = nullptr;
+  // A team on its caller alone, as those of program threads calling at once mostly are, takes no lock.
+  if (wanted <= 0) return list;
   {
     std::lock_guard hold(lock);
     for (; wanted > 0 && idle != nullptr; --wanted) {
