@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     std::function<void()> run;
   };
   std::vector<Routine> routines;
-  for (auto [routine, order] : wanted) {
+  for (const auto& [routine, order] : wanted) {
     const Int n = std::max<Int>(order, 1);
     auto a = std::make_shared<std::vector<double>>(n * n), b = std::make_shared<std::vector<double>>(n * n),
          c = std::make_shared<std::vector<double>>(n * n);
