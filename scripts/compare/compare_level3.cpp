@@ -9,10 +9,10 @@
 // option of each routine, two sets of scalars (one with alpha 1 and beta 0; `beta1` adds a third with beta 1
 // for the products), shapes from 1 to 1200 (orders to 2000 for the symmetric and triangular routines), and
 // each shape once more with NaNs (of both signs, with payloads), Inf, -Inf, -0, subnormals and -3e38
-// scattered through every input. The thread count is the
-// runtime's; run it under VORN_FMA=0, or under `qemu-x86_64 -cpu NAME`, for the other kernels. `program` makes
-// every call on a thread that the program starts, whose teams run on the library's own threads, and whose
-// small calls make the shares of their teams in turn.
+// scattered through every input. The thread count is the runtime's; run it under VORN_FMA=0, or under
+// `qemu-x86_64 -cpu NAME`, for the other kernels. `program` makes every call on a thread that the program
+// starts, whose teams run on the library's own threads, and whose small calls make the shares of their teams
+// in turn.
 //
 // IEEE arithmetic leaves which NaN a result is open, its sign and its payload, so outputs that differ only
 // there are counted apart. The exit code is 1 if any other bit, or INFO, differs.
