@@ -440,16 +440,10 @@ void give_back_threads(Index taken) {
 
 class SpareStacks {
  public:
-  // A thread that waits sleeps: one that held the list may have lost its core, as program threads that call
-  // at once, beside other work, often do.
   SpareStacks() : marks_(process_marks.here()) {
-    while (marks_.stacks_taken.exchange(true, std::memory_order_acquire))
-      marks_.stacks_taken.wait(true, std::memory_order_relaxed);
+    while (marks_.stacks_taken.exchange(true, std::memory_order_acquire)) __builtin_ia32_pause();
   }
-  ~SpareStacks() {
-    marks_.stacks_taken.store(false, std::memory_order_release);
-    marks_.stacks_taken.notify_one();
-  }
+  ~SpareStacks() { marks_.stacks_taken.store(false, std::memory_order_release); }
 
   /// Fills `stacks` with spare ones, or new ones; false, with all given back, if memory runs out.
   bool take(std::span<void*> stacks) {
