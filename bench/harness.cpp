@@ -3,12 +3,14 @@
 #include <benchmark/benchmark.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "frame/processor.h"
 #include "timing.h"
@@ -64,6 +66,44 @@ Timing timing_of(const Subject& subject) {
   return place->second;
 }
 
+/// The rate of `subject` and of `yardstick`, each sampled briefly in every round, in turn, the one that goes
+/// first changing from round to round; the median of each, and of their shares over the rounds.
+struct TurnAbout {
+  Timing subject, yardstick;
+  double share;
+};
+
+TurnAbout turn_about(const Subject& subject, const Subject& yardstick, int rounds) {
+  const Subject* both[2] = {&subject, &yardstick};
+  Job jobs[2];
+  for (int i = 0; i < 2; ++i) {
+    omp_set_num_threads(both[i]->threads);
+    jobs[i] = both[i]->make();
+  }
+  constexpr Sampling brief{.fewest = 1, .least = 0.01, .most = 0.03, .give_up = 0.1};
+  std::vector<double> seconds[2], shares;
+  bool only_shared[2] = {true, true};
+  for (int round = 0; round < rounds; ++round) {
+    double timed[2];
+    for (int turn = 0; turn < 2; ++turn) {
+      const int i = (turn + round) % 2;
+      omp_set_num_threads(both[i]->threads);
+      BestSample samples = sample([&](Index runs) { return seconds_for(jobs[i], runs); }, brief);
+      timed[i] = samples.seconds();
+      seconds[i].push_back(timed[i]);
+      only_shared[i] = only_shared[i] && samples.only_shared();
+    }
+    shares.push_back(jobs[0].work.amount / timed[0] / (jobs[1].work.amount / timed[1]));
+  }
+  auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  return {{median(seconds[0]), jobs[0].work, only_shared[0]},
+          {median(seconds[1]), jobs[1].work, only_shared[1]},
+          median(shares)};
+}
+
 /// Such as "43.1 Gflop/s".
 std::string readable_rate(const Timing& timing) {
   const char* prefixes[] = {"", "k", "M", "G", "T"};
@@ -77,15 +117,19 @@ std::string readable_rate(const Timing& timing) {
 
 /// A line of the table from the rate on. A case whose subject or yardstick only ever ran on a shared core is
 /// marked so: its share says nothing of the code.
-std::string verdict(const Timing& timing, const Subject& yardstick, std::optional<double> target) {
-  const Timing& standard = timing_of(yardstick);
-  double share = timing.rate() / standard.rate();
+std::string verdict(const Timing& timing, const Timing& standard, double share, const Subject& yardstick,
+                    std::optional<double> target) {
   char goal[32] = "-", line[80];
   if (target) std::snprintf(goal, sizeof goal, "%.3g", *target);
   std::snprintf(line, sizeof line, "%-16s %7.3f %7.7s %-5s %-6s ", readable_rate(timing).c_str(), share, goal,
                 target && share < *target ? "MISS" : "",
                 timing.only_shared || standard.only_shared ? "shared" : "");
   return line + title(yardstick);
+}
+
+std::string verdict(const Timing& timing, const Subject& yardstick, std::optional<double> target) {
+  const Timing& standard = timing_of(yardstick);
+  return verdict(timing, standard, timing.rate() / standard.rate(), yardstick, target);
 }
 
 /// Cases whose shares are to reach a target together, by their geometric mean.
@@ -166,6 +210,18 @@ Subject on_class(Index processor_class, const Subject& subject, bool sse_only) {
           }};
 }
 
+namespace {
+
+/// A subject held against several yardsticks is a case for each, named for it.
+void register_case(const Subject& subject, const Subject& yardstick, const auto& run) {
+  static std::set<std::string> named;
+  std::string name = title(subject);
+  if (!named.insert(name).second) name += "/against/" + title(yardstick);
+  benchmark::RegisterBenchmark(name.c_str(), run)->Iterations(1)->UseManualTime();
+}
+
+}  // namespace
+
 void compare(const Subject& subject, const Subject& yardstick, std::optional<double> target) {
   auto run = [=](benchmark::State& state) {
     for ([[maybe_unused]] auto once : state) {
@@ -174,11 +230,19 @@ void compare(const Subject& subject, const Subject& yardstick, std::optional<dou
       state.SetLabel(verdict(timing, yardstick, target));
     }
   };
-  // A subject held against several yardsticks is measured once, and is a case for each, named for it.
-  static std::set<std::string> named;
-  std::string name = title(subject);
-  if (!named.insert(name).second) name += "/against/" + title(yardstick);
-  benchmark::RegisterBenchmark(name.c_str(), run)->Iterations(1)->UseManualTime();
+  register_case(subject, yardstick, run);
+}
+
+void compare_turn_about(const Subject& subject, const Subject& yardstick, std::optional<double> target,
+                        int rounds) {
+  auto run = [=](benchmark::State& state) {
+    for ([[maybe_unused]] auto once : state) {
+      TurnAbout timed = turn_about(subject, yardstick, rounds);
+      state.SetIterationTime(timed.subject.seconds);
+      state.SetLabel(verdict(timed.subject, timed.yardstick, timed.share, yardstick, target));
+    }
+  };
+  register_case(subject, yardstick, run);
 }
 
 void compare_in(const std::string& group, double mean_target, const Subject& subject,

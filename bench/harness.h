@@ -55,6 +55,13 @@ inline constexpr std::optional<double> no_target;
 /// Subjects of one name and thread count are measured once.
 void compare(const Subject& subject, const Subject& yardstick, std::optional<double> target);
 
+/// Adds a case as `compare` does, but times the subject and the yardstick turn about, in `rounds` rounds of
+/// short samples, and gives the median of their shares over the rounds. For cases that vary from one moment
+/// to the next more than the two differ, such as threads of the program that share the cores. Neither is kept
+/// for other cases.
+void compare_turn_about(const Subject& subject, const Subject& yardstick, std::optional<double> target,
+                        int rounds = 15);
+
 /// Adds a case as `compare` does, whose share also counts in the geometric mean of the shares of the cases of
 /// `group`. That mean is a case of its own at the end of the table, which should reach `mean_target`.
 void compare_in(const std::string& group, double mean_target, const Subject& subject,

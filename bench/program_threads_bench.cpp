@@ -1,6 +1,7 @@
 // Threads of the program that call the library at once, each with data of its own: 4 and 7 of them, with the
-// thread count unset (all the processors) and 1. Held against OpenBLAS's on the same counts, and against the
-// library's on one thread, which any count should keep up with.
+// thread count unset (all the processors) and 1; and the 7 members of a region of the program, nesting on and
+// off. Held against OpenBLAS's on the same counts, and against the library's on one thread, which any count
+// should keep up with. Each is timed turn about with what it is held against.
 #include <omp.h>
 
 #include <atomic>
@@ -90,6 +91,33 @@ Subject program_threads(const std::string& name, int crew, int team, int count, 
           }};
 }
 
+/// The members of a region of `members` threads of the program, with nesting on or off, each making `count`
+/// calls of `make()` on data of its own, of `work`; `team` is the count that the calls inside see with
+/// nesting on, and the library's calls outside the region.
+Subject in_region(const std::string& name, int members, int team, int count, Work work, bool openblas,
+                  bool nested, const std::function<Calls()>& make) {
+  return {
+      name + "/region" + std::to_string(members) + (nested ? "/nested" : "") + (openblas ? "/openblas" : ""),
+      team, [=] {
+        auto calls = std::make_shared<std::vector<Calls>>();
+        for (int i = 0; i < members; ++i) calls->push_back(make());
+        auto set_threads = openblas_entry<OpenblasThreads>("openblas_set_num_threads");
+        return Job{{work.amount * members * count, work.unit},
+                   [=] {
+                     if (openblas && set_threads) set_threads(team);
+                     const int levels = omp_get_max_active_levels();
+                     omp_set_max_active_levels(nested ? 2 : 1);
+#pragma omp parallel num_threads(members)
+                     for (int i = 0; i < count; ++i) (*calls)[omp_get_thread_num()].run();
+                     omp_set_max_active_levels(levels);
+                     if (openblas && set_threads) set_threads(1);
+                   },
+                   [=] {
+                     for (Calls& mine : *calls) mine.reset();
+                   }};
+      }};
+}
+
 using Gemm = void(const char*, const char*, const Index*, const Index*, const Index*, const void*,
                   const void*, const Index*, const void*, const Index*, const void*, void*, const Index*,
                   std::size_t, std::size_t);
@@ -132,9 +160,21 @@ void program_cases(const std::string& name, int count, Work work, const auto& ca
   for (int crew : {4, 7}) {
     auto ours = [&](int team) { return program_threads(name, crew, team, count, work, false, calls(false)); };
     auto theirs = [&](int team) { return program_threads(name, crew, team, count, work, true, calls(true)); };
-    compare(ours(unset()), ours(1), 0.9);
+    compare_turn_about(ours(unset()), ours(1), 0.9);
     if (openblas("dgemm_") == nullptr) continue;
-    for (int team : {unset(), 1}) compare(ours(team), theirs(team), 1.0);
+    for (int team : {unset(), 1}) compare_turn_about(ours(team), theirs(team), 1.0);
+  }
+}
+
+/// The library inside a region of the program, nesting on and off, with the count unset against its own with
+/// a count of 1 and against OpenBLAS's alike.
+void region_cases(const std::string& name, int count, Work work, const auto& calls) {
+  for (bool nested : {false, true}) {
+    auto ours = [&](int team) { return in_region(name, 7, team, count, work, false, nested, calls(false)); };
+    compare_turn_about(ours(unset()), ours(1), 0.9);
+    if (openblas("dgemm_") == nullptr) continue;
+    compare_turn_about(ours(unset()), in_region(name, 7, unset(), count, work, true, nested, calls(true)),
+                       1.0);
   }
 }
 
@@ -145,6 +185,10 @@ const Cases cases([] {
                 [](bool openblas) { return getrf_calls(100, openblas); });
   program_cases("zgemm/32", 100, multiply_adds<Complex64>(32.0 * 32 * 32),
                 [](bool openblas) { return gemm_calls<Complex64>(32, openblas); });
+  region_cases("dgemm/200", 10, multiply_adds<double>(200.0 * 200 * 200),
+               [](bool openblas) { return gemm_calls<double>(200, openblas); });
+  region_cases("dgetrf/300", 4, operations(2.0 / 3 * 300 * 300 * 300),
+               [](bool openblas) { return getrf_calls(300, openblas); });
 });
 
 }  // namespace

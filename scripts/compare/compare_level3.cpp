@@ -3,14 +3,16 @@
 // written included, and of the pivots.
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_level3.cpp -ldl -o compare_level3
-//     OMP_NUM_THREADS=3 ./compare_level3 OLD/libvorn.so NEW/libvorn.so [quick] [beta1] [NAME...]
+//     OMP_NUM_THREADS=3 ./compare_level3 OLD/libvorn.so NEW/libvorn.so [quick] [beta1] [program] [NAME...]
 //
 // NAME picks the routines whose names contain it (gemm, syrk, trsm, zherk, ...); without one, all run. Every
 // option of each routine, two sets of scalars (one with alpha 1 and beta 0; `beta1` adds a third with beta 1
 // for the products), shapes from 1 to 1200 (orders to 2000 for the symmetric and triangular routines), and
 // each shape once more with NaNs (of both signs, with payloads), Inf, -Inf, -0, subnormals and -3e38
-// scattered through every input. The thread count is the
-// runtime's; run it under VORN_FMA=0, or under `qemu-x86_64 -cpu NAME`, for the other kernels.
+// scattered through every input. The thread count is the runtime's; run it under VORN_FMA=0, or under
+// `qemu-x86_64 -cpu NAME`, for the other kernels. `program` makes every call on a thread that the program
+// starts, whose teams run on the library's own threads, and whose small calls make the shares of their teams
+// in turn.
 //
 // IEEE arithmetic leaves which NaN a result is open, its sign and its payload, so outputs that differ only
 // there are counted apart. The exit code is 1 if any other bit, or INFO, differs.
@@ -26,6 +28,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -416,18 +419,27 @@ void compare_all(const Library (&l)[2]) {
 
 int main(int argc, char** argv) {
   Library libraries[2];
-  open_builds(argc, argv, libraries, "[quick] [beta1] [NAME...]");
+  open_builds(argc, argv, libraries, "[quick] [beta1] [program] [NAME...]");
+  bool on_program_thread = false;
   for (int i = 3; i < argc; ++i) {
     if (std::string(argv[i]) == "quick")
       quick = true;
+    else if (std::string(argv[i]) == "program")
+      on_program_thread = true;
     else if (std::string(argv[i]) == "beta1")
       beta_one = true;
     else
       wanted.push_back(argv[i]);
   }
-  compare_all<float>(libraries);
-  compare_all<double>(libraries);
-  compare_all<std::complex<float>>(libraries);
-  compare_all<std::complex<double>>(libraries);
+  auto all = [&] {
+    compare_all<float>(libraries);
+    compare_all<double>(libraries);
+    compare_all<std::complex<float>>(libraries);
+    compare_all<std::complex<double>>(libraries);
+  };
+  if (on_program_thread)
+    std::thread(all).join();
+  else
+    all();
   return tally.report(false);
 }

@@ -5,18 +5,23 @@
 // can reach with that count.
 //
 //     cmake --build build --target script_shares_in_turn
-//     taskset -c 0 build/scripts/shares_in_turn build/libvorn.so 1 2 3 4 7 8 15
+//     taskset -c 0 build/scripts/shares_in_turn build/libvorn.so 1 2 3 4 7 8 15 [dgemm:200 dgetrf:300 ...]
 //
-// Each argument after the library is a thread count. For each routine and count it prints the best time of
-// a call, over batches for about 20 ms, and its share of the time on one thread.
+// Each argument after the library is a thread count, or a routine (dgemm, dgetrf or zgemm) and its order;
+// without routines it times DGEMM of 64, DGETRF of 100 and ZGEMM of 32. For each routine and count, 15 rounds
+// time the call with that count and with a count of 1 turn about, each the best of batches for about 4 ms; it
+// prints the median time of a call and the median, least and largest of one thread's time over that time.
 #include <dlfcn.h>
 #include <omp.h>
 
+#include <algorithm>
 #include <complex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -33,10 +38,10 @@ using Zgemm = void(const char*, const char*, const Int*, const Int*, const Int*,
                    std::size_t);
 using Dgetrf = void(const Int*, const Int*, double*, const Int*, Int*, Int*);
 
-/// The best seconds of one call of `run`, over batches of 20 for about 20 ms.
+/// The best seconds of one call of `run`, over batches of 20 for about 4 ms.
 double best_call(const std::function<void()>& run) {
   double best = 1e9, start = now();
-  while (now() - start < 0.02)
+  while (now() - start < 0.004)
     best = std::min(best, seconds_of([&] {
                             for (int i = 0; i < 20; ++i) run();
                           }) / 20);
@@ -47,7 +52,7 @@ double best_call(const std::function<void()>& run) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s LIBRARY THREADS...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s LIBRARY THREADS... [ROUTINE:ORDER...]\n", argv[0]);
     return 2;
   }
   void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -55,43 +60,75 @@ int main(int argc, char** argv) {
   auto dgemm = reinterpret_cast<Dgemm*>(dlsym(library, "dgemm_"));
   auto zgemm = reinterpret_cast<Zgemm*>(dlsym(library, "zgemm_"));
   auto dgetrf = reinterpret_cast<Dgetrf*>(dlsym(library, "dgetrf_"));
-  const Int n64 = 64, n32 = 32, n100 = 100;
-  std::vector<double> a(n100 * n100, 0.5), b(n64 * n64, 0.25), c(n64 * n64), lu(n100 * n100);
-  for (std::size_t i = 0; i < a.size(); ++i)
-    a[i] = double((i * 7919) % 1000) / 1000 + (i % 101 == 0 ? 100 : 0);
-  std::vector<std::complex<double>> za(n32 * n32, {0.5, 0.25}), zb(za), zc(za.size());
-  std::vector<Int> pivots(n100);
-  const double one = 1;
-  const std::complex<double> z_one = 1;
+  std::vector<int> counts;
+  std::vector<std::pair<std::string, Int>> wanted;
+  for (int i = 2; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (auto colon = word.find(':'); colon != std::string::npos)
+      wanted.emplace_back(word.substr(0, colon), std::atol(word.c_str() + colon + 1));
+    else
+      counts.push_back(std::atoi(argv[i]));
+  }
+  if (wanted.empty()) wanted = {{"dgemm", 64}, {"dgetrf", 100}, {"zgemm", 32}};
   struct Routine {
-    const char* name;
+    std::string name;
     std::function<void()> run;
   };
-  const Routine routines[] = {{"DGEMM 64",
-                               [&] {
-                                 dgemm("N", "N", &n64, &n64, &n64, &one, a.data(), &n64, b.data(), &n64, &one,
-                                       c.data(), &n64, 1, 1);
-                               }},
-                              {"DGETRF 100",
-                               [&] {
-                                 std::memcpy(lu.data(), a.data(), sizeof(double) * lu.size());
-                                 Int info = 0;
-                                 dgetrf(&n100, &n100, lu.data(), &n100, pivots.data(), &info);
-                               }},
-                              {"ZGEMM 32", [&] {
-                                 zgemm("N", "N", &n32, &n32, &n32, &z_one, za.data(), &n32, zb.data(), &n32,
-                                       &z_one, zc.data(), &n32, 1, 1);
-                               }}};
+  std::vector<Routine> routines;
+  for (const auto& [routine, order] : wanted) {
+    const Int n = std::max<Int>(order, 1);
+    auto a = std::make_shared<std::vector<double>>(n * n), b = std::make_shared<std::vector<double>>(n * n),
+         c = std::make_shared<std::vector<double>>(n * n);
+    for (Int i = 0; i < n * n; ++i) {
+      (*a)[i] = double((i * 7919) % 1000) / 1000 + (i % (n + 1) == 0 ? 100 : 0);
+      (*b)[i] = 0.25;
+    }
+    auto pivots = std::make_shared<std::vector<Int>>(n);
+    auto za = std::make_shared<std::vector<std::complex<double>>>(n * n, std::complex<double>{0.5, 0.25});
+    auto zc = std::make_shared<std::vector<std::complex<double>>>(n * n);
+    const std::string name = routine + " " + std::to_string(n);
+    if (routine == "dgemm")
+      routines.push_back({name, [=] {
+                            const double one = 1;
+                            dgemm("N", "N", &n, &n, &n, &one, a->data(), &n, b->data(), &n, &one, c->data(),
+                                  &n, 1, 1);
+                          }});
+    else if (routine == "dgetrf")
+      routines.push_back({name, [=] {
+                            *c = *a;
+                            Int info = 0;
+                            dgetrf(&n, &n, c->data(), &n, pivots->data(), &info);
+                          }});
+    else if (routine == "zgemm")
+      routines.push_back({name, [=] {
+                            const std::complex<double> one = 1;
+                            zgemm("N", "N", &n, &n, &n, &one, za->data(), &n, za->data(), &n, &one,
+                                  zc->data(), &n, 1, 1);
+                          }});
+    else
+      return std::fprintf(stderr, "no routine %s\n", routine.c_str()), 2;
+  }
   // A thread that the program started, as the threads that call at once are.
   std::thread([&] {
+    constexpr int rounds = 15;
     for (const Routine& routine : routines) {
-      omp_set_num_threads(1);
-      const double alone = best_call(routine.run);
-      for (int i = 2; i < argc; ++i) {
-        omp_set_num_threads(std::atoi(argv[i]));
-        const double seconds = best_call(routine.run);
-        std::printf("%-10s %3s threads: %8.2f us, %.2f of one thread's speed\n", routine.name, argv[i],
-                    seconds * 1e6, alone / seconds);
+      for (int threads : counts) {
+        std::vector<double> seconds, shares;
+        for (int round = 0; round < rounds; ++round) {
+          double timed[2];
+          for (int turn = 0; turn < 2; ++turn) {
+            const int which = (turn + round) % 2;
+            omp_set_num_threads(which == 0 ? 1 : threads);
+            timed[which] = best_call(routine.run);
+          }
+          seconds.push_back(timed[1]);
+          shares.push_back(timed[0] / timed[1]);
+        }
+        std::sort(seconds.begin(), seconds.end());
+        std::sort(shares.begin(), shares.end());
+        std::printf("%-11s %3d threads: %8.2f us, %.2f of one thread's speed (%.2f to %.2f)\n",
+                    routine.name.c_str(), threads, seconds[rounds / 2] * 1e6, shares[rounds / 2],
+                    shares.front(), shares.back());
       }
     }
   }).join();

@@ -332,6 +332,8 @@ std::span<const int> processors_of_places() {
 
 PoolThread* Pool::take(Index wanted) {
   PoolThread* list = nullptr;
+  // A team on its caller alone, as those of program threads calling at once mostly are, takes no lock.
+  if (wanted <= 0) return list;
   {
     std::lock_guard hold(lock);
     for (; wanted > 0 && idle != nullptr; --wanted) {
@@ -405,10 +407,20 @@ Index cores() {
 /// The count of the library's threads at work, and of the teams among which they are, in one word.
 constexpr std::uint64_t one_team = std::uint64_t{1} << 32;
 
+/// The cores that the program's regions around this thread leave each of their members: as all of them may
+/// call at once, each takes no more than an even part. Ours count their members at work instead.
+Index cores_for_member() {
+  Index members = 1;
+  for (int level = 1; level <= omp_get_level(); ++level) members *= omp_get_team_size(level);
+  return max(Index{1}, cores() / members);
+}
+
 /// Takes threads for a team that wants `wanted`: those that the cores leave beside the library's other
-/// threads at work, no more than a fair part of the cores among the teams at work, and always the caller. The
-/// caller counts as one of them, unless it is at work in a team already.
+/// threads at work, no more than a fair part of the cores among the teams at work, or among the members of
+/// the program's regions around the caller, and always the caller. The caller counts as one of them, unless
+/// it is at work in a team already.
 Index take_threads(Index wanted) {
+  if (!counted_at_work) wanted = min(wanted, cores_for_member());
   std::atomic<std::uint64_t>& at_work = process_marks.here().threads_at_work;
   const Index self = counted_at_work ? 0 : 1, cores_left = cores() - self;
   std::uint64_t seen = at_work.load(std::memory_order_relaxed);

@@ -150,6 +150,26 @@ TEST(Threads, TeamsRunTheirSharesOnTheThreadsThatTheCoresLeave) {
   EXPECT_EQ(threads_of_team(4), 4u);
 }
 
+// With nesting on, a member of a program's region takes no more than an even part of the cores for its
+// teams, even while the other members make no call: any of them may call at once.
+TEST(Threads, MembersOfARegionTakeAnEvenPartOfTheCores) {
+  ScopedThreads threads(6);
+  ScopedCores scoped(8);
+  const int levels = omp_get_max_active_levels();
+  omp_set_max_active_levels(2);
+  bool whole = false;
+  std::size_t used = 0;
+#pragma omp parallel num_threads(4)
+  if (omp_get_thread_num() == 0) {
+    whole = teams_are_whole(6, 6);
+    used = threads_of_team(6);
+  }
+  omp_set_max_active_levels(levels);
+  EXPECT_TRUE(whole);
+  EXPECT_LE(used, 2u);
+  EXPECT_EQ(threads_of_team(6), 6u);
+}
+
 // The runtime's threads stay behind in the parent, so the child has teams of its own, as large as the
 // parent's.
 TEST(Threads, TeamsInTheChildOfAForkAreThoseOfTheParent) {

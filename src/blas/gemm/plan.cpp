@@ -129,6 +129,24 @@ ThreadGrid joined(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid)
   return engine.traits.fused ? ThreadGrid{1, grid.cols} : grid;
 }
 
+/// Where every block of `grid` takes the small path and the whole product another, the fewest bands of rows,
+/// of even height, whose height that path takes. As it sums an element alike wherever it lies, they give the
+/// blocks' bits in fewer calls; it cuts their columns in chunks of its own. Nothing for any other grid.
+template <Real T>
+std::optional<ThreadGrid> small_bands(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid) {
+  auto small = [&](Extent size) { return gemm_blocks(engine, size).path == Path::small; };
+  Extent smallest{p.m() / grid.rows, p.n() / grid.cols, p.k()};
+  Extent largest{ceil_div(p.m(), grid.rows), ceil_div(p.n(), grid.cols), p.k()};
+  if (small(extent_of(p)) || smallest.m < SmallShape::least_height || !small(smallest) || !small(largest))
+    return {};
+  // At the grid's rows at the latest the bands are as high as its blocks. Where B alone is transposed they
+  // keep the grid's columns: NT of order 64 on 4 threads ran at 0.76 of one thread in whole rows, at 0.83 so,
+  // where TT of order 61 ran at 0.80 in whole rows and 0.70 in the grid's columns.
+  ThreadGrid bands{1, p.b.is_transposed() && !p.a.is_transposed() ? grid.cols : 1};
+  while (!small({ceil_div(p.m(), bands.rows), largest.n, p.k()})) ++bands.rows;
+  return bands;
+}
+
 /// The chunk with which the block columns of `grid` share one packed A, if each of them takes the fused
 /// blocked path in one block of one chunk of rows and of depth, all in the same chunks: then that is all
 /// that the two ways differ by. Empty for any other grid.
@@ -156,7 +174,9 @@ Sharing sharing(const Engine<T>& engine, const Product<T>& p) {
   Index threads = threads_for(engine, extent_of(p));
   if (threads == 1) return {};
   if (engine.traits.team(extent_of(p).multiply_adds(), teams_sleep())) return {threads, true};
-  ThreadGrid in_turn = joined(engine, p, grid_for(engine, p, threads));
+  ThreadGrid grid = grid_for(engine, p, threads);
+  if (auto bands = small_bands(engine, p, grid)) return {threads, false, *bands, {}, true};
+  ThreadGrid in_turn = joined(engine, p, grid);
   return {threads, false, in_turn, one_a_of(engine, p, in_turn)};
 }
 template Sharing sharing(const Engine<float>&, const Product<float>&);

@@ -20,12 +20,14 @@ namespace vorn::blas {
 
 /// How a call is shared. A team of up to `threads` makes it if `team`, each thread the block of the grid for
 /// the team that it gets; otherwise the calling thread makes the blocks of `in_turn` one after another. Where
-/// `one_a` is not empty, those are block columns that share one packed A, cut in chunks of `one_a`.
+/// `one_a` is not empty, those are block columns that share one packed A, cut in chunks of `one_a`. Where
+/// `small` is set, the blocks of `in_turn` take the small path, whichever their size would choose.
 struct Sharing {
   Index threads = 1;
   bool team = false;
   ThreadGrid in_turn = {};
   Extent one_a = {};
+  bool small = false;
 };
 
 }  // namespace vorn::blas

@@ -107,6 +107,15 @@ bool small_on_stack(const Engine<T>& engine, Extent chunk, const Product<T>& p) 
   });
 }
 
+/// The small path, in buffers of `work` if it is not null, else in those that `kept` keeps, else on the
+/// stack; false if there is no memory for any.
+template <Real T>
+bool small_in(const Engine<T>& engine, Extent chunk, const Product<T>& p, T* work, KeptBlock<T>* kept) {
+  bool done = with_buffers(
+      small_needs(chunk, p), work, [&](Buffers<T> buffers) { gemm_small(engine, chunk, p, buffers); }, kept);
+  return done || small_on_stack(engine, chunk, p);
+}
+
 template <Real T>
 bool blocked_on_stack(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p) {
   return on_least_stack<T>(least_room_for_pieces(engine, cuts),
@@ -160,10 +169,7 @@ void serial_in(const Engine<T>& engine, const Product<T>& p, std::span<T> work, 
   // The shortest products go to the thin path, which keeps its own buffer: only one of the two is on the
   // stack.
   if (plan.path == Path::small && p.m() >= SmallShape::least_height) {
-    done = with_buffers(
-        small_needs(plan.chunk, p), usable_work,
-        [&](Buffers<T> buffers) { gemm_small(engine, plan.chunk, p, buffers); }, kept);
-    done = done || small_on_stack(engine, plan.chunk, p);
+    done = small_in(engine, plan.chunk, p, usable_work, kept);
   } else if (plan.path == Path::blocked) {
     done = with_buffers(
         blocked_needs(engine, cuts, size), usable_work,
@@ -213,9 +219,14 @@ void gemm_serial_in_turn(const Engine<T>& engine, const Product<T>& p, const Sha
   KeptBlock<T> kept;
   if (shared.one_a != Extent{} && columns_on_one_a(engine, p, shared, work, kept)) return;
   ThreadGrid grid = shared.in_turn;
+  const Blocking small{small_plan<T>, {}, {}};
   for (Index rank = 0; rank < grid.rows * grid.cols; ++rank) {
     auto [rows, cols] = grid.block(rank, p.m(), p.n());
-    serial_in(engine, p.block(rows, cols), work, &kept);
+    const Product<T> block = p.block(rows, cols);
+    if (!shared.small)
+      serial_in(engine, block, work, &kept);
+    else if (!small_in(engine, small.plan.chunk, block, usable(engine, small, block, work), &kept))
+      gemm_thin(engine.thin, block);
   }
 }
 VORN_INSTANTIATE_REAL(gemm_serial_in_turn);

@@ -114,6 +114,7 @@ TYPED_TEST(Gemm, RoundsAsTheSharesOfItsGridDo) {
     Extent size;
     Threads threads = Threads::none;
     Op op_a = Op::none;
+    Op op_b = Op::none;
   };
   for (Case c : {Case{{50, 50, 50}},
                  {{50, 50, 51}},
@@ -122,7 +123,10 @@ TYPED_TEST(Gemm, RoundsAsTheSharesOfItsGridDo) {
                  {{100, 62, 30}},
                  {{3, 200, 250}},
                  {{64, 64, 64}},
+                 {{64, 64, 64}, Threads::none, Op::transpose, Op::transpose},
                  {{70, 70, 70}},
+                 {{70, 70, 70}, Threads::none, Op::none, Op::transpose},
+                 {{66, 61, 48}, Threads::none, Op::transpose, Op::none},
                  {{70, 70, 71}},
                  {{130, 20, 120}, Threads::any},
                  {{80, 80, 80}, Threads::any},
@@ -136,8 +140,9 @@ TYPED_TEST(Gemm, RoundsAsTheSharesOfItsGridDo) {
     Index m = c.size.m, n = c.size.n, k = c.size.k;
     bool transposed = c.op_a != Op::none;
     Dense<T> stored_a = transposed ? random_matrix<T>(k + 1, m, random) : random_matrix<T>(m, k, random),
-             b = random_matrix<T>(k, n, random), old = random_matrix<T>(m, n, random);
-    Operand<T> a{transposed ? stored_a(Range{1, k + 1}, all) : stored_a, c.op_a};
+             stored_b = c.op_b != Op::none ? random_matrix<T>(n, k, random) : random_matrix<T>(k, n, random),
+             old = random_matrix<T>(m, n, random);
+    Operand<T> a{transposed ? stored_a(Range{1, k + 1}, all) : stored_a, c.op_a}, b{stored_b, c.op_b};
     for (bool sleep : {true, false}) {
       ScopedWaitPolicy policy(sleep);
       on_each_processor({1, 3}, [&] {
@@ -153,6 +158,7 @@ TYPED_TEST(Gemm, RoundsAsTheSharesOfItsGridDo) {
         auto name = [&] {
           return testing::Message() << m << " by " << n << " by " << k
                                     << (transposed ? " with A transposed" : "")
+                                    << (c.op_b != Op::none ? " with B transposed" : "")
                                     << (sleep ? ", sleeping" : ", spinning");
         };
         EXPECT_TRUE(same_bits(got, expected)) << name();

@@ -76,18 +76,30 @@ TYPED_TEST(SharedCores, CallsOnFewerThreadsGiveTheBitsOfTheWholeTeam) {
   }
 }
 
-// Inside a program's region with nesting on, a call divides its work as one outside on the thread count that
-// a region nested there gets, whichever threads run it.
+// Inside a program's region a call divides its work as one outside does on the thread count that a region
+// nested there would get: 1 with nesting off; with nesting on, the count that the member has set for the next
+// level, not the count around the region nor the region's size.
 TYPED_TEST(SharedCores, CallsInsideARegionFollowTheCountOfANestedRegion) {
-  ScopedThreads scoped(3);
-  const Results outside = this->results();
+  auto outside = [&](int threads) {
+    ScopedThreads scoped(threads);
+    return this->results();
+  };
+  const Results alone = outside(1), on_three = outside(3), on_eight = outside(8);
+  ASSERT_FALSE(on_three.same_as(alone));
+  ASSERT_FALSE(on_three.same_as(on_eight));
+  ScopedThreads around(8);
   const int levels = omp_get_max_active_levels();
-  omp_set_max_active_levels(2);
-  std::atomic<int> same = 0;
+  for (int active_levels : {1, 2}) {
+    omp_set_max_active_levels(active_levels);
+    std::atomic<int> same = 0;
 #pragma omp parallel num_threads(4)
-  same += this->results().same_as(outside) ? 1 : 0;
+    {
+      omp_set_num_threads(3);
+      same += this->results().same_as(active_levels > 1 ? on_three : alone) ? 1 : 0;
+    }
+    EXPECT_EQ(same, 4) << "with " << active_levels << " active levels";
+  }
   omp_set_max_active_levels(levels);
-  EXPECT_EQ(same, 4);
 }
 
 }  // namespace
