@@ -109,7 +109,7 @@ void reference_geqr2(Matrix<T> a, Vector<T> tau, T* work) {
       if (i + 1 == n) break;
       const T diagonal = a(i, i);
       a(i, i) = 1;
-      apply_reflector<T>(Side::left, a({i, m}, {i, i + 1}).col(0), tau[i], a({i, m}, {i + 1, n}), work);
+      apply_from_left<T>(a({i, m}, {i, i + 1}).col(0), tau[i], a({i, m}, {i + 1, n}), work);
       a(i, i) = diagonal;
     }
   }

@@ -3,7 +3,16 @@
 // entries would take the matrix whole in one call.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "blas/blas.h"
+#include "blas/level1/entries.h"
+#include "blas/level2/entries.h"
+#include "blas/level2/kernels.h"
 #include "frame/views.h"
+#include "lapack/qr/reflectors.h"
 
 namespace vorn::lapack::qr {
 
@@ -25,10 +34,151 @@ R generate_reflector(R& alpha, Vector<R> x) {
 template <Real R>
 void apply_reflector(Side side, const R* v, Index incv, R tau, Matrix<R> c, R* work);
 
+/// The same from the left for a contiguous v, on a C whose leading dimension holds its rows.
+template <Real R>
+void apply_from_left(Vector<const R> v, R tau, Matrix<R> c, R* work);
+
 /// The same for a vector of positive increment.
 template <Real R>
 void apply_reflector(Side side, Vector<const R> v, R tau, Matrix<R> c, R* work) {
   apply_reflector(side, v.data(), v.inc(), tau, c, work);
+}
+
+namespace detail {
+
+/// The reference's xLAPY2: √(x² + y²) without overflow.
+template <Real R>
+inline R lapy2(R x, R y) {
+  if (std::isnan(y)) return y;
+  if (std::isnan(x)) return x;
+  const R w = std::max(std::abs(x), std::abs(y)), z = std::min(std::abs(x), std::abs(y));
+  if (z == 0 || w > std::numeric_limits<R>::max()) return w;
+  const R ratio = z / w;
+  return w * std::sqrt(R(1) + ratio * ratio);
+}
+
+/// ILAxLR: how many rows reach the last that holds an element other than 0.
+template <Real R>
+inline Index rows_reached(Matrix<const R> c) {
+  const Index m = c.rows(), n = c.cols();
+  if (m == 0 || n == 0) return 0;
+  if (c(m - 1, 0) != 0 || c(m - 1, n - 1) != 0) return m;
+  Index reached = 0;
+  for (Index j = 0; j < n; ++j) {
+    Index i = m;
+    while (i > 0 && c(i - 1, j) == 0) --i;
+    reached = std::max(reached, i);
+  }
+  return reached;
+}
+
+/// ILAxLC: how many columns reach the last that holds an element other than 0.
+template <Real R>
+[[gnu::always_inline]] inline Index columns_reached(Matrix<const R> c) {
+  const Index m = c.rows();
+  Index n = c.cols();
+  if (m == 0 || n == 0 || c(0, n - 1) != 0 || c(m - 1, n - 1) != 0) return m == 0 ? 0 : n;
+  auto column_is_zero = [&](Index j) {
+    return std::all_of(&c(0, j), &c(0, j) + m, [](R x) { return x == 0; });
+  };
+  while (n > 0 && column_is_zero(n - 1)) --n;
+  return n;
+}
+
+}  // namespace detail
+
+template <Real R>
+inline R generate_reflector(Index n, R& alpha, R* x, Index incx) {
+  if (n <= 1) return 0;
+  R norm = blas::entry::nrm2<R>(n - 1, x, incx);
+  if (norm == 0) return 0;
+  const Vector<R> tail = strided(x, n - 1, incx);
+  // The least that the reference's machine constants let a reflector be: the smallest normal over ε.
+  constexpr R least = std::numeric_limits<R>::min() / (std::numeric_limits<R>::epsilon() / 2);
+  R beta = -std::copysign(detail::lapy2(alpha, norm), alpha);
+  int scalings = 0;
+  if (std::abs(beta) < least) {
+    do {
+      ++scalings;
+      blas::scal<R>(1 / least, tail);
+      beta *= 1 / least;
+      alpha *= 1 / least;
+    } while (std::abs(beta) < least && scalings < 20);
+    norm = blas::entry::nrm2<R>(n - 1, x, incx);
+    beta = -std::copysign(detail::lapy2(alpha, norm), alpha);
+  }
+  const R tau = (beta - alpha) / beta;
+  blas::scal<R>(1 / (alpha - beta), tail);
+  for (int k = 0; k < scalings; ++k) beta *= least;
+  alpha = beta;
+  return tau;
+}
+
+template <Real R>
+[[gnu::always_inline]] inline void apply_from_left(Vector<const R> v, R tau, Matrix<R> c, R* work) {
+  if (tau == 0) return;
+  Index rows = v.size();
+  while (rows > 0 && v[rows - 1] == 0) --rows;
+  if (rows == 0) return;
+  const Matrix<R> part = c({0, rows}, all);
+  const Matrix<R> reached = part(all, {0, detail::columns_reached<R>(part)});
+  if (reached.empty()) return;
+  const Vector<const R> u = v({0, rows});
+  const Vector<R> w{work, reached.cols()};
+  if (reached.rows() * reached.cols() > whole_in_one_call) {
+    blas::gemv<R>(1, transposed(reached), u, 0, w);
+    return blas::geru<R>(-tau, u, w, reached);
+  }
+  with_unfused_isa([&]<class Isa>(Isa) {
+    blas::gemv_t_kernel<R, Isa, false>(1, reached, u, 0, w);
+    blas::ger_kernel<R, Isa>(false, -tau, u, w, reached);
+  });
+}
+
+template <Real R>
+inline void apply_reflector(Side side, const R* v, Index incv, R tau, Matrix<R> c, R* work) {
+  const bool left = side == Side::left;
+  if (left && incv == 1 && c.ld() >= max(1, c.rows()))
+    return apply_from_left(Vector<const R>{v, c.rows()}, tau, c, work);
+  Index length = left ? c.rows() : c.cols();
+  if (tau == 0 || length <= 0) return;
+  // The scan starts from the far end of v's storage for a positive increment, and else from its start, as
+  // the matrix-vector product reads it; so with a negative increment the elements that remain are the last.
+  for (const R* last = incv > 0 ? v + (length - 1) * incv : v; length > 0 && *last == 0; last -= incv)
+    --length;
+  if (length == 0) return;
+  const Matrix<R> part = left ? c({0, length}, all) : c(all, {0, length});
+  const Matrix<R> reached =
+      left ? part(all, {0, detail::columns_reached<R>(part)}) : part({0, detail::rows_reached<R>(part)}, all);
+
+  // Where the product and the update would each take C whole in one call of its kernel, that call is made
+  // here with the same vectors: from the left, as the entries would stage it, a contiguous copy of a strided
+  // v. The other cases go through the entries.
+  constexpr Index longest_copy = 256;
+  const bool direct = incv > 0 && (!left || length <= longest_copy);
+  if (direct && c.ld() >= max(1, reached.rows()) && reached.rows() * reached.cols() <= whole_in_one_call) {
+    if (reached.empty()) return;
+    if (left) {
+      R copy[longest_copy];
+      for (Index i = 0; i < length; ++i) copy[i] = v[i * incv];
+      return apply_from_left(Vector<const R>{copy, length}, tau, reached, work);
+    }
+    const Vector<const R> u{v, length, incv};
+    const Vector<R> w{work, reached.rows()};
+    std::fill_n(work, w.size(), R(0));
+    with_unfused_isa([&]<class Isa>(Isa) {
+      blas::gemv_n_kernel<R, Isa>(1, reached, u, w);
+      blas::ger_kernel<R, Isa>(false, -tau, w, u, reached);
+    });
+    return;
+  }
+  if (left) {
+    blas::entry::gemv<R>('T', length, reached.cols(), 1, c.data(), c.ld(), v, incv, 0, work, 1);
+    blas::entry::geru<R>(length, reached.cols(), -tau, v, incv, work, 1, c.data(), c.ld());
+  } else {
+    blas::entry::gemv<R>('N', reached.rows(), length, 1, c.data(), c.ld(), v, incv, 0, work, 1);
+    blas::entry::geru<R>(reached.rows(), length, -tau, work, 1, v, incv, c.data(), c.ld());
+  }
 }
 
 }  // namespace vorn::lapack::qr
