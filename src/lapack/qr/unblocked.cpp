@@ -22,6 +22,25 @@ void with_unit_at(Matrix<R> a, Index i, Index j, auto step) {
   a(i, j) = kept;
 }
 
+/// QL, with the reflectors along columns, or RQ, along rows: from the last, each ending in its unit element
+/// at the bottom right of what remains.
+template <Real R>
+void factor_backwards(bool rows, const char* stem, Index m, Index n, R* a_data, Index lda, R* tau, R* work,
+                      Index& info) {
+  if (Index bad = first_illegal_factor(m, n, lda)) return report<R>(stem, bad, info);
+  info = 0;
+  const Matrix<R> a{a_data, m, n, lda};
+  const Index k = min(m, n);
+  for (Index i = k - 1; i >= 0; --i) {
+    const Index row = m - k + i, col = n - k + i;
+    const Vector<R> v = rows ? a.row(row)({0, col + 1}) : a.col(col)({0, row + 1});
+    tau[i] = qr::generate_reflector(a(row, col), v({0, v.size() - 1}));
+    const Matrix<R> c = rows ? a({0, row}, {0, col + 1}) : a({0, row + 1}, {0, col});
+    with_unit_at(a, row, col,
+                 [&] { qr::apply_reflector<R>(rows ? Side::right : Side::left, v, tau[i], c, work); });
+  }
+}
+
 /// The LQ, QL and RQ factors' reflectors, applied to C one at a time by the reference's steps.
 enum class Stored { lq, ql, rq };
 
@@ -81,35 +100,13 @@ void entry::gelq2(Index m, Index n, R* a_data, Index lda, R* tau, R* work, Index
 }
 
 template <Real R>
-void entry::geql2(Index m, Index n, R* a_data, Index lda, R* tau, R* work, Index& info) {
-  if (Index bad = first_illegal_factor(m, n, lda)) return report<R>("GEQL2", bad, info);
-  info = 0;
-  const Matrix<R> a{a_data, m, n, lda};
-  const Index k = min(m, n);
-  for (Index i = k - 1; i >= 0; --i) {
-    const Index rows = m - k + i + 1, col = n - k + i;
-    const Vector<R> v = a.col(col)({0, rows});
-    tau[i] = qr::generate_reflector(a(rows - 1, col), v({0, rows - 1}));
-    with_unit_at(a, rows - 1, col, [&] {
-      qr::apply_reflector<R>(Side::left, v, tau[i], a({0, rows}, {0, col}), work);
-    });
-  }
+void entry::geql2(Index m, Index n, R* a, Index lda, R* tau, R* work, Index& info) {
+  factor_backwards(false, "GEQL2", m, n, a, lda, tau, work, info);
 }
 
 template <Real R>
-void entry::gerq2(Index m, Index n, R* a_data, Index lda, R* tau, R* work, Index& info) {
-  if (Index bad = first_illegal_factor(m, n, lda)) return report<R>("GERQ2", bad, info);
-  info = 0;
-  const Matrix<R> a{a_data, m, n, lda};
-  const Index k = min(m, n);
-  for (Index i = k - 1; i >= 0; --i) {
-    const Index row = m - k + i, cols = n - k + i + 1;
-    const Vector<R> v = a.row(row)({0, cols});
-    tau[i] = qr::generate_reflector(a(row, cols - 1), v({0, cols - 1}));
-    with_unit_at(a, row, cols - 1, [&] {
-      qr::apply_reflector<R>(Side::right, v, tau[i], a({0, row}, {0, cols}), work);
-    });
-  }
+void entry::gerq2(Index m, Index n, R* a, Index lda, R* tau, R* work, Index& info) {
+  factor_backwards(true, "GERQ2", m, n, a, lda, tau, work, info);
 }
 
 template <Real R>
