@@ -41,10 +41,11 @@ void compare_factorisations(Library (&libraries)[2], char letter, Tally& tally) 
     Factor* geqxf[2] = {libraries[0].find<Factor>(p + factor), libraries[1].find<Factor>(p + factor)};
     Unblocked* geqx2[2] = {libraries[0].find<Unblocked>(p + unblocked_name),
                            libraries[1].find<Unblocked>(p + unblocked_name)};
-    Generate* orgxx[2] = {libraries[0].find<Generate>(p + "ORG" + stem),
-                          libraries[1].find<Generate>(p + "ORG" + stem)};
-    Multiply* ormxx[2] = {libraries[0].find<Multiply>(p + "ORM" + stem),
-                          libraries[1].find<Multiply>(p + "ORM" + stem)};
+    const std::string generate = "ORG" + stem, multiply = "ORM" + stem;
+    Generate* orgxx[2] = {libraries[0].find<Generate>(p + generate),
+                          libraries[1].find<Generate>(p + generate)};
+    Multiply* ormxx[2] = {libraries[0].find<Multiply>(p + multiply),
+                          libraries[1].find<Multiply>(p + multiply)};
     for (I m : sizes)
       for (I n : sizes)
         for (I spare : {I{0}, I{3}})
@@ -84,7 +85,8 @@ void compare_factorisations(Library (&libraries)[2], char letter, Tally& tally) 
                 std::vector<R> q[2] = {results[0], results[1]};
                 for (int b = 0; b < 2; ++b)
                   orgxx[b](&m, &n, &k, q[b].data(), &lda, taus[b].data(), works[b].data(), &lwork, &info[b]);
-                tally.results(q[0].data(), q[1].data(), count, info[0], info[1], "ORG" + stem + " " + what);
+                tally.results(q[0].data(), q[1].data(), count, info[0], info[1],
+                              std::string(generate).append(" ").append(what));
               }
               for (char side : {'L', 'R'})
                 for (char trans : {'N', 'T'})
@@ -99,9 +101,13 @@ void compare_factorisations(Library (&libraries)[2], char letter, Tally& tally) 
                       ormxx[b](&side, &trans, &rows, &cols, &k, results[b].data() + offset, &lda,
                                taus[b].data(), products[b].data(), &ldc, works[b].data(), &lwork, &info[b], 1,
                                1);
-                    tally.results(
-                        products[0].data(), products[1].data(), products[0].size(), info[0], info[1],
-                        "ORM" + stem + " " + side + trans + " " + what + ", nrhs " + std::to_string(nrhs));
+                    tally.results(products[0].data(), products[1].data(), products[0].size(), info[0],
+                                  info[1],
+                                  std::string(multiply)
+                                      .append({' ', side, trans, ' '})
+                                      .append(what)
+                                      .append(", nrhs ")
+                                      .append(std::to_string(nrhs)));
                   }
             }
   }
