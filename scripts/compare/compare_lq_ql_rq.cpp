@@ -1,14 +1,15 @@
 // Runs the LQ, QL and RQ factorisations (xGELQF, xGEQLF, xGERQF and their unblocked xGELQ2, xGEQL2, xGERQ2),
-// the generation of their factors (xORGLQ, xORGQL, xORGRQ) and their application (xORMLQ, xORMQL, xORMRQ
-// from both sides, with and without the transpose), and the single reflector routines xLARFG and xLARF, of
-// two builds of the library on the same inputs, and compares every bit of what they write, INFO and WORK(1).
+// the generation of their factors (xORGLQ, xORGQL, xORGRQ; xUNG.. for complex data) and their application
+// (xORMLQ, xORMQL, xORMRQ; xUNM..) from both sides, with and without the adjoint, and the single reflector
+// routines xLARF and, in real precisions, xLARFG, of two builds of the library on the same inputs, and
+// compares every bit of what they write, INFO and WORK(1).
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_lq_ql_rq.cpp -ldl -o compare_lq_ql_rq
 //     OMP_NUM_THREADS=3 ./compare_lq_ql_rq OLD/libvorn.so NEW/libvorn.so
 //
-// Real precisions; shapes from 0 to past the first blocked panel; the least LDA and one with rows to spare;
-// random inputs also scaled down to a few times the least normal number; xLARF and xLARFG with increments
-// of 1, more than 1 and negative. Prints each difference; the exit code is 1 if a result differs.
+// All four precisions; shapes from 0 to past the first blocked panel; the least LDA and one with rows to
+// spare; random inputs also scaled down to a few times the least normal number; xLARF and xLARFG with
+// increments of 1, more than 1 and negative. Prints each difference; the exit code is 1 if a result differs.
 #include "two_builds.h"
 
 namespace {
@@ -32,7 +33,7 @@ struct Family {
 constexpr Family families[] = {{"LQ", true, false}, {"QL", false, true}, {"RQ", true, true}};
 
 template <class R>
-void compare_factorisations(Library (&libraries)[2], char letter, Tally& tally) {
+void compare_factorisations(Library (&libraries)[2], char letter, int reals, Tally& tally) {
   const std::string p(1, letter);
   const I sizes[] = {0, 1, 2, 3, 4, 5, 7, 8, 16, 31, 33, 56, 57, 64, 65, 100, 130};
   unsigned seed = 1;
@@ -41,7 +42,8 @@ void compare_factorisations(Library (&libraries)[2], char letter, Tally& tally) 
     Factor* geqxf[2] = {libraries[0].find<Factor>(p + factor), libraries[1].find<Factor>(p + factor)};
     Unblocked* geqx2[2] = {libraries[0].find<Unblocked>(p + unblocked_name),
                            libraries[1].find<Unblocked>(p + unblocked_name)};
-    const std::string generate = "ORG" + stem, multiply = "ORM" + stem;
+    const std::string generate = (reals == 1 ? "ORG" : "UNG") + stem,
+                      multiply = (reals == 1 ? "ORM" : "UNM") + stem;
     Generate* orgxx[2] = {libraries[0].find<Generate>(p + generate),
                           libraries[1].find<Generate>(p + generate)};
     Multiply* ormxx[2] = {libraries[0].find<Multiply>(p + multiply),
@@ -54,7 +56,7 @@ void compare_factorisations(Library (&libraries)[2], char letter, Tally& tally) 
               if ((m > 64 && n > 64 && spare > 0) || (tiny && kind != Input::random)) continue;
               const I lda = std::max<I>(m, 1) + spare, k = std::min(m, n),
                       lwork = 300 * std::max<I>({m, n, 1});
-              const std::size_t count = std::size_t(lda * std::max<I>(n, 1));
+              const std::size_t count = std::size_t(lda * std::max<I>(n, 1)) * reals;
               std::vector<R> a = input_of<R>(kind, count, ++seed);
               if (tiny)
                 for (R& x : a) x *= 16 * std::numeric_limits<R>::min();
@@ -65,8 +67,8 @@ void compare_factorisations(Library (&libraries)[2], char letter, Tally& tally) 
               for (bool blocked : {false, true}) {
                 for (int b = 0; b < 2; ++b) {
                   results[b] = a;
-                  taus[b].assign(std::size_t(std::max<I>(k, 1)), R(-7));
-                  works[b].assign(std::size_t(lwork), R(0));
+                  taus[b].assign(std::size_t(std::max<I>(k, 1)) * reals, R(-7));
+                  works[b].assign(std::size_t(lwork) * reals, R(0));
                   if (blocked)
                     geqxf[b](&m, &n, results[b].data(), &lda, taus[b].data(), works[b].data(), &lwork,
                              &info[b]);
@@ -76,7 +78,7 @@ void compare_factorisations(Library (&libraries)[2], char letter, Tally& tally) 
                 const std::string name = (blocked ? factor : unblocked_name) + " " + what;
                 tally.results(results[0].data(), results[1].data(), count, info[0], info[1], name);
                 tally.results(taus[0].data(), taus[1].data(), taus[0].size(), 0, 0, name + ", tau");
-                if (blocked) tally.results(works[0].data(), works[1].data(), 1, 0, 0, name + ", work");
+                if (blocked) tally.results(works[0].data(), works[1].data(), reals, 0, 0, name + ", work");
               }
               // The reflectors of the factorisation, as the generation and the application take them.
               const I length = family.rows ? n : m;
@@ -89,16 +91,17 @@ void compare_factorisations(Library (&libraries)[2], char letter, Tally& tally) 
                               std::string(generate).append(" ").append(what));
               }
               for (char side : {'L', 'R'})
-                for (char trans : {'N', 'T'})
+                for (char trans : {'N', reals == 1 ? 'T' : 'C'})
                   for (I nrhs : {I{1}, I{2}, I{5}}) {
                     const I rows = side == 'L' ? length : nrhs, cols = side == 'L' ? nrhs : length;
                     const I ldc = std::max<I>(rows, 1);
                     const I lda_m = family.rows ? std::max<I>(k, 1) : std::max<I>(length, 1);
                     if (lda < lda_m) continue;
-                    std::vector<R> c = input_of<R>(kind, std::size_t(ldc * std::max<I>(cols, 1)), ++seed);
+                    std::vector<R> c =
+                        input_of<R>(kind, std::size_t(ldc * std::max<I>(cols, 1)) * reals, ++seed);
                     std::vector<R> products[2] = {c, c};
                     for (int b = 0; b < 2; ++b)
-                      ormxx[b](&side, &trans, &rows, &cols, &k, results[b].data() + offset, &lda,
+                      ormxx[b](&side, &trans, &rows, &cols, &k, results[b].data() + offset * reals, &lda,
                                taus[b].data(), products[b].data(), &ldc, works[b].data(), &lwork, &info[b], 1,
                                1);
                     tally.results(products[0].data(), products[1].data(), products[0].size(), info[0],
@@ -114,7 +117,7 @@ void compare_factorisations(Library (&libraries)[2], char letter, Tally& tally) 
 }
 
 template <class R>
-void compare_reflectors(Library (&libraries)[2], char letter, Tally& tally) {
+void compare_reflectors(Library (&libraries)[2], char letter, int reals, Tally& tally) {
   const std::string p(1, letter);
   Larf* larf[2] = {libraries[0].find<Larf>(p + "LARF"), libraries[1].find<Larf>(p + "LARF")};
   Larfg* larfg[2] = {libraries[0].find<Larfg>(p + "LARFG"), libraries[1].find<Larfg>(p + "LARFG")};
@@ -129,24 +132,27 @@ void compare_reflectors(Library (&libraries)[2], char letter, Tally& tally) {
               const I length = side == 'L' ? m : n, ldc = std::max<I>(m, 1) + (incv == 2 ? 2 : 0);
               const I abs_inc = incv < 0 ? -incv : incv;
               std::vector<R> v =
-                  input_of<R>(kind, std::size_t(std::max<I>(1, 1 + (length - 1) * abs_inc)), ++seed);
+                  input_of<R>(kind, std::size_t(std::max<I>(1, 1 + (length - 1) * abs_inc)) * reals, ++seed);
               // Trailing zeros, which the routine skips.
               if (kind == Input::random && length > 2 && seed % 3 == 0)
-                v[std::size_t(incv > 0 ? (length - 1) * abs_inc : 0)] = 0;
-              std::vector<R> c = input_of<R>(kind, std::size_t(ldc * std::max<I>(n, 1)), ++seed);
+                std::fill_n(&v[std::size_t(incv > 0 ? (length - 1) * abs_inc : 0) * reals], reals, R(0));
+              std::vector<R> c = input_of<R>(kind, std::size_t(ldc * std::max<I>(n, 1)) * reals, ++seed);
               if (scale)
                 for (R& x : c) x *= 16 * std::numeric_limits<R>::min();
-              const R tau = kind == Input::zeros && scale ? R(0) : R(1.25);
+              const bool none = kind == Input::zeros && scale;
+              const R tau[2] = {none ? R(0) : R(1.25), none || reals == 1 ? R(0) : R(-0.5)};
               std::vector<R> results[2] = {c, c};
               for (int b = 0; b < 2; ++b) {
-                std::vector<R> work(std::size_t(std::max<I>({m, n, 1})), R(-3));
-                larf[b](&side, &m, &n, v.data(), &incv, &tau, results[b].data(), &ldc, work.data(), 1);
+                std::vector<R> work(std::size_t(std::max<I>({m, n, 1})) * reals, R(-3));
+                larf[b](&side, &m, &n, v.data(), &incv, tau, results[b].data(), &ldc, work.data(), 1);
               }
               tally.results(results[0].data(), results[1].data(), results[0].size(), 0, 0,
                             p + "LARF " + side + " m " + std::to_string(m) + " n " + std::to_string(n) +
                                 " incv " + std::to_string(incv) + ", " + name_of(kind) +
                                 (scale ? ", tiny" : ""));
             }
+  // The complex reflectors are generated by the reference routine.
+  if (reals == 2) return;
   for (I n : sizes)
     for (I incx : {I{1}, I{2}, I{-1}})
       for (Input kind : inputs)
@@ -173,9 +179,13 @@ int main(int argc, char** argv) {
   Library libraries[2];
   open_builds(argc, argv, libraries, "");
   Tally tally;
-  compare_reflectors<float>(libraries, 'S', tally);
-  compare_reflectors<double>(libraries, 'D', tally);
-  compare_factorisations<float>(libraries, 'S', tally);
-  compare_factorisations<double>(libraries, 'D', tally);
+  compare_reflectors<float>(libraries, 'S', 1, tally);
+  compare_reflectors<double>(libraries, 'D', 1, tally);
+  compare_reflectors<float>(libraries, 'C', 2, tally);
+  compare_reflectors<double>(libraries, 'Z', 2, tally);
+  compare_factorisations<float>(libraries, 'S', 1, tally);
+  compare_factorisations<double>(libraries, 'D', 1, tally);
+  compare_factorisations<float>(libraries, 'C', 2, tally);
+  compare_factorisations<double>(libraries, 'Z', 2, tally);
   return tally.report(false);
 }

@@ -27,13 +27,13 @@ template <Scalar T>
 void tprfb(char side, char trans, char direct, char storev, Index m, Index n, Index k, Index l, const T* v,
            Index ldv, const T* t, Index ldt, T* a, Index lda, T* b, Index ldb, T* work, Index ldwork);
 
-/// The reference's xLARFG and xLARF, and the unblocked factorisations and generation below, in real
-/// precisions, with the reference's operations over the library's products.
-template <Real R>
-void larfg(Index n, R& alpha, R* x, Index incx, R& tau);
+/// The reference's xLARF, and, in real precisions, xLARFG and the unblocked factorisations and generation
+/// below, with the reference's operations over the library's products.
+template <Scalar T>
+void larf(char side, Index m, Index n, const T* v, Index incv, T tau, T* c, Index ldc, T* work);
 
 template <Real R>
-void larf(char side, Index m, Index n, const R* v, Index incv, R tau, R* c, Index ldc, R* work);
+void larfg(Index n, R& alpha, R* x, Index incx, R& tau);
 
 template <Real R>
 void gelq2(Index m, Index n, R* a, Index lda, R* tau, R* work, Index& info);

@@ -3,6 +3,7 @@
 #include "blas/blas.h"
 #include "f77/orthogonal.h"
 #include "f77/reflectors.h"
+#include "lapack/precision.h"
 #include "lapack/qr/panel.h"
 #include "lapack/qr/reflectors.h"
 #include "support/oracles.h"
@@ -29,6 +30,8 @@ decltype(vorn::f77::sormr2_) reference_sormr2_;
 decltype(vorn::f77::dormr2_) reference_dormr2_;
 decltype(vorn::f77::slarf_) reference_slarf_;
 decltype(vorn::f77::dlarf_) reference_dlarf_;
+decltype(vorn::f77::clarf_) reference_clarf_;
+decltype(vorn::f77::zlarf_) reference_zlarf_;
 }
 
 namespace vorn::test {
@@ -50,7 +53,7 @@ auto& of_precision(auto& s, auto& d) {
 
 /// Random elements, with some columns of zeros; the same with an infinity and a NaN; and signed zeros
 /// around a single one.
-template <Real T>
+template <Scalar T>
 std::vector<Dense<T>> panels(Index m, Index n) {
   Random random(m + 3 * n);
   Dense<T> plain(m, n, [&](Index, Index j) { return j % 5 == 3 ? T(0) : random.uniform<T>(); });
@@ -177,7 +180,11 @@ TYPED_TEST(Unblocked, FactorsByRowsAndBackwardsAsTheReferenceRoutinesOnOurProduc
 
 /// A single reflector from either side, along a vector with any increment: a negative one starts at the far
 /// end, and of a vector that ends in zeros the reference keeps the elements that the product would read.
-TYPED_TEST(Unblocked, AppliesAReflectorAsTheReferenceRoutineOnOurProducts) {
+template <class T>
+class Reflector : public testing::Test {};
+TYPED_TEST_SUITE(Reflector, Scalars);
+
+TYPED_TEST(Reflector, IsAppliedAsTheReferenceRoutineOnOurProducts) {
   using T = TypeParam;
   for (auto [m, n] : {std::pair<Index, Index>{0, 3}, {3, 0}, {1, 1}, {5, 4}, {4, 9}, {33, 17}, {80, 70}})
     for (Index inc : {Index{1}, Index{2}, Index{-1}, Index{-3}})
@@ -191,10 +198,11 @@ TYPED_TEST(Unblocked, AppliesAReflectorAsTheReferenceRoutineOnOurProducts) {
           if (length > 2) v[0] = v[std::size_t(reach - 1)] = 0;
           Dense<T> ours = given, expected = given;
           std::vector<T> work(max(m, n) + 1);
-          const T tau = 1.25;
+          T tau = 1.25;
+          if constexpr (is_complex<T>) tau.im = -0.5;
           f77::larf(side, m, n, v.data(), inc, tau, ours.data(), ldc, work.data());
-          of_precision<T>(reference_slarf_, reference_dlarf_)(&side, &m, &n, v.data(), &inc, &tau,
-                                                              expected.data(), &ldc, work.data(), 1);
+          lapack::in_precision<T>(reference_slarf_, reference_dlarf_, reference_clarf_, reference_zlarf_)(
+              &side, &m, &n, v.data(), &inc, &tau, expected.data(), &ldc, work.data(), 1);
           EXPECT_TRUE(same_bits(ours, expected));
         }
 }
