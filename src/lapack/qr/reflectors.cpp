@@ -82,17 +82,37 @@ void triangular_times(Side side, Uplo uplo, Diag diag, T alpha, InOperand<T> a, 
             Lanes x[blas::level3::kernel_order];
 #pragma GCC unroll 8
             for (Index k = 0; k < size; ++k) x[k] = scales_b ? load(k) * alpha : load(k);
+            // No sum reads an element that an earlier one wrote, so two rows r and s, the next, are summed
+            // side by side: r has one term more, x[s] times its coefficient, first (or last, looking back).
+            Index step = 0;
+#pragma GCC unroll 4
+            for (; step + 1 < size; step += 2) {
+              const Index r = Back ? size - 1 - step : step, s = Back ? r - 1 : r + 1;
+              const Lanes diagonal_r = x[r] * line_coefficient(r, r),
+                          diagonal_s = x[s] * line_coefficient(s, s);
+              Lanes total_r = zero, total_s = zero;
+              if (!Back) {
+                total_r += diagonal_r;
+                total_r += x[s] * line_coefficient(r, s);
+                total_s += diagonal_s;
+              }
 #pragma GCC unroll 8
-            for (Index step = 0; step < size; ++step) {
-              const Index r = Back ? size - 1 - step : step;
-              const Lanes diagonal = x[r] * line_coefficient(r, r);
-              Lanes total = zero;
-              if (!Back) total += diagonal;
-#pragma GCC unroll 8
-              for (Index k = Back ? 0 : r + 1; k < (Back ? r : size); ++k)
-                total += x[k] * line_coefficient(r, k);
-              if (Back) total += diagonal;
-              x[r] = total;
+              for (Index k = Back ? 0 : s + 1; k < (Back ? s : size); ++k) {
+                total_r += x[k] * line_coefficient(r, k);
+                total_s += x[k] * line_coefficient(s, k);
+              }
+              if (Back) {
+                total_r += x[s] * line_coefficient(r, s);
+                total_r += diagonal_r;
+                total_s += diagonal_s;
+              }
+              x[r] = total_r;
+              x[s] = total_s;
+            }
+            // An odd row left over is the last, which only its diagonal reaches.
+            if (step < size) {
+              const Index r = Back ? 0 : size - 1;
+              x[r] = zero + x[r] * line_coefficient(r, r);
             }
 #pragma GCC unroll 8
             for (Index k = 0; k < size; ++k) store(k, x[k]);
