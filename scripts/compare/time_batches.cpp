@@ -5,8 +5,8 @@
 //     g++ -std=c++20 -O2 scripts/compare/time_batches.cpp -ldl -o time_batches
 //     OMP_NUM_THREADS=1 taskset -c 0 ./time_batches OLD/libvorn.so NEW/libvorn.so [OTHER.so [KIND...]]
 //
-// Kinds named after the third library (potrf+potrs, geqrf+ormqr, getrf+getrs, syev, gesvd) are the only ones
-// timed.
+// Kinds named after the third library (potrf+potrs, geqrf+ormqr, getrf+getrs, syev, gesvd, and, timed only
+// when named, gelqf+ormlq, geqlf+ormql and gerqf+ormrq) are the only ones timed.
 // For each kind and order, prints the median over 9 rounds of the time of one problem in each library, and
 // the old build's and the other library's time over the new build's.
 #include <chrono>
@@ -69,6 +69,12 @@ double time_one(void* library, const std::string& kind, Batch& p) {
                                                 &info);
       reinterpret_cast<Ormqr*>(find("dormqr_"))("L", "T", &n, &one, &n, a.data(), &n, p.tau.data(), b.data(),
                                                 &n, p.work.data(), &lwork, &info, 1, 1);
+    } else if (kind == "gelqf+ormlq" || kind == "geqlf+ormql" || kind == "gerqf+ormrq") {
+      const std::string factor = "d" + kind.substr(0, 5) + "_", multiply = "d" + kind.substr(6) + "_";
+      reinterpret_cast<Geqrf*>(find(factor.c_str()))(&n, &n, a.data(), &n, p.tau.data(), p.work.data(),
+                                                     &lwork, &info);
+      reinterpret_cast<Ormqr*>(find(multiply.c_str()))("L", "T", &n, &one, &n, a.data(), &n, p.tau.data(),
+                                                       b.data(), &n, p.work.data(), &lwork, &info, 1, 1);
     } else if (kind == "syev") {
       reinterpret_cast<Syev*>(find("dsyev_"))("V", "L", &n, a.data(), &n, p.tau.data(), p.work.data(), &lwork,
                                               &info, 1, 1);

@@ -27,6 +27,38 @@ template <Scalar T>
 void tprfb(char side, char trans, char direct, char storev, Index m, Index n, Index k, Index l, const T* v,
            Index ldv, const T* t, Index ldt, T* a, Index lda, T* b, Index ldb, T* work, Index ldwork);
 
+/// The reference's xLARF, and, in real precisions, xLARFG and the unblocked factorisations and generation
+/// below, with the reference's operations over the library's products.
+template <Scalar T>
+void larf(char side, Index m, Index n, const T* v, Index incv, T tau, T* c, Index ldc, T* work);
+
+template <Real R>
+void larfg(Index n, R& alpha, R* x, Index incx, R& tau);
+
+template <Real R>
+void gelq2(Index m, Index n, R* a, Index lda, R* tau, R* work, Index& info);
+
+template <Real R>
+void geql2(Index m, Index n, R* a, Index lda, R* tau, R* work, Index& info);
+
+template <Real R>
+void gerq2(Index m, Index n, R* a, Index lda, R* tau, R* work, Index& info);
+
+template <Real R>
+void orgl2(Index m, Index n, Index k, R* a, Index lda, const R* tau, R* work, Index& info);
+
+template <Real R>
+void orml2(char side, char trans, Index m, Index n, Index k, const R* a, Index lda, const R* tau, R* c,
+           Index ldc, R* work, Index& info);
+
+template <Real R>
+void orm2l(char side, char trans, Index m, Index n, Index k, const R* a, Index lda, const R* tau, R* c,
+           Index ldc, R* work, Index& info);
+
+template <Real R>
+void ormr2(char side, char trans, Index m, Index n, Index k, const R* a, Index lda, const R* tau, R* c,
+           Index ldc, R* work, Index& info);
+
 /// ILAxLR and ILAxLC: the last row or column of A that holds an element other than 0, or 0 if none does.
 /// An empty matrix has none, and none of its elements is read.
 template <Scalar T>

@@ -8,6 +8,7 @@
 #include "blas/level2/kernels.h"
 #include "f77/blas1.h"
 #include "f77/orthogonal.h"
+#include "lapack/qr/reflector.h"
 #include "lapack/qr/reflectors.h"
 
 namespace vorn::lapack::qr {
@@ -95,76 +96,6 @@ void geqrf8g_panel(const Panel<T>& p, Index nb, T* work) {
 
 }  // namespace
 
-namespace {
-
-/// The reference's xLAPY2: √(x² + y²) without overflow.
-template <Real R>
-R lapy2(R x, R y) {
-  if (std::isnan(y)) return y;
-  if (std::isnan(x)) return x;
-  const R w = std::max(std::abs(x), std::abs(y)), z = std::min(std::abs(x), std::abs(y));
-  if (z == 0 || w > std::numeric_limits<R>::max()) return w;
-  const R ratio = z / w;
-  return w * std::sqrt(R(1) + ratio * ratio);
-}
-
-/// The reference's xLARFG: the reflector that takes (alpha, x) to (beta, 0), with beta left in alpha and its
-/// vector in x. Returns tau.
-template <Real R>
-R larfg(R& alpha, Vector<R> x) {
-  R norm = f77::nrm2(x.size(), x.data(), x.inc());
-  if (x.size() <= 0 || norm == 0) return 0;
-  // The least that the reference's machine constants let a reflector be: the smallest normal over ε.
-  constexpr R least = std::numeric_limits<R>::min() / (std::numeric_limits<R>::epsilon() / 2);
-  R beta = -std::copysign(lapy2(alpha, norm), alpha);
-  int scalings = 0;
-  if (std::abs(beta) < least) {
-    do {
-      ++scalings;
-      blas::scal<R>(1 / least, x);
-      beta *= 1 / least;
-      alpha *= 1 / least;
-    } while (std::abs(beta) < least && scalings < 20);
-    norm = f77::nrm2(x.size(), x.data(), x.inc());
-    beta = -std::copysign(lapy2(alpha, norm), alpha);
-  }
-  const R tau = (beta - alpha) / beta;
-  blas::scal<R>(1 / (alpha - beta), x);
-  for (int k = 0; k < scalings; ++k) beta *= least;
-  alpha = beta;
-  return tau;
-}
-
-/// The reference's xLARF from the left: C = (I - tau·v·vᵀ)·C, over the rows up to v's last nonzero element
-/// and the columns up to the last that is nonzero in those rows.
-template <Real R>
-void larf_left(Vector<const R> v, R tau, Matrix<R> c, R* work) {
-  if (tau == 0) return;
-  Index rows = v.size();
-  while (rows > 0 && v[rows - 1] == 0) --rows;
-  if (rows == 0) return;
-  Index cols = c.cols();
-  auto column_is_zero = [&](Index j) {
-    return std::all_of(&c(0, j), &c(0, j) + rows, [](R x) { return x == 0; });
-  };
-  if (cols > 0 && c(0, cols - 1) == 0 && c(rows - 1, cols - 1) == 0)
-    while (cols > 0 && column_is_zero(cols - 1)) --cols;
-  const Matrix<R> reached = c({0, rows}, {0, cols});
-  const Vector<R> w{work, cols};
-  if (reached.empty()) return;
-  if (rows * cols > whole_in_one_call) {
-    blas::gemv<R>(1, transposed(reached), v({0, rows}), 0, w);
-    return blas::geru<R>(-tau, v({0, rows}), w, reached);
-  }
-  // As in `adjoint_product`, and the update takes the whole matrix in one call of its kernel too.
-  with_unfused_isa([&]<class Isa>(Isa) {
-    blas::gemv_t_kernel<R, Isa, false>(1, reached, v({0, rows}), 0, w);
-    blas::ger_kernel<R, Isa>(false, -tau, v({0, rows}), w, reached);
-  });
-}
-
-}  // namespace
-
 /// The reference's xGEQR2; in real precisions on the library's products without their entries.
 template <Scalar T>
 void reference_geqr2(Matrix<T> a, Vector<T> tau, T* work) {
@@ -174,11 +105,11 @@ void reference_geqr2(Matrix<T> a, Vector<T> tau, T* work) {
   } else {
     const Index m = a.rows(), n = a.cols();
     for (Index i = 0; i < min(m, n); ++i) {
-      tau[i] = larfg(a(i, i), a({min(i + 1, m), m}, {i, i + 1}).col(0));
+      tau[i] = generate_reflector(a(i, i), a({min(i + 1, m), m}, {i, i + 1}).col(0));
       if (i + 1 == n) break;
       const T diagonal = a(i, i);
       a(i, i) = 1;
-      larf_left<T>(a({i, m}, {i, i + 1}).col(0), tau[i], a({i, m}, {i + 1, n}), work);
+      apply_from_left<T>(a({i, m}, {i, i + 1}).col(0), tau[i], a({i, m}, {i + 1, n}), work);
       a(i, i) = diagonal;
     }
   }

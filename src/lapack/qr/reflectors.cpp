@@ -4,6 +4,7 @@
 #include "blas/level2/kernels.h"
 #include "blas/level3/triangular.h"
 #include "f77/reflectors.h"
+#include "frame/simd.h"
 
 namespace vorn::lapack::qr {
 namespace {
@@ -17,6 +18,18 @@ void finish_column(Uplo shape, Matrix<T> t, Index i, Range earlier, T tau) {
   blas::trmv(shape, Diag::non_unit, t(earlier, earlier), t.col(i)(earlier));
   t(i, i) = tau;
 }
+
+/// Two reals in the lanes of one vector, for operations that each lane does as a scalar would.
+template <Real R>
+struct PairOf;
+template <>
+struct PairOf<float> {
+  using type = float __attribute__((vector_size(8)));
+};
+template <>
+struct PairOf<double> {
+  using type = double __attribute__((vector_size(16)));
+};
 
 /// Clears what lies outside the triangle `shape`.
 template <Scalar T>
@@ -58,31 +71,69 @@ void triangular_times(Side side, Uplo uplo, Diag diag, T alpha, InOperand<T> a, 
         const T stored = unit && r == k ? T(1) : a.stored.data()[r * across + k * down];
         return Scaled ? coefficient_scale * stored : stored;
       };
-      // Each line of B is summed in a copy of its own, so that the loops run over neighbours. An `Order`
-      // above 0 is n, known to the compiler, which then unrolls the loops.
+      // Each line of B is summed in a copy of its own, so that the loops run over neighbours, and two lines
+      // a pass share each operation in the two lanes of a vector. An `Order` above 0 is n, known to the
+      // compiler, which then unrolls the loops.
+      using Pair = typename PairOf<T>::type;
       auto sum_lines = [&]<Index Order>(std::integral_constant<Index, Order>, auto line_coefficient) {
         const Index size = Order > 0 ? Order : n;
         auto in_direction = [&]<bool Back>(std::bool_constant<Back>) {
-          T x[blas::level3::kernel_order];
-          for (Index j = 0; j < count; ++j) {
-            T* line_of_b = b.data() + j * beside;
+          auto sum = [&]<class Lanes>(Lanes zero, auto load, auto store) VORN_INLINE_LAMBDA {
+            Lanes x[blas::level3::kernel_order];
 #pragma GCC unroll 8
-            for (Index k = 0; k < size; ++k)
-              x[k] = scales_b ? line_of_b[k * along] * alpha : line_of_b[k * along];
+            for (Index k = 0; k < size; ++k) x[k] = scales_b ? load(k) * alpha : load(k);
+            // No sum reads an element that an earlier one wrote, so two rows r and s, the next, are summed
+            // side by side: r has one term more, x[s] times its coefficient, first (or last, looking back).
+            Index step = 0;
+#pragma GCC unroll 4
+            for (; step + 1 < size; step += 2) {
+              const Index r = Back ? size - 1 - step : step, s = Back ? r - 1 : r + 1;
+              const Lanes diagonal_r = x[r] * line_coefficient(r, r),
+                          diagonal_s = x[s] * line_coefficient(s, s);
+              Lanes total_r = zero, total_s = zero;
+              if (!Back) {
+                total_r += diagonal_r;
+                total_r += x[s] * line_coefficient(r, s);
+                total_s += diagonal_s;
+              }
 #pragma GCC unroll 8
-            for (Index step = 0; step < size; ++step) {
-              const Index r = Back ? size - 1 - step : step;
-              const T diagonal = x[r] * line_coefficient(r, r);
-              T total = T(0);
-              if (!Back) total += diagonal;
-#pragma GCC unroll 8
-              for (Index k = Back ? 0 : r + 1; k < (Back ? r : size); ++k)
-                total += x[k] * line_coefficient(r, k);
-              if (Back) total += diagonal;
-              x[r] = total;
+              for (Index k = Back ? 0 : s + 1; k < (Back ? s : size); ++k) {
+                total_r += x[k] * line_coefficient(r, k);
+                total_s += x[k] * line_coefficient(s, k);
+              }
+              if (Back) {
+                total_r += x[s] * line_coefficient(r, s);
+                total_r += diagonal_r;
+                total_s += diagonal_s;
+              }
+              x[r] = total_r;
+              x[s] = total_s;
+            }
+            // An odd row left over is the last, which only its diagonal reaches.
+            if (step < size) {
+              const Index r = Back ? 0 : size - 1;
+              x[r] = zero + x[r] * line_coefficient(r, r);
             }
 #pragma GCC unroll 8
-            for (Index k = 0; k < size; ++k) line_of_b[k * along] = x[k];
+            for (Index k = 0; k < size; ++k) store(k, x[k]);
+          };
+          Index j = 0;
+          for (; j + 1 < count; j += 2) {
+            T *first = b.data() + j * beside, *second = first + beside;
+            sum(
+                Pair{},
+                [&](Index k) {
+                  return Pair{first[k * along], second[k * along]};
+                },
+                [&](Index k, Pair x) {
+                  first[k * along] = x[0];
+                  second[k * along] = x[1];
+                });
+          }
+          if (j < count) {
+            T* line = b.data() + j * beside;
+            sum(
+                T(0), [&](Index k) { return line[k * along]; }, [&](Index k, T x) { line[k * along] = x; });
           }
         };
         looks_back ? in_direction(std::true_type{}) : in_direction(std::false_type{});

@@ -60,10 +60,10 @@ inline constexpr Index direct_triangle_lines = 3;
 
 /// Triangles up to this order `triangular_times` also sums by itself for more right-hand sides, as long as
 /// they take no more than `direct_triangle_products` products: below that the kernel's tile and panels cost
-/// more. In instructions, the sums take 0.6 of the kernel's at order 4 with 4 right-hand sides, and 1.15
-/// times them at order 8 with 8.
+/// more. Taking two right-hand sides a pass, the sums cost about what the kernel and its call cost at order 8
+/// with 8 right-hand sides, and less below: with them a DSYEV of order 8 takes 5% fewer instructions.
 inline constexpr Index direct_triangle_order = 8;
-inline constexpr Index direct_triangle_products = 128;
+inline constexpr Index direct_triangle_products = 288;
 
 /// The T of a forward block, by the reference routine.
 template <Scalar T>

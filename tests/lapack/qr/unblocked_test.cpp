@@ -3,6 +3,7 @@
 #include "blas/blas.h"
 #include "f77/orthogonal.h"
 #include "f77/reflectors.h"
+#include "lapack/precision.h"
 #include "lapack/qr/panel.h"
 #include "lapack/qr/reflectors.h"
 #include "support/oracles.h"
@@ -13,6 +14,24 @@ decltype(vorn::f77::sgeqr2_) reference_sgeqr2_;
 decltype(vorn::f77::dgeqr2_) reference_dgeqr2_;
 decltype(vorn::f77::slarft_) reference_slarft_;
 decltype(vorn::f77::dlarft_) reference_dlarft_;
+decltype(vorn::f77::sgelq2_) reference_sgelq2_;
+decltype(vorn::f77::dgelq2_) reference_dgelq2_;
+decltype(vorn::f77::sgeql2_) reference_sgeql2_;
+decltype(vorn::f77::dgeql2_) reference_dgeql2_;
+decltype(vorn::f77::sgerq2_) reference_sgerq2_;
+decltype(vorn::f77::dgerq2_) reference_dgerq2_;
+decltype(vorn::f77::sorgl2_) reference_sorgl2_;
+decltype(vorn::f77::dorgl2_) reference_dorgl2_;
+decltype(vorn::f77::sorml2_) reference_sorml2_;
+decltype(vorn::f77::dorml2_) reference_dorml2_;
+decltype(vorn::f77::sorm2l_) reference_sorm2l_;
+decltype(vorn::f77::dorm2l_) reference_dorm2l_;
+decltype(vorn::f77::sormr2_) reference_sormr2_;
+decltype(vorn::f77::dormr2_) reference_dormr2_;
+decltype(vorn::f77::slarf_) reference_slarf_;
+decltype(vorn::f77::dlarf_) reference_dlarf_;
+decltype(vorn::f77::clarf_) reference_clarf_;
+decltype(vorn::f77::zlarf_) reference_zlarf_;
 }
 
 namespace vorn::test {
@@ -34,7 +53,7 @@ auto& of_precision(auto& s, auto& d) {
 
 /// Random elements, with some columns of zeros; the same with an infinity and a NaN; and signed zeros
 /// around a single one.
-template <Real T>
+template <Scalar T>
 std::vector<Dense<T>> panels(Index m, Index n) {
   Random random(m + 3 * n);
   Dense<T> plain(m, n, [&](Index, Index j) { return j % 5 == 3 ? T(0) : random.uniform<T>(); });
@@ -73,6 +92,119 @@ TYPED_TEST(Unblocked, FactorsAndFormsTAsTheReferenceRoutinesOnOurProducts) {
         EXPECT_TRUE(same_bits(Matrix<const T>{tau.data(), k, 1}, Matrix<const T>{expected_tau.data(), k, 1}));
         EXPECT_TRUE(same_bits(triangle(Uplo::upper, t, 0), triangle(Uplo::upper, expected_t, 0)));
       }
+}
+
+/// The LQ, QL and RQ factorisations and LQ's generation, whose reflectors the library generates and applies
+/// itself: wide, square and tall, up to the largest matrix whose products are made by their kernels directly
+/// and past it, with rows to spare.
+TYPED_TEST(Unblocked, FactorsByRowsAndBackwardsAsTheReferenceRoutinesOnOurProducts) {
+  using T = TypeParam;
+  using Factor = void(const Index*, const Index*, T*, const Index*, T*, T*, Index*);
+  using Multiply = void(const char*, const char*, const Index*, const Index*, const Index*, const T*,
+                        const Index*, const T*, T*, const Index*, T*, Index*, std::size_t, std::size_t);
+  struct Routine {
+    const char* name;
+    Factor *ours, *reference;
+    Multiply *our_multiply, *reference_multiply;
+    bool columns;  // whether the reflectors lie along columns, and so have as many elements as A has rows
+  };
+  const Routine routines[] = {
+      {"GELQ2", of_precision<T>(f77::sgelq2_, f77::dgelq2_),
+       of_precision<T>(reference_sgelq2_, reference_dgelq2_), of_precision<T>(f77::sorml2_, f77::dorml2_),
+       of_precision<T>(reference_sorml2_, reference_dorml2_), false},
+      {"GEQL2", of_precision<T>(f77::sgeql2_, f77::dgeql2_),
+       of_precision<T>(reference_sgeql2_, reference_dgeql2_), of_precision<T>(f77::sorm2l_, f77::dorm2l_),
+       of_precision<T>(reference_sorm2l_, reference_dorm2l_), true},
+      {"GERQ2", of_precision<T>(f77::sgerq2_, f77::dgerq2_),
+       of_precision<T>(reference_sgerq2_, reference_dgerq2_), of_precision<T>(f77::sormr2_, f77::dormr2_),
+       of_precision<T>(reference_sormr2_, reference_dormr2_), false}};
+  for (auto [m, n] : {std::pair<Index, Index>{1, 1},
+                      {1, 6},
+                      {6, 1},
+                      {5, 4},
+                      {4, 5},
+                      {9, 3},
+                      {3, 9},
+                      {17, 12},
+                      {12, 17},
+                      {64, 64},
+                      {80, 60},
+                      {60, 80}})
+    for (Index spare : {Index{0}, Index{3}})
+      for (const Dense<T>& given : panels<T>(m, n))
+        for (const Routine& routine : routines) {
+          SCOPED_TRACE(testing::Message()
+                       << routine.name << " " << m << " by " << n << ", " << spare << " spare");
+          const Index k = min(m, n), lda = m + spare;
+          Dense<T> ours(lda, n, T(0));
+          for (Index j = 0; j < n; ++j)
+            for (Index i = 0; i < m; ++i) ours(i, j) = given(i, j);
+          Dense<T> expected = ours;
+          std::vector<T> tau(k), expected_tau(k), work(max(m, n));
+          Index info = -1, expected_info = -1;
+          routine.ours(&m, &n, ours.data(), &lda, tau.data(), work.data(), &info);
+          routine.reference(&m, &n, expected.data(), &lda, expected_tau.data(), work.data(), &expected_info);
+          EXPECT_EQ(info, expected_info);
+          EXPECT_TRUE(same_bits(ours, expected));
+          EXPECT_TRUE(
+              same_bits(Matrix<const T>{tau.data(), k, 1}, Matrix<const T>{expected_tau.data(), k, 1}));
+          // Q and its transpose from either side, on two lines of C, as the reference applies them.
+          const Index length = routine.columns ? m : n;
+          const T* reflectors = routine.columns                             ? &ours(0, n - k)
+                                : std::string_view(routine.name) == "GERQ2" ? &ours(m - k, 0)
+                                                                            : ours.data();
+          for (char side : {'L', 'R'})
+            for (char trans : {'N', 'T'}) {
+              const Index rows = side == 'L' ? length : 2, cols = side == 'L' ? 2 : length;
+              const std::vector<Dense<T>> lines = panels<T>(rows, cols);
+              Dense<T> product = lines[std::size_t(m + n) % lines.size()], expected_product = product;
+              routine.our_multiply(&side, &trans, &rows, &cols, &k, reflectors, &lda, tau.data(),
+                                   product.data(), &rows, work.data(), &info, 1, 1);
+              routine.reference_multiply(&side, &trans, &rows, &cols, &k, reflectors, &lda, tau.data(),
+                                         expected_product.data(), &rows, work.data(), &expected_info, 1, 1);
+              EXPECT_EQ(info, expected_info);
+              EXPECT_TRUE(same_bits(product, expected_product)) << side << trans;
+            }
+          if (std::string_view(routine.name) != "GELQ2") continue;
+          // The rows of Q from those reflectors, for every count of them.
+          for (Index reflectors : {Index{0}, k / 2, k}) {
+            Dense<T> q = ours, expected_q = ours;
+            f77::orgl2(k, n, reflectors, q.data(), lda, tau.data(), work.data(), info);
+            of_precision<T>(reference_sorgl2_, reference_dorgl2_)(
+                &k, &n, &reflectors, expected_q.data(), &lda, tau.data(), work.data(), &expected_info);
+            EXPECT_EQ(info, expected_info);
+            EXPECT_TRUE(same_bits(q, expected_q)) << reflectors << " reflectors";
+          }
+        }
+}
+
+/// A single reflector from either side, along a vector with any increment: a negative one starts at the far
+/// end, and of a vector that ends in zeros the reference keeps the elements that the product would read.
+template <class T>
+class Reflector : public testing::Test {};
+TYPED_TEST_SUITE(Reflector, Scalars);
+
+TYPED_TEST(Reflector, IsAppliedAsTheReferenceRoutineOnOurProducts) {
+  using T = TypeParam;
+  for (auto [m, n] : {std::pair<Index, Index>{0, 3}, {3, 0}, {1, 1}, {5, 4}, {4, 9}, {33, 17}, {80, 70}})
+    for (Index inc : {Index{1}, Index{2}, Index{-1}, Index{-3}})
+      for (char side : {'L', 'R'})
+        for (const Dense<T>& given : panels<T>(m + 1, n + 1)) {
+          SCOPED_TRACE(testing::Message() << side << " " << m << " by " << n << ", increment " << inc);
+          const Index length = side == 'L' ? m : n, ldc = m + 1,
+                      reach = 1 + max(length - 1, 0) * std::abs(inc);
+          std::vector<T> v(static_cast<std::size_t>(reach));
+          for (Index i = 0; i < reach; ++i) v[std::size_t(i)] = given(i % (m + 1), n - i % (n + 1));
+          if (length > 2) v[0] = v[std::size_t(reach - 1)] = 0;
+          Dense<T> ours = given, expected = given;
+          std::vector<T> work(max(m, n) + 1);
+          T tau = 1.25;
+          if constexpr (is_complex<T>) tau.im = -0.5;
+          f77::larf(side, m, n, v.data(), inc, tau, ours.data(), ldc, work.data());
+          lapack::in_precision<T>(reference_slarf_, reference_dlarf_, reference_clarf_, reference_zlarf_)(
+              &side, &m, &n, v.data(), &inc, &tau, expected.data(), &ldc, work.data(), 1);
+          EXPECT_TRUE(same_bits(ours, expected));
+        }
 }
 
 /// The triangular products of the block reflectors sum a few right-hand sides, or small triangles with a few
