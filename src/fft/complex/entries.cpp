@@ -142,15 +142,14 @@ bool scales_first(const std::array<Axis, 3>& axes) {
 /// where the call reads it in the order of its lengths; else false, with nothing written. The repeated call
 /// so reaches its passes without the steps of `serve` that other calls need.
 template <Scalar T>
-VORN_INLINE bool serve_kept_array(const Request<T>& request) {
-  const auto& [first, second, third] = request.arrays.axes;
+VORN_INLINE bool serve_kept_array(Index mode, RealOf<T> scale, const Arrays<T>& arrays, T* comm) {
+  const auto& [first, second, third] = arrays.axes;
   // `serve` looks for a plan of the lengths in reverse first in the call that may read them so.
-  if (!reads_plan(request.mode) || (request.arrays.reversed && request.mode == 1) || first.length < 2 ||
-      second.length < 2 || third.length != 1)
+  if (!reads_plan(mode) || (arrays.reversed && mode == 1) || first.length < 2 || second.length < 2 ||
+      third.length != 1)
     return false;
-  KeptPlan<T>* kept = kept_plan<T>(request.comm, KeptPlan<T>::in_order, {first.length, second.length, 0});
-  return kept && transform_axes(kept->plans(), direction_of(request.mode), request.scale, 1, request.arrays,
-                                &kept->passes());
+  KeptPlan<T>* kept = kept_plan<T>(as_reals(comm), KeptPlan<T>::in_order, {first.length, second.length, 0});
+  return kept && transform_axes(kept->plans(), direction_of(mode), scale, 1, arrays, &kept->passes());
 }
 
 /// Every call of xFFT1DX but the ones that it serves at once.
@@ -255,12 +254,11 @@ void fft2dx(Index mode, RealOf<T> scale, bool ltrans, bool inpl, Index m, Index 
                                  {12, !inpl && overlap(incy1, incy2)},
                                  {3, !ltrans && !result_is_contiguous}}))
     return report<T>("FFT2DX", bad, info);
-  Request<T> request{mode, scale, 2, arrays(inpl, x, y, {{{m, incx1, incy1}, {n, incx2, incy2}}}),
-                     as_reals(comm)};
-  if (!ltrans) reverse_result(request.arrays);
   info = 0;
-  if (serve_kept_array(request)) return;
-  answer("FFT2DX", 13, std::move(request), info);
+  Arrays<T> plane = arrays(inpl, x, y, {{{m, incx1, incy1}, {n, incx2, incy2}, {1, 0, 0}}});
+  if (!ltrans) reverse_result(plane);
+  if (serve_kept_array(mode, scale, plane, comm)) return;
+  answer<T>("FFT2DX", 13, {mode, scale, 2, plane, as_reals(comm)}, info);
 }
 
 template <Scalar T>
