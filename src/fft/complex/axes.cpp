@@ -543,7 +543,14 @@ bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<
   return true;
 }
 
+template <Scalar T>
+bool transform_in_kept_passes(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale,
+                              Index scaled, const Arrays<T>& arrays, KeptPasses<T>& kept) {
+  return transform_kept(plans, direction, scale, scaled, arrays, kept);
+}
+
 VORN_INSTANTIATE_COMPLEX(transform_axes);
+VORN_INSTANTIATE_COMPLEX(transform_in_kept_passes);
 template struct KeptPasses<Complex32>;
 template struct KeptPasses<Complex64>;
 template bool run_sequence(const Transform<Complex32, few_stages>&, const Complex32*, Complex32*);

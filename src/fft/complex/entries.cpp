@@ -149,7 +149,10 @@ VORN_INLINE bool serve_kept_array(Index mode, RealOf<T> scale, const Arrays<T>& 
       third.length != 1)
     return false;
   KeptPlan<T>* kept = kept_plan<T>(as_reals(comm), KeptPlan<T>::in_order, {first.length, second.length, 0});
-  return kept && transform_axes(kept->plans(), direction_of(mode), scale, 1, arrays, &kept->passes());
+  if (!kept) return false;
+  if (arrays.size() <= elements_for_a_thread && !(arrays.reversed && arrays.from == arrays.to))
+    return transform_in_kept_passes(kept->plans(), direction_of(mode), scale, 1, arrays, kept->passes());
+  return transform_axes(kept->plans(), direction_of(mode), scale, 1, arrays, &kept->passes());
 }
 
 /// Every call of xFFT1DX but the ones that it serves at once.
