@@ -45,15 +45,6 @@ VORN_INLINE bool serve_one(Index mode, RealOf<T> scale, Index n, const T* from, 
   return serve_planned<T>(mode, scale, n, from, to, comm);
 }
 
-/// `run_kept_sequence` in place on the copy of a sequence whose elements lie apart, in a frame of its own:
-/// with the codelet called straight from the frame of the copy, a sequence of 64 double points 2 apart ran
-/// 1.14 to 1.19 times as long, with fewer instructions, as the codelet's stack then lay against the copy.
-template <Scalar T>
-[[gnu::noinline]] bool run_kept_apart(RealOf<T>* comm, Index n, Direction direction, RealOf<T> scale,
-                                      T* line) {
-  return run_kept_sequence(comm, n, direction, scale, line, line);
-}
-
 /// Transforms one sequence whose elements lie apart, short or served as `serve_planned`: copied together on
 /// the stack, transformed there as a contiguous one, with its bits, and copied out. False, with nothing
 /// written, where it is too long for the stack or neither serves it.
@@ -66,7 +57,7 @@ template <Scalar T>
   for (Index i = 0; i < n; ++i) line[i] = x[i * incx];
   if (is_short(n)) {
     run_short<T>(mode, scale, n, line, line);
-  } else if (!run_kept_apart<T>(as_reals(comm), n, direction_of(mode), scale, line)) {
+  } else if (!run_kept_sequence(as_reals(comm), n, direction_of(mode), scale, line, line)) {
     return false;
   }
   for (Index i = 0; i < n; ++i) y[i * incy] = line[i];
