@@ -101,7 +101,7 @@ class KeptPlans {
 
   /// Not inlined: reading a plan takes registers that the repeated calls need.
   template <class R>
-  [[gnu::noinline]] Kept* find_other(const KeptKey& key, R* comm) {
+  [[gnu::noinline]] Kept* find_other(KeptKey key, R* comm) {
     for (Way& way : ways_)
       if (way.key == key) return way.kept->unchanged(comm) ? use(way) : read(key, comm, way);
     return read(key, comm, least_recently_used());

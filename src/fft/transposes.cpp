@@ -8,12 +8,29 @@ namespace {
 /// The order of the tiles of the transposes on threads.
 constexpr Index tile_order = 64;
 
-/// A strip of columns of A is walked down together, which fills a cache line of each column of B.
+/// Copies row i of a strip of `width` columns of A, which starts at `from`, to column i of B at `to`.
+template <Scalar T>
+VORN_INLINE void transpose_row(const T* from, Index lda, T* to, Index width) {
+#pragma GCC unroll 16
+  for (Index j = 0; j < width; ++j) to[j] = from[j * lda];
+}
+
+/// A strip of columns of A is walked down together, which fills a cache line of each column of B. A whole
+/// strip's rows go by pointers that step, each the same few copies, which a small array, whose every row is
+/// short, would feel.
 template <Scalar T>
 void transpose(InMatrix<T> a, Matrix<T> b) {
-  for (auto [strip, rest] : blocks(a.cols(), cache_line<T>))
-    for (Index i = 0; i < a.rows(); ++i)
-      for (Index j = strip.first; j < strip.end; ++j) b(j, i) = a(i, j);
+  constexpr Index whole = cache_line<T>;
+  const Index lda = a.ld(), ldb = b.ld();
+  for (auto [strip, rest] : blocks(a.cols(), whole)) {
+    const T* from = a.data() + strip.first * lda;
+    T* to = b.data() + strip.first;
+    if (strip.size() == whole) {
+      for (Index i = 0; i < a.rows(); ++i, ++from, to += ldb) transpose_row(from, lda, to, whole);
+    } else {
+      for (Index i = 0; i < a.rows(); ++i, ++from, to += ldb) transpose_row(from, lda, to, strip.size());
+    }
+  }
 }
 
 }  // namespace

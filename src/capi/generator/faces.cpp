@@ -1,6 +1,7 @@
 // Writes the definitions of the three faces. Each calls the next: the C entry adds workspace and
 // calls the upper-case entry, which converts logicals and calls the gfortran face, which is either
-// the reference routine or a call of our entry function.
+// the reference routine or a call of our entry function. A subroutine of ours whose logicals are only flags
+// that it reads is called from the upper-case entry directly.
 #include "routine.h"
 #include "spelling.h"
 
@@ -89,7 +90,21 @@ std::string return_result(const Routine& routine, const std::string& call) {
   return "return " + (routine.result == Type::logical ? "to_logical(" + call + ")" : call);
 }
 
+/// Whether the upper-case face may call our entry function itself, as the gfortran face does: a subroutine of
+/// ours whose logicals are all flags that it only reads, which both faces read by their lowest bit alike. It
+/// then saves a call of the gfortran face and the copies of the flags. Not `xerbla`, whose gfortran face a
+/// program may replace (../replaceable.list), and which every face then reaches through it.
+bool calls_entry_directly(const Routine& routine) {
+  if (routine.entry.empty() || routine.result != Type::none || routine.name == "xerbla") return false;
+  return std::ranges::none_of(routine.arguments, [](const Argument& argument) {
+    return argument.type == Type::logical && !argument.is_supplied() && argument.form != Form::input;
+  });
+}
+
 std::string upper_case_face(const Routine& routine) {
+  if (calls_entry_directly(routine))
+    return definition(upper_case_signature(routine, Audience::library),
+                      statement("return " + entry_call(routine, false)));
   std::string body;
   Words values;
   if (routine.result == Type::character) values = {"result", "result_length"};

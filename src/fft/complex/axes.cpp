@@ -356,6 +356,15 @@ struct CallShape {
   Index threads;
   bool wide;
   friend bool operator==(const CallShape&, const CallShape&) = default;
+
+  /// Whether this is the shape of such a call: as `shape_of` gives, compared where the call's arrays lie,
+  /// without a copy of them.
+  bool is_of(Direction call_direction, RealOf<T> call_scale, Index call_scaled, const Arrays<T>& arrays,
+             bool call_reversing) const {
+    return direction == call_direction && scale == std::bit_cast<decltype(scale)>(call_scale) &&
+           scaled == call_scaled && axes == arrays.axes && in_place == (arrays.from == arrays.to) &&
+           reversing == call_reversing && threads == threads_for(arrays.size()) && wide == wide_vectors();
+  }
 };
 
 }  // namespace
@@ -387,12 +396,29 @@ void add_passes(Passes<T>& passes, std::span<const Plan<T>> plans, Direction dir
                axis);
 }
 
-/// The passes that `kept` holds for a call of `shape`, or those that `add` adds to passes made anew and
-/// kept. Null, with none kept, if memory runs out.
 template <Scalar T>
-Passes<T>* kept_passes(const CallShape<T>& shape, Index elements, KeptPasses<T>& kept, auto add) {
-  MadePasses<T>*& made = kept.by_direction[shape.direction == Direction::backward];
-  if (made != nullptr && made->shape == shape) return &made->passes;
+CallShape<T> shape_of(Direction direction, RealOf<T> scale, Index scaled, const Arrays<T>& arrays,
+                      bool reversing) {
+  return {direction,
+          std::bit_cast<decltype(CallShape<T>::scale)>(scale),
+          scaled,
+          arrays.axes,
+          arrays.from == arrays.to,
+          reversing,
+          threads_for(arrays.size()),
+          wide_vectors()};
+}
+
+/// The passes that `kept` holds for a call with these arguments, or those that `add` adds to passes made
+/// anew and kept. Null, with none kept, if memory runs out.
+template <Scalar T>
+Passes<T>* kept_passes(Direction direction, RealOf<T> scale, Index scaled, const Arrays<T>& arrays,
+                       bool reversing, KeptPasses<T>& kept, auto add) {
+  MadePasses<T>*& made = kept.by_direction[direction == Direction::backward];
+  if (made != nullptr && made->shape.is_of(direction, scale, scaled, arrays, reversing)) [[likely]]
+    return &made->passes;
+  CallShape<T> shape = shape_of(direction, scale, scaled, arrays, reversing);
+  Index elements = arrays.size();
   KeptPasses<T>::drop(made);
   void* memory = detail::wsalloc(sizeof(MadePasses<T>));
   if (memory == nullptr) return nullptr;
@@ -409,28 +435,15 @@ void keep_if_whole(const Passes<T>& passes, KeptPasses<T>& kept, Direction direc
   if (!passes.whole()) KeptPasses<T>::drop(kept.by_direction[direction == Direction::backward]);
 }
 
-template <Scalar T>
-CallShape<T> shape_of(Direction direction, RealOf<T> scale, Index scaled, const Arrays<T>& arrays,
-                      bool reversing) {
-  return {direction,
-          std::bit_cast<decltype(CallShape<T>::scale)>(scale),
-          scaled,
-          arrays.axes,
-          arrays.from == arrays.to,
-          reversing,
-          threads_for(arrays.size()),
-          wide_vectors()};
-}
-
 /// As `transform_axes` runs passes that it makes anew, with those that `kept` holds for the call's shape, or
 /// makes and keeps them.
 template <Scalar T>
 [[gnu::noinline]] bool transform_kept(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale,
                                       Index scaled, const Arrays<T>& arrays, KeptPasses<T>& kept) {
   Index rank = std::ssize(plans);
-  Passes<T>* passes =
-      kept_passes(shape_of(direction, scale, scaled, arrays, false), arrays.size(), kept,
-                  [&](Passes<T>& made) { add_passes(made, plans, direction, scale, scaled, arrays); });
+  Passes<T>* passes = kept_passes(direction, scale, scaled, arrays, false, kept, [&](Passes<T>& made) {
+    add_passes(made, plans, direction, scale, scaled, arrays);
+  });
   if (passes == nullptr) return false;
   for (Index axis = 0; axis < rank; ++axis)
     passes->place(axis, axis == 0 ? arrays.from : arrays.to, arrays.to);
@@ -494,9 +507,9 @@ template <Scalar T>
     passes.run(last);
   };
   if (kept && arrays.size() <= elements_for_a_thread) {
-    Passes<T>* passes = kept_passes(
-        shape_of(direction, scale, last, arrays, true), arrays.size(), *kept,
-        [&](Passes<T>& made) { add_reversing_passes(made, plans, direction, scale, arrays, to_work); });
+    Passes<T>* passes = kept_passes(direction, scale, last, arrays, true, *kept, [&](Passes<T>& made) {
+      add_reversing_passes(made, plans, direction, scale, arrays, to_work);
+    });
     if (passes == nullptr) return false;
     for (Index axis = 0; axis < last; ++axis) passes->place(axis, axis == 0 ? arrays.from : work, work);
     passes->place(last, arrays.to, arrays.to);
@@ -543,7 +556,14 @@ bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<
   return true;
 }
 
+template <Scalar T>
+bool transform_in_kept_passes(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale,
+                              Index scaled, const Arrays<T>& arrays, KeptPasses<T>& kept) {
+  return transform_kept(plans, direction, scale, scaled, arrays, kept);
+}
+
 VORN_INSTANTIATE_COMPLEX(transform_axes);
+VORN_INSTANTIATE_COMPLEX(transform_in_kept_passes);
 template struct KeptPasses<Complex32>;
 template struct KeptPasses<Complex64>;
 template bool run_sequence(const Transform<Complex32, few_stages>&, const Complex32*, Complex32*);

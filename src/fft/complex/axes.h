@@ -57,4 +57,11 @@ template <Scalar T>
 [[nodiscard]] bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale,
                                   Index scaled, const Arrays<T>& arrays, KeptPasses<T>* kept = nullptr);
 
+/// The same as `transform_axes` with `kept`, for arrays of more than one sequence and at most
+/// `elements_for_a_thread` elements that are not reversed in place, which it serves so.
+template <Scalar T>
+[[nodiscard]] bool transform_in_kept_passes(std::span<const Plan<T>> plans, Direction direction,
+                                            RealOf<T> scale, Index scaled, const Arrays<T>& arrays,
+                                            KeptPasses<T>& kept);
+
 }  // namespace vorn::fft

@@ -138,6 +138,23 @@ bool scales_first(const std::array<Axis, 3>& axes) {
          (l == m || max(l, n) <= 32 || l >= 2048);
 }
 
+/// Transforms an array of two lengths above 1 as `serve` does, by the plan that this thread keeps of COMM,
+/// where the call reads it in the order of its lengths; else false, with nothing written. The repeated call
+/// so reaches its passes without the steps of `serve` that other calls need.
+template <Scalar T>
+VORN_INLINE bool serve_kept_array(Index mode, RealOf<T> scale, const Arrays<T>& arrays, T* comm) {
+  const auto& [first, second, third] = arrays.axes;
+  // `serve` looks for a plan of the lengths in reverse first in the call that may read them so.
+  if (!reads_plan(mode) || (arrays.reversed && mode == 1) || first.length < 2 || second.length < 2 ||
+      third.length != 1)
+    return false;
+  KeptPlan<T>* kept = kept_plan<T>(as_reals(comm), KeptPlan<T>::in_order, {first.length, second.length, 0});
+  if (!kept) return false;
+  if (arrays.size() <= elements_for_a_thread && !(arrays.reversed && arrays.from == arrays.to))
+    return transform_in_kept_passes(kept->plans(), direction_of(mode), scale, 1, arrays, kept->passes());
+  return transform_axes(kept->plans(), direction_of(mode), scale, 1, arrays, &kept->passes());
+}
+
 /// Every call of xFFT1DX but the ones that it serves at once.
 template <Scalar T>
 [[gnu::noinline]] void fft1dx_general(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T* y,
@@ -148,9 +165,9 @@ template <Scalar T>
   answer<T>("FFT1DX", 9, {mode, scale, 1, arrays(inpl, x, y, {{{n, incx, incy}}}), as_reals(comm)}, info);
 }
 
-/// A call of xFFT1DX that is not short: the repeated call of a planned sequence first.
+/// A call of xFFT1DX whose elements lie apart: the repeated call of a planned sequence first.
 template <Scalar T>
-[[gnu::noinline]] void fft1dx_planned(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T* y,
+[[gnu::noinline]] void fft1dx_strided(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T* y,
                                       Index incy, T* comm, Index& info) {
   if (serve_sequence<T>(mode, scale, inpl, n, x, incx, y, incy, comm)) {
     info = 0;
@@ -173,12 +190,20 @@ template <Scalar T>
 void fft1dx(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T* y, Index incy, T* comm,
             Index& info) {
   // With unit strides every argument is legal where the mode and the length are. A short call comes first,
-  // and saves no registers for the rest.
-  if (incx == 1 && (inpl || incy == 1) && is_short_call(mode, n)) {
+  // then the repeated call of a planned sequence.
+  if (incx == 1 && (inpl || incy == 1)) {
+    T* to = inpl ? x : y;
+    if (is_short_call(mode, n)) {
+      info = 0;
+      return run_short<T>(mode, scale, n, x, to);
+    }
+    if (n < 1 || is_short(n) || !reads_plan(mode) ||
+        !run_kept_sequence(as_reals(comm), n, direction_of(mode), scale, x, to)) [[unlikely]]
+      return fft1dx_general(mode, scale, inpl, n, x, incx, y, incy, comm, info);
     info = 0;
-    return run_short<T>(mode, scale, n, x, inpl ? x : y);
+    return;
   }
-  fft1dx_planned(mode, scale, inpl, n, x, incx, y, incy, comm, info);
+  fft1dx_strided(mode, scale, inpl, n, x, incx, y, incy, comm, info);
 }
 
 template <Scalar T>
@@ -232,10 +257,11 @@ void fft2dx(Index mode, RealOf<T> scale, bool ltrans, bool inpl, Index m, Index 
                                  {12, !inpl && overlap(incy1, incy2)},
                                  {3, !ltrans && !result_is_contiguous}}))
     return report<T>("FFT2DX", bad, info);
-  Request<T> request{mode, scale, 2, arrays(inpl, x, y, {{{m, incx1, incy1}, {n, incx2, incy2}}}),
-                     as_reals(comm)};
-  if (!ltrans) reverse_result(request.arrays);
-  answer("FFT2DX", 13, std::move(request), info);
+  info = 0;
+  Arrays<T> plane = arrays(inpl, x, y, {{{m, incx1, incy1}, {n, incx2, incy2}, {1, 0, 0}}});
+  if (!ltrans) reverse_result(plane);
+  if (serve_kept_array(mode, scale, plane, comm)) return;
+  answer<T>("FFT2DX", 13, {mode, scale, 2, plane, as_reals(comm)}, info);
 }
 
 template <Scalar T>

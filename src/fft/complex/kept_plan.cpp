@@ -41,6 +41,7 @@ bool KeptPlan<T>::read(R* comm, const KeptKey& key) {
   rank_ = 0;
   for (auto& of_direction : made_)
     for (Made& made : of_direction) made.transform.reset(), made.ready = false;
+  for (Fast& fast : fast_) fast = {};
   passes_.drop();
   // The block of the tables serves later plans that it holds, unless it is far larger than they need.
   if (tables > table_room_ || table_room_ > 2 * tables + reals_kept_when_dropped) {
@@ -65,13 +66,39 @@ void KeptPlan<T>::drop() {
 }
 
 template <Scalar T>
+bool KeptPlan<T>::run_other(Direction direction, R scale, const T* from, T* to) {
+  Index way = direction == Direction::backward;
+  const Made& made = made_[way][latest_[way]];
+  if (!made.ready || (made.scale != bits(scale) && !made.any_scale) || made.wide != wide_vectors())
+    return remake_and_run(direction, scale, from, to);
+  const Transform<T, few_stages>& transform = *made.transform;
+  // The scale that it was made for is the one that calls repeat.
+  if (made.scale != bits(scale)) {
+    transform.run(scale, from, to);
+    return true;
+  }
+  note_fast(way);
+  if (transform.runner() != Runner::codelet) return run_stages(transform, from, to);
+  transform.run(from, to, nullptr, 1);
+  return true;
+}
+
+template <Scalar T>
+void KeptPlan<T>::note_fast(Index way) {
+  const Made& made = made_[way][latest_[way]];
+  fast_[way] = {};
+  if (made.ready) fast_[way] = {(*made.transform).codelet_alone(), made.scale, made.wide};
+}
+
+template <Scalar T>
 bool KeptPlan<T>::remake_and_run(Direction direction, R scale, const T* from, T* to) {
   Index way = direction == Direction::backward;
   // The transform of the other scale, if it is made for this one; else made again in its place.
   Made& other = made_[way][1 - latest_[way]];
   latest_[way] = 1 - latest_[way];
+  fast_[way] = {};
   if (other.ready && (other.scale == bits(scale) || other.any_scale) && other.wide == wide_vectors())
-    return run(direction, scale, from, to);
+    return run_other(direction, scale, from, to);
   other.transform.reset();
   other.ready = false;
   if (rank_ != 1 || Transform<T, few_stages>::stages(plans_[0]) > few_stages) return false;
@@ -80,7 +107,7 @@ bool KeptPlan<T>::remake_and_run(Direction direction, R scale, const T* from, T*
   other.wide = wide_vectors();
   other.any_scale = (*other.transform).any_scale();
   other.ready = true;
-  return run(direction, scale, from, to);
+  return run_other(direction, scale, from, to);
 }
 
 template <Scalar T>

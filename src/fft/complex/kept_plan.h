@@ -54,21 +54,13 @@ class KeptPlan {
   /// Transforms one contiguous sequence of a plan of one length; `to` may be `from`. False, with nothing
   /// written, if memory runs out, or if the plan has too many stages for a kept transform.
   [[nodiscard]] VORN_INLINE bool run(Direction direction, R scale, const T* from, T* to) {
-    Index way = direction == Direction::backward;
-    const Made& made = made_[way][latest_[way]];
-    if (!made.ready || (made.scale != bits(scale) && !made.any_scale) || made.wide != wide_vectors())
-        [[unlikely]]
-      return remake_and_run(direction, scale, from, to);
-    const Transform<T, few_stages>& transform = *made.transform;
-    // The scale that it was made for is the one that calls repeat.
-    if (made.scale != bits(scale)) [[unlikely]] {
-      transform.run(scale, from, to);
+    // The call that repeats the last of its direction runs its codelet at once.
+    const Fast& fast = fast_[direction == Direction::backward];
+    if (fast.codelet && fast.scale == bits(scale) && fast.wide == wide_vectors()) [[likely]] {
+      fast.codelet->run(from, to);
       return true;
     }
-    if (transform.runner() != Runner::codelet) [[unlikely]]
-      return run_stages(transform, from, to);
-    transform.run(from, to, nullptr, 1);
-    return true;
+    return run_other(direction, scale, from, to);
   }
 
  private:
@@ -109,7 +101,18 @@ class KeptPlan {
     Room transform;
   };
 
+  /// What the last run of a direction ran, where it ran a codelet alone: the repeated call needs no more.
+  struct Fast {
+    const Codelet<T>* codelet = nullptr;
+    Bits scale = 0;
+    bool wide = false;
+  };
+
+  /// `run` of any call but the one that repeats the last of its direction.
+  [[gnu::noinline]] bool run_other(Direction direction, R scale, const T* from, T* to);
   [[gnu::noinline]] bool remake_and_run(Direction direction, R scale, const T* from, T* to);
+  /// Notes in `fast_` what the latest transform of a direction runs.
+  void note_fast(Index way);
   [[gnu::noinline]] static bool run_stages(const Transform<T, few_stages>& transform, const T* from, T* to);
 
   /// A block of tables this much larger than the plans that are read next still serves them.
@@ -122,6 +125,7 @@ class KeptPlan {
   WatchedWords<R> words_;
   Made made_[2][2];       ///< of each direction, by scale
   Index latest_[2] = {};  ///< of each direction, the one of the last run
+  Fast fast_[2];          ///< of each direction
   KeptPasses<T> passes_;
 };
 

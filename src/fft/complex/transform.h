@@ -119,6 +119,8 @@ class Transform {
     if (codelet_ && codelet_.buffer_reals() > 0) runner_ = Runner::codelet_in_scratch;
   }
   Runner runner() const { return runner_; }
+  /// The codelet that `run` of one sequence calls with no scratch, if it runs one so.
+  const Codelet<T>* codelet_alone() const { return runner_ == Runner::codelet ? &codelet_ : nullptr; }
 
  private:
   struct Step {
