@@ -47,7 +47,7 @@ void pack_conjugate(Index n, const Complex<T>* __restrict x, T* __restrict packe
 /// Runs the groups of sequences side by side, and gives the number that it ran.
 template <Real T, Direction D>
 Index side_by_side(const auto& plan, Index count, Index n, entry::Source<T, D>* x, entry::Result<T, D>* y) {
-  if (!real::runs_side_by_side(count, n)) return 0;
+  if (!real::runs_side_by_side<T>(count, n)) return 0;
   Index spectrum = 2 * half_length(n);  // reals
   if constexpr (D == Direction::forward) {
     return real::run_side_by_side(

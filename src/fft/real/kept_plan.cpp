@@ -24,7 +24,7 @@ bool KeptPlan<T, D>::read(T* comm, const KeptKey& key) {
   work_ = plan->work_area(written);
   Tables<T> tables{copy_.data() + n, copy_.data() + 2 * n};
   if (!plan->make_passes(passes_.emplace(), tables)) return false;
-  if (n <= longest_side_by_side && !plan->make_passes(side_by_side_.emplace(), tables, true))
+  if (runs_side_by_side<T>(2, n) && !plan->make_passes(side_by_side_.emplace(), tables, true))
     side_by_side_.reset();
   return true;
 }

@@ -30,7 +30,7 @@ bool run_shared(const auto& plan, Index count, Index n, T* x) {
 /// Runs the groups of contiguous sequences side by side, in place, and gives the number that it ran.
 template <Real T>
 Index side_by_side_in_place(const auto& plan, Index count, Index n, T* x) {
-  if (!runs_side_by_side(count, n)) return 0;
+  if (!runs_side_by_side<T>(count, n)) return 0;
   return run_side_by_side(
       plan, count, n,
       [&]<class Isa>(Isa, Index first, Index group, T* block, T*) {

@@ -2,7 +2,8 @@
 //
 // A group of sequences is copied into a block where real k of sequence s is block[k·lanes + s], transformed
 // there by passes made for that many lanes (passes.h), and copied out. Each sequence gets the bits that it
-// gets alone; a group short of sequences fills its other lanes with zeros, whose results are dropped.
+// gets alone; a group of a short length with fewer sequences fills its other lanes with zeros, whose results
+// are dropped.
 #pragma once
 
 #include "fft/real/kept_plan.h"
@@ -18,16 +19,19 @@ inline constexpr Index longest_side_by_side = 64;
 template <Real T>
 inline constexpr Index most_lanes = 32 / sizeof(T);
 
-/// Whether `count` sequences of n reals run side by side.
+/// Whether `count` sequences of n reals run side by side. In double precision the passes of 9, 10 and 12
+/// reals in one function are faster one sequence at a time.
+template <Real T>
 constexpr bool runs_side_by_side(Index count, Index n) {
-  return count > 1 && n > 1 && n <= longest_side_by_side;
+  bool faster_alone = !is_single<T> && (n == 9 || n == 10 || n == 12);
+  return count > 1 && n > 1 && n <= longest_side_by_side && !faster_alone;
 }
 
 /// The most reals that a group of sequences takes: those of its half spectra as complex numbers.
 template <Real T>
 inline constexpr Index most_group_reals = (longest_side_by_side + 2) * most_lanes<T>;
 
-/// Runs the groups of `count` sequences of n reals on these passes, but for a last lone sequence, and gives
+/// Runs the groups of `count` sequences of n reals on these passes, but for the last few sequences, and gives
 /// the number that it ran. `gather(isa, first, group, block, room)` moves sequences `first` on, `group` of
 /// them, into the lanes of the block, and `scatter(isa, first, group, block, room)` takes them out; both
 /// may use `room` between.
@@ -38,8 +42,10 @@ Index run_side_by_side(const Passes<T, D, Room>& passes, Index count, Index n, a
     if (passes.lanes() != lanes || n > longest_side_by_side) return 0;
     alignas(cache_line_bytes) T block[most_group_reals<T>], work[most_group_reals<T>],
         room[most_group_reals<T>];
-    Index first = 0;
-    for (; count - first > 1; first += lanes) {
+    // A group with empty lanes costs more than its sequences alone, but for the shortest lengths, where it
+    // fills at least half.
+    Index least_group = n <= 8 ? max(Index{2}, lanes / 2) : lanes, first = 0;
+    for (; count - first >= least_group; first += lanes) {
       Index group = min(lanes, count - first);
       gather(isa, first, group, block, room);
       passes.run(block, work);

@@ -8,8 +8,9 @@ namespace {
 
 VORN_TYPED_SUITE(SideBySide, Families);
 
-// Counts that fill groups of 2, 4 and 8 lanes, leave some of a group empty, or leave one sequence alone.
-constexpr Index counts[] = {2, 3, 9, 11};
+// Counts that fill groups of 2, 4 and 8 lanes, leave some lanes of a group empty, or leave a few sequences
+// to run alone.
+constexpr Index counts[] = {2, 3, 5, 9, 14};
 
 /// Every bit the same, or NaN in both.
 template <Scalar T>
