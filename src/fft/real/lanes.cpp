@@ -98,6 +98,15 @@ void unpack_lanes(Index n, const T* packed, T* spectra) {
   if (n % 2 == 0) put(n, row(n / 2)), put(n + 1, V::zero());
 }
 
+template <Real T, class Isa>
+void halve_lanes(T* x, Index n) {
+  using V = Vec<T, Isa>;
+  auto halve = [&](Index k) { (V::load(x + k * V::lanes) / V::splat(2)).store(x + k * V::lanes); };
+  halve(0);
+  if (n % 2 == 0) halve(n / 2);
+}
+
+VORN_INSTANTIATE_REAL(halve_lanes, Target);
 VORN_INSTANTIATE_REAL(into_lanes, Target);
 VORN_INSTANTIATE_REAL(out_of_lanes, Target);
 VORN_INSTANTIATE_REAL(pack_lanes, Target);

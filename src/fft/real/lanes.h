@@ -26,4 +26,8 @@ void pack_lanes(Index n, const T* spectra, T* packed);
 template <Real T, class Isa>
 void unpack_lanes(Index n, const T* packed, T* spectra);
 
+/// Halves the real harmonics 0 and, for even n, n/2 of every lane, as the backward passes hold them.
+template <Real T, class Isa>
+void halve_lanes(T* x, Index n);
+
 }  // namespace vorn::fft::real

@@ -15,6 +15,7 @@
 #include <span>
 
 #include "fft/modes.h"
+#include "fft/real/lanes.h"
 
 namespace vorn::fft::real {
 
@@ -218,7 +219,7 @@ bool Passes<T, D, Room>::make(std::span<const Index> radices, Index n, Tables<T>
   count_ = 0;
   if (std::ssize(radices) > Room) return false;
   n_ = n, lanes_ = lanes, tables_ = tables, scale_ = scale;
-  if (!forward) halve_ = halve_real_harmonics<T, Isa>;
+  if (!forward) halve_ = lanes == 1 ? halve_real_harmonics<T, Isa> : halve_lanes<T, Isa>;
   Index count = std::ssize(radices);
   scaled_in_place_ = count % 2 == 1 && !is_direct(radices.back());
   for (Index step = 0, applied = 1, pending = n; step < count; ++step) {
@@ -236,12 +237,7 @@ bool Passes<T, D, Room>::make(std::span<const Index> radices, Index n, Tables<T>
 template <Real T, Direction D, Index Room>
 void Passes<T, D, Room>::run(T* x, T* work) const {
   if (whole_) return whole_(x, work, tables_, scale_);
-  if (!forward && lanes_ == 1) halve_(x, n_);
-  if (!forward && lanes_ > 1) {
-    for (Index s = 0; s < lanes_; ++s) x[s] /= 2;
-    if (n_ % 2 == 0)
-      for (Index s = 0; s < lanes_; ++s) x[n_ / 2 * lanes_ + s] /= 2;
-  }
+  if (!forward) halve_(x, n_);
   T *from = x, *to = work;
   for (const Step& step : std::span(steps_, count_)) {
     bool scaled = step.length == 1, in_place = scaled && scaled_in_place_;
