@@ -32,6 +32,21 @@ VORN_INLINE void with_count(Index count, auto body) {
   body(count);
 }
 
+/// Moves the whole squares of `width` reals through a transpose: `load(i, k)` gives row i of the square that
+/// starts at real k, and `store(i, k, row)` puts row i of its transpose. Gives the reals that remain.
+template <Simd V>
+VORN_INLINE Index by_squares(Index width, auto load, auto store) {
+  constexpr int lanes = V::lanes;
+  Index k = 0;
+  for (; k + lanes <= width; k += lanes) {
+    std::array<V, lanes> rows;
+    unrolled<lanes>([&](int i) VORN_INLINE_LAMBDA { rows[i] = load(i, k); });
+    rows = transposed(rows);
+    unrolled<lanes>([&](int i) VORN_INLINE_LAMBDA { store(i, k, rows[i]); });
+  }
+  return k;
+}
+
 }  // namespace
 
 template <Real T, class Isa>
@@ -39,15 +54,11 @@ void into_lanes(const T* from, Index stride, Index count, Index width, T* to) {
   using V = Vec<T, Isa>;
   constexpr int lanes = V::lanes;
   with_count<lanes>(count, [&](auto sequences) VORN_INLINE_LAMBDA {
-    Index k = 0;
-    for (; k + lanes <= width; k += lanes) {
-      std::array<V, lanes> rows;
-      unrolled<lanes>([&](int s) VORN_INLINE_LAMBDA {
-        rows[s] = s < sequences ? V::load(from + s * stride + k) : V::zero();
-      });
-      rows = transposed(rows);
-      unrolled<lanes>([&](int j) VORN_INLINE_LAMBDA { rows[j].store(to + (k + j) * lanes); });
-    }
+    Index k = by_squares<V>(
+        width,
+        [&](int s, Index at)
+            VORN_INLINE_LAMBDA { return s < sequences ? V::load(from + s * stride + at) : V::zero(); },
+        [&](int j, Index at, V row) VORN_INLINE_LAMBDA { row.store(to + (at + j) * lanes); });
     for (; k < width; ++k)
       V::generate([&](int s) { return s < sequences ? from[s * stride + k] : T(0); }).store(to + k * lanes);
   });
@@ -58,15 +69,11 @@ void out_of_lanes(const T* from, Index count, Index width, T* to, Index stride) 
   using V = Vec<T, Isa>;
   constexpr int lanes = V::lanes;
   with_count<lanes>(count, [&](auto sequences) VORN_INLINE_LAMBDA {
-    Index k = 0;
-    for (; k + lanes <= width; k += lanes) {
-      std::array<V, lanes> rows;
-      unrolled<lanes>([&](int j) VORN_INLINE_LAMBDA { rows[j] = V::load(from + (k + j) * lanes); });
-      rows = transposed(rows);
-      unrolled<lanes>([&](int s) VORN_INLINE_LAMBDA {
-        if (s < sequences) rows[s].store(to + s * stride + k);
-      });
-    }
+    Index k = by_squares<V>(
+        width, [&](int j, Index at) VORN_INLINE_LAMBDA { return V::load(from + (at + j) * lanes); },
+        [&](int s, Index at, V row) VORN_INLINE_LAMBDA {
+          if (s < sequences) row.store(to + s * stride + at);
+        });
     for (; k < width; ++k)
       for (Index s = 0; s < sequences; ++s) to[s * stride + k] = from[k * lanes + s];
   });
