@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <new>
 #include <type_traits>
-#include <utility>
 
 #include "frame/scalar.h"
 #include "frame/simd.h"
@@ -71,13 +70,6 @@ class KeptPlans {
     Way& last = ways_[last_];
     if (last.key == key && last.kept->unchanged(comm)) [[likely]]
       return last.kept;
-    // Then the plan before it, as where forward and backward calls with a COMM each take turns.
-    Way& previous = ways_[previous_];
-    if (previous.key == key && previous.kept->unchanged(comm)) {
-      std::swap(last_, previous_);
-      previous.used = ++clock_;
-      return previous.kept;
-    }
     return find_other(key, comm);
   }
 
@@ -103,9 +95,7 @@ class KeptPlans {
 
   Kept* use(Way& way) {
     way.used = ++clock_;
-    int index = int(&way - ways_.data());
-    if (index != last_) previous_ = last_;
-    last_ = index;
+    last_ = int(&way - ways_.data());
     return way.kept;
   }
 
@@ -149,7 +139,7 @@ class KeptPlans {
 
   std::array<Way, Ways> ways_{};
   std::uint64_t clock_ = 0;
-  int last_ = 0, previous_ = 0;
+  int last_ = 0;
 };
 
 /// What a thread keeps on the heap until it ends: an object of each kind that asks, destroyed by `destroy`.
