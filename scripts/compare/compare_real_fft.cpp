@@ -215,6 +215,8 @@ void compare_precision(bool quick) {
         lines<T>(forward, n, 0, given);
         if (n % 3 == 0 || n < 100 || n % 64 == 0) lines<T>(forward, n, 3, given);
         if (n % 5 == 0 || n < 100 || n % 64 == 0) multiple<T>(forward, n, n < 300 ? 5 : 2, alike);
+        // Short sequences that run side by side: whole groups of 2, 4 or 8, and a group with lanes to spare.
+        if (n <= 65) lines<T>(forward, n, 14, given), multiple<T>(forward, n, 14, alike);
       }
     }
   }

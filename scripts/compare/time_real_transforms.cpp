@@ -9,12 +9,13 @@
 // calling: forward (f) or backward (b) on one COMM, SCFFT or DZFFT then CSFFT or ZDFFT with a COMM each
 // (fb), or forward on four COMMs in turn (f4), or on nine (f9), more than a thread keeps. Cases of the
 // packed form of four sequences (SCFFTM and its kin) end in m: forward (mf), or forward then backward with a
-// COMM each (mfb). Cases of the n × n arrays (SCFFT2D and its kin, half the spectrum as complex numbers) end
-// in p: forward (pf), or forward then backward with a COMM each (pfb). Each case prints the best time a call
-// of each build over the rounds, their ratio, and, where the repeated forward call of its length and form was
-// asked for too, its time against that call's in the same build; the multiple forms are set against four
-// repeated calls of one sequence.
+// COMM each (mfb); m8f and m8fb take eight sequences, and so on. Cases of the n × n arrays (SCFFT2D and its
+// kin, half the spectrum as complex numbers) end in p: forward (pf), or forward then backward with a COMM
+// each (pfb). Each case prints the best time a call of each build over the rounds, their ratio, and, where
+// the repeated forward call of its length and form was asked for too, its time against that call's in the
+// same build; the multiple forms are set against four repeated calls of one sequence.
 #include <array>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <random>
@@ -41,11 +42,12 @@ struct Case {
   bool forward = true, alternate = false;
   int comms = 1;
   Form form = Form::packed;
+  I count = 4;  ///< of the sequences of a multiple form
 
   /// The case whose time this one's is set against, and how many of its calls make one of this.
   std::pair<std::string, int> yardstick() const {
     std::string prefix = name.substr(0, 1) + std::to_string(n);
-    if (form == Form::many) return {prefix + "f", 4};
+    if (form == Form::many) return {prefix + "f", int(count)};
     return {prefix + (form == Form::plane ? "pf" : "f"), 1};
   }
 };
@@ -55,6 +57,11 @@ Case parse(const std::string& word) {
   std::size_t end = 0;
   c.n = std::stoll(word.substr(1), &end);
   std::string rest = word.substr(1 + end);
+  if (rest[0] == 'm' && rest.size() > 1 && std::isdigit(rest[1])) {
+    std::size_t digits = 0;
+    c.count = std::stoll(rest.substr(1), &digits);
+    rest = "m" + rest.substr(1 + digits);
+  }
   if (rest == "mf" || rest == "mfb" || rest == "pf" || rest == "pfb") {
     c.form = rest[0] == 'm' ? Form::many : Form::plane;
     c.alternate = rest.size() == 3;
@@ -81,11 +88,11 @@ double best(const Library& build, const Case& c) {
   auto direction_of = [&](int call) { return c.alternate ? call % 2 == 0 : c.forward; };
   std::mt19937 generator(7);
   std::uniform_real_distribution<R> uniform(-1, 1);
-  I reals = c.form == Form::many ? 4 * c.n : c.form == Form::plane ? (c.n + 2) * c.n : c.n;
+  I reals = c.form == Form::many ? c.count * c.n : c.form == Form::plane ? (c.n + 2) * c.n : c.n;
   std::vector<R> x(reals + 16), y(reals + 16);
   for (R& v : x) v = uniform(generator);
   std::vector<std::vector<R>> comms(c.comms, std::vector<R>(16 * c.n + 1000));
-  const I plan = 0, run = 1, count = 4;
+  const I plan = 0, run = 1, count = c.count;
   I info;
   std::function<void(int, const I*)> call;
   if (c.form == Form::packed) {

@@ -13,7 +13,8 @@
 //   from the data;
 // - the packed real forms xFFT and the real 1-D and 2-D forms, forward, backward, and the pair each with its
 //   COMM, at lengths from 4, against xFFT1DX of n/2; and the two passes of a forward real array apart: its
-//   columns by n calls of the real 1-D form, and its rows of the half spectrum as one xFFT1MX call.
+//   columns by n calls of the real 1-D form and by one call of the real multiple form, which runs them side
+//   by side, and its rows of the half spectrum as one xFFT1MX call.
 //
 //     cmake --build build --target vorn script_transform_call_costs
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/transform_call_costs build/libvorn.so [ROUNDS]
@@ -46,6 +47,8 @@ template <class R>
 using ToSpectrum = void(const I*, const I*, const R*, void*, R*, I*);
 template <class R>
 using FromSpectrum = void(const I*, const I*, const void*, R*, R*, I*);
+template <class R>
+using ToSpectra = void(const I*, const I*, const I*, const R*, void*, R*, I*);
 template <class R>
 using PlaneToSpectrum = void(const I*, const I*, const I*, const R*, void*, R*, I*);
 template <class R>
@@ -244,6 +247,7 @@ void real_forms(const Library& build) {
   auto backward = build.find<Packed<R>>(single ? "CSFFT" : "ZDFFT");
   auto to = build.find<ToSpectrum<R>>(single ? "SCFFT1D" : "DZFFT1D");
   auto from = build.find<FromSpectrum<R>>(single ? "CSFFT1D" : "ZDFFT1D");
+  auto many_to = build.find<ToSpectra<R>>(single ? "SCFFT1M" : "DZFFT1M");
   auto plane_to = build.find<PlaneToSpectrum<R>>(single ? "SCFFT2D" : "DZFFT2D");
   auto plane_from = build.find<PlaneFromSpectrum<R>>(single ? "CSFFT2D" : "ZDFFT2D");
   Complex<R> f(build);
@@ -316,12 +320,15 @@ void real_forms(const Library& build) {
     double columns = nanoseconds(batch, [&] {
       for (I j = 0; j < n; ++j) to(&run, &n, x.data() + j * n, y.data() + j * (n + 2), lc.data(), &info);
     });
+    double together =
+        nanoseconds(batch, [&] { many_to(&run, &n, &n, x.data(), y.data(), lc.data(), &info); });
     double rows =
         nanoseconds(batch, [&] { f.sequences(-1, half + 1, n, half + 1, 1, y.data(), z.data(), mc.data()); });
     std::printf(
         "  %3ldx%-3ld: %8.1f %8.1f, pair %8.1f; xFFT1DX calls %8.1f (%.2f of one direction); columns %8.1f,"
-        " rows %8.1f (sum %.2f of forward)\n",
-        n, n, there, back, pair, sequences, sequences / there, columns, rows, (columns + rows) / there);
+        " as one real 1-M call %8.1f, rows %8.1f (sum %.2f of forward)\n",
+        n, n, there, back, pair, sequences, sequences / there, columns, together, rows,
+        (together + rows) / there);
   }
 }
 

@@ -3,7 +3,7 @@
 #include "fft/complex/complex.h"
 #include "fft/real/checks.h"
 #include "fft/real/entries.h"
-#include "fft/real/kept_plan.h"
+#include "fft/real/side_by_side.h"
 #include "frame/workspace.h"
 
 namespace vorn::fft {
@@ -44,12 +44,40 @@ void pack_conjugate(Index n, const Complex<T>* __restrict x, T* __restrict packe
   if (n % 2 == 0) packed[n / 2] = x[n / 2].re;
 }
 
+/// Runs the groups of sequences side by side, and gives the number that it ran.
+template <Real T, Direction D>
+Index side_by_side(const auto& plan, Index count, Index n, entry::Source<T, D>* x, entry::Result<T, D>* y) {
+  if (!real::runs_side_by_side<T>(count, n)) return 0;
+  Index spectrum = 2 * half_length(n);  // reals
+  if constexpr (D == Direction::forward) {
+    return real::run_side_by_side(
+        plan, count, n,
+        [&]<class Isa>(Isa, Index first, Index group, T* block, T*) {
+          real::into_lanes<T, Isa>(x + first * n, n, group, n, block);
+        },
+        [&]<class Isa>(Isa, Index first, Index group, T* block, T* room) {
+          real::unpack_lanes<T, Isa>(n, block, room);
+          real::out_of_lanes<T, Isa>(room, group, spectrum, &y[first * half_length(n)].re, spectrum);
+        });
+  } else {
+    return real::run_side_by_side(
+        plan, count, n,
+        [&]<class Isa>(Isa, Index first, Index group, T* block, T* room) {
+          real::into_lanes<T, Isa>(&x[first * half_length(n)].re, spectrum, group, spectrum, room);
+          real::pack_lanes<T, Isa>(n, room, block);
+        },
+        [&]<class Isa>(Isa, Index first, Index group, T* block, T*) {
+          real::out_of_lanes<T, Isa>(block, group, n, y + first * n, n);
+        });
+  }
+}
+
 /// With a plan, or one that the thread keeps.
 template <Real T, Direction D>
 void run_sequences(const auto& plan, Index count, Index n, entry::Source<T, D>* x, entry::Result<T, D>* y,
                    T* comm) {
   T* copy = comm + copy_offset(n);
-  for (Index i = 0; i < count; ++i) {
+  for (Index i = side_by_side<T, D>(plan, count, n, x, y); i < count; ++i) {
     if constexpr (D == Direction::forward) {
       std::copy_n(x + i * n, n, copy);
       plan.run(copy);

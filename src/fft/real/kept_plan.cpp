@@ -1,4 +1,4 @@
-#include "fft/real/kept_plan.h"
+#include "fft/real/side_by_side.h"
 
 namespace vorn::fft::real {
 
@@ -22,7 +22,11 @@ bool KeptPlan<T, D>::read(T* comm, const KeptKey& key) {
   std::copy_n(comm, copied, copy_.data());
   wide_ = wide_vectors();
   work_ = plan->work_area(written);
-  return plan->make_passes(passes_.emplace(), {copy_.data() + n, copy_.data() + 2 * n});
+  Tables<T> tables{copy_.data() + n, copy_.data() + 2 * n};
+  if (!plan->make_passes(passes_.emplace(), tables)) return false;
+  if (runs_side_by_side<T>(2, n) && !plan->make_passes(side_by_side_.emplace(), tables, true))
+    side_by_side_.reset();
+  return true;
 }
 
 template <Real T, Direction D>
@@ -32,6 +36,7 @@ void KeptPlan<T, D>::drop() {
   spanned_ = 0;
   work_ = nullptr;
   passes_.reset();
+  side_by_side_.reset();
 }
 
 template class KeptPlan<float, Direction::forward>;

@@ -52,6 +52,9 @@ class KeptPlan {
   /// The same with a work area of n reals.
   void run(T* x, T* work) const { passes_->run(x, work); }
 
+  /// The passes of several short sequences side by side (side_by_side.h); null for a longer length.
+  const Passes<T, D, kept_passes>* side_by_side() const { return side_by_side_ ? &*side_by_side_ : nullptr; }
+
  private:
   /// A short plan read again, as where a COMM serves plans in turn, takes no new block.
   static constexpr Index room_kept_when_dropped = 8192;
@@ -63,6 +66,7 @@ class KeptPlan {
   T* work_ = nullptr;
   bool wide_ = false;
   std::optional<Passes<T, D, kept_passes>> passes_;  // which can be made at compile time, empty
+  std::optional<Passes<T, D, kept_passes>> side_by_side_;
 };
 
 /// The plans that this thread keeps of one family.

@@ -1,7 +1,7 @@
 // The entries that work in place, on the packed form of the spectrum.
 #include "fft/real/checks.h"
 #include "fft/real/entries.h"
-#include "fft/real/kept_plan.h"
+#include "fft/real/side_by_side.h"
 #include "frame/threads.h"
 #include "frame/workspace.h"
 
@@ -27,6 +27,20 @@ bool run_shared(const auto& plan, Index count, Index n, T* x) {
   return true;
 }
 
+/// Runs the groups of contiguous sequences side by side, in place, and gives the number that it ran.
+template <Real T>
+Index side_by_side_in_place(const auto& plan, Index count, Index n, T* x) {
+  if (!runs_side_by_side<T>(count, n)) return 0;
+  return run_side_by_side(
+      plan, count, n,
+      [&]<class Isa>(Isa, Index first, Index group, T* block, T*) {
+        into_lanes<T, Isa>(x + first * n, n, group, n, block);
+      },
+      [&]<class Isa>(Isa, Index first, Index group, T* block, T*) {
+        out_of_lanes<T, Isa>(block, group, n, x + first * n, n);
+      });
+}
+
 }  // namespace
 
 template <Real T, Direction D>
@@ -44,13 +58,14 @@ void entry::rfftm(Index nseq, Index n, T* x, T* comm, Index& info) {
   info = 0;
   if (const KeptPlan<T, D>* kept = n > 1 ? kept_default_plan<T, D>(n, comm) : nullptr) {
     if (ompaaz() > 1 && run_shared(*kept, nseq, n, x)) return;
-    for (Index i = 0; i < nseq; ++i) kept->run(x + i * n);
+    for (Index i = side_by_side_in_place(*kept, nseq, n, x); i < nseq; ++i) kept->run(x + i * n);
     return;
   }
   Plan<T, D> plan(n, default_factors<T, D>(n), comm);
   if (n == 1) return;
   if (ompaaz() > 1 && run_shared(plan, nseq, n, x)) return;
-  plan.run_each(x, nseq);
+  Index done = side_by_side_in_place(plan, nseq, n, x);
+  plan.run_each(x + done * n, nseq - done);
 }
 
 VORN_INSTANTIATE_FAMILIES(entry::rfft);

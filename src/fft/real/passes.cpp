@@ -71,12 +71,27 @@ PassKernel<T> shaped_kernel(const Pass<T>& pass) {
   return nullptr;
 }
 
+/// The passes of the default plans of 8 and 16 reals, by L and M of one sequence, which unroll for their
+/// shape where as many sequences run side by side as a vector has lanes.
+struct LaneShape {
+  Index radix, columns, length;
+};
+inline constexpr LaneShape lane_shapes[] = {{8, 1, 1}, {2, 1, 4}, {4, 2, 1}, {4, 4, 1}, {4, 1, 4}};
+
 template <int R, Direction D, Simd V, Real T>
 PassKernel<T> plain_kernel(const Pass<T>& pass) {
   if constexpr (R == 4) {
     if (PassKernel<T> shaped = shaped_kernel<16, D, V>(pass)) return shaped;
   }
-  return plain_pass<R, D, V>;
+  PassKernel<T> kernel = plain_pass<R, D, V>;
+  unrolled<int(std::size(lane_shapes))>([&](auto i) {
+    constexpr LaneShape shape = lane_shapes[i];
+    constexpr Index columns = shape.columns * V::lanes;
+    if constexpr (shape.radix == R)
+      if (pass.columns == columns && pass.length == shape.length)
+        kernel = shaped_pass<R, columns, shape.length, D, V>;
+  });
+  return kernel;
 }
 
 /// The passes of a design, as `Passes::make` lays them out and `Passes::run` takes them, each unrolled for

@@ -15,6 +15,7 @@
 #include <span>
 
 #include "fft/modes.h"
+#include "fft/real/lanes.h"
 
 namespace vorn::fft::real {
 
@@ -174,19 +175,25 @@ void halve_real_harmonics(T* x, Index n);
 
 /// The passes of a transform of n reals, one for each radix in the order of the factors, with their kernels
 /// chosen once. The pass with M = 1, that of the last radix, carries the scale.
+///
+/// Made for several lanes, they transform that many sequences side by side: real k of sequence s is
+/// x[k·lanes + s]. Each pass of L columns then runs as the pass of L·lanes, whose columns see the same
+/// operations in the same order, so each sequence gets the bits that it gets alone.
 template <Real T, Direction D, Index Room>
 class Passes {
  public:
   /// False, with nothing to run, if the radices are more than the room.
   template <class Isa>
-  bool make(std::span<const Index> radices, Index n, Tables<T> tables, T scale);
+  bool make(std::span<const Index> radices, Index n, Tables<T> tables, T scale, Index lanes = 1);
 
-  /// Transforms n reals in place, by way of n more in `work`.
+  /// Transforms n reals in place, by way of n more in `work`; or n·lanes of as many sequences side by side.
   void run(T* x, T* work) const;
 
   /// Runs the passes one by one, though a function runs them all, with the same bits.
   void forgo_one_pass() { whole_ = nullptr; }
   bool in_one_pass() const { return whole_ != nullptr; }
+  /// The sequences that it runs side by side.
+  Index lanes() const { return lanes_; }
 
  private:
   static constexpr bool forward = D == Direction::forward;
@@ -196,7 +203,7 @@ class Passes {
     Index columns, radix, length;
   };
 
-  Index n_ = 0, count_ = 0;
+  Index n_ = 0, count_ = 0, lanes_ = 1;
   void (*halve_)(T* x, Index n) = nullptr;  ///< backward
   Tables<T> tables_{};
   T scale_ = 1;
@@ -207,22 +214,23 @@ class Passes {
 
 template <Real T, Direction D, Index Room>
 template <class Isa>
-bool Passes<T, D, Room>::make(std::span<const Index> radices, Index n, Tables<T> tables, T scale) {
+bool Passes<T, D, Room>::make(std::span<const Index> radices, Index n, Tables<T> tables, T scale,
+                              Index lanes) {
   count_ = 0;
   if (std::ssize(radices) > Room) return false;
-  n_ = n, tables_ = tables, scale_ = scale;
-  if (!forward) halve_ = halve_real_harmonics<T, Isa>;
+  n_ = n, lanes_ = lanes, tables_ = tables, scale_ = scale;
+  if (!forward) halve_ = lanes == 1 ? halve_real_harmonics<T, Isa> : halve_lanes<T, Isa>;
   Index count = std::ssize(radices);
   scaled_in_place_ = count % 2 == 1 && !is_direct(radices.back());
   for (Index step = 0, applied = 1, pending = n; step < count; ++step) {
     Index radix = radices[forward ? count - 1 - step : step];
     pending /= radix;
-    Pass<T> pass{forward ? pending : applied, radix, forward ? applied : pending, tables, 1};
+    Pass<T> pass{(forward ? pending : applied) * lanes, radix, forward ? applied : pending, tables, 1};
     steps_[step] = {pass_kernel<T, D, Isa>(pass), pass.columns, radix, pass.length};
     applied *= radix;
   }
   count_ = count;
-  whole_ = one_pass<T, D, Isa>(radices, n);
+  whole_ = lanes == 1 ? one_pass<T, D, Isa>(radices, n) : nullptr;
   return true;
 }
 
@@ -238,7 +246,7 @@ void Passes<T, D, Room>::run(T* x, T* work) const {
     step.kernel(pass, legs, spectrum);
     if (!in_place) std::swap(from, to);
   }
-  if (from != x) std::copy_n(from, n_, x);
+  if (from != x) std::copy_n(from, n_ * lanes_, x);
 }
 
 }  // namespace vorn::fft::real

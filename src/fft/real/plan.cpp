@@ -5,6 +5,7 @@
 #include "fft/real/entries.h"
 #include "fft/record.h"
 #include "frame/isa.h"
+#include "frame/simd.h"
 #include "frame/workspace.h"
 
 namespace vorn::fft::real {
@@ -197,10 +198,12 @@ Index Plan<T, D>::pass_count(Index n, const Factors& factors) {
 
 template <Real T, Direction D>
 template <Index Room>
-bool Plan<T, D>::make_passes(Passes<T, D, Room>& passes, Tables<T> tables) const {
+bool Plan<T, D>::make_passes(Passes<T, D, Room>& passes, Tables<T> tables, bool side_by_side) const {
   Factors radices = list_passes<T, D>(listed(), n_);
-  return with_unfused_isa(
-      [&]<class Isa>(Isa) { return passes.template make<Isa>(radices, n_, tables, scale_); });
+  return with_unfused_isa([&]<class Isa>(Isa) {
+    Index lanes = side_by_side ? Vec<T, Isa>::lanes : 1;
+    return passes.template make<Isa>(radices, n_, tables, scale_, lanes);
+  });
 }
 
 /// Room for the passes of any plan.
@@ -229,8 +232,9 @@ template class Plan<float, Direction::backward>;
 template class Plan<double, Direction::forward>;
 template class Plan<double, Direction::backward>;
 
-#define VORN_INSTANTIATE_KEPT(T, D) \
-  template bool Plan<T, Direction::D>::make_passes(Passes<T, Direction::D, kept_passes>&, Tables<T>) const
+#define VORN_INSTANTIATE_KEPT(T, D)                                                                        \
+  template bool Plan<T, Direction::D>::make_passes(Passes<T, Direction::D, kept_passes>&, Tables<T>, bool) \
+      const
 VORN_INSTANTIATE_KEPT(float, forward);
 VORN_INSTANTIATE_KEPT(float, backward);
 VORN_INSTANTIATE_KEPT(double, forward);

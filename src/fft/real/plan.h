@@ -44,11 +44,16 @@ class Plan {
   void run_each(T* x, Index count) const;
 
   /// Makes the passes of n > 1, on these tables, or on those in COMM; false if they are more than the room.
+  /// Side by side, they take as many sequences as the vectors that they run on have lanes.
   template <Index Room>
-  bool make_passes(Passes<T, D, Room>& passes, Tables<T> tables) const;
+  bool make_passes(Passes<T, D, Room>& passes, Tables<T> tables, bool side_by_side = false) const;
   template <Index Room>
   bool make_passes(Passes<T, D, Room>& passes) const {
     return make_passes(passes, tables());
+  }
+  template <Index Room>
+  bool make_passes_side_by_side(Passes<T, D, Room>& passes) const {
+    return make_passes(passes, tables(), true);
   }
   /// Of one sequence, or of several.
   T* work_area(bool several = false) const;

@@ -1,0 +1,122 @@
+#include "fft/real/lanes.h"
+
+#include <array>
+#include <bit>
+
+#include "fft/modes.h"
+#include "frame/interleave.h"
+
+namespace vorn::fft::real {
+namespace {
+
+/// A square of lanes × lanes transposed: cells of 1, 2, 4 lanes swap across the diagonal in turn, which
+/// takes the cheap shuffles within 16 bytes first and those across them only last.
+template <Simd V>
+VORN_INLINE std::array<V, V::lanes> transposed(std::array<V, V::lanes> rows) {
+  constexpr int lanes = V::lanes;
+  unrolled<std::countr_zero(unsigned(lanes))>([&](auto stage) VORN_INLINE_LAMBDA {
+    constexpr int cell = 1 << stage;
+    std::array<V, lanes> before = rows;
+    unrolled<lanes>([&](auto i) VORN_INLINE_LAMBDA {
+      constexpr int low = i & ~cell;
+      rows[i] = interleave<(i & cell) != 0, 2 * cell, cell>(before[low], before[low + cell]);
+    });
+  });
+  return rows;
+}
+
+/// Runs `body` with the count of sequences known at compile time where it fills the vector.
+template <int Lanes>
+VORN_INLINE void with_count(Index count, auto body) {
+  if (count == Lanes) return body(std::integral_constant<Index, Lanes>{});
+  body(count);
+}
+
+/// Moves the whole squares of `width` reals through a transpose: `load(i, k)` gives row i of the square that
+/// starts at real k, and `store(i, k, row)` puts row i of its transpose. Gives the reals that remain.
+template <Simd V>
+VORN_INLINE Index by_squares(Index width, auto load, auto store) {
+  constexpr int lanes = V::lanes;
+  Index k = 0;
+  for (; k + lanes <= width; k += lanes) {
+    std::array<V, lanes> rows;
+    unrolled<lanes>([&](int i) VORN_INLINE_LAMBDA { rows[i] = load(i, k); });
+    rows = transposed(rows);
+    unrolled<lanes>([&](int i) VORN_INLINE_LAMBDA { store(i, k, rows[i]); });
+  }
+  return k;
+}
+
+}  // namespace
+
+template <Real T, class Isa>
+void into_lanes(const T* from, Index stride, Index count, Index width, T* to) {
+  using V = Vec<T, Isa>;
+  constexpr int lanes = V::lanes;
+  with_count<lanes>(count, [&](auto sequences) VORN_INLINE_LAMBDA {
+    Index k = by_squares<V>(
+        width,
+        [&](int s, Index at)
+            VORN_INLINE_LAMBDA { return s < sequences ? V::load(from + s * stride + at) : V::zero(); },
+        [&](int j, Index at, V row) VORN_INLINE_LAMBDA { row.store(to + (at + j) * lanes); });
+    for (; k < width; ++k)
+      V::generate([&](int s) { return s < sequences ? from[s * stride + k] : T(0); }).store(to + k * lanes);
+  });
+}
+
+template <Real T, class Isa>
+void out_of_lanes(const T* from, Index count, Index width, T* to, Index stride) {
+  using V = Vec<T, Isa>;
+  constexpr int lanes = V::lanes;
+  with_count<lanes>(count, [&](auto sequences) VORN_INLINE_LAMBDA {
+    Index k = by_squares<V>(
+        width, [&](int j, Index at) VORN_INLINE_LAMBDA { return V::load(from + (at + j) * lanes); },
+        [&](int s, Index at, V row) VORN_INLINE_LAMBDA {
+          if (s < sequences) row.store(to + s * stride + at);
+        });
+    for (; k < width; ++k)
+      for (Index s = 0; s < sequences; ++s) to[s * stride + k] = from[k * lanes + s];
+  });
+}
+
+// As the packing of one sequence does it: the imaginary parts are negated as 0 - x.
+template <Real T, class Isa>
+void pack_lanes(Index n, const T* spectra, T* packed) {
+  using V = Vec<T, Isa>;
+  constexpr Index lanes = V::lanes;
+  auto row = [&](Index i) { return V::load(spectra + i * lanes); };
+  row(0).store(packed);
+  for (Index k = 1, half = (n + 1) / 2; k < half; ++k) {
+    row(2 * k).store(packed + k * lanes);
+    (V::zero() - row(2 * k + 1)).store(packed + (n - k) * lanes);
+  }
+  if (n % 2 == 0) row(n).store(packed + n / 2 * lanes);
+}
+
+template <Real T, class Isa>
+void unpack_lanes(Index n, const T* packed, T* spectra) {
+  using V = Vec<T, Isa>;
+  constexpr Index lanes = V::lanes;
+  auto put = [&](Index i, V x) { x.store(spectra + i * lanes); };
+  auto row = [&](Index k) { return V::load(packed + k * lanes); };
+  put(0, row(0));
+  put(1, V::zero());
+  for (Index k = 1, half = (n + 1) / 2; k < half; ++k) put(2 * k, row(k)), put(2 * k + 1, row(n - k));
+  if (n % 2 == 0) put(n, row(n / 2)), put(n + 1, V::zero());
+}
+
+template <Real T, class Isa>
+void halve_lanes(T* x, Index n) {
+  using V = Vec<T, Isa>;
+  auto halve = [&](Index k) { (V::load(x + k * V::lanes) / V::splat(2)).store(x + k * V::lanes); };
+  halve(0);
+  if (n % 2 == 0) halve(n / 2);
+}
+
+VORN_INSTANTIATE_REAL(halve_lanes, Target);
+VORN_INSTANTIATE_REAL(into_lanes, Target);
+VORN_INSTANTIATE_REAL(out_of_lanes, Target);
+VORN_INSTANTIATE_REAL(pack_lanes, Target);
+VORN_INSTANTIATE_REAL(unpack_lanes, Target);
+
+}  // namespace vorn::fft::real

@@ -1,0 +1,70 @@
+// Short real sequences transformed side by side, one to a lane of the vectors that the passes take.
+//
+// A group of sequences is copied into a block where real k of sequence s is block[k·lanes + s], transformed
+// there by passes made for that many lanes (passes.h), and copied out. Each sequence gets the bits that it
+// gets alone; a group of a short length with fewer sequences fills its other lanes with zeros, whose results
+// are dropped.
+#pragma once
+
+#include "fft/real/kept_plan.h"
+#include "fft/real/lanes.h"
+#include "frame/alignment.h"
+
+namespace vorn::fft::real {
+
+/// The longest sequences that run side by side. Longer ones fill the vectors of a pass by themselves.
+inline constexpr Index longest_side_by_side = 64;
+
+/// The most lanes of any vector: those of 256 bits.
+template <Real T>
+inline constexpr Index most_lanes = 32 / sizeof(T);
+
+/// Whether `count` sequences of n reals run side by side. In double precision the passes of 9, 10 and 12
+/// reals in one function are faster one sequence at a time.
+template <Real T>
+constexpr bool runs_side_by_side(Index count, Index n) {
+  bool faster_alone = !is_single<T> && (n == 9 || n == 10 || n == 12);
+  return count > 1 && n > 1 && n <= longest_side_by_side && !faster_alone;
+}
+
+/// The most reals that a group of sequences takes: those of its half spectra as complex numbers.
+template <Real T>
+inline constexpr Index most_group_reals = (longest_side_by_side + 2) * most_lanes<T>;
+
+/// Runs the groups of `count` sequences of n reals on these passes, but for the last few sequences, and gives
+/// the number that it ran. `gather(isa, first, group, block, room)` moves sequences `first` on, `group` of
+/// them, into the lanes of the block, and `scatter(isa, first, group, block, room)` takes them out; both
+/// may use `room` between.
+template <Real T, Direction D, Index Room>
+Index run_side_by_side(const Passes<T, D, Room>& passes, Index count, Index n, auto gather, auto scatter) {
+  return with_unfused_isa([&]<class Isa>(Isa isa) -> Index {
+    constexpr Index lanes = Vec<T, Isa>::lanes;
+    if (passes.lanes() != lanes || n > longest_side_by_side) return 0;
+    alignas(cache_line_bytes) T block[most_group_reals<T>], work[most_group_reals<T>],
+        room[most_group_reals<T>];
+    // A group with empty lanes costs more than its sequences alone, but for the shortest lengths, where it
+    // fills at least half.
+    Index least_group = n <= 8 ? max(Index{2}, lanes / 2) : lanes, first = 0;
+    for (; count - first >= least_group; first += lanes) {
+      Index group = min(lanes, count - first);
+      gather(isa, first, group, block, room);
+      passes.run(block, work);
+      scatter(isa, first, group, block, room);
+    }
+    return min(first, count);
+  });
+}
+
+/// The same with the passes of a kept plan, or with passes made from a plan; 0 if those cannot be had.
+template <Real T, Direction D>
+Index run_side_by_side(const KeptPlan<T, D>& plan, Index count, Index n, auto gather, auto scatter) {
+  const auto* passes = plan.side_by_side();
+  return passes ? run_side_by_side(*passes, count, n, gather, scatter) : 0;
+}
+template <Real T, Direction D>
+Index run_side_by_side(const Plan<T, D>& plan, Index count, Index n, auto gather, auto scatter) {
+  Passes<T, D, kept_passes> passes;
+  return plan.make_passes_side_by_side(passes) ? run_side_by_side(passes, count, n, gather, scatter) : 0;
+}
+
+}  // namespace vorn::fft::real
