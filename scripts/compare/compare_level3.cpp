@@ -5,7 +5,8 @@
 //     g++ -std=c++20 -O2 scripts/compare/compare_level3.cpp -ldl -o compare_level3
 //     OMP_NUM_THREADS=3 ./compare_level3 OLD/libvorn.so NEW/libvorn.so [quick] [beta1] [program] [NAME...]
 //
-// NAME picks the routines whose names contain it (gemm, syrk, trsm, zherk, ...); without one, all run. Every
+// NAME picks the routines whose names contain it (gemm, syrk, trsm, zherk, ...); without one, all run;
+// `products` and `panels` add dense sets of small real products and of small triangular calls. Every
 // option of each routine, two sets of scalars (one with alpha 1 and beta 0; `beta1` adds a third with beta 1
 // for the products), shapes from 1 to 1200 (orders to 2000 for the symmetric and triangular routines), and
 // each shape once more with NaNs (of both signs, with payloads), Inf, -Inf, -0, subnormals and -3e38
@@ -329,9 +330,22 @@ void compare_products(const Library (&l)[2]) {
           for (bool special : {false, true}) gemm_case<T>(l, m, n, k, special, true);
 }
 
+/// Triangular multiplies and solves of every order that one diagonal block takes, on every count of
+/// right-hand sides up to 72, past the widest panel, and the other way round: they run only when
+/// "panels" is named.
+template <class T>
+void compare_panels(const Library (&l)[2]) {
+  if (std::ranges::find(wanted, "panels") == wanted.end()) return;
+  for (Int m = 1; m <= 72; ++m)
+    for (Int n = 1; n <= 72; ++n)
+      if ((std::min(m, n) <= 32 || m == n) && (!quick || (m + n) % 3 == 0))
+        for (bool special : {false, true}) triangular_case<T>(l, m, n, special);
+}
+
 template <class T>
 void compare_all(const Library (&l)[2]) {
   compare_products<T>(l);
+  compare_panels<T>(l);
   const Sizes s = sizes();
   auto both = [](auto run) {
     run(false);

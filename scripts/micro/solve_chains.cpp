@@ -4,7 +4,9 @@
 // separate right-hand sides overlap. For each of two builds (ours and a yardstick with 64-bit integers) it
 // prints cycles a call both ways, and the cycles of the divisions alone: a chain of real quotients, and of
 // complex ones formed as the library forms them (the textbook quotient in the x87 format), beside a chain of
-// products by the reciprocal, which a solve that may round otherwise would take.
+// products by the reciprocal, which a solve that may round otherwise would take. DTRSM is also timed from
+// the right, on one right-hand side, at order 1, and at order 1 with alpha 0, which clears B before the
+// kernel: what a call of order 1 costs beyond the last is the path to the diagonal kernel and back.
 //
 //     cmake --build build --target script_solve_chains
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/solve_chains build/libvorn.so OTHER.so
@@ -64,6 +66,20 @@ void print_library(const char* path, double cycle) {
   auto a4 = triangle<double>(4);
   print_both<double>("dtrsm LLNN 4", 16, cycle, [&](double* b) {
     trsm("L", "L", "N", "N", &four, &four, &alpha, a4.data(), &four, b, &four, 1, 1, 1, 1);
+  });
+  // The same call with less and less arithmetic: what is left is the path to the kernel and back.
+  print_both<double>("dtrsm RLNN 4", 16, cycle, [&](double* b) {
+    trsm("R", "L", "N", "N", &four, &four, &alpha, a4.data(), &four, b, &four, 1, 1, 1, 1);
+  });
+  print_both<double>("dtrsm LLNN 4x1", 16, cycle, [&](double* b) {
+    trsm("L", "L", "N", "N", &four, &one, &alpha, a4.data(), &four, b, &four, 1, 1, 1, 1);
+  });
+  print_both<double>("dtrsm LLNN 1", 16, cycle, [&](double* b) {
+    trsm("L", "L", "N", "N", &one, &one, &alpha, a4.data(), &four, b, &four, 1, 1, 1, 1);
+  });
+  const double zero = 0;
+  print_both<double>("  alpha 0", 16, cycle, [&](double* b) {
+    trsm("L", "L", "N", "N", &one, &one, &zero, a4.data(), &four, b, &four, 1, 1, 1, 1);
   });
   for (Int n : {4, 16}) {
     auto a = triangle<Z>(n);

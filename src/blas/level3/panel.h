@@ -72,24 +72,47 @@ void copy_columns(Matrix<T> a, L* panel) {
   }
 }
 
+/// Rows run down the lanes. In a part-empty panel of real elements the vectors that the rows fill are copied
+/// whole, and only the last element by element.
 template <Transfer Way, class L, class T>
-void copy_rows(Matrix<T> a, L* panel) {
-  bool full = a.rows() == L::count;
+VORN_INLINE void copy_rows(Matrix<T> a, L* panel) {
+  using V = typename L::V;
+  Index rows = a.rows();
+  if (rows == L::count) {
+    for (Index k = 0; k < a.cols(); ++k) {
+      if constexpr (Way == Transfer::into_panel) {
+        panel[k] = L::load(&a(0, k));
+      } else {
+        panel[k].store(&a(0, k));
+      }
+    }
+    return;
+  }
+  Index whole = is_complex<T> ? 0 : rows / V::lanes;
   for (Index k = 0; k < a.cols(); ++k) {
     T* column = &a(0, k);
-    if constexpr (Way == Transfer::into_panel) {
-      if (full) panel[k] = L::load(column);
-      for (Index i = 0; !full && i < L::count; ++i) panel[k].set(i, column[min(i, a.rows() - 1)]);
-    } else {
-      if (full) panel[k].store(column);
-      for (Index i = 0; !full && i < a.rows(); ++i) column[i] = panel[k][i];
+    if constexpr (!is_complex<T>) {
+      for (Index i = 0; i < whole; ++i) {
+        if constexpr (Way == Transfer::into_panel) {
+          panel[k].v[i] = V::load(column + i * V::lanes);
+        } else {
+          panel[k].v[i].store(column + i * V::lanes);
+        }
+      }
+    }
+    for (Index i = whole * V::lanes; i < (Way == Transfer::into_panel ? L::count : rows); ++i) {
+      if constexpr (Way == Transfer::into_panel) {
+        panel[k].set(i, column[min(i, rows - 1)]);
+      } else {
+        column[i] = panel[k][i];
+      }
     }
   }
 }
 
 /// Copies between a panel and at most `L::count` columns, or else rows, of a matrix.
 template <Transfer Way, class L, class T>
-void copy_panel(bool of_columns, Matrix<T> a, L* panel) {
+VORN_INLINE void copy_panel(bool of_columns, Matrix<T> a, L* panel) {
   of_columns ? copy_columns<Way>(a, panel) : copy_rows<Way>(a, panel);
 }
 

@@ -33,21 +33,51 @@ struct Terms {
 template <Scalar T>
 inline constexpr int widest_panel = is_complex<T> ? 4 : 8;
 
+/// What is left after the full panels goes to panels of as many vectors as it needs, not a power of two, up
+/// to this many vectors of sums: one such panel takes less time than the two or three narrower ones that
+/// would fill it, whose chains of additions would each wait on their latency, and it makes fewer copies.
+inline constexpr int most_fitted = 4;
+
+/// Has `rewrite(panel)` replace the right-hand sides `part` with one panel of `Vectors` vectors.
+template <Scalar T, class Isa, Index MostLines, int Vectors>
+VORN_INLINE void rewrite_panel(Side side, Matrix<T> part, const auto& rewrite) {
+  Lanes<T, Isa, Vectors> panel[MostLines];
+  copy_panel<Transfer::into_panel>(side == Side::left, part, panel);
+  rewrite(panel);
+  copy_panel<Transfer::out_of_panel>(side == Side::left, part, panel);
+}
+
+/// The same with a panel of `vectors`, at most `Vectors`.
+template <Scalar T, class Isa, Index MostLines, int Vectors>
+VORN_INLINE void rewrite_fitted(Side side, Matrix<T> part, const auto& rewrite, Index vectors) {
+  if constexpr (Vectors > 1)
+    if (vectors < Vectors)
+      return rewrite_fitted<T, Isa, MostLines, Vectors - 1>(side, part, rewrite, vectors);
+  rewrite_panel<T, Isa, MostLines, Vectors>(side, part, rewrite);
+}
+
 /// Has `rewrite(panel)` replace all of B, which has at most `MostLines` lines. The panels are `Vectors` wide
-/// while they are full, then narrower: only the last, of a single vector, may be part empty.
+/// while they are full. What is left takes a panel of `most_fitted` vectors of sums while it fills one, then
+/// one of as many vectors as it needs: only the last vector of all may be part empty.
 template <Scalar T, class Isa, Index MostLines, int Vectors = widest_panel<T>>
 VORN_INLINE void rewrite_in_panels(Side side, Matrix<T> b, const auto& rewrite) {
   using L = Lanes<T, Isa, Vectors>;
+  constexpr int fitted = std::min(Vectors, std::max(1, most_fitted / L::parts));
+  static_assert(Vectors <= 2 * fitted);
   for (auto [head, rest] : blocks(count_right_hand_sides(side, b), L::count)) {
-    Matrix<T> part = right_hand_sides(side, b, head);
-    if constexpr (Vectors > 1) {
-      if (head.size() < L::count)
-        return rewrite_in_panels<T, Isa, MostLines, Vectors / 2>(side, part, rewrite);
+    if (head.size() < L::count) {
+      constexpr Index fitted_count = fitted * L::V::lanes;
+      Index vectors = ceil_div(head.size(), L::V::lanes);
+      if (vectors > fitted) {
+        rewrite_panel<T, Isa, MostLines, fitted>(
+            side, right_hand_sides(side, b, {head.first, head.first + fitted_count}), rewrite);
+        head.first += fitted_count;
+        vectors -= fitted;
+      }
+      return rewrite_fitted<T, Isa, MostLines, fitted>(side, right_hand_sides(side, b, head), rewrite,
+                                                       vectors);
     }
-    L panel[MostLines];
-    copy_panel<Transfer::into_panel>(side == Side::left, part, panel);
-    rewrite(panel);
-    copy_panel<Transfer::out_of_panel>(side == Side::left, part, panel);
+    rewrite_panel<T, Isa, MostLines, Vectors>(side, right_hand_sides(side, b, head), rewrite);
   }
 }
 

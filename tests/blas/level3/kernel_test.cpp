@@ -151,6 +151,44 @@ TYPED_TEST(RealDiagonalKernel, GivesTheSameBitsAtEitherWidth) {
   }
 }
 
+/// Real lanes run apart, so however the right-hand sides fall into panels (full ones, then one of as many
+/// vectors as is left, its last vector part empty), each has the bits of a call on it alone, and nothing
+/// beyond B is written.
+TYPED_TEST(RealDiagonalKernel, EachRightHandSideHasTheBitsOfACallOnItAlone) {
+  using T = TypeParam;
+  ScopedThreads one(1);
+  Random random;
+  const T alpha = T(0.7);
+  for (Index order : {5, 32}) {
+    const Dense<T> random_a = random_matrix<T>(order, order, random);
+    const Dense<T> a(order, order, [&](Index i, Index k) { return random_a(i, k) + T(i == k ? 2 : 0); });
+    for (Index count : {12, 20, 24, 31, 33, 41, 52, 63, 72})
+      for (TriangularCase c : triangular_cases()) {
+        bool left = c.side == Side::left;
+        Shape shape{order, count};
+        const Dense<T> b = random_matrix<T>(shape.rows(c.side), shape.cols(c.side), random);
+        // Right-hand side j of `m`, as a matrix of its own.
+        auto line = [&](const Dense<T>& m, Index j) {
+          return Dense<T>(left ? order : 1, left ? 1 : order,
+                          [&](Index i, Index k) { return left ? m(i, j) : m(j, k); });
+        };
+        for (bool solve : {false, true})
+          on_each_processor({1, 3}, [&] {
+            auto* routine = solve ? entry::trsm<T> : entry::trmm<T>;
+            Dense<T> whole = b;
+            call(routine, c, alpha, triangular(c, a), whole);
+            for (Index j = 0; j < count; ++j) {
+              Dense<T> alone = line(b, j);
+              call(routine, c, alpha, triangular(c, a), alone);
+              ASSERT_TRUE(same_bits(line(whole, j), alone))
+                  << (solve ? "solve " : "multiply ") << c << ", order " << order << ", " << count
+                  << " right-hand sides, at " << j;
+            }
+          });
+      }
+  }
+}
+
 VORN_TYPED_SUITE(RankKKernel, Scalars);
 
 TYPED_TEST(RankKKernel, AppliesAlphaToEachChunkOf64) {

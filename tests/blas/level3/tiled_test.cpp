@@ -50,28 +50,57 @@ struct Model {
   }
 };
 
+/// Orders of one tile, which run on B where it lies, and one of several tiles.
 TEST(TiledTriangular, RoundsAsItsModel) {
   const C alpha{0.7F, -0.4F};
-  const Shape shape{135, 73};
   Random random;
+  ScopedThreads one(1);
+  for (Shape shape : {Shape{135, 73}, {1, 3}, {4, 4}, {13, 40}, {32, 70}}) {
+    const Dense<C> a(shape.order, shape.order,
+                     [&](Index i, Index j) { return random.uniform<C>() * (i == j ? 4.0F : 0.125F); });
+    for (TriangularCase c : triangular_cases()) {
+      bool right = c.side == Side::right;
+      auto as_on_the_left = [&](Operand<C> x) {
+        auto element = [&](Index i, Index j) { return right ? x(j, i) : x(i, j); };
+        return right ? Dense<C>(x.cols(), x.rows(), element) : Dense<C>(x.rows(), x.cols(), element);
+      };
+      const Dense<C> full = triangular(c, a, 1, 0),
+                     b = random_matrix<C>(shape.rows(c.side), shape.cols(c.side), random);
+      const Model model{as_on_the_left({full, c.op}), c.forward(), c.diag == Diag::unit};
+      for (bool solve : {false, true})
+        on_each_processor({1, 3}, [&] {
+          Dense<C> got = b;
+          call(solve ? blas::entry::trsm<C> : blas::entry::trmm<C>, c, alpha, triangular(c, a), got);
+          EXPECT_TRUE(same_bits(as_on_the_left(got), scaled(alpha, model(solve, as_on_the_left(b)))))
+              << (solve ? "solve " : "multiply ") << c << ", order " << shape.order;
+        });
+    }
+  }
+}
+
+/// A team takes the right-hand sides of one tile in strips, through the packed triangle; one thread takes
+/// them all on B where it lies, with the same bits.
+TEST(TiledTriangular, OneTileOnOneThreadHasTheBitsOfAStripsOnATeam) {
+  const C alpha{0.7F, -0.4F};
+  Random random;
+  const Shape shape{29, 150};
   const Dense<C> a(shape.order, shape.order,
                    [&](Index i, Index j) { return random.uniform<C>() * (i == j ? 4.0F : 0.125F); });
-  ScopedThreads one(1);
   for (TriangularCase c : triangular_cases()) {
-    bool right = c.side == Side::right;
-    auto as_on_the_left = [&](Operand<C> x) {
-      auto element = [&](Index i, Index j) { return right ? x(j, i) : x(i, j); };
-      return right ? Dense<C>(x.cols(), x.rows(), element) : Dense<C>(x.rows(), x.cols(), element);
-    };
-    const Dense<C> full = triangular(c, a, 1, 0),
-                   b = random_matrix<C>(shape.rows(c.side), shape.cols(c.side), random);
-    const Model model{as_on_the_left({full, c.op}), c.forward(), c.diag == Diag::unit};
+    const Dense<C> b = random_matrix<C>(shape.rows(c.side), shape.cols(c.side), random);
     for (bool solve : {false, true})
-      on_each_processor({1}, [&] {
-        Dense<C> got = b;
-        call(solve ? blas::entry::trsm<C> : blas::entry::trmm<C>, c, alpha, triangular(c, a), got);
-        EXPECT_TRUE(same_bits(as_on_the_left(got), scaled(alpha, model(solve, as_on_the_left(b)))))
-            << (solve ? "solve " : "multiply ") << c;
+      on_each_processor({1, 3}, [&] {
+        auto* routine = solve ? blas::entry::trsm<C> : blas::entry::trmm<C>;
+        Dense<C> alone = b, shared = b;
+        {
+          ScopedThreads one(1);
+          call(routine, c, alpha, triangular(c, a), alone);
+        }
+        {
+          ScopedThreads three(3);
+          call(routine, c, alpha, triangular(c, a), shared);
+        }
+        EXPECT_TRUE(same_bits(alone, shared)) << (solve ? "solve " : "multiply ") << c;
       });
   }
 }

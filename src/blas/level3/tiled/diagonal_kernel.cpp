@@ -7,8 +7,8 @@
 namespace vorn::blas::level3 {
 
 template <class Isa>
-void multiply_diagonal_tile(const DiagonalTile& t, Matrix<Complex32> b) {
-  rewrite_in_panels<Complex32, Isa, cgemm::largest_tile_size>(Side::left, b, [&]<class L>(L* x) {
+void multiply_diagonal_tile(const DiagonalTile& t, Side side, Matrix<Complex32> b) {
+  rewrite_in_panels<Complex32, Isa, cgemm::largest_tile_size>(side, b, [&]<class L>(L* x) {
     for (Index step = 0; step < t.order; ++step) {
       Index r = t.multiplied_at(step);
       x[r] = Terms<L>{x, &t.rows(0, r)}.sum(t.terms(r));
@@ -17,12 +17,12 @@ void multiply_diagonal_tile(const DiagonalTile& t, Matrix<Complex32> b) {
 }
 
 template <class Isa>
-void solve_diagonal_tile(const DiagonalTile& t, Matrix<Complex32> b) {
+void solve_diagonal_tile(const DiagonalTile& t, Side side, Matrix<Complex32> b) {
   bool unit = t.diag == Diag::unit;
   Complex32 inverse[cgemm::largest_tile_size];
   for (Index r = 0; !unit && r < t.order; ++r) inverse[r] = divide(Complex32(1), t.rows(r, r));
 
-  rewrite_in_panels<Complex32, Isa, cgemm::largest_tile_size>(Side::left, b, [&]<class L>(L* x) {
+  rewrite_in_panels<Complex32, Isa, cgemm::largest_tile_size>(side, b, [&]<class L>(L* x) {
     for (Index step = 0; step < t.order; ++step) {
       Index r = t.solved_at(step);
       L total = Terms<L>{x, &t.rows(0, r)}.sum(t.sources(r), x[r]);

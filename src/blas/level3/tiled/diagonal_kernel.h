@@ -11,12 +11,12 @@ struct DiagonalTile : Dependence {
   Diag diag;
 };
 
-/// B = T·B. A unit diagonal must be in the tile.
+/// B = T·B, or on the right Bᵀ = T·Bᵀ. A unit diagonal must be in the tile.
 template <class Isa>
-void multiply_diagonal_tile(const DiagonalTile& t, Matrix<Complex32> b);
+void multiply_diagonal_tile(const DiagonalTile& t, Side side, Matrix<Complex32> b);
 
-/// B = T⁻¹·B. Off the diagonal the tile holds -T.
+/// B = T⁻¹·B, or on the right Bᵀ = T⁻¹·Bᵀ. Off the diagonal the tile holds -T.
 template <class Isa>
-void solve_diagonal_tile(const DiagonalTile& t, Matrix<Complex32> b);
+void solve_diagonal_tile(const DiagonalTile& t, Side side, Matrix<Complex32> b);
 
 }  // namespace vorn::blas::level3

@@ -21,6 +21,15 @@ constexpr Index largest_packed = 1024;
 
 constexpr Index triangular_number(Index n) { return n * (n + 1) / 2; }
 
+/// A triangle T of `t` as an A tile, `rows`: column i holds row i of T, negated off the diagonal if `negate`.
+void pack_triangle(const Source& t, bool lower, Diag diag, bool negate, Matrix<Complex32> rows) {
+  for (Index i = 0; i < t.rows(); ++i) {
+    auto [first, end] = outside({i, i + 1}, lower, t.rows());
+    for (Index k = first; k < end; ++k) rows(k, i) = negate ? Complex32(0) - t(i, k) : t(i, k);
+    rows(i, i) = diag == Diag::unit ? 1 : t(i, i);
+  }
+}
+
 /// T as A tiles, a row of tiles after the other, and one thread's work with them. Where the memory for all
 /// of T cannot be had, each tile is packed when it is needed, into a slot of its own, and so are the lines of
 /// B that it multiplies: the products are those of the packed triangle, in the same order, and so are the
@@ -46,7 +55,7 @@ class PackedTriangle {
   void multiply(Complex32 alpha, Matrix<Complex32> b) const {
     if (whole_) worker_.kernels.pack_b({b, right_}, worker_.strip.data);
     for_each_row(!lower_, b, [&](Index row, Matrix<Complex32> x) {
-      multiply_diagonal_(diagonal(row, false), x);
+      multiply_diagonal_(diagonal(row, false), Side::left, x);
       add_sources(row, !lower_, {Change::none}, b, x);
       return alpha;
     });
@@ -57,7 +66,7 @@ class PackedTriangle {
   void solve(Complex32 alpha, Matrix<Complex32> b) const {
     for_each_row(lower_, b, [&](Index row, Matrix<Complex32> x) -> std::optional<Complex32> {
       add_sources(row, lower_, {Change::negate}, b, x);
-      solve_diagonal_(diagonal(row, true), x);
+      solve_diagonal_(diagonal(row, true), Side::left, x);
       if (!whole_) return {};
       if (row != (lower_ ? across_ - 1 : 0)) worker_.kernels.pack_b({x}, worker_.strip.block(span_of(row)));
       return alpha;
@@ -87,12 +96,7 @@ class PackedTriangle {
   }
 
   void pack_diagonal(const Source& t, bool negate, Complex32* tile) const {
-    Matrix<Complex32> rows{tile, t.cols(), t.rows(), u_};
-    for (Index i = 0; i < t.rows(); ++i) {
-      auto [first, end] = outside({i, i + 1}, lower_, t.rows());
-      for (Index k = first; k < end; ++k) rows(k, i) = negate ? Complex32(0) - t(i, k) : t(i, k);
-      rows(i, i) = p_.diag == Diag::unit ? 1 : t(i, i);
-    }
+    pack_triangle(t, lower_, p_.diag, negate, {tile, t.cols(), t.rows(), u_});
   }
 
   /// Has `transform(row, x)` rewrite each block of the strip in the C tile, and stores the factor that it
@@ -125,7 +129,7 @@ class PackedTriangle {
     });
   }
 
-  using DiagonalKernel = void (*)(const DiagonalTile&, Matrix<Complex32>);
+  using DiagonalKernel = void (*)(const DiagonalTile&, Side, Matrix<Complex32>);
 
   const Worker& worker_;
   const Problem& p_;
@@ -169,11 +173,33 @@ void multiply_by_packed_triangle(Index shares, Complex32 first, Complex32 alpha,
   });
 }
 
+/// Whether the problem is one diagonal tile whose right-hand sides make at most one strip, or are taken by
+/// one thread: then the kernels of the packed triangle can run on B where it lies.
+bool fits_one_tile(Index shares, const Problem& p) {
+  return p.order() <= kernel_order && (shares == 1 || p.count() <= tile_size());
+}
+
+/// B = alpha·T·B, or alpha·T⁻¹·B, with the operations of the packed triangle of one tile: the kernel of its
+/// diagonal tile over the lines of B, in place of their copy in a C tile, and then the full product by alpha
+/// of each element as it returns to B.
+void on_one_tile(Complex32 alpha, const Problem& p, bool solve) {
+  Complex32 tile[kernel_order * kernel_order];
+  Index n = p.order();
+  bool lower = p.looks_back();
+  pack_triangle(Source::of(p.a).transposed_if(p.side == Side::right), lower, p.diag, solve, {tile, n, n, n});
+  const DiagonalTile t{{n, lower}, {tile, n, n, n}, p.diag};
+  with_unfused_isa([&]<class Isa>(Isa) {
+    solve ? solve_diagonal_tile<Isa>(t, p.side, p.b) : multiply_diagonal_tile<Isa>(t, p.side, p.b);
+  });
+  TileKernels().scale_tile(alpha, {p.b}, p.b);
+}
+
 }  // namespace
 
 /// A triangle too large to be packed whole goes by blocks, as `Triangular::multiply_in_blocks` does, but each
 /// block takes alpha inside the region that multiplies it, rather than on the calling thread beforehand.
 void multiply_in_tiles(Index shares, Complex32 alpha, const Problem& p) {
+  if (fits_one_tile(shares, p)) return on_one_tile(alpha, p, false);
   if (p.order() <= largest_packed) return multiply_by_packed_triangle(shares, 1, alpha, p);
   Cut{p.order(), largest_packed, p.uplo}.sweep(!p.looks_back(), [&](Range block) {
     multiply_by_packed_triangle(shares, alpha, 1, p.diagonal(block));
@@ -182,6 +208,7 @@ void multiply_in_tiles(Index shares, Complex32 alpha, const Problem& p) {
 }
 
 void solve_in_tiles(Index shares, Complex32 alpha, const Problem& p) {
+  if (fits_one_tile(shares, p)) return on_one_tile(alpha, p, true);
   if (p.order() > largest_packed)
     return p.solve_in_blocks(largest_packed, alpha,
                              [&](const Problem& block) { solve_in_tiles(shares, 1, block); });
