@@ -67,6 +67,29 @@ using Gemv = void(const char*, const Int*, const Int*, const float*, const float
   }
 }
 
+/// The same order as `down`, but four columns at a time, each read 32 rows a step: as many products a step
+/// from fewer columns, each read down whole cache lines.
+[[gnu::noinline]] void down_long(Int m, Int n, const float* a, const float* x, float* y) {
+  for (Int j = 0; j + 4 <= n; j += 4) {
+    __m256 sums[4][2];
+    for (auto& column : sums) column[0] = column[1] = _mm256_setzero_ps();
+    for (Int i = 0; i + 16 <= m; i += 16) {
+      __m256 x0 = _mm256_loadu_ps(x + i), x1 = _mm256_loadu_ps(x + i + 8);
+      for (int k = 0; k < 4; ++k) {
+        const float* column = a + (j + k) * m + i;
+        sums[k][0] = _mm256_add_ps(sums[k][0], _mm256_mul_ps(_mm256_loadu_ps(column), x0));
+        sums[k][1] = _mm256_add_ps(sums[k][1], _mm256_mul_ps(_mm256_loadu_ps(column + 8), x1));
+      }
+    }
+    for (int k = 0; k < 4; ++k) {
+      alignas(32) float lanes[8];
+      _mm256_store_ps(lanes, _mm256_add_ps(sums[k][0], sums[k][1]));
+      y[j + k] =
+          ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+    }
+  }
+}
+
 /// The same, each product added by a fused multiply-add, as the yardstick does.
 [[gnu::noinline, gnu::target("avx,fma")]] void down_fused(Int m, Int n, const float* a, const float* x,
                                                           float* y) {
@@ -113,6 +136,7 @@ int main(int argc, char** argv) {
     };
     row("in order", in_order);
     row("down", down);
+    row("down, long", down_long);
     if (__builtin_cpu_supports("fma")) row("down, fused", down_fused);
     print_library(argv[1], "library", n, a, x, y);
     if (argc > 2) print_library(argv[2], "other", n, a, x, y);
