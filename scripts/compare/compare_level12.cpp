@@ -1,13 +1,14 @@
 // Runs the level-1 and level-2 entries of two builds of the library on the same inputs, with the arrays at a
 // cache line and at each multiple of a real past one, and compares every bit of their results.
 //
-//     g++ -std=c++20 -O2 scripts/compare/compare_level12.cpp -ldl -o compare_level12
+//     g++ -std=c++20 -O2 -Ibench scripts/compare/compare_level12.cpp -ldl -o compare_level12
 //     OMP_NUM_THREADS=3 ./compare_level12 OLD/libvorn.so NEW/libvorn.so [aligned]
 //
-// xDOT (xDOTU and xDOTC), xAXPY, xSCAL, xGEMV in every transposition, xGER (xGERU and xGERC), xTRSV and
-// xTRMV, and the band and packed solves xTBTRS and xTPTRS of 8 right-hand sides, in the four precisions,
-// lengths 1 to 70 and a few longer, at the three inputs of two_builds.h. `aligned` keeps every array at a
-// cache line. Prints the counts at each offset; the exit code is 1 if a result differs.
+// xDOT (xDOTU and xDOTC), xAXPY, xSCAL, xGEMV in every transposition (also with vectors by -1 and 2), xGER
+// (xGERU and xGERC), xTRSV and xTRMV, and the band and packed solves xTBTRS and xTPTRS of 8 right-hand sides,
+// in the four precisions, lengths 1 to 70 and a few longer, at the three inputs of two_builds.h. `aligned`
+// keeps every array at a cache line. Prints the counts at each offset; the exit code is 1 if a result
+// differs.
 #include "level3_faces.h"
 #include "two_builds.h"
 
@@ -99,6 +100,25 @@ void level12(const Library (&builds)[2], Int offset) {
                            const Int*, const T*, T*, const Int*, std::size_t)>(name("gemv_"))(
                     &trans, &m, &n, alpha.data, a.data, &m, in.data, &one, beta.data, out[b].data, &one, 1);
           compare(out[0], out[1], name("gemv_") + " " + trans + shape, m % 2 == 0 || sizeof(T) >= 16);
+        }
+        // Strided vectors, backward and forward, and a leading dimension past the rows.
+        for (Int inc : {Int{-1}, Int{2}}) {
+          const Int lda = m + 1, reach = inc < 0 ? -inc : inc;
+          Placed<T> wide(kind, lda * n, 15 + n, offset);
+          for (char trans : {'N', 'T', 'C'}) {
+            const Int in_length = trans == 'N' ? n : m, out_length = trans == 'N' ? m : n;
+            Placed<T> in(kind, in_length * reach, 16 + n, offset),
+                start(kind, out_length * reach, 17 + n, offset);
+            Placed<T> out[2] = {Placed<T>(start, 0), Placed<T>(start, 0)};
+            for (int b = 0; b < 2; ++b)
+              builds[b]
+                  .find<void(const char*, const Int*, const Int*, const T*, const T*, const Int*, const T*,
+                             const Int*, const T*, T*, const Int*, std::size_t)>(name("gemv_"))(
+                      &trans, &m, &n, alpha.data, wide.data, &lda, in.data, &inc, beta.data, out[b].data,
+                      &inc, 1);
+            compare(out[0], out[1], name("gemv_") + " " + trans + " by " + std::to_string(inc) + shape,
+                    false);
+          }
         }
         for (const char* ger : is_complex<T> ? std::vector{"geru_", "gerc_"} : std::vector{"ger_"}) {
           Placed<T> out[2] = {Placed<T>(a, 0), Placed<T>(a, 0)};

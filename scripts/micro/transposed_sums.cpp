@@ -1,10 +1,11 @@
 // What bounds SGEMV with A transposed: each column's sum takes its rows in order, so the products of a run of
 // rows, loaded down a column, must be turned across into the column sums before they are added. It times,
-// on one square matrix, the library's call and two loops of AVX without fused multiply-adds: `in order`
-// sums sixteen columns at a time in the order of their rows, four rows of four columns turned in registers
-// as the library does, and `down` keeps one partial sum of eight rows for each of eight columns and adds its
-// lanes at the end, as a sum free to reorder may, and `down, fused` the same with fused multiply-adds. It
-// prints nanoseconds a call and multiply-adds a nanosecond.
+// on one square matrix, the library's call and loops of AVX: `in order` sums sixteen columns at a time in
+// the order of their rows, four rows of four columns turned in registers as the library does; `down` keeps
+// one partial sum of eight rows for each of eight columns and adds its lanes at the end, as a sum free to
+// reorder may, and `down, fused` the same with fused multiply-adds; `down, long` and `long, fused` take four
+// columns at a time, sixteen rows of each a step, with two partial sums a column. It prints nanoseconds a
+// call and multiply-adds a nanosecond.
 //
 //     cmake --build build --target script_transposed_sums
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/transposed_sums build/libvorn.so [OTHER.so]
@@ -67,6 +68,29 @@ using Gemv = void(const char*, const Int*, const Int*, const float*, const float
   }
 }
 
+/// The same order as `down`, but four columns at a time, each read 32 rows a step: as many products a step
+/// from fewer columns, each read down whole cache lines.
+[[gnu::noinline]] void down_long(Int m, Int n, const float* a, const float* x, float* y) {
+  for (Int j = 0; j + 4 <= n; j += 4) {
+    __m256 sums[4][2];
+    for (auto& column : sums) column[0] = column[1] = _mm256_setzero_ps();
+    for (Int i = 0; i + 16 <= m; i += 16) {
+      __m256 x0 = _mm256_loadu_ps(x + i), x1 = _mm256_loadu_ps(x + i + 8);
+      for (int k = 0; k < 4; ++k) {
+        const float* column = a + (j + k) * m + i;
+        sums[k][0] = _mm256_add_ps(sums[k][0], _mm256_mul_ps(_mm256_loadu_ps(column), x0));
+        sums[k][1] = _mm256_add_ps(sums[k][1], _mm256_mul_ps(_mm256_loadu_ps(column + 8), x1));
+      }
+    }
+    for (int k = 0; k < 4; ++k) {
+      alignas(32) float lanes[8];
+      _mm256_store_ps(lanes, _mm256_add_ps(sums[k][0], sums[k][1]));
+      y[j + k] =
+          ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+    }
+  }
+}
+
 /// The same, each product added by a fused multiply-add, as the yardstick does.
 [[gnu::noinline, gnu::target("avx,fma")]] void down_fused(Int m, Int n, const float* a, const float* x,
                                                           float* y) {
@@ -81,6 +105,29 @@ using Gemv = void(const char*, const Int*, const Int*, const float*, const float
     for (int k = 0; k < 8; ++k) {
       alignas(32) float lanes[8];
       _mm256_store_ps(lanes, sums[k]);
+      y[j + k] =
+          ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+    }
+  }
+}
+
+/// `down, long` with fused multiply-adds.
+[[gnu::noinline, gnu::target("avx,fma")]] void down_long_fused(Int m, Int n, const float* a, const float* x,
+                                                               float* y) {
+  for (Int j = 0; j + 4 <= n; j += 4) {
+    __m256 sums[4][2];
+    for (auto& column : sums) column[0] = column[1] = _mm256_setzero_ps();
+    for (Int i = 0; i + 16 <= m; i += 16) {
+      __m256 x0 = _mm256_loadu_ps(x + i), x1 = _mm256_loadu_ps(x + i + 8);
+      for (int k = 0; k < 4; ++k) {
+        const float* column = a + (j + k) * m + i;
+        sums[k][0] = _mm256_fmadd_ps(_mm256_loadu_ps(column), x0, sums[k][0]);
+        sums[k][1] = _mm256_fmadd_ps(_mm256_loadu_ps(column + 8), x1, sums[k][1]);
+      }
+    }
+    for (int k = 0; k < 4; ++k) {
+      alignas(32) float lanes[8];
+      _mm256_store_ps(lanes, _mm256_add_ps(sums[k][0], sums[k][1]));
       y[j + k] =
           ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
     }
@@ -113,7 +160,11 @@ int main(int argc, char** argv) {
     };
     row("in order", in_order);
     row("down", down);
-    if (__builtin_cpu_supports("fma")) row("down, fused", down_fused);
+    row("down, long", down_long);
+    if (__builtin_cpu_supports("fma")) {
+      row("down, fused", down_fused);
+      row("long, fused", down_long_fused);
+    }
     print_library(argv[1], "library", n, a, x, y);
     if (argc > 2) print_library(argv[2], "other", n, a, x, y);
   }

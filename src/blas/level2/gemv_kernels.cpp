@@ -197,24 +197,31 @@ template <Scalar T, class Isa, bool Conjugate, int K>
   }
 }
 
-/// Whether single precision takes four panels of four a pass. Their loads stay clear of each other in the
-/// first-level cache only while the columns are short and the stride between them spreads them over its sets.
+/// How many panels of four share a pass. More panels give the additions of the column sums, each one chain,
+/// time to finish, while their loads stay clear of each other in the first-level cache: while the columns
+/// are short and the stride between them spreads them over its sets. Single precision takes four panels up
+/// to 2 KB a column and real single precision eight up to 512 bytes; double precision four below 1 KB.
 template <Scalar T>
-bool four_panels_a_pass(Matrix<const T> a) {
-  constexpr Index longest_bytes = 2048, set_span = 4096;
-  Index stride = a.ld() * Index{sizeof(T)};
-  return is_single<T> && a.rows() * Index{sizeof(T)} <= longest_bytes && stride % (set_span / 2) != 0;
+int panels_a_pass(Matrix<const T> a) {
+  constexpr Index set_span = 4096;
+  Index stride = a.ld() * Index{sizeof(T)}, bytes = a.rows() * Index{sizeof(T)};
+  if (stride % (set_span / 2) == 0) return 2;
+  if (std::same_as<T, float> && bytes <= 512) return 8;
+  return (is_single<T> ? bytes <= 2048 : bytes < 1024) ? 4 : 2;
 }
 
-/// Panels of four share a pass, which gives the additions time to finish: two, or four in single precision
-/// as `four_panels_a_pass` allows, whose column sums are each one chain. Each column is still summed as in a
-/// panel of four.
+/// The panels of a pass are summed each in a call of its own, and each column as in a panel of four.
 template <Scalar T, class Isa, bool Conjugate>
 void gemv_t_kernel(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
   auto sum = [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
     sum_panel<T, Isa, Conjugate, K>(alpha, a(all, cols), x, beta, y(cols));
   };
-  if (four_panels_a_pass(a)) return for_each_panel<4 * panel_width>(0, a.cols(), sum);
+  switch (panels_a_pass(a)) {
+    case 8:
+      if constexpr (std::same_as<T, float>) return for_each_panel<8 * panel_width>(0, a.cols(), sum);
+      break;
+    case 4: return for_each_panel<4 * panel_width>(0, a.cols(), sum);
+  }
   for_each_panel<2 * panel_width>(0, a.cols(), sum);
 }
 

@@ -86,7 +86,8 @@ TYPED_TEST(Gemv, AddsInItsFixedOrder) {
   on_each_processor({1}, [&] {
     for (char trans : {'N', 'T', 'C'})
       for (Index m : {1, 2, 3, 7, 8, 9, 12, 15, 16, 31, 42})
-        for (Index n : {1, 2, 3, 4, 7, 8, 15}) ASSERT_TRUE(follows_model<TypeParam>(trans, m, n, 1, random));
+        for (Index n : {1, 2, 3, 4, 7, 8, 15, 19, 40})
+          ASSERT_TRUE(follows_model<TypeParam>(trans, m, n, 1, random));
   });
 }
 
