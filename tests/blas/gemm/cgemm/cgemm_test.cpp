@@ -286,17 +286,38 @@ TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
   });
 }
 
+// A depth of a few tiles is multiplied with C where it lies too, if some tile of C is short, and each tile of
+// the depth must round as its own: fused if no more than one of its rows, its columns and its steps is short,
+// which the last tile of the depth may be and the others are not. A last tile of at most four steps would
+// take every row on the scalar path, and so does not come here.
+TEST(CgemmKernel, RoundsAsItsModelOverSeveralTilesOfTheDepthWhereCLies) {
+  on_each_processor({1, 3}, [] {
+    Index u = blas::cgemm::tile_size();
+    for (Shape s : {Shape{u + 5, 7, 2 * u, Op::transpose},
+                    {9, u + 3, u + 6, Op::none, Op::adjoint},
+                    {2 * u + 13, u, u + 9, Op::adjoint},
+                    {u, 2 * u + 1, 2 * u, Op::none, Op::transpose},
+                    {6, 3, 3 * u + 7}})
+      for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
+        on_threads({1, 3}, [&] {
+          const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
+          EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " beta " << beta;
+        });
+  });
+}
+
 // Each step of the depth in turn is NaN in one element of A and infinite in one of B, in rows and columns
-// that differ from step to step and together cover all of them. Six rows below the first tile take both of
-// the kernel's paths. A depth shorter than a tile leaves C where it lies.
+// that differ from step to step within a tile of the depth and together cover all of them. Six rows below the
+// first tile take both of the kernel's paths. A depth shorter than a tile leaves C where it lies, and so does
+// one of a few tiles, where tiles of C are short.
 TEST(CgemmKernel, KeepsEveryBitButWhichNaNFromEveryStep) {
   on_each_processor({1, 3}, [&] {
     Index u = blas::cgemm::tile_size();
-    for (Index depth : {u, u - 3})
+    for (Index depth : {u, u - 3, 2 * u + 5})
       for (Index k = 0; k < depth; ++k) {
         Problem p{{u + 6, u + 2, depth}, Numbers::fractions, {0.7F, -1.3F}, {-0.6F, 0.9F}};
-        for (Index i = k; i < p.shape.m; i += u) p.stored_a(i, k) = {0.5F, nan<float>};
-        for (Index j = u - 1 - k; j < p.shape.n; j += u)
+        for (Index i = k % u; i < p.shape.m; i += u) p.stored_a(i, k) = {0.5F, nan<float>};
+        for (Index j = u - 1 - k % u; j < p.shape.n; j += u)
           p.stored_b(k, j) = {std::numeric_limits<float>::infinity(), 0.25F};
         EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << "step " << k << " of " << depth;
       }
