@@ -475,7 +475,47 @@ struct InPlace {
     cover(grouped, mm, std::false_type{});
   }
 
+  /// A product of depth one, down each column of C in turn, `W::lanes` rows at a time. With no step after
+  /// the first, no tile fuses a product and every row takes the scalar path's first products, whatever
+  /// tile holds it: so each element sees the operations of `rows`.
+  template <Simd W = V>
+  static void depth_one(const Product<Complex32>& p) {
+    constexpr int lanes = W::lanes;
+    constexpr Index most_rows = a_room / 4;
+    const Index m = p.m();
+    const bool conjugated = p.b.op == Op::adjoint;
+    const Scaling<W> beta(p.beta);
+    alignas(32) float a[a_room];
+    for (Index first = 0; first < m; first += most_rows) {
+      const Index rows = min(most_rows, m - first);
+      // Each block of rows of A as `rows` takes it, with the zeros of its completing step after it.
+      for (Index i = 0; i < rows; i += lanes)
+        pack_a<W>(p, first + i, min(first + rows, first + i + lanes), 2, a + 4 * i);
+      for (Index j = 0; j < p.n(); ++j) {
+        Complex32 y = p.b.is_transposed() ? p.b.stored(j, 0) : p.b.stored(0, j);
+        if (conjugated) y.im = 0.0F + -y.im;
+        const W re = W::splat(y.re), im = W::splat(y.im);
+        Complex32* c = &p.c(first, j);
+        auto update = [&](const float* from, Complex32* to) VORN_INLINE_LAMBDA {
+          Parts<W> old = beta([&] VORN_INLINE_LAMBDA { return Parts<W>::load(to); });
+          W x = W::load(from), z = W::load(from + lanes);
+          W sum_re = (x * re + old.re) - z * im, sum_im = (x * im + old.im) + z * re;
+          times_one<W>({sum_re + W::zero(), sum_im + W::zero()}).store(to);
+        };
+        Index i = 0;
+        for (; i + lanes <= rows; i += lanes) update(a + 4 * i, c + i);
+        if (i == rows) continue;
+        // The last rows, in a column of the block's height.
+        Complex32 column[lanes] = {};
+        std::copy_n(c + i, rows - i, column);
+        update(a + 4 * i, column);
+        std::copy_n(column, rows - i, c + i);
+      }
+    }
+  }
+
   static void run(const Product<Complex32>& p, Index shares) {
+    if (p.k() == 1) return depth_one(p);
     const Index u = tile_size(), m = p.m(), n = p.n(), ks = round_up(p.k(), 2);
     const Index pass_cols = max(1, b_room / (2 * ks));
     alignas(32) float a[2 * largest_tile_size * largest_tile_size];

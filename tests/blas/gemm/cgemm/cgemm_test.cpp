@@ -269,6 +269,7 @@ TEST(CgemmKernel, RoundsAsItsModelWhenReadWhereItLies) {
 // shares' strips would: fused only where a tile is full in its rows and its columns, which the shares of
 // three threads cut narrower. Rows go eight, then four, then the last one to three at a time: after the
 // vector rows of a tile come one to three scalar rows, and at a depth of at most four all rows are scalar.
+// A depth of one goes down each column, and its last rows in a column of their own.
 TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
   on_each_processor({1, 3}, [] {
     Index u = blas::cgemm::tile_size();
@@ -277,7 +278,9 @@ TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
                     {u, u, 4, Op::adjoint, Op::adjoint},
                     {u + 6, 3 * u + 1, u - 1, Op::none, Op::transpose},
                     {15, 9, 2, Op::none, Op::adjoint},
-                    {12, 5, 9, Op::adjoint}})
+                    {12, 5, 9, Op::adjoint},
+                    {u + 13, 9, 1, Op::adjoint, Op::adjoint},
+                    {5, u + 2, 1, Op::transpose, Op::transpose}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 3}, [&] {
           const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
