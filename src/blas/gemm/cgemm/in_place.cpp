@@ -475,47 +475,84 @@ struct InPlace {
     cover(grouped, mm, std::false_type{});
   }
 
-  /// A product of depth one, down each column of C in turn, `W::lanes` rows at a time. With no step after
-  /// the first, no tile fuses a product and every row takes the scalar path's first products, whatever
-  /// tile holds it: so each element sees the operations of `rows`.
-  template <Simd W = V>
-  static void depth_one(const Product<Complex32>& p) {
-    constexpr int lanes = W::lanes;
-    constexpr Index most_rows = a_room / 4;
-    const Index m = p.m();
+  /// A product of `Steps` steps, at most four, down each column of C in turn, `W::lanes` rows at a time. At
+  /// such a depth every row takes the scalar path, in whatever tile, and only the later products of a tile
+  /// full in its rows and its columns, as the shares' strips cut them, are fused: so each element sees the
+  /// operations of `rows`.
+  template <int Steps, Simd W = V>
+  static void columns_in_turn(const Product<Complex32>& p, Index shares) {
+    constexpr int lanes = W::lanes, ks = Steps + Steps % 2;
+    constexpr Index most_rows = a_room / (2 * ks);
+    const Index u = tile_size(), m = p.m(), n = p.n();
     const bool conjugated = p.b.op == Op::adjoint;
     const Scaling<W> beta(p.beta);
     alignas(32) float a[a_room];
+    // Step k of column j of op(B), as the B block holds it: a conjugate by a subtraction from zero.
+    auto b_of = [&](Index k, Index j) VORN_INLINE_LAMBDA {
+      Complex32 y = p.b.is_transposed() ? p.b.stored(j, k) : p.b.stored(k, j);
+      if (conjugated) y.im = 0.0F + -y.im;
+      return y;
+    };
     for (Index first = 0; first < m; first += most_rows) {
       const Index rows = min(most_rows, m - first);
-      // Each block of rows of A as `rows` takes it, with the zeros of its completing step after it.
+      // Each block of rows of A as `rows` takes it, with the zeros of an odd depth's completing step.
       for (Index i = 0; i < rows; i += lanes)
-        pack_a<W>(p, first + i, min(first + rows, first + i + lanes), 2, a + 4 * i);
-      for (Index j = 0; j < p.n(); ++j) {
-        Complex32 y = p.b.is_transposed() ? p.b.stored(j, 0) : p.b.stored(0, j);
-        if (conjugated) y.im = 0.0F + -y.im;
-        const W re = W::splat(y.re), im = W::splat(y.im);
-        Complex32* c = &p.c(first, j);
-        auto update = [&](const float* from, Complex32* to) VORN_INLINE_LAMBDA {
+        pack_a<W>(p, first + i, min(first + rows, first + i + lanes), ks, a + 2 * ks * i);
+      auto column = [&](Index j, bool full_strip) {
+        W re[Steps], im[Steps];
+        unrolled<Steps>([&](auto k) VORN_INLINE_LAMBDA {
+          Complex32 y = b_of(k, j);
+          re[k] = W::splat(y.re), im[k] = W::splat(y.im);
+        });
+        auto update = [&](const float* from, Complex32* to, auto fused) VORN_INLINE_LAMBDA {
           Parts<W> old = beta([&] VORN_INLINE_LAMBDA { return Parts<W>::load(to); });
           W x = W::load(from), z = W::load(from + lanes);
-          W sum_re = (x * re + old.re) - z * im, sum_im = (x * im + old.im) + z * re;
-          times_one<W>({sum_re + W::zero(), sum_im + W::zero()}).store(to);
+          W sum_p = x * re[0] + old.re, sum_q = z * im[0], sum_r = x * im[0] + old.im, sum_s = z * re[0];
+          unrolled<Steps - 1>([&](auto step) VORN_INLINE_LAMBDA {
+            constexpr int k = step + 1;
+            W xk = W::load(from + 2 * k * lanes), zk = W::load(from + (2 * k + 1) * lanes);
+            sum_p = InPlace::step<fused>(xk, re[k], sum_p), sum_q = InPlace::step<fused>(zk, im[k], sum_q);
+            sum_r = InPlace::step<fused>(xk, im[k], sum_r), sum_s = InPlace::step<fused>(zk, re[k], sum_s);
+          });
+          W sum_re = sum_p - sum_q, sum_im = sum_r + sum_s;
+          if constexpr (Steps % 2 == 1) sum_re = sum_re + W::zero(), sum_im = sum_im + W::zero();
+          times_one<W>({sum_re, sum_im}).store(to);
         };
+        auto block = [&](Index i, Complex32* to) VORN_INLINE_LAMBDA {
+          if constexpr (Isa::fused && Steps > 1) {
+            if (full_strip && (first + i) / u * u + u <= m)
+              return update(a + 2 * ks * i, to, std::true_type{});
+          }
+          update(a + 2 * ks * i, to, std::false_type{});
+        };
+        Complex32* c = &p.c(first, j);
         Index i = 0;
-        for (; i + lanes <= rows; i += lanes) update(a + 4 * i, c + i);
-        if (i == rows) continue;
+        for (; i + lanes <= rows; i += lanes) block(i, c + i);
+        if (i == rows) return;
         // The last rows, in a column of the block's height.
-        Complex32 column[lanes] = {};
-        std::copy_n(c + i, rows - i, column);
-        update(a + 4 * i, column);
-        std::copy_n(column, rows - i, c + i);
+        Complex32 last[lanes] = {};
+        std::copy_n(c + i, rows - i, last);
+        block(i, last);
+        std::copy_n(last, rows - i, c + i);
+      };
+      for (Index share = 0; share < min(shares, n); ++share) {
+        auto [begin, end] = thread_partition(shares, share, {0, n});
+        for (Index strip = begin; strip < end; strip += u) {
+          const Index strip_end = min(end, strip + u);
+          for (Index j = strip; j < strip_end; ++j) column(j, strip_end - strip == u);
+        }
       }
     }
   }
 
   static void run(const Product<Complex32>& p, Index shares) {
-    if (p.k() == 1) return depth_one(p);
+    switch (p.k()) {
+      case 1: return columns_in_turn<1>(p, shares);
+      case 2: return columns_in_turn<2>(p, shares);
+      case 3: return columns_in_turn<3>(p, shares);
+      case 4: return columns_in_turn<4>(p, shares);
+      default: break;
+    }
     const Index u = tile_size(), m = p.m(), n = p.n(), ks = round_up(p.k(), 2);
     const Index pass_cols = max(1, b_room / (2 * ks));
     alignas(32) float a[2 * largest_tile_size * largest_tile_size];

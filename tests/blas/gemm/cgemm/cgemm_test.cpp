@@ -269,7 +269,7 @@ TEST(CgemmKernel, RoundsAsItsModelWhenReadWhereItLies) {
 // shares' strips would: fused only where a tile is full in its rows and its columns, which the shares of
 // three threads cut narrower. Rows go eight, then four, then the last one to three at a time: after the
 // vector rows of a tile come one to three scalar rows, and at a depth of at most four all rows are scalar.
-// A depth of one goes down each column, and its last rows in a column of their own.
+// A depth of at most four goes down each column, and its last rows in a column of their own.
 TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
   on_each_processor({1, 3}, [] {
     Index u = blas::cgemm::tile_size();
