@@ -73,18 +73,7 @@ using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, 
 }
 
 /// Nanoseconds of one `run()`, the best over batches.
-double nanoseconds(const auto& run) {
-  long count = 1;
-  auto batch = [&] {
-    for (long i = 0; i < count; ++i) run();
-  };
-  while (seconds_of(batch) < 2e-4) count *= 2;
-  return 1e9 * best_per_step(
-                   [&](long steps) {
-                     for (long i = 0; i < steps; ++i) run();
-                   },
-                   count);
-}
+double nanoseconds(const auto& run) { return 1e9 * best_of_batches(run, 0.02); }
 
 }  // namespace
 
