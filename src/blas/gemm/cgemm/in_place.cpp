@@ -475,7 +475,8 @@ struct InPlace {
     cover(grouped, mm, std::false_type{});
   }
 
-  /// A product of `Steps` steps, at most four, down each column of C in turn, `W::lanes` rows at a time. At
+  /// A product of `Steps` steps, at most four, down each column of C in turn, `W::lanes` rows at a time, of a
+  /// C whose rows are a multiple of `W::lanes`. At
   /// such a depth every row takes the scalar path, in whatever tile, and only the later products of a tile
   /// full in its rows and its columns, as the shares' strips cut them, are fused: so each element sees the
   /// operations of `rows`.
@@ -526,14 +527,7 @@ struct InPlace {
           update(a + 2 * ks * i, to, std::false_type{});
         };
         Complex32* c = &p.c(first, j);
-        Index i = 0;
-        for (; i + lanes <= rows; i += lanes) block(i, c + i);
-        if (i == rows) return;
-        // The last rows, in a column of the block's height.
-        Complex32 last[lanes] = {};
-        std::copy_n(c + i, rows - i, last);
-        block(i, last);
-        std::copy_n(last, rows - i, c + i);
+        for (Index i = 0; i < rows; i += lanes) block(i, c + i);
       };
       for (Index share = 0; share < min(shares, n); ++share) {
         auto [begin, end] = thread_partition(shares, share, {0, n});
@@ -546,13 +540,14 @@ struct InPlace {
   }
 
   static void run(const Product<Complex32>& p, Index shares) {
-    switch (p.k()) {
-      case 1: return columns_in_turn<1>(p, shares);
-      case 2: return columns_in_turn<2>(p, shares);
-      case 3: return columns_in_turn<3>(p, shares);
-      case 4: return columns_in_turn<4>(p, shares);
-      default: break;
-    }
+    // Columns whose rows do not fill their registers go faster two at a time in the blocks below.
+    if (p.m() % V::lanes == 0) switch (p.k()) {
+        case 1: return columns_in_turn<1>(p, shares);
+        case 2: return columns_in_turn<2>(p, shares);
+        case 3: return columns_in_turn<3>(p, shares);
+        case 4: return columns_in_turn<4>(p, shares);
+        default: break;
+      }
     const Index u = tile_size(), m = p.m(), n = p.n(), ks = round_up(p.k(), 2);
     const Index pass_cols = max(1, b_room / (2 * ks));
     alignas(32) float a[2 * largest_tile_size * largest_tile_size];

@@ -269,7 +269,8 @@ TEST(CgemmKernel, RoundsAsItsModelWhenReadWhereItLies) {
 // shares' strips would: fused only where a tile is full in its rows and its columns, which the shares of
 // three threads cut narrower. Rows go eight, then four, then the last one to three at a time: after the
 // vector rows of a tile come one to three scalar rows, and at a depth of at most four all rows are scalar.
-// A depth of at most four goes down each column, and its last rows in a column of their own.
+// A depth of at most four goes down each column where the rows fill their registers: fused in whole tiles,
+// unfused in the short tile of rows and the strip of one column.
 TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
   on_each_processor({1, 3}, [] {
     Index u = blas::cgemm::tile_size();
@@ -279,8 +280,8 @@ TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
                     {u + 6, 3 * u + 1, u - 1, Op::none, Op::transpose},
                     {15, 9, 2, Op::none, Op::adjoint},
                     {12, 5, 9, Op::adjoint},
-                    {u + 13, 9, 1, Op::adjoint, Op::adjoint},
-                    {5, u + 2, 1, Op::transpose, Op::transpose}})
+                    {2 * u + 8, u + 1, 3, Op::adjoint},
+                    {8, u + 2, 2, Op::transpose, Op::transpose}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 3}, [&] {
           const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
