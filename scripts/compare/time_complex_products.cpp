@@ -4,19 +4,21 @@
 //     g++ -std=c++20 -O2 -Ibench -fopenmp scripts/compare/time_complex_products.cpp -ldl -o
 //     time_complex_products OPENBLAS_NUM_THREADS=1 taskset -c 3 ./time_complex_products OLD/libvorn.so
 //     NEW/libvorn.so [YARD.so]
-//         [rounds=N] [only=TEXT] [c|z] [square|thin|random]
+//         [rounds=N] [only=TEXT] [c|z] [square|thin|random] [sizes=MxNxK,...] [threads=N]
 //
 // The groups: square orders 2 to 64 with NN, NT, TN and CN, beta 0 and 1; the thin shapes 256×256×1,
 // 64×64×1, 64×64×4, 8×8×1, 4×4×64 and 256×256×4; 40 random sizes from 1 to 64 with random operations. Each
 // round times every library, in the reverse order every other round, by the best of batches of calls. A
 // line gives the median over the rounds of the old build's time over the new one's, and of the yardstick's
 // time over the new one's: above 1 the new build is faster. `only` keeps the cases whose names hold TEXT.
+// `sizes` times the shapes given instead, each NN with beta 0 and 1; `threads` runs on N threads, not one.
 // Each group ends with the geometric means.
 #include <omp.h>
 
 #include <complex>
 #include <functional>
 #include <memory>
+#include <sstream>
 
 #include "two_builds.h"
 
@@ -86,16 +88,28 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   Library builds[2];
-  open_builds(argc, argv, builds, "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random]");
+  open_builds(argc, argv, builds,
+              "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random] [sizes=MxNxK,...] [threads=N]");
   std::vector<void*> handles = {builds[0].handle, builds[1].handle};
-  int rounds = 7;
+  int rounds = 7, threads = 1;
   std::string precisions, groups, only;
+  std::vector<std::array<Int, 3>> sizes;
   for (int i = 3; i < argc; ++i) {
     std::string word = argv[i];
     if (word.rfind("rounds=", 0) == 0) {
       rounds = std::max(1, std::atoi(word.c_str() + 7));
     } else if (word.rfind("only=", 0) == 0) {
       only = word.substr(5);
+    } else if (word.rfind("threads=", 0) == 0) {
+      threads = std::max(1, std::atoi(word.c_str() + 8));
+    } else if (word.rfind("sizes=", 0) == 0) {
+      std::istringstream list(word.substr(6));
+      std::array<Int, 3> size;
+      char x, comma;
+      while (list >> size[0] >> x >> size[1] >> x >> size[2]) {
+        sizes.push_back(size);
+        list >> comma;
+      }
     } else if (word == "c" || word == "z") {
       precisions += word;
     } else if (word == "square" || word == "thin" || word == "random") {
@@ -108,10 +122,15 @@ int main(int argc, char** argv) {
   }
   if (precisions.empty()) precisions = "cz";
   if (groups.empty()) groups = "square thin random";
-  omp_set_num_threads(1);
+  omp_set_num_threads(threads);
   std::vector<Case> cases;
-  if (precisions.find('c') != std::string::npos) add_cases<std::complex<float>>(cases, groups);
-  if (precisions.find('z') != std::string::npos) add_cases<std::complex<double>>(cases, groups);
+  auto add = [&]<class T>(T) {
+    if (sizes.empty()) return add_cases<T>(cases, groups);
+    for (auto [m, n, k] : sizes)
+      for (double beta : {0.0, 1.0}) cases.push_back(make<T>("sizes", 'N', 'N', m, n, k, beta));
+  };
+  if (precisions.find('c') != std::string::npos) add(std::complex<float>{});
+  if (precisions.find('z') != std::string::npos) add(std::complex<double>{});
 
   const std::size_t libraries = handles.size();
   std::map<std::string, std::vector<double>> logs[2];  // of the ratios, by group

@@ -56,11 +56,11 @@ bool multiply_in_blocks(const Product& p, const Plan& plan) {
   return true;
 }
 
-/// Whether a product that runs on the calling thread can skip the C tiles, and does: one whose depth fits
-/// in one tile, and whose columns, cut into `shares`, are one block. Returns false, with nothing done, if the
-/// product is not such a one.
+/// Whether a product that runs on the calling thread, and that the kernel in place takes, can skip the C
+/// tiles, and does: one whose depth and whose columns, cut into `shares`, are one block. Returns false, with
+/// nothing done, if the product is not such a one.
 [[gnu::noinline]] bool multiply_in_place(const Product& p, Index shares, const Extent& caps) {
-  if (p.k() >= tile_size() || ceil_div(p.n(), shares) > caps.n) return false;
+  if (p.k() > caps.k || ceil_div(p.n(), shares) > caps.n) return false;
   with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(p, shares); });
   return true;
 }
@@ -72,11 +72,10 @@ void multiply(const Product<Complex32>& p, std::span<Complex32>) {
   if (!p.has_terms()) return scale(p.beta, p.c);
   // On one thread no team can pay, and the plan would only say so.
   const Index shares = ompaaz();
-  if (shares == 1 && p.k() < cgemm::tile_size() &&
-      cgemm::multiply_in_place(p, 1, cgemm::block_caps(p.n(), 1)))
-    return;
+  const bool in_place = cgemm::in_place_takes(p.m(), p.n(), p.k());
+  if (shares == 1 && in_place && cgemm::multiply_in_place(p, 1, cgemm::block_caps(p.n(), 1))) return;
   cgemm::Plan plan = cgemm::plan_of(p, shares);
-  if (!plan.region.team && cgemm::multiply_in_place(p, shares, plan.caps)) return;
+  if (!plan.region.team && in_place && cgemm::multiply_in_place(p, shares, plan.caps)) return;
   if (cgemm::multiply_in_one_tile(p, plan)) return;
   if (!cgemm::multiply_in_blocks(p, plan)) cgemm::multiply_in_blocks(p, cgemm::least_plan_of(p, plan));
 }

@@ -72,14 +72,16 @@ struct InPlace {
     }
   };
 
-  /// beta·C as the copy into a C tile forms it; zeros, without reading C, for a beta of zero.
+  /// beta·C as the copy into a C tile forms it; zeros, without reading C, for a beta of zero. A real part of
+  /// one leaves out its products, which give each part as it is.
   template <Simd W>
   struct Scaling {
-    bool zero;
+    bool zero, unit;
     W re, minus_im, plus_im;
 
     explicit Scaling(Complex32 beta)
         : zero(beta == Complex32(0)),
+          unit(beta.re == 1.0F),
           re(W::splat(beta.re)),
           minus_im(W::splat(beta.im * -1.0F)),
           plus_im(W::splat(beta.im * 1.0F)) {}
@@ -88,6 +90,7 @@ struct InPlace {
     VORN_INLINE Parts<W> operator()(const auto& load) const {
       if (zero) return {W::zero(), W::zero()};
       Parts<W> x = load();
+      if (unit) return {x.re + x.im * minus_im, x.im + x.re * plus_im};
       return {x.re * re + x.im * minus_im, x.im * re + x.re * plus_im};
     }
   };
@@ -126,19 +129,45 @@ struct InPlace {
     }
   };
 
-  /// The element as the copy out of a C tile leaves it: a product by one.
+  /// The element as the copy out of a C tile leaves it: a product by one, whose products by the real part
+  /// give each part as it is.
   template <Simd W>
   VORN_INLINE static Parts<W> times_one(Parts<W> x) {
-    W one = W::splat(1.0F), minus_zero = W::splat(0.0F * -1.0F), plus_zero = W::splat(0.0F * 1.0F);
-    return {x.re * one + x.im * minus_zero, x.im * one + x.re * plus_zero};
+    W minus_zero = W::splat(0.0F * -1.0F), plus_zero = W::splat(0.0F * 1.0F);
+    return {x.re + x.im * minus_zero, x.im + x.re * plus_zero};
+  }
+
+  /// Whether the later products of a tile of the depth are fused: those of a whole tile, and those of the
+  /// last, which may be short; and whether the depth has `Several` tiles.
+  template <bool Whole, bool Last, bool Several>
+  struct Fusion {
+    static constexpr bool whole = Whole, last = Last, several = Several;
+  };
+
+  /// Adds the steps of the tiles of the depth in their order, with `add(first, end, fused)` for the steps
+  /// `first`, ..., `end` - 1 of a tile; each tile after the first begins, by `begin(first, element)`, from
+  /// the totals `total(w)` of `Cols` columns of elements `P` that the one before leaves.
+  template <class F, class P, int Cols>
+  VORN_INLINE static void through_the_tiles(Index depth, const auto& begin, const auto& add,
+                                            const auto& total) {
+    Index first = 0;
+    if constexpr (F::several)
+      for (const Index u = tile_size(); first + u < depth; first += u) {
+        add(first, first + u, std::bool_constant<F::whole>{});
+        P carried[Cols];
+        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { carried[w] = total(w); });
+        begin(first + u, [&](int w) VORN_INLINE_LAMBDA { return carried[w]; });
+      }
+    add(first, depth, std::bool_constant<F::last>{});
   }
 
   /// `W::lanes` rows of A, each step's real parts and then its imaginary parts, `steps` of them, at `a`; by
   /// `Cols` columns of B, each of `steps` steps, `ks` apart from `b`; into C at `c`. On the vector path if
   /// `Grouped`: eight sums of an element, of re·re, im·im, re·im and im·re over the even steps and over the
-  /// odd; else the scalar path's four, over all steps. An odd depth's completing step adds a product of two
-  /// zeros, +0, to each sum it would meet.
-  template <bool Fused, bool Grouped, int Cols, Simd W, class Access = Column<W>>
+  /// odd; else the scalar path's four, over all steps. Each tile of the depth begins its sums afresh from the
+  /// element that the one before leaves. An odd depth's completing step adds a product of two zeros, +0, to
+  /// each sum it would meet.
+  template <class F, bool Grouped, int Cols, Simd W, class Access = Column<W>>
   VORN_INLINE static void rows(const float* a, Index depth, const Complex32* b, Index ks, Complex32* c,
                                Index ldc, const Scaling<W>& beta) {
     constexpr int lanes = Access::a_lanes, sums = Grouped ? 8 : 4, apart = Access::columns;
@@ -148,50 +177,58 @@ struct InPlace {
     auto b_im = [&](int w, Index k) VORN_INLINE_LAMBDA { return Access::b(b + w * apart * ks, ks, k, 1); };
     W s[Cols][sums];
     // Step k adds into the sums from `at` on: re·re, im·im, re·im, im·re.
-    auto take = [&](Index k, int at) VORN_INLINE_LAMBDA {
+    auto take = [&](Index k, int at, auto fused) VORN_INLINE_LAMBDA {
       W x = a_re(k), y = a_im(k);
       unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
         W re = b_re(w, k), im = b_im(w, k);
-        s[w][at] = step<Fused>(x, re, s[w][at]), s[w][at + 1] = step<Fused>(y, im, s[w][at + 1]);
-        s[w][at + 2] = step<Fused>(x, im, s[w][at + 2]), s[w][at + 3] = step<Fused>(y, re, s[w][at + 3]);
+        s[w][at] = step<fused>(x, re, s[w][at]), s[w][at + 1] = step<fused>(y, im, s[w][at + 1]);
+        s[w][at + 2] = step<fused>(x, im, s[w][at + 2]), s[w][at + 3] = step<fused>(y, re, s[w][at + 3]);
       });
     };
-    auto complete = [&](int at) VORN_INLINE_LAMBDA {
+    // The first products of a tile are rounded, and the element joins re·re and re·im. Sums that it does not
+    // join start as their products: x + -0 is x.
+    auto begin = [&](Index first, const auto& element) VORN_INLINE_LAMBDA {
       unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-        unrolled<4>([&](auto q) VORN_INLINE_LAMBDA { s[w][at + q] = s[w][at + q] + W::zero(); });
+        Parts<W> old = element(w);
+        W x = a_re(first), y = a_im(first), re = b_re(w, first), im = b_im(w, first);
+        s[w][0] = x * re + old.re, s[w][1] = y * im, s[w][2] = x * im + old.im, s[w][3] = y * re;
       });
-    };
-    // The first products are rounded, and C joins re·re and re·im. Sums that C does not join start as
-    // their products: x + -0 is x.
-    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-      Parts<W> old = beta([&] VORN_INLINE_LAMBDA { return Access::c(c + w * apart * ldc, ldc); });
-      W x = a_re(0), y = a_im(0), re = b_re(w, 0), im = b_im(w, 0);
-      s[w][0] = x * re + old.re, s[w][1] = y * im, s[w][2] = x * im + old.im, s[w][3] = y * re;
-    });
-    constexpr int odd = Grouped ? 4 : 0;
-    Index k = 1;
-    if constexpr (Grouped) {
-      // The vector path's depth is more than four.
-      W x = a_re(1), y = a_im(1);
-      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-        W re = b_re(w, 1), im = b_im(w, 1);
-        s[w][4] = x * re, s[w][5] = y * im, s[w][6] = x * im, s[w][7] = y * re;
-      });
-      k = 2;
-    }
-    for (; k + 1 < depth; k += 2) {
-      take(k, 0);
-      take(k + 1, odd);
-    }
-    if (k < depth) take(k++, 0);
-    if (depth % 2 == 1) complete(odd);
-    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-      W re, im;
       if constexpr (Grouped) {
-        re = (s[w][0] + s[w][4]) - (s[w][1] + s[w][5]), im = (s[w][2] + s[w][3]) + (s[w][6] + s[w][7]);
-      } else {
-        re = s[w][0] - s[w][1], im = s[w][2] + s[w][3];
+        // The vector path's tiles hold more than four steps.
+        W x = a_re(first + 1), y = a_im(first + 1);
+        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+          W re = b_re(w, first + 1), im = b_im(w, first + 1);
+          s[w][4] = x * re, s[w][5] = y * im, s[w][6] = x * im, s[w][7] = y * re;
+        });
       }
+    };
+    constexpr int odd = Grouped ? 4 : 0;
+    auto add = [&](Index first, Index end, auto fused) VORN_INLINE_LAMBDA {
+      Index k = first + (Grouped ? 2 : 1);
+      for (; k + 1 < end; k += 2) {
+        take(k, 0, fused);
+        take(k + 1, odd, fused);
+      }
+      if (k < end) take(k, 0, fused);
+    };
+    auto total = [&](int w) VORN_INLINE_LAMBDA {
+      if constexpr (Grouped) {
+        return Parts<W>{(s[w][0] + s[w][4]) - (s[w][1] + s[w][5]), (s[w][2] + s[w][3]) + (s[w][6] + s[w][7])};
+      } else {
+        return Parts<W>{s[w][0] - s[w][1], s[w][2] + s[w][3]};
+      }
+    };
+    begin(0, [&](int w) VORN_INLINE_LAMBDA {
+      return beta([&] VORN_INLINE_LAMBDA { return Access::c(c + w * apart * ldc, ldc); });
+    });
+    through_the_tiles<F, Parts<W>, Cols>(depth, begin, add, total);
+    // The completing step's +0, added to each sum it meets, turns a -0 into +0 and leaves all else as it is.
+    // So does the same +0 added to the element's parts: x + (y + 0) and (x + 0) - (y + 0) are (x + y) + 0
+    // and (x - y) + 0, for any x and y.
+    const bool completed = depth % 2 == 1;
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      auto [re, im] = total(w);
+      if (completed) re = re + W::zero(), im = im + W::zero();
       Access::put(times_one<W>({re, im}), c + w * apart * ldc, ldc);
     });
   }
@@ -201,7 +238,7 @@ struct InPlace {
   /// odd steps' in the high ones, each lane seeing the same operations. A holds, for each pair of steps, the
   /// real parts of both, then their imaginary parts (`pair_steps`); B and C are as `rows` takes them. An odd
   /// depth's last high half meets the zeros that complete it.
-  template <bool Fused, int Cols>
+  template <class F, int Cols>
   VORN_INLINE static void paired_rows(const float* a, Index depth, const Complex32* b, Index ks, Complex32* c,
                                       Index ldc, const Scaling<Quad>& beta) {
     const __m256i take_re = _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2),
@@ -210,32 +247,38 @@ struct InPlace {
       return V{_mm256_broadcast_ps(reinterpret_cast<const __m128*>(as_reals(b + w * ks + k)))};
     };
     V s[Cols][4];
-    {
-      V x = V::load(a), y = V::load(a + V::lanes);
+    auto begin = [&](Index first, const auto& element) VORN_INLINE_LAMBDA {
+      V x = V::load(a + 2 * first * Quad::lanes), y = V::load(a + (2 * first + 2) * Quad::lanes);
       const Quad minus_zero = Quad::splat(0.0F * -1.0F);
       unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-        Parts<Quad> old = beta([&] VORN_INLINE_LAMBDA { return Parts<Quad>::load(c + w * ldc); });
-        V pair = b_of(w, 0), re{_mm256_permutevar_ps(pair.raw, take_re)},
+        Parts<Quad> old = element(w);
+        V pair = b_of(w, first), re{_mm256_permutevar_ps(pair.raw, take_re)},
           im{_mm256_permutevar_ps(pair.raw, take_im)};
         s[w][0] = x * re + Halves::joined(old.re, minus_zero), s[w][1] = y * im;
         s[w][2] = x * im + Halves::joined(old.im, minus_zero), s[w][3] = y * re;
       });
-    }
-    for (Index k = 2; k < depth; k += 2) {
-      V x = V::load(a + 2 * k * Quad::lanes), y = V::load(a + (2 * k + 2) * Quad::lanes);
-      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-        V pair = b_of(w, k), re{_mm256_permutevar_ps(pair.raw, take_re)},
-          im{_mm256_permutevar_ps(pair.raw, take_im)};
-        s[w][0] = step<Fused>(x, re, s[w][0]), s[w][1] = step<Fused>(y, im, s[w][1]);
-        s[w][2] = step<Fused>(x, im, s[w][2]), s[w][3] = step<Fused>(y, re, s[w][3]);
-      });
-    }
-    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+    };
+    auto add = [&](Index first, Index end, auto fused) VORN_INLINE_LAMBDA {
+      for (Index k = first + 2; k < end; k += 2) {
+        V x = V::load(a + 2 * k * Quad::lanes), y = V::load(a + (2 * k + 2) * Quad::lanes);
+        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+          V pair = b_of(w, k), re{_mm256_permutevar_ps(pair.raw, take_re)},
+            im{_mm256_permutevar_ps(pair.raw, take_im)};
+          s[w][0] = step<fused>(x, re, s[w][0]), s[w][1] = step<fused>(y, im, s[w][1]);
+          s[w][2] = step<fused>(x, im, s[w][2]), s[w][3] = step<fused>(y, re, s[w][3]);
+        });
+      }
+    };
+    auto total = [&](int w) VORN_INLINE_LAMBDA {
       V im_parts = s[w][2] + s[w][3];
-      Quad re = (half<0>(s[w][0]) + half<1>(s[w][0])) - (half<0>(s[w][1]) + half<1>(s[w][1])),
-           im = half<0>(im_parts) + half<1>(im_parts);
-      times_one<Quad>({re, im}).store(c + w * ldc);
+      return Parts<Quad>{(half<0>(s[w][0]) + half<1>(s[w][0])) - (half<0>(s[w][1]) + half<1>(s[w][1])),
+                         half<0>(im_parts) + half<1>(im_parts)};
+    };
+    begin(0, [&](int w) VORN_INLINE_LAMBDA {
+      return beta([&] VORN_INLINE_LAMBDA { return Parts<Quad>::load(c + w * ldc); });
     });
+    through_the_tiles<F, Parts<Quad>, Cols>(depth, begin, add, total);
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { times_one<Quad>(total(w)).store(c + w * ldc); });
   }
 
   /// Reorders four rows of A as `pack_a` leaves them, real and imaginary parts step by step, into the order
@@ -321,7 +364,7 @@ struct InPlace {
   }
 
   /// Columns `cols` of op(B) as the B block holds their steps, `ks` apart, an odd depth completed by a zero.
-  static void pack_b(const Product<Complex32>& p, Range cols, Index ks, Complex32* to) {
+  VORN_INLINE static void pack_b(const Product<Complex32>& p, Range cols, Index ks, Complex32* to) {
     const Index k = p.k();
     const bool conjugated = p.b.op == Op::adjoint;
     // The operand conjugates by a change of sign, the B block by a subtraction from zero.
@@ -368,7 +411,7 @@ struct InPlace {
 
   /// One block of rows, `W::lanes` of them (some past the end of C if `count` is less), by the columns
   /// `cols` whose B is `b`.
-  template <bool Fused, bool Grouped, Simd W>
+  template <class F, bool Grouped, Simd W>
   static void block(const Product<Complex32>& p, const float* a, Index row, Index count, const Complex32* b,
                     Range cols, Index ks) {
     const Index ldc = p.c.ld(), depth = p.k();
@@ -393,34 +436,34 @@ struct InPlace {
       if constexpr (by_halves) {
         const Scaling<V> beta(p.beta);
         for (; j + 2 <= cols.size(); j += 2, c += 2 * ldc, b += 2 * ks)
-          some(2, [&] { rows<Fused, Grouped, 1, V, Halves>(a, depth, b, ks, columns[0], W::lanes, beta); });
+          some(2, [&] { rows<F, Grouped, 1, V, Halves>(a, depth, b, ks, columns[0], W::lanes, beta); });
       }
       const Scaling<W> beta(p.beta);
       for (; j < cols.size(); ++j, c += ldc, b += ks)
-        some(1, [&] { rows<Fused, Grouped, 1, W>(a, depth, b, ks, columns[0], 0, beta); });
+        some(1, [&] { rows<F, Grouped, 1, W>(a, depth, b, ks, columns[0], 0, beta); });
       return;
     }
     if constexpr (by_halves && Grouped) {
       const Scaling<Quad> beta(p.beta);
       for (; j + 2 <= cols.size(); j += 2, c += 2 * ldc, b += 2 * ks)
-        paired_rows<Fused, 2>(a, depth, b, ks, c, ldc, beta);
-      if (j < cols.size()) paired_rows<Fused, 1>(a, depth, b, ks, c, ldc, beta);
+        paired_rows<F, 2>(a, depth, b, ks, c, ldc, beta);
+      if (j < cols.size()) paired_rows<F, 1>(a, depth, b, ks, c, ldc, beta);
       return;
     } else if constexpr (by_halves) {
       const Scaling<V> beta(p.beta);
       for (; j + 2 <= cols.size(); j += 2, c += 2 * ldc, b += 2 * ks)
-        rows<Fused, Grouped, 1, V, Halves>(a, depth, b, ks, c, ldc, beta);
+        rows<F, Grouped, 1, V, Halves>(a, depth, b, ks, c, ldc, beta);
     }
     const Scaling<W> beta(p.beta);
     for (; j + 2 <= cols.size() && !Grouped; j += 2, c += 2 * ldc, b += 2 * ks)
-      rows<Fused, Grouped, 2, W>(a, depth, b, ks, c, ldc, beta);
-    for (; j < cols.size(); ++j, c += ldc, b += ks) rows<Fused, Grouped, 1, W>(a, depth, b, ks, c, ldc, beta);
+      rows<F, Grouped, 2, W>(a, depth, b, ks, c, ldc, beta);
+    for (; j < cols.size(); ++j, c += ldc, b += ks) rows<F, Grouped, 1, W>(a, depth, b, ks, c, ldc, beta);
   }
 
   /// Calls `body(i, count, width, grouped)` for the blocks of rows of a tile of `mm` rows whose first
   /// `grouped` take the vector path: full registers, then fours, then the last one to three rows, which only
   /// the scalar path has. `width` names the type of the block's registers, `grouped` its path.
-  static void for_each_block(Index mm, Index grouped, const auto& body) {
+  VORN_INLINE static void for_each_block(Index mm, Index grouped, const auto& body) {
     auto cover = [&](Index i, Index end, auto path) VORN_INLINE_LAMBDA {
       for (; i + V::lanes <= end; i += V::lanes) body(i, V::lanes, std::type_identity<V>{}, path);
       if constexpr (V::lanes > Quad::lanes)
@@ -432,7 +475,79 @@ struct InPlace {
     cover(grouped, mm, std::false_type{});
   }
 
+  /// A product of `Steps` steps, at most four, down each column of C in turn, `W::lanes` rows at a time, of a
+  /// C whose rows are a multiple of `W::lanes`. At
+  /// such a depth every row takes the scalar path, in whatever tile, and only the later products of a tile
+  /// full in its rows and its columns, as the shares' strips cut them, are fused: so each element sees the
+  /// operations of `rows`.
+  template <int Steps, Simd W = V>
+  static void columns_in_turn(const Product<Complex32>& p, Index shares) {
+    constexpr int lanes = W::lanes, ks = Steps + Steps % 2;
+    constexpr Index most_rows = a_room / (2 * ks);
+    const Index u = tile_size(), m = p.m(), n = p.n();
+    const bool conjugated = p.b.op == Op::adjoint;
+    const Scaling<W> beta(p.beta);
+    alignas(32) float a[a_room];
+    // Step k of column j of op(B), as the B block holds it: a conjugate by a subtraction from zero.
+    auto b_of = [&](Index k, Index j) VORN_INLINE_LAMBDA {
+      Complex32 y = p.b.is_transposed() ? p.b.stored(j, k) : p.b.stored(k, j);
+      if (conjugated) y.im = 0.0F + -y.im;
+      return y;
+    };
+    for (Index first = 0; first < m; first += most_rows) {
+      const Index rows = min(most_rows, m - first);
+      // Each block of rows of A as `rows` takes it, with the zeros of an odd depth's completing step.
+      for (Index i = 0; i < rows; i += lanes)
+        pack_a<W>(p, first + i, min(first + rows, first + i + lanes), ks, a + 2 * ks * i);
+      auto column = [&](Index j, bool full_strip) {
+        W re[Steps], im[Steps];
+        unrolled<Steps>([&](auto k) VORN_INLINE_LAMBDA {
+          Complex32 y = b_of(k, j);
+          re[k] = W::splat(y.re), im[k] = W::splat(y.im);
+        });
+        auto update = [&](const float* from, Complex32* to, auto fused) VORN_INLINE_LAMBDA {
+          Parts<W> old = beta([&] VORN_INLINE_LAMBDA { return Parts<W>::load(to); });
+          W x = W::load(from), z = W::load(from + lanes);
+          W sum_p = x * re[0] + old.re, sum_q = z * im[0], sum_r = x * im[0] + old.im, sum_s = z * re[0];
+          unrolled<Steps - 1>([&](auto step) VORN_INLINE_LAMBDA {
+            constexpr int k = step + 1;
+            W xk = W::load(from + 2 * k * lanes), zk = W::load(from + (2 * k + 1) * lanes);
+            sum_p = InPlace::step<fused>(xk, re[k], sum_p), sum_q = InPlace::step<fused>(zk, im[k], sum_q);
+            sum_r = InPlace::step<fused>(xk, im[k], sum_r), sum_s = InPlace::step<fused>(zk, re[k], sum_s);
+          });
+          W sum_re = sum_p - sum_q, sum_im = sum_r + sum_s;
+          if constexpr (Steps % 2 == 1) sum_re = sum_re + W::zero(), sum_im = sum_im + W::zero();
+          times_one<W>({sum_re, sum_im}).store(to);
+        };
+        auto block = [&](Index i, Complex32* to) VORN_INLINE_LAMBDA {
+          if constexpr (Isa::fused && Steps > 1) {
+            if (full_strip && (first + i) / u * u + u <= m)
+              return update(a + 2 * ks * i, to, std::true_type{});
+          }
+          update(a + 2 * ks * i, to, std::false_type{});
+        };
+        Complex32* c = &p.c(first, j);
+        for (Index i = 0; i < rows; i += lanes) block(i, c + i);
+      };
+      for (Index share = 0; share < min(shares, n); ++share) {
+        auto [begin, end] = thread_partition(shares, share, {0, n});
+        for (Index strip = begin; strip < end; strip += u) {
+          const Index strip_end = min(end, strip + u);
+          for (Index j = strip; j < strip_end; ++j) column(j, strip_end - strip == u);
+        }
+      }
+    }
+  }
+
   static void run(const Product<Complex32>& p, Index shares) {
+    // Columns whose rows do not fill their registers go faster two at a time in the blocks below.
+    if (p.m() % V::lanes == 0) switch (p.k()) {
+        case 1: return columns_in_turn<1>(p, shares);
+        case 2: return columns_in_turn<2>(p, shares);
+        case 3: return columns_in_turn<3>(p, shares);
+        case 4: return columns_in_turn<4>(p, shares);
+        default: break;
+      }
     const Index u = tile_size(), m = p.m(), n = p.n(), ks = round_up(p.k(), 2);
     const Index pass_cols = max(1, b_room / (2 * ks));
     alignas(32) float a[2 * largest_tile_size * largest_tile_size];
@@ -446,31 +561,35 @@ struct InPlace {
         if constexpr (path && W::lanes < V::lanes) pair_steps(to, ks);
         to += 2 * ks * W::lanes;
       });
-      auto multiply = [&](Range cols, auto fused) {
+      auto multiply = [&](Range cols, auto fusion) {
         const float* from = a;
         for_each_block(mm, grouped, [&](Index i, Index count, auto width, auto path) {
           using W = typename decltype(width)::type;
-          block<fused, path, W>(p, from, tile + i, count, b, cols, ks);
+          block<decltype(fusion), path, W>(p, from, tile + i, count, b, cols, ks);
           from += 2 * ks * W::lanes;
         });
       };
-      // The strips of each share, as the tiles take them: only a tile that is full in its rows and its
-      // columns is fused.
+      // The strips of each share, as the tiles take them: a tile of the depth is fused if no more than one
+      // of its rows, its columns and its steps falls short of the tile's order.
+      const Index last_steps = p.k() - round_down(p.k() - 1, u);
       for (Index share = 0; share < min(shares, n); ++share) {
         auto [begin, end] = thread_partition(shares, share, {0, n});
         for (Index strip = begin; strip < end; strip += u) {
           const Index strip_end = min(end, strip + u);
-          const bool fused = Isa::fused && mm == u && strip_end - strip == u;
+          const int short_sides = (mm < u) + (strip_end - strip < u);
+          const bool whole = short_sides <= 1, last = short_sides + (last_steps < u) <= 1;
           for (Index j = strip; j < strip_end; j += pass_cols) {
             const Range cols{j, min(strip_end, j + pass_cols)};
             pack_b(p, cols, ks, b);
-            if constexpr (Isa::fused) {
-              if (fused) {
-                multiply(cols, std::true_type{});
-                continue;
+            auto with = [&](auto several) {
+              if constexpr (Isa::fused) {
+                if (last) return multiply(cols, Fusion<true, true, several>{});
+                if constexpr (several)
+                  if (whole) return multiply(cols, Fusion<true, false, several>{});
               }
-            }
-            multiply(cols, std::false_type{});
+              multiply(cols, Fusion<false, false, several>{});
+            };
+            p.k() > u ? with(std::true_type{}) : with(std::false_type{});
           }
         }
       }

@@ -269,6 +269,8 @@ TEST(CgemmKernel, RoundsAsItsModelWhenReadWhereItLies) {
 // shares' strips would: fused only where a tile is full in its rows and its columns, which the shares of
 // three threads cut narrower. Rows go eight, then four, then the last one to three at a time: after the
 // vector rows of a tile come one to three scalar rows, and at a depth of at most four all rows are scalar.
+// A depth of at most four goes down each column where the rows fill their registers: fused in whole tiles,
+// unfused in the short tile of rows and the strip of one column.
 TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
   on_each_processor({1, 3}, [] {
     Index u = blas::cgemm::tile_size();
@@ -277,7 +279,29 @@ TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
                     {u, u, 4, Op::adjoint, Op::adjoint},
                     {u + 6, 3 * u + 1, u - 1, Op::none, Op::transpose},
                     {15, 9, 2, Op::none, Op::adjoint},
-                    {12, 5, 9, Op::adjoint}})
+                    {12, 5, 9, Op::adjoint},
+                    {2 * u + 8, u + 1, 3, Op::adjoint},
+                    {8, u + 2, 2, Op::transpose, Op::transpose}})
+      for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
+        on_threads({1, 3}, [&] {
+          const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
+          EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " beta " << beta;
+        });
+  });
+}
+
+// A depth of a few tiles is multiplied with C where it lies too, if some tile of C is short, and each tile of
+// the depth must round as its own: fused if no more than one of its rows, its columns and its steps is short,
+// which the last tile of the depth may be and the others are not. A last tile of at most four steps would
+// take every row on the scalar path, and so does not come here.
+TEST(CgemmKernel, RoundsAsItsModelOverSeveralTilesOfTheDepthWhereCLies) {
+  on_each_processor({1, 3}, [] {
+    Index u = blas::cgemm::tile_size();
+    for (Shape s : {Shape{u + 5, 7, 2 * u, Op::transpose},
+                    {9, u + 3, u + 6, Op::none, Op::adjoint},
+                    {2 * u + 13, u, u + 9, Op::adjoint},
+                    {u, 2 * u + 1, 2 * u, Op::none, Op::transpose},
+                    {6, 3, 3 * u + 7}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 3}, [&] {
           const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
@@ -287,16 +311,17 @@ TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
 }
 
 // Each step of the depth in turn is NaN in one element of A and infinite in one of B, in rows and columns
-// that differ from step to step and together cover all of them. Six rows below the first tile take both of
-// the kernel's paths. A depth shorter than a tile leaves C where it lies.
+// that differ from step to step within a tile of the depth and together cover all of them. Six rows below the
+// first tile take both of the kernel's paths. A depth shorter than a tile leaves C where it lies, and so does
+// one of a few tiles, where tiles of C are short.
 TEST(CgemmKernel, KeepsEveryBitButWhichNaNFromEveryStep) {
   on_each_processor({1, 3}, [&] {
     Index u = blas::cgemm::tile_size();
-    for (Index depth : {u, u - 3})
+    for (Index depth : {u, u - 3, 2 * u + 5})
       for (Index k = 0; k < depth; ++k) {
         Problem p{{u + 6, u + 2, depth}, Numbers::fractions, {0.7F, -1.3F}, {-0.6F, 0.9F}};
-        for (Index i = k; i < p.shape.m; i += u) p.stored_a(i, k) = {0.5F, nan<float>};
-        for (Index j = u - 1 - k; j < p.shape.n; j += u)
+        for (Index i = k % u; i < p.shape.m; i += u) p.stored_a(i, k) = {0.5F, nan<float>};
+        for (Index j = u - 1 - k % u; j < p.shape.n; j += u)
           p.stored_b(k, j) = {std::numeric_limits<float>::infinity(), 0.25F};
         EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << "step " << k << " of " << depth;
       }
