@@ -2,6 +2,7 @@
 #pragma once
 
 #include "blas/blas.h"
+#include "blas/level2/kernels.h"
 #include "lapack/direction.h"
 #include "lapack/factor/plans.h"
 
@@ -24,6 +25,18 @@ void trsm_tiled(Uplo uplo, Diag diag, Operand<T> a, Matrix<T> b, Index height, b
   });
 }
 
+/// x = op(A)⁻¹·x for a contiguous x: in real precisions the library's xTRSV's kernel call, without the
+/// entry's way to it.
+template <Scalar T>
+void solve_vector(Uplo uplo, Diag diag, const Operand<T>& a, Vector<T> x) {
+  if constexpr (!is_complex<T>) {
+    if (x.size() > 1 && x.contiguous())
+      return with_unfused_isa(
+          [&]<class Isa>(Isa) { blas::trsv_kernel<T, Isa>(uplo, a.is_transposed(), diag, a.stored, x); });
+  }
+  blas::trsv(uplo, diag, a, x);
+}
+
 /// All the right-hand sides of a solve, or one thread's share of them.
 template <Scalar T>
 struct Sides {
@@ -41,7 +54,7 @@ struct Sides {
   void run(const auto& steps) const { plan.by_shares ? for_each_share(steps) : steps(*this); }
 
   void solve(Uplo uplo, Diag diag, const Operand<T>& a) const {
-    if (lone) return blas::trsv(uplo, diag, a, b.col(0));
+    if (lone) return solve_vector(uplo, diag, a, b.col(0));
     if (plan.tiled && b.rows() > plan.tile) return trsm_tiled(uplo, diag, a, b, plan.tile, plan.eager);
     blas::trsm(Side::left, uplo, diag, T(1), a, b);
   }

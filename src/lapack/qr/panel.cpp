@@ -8,6 +8,7 @@
 #include "blas/level2/kernels.h"
 #include "f77/blas1.h"
 #include "f77/orthogonal.h"
+#include "lapack/qr/column_steps.h"
 #include "lapack/qr/reflector.h"
 #include "lapack/qr/reflectors.h"
 
@@ -28,12 +29,14 @@ void geqrf8g_applyqt(const BlockReflector<T>& h, Matrix<T> c, T* work) {
 /// The T of an explicit V, a column at a time.
 template <Scalar T>
 void geqrf8g_tcolumns(InMatrix<T> v, InVector<T> tau, Matrix<T> t) {
-  for (Index i = 0; i < v.cols(); ++i) {
-    Range earlier{0, i}, below{i, v.rows()};
-    blas::gemv(-tau[i], adjoint(v(below, earlier)), v.col(i)(below), T{0}, t.col(i)(earlier));
-    blas::trmv(Uplo::upper, Diag::non_unit, t(earlier, earlier), t.col(i)(earlier));
-    t(i, i) = tau[i];
-  }
+  with_steps<T>(v, [&](const auto& steps) {
+    for (Index i = 0; i < v.cols(); ++i) {
+      Range earlier{0, i}, below{i, v.rows()};
+      steps.product(-tau[i], v(below, earlier), v.col(i)(below), T{0}, t.col(i)(earlier));
+      steps.upper_times(t(earlier, earlier), t.col(i)(earlier));
+      t(i, i) = tau[i];
+    }
+  });
 }
 
 /// Joins a factored block to the columns before it: R moves out, and, where the panel's T is wanted,

@@ -1,5 +1,7 @@
 #include "lapack/qr/reflectors.h"
 
+#include "lapack/qr/column_steps.h"
+
 #include "blas/blas.h"
 #include "blas/level2/kernels.h"
 #include "blas/level3/triangular.h"
@@ -163,13 +165,11 @@ void triangular_times(Side side, Uplo uplo, Diag diag, T alpha, InOperand<T> a, 
   trmm(side, uplo, diag, alpha, a, b);
 }
 
-/// The reference's forward, columnwise xLARFT, on the library's products without their entries: each column
-/// of T is -tau times the products of its reflector with the earlier ones, where both can be nonzero, and
-/// then the triangle of the earlier columns times it.
+namespace {
+
 template <Scalar T>
-void reference_larft(InMatrix<T> v, InVector<T> tau, Matrix<T> t) {
+void larft_columns(InMatrix<T> v, InVector<T> tau, Matrix<T> t, const auto& steps) {
   const Index n = v.rows();
-  if (n == 0) return;
   // The rows, counted from 1, up to which the reflectors so far can be nonzero.
   Index reached = n;
   for (Index i = 0; i < v.cols(); ++i) {
@@ -183,11 +183,22 @@ void reference_larft(InMatrix<T> v, InVector<T> tau, Matrix<T> t) {
     while (last > i + 1 && v(last - 1, i) == T(0)) --last;
     for (Index j = 0; j < i; ++j) t(j, i) = -tau[i] * conj(v(i, j));
     const Range rows{i + 1, min(last, reached)};
-    adjoint_product<T>(-tau[i], v(rows, earlier), v(rows, {i, i + 1}).col(0), T(1), t.col(i)(earlier));
-    blas::trmv<T>(Uplo::upper, Diag::non_unit, t(earlier, earlier), t.col(i)(earlier));
+    steps.product(-tau[i], v(rows, earlier), v(rows, {i, i + 1}).col(0), T(1), t.col(i)(earlier));
+    steps.upper_times(t(earlier, earlier), t.col(i)(earlier));
     t(i, i) = tau[i];
     reached = i > 0 ? max(reached, last) : last;
   }
+}
+
+}  // namespace
+
+/// The reference's forward, columnwise xLARFT, on the library's products without their entries: each column
+/// of T is -tau times the products of its reflector with the earlier ones, where both can be nonzero, and
+/// then the triangle of the earlier columns times it.
+template <Scalar T>
+void reference_larft(InMatrix<T> v, InVector<T> tau, Matrix<T> t) {
+  if (v.rows() == 0) return;
+  with_steps<T>(v, [&](const auto& steps) { larft_columns(v, tau, t, steps); });
 }
 
 template <Scalar T>
