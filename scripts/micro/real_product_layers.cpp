@@ -66,6 +66,8 @@ void time_product(std::int64_t n) {
   const Engine<T> chosen = engine<T>();
   double serial = nanoseconds([&] { gemm_serial(chosen, p, {}); });
   Path path = plan_of(chosen, extent_of(p)).plan.path;
+  // The small path's kernels take products of at least their least height; shorter ones go the thin way.
+  if (path == Path::small && n < SmallShape::least_height) path = Path::thin;
   double kernel = 0;
   if (path == Path::thin) {
     kernel = nanoseconds([&] {
