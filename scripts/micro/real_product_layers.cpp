@@ -2,7 +2,9 @@
 // entry as a program calls it, through the multiply below the argument checks, through the one thread's
 // driver that the multiply hands it to, and as the kernel of its path alone (the thin kernel on C, or the
 // small path's kernel on its block of rows, with A already scaled). What a layer takes beyond the one below
-// it is its share of the call's cost before and around the arithmetic.
+// it is its share of the call's cost before and around the arithmetic. Where single precision forms the sums
+// of a transposed A in lanes, it times that driver and kernel too: each sum ends in one addition across the
+// lanes of its partial sums, whose order the kernel fixes.
 //
 //     cmake --build build --target script_real_product_layers
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/real_product_layers [ORDER...]
@@ -92,9 +94,24 @@ void time_product(std::int64_t n) {
     std::printf("(kernel scaling A %.1f ns, the small path in given buffers %.1f ns, on the stack %.1f) ",
                 packing, path_alone, on_stack);
   }
+  // With A transposed, a thin product whose sums are formed in lanes: the kernel alone, into zeroed sums.
+  double lanes = 0, transposed = 0;
+  if (path == Path::thin && chosen.thin.in_lanes != nullptr && n >= terms_in_a_block) {
+    const blas::Product<T> t{one,
+                             operand(Op::transpose, a.data(), n, n, n),
+                             operand(Op::none, b.data(), n, n, n),
+                             one,
+                             {c.data(), n, n, n}};
+    transposed = nanoseconds([&] { gemm_serial(chosen, t, {}); });
+    Matrix<T> sums{scaled.data(), n, n};
+    lanes = nanoseconds([&] { chosen.thin.in_lanes({t.a, blas::transpose_of(t.b), sums}); });
+  }
   const char* paths[] = {"thin", "small", "blocked"};
   std::printf("%cgemm %ld³ (%s path): entry %.1f ns, multiply %.1f, one thread's driver %.1f, kernel %.1f\n",
               is_single<T> ? 's' : 'd', long(n), paths[int(path)], entry, multiply, serial, kernel);
+  if (lanes > 0)
+    std::printf("  with A transposed: one thread's driver %.1f ns, of which the kernel in lanes %.1f\n",
+                transposed, lanes);
 }
 
 }  // namespace
