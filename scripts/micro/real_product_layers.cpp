@@ -34,26 +34,11 @@ extern "C" void sgemm_(const char*, const char*, const std::int64_t*, const std:
 
 namespace {
 
-/// Nanoseconds of one `run()`, the best over batches.
-template <class Run>
-double nanoseconds(Run run) {
-  long count = 1;
-  auto batch = [&] {
-    for (long i = 0; i < count; ++i) run();
-  };
-  while (seconds_of(batch) < 2e-4) count *= 2;
-  return 1e9 * best_per_step(
-                   [&](long steps) {
-                     for (long i = 0; i < steps; ++i) run();
-                   },
-                   count);
-}
-
 template <Real T>
 void time_product(std::int64_t n) {
   std::vector<T> a(n * n, T(0.5)), b(n * n, T(0.25)), c(n * n, T(1)), scaled(64 * 64);
   const T one = 1;
-  double entry = nanoseconds([&] {
+  double entry = nanoseconds_a_call([&] {
     (is_single<T> ? reinterpret_cast<decltype(&dgemm_)>(&sgemm_) : &dgemm_)(
         "N", "N", &n, &n, &n, reinterpret_cast<const double*>(&one),
         reinterpret_cast<const double*>(a.data()), &n, reinterpret_cast<const double*>(b.data()), &n,
@@ -64,31 +49,31 @@ void time_product(std::int64_t n) {
                            operand(Op::none, b.data(), n, n, n),
                            one,
                            {c.data(), n, n, n}};
-  double multiply = nanoseconds([&] { blas::multiply(p); });
+  double multiply = nanoseconds_a_call([&] { blas::multiply(p); });
   const Engine<T> chosen = engine<T>();
-  double serial = nanoseconds([&] { gemm_serial(chosen, p, {}); });
+  double serial = nanoseconds_a_call([&] { gemm_serial(chosen, p, {}); });
   Path path = plan_of(chosen, extent_of(p)).plan.path;
   // The small path's kernels take products of at least their least height; shorter ones go the thin way.
   if (path == Path::small && n < SmallShape::least_height) path = Path::thin;
   double kernel = 0;
   if (path == Path::thin) {
-    kernel = nanoseconds([&] {
+    kernel = nanoseconds_a_call([&] {
       chosen.thin.in_order({p.a, blas::transpose_of(p.b), p.c, ScaledB::narrow, p.alpha});
     });
   } else if (path == Path::small) {
     chosen.small({one, p.a.stored, p.b.stored, one, p.c, scaled.data()});
-    kernel = nanoseconds([&] {
+    kernel = nanoseconds_a_call([&] {
       chosen.small({one, p.a.stored, p.b.stored, one, p.c, scaled.data(), false});
     });
-    double packing = nanoseconds([&] {
+    double packing = nanoseconds_a_call([&] {
       chosen.small({one, p.a.stored, p.b.stored, one, p.c, scaled.data()});
     });
     std::vector<T> copies(3 * 64 * 64);
-    double path_alone = nanoseconds([&] {
+    double path_alone = nanoseconds_a_call([&] {
       gemm_small(chosen, small_plan<T>.chunk, p, {copies.data(), copies.data() + 4096, copies.data() + 8192});
     });
     alignas(64) T block[2048];
-    double on_stack = nanoseconds([&] {
+    double on_stack = nanoseconds_a_call([&] {
       gemm_small(chosen, small_plan<T>.chunk, p, {block, block + 64, block + 128});
     });
     std::printf("(kernel scaling A %.1f ns, the small path in given buffers %.1f ns, on the stack %.1f) ",
@@ -102,9 +87,9 @@ void time_product(std::int64_t n) {
                              operand(Op::none, b.data(), n, n, n),
                              one,
                              {c.data(), n, n, n}};
-    transposed = nanoseconds([&] { gemm_serial(chosen, t, {}); });
+    transposed = nanoseconds_a_call([&] { gemm_serial(chosen, t, {}); });
     Matrix<T> sums{scaled.data(), n, n};
-    lanes = nanoseconds([&] { chosen.thin.in_lanes({t.a, blas::transpose_of(t.b), sums}); });
+    lanes = nanoseconds_a_call([&] { chosen.thin.in_lanes({t.a, blas::transpose_of(t.b), sums}); });
   }
   const char* paths[] = {"thin", "small", "blocked"};
   std::printf("%cgemm %ld³ (%s path): entry %.1f ns, multiply %.1f, one thread's driver %.1f, kernel %.1f\n",
