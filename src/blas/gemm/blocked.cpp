@@ -16,7 +16,7 @@ bool kernel_packs_b(const Plan& plan, const Product<T>& block) {
 /// B is packed during the first chunk of rows, and kept if there are more.
 template <Real T>
 void keeping_packed_b(const Engine<T>& engine, const Plan& plan, const Product<T>& block,
-                      const Buffers<T>& buffers) {
+                      Buffers<T> buffers) {
   const PackedKernel<T>& kernel = engine.packed;
   const Extent chunk = plan.chunk;
   for (Range rows : chunks(block.m(), chunk.m)) {
@@ -34,7 +34,7 @@ void keeping_packed_b(const Engine<T>& engine, const Plan& plan, const Product<T
 /// A is packed during the first chunk of columns, and kept if there are more.
 template <Real T>
 void keeping_packed_a(const Engine<T>& engine, const Plan& plan, const Product<T>& block,
-                      const Buffers<T>& buffers) {
+                      Buffers<T> buffers) {
   const PackedKernel<T>& kernel = engine.packed;
   const Extent chunk = plan.chunk;
   const bool packs_b = kernel_packs_b(plan, block);
@@ -127,7 +127,7 @@ bool made_in_place(const Engine<T>& engine, const Plan& plan, const Product<T>& 
 /// The sums of `keeping_packed_b` for such a block. Only a transposed A is copied, and B only to take alpha;
 /// the buffers for packed A and B hold these copies.
 template <Real T>
-void in_place(const Engine<T>& engine, const Product<T>& block, const Buffers<T>& buffers) {
+void in_place(const Engine<T>& engine, const Product<T>& block, Buffers<T> buffers) {
   auto [a, b, unused] = buffers;
   const Index m = block.m(), n = block.n(), k = block.k();
   Matrix<const T> rows_of_a = block.a.stored;
@@ -156,8 +156,7 @@ constexpr Extent clipped(Extent size, Extent bound) {
 }  // namespace
 
 template <Real T>
-void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p,
-                  const Buffers<T>& buffers) {
+void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, Buffers<T> buffers) {
   auto inner = engine.traits.fused ? keeping_packed_b<T> : keeping_packed_a<T>;
   for_each_block(p, cuts.block, [&](const Product<T>& block) {
     if (!engine.traits.least_block.within(extent_of(block))) {
@@ -200,7 +199,7 @@ VORN_INSTANTIATE_REAL(gemm_blocked_in_pieces);
 /// chunk by chunk into the buffer for B.
 template <Real T>
 void gemm_on_packed_b(const Engine<T>& engine, Extent chunk, const Product<T>& p, T* packed_b, Laid laid,
-                      const Buffers<T>& buffers) {
+                      Buffers<T> buffers) {
   const PackedKernel<T>& kernel = engine.packed;
   auto [a, runs, tile_buffer] = buffers;
   Range panels{0, round_down(p.n(), kernel.shape.cols)}, leftovers{panels.end, p.n()};
@@ -232,7 +231,7 @@ VORN_INSTANTIATE_REAL(gemm_on_packed_b);
 /// each begins with a panel of packed A; the bits do not depend on them.
 template <Real T>
 void gemm_on_packed_a(const Engine<T>& engine, Extent chunk, const Product<T>& p, const T* packed_a,
-                      Laid laid, const Buffers<T>& buffers) {
+                      Laid laid, Buffers<T> buffers) {
   const PackedKernel<T>& kernel = engine.packed;
   auto [unused, b, tile_buffer] = buffers;
   for (Range rows : chunks(p.m(), chunk.m, false)) {
@@ -252,7 +251,7 @@ VORN_INSTANTIATE_REAL(gemm_on_packed_a);
 
 template <Real T>
 void gemm_blocked_columns(const Engine<T>& engine, Extent chunk, const Product<T>& p, ThreadGrid grid,
-                          const Buffers<T>& buffers) {
+                          Buffers<T> buffers) {
   const PackedKernel<T>& kernel = engine.packed;
   auto [a, b, tile_buffer] = buffers;
   Range steps{0, p.k()};

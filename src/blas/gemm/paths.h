@@ -16,7 +16,7 @@ using BufferSizes = std::array<Index, 3>;
 
 /// The call for these steps of a block, all of whose depth is `p`.
 template <Real T>
-KernelCall<T> kernel_call(const Product<T>& p, Range steps, Extent chunk, const Buffers<T>& buffers) {
+KernelCall<T> kernel_call(const Product<T>& p, Range steps, Extent chunk, Buffers<T> buffers) {
   auto [a, b, tile_buffer] = buffers;
   Mode mode = mode_of(steps, p.k(), chunk.k);
   T beta = mode == Mode::direct && steps.first > 0 ? 1 : p.beta;
@@ -44,8 +44,7 @@ template <Real T>
 BufferSizes small_allowance(Extent chunk, const Product<T>& p);
 
 template <Real T>
-void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p,
-                  const Buffers<T>& buffers);
+void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, Buffers<T> buffers);
 
 /// The blocked path's sums in `room` alone, which must hold `least_room_for_pieces` elements from a cache
 /// line on: C is made in pieces small enough for it, each element summed as in `gemm_blocked`.
@@ -60,19 +59,19 @@ Index least_room_for_pieces(const Engine<T>& engine, const Blocking& cuts);
 /// says. The buffer for B holds the leftover columns of one chunk.
 template <Real T>
 void gemm_on_packed_b(const Engine<T>& engine, Extent chunk, const Product<T>& p, T* packed_b, Laid laid,
-                      const Buffers<T>& buffers);
+                      Buffers<T> buffers);
 
 /// The same with all of A packed already, as `laid` says. The buffer for B holds all of its depth.
 template <Real T>
 void gemm_on_packed_a(const Engine<T>& engine, Extent chunk, const Product<T>& p, const T* packed_a,
-                      Laid laid, const Buffers<T>& buffers);
+                      Laid laid, Buffers<T> buffers);
 
 /// The fused blocked path for the block columns of a grid of one row, each of which would be one block of
 /// one chunk of rows and of depth: A is packed once for all of them. The buffers are as large as the needs
 /// of each.
 template <Real T>
 void gemm_blocked_columns(const Engine<T>& engine, Extent chunk, const Product<T>& p, ThreadGrid grid,
-                          const Buffers<T>& buffers);
+                          Buffers<T> buffers);
 
 template <Real T>
 BufferSizes blocked_needs(const Engine<T>& engine, const Blocking& cuts, Extent size);
