@@ -41,6 +41,21 @@ double best_per_step(Body body, long count) {
   return best_of(15, [&] { body(count); }) / double(count);
 }
 
+/// Nanoseconds of one `run()`, the best over batches of calls that each last at least 0.2 ms.
+template <class Run>
+double nanoseconds_a_call(Run run) {
+  long count = 1;
+  auto batch = [&] {
+    for (long i = 0; i < count; ++i) run();
+  };
+  while (seconds_of(batch) < 2e-4) count *= 2;
+  return 1e9 * best_per_step(
+                   [&](long steps) {
+                     for (long i = 0; i < steps; ++i) run();
+                   },
+                   count);
+}
+
 /// Seconds a cycle, timed by a chain of dependent integer additions, one a cycle.
 inline double cycle_seconds() {
   return best_per_step(

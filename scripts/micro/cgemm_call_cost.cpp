@@ -31,21 +31,6 @@ extern "C" void cgemm_(const char*, const char*, const std::int64_t*, const std:
 
 namespace {
 
-/// Nanoseconds of one `run()`, the best over batches.
-template <class Run>
-double nanoseconds(Run run) {
-  long count = 1;
-  auto batch = [&] {
-    for (long i = 0; i < count; ++i) run();
-  };
-  while (seconds_of(batch) < 2e-4) count *= 2;
-  return 1e9 * best_per_step(
-                   [&](long steps) {
-                     for (long i = 0; i < steps; ++i) run();
-                   },
-                   count);
-}
-
 void time_product(std::int64_t m, std::int64_t n, std::int64_t k) {
   std::mt19937 generator(1);
   std::uniform_real_distribution<float> part(-1, 1);
@@ -56,33 +41,36 @@ void time_product(std::int64_t m, std::int64_t n, std::int64_t k) {
   };
   std::vector<Complex32> a = values(m * k), b = values(k * n), c = values(m * n);
   const Complex32 alpha{1, 0}, beta{1, 0};
-  double entry = nanoseconds(
+  double entry = nanoseconds_a_call(
       [&] { cgemm_("N", "N", &m, &n, &k, &alpha, a.data(), &m, b.data(), &k, &beta, c.data(), &m, 1, 1); });
   const blas::Product<Complex32> p{alpha,
                                    operand(Op::none, a.data(), m, k, m),
                                    operand(Op::none, b.data(), k, n, k),
                                    beta,
                                    {c.data(), m, n, m}};
-  double multiply = nanoseconds([&] { blas::multiply(p); });
+  double multiply = nanoseconds_a_call([&] { blas::multiply(p); });
 
   const Index u = tile_size();
   std::printf("cgemm %ldx%ldx%ld: entry %.0f ns, multiply %.0f ns", long(m), long(n), long(k), entry,
               multiply);
   if (k < u)
-    std::printf(", the kernel in place %.0f ns",
-                nanoseconds([&] { with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(p, 1); }); }));
+    std::printf(", the kernel in place %.0f ns", nanoseconds_a_call([&] {
+                  with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(p, 1); });
+                }));
   if (m > u || k > u || n > u) return (void)std::printf("\n");
   alignas(64) static Complex32 a_tile[64 * 64], strip[2 * 64 * 64], c_tile[64 * 64];
   const TileKernels kernels;
   Matrix<Complex32> sums{c_tile, m, n, u};
-  double pieces = nanoseconds([&] {
+  double pieces = nanoseconds_a_call([&] {
     kernels.pack_a(Source::of(p.a), multiplied_by(alpha), a_tile);
     kernels.pack_b(Source::of(p.b), strip);
     kernels.scale_tile(beta, {p.c}, sums);
     kernels.add_product({{m, n, k}, a_tile, strip, c_tile, a_tile});
     kernels.scale_tile(1, {sums}, p.c);
   });
-  double product = nanoseconds([&] { kernels.add_product({{m, n, k}, a_tile, strip, c_tile, a_tile}); });
+  double product = nanoseconds_a_call([&] {
+    kernels.add_product({{m, n, k}, a_tile, strip, c_tile, a_tile});
+  });
   std::printf(", its pieces %.0f ns, of which the tile product %.0f ns\n", pieces, product);
 }
 

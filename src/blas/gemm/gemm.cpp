@@ -22,7 +22,8 @@ void on_team(const Engine<T>& engine, const Product<T>& p, Index threads, std::s
 template <Real T>
 void multiply(const Product<T>& p, std::span<T> work) {
   if (!p.has_terms()) return scale(p.beta, p.c);
-  Engine<T> chosen = engine<T>();
+  const Engine<T> chosen = engine<T>();
+  if (threads_for(chosen, extent_of(p)) == 1) return gemm_serial(chosen, p, work);
   Sharing shared = sharing(chosen, p);
   if (shared.threads == 1) return gemm_serial(chosen, p, work);
   if (shared.team) return on_team(chosen, p, shared.threads, work);

@@ -33,11 +33,11 @@ Index packed_b_spacing(const KernelShape& shape, Index n, Index depth) {
 /// The small path reads its operands in place, after copying those that its kernels could not read so. It
 /// takes products of at least `SmallShape::least_height` rows.
 template <Real T>
-void gemm_small(const Engine<T>& engine, Extent chunk, const Product<T>& p, Buffers<T> buffers);
+void gemm_small(const Engine<T>& engine, const Extent& chunk, const Product<T>& p, const Buffers<T>& buffers);
 
 /// What this product touches.
 template <Real T>
-BufferSizes small_needs(Extent chunk, const Product<T>& p);
+BufferSizes small_needs(const Extent& chunk, const Product<T>& p);
 
 /// What a workspace query allows for; all zero if it asks for no workspace.
 template <Real T>

@@ -48,8 +48,9 @@ class KeptBlock {
 /// Only buffers that fit take the stack, so that the large paths leave it to the routines that they call.
 /// Those that do not take `kept`, if there is one, else a block of their own.
 template <Real T>
-bool with_buffers(BufferSizes sizes, T* work, auto path, KeptBlock<T>* kept = nullptr) {
-  for (Index& size : sizes) size = round_up(size, cache_line<T>);
+bool with_buffers(const BufferSizes& needs, T* work, auto path, KeptBlock<T>* kept = nullptr) {
+  BufferSizes sizes;
+  for (std::size_t i = 0; i < sizes.size(); ++i) sizes[i] = round_up(needs[i], cache_line<T>);
   auto run = [&](T* first) { path(Buffers<T>{first, first + sizes[0], first + sizes[0] + sizes[1]}); };
 
   Index total = sizes[0] + sizes[1] + sizes[2];
@@ -160,24 +161,26 @@ namespace {
 
 template <Real T>
 void serial_in(const Engine<T>& engine, const Product<T>& p, std::span<T> work, KeptBlock<T>* kept) {
-  const Blocking cuts = plan_of(engine, extent_of(p));
-  const Plan& plan = cuts.plan;
-  T* usable_work = usable(engine, cuts, p, work);
-
-  Extent size = extent_of(p);
-  bool done = false;
+  const Extent size = extent_of(p);
+  const Plan plan = gemm_blocks(engine, size);
   // The shortest products go to the thin path, which keeps its own buffer: only one of the two is on the
   // stack.
-  if (plan.path == Path::small && p.m() >= SmallShape::least_height) {
+  if (plan.path == Path::thin || (plan.path == Path::small && p.m() < SmallShape::least_height))
+    return gemm_thin(engine.thin, p);
+
+  bool done = false;
+  if (plan.path == Path::small) {
+    T* usable_work = work.empty() ? nullptr : usable(engine, Blocking{plan, {}, {}}, p, work);
     done = small_in(engine, plan.chunk, p, usable_work, kept);
-  } else if (plan.path == Path::blocked) {
+  } else {
+    const Blocking cuts = blocking(engine.traits, plan, size);
     done = with_buffers(
-        blocked_needs(engine, cuts, size), usable_work,
+        blocked_needs(engine, cuts, size), usable(engine, cuts, p, work),
         [&](Buffers<T> buffers) { gemm_blocked(engine, cuts, p, buffers); }, kept);
     done = done || blocked_on_stack(engine, cuts, p);
   }
-  // The thin path, and a product of the others whose pieces would outgrow the stack blocks: only a
-  // first-level cache far larger than any yet made asks for that.
+  // A product whose pieces would outgrow the stack blocks goes the thin way too: only a first-level cache far
+  // larger than any yet made asks for that.
   if (!done) gemm_thin(engine.thin, p);
 }
 

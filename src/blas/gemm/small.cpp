@@ -5,10 +5,9 @@
 namespace vorn::blas::real_gemm {
 namespace {
 
-/// `x` as a plain matrix whose columns hold each value `Copies` times: where it lies, if it is that already.
+/// `x` copied into `buffer` as a plain matrix whose columns hold each value `Copies` times.
 template <Index Copies, Real T>
-Matrix<const T> plain(Operand<T> x, T* buffer) {
-  if (Copies == 1 && !x.is_transposed()) return x.stored;
+[[gnu::noinline]] Matrix<const T> copied(const Operand<T>& x, T* buffer) {
   Matrix<T> copy{buffer, Copies * x.rows(), x.cols()};
   Matrix<const T> from = x.stored;
   if (!x.is_transposed()) {
@@ -25,6 +24,14 @@ Matrix<const T> plain(Operand<T> x, T* buffer) {
   return copy;
 }
 
+/// `x` as such a matrix: where it lies, if it is that already. The operand goes by reference, since a copy
+/// of one that was just built would read it back wider than it was written.
+template <Index Copies, Real T>
+[[gnu::always_inline]] inline Matrix<const T> plain(const Operand<T>& x, T* buffer) {
+  if (Copies == 1 && !x.is_transposed()) return x.stored;
+  return copied<Copies>(x, buffer);
+}
+
 template <Real T>
 BufferSizes sizes_for(Extent chunk, const Product<T>& p) {
   constexpr Index b_copies = small_shape<T>.b_copies;
@@ -35,8 +42,14 @@ BufferSizes sizes_for(Extent chunk, const Product<T>& p) {
 }  // namespace
 
 template <Real T>
-void gemm_small(const Engine<T>& engine, Extent chunk, const Product<T>& whole, Buffers<T> buffers) {
+void gemm_small(const Engine<T>& engine, const Extent& chunk, const Product<T>& whole,
+                const Buffers<T>& buffers) {
   auto [a_copy, b_copy, scaled_a] = buffers;
+  // A product of one chunk and one kernel call, the most common, without the views of its pieces.
+  if (whole.n() <= chunk.n && whole.k() <= chunk.k && next_height<T>(whole.m()) == whole.m()) {
+    const Matrix<const T> b = plain<small_shape<T>.b_copies>(whole.b, b_copy);
+    return engine.small({whole.alpha, plain<1>(whole.a, a_copy), b, whole.beta, whole.c, scaled_a});
+  }
   for (Range cols : chunks(whole.n(), chunk.n))
     for (Range steps : chunks(whole.k(), chunk.k)) {
       Product<T> p = whole.block({0, whole.m()}, cols).slice(steps);
@@ -50,7 +63,7 @@ void gemm_small(const Engine<T>& engine, Extent chunk, const Product<T>& whole, 
 VORN_INSTANTIATE_REAL(gemm_small);
 
 template <Real T>
-BufferSizes small_needs(Extent chunk, const Product<T>& p) {
+BufferSizes small_needs(const Extent& chunk, const Product<T>& p) {
   Extent most{scaled_height<T>(min(chunk.m, p.m())), min(chunk.n, p.n()), min(chunk.k, p.k())};
   BufferSizes sizes = sizes_for(most, p);
   // A transposed A is copied only for the rows of one kernel call, so that the buffers fit on the stack.

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "blas/gemm/lines.h"
 #include "frame/simd.h"
 
 namespace vorn::blas::real_gemm {
@@ -14,7 +15,7 @@ class SmallKernel {
  public:
   static void multiply(const SmallCall<T>& call) {
     if (call.pack_a) scale_a(call);
-    sweep<widest>(call, 0);
+    sweep(call);
   }
 
  private:
@@ -72,11 +73,16 @@ class SmallKernel {
     });
   }
 
-  /// The columns from `first` on: `Cols` at a time, and what is left in narrower groups.
-  template <int Cols>
-  VORN_INLINE static void sweep(const SmallCall<T>& call, Index first) {
-    for (; first + Cols <= call.c.cols(); first += Cols) multiply_columns<Cols>(call, first);
-    if constexpr (Cols > 1) sweep<Cols / 2>(call, first);
+  /// The columns in groups as even as the registers allow: a narrow group left at the end would wait on the
+  /// chains of its few sums.
+  VORN_INLINE static void sweep(const SmallCall<T>& call) {
+    Index cols = call.c.cols();
+    for (Index first = 0, groups = ceil_div(cols, Index{widest}); groups > 0; --groups) {
+      Index width = ceil_div(cols - first, groups);
+      with_count<widest>(width, [&]<int Cols>(std::integral_constant<int, Cols>)
+                                    VORN_INLINE_LAMBDA { multiply_columns<Cols>(call, first); });
+      first += width;
+    }
   }
 };
 

@@ -9,6 +9,9 @@
 namespace vorn::blas::real_gemm {
 namespace {
 
+/// The most that a broad operand of few lines takes on the stack, copied so that its lines are adjacent.
+constexpr Index copied_lines_bytes = 4 << 10;
+
 template <Real T>
 void for_each_band(const Product<T>& p, Index band_bytes, auto body) {
   Index narrowest = min(p.m(), p.n());
@@ -38,22 +41,58 @@ void multiply_in_place(ThinKernels<T> kernels, const Product<T>& p) {
   kernels.in_order({p.a, transpose_of(p.b), p.c, ScaledB::narrow, p.alpha});
 }
 
+/// `x` with its lines adjacent: as it is, or, where its steps are adjacent and it has too few lines for the
+/// kernels to read several at once, copied into `buffer`. Either way each sum takes the same terms in the
+/// same order.
+template <Real T>
+Operand<T> with_adjacent_lines(const Operand<T>& x, std::span<T> buffer) {
+  if (!x.is_transposed() || x.rows() >= lines_read_together || x.rows() * x.cols() > std::ssize(buffer))
+    return x;
+  Matrix<T> copy{buffer.data(), x.rows(), x.cols()};
+  for (Index i = 0; i < x.rows(); ++i) {
+    const T* line = &x.stored(0, i);
+    for (Index step = 0; step < x.cols(); ++step) copy(i, step) = line[step];
+  }
+  return {copy};
+}
+
 template <Real T>
 void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad_b, T* scratch) {
   Operand<T> broad = broad_b ? transpose_of(p.b) : p.a, narrow = broad_b ? p.a : transpose_of(p.b);
   Matrix<T> sums{scratch, broad.rows(), narrow.rows()};
+  // The columns of C are the sums' where B is the narrow operand: then the loops run down both.
   auto for_each_element = [&](auto body) {
     for (Index j = 0; j < sums.cols(); ++j) {
-      Vector<T> line = broad_b ? p.c.row(j) : p.c.col(j);
-      for (Index i = 0; i < sums.rows(); ++i) body(sums(i, j), line[i]);
+      T* sum = &sums(0, j);
+      if (broad_b) {
+        Vector<T> line = p.c.row(j);
+        for (Index i = 0; i < sums.rows(); ++i) body(sum[i], line[i]);
+      } else {
+        T* line = &p.c(0, j);
+        for (Index i = 0; i < sums.rows(); ++i) body(sum[i], line[i]);
+      }
     }
   };
 
   T alpha = p.alpha, beta = p.beta;
   if (p.a.is_transposed()) {
-    std::fill_n(scratch, p.m() * p.n(), T{0});
-    (sums_in_lanes(kernels, p) ? kernels.in_lanes : kernels.in_order)({broad, narrow, sums});
-    for_each_element([=](T sum, T& c) { c = beta == 0 ? alpha * sum : beta * c + alpha * sum; });
+    if (sums_in_lanes(kernels, p)) {
+      std::fill_n(scratch, p.m() * p.n(), T{0});
+      kernels.in_lanes({broad, narrow, sums});
+    } else {
+      alignas(cache_line_bytes) T lines[copied_lines_bytes / sizeof(T)];
+      Operand<T> adjacent = with_adjacent_lines(broad, std::span<T>(lines));
+      // Copied lines are few enough for the kernel to finish C itself, where its columns are the sums'.
+      if (!broad_b && !adjacent.is_transposed())
+        return kernels.in_order({adjacent, narrow, p.c, ScaledB::none, alpha, true, beta});
+      std::fill_n(scratch, p.m() * p.n(), T{0});
+      kernels.in_order({adjacent, narrow, sums});
+    }
+    if (beta == 0) {
+      for_each_element([=](T sum, T& c) { c = alpha * sum; });
+    } else {
+      for_each_element([=](T sum, T& c) { c = beta * c + alpha * sum; });
+    }
   } else {
     for_each_element([=](T& sum, const T& c) { sum = beta == 0 ? 0 : beta * c; });
     kernels.in_order({broad, narrow, sums, broad_b ? ScaledB::broad : ScaledB::narrow, alpha});

@@ -11,14 +11,23 @@ enum class ScaledB { none, narrow, broad };
 
 inline constexpr Index most_narrow_lines = 12;
 inline constexpr Index terms_in_a_block = 8;
+/// A broad operand whose steps are adjacent is read this many lines at a time; the lines that are left
+/// are summed one by one.
+inline constexpr Index lines_read_together = 8;
 
 /// sums += broad·narrowᵀ. The rows of both operands, their lines, run along the depth.
+///
+/// Where `finished`, the sums begin at +0 rather than in `sums`, which is C, and each element of C becomes
+/// beta·C + alpha·sum, unfused (alpha·sum where beta is 0, which reads no C). Only for unscaled terms, by the
+/// order kernel, on a broad operand of adjacent lines, fewer than `lines_read_together`.
 template <Real T>
 struct ThinCall {
   Operand<T> broad, narrow;
   Matrix<T> sums;
   ScaledB scaled_b = ScaledB::none;
   T alpha = 1;
+  bool finished = false;
+  T beta = 0;
 };
 
 /// Each sum takes its terms in order of depth, fused if the instruction set is. Single precision has no fused

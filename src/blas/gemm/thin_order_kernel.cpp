@@ -20,12 +20,13 @@ VORN_INLINE bool may_have_zero(const std::array<V, N>& x) {
 /// There are four ways through the broad operand. The second is the faster where the steps of a line are
 /// adjacent, and leaves the last few lines and steps to the first, or its last lines to the fourth where the
 /// depth is short; the third where few lines lie side by side. Every sum takes its terms in the same order.
-template <Real T, bool Adjacent, bool BroadB>
+template <Real T, bool Adjacent, bool BroadB, bool Finished = false>
 class Sweep {
  public:
   explicit Sweep(const ThinCall<T>& call) : call_(call) {}
 
   void run() const {
+    if constexpr (Finished) return hold_sums();
     Index lines = call_.broad.rows(), depth = call_.broad.cols();
     if constexpr (Adjacent && !BroadB)
       if (lines <= most_lines_held) return hold_sums();
@@ -143,7 +144,7 @@ class Sweep {
   // The second way: a few lines at a time run through the depth, and their sums stay in registers.
   // A narrow B is scaled only when the rows of A are adjacent, and so never comes this way.
 
-  static constexpr int lines_along = 8, most_held = 3;
+  static constexpr int lines_along = lines_read_together, most_held = 3;
 
   /// Takes the whole units of steps, against `Count` narrow lines from `first` on.
   template <int Count>
@@ -211,7 +212,8 @@ class Sweep {
     auto place = [&](int i) VORN_INLINE_LAMBDA {
       return &call_.sums(line + i % Vectors * apart, first + i / Vectors);
     };
-    auto held = array_of<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA { return V::load(place(i)); });
+    auto held = array_of<Vectors * Count>(
+        [&](int i) VORN_INLINE_LAMBDA { return Finished ? V::zero() : V::load(place(i)); });
     for (Index step = 0; step < call_.broad.cols(); ++step) {
       auto x = array_of<Vectors>(
           [&](int v) VORN_INLINE_LAMBDA { return broad.template across<V>(line + v * apart, step); });
@@ -230,7 +232,21 @@ class Sweep {
         held[i] = mul_add(x[i % Vectors], V::splat(narrow_b ? alpha * y : y), held[i]);
       });
     }
+    if constexpr (Finished) finish(held, place);
     unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA { held[i].store(place(i)); });
+  }
+
+  /// All of the tile's C is read before any of it is written, since its vectors may overlap.
+  template <Simd V, std::size_t N>
+  VORN_INLINE void finish(std::array<V, N>& held, auto place) const {
+    V alpha = V::splat(call_.alpha);
+    if (call_.beta == 0) {
+      unrolled<N>([&](int i) VORN_INLINE_LAMBDA { held[i] = alpha * held[i]; });
+      return;
+    }
+    V beta = V::splat(call_.beta);
+    auto old = array_of<N>([&](int i) VORN_INLINE_LAMBDA { return V::load(place(i)); });
+    unrolled<N>([&](int i) VORN_INLINE_LAMBDA { held[i] = beta * old[i] + alpha * held[i]; });
   }
 
   // The fourth way, for the lines that the second leaves: each sum runs through the whole depth in a register
@@ -268,6 +284,7 @@ class Sweep {
 
 template <Real T, class Isa>
 void thin_in_order(const ThinCall<T>& call) {
+  if (call.finished) return Sweep<T, true, false, true>(call).run();
   with_lines(call.broad, [&]<bool Adjacent>(Lines<T, Adjacent>) {
     if (call.scaled_b == ScaledB::broad) return Sweep<T, Adjacent, true>(call).run();
     Sweep<T, Adjacent, false>(call).run();

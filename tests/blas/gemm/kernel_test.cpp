@@ -377,16 +377,17 @@ T thin_model(const Product<T>& p, Index i, Index j) {
   bool fused = has_fma() && !is_single<T>;
   if (p.a.is_transposed()) {
     bool in_order = fused || (is_single<T> && p.b.is_transposed());
-    return p.beta * p.c(i, j) +
-           p.alpha * (in_order ? chain(fused, T{0}, p, i, j, 0, 1) : sum_in_lanes(p, i, j));
+    T product = p.alpha * (in_order ? chain(fused, T{0}, p, i, j, 0, 1) : sum_in_lanes(p, i, j));
+    return p.beta == 0 ? product : p.beta * p.c(i, j) + product;
   }
-  T sum = p.beta * p.c(i, j);
+  T sum = p.beta == 0 ? T{0} : p.beta * p.c(i, j);
   for (Index step = 0; step < p.k(); ++step)
     if (p.b(step, j) != 0) sum = multiply_add(fused, p.alpha * p.b(step, j), p.a(i, step), sum);
   return sum;
 }
 
 // The model knows nothing of addresses: A and B begin on a cache line, or one or three elements past one.
+// With beta 0, C is NaN, and must not be read.
 TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
   using T = TypeParam;
   on_each_processor({1, 3}, [] {
@@ -407,9 +408,9 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
                            {3, 2800, 5}})
       for (Op op_a : {Op::none, Op::transpose})
         for (Op op_b : {Op::none, Op::transpose})
-          for (Index offset : {0, 1, 3}) {
+          for (auto [offset, beta] : {std::pair{0, T(0.3)}, {1, T(0.3)}, {3, T(0.3)}, {1, T(0)}}) {
             Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
-                     c = random_matrix<T>(m, n, random);
+                     c = beta == 0 ? Dense<T>(m, n) : random_matrix<T>(m, n, random);
             a(0, k / 2) = INFINITY;
             for (Index j = 0; j < n; j += 2) b(k / 2, j) = 0;
             auto placed = [&](Index rows, Index cols, auto value) {
@@ -419,11 +420,11 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
             Dense<T> stored_a = op_a == Op::none ? placed(m, k, a) : placed(k, m, transposed(a)),
                      stored_b = op_b == Op::none ? placed(k, n, b) : placed(n, k, transposed(b));
             Range first_a{offset, stored_a.rows()}, first_b{offset, stored_b.rows()};
-            Product<T> p{T(-0.7), {stored_a(first_a, all), op_a}, {stored_b(first_b, all), op_b}, T(0.3), c};
+            Product<T> p{T(-0.7), {stored_a(first_a, all), op_a}, {stored_b(first_b, all), op_b}, beta, c};
             Dense<T> expected(m, n, [&](Index i, Index j) { return thin_model(p, i, j); });
             gemm_thin(engine<T>().thin, p);
-            ASSERT_TRUE(same_bits(c, expected))
-                << m << " by " << n << " by " << k << letter(op_a) << letter(op_b) << ", offset " << offset;
+            ASSERT_TRUE(same_bits(c, expected)) << m << " by " << n << " by " << k << letter(op_a)
+                                                << letter(op_b) << ", offset " << offset << ", beta " << beta;
             EXPECT_EQ(is_nan(c(0, 0)), op_a != Op::none);
           }
   });
