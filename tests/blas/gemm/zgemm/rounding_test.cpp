@@ -109,6 +109,21 @@ TEST(ZgemmMediumKernel, UpdatesCDirectlyInEveryTileShape) {
   });
 }
 
+// A depth of at most four updates C where it lies: across odd and even blocks of rows and columns, every
+// pair of operations, and each kind of beta.
+TEST(ZgemmMediumKernel, UpdatesCWhereItLiesAtAShortDepth) {
+  on_each_processor(every_class, [] {
+    int turn = 0;
+    for (Index k = 1; k <= 4; ++k)
+      for (auto [m, n] : {std::pair<Index, Index>{4, 65}, {7, 69}, {8, 137}, {301, 70}})
+        for (Z beta : {some_beta, Z(1), Z(0)}) {
+          ++turn;
+          expect_medium_model({m, n, k, every_op[turn % 3], every_op[turn / 3 % 3]}, some_alpha, beta);
+        }
+    expect_medium_model({9, 66, 2, Op::adjoint, Op::adjoint}, 1, some_beta);
+  });
+}
+
 TEST(ZgemmMediumKernel, CarriesSumsThroughTheTileBuffer) {
   on_each_processor(every_class, [] { expect_medium_model({15, 65, 523}); });
 }
@@ -212,6 +227,22 @@ TEST(ZgemmPanelKernel, FollowsItsOrderAtEveryHeightAndDepth) {
     // Full panels at 256 bits take two columns a step, with NaN in B as without.
     for (Op op : every_op)
       expect_narrow_model({29, 13, 70, Op::none, op}, op == Op::none ? 1 : some_alpha, some_beta, true);
+  });
+}
+
+// A depth of at most four updates C where it lies, beta·C included: in one chunk of columns or several, at
+// odd and even heights, with every pair of operations, each kind of beta, and infinities and NaN in B.
+TEST(ZgemmPanelKernel, UpdatesCWhereItLiesAtAShortDepth) {
+  const std::vector<Index> classes = narrow_classes();
+  on_each_processor(classes, [] {
+    int turn = 0;
+    for (Index k = 1; k <= 4; ++k)
+      for (auto [m, n] : {std::pair<Index, Index>{4, 4}, {7, 33}, {13, 64}, {64, 61}})
+        for (Z beta : {some_beta, Z(1), Z(0)}) {
+          ++turn;
+          expect_narrow_model({m, n, k, every_op[turn % 3], every_op[turn / 3 % 3]},
+                              turn % 2 ? 1 : some_alpha, beta, turn % 4 == 0);
+        }
   });
 }
 
