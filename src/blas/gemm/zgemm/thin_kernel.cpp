@@ -52,22 +52,23 @@ VORN_INLINE void sums(const Complex64* a, const Parts* b, V& p, V& q) {
   }
 }
 
-/// C = (P + beta·C) + i·Q, or (P + i·Q) + beta·C, on one vector of rows. `old` is beta·C's C.
+/// C = (P + beta·C) + i·Q, or (P + i·Q) + beta·C, on one vector of rows. `old` is beta·C's C. i·Q is (-Im Q,
+/// Re Q): its parts enter as a subtraction from the real part and an addition to the imaginary one.
 template <int Depth, bool Single>
 VORN_INLINE V value(const Complex64* a, const Parts* b, V old, const Parts& beta, bool beta_last) {
   V scaled = mul_add(old, beta.re, swap_pairs(old) * beta.turned);
-  V p, turned;
+  V p, swapped_q;
   if constexpr (Depth == 1 && !Single) {
     // Q is a single product.
     V x = load<V>(a);
     p = x * b[0].re;
-    turned = swap_pairs(x) * b[0].turned;
+    swapped_q = swap_pairs(x) * b[0].im;
   } else {
     V q;
     sums<Depth, Single>(a, b, p, q);
-    turned = swap_pairs(q) * alternate(V::splat(-1.0), V::splat(1.0));
+    swapped_q = swap_pairs(q);
   }
-  return beta_last && !Single ? (p + turned) + scaled : (p + scaled) + turned;
+  return beta_last && !Single ? sub_add(p, swapped_q) + scaled : sub_add(p + scaled, swapped_q);
 }
 
 /// Column `j` of C. A beta of zero found C cleared: its C is +0, which is not read.

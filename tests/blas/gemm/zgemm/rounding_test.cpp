@@ -12,6 +12,18 @@ using namespace blas::zgemm;
 
 const Z some_alpha{0.7, -1.3}, some_beta{-0.6, 0.9};
 
+/// Calls `expect(shape, beta, turn)` for each depth from 1 to 4, size and kind of beta, with the pairs of
+/// operations in turn.
+void for_each_short_depth(std::initializer_list<std::pair<Index, Index>> sizes, const auto& expect) {
+  int turn = 0;
+  for (Index k = 1; k <= 4; ++k)
+    for (auto [m, n] : sizes)
+      for (Z beta : {some_beta, Z(1), Z(0)}) {
+        ++turn;
+        expect(Shape{m, n, k, every_op[turn % 3], every_op[turn / 3 % 3]}, beta, turn);
+      }
+}
+
 // The medium path
 
 /// P = Σ a·Re b and Q = Σ a·Im b of one element.
@@ -113,13 +125,8 @@ TEST(ZgemmMediumKernel, UpdatesCDirectlyInEveryTileShape) {
 // pair of operations, and each kind of beta.
 TEST(ZgemmMediumKernel, UpdatesCWhereItLiesAtAShortDepth) {
   on_each_processor(every_class, [] {
-    int turn = 0;
-    for (Index k = 1; k <= 4; ++k)
-      for (auto [m, n] : {std::pair<Index, Index>{4, 65}, {7, 69}, {8, 137}, {301, 70}})
-        for (Z beta : {some_beta, Z(1), Z(0)}) {
-          ++turn;
-          expect_medium_model({m, n, k, every_op[turn % 3], every_op[turn / 3 % 3]}, some_alpha, beta);
-        }
+    for_each_short_depth({{4, 65}, {7, 69}, {8, 137}, {301, 70}},
+                         [](Shape shape, Z beta, int) { expect_medium_model(shape, some_alpha, beta); });
     expect_medium_model({9, 66, 2, Op::adjoint, Op::adjoint}, 1, some_beta);
   });
 }
@@ -235,14 +242,9 @@ TEST(ZgemmPanelKernel, FollowsItsOrderAtEveryHeightAndDepth) {
 TEST(ZgemmPanelKernel, UpdatesCWhereItLiesAtAShortDepth) {
   const std::vector<Index> classes = narrow_classes();
   on_each_processor(classes, [] {
-    int turn = 0;
-    for (Index k = 1; k <= 4; ++k)
-      for (auto [m, n] : {std::pair<Index, Index>{4, 4}, {7, 33}, {13, 64}, {64, 61}})
-        for (Z beta : {some_beta, Z(1), Z(0)}) {
-          ++turn;
-          expect_narrow_model({m, n, k, every_op[turn % 3], every_op[turn / 3 % 3]},
-                              turn % 2 ? 1 : some_alpha, beta, turn % 4 == 0);
-        }
+    for_each_short_depth({{4, 4}, {7, 33}, {13, 64}, {64, 61}}, [](Shape shape, Z beta, int turn) {
+      expect_narrow_model(shape, turn % 2 ? 1 : some_alpha, beta, turn % 4 == 0);
+    });
   });
 }
 
