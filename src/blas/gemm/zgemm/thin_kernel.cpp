@@ -152,32 +152,45 @@ VORN_INLINE V add_step(V c, V a, const Step& b) {
 /// Which beta C is scaled by: 0 clears it unread, 1 leaves it, and any other multiplies as `scale` does.
 enum class Beta { zero, one, other };
 
-template <Op OpA, int Depth, Beta Kind, bool Gathering>
-VORN_INLINE void narrow_column(const NarrowThinSlice& s, Matrix<const Complex64> a, Index j,
-                               const Step& beta) {
-  Step b[Depth];
-  unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b[k] = Step(s.b[j * Depth + k]); });
-  Complex64* c = s.c.col(j).data();
-  auto update = [&](V old, auto a_of) VORN_INLINE_LAMBDA {
+/// Columns j, ..., j + Cols - 1, which share their loads of A.
+template <Op OpA, int Depth, Beta Kind, bool Gathering, int Cols = 1>
+VORN_INLINE void narrow_columns_at(const NarrowThinSlice& s, Matrix<const Complex64> a, Index j,
+                                   const Step& beta) {
+  Step b[Cols][Depth];
+  Complex64* c[Cols];
+  unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
+    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b[t][k] = Step(s.b[(j + t) * Depth + k]); });
+    c[t] = s.c.col(j + t).data();
+  });
+  auto update = [&](V old, const V(&x)[Depth], const Step(&column)[Depth]) VORN_INLINE_LAMBDA {
     V sum = old;
     if constexpr (Kind == Beta::zero) sum = V::splat(0.0);
     if constexpr (Kind == Beta::other) sum = sub_add(old * beta.re, swap_pairs(old) * beta.im);
-    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { sum = add_step<Gathering>(sum, a_of(k), b[k]); });
+    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { sum = add_step<Gathering>(sum, x[k], column[k]); });
     return sum;
   };
   const Index rows = s.c.rows();
   Index i = 0;
-#pragma GCC unroll 4
+#pragma GCC unroll 2
   for (; i + vector_rows <= rows; i += vector_rows) {
-    V old = Kind == Beta::zero ? V::splat(0.0) : load<V>(c + i);
-    store(update(old, [&](Index k) VORN_INLINE_LAMBDA { return a_at<OpA>(a, i, k); }), c + i);
+    V x[Depth];
+    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { x[k] = a_at<OpA>(a, i, k); });
+    unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
+      V old = Kind == Beta::zero ? V::splat(0.0) : load<V>(c[t] + i);
+      store(update(old, x, b[t]), c[t] + i);
+    });
   }
   if (i < rows) {
     // The odd last row, in the first lane of a copy.
-    Complex64 steps[Depth][vector_rows] = {}, both[vector_rows] = {c[i]};
+    Complex64 steps[Depth][vector_rows] = {};
     for (Index k = 0; k < Depth; ++k) steps[k][0] = s.a(i, k);
-    store(update(load<V>(both), [&](Index k) VORN_INLINE_LAMBDA { return load<V>(steps[k]); }), both);
-    c[i] = both[0];
+    V x[Depth];
+    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { x[k] = load<V>(steps[k]); });
+    unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
+      Complex64 both[vector_rows] = {c[t][i]};
+      store(update(load<V>(both), x, b[t]), both);
+      c[t][i] = both[0];
+    });
   }
 }
 
@@ -185,8 +198,10 @@ template <Op OpA, int Depth, Beta Kind>
 [[gnu::noinline]] void narrow_columns(const NarrowThinSlice& s) {
   const Step beta(s.beta);
   Matrix<const Complex64> a = s.a.stored;
-  narrow_column<OpA, Depth, Kind, true>(s, a, 0, beta);
-  for (Index j = 1; j < s.c.cols(); ++j) narrow_column<OpA, Depth, Kind, false>(s, a, j, beta);
+  narrow_columns_at<OpA, Depth, Kind, true>(s, a, 0, beta);
+  Index j = 1;
+  for (; j + 2 <= s.c.cols(); j += 2) narrow_columns_at<OpA, Depth, Kind, false, 2>(s, a, j, beta);
+  if (j < s.c.cols()) narrow_columns_at<OpA, Depth, Kind, false>(s, a, j, beta);
 }
 
 template <Op OpA, int Depth>
