@@ -8,7 +8,8 @@
 // NAME picks the routines whose names contain it (gemm, syrk, trsm, zherk, ...); without one, all run;
 // `products` and `panels` add dense sets of small real products and of small triangular calls. Every
 // option of each routine, two sets of scalars (one with alpha 1 and beta 0; `beta1` adds a third with beta 1
-// for the products), shapes from 1 to 1200 (orders to 2000 for the symmetric and triangular routines), and
+// for the products; `thin` runs the complex products of a short depth), shapes from 1 to 1200 (orders to
+// 2000 for the symmetric and triangular routines), and
 // each shape once more with NaNs (of both signs, with payloads), Inf, -Inf, -0, subnormals and -3e38
 // scattered through every input. The thread count is the runtime's; run it under VORN_FMA=0, or under
 // `qemu-x86_64 -cpu NAME`, for the other kernels. `program` makes every call on a thread that the program
@@ -342,10 +343,23 @@ void compare_panels(const Library (&l)[2]) {
         for (bool special : {false, true}) triangular_case<T>(l, m, n, special);
 }
 
+/// Complex products of a short depth, narrow and wide, with odd and even blocks of columns, densely: they run
+/// only when "thin" is named.
+template <class T>
+void compare_thin(const Library (&l)[2]) {
+  if (!is_complex<T> || std::ranges::find(wanted, "thin") == wanted.end()) return;
+  for (Int m : {4, 5, 7, 8, 13, 64, 127, 128, 129, 130, 256, 300})
+    for (Int n :
+         {4, 5, 7, 8, 13, 32, 33, 63, 64, 65, 66, 67, 68, 69, 70, 129, 136, 137, 256, 257, 339, 340, 341})
+      for (Int k : {1, 2, 3, 4, 5})
+        for (bool special : {false, true}) gemm_case<T>(l, m, n, k, special, true);
+}
+
 template <class T>
 void compare_all(const Library (&l)[2]) {
   compare_products<T>(l);
   compare_panels<T>(l);
+  compare_thin<T>(l);
   const Sizes s = sizes();
   auto both = [](auto run) {
     run(false);

@@ -218,13 +218,15 @@ Sharing sharing(const Engine& engine, const Product& p) {
 
 Plan packing_plan_of(const Engine& engine, const Product& share) {
   auto medium = []<class Isa>(Isa) { return &medium_kernel<Isa>; };
+  auto thin = []<class Isa>(Isa) { return &thin_kernel<Isa>; };
   const MediumClass& row = row_of(medium_classes, engine.processor_class);
   if (path_of(engine, share) == Path::narrow) {
     return {.path = Path::narrow,
             .caps = narrow_caps,
             .units = {panel_rows, row.narrow_step, panel_depth},
             .buffered = share.k() >= narrow_long_depth,
-            .narrow = with_unfused_isa([]<class Isa>(Isa) { return &gather_and_multiply<Isa>; })};
+            .narrow = with_unfused_isa([]<class Isa>(Isa) { return &gather_and_multiply<Isa>; }),
+            .narrow_thin = with_unfused_isa([]<class Isa>(Isa) { return &narrow_thin_kernel<Isa>; })};
   }
   MediumBlocks blocks = medium_blocks(engine.processor_class, share.m(), share.n());
   Plan plan{.path = Path::medium,
@@ -233,11 +235,13 @@ Plan packing_plan_of(const Engine& engine, const Product& share) {
             .gaps = blocks.gaps,
             .balanced = row.balanced,
             .medium = with_unfused_isa(medium),
+            .thin = with_unfused_isa(thin),
             .rounding = kernel_lower_classes};
   if (row.rounding == MediumRounding::class1) {
     plan.rounding = kernel_class1;
   } else if (row.rounding == MediumRounding::upper_classes && has_fma()) {
     plan.medium = with_fused_isa(medium);
+    plan.thin = with_fused_isa(thin);
     plan.rounding = kernel_fused;
   } else if (row.rounding == MediumRounding::upper_classes) {
     plan.rounding = kernel_class23;

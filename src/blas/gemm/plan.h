@@ -13,6 +13,7 @@
 #include "blas/gemm/tuning.h"
 #include "blas/gemm/zgemm/medium_kernel.h"
 #include "blas/gemm/zgemm/panel_kernel.h"
+#include "blas/gemm/zgemm/thin_kernel.h"
 #include "frame/processor.h"
 #include "frame/threads.h"
 
@@ -171,8 +172,10 @@ struct Plan {
   bool balanced = false;  ///< medium: a last stretch of between one and two slices is halved
   bool buffered = false;  ///< narrow: the partial sums wait in a small buffer rather than in C
   void (*medium)(const Rounding&, const Slice&) = nullptr;
-  Rounding rounding = {};  ///< of the medium kernel
+  void (*thin)(const Rounding&, const ThinSlice&) = nullptr;  ///< medium, at a short depth
+  Rounding rounding = {};                                     ///< of the medium kernel
   void (*narrow)(const PanelProduct&, const Operand<Complex64>&, SplitStep*) = nullptr;
+  void (*narrow_thin)(const NarrowThinSlice&) = nullptr;  ///< narrow, at a short depth
 };
 
 /// A product of fewer rows or columns than `least_packed` takes the small path, which packs nothing.

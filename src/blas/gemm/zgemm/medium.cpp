@@ -3,6 +3,7 @@
 #include "blas/gemm/zgemm/medium_kernel.h"
 #include "blas/gemm/zgemm/pack.h"
 #include "blas/gemm/zgemm/paths.h"
+#include "blas/gemm/zgemm/thin_kernel.h"
 #include "frame/alignment.h"
 #include "frame/processor.h"
 
@@ -86,8 +87,22 @@ void medium_in_pieces(const Plan& plan, const Product& p, Extent units, std::spa
     }
 }
 
+/// A depth of a few steps in one slice, in bands of rows: the band's A packed, C updated where it lies. The
+/// bands are tall, so that C goes by long runs of its columns.
+void medium_thin(const Plan& plan, const Product& p) {
+  constexpr Index room = 1024;
+  Complex64 a[room];
+  for (auto [band, below] : blocks(p.m(), round_down(room / p.k(), pair))) {
+    pack_a_medium(p.alpha, p.a(band, all), a);
+    for (Range cols : chunks(p.n(), plan.units.n))
+      plan.thin(plan.rounding,
+                {.a = a, .b = p.b(all, cols), .depth = p.k(), .beta = p.beta, .c = p.c(band, cols)});
+  }
+}
+
 void medium_block(const Plan& plan, const Product& p, Work work) {
   if (is_small(p)) return small(p);
+  if (p.k() <= thin_depth) return medium_thin(plan, p);
   const auto [units, height] = medium_bands(plan, extent_of(p));
   Index width = min(units.n, p.n());
   Index a_size = round_up(height, pair) * p.k();

@@ -4,6 +4,7 @@
 #include "blas/gemm/zgemm/pack.h"
 #include "blas/gemm/zgemm/panel_kernel.h"
 #include "blas/gemm/zgemm/paths.h"
+#include "blas/gemm/zgemm/thin_kernel.h"
 
 namespace vorn::blas::zgemm {
 namespace {
@@ -127,8 +128,19 @@ void large_in_pieces(const Plan& plan, const Product& p, Index chunk, Index widt
     }
 }
 
+/// A depth of a few steps, in one chunk: each chunk of columns in one call that scales C as it goes, with B
+/// packed, and A read where it lies.
+void narrow_thin(const Plan& plan, const Product& p, Index width) {
+  Complex64 b[thin_depth * widest_narrow_step];
+  for (auto [cols, right] : blocks(p.n(), width)) {
+    pack_b(p.alpha, p.b(all, cols), p.k(), cols.size(), b);
+    plan.narrow_thin({.a = p.a, .b = b, .depth = p.k(), .beta = p.beta, .c = p.c(all, cols)});
+  }
+}
+
 void large_block(const Plan& plan, const Product& p, Work work) {
   Index chunk = ceil_div(p.k(), ceil_div(p.k(), panel_depth)), width = chunk_width(p.n(), plan.units.n);
+  if (p.k() <= thin_depth && p.m() >= shortest_panel) return narrow_thin(plan, p, width);
   bool in_place = reads_b_in_place(p);
   BlockBuffers buffers(work, plan.buffered, in_place ? 0 : round_up(p.k(), chunk) * width);
   if (!buffers) return large_in_pieces(plan, p, chunk, width, buffers.stack());

@@ -12,6 +12,18 @@ using namespace blas::zgemm;
 
 const Z some_alpha{0.7, -1.3}, some_beta{-0.6, 0.9};
 
+/// Calls `expect(shape, beta, turn)` for each depth from 1 to 4, size and kind of beta, with the pairs of
+/// operations in turn.
+void for_each_short_depth(std::initializer_list<std::pair<Index, Index>> sizes, const auto& expect) {
+  int turn = 0;
+  for (Index k = 1; k <= 4; ++k)
+    for (auto [m, n] : sizes)
+      for (Z beta : {some_beta, Z(1), Z(0)}) {
+        ++turn;
+        expect(Shape{m, n, k, every_op[turn % 3], every_op[turn / 3 % 3]}, beta, turn);
+      }
+}
+
 // The medium path
 
 /// P = Σ a·Re b and Q = Σ a·Im b of one element.
@@ -106,6 +118,16 @@ TEST(ZgemmMediumKernel, UpdatesCDirectlyInEveryTileShape) {
     for (Index m = 4; m <= 15; ++m)
       expect_medium_model({m, 65 + m % 2, m - 3, every_op[m % 3], every_op[m / 3 % 3]});
     expect_medium_model({5, 131, 250}, 1, 0);
+  });
+}
+
+// A depth of at most four updates C where it lies: across odd and even blocks of rows and columns, every
+// pair of operations, and each kind of beta.
+TEST(ZgemmMediumKernel, UpdatesCWhereItLiesAtAShortDepth) {
+  on_each_processor(every_class, [] {
+    for_each_short_depth({{4, 65}, {7, 69}, {8, 137}, {301, 70}},
+                         [](Shape shape, Z beta, int) { expect_medium_model(shape, some_alpha, beta); });
+    expect_medium_model({9, 66, 2, Op::adjoint, Op::adjoint}, 1, some_beta);
   });
 }
 
@@ -212,6 +234,17 @@ TEST(ZgemmPanelKernel, FollowsItsOrderAtEveryHeightAndDepth) {
     // Full panels at 256 bits take two columns a step, with NaN in B as without.
     for (Op op : every_op)
       expect_narrow_model({29, 13, 70, Op::none, op}, op == Op::none ? 1 : some_alpha, some_beta, true);
+  });
+}
+
+// A depth of at most four updates C where it lies, beta·C included: in one chunk of columns or several, at
+// odd and even heights, with every pair of operations, each kind of beta, and infinities and NaN in B.
+TEST(ZgemmPanelKernel, UpdatesCWhereItLiesAtAShortDepth) {
+  const std::vector<Index> classes = narrow_classes();
+  on_each_processor(classes, [] {
+    for_each_short_depth({{4, 4}, {7, 33}, {13, 64}, {64, 61}}, [](Shape shape, Z beta, int turn) {
+      expect_narrow_model(shape, turn % 2 ? 1 : some_alpha, beta, turn % 4 == 0);
+    });
   });
 }
 

@@ -1,0 +1,248 @@
+#include "blas/gemm/zgemm/thin_kernel.h"
+
+#include "frame/elements.h"
+
+namespace vorn::blas::zgemm {
+namespace {
+
+using V = Vec<double, Target>;
+
+constexpr int vector_rows = per_register<Complex64, Target>;
+
+/// The parts of a scalar on every lane, and its imaginary part as i·x·Im takes it: i·(x·Im) is swap_pairs(x)
+/// times (-Im, Im), since a product by -Im is the negated product by Im.
+struct Parts {
+  V re, im, turned;
+
+  VORN_INLINE explicit Parts(Complex64 x)
+      : re(V::splat(x.re)), im(V::splat(x.im)), turned(alternate(V::splat(-x.im), V::splat(x.im))) {}
+  Parts() = default;
+};
+
+/// One column's sums on a vector of rows, as the medium kernel's tiles take them: paired columns in the order
+/// of the depth, a single column its odd and its even steps apart, then the odd ones plus the even ones.
+template <int Depth, bool Single>
+VORN_INLINE void sums(const Complex64* a, const Parts* b, V& p, V& q) {
+  V x = load<V>(a);
+  // A sum that starts at -0 takes its first product unchanged.
+  p = x * b[0].re;
+  q = x * b[0].im;
+  if constexpr (Single) {
+    V odd_p = V::splat(0.0), odd_q = V::splat(0.0);
+    unrolled<Depth - 1>([&](auto step) VORN_INLINE_LAMBDA {
+      constexpr int k = step + 1;
+      x = load<V>(a + pair * k);
+      if constexpr (k % 2 == 0) {
+        p = mul_add(x, b[k].re, p);
+        q = mul_add(x, b[k].im, q);
+      } else {
+        odd_p = mul_add(x, b[k].re, odd_p);
+        odd_q = mul_add(x, b[k].im, odd_q);
+      }
+    });
+    p = odd_p + p;
+    q = odd_q + q;
+  } else {
+    unrolled<Depth - 1>([&](auto step) VORN_INLINE_LAMBDA {
+      constexpr int k = step + 1;
+      x = load<V>(a + pair * k);
+      p = mul_add(x, b[k].re, p);
+      q = mul_add(x, b[k].im, q);
+    });
+  }
+}
+
+/// C = (P + beta·C) + i·Q, or (P + i·Q) + beta·C, on one vector of rows. `old` is beta·C's C. i·Q is (-Im Q,
+/// Re Q): its parts enter as a subtraction from the real part and an addition to the imaginary one.
+template <int Depth, bool Single>
+VORN_INLINE V value(const Complex64* a, const Parts* b, V old, const Parts& beta, bool beta_last) {
+  V scaled = mul_add(old, beta.re, swap_pairs(old) * beta.turned);
+  V p, swapped_q;
+  if constexpr (Depth == 1 && !Single) {
+    // Q is a single product.
+    V x = load<V>(a);
+    p = x * b[0].re;
+    swapped_q = swap_pairs(x) * b[0].im;
+  } else {
+    V q;
+    sums<Depth, Single>(a, b, p, q);
+    swapped_q = swap_pairs(q);
+  }
+  return beta_last && !Single ? sub_add(p, swapped_q) + scaled : sub_add(p + scaled, swapped_q);
+}
+
+/// Column `j` of C. A beta of zero found C cleared: its C is +0, which is not read.
+template <int Depth, bool Single, bool Cleared, bool BetaLast>
+VORN_INLINE void column(const ThinSlice& s, Index j, const Parts& beta) {
+  constexpr Index stride = pair * Depth;
+  // In locals, which the stores to C cannot change.
+  const Index rows = s.c.rows();
+  const Complex64* a = s.a;
+  Parts b[Depth];
+  unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b[k] = Parts(s.b(k, j)); });
+  Complex64* c = s.c.col(j).data();
+  // Row i's steps lie at a + (i / 2)·stride + i % 2, in pairs of rows.
+  auto at = [a](Index i) VORN_INLINE_LAMBDA { return a + i / pair * stride + i % pair; };
+  Index i = 0;
+#pragma GCC unroll 4
+  for (; i + vector_rows <= rows; i += vector_rows) {
+    V old = Cleared ? V::splat(0.0) : load<V>(c + i);
+    store(value<Depth, Single>(at(i), b, old, beta, BetaLast), c + i);
+  }
+  if (i < rows) {
+    // The odd last row, with a second row that is its packed copy's padding.
+    Complex64 both[vector_rows] = {Cleared ? Complex64{} : c[i]};
+    store(value<Depth, Single>(at(i), b, load<V>(both), beta, BetaLast), both);
+    c[i] = both[0];
+  }
+}
+
+template <int Depth, bool Cleared, bool BetaLast>
+[[gnu::noinline]] void columns(const ThinSlice& s) {
+  const Parts beta(s.beta);
+  Index cols = s.c.cols(), paired = round_down(cols, pair);
+  for (Index j = 0; j < paired; ++j) column<Depth, false, Cleared, BetaLast>(s, j, beta);
+  if (paired < cols) column<Depth, true, Cleared, BetaLast>(s, paired, beta);
+}
+
+template <int Depth>
+void columns(const ThinSlice& s, bool beta_last) {
+  if (s.beta == 0.0) return beta_last ? columns<Depth, true, true>(s) : columns<Depth, true, false>(s);
+  beta_last ? columns<Depth, false, true>(s) : columns<Depth, false, false>(s);
+}
+
+// The narrow path
+
+/// An element of alpha·op(B) as a step of the narrow path takes it: apart, in pairs, and its pair swapped.
+struct Step {
+  V re, im, both, swapped;
+
+  VORN_INLINE explicit Step(Complex64 x)
+      : re(V::splat(x.re)),
+        im(V::splat(x.im)),
+        both(alternate(V::splat(x.re), V::splat(x.im))),
+        swapped(alternate(V::splat(x.im), V::splat(x.re))) {}
+  Step() = default;
+};
+
+/// Rows i, ... of op(A) at step k.
+template <Op OpA>
+VORN_INLINE V a_at(Matrix<const Complex64> a, Index i, Index k) {
+  if constexpr (OpA == Op::none) {
+    return load<V>(a.data() + i + k * a.ld());
+  } else {
+    V x = load_pieces<V, 2>(as_reals(a.data() + k + i * a.ld()), 2 * a.ld());
+    return OpA == Op::adjoint ? alternate(x, -x) : x;
+  }
+}
+
+/// The real part adds Re a·Re b and then subtracts Im a·Im b; the imaginary part adds Im a·Re b and then Re
+/// a·Im b, or, in the column that gathers, these two the other way round.
+template <bool Gathering>
+VORN_INLINE V add_step(V c, V a, const Step& b) {
+  if constexpr (Gathering) {
+    c = c + duplicate_even(a) * b.both;
+    return sub_add(c, duplicate_odd(a) * b.swapped);
+  } else {
+    c = c + a * b.re;
+    return sub_add(c, swap_pairs(a) * b.im);
+  }
+}
+
+/// Which beta C is scaled by: 0 clears it unread, 1 leaves it, and any other multiplies as `scale` does.
+enum class Beta { zero, one, other };
+
+/// Columns j, ..., j + Cols - 1, which share their loads of A.
+template <Op OpA, int Depth, Beta Kind, bool Gathering, int Cols = 1>
+VORN_INLINE void narrow_columns_at(const NarrowThinSlice& s, Matrix<const Complex64> a, Index j,
+                                   const Step& beta) {
+  Step b[Cols][Depth];
+  Complex64* c[Cols];
+  unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
+    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b[t][k] = Step(s.b[(j + t) * Depth + k]); });
+    c[t] = s.c.col(j + t).data();
+  });
+  auto update = [&](V old, const V(&x)[Depth], const Step(&column)[Depth]) VORN_INLINE_LAMBDA {
+    V sum = old;
+    if constexpr (Kind == Beta::zero) sum = V::splat(0.0);
+    if constexpr (Kind == Beta::other) sum = sub_add(old * beta.re, swap_pairs(old) * beta.im);
+    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { sum = add_step<Gathering>(sum, x[k], column[k]); });
+    return sum;
+  };
+  const Index rows = s.c.rows();
+  Index i = 0;
+#pragma GCC unroll 2
+  for (; i + vector_rows <= rows; i += vector_rows) {
+    V x[Depth];
+    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { x[k] = a_at<OpA>(a, i, k); });
+    unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
+      V old = Kind == Beta::zero ? V::splat(0.0) : load<V>(c[t] + i);
+      store(update(old, x, b[t]), c[t] + i);
+    });
+  }
+  if (i < rows) {
+    // The odd last row, in the first lane of a copy.
+    Complex64 steps[Depth][vector_rows] = {};
+    for (Index k = 0; k < Depth; ++k) steps[k][0] = s.a(i, k);
+    V x[Depth];
+    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { x[k] = load<V>(steps[k]); });
+    unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
+      Complex64 both[vector_rows] = {c[t][i]};
+      store(update(load<V>(both), x, b[t]), both);
+      c[t][i] = both[0];
+    });
+  }
+}
+
+template <Op OpA, int Depth, Beta Kind>
+[[gnu::noinline]] void narrow_columns(const NarrowThinSlice& s) {
+  const Step beta(s.beta);
+  Matrix<const Complex64> a = s.a.stored;
+  narrow_columns_at<OpA, Depth, Kind, true>(s, a, 0, beta);
+  Index j = 1;
+  for (; j + 2 <= s.c.cols(); j += 2) narrow_columns_at<OpA, Depth, Kind, false, 2>(s, a, j, beta);
+  if (j < s.c.cols()) narrow_columns_at<OpA, Depth, Kind, false>(s, a, j, beta);
+}
+
+template <Op OpA, int Depth>
+void narrow_columns(const NarrowThinSlice& s) {
+  if (s.beta == 0.0) return narrow_columns<OpA, Depth, Beta::zero>(s);
+  if (s.beta == 1.0) return narrow_columns<OpA, Depth, Beta::one>(s);
+  narrow_columns<OpA, Depth, Beta::other>(s);
+}
+
+template <Op OpA>
+void narrow_columns(const NarrowThinSlice& s) {
+  switch (s.depth) {
+    case 1: return narrow_columns<OpA, 1>(s);
+    case 2: return narrow_columns<OpA, 2>(s);
+    case 3: return narrow_columns<OpA, 3>(s);
+    default: return narrow_columns<OpA, 4>(s);
+  }
+}
+
+}  // namespace
+
+template <class Isa>
+void narrow_thin_kernel(const NarrowThinSlice& s) {
+  switch (s.a.op) {
+    case Op::none: return narrow_columns<Op::none>(s);
+    case Op::transpose: return narrow_columns<Op::transpose>(s);
+    default: return narrow_columns<Op::adjoint>(s);
+  }
+}
+VORN_INSTANTIATE_FOR(narrow_thin_kernel, Target);
+
+template <class Isa>
+void thin_kernel(const Rounding& rounding, const ThinSlice& s) {
+  static_assert(thin_depth == 4);
+  switch (s.depth) {
+    case 1: return columns<1>(s, rounding.beta_last);
+    case 2: return columns<2>(s, rounding.beta_last);
+    case 3: return columns<3>(s, rounding.beta_last);
+    default: return columns<4>(s, rounding.beta_last);
+  }
+}
+VORN_INSTANTIATE_FOR(thin_kernel, Target);
+
+}  // namespace vorn::blas::zgemm
