@@ -28,11 +28,13 @@ constexpr bool runs_side_by_side(Index count, Index n) {
 }
 
 /// Whether a group at least half full runs faster than its sequences alone; a fuller one always does. So it
-/// is for the shortest lengths, and for lengths with a factor above 5, whose passes alone are generic (5
-/// sequences of 11 in single precision took 0.39 of their time alone, 3 of 13 in double 0.58); for other
-/// lengths it took 0.9 to 1.5 times as long (4 of 16 in single 0.95 to 1.07).
+/// is for the shortest lengths, for 16 in single precision (4 sequences of 16 as SCFFT1M and CSFFT1M took
+/// 0.61 of their time alone, in the packed form 0.95 to 1.07), and for lengths with a factor above 5, whose
+/// passes alone are generic (5 sequences of 11 in single precision took 0.39, 3 of 13 in double 0.58); for
+/// other lengths it took 0.9 to 1.5 times as long.
+template <Real T>
 constexpr bool fills_half_a_group(Index n) {
-  if (n <= 8) return true;
+  if (n <= 8 || (is_single<T> && n == 16)) return true;
   // By constants, which take no division.
   while (n % 2 == 0) n /= 2;
   while (n % 3 == 0) n /= 3;
@@ -63,7 +65,7 @@ Index run_side_by_side(const Passes<T, D, Room>& passes, Index count, Index n, a
     Index first = 0;
     for (; count - first >= lanes; first += lanes) run(first, lanes);
     Index rest = count - first;
-    if (rest < max(Index{2}, lanes / 2) || !fills_half_a_group(n)) return first;
+    if (rest < max(Index{2}, lanes / 2) || !fills_half_a_group<T>(n)) return first;
     run(first, rest);
     return count;
   });
