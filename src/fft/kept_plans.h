@@ -100,10 +100,12 @@ class KeptPlans {
   }
 
   /// Not inlined: reading a plan takes registers that the repeated calls need.
+  /// The ways are told apart by their COMM first: one load and compare a way that is not the call's.
   template <class R>
   [[gnu::noinline]] Kept* find_other(KeptKey key, R* comm) {
     for (Way& way : ways_)
-      if (way.key == key) return way.kept->unchanged(comm) ? use(way) : read(key, comm, way);
+      if (way.key.comm == key.comm && way.key == key)
+        return way.kept->unchanged(comm) ? use(way) : read(key, comm, way);
     return read(key, comm, least_recently_used());
   }
 

@@ -1,6 +1,7 @@
 // The entries that keep half of the spectrum as complex numbers: real transforms along the first dimension,
 // and complex ones along the others.
 #include "fft/complex/complex.h"
+#include "fft/complex/kept_plan.h"
 #include "fft/real/checks.h"
 #include "fft/real/entries.h"
 #include "fft/real/side_by_side.h"
@@ -125,10 +126,17 @@ class ComplexSteps {
   }
 
  private:
-  /// Along the rows of `planes` matrices.
+  /// Along the rows of `planes` matrices. The repeated call goes from the plan that the thread keeps straight
+  /// to its kept passes, as `serve` would.
   bool transform(Index rows, Index length, Index planes, Arrays<Complex<T>> arrays, T* plan) const {
     arrays.axes = {{{length, rows, rows}, {rows, 1, 1}, {planes, rows * length, rows * length}}};
-    return serve<Complex<T>>({mode_, 1 / std::sqrt(T(length)), 1, arrays, plan});
+    T scale = 1 / std::sqrt(T(length));
+    if (reads_plan(mode_) && length > 1 && rows * planes > 1 && arrays.size() <= elements_for_a_thread) {
+      if (KeptPlan<Complex<T>>* kept =
+              kept_plan<Complex<T>>(plan, KeptPlan<Complex<T>>::in_order, {length, 0, 0}))
+        return transform_in_kept_passes(kept->plans(), direction_of(mode_), scale, 0, arrays, kept->passes());
+    }
+    return serve<Complex<T>>({mode_, scale, 1, arrays, plan});
   }
 
   Index mode_, rows_;

@@ -27,6 +27,21 @@ constexpr bool runs_side_by_side(Index count, Index n) {
   return count > 1 && n > 1 && n <= longest_side_by_side && !faster_alone;
 }
 
+/// Whether a group at least half full runs faster than its sequences alone; a fuller one always does. So it
+/// is for the shortest lengths, for 16 in single precision (4 sequences of 16 as SCFFT1M and CSFFT1M took
+/// 0.61 of their time alone, in the packed form 0.95 to 1.07), and for lengths with a factor above 5, whose
+/// passes alone are generic (5 sequences of 11 in single precision took 0.39, 3 of 13 in double 0.58); for
+/// other lengths it took 0.9 to 1.5 times as long.
+template <Real T>
+constexpr bool fills_half_a_group(Index n) {
+  if (n <= 8 || (is_single<T> && n == 16)) return true;
+  // By constants, which take no division.
+  while (n % 2 == 0) n /= 2;
+  while (n % 3 == 0) n /= 3;
+  while (n % 5 == 0) n /= 5;
+  return n > 1;
+}
+
 /// The most reals that a group of sequences takes: those of its half spectra as complex numbers.
 template <Real T>
 inline constexpr Index most_group_reals = (longest_side_by_side + 2) * most_lanes<T>;
@@ -42,16 +57,17 @@ Index run_side_by_side(const Passes<T, D, Room>& passes, Index count, Index n, a
     if (passes.lanes() != lanes || n > longest_side_by_side) return 0;
     alignas(cache_line_bytes) T block[most_group_reals<T>], work[most_group_reals<T>],
         room[most_group_reals<T>];
-    // A group with empty lanes costs more than its sequences alone, but for the shortest lengths, where it
-    // fills at least half.
-    Index least_group = n <= 8 ? max(Index{2}, lanes / 2) : lanes, first = 0;
-    for (; count - first >= least_group; first += lanes) {
-      Index group = min(lanes, count - first);
+    auto run = [&](Index first, Index group) {
       gather(isa, first, group, block, room);
       passes.run(block, work);
       scatter(isa, first, group, block, room);
-    }
-    return min(first, count);
+    };
+    Index first = 0;
+    for (; count - first >= lanes; first += lanes) run(first, lanes);
+    Index rest = count - first;
+    if (rest < max(Index{2}, lanes / 2) || !fills_half_a_group<T>(n)) return first;
+    run(first, rest);
+    return count;
   });
 }
 
