@@ -101,12 +101,18 @@ void update_levels(std::span<const UpdateLevel> levels, const RankK<T, S>& u) {
   });
 }
 
+/// No level cuts an update of this depth or less.
+inline constexpr Index uncut_depth = 64;
+
 template <Scalar T, Symmetry S>
 void update(const RankK<T, S>& u) {
   if (T(u.alpha) == T(0) || u.depth() == 0) {
     scale_triangle<S>(u.uplo, u.beta, u.c, [&](Vector<T> column) {
       for (Index i = 0; i < column.size(); ++i) column[i] *= u.beta;
     });
+  } else if (u.order() > 0 && u.order() <= core_width<T> && u.depth() <= uncut_depth) {
+    // The levels and the core would pass it to the kernel whole, on the calling thread.
+    with_unfused_isa([&]<class Isa>(Isa) { update_diagonal<T, S, Isa>(u); });
   } else if (std::same_as<T, Complex64> && S == Symmetry::hermitian) {
     update_core(u);  // ZHERK passes by the levels
   } else {
@@ -119,13 +125,14 @@ void update(const RankK<T, S>& u) {
 template <Scalar T, Symmetry S>
 void update_by_levels(const RankK<T, S>& u) {
   if constexpr (std::same_as<T, Complex32>) {
+    static_assert(uncut_depth <= 256);
     const UpdateLevel levels[] = {{.deeper_than = 256, .width = 256, .threaded = true, .stretch = 128}};
     update_levels(levels, u);
   } else {
     bool narrow = std::same_as<T, double> || ompaaz() > 1;
     const UpdateLevel levels[] = {{.deeper_than = 2048, .width = 1024},
                                   {.deeper_than = 512, .width = 512},
-                                  {.deeper_than = 64, .width = narrow ? 32 : 128, .threaded = true}};
+                                  {.deeper_than = uncut_depth, .width = narrow ? 32 : 128, .threaded = true}};
     update_levels(levels, u);
   }
 }

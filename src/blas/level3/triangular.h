@@ -177,6 +177,25 @@ void in_shares(Index shares, T alpha, const Triangular<T>& p, const auto& in_til
   }
 }
 
+/// A real operation that is one diagonal block, too small for a team, goes to `kernel(alpha, p)` at once,
+/// as `in_shares` would send it, without asking how many threads there are. Returns whether it did.
+template <Scalar T>
+bool in_one_block(T alpha, const Triangular<T>& p, const auto& kernel) {
+  if constexpr (is_complex<T>) {
+    return false;
+  } else {
+    Index order = p.order();
+    if (order > kernel_order || worth_a_team<T>(order * order * p.count())) return false;
+    if (p.b.empty()) return true;
+    if (alpha == T(0)) {
+      fill(p.b, 0);
+    } else {
+      kernel(alpha, p);
+    }
+    return true;
+  }
+}
+
 /// The kernels. They read neither the other triangle nor a unit diagonal.
 template <Scalar T, class Isa>
 void multiply_diagonal(T alpha, const Triangular<T>& p);

@@ -8,16 +8,20 @@ namespace level3 {
 namespace {
 
 template <Scalar T>
+void multiply_block(T alpha, const Triangular<T>& p) {
+  with_unfused_isa([&]<class Isa>(Isa) { multiply_diagonal<T, Isa>(alpha, p); });
+}
+
+template <Scalar T>
 void multiply_base(T alpha, const Triangular<T>& whole) {
   // One diagonal block has nothing to update, nor lines to pack for others.
-  if (whole.order() <= kernel_order)
-    return with_unfused_isa([&]<class Isa>(Isa) { multiply_diagonal<T, Isa>(alpha, whole); });
+  if (whole.order() <= kernel_order) return multiply_block(alpha, whole);
   for_each_slab(whole, [&](const Triangular<T>& p) {
     Cut cut{p.order(), kernel_order, p.uplo};
     BaseUpdates<T> updates(p, alpha);
     cut.sweep(!p.looks_back(), [&](Range block) { updates.pack(block); });
     cut.sweep(!p.looks_back(), [&](Range block) {
-      with_unfused_isa([&]<class Isa>(Isa) { multiply_diagonal<T, Isa>(alpha, p.diagonal(block)); });
+      multiply_block(alpha, p.diagonal(block));
       if (!p.sources(block).empty()) updates.update(block, 1);
     });
   });
@@ -46,7 +50,9 @@ VORN_INSTANTIATE(multiply_in_shares);
 
 template <Scalar T>
 void trmm(Side side, Uplo uplo, Diag diag, Exactly<T> alpha, InOperand<T> a, Matrix<T> b) {
-  level3::multiply_in_shares<T>(ompaaz(), alpha, {side, uplo, diag, a, b});
+  level3::Triangular<T> p{side, uplo, diag, a, b};
+  if (level3::in_one_block(alpha, p, level3::multiply_block<T>)) return;
+  level3::multiply_in_shares<T>(ompaaz(), alpha, p);
 }
 
 VORN_INSTANTIATE(trmm);
