@@ -51,7 +51,8 @@ VORN_INSTANTIATE(multiply_in_shares);
 template <Scalar T>
 void trmm(Side side, Uplo uplo, Diag diag, Exactly<T> alpha, InOperand<T> a, Matrix<T> b) {
   level3::Triangular<T> p{side, uplo, diag, a, b};
-  if (level3::in_one_block(alpha, p, level3::multiply_block<T>)) return;
+  if constexpr (!is_complex<T>)
+    if (level3::in_one_block(alpha, p, level3::multiply_block<T>)) return;
   level3::multiply_in_shares<T>(ompaaz(), alpha, p);
 }
 

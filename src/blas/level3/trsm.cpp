@@ -75,7 +75,8 @@ VORN_INSTANTIATE(solve_in_shares);
 template <Scalar T>
 void trsm(Side side, Uplo uplo, Diag diag, Exactly<T> alpha, InOperand<T> a, Matrix<T> b) {
   level3::Triangular<T> p{side, uplo, diag, a, b};
-  if (level3::in_one_block(alpha, p, level3::solve_block<T>)) return;
+  if constexpr (!is_complex<T>)
+    if (level3::in_one_block(alpha, p, level3::solve_block<T>)) return;
   level3::solve_in_shares(level3::shares_for<T>(p.count()), alpha, p);
 }
 
