@@ -140,6 +140,8 @@ TEST(Threads, TeamsRunTheirSharesOnTheThreadsThatTheCoresLeave) {
     callers.reserve(4);
     for (int i = 0; i < 4; ++i)
       callers.emplace_back([&] {
+        // A thread that the program starts has the count of the processors unless it sets its own.
+        ScopedThreads nine(9);
         bool all = true;
         for (int call = 0; call < 20; ++call) all = all && teams_are_whole(9, 9);
         whole += all;
