@@ -49,6 +49,13 @@ using Gemv = void(const char*, const Int*, const Int*, const float*, const float
   }
 }
 
+/// The eight lanes of a sum, added in pairs.
+[[gnu::always_inline]] inline float lanes_added(__m256 sum) {
+  alignas(32) float lanes[8];
+  _mm256_store_ps(lanes, sum);
+  return ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+}
+
 /// The same products, each column's summed down in eight lanes and the lanes added at the end.
 [[gnu::noinline]] void down(Int m, Int n, const float* a, const float* x, float* y) {
   for (Int j = 0; j + 8 <= n; j += 8) {
@@ -60,10 +67,7 @@ using Gemv = void(const char*, const Int*, const Int*, const float*, const float
         sums[k] = _mm256_add_ps(sums[k], _mm256_mul_ps(_mm256_loadu_ps(a + (j + k) * m + i), xs));
     }
     for (int k = 0; k < 8; ++k) {
-      alignas(32) float lanes[8];
-      _mm256_store_ps(lanes, sums[k]);
-      y[j + k] =
-          ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+      y[j + k] = lanes_added(sums[k]);
     }
   }
 }
@@ -83,10 +87,7 @@ using Gemv = void(const char*, const Int*, const Int*, const float*, const float
       }
     }
     for (int k = 0; k < 4; ++k) {
-      alignas(32) float lanes[8];
-      _mm256_store_ps(lanes, _mm256_add_ps(sums[k][0], sums[k][1]));
-      y[j + k] =
-          ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+      y[j + k] = lanes_added(_mm256_add_ps(sums[k][0], sums[k][1]));
     }
   }
 }
@@ -103,10 +104,7 @@ using Gemv = void(const char*, const Int*, const Int*, const float*, const float
         sums[k] = _mm256_fmadd_ps(_mm256_loadu_ps(a + (j + k) * m + i), xs, sums[k]);
     }
     for (int k = 0; k < 8; ++k) {
-      alignas(32) float lanes[8];
-      _mm256_store_ps(lanes, sums[k]);
-      y[j + k] =
-          ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+      y[j + k] = lanes_added(sums[k]);
     }
   }
 }
@@ -126,10 +124,7 @@ using Gemv = void(const char*, const Int*, const Int*, const float*, const float
       }
     }
     for (int k = 0; k < 4; ++k) {
-      alignas(32) float lanes[8];
-      _mm256_store_ps(lanes, _mm256_add_ps(sums[k][0], sums[k][1]));
-      y[j + k] =
-          ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+      y[j + k] = lanes_added(_mm256_add_ps(sums[k][0], sums[k][1]));
     }
   }
 }
