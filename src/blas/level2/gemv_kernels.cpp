@@ -92,15 +92,68 @@ VORN_INLINE Sums sums_by_transposing(Matrix<const float> a, const float* x, Inde
   return sums;
 }
 
-/// Single complex, four or more columns: the same, two rows at a time, which fill 128 bits of a column. Each
-/// product is a(i, k)·x[i] as `times` forms it, or a(i, k)·conj(x[i]).
+/// The real parts of the elements at `from`, each in both lanes of its element, and the imaginary parts the
+/// same. At 256 bits the instructions that repeat them as they load leave the shuffle units free.
+template <Simd V>
+VORN_INLINE std::array<V, 2> parts_repeated(const float* from) {
+#ifdef __AVX__
+  if constexpr (V::lanes == 8) {
+    __m256 c = _mm256_loadu_ps(from);
+    return {V{_mm256_moveldup_ps(c)}, V{_mm256_movehdup_ps(c)}};
+  }
+#endif
+  V c = V::load(from);
+  return {duplicate_even(c), duplicate_odd(c)};
+}
+
+/// Single complex, four or more columns: the sums in order of `rows`, a multiple of a register's elements.
+/// A whole register of rows of each column is multiplied at once, its real and imaginary parts read each in
+/// both lanes of an element, so that the only shuffles are those of the transpose. Each product a(i, k)·x[i]
+/// (or a(i, k)·conj(x[i])) has the two rounded products and the one addition of each part that `times` forms.
 template <bool Conjugate, class Sums>
-VORN_INLINE Sums complex_sums_by_transposing(Matrix<const Complex32> a, const Complex32* x, Index rows) {
+VORN_INLINE Sums complex_sums_down_registers(Matrix<const Complex32> a, const Complex32* x, Index rows) {
+  using V = typename Sums::V;
+  constexpr int block = V::lanes / 2;
+  static_assert(Sums::width == block && (block == 2 || block == 4));
+
+  Sums sums = Sums::zero();
+  const V signs = product_signs<V, false>(),
+          conjugate =
+              V::generate([](int lane) VORN_INLINE_LAMBDA { return lane % 2 == 1 && Conjugate ? -1 : 1; });
+  for (Index i = 0; i < rows; i += block) {
+    V xs = load<V>(x + i) * conjugate, xs_swapped = swap_pairs(xs) * signs;
+    sums = Sums::generate([&](int r) VORN_INLINE_LAMBDA {
+      std::array<V, block> p;
+      unrolled<block>([&](int k) VORN_INLINE_LAMBDA {
+        auto [re, im] = parts_repeated<V>(as_reals(&a(i, r * block + k)));
+        p[k] = re * xs + im * xs_swapped;
+      });
+      std::array<V, block> row;
+      if constexpr (block == 2) {
+        row = {interleave<0, 4, 2>(p[0], p[1]), interleave<1, 4, 2>(p[0], p[1])};
+      } else {
+        V low0 = interleave<0, 4, 2>(p[0], p[1]), high0 = interleave<1, 4, 2>(p[0], p[1]);
+        V low1 = interleave<0, 4, 2>(p[2], p[3]), high1 = interleave<1, 4, 2>(p[2], p[3]);
+        row = {interleave<0, 8, 4>(low0, low1), interleave<0, 8, 4>(high0, high1),
+               interleave<1, 8, 4>(low0, low1), interleave<1, 8, 4>(high0, high1)};
+      }
+      V sum = sums.parts[r];
+      unrolled<block>([&](int k) VORN_INLINE_LAMBDA { sum += row[k]; });
+      return sum;
+    });
+  }
+  return sums;
+}
+
+/// Single complex, four or more columns: the same, two rows at a time, which fill 128 bits of a column, from
+/// `sums`.
+template <bool Conjugate, class Sums>
+VORN_INLINE Sums complex_sums_by_transposing(Sums sums, Matrix<const Complex32> a, const Complex32* x,
+                                             Range rows) {
   using V = typename Sums::V;
   constexpr int block = 2, piece = 2 * block;
 
-  Sums sums = Sums::zero();
-  for (Index i = 0; i < rows; i += block) {
+  for (Index i = rows.first; i < rows.end; i += block) {
     V xs = load_pieces<V, piece>(as_reals(x + i), 0);
     V x_re = duplicate_even(xs), x_im = duplicate_odd(xs) * product_signs<V, Conjugate>();
     sums = Sums::generate([&](int r) VORN_INLINE_LAMBDA {
@@ -149,9 +202,11 @@ VORN_INLINE std::array<T, K> column_sums(Matrix<const T> a, Vector<const T> x) {
     Index done = x.contiguous() ? round_down(m, 4) : 0;
     return fold_rows(sums_by_transposing<Sums>(a, x.data(), done), {done, m}, add).values();
   } else if constexpr (std::same_as<T, Complex32> && K >= panel_width) {
-    Index done = x.contiguous() ? round_down(m, 2) : 0;
-    return fold_rows(complex_sums_by_transposing<Conjugate, Sums>(a, x.data(), done), {done, m}, add)
-        .values();
+    Index down = x.contiguous() ? round_down(m, Sums::width) : 0,
+          done = x.contiguous() ? round_down(m, 2) : 0;
+    Sums sums = complex_sums_down_registers<Conjugate, Sums>(a, x.data(), down);
+    sums = complex_sums_by_transposing<Conjugate>(sums, a, x.data(), {down, done});
+    return fold_rows(sums, {done, m}, add).values();
   } else if constexpr (std::same_as<T, Complex32> && K == 2) {
     return fold_dealt_rows<2, 2 * run_rows>(Sums::zero(), m, add).values();
   } else if constexpr (std::same_as<T, Complex32> && K == 1) {
