@@ -93,25 +93,29 @@ VORN_INLINE Sums sums_by_transposing(Matrix<const float> a, const float* x, Inde
 }
 
 /// The real parts of the elements at `from`, each in both lanes of its element, and the imaginary parts the
-/// same. At 256 bits the instructions that repeat them as they load leave the shuffle units free.
+/// same. At 256 bits the instructions that repeat them as they load leave the shuffle units free; in double
+/// precision they read one real past the register's elements.
 template <Simd V>
-VORN_INLINE std::array<V, 2> parts_repeated(const float* from) {
+VORN_INLINE std::array<V, 2> parts_repeated(const typename V::Element* from) {
 #ifdef __AVX__
   if constexpr (V::lanes == 8) {
     __m256 c = _mm256_loadu_ps(from);
     return {V{_mm256_moveldup_ps(c)}, V{_mm256_movehdup_ps(c)}};
+  } else if constexpr (std::same_as<typename V::Element, double> && V::lanes == 4) {
+    return {V{_mm256_movedup_pd(_mm256_loadu_pd(from))}, V{_mm256_movedup_pd(_mm256_loadu_pd(from + 1))}};
   }
 #endif
   V c = V::load(from);
   return {duplicate_even(c), duplicate_odd(c)};
 }
 
-/// Single complex, four or more columns: the sums in order of `rows`, a multiple of a register's elements.
-/// A whole register of rows of each column is multiplied at once, its real and imaginary parts read each in
-/// both lanes of an element, so that the only shuffles are those of the transpose. Each product a(i, k)·x[i]
-/// (or a(i, k)·conj(x[i])) has the two rounded products and the one addition of each part that `times` forms.
-template <bool Conjugate, class Sums>
-VORN_INLINE Sums complex_sums_down_registers(Matrix<const Complex32> a, const Complex32* x, Index rows) {
+/// Complex, a register of columns or more: the sums in order of `rows`, a multiple of a register's elements
+/// (in double precision, fewer than the matrix has). A whole register of rows of each column is multiplied
+/// at once, its real and imaginary parts read each in both lanes of an element, so that the only shuffles
+/// are those of the transpose. Each product a(i, k)·x[i] (or a(i, k)·conj(x[i])) has the two rounded
+/// products and the one addition of each part that `times` forms.
+template <bool Conjugate, class Sums, Scalar T>
+VORN_INLINE Sums complex_sums_down_registers(Matrix<const T> a, const T* x, Index rows) {
   using V = typename Sums::V;
   constexpr int block = V::lanes / 2;
   static_assert(Sums::width == block && (block == 2 || block == 4));
@@ -207,6 +211,12 @@ VORN_INLINE std::array<T, K> column_sums(Matrix<const T> a, Vector<const T> x) {
     Sums sums = complex_sums_down_registers<Conjugate, Sums>(a, x.data(), down);
     sums = complex_sums_by_transposing<Conjugate>(sums, a, x.data(), {down, done});
     return fold_rows(sums, {done, m}, add).values();
+  } else if constexpr (std::same_as<T, Complex64> && K >= 2 && Sums::V::lanes == 4) {
+    // A column's last row is left to the loop of rows, so that no read passes its end; so are columns of
+    // fewer than eight rows, whose few steps down would not repay their set-up.
+    Index down = x.contiguous() && m >= 8 ? round_down(m - 1, 2) : 0;
+    return fold_rows(complex_sums_down_registers<Conjugate, Sums>(a, x.data(), down), {down, m}, add)
+        .values();
   } else if constexpr (std::same_as<T, Complex32> && K == 2) {
     return fold_dealt_rows<2, 2 * run_rows>(Sums::zero(), m, add).values();
   } else if constexpr (std::same_as<T, Complex32> && K == 1) {

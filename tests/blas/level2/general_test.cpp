@@ -2,6 +2,7 @@
 #include "blas/vectors.h"
 #include "f77/blas2.h"
 #include "frame/threads.h"
+#include "support/guard_page.h"
 
 namespace vorn::test {
 namespace {
@@ -88,6 +89,26 @@ TYPED_TEST(Gemv, AddsInItsFixedOrder) {
       for (Index m : {1, 2, 3, 7, 8, 9, 12, 15, 16, 31, 42})
         for (Index n : {1, 2, 3, 4, 7, 8, 15, 19, 40})
           ASSERT_TRUE(follows_model<TypeParam>(trans, m, n, 1, random));
+  });
+}
+
+TYPED_TEST(Gemv, ReadsNothingPastTheMatrixOrTheVector) {
+  using T = TypeParam;
+  Random random;
+  on_each_processor({1}, [&] {
+    for (char trans : {'T', 'C'})
+      for (Index m : {8, 9, 10, 17})
+        for (Index n : {2, 4, 5, 16}) {
+          Dense<T> a(m, n, [&](Index, Index) { return random.uniform<T>(); });
+          BeforeGuardPage<T> a_at_end(m, n, [&](Index i, Index j) { return a(i, j); });
+          BeforeGuardPage<T> x(m, 1, [&](Index, Index) { return random.uniform<T>(); });
+          std::vector<T> y(n), expected(n);
+          const T alpha = random.uniform<T>(), beta = 0;
+          f77::gemv(trans, m, n, alpha, a.data(), a.ld(), x.data(), 1, beta, expected.data(), 1);
+          f77::gemv(trans, m, n, alpha, a_at_end.data(), m, x.data(), 1, beta, y.data(), 1);
+          ASSERT_TRUE(same_bits(Matrix<T>(y.data(), n, 1), Matrix<T>(expected.data(), n, 1)))
+              << trans << ", " << m << " by " << n;
+        }
   });
 }
 
