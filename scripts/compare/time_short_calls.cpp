@@ -9,10 +9,13 @@
 // round to round, and keeps the best time of batches of calls; a line gives the medians over the rounds.
 // A routine is xNRM2 (snrm2, dnrm2, scnrm2, dznrm2), xAXPY or xGEMV N or T (dgemvN, cgemvT ...), of
 // lengths 4 to 256, or those that LENGTHS lists (LENGTHS=200,512), on random data in [-1, 1]. Each library
-// has arrays of its own, so that at a few megabytes their places in memory may time more than the code.
+// has arrays of its own, so that at a few megabytes their places in memory may time more than the code; with
+// SHARED set they share them, so that where the arrays lie (a store that the loads of another array meet at
+// the same place in a page, say) weighs alike on each.
 #include <algorithm>
 #include <complex>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "two_builds.h"
@@ -30,9 +33,23 @@ using Gemv = void(const char*, const Int*, const Int*, const void*, const void*,
 /// A call of one library, ready to repeat on its own copy of the data.
 using Call = std::function<void()>;
 
+/// `count` random reals, or zeros, for one library, or for all of them if SHARED is set.
+template <class R>
+std::shared_ptr<std::vector<R>> data_of(std::size_t count, unsigned seed, bool zeros = false) {
+  static std::map<std::pair<std::size_t, unsigned>, std::shared_ptr<std::vector<R>>> shared;
+  auto made = [&] {
+    return std::make_shared<std::vector<R>>(zeros ? std::vector<R>(count)
+                                                  : input_of<R>(Input::random, count, seed));
+  };
+  if (!std::getenv("SHARED")) return made();
+  auto& kept = shared[{count, zeros ? ~0u : seed}];
+  if (!kept) kept = made();
+  return kept;
+}
+
 template <class R>
 Call norm(const Library& library, const std::string& name, Int n, int per) {
-  auto x = std::make_shared<std::vector<R>>(input_of<R>(Input::random, per * n, 1));
+  auto x = data_of<R>(per * n, 1);
   auto f = library.find<Norm<R>>(name + "_");
   return [=] {
     const Int one = 1;
@@ -43,8 +60,8 @@ Call norm(const Library& library, const std::string& name, Int n, int per) {
 
 template <class R>
 Call axpy(const Library& library, const std::string& name, Int n, int per) {
-  auto x = std::make_shared<std::vector<R>>(input_of<R>(Input::random, per * n, 1));
-  auto y = std::make_shared<std::vector<R>>(per * n, R(0));
+  auto x = data_of<R>(per * n, 1);
+  auto y = data_of<R>(per * n, 0, true);
   auto f = library.find<Axpy>(name + "_");
   return [=] {
     const Int one = 1;
@@ -55,9 +72,9 @@ Call axpy(const Library& library, const std::string& name, Int n, int per) {
 
 template <class R>
 Call gemv(const Library& library, const std::string& name, char trans, Int n, int per) {
-  auto a = std::make_shared<std::vector<R>>(input_of<R>(Input::random, per * n * n, 1));
-  auto x = std::make_shared<std::vector<R>>(input_of<R>(Input::random, per * n, 2));
-  auto y = std::make_shared<std::vector<R>>(per * n, R(0));
+  auto a = data_of<R>(per * n * n, 1);
+  auto x = data_of<R>(per * n, 2);
+  auto y = data_of<R>(per * n, 0, true);
   auto f = library.find<Gemv>(name + "_");
   return [=] {
     const Int one = 1;

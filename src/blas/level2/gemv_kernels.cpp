@@ -252,10 +252,27 @@ void gemv_n_kernel(T alpha, Matrix<const T> a, Vector<const T> x, Vector<T> y) {
 }
 
 /// y := alpha·op(A)ᵀ·x + beta·y for the K columns of one panel, in a call of its own as `apply_panel`.
+/// A contiguous y takes whole registers of sums, each element with the operations of the loop that follows.
 template <Scalar T, class Isa, bool Conjugate, int K>
 [[gnu::noinline]] void sum_panel(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
+  std::array<T, K> sums = column_sums<Isa, K, Conjugate>(a, x);
+  constexpr int per = per_register<T, Isa>;
+  if constexpr (K % per == 0) {
+    if (y.contiguous()) {
+      using V = Elements<T, Isa>;
+      const V signs = V::generate(
+          [](int lane) VORN_INLINE_LAMBDA { return is_complex<T> && Conjugate && lane % 2 == 1 ? -1 : 1; });
+      const bool scales_y = !(beta == T(0));
+      unrolled<K / per>([&](int r) VORN_INLINE_LAMBDA {
+        V scaled = times(alpha, load<V>(&sums[r * per]) * signs);
+        if (scales_y) scaled += times(beta, load<V>(&y[r * per]));
+        store(scaled, &y[r * per]);
+      });
+      return;
+    }
+  }
   Index j = 0;
-  for (T sum : column_sums<Isa, K, Conjugate>(a, x)) {
+  for (T sum : sums) {
     T scaled = alpha * conj_if(Conjugate, sum);
     y[j] = beta == T(0) ? scaled : scaled + beta * y[j];
     ++j;

@@ -155,20 +155,25 @@ TYPED_TEST(Gemv, IsExactOnWholeNumbers) {
 
 TYPED_TEST(Gemv, IgnoresWhatAZeroScalarMultipliesButSkipsNoZeroOfX) {
   using T = TypeParam;
-  Dense<T> ones(2, 2, [](Index, Index) { return 1; }), nans(2, 2), no_columns(2, 0);
-  for (char trans : {'N', 'T'})
-    for (Index inc : {1, -2}) {
-      auto result = [&](T alpha, Dense<T>& a, T x_value, T beta, T y_value) {
-        StridedArray<T> x(2, inc, [=] { return x_value; }), y(2, inc, [=] { return y_value; });
-        gemv(trans, alpha, a, x, beta, y);
-        return y[1];
-      };
-      EXPECT_EQ(result(1, ones, 3, 0, nan<T>), T(6));
-      EXPECT_EQ(result(0, nans, 3, 0, nan<T>), T(0));
-      EXPECT_EQ(result(0, nans, 3, 2, 5), T(10));
-      EXPECT_EQ(result(1, no_columns, 3, 0, 5), T(5));
-      EXPECT_TRUE(is_nan(result(1, nans, 0, 1, 5)));
-    }
+  // Sixteen columns fill whole registers of the transposed product's results.
+  for (Index cols : {2, 16}) {
+    Dense<T> ones(2, cols, [](Index, Index) { return 1; }), nans(2, cols), no_columns(2, 0);
+    for (char trans : {'N', 'T'})
+      for (Index inc : {1, -2}) {
+        auto result = [&](T alpha, Dense<T>& a, T x_value, T beta, T y_value) {
+          Index x_size = trans == 'N' ? a.cols() : a.rows(), y_size = trans == 'N' ? a.rows() : a.cols();
+          StridedArray<T> x(x_size, inc, [=] { return x_value; }),
+              y(std::max<Index>(y_size, 2), inc, [=] { return y_value; });
+          gemv(trans, alpha, a, x, beta, y);
+          return y[y.size() - 1];
+        };
+        EXPECT_EQ(result(1, ones, 3, 0, nan<T>), T(trans == 'N' ? 3 * cols : 6));
+        EXPECT_EQ(result(0, nans, 3, 0, nan<T>), T(0));
+        EXPECT_EQ(result(0, nans, 3, 2, 5), T(10));
+        EXPECT_EQ(result(1, no_columns, 3, 0, 5), T(5));
+        EXPECT_TRUE(is_nan(result(1, nans, 0, 1, 5)));
+      }
+  }
 }
 
 TYPED_TEST(Gemv, TakesThreadsAndHeapOnlyWhenLarge) {
