@@ -7,11 +7,12 @@
 //
 // The fourth argument is the number of rounds; each round times every library in an order that turns from
 // round to round, and keeps the best time of batches of calls; a line gives the medians over the rounds.
-// A routine is xNRM2 (snrm2, dnrm2, scnrm2, dznrm2), xAXPY or xGEMV N or T (dgemvN, cgemvT ...), of
-// lengths 4 to 256, or those that LENGTHS lists (LENGTHS=200,512), on random data in [-1, 1]. Each library
-// has arrays of its own, so that at a few megabytes their places in memory may time more than the code; with
-// SHARED set they share them, so that where the arrays lie (a store that the loads of another array meet at
-// the same place in a page, say) weighs alike on each.
+// A routine is xNRM2 (snrm2, dnrm2, scnrm2, dznrm2), xSCAL, xAXPY or xGEMV N or T (dgemvN, cgemvT ...), of
+// lengths 4 to 256, or those that LENGTHS lists (LENGTHS=200,512), on random data in [-1, 1], with the
+// bench's scalars: alpha 0.5, xSCAL's -1, and xGEMV's beta 1 or BETA. Each library has arrays of its own, so
+// that at a few megabytes their places in memory may time more than the code; with SHARED set they share
+// them, so that where the arrays lie (a store that the loads of another array meet at the same place in a
+// page, say) weighs alike on each.
 #include <algorithm>
 #include <complex>
 #include <functional>
@@ -58,6 +59,20 @@ Call norm(const Library& library, const std::string& name, Int n, int per) {
   };
 }
 
+using Scal = void(const Int*, const void*, void*, const Int*);
+
+template <class R>
+Call scal(const Library& library, const std::string& name, Int n, int per) {
+  auto x = data_of<R>(per * n, 1);
+  auto f = library.find<Scal>(name + "_");
+  return [=] {
+    const Int one = 1;
+    // The bench's factor, -1, keeps the values in range however often the call is repeated.
+    const R alpha[2] = {R(-1), R(0)};
+    f(&n, alpha, x->data(), &one);
+  };
+}
+
 template <class R>
 Call axpy(const Library& library, const std::string& name, Int n, int per) {
   auto x = data_of<R>(per * n, 1);
@@ -65,20 +80,21 @@ Call axpy(const Library& library, const std::string& name, Int n, int per) {
   auto f = library.find<Axpy>(name + "_");
   return [=] {
     const Int one = 1;
-    const R alpha[2] = {R(0.5), R(0.25)};
+    const R alpha[2] = {R(0.5), R(0)};
     f(&n, alpha, x->data(), &one, y->data(), &one);
   };
 }
 
 template <class R>
 Call gemv(const Library& library, const std::string& name, char trans, Int n, int per) {
+  const double beta_is = std::getenv("BETA") ? std::atof(std::getenv("BETA")) : 1;
   auto a = data_of<R>(per * n * n, 1);
   auto x = data_of<R>(per * n, 2);
   auto y = data_of<R>(per * n, 0, true);
   auto f = library.find<Gemv>(name + "_");
   return [=] {
     const Int one = 1;
-    const R alpha[2] = {R(0.5), R(0)}, beta[2] = {R(0), R(0)};
+    const R alpha[2] = {R(0.5), R(0)}, beta[2] = {R(beta_is), R(0)};
     f(&trans, &n, &n, alpha, a->data(), &n, x->data(), &one, beta, y->data(), &one, 1);
   };
 }
@@ -94,6 +110,8 @@ Call call_of(const Library& library, const std::string& routine, Int n) {
     single = routine[0] == 's';
     return single ? norm<float>(library, routine, n, per) : norm<double>(library, routine, n, per);
   }
+  if (stem == "scal")
+    return single ? scal<float>(library, routine, n, per) : scal<double>(library, routine, n, per);
   if (stem == "axpy")
     return single ? axpy<float>(library, routine, n, per) : axpy<double>(library, routine, n, per);
   if (stem == "gemvN" || stem == "gemvT") {
