@@ -252,12 +252,14 @@ void gemv_n_kernel(T alpha, Matrix<const T> a, Vector<const T> x, Vector<T> y) {
 }
 
 /// y := alpha·op(A)ᵀ·x + beta·y for the K columns of one panel, in a call of its own as `apply_panel`.
-/// A contiguous y takes whole registers of sums, each element with the operations of the loop that follows.
+/// A contiguous y takes whole registers of sums, each element with the operations of the loop that follows;
+/// but not in double precision, whose sums are finished one by one, so that a register read at once from
+/// their stores would wait for them.
 template <Scalar T, class Isa, bool Conjugate, int K>
 [[gnu::noinline]] void sum_panel(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
   std::array<T, K> sums = column_sums<Isa, K, Conjugate>(a, x);
   constexpr int per = per_register<T, Isa>;
-  if constexpr (K % per == 0) {
+  if constexpr (K % per == 0 && !std::same_as<T, double>) {
     if (y.contiguous()) {
       using V = Elements<T, Isa>;
       const V signs = V::generate(
