@@ -132,22 +132,23 @@ void level12(const Library (&builds)[2], Int offset) {
                                                    out[b].data, &m);
           compare(out[0], out[1], name(ger) + shape, m % 2 == 0 || sizeof(T) >= 16);
         }
-        if (kind != Input::random) continue;
         Placed<T> t(a, 0);
         for (Int j = 0; j < n; ++j) t.data[j * m + j] += T(R(n));
         for (const char* routine : {"trsv_", "trmv_"})
           for (char uplo : {'L', 'U'})
-            for (char trans : {'N', 'T', 'C'}) {
-              Placed<T> out[2] = {Placed<T>(x, 0), Placed<T>(x, 0)};
-              const char diag = 'N';
-              for (int b = 0; b < 2; ++b)
-                builds[b]
-                    .find<void(const char*, const char*, const char*, const Int*, const T*, const Int*, T*,
-                               const Int*, std::size_t, std::size_t, std::size_t)>(name(routine))(
-                        &uplo, &trans, &diag, &n, t.data, &m, out[b].data, &one, 1, 1, 1);
-              compare(out[0], out[1], name(routine) + " " + uplo + trans + shape,
-                      m % 2 == 0 || sizeof(T) >= 16);
-            }
+            for (char trans : {'N', 'T', 'C'})
+              for (char diag : {'N', 'U'}) {
+                if (kind != Input::random && diag == 'U') continue;
+                Placed<T> out[2] = {Placed<T>(x, 0), Placed<T>(x, 0)};
+                for (int b = 0; b < 2; ++b)
+                  builds[b]
+                      .find<void(const char*, const char*, const char*, const Int*, const T*, const Int*, T*,
+                                 const Int*, std::size_t, std::size_t, std::size_t)>(name(routine))(
+                          &uplo, &trans, &diag, &n, t.data, &m, out[b].data, &one, 1, 1, 1);
+                compare(out[0], out[1], name(routine) + " " + uplo + trans + diag + shape,
+                        m % 2 == 0 || sizeof(T) >= 16);
+              }
+        if (kind != Input::random) continue;
         // The band and packed solves of several right-hand sides, four at a time.
         if (m != n || n > 40) continue;
         const Int kd = std::min<Int>(5, n - 1), ldab = kd + 2, nrhs = 8;
