@@ -24,11 +24,17 @@ constexpr Index rows_added_in_order(Index m) {
   return by_precision<T>(round_down(m, run_rows), Index{0}, m, m);
 }
 
-/// Double precision, several columns: even and odd rows are summed apart, wherever the arrays lie.
+/// Double precision, several columns: even and odd rows are summed apart, wherever the arrays lie. At 256
+/// bits a register holds the lanes of columns c and c + 2, which its neighbour's c + 1 and c + 3 join when
+/// the lanes are added, so that the sums come out in registers of four columns in order.
 template <class Isa, int K>
 VORN_INLINE std::array<double, K> two_lane_sums(Matrix<const double> a, const double* x) {
   using Pairs = Across<Complex64, Isa, K>;  // used only as pairs of lanes
   using V = typename Pairs::V;
+  constexpr bool fours = V::lanes == 4 && K >= panel_width;
+  // The first column of register r, and its second one `apart` columns on.
+  constexpr int apart = fours ? 2 : 1;
+  auto first = [](int r) { return fours ? r / 2 * panel_width + r % 2 : r * Pairs::width; };
   Index i = 0;
   Pairs pairs = Pairs::zero();
   if constexpr (V::lanes == 4) {
@@ -36,7 +42,7 @@ VORN_INLINE std::array<double, K> two_lane_sums(Matrix<const double> a, const do
     for (; i + 4 <= a.rows(); i += 4) {
       V xs = V::load(x + i);
       pairs = Pairs::generate([&](int r) VORN_INLINE_LAMBDA {
-        V left = V::load(&a(i, 2 * r)) * xs, right = V::load(&a(i, 2 * r + 1)) * xs;
+        V left = V::load(&a(i, first(r))) * xs, right = V::load(&a(i, first(r) + apart)) * xs;
         return pairs.parts[r] + interleave<0, 4, 2>(left, right) + interleave<1, 4, 2>(left, right);
       });
     }
@@ -44,10 +50,22 @@ VORN_INLINE std::array<double, K> two_lane_sums(Matrix<const double> a, const do
   for (; i + 2 <= a.rows(); i += 2) {
     V xs = load_pieces<V, 2>(x + i, 0);
     pairs = pairs + Pairs::generate([&](int r) VORN_INLINE_LAMBDA {
-              return load_pieces<V, 2>(&a(i, r * Pairs::width), a.ld()) * xs;
+              return load_pieces<V, 2>(&a(i, first(r)), apart * a.ld()) * xs;
             });
   }
   std::array<double, K> sums;
+#ifdef __AVX__
+  if constexpr (fours) {
+    unrolled<K / panel_width>([&](int q) VORN_INLINE_LAMBDA {
+      V four{_mm256_hadd_pd(pairs.parts[2 * q].raw, pairs.parts[2 * q + 1].raw)};
+      if (i < a.rows())
+        four +=
+            V::generate([&](int k) VORN_INLINE_LAMBDA { return a(i, q * panel_width + k); }) * V::splat(x[i]);
+      four.store(&sums[q * panel_width]);
+    });
+    return sums;
+  }
+#endif
   unrolled<K>([&](int k) VORN_INLINE_LAMBDA {
     V part = pairs.parts[k / Pairs::width];
     int even = k % Pairs::width * 2;
@@ -253,13 +271,13 @@ void gemv_n_kernel(T alpha, Matrix<const T> a, Vector<const T> x, Vector<T> y) {
 
 /// y := alpha·op(A)ᵀ·x + beta·y for the K columns of one panel, in a call of its own as `apply_panel`.
 /// A contiguous y takes whole registers of sums, each element with the operations of the loop that follows;
-/// but not in double precision, whose sums are finished one by one, so that a register read at once from
-/// their stores would wait for them.
+/// but not where double precision sums are finished one by one, so that a register read at once from their
+/// stores would wait for them.
 template <Scalar T, class Isa, bool Conjugate, int K>
 [[gnu::noinline]] void sum_panel(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
   std::array<T, K> sums = column_sums<Isa, K, Conjugate>(a, x);
   constexpr int per = per_register<T, Isa>;
-  if constexpr (K % per == 0 && !std::same_as<T, double>) {
+  if constexpr (K % per == 0 && (!std::same_as<T, double> || (per == 4 && K >= panel_width))) {
     if (y.contiguous()) {
       using V = Elements<T, Isa>;
       const V signs = V::generate(
