@@ -7,12 +7,12 @@
 //
 // The fourth argument is the number of rounds; each round times every library in an order that turns from
 // round to round, and keeps the best time of batches of calls; a line gives the medians over the rounds.
-// A routine is xNRM2 (snrm2, dnrm2, scnrm2, dznrm2), xSCAL, xAXPY, xTRSV (dtrsvLN, ztrsvUT ...) or xGEMV N or
-// T (dgemvN, cgemvT ...), of lengths 4 to 256, or those that LENGTHS lists (LENGTHS=200,512), on random data
-// in [-1, 1], with the bench's scalars: alpha 0.5, xSCAL's -1, and xGEMV's beta 1 or BETA. Each library has
-// arrays of its own, so that at a few megabytes their places in memory may time more than the code; with
-// SHARED set they share them, so that where the arrays lie (a store that the loads of another array meet at
-// the same place in a page, say) weighs alike on each.
+// A routine is xNRM2 (snrm2, dnrm2, scnrm2, dznrm2), xSCAL, xAXPY, xTRSV or xTRMV (dtrsvLN, ztrmvUT ...) or
+// xGEMV N or T (dgemvN, cgemvT ...), of lengths 4 to 256, or those that LENGTHS lists (LENGTHS=200,512), on
+// random data in [-1, 1], with the bench's scalars: alpha 0.5, xSCAL's -1, and xGEMV's beta 1 or BETA. Each
+// library has arrays of its own, so that at a few megabytes their places in memory may time more than the
+// code; with SHARED set they share them, so that where the arrays lie (a store that the loads of another
+// array meet at the same place in a page, say) weighs alike on each.
 #include <algorithm>
 #include <complex>
 #include <functional>
@@ -102,7 +102,8 @@ Call gemv(const Library& library, const std::string& name, char trans, Int n, in
 using Trsv = void(const char*, const char*, const char*, const Int*, const void*, const Int*, void*,
                   const Int*, std::size_t, std::size_t, std::size_t);
 
-/// A solve by a triangle whose diagonal outweighs its rows, of a right-hand side restored before each call.
+/// A solve by, or a product with, a triangle whose diagonal outweighs its rows, of a vector restored before
+/// each call.
 template <class R>
 Call trsv(const Library& library, const std::string& name, char uplo, char trans, Int n, int per) {
   auto a = data_of<R>(per * n * n, 1);
@@ -128,7 +129,7 @@ Call call_of(const Library& library, const std::string& routine, Int n) {
     single = routine[0] == 's';
     return single ? norm<float>(library, routine, n, per) : norm<double>(library, routine, n, per);
   }
-  if (stem.starts_with("trsv") && stem.size() == 6) {
+  if ((stem.starts_with("trsv") || stem.starts_with("trmv")) && stem.size() == 6) {
     std::string name = routine.substr(0, 5);
     return single ? trsv<float>(library, name, stem[4], stem[5], n, per)
                   : trsv<double>(library, name, stem[4], stem[5], n, per);
