@@ -219,7 +219,7 @@ void print_library(const char* path, const char* label, Int n, const std::vector
   const float alpha[2] = {1, 0}, beta[2] = {0, 0};
   double s = best_of_batches(
       [&] { gemv("T", &n, &n, alpha, a.data(), &n, x.data(), &one, beta, y.data(), &one, 1); }, 0.05);
-  std::printf("  %-14s %10.1f %8.2f\n", label, s * 1e9, double(n * n) / (s * 1e9));
+  std::printf("  %-16s %10.1f %8.2f\n", label, s * 1e9, double(n * n) / (s * 1e9));
 }
 
 }  // namespace
@@ -229,10 +229,10 @@ int main(int argc, char** argv) {
   for (Int n : {64, 128, 256}) {
     std::vector<float> a = input_of<float>(Input::random, n * n, 1), x = input_of<float>(Input::random, n, 2),
                        y(n);
-    std::printf("order %ld %13s %8s\n", long(n), "ns", "per ns");
+    std::printf("order %ld %15s %8s\n", long(n), "ns", "per ns");
     auto row = [&](const char* label, auto loop) {
       double s = best_of_batches([&] { loop(n, n, a.data(), x.data(), y.data()); }, 0.05);
-      std::printf("  %-14s %10.1f %8.2f\n", label, s * 1e9, double(n * n) / (s * 1e9));
+      std::printf("  %-16s %10.1f %8.2f\n", label, s * 1e9, double(n * n) / (s * 1e9));
     };
     row("in order", in_order);
     row("down", down);
@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
                        cx = input_of<float>(Input::random, 2 * n, 4), cy(2 * n);
     auto complex_row = [&](const char* label, auto loop) {
       double s = best_of_batches([&] { loop(n, n, ca.data(), cx.data(), cy.data()); }, 0.05);
-      std::printf("  %-14s %10.1f %8.2f\n", label, s * 1e9, double(n * n) / (s * 1e9));
+      std::printf("  %-16s %10.1f %8.2f\n", label, s * 1e9, double(n * n) / (s * 1e9));
     };
     complex_row("c loads", complex_staged<0>);
     complex_row("c half turned", complex_staged<1>);
