@@ -91,16 +91,19 @@ void level12(const Library (&builds)[2], Int offset) {
         std::string shape = " " + std::to_string(m) + "x" + std::to_string(n) + " " + name_of(kind) + " at " +
                             std::to_string(offset);
         Placed<T> a(kind, m * n, 5 + n, offset), xm(kind, m, 6 + n, offset);
-        for (char trans : {'N', 'T', 'C'}) {
-          const Placed<T>& in = trans == 'N' ? x : xm;
-          Placed<T> out[2] = {Placed<T>(trans == 'N' ? xm : x, 0), Placed<T>(trans == 'N' ? xm : x, 0)};
-          for (int b = 0; b < 2; ++b)
-            builds[b]
-                .find<void(const char*, const Int*, const Int*, const T*, const T*, const Int*, const T*,
-                           const Int*, const T*, T*, const Int*, std::size_t)>(name("gemv_"))(
-                    &trans, &m, &n, alpha.data, a.data, &m, in.data, &one, beta.data, out[b].data, &one, 1);
-          compare(out[0], out[1], name("gemv_") + " " + trans + shape, m % 2 == 0 || sizeof(T) >= 16);
-        }
+        // The input's own alpha and beta, then alpha 1 with beta 0 and alpha 0 with beta 1.
+        const T scalars[3][2] = {{*alpha.data, *beta.data}, {T(1), T(0)}, {T(0), T(1)}};
+        for (const auto& [alpha_is, beta_is] : scalars)
+          for (char trans : {'N', 'T', 'C'}) {
+            const Placed<T>& in = trans == 'N' ? x : xm;
+            Placed<T> out[2] = {Placed<T>(trans == 'N' ? xm : x, 0), Placed<T>(trans == 'N' ? xm : x, 0)};
+            for (int b = 0; b < 2; ++b)
+              builds[b]
+                  .find<void(const char*, const Int*, const Int*, const T*, const T*, const Int*, const T*,
+                             const Int*, const T*, T*, const Int*, std::size_t)>(name("gemv_"))(
+                      &trans, &m, &n, &alpha_is, a.data, &m, in.data, &one, &beta_is, out[b].data, &one, 1);
+            compare(out[0], out[1], name("gemv_") + " " + trans + shape, m % 2 == 0 || sizeof(T) >= 16);
+          }
         // Strided vectors, backward and forward, and a leading dimension past the rows.
         for (Int inc : {Int{-1}, Int{2}}) {
           const Int lda = m + 1, reach = inc < 0 ? -inc : inc;
@@ -129,22 +132,23 @@ void level12(const Library (&builds)[2], Int offset) {
                                                    out[b].data, &m);
           compare(out[0], out[1], name(ger) + shape, m % 2 == 0 || sizeof(T) >= 16);
         }
-        if (kind != Input::random) continue;
         Placed<T> t(a, 0);
         for (Int j = 0; j < n; ++j) t.data[j * m + j] += T(R(n));
         for (const char* routine : {"trsv_", "trmv_"})
           for (char uplo : {'L', 'U'})
-            for (char trans : {'N', 'T', 'C'}) {
-              Placed<T> out[2] = {Placed<T>(x, 0), Placed<T>(x, 0)};
-              const char diag = 'N';
-              for (int b = 0; b < 2; ++b)
-                builds[b]
-                    .find<void(const char*, const char*, const char*, const Int*, const T*, const Int*, T*,
-                               const Int*, std::size_t, std::size_t, std::size_t)>(name(routine))(
-                        &uplo, &trans, &diag, &n, t.data, &m, out[b].data, &one, 1, 1, 1);
-              compare(out[0], out[1], name(routine) + " " + uplo + trans + shape,
-                      m % 2 == 0 || sizeof(T) >= 16);
-            }
+            for (char trans : {'N', 'T', 'C'})
+              for (char diag : {'N', 'U'}) {
+                if (kind != Input::random && diag == 'U') continue;
+                Placed<T> out[2] = {Placed<T>(x, 0), Placed<T>(x, 0)};
+                for (int b = 0; b < 2; ++b)
+                  builds[b]
+                      .find<void(const char*, const char*, const char*, const Int*, const T*, const Int*, T*,
+                                 const Int*, std::size_t, std::size_t, std::size_t)>(name(routine))(
+                          &uplo, &trans, &diag, &n, t.data, &m, out[b].data, &one, 1, 1, 1);
+                compare(out[0], out[1], name(routine) + " " + uplo + trans + diag + shape,
+                        m % 2 == 0 || sizeof(T) >= 16);
+              }
+        if (kind != Input::random) continue;
         // The band and packed solves of several right-hand sides, four at a time.
         if (m != n || n > 40) continue;
         const Int kd = std::min<Int>(5, n - 1), ldab = kd + 2, nrhs = 8;

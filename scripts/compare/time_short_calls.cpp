@@ -7,12 +7,16 @@
 //
 // The fourth argument is the number of rounds; each round times every library in an order that turns from
 // round to round, and keeps the best time of batches of calls; a line gives the medians over the rounds.
-// A routine is xNRM2 (snrm2, dnrm2, scnrm2, dznrm2), xAXPY or xGEMV N or T (dgemvN, cgemvT ...), of
-// lengths 4 to 256, or those that LENGTHS lists (LENGTHS=200,512), on random data in [-1, 1]. Each library
-// has arrays of its own, so that at a few megabytes their places in memory may time more than the code.
+// A routine is xNRM2 (snrm2, dnrm2, scnrm2, dznrm2), xSCAL, xAXPY, xTRSV or xTRMV (dtrsvLN, ztrmvUT ...) or
+// xGEMV N or T (dgemvN, cgemvT ...), of lengths 4 to 256, or those that LENGTHS lists (LENGTHS=200,512), on
+// random data in [-1, 1], with the bench's scalars: alpha 0.5, xSCAL's -1, and xGEMV's beta 1 or BETA. Each
+// library has arrays of its own, so that at a few megabytes their places in memory may time more than the
+// code; with SHARED set they share them, so that where the arrays lie (a store that the loads of another
+// array meet at the same place in a page, say) weighs alike on each.
 #include <algorithm>
 #include <complex>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "two_builds.h"
@@ -30,9 +34,23 @@ using Gemv = void(const char*, const Int*, const Int*, const void*, const void*,
 /// A call of one library, ready to repeat on its own copy of the data.
 using Call = std::function<void()>;
 
+/// `count` random reals, or zeros, for one library, or for all of them if SHARED is set.
+template <class R>
+std::shared_ptr<std::vector<R>> data_of(std::size_t count, unsigned seed, bool zeros = false) {
+  static std::map<std::pair<std::size_t, unsigned>, std::shared_ptr<std::vector<R>>> shared;
+  auto made = [&] {
+    return std::make_shared<std::vector<R>>(zeros ? std::vector<R>(count)
+                                                  : input_of<R>(Input::random, count, seed));
+  };
+  if (!std::getenv("SHARED")) return made();
+  auto& kept = shared[{count, zeros ? ~0u : seed}];
+  if (!kept) kept = made();
+  return kept;
+}
+
 template <class R>
 Call norm(const Library& library, const std::string& name, Int n, int per) {
-  auto x = std::make_shared<std::vector<R>>(input_of<R>(Input::random, per * n, 1));
+  auto x = data_of<R>(per * n, 1);
   auto f = library.find<Norm<R>>(name + "_");
   return [=] {
     const Int one = 1;
@@ -41,28 +59,62 @@ Call norm(const Library& library, const std::string& name, Int n, int per) {
   };
 }
 
+using Scal = void(const Int*, const void*, void*, const Int*);
+
+template <class R>
+Call scal(const Library& library, const std::string& name, Int n, int per) {
+  auto x = data_of<R>(per * n, 1);
+  auto f = library.find<Scal>(name + "_");
+  return [=] {
+    const Int one = 1;
+    // The bench's factor, -1, keeps the values in range however often the call is repeated.
+    const R alpha[2] = {R(-1), R(0)};
+    f(&n, alpha, x->data(), &one);
+  };
+}
+
 template <class R>
 Call axpy(const Library& library, const std::string& name, Int n, int per) {
-  auto x = std::make_shared<std::vector<R>>(input_of<R>(Input::random, per * n, 1));
-  auto y = std::make_shared<std::vector<R>>(per * n, R(0));
+  auto x = data_of<R>(per * n, 1);
+  auto y = data_of<R>(per * n, 0, true);
   auto f = library.find<Axpy>(name + "_");
   return [=] {
     const Int one = 1;
-    const R alpha[2] = {R(0.5), R(0.25)};
+    const R alpha[2] = {R(0.5), R(0)};
     f(&n, alpha, x->data(), &one, y->data(), &one);
   };
 }
 
 template <class R>
 Call gemv(const Library& library, const std::string& name, char trans, Int n, int per) {
-  auto a = std::make_shared<std::vector<R>>(input_of<R>(Input::random, per * n * n, 1));
-  auto x = std::make_shared<std::vector<R>>(input_of<R>(Input::random, per * n, 2));
-  auto y = std::make_shared<std::vector<R>>(per * n, R(0));
+  const double beta_is = std::getenv("BETA") ? std::atof(std::getenv("BETA")) : 1;
+  auto a = data_of<R>(per * n * n, 1);
+  auto x = data_of<R>(per * n, 2);
+  auto y = data_of<R>(per * n, 0, true);
   auto f = library.find<Gemv>(name + "_");
   return [=] {
     const Int one = 1;
-    const R alpha[2] = {R(0.5), R(0)}, beta[2] = {R(0), R(0)};
+    const R alpha[2] = {R(0.5), R(0)}, beta[2] = {R(beta_is), R(0)};
     f(&trans, &n, &n, alpha, a->data(), &n, x->data(), &one, beta, y->data(), &one, 1);
+  };
+}
+
+using Trsv = void(const char*, const char*, const char*, const Int*, const void*, const Int*, void*,
+                  const Int*, std::size_t, std::size_t, std::size_t);
+
+/// A solve by, or a product with, a triangle whose diagonal outweighs its rows, of a vector restored before
+/// each call.
+template <class R>
+Call trsv(const Library& library, const std::string& name, char uplo, char trans, Int n, int per) {
+  auto a = data_of<R>(per * n * n, 1);
+  if (a.use_count() == 1)
+    for (Int j = 0; j < n; ++j) (*a)[per * (j * n + j)] += R(n);
+  auto b = data_of<R>(per * n, 2), x = std::make_shared<std::vector<R>>(*b);
+  auto f = library.find<Trsv>(name + "_");
+  return [=] {
+    const Int one = 1;
+    std::copy(b->begin(), b->end(), x->begin());
+    f(&uplo, &trans, "N", &n, a->data(), &n, x->data(), &one, 1, 1, 1);
   };
 }
 
@@ -77,6 +129,13 @@ Call call_of(const Library& library, const std::string& routine, Int n) {
     single = routine[0] == 's';
     return single ? norm<float>(library, routine, n, per) : norm<double>(library, routine, n, per);
   }
+  if ((stem.starts_with("trsv") || stem.starts_with("trmv")) && stem.size() == 6) {
+    std::string name = routine.substr(0, 5);
+    return single ? trsv<float>(library, name, stem[4], stem[5], n, per)
+                  : trsv<double>(library, name, stem[4], stem[5], n, per);
+  }
+  if (stem == "scal")
+    return single ? scal<float>(library, routine, n, per) : scal<double>(library, routine, n, per);
   if (stem == "axpy")
     return single ? axpy<float>(library, routine, n, per) : axpy<double>(library, routine, n, per);
   if (stem == "gemvN" || stem == "gemvT") {

@@ -24,11 +24,17 @@ constexpr Index rows_added_in_order(Index m) {
   return by_precision<T>(round_down(m, run_rows), Index{0}, m, m);
 }
 
-/// Double precision, several columns: even and odd rows are summed apart, wherever the arrays lie.
+/// Double precision, several columns: even and odd rows are summed apart, wherever the arrays lie. At 256
+/// bits a register holds the lanes of columns c and c + 2, which its neighbour's c + 1 and c + 3 join when
+/// the lanes are added, so that the sums come out in registers of four columns in order.
 template <class Isa, int K>
 VORN_INLINE std::array<double, K> two_lane_sums(Matrix<const double> a, const double* x) {
   using Pairs = Across<Complex64, Isa, K>;  // used only as pairs of lanes
   using V = typename Pairs::V;
+  constexpr bool fours = V::lanes == 4 && K >= panel_width;
+  // The first column of register r, and its second one `apart` columns on.
+  constexpr int apart = fours ? 2 : 1;
+  auto first = [](int r) { return fours ? r / 2 * panel_width + r % 2 : r * Pairs::width; };
   Index i = 0;
   Pairs pairs = Pairs::zero();
   if constexpr (V::lanes == 4) {
@@ -36,7 +42,7 @@ VORN_INLINE std::array<double, K> two_lane_sums(Matrix<const double> a, const do
     for (; i + 4 <= a.rows(); i += 4) {
       V xs = V::load(x + i);
       pairs = Pairs::generate([&](int r) VORN_INLINE_LAMBDA {
-        V left = V::load(&a(i, 2 * r)) * xs, right = V::load(&a(i, 2 * r + 1)) * xs;
+        V left = V::load(&a(i, first(r))) * xs, right = V::load(&a(i, first(r) + apart)) * xs;
         return pairs.parts[r] + interleave<0, 4, 2>(left, right) + interleave<1, 4, 2>(left, right);
       });
     }
@@ -44,10 +50,22 @@ VORN_INLINE std::array<double, K> two_lane_sums(Matrix<const double> a, const do
   for (; i + 2 <= a.rows(); i += 2) {
     V xs = load_pieces<V, 2>(x + i, 0);
     pairs = pairs + Pairs::generate([&](int r) VORN_INLINE_LAMBDA {
-              return load_pieces<V, 2>(&a(i, r * Pairs::width), a.ld()) * xs;
+              return load_pieces<V, 2>(&a(i, first(r)), apart * a.ld()) * xs;
             });
   }
   std::array<double, K> sums;
+#ifdef __AVX__
+  if constexpr (fours) {
+    unrolled<K / panel_width>([&](int q) VORN_INLINE_LAMBDA {
+      V four{_mm256_hadd_pd(pairs.parts[2 * q].raw, pairs.parts[2 * q + 1].raw)};
+      if (i < a.rows())
+        four +=
+            V::generate([&](int k) VORN_INLINE_LAMBDA { return a(i, q * panel_width + k); }) * V::splat(x[i]);
+      four.store(&sums[q * panel_width]);
+    });
+    return sums;
+  }
+#endif
   unrolled<K>([&](int k) VORN_INLINE_LAMBDA {
     V part = pairs.parts[k / Pairs::width];
     int even = k % Pairs::width * 2;
@@ -92,15 +110,72 @@ VORN_INLINE Sums sums_by_transposing(Matrix<const float> a, const float* x, Inde
   return sums;
 }
 
-/// Single complex, four or more columns: the same, two rows at a time, which fill 128 bits of a column. Each
-/// product is a(i, k)·x[i] as `times` forms it, or a(i, k)·conj(x[i]).
+/// The real parts of the elements at `from`, each in both lanes of its element, and the imaginary parts the
+/// same. At 256 bits the instructions that repeat them as they load leave the shuffle units free; in double
+/// precision they read one real past the register's elements.
+template <Simd V>
+VORN_INLINE std::array<V, 2> parts_repeated(const typename V::Element* from) {
+#ifdef __AVX__
+  if constexpr (V::lanes == 8) {
+    __m256 c = _mm256_loadu_ps(from);
+    return {V{_mm256_moveldup_ps(c)}, V{_mm256_movehdup_ps(c)}};
+  } else if constexpr (std::same_as<typename V::Element, double> && V::lanes == 4) {
+    return {V{_mm256_movedup_pd(_mm256_loadu_pd(from))}, V{_mm256_movedup_pd(_mm256_loadu_pd(from + 1))}};
+  }
+#endif
+  V c = V::load(from);
+  return {duplicate_even(c), duplicate_odd(c)};
+}
+
+/// Complex, a register of columns or more: the sums in order of `rows`, a multiple of a register's elements
+/// (in double precision, fewer than the matrix has). A whole register of rows of each column is multiplied
+/// at once, its real and imaginary parts read each in both lanes of an element, so that the only shuffles
+/// are those of the transpose. Each product a(i, k)·x[i] (or a(i, k)·conj(x[i])) has the two rounded
+/// products and the one addition of each part that `times` forms.
+template <bool Conjugate, class Sums, Scalar T>
+VORN_INLINE Sums complex_sums_down_registers(Matrix<const T> a, const T* x, Index rows) {
+  using V = typename Sums::V;
+  constexpr int block = V::lanes / 2;
+  static_assert(Sums::width == block && (block == 2 || block == 4));
+
+  Sums sums = Sums::zero();
+  const V signs = product_signs<V, false>(),
+          conjugate =
+              V::generate([](int lane) VORN_INLINE_LAMBDA { return lane % 2 == 1 && Conjugate ? -1 : 1; });
+  for (Index i = 0; i < rows; i += block) {
+    V xs = load<V>(x + i) * conjugate, xs_swapped = swap_pairs(xs) * signs;
+    sums = Sums::generate([&](int r) VORN_INLINE_LAMBDA {
+      std::array<V, block> p;
+      unrolled<block>([&](int k) VORN_INLINE_LAMBDA {
+        auto [re, im] = parts_repeated<V>(as_reals(&a(i, r * block + k)));
+        p[k] = re * xs + im * xs_swapped;
+      });
+      std::array<V, block> row;
+      if constexpr (block == 2) {
+        row = {interleave<0, 4, 2>(p[0], p[1]), interleave<1, 4, 2>(p[0], p[1])};
+      } else {
+        V low0 = interleave<0, 4, 2>(p[0], p[1]), high0 = interleave<1, 4, 2>(p[0], p[1]);
+        V low1 = interleave<0, 4, 2>(p[2], p[3]), high1 = interleave<1, 4, 2>(p[2], p[3]);
+        row = {interleave<0, 8, 4>(low0, low1), interleave<0, 8, 4>(high0, high1),
+               interleave<1, 8, 4>(low0, low1), interleave<1, 8, 4>(high0, high1)};
+      }
+      V sum = sums.parts[r];
+      unrolled<block>([&](int k) VORN_INLINE_LAMBDA { sum += row[k]; });
+      return sum;
+    });
+  }
+  return sums;
+}
+
+/// Single complex, four or more columns: the same, two rows at a time, which fill 128 bits of a column, from
+/// `sums`.
 template <bool Conjugate, class Sums>
-VORN_INLINE Sums complex_sums_by_transposing(Matrix<const Complex32> a, const Complex32* x, Index rows) {
+VORN_INLINE Sums complex_sums_by_transposing(Sums sums, Matrix<const Complex32> a, const Complex32* x,
+                                             Range rows) {
   using V = typename Sums::V;
   constexpr int block = 2, piece = 2 * block;
 
-  Sums sums = Sums::zero();
-  for (Index i = 0; i < rows; i += block) {
+  for (Index i = rows.first; i < rows.end; i += block) {
     V xs = load_pieces<V, piece>(as_reals(x + i), 0);
     V x_re = duplicate_even(xs), x_im = duplicate_odd(xs) * product_signs<V, Conjugate>();
     sums = Sums::generate([&](int r) VORN_INLINE_LAMBDA {
@@ -149,8 +224,16 @@ VORN_INLINE std::array<T, K> column_sums(Matrix<const T> a, Vector<const T> x) {
     Index done = x.contiguous() ? round_down(m, 4) : 0;
     return fold_rows(sums_by_transposing<Sums>(a, x.data(), done), {done, m}, add).values();
   } else if constexpr (std::same_as<T, Complex32> && K >= panel_width) {
-    Index done = x.contiguous() ? round_down(m, 2) : 0;
-    return fold_rows(complex_sums_by_transposing<Conjugate, Sums>(a, x.data(), done), {done, m}, add)
+    Index down = x.contiguous() ? round_down(m, Sums::width) : 0,
+          done = x.contiguous() ? round_down(m, 2) : 0;
+    Sums sums = complex_sums_down_registers<Conjugate, Sums>(a, x.data(), down);
+    sums = complex_sums_by_transposing<Conjugate>(sums, a, x.data(), {down, done});
+    return fold_rows(sums, {done, m}, add).values();
+  } else if constexpr (std::same_as<T, Complex64> && K >= 2 && Sums::V::lanes == 4) {
+    // A column's last row is left to the loop of rows, so that no read passes its end; so are columns of
+    // fewer than eight rows, whose few steps down would not repay their set-up.
+    Index down = x.contiguous() && m >= 8 ? round_down(m - 1, 2) : 0;
+    return fold_rows(complex_sums_down_registers<Conjugate, Sums>(a, x.data(), down), {down, m}, add)
         .values();
   } else if constexpr (std::same_as<T, Complex32> && K == 2) {
     return fold_dealt_rows<2, 2 * run_rows>(Sums::zero(), m, add).values();
@@ -187,10 +270,29 @@ void gemv_n_kernel(T alpha, Matrix<const T> a, Vector<const T> x, Vector<T> y) {
 }
 
 /// y := alpha·op(A)ᵀ·x + beta·y for the K columns of one panel, in a call of its own as `apply_panel`.
+/// A contiguous y takes whole registers of sums, each element with the operations of the loop that follows;
+/// but not where double precision sums are finished one by one, so that a register read at once from their
+/// stores would wait for them.
 template <Scalar T, class Isa, bool Conjugate, int K>
 [[gnu::noinline]] void sum_panel(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
+  std::array<T, K> sums = column_sums<Isa, K, Conjugate>(a, x);
+  constexpr int per = per_register<T, Isa>;
+  if constexpr (K % per == 0 && (!std::same_as<T, double> || (per == 4 && K >= panel_width))) {
+    if (y.contiguous()) {
+      using V = Elements<T, Isa>;
+      const V signs = V::generate(
+          [](int lane) VORN_INLINE_LAMBDA { return is_complex<T> && Conjugate && lane % 2 == 1 ? -1 : 1; });
+      const bool scales_y = !(beta == T(0));
+      unrolled<K / per>([&](int r) VORN_INLINE_LAMBDA {
+        V scaled = times(alpha, load<V>(&sums[r * per]) * signs);
+        if (scales_y) scaled += times(beta, load<V>(&y[r * per]));
+        store(scaled, &y[r * per]);
+      });
+      return;
+    }
+  }
   Index j = 0;
-  for (T sum : column_sums<Isa, K, Conjugate>(a, x)) {
+  for (T sum : sums) {
     T scaled = alpha * conj_if(Conjugate, sum);
     y[j] = beta == T(0) ? scaled : scaled + beta * y[j];
     ++j;

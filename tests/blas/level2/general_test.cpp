@@ -2,6 +2,7 @@
 #include "blas/vectors.h"
 #include "f77/blas2.h"
 #include "frame/threads.h"
+#include "support/guard_page.h"
 
 namespace vorn::test {
 namespace {
@@ -91,6 +92,26 @@ TYPED_TEST(Gemv, AddsInItsFixedOrder) {
   });
 }
 
+TYPED_TEST(Gemv, ReadsNothingPastTheMatrixOrTheVector) {
+  using T = TypeParam;
+  Random random;
+  on_each_processor({1}, [&] {
+    for (char trans : {'T', 'C'})
+      for (Index m : {8, 9, 10, 17})
+        for (Index n : {2, 4, 5, 16}) {
+          Dense<T> a(m, n, [&](Index, Index) { return random.uniform<T>(); });
+          BeforeGuardPage<T> a_at_end(m, n, [&](Index i, Index j) { return a(i, j); });
+          BeforeGuardPage<T> x(m, 1, [&](Index, Index) { return random.uniform<T>(); });
+          std::vector<T> y(n), expected(n);
+          const T alpha = random.uniform<T>(), beta = 0;
+          f77::gemv(trans, m, n, alpha, a.data(), a.ld(), x.data(), 1, beta, expected.data(), 1);
+          f77::gemv(trans, m, n, alpha, a_at_end.data(), m, x.data(), 1, beta, y.data(), 1);
+          ASSERT_TRUE(same_bits(Matrix<T>(y.data(), n, 1), Matrix<T>(expected.data(), n, 1)))
+              << trans << ", " << m << " by " << n;
+        }
+  });
+}
+
 TYPED_TEST(Gemv, CutsOneShareForEvery5000Elements) {
   Random random;
   ScopedThreads threads(3);
@@ -134,20 +155,25 @@ TYPED_TEST(Gemv, IsExactOnWholeNumbers) {
 
 TYPED_TEST(Gemv, IgnoresWhatAZeroScalarMultipliesButSkipsNoZeroOfX) {
   using T = TypeParam;
-  Dense<T> ones(2, 2, [](Index, Index) { return 1; }), nans(2, 2), no_columns(2, 0);
-  for (char trans : {'N', 'T'})
-    for (Index inc : {1, -2}) {
-      auto result = [&](T alpha, Dense<T>& a, T x_value, T beta, T y_value) {
-        StridedArray<T> x(2, inc, [=] { return x_value; }), y(2, inc, [=] { return y_value; });
-        gemv(trans, alpha, a, x, beta, y);
-        return y[1];
-      };
-      EXPECT_EQ(result(1, ones, 3, 0, nan<T>), T(6));
-      EXPECT_EQ(result(0, nans, 3, 0, nan<T>), T(0));
-      EXPECT_EQ(result(0, nans, 3, 2, 5), T(10));
-      EXPECT_EQ(result(1, no_columns, 3, 0, 5), T(5));
-      EXPECT_TRUE(is_nan(result(1, nans, 0, 1, 5)));
-    }
+  // Sixteen columns fill whole registers of the transposed product's results.
+  for (Index cols : {2, 16}) {
+    Dense<T> ones(2, cols, [](Index, Index) { return 1; }), nans(2, cols), no_columns(2, 0);
+    for (char trans : {'N', 'T'})
+      for (Index inc : {1, -2}) {
+        auto result = [&](T alpha, Dense<T>& a, T x_value, T beta, T y_value) {
+          Index x_size = trans == 'N' ? a.cols() : a.rows(), y_size = trans == 'N' ? a.rows() : a.cols();
+          StridedArray<T> x(x_size, inc, [=] { return x_value; }),
+              y(std::max<Index>(y_size, 2), inc, [=] { return y_value; });
+          gemv(trans, alpha, a, x, beta, y);
+          return y[y.size() - 1];
+        };
+        EXPECT_EQ(result(1, ones, 3, 0, nan<T>), T(trans == 'N' ? 3 * cols : 6));
+        EXPECT_EQ(result(0, nans, 3, 0, nan<T>), T(0));
+        EXPECT_EQ(result(0, nans, 3, 2, 5), T(10));
+        EXPECT_EQ(result(1, no_columns, 3, 0, 5), T(5));
+        EXPECT_TRUE(is_nan(result(1, nans, 0, 1, 5)));
+      }
+  }
 }
 
 TYPED_TEST(Gemv, TakesThreadsAndHeapOnlyWhenLarge) {
