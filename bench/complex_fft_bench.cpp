@@ -472,6 +472,13 @@ const ComplexPrecisions cases([]<Scalar T> {
 #if VORN_BENCH_FFTW
   compare(first_call<T>(64), fftw_first_call<T>(64), no_target);
 #endif
+  for (Index n : in_turn.plane_lengths) {
+    Subject there_and_back = plane_forward_backward<T>(n, n);
+    compare(there_and_back, repeated(plane<T>(n, n, -1), plane<T>(n, n, 1)), in_turn.of_repeated);
+#if VORN_BENCH_FFTW
+    compare(there_and_back, fftw_plane_forward_backward<T>(n, n), in_turn.plane_of_fftw);
+#endif
+  }
   // The calls beside their butterflies alone, and the butterflies alone against FFTW's whole calls: which of
   // the two a gap to FFTW lies in. Turn about, as the call's cost is a small difference.
   for (Index n : {32, 64}) {
@@ -486,13 +493,6 @@ const ComplexPrecisions cases([]<Scalar T> {
     compare_turn_about(plane_forward_backward<T>(32, 32), butterflies, no_target);
 #if VORN_BENCH_FFTW
     compare_turn_about(butterflies, fftw_plane_forward_backward<T>(32, 32), no_target);
-#endif
-  }
-  for (Index n : in_turn.plane_lengths) {
-    Subject there_and_back = plane_forward_backward<T>(n, n);
-    compare(there_and_back, repeated(plane<T>(n, n, -1), plane<T>(n, n, 1)), in_turn.of_repeated);
-#if VORN_BENCH_FFTW
-    compare(there_and_back, fftw_plane_forward_backward<T>(n, n), in_turn.plane_of_fftw);
 #endif
   }
 });
