@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "fft/complex/transform.h"
+
 namespace vorn::bench {
 namespace {
 
@@ -192,6 +194,57 @@ Subject plane_forward_backward(Index m, Index n) {
             return Job{fft_operations(m * n, 2), [=] {
                          transform_plane<T>(-1, m, n, x.get(), y.get(), comm.get());
                          transform_plane<T>(1, m, n, y.get(), z.get(), comm.get());
+                       }};
+          }};
+}
+
+/// The default plan of n with its table, and its transform in each direction, made once for a subject.
+template <Scalar T>
+struct MadeTransforms {
+  using Made = fft::Transform<T>;
+  std::vector<RealOf<T>> table;
+  std::unique_ptr<Made> forward, backward;
+
+  explicit MadeTransforms(Index n) : table(fft::table_size<T>(n)) {
+    fft::Recipe recipe = fft::default_recipe<T>(n);
+    fft::write_table<T>(n, recipe, table.data());
+    fft::Plan<T> plan{n, recipe, table.data()};
+    forward = std::make_unique<Made>(plan, fft::Direction::forward, 1);
+    backward = std::make_unique<Made>(plan, fft::Direction::backward, 1);
+  }
+};
+
+/// Forward from x into y and back into z by the transforms of n alone, with no call before them: what the
+/// butterflies of `forward_backward` cost.
+template <Scalar T>
+Subject butterflies_forward_backward(Index n) {
+  return {named<T>("fft1dx/" + std::to_string(n) + "/forward,backward/butterflies"), 1, [=] {
+            auto made = std::make_shared<MadeTransforms<T>>(n);
+            Array<T> x = random_array<T>(n), y = zeros<T>(n), z = zeros<T>(n),
+                     scratch = zeros<T>(made->forward->scratch_size() + 1);
+            return Job{fft_operations(n, 2), [=] {
+                         made->forward->run(x.get(), y.get(), scratch.get(), 1);
+                         made->backward->run(y.get(), z.get(), scratch.get(), 1);
+                       }};
+          }};
+}
+
+/// An array of n by n forward from x into y and back into z by the transforms of n alone, with no call
+/// before them: the sequences along the first axis from one array into the other, then those along the
+/// second in place, as the passes of `plane_forward_backward` run them.
+template <Scalar T>
+Subject butterflies_plane_forward_backward(Index n) {
+  return {named<T>("fft2dx/" + plane_shape(n, n) + "/forward,backward/butterflies"), 1, [=] {
+            auto made = std::make_shared<MadeTransforms<T>>(n);
+            Array<T> x = random_array<T>(n * n), y = zeros<T>(n * n), z = zeros<T>(n * n),
+                     scratch = zeros<T>(made->forward->scratch_size(n) + 1);
+            auto both = [=](const fft::Transform<T>& made, const T* from, T* to) {
+              made.run({from, 1, n}, {to, 1, n}, n, scratch.get());
+              made.run({to, n, 1}, {to, n, 1}, n, scratch.get());
+            };
+            return Job{fft_operations(n * n, 2), [=] {
+                         both(*made->forward, x.get(), y.get());
+                         both(*made->backward, y.get(), z.get());
                        }};
           }};
 }
@@ -424,6 +477,22 @@ const ComplexPrecisions cases([]<Scalar T> {
     compare(there_and_back, repeated(plane<T>(n, n, -1), plane<T>(n, n, 1)), in_turn.of_repeated);
 #if VORN_BENCH_FFTW
     compare(there_and_back, fftw_plane_forward_backward<T>(n, n), in_turn.plane_of_fftw);
+#endif
+  }
+  // The calls beside their butterflies alone, and the butterflies alone against FFTW's whole calls: which of
+  // the two a gap to FFTW lies in. Turn about, as the call's cost is a small difference.
+  for (Index n : {32, 64}) {
+    Subject butterflies = butterflies_forward_backward<T>(n);
+    compare_turn_about(forward_backward<T>(n, 1), butterflies, no_target);
+#if VORN_BENCH_FFTW
+    compare_turn_about(butterflies, fftw_forward_backward<T>(n, 1), no_target);
+#endif
+  }
+  {
+    Subject butterflies = butterflies_plane_forward_backward<T>(32);
+    compare_turn_about(plane_forward_backward<T>(32, 32), butterflies, no_target);
+#if VORN_BENCH_FFTW
+    compare_turn_about(butterflies, fftw_plane_forward_backward<T>(32, 32), no_target);
 #endif
   }
 });

@@ -212,11 +212,16 @@ Subject on_class(Index processor_class, const Subject& subject, bool sse_only) {
 
 namespace {
 
+/// The names of the cases so far, of every kind of case.
+std::set<std::string>& case_names() {
+  static std::set<std::string> named;
+  return named;
+}
+
 /// A subject held against several yardsticks is a case for each, named for it.
 void register_case(const Subject& subject, const Subject& yardstick, const auto& run) {
-  static std::set<std::string> named;
   std::string name = title(subject);
-  if (!named.insert(name).second) name += "/against/" + title(yardstick);
+  if (!case_names().insert(name).second) name += "/against/" + title(yardstick);
   benchmark::RegisterBenchmark(name.c_str(), run)->Iterations(1)->UseManualTime();
 }
 

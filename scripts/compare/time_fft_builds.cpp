@@ -75,7 +75,16 @@ Case make(const std::string& form, I n, I m, I element = 1, I line = 1) {
                                                    : "x" + std::to_string(m));
   double operations = 5.0 * double(elements) * std::log2(double(form[0] == '2' ? n * m : n));
   if (form == "1s") operations = 5.0 * double(n * m) * std::log2(double(n));
+  // Each build's entry, found once: a search of the dynamic linker at every call would take longer than a
+  // short transform.
+  std::string entry = prefix + (form == "1d" || form == "1a" || form == "1k" ? "FFT1DX"
+                                : form[0] != '2'                             ? "FFT1MX"
+                                                                             : "FFT2DX");
+  auto entries = std::make_shared<std::array<void*, 2>>();
   auto call = [=](const Library& library, int build, I mode) {
+    void*& found = (*entries)[build];
+    if (!found) found = library.find(entry);
+    auto find = [&]<class F>() { return reinterpret_cast<F*>(found); };
     I info = 0, one = 1, place = 0, normal = 1, count = m, length = n;
     R scale = 1;
     void *from = x.get(), *to = y.get(), *comm = comms->data() + build * comm_reals;
@@ -85,17 +94,17 @@ Case make(const std::string& form, I n, I m, I element = 1, I line = 1) {
       for (I k = 0; k < (plans ? in_turn : 1); ++k) {
         I which = plans ? k : (*turn)++ % in_turn;
         comm = comms->data() + (2 * which + build) * comm_reals;
-        library.find<F>(prefix + "FFT1DX")(&mode, &scale, &place, &length, from, &one, to, &one, comm, &info);
+        find.template operator()<F>()(&mode, &scale, &place, &length, from, &one, to, &one, comm, &info);
       }
     } else if (form == "1d" || form == "1a") {
       if (form == "1a" && (*turn)++ % 2 == 1) scale = R(1) / R(n);
       using F = void(const I*, const R*, const I*, const I*, void*, const I*, void*, const I*, void*, I*);
-      library.find<F>(prefix + "FFT1DX")(&mode, &scale, &place, &length, from, &one, to, &one, comm, &info);
+      find.template operator()<F>()(&mode, &scale, &place, &length, from, &one, to, &one, comm, &info);
     } else if (form[0] != '2') {
       using F = void(const I*, const R*, const I*, const I*, const I*, void*, const I*, const I*, void*,
                      const I*, const I*, void*, I*);
-      library.find<F>(prefix + "FFT1MX")(&mode, &scale, &place, &count, &length, from, &element, &line, to,
-                                         &element, &line, comm, &info);
+      find.template operator()<F>()(&mode, &scale, &place, &count, &length, from, &element, &line, to,
+                                    &element, &line, comm, &info);
     } else {
       using F = void(const I*, const R*, const I*, const I*, const I*, const I*, void*, const I*, const I*,
                      void*, const I*, const I*, void*, I*);
@@ -103,8 +112,8 @@ Case make(const std::string& form, I n, I m, I element = 1, I line = 1) {
         place = 1, to = from, scale = R(1 / std::sqrt(double(n * m)));
         normal = form == "2i";
       }
-      library.find<F>(prefix + "FFT2DX")(&mode, &scale, &normal, &place, &length, &count, from, &one, &length,
-                                         to, &one, &length, comm, &info);
+      find.template operator()<F>()(&mode, &scale, &normal, &place, &length, &count, from, &one, &length, to,
+                                    &one, &length, comm, &info);
     }
     if (info != 0) std::fprintf(stderr, "%s: INFO %ld\n", name.c_str(), long(info)), std::exit(2);
   };

@@ -70,7 +70,7 @@ class KeptPlans {
     Way& last = ways_[last_];
     if (last.key == key && last.kept->unchanged(comm)) [[likely]]
       return last.kept;
-    return find_other(key, comm);
+    return find_other(comm, key.comm, key.form, key.lengths[0], key.lengths[1], key.lengths[2]);
   }
 
   /// The plan of `key` if one is kept and its words stand; else null, and nothing is read.
@@ -99,10 +99,14 @@ class KeptPlans {
     return way.kept;
   }
 
-  /// Not inlined: reading a plan takes registers that the repeated calls need.
+  /// Not inlined: reading a plan takes registers that the repeated calls need. The key comes in its words,
+  /// which the caller keeps in registers: a key by value would be stored in words and copied in pairs of
+  /// them, which waits for the stores (about 5 ns a call on another COMM than the last).
   /// The ways are told apart by their COMM first: one load and compare a way that is not the call's.
   template <class R>
-  [[gnu::noinline]] Kept* find_other(KeptKey key, R* comm) {
+  [[gnu::noinline]] Kept* find_other(R* comm, std::uintptr_t place, Index form, Index first, Index second,
+                                     Index third) {
+    const KeptKey key{place, form, {first, second, third}};
     for (Way& way : ways_)
       if (way.key.comm == key.comm && way.key == key)
         return way.kept->unchanged(comm) ? use(way) : read(key, comm, way);

@@ -59,7 +59,8 @@ using enum Algorithm;
 //   480, 640, 960).
 // The default plans of double 12, 20, 24 and 40 and single 20 and 24 have no codelet: their stages by
 // columns fill no square to cross into from those by groups, or a stage has its twiddles in two stretches.
-// They and the other short plans run in one pass of their own (short_passes.h).
+// They and the other short plans run in one pass of their own (short_passes.h). Those of 100 and 120 have
+// no codelet either, in both precisions, for the same reasons.
 // The butterfly of 16 points in the last stage of double 64 {4, 16}, on interleaved numbers, still spills 10
 // registers in each half of the columns, and the codelet runs 0.80-0.86 of the time of the stages.
 // Single 256 {8, 8, 4}, a list that the search by timing may take, runs in place as fast as a codelet as
@@ -104,6 +105,9 @@ inline constexpr CodeletDesign single_codelet_designs[] = {
     {.n = 1024, .algorithm = mixed_radix, .radices = {4, 8, 4, 8}, .paired_groups = true},
     // One sequence of 48 runs in 0.79 of the time of its stages, 64 of them at once 0.82.
     {.n = 48, .algorithm = mixed_radix, .radices = {4, 4, 3}, .lane_order = true, .split_groups = true},
+    // One sequence of 96 runs in 0.72-0.84 of the time of its stages, 64 of them at once 0.75-0.78, 96 × 96
+    // 0.86-0.94.
+    {.n = 96, .algorithm = mixed_radix, .radices = {4, 8, 3}, .lane_order = true, .split_groups = true},
 };
 
 inline constexpr CodeletDesign double_codelet_designs[] = {

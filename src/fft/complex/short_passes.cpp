@@ -78,19 +78,13 @@ struct ShortPass {
   using R = RealOf<T>;
   using S = ShortStages<T, Design>;
   static constexpr Index n = Design.n;
-  /// Two numbers in each vector where a register holds them; wider, the stores and twiddles of neighbouring
-  /// butterflies would rarely fill it.
-  static constexpr int numbers = Isa::vector_bytes >= 4 * int(sizeof(R)) && !Design.narrow ? 2 : 1;
-  using V = Vec<R, Isa, 2 * numbers>;
-  using One = Vec<R, Isa, 2>;
+  /// As many numbers in each vector as a register holds, or one in a narrow design.
+  static constexpr int numbers = Design.narrow ? 1 : std::max(Isa::vector_bytes / (2 * int(sizeof(R))), 1);
 
   static constexpr Index output_place(Index l, Index r, Index s, Index c) {
     return s * l + c % l + c / l * l * r;
   }
 
-  /// Butterflies C, C + 1, ... of stage I, one in each number of a W: butterfly c is column c mod l of group
-  /// c div l, so that input t of neighbouring butterflies are neighbours, element t·l·m + c. Output s of
-  /// column j in group k goes to element s·l + j + k·l·r.
   /// The factors of stage I.
   template <Index I>
   VORN_INLINE static T before(const CodeletStages<T>& all, const EndStage<T>& end) {
@@ -101,12 +95,14 @@ struct ShortPass {
     }
   }
 
+  /// Butterflies C, C + 1, ... of stage I, one in each number of a W: butterfly c is column c mod l of group
+  /// c div l, so that input t of neighbouring butterflies are neighbours, element t·l·m + c. Output s of
+  /// column j in group k goes to element s·l + j + k·l·r.
   template <Index I, class W, Index C, FactorKind Before, FactorKind After>
   VORN_INLINE static void butterflies(const CodeletStages<T>& all, const EndStage<T>& end, const R* in,
                                       R* out) {
     constexpr Stage shape = S::stages[I];
     constexpr Index r = shape.radix, l = shape.l, m = shape.m;
-    constexpr int lanes = W::lanes / 2;
     constexpr auto butterfly = std::get<Index(S::butterfly(I))>(butterfly_makers<T>)(Arithmetic<T>{});
     static_assert(decltype(butterfly)::radix == r);
     W x[r];
@@ -115,53 +111,61 @@ struct ShortPass {
     });
     butterfly(x);
     unrolled<int(r)>([&](auto s) VORN_INLINE_LAMBDA {
-      constexpr Index s_ = s, at = output_place(l, r, s_, C), next = output_place(l, r, s_, C + 1);
       W y = x[s];
       if constexpr (shape.last()) {
         y = times<After>(y, repeated<W>(end.after));
       } else if constexpr (s > 0) {
-        constexpr auto first = S::twiddle_at(I, s_, C / l), last = S::twiddle_at(I, s_, (C + lanes - 1) / l);
-        static_assert(first.first >= 0 && last.first >= 0);
-        y = y * twiddles<W>(all.table, first, last);
+        y = y *
+            Multiplier<W>{twiddle_parts<W, I, s, C, 0>(all.table), twiddle_parts<W, I, s, C, 1>(all.table)};
       }
-      store<W>(y, out, at, next);
+      store<W, l, r, s, C>(y, out);
     });
   }
 
-  /// The twiddles of the numbers of a W, whose real and imaginary parts lie at `first` in the table, and at
-  /// `last` for the second number where it is of another group.
-  template <class W>
-  VORN_INLINE static Multiplier<W> twiddles(const R* table, std::pair<Index, Index> first,
-                                            std::pair<Index, Index> last) {
-    if constexpr (W::lanes == 4) {
-      if (first != last)
-        return {halves<W>(One::splat(table[first.first]), One::splat(table[last.first])),
-                halves<W>(One::splat(table[first.second]), One::splat(table[last.second]))};
+  /// The real (0) or imaginary (1) parts of the twiddles of output s of butterflies C, C + 1, ... of stage
+  /// I, each repeated in the lanes of its number: one splat where they are all of one group.
+  template <class W, Index I, Index s, Index C, int Part>
+  VORN_INLINE static W twiddle_parts(const R* table) {
+    constexpr Index l = S::stages[I].l, count = W::lanes / 2;
+    if constexpr (count == 1 || C / l == (C + count - 1) / l) {
+      constexpr auto at = S::twiddle_at(I, s, C / l);
+      static_assert(at.first >= 0);
+      return W::splat(table[Part == 0 ? at.first : at.second]);
+    } else {
+      using Half = typename W::Half;
+      return halves<W>(twiddle_parts<Half, I, s, C, Part>(table),
+                       twiddle_parts<Half, I, s, C + count / 2, Part>(table));
     }
-    return Multiplier<W>::splat(table[first.first], table[first.second]);
   }
 
-  /// Stores the numbers of a W at elements `at` and, for the second, `next`.
-  template <class W>
-  VORN_INLINE static void store(W y, R* out, Index at, Index next) {
-    if constexpr (W::lanes == 4) {
-      if (next != at + 1) {
-        half<0>(y).store(out + 2 * at);
-        half<1>(y).store(out + 2 * next);
-        return;
-      }
+  /// Stores output s of butterflies C, C + 1, ..., whole where their places are neighbours, else by halves.
+  template <class W, Index l, Index r, Index s, Index C>
+  VORN_INLINE static void store(W y, R* out) {
+    constexpr Index count = W::lanes / 2;
+    if constexpr (count == 1 || C / l == (C + count - 1) / l) {
+      y.store(out + 2 * output_place(l, r, s, C));
+    } else {
+      store<typename W::Half, l, r, s, C>(half<0>(y), out);
+      store<typename W::Half, l, r, s, C + count / 2>(half<1>(y), out);
     }
-    y.store(out + 2 * at);
+  }
+
+  /// Butterflies C to `count` of stage I, by vectors of `Numbers` numbers and then narrower ones.
+  template <Index I, int Numbers, Index C, Index count, FactorKind Before, FactorKind After>
+  VORN_INLINE static void stage_from(const CodeletStages<T>& all, const EndStage<T>& end, const R* in,
+                                     R* out) {
+    constexpr Index whole = (count - C) / Numbers;
+    unrolled<int(whole)>([&](auto v) VORN_INLINE_LAMBDA {
+      butterflies<I, Vec<R, Isa, 2 * Numbers>, C + v * Numbers, Before, After>(all, end, in, out);
+    });
+    if constexpr (C + whole * Numbers < count)
+      stage_from<I, Numbers / 2, C + whole * Numbers, count, Before, After>(all, end, in, out);
   }
 
   /// Stage I from `in` to `out`. Only the first stage multiplies its inputs, and only the last its outputs.
   template <Index I, FactorKind Before, FactorKind After>
   VORN_INLINE static void stage(const CodeletStages<T>& all, const EndStage<T>& end, const R* in, R* out) {
-    constexpr Index count = S::stages[I].l * S::stages[I].m, whole = count / numbers;
-    unrolled<int(whole)>(
-        [&](auto v) VORN_INLINE_LAMBDA { butterflies<I, V, v * numbers, Before, After>(all, end, in, out); });
-    if constexpr (whole * numbers < count)
-      butterflies<I, One, whole * numbers, Before, After>(all, end, in, out);
+    stage_from<I, numbers, 0, S::stages[I].l * S::stages[I].m, Before, After>(all, end, in, out);
   }
 
   template <EndFactors F>
