@@ -75,6 +75,40 @@ TYPED_TEST(Discrete, UniformsOnTheWalksSumsFallWhereTheWalkPutsThem) {
     }
 }
 
+// So too for laws that climb from the bottom or from the middle of their windows, below and beyond the
+// table of reciprocals. A call of one block and one more variate places its first block apart from the walk
+// and its second on the walk; each uniform that passes from one value to the next there, found by
+// bisection, and the one below it, fill both blocks.
+TYPED_TEST(Discrete, FirstBlocksPlaceUniformsAsTheWalkDoes) {
+  using T = TypeParam;
+  struct {
+    Sampler<Index> sampler;
+    Index from, to;
+  } cases[] = {{VORN_SAMPLER(randpoisson, 10), 0, 30},
+               {VORN_SAMPLER(randpoisson, 100), 95, 140},
+               {VORN_SAMPLER(randbinomial, 400, 0.3), 115, 160},
+               {VORN_SAMPLER(randbinomial, 300, 0.6), 175, 215},
+               {VORN_SAMPLER(randpoisson, 3000), 2995, 3040},
+               {VORN_SAMPLER(randbinomial, 20'000, 0.3), 5995, 6040}};
+  constexpr Index block = 128;
+  auto placed = [](const Sampler<Index>& law, T u) {
+    Words x = scripted<T, Index>(law, block + 1, std::vector<T>(block + 1, u));
+    return std::pair{x[0], x[block]};
+  };
+  for (const auto& c : cases)
+    for (Index k = c.from; k < c.to; ++k) {
+      T below = 0, above = 1;
+      while (std::nextafter(below, T(1)) < above) {
+        T middle = below + (above - below) / 2;
+        (placed(c.sampler, middle).second > k ? above : below) = middle;
+      }
+      for (T u : {below, above}) {
+        auto [apart, walked] = placed(c.sampler, u);
+        EXPECT_EQ(apart, walked) << "case " << &c - cases << ", u = " << u;
+      }
+    }
+}
+
 // A thread keeps the walks of the last four laws that it drew from, and the next call of such a law retraces
 // its steps by search: from the same STATE it gives what a walk built afresh on a new thread gives, in calls
 // of one block and of several, while three other laws keep rooms beside it and once four have taken them all.

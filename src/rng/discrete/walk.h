@@ -102,33 +102,57 @@ class Walk {
   }
 
   /// The climb from k, where the walk stands at p and sum, by probabilities that take the divisions off the
-  /// chain of steps, p·above(1, k) in place of above(p, k). After j steps each of the walk's probabilities
+  /// chain of steps: p·above(1, k) in place of above(p, k), or, where the window ends below the table of
+  /// reciprocals, p·rise(k, 1/(k + 1)), which divides nowhere. After j steps each of the walk's probabilities
   /// and sums is the ideal value from there times at most (roundings_above + 1)·j factors within
-  /// 1 ± eps/(1 - eps), and so is each here; so a uniform that lies farther from the sum here than 4·eps a
-  /// factor lies on the same side of the walk's. False, with x not yet written in full, if a uniform lies
-  /// nearer, or a probability falls to where the bound would not hold.
-  bool climb_at_a_distance(std::span<const Draw> sorted, Index* x, Index k, double p, double sum) const {
-    constexpr double per_rounding = 4 * unit_roundoff<double>, least = 0x1p-960;
-    constexpr double per_step = (L::roundings_above + 1) * per_rounding;
+  /// 1 ± eps/(1 - eps), and each here at most (roundings + 1)·j, with the roundings of the factor used; so a
+  /// uniform that lies farther from the sum here than 2·eps for each of those factors lies on the same side
+  /// of the walk's. False, with x not yet written in full, if a uniform lies nearer, or a probability falls
+  /// to where the bound would not hold.
+  [[gnu::noinline]] bool climb_at_a_distance(std::span<const Draw> sorted, Index* x, Index k, double p,
+                                             double sum) const {
     const L law = law_;  // of its own, so that the stores to x cannot change it
-    const Window window = law.window;
+    if constexpr (requires { law.rise(k, 1.0); }) {
+      if (law.window.high < std::ssize(reciprocals))
+        return climb_by<L::roundings_of_rise>(sorted, x, law.window.high, k, p, sum,
+                                              [&](Index at) { return law.rise(at, reciprocals[at + 1]); });
+    }
+    return climb_by<L::roundings_above>(sorted, x, law.window.high, k, p, sum,
+                                        [&](Index at) { return law.above(1, at); });
+  }
+
+  /// 1/i, rounded, for the climbs whose windows end below 256.
+  static constexpr auto reciprocals = [] {
+    std::array<double, 256> table{};
+    for (std::size_t i = 1; i < table.size(); ++i) table[i] = 1.0 / double(i);
+    return table;
+  }();
+
+  /// The climb itself, by `factor(k)`, the probability of k + 1 over that of k.
+  template <int Roundings>
+  static bool climb_by(std::span<const Draw> sorted, Index* x, Index high, Index k, double p, double sum,
+                       auto factor) {
+    constexpr double per_rounding = 4 * unit_roundoff<double>, least = 0x1p-960;
+    constexpr double per_step = (L::roundings_above + Roundings + 2) * (per_rounding / 2);
     auto draw = sorted.begin(), end = sorted.end();
     if (draw == end) return true;
     double slack = per_rounding, u = draw->u;
-    for (; k < window.high; ++k) {
+    for (; k < high; ++k) {
       double margin = sum * slack;
-      while (u < sum - margin) {
-        x[draw->position] = k;
-        if (++draw == end) return true;
-        u = draw->u;
+      if (!(u >= sum + margin)) {
+        while (u < sum - margin) {
+          x[draw->position] = k;
+          if (++draw == end) return true;
+          u = draw->u;
+        }
+        if (!(u >= sum + margin)) return false;
       }
-      if (!(u >= sum + margin)) return false;
-      p *= law.above(1, k);
+      p *= factor(k);
       sum += p;
       slack += per_step;
       if (!(p >= least)) return false;
     }
-    for (; draw != end; ++draw) x[draw->position] = window.high;
+    for (; draw != end; ++draw) x[draw->position] = high;
     return true;
   }
 
@@ -180,23 +204,25 @@ struct KeptWalk {
 struct KeptWalks {
   static constexpr int count = 4;
   std::array<KeptWalk, count> rooms{};
-  std::array<std::uint8_t, count> by_use{0, 1, 2, 3};  ///< the rooms' numbers, the last used first
+  std::uint32_t by_use = 0x03020100;  ///< the rooms' numbers, a byte each, the last used in the lowest
 
   /// The room that holds the law, or the one that it should take, brought to the front; whether it held it.
   std::pair<KeptWalk&, bool> find(const void* law,
                                   const std::array<std::byte, KeptWalk::parameter_room>& bytes) {
     int at = 0;
-    while (at < count && !holds(rooms[by_use[at]], law, bytes)) ++at;
-    if (at == 0) return {rooms[by_use[0]], true};
+    while (at < count && !holds(rooms[room_at(at)], law, bytes)) ++at;
+    if (at == 0) return {rooms[room_at(0)], true};
     bool held = at < count;
     if (!held) at = count - 1;
-    std::uint8_t room = by_use[at];
-    std::copy_backward(by_use.begin(), by_use.begin() + at, by_use.begin() + at + 1);
-    by_use[0] = room;
+    std::uint32_t room = room_at(at), before = by_use & ((1u << 8 * at) - 1);
+    std::uint32_t after = std::uint32_t(std::uint64_t(by_use) >> 8 * (at + 1) << 8 * (at + 1));
+    by_use = after | before << 8 | room;
     return {rooms[room], held};
   }
 
  private:
+  std::uint32_t room_at(int at) const { return by_use >> 8 * at & 0xFF; }
+
   static bool holds(const KeptWalk& kept, const void* law,
                     const std::array<std::byte, KeptWalk::parameter_room>& bytes) {
     return kept.law == law && std::memcmp(kept.parameters.data(), bytes.data(), bytes.size()) == 0;
