@@ -18,9 +18,9 @@ class Binomial {
   /// above(1, k), from the reciprocal of k + 1.
   double rise(Index k, double reciprocal) const { return scale_ * double(trials_ - k) * reciprocal; }
 
-  /// The roundings of `above` beyond those of its factors, which are the same at each call, and those of
-  /// `rise` with its scale's and its reciprocal's.
-  static constexpr int roundings_above = 3, roundings_of_rise = 5;
+  /// The roundings of `above` and `below` beyond those of their factors, which are the same at each call, and
+  /// those of `rise` with its scale's and its reciprocal's.
+  static constexpr int roundings_above = 3, roundings_below = 3, roundings_of_rise = 5;
 
   Window window;
   double deviation;

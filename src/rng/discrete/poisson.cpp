@@ -36,9 +36,9 @@ class Poisson {
   /// above(1, k), from the reciprocal of k + 1.
   double rise(Index, double reciprocal) const { return lambda_ * reciprocal; }
 
-  /// The roundings of `above` beyond those of its factors, which are the same at each call, and those of
-  /// `rise` with its reciprocal's.
-  static constexpr int roundings_above = 2, roundings_of_rise = 3;
+  /// The roundings of `above` and `below` beyond those of their factors, which are the same at each call, and
+  /// those of `rise` with its reciprocal's.
+  static constexpr int roundings_above = 2, roundings_below = 2, roundings_of_rise = 3;
 
   Window window;
 

@@ -47,15 +47,22 @@ template <Law L>
 class Walk {
  public:
   explicit Walk(const L& law)
-      : law_(law),
-        mass_(law.window.origin == Origin::middle ? mass_up_to_start(law) : law.window.probability) {}
+      : law_(law), mass_(law.window.origin == Origin::middle ? unknown : law.window.probability) {}
 
   void place(std::span<const Draw> sorted, Index* x) const {
     switch (law_.window.origin) {
       case Origin::bottom: return climb(sorted, x);
       case Origin::top: return descend<Origin::top>(sorted, x);
       case Origin::middle:
-        auto split = std::ranges::partition_point(sorted, [&](Draw draw) { return draw.u < mass_; });
+        if constexpr (requires { L::roundings_below; }) {
+          if (!climbed_ && up_.known == 0 && down_.known == 0 &&
+              place_from_the_middle_at_a_distance(sorted, x)) {
+            climbed_ = true;
+            return;
+          }
+        }
+        double below_start = mass();
+        auto split = std::ranges::partition_point(sorted, [&](Draw draw) { return draw.u < below_start; });
         descend<Origin::middle>({sorted.begin(), split}, x);
         climb({split, sorted.end()}, x);
     }
@@ -70,7 +77,7 @@ class Walk {
       if (!climbed_) {
         climbed_ = true;
         if (up_.known == 0 &&
-            climb_at_a_distance(sorted, x, law_.window.start, law_.window.probability, mass_))
+            climb_at_a_distance(sorted, x, law_.window.start, law_.window.probability, mass()))
           return;
       }
     }
@@ -83,7 +90,7 @@ class Walk {
       x[draw->position] = window.start + (passed - known);
     }
     bool fresh = up_.known == 0;
-    double p = fresh ? window.probability : up_.p, sum = fresh ? mass_ : up_.sum;
+    double p = fresh ? window.probability : up_.p, sum = fresh ? mass() : up_.sum;
     if constexpr (requires { L::roundings_above; }) {
       // Beyond a full trail the walk keeps nothing, and so may go as the first block did.
       if (up_.known == Trail::most && draw != end &&
@@ -110,15 +117,56 @@ class Walk {
   /// of the walk's. False, with x not yet written in full, if a uniform lies nearer, or a probability falls
   /// to where the bound would not hold.
   [[gnu::noinline]] bool climb_at_a_distance(std::span<const Draw> sorted, Index* x, Index k, double p,
-                                             double sum) const {
+                                             double sum, double slack = per_rounding) const {
     const L law = law_;  // of its own, so that the stores to x cannot change it
     if constexpr (requires { law.rise(k, 1.0); }) {
       if (law.window.high < std::ssize(reciprocals))
-        return climb_by<L::roundings_of_rise>(sorted, x, law.window.high, k, p, sum,
+        return climb_by<L::roundings_of_rise>(sorted, x, law.window.high, k, p, sum, slack,
                                               [&](Index at) { return law.rise(at, reciprocals[at + 1]); });
     }
-    return climb_by<L::roundings_above>(sorted, x, law.window.high, k, p, sum,
+    return climb_by<L::roundings_above>(sorted, x, law.window.high, k, p, sum, slack,
                                         [&](Index at) { return law.above(1, at); });
+  }
+
+  /// A bound on one rounding's share of the distance between two sums, with room to spare.
+  static constexpr double per_rounding = 4 * unit_roundoff<double>, least = 0x1p-960;
+
+  /// The first block of a walk from the middle, placed without the walk's mass below the start: from one
+  /// summed by probabilities that take the divisions off the chain, p·below(1, k) in place of below(p, k).
+  /// Over the J steps down each mass is the ideal times at most (roundings_below + 1)·J factors, so the two
+  /// lie within `slack` of each other, which the climb above the start adds to its own. Below it a threshold
+  /// is the mass less probabilities, each subtraction a rounding of at most the mass, and with the
+  /// probabilities' roundings the two walks' thresholds lie within twice that of the mass. False, with x not
+  /// yet written in full, if a uniform lies nearer, or a probability falls to where the bound would not
+  /// hold.
+  [[gnu::noinline]] bool place_from_the_middle_at_a_distance(std::span<const Draw> sorted, Index* x) const {
+    const L law = law_;
+    const Window window = law.window;
+    double p = window.probability, mass = p;
+    for (Index k = window.start; k > window.low; --k) {
+      p *= law.below(1, k);
+      mass += p;
+    }
+    if (!(p >= least)) return false;  // the least of the probabilities below the start lies at the bottom
+    double slack =
+        per_rounding + double(window.start - window.low) * (2 * L::roundings_below + 2) * (per_rounding / 2);
+    double margin = mass * slack;
+    auto below = std::ranges::partition_point(sorted, [&](Draw draw) { return draw.u < mass - margin; });
+    auto above = std::ranges::partition_point(sorted, [&](Draw draw) { return !(draw.u >= mass + margin); });
+    if (below != above ||
+        !climb_at_a_distance({above, sorted.end()}, x, window.start, window.probability, mass, slack))
+      return false;
+    auto draw = std::make_reverse_iterator(below), end = sorted.rend();
+    margin *= 2;
+    p = window.probability;
+    for (Index k = window.start; k > window.low && draw != end; --k) {
+      mass -= p;
+      for (; draw != end && draw->u > mass + margin; ++draw) x[draw->position] = k;
+      if (draw != end && !(draw->u <= mass - margin)) return false;
+      p *= law.below(1, k);
+    }
+    for (; draw != end; ++draw) x[draw->position] = window.low;
+    return true;
   }
 
   /// 1/i, rounded, for the climbs whose windows end below 256.
@@ -131,12 +179,11 @@ class Walk {
   /// The climb itself, by `factor(k)`, the probability of k + 1 over that of k.
   template <int Roundings>
   static bool climb_by(std::span<const Draw> sorted, Index* x, Index high, Index k, double p, double sum,
-                       auto factor) {
-    constexpr double per_rounding = 4 * unit_roundoff<double>, least = 0x1p-960;
+                       double slack, auto factor) {
     constexpr double per_step = (L::roundings_above + Roundings + 2) * (per_rounding / 2);
     auto draw = sorted.begin(), end = sorted.end();
     if (draw == end) return true;
-    double slack = per_rounding, u = draw->u;
+    double u = draw->u;
     for (; k < high; ++k) {
       double margin = sum * slack;
       if (!(u >= sum + margin)) {
@@ -171,7 +218,7 @@ class Walk {
       x[draw->position] = window.start - (passed - known);
     }
     bool fresh = down_.known == 0;
-    double p = fresh ? window.probability : down_.p, sum = fresh ? (from_top ? 0 : mass_) : down_.sum;
+    double p = fresh ? window.probability : down_.p, sum = fresh ? (from_top ? 0 : mass()) : down_.sum;
     for (Index k = window.start - down_.known; k > window.low && draw != end; --k) {
       sum = from_top ? sum + p : sum - p;
       double threshold = from_top ? 1 - sum : sum;
@@ -185,7 +232,14 @@ class Walk {
   }
 
   L law_;
-  double mass_;  ///< from the bottom of the window to the start, unless that is the top
+  /// The mass from the bottom of the window to the start, unless that is the top, once a walk needs it.
+  double mass() const {
+    if (mass_ == unknown) mass_ = mass_up_to_start(law_);
+    return mass_;
+  }
+  static constexpr double unknown = -1;
+
+  mutable double mass_;  ///< from the bottom of the window to the start, unless that is the top
   mutable Trail up_, down_;
   mutable bool climbed_ = false;
 };
