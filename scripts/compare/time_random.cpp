@@ -174,10 +174,13 @@ std::vector<std::vector<Case>> stages() {
                                              0.26, 0.35, 0.25, 0.36, 0.24, 0.37, 0.23, 0.38},
                             lambdas = {10, 11.5, 10.5, 11, 12, 12.5, 9.5,  9,
                                        13, 8.5,  13.5, 8,  14, 7.5,  14.5, 7},
+                            high_probabilities = {0.95,  0.951, 0.952, 0.953, 0.954, 0.955, 0.956, 0.957,
+                                                  0.958, 0.959, 0.96,  0.961, 0.962, 0.963, 0.964, 0.965},
                             scales = {1,    1.5, 0.5, 2,   0.75, 1.25, 3,   0.25,
                                       1.75, 2.5, 0.8, 1.1, 0.9,  4,    0.6, 1.2};
   for (I n : {1, 4}) {
     few.push_back(in_turn<double, I>("randbinomial", n, probabilities, I{100}));
+    few.push_back(in_turn<double, I>("randbinomial", n, high_probabilities, I{60}));
     few.push_back(in_turn<double, I>("randpoisson", n, lambdas));
     few.push_back(in_turn<double, double>("randexponential", n, scales));
   }

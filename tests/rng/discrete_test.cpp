@@ -75,19 +75,23 @@ TYPED_TEST(Discrete, UniformsOnTheWalksSumsFallWhereTheWalkPutsThem) {
     }
 }
 
-// So too for laws whose walks start at the bottom or in the middle of their windows, on both sides of the
-// start, with windows that end below the table of reciprocals and beyond it. A call of one block and one
-// more variate places its first block apart from the walk and its second on the walk; each uniform that
-// passes from one value to the next there, found by bisection, and the one below it, fill both blocks.
+// So too for laws whose walks start at the bottom, in the middle or at the top of their windows, on both
+// sides of the start, with windows that end below the table of reciprocals and beyond it. A call of one block
+// and one more variate places its first block apart from the walk and its second on the walk; each uniform
+// that passes from one value to the next there, found by bisection, and the one below it, fill both blocks.
 TYPED_TEST(Discrete, FirstBlocksPlaceUniformsAsTheWalkDoes) {
   using T = TypeParam;
   struct {
     Sampler<Index> sampler;
     Index from, to;
-  } cases[] = {
-      {VORN_SAMPLER(randpoisson, 10), 0, 30},          {VORN_SAMPLER(randpoisson, 100), 60, 140},
-      {VORN_SAMPLER(randbinomial, 400, 0.3), 80, 160}, {VORN_SAMPLER(randbinomial, 300, 0.6), 150, 215},
-      {VORN_SAMPLER(randpoisson, 3000), 2960, 3040},   {VORN_SAMPLER(randbinomial, 20'000, 0.3), 5960, 6040}};
+  } cases[] = {{VORN_SAMPLER(randpoisson, 10), 0, 30},
+               {VORN_SAMPLER(randpoisson, 100), 60, 140},
+               {VORN_SAMPLER(randbinomial, 400, 0.3), 80, 160},
+               {VORN_SAMPLER(randbinomial, 300, 0.6), 150, 215},
+               {VORN_SAMPLER(randpoisson, 3000), 2960, 3040},
+               {VORN_SAMPLER(randbinomial, 20'000, 0.3), 5960, 6040},
+               {VORN_SAMPLER(randbinomial, 60, 0.95), 40, 60},
+               {VORN_SAMPLER(randbinomial, 10'000, 0.999), 9950, 10'000}};
   constexpr Index block = 128;
   auto placed = [](const Sampler<Index>& law, T u) {
     Words x = scripted<T, Index>(law, block + 1, std::vector<T>(block + 1, u));

@@ -52,12 +52,19 @@ class Walk {
   void place(std::span<const Draw> sorted, Index* x) const {
     switch (law_.window.origin) {
       case Origin::bottom: return climb(sorted, x);
-      case Origin::top: return descend<Origin::top>(sorted, x);
+      case Origin::top:
+        if constexpr (requires { L::roundings_below; }) {
+          if (!apart_ && down_.known == 0 && descend_from_the_top_at_a_distance(sorted, x)) {
+            apart_ = true;
+            return;
+          }
+        }
+        return descend<Origin::top>(sorted, x);
       case Origin::middle:
         if constexpr (requires { L::roundings_below; }) {
-          if (!climbed_ && up_.known == 0 && down_.known == 0 &&
+          if (!apart_ && up_.known == 0 && down_.known == 0 &&
               place_from_the_middle_at_a_distance(sorted, x)) {
-            climbed_ = true;
+            apart_ = true;
             return;
           }
         }
@@ -74,8 +81,8 @@ class Walk {
     if constexpr (requires { L::roundings_above; }) {
       // A law's first block leaves no trail, since a program that takes a new law at each call would never
       // retrace it; the next block of the same law walks and keeps the trail.
-      if (!climbed_) {
-        climbed_ = true;
+      if (!apart_) {
+        apart_ = true;
         if (up_.known == 0 &&
             climb_at_a_distance(sorted, x, law_.window.start, law_.window.probability, mass()))
           return;
@@ -176,6 +183,27 @@ class Walk {
     return table;
   }();
 
+  /// The first block of a walk from the top, by probabilities that take the divisions off the chain, as the
+  /// climb from the bottom goes, with a margin for the two roundings of each threshold 1 - sum besides.
+  [[gnu::noinline]] bool descend_from_the_top_at_a_distance(std::span<const Draw> sorted, Index* x) const {
+    constexpr double per_step = (2 * L::roundings_below + 2) * (per_rounding / 2);
+    const L law = law_;
+    const Window window = law.window;
+    auto draw = sorted.rbegin(), end = sorted.rend();
+    double p = window.probability, sum = 0, slack = per_rounding;
+    for (Index k = window.start; k > window.low && draw != end; --k) {
+      sum += p;
+      double threshold = 1 - sum, margin = sum * slack + per_rounding;
+      for (; draw != end && draw->u >= threshold + margin; ++draw) x[draw->position] = k;
+      if (draw != end && !(draw->u < threshold - margin)) return false;
+      p *= law.below(1, k);
+      slack += per_step;
+      if (!(p >= least)) return false;
+    }
+    for (; draw != end; ++draw) x[draw->position] = window.low;
+    return true;
+  }
+
   /// The climb itself, by `factor(k)`, the probability of k + 1 over that of k.
   template <int Roundings>
   static bool climb_by(std::span<const Draw> sorted, Index* x, Index high, Index k, double p, double sum,
@@ -241,7 +269,7 @@ class Walk {
 
   mutable double mass_;  ///< from the bottom of the window to the start, unless that is the top
   mutable Trail up_, down_;
-  mutable bool climbed_ = false;
+  mutable bool apart_ = false;  ///< whether the first block was placed, apart from the walk's chain or on it
 };
 
 /// A room in which a thread keeps the walk of a law that it drew from, with what names the law: its kind and
