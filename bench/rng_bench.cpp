@@ -72,7 +72,8 @@ constexpr Index variates_a_run = 100'000;
 constexpr double lambdas[] = {10, 11.5, 10.5, 11, 12, 12.5, 9.5, 9, 13, 8.5, 13.5, 8, 14, 7.5, 14.5, 7},
                  shapes[] = {2.5, 2.75, 2.25, 3, 2, 3.25, 1.75, 3.5, 1.5, 3.75, 4, 4.25, 4.5, 4.75, 5, 5.25},
                  probabilities[] = {0.3,  0.31, 0.29, 0.32, 0.28, 0.33, 0.27, 0.34,
-                                    0.26, 0.35, 0.25, 0.36, 0.24, 0.37, 0.23, 0.38};
+                                    0.26, 0.35, 0.25, 0.36, 0.24, 0.37, 0.23, 0.38},
+                 means[] = {1, 1.5, 0.5, 2, 0.75, 1.25, 3, 0.25, 1.75, 2.5, 0.8, 1.1, 0.9, 4, 0.6, 1.2};
 constexpr Index trials = 100;
 
 /// A law, as each library draws it for one of two parameters: ours n variates from a STATE into the real or
@@ -100,10 +101,10 @@ std::vector<Law> laws() {
          f77::randgaussian(n, 0.0, 1.0, s, x, info);
        }),
        [](gsl_rng* r, Index) { return gsl_ran_gaussian(r, 1); }},
-      {"exponential", real([info](Index n, Index* s, double* x, Index) mutable {
-         f77::randexponential(n, 1.0, s, x, info);
+      {"exponential", real([info](Index n, Index* s, double* x, Index kind) mutable {
+         f77::randexponential(n, means[kind], s, x, info);
        }),
-       [](gsl_rng* r, Index) { return gsl_ran_exponential(r, 1); }},
+       [](gsl_rng* r, Index kind) { return gsl_ran_exponential(r, means[kind]); }},
       {"gamma", real([info](Index n, Index* s, double* x, Index kind) mutable {
          f77::randgamma(n, shapes[kind], 1.0, s, x, info);
        }),

@@ -1,7 +1,8 @@
 // Compares the discrete laws that walk a window, as programs call them, in two builds bit for bit: runs of
 // calls of several sizes that repeat a law's parameters, take two, three or more than a thread keeps in turn,
 // and switch between two STATEs, in both precisions, for parameters whose walks start at the bottom, the
-// middle and the top, and with parameters new at every call.
+// middle and the top, and with parameters new at every call, among them Ps near 1, whose walks start at the
+// top.
 //
 //     g++ -std=c++20 -O2 -Ibench -Iscripts/compare scripts/compare/compare_walks.cpp -ldl -o compare_walks
 //     ./compare_walks OLD/libvorn.so NEW/libvorn.so
@@ -60,7 +61,7 @@ struct Laws {
     };
     // Parameters new at every call, one for each of the 600 calls of a build: a first block of each.
     std::vector<R> lambdas;
-    std::vector<std::pair<I, R>> trials;
+    std::vector<std::pair<I, R>> trials, near_one;
     std::uint64_t word = 12345;
     auto next = [&] {
       return double((word = word * 6364136223846793005u + 1442695040888963407u) >> 11) * 0x1p-53;
@@ -68,6 +69,7 @@ struct Laws {
     for (int i = 0; i < calls_a_build; ++i) {
       lambdas.push_back(R(std::pow(10.0, 7 * next() - 1)));
       trials.push_back({I(std::pow(10.0, 7 * next())), R(next())});
+      near_one.push_back({I(std::pow(10.0, 1 + 3 * next())), R(1 - std::pow(10.0, -1 - 3 * next()))});
     }
     auto in_turn = [](auto sets, auto law) -> Call {
       return [=, count = I{0}](const Library& l, I n, I* s, I* x, I) mutable {
@@ -81,6 +83,11 @@ struct Laws {
                      })},
             {"binomial, up to 10^7 trials and a P new at each call",
              in_turn(trials,
+                     [=](const Library& l, I n, I* s, I* x, std::pair<I, R> set) mutable {
+                       l.find<Binomial>(named("randbinomial"))(n, set.first, set.second, s, x, &info);
+                     })},
+            {"binomial, 10 to 10^4 trials and a P near 1 new at each call",
+             in_turn(near_one,
                      [=](const Library& l, I n, I* s, I* x, std::pair<I, R> set) mutable {
                        l.find<Binomial>(named("randbinomial"))(n, set.first, set.second, s, x, &info);
                      })},

@@ -65,6 +65,30 @@ Case sampler(const std::string& stem, I n, P... parameters) {
           }};
 }
 
+/// `n` variates a call with a parameter that takes `values` in turn, the others fixed, as a program that
+/// draws from more laws than a thread keeps does; `Varied` is the type of the changing parameter.
+template <class R, class V, class Varied, class... P>
+Case in_turn(const std::string& stem, I n, std::vector<Varied> values, P... fixed) {
+  std::string name = std::string(1, sizeof(R) == 4 ? 's' : 'd') + stem;
+  std::string label = name + " " + std::to_string(n);
+  ((label += " " + std::to_string(double(fixed))), ...);
+  label += " and " + std::to_string(values.size()) + " in turn from " + std::to_string(double(values[0]));
+  return {label, [=](const Library& l) {
+            auto state = std::make_shared<std::vector<I>>(633);
+            auto x = std::make_shared<std::vector<V>>(n);
+            auto at = std::make_shared<std::size_t>(0);
+            I seed = 1, lseed = 1, lstate = 633, info;
+            l.find<Initialize>(name.substr(0, 1) + "randinitialize")(3, 0, &seed, &lseed, state->data(),
+                                                                     &lstate, &info);
+            auto* call = l.find<void(I, P..., Varied, I*, V*, I*)>(name);
+            return std::function<void()>([=] {
+              I info;
+              call(n, fixed..., values[*at], state->data(), x->data(), &info);
+              *at = *at + 1 == values.size() ? 0 : *at + 1;
+            });
+          }};
+}
+
 /// The general discrete sampler, from a Poisson table.
 template <class R>
 Case table(I n) {
@@ -144,6 +168,21 @@ std::vector<std::vector<Case>> stages() {
     few.push_back(sampler<double, I>("randpoisson", n, 1e6));
     few.push_back(sampler<double, I>("randbinomial", n, I{100}, 0.3));
     few.push_back(sampler<double, I>("randbinomial", n, I{100'000'000}, 0.3));
+  }
+  // A parameter among sixteen in turn, as the bench's pattern takes them.
+  const std::vector<double> probabilities = {0.3,  0.31, 0.29, 0.32, 0.28, 0.33, 0.27, 0.34,
+                                             0.26, 0.35, 0.25, 0.36, 0.24, 0.37, 0.23, 0.38},
+                            lambdas = {10, 11.5, 10.5, 11, 12, 12.5, 9.5,  9,
+                                       13, 8.5,  13.5, 8,  14, 7.5,  14.5, 7},
+                            high_probabilities = {0.95,  0.951, 0.952, 0.953, 0.954, 0.955, 0.956, 0.957,
+                                                  0.958, 0.959, 0.96,  0.961, 0.962, 0.963, 0.964, 0.965},
+                            scales = {1,    1.5, 0.5, 2,   0.75, 1.25, 3,   0.25,
+                                      1.75, 2.5, 0.8, 1.1, 0.9,  4,    0.6, 1.2};
+  for (I n : {1, 4}) {
+    few.push_back(in_turn<double, I>("randbinomial", n, probabilities, I{100}));
+    few.push_back(in_turn<double, I>("randbinomial", n, high_probabilities, I{60}));
+    few.push_back(in_turn<double, I>("randpoisson", n, lambdas));
+    few.push_back(in_turn<double, double>("randexponential", n, scales));
   }
   std::vector<std::vector<Case>> all = {few, samplers};
   for (I count : {1, 300, 3000}) all.push_back({registered(count, false), registered(count, true)});

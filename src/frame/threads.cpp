@@ -415,6 +415,13 @@ Index cores_for_member() {
   return max(Index{1}, cores() / members);
 }
 
+/// The threads that a team that wants `wanted` gets while the library's teams at work are as `seen` says.
+Index threads_left(Index wanted, std::uint64_t seen) {
+  const Index cores_left = cores() - (counted_at_work ? 0 : 1);
+  const Index threads = static_cast<Index>(seen & (one_team - 1)), teams = static_cast<Index>(seen >> 32);
+  return 1 + std::clamp(min(cores_left - threads, cores() / (teams + 1) - 1), Index{0}, wanted - 1);
+}
+
 /// Takes threads for a team that wants `wanted`: those that the cores leave beside the library's other
 /// threads at work, no more than a fair part of the cores among the teams at work, or among the members of
 /// the program's regions around the caller, and always the caller. The caller counts as one of them, unless
@@ -422,12 +429,11 @@ Index cores_for_member() {
 Index take_threads(Index wanted) {
   if (!counted_at_work) wanted = min(wanted, cores_for_member());
   std::atomic<std::uint64_t>& at_work = process_marks.here().threads_at_work;
-  const Index self = counted_at_work ? 0 : 1, cores_left = cores() - self;
+  const Index self = counted_at_work ? 0 : 1;
   std::uint64_t seen = at_work.load(std::memory_order_relaxed);
   Index taken;
   do {
-    const Index threads = static_cast<Index>(seen & (one_team - 1)), teams = static_cast<Index>(seen >> 32);
-    taken = 1 + std::clamp(min(cores_left - threads, cores() / (teams + 1) - 1), Index{0}, wanted - 1);
+    taken = threads_left(wanted, seen);
   } while (!at_work.compare_exchange_weak(seen, seen + one_team + std::uint64_t(taken - 1 + self),
                                           std::memory_order_relaxed));
   return taken;
@@ -724,6 +730,13 @@ void detail::run_team(Index threads, void (*call)(const void* body, Team), const
   else
     run_runtime_team(requested, threads, call, body);
   give_back_threads(taken);
+}
+
+Index threads_at_hand(Index threads) {
+  Index wanted = min(threads, requested_team());
+  if (wanted <= 1) return 1;
+  if (!counted_at_work) wanted = min(wanted, cores_for_member());
+  return threads_left(wanted, process_marks.here().threads_at_work.load(std::memory_order_relaxed));
 }
 
 void set_cores_for_teams(Index cores) { cores_for_teams.store(cores, std::memory_order_relaxed); }

@@ -28,6 +28,11 @@ Index threads_for_work(Index size, Index grain);
 /// read once.
 bool teams_sleep();
 
+/// The threads on which a team of `threads` shares would run if it opened now, the caller among them: as many
+/// as the cores leave beside the library's other teams at work, and 1 where every share would run on the
+/// caller, one after another. It takes none, so a team opened later may get more or fewer.
+Index threads_at_hand(Index threads);
+
 /// Makes `teams_sleep` answer as under a policy whose teams sleep, or spin, from now on, for tests of what
 /// each policy chooses.
 void set_teams_sleep(bool sleep);

@@ -75,6 +75,42 @@ TYPED_TEST(Discrete, UniformsOnTheWalksSumsFallWhereTheWalkPutsThem) {
     }
 }
 
+// So too for laws whose walks start at the bottom, in the middle or at the top of their windows, on both
+// sides of the start, with windows that end below the table of reciprocals and beyond it. A call of one block
+// and one more variate places its first block apart from the walk and its second on the walk; each uniform
+// that passes from one value to the next there, found by bisection, and the one below it, fill both blocks.
+TYPED_TEST(Discrete, FirstBlocksPlaceUniformsAsTheWalkDoes) {
+  using T = TypeParam;
+  struct {
+    Sampler<Index> sampler;
+    Index from, to;
+  } cases[] = {{VORN_SAMPLER(randpoisson, 10), 0, 30},
+               {VORN_SAMPLER(randpoisson, 100), 60, 140},
+               {VORN_SAMPLER(randbinomial, 400, 0.3), 80, 160},
+               {VORN_SAMPLER(randbinomial, 300, 0.6), 150, 215},
+               {VORN_SAMPLER(randpoisson, 3000), 2960, 3040},
+               {VORN_SAMPLER(randbinomial, 20'000, 0.3), 5960, 6040},
+               {VORN_SAMPLER(randbinomial, 60, 0.95), 40, 60},
+               {VORN_SAMPLER(randbinomial, 10'000, 0.999), 9950, 10'000}};
+  constexpr Index block = 128;
+  auto placed = [](const Sampler<Index>& law, T u) {
+    Words x = scripted<T, Index>(law, block + 1, std::vector<T>(block + 1, u));
+    return std::pair{x[0], x[block]};
+  };
+  for (const auto& c : cases)
+    for (Index k = c.from; k < c.to; ++k) {
+      T below = 0, above = 1;
+      while (std::nextafter(below, T(1)) < above) {
+        T middle = below + (above - below) / 2;
+        (placed(c.sampler, middle).second > k ? above : below) = middle;
+      }
+      for (T u : {below, above}) {
+        auto [apart, walked] = placed(c.sampler, u);
+        EXPECT_EQ(apart, walked) << "case " << &c - cases << ", u = " << u;
+      }
+    }
+}
+
 // A thread keeps the walks of the last four laws that it drew from, and the next call of such a law retraces
 // its steps by search: from the same STATE it gives what a walk built afresh on a new thread gives, in calls
 // of one block and of several, while three other laws keep rooms beside it and once four have taken them all.

@@ -167,13 +167,14 @@ Extent one_a_of(const Engine<T>& engine, const Product<T>& p, ThreadGrid grid) {
 
 }  // namespace
 
-/// Where a team does not pay, the shares of its grid are made one after another on the calling thread,
-/// joined where that keeps the bits.
+/// Where a team does not pay, or would run every share on the calling thread as the cores are taken, the
+/// shares of its grid are made one after another on the calling thread, joined where that keeps the bits.
 template <Real T>
 Sharing sharing(const Engine<T>& engine, const Product<T>& p) {
   Index threads = threads_for(engine, extent_of(p));
   if (threads == 1) return {};
-  if (engine.traits.team(extent_of(p).multiply_adds(), teams_sleep())) return {threads, true};
+  if (engine.traits.team(extent_of(p).multiply_adds(), teams_sleep()) && threads_at_hand(threads) > 1)
+    return {threads, true};
   ThreadGrid grid = grid_for(engine, p, threads);
   if (auto bands = small_bands(engine, p, grid)) return {threads, false, *bands, {}, true};
   ThreadGrid in_turn = joined(engine, p, grid);

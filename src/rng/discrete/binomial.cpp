@@ -76,6 +76,7 @@ Binomial::Binomial(Index trials, double p) : trials_(trials) {
     window = {low, high, Origin::middle, Index(mean), central_probability(n, mean, std::trunc(mean))};
   }
   odds_ = window.origin == Origin::bottom ? p / q : q / p;
+  scale_ = window.origin == Origin::bottom ? odds_ : 1 / odds_;
 }
 
 namespace body {

@@ -33,8 +33,12 @@ class Poisson {
   double above(double p, Index k) const { return p * lambda_ / double(k + 1); }
   double below(double p, Index k) const { return p * double(k) / lambda_; }
 
-  /// The roundings of `above` beyond those of its factors, which are the same at each call.
-  static constexpr int roundings_above = 2;
+  /// above(1, k), from the reciprocal of k + 1.
+  double rise(Index, double reciprocal) const { return lambda_ * reciprocal; }
+
+  /// The roundings of `above` and `below` beyond those of their factors, which are the same at each call, and
+  /// those of `rise` with its reciprocal's.
+  static constexpr int roundings_above = 2, roundings_below = 2, roundings_of_rise = 3;
 
   Window window;
 

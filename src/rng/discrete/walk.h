@@ -47,15 +47,29 @@ template <Law L>
 class Walk {
  public:
   explicit Walk(const L& law)
-      : law_(law),
-        mass_(law.window.origin == Origin::middle ? mass_up_to_start(law) : law.window.probability) {}
+      : law_(law), mass_(law.window.origin == Origin::middle ? unknown : law.window.probability) {}
 
   void place(std::span<const Draw> sorted, Index* x) const {
     switch (law_.window.origin) {
       case Origin::bottom: return climb(sorted, x);
-      case Origin::top: return descend<Origin::top>(sorted, x);
+      case Origin::top:
+        if constexpr (requires { L::roundings_below; }) {
+          if (!apart_ && down_.known == 0 && descend_from_the_top_at_a_distance(sorted, x)) {
+            apart_ = true;
+            return;
+          }
+        }
+        return descend<Origin::top>(sorted, x);
       case Origin::middle:
-        auto split = std::ranges::partition_point(sorted, [&](Draw draw) { return draw.u < mass_; });
+        if constexpr (requires { L::roundings_below; }) {
+          if (!apart_ && up_.known == 0 && down_.known == 0 &&
+              place_from_the_middle_at_a_distance(sorted, x)) {
+            apart_ = true;
+            return;
+          }
+        }
+        double below_start = mass();
+        auto split = std::ranges::partition_point(sorted, [&](Draw draw) { return draw.u < below_start; });
         descend<Origin::middle>({sorted.begin(), split}, x);
         climb({split, sorted.end()}, x);
     }
@@ -67,10 +81,10 @@ class Walk {
     if constexpr (requires { L::roundings_above; }) {
       // A law's first block leaves no trail, since a program that takes a new law at each call would never
       // retrace it; the next block of the same law walks and keeps the trail.
-      if (!climbed_) {
-        climbed_ = true;
+      if (!apart_) {
+        apart_ = true;
         if (up_.known == 0 &&
-            climb_at_a_distance(sorted, x, law_.window.start, law_.window.probability, mass_))
+            climb_at_a_distance(sorted, x, law_.window.start, law_.window.probability, mass()))
           return;
       }
     }
@@ -83,7 +97,7 @@ class Walk {
       x[draw->position] = window.start + (passed - known);
     }
     bool fresh = up_.known == 0;
-    double p = fresh ? window.probability : up_.p, sum = fresh ? mass_ : up_.sum;
+    double p = fresh ? window.probability : up_.p, sum = fresh ? mass() : up_.sum;
     if constexpr (requires { L::roundings_above; }) {
       // Beyond a full trail the walk keeps nothing, and so may go as the first block did.
       if (up_.known == Trail::most && draw != end &&
@@ -102,33 +116,118 @@ class Walk {
   }
 
   /// The climb from k, where the walk stands at p and sum, by probabilities that take the divisions off the
-  /// chain of steps, p·above(1, k) in place of above(p, k). After j steps each of the walk's probabilities
+  /// chain of steps: p·above(1, k) in place of above(p, k), or, where the window ends below the table of
+  /// reciprocals, p·rise(k, 1/(k + 1)), which divides nowhere. After j steps each of the walk's probabilities
   /// and sums is the ideal value from there times at most (roundings_above + 1)·j factors within
-  /// 1 ± eps/(1 - eps), and so is each here; so a uniform that lies farther from the sum here than 4·eps a
-  /// factor lies on the same side of the walk's. False, with x not yet written in full, if a uniform lies
-  /// nearer, or a probability falls to where the bound would not hold.
-  bool climb_at_a_distance(std::span<const Draw> sorted, Index* x, Index k, double p, double sum) const {
-    constexpr double per_rounding = 4 * unit_roundoff<double>, least = 0x1p-960;
-    constexpr double per_step = (L::roundings_above + 1) * per_rounding;
+  /// 1 ± eps/(1 - eps), and each here at most (roundings + 1)·j, with the roundings of the factor used; so a
+  /// uniform that lies farther from the sum here than 2·eps for each of those factors lies on the same side
+  /// of the walk's. False, with x not yet written in full, if a uniform lies nearer, or a probability falls
+  /// to where the bound would not hold.
+  [[gnu::noinline]] bool climb_at_a_distance(std::span<const Draw> sorted, Index* x, Index k, double p,
+                                             double sum, double slack = per_rounding) const {
     const L law = law_;  // of its own, so that the stores to x cannot change it
+    if constexpr (requires { law.rise(k, 1.0); }) {
+      if (law.window.high < std::ssize(reciprocals))
+        return climb_by<L::roundings_of_rise>(sorted, x, law.window.high, k, p, sum, slack,
+                                              [&](Index at) { return law.rise(at, reciprocals[at + 1]); });
+    }
+    return climb_by<L::roundings_above>(sorted, x, law.window.high, k, p, sum, slack,
+                                        [&](Index at) { return law.above(1, at); });
+  }
+
+  /// A bound on one rounding's share of the distance between two sums, with room to spare.
+  static constexpr double per_rounding = 4 * unit_roundoff<double>, least = 0x1p-960;
+
+  /// The first block of a walk from the middle, placed without the walk's mass below the start: from one
+  /// summed by probabilities that take the divisions off the chain, p·below(1, k) in place of below(p, k).
+  /// Over the J steps down each mass is the ideal times at most (roundings_below + 1)·J factors, so the two
+  /// lie within `slack` of each other, which the climb above the start adds to its own. Below it a threshold
+  /// is the mass less probabilities, each subtraction a rounding of at most the mass, and with the
+  /// probabilities' roundings the two walks' thresholds lie within twice that of the mass. False, with x not
+  /// yet written in full, if a uniform lies nearer, or a probability falls to where the bound would not
+  /// hold.
+  [[gnu::noinline]] bool place_from_the_middle_at_a_distance(std::span<const Draw> sorted, Index* x) const {
+    const L law = law_;
     const Window window = law.window;
+    double p = window.probability, mass = p;
+    for (Index k = window.start; k > window.low; --k) {
+      p *= law.below(1, k);
+      mass += p;
+    }
+    if (!(p >= least)) return false;  // the least of the probabilities below the start lies at the bottom
+    double slack =
+        per_rounding + double(window.start - window.low) * (2 * L::roundings_below + 2) * (per_rounding / 2);
+    double margin = mass * slack;
+    auto below = std::ranges::partition_point(sorted, [&](Draw draw) { return draw.u < mass - margin; });
+    auto above = std::ranges::partition_point(sorted, [&](Draw draw) { return !(draw.u >= mass + margin); });
+    if (below != above ||
+        !climb_at_a_distance({above, sorted.end()}, x, window.start, window.probability, mass, slack))
+      return false;
+    auto draw = std::make_reverse_iterator(below), end = sorted.rend();
+    margin *= 2;
+    p = window.probability;
+    for (Index k = window.start; k > window.low && draw != end; --k) {
+      mass -= p;
+      for (; draw != end && draw->u > mass + margin; ++draw) x[draw->position] = k;
+      if (draw != end && !(draw->u <= mass - margin)) return false;
+      p *= law.below(1, k);
+    }
+    for (; draw != end; ++draw) x[draw->position] = window.low;
+    return true;
+  }
+
+  /// 1/i, rounded, for the climbs whose windows end below 256.
+  static constexpr auto reciprocals = [] {
+    std::array<double, 256> table{};
+    for (std::size_t i = 1; i < table.size(); ++i) table[i] = 1.0 / double(i);
+    return table;
+  }();
+
+  /// The first block of a walk from the top, by probabilities that take the divisions off the chain, as the
+  /// climb from the bottom goes, with a margin for the two roundings of each threshold 1 - sum besides.
+  [[gnu::noinline]] bool descend_from_the_top_at_a_distance(std::span<const Draw> sorted, Index* x) const {
+    constexpr double per_step = (2 * L::roundings_below + 2) * (per_rounding / 2);
+    const L law = law_;
+    const Window window = law.window;
+    auto draw = sorted.rbegin(), end = sorted.rend();
+    double p = window.probability, sum = 0, slack = per_rounding;
+    for (Index k = window.start; k > window.low && draw != end; --k) {
+      sum += p;
+      double threshold = 1 - sum, margin = sum * slack + per_rounding;
+      for (; draw != end && draw->u >= threshold + margin; ++draw) x[draw->position] = k;
+      if (draw != end && !(draw->u < threshold - margin)) return false;
+      p *= law.below(1, k);
+      slack += per_step;
+      if (!(p >= least)) return false;
+    }
+    for (; draw != end; ++draw) x[draw->position] = window.low;
+    return true;
+  }
+
+  /// The climb itself, by `factor(k)`, the probability of k + 1 over that of k.
+  template <int Roundings>
+  static bool climb_by(std::span<const Draw> sorted, Index* x, Index high, Index k, double p, double sum,
+                       double slack, auto factor) {
+    constexpr double per_step = (L::roundings_above + Roundings + 2) * (per_rounding / 2);
     auto draw = sorted.begin(), end = sorted.end();
     if (draw == end) return true;
-    double slack = per_rounding, u = draw->u;
-    for (; k < window.high; ++k) {
+    double u = draw->u;
+    for (; k < high; ++k) {
       double margin = sum * slack;
-      while (u < sum - margin) {
-        x[draw->position] = k;
-        if (++draw == end) return true;
-        u = draw->u;
+      if (!(u >= sum + margin)) {
+        while (u < sum - margin) {
+          x[draw->position] = k;
+          if (++draw == end) return true;
+          u = draw->u;
+        }
+        if (!(u >= sum + margin)) return false;
       }
-      if (!(u >= sum + margin)) return false;
-      p *= law.above(1, k);
+      p *= factor(k);
       sum += p;
       slack += per_step;
       if (!(p >= least)) return false;
     }
-    for (; draw != end; ++draw) x[draw->position] = window.high;
+    for (; draw != end; ++draw) x[draw->position] = high;
     return true;
   }
 
@@ -147,7 +246,7 @@ class Walk {
       x[draw->position] = window.start - (passed - known);
     }
     bool fresh = down_.known == 0;
-    double p = fresh ? window.probability : down_.p, sum = fresh ? (from_top ? 0 : mass_) : down_.sum;
+    double p = fresh ? window.probability : down_.p, sum = fresh ? (from_top ? 0 : mass()) : down_.sum;
     for (Index k = window.start - down_.known; k > window.low && draw != end; --k) {
       sum = from_top ? sum + p : sum - p;
       double threshold = from_top ? 1 - sum : sum;
@@ -161,9 +260,16 @@ class Walk {
   }
 
   L law_;
-  double mass_;  ///< from the bottom of the window to the start, unless that is the top
+  /// The mass from the bottom of the window to the start, unless that is the top, once a walk needs it.
+  double mass() const {
+    if (mass_ == unknown) mass_ = mass_up_to_start(law_);
+    return mass_;
+  }
+  static constexpr double unknown = -1;
+
+  mutable double mass_;  ///< from the bottom of the window to the start, unless that is the top
   mutable Trail up_, down_;
-  mutable bool climbed_ = false;
+  mutable bool apart_ = false;  ///< whether the first block was placed, apart from the walk's chain or on it
 };
 
 /// A room in which a thread keeps the walk of a law that it drew from, with what names the law: its kind and
@@ -180,23 +286,25 @@ struct KeptWalk {
 struct KeptWalks {
   static constexpr int count = 4;
   std::array<KeptWalk, count> rooms{};
-  std::array<std::uint8_t, count> by_use{0, 1, 2, 3};  ///< the rooms' numbers, the last used first
+  std::uint32_t by_use = 0x03020100;  ///< the rooms' numbers, a byte each, the last used in the lowest
 
   /// The room that holds the law, or the one that it should take, brought to the front; whether it held it.
   std::pair<KeptWalk&, bool> find(const void* law,
                                   const std::array<std::byte, KeptWalk::parameter_room>& bytes) {
     int at = 0;
-    while (at < count && !holds(rooms[by_use[at]], law, bytes)) ++at;
-    if (at == 0) return {rooms[by_use[0]], true};
+    while (at < count && !holds(rooms[room_at(at)], law, bytes)) ++at;
+    if (at == 0) return {rooms[room_at(0)], true};
     bool held = at < count;
     if (!held) at = count - 1;
-    std::uint8_t room = by_use[at];
-    std::copy_backward(by_use.begin(), by_use.begin() + at, by_use.begin() + at + 1);
-    by_use[0] = room;
+    std::uint32_t room = room_at(at), before = by_use & ((1u << 8 * at) - 1);
+    std::uint32_t after = std::uint32_t(std::uint64_t(by_use) >> 8 * (at + 1) << 8 * (at + 1));
+    by_use = after | before << 8 | room;
     return {rooms[room], held};
   }
 
  private:
+  std::uint32_t room_at(int at) const { return by_use >> 8 * at & 0xFF; }
+
   static bool holds(const KeptWalk& kept, const void* law,
                     const std::array<std::byte, KeptWalk::parameter_room>& bytes) {
     return kept.law == law && std::memcmp(kept.parameters.data(), bytes.data(), bytes.size()) == 0;

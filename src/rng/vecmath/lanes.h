@@ -73,11 +73,24 @@ struct Lanes : Format<T> {
     std::memcpy(to, &stored, length * sizeof(Stored));
   }
 
-  /// y = function(x)
+  /// y = function(x). A lone number goes straight into its lane and out of it: copied through memory, the
+  /// register's halves would wait for each other's stores, and an array at the wrong distance from that copy
+  /// made a call of one exponential twice as slow.
   VORN_INLINE static void map(Index n, const T* x, T* y, auto function) {
     for_each_register(n, [&](Index first, Index length) VORN_INLINE_LAMBDA {
-      store(function(load(x + first, length)), y + first, length);
+      if (length == 1) {
+        y[first] = of_one(x[first], function);
+      } else {
+        store(function(load(x + first, length)), y + first, length);
+      }
     });
+  }
+
+  /// Out of line, so that the loop over whole registers keeps its own registers.
+  [[gnu::noinline]] static T of_one(T x, auto function) {
+    V lone = splat(1);
+    lone[0] = x;
+    return function(lone)[0];
   }
 };
 

@@ -76,6 +76,27 @@ TYPED_TEST(SharedCores, CallsOnFewerThreadsGiveTheBitsOfTheWholeTeam) {
   }
 }
 
+// A real product whose team would make every share on the caller, the cores being taken, makes them in
+// turn without opening a team, and gives the team's bits; with a core to spare it opens one.
+TEST(SharedCoresProducts, WhoseSharesWouldAllRunOnTheCallerOpenNoTeam) {
+  constexpr Index n = 200;
+  Random random;
+  const Dense<double> a = random_matrix<double>(n, n, random), b = random_matrix<double>(n, n, random);
+  ScopedThreads scoped(8);
+  auto product = [&](Index cores, Index regions) {
+    ScopedCores few(cores);
+    Dense<double> c(n, n);
+    EXPECT_EQ(footprint([&] {
+                f77::gemm('N', 'N', n, n, n, 1.0, a.data(), a.ld(), b.data(), b.ld(), 0.0, c.data(), c.ld());
+              }).regions,
+              regions)
+        << "on " << cores << " cores";
+    return c;
+  };
+  const Dense<double> on_a_team = product(2, 1);
+  EXPECT_TRUE((same_bits<const double, const double>(product(1, 0), on_a_team)));
+}
+
 // Inside a program's region a call divides its work as one outside does on the thread count that a region
 // nested there would get: 1 with nesting off; with nesting on, the count that the member has set for the next
 // level, not the count around the region nor the region's size.
