@@ -572,6 +572,27 @@ struct InPlace {
     if (ld != 0) put(half<1>(x), half<1>(y), at + ld);
   }
 
+  /// `count` rows of A from row `first`, as `pack_a` leaves them for `W`, A being as it is stored: read by
+  /// whole or partial registers, without a copy. The lanes past `count` hold zeros, the completing step of
+  /// an odd depth nothing.
+  template <Simd W>
+  VORN_INLINE static void columns_of_a(const Product<Complex32>& p, Index first, Index count, float* to) {
+    const W ar = W::splat(p.alpha.re), minus_ai = W::splat(p.alpha.im * -1.0F),
+            plus_ai = W::splat(p.alpha.im * 1.0F);
+    for (Index k = 0; k < p.k(); ++k, to += 2 * W::lanes) {
+      const Complex32* from = &p.a.stored(first, k);
+      Parts<W> x;
+      if constexpr (W::lanes == V::lanes) {
+        x = Parts<W>::load(from);
+      } else {
+        Parts<V> both = some_rows(from, 0, count);
+        x = {half<0>(both.re), half<0>(both.im)};
+      }
+      (x.re * ar + x.im * minus_ai).store(to);
+      (x.im * ar + x.re * plus_ai).store(to + W::lanes);
+    }
+  }
+
   /// A product short of a tile in its rows, its columns and its depth: every tile of it is short in all
   /// three, so nothing is fused, and whatever the shares, each element sees the operations of `rows` on the
   /// path of its row. Rows by eights in the lanes, a column at a time; the last one to four rows of two
@@ -594,7 +615,11 @@ struct InPlace {
       for (Index i = first; i < end; ++block_count) {
         const Index count = end - i >= V::lanes ? V::lanes : min(end - i, Quad::lanes);
         blocks[block_count] = {i, count, to};
-        count == V::lanes ? pack_a<V>(p, i, i + count, ks, to) : pack_a<Quad>(p, i, i + count, ks, to);
+        if (p.a.is_transposed()) {
+          count == V::lanes ? pack_a<V>(p, i, i + count, ks, to) : pack_a<Quad>(p, i, i + count, ks, to);
+        } else {
+          count == V::lanes ? columns_of_a<V>(p, i, count, to) : columns_of_a<Quad>(p, i, count, to);
+        }
         to += 2 * ks * (count == V::lanes ? V::lanes : Quad::lanes);
         i += count;
       }
@@ -695,10 +720,6 @@ struct InPlace {
   }
 
   static void run(const Product<Complex32>& p, Index shares) {
-    if constexpr (V::lanes == 8) {
-      const Index u = tile_size();
-      if (p.m() < u && p.n() < u && p.k() < u) return one_tile(p);
-    }
     // Columns whose rows do not fill their registers go faster two at a time in the blocks below.
     if (p.m() % V::lanes == 0) switch (p.k()) {
         case 1: return columns_in_turn<1>(p, shares);
@@ -760,6 +781,10 @@ struct InPlace {
 
 template <class Isa>
 void in_place_kernel(const Product<Complex32>& p, Index shares) {
+  if constexpr (InPlace<Isa>::V::lanes == 8) {
+    const Index u = tile_size();
+    if (p.m() < u && p.n() < u && p.k() < u) return InPlace<Isa>::one_tile(p);
+  }
   InPlace<Isa>::run(p, shares);
 }
 VORN_INSTANTIATE_FOR(in_place_kernel, Target);
