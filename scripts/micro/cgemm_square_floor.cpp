@@ -6,7 +6,10 @@
 // and the product by one of the copy out. `fixed` does just that for NN, the rows of a column in the lanes of
 // a register (eight, or four for the last rows), C and A read where they lie and B broadcast from where it
 // lies, and checks that it gives the library's bits. `free` adds the same product with fused multiply-adds in
-// a free order, four elements of C a register. For orders of a tile and more it times the calls alone.
+// a free order, four elements of C a register. For orders of a tile and more it times the calls alone. First
+// it times the step that bounds `fixed` and the kernel that reads C where it lies: eight rows by one column,
+// with two loads of A and two broadcasts of B for four products and four additions; the same fused, and with
+// A held in registers; and the products alone, without loads.
 //
 //     cmake --build build --target script_cgemm_square_floor
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/cgemm_square_floor build/libvorn.so [OTHER.so]... [N]...
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "timing.h"
@@ -224,6 +228,69 @@ struct Scalars {
 
 double nanoseconds(const auto& run) { return 1e9 * best_of_batches(run, 0.02); }
 
+/// The vector path's steps alone, as the rows in lanes take them: eight rows of A by 32 columns of B over a
+/// depth of 32, each step two loads of A, two broadcasts of B and four products into eight sums, A and B in
+/// the first-level cache. `Fused` takes a fused multiply-add for each product and its addition, which no
+/// short tile may; `Held` keeps each part of A in a register for its two products.
+template <bool Fused, bool Held>
+[[gnu::noinline]] void steps(const float* a, const float* b, float* out) {
+  constexpr int depth = 32, cols = 32;
+  for (int j = 0; j < cols; ++j) {
+    const float* bj = b + 2 * depth * j;
+    __m256 s[8];
+#pragma GCC unroll 8
+    for (__m256& v : s) v = _mm256_set1_ps(-0.0F);
+    auto take = [&](int l, int to) {
+      __m256 re = _mm256_broadcast_ss(bj + 2 * l), im = _mm256_broadcast_ss(bj + 2 * l + 1);
+      __m256 xr = _mm256_load_ps(a + 16 * l), xi = _mm256_load_ps(a + 16 * l + 8);
+      if constexpr (Held) asm("" : "+x"(xr), "+x"(xi));
+      if constexpr (Fused) {
+        s[to] = _mm256_fmadd_ps(xr, re, s[to]), s[to + 1] = _mm256_fmadd_ps(xi, im, s[to + 1]);
+        s[to + 2] = _mm256_fmadd_ps(xr, im, s[to + 2]), s[to + 3] = _mm256_fmadd_ps(xi, re, s[to + 3]);
+      } else {
+        s[to] = _mm256_add_ps(_mm256_mul_ps(xr, re), s[to]);
+        s[to + 1] = _mm256_add_ps(_mm256_mul_ps(xi, im), s[to + 1]);
+        s[to + 2] = _mm256_add_ps(_mm256_mul_ps(xr, im), s[to + 2]);
+        s[to + 3] = _mm256_add_ps(_mm256_mul_ps(xi, re), s[to + 3]);
+      }
+    };
+    for (int l = 0; l < depth; l += 2) take(l, 0), take(l + 1, 4);
+    _mm256_storeu_ps(out + 16 * j, _mm256_sub_ps(_mm256_add_ps(s[0], s[4]), _mm256_add_ps(s[1], s[5])));
+    _mm256_storeu_ps(out + 16 * j + 8, _mm256_add_ps(_mm256_add_ps(s[2], s[3]), _mm256_add_ps(s[6], s[7])));
+  }
+}
+
+/// Eight independent sums of products, with no loads: what the vector units give at most.
+template <bool Fused>
+[[gnu::noinline]] void no_loads(float* out) {
+  [&]<std::size_t... Q>(std::index_sequence<Q...>) {
+    __m256 s[] = {_mm256_set1_ps(float(Q))...}, x = _mm256_set1_ps(1.0F), y = _mm256_set1_ps(1e-9F);
+    for (int i = 0; i < 512; ++i) {
+      asm("" : "+x"(x), "+x"(y));
+      ((s[Q] = Fused ? _mm256_fmadd_ps(x, y, s[Q]) : _mm256_add_ps(_mm256_mul_ps(x, y), s[Q])), ...);
+    }
+    (_mm256_storeu_ps(out + 8 * Q, s[Q]), ...);
+  }(std::make_index_sequence<8>{});
+}
+
+void time_steps() {
+  alignas(32) static float a[32 * 16], b[32 * 64], out[32 * 16];
+  for (int i = 0; i < 32 * 16; ++i) a[i] = 1e-3F * float(i % 97);
+  for (int i = 0; i < 32 * 64; ++i) b[i] = 1e-4F * float(i % 89);
+  const double count = 32 * 32;
+  std::printf("one step of eight rows by one column, ns:\n");
+  std::printf("  %-60s %8.3f\n", "products and additions, A as operands",
+              nanoseconds([&] { steps<false, false>(a, b, out); }) / count);
+  std::printf("  %-60s %8.3f\n", "products and additions, A held in registers",
+              nanoseconds([&] { steps<false, true>(a, b, out); }) / count);
+  std::printf("  %-60s %8.3f\n", "fused, A as operands",
+              nanoseconds([&] { steps<true, false>(a, b, out); }) / count);
+  std::printf("  %-60s %8.3f\n", "four products and additions without loads",
+              nanoseconds([&] { no_loads<false>(out); }) / 1024);
+  std::printf("  %-60s %8.3f\n", "four fused multiply-adds without loads",
+              nanoseconds([&] { no_loads<true>(out); }) / 1024);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -242,6 +309,7 @@ int main(int argc, char** argv) {
   }
   if (entries.empty()) return std::fprintf(stderr, "usage: %s LIBRARY.so [OTHER.so]... [N]...\n", argv[0]), 2;
   if (orders.empty()) orders = {2, 3, 4, 6, 8, 12, 16, 24, 32, 48};
+  time_steps();
   std::mt19937 engine(5);
   std::uniform_real_distribution<float> part(-1, 1);
   for (Int m : orders) {
