@@ -270,7 +270,8 @@ template <bool Fused>
       ((s[Q] = Fused ? _mm256_fmadd_ps(x, y, s[Q]) : _mm256_add_ps(_mm256_mul_ps(x, y), s[Q])), ...);
     }
     (_mm256_storeu_ps(out + 8 * Q, s[Q]), ...);
-  }(std::make_index_sequence<8>{});
+  }
+  (std::make_index_sequence<8>{});
 }
 
 void time_steps() {
