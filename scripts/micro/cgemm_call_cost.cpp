@@ -71,7 +71,14 @@ void time_product(std::int64_t m, std::int64_t n, std::int64_t k) {
   double product = nanoseconds_a_call([&] {
     kernels.add_product({{m, n, k}, a_tile, strip, c_tile, a_tile});
   });
-  std::printf(", its pieces %.0f ns, of which the tile product %.0f ns\n", pieces, product);
+  double a_in = nanoseconds_a_call([&] { kernels.pack_a(Source::of(p.a), multiplied_by(alpha), a_tile); });
+  double b_in = nanoseconds_a_call([&] { kernels.pack_b(Source::of(p.b), strip); });
+  double c_in = nanoseconds_a_call([&] { kernels.scale_tile(beta, {p.c}, sums); });
+  double c_out = nanoseconds_a_call([&] { kernels.scale_tile(1, {sums}, p.c); });
+  std::printf(
+      ", its pieces %.0f ns, of which the tile product %.0f ns, A in %.0f, B in %.0f, C in %.0f, C out "
+      "%.0f\n",
+      pieces, product, a_in, b_in, c_in, c_out);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <type_traits>
+#include <utility>
 
 #include "blas/gemm/cgemm/kernels.h"
 #include "frame/elements.h"
@@ -539,6 +540,185 @@ struct InPlace {
     }
   }
 
+  /// `count` rows, 1 to 4, of two columns `ld` apart, one in each half of a wide register (the same column
+  /// in both if `ld` is 0); the rows past `count` read as zeros, and are not written.
+  VORN_INLINE static Parts<V> some_rows(const Complex32* at, Index ld, Index count) {
+    auto low = [count](const Complex32* from) VORN_INLINE_LAMBDA {
+      return count >= 2 ? _mm_loadu_ps(as_reals(from))
+                        : _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(from)));
+    };
+    auto high = [count](const Complex32* from) VORN_INLINE_LAMBDA {
+      return count == 4   ? _mm_loadu_ps(as_reals(from + 2))
+             : count == 3 ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(from + 2)))
+                          : _mm_setzero_ps();
+    };
+    V x{_mm256_set_m128(low(at + ld), low(at))}, y{_mm256_set_m128(high(at + ld), high(at))};
+    return {shuffle<in_each_quad<V::lanes, 0, 2, 4, 6>>(x, y),
+            shuffle<in_each_quad<V::lanes, 1, 3, 5, 7>>(x, y)};
+  }
+  VORN_INLINE static void put_some_rows(Parts<V> from, Complex32* at, Index ld, Index count) {
+    V x = shuffle<in_each_quad<V::lanes, 0, 4, 1, 5>>(from.re, from.im),
+      y = shuffle<in_each_quad<V::lanes, 2, 6, 3, 7>>(from.re, from.im);
+    auto put = [count](Quad low, Quad high, Complex32* to) VORN_INLINE_LAMBDA {
+      if (count >= 2) {
+        low.store(as_reals(to));
+      } else {
+        _mm_store_sd(reinterpret_cast<double*>(to), _mm_castps_pd(low.raw));
+      }
+      if (count == 4) high.store(as_reals(to + 2));
+      if (count == 3) _mm_store_sd(reinterpret_cast<double*>(to + 2), _mm_castps_pd(high.raw));
+    };
+    put(half<0>(x), half<0>(y), at);
+    if (ld != 0) put(half<1>(x), half<1>(y), at + ld);
+  }
+
+  /// `count` rows of A from row `first`, as `pack_a` leaves them for `W`, A being as it is stored: read by
+  /// whole or partial registers, without a copy. The lanes past `count` hold zeros, the completing step of
+  /// an odd depth nothing.
+  template <Simd W>
+  VORN_INLINE static void columns_of_a(const Product<Complex32>& p, Index first, Index count, float* to) {
+    const W ar = W::splat(p.alpha.re), minus_ai = W::splat(p.alpha.im * -1.0F),
+            plus_ai = W::splat(p.alpha.im * 1.0F);
+    for (Index k = 0; k < p.k(); ++k, to += 2 * W::lanes) {
+      const Complex32* from = &p.a.stored(first, k);
+      Parts<W> x;
+      if constexpr (W::lanes == V::lanes) {
+        x = Parts<W>::load(from);
+      } else {
+        Parts<V> both = some_rows(from, 0, count);
+        x = {half<0>(both.re), half<0>(both.im)};
+      }
+      (x.re * ar + x.im * minus_ai).store(to);
+      (x.im * ar + x.re * plus_ai).store(to + W::lanes);
+    }
+  }
+
+  /// A product short of a tile in its rows, its columns and its depth: every tile of it is short in all
+  /// three, so nothing is fused, and whatever the shares, each element sees the operations of `rows` on the
+  /// path of its row. Rows by eights in the lanes, a column at a time; the last one to four rows of two
+  /// columns in the halves. A and C are read where they lie, A times alpha once for all columns; B's steps
+  /// are broadcast from where they lie.
+  static void one_tile(const Product<Complex32>& p) {
+    const Index m = p.m(), n = p.n(), k = p.k(), ks = round_up(k, 2), ldc = p.c.ld();
+    const Index grouped = k > deepest_scalar ? round_down(m, 4) : 0;
+    struct Block {
+      Index first, count;
+      const float* a;
+    };
+    Block blocks[2 * largest_tile_size / Quad::lanes];
+    alignas(32) float a[2 * largest_tile_size * largest_tile_size];
+    int block_count = 0;
+    float* to = a;
+    // The rows of a path: by eights, then by at most four.
+    auto cover = [&](Index first, Index end) {
+      const int first_block = block_count;
+      for (Index i = first; i < end; ++block_count) {
+        const Index count = end - i >= V::lanes ? V::lanes : min(end - i, Quad::lanes);
+        blocks[block_count] = {i, count, to};
+        if (p.a.is_transposed()) {
+          count == V::lanes ? pack_a<V>(p, i, i + count, ks, to) : pack_a<Quad>(p, i, i + count, ks, to);
+        } else {
+          count == V::lanes ? columns_of_a<V>(p, i, count, to) : columns_of_a<Quad>(p, i, count, to);
+        }
+        to += 2 * ks * (count == V::lanes ? V::lanes : Quad::lanes);
+        i += count;
+      }
+      return std::pair{first_block, block_count};
+    };
+    const auto vector_blocks = cover(0, grouped), scalar_blocks = cover(grouped, m);
+
+    const bool transposed = p.b.is_transposed();
+    const Index b_step = transposed ? p.b.stored.ld() : 1;
+    auto b_column = [&](Index j) { return transposed ? &p.b.stored(j, 0) : &p.b.stored(0, j); };
+    const Scaling<V> beta(p.beta);
+    const V zero = V::zero();
+
+    // One block by one column, or by two in the halves (`Pair`); the vector path if `Grouped`.
+    auto column = [&]<bool Grouped, bool Halves, bool Pair, bool Conjugated>(const Block& block, Index j) {
+      Complex32* c = &p.c(block.first, j);
+      const Index apart = Pair ? ldc : 0;
+      Parts<V> old = beta([&] VORN_INLINE_LAMBDA {
+        if constexpr (Halves) {
+          return some_rows(c, apart, block.count);
+        } else {
+          return Parts<V>::load(c);
+        }
+      });
+      const float* x = block.a;
+      const float* b0 = as_reals(b_column(j));
+      const float* b1 = Pair ? as_reals(b_column(j + 1)) : b0;
+      auto b_of = [&](Index l, int part) VORN_INLINE_LAMBDA {
+        const Index at = 2 * l * b_step + part;
+        V y;
+        if constexpr (Halves) {
+          y = Halves::joined(Quad{_mm_broadcast_ss(b0 + at)}, Quad{_mm_broadcast_ss(b1 + at)});
+        } else {
+          y = V::splat(b0[at]);
+        }
+        if constexpr (Conjugated)
+          if (part == 1) y = zero - y;
+        return y;
+      };
+      constexpr Index lanes = Halves ? Quad::lanes : V::lanes;
+      auto a_of = [&](Index l, int part) VORN_INLINE_LAMBDA {
+        const float* at = x + (2 * l + part) * lanes;
+        if constexpr (Halves) {
+          return Halves::a(at);
+        } else {
+          return V::load(at);
+        }
+      };
+      V s[8];
+      auto take = [&](Index l, int to) VORN_INLINE_LAMBDA {
+        V re = b_of(l, 0), im = b_of(l, 1), xr = a_of(l, 0), xi = a_of(l, 1);
+        s[to] = step<false>(xr, re, s[to]), s[to + 1] = step<false>(xi, im, s[to + 1]);
+        s[to + 2] = step<false>(xr, im, s[to + 2]), s[to + 3] = step<false>(xi, re, s[to + 3]);
+      };
+      {
+        V re = b_of(0, 0), im = b_of(0, 1), xr = a_of(0, 0), xi = a_of(0, 1);
+        s[0] = xr * re + old.re, s[1] = xi * im, s[2] = xr * im + old.im, s[3] = xi * re;
+      }
+      Parts<V> total;
+      if constexpr (Grouped) {
+        V re = b_of(1, 0), im = b_of(1, 1), xr = a_of(1, 0), xi = a_of(1, 1);
+        s[4] = xr * re, s[5] = xi * im, s[6] = xr * im, s[7] = xi * re;
+        Index l = 2;
+        for (; l + 1 < k; l += 2) take(l, 0), take(l + 1, 4);
+        if (l < k) take(l, 0);
+        total = {(s[0] + s[4]) - (s[1] + s[5]), (s[2] + s[3]) + (s[6] + s[7])};
+      } else {
+        for (Index l = 1; l < k; ++l) take(l, 0);
+        total = {s[0] - s[1], s[2] + s[3]};
+      }
+      // The completing step of an odd depth: see `rows`.
+      if (k % 2 == 1) total = {total.re + zero, total.im + zero};
+      total = times_one<V>(total);
+      if constexpr (Halves) {
+        put_some_rows(total, c, apart, block.count);
+      } else {
+        total.store(c);
+      }
+    };
+    auto blocks_of = [&]<bool Grouped, bool Conjugated>(std::pair<int, int> range) {
+      for (int q = range.first; q < range.second; ++q) {
+        const Block& block = blocks[q];
+        if (block.count == V::lanes) {
+          for (Index j = 0; j < n; ++j)
+            column.template operator()<Grouped, false, false, Conjugated>(block, j);
+          continue;
+        }
+        Index j = 0;
+        for (; j + 2 <= n; j += 2) column.template operator()<Grouped, true, true, Conjugated>(block, j);
+        if (j < n) column.template operator()<Grouped, true, false, Conjugated>(block, j);
+      }
+    };
+    auto both_paths = [&]<bool Conjugated>() {
+      blocks_of.template operator()<true, Conjugated>(vector_blocks);
+      blocks_of.template operator()<false, Conjugated>(scalar_blocks);
+    };
+    p.b.op == Op::adjoint ? both_paths.template operator()<true>() : both_paths.template operator()<false>();
+  }
+
   static void run(const Product<Complex32>& p, Index shares) {
     // Columns whose rows do not fill their registers go faster two at a time in the blocks below.
     if (p.m() % V::lanes == 0) switch (p.k()) {
@@ -601,6 +781,10 @@ struct InPlace {
 
 template <class Isa>
 void in_place_kernel(const Product<Complex32>& p, Index shares) {
+  if constexpr (InPlace<Isa>::V::lanes == 8) {
+    const Index u = tile_size();
+    if (p.m() < u && p.n() < u && p.k() < u) return InPlace<Isa>::one_tile(p);
+  }
   InPlace<Isa>::run(p, shares);
 }
 VORN_INSTANTIATE_FOR(in_place_kernel, Target);

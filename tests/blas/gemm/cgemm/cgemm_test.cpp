@@ -265,6 +265,29 @@ TEST(CgemmKernel, RoundsAsItsModelWhenReadWhereItLies) {
   });
 }
 
+// A product short of a tile in all three directions reads A and C where they lie, and must round as one
+// unfused tile does on every thread count: rows by eights, then fours on the vector path, then one to three
+// on the scalar one; columns in pairs and one left over; every transposition and conjugation of either
+// operand; a beta of zero, whose C of NaN must not be read, of one and another.
+TEST(CgemmKernel, RoundsAsItsModelWithinOneTileInEveryDirection) {
+  on_each_processor({1, 3}, [] {
+    const Index u = blas::cgemm::tile_size();
+    const Op ops[] = {Op::none, Op::transpose, Op::adjoint};
+    int turn = 0;
+    for (Index m : std::vector<Index>{1, 2, 3, 4, 6, 7, 8, 11, 12, 13, 19, u - 1})
+      for (Index n : std::vector<Index>{1, 2, 5, u - 1})
+        for (Index k : std::vector<Index>{1, 3, 4, 5, 6, u - 1}) {
+          const Shape s{m, n, k, ops[turn % 3], ops[turn / 3 % 3]};
+          ++turn;
+          for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
+            on_threads({1, 3}, [&] {
+              const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
+              EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " beta " << beta;
+            });
+        }
+  });
+}
+
 // A depth shorter than a tile is multiplied with C where it lies, and must still round as the tiles of the
 // shares' strips would: fused only where a tile is full in its rows and its columns, which the shares of
 // three threads cut narrower. Rows go eight, then four, then the last one to three at a time: after the

@@ -1,0 +1,354 @@
+// What a square single-complex product of one tile costs at least with the operations that the tiles fix for
+// each element of C, beside each library's call. Below the tile's order every tile of such a product is short
+// in all three directions, so no product is fused: A times alpha as the A tile holds it, C times beta as the
+// copy into a C tile forms it, at a depth of more than four the vector path's eight sums for the rows in
+// groups of four and the scalar path's four for the others, the +0 of the step that completes an odd depth
+// and the product by one of the copy out. `fixed` does just that for NN, the rows of a column in the lanes of
+// a register (eight, or four for the last rows), C and A read where they lie and B broadcast from where it
+// lies, and checks that it gives the library's bits. `free` adds the same product with fused multiply-adds in
+// a free order, four elements of C a register. For orders of a tile and more it times the calls alone. First
+// it times the step that bounds `fixed` and the kernel that reads C where it lies: eight rows by one column,
+// with two loads of A and two broadcasts of B for four products and four additions; the same fused, and with
+// A held in registers; and the products alone, without loads.
+//
+//     cmake --build build --target script_cgemm_square_floor
+//     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/cgemm_square_floor build/libvorn.so [OTHER.so]... [N]...
+//
+// The first library named is the one whose bits `fixed` is held to. Without orders it takes 2, 3, 4, 6, 8,
+// 12, 16, 24, 32 and 48. It prints nanoseconds a call, beta 0 and 1.
+#include <immintrin.h>
+
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "timing.h"
+#include "two_builds.h"
+
+namespace {
+
+using Int = std::int64_t;
+using C = std::complex<float>;
+using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, const C*, const C*,
+                  const Int*, const C*, const Int*, const C*, C*, const Int*, std::size_t, std::size_t);
+
+constexpr Int tile = 32;
+
+/// The real and imaginary parts of eight elements: rows 0, 1, 4, 5, 2, 3, 6, 7 in the lanes.
+struct Parts {
+  __m256 re, im;
+};
+
+inline Parts load8(const C* at) {
+  __m256 x = _mm256_loadu_ps(reinterpret_cast<const float*>(at)),
+         y = _mm256_loadu_ps(reinterpret_cast<const float*>(at) + 8);
+  return {_mm256_shuffle_ps(x, y, 0x88), _mm256_shuffle_ps(x, y, 0xDD)};
+}
+inline void store8(Parts p, C* at) {
+  _mm256_storeu_ps(reinterpret_cast<float*>(at), _mm256_unpacklo_ps(p.re, p.im));
+  _mm256_storeu_ps(reinterpret_cast<float*>(at) + 8, _mm256_unpackhi_ps(p.re, p.im));
+}
+
+/// Rows `r` (1 to 4) of a column, of two columns `ld` apart in the halves: the rows past r read as zeros.
+inline __m128 low_rows(const C* at, int r) {
+  const float* f = reinterpret_cast<const float*>(at);
+  return r >= 2 ? _mm_loadu_ps(f) : _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(f)));
+}
+inline __m128 high_rows(const C* at, int r) {
+  const float* f = reinterpret_cast<const float*>(at) + 4;
+  return r == 4   ? _mm_loadu_ps(f)
+         : r == 3 ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(f)))
+                  : _mm_setzero_ps();
+}
+inline Parts load4x2(const C* at, Int ld, int r) {
+  __m256 x = _mm256_set_m128(low_rows(at + ld, r), low_rows(at, r)),
+         y = _mm256_set_m128(high_rows(at + ld, r), high_rows(at, r));
+  return {_mm256_shuffle_ps(x, y, 0x88), _mm256_shuffle_ps(x, y, 0xDD)};
+}
+inline void store_rows(__m128 x, __m128 y, C* at, int r) {
+  float* f = reinterpret_cast<float*>(at);
+  if (r >= 2) {
+    _mm_storeu_ps(f, x);
+  } else {
+    _mm_store_sd(reinterpret_cast<double*>(f), _mm_castps_pd(x));
+  }
+  if (r == 4) _mm_storeu_ps(f + 4, y);
+  if (r == 3) _mm_store_sd(reinterpret_cast<double*>(f + 4), _mm_castps_pd(y));
+}
+inline void store4x2(Parts p, C* at, Int ld, int r) {
+  __m256 x = _mm256_unpacklo_ps(p.re, p.im), y = _mm256_unpackhi_ps(p.re, p.im);
+  store_rows(_mm256_castps256_ps128(x), _mm256_castps256_ps128(y), at, r);
+  store_rows(_mm256_extractf128_ps(x, 1), _mm256_extractf128_ps(y, 1), at + ld, r);
+}
+
+struct Scalars {
+  __m256 re, minus_im, plus_im;
+  explicit Scalars(C s)
+      : re(_mm256_set1_ps(s.real())),
+        minus_im(_mm256_set1_ps(s.imag() * -1.0F)),
+        plus_im(_mm256_set1_ps(s.imag() * 1.0F)) {}
+  /// s·x as a copy into a tile forms it.
+  Parts times(Parts x) const {
+    return {_mm256_add_ps(_mm256_mul_ps(x.re, re), _mm256_mul_ps(x.im, minus_im)),
+            _mm256_add_ps(_mm256_mul_ps(x.im, re), _mm256_mul_ps(x.re, plus_im))};
+  }
+};
+
+/// C = alpha·A·B + beta·C for NN, m = n = k below the tile's order, with the tiles' operations; C's leading
+/// dimension m.
+[[gnu::noinline]] void fixed(Int m, C alpha, const C* a, const C* b, C beta, C* c) {
+  const Int k = m, grouped = k > 4 ? m / 4 * 4 : 0;
+  const Scalars by_alpha(alpha), by_beta(beta);
+  const bool beta_zero = beta == C(0), beta_unit = beta.real() == 1.0F;
+  const __m256 zero = _mm256_setzero_ps(), minus_zero = _mm256_set1_ps(0.0F * -1.0F);
+  // alpha·A by blocks of rows and steps, as the lanes take them: 8 rows, or 4 rows of two columns' halves.
+  alignas(32) float packed[2 * tile * tile * 2];
+  struct Block {
+    Int first;
+    int rows;  // 8, or 1 to 4 in the halves
+    bool vector_path;
+    const float* a;
+  };
+  Block blocks[tile];
+  int count = 0;
+  float* to = packed;
+  auto add_blocks = [&](Int first, Int end, bool vector_path) {
+    for (Int i = first; i < end;) {
+      int rows = end - i >= 8 ? 8 : int(std::min<Int>(4, end - i));
+      blocks[count++] = {i, rows, vector_path, to};
+      for (Int l = 0; l < k; ++l, to += 16) {
+        Parts x = rows == 8 ? load8(a + i + l * m) : load4x2(a + i + l * m, 0, rows);
+        Parts y = by_alpha.times(x);
+        _mm256_store_ps(to, y.re), _mm256_store_ps(to + 8, y.im);
+      }
+      i += rows;
+    }
+  };
+  add_blocks(0, grouped, true);
+  add_blocks(grouped, m, false);
+
+  auto old = [&](const auto& load) -> Parts {
+    if (beta_zero) return {zero, zero};
+    Parts x = load();
+    if (beta_unit)
+      return {_mm256_add_ps(x.re, _mm256_mul_ps(x.im, by_beta.minus_im)),
+              _mm256_add_ps(x.im, _mm256_mul_ps(x.re, by_beta.plus_im))};
+    return by_beta.times(x);
+  };
+  auto finish = [&](__m256 re, __m256 im) -> Parts {
+    if (k % 2 == 1) re = _mm256_add_ps(re, zero), im = _mm256_add_ps(im, zero);
+    return {_mm256_add_ps(re, _mm256_mul_ps(im, minus_zero)), _mm256_add_ps(im, _mm256_mul_ps(re, zero))};
+  };
+  auto mul = [](__m256 x, __m256 y) { return _mm256_mul_ps(x, y); };
+  auto add = [](__m256 x, __m256 y) { return _mm256_add_ps(x, y); };
+
+  // One block of rows by one column, or (`Pair`) by two in the halves; the vector path if `Grouped`.
+  auto column = [&]<bool Grouped, bool Pair>(const Block& blk, Int j) {
+    C* at = c + blk.first + j * m;
+    const bool halves = blk.rows < 8;
+    Parts o = old([&] { return halves ? load4x2(at, Pair ? m : 0, blk.rows) : load8(at); });
+    const float* x = blk.a;
+    const float* bj = reinterpret_cast<const float*>(b + j * k);
+    auto b_part = [&](Int l, int part) {
+      if (!halves) return _mm256_broadcast_ss(bj + 2 * l + part);
+      return _mm256_set_m128(_mm_broadcast_ss(bj + 2 * l + part + (Pair ? 2 * k : 0)),
+                             _mm_broadcast_ss(bj + 2 * l + part));
+    };
+    __m256 s[8];
+    auto take = [&](Int l, int to) {
+      __m256 br = b_part(l, 0), bi = b_part(l, 1);
+      __m256 xr = _mm256_load_ps(x + 16 * l), xi = _mm256_load_ps(x + 16 * l + 8);
+      s[to] = add(mul(xr, br), s[to]), s[to + 1] = add(mul(xi, bi), s[to + 1]);
+      s[to + 2] = add(mul(xr, bi), s[to + 2]), s[to + 3] = add(mul(xi, br), s[to + 3]);
+    };
+    {
+      __m256 br = b_part(0, 0), bi = b_part(0, 1), xr = _mm256_load_ps(x), xi = _mm256_load_ps(x + 8);
+      s[0] = add(mul(xr, br), o.re), s[1] = mul(xi, bi), s[2] = add(mul(xr, bi), o.im), s[3] = mul(xi, br);
+    }
+    Parts out;
+    if constexpr (Grouped) {
+      __m256 br = b_part(1, 0), bi = b_part(1, 1), xr = _mm256_load_ps(x + 16), xi = _mm256_load_ps(x + 24);
+      s[4] = mul(xr, br), s[5] = mul(xi, bi), s[6] = mul(xr, bi), s[7] = mul(xi, br);
+      Int l = 2;
+      for (; l + 1 < k; l += 2) take(l, 0), take(l + 1, 4);
+      if (l < k) take(l, 0);
+      out = finish(_mm256_sub_ps(add(s[0], s[4]), add(s[1], s[5])), add(add(s[2], s[3]), add(s[6], s[7])));
+    } else {
+      for (Int l = 1; l < k; ++l) take(l, 0);
+      out = finish(_mm256_sub_ps(s[0], s[1]), add(s[2], s[3]));
+    }
+    if (halves) {
+      store4x2(out, at, Pair ? m : 0, blk.rows);
+    } else {
+      store8(out, at);
+    }
+  };
+
+  for (int q = 0; q < count; ++q) {
+    const Block& blk = blocks[q];
+    auto columns = [&]<bool Grouped>() {
+      if (blk.rows == 8) {
+        for (Int j = 0; j < m; ++j) column.template operator()<Grouped, false>(blk, j);
+        return;
+      }
+      Int j = 0;
+      for (; j + 2 <= m; j += 2) column.template operator()<Grouped, true>(blk, j);
+      if (j < m) column.template operator()<Grouped, false>(blk, j);
+    };
+    blk.vector_path ? columns.template operator()<true>() : columns.template operator()<false>();
+  }
+}
+
+/// C = alpha·A·B + beta·C for NN in a free order with fused multiply-adds, four elements of C a register; m a
+/// multiple of four.
+[[gnu::noinline]] void free_order(Int m, C alpha, const C* a, const C* b, C beta, C* c) {
+  const __m256 ar = _mm256_set1_ps(alpha.real()), ai = _mm256_set1_ps(alpha.imag());
+  const __m256 br = _mm256_set1_ps(beta.real()), bi = _mm256_set1_ps(beta.imag());
+  for (Int j = 0; j < m; ++j)
+    for (Int i = 0; i < m; i += 4) {
+      float* at = reinterpret_cast<float*>(c + i + j * m);
+      __m256 re = _mm256_setzero_ps(), im = _mm256_setzero_ps();
+      for (Int l = 0; l < m; ++l) {
+        __m256 x = _mm256_loadu_ps(reinterpret_cast<const float*>(a + i + l * m));
+        __m256 y = _mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(b + l + j * m)));
+        re = _mm256_fmadd_ps(_mm256_moveldup_ps(x), y, re);
+        im = _mm256_fmadd_ps(_mm256_movehdup_ps(x), _mm256_permute_ps(y, 0xB1), im);
+      }
+      __m256 sum = _mm256_addsub_ps(re, im), old = _mm256_loadu_ps(at);
+      __m256 scaled =
+          _mm256_addsub_ps(_mm256_mul_ps(old, br), _mm256_mul_ps(_mm256_permute_ps(old, 0xB1), bi));
+      __m256 times =
+          _mm256_addsub_ps(_mm256_mul_ps(sum, ar), _mm256_mul_ps(_mm256_permute_ps(sum, 0xB1), ai));
+      _mm256_storeu_ps(at, _mm256_add_ps(scaled, times));
+    }
+}
+
+double nanoseconds(const auto& run) { return 1e9 * best_of_batches(run, 0.02); }
+
+/// The vector path's steps alone, as the rows in lanes take them: eight rows of A by 32 columns of B over a
+/// depth of 32, each step two loads of A, two broadcasts of B and four products into eight sums, A and B in
+/// the first-level cache. `Fused` takes a fused multiply-add for each product and its addition, which no
+/// short tile may; `Held` keeps each part of A in a register for its two products.
+template <bool Fused, bool Held>
+[[gnu::noinline]] void steps(const float* a, const float* b, float* out) {
+  constexpr int depth = 32, cols = 32;
+  for (int j = 0; j < cols; ++j) {
+    const float* bj = b + 2 * depth * j;
+    __m256 s[8];
+#pragma GCC unroll 8
+    for (__m256& v : s) v = _mm256_set1_ps(-0.0F);
+    auto take = [&](int l, int to) {
+      __m256 re = _mm256_broadcast_ss(bj + 2 * l), im = _mm256_broadcast_ss(bj + 2 * l + 1);
+      __m256 xr = _mm256_load_ps(a + 16 * l), xi = _mm256_load_ps(a + 16 * l + 8);
+      if constexpr (Held) asm("" : "+x"(xr), "+x"(xi));
+      if constexpr (Fused) {
+        s[to] = _mm256_fmadd_ps(xr, re, s[to]), s[to + 1] = _mm256_fmadd_ps(xi, im, s[to + 1]);
+        s[to + 2] = _mm256_fmadd_ps(xr, im, s[to + 2]), s[to + 3] = _mm256_fmadd_ps(xi, re, s[to + 3]);
+      } else {
+        s[to] = _mm256_add_ps(_mm256_mul_ps(xr, re), s[to]);
+        s[to + 1] = _mm256_add_ps(_mm256_mul_ps(xi, im), s[to + 1]);
+        s[to + 2] = _mm256_add_ps(_mm256_mul_ps(xr, im), s[to + 2]);
+        s[to + 3] = _mm256_add_ps(_mm256_mul_ps(xi, re), s[to + 3]);
+      }
+    };
+    for (int l = 0; l < depth; l += 2) take(l, 0), take(l + 1, 4);
+    _mm256_storeu_ps(out + 16 * j, _mm256_sub_ps(_mm256_add_ps(s[0], s[4]), _mm256_add_ps(s[1], s[5])));
+    _mm256_storeu_ps(out + 16 * j + 8, _mm256_add_ps(_mm256_add_ps(s[2], s[3]), _mm256_add_ps(s[6], s[7])));
+  }
+}
+
+/// Eight independent sums of products, with no loads: what the vector units give at most.
+template <bool Fused>
+[[gnu::noinline]] void no_loads(float* out) {
+  [&]<std::size_t... Q>(std::index_sequence<Q...>) {
+    __m256 s[] = {_mm256_set1_ps(float(Q))...}, x = _mm256_set1_ps(1.0F), y = _mm256_set1_ps(1e-9F);
+    for (int i = 0; i < 512; ++i) {
+      asm("" : "+x"(x), "+x"(y));
+      ((s[Q] = Fused ? _mm256_fmadd_ps(x, y, s[Q]) : _mm256_add_ps(_mm256_mul_ps(x, y), s[Q])), ...);
+    }
+    (_mm256_storeu_ps(out + 8 * Q, s[Q]), ...);
+  }
+  (std::make_index_sequence<8>{});
+}
+
+void time_steps() {
+  alignas(32) static float a[32 * 16], b[32 * 64], out[32 * 16];
+  for (int i = 0; i < 32 * 16; ++i) a[i] = 1e-3F * float(i % 97);
+  for (int i = 0; i < 32 * 64; ++i) b[i] = 1e-4F * float(i % 89);
+  const double count = 32 * 32;
+  std::printf("one step of eight rows by one column, ns:\n");
+  std::printf("  %-60s %8.3f\n", "products and additions, A as operands",
+              nanoseconds([&] { steps<false, false>(a, b, out); }) / count);
+  std::printf("  %-60s %8.3f\n", "products and additions, A held in registers",
+              nanoseconds([&] { steps<false, true>(a, b, out); }) / count);
+  std::printf("  %-60s %8.3f\n", "fused, A as operands",
+              nanoseconds([&] { steps<true, false>(a, b, out); }) / count);
+  std::printf("  %-60s %8.3f\n", "four products and additions without loads",
+              nanoseconds([&] { no_loads<false>(out); }) / 1024);
+  std::printf("  %-60s %8.3f\n", "four fused multiply-adds without loads",
+              nanoseconds([&] { no_loads<true>(out); }) / 1024);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<Gemm*> entries;
+  std::vector<const char*> names;
+  std::vector<Int> orders;
+  for (int i = 1; i < argc; ++i) {
+    if (std::atol(argv[i]) > 0) {
+      orders.push_back(std::atol(argv[i]));
+      continue;
+    }
+    void* library = dlopen(argv[i], RTLD_NOW | RTLD_LOCAL);
+    if (!library) return std::fprintf(stderr, "%s\n", dlerror()), 2;
+    entries.push_back(reinterpret_cast<Gemm*>(dlsym(library, "cgemm_")));
+    names.push_back(argv[i]);
+  }
+  if (entries.empty()) return std::fprintf(stderr, "usage: %s LIBRARY.so [OTHER.so]... [N]...\n", argv[0]), 2;
+  if (orders.empty()) orders = {2, 3, 4, 6, 8, 12, 16, 24, 32, 48};
+  time_steps();
+  std::mt19937 engine(5);
+  std::uniform_real_distribution<float> part(-1, 1);
+  for (Int m : orders) {
+    std::vector<C> a(m * m), b(m * m), c0(m * m);
+    for (auto* v : {&a, &b, &c0})
+      for (C& x : *v) x = C(part(engine), part(engine));
+    const C alpha(1, 0);
+    std::printf("cgemm NN %ldx%ldx%ld, ns a call with beta 0 / 1:\n", long(m), long(m), long(m));
+    for (std::size_t l = 0; l < entries.size(); ++l) {
+      double t[2];
+      for (int bv = 0; bv < 2; ++bv) {
+        const C beta(float(bv), 0);
+        std::vector<C> c = c0;
+        t[bv] = nanoseconds([&] {
+          entries[l]("N", "N", &m, &m, &m, &alpha, a.data(), &m, b.data(), &m, &beta, c.data(), &m, 1, 1);
+        });
+      }
+      std::printf("  %-60s %8.0f %8.0f\n", names[l], t[0], t[1]);
+    }
+    if (m >= tile) continue;
+    // The bits of `fixed` against the first library, for three betas and alpha of one and another.
+    int differ = 0;
+    for (C beta : {C(0, 0), C(1, 0), C(0.5F, -0.25F)})
+      for (C scale : {C(1, 0), C(-0.75F, 0.5F)}) {
+        std::vector<C> ours = c0, theirs = c0;
+        fixed(m, scale, a.data(), b.data(), beta, ours.data());
+        entries[0]("N", "N", &m, &m, &m, &scale, a.data(), &m, b.data(), &m, &beta, theirs.data(), &m, 1, 1);
+        differ += std::memcmp(ours.data(), theirs.data(), ours.size() * sizeof(C)) != 0;
+      }
+    double t[2], f[2];
+    for (int bv = 0; bv < 2; ++bv) {
+      const C beta(float(bv), 0);
+      std::vector<C> c = c0;
+      t[bv] = nanoseconds([&] { fixed(m, alpha, a.data(), b.data(), beta, c.data()); });
+      f[bv] = m % 4 == 0 ? nanoseconds([&] { free_order(m, alpha, a.data(), b.data(), beta, c.data()); }) : 0;
+    }
+    std::printf("  %-60s %8.0f %8.0f%s\n", "fixed: the tiles' operations", t[0], t[1],
+                differ ? "  (bits differ from the first library's)" : "  (the first library's bits)");
+    if (m % 4 == 0) std::printf("  %-60s %8.0f %8.0f\n", "free: fused, in a free order", f[0], f[1]);
+  }
+}
