@@ -27,10 +27,14 @@ struct Panel {
   Index ld = 0;
 };
 
-/// Element (k, j) of op(B).
+/// Element (k, j) of op(B) as B stores it, and as op(B) has it.
+template <Op OpB>
+VORN_INLINE const Complex64& b_at_stored(const Complex64* b, Index ld, Index k, Index j) {
+  return OpB == Op::none ? b[k + j * ld] : b[j + k * ld];
+}
 template <Op OpB>
 VORN_INLINE Complex64 b_at(const Complex64* b, Index ld, Index k, Index j) {
-  return OpB == Op::none ? b[k + j * ld] : conj_if(OpB == Op::adjoint, b[j + k * ld]);
+  return conj_if(OpB == Op::adjoint, b_at_stored<OpB>(b, ld, k, j));
 }
 
 /// Columns j, ..., j + Cols - 1 of rows i, ... in `Rows` registers of type W, through the panel's depth. The
@@ -62,15 +66,17 @@ VORN_INLINE void block(const NarrowDirectSlice& s, const Panel& a, Index depth, 
       Index row = i - a.first + r * per;
       x[r] = load<W>(a.x + row + k * a.x_ld);
       other[r] = Swapped ? load<W>(a.swapped + row + k * a.ld) : swap_pairs(x[r]);
+      // A conjugated B negates Im b, and so the product by it: once a step for all the columns.
+      if constexpr (OpB == Op::adjoint) other[r] = -other[r];
     });
     unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
-      Complex64 y = b_at<OpB>(b, ldb, k, j + t);
       if constexpr (Gathers && t == 0) {
-        W both = repeated<W>(y), turned = swap_pairs(both);
+        W both = repeated<W>(b_at<OpB>(b, ldb, k, j + t)), turned = swap_pairs(both);
         unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
           sums[t][r] = sub_add(sums[t][r] + duplicate_even(x[r]) * both, duplicate_odd(x[r]) * turned);
         });
       } else {
+        const Complex64& y = b_at_stored<OpB>(b, ldb, k, j + t);
         W re = W::splat(y.re), im = W::splat(y.im);
         unrolled<Rows>(
             [&](auto r) VORN_INLINE_LAMBDA { sums[t][r] = sub_add(sums[t][r] + x[r] * re, other[r] * im); });

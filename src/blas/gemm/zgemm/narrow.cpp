@@ -18,12 +18,18 @@ bool reads_b_in_place(const Product& p) { return p.b.op == Op::none && p.alpha =
 /// Below these many multiply-adds a block goes on C where it lies: the copies and the gathered panels of the
 /// panel kernel cost more than its loads of A as it lies and its exchanges of parts save. With B transposed,
 /// which the panel kernel packs, a block may be larger, as long as its A stays within the second-level cache.
-constexpr Index direct_most = 16 * 16 * 16, direct_transposed_b_most = 32 * 32 * 32, direct_a_most = 64 * 64;
+/// A transposed A, which the kernel packs too, stays on the panels sooner; and so does a block of odd rows,
+/// whose last one fills only half a register.
+constexpr Index direct_most = 16 * 16 * 16, direct_transposed_a_most = 12 * 12 * 12,
+                direct_transposed_b_most = 32 * 32 * 32, direct_a_most = 64 * 64, direct_odd_most = 8 * 8 * 8,
+                direct_odd_transposed_a_most = 6 * 6 * 6;
 
 bool takes_direct(const Product& p) {
   Index multiply_adds = p.m() * p.n() * p.k();
-  if (multiply_adds <= direct_most) return true;
-  return p.a.op == Op::none && p.b.op != Op::none && multiply_adds <= direct_transposed_b_most &&
+  bool transposed_a = p.a.is_transposed();
+  if (p.m() % 2 != 0) return multiply_adds <= (transposed_a ? direct_odd_transposed_a_most : direct_odd_most);
+  if (multiply_adds <= (transposed_a ? direct_transposed_a_most : direct_most)) return true;
+  return !transposed_a && p.b.is_transposed() && multiply_adds <= direct_transposed_b_most &&
          p.m() * p.k() <= direct_a_most;
 }
 
