@@ -44,8 +44,7 @@ class Dots {
     if constexpr (groups_of_eight) {
       // Eight leaders at a time, each other line by itself, where the leaders stay in the first-level cache.
       if (leaders_.cols() <= eight_depth)
-        for (; first + 8 <= leaders_.rows(); first += 8)
-          for (Index other = 0; other < others_.rows(); ++other) pass_of_eight(first, other);
+        for (; first + 8 <= leaders_.rows(); first += 8) pass_of_eight(first);
     }
     for (auto [group, rest] : blocks(Range{first, leaders_.rows()}, leaders_held))
       for (auto [others, later] : blocks(others_.rows(), most_others))
@@ -90,31 +89,42 @@ class Dots {
     }
   }
 
-  /// The sums of leaders `leader`, ..., `leader` + 7 with line `other`, as `pass` makes each.
-  [[gnu::noinline]] void pass_of_eight(Index leader, Index other) const {
+  /// The sums of leaders `leader`, ..., `leader` + 7 with each other line in turn, as `pass` makes each.
+  [[gnu::noinline]] void pass_of_eight(Index leader) const {
     const T* x = &leaders_.stored(0, leader);
     const Index ld = leaders_.stored.ld(), depth = leaders_.cols(),
                 dealt = round_down(depth, terms_in_a_block);
     Lines<T, !OthersAdjacent> steps{others_.stored.data(), others_.stored.ld()};
-    PartialSums partial[8] = {};
-    for (Index step = 0; step < dealt; step += lanes) {
-      V y = steps.template across<V>(step, other);
-      unrolled<8>([&](int i) VORN_INLINE_LAMBDA { partial[i][0] += V::load(x + i * ld + step) * y; });
+    for (Index other = 0; other < others_.rows(); ++other) {
+      PartialSums partial[8] = {};
+      for (Index step = 0; step < dealt; step += lanes) {
+        V y = steps.template across<V>(step, other);
+        unrolled<8>([&](int i) VORN_INLINE_LAMBDA { partial[i][0] += V::load(x + i * ld + step) * y; });
+      }
+      V totals = totals_of_group([&](int k) VORN_INLINE_LAMBDA { return partial[k][0]; });
+      if (dealt == depth && !turned_) {
+        // The sums of the eight, in their order, onto a column of `sums`.
+        T* to = &sums_(leader, other);
+        (V::load(to) + shuffle<in_order_of_eight>(totals, totals)).store(to);
+        continue;
+      }
+      finish_eight(totals, leader, other, dealt);
     }
-    V totals = totals_of_group([&](int k) VORN_INLINE_LAMBDA { return partial[k][0]; });
-    if (dealt == depth && !turned_) {
-      // The sums of the eight, in their order, onto a column of `sums`.
-      T* to = &sums_(leader, other);
-      (V::load(to) + shuffle<in_order_of_eight>(totals, totals)).store(to);
-      return;
-    }
+  }
+
+  /// The terms after the blocks, in order, for the eight sums of `pass_of_eight` with `other`, and the sums
+  /// onto `sums`.
+  [[gnu::noinline]] void finish_eight(V totals, Index leader, Index other, Index dealt) const {
+    const T* x = &leaders_.stored(0, leader);
+    const Index ld = leaders_.stored.ld(), depth = leaders_.cols();
+    Lines<T, !OthersAdjacent> steps{others_.stored.data(), others_.stored.ld()};
     T sums[8];
     totals.store(sums);
-    unrolled<8>([&](int k) VORN_INLINE_LAMBDA {
-      T& sum = sums[k / 2 + k % 2 * 4];
+    for (Index k = 0; k < 8; ++k) {
+      T& sum = sums[in_order_of_eight(int(k))];
       for (Index step = dealt; step < depth; ++step) sum += x[k * ld + step] * *steps.at(step, other);
       (turned_ ? sums_(other, leader + k) : sums_(leader + k, other)) += sum;
-    });
+    }
   }
 
   /// A pass that lacks leaders repeats its last one, and drops those sums.
