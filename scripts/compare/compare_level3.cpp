@@ -8,7 +8,8 @@
 // NAME picks the routines whose names contain it (gemm, syrk, trsm, zherk, ...); without one, all run;
 // `products` and `panels` add dense sets of small real products and of small triangular calls. Every
 // option of each routine, two sets of scalars (one with alpha 1 and beta 0; `beta1` adds a third with beta 1
-// for the products; `thin` runs the complex products of a short depth), shapes from 1 to 1200 (orders to
+// for the products; `thin` runs the complex products of a short depth, `narrow` the double-complex ones of at
+// most 64 columns), shapes from 1 to 1200 (orders to
 // 2000 for the symmetric and triangular routines), and
 // each shape once more with NaNs (of both signs, with payloads), Inf, -Inf, -0, subnormals and -3e38
 // scattered through every input. The thread count is the runtime's; run it under VORN_FMA=0, or under
@@ -355,8 +356,21 @@ void compare_thin(const Library (&l)[2]) {
         for (bool special : {false, true}) gemm_case<T>(l, m, n, k, special, true);
 }
 
+/// Double-complex products of at most 64 columns and of a depth beyond the short ones, about the sizes at
+/// which they stop going on C where it lies, densely: they run only when "narrow" is named.
+template <class T>
+void compare_narrow(const Library (&l)[2]) {
+  if (!std::is_same_v<T, std::complex<double>> || std::ranges::find(wanted, "narrow") == wanted.end()) return;
+  for (Int m : {4, 5, 6, 7, 8, 9, 11, 12, 13, 16, 17, 24, 31, 48, 64, 65, 130})
+    for (Int n : {4, 5, 6, 7, 8, 9, 12, 16, 17, 33, 48, 64})
+      for (Int k : {5, 6, 7, 8, 12, 16, 31, 32, 33, 47, 48, 64, 65})
+        if (!quick || (m + n + k) % 5 == 0)
+          for (bool special : {false, true}) gemm_case<T>(l, m, n, k, special, true);
+}
+
 template <class T>
 void compare_all(const Library (&l)[2]) {
+  compare_narrow<T>(l);
   compare_products<T>(l);
   compare_panels<T>(l);
   compare_thin<T>(l);

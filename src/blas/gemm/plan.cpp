@@ -226,8 +226,7 @@ Plan packing_plan_of(const Engine& engine, const Product& share) {
             .caps = narrow_caps,
             .units = {panel_rows, row.narrow_step, panel_depth},
             .buffered = share.k() >= narrow_long_depth,
-            .narrow = with_unfused_isa([]<class Isa>(Isa) { return &gather_and_multiply<Isa>; }),
-            .narrow_thin = with_unfused_isa([]<class Isa>(Isa) { return &narrow_thin_kernel<Isa>; })};
+            .narrow = with_unfused_isa([]<class Isa>(Isa) { return &gather_and_multiply<Isa>; })};
   }
   MediumBlocks blocks = medium_blocks(engine.processor_class, share.m(), share.n());
   Plan plan{.path = Path::medium,

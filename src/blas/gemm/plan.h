@@ -175,7 +175,6 @@ struct Plan {
   void (*thin)(const Rounding&, const ThinSlice&) = nullptr;  ///< medium, at a short depth
   Rounding rounding = {};                                     ///< of the medium kernel
   void (*narrow)(const PanelProduct&, const Operand<Complex64>&, SplitStep*) = nullptr;
-  void (*narrow_thin)(const NarrowThinSlice&) = nullptr;  ///< narrow, at a short depth
 };
 
 /// A product of fewer rows or columns than `least_packed` takes the small path, which packs nothing.

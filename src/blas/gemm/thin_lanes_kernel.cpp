@@ -5,6 +5,32 @@
 namespace vorn::blas::real_gemm {
 namespace {
 
+// Lane i of a shuffle of two registers of n lanes, for the steps of `Dots::totals_of_group`: the first half
+// of each of two sums and then the second, the first and then the second half of each half, and the first
+// and then the second lane of each pair.
+template <int n>
+constexpr int halves_first(int i) {
+  return i < n / 2 ? i : i + n / 2;
+}
+template <int n>
+constexpr int halves_second(int i) {
+  return halves_first<n>(i) + n / 2;
+}
+constexpr int quarters_first(int i) { return i % 4 / 2 * 8 + i / 4 * 4 + i % 2; }
+constexpr int quarters_second(int i) { return quarters_first(i) + 2; }
+template <int n>
+constexpr int pairs_first(int i) {
+  constexpr int half = n / 2;
+  return i % half / (half / 2) * n + i / half * half + i % half % (half / 2) * 2;
+}
+template <int n>
+constexpr int pairs_second(int i) {
+  return pairs_first<n>(i) + 1;
+}
+
+/// Lane i of the totals of eight sums, as `Dots::totals_of_group` leaves them.
+constexpr int in_order_of_eight(int i) { return i / 2 + i % 2 * 4; }
+
 /// The dot products of leading lines, whose steps are adjacent, with other lines.
 template <Real T, bool OthersAdjacent>
 class Dots {
@@ -14,7 +40,13 @@ class Dots {
       : leaders_(leaders), others_(others), sums_(sums), turned_(turned), streams_(leaders.stored) {}
 
   void run() const {
-    for (auto [group, rest] : blocks(leaders_.rows(), leaders_held))
+    Index first = 0;
+    if constexpr (groups_of_eight) {
+      // Eight leaders at a time, each other line by itself, where the leaders stay in the first-level cache.
+      if (leaders_.cols() <= eight_depth)
+        for (; first + 8 <= leaders_.rows(); first += 8) pass_of_eight(first);
+    }
+    for (auto [group, rest] : blocks(Range{first, leaders_.rows()}, leaders_held))
       for (auto [others, later] : blocks(others_.rows(), most_others))
         with_count<most_others>(others.size(), [&]<int Count>(std::integral_constant<int, Count>) {
           pass<Count>(group.first, group.size(), others.first);
@@ -26,9 +58,73 @@ class Dots {
   static constexpr int most_others = 3;
   static constexpr int lanes = 32 / sizeof(T), registers = lanes / V::lanes, leaders_held = 4 / registers;
   using PartialSums = std::array<V, registers>;
+  static constexpr bool groups_of_eight = V::lanes == 8 && registers == 1;
+  static constexpr Index eight_depth = 32;
 
   VORN_INLINE static T total(const PartialSums& sums) {
     return sum_lanes(registers == 1 ? sums.front() : sums.front() + sums.back());
+  }
+
+  /// The totals of a group of as many sums as a register has lanes, 4 or 8, sum k being `sum(k)`, each added
+  /// as `total` adds it. Each step adds the halves of two sums at once, which leaves their two halves' sums
+  /// side by side; sum k ends in lane k / 2 + k % 2 · lanes / 2.
+  template <class Sum>
+  VORN_INLINE static V totals_of_group(Sum sum) {
+    constexpr int n = V::lanes;
+    auto halves = [](V a, V b) VORN_INLINE_LAMBDA {
+      return shuffle<halves_first<n>>(a, b) + shuffle<halves_second<n>>(a, b);
+    };
+    auto pairs = [](V a, V b) VORN_INLINE_LAMBDA {
+      return shuffle<pairs_first<n>>(a, b) + shuffle<pairs_second<n>>(a, b);
+    };
+    V w0 = halves(sum(0), sum(1)), w1 = halves(sum(2), sum(3));
+    if constexpr (n == 4) {
+      return pairs(w0, w1);
+    } else {
+      auto quarters = [](V a, V b) VORN_INLINE_LAMBDA {
+        return shuffle<quarters_first>(a, b) + shuffle<quarters_second>(a, b);
+      };
+      V w2 = halves(sum(4), sum(5)), w3 = halves(sum(6), sum(7));
+      return pairs(quarters(w0, w1), quarters(w2, w3));
+    }
+  }
+
+  /// The sums of leaders `leader`, ..., `leader` + 7 with each other line in turn, as `pass` makes each.
+  [[gnu::noinline]] void pass_of_eight(Index leader) const {
+    const T* x = &leaders_.stored(0, leader);
+    const Index ld = leaders_.stored.ld(), depth = leaders_.cols(),
+                dealt = round_down(depth, terms_in_a_block);
+    Lines<T, !OthersAdjacent> steps{others_.stored.data(), others_.stored.ld()};
+    for (Index other = 0; other < others_.rows(); ++other) {
+      PartialSums partial[8] = {};
+      for (Index step = 0; step < dealt; step += lanes) {
+        V y = steps.template across<V>(step, other);
+        unrolled<8>([&](int i) VORN_INLINE_LAMBDA { partial[i][0] += V::load(x + i * ld + step) * y; });
+      }
+      V totals = totals_of_group([&](int k) VORN_INLINE_LAMBDA { return partial[k][0]; });
+      if (dealt == depth && !turned_) {
+        // The sums of the eight, in their order, onto a column of `sums`.
+        T* to = &sums_(leader, other);
+        (V::load(to) + shuffle<in_order_of_eight>(totals, totals)).store(to);
+        continue;
+      }
+      finish_eight(totals, leader, other, dealt);
+    }
+  }
+
+  /// The terms after the blocks, in order, for the eight sums of `pass_of_eight` with `other`, and the sums
+  /// onto `sums`.
+  [[gnu::noinline]] void finish_eight(V totals, Index leader, Index other, Index dealt) const {
+    const T* x = &leaders_.stored(0, leader);
+    const Index ld = leaders_.stored.ld(), depth = leaders_.cols();
+    Lines<T, !OthersAdjacent> steps{others_.stored.data(), others_.stored.ld()};
+    T sums[8];
+    totals.store(sums);
+    for (Index k = 0; k < 8; ++k) {
+      T& sum = sums[in_order_of_eight(int(k))];
+      for (Index step = dealt; step < depth; ++step) sum += x[k * ld + step] * *steps.at(step, other);
+      (turned_ ? sums_(other, leader + k) : sums_(leader + k, other)) += sum;
+    }
   }
 
   /// A pass that lacks leaders repeats its last one, and drops those sums.
@@ -53,7 +149,22 @@ class Dots {
       });
     }
 
-    auto sums = array_of<dots>([&](int k) VORN_INLINE_LAMBDA { return total(partial[k]); });
+    std::array<T, dots> sums;
+    if constexpr (registers == 1 && (V::lanes == 4 || V::lanes == 8)) {
+      // In groups, the last one filled up with copies of the last sum, whose totals are dropped.
+      constexpr int n = V::lanes;
+      unrolled<ceil_div(dots, n)>([&](auto g) VORN_INLINE_LAMBDA {
+        T totals[n];
+        totals_of_group([&](int k) VORN_INLINE_LAMBDA {
+          return partial[min(g * n + k, dots - 1)].front();
+        }).store(totals);
+        unrolled<n>([&](auto k) VORN_INLINE_LAMBDA {
+          if constexpr (g * n + k < dots) sums[g * n + k] = totals[k / 2 + k % 2 * (n / 2)];
+        });
+      });
+    } else {
+      sums = array_of<dots>([&](int k) VORN_INLINE_LAMBDA { return total(partial[k]); });
+    }
     for (Index step = dealt.end; step < depth; ++step)
       unrolled<dots>([&](int k) VORN_INLINE_LAMBDA {
         sums[k] += x[k / Count][step] * *steps.at(step, other + k % Count);

@@ -22,7 +22,9 @@ Scratch::Scratch(Work work, Index count) {
 
 void driver(const Engine& engine, const Product& p, Work work) {
   // A small share has nothing more to plan.
-  if (path_of(engine, p) == Path::small) return small(p);
+  Path path = path_of(engine, p);
+  if (path == Path::small) return small(p);
+  if (path == Path::narrow && large_in_place(engine, p)) return;
   Plan plan = packing_plan_of(engine, p);
   if (plan.path == Path::narrow) return large_front(plan, p, work);
   medium_front(plan, p, work);

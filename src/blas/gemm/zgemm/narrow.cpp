@@ -1,10 +1,12 @@
 // ZGEMM's narrow path: blocks, chunks of columns, panels of rows, and chunks of the depth.
 
 #include "blas/gemm/tuning.h"
+#include "blas/gemm/zgemm/direct_kernel.h"
 #include "blas/gemm/zgemm/pack.h"
 #include "blas/gemm/zgemm/panel_kernel.h"
 #include "blas/gemm/zgemm/paths.h"
 #include "blas/gemm/zgemm/thin_kernel.h"
+#include "frame/isa.h"
 
 namespace vorn::blas::zgemm {
 namespace {
@@ -12,6 +14,27 @@ namespace {
 constexpr Index shortest_panel = 4;
 
 bool reads_b_in_place(const Product& p) { return p.b.op == Op::none && p.alpha == 1.0; }
+
+/// Below these many multiply-adds a block goes on C where it lies: the copies and the gathered panels of the
+/// panel kernel cost more than its loads of A as it lies and its exchanges of parts save. With B transposed,
+/// which the panel kernel packs, a block may be larger, as long as its A stays within the second-level cache.
+/// A transposed A, which the kernel packs too, stays on the panels sooner; and so does a block of odd rows,
+/// whose last one fills only half a register.
+constexpr Index direct_most = 16 * 16 * 16, direct_transposed_a_most = 12 * 12 * 12,
+                direct_transposed_b_most = 32 * 32 * 32, direct_a_most = 64 * 64, direct_odd_most = 8 * 8 * 8,
+                direct_odd_transposed_a_most = 6 * 6 * 6;
+
+bool takes_direct(const Product& p) {
+  Index multiply_adds = p.m() * p.n() * p.k();
+  bool transposed_a = p.a.is_transposed();
+  if (p.m() % 2 != 0) return multiply_adds <= (transposed_a ? direct_odd_transposed_a_most : direct_odd_most);
+  if (multiply_adds <= (transposed_a ? direct_transposed_a_most : direct_most)) return true;
+  return !transposed_a && p.b.is_transposed() && multiply_adds <= direct_transposed_b_most &&
+         p.m() * p.k() <= direct_a_most;
+}
+
+/// The near-equal chunks of the depth, of at most `panel_depth` steps.
+Index depth_chunk(Index k) { return ceil_div(k, ceil_div(k, panel_depth)); }
 
 /// The width of near-equal chunks of `n` columns, `step` at most. The first column of each rounds in its own
 /// way.
@@ -129,21 +152,58 @@ void large_in_pieces(const Plan& plan, const Product& p, Index chunk, Index widt
 }
 
 /// A depth of a few steps, in one chunk: each chunk of columns in one call that scales C as it goes, with B
-/// packed, and A read where it lies.
-void narrow_thin(const Plan& plan, const Product& p, Index width) {
-  Complex64 b[thin_depth * widest_narrow_step];
+/// read where it lies if the panels would, else packed as they pack it, and A read where it lies.
+void narrow_thin(const Product& p, Index width) {
+  Complex64 packed[thin_depth * widest_narrow_step];
+  const Index depth = p.k();
+  const Matrix<const Complex64> from = p.b.stored;
   for (auto [cols, right] : blocks(p.n(), width)) {
-    pack_b(p.alpha, p.b(all, cols), p.k(), cols.size(), b);
-    plan.narrow_thin({.a = p.a, .b = b, .depth = p.k(), .beta = p.beta, .c = p.c(all, cols)});
+    NarrowThinSlice slice{
+        .a = p.a, .b = packed, .b_ld = depth, .depth = depth, .beta = p.beta, .c = p.c(all, cols)};
+    if (reads_b_in_place(p)) {
+      slice.b = &from(0, cols.first);
+      slice.b_ld = from.ld();
+    } else {
+      Scaling{p.alpha, p.b.op == Op::adjoint}.specialise([&](auto scaled) {
+        for (Index j = 0; j < cols.size(); ++j)
+          for (Index k = 0; k < depth; ++k)
+            packed[j * depth + k] =
+                scaled(p.b.is_transposed() ? from(cols.first + j, k) : from(k, cols.first + j));
+      });
+    }
+    with_unfused_isa([&]<class Isa>(Isa) { narrow_thin_kernel<Isa>(slice); });
+  }
+}
+
+void direct(const NarrowDirectSlice& slice) {
+  with_unfused_isa([&]<class Isa>(Isa) { narrow_direct_kernel<Isa>(slice); });
+}
+
+/// Each chunk of columns on C where it lies, B read where it lies if alpha is one, else packed into `packed`
+/// a chunk of the depth at a time.
+void large_direct(const Product& p, Index chunk, Index width, Complex64* packed) {
+  for (auto [cols, right] : blocks(p.n(), width)) {
+    if (p.alpha == 1.0) {
+      direct({.a = p.a, .b = p.b(all, cols), .beta = p.beta, .c = p.c(all, cols)});
+      continue;
+    }
+    pack_b(p.alpha, p.b(all, cols), chunk, width, packed);
+    for (auto [depth, rest] : blocks(p.k(), chunk))
+      direct({.a = p.a(all, depth),
+              .b = Matrix<const Complex64>{packed + depth.first * width, depth.size(), cols.size(), chunk},
+              .beta = depth.first == 0 ? p.beta : Complex64{1},
+              .c = p.c(all, cols)});
   }
 }
 
 void large_block(const Plan& plan, const Product& p, Work work) {
-  Index chunk = ceil_div(p.k(), ceil_div(p.k(), panel_depth)), width = chunk_width(p.n(), plan.units.n);
-  if (p.k() <= thin_depth && p.m() >= shortest_panel) return narrow_thin(plan, p, width);
+  Index chunk = depth_chunk(p.k()), width = chunk_width(p.n(), plan.units.n);
+  if (p.k() <= thin_depth && p.m() >= shortest_panel) return narrow_thin(p, width);
   bool in_place = reads_b_in_place(p);
+  if (p.alpha == 1.0 && takes_direct(p)) return large_direct(p, chunk, width, nullptr);
   BlockBuffers buffers(work, plan.buffered, in_place ? 0 : round_up(p.k(), chunk) * width);
   if (!buffers) return large_in_pieces(plan, p, chunk, width, buffers.stack());
+  if (takes_direct(p)) return large_direct(p, chunk, width, buffers.b());
 
   for (auto [cols, right] : blocks(p.n(), width)) {
     ScaledB b{p.b(all, cols).stored, 1};
@@ -166,6 +226,19 @@ void large_block(const Plan& plan, const Product& p, Work work) {
 }
 
 }  // namespace
+
+bool large_in_place(const Engine& engine, const Product& p) {
+  if (p.m() > narrow_caps.m || p.k() > narrow_caps.k) return false;
+  Index width = chunk_width(p.n(), row_of(medium_classes, engine.processor_class).narrow_step);
+  if (p.k() <= thin_depth) {
+    narrow_thin(p, width);
+  } else if (p.alpha == 1.0 && takes_direct(p)) {
+    large_direct(p, depth_chunk(p.k()), width, nullptr);
+  } else {
+    return false;
+  }
+  return true;
+}
 
 void large_front(const Plan& plan, const Product& p, Work work) {
   for_each_block(p, block_size(extent_of(p), plan.caps, plan.units),

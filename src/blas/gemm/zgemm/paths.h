@@ -57,6 +57,10 @@ void small(const Product& p);
 void medium_front(const Plan& plan, const Product& p, Work work);
 void large_front(const Plan& plan, const Product& p, Work work);
 
+/// A share of the narrow path that it makes on C where it lies, with B as it lies, and so without a plan or
+/// buffers: false, and nothing done, if it does not.
+bool large_in_place(const Engine& engine, const Product& p);
+
 /// Computes one share on the path of its plan.
 void driver(const Engine& engine, const Product& p, Work work);
 inline void driver(const Product& p, Work work) { driver(engine(), p, work); }

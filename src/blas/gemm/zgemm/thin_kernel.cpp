@@ -159,7 +159,7 @@ VORN_INLINE void narrow_columns_at(const NarrowThinSlice& s, Matrix<const Comple
   Step b[Cols][Depth];
   Complex64* c[Cols];
   unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
-    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b[t][k] = Step(s.b[(j + t) * Depth + k]); });
+    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b[t][k] = Step(s.b[(j + t) * s.b_ld + k]); });
     c[t] = s.c.col(j + t).data();
   });
   auto update = [&](V old, const V(&x)[Depth], const Step(&column)[Depth]) VORN_INLINE_LAMBDA {

@@ -26,7 +26,8 @@ void thin_kernel(const Rounding& rounding, const ThinSlice& slice);
 /// is one running sum in the order of the depth, the chunk's first column the one that gathers the panels.
 struct NarrowThinSlice {
   Operand<Complex64> a;
-  const Complex64* b;  ///< alpha·op(B): step k of column j at b[j·depth + k]
+  const Complex64* b;  ///< alpha·op(B): step k of column j at b[j·b_ld + k]
+  Index b_ld;
   Index depth;
   Complex64 beta;
   Matrix<Complex64> c;  ///< at least 4 rows, as every panel has

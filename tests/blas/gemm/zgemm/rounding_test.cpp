@@ -248,6 +248,25 @@ TEST(ZgemmPanelKernel, UpdatesCWhereItLiesAtAShortDepth) {
   });
 }
 
+// Small blocks, and blocks of order up to 32 with B transposed, go on C where they lie, beta·C included: at
+// odd and even heights, with a transposed A over two chunks of the depth, each pair of operations, each kind
+// of beta (zero on a C of NaN), both kinds of alpha, and infinities and NaN in B.
+TEST(ZgemmPanelKernel, UpdatesSmallBlocksWhereTheyLie) {
+  const std::vector<Index> classes = narrow_classes();
+  on_each_processor(classes, [] {
+    int turn = 0;
+    for (Shape shape :
+         {Shape{5, 5, 5}, {7, 7, 7}, {6, 6, 6}, {8, 8, 8}, {4, 6, 40}, {16, 16, 16}, {18, 33, 47}})
+      for (Op op_a : every_op)
+        for (Op op_b : every_op)
+          for (Z beta : {Z(0), Z(1), some_beta}) {
+            ++turn;
+            expect_narrow_model({shape.m, shape.n, shape.k, op_a, op_b}, turn % 2 ? 1 : some_alpha, beta,
+                                turn % 3 == 0);
+          }
+  });
+}
+
 /// Runs the kernel in its gathering mode and then on the panel that this left, saving B each time.
 void expect_prepacked_modes(Index rows, Index in_ld, Index out_ld, Index step_ld) {
   constexpr Index cols = 3, depth = 5;
