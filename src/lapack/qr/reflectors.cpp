@@ -183,7 +183,7 @@ void larft_columns(InMatrix<T> v, InVector<T> tau, Matrix<T> t, const auto& step
     while (last > i + 1 && v(last - 1, i) == T(0)) --last;
     for (Index j = 0; j < i; ++j) t(j, i) = -tau[i] * conj(v(i, j));
     const Range rows{i + 1, min(last, reached)};
-    steps.product(-tau[i], v(rows, earlier), v(rows, {i, i + 1}).col(0), T(1), t.col(i)(earlier));
+    steps.product(-tau[i], rows, i, T(1), t.col(i)(earlier));
     steps.upper_times(t(earlier, earlier), t.col(i)(earlier));
     t(i, i) = tau[i];
     reached = i > 0 ? max(reached, last) : last;

@@ -65,33 +65,36 @@ std::vector<Dense<T>> panels(Index m, Index n) {
 }
 
 /// Up to the largest matrix whose products are made by their kernels directly, and past it; the panel on a
-/// cache line and one real past it.
+/// cache line and one real past it; on every instruction set.
 TYPED_TEST(Unblocked, FactorsAndFormsTAsTheReferenceRoutinesOnOurProducts) {
   using T = TypeParam;
   for (auto [m, n] :
        {std::pair<Index, Index>{1, 1}, {5, 4}, {8, 8}, {9, 3}, {17, 12}, {40, 31}, {64, 64}, {80, 60}})
     for (const Dense<T>& given : panels<T>(m, n))
-      for (Index offset : {Index{0}, Index{sizeof(T)}}) {
-        SCOPED_TRACE(testing::Message() << m << " by " << n << " at offset " << offset);
-        const Index k = min(m, n);
-        Guarded<T> placed(m * n, T{}, offset);
-        const Matrix<T> a{placed.data(), m, n, m};
-        Dense<T> expected = given, t(k, k, T(0)), expected_t(k, k, T(0));
-        for (Index j = 0; j < n; ++j)
-          for (Index i = 0; i < m; ++i) a(i, j) = given(i, j);
-        std::vector<T> tau(k), expected_tau(k), work(n);
-        lapack::qr::reference_geqr2<T>(a, {tau.data(), k}, work.data());
-        lapack::qr::reference_larft<T>(a(all, {0, k}), {tau.data(), k}, t);
+      on_each_processor({1, 3}, [&, m = m, n = n] {
+        for (Index offset : {Index{0}, Index{sizeof(T)}}) {
+          SCOPED_TRACE(testing::Message() << m << " by " << n << " at offset " << offset);
+          const Index k = min(m, n);
+          Guarded<T> placed(m * n, T{}, offset);
+          const Matrix<T> a{placed.data(), m, n, m};
+          Dense<T> expected = given, t(k, k, T(0)), expected_t(k, k, T(0));
+          for (Index j = 0; j < n; ++j)
+            for (Index i = 0; i < m; ++i) a(i, j) = given(i, j);
+          std::vector<T> tau(k), expected_tau(k), work(n);
+          lapack::qr::reference_geqr2<T>(a, {tau.data(), k}, work.data());
+          lapack::qr::reference_larft<T>(a(all, {0, k}), {tau.data(), k}, t);
 
-        Index info = -1, lda = expected.ld(), ldt = expected_t.ld();
-        of_precision<T>(reference_sgeqr2_, reference_dgeqr2_)(&m, &n, expected.data(), &lda,
-                                                              expected_tau.data(), work.data(), &info);
-        of_precision<T>(reference_slarft_, reference_dlarft_)(
-            "F", "C", &m, &k, expected.data(), &lda, expected_tau.data(), expected_t.data(), &ldt, 1, 1);
-        EXPECT_TRUE(same_bits(Matrix<const T>(a), expected));
-        EXPECT_TRUE(same_bits(Matrix<const T>{tau.data(), k, 1}, Matrix<const T>{expected_tau.data(), k, 1}));
-        EXPECT_TRUE(same_bits(triangle(Uplo::upper, t, 0), triangle(Uplo::upper, expected_t, 0)));
-      }
+          Index info = -1, lda = expected.ld(), ldt = expected_t.ld();
+          of_precision<T>(reference_sgeqr2_, reference_dgeqr2_)(&m, &n, expected.data(), &lda,
+                                                                expected_tau.data(), work.data(), &info);
+          of_precision<T>(reference_slarft_, reference_dlarft_)(
+              "F", "C", &m, &k, expected.data(), &lda, expected_tau.data(), expected_t.data(), &ldt, 1, 1);
+          EXPECT_TRUE(same_bits(Matrix<const T>(a), expected));
+          EXPECT_TRUE(
+              same_bits(Matrix<const T>{tau.data(), k, 1}, Matrix<const T>{expected_tau.data(), k, 1}));
+          EXPECT_TRUE(same_bits(triangle(Uplo::upper, t, 0), triangle(Uplo::upper, expected_t, 0)));
+        }
+      });
 }
 
 /// The LQ, QL and RQ factorisations and LQ's generation, whose reflectors the library generates and applies
