@@ -4,6 +4,7 @@
 #include "f77/orthogonal.h"
 #include "f77/reflectors.h"
 #include "lapack/precision.h"
+#include "lapack/qr/column_steps.h"
 #include "lapack/qr/panel.h"
 #include "lapack/qr/reflectors.h"
 #include "support/oracles.h"
@@ -237,6 +238,33 @@ TYPED_TEST(Unblocked, MultipliesByATriangleWithTheBitsOfTheLibrarysProduct) {
                 lapack::qr::triangular_times<T>(side, uplo, diag, alpha, {a, op}, b);
                 EXPECT_TRUE(same_bits(Matrix<const T>(b), expected));
               }
+}
+
+/// Each column of T from the steps that skip the entries, against the library's xGEMV and xTRMV: every count
+/// of columns and of rows below them, with other numbers below the diagonal of T, on every instruction set.
+TYPED_TEST(Unblocked, FormsEachColumnOfTWithTheBitsOfTheLibrarysProducts) {
+  using T = TypeParam;
+  for (auto [m, k] : {std::pair<Index, Index>{9, 9}, {40, 33}, {64, 64}})
+    for (const Dense<T>& v : panels<T>(m, k))
+      on_each_processor({1, 3}, [&] {
+        lapack::qr::with_steps<T>(v, [&](const auto& steps) {
+          const lapack::qr::CalledSteps<T> called{v};
+          for (T beta : {T(0), T(1)})
+            for (Index i = 1; i < k; ++i)
+              for (Index first : {i, i + 1, m - 1}) {
+                SCOPED_TRACE(testing::Message() << m << " by " << k << ", column " << i << " from row "
+                                                << first << ", beta " << beta);
+                const Range rows{min(first, m), m};
+                Dense<T> t = v, expected = v;
+                steps.product(T(-0.75), rows, i, beta, t.col(i)({0, i}));
+                called.product(T(-0.75), rows, i, beta, expected.col(i)({0, i}));
+                EXPECT_TRUE(same_bits(Matrix<const T>(t), expected));
+                steps.upper_times(t({0, i}, {0, i}), t.col(i)({0, i}));
+                called.upper_times(expected({0, i}, {0, i}), expected.col(i)({0, i}));
+                EXPECT_TRUE(same_bits(Matrix<const T>(t), expected));
+              }
+        });
+      });
 }
 
 }  // namespace
