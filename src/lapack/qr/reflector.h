@@ -12,6 +12,7 @@
 #include "blas/level2/entries.h"
 #include "blas/level2/kernels.h"
 #include "frame/views.h"
+#include "lapack/qr/reflection_kernel.h"
 #include "lapack/qr/reflectors.h"
 
 namespace vorn::lapack::qr {
@@ -85,6 +86,13 @@ template <Scalar T>
   return n;
 }
 
+/// Whether a contiguous v shares memory with C.
+template <Scalar T>
+inline bool overlaps(Vector<const T> v, InMatrix<T> c) {
+  const T *first = c.data(), *end = &c(c.rows() - 1, c.cols() - 1) + 1;
+  return v.data() < end && first < v.data() + v.size();
+}
+
 }  // namespace detail
 
 template <Real R>
@@ -130,6 +138,8 @@ template <Scalar T>
     return is_complex<T> ? blas::gerc<T>(-tau, u, w, reached) : blas::geru<T>(-tau, u, w, reached);
   }
   with_unfused_isa([&]<class Isa>(Isa) {
+    if constexpr (std::same_as<T, double>)
+      if (!detail::overlaps<T>(u, reached)) return reflect_columns<Isa>(tau, u.data(), reached, work);
     blas::gemv_t_kernel<T, Isa, is_complex<T>>(1, reached, u, 0, w);
     blas::ger_kernel<T, Isa>(is_complex<T>, -tau, u, w, reached);
   });

@@ -1,0 +1,80 @@
+// A reflector's product and update column by column: each column is read for its sum while it is in the
+// first-level cache for its update.
+#include "lapack/qr/reflection_kernel.h"
+
+#include "frame/elements.h"
+
+namespace vorn::lapack::qr {
+namespace {
+
+/// Columns j, ..., j + Columns - 1 of a panel wider than one: the matrix-vector kernel sums even and odd rows
+/// from +0 apart, then together, then the odd row left over. Then each column takes its update.
+template <class Isa, int Columns>
+VORN_INLINE void reflect_panel(double alpha, const double* v, Matrix<double> c, double* work) {
+  using Pair = Vec<double, Isa, 2>;
+  const Index m = c.rows();
+  std::array<Pair, Columns> pairs;
+  unrolled<Columns>([&](int k) VORN_INLINE_LAMBDA { pairs[k] = Pair::zero(); });
+  Index i = 0;
+  for (; i + 2 <= m; i += 2) {
+    const Pair xs = Pair::load(v + i);
+    unrolled<Columns>([&](int k) VORN_INLINE_LAMBDA { pairs[k] += Pair::load(&c(i, k)) * xs; });
+  }
+  std::array<double, Columns> t;
+  unrolled<Columns>([&](int k) VORN_INLINE_LAMBDA {
+    double sum = pairs[k][0] + pairs[k][1];
+    if (i < m) sum += c(i, k) * v[i];
+    work[k] = sum;
+    t[k] = alpha * sum;
+  });
+  for_each_run<double, Isa>(0, m, [&]<class V>(Index r, V) VORN_INLINE_LAMBDA {
+    const V xs = V::load(v + r);
+    unrolled<Columns>([&](int k) VORN_INLINE_LAMBDA {
+      double* to = &c(r, k);
+      (V::load(to) + t[k] * xs).store(to);
+    });
+  });
+}
+
+/// The panel of one column that an odd count leaves: eight sums of every eighth row from +0, added by
+/// halves, then the rows left over; below eight rows, one row after another from +0.
+template <class Isa>
+VORN_INLINE void reflect_single(double alpha, const double* v, Matrix<double> c, double* work) {
+  using Pair = Vec<double, Isa, 2>;
+  const Index m = c.rows();
+  const double* a = c.data();
+  double sum = 0;
+  Index i = 0;
+  if (m >= 8) {
+    std::array<Pair, 4> p{Pair::zero(), Pair::zero(), Pair::zero(), Pair::zero()};
+    for (; i + 8 <= m; i += 8)
+      unrolled<4>([&](int k)
+                      VORN_INLINE_LAMBDA { p[k] += Pair::load(a + i + 2 * k) * Pair::load(v + i + 2 * k); });
+    const Pair q = (p[0] + p[1]) + (p[2] + p[3]);
+    sum = q[0] + q[1];
+  }
+  for (; i < m; ++i) sum += a[i] * v[i];
+  work[0] = sum;
+  const double t = alpha * sum;
+  for_each_run<double, Isa>(0, m, [&]<class V>(Index r, V) VORN_INLINE_LAMBDA {
+    (V::load(&c(r, 0)) + t * V::load(v + r)).store(&c(r, 0));
+  });
+}
+
+}  // namespace
+
+template <class Isa>
+void reflect_columns(double tau, const double* v, Matrix<double> c, double* work) {
+  const Index n = c.cols();
+  const double alpha = -tau;
+  // The kernel's panels come in powers of two, so only an odd count leaves a panel of one column.
+  const Index paired = n % 2 == 0 ? n : n - 1;
+  Index j = 0;
+  for (; j + 4 <= paired; j += 4) reflect_panel<Isa, 4>(alpha, v, c(all, {j, j + 4}), work + j);
+  if (j < paired) reflect_panel<Isa, 2>(alpha, v, c(all, {j, j + 2}), work + j);
+  if (paired < n) reflect_single<Isa>(alpha, v, c(all, {paired, n}), work + paired);
+}
+
+template void reflect_columns<Target>(double, const double*, Matrix<double>, double*);
+
+}  // namespace vorn::lapack::qr
