@@ -17,6 +17,16 @@ using blas::gemm, blas::trmm;
 template <Scalar T>
 void finish_column(Uplo shape, Matrix<T> t, Index i, Range earlier, T tau) {
   blas::scal(-tau, t.col(i)(earlier));
+  // The upper triangle's product is summed as the library's TRMV sums it, without its staging and dispatch.
+  if constexpr (!is_complex<T>) {
+    if (shape == Uplo::upper && earlier.size() > 1) {
+      with_unfused_isa([&]<class Isa>(Isa) {
+        upper_times_in_order<T, Isa>(t(earlier, earlier), t.col(i)(earlier).data());
+      });
+      t(i, i) = tau;
+      return;
+    }
+  }
   blas::trmv(shape, Diag::non_unit, t(earlier, earlier), t.col(i)(earlier));
   t(i, i) = tau;
 }
