@@ -54,7 +54,7 @@ std::optional<RealOf<T>> take_pivot(T& diagonal, RealOf<T> squares) {
 /// a stride: in double precision whole blocks of eight go to eight partial sums, which are added pairwise,
 /// and the rest follow in order; in single precision all go in order.
 template <Real T>
-T row_squares(const T* x, Index n, Index inc) {
+VORN_INLINE T row_squares(const T* x, Index n, Index inc) {
   constexpr int block = 8;
   const Index dealt = std::same_as<T, double> && n >= block ? round_down(n, block) : 0;
   std::array<T, block> p{};
