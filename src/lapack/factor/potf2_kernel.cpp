@@ -5,14 +5,23 @@
 namespace vorn::lapack {
 namespace {
 
-/// Rows i, ..., i + Groups·lanes - 1 of y -= A·x, with t = -x. Each takes the columns in panels of eight,
-/// four, two and one; in a panel of four or eight the even columns of each four go before the sum so far, the
-/// odd ones after it.
 template <class V, int Groups>
-VORN_INLINE void subtract_rows(Matrix<const double> a, const double* t, Index i, double* y) {
+using Lines = std::array<V, Groups>;
+
+template <class V, int Groups>
+VORN_INLINE Lines<V, Groups> load_rows(const double* y) {
+  Lines<V, Groups> s;
+  unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA { s[g] = V::load(y + g * V::lanes); });
+  return s;
+}
+
+/// Rows i, ..., i + Groups·lanes - 1 of y -= A·x, with t = -x, from `s`, their elements of y. Each takes the
+/// columns in panels of eight, four, two and one; in a panel of four or eight the even columns of each four
+/// go before the sum so far, the odd ones after it.
+template <class V, int Groups>
+VORN_INLINE void subtract_rows(Matrix<const double> a, const double* t, Index i, Lines<V, Groups> s,
+                               double* y) {
   const Index n = a.cols();
-  std::array<V, Groups> s;
-  unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA { s[g] = V::load(y + i + g * V::lanes); });
   auto product = [&](int g, Index k)
                      VORN_INLINE_LAMBDA { return V::splat(t[k]) * V::load(&a(i + g * V::lanes, k)); };
   auto four = [&](Index j) VORN_INLINE_LAMBDA {
@@ -26,6 +35,19 @@ VORN_INLINE void subtract_rows(Matrix<const double> a, const double* t, Index i,
   unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA { s[g].store(y + i + g * V::lanes); });
 }
 
+/// All rows of y -= A·x in blocks of `Groups` vectors. The rows after the last whole block go in one block
+/// that ends with the last row: it starts from the elements of y as they came, so the rows that it shares
+/// with the block before come out the same.
+template <class V, int Groups>
+VORN_INLINE void subtract_blocks(Matrix<const double> a, const double* t, double* y) {
+  constexpr Index rows = Groups * V::lanes;
+  const Index m = a.rows(), last = m - rows;
+  const Lines<V, Groups> tail = load_rows<V, Groups>(y + last);
+  Index i = 0;
+  for (; i + rows <= m; i += rows) subtract_rows<V, Groups>(a, t, i, load_rows<V, Groups>(y + i), y);
+  if (i < m) subtract_rows<V, Groups>(a, t, last, tail, y);
+}
+
 }  // namespace
 
 template <class Isa>
@@ -34,11 +56,12 @@ void subtract_products(Matrix<const double> a, const double* x, Index incx, doub
   std::array<double, potf2_direct_order> t;
   for (Index k = 0; k < a.cols(); ++k) t[k] = -x[k * incx];
   const Index m = a.rows();
-  Index i = 0;
-  for (; i + 4 * V::lanes <= m; i += 4 * V::lanes) subtract_rows<V, 4>(a, t.data(), i, y);
-  if (i + 2 * V::lanes <= m) subtract_rows<V, 2>(a, t.data(), i, y), i += 2 * V::lanes;
-  for_each_vector<V>(
-      i, m, [&]<class W>(Index first, W) VORN_INLINE_LAMBDA { subtract_rows<W, 1>(a, t.data(), first, y); });
+  if (m >= 4 * V::lanes) return subtract_blocks<V, 4>(a, t.data(), y);
+  if (m >= 2 * V::lanes) return subtract_blocks<V, 2>(a, t.data(), y);
+  if (m >= V::lanes) return subtract_blocks<V, 1>(a, t.data(), y);
+  for_each_vector<typename V::Half>(0, m, [&]<class W>(Index first, W) VORN_INLINE_LAMBDA {
+    subtract_rows<W, 1>(a, t.data(), first, load_rows<W, 1>(y + first), y);
+  });
 }
 
 template void subtract_products<Target>(Matrix<const double>, const double*, Index, double*);
