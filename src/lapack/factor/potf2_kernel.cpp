@@ -1,6 +1,6 @@
 // The column update of the unblocked real Cholesky factor, with the rows in the lanes of vector registers.
-#include "frame/elements.h"
 #include "lapack/factor/kernels.h"
+#include "lapack/panel_sums.h"
 
 namespace vorn::lapack {
 namespace {
@@ -15,23 +15,13 @@ VORN_INLINE Lines<V, Groups> load_rows(const double* y) {
   return s;
 }
 
-/// Rows i, ..., i + Groups·lanes - 1 of y -= A·x, with t = -x, from `s`, their elements of y. Each takes the
-/// columns in panels of eight, four, two and one; in a panel of four or eight the even columns of each four
-/// go before the sum so far, the odd ones after it.
+/// Rows i, ..., i + Groups·lanes - 1 of y -= A·x, with t = -x, from `s`, their elements of y.
 template <class V, int Groups>
 VORN_INLINE void subtract_rows(Matrix<const double> a, const double* t, Index i, Lines<V, Groups> s,
                                double* y) {
-  const Index n = a.cols();
-  auto product = [&](int g, Index k)
-                     VORN_INLINE_LAMBDA { return V::splat(t[k]) * V::load(&a(i + g * V::lanes, k)); };
-  auto four = [&](Index j) VORN_INLINE_LAMBDA {
-    unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA {
-      s[g] = (((product(g, j) + product(g, j + 2)) + s[g]) + product(g, j + 1)) + product(g, j + 3);
-    });
-  };
-  Index j = 0;
-  for (; j + 4 <= n; j += 4) four(j);
-  for (; j < n; ++j) unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA { s[g] += product(g, j); });
+  add_in_panels(s, a.cols(), [&](int g, Index k) VORN_INLINE_LAMBDA {
+    return V::splat(t[k]) * V::load(&a(i + g * V::lanes, k));
+  });
   unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA { s[g].store(y + i + g * V::lanes); });
 }
 

@@ -2,7 +2,7 @@
 // first-level cache for its update.
 #include "lapack/qr/reflection_kernel.h"
 
-#include "frame/elements.h"
+#include "lapack/panel_sums.h"
 
 namespace vorn::lapack::qr {
 namespace {
@@ -61,7 +61,41 @@ VORN_INLINE void reflect_single(double alpha, const double* v, Matrix<double> c,
   });
 }
 
+/// Rows i, ..., i + Groups·lanes - 1: w = C·v from +0 as the matrix-vector kernel sums it, then the rows'
+/// update.
+template <class V, int Groups>
+VORN_INLINE void reflect_rows(double alpha, const double* v, Index incv, Matrix<double> c, Index i,
+                              double* work) {
+  const Index n = c.cols();
+  std::array<V, Groups> w;
+  unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA { w[g] = V::zero(); });
+  add_in_panels(w, n, [&](int g, Index k) VORN_INLINE_LAMBDA {
+    return V::splat(v[k * incv]) * V::load(&c(i + g * V::lanes, k));
+  });
+  unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA { w[g].store(work + i + g * V::lanes); });
+  for (Index j = 0; j < n; ++j) {
+    const double t = alpha * v[j * incv];
+    unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA {
+      double* to = &c(i + g * V::lanes, j);
+      (V::load(to) + t * w[g]).store(to);
+    });
+  }
+}
+
 }  // namespace
+
+template <class Isa>
+void reflect_from_right(double tau, const double* v, Index incv, Matrix<double> c, double* work) {
+  using V = Vec<double, Isa>;
+  const double alpha = -tau;
+  const Index m = c.rows();
+  Index i = 0;
+  for (; i + 4 * V::lanes <= m; i += 4 * V::lanes) reflect_rows<V, 4>(alpha, v, incv, c, i, work);
+  if (i + 2 * V::lanes <= m) reflect_rows<V, 2>(alpha, v, incv, c, i, work), i += 2 * V::lanes;
+  for_each_vector<V>(i, m, [&]<class W>(Index first, W) VORN_INLINE_LAMBDA {
+    reflect_rows<W, 1>(alpha, v, incv, c, first, work);
+  });
+}
 
 template <class Isa>
 void reflect_columns(double tau, const double* v, Matrix<double> c, double* work) {
@@ -76,5 +110,6 @@ void reflect_columns(double tau, const double* v, Matrix<double> c, double* work
 }
 
 template void reflect_columns<Target>(double, const double*, Matrix<double>, double*);
+template void reflect_from_right<Target>(double, const double*, Index, Matrix<double>, double*);
 
 }  // namespace vorn::lapack::qr

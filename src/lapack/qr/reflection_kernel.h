@@ -13,4 +13,10 @@ namespace vorn::lapack::qr {
 template <class Isa>
 void reflect_columns(double tau, const double* v, Matrix<double> c, double* work);
 
+/// w = C·v, then C = C - tau·w·vᵀ, as the matrix-vector kernel sums w from +0 over C whole and the rank-one
+/// kernel updates C, but a few rows of C at a time. v has an element for each column of C, `incv` apart, and
+/// lies outside it; `work` receives w.
+template <class Isa>
+void reflect_from_right(double tau, const double* v, Index incv, Matrix<double> c, double* work);
+
 }  // namespace vorn::lapack::qr

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "blas/blas.h"
@@ -86,11 +87,16 @@ template <Scalar T>
   return n;
 }
 
-/// Whether a contiguous v shares memory with C.
+/// Whether an element of v, `incv` apart, is one of C's.
 template <Scalar T>
-inline bool overlaps(Vector<const T> v, InMatrix<T> c) {
-  const T *first = c.data(), *end = &c(c.rows() - 1, c.cols() - 1) + 1;
-  return v.data() < end && first < v.data() + v.size();
+inline bool overlaps(const T* v, Index length, Index incv, InMatrix<T> c) {
+  const auto address = [](const T* x) { return reinterpret_cast<std::uintptr_t>(x); };
+  const std::uintptr_t first = address(c.data()), end = address(&c(c.rows() - 1, c.cols() - 1) + 1);
+  for (Index k = 0; k < length; ++k) {
+    const std::uintptr_t x = address(v + k * incv);
+    if (x >= first && x < end && Index((x - first) / sizeof(T)) % c.ld() < c.rows()) return true;
+  }
+  return false;
 }
 
 }  // namespace detail
@@ -139,7 +145,8 @@ template <Scalar T>
   }
   with_unfused_isa([&]<class Isa>(Isa) {
     if constexpr (std::same_as<T, double>)
-      if (!detail::overlaps<T>(u, reached)) return reflect_columns<Isa>(tau, u.data(), reached, work);
+      if (!detail::overlaps<T>(u.data(), u.size(), 1, reached))
+        return reflect_columns<Isa>(tau, u.data(), reached, work);
     blas::gemv_t_kernel<T, Isa, is_complex<T>>(1, reached, u, 0, w);
     blas::ger_kernel<T, Isa>(is_complex<T>, -tau, u, w, reached);
   });
@@ -175,6 +182,11 @@ inline void apply_reflector(Side side, const T* v, Index incv, T tau, Matrix<T> 
     }
     const Vector<const T> u{v, length, incv};
     const Vector<T> w{work, reached.rows()};
+    if constexpr (std::same_as<T, double>) {
+      if (!detail::overlaps<T>(v, length, incv, reached))
+        return with_unfused_isa(
+            [&]<class Isa>(Isa) { reflect_from_right<Isa>(tau, v, incv, reached, work); });
+    }
     std::fill_n(work, w.size(), T(0));
     with_unfused_isa([&]<class Isa>(Isa) {
       blas::gemv_n_kernel<T, Isa>(1, reached, u, w);

@@ -6,6 +6,7 @@
 #include "lapack/precision.h"
 #include "lapack/qr/column_steps.h"
 #include "lapack/qr/panel.h"
+#include "lapack/qr/reflector.h"
 #include "lapack/qr/reflectors.h"
 #include "support/oracles.h"
 #include "support/settings.h"
@@ -188,27 +189,65 @@ template <class T>
 class Reflector : public testing::Test {};
 TYPED_TEST_SUITE(Reflector, Scalars);
 
+/// On every instruction set.
 TYPED_TEST(Reflector, IsAppliedAsTheReferenceRoutineOnOurProducts) {
   using T = TypeParam;
   for (auto [m, n] : {std::pair<Index, Index>{0, 3}, {3, 0}, {1, 1}, {5, 4}, {4, 9}, {33, 17}, {80, 70}})
     for (Index inc : {Index{1}, Index{2}, Index{-1}, Index{-3}})
       for (char side : {'L', 'R'})
-        for (const Dense<T>& given : panels<T>(m + 1, n + 1)) {
-          SCOPED_TRACE(testing::Message() << side << " " << m << " by " << n << ", increment " << inc);
-          const Index length = side == 'L' ? m : n, ldc = m + 1,
-                      reach = 1 + max(length - 1, 0) * std::abs(inc);
-          std::vector<T> v(static_cast<std::size_t>(reach));
-          for (Index i = 0; i < reach; ++i) v[std::size_t(i)] = given(i % (m + 1), n - i % (n + 1));
-          if (length > 2) v[0] = v[std::size_t(reach - 1)] = 0;
-          Dense<T> ours = given, expected = given;
-          std::vector<T> work(max(m, n) + 1);
-          T tau = 1.25;
-          if constexpr (is_complex<T>) tau.im = -0.5;
-          f77::larf(side, m, n, v.data(), inc, tau, ours.data(), ldc, work.data());
-          lapack::in_precision<T>(reference_slarf_, reference_dlarf_, reference_clarf_, reference_zlarf_)(
-              &side, &m, &n, v.data(), &inc, &tau, expected.data(), &ldc, work.data(), 1);
-          EXPECT_TRUE(same_bits(ours, expected));
-        }
+        for (const Dense<T>& given : panels<T>(m + 1, n + 1))
+          on_each_processor({1, 3}, [&, m = m, n = n] {
+            SCOPED_TRACE(testing::Message() << side << " " << m << " by " << n << ", increment " << inc);
+            const Index length = side == 'L' ? m : n, ldc = m + 1,
+                        reach = 1 + max(length - 1, 0) * std::abs(inc);
+            std::vector<T> v(static_cast<std::size_t>(reach));
+            for (Index i = 0; i < reach; ++i) v[std::size_t(i)] = given(i % (m + 1), n - i % (n + 1));
+            if (length > 2) v[0] = v[std::size_t(reach - 1)] = 0;
+            Dense<T> ours = given, expected = given;
+            std::vector<T> work(max(m, n) + 1);
+            T tau = 1.25;
+            if constexpr (is_complex<T>) tau.im = -0.5;
+            f77::larf(side, m, n, v.data(), inc, tau, ours.data(), ldc, work.data());
+            lapack::in_precision<T>(reference_slarf_, reference_dlarf_, reference_clarf_, reference_zlarf_)(
+                &side, &m, &n, v.data(), &inc, &tau, expected.data(), &ldc, work.data(), 1);
+            EXPECT_TRUE(same_bits(ours, expected));
+          });
+}
+
+/// A real reflector that reaches every row and column of C is its matrix-vector product and rank-one update
+/// through the library's entries, bit for bit, on every instruction set: from both sides, with v contiguous
+/// and strided, C with rows to spare, and sizes that leave every width of panel and of row block.
+TYPED_TEST(Reflector, IsTheLibrarysProductAndUpdate) {
+  using T = TypeParam;
+  if constexpr (!is_complex<T>) {
+    Random random(7);
+    for (auto [m, n] : {std::pair<Index, Index>{3, 5}, {9, 9}, {17, 12}, {21, 40}, {64, 63}})
+      for (Index inc : {Index{1}, Index{2}})
+        for (Side side : {Side::left, Side::right})
+          on_each_processor({1, 3}, [&, m = m, n = n] {
+            SCOPED_TRACE(testing::Message()
+                         << letter(side) << " " << m << " by " << n << ", increment " << inc);
+            const Index length = side == Side::left ? m : n;
+            const Dense<T> given(m + 2, n, [&](Index, Index) { return random.uniform<T>(); });
+            std::vector<T> v(std::size_t(length * inc), T(1)), work(std::size_t(max(m, n)));
+            for (T& x : v) x = random.uniform<T>();
+            const Vector<const T> u{v.data(), length, inc};
+            const T tau = 1.25;
+            Dense<T> ours = given, expected = given;
+            lapack::qr::apply_reflector<T>(side, v.data(), inc, tau, ours({0, m}, all), work.data());
+            std::vector<T> w(std::size_t(side == Side::left ? n : m));
+            const Vector<T> product{w.data(), Index(w.size())};
+            const Matrix<T> c = expected({0, m}, all);
+            if (side == Side::left) {
+              blas::gemv<T>(1, transposed(c), u, 0, product);
+              blas::geru<T>(-tau, u, product, c);
+            } else {
+              blas::gemv<T>(1, c, u, 0, product);
+              blas::geru<T>(-tau, product, u, c);
+            }
+            EXPECT_TRUE(same_bits(ours, expected));
+          });
+  }
 }
 
 /// The triangular products of the block reflectors sum a few right-hand sides, or small triangles with a few
