@@ -141,7 +141,8 @@ Index potf2_lower(Matrix<T> a) {
     const Matrix<T> beside = a({j + 1, n}, {0, j});
     const Vector<T> row = a({j, j + 1}, {0, j}).row(0);
     if constexpr (InLanes) {
-      if (j > 0) subtract_products<LaneIsa>(beside, row.data(), row.inc(), below.data());
+      subtract_products<LaneIsa>(beside, row.data(), row.inc(), below.data(), T(1) / *ajj);
+      continue;
     } else if (beside.rows() * beside.cols() > direct_terms) {
       with_unfused_isa([&]<class Isa>(Isa) { blas::gemv_n_kernel<T, Isa>(T(-1), beside, row, below); });
     } else if (j > 0) {
