@@ -21,4 +21,24 @@ VORN_INLINE void add_in_panels(std::array<V, Groups>& s, Index n, Product produc
   for (; j < n; ++j) unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA { s[g] += product(g, j); });
 }
 
+/// The sum of a[i]·x[i] as the transposed matrix-vector kernel adds a real double column in a panel of its
+/// own: eight sums of every eighth row from +0, added by halves, then the rows left over; below eight rows,
+/// one row after another from +0.
+template <class Isa>
+VORN_INLINE double single_column_sum(Index m, const double* a, const double* x) {
+  using Pair = Vec<double, Isa, 2>;
+  double sum = 0;
+  Index i = 0;
+  if (m >= 8) {
+    std::array<Pair, 4> p{Pair::zero(), Pair::zero(), Pair::zero(), Pair::zero()};
+    for (; i + 8 <= m; i += 8)
+      unrolled<4>([&](int k)
+                      VORN_INLINE_LAMBDA { p[k] += Pair::load(a + i + 2 * k) * Pair::load(x + i + 2 * k); });
+    const Pair q = (p[0] + p[1]) + (p[2] + p[3]);
+    sum = q[0] + q[1];
+  }
+  for (; i < m; ++i) sum += a[i] * x[i];
+  return sum;
+}
+
 }  // namespace vorn::lapack

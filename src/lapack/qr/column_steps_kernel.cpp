@@ -2,7 +2,7 @@
 // block of reflectors: the kernels' panels and calls cost more there than their sums.
 #include "lapack/qr/column_steps_kernel.h"
 
-#include "frame/elements.h"
+#include "lapack/panel_sums.h"
 
 namespace vorn::lapack::qr {
 namespace {
@@ -70,25 +70,6 @@ VORN_INLINE void paired_rows(double alpha, Index m, const double* across, Index 
   });
 }
 
-/// Real double, the panel of one column that an odd count leaves: eight sums of every eighth row from +0,
-/// added by halves, then the rows left over; below eight rows, one row after another from +0.
-template <class Isa>
-double single_column(Index m, const double* a, const double* x) {
-  using Pair = Vec<double, Isa, 2>;
-  double sum = 0;
-  Index i = 0;
-  if (m >= 8) {
-    std::array<Pair, 4> p{Pair::zero(), Pair::zero(), Pair::zero(), Pair::zero()};
-    for (; i + 8 <= m; i += 8)
-      unrolled<4>([&](int k)
-                      VORN_INLINE_LAMBDA { p[k] += Pair::load(a + i + 2 * k) * Pair::load(x + i + 2 * k); });
-    const Pair q = (p[0] + p[1]) + (p[2] + p[3]);
-    sum = q[0] + q[1];
-  }
-  for (; i < m; ++i) sum += a[i] * x[i];
-  return sum;
-}
-
 }  // namespace
 
 template <Real R, class Isa>
@@ -128,7 +109,7 @@ void adjoint_columns(double alpha, Matrix<const double> a, const double* across,
   for_each_vector<typename V::Half>(
       c, paired, [&](Index, auto w) VORN_INLINE_LAMBDA { columns(w, std::integral_constant<int, 1>{}); });
   if (paired < k) {
-    const double scaled = alpha * single_column<Isa>(m, &a(0, paired), x);
+    const double scaled = alpha * single_column_sum<Isa>(m, &a(0, paired), x);
     y[paired] = beta == 0 ? scaled : scaled + beta * y[paired];
   }
 }

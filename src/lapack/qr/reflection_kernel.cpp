@@ -36,24 +36,11 @@ VORN_INLINE void reflect_panel(double alpha, const double* v, Matrix<double> c, 
   });
 }
 
-/// The panel of one column that an odd count leaves: eight sums of every eighth row from +0, added by
-/// halves, then the rows left over; below eight rows, one row after another from +0.
+/// The panel of one column that an odd count leaves.
 template <class Isa>
 VORN_INLINE void reflect_single(double alpha, const double* v, Matrix<double> c, double* work) {
-  using Pair = Vec<double, Isa, 2>;
   const Index m = c.rows();
-  const double* a = c.data();
-  double sum = 0;
-  Index i = 0;
-  if (m >= 8) {
-    std::array<Pair, 4> p{Pair::zero(), Pair::zero(), Pair::zero(), Pair::zero()};
-    for (; i + 8 <= m; i += 8)
-      unrolled<4>([&](int k)
-                      VORN_INLINE_LAMBDA { p[k] += Pair::load(a + i + 2 * k) * Pair::load(v + i + 2 * k); });
-    const Pair q = (p[0] + p[1]) + (p[2] + p[3]);
-    sum = q[0] + q[1];
-  }
-  for (; i < m; ++i) sum += a[i] * v[i];
+  const double sum = single_column_sum<Isa>(m, c.data(), v);
   work[0] = sum;
   const double t = alpha * sum;
   for_each_run<double, Isa>(0, m, [&]<class V>(Index r, V) VORN_INLINE_LAMBDA {
