@@ -98,16 +98,16 @@ void adjoint_columns(double alpha, Matrix<const double> a, const double* across,
   const Index m = a.rows(), k = a.cols();
   // The kernel's panels come in powers of two, so only an odd count leaves a panel of one column.
   const Index paired = k % 2 == 0 ? k : k - 1;
+  auto columns =
+      [&]<class W, int Groups>(Index c, W, std::integral_constant<int, Groups>)
+          VORN_INLINE_LAMBDA { paired_rows<W, Groups>(alpha, m, across + c, stride, x, beta, y + c); };
   Index c = 0;
-  auto columns = [&]<class W, int Groups>(W, std::integral_constant<int, Groups>) VORN_INLINE_LAMBDA {
-    paired_rows<W, Groups>(alpha, m, across + c, stride, x, beta, y + c);
-    c += Groups * W::lanes;
-  };
-  for (; c + 4 * lanes <= paired;) columns(V{}, std::integral_constant<int, 4>{});
-  if (c + 2 * lanes <= paired) columns(V{}, std::integral_constant<int, 2>{});
-  if (c + lanes <= paired) columns(V{}, std::integral_constant<int, 1>{});
-  for_each_vector<typename V::Half>(
-      c, paired, [&](Index, auto w) VORN_INLINE_LAMBDA { columns(w, std::integral_constant<int, 1>{}); });
+  for (; c + 4 * lanes <= paired; c += 4 * lanes) columns(c, V{}, std::integral_constant<int, 4>{});
+  if (c + 2 * lanes <= paired) columns(c, V{}, std::integral_constant<int, 2>{}), c += 2 * lanes;
+  if (c + lanes <= paired) columns(c, V{}, std::integral_constant<int, 1>{}), c += lanes;
+  for_each_vector<typename V::Half>(c, paired, [&](Index first, auto w) VORN_INLINE_LAMBDA {
+    columns(first, w, std::integral_constant<int, 1>{});
+  });
   if (paired < k) {
     const double scaled = alpha * single_column_sum<Isa>(m, &a(0, paired), x);
     y[paired] = beta == 0 ? scaled : scaled + beta * y[paired];
