@@ -12,8 +12,7 @@ template <Real R, class Isa>
 void upper_times_in_order(Matrix<const R> u, R* x);
 
 /// y = alpha·Aᵀ·x + beta·y for A of at least one row, with the bits of the transposed matrix-vector kernel
-/// over A whole. `across` holds A by rows, `stride` apart, as far as the columns before a row's own. If beta
-/// is 0, y is not read.
+/// over A whole. `across` holds A by rows: across[r·stride + c] is A(r, c). If beta is 0, y is not read.
 template <class Isa>
 void adjoint_columns(double alpha, Matrix<const double> a, const double* across, Index stride,
                      const double* x, double beta, double* y);
