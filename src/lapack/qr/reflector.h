@@ -92,6 +92,9 @@ template <Scalar T>
 inline bool overlaps(const T* v, Index length, Index incv, InMatrix<T> c) {
   const auto address = [](const T* x) { return reinterpret_cast<std::uintptr_t>(x); };
   const std::uintptr_t first = address(c.data()), end = address(&c(c.rows() - 1, c.cols() - 1) + 1);
+  const std::uintptr_t low = address(incv > 0 ? v : v + (length - 1) * incv),
+                       high = address(incv > 0 ? v + (length - 1) * incv : v);
+  if (high < first || low >= end) return false;
   for (Index k = 0; k < length; ++k) {
     const std::uintptr_t x = address(v + k * incv);
     if (x >= first && x < end && Index((x - first) / sizeof(T)) % c.ld() < c.rows()) return true;
