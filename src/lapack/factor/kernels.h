@@ -25,4 +25,15 @@ void band_update(Index j, Index pivot, Vector<const T> multipliers, Matrix<T> b)
 template <Scalar T, class Isa>
 Index band_panel(Band<T> a, Range panel, Index* ipiv, Matrix<T> l);
 
+/// The largest order whose real Cholesky factors are taken apart from the library's products. Up to it, no
+/// product of a column has enough terms for the library to cut it into shares, which would change its sums.
+inline constexpr Index potf2_direct_order = 128;
+
+/// y = (y - A·x)·r for a real A of at most `potf2_direct_order` columns, x with increment `incx`, adding each
+/// row's terms as the library's matrix-vector kernel does: the columns go in panels of eight, four, two and
+/// one, and in a panel of four or eight each four columns add their even members before the sum so far and
+/// their odd ones after it.
+template <class Isa>
+void subtract_products(Matrix<const double> a, const double* x, Index incx, double* y, double r);
+
 }  // namespace vorn::lapack

@@ -12,13 +12,12 @@
 #include "frame/simd.h"
 #include "lapack/factor/entries.h"
 #include "lapack/factor/factor.h"
+#include "lapack/factor/kernels.h"
 
 namespace vorn::lapack {
 namespace {
 
-/// The largest order whose real factors are taken apart from the library's products. Up to it, no product
-/// of a column has enough terms for the library to cut it into shares, which would change its sums.
-constexpr Index direct_order = 128;
+constexpr Index direct_order = potf2_direct_order;
 /// Above this many terms a column's product goes through the library's kernel, whose wider registers then
 /// pay for the cost of the call.
 constexpr Index direct_terms = 256;
@@ -55,7 +54,7 @@ std::optional<RealOf<T>> take_pivot(T& diagonal, RealOf<T> squares) {
 /// a stride: in double precision whole blocks of eight go to eight partial sums, which are added pairwise,
 /// and the rest follow in order; in single precision all go in order.
 template <Real T>
-T row_squares(const T* x, Index n, Index inc) {
+VORN_INLINE T row_squares(const T* x, Index n, Index inc) {
   constexpr int block = 8;
   const Index dealt = std::same_as<T, double> && n >= block ? round_down(n, block) : 0;
   std::array<T, block> p{};
@@ -129,8 +128,9 @@ void subtract_columns(Matrix<const T> a, Vector<const T> x, T* y) {
   for (Index i = whole; i < m; ++i) subtract_rows<T, 1, true>(a, t.data(), i, y);
 }
 
-/// L of a real matrix small enough that the library's matrix-vector product would take each column whole.
-template <Real T>
+/// L of a real matrix small enough that the library's matrix-vector product would take each column whole;
+/// `InLanes`, in double precision, with the columns' updates in vector registers of `Isa`.
+template <Real T, bool InLanes = false, class LaneIsa = void>
 Index potf2_lower(Matrix<T> a) {
   const Index n = a.rows();
   for (Index j = 0; j < n; ++j) {
@@ -140,7 +140,10 @@ Index potf2_lower(Matrix<T> a) {
     const Vector<T> below = a({j + 1, n}, {j, j + 1}).col(0);
     const Matrix<T> beside = a({j + 1, n}, {0, j});
     const Vector<T> row = a({j, j + 1}, {0, j}).row(0);
-    if (beside.rows() * beside.cols() > direct_terms) {
+    if constexpr (InLanes) {
+      subtract_products<LaneIsa>(beside, row.data(), row.inc(), below.data(), T(1) / *ajj);
+      continue;
+    } else if (beside.rows() * beside.cols() > direct_terms) {
       with_unfused_isa([&]<class Isa>(Isa) { blas::gemv_n_kernel<T, Isa>(T(-1), beside, row, below); });
     } else if (j > 0) {
       subtract_columns<T>(beside, row, below.data());
@@ -226,7 +229,13 @@ Index potf2(Uplo uplo, Matrix<T> a) {
   const T minus_one = -T(1);
   const Index n = a.rows();
   if constexpr (!is_complex<T>)
-    if (n <= direct_order) return uplo == Uplo::lower ? potf2_lower(a) : potf2_upper(a);
+    if (n <= direct_order) {
+      if (uplo == Uplo::upper) return potf2_upper(a);
+      // Up to order eight the inline loops cost less than the calls of the kernel.
+      if constexpr (std::same_as<T, double>)
+        if (n > 8) return with_unfused_isa([&]<class Isa>(Isa) { return potf2_lower<T, true, Isa>(a); });
+      return potf2_lower(a);
+    }
   for (Index j = 0; j < n; ++j) {
     const Range done{0, j}, rest{j + 1, n};
     // Upper: column j above the diagonal, and row j to its right. Lower: row j, and column j below.

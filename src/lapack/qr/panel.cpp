@@ -32,7 +32,7 @@ void geqrf8g_tcolumns(InMatrix<T> v, InVector<T> tau, Matrix<T> t) {
   with_steps<T>(v, [&](const auto& steps) {
     for (Index i = 0; i < v.cols(); ++i) {
       Range earlier{0, i}, below{i, v.rows()};
-      steps.product(-tau[i], v(below, earlier), v.col(i)(below), T{0}, t.col(i)(earlier));
+      steps.product(-tau[i], below, i, T{0}, t.col(i)(earlier));
       steps.upper_times(t(earlier, earlier), t.col(i)(earlier));
       t(i, i) = tau[i];
     }

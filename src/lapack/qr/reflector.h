@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "blas/blas.h"
@@ -12,6 +13,7 @@
 #include "blas/level2/entries.h"
 #include "blas/level2/kernels.h"
 #include "frame/views.h"
+#include "lapack/qr/reflection_kernel.h"
 #include "lapack/qr/reflectors.h"
 
 namespace vorn::lapack::qr {
@@ -85,6 +87,21 @@ template <Scalar T>
   return n;
 }
 
+/// Whether an element of v, `incv` apart, is one of C's.
+template <Scalar T>
+inline bool overlaps(const T* v, Index length, Index incv, InMatrix<T> c) {
+  const auto address = [](const T* x) { return reinterpret_cast<std::uintptr_t>(x); };
+  const std::uintptr_t first = address(c.data()), end = address(&c(c.rows() - 1, c.cols() - 1) + 1);
+  const std::uintptr_t low = address(incv > 0 ? v : v + (length - 1) * incv),
+                       high = address(incv > 0 ? v + (length - 1) * incv : v);
+  if (high < first || low >= end) return false;
+  for (Index k = 0; k < length; ++k) {
+    const std::uintptr_t x = address(v + k * incv);
+    if (x >= first && x < end && Index((x - first) / sizeof(T)) % c.ld() < c.rows()) return true;
+  }
+  return false;
+}
+
 }  // namespace detail
 
 template <Real R>
@@ -130,6 +147,9 @@ template <Scalar T>
     return is_complex<T> ? blas::gerc<T>(-tau, u, w, reached) : blas::geru<T>(-tau, u, w, reached);
   }
   with_unfused_isa([&]<class Isa>(Isa) {
+    if constexpr (std::same_as<T, double>)
+      if (!detail::overlaps<T>(u.data(), u.size(), 1, reached))
+        return reflect_columns<Isa>(tau, u.data(), reached, work);
     blas::gemv_t_kernel<T, Isa, is_complex<T>>(1, reached, u, 0, w);
     blas::ger_kernel<T, Isa>(is_complex<T>, -tau, u, w, reached);
   });
@@ -165,6 +185,11 @@ inline void apply_reflector(Side side, const T* v, Index incv, T tau, Matrix<T> 
     }
     const Vector<const T> u{v, length, incv};
     const Vector<T> w{work, reached.rows()};
+    if constexpr (std::same_as<T, double>) {
+      if (!detail::overlaps<T>(v, length, incv, reached))
+        return with_unfused_isa(
+            [&]<class Isa>(Isa) { reflect_from_right<Isa>(tau, v, incv, reached, work); });
+    }
     std::fill_n(work, w.size(), T(0));
     with_unfused_isa([&]<class Isa>(Isa) {
       blas::gemv_n_kernel<T, Isa>(1, reached, u, w);

@@ -17,6 +17,16 @@ using blas::gemm, blas::trmm;
 template <Scalar T>
 void finish_column(Uplo shape, Matrix<T> t, Index i, Range earlier, T tau) {
   blas::scal(-tau, t.col(i)(earlier));
+  // The upper triangle's product is summed as the library's TRMV sums it, without its staging and dispatch.
+  if constexpr (!is_complex<T>) {
+    if (shape == Uplo::upper && earlier.size() > 1) {
+      with_unfused_isa([&]<class Isa>(Isa) {
+        upper_times_in_order<T, Isa>(t(earlier, earlier), t.col(i)(earlier).data());
+      });
+      t(i, i) = tau;
+      return;
+    }
+  }
   blas::trmv(shape, Diag::non_unit, t(earlier, earlier), t.col(i)(earlier));
   t(i, i) = tau;
 }
@@ -183,7 +193,7 @@ void larft_columns(InMatrix<T> v, InVector<T> tau, Matrix<T> t, const auto& step
     while (last > i + 1 && v(last - 1, i) == T(0)) --last;
     for (Index j = 0; j < i; ++j) t(j, i) = -tau[i] * conj(v(i, j));
     const Range rows{i + 1, min(last, reached)};
-    steps.product(-tau[i], v(rows, earlier), v(rows, {i, i + 1}).col(0), T(1), t.col(i)(earlier));
+    steps.product(-tau[i], rows, i, T(1), t.col(i)(earlier));
     steps.upper_times(t(earlier, earlier), t.col(i)(earlier));
     t(i, i) = tau[i];
     reached = i > 0 ? max(reached, last) : last;

@@ -165,25 +165,26 @@ std::vector<std::pair<Dense<T>, Index>> unblocked_inputs(Index n) {
 
 /// Our unblocked routine takes the small real factors apart from the library's products, and must still add
 /// in their order, wherever the matrix lies. Orders from 1 past the largest that it takes so, both parities
-/// of the rows, and the matrix on a cache line or one real past it.
+/// of the rows, and the matrix on a cache line or one real past it, on every instruction set.
 TYPED_TEST(Cholesky, FactorsUnblockedAsTheReferenceRoutineOnOurProducts) {
   using T = TypeParam;
   for (Uplo uplo : both_triangles)
     for (Index n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 16, 17, 24, 31, 33, 40, 64, 127, 128, 129, 200})
       for (const auto& [input, expected_info] : unblocked_inputs<T>(n))
-        for (Index offset : {Index{0}, Index{sizeof(RealOf<T>)}}) {
-          SCOPED_TRACE(testing::Message()
-                       << letter(uplo) << n << " info " << expected_info << " at offset " << offset);
-          const Dense<T> given = stored(uplo, input);
-          Guarded<T> placed(n * n, T{}, offset);
-          const Matrix<T> f{placed.data(), n, n, n};
-          for (Index j = 0; j < n; ++j)
-            for (Index i = 0; i < n; ++i) f(i, j) = given(i, j);
-          Index info = -99;
-          f77::potf2(letter(uplo), n, f.data(), n, info);
-          ASSERT_EQ(info, expected_info);
-          EXPECT_TRUE(same_bits(Matrix<const T>(f), factored_unblocked<T>(uplo, given, expected_info)));
-        }
+        for (Index offset : {Index{0}, Index{sizeof(RealOf<T>)}})
+          on_each_processor({1, 3}, [&, n = n, &input = input, expected_info = expected_info] {
+            SCOPED_TRACE(testing::Message()
+                         << letter(uplo) << n << " info " << expected_info << " at offset " << offset);
+            const Dense<T> given = stored(uplo, input);
+            Guarded<T> placed(n * n, T{}, offset);
+            const Matrix<T> f{placed.data(), n, n, n};
+            for (Index j = 0; j < n; ++j)
+              for (Index i = 0; i < n; ++i) f(i, j) = given(i, j);
+            Index info = -99;
+            f77::potf2(letter(uplo), n, f.data(), n, info);
+            ASSERT_EQ(info, expected_info);
+            EXPECT_TRUE(same_bits(Matrix<const T>(f), factored_unblocked<T>(uplo, given, expected_info)));
+          });
 }
 
 TYPED_TEST(Cholesky, FactorsAnOrderWithinTheFirstBlockAsTheUnblockedRoutineDoes) {

@@ -4,7 +4,9 @@
 #include "f77/orthogonal.h"
 #include "f77/reflectors.h"
 #include "lapack/precision.h"
+#include "lapack/qr/column_steps.h"
 #include "lapack/qr/panel.h"
+#include "lapack/qr/reflector.h"
 #include "lapack/qr/reflectors.h"
 #include "support/oracles.h"
 #include "support/settings.h"
@@ -65,33 +67,36 @@ std::vector<Dense<T>> panels(Index m, Index n) {
 }
 
 /// Up to the largest matrix whose products are made by their kernels directly, and past it; the panel on a
-/// cache line and one real past it.
+/// cache line and one real past it; on every instruction set.
 TYPED_TEST(Unblocked, FactorsAndFormsTAsTheReferenceRoutinesOnOurProducts) {
   using T = TypeParam;
   for (auto [m, n] :
        {std::pair<Index, Index>{1, 1}, {5, 4}, {8, 8}, {9, 3}, {17, 12}, {40, 31}, {64, 64}, {80, 60}})
     for (const Dense<T>& given : panels<T>(m, n))
-      for (Index offset : {Index{0}, Index{sizeof(T)}}) {
-        SCOPED_TRACE(testing::Message() << m << " by " << n << " at offset " << offset);
-        const Index k = min(m, n);
-        Guarded<T> placed(m * n, T{}, offset);
-        const Matrix<T> a{placed.data(), m, n, m};
-        Dense<T> expected = given, t(k, k, T(0)), expected_t(k, k, T(0));
-        for (Index j = 0; j < n; ++j)
-          for (Index i = 0; i < m; ++i) a(i, j) = given(i, j);
-        std::vector<T> tau(k), expected_tau(k), work(n);
-        lapack::qr::reference_geqr2<T>(a, {tau.data(), k}, work.data());
-        lapack::qr::reference_larft<T>(a(all, {0, k}), {tau.data(), k}, t);
+      on_each_processor({1, 3}, [&, m = m, n = n] {
+        for (Index offset : {Index{0}, Index{sizeof(T)}}) {
+          SCOPED_TRACE(testing::Message() << m << " by " << n << " at offset " << offset);
+          const Index k = min(m, n);
+          Guarded<T> placed(m * n, T{}, offset);
+          const Matrix<T> a{placed.data(), m, n, m};
+          Dense<T> expected = given, t(k, k, T(0)), expected_t(k, k, T(0));
+          for (Index j = 0; j < n; ++j)
+            for (Index i = 0; i < m; ++i) a(i, j) = given(i, j);
+          std::vector<T> tau(k), expected_tau(k), work(n);
+          lapack::qr::reference_geqr2<T>(a, {tau.data(), k}, work.data());
+          lapack::qr::reference_larft<T>(a(all, {0, k}), {tau.data(), k}, t);
 
-        Index info = -1, lda = expected.ld(), ldt = expected_t.ld();
-        of_precision<T>(reference_sgeqr2_, reference_dgeqr2_)(&m, &n, expected.data(), &lda,
-                                                              expected_tau.data(), work.data(), &info);
-        of_precision<T>(reference_slarft_, reference_dlarft_)(
-            "F", "C", &m, &k, expected.data(), &lda, expected_tau.data(), expected_t.data(), &ldt, 1, 1);
-        EXPECT_TRUE(same_bits(Matrix<const T>(a), expected));
-        EXPECT_TRUE(same_bits(Matrix<const T>{tau.data(), k, 1}, Matrix<const T>{expected_tau.data(), k, 1}));
-        EXPECT_TRUE(same_bits(triangle(Uplo::upper, t, 0), triangle(Uplo::upper, expected_t, 0)));
-      }
+          Index info = -1, lda = expected.ld(), ldt = expected_t.ld();
+          of_precision<T>(reference_sgeqr2_, reference_dgeqr2_)(&m, &n, expected.data(), &lda,
+                                                                expected_tau.data(), work.data(), &info);
+          of_precision<T>(reference_slarft_, reference_dlarft_)(
+              "F", "C", &m, &k, expected.data(), &lda, expected_tau.data(), expected_t.data(), &ldt, 1, 1);
+          EXPECT_TRUE(same_bits(Matrix<const T>(a), expected));
+          EXPECT_TRUE(
+              same_bits(Matrix<const T>{tau.data(), k, 1}, Matrix<const T>{expected_tau.data(), k, 1}));
+          EXPECT_TRUE(same_bits(triangle(Uplo::upper, t, 0), triangle(Uplo::upper, expected_t, 0)));
+        }
+      });
 }
 
 /// The LQ, QL and RQ factorisations and LQ's generation, whose reflectors the library generates and applies
@@ -184,27 +189,65 @@ template <class T>
 class Reflector : public testing::Test {};
 TYPED_TEST_SUITE(Reflector, Scalars);
 
+/// On every instruction set.
 TYPED_TEST(Reflector, IsAppliedAsTheReferenceRoutineOnOurProducts) {
   using T = TypeParam;
   for (auto [m, n] : {std::pair<Index, Index>{0, 3}, {3, 0}, {1, 1}, {5, 4}, {4, 9}, {33, 17}, {80, 70}})
     for (Index inc : {Index{1}, Index{2}, Index{-1}, Index{-3}})
       for (char side : {'L', 'R'})
-        for (const Dense<T>& given : panels<T>(m + 1, n + 1)) {
-          SCOPED_TRACE(testing::Message() << side << " " << m << " by " << n << ", increment " << inc);
-          const Index length = side == 'L' ? m : n, ldc = m + 1,
-                      reach = 1 + max(length - 1, 0) * std::abs(inc);
-          std::vector<T> v(static_cast<std::size_t>(reach));
-          for (Index i = 0; i < reach; ++i) v[std::size_t(i)] = given(i % (m + 1), n - i % (n + 1));
-          if (length > 2) v[0] = v[std::size_t(reach - 1)] = 0;
-          Dense<T> ours = given, expected = given;
-          std::vector<T> work(max(m, n) + 1);
-          T tau = 1.25;
-          if constexpr (is_complex<T>) tau.im = -0.5;
-          f77::larf(side, m, n, v.data(), inc, tau, ours.data(), ldc, work.data());
-          lapack::in_precision<T>(reference_slarf_, reference_dlarf_, reference_clarf_, reference_zlarf_)(
-              &side, &m, &n, v.data(), &inc, &tau, expected.data(), &ldc, work.data(), 1);
-          EXPECT_TRUE(same_bits(ours, expected));
-        }
+        for (const Dense<T>& given : panels<T>(m + 1, n + 1))
+          on_each_processor({1, 3}, [&, m = m, n = n] {
+            SCOPED_TRACE(testing::Message() << side << " " << m << " by " << n << ", increment " << inc);
+            const Index length = side == 'L' ? m : n, ldc = m + 1,
+                        reach = 1 + max(length - 1, 0) * std::abs(inc);
+            std::vector<T> v(static_cast<std::size_t>(reach));
+            for (Index i = 0; i < reach; ++i) v[std::size_t(i)] = given(i % (m + 1), n - i % (n + 1));
+            if (length > 2) v[0] = v[std::size_t(reach - 1)] = 0;
+            Dense<T> ours = given, expected = given;
+            std::vector<T> work(max(m, n) + 1);
+            T tau = 1.25;
+            if constexpr (is_complex<T>) tau.im = -0.5;
+            f77::larf(side, m, n, v.data(), inc, tau, ours.data(), ldc, work.data());
+            lapack::in_precision<T>(reference_slarf_, reference_dlarf_, reference_clarf_, reference_zlarf_)(
+                &side, &m, &n, v.data(), &inc, &tau, expected.data(), &ldc, work.data(), 1);
+            EXPECT_TRUE(same_bits(ours, expected));
+          });
+}
+
+/// A real reflector that reaches every row and column of C is its matrix-vector product and rank-one update
+/// through the library's entries, bit for bit, on every instruction set: from both sides, with v contiguous
+/// and strided, C with rows to spare, and sizes that leave every width of panel and of row block.
+TYPED_TEST(Reflector, IsTheLibrarysProductAndUpdate) {
+  using T = TypeParam;
+  if constexpr (!is_complex<T>) {
+    Random random(7);
+    for (auto [m, n] : {std::pair<Index, Index>{3, 5}, {9, 9}, {17, 12}, {21, 40}, {64, 63}})
+      for (Index inc : {Index{1}, Index{2}})
+        for (Side side : {Side::left, Side::right})
+          on_each_processor({1, 3}, [&, m = m, n = n] {
+            SCOPED_TRACE(testing::Message()
+                         << letter(side) << " " << m << " by " << n << ", increment " << inc);
+            const Index length = side == Side::left ? m : n;
+            const Dense<T> given(m + 2, n, [&](Index, Index) { return random.uniform<T>(); });
+            std::vector<T> v(std::size_t(length * inc), T(1)), work(std::size_t(max(m, n)));
+            for (T& x : v) x = random.uniform<T>();
+            const Vector<const T> u{v.data(), length, inc};
+            const T tau = 1.25;
+            Dense<T> ours = given, expected = given;
+            lapack::qr::apply_reflector<T>(side, v.data(), inc, tau, ours({0, m}, all), work.data());
+            std::vector<T> w(std::size_t(side == Side::left ? n : m));
+            const Vector<T> product{w.data(), Index(w.size())};
+            const Matrix<T> c = expected({0, m}, all);
+            if (side == Side::left) {
+              blas::gemv<T>(1, transposed(c), u, 0, product);
+              blas::geru<T>(-tau, u, product, c);
+            } else {
+              blas::gemv<T>(1, c, u, 0, product);
+              blas::geru<T>(-tau, product, u, c);
+            }
+            EXPECT_TRUE(same_bits(ours, expected));
+          });
+  }
 }
 
 /// The triangular products of the block reflectors sum a few right-hand sides, or small triangles with a few
@@ -234,6 +277,33 @@ TYPED_TEST(Unblocked, MultipliesByATriangleWithTheBitsOfTheLibrarysProduct) {
                 lapack::qr::triangular_times<T>(side, uplo, diag, alpha, {a, op}, b);
                 EXPECT_TRUE(same_bits(Matrix<const T>(b), expected));
               }
+}
+
+/// Each column of T from the steps that skip the entries, against the library's xGEMV and xTRMV: every count
+/// of columns and of rows below them, with other numbers below the diagonal of T, on every instruction set.
+TYPED_TEST(Unblocked, FormsEachColumnOfTWithTheBitsOfTheLibrarysProducts) {
+  using T = TypeParam;
+  for (auto [m, k] : {std::pair<Index, Index>{9, 9}, {40, 33}, {64, 64}})
+    for (const Dense<T>& v : panels<T>(m, k))
+      on_each_processor({1, 3}, [&] {
+        lapack::qr::with_steps<T>(v, [&](const auto& steps) {
+          const lapack::qr::CalledSteps<T> called{v};
+          for (T beta : {T(0), T(1)})
+            for (Index i = 1; i < k; ++i)
+              for (Index first : {i, i + 1, m - 1}) {
+                SCOPED_TRACE(testing::Message() << m << " by " << k << ", column " << i << " from row "
+                                                << first << ", beta " << beta);
+                const Range rows{min(first, m), m};
+                Dense<T> t = v, expected = v;
+                steps.product(T(-0.75), rows, i, beta, t.col(i)({0, i}));
+                called.product(T(-0.75), rows, i, beta, expected.col(i)({0, i}));
+                EXPECT_TRUE(same_bits(Matrix<const T>(t), expected));
+                steps.upper_times(t({0, i}, {0, i}), t.col(i)({0, i}));
+                called.upper_times(expected({0, i}, {0, i}), expected.col(i)({0, i}));
+                EXPECT_TRUE(same_bits(Matrix<const T>(t), expected));
+              }
+        });
+      });
 }
 
 }  // namespace
