@@ -72,6 +72,39 @@ void copy_columns(Matrix<T> a, L* panel) {
   }
 }
 
+/// The vector of the `count` elements at `from`, at least one and fewer than a vector, with the last repeated
+/// in the lanes beyond them: loaded a half, a quarter, ... at a time, and joined in registers.
+template <Simd V, class R>
+VORN_INLINE V load_first(Index count, const R* from) {
+  if constexpr (V::lanes <= 2) {
+    return V::splat(from[0]);
+  } else {
+    using Half = typename V::Half;
+    auto rest = [&](Index left, const R* at) VORN_INLINE_LAMBDA {
+      return left > 0 ? load_first<Half>(left, at) : Half::splat(at[-1]);
+    };
+    if (count >= Half::lanes) return joined<V>(Half::load(from), rest(count - Half::lanes, from + Half::lanes));
+    return joined<V>(load_first<Half>(count, from), Half::splat(from[count - 1]));
+  }
+}
+
+/// Stores the first `count` lanes of `v`, fewer than all, a half, a quarter, ... at a time from the register:
+/// elements loaded one by one from a vector just stored would wait for it to reach the cache.
+template <Simd V, class R>
+VORN_INLINE void store_first(V v, Index count, R* to) {
+  if constexpr (V::lanes > 1) {
+    using Half = typename V::Half;
+    if (count >= Half::lanes) {
+      half<0>(v).store(to);
+      if (count > Half::lanes) store_first(half<1>(v), count - Half::lanes, to + Half::lanes);
+    } else {
+      store_first(half<0>(v), count, to);
+    }
+  } else if (count > 0) {
+    v.store(to);
+  }
+}
+
 /// Rows run down the lanes. In a part-empty panel of real elements the vectors that the rows fill are copied
 /// whole, and only the last element by element.
 template <Transfer Way, class L, class T>
@@ -92,13 +125,28 @@ VORN_INLINE void copy_rows(Matrix<T> a, L* panel) {
   for (Index k = 0; k < a.cols(); ++k) {
     T* column = &a(0, k);
     if constexpr (!is_complex<T>) {
-      for (Index i = 0; i < whole; ++i) {
+      // The part-filled vector goes through registers: a vector loaded from elements just stored one by
+      // one, or elements loaded from a vector just stored, would wait for the stores to reach the cache.
+      Index rest = rows - whole * V::lanes;
+      unrolled<L::count / V::lanes>([&](auto i) VORN_INLINE_LAMBDA {
+        T* at = column + i * V::lanes;
         if constexpr (Way == Transfer::into_panel) {
-          panel[k].v[i] = V::load(column + i * V::lanes);
+          if (i < whole) {
+            panel[k].v[i] = V::load(at);
+          } else if (i == whole && rest > 0) {
+            panel[k].v[i] = load_first<V>(rest, at);
+          } else {
+            panel[k].v[i] = V::splat(column[rows - 1]);
+          }
         } else {
-          panel[k].v[i].store(column + i * V::lanes);
+          if (i < whole) {
+            panel[k].v[i].store(at);
+          } else if (i == whole) {
+            store_first(panel[k].v[i], rest, at);
+          }
         }
-      }
+      });
+      continue;
     }
     for (Index i = whole * V::lanes; i < (Way == Transfer::into_panel ? L::count : rows); ++i) {
       if constexpr (Way == Transfer::into_panel) {

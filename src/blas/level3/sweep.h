@@ -62,7 +62,7 @@ VORN_INLINE void rewrite_fitted(Side side, Matrix<T> part, const auto& rewrite, 
 template <Scalar T, class Isa, Index MostLines, int Vectors = widest_panel<T>>
 VORN_INLINE void rewrite_in_panels(Side side, Matrix<T> b, const auto& rewrite) {
   using L = Lanes<T, Isa, Vectors>;
-  constexpr int fitted = std::min(Vectors, std::max(1, most_fitted / L::parts));
+  constexpr int fitted = is_complex<T> ? std::min(Vectors, std::max(1, most_fitted / L::parts)) : Vectors;
   static_assert(Vectors <= 2 * fitted);
   for (auto [head, rest] : blocks(count_right_hand_sides(side, b), L::count)) {
     if (head.size() < L::count) {

@@ -5,6 +5,9 @@
 // such blocks is summed differently.
 #pragma once
 
+#include <algorithm>
+#include <bit>
+
 #include "blas/level3/sweep.h"
 #include "blas/level3/triangular.h"
 
@@ -33,6 +36,36 @@ struct Tile : Dependence {
     }
   }
 
+  /// A real tile: coefficient a becomes factor·a, which is a itself where the factor is 1 and -a where it is
+  /// -1, and that on the diagonal of line r becomes `diagonal(r)`. The coefficients are read down the columns
+  /// of A, so that the copy of each is a few instructions.
+  Tile(const Triangular<T>& p, T factor, const auto& diagonal)
+    requires(!is_complex<T>)
+      : Dependence(p.dependence()),
+        left(p.side == Side::left),
+        transposed(p.a.is_transposed()),
+        unit(p.diag == Diag::unit) {
+    const T* a = p.a.stored.data();
+    Index ld = p.a.stored.ld();
+    if (left == transposed) {
+      // The coefficients of a line lie down a column.
+      for (Index r = 0; r < order; ++r) {
+        auto [first, end] = sources(r);
+        const T* column = a + r * ld;
+        T* line = coefficients[r];
+        for (Index k = first; k < end; ++k) line[k] = factor * column[k];
+      }
+    } else {
+      // Column k holds coefficient k of the lines whose sources it is.
+      for (Index k = 0; k < order; ++k) {
+        Range lines = looks_back ? Range{k + 1, order} : Range{0, k};
+        const T* column = a + k * ld;
+        for (Index r = lines.first; r < lines.end; ++r) coefficients[r][k] = factor * column[r];
+      }
+    }
+    for (Index r = 0; r < order; ++r) coefficients[r][r] = diagonal(r);
+  }
+
   /// On the left, the group of four that holds line r. The lines that have the fewest terms may have none.
   Range group(Index r) const {
     Index start = looks_back ? order % group_size : 0;
@@ -48,6 +81,11 @@ struct Tile : Dependence {
   bool follows_partner(Index r) const { return !alone(r) && ((order - r) % 2 == 1) == looks_back; }
   Index nearest_source(Index r) const { return looks_back ? r - 1 : r + 1; }
 };
+
+/// How many lines of a real panel the kernels take side by side: as many as keep eight vectors of sums or
+/// fewer, and no more than four.
+template <class L>
+inline constexpr int line_group = std::bit_floor(unsigned(std::clamp(8 * L::V::lanes / L::count, 1, 4)));
 
 /// The complex right-hand sides that are left over: on the left the first, if it has no partner; on the right
 /// those that make no group of four, at one end of the last run of 32.
