@@ -34,8 +34,10 @@ template <Scalar T>
 inline constexpr int widest_panel = is_complex<T> ? 4 : 8;
 
 /// What is left after the full panels goes to panels of as many vectors as it needs, not a power of two, up
-/// to this many vectors of sums: one such panel takes less time than the two or three narrower ones that
-/// would fill it, whose chains of additions would each wait on their latency, and it makes fewer copies.
+/// to this many vectors of sums in complex elements, and to one vector fewer than a full panel in real ones:
+/// one such panel takes less time than the two or three narrower ones that would fill it, whose chains of
+/// additions would each wait on their latency (a real solve whose lines depend on those after them is one
+/// chain a panel), and it makes fewer copies.
 inline constexpr int most_fitted = 4;
 
 /// Has `rewrite(panel)` replace the right-hand sides `part` with one panel of `Vectors` vectors.
@@ -57,8 +59,8 @@ VORN_INLINE void rewrite_fitted(Side side, Matrix<T> part, const auto& rewrite, 
 }
 
 /// Has `rewrite(panel)` replace all of B, which has at most `MostLines` lines. The panels are `Vectors` wide
-/// while they are full. What is left takes a panel of `most_fitted` vectors of sums while it fills one, then
-/// one of as many vectors as it needs: only the last vector of all may be part empty.
+/// while they are full. What is left takes a panel of the fitted width while it fills one, then one of as
+/// many vectors as it needs: only the last vector of all may be part empty.
 template <Scalar T, class Isa, Index MostLines, int Vectors = widest_panel<T>>
 VORN_INLINE void rewrite_in_panels(Side side, Matrix<T> b, const auto& rewrite) {
   using L = Lanes<T, Isa, Vectors>;
