@@ -5,9 +5,6 @@
 // such blocks is summed differently.
 #pragma once
 
-#include <algorithm>
-#include <bit>
-
 #include "blas/level3/sweep.h"
 #include "blas/level3/triangular.h"
 
@@ -81,11 +78,6 @@ struct Tile : Dependence {
   bool follows_partner(Index r) const { return !alone(r) && ((order - r) % 2 == 1) == looks_back; }
   Index nearest_source(Index r) const { return looks_back ? r - 1 : r + 1; }
 };
-
-/// How many lines of a real panel the kernels take side by side: as many as keep eight vectors of sums or
-/// fewer, and no more than four.
-template <class L>
-inline constexpr int line_group = std::bit_floor(unsigned(std::clamp(8 * L::V::lanes / L::count, 1, 4)));
 
 /// The complex right-hand sides that are left over: on the left the first, if it has no partner; on the right
 /// those that make no group of four, at one end of the last run of 32.

@@ -37,48 +37,6 @@ VORN_INLINE L from_right(const Tile<T>& tile, Terms<L> t, Index r, bool left_ove
   return t.sum(sources) + diagonal();
 }
 
-/// The lines `first` to `first + Group - 1` of a real product. No line of a product needs another's result,
-/// so they are summed side by side, and each line of B that they share is loaded once for all of them. Each
-/// adds its terms one at a time in ascending order from zero, as it would alone.
-template <int Group, bool LooksBack, class L, class T>
-VORN_INLINE void multiply_lines(const Tile<T>& tile, L* x, Index first) {
-  const Index last = first + Group - 1;
-  auto terms = [&](Index j) VORN_INLINE_LAMBDA { return Terms<L>{x, tile.coefficients[first + j]}; };
-  L total[Group];
-  // A line of a group that looks back ends with terms that the others lack; one that looks ahead begins so.
-  unrolled<Group>([&](auto j) VORN_INLINE_LAMBDA {
-    total[j] = LooksBack ? L::zero() : terms(j).sum({first + j, last});
-  });
-  for (Index k = LooksBack ? 0 : last; k < (LooksBack ? first + 1 : tile.order); ++k) {
-    const L line = x[k];
-    unrolled<Group>(
-        [&](auto j) VORN_INLINE_LAMBDA { total[j].add_product(line, tile.coefficients[first + j][k]); });
-  }
-  if (LooksBack)
-    unrolled<Group>([&](auto j) VORN_INLINE_LAMBDA {
-      total[j] = terms(j).sum({first + 1, first + j + 1}, total[j]);
-    });
-  unrolled<Group>([&](auto j) VORN_INLINE_LAMBDA { x[first + j] = total[j]; });
-}
-
-/// A real product, `Group` lines at a time in its order, and what is left over in smaller groups. Each line
-/// reads only lines that no group before it has rewritten.
-template <int Group, bool LooksBack, class L, class T>
-VORN_INLINE void multiply_real(const Tile<T>& tile, L* x, Range lines) {
-  Index whole = round_down(lines.size(), Group);
-  if (LooksBack) {
-    for (Index first = lines.end - Group; first >= lines.end - whole; first -= Group)
-      multiply_lines<Group, LooksBack>(tile, x, first);
-    lines.end -= whole;
-  } else {
-    for (Index first = lines.first; first < lines.first + whole; first += Group)
-      multiply_lines<Group, LooksBack>(tile, x, first);
-    lines.first += whole;
-  }
-  if constexpr (Group > 1)
-    if (!lines.empty()) multiply_real<Group / 2, LooksBack>(tile, x, lines);
-}
-
 }  // namespace
 
 template <Scalar T, class Isa>
@@ -99,11 +57,8 @@ void multiply_diagonal(T alpha, const Triangular<T>& p) {
   for_each_panel<Isa>(p, [&]<class L>(L* x, [[maybe_unused]] auto left_over) {
     if (scales_b)
       for (Index k = 0; k < tile.order; ++k) x[k] = x[k] * alpha;
-    if constexpr (!is_complex<T>) {
-      constexpr int group = line_group<L>;
-      if (tile.looks_back) return multiply_real<group, true>(tile, x, {0, tile.order});
-      return multiply_real<group, false>(tile, x, {0, tile.order});
-    }
+    if constexpr (!is_complex<T>)
+      return multiply_in_place(tile, [&](Index r) VORN_INLINE_LAMBDA { return tile.coefficients[r]; }, x);
     for (Index step = 0; step < tile.order; ++step) {
       Index r = tile.multiplied_at(step);
       Terms<L> t{x, tile.coefficients[r]};
