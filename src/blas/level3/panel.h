@@ -83,7 +83,8 @@ VORN_INLINE V load_first(Index count, const R* from) {
     auto rest = [&](Index left, const R* at) VORN_INLINE_LAMBDA {
       return left > 0 ? load_first<Half>(left, at) : Half::splat(at[-1]);
     };
-    if (count >= Half::lanes) return joined<V>(Half::load(from), rest(count - Half::lanes, from + Half::lanes));
+    if (count >= Half::lanes)
+      return joined<V>(Half::load(from), rest(count - Half::lanes, from + Half::lanes));
     return joined<V>(load_first<Half>(count, from), Half::splat(from[count - 1]));
   }
 }
@@ -98,7 +99,8 @@ VORN_INLINE V load_pairs(Index pairs, const R* from) {
     using Half = typename V::Half;
     constexpr Index half_pairs = Half::lanes / 2;
     if (pairs == 2 * half_pairs) return V::load(from);
-    if (pairs > half_pairs) return joined<V>(Half::load(from), load_pairs<Half>(pairs - half_pairs, from + Half::lanes));
+    if (pairs > half_pairs)
+      return joined<V>(Half::load(from), load_pairs<Half>(pairs - half_pairs, from + Half::lanes));
     const R* last = from + 2 * pairs - 2;
     return joined<V>(load_pairs<Half>(pairs, from), Half::generate([&](int i) { return last[i % 2]; }));
   }

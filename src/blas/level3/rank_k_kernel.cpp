@@ -66,8 +66,7 @@ struct Chunk {
   /// The same for a real panel whose rows lie in its first vector: that vector of the products with the
   /// mirrored rows `first_col`, ..., each lane summed as `multiply` sums it.
   [[gnu::noinline]] void multiply_first_vector(Index first_row, Index first_col, L (&sums)[wide_cols]) const
-    requires(!is_complex<T>)
-  {
+      requires(!is_complex<T>) {
     using V = typename L::V;
     constexpr Index stride = sizeof(L) / sizeof(R);
     const L* left = panels[first_row / L::count];

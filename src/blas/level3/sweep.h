@@ -90,8 +90,8 @@ VORN_INLINE void rewrite_in_panels(Side side, Matrix<T> b, const auto& rewrite) 
 /// How many lines of a panel a kernel takes side by side: as many as keep eight vectors of sums or fewer, and
 /// no more than four.
 template <class L>
-inline constexpr int line_group =
-    std::bit_floor(unsigned(std::clamp(8 * L::V::lanes / (L::parts * L::count), 1, 4)));
+inline constexpr int line_group = std::bit_floor(unsigned(std::clamp(8 * L::V::lanes / (L::parts * L::count),
+                                                                     1, 4)));
 
 /// The lines `first` to `first + Group - 1` of a product in place, whose line r has the coefficients
 /// `coefficients(r)`. No line of a product needs another's result, so they are summed side by side, and each
@@ -108,7 +108,8 @@ VORN_INLINE void multiply_lines(const Dependence& d, const auto& coefficients, L
   });
   for (Index k = LooksBack ? 0 : last; k < (LooksBack ? first + 1 : d.order); ++k) {
     const L line = x[k];
-    unrolled<Group>([&](auto j) VORN_INLINE_LAMBDA { total[j].add_product(line, coefficients(first + j)[k]); });
+    unrolled<Group>([&](auto j)
+                        VORN_INLINE_LAMBDA { total[j].add_product(line, coefficients(first + j)[k]); });
   }
   if (LooksBack)
     unrolled<Group>([&](auto j) VORN_INLINE_LAMBDA {

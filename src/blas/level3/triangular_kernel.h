@@ -36,8 +36,7 @@ struct Tile : Dependence {
   /// A real tile: coefficient a becomes factor·a, which is a itself where the factor is 1 and -a where it is
   /// -1, and that on the diagonal of line r becomes `diagonal(r)`. The coefficients are read down the columns
   /// of A, so that the copy of each is a few instructions.
-  Tile(const Triangular<T>& p, T factor, const auto& diagonal)
-    requires(!is_complex<T>)
+  Tile(const Triangular<T>& p, T factor, const auto& diagonal) requires(!is_complex<T>)
       : Dependence(p.dependence()),
         left(p.side == Side::left),
         transposed(p.a.is_transposed()),

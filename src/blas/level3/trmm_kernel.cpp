@@ -58,7 +58,8 @@ void multiply_diagonal(T alpha, const Triangular<T>& p) {
     if (scales_b)
       for (Index k = 0; k < tile.order; ++k) x[k] = x[k] * alpha;
     if constexpr (!is_complex<T>)
-      return multiply_in_place(tile, [&](Index r) VORN_INLINE_LAMBDA { return tile.coefficients[r]; }, x);
+      return multiply_in_place(
+          tile, [&](Index r) VORN_INLINE_LAMBDA { return tile.coefficients[r]; }, x);
     for (Index step = 0; step < tile.order; ++step) {
       Index r = tile.multiplied_at(step);
       Terms<L> t{x, tile.coefficients[r]};

@@ -52,8 +52,8 @@ VORN_INLINE void solve_looking_back(const Tile<T>& tile, const T* inverse, L* x,
   unrolled<Group>([&](auto j) VORN_INLINE_LAMBDA { total[j] = L::zero(); });
   for (Index k = 0; k < first; ++k) {
     const L line = x[k];
-    unrolled<Group>(
-        [&](auto j) VORN_INLINE_LAMBDA { total[j].add_product(line, tile.coefficients[first + j][k]); });
+    unrolled<Group>([&](auto j)
+                        VORN_INLINE_LAMBDA { total[j].add_product(line, tile.coefficients[first + j][k]); });
   }
   unrolled<Group>([&](auto j) VORN_INLINE_LAMBDA {
     Index r = first + j;
@@ -84,7 +84,8 @@ void solve_diagonal(T alpha, const Triangular<T>& p) {
   const Tile<T> tile = [&] {
     if constexpr (is_complex<T>) {
       bool negated = p.side == Side::left || p.a.is_transposed();
-      return Tile<T>(p, [&](T a) { return negated ? -a : a; }, diagonal);
+      return Tile<T>(
+          p, [&](T a) { return negated ? -a : a; }, diagonal);
     } else {
       return Tile<T>(p, T(-1), diagonal);
     }
