@@ -24,8 +24,9 @@ VORN_INLINE V joined(typename V::Half low, typename V::Half high) {
 
 /// Columns run down the lanes of the panel. Each step transposes squares of 128 bits, in pairs where the
 /// vectors are twice as wide: a pair takes two runs of columns into the two halves of the panel's lines.
+/// It is inlined: called apart, a copy of a small panel cost a small solve from the left half its time.
 template <Transfer Way, class L, class T>
-void copy_columns(Matrix<T> a, L* panel) {
+VORN_INLINE void copy_columns(Matrix<T> a, L* panel) {
   using V = typename L::V;
   constexpr bool paired = V::lanes > L::Narrow::lanes;
   using Square = std::conditional_t<paired, typename V::Half, V>;
