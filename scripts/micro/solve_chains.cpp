@@ -7,11 +7,16 @@
 // products by the reciprocal, which a solve that may round otherwise would take. DTRSM is also timed from
 // the right, on one right-hand side, at order 1, and at order 1 with alpha 0, which clears B before the
 // kernel: what a call of order 1 costs beyond the last is the path to the diagonal kernel and back.
+// STRSM and DTRSM from the right with A lower, of orders 8 and 16, go beside a loop of their order of
+// additions alone, on eight lanes: each line of the solution begins with its own term and then adds those of
+// the lines after it, which it must wait for, so the solve is one chain of additions however many lanes run
+// side by side, and single precision, with twice the lanes of double, takes as long.
 //
 //     cmake --build build --target script_solve_chains
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/solve_chains build/libvorn.so OTHER.so
 #include <complex>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "timing.h"
@@ -24,6 +29,9 @@ using Z = std::complex<double>;
 using Trsm = void(const char*, const char*, const char*, const char*, const Int*, const Int*, const double*,
                   const double*, const Int*, double*, const Int*, std::size_t, std::size_t, std::size_t,
                   std::size_t);
+using StrsmEntry = void(const char*, const char*, const char*, const char*, const Int*, const Int*,
+                        const float*, const float*, const Int*, float*, const Int*, std::size_t, std::size_t,
+                        std::size_t, std::size_t);
 using Trsv = void(const char*, const char*, const char*, const Int*, const Z*, const Int*, Z*, const Int*,
                   std::size_t, std::size_t, std::size_t);
 
@@ -81,6 +89,23 @@ void print_library(const char* path, double cycle) {
   print_both<double>("  alpha 0", 16, cycle, [&](double* b) {
     trsm("L", "L", "N", "N", &one, &one, &zero, a4.data(), &four, b, &four, 1, 1, 1, 1);
   });
+  // From the right with A lower, each line of the solution depends on the lines after it, and its sum
+  // begins with its own term: each line is one chain of additions, and a line waits for the last.
+  auto strsm = library.find<StrsmEntry>("strsm_");
+  for (Int n : {8, 16}) {
+    auto ad = triangle<double>(n);
+    auto as = triangle<float>(n);
+    const float one_s = 1;
+    char name[32];
+    std::snprintf(name, sizeof name, "dtrsm RLNN %ld", long(n));
+    print_both<double>(name, n * n, cycle, [&](double* b) {
+      trsm("R", "L", "N", "N", &n, &n, &alpha, ad.data(), &n, b, &n, 1, 1, 1, 1);
+    });
+    std::snprintf(name, sizeof name, "strsm RLNN %ld", long(n));
+    print_both<float>(name, n * n, cycle, [&](float* b) {
+      strsm("R", "L", "N", "N", &n, &n, &one_s, as.data(), &n, b, &n, 1, 1, 1, 1);
+    });
+  }
   for (Int n : {4, 16}) {
     auto a = triangle<Z>(n);
     char name[32];
@@ -125,6 +150,35 @@ void print_library(const char* path, double cycle) {
   return t;
 }
 
+/// A solve from the right of order n, A lower, with one right-hand side in each lane: each line is the sum
+/// of its own term and then those of the lines after it, in that order, times the reciprocal of its diagonal
+/// element, as the library's solve rounds it. `Lanes` of them side by side cost what one does.
+template <class T, int Lanes>
+[[gnu::noinline]] void fixed_order_solve(int n, const T* a, const T* inverse, T (*x)[Lanes]) {
+  for (int r = n - 1; r >= 0; --r) {
+    T total[Lanes] = {};
+    for (int k = r; k < n; ++k)
+      for (int l = 0; l < Lanes; ++l) total[l] = total[l] + x[k][l] * a[r + k * n];
+    for (int l = 0; l < Lanes; ++l) x[r][l] = total[l] * inverse[r];
+  }
+  keep(x);
+}
+
+/// Cycles of `fixed_order_solve` of order n on eight lanes.
+template <class T>
+double fixed_order_cycles(int n, double cycle) {
+  std::vector<T> a = triangle<T>(n), inverse(n);
+  for (int k = 0; k < n; ++k) {
+    for (int r = k + 1; r < n; ++r) a[k + r * n] = -a[r + k * n];
+    inverse[k] = T(1) / a[k + k * n];
+  }
+  std::vector<T[8]> x(n);
+  for (auto& line : x)
+    for (T& lane : line) lane = T(1);
+  return cycles_per_call([&] { fixed_order_solve<T, 8>(n, a.data(), inverse.data(), x.data()); }, calls,
+                         cycle);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,6 +199,13 @@ int main(int argc, char** argv) {
               per_step([&] { zsink += wide_quotients(steps, Z(1.5, 0.5), Z(1.0000001, 1e-7)); }));
   std::printf("  %-28s %6.1f\n", "complex product by 1/d",
               per_step([&] { zsink += reciprocal_products(steps, Z(1.5, 0.5), Z(1.0000001, 1e-7)); }));
+  std::printf("a solve from the right in its order of additions, eight lanes, cycles\n");
+  for (int n : {8, 16}) {
+    std::printf("  %-28s %6.1f\n", (std::string("float, order ") + std::to_string(n)).c_str(),
+                fixed_order_cycles<float>(n, cycle));
+    std::printf("  %-28s %6.1f\n", (std::string("double, order ") + std::to_string(n)).c_str(),
+                fixed_order_cycles<double>(n, cycle));
+  }
   keep(sink);
   keep(zsink);
   return 0;

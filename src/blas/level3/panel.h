@@ -24,8 +24,9 @@ VORN_INLINE V joined(typename V::Half low, typename V::Half high) {
 
 /// Columns run down the lanes of the panel. Each step transposes squares of 128 bits, in pairs where the
 /// vectors are twice as wide: a pair takes two runs of columns into the two halves of the panel's lines.
+/// It is inlined: called apart, a copy of a small panel cost a small solve from the left half its time.
 template <Transfer Way, class L, class T>
-void copy_columns(Matrix<T> a, L* panel) {
+VORN_INLINE void copy_columns(Matrix<T> a, L* panel) {
   using V = typename L::V;
   constexpr bool paired = V::lanes > L::Narrow::lanes;
   using Square = std::conditional_t<paired, typename V::Half, V>;
@@ -72,8 +73,59 @@ void copy_columns(Matrix<T> a, L* panel) {
   }
 }
 
-/// Rows run down the lanes. In a part-empty panel of real elements the vectors that the rows fill are copied
-/// whole, and only the last element by element.
+/// The vector of the `count` elements at `from`, at least one and fewer than a vector, with the last repeated
+/// in the lanes beyond them: loaded a half, a quarter, ... at a time, and joined in registers.
+template <Simd V, class R>
+VORN_INLINE V load_first(Index count, const R* from) {
+  if constexpr (V::lanes <= 2) {
+    return V::splat(from[0]);
+  } else {
+    using Half = typename V::Half;
+    auto rest = [&](Index left, const R* at) VORN_INLINE_LAMBDA {
+      return left > 0 ? load_first<Half>(left, at) : Half::splat(at[-1]);
+    };
+    if (count >= Half::lanes)
+      return joined<V>(Half::load(from), rest(count - Half::lanes, from + Half::lanes));
+    return joined<V>(load_first<Half>(count, from), Half::splat(from[count - 1]));
+  }
+}
+
+/// A vector of `pairs` pairs of reals at `from`, at least one and no more than fill it, with the last pair
+/// repeated in the lanes beyond them.
+template <Simd V, class R>
+VORN_INLINE V load_pairs(Index pairs, const R* from) {
+  if constexpr (V::lanes == 2) {
+    return V::load(from);
+  } else {
+    using Half = typename V::Half;
+    constexpr Index half_pairs = Half::lanes / 2;
+    if (pairs == 2 * half_pairs) return V::load(from);
+    if (pairs > half_pairs)
+      return joined<V>(Half::load(from), load_pairs<Half>(pairs - half_pairs, from + Half::lanes));
+    const R* last = from + 2 * pairs - 2;
+    return joined<V>(load_pairs<Half>(pairs, from), Half::generate([&](int i) { return last[i % 2]; }));
+  }
+}
+
+/// Stores the first `count` lanes of `v`, fewer than all, a half, a quarter, ... at a time from the register:
+/// elements loaded one by one from a vector just stored would wait for it to reach the cache.
+template <Simd V, class R>
+VORN_INLINE void store_first(V v, Index count, R* to) {
+  if constexpr (V::lanes > 1) {
+    using Half = typename V::Half;
+    if (count >= Half::lanes) {
+      half<0>(v).store(to);
+      if (count > Half::lanes) store_first(half<1>(v), count - Half::lanes, to + Half::lanes);
+    } else {
+      store_first(half<0>(v), count, to);
+    }
+  } else if (count > 0) {
+    v.store(to);
+  }
+}
+
+/// Rows run down the lanes. In a part-empty panel the vectors that the rows fill are copied whole, and the
+/// last part-filled one through registers.
 template <Transfer Way, class L, class T>
 VORN_INLINE void copy_rows(Matrix<T> a, L* panel) {
   using V = typename L::V;
@@ -88,25 +140,70 @@ VORN_INLINE void copy_rows(Matrix<T> a, L* panel) {
     }
     return;
   }
-  Index whole = is_complex<T> ? 0 : rows / V::lanes;
+  Index whole = rows / V::lanes;
   for (Index k = 0; k < a.cols(); ++k) {
     T* column = &a(0, k);
     if constexpr (!is_complex<T>) {
-      for (Index i = 0; i < whole; ++i) {
+      // The part-filled vector goes through registers: a vector loaded from elements just stored one by
+      // one, or elements loaded from a vector just stored, would wait for the stores to reach the cache.
+      Index rest = rows - whole * V::lanes;
+      unrolled<L::count / V::lanes>([&](auto i) VORN_INLINE_LAMBDA {
+        T* at = column + i * V::lanes;
         if constexpr (Way == Transfer::into_panel) {
-          panel[k].v[i] = V::load(column + i * V::lanes);
+          if (i < whole) {
+            panel[k].v[i] = V::load(at);
+          } else if (i == whole && rest > 0) {
+            panel[k].v[i] = load_first<V>(rest, at);
+          } else {
+            panel[k].v[i] = V::splat(column[rows - 1]);
+          }
         } else {
-          panel[k].v[i].store(column + i * V::lanes);
+          if (i < whole) {
+            panel[k].v[i].store(at);
+          } else if (i == whole) {
+            store_first(panel[k].v[i], rest, at);
+          }
+        }
+      });
+      continue;
+    }
+    // Complex elements: each vector of real parts and its vector of imaginary parts come from two vectors
+    // of the column, in which the last element is repeated past the rows.
+    constexpr int vectors = L::count / V::lanes, pairs = V::lanes / 2;
+    auto* reals = as_reals(column);
+    unrolled<vectors>([&](auto i) VORN_INLINE_LAMBDA {
+      Index present = min(max(rows - i * V::lanes, 0), V::lanes);
+      auto* at = reals + 2 * i * V::lanes;
+      if constexpr (Way == Transfer::into_panel) {
+        V low, high;
+        if (present == 0) {
+          low = high = load_pairs<V>(1, reals + 2 * rows - 2);
+        } else if (present > pairs) {
+          low = V::load(at);
+          high = load_pairs<V>(present - pairs, at + V::lanes);
+        } else {
+          low = load_pairs<V>(present, at);
+          high = load_pairs<V>(1, at + 2 * present - 2);
+        }
+        panel[k].v[i] = shuffle<every_other_lane<0>>(low, high);
+        panel[k].v[vectors + i] = shuffle<every_other_lane<1>>(low, high);
+      } else {
+        V low = interleave<0, V::lanes>(panel[k].v[i], panel[k].v[vectors + i]);
+        V high = interleave<1, V::lanes>(panel[k].v[i], panel[k].v[vectors + i]);
+        if (present > pairs) {
+          low.store(at);
+          if (present == V::lanes) {
+            high.store(at + V::lanes);
+          } else {
+            store_first(high, 2 * (present - pairs), at + V::lanes);
+          }
+        } else if (present == pairs) {
+          low.store(at);
+        } else if (present > 0) {
+          store_first(low, 2 * present, at);
         }
       }
-    }
-    for (Index i = whole * V::lanes; i < (Way == Transfer::into_panel ? L::count : rows); ++i) {
-      if constexpr (Way == Transfer::into_panel) {
-        panel[k].set(i, column[min(i, rows - 1)]);
-      } else {
-        column[i] = panel[k][i];
-      }
-    }
+    });
   }
 }
 

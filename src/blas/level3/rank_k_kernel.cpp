@@ -8,6 +8,8 @@ namespace {
 
 constexpr Index chunk_depth = 64;
 constexpr int tile_cols = 4;
+/// A real panel whose rows fill only its first vector takes twice as many mirrored rows at once.
+constexpr int wide_cols = 2 * tile_cols;
 
 /// A chunk of op(A), with its rows running down the lanes of one panel after another. It is not conjugated;
 /// for a Hermitian update a copy of its imaginary parts is, so that a product reads the mirrored rows as they
@@ -60,6 +62,27 @@ struct Chunk {
       });
     unrolled<tile_cols>([&](auto j) VORN_INLINE_LAMBDA { sums[j] = total[j]; });
   }
+
+  /// The same for a real panel whose rows lie in its first vector: that vector of the products with the
+  /// mirrored rows `first_col`, ..., each lane summed as `multiply` sums it.
+  [[gnu::noinline]] void multiply_first_vector(Index first_row, Index first_col, L (&sums)[wide_cols]) const
+      requires(!is_complex<T>) {
+    using V = typename L::V;
+    constexpr Index stride = sizeof(L) / sizeof(R);
+    const L* left = panels[first_row / L::count];
+    const R* mirrored[wide_cols];
+    unrolled<wide_cols>([&](auto j) VORN_INLINE_LAMBDA {
+      Index row = min(first_col + j, rows - 1);
+      mirrored[j] = panels[row / L::count][0].reals() + row % L::count;
+    });
+    V total[wide_cols];
+    unrolled<wide_cols>([&](auto j) VORN_INLINE_LAMBDA { total[j] = V::zero(); });
+    for (Index l = 0; l < depth; ++l) {
+      const V x = left[l].v[0];
+      unrolled<wide_cols>([&](auto j) VORN_INLINE_LAMBDA { total[j] += x * mirrored[j][l * stride]; });
+    }
+    unrolled<wide_cols>([&](auto j) VORN_INLINE_LAMBDA { sums[j].v[0] = total[j]; });
+  }
 };
 
 /// factor·x in each lane, with the operations, and their order, of the scalar product.
@@ -103,9 +126,7 @@ void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool first) {
       for (Index j = 0; j < read.cols(); ++j) prefetch(&read(0, j), read.rows());
     }
     Range reached = reached_by(u, rows);
-    for (auto [cols, cols_left] : blocks(reached, tile_cols)) {
-      L sums[tile_cols];
-      chunk.multiply(rows.first, cols.first, sums);
+    auto write_back = [&](Range cols, const L* sums) VORN_INLINE_LAMBDA {
       for (Index j = cols.first; j < cols.end; ++j) {
         auto [first, end] = in_triangle(uplo, j, rows);
         const L& sum = sums[j - cols.first];
@@ -130,6 +151,21 @@ void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool first) {
           });
         }
       }
+    };
+    if constexpr (!is_complex<T>) {
+      if (rows.size() <= L::V::lanes) {
+        for (auto [cols, cols_left] : blocks(reached, wide_cols)) {
+          L sums[wide_cols];
+          chunk.multiply_first_vector(rows.first, cols.first, sums);
+          write_back(cols, sums);
+        }
+        continue;
+      }
+    }
+    for (auto [cols, cols_left] : blocks(reached, tile_cols)) {
+      L sums[tile_cols];
+      chunk.multiply(rows.first, cols.first, sums);
+      write_back(cols, sums);
     }
   }
 }

@@ -2,8 +2,12 @@
 // kernel is a formula for one line of the result, written as for scalars.
 #pragma once
 
+#include <algorithm>
+#include <bit>
+
 #include "blas/level3/panel.h"
 #include "blas/level3/sides.h"
+#include "blas/level3/triangular.h"
 
 namespace vorn::blas::level3 {
 
@@ -34,8 +38,10 @@ template <Scalar T>
 inline constexpr int widest_panel = is_complex<T> ? 4 : 8;
 
 /// What is left after the full panels goes to panels of as many vectors as it needs, not a power of two, up
-/// to this many vectors of sums: one such panel takes less time than the two or three narrower ones that
-/// would fill it, whose chains of additions would each wait on their latency, and it makes fewer copies.
+/// to this many vectors of sums in complex elements, and to one vector fewer than a full panel in real ones:
+/// one such panel takes less time than the two or three narrower ones that would fill it, whose chains of
+/// additions would each wait on their latency (a real solve whose lines depend on those after them is one
+/// chain a panel), and it makes fewer copies.
 inline constexpr int most_fitted = 4;
 
 /// Has `rewrite(panel)` replace the right-hand sides `part` with one panel of `Vectors` vectors.
@@ -57,12 +63,12 @@ VORN_INLINE void rewrite_fitted(Side side, Matrix<T> part, const auto& rewrite, 
 }
 
 /// Has `rewrite(panel)` replace all of B, which has at most `MostLines` lines. The panels are `Vectors` wide
-/// while they are full. What is left takes a panel of `most_fitted` vectors of sums while it fills one, then
-/// one of as many vectors as it needs: only the last vector of all may be part empty.
+/// while they are full. What is left takes a panel of the fitted width while it fills one, then one of as
+/// many vectors as it needs: only the last vector of all may be part empty.
 template <Scalar T, class Isa, Index MostLines, int Vectors = widest_panel<T>>
 VORN_INLINE void rewrite_in_panels(Side side, Matrix<T> b, const auto& rewrite) {
   using L = Lanes<T, Isa, Vectors>;
-  constexpr int fitted = std::min(Vectors, std::max(1, most_fitted / L::parts));
+  constexpr int fitted = is_complex<T> ? std::min(Vectors, std::max(1, most_fitted / L::parts)) : Vectors;
   static_assert(Vectors <= 2 * fitted);
   for (auto [head, rest] : blocks(count_right_hand_sides(side, b), L::count)) {
     if (head.size() < L::count) {
@@ -79,6 +85,63 @@ VORN_INLINE void rewrite_in_panels(Side side, Matrix<T> b, const auto& rewrite) 
     }
     rewrite_panel<T, Isa, MostLines, Vectors>(side, right_hand_sides(side, b, head), rewrite);
   }
+}
+
+/// How many lines of a panel a kernel takes side by side: as many as keep eight vectors of sums or fewer, and
+/// no more than four.
+template <class L>
+inline constexpr int line_group = std::bit_floor(unsigned(std::clamp(8 * L::V::lanes / (L::parts * L::count),
+                                                                     1, 4)));
+
+/// The lines `first` to `first + Group - 1` of a product in place, whose line r has the coefficients
+/// `coefficients(r)`. No line of a product needs another's result, so they are summed side by side, and each
+/// line of the panel that they share is loaded once for all of them. Each adds its terms one at a time in
+/// ascending order from zero, as it would alone.
+template <int Group, bool LooksBack, class L>
+VORN_INLINE void multiply_lines(const Dependence& d, const auto& coefficients, L* x, Index first) {
+  const Index last = first + Group - 1;
+  auto terms = [&](Index j) VORN_INLINE_LAMBDA { return Terms<L>{x, coefficients(first + j)}; };
+  L total[Group];
+  // A line of a group that looks back ends with terms that the others lack; one that looks ahead begins so.
+  unrolled<Group>([&](auto j) VORN_INLINE_LAMBDA {
+    total[j] = LooksBack ? L::zero() : terms(j).sum({first + j, last});
+  });
+  for (Index k = LooksBack ? 0 : last; k < (LooksBack ? first + 1 : d.order); ++k) {
+    const L line = x[k];
+    unrolled<Group>([&](auto j)
+                        VORN_INLINE_LAMBDA { total[j].add_product(line, coefficients(first + j)[k]); });
+  }
+  if (LooksBack)
+    unrolled<Group>([&](auto j) VORN_INLINE_LAMBDA {
+      total[j] = terms(j).sum({first + 1, first + j + 1}, total[j]);
+    });
+  unrolled<Group>([&](auto j) VORN_INLINE_LAMBDA { x[first + j] = total[j]; });
+}
+
+/// The lines `lines` of a product in place, `Group` at a time in its order, and what is left over in smaller
+/// groups. Each line reads only lines that no group before it has rewritten.
+template <int Group, bool LooksBack, class L>
+VORN_INLINE void multiply_in_groups(const Dependence& d, const auto& coefficients, L* x, Range lines) {
+  Index whole = round_down(lines.size(), Group);
+  if (LooksBack) {
+    for (Index first = lines.end - Group; first >= lines.end - whole; first -= Group)
+      multiply_lines<Group, LooksBack>(d, coefficients, x, first);
+    lines.end -= whole;
+  } else {
+    for (Index first = lines.first; first < lines.first + whole; first += Group)
+      multiply_lines<Group, LooksBack>(d, coefficients, x, first);
+    lines.first += whole;
+  }
+  if constexpr (Group > 1)
+    if (!lines.empty()) multiply_in_groups<Group / 2, LooksBack>(d, coefficients, x, lines);
+}
+
+/// A panel of a product in place: the bits of `x[r] = Terms<L>{x, coefficients(r)}.sum(d.terms(r))` for
+/// each line r in the order of `d.multiplied_at`.
+template <class L>
+VORN_INLINE void multiply_in_place(const Dependence& d, const auto& coefficients, L* x) {
+  if (d.looks_back) return multiply_in_groups<line_group<L>, true>(d, coefficients, x, {0, d.order});
+  multiply_in_groups<line_group<L>, false>(d, coefficients, x, {0, d.order});
 }
 
 }  // namespace vorn::blas::level3

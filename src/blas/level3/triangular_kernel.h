@@ -33,6 +33,35 @@ struct Tile : Dependence {
     }
   }
 
+  /// A real tile: coefficient a becomes factor·a, which is a itself where the factor is 1 and -a where it is
+  /// -1, and that on the diagonal of line r becomes `diagonal(r)`. The coefficients are read down the columns
+  /// of A, so that the copy of each is a few instructions.
+  Tile(const Triangular<T>& p, T factor, const auto& diagonal) requires(!is_complex<T>)
+      : Dependence(p.dependence()),
+        left(p.side == Side::left),
+        transposed(p.a.is_transposed()),
+        unit(p.diag == Diag::unit) {
+    const T* a = p.a.stored.data();
+    Index ld = p.a.stored.ld();
+    if (left == transposed) {
+      // The coefficients of a line lie down a column.
+      for (Index r = 0; r < order; ++r) {
+        auto [first, end] = sources(r);
+        const T* column = a + r * ld;
+        T* line = coefficients[r];
+        for (Index k = first; k < end; ++k) line[k] = factor * column[k];
+      }
+    } else {
+      // Column k holds coefficient k of the lines whose sources it is.
+      for (Index k = 0; k < order; ++k) {
+        Range lines = looks_back ? Range{k + 1, order} : Range{0, k};
+        const T* column = a + k * ld;
+        for (Index r = lines.first; r < lines.end; ++r) coefficients[r][k] = factor * column[r];
+      }
+    }
+    for (Index r = 0; r < order; ++r) coefficients[r][r] = diagonal(r);
+  }
+
   /// On the left, the group of four that holds line r. The lines that have the fewest terms may have none.
   Range group(Index r) const {
     Index start = looks_back ? order % group_size : 0;

@@ -45,21 +45,30 @@ void multiply_diagonal(T alpha, const Triangular<T>& p) {
   bool scales_b = p.side == Side::right && !p.a.is_transposed();
   auto scaled = [&](T a) { return scales_b ? a : alpha * a; };
   T unit_diagonal = scales_b ? T(1) : alpha;
-  const Tile<T> tile(p, scaled,
-                     [&](Index r) { return p.diag == Diag::unit ? unit_diagonal : scaled(p.a(r, r)); });
+  auto diagonal = [&](Index r) { return p.diag == Diag::unit ? unit_diagonal : scaled(p.a(r, r)); };
+  const Tile<T> tile = [&] {
+    if constexpr (is_complex<T>) {
+      return Tile<T>(p, scaled, diagonal);
+    } else {
+      return Tile<T>(p, scales_b ? T(1) : alpha, diagonal);
+    }
+  }();
 
   for_each_panel<Isa>(p, [&]<class L>(L* x, [[maybe_unused]] auto left_over) {
     if (scales_b)
       for (Index k = 0; k < tile.order; ++k) x[k] = x[k] * alpha;
+    if constexpr (!is_complex<T>)
+      return multiply_in_place(
+          tile, [&](Index r) VORN_INLINE_LAMBDA { return tile.coefficients[r]; }, x);
     for (Index step = 0; step < tile.order; ++step) {
       Index r = tile.multiplied_at(step);
       Terms<L> t{x, tile.coefficients[r]};
-      if constexpr (!is_complex<T>) {
-        x[r] = t.sum(tile.terms(r));
-      } else if (tile.left) {
-        x[r] = from_left(tile, t, r, left_over);
-      } else {
-        x[r] = from_right(tile, t, r, left_over);
+      if constexpr (is_complex<T>) {
+        if (tile.left) {
+          x[r] = from_left(tile, t, r, left_over);
+        } else {
+          x[r] = from_right(tile, t, r, left_over);
+        }
       }
     }
   });

@@ -42,26 +42,69 @@ VORN_INLINE L from_right(const Tile<T>& tile, Terms<L> t, Index r, T inverse, bo
   return tile.unit && !left_over && !tile.alone(r) ? total : total * inverse;
 }
 
+/// The lines `first` to `first + Group - 1` of a real solve whose lines depend on those before them. The
+/// terms of the lines solved before the group are summed for all of its lines side by side, each line of B
+/// loaded once; then each line in turn adds the terms of the group's lines before it and its own, and is
+/// solved. Every line adds its terms one at a time in ascending order from zero, as it would alone.
+template <int Group, class L, class T>
+VORN_INLINE void solve_looking_back(const Tile<T>& tile, const T* inverse, L* x, Index first) {
+  L total[Group];
+  unrolled<Group>([&](auto j) VORN_INLINE_LAMBDA { total[j] = L::zero(); });
+  for (Index k = 0; k < first; ++k) {
+    const L line = x[k];
+    unrolled<Group>([&](auto j)
+                        VORN_INLINE_LAMBDA { total[j].add_product(line, tile.coefficients[first + j][k]); });
+  }
+  unrolled<Group>([&](auto j) VORN_INLINE_LAMBDA {
+    Index r = first + j;
+    x[r] = Terms<L>{x, tile.coefficients[r]}.sum({first, r + 1}, total[j]) * inverse[r];
+  });
+}
+
+/// A real solve. Where each line depends on those before it, `Group` lines at a time, and what is left over
+/// in smaller groups; else a line at a time, from the last.
+template <int Group, class L, class T>
+VORN_INLINE void solve_real(const Tile<T>& tile, const T* inverse, L* x, Range lines) {
+  if (!tile.looks_back) {
+    for (Index r = lines.end - 1; r >= lines.first; --r)
+      x[r] = Terms<L>{x, tile.coefficients[r]}.sum(tile.terms(r)) * inverse[r];
+    return;
+  }
+  for (; lines.first + Group <= lines.end; lines.first += Group)
+    solve_looking_back<Group>(tile, inverse, x, lines.first);
+  if constexpr (Group > 1)
+    if (!lines.empty()) solve_real<Group / 2>(tile, inverse, x, lines);
+}
+
 }  // namespace
 
 template <Scalar T, class Isa>
 void solve_diagonal(T alpha, const Triangular<T>& p) {
-  bool negated = !is_complex<T> || p.side == Side::left || p.a.is_transposed();
-  const Tile<T> tile(
-      p, [&](T a) { return negated ? -a : a; }, [&](Index) { return alpha; });
+  auto diagonal = [&](Index) { return alpha; };
+  const Tile<T> tile = [&] {
+    if constexpr (is_complex<T>) {
+      bool negated = p.side == Side::left || p.a.is_transposed();
+      return Tile<T>(
+          p, [&](T a) { return negated ? -a : a; }, diagonal);
+    } else {
+      return Tile<T>(p, T(-1), diagonal);
+    }
+  }();
   T inverse[kernel_order];
   for (Index r = 0; r < tile.order; ++r) inverse[r] = tile.unit ? T(1) : divide(T(1), p.a(r, r));
 
   for_each_panel<Isa>(p, [&]<class L>(L* x, [[maybe_unused]] auto left_over) {
-    for (Index step = 0; step < tile.order; ++step) {
-      Index r = tile.solved_at(step);
-      Terms<L> t{x, tile.coefficients[r]};
-      if constexpr (!is_complex<T>) {
-        x[r] = t.sum(tile.terms(r)) * inverse[r];
-      } else if (tile.left) {
-        x[r] = from_left(tile, t, r, inverse[r], left_over);
-      } else {
-        x[r] = from_right(tile, t, r, inverse[r], left_over);
+    if constexpr (!is_complex<T>) {
+      return solve_real<line_group<L>>(tile, inverse, x, {0, tile.order});
+    } else {
+      for (Index step = 0; step < tile.order; ++step) {
+        Index r = tile.solved_at(step);
+        Terms<L> t{x, tile.coefficients[r]};
+        if (tile.left) {
+          x[r] = from_left(tile, t, r, inverse[r], left_over);
+        } else {
+          x[r] = from_right(tile, t, r, inverse[r], left_over);
+        }
       }
     }
   });

@@ -9,10 +9,8 @@ namespace vorn::blas::level3 {
 template <class Isa>
 void multiply_diagonal_tile(const DiagonalTile& t, Side side, Matrix<Complex32> b) {
   rewrite_in_panels<Complex32, Isa, cgemm::largest_tile_size>(side, b, [&]<class L>(L* x) {
-    for (Index step = 0; step < t.order; ++step) {
-      Index r = t.multiplied_at(step);
-      x[r] = Terms<L>{x, &t.rows(0, r)}.sum(t.terms(r));
-    }
+    multiply_in_place(
+        t, [&](Index r) VORN_INLINE_LAMBDA { return &t.rows(0, r); }, x);
   });
 }
 
