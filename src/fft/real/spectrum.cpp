@@ -5,9 +5,17 @@
 namespace vorn::fft::real {
 namespace {
 
+template <int Lanes>
+constexpr int reversed_lane(int i) {
+  return Lanes - 1 - i;
+}
+/// Of two vectors side by side, the real parts of the complex numbers that they hold, and the imaginary.
+constexpr int real_lane(int i) { return 2 * i; }
+constexpr int imaginary_lane(int i) { return 2 * i + 1; }
+
 template <Simd V>
 VORN_INLINE V reversed(V a) {
-  return shuffle<[](int i) { return V::lanes - 1 - i; }>(a, a);
+  return shuffle<reversed_lane<V::lanes>>(a, a);
 }
 
 /// Covers first, ..., end - 1 with `body(k, V{})` on whole vectors from k, the last of which ends at `end`
@@ -52,8 +60,8 @@ void pack_conjugate_sequence(Index n, const T* __restrict spectrum, T* __restric
       packed[k] = spectrum[2 * k], packed[n - k] = 0 - spectrum[2 * k + 1];
     } else {
       V low = V::load(spectrum + 2 * k), high = V::load(spectrum + 2 * k + lanes);
-      shuffle<[](int i) { return 2 * i; }>(low, high).store(packed + k);
-      V im = shuffle<[](int i) { return 2 * i + 1; }>(low, high);
+      shuffle<real_lane>(low, high).store(packed + k);
+      V im = shuffle<imaginary_lane>(low, high);
       reversed(V::zero() - im).store(packed + n - k - (lanes - 1));
     }
   });
