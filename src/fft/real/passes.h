@@ -278,10 +278,13 @@ void Passes<T, D, Room>::run_apart(const T* in, T* x, T* work) const {
     std::copy_n(in, n_ * lanes_, x);
     return run_in_place(x, work);
   }
-  // The first forward pass only reads its legs, and writes apart from them.
+  // The first forward pass only reads its legs. It writes where it would in place, so that the later passes
+  // take the same arrays and end in x.
   const Step& step = steps_[0];
-  step.kernel({step.columns, step.radix, step.length, tables_, step.length == 1 ? scale_ : 1},
-              const_cast<T*>(in), work);
+  bool scaled = step.length == 1, in_place = scaled && scaled_in_place_;
+  step.kernel({step.columns, step.radix, step.length, tables_, scaled ? scale_ : 1}, const_cast<T*>(in),
+              in_place ? x : work);
+  if (in_place) return run_steps(1, x, work, x);
   run_steps(1, work, x, x);
 }
 
