@@ -11,7 +11,8 @@
 // packed form of four sequences (SCFFTM and its kin) end in m: forward (mf), or forward then backward with a
 // COMM each (mfb); m8f and m8fb take eight sequences, and so on. Cases of the n × n arrays (SCFFT2D and its
 // kin, half the spectrum as complex numbers) end in p: forward (pf), or forward then backward with a COMM
-// each (pfb). Each case prints the best time a call of each build over the rounds, their ratio, and, where
+// each (pfb); those of one sequence with its spectrum as complex numbers (SCFFT1D and its kin) end in o (of,
+// ofb). Each case prints the best time a call of each build over the rounds, their ratio, and, where
 // the repeated forward call of its length and form was asked for too, its time against that call's in the
 // same build; the multiple forms are set against four repeated calls of one sequence.
 #include <array>
@@ -32,8 +33,10 @@ template <class R>
 using Many = void(const I*, const I*, R*, R*, I*);
 template <class R>
 using Plane = void(const I*, const I*, const I*, const R*, R*, R*, I*);
+template <class R>
+using One = void(const I*, const I*, const R*, R*, R*, I*);
 
-enum class Form { packed, many, plane };
+enum class Form { packed, many, plane, one };
 
 struct Case {
   std::string name;
@@ -48,7 +51,7 @@ struct Case {
   std::pair<std::string, int> yardstick() const {
     std::string prefix = name.substr(0, 1) + std::to_string(n);
     if (form == Form::many) return {prefix + "f", int(count)};
-    return {prefix + (form == Form::plane ? "pf" : "f"), 1};
+    return {prefix + (form == Form::plane ? "pf" : form == Form::one ? "of" : "f"), 1};
   }
 };
 
@@ -62,8 +65,8 @@ Case parse(const std::string& word) {
     c.count = std::stoll(rest.substr(1), &digits);
     rest = "m" + rest.substr(1 + digits);
   }
-  if (rest == "mf" || rest == "mfb" || rest == "pf" || rest == "pfb") {
-    c.form = rest[0] == 'm' ? Form::many : Form::plane;
+  if (rest == "mf" || rest == "mfb" || rest == "pf" || rest == "pfb" || rest == "of" || rest == "ofb") {
+    c.form = rest[0] == 'm' ? Form::many : rest[0] == 'o' ? Form::one : Form::plane;
     c.alternate = rest.size() == 3;
     c.comms = c.alternate ? 2 : 1;
     return c;
@@ -82,13 +85,15 @@ Case parse(const std::string& word) {
 /// with its own COMM, planned for its direction.
 template <class R>
 double best(const Library& build, const Case& c) {
-  const char* names[3][2] = {{"SCFFT", "DZFFT"}, {"SCFFTM", "DZFFTM"}, {"SCFFT2D", "DZFFT2D"}};
-  const char* backward_names[3][2] = {{"CSFFT", "ZDFFT"}, {"CSFFTM", "ZDFFTM"}, {"CSFFT2D", "ZDFFT2D"}};
+  const char* names[4][2] = {
+      {"SCFFT", "DZFFT"}, {"SCFFTM", "DZFFTM"}, {"SCFFT2D", "DZFFT2D"}, {"SCFFT1D", "DZFFT1D"}};
+  const char* backward_names[4][2] = {
+      {"CSFFT", "ZDFFT"}, {"CSFFTM", "ZDFFTM"}, {"CSFFT2D", "ZDFFT2D"}, {"CSFFT1D", "ZDFFT1D"}};
   int precision = c.single ? 0 : 1;
   auto direction_of = [&](int call) { return c.alternate ? call % 2 == 0 : c.forward; };
   std::mt19937 generator(7);
   std::uniform_real_distribution<R> uniform(-1, 1);
-  I reals = c.form == Form::many ? c.count * c.n : c.form == Form::plane ? (c.n + 2) * c.n : c.n;
+  I reals = c.form == Form::many ? c.count * c.n : c.form == Form::plane ? (c.n + 2) * c.n : c.n + 2;
   std::vector<R> x(reals + 16), y(reals + 16);
   for (R& v : x) v = uniform(generator);
   std::vector<std::vector<R>> comms(c.comms, std::vector<R>(16 * c.n + 1000));
@@ -106,6 +111,18 @@ double best(const Library& build, const Case& c) {
     Many<R>* backward = build.find<Many<R>>(backward_names[1][precision]);
     call = [&, forward, backward](int i, const I*) {
       (direction_of(i) ? forward : backward)(&count, &c.n, x.data(), comms[i % c.comms].data(), &info);
+    };
+  } else if (c.form == Form::one) {
+    One<R>* forward = build.find<One<R>>(names[3][precision]);
+    One<R>* backward = build.find<One<R>>(backward_names[3][precision]);
+    // Forward from x to y, backward from y to x.
+    call = [&, forward, backward](int i, const I* mode) {
+      R* comm = comms[i % c.comms].data();
+      if (direction_of(i)) {
+        forward(mode, &c.n, x.data(), y.data(), comm, &info);
+      } else {
+        backward(mode, &c.n, y.data(), x.data(), comm, &info);
+      }
     };
   } else {
     Plane<R>* forward = build.find<Plane<R>>(names[2][precision]);

@@ -5,6 +5,7 @@
 
 #include "fft/real/plan.h"
 #include "frame/errors.h"
+#include "frame/simd.h"
 
 namespace vorn::fft::real {
 
@@ -14,7 +15,7 @@ inline constexpr const char* family_name = D == Direction::forward ? (is_single<
 
 /// Reports under the name of the family followed by `form`, which is a blank for the plain one.
 template <Real T, Direction D>
-void report_form(const char* form, Index position, Index& info) {
+[[gnu::noinline, gnu::cold]] void report_form(const char* form, Index position, Index& info) {
   info = -position;
   report(std::string(family_name<T, D>) + form, position);
 }
@@ -22,14 +23,16 @@ void report_form(const char* form, Index position, Index& info) {
 /// A bad length counts as argument 2, wherever it stands.
 inline constexpr Index length_position = 2;
 
-/// Sets INFO; false, after a report, if MODE or the length is illegal.
+/// Sets INFO; false, after a report, if MODE or the length is illegal. Inlined, so that the legal call, which
+/// every repeated one is, pays only the comparisons.
 template <Real T, Direction D>
-bool accepts(const char* form, Index mode, Index length, Index& info) {
+VORN_INLINE bool accepts(const char* form, Index mode, Index length, Index& info) {
   bool is_mode = (0 <= mode && mode <= 2) || mode == plan_by_timing;
   info = 0;
-  if (Index bad = first_illegal({{1, !is_mode}, {length_position, length < 1}}))
+  Index bad = first_illegal({{1, !is_mode}, {length_position, length < 1}});
+  if (bad) [[unlikely]]
     report_form<T, D>(form, bad, info);
-  return info == 0;
+  return bad == 0;
 }
 
 /// The plan of a legal MODE; or nothing, after a report in the name of the plain form.

@@ -5,6 +5,7 @@
 #include "fft/real/checks.h"
 #include "fft/real/entries.h"
 #include "fft/real/side_by_side.h"
+#include "fft/real/spectrum.h"
 #include "frame/workspace.h"
 
 namespace vorn::fft {
@@ -29,20 +30,15 @@ constexpr Index complex_plan_room(Index n) {
 // The packed sequence and the spectrum never share memory: checks of overlap would cost a short sequence more
 // than its copy, and each sequence of an array would pay them.
 template <Real T>
-void unpack(Index n, const T* __restrict packed, Complex<T>* __restrict y) {
-  y[0] = packed[0];
-  const T* from_end = packed + n;
-  for (Index k = 1, half = (n + 1) / 2; k < half; ++k) y[k] = {packed[k], from_end[-k]};
-  if (n % 2 == 0) y[n / 2] = packed[n / 2];
+void unpack(Index n, const T* packed, Complex<T>* y) {
+  (wide_vectors() ? real::unpack_sequence<T, Avx> : real::unpack_sequence<T, Sse2>)(n, packed, &y->re);
 }
 
 /// The conjugate is packed, so that the backward transform inverts the forward one.
 template <Real T>
-void pack_conjugate(Index n, const Complex<T>* __restrict x, T* __restrict packed) {
-  packed[0] = x[0].re;
-  T* to_end = packed + n;
-  for (Index k = 1, half = (n + 1) / 2; k < half; ++k) packed[k] = x[k].re, to_end[-k] = 0 - x[k].im;
-  if (n % 2 == 0) packed[n / 2] = x[n / 2].re;
+void pack_conjugate(Index n, const Complex<T>* x, T* packed) {
+  (wide_vectors() ? real::pack_conjugate_sequence<T, Avx> : real::pack_conjugate_sequence<T, Sse2>)(n, &x->re,
+                                                                                                    packed);
 }
 
 /// Runs the groups of sequences side by side, and gives the number that it ran.
@@ -73,29 +69,38 @@ Index side_by_side(const auto& plan, Index count, Index n, entry::Source<T, D>* 
   }
 }
 
+/// One sequence, with a plan or one that the thread keeps.
+template <Real T, Direction D>
+VORN_INLINE void run_sequence(const auto& plan, Index n, entry::Source<T, D>* x, entry::Result<T, D>* y,
+                              T* comm) {
+  if constexpr (D == Direction::forward) {
+    T* copy = comm + copy_offset(n);
+    plan.run(x, copy);  // with the bits of a transform in place in the copy
+    unpack(n, copy, y);
+  } else {
+    pack_conjugate(n, x, y);
+    plan.run(y);
+  }
+}
+
 /// With a plan, or one that the thread keeps.
 template <Real T, Direction D>
 void run_sequences(const auto& plan, Index count, Index n, entry::Source<T, D>* x, entry::Result<T, D>* y,
                    T* comm) {
-  T* copy = comm + copy_offset(n);
-  for (Index i = side_by_side<T, D>(plan, count, n, x, y); i < count; ++i) {
-    if constexpr (D == Direction::forward) {
-      std::copy_n(x + i * n, n, copy);
-      plan.run(copy);
-      unpack(n, copy, y + i * half_length(n));
-    } else {
-      pack_conjugate(n, x + i * half_length(n), y + i * n);
-      plan.run(y + i * n);
-    }
-  }
+  Index in = D == Direction::forward ? n : half_length(n), out = D == Direction::forward ? half_length(n) : n;
+  if (count == 1) return run_sequence<T, D>(plan, n, x, y, comm);
+  for (Index i = side_by_side<T, D>(plan, count, n, x, y); i < count; ++i)
+    run_sequence<T, D>(plan, n, x + i * in, y + i * out, comm);
 }
 
 template <Real T, Direction D>
 void transform_sequences(const char* form, Index mode, Index count, Index n, entry::Source<T, D>* x,
                          entry::Result<T, D>* y, T* comm, Index& info) {
   if (!accepts<T, D>(form, mode, n, info) || (count < 1 && !only_plans(mode))) return;
-  if (const auto* kept = mode == 1 ? real::kept_plan<T, D>(n, comm) : nullptr)
+  if (const auto* kept = mode == 1 ? real::kept_plan<T, D>(n, comm) : nullptr) {
+    if (count == 1) return run_sequence<T, D>(*kept, n, x, y, comm);
     return run_sequences<T, D>(*kept, count, n, x, y, comm);
+  }
   auto plan = checked_plan<T, D>(mode, n, comm, info);
   if (plan && !only_plans(mode)) run_sequences<T, D>(*plan, count, n, x, y, comm);
 }

@@ -49,6 +49,8 @@ class KeptPlan {
   /// Transforms n reals in place with the work area of one sequence in COMM, or of several for the default
   /// plan.
   void run(T* x) const { passes_->run(x, work_); }
+  /// From n reals in `in`, which a forward transform does not change, into x, with the same bits.
+  void run(const T* in, T* x) const { passes_->run(in, x, work_); }
   /// The same with a work area of n reals.
   void run(T* x, T* work) const { passes_->run(x, work); }
 

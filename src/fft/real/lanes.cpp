@@ -47,6 +47,24 @@ VORN_INLINE Index by_squares(Index width, auto load, auto store) {
   return k;
 }
 
+/// Lanes 2j and 2j + 1 of `v` stored at `to`, for pair J.
+template <int J, Simd V>
+VORN_INLINE void store_pair(V v, typename V::Element* to) {
+  constexpr int pairs = V::lanes / 2;
+  if constexpr (pairs == 1) {
+    v.store(to);
+  } else {
+    store_pair<J % (pairs / 2)>(half<(J >= pairs / 2)>(v), to);
+  }
+}
+
+/// From rows k and k + 1 of the lanes, the pairs of reals k and k + 1 of the even sequences, in turn, and
+/// those of the odd ones.
+template <Simd V>
+VORN_INLINE std::array<V, 2> pairs_of_rows(V a, V b) {
+  return {interleave<0, 2>(a, b), interleave<1, 2>(a, b)};
+}
+
 }  // namespace
 
 template <Real T, class Isa>
@@ -74,6 +92,14 @@ void out_of_lanes(const T* from, Index count, Index width, T* to, Index stride) 
         [&](int s, Index at, V row) VORN_INLINE_LAMBDA {
           if (s < sequences) row.store(to + s * stride + at);
         });
+    if constexpr (lanes > 1) {
+      for (; k + 2 <= width; k += 2) {
+        auto [even, odd] = pairs_of_rows(V::load(from + k * lanes), V::load(from + (k + 1) * lanes));
+        unrolled<lanes>([&](auto s) VORN_INLINE_LAMBDA {
+          if (s < sequences) store_pair<s / 2>(s % 2 == 0 ? even : odd, to + s * stride + k);
+        });
+      }
+    }
     for (; k < width; ++k)
       for (Index s = 0; s < sequences; ++s) to[s * stride + k] = from[k * lanes + s];
   });

@@ -111,8 +111,8 @@ struct WholeTransform {
   struct Shape {
     Index columns, radix, length;
   };
-  static constexpr std::array<Shape, 3> shapes = [] {
-    std::array<Shape, 3> shapes{};
+  static constexpr std::array<Shape, 4> shapes = [] {
+    std::array<Shape, 4> shapes{};
     for (Index step = 0, applied = 1, pending = n; step < count; ++step) {
       Index radix = Design.radices[forward ? count - 1 - step : step];
       pending /= radix;
@@ -130,7 +130,9 @@ struct WholeTransform {
   }();
   static_assert(plain, "each pass of a one-pass design has a plain kernel of its own");
 
-  static void run(T* x, T* work, Tables<T> tables, T scale) {
+  static_assert(count > 1, "the first pass reads an array that no pass writes");
+
+  static void run(const T* in, T* x, T* work, Tables<T> tables, T scale) {
     if constexpr (!forward) halve_real_harmonics<T, Isa>(x, n);
     T *from = x, *to = work;
     unrolled<int(count)>([&](auto step) VORN_INLINE_LAMBDA {
@@ -138,6 +140,7 @@ struct WholeTransform {
       constexpr bool scaled = shape.length == 1, in_place = scaled && scaled_in_place;
       Pass<T> pass{shape.columns, shape.radix, shape.length, tables, scaled ? scale : 1};
       auto [legs, spectrum] = in_order<D>(from, in_place ? from : to);
+      if constexpr (forward && step == 0) legs = const_cast<T*>(in);
       inline_pass<int(shape.radix), D, V>(pass, legs, spectrum);
       if (!in_place) std::swap(from, to);
     });
@@ -179,8 +182,10 @@ OnePass<T> one_pass(std::span<const Index> radices, Index n) {
   return found;
 }
 
+// Not inlined: inlined, the compiler stores only the lane that changes, and the whole vectors that the first
+// pass loads then wait for it (a backward transform of 16 reals in double precision took 1.2 times as long).
 template <Real T, class Isa>
-void halve_real_harmonics(T* x, Index n) {
+[[gnu::noinline]] void halve_real_harmonics(T* x, Index n) {
   using V = Vec<T, Isa>;
   auto halve = [&](Index i) {
     if (i + V::lanes > n) {

@@ -16,6 +16,7 @@
 
 #include "fft/modes.h"
 #include "fft/real/lanes.h"
+#include "frame/simd.h"
 
 namespace vorn::fft::real {
 
@@ -129,35 +130,36 @@ template <Real T, Direction D, class Isa>
 PassKernel<T> pass_kernel(const Pass<T>& pass);
 
 /// A whole transform of a short length in one function, each pass unrolled for its shape, in the order and
-/// on the arrays that `Passes::run` gives them: n reals in place in `x`, by way of n more in `work`.
+/// on the arrays that `Passes::run` gives them: n reals from `in` into `x`, by way of n more in `work`. The
+/// first forward pass reads `in`, which no pass writes; backward, `in` is `x`.
 template <Real T>
-using OnePass = void (*)(T* x, T* work, Tables<T> tables, T scale);
+using OnePass = void (*)(const T* in, T* x, T* work, Tables<T> tables, T scale);
 
 /// A list of radices that runs in one function, for a length.
 struct OnePassDesign {
   Index n;
-  std::array<Index, 3> radices;
+  std::array<Index, 4> radices;
 };
 
-// The default lists of the lengths from 8 to 64 whose factors are 2, 3, 4, 5 and 8, but those of one pass: by
-// precision, forward (0) and backward (1).
-inline constexpr OnePassDesign one_pass_designs[2][2][20] = {
-    {{{9, {3, 3}},  {10, {2, 5}},    {12, {6, 2}},    {15, {5, 3}},    {16, {4, 4}},
-      {18, {6, 3}}, {20, {4, 5}},    {24, {6, 4}},    {25, {5, 5}},    {27, {3, 3, 3}},
-      {30, {6, 5}}, {32, {4, 8}},    {36, {6, 6}},    {40, {8, 5}},    {45, {5, 3, 3}},
-      {48, {6, 8}}, {50, {2, 5, 5}}, {54, {6, 3, 3}}, {60, {6, 2, 5}}, {64, {4, 4, 4}}},
-     {{8, {2, 4}},     {9, {3, 3}},     {10, {2, 5}},    {12, {6, 2}},    {15, {5, 3}},
-      {16, {4, 4}},    {18, {6, 3}},    {20, {4, 5}},    {24, {6, 4}},    {25, {5, 5}},
-      {27, {3, 3, 3}}, {30, {6, 5}},    {32, {4, 4, 2}}, {36, {6, 6}},    {40, {2, 4, 5}},
-      {45, {5, 3, 3}}, {48, {6, 2, 4}}, {50, {2, 5, 5}}, {54, {6, 3, 3}}, {60, {6, 2, 5}}}},
-    {{{9, {3, 3}},  {10, {2, 5}},    {12, {6, 2}},    {15, {5, 3}},    {16, {4, 4}},
-      {18, {6, 3}}, {20, {4, 5}},    {24, {6, 4}},    {25, {5, 5}},    {27, {3, 3, 3}},
-      {30, {6, 5}}, {32, {4, 4, 2}}, {36, {6, 6}},    {40, {8, 5}},    {45, {5, 3, 3}},
-      {48, {6, 8}}, {50, {2, 5, 5}}, {54, {6, 3, 3}}, {60, {6, 2, 5}}, {64, {4, 4, 4}}},
-     {{8, {2, 4}},     {9, {3, 3}},     {10, {2, 5}},    {12, {6, 2}},    {15, {5, 3}},
-      {16, {4, 4}},    {18, {6, 3}},    {20, {4, 5}},    {24, {6, 4}},    {25, {5, 5}},
-      {27, {3, 3, 3}}, {30, {6, 5}},    {32, {2, 4, 4}}, {36, {6, 6}},    {40, {2, 4, 5}},
-      {45, {5, 3, 3}}, {48, {6, 2, 4}}, {50, {2, 5, 5}}, {54, {6, 3, 3}}, {60, {6, 2, 5}}}},
+// The default lists of the lengths from 8 to 64 whose factors are 2, 3, 4, 5 and 8, but those of one pass,
+// and of 128: by precision, forward (0) and backward (1).
+inline constexpr OnePassDesign one_pass_designs[2][2][21] = {
+    {{{9, {3, 3}},     {10, {2, 5}},    {12, {6, 2}},    {15, {5, 3}},    {16, {4, 4}},    {18, {6, 3}},
+      {20, {4, 5}},    {24, {6, 4}},    {25, {5, 5}},    {27, {3, 3, 3}}, {30, {6, 5}},    {32, {4, 8}},
+      {36, {6, 6}},    {40, {8, 5}},    {45, {5, 3, 3}}, {48, {6, 8}},    {50, {2, 5, 5}}, {54, {6, 3, 3}},
+      {60, {6, 2, 5}}, {64, {4, 4, 4}}, {128, {4, 4, 8}}},
+     {{8, {2, 4}},     {9, {3, 3}},     {10, {2, 5}},       {12, {6, 2}},    {15, {5, 3}},    {16, {4, 4}},
+      {18, {6, 3}},    {20, {4, 5}},    {24, {6, 4}},       {25, {5, 5}},    {27, {3, 3, 3}}, {30, {6, 5}},
+      {32, {4, 4, 2}}, {36, {6, 6}},    {40, {2, 4, 5}},    {45, {5, 3, 3}}, {48, {6, 2, 4}}, {50, {2, 5, 5}},
+      {54, {6, 3, 3}}, {60, {6, 2, 5}}, {128, {4, 4, 4, 2}}}},
+    {{{9, {3, 3}},     {10, {2, 5}},    {12, {6, 2}},    {15, {5, 3}},    {16, {4, 4}},    {18, {6, 3}},
+      {20, {4, 5}},    {24, {6, 4}},    {25, {5, 5}},    {27, {3, 3, 3}}, {30, {6, 5}},    {32, {4, 4, 2}},
+      {36, {6, 6}},    {40, {8, 5}},    {45, {5, 3, 3}}, {48, {6, 8}},    {50, {2, 5, 5}}, {54, {6, 3, 3}},
+      {60, {6, 2, 5}}, {64, {4, 4, 4}}, {128, {4, 4, 8}}},
+     {{8, {2, 4}},     {9, {3, 3}},     {10, {2, 5}},       {12, {6, 2}},    {15, {5, 3}},    {16, {4, 4}},
+      {18, {6, 3}},    {20, {4, 5}},    {24, {6, 4}},       {25, {5, 5}},    {27, {3, 3, 3}}, {30, {6, 5}},
+      {32, {2, 4, 4}}, {36, {6, 6}},    {40, {2, 4, 5}},    {45, {5, 3, 3}}, {48, {6, 2, 4}}, {50, {2, 5, 5}},
+      {54, {6, 3, 3}}, {60, {6, 2, 5}}, {128, {4, 4, 4, 2}}}},
 };
 
 template <Real T, Direction D>
@@ -187,7 +189,17 @@ class Passes {
   bool make(std::span<const Index> radices, Index n, Tables<T> tables, T scale, Index lanes = 1);
 
   /// Transforms n reals in place, by way of n more in `work`; or n·lanes of as many sequences side by side.
-  void run(T* x, T* work) const;
+  VORN_INLINE void run(T* x, T* work) const {
+    if (whole_) return whole_(x, x, work, tables_, scale_);
+    run_in_place(x, work);
+  }
+  /// The same from `in` into `x`, with the same bits. Forward, the first pass reads `in`, and no pass writes
+  /// it, unless it overwrites what it reads; then, and backward, `in` is first copied to `x`.
+  VORN_INLINE void run(const T* in, T* x, T* work) const {
+    if (whole_ && (forward || in == x)) return whole_(in, x, work, tables_, scale_);
+    if (in == x) return run_in_place(x, work);
+    run_apart(in, x, work);
+  }
 
   /// Runs the passes one by one, though a function runs them all, with the same bits.
   void forgo_one_pass() { whole_ = nullptr; }
@@ -203,11 +215,18 @@ class Passes {
     Index columns, radix, length;
   };
 
+  /// The passes one by one.
+  void run_in_place(T* x, T* work) const;
+  void run_apart(const T* in, T* x, T* work) const;
+  /// Runs the steps from `first` on, from `from` by way of `to`, and leaves the result in x.
+  void run_steps(Index first, T* from, T* to, T* x) const;
+
   Index n_ = 0, count_ = 0, lanes_ = 1;
   void (*halve_)(T* x, Index n) = nullptr;  ///< backward
   Tables<T> tables_{};
   T scale_ = 1;
   bool scaled_in_place_ = false;  ///< the pass with M = 1, if that saves a copy
+  bool reads_apart_ = false;      ///< whether the first pass reads an array that it does not write
   OnePass<T> whole_ = nullptr;
   Step steps_[Room];
 };
@@ -222,6 +241,7 @@ bool Passes<T, D, Room>::make(std::span<const Index> radices, Index n, Tables<T>
   if (!forward) halve_ = lanes == 1 ? halve_real_harmonics<T, Isa> : halve_lanes<T, Isa>;
   Index count = std::ssize(radices);
   scaled_in_place_ = count % 2 == 1 && !is_direct(radices.back());
+  reads_apart_ = forward && count > 0 && !is_direct(radices.back()) && !(count == 1 && scaled_in_place_);
   for (Index step = 0, applied = 1, pending = n; step < count; ++step) {
     Index radix = radices[forward ? count - 1 - step : step];
     pending /= radix;
@@ -235,11 +255,14 @@ bool Passes<T, D, Room>::make(std::span<const Index> radices, Index n, Tables<T>
 }
 
 template <Real T, Direction D, Index Room>
-void Passes<T, D, Room>::run(T* x, T* work) const {
-  if (whole_) return whole_(x, work, tables_, scale_);
+void Passes<T, D, Room>::run_in_place(T* x, T* work) const {
   if (!forward) halve_(x, n_);
-  T *from = x, *to = work;
-  for (const Step& step : std::span(steps_, count_)) {
+  run_steps(0, x, work, x);
+}
+
+template <Real T, Direction D, Index Room>
+void Passes<T, D, Room>::run_steps(Index first, T* from, T* to, T* x) const {
+  for (const Step& step : std::span(steps_ + first, count_ - first)) {
     bool scaled = step.length == 1, in_place = scaled && scaled_in_place_;
     Pass<T> pass{step.columns, step.radix, step.length, tables_, scaled ? scale_ : 1};
     auto [legs, spectrum] = in_order<D>(from, in_place ? from : to);
@@ -247,6 +270,22 @@ void Passes<T, D, Room>::run(T* x, T* work) const {
     if (!in_place) std::swap(from, to);
   }
   if (from != x) std::copy_n(from, n_ * lanes_, x);
+}
+
+template <Real T, Direction D, Index Room>
+void Passes<T, D, Room>::run_apart(const T* in, T* x, T* work) const {
+  if (!reads_apart_) {
+    std::copy_n(in, n_ * lanes_, x);
+    return run_in_place(x, work);
+  }
+  // The first forward pass only reads its legs. It writes where it would in place, so that the later passes
+  // take the same arrays and end in x.
+  const Step& step = steps_[0];
+  bool scaled = step.length == 1, in_place = scaled && scaled_in_place_;
+  step.kernel({step.columns, step.radix, step.length, tables_, scaled ? scale_ : 1}, const_cast<T*>(in),
+              in_place ? x : work);
+  if (in_place) return run_steps(1, x, work, x);
+  run_steps(1, work, x, x);
 }
 
 }  // namespace vorn::fft::real

@@ -211,11 +211,14 @@ template <Real T, Direction D>
 using AnyPasses = Passes<T, D, most_factors>;
 
 template <Real T, Direction D>
-void Plan<T, D>::run(T* x, T* work) const {
-  if (n_ == 1) return;
+void Plan<T, D>::run(const T* in, T* x, T* work) const {
+  if (n_ == 1) {
+    x[0] = in[0];
+    return;
+  }
   AnyPasses<T, D> passes;
   make_passes(passes);
-  passes.run(x, work);
+  passes.run(in, x, work);
 }
 
 template <Real T, Direction D>

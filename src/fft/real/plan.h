@@ -37,9 +37,12 @@ class Plan {
   Plan(Index n, T* comm, Unread) : n_(n), comm_(comm) {}
 
   /// Transforms n reals in place, by way of n more.
-  void run(T* x, T* work) const;
+  void run(T* x, T* work) const { run(x, x, work); }
+  void run(const T* in, T* x, T* work) const;
   /// The same with the work area of one sequence in COMM.
-  void run(T* x) const { run(x, work_area(false)); }
+  void run(T* x) const { run(x, x, work_area(false)); }
+  /// From n reals in `in`, which a forward transform does not change, into x, with the same bits.
+  void run(const T* in, T* x) const { run(in, x, work_area(false)); }
   /// Transforms `count` sequences of n reals that follow each other, with the work area of several.
   void run_each(T* x, Index count) const;
 

@@ -107,6 +107,63 @@ TYPED_TEST(RealSequence, OnePassPlansGiveTheBitsOfTheirPasses) {
   }
 }
 
+/// NaN, infinities and signed zeros in some of the reals.
+template <Real T>
+void put_specials(T* x, Index reals) {
+  const T specials[] = {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity(),
+                        -std::numeric_limits<T>::infinity(), T(-0.0), T(0.0)};
+  for (Index i = 0; i < reals; i += 5) x[i] = specials[i / 5 % std::size(specials)];
+}
+
+// One sequence with its spectrum as complex numbers gives the bits of the packed form: forward, harmonic k is
+// (x[k], x[n-k]) of the packed transform, and the input stays as it was; backward, it is the packed transform
+// of the conjugate, packed. With lengths whose first pass sums an odd radix directly, whose passes run in one
+// function or one by one, at both widths, in MODE 2 and again in MODE 1.
+TYPED_TEST(RealSequence, TheComplexFormHasTheBitsOfThePackedForm) {
+  using T = TypeParam::T;
+  std::vector<Index> lengths{98, 128, 256, 343, 360, 1000, 1024};
+  for (Index n = 1; n <= 72; ++n) lengths.push_back(n);
+  on_each_processor({1, 3}, [&] {
+    for (Index n : lengths) {
+      Index half = n / 2 + 1;
+      Guarded<T> comm = unwritten<T>(4 * n + 100), packed = random_array<T>(n),
+                 packed_plan = packed_comm<T>(n);
+      Guarded<Complex<T>> spectrum = random_array<Complex<T>>(half);
+      put_specials(packed.data(), n);
+      put_specials(&spectrum[0].re, 2 * half);
+      Guarded<T> reals = packed;
+      Guarded<Complex<T>> spectrum_in = spectrum;
+      if constexpr (TypeParam::forward) {
+        ASSERT_EQ(TypeParam::fft(2, n, packed.data(), packed_plan.data()), 0);
+        for (Index k = 0; k < half; ++k)
+          spectrum[k] = {packed[k], k == 0 || 2 * k == n ? T(0) : packed[n - k]};
+      } else {
+        reals[0] = spectrum[0].re;
+        for (Index k = 1; 2 * k < n; ++k) reals[k] = spectrum[k].re, reals[n - k] = 0 - spectrum[k].im;
+        if (n % 2 == 0) reals[n / 2] = spectrum[n / 2].re;
+        packed = reals;
+        ASSERT_EQ(TypeParam::fft(2, n, packed.data(), packed_plan.data()), 0);
+      }
+      for (Index mode : {2, 1}) {
+        if constexpr (TypeParam::forward) {
+          Guarded<T> x = reals;
+          Guarded<Complex<T>> y(half, nan<Complex<T>>, sizeof(T));
+          ASSERT_EQ(TypeParam::fft1d(mode, n, x.data(), y.data(), comm.data()), 0);
+          ASSERT_TRUE(same_bits(Matrix<const Complex<T>>(y.data(), half, 1, half),
+                                Matrix<const Complex<T>>(spectrum.data(), half, 1, half)))
+              << n << " in mode " << mode;
+          ASSERT_TRUE(identical(x, reals)) << n;
+        } else {
+          Guarded<T> y(n, nan<T>, sizeof(T));
+          ASSERT_EQ(TypeParam::fft1d(mode, n, spectrum_in.data(), y.data(), comm.data()), 0);
+          ASSERT_TRUE(same_bits(Matrix<const T>(y.data(), n, 1, n), Matrix<const T>(packed.data(), n, 1, n)))
+              << n << " in mode " << mode;
+        }
+      }
+    }
+  });
+}
+
 // Where the composite comes last the length is a power of 4, so it does not matter when the scale is applied.
 TYPED_TEST(RealSequence, ACompositePassHasTheBitsOfItsStages) {
   using T = TypeParam::T;
