@@ -16,94 +16,22 @@ namespace {
 
 alignas(64) unsigned char slot[64];
 
-/// `steps` saves and reads of 16 bytes through `slot`, each read the next save's source.
-[[gnu::noinline]] void whole16(long steps) {
-  asm volatile(
-      "xorps %%xmm0, %%xmm0\n"
-      "1:\n"
-      "movups %%xmm0, (%1)\n"
-      "movups (%1), %%xmm0\n"
-      "dec %0\n"
-      "jnz 1b\n"
-      : "+r"(steps)
-      : "r"(slot)
-      : "xmm0", "memory");
-}
+/// A loop of `steps` saves through `slot`, each followed by the reads that give the next save its value.
+#define CHAIN(name, setup, step, ...)                                                                     \
+  [[gnu::noinline]] void name(long steps) {                                                               \
+    asm volatile(setup "1:\n" step "dec %0\njnz 1b\n" : "+r"(steps) : "r"(slot) : __VA_ARGS__, "memory"); \
+  }
 
-[[gnu::noinline]] void halves16(long steps) {
-  asm volatile(
-      "xor %%rax, %%rax\n"
-      "xor %%rdx, %%rdx\n"
-      "1:\n"
-      "mov %%rax, (%1)\n"
-      "mov %%rdx, 8(%1)\n"
-      "mov (%1), %%rax\n"
-      "mov 8(%1), %%rdx\n"
-      "dec %0\n"
-      "jnz 1b\n"
-      : "+r"(steps)
-      : "r"(slot)
-      : "rax", "rdx", "memory");
-}
-
-[[gnu::noinline]] void joined16(long steps) {
-  asm volatile(
-      "xor %%rax, %%rax\n"
-      "1:\n"
-      "mov %%rax, (%1)\n"
-      "mov %%rax, 8(%1)\n"
-      "movups (%1), %%xmm0\n"
-      "movq %%xmm0, %%rax\n"
-      "dec %0\n"
-      "jnz 1b\n"
-      : "+r"(steps)
-      : "r"(slot)
-      : "rax", "xmm0", "memory");
-}
-
-/// The same for a complex single value: 8 bytes, halves of 4.
-[[gnu::noinline]] void whole8(long steps) {
-  asm volatile(
-      "xor %%rax, %%rax\n"
-      "1:\n"
-      "mov %%rax, (%1)\n"
-      "mov (%1), %%rax\n"
-      "dec %0\n"
-      "jnz 1b\n"
-      : "+r"(steps)
-      : "r"(slot)
-      : "rax", "memory");
-}
-
-[[gnu::noinline]] void halves8(long steps) {
-  asm volatile(
-      "xor %%eax, %%eax\n"
-      "xor %%edx, %%edx\n"
-      "1:\n"
-      "mov %%eax, (%1)\n"
-      "mov %%edx, 4(%1)\n"
-      "mov (%1), %%eax\n"
-      "mov 4(%1), %%edx\n"
-      "dec %0\n"
-      "jnz 1b\n"
-      : "+r"(steps)
-      : "r"(slot)
-      : "rax", "rdx", "memory");
-}
-
-[[gnu::noinline]] void joined8(long steps) {
-  asm volatile(
-      "xor %%eax, %%eax\n"
-      "1:\n"
-      "mov %%eax, (%1)\n"
-      "mov %%eax, 4(%1)\n"
-      "mov (%1), %%rax\n"
-      "dec %0\n"
-      "jnz 1b\n"
-      : "+r"(steps)
-      : "r"(slot)
-      : "rax", "memory");
-}
+CHAIN(whole16, "xorps %%xmm0, %%xmm0\n", "movups %%xmm0, (%1)\nmovups (%1), %%xmm0\n", "xmm0")
+CHAIN(halves16, "xor %%rax, %%rax\nxor %%rdx, %%rdx\n",
+      "mov %%rax, (%1)\nmov %%rdx, 8(%1)\nmov (%1), %%rax\nmov 8(%1), %%rdx\n", "rax", "rdx")
+CHAIN(joined16, "xor %%rax, %%rax\n",
+      "mov %%rax, (%1)\nmov %%rax, 8(%1)\nmovups (%1), %%xmm0\nmovq %%xmm0, %%rax\n", "rax", "xmm0")
+// A complex single value: 8 bytes, halves of 4.
+CHAIN(whole8, "xor %%rax, %%rax\n", "mov %%rax, (%1)\nmov (%1), %%rax\n", "rax")
+CHAIN(halves8, "xor %%eax, %%eax\nxor %%edx, %%edx\n",
+      "mov %%eax, (%1)\nmov %%edx, 4(%1)\nmov (%1), %%eax\nmov 4(%1), %%edx\n", "rax", "rdx")
+CHAIN(joined8, "xor %%eax, %%eax\n", "mov %%eax, (%1)\nmov %%eax, 4(%1)\nmov (%1), %%rax\n", "rax")
 
 }  // namespace
 
