@@ -7,12 +7,12 @@
 //
 // The fourth argument is the number of rounds; each round times every library in an order that turns from
 // round to round, and keeps the best time of batches of calls; a line gives the medians over the rounds.
-// A routine is xNRM2 (snrm2, dnrm2, scnrm2, dznrm2), xSCAL, xAXPY, xTRSV or xTRMV (dtrsvLN, ztrmvUT ...) or
-// xGEMV N or T (dgemvN, cgemvT ...), of lengths 4 to 256, or those that LENGTHS lists (LENGTHS=200,512), on
-// random data in [-1, 1], with the bench's scalars: alpha 0.5, xSCAL's -1, and xGEMV's beta 1 or BETA. Each
-// library has arrays of its own, so that at a few megabytes their places in memory may time more than the
-// code; with SHARED set they share them, so that where the arrays lie (a store that the loads of another
-// array meet at the same place in a page, say) weighs alike on each.
+// A routine is xNRM2 (snrm2, dnrm2, scnrm2, dznrm2), xSCAL, xAXPY, xGER (dger, zgeru, cgerc ...), xTRSV or
+// xTRMV (dtrsvLN, ztrmvUT ...) or xGEMV N or T (dgemvN, cgemvT ...), of lengths 4 to 256, or those that
+// LENGTHS lists (LENGTHS=200,512), on random data in [-1, 1], with the bench's scalars: alpha 0.5, xSCAL's
+// -1, and xGEMV's beta 1 or BETA. Each library has arrays of its own, so that at a few megabytes their places
+// in memory may time more than the code; with SHARED set they share them, so that where the arrays lie (a
+// store that the loads of another array meet at the same place in a page, say) weighs alike on each.
 #include <algorithm>
 #include <complex>
 #include <functional>
@@ -99,6 +99,22 @@ Call gemv(const Library& library, const std::string& name, char trans, Int n, in
   };
 }
 
+using Ger = void(const Int*, const Int*, const void*, const void*, const Int*, const void*, const Int*, void*,
+                 const Int*);
+
+/// A rank-one update of a square matrix, which grows by alpha·x·yᵀ at each call.
+template <class R>
+Call ger(const Library& library, const std::string& name, Int n, int per) {
+  auto a = data_of<R>(per * n * n, 1);
+  auto x = data_of<R>(per * n, 2), y = data_of<R>(per * n, 3);
+  auto f = library.find<Ger>(name + "_");
+  return [=] {
+    const Int one = 1;
+    const R alpha[2] = {R(0.5), R(0)};
+    f(&n, &n, alpha, x->data(), &one, y->data(), &one, a->data(), &n);
+  };
+}
+
 using Trsv = void(const char*, const char*, const char*, const Int*, const void*, const Int*, void*,
                   const Int*, std::size_t, std::size_t, std::size_t);
 
@@ -134,6 +150,8 @@ Call call_of(const Library& library, const std::string& routine, Int n) {
     return single ? trsv<float>(library, name, stem[4], stem[5], n, per)
                   : trsv<double>(library, name, stem[4], stem[5], n, per);
   }
+  if (stem == "ger" || stem == "geru" || stem == "gerc")
+    return single ? ger<float>(library, routine, n, per) : ger<double>(library, routine, n, per);
   if (stem == "scal")
     return single ? scal<float>(library, routine, n, per) : scal<double>(library, routine, n, per);
   if (stem == "axpy")

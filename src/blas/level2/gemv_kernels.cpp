@@ -249,7 +249,8 @@ VORN_INLINE std::array<T, K> column_sums(Matrix<const T> a, Vector<const T> x) {
 /// y += alpha·A·x for the K columns of one panel. A call of its own keeps the set-up of the loops over the
 /// rows to the panels that run them, which matters at a few rows.
 template <Scalar T, class Isa, int K>
-[[gnu::noinline]] void apply_panel(T alpha, Matrix<const T> a, Vector<const T> x, Vector<T> y) {
+[[gnu::noinline]] void apply_panel(T alpha, const Matrix<const T>& a, const Vector<const T>& x,
+                                   const Vector<T>& y) {
   auto t = leading<K>(x, [&](T element) { return alpha * element; });
   if constexpr (K >= panel_width) {
     Range top{0, rows_added_in_order<T>(a.rows())}, bottom{top.end, a.rows()};
@@ -262,7 +263,7 @@ template <Scalar T, class Isa, int K>
 
 /// Two real panels of four share a pass, one after the other, which keeps more reads from memory under way.
 template <Scalar T, class Isa>
-void gemv_n_kernel(T alpha, Matrix<const T> a, Vector<const T> x, Vector<T> y) {
+void gemv_n_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, const Vector<T>& y) {
   constexpr int widest = is_complex<T> ? panel_width : 2 * panel_width;
   for_each_panel<widest>(0, a.cols(), [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
     apply_panel<T, Isa, K>(alpha, a(all, cols), x(cols), y);
@@ -274,7 +275,8 @@ void gemv_n_kernel(T alpha, Matrix<const T> a, Vector<const T> x, Vector<T> y) {
 /// but not where double precision sums are finished one by one, so that a register read at once from their
 /// stores would wait for them.
 template <Scalar T, class Isa, bool Conjugate, int K>
-[[gnu::noinline]] void sum_panel(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
+[[gnu::noinline]] void sum_panel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, T beta,
+                                 const Vector<T>& y) {
   std::array<T, K> sums = column_sums<Isa, K, Conjugate>(a, x);
   constexpr int per = per_register<T, Isa>;
   if constexpr (K % per == 0 && (!std::same_as<T, double> || (per == 4 && K >= panel_width))) {
@@ -314,7 +316,7 @@ int panels_a_pass(Matrix<const T> a) {
 
 /// The panels of a pass are summed each in a call of its own, and each column as in a panel of four.
 template <Scalar T, class Isa, bool Conjugate>
-void gemv_t_kernel(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
+void gemv_t_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, T beta, const Vector<T>& y) {
   auto sum = [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
     sum_panel<T, Isa, Conjugate, K>(alpha, a(all, cols), x, beta, y(cols));
   };

@@ -5,7 +5,8 @@
 namespace vorn::blas {
 
 template <Scalar T, class Isa>
-void ger_kernel(bool conjugate, T alpha, Vector<const T> x, Vector<const T> y, Matrix<T> a) {
+void ger_kernel(bool conjugate, T alpha, const Vector<const T>& x, const Vector<const T>& y,
+                const Matrix<T>& a) {
   for_each_panel<panel_width>(0, a.cols(), [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
     auto t = leading<K>(y(cols), [&](T element) { return alpha * conj_if(conjugate, element); });
     for_each_row<Isa>(x, [t, panel = a(all, cols)]<class V>(Index i, const T* source, V) VORN_INLINE_LAMBDA {

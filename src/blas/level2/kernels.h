@@ -9,24 +9,28 @@
 
 namespace vorn::blas {
 
+// The kernels take their views by reference: passed by value, each would be copied from the
+// caller's fields, saved one by one, in 16-byte pieces that wait for the stores.
+
 /// y += alpha·A·x
 template <Scalar T, class Isa>
-void gemv_n_kernel(T alpha, Matrix<const T> a, Vector<const T> x, Vector<T> y);
+void gemv_n_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, const Vector<T>& y);
 
 /// y = alpha·Aᵀ·x + beta·y, or the same with Aᴴ. If beta is 0, y is not read.
 template <Scalar T, class Isa, bool Conjugate>
-void gemv_t_kernel(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y);
+void gemv_t_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, T beta, const Vector<T>& y);
 
 /// A += alpha·x·yᵀ, or the same with yᴴ.
 template <Scalar T, class Isa>
-void ger_kernel(bool conjugate, T alpha, Vector<const T> x, Vector<const T> y, Matrix<T> a);
+void ger_kernel(bool conjugate, T alpha, const Vector<const T>& x, const Vector<const T>& y,
+                const Matrix<T>& a);
 
 /// x = A·x or Aᵀ·x
 template <Scalar T, class Isa>
-void trmv_kernel(Uplo uplo, bool transpose, Diag diag, Matrix<const T> a, Vector<T> x);
+void trmv_kernel(Uplo uplo, bool transpose, Diag diag, const Matrix<const T>& a, const Vector<T>& x);
 
 /// x = A⁻¹·x or A⁻ᵀ·x
 template <Scalar T, class Isa>
-void trsv_kernel(Uplo uplo, bool transpose, Diag diag, Matrix<const T> a, Vector<T> x);
+void trsv_kernel(Uplo uplo, bool transpose, Diag diag, const Matrix<const T>& a, const Vector<T>& x);
 
 }  // namespace vorn::blas

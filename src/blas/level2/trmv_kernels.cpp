@@ -96,7 +96,7 @@ void multiply_transposed_lower(Diag diag, Matrix<const T> a, Vector<T> x) {
 }  // namespace
 
 template <Scalar T, class Isa>
-void trmv_kernel(Uplo uplo, bool transpose, Diag diag, Matrix<const T> a, Vector<T> x) {
+void trmv_kernel(Uplo uplo, bool transpose, Diag diag, const Matrix<const T>& a, const Vector<T>& x) {
   if (uplo == Uplo::upper)
     return transpose ? multiply_transposed_upper<Isa>(diag, a, x) : multiply_upper<Isa>(diag, a, x);
   return transpose ? multiply_transposed_lower<Isa>(diag, a, x) : multiply_lower<Isa>(diag, a, x);

@@ -101,7 +101,11 @@ void solve_transposed_lower(Diag diag, Matrix<const T> a, Vector<T> x) {
 }  // namespace
 
 template <Scalar T, class Isa>
-[[gnu::flatten]] void trsv_kernel(Uplo uplo, bool transpose, Diag diag, Matrix<const T> a, Vector<T> x) {
+[[gnu::flatten]] void trsv_kernel(Uplo uplo, bool transpose, Diag diag, const Matrix<const T>& a_view,
+                                  const Vector<T>& x_view) {
+  // Copies of the views, which no store through x can change, stay in registers through the loops.
+  Matrix<const T> a = a_view;
+  Vector<T> x = x_view;
   if (uplo == Uplo::upper)
     return transpose ? solve_transposed_upper<Isa>(diag, a, x) : solve_upper<Isa>(diag, a, x);
   return transpose ? solve_transposed_lower<Isa>(diag, a, x) : solve_lower<Isa>(diag, a, x);
