@@ -10,10 +10,12 @@
 // time over the first's. With `drain` after the sizes and one build, that build runs again turn about with
 // its calls each followed by stores that push theirs out of the store buffer.
 //
-// On an x86-64 core with AVX2 and FMA3 no placement stood out when its core was not shared: 2 of 2048
-// took more than 1.25 times the least at 12 points, and pushing the stores out changed nothing. What the
-// watched words cost shows against a trial build that skips their check: 0.78 of the time at 12 points,
-// 0.92 at 64.
+// On an x86-64 core with AVX2 and FMA3 no placement stood out when the core was not shared: 2 of 2048 took
+// more than 1.25 times the least at 12 points and 1 at 100, and pushing the stores out changed nothing.
+// Without the second of calls that comes first, the first 40 or so placements took twice the time, as did
+// runs of neighbouring placements while the core was shared: times, not places, which the ratio of two
+// builds turn about does not follow. What the watched words cost shows against a trial build that skips
+// their check: 0.78 of the time at 12 points, 0.92 at 64.
 //
 //     cmake --build build --target script_transform_placement
 //     OMP_NUM_THREADS=1 taskset -c 1 build/scripts/transform_placement OLD/libvorn.so [NEW/libvorn.so]
@@ -111,6 +113,10 @@ int main(int argc, char** argv) {
     builds[1].arena = static_cast<char*>(std::aligned_alloc(page, 16 * page));
     builds[1].drain = reinterpret_cast<double*>(builds[1].arena + 15 * page + 2048);
   }
+  // The first second of a run was slower at every placement: the core warms up first.
+  for (Build& build : builds) build.place(n, 0, 0, 0);
+  for (double start = now(); now() - start < 1;)
+    for (const Build& build : builds) best_call(build, n, 0);
   std::vector<std::vector<double>> times(builds.size());
   for (std::size_t y_offset = 0; y_offset < page; y_offset += page / 4) {
     for (std::size_t comm_offset = 0; comm_offset < page; comm_offset += 64) {
