@@ -25,7 +25,7 @@ class WordsRead {
   bool complete() const { return count_ <= room; }
   /// With an early exit, which keeps the loop scalar: a vector loop costs more for the few words of a plan,
   /// and so does one that checks a group of them with one branch (about 5% of a repeated call of 12 points
-  /// for groups of 8), as the cost follows the loads.
+  /// for groups of 8), or neighbouring words by one load (3%).
   bool unchanged(const T* comm) const {
     for (int i = 0; i < count_; ++i)
       if (bits(comm[words_[i].cell]) != words_[i].bits) return false;
