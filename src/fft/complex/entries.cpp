@@ -4,6 +4,7 @@
 #include "fft/complex/complex.h"
 #include "fft/complex/kept_plan.h"
 #include "fft/complex/short_kernels.h"
+#include "fft/complex/strided_copies.h"
 #include "frame/errors.h"
 
 namespace vorn::fft::entry {
@@ -54,13 +55,14 @@ template <Scalar T>
   constexpr Index room = stack_scratch_bytes / 2 / Index(sizeof(T));
   if (n > room || !(is_short(n) ? is_short_call(mode, n) : reads_plan(mode))) return false;
   alignas(cache_line_bytes) T line[room];
-  for (Index i = 0; i < n; ++i) line[i] = x[i * incx];
+  const StridedCopies<T>& copies = strided_copies<T>();
+  copies.gather(n, x, incx, line);
   if (is_short(n)) {
     run_short<T>(mode, scale, n, line, line);
   } else if (!run_kept_sequence(as_reals(comm), n, direction_of(mode), scale, line, line)) {
     return false;
   }
-  for (Index i = 0; i < n; ++i) y[i * incy] = line[i];
+  copies.scatter(n, line, y, incy);
   return true;
 }
 

@@ -118,14 +118,16 @@ class KeptPlan {
   /// A block of tables this much larger than the plans that are read next still serves them.
   static constexpr Index reals_kept_when_dropped = 8192;
 
+  // What the repeated call reads comes first, together: the codelets of the last runs and the words that
+  // it checks.
+  Fast fast_[2];  ///< of each direction
+  WatchedWords<R> words_;
   Index rank_ = 0;
   Plan<T> plans_[3]{};
   Workspace<R, 0> tables_;
   Index table_room_ = 0;  ///< of `tables_`
-  WatchedWords<R> words_;
   Made made_[2][2];       ///< of each direction, by scale
   Index latest_[2] = {};  ///< of each direction, the one of the last run
-  Fast fast_[2];          ///< of each direction
   KeptPasses<T> passes_;
 };
 

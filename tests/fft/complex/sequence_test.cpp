@@ -210,38 +210,40 @@ TYPED_TEST(ComplexSequence, RepeatedCallsReadThePlanOfTheirOwnComm) {
 }
 
 // A sequence whose elements lie apart, in place or not, of a short or a planned length, through either form
-// of one sequence, gives the bits of the contiguous one and leaves the elements between alone.
+// of one sequence, gives the bits of the contiguous one and leaves the elements between alone: copied by
+// whole vectors at both widths, with the lengths that leave one, two or three numbers over.
 TYPED_TEST(ComplexSequence, ASequenceWithGapsHasTheBitsOfAContiguousOne) {
   using T = TypeParam;
-  for (Index n : {12, 16, 60, 64, 1000})
+  for (Index n : {7, 12, 16, 25, 30, 60, 64, 1000})
     for (Index inc : {2, 3})
       for (bool in_place : {false, true})
         for (bool multiple : {false, true})
-          for (Index mode : {-1, 1}) {
-            SCOPED_TRACE(testing::Message() << n << " inc " << inc << " in place " << in_place << " multiple "
-                                            << multiple << " mode " << mode);
-            CommArray<T> comm(comm_size<T>(n));
-            Guarded<T> x = rounded<T>(random_sequence<T>(n)), expected(n);
-            Index info;
-            f77::fft1dx(0, 1, false, n, x.data(), 1, expected.data(), 1, comm.elements(), info);
-            f77::fft1dx(mode, 0.5, false, n, x.data(), 1, expected.data(), 1, comm.elements(), info);
-            Guarded<T> from(n * inc, nan<T>), to(n * inc, nan<T>);
-            for (Index i = 0; i < n; ++i) from[i * inc] = x[i];
-            T* result = in_place ? from.data() : to.data();
-            if (multiple) {
-              f77::fft1mx(mode, 0.5, in_place, 1, n, from.data(), inc, 1, to.data(), inc, 1, comm.elements(),
-                          info);
-            } else {
-              f77::fft1dx(mode, 0.5, in_place, n, from.data(), inc, to.data(), inc, comm.elements(), info);
-            }
-            EXPECT_EQ(info, 0);
-            Guarded<T> got(n);
-            for (Index i = 0; i < n; ++i) got[i] = result[i * inc];
-            EXPECT_TRUE(identical(got, expected));
-            Index gaps = 0;
-            for (Index i = 0; i < n * inc; ++i) gaps += i % inc != 0 && is_nan(result[i]);
-            EXPECT_EQ(gaps, n * (inc - 1));
-          }
+          for (Index mode : {-1, 1})
+            on_each_processor({1, 3}, [&] {
+              SCOPED_TRACE(testing::Message() << n << " inc " << inc << " in place " << in_place
+                                              << " multiple " << multiple << " mode " << mode);
+              CommArray<T> comm(comm_size<T>(n));
+              Guarded<T> x = rounded<T>(random_sequence<T>(n)), expected(n);
+              Index info;
+              f77::fft1dx(0, 1, false, n, x.data(), 1, expected.data(), 1, comm.elements(), info);
+              f77::fft1dx(mode, 0.5, false, n, x.data(), 1, expected.data(), 1, comm.elements(), info);
+              Guarded<T> from(n * inc, nan<T>), to(n * inc, nan<T>);
+              for (Index i = 0; i < n; ++i) from[i * inc] = x[i];
+              T* result = in_place ? from.data() : to.data();
+              if (multiple) {
+                f77::fft1mx(mode, 0.5, in_place, 1, n, from.data(), inc, 1, to.data(), inc, 1,
+                            comm.elements(), info);
+              } else {
+                f77::fft1dx(mode, 0.5, in_place, n, from.data(), inc, to.data(), inc, comm.elements(), info);
+              }
+              EXPECT_EQ(info, 0);
+              Guarded<T> got(n);
+              for (Index i = 0; i < n; ++i) got[i] = result[i * inc];
+              EXPECT_TRUE(identical(got, expected));
+              Index gaps = 0;
+              for (Index i = 0; i < n * inc; ++i) gaps += i % inc != 0 && is_nan(result[i]);
+              EXPECT_EQ(gaps, n * (inc - 1));
+            });
 }
 
 // One direction at scales in turn, each scale in either direction, runs from what the thread keeps with the
