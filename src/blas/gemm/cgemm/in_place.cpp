@@ -322,18 +322,6 @@ struct InPlace {
       const Quad ar = Quad::splat(alpha.re), minus_ai = Quad::splat(alpha.im * -1.0F),
                  plus_ai = Quad::splat(alpha.im * 1.0F);
       auto turn = [&](auto conjugate) {
-        if (end - first == 1) {
-          // One row costs less element by element, with the operations of the lanes below.
-          const Complex32* row = &p.a.stored(0, first);
-          const float minus = alpha.im * -1.0F, plus = alpha.im * 1.0F;
-          for (Index k = 0; k < depth; ++k) {
-            Complex32 x = row[k];
-            if (conjugate) x.im = -x.im;
-            float* at = to + 2 * k * lanes;  // lane 0 holds row `first`
-            at[0] = x.re * alpha.re + x.im * minus, at[lanes] = x.im * alpha.re + x.re * plus;
-          }
-          return;
-        }
         unrolled<lanes / 4>([&](auto g) VORN_INLINE_LAMBDA {
           const Complex32* row[4];
           unrolled<4>([&](auto q) VORN_INLINE_LAMBDA {
@@ -360,7 +348,17 @@ struct InPlace {
           if (k < depth) four_steps(k, depth - k);
         });
       };
-      if (conjugated) {
+      if (end - first == 1) {
+        // One row costs less element by element, with the operations of the lanes below.
+        const Complex32* row = &p.a.stored(0, first);
+        const float minus = alpha.im * -1.0F, plus = alpha.im * 1.0F;
+        for (Index k = 0; k < depth; ++k) {
+          Complex32 x = row[k];
+          if (conjugated) x.im = -x.im;
+          float* at = to + 2 * k * lanes;  // lane 0 holds row `first`
+          at[0] = x.re * alpha.re + x.im * minus, at[lanes] = x.im * alpha.re + x.re * plus;
+        }
+      } else if (conjugated) {
         turn(std::true_type{});
       } else {
         turn(std::false_type{});
