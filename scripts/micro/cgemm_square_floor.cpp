@@ -229,6 +229,18 @@ struct Scalars {
 
 double nanoseconds(const auto& run) { return 1e9 * best_of_batches(run, 0.02); }
 
+/// The eight sums of eight elements, begun from -0.
+inline void start_sums(__m256 (&s)[8]) {
+#pragma GCC unroll 8
+  for (__m256& v : s) v = _mm256_set1_ps(-0.0F);
+}
+
+/// The real parts of the eight elements, then their imaginary parts, as the vector path adds its sums.
+inline void put_totals(const __m256 (&s)[8], float* out) {
+  _mm256_storeu_ps(out, _mm256_sub_ps(_mm256_add_ps(s[0], s[4]), _mm256_add_ps(s[1], s[5])));
+  _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_add_ps(s[2], s[3]), _mm256_add_ps(s[6], s[7])));
+}
+
 /// The vector path's steps alone, as the rows in lanes take them: eight rows of A by 32 columns of B over a
 /// depth of 32, each step two loads of A, two broadcasts of B and four products into eight sums, A and B in
 /// the first-level cache. `Fused` takes a fused multiply-add for each product and its addition, which no
@@ -239,8 +251,7 @@ template <bool Fused, bool Held>
   for (int j = 0; j < cols; ++j) {
     const float* bj = b + 2 * depth * j;
     __m256 s[8];
-#pragma GCC unroll 8
-    for (__m256& v : s) v = _mm256_set1_ps(-0.0F);
+    start_sums(s);
     auto take = [&](int l, int to) {
       __m256 re = _mm256_broadcast_ss(bj + 2 * l), im = _mm256_broadcast_ss(bj + 2 * l + 1);
       __m256 xr = _mm256_load_ps(a + 16 * l), xi = _mm256_load_ps(a + 16 * l + 8);
@@ -256,8 +267,7 @@ template <bool Fused, bool Held>
       }
     };
     for (int l = 0; l < depth; l += 2) take(l, 0), take(l + 1, 4);
-    _mm256_storeu_ps(out + 16 * j, _mm256_sub_ps(_mm256_add_ps(s[0], s[4]), _mm256_add_ps(s[1], s[5])));
-    _mm256_storeu_ps(out + 16 * j + 8, _mm256_add_ps(_mm256_add_ps(s[2], s[3]), _mm256_add_ps(s[6], s[7])));
+    put_totals(s, out + 16 * j);
   }
 }
 
@@ -269,8 +279,7 @@ template <bool Fused, bool Held>
   for (int j = 0; j < cols; ++j) {
     const float* bj = b + 2 * depth * j;
     __m256 s[8];
-#pragma GCC unroll 8
-    for (__m256& v : s) v = _mm256_set1_ps(-0.0F);
+    start_sums(s);
     for (int l = 0; l < depth; l += 2) {
       __m256d pair = _mm256_castps_pd(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(bj + 2 * l)));
       __m256 steps = _mm256_castpd_ps(_mm256_permute_pd(pair, 0b1100));
@@ -284,8 +293,7 @@ template <bool Fused, bool Held>
         s[4 * q + 3] = _mm256_add_ps(_mm256_mul_ps(xi, re), s[4 * q + 3]);
       }
     }
-    _mm256_storeu_ps(out + 16 * j, _mm256_sub_ps(_mm256_add_ps(s[0], s[4]), _mm256_add_ps(s[1], s[5])));
-    _mm256_storeu_ps(out + 16 * j + 8, _mm256_add_ps(_mm256_add_ps(s[2], s[3]), _mm256_add_ps(s[6], s[7])));
+    put_totals(s, out + 16 * j);
   }
 }
 
