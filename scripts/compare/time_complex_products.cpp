@@ -4,10 +4,11 @@
 //     g++ -std=c++20 -O2 -Ibench -fopenmp scripts/compare/time_complex_products.cpp -ldl -o
 //     time_complex_products OPENBLAS_NUM_THREADS=1 taskset -c 3 ./time_complex_products OLD/libvorn.so
 //     NEW/libvorn.so [YARD.so]
-//         [rounds=N] [only=TEXT] [c|z] [square|thin|random] [sizes=MxNxK,...] [threads=N]
+//         [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws] [sizes=MxNxK,...] [threads=N]
 //
 // The groups: square orders 2 to 64 with NN, NT, TN and CN, beta 0 and 1; the thin shapes 256×256×1,
-// 64×64×1, 64×64×4, 8×8×1, 4×4×64 and 256×256×4; 40 random sizes from 1 to 64 with random operations. Each
+// 64×64×1, 64×64×4, 8×8×1, 4×4×64 and 256×256×4; 40 random sizes from 1 to 64 with random operations; the
+// bench's 16 draws of random sizes (`draws`, not in the default groups). Each
 // round times every library, in the reverse order every other round, by the best of batches of calls. A
 // line gives the median over the rounds of the old build's time over the new one's, and of the yardstick's
 // time over the new one's: above 1 the new build is faster. `only` keeps the cases whose names hold TEXT.
@@ -77,6 +78,16 @@ void add_cases(std::vector<Case>& cases, const std::string& groups) {
       cases.push_back(make<T>("random", ops[engine() % 3], ops[engine() % 3], m, n, k, double(engine() % 2)));
     }
   }
+  if (groups.find("draws") != std::string::npos) {
+    // The bench's own draws of random sizes, with its operations and betas.
+    std::mt19937 engine(64);
+    std::uniform_int_distribution<Int> size(1, 64);
+    const char* const ops[] = {"NN", "NT", "TN", "CN"};
+    for (int draw = 0; draw < 16; ++draw) {
+      Int m = size(engine), n = size(engine), k = size(engine);
+      cases.push_back(make<T>("draws", ops[draw % 4][0], ops[draw % 4][1], m, n, k, double(draw % 2)));
+    }
+  }
 }
 
 double median(std::vector<double> v) {
@@ -88,8 +99,9 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   Library builds[2];
-  open_builds(argc, argv, builds,
-              "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random] [sizes=MxNxK,...] [threads=N]");
+  open_builds(
+      argc, argv, builds,
+      "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws] [sizes=MxNxK,...] [threads=N]");
   std::vector<void*> handles = {builds[0].handle, builds[1].handle};
   int rounds = 7, threads = 1;
   std::string precisions, groups, only;
@@ -112,7 +124,7 @@ int main(int argc, char** argv) {
       }
     } else if (word == "c" || word == "z") {
       precisions += word;
-    } else if (word == "square" || word == "thin" || word == "random") {
+    } else if (word == "square" || word == "thin" || word == "random" || word == "draws") {
       groups += word;
     } else {
       void* yard = dlopen(word.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -9,7 +9,8 @@
 // a free order, four elements of C a register. For orders of a tile and more it times the calls alone. First
 // it times the step that bounds `fixed` and the kernel that reads C where it lies: eight rows by one column,
 // with two loads of A and two broadcasts of B for four products and four additions; the same fused, and with
-// A held in registers; and the products alone, without loads.
+// A held in registers; with two steps a register, one load of B for each pair (the layout of the four-row
+// blocks); and the products alone, without loads.
 //
 //     cmake --build build --target script_cgemm_square_floor
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/cgemm_square_floor build/libvorn.so [OTHER.so]... [N]...
@@ -228,6 +229,18 @@ struct Scalars {
 
 double nanoseconds(const auto& run) { return 1e9 * best_of_batches(run, 0.02); }
 
+/// The eight sums of eight elements, begun from -0.
+inline void start_sums(__m256 (&s)[8]) {
+#pragma GCC unroll 8
+  for (__m256& v : s) v = _mm256_set1_ps(-0.0F);
+}
+
+/// The real parts of the eight elements, then their imaginary parts, as the vector path adds its sums.
+inline void put_totals(const __m256 (&s)[8], float* out) {
+  _mm256_storeu_ps(out, _mm256_sub_ps(_mm256_add_ps(s[0], s[4]), _mm256_add_ps(s[1], s[5])));
+  _mm256_storeu_ps(out + 8, _mm256_add_ps(_mm256_add_ps(s[2], s[3]), _mm256_add_ps(s[6], s[7])));
+}
+
 /// The vector path's steps alone, as the rows in lanes take them: eight rows of A by 32 columns of B over a
 /// depth of 32, each step two loads of A, two broadcasts of B and four products into eight sums, A and B in
 /// the first-level cache. `Fused` takes a fused multiply-add for each product and its addition, which no
@@ -238,8 +251,7 @@ template <bool Fused, bool Held>
   for (int j = 0; j < cols; ++j) {
     const float* bj = b + 2 * depth * j;
     __m256 s[8];
-#pragma GCC unroll 8
-    for (__m256& v : s) v = _mm256_set1_ps(-0.0F);
+    start_sums(s);
     auto take = [&](int l, int to) {
       __m256 re = _mm256_broadcast_ss(bj + 2 * l), im = _mm256_broadcast_ss(bj + 2 * l + 1);
       __m256 xr = _mm256_load_ps(a + 16 * l), xi = _mm256_load_ps(a + 16 * l + 8);
@@ -255,8 +267,33 @@ template <bool Fused, bool Held>
       }
     };
     for (int l = 0; l < depth; l += 2) take(l, 0), take(l + 1, 4);
-    _mm256_storeu_ps(out + 16 * j, _mm256_sub_ps(_mm256_add_ps(s[0], s[4]), _mm256_add_ps(s[1], s[5])));
-    _mm256_storeu_ps(out + 16 * j + 8, _mm256_add_ps(_mm256_add_ps(s[2], s[3]), _mm256_add_ps(s[6], s[7])));
+    put_totals(s, out + 16 * j);
+  }
+}
+
+/// The same steps with the rows in two blocks of four and two steps a register, the even step in the low
+/// halves and the odd one in the high: for each pair of steps four loads of A and one of B, turned by three
+/// shuffles, for eight products, the same eight sums of each element.
+[[gnu::noinline]] void paired_steps(const float* a, const float* b, float* out) {
+  constexpr int depth = 32, cols = 32;
+  for (int j = 0; j < cols; ++j) {
+    const float* bj = b + 2 * depth * j;
+    __m256 s[8];
+    start_sums(s);
+    for (int l = 0; l < depth; l += 2) {
+      __m256d pair = _mm256_castps_pd(_mm256_broadcast_ps(reinterpret_cast<const __m128*>(bj + 2 * l)));
+      __m256 steps = _mm256_castpd_ps(_mm256_permute_pd(pair, 0b1100));
+      __m256 re = _mm256_moveldup_ps(steps), im = _mm256_movehdup_ps(steps);
+      for (int q = 0; q < 2; ++q) {
+        __m256 xr = _mm256_load_ps(a + 16 * l + 16 * q), xi = _mm256_load_ps(a + 16 * l + 16 * q + 8);
+        asm("" : "+x"(xr), "+x"(xi));
+        s[4 * q] = _mm256_add_ps(_mm256_mul_ps(xr, re), s[4 * q]);
+        s[4 * q + 1] = _mm256_add_ps(_mm256_mul_ps(xi, im), s[4 * q + 1]);
+        s[4 * q + 2] = _mm256_add_ps(_mm256_mul_ps(xr, im), s[4 * q + 2]);
+        s[4 * q + 3] = _mm256_add_ps(_mm256_mul_ps(xi, re), s[4 * q + 3]);
+      }
+    }
+    put_totals(s, out + 16 * j);
   }
 }
 
@@ -284,6 +321,8 @@ void time_steps() {
               nanoseconds([&] { steps<false, false>(a, b, out); }) / count);
   std::printf("  %-60s %8.3f\n", "products and additions, A held in registers",
               nanoseconds([&] { steps<false, true>(a, b, out); }) / count);
+  std::printf("  %-60s %8.3f\n", "products and additions, two steps a register",
+              nanoseconds([&] { paired_steps(a, b, out); }) / count);
   std::printf("  %-60s %8.3f\n", "fused, A as operands",
               nanoseconds([&] { steps<true, false>(a, b, out); }) / count);
   std::printf("  %-60s %8.3f\n", "four products and additions without loads",

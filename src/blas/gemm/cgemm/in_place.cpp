@@ -38,12 +38,6 @@ struct InPlace {
     }
   }
 
-  /// factor·x as a copy into a tile forms it: the products by the imaginary part take it with its sign.
-  static Complex32 times_as_copied(Complex32 factor, Complex32 x) {
-    float minus_im = factor.im * -1.0F, plus_im = factor.im * 1.0F;
-    return {x.re * factor.re + x.im * minus_im, x.im * factor.re + x.re * plus_im};
-  }
-
   /// For `shuffle`: the same choice in each set of four lanes, 0 to 3 from the first operand, 4 to 7 from
   /// the second.
   template <int Lanes, int... Choice>
@@ -291,6 +285,17 @@ struct InPlace {
     }
   }
 
+  /// The first `count` elements, one to three, of four at `from`, the others zeros, without reading them.
+  VORN_INLINE static Parts<Quad> first_steps(const Complex32* from, Index count) {
+    auto pair = [](const Complex32* at) VORN_INLINE_LAMBDA {
+      return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at)));
+    };
+    Quad x{count >= 2 ? _mm_loadu_ps(as_reals(from)) : pair(from)},
+        y{count == 3 ? pair(from + 2) : _mm_setzero_ps()};
+    return {shuffle<in_each_quad<Quad::lanes, 0, 2, 4, 6>>(x, y),
+            shuffle<in_each_quad<Quad::lanes, 1, 3, 5, 7>>(x, y)};
+  }
+
   /// Rows `first`, ..., `end` - 1 of A, at most `W::lanes` of them, as `rows` takes them, times alpha; lanes
   /// past `end` and steps past the depth hold zeros.
   template <Simd W>
@@ -310,54 +315,58 @@ struct InPlace {
         (x.im * ar + x.re * plus_ai).store(to + lanes);
       }
     } else {
-      // Row i of op(A) is column i of A. A full block takes four rows by four steps at a time, turned in
-      // registers; the steps past a multiple of four go element by element.
+      // Row i of op(A) is column i of A. Four rows by four steps at a time, turned in registers, the last
+      // one to three steps read and written alone; the lanes past `end` turn the last row again, and are
+      // then cleared.
       const bool conjugated = p.a.op == Op::adjoint;
-      const Index turned = end - first == lanes ? round_down(depth, 4) : 0;
       const Quad ar = Quad::splat(alpha.re), minus_ai = Quad::splat(alpha.im * -1.0F),
                  plus_ai = Quad::splat(alpha.im * 1.0F);
       auto turn = [&](auto conjugate) {
         unrolled<lanes / 4>([&](auto g) VORN_INLINE_LAMBDA {
           const Complex32* row[4];
           unrolled<4>([&](auto q) VORN_INLINE_LAMBDA {
-            row[q] = &p.a.stored(0, first + Parts<W>::row_of_lane(4 * g + q));
+            row[q] = &p.a.stored(0, min(end - 1, first + Parts<W>::row_of_lane(4 * g + q)));
           });
-          for (Index k = 0; k < turned; k += 4) {
+          auto four_steps = [&](Index k, Index steps) VORN_INLINE_LAMBDA {
             __m128 re[4], im[4];
             unrolled<4>([&](auto q) VORN_INLINE_LAMBDA {
-              Parts<Quad> x = Parts<Quad>::load(row[q] + k);
+              Parts<Quad> x = steps == 4 ? Parts<Quad>::load(row[q] + k) : first_steps(row[q] + k, steps);
               re[q] = x.re.raw, im[q] = conjugate ? (-x.im).raw : x.im.raw;
             });
             _MM_TRANSPOSE4_PS(re[0], re[1], re[2], re[3]);
             _MM_TRANSPOSE4_PS(im[0], im[1], im[2], im[3]);
             unrolled<4>([&](auto q) VORN_INLINE_LAMBDA {
+              if (q >= steps) return;
               const Quad x{re[q]}, y{im[q]};
               float* at = to + 2 * (k + q) * lanes + 4 * g;
               (x * ar + y * minus_ai).store(at);
               (y * ar + x * plus_ai).store(at + lanes);
             });
-          }
+          };
+          Index k = 0;
+          for (; k + 4 <= depth; k += 4) four_steps(k, 4);
+          if (k < depth) four_steps(k, depth - k);
         });
       };
-      if (conjugated) {
+      if (end - first == 1) {
+        // One row costs less element by element, with the operations of the lanes below.
+        const Complex32* row = &p.a.stored(0, first);
+        const float minus = alpha.im * -1.0F, plus = alpha.im * 1.0F;
+        for (Index k = 0; k < depth; ++k) {
+          Complex32 x = row[k];
+          if (conjugated) x.im = -x.im;
+          float* at = to + 2 * k * lanes;  // lane 0 holds row `first`
+          at[0] = x.re * alpha.re + x.im * minus, at[lanes] = x.im * alpha.re + x.re * plus;
+        }
+      } else if (conjugated) {
         turn(std::true_type{});
       } else {
         turn(std::false_type{});
       }
       for (int l = 0; l < lanes; ++l) {
-        Index i = first + Parts<W>::row_of_lane(l);
-        float* at = to + l + 2 * turned * lanes;
-        if (i >= end) {
+        float* at = to + l;
+        if (first + Parts<W>::row_of_lane(l) >= end)
           for (Index k = 0; k < depth; ++k, at += 2 * lanes) at[0] = at[lanes] = 0;
-          continue;
-        }
-        const Complex32* row = &p.a.stored(0, i);
-        for (Index k = turned; k < depth; ++k, at += 2 * lanes) {
-          Complex32 x = row[k];
-          if (conjugated) x.im = -x.im;
-          x = times_as_copied(alpha, x);
-          at[0] = x.re, at[lanes] = x.im;
-        }
       }
       to += 2 * depth * lanes;
     }
