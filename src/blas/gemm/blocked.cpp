@@ -132,8 +132,19 @@ void in_place(const Engine<T>& engine, const Product<T>& block, Buffers<T> buffe
   const Index m = block.m(), n = block.n(), k = block.k();
   Matrix<const T> rows_of_a = block.a.stored;
   if (block.a.is_transposed()) {
-    for (Index l = 0; l < k; ++l)
-      for (Index i = 0; i < m; ++i) a[i + l * m] = rows_of_a(l, i);
+    // Row i of A is column i of what is stored: four are read down side by side, each step written as
+    // four adjacent values of the copy's column.
+    Index i = 0;
+    for (; i + 4 <= m; i += 4) {
+      const T *x0 = &rows_of_a(0, i), *x1 = &rows_of_a(0, i + 1), *x2 = &rows_of_a(0, i + 2),
+              *x3 = &rows_of_a(0, i + 3);
+      for (Index l = 0; l < k; ++l) {
+        T* to = a + i + l * m;
+        to[0] = x0[l], to[1] = x1[l], to[2] = x2[l], to[3] = x3[l];
+      }
+    }
+    for (; i < m; ++i)
+      for (Index l = 0; l < k; ++l) a[i + l * m] = rows_of_a(l, i);
     rows_of_a = Matrix<const T>(a, m, k, m);
   }
   Operand<T> op_b = block.b;
