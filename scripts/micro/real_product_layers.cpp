@@ -79,7 +79,7 @@ void time_product(std::int64_t n) {
     std::printf("(kernel scaling A %.1f ns, the small path in given buffers %.1f ns, on the stack %.1f) ",
                 packing, path_alone, on_stack);
   }
-  // With A transposed, a thin product whose sums are formed in lanes: the kernel alone, into zeroed sums.
+  // With A transposed, a thin product whose sums are formed in lanes: the kernel alone, which finishes C.
   double lanes = 0, transposed = 0;
   if (path == Path::thin && chosen.thin.in_lanes != nullptr && n >= terms_in_a_block) {
     const blas::Product<T> t{one,
@@ -88,8 +88,9 @@ void time_product(std::int64_t n) {
                              one,
                              {c.data(), n, n, n}};
     transposed = nanoseconds_a_call([&] { gemm_serial(chosen, t, {}); });
-    Matrix<T> sums{scaled.data(), n, n};
-    lanes = nanoseconds_a_call([&] { chosen.thin.in_lanes({t.a, blas::transpose_of(t.b), sums}); });
+    lanes = nanoseconds_a_call([&] {
+      chosen.thin.in_lanes({t.a, blas::transpose_of(t.b), t.c, ScaledB::none, one, true, one});
+    });
   }
   const char* paths[] = {"thin", "small", "blocked"};
   std::printf("%cgemm %ld³ (%s path): entry %.1f ns, multiply %.1f, one thread's driver %.1f, kernel %.1f\n",

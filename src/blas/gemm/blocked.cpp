@@ -124,18 +124,32 @@ bool made_in_place(const Engine<T>& engine, const Plan& plan, const Product<T>& 
          block.m() * block.k() * Index{sizeof(T)} <= in_place_a_bytes;
 }
 
+/// A, whose transpose `turned` holds, copied into `copy` as a plain matrix. Row i of A is column i of
+/// `turned`: four are read down side by side, each step written as four adjacent values of the copy's column.
+template <Real T>
+[[gnu::noinline]] Matrix<const T> transposed_copy(Matrix<const T> turned, T* copy) {
+  const Index m = turned.cols(), k = turned.rows();
+  Index i = 0;
+  for (; i + 4 <= m; i += 4) {
+    const T *x0 = &turned(0, i), *x1 = &turned(0, i + 1), *x2 = &turned(0, i + 2), *x3 = &turned(0, i + 3);
+    for (Index l = 0; l < k; ++l) {
+      T* to = copy + i + l * m;
+      to[0] = x0[l], to[1] = x1[l], to[2] = x2[l], to[3] = x3[l];
+    }
+  }
+  for (; i < m; ++i)
+    for (Index l = 0; l < k; ++l) copy[i + l * m] = turned(l, i);
+  return {copy, m, k, m};
+}
+
 /// The sums of `keeping_packed_b` for such a block. Only a transposed A is copied, and B only to take alpha;
 /// the buffers for packed A and B hold these copies.
 template <Real T>
 void in_place(const Engine<T>& engine, const Product<T>& block, Buffers<T> buffers) {
   auto [a, b, unused] = buffers;
-  const Index m = block.m(), n = block.n(), k = block.k();
+  const Index n = block.n(), k = block.k();
   Matrix<const T> rows_of_a = block.a.stored;
-  if (block.a.is_transposed()) {
-    for (Index l = 0; l < k; ++l)
-      for (Index i = 0; i < m; ++i) a[i + l * m] = rows_of_a(l, i);
-    rows_of_a = Matrix<const T>(a, m, k, m);
-  }
+  if (block.a.is_transposed()) rows_of_a = transposed_copy(rows_of_a, a);
   Operand<T> op_b = block.b;
   InPlaceCall<T> call{rows_of_a, op_b.stored.data(), 1, op_b.stored.ld(), block.beta, block.c};
   if (op_b.is_transposed()) std::swap(call.b_step, call.b_line);

@@ -76,18 +76,16 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
 
   T alpha = p.alpha, beta = p.beta;
   if (p.a.is_transposed()) {
-    if (sums_in_lanes(kernels, p)) {
-      std::fill_n(scratch, p.m() * p.n(), T{0});
-      kernels.in_lanes({broad, narrow, sums});
-    } else {
-      alignas(cache_line_bytes) T lines[copied_lines_bytes / sizeof(T)];
-      Operand<T> adjacent = with_adjacent_lines(broad, std::span<T>(lines));
-      // Copied lines are few enough for the kernel to finish C itself, where its columns are the sums'.
-      if (!broad_b && !adjacent.is_transposed())
-        return kernels.in_order({adjacent, narrow, p.c, ScaledB::none, alpha, true, beta});
-      std::fill_n(scratch, p.m() * p.n(), T{0});
-      kernels.in_order({adjacent, narrow, sums});
-    }
+    // The lanes kernel finishes C itself, wherever its sums lie in C.
+    if (sums_in_lanes(kernels, p))
+      return kernels.in_lanes({broad, narrow, p.c, ScaledB::none, alpha, true, beta, broad_b});
+    alignas(cache_line_bytes) T lines[copied_lines_bytes / sizeof(T)];
+    Operand<T> adjacent = with_adjacent_lines(broad, std::span<T>(lines));
+    // Copied lines are few enough for the kernel to finish C itself, where its columns are the sums'.
+    if (!broad_b && !adjacent.is_transposed())
+      return kernels.in_order({adjacent, narrow, p.c, ScaledB::none, alpha, true, beta});
+    std::fill_n(scratch, p.m() * p.n(), T{0});
+    kernels.in_order({adjacent, narrow, sums});
     if (beta == 0) {
       for_each_element([=](T sum, T& c) { c = alpha * sum; });
     } else {

@@ -18,8 +18,9 @@ inline constexpr Index lines_read_together = 8;
 /// sums += broad·narrowᵀ. The rows of both operands, their lines, run along the depth.
 ///
 /// Where `finished`, the sums begin at +0 rather than in `sums`, which is C, and each element of C becomes
-/// beta·C + alpha·sum, unfused (alpha·sum where beta is 0, which reads no C). Only for unscaled terms, by the
-/// order kernel, on a broad operand of adjacent lines, fewer than `lines_read_together`.
+/// beta·C + alpha·sum, unfused (alpha·sum where beta is 0, which reads no C). Only for unscaled terms: by the
+/// order kernel on a broad operand of adjacent lines, fewer than `lines_read_together`, and always by the
+/// lanes kernel. Where `across` (lanes kernel only), sum (i, j) is element (j, i) of C.
 template <Real T>
 struct ThinCall {
   Operand<T> broad, narrow;
@@ -28,6 +29,7 @@ struct ThinCall {
   T alpha = 1;
   bool finished = false;
   T beta = 0;
+  bool across = false;
 };
 
 /// Each sum takes its terms in order of depth, fused if the instruction set is. Single precision has no fused
@@ -39,6 +41,7 @@ void thin_in_order(const ThinCall<T>& call);
 /// are adjacent, else the narrow one; in single precision the steps of both must be. From the first step on,
 /// whole blocks of terms are dealt to 32 bytes of partial sums. These are added by halves, and then take the
 /// terms after the blocks, in order. So a sum depends neither on the arrays' addresses nor on which leads.
+/// The call must be finished.
 template <Real T, class Isa>
 void thin_in_lanes(const ThinCall<T>& call);
 

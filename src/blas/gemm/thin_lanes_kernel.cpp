@@ -35,9 +35,16 @@ constexpr int in_order_of_eight(int i) { return i / 2 + i % 2 * 4; }
 template <Real T, bool OthersAdjacent>
 class Dots {
  public:
-  /// The sums of leader i are row i of `sums` or, if they are `turned`, its column i.
-  Dots(Operand<T> leaders, Operand<T> others, Matrix<T> sums, bool turned)
-      : leaders_(leaders), others_(others), sums_(sums), turned_(turned), streams_(leaders.stored) {}
+  /// The sums of leader i are row i of `call.sums`, which is C, or, if they are `turned`, its column i. Each
+  /// goes onto C as a finished `ThinCall` says.
+  Dots(Operand<T> leaders, Operand<T> others, const ThinCall<T>& call, bool turned)
+      : leaders_(leaders),
+        others_(others),
+        sums_(call.sums),
+        turned_(turned != call.across),
+        alpha_(call.alpha),
+        beta_(call.beta),
+        streams_(leaders.stored) {}
 
   void run() const {
     Index first = 0;
@@ -105,7 +112,12 @@ class Dots {
       if (dealt == depth && !turned_) {
         // The sums of the eight, in their order, onto a column of `sums`.
         T* to = &sums_(leader, other);
-        (V::load(to) + shuffle<in_order_of_eight>(totals, totals)).store(to);
+        V sums = shuffle<in_order_of_eight>(totals, totals);
+        if (beta_ == 0) {
+          (V::splat(alpha_) * sums).store(to);
+        } else {
+          (V::splat(beta_) * V::load(to) + V::splat(alpha_) * sums).store(to);
+        }
         continue;
       }
       finish_eight(totals, leader, other, dealt);
@@ -120,11 +132,13 @@ class Dots {
     Lines<T, !OthersAdjacent> steps{others_.stored.data(), others_.stored.ld()};
     T sums[8];
     totals.store(sums);
-    for (Index k = 0; k < 8; ++k) {
-      T& sum = sums[in_order_of_eight(int(k))];
-      for (Index step = dealt; step < depth; ++step) sum += x[k * ld + step] * *steps.at(step, other);
-      (turned_ ? sums_(other, leader + k) : sums_(leader + k, other)) += sum;
-    }
+    with_onto([&](auto onto) VORN_INLINE_LAMBDA {
+      for (Index k = 0; k < 8; ++k) {
+        T& sum = sums[in_order_of_eight(int(k))];
+        for (Index step = dealt; step < depth; ++step) sum += x[k * ld + step] * *steps.at(step, other);
+        onto(place(leader + k, other), sum);
+      }
+    });
   }
 
   /// A pass that lacks leaders repeats its last one, and drops those sums.
@@ -169,15 +183,31 @@ class Dots {
       unrolled<dots>([&](int k) VORN_INLINE_LAMBDA {
         sums[k] += x[k / Count][step] * *steps.at(step, other + k % Count);
       });
-    unrolled<dots>([&](int k) VORN_INLINE_LAMBDA {
-      Index i = leader + k / Count, j = other + k % Count;
-      if (k / Count < leaders) (turned_ ? sums_(j, i) : sums_(i, j)) += sums[k];
+    with_onto([&](auto onto) VORN_INLINE_LAMBDA {
+      unrolled<dots>([&](int k) VORN_INLINE_LAMBDA {
+        if (k / Count < leaders) onto(place(leader + k / Count, other + k % Count), sums[k]);
+      });
     });
+  }
+
+  VORN_INLINE T& place(Index leader, Index other) const {
+    return turned_ ? sums_(other, leader) : sums_(leader, other);
+  }
+
+  /// Calls `body` with the way in which a sum goes onto its place in C, chosen once for all the sums it
+  /// places. A sum needs no +0 first: its partial sums begin at +0 and so, as every total of them, are never
+  /// -0.
+  template <class Body>
+  VORN_INLINE void with_onto(Body body) const {
+    T alpha = alpha_, beta = beta_;
+    if (beta == 0) return body([=](T& to, T sum) VORN_INLINE_LAMBDA { to = alpha * sum; });
+    body([=](T& to, T sum) VORN_INLINE_LAMBDA { to = beta * to + alpha * sum; });
   }
 
   Operand<T> leaders_, others_;
   Matrix<T> sums_;
   bool turned_;
+  T alpha_, beta_;
   Streams<T, leaders_held> streams_;
 };
 
@@ -188,7 +218,7 @@ void thin_in_lanes(const ThinCall<T>& call) {
   bool turned = !call.broad.is_transposed();
   Operand<T> leaders = turned ? call.narrow : call.broad, others = turned ? call.broad : call.narrow;
   with_lines(others, [&]<bool Adjacent>(Lines<T, Adjacent>) {
-    if constexpr (!Adjacent || !is_single<T>) Dots<T, Adjacent>(leaders, others, call.sums, turned).run();
+    if constexpr (!Adjacent || !is_single<T>) Dots<T, Adjacent>(leaders, others, call, turned).run();
   });
 }
 VORN_INSTANTIATE_REAL(thin_in_lanes, Target);
