@@ -5,6 +5,7 @@
 #include "blas/level3/triangular.h"
 
 #include <optional>
+#include <type_traits>
 
 #include "blas/gemm/cgemm/region.h"
 #include "blas/level3/tiled/diagonal_kernel.h"
@@ -23,11 +24,28 @@ constexpr Index triangular_number(Index n) { return n * (n + 1) / 2; }
 
 /// A triangle T of `t` as an A tile, `rows`: column i holds row i of T, negated off the diagonal if `negate`.
 void pack_triangle(const Source& t, bool lower, Diag diag, bool negate, Matrix<Complex32> rows) {
-  for (Index i = 0; i < t.rows(); ++i) {
-    auto [first, end] = outside({i, i + 1}, lower, t.rows());
-    for (Index k = first; k < end; ++k) rows(k, i) = negate ? Complex32(0) - t(i, k) : t(i, k);
-    rows(i, i) = diag == Diag::unit ? 1 : t(i, i);
-  }
+  // The choices are made once, outside the loops, rather than at each element.
+  auto pack = [&]<bool transposed, bool conjugated, bool negated>(std::bool_constant<transposed>,
+                                                                  std::bool_constant<conjugated>,
+                                                                  std::bool_constant<negated>) {
+    auto at = [&](Index i, Index k) {
+      return conj_if(conjugated, transposed ? t.stored(k, i) : t.stored(i, k));
+    };
+    for (Index i = 0; i < t.rows(); ++i) {
+      auto [first, end] = outside({i, i + 1}, lower, t.rows());
+      Complex32* column = &rows(0, i);
+      for (Index k = first; k < end; ++k) column[k] = negated ? Complex32(0) - at(i, k) : at(i, k);
+      column[i] = diag == Diag::unit ? 1 : at(i, i);
+    }
+  };
+  auto with = [](bool flag, const auto& body) {
+    return flag ? body(std::true_type{}) : body(std::false_type{});
+  };
+  with(t.is_transposed, [&](auto transposed) {
+    with(t.is_conjugated, [&](auto conjugated) {
+      with(negate, [&](auto negated) { pack(transposed, conjugated, negated); });
+    });
+  });
 }
 
 /// T as A tiles, a row of tiles after the other, and one thread's work with them. Where the memory for all
