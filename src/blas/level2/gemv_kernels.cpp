@@ -321,14 +321,13 @@ template <Scalar T, class Isa, bool Conjugate, int K>
 /// How many panels of four share a pass. More panels give the additions of the column sums, each one chain,
 /// time to finish, while their loads stay clear of each other in the first-level cache: while the columns
 /// are short and the stride between them spreads them over its sets. Single precision takes four panels up
-/// to 2 KB a column and real single precision eight up to 512 bytes, or up to 1 KB where the stride does not
-/// put the 32 columns in four sets; double precision four below 1 KB.
+/// to 2 KB a column and real single precision eight up to 512 bytes; double precision four below 1 KB.
 template <Scalar T>
 int panels_a_pass(Matrix<const T> a) {
   constexpr Index set_span = 4096;
   Index stride = a.ld() * Index{sizeof(T)}, bytes = a.rows() * Index{sizeof(T)};
   if (stride % (set_span / 2) == 0) return 2;
-  if (std::same_as<T, float> && (bytes <= 512 || (bytes <= 1024 && stride % (set_span / 4) != 0))) return 8;
+  if (std::same_as<T, float> && bytes <= 512) return 8;
   return (is_single<T> ? bytes <= 2048 : bytes < 1024) ? 4 : 2;
 }
 
