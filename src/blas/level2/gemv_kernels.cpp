@@ -105,8 +105,9 @@ VORN_INLINE V two_rows_of_four(const float* from, Index stride) {
 
 /// Single precision, four or eight columns: the sums in order of `rows`, a multiple of four. Four rows of
 /// each column are multiplied at once and then transposed, which costs less than gathering each row.
-/// Each register's columns are reached from one pointer and multiples of the stride: left to itself the
-/// compiler keeps a pointer for every column, more than there are registers, and reloads them each step.
+/// Where there are several registers of sums, each one's columns are reached from one pointer and multiples
+/// of the stride: left to itself the compiler keeps a pointer for every column, more than there are
+/// registers, and reloads them each step.
 template <class Sums>
 VORN_INLINE Sums sums_by_transposing(Matrix<const float> a, const float* x, Index rows) {
   using V = typename Sums::V;
@@ -116,7 +117,7 @@ VORN_INLINE Sums sums_by_transposing(Matrix<const float> a, const float* x, Inde
     V xs = load_pieces<V, 4>(x + i, 0);
     sums = Sums::generate([&](int r) VORN_INLINE_LAMBDA {
       const float* columns = &a(i, r * Sums::width);
-      opaque(columns);
+      if constexpr (std::tuple_size_v < decltype(sums.parts) >> 1) opaque(columns);
       auto column = [&](int k) VORN_INLINE_LAMBDA {
         return two_rows_of_four<V>(columns + k * a.ld(), 4 * a.ld()) * xs;
       };
