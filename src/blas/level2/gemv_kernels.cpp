@@ -3,6 +3,7 @@
 #include "blas/level2/kernels.h"
 #include "blas/level2/panel.h"
 #include "frame/interleave.h"
+#include "frame/opaque.h"
 
 namespace vorn::blas {
 namespace {
@@ -90,8 +91,23 @@ double eight_lane_sum(Index m, const double* a, const double* x) {
   return sum;
 }
 
+/// Four reals at `from` and, in a register of eight, four more `stride` reals on. The upper half is inserted
+/// from memory, which leaves the shuffle unit to the transpose: a half loaded and then inserted takes it too.
+template <Simd V>
+VORN_INLINE V two_rows_of_four(const float* from, Index stride) {
+#ifdef __AVX__
+  if constexpr (V::lanes == 8)
+    return V{
+        _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(from)), _mm_loadu_ps(from + stride), 1)};
+#endif
+  return load_pieces<V, 4>(from, stride);
+}
+
 /// Single precision, four or eight columns: the sums in order of `rows`, a multiple of four. Four rows of
 /// each column are multiplied at once and then transposed, which costs less than gathering each row.
+/// Where there are several registers of sums, each one's columns are reached from one pointer and multiples
+/// of the stride: left to itself the compiler keeps a pointer for every column, more than there are
+/// registers, and reloads them each step.
 template <class Sums>
 VORN_INLINE Sums sums_by_transposing(Matrix<const float> a, const float* x, Index rows) {
   using V = typename Sums::V;
@@ -100,8 +116,10 @@ VORN_INLINE Sums sums_by_transposing(Matrix<const float> a, const float* x, Inde
   for (Index i = 0; i < rows; i += 4) {
     V xs = load_pieces<V, 4>(x + i, 0);
     sums = Sums::generate([&](int r) VORN_INLINE_LAMBDA {
+      const float* columns = &a(i, r * Sums::width);
+      if constexpr (std::tuple_size_v < decltype(sums.parts) >> 1) opaque(columns);
       auto column = [&](int k) VORN_INLINE_LAMBDA {
-        return load_pieces<V, 4>(&a(i, r * Sums::width + k), 4 * a.ld()) * xs;
+        return two_rows_of_four<V>(columns + k * a.ld(), 4 * a.ld()) * xs;
       };
       auto row = transposed_squares(std::array{column(0), column(1), column(2), column(3)});
       return sums.parts[r] + row[0] + row[1] + row[2] + row[3];
