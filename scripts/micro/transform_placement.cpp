@@ -144,8 +144,8 @@ int main(int argc, char** argv) {
         long(slow));
   }
   if (builds.size() == 2) {
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < times[0].size(); ++i) ratios.push_back(times[1][i] / times[0][i]);
+    std::vector<double> ratios(times[0].size());
+    for (std::size_t i = 0; i < ratios.size(); ++i) ratios[i] = times[1][i] / times[0][i];
     std::sort(ratios.begin(), ratios.end());
     std::printf(
         "the second build's time over the first's at each placement: median %.3f, quartiles %.3f %.3f\n",
