@@ -285,11 +285,18 @@ struct InPlace {
     }
   }
 
+  /// One element at `at`, the rest of the register zeros, and its store: loads and stores of eight bytes that
+  /// ask for no alignment, as an element of single complex has only that of a real.
+  VORN_INLINE static __m128 one_element(const Complex32* at) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(at)));
+  }
+  VORN_INLINE static void put_one_element(__m128 x, Complex32* to) {
+    _mm_storel_epi64(reinterpret_cast<__m128i_u*>(to), _mm_castps_si128(x));
+  }
+
   /// The first `count` elements, one to three, of four at `from`, the others zeros, without reading them.
   VORN_INLINE static Parts<Quad> first_steps(const Complex32* from, Index count) {
-    auto pair = [](const Complex32* at) VORN_INLINE_LAMBDA {
-      return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at)));
-    };
+    auto pair = [](const Complex32* at) VORN_INLINE_LAMBDA { return one_element(at); };
     Quad x{count >= 2 ? _mm_loadu_ps(as_reals(from)) : pair(from)},
         y{count == 3 ? pair(from + 2) : _mm_setzero_ps()};
     return {shuffle<in_each_quad<Quad::lanes, 0, 2, 4, 6>>(x, y),
@@ -553,12 +560,11 @@ struct InPlace {
   /// in both if `ld` is 0); the rows past `count` read as zeros, and are not written.
   VORN_INLINE static Parts<V> some_rows(const Complex32* at, Index ld, Index count) {
     auto low = [count](const Complex32* from) VORN_INLINE_LAMBDA {
-      return count >= 2 ? _mm_loadu_ps(as_reals(from))
-                        : _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(from)));
+      return count >= 2 ? _mm_loadu_ps(as_reals(from)) : one_element(from);
     };
     auto high = [count](const Complex32* from) VORN_INLINE_LAMBDA {
       return count == 4   ? _mm_loadu_ps(as_reals(from + 2))
-             : count == 3 ? _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(from + 2)))
+             : count == 3 ? one_element(from + 2)
                           : _mm_setzero_ps();
     };
     V x{_mm256_set_m128(low(at + ld), low(at))}, y{_mm256_set_m128(high(at + ld), high(at))};
@@ -572,10 +578,10 @@ struct InPlace {
       if (count >= 2) {
         low.store(as_reals(to));
       } else {
-        _mm_store_sd(reinterpret_cast<double*>(to), _mm_castps_pd(low.raw));
+        put_one_element(low.raw, to);
       }
       if (count == 4) high.store(as_reals(to + 2));
-      if (count == 3) _mm_store_sd(reinterpret_cast<double*>(to + 2), _mm_castps_pd(high.raw));
+      if (count == 3) put_one_element(high.raw, to + 2);
     };
     put(half<0>(x), half<0>(y), at);
     if (ld != 0) put(half<1>(x), half<1>(y), at + ld);
