@@ -8,9 +8,15 @@
 // lies, and checks that it gives the library's bits. `free` adds the same product with fused multiply-adds in
 // a free order, four elements of C a register. For orders of a tile and more it times the calls alone. First
 // it times the step that bounds `fixed` and the kernel that reads C where it lies: eight rows by one column,
-// with two loads of A and two broadcasts of B for four products and four additions; the same fused, and with
-// A held in registers; with two steps a register, one load of B for each pair (the layout of the four-row
-// blocks); and the products alone, without loads.
+// with two loads of A and two broadcasts of B for four products and four additions; the same fused, with A
+// held in registers, and with B's parts stored already repeated in the lanes; with two steps a register, one
+// load of B for each pair (the layout of the four-row blocks); and the products alone, without loads. Then
+// two layouts of the same fused products that need fewer loads, each by four rows and three columns over a
+// tile of 32 steps with C where it lies: a pair of steps of a row and its exchanged copy in one register (a
+// tile's layout), and the odd step in the high halves with B's two steps repeated in their halves; each
+// without and with what a tile of the depth adds around its products (C's entry into the first sums, and the
+// fixed additions of each element's eight sums into its two parts). Each line gives the time of eight
+// complex multiply-adds.
 //
 //     cmake --build build --target script_cgemm_square_floor
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/cgemm_square_floor build/libvorn.so [OTHER.so]... [N]...
@@ -271,6 +277,25 @@ template <bool Fused, bool Held>
   }
 }
 
+/// The same steps with each part of B's steps stored repeated in eight lanes, as a block of B could hold them
+/// for all the rows of a tile, so that plain loads replace the broadcasts.
+[[gnu::noinline]] void repeated_steps(const float* a, const float* b, float* out) {
+  constexpr int depth = 32, cols = 32;
+  for (int j = 0; j < cols; ++j) {
+    const float* bj = b + 16 * (j % 4) * depth;
+    __m256 s[8];
+    start_sums(s);
+    auto take = [&](int l, int to) {
+      __m256 re = _mm256_load_ps(bj + 16 * l), im = _mm256_load_ps(bj + 16 * l + 8);
+      __m256 xr = _mm256_load_ps(a + 16 * l), xi = _mm256_load_ps(a + 16 * l + 8);
+      s[to] = _mm256_fmadd_ps(xr, re, s[to]), s[to + 1] = _mm256_fmadd_ps(xi, im, s[to + 1]);
+      s[to + 2] = _mm256_fmadd_ps(xr, im, s[to + 2]), s[to + 3] = _mm256_fmadd_ps(xi, re, s[to + 3]);
+    };
+    for (int l = 0; l < depth; l += 2) take(l, 0), take(l + 1, 4);
+    put_totals(s, out + 16 * j);
+  }
+}
+
 /// The same steps with the rows in two blocks of four and two steps a register, the even step in the low
 /// halves and the odd one in the high: for each pair of steps four loads of A and one of B, turned by three
 /// shuffles, for eight products, the same eight sums of each element.
@@ -294,6 +319,143 @@ template <bool Fused, bool Held>
       }
     }
     put_totals(s, out + 16 * j);
+  }
+}
+
+/// The same products with the eight sums of an element in one register, as a tile's rows take them: a pair
+/// of steps of a row of A, and the same with their parts exchanged (eight reals), times the same two steps of
+/// a column of B in both halves, give re·re and im·im of both steps in the low half and im·re and re·im in
+/// the high one. Four rows by three columns over a depth of 32: for each pair of steps four loads of A and
+/// three broadcasts of B for twelve fused multiply-adds, against two loads and two broadcasts for four on the
+/// rows in lanes. `Folded` also does what each tile of the depth adds around those products: C enters lanes 0
+/// and 5 of the first products, and the eight sums of each element are added into its two parts in the order
+/// that the tiles fix, C being read and written where it lies.
+template <bool Folded>
+[[gnu::noinline]] void pair_steps(const float* a, const float* b, float* c) {
+  constexpr int depth = 32, rows = 32, cols = 30;
+  const __m256 minus_zero = _mm256_set1_ps(-0.0F);
+  for (int i = 0; i < rows; i += 4) {
+    const float* ai = a + 4 * depth * i;
+    for (int j = 0; j < cols; j += 3) {
+      __m256 s[3][4];
+      float* cij = c + 2 * (i + rows * j);
+#pragma GCC unroll 3
+      for (int w = 0; w < 3; ++w) {
+        __m256 y = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b + 2 * depth * (j + w)));
+        __m256 old = _mm256_setzero_ps();
+        if constexpr (Folded) {
+          __m128 lo = _mm_loadu_ps(cij + 2 * rows * w), hi = _mm_loadu_ps(cij + 2 * rows * w + 4);
+          old = _mm256_set_m128(_mm_shuffle_ps(lo, hi, 0xDD), _mm_shuffle_ps(lo, hi, 0x88));
+        }
+        auto entry = [&](auto r) {
+          return _mm256_blend_ps(minus_zero, _mm256_permute_ps(old, decltype(r)::value * 0x55), 0x21);
+        };
+        s[w][0] =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(ai), y), entry(std::integral_constant<int, 0>{}));
+        s[w][1] =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(ai + 8), y), entry(std::integral_constant<int, 1>{}));
+        s[w][2] =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(ai + 16), y), entry(std::integral_constant<int, 2>{}));
+        s[w][3] =
+            _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(ai + 24), y), entry(std::integral_constant<int, 3>{}));
+      }
+      for (int l = 2; l < depth; l += 2) {
+        __m256 y[3];
+#pragma GCC unroll 3
+        for (int w = 0; w < 3; ++w)
+          y[w] = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b + 2 * depth * (j + w) + 2 * l));
+#pragma GCC unroll 4
+        for (int r = 0; r < 4; ++r) {
+          __m256 x = _mm256_load_ps(ai + 16 * l + 8 * r);
+#pragma GCC unroll 3
+          for (int w = 0; w < 3; ++w) s[w][r] = _mm256_fmadd_ps(x, y[w], s[w][r]);
+        }
+      }
+#pragma GCC unroll 3
+      for (int w = 0; w < 3; ++w) {
+        float* to = cij + 2 * rows * w;
+        if constexpr (!Folded) {
+          _mm256_storeu_ps(to,
+                           _mm256_add_ps(_mm256_add_ps(s[w][0], s[w][1]), _mm256_add_ps(s[w][2], s[w][3])));
+          continue;
+        }
+        // (s0 + s2) - (s1 + s3) of each low half, (s0 + s1) + (s2 + s3) of each high one.
+        __m256 upper_even = _mm256_shuffle_ps(s[w][0], s[w][1], 0x44),
+               upper_odd = _mm256_shuffle_ps(s[w][0], s[w][1], 0xEE);
+        __m256 lower_even = _mm256_shuffle_ps(s[w][2], s[w][3], 0x44),
+               lower_odd = _mm256_shuffle_ps(s[w][2], s[w][3], 0xEE);
+        __m256 s0 = _mm256_shuffle_ps(upper_even, lower_even, 0x88),
+               s1 = _mm256_shuffle_ps(upper_even, lower_even, 0xDD);
+        __m256 s2 = _mm256_shuffle_ps(upper_odd, lower_odd, 0x88),
+               s3 = _mm256_shuffle_ps(upper_odd, lower_odd, 0xDD);
+        __m256 first = _mm256_add_ps(s0, _mm256_blend_ps(s2, s1, 0xF0));
+        __m256 second = _mm256_add_ps(_mm256_blend_ps(s1, s2, 0xF0), s3);
+        __m256 both = _mm256_blend_ps(_mm256_sub_ps(first, second), _mm256_add_ps(first, second), 0xF0);
+        __m128 re = _mm256_castps256_ps128(both), im = _mm256_extractf128_ps(both, 1);
+        _mm_storeu_ps(to, _mm_unpacklo_ps(re, im));
+        _mm_storeu_ps(to + 4, _mm_unpackhi_ps(re, im));
+      }
+    }
+  }
+}
+
+/// The same products with the even and the odd step in the halves of a register: four rows of one part of A
+/// for a pair of steps, times one part of B's two steps, each repeated in its half (the layout that B takes
+/// once for all rows). Four rows by three columns over a depth of 32: for each pair of steps two loads of A
+/// and six of B for twelve fused multiply-adds into the four sums re·re, im·im, re·im and im·re of each
+/// part of four elements. `Folded` also enters C into the low halves of the first re·re and re·im, and adds
+/// each element's sums into its parts at the end, C being read and written where it lies.
+template <bool Folded>
+[[gnu::noinline]] void halves_steps(const float* a, const float* b, float* c) {
+  constexpr int depth = 32, rows = 32, cols = 30;
+  const __m128 minus_zero = _mm_set1_ps(-0.0F);
+  for (int i = 0; i < rows; i += 4) {
+    const float* ai = a + 4 * depth * i;
+    for (int j = 0; j < cols; j += 3) {
+      __m256 s[3][4];
+      float* cij = c + 2 * (i + rows * j);
+      auto b_of = [&](int w, int l, int part) {
+        return _mm256_load_ps(b + 8 * depth * (j + w) + 8 * l + 8 * part);
+      };
+#pragma GCC unroll 3
+      for (int w = 0; w < 3; ++w) {
+        __m256 re = _mm256_castps128_ps256(minus_zero), im = re;
+        if constexpr (Folded) {
+          __m128 lo = _mm_loadu_ps(cij + 2 * rows * w), hi = _mm_loadu_ps(cij + 2 * rows * w + 4);
+          re = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(lo, hi, 0x88)), minus_zero, 1);
+          im = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_shuffle_ps(lo, hi, 0xDD)), minus_zero, 1);
+        }
+        __m256 xr = _mm256_load_ps(ai), xi = _mm256_load_ps(ai + 8), yr = b_of(w, 0, 0), yi = b_of(w, 0, 1);
+        s[w][0] = _mm256_add_ps(_mm256_mul_ps(xr, yr), re), s[w][1] = _mm256_mul_ps(xi, yi);
+        s[w][2] = _mm256_add_ps(_mm256_mul_ps(xr, yi), im), s[w][3] = _mm256_mul_ps(xi, yr);
+      }
+      for (int l = 2; l < depth; l += 2) {
+        __m256 xr = _mm256_load_ps(ai + 8 * l), xi = _mm256_load_ps(ai + 8 * l + 8);
+#pragma GCC unroll 3
+        for (int w = 0; w < 3; ++w) {
+          __m256 yr = b_of(w, l, 0), yi = b_of(w, l, 1);
+          s[w][0] = _mm256_fmadd_ps(xr, yr, s[w][0]), s[w][1] = _mm256_fmadd_ps(xi, yi, s[w][1]);
+          s[w][2] = _mm256_fmadd_ps(xr, yi, s[w][2]), s[w][3] = _mm256_fmadd_ps(xi, yr, s[w][3]);
+        }
+      }
+#pragma GCC unroll 3
+      for (int w = 0; w < 3; ++w) {
+        float* to = cij + 2 * rows * w;
+        if constexpr (!Folded) {
+          _mm256_storeu_ps(to,
+                           _mm256_add_ps(_mm256_add_ps(s[w][0], s[w][1]), _mm256_add_ps(s[w][2], s[w][3])));
+          continue;
+        }
+        // (P even + P odd) - (Q even + Q odd), and (R even + S even) + (R odd + S odd).
+        auto halves = [](__m256 x) {
+          return _mm_add_ps(_mm256_castps256_ps128(x), _mm256_extractf128_ps(x, 1));
+        };
+        __m128 re = _mm_sub_ps(halves(s[w][0]), halves(s[w][1])),
+               im = halves(_mm256_add_ps(s[w][2], s[w][3]));
+        _mm_storeu_ps(to, _mm_unpacklo_ps(re, im));
+        _mm_storeu_ps(to + 4, _mm_unpackhi_ps(re, im));
+      }
+    }
   }
 }
 
@@ -325,6 +487,24 @@ void time_steps() {
               nanoseconds([&] { paired_steps(a, b, out); }) / count);
   std::printf("  %-60s %8.3f\n", "fused, A as operands",
               nanoseconds([&] { steps<true, false>(a, b, out); }) / count);
+  alignas(32) static float repeated_b[4 * 16 * 32];
+  for (int i = 0; i < 4 * 16 * 32; ++i) repeated_b[i] = 1e-4F * float(i % 89);
+  std::printf("  %-60s %8.3f\n", "fused, B's parts stored in eight lanes",
+              nanoseconds([&] { repeated_steps(a, repeated_b, out); }) / count);
+  // Four rows by three columns at a depth of 32, over a C of 32 rows and 30 columns: 3,840 such steps.
+  alignas(32) static float pairs_a[4 * 32 * 32], pairs_b[2 * 32 * 30], pairs_c[2 * 32 * 30];
+  for (int i = 0; i < 4 * 32 * 32; ++i) pairs_a[i] = 1e-3F * float(i % 97);
+  for (int i = 0; i < 2 * 32 * 30; ++i) pairs_b[i] = 1e-4F * float(i % 89), pairs_c[i] = 0;
+  std::printf("  %-60s %8.3f\n", "fused, a pair of steps a register, by four rows and three columns",
+              nanoseconds([&] { pair_steps<false>(pairs_a, pairs_b, pairs_c); }) / 3840);
+  std::printf("  %-60s %8.3f\n", "the same with C's entry and each element's fixed additions",
+              nanoseconds([&] { pair_steps<true>(pairs_a, pairs_b, pairs_c); }) / 3840);
+  alignas(32) static float halves_b[8 * 32 * 30];
+  for (int i = 0; i < 8 * 32 * 30; ++i) halves_b[i] = 1e-4F * float(i % 89);
+  std::printf("  %-60s %8.3f\n", "fused, the odd step in the high halves, by four rows and three columns",
+              nanoseconds([&] { halves_steps<false>(pairs_a, halves_b, pairs_c); }) / 3840);
+  std::printf("  %-60s %8.3f\n", "the same with C's entry and each element's fixed additions",
+              nanoseconds([&] { halves_steps<true>(pairs_a, halves_b, pairs_c); }) / 3840);
   std::printf("  %-60s %8.3f\n", "four products and additions without loads",
               nanoseconds([&] { no_loads<false>(out); }) / 1024);
   std::printf("  %-60s %8.3f\n", "four fused multiply-adds without loads",

@@ -414,9 +414,11 @@ struct InPlace {
     }
     for (; j < cols.end; ++j, to += ks) {
       if (p.b.op == Op::none) {
-        // By pairs in registers, which the compiler would otherwise make a call to copy.
+        // By whole registers, which the compiler would otherwise make a call to copy, then by pairs.
         const Complex32* from = &p.b.stored(0, j);
+        constexpr Index whole = V::lanes / 2;
         Index l = 0;
+        for (; l + whole <= k; l += whole) V::load(as_reals(from + l)).store(as_reals(to + l));
         for (; l + 2 <= k; l += 2) Quad::load(as_reals(from + l)).store(as_reals(to + l));
         if (l < k) to[l] = from[l];
       } else {
@@ -594,17 +596,35 @@ struct InPlace {
   VORN_INLINE static void columns_of_a(const Product<Complex32>& p, Index first, Index count, float* to) {
     const W ar = W::splat(p.alpha.re), minus_ai = W::splat(p.alpha.im * -1.0F),
             plus_ai = W::splat(p.alpha.im * 1.0F);
-    for (Index k = 0; k < p.k(); ++k, to += 2 * W::lanes) {
-      const Complex32* from = &p.a.stored(first, k);
-      Parts<W> x;
-      if constexpr (W::lanes == V::lanes) {
-        x = Parts<W>::load(from);
-      } else {
-        Parts<V> both = some_rows(from, 0, count);
-        x = {half<0>(both.re), half<0>(both.im)};
+    const Complex32* from = &p.a.stored(first, 0);
+    const Index lda = p.a.stored.ld(), depth = p.k();
+    auto each_step = [&](const auto& load) VORN_INLINE_LAMBDA {
+      for (Index k = 0; k < depth; ++k, from += lda, to += 2 * W::lanes) {
+        const Parts<W> x = load(from);
+        (x.re * ar + x.im * minus_ai).store(to);
+        (x.im * ar + x.re * plus_ai).store(to + W::lanes);
       }
-      (x.re * ar + x.im * minus_ai).store(to);
-      (x.im * ar + x.re * plus_ai).store(to + W::lanes);
+    };
+    if constexpr (W::lanes == V::lanes) {
+      each_step([](const Complex32* at) VORN_INLINE_LAMBDA { return Parts<W>::load(at); });
+    } else {
+      // The rows of a step in two halves of four reals, by loads that the count of rows chooses once.
+      auto by = [&](auto rows) VORN_INLINE_LAMBDA {
+        each_step([](const Complex32* at) VORN_INLINE_LAMBDA {
+          constexpr int count = decltype(rows)::value;
+          const __m128 low = count >= 2 ? _mm_loadu_ps(as_reals(at)) : one_element(at);
+          const __m128 high = count == 4   ? _mm_loadu_ps(as_reals(at + 2))
+                              : count == 3 ? one_element(at + 2)
+                                           : _mm_setzero_ps();
+          return Parts<W>{_mm_shuffle_ps(low, high, 0x88), _mm_shuffle_ps(low, high, 0xDD)};
+        });
+      };
+      switch (count) {
+        case 1: return by(std::integral_constant<int, 1>{});
+        case 2: return by(std::integral_constant<int, 2>{});
+        case 3: return by(std::integral_constant<int, 3>{});
+        default: return by(std::integral_constant<int, 4>{});
+      }
     }
   }
 
