@@ -1,17 +1,83 @@
 // The sum of squares of a norm whose components all lie in the middle range.
+//
+// The squares t₀, t₁, ... are added one after another, s ← fl(s + tₖ), and the kernel keeps those bits; but
+// it need not wait for each addition. While s stays in one binade [b, 2b), whose numbers are the multiples
+// of u = b·2^(1−p), every step adds to s the multiple of u nearest tₖ: fl(s + tₖ) = s + rₖ. That rₖ does
+// not depend on s but for a tie, where tₖ lies halfway between two multiples and the step goes to the one
+// that leaves s an even multiple of u. So a block of squares is added at once:
+//   rₖ = fl(b + tₖ) − b           (exact; the nearest multiple of u if tₖ < b, with ties to that of b)
+//   a tie is |tₖ − rₖ| = u/2; it goes the other way when s before it is an odd multiple of u
+//   s' = s + Σ rₖ                  (every partial sum a multiple of u below 2b: exact in any order)
+// and the block stands if s' < 2b: then every step of the block stayed in the binade. Otherwise (s crossed
+// into the next binade, s is 0, or a NaN came) the block is added in order, and the binade is found anew.
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
 #include "blas/level1/kernels.h"
 #include "frame/simd.h"
 
 namespace vorn::blas {
+namespace {
 
-// |v| lies outside [small, big] exactly when v·v lies outside [small², big²]: both squares are exact, and
-// the square of the number next to either bound, rounded, is on the same side as that number. A zero adds
-// nothing to any sum, so it counts as inside.
+/// Bit i is set where lane i of a comparison of full registers holds.
+template <Real R>
+VORN_INLINE unsigned lane_bits(auto mask) {
+  if constexpr (sizeof mask == 16) {
+    return unsigned(sizeof(R) == 8 ? _mm_movemask_pd(__m128d(mask)) : _mm_movemask_ps(__m128(mask)));
+  } else {
+    return unsigned(sizeof(R) == 8 ? _mm256_movemask_pd(__m256d(mask)) : _mm256_movemask_ps(__m256(mask)));
+  }
+}
+
+template <Real R>
+using Bits = std::conditional_t<sizeof(R) == 8, std::uint64_t, std::uint32_t>;
+
+/// b of the binade [b, 2b) that holds s > 0, or 0 if s is 0 or subnormal.
+template <Real R>
+R binade_of(R s) {
+  constexpr Bits<R> exponent = sizeof(R) == 8 ? Bits<R>(0x7ff0000000000000u) : Bits<R>(0x7f800000u);
+  return std::bit_cast<R>(Bits<R>(std::bit_cast<Bits<R>>(s) & exponent));
+}
+
+/// Σ rₖ of a block that may hold ties, rₖ = fl(b + tₖ) − b, taking each tie the way that s does; a NaN if
+/// an rₖ left the binade.
+template <Real R, int count>
+[[gnu::noinline, gnu::cold]] R resolve_ties(R sum, R base, R unit, const R* t, const R* r, R part) {
+  Bits<R> odd = std::bit_cast<Bits<R>>(sum) & 1;
+  int turns = 0;
+  for (int k = 0; k < count; ++k) {
+    R off = t[k] - r[k];
+    if (!(r[k] < base)) return std::numeric_limits<R>::quiet_NaN();
+    if (off + off == unit || off + off == -unit) {
+      // b + rₖ is an even multiple of u, as b is; from an odd s the step goes to the other neighbour.
+      if (odd) turns += off > 0 ? 1 : -1;
+      odd = 0;
+    } else {
+      odd ^= std::bit_cast<Bits<R>>(base + r[k]) & 1;
+    }
+  }
+  return part + R(turns) * unit;
+}
+
+/// s + v₀² + v₁² + ..., one after another.
+template <Real R, int count>
+[[gnu::noinline]] R add_squares_in_order(R sum, const R* v) {
+  for (int k = 0; k < count; ++k) sum += v[k] * v[k];
+  return sum;
+}
+
+/// Shorter vectors are added in order throughout, as the blocks pay only once the crossings of binades, which
+/// fall back to the order, are few among them; longer ones after their first `lead_components`.
+template <Real R>
+constexpr Index blocks_from = sizeof(R) == 8 ? 512 : 256;
+constexpr Index lead_components = 32;
+
+/// sum plus the squares in order, or -1 if a square lies outside [low, high] but for a zero.
 template <Real R, class Isa>
-R middle_sum_of_squares(Index count, const R* v, R small, R big) {
+VORN_INLINE R in_order(Index count, const R* v, R low, R high, R sum = 0) {
   using V = Vec<R, Isa>;
-  const R low = small * small, high = big * big;
-  R sum = 0;
   auto outside_lanes = [&]<class W>(W x) VORN_INLINE_LAMBDA {
     W square = x * x;
     unrolled<W::lanes>([&](int k) VORN_INLINE_LAMBDA { sum += square[k]; });
@@ -32,6 +98,76 @@ R middle_sum_of_squares(Index count, const R* v, R small, R big) {
     });
   });
   return tail_outside || any_lane(outside) ? R(-1) : sum;
+}
+
+/// The sum of squares of at least `lead_components`, or -1 as `in_order`.
+template <Real R, class Isa>
+[[gnu::noinline]] R in_blocks(Index count, const R* v, R low, R high) {
+  using V = Vec<R, Isa>;
+  constexpr int block = 2 * V::lanes;
+  constexpr R spacing = std::numeric_limits<R>::epsilon();
+  // The sum crosses a binade whenever it doubles, as it does most often at the start: the first squares go
+  // in order.
+  R sum = in_order<R, Isa>(lead_components, v, low, high);
+  if (sum < 0) return sum;
+  decltype(V{}.raw < R(0)) outside{};
+  R base = binade_of(sum), unit = base * spacing;
+  V b = V::splat(base), odd_b = V::splat(base + unit);
+  Index i = lead_components;
+  for (; i + block <= count; i += block) {
+    V x[2] = {V::load(v + i), V::load(v + i + V::lanes)};
+    V t[2] = {x[0] * x[0], x[1] * x[1]};
+    unrolled<2>([&](int h) VORN_INLINE_LAMBDA {
+      outside |= ((t[h].raw < low) & (x[h].raw != R(0))) | (t[h].raw > high);
+    });
+    // From b and from b + u a tie goes to different neighbours, and every other square to the same one.
+    V r[2] = {(b + t[0]) - b, (b + t[1]) - b};
+    V r_odd[2] = {(odd_b + t[0]) - odd_b, (odd_b + t[1]) - odd_b};
+    R part = sum_lanes(r[0] + r[1]);
+    bool ties = any_lane((r[0].raw != r_odd[0].raw) | (r[1].raw != r_odd[1].raw));
+    if (!ties && sum + part < base + base) [[likely]] {
+      sum += part;
+      continue;
+    }
+    if (ties && unit > 0) {
+      R ts[block], rs[block];
+      unrolled<2>([&](int h) VORN_INLINE_LAMBDA {
+        t[h].store(ts + h * V::lanes);
+        r[h].store(rs + h * V::lanes);
+      });
+      part = resolve_ties<R, block>(sum, base, unit, ts, rs, part);
+      if (sum + part < base + base) {
+        sum += part;
+        continue;
+      }
+    }
+    // The sum crossed into the next binade, or met a NaN: if the first register's squares stay, the rest go
+    // in order.
+    R first = sum_lanes(r[0]);
+    if (!ties && sum + first < base + base) {
+      sum = add_squares_in_order<R, V::lanes>(sum + first, v + i + V::lanes);
+    } else {
+      sum = add_squares_in_order<R, block>(sum, v + i);
+    }
+    base = binade_of(sum);
+    unit = base * spacing;
+    b = V::splat(base);
+    odd_b = V::splat(base + unit);
+  }
+  if (any_lane(outside)) return -1;
+  return in_order<R, Isa>(count - i, v + i, low, high, sum);
+}
+
+}  // namespace
+
+// |v| lies outside [small, big] exactly when v·v lies outside [small², big²]: both squares are exact, and
+// the square of the number next to either bound, rounded, is on the same side as that number. A zero adds
+// nothing to any sum, so it counts as inside; a NaN goes to the middle sum.
+template <Real R, class Isa>
+R middle_sum_of_squares(Index count, const R* v, R small, R big) {
+  const R low = small * small, high = big * big;
+  return count < blocks_from<R> ? in_order<R, Isa>(count, v, low, high)
+                                : in_blocks<R, Isa>(count, v, low, high);
 }
 
 VORN_INSTANTIATE_REAL(middle_sum_of_squares, Target);

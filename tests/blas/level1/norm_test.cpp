@@ -1,3 +1,5 @@
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "blas/vectors.h"
@@ -47,6 +49,40 @@ TYPED_TEST(Norm, AddsTheSquaresOneAfterAnotherInTheOrderOfTheElements) {
           auto w = vector_of<T>(last_large, n, inc, offset);
           EXPECT_EQ(f77::nrm2(n, w.data(), inc), std::sqrt(R(count - 1) * square + R(1)))
               << n << " by " << inc << " at " << offset;
+        }
+  });
+}
+
+TYPED_TEST(Norm, HasTheBitsOfOneAdditionAfterAnotherOverLongVectors) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  constexpr Index per = is_complex<T> ? 2 : 1;
+  std::mt19937_64 engine(5);
+  std::uniform_real_distribution<R> uniform(-1, 1);
+  // Components of a few significant bits make squares that fall halfway between the sum's numbers; mixed
+  // exponents and a run of zeros first move the sum across its binades at every point of a block.
+  auto draw = [&](int kind, Index k) -> R {
+    R x = uniform(engine);
+    switch (kind) {
+      case 0: return x;
+      case 1: return std::ldexp(std::round(x * 8) / 8 + 2, int(engine() % 6));
+      case 2: return std::round(x * 4096) / 4096 + 1;
+      case 3: return std::ldexp(x, int(engine() % 30) - 15);
+      default: return k < 19 ? R(0) : std::ldexp(x, int(k % 64 / 8));
+    }
+  };
+  on_each_processor({1, 3}, [&] {
+    for (int kind = 0; kind < 5; ++kind)
+      for (Index n : {31, 64, 100, 257, 600})
+        for (int round = 0; round < 8; ++round) {
+          std::vector<R> parts(std::size_t(n * per));
+          R sum = 0;
+          for (Index k = 0; k < n * per; ++k) {
+            parts[std::size_t(k)] = draw(kind, k);
+            sum += parts[std::size_t(k)] * parts[std::size_t(k)];
+          }
+          auto v = vector_of<T>(parts, n, 1, round % 4 * Index(sizeof(R)));
+          EXPECT_TRUE(same_bits(f77::nrm2(n, v.data(), 1), std::sqrt(sum))) << kind << ": " << n;
         }
   });
 }
