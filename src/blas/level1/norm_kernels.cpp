@@ -100,38 +100,66 @@ VORN_INLINE R in_order(Index count, const R* v, R low, R high, R sum = 0) {
   return tail_outside || any_lane(outside) ? R(-1) : sum;
 }
 
+/// The greater lane by lane, or `so_far` where `x` is a NaN; with `Least`, the smaller.
+template <bool Least, Simd V>
+VORN_INLINE V extreme(V x, V so_far) {
+  using R = typename V::Element;
+  auto raw = [&] {
+    if constexpr (sizeof x == 16 && sizeof(R) == 8) {
+      return Least ? _mm_min_pd(x.raw, so_far.raw) : _mm_max_pd(x.raw, so_far.raw);
+    } else if constexpr (sizeof x == 16) {
+      return Least ? _mm_min_ps(x.raw, so_far.raw) : _mm_max_ps(x.raw, so_far.raw);
+    } else if constexpr (sizeof(R) == 8) {
+      return Least ? _mm256_min_pd(x.raw, so_far.raw) : _mm256_max_pd(x.raw, so_far.raw);
+    } else {
+      return Least ? _mm256_min_ps(x.raw, so_far.raw) : _mm256_max_ps(x.raw, so_far.raw);
+    }
+  }();
+  return V{typename V::Raw(raw)};
+}
+
 /// The sum of squares of at least `lead_components`, or -1 as `in_order`.
 template <Real R, class Isa>
 [[gnu::noinline]] R in_blocks(Index count, const R* v, R low, R high) {
   using V = Vec<R, Isa>;
-  constexpr int block = 2 * V::lanes;
+  constexpr int registers = 2, block = registers * V::lanes;
   constexpr R spacing = std::numeric_limits<R>::epsilon();
   // The sum crosses a binade whenever it doubles, as it does most often at the start: the first squares go
   // in order.
   R sum = in_order<R, Isa>(lead_components, v, low, high);
   if (sum < 0) return sum;
-  decltype(V{}.raw < R(0)) outside{};
+  // The least square but for those of zeros, and the greatest.
+  const V high_lanes = V::splat(high);
+  V least = high_lanes, greatest = V::zero();
   R base = binade_of(sum), unit = base * spacing;
   V b = V::splat(base), odd_b = V::splat(base + unit);
   Index i = lead_components;
   for (; i + block <= count; i += block) {
-    V x[2] = {V::load(v + i), V::load(v + i + V::lanes)};
-    V t[2] = {x[0] * x[0], x[1] * x[1]};
-    unrolled<2>([&](int h) VORN_INLINE_LAMBDA {
-      outside |= ((t[h].raw < low) & (x[h].raw != R(0))) | (t[h].raw > high);
+    V t[registers], r[registers];
+    decltype(V{}.raw < R(0)) tie_lanes{};
+    unrolled<registers>([&](int h) VORN_INLINE_LAMBDA {
+      V x = V::load(v + i + h * V::lanes);
+      t[h] = x * x;
+      least = extreme<true>(V{x.raw == R(0) ? high_lanes.raw : t[h].raw}, least);
+      greatest = extreme<false>(t[h], greatest);
+      // From b and from b + u a tie goes to different neighbours, and every other square to the same one.
+      r[h] = (b + t[h]) - b;
+      tie_lanes |= r[h].raw != ((odd_b + t[h]) - odd_b).raw;
     });
-    // From b and from b + u a tie goes to different neighbours, and every other square to the same one.
-    V r[2] = {(b + t[0]) - b, (b + t[1]) - b};
-    V r_odd[2] = {(odd_b + t[0]) - odd_b, (odd_b + t[1]) - odd_b};
-    R part = sum_lanes(r[0] + r[1]);
-    bool ties = any_lane((r[0].raw != r_odd[0].raw) | (r[1].raw != r_odd[1].raw));
+    auto sum_of = [&](int from, int to) VORN_INLINE_LAMBDA {
+      V total = r[from];
+      for (int h = from + 1; h < to; ++h) total += r[h];
+      return sum_lanes(total);
+    };
+    R part = sum_of(0, registers);
+    bool ties = any_lane(tie_lanes);
     if (!ties && sum + part < base + base) [[likely]] {
       sum += part;
       continue;
     }
     if (ties && unit > 0) {
       R ts[block], rs[block];
-      unrolled<2>([&](int h) VORN_INLINE_LAMBDA {
+      unrolled<registers>([&](int h) VORN_INLINE_LAMBDA {
         t[h].store(ts + h * V::lanes);
         r[h].store(rs + h * V::lanes);
       });
@@ -141,11 +169,11 @@ template <Real R, class Isa>
         continue;
       }
     }
-    // The sum crossed into the next binade, or met a NaN: if the first register's squares stay, the rest go
-    // in order.
-    R first = sum_lanes(r[0]);
+    // The sum crossed into the next binade, or met a NaN: if the first half's squares stay, the rest go in
+    // order.
+    R first = sum_of(0, registers / 2);
     if (!ties && sum + first < base + base) {
-      sum = add_squares_in_order<R, V::lanes>(sum + first, v + i + V::lanes);
+      sum = add_squares_in_order<R, block / 2>(sum + first, v + i + block / 2);
     } else {
       sum = add_squares_in_order<R, block>(sum, v + i);
     }
@@ -154,7 +182,7 @@ template <Real R, class Isa>
     b = V::splat(base);
     odd_b = V::splat(base + unit);
   }
-  if (any_lane(outside)) return -1;
+  if (any_lane((least.raw < low) | (greatest.raw > high))) return -1;
   return in_order<R, Isa>(count - i, v + i, low, high, sum);
 }
 
