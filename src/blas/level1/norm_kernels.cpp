@@ -70,8 +70,7 @@ template <Real R, int count>
 
 /// Shorter vectors are added in order throughout, as the blocks pay only once the crossings of binades, which
 /// fall back to the order, are few among them; longer ones after their first `lead_components`.
-template <Real R>
-constexpr Index blocks_from = sizeof(R) == 8 ? 512 : 256;
+constexpr Index blocks_from = 256;
 constexpr Index lead_components = 32;
 
 /// sum plus the squares in order, or -1 if a square lies outside [low, high] but for a zero.
@@ -194,8 +193,7 @@ template <Real R, class Isa>
 template <Real R, class Isa>
 R middle_sum_of_squares(Index count, const R* v, R small, R big) {
   const R low = small * small, high = big * big;
-  return count < blocks_from<R> ? in_order<R, Isa>(count, v, low, high)
-                                : in_blocks<R, Isa>(count, v, low, high);
+  return count < blocks_from ? in_order<R, Isa>(count, v, low, high) : in_blocks<R, Isa>(count, v, low, high);
 }
 
 VORN_INSTANTIATE_REAL(middle_sum_of_squares, Target);
