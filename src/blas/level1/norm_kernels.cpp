@@ -61,16 +61,10 @@ template <Real R, int count>
   return part + R(turns) * unit;
 }
 
-/// s + v₀² + v₁² + ..., one after another.
-template <Real R, int count>
-[[gnu::noinline]] R add_squares_in_order(R sum, const R* v) {
-  for (int k = 0; k < count; ++k) sum += v[k] * v[k];
-  return sum;
-}
-
 /// Shorter vectors are added in order throughout, as the blocks pay only once the crossings of binades, which
 /// fall back to the order, are few among them; longer ones after their first `lead_components`.
-constexpr Index blocks_from = 256;
+template <Real R>
+constexpr Index blocks_from = sizeof(R) == 8 ? 128 : 256;
 constexpr Index lead_components = 32;
 
 /// sum plus the squares in order, or -1 if a square lies outside [low, high] but for a zero.
@@ -123,14 +117,25 @@ template <Real R, class Isa>
   using V = Vec<R, Isa>;
   constexpr int registers = 2, block = registers * V::lanes;
   constexpr R spacing = std::numeric_limits<R>::epsilon();
-  // The sum crosses a binade whenever it doubles, as it does most often at the start: the first squares go
-  // in order.
-  R sum = in_order<R, Isa>(lead_components, v, low, high);
-  if (sum < 0) return sum;
   // The least square but for those of zeros, and the greatest.
   const V high_lanes = V::splat(high);
   V least = high_lanes, greatest = V::zero();
-  R base = binade_of(sum), unit = base * spacing;
+  auto bound = [&](V x, V square) VORN_INLINE_LAMBDA {
+    least = extreme<true>(V{x.raw == R(0) ? high_lanes.raw : square.raw}, least);
+    greatest = extreme<false>(square, greatest);
+  };
+  // The sum crosses a binade whenever it doubles, as it does most often at the start: the first squares go
+  // in order. Their sum in any order tells the binade where the blocks begin, before the sum in order is
+  // known; each block checks it.
+  R sum = 0;
+  V any_order = V::zero();
+  for (Index i = 0; i < lead_components; i += V::lanes) {
+    V x = V::load(v + i), square = x * x;
+    unrolled<V::lanes>([&](int k) VORN_INLINE_LAMBDA { sum += square[k]; });
+    any_order += square;
+    bound(x, square);
+  }
+  R base = binade_of(sum_lanes(any_order)), unit = base * spacing;
   V b = V::splat(base), odd_b = V::splat(base + unit);
   Index i = lead_components;
   for (; i + block <= count; i += block) {
@@ -139,20 +144,16 @@ template <Real R, class Isa>
     unrolled<registers>([&](int h) VORN_INLINE_LAMBDA {
       V x = V::load(v + i + h * V::lanes);
       t[h] = x * x;
-      least = extreme<true>(V{x.raw == R(0) ? high_lanes.raw : t[h].raw}, least);
-      greatest = extreme<false>(t[h], greatest);
+      bound(x, t[h]);
       // From b and from b + u a tie goes to different neighbours, and every other square to the same one.
       r[h] = (b + t[h]) - b;
       tie_lanes |= r[h].raw != ((odd_b + t[h]) - odd_b).raw;
     });
-    auto sum_of = [&](int from, int to) VORN_INLINE_LAMBDA {
-      V total = r[from];
-      for (int h = from + 1; h < to; ++h) total += r[h];
-      return sum_lanes(total);
-    };
-    R part = sum_of(0, registers);
+    V total = r[0];
+    for (int h = 1; h < registers; ++h) total += r[h];
+    R part = sum_lanes(total);
     bool ties = any_lane(tie_lanes);
-    if (!ties && sum + part < base + base) [[likely]] {
+    if (!ties && sum >= base && sum + part < base + base) [[likely]] {
       sum += part;
       continue;
     }
@@ -163,20 +164,18 @@ template <Real R, class Isa>
         r[h].store(rs + h * V::lanes);
       });
       part = resolve_ties<R, block>(sum, base, unit, ts, rs, part);
-      if (sum + part < base + base) {
+      if (sum >= base && sum + part < base + base) {
         sum += part;
         continue;
       }
     }
-    // The sum crossed into the next binade, or met a NaN: if the first half's squares stay, the rest go in
-    // order.
-    R first = sum_of(0, registers / 2);
-    if (!ties && sum + first < base + base) {
-      sum = add_squares_in_order<R, block / 2>(sum + first, v + i + block / 2);
-    } else {
-      sum = add_squares_in_order<R, block>(sum, v + i);
-    }
-    base = binade_of(sum);
+    // The sum crossed into the next binade, or met a NaN.
+    unrolled<registers>([&](int h) VORN_INLINE_LAMBDA {
+      unrolled<V::lanes>([&](int k) VORN_INLINE_LAMBDA { sum += t[h][k]; });
+    });
+    // Most often the sum has gone into the next binade; taking that one does not wait for the additions.
+    R next = base + base;
+    base = sum >= next && next > 0 ? next : binade_of(sum);
     unit = base * spacing;
     b = V::splat(base);
     odd_b = V::splat(base + unit);
@@ -193,7 +192,8 @@ template <Real R, class Isa>
 template <Real R, class Isa>
 R middle_sum_of_squares(Index count, const R* v, R small, R big) {
   const R low = small * small, high = big * big;
-  return count < blocks_from ? in_order<R, Isa>(count, v, low, high) : in_blocks<R, Isa>(count, v, low, high);
+  return count < blocks_from<R> ? in_order<R, Isa>(count, v, low, high)
+                                : in_blocks<R, Isa>(count, v, low, high);
 }
 
 VORN_INSTANTIATE_REAL(middle_sum_of_squares, Target);

@@ -60,7 +60,8 @@ TYPED_TEST(Norm, HasTheBitsOfOneAdditionAfterAnotherOverLongVectors) {
   std::mt19937_64 engine(5);
   std::uniform_real_distribution<R> uniform(-1, 1);
   // Components of a few significant bits make squares that fall halfway between the sum's numbers; mixed
-  // exponents and a run of zeros first move the sum across its binades at every point of a block.
+  // exponents and a run of zeros first move the sum across its binades at every point of a block; and a sum
+  // just below a power of two, which the next squares leave there one at a time but not together.
   auto draw = [&](int kind, Index k) -> R {
     R x = uniform(engine);
     switch (kind) {
@@ -68,11 +69,16 @@ TYPED_TEST(Norm, HasTheBitsOfOneAdditionAfterAnotherOverLongVectors) {
       case 1: return std::ldexp(std::round(x * 8) / 8 + 2, int(engine() % 6));
       case 2: return std::round(x * 4096) / 4096 + 1;
       case 3: return std::ldexp(x, int(engine() % 30) - 15);
-      default: return k < 19 ? R(0) : std::ldexp(x, int(k % 64 / 8));
+      case 4: return k < 19 ? R(0) : std::ldexp(x, int(k % 64 / 8));
+      default: {
+        // Just below 16, and then squares that each are lost on it but together lift it past 16.
+        const R lost = std::sqrt(R(0.4) * 8 * std::numeric_limits<R>::epsilon());
+        return k == 0 ? std::nextafter(R(4), R(0)) : k < 40 ? lost : x / 64;
+      }
     }
   };
   on_each_processor({1, 3}, [&] {
-    for (int kind = 0; kind < 5; ++kind)
+    for (int kind = 0; kind < 6; ++kind)
       for (Index n : {31, 64, 100, 257, 600})
         for (int round = 0; round < 8; ++round) {
           std::vector<R> parts(std::size_t(n * per));
