@@ -62,9 +62,12 @@ template <Real R, int count>
 }
 
 /// Shorter vectors are added in order throughout, as the blocks pay only once the crossings of binades, which
-/// fall back to the order, are few among them; longer ones after their first `lead_components`.
+/// fall back to the order, are few among them; longer ones after their first `lead_components`. A block is
+/// two registers, or one for a single-precision vector shorter than `wide_blocks_from`, where a crossing
+/// costs more than the block's sums.
 template <Real R>
-constexpr Index blocks_from = sizeof(R) == 8 ? 128 : 256;
+constexpr Index blocks_from = sizeof(R) == 8 ? 128 : 64;
+constexpr Index wide_blocks_from = 512;
 constexpr Index lead_components = 32;
 
 /// sum plus the squares in order, or -1 if a square lies outside [low, high] but for a zero.
@@ -112,10 +115,10 @@ VORN_INLINE V extreme(V x, V so_far) {
 }
 
 /// The sum of squares of at least `lead_components`, or -1 as `in_order`.
-template <Real R, class Isa>
+template <Real R, class Isa, int registers>
 [[gnu::noinline]] R in_blocks(Index count, const R* v, R low, R high) {
   using V = Vec<R, Isa>;
-  constexpr int registers = 2, block = registers * V::lanes;
+  constexpr int block = registers * V::lanes;
   constexpr R spacing = std::numeric_limits<R>::epsilon();
   // The least square but for those of zeros, and the greatest.
   const V high_lanes = V::splat(high);
@@ -192,8 +195,9 @@ template <Real R, class Isa>
 template <Real R, class Isa>
 R middle_sum_of_squares(Index count, const R* v, R small, R big) {
   const R low = small * small, high = big * big;
-  return count < blocks_from<R> ? in_order<R, Isa>(count, v, low, high)
-                                : in_blocks<R, Isa>(count, v, low, high);
+  if (count < blocks_from<R>) return in_order<R, Isa>(count, v, low, high);
+  if (sizeof(R) == 4 && count < wide_blocks_from) return in_blocks<R, Isa, 1>(count, v, low, high);
+  return in_blocks<R, Isa, 2>(count, v, low, high);
 }
 
 VORN_INSTANTIATE_REAL(middle_sum_of_squares, Target);
