@@ -34,11 +34,13 @@ VORN_INLINE unsigned lane_bits(auto mask) {
 template <Real R>
 using Bits = std::conditional_t<sizeof(R) == 8, std::uint64_t, std::uint32_t>;
 
-/// b of the binade [b, 2b) that holds s > 0, or 0 if s is 0 or subnormal.
+/// b of the binade [b, 2b) that holds s > 0, or 0 where s is 0 or its spacing u would be subnormal, which a
+/// processor told to flush subnormal numbers would take for 0: there no block stands.
 template <Real R>
 R binade_of(R s) {
   constexpr Bits<R> exponent = sizeof(R) == 8 ? Bits<R>(0x7ff0000000000000u) : Bits<R>(0x7f800000u);
-  return std::bit_cast<R>(Bits<R>(std::bit_cast<Bits<R>>(s) & exponent));
+  R b = std::bit_cast<R>(Bits<R>(std::bit_cast<Bits<R>>(s) & exponent));
+  return b < std::numeric_limits<R>::min() / std::numeric_limits<R>::epsilon() ? R(0) : b;
 }
 
 /// Σ rₖ of a block that may hold ties, rₖ = fl(b + tₖ) − b, taking each tie the way that s does; a NaN if

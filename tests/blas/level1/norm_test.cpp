@@ -1,3 +1,5 @@
+#include <xmmintrin.h>
+
 #include <cmath>
 #include <random>
 #include <vector>
@@ -53,6 +55,9 @@ TYPED_TEST(Norm, AddsTheSquaresOneAfterAnotherInTheOrderOfTheElements) {
   });
 }
 
+/// The flags of the control word that flush subnormal results and operands to zero.
+constexpr unsigned flush_subnormal = 0x8040;
+
 TYPED_TEST(Norm, HasTheBitsOfOneAdditionAfterAnotherOverLongVectors) {
   using T = TypeParam;
   using R = RealOf<T>;
@@ -61,7 +66,8 @@ TYPED_TEST(Norm, HasTheBitsOfOneAdditionAfterAnotherOverLongVectors) {
   std::uniform_real_distribution<R> uniform(-1, 1);
   // Components of a few significant bits make squares that fall halfway between the sum's numbers; mixed
   // exponents and a run of zeros first move the sum across its binades at every point of a block; and a sum
-  // just below a power of two, which the next squares leave there one at a time but not together.
+  // just below a power of two, which the next squares leave there one at a time but not together. Near the
+  // lower threshold the sum's spacing is subnormal: a processor that flushes those must add in order.
   auto draw = [&](int kind, Index k) -> R {
     R x = uniform(engine);
     switch (kind) {
@@ -70,6 +76,7 @@ TYPED_TEST(Norm, HasTheBitsOfOneAdditionAfterAnotherOverLongVectors) {
       case 2: return std::round(x * 4096) / 4096 + 1;
       case 3: return std::ldexp(x, int(engine() % 30) - 15);
       case 4: return k < 19 ? R(0) : std::ldexp(x, int(k % 64 / 8));
+      case 5: return std::ldexp(1 + std::abs(x), is_single<T> ? -60 : -508);
       default: {
         // Just below 16, and then squares that each are lost on it but together lift it past 16.
         const R lost = std::sqrt(R(0.4) * 8 * std::numeric_limits<R>::epsilon());
@@ -78,9 +85,11 @@ TYPED_TEST(Norm, HasTheBitsOfOneAdditionAfterAnotherOverLongVectors) {
     }
   };
   on_each_processor({1, 3}, [&] {
-    for (int kind = 0; kind < 6; ++kind)
+    for (int kind = 0; kind < 7; ++kind)
       for (Index n : {31, 64, 100, 257, 600})
         for (int round = 0; round < 8; ++round) {
+          const unsigned control = _mm_getcsr();
+          if (kind == 5) _mm_setcsr(control | flush_subnormal);
           std::vector<R> parts(std::size_t(n * per));
           R sum = 0;
           for (Index k = 0; k < n * per; ++k) {
@@ -88,7 +97,9 @@ TYPED_TEST(Norm, HasTheBitsOfOneAdditionAfterAnotherOverLongVectors) {
             sum += parts[std::size_t(k)] * parts[std::size_t(k)];
           }
           auto v = vector_of<T>(parts, n, 1, round % 4 * Index(sizeof(R)));
-          EXPECT_TRUE(same_bits(f77::nrm2(n, v.data(), 1), std::sqrt(sum))) << kind << ": " << n;
+          R norm = f77::nrm2(n, v.data(), 1);
+          _mm_setcsr(control);
+          EXPECT_TRUE(same_bits(norm, std::sqrt(sum))) << kind << ": " << n;
         }
   });
 }
