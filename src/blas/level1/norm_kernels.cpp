@@ -8,8 +8,10 @@
 //   rₖ = fl(b + tₖ) − b           (exact; the nearest multiple of u if tₖ < b, with ties to that of b)
 //   a tie is |tₖ − rₖ| = u/2; it goes the other way when s before it is an odd multiple of u
 //   s' = s + Σ rₖ                  (every partial sum a multiple of u below 2b: exact in any order)
-// and the block stands if s' < 2b: then every step of the block stayed in the binade. Otherwise (s crossed
-// into the next binade, s is 0, or a NaN came) the block is added in order, and the binade is found anew.
+// and the block stands if b ≤ s and s' < 2b: then every step of the block stayed in the binade. A tie shows
+// as an rₖ that differs from fl(b + u + tₖ) − (b + u). Otherwise (s crossed into the next binade, s is 0, or
+// a NaN came) the block is added in order, and the blocks go on in the next binade, or in the one that s is
+// found in.
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -20,16 +22,6 @@
 
 namespace vorn::blas {
 namespace {
-
-/// Bit i is set where lane i of a comparison of full registers holds.
-template <Real R>
-VORN_INLINE unsigned lane_bits(auto mask) {
-  if constexpr (sizeof mask == 16) {
-    return unsigned(sizeof(R) == 8 ? _mm_movemask_pd(__m128d(mask)) : _mm_movemask_ps(__m128(mask)));
-  } else {
-    return unsigned(sizeof(R) == 8 ? _mm256_movemask_pd(__m256d(mask)) : _mm256_movemask_ps(__m256(mask)));
-  }
-}
 
 template <Real R>
 using Bits = std::conditional_t<sizeof(R) == 8, std::uint64_t, std::uint32_t>;
