@@ -8,10 +8,10 @@
 //   rₖ = fl(b + tₖ) − b           (exact; the nearest multiple of u if tₖ < b, with ties to that of b)
 //   a tie is |tₖ − rₖ| = u/2; it goes the other way when s before it is an odd multiple of u
 //   s' = s + Σ rₖ                  (every partial sum a multiple of u below 2b: exact in any order)
-// and the block stands if b ≤ s and s' < 2b: then every step of the block stayed in the binade. A tie shows
-// as an rₖ that differs from fl(b + u + tₖ) − (b + u). Otherwise (s crossed into the next binade, s is 0, or
-// a NaN came) the block is added in order, and the blocks go on in the next binade, or in the one that s is
-// found in.
+// and the block stands if s' < 2b, s being at least b: then every step of the block stayed in the binade. A
+// tie shows as an rₖ that differs from fl(b + u + tₖ) − (b + u). Otherwise (s crossed into the next binade, s
+// is 0, or a NaN came) the block is added in order, and the blocks go on in the next binade, or in the one
+// that s is found in.
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -123,7 +123,7 @@ template <Real R, class Isa, int registers>
   };
   // The sum crosses a binade whenever it doubles, as it does most often at the start: the first squares go
   // in order. Their sum in any order tells the binade where the blocks begin, before the sum in order is
-  // known; each block checks it.
+  // known.
   R sum = 0;
   V any_order = V::zero();
   for (Index i = 0; i < lead_components; i += V::lanes) {
@@ -132,7 +132,10 @@ template <Real R, class Isa, int registers>
     any_order += square;
     bound(x, square);
   }
-  R base = binade_of(sum_lanes(any_order)), unit = base * spacing;
+  R base = binade_of(sum_lanes(any_order));
+  // A branch, not a dependence: the blocks start on the binade guessed while the sum is still being added.
+  if (sum < base) base = binade_of(sum);
+  R unit = base * spacing;
   V b = V::splat(base), odd_b = V::splat(base + unit);
   Index i = lead_components;
   for (; i + block <= count; i += block) {
@@ -150,7 +153,7 @@ template <Real R, class Isa, int registers>
     for (int h = 1; h < registers; ++h) total += r[h];
     R part = sum_lanes(total);
     bool ties = any_lane(tie_lanes);
-    if (!ties && sum >= base && sum + part < base + base) [[likely]] {
+    if (!ties && sum + part < base + base) [[likely]] {
       sum += part;
       continue;
     }
@@ -161,7 +164,7 @@ template <Real R, class Isa, int registers>
         r[h].store(rs + h * V::lanes);
       });
       part = resolve_ties<R, block>(sum, base, unit, ts, rs, part);
-      if (sum >= base && sum + part < base + base) {
+      if (sum + part < base + base) {
         sum += part;
         continue;
       }
