@@ -65,9 +65,10 @@ TYPED_TEST(Norm, HasTheBitsOfOneAdditionAfterAnotherOverLongVectors) {
   std::mt19937_64 engine(5);
   std::uniform_real_distribution<R> uniform(-1, 1);
   // Components of a few significant bits make squares that fall halfway between the sum's numbers; mixed
-  // exponents and a run of zeros first move the sum across its binades at every point of a block; and a sum
-  // just below a power of two, which the next squares leave there one at a time but not together. Near the
-  // lower threshold the sum's spacing is subnormal: a processor that flushes those must add in order.
+  // exponents and a run of zeros first move the sum across its binades at every point of a block. Near the
+  // lower threshold the sum's spacing is subnormal: a processor that flushes those must add in order. Last,
+  // a sum just below a power of two, which the next squares leave there one at a time but not together,
+  // and others move on its own spacing only.
   auto draw = [&](int kind, Index k) -> R {
     R x = uniform(engine);
     switch (kind) {
@@ -78,9 +79,13 @@ TYPED_TEST(Norm, HasTheBitsOfOneAdditionAfterAnotherOverLongVectors) {
       case 4: return k < 19 ? R(0) : std::ldexp(x, int(k % 64 / 8));
       case 5: return std::ldexp(1 + std::abs(x), is_single<T> ? -60 : -508);
       default: {
-        // Just below 16, and then squares that each are lost on it but together lift it past 16.
-        const R lost = std::sqrt(R(0.4) * 8 * std::numeric_limits<R>::epsilon());
-        return k == 0 ? std::nextafter(R(4), R(0)) : k < 40 ? lost : x / 64;
+        // Just below 16, then squares that each are lost on it but together lift it past 16, then squares of
+        // three quarters of its spacing, which count there but not on the spacing of [16, 32).
+        const R spacing = 8 * std::numeric_limits<R>::epsilon();
+        return k == 0   ? std::nextafter(R(4), R(0))
+               : k < 40 ? std::sqrt(R(0.4) * spacing)
+               : k < 48 ? std::sqrt(R(0.75) * spacing)
+                        : x / 64;
       }
     }
   };
