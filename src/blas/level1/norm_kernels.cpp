@@ -60,7 +60,7 @@ template <Real R, int count>
 /// two registers, or one for a single-precision vector shorter than `wide_blocks_from`, where a crossing
 /// costs more than the block's sums.
 template <Real R>
-constexpr Index blocks_from = sizeof(R) == 8 ? 256 : 64;
+constexpr Index blocks_from = sizeof(R) == 8 ? 256 : 128;
 constexpr Index wide_blocks_from = 512;
 constexpr Index lead_components = 32;
 
