@@ -7,7 +7,8 @@
 // Lengths 0 to 40 and a few longer, increments 1, 2, -1, -3 and 0, each array at every multiple of a real
 // past a cache line. The vectors mix, in proportions that change from vector to vector, values of every
 // exponent (the scaled sums' thresholds and the subnormal numbers among them), the largest and the smallest
-// numbers, ±0, ±Inf and NaN; some vectors hold one kind alone. The exit code is 1 if a norm differs.
+// numbers, ±0, ±Inf and NaN, values of one size and values of few significant bits; some vectors hold one
+// kind alone. The exit code is 1 if a norm differs.
 #include "two_builds.h"
 
 namespace {
@@ -21,7 +22,7 @@ Tally tally;
 
 /// One component, of a kind drawn with the weights of `mix`.
 template <class R>
-R component(std::mt19937_64& engine, const std::array<int, 6>& mix) {
+R component(std::mt19937_64& engine, const std::array<int, 8>& mix) {
   using limits = std::numeric_limits<R>;
   int total = 0;
   for (int w : mix) total += w;
@@ -55,7 +56,11 @@ R component(std::mt19937_64& engine, const std::array<int, 6>& mix) {
       return sign * ends[engine() % 8];
     }
     case 4: return sign * limits::infinity();
-    default: return limits::quiet_NaN();
+    case 5: return limits::quiet_NaN();
+    case 6:  // of one size, as most vectors are
+      return sign * R(mantissa(engine) - 1);
+    default:  // of a few significant bits, whose squares often lie halfway between the sum's numbers
+      return sign * std::ldexp(R(1) + R(engine() % 8) / 8, int(engine() % 6));
   }
 }
 
@@ -65,11 +70,15 @@ void compare(const Library (&builds)[2], const char* name) {
   constexpr Int per = complex ? 2 : 1;
   std::vector<Int> lengths;
   for (Int n = 0; n <= 40; ++n) lengths.push_back(n);
-  for (Int n : {63, 64, 65, 100, 257, 1000}) lengths.push_back(n);
-  const std::array<int, 6> mixes[] = {{1, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0},  {0, 0, 1, 0, 0, 0},
-                                      {8, 1, 1, 0, 0, 0}, {4, 2, 2, 1, 0, 0},  {8, 1, 1, 1, 1, 1},
-                                      {1, 1, 1, 1, 0, 0}, {0, 1, 1, 1, 0, 0},  {20, 0, 0, 1, 0, 0},
-                                      {0, 0, 0, 1, 0, 0}, {20, 0, 0, 0, 1, 0}, {20, 0, 0, 0, 0, 1}};
+  for (Int n : {63, 64, 65, 100, 127, 128, 129, 200, 256, 257, 511, 1000}) lengths.push_back(n);
+  const std::array<int, 8> mixes[] = {
+      {1, 0, 0, 0, 0, 0},        {0, 1, 0, 0, 0, 0},         {0, 0, 1, 0, 0, 0},
+      {8, 1, 1, 0, 0, 0},        {4, 2, 2, 1, 0, 0},         {8, 1, 1, 1, 1, 1},
+      {1, 1, 1, 1, 0, 0},        {0, 1, 1, 1, 0, 0},         {20, 0, 0, 1, 0, 0},
+      {0, 0, 0, 1, 0, 0},        {20, 0, 0, 0, 1, 0},        {20, 0, 0, 0, 0, 1},
+      {0, 0, 0, 0, 0, 0, 1, 0},  {0, 0, 0, 0, 0, 0, 0, 1},   {0, 0, 0, 0, 0, 0, 4, 1},
+      {0, 0, 0, 0, 0, 0, 1, 4},  {0, 0, 0, 1, 0, 0, 200, 0}, {0, 0, 0, 0, 0, 1, 0, 200},
+      {0, 0, 0, 1, 0, 0, 0, 200}};
   std::mt19937_64 engine(per * 1000 + sizeof(R));
   std::vector<R> storage;
   for (Int n : lengths)

@@ -1,13 +1,18 @@
 // What bounds xNRM2: its three scaled sums are each added in the order of the elements, so that a vector of
-// numbers in the middle range costs one chain of additions, each waiting for the last. It loads one build
-// and prints cycles a call of DNRM2 and SNRM2, the best over the rounds, against a plain sum of squares of
-// the same vector in one chain, and against the same sum in four chains, as a norm free to add in any order
-// would keep it (in double precision for SNRM2, whose single-precision squares it holds exactly).
+// numbers in the middle range costs one chain of additions, each waiting for the last, but where the sum
+// stays in one binade a block of squares can be added at once with the same bits. It loads one build, and
+// another library if given, and prints cycles a call of DNRM2 and SNRM2, the best over the rounds, on
+// numbers in [-1, 1] ("from 0": the sum crosses a binade each time it doubles, and each crossing goes in
+// order) and on the same numbers after a first of 64 ("one binade": the sum never crosses), against a plain
+// sum of squares of the vector in one chain, the same sum in four chains, as a norm free to add in any order
+// would keep it (in double precision for SNRM2, whose single-precision squares it holds exactly), and the
+// other library's call on the first vector.
 //
 //     cmake --build build --target vorn script_short_call_bounds
-//     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/short_call_bounds build/libvorn.so
+//     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/short_call_bounds build/libvorn.so [OTHER.so]
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <vector>
 
 #include "timing.h"
@@ -41,14 +46,19 @@ template <class R>
 }
 
 template <class R>
-void print_bounds(const Library& library, const char* name, double cycle) {
-  auto nrm2 = library.find<R(const Int*, const R*, const Int*)>(name);
+void print_bounds(const Library& library, const Library* other, const char* name, double cycle) {
+  using Norm = R(const Int*, const R*, const Int*);
+  auto nrm2 = library.find<Norm>(name);
+  Norm* other_nrm2 = other ? other->find<Norm>(name) : nullptr;
   constexpr long calls = 20000;
   const Int one = 1;
-  std::printf("%5s %12s %12s %12s\n", "n", name, "one chain", "four chains");
-  for (Int n : {4, 8, 16, 32, 64, 128, 256}) {
-    std::vector<R> x(n);
-    for (Int i = 0; i < n; ++i) x[i] = R(0.5 + 0.001 * double(i));
+  std::printf("%5s %12s %12s %12s %12s %12s\n", "n", name, "one binade", "one chain", "four chains", "other");
+  for (Int n : {4, 8, 16, 32, 64, 128, 256, 512, 1024, 4096}) {
+    std::mt19937_64 engine(1);
+    std::uniform_real_distribution<double> uniform(-1, 1);
+    std::vector<R> x(n), y(n);
+    for (Int i = 0; i < n; ++i) x[i] = y[i] = R(uniform(engine));
+    y[0] = 64;
     double sum = 0;
     auto cycles = [&](auto body) {
       return cycles_per_call(
@@ -58,20 +68,24 @@ void print_bounds(const Library& library, const char* name, double cycle) {
           },
           calls, cycle);
     };
-    std::printf("%5ld %12.1f %12.1f %12.1f\n", long(n), cycles([&] { return nrm2(&n, x.data(), &one); }),
-                cycles([&] { return one_chain(n, x.data()); }),
-                cycles([&] { return four_chains(n, x.data()); }));
+    std::printf(
+        "%5ld %12.1f %12.1f %12.1f %12.1f %12.1f\n", long(n),
+        cycles([&] { return nrm2(&n, x.data(), &one); }), cycles([&] { return nrm2(&n, y.data(), &one); }),
+        cycles([&] { return one_chain(n, x.data()); }), cycles([&] { return four_chains(n, x.data()); }),
+        other_nrm2 ? cycles([&] { return other_nrm2(&n, x.data(), &one); }) : 0.0);
   }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return std::fprintf(stderr, "usage: %s libvorn.so\n", argv[0]), 2;
+  if (argc < 2) return std::fprintf(stderr, "usage: %s libvorn.so [OTHER.so]\n", argv[0]), 2;
   Library library{dlopen(argv[1], RTLD_NOW | RTLD_LOCAL)};
   if (!library.handle) return std::fprintf(stderr, "%s\n", dlerror()), 2;
+  Library other{argc > 2 ? dlopen(argv[2], RTLD_NOW | RTLD_LOCAL) : nullptr};
+  if (argc > 2 && !other.handle) return std::fprintf(stderr, "%s\n", dlerror()), 2;
   const double cycle = cycle_seconds();
-  print_bounds<double>(library, "dnrm2_", cycle);
-  print_bounds<float>(library, "snrm2_", cycle);
+  print_bounds<double>(library, argc > 2 ? &other : nullptr, "dnrm2_", cycle);
+  print_bounds<float>(library, argc > 2 ? &other : nullptr, "snrm2_", cycle);
   return 0;
 }

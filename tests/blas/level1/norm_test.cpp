@@ -1,3 +1,7 @@
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "blas/vectors.h"
@@ -47,6 +51,60 @@ TYPED_TEST(Norm, AddsTheSquaresOneAfterAnotherInTheOrderOfTheElements) {
           auto w = vector_of<T>(last_large, n, inc, offset);
           EXPECT_EQ(f77::nrm2(n, w.data(), inc), std::sqrt(R(count - 1) * square + R(1)))
               << n << " by " << inc << " at " << offset;
+        }
+  });
+}
+
+/// The flags of the control word that flush subnormal results and operands to zero.
+constexpr unsigned flush_subnormal = 0x8040;
+
+TYPED_TEST(Norm, HasTheBitsOfOneAdditionAfterAnotherOverLongVectors) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  constexpr Index per = is_complex<T> ? 2 : 1;
+  std::mt19937_64 engine(5);
+  std::uniform_real_distribution<R> uniform(-1, 1);
+  // Components of a few significant bits make squares that fall halfway between the sum's numbers; mixed
+  // exponents and a run of zeros first move the sum across its binades at every point of a block. Near the
+  // lower threshold the sum's spacing is subnormal: a processor that flushes those must add in order. Last,
+  // a sum just below a power of two, which the next squares leave there one at a time but not together,
+  // and others move on its own spacing only.
+  auto draw = [&](int kind, Index k) -> R {
+    R x = uniform(engine);
+    switch (kind) {
+      case 0: return x;
+      case 1: return std::ldexp(std::round(x * 8) / 8 + 2, int(engine() % 6));
+      case 2: return std::round(x * 4096) / 4096 + 1;
+      case 3: return std::ldexp(x, int(engine() % 30) - 15);
+      case 4: return k < 19 ? R(0) : std::ldexp(x, int(k % 64 / 8));
+      case 5: return std::ldexp(1 + std::abs(x), is_single<T> ? -60 : -508);
+      default: {
+        // Just below 16, then squares that each are lost on it but together lift it past 16, then squares of
+        // three quarters of its spacing, which count there but not on the spacing of [16, 32).
+        const R spacing = 8 * std::numeric_limits<R>::epsilon();
+        return k == 0   ? std::nextafter(R(4), R(0))
+               : k < 40 ? std::sqrt(R(0.4) * spacing)
+               : k < 48 ? std::sqrt(R(0.75) * spacing)
+                        : x / 64;
+      }
+    }
+  };
+  on_each_processor({1, 3}, [&] {
+    for (int kind = 0; kind < 7; ++kind)
+      for (Index n : {31, 64, 100, 257, 600})
+        for (int round = 0; round < 8; ++round) {
+          const unsigned control = _mm_getcsr();
+          if (kind == 5) _mm_setcsr(control | flush_subnormal);
+          std::vector<R> parts(std::size_t(n * per));
+          R sum = 0;
+          for (Index k = 0; k < n * per; ++k) {
+            parts[std::size_t(k)] = draw(kind, k);
+            sum += parts[std::size_t(k)] * parts[std::size_t(k)];
+          }
+          auto v = vector_of<T>(parts, n, 1, round % 4 * Index(sizeof(R)));
+          R norm = f77::nrm2(n, v.data(), 1);
+          _mm_setcsr(control);
+          EXPECT_TRUE(same_bits(norm, std::sqrt(sum))) << kind << ": " << n;
         }
   });
 }
