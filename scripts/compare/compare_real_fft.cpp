@@ -221,7 +221,7 @@ void compare_precision(bool quick) {
     }
   }
   for (Int m : {1, 2, 3, 4, 7, 8, 12, 16, 30, 64, 100, 128, 256, 1000, 1024})
-    for (Int n : {1, 2, 5, 16, 64, 96})
+    for (Int n : {1, 2, 3, 5, 8, 16, 32, 64, 96})
       for (bool forward : {true, false}) array<T>(forward, m, n);
 }
 

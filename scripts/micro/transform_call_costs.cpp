@@ -14,7 +14,8 @@
 // - the packed real forms xFFT and the real 1-D and 2-D forms, forward, backward, and the pair each with its
 //   COMM, at lengths from 4, against xFFT1DX of n/2; and the two passes of a forward real array apart: its
 //   columns by n calls of the real 1-D form and by one call of the real multiple form, which runs them side
-//   by side, and its rows of the half spectrum as one xFFT1MX call.
+//   by side, and its rows of the half spectrum as one xFFT1MX call, and those rows but the last, which is
+//   left without a partner in the vectors of the complex pass.
 //
 //     cmake --build build --target vorn script_transform_call_costs
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/transform_call_costs build/libvorn.so [ROUNDS]
@@ -324,10 +325,14 @@ void real_forms(const Library& build) {
         nanoseconds(batch, [&] { many_to(&run, &n, &n, x.data(), y.data(), lc.data(), &info); });
     double rows =
         nanoseconds(batch, [&] { f.sequences(-1, half + 1, n, half + 1, 1, y.data(), z.data(), mc.data()); });
+    // The same rows but the last, which has no partner in the vectors of the complex pass.
+    f.sequences(0, half, n, half + 1, 1, y.data(), z.data(), mc.data());
+    double paired_rows =
+        nanoseconds(batch, [&] { f.sequences(-1, half, n, half + 1, 1, y.data(), z.data(), mc.data()); });
     std::printf(
         "  %3ldx%-3ld: %8.1f %8.1f, pair %8.1f; xFFT1DX calls %8.1f (%.2f of one direction); columns %8.1f,"
-        " as one real 1-M call %8.1f, rows %8.1f (sum %.2f of forward)\n",
-        n, n, there, back, pair, sequences, sequences / there, columns, together, rows,
+        " as one real 1-M call %8.1f, rows %8.1f, but the last %8.1f (sum %.2f of forward)\n",
+        n, n, there, back, pair, sequences, sequences / there, columns, together, rows, paired_rows,
         (together + rows) / there);
   }
 }

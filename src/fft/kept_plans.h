@@ -70,6 +70,9 @@ class KeptPlans {
     Way& last = ways_[last_];
     if (last.key == key && last.kept->unchanged(comm)) [[likely]]
       return last.kept;
+    // Then the one before it, as where a program runs a forward and a backward COMM in turn.
+    Way& before = ways_[before_last_];
+    if (before.key == key && before.kept->unchanged(comm)) return use(before);
     return find_other(comm, key.comm, key.form, key.lengths[0], key.lengths[1], key.lengths[2]);
   }
 
@@ -95,7 +98,8 @@ class KeptPlans {
 
   Kept* use(Way& way) {
     way.used = ++clock_;
-    last_ = int(&way - ways_.data());
+    int used = int(&way - ways_.data());
+    if (used != last_) before_last_ = last_, last_ = used;
     return way.kept;
   }
 
@@ -145,7 +149,7 @@ class KeptPlans {
 
   std::array<Way, Ways> ways_{};
   std::uint64_t clock_ = 0;
-  int last_ = 0;
+  int last_ = 0, before_last_ = 0;
 };
 
 /// What a thread keeps on the heap until it ends: an object of each kind that asks, destroyed by `destroy`.

@@ -77,6 +77,25 @@ TEST(KeptPlans, ReadsACommOnceWhileItsWordsStand) {
   EXPECT_EQ(cache.find(key_of(nullptr, 10), comm.data()), nullptr);
 }
 
+// Two COMMs in turn, as a forward and a backward one: each is served from the plan before the last, which
+// still serves only while its words stand.
+TEST(KeptPlans, TwoCommsInTurnAreReadOnceWhileTheirWordsStand) {
+  Cache cache;
+  std::vector<double> forward(2, 1), backward(2, 2);
+  auto use = [&](std::vector<double>& comm) { return cache.find(key_of(comm.data(), 8), comm.data()); };
+  Counted::reads = 0;
+  for (int round = 0; round < 3; ++round) {
+    EXPECT_EQ(use(forward)->value, 9);
+    EXPECT_EQ(use(backward)->value, 10);
+  }
+  EXPECT_EQ(Counted::reads, 2);
+  forward[0] = 3;
+  EXPECT_EQ(use(forward)->value, 11);
+  EXPECT_EQ(use(backward)->value, 10);
+  EXPECT_EQ(use(forward)->value, 11);
+  EXPECT_EQ(Counted::reads, 3);
+}
+
 TEST(KeptPlans, DropsTheLeastRecentlyUsed) {
   std::vector<std::vector<double>> comms(Cache::ways + 1, std::vector<double>(2, 1));
   int before = Counted::alive;

@@ -17,7 +17,9 @@ bool KeptPlan<T>::read(R* comm, const KeptKey& key) {
   if (!keeps(key.lengths)) return false;
   Comm<T> layout(comm, {stored, stored + rank});
   Proof proof = layout.proof(&words_);
-  if (proof == Proof::refuted) return false;
+  // Short lengths, which have no tables, take nothing from COMM, which a call may pass as it is: so
+  // `Request::recall` reads them.
+  if (proof == Proof::refuted && tables > 0) return false;
   Plan<T> read[3];
   // The plans that the object ran before serve as they are where these have their lengths, recipes and
   // tables: the transforms and passes made on them then stay.

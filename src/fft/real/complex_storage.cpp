@@ -2,6 +2,7 @@
 // and complex ones along the others.
 #include "fft/complex/complex.h"
 #include "fft/complex/kept_plan.h"
+#include "fft/complex/short_kernels.h"
 #include "fft/real/checks.h"
 #include "fft/real/entries.h"
 #include "fft/real/side_by_side.h"
@@ -138,10 +139,29 @@ class ComplexSteps {
     T scale = 1 / std::sqrt(T(length));
     if (reads_plan(mode_) && length > 1 && rows * planes > 1 && arrays.size() <= elements_for_a_thread) {
       if (KeptPlan<Complex<T>>* kept =
-              kept_plan<Complex<T>>(plan, KeptPlan<Complex<T>>::in_order, {length, 0, 0}))
+              kept_plan<Complex<T>>(plan, KeptPlan<Complex<T>>::in_order, {length, 0, 0})) {
+        if (shape_.n == 1 && rows % 2 == 1 && is_short(length)) {
+          last_row_alone(arrays, scale);
+          --arrays.axes[1].length;
+        }
         return transform_in_kept_passes(kept->plans(), direction_of(mode_), scale, 0, arrays, kept->passes());
+      }
     }
     return serve<Complex<T>>({mode_, scale, 1, arrays, plan});
+  }
+
+  /// An odd number of rows leaves the last one without a partner in the vectors of the sweeps, which then
+  /// gather its legs one at a time. Of a short length, it runs instead by the kernel of that length, copied
+  /// together, with the bits of the sweep.
+  void last_row_alone(const Arrays<Complex<T>>& arrays, T scale) const {
+    const Axis& along = arrays.axes[0];
+    Index last = arrays.axes[1].length - 1;
+    Complex<T> line[longest_short];
+    for (Index i = 0; i < along.length; ++i) line[i] = arrays.from[last + i * along.from];
+    const auto* kernels =
+        with_unfused_isa([]<class Isa>(Isa) { return &ShortKernelTable<Complex<T>, Isa>::kernels; });
+    (*kernels)[along.length](scale, direction_of(mode_), line, line);
+    for (Index i = 0; i < along.length; ++i) arrays.to[last + i * along.to] = line[i];
   }
 
   Index mode_, rows_;

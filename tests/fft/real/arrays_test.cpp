@@ -83,6 +83,28 @@ TYPED_TEST(RealArrays, MatchTheDefinitionAfterEveryWayOfPlanning) {
     }
 }
 
+// The repeated call runs from the plans that its thread keeps, which take the last of an odd number of rows
+// of a short length apart from the others, on a COMM that the program cleared or left as it was (a short
+// length writes nothing there): it has the bits of the call that planned.
+TYPED_TEST(RealArrays, ARepeatedCallHasTheBitsOfThePlanningCall) {
+  using T = TypeParam::T;
+  const std::array<Index, 2> shapes[] = {{8, 8}, {16, 16}, {4, 5}, {12, 13}, {2, 3}, {6, 8}, {8, 32}};
+  for (auto [l, m] : shapes)
+    for (bool cleared : {true, false}) {
+      SCOPED_TRACE(testing::Message() << l << "x" << m << (cleared ? ", cleared" : ""));
+      Problem<TypeParam> problem(Form::two, l, m, 1);
+      Guarded<T> comm = problem.comm();
+      if (cleared) std::fill_n(comm.data(), comm.size(), T(0));
+      auto planned = problem.blank_result();
+      EXPECT_EQ(problem.call(2, planned, comm), 0);
+      for (int repeat = 0; repeat < 2; ++repeat) {
+        auto y = problem.blank_result();
+        EXPECT_EQ(problem.call(1, y, comm), 0);
+        EXPECT_TRUE(identical(y, planned));
+      }
+    }
+}
+
 // Without a recorded plan the complex transforms would still be right, but would make one on the heap.
 TYPED_TEST(RealArrays, PlanningWhileTransformingRecordsEveryDimension) {
   Problem<TypeParam> problem(Form::three, 2, 18, 20);
