@@ -41,6 +41,14 @@ Index threads_for(Index elements) {
   return elements > elements_for_a_thread ? threads_for_work(elements, elements_for_a_thread) : 1;
 }
 
+/// A part of a listed sweep, placed on the arrays and scratch of a run.
+template <Scalar T>
+struct PlacedPart {
+  void (*run)(const Sweep<T>& sweep, Range columns, Range groups);
+  Sweep<T> sweep;
+  Range columns, groups;
+};
+
 /// The transforms of all sequences along one axis, in batches of neighbours.
 template <Scalar T>
 class AxisPass {
@@ -93,6 +101,13 @@ class AxisPass {
   void place(const T* from, T* to) {
     from_ = from;
     to_ = to;
+  }
+
+  /// The parts that its last run ran, where it ran them placed on its arrays and `scratch`, on one thread;
+  /// else none.
+  std::span<const PlacedPart<T>> placed_parts(T* scratch) const {
+    if (!listed_ || placed_.from != from_ || placed_.to != to_ || placed_.scratch != scratch) return {};
+    return {placed_.parts.begin(), placed_.parts.end()};
   }
 
   Index batches() const { return far_.length * per_plane_; }
@@ -154,7 +169,8 @@ class AxisPass {
   /// parts as they were placed then.
   void run_listed_batches(T* scratch) const {
     if (placed_.from == from_ && placed_.to == to_ && placed_.scratch == scratch) {
-      for (const PlacedPart& placed : placed_.parts) placed.run(placed.sweep, placed.columns, placed.groups);
+      for (const PlacedPart<T>& placed : placed_.parts)
+        placed.run(placed.sweep, placed.columns, placed.groups);
       return;
     }
     placed_.from = nullptr;
@@ -170,7 +186,7 @@ class AxisPass {
               part.run(sweep, part.columns, part.groups);
               fits = fits && placed_.parts.size() < most_placed_parts;
               if (fits)
-                placed_.parts.add([&] { return PlacedPart{part.run, sweep, part.columns, part.groups}; });
+                placed_.parts.add([&] { return PlacedPart<T>{part.run, sweep, part.columns, part.groups}; });
             });
       }
     if (fits) placed_.from = from_, placed_.to = to_, placed_.scratch = scratch;
@@ -252,16 +268,11 @@ class AxisPass {
   /// The parts of the listed sweeps of a whole pass, placed on the arrays and scratch of its last run, where
   /// they are few; such a pass makes at most a few sweeps.
   static constexpr Index most_placed_parts = 8;
-  struct PlacedPart {
-    void (*run)(const Sweep<T>& sweep, Range columns, Range groups);
-    Sweep<T> sweep;
-    Range columns, groups;
-  };
   struct Placed {
     const T* from = nullptr;
     T* to = nullptr;
     T* scratch = nullptr;
-    ShortList<PlacedPart, most_placed_parts> parts;
+    ShortList<PlacedPart<T>, most_placed_parts> parts;
   };
   mutable Placed placed_;
 };
@@ -293,6 +304,19 @@ class Passes {
 
   void run(Index i) const { passes_[i].run(threads_, scratch_.data(), stride_); }
   void place(Index i, const T* from, T* to) { passes_.begin()[i].place(from, to); }
+
+  /// Calls `add(part)` for each part that the last run of every pass ran placed, in order, while it is
+  /// true; false where it turned false or a pass ran otherwise.
+  bool each_placed_part(auto add) const {
+    if (threads_ != 1) return false;
+    for (const AxisPass<T>& pass : passes_) {
+      std::span<const PlacedPart<T>> parts = pass.placed_parts(scratch_.data());
+      if (parts.empty()) return false;
+      for (const PlacedPart<T>& part : parts)
+        if (!add(part)) return false;
+    }
+    return true;
+  }
 
  private:
   bool try_reserve() {
@@ -367,6 +391,34 @@ struct CallShape {
   }
 };
 
+/// The parts of every pass of a call, placed on its arrays: a call with the same shape and arrays repeats
+/// them, and so runs what the passes would, without asking each pass where it runs.
+template <Scalar T>
+struct Replay {
+  static constexpr Index most_parts = 8;
+  const T* from = nullptr;  ///< null where there is none
+  T* to = nullptr;
+  ShortList<PlacedPart<T>, most_parts> parts;
+
+  /// Notes the parts that `passes` ran last on these arrays, if they ran them all placed, and few.
+  void note(const Passes<T>& passes, const T* call_from, T* call_to) {
+    from = nullptr;
+    parts.clear();
+    bool noted = passes.each_placed_part([&](const PlacedPart<T>& part) {
+      if (parts.size() == most_parts) return false;
+      parts.add([&] { return part; });
+      return true;
+    });
+    if (!noted) return parts.clear();
+    from = call_from;
+    to = call_to;
+  }
+  bool is_on(const T* call_from, const T* call_to) const { return from == call_from && to == call_to; }
+  void run() const {
+    for (const PlacedPart<T>& part : parts) part.run(part.sweep, part.columns, part.groups);
+  }
+};
+
 }  // namespace
 
 template <Scalar T>
@@ -374,6 +426,7 @@ struct MadePasses {
   MadePasses(const CallShape<T>& shape, Index elements) : shape(shape), passes(elements) {}
   CallShape<T> shape;
   Passes<T> passes;
+  Replay<T> replay;
 };
 
 template <Scalar T>
@@ -449,6 +502,8 @@ template <Scalar T>
     passes->place(axis, axis == 0 ? arrays.from : arrays.to, arrays.to);
   for (Index axis = 0; axis < rank; ++axis) passes->run(axis);
   keep_if_whole(*passes, kept, direction);
+  if (MadePasses<T>* made = kept.by_direction[direction == Direction::backward])
+    made->replay.note(made->passes, arrays.from, arrays.to);
   return true;
 }
 
@@ -559,6 +614,13 @@ bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<
 template <Scalar T>
 bool transform_in_kept_passes(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale,
                               Index scaled, const Arrays<T>& arrays, KeptPasses<T>& kept) {
+  // The call that repeats the last of its direction on the same arrays runs their parts at once.
+  const MadePasses<T>* last = kept.by_direction[direction == Direction::backward];
+  if (last != nullptr && last->replay.is_on(arrays.from, arrays.to) &&
+      last->shape.is_of(direction, scale, scaled, arrays, false)) [[likely]] {
+    last->replay.run();
+    return true;
+  }
   return transform_kept(plans, direction, scale, scaled, arrays, kept);
 }
 
