@@ -533,8 +533,8 @@ int main(int argc, char** argv) {
             Shape shape{Kind::plane, n, m, 1, transposed, inc, gap};
             repeated<float>(shape), repeated<double>(shape);
           }
-    for (I n : {4, 8, 16, 32, 64})
-      for (I nseq : {1, 2, 4, 8, 16}) {
+    for (I n : {2, 3, 4, 5, 7, 8, 11, 13, 16, 32, 64})
+      for (I nseq : {1, 2, 4, 8, 16, 24}) {
         repeated<float>({Kind::multiple, n, 1, nseq}), repeated<double>({Kind::multiple, n, 1, nseq});
         repeated<float>({Kind::multiple, n, 1, nseq, false, 1, 3});
         repeated<double>({Kind::multiple, n, 1, nseq, false, 1, 3});

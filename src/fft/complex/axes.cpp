@@ -602,7 +602,7 @@ bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<
 
   // Larger arrays take threads, and scratch that is not worth keeping.
   if (kept && arrays.size() <= elements_for_a_thread)
-    return transform_kept(plans, direction, scale, scaled, arrays, *kept);
+    return transform_in_kept_passes(plans, direction, scale, scaled, arrays, *kept);
   PassesOnHeap<T> passes(arrays.size());
   if (!passes) return false;
   add_passes(*passes.operator->(), plans, direction, scale, scaled, arrays);
