@@ -304,16 +304,17 @@ class Passes {
 
   void run(Index i) const { passes_[i].run(threads_, scratch_.data(), stride_); }
   void place(Index i, const T* from, T* to) { passes_.begin()[i].place(from, to); }
+  Index size() const { return passes_.size(); }
 
-  /// Calls `add(part)` for each part that the last run of every pass ran placed, in order, while it is
+  /// Calls `add(part, i)` for each part that the last run of every pass i ran placed, in order, while it is
   /// true; false where it turned false or a pass ran otherwise.
   bool each_placed_part(auto add) const {
     if (threads_ != 1) return false;
-    for (const AxisPass<T>& pass : passes_) {
-      std::span<const PlacedPart<T>> parts = pass.placed_parts(scratch_.data());
+    for (Index i = 0; i < passes_.size(); ++i) {
+      std::span<const PlacedPart<T>> parts = passes_[i].placed_parts(scratch_.data());
       if (parts.empty()) return false;
       for (const PlacedPart<T>& part : parts)
-        if (!add(part)) return false;
+        if (!add(part, i)) return false;
     }
     return true;
   }
@@ -392,31 +393,42 @@ struct CallShape {
 };
 
 /// The parts of every pass of a call, placed on its arrays: a call with the same shape and arrays repeats
-/// them, and so runs what the passes would, without asking each pass where it runs.
+/// them, and so runs what the passes would, without asking each pass where it runs. A call in place with its
+/// dimensions reversed names its work array too, and reverses them between its last pass and the others.
 template <Scalar T>
 struct Replay {
   static constexpr Index most_parts = 8;
   const T* from = nullptr;  ///< null where there is none
   T* to = nullptr;
+  T* work = nullptr;
+  Index before_last = 0;  ///< the parts of the passes before the last
   ShortList<PlacedPart<T>, most_parts> parts;
 
   /// Notes the parts that `passes` ran last on these arrays, if they ran them all placed, and few.
-  void note(const Passes<T>& passes, const T* call_from, T* call_to) {
+  void note(const Passes<T>& passes, const T* call_from, T* call_to, T* call_work = nullptr) {
     from = nullptr;
     parts.clear();
-    bool noted = passes.each_placed_part([&](const PlacedPart<T>& part) {
+    Index last = passes.size() - 1;
+    before_last = 0;
+    bool noted = passes.each_placed_part([&](const PlacedPart<T>& part, Index pass) {
       if (parts.size() == most_parts) return false;
       parts.add([&] { return part; });
+      before_last += pass < last;
       return true;
     });
     if (!noted) return parts.clear();
     from = call_from;
     to = call_to;
+    work = call_work;
   }
-  bool is_on(const T* call_from, const T* call_to) const { return from == call_from && to == call_to; }
-  void run() const {
-    for (const PlacedPart<T>& part : parts) part.run(part.sweep, part.columns, part.groups);
+  bool is_on(const T* call_from, const T* call_to, const T* call_work = nullptr) const {
+    return from == call_from && to == call_to && work == call_work;
   }
+  void run(Range range) const {
+    for (Index i = range.first; i < range.end; ++i)
+      parts[i].run(parts[i].sweep, parts[i].columns, parts[i].groups);
+  }
+  void run() const { run({0, parts.size()}); }
 };
 
 }  // namespace
@@ -562,6 +574,16 @@ template <Scalar T>
     passes.run(last);
   };
   if (kept && arrays.size() <= elements_for_a_thread) {
+    MadePasses<T>* const& made = kept->by_direction[direction == Direction::backward];
+    // The call that repeats the last of its direction on the same arrays and work array.
+    if (made != nullptr && made->replay.is_on(arrays.from, arrays.to, work) &&
+        made->shape.is_of(direction, scale, last, arrays, true)) {
+      const Replay<T>& replay = made->replay;
+      replay.run({0, replay.before_last});
+      reverse_dimensions(1, l, m, n, work, arrays.to);
+      replay.run({replay.before_last, replay.parts.size()});
+      return true;
+    }
     Passes<T>* passes = kept_passes(direction, scale, last, arrays, true, *kept, [&](Passes<T>& made) {
       add_reversing_passes(made, plans, direction, scale, arrays, to_work);
     });
@@ -570,6 +592,8 @@ template <Scalar T>
     passes->place(last, arrays.to, arrays.to);
     run(*passes);
     keep_if_whole(*passes, *kept, direction);
+    if (made != nullptr && made->passes.threads() == 1)
+      made->replay.note(made->passes, arrays.from, arrays.to, work);
     return true;
   }
   PassesOnHeap<T> passes(arrays.size());
