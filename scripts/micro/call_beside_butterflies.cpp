@@ -113,14 +113,7 @@ template <Scalar T>
 void compare_array(Index n, int rounds) {
   using R = RealOf<T>;
   std::vector<R> table(fft::table_size<T>(n));
-  fft::Plan<T> plan{n, {fft::Algorithm::one_butterfly, {}}, nullptr};
-  if (fft::is_short(n)) {
-    plan.recipe.factors.push(n);
-  } else {
-    plan.recipe = fft::default_recipe<T>(n);
-    fft::write_table<T>(n, plan.recipe, table.data());
-    plan.table = table.data();
-  }
+  fft::Plan<T> plan = fft::default_plan<T>(n, table.data());
   fft::Transform<T> transform(plan, fft::Direction::forward, 1);
   // As the kept passes list them: n sequences at once, contiguous along the first axis, n apart along the
   // second, in place.
