@@ -4,8 +4,8 @@
 // (`strided`), and as multiple and two-dimensional transforms whose sequences may be strided and gapped.
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_fft_builds.cpp -ldl -o compare_fft_builds
-//     ./compare_fft_builds OLD/libvorn.so NEW/libvorn.so [short|long|multi|strided|in-turn|timed|sample|all]
-//     [tables-changed]
+//     ./compare_fft_builds OLD/libvorn.so NEW/libvorn.so
+//     [short|long|multi|strided|in-turn|repeated|timed|sample|all] [tables-changed]
 //
 // NEW plans each case (MODE 0, or 100 for a timed plan), and both builds run it in MODE -1 and 1 on copies
 // of that COMM, so that a change of the tables cannot hide a change of the passes; then OLD plans it, and
@@ -13,7 +13,9 @@
 // random numbers with -0 among them; the same with a NaN and infinities; and signed zeros around a single 1.
 // The part `in-turn` runs every complex form, the 3-D ones too, on more COMMs than a thread keeps, each
 // build on its own copies of them, in turn over three rounds, so that calls served by kept plans are compared
-// with those that read their plan; `all` runs it too. The default plans that the builds write for themselves
+// with those that read their plan; `all` runs it too. The part `repeated` runs small planes and multiple
+// forms call after call on one COMM and one pair of arrays of each build's own, with new data each time, as
+// a program's repeated calls are. The default plans that the builds write for themselves
 // are compared too, but for the words of their records: between the header and the first table, and at the
 // ends of the rooms of the lists. Between builds either side of a deliberate change of the tables those
 // differ: say `tables-changed`, and they are counted but fail nothing. Results that differ only in the sign
@@ -203,6 +205,49 @@ void plane(I m, I n, bool transposed, I inc = 1, I gap = 0) {
   compare<R>(
       {Kind::plane, n, m, 1, transposed, inc, gap}, 0,
       {{-1, false, 1}, {-1, true, 1}, {1, false, 1}, {1, true, 1}, {-1, false, 0.25}, {1, true, 1.0 / 3}});
+}
+
+/// Calls that repeat on the same arrays, as a program's do: each build runs the runs of `lengths` round after
+/// round on one COMM and one pair of arrays of its own, with new data at each call, so that a call that
+/// repeats the last of its direction on those arrays is compared too.
+template <class R>
+void repeated(const Shape& shape) {
+  std::string what = (sizeof(R) == 4 ? "single " : "double ") + describe(shape, 0) + " repeated";
+  std::vector<R> plan = plan_of<R>(builds[1], shape, 0);
+  std::size_t reals = 2 * shape.storage();
+  struct Own {
+    Buffer<R> comm, x, y;
+  };
+  std::vector<Own> own;
+  for (int b = 0; b < 2; ++b) {
+    own.push_back({Buffer<R>(shape.comm_reals()), Buffer<R>(reals), Buffer<R>(reals)});
+    std::copy(plan.begin(), plan.end(), own.back().comm.p);
+  }
+  const struct {
+    I direction;
+    bool in_place;
+    double scale;
+  } runs[] = {{-1, false, 1},    {1, false, 1},     {-1, false, 1},     {-1, true, 1}, {1, true, 1},
+              {-1, false, 0.25}, {-1, false, 0.25}, {1, true, 1.0 / 3}, {1, false, 1}};
+  for (int round = 0; round < 2; ++round)
+    for (auto run : runs)
+      for (Input kind : inputs) {
+        std::vector<R> x0 = input_of<R>(kind, reals, unsigned(shape.n * 5 + shape.m + round));
+        std::vector<R> results[2];
+        I infos[2];
+        for (int b = 0; b < 2; ++b) {
+          std::copy(x0.begin(), x0.end(), own[b].x.p);
+          std::fill_n(own[b].y.p, reals, std::numeric_limits<R>::quiet_NaN());
+          infos[b] = call<R>(builds[b], shape, run.direction, R(run.scale), run.in_place, own[b].x.p,
+                             own[b].y.p, own[b].comm.p);
+          R* result = run.in_place ? own[b].x.p : own[b].y.p;
+          results[b].assign(result, result + reals);
+        }
+        tally.results(results[0].data(), results[1].data(), reals, infos[0], infos[1],
+                      what + " round " + std::to_string(round) + " dir " + std::to_string(run.direction) +
+                          (run.in_place ? " in place" : "") + " scale " + std::to_string(run.scale) + ", " +
+                          name_of(kind));
+      }
 }
 
 void both_lengths(I n, I plan_mode = 0) {
@@ -395,7 +440,8 @@ void progress(const char* part) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  open_builds(argc, argv, builds, "[short|long|multi|strided|in-turn|timed|sample|all] [tables-changed]");
+  open_builds(argc, argv, builds,
+              "[short|long|multi|strided|in-turn|repeated|timed|sample|all] [tables-changed]");
   std::string part = argc > 3 && std::string(argv[3]) != "tables-changed" ? argv[3] : "all";
   bool all = part == "all";
   if (all || part == "short") {
@@ -467,6 +513,33 @@ int main(int argc, char** argv) {
         strided<float>(n, inc), strided<double>(n, inc);
     }
     progress("1D strided");
+  }
+  if (all || part == "repeated") {
+    for (auto [m, n] : std::initializer_list<std::pair<I, I>>{{4, 4},
+                                                              {8, 8},
+                                                              {16, 16},
+                                                              {4, 8},
+                                                              {8, 16},
+                                                              {5, 5},
+                                                              {12, 12},
+                                                              {32, 32},
+                                                              {24, 24},
+                                                              {64, 64},
+                                                              {3, 5}})
+      for (bool transposed : {false, true})
+        for (I inc : {I(1), I(2)})
+          for (I gap : {I(0), I(3)}) {
+            if (!transposed && (inc != 1 || gap != 0)) continue;  // a reversed result must be contiguous
+            Shape shape{Kind::plane, n, m, 1, transposed, inc, gap};
+            repeated<float>(shape), repeated<double>(shape);
+          }
+    for (I n : {2, 3, 4, 5, 7, 8, 11, 13, 16, 32, 64})
+      for (I nseq : {1, 2, 4, 8, 16, 24}) {
+        repeated<float>({Kind::multiple, n, 1, nseq}), repeated<double>({Kind::multiple, n, 1, nseq});
+        repeated<float>({Kind::multiple, n, 1, nseq, false, 1, 3});
+        repeated<double>({Kind::multiple, n, 1, nseq, false, 1, 3});
+      }
+    progress("repeated on the same arrays");
   }
   if (all || part == "in-turn") {
     in_turn<float>(), in_turn<double>();

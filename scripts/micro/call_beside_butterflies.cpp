@@ -2,17 +2,22 @@
 // out of place, and the transform that the call runs, made from the same default plan and run directly on
 // the same arrays, timed turn about in rounds. It prints the median over the rounds of each, in nanoseconds,
 // and their difference, which is what the call pays before and after its butterflies: the entry, finding the
-// kept plan and checking COMM's words, and the dispatch to the codelet or the passes. Data stays in the
-// first-level cache. The library is linked in, as a program that links it statically calls it; a program
-// that opens it by dlopen pays its thread's state dearer.
+// kept plan and checking COMM's words, and the dispatch to the codelet or the passes. Then the same for
+// xFFT2DX of 8 by 8 and 16 by 16, whose passes list their sweeps, in normal order out of place, against the
+// sweeps of its two passes, listed as its kept passes list them and run directly: the first axis from x
+// into y, the second in place; it says if their bits differ from the call's. Data stays in the first-level
+// cache. The library is linked in, as a program that links it statically calls it; a program that opens it
+// by dlopen pays its thread's state dearer.
 //
 //     cmake --build build --target script_call_beside_butterflies
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/call_beside_butterflies [ROUNDS [N...]]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "f77/complex_fft.h"
@@ -52,6 +57,28 @@ struct Made {
   }
 };
 
+/// The medians of the calls and of their butterflies alone, timed turn about.
+template <Scalar T>
+void report(const std::string& shape, const std::vector<double>& called, const std::vector<double>& alone) {
+  double whole = median(called), inside = median(alone);
+  std::printf("%s %7s  call %7.1f  butterflies %7.1f  beside them %6.1f ns\n", is_single<T> ? "c" : "z",
+              shape.c_str(), whole, inside, whole - inside);
+}
+
+/// Times `call` and `butterflies` turn about in rounds; their medians.
+void turn_about(int rounds, const auto& call, const auto& butterflies, std::vector<double>& called,
+                std::vector<double>& alone) {
+  for (int round = 0; round < rounds; ++round) {
+    if (round % 2 == 0) {
+      called.push_back(nanoseconds_a_call(call));
+      alone.push_back(nanoseconds_a_call(butterflies));
+    } else {
+      alone.push_back(nanoseconds_a_call(butterflies));
+      called.push_back(nanoseconds_a_call(call));
+    }
+  }
+}
+
 template <Scalar T>
 void compare(Index n, int rounds) {
   using R = RealOf<T>;
@@ -77,18 +104,50 @@ void compare(Index n, int rounds) {
     }
   };
   std::vector<double> called, alone;
-  for (int round = 0; round < rounds; ++round) {
-    if (round % 2 == 0) {
-      called.push_back(nanoseconds_a_call(call));
-      alone.push_back(nanoseconds_a_call(butterflies));
-    } else {
-      alone.push_back(nanoseconds_a_call(butterflies));
-      called.push_back(nanoseconds_a_call(call));
-    }
+  turn_about(rounds, call, butterflies, called, alone);
+  report<T>(std::to_string(n), called, alone);
+}
+
+/// The forward xFFT2DX of n by n against the listed sweeps of its two passes.
+template <Scalar T>
+void compare_array(Index n, int rounds) {
+  using R = RealOf<T>;
+  std::vector<R> table(fft::table_size<T>(n));
+  fft::Plan<T> plan = fft::default_plan<T>(n, table.data());
+  fft::Transform<T> transform(plan, fft::Direction::forward, 1);
+  // As the kept passes list them: n sequences at once, contiguous along the first axis, n apart along the
+  // second, in place.
+  fft::ListedSweeps<T> rows, columns;
+  if (!transform.list({nullptr, 1, n}, {nullptr, 1, n}, n, rows) ||
+      !transform.list({nullptr, n, 1}, {nullptr, n, 1}, n, columns)) {
+    std::printf("%s %ldx%ld: its passes list no sweeps\n", is_single<T> ? "c" : "z", long(n), long(n));
+    return;
   }
-  double whole = median(called), inside = median(alone);
-  std::printf("%s %5ld  call %7.1f  butterflies %7.1f  beside them %6.1f ns\n", is_single<T> ? "c" : "z",
-              long(n), whole, inside, whole - inside);
+  Index size = n * n;
+  Numbers<T> x(size), y(size), by_sweeps(size), comm(size + 20 * n + 300),
+      scratch(transform.scratch_size(n) + 1);
+  T* direct = scratch.data + transform.direct_scratch_at(n);
+  std::mt19937_64 random(n);
+  std::uniform_real_distribution<R> uniform(-1, 1);
+  for (Index i = 0; i < size; ++i) x.data[i] = {uniform(random), uniform(random)};
+  Index info;
+  f77::fft2dx(0, 1, true, false, n, n, x.data, 1, n, y.data, 1, n, comm.data, info);
+  if (info != 0)
+    std::fprintf(stderr, "planning %ldx%ld refused with INFO %ld\n", long(n), long(n), long(info)),
+        std::exit(1);
+  auto call = [&] { f77::fft2dx(-1, 1, true, false, n, n, x.data, 1, n, y.data, 1, n, comm.data, info); };
+  auto butterflies = [&] {
+    fft::run_listed<T>(rows, x.data, by_sweeps.data, scratch.data, direct);
+    fft::run_listed<T>(columns, by_sweeps.data, by_sweeps.data, scratch.data, direct);
+  };
+  call();
+  butterflies();
+  if (std::memcmp(y.data, by_sweeps.data, std::size_t(size) * sizeof(T)) != 0)
+    std::printf("%s %ldx%ld: the sweeps' bits differ from the call's\n", is_single<T> ? "c" : "z", long(n),
+                long(n));
+  std::vector<double> called, alone;
+  turn_about(rounds, call, butterflies, called, alone);
+  report<T>(std::to_string(n) + "x" + std::to_string(n), called, alone);
 }
 
 }  // namespace
@@ -100,4 +159,6 @@ int main(int argc, char** argv) {
   if (lengths.empty()) lengths = {8, 16, 12, 24, 32, 48, 64, 96, 100, 120, 1024};
   for (Index n : lengths) compare<Complex64>(n, rounds);
   for (Index n : lengths) compare<Complex32>(n, rounds);
+  for (Index n : {8, 16}) compare_array<Complex64>(n, rounds);
+  for (Index n : {8, 16}) compare_array<Complex32>(n, rounds);
 }

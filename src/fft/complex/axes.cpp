@@ -41,6 +41,14 @@ Index threads_for(Index elements) {
   return elements > elements_for_a_thread ? threads_for_work(elements, elements_for_a_thread) : 1;
 }
 
+/// A part of a listed sweep, placed on the arrays and scratch of a run.
+template <Scalar T>
+struct PlacedPart {
+  void (*run)(const Sweep<T>& sweep, Range columns, Range groups);
+  Sweep<T> sweep;
+  Range columns, groups;
+};
+
 /// The transforms of all sequences along one axis, in batches of neighbours.
 template <Scalar T>
 class AxisPass {
@@ -93,6 +101,13 @@ class AxisPass {
   void place(const T* from, T* to) {
     from_ = from;
     to_ = to;
+  }
+
+  /// The parts that its last run ran, where it ran them placed on its arrays and `scratch`, on one thread;
+  /// else none.
+  std::span<const PlacedPart<T>> placed_parts(T* scratch) const {
+    if (!listed_ || placed_.from != from_ || placed_.to != to_ || placed_.scratch != scratch) return {};
+    return {placed_.parts.begin(), placed_.parts.end()};
   }
 
   Index batches() const { return far_.length * per_plane_; }
@@ -154,7 +169,8 @@ class AxisPass {
   /// parts as they were placed then.
   void run_listed_batches(T* scratch) const {
     if (placed_.from == from_ && placed_.to == to_ && placed_.scratch == scratch) {
-      for (const PlacedPart& placed : placed_.parts) placed.run(placed.sweep, placed.columns, placed.groups);
+      for (const PlacedPart<T>& placed : placed_.parts)
+        placed.run(placed.sweep, placed.columns, placed.groups);
       return;
     }
     placed_.from = nullptr;
@@ -170,7 +186,7 @@ class AxisPass {
               part.run(sweep, part.columns, part.groups);
               fits = fits && placed_.parts.size() < most_placed_parts;
               if (fits)
-                placed_.parts.add([&] { return PlacedPart{part.run, sweep, part.columns, part.groups}; });
+                placed_.parts.add([&] { return PlacedPart<T>{part.run, sweep, part.columns, part.groups}; });
             });
       }
     if (fits) placed_.from = from_, placed_.to = to_, placed_.scratch = scratch;
@@ -252,16 +268,11 @@ class AxisPass {
   /// The parts of the listed sweeps of a whole pass, placed on the arrays and scratch of its last run, where
   /// they are few; such a pass makes at most a few sweeps.
   static constexpr Index most_placed_parts = 8;
-  struct PlacedPart {
-    void (*run)(const Sweep<T>& sweep, Range columns, Range groups);
-    Sweep<T> sweep;
-    Range columns, groups;
-  };
   struct Placed {
     const T* from = nullptr;
     T* to = nullptr;
     T* scratch = nullptr;
-    ShortList<PlacedPart, most_placed_parts> parts;
+    ShortList<PlacedPart<T>, most_placed_parts> parts;
   };
   mutable Placed placed_;
 };
@@ -293,6 +304,20 @@ class Passes {
 
   void run(Index i) const { passes_[i].run(threads_, scratch_.data(), stride_); }
   void place(Index i, const T* from, T* to) { passes_.begin()[i].place(from, to); }
+  Index size() const { return passes_.size(); }
+
+  /// Calls `add(part, i)` for each part that the last run of every pass i ran placed, in order, while it is
+  /// true; false where it turned false or a pass ran otherwise.
+  bool each_placed_part(auto add) const {
+    if (threads_ != 1) return false;
+    for (Index i = 0; i < passes_.size(); ++i) {
+      std::span<const PlacedPart<T>> parts = passes_[i].placed_parts(scratch_.data());
+      if (parts.empty()) return false;
+      for (const PlacedPart<T>& part : parts)
+        if (!add(part, i)) return false;
+    }
+    return true;
+  }
 
  private:
   bool try_reserve() {
@@ -367,6 +392,45 @@ struct CallShape {
   }
 };
 
+/// The parts of every pass of a call, placed on its arrays: a call with the same shape and arrays repeats
+/// them, and so runs what the passes would, without asking each pass where it runs. A call in place with its
+/// dimensions reversed names its work array too, and reverses them between its last pass and the others.
+template <Scalar T>
+struct Replay {
+  static constexpr Index most_parts = 8;
+  const T* from = nullptr;  ///< null where there is none
+  T* to = nullptr;
+  T* work = nullptr;
+  Index before_last = 0;  ///< the parts of the passes before the last
+  ShortList<PlacedPart<T>, most_parts> parts;
+
+  /// Notes the parts that `passes` ran last on these arrays, if they ran them all placed, and few.
+  void note(const Passes<T>& passes, const T* call_from, T* call_to, T* call_work = nullptr) {
+    from = nullptr;
+    parts.clear();
+    Index last = passes.size() - 1;
+    before_last = 0;
+    bool noted = passes.each_placed_part([&](const PlacedPart<T>& part, Index pass) {
+      if (parts.size() == most_parts) return false;
+      parts.add([&] { return part; });
+      before_last += pass < last;
+      return true;
+    });
+    if (!noted) return parts.clear();
+    from = call_from;
+    to = call_to;
+    work = call_work;
+  }
+  bool is_on(const T* call_from, const T* call_to, const T* call_work = nullptr) const {
+    return from == call_from && to == call_to && work == call_work;
+  }
+  void run(Range range) const {
+    for (Index i = range.first; i < range.end; ++i)
+      parts[i].run(parts[i].sweep, parts[i].columns, parts[i].groups);
+  }
+  void run() const { run({0, parts.size()}); }
+};
+
 }  // namespace
 
 template <Scalar T>
@@ -374,6 +438,7 @@ struct MadePasses {
   MadePasses(const CallShape<T>& shape, Index elements) : shape(shape), passes(elements) {}
   CallShape<T> shape;
   Passes<T> passes;
+  Replay<T> replay;
 };
 
 template <Scalar T>
@@ -449,6 +514,8 @@ template <Scalar T>
     passes->place(axis, axis == 0 ? arrays.from : arrays.to, arrays.to);
   for (Index axis = 0; axis < rank; ++axis) passes->run(axis);
   keep_if_whole(*passes, kept, direction);
+  if (MadePasses<T>* made = kept.by_direction[direction == Direction::backward])
+    made->replay.note(made->passes, arrays.from, arrays.to);
   return true;
 }
 
@@ -507,6 +574,16 @@ template <Scalar T>
     passes.run(last);
   };
   if (kept && arrays.size() <= elements_for_a_thread) {
+    MadePasses<T>* const& made = kept->by_direction[direction == Direction::backward];
+    // The call that repeats the last of its direction on the same arrays and work array.
+    if (made != nullptr && made->replay.is_on(arrays.from, arrays.to, work) &&
+        made->shape.is_of(direction, scale, last, arrays, true)) {
+      const Replay<T>& replay = made->replay;
+      replay.run({0, replay.before_last});
+      reverse_dimensions(1, l, m, n, work, arrays.to);
+      replay.run({replay.before_last, replay.parts.size()});
+      return true;
+    }
     Passes<T>* passes = kept_passes(direction, scale, last, arrays, true, *kept, [&](Passes<T>& made) {
       add_reversing_passes(made, plans, direction, scale, arrays, to_work);
     });
@@ -515,6 +592,8 @@ template <Scalar T>
     passes->place(last, arrays.to, arrays.to);
     run(*passes);
     keep_if_whole(*passes, *kept, direction);
+    if (made != nullptr && made->passes.threads() == 1)
+      made->replay.note(made->passes, arrays.from, arrays.to, work);
     return true;
   }
   PassesOnHeap<T> passes(arrays.size());
@@ -547,7 +626,7 @@ bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<
 
   // Larger arrays take threads, and scratch that is not worth keeping.
   if (kept && arrays.size() <= elements_for_a_thread)
-    return transform_kept(plans, direction, scale, scaled, arrays, *kept);
+    return transform_in_kept_passes(plans, direction, scale, scaled, arrays, *kept);
   PassesOnHeap<T> passes(arrays.size());
   if (!passes) return false;
   add_passes(*passes.operator->(), plans, direction, scale, scaled, arrays);
@@ -559,6 +638,13 @@ bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<
 template <Scalar T>
 bool transform_in_kept_passes(std::span<const Plan<T>> plans, Direction direction, RealOf<T> scale,
                               Index scaled, const Arrays<T>& arrays, KeptPasses<T>& kept) {
+  // The call that repeats the last of its direction on the same arrays runs their parts at once.
+  const MadePasses<T>* last = kept.by_direction[direction == Direction::backward];
+  if (last != nullptr && last->replay.is_on(arrays.from, arrays.to) &&
+      last->shape.is_of(direction, scale, scaled, arrays, false)) [[likely]] {
+    last->replay.run();
+    return true;
+  }
   return transform_kept(plans, direction, scale, scaled, arrays, kept);
 }
 

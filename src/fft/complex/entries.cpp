@@ -77,11 +77,38 @@ VORN_INLINE bool serve_sequence(Index mode, RealOf<T> scale, bool inpl, Index n,
   return serve_strided<T>(mode, scale, n, x, incx, y, incy, comm);
 }
 
-/// From this many elements on, short sequences run faster side by side through the kept passes, which load
-/// them a square of legs at a time, than one at a time: 16 sequences of 16 took 0.75 of the time in single
-/// precision, 64 of 8 0.6 to 0.8 in double, but 8 of 8 in single 1.16, 8 of 16 in double 1.15.
+/// From this many sequences of a short length n on, they run faster side by side through the kept passes,
+/// which load them a square of legs at a time, than one at a time by their kernel. Measured on repeated calls
+/// of the multiple form, turn about: in single precision 4 of 16 took 0.91 of the time, 4 of 11 and of 13
+/// 0.64-0.79, 8 of 5 and of 7 0.67-0.96, 16 of 4 0.86, 16 of 8 0.89, but 2 of 16 1.8, 4 of 7 1.23 and 8 of 4
+/// 1.13; in double 8 of 11 and of 13 0.88-0.89, 16 of 4, 5, 7, 8 and 16 0.88-0.94, but 8 of 16 1.08 and 4 of
+/// 13 1.06. Lengths 2 and 3 gained nothing up to 16 sequences; they, and lengths not measured, run side by
+/// side from 128 elements in single precision and 256 in double (16 sequences of 16 took 0.75 of the time in
+/// single precision, 64 of 8 0.6 to 0.8 in double). The counts measured, by length, 0 where none was, lie
+/// outside the function: within it the compiler built the table on the stack at every call.
 template <Scalar T>
-constexpr Index fewest_elements_by_passes = is_single<T> ? 128 : 256;
+constexpr Index measured_fewest_sequences[17] = {0, 0, 0, 0, 16, 8, 0, 8, 16, 0, 0, 4, 0, 4, 0, 0, 4};
+template <>
+constexpr Index measured_fewest_sequences<Complex64>[17] = {0, 0, 0, 0, 16, 16, 0, 16, 16,
+                                                            0, 0, 8, 0, 8,  0,  0, 16};
+
+template <Scalar T>
+constexpr Index fewest_sequences_by_passes(Index n) {
+  Index measured = n <= 16 ? measured_fewest_sequences<T>[n] : 0;
+  return measured > 0 ? measured : ceil_div(is_single<T> ? 128 : 256, n);
+}
+
+/// Transforms contiguous sequences side by side by the passes that this thread keeps for the plan in COMM,
+/// reached from it as `serve` would reach them; else false, with nothing written. Out of line, so that the
+/// calls that run the kernels one at a time pay nothing for it.
+template <Scalar T>
+[[gnu::noinline]] bool run_side_by_side(Index mode, RealOf<T> scale, Index nseq, Index n, const T* x,
+                                        Index incx2, T* y, Index incy2, T* comm) {
+  KeptPlan<T>* kept = kept_plan<T>(as_reals(comm), KeptPlan<T>::in_order, {n, 0, 0});
+  Arrays<T> sequences{x, y, {{{n, 1, 1}, {nseq, incx2, incy2}, {1, 0, 0}}}};
+  return kept &&
+         transform_in_kept_passes(kept->plans(), direction_of(mode), scale, 0, sequences, kept->passes());
+}
 
 /// Transforms sequences of a short length whose elements are contiguous, which neither overlap nor take
 /// threads: many of them side by side by the kept passes, which give the bits of each alone, and the others,
@@ -95,8 +122,8 @@ VORN_INLINE bool serve_short_sequences(Index mode, RealOf<T> scale, Index nseq, 
       nseq > elements_for_a_thread / n)
     return false;
   // Planning modes leave COMM as the kernels do.
-  if (nseq * n >= fewest_elements_by_passes<T> && reads_plan(mode) &&
-      serve<T>({mode, scale, 1, {x, y, {{{n, 1, 1}, {nseq, incx2, incy2}}}}, as_reals(comm)}))
+  if (nseq > 1 && nseq >= fewest_sequences_by_passes<T>(n) && reads_plan(mode) &&
+      run_side_by_side<T>(mode, scale, nseq, n, x, incx2, y, incy2, comm))
     return true;
   for (Index i = 0; i < nseq; ++i) run_short<T>(mode, scale, n, x + i * incx2, y + i * incy2);
   return true;

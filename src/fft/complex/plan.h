@@ -67,4 +67,19 @@ void write_table(Index n, const Recipe& recipe, RealOf<T>* table) {
   write_twiddles<T>(n, recipe, table);
 }
 
+/// The default plan of n, with its table written in `table`, which has `table_size<T>(n)` reals: a short
+/// length is one butterfly, with no table, as a kept plan holds it.
+template <Scalar T>
+Plan<T> default_plan(Index n, RealOf<T>* table) {
+  Plan<T> plan{n, {Algorithm::one_butterfly, {}}, nullptr};
+  if (is_short(n)) {
+    plan.recipe.factors.push(n);
+    return plan;
+  }
+  plan.recipe = default_recipe<T>(n);
+  write_table<T>(n, plan.recipe, table);
+  plan.table = table;
+  return plan;
+}
+
 }  // namespace vorn::fft

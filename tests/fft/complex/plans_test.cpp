@@ -771,6 +771,59 @@ TYPED_TEST(ComplexPlan, KeptPassesServeOnlyCallsOfTheirShape) {
     }
 }
 
+// A small array's call that repeats the last of its direction on the same arrays repeats what its passes
+// ran there; any other call runs them anew. Each call, on one COMM and one pair of arrays that it fills
+// afresh, gives the bits of the same call on a thread that keeps nothing, whatever came before it: in either
+// order of the result, in place or not, square or not.
+TYPED_TEST(ComplexPlan, ArraysRepeatedOnTheirArraysGiveTheBitsOfCallsAlone) {
+  using T = TypeParam;
+  struct Call {
+    Index mode;
+    bool ltrans, in_place, other_arrays;
+    RealOf<T> scale;
+  };
+  const Call calls[] = {
+      {-1, true, false, false, 1},  {-1, true, false, false, 1},  {-1, true, false, false, 0.5},
+      {1, true, false, false, 0.5}, {1, true, false, false, 1},   {-1, true, true, false, 1},
+      {-1, true, false, true, 1},   {-1, true, false, false, 1},  {1, true, true, false, 0.25},
+      {-1, false, true, false, 1},  {-1, false, true, false, 1},  {-1, false, true, false, 0.5},
+      {1, false, true, false, 1},   {1, false, true, true, 1},    {1, false, true, false, 1},
+      {-1, false, false, false, 1}, {-1, false, false, false, 1}, {-1, true, true, false, 1}};
+  for (auto [m, n] : {std::pair<Index, Index>{8, 8}, {4, 16}}) {
+    Index size = m * n;
+    CommArray<T> comm(comm_size<T>(m * n) + 20 * (m + n));
+    Index info;
+    Guarded<T> x(2 * size), y(2 * size);
+    f77::fft2dx(0, 1, true, false, m, n, x.data(), 1, m, y.data(), 1, m, comm.elements(), info);
+    auto run = [&](const Call& call, Guarded<T>& x, Guarded<T>& y, const Guarded<T>& data) {
+      std::copy(data.begin(), data.end(), x.begin());
+      std::fill(y.begin(), y.end(), nan<T>);
+      T* from = x.data() + (call.other_arrays ? size : 0);
+      T* to = y.data() + (call.other_arrays ? size : 0);
+      f77::fft2dx(call.mode, call.scale, call.ltrans, call.in_place, m, n, from, 1, m, to, 1,
+                  call.ltrans ? m : n, comm.elements(), info);
+      EXPECT_EQ(info, 0);
+      return Guarded<T>(call.in_place ? x : y);
+    };
+    Guarded<T> numbers = rounded<T>(random_sequence<T>(3 * size));
+    for (int round = 0; round < 3; ++round)
+      for (const Call& call : calls) {
+        // New data at each call.
+        Index start = (round * std::ssize(calls) + (&call - calls)) % size;
+        Guarded<T> data(2 * size);
+        std::copy_n(numbers.begin() + start, 2 * size, data.begin());
+        Guarded<T> alone(1);
+        std::thread([&] {
+          Guarded<T> own_x(2 * size), own_y(2 * size);
+          alone = run(call, own_x, own_y, data);
+        }).join();
+        EXPECT_TRUE(identical(run(call, x, y, data), alone))
+            << m << "x" << n << ": " << call.mode << " " << call.ltrans << " " << call.in_place << " "
+            << call.other_arrays << " " << call.scale;
+      }
+  }
+}
+
 // As many COMMs as a thread keeps, in turn and in either direction, are read once each: reading copies the
 // table, the one block that the heap gives these calls, and an unrecorded table is checked there too. With
 // one more, a plan read again takes the place, the object and the block of another.

@@ -38,16 +38,8 @@ void check_listed_sweeps() {
                           {5, 6, 1, true},
                           {3, 1, n + 2, false},
                           {4, 32, 2, false}}) {
-      // A short length needs no plan: one butterfly, and no table.
-      fft::Plan<T> plan{n, {fft::Algorithm::one_butterfly, {}}, nullptr};
       std::vector<R> table(fft::table_size<T>(n));
-      if (fft::is_short(n)) {
-        plan.recipe.factors.push(n);
-      } else {
-        plan.recipe = fft::default_recipe<T>(n);
-        fft::write_twiddles<T>(n, plan.recipe, table.data());
-        plan.table = table.data();
-      }
+      fft::Plan<T> plan = fft::default_plan<T>(n, table.data());
       auto [count, element, sequence, in_place] = layout;
       Index reals_used = 2 * ((n - 1) * element + (count - 1) * sequence + 1);
       for (auto direction : {fft::Direction::forward, fft::Direction::backward})
