@@ -369,10 +369,11 @@ TYPED_TEST(GemmKernel, SmallKernelsRoundAsTheModelAtEveryHeight) {
       for (T alpha : {T(-0.7), T(1)}) {
         Product<T> at_once{alpha, p.a, p.b, p.beta, c};
         expected = small_model(at_once);
-        bool one_call = !p.a.is_transposed() && !p.b.is_transposed() && small_shape<T>.b_copies == 1 &&
-                        next_height<T>(m) == m;
+        bool one_call = next_height<T>(m) == m;
         ASSERT_EQ(gemm_small_at_once(engine<T>(), small_plan<T>.chunk, at_once), one_call) << m;
-        if (one_call) ASSERT_TRUE(same_bits(c, expected)) << m << " by " << n << " by " << k << ", at once";
+        if (one_call) {
+          ASSERT_TRUE(same_bits(c, expected)) << m << " by " << n << " by " << k << ", at once";
+        }
       }
     }
   });
