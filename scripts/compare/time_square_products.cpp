@@ -79,9 +79,9 @@ void time_order(const std::vector<void*>& libraries, Operands o, T beta, int rou
     }
   std::printf("%c %s %3ld beta %g:", name[0], o.ops, long(o.order), double(beta));
   for (std::size_t i = 0; i < count; ++i) {
-    std::vector<double> shares;
+    std::vector<double> shares(rounds);
     for (int round = 0; round < rounds; ++round)
-      shares.push_back(seconds[i][round] / seconds[count - 1][round]);
+      shares[round] = seconds[i][round] / seconds[count - 1][round];
     std::printf("  %8.1f ns (%.3f)", median(seconds[i]) * 1e9, median(shares));
   }
   std::printf("\n");
