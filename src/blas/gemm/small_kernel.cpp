@@ -13,26 +13,31 @@ namespace {
 /// Groups of columns as even as groups of at most `Widest` can be: `wider` of `narrow` + 1 columns, then
 /// the rest of `narrow`. A narrow group left at the end would wait on the chains of its few sums.
 struct Groups {
-  std::uint8_t narrow, wider;
+  Index narrow, wider;
 };
 
 template <int Widest>
 constexpr Groups even_groups(Index cols) {
   Index groups = ceil_div(cols, Index{Widest});
-  return groups == 0 ? Groups{} : Groups{std::uint8_t(cols / groups), std::uint8_t(cols % groups)};
+  return groups == 0 ? Groups{0, 0} : Groups{cols / groups, cols % groups};
 }
 
-/// The groups of every width up to a chunk's, so that a call divides nothing.
+/// The groups of every width up to a chunk's, in bytes, so that a call divides nothing.
 template <int Widest>
 constexpr auto tabled_groups = [] {
-  std::array<Groups, small_path.chunk_cols + 1> table{};
-  for (Index cols = 0; cols < std::ssize(table); ++cols) table[cols] = even_groups<Widest>(cols);
+  std::array<std::array<std::uint8_t, 2>, small_path.chunk_cols + 1> table{};
+  for (Index cols = 0; cols < std::ssize(table); ++cols) {
+    auto [narrow, wider] = even_groups<Widest>(cols);
+    table[cols] = {std::uint8_t(narrow), std::uint8_t(wider)};
+  }
   return table;
 }();
 
 template <int Widest>
 Groups groups_of(Index cols) {
-  return cols < std::ssize(tabled_groups<Widest>) ? tabled_groups<Widest>[cols] : even_groups<Widest>(cols);
+  if (cols >= std::ssize(tabled_groups<Widest>)) return even_groups<Widest>(cols);
+  auto [narrow, wider] = tabled_groups<Widest>[cols];
+  return {narrow, wider};
 }
 
 /// Whole columns of the block stay in registers. Where the height is no multiple of the vector, the last
