@@ -19,15 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "level3_faces.h"
 #include "timing.h"
 
 namespace {
-
-using Int = std::int64_t;
-
-template <class T>
-using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, const T*, const T*,
-                  const Int*, const T*, const Int*, const T*, T*, const Int*, std::size_t, std::size_t);
 
 struct Operands {
   Int order;
