@@ -109,9 +109,16 @@ std::optional<Blocking> one_block(const Engine<T>& engine, const Product<T>& p) 
 }
 VORN_INSTANTIATE_REAL(one_block);
 
+/// No class divides a product of up to this many multiply-adds, so its row need not be found.
+template <Real T>
+constexpr double least_parthresh =
+    std::ranges::min(tuning<T>.unfused_classes, {}, &ClassBlocks::threads).threads;
+
 template <Real T>
 Index threads_for(const Engine<T>& engine, Extent size) {
-  return size.multiply_adds() > gemm_parthresh<T>(engine.processor_class) ? ompaaz() : 1;
+  double multiply_adds = size.multiply_adds();
+  if (multiply_adds <= least_parthresh<T>) return 1;
+  return multiply_adds > gemm_parthresh<T>(engine.processor_class) ? ompaaz() : 1;
 }
 VORN_INSTANTIATE_REAL(threads_for);
 

@@ -170,6 +170,7 @@ void serial_in(const Engine<T>& engine, const Product<T>& p, std::span<T> work, 
 
   bool done = false;
   if (plan.path == Path::small) {
+    if (gemm_small_at_once(engine, plan.chunk, p)) return;
     T* usable_work = work.empty() ? nullptr : usable(engine, Blocking{plan, {}, {}}, p, work);
     done = small_in(engine, plan.chunk, p, usable_work, kept);
   } else {

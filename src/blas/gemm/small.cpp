@@ -39,7 +39,27 @@ BufferSizes sizes_for(Extent chunk, const Product<T>& p) {
           p.b.is_transposed() || b_copies > 1 ? b_copies * chunk.n * chunk.k : 1, chunk.m * chunk.k};
 }
 
+/// Room on the stack for alpha·A and the copies of a product of one kernel call.
+constexpr Index at_once_bytes = 8 << 10;
+
 }  // namespace
+
+template <Real T>
+bool gemm_small_at_once(const Engine<T>& engine, const Extent& chunk, const Product<T>& p) {
+  constexpr Index b_copies = small_shape<T>.b_copies;
+  if (p.n() > chunk.n || p.k() > chunk.k || p.m() < SmallShape::least_height ||
+      next_height<T>(p.m()) != p.m())
+    return false;
+  Index scaled_room = p.alpha == T{1} ? 0 : round_up(scaled_height<T>(p.m()) * p.k(), cache_line<T>);
+  Index a_room = p.a.is_transposed() ? round_up(p.m() * p.k(), cache_line<T>) : 0;
+  Index b_room = p.b.is_transposed() || b_copies > 1 ? b_copies * p.n() * p.k() : 0;
+  if (scaled_room + a_room + b_room > at_once_bytes / Index{sizeof(T)}) return false;
+  alignas(cache_line_bytes) T block[at_once_bytes / sizeof(T)];
+  const Matrix<const T> b = plain<b_copies>(p.b, block + scaled_room + a_room);
+  engine.small({p.alpha, plain<1>(p.a, block + scaled_room), b, p.beta, p.c, block});
+  return true;
+}
+VORN_INSTANTIATE_REAL(gemm_small_at_once);
 
 template <Real T>
 void gemm_small(const Engine<T>& engine, const Extent& chunk, const Product<T>& whole,

@@ -1,12 +1,44 @@
 #include "blas/gemm/small_kernel.h"
 
 #include <array>
+#include <cstdint>
 
 #include "blas/gemm/lines.h"
+#include "blas/gemm/tuning.h"
 #include "frame/simd.h"
 
 namespace vorn::blas::real_gemm {
 namespace {
+
+/// Groups of columns as even as groups of at most `Widest` can be: `wider` of `narrow` + 1 columns, then
+/// the rest of `narrow`. A narrow group left at the end would wait on the chains of its few sums.
+struct Groups {
+  Index narrow, wider;
+};
+
+template <int Widest>
+constexpr Groups even_groups(Index cols) {
+  Index groups = ceil_div(cols, Index{Widest});
+  return groups == 0 ? Groups{0, 0} : Groups{cols / groups, cols % groups};
+}
+
+/// The groups of every width up to a chunk's, in bytes, so that a call divides nothing.
+template <int Widest>
+constexpr auto tabled_groups = [] {
+  std::array<std::array<std::uint8_t, 2>, small_path.chunk_cols + 1> table{};
+  for (Index cols = 0; cols < std::ssize(table); ++cols) {
+    auto [narrow, wider] = even_groups<Widest>(cols);
+    table[cols] = {std::uint8_t(narrow), std::uint8_t(wider)};
+  }
+  return table;
+}();
+
+template <int Widest>
+Groups groups_of(Index cols) {
+  if (cols >= std::ssize(tabled_groups<Widest>)) return even_groups<Widest>(cols);
+  auto [narrow, wider] = tabled_groups<Widest>[cols];
+  return {narrow, wider};
+}
 
 /// Whole columns of the block stay in registers. Where the height is no multiple of the vector, the last
 /// vector overlaps the one before it, and the rows that they share get the same value twice.
@@ -14,8 +46,10 @@ template <Real T, int Height>
 class SmallKernel {
  public:
   static void multiply(const SmallCall<T>& call) {
-    if (call.pack_a) scale_a(call);
-    sweep(call);
+    // A product by one is exact, so with alpha 1 the sums take A where it lies.
+    bool in_place = call.pack_a && call.alpha == T{1};
+    if (call.pack_a && !in_place) scale_a(call);
+    sweep(call, in_place ? call.a.data() : call.scaled_a, in_place ? call.a.ld() : stride);
   }
 
  private:
@@ -52,14 +86,14 @@ class SmallKernel {
     });
   }
 
+  /// The columns from `first` on, with alpha·A's steps `a_step` apart from `a` on.
   template <int Cols>
-  VORN_INLINE static void multiply_columns(const SmallCall<T>& call, Index first) {
+  VORN_INLINE static void multiply_columns(const SmallCall<T>& call, Index first, const T* a, Index a_step) {
     const T* b = &call.b(0, first);
     Sums<Cols> sums;
-    take_step<true, Cols>(sums, call.scaled_a, b, call.b.ld());
+    take_step<true, Cols>(sums, a, b, call.b.ld());
     for (Index step = 1; step < call.a.cols(); ++step)
-      take_step<false, Cols>(sums, call.scaled_a + step * stride, b + step * small_shape<T>.b_copies,
-                             call.b.ld());
+      take_step<false, Cols>(sums, a + step * a_step, b + step * small_shape<T>.b_copies, call.b.ld());
 
     T beta = call.beta;
     Matrix<T> c = call.c;
@@ -73,14 +107,13 @@ class SmallKernel {
     });
   }
 
-  /// The columns in groups as even as the registers allow: a narrow group left at the end would wait on the
-  /// chains of its few sums.
-  VORN_INLINE static void sweep(const SmallCall<T>& call) {
+  VORN_INLINE static void sweep(const SmallCall<T>& call, const T* a, Index a_step) {
     Index cols = call.c.cols();
-    for (Index first = 0, groups = ceil_div(cols, Index{widest}); groups > 0; --groups) {
-      Index width = ceil_div(cols - first, groups);
+    auto [narrow, wider] = groups_of<widest>(cols);
+    for (Index first = 0, group = 0; first < cols; ++group) {
+      Index width = narrow + (group < wider ? 1 : 0);
       with_count<widest>(width, [&]<int Cols>(std::integral_constant<int, Cols>)
-                                    VORN_INLINE_LAMBDA { multiply_columns<Cols>(call, first); });
+                                    VORN_INLINE_LAMBDA { multiply_columns<Cols>(call, first, a, a_step); });
       first += width;
     }
   }

@@ -2,6 +2,9 @@
 // which the broad operand is read.
 #include "blas/gemm/thin.h"
 
+#include <array>
+#include <utility>
+
 #include "blas/gemm/cuts.h"
 #include "blas/gemm/tuning.h"
 #include "frame/alignment.h"
@@ -41,6 +44,18 @@ void multiply_in_place(ThinKernels<T> kernels, const Product<T>& p) {
   kernels.in_order({p.a, transpose_of(p.b), p.c, ScaledB::narrow, p.alpha});
 }
 
+/// The steps of `Lines` lines of `x`, whose steps are adjacent, one after another into `to`: a step of every
+/// line at a time, each line read from a register of its own.
+template <int Lines, Real T>
+void copy_steps(const Operand<T>& x, T* to) {
+  std::array<const T*, Lines> from;
+#pragma GCC unroll 8
+  for (int i = 0; i < Lines; ++i) from[i] = &x.stored(0, i);
+  for (Index step = 0; step < x.cols(); ++step, to += Lines)
+#pragma GCC unroll 8
+    for (int i = 0; i < Lines; ++i) to[i] = from[i][step];
+}
+
 /// `x` with its lines adjacent: as it is, or, where its steps are adjacent and it has too few lines for the
 /// kernels to read several at once, copied into `buffer`. Either way each sum takes the same terms in the
 /// same order.
@@ -49,10 +64,10 @@ Operand<T> with_adjacent_lines(const Operand<T>& x, std::span<T> buffer) {
   if (!x.is_transposed() || x.rows() >= lines_read_together || x.rows() * x.cols() > std::ssize(buffer))
     return x;
   Matrix<T> copy{buffer.data(), x.rows(), x.cols()};
-  for (Index i = 0; i < x.rows(); ++i) {
-    const T* line = &x.stored(0, i);
-    for (Index step = 0; step < x.cols(); ++step) copy(i, step) = line[step];
+  [&]<int... Lines>(std::integer_sequence<int, Lines...>) {
+    ((x.rows() == Lines + 1 ? copy_steps<Lines + 1>(x, copy.data()) : void()), ...);
   }
+  (std::make_integer_sequence<int, lines_read_together - 1>{});
   return {copy};
 }
 

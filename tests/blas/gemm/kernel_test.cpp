@@ -332,6 +332,14 @@ TYPED_TEST(GemmKernel, SmallKernelsStayInsideTheirArraysAndCanReuseScaledA) {
       expected = small_model(p);
       engine<T>().small({nan<T>, Dense<T>(m, k), b, p.beta, c, scaled_a.data(), false});
       ASSERT_TRUE(same_bits(c, expected)) << "height " << m << ", without packing";
+
+      // With alpha 1 the kernel reads A where it lies and leaves the scaled copy as it was.
+      Product<T> by_one{T(1), a, plain_b, T(0.3), c};
+      expected = small_model(by_one);
+      Dense<T> kept_copy(scaled_a.rows(), k, [&](Index i, Index l) { return scaled_a(i, l); });
+      engine<T>().small({T(1), a, b, by_one.beta, c, scaled_a.data()});
+      ASSERT_TRUE(same_bits(c, expected)) << "height " << m << ", alpha 1";
+      ASSERT_TRUE(same_bits(scaled_a, kept_copy)) << "height " << m << ", alpha 1";
     }
   });
 }
@@ -356,6 +364,17 @@ TYPED_TEST(GemmKernel, SmallKernelsRoundAsTheModelAtEveryHeight) {
       Guarded<T> a_copy(sizes[0]), b_copy(sizes[1]), scratch(sizes[2], nan<T>);
       gemm_small(engine<T>(), small_plan<T>.chunk, p, {a_copy.data(), b_copy.data(), scratch.data()});
       ASSERT_TRUE(same_bits(c, expected)) << m << " by " << n << " by " << k;
+
+      // In one kernel call on the operands where they lie, wherever that takes the product.
+      for (T alpha : {T(-0.7), T(1)}) {
+        Product<T> at_once{alpha, p.a, p.b, p.beta, c};
+        expected = small_model(at_once);
+        bool one_call = next_height<T>(m) == m;
+        ASSERT_EQ(gemm_small_at_once(engine<T>(), small_plan<T>.chunk, at_once), one_call) << m;
+        if (one_call) {
+          ASSERT_TRUE(same_bits(c, expected)) << m << " by " << n << " by " << k << ", at once";
+        }
+      }
     }
   });
 }
