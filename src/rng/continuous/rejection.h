@@ -75,6 +75,22 @@ Index keep_accepted(std::span<T> u, T* x, Squeezed<Steps...> method) {
   return kept;
 }
 
+/// Whether the candidate of the pair (u, v) is accepted, its variate stored at `x` either way.
+template <Real T, class... Steps>
+[[gnu::always_inline]] inline bool accepts(Squeezed<Steps...> method, T u, T v, T* x) {
+  auto candidate = method.propose(u, v);
+  Verdict verdict = method.squeeze(candidate);
+  *x = candidate.variate;
+  return verdict.accepted || (verdict.doubtful && method.test(candidate));
+}
+
+template <Real T>
+[[gnu::always_inline]] inline bool accepts(auto method, T u, T v, T* x) {
+  std::optional<T> variate = method(u, v);
+  if (variate) *x = *variate;
+  return variate.has_value();
+}
+
 /// Counts the candidates that a sampler has rejected since it last accepted one.
 class Rejections {
  public:
@@ -88,13 +104,26 @@ class Rejections {
   Index in_a_row_ = 0;
 };
 
-/// Fills `x`. No draw holds more candidates than there are variates missing, so no uniform is left over.
+/// Fills `x`. No draw holds more candidates than there are variates missing, so no uniform is left over. The
+/// last variate missing, of a method of pairs from the Twister, takes each pair from the block at hand in
+/// registers. A round of more candidates is judged by steps, as above: one after another, the branches on
+/// their outcomes made it slower.
 template <int Arity, Real T>
 [[nodiscard]] bool sample_by_rejection(Source<T> source, std::span<T> x, auto method) {
   T block[Arity * most_candidates<Arity>];
   Rejections rejections;
   while (!x.empty()) {
     Index candidates = min(std::ssize(x), most_candidates<Arity>);
+    if constexpr (Arity == 2) {
+      if (candidates == 1 && source.twister_at_hand(2)) {
+        T u, v;
+        source.pair(u, v);
+        bool kept = accepts(method, u, v, x.data());
+        if (!rejections.bearable(1, kept)) return false;
+        if (kept) return true;
+        continue;
+      }
+    }
     std::span<T> u(block, Arity * candidates);
     // A lone candidate's draw, of a size known here, is made in place.
     if (!(candidates == 1 ? source.draw_positive(u.first(Arity)) : source.draw_positive(u))) return false;
