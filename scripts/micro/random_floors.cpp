@@ -11,9 +11,11 @@
 // alone costs, the floor without the logarithms of the full test, and one that judges two candidates at once.
 //
 //     cmake --build build --target script_random_floors
-//     taskset -c 1 build/scripts/random_floors build/libvorn.so
+//     taskset -c 1 build/scripts/random_floors build/libvorn.so [/usr/lib/x86_64-linux-gnu/libgsl.so]
 //
-// GSL's times for the same calls are in the table of `make bench` (gsl_gaussian/1, gsl_gamma/1).
+// Given GSL (the bench's yardstick, opened here as a black box), it also times gsl_ran_gamma(2.5) on GSL's
+// Twister in the same run, one and four variates a loop step, beside the gamma's floor and our call: what the
+// fixed method leaves of the target, within 1.25 of GSL's time.
 #include <dlfcn.h>
 
 #include <cmath>
@@ -219,6 +221,34 @@ int main(int argc, char** argv) {
     for (long i = 0; i < n; ++i)
       sink += double(binomial_walk_at_a_distance(uniforms(), probabilities[i % 16], 100));
   });
+  if (argc > 2) {
+    void* gsl = dlopen(argv[2], RTLD_LAZY | RTLD_LOCAL);
+    if (gsl == nullptr) return std::fprintf(stderr, "%s\n", dlerror()), 2;
+    using Alloc = void*(const void*);
+    using Set = void(void*, unsigned long);
+    using GslGamma = double(void*, double, double);
+    auto* rng = reinterpret_cast<Alloc*>(dlsym(gsl, "gsl_rng_alloc"))(
+        *reinterpret_cast<const void* const*>(dlsym(gsl, "gsl_rng_mt19937")));
+    reinterpret_cast<Set*>(dlsym(gsl, "gsl_rng_set"))(rng, 1);
+    auto* their_gamma = reinterpret_cast<GslGamma*>(dlsym(gsl, "gsl_ran_gamma"));
+    double theirs = ns([&](long n) {
+      for (long i = 0; i < n; ++i) sink += their_gamma(rng, 2.5, 1);
+    });
+    double four[4];
+    double ours_four = ns([&](long n) {
+      for (long i = 0; i < n; ++i) gamma(4, 2.5, 1, state, four, &info), sink += four[3];
+    });
+    double theirs_four = ns([&](long n) {
+      for (long i = 0; i < n; ++i)
+        for (double& f : four) f = their_gamma(rng, 2.5, 1), sink += four[3];
+    });
+    std::printf(
+        "gamma 2.5 against GSL, one a call: its call %.1f ns; our floor %.2f of its time, our call %.2f\n",
+        theirs, gamma_least / theirs, gamma_call / theirs);
+    std::printf(
+        "  four a call: its four calls %.1f ns, our call %.1f ns (%.2f); four floors %.2f of its time\n",
+        theirs_four, ours_four, ours_four / theirs_four, 4 * gamma_least / theirs_four);
+  }
   std::printf("gaussian, 1 a call: the call %.1f ns, the method's floor %.1f ns\n", gaussian_call,
               gaussian_least);
   std::printf("gamma 2.5, 1 a call: the call %.1f ns, the method's floor %.1f ns, %.2f uniforms a variate\n",

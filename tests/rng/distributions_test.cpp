@@ -364,6 +364,23 @@ TYPED_TEST(Distributions, GiveKnownVariatesForChosenUniforms) {
   }
 }
 
+// The Twister's last candidate of a call is made from its block at hand, a user's through the generate
+// routine: both see the same uniforms in calls of 1, 2 and 3 that cross the ends of the Twister's blocks.
+TYPED_TEST(Distributions, TakeTheTwistersUniformsInTurnInShortCalls) {
+  using T = TypeParam;
+  for (const Sampler<T>& sampler :
+       std::initializer_list<Sampler<T>>{VORN_SAMPLER(randgamma, 2.5, 1.7), VORN_SAMPLER(randgamma, 0.3, 1),
+                                         VORN_SAMPLER(randcauchy, 0.3, 1.7), VORN_SAMPLER(randbeta, 2.3, 5.1),
+                                         VORN_SAMPLER(randbeta, 0.3, 0.4)}) {
+    Words state = initialized<T>(twister), copy = state;
+    Script<T> script(uniforms<T>(copy, 8000));
+    for (Index call = 0; call < 400; ++call) {
+      Index n = 1 + call % 3;
+      ASSERT_EQ(drawn(sampler, n, state), drawn(sampler, n, script.state)) << "call " << call;
+    }
+  }
+}
+
 // Best and Fisher's method, step by step in double precision, for the first candidate that it accepts.
 double best_fisher(double kappa, std::vector<double> u) {
   double tau = 1 + std::sqrt(4 * kappa * kappa + 1), rho = (tau - std::sqrt(2 * tau)) / (2 * kappa);

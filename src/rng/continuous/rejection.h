@@ -75,6 +75,22 @@ Index keep_accepted(std::span<T> u, T* x, Squeezed<Steps...> method) {
   return kept;
 }
 
+/// Whether the candidate of the pair (u, v) is accepted, its variate stored at `x` either way.
+template <Real T, class... Steps>
+[[gnu::always_inline]] inline bool accepts(Squeezed<Steps...> method, T u, T v, T* x) {
+  auto candidate = method.propose(u, v);
+  Verdict verdict = method.squeeze(candidate);
+  *x = candidate.variate;
+  return verdict.accepted || (verdict.doubtful && method.test(candidate));
+}
+
+template <Real T>
+[[gnu::always_inline]] inline bool accepts(auto method, T u, T v, T* x) {
+  std::optional<T> variate = method(u, v);
+  if (variate) *x = *variate;
+  return variate.has_value();
+}
+
 /// Counts the candidates that a sampler has rejected since it last accepted one.
 class Rejections {
  public:
@@ -88,13 +104,44 @@ class Rejections {
   Index in_a_row_ = 0;
 };
 
-/// Fills `x`. No draw holds more candidates than there are variates missing, so no uniform is left over.
+/// Draws one variate of a method of pairs from the Twister while its pairs lie in the block at hand, each
+/// pair in registers: 1 once one is accepted, 0 where the block runs out first, -1 if rejections end the
+/// draw.
+template <Real T>
+[[nodiscard, gnu::always_inline]] inline int one_at_hand(Source<T> source, T* x, const auto& method,
+                                                         Rejections& rejections) {
+  while (source.twister_at_hand(2)) {
+    T u, v;
+    source.pair(u, v);
+    bool kept = accepts(method, u, v, x);
+    if (!rejections.bearable(1, kept)) return -1;
+    if (kept) return 1;
+  }
+  return 0;
+}
+
+/// The same, out of line, for the last variate of a longer call, so that it leaves the loop of blocks as it
+/// was.
+template <Real T>
+[[nodiscard, gnu::noinline]] int last_at_hand(Source<T> source, T* x, const auto& method,
+                                              Rejections& rejections) {
+  return one_at_hand(source, x, method, rejections);
+}
+
+/// Fills `x`, its count of rejections begun at `rejections`. No draw holds more candidates than there are
+/// variates missing, so no uniform is left over.
 template <int Arity, Real T>
-[[nodiscard]] bool sample_by_rejection(Source<T> source, std::span<T> x, auto method) {
+[[nodiscard, gnu::noinline]] bool sample_in_blocks(Source<T> source, std::span<T> x, auto method,
+                                                   Rejections rejections) {
   T block[Arity * most_candidates<Arity>];
-  Rejections rejections;
   while (!x.empty()) {
     Index candidates = min(std::ssize(x), most_candidates<Arity>);
+    if constexpr (Arity == 2) {
+      if (candidates == 1) {
+        int done = last_at_hand(source, x.data(), method, rejections);
+        if (done != 0) return done > 0;
+      }
+    }
     std::span<T> u(block, Arity * candidates);
     // A lone candidate's draw, of a size known here, is made in place.
     if (!(candidates == 1 ? source.draw_positive(u.first(Arity)) : source.draw_positive(u))) return false;
@@ -103,6 +150,22 @@ template <int Arity, Real T>
     x = x.subspan(kept);
   }
   return true;
+}
+
+/// Fills `x`. A variate of a method of pairs from the Twister, drawn alone, takes each pair from the block at
+/// hand, where it stays in registers; the draws in blocks take over where the block runs out, with the count
+/// of rejections so far. The last variate of a longer call takes the same path out of line: inline, it made
+/// the loop of blocks slower.
+template <int Arity, Real T>
+[[nodiscard]] bool sample_by_rejection(Source<T> source, std::span<T> x, auto method) {
+  Rejections rejections;
+  if constexpr (Arity == 2) {
+    if (std::ssize(x) == 1) {
+      int done = one_at_hand(source, x.data(), method, rejections);
+      if (done != 0) return done > 0;
+    }
+  }
+  return sample_in_blocks<Arity>(source, x, method, rejections);
 }
 
 template <Real T>

@@ -63,6 +63,22 @@ class Source {
     return draw_by_call(u);
   }
 
+  /// Whether the STATE is the Twister's, with its frame whole, and its block at hand holds the next n
+  /// numbers, which `pair` then takes.
+  [[nodiscard]] bool twister_at_hand(Index n) const {
+    return ready() && (generate_ & the_twister) != 0 && twister::layout.frames(state_) &&
+           twister::at_hand(state_, n);
+  }
+
+  /// The next two numbers of a STATE that `twister_at_hand` has found to hold them, as `draw_positive` makes
+  /// them. They stay in registers, off the memory that a block would pass them through.
+  [[gnu::always_inline]] void pair(T& u, T& v) const {
+    Index position = state_[twister::position_word];
+    u = std::max(T(twister::number(state_[position])), safe_minimum<T>);
+    v = std::max(T(twister::number(state_[position + 1])), safe_minimum<T>);
+    state_[twister::position_word] = position + 2;
+  }
+
   /// One call of the generate routine.
   [[nodiscard]] bool draw_by_call(std::span<T> u) const {
     if (!ready()) return false;

@@ -31,14 +31,17 @@ inline void scale_to_unit(Doubles& y) {
   y = (y + 0x1p-53) * (1.0 / lower_mask);
 }
 
+/// The number of one renewed word.
+[[gnu::always_inline]] inline double number(Index word) {
+  double u = tempered<void>(std::uint32_t(word));
+  scale_to_unit<void>(u);
+  return u;
+}
+
 /// Makes n numbers from the words that begin at `position`, which have been renewed.
 template <Real T>
 [[gnu::always_inline]] inline void deliver_words(const Index* words, Index n, T* x) {
-  for (Index k = 0; k < n; ++k) {
-    double u = tempered<void>(std::uint32_t(words[k]));
-    scale_to_unit<void>(u);
-    x[k] = T(u);
-  }
+  for (Index k = 0; k < n; ++k) x[k] = T(number(words[k]));
 }
 
 /// Whether the n numbers that follow in a STATE whose frame has been checked lie in its block at hand.
