@@ -1,13 +1,15 @@
 // Small and thin matrix products as programs make them, one call at a time through the entries, against
 // OpenBLAS on one thread: square orders 2 to 64, the thin shapes of rank-1 and rank-4 updates and of short
-// dot products, and sizes drawn at random from 1 to 64.
+// dot products, and sizes drawn at random from 1 to 64; and the smallest double products against LIBXSMM.
 #include <vorn.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
 #include "gemm.h"
 #include "openblas.h"
+#include "xsmm.h"
 
 namespace vorn::bench {
 namespace {
@@ -25,20 +27,27 @@ GemmEntry<T>* own_entry() {
                       reinterpret_cast<void (*)()>(&CGEMM), reinterpret_cast<void (*)()>(&ZGEMM)));
 }
 
-/// One call of `entry` on C = A·B + beta·C, with op(A) m × k and op(B) k × n, as `shape` says.
-template <Scalar T>
-Subject product(const std::string& owner, GemmEntry<T>* entry, const Shape& shape, int beta) {
+/// One call of `gemm` on C = A·B + beta·C, with op(A) m × k and op(B) k × n, as `shape` says; `gemm` takes
+/// the entries' arguments without the lengths of the options, its integers of type Int.
+template <Scalar T, class Int = Index>
+Subject product(const std::string& owner, const Shape& shape, int beta, auto gemm) {
   std::string name = owner + named<T>("gemm/") + shape.name() + "/beta" + std::to_string(beta);
   return {name, 1, [=] {
-            auto [m, n, k, ops] = shape;
-            Index lda = ops[0] == 'N' ? m : k, ldb = ops[1] == 'N' ? k : n;
+            auto [rows, columns, depth, ops] = shape;
+            Int m(rows), n(columns), k(depth), lda(ops[0] == 'N' ? m : k), ldb(ops[1] == 'N' ? k : n);
             Array<T> a = random_array<T>(m * k), b = random_array<T>(k * n, 2), c = random_array<T>(m * n, 3);
             Work work = multiply_adds<T>(double(m * n * k));
             return Job{work, [=, one = T(1), factor = T(beta)] {
-                         entry(&ops[0], &ops[1], &m, &n, &k, &one, a.get(), &lda, b.get(), &ldb, &factor,
-                               c.get(), &m, 1, 1);
+                         gemm(&ops[0], &ops[1], &m, &n, &k, &one, a.get(), &lda, b.get(), &ldb, &factor,
+                              c.get(), &m);
                        }};
           }};
+}
+
+/// One call of an entry in the entries' form.
+template <Scalar T>
+Subject product(const std::string& owner, GemmEntry<T>* entry, const Shape& shape, int beta) {
+  return product<T>(owner, shape, beta, [entry](auto... arguments) { entry(arguments..., 1, 1); });
 }
 
 /// Ours against OpenBLAS's, where it could be opened; nothing where it could not.
@@ -71,6 +80,40 @@ const EveryPrecision cases([]<Scalar T> {
     Shape shape{size(engine), size(engine), size(engine), every_op[draw % 4]};
     against_openblas<T>(thin_group, 0.9, shape, draw % 2, 0.6);
   }
+});
+
+/// Whether LIBXSMM's product with these options gives the library's bits on whole numbers, which every order
+/// of summation gives exactly: an option that it computes otherwise is no yardstick.
+bool same_product(XsmmGemm* yardstick, const char* ops, int beta) {
+  constexpr int n = 5;
+  double a[n * n], b[n * n], ours[n * n], its[n * n];
+  for (int i = 0; i < n * n; ++i) {
+    a[i] = i % 7 - 3, b[i] = i % 5 - 2;
+    ours[i] = its[i] = i % 3;
+  }
+  const Index order = n;
+  const double one = 1, factor = beta;
+  DGEMM(&ops[0], &ops[1], &order, &order, &order, &one, a, &order, b, &order, &factor, ours, &order, 1, 1);
+  yardstick(&ops[0], &ops[1], &n, &n, &n, &one, a, &n, b, &n, &factor, its, &n);
+  return std::equal(ours, ours + n * n, its);
+}
+
+/// The double products of the smallest orders against LIBXSMM's BLAS-like entry, which programs call as they
+/// call the library's. LIBXSMM takes no conjugate, and an option that it gets wrong is left out.
+const Cases against_xsmm([] {
+  XsmmGemm* yardstick = xsmm_dgemm();
+  if (yardstick == nullptr) return;
+  for (const char* ops : {"NN", "NT", "TN"})
+    for (int beta : {0, 1}) {
+      if (!same_product(yardstick, ops, beta)) {
+        std::printf("LIBXSMM's DGEMM %s with beta %d differs from the library's: left out\n", ops, beta);
+        continue;
+      }
+      for (Index order : {2, 3, 4, 6, 8, 12})
+        compare_in("dgemm/small/xsmm/mean", 0.67,
+                   product<double>("", own_entry<double>(), square(order, ops), beta),
+                   product<double, int>("xsmm/", square(order, ops), beta, yardstick), 0.67);
+    }
 });
 
 /// Said once, where the cases above are left out.
