@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <vector>
 
 #include "gemm.h"
 #include "openblas.h"
@@ -82,38 +83,59 @@ const EveryPrecision cases([]<Scalar T> {
   }
 });
 
-/// Whether LIBXSMM's product with these options gives the library's bits on whole numbers, which every order
-/// of summation gives exactly: an option that it computes otherwise is no yardstick.
-bool same_product(XsmmGemm* yardstick, const char* ops, int beta) {
-  constexpr int n = 5;
-  double a[n * n], b[n * n], ours[n * n], its[n * n];
+/// Whether `its(a, b, c)` makes the library's product of order n with these options on whole numbers, which
+/// every order of summation gives exactly: a product that computes something else is no yardstick.
+bool same_product(const char* ops, int beta, int n, auto its) {
+  std::vector<double> a(n * n), b(n * n), ours(n * n), theirs(n * n);
   for (int i = 0; i < n * n; ++i) {
     a[i] = i % 7 - 3, b[i] = i % 5 - 2;
-    ours[i] = its[i] = i % 3;
+    ours[i] = theirs[i] = i % 3;
   }
   const Index order = n;
   const double one = 1, factor = beta;
-  DGEMM(&ops[0], &ops[1], &order, &order, &order, &one, a, &order, b, &order, &factor, ours, &order, 1, 1);
-  yardstick(&ops[0], &ops[1], &n, &n, &n, &one, a, &n, b, &n, &factor, its, &n);
-  return std::equal(ours, ours + n * n, its);
+  DGEMM(&ops[0], &ops[1], &order, &order, &order, &one, a.data(), &order, b.data(), &order, &factor,
+        ours.data(), &order, 1, 1);
+  its(a.data(), b.data(), theirs.data());
+  return ours == theirs;
 }
 
+constexpr Index xsmm_orders[] = {2, 3, 4, 6, 8, 12};
+
 /// The double products of the smallest orders against LIBXSMM's BLAS-like entry, which programs call as they
-/// call the library's. LIBXSMM takes no conjugate, and an option that it gets wrong is left out.
+/// call the library's; it takes no conjugate, and options that it computes otherwise are left out. Beside
+/// them, not in the mean, its generated kernel of each order called directly, as programs that dispatch it
+/// once do.
 const Cases against_xsmm([] {
   XsmmGemm* yardstick = xsmm_dgemm();
   if (yardstick == nullptr) return;
   for (const char* ops : {"NN", "NT", "TN"})
     for (int beta : {0, 1}) {
-      if (!same_product(yardstick, ops, beta)) {
+      auto its = [=](const double* a, const double* b, double* c) {
+        const int n = 5;
+        const double one = 1, factor = beta;
+        yardstick(&ops[0], &ops[1], &n, &n, &n, &one, a, &n, b, &n, &factor, c, &n);
+      };
+      if (!same_product(ops, beta, 5, its)) {
         std::printf("LIBXSMM's DGEMM %s with beta %d differs from the library's: left out\n", ops, beta);
         continue;
       }
-      for (Index order : {2, 3, 4, 6, 8, 12})
+      for (Index order : xsmm_orders)
         compare_in("dgemm/small/xsmm/mean", 0.67,
                    product<double>("", own_entry<double>(), square(order, ops), beta),
                    product<double, int>("xsmm/", square(order, ops), beta, yardstick), 0.67);
     }
+  for (Index order : xsmm_orders) {
+    XsmmKernel* kernel = xsmm_kernel(int(order), 1);
+    auto its = [kernel](const double* a, const double* b, double* c) { kernel(a, b, c); };
+    if (kernel == nullptr || !same_product("NN", 1, int(order), its)) {
+      std::printf("LIBXSMM has no kernel of order %td that gives the library's product: left out\n", order);
+      continue;
+    }
+    auto call = [kernel](auto, auto, auto, auto, auto, auto, const double* a, auto, const double* b, auto,
+                         auto, double* c, auto) { kernel(a, b, c); };
+    compare(product<double>("", own_entry<double>(), square(order), 1),
+            product<double, int>("xsmm/kernel/", square(order), 1, call), no_target);
+  }
 });
 
 /// Said once, where the cases above are left out.

@@ -15,4 +15,11 @@ using XsmmGemm = void(const char*, const char*, const int*, const int*, const in
 /// `libxsmm_dgemm`, or null where the shared object was not made.
 XsmmGemm* xsmm_dgemm();
 
+/// A kernel that it generates for one product, called with A, B and C alone.
+using XsmmKernel = void(const double* a, const double* b, double* c, ...);
+
+/// Its kernel for C = A·B + beta·C of order n, every leading dimension n, alpha 1, without prefetches; null
+/// where it has none or the shared object was not made.
+XsmmKernel* xsmm_kernel(int n, double beta);
+
 }  // namespace vorn::bench
