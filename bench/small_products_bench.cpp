@@ -3,7 +3,6 @@
 // dot products, and sizes drawn at random from 1 to 64; and the smallest double products against LIBXSMM.
 #include <vorn.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <vector>
