@@ -41,8 +41,9 @@ sanitize:
 	@$(MAKE) --no-print-directory test PRESET=sanitize
 
 bench: develop
-	cmake --build $(BUILD) --target vorn_bench
 	@scripts/tools/unpack libopenblas64-0-openmp $(BUILD)/yardsticks/openblas
+	@scripts/tools/unpack libxsmm-dev $(BUILD)/yardsticks/xsmm
+	cmake --build $(BUILD) --target vorn_bench
 	$(BUILD)/vorn_bench --benchmark_filter='$(BENCH)'
 
 lint: library
