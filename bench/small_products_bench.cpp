@@ -101,13 +101,14 @@ bool same_product(const char* ops, int beta, int n, auto its) {
 constexpr Index xsmm_orders[] = {2, 3, 4, 6, 8, 12};
 
 /// The double products of the smallest orders against LIBXSMM's BLAS-like entry, which programs call as they
-/// call the library's; it takes no conjugate, and options that it computes otherwise are left out. Beside
+/// call the library's; it takes no conjugate, and hands a transposed A to a BLAS that its archives lack, so
+/// only NN and NT are timed, and options that it computes otherwise are left out. Beside
 /// them, not in the mean, its generated kernel of each order called directly, as programs that dispatch it
 /// once do.
 const Cases against_xsmm([] {
   XsmmGemm* yardstick = xsmm_dgemm();
   if (yardstick == nullptr) return;
-  for (const char* ops : {"NN", "NT", "TN"})
+  for (const char* ops : {"NN", "NT"})
     for (int beta : {0, 1}) {
       auto its = [=](const double* a, const double* b, double* c) {
         const int n = 5;
