@@ -116,6 +116,13 @@ void macro_kernel(const Plan& plan, const Operand<Complex64>& a, const ScaledB& 
   }
 }
 
+/// C += op(A)·B on a panel of C where it lies, as much of the depth at a time as a packed copy of A holds.
+void panel_in_c(const Operand<Complex64>& a, const ScaledB& b, Matrix<Complex64> c) {
+  alignas(cache_line_bytes) SplitStep panel[panel_depth_in_c];
+  for (auto [depth, rest] : blocks(a.cols(), panel_depth_in_c))
+    with_unfused_isa([&]<class Isa>(Isa) { multiply_in_c<Isa>({a(all, depth), b(depth), c}, panel); });
+}
+
 /// `large_block` in `room` alone, with its sums: a chunk of columns goes in pieces, each with B packed for
 /// one chunk of the depth, and each piece but the first led by the chunk's first column, which gathers the
 /// panel and rounds in its own way, into a copy that is dropped.
@@ -205,9 +212,15 @@ void large_block(const Plan& plan, const Product& p, Work work) {
   if (!buffers) return large_in_pieces(plan, p, chunk, width, buffers.stack());
   if (takes_direct(p)) return large_direct(p, chunk, width, buffers.b());
 
+  // Where C holds the sums between the chunks of the depth, a panel goes through as much of the depth at once
+  // as its packed copy holds, and B is packed down each column through the whole depth.
+  const bool in_c = !plan.buffered;
   for (auto [cols, right] : blocks(p.n(), width)) {
     ScaledB b{p.b(all, cols).stored, 1};
-    if (!in_place) {
+    if (!in_place && in_c) {
+      pack_b(p.alpha, p.b(all, cols), p.k(), width, buffers.b());
+      b = {{buffers.b(), p.k(), cols.size(), p.k()}, 1};
+    } else if (!in_place) {
       pack_b(p.alpha, p.b(all, cols), chunk, width, buffers.b());
       b = {{buffers.b(), chunk, cols.size()}, width};
     }
@@ -215,7 +228,9 @@ void large_block(const Plan& plan, const Product& p, Work work) {
     for (Range rows{}; rows.end < p.m();) {
       rows = {rows.end, rows.end + panel_height(p.m() - rows.end)};
       scale_c(p.beta, c(rows, all));
-      if (rows.size() >= shortest_panel) {
+      if (rows.size() >= shortest_panel && in_c) {
+        panel_in_c(p.a(rows, all), b, c(rows, all));
+      } else if (rows.size() >= shortest_panel) {
         macro_kernel(plan, p.a, b, c, rows, chunk, buffers);
       } else {
         for (auto [depth, rest] : blocks(p.k(), chunk))

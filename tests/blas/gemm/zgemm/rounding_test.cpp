@@ -237,6 +237,23 @@ TEST(ZgemmPanelKernel, FollowsItsOrderAtEveryHeightAndDepth) {
   });
 }
 
+// Where C holds the sums, each panel height takes its columns in blocks of its width from the one that
+// gathers, the last few in smaller blocks, through more of the depth than one pass holds; with B in place and
+// packed, NaN and infinities in B.
+TEST(ZgemmPanelKernel, TakesEachHeightAndWidthOfColumnsOnC) {
+  const std::vector<Index> classes = narrow_classes();
+  on_each_processor(classes, [] {
+    int turn = 0;
+    for (Index m : {4, 7, 8, 12, 16, 20})
+      for (Index n : {7, 13, 64}) {
+        ++turn;
+        Op op_a = every_op[turn % 3], op_b = every_op[turn / 3 % 3];
+        expect_narrow_model({m, n, 2 * panel_depth_in_c + 3, op_a, op_b}, turn % 2 ? 1 : some_alpha,
+                            turn % 4 ? some_beta : Z(0), turn % 3 == 0);
+      }
+  });
+}
+
 // A depth of at most four updates C where it lies, beta·C included: in one chunk of columns or several, at
 // odd and even heights, with every pair of operations, each kind of beta, and infinities and NaN in B.
 TEST(ZgemmPanelKernel, UpdatesCWhereItLiesAtAShortDepth) {
