@@ -4,7 +4,7 @@
 //     g++ -std=c++20 -O2 -Ibench -fopenmp scripts/compare/time_complex_products.cpp -ldl -o
 //     time_complex_products OPENBLAS_NUM_THREADS=1 taskset -c 3 ./time_complex_products OLD/libvorn.so
 //     NEW/libvorn.so [YARD.so]
-//         [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws] [sizes=MxNxK,...] [threads=N]
+//         [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws] [sizes=MxNxK,...] [threads=N] [alpha=X]
 //
 // The groups: square orders 2 to 64 with NN, NT, TN and CN, beta 0 and 1; the thin shapes 256×256×1,
 // 64×64×1, 64×64×4, 8×8×1, 4×4×64 and 256×256×4; 40 random sizes from 1 to 64 with random operations; the
@@ -12,7 +12,8 @@
 // round times every library, in the reverse order every other round, by the best of batches of calls. A
 // line gives the median over the rounds of the old build's time over the new one's, and of the yardstick's
 // time over the new one's: above 1 the new build is faster. `only` keeps the cases whose names hold TEXT.
-// `sizes` times the shapes given instead, each NN with beta 0 and 1; `threads` runs on N threads, not one.
+// `sizes` times the shapes given instead, each NN with beta 0 and 1; `threads` runs on N threads, not one;
+// `alpha` multiplies by the real X, not by one.
 // Each group ends with the geometric means.
 #include <omp.h>
 
@@ -30,6 +31,9 @@ template <class T>
 using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, const T*, const T*,
                   const Int*, const T*, const Int*, const T*, T*, const Int*, std::int64_t, std::int64_t);
 
+/// The real part of alpha; its imaginary part is 0.
+double alpha_value = 1;
+
 struct Case {
   std::string group, name;
   std::function<void(void*)> call;  ///< given the entry of a library
@@ -46,7 +50,7 @@ Case make(const std::string& group, char ta, char tb, Int m, Int n, Int k, doubl
   std::uniform_real_distribution<double> uniform(-1, 1);
   for (auto* v : {a.get(), b.get(), c.get()})
     for (T& x : *v) x = T(uniform(engine), uniform(engine));
-  const T alpha(1, 0), beta(beta_value, 0);
+  const T alpha(alpha_value, 0), beta(beta_value, 0);
   char name[96];
   std::snprintf(name, sizeof name, "%cgemm %c%c %ldx%ldx%ld b%g", sizeof(T) == 8 ? 'c' : 'z', ta, tb, long(m),
                 long(n), long(k), beta_value);
@@ -101,7 +105,8 @@ int main(int argc, char** argv) {
   Library builds[2];
   open_builds(
       argc, argv, builds,
-      "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws] [sizes=MxNxK,...] [threads=N]");
+      "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws] [sizes=MxNxK,...] [threads=N] "
+      "[alpha=X]");
   std::vector<void*> handles = {builds[0].handle, builds[1].handle};
   int rounds = 7, threads = 1;
   std::string precisions, groups, only;
@@ -112,6 +117,8 @@ int main(int argc, char** argv) {
       rounds = std::max(1, std::atoi(word.c_str() + 7));
     } else if (word.rfind("only=", 0) == 0) {
       only = word.substr(5);
+    } else if (word.rfind("alpha=", 0) == 0) {
+      alpha_value = std::atof(word.c_str() + 6);
     } else if (word.rfind("threads=", 0) == 0) {
       threads = std::max(1, std::atoi(word.c_str() + 8));
     } else if (word.rfind("sizes=", 0) == 0) {

@@ -11,6 +11,11 @@
 // depth as the order has, up to 64, on C where it lies, for panels of 12, 8 and 4 rows, of the entry on the
 // whole product (NN, alpha 1, beta 1), and of the other library's entry if one is named. The bound is a loop
 // of twelve independent products and additions, the most that the core starts.
+//
+// Then, once, the kernel's step of 12 rows by 2 columns alone, written out as the kernel has it, through 64
+// steps of a panel for each of 32 pairs of columns of B, 64 apart as in a product of order 64: with the
+// panel's step fixed or walking through the panel, and with every pair of columns on the same 2 KB of B or on
+// 8 KB, 16 KB or 64 KB of it in turn.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -64,6 +69,76 @@ double pair_nanoseconds() {
           "xmm12", "xmm13", "xmm14", "xmm15");
   });
   return 1e9 * seconds / (rounds * 12.0);
+}
+
+// The step of the kernel's 12 rows by 2 columns: registers 12 and 13 hold the first vector of the step's real
+// and imaginary parts, 14 a part of B, 15 the product, 0 to 11 the sums.
+// clang-format off
+#define HELD(vector) "vmulpd %%ymm14, " vector ", %%ymm15\n\t"
+#define READ(offset) "vmulpd " offset "(%[a]), %%ymm14, %%ymm15\n\t"
+#define ADD(sum) "vaddpd %%ymm15, %%ymm" sum ", %%ymm" sum "\n\t"
+#define SUB(sum) "vsubpd %%ymm15, %%ymm" sum ", %%ymm" sum "\n\t"
+#define RE_B(r0, r1, r2, i0, i1, i2, b) "vbroadcastsd " b ", %%ymm14\n\t" HELD("%%ymm12") ADD(r0) READ("32") \
+  ADD(r1) READ("64") ADD(r2) HELD("%%ymm13") ADD(i0) READ("128") ADD(i1) READ("160") ADD(i2)
+#define IM_B(r0, r1, r2, i0, i1, i2, b) "vbroadcastsd " b ", %%ymm14\n\t" HELD("%%ymm12") ADD(i0) READ("32") \
+  ADD(i1) READ("64") ADD(i2) HELD("%%ymm13") SUB(r0) READ("128") SUB(r1) READ("160") SUB(r2)
+// clang-format on
+
+/// Nanoseconds a multiply-add of the step alone, 64 steps a pair of columns, over `pairs` pairs of B in turn.
+double step_nanoseconds(const double* a, const double* b, Index pairs, bool a_walks) {
+  constexpr Index steps = 64, ld_bytes = 64 * 16, step_bytes = 192;
+  const Index a_step = a_walks ? step_bytes : 0;
+  double seconds = best_of(200,
+                           [&] {
+                             for (Index j = 0; j < 32; ++j) {
+                               const double *at = a, *bt = b + (j % pairs) * 2 * ld_bytes / 8;
+                               Index n = steps;
+                               asm volatile(
+          "vxorpd %%ymm0, %%ymm0, %%ymm0\n\tvxorpd %%ymm1, %%ymm1, %%ymm1\n\tvxorpd %%ymm2, %%ymm2, %%ymm2\n\t"
+          "vxorpd %%ymm3, %%ymm3, %%ymm3\n\tvxorpd %%ymm4, %%ymm4, %%ymm4\n\tvxorpd %%ymm5, %%ymm5, %%ymm5\n\t"
+          "vxorpd %%ymm6, %%ymm6, %%ymm6\n\tvxorpd %%ymm7, %%ymm7, %%ymm7\n\tvxorpd %%ymm8, %%ymm8, %%ymm8\n\t"
+          "vxorpd %%ymm9, %%ymm9, %%ymm9\n\tvxorpd %%ymm10, %%ymm10, %%ymm10\n\t"
+          "vxorpd %%ymm11, %%ymm11, %%ymm11\n\t"
+          "1:\n\t"
+          "vmovupd (%[a]), %%ymm12\n\tvmovupd 96(%[a]), %%ymm13\n\t"  //
+          RE_B("0", "1", "2", "3", "4", "5", "(%[b])") RE_B("6", "7", "8", "9", "10", "11", "(%[b],%[ld])")
+              IM_B("0", "1", "2", "3", "4", "5", "8(%[b])") IM_B("6", "7", "8", "9", "10", "11", "8(%[b],%[ld])")
+          "add $16, %[b]\n\tadd %[as], %[a]\n\tdec %[n]\n\tjnz 1b"
+          : [n] "+r"(n), [a] "+r"(at), [b] "+r"(bt)
+          : [ld] "r"(ld_bytes), [as] "r"(a_step)
+          : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11",
+            "xmm12", "xmm13", "xmm14", "xmm15");
+                             }
+                           });
+  return 1e9 * seconds / double(32 * steps * 24);
+}
+#undef HELD
+#undef READ
+#undef ADD
+#undef SUB
+#undef RE_B
+#undef IM_B
+
+void time_step_alone() {
+  std::vector<double> a(64 * 24, 0.5), b(32 * 2 * 64 * 2, 0.25);
+  constexpr int rounds = 7;
+  const Index footprints[] = {1, 4, 8, 32};  // pairs of columns: 2, 8, 16 and 64 KB of B
+  std::vector<double> figures[2][4], bound;
+  for (int round = 0; round < rounds; ++round) {
+    for (int walks = 0; walks < 2; ++walks)
+      for (int f = 0; f < 4; ++f)
+        figures[walks][f].push_back(step_nanoseconds(a.data(), b.data(), footprints[f], walks == 1));
+    bound.push_back(pair_nanoseconds());
+  }
+  auto median = [&](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v[rounds / 2];
+  };
+  for (int walks = 0; walks < 2; ++walks)
+    std::printf("the step alone, ns a multiply-add, A %s, B of 2, 8, 16, 64 KB: %.3f %.3f %.3f %.3f\n",
+                walks ? "walking" : "fixed", median(figures[walks][0]), median(figures[walks][1]),
+                median(figures[walks][2]), median(figures[walks][3]));
+  std::printf("bound %.3f\n", median(bound));
 }
 
 void time_order(Int n, Gemm* yard) {
@@ -155,4 +230,5 @@ int main(int argc, char** argv) {
   }
   if (orders.empty()) orders = {24, 32, 48, 64};
   for (Int n : orders) time_order(n, yard);
+  time_step_alone();
 }

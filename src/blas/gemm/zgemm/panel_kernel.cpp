@@ -15,17 +15,10 @@ VORN_INLINE V lanes_in_turn(V a, V b) {
   return interleave<Parity, 2>(a, b);
 }
 
-template <int Which, Simd W>
-VORN_INLINE void store_element(W elements, Complex64* to) {
-  if constexpr (W::lanes == 2) {
-    elements.store(as_reals(to));
-  } else {
-    half<Which>(elements).store(as_reals(to));
-  }
-}
-
-/// `Rows` complex numbers in registers, the real parts apart from the imaginary. Spare lanes repeat the last
-/// row, so they raise no exception of their own.
+/// `Rows` complex numbers in registers, the real parts apart from the imaginary. At 256 bits the lanes of a
+/// register hold rows i, i + 2, i + 1 and i + 3, so that two rows that lie side by side part, and join again,
+/// by one exchange within the halves; every kernel reads and writes the split steps in this order. Spare
+/// lanes repeat the last row, so they raise no exception of their own.
 template <int Rows>
 struct Split {
   static constexpr int vectors = ceil_div(Rows, V::lanes);
@@ -40,22 +33,48 @@ struct Split {
 
   VORN_INLINE static Split gather(const Complex64* first, Index inc = 1) {
     auto row = [&](int i) VORN_INLINE_LAMBDA { return as_reals(first + min(i, Rows - 1) * inc); };
-    auto every_other_from = [&](int i)
-                                VORN_INLINE_LAMBDA { return load_pieces<V, 2>(row(i), row(i + 2) - row(i)); };
     Split s;
     unrolled<vectors>([&](auto v) VORN_INLINE_LAMBDA {
-      V even_rows = every_other_from(v * V::lanes), odd_rows = every_other_from(v * V::lanes + 1);
-      s.re[v] = lanes_in_turn<0>(even_rows, odd_rows);
-      s.im[v] = lanes_in_turn<1>(even_rows, odd_rows);
+      constexpr int i = v * V::lanes;
+      V low, high;
+      if constexpr (V::lanes == 4) {
+        // Rows i and i + 1 in one register, i + 2 and i + 3 in the other.
+        auto two_from = [&]<int From>(std::integral_constant<int, From>) VORN_INLINE_LAMBDA {
+          if constexpr (From + 1 < Rows) {
+            if (inc == 1) return V::load(row(From));
+          }
+          return load_pieces<V, 2>(row(From), row(From + 1) - row(From));
+        };
+        low = two_from(std::integral_constant<int, i>{});
+        high = two_from(std::integral_constant<int, i + 2>{});
+      } else {
+        low = V::load(row(i));
+        high = V::load(row(i + 1));
+      }
+      s.re[v] = lanes_in_turn<0>(low, high);
+      s.im[v] = lanes_in_turn<1>(low, high);
     });
     return s;
   }
 
   VORN_INLINE void scatter(Complex64* first) const {
-    unrolled<Rows>([&](auto row) VORN_INLINE_LAMBDA {
-      constexpr int v = row / V::lanes, lane = row % V::lanes;
-      V elements = lane % 2 == 0 ? lanes_in_turn<0>(re[v], im[v]) : lanes_in_turn<1>(re[v], im[v]);
-      store_element<lane / 2>(elements, first + row);
+    unrolled<vectors>([&](auto v) VORN_INLINE_LAMBDA {
+      constexpr int i = v * V::lanes;
+      V low = lanes_in_turn<0>(re[v], im[v]), high = lanes_in_turn<1>(re[v], im[v]);
+      if constexpr (V::lanes == 4) {
+        auto store_two = [&]<int From>(V rows, std::integral_constant<int, From>) VORN_INLINE_LAMBDA {
+          if constexpr (From + 1 < Rows) {
+            rows.store(as_reals(first + From));
+          } else if constexpr (From < Rows) {
+            half<0>(rows).store(as_reals(first + From));
+          }
+        };
+        store_two(low, std::integral_constant<int, i>{});
+        store_two(high, std::integral_constant<int, i + 2>{});
+      } else {
+        low.store(as_reals(first + i));
+        if constexpr (i + 1 < Rows) high.store(as_reals(first + i + 1));
+      }
     });
   }
 
@@ -130,54 +149,44 @@ using Sums = Split<Rows>;
 /// twelve sums and four more registers take all sixteen, which the compiler does not manage without spilling;
 /// so the step is written out. The first vector of rows stays in registers and the others are read where they
 /// lie at each use, which spares most of the loads: a core that starts four vector operations a cycle needs
-/// all four for the arithmetic when nothing is fused. Column c of B has the step's element at `b + c·ld`.
+/// all four for the arithmetic when nothing is fused. Column c of B has the step's element `c·ld_bytes` bytes
+/// after `b`, and for c of 3 and more that many after `b3`, which is three columns on.
 template <int Rows, int Cols, bool Gathers>
-VORN_INLINE void panel_step(Sums<Rows>* s, const SplitStep& step, const Complex64* b, Index ld) {
-  const Index ld_bytes = ld * Index{sizeof(Complex64)};
+VORN_INLINE void panel_step(Sums<Rows>* s, const SplitStep& step, const Complex64* b, const Complex64* b3,
+                            Index ld_bytes) {
+  // The step, its first column written by `first`, for three vectors of rows, two or one.
+  // clang-format off
+#define VORN_TWO_COLUMNS(first, n) VORN_FIRST_COLUMN(first, n, "(%[b])") VORN_COLUMN(n, "1", "(%[b],%[ld])")
+#define VORN_STEP_OF_12(first) asm(VORN_LOAD_HELD VORN_TWO_COLUMNS(first, 12)                                 \
+    : VORN_SUMS(0, 0), VORN_SUMS(0, 1), VORN_SUMS(0, 2), VORN_SUMS(1, 0), VORN_SUMS(1, 1), VORN_SUMS(1, 2)  \
+    : [a] "r"(step.re), [b] "r"(b), [ld] "r"(ld_bytes) : VORN_CLOBBERS)
+#define VORN_STEP_OF_8(first) asm(VORN_LOAD_HELD VORN_THREE_COLUMNS(first, 8)                                 \
+    : VORN_SUMS(0, 0), VORN_SUMS(0, 1), VORN_SUMS(1, 0), VORN_SUMS(1, 1), VORN_SUMS(2, 0), VORN_SUMS(2, 1)  \
+    : [a] "r"(step.re), [b] "r"(b), [ld] "r"(ld_bytes) : VORN_CLOBBERS)
+#define VORN_STEP_OF_4(first) asm(VORN_LOAD_HELD VORN_SIX_COLUMNS(first)                                      \
+    : VORN_SUMS(0, 0), VORN_SUMS(1, 0), VORN_SUMS(2, 0), VORN_SUMS(3, 0), VORN_SUMS(4, 0), VORN_SUMS(5, 0)  \
+    : [a] "r"(step.re), [b] "r"(b), [b3] "r"(b3), [ld] "r"(ld_bytes) : VORN_CLOBBERS)
+  // clang-format on
   if constexpr (Sums<Rows>::vectors == 3 && Cols == 2) {
-    if constexpr (Gathers) {
-      asm(VORN_LOAD_HELD VORN_GATHERING_COLUMN(12, "0", "(%[b])") VORN_COLUMN(12, "1", "(%[b],%[ld])")
-          : VORN_SUMS(0, 0), VORN_SUMS(0, 1), VORN_SUMS(0, 2), VORN_SUMS(1, 0), VORN_SUMS(1, 1),
-            VORN_SUMS(1, 2)
-          : [a] "r"(step.re), [b] "r"(b), [ld] "r"(ld_bytes)
-          : VORN_CLOBBERS);
-    } else {
-      asm(VORN_LOAD_HELD VORN_COLUMN(12, "0", "(%[b])") VORN_COLUMN(12, "1", "(%[b],%[ld])")
-          : VORN_SUMS(0, 0), VORN_SUMS(0, 1), VORN_SUMS(0, 2), VORN_SUMS(1, 0), VORN_SUMS(1, 1),
-            VORN_SUMS(1, 2)
-          : [a] "r"(step.re), [b] "r"(b), [ld] "r"(ld_bytes)
-          : VORN_CLOBBERS);
-    }
+    if constexpr (Gathers)
+      VORN_STEP_OF_12(VORN_GATHERING_COLUMN);
+    else
+      VORN_STEP_OF_12(VORN_COLUMN);
   } else if constexpr (Sums<Rows>::vectors == 2 && Cols == 3) {
-    if constexpr (Gathers) {
-      asm(VORN_LOAD_HELD VORN_THREE_COLUMNS(VORN_GATHERING_COLUMN, 8)
-          : VORN_SUMS(0, 0), VORN_SUMS(0, 1), VORN_SUMS(1, 0), VORN_SUMS(1, 1), VORN_SUMS(2, 0),
-            VORN_SUMS(2, 1)
-          : [a] "r"(step.re), [b] "r"(b), [ld] "r"(ld_bytes)
-          : VORN_CLOBBERS);
-    } else {
-      asm(VORN_LOAD_HELD VORN_THREE_COLUMNS(VORN_COLUMN, 8)
-          : VORN_SUMS(0, 0), VORN_SUMS(0, 1), VORN_SUMS(1, 0), VORN_SUMS(1, 1), VORN_SUMS(2, 0),
-            VORN_SUMS(2, 1)
-          : [a] "r"(step.re), [b] "r"(b), [ld] "r"(ld_bytes)
-          : VORN_CLOBBERS);
-    }
+    if constexpr (Gathers)
+      VORN_STEP_OF_8(VORN_GATHERING_COLUMN);
+    else
+      VORN_STEP_OF_8(VORN_COLUMN);
   } else if constexpr (Sums<Rows>::vectors == 1 && Cols == 6) {
-    const Complex64* b3 = b + 3 * ld;
-    if constexpr (Gathers) {
-      asm(VORN_LOAD_HELD VORN_SIX_COLUMNS(VORN_GATHERING_COLUMN)
-          : VORN_SUMS(0, 0), VORN_SUMS(1, 0), VORN_SUMS(2, 0), VORN_SUMS(3, 0), VORN_SUMS(4, 0),
-            VORN_SUMS(5, 0)
-          : [a] "r"(step.re), [b] "r"(b), [b3] "r"(b3), [ld] "r"(ld_bytes)
-          : VORN_CLOBBERS);
-    } else {
-      asm(VORN_LOAD_HELD VORN_SIX_COLUMNS(VORN_COLUMN)
-          : VORN_SUMS(0, 0), VORN_SUMS(1, 0), VORN_SUMS(2, 0), VORN_SUMS(3, 0), VORN_SUMS(4, 0),
-            VORN_SUMS(5, 0)
-          : [a] "r"(step.re), [b] "r"(b), [b3] "r"(b3), [ld] "r"(ld_bytes)
-          : VORN_CLOBBERS);
-    }
+    if constexpr (Gathers)
+      VORN_STEP_OF_4(VORN_GATHERING_COLUMN);
+    else
+      VORN_STEP_OF_4(VORN_COLUMN);
   }
+#undef VORN_TWO_COLUMNS
+#undef VORN_STEP_OF_12
+#undef VORN_STEP_OF_8
+#undef VORN_STEP_OF_4
 }
 
 /// One step of the depth in two columns of a full panel at 256 bits, neither of which gathers.
@@ -185,7 +194,7 @@ template <int Rows>
 VORN_INLINE void full_panel_step(Split<Rows>& s0, Split<Rows>& s1, const SplitStep& step, const Complex64& b0,
                                  const Complex64& b1) {
   Split<Rows> s[2] = {s0, s1};
-  panel_step<Rows, 2, false>(s, step, &b0, &b1 - &b0);
+  panel_step<Rows, 2, false>(s, step, &b0, nullptr, (&b1 - &b0) * Index{sizeof(Complex64)});
   s0 = s[0];
   s1 = s[1];
 }
@@ -347,20 +356,29 @@ constexpr bool by_panel_step = V::lanes == 4 && Split<Rows>::vectors <= 3 && Col
 /// `Gathers`.
 template <int Rows, int Cols, bool Gathers>
 VORN_INLINE void in_c_block(const PanelInC& p, const SplitStep* panel, Index j) {
+  // The step's elements of B, `across` elements from one column to the next and `down` from one step to the
+  // next.
+  const bool transposed = p.b.is_transposed();
+  const Index across = transposed ? 1 : p.b.stored.ld(), down = transposed ? p.b.stored.ld() : 1;
   Split<Rows> sums[Cols];
   const Complex64* b[Cols];
   unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
-    sums[c] = Split<Rows>::gather(&p.c(0, j + c));
-    b[c] = &p.b(0, j + c);
+    sums[c] = p.c_is_zero ? Split<Rows>::splat(0.0) : Split<Rows>::gather(&p.c(0, j + c));
+    b[c] = p.b.stored.data() + (j + c) * across;
+    // The next block's columns of C, whose sums wait on them at its start.
+    if (!p.c_is_zero && j + Cols + c < p.c.cols()) prefetch(&p.c(0, j + Cols + c), Rows);
   });
+  const Index across_bytes = across * Index{sizeof(Complex64)};
+  const Complex64 *b_at = b[0], *b3_at = b[0] + 3 * across;
 #pragma GCC unroll 2
-  for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
+  for (Index k = 0, depth = p.b.rows(); k < depth; ++k, b_at += down, b3_at += down) {
     if constexpr (by_panel_step<Rows, Cols>) {
-      panel_step<Rows, Cols, Gathers>(sums, panel[k], b[0] + k, p.b.ld());
+      panel_step<Rows, Cols, Gathers>(sums, panel[k], b_at, b3_at, across_bytes);
     } else {
       auto x = Split<Rows>::load(panel[k]);
-      unrolled<Cols>([&](auto c)
-                         VORN_INLINE_LAMBDA { sums[c].template add_product<Gathers && c == 0>(x, b[c][k]); });
+      unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
+        sums[c].template add_product<Gathers && c == 0>(x, b[c][k * down]);
+      });
     }
   }
   unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { sums[c].scatter(&p.c(0, j + c)); });

@@ -38,8 +38,9 @@ void gather_and_multiply(const PanelProduct& product, const Operand<Complex64>& 
 /// and a depth of at most `panel_depth_in_c`.
 struct PanelInC {
   Operand<Complex64> a;
-  Matrix<const Complex64> b;
+  Operand<Complex64> b;  ///< B itself or its transpose as it lies, never conjugated
   Matrix<Complex64> c;
+  bool c_is_zero = false;  ///< the sums start from +0, and C is not read
 };
 
 inline constexpr Index panel_depth_in_c = 2 * panel_depth;
