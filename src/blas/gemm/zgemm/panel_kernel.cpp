@@ -104,7 +104,7 @@ struct Split {
   }
 };
 
-// The steps of `full_panel_step` and its kin. Registers 12 and 13 hold the first vector of rows of the
+// The steps of `panel_step`. Registers 12 and 13 hold the first vector of rows of the
 // step, real parts and imaginary ones, 14 a part of B and 15 the product; the other vectors of the step are
 // read where they lie at each use. The panel's real parts lie from offset 0 of a step, its imaginary ones
 // from offset 96. A column's additions come in this order: Re b times the real parts into its real sums
@@ -189,15 +189,6 @@ VORN_INLINE void panel_step(Sums<Rows>* s, const SplitStep& step, const Complex6
 #undef VORN_STEP_OF_4
 }
 
-/// One step of the depth in two columns of a full panel at 256 bits, neither of which gathers.
-template <int Rows>
-VORN_INLINE void full_panel_step(Split<Rows>& s0, Split<Rows>& s1, const SplitStep& step, const Complex64& b0,
-                                 const Complex64& b1) {
-  Split<Rows> s[2] = {s0, s1};
-  panel_step<Rows, 2, false>(s, step, &b0, nullptr, (&b1 - &b0) * Index{sizeof(Complex64)});
-  s0 = s[0];
-  s1 = s[1];
-}
 #undef VORN_HELD
 #undef VORN_READ
 #undef VORN_ADD_TO
@@ -262,7 +253,7 @@ struct PackedColumns {
   bool onto_output = false;
 };
 
-/// Whether `Cols` columns of `Rows` can go by `full_panel_step`.
+/// Whether `Cols` columns of `Rows` can go by `panel_step` from a packed panel.
 template <int Rows, int Cols>
 constexpr bool two_full_columns = V::lanes == 4 && Cols == 2 && Rows == panel_rows;
 
@@ -278,11 +269,13 @@ VORN_INLINE void packed_block(const PanelProduct& p, const PackedColumns& how, I
     sums[c] = how.from_input ? sums_from<Rows>(p, j + c) : Sums::splat(-0.0);
     b[c] = &p.b(0, j + c);
   });
+  // Local, so that the written-out step, which may read any memory, leaves them in registers.
+  const Index ld = how.ld, b_bytes = p.b.ld() * Index{sizeof(Complex64)};
 #pragma GCC unroll 4
   for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
-    const SplitStep& step = *reinterpret_cast<const SplitStep*>(steps + k * how.ld);
+    const SplitStep& step = *reinterpret_cast<const SplitStep*>(steps + k * ld);
     if constexpr (two_full_columns<Rows, Cols>) {
-      full_panel_step(sums[0], sums[1], step, b[0][k], b[1][k]);
+      panel_step<Rows, 2, false>(sums, step, b[0] + k, nullptr, b_bytes);
     } else {
       auto x = Sums::load(step);
       unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { sums[c].template add_product<false>(x, b[c][k]); });
