@@ -57,7 +57,7 @@ struct ScaledB {
 };
 
 /// C += op(A)·B for the 1 to 3 rows of a block that is too short for a panel.
-void leftover_mul(const Operand<Complex64>& a, Matrix<const Complex64> b, Matrix<Complex64> c) {
+void leftover_mul(const Operand<Complex64>& a, const Operand<Complex64>& b, Matrix<Complex64> c) {
   for (Index j = 0; j < c.cols(); ++j)
     for (Index i = 0; i < c.rows(); ++i) {
       Complex64 sum = c(i, j);
@@ -240,7 +240,8 @@ void large_block(const Plan& plan, const Product& p, Work work) {
         macro_kernel(plan, p.a, b, c, rows, chunk, buffers);
       } else {
         for (auto [depth, rest] : blocks(p.k(), chunk))
-          leftover_mul(p.a(rows, depth), b(depth), c(rows, all));
+          leftover_mul(p.a(rows, depth), in_c ? b_in_c(depth, all) : Operand<Complex64>(b(depth)),
+                       c(rows, all));
       }
     }
   }

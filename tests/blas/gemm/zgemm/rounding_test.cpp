@@ -254,6 +254,27 @@ TEST(ZgemmPanelKernel, TakesEachHeightAndWidthOfColumnsOnC) {
   });
 }
 
+// A block of fewer rows than a panel, which the blocks of a tall share can leave last, adds each term to C in
+// turn after beta·C, with B transposed as it lies and packed by alpha.
+TEST(ZgemmPanelKernel, AddsTheRowsThatNoPanelTakes) {
+  const std::vector<Index> classes = narrow_classes();
+  on_each_processor(classes, [] {
+    for (Z alpha : {Z(1), some_alpha}) {
+      Problem p({2, 64, 33, Op::none, Op::transpose}, Numbers::fractions, alpha, some_beta);
+      Dense<Z> out = p.c;
+      blas::zgemm::Product block = p.into(out);
+      large_front(packing_plan_of(engine(), block), block, {});
+      Dense<Z> expected(2, 64, [&](Index i, Index j) {
+        Z sum = p.old(i, j) * some_beta;
+        for (Index k = 0; k < 33; ++k)
+          sum += p.a()(i, k) * (alpha == 1.0 ? p.b()(k, j) : alpha * p.b()(k, j));
+        return sum;
+      });
+      EXPECT_TRUE(same_bits(out, expected)) << "alpha " << alpha.re;
+    }
+  });
+}
+
 // A depth of at most four updates C where it lies, beta·C included: in one chunk of columns or several, at
 // odd and even heights, with every pair of operations, each kind of beta, and infinities and NaN in B.
 TEST(ZgemmPanelKernel, UpdatesCWhereItLiesAtAShortDepth) {
