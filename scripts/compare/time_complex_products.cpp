@@ -5,6 +5,7 @@
 //     time_complex_products OPENBLAS_NUM_THREADS=1 taskset -c 3 ./time_complex_products OLD/libvorn.so
 //     NEW/libvorn.so [YARD.so]
 //         [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws] [sizes=MxNxK,...] [threads=N] [alpha=X]
+//         [beta=X]
 //
 // The groups: square orders 2 to 64 with NN, NT, TN and CN, beta 0 and 1; the thin shapes 256×256×1,
 // 64×64×1, 64×64×4, 8×8×1, 4×4×64 and 256×256×4; 40 random sizes from 1 to 64 with random operations; the
@@ -13,8 +14,8 @@
 // line gives the median over the rounds of the old build's time over the new one's, and of the yardstick's
 // time over the new one's: above 1 the new build is faster. `only` keeps the cases whose names hold TEXT.
 // `sizes` times the shapes given instead, each NN with beta 0 and 1; `threads` runs on N threads, not one;
-// `alpha` multiplies by the real X, not by one.
-// Each group ends with the geometric means.
+// `alpha` multiplies by the real X, not by one; `beta` takes the real X as the one beta of the square group
+// and of the sizes given, in place of 0 and 1. Each group ends with the geometric means.
 #include <omp.h>
 
 #include <complex>
@@ -33,6 +34,8 @@ using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, 
 
 /// The real part of alpha; its imaginary part is 0.
 double alpha_value = 1;
+/// The betas of the square group and of the sizes given.
+std::vector<double> betas = {0.0, 1.0};
 
 struct Case {
   std::string group, name;
@@ -68,7 +71,7 @@ void add_cases(std::vector<Case>& cases, const std::string& groups) {
   if (groups.find("square") != std::string::npos)
     for (Int n : {2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64})
       for (const char* ops : {"NN", "NT", "TN", "CN"})
-        for (double beta : {0.0, 1.0}) cases.push_back(make<T>("square", ops[0], ops[1], n, n, n, beta));
+        for (double beta : betas) cases.push_back(make<T>("square", ops[0], ops[1], n, n, n, beta));
   if (groups.find("thin") != std::string::npos)
     for (auto [m, n, k] :
          {std::array<Int, 3>{256, 256, 1}, {64, 64, 1}, {64, 64, 4}, {8, 8, 1}, {4, 4, 64}, {256, 256, 4}})
@@ -106,7 +109,7 @@ int main(int argc, char** argv) {
   open_builds(
       argc, argv, builds,
       "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws] [sizes=MxNxK,...] [threads=N] "
-      "[alpha=X]");
+      "[alpha=X] [beta=X]");
   std::vector<void*> handles = {builds[0].handle, builds[1].handle};
   int rounds = 7, threads = 1;
   std::string precisions, groups, only;
@@ -117,6 +120,8 @@ int main(int argc, char** argv) {
       rounds = std::max(1, std::atoi(word.c_str() + 7));
     } else if (word.rfind("only=", 0) == 0) {
       only = word.substr(5);
+    } else if (word.rfind("beta=", 0) == 0) {
+      betas = {std::atof(word.c_str() + 5)};
     } else if (word.rfind("alpha=", 0) == 0) {
       alpha_value = std::atof(word.c_str() + 6);
     } else if (word.rfind("threads=", 0) == 0) {
@@ -146,7 +151,7 @@ int main(int argc, char** argv) {
   auto add = [&]<class T>(T) {
     if (sizes.empty()) return add_cases<T>(cases, groups);
     for (auto [m, n, k] : sizes)
-      for (double beta : {0.0, 1.0}) cases.push_back(make<T>("sizes", 'N', 'N', m, n, k, beta));
+      for (double beta : betas) cases.push_back(make<T>("sizes", 'N', 'N', m, n, k, beta));
   };
   if (precisions.find('c') != std::string::npos) add(std::complex<float>{});
   if (precisions.find('z') != std::string::npos) add(std::complex<double>{});

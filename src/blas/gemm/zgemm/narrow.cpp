@@ -112,15 +112,14 @@ void macro_kernel(const Plan& plan, const Operand<Complex64>& a, const ScaledB& 
   }
 }
 
-/// C += op(A)·B on a panel of C where it lies, as much of the depth at a time as a packed copy of A holds.
-/// With beta zero, C is cleared by the first pass, which starts its sums from zero.
+/// C = beta·C + op(A)·B on a panel of C where it lies, as much of the depth at a time as a packed copy of A
+/// holds; the first pass applies beta as it reads C.
 void panel_in_c(const Operand<Complex64>& a, const Operand<Complex64>& b, Complex64 beta,
                 Matrix<Complex64> c) {
-  if (beta != 0.0) scale_c(beta, c);
   alignas(cache_line_bytes) SplitStep panel[panel_depth_in_c];
   for (auto [depth, rest] : blocks(a.cols(), panel_depth_in_c))
     with_unfused_isa([&]<class Isa>(Isa) {
-      multiply_in_c<Isa>({a(all, depth), b(depth, all), c, beta == 0.0 && depth.first == 0}, panel);
+      multiply_in_c<Isa>({a(all, depth), b(depth, all), c, depth.first == 0 ? beta : Complex64{1}}, panel);
     });
 }
 

@@ -94,6 +94,16 @@ struct Split {
     });
   }
 
+  /// Each element times beta, as `scale` multiplies it: each product rounded, then the two of a part added.
+  VORN_INLINE void scale(const Complex64& beta) {
+    V b_re = V::splat(beta.re), b_im = V::splat(beta.im);
+    unrolled<vectors>([&](auto v) VORN_INLINE_LAMBDA {
+      V x = re[v];
+      re[v] = x * b_re - im[v] * b_im;
+      im[v] = x * b_im + im[v] * b_re;
+    });
+  }
+
   template <bool Gathering>
   VORN_INLINE void add_product(const Split& a, const Complex64& b) {
     V b_re = V::splat(b.re), b_im = V::splat(b.im);
@@ -353,13 +363,15 @@ VORN_INLINE void in_c_block(const PanelInC& p, const SplitStep* panel, Index j) 
   // next.
   const bool transposed = p.b.is_transposed();
   const Index across = transposed ? 1 : p.b.stored.ld(), down = transposed ? p.b.stored.ld() : 1;
+  const bool zero = p.beta == 0.0, scaled = !zero && !(p.beta == 1.0);
   Split<Rows> sums[Cols];
   const Complex64* b[Cols];
   unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
-    sums[c] = p.c_is_zero ? Split<Rows>::splat(0.0) : Split<Rows>::gather(&p.c(0, j + c));
+    sums[c] = zero ? Split<Rows>::splat(0.0) : Split<Rows>::gather(&p.c(0, j + c));
+    if (scaled) sums[c].scale(p.beta);
     b[c] = p.b.stored.data() + (j + c) * across;
     // The next block's columns of C, whose sums wait on them at its start.
-    if (!p.c_is_zero && j + Cols + c < p.c.cols()) prefetch(&p.c(0, j + Cols + c), Rows);
+    if (!zero && j + Cols + c < p.c.cols()) prefetch(&p.c(0, j + Cols + c), Rows);
   });
   const Index across_bytes = across * Index{sizeof(Complex64)};
   const Complex64 *b_at = b[0], *b3_at = b[0] + 3 * across;

@@ -40,7 +40,7 @@ struct PanelInC {
   Operand<Complex64> a;
   Operand<Complex64> b;  ///< B itself or its transpose as it lies, never conjugated
   Matrix<Complex64> c;
-  bool c_is_zero = false;  ///< the sums start from +0, and C is not read
+  Complex64 beta = 1;  ///< the sums start from beta·C, as `scale` makes it; from +0, C unread, if it is zero
 };
 
 inline constexpr Index panel_depth_in_c = 2 * panel_depth;
