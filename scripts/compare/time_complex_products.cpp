@@ -4,7 +4,8 @@
 //     g++ -std=c++20 -O2 -Ibench -fopenmp scripts/compare/time_complex_products.cpp -ldl -o
 //     time_complex_products OPENBLAS_NUM_THREADS=1 taskset -c 3 ./time_complex_products OLD/libvorn.so
 //     NEW/libvorn.so [YARD.so]
-//         [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws] [sizes=MxNxK,...] [threads=N]
+//         [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws] [sizes=MxNxK,...] [threads=N] [alpha=X]
+//         [beta=X]
 //
 // The groups: square orders 2 to 64 with NN, NT, TN and CN, beta 0 and 1; the thin shapes 256×256×1,
 // 64×64×1, 64×64×4, 8×8×1, 4×4×64 and 256×256×4; 40 random sizes from 1 to 64 with random operations; the
@@ -12,8 +13,9 @@
 // round times every library, in the reverse order every other round, by the best of batches of calls. A
 // line gives the median over the rounds of the old build's time over the new one's, and of the yardstick's
 // time over the new one's: above 1 the new build is faster. `only` keeps the cases whose names hold TEXT.
-// `sizes` times the shapes given instead, each NN with beta 0 and 1; `threads` runs on N threads, not one.
-// Each group ends with the geometric means.
+// `sizes` times the shapes given instead, each NN with beta 0 and 1; `threads` runs on N threads, not one;
+// `alpha` multiplies by the real X, not by one; `beta` takes the real X as the one beta of the square group
+// and of the sizes given, in place of 0 and 1. Each group ends with the geometric means.
 #include <omp.h>
 
 #include <complex>
@@ -29,6 +31,11 @@ using Int = std::int64_t;
 template <class T>
 using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, const T*, const T*,
                   const Int*, const T*, const Int*, const T*, T*, const Int*, std::int64_t, std::int64_t);
+
+/// The real part of alpha; its imaginary part is 0.
+double alpha_value = 1;
+/// The betas of the square group and of the sizes given.
+std::vector<double> betas = {0.0, 1.0};
 
 struct Case {
   std::string group, name;
@@ -46,7 +53,7 @@ Case make(const std::string& group, char ta, char tb, Int m, Int n, Int k, doubl
   std::uniform_real_distribution<double> uniform(-1, 1);
   for (auto* v : {a.get(), b.get(), c.get()})
     for (T& x : *v) x = T(uniform(engine), uniform(engine));
-  const T alpha(1, 0), beta(beta_value, 0);
+  const T alpha(alpha_value, 0), beta(beta_value, 0);
   char name[96];
   std::snprintf(name, sizeof name, "%cgemm %c%c %ldx%ldx%ld b%g", sizeof(T) == 8 ? 'c' : 'z', ta, tb, long(m),
                 long(n), long(k), beta_value);
@@ -64,7 +71,7 @@ void add_cases(std::vector<Case>& cases, const std::string& groups) {
   if (groups.find("square") != std::string::npos)
     for (Int n : {2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64})
       for (const char* ops : {"NN", "NT", "TN", "CN"})
-        for (double beta : {0.0, 1.0}) cases.push_back(make<T>("square", ops[0], ops[1], n, n, n, beta));
+        for (double beta : betas) cases.push_back(make<T>("square", ops[0], ops[1], n, n, n, beta));
   if (groups.find("thin") != std::string::npos)
     for (auto [m, n, k] :
          {std::array<Int, 3>{256, 256, 1}, {64, 64, 1}, {64, 64, 4}, {8, 8, 1}, {4, 4, 64}, {256, 256, 4}})
@@ -101,7 +108,8 @@ int main(int argc, char** argv) {
   Library builds[2];
   open_builds(
       argc, argv, builds,
-      "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws] [sizes=MxNxK,...] [threads=N]");
+      "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws] [sizes=MxNxK,...] [threads=N] "
+      "[alpha=X] [beta=X]");
   std::vector<void*> handles = {builds[0].handle, builds[1].handle};
   int rounds = 7, threads = 1;
   std::string precisions, groups, only;
@@ -112,6 +120,10 @@ int main(int argc, char** argv) {
       rounds = std::max(1, std::atoi(word.c_str() + 7));
     } else if (word.rfind("only=", 0) == 0) {
       only = word.substr(5);
+    } else if (word.rfind("beta=", 0) == 0) {
+      betas = {std::atof(word.c_str() + 5)};
+    } else if (word.rfind("alpha=", 0) == 0) {
+      alpha_value = std::atof(word.c_str() + 6);
     } else if (word.rfind("threads=", 0) == 0) {
       threads = std::max(1, std::atoi(word.c_str() + 8));
     } else if (word.rfind("sizes=", 0) == 0) {
@@ -139,7 +151,7 @@ int main(int argc, char** argv) {
   auto add = [&]<class T>(T) {
     if (sizes.empty()) return add_cases<T>(cases, groups);
     for (auto [m, n, k] : sizes)
-      for (double beta : {0.0, 1.0}) cases.push_back(make<T>("sizes", 'N', 'N', m, n, k, beta));
+      for (double beta : betas) cases.push_back(make<T>("sizes", 'N', 'N', m, n, k, beta));
   };
   if (precisions.find('c') != std::string::npos) add(std::complex<float>{});
   if (precisions.find('z') != std::string::npos) add(std::complex<double>{});

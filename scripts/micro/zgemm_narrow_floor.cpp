@@ -25,15 +25,10 @@
 #include "blas/gemm/zgemm/panel_kernel.h"
 #include "frame/isa.h"
 #include "timing.h"
+#include "zgemm_orders.h"
 
 using namespace vorn;
 using namespace vorn::blas::zgemm;
-
-using Int = std::int64_t;
-using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, const Complex64*,
-                  const Complex64*, const Int*, const Complex64*, const Int*, const Complex64*, Complex64*,
-                  const Int*, std::int64_t, std::int64_t);
-extern "C" Gemm zgemm_;
 
 namespace {
 
@@ -114,17 +109,6 @@ void time_order(Int n, Gemm* yard) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Gemm* yard = nullptr;
-  std::vector<Int> orders;
-  for (int i = 1; i < argc; ++i) {
-    if (std::string(argv[i]).find(".so") == std::string::npos) {
-      orders.push_back(std::atol(argv[i]));
-    } else if (void* library = dlopen(argv[i], RTLD_NOW | RTLD_LOCAL)) {
-      yard = reinterpret_cast<Gemm*>(dlsym(library, "zgemm_"));
-      if (auto threads = reinterpret_cast<void (*)(int)>(dlsym(library, "openblas_set_num_threads")))
-        threads(1);
-    }
-  }
-  if (orders.empty()) orders = {4, 6, 8, 12, 16, 24};
+  auto [orders, yard] = orders_and_yard(argc, argv, {4, 6, 8, 12, 16, 24});
   for (Int n : orders) time_order(n, yard);
 }

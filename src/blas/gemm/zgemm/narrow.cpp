@@ -16,21 +16,17 @@ constexpr Index shortest_panel = 4;
 bool reads_b_in_place(const Product& p) { return p.b.op == Op::none && p.alpha == 1.0; }
 
 /// Below these many multiply-adds a block goes on C where it lies: the copies and the gathered panels of the
-/// panel kernel cost more than its loads of A as it lies and its exchanges of parts save. With B transposed,
-/// which the panel kernel packs, a block may be larger, as long as its A stays within the second-level cache.
-/// A transposed A, which the kernel packs too, stays on the panels sooner; and so does a block of odd rows,
-/// whose last one fills only half a register.
+/// panel kernel cost more than its loads of A as it lies and its exchanges of parts save. A transposed A,
+/// which the kernel packs, stays on the panels sooner; and so does a block of odd rows, whose last one fills
+/// only half a register.
 constexpr Index direct_most = 16 * 16 * 16, direct_transposed_a_most = 12 * 12 * 12,
-                direct_transposed_b_most = 32 * 32 * 32, direct_a_most = 64 * 64, direct_odd_most = 8 * 8 * 8,
-                direct_odd_transposed_a_most = 6 * 6 * 6;
+                direct_odd_most = 8 * 8 * 8, direct_odd_transposed_a_most = 6 * 6 * 6;
 
 bool takes_direct(const Product& p) {
   Index multiply_adds = p.m() * p.n() * p.k();
   bool transposed_a = p.a.is_transposed();
   if (p.m() % 2 != 0) return multiply_adds <= (transposed_a ? direct_odd_transposed_a_most : direct_odd_most);
-  if (multiply_adds <= (transposed_a ? direct_transposed_a_most : direct_most)) return true;
-  return !transposed_a && p.b.is_transposed() && multiply_adds <= direct_transposed_b_most &&
-         p.m() * p.k() <= direct_a_most;
+  return multiply_adds <= (transposed_a ? direct_transposed_a_most : direct_most);
 }
 
 /// The near-equal chunks of the depth, of at most `panel_depth` steps.
@@ -61,7 +57,7 @@ struct ScaledB {
 };
 
 /// C += op(A)·B for the 1 to 3 rows of a block that is too short for a panel.
-void leftover_mul(const Operand<Complex64>& a, Matrix<const Complex64> b, Matrix<Complex64> c) {
+void leftover_mul(const Operand<Complex64>& a, const Operand<Complex64>& b, Matrix<Complex64> c) {
   for (Index j = 0; j < c.cols(); ++j)
     for (Index i = 0; i < c.rows(); ++i) {
       Complex64 sum = c(i, j);
@@ -114,6 +110,17 @@ void macro_kernel(const Plan& plan, const Operand<Complex64>& a, const ScaledB& 
            a(rows, depth), panel);
     sums = out;
   }
+}
+
+/// C = beta·C + op(A)·B on a panel of C where it lies, as much of the depth at a time as a packed copy of A
+/// holds; the first pass applies beta as it reads C.
+void panel_in_c(const Operand<Complex64>& a, const Operand<Complex64>& b, Complex64 beta,
+                Matrix<Complex64> c) {
+  alignas(cache_line_bytes) SplitStep panel[panel_depth_in_c];
+  for (auto [depth, rest] : blocks(a.cols(), panel_depth_in_c))
+    with_unfused_isa([&]<class Isa>(Isa) {
+      multiply_in_c<Isa>({a(all, depth), b(depth, all), c, depth.first == 0 ? beta : Complex64{1}}, panel);
+    });
 }
 
 /// `large_block` in `room` alone, with its sums: a chunk of columns goes in pieces, each with B packed for
@@ -201,25 +208,39 @@ void large_block(const Plan& plan, const Product& p, Work work) {
   if (p.k() <= thin_depth && p.m() >= shortest_panel) return narrow_thin(p, width);
   bool in_place = reads_b_in_place(p);
   if (p.alpha == 1.0 && takes_direct(p)) return large_direct(p, chunk, width, nullptr);
-  BlockBuffers buffers(work, plan.buffered, in_place ? 0 : round_up(p.k(), chunk) * width);
+  // Where C holds the sums between the chunks of the depth, a panel goes through as much of the depth at once
+  // as its packed copy holds, with B read where it lies, transposed or not, if alpha is one, else packed down
+  // each column through the whole depth.
+  const bool in_c = !plan.buffered, in_c_in_place = p.alpha == 1.0 && p.b.op != Op::adjoint;
+  BlockBuffers buffers(work, plan.buffered,
+                       (in_c ? in_c_in_place : in_place) ? 0 : round_up(p.k(), chunk) * width);
   if (!buffers) return large_in_pieces(plan, p, chunk, width, buffers.stack());
   if (takes_direct(p)) return large_direct(p, chunk, width, buffers.b());
 
   for (auto [cols, right] : blocks(p.n(), width)) {
     ScaledB b{p.b(all, cols).stored, 1};
-    if (!in_place) {
+    Operand<Complex64> b_in_c = p.b(all, cols);
+    if (!in_c_in_place && in_c) {
+      pack_b(p.alpha, p.b(all, cols), p.k(), width, buffers.b());
+      b_in_c = Matrix<const Complex64>{buffers.b(), p.k(), cols.size(), p.k()};
+    } else if (!in_place && !in_c) {
       pack_b(p.alpha, p.b(all, cols), chunk, width, buffers.b());
       b = {{buffers.b(), chunk, cols.size()}, width};
     }
     Matrix<Complex64> c = p.c(all, cols);
     for (Range rows{}; rows.end < p.m();) {
       rows = {rows.end, rows.end + panel_height(p.m() - rows.end)};
+      if (rows.size() >= shortest_panel && in_c) {
+        panel_in_c(p.a(rows, all), b_in_c, p.beta, c(rows, all));
+        continue;
+      }
       scale_c(p.beta, c(rows, all));
       if (rows.size() >= shortest_panel) {
         macro_kernel(plan, p.a, b, c, rows, chunk, buffers);
       } else {
         for (auto [depth, rest] : blocks(p.k(), chunk))
-          leftover_mul(p.a(rows, depth), b(depth), c(rows, all));
+          leftover_mul(p.a(rows, depth), in_c ? b_in_c(depth, all) : Operand<Complex64>(b(depth)),
+                       c(rows, all));
       }
     }
   }

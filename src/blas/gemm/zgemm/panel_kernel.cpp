@@ -15,17 +15,10 @@ VORN_INLINE V lanes_in_turn(V a, V b) {
   return interleave<Parity, 2>(a, b);
 }
 
-template <int Which, Simd W>
-VORN_INLINE void store_element(W elements, Complex64* to) {
-  if constexpr (W::lanes == 2) {
-    elements.store(as_reals(to));
-  } else {
-    half<Which>(elements).store(as_reals(to));
-  }
-}
-
-/// `Rows` complex numbers in registers, the real parts apart from the imaginary. Spare lanes repeat the last
-/// row, so they raise no exception of their own.
+/// `Rows` complex numbers in registers, the real parts apart from the imaginary. At 256 bits the lanes of a
+/// register hold rows i, i + 2, i + 1 and i + 3, so that two rows that lie side by side part, and join again,
+/// by one exchange within the halves; every kernel reads and writes the split steps in this order. Spare
+/// lanes repeat the last row, so they raise no exception of their own.
 template <int Rows>
 struct Split {
   static constexpr int vectors = ceil_div(Rows, V::lanes);
@@ -40,22 +33,48 @@ struct Split {
 
   VORN_INLINE static Split gather(const Complex64* first, Index inc = 1) {
     auto row = [&](int i) VORN_INLINE_LAMBDA { return as_reals(first + min(i, Rows - 1) * inc); };
-    auto every_other_from = [&](int i)
-                                VORN_INLINE_LAMBDA { return load_pieces<V, 2>(row(i), row(i + 2) - row(i)); };
     Split s;
     unrolled<vectors>([&](auto v) VORN_INLINE_LAMBDA {
-      V even_rows = every_other_from(v * V::lanes), odd_rows = every_other_from(v * V::lanes + 1);
-      s.re[v] = lanes_in_turn<0>(even_rows, odd_rows);
-      s.im[v] = lanes_in_turn<1>(even_rows, odd_rows);
+      constexpr int i = v * V::lanes;
+      V low, high;
+      if constexpr (V::lanes == 4) {
+        // Rows i and i + 1 in one register, i + 2 and i + 3 in the other.
+        auto two_from = [&]<int From>(std::integral_constant<int, From>) VORN_INLINE_LAMBDA {
+          if constexpr (From + 1 < Rows) {
+            if (inc == 1) return V::load(row(From));
+          }
+          return load_pieces<V, 2>(row(From), row(From + 1) - row(From));
+        };
+        low = two_from(std::integral_constant<int, i>{});
+        high = two_from(std::integral_constant<int, i + 2>{});
+      } else {
+        low = V::load(row(i));
+        high = V::load(row(i + 1));
+      }
+      s.re[v] = lanes_in_turn<0>(low, high);
+      s.im[v] = lanes_in_turn<1>(low, high);
     });
     return s;
   }
 
   VORN_INLINE void scatter(Complex64* first) const {
-    unrolled<Rows>([&](auto row) VORN_INLINE_LAMBDA {
-      constexpr int v = row / V::lanes, lane = row % V::lanes;
-      V elements = lane % 2 == 0 ? lanes_in_turn<0>(re[v], im[v]) : lanes_in_turn<1>(re[v], im[v]);
-      store_element<lane / 2>(elements, first + row);
+    unrolled<vectors>([&](auto v) VORN_INLINE_LAMBDA {
+      constexpr int i = v * V::lanes;
+      V low = lanes_in_turn<0>(re[v], im[v]), high = lanes_in_turn<1>(re[v], im[v]);
+      if constexpr (V::lanes == 4) {
+        auto store_two = [&]<int From>(V rows, std::integral_constant<int, From>) VORN_INLINE_LAMBDA {
+          if constexpr (From + 1 < Rows) {
+            rows.store(as_reals(first + From));
+          } else if constexpr (From < Rows) {
+            half<0>(rows).store(as_reals(first + From));
+          }
+        };
+        store_two(low, std::integral_constant<int, i>{});
+        store_two(high, std::integral_constant<int, i + 2>{});
+      } else {
+        low.store(as_reals(first + i));
+        if constexpr (i + 1 < Rows) high.store(as_reals(first + i + 1));
+      }
     });
   }
 
@@ -75,6 +94,16 @@ struct Split {
     });
   }
 
+  /// Each element times beta, as `scale` multiplies it: each product rounded, then the two of a part added.
+  VORN_INLINE void scale(const Complex64& beta) {
+    V b_re = V::splat(beta.re), b_im = V::splat(beta.im);
+    unrolled<vectors>([&](auto v) VORN_INLINE_LAMBDA {
+      V x = re[v];
+      re[v] = x * b_re - im[v] * b_im;
+      im[v] = x * b_im + im[v] * b_re;
+    });
+  }
+
   template <bool Gathering>
   VORN_INLINE void add_product(const Split& a, const Complex64& b) {
     V b_re = V::splat(b.re), b_im = V::splat(b.im);
@@ -85,53 +114,112 @@ struct Split {
   }
 };
 
-// The steps of `full_panel_step`. Registers 12 and 13 hold the first vector of rows, 14 a part of B and 15
-// the product. An element's first addition of each part (`VORN_RE_B`: Re a·Re b to the real sum, Im a·Re b
-// to the imaginary one) comes before its second (`VORN_IM_B`), as in `add_product<false>`.
+// The steps of `panel_step`. Registers 12 and 13 hold the first vector of rows of the
+// step, real parts and imaginary ones, 14 a part of B and 15 the product; the other vectors of the step are
+// read where they lie at each use. The panel's real parts lie from offset 0 of a step, its imaginary ones
+// from offset 96. A column's additions come in this order: Re b times the real parts into its real sums
+// (`VORN_RR`) and times the imaginary parts into its imaginary sums (`VORN_IR`), then Im b times the real
+// parts into the imaginary sums (`VORN_II`) and times the imaginary parts out of the real sums (`VORN_RI`),
+// as in `add_product<false>`; the column that gathers takes `VORN_IR` last, as in `add_product<true>`.
 // clang-format off
 #define VORN_HELD(vector)  "vmulpd %%ymm14, " vector ", %%ymm15\n\t"          /* A·b */
 #define VORN_READ(offset)  "vmulpd " offset "(%[a]), %%ymm14, %%ymm15\n\t"    /* b·A */
 #define VORN_ADD_TO(sum)   "vaddpd %[" sum "], %%ymm15, %[" sum "]\n\t"       /* product + sum */
 #define VORN_ADD(sum)      "vaddpd %%ymm15, %[" sum "], %[" sum "]\n\t"       /* sum + product */
 #define VORN_SUB(sum)      "vsubpd %%ymm15, %[" sum "], %[" sum "]\n\t"       /* sum - product */
-// Re b times each vector of the step, into the real sums of column c and then into its imaginary ones.
-#define VORN_RE_B(c, b) "vbroadcastsd " b ", %%ymm14\n\t"                                          \
-  VORN_HELD("%%ymm12") VORN_ADD_TO("r" c "0") VORN_READ("32")  VORN_ADD_TO("r" c "1")               \
-  VORN_READ("64")      VORN_ADD_TO("r" c "2") VORN_HELD("%%ymm13") VORN_ADD_TO("i" c "0")           \
-  VORN_READ("128")     VORN_ADD_TO("i" c "1") VORN_READ("160") VORN_ADD_TO("i" c "2")
-// Im b times each vector, into the imaginary sums and then out of the real ones.
-#define VORN_IM_B(c, b) "vbroadcastsd " b ", %%ymm14\n\t"                                          \
-  VORN_HELD("%%ymm12") VORN_ADD("i" c "0") VORN_READ("32")  VORN_ADD("i" c "1")                     \
-  VORN_READ("64")      VORN_ADD("i" c "2") VORN_HELD("%%ymm13") VORN_SUB("r" c "0")                 \
-  VORN_READ("128")     VORN_SUB("r" c "1") VORN_READ("160") VORN_SUB("r" c "2")
+#define VORN_SPLAT(b)      "vbroadcastsd " b ", %%ymm14\n\t"
+// One vector of rows (4), two (8) or three (12), for the sums of column c.
+#define VORN_ON_4(TO, sums, held, at1, at2)  VORN_HELD(held) TO(sums "0")
+#define VORN_ON_8(TO, sums, held, at1, at2)  VORN_ON_4(TO, sums, held, at1, at2) VORN_READ(at1) TO(sums "1")
+#define VORN_ON_12(TO, sums, held, at1, at2) VORN_ON_8(TO, sums, held, at1, at2) VORN_READ(at2) TO(sums "2")
+#define VORN_RR(n, c) VORN_ON_##n(VORN_ADD_TO, "r" c, "%%ymm12", "32", "64")
+#define VORN_IR(n, c) VORN_ON_##n(VORN_ADD_TO, "i" c, "%%ymm13", "128", "160")
+#define VORN_II(n, c) VORN_ON_##n(VORN_ADD, "i" c, "%%ymm12", "32", "64")
+#define VORN_RI(n, c) VORN_ON_##n(VORN_SUB, "r" c, "%%ymm13", "128", "160")
+#define VORN_COLUMN(n, c, b) VORN_SPLAT(b) VORN_RR(n, c) VORN_IR(n, c) VORN_SPLAT("8+" b) VORN_II(n, c) \
+  VORN_RI(n, c)
+#define VORN_GATHERING_COLUMN(n, c, b) VORN_SPLAT(b) VORN_RR(n, c) VORN_SPLAT("8+" b) VORN_II(n, c) \
+  VORN_RI(n, c) VORN_SPLAT(b) VORN_IR(n, c)
+#define VORN_FIRST_COLUMN(gathers, n, b) gathers(n, "0", b)
+// Columns 0, 1, 2 from %[b] with %[ld] bytes between them; 3, 4, 5 from %[b3].
+#define VORN_THREE_COLUMNS(first, n) VORN_FIRST_COLUMN(first, n, "(%[b])") \
+  VORN_COLUMN(n, "1", "(%[b],%[ld])") VORN_COLUMN(n, "2", "(%[b],%[ld],2)")
+#define VORN_SIX_COLUMNS(first) VORN_THREE_COLUMNS(first, 4) VORN_COLUMN(4, "3", "(%[b3])") \
+  VORN_COLUMN(4, "4", "(%[b3],%[ld])") VORN_COLUMN(4, "5", "(%[b3],%[ld],2)")
+#define VORN_LOAD_HELD "vmovupd (%[a]), %%ymm12\n\tvmovupd 96(%[a]), %%ymm13\n\t"
+#define VORN_SUMS(c, v) [r##c##v] "+x"(s[c].re[v].raw), [i##c##v] "+x"(s[c].im[v].raw)
+#define VORN_CLOBBERS "xmm12", "xmm13", "xmm14", "xmm15", "memory"
 // clang-format on
 
-/// One step of the depth in two columns of a full panel at 256 bits, doing to each what `add_product<false>`
-/// does, in the same order for every sum. The twelve sums and four more registers take all sixteen, which the
-/// compiler does not manage without spilling; so the step is written out. The first vector of rows stays in
-/// registers and the other two are read where they lie at each use, which spares most of the loads: a core
-/// that starts four vector operations a cycle needs all four for the arithmetic when nothing is fused.
 template <int Rows>
-VORN_INLINE void full_panel_step(Split<Rows>& s0, Split<Rows>& s1, const SplitStep& step, const Complex64& b0,
-                                 const Complex64& b1) {
-  static_assert(V::lanes == 4 && Rows == panel_rows);
-  asm("vmovupd (%[a]), %%ymm12\n\t"
-      "vmovupd 96(%[a]), %%ymm13\n\t"  //
-      VORN_RE_B("0", "%[b0]") VORN_RE_B("1", "%[b1]") VORN_IM_B("0", "%[b0i]") VORN_IM_B("1", "%[b1i]")
-      : [r00] "+x"(s0.re[0].raw), [r01] "+x"(s0.re[1].raw), [r02] "+x"(s0.re[2].raw),
-        [i00] "+x"(s0.im[0].raw), [i01] "+x"(s0.im[1].raw), [i02] "+x"(s0.im[2].raw),
-        [r10] "+x"(s1.re[0].raw), [r11] "+x"(s1.re[1].raw), [r12] "+x"(s1.re[2].raw),
-        [i10] "+x"(s1.im[0].raw), [i11] "+x"(s1.im[1].raw), [i12] "+x"(s1.im[2].raw)
-      : [a] "r"(step.re), "m"(step), [b0] "m"(b0.re), [b0i] "m"(b0.im), [b1] "m"(b1.re), [b1i] "m"(b1.im)
-      : "xmm12", "xmm13", "xmm14", "xmm15");
+using Sums = Split<Rows>;
+
+/// One step of the depth in `Cols` columns of a panel at 256 bits, doing to each what `add_product` does, in
+/// the same order for every sum: three vectors of rows by two columns, two by three, or one by six. The
+/// twelve sums and four more registers take all sixteen, which the compiler does not manage without spilling;
+/// so the step is written out. The first vector of rows stays in registers and the others are read where they
+/// lie at each use, which spares most of the loads: a core that starts four vector operations a cycle needs
+/// all four for the arithmetic when nothing is fused. Column c of B has the step's element `c·ld_bytes` bytes
+/// after `b`, and for c of 3 and more that many after `b3`, which is three columns on.
+template <int Rows, int Cols, bool Gathers>
+VORN_INLINE void panel_step(Sums<Rows>* s, const SplitStep& step, const Complex64* b, const Complex64* b3,
+                            Index ld_bytes) {
+  // The step, its first column written by `first`, for three vectors of rows, two or one.
+  // clang-format off
+#define VORN_TWO_COLUMNS(first, n) VORN_FIRST_COLUMN(first, n, "(%[b])") VORN_COLUMN(n, "1", "(%[b],%[ld])")
+#define VORN_STEP_OF_12(first) asm(VORN_LOAD_HELD VORN_TWO_COLUMNS(first, 12)                                 \
+    : VORN_SUMS(0, 0), VORN_SUMS(0, 1), VORN_SUMS(0, 2), VORN_SUMS(1, 0), VORN_SUMS(1, 1), VORN_SUMS(1, 2)  \
+    : [a] "r"(step.re), [b] "r"(b), [ld] "r"(ld_bytes) : VORN_CLOBBERS)
+#define VORN_STEP_OF_8(first) asm(VORN_LOAD_HELD VORN_THREE_COLUMNS(first, 8)                                 \
+    : VORN_SUMS(0, 0), VORN_SUMS(0, 1), VORN_SUMS(1, 0), VORN_SUMS(1, 1), VORN_SUMS(2, 0), VORN_SUMS(2, 1)  \
+    : [a] "r"(step.re), [b] "r"(b), [ld] "r"(ld_bytes) : VORN_CLOBBERS)
+#define VORN_STEP_OF_4(first) asm(VORN_LOAD_HELD VORN_SIX_COLUMNS(first)                                      \
+    : VORN_SUMS(0, 0), VORN_SUMS(1, 0), VORN_SUMS(2, 0), VORN_SUMS(3, 0), VORN_SUMS(4, 0), VORN_SUMS(5, 0)  \
+    : [a] "r"(step.re), [b] "r"(b), [b3] "r"(b3), [ld] "r"(ld_bytes) : VORN_CLOBBERS)
+  // clang-format on
+  if constexpr (Sums<Rows>::vectors == 3 && Cols == 2) {
+    if constexpr (Gathers)
+      VORN_STEP_OF_12(VORN_GATHERING_COLUMN);
+    else
+      VORN_STEP_OF_12(VORN_COLUMN);
+  } else if constexpr (Sums<Rows>::vectors == 2 && Cols == 3) {
+    if constexpr (Gathers)
+      VORN_STEP_OF_8(VORN_GATHERING_COLUMN);
+    else
+      VORN_STEP_OF_8(VORN_COLUMN);
+  } else if constexpr (Sums<Rows>::vectors == 1 && Cols == 6) {
+    if constexpr (Gathers)
+      VORN_STEP_OF_4(VORN_GATHERING_COLUMN);
+    else
+      VORN_STEP_OF_4(VORN_COLUMN);
+  }
+#undef VORN_TWO_COLUMNS
+#undef VORN_STEP_OF_12
+#undef VORN_STEP_OF_8
+#undef VORN_STEP_OF_4
 }
+
 #undef VORN_HELD
 #undef VORN_READ
 #undef VORN_ADD_TO
 #undef VORN_ADD
 #undef VORN_SUB
-#undef VORN_RE_B
-#undef VORN_IM_B
+#undef VORN_SPLAT
+#undef VORN_ON_4
+#undef VORN_ON_8
+#undef VORN_ON_12
+#undef VORN_RR
+#undef VORN_IR
+#undef VORN_II
+#undef VORN_RI
+#undef VORN_COLUMN
+#undef VORN_GATHERING_COLUMN
+#undef VORN_FIRST_COLUMN
+#undef VORN_THREE_COLUMNS
+#undef VORN_SIX_COLUMNS
+#undef VORN_LOAD_HELD
+#undef VORN_SUMS
+#undef VORN_CLOBBERS
 
 /// Column j of `c_in` as it starts a column's sums, and of `c_out` as they end it.
 template <int Rows>
@@ -175,7 +263,7 @@ struct PackedColumns {
   bool onto_output = false;
 };
 
-/// Whether `Cols` columns of `Rows` can go by `full_panel_step`.
+/// Whether `Cols` columns of `Rows` can go by `panel_step` from a packed panel.
 template <int Rows, int Cols>
 constexpr bool two_full_columns = V::lanes == 4 && Cols == 2 && Rows == panel_rows;
 
@@ -191,11 +279,13 @@ VORN_INLINE void packed_block(const PanelProduct& p, const PackedColumns& how, I
     sums[c] = how.from_input ? sums_from<Rows>(p, j + c) : Sums::splat(-0.0);
     b[c] = &p.b(0, j + c);
   });
+  // Local, so that the written-out step, which may read any memory, leaves them in registers.
+  const Index ld = how.ld, b_bytes = p.b.ld() * Index{sizeof(Complex64)};
 #pragma GCC unroll 4
   for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
-    const SplitStep& step = *reinterpret_cast<const SplitStep*>(steps + k * how.ld);
+    const SplitStep& step = *reinterpret_cast<const SplitStep*>(steps + k * ld);
     if constexpr (two_full_columns<Rows, Cols>) {
-      full_panel_step(sums[0], sums[1], step, b[0][k], b[1][k]);
+      panel_step<Rows, 2, false>(sums, step, b[0] + k, nullptr, b_bytes);
     } else {
       auto x = Sums::load(step);
       unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { sums[c].template add_product<false>(x, b[c][k]); });
@@ -255,6 +345,90 @@ void with_height(Index rows, const Body& body) {
   }
 }
 
+/// How many columns `multiply_in_c` takes at once in a panel of `Rows`: twelve sums at 256 bits, by
+/// `panel_step`; at 128 bits as `packed_columns` does.
+template <int Rows>
+constexpr int in_c_width = V::lanes == 4 ? 6 / Split<Rows>::vectors
+                                         : (Split<Rows>::vectors >= 3 ? 1 : 4 - Split<Rows>::vectors);
+
+/// Whether `Cols` columns of `Rows` go by `panel_step`.
+template <int Rows, int Cols>
+constexpr bool by_panel_step = V::lanes == 4 && Split<Rows>::vectors <= 3 && Cols == in_c_width<Rows>;
+
+/// Columns j, ..., j + Cols - 1 of the panel in C through the depth of `panel`; column j gathers if
+/// `Gathers`.
+template <int Rows, int Cols, bool Gathers>
+VORN_INLINE void in_c_block(const PanelInC& p, const SplitStep* panel, Index j) {
+  // The step's elements of B, `across` elements from one column to the next and `down` from one step to the
+  // next.
+  const bool transposed = p.b.is_transposed();
+  const Index across = transposed ? 1 : p.b.stored.ld(), down = transposed ? p.b.stored.ld() : 1;
+  const bool zero = p.beta == 0.0, scaled = !zero && !(p.beta == 1.0);
+  Split<Rows> sums[Cols];
+  const Complex64* b[Cols];
+  unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
+    sums[c] = zero ? Split<Rows>::splat(0.0) : Split<Rows>::gather(&p.c(0, j + c));
+    if (scaled) sums[c].scale(p.beta);
+    b[c] = p.b.stored.data() + (j + c) * across;
+    // The next block's columns of C, whose sums wait on them at its start.
+    if (!zero && j + Cols + c < p.c.cols()) prefetch(&p.c(0, j + Cols + c), Rows);
+  });
+  const Index across_bytes = across * Index{sizeof(Complex64)};
+  const Complex64 *b_at = b[0], *b3_at = b[0] + 3 * across;
+#pragma GCC unroll 2
+  for (Index k = 0, depth = p.b.rows(); k < depth; ++k, b_at += down, b3_at += down) {
+    if constexpr (by_panel_step<Rows, Cols>) {
+      panel_step<Rows, Cols, Gathers>(sums, panel[k], b_at, b3_at, across_bytes);
+    } else {
+      auto x = Split<Rows>::load(panel[k]);
+      unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
+        sums[c].template add_product<Gathers && c == 0>(x, b[c][k * down]);
+      });
+    }
+  }
+  unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { sums[c].scatter(&p.c(0, j + c)); });
+}
+
+/// The columns after the first block, `Cols` at a time and the last few by fewer.
+template <int Rows, int Cols>
+VORN_INLINE void in_c_columns(const PanelInC& p, const SplitStep* panel, Index j) {
+  Index cols = p.c.cols();
+  for (; j + Cols <= cols; j += Cols) in_c_block<Rows, Cols, false>(p, panel, j);
+  if constexpr (Cols > 1) {
+    // Few sums side by side wait on their additions; these columns are the last of the panel.
+    constexpr int half = (Cols + 1) / 2;
+    for (; j + half <= cols; j += half) in_c_block<Rows, half, false>(p, panel, j);
+    if constexpr (half > 2)
+      if (j + 2 <= cols) {
+        in_c_block<Rows, 2, false>(p, panel, j);
+        j += 2;
+      }
+    for (; j < cols; ++j) in_c_block<Rows, 1, false>(p, panel, j);
+  }
+}
+
+template <int Rows>
+void panel_in_c(const PanelInC& p, SplitStep* panel) {
+  Index row_step = p.a.is_transposed() ? p.a.stored.ld() : 1,
+        depth_step = p.a.is_transposed() ? 1 : p.a.stored.ld();
+  V sign = V::splat(p.a.op == Op::adjoint ? -1 : 1);
+  const Complex64* from = p.a.stored.data();
+  for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
+    auto x = Split<Rows>::gather(from + k * depth_step, row_step);
+    unrolled<Split<Rows>::vectors>([&](auto v) VORN_INLINE_LAMBDA { x.im[v] *= sign; });
+    x.store(panel[k]);
+  }
+  constexpr int width = in_c_width<Rows>;
+  Index cols = p.c.cols();
+  if (cols >= width) {
+    in_c_block<Rows, width, true>(p, panel, 0);
+    in_c_columns<Rows, width>(p, panel, width);
+  } else {
+    in_c_block<Rows, 1, true>(p, panel, 0);
+    in_c_columns<Rows, 1>(p, panel, 1);
+  }
+}
+
 void save_b(const PanelProduct& p) {
   if (p.b_copy.data() != p.b.data()) copy(p.b, p.b_copy);
 }
@@ -270,6 +444,12 @@ void gather_and_multiply(const PanelProduct& product, const Operand<Complex64>& 
   save_b(product);
 }
 VORN_INSTANTIATE_FOR(gather_and_multiply, Target);
+
+template <class Isa>
+void multiply_in_c(const PanelInC& product, SplitStep* panel) {
+  with_height(product.c.rows(), [&](auto rows) { panel_in_c<rows>(product, panel); });
+}
+VORN_INSTANTIATE_FOR(multiply_in_c, Target);
 
 template <class Isa>
 void multiply_packed(const PanelProduct& product, const SplitStep* panel, Index ld) {

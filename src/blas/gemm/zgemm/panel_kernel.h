@@ -34,6 +34,22 @@ struct PanelProduct {
 template <class Isa>
 void gather_and_multiply(const PanelProduct& product, const Operand<Complex64>& a, SplitStep* panel);
 
+/// C += a·b on a panel of C where it lies, which holds the sums between the calls: `a` of the panel's height
+/// and a depth of at most `panel_depth_in_c`.
+struct PanelInC {
+  Operand<Complex64> a;
+  Operand<Complex64> b;  ///< B itself or its transpose as it lies, never conjugated
+  Matrix<Complex64> c;
+  Complex64 beta = 1;  ///< the sums start from beta·C, as `scale` makes it; from +0, C unread, if it is zero
+};
+
+inline constexpr Index panel_depth_in_c = 2 * panel_depth;
+
+/// Packs `a` into `panel` first, then takes the columns a few at a time from the first, which rounds as the
+/// one that gathers the panel does.
+template <class Isa>
+void multiply_in_c(const PanelInC& product, SplitStep* panel);
+
 /// The same product from a panel that is packed already, its steps `ld` complex elements apart. A leading
 /// dimension of `panel_rows` marks a block of partial sums: any other `c_in` is left out, and any other
 /// `c_out` is added to after the last step.

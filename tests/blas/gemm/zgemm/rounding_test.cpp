@@ -237,6 +237,44 @@ TEST(ZgemmPanelKernel, FollowsItsOrderAtEveryHeightAndDepth) {
   });
 }
 
+// Where C holds the sums, each panel height takes its columns in blocks of its width from the one that
+// gathers, the last few in smaller blocks, through more of the depth than one pass holds; with B in place and
+// packed, NaN and infinities in B.
+TEST(ZgemmPanelKernel, TakesEachHeightAndWidthOfColumnsOnC) {
+  const std::vector<Index> classes = narrow_classes();
+  on_each_processor(classes, [] {
+    int turn = 0;
+    for (Index m : {4, 7, 8, 12, 16, 20})
+      for (Index n : {7, 13, 64}) {
+        ++turn;
+        Op op_a = every_op[turn % 3], op_b = every_op[turn / 3 % 3];
+        expect_narrow_model({m, n, 2 * panel_depth_in_c + 3, op_a, op_b}, turn % 2 ? 1 : some_alpha,
+                            turn % 4 ? some_beta : Z(0), turn % 3 == 0);
+      }
+  });
+}
+
+// A block of fewer rows than a panel, which the blocks of a tall share can leave last, adds each term to C in
+// turn after beta·C, with B transposed as it lies and packed by alpha.
+TEST(ZgemmPanelKernel, AddsTheRowsThatNoPanelTakes) {
+  const std::vector<Index> classes = narrow_classes();
+  on_each_processor(classes, [] {
+    for (Z alpha : {Z(1), some_alpha}) {
+      Problem p({2, 64, 33, Op::none, Op::transpose}, Numbers::fractions, alpha, some_beta);
+      Dense<Z> out = p.c;
+      blas::zgemm::Product block = p.into(out);
+      large_front(packing_plan_of(engine(), block), block, {});
+      Dense<Z> expected(2, 64, [&](Index i, Index j) {
+        Z sum = p.old(i, j) * some_beta;
+        for (Index k = 0; k < 33; ++k)
+          sum += p.a()(i, k) * (alpha == 1.0 ? p.b()(k, j) : alpha * p.b()(k, j));
+        return sum;
+      });
+      EXPECT_TRUE(same_bits(out, expected)) << "alpha " << alpha.re;
+    }
+  });
+}
+
 // A depth of at most four updates C where it lies, beta·C included: in one chunk of columns or several, at
 // odd and even heights, with every pair of operations, each kind of beta, and infinities and NaN in B.
 TEST(ZgemmPanelKernel, UpdatesCWhereItLiesAtAShortDepth) {
