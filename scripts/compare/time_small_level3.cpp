@@ -77,17 +77,7 @@ void time_case(const Library (&libraries)[3], int rounds, const std::string& rou
   auto arrays = arrays_of<T>(n);
   Call calls[3];
   for (int b = 0; b < 3; ++b) calls[b] = call_of<T>(libraries[b], routine, arrays, n);
-  std::vector<double> times[3];
-  for (int round = 0; round < rounds; ++round)
-    for (int k = 0; k < 3; ++k) {
-      int b = (k + round) % 3;
-      times[b].push_back(best_of_batches(calls[b], 0.01));
-    }
-  double median[3];
-  for (int b = 0; b < 3; ++b) {
-    std::sort(times[b].begin(), times[b].end());
-    median[b] = times[b][times[b].size() / 2];
-  }
+  const std::array<double, 3> median = turn_about_medians(calls, rounds);
   std::printf("%-10s %5ld %10.1f %10.3f %10.3f\n", routine.c_str(), long(n), median[1] * 1e9,
               median[0] / median[1], median[2] / median[1]);
   std::fflush(stdout);
@@ -106,15 +96,7 @@ int main(int argc, char** argv) {
     if (!libraries[b].handle) return std::fprintf(stderr, "%s\n", dlerror()), 2;
   }
   const int rounds = std::atoi(argv[4]);
-  std::vector<Int> orders = {4, 8, 12, 16, 24, 32, 48, 64};
-  if (const char* listed = std::getenv("ORDERS")) {
-    orders.clear();
-    for (const char* p = listed; *p;) {
-      char* end;
-      orders.push_back(std::strtol(p, &end, 10));
-      p = *end ? end + 1 : end;
-    }
-  }
+  const std::vector<Int> orders = listed_in("ORDERS", {4, 8, 12, 16, 24, 32, 48, 64});
   std::printf("%-10s %5s %10s %10s %10s\n", "routine", "n", "new ns", "old/new", "other/new");
   for (int r = 5; r < argc; ++r)
     for (Int n : orders) {
