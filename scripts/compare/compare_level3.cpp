@@ -246,8 +246,9 @@ void triangular_case(const Library (&l)[2], Int m, Int n, bool special) {
   auto a = matrix<T>(lda, std::max(m, n), unsigned(m * 13 + n), special);
   firm_diagonal(a, lda, std::max(m, n));
   const auto b = matrix<T>(ldb, n, unsigned(m * 17 + n + 3), special);
-  for (int set = 0; set < 2; ++set) {
-    T alpha = scalars_of<T>(set).first;
+  // The third set is a zero alpha, which clears B without reading A.
+  for (int set = 0; set < 3; ++set) {
+    T alpha = set == 2 ? T(0) : scalars_of<T>(set).first;
     for (const char* name : {"trmm", "trsm"})
       for (const char* side : {"L", "R"})
         for (const char* uplo : {"U", "L"})

@@ -87,6 +87,38 @@ double best_of_batches(Call call, double budget) {
   return best;
 }
 
+/// The median over `rounds` rounds of the best seconds of each call, each round timing every call in an order
+/// that turns from round to round.
+template <class Call, std::size_t N>
+std::array<double, N> turn_about_medians(const Call (&calls)[N], int rounds, double budget = 0.01) {
+  std::array<std::vector<double>, N> times;
+  for (int round = 0; round < rounds; ++round)
+    for (std::size_t k = 0; k < N; ++k) {
+      std::size_t b = (k + round) % N;
+      times[b].push_back(best_of_batches(calls[b], budget));
+    }
+  std::array<double, N> median{};
+  for (std::size_t b = 0; b < N; ++b) {
+    std::sort(times[b].begin(), times[b].end());
+    median[b] = times[b][times[b].size() / 2];
+  }
+  return median;
+}
+
+/// The numbers that the environment variable `name` lists, one character apart (ORDERS=12,48), or
+/// `otherwise`.
+inline std::vector<std::int64_t> listed_in(const char* name, std::vector<std::int64_t> otherwise) {
+  const char* listed = std::getenv(name);
+  if (!listed) return otherwise;
+  std::vector<std::int64_t> numbers;
+  for (const char* p = listed; *p;) {
+    char* end;
+    numbers.push_back(std::strtoll(p, &end, 10));
+    p = *end ? end + 1 : end;
+  }
+  return numbers;
+}
+
 /// The inputs of every case: random numbers with some -0 among them; the same with a +NaN, a +Inf and a -Inf;
 /// and signed zeros around a single 1, whose results hold exact zeros whose signs tell the order of the sums.
 enum class Input { random, nonfinite, zeros };

@@ -104,8 +104,10 @@ void update_levels(std::span<const UpdateLevel> levels, const RankK<T, S>& u) {
 /// No level cuts an update of this depth or less.
 inline constexpr Index uncut_depth = 64;
 
+}  // namespace
+
 template <Scalar T, Symmetry S>
-void update(const RankK<T, S>& u) {
+void rank_k_update(const RankK<T, S>& u) {
   if (T(u.alpha) == T(0) || u.depth() == 0) {
     scale_triangle<S>(u.uplo, u.beta, u.c, [&](Vector<T> column) {
       for (Index i = 0; i < column.size(); ++i) column[i] *= u.beta;
@@ -120,7 +122,8 @@ void update(const RankK<T, S>& u) {
   }
 }
 
-}  // namespace
+VORN_INSTANTIATE(rank_k_update, Symmetry::symmetric);
+VORN_INSTANTIATE_COMPLEX(rank_k_update, Symmetry::hermitian);
 
 template <Scalar T, Symmetry S>
 void update_by_levels(const RankK<T, S>& u) {
@@ -144,12 +147,12 @@ VORN_INSTANTIATE_COMPLEX(update_by_levels, Symmetry::hermitian);
 
 template <Scalar T>
 void syrk(Uplo uplo, Exactly<T> alpha, InOperand<T> a, Exactly<T> beta, Matrix<T> c) {
-  level3::update<T, level3::Symmetry::symmetric>({uplo, alpha, a, beta, c});
+  level3::rank_k_update<T, level3::Symmetry::symmetric>({uplo, alpha, a, beta, c});
 }
 
 template <Scalar T>
 void herk(Uplo uplo, RealOf<T> alpha, InOperand<T> a, RealOf<T> beta, Matrix<T> c) {
-  level3::update<T, level3::self_adjoint<T>>({uplo, alpha, a, beta, c});
+  level3::rank_k_update<T, level3::self_adjoint<T>>({uplo, alpha, a, beta, c});
 }
 
 VORN_INSTANTIATE(syrk);

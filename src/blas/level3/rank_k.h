@@ -23,6 +23,11 @@ struct RankK {
 template <Scalar T>
 inline constexpr Index core_width = std::same_as<T, Complex64> ? 32 : 64;
 
+/// The whole update, of operands that are legal. The entries pass them here by reference: a view copied into
+/// the arguments of a call is stored in halves and read back whole, which waits for both stores.
+template <Scalar T, Symmetry S>
+void rank_k_update(const RankK<T, S>& u);
+
 /// The update through all its levels of blocking, for a depth and an alpha that are not 0.
 template <Scalar T, Symmetry S>
 void update_by_levels(const RankK<T, S>& u);

@@ -1,6 +1,7 @@
 // The argument checks of the symmetric and Hermitian routines.
 #include "blas/blas.h"
 #include "blas/level3/entries.h"
+#include "blas/level3/rank_k.h"
 #include "blas/level3/symmetry.h"
 #include "frame/errors.h"
 
@@ -28,7 +29,8 @@ void checked_multiply(std::string_view name, auto& multiply, Side side, Uplo upl
 /// The position of an update's first illegal argument, or 0. A rank-k update gives its A for B too, and has
 /// LDC at another position. A complex update takes only the transposition that suits its symmetry.
 template <Scalar T, Symmetry S>
-Index illegal_in_update(Uplo uplo, Operand<T> a, Operand<T> b, Matrix<T> c, Index ldc_position) {
+Index illegal_in_update(Uplo uplo, const Operand<T>& a, const Operand<T>& b, const Matrix<T>& c,
+                        Index ldc_position) {
   bool legal_op = is_complex<T> ? a.op == Op::none || a.op == level3::mirror_op(S) : legal(a.op);
   return first_illegal({{1, !legal(uplo)},
                         {2, !legal_op},
@@ -40,10 +42,9 @@ Index illegal_in_update(Uplo uplo, Operand<T> a, Operand<T> b, Matrix<T> c, Inde
 }
 
 template <Scalar T, Symmetry S>
-void checked_rank_k(std::string_view name, auto& update, Uplo uplo, Factor<T, S> alpha, Operand<T> a,
-                    Factor<T, S> beta, Matrix<T> c) {
-  if (Index bad = illegal_in_update<T, S>(uplo, a, a, c, 10)) return report<T>(name, bad);
-  update(uplo, alpha, a, beta, c);
+void checked_rank_k(std::string_view name, const level3::RankK<T, S>& u) {
+  if (Index bad = illegal_in_update<T, S>(u.uplo, u.a, u.a, u.c, 10)) return report<T>(name, bad);
+  level3::rank_k_update(u);
 }
 
 template <Scalar T, Symmetry S>
@@ -71,15 +72,15 @@ void hemm(char side, char uplo, Index m, Index n, T alpha, const T* a, Index lda
 
 template <Scalar T>
 void syrk(char uplo, char trans, Index n, Index k, T alpha, const T* a, Index lda, T beta, T* c, Index ldc) {
-  checked_rank_k<T, Symmetry::symmetric>("SYRK", blas::syrk<T>, option<Uplo>(uplo), alpha,
-                                         operand(option<Op>(trans), a, n, k, lda), beta, {c, n, n, ldc});
+  checked_rank_k<T, Symmetry::symmetric>(
+      "SYRK", {option<Uplo>(uplo), alpha, operand(option<Op>(trans), a, n, k, lda), beta, {c, n, n, ldc}});
 }
 
 template <Scalar T>
 void herk(char uplo, char trans, Index n, Index k, RealOf<T> alpha, const T* a, Index lda, RealOf<T> beta,
           T* c, Index ldc) {
-  checked_rank_k<T, Symmetry::hermitian>("HERK", blas::herk<T>, option<Uplo>(uplo), alpha,
-                                         operand(option<Op>(trans), a, n, k, lda), beta, {c, n, n, ldc});
+  checked_rank_k<T, Symmetry::hermitian>(
+      "HERK", {option<Uplo>(uplo), alpha, operand(option<Op>(trans), a, n, k, lda), beta, {c, n, n, ldc}});
 }
 
 template <Scalar T>

@@ -154,6 +154,13 @@ class BaseUpdates {
   std::conditional_t<is_complex<T>, Unpacked, Packed> lines_;
 };
 
+/// The whole operations on operands that are legal. The entries pass them here by reference: a view copied
+/// into the arguments of a call is stored in halves and read back whole, which waits for both stores.
+template <Scalar T>
+void triangular_multiply(T alpha, const Triangular<T>& p);
+template <Scalar T>
+void triangular_solve(T alpha, const Triangular<T>& p);
+
 /// The whole operations, with the right-hand sides divided into `shares`.
 template <Scalar T>
 void multiply_in_shares(Index shares, T alpha, const Triangular<T>& p);
@@ -195,6 +202,11 @@ bool in_one_block(T alpha, const Triangular<T>& p, const auto& kernel) {
     return true;
   }
 }
+
+/// A single-complex operation of one diagonal tile whose right-hand sides make one strip goes to its kernel
+/// at once, as `in_shares` would send it on any count of threads, without asking for that count: an empty B
+/// is left alone and a zero alpha clears it. Returns whether it did.
+bool in_one_tile(Complex32 alpha, const Triangular<Complex32>& p, bool solve);
 
 /// The kernels. They read neither the other triangle nor a unit diagonal.
 template <Scalar T, class Isa>

@@ -71,14 +71,14 @@ template <Scalar T>
 void trmm(char side, char uplo, char transa, char diag, Index m, Index n, T alpha, const T* a, Index lda,
           T* b, Index ldb) {
   auto p = operands<T>(side, uplo, transa, diag, a, lda, {b, m, n, ldb});
-  if (accepted("TRMM", p)) blas::trmm(p.side, p.uplo, p.diag, alpha, p.a, p.b);
+  if (accepted("TRMM", p)) level3::triangular_multiply(alpha, p);
 }
 
 template <Scalar T>
 void trsm(char side, char uplo, char transa, char diag, Index m, Index n, T alpha, const T* a, Index lda,
           T* b, Index ldb) {
   auto p = operands<T>(side, uplo, transa, diag, a, lda, {b, m, n, ldb});
-  if (accepted("TRSM", p)) blas::trsm(p.side, p.uplo, p.diag, alpha, p.a, p.b);
+  if (accepted("TRSM", p)) level3::triangular_solve(alpha, p);
 }
 
 template <Scalar T>

@@ -18,19 +18,19 @@ struct Tile : Dependence {
   bool left, transposed, unit;
   T coefficients[kernel_order][kernel_order];
 
-  /// Coefficient a becomes `off_diagonal(a)`, and that on the diagonal of line r becomes `diagonal(r)`.
+  /// Coefficient a becomes `off_diagonal(a)`, or `off_diagonal(conj(a))` if A is conjugated, and that on the
+  /// diagonal of line r becomes `diagonal(r)`. The coefficients are read down the columns of A, and whether
+  /// they are conjugated is settled once.
   Tile(const Triangular<T>& p, const auto& off_diagonal, const auto& diagonal)
       : Dependence(p.dependence()),
         left(p.side == Side::left),
         transposed(p.a.is_transposed()),
         unit(p.diag == Diag::unit) {
-    bool conjugate = p.a.op == Op::adjoint;
-    for (Index r = 0; r < order; ++r) {
-      Vector<const T> stored = left == transposed ? p.a.stored.col(r) : p.a.stored.row(r);
-      auto [first, end] = sources(r);
-      for (Index k = first; k < end; ++k) coefficients[r][k] = off_diagonal(conj_if(conjugate, stored[k]));
-      coefficients[r][r] = diagonal(r);
-    }
+    auto fill = [&]<bool conjugate>(std::bool_constant<conjugate>) {
+      fill_down_columns(p, [&](T a) VORN_INLINE_LAMBDA { return off_diagonal(conj_if(conjugate, a)); });
+    };
+    p.a.op == Op::adjoint ? fill(std::true_type{}) : fill(std::false_type{});
+    for (Index r = 0; r < order; ++r) coefficients[r][r] = diagonal(r);
   }
 
   /// A real tile: coefficient a becomes factor·a, which is a itself where the factor is 1 and -a where it is
@@ -41,6 +41,12 @@ struct Tile : Dependence {
         left(p.side == Side::left),
         transposed(p.a.is_transposed()),
         unit(p.diag == Diag::unit) {
+    fill_down_columns(p, [factor](T a) VORN_INLINE_LAMBDA { return factor * a; });
+    for (Index r = 0; r < order; ++r) coefficients[r][r] = diagonal(r);
+  }
+
+  /// Sets the coefficients off the diagonal to `changed(a)` for their elements a of A, read down its columns.
+  VORN_INLINE void fill_down_columns(const Triangular<T>& p, const auto& changed) {
     const T* a = p.a.stored.data();
     Index ld = p.a.stored.ld();
     if (left == transposed) {
@@ -49,17 +55,16 @@ struct Tile : Dependence {
         auto [first, end] = sources(r);
         const T* column = a + r * ld;
         T* line = coefficients[r];
-        for (Index k = first; k < end; ++k) line[k] = factor * column[k];
+        for (Index k = first; k < end; ++k) line[k] = changed(column[k]);
       }
     } else {
       // Column k holds coefficient k of the lines whose sources it is.
       for (Index k = 0; k < order; ++k) {
         Range lines = looks_back ? Range{k + 1, order} : Range{0, k};
         const T* column = a + k * ld;
-        for (Index r = lines.first; r < lines.end; ++r) coefficients[r][k] = factor * column[r];
+        for (Index r = lines.first; r < lines.end; ++r) coefficients[r][k] = changed(column[r]);
       }
     }
-    for (Index r = 0; r < order; ++r) coefficients[r][r] = diagonal(r);
   }
 
   /// On the left, the group of four that holds line r. The lines that have the fewest terms may have none.

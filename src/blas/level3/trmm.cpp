@@ -46,14 +46,22 @@ void multiply_in_shares(Index shares, T alpha, const Triangular<T>& p) {
 
 VORN_INSTANTIATE(multiply_in_shares);
 
+template <Scalar T>
+void triangular_multiply(T alpha, const Triangular<T>& p) {
+  if constexpr (!is_complex<T>)
+    if (in_one_block(alpha, p, multiply_block<T>)) return;
+  if constexpr (std::same_as<T, Complex32>)
+    if (in_one_tile(alpha, p, false)) return;
+  multiply_in_shares<T>(ompaaz(), alpha, p);
+}
+
+VORN_INSTANTIATE(triangular_multiply);
+
 }  // namespace level3
 
 template <Scalar T>
 void trmm(Side side, Uplo uplo, Diag diag, Exactly<T> alpha, InOperand<T> a, Matrix<T> b) {
-  level3::Triangular<T> p{side, uplo, diag, a, b};
-  if constexpr (!is_complex<T>)
-    if (level3::in_one_block(alpha, p, level3::multiply_block<T>)) return;
-  level3::multiply_in_shares<T>(ompaaz(), alpha, p);
+  level3::triangular_multiply<T>(alpha, {side, uplo, diag, a, b});
 }
 
 VORN_INSTANTIATE(trmm);

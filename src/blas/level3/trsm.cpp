@@ -24,7 +24,8 @@ void solve_block(T alpha, const Triangular<T>& p) {
 /// solve applies alpha to B at once, and none after, and so does one whose alpha is not finite.
 template <Scalar T>
 void solve_base(T alpha, const Triangular<T>& whole) {
-  T undo = divide<T>(1, alpha);
+  // The quotient by an alpha of one is one, and most calls have it.
+  T undo = alpha == T(1) ? T(1) : divide<T>(1, alpha);
   if (is_complex<T> && !(is_finite(alpha) && is_finite(undo))) {
     scale(alpha, whole.b);
     alpha = undo = 1;
@@ -70,14 +71,22 @@ void solve_in_shares(Index shares, T alpha, const Triangular<T>& p) {
 
 VORN_INSTANTIATE(solve_in_shares);
 
+template <Scalar T>
+void triangular_solve(T alpha, const Triangular<T>& p) {
+  if constexpr (!is_complex<T>)
+    if (in_one_block(alpha, p, solve_block<T>)) return;
+  if constexpr (std::same_as<T, Complex32>)
+    if (in_one_tile(alpha, p, true)) return;
+  solve_in_shares(shares_for<T>(p.count()), alpha, p);
+}
+
+VORN_INSTANTIATE(triangular_solve);
+
 }  // namespace level3
 
 template <Scalar T>
 void trsm(Side side, Uplo uplo, Diag diag, Exactly<T> alpha, InOperand<T> a, Matrix<T> b) {
-  level3::Triangular<T> p{side, uplo, diag, a, b};
-  if constexpr (!is_complex<T>)
-    if (level3::in_one_block(alpha, p, level3::solve_block<T>)) return;
-  level3::solve_in_shares(level3::shares_for<T>(p.count()), alpha, p);
+  level3::triangular_solve<T>(alpha, {side, uplo, diag, a, b});
 }
 
 VORN_INSTANTIATE(trsm);

@@ -11,12 +11,17 @@ struct DiagonalTile : Dependence {
   Diag diag;
 };
 
-/// B = T·B, or on the right Bᵀ = T·Bᵀ. A unit diagonal must be in the tile.
+/// B = T·B, or on the right Bᵀ = T·Bᵀ. A unit diagonal must be in the tile. With a `factor`, each element
+/// of the result is then multiplied by it as the tiles' copies multiply, a full complex product, on its way
+/// back to B.
 template <class Isa>
-void multiply_diagonal_tile(const DiagonalTile& t, Side side, Matrix<Complex32> b);
+void multiply_diagonal_tile(const DiagonalTile& t, Side side, Matrix<Complex32> b,
+                            const Complex32* factor = nullptr);
 
-/// B = T⁻¹·B, or on the right Bᵀ = T⁻¹·Bᵀ. Off the diagonal the tile holds -T.
+/// B = T⁻¹·B, or on the right Bᵀ = T⁻¹·Bᵀ, and the product by `factor` likewise. Off the diagonal the tile
+/// holds -T.
 template <class Isa>
-void solve_diagonal_tile(const DiagonalTile& t, Side side, Matrix<Complex32> b);
+void solve_diagonal_tile(const DiagonalTile& t, Side side, Matrix<Complex32> b,
+                         const Complex32* factor = nullptr);
 
 }  // namespace vorn::blas::level3

@@ -24,18 +24,23 @@ constexpr Index triangular_number(Index n) { return n * (n + 1) / 2; }
 
 /// A triangle T of `t` as an A tile, `rows`: column i holds row i of T, negated off the diagonal if `negate`.
 void pack_triangle(const Source& t, bool lower, Diag diag, bool negate, Matrix<Complex32> rows) {
-  // The choices are made once, outside the loops, rather than at each element.
+  const Complex32* stored = t.stored.data();
+  Index ld = t.stored.ld(), order = t.rows();
+  // The choices are made once, outside the loops, rather than at each element. Row i of T lies down
+  // column i of what is stored if T is transposed, and along its row i if not.
   auto pack = [&]<bool transposed, bool conjugated, bool negated>(std::bool_constant<transposed>,
                                                                   std::bool_constant<conjugated>,
                                                                   std::bool_constant<negated>) {
-    auto at = [&](Index i, Index k) {
-      return conj_if(conjugated, transposed ? t.stored(k, i) : t.stored(i, k));
-    };
-    for (Index i = 0; i < t.rows(); ++i) {
-      auto [first, end] = outside({i, i + 1}, lower, t.rows());
+    const Index along = transposed ? 1 : ld, across = transposed ? ld : 1;
+    for (Index i = 0; i < order; ++i) {
+      const Complex32* row = stored + i * across;
       Complex32* column = &rows(0, i);
-      for (Index k = first; k < end; ++k) column[k] = negated ? Complex32(0) - at(i, k) : at(i, k);
-      column[i] = diag == Diag::unit ? 1 : at(i, i);
+      auto [first, end] = outside({i, i + 1}, lower, order);
+      for (Index k = first; k < end; ++k) {
+        Complex32 x = conj_if(conjugated, row[k * along]);
+        column[k] = negated ? Complex32(0) - x : x;
+      }
+      column[i] = diag == Diag::unit ? 1 : conj_if(conjugated, row[i * along]);
     }
   };
   auto with = [](bool flag, const auto& body) {
@@ -73,7 +78,7 @@ class PackedTriangle {
   void multiply(Complex32 alpha, Matrix<Complex32> b) const {
     if (whole_) worker_.kernels.pack_b({b, right_}, worker_.strip.data);
     for_each_row(!lower_, b, [&](Index row, Matrix<Complex32> x) {
-      multiply_diagonal_(diagonal(row, false), Side::left, x);
+      multiply_diagonal_(diagonal(row, false), Side::left, x, nullptr);
       add_sources(row, !lower_, {Change::none}, b, x);
       return alpha;
     });
@@ -84,7 +89,7 @@ class PackedTriangle {
   void solve(Complex32 alpha, Matrix<Complex32> b) const {
     for_each_row(lower_, b, [&](Index row, Matrix<Complex32> x) -> std::optional<Complex32> {
       add_sources(row, lower_, {Change::negate}, b, x);
-      solve_diagonal_(diagonal(row, true), Side::left, x);
+      solve_diagonal_(diagonal(row, true), Side::left, x, nullptr);
       if (!whole_) return {};
       if (row != (lower_ ? across_ - 1 : 0)) worker_.kernels.pack_b({x}, worker_.strip.block(span_of(row)));
       return alpha;
@@ -147,7 +152,7 @@ class PackedTriangle {
     });
   }
 
-  using DiagonalKernel = void (*)(const DiagonalTile&, Side, Matrix<Complex32>);
+  using DiagonalKernel = void (*)(const DiagonalTile&, Side, Matrix<Complex32>, const Complex32*);
 
   const Worker& worker_;
   const Problem& p_;
@@ -207,12 +212,23 @@ void on_one_tile(Complex32 alpha, const Problem& p, bool solve) {
   pack_triangle(Source::of(p.a).transposed_if(p.side == Side::right), lower, p.diag, solve, {tile, n, n, n});
   const DiagonalTile t{{n, lower}, {tile, n, n, n}, p.diag};
   with_unfused_isa([&]<class Isa>(Isa) {
-    solve ? solve_diagonal_tile<Isa>(t, p.side, p.b) : multiply_diagonal_tile<Isa>(t, p.side, p.b);
+    solve ? solve_diagonal_tile<Isa>(t, p.side, p.b, &alpha)
+          : multiply_diagonal_tile<Isa>(t, p.side, p.b, &alpha);
   });
-  TileKernels().scale_tile(alpha, {p.b}, p.b);
 }
 
 }  // namespace
+
+bool in_one_tile(Complex32 alpha, const Problem& p, bool solve) {
+  if (p.order() > kernel_order || p.count() > tile_size()) return false;
+  if (p.b.empty()) return true;
+  if (alpha == Complex32(0)) {
+    fill(p.b, 0);
+  } else {
+    on_one_tile(alpha, p, solve);
+  }
+  return true;
+}
 
 /// A triangle too large to be packed whole goes by blocks, as `Triangular::multiply_in_blocks` does, but each
 /// block takes alpha inside the region that multiplies it, rather than on the calling thread beforehand.
