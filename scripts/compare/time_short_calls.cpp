@@ -173,10 +173,7 @@ int main(int argc, char** argv) {
                         argv[0]),
            2;
   Library libraries[3];
-  for (int b = 0; b < 3; ++b) {
-    libraries[b].handle = dlopen(argv[1 + b], RTLD_NOW | RTLD_LOCAL | (b == 2 ? RTLD_DEEPBIND : 0));
-    if (!libraries[b].handle) return std::fprintf(stderr, "%s\n", dlerror()), 2;
-  }
+  if (!open_old_new_other(libraries, argv)) return 2;
   const int rounds = std::atoi(argv[4]);
   std::vector<Int> lengths = {4, 8, 16, 32, 64, 128, 256};
   if (const char* more = std::getenv("LENGTHS")) {

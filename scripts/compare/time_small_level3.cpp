@@ -91,10 +91,7 @@ int main(int argc, char** argv) {
                         argv[0]),
            2;
   Library libraries[3];
-  for (int b = 0; b < 3; ++b) {
-    libraries[b].handle = dlopen(argv[1 + b], RTLD_NOW | RTLD_LOCAL | (b == 2 ? RTLD_DEEPBIND : 0));
-    if (!libraries[b].handle) return std::fprintf(stderr, "%s\n", dlerror()), 2;
-  }
+  if (!open_old_new_other(libraries, argv)) return 2;
   const int rounds = std::atoi(argv[4]);
   const std::vector<Int> orders = listed_in("ORDERS", {4, 8, 12, 16, 24, 32, 48, 64});
   std::printf("%-10s %5s %10s %10s %10s\n", "routine", "n", "new ns", "old/new", "other/new");

@@ -48,6 +48,16 @@ struct Library {
   }
 };
 
+/// The old and new builds and another library, from the first three arguments, or a report and false; the
+/// other library binds its own symbols first, so that its internal calls do not reach ours.
+inline bool open_old_new_other(Library (&libraries)[3], char** argv) {
+  for (int b = 0; b < 3; ++b) {
+    libraries[b].handle = dlopen(argv[1 + b], RTLD_NOW | RTLD_LOCAL | (b == 2 ? RTLD_DEEPBIND : 0));
+    if (!libraries[b].handle) return std::fprintf(stderr, "%s\n", dlerror()), false;
+  }
+  return true;
+}
+
 /// Opens the builds that the first two arguments name, or prints the usage line, whose `options` follow
 /// them. Exits with 2 if either build cannot be opened. A refused call returns with its INFO, which the
 /// programs compare, instead of ending the program.
