@@ -281,9 +281,9 @@ template <Scalar T, class Isa, int K>
 
 /// Two panels of four share a pass, one after the other, which keeps more reads from memory under way and
 /// halves the passes over y. In complex precisions eight columns whose stride is a multiple of 2 KB fall in
-/// the same few sets of the first-level cache, and crowd out each other and y: complex double precision,
-/// whose columns reach 2 KB from 128 rows, takes one panel a pass throughout, and single complex one panel a
-/// pass at such a stride.
+/// the same few sets of the first-level cache, and crowd out each other and y, so single complex takes one
+/// panel a pass at such a stride; complex double precision takes one throughout, as two lost more from 64
+/// rows on than they gained below.
 template <Scalar T, class Isa>
 void gemv_n_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, const Vector<T>& y) {
   auto apply = [&]<int K>(Range cols, Width<K>)
