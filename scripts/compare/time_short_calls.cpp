@@ -12,7 +12,9 @@
 // LENGTHS lists (LENGTHS=200,512), on random data in [-1, 1], with the bench's scalars: alpha 0.5, xSCAL's
 // -1, and xGEMV's beta 1 or BETA. Each library has arrays of its own, so that at a few megabytes their places
 // in memory may time more than the code; with SHARED set they share them, so that where the arrays lie (a
-// store that the loads of another array meet at the same place in a page, say) weighs alike on each.
+// store that the loads of another array meet at the same place in a page, say) weighs alike on each. With
+// LINE set every array starts on a cache line, as the bench's do; else where the allocator puts it, which
+// for vectors of reals is mostly 16 bytes past a line, so that a whole register may span two.
 #include <algorithm>
 #include <complex>
 #include <functional>
@@ -25,6 +27,26 @@ namespace {
 
 using Int = std::int64_t;
 
+/// Memory from the allocator, or on a cache line if LINE is set.
+template <class R>
+struct LineAllocator {
+  using value_type = R;
+  LineAllocator() = default;
+  template <class U>
+  LineAllocator(const LineAllocator<U>&) {}
+
+  static bool on_line() { return std::getenv("LINE") != nullptr; }
+  R* allocate(std::size_t n) {
+    if (!on_line()) return std::allocator<R>{}.allocate(n);
+    return static_cast<R*>(::operator new (n * sizeof(R), std::align_val_t{64}));
+  }
+  void deallocate(R* p, std::size_t n) {
+    if (!on_line()) return std::allocator<R>{}.deallocate(p, n);
+    ::operator delete (p, std::align_val_t{64});
+  }
+  friend bool operator==(const LineAllocator&, const LineAllocator&) { return true; }
+};
+
 template <class R>
 using Norm = R(const Int*, const void*, const Int*);
 using Axpy = void(const Int*, const void*, const void*, const Int*, void*, const Int*);
@@ -34,13 +56,17 @@ using Gemv = void(const char*, const Int*, const Int*, const void*, const void*,
 /// A call of one library, ready to repeat on its own copy of the data.
 using Call = std::function<void()>;
 
+/// Reals, on a cache line if LINE is set.
+template <class R>
+using Reals = std::vector<R, LineAllocator<R>>;
+
 /// `count` random reals, or zeros, for one library, or for all of them if SHARED is set.
 template <class R>
-std::shared_ptr<std::vector<R>> data_of(std::size_t count, unsigned seed, bool zeros = false) {
-  static std::map<std::pair<std::size_t, unsigned>, std::shared_ptr<std::vector<R>>> shared;
+std::shared_ptr<Reals<R>> data_of(std::size_t count, unsigned seed, bool zeros = false) {
+  static std::map<std::pair<std::size_t, unsigned>, std::shared_ptr<Reals<R>>> shared;
   auto made = [&] {
-    return std::make_shared<std::vector<R>>(zeros ? std::vector<R>(count)
-                                                  : input_of<R>(Input::random, count, seed));
+    std::vector<R> values = zeros ? std::vector<R>(count) : input_of<R>(Input::random, count, seed);
+    return std::make_shared<Reals<R>>(values.begin(), values.end());
   };
   if (!std::getenv("SHARED")) return made();
   auto& kept = shared[{count, zeros ? ~0u : seed}];
@@ -125,7 +151,7 @@ Call trsv(const Library& library, const std::string& name, char uplo, char trans
   auto a = data_of<R>(per * n * n, 1);
   if (a.use_count() == 1)
     for (Int j = 0; j < n; ++j) (*a)[per * (j * n + j)] += R(n);
-  auto b = data_of<R>(per * n, 2), x = std::make_shared<std::vector<R>>(*b);
+  auto b = data_of<R>(per * n, 2), x = std::make_shared<Reals<R>>(*b);
   auto f = library.find<Trsv>(name + "_");
   return [=] {
     const Int one = 1;

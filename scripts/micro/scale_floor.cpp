@@ -3,13 +3,17 @@
 // product with the real part by one fused multiply-add), and stored back in place. It times each build's
 // call, with alpha -1 as the bench takes it, beside two loops of AVX over the same vector: `stores` reads,
 // multiplies by one and stores each register, the least that a call in place can take, and `products` forms
-// the library's products in place. It prints nanoseconds a call and a register of 256 bits.
+// the library's products in place. Each library's call is timed again with alpha (-1, 2^-10), whose
+// imaginary part is not zero, as `library i` and `other i`. It prints nanoseconds a call and a register of
+// 256 bits.
 //
 //     cmake --build build --target script_scale_floor
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/scale_floor build/libvorn.so [OTHER.so]
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "timing.h"
@@ -77,13 +81,18 @@ int main(int argc, char** argv) {
       };
       row("stores", [&] { stores(single ? reals / 2 : reals, x); });
       row("products", [&] { single ? products<true>(reals, alpha, x) : products<false>(reals, alpha, x); });
-      for (std::size_t b = 0; b < libraries.size(); ++b) {
-        auto scal = libraries[b].find<Scal>(single ? "cscal_" : "zscal_");
-        row(b == 0 ? "library" : "other", [&] {
-          scal(&n, single ? static_cast<const void*>(alpha_single) : static_cast<const void*>(alpha), x,
-               &one);
-        });
-      }
+      // |alpha|² is 1 + 2^-20: the values grow by less than 1% in 10,000 calls.
+      const double turned[2] = {-1, 0x1p-10};
+      const float turned_single[2] = {-1, 0x1p-10f};
+      for (bool imaginary : {false, true})
+        for (std::size_t b = 0; b < libraries.size(); ++b) {
+          auto scal = libraries[b].find<Scal>(single ? "cscal_" : "zscal_");
+          const void* factor = single ? (imaginary ? static_cast<const void*>(turned_single) : alpha_single)
+                                      : (imaginary ? static_cast<const void*>(turned) : alpha);
+          std::string subject = std::string(b == 0 ? "library" : "other") + (imaginary ? " i" : "");
+          row(subject.c_str(), [&] { scal(&n, factor, x, &one); });
+          if (imaginary) std::fill(storage.begin(), storage.end(), 0.5);
+        }
     }
   return 0;
 }

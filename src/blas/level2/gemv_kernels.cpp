@@ -279,13 +279,19 @@ template <Scalar T, class Isa, int K>
   }
 }
 
-/// Two real panels of four share a pass, one after the other, which keeps more reads from memory under way.
+/// Two panels of four share a pass, one after the other, which keeps more reads from memory under way and
+/// halves the passes over y. In complex precisions eight columns whose stride is a multiple of 2 KB fall in
+/// the same few sets of the first-level cache, and crowd out each other and y, so single complex takes one
+/// panel a pass at such a stride; complex double precision takes one throughout, as two lost more from 64
+/// rows on than they gained below.
 template <Scalar T, class Isa>
 void gemv_n_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, const Vector<T>& y) {
-  constexpr int widest = is_complex<T> ? panel_width : 2 * panel_width;
-  for_each_panel<widest>(0, a.cols(), [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
-    apply_panel<T, Isa, K>(alpha, a(all, cols), x(cols), y);
-  });
+  auto apply = [&]<int K>(Range cols, Width<K>)
+                   VORN_INLINE_LAMBDA { apply_panel<T, Isa, K>(alpha, a(all, cols), x(cols), y); };
+  constexpr Index set_span = 4096;
+  if (std::same_as<T, Complex64> || (is_complex<T> && a.ld() * Index{sizeof(T)} % (set_span / 2) == 0))
+    return for_each_panel<panel_width>(0, a.cols(), apply);
+  for_each_panel<2 * panel_width>(0, a.cols(), apply);
 }
 
 /// y := alpha·op(A)ᵀ·x + beta·y for the K columns of one panel, in a call of its own as `apply_panel`.
