@@ -76,7 +76,8 @@ TYPED_TEST(RealSequence, EveryShapeOfPassIsRightWithTheSameBitsAtBothWidths) {
 }
 
 // The default plans of the short lengths run their passes in one function, with the bits of the passes run
-// one by one, NaN and infinities among the inputs, at both widths.
+// one by one, NaN and infinities among the inputs, at both widths; alone, and side by side in the lanes of
+// a vector.
 TYPED_TEST(RealSequence, OnePassPlansGiveTheBitsOfTheirPasses) {
   using T = TypeParam::T;
   constexpr Direction D = TypeParam::direction;
@@ -103,6 +104,20 @@ TYPED_TEST(RealSequence, OnePassPlansGiveTheBitsOfTheirPasses) {
         alone.run(z.data(), work.data());
         for (Index i = 0; i < n; ++i)
           ASSERT_TRUE(same_bits(y[i], z[i])) << n << ": real " << i << ", " << y[i] << " against " << z[i];
+        if (n > fft::real::longest_side_by_side) return;
+        ASSERT_TRUE(plan.make_passes_side_by_side(whole));
+        ASSERT_TRUE(whole.in_one_pass()) << n << " side by side";
+        alone = whole;
+        alone.forgo_one_pass();
+        Index lanes = whole.lanes(), reals = n * lanes;
+        Guarded<T> rows = random_array<T>(reals);
+        for (Index k = 0; k < n; ++k) rows[k * lanes + k % lanes] = x[k];
+        y.assign(rows.begin(), rows.end()), z = y, work.resize(reals);
+        whole.run(y.data(), work.data());
+        alone.run(z.data(), work.data());
+        for (Index i = 0; i < reals; ++i)
+          ASSERT_TRUE(same_bits(y[i], z[i]))
+              << n << " side by side: real " << i << ", " << y[i] << " against " << z[i];
       });
   }
 }
