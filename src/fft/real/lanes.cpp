@@ -32,6 +32,17 @@ VORN_INLINE void with_count(Index count, auto body) {
   body(count);
 }
 
+/// Runs `body` with `value` known at compile time where it is among `Known`.
+template <Index... Known>
+VORN_INLINE void with_known(Index value, auto body) {
+  if (!((value == Known && (body(std::integral_constant<Index, Known>{}), true)) || ...)) body(value);
+}
+
+/// The lengths that run side by side most often, whose moves then unroll whole: those of packed sequences
+/// of n reals, and of their half spectra as complex numbers in n + 2.
+VORN_INLINE void with_length(Index n, auto body) { with_known<4, 8, 16, 32>(n, body); }
+VORN_INLINE void with_width(Index width, auto body) { with_known<4, 6, 8, 10, 16, 18, 32, 34>(width, body); }
+
 /// Moves the whole squares of `width` reals through a transpose: `load(i, k)` gives row i of the square that
 /// starts at real k, and `store(i, k, row)` puts row i of its transpose. Gives the reals that remain.
 template <Simd V>
@@ -65,10 +76,8 @@ VORN_INLINE std::array<V, 2> pairs_of_rows(V a, V b) {
   return {interleave<0, 2>(a, b), interleave<1, 2>(a, b)};
 }
 
-}  // namespace
-
 template <Real T, class Isa>
-void into_lanes(const T* from, Index stride, Index count, Index width, T* to) {
+VORN_INLINE void into_lanes_of(const T* from, Index stride, Index count, auto width, T* to) {
   using V = Vec<T, Isa>;
   constexpr int lanes = V::lanes;
   with_count<lanes>(count, [&](auto sequences) VORN_INLINE_LAMBDA {
@@ -83,7 +92,7 @@ void into_lanes(const T* from, Index stride, Index count, Index width, T* to) {
 }
 
 template <Real T, class Isa>
-void out_of_lanes(const T* from, Index count, Index width, T* to, Index stride) {
+VORN_INLINE void out_of_lanes_of(const T* from, Index count, auto width, T* to, Index stride) {
   using V = Vec<T, Isa>;
   constexpr int lanes = V::lanes;
   with_count<lanes>(count, [&](auto sequences) VORN_INLINE_LAMBDA {
@@ -105,30 +114,48 @@ void out_of_lanes(const T* from, Index count, Index width, T* to, Index stride) 
   });
 }
 
-// As the packing of one sequence does it: the imaginary parts are negated as 0 - x.
+}  // namespace
+
 template <Real T, class Isa>
-void pack_lanes(Index n, const T* spectra, T* packed) {
-  using V = Vec<T, Isa>;
-  constexpr Index lanes = V::lanes;
-  auto row = [&](Index i) { return V::load(spectra + i * lanes); };
-  row(0).store(packed);
-  for (Index k = 1, half = (n + 1) / 2; k < half; ++k) {
-    row(2 * k).store(packed + k * lanes);
-    (V::zero() - row(2 * k + 1)).store(packed + (n - k) * lanes);
-  }
-  if (n % 2 == 0) row(n).store(packed + n / 2 * lanes);
+void into_lanes(const T* from, Index stride, Index count, Index width, T* to) {
+  with_width(width,
+             [&](auto known) VORN_INLINE_LAMBDA { into_lanes_of<T, Isa>(from, stride, count, known, to); });
 }
 
 template <Real T, class Isa>
-void unpack_lanes(Index n, const T* packed, T* spectra) {
+void out_of_lanes(const T* from, Index count, Index width, T* to, Index stride) {
+  with_width(width,
+             [&](auto known) VORN_INLINE_LAMBDA { out_of_lanes_of<T, Isa>(from, count, known, to, stride); });
+}
+
+// As the packing of one sequence does it: the imaginary parts are negated as 0 - x.
+template <Real T, class Isa>
+void pack_lanes(Index length, const T* spectra, T* packed) {
   using V = Vec<T, Isa>;
   constexpr Index lanes = V::lanes;
-  auto put = [&](Index i, V x) { x.store(spectra + i * lanes); };
-  auto row = [&](Index k) { return V::load(packed + k * lanes); };
-  put(0, row(0));
-  put(1, V::zero());
-  for (Index k = 1, half = (n + 1) / 2; k < half; ++k) put(2 * k, row(k)), put(2 * k + 1, row(n - k));
-  if (n % 2 == 0) put(n, row(n / 2)), put(n + 1, V::zero());
+  with_length(length, [&](auto n) VORN_INLINE_LAMBDA {
+    auto row = [&](Index i) VORN_INLINE_LAMBDA { return V::load(spectra + i * lanes); };
+    row(0).store(packed);
+    for (Index k = 1, half = (n + 1) / 2; k < half; ++k) {
+      row(2 * k).store(packed + k * lanes);
+      (V::zero() - row(2 * k + 1)).store(packed + (n - k) * lanes);
+    }
+    if (n % 2 == 0) row(n).store(packed + n / 2 * lanes);
+  });
+}
+
+template <Real T, class Isa>
+void unpack_lanes(Index length, const T* packed, T* spectra) {
+  using V = Vec<T, Isa>;
+  constexpr Index lanes = V::lanes;
+  with_length(length, [&](auto n) VORN_INLINE_LAMBDA {
+    auto put = [&](Index i, V x) VORN_INLINE_LAMBDA { x.store(spectra + i * lanes); };
+    auto row = [&](Index k) VORN_INLINE_LAMBDA { return V::load(packed + k * lanes); };
+    put(0, row(0));
+    put(1, V::zero());
+    for (Index k = 1, half = (n + 1) / 2; k < half; ++k) put(2 * k, row(k)), put(2 * k + 1, row(n - k));
+    if (n % 2 == 0) put(n, row(n / 2)), put(n + 1, V::zero());
+  });
 }
 
 template <Real T, class Isa>
