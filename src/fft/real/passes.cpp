@@ -162,6 +162,25 @@ struct WholeTransform {
   }
 };
 
+/// The one pass of a length with a plain kernel, side by side, with its scale: forward from `in`, backward
+/// in place.
+template <Real T, Direction D, class Isa, int R>
+struct WholeSinglePass {
+  using V = Vec<T, Isa>;
+
+  static void run(const T* in, T* x, T*, Tables<T> tables, T scale) {
+    if constexpr (D == Direction::backward) {
+      auto row = [&](Index k) VORN_INLINE_LAMBDA {
+        (V::load(x + k * V::lanes) / V::splat(2)).store(x + k * V::lanes);
+      };
+      row(0);
+      if constexpr (R % 2 == 0) row(R / 2);
+    }
+    inline_pass<R, D, V>(Pass<T>{V::lanes, R, 1, tables, scale},
+                         D == Direction::forward ? const_cast<T*>(in) : x, x);
+  }
+};
+
 }  // namespace
 
 template <Real T, Direction D, class Isa>
@@ -198,7 +217,14 @@ OnePass<T> one_pass(std::span<const Index> radices, Index n, Index lanes) {
     });
   };
   if (lanes == 1) find(std::false_type{});
-  if (lanes == Vec<T, Isa>::lanes) find(std::true_type{});
+  if (lanes != Vec<T, Isa>::lanes) return found;
+  find(std::true_type{});
+  if (std::ssize(radices) != 1 || radices[0] != n) return found;
+  unrolled<int(std::size(real_radices))>([&](auto i) {
+    constexpr RealRadix entry = real_radices[i];
+    if constexpr (entry.has(D) && !entry.is_composite())
+      if (entry.radix == n) found = &WholeSinglePass<T, D, Isa, int(entry.radix)>::run;
+  });
   return found;
 }
 
