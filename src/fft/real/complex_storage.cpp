@@ -54,15 +54,13 @@ Index side_by_side(const auto& plan, Index count, Index n, entry::Source<T, D>* 
           real::into_lanes<T, Isa>(x + first * n, n, group, n, block);
         },
         [&]<class Isa>(Isa, Index first, Index group, T* block, T* room) {
-          real::unpack_lanes<T, Isa>(n, block, room);
-          real::out_of_lanes<T, Isa>(room, group, spectrum, &y[first * half_length(n)].re, spectrum);
+          real::unpack_out_of_lanes<T, Isa>(n, block, room, group, &y[first * half_length(n)].re, spectrum);
         });
   } else {
     return real::run_side_by_side(
         plan, count, n,
         [&]<class Isa>(Isa, Index first, Index group, T* block, T* room) {
-          real::into_lanes<T, Isa>(&x[first * half_length(n)].re, spectrum, group, spectrum, room);
-          real::pack_lanes<T, Isa>(n, room, block);
+          real::pack_into_lanes<T, Isa>(n, &x[first * half_length(n)].re, spectrum, group, block, room);
         },
         [&]<class Isa>(Isa, Index first, Index group, T* block, T*) {
           real::out_of_lanes<T, Isa>(block, group, n, y + first * n, n);
