@@ -2,14 +2,15 @@
 // beside the pieces of its columns: the call of `?fft2d` against each piece alone, repeated over data that
 // stays in the first-level cache on the calling thread. The pieces are finding and checking the real plan
 // that the thread keeps; the passes of the columns side by side, one group of as many columns as a vector
-// has lanes at a time, on a block in lanes (less the copy of the block that each takes); and the moves of the
-// columns into lanes and of their packed spectra out (forward: into the lanes, unpacked, out to the half
-// spectra; backward: into the lanes, packed, out to the reals). The rest of the call is the pass along the
-// rows of the half spectrum (n/2 + 1 complex sequences of n) and the entry: its checks, finding and
-// checking the complex plan of the rows, the layers of calls, and the choice and placing of the rows' kept
-// passes. Beside it, the rows each by the short kernel of its length, strided where it lies, as the last of
-// an odd number of rows runs: the sweeps of the call take the others two to a vector of 256 bits, in fewer
-// instructions. Figures are the best of the rounds, in cycles of a chain of dependent integer additions.
+// has lanes at a time, on a block in lanes (less the copy of the block that each takes); and the moves of
+// the columns into lanes and of their packed spectra out (forward: into the lanes, and the packed rows
+// unpacked out to the half spectra; backward: the half spectra packed into the lanes, and out to the
+// reals). The rest of the call is the pass along the rows of the half spectrum (n/2 + 1 complex sequences
+// of n) and the entry: its checks, finding and checking the complex plan of the rows, the layers of calls,
+// and the choice and placing of the rows' kept passes. Beside it, the rows each by the short kernel of its
+// length, strided where it lies, as the last of an odd number of rows runs: the sweeps of the call take
+// the others two to a vector of 256 bits, in fewer instructions. Figures are the best of the rounds, in
+// cycles of a chain of dependent integer additions.
 //
 //     cmake --build build --target script_real_array_floor
 //     taskset -c 1 build/scripts/real_array_floor [ROUNDS]
@@ -61,10 +62,12 @@ void take_apart(Index n, int rounds, double cycle) {
   for (T& x : block) x = uniform(random);
   using Into = void (*)(const T*, Index, Index, Index, T*);
   using Out = void (*)(const T*, Index, Index, T*, Index);
-  using Spectra = void (*)(Index, const T*, T*);
-  auto [gather, scatter, unpack, pack, rows] = with_unfused_isa([]<class Isa>(Isa) {
+  using Pack = void (*)(Index, const T*, Index, Index, T*, T*);
+  using Unpack = void (*)(Index, const T*, T*, Index, T*, Index);
+  auto [gather, scatter, pack, unpack, rows] = with_unfused_isa([]<class Isa>(Isa) {
     return std::tuple(Into(fft::real::into_lanes<T, Isa>), Out(fft::real::out_of_lanes<T, Isa>),
-                      Spectra(fft::real::unpack_lanes<T, Isa>), Spectra(fft::real::pack_lanes<T, Isa>),
+                      Pack(fft::real::pack_into_lanes<T, Isa>),
+                      Unpack(fft::real::unpack_out_of_lanes<T, Isa>),
                       &fft::ShortKernelTable<Complex<T>, Isa>::strided);
   });
   T scale = 1 / std::sqrt(T(n));
@@ -97,20 +100,19 @@ void take_apart(Index n, int rounds, double cycle) {
                          }
                        }));
     refill();
-    moving = std::min(moving, timed([&] {
-                        for (Index g = 0; g < groups; ++g) {
-                          if constexpr (forward) {
-                            gather(reals.data() + g * lanes * n, n, lanes, n, work.data());
-                            unpack(n, block.data(), room.data());
-                            scatter(room.data(), lanes, width, &spectrum[g * lanes * half].re, width);
-                          } else {
-                            gather(&spectrum[g * lanes * half].re, width, lanes, width, room.data());
-                            pack(n, room.data(), work.data());
-                            scatter(block.data(), lanes, n, reals.data() + g * lanes * n, n);
-                          }
-                        }
-                        asm volatile("" : : : "memory");
-                      }));
+    moving =
+        std::min(moving, timed([&] {
+                   for (Index g = 0; g < groups; ++g) {
+                     if constexpr (forward) {
+                       gather(reals.data() + g * lanes * n, n, lanes, n, work.data());
+                       unpack(n, block.data(), room.data(), lanes, &spectrum[g * lanes * half].re, width);
+                     } else {
+                       pack(n, &spectrum[g * lanes * half].re, width, lanes, work.data(), room.data());
+                       scatter(block.data(), lanes, n, reals.data() + g * lanes * n, n);
+                     }
+                   }
+                   asm volatile("" : : : "memory");
+                 }));
     refill();
     along_rows = std::min(along_rows, timed([&] {
                             for (Index r = 0; r < half; ++r)
