@@ -189,11 +189,13 @@ double best_of_fftw(const Library& library, const Case& c) {
   int n = int(c.n);
   bool plane = c.form == Form::plane;
   I reals = plane ? (c.n + 2) * c.n : c.n + 2;
-  std::vector<R> x(reals + 16), y(reals + 16);
+  // Backward into z: FFTW's transforms are not scaled, so that pairs from y back into x would grow x to
+  // infinities, and then time other arithmetic.
+  std::vector<R> x(reals + 16), y(reals + 16), z(reals + 16);
   void* forward = plane ? fftw.plane_to_complex(n, n, x.data(), y.data(), 0)
                         : fftw.line_to_complex(n, x.data(), y.data(), 0);
   void* backward =
-      plane ? fftw.plane_to_real(n, n, y.data(), x.data(), 0) : fftw.line_to_real(n, y.data(), x.data(), 0);
+      plane ? fftw.plane_to_real(n, n, y.data(), z.data(), 0) : fftw.line_to_real(n, y.data(), z.data(), 0);
   if (!forward || !backward) std::fprintf(stderr, "FFTW made no plan of %s\n", c.name.c_str()), std::exit(2);
   std::mt19937 generator(7);
   std::uniform_real_distribution<R> uniform(-1, 1);
@@ -204,7 +206,7 @@ double best_of_fftw(const Library& library, const Case& c) {
     if (c.alternate ? i % 2 == 0 : c.forward) {
       fftw.to_complex(forward, x.data(), y.data());
     } else {
-      fftw.to_real(backward, y.data(), x.data());
+      fftw.to_real(backward, y.data(), z.data());
     }
   };
   const int batch = int(std::max<I>(36, 40000 / reals)) / 36 * 36;
