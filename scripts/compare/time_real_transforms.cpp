@@ -3,6 +3,8 @@
 //
 //     g++ -std=c++20 -O2 -Ibench scripts/compare/time_real_transforms.cpp -ldl -o time_real_transforms
 //     OMP_NUM_THREADS=1 taskset -c 1 ./time_real_transforms OLD/libvorn.so NEW/libvorn.so 7 d64f d64fb s64f4
+//     OMP_NUM_THREADS=1 taskset -c 1 ./time_real_transforms OLD/libvorn.so NEW/libvorn.so 21 fftw d8pfb
+//     s16ofb
 //
 // The third argument is the number of rounds; each round times both builds, in the reverse order every other
 // round, and keeps the best of batches of calls. A case is a precision (s or d), a length and a way of
@@ -15,6 +17,12 @@
 // ofb). Each case prints the best time a call of each build over the rounds, their ratio, and, where
 // the repeated forward call of its length and form was asked for too, its time against that call's in the
 // same build; the multiple forms are set against four repeated calls of one sequence.
+//
+// Given the word `fftw` after the rounds, it opens FFTW (libfftw3 and libfftw3f, by dlopen, as a black box)
+// and times, turn about with the two builds, its measured r2c and c2r plans of the arrays (p) and of one
+// sequence (o), executed on the caller's arrays (`fftw_execute_dft_r2c`, `fftw_execute_dft_c2r`); each case
+// of those forms then prints FFTW's time and FFTW's over each build's, the figure by which the transforms
+// are set against it. Every figure is then the median over the rounds as well as the best.
 #include <array>
 #include <cctype>
 #include <functional>
@@ -150,6 +158,105 @@ double best(const Library& build, const Case& c) {
   return fastest;
 }
 
+/// FFTW's planners and executors of one precision, found by name.
+template <class R>
+struct Fftw {
+  using Plan = void*;
+  Plan (*plane_to_complex)(int, int, R*, R*, unsigned);
+  Plan (*plane_to_real)(int, int, R*, R*, unsigned);
+  Plan (*line_to_complex)(int, R*, R*, unsigned);
+  Plan (*line_to_real)(int, R*, R*, unsigned);
+  void (*to_complex)(Plan, R*, R*);
+  void (*to_real)(Plan, R*, R*);
+
+  explicit Fftw(const Library& library) {
+    std::string prefix = sizeof(R) == 4 ? "fftwf_" : "fftw_";
+    auto find = [&](auto& f, const char* name) {
+      f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(library.find(prefix + name));
+    };
+    find(plane_to_complex, "plan_dft_r2c_2d"), find(plane_to_real, "plan_dft_c2r_2d");
+    find(line_to_complex, "plan_dft_r2c_1d"), find(line_to_real, "plan_dft_c2r_1d");
+    find(to_complex, "execute_dft_r2c"), find(to_real, "execute_dft_c2r");
+  }
+};
+
+/// FFTW's best time a call of the arrays' and one sequence's forms, as `best` times the builds'; 0 for the
+/// other forms. Its plans are measured (flag 0), and each pair has a plan for each direction.
+template <class R>
+double best_of_fftw(const Library& library, const Case& c) {
+  if (c.form != Form::plane && c.form != Form::one) return 0;
+  Fftw<R> fftw(library);
+  int n = int(c.n);
+  bool plane = c.form == Form::plane;
+  I reals = plane ? (c.n + 2) * c.n : c.n + 2;
+  // Backward into z: FFTW's transforms are not scaled, so that pairs from y back into x would grow x to
+  // infinities, and then time other arithmetic.
+  std::vector<R> x(reals + 16), y(reals + 16), z(reals + 16);
+  void* forward = plane ? fftw.plane_to_complex(n, n, x.data(), y.data(), 0)
+                        : fftw.line_to_complex(n, x.data(), y.data(), 0);
+  void* backward =
+      plane ? fftw.plane_to_real(n, n, y.data(), z.data(), 0) : fftw.line_to_real(n, y.data(), z.data(), 0);
+  if (!forward || !backward) std::fprintf(stderr, "FFTW made no plan of %s\n", c.name.c_str()), std::exit(2);
+  std::mt19937 generator(7);
+  std::uniform_real_distribution<R> uniform(-1, 1);
+  for (R& v : x) v = uniform(generator);
+  // Backward from y, which the forward call of a pair fills; alone, from the transform of x.
+  fftw.to_complex(forward, x.data(), y.data());
+  auto call = [&](int i) {
+    if (c.alternate ? i % 2 == 0 : c.forward) {
+      fftw.to_complex(forward, x.data(), y.data());
+    } else {
+      fftw.to_real(backward, y.data(), z.data());
+    }
+  };
+  const int batch = int(std::max<I>(36, 40000 / reals)) / 36 * 36;
+  double fastest = 1e9;
+  for (double start = now(); now() - start < 0.01;) {
+    double seconds = seconds_of([&] {
+      for (int i = 0; i < batch; ++i) call(i);
+    });
+    fastest = std::min(fastest, seconds / batch);
+  }
+  return fastest;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  std::size_t half = values.size() / 2;
+  return values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2;
+}
+
+/// Times the two builds and FFTW turn about, each round in a new order of the three, and prints the best
+/// and the median of each over the rounds.
+int against_fftw(const Library (&builds)[2], int rounds, const std::vector<Case>& cases) {
+  Library fftw[2] = {{dlopen("libfftw3f.so.3", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND)},
+                     {dlopen("libfftw3.so.3", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND)}};
+  if (!fftw[0].handle || !fftw[1].handle) return std::fprintf(stderr, "%s\n", dlerror()), 2;
+  std::map<std::string, std::array<std::vector<double>, 3>> times;
+  for (int round = 0; round < rounds; ++round)
+    for (const Case& c : cases)
+      for (int k = 0; k < 3; ++k) {
+        int who = (k + round) % 3;
+        double t = who == 2 ? (c.single ? best_of_fftw<float>(fftw[0], c) : best_of_fftw<double>(fftw[1], c))
+                            : (c.single ? best<float>(builds[who], c) : best<double>(builds[who], c));
+        times[c.name][who].push_back(t);
+      }
+  std::printf("%-10s %22s %22s %22s %15s %15s %9s\n", "case", "old ns best/median", "new ns best/median",
+              "FFTW ns best/median", "FFTW/old", "FFTW/new", "new/old");
+  for (const Case& c : cases) {
+    auto& [old_times, new_times, fftw_times] = times[c.name];
+    double old_best = *std::min_element(old_times.begin(), old_times.end()), old_median = median(old_times);
+    double new_best = *std::min_element(new_times.begin(), new_times.end()), new_median = median(new_times);
+    double fftw_best = *std::min_element(fftw_times.begin(), fftw_times.end()),
+           fftw_median = median(fftw_times);
+    std::printf("%-10s %10.2f %10.2f  %10.2f %10.2f  %10.2f %10.2f  %6.3f %6.3f   %6.3f %6.3f   %6.3f\n",
+                c.name.c_str(), 1e9 * old_best, 1e9 * old_median, 1e9 * new_best, 1e9 * new_median,
+                1e9 * fftw_best, 1e9 * fftw_median, fftw_best / old_best, fftw_median / old_median,
+                fftw_best / new_best, fftw_median / new_median, new_median / old_median);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,7 +264,9 @@ int main(int argc, char** argv) {
   open_builds(argc, argv, builds, "ROUNDS CASE...");
   int rounds = argc > 3 ? std::atoi(argv[3]) : 5;
   std::vector<Case> cases;
-  for (int i = 4; i < argc; ++i) cases.push_back(parse(argv[i]));
+  bool with_fftw = argc > 4 && std::string(argv[4]) == "fftw";
+  for (int i = with_fftw ? 5 : 4; i < argc; ++i) cases.push_back(parse(argv[i]));
+  if (with_fftw) return against_fftw(builds, rounds, cases);
   auto times = best_turn_about(builds, rounds, cases, [](const Library& build, const Case& c) {
     return c.single ? best<float>(build, c) : best<double>(build, c);
   });

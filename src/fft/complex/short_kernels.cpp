@@ -13,13 +13,16 @@ using One = Vec<RealOf<T>, Target, 2>;
 
 /// The arithmetic of a sweep of a single butterfly, with its inputs and outputs side by side: `in` multiplies
 /// the inputs and `out` the outputs, whose imaginary parts they also conjugate backward.
-template <FactorKind In, FactorKind Out, class Kind, Scalar T>
-[[gnu::noinline]] void run_one(Kind butterfly, One<T> in, One<T> out, const T* from, T* to) {
+/// The values are `strides` apart, or contiguous.
+template <FactorKind In, FactorKind Out, bool Strided, class Kind, Scalar T>
+[[gnu::noinline]] void run_one(Kind butterfly, One<T> in, One<T> out, const T* from, T* to, Strides strides) {
   using V = One<T>;
   constexpr int radix = Kind::radix;
+  Index from_stride = Strided ? strides.from : 1, to_stride = Strided ? strides.to : 1;
   V x[radix];
-  unrolled<radix>([&](int t) VORN_INLINE_LAMBDA { x[t] = times<In>(V::load(as_reals(from + t)), in); });
-  auto put = [&](int s, V y) VORN_INLINE_LAMBDA { times<Out>(y, out).store(as_reals(to + s)); };
+  unrolled<radix>(
+      [&](int t) VORN_INLINE_LAMBDA { x[t] = times<In>(V::load(as_reals(from + t * from_stride)), in); });
+  auto put = [&](int s, V y) VORN_INLINE_LAMBDA { times<Out>(y, out).store(as_reals(to + s * to_stride)); };
   // Stored as soon as it is made, an output frees its register.
   if constexpr (requires { butterfly(x, put); }) {
     butterfly(x, put);
@@ -33,8 +36,8 @@ template <FactorKind In, FactorKind Out, class Kind, Scalar T>
 template <Index N>
 constexpr Stage short_stage{N, 1, 1, 0, 1, false, !has_butterfly(Algorithm::one_butterfly, N)};
 
-template <Index N, Scalar T>
-void run_short(RealOf<T> scale, Direction direction, const T* from, T* to) {
+template <Index N, Scalar T, bool Strided = false>
+void run_short(RealOf<T> scale, Direction direction, const T* from, T* to, Strides strides = {}) {
   if constexpr (N == 1) {
     *to = scale * *from;
   } else {
@@ -57,10 +60,10 @@ void run_short(RealOf<T> scale, Direction direction, const T* from, T* to) {
     // The factor without the scale only conjugates, or changes nothing.
     auto run = [&]<FactorKind Plain>() {
       if (scale == 1) {
-        run_one<Plain, Plain>(butterfly, in, out, from, to);
+        run_one<Plain, Plain, Strided>(butterfly, in, out, from, to, strides);
       } else {
-        run_one<on_inputs ? FactorKind::any : Plain, on_inputs ? Plain : FactorKind::any>(butterfly, in, out,
-                                                                                          from, to);
+        run_one<on_inputs ? FactorKind::any : Plain, on_inputs ? Plain : FactorKind::any, Strided>(
+            butterfly, in, out, from, to, strides);
       }
     };
     if (backward) {
@@ -71,11 +74,31 @@ void run_short(RealOf<T> scale, Direction direction, const T* from, T* to) {
   }
 }
 
+template <Index N, Scalar T>
+void run_short_contiguous(RealOf<T> scale, Direction direction, const T* from, T* to) {
+  run_short<N, T>(scale, direction, from, to);
+}
+
+template <Index N, Scalar T>
+void run_short_strided(RealOf<T> scale, Direction direction, const T* from, T* to, Strides strides) {
+  run_short<N, T, true>(scale, direction, from, to, strides);
+}
+
 template <Scalar T>
 constexpr ShortKernels<T> kernels_of_short_lengths = [] {
   ShortKernels<T> kernels{};
   [&]<std::size_t... I>(std::index_sequence<I...>) {
-    ((kernels[short_lengths[I]] = &run_short<short_lengths[I], T>), ...);
+    ((kernels[short_lengths[I]] = &run_short_contiguous<short_lengths[I], T>), ...);
+  }
+  (std::make_index_sequence<std::size(short_lengths)>{});
+  return kernels;
+}();
+
+template <Scalar T>
+constexpr StridedShortKernels<T> strided_kernels_of_short_lengths = [] {
+  StridedShortKernels<T> kernels{};
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((kernels[short_lengths[I]] = &run_short_strided<short_lengths[I], T>), ...);
   }
   (std::make_index_sequence<std::size(short_lengths)>{});
   return kernels;
@@ -85,6 +108,8 @@ constexpr ShortKernels<T> kernels_of_short_lengths = [] {
 
 template <Scalar T, class Isa>
 const ShortKernels<T> ShortKernelTable<T, Isa>::kernels = kernels_of_short_lengths<T>;
+template <Scalar T, class Isa>
+const StridedShortKernels<T> ShortKernelTable<T, Isa>::strided = strided_kernels_of_short_lengths<T>;
 
 template struct ShortKernelTable<Complex32, Target>;
 template struct ShortKernelTable<Complex64, Target>;

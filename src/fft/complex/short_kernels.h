@@ -13,13 +13,24 @@ namespace vorn::fft {
 template <Scalar T>
 using ShortKernel = void (*)(RealOf<T> scale, Direction direction, const T* from, T* to);
 
+/// The same on values `from` and `to` apart, with the same bits.
+struct Strides {
+  Index from = 1, to = 1;
+};
+template <Scalar T>
+using StridedShortKernel = void (*)(RealOf<T> scale, Direction direction, const T* from, T* to,
+                                    Strides strides);
+
 /// The kernel of each length of `short_lengths`, by length; null at every other.
 template <Scalar T>
 using ShortKernels = std::array<ShortKernel<T>, longest_short + 1>;
+template <Scalar T>
+using StridedShortKernels = std::array<StridedShortKernel<T>, longest_short + 1>;
 
 template <Scalar T, class Isa>
 struct ShortKernelTable {
   static const ShortKernels<T> kernels;
+  static const StridedShortKernels<T> strided;
 };
 
 }  // namespace vorn::fft

@@ -54,15 +54,13 @@ Index side_by_side(const auto& plan, Index count, Index n, entry::Source<T, D>* 
           real::into_lanes<T, Isa>(x + first * n, n, group, n, block);
         },
         [&]<class Isa>(Isa, Index first, Index group, T* block, T* room) {
-          real::unpack_lanes<T, Isa>(n, block, room);
-          real::out_of_lanes<T, Isa>(room, group, spectrum, &y[first * half_length(n)].re, spectrum);
+          real::unpack_out_of_lanes<T, Isa>(n, block, room, group, &y[first * half_length(n)].re, spectrum);
         });
   } else {
     return real::run_side_by_side(
         plan, count, n,
         [&]<class Isa>(Isa, Index first, Index group, T* block, T* room) {
-          real::into_lanes<T, Isa>(&x[first * half_length(n)].re, spectrum, group, spectrum, room);
-          real::pack_lanes<T, Isa>(n, room, block);
+          real::pack_into_lanes<T, Isa>(n, &x[first * half_length(n)].re, spectrum, group, block, room);
         },
         [&]<class Isa>(Isa, Index first, Index group, T* block, T*) {
           real::out_of_lanes<T, Isa>(block, group, n, y + first * n, n);
@@ -151,17 +149,15 @@ class ComplexSteps {
   }
 
   /// An odd number of rows leaves the last one without a partner in the vectors of the sweeps, which then
-  /// gather its legs one at a time. Of a short length, it runs instead by the kernel of that length, copied
-  /// together, with the bits of the sweep.
+  /// gather its legs one at a time. Of a short length, it runs instead by the kernel of that length, where
+  /// it lies, with the bits of the sweep.
   void last_row_alone(const Arrays<Complex<T>>& arrays, T scale) const {
     const Axis& along = arrays.axes[0];
     Index last = arrays.axes[1].length - 1;
-    Complex<T> line[longest_short];
-    for (Index i = 0; i < along.length; ++i) line[i] = arrays.from[last + i * along.from];
     const auto* kernels =
-        with_unfused_isa([]<class Isa>(Isa) { return &ShortKernelTable<Complex<T>, Isa>::kernels; });
-    (*kernels)[along.length](scale, direction_of(mode_), line, line);
-    for (Index i = 0; i < along.length; ++i) arrays.to[last + i * along.to] = line[i];
+        with_unfused_isa([]<class Isa>(Isa) { return &ShortKernelTable<Complex<T>, Isa>::strided; });
+    (*kernels)[along.length](scale, direction_of(mode_), arrays.from + last, arrays.to + last,
+                             {along.from, along.to});
   }
 
   Index mode_, rows_;

@@ -26,6 +26,15 @@ void pack_lanes(Index n, const T* spectra, T* packed);
 template <Real T, class Isa>
 void unpack_lanes(Index n, const T* packed, T* spectra);
 
+/// `into_lanes` of `count` half spectra, `stride` apart, then `pack_lanes`, by way of `room` where it must.
+template <Real T, class Isa>
+void pack_into_lanes(Index n, const T* from, Index stride, Index count, T* packed, T* room);
+
+/// `unpack_lanes`, then `out_of_lanes` to the first `count` half spectra, `stride` apart, by way of `room`
+/// where it must.
+template <Real T, class Isa>
+void unpack_out_of_lanes(Index n, const T* packed, T* room, Index count, T* to, Index stride);
+
 /// Halves the real harmonics 0 and, for even n, n/2 of every lane, as the backward passes hold them.
 template <Real T, class Isa>
 void halve_lanes(T* x, Index n);

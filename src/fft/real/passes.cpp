@@ -95,12 +95,14 @@ PassKernel<T> plain_kernel(const Pass<T>& pass) {
 }
 
 /// The passes of a design, as `Passes::make` lays them out and `Passes::run` takes them, each unrolled for
-/// its shape.
-template <Real T, Direction D, class Isa, const OnePassDesign& Design>
+/// its shape: of one sequence, or of as many side by side as a vector has lanes, whose passes then have as
+/// many times the columns.
+template <Real T, Direction D, class Isa, const OnePassDesign& Design, bool SideBySide = false>
 struct WholeTransform {
   using V = Vec<T, Isa>;
   static constexpr bool forward = D == Direction::forward;
   static constexpr Index n = Design.n;
+  static constexpr Index lanes = SideBySide ? V::lanes : 1;
   static constexpr Index count = [] {
     Index count = 0;
     while (count < std::ssize(Design.radices) && Design.radices[count] != 0) ++count;
@@ -116,7 +118,7 @@ struct WholeTransform {
     for (Index step = 0, applied = 1, pending = n; step < count; ++step) {
       Index radix = Design.radices[forward ? count - 1 - step : step];
       pending /= radix;
-      shapes[step] = {forward ? pending : applied, radix, forward ? applied : pending};
+      shapes[step] = {(forward ? pending : applied) * lanes, radix, forward ? applied : pending};
       applied *= radix;
     }
     return shapes;
@@ -133,7 +135,7 @@ struct WholeTransform {
   static_assert(count > 1, "the first pass reads an array that no pass writes");
 
   static void run(const T* in, T* x, T* work, Tables<T> tables, T scale) {
-    if constexpr (!forward) halve_real_harmonics<T, Isa>(x, n);
+    if constexpr (!forward) halve(x);
     T *from = x, *to = work;
     unrolled<int(count)>([&](auto step) VORN_INLINE_LAMBDA {
       constexpr Shape shape = shapes[step];
@@ -144,7 +146,38 @@ struct WholeTransform {
       inline_pass<int(shape.radix), D, V>(pass, legs, spectrum);
       if (!in_place) std::swap(from, to);
     });
-    if (from != x) std::copy_n(from, n, x);
+    if (from != x) std::copy_n(from, n * lanes, x);
+  }
+
+  // As halve_lanes does it; whole rows, which the first pass loads as they were stored.
+  VORN_INLINE static void halve(T* x) {
+    if constexpr (SideBySide) {
+      auto row = [&](Index k)
+                     VORN_INLINE_LAMBDA { (V::load(x + k * lanes) / V::splat(2)).store(x + k * lanes); };
+      row(0);
+      if constexpr (n % 2 == 0) row(n / 2);
+    } else {
+      halve_real_harmonics<T, Isa>(x, n);
+    }
+  }
+};
+
+/// The one pass of a length with a plain kernel, side by side, with its scale: forward from `in`, backward
+/// in place.
+template <Real T, Direction D, class Isa, int R>
+struct WholeSinglePass {
+  using V = Vec<T, Isa>;
+
+  static void run(const T* in, T* x, T*, Tables<T> tables, T scale) {
+    if constexpr (D == Direction::backward) {
+      auto row = [&](Index k) VORN_INLINE_LAMBDA {
+        (V::load(x + k * V::lanes) / V::splat(2)).store(x + k * V::lanes);
+      };
+      row(0);
+      if constexpr (R % 2 == 0) row(R / 2);
+    }
+    inline_pass<R, D, V>(Pass<T>{V::lanes, R, 1, tables, scale},
+                         D == Direction::forward ? const_cast<T*>(in) : x, x);
   }
 };
 
@@ -169,15 +202,28 @@ PassKernel<T> pass_kernel(const Pass<T>& pass) {
 }
 
 template <Real T, Direction D, class Isa>
-OnePass<T> one_pass(std::span<const Index> radices, Index n) {
+OnePass<T> one_pass(std::span<const Index> radices, Index n, Index lanes) {
   constexpr const auto& designs = one_pass_designs_of<T, D>;
   OnePass<T> found = nullptr;
-  unrolled<int(std::size(designs))>([&](auto i) {
-    using W = WholeTransform<T, D, Isa, designs[i]>;
-    if (found || designs[i].n != n || std::ssize(radices) != W::count) return;
-    for (Index step = 0; step < W::count; ++step)
-      if (radices[step] != designs[i].radices[step]) return;
-    found = &W::run;
+  auto find = [&]<bool SideBySide>(std::bool_constant<SideBySide>) {
+    unrolled<int(std::size(designs))>([&](auto i) {
+      if constexpr (!SideBySide || designs[i].n <= longest_side_by_side) {
+        using W = WholeTransform<T, D, Isa, designs[i], SideBySide>;
+        if (found || designs[i].n != n || std::ssize(radices) != W::count) return;
+        for (Index step = 0; step < W::count; ++step)
+          if (radices[step] != designs[i].radices[step]) return;
+        found = &W::run;
+      }
+    });
+  };
+  if (lanes == 1) find(std::false_type{});
+  if (lanes != Vec<T, Isa>::lanes) return found;
+  find(std::true_type{});
+  if (std::ssize(radices) != 1 || radices[0] != n) return found;
+  unrolled<int(std::size(real_radices))>([&](auto i) {
+    constexpr RealRadix entry = real_radices[i];
+    if constexpr (entry.has(D) && !entry.is_composite())
+      if (entry.radix == n) found = &WholeSinglePass<T, D, Isa, int(entry.radix)>::run;
   });
   return found;
 }

@@ -130,8 +130,9 @@ template <Real T, Direction D, class Isa>
 PassKernel<T> pass_kernel(const Pass<T>& pass);
 
 /// A whole transform of a short length in one function, each pass unrolled for its shape, in the order and
-/// on the arrays that `Passes::run` gives them: n reals from `in` into `x`, by way of n more in `work`. The
-/// first forward pass reads `in`, which no pass writes; backward, `in` is `x`.
+/// on the arrays that `Passes::run` gives them: n reals from `in` into `x`, by way of n more in `work`, or
+/// n·lanes of sequences side by side. The first forward pass reads `in`, which no pass writes; backward, `in`
+/// is `x`.
 template <Real T>
 using OnePass = void (*)(const T* in, T* x, T* work, Tables<T> tables, T scale);
 
@@ -166,9 +167,13 @@ template <Real T, Direction D>
 constexpr const auto& one_pass_designs_of =
     one_pass_designs[is_single<T> ? 0 : 1][D == Direction::forward ? 0 : 1];
 
-/// The function of these radices of n, or null where no design has them.
+/// The longest sequences that run side by side. Longer ones fill the vectors of a pass by themselves.
+inline constexpr Index longest_side_by_side = 64;
+
+/// The function of these radices of n, for one sequence or for as many side by side as a vector of the
+/// instruction set has lanes; null where no design has them.
 template <Real T, Direction D, class Isa>
-OnePass<T> one_pass(std::span<const Index> radices, Index n);
+OnePass<T> one_pass(std::span<const Index> radices, Index n, Index lanes = 1);
 
 /// Halves x[0] and, for even n, x[n/2], which the backward passes hold at half their value. It stores whole
 /// vectors where it can, from which the loads of the first pass then take them without a wait.
@@ -250,7 +255,7 @@ bool Passes<T, D, Room>::make(std::span<const Index> radices, Index n, Tables<T>
     applied *= radix;
   }
   count_ = count;
-  whole_ = lanes == 1 ? one_pass<T, D, Isa>(radices, n) : nullptr;
+  whole_ = one_pass<T, D, Isa>(radices, n, lanes);
   return true;
 }
 

@@ -12,9 +12,6 @@
 
 namespace vorn::fft::real {
 
-/// The longest sequences that run side by side. Longer ones fill the vectors of a pass by themselves.
-inline constexpr Index longest_side_by_side = 64;
-
 /// The most lanes of any vector: those of 256 bits.
 template <Real T>
 inline constexpr Index most_lanes = 32 / sizeof(T);

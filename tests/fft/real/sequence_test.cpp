@@ -76,16 +76,22 @@ TYPED_TEST(RealSequence, EveryShapeOfPassIsRightWithTheSameBitsAtBothWidths) {
 }
 
 // The default plans of the short lengths run their passes in one function, with the bits of the passes run
-// one by one, NaN and infinities among the inputs, at both widths.
+// one by one, NaN and infinities among the inputs, at both widths; alone, and side by side in the lanes of
+// a vector, where the lengths of a single pass run in one function too.
 TYPED_TEST(RealSequence, OnePassPlansGiveTheBitsOfTheirPasses) {
   using T = TypeParam::T;
   constexpr Direction D = TypeParam::direction;
-  for (const fft::real::OnePassDesign& design : fft::real::one_pass_designs_of<T, D>) {
+  std::vector<fft::real::OnePassDesign> designs(std::begin(fft::real::one_pass_designs_of<T, D>),
+                                                std::end(fft::real::one_pass_designs_of<T, D>));
+  for (Index n : {3, 4, 5, 6, 8})
+    if (fft::real::default_factors<T, D>(n).size() == 1) designs.push_back({n, {n}});
+  for (const fft::real::OnePassDesign& design : designs) {
     Index n = design.n;
     Factors radices;
     for (Index radix : design.radices)
       if (radix != 0) radices.push(radix);
     ASSERT_EQ((fft::real::default_factors<T, D>(n)), radices) << n;
+    bool single = radices.size() == 1;
     Guarded<T> comm = packed_comm<T>(n), x = random_array<T>(n);
     x[1] = std::numeric_limits<T>::quiet_NaN();
     x[n / 2 + 1] = -std::numeric_limits<T>::infinity();
@@ -94,15 +100,31 @@ TYPED_TEST(RealSequence, OnePassPlansGiveTheBitsOfTheirPasses) {
     for (Index table_class : {1, 3})
       on_each_processor({table_class}, [&] {
         fft::real::Passes<T, D, fft::real::kept_passes> whole, alone;
-        ASSERT_TRUE(plan.make_passes(whole));
-        ASSERT_TRUE(whole.in_one_pass()) << n;
+        std::vector<T> y(x.begin(), x.end()), z = y, work(n);
+        if (!single) {
+          ASSERT_TRUE(plan.make_passes(whole));
+          ASSERT_TRUE(whole.in_one_pass()) << n;
+          alone = whole;
+          alone.forgo_one_pass();
+          whole.run(y.data(), work.data());
+          alone.run(z.data(), work.data());
+          for (Index i = 0; i < n; ++i)
+            ASSERT_TRUE(same_bits(y[i], z[i])) << n << ": real " << i << ", " << y[i] << " against " << z[i];
+        }
+        if (n > fft::real::longest_side_by_side) return;
+        ASSERT_TRUE(plan.make_passes_side_by_side(whole));
+        ASSERT_TRUE(whole.in_one_pass()) << n << " side by side";
         alone = whole;
         alone.forgo_one_pass();
-        std::vector<T> y(x.begin(), x.end()), z = y, work(n);
+        Index lanes = whole.lanes(), reals = n * lanes;
+        Guarded<T> rows = random_array<T>(reals);
+        for (Index k = 0; k < n; ++k) rows[k * lanes + k % lanes] = x[k];
+        y.assign(rows.begin(), rows.end()), z = y, work.resize(reals);
         whole.run(y.data(), work.data());
         alone.run(z.data(), work.data());
-        for (Index i = 0; i < n; ++i)
-          ASSERT_TRUE(same_bits(y[i], z[i])) << n << ": real " << i << ", " << y[i] << " against " << z[i];
+        for (Index i = 0; i < reals; ++i)
+          ASSERT_TRUE(same_bits(y[i], z[i]))
+              << n << " side by side: real " << i << ", " << y[i] << " against " << z[i];
       });
   }
 }
