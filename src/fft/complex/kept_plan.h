@@ -134,6 +134,10 @@ class KeptPlan {
 /// The plans that this thread keeps of complex transforms of `T`.
 template <Scalar T>
 using KeptComplexPlans = KeptPlans<KeptPlan<T>>;
+template <>
+inline constexpr int fixed_thread_slot<KeptComplexPlans<Complex32>> = 0;
+template <>
+inline constexpr int fixed_thread_slot<KeptComplexPlans<Complex64>> = 1;
 
 /// The plan that this thread keeps for a call of `form` with these lengths, read from COMM if it keeps none;
 /// null if COMM holds none, or the thread has no room for it.
