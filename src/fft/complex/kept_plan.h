@@ -56,7 +56,8 @@ class KeptPlan {
   [[nodiscard]] VORN_INLINE bool run(Direction direction, R scale, const T* from, T* to) {
     // The call that repeats the last of its direction runs its codelet at once.
     const Fast& fast = fast_[direction == Direction::backward];
-    if (fast.codelet && fast.scale == bits(scale) && fast.wide == wide_vectors()) [[likely]] {
+    if (fast.codelet && fast.scale == bits(scale) && fast.table_version == processor_table_version())
+        [[likely]] {
       fast.codelet->run(from, to);
       return true;
     }
@@ -101,11 +102,12 @@ class KeptPlan {
     Room transform;
   };
 
-  /// What the last run of a direction ran, where it ran a codelet alone: the repeated call needs no more.
+  /// What the last run of a direction ran, where it ran a codelet alone: the repeated call needs no more. The
+  /// codelet was made for the width of vectors that the processor table chose while it had `table_version`.
   struct Fast {
     const Codelet<T>* codelet = nullptr;
     Bits scale = 0;
-    bool wide = false;
+    unsigned table_version = 0;
   };
 
   /// `run` of any call but the one that repeats the last of its direction.
