@@ -187,12 +187,15 @@ struct ShortPass {
   }
 };
 
-/// Whether a design's plans have these factors: those of the usual factors that scale the last stage where
-/// its plans scale it. Any other runs as the last of them, which multiplies by any.
+/// Whether a design runs a function of its own for these factors: those of the usual factors that its plans
+/// have, unscaled, or scaled at the last stage where they scale it if the design runs those apart. Any other
+/// runs as the last of them, which multiplies by any.
 template <Scalar T, const ShortPassDesign& Design>
 constexpr bool has_factors(EndFactors factors) {
   constexpr Scaled place = ShortStages<T, Design>::scaled_place;
-  return (factors.last_before != FactorKind::any || place == Scaled::inputs) &&
+  bool scaled = factors.last_before == FactorKind::any || factors.last_after == FactorKind::any;
+  return (!scaled || Design.scaled_apart) &&
+         (factors.last_before != FactorKind::any || place == Scaled::inputs) &&
          (factors.last_after != FactorKind::any || place == Scaled::outputs);
 }
 
