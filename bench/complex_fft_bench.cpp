@@ -206,9 +206,8 @@ struct MadeTransforms {
   std::unique_ptr<Made> forward, backward;
 
   explicit MadeTransforms(Index n) : table(fft::table_size<T>(n)) {
-    fft::Recipe recipe = fft::default_recipe<T>(n);
-    fft::write_table<T>(n, recipe, table.data());
-    fft::Plan<T> plan{n, recipe, table.data()};
+    // A short length has no table, and is one butterfly.
+    fft::Plan<T> plan = fft::default_plan<T>(n, table.data());
     forward = std::make_unique<Made>(plan, fft::Direction::forward, 1);
     backward = std::make_unique<Made>(plan, fft::Direction::backward, 1);
   }

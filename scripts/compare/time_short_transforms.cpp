@@ -10,8 +10,10 @@
 // contiguous sequences by xFFT1MX, or `p` with two lengths (`zp16x16`) for a plane by xFFT2DX. The calls go
 // forward (f) or backward (b), forward then backward on one COMM (fb), or forward on four COMMs in turn
 // (f4); `s` at the end asks for a scale of 0.5, and `u`, for one sequence, a plan without a record, as the
-// builds before records leave it. Each case prints the best time a call of each build over the
-// rounds, their ratio, and the backward against the forward of the same build where both were asked for.
+// builds before records leave it. A length with `v` (`z12v`) is a convolution as the bench makes it, on one
+// COMM: two sequences forward, their product, and that backward at the scale 1/n. Each case prints the best
+// time a call of each build over the rounds, their ratio, and the backward against the forward of the same
+// build where both were asked for.
 #include <array>
 #include <map>
 
@@ -33,6 +35,7 @@ struct Case {
   int comms = 1;           ///< used in turn
   double scale = 1;
   bool unrecorded = false;
+  bool convolution = false;
 
   I points() const { return n * m; }
 };
@@ -48,6 +51,10 @@ Case parse(const std::string& word) {
   }
   c.n = std::stoll(word.substr(at), &end);
   std::string rest = word.substr(at + end);
+  if (rest == "v" && c.form == Form::one) {
+    c.convolution = true;
+    return c;
+  }
   if (rest.empty() || (rest[0] != 'f' && rest[0] != 'b'))
     std::fprintf(stderr, "bad case %s\n", word.c_str()), std::exit(2);
   c.mode = rest[0] == 'f' ? -1 : 1;
@@ -74,9 +81,9 @@ struct Caller {
     if (c.form == Form::plane) plane = build.find<Plane<R>>(c.single ? "CFFT2DX" : "ZFFT2DX");
   }
 
-  void operator()(I mode, R* x, R* y, R* comm) const {
+  void operator()(I mode, R* x, R* y, R* comm) const { (*this)(mode, R(c.scale), x, y, comm); }
+  void operator()(I mode, R scale, R* x, R* y, R* comm) const {
     const I one_ = 1, in_place = 0, transposed = -1;
-    const R scale = R(c.scale);
     I info;
     if (one) return one(&mode, &scale, &in_place, &c.n, x, &one_, y, &one_, comm, &info);
     if (lines)
@@ -101,6 +108,25 @@ double best(const Library& build, const Case& c, std::vector<R>& x, std::vector<
   }
   const int batch = int(std::max<I>(20, 40000 / c.points())) / 4 * 4;
   double fastest = 1e9;
+  if (c.convolution) {
+    std::size_t reals = 2 * std::size_t(c.n);
+    std::vector<R> h(x.begin() + 1, x.begin() + 1 + std::ptrdiff_t(reals)), fx(reals), fh(reals), z(reals);
+    for (double start = now(); now() - start < 0.01;) {
+      double seconds = seconds_of([&] {
+        for (int i = 0; i < batch; ++i) {
+          call(-1, R(1), x.data(), fx.data(), comms[0].data());
+          call(-1, R(1), h.data(), fh.data(), comms[0].data());
+          for (std::size_t k = 0; k < reals; k += 2) {
+            R re = fx[k] * fh[k] - fx[k + 1] * fh[k + 1], im = fx[k] * fh[k + 1] + fx[k + 1] * fh[k];
+            fx[k] = re, fx[k + 1] = im;
+          }
+          call(1, R(1) / R(c.n), fx.data(), z.data(), comms[0].data());
+        }
+      });
+      fastest = std::min(fastest, seconds / batch);
+    }
+    return fastest;
+  }
   for (double start = now(); now() - start < 0.01;) {
     double seconds = seconds_of([&] {
       for (int i = 0; i < batch; ++i)

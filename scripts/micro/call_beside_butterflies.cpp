@@ -7,14 +7,20 @@
 // sweeps of its two passes, listed as its kept passes list them and run directly: the first axis from x
 // into y, the second in place; it says if their bits differ from the call's. Data stays in the first-level
 // cache. The library is linked in, as a program that links it statically calls it; a program that opens it
-// by dlopen pays its thread's state dearer.
+// by dlopen pays its thread's state dearer. Where FFTW and FFTWF name FFTW's libraries of double and single
+// precision, each length's FFTW plan (FFTW_MEASURE, out of place) is timed in the same rounds, opened by
+// dlopen as a black box, and the last columns give its time and its time over the call's.
 //
 //     cmake --build build --target script_call_beside_butterflies
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/call_beside_butterflies [ROUNDS [N...]]
+//     FFTW=/usr/lib/x86_64-linux-gnu/libfftw3.so.3 FFTWF=/usr/lib/x86_64-linux-gnu/libfftw3f.so.3 ...
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -57,26 +63,55 @@ struct Made {
   }
 };
 
-/// The medians of the calls and of their butterflies alone, timed turn about.
+/// The medians of the calls and of their butterflies alone, timed turn about, and of FFTW's plan where it was
+/// timed too.
 template <Scalar T>
-void report(const std::string& shape, const std::vector<double>& called, const std::vector<double>& alone) {
+void report(const std::string& shape, const std::vector<double>& called, const std::vector<double>& alone,
+            const std::vector<double>& yardstick = {}) {
   double whole = median(called), inside = median(alone);
-  std::printf("%s %7s  call %7.1f  butterflies %7.1f  beside them %6.1f ns\n", is_single<T> ? "c" : "z",
+  std::printf("%s %7s  call %7.1f  butterflies %7.1f  beside them %6.1f ns", is_single<T> ? "c" : "z",
               shape.c_str(), whole, inside, whole - inside);
+  if (!yardstick.empty()) {
+    double other = median(yardstick);
+    std::printf("  FFTW %7.1f ns, its time over the call's %5.2f", other, other / whole);
+  }
+  std::printf("\n");
 }
 
-/// Times `call` and `butterflies` turn about in rounds; their medians.
-void turn_about(int rounds, const auto& call, const auto& butterflies, std::vector<double>& called,
-                std::vector<double>& alone) {
-  for (int round = 0; round < rounds; ++round) {
-    if (round % 2 == 0) {
-      called.push_back(nanoseconds_a_call(call));
-      alone.push_back(nanoseconds_a_call(butterflies));
-    } else {
-      alone.push_back(nanoseconds_a_call(butterflies));
-      called.push_back(nanoseconds_a_call(call));
+/// Times the calls turn about in rounds, each round in an order that turns; each one's times.
+void turn_about(int rounds, const std::vector<std::function<void()>>& calls,
+                std::vector<std::vector<double>>& times) {
+  times.assign(calls.size(), {});
+  for (int round = 0; round < rounds; ++round)
+    for (std::size_t k = 0; k < calls.size(); ++k) {
+      std::size_t c = (k + std::size_t(round)) % calls.size();
+      times[c].push_back(nanoseconds_a_call(calls[c]));
     }
-  }
+}
+
+/// FFTW's plan of one sequence forward, out of place, on arrays of its own, from the library that FFTW or
+/// FFTWF names; called as a black box. Empty where the variable is not set.
+template <Scalar T>
+std::function<void()> fftw_forward(Index n) {
+  const char* file = std::getenv(is_single<T> ? "FFTWF" : "FFTW");
+  if (file == nullptr) return nullptr;
+  void* library = dlopen(file, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+  std::string prefix = is_single<T> ? "fftwf_" : "fftw_";
+  void* plan_dft_1d = library ? dlsym(library, (prefix + "plan_dft_1d").c_str()) : nullptr;
+  void* execute = library ? dlsym(library, (prefix + "execute").c_str()) : nullptr;
+  if (plan_dft_1d == nullptr || execute == nullptr)
+    std::fprintf(stderr, "no FFTW plans in %s\n", file), std::exit(2);
+  // FFTW's sign of a forward transform, and its flag to measure plans (FFTW_MEASURE).
+  constexpr int forward = -1;
+  constexpr unsigned measure = 0;
+  auto x = std::make_shared<Numbers<T>>(n), y = std::make_shared<Numbers<T>>(n);
+  void* plan = reinterpret_cast<void* (*)(int, void*, void*, int, unsigned)>(plan_dft_1d)(
+      int(n), x->data, y->data, forward, measure);
+  if (plan == nullptr) std::fprintf(stderr, "FFTW made no plan of %ld\n", long(n)), std::exit(2);
+  // Measuring writes over the arrays.
+  for (Index i = 0; i < n; ++i) x->data[i] = {RealOf<T>(i % 7) / 8, RealOf<T>(i % 5) / 8};
+  auto run = reinterpret_cast<void (*)(void*)>(execute);
+  return [x, y, plan, run] { run(plan); };
 }
 
 template <Scalar T>
@@ -103,9 +138,11 @@ void compare(Index n, int rounds) {
       (*kernels)[n](1, fft::Direction::forward, x.data, y.data);
     }
   };
-  std::vector<double> called, alone;
-  turn_about(rounds, call, butterflies, called, alone);
-  report<T>(std::to_string(n), called, alone);
+  std::vector<std::function<void()>> calls = {call, butterflies};
+  if (auto yardstick = fftw_forward<T>(n)) calls.push_back(yardstick);
+  std::vector<std::vector<double>> times;
+  turn_about(rounds, calls, times);
+  report<T>(std::to_string(n), times[0], times[1], calls.size() > 2 ? times[2] : std::vector<double>{});
 }
 
 /// The forward xFFT2DX of n by n against the listed sweeps of its two passes.
@@ -145,9 +182,9 @@ void compare_array(Index n, int rounds) {
   if (std::memcmp(y.data, by_sweeps.data, std::size_t(size) * sizeof(T)) != 0)
     std::printf("%s %ldx%ld: the sweeps' bits differ from the call's\n", is_single<T> ? "c" : "z", long(n),
                 long(n));
-  std::vector<double> called, alone;
-  turn_about(rounds, call, butterflies, called, alone);
-  report<T>(std::to_string(n) + "x" + std::to_string(n), called, alone);
+  std::vector<std::vector<double>> times;
+  turn_about(rounds, {call, butterflies}, times);
+  report<T>(std::to_string(n) + "x" + std::to_string(n), times[0], times[1]);
 }
 
 }  // namespace

@@ -166,7 +166,7 @@ struct ThreadSlots {
 /// Arranges that the objects of this thread's slots are destroyed as it ends; false once they have been,
 /// and the thread then keeps no more.
 bool end_thread_slots_with_thread();
-/// The slot of a new kind, the same in every thread; -1 once all are taken.
+/// The slot of a new kind whose slot is not fixed, the same in every thread; -1 once all are taken.
 int new_thread_slot();
 
 /// Makes this thread's `Kind` in its slot, if memory can be had.
@@ -183,13 +183,32 @@ template <class Kind>
   return static_cast<Kind*>(slots->objects[slot]);
 }
 
+/// The slot of a kind whose repeated calls are the shortest, fixed so that they read no number for it; -1 for
+/// the others, which take theirs from `new_thread_slot` at their first use.
+template <class Kind>
+inline constexpr int fixed_thread_slot = -1;
+/// The slots that kinds have fixed, the first of the room.
+inline constexpr int fixed_thread_slots = 2;
+
+/// The slot of `Kind` in every thread; -1 once all are taken.
+template <class Kind>
+VORN_INLINE int thread_slot_of() {
+  if constexpr (fixed_thread_slot<Kind> >= 0) {
+    static_assert(fixed_thread_slot<Kind> < fixed_thread_slots);
+    return fixed_thread_slot<Kind>;
+  } else {
+    static const int slot = new_thread_slot();
+    return slot;
+  }
+}
+
 /// This thread's `Kind`, made on the heap at its first use and destroyed as the thread ends; null where the
 /// memory could not be had, and a later call asks again, and in the calls that the thread makes after its
 /// end destroyed it.
 template <class Kind>
 VORN_INLINE Kind* kept_by_thread() {
   static_assert(alignof(Kind) <= cache_line_bytes, "the heap aligns its blocks to a cache line");
-  static const int slot = new_thread_slot();
+  const int slot = thread_slot_of<Kind>();
   if (slot < 0) [[unlikely]]
     return nullptr;
   ThreadSlots* slots = thread_slots();

@@ -37,7 +37,7 @@ struct SlotsEnd {
   }
 };
 constinit thread_local SlotsEnd slots_end;
-constinit std::atomic<int> slots_taken = 0;
+constinit std::atomic<int> slots_taken = fixed_thread_slots;
 }  // namespace
 
 ThreadSlots* thread_slots() { return &slots; }

@@ -9,6 +9,7 @@ namespace vorn {
 
 constinit Processor detail::processor_table;
 constinit std::atomic<bool> detail::processor_table_filled = false;
+constinit std::atomic<unsigned> detail::processor_table_changes = 0;
 
 namespace {
 
@@ -25,6 +26,7 @@ void detail::cpuinfo_init() {
   if (processor_table_filled) return;
   processor_table =
       identify({platform::cpuid_call, platform::saved_register_state}, platform::environment("VORN_FMA"));
+  processor_table_changes.fetch_add(1, std::memory_order_relaxed);
   processor_table_filled.store(true, std::memory_order_release);
 }
 
@@ -32,6 +34,7 @@ void cpuinfo_query(Index* table, Index n, bool set) {
   std::size_t bytes = std::clamp<Index>(n, 0, sizeof(Processor) / sizeof(Index)) * sizeof(Index);
   if (set) {
     std::memcpy(static_cast<void*>(&detail::processor_table), table, bytes);
+    detail::processor_table_changes.fetch_add(1, std::memory_order_relaxed);
     detail::processor_table_filled = detail::processor_table.family != -1;
   } else {
     std::memcpy(table, &processor(), bytes);

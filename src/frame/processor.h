@@ -55,8 +55,15 @@ struct Processor {
 namespace detail {
 extern Processor processor_table;
 extern std::atomic<bool> processor_table_filled;
+extern std::atomic<unsigned> processor_table_changes;
 [[gnu::cold]] void cpuinfo_init();
 }  // namespace detail
+
+/// A number that changes whenever the table is filled or set, and is not 0 once it has been filled: what was
+/// chosen from the table while it had this number stands while it keeps it.
+inline unsigned processor_table_version() {
+  return detail::processor_table_changes.load(std::memory_order_relaxed);
+}
 
 /// The table, filled on first use.
 inline const Processor& processor() {

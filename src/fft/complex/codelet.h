@@ -57,6 +57,18 @@ struct EndFactors {
   friend constexpr bool operator==(EndFactors, EndFactors) = default;
 };
 
+/// The factors that plans have: forward, backward, and either scaled on the inputs or the outputs of the last
+/// stage; the last multiplies by any, and serves every other.
+inline constexpr EndFactors usual_end_factors[] = {
+    {},
+    {FactorKind::one, FactorKind::one, FactorKind::any},
+    {FactorKind::one, FactorKind::any, FactorKind::one},
+    {FactorKind::conjugate, FactorKind::one, FactorKind::conjugate},
+    {FactorKind::conjugate, FactorKind::one, FactorKind::any},
+    {FactorKind::conjugate, FactorKind::any, FactorKind::conjugate},
+    {FactorKind::any, FactorKind::any, FactorKind::any},
+};
+
 /// A plan as a codelet knows it: the radix, butterfly and table offset of each stage, and its factors.
 struct CodeletShape {
   Index n;

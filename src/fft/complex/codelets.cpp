@@ -661,24 +661,12 @@ static_assert(designs_build<Complex32, single_codelet_designs>(
 static_assert(designs_build<Complex64, double_codelet_designs>(
     std::make_index_sequence<std::size(double_codelet_designs)>{}));
 
-/// The factors that plans have: forward, backward, and either scaled on the inputs or the outputs of the last
-/// stage. Others take the codelet that multiplies by any.
-constexpr EndFactors usual_factors[] = {
-    {},
-    {FactorKind::one, FactorKind::one, FactorKind::any},
-    {FactorKind::one, FactorKind::any, FactorKind::one},
-    {FactorKind::conjugate, FactorKind::one, FactorKind::conjugate},
-    {FactorKind::conjugate, FactorKind::one, FactorKind::any},
-    {FactorKind::conjugate, FactorKind::any, FactorKind::conjugate},
-    {FactorKind::any, FactorKind::any, FactorKind::any},
-};
-
 template <Scalar T, class Isa, const CodeletDesign& Design>
 CodeletFunction<T> codelet_of(EndFactors factors) {
   using C = CodeletBody<T, Isa, Design>;
-  CodeletFunction<T> found = &C::template run<usual_factors[std::size(usual_factors) - 1]>;
-  unrolled<std::size(usual_factors)>([&](auto i) {
-    if (usual_factors[i] == factors) found = &C::template run<usual_factors[i]>;
+  CodeletFunction<T> found = &C::template run<usual_end_factors[std::size(usual_end_factors) - 1]>;
+  unrolled<std::size(usual_end_factors)>([&](auto i) {
+    if (usual_end_factors[i] == factors) found = &C::template run<usual_end_factors[i]>;
   });
   return found;
 }

@@ -89,7 +89,8 @@ template <Scalar T>
 void KeptPlan<T>::note_fast(Index way) {
   const Made& made = made_[way][latest_[way]];
   fast_[way] = {};
-  if (made.ready) fast_[way] = {(*made.transform).codelet_alone(), made.scale, made.wide};
+  // Called where the transform has the width of vectors that the table chooses now.
+  if (made.ready) fast_[way] = {(*made.transform).codelet_alone(), made.scale, processor_table_version()};
 }
 
 template <Scalar T>

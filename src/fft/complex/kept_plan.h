@@ -56,7 +56,8 @@ class KeptPlan {
   [[nodiscard]] VORN_INLINE bool run(Direction direction, R scale, const T* from, T* to) {
     // The call that repeats the last of its direction runs its codelet at once.
     const Fast& fast = fast_[direction == Direction::backward];
-    if (fast.codelet && fast.scale == bits(scale) && fast.wide == wide_vectors()) [[likely]] {
+    if (fast.codelet && fast.scale == bits(scale) && fast.table_version == processor_table_version())
+        [[likely]] {
       fast.codelet->run(from, to);
       return true;
     }
@@ -101,11 +102,12 @@ class KeptPlan {
     Room transform;
   };
 
-  /// What the last run of a direction ran, where it ran a codelet alone: the repeated call needs no more.
+  /// What the last run of a direction ran, where it ran a codelet alone: the repeated call needs no more. The
+  /// codelet was made for the width of vectors that the processor table chose while it had `table_version`.
   struct Fast {
     const Codelet<T>* codelet = nullptr;
     Bits scale = 0;
-    bool wide = false;
+    unsigned table_version = 0;
   };
 
   /// `run` of any call but the one that repeats the last of its direction.
@@ -134,6 +136,10 @@ class KeptPlan {
 /// The plans that this thread keeps of complex transforms of `T`.
 template <Scalar T>
 using KeptComplexPlans = KeptPlans<KeptPlan<T>>;
+template <>
+inline constexpr int fixed_thread_slot<KeptComplexPlans<Complex32>> = 0;
+template <>
+inline constexpr int fixed_thread_slot<KeptComplexPlans<Complex64>> = 1;
 
 /// The plan that this thread keeps for a call of `form` with these lengths, read from COMM if it keeps none;
 /// null if COMM holds none, or the thread has no room for it.

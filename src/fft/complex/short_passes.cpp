@@ -51,6 +51,10 @@ struct ShortStages {
   }();
   static_assert(plain, "a one-pass plan runs by columns, with butterflies that codelets have");
 
+  /// Where a scale other than 1 multiplies the last stage: its inputs or its outputs.
+  static constexpr Scaled scaled_place =
+      method_of(Design.algorithm, stages[count - 1], {is_single<T>, true, factor_count % 2 == 1}).scaled;
+
   /// Where the real part of the twiddle of output s in group k of stage I lies in the table, and its
   /// imaginary part.
   static constexpr std::pair<Index, Index> twiddle_at(Index i, Index s, Index k) {
@@ -183,18 +187,30 @@ struct ShortPass {
   }
 };
 
-/// Forward and backward unscaled; any other multiplies by its factors, which changes no bit where they are 1
-/// and, where they conjugate, no bit but the signs of NaNs.
-constexpr EndFactors plain_forward{},
-    plain_backward{FactorKind::conjugate, FactorKind::one, FactorKind::conjugate},
-    any_factors{FactorKind::any, FactorKind::any, FactorKind::any};
+/// Whether a design runs a function of its own for these factors: those of the usual factors that its plans
+/// have, unscaled, or scaled at the last stage where they scale it if the design runs those apart. Any other
+/// runs as the last of them, which multiplies by any.
+template <Scalar T, const ShortPassDesign& Design>
+constexpr bool has_factors(EndFactors factors) {
+  constexpr Scaled place = ShortStages<T, Design>::scaled_place;
+  bool scaled = factors.last_before == FactorKind::any || factors.last_after == FactorKind::any;
+  return (!scaled || Design.scaled_apart) &&
+         (factors.last_before != FactorKind::any || place == Scaled::inputs) &&
+         (factors.last_after != FactorKind::any || place == Scaled::outputs);
+}
 
+/// Factors of 1 change no bit, and factors that conjugate none but the signs of NaNs, whichever of the usual
+/// factors runs them.
 template <Scalar T, class Isa, const ShortPassDesign& Design>
 CodeletFunction<T> pass_of(EndFactors factors) {
   using P = ShortPass<T, Isa, Design>;
-  if (factors == plain_forward) return &P::template run<plain_forward>;
-  if (factors == plain_backward) return &P::template run<plain_backward>;
-  return &P::template run<any_factors>;
+  constexpr std::size_t count = std::size(usual_end_factors);
+  CodeletFunction<T> found = &P::template run<usual_end_factors[count - 1]>;
+  unrolled<count - 1>([&](auto i) {
+    if constexpr (has_factors<T, Design>(usual_end_factors[i]))
+      if (usual_end_factors[i] == factors) found = &P::template run<usual_end_factors[i]>;
+  });
+  return found;
 }
 
 template <Scalar T, const auto& Designs, std::size_t... I>

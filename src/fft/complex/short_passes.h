@@ -19,6 +19,10 @@ struct ShortPassDesign {
   /// lie in different groups, those in one vector take their twiddles and stores in pieces, which costs the
   /// shortest lengths more than it saves.
   bool narrow = false;
+  /// Whether a plan scaled at its last stage runs a function of its own, which multiplies by no factor of 1
+  /// and conjugates by signs, or else the one that multiplies by any factors. Single 20, 36, 40, 60 and 100
+  /// ran their own in 1.5-2.0 of the time of that one; every other design in 0.78-1.0.
+  bool scaled_apart = true;
 };
 
 using enum Algorithm;
@@ -31,12 +35,24 @@ using enum Algorithm;
 // double 20 in 0.81; four at 256 bits run single 20 to 60 points in 0.78-0.91 of the time of two, and as fast
 // below. Elsewhere one number in a vector ran as fast or slower, up to twice the time.
 inline constexpr ShortPassDesign single_short_passes[] = {
-    {6, mixed_radix, {3, 2}, true},  {9, mixed_radix, {3, 3}, true}, {10, mixed_radix, {5, 2}},
-    {12, mixed_radix, {3, 4}},       {15, mixed_radix, {3, 5}},      {18, mixed_radix, {3, 3, 2}, true},
-    {20, mixed_radix, {4, 5}},       {24, mixed_radix, {3, 8}},      {25, mixed_radix, {5, 5}},
-    {27, mixed_radix, {3, 3, 3}},    {30, mixed_radix, {3, 5, 2}},   {36, mixed_radix, {3, 4, 3}},
-    {40, mixed_radix, {8, 5}},       {45, mixed_radix, {3, 15}},     {50, mixed_radix, {5, 5, 2}},
-    {54, mixed_radix, {3, 3, 3, 2}}, {60, mixed_radix, {4, 5, 3}},   {100, mixed_radix, {4, 5, 5}},
+    {6, mixed_radix, {3, 2}, true},
+    {9, mixed_radix, {3, 3}, true},
+    {10, mixed_radix, {5, 2}},
+    {12, mixed_radix, {3, 4}},
+    {15, mixed_radix, {3, 5}},
+    {18, mixed_radix, {3, 3, 2}, true},
+    {20, mixed_radix, {4, 5}, false, false},
+    {24, mixed_radix, {3, 8}},
+    {25, mixed_radix, {5, 5}},
+    {27, mixed_radix, {3, 3, 3}},
+    {30, mixed_radix, {3, 5, 2}},
+    {36, mixed_radix, {3, 4, 3}, false, false},
+    {40, mixed_radix, {8, 5}, false, false},
+    {45, mixed_radix, {3, 15}},
+    {50, mixed_radix, {5, 5, 2}},
+    {54, mixed_radix, {3, 3, 3, 2}},
+    {60, mixed_radix, {4, 5, 3}, false, false},
+    {100, mixed_radix, {4, 5, 5}, false, false},
 };
 
 inline constexpr ShortPassDesign double_short_passes[] = {

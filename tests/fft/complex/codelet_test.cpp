@@ -165,6 +165,28 @@ void check_short_passes(const fft::ShortPassDesign (&designs)[Count]) {
   }
 }
 
+/// Every length up to 64 of the factors 2, 3 and 5 that has a plan runs its default plan in one pass.
+template <Scalar T>
+void check_one_pass_lengths() {
+  for (Index n = 2; n <= 64; ++n) {
+    Index rest = n;
+    for (Index prime : {2, 3, 5}) fft::divide_out(rest, prime);
+    if (rest != 1 || fft::is_short(n)) continue;
+    std::vector<RealOf<T>> table(fft::table_size<T>(n));
+    fft::Plan<T> plan = fft::default_plan<T>(n, table.data());
+    for (auto direction : {fft::Direction::forward, fft::Direction::backward})
+      for (RealOf<T> scale : {RealOf<T>(1), RealOf<T>(0.5)})
+        EXPECT_EQ(fft::Transform<T>(plan, direction, scale).runner(), fft::Runner::codelet) << n;
+  }
+}
+
+TEST(ShortPasses, RunEveryLengthOfTwosThreesAndFivesUpTo64InSinglePrecision) {
+  check_one_pass_lengths<Complex32>();
+}
+TEST(ShortPasses, RunEveryLengthOfTwosThreesAndFivesUpTo64InDoublePrecision) {
+  check_one_pass_lengths<Complex64>();
+}
+
 TEST(Codelets, GiveTheBitsOfTheStagesInSinglePrecision) {
   check_designs<Complex32>(fft::single_codelet_designs);
 }
