@@ -408,43 +408,111 @@ VORN_INLINE void in_c_block(const PanelInC& p, const SplitStep* panel, Index j) 
   unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { sums[c].scatter(&p.c(0, j + c)); });
 }
 
-/// The columns after the first block, `Cols` at a time and the last few by fewer.
-template <int Rows, int Cols, bool Conjugated>
-VORN_INLINE void in_c_columns(const PanelInC& p, const SplitStep* panel, Index j) {
-  Index cols = p.c.cols();
-  for (; j + Cols <= cols; j += Cols) in_c_block<Rows, Cols, false, Conjugated>(p, panel, j);
+/// The columns after the first block, `Cols` at a time and the last few by fewer, each block of `count`
+/// columns from `j` made by `block(count, j)`, the count a constant.
+template <int Cols>
+VORN_INLINE void in_c_columns(Index cols, Index j, const auto& block) {
+  for (; j + Cols <= cols; j += Cols) block(std::integral_constant<int, Cols>{}, j);
   if constexpr (Cols > 1) {
     // Few sums side by side wait on their additions; these columns are the last of the panel.
     constexpr int half = (Cols + 1) / 2;
-    for (; j + half <= cols; j += half) in_c_block<Rows, half, false, Conjugated>(p, panel, j);
+    for (; j + half <= cols; j += half) block(std::integral_constant<int, half>{}, j);
     if constexpr (half > 2)
       if (j + 2 <= cols) {
-        in_c_block<Rows, 2, false, Conjugated>(p, panel, j);
+        block(std::integral_constant<int, 2>{}, j);
         j += 2;
       }
-    for (; j < cols; ++j) in_c_block<Rows, 1, false, Conjugated>(p, panel, j);
+    for (; j < cols; ++j) block(std::integral_constant<int, 1>{}, j);
   }
+}
+
+/// Whether a panel of `Rows` goes as split rows of four and the rest side by side: at 256 bits a fifth and a
+/// sixth row would leave most of a second vector of split rows idle.
+template <int Rows>
+constexpr bool four_and_rest = V::lanes == 4 && (Rows == 5 || Rows == 6);
+
+/// In such a panel the rows after the first four lie in the spare lanes of each step, their two parts side by
+/// side as C holds them: from `re + 4` as they are, from `im + 4` with their parts swapped, and negated for a
+/// conjugated B, whose Im b they then meet with its sign.
+constexpr Index rest_offset = 4;
+
+/// Rows 4 and on of columns j, ..., j + Cols - 1 of such a panel, in one register of one row or of two:
+/// each part of an element sees the operations that `add_product` gives it, in the same order.
+template <int Rows, int Cols, bool Gathers, bool Conjugated>
+VORN_INLINE void rest_block(const PanelInC& p, const SplitStep* panel, Index j) {
+  using W = Vec<double, Target, 2 * (Rows - rest_offset)>;
+  const bool transposed = p.b.is_transposed();
+  const Index across = transposed ? 1 : p.b.stored.ld(), down = transposed ? p.b.stored.ld() : 1;
+  const bool zero = p.beta == 0.0, scaled = !zero && !(p.beta == 1.0);
+  W sums[Cols];
+  const Complex64* b = p.b.stored.data() + j * across;
+  unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
+    if (zero) {
+      sums[c] = W::splat(0.0);
+    } else {
+      // beta·C as `Split::scale` makes it, its two products of the imaginary part added the other way round.
+      W old = load<W>(&p.c(rest_offset, j + c));
+      sums[c] = scaled ? sub_add(old * W::splat(p.beta.re), swap_pairs(old) * W::splat(p.beta.im)) : old;
+    }
+  });
+#pragma GCC unroll 2
+  for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
+    const W x = W::load(panel[k].re + rest_offset), other = W::load(panel[k].im + rest_offset);
+    unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
+      const Complex64& y = b[c * across + k * down];
+      if constexpr (Gathers && c == 0) {
+        W both = repeated<W>(conj_if(Conjugated, y)), turned = swap_pairs(both);
+        sums[c] = sub_add(sums[c] + duplicate_even(x) * both, duplicate_odd(x) * turned);
+      } else {
+        sums[c] = sub_add(sums[c] + x * W::splat(y.re), other * W::splat(y.im));
+      }
+    });
+  }
+  unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { store(sums[c], &p.c(rest_offset, j + c)); });
 }
 
 template <int Rows>
 void panel_in_c(const PanelInC& p, SplitStep* panel) {
   Index row_step = p.a.is_transposed() ? p.a.stored.ld() : 1,
         depth_step = p.a.is_transposed() ? 1 : p.a.stored.ld();
-  V sign = V::splat(p.a.op == Op::adjoint ? -1 : 1);
+  const double a_sign = p.a.op == Op::adjoint ? -1 : 1;
+  V sign = V::splat(a_sign);
   const Complex64* from = p.a.stored.data();
+  constexpr bool split_four = four_and_rest<Rows>;
+  constexpr int split_rows = split_four ? rest_offset : Rows;
   for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
-    auto x = Split<Rows>::gather(from + k * depth_step, row_step);
-    unrolled<Split<Rows>::vectors>([&](auto v) VORN_INLINE_LAMBDA { x.im[v] *= sign; });
+    auto x = Split<split_rows>::gather(from + k * depth_step, row_step);
+    unrolled<Split<split_rows>::vectors>([&](auto v) VORN_INLINE_LAMBDA { x.im[v] *= sign; });
     x.store(panel[k]);
+    if constexpr (split_four) {
+      using W = Vec<double, Target, 2 * (Rows - rest_offset)>;
+      const double rest_sign = p.b.op == Op::adjoint ? -1 : 1;
+      W rest;
+      if constexpr (Rows == rest_offset + 1) {
+        rest = load<W>(from + k * depth_step + rest_offset * row_step);
+      } else {
+        rest = load_pieces<W, 2>(as_reals(from + k * depth_step + rest_offset * row_step), 2 * row_step);
+      }
+      rest = rest * alternate(W::splat(1.0), W::splat(a_sign));
+      rest.store(panel[k].re + rest_offset);
+      (swap_pairs(rest) * W::splat(rest_sign)).store(panel[k].im + rest_offset);
+    }
   }
   auto columns = [&](auto conjugated) {
-    constexpr int width = in_c_width<Rows>;
+    constexpr int width = in_c_width<split_rows>;
+    const PanelInC top = split_four ? PanelInC{p.a, p.b, p.c(Range{0, rest_offset}, all), p.beta} : p;
+    auto block = [&]<int Cols, bool Gathers>(std::integral_constant<int, Cols>, std::bool_constant<Gathers>,
+                                             Index j) VORN_INLINE_LAMBDA {
+      in_c_block<split_rows, Cols, Gathers, conjugated>(top, panel, j);
+      if constexpr (split_four) rest_block<Rows, Cols, Gathers, conjugated>(p, panel, j);
+    };
+    auto later = [&](auto count, Index j) VORN_INLINE_LAMBDA { block(count, std::false_type{}, j); };
     if (p.c.cols() >= width) {
-      in_c_block<Rows, width, true, conjugated>(p, panel, 0);
-      in_c_columns<Rows, width, conjugated>(p, panel, width);
+      block(std::integral_constant<int, width>{}, std::true_type{}, 0);
+      in_c_columns<width>(p.c.cols(), width, later);
     } else {
-      in_c_block<Rows, 1, true, conjugated>(p, panel, 0);
-      in_c_columns<Rows, 1, conjugated>(p, panel, 1);
+      block(std::integral_constant<int, 1>{}, std::true_type{}, 0);
+      in_c_columns<1>(p.c.cols(), 1, later);
     }
   };
   p.b.op == Op::adjoint ? columns(std::true_type{}) : columns(std::false_type{});

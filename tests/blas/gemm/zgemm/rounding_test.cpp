@@ -244,7 +244,7 @@ TEST(ZgemmPanelKernel, TakesEachHeightAndWidthOfColumnsOnC) {
   const std::vector<Index> classes = narrow_classes();
   on_each_processor(classes, [] {
     int turn = 0;
-    for (Index m : {4, 7, 8, 12, 16, 20})
+    for (Index m : {4, 5, 6, 7, 8, 12, 16, 17, 20})
       for (Index n : {7, 13, 64}) {
         ++turn;
         Op op_a = every_op[turn % 3], op_b = every_op[turn / 3 % 3];
