@@ -228,6 +228,75 @@ struct InPlace {
     });
   }
 
+  /// A full register of rows of A by `Cols` columns of B on the vector path, as `rows` makes them, with the
+  /// even steps and the odd ones of each tile of the depth in two passes: an element's sums over the even
+  /// steps and over the odd ones meet only as the tile ends, so each pass holds four sums a column and its
+  /// loads of A serve all the columns. The even pass's sums wait in memory while the odd pass runs.
+  template <class F, int Cols>
+  VORN_INLINE static void grouped_rows(const float* a, Index depth, const Complex32* b, Index ks,
+                                       Complex32* c, Index ldc, const Scaling<V>& beta) {
+    constexpr int lanes = V::lanes;
+    auto a_re = [&](Index k) VORN_INLINE_LAMBDA { return V::load(a + 2 * k * lanes); };
+    auto a_im = [&](Index k) VORN_INLINE_LAMBDA { return V::load(a + (2 * k + 1) * lanes); };
+    auto b_part = [&](int w, Index k, int part)
+                      VORN_INLINE_LAMBDA { return V::splat(as_reals(b + w * ks + k)[part]); };
+    // The sums of the steps first, first + 2, ... below `end`: the first step's products rounded, with
+    // `element` joining re·re and re·im if it is given; the others by `step`.
+    auto pass = [&](Index first, Index end, auto fused, const Parts<V>* element, V(*sums)[4])
+                    VORN_INLINE_LAMBDA {
+                      V s[Cols][4];
+                      {
+                        V x = a_re(first), y = a_im(first);
+                        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+                          V re = b_part(w, first, 0);
+                          s[w][0] = x * re, s[w][3] = y * re;
+                          if (element) s[w][0] = s[w][0] + element[w].re;
+                          V im = b_part(w, first, 1);
+                          s[w][1] = y * im, s[w][2] = x * im;
+                          if (element) s[w][2] = s[w][2] + element[w].im;
+                        });
+                      }
+                      for (Index k = first + 2; k < end; k += 2) {
+                        V x = a_re(k), y = a_im(k);
+                        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+                          V re = b_part(w, k, 0);
+                          s[w][0] = step<fused>(x, re, s[w][0]), s[w][3] = step<fused>(y, re, s[w][3]);
+                          V im = b_part(w, k, 1);
+                          s[w][1] = step<fused>(y, im, s[w][1]), s[w][2] = step<fused>(x, im, s[w][2]);
+                        });
+                      }
+                      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+                        unrolled<4>([&](auto q) VORN_INLINE_LAMBDA { sums[w][q] = s[w][q]; });
+                      });
+                    };
+    // One tile of the depth from the elements `entry`, into them.
+    auto tile = [&](Index first, Index end, auto fused, Parts<V>* entry) VORN_INLINE_LAMBDA {
+      V even[Cols][4], odd[Cols][4];
+      pass(first, end, fused, entry, even);
+      // The second step of a tile is there even at its end: the zeros that complete an odd depth.
+      pass(first + 1, end, fused, nullptr, odd);
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        entry[w] = {(even[w][0] + odd[w][0]) - (even[w][1] + odd[w][1]),
+                    (even[w][2] + even[w][3]) + (odd[w][2] + odd[w][3])};
+      });
+    };
+    Parts<V> element[Cols];
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      element[w] = beta([&] VORN_INLINE_LAMBDA { return Parts<V>::load(c + w * ldc); });
+    });
+    Index first = 0;
+    if constexpr (F::several)
+      for (const Index u = tile_size(); first + u < depth; first += u)
+        tile(first, first + u, std::bool_constant<F::whole>{}, element);
+    tile(first, depth, std::bool_constant<F::last>{}, element);
+    const bool completed = depth % 2 == 1;
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      auto [re, im] = element[w];
+      if (completed) re = re + V::zero(), im = im + V::zero();
+      times_one<V>({re, im}).store(c + w * ldc);
+    });
+  }
+
   /// Four rows of A by `Cols` columns of B on the vector path, two steps in each wide register: step k in
   /// the low half and k + 1 in the high, so that the even steps' sums of `rows` lie in the low halves and the
   /// odd steps' in the high ones, each lane seeing the same operations. A holds, for each pair of steps, the
@@ -474,6 +543,9 @@ struct InPlace {
         rows<F, Grouped, 1, V, Halves>(a, depth, b, ks, c, ldc, beta);
     }
     const Scaling<W> beta(p.beta);
+    if constexpr (Grouped && W::lanes == V::lanes)
+      for (; j + 3 <= cols.size(); j += 3, c += 3 * ldc, b += 3 * ks)
+        grouped_rows<F, 3>(a, depth, b, ks, c, ldc, beta);
     for (; j + 2 <= cols.size() && !Grouped; j += 2, c += 2 * ldc, b += 2 * ks)
       rows<F, Grouped, 2, W>(a, depth, b, ks, c, ldc, beta);
     for (; j < cols.size(); ++j, c += ldc, b += ks) rows<F, Grouped, 1, W>(a, depth, b, ks, c, ldc, beta);
