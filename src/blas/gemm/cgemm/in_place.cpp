@@ -590,7 +590,7 @@ struct InPlace {
       // Each block of rows of A as `rows` takes it, with the zeros of an odd depth's completing step.
       for (Index i = 0; i < rows; i += lanes)
         pack_a<W>(p, first + i, min(first + rows, first + i + lanes), ks, a + 2 * ks * i);
-      auto column = [&](Index j, bool full_strip) {
+      auto column = [&](Index j, bool full_strip) VORN_INLINE_LAMBDA {
         W re[Steps], im[Steps];
         unrolled<Steps>([&](auto k) VORN_INLINE_LAMBDA {
           Complex32 y = b_of(k, j);
