@@ -25,6 +25,10 @@ struct InPlace {
 
   /// Rows of this depth or less take the scalar path, as in the tiles.
   static constexpr Index deepest_scalar = 4;
+  /// From this depth on, full registers of rows on the vector path take three columns at a time, in two
+  /// passes whose sums wait in memory between them; at a shorter depth that wait costs more than the loads of
+  /// A that the columns share.
+  static constexpr Index shallowest_three_columns = 7;
   /// Room for the rows of A of one pass, and for the columns of B of one pass, in reals.
   static constexpr Index a_room = 4096, b_room = 2048;
 
@@ -297,6 +301,15 @@ struct InPlace {
     });
   }
 
+  /// `triples` blocks of three columns by `grouped_rows`, apart from the blocks of fewer columns, whose loops
+  /// then compile as they would without them.
+  template <class F>
+  [[gnu::noinline]] static void by_threes(const float* a, Index depth, const Complex32* b, Index ks,
+                                          Complex32* c, Index ldc, const Scaling<V>& beta, Index triples) {
+    for (Index t = 0; t < triples; ++t, c += 3 * ldc, b += 3 * ks)
+      grouped_rows<F, 3>(a, depth, b, ks, c, ldc, beta);
+  }
+
   /// Four rows of A by `Cols` columns of B on the vector path, two steps in each wide register: step k in
   /// the low half and k + 1 in the high, so that the even steps' sums of `rows` lie in the low halves and the
   /// odd steps' in the high ones, each lane seeing the same operations. A holds, for each pair of steps, the
@@ -544,8 +557,11 @@ struct InPlace {
     }
     const Scaling<W> beta(p.beta);
     if constexpr (Grouped && W::lanes == V::lanes)
-      for (; j + 3 <= cols.size(); j += 3, c += 3 * ldc, b += 3 * ks)
-        grouped_rows<F, 3>(a, depth, b, ks, c, ldc, beta);
+      if (depth >= shallowest_three_columns) {
+        const Index triples = cols.size() / 3;
+        by_threes<F>(a, depth, b, ks, c, ldc, beta, triples);
+        j += 3 * triples, c += 3 * triples * ldc, b += 3 * triples * ks;
+      }
     for (; j + 2 <= cols.size() && !Grouped; j += 2, c += 2 * ldc, b += 2 * ks)
       rows<F, Grouped, 2, W>(a, depth, b, ks, c, ldc, beta);
     for (; j < cols.size(); ++j, c += ldc, b += ks) rows<F, Grouped, 1, W>(a, depth, b, ks, c, ldc, beta);
