@@ -14,23 +14,44 @@ constexpr Index shortest_kernel_column = 4;
 using AddMultiple = void (*)(Complex64 factor, const Complex64* a, Complex64* c, Index m);
 
 /// For an A that is not transposed: each column of C gathers multiples of the columns of A, each element as
-/// c += factor·a, by `add_multiple` if it is given.
-template <bool ByKernel>
-void update_columns(const Product p, [[maybe_unused]] AddMultiple add_multiple = nullptr) {
+/// c += factor·a, by `add_multiple`.
+void update_columns(const Product p, AddMultiple add_multiple) {
   for (Index j = 0; j < p.n(); ++j) {
     scale(p.beta, p.c(all, Range{j, j + 1}));
     Complex64* c = &p.c(0, j);
     for (Index k = 0; k < p.k(); ++k) {
       if (p.b(k, j) == 0.0) continue;
-      Complex64 factor = p.alpha * p.b(k, j);
-      const Complex64* a = &p.a.stored(0, k);
-      if constexpr (ByKernel) {
-        add_multiple(factor, a, c, p.m());
-      } else {
-        for (Index i = 0; i < p.m(); ++i) c[i] += factor * a[i];
-      }
+      add_multiple(p.alpha * p.b(k, j), &p.a.stored(0, k), c, p.m());
     }
   }
+}
+
+/// The same for columns of `Rows` elements, fewer than `shortest_kernel_column`: C = beta·C first, and then
+/// each element's sum waits apart from C while the depth goes by, two columns side by side, so that no
+/// addition waits on a store of the one before.
+template <int Rows>
+void update_short_columns(const Product& p) {
+  scale(p.beta, p.c);
+  const Index n = p.n(), depth = p.k();
+  auto columns = [&]<int Cols>(std::integral_constant<int, Cols>, Index j) {
+    Complex64 sums[Cols][Rows];
+    for (int w = 0; w < Cols; ++w)
+      for (int i = 0; i < Rows; ++i) sums[w][i] = p.c(i, j + w);
+    for (Index k = 0; k < depth; ++k) {
+      const Complex64* a = &p.a.stored(0, k);
+      for (int w = 0; w < Cols; ++w) {
+        const Complex64 y = p.b(k, j + w);
+        if (y == 0.0) continue;
+        const Complex64 factor = p.alpha * y;
+        for (int i = 0; i < Rows; ++i) sums[w][i] += factor * a[i];
+      }
+    }
+    for (int w = 0; w < Cols; ++w)
+      for (int i = 0; i < Rows; ++i) p.c(i, j + w) = sums[w][i];
+  };
+  Index j = 0;
+  for (; j + 2 <= n; j += 2) columns(std::integral_constant<int, 2>{}, j);
+  if (j < n) columns(std::integral_constant<int, 1>{}, j);
 }
 
 /// For a transposed A: each element of C is a dot product, and two rows run side by side in registers.
@@ -88,8 +109,14 @@ void small(const Product& p) {
   if (p.c.empty()) return;
   if (p.alpha == 0.0 || (p.k() == 0 && p.beta == 1.0)) return scale(p.beta, p.c);
   if (!p.a.is_transposed()) {
-    if (p.m() < shortest_kernel_column) return update_columns<false>(p);
-    return update_columns<true>(p, with_unfused_isa([]<class Isa>(Isa) { return &add_multiple<Isa>; }));
+    static_assert(shortest_kernel_column == 4);
+    switch (p.m()) {
+      case 1: return update_short_columns<1>(p);
+      case 2: return update_short_columns<2>(p);
+      case 3: return update_short_columns<3>(p);
+      default: break;
+    }
+    return update_columns(p, with_unfused_isa([]<class Isa>(Isa) { return &add_multiple<Isa>; }));
   }
   bool conjugate_b = p.b.op == Op::adjoint;
   if (p.a.op == Op::adjoint) return conjugate_b ? dot_products<true, true>(p) : dot_products<true, false>(p);

@@ -365,15 +365,21 @@ TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
   });
 }
 
+// Columns of A shorter than a kernel's and longer ones add their multiples in turn, and skip those of the
+// zeros of B, even where A is infinite.
 TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
-  Problem p({7, 2, 3, Op::none, Op::adjoint}, Numbers::fractions, some_alpha, some_beta);
-  p.stored_b(0, 1) = p.stored_b(1, 1) = 0;
-  p.stored_a(4, 1) = INFINITY;
-  Dense<Z> expected(7, 2, [&](Index i, Index j) {
-    auto t = [&](Index k) { return p.alpha * p.b()(k, j) * p.a()(i, k); };
-    return p.beta * p.c(i, j) + t(0) + t(2);
-  });
-  EXPECT_TRUE(same_bits(p.computed(), expected));
+  for (Index m : {1, 2, 3, 7}) {
+    Problem p({m, 3, 3, Op::none, Op::adjoint}, Numbers::fractions, some_alpha, some_beta);
+    p.stored_b(0, 1) = p.stored_b(1, 1) = 0;
+    p.stored_a(min(m - 1, Index{4}), 1) = INFINITY;
+    Dense<Z> expected(m, 3, [&](Index i, Index j) {
+      Z sum = p.beta * p.c(i, j);
+      for (Index k = 0; k < 3; ++k)
+        if (!(p.b()(k, j) == 0.0)) sum += p.alpha * p.b()(k, j) * p.a()(i, k);
+      return sum;
+    });
+    EXPECT_TRUE(same_bits(p.computed(), expected)) << m << " rows";
+  }
 }
 
 }  // namespace
