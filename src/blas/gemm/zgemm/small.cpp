@@ -26,32 +26,25 @@ void update_columns(const Product p, AddMultiple add_multiple) {
   }
 }
 
-/// The same for columns of `Rows` elements, fewer than `shortest_kernel_column`: C = beta·C first, and then
-/// each element's sum waits apart from C while the depth goes by, two columns side by side, so that no
-/// addition waits on a store of the one before.
-template <int Rows>
+/// The same for columns shorter than `shortest_kernel_column`, C = beta·C first, by one call for all of them.
 void update_short_columns(const Product& p) {
   scale(p.beta, p.c);
-  const Index n = p.n(), depth = p.k();
-  auto columns = [&]<int Cols>(std::integral_constant<int, Cols>, Index j) {
-    Complex64 sums[Cols][Rows];
-    for (int w = 0; w < Cols; ++w)
-      for (int i = 0; i < Rows; ++i) sums[w][i] = p.c(i, j + w);
-    for (Index k = 0; k < depth; ++k) {
-      const Complex64* a = &p.a.stored(0, k);
-      for (int w = 0; w < Cols; ++w) {
-        const Complex64 y = p.b(k, j + w);
-        if (y == 0.0) continue;
-        const Complex64 factor = p.alpha * y;
-        for (int i = 0; i < Rows; ++i) sums[w][i] += factor * a[i];
-      }
-    }
-    for (int w = 0; w < Cols; ++w)
-      for (int i = 0; i < Rows; ++i) p.c(i, j + w) = sums[w][i];
-  };
-  Index j = 0;
-  for (; j + 2 <= n; j += 2) columns(std::integral_constant<int, 2>{}, j);
-  if (j < n) columns(std::integral_constant<int, 1>{}, j);
+  const bool transposed = p.b.is_transposed();
+  const Index ldb = p.b.stored.ld();
+  with_unfused_isa([&]<class Isa>(Isa) {
+    add_short_multiples<Isa>({.a = p.a.stored.data(),
+                              .lda = p.a.stored.ld(),
+                              .b = p.b.stored.data(),
+                              .down = transposed ? ldb : 1,
+                              .across = transposed ? 1 : ldb,
+                              .conjugate_b = p.b.op == Op::adjoint,
+                              .alpha = p.alpha,
+                              .c = p.c.data(),
+                              .ldc = p.c.ld(),
+                              .m = p.m(),
+                              .n = p.n(),
+                              .k = p.k()});
+  });
 }
 
 /// For a transposed A: each element of C is a dot product, and two rows run side by side in registers.
@@ -109,13 +102,7 @@ void small(const Product& p) {
   if (p.c.empty()) return;
   if (p.alpha == 0.0 || (p.k() == 0 && p.beta == 1.0)) return scale(p.beta, p.c);
   if (!p.a.is_transposed()) {
-    static_assert(shortest_kernel_column == 4);
-    switch (p.m()) {
-      case 1: return update_short_columns<1>(p);
-      case 2: return update_short_columns<2>(p);
-      case 3: return update_short_columns<3>(p);
-      default: break;
-    }
+    if (p.m() < shortest_kernel_column) return update_short_columns(p);
     return update_columns(p, with_unfused_isa([]<class Isa>(Isa) { return &add_multiple<Isa>; }));
   }
   bool conjugate_b = p.b.op == Op::adjoint;
