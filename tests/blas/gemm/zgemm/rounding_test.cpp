@@ -366,20 +366,24 @@ TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
 }
 
 // Columns of A shorter than a kernel's and longer ones add their multiples in turn, and skip those of the
-// zeros of B, even where A is infinite.
+// zeros of B, even where A is infinite, at each width of register.
 TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
-  for (Index m : {1, 2, 3, 7}) {
-    Problem p({m, 3, 3, Op::none, Op::adjoint}, Numbers::fractions, some_alpha, some_beta);
-    p.stored_b(0, 1) = p.stored_b(1, 1) = 0;
-    p.stored_a(min(m - 1, Index{4}), 1) = INFINITY;
-    Dense<Z> expected(m, 3, [&](Index i, Index j) {
-      Z sum = p.beta * p.c(i, j);
-      for (Index k = 0; k < 3; ++k)
-        if (!(p.b()(k, j) == 0.0)) sum += p.alpha * p.b()(k, j) * p.a()(i, k);
-      return sum;
-    });
-    EXPECT_TRUE(same_bits(p.computed(), expected)) << m << " rows";
-  }
+  on_each_processor(every_class, [] {
+    for (Index m : {1, 2, 3, 7}) {
+      Problem p({m, 3, 3, Op::none, Op::adjoint}, Numbers::fractions, some_alpha, some_beta);
+      // Zeros in one of two columns side by side, and in a last column alone.
+      p.stored_b(1, 1) = p.stored_b(2, 0) = 0;
+      p.stored_a(min(m - 1, Index{4}), 1) = INFINITY;
+      p.stored_a(0, 0) = -INFINITY;
+      Dense<Z> expected(m, 3, [&](Index i, Index j) {
+        Z sum = p.beta * p.c(i, j);
+        for (Index k = 0; k < 3; ++k)
+          if (!(p.b()(k, j) == 0.0)) sum += p.alpha * p.b()(k, j) * p.a()(i, k);
+        return sum;
+      });
+      EXPECT_TRUE(same_bits(p.computed(), expected)) << m << " rows";
+    }
+  });
 }
 
 }  // namespace
