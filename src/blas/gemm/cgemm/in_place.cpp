@@ -721,7 +721,9 @@ struct InPlace {
   /// path of its row. Rows by eights in the lanes, a column at a time; the last one to four rows of two
   /// columns in the halves. A and C are read where they lie, A times alpha once for all columns; B's steps
   /// are broadcast from where they lie.
-  static void one_tile(const Product<Complex32>& p) {
+  /// Aligned on a line of code: placed wherever the code beside it left it, the smallest products ran up to
+  /// 14% slower with the same instructions.
+  __attribute__((aligned(64))) static void one_tile(const Product<Complex32>& p) {
     const Index m = p.m(), n = p.n(), k = p.k(), ks = round_up(k, 2), ldc = p.c.ld();
     const Index grouped = k > deepest_scalar ? round_down(m, 4) : 0;
     struct Block {
