@@ -56,42 +56,55 @@ VORN_INLINE W choose(W mask, W chosen, W other) {
   }
 }
 
-/// Columns j, ... of `s`, as many as W holds, of `Rows` elements: element i of each in one register.
-template <int Rows, bool ConjugateB, Simd W>
+/// Columns j, ... of `s`, as many as `Groups` registers W hold, of `Rows` elements: element i of each in one
+/// register of its group. The groups share each element of A.
+template <int Rows, int Groups, bool ConjugateB, Simd W>
 VORN_INLINE void short_columns(const ShortColumns& s, Index j) {
+  constexpr int cols = W::lanes / 2;
   const W alpha_re = W::splat(s.alpha.re), alpha_im = W::splat(s.alpha.im);
-  W sums[Rows];
-  unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
-    sums[i] = load_pieces<W, 2>(as_reals(s.c + i + j * s.ldc), 2 * s.ldc);
+  W sums[Groups][Rows];
+  unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
+    unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
+      sums[g][i] = load_pieces<W, 2>(as_reals(s.c + i + (j + g * cols) * s.ldc), 2 * s.ldc);
+    });
   });
   const Complex64* b = s.b + j * s.across;
   const Complex64* a = s.a;
   for (Index k = 0; k < s.k; ++k, b += s.down, a += s.lda) {
-    W y = load_pieces<W, 2>(as_reals(b), 2 * s.across);
-    if constexpr (ConjugateB) y = alternate(y, -y);
-    // Where both parts of y are zero, the sums stay as they are.
-    const W skip = zeros_of(y);
-    const bool skips = any_of(skip);
-    // alpha·y: Re alpha·Re y - Im alpha·Im y, and Re alpha·Im y + Im alpha·Re y.
-    const W factor = sub_add(alpha_re * y, alpha_im * swap_pairs(y));
-    const W factor_re = duplicate_even(factor), factor_im = duplicate_odd(factor);
+    W skip[Groups], factor_re[Groups], factor_im[Groups];
+    bool skips = false;
+    unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
+      W y = load_pieces<W, 2>(as_reals(b + g * cols * s.across), 2 * s.across);
+      if constexpr (ConjugateB) y = alternate(y, -y);
+      // Where both parts of y are zero, the sums stay as they are.
+      skip[g] = zeros_of(y);
+      skips = skips || any_of(skip[g]);
+      // alpha·y: Re alpha·Re y - Im alpha·Im y, and Re alpha·Im y + Im alpha·Re y.
+      const W factor = sub_add(alpha_re * y, alpha_im * swap_pairs(y));
+      factor_re[g] = duplicate_even(factor), factor_im[g] = duplicate_odd(factor);
+    });
     unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
-      const W x = both_halves<W>(a + i);
-      // factor·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x.
-      const W sum = sums[i] + sub_add(factor_re * x, factor_im * swap_pairs(x));
-      sums[i] = skips ? choose(skip, sums[i], sum) : sum;
+      const W x = both_halves<W>(a + i), turned = swap_pairs(x);
+      unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
+        // factor·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x.
+        const W sum = sums[g][i] + sub_add(factor_re[g] * x, factor_im[g] * turned);
+        sums[g][i] = skips ? choose(skip[g], sums[g][i], sum) : sum;
+      });
     });
   }
-  unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
-    Complex64* to = s.c + i + j * s.ldc;
-    if constexpr (W::lanes == 2) {
-      store(sums[i], to);
-    } else {
-      unrolled<W::lanes / 2>([&](auto w) VORN_INLINE_LAMBDA {
-        store(Vec<double, Target, 2>{__builtin_shufflevector(sums[i].raw, sums[i].raw, 2 * w, 2 * w + 1)},
-              to + w * s.ldc);
-      });
-    }
+  unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
+    unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
+      Complex64* to = s.c + i + (j + g * cols) * s.ldc;
+      if constexpr (W::lanes == 2) {
+        store(sums[g][i], to);
+      } else {
+        unrolled<cols>([&](auto w) VORN_INLINE_LAMBDA {
+          store(Vec<double, Target, 2>{__builtin_shufflevector(sums[g][i].raw, sums[g][i].raw, 2 * w,
+                                                               2 * w + 1)},
+                to + w * s.ldc);
+        });
+      }
+    });
   });
 }
 
@@ -99,10 +112,12 @@ template <int Rows, bool ConjugateB>
 void short_columns_of(const ShortColumns& s) {
   using V = Vec<double, Target>;
   using One = Vec<double, Target, 2>;
+  constexpr int cols = V::lanes / 2;
   Index j = 0;
-  for (; j + V::lanes / 2 <= s.n; j += V::lanes / 2) short_columns<Rows, ConjugateB, V>(s, j);
+  for (; j + 2 * cols <= s.n; j += 2 * cols) short_columns<Rows, 2, ConjugateB, V>(s, j);
+  for (; j + cols <= s.n; j += cols) short_columns<Rows, 1, ConjugateB, V>(s, j);
   if constexpr (V::lanes > 2)
-    for (; j < s.n; ++j) short_columns<Rows, ConjugateB, One>(s, j);
+    for (; j < s.n; ++j) short_columns<Rows, 1, ConjugateB, One>(s, j);
 }
 
 template <bool ConjugateB>

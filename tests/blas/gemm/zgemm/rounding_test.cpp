@@ -370,12 +370,16 @@ TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
 TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
   on_each_processor(every_class, [] {
     for (Index m : {1, 2, 3, 7}) {
-      Problem p({m, 3, 3, Op::none, Op::adjoint}, Numbers::fractions, some_alpha, some_beta);
-      // Zeros in one of two columns side by side, and in a last column alone.
-      p.stored_b(1, 1) = p.stored_b(2, 0) = 0;
+      // Seven columns of one to three rows, or three of seven rows, which take the small path too.
+      const Index n = m < 4 ? 7 : 3;
+      Problem p({m, n, 3, Op::none, Op::adjoint}, Numbers::fractions, some_alpha, some_beta);
+      // Zeros in one column of each of two registers side by side, and in a last column alone.
+      p.stored_b(1, 1) = p.stored_b(n - 1, 2) = 0;
+      if (n > 3) p.stored_b(3, 0) = 0;
       p.stored_a(min(m - 1, Index{4}), 1) = INFINITY;
       p.stored_a(0, 0) = -INFINITY;
-      Dense<Z> expected(m, 3, [&](Index i, Index j) {
+      p.stored_a(m - 1, 2) = INFINITY;
+      Dense<Z> expected(m, n, [&](Index i, Index j) {
         Z sum = p.beta * p.c(i, j);
         for (Index k = 0; k < 3; ++k)
           if (!(p.b()(k, j) == 0.0)) sum += p.alpha * p.b()(k, j) * p.a()(i, k);
