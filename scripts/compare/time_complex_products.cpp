@@ -13,11 +13,13 @@
 // round times every library, in the reverse order every other round, by the best of batches of calls. A
 // line gives the median over the rounds of the old build's time over the new one's, and of the yardstick's
 // time over the new one's: above 1 the new build is faster. `only` keeps the cases whose names hold TEXT.
-// `sizes` times the shapes given instead, each NN with beta 0 and 1; `threads` runs on N threads, not one;
-// `alpha` multiplies by the real X, not by one; `beta` takes the real X as the one beta of the square group
-// and of the sizes given, in place of 0 and 1. Each group ends with the geometric means.
+// `sizes` times the shapes given instead, each with beta 0 and 1, NN unless the operations lead it
+// (TC:5x52x51); `threads` runs on N threads, not one; `alpha` multiplies by the real X, not by one; `beta`
+// takes the real X as the one beta of the square group and of the sizes given, in place of 0 and 1. Each
+// group ends with the geometric means.
 #include <omp.h>
 
+#include <cctype>
 #include <complex>
 #include <functional>
 #include <memory>
@@ -113,7 +115,11 @@ int main(int argc, char** argv) {
   std::vector<void*> handles = {builds[0].handle, builds[1].handle};
   int rounds = 7, threads = 1;
   std::string precisions, groups, only;
-  std::vector<std::array<Int, 3>> sizes;
+  struct Shape {
+    char ta, tb;
+    Int m, n, k;
+  };
+  std::vector<Shape> sizes;
   for (int i = 3; i < argc; ++i) {
     std::string word = argv[i];
     if (word.rfind("rounds=", 0) == 0) {
@@ -128,9 +134,11 @@ int main(int argc, char** argv) {
       threads = std::max(1, std::atoi(word.c_str() + 8));
     } else if (word.rfind("sizes=", 0) == 0) {
       std::istringstream list(word.substr(6));
-      std::array<Int, 3> size;
       char x, comma;
-      while (list >> size[0] >> x >> size[1] >> x >> size[2]) {
+      for (;;) {
+        Shape size{'N', 'N'};
+        if (std::isalpha(list.peek())) list >> size.ta >> size.tb >> x;
+        if (!(list >> size.m >> x >> size.n >> x >> size.k)) break;
         sizes.push_back(size);
         list >> comma;
       }
@@ -150,8 +158,8 @@ int main(int argc, char** argv) {
   std::vector<Case> cases;
   auto add = [&]<class T>(T) {
     if (sizes.empty()) return add_cases<T>(cases, groups);
-    for (auto [m, n, k] : sizes)
-      for (double beta : betas) cases.push_back(make<T>("sizes", 'N', 'N', m, n, k, beta));
+    for (auto [ta, tb, m, n, k] : sizes)
+      for (double beta : betas) cases.push_back(make<T>("sizes", ta, tb, m, n, k, beta));
   };
   if (precisions.find('c') != std::string::npos) add(std::complex<float>{});
   if (precisions.find('z') != std::string::npos) add(std::complex<double>{});

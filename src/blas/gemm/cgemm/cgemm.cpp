@@ -31,26 +31,40 @@ bool multiply_in_blocks(const Product& p, const Plan& plan) {
   });
 }
 
-/// A product whose rows and depth fit in one tile, on the calling thread: the strips of `multiply_in_blocks`
-/// without a region, in room on the stack for the parts of the tiles that they fill. Returns false, with
-/// nothing done, if the product is not such a one. Its room leaves the stack before a region takes its own.
+/// A product whose rows fit in one tile and whose depth fits in one block, on the calling thread: the strips
+/// of `multiply_in_blocks` without a region, in room on the stack for the parts of the tiles that they fill.
+/// Returns false, with nothing done, if the product is not such a one. Its room leaves the stack before a
+/// region takes its own.
 [[gnu::noinline]] bool multiply_in_one_tile(const Product& p, const Plan& plan) {
   constexpr Index room_size = cgemm_stack_bytes / sizeof(Complex32);
-  const Index u = tile_size(), m = p.m(), k = p.k(), a_size = m * u, c_size = min(p.n(), u) * u;
-  if (plan.region.team || m > u || k > u || p.n() > plan.caps.n || a_size + 3 * c_size > room_size)
+  const Index u = tile_size(), m = p.m(), k = p.k(), across = ceil_div(k, u), a_size = m * u,
+              c_size = min(p.n(), u) * u;
+  // Each B block but the last fills its room; the last one's columns hold two elements a step of its depth.
+  const Index strip_size = (across - 1) * 2 * u * u + 2 * c_size;
+  if (plan.region.team || m > u || k > plan.region.size.k || p.n() > plan.caps.n ||
+      across * a_size + c_size + strip_size > room_size)
     return false;
   alignas(cache_line_bytes) Complex32 room[room_size];
-  Complex32 *c_tile = room + a_size, *strip = c_tile + c_size;
+  Complex32 *c_tile = room + across * a_size, *strip = c_tile + c_size;
   std::atomic<Index> next_strip = 0;
   Claims claims(next_strip);
   const TileKernels kernels;
   const Worker worker{Team{}, claims, kernels, plan.region.shares, room, {strip}, c_tile};
-  kernels.pack_a(Source::of(p.a), multiplied_by(p.alpha), room);
+  const Source a = Source::of(p.a);
+  for (Index s = 0; s < across; ++s)
+    kernels.pack_a(a({0, m}, tile_range({0, k}, s)), multiplied_by(p.alpha), room + s * a_size);
   worker.for_each_strip(p.n(), {0, ceil_div(p.n(), worker.shares)}, [&](Range cols) {
     Matrix<Complex32> c = p.c(all, cols), sums{c_tile, m, cols.size(), u};
     kernels.pack_b(Source::of(p.b)({0, k}, cols), strip);
     kernels.scale_tile(p.beta, {c}, sums);
-    kernels.add_product({{m, cols.size(), k}, room, strip, c_tile, room});
+    for (Index s = 0; s < across; ++s) {
+      const Range steps = tile_range({0, k}, s);
+      kernels.add_product({{m, cols.size(), steps.size()},
+                           room + s * a_size,
+                           worker.strip.block(steps),
+                           c_tile,
+                           room + (s + 1) % across * a_size});
+    }
     kernels.scale_tile(1, {sums}, c);
   });
   return true;

@@ -25,6 +25,10 @@ struct InPlace {
 
   /// Rows of this depth or less take the scalar path, as in the tiles.
   static constexpr Index deepest_scalar = 4;
+  /// From this depth on, full registers of rows on the vector path take three columns at a time, in two
+  /// passes whose sums wait in memory between them; at a shorter depth that wait costs more than the loads of
+  /// A that the columns share.
+  static constexpr Index shallowest_three_columns = 7;
   /// Room for the rows of A of one pass, and for the columns of B of one pass, in reals.
   static constexpr Index a_room = 4096, b_room = 2048;
 
@@ -226,6 +230,84 @@ struct InPlace {
       if (completed) re = re + W::zero(), im = im + W::zero();
       Access::put(times_one<W>({re, im}), c + w * apart * ldc, ldc);
     });
+  }
+
+  /// A full register of rows of A by `Cols` columns of B on the vector path, as `rows` makes them, with the
+  /// even steps and the odd ones of each tile of the depth in two passes: an element's sums over the even
+  /// steps and over the odd ones meet only as the tile ends, so each pass holds four sums a column and its
+  /// loads of A serve all the columns. The even pass's sums wait in memory while the odd pass runs.
+  template <class F, int Cols>
+  VORN_INLINE static void grouped_rows(const float* a, Index depth, const Complex32* b, Index ks,
+                                       Complex32* c, Index ldc, const Scaling<V>& beta) {
+    constexpr int lanes = V::lanes;
+    auto a_re = [&](Index k) VORN_INLINE_LAMBDA { return V::load(a + 2 * k * lanes); };
+    auto a_im = [&](Index k) VORN_INLINE_LAMBDA { return V::load(a + (2 * k + 1) * lanes); };
+    auto b_part = [&](int w, Index k, int part)
+                      VORN_INLINE_LAMBDA { return V::splat(as_reals(b + w * ks + k)[part]); };
+    // The sums of the steps first, first + 2, ... below `end`: the first step's products rounded, with
+    // `element` joining re·re and re·im if it is given; the others by `step`.
+    auto pass = [&](Index first, Index end, auto fused, const Parts<V>* element, V(*sums)[4])
+                    VORN_INLINE_LAMBDA {
+                      V s[Cols][4];
+                      {
+                        V x = a_re(first), y = a_im(first);
+                        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+                          V re = b_part(w, first, 0);
+                          s[w][0] = x * re, s[w][3] = y * re;
+                          if (element) s[w][0] = s[w][0] + element[w].re;
+                          V im = b_part(w, first, 1);
+                          s[w][1] = y * im, s[w][2] = x * im;
+                          if (element) s[w][2] = s[w][2] + element[w].im;
+                        });
+                      }
+                      for (Index k = first + 2; k < end; k += 2) {
+                        V x = a_re(k), y = a_im(k);
+                        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+                          V re = b_part(w, k, 0);
+                          s[w][0] = step<fused>(x, re, s[w][0]), s[w][3] = step<fused>(y, re, s[w][3]);
+                          V im = b_part(w, k, 1);
+                          s[w][1] = step<fused>(y, im, s[w][1]), s[w][2] = step<fused>(x, im, s[w][2]);
+                        });
+                      }
+                      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+                        unrolled<4>([&](auto q) VORN_INLINE_LAMBDA { sums[w][q] = s[w][q]; });
+                      });
+                    };
+    // One tile of the depth from the elements `entry`, into them.
+    auto tile = [&](Index first, Index end, auto fused, Parts<V>* entry) VORN_INLINE_LAMBDA {
+      V even[Cols][4], odd[Cols][4];
+      pass(first, end, fused, entry, even);
+      // The second step of a tile is there even at its end: the zeros that complete an odd depth.
+      pass(first + 1, end, fused, nullptr, odd);
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        entry[w] = {(even[w][0] + odd[w][0]) - (even[w][1] + odd[w][1]),
+                    (even[w][2] + even[w][3]) + (odd[w][2] + odd[w][3])};
+      });
+    };
+    Parts<V> element[Cols];
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      element[w] = beta([&] VORN_INLINE_LAMBDA { return Parts<V>::load(c + w * ldc); });
+    });
+    Index first = 0;
+    if constexpr (F::several)
+      for (const Index u = tile_size(); first + u < depth; first += u)
+        tile(first, first + u, std::bool_constant<F::whole>{}, element);
+    tile(first, depth, std::bool_constant<F::last>{}, element);
+    const bool completed = depth % 2 == 1;
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      auto [re, im] = element[w];
+      if (completed) re = re + V::zero(), im = im + V::zero();
+      times_one<V>({re, im}).store(c + w * ldc);
+    });
+  }
+
+  /// `triples` blocks of three columns by `grouped_rows`, apart from the blocks of fewer columns, whose loops
+  /// then compile as they would without them.
+  template <class F>
+  [[gnu::noinline]] static void by_threes(const float* a, Index depth, const Complex32* b, Index ks,
+                                          Complex32* c, Index ldc, const Scaling<V>& beta, Index triples) {
+    for (Index t = 0; t < triples; ++t, c += 3 * ldc, b += 3 * ks)
+      grouped_rows<F, 3>(a, depth, b, ks, c, ldc, beta);
   }
 
   /// Four rows of A by `Cols` columns of B on the vector path, two steps in each wide register: step k in
@@ -474,6 +556,12 @@ struct InPlace {
         rows<F, Grouped, 1, V, Halves>(a, depth, b, ks, c, ldc, beta);
     }
     const Scaling<W> beta(p.beta);
+    if constexpr (Grouped && W::lanes == V::lanes)
+      if (depth >= shallowest_three_columns) {
+        const Index triples = cols.size() / 3;
+        by_threes<F>(a, depth, b, ks, c, ldc, beta, triples);
+        j += 3 * triples, c += 3 * triples * ldc, b += 3 * triples * ks;
+      }
     for (; j + 2 <= cols.size() && !Grouped; j += 2, c += 2 * ldc, b += 2 * ks)
       rows<F, Grouped, 2, W>(a, depth, b, ks, c, ldc, beta);
     for (; j < cols.size(); ++j, c += ldc, b += ks) rows<F, Grouped, 1, W>(a, depth, b, ks, c, ldc, beta);
@@ -518,7 +606,7 @@ struct InPlace {
       // Each block of rows of A as `rows` takes it, with the zeros of an odd depth's completing step.
       for (Index i = 0; i < rows; i += lanes)
         pack_a<W>(p, first + i, min(first + rows, first + i + lanes), ks, a + 2 * ks * i);
-      auto column = [&](Index j, bool full_strip) {
+      auto column = [&](Index j, bool full_strip) VORN_INLINE_LAMBDA {
         W re[Steps], im[Steps];
         unrolled<Steps>([&](auto k) VORN_INLINE_LAMBDA {
           Complex32 y = b_of(k, j);
@@ -633,7 +721,9 @@ struct InPlace {
   /// path of its row. Rows by eights in the lanes, a column at a time; the last one to four rows of two
   /// columns in the halves. A and C are read where they lie, A times alpha once for all columns; B's steps
   /// are broadcast from where they lie.
-  static void one_tile(const Product<Complex32>& p) {
+  /// Aligned on a line of code: placed wherever the code beside it left it, the smallest products ran up to
+  /// 14% slower with the same instructions.
+  __attribute__((aligned(64))) static void one_tile(const Product<Complex32>& p) {
     const Index m = p.m(), n = p.n(), k = p.k(), ks = round_up(k, 2), ldc = p.c.ld();
     const Index grouped = k > deepest_scalar ? round_down(m, 4) : 0;
     struct Block {

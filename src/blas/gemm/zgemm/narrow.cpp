@@ -209,9 +209,9 @@ void large_block(const Plan& plan, const Product& p, Work work) {
   bool in_place = reads_b_in_place(p);
   if (p.alpha == 1.0 && takes_direct(p)) return large_direct(p, chunk, width, nullptr);
   // Where C holds the sums between the chunks of the depth, a panel goes through as much of the depth at once
-  // as its packed copy holds, with B read where it lies, transposed or not, if alpha is one, else packed down
-  // each column through the whole depth.
-  const bool in_c = !plan.buffered, in_c_in_place = p.alpha == 1.0 && p.b.op != Op::adjoint;
+  // as its packed copy holds, with B read where it lies, whatever its operation, if alpha is one, else packed
+  // down each column through the whole depth.
+  const bool in_c = !plan.buffered, in_c_in_place = p.alpha == 1.0;
   BlockBuffers buffers(work, plan.buffered,
                        (in_c ? in_c_in_place : in_place) ? 0 : round_up(p.k(), chunk) * width);
   if (!buffers) return large_in_pieces(plan, p, chunk, width, buffers.stack());

@@ -132,20 +132,30 @@ struct Split {
 #define VORN_ON_4(TO, sums, held, at1, at2)  VORN_HELD(held) TO(sums "0")
 #define VORN_ON_8(TO, sums, held, at1, at2)  VORN_ON_4(TO, sums, held, at1, at2) VORN_READ(at1) TO(sums "1")
 #define VORN_ON_12(TO, sums, held, at1, at2) VORN_ON_8(TO, sums, held, at1, at2) VORN_READ(at2) TO(sums "2")
+// A conjugated B, read where it lies, swaps the additions and subtractions of the products by Im b: s - x·(-y)
+// is s + x·y and s + x·(-y) is s - x·y, bit for bit.
 #define VORN_RR(n, c) VORN_ON_##n(VORN_ADD_TO, "r" c, "%%ymm12", "32", "64")
 #define VORN_IR(n, c) VORN_ON_##n(VORN_ADD_TO, "i" c, "%%ymm13", "128", "160")
 #define VORN_II(n, c) VORN_ON_##n(VORN_ADD, "i" c, "%%ymm12", "32", "64")
 #define VORN_RI(n, c) VORN_ON_##n(VORN_SUB, "r" c, "%%ymm13", "128", "160")
-#define VORN_COLUMN(n, c, b) VORN_SPLAT(b) VORN_RR(n, c) VORN_IR(n, c) VORN_SPLAT("8+" b) VORN_II(n, c) \
-  VORN_RI(n, c)
-#define VORN_GATHERING_COLUMN(n, c, b) VORN_SPLAT(b) VORN_RR(n, c) VORN_SPLAT("8+" b) VORN_II(n, c) \
-  VORN_RI(n, c) VORN_SPLAT(b) VORN_IR(n, c)
+#define VORN_II_CONJUGATE(n, c) VORN_ON_##n(VORN_SUB, "i" c, "%%ymm12", "32", "64")
+#define VORN_RI_CONJUGATE(n, c) VORN_ON_##n(VORN_ADD, "r" c, "%%ymm13", "128", "160")
+#define VORN_COLUMN_WITH(II, RI, n, c, b) VORN_SPLAT(b) VORN_RR(n, c) VORN_IR(n, c) VORN_SPLAT("8+" b) \
+  II(n, c) RI(n, c)
+#define VORN_GATHERING_COLUMN_WITH(II, RI, n, c, b) VORN_SPLAT(b) VORN_RR(n, c) VORN_SPLAT("8+" b) II(n, c) \
+  RI(n, c) VORN_SPLAT(b) VORN_IR(n, c)
+#define VORN_COLUMN(n, c, b) VORN_COLUMN_WITH(VORN_II, VORN_RI, n, c, b)
+#define VORN_GATHERING_COLUMN(n, c, b) VORN_GATHERING_COLUMN_WITH(VORN_II, VORN_RI, n, c, b)
+#define VORN_COLUMN_CONJUGATE(n, c, b) VORN_COLUMN_WITH(VORN_II_CONJUGATE, VORN_RI_CONJUGATE, n, c, b)
+#define VORN_GATHERING_COLUMN_CONJUGATE(n, c, b) \
+  VORN_GATHERING_COLUMN_WITH(VORN_II_CONJUGATE, VORN_RI_CONJUGATE, n, c, b)
 #define VORN_FIRST_COLUMN(gathers, n, b) gathers(n, "0", b)
-// Columns 0, 1, 2 from %[b] with %[ld] bytes between them; 3, 4, 5 from %[b3].
-#define VORN_THREE_COLUMNS(first, n) VORN_FIRST_COLUMN(first, n, "(%[b])") \
-  VORN_COLUMN(n, "1", "(%[b],%[ld])") VORN_COLUMN(n, "2", "(%[b],%[ld],2)")
-#define VORN_SIX_COLUMNS(first) VORN_THREE_COLUMNS(first, 4) VORN_COLUMN(4, "3", "(%[b3])") \
-  VORN_COLUMN(4, "4", "(%[b3],%[ld])") VORN_COLUMN(4, "5", "(%[b3],%[ld],2)")
+// Columns 0, 1, 2 from %[b] with %[ld] bytes between them; 3, 4, 5 from %[b3]. `first` writes the first
+// column, `other` the others.
+#define VORN_THREE_COLUMNS(first, other, n) VORN_FIRST_COLUMN(first, n, "(%[b])") \
+  other(n, "1", "(%[b],%[ld])") other(n, "2", "(%[b],%[ld],2)")
+#define VORN_SIX_COLUMNS(first, other) VORN_THREE_COLUMNS(first, other, 4) other(4, "3", "(%[b3])") \
+  other(4, "4", "(%[b3],%[ld])") other(4, "5", "(%[b3],%[ld],2)")
 #define VORN_LOAD_HELD "vmovupd (%[a]), %%ymm12\n\tvmovupd 96(%[a]), %%ymm13\n\t"
 #define VORN_SUMS(c, v) [r##c##v] "+x"(s[c].re[v].raw), [i##c##v] "+x"(s[c].im[v].raw)
 #define VORN_CLOBBERS "xmm12", "xmm13", "xmm14", "xmm15", "memory"
@@ -160,39 +170,42 @@ using Sums = Split<Rows>;
 /// so the step is written out. The first vector of rows stays in registers and the others are read where they
 /// lie at each use, which spares most of the loads: a core that starts four vector operations a cycle needs
 /// all four for the arithmetic when nothing is fused. Column c of B has the step's element `c·ld_bytes` bytes
-/// after `b`, and for c of 3 and more that many after `b3`, which is three columns on.
-template <int Rows, int Cols, bool Gathers>
+/// after `b`, and for c of 3 and more that many after `b3`, which is three columns on; with `Conjugated`, the
+/// step multiplies by its conjugate.
+template <int Rows, int Cols, bool Gathers, bool Conjugated = false>
 VORN_INLINE void panel_step(Sums<Rows>* s, const SplitStep& step, const Complex64* b, const Complex64* b3,
                             Index ld_bytes) {
-  // The step, its first column written by `first`, for three vectors of rows, two or one.
+  // The step, its first column written by `first` and the others by `other`, for three vectors of rows, two
+  // or one.
   // clang-format off
-#define VORN_TWO_COLUMNS(first, n) VORN_FIRST_COLUMN(first, n, "(%[b])") VORN_COLUMN(n, "1", "(%[b],%[ld])")
-#define VORN_STEP_OF_12(first) asm(VORN_LOAD_HELD VORN_TWO_COLUMNS(first, 12)                                 \
+#define VORN_TWO_COLUMNS(first, other, n) VORN_FIRST_COLUMN(first, n, "(%[b])") other(n, "1", "(%[b],%[ld])")
+#define VORN_STEP_OF_12(first, other) asm(VORN_LOAD_HELD VORN_TWO_COLUMNS(first, other, 12)                   \
     : VORN_SUMS(0, 0), VORN_SUMS(0, 1), VORN_SUMS(0, 2), VORN_SUMS(1, 0), VORN_SUMS(1, 1), VORN_SUMS(1, 2)  \
     : [a] "r"(step.re), [b] "r"(b), [ld] "r"(ld_bytes) : VORN_CLOBBERS)
-#define VORN_STEP_OF_8(first) asm(VORN_LOAD_HELD VORN_THREE_COLUMNS(first, 8)                                 \
+#define VORN_STEP_OF_8(first, other) asm(VORN_LOAD_HELD VORN_THREE_COLUMNS(first, other, 8)                   \
     : VORN_SUMS(0, 0), VORN_SUMS(0, 1), VORN_SUMS(1, 0), VORN_SUMS(1, 1), VORN_SUMS(2, 0), VORN_SUMS(2, 1)  \
     : [a] "r"(step.re), [b] "r"(b), [ld] "r"(ld_bytes) : VORN_CLOBBERS)
-#define VORN_STEP_OF_4(first) asm(VORN_LOAD_HELD VORN_SIX_COLUMNS(first)                                      \
+#define VORN_STEP_OF_4(first, other) asm(VORN_LOAD_HELD VORN_SIX_COLUMNS(first, other)                        \
     : VORN_SUMS(0, 0), VORN_SUMS(1, 0), VORN_SUMS(2, 0), VORN_SUMS(3, 0), VORN_SUMS(4, 0), VORN_SUMS(5, 0)  \
     : [a] "r"(step.re), [b] "r"(b), [b3] "r"(b3), [ld] "r"(ld_bytes) : VORN_CLOBBERS)
+#define VORN_STEP_BY(STEP)                                                                                  \
+  if constexpr (Gathers && Conjugated)                                                                     \
+    STEP(VORN_GATHERING_COLUMN_CONJUGATE, VORN_COLUMN_CONJUGATE);                                          \
+  else if constexpr (Gathers)                                                                              \
+    STEP(VORN_GATHERING_COLUMN, VORN_COLUMN);                                                              \
+  else if constexpr (Conjugated)                                                                           \
+    STEP(VORN_COLUMN_CONJUGATE, VORN_COLUMN_CONJUGATE);                                                    \
+  else                                                                                                     \
+    STEP(VORN_COLUMN, VORN_COLUMN);
   // clang-format on
   if constexpr (Sums<Rows>::vectors == 3 && Cols == 2) {
-    if constexpr (Gathers)
-      VORN_STEP_OF_12(VORN_GATHERING_COLUMN);
-    else
-      VORN_STEP_OF_12(VORN_COLUMN);
+    VORN_STEP_BY(VORN_STEP_OF_12)
   } else if constexpr (Sums<Rows>::vectors == 2 && Cols == 3) {
-    if constexpr (Gathers)
-      VORN_STEP_OF_8(VORN_GATHERING_COLUMN);
-    else
-      VORN_STEP_OF_8(VORN_COLUMN);
+    VORN_STEP_BY(VORN_STEP_OF_8)
   } else if constexpr (Sums<Rows>::vectors == 1 && Cols == 6) {
-    if constexpr (Gathers)
-      VORN_STEP_OF_4(VORN_GATHERING_COLUMN);
-    else
-      VORN_STEP_OF_4(VORN_COLUMN);
+    VORN_STEP_BY(VORN_STEP_OF_4)
   }
+#undef VORN_STEP_BY
 #undef VORN_TWO_COLUMNS
 #undef VORN_STEP_OF_12
 #undef VORN_STEP_OF_8
@@ -212,8 +225,14 @@ VORN_INLINE void panel_step(Sums<Rows>* s, const SplitStep& step, const Complex6
 #undef VORN_IR
 #undef VORN_II
 #undef VORN_RI
+#undef VORN_II_CONJUGATE
+#undef VORN_RI_CONJUGATE
+#undef VORN_COLUMN_WITH
+#undef VORN_GATHERING_COLUMN_WITH
 #undef VORN_COLUMN
 #undef VORN_GATHERING_COLUMN
+#undef VORN_COLUMN_CONJUGATE
+#undef VORN_GATHERING_COLUMN_CONJUGATE
 #undef VORN_FIRST_COLUMN
 #undef VORN_THREE_COLUMNS
 #undef VORN_SIX_COLUMNS
@@ -356,8 +375,8 @@ template <int Rows, int Cols>
 constexpr bool by_panel_step = V::lanes == 4 && Split<Rows>::vectors <= 3 && Cols == in_c_width<Rows>;
 
 /// Columns j, ..., j + Cols - 1 of the panel in C through the depth of `panel`; column j gathers if
-/// `Gathers`.
-template <int Rows, int Cols, bool Gathers>
+/// `Gathers`. B is conjugated if `Conjugated`.
+template <int Rows, int Cols, bool Gathers, bool Conjugated>
 VORN_INLINE void in_c_block(const PanelInC& p, const SplitStep* panel, Index j) {
   // The step's elements of B, `across` elements from one column to the next and `down` from one step to the
   // next.
@@ -378,55 +397,125 @@ VORN_INLINE void in_c_block(const PanelInC& p, const SplitStep* panel, Index j) 
 #pragma GCC unroll 2
   for (Index k = 0, depth = p.b.rows(); k < depth; ++k, b_at += down, b3_at += down) {
     if constexpr (by_panel_step<Rows, Cols>) {
-      panel_step<Rows, Cols, Gathers>(sums, panel[k], b_at, b3_at, across_bytes);
+      panel_step<Rows, Cols, Gathers, Conjugated>(sums, panel[k], b_at, b3_at, across_bytes);
     } else {
       auto x = Split<Rows>::load(panel[k]);
       unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
-        sums[c].template add_product<Gathers && c == 0>(x, b[c][k * down]);
+        sums[c].template add_product<Gathers && c == 0>(x, conj_if(Conjugated, b[c][k * down]));
       });
     }
   }
   unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { sums[c].scatter(&p.c(0, j + c)); });
 }
 
-/// The columns after the first block, `Cols` at a time and the last few by fewer.
-template <int Rows, int Cols>
-VORN_INLINE void in_c_columns(const PanelInC& p, const SplitStep* panel, Index j) {
-  Index cols = p.c.cols();
-  for (; j + Cols <= cols; j += Cols) in_c_block<Rows, Cols, false>(p, panel, j);
+/// The columns after the first block, `Cols` at a time and the last few by fewer, each block of `count`
+/// columns from `j` made by `block(count, j)`, the count a constant.
+template <int Cols>
+VORN_INLINE void in_c_columns(Index cols, Index j, const auto& block) {
+  for (; j + Cols <= cols; j += Cols) block(std::integral_constant<int, Cols>{}, j);
   if constexpr (Cols > 1) {
     // Few sums side by side wait on their additions; these columns are the last of the panel.
     constexpr int half = (Cols + 1) / 2;
-    for (; j + half <= cols; j += half) in_c_block<Rows, half, false>(p, panel, j);
+    for (; j + half <= cols; j += half) block(std::integral_constant<int, half>{}, j);
     if constexpr (half > 2)
       if (j + 2 <= cols) {
-        in_c_block<Rows, 2, false>(p, panel, j);
+        block(std::integral_constant<int, 2>{}, j);
         j += 2;
       }
-    for (; j < cols; ++j) in_c_block<Rows, 1, false>(p, panel, j);
+    for (; j < cols; ++j) block(std::integral_constant<int, 1>{}, j);
   }
+}
+
+/// Whether a panel of `Rows` goes as split rows of four and the rest side by side: at 256 bits a fifth and a
+/// sixth row would leave most of a second vector of split rows idle.
+template <int Rows>
+constexpr bool four_and_rest = V::lanes == 4 && (Rows == 5 || Rows == 6);
+
+/// In such a panel the rows after the first four lie in the spare lanes of each step, their two parts side by
+/// side as C holds them: from `re + 4` as they are, from `im + 4` with their parts swapped, and negated for a
+/// conjugated B, whose Im b they then meet with its sign.
+constexpr Index rest_offset = 4;
+
+/// Rows 4 and on of columns j, ..., j + Cols - 1 of such a panel, in one register of one row or of two:
+/// each part of an element sees the operations that `add_product` gives it, in the same order.
+template <int Rows, int Cols, bool Gathers, bool Conjugated>
+VORN_INLINE void rest_block(const PanelInC& p, const SplitStep* panel, Index j) {
+  using W = Vec<double, Target, 2 * (Rows - rest_offset)>;
+  const bool transposed = p.b.is_transposed();
+  const Index across = transposed ? 1 : p.b.stored.ld(), down = transposed ? p.b.stored.ld() : 1;
+  const bool zero = p.beta == 0.0, scaled = !zero && !(p.beta == 1.0);
+  W sums[Cols];
+  const Complex64* b = p.b.stored.data() + j * across;
+  unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
+    if (zero) {
+      sums[c] = W::splat(0.0);
+    } else {
+      // beta·C as `Split::scale` makes it, its two products of the imaginary part added the other way round.
+      W old = load<W>(&p.c(rest_offset, j + c));
+      sums[c] = scaled ? sub_add(old * W::splat(p.beta.re), swap_pairs(old) * W::splat(p.beta.im)) : old;
+    }
+  });
+#pragma GCC unroll 2
+  for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
+    const W x = W::load(panel[k].re + rest_offset), other = W::load(panel[k].im + rest_offset);
+    unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
+      const Complex64& y = b[c * across + k * down];
+      if constexpr (Gathers && c == 0) {
+        W both = repeated<W>(conj_if(Conjugated, y)), turned = swap_pairs(both);
+        sums[c] = sub_add(sums[c] + duplicate_even(x) * both, duplicate_odd(x) * turned);
+      } else {
+        sums[c] = sub_add(sums[c] + x * W::splat(y.re), other * W::splat(y.im));
+      }
+    });
+  }
+  unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { store(sums[c], &p.c(rest_offset, j + c)); });
 }
 
 template <int Rows>
 void panel_in_c(const PanelInC& p, SplitStep* panel) {
   Index row_step = p.a.is_transposed() ? p.a.stored.ld() : 1,
         depth_step = p.a.is_transposed() ? 1 : p.a.stored.ld();
-  V sign = V::splat(p.a.op == Op::adjoint ? -1 : 1);
+  const double a_sign = p.a.op == Op::adjoint ? -1 : 1;
+  V sign = V::splat(a_sign);
   const Complex64* from = p.a.stored.data();
+  constexpr bool split_four = four_and_rest<Rows>;
+  constexpr int split_rows = split_four ? rest_offset : Rows;
   for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
-    auto x = Split<Rows>::gather(from + k * depth_step, row_step);
-    unrolled<Split<Rows>::vectors>([&](auto v) VORN_INLINE_LAMBDA { x.im[v] *= sign; });
+    auto x = Split<split_rows>::gather(from + k * depth_step, row_step);
+    unrolled<Split<split_rows>::vectors>([&](auto v) VORN_INLINE_LAMBDA { x.im[v] *= sign; });
     x.store(panel[k]);
+    if constexpr (split_four) {
+      using W = Vec<double, Target, 2 * (Rows - rest_offset)>;
+      const double rest_sign = p.b.op == Op::adjoint ? -1 : 1;
+      W rest;
+      if constexpr (Rows == rest_offset + 1) {
+        rest = load<W>(from + k * depth_step + rest_offset * row_step);
+      } else {
+        rest = load_pieces<W, 2>(as_reals(from + k * depth_step + rest_offset * row_step), 2 * row_step);
+      }
+      rest = rest * alternate(W::splat(1.0), W::splat(a_sign));
+      rest.store(panel[k].re + rest_offset);
+      (swap_pairs(rest) * W::splat(rest_sign)).store(panel[k].im + rest_offset);
+    }
   }
-  constexpr int width = in_c_width<Rows>;
-  Index cols = p.c.cols();
-  if (cols >= width) {
-    in_c_block<Rows, width, true>(p, panel, 0);
-    in_c_columns<Rows, width>(p, panel, width);
-  } else {
-    in_c_block<Rows, 1, true>(p, panel, 0);
-    in_c_columns<Rows, 1>(p, panel, 1);
-  }
+  auto columns = [&](auto conjugated) {
+    constexpr int width = in_c_width<split_rows>;
+    const PanelInC top = split_four ? PanelInC{p.a, p.b, p.c(Range{0, rest_offset}, all), p.beta} : p;
+    auto block = [&]<int Cols, bool Gathers>(std::integral_constant<int, Cols>, std::bool_constant<Gathers>,
+                                             Index j) VORN_INLINE_LAMBDA {
+      in_c_block<split_rows, Cols, Gathers, conjugated>(top, panel, j);
+      if constexpr (split_four) rest_block<Rows, Cols, Gathers, conjugated>(p, panel, j);
+    };
+    auto later = [&](auto count, Index j) VORN_INLINE_LAMBDA { block(count, std::false_type{}, j); };
+    if (p.c.cols() >= width) {
+      block(std::integral_constant<int, width>{}, std::true_type{}, 0);
+      in_c_columns<width>(p.c.cols(), width, later);
+    } else {
+      block(std::integral_constant<int, 1>{}, std::true_type{}, 0);
+      in_c_columns<1>(p.c.cols(), 1, later);
+    }
+  };
+  p.b.op == Op::adjoint ? columns(std::true_type{}) : columns(std::false_type{});
 }
 
 void save_b(const PanelProduct& p) {

@@ -38,7 +38,7 @@ void gather_and_multiply(const PanelProduct& product, const Operand<Complex64>& 
 /// and a depth of at most `panel_depth_in_c`.
 struct PanelInC {
   Operand<Complex64> a;
-  Operand<Complex64> b;  ///< B itself or its transpose as it lies, never conjugated
+  Operand<Complex64> b;  ///< B, its transpose or its conjugate transpose, as it lies
   Matrix<Complex64> c;
   Complex64 beta = 1;  ///< the sums start from beta·C, as `scale` makes it; from +0, C unread, if it is zero
 };

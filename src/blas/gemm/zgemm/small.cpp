@@ -14,23 +14,37 @@ constexpr Index shortest_kernel_column = 4;
 using AddMultiple = void (*)(Complex64 factor, const Complex64* a, Complex64* c, Index m);
 
 /// For an A that is not transposed: each column of C gathers multiples of the columns of A, each element as
-/// c += factor·a, by `add_multiple` if it is given.
-template <bool ByKernel>
-void update_columns(const Product p, [[maybe_unused]] AddMultiple add_multiple = nullptr) {
+/// c += factor·a, by `add_multiple`.
+void update_columns(const Product p, AddMultiple add_multiple) {
   for (Index j = 0; j < p.n(); ++j) {
     scale(p.beta, p.c(all, Range{j, j + 1}));
     Complex64* c = &p.c(0, j);
     for (Index k = 0; k < p.k(); ++k) {
       if (p.b(k, j) == 0.0) continue;
-      Complex64 factor = p.alpha * p.b(k, j);
-      const Complex64* a = &p.a.stored(0, k);
-      if constexpr (ByKernel) {
-        add_multiple(factor, a, c, p.m());
-      } else {
-        for (Index i = 0; i < p.m(); ++i) c[i] += factor * a[i];
-      }
+      add_multiple(p.alpha * p.b(k, j), &p.a.stored(0, k), c, p.m());
     }
   }
+}
+
+/// The same for columns shorter than `shortest_kernel_column`, C = beta·C first, by one call for all of them.
+void update_short_columns(const Product& p) {
+  scale(p.beta, p.c);
+  const bool transposed = p.b.is_transposed();
+  const Index ldb = p.b.stored.ld();
+  with_unfused_isa([&]<class Isa>(Isa) {
+    add_short_multiples<Isa>({.a = p.a.stored.data(),
+                              .lda = p.a.stored.ld(),
+                              .b = p.b.stored.data(),
+                              .down = transposed ? ldb : 1,
+                              .across = transposed ? 1 : ldb,
+                              .conjugate_b = p.b.op == Op::adjoint,
+                              .alpha = p.alpha,
+                              .c = p.c.data(),
+                              .ldc = p.c.ld(),
+                              .m = p.m(),
+                              .n = p.n(),
+                              .k = p.k()});
+  });
 }
 
 /// For a transposed A: each element of C is a dot product, and two rows run side by side in registers.
@@ -88,8 +102,8 @@ void small(const Product& p) {
   if (p.c.empty()) return;
   if (p.alpha == 0.0 || (p.k() == 0 && p.beta == 1.0)) return scale(p.beta, p.c);
   if (!p.a.is_transposed()) {
-    if (p.m() < shortest_kernel_column) return update_columns<false>(p);
-    return update_columns<true>(p, with_unfused_isa([]<class Isa>(Isa) { return &add_multiple<Isa>; }));
+    if (p.m() < shortest_kernel_column) return update_short_columns(p);
+    return update_columns(p, with_unfused_isa([]<class Isa>(Isa) { return &add_multiple<Isa>; }));
   }
   bool conjugate_b = p.b.op == Op::adjoint;
   if (p.a.op == Op::adjoint) return conjugate_b ? dot_products<true, true>(p) : dot_products<true, false>(p);

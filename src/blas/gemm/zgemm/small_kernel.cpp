@@ -12,6 +12,131 @@ void add_multiple(Complex64 factor, const Complex64* a, Complex64* c, Index m) {
 }
 VORN_INSTANTIATE_FOR(add_multiple, Target);
 
+namespace {
+
+/// All ones in both lanes of each element of y whose two parts are zero, else zeros, as `choose` takes it.
+template <Simd W>
+VORN_INLINE W zeros_of(W y) {
+  if constexpr (W::lanes == 4) {
+    const __m256d zero = _mm256_cmp_pd(y.raw, _mm256_setzero_pd(), _CMP_EQ_OQ);
+    return {_mm256_and_pd(zero, _mm256_permute_pd(zero, 0b0101))};
+  } else {
+    const __m128d zero = _mm_cmpeq_pd(y.raw, _mm_setzero_pd());
+    return {_mm_and_pd(zero, _mm_shuffle_pd(zero, zero, 1))};
+  }
+}
+
+/// The element at `x` in each pair of lanes.
+template <Simd W>
+VORN_INLINE W both_halves(const Complex64* x) {
+  if constexpr (W::lanes == 4) {
+    return {_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(x))};
+  } else {
+    return load<W>(x);
+  }
+}
+
+/// Whether any lane of `mask` is all ones.
+template <Simd W>
+VORN_INLINE bool any_of(W mask) {
+  if constexpr (W::lanes == 4) {
+    return _mm256_movemask_pd(mask.raw) != 0;
+  } else {
+    return _mm_movemask_pd(mask.raw) != 0;
+  }
+}
+
+/// The lanes of `chosen` where `mask` is all ones, else those of `other`.
+template <Simd W>
+VORN_INLINE W choose(W mask, W chosen, W other) {
+  if constexpr (W::lanes == 4) {
+    return {_mm256_blendv_pd(other.raw, chosen.raw, mask.raw)};
+  } else {
+    return {_mm_or_pd(_mm_and_pd(mask.raw, chosen.raw), _mm_andnot_pd(mask.raw, other.raw))};
+  }
+}
+
+/// Columns j, ... of `s`, as many as `Groups` registers W hold, of `Rows` elements: element i of each in one
+/// register of its group. The groups share each element of A.
+template <int Rows, int Groups, bool ConjugateB, Simd W>
+VORN_INLINE void short_columns(const ShortColumns& s, Index j) {
+  constexpr int cols = W::lanes / 2;
+  const W alpha_re = W::splat(s.alpha.re), alpha_im = W::splat(s.alpha.im);
+  W sums[Groups][Rows];
+  unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
+    unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
+      sums[g][i] = load_pieces<W, 2>(as_reals(s.c + i + (j + g * cols) * s.ldc), 2 * s.ldc);
+    });
+  });
+  const Complex64* b = s.b + j * s.across;
+  const Complex64* a = s.a;
+  for (Index k = 0; k < s.k; ++k, b += s.down, a += s.lda) {
+    W skip[Groups], factor_re[Groups], factor_im[Groups];
+    bool skips = false;
+    unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
+      W y = load_pieces<W, 2>(as_reals(b + g * cols * s.across), 2 * s.across);
+      if constexpr (ConjugateB) y = alternate(y, -y);
+      // Where both parts of y are zero, the sums stay as they are.
+      skip[g] = zeros_of(y);
+      skips = skips || any_of(skip[g]);
+      // alpha·y: Re alpha·Re y - Im alpha·Im y, and Re alpha·Im y + Im alpha·Re y.
+      const W factor = sub_add(alpha_re * y, alpha_im * swap_pairs(y));
+      factor_re[g] = duplicate_even(factor), factor_im[g] = duplicate_odd(factor);
+    });
+    unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
+      const W x = both_halves<W>(a + i), turned = swap_pairs(x);
+      unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
+        // factor·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x.
+        const W sum = sums[g][i] + sub_add(factor_re[g] * x, factor_im[g] * turned);
+        sums[g][i] = skips ? choose(skip[g], sums[g][i], sum) : sum;
+      });
+    });
+  }
+  unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
+    unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
+      Complex64* to = s.c + i + (j + g * cols) * s.ldc;
+      if constexpr (W::lanes == 2) {
+        store(sums[g][i], to);
+      } else {
+        unrolled<cols>([&](auto w) VORN_INLINE_LAMBDA {
+          store(Vec<double, Target, 2>{__builtin_shufflevector(sums[g][i].raw, sums[g][i].raw, 2 * w,
+                                                               2 * w + 1)},
+                to + w * s.ldc);
+        });
+      }
+    });
+  });
+}
+
+template <int Rows, bool ConjugateB>
+void short_columns_of(const ShortColumns& s) {
+  using V = Vec<double, Target>;
+  using One = Vec<double, Target, 2>;
+  constexpr int cols = V::lanes / 2;
+  Index j = 0;
+  for (; j + 2 * cols <= s.n; j += 2 * cols) short_columns<Rows, 2, ConjugateB, V>(s, j);
+  for (; j + cols <= s.n; j += cols) short_columns<Rows, 1, ConjugateB, V>(s, j);
+  if constexpr (V::lanes > 2)
+    for (; j < s.n; ++j) short_columns<Rows, 1, ConjugateB, One>(s, j);
+}
+
+template <bool ConjugateB>
+void short_columns_by_rows(const ShortColumns& s) {
+  switch (s.m) {
+    case 1: return short_columns_of<1, ConjugateB>(s);
+    case 2: return short_columns_of<2, ConjugateB>(s);
+    default: return short_columns_of<3, ConjugateB>(s);
+  }
+}
+
+}  // namespace
+
+template <class Isa>
+void add_short_multiples(const ShortColumns& s) {
+  s.conjugate_b ? short_columns_by_rows<true>(s) : short_columns_by_rows<false>(s);
+}
+VORN_INSTANTIATE_FOR(add_short_multiples, Target);
+
 template <class Isa, bool ConjugateA, bool ConjugateB>
 void dot_pair(const Complex64* a, Index lda, const Complex64* b, Index inc, Index depth, Complex64* sums) {
   using V = Elements<Complex64, Target, 1>;

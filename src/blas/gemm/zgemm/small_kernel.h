@@ -11,6 +11,24 @@ namespace vorn::blas::zgemm {
 template <class Isa>
 void add_multiple(Complex64 factor, const Complex64* a, Complex64* c, Index m) __attribute__((aligned(64)));
 
+/// Columns of C of fewer than four elements, each as `m` rows of A times a column of op(B): c(i, j) +=
+/// (alpha·b(k, j))·a(i, k) for each k in turn, unless b(k, j) is zero, each part of each product two rounded
+/// products and their sum. Element (k, j) of op(B) is `b[k·down + j·across]`, conjugated if `conjugate_b`.
+struct ShortColumns {
+  const Complex64* a;
+  Index lda;
+  const Complex64* b;
+  Index down, across;
+  bool conjugate_b;
+  Complex64 alpha;
+  Complex64* c;
+  Index ldc, m, n, k;
+};
+
+/// The sums of a register of columns wait in registers while the depth goes by.
+template <class Isa>
+void add_short_multiples(const ShortColumns& s);
+
 /// The dot products of two rows of op(A), held as the columns `a` and `a` + `lda` of A, with a column of
 /// op(B) whose elements lie `inc` apart from `b`, over `depth` terms, into `sums`. Each term is
 /// conj_if(ConjugateA, a)·conj_if(ConjugateB, b), each part of it two rounded products and their sum, and a

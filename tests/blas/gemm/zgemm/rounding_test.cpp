@@ -244,7 +244,7 @@ TEST(ZgemmPanelKernel, TakesEachHeightAndWidthOfColumnsOnC) {
   const std::vector<Index> classes = narrow_classes();
   on_each_processor(classes, [] {
     int turn = 0;
-    for (Index m : {4, 7, 8, 12, 16, 20})
+    for (Index m : {4, 5, 6, 7, 8, 12, 16, 17, 20})
       for (Index n : {7, 13, 64}) {
         ++turn;
         Op op_a = every_op[turn % 3], op_b = every_op[turn / 3 % 3];
@@ -365,15 +365,29 @@ TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
   });
 }
 
+// Columns of A shorter than a kernel's and longer ones add their multiples in turn, and skip those of the
+// zeros of B, even where A is infinite, at each width of register.
 TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
-  Problem p({7, 2, 3, Op::none, Op::adjoint}, Numbers::fractions, some_alpha, some_beta);
-  p.stored_b(0, 1) = p.stored_b(1, 1) = 0;
-  p.stored_a(4, 1) = INFINITY;
-  Dense<Z> expected(7, 2, [&](Index i, Index j) {
-    auto t = [&](Index k) { return p.alpha * p.b()(k, j) * p.a()(i, k); };
-    return p.beta * p.c(i, j) + t(0) + t(2);
+  on_each_processor(every_class, [] {
+    for (Index m : {1, 2, 3, 7}) {
+      // Seven columns of one to three rows, or three of seven rows, which take the small path too.
+      const Index n = m < 4 ? 7 : 3;
+      Problem p({m, n, 3, Op::none, Op::adjoint}, Numbers::fractions, some_alpha, some_beta);
+      // Zeros in one column of each of two registers side by side, and in a last column alone.
+      p.stored_b(1, 1) = p.stored_b(n - 1, 2) = 0;
+      if (n > 3) p.stored_b(3, 0) = 0;
+      p.stored_a(min(m - 1, Index{4}), 1) = INFINITY;
+      p.stored_a(0, 0) = -INFINITY;
+      p.stored_a(m - 1, 2) = INFINITY;
+      Dense<Z> expected(m, n, [&](Index i, Index j) {
+        Z sum = p.beta * p.c(i, j);
+        for (Index k = 0; k < 3; ++k)
+          if (!(p.b()(k, j) == 0.0)) sum += p.alpha * p.b()(k, j) * p.a()(i, k);
+        return sum;
+      });
+      EXPECT_TRUE(same_bits(p.computed(), expected)) << m << " rows";
+    }
   });
-  EXPECT_TRUE(same_bits(p.computed(), expected));
 }
 
 }  // namespace
