@@ -153,9 +153,9 @@ Range reached_by(const RankK<T, S>& u, Range rows) {
 
 /// The update for a depth of at most one chunk. Its operands are seldom in cache, and the processor does not
 /// foresee reads across columns: while one panel of rows is multiplied, the same rows of the `next` chunk
-/// are fetched, and in the `first` chunk so is the part of C that the next panel reaches, where it is read.
+/// are fetched, and if `fetches_c` so is the part of C that the next panel reaches, where it is read.
 template <class Isa, Scalar T, Symmetry S>
-void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool first) {
+void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool fetches_c) {
   using L = typename Chunk<T, S, Isa>::L;
   const Chunk<T, S, Isa> chunk(u.a);
   auto [uplo, alpha, a, beta, c] = u;
@@ -165,7 +165,7 @@ void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool first) {
       const Matrix<const T> ahead = next(rows, all).stored;
       for (Index j = 0; j < ahead.cols(); ++j) prefetch(&ahead(0, j), ahead.rows());
     }
-    if (Range later = nth_block(rows_left, L::count, 0); first && !overwrite && !later.empty()) {
+    if (Range later = nth_block(rows_left, L::count, 0); fetches_c && !overwrite && !later.empty()) {
       const Matrix<T> read = c(later, reached_by(u, later));
       for (Index j = 0; j < read.cols(); ++j) prefetch(&read(0, j), read.rows());
     }
@@ -216,11 +216,11 @@ void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool first) {
 }  // namespace
 
 template <Scalar T, Symmetry S, class Isa>
-void update_diagonal(const RankK<T, S>& u) {
+void update_diagonal(const RankK<T, S>& u, bool small) {
   for (auto [chunk, rest] : blocks(u.depth(), chunk_depth)) {
     Factor<T, S> beta = chunk.first == 0 ? u.beta : 1;
     update_from_chunk<Isa, T, S>({u.uplo, u.alpha, u.a(all, chunk), beta, u.c},
-                                 u.a(all, nth_block(rest, chunk_depth, 0)), chunk.first == 0);
+                                 u.a(all, nth_block(rest, chunk_depth, 0)), chunk.first == 0 && !small);
   }
 }
 
