@@ -154,8 +154,19 @@ void in_place(const Engine<T>& engine, const Product<T>& block, Buffers<T> buffe
   InPlaceCall<T> call{rows_of_a, op_b.stored.data(), 1, op_b.stored.ld(), block.beta, block.c};
   if (op_b.is_transposed()) std::swap(call.b_step, call.b_line);
   if (block.alpha != 1) {
-    for (Index j = 0; j < n; ++j)
-      for (Index l = 0; l < k; ++l) b[l + j * k] = block.alpha * op_b(l, j);
+    // The transposition is settled outside the loops, so that the copy of a column that lies down B runs in
+    // vectors.
+    const Matrix<const T> stored = op_b.stored;
+    const T alpha = block.alpha;
+    for (Index j = 0; j < n; ++j) {
+      T* to = b + j * k;
+      if (op_b.is_transposed()) {
+        for (Index l = 0; l < k; ++l) to[l] = alpha * stored(j, l);
+      } else {
+        const T* from = &stored(0, j);
+        for (Index l = 0; l < k; ++l) to[l] = alpha * from[l];
+      }
+    }
     call.b = b;
     call.b_step = 1;
     call.b_line = k;

@@ -114,7 +114,7 @@ void rank_k_update(const RankK<T, S>& u) {
     });
   } else if (u.order() > 0 && u.order() <= core_width<T> && u.depth() <= uncut_depth) {
     // The levels and the core would pass it to the kernel whole, on the calling thread.
-    with_unfused_isa([&]<class Isa>(Isa) { update_diagonal<T, S, Isa>(u); });
+    with_unfused_isa([&]<class Isa>(Isa) { update_diagonal<T, S, Isa>(u, true); });
   } else if (std::same_as<T, Complex64> && S == Symmetry::hermitian) {
     update_core(u);  // ZHERK passes by the levels
   } else {

@@ -32,8 +32,11 @@ void rank_k_update(const RankK<T, S>& u);
 template <Scalar T, Symmetry S>
 void update_by_levels(const RankK<T, S>& u);
 
-/// The kernel. Alpha multiplies the sum of each 64 products separately.
+/// The kernel. Alpha multiplies the sum of each 64 products separately. Where the block is part of a larger
+/// update, whose C seldom stays in cache, it fetches the part of C that each panel reads while the panel
+/// before is multiplied; the whole of a small update (`small`), whose C a caller mostly has at hand, does
+/// not: there the hints cost more time than the reads that they would speed.
 template <Scalar T, Symmetry S, class Isa>
-void update_diagonal(const RankK<T, S>& u);
+void update_diagonal(const RankK<T, S>& u, bool small = false);
 
 }  // namespace vorn::blas::level3
