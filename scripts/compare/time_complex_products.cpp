@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
       std::istringstream list(word.substr(6));
       char x, comma;
       for (;;) {
-        Shape size{'N', 'N'};
+        Shape size{'N', 'N', 0, 0, 0};
         if (std::isalpha(list.peek())) list >> size.ta >> size.tb >> x;
         if (!(list >> size.m >> x >> size.n >> x >> size.k)) break;
         sizes.push_back(size);

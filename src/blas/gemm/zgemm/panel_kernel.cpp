@@ -140,9 +140,9 @@ struct Split {
 #define VORN_RI(n, c) VORN_ON_##n(VORN_SUB, "r" c, "%%ymm13", "128", "160")
 #define VORN_II_CONJUGATE(n, c) VORN_ON_##n(VORN_SUB, "i" c, "%%ymm12", "32", "64")
 #define VORN_RI_CONJUGATE(n, c) VORN_ON_##n(VORN_ADD, "r" c, "%%ymm13", "128", "160")
-#define VORN_COLUMN_WITH(II, RI, n, c, b) VORN_SPLAT(b) VORN_RR(n, c) VORN_IR(n, c) VORN_SPLAT("8+" b) \
+#define VORN_COLUMN_WITH(II, RI, n, c, b) VORN_SPLAT(b) VORN_RR(n, c) VORN_IR(n, c) VORN_SPLAT("8" b) \
   II(n, c) RI(n, c)
-#define VORN_GATHERING_COLUMN_WITH(II, RI, n, c, b) VORN_SPLAT(b) VORN_RR(n, c) VORN_SPLAT("8+" b) II(n, c) \
+#define VORN_GATHERING_COLUMN_WITH(II, RI, n, c, b) VORN_SPLAT(b) VORN_RR(n, c) VORN_SPLAT("8" b) II(n, c) \
   RI(n, c) VORN_SPLAT(b) VORN_IR(n, c)
 #define VORN_COLUMN(n, c, b) VORN_COLUMN_WITH(VORN_II, VORN_RI, n, c, b)
 #define VORN_GATHERING_COLUMN(n, c, b) VORN_GATHERING_COLUMN_WITH(VORN_II, VORN_RI, n, c, b)
