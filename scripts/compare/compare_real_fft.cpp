@@ -266,6 +266,16 @@ void in_turn() {
                                                                                               y, c, &info);
                          return info;
                        }});
+      // Short second dimensions, which take nothing from COMM, in turn on one COMM.
+      Int in = forward ? n : half, out = forward ? half : n;
+      calls.push_back({label(plane, n, " by 8 then 5"), 13 * in, 13 * out, 4 * n + 10 * 8 + 300,
+                       [=](const Library& build, Int mode, T* x, T* y, T* c) {
+                         Int info = 0, again = 0;
+                         auto call = build.find<void(Int, Int, Int, const void*, void*, T*, Int*)>(plane);
+                         call(mode, n, 8, x, y, c, &info);
+                         call(mode, n, 5, x + 8 * in, y + 8 * out, c, &again);
+                         return info != 0 ? info : again;
+                       }});
     }
   constexpr int rounds = 3;
   std::vector<std::vector<T>> results[2][rounds];

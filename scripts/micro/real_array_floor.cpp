@@ -6,11 +6,11 @@
 // the columns into lanes and of their packed spectra out (forward: into the lanes, and the packed rows
 // unpacked out to the half spectra; backward: the half spectra packed into the lanes, and out to the
 // reals). The rest of the call is the pass along the rows of the half spectrum (n/2 + 1 complex sequences
-// of n) and the entry: its checks, finding and checking the complex plan of the rows, the layers of calls,
-// and the choice and placing of the rows' kept passes. Beside it, the rows each by the short kernel of its
-// length, strided where it lies, as the last of an odd number of rows runs: the sweeps of the call take
-// the others two to a vector of 256 bits, in fewer instructions. Figures are the best of the rounds, in
-// cycles of a chain of dependent integer additions.
+// of n) and the entry: its checks, the layers of calls, and the choice and placing of the rows' passes that
+// the real plan keeps. Beside it, those rows as the call runs them, by their kept passes and the last of an
+// odd number of rows by the short kernel of its length, strided where it lies; and the rows each by that
+// kernel: the sweeps of the call take the others two to a vector of 256 bits, in fewer instructions.
+// Figures are the best of the rounds, in cycles of a chain of dependent integer additions.
 //
 //     cmake --build build --target script_real_array_floor
 //     taskset -c 1 build/scripts/real_array_floor [ROUNDS]
@@ -74,7 +74,11 @@ void take_apart(Index n, int rounds, double cycle) {
   long calls = 2'000 / n + 100;
   auto timed = [&](auto body) { return cycles_per_call(body, calls, cycle); };
   double whole = INFINITY, finding = INFINITY, columns = INFINITY, copying = INFINITY, moving = INFINITY,
-         along_rows = INFINITY;
+         along_rows = INFINITY, kept_rows = INFINITY;
+  fft::real::KeptRows<T>& rows_kept = kept->rows(n);
+  fft::Arrays<Complex<T>> rows_arrays{
+      spectrum.data(), spectrum.data(), {{{n, half, half}, {half, 1, 1}, {}}}};
+  rows_arrays.axes[1].length -= half % 2;
   // Each piece starts from fresh numbers: a transform repeated on its own result would drift into
   // subnormal numbers, which are slow. The columns' passes so take a copy of the block each time.
   const std::vector<T> fresh_block = block, fresh_reals = reals;
@@ -114,6 +118,15 @@ void take_apart(Index n, int rounds, double cycle) {
                    asm volatile("" : : : "memory");
                  }));
     refill();
+    kept_rows = std::min(
+        kept_rows, timed([&] {
+          if (half % 2 == 1)
+            (*rows)[n](scale, D, spectrum.data() + half - 1, spectrum.data() + half - 1, {half, half});
+          if (!fft::transform_in_kept_passes({&rows_kept.plan, 1}, D, scale, 0, rows_arrays,
+                                             rows_kept.passes))
+            std::abort();
+        }));
+    refill();
     along_rows = std::min(along_rows, timed([&] {
                             for (Index r = 0; r < half; ++r)
                               (*rows)[n](scale, D, spectrum.data() + r, spectrum.data() + r, {half, half});
@@ -123,9 +136,9 @@ void take_apart(Index n, int rounds, double cycle) {
   double pieces = finding + columns + moving;
   std::printf(
       "%s %s %3ld×%-3ld: call %5.0f cycles; columns: plan found %3.0f, passes %4.0f, moves %4.0f, sum %5.0f; "
-      "the rest %5.0f (%.2f of the call); rows one at a time %5.0f\n",
+      "the rest %5.0f (%.2f of the call); rows by kept passes %4.0f, one at a time %4.0f\n",
       is_single<T> ? "single" : "double", forward ? "forward " : "backward", n, n, whole, finding, columns,
-      moving, pieces, whole - pieces, (whole - pieces) / whole, along_rows);
+      moving, pieces, whole - pieces, (whole - pieces) / whole, kept_rows, along_rows);
 }
 
 }  // namespace

@@ -113,11 +113,15 @@ struct Shape {
 template <Real T>
 class ComplexSteps {
  public:
-  ComplexSteps(Index mode, Direction direction, Shape shape, T* comm)
+  using Rows = real::KeptRows<T>;
+
+  /// With `kept`, the rows of a short length run in the passes that it keeps.
+  ComplexSteps(Index mode, Direction direction, Shape shape, T* comm, const auto* kept = nullptr)
       : mode_(direction == Direction::forward && !only_plans(mode) ? -mode : mode),
         rows_(half_length(shape.l)),
         shape_(shape),
-        plans_(comm + complex_plan_offset(shape.l)) {}
+        plans_(comm + complex_plan_offset(shape.l)),
+        kept_rows_(kept && shape.n == 1 && is_short(shape.m) ? &kept->rows(shape.m) : nullptr) {}
 
   bool along_second(const Complex<T>* from, Complex<T>* to) const {
     return transform(rows_, shape_.m, shape_.n, {from, to, {}}, plans_);
@@ -136,6 +140,15 @@ class ComplexSteps {
     arrays.axes = {{{length, rows, rows}, {rows, 1, 1}, {planes, rows * length, rows * length}}};
     T scale = 1 / std::sqrt(T(length));
     if (reads_plan(mode_) && length > 1 && rows * planes > 1 && arrays.size() <= elements_for_a_thread) {
+      // The complex plan of a short length that a call reads is the one that the rows keep.
+      if (kept_rows_ && length == kept_rows_->plan.length) {
+        if (rows % 2 == 1) {
+          last_row_alone(arrays, scale);
+          --arrays.axes[1].length;
+        }
+        return transform_in_kept_passes({&kept_rows_->plan, 1}, direction_of(mode_), scale, 0, arrays,
+                                        kept_rows_->passes);
+      }
       if (KeptPlan<Complex<T>>* kept =
               kept_plan<Complex<T>>(plan, KeptPlan<Complex<T>>::in_order, {length, 0, 0})) {
         if (shape_.n == 1 && rows % 2 == 1 && is_short(length)) {
@@ -163,13 +176,16 @@ class ComplexSteps {
   Index mode_, rows_;
   Shape shape_;
   T* plans_;
+  Rows* kept_rows_;
 };
 
 /// With a plan, or one that the thread keeps. False if memory runs out.
 template <Real T, Direction D>
 bool run_array(const auto& plan, Index mode, Shape shape, entry::Source<T, D>* x, entry::Result<T, D>* y,
                T* comm) {
-  ComplexSteps<T> steps(mode, D, shape, comm);
+  const real::KeptPlan<T, D>* kept = nullptr;
+  if constexpr (std::is_same_v<std::remove_cvref_t<decltype(plan)>, real::KeptPlan<T, D>>) kept = &plan;
+  ComplexSteps<T> steps(mode, D, shape, comm, kept);
   Index sequences = shape.m * shape.n;
   if (only_plans(mode)) return steps.along_second(nullptr, nullptr) && steps.along_third(nullptr, nullptr);
   if constexpr (D == Direction::forward) {

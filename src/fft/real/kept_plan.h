@@ -4,12 +4,21 @@
 
 #include <cstring>
 
+#include "fft/complex/axes.h"
 #include "fft/kept_plans.h"
 #include "fft/real/plan.h"
 #include "frame/isa.h"
 #include "frame/workspace.h"
 
 namespace vorn::fft::real {
+
+/// The complex transforms along the rows of the half spectra of small two-dimensional arrays, where the rows
+/// have a short length. Its plan takes nothing from COMM, so that the plan of the columns serves for both.
+template <Real T>
+struct KeptRows {
+  fft::Plan<Complex<T>> plan{};
+  KeptPasses<Complex<T>> passes;
+};
 
 /// A plan of n > 1 as MODE 1 reads it, with a copy of its tables and its passes made on that copy. It serves
 /// the calls of its COMM and length, at the width of vectors that chose its kernels, while the words of COMM
@@ -57,6 +66,15 @@ class KeptPlan {
   /// The passes of several short sequences side by side (side_by_side.h); null for a longer length.
   const Passes<T, D, kept_passes>* side_by_side() const { return side_by_side_ ? &*side_by_side_ : nullptr; }
 
+  /// Those of the last short length that ran; their passes know the shape they were made for.
+  KeptRows<T>& rows(Index length) const {
+    if (rows_.plan.length != length) {
+      rows_.plan = {length, {Algorithm::one_butterfly, {}}, nullptr};
+      rows_.plan.recipe.factors.push(length);
+    }
+    return rows_;
+  }
+
  private:
   /// A short plan read again, as where a COMM serves plans in turn, takes no new block.
   static constexpr Index room_kept_when_dropped = 8192;
@@ -69,6 +87,7 @@ class KeptPlan {
   bool wide_ = false;
   std::optional<Passes<T, D, kept_passes>> passes_;  // which can be made at compile time, empty
   std::optional<Passes<T, D, kept_passes>> side_by_side_;
+  mutable KeptRows<T> rows_;
 };
 
 /// The plans that this thread keeps of one family.

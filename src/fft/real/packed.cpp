@@ -61,7 +61,7 @@ void entry::rfftm(Index nseq, Index n, T* x, T* comm, Index& info) {
     for (Index i = side_by_side_in_place(*kept, nseq, n, x); i < nseq; ++i) kept->run(x + i * n);
     return;
   }
-  Plan<T, D> plan(n, default_factors<T, D>(n), comm);
+  real::Plan<T, D> plan(n, default_factors<T, D>(n), comm);
   if (n == 1) return;
   if (ompaaz() > 1 && run_shared(plan, nseq, n, x)) return;
   Index done = side_by_side_in_place(plan, nseq, n, x);

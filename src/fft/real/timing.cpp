@@ -10,6 +10,7 @@ namespace vorn::fft {
 namespace {
 
 using namespace real;
+using real::Plan;
 
 /// The largest power of two into which the search by timing merges a run of twos. Double stops at 16, as its
 /// search always has, which fixes the lists that it can give: it never tries the factors 64 and 512 that

@@ -105,6 +105,31 @@ TYPED_TEST(RealArrays, ARepeatedCallHasTheBitsOfThePlanningCall) {
     }
 }
 
+// The rows of a short length run in passes that the plan of the columns keeps, for the last length that ran:
+// arrays with other short second dimensions, in turn on one COMM, each have the bits of their own planning.
+TYPED_TEST(RealArrays, ShortSecondDimensionsInTurnOnOneCommKeepTheirBits) {
+  using T = TypeParam::T;
+  const Index l = 8, lengths[] = {8, 5, 8, 16, 16, 5};
+  std::vector<Problem<TypeParam>> problems;
+  std::vector<Guarded<typename Problem<TypeParam>::Out>> planned;
+  for (Index m : {5, 8, 16}) {
+    const Problem<TypeParam>& problem = problems.emplace_back(Form::two, l, m, 1);
+    Guarded<T> own = problem.comm();
+    planned.push_back(problem.blank_result());
+    EXPECT_EQ(problem.call(2, planned.back(), own), 0);
+  }
+  Guarded<T> comm = problems.back().comm();
+  auto y = problems[0].blank_result();
+  EXPECT_EQ(problems[0].call(0, y, comm), 0);
+  for (Index m : lengths) {
+    SCOPED_TRACE(testing::Message() << l << "x" << m);
+    Index which = m == 5 ? 0 : m == 8 ? 1 : 2;
+    y = problems[which].blank_result();
+    EXPECT_EQ(problems[which].call(1, y, comm), 0);
+    EXPECT_TRUE(identical(y, planned[which]));
+  }
+}
+
 // Without a recorded plan the complex transforms would still be right, but would make one on the heap.
 TYPED_TEST(RealArrays, PlanningWhileTransformingRecordsEveryDimension) {
   Problem<TypeParam> problem(Form::three, 2, 18, 20);
