@@ -143,19 +143,25 @@ struct InPlace {
       const __m256 x = _mm256_set_m128(two(1, 3), two(0, 2));
       return {part == 0 ? _mm256_moveldup_ps(x) : _mm256_movehdup_ps(x)};
     }
-    VORN_INLINE static Parts<V> c(const Complex32* c, Index ldc) {
-      auto two = [&](Index w, Index v) VORN_INLINE_LAMBDA {
-        return V{_mm256_loadu2_m128(as_reals(c + v * ldc), as_reals(c + w * ldc))};
-      };
+    /// The parts of columns 0 to 3 from `two(w, v)`, columns w and v in the halves of a register; and back.
+    VORN_INLINE static Parts<V> parted(const auto& two) {
       const V x = two(0, 1), y = two(2, 3);
       return {shuffle<in_each_quad<V::lanes, 0, 2, 4, 6>>(x, y),
               shuffle<in_each_quad<V::lanes, 1, 3, 5, 7>>(x, y)};
     }
+    VORN_INLINE static void joined(Parts<V> x, const auto& put_two) {
+      put_two(shuffle<in_each_quad<V::lanes, 0, 4, 1, 5>>(x.re, x.im), 0, 1);
+      put_two(shuffle<in_each_quad<V::lanes, 2, 6, 3, 7>>(x.re, x.im), 2, 3);
+    }
+    VORN_INLINE static Parts<V> c(const Complex32* c, Index ldc) {
+      return parted([&](Index w, Index v) VORN_INLINE_LAMBDA {
+        return V{_mm256_loadu2_m128(as_reals(c + v * ldc), as_reals(c + w * ldc))};
+      });
+    }
     VORN_INLINE static void put(Parts<V> x, Complex32* c, Index ldc) {
-      const V low = shuffle<in_each_quad<V::lanes, 0, 4, 1, 5>>(x.re, x.im),
-              high = shuffle<in_each_quad<V::lanes, 2, 6, 3, 7>>(x.re, x.im);
-      _mm256_storeu2_m128(as_reals(c + ldc), as_reals(c), low.raw);
-      _mm256_storeu2_m128(as_reals(c + 3 * ldc), as_reals(c + 2 * ldc), high.raw);
+      joined(x, [&](V two, Index w, Index v) VORN_INLINE_LAMBDA {
+        _mm256_storeu2_m128(as_reals(c + v * ldc), as_reals(c + w * ldc), two.raw);
+      });
     }
   };
 
@@ -172,18 +178,14 @@ struct InPlace {
   template <class Access>
   struct OneRow : Access {
     VORN_INLINE static Parts<V> c(const Complex32* c, Index ldc) {
-      auto two = [&](Index w, Index v) VORN_INLINE_LAMBDA {
+      return TwoRows::parted([&](Index w, Index v) VORN_INLINE_LAMBDA {
         return V{_mm256_set_m128(one_element(c + v * ldc), one_element(c + w * ldc))};
-      };
-      const V x = two(0, 1), y = two(2, 3);
-      return {shuffle<in_each_quad<V::lanes, 0, 2, 4, 6>>(x, y),
-              shuffle<in_each_quad<V::lanes, 1, 3, 5, 7>>(x, y)};
+      });
     }
     VORN_INLINE static void put(Parts<V> x, Complex32* c, Index ldc) {
-      const V low = shuffle<in_each_quad<V::lanes, 0, 4, 1, 5>>(x.re, x.im),
-              high = shuffle<in_each_quad<V::lanes, 2, 6, 3, 7>>(x.re, x.im);
-      put_one_element(half<0>(low).raw, c), put_one_element(half<1>(low).raw, c + ldc);
-      put_one_element(half<0>(high).raw, c + 2 * ldc), put_one_element(half<1>(high).raw, c + 3 * ldc);
+      TwoRows::joined(x, [&](V two, Index w, Index v) VORN_INLINE_LAMBDA {
+        put_one_element(half<0>(two).raw, c + w * ldc), put_one_element(half<1>(two).raw, c + v * ldc);
+      });
     }
   };
 
