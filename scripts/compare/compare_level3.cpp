@@ -8,14 +8,13 @@
 // NAME picks the routines whose names contain it (gemm, syrk, trsm, zherk, ...); without one, all run;
 // `products` and `panels` add dense sets of small real products and of small triangular calls. Every
 // option of each routine, two sets of scalars (one with alpha 1 and beta 0; `beta1` adds a third with beta 1
-// for the products; `thin` runs the complex products of a short depth, `narrow` the double-complex ones of at
-// most 64 columns), shapes from 1 to 1200 (orders to
-// 2000 for the symmetric and triangular routines), and
-// each shape once more with NaNs (of both signs, with payloads), Inf, -Inf, -0, subnormals and -3e38
-// scattered through every input. The thread count is the runtime's; run it under VORN_FMA=0, or under
-// `qemu-x86_64 -cpu NAME`, for the other kernels. `program` makes every call on a thread that the program
-// starts, whose teams run on the library's own threads, and whose small calls make the shares of their teams
-// in turn.
+// for the products; `thin` runs the complex products of a short depth, `rows` those of one to three rows
+// beyond a multiple of four, `narrow` the double-complex ones of at most 64 columns), shapes from 1 to 1200
+// (orders to 2000 for the symmetric and triangular routines), and each shape once more with NaNs (of both
+// signs, with payloads), Inf, -Inf, -0, subnormals and -3e38 scattered through every input. The thread count
+// is the runtime's; run it under VORN_FMA=0, or under `qemu-x86_64 -cpu NAME`, for the other kernels.
+// `program` makes every call on a thread that the program starts, whose teams run on the library's own
+// threads, and whose small calls make the shares of their teams in turn.
 //
 // IEEE arithmetic leaves which NaN a result is open, its sign and its payload, so outputs that differ only
 // there are counted apart. The exit code is 1 if any other bit, or INFO, differs.
@@ -357,6 +356,18 @@ void compare_thin(const Library (&l)[2]) {
         for (bool special : {false, true}) gemm_case<T>(l, m, n, k, special, true);
 }
 
+/// Complex products of one to three rows, or of one to three beyond a multiple of four, on every depth
+/// about the tile's and the vector path's edges, densely: they run only when "rows" is named.
+template <class T>
+void compare_rows(const Library (&l)[2]) {
+  if (!is_complex<T> || std::ranges::find(wanted, "rows") == wanted.end()) return;
+  for (Int m : {1, 2, 3, 6, 7, 9, 10, 11, 14, 15, 19, 31, 35})
+    for (Int n : {1, 2, 3, 4, 5, 7, 8, 9, 13, 25, 31, 33, 64, 65})
+      for (Int k : {1, 3, 4, 5, 6, 7, 17, 31, 32, 33, 54, 64, 65, 70})
+        if (!quick || (m + n + k) % 3 == 0)
+          for (bool special : {false, true}) gemm_case<T>(l, m, n, k, special, true);
+}
+
 /// Double-complex products of at most 64 columns and of a depth beyond the short ones, about the sizes at
 /// which they stop going on C where it lies, densely: they run only when "narrow" is named.
 template <class T>
@@ -375,6 +386,7 @@ void compare_all(const Library (&l)[2]) {
   compare_products<T>(l);
   compare_panels<T>(l);
   compare_thin<T>(l);
+  compare_rows<T>(l);
   const Sizes s = sizes();
   auto both = [](auto run) {
     run(false);

@@ -128,6 +128,73 @@ struct InPlace {
     }
   };
 
+  /// How `rows` reaches one or two rows of four columns, when they would leave three quarters of a register
+  /// of rows idle: lanes 0 to 3 hold both rows of columns 0 and 2, lanes 4 to 7 those of columns 1 and 3, the
+  /// order in which `Parts` parts two columns in each half. Its A is that of a register of four rows.
+  struct TwoRows {
+    static constexpr int columns = 4, a_lanes = Quad::lanes;
+    VORN_INLINE static V a(const float* at) {
+      return {_mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(at)))};
+    }
+    VORN_INLINE static V b(const Complex32* b, Index ks, Index k, int part) {
+      auto two = [&](Index w, Index v) VORN_INLINE_LAMBDA {
+        return _mm_loadh_pi(one_element(b + w * ks + k), reinterpret_cast<const __m64*>(b + v * ks + k));
+      };
+      const __m256 x = _mm256_set_m128(two(1, 3), two(0, 2));
+      return {part == 0 ? _mm256_moveldup_ps(x) : _mm256_movehdup_ps(x)};
+    }
+    /// The parts of columns 0 to 3 from `two(w, v)`, columns w and v in the halves of a register; and back.
+    VORN_INLINE static Parts<V> parted(const auto& two) {
+      const V x = two(0, 1), y = two(2, 3);
+      return {shuffle<in_each_quad<V::lanes, 0, 2, 4, 6>>(x, y),
+              shuffle<in_each_quad<V::lanes, 1, 3, 5, 7>>(x, y)};
+    }
+    VORN_INLINE static void joined(Parts<V> x, const auto& put_two) {
+      put_two(shuffle<in_each_quad<V::lanes, 0, 4, 1, 5>>(x.re, x.im), 0, 1);
+      put_two(shuffle<in_each_quad<V::lanes, 2, 6, 3, 7>>(x.re, x.im), 2, 3);
+    }
+    VORN_INLINE static Parts<V> c(const Complex32* c, Index ldc) {
+      return parted([&](Index w, Index v) VORN_INLINE_LAMBDA {
+        return V{_mm256_loadu2_m128(as_reals(c + v * ldc), as_reals(c + w * ldc))};
+      });
+    }
+    VORN_INLINE static void put(Parts<V> x, Complex32* c, Index ldc) {
+      joined(x, [&](V two, Index w, Index v) VORN_INLINE_LAMBDA {
+        _mm256_storeu2_m128(as_reals(c + v * ldc), as_reals(c + w * ldc), two.raw);
+      });
+    }
+  };
+
+  /// `TwoRows` with B as `pack_b_by_fours` leaves it: the steps of four columns side by side, in the order
+  /// of the lanes.
+  struct TwoRowsByFours : TwoRows {
+    VORN_INLINE static V b(const Complex32* b, Index, Index k, int part) {
+      const __m256 x = _mm256_loadu_ps(as_reals(b + 4 * k));
+      return {part == 0 ? _mm256_moveldup_ps(x) : _mm256_movehdup_ps(x)};
+    }
+  };
+
+  /// `Access`, of `TwoRows`, for one row: C's second row is not there, and its lanes read as zeros.
+  template <class Access>
+  struct OneRow : Access {
+    VORN_INLINE static Parts<V> c(const Complex32* c, Index ldc) {
+      return TwoRows::parted([&](Index w, Index v) VORN_INLINE_LAMBDA {
+        return V{_mm256_set_m128(one_element(c + v * ldc), one_element(c + w * ldc))};
+      });
+    }
+    VORN_INLINE static void put(Parts<V> x, Complex32* c, Index ldc) {
+      TwoRows::joined(x, [&](V two, Index w, Index v) VORN_INLINE_LAMBDA {
+        put_one_element(half<0>(two).raw, c + w * ldc), put_one_element(half<1>(two).raw, c + v * ldc);
+      });
+    }
+  };
+
+  /// `Halves` for three rows of C, read and written where they lie.
+  struct ThreeRows : Halves {
+    VORN_INLINE static Parts<V> c(const Complex32* c, Index ldc) { return some_rows(c, ldc, 3); }
+    VORN_INLINE static void put(Parts<V> x, Complex32* c, Index ldc) { put_some_rows(x, c, ldc, 3); }
+  };
+
   /// The element as the copy out of a C tile leaves it: a product by one, whose products by the real part
   /// give each part as it is.
   template <Simd W>
@@ -510,6 +577,54 @@ struct InPlace {
     }
   }
 
+  /// Whether the B block is as `pack_b_by_fours` leaves it: if C has only one or two rows, which take it so.
+  static bool b_by_fours(const Product<Complex32>& p) { return V::lanes == 8 && p.m() <= 2; }
+
+  /// Columns `cols` of op(B) as `pack_b` leaves them, but each four in turn as `TwoRowsByFours` reads them,
+  /// `4·ks` apart: step l of columns j, j + 2, j + 1 and j + 3 side by side. The steps past the depth, which
+  /// the scalar path never reads, are left as they are.
+  static void pack_b_by_fours(const Product<Complex32>& p, Range cols, Index ks, Complex32* to) {
+    if constexpr (V::lanes == 8) by_fours_of_wide(p, cols, ks, to);
+  }
+  static void by_fours_of_wide(const Product<Complex32>& p, Range cols, Index ks, Complex32* to) {
+    const Index k = p.k();
+    const bool conjugated = p.b.op == Op::adjoint;
+    // As `pack_b` conjugates: x·1 + -0 is x, and -im + 0 is 0 - im.
+    const __m256 flip = _mm256_setr_ps(1.0F, -1.0F, 1.0F, -1.0F, 1.0F, -1.0F, 1.0F, -1.0F),
+                 zeros = _mm256_setr_ps(-0.0F, 0.0F, -0.0F, 0.0F, -0.0F, 0.0F, -0.0F, 0.0F);
+    auto put = [&](__m256 x, Complex32* at) VORN_INLINE_LAMBDA {
+      if (conjugated) x = _mm256_add_ps(_mm256_mul_ps(x, flip), zeros);
+      _mm256_storeu_ps(as_reals(at), x);
+    };
+    auto reals = [](const Complex32* at) VORN_INLINE_LAMBDA { return reinterpret_cast<const double*>(at); };
+    Index j = cols.first;
+    for (; j + 4 <= cols.end; j += 4, to += 4 * ks) {
+      if (p.b.is_transposed()) {
+        // The four columns' elements of a step lie side by side in a row of B.
+        const Complex32* from = &p.b.stored(j, 0);
+        for (Index l = 0, ld = p.b.stored.ld(); l < k; ++l, from += ld) {
+          const __m128d low = _mm_loadu_pd(reals(from)), high = _mm_loadu_pd(reals(from + 2));
+          put(_mm256_castpd_ps(_mm256_set_m128d(_mm_unpackhi_pd(low, high), _mm_unpacklo_pd(low, high))),
+              to + 4 * l);
+        }
+      } else {
+        // Two steps of each column at a time.
+        const Complex32* from = &p.b.stored(0, j);
+        const Index ld = p.b.stored.ld();
+        Index l = 0;
+        for (; l + 2 <= k; l += 2) {
+          const __m256d x = _mm256_loadu2_m128d(reals(from + ld + l), reals(from + l)),
+                        y = _mm256_loadu2_m128d(reals(from + 3 * ld + l), reals(from + 2 * ld + l));
+          put(_mm256_castpd_ps(_mm256_unpacklo_pd(x, y)), to + 4 * l);
+          put(_mm256_castpd_ps(_mm256_unpackhi_pd(x, y)), to + 4 * l + 4);
+        }
+        if (l < k)
+          unrolled<4>([&](auto w) VORN_INLINE_LAMBDA { to[4 * l + w] = from[(w % 2 * 2 + w / 2) * ld + l]; });
+      }
+    }
+    if (j < cols.end) pack_b(p, {j, cols.end}, ks, to);
+  }
+
   /// One block of rows, `W::lanes` of them (some past the end of C if `count` is less), by the columns
   /// `cols` whose B is `b`.
   template <class F, bool Grouped, Simd W>
@@ -536,6 +651,29 @@ struct InPlace {
       };
       if constexpr (by_halves) {
         const Scaling<V> beta(p.beta);
+        // Several columns at once, with C read and written where it lies: the sums of one register wait on a
+        // step's latency, which the others fill.
+        auto across = [&]<class Access, int Cols>() {
+          constexpr int width = Cols * Access::columns;
+          for (; j + width <= cols.size(); j += width, c += width * ldc, b += width * ks)
+            rows<F, Grouped, Cols, V, Access>(a, depth, b, ks, c, ldc, beta);
+        };
+        auto by_fours = [&]<class Access>() {
+          if (count == 2) {
+            across.template operator()<Access, 2>(), across.template operator()<Access, 1>();
+          } else {
+            across.template operator()<OneRow<Access>, 2>(), across.template operator()<OneRow<Access>, 1>();
+          }
+        };
+        if constexpr (!Grouped) {
+          if (b_by_fours(p)) {
+            by_fours.template operator()<TwoRowsByFours>();
+          } else if (count <= 2) {
+            by_fours.template operator()<TwoRows>();
+          } else {
+            across.template operator()<ThreeRows, 2>(), across.template operator()<ThreeRows, 1>();
+          }
+        }
         for (; j + 2 <= cols.size(); j += 2, c += 2 * ldc, b += 2 * ks)
           some(2, [&] { rows<F, Grouped, 1, V, Halves>(a, depth, b, ks, columns[0], W::lanes, beta); });
       }
@@ -758,27 +896,34 @@ struct InPlace {
     const Scaling<V> beta(p.beta);
     const V zero = V::zero();
 
-    // One block by one column, or by two in the halves (`Pair`); the vector path if `Grouped`.
-    auto column = [&]<bool Grouped, bool Halves, bool Pair, bool Conjugated>(const Block& block, Index j) {
-      Complex32* c = &p.c(block.first, j);
+    // One block by one column, or by two in the halves (`Pair`), or by `Sets` such pairs side by side; the
+    // vector path if `Grouped`.
+    auto column = [&]<bool Grouped, bool Halves, bool Pair, bool Conjugated, int Sets = 1>(const Block& block,
+                                                                                           Index j) {
       const Index apart = Pair ? ldc : 0;
-      Parts<V> old = beta([&] VORN_INLINE_LAMBDA {
-        if constexpr (Halves) {
-          return some_rows(c, apart, block.count);
-        } else {
-          return Parts<V>::load(c);
-        }
+      Complex32* c[Sets];
+      Parts<V> old[Sets];
+      const float *b0[Sets], *b1[Sets];
+      unrolled<Sets>([&](auto t) VORN_INLINE_LAMBDA {
+        c[t] = &p.c(block.first, j + 2 * t);
+        old[t] = beta([&] VORN_INLINE_LAMBDA {
+          if constexpr (Halves) {
+            return some_rows(c[t], apart, block.count);
+          } else {
+            return Parts<V>::load(c[t]);
+          }
+        });
+        b0[t] = as_reals(b_column(j + 2 * t));
+        b1[t] = Pair ? as_reals(b_column(j + 2 * t + 1)) : b0[t];
       });
       const float* x = block.a;
-      const float* b0 = as_reals(b_column(j));
-      const float* b1 = Pair ? as_reals(b_column(j + 1)) : b0;
-      auto b_of = [&](Index l, int part) VORN_INLINE_LAMBDA {
+      auto b_of = [&](int t, Index l, int part) VORN_INLINE_LAMBDA {
         const Index at = 2 * l * b_step + part;
         V y;
         if constexpr (Halves) {
-          y = Halves::joined(Quad{_mm_broadcast_ss(b0 + at)}, Quad{_mm_broadcast_ss(b1 + at)});
+          y = Halves::joined(Quad{_mm_broadcast_ss(b0[t] + at)}, Quad{_mm_broadcast_ss(b1[t] + at)});
         } else {
-          y = V::splat(b0[at]);
+          y = V::splat(b0[t][at]);
         }
         if constexpr (Conjugated)
           if (part == 1) y = zero - y;
@@ -793,36 +938,49 @@ struct InPlace {
           return V::load(at);
         }
       };
-      V s[8];
+      V s[Sets][8];
       auto take = [&](Index l, int to) VORN_INLINE_LAMBDA {
-        V re = b_of(l, 0), im = b_of(l, 1), xr = a_of(l, 0), xi = a_of(l, 1);
-        s[to] = step<false>(xr, re, s[to]), s[to + 1] = step<false>(xi, im, s[to + 1]);
-        s[to + 2] = step<false>(xr, im, s[to + 2]), s[to + 3] = step<false>(xi, re, s[to + 3]);
+        V xr = a_of(l, 0), xi = a_of(l, 1);
+        unrolled<Sets>([&](auto t) VORN_INLINE_LAMBDA {
+          V re = b_of(t, l, 0), im = b_of(t, l, 1);
+          s[t][to] = step<false>(xr, re, s[t][to]), s[t][to + 1] = step<false>(xi, im, s[t][to + 1]);
+          s[t][to + 2] = step<false>(xr, im, s[t][to + 2]), s[t][to + 3] = step<false>(xi, re, s[t][to + 3]);
+        });
       };
       {
-        V re = b_of(0, 0), im = b_of(0, 1), xr = a_of(0, 0), xi = a_of(0, 1);
-        s[0] = xr * re + old.re, s[1] = xi * im, s[2] = xr * im + old.im, s[3] = xi * re;
+        V xr = a_of(0, 0), xi = a_of(0, 1);
+        unrolled<Sets>([&](auto t) VORN_INLINE_LAMBDA {
+          V re = b_of(t, 0, 0), im = b_of(t, 0, 1);
+          s[t][0] = xr * re + old[t].re, s[t][1] = xi * im, s[t][2] = xr * im + old[t].im, s[t][3] = xi * re;
+        });
       }
-      Parts<V> total;
+      Parts<V> total[Sets];
       if constexpr (Grouped) {
-        V re = b_of(1, 0), im = b_of(1, 1), xr = a_of(1, 0), xi = a_of(1, 1);
-        s[4] = xr * re, s[5] = xi * im, s[6] = xr * im, s[7] = xi * re;
+        V xr = a_of(1, 0), xi = a_of(1, 1);
+        unrolled<Sets>([&](auto t) VORN_INLINE_LAMBDA {
+          V re = b_of(t, 1, 0), im = b_of(t, 1, 1);
+          s[t][4] = xr * re, s[t][5] = xi * im, s[t][6] = xr * im, s[t][7] = xi * re;
+        });
         Index l = 2;
         for (; l + 1 < k; l += 2) take(l, 0), take(l + 1, 4);
         if (l < k) take(l, 0);
-        total = {(s[0] + s[4]) - (s[1] + s[5]), (s[2] + s[3]) + (s[6] + s[7])};
+        unrolled<Sets>([&](auto t) VORN_INLINE_LAMBDA {
+          total[t] = {(s[t][0] + s[t][4]) - (s[t][1] + s[t][5]), (s[t][2] + s[t][3]) + (s[t][6] + s[t][7])};
+        });
       } else {
         for (Index l = 1; l < k; ++l) take(l, 0);
-        total = {s[0] - s[1], s[2] + s[3]};
+        unrolled<Sets>([&](auto t) VORN_INLINE_LAMBDA { total[t] = {s[t][0] - s[t][1], s[t][2] + s[t][3]}; });
       }
-      // The completing step of an odd depth: see `rows`.
-      if (k % 2 == 1) total = {total.re + zero, total.im + zero};
-      total = times_one<V>(total);
-      if constexpr (Halves) {
-        put_some_rows(total, c, apart, block.count);
-      } else {
-        total.store(c);
-      }
+      unrolled<Sets>([&](auto t) VORN_INLINE_LAMBDA {
+        // The completing step of an odd depth: see `rows`.
+        if (k % 2 == 1) total[t] = {total[t].re + zero, total[t].im + zero};
+        total[t] = times_one<V>(total[t]);
+        if constexpr (Halves) {
+          put_some_rows(total[t], c[t], apart, block.count);
+        } else {
+          total[t].store(c[t]);
+        }
+      });
     };
     auto blocks_of = [&]<bool Grouped, bool Conjugated>(std::pair<int, int> range) {
       for (int q = range.first; q < range.second; ++q) {
@@ -833,6 +991,9 @@ struct InPlace {
           continue;
         }
         Index j = 0;
+        // On the scalar path the sums of one pair wait on a step's latency, which a second pair fills.
+        if constexpr (!Grouped)
+          for (; j + 4 <= n; j += 4) column.template operator()<Grouped, true, true, Conjugated, 2>(block, j);
         for (; j + 2 <= n; j += 2) column.template operator()<Grouped, true, true, Conjugated>(block, j);
         if (j < n) column.template operator()<Grouped, true, false, Conjugated>(block, j);
       }
@@ -885,7 +1046,7 @@ struct InPlace {
           const bool whole = short_sides <= 1, last = short_sides + (last_steps < u) <= 1;
           for (Index j = strip; j < strip_end; j += pass_cols) {
             const Range cols{j, min(strip_end, j + pass_cols)};
-            pack_b(p, cols, ks, b);
+            b_by_fours(p) ? pack_b_by_fours(p, cols, ks, b) : pack_b(p, cols, ks, b);
             auto with = [&](auto several) {
               if constexpr (Isa::fused) {
                 if (last) return multiply(cols, Fusion<true, true, several>{});

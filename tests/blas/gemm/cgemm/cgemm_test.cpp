@@ -293,7 +293,8 @@ TEST(CgemmKernel, RoundsAsItsModelWithinOneTileInEveryDirection) {
 // three threads cut narrower. Rows go eight, then four, then the last one to three at a time: after the
 // vector rows of a tile come one to three scalar rows, and at a depth of at most four all rows are scalar.
 // A depth of at most four goes down each column where the rows fill their registers: fused in whole tiles,
-// unfused in the short tile of rows and the strip of one column.
+// unfused in the short tile of rows and the strip of one column. One or two rows of C take their B by fours
+// of columns, and leave one to three columns over.
 TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
   on_each_processor({1, 3}, [] {
     Index u = blas::cgemm::tile_size();
@@ -304,7 +305,10 @@ TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
                     {15, 9, 2, Op::none, Op::adjoint},
                     {12, 5, 9, Op::adjoint},
                     {2 * u + 8, u + 1, 3, Op::adjoint},
-                    {8, u + 2, 2, Op::transpose, Op::transpose}})
+                    {8, u + 2, 2, Op::transpose, Op::transpose},
+                    {2, u + 9, 5, Op::adjoint, Op::adjoint},
+                    {1, 2 * u + 6, u - 1, Op::none, Op::transpose},
+                    {2, 2 * u + 3, 6, Op::transpose}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 3}, [&] {
           const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
@@ -324,7 +328,9 @@ TEST(CgemmKernel, RoundsAsItsModelOverSeveralTilesOfTheDepthWhereCLies) {
                     {9, u + 3, u + 6, Op::none, Op::adjoint},
                     {2 * u + 13, u, u + 9, Op::adjoint},
                     {u, 2 * u + 1, 2 * u, Op::none, Op::transpose},
-                    {6, 3, 3 * u + 7}})
+                    {6, 3, 3 * u + 7},
+                    {2, u + 7, u + 6, Op::transpose, Op::adjoint},
+                    {1, 13, 2 * u - 1}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 3}, [&] {
           const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};

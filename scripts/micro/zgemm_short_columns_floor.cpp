@@ -1,0 +1,121 @@
+// Times a double-complex product of one to three rows of C, A not transposed and B transposed, against a
+// floor that gives each element exactly the operations that the small path fixes: each element of op(B) times
+// alpha first, then that factor times each element of the row of A, added to C in the order of the depth;
+// each part of each product two rounded products and their sum, nothing fused. The floor is a plain AVX loop
+// of just those operations, two columns a register and four at a time, A, B and C where they lie, without the
+// test for zeros of B. Each library's entry (ours, and another's if named) and the floor, turn about in one
+// process; nanoseconds a call, best of batches, alpha 1, beta 1, operands in the first-level cache.
+//
+//     cmake --build build --target script_zgemm_short_columns_floor
+//     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/zgemm_short_columns_floor OURS.so [YARD.so] [MxNxK...]
+//
+// Without shapes it takes 2x54x25, 1x54x25 and 3x54x25. The floor over another library's entry is the most
+// that the fixed order of operations leaves for the entry.
+#include <dlfcn.h>
+#include <immintrin.h>
+
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "timing.h"
+
+namespace {
+
+using Int = std::int64_t;
+using Z = std::complex<double>;
+using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, const Z*, const Z*,
+                  const Int*, const Z*, const Int*, const Z*, Z*, const Int*, std::int64_t, std::int64_t);
+
+/// C += A·Bᵀ for `Rows` rows, `Groups` registers of two columns from column j, in the small path's order.
+template <int Rows, int Groups>
+__attribute__((target("avx"), always_inline)) inline void columns(Int j, Int k, const Z* a, Int lda,
+                                                                  const Z* b, Int ldb, Z alpha, Z* c,
+                                                                  Int ldc) {
+  const __m256d ar = _mm256_set1_pd(alpha.real()), ai = _mm256_set1_pd(alpha.imag());
+  auto reals = [](const Z* z) { return reinterpret_cast<const double*>(z); };
+  __m256d s[Rows][Groups];
+  for (int i = 0; i < Rows; ++i)
+    for (int g = 0; g < Groups; ++g)
+      s[i][g] = _mm256_set_m128d(_mm_loadu_pd(reals(c + i + (j + 2 * g + 1) * ldc)),
+                                 _mm_loadu_pd(reals(c + i + (j + 2 * g) * ldc)));
+  for (Int l = 0; l < k; ++l) {
+    __m256d fr[Groups], fi[Groups];
+    for (int g = 0; g < Groups; ++g) {
+      const __m256d y = _mm256_loadu_pd(reals(b + j + 2 * g + l * ldb));
+      const __m256d f = _mm256_addsub_pd(_mm256_mul_pd(ar, y), _mm256_mul_pd(ai, _mm256_permute_pd(y, 5)));
+      fr[g] = _mm256_movedup_pd(f), fi[g] = _mm256_permute_pd(f, 15);
+    }
+    for (int i = 0; i < Rows; ++i) {
+      const __m256d x = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(a + i + l * lda)),
+                    t = _mm256_permute_pd(x, 5);
+      for (int g = 0; g < Groups; ++g)
+        s[i][g] = _mm256_add_pd(s[i][g], _mm256_addsub_pd(_mm256_mul_pd(fr[g], x), _mm256_mul_pd(fi[g], t)));
+    }
+  }
+  for (int i = 0; i < Rows; ++i)
+    for (int g = 0; g < Groups; ++g) {
+      _mm_storeu_pd(reinterpret_cast<double*>(c + i + (j + 2 * g) * ldc), _mm256_castpd256_pd128(s[i][g]));
+      _mm_storeu_pd(reinterpret_cast<double*>(c + i + (j + 2 * g + 1) * ldc),
+                    _mm256_extractf128_pd(s[i][g], 1));
+    }
+}
+
+template <int Rows>
+__attribute__((target("avx"), noinline)) void floor_of(Int n, Int k, const Z* a, Int lda, const Z* b, Int ldb,
+                                                       Z alpha, Z* c, Int ldc) {
+  Int j = 0;
+  for (; j + 4 <= n; j += 4) columns<Rows, 2>(j, k, a, lda, b, ldb, alpha, c, ldc);
+  for (; j + 2 <= n; j += 2) columns<Rows, 1>(j, k, a, lda, b, ldb, alpha, c, ldc);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return std::fprintf(stderr, "usage: %s OURS.so [YARD.so] [MxNxK...]\n", argv[0]), 1;
+  std::vector<std::pair<std::string, Gemm*>> entries;
+  std::vector<std::string> shapes;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]).find(".so") == std::string::npos) {
+      shapes.push_back(argv[i]);
+      continue;
+    }
+    void* library = dlopen(argv[i], RTLD_NOW | RTLD_LOCAL);
+    Gemm* gemm = library ? reinterpret_cast<Gemm*>(dlsym(library, "zgemm_")) : nullptr;
+    if (!gemm) return std::fprintf(stderr, "no zgemm_ in %s\n", argv[i]), 1;
+    entries.emplace_back(entries.empty() ? "ours" : "yardstick", gemm);
+  }
+  if (shapes.empty()) shapes = {"2x54x25", "1x54x25", "3x54x25"};
+  for (const std::string& shape : shapes) {
+    Int m = 0, n = 0, k = 0;
+    if (std::sscanf(shape.c_str(), "%ldx%ldx%ld", &m, &n, &k) != 3 || m < 1 || m > 3 || n % 2 != 0)
+      return std::fprintf(stderr, "%s: one to three rows and an even count of columns\n", shape.c_str()), 1;
+    const Int lda = m, ldb = n, ldc = m;
+    std::vector<Z> a(lda * k), b(ldb * k), c(ldc * n);
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] = {0.5 + 1e-3 * double(i % 17), -0.25};
+    for (std::size_t i = 0; i < b.size(); ++i) b[i] = {0.75, 1e-3 * double(i % 13) - 0.5};
+    const Z alpha = 1, beta = 1;
+    auto run_floor = [&] {
+      m == 1   ? floor_of<1>(n, k, a.data(), lda, b.data(), ldb, alpha, c.data(), ldc)
+      : m == 2 ? floor_of<2>(n, k, a.data(), lda, b.data(), ldb, alpha, c.data(), ldc)
+               : floor_of<3>(n, k, a.data(), lda, b.data(), ldb, alpha, c.data(), ldc);
+    };
+    std::vector<double> best(entries.size() + 1, 1e30);
+    for (int round = 0; round < 7; ++round) {
+      for (std::size_t e = 0; e < entries.size(); ++e) {
+        Gemm* gemm = entries[e].second;
+        best[e] = std::min(best[e], nanoseconds_a_call([&] {
+                             gemm("N", "T", &m, &n, &k, &alpha, a.data(), &lda, b.data(), &ldb, &beta,
+                                  c.data(), &ldc, 1, 1);
+                           }));
+      }
+      best.back() = std::min(best.back(), nanoseconds_a_call(run_floor));
+    }
+    std::printf("%-9s", shape.c_str());
+    for (std::size_t e = 0; e < entries.size(); ++e)
+      std::printf("  %s %7.0f ns", entries[e].first.c_str(), best[e]);
+    std::printf("  floor %7.0f ns\n", best.back());
+  }
+}
