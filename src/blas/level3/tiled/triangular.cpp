@@ -76,7 +76,11 @@ class PackedTriangle {
 
   /// B = alpha·T·B for one strip of right-hand sides. Each block's sources still hold B as it was.
   void multiply(Complex32 alpha, Matrix<Complex32> b) const {
-    if (whole_) worker_.kernels.pack_b({b, right_}, worker_.strip.data);
+    if (whole_) {
+      // The last block to be multiplied is no other's source.
+      Range sources = lower_ ? Range{0, span_of(across_ - 1).first} : Range{span_of(0).end, p_.order()};
+      worker_.kernels.pack_b({lines(p_.side, b, sources), right_}, worker_.strip.block(sources));
+    }
     for_each_row(!lower_, false, b, [&](Index row, Matrix<Complex32> block, Matrix<Complex32> x) {
       multiply_diagonal_(diagonal(row, false), p_.side, block, x);
       add_sources(row, !lower_, {Change::none}, b, x);
