@@ -17,8 +17,7 @@ VORN_INLINE void multiply_lines_by(const Complex32* factor, Index order, L* x) {
 
 /// The product of a triangle with the panels of `b`.
 template <class Isa>
-VORN_INLINE void multiply_panels(const DiagonalTile& t, const Passage<Complex32>& b,
-                                 const Complex32* factor) {
+VORN_INLINE void multiply_panels(const DiagonalTile& t, const auto& b, const Complex32* factor) {
   rewrite_in_panels<Complex32, Isa, cgemm::largest_tile_size>(b, [&]<class L>(L* x) {
     multiply_in_place(
         t, [&](Index r) VORN_INLINE_LAMBDA { return &t.rows(0, r); }, x);
@@ -30,12 +29,12 @@ VORN_INLINE void multiply_panels(const DiagonalTile& t, const Passage<Complex32>
 
 template <class Isa>
 void multiply_diagonal_tile(const DiagonalTile& t, Side side, Matrix<Complex32> b, const Complex32* factor) {
-  multiply_panels<Isa>(t, {side, b}, factor);
+  multiply_panels<Isa>(t, InPlace<Complex32>{side, b}, factor);
 }
 
 template <class Isa>
 void multiply_diagonal_tile_into(const DiagonalTile& t, Side side, Matrix<Complex32> b, Matrix<Complex32> x) {
-  multiply_panels<Isa>(t, {side, b, Side::left, x}, nullptr);
+  multiply_panels<Isa>(t, Passage<Complex32>{side, b, Side::left, x}, nullptr);
 }
 
 template <class Isa>
