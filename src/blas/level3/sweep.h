@@ -44,47 +44,86 @@ inline constexpr int widest_panel = is_complex<T> ? 4 : 8;
 /// chain a panel), and it makes fewer copies.
 inline constexpr int most_fitted = 4;
 
+/// The right-hand sides of B, which lie as `side` says, for a rewrite in place.
+template <Scalar T>
+struct InPlace {
+  Side side;
+  Matrix<T> b;
+
+  Index count() const { return count_right_hand_sides(side, b); }
+  InPlace part(Range which) const { return {side, right_hand_sides(side, b, which)}; }
+  template <Transfer Way, class L>
+  VORN_INLINE void copy(L* panel) const {
+    copy_panel<Way>(side == Side::left, b, panel);
+  }
+};
+
+/// A rewrite that reads the right-hand sides of `from`, which lie as `from_side` says, and writes those of
+/// `to`, which lie as `side` says. Both have the same lines and right-hand sides.
+template <Scalar T>
+struct Passage {
+  Side from_side;
+  Matrix<T> from;
+  Side side;
+  Matrix<T> to;
+
+  Index count() const { return count_right_hand_sides(side, to); }
+  Passage part(Range which) const {
+    return {from_side, right_hand_sides(from_side, from, which), side, right_hand_sides(side, to, which)};
+  }
+  template <Transfer Way, class L>
+  VORN_INLINE void copy(L* panel) const {
+    if constexpr (Way == Transfer::into_panel) {
+      copy_panel<Way>(from_side == Side::left, from, panel);
+    } else {
+      copy_panel<Way>(side == Side::left, to, panel);
+    }
+  }
+};
+
 /// Has `rewrite(panel)` replace the right-hand sides `part` with one panel of `Vectors` vectors.
 template <Scalar T, class Isa, Index MostLines, int Vectors>
-VORN_INLINE void rewrite_panel(Side side, Matrix<T> part, const auto& rewrite) {
+VORN_INLINE void rewrite_panel(const auto& part, const auto& rewrite) {
   Lanes<T, Isa, Vectors> panel[MostLines];
-  copy_panel<Transfer::into_panel>(side == Side::left, part, panel);
+  part.template copy<Transfer::into_panel>(panel);
   rewrite(panel);
-  copy_panel<Transfer::out_of_panel>(side == Side::left, part, panel);
+  part.template copy<Transfer::out_of_panel>(panel);
 }
 
 /// The same with a panel of `vectors`, at most `Vectors`.
 template <Scalar T, class Isa, Index MostLines, int Vectors>
-VORN_INLINE void rewrite_fitted(Side side, Matrix<T> part, const auto& rewrite, Index vectors) {
+VORN_INLINE void rewrite_fitted(const auto& part, const auto& rewrite, Index vectors) {
   if constexpr (Vectors > 1)
-    if (vectors < Vectors)
-      return rewrite_fitted<T, Isa, MostLines, Vectors - 1>(side, part, rewrite, vectors);
-  rewrite_panel<T, Isa, MostLines, Vectors>(side, part, rewrite);
+    if (vectors < Vectors) return rewrite_fitted<T, Isa, MostLines, Vectors - 1>(part, rewrite, vectors);
+  rewrite_panel<T, Isa, MostLines, Vectors>(part, rewrite);
 }
 
-/// Has `rewrite(panel)` replace all of B, which has at most `MostLines` lines. The panels are `Vectors` wide
-/// while they are full. What is left takes a panel of the fitted width while it fills one, then one of as
-/// many vectors as it needs: only the last vector of all may be part empty.
+/// Has `rewrite(panel)` replace all of B (an `InPlace` or a `Passage`), which has at most `MostLines` lines.
+/// The panels are `Vectors` wide while they are full. What is left takes a panel of the fitted width while it
+/// fills one, then one of as many vectors as it needs: only the last vector of all may be part empty.
 template <Scalar T, class Isa, Index MostLines, int Vectors = widest_panel<T>>
-VORN_INLINE void rewrite_in_panels(Side side, Matrix<T> b, const auto& rewrite) {
+VORN_INLINE void rewrite_in_panels(const auto& b, const auto& rewrite) {
   using L = Lanes<T, Isa, Vectors>;
   constexpr int fitted = is_complex<T> ? std::min(Vectors, std::max(1, most_fitted / L::parts)) : Vectors;
   static_assert(Vectors <= 2 * fitted);
-  for (auto [head, rest] : blocks(count_right_hand_sides(side, b), L::count)) {
+  for (auto [head, rest] : blocks(b.count(), L::count)) {
     if (head.size() < L::count) {
       constexpr Index fitted_count = fitted * L::V::lanes;
       Index vectors = ceil_div(head.size(), L::V::lanes);
       if (vectors > fitted) {
-        rewrite_panel<T, Isa, MostLines, fitted>(
-            side, right_hand_sides(side, b, {head.first, head.first + fitted_count}), rewrite);
+        rewrite_panel<T, Isa, MostLines, fitted>(b.part({head.first, head.first + fitted_count}), rewrite);
         head.first += fitted_count;
         vectors -= fitted;
       }
-      return rewrite_fitted<T, Isa, MostLines, fitted>(side, right_hand_sides(side, b, head), rewrite,
-                                                       vectors);
+      return rewrite_fitted<T, Isa, MostLines, fitted>(b.part(head), rewrite, vectors);
     }
-    rewrite_panel<T, Isa, MostLines, Vectors>(side, right_hand_sides(side, b, head), rewrite);
+    rewrite_panel<T, Isa, MostLines, Vectors>(b.part(head), rewrite);
   }
+}
+
+template <Scalar T, class Isa, Index MostLines, int Vectors = widest_panel<T>>
+VORN_INLINE void rewrite_in_panels(Side side, Matrix<T> b, const auto& rewrite) {
+  rewrite_in_panels<T, Isa, MostLines, Vectors>(InPlace<T>{side, b}, rewrite);
 }
 
 /// How many lines of a panel a kernel takes side by side: as many as keep eight vectors of sums or fewer, and

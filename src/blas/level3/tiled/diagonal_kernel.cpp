@@ -15,15 +15,26 @@ VORN_INLINE void multiply_lines_by(const Complex32* factor, Index order, L* x) {
     for (Index r = 0; r < order; ++r) x[r] = x[r] * *factor;
 }
 
-}  // namespace
-
+/// The product of a triangle with the panels of `b`.
 template <class Isa>
-void multiply_diagonal_tile(const DiagonalTile& t, Side side, Matrix<Complex32> b, const Complex32* factor) {
-  rewrite_in_panels<Complex32, Isa, cgemm::largest_tile_size>(side, b, [&]<class L>(L* x) {
+VORN_INLINE void multiply_panels(const DiagonalTile& t, const auto& b, const Complex32* factor) {
+  rewrite_in_panels<Complex32, Isa, cgemm::largest_tile_size>(b, [&]<class L>(L* x) {
     multiply_in_place(
         t, [&](Index r) VORN_INLINE_LAMBDA { return &t.rows(0, r); }, x);
     multiply_lines_by(factor, t.order, x);
   });
+}
+
+}  // namespace
+
+template <class Isa>
+void multiply_diagonal_tile(const DiagonalTile& t, Side side, Matrix<Complex32> b, const Complex32* factor) {
+  multiply_panels<Isa>(t, InPlace<Complex32>{side, b}, factor);
+}
+
+template <class Isa>
+void multiply_diagonal_tile_into(const DiagonalTile& t, Side side, Matrix<Complex32> b, Matrix<Complex32> x) {
+  multiply_panels<Isa>(t, Passage<Complex32>{side, b, Side::left, x}, nullptr);
 }
 
 template <class Isa>
@@ -43,6 +54,7 @@ void solve_diagonal_tile(const DiagonalTile& t, Side side, Matrix<Complex32> b, 
 }
 
 VORN_INSTANTIATE_FOR(multiply_diagonal_tile, Target);
+VORN_INSTANTIATE_FOR(multiply_diagonal_tile_into, Target);
 VORN_INSTANTIATE_FOR(solve_diagonal_tile, Target);
 
 }  // namespace vorn::blas::level3

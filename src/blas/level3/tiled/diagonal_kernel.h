@@ -18,6 +18,10 @@ template <class Isa>
 void multiply_diagonal_tile(const DiagonalTile& t, Side side, Matrix<Complex32> b,
                             const Complex32* factor = nullptr);
 
+/// X = T·B, or on the right Xᵀ = T·Bᵀ, with X laid out as B is from the left: B itself is left as it was.
+template <class Isa>
+void multiply_diagonal_tile_into(const DiagonalTile& t, Side side, Matrix<Complex32> b, Matrix<Complex32> x);
+
 /// B = T⁻¹·B, or on the right Bᵀ = T⁻¹·Bᵀ, and the product by `factor` likewise. Off the diagonal the tile
 /// holds -T.
 template <class Isa>

@@ -76,9 +76,13 @@ class PackedTriangle {
 
   /// B = alpha·T·B for one strip of right-hand sides. Each block's sources still hold B as it was.
   void multiply(Complex32 alpha, Matrix<Complex32> b) const {
-    if (whole_) worker_.kernels.pack_b({b, right_}, worker_.strip.data);
-    for_each_row(!lower_, b, [&](Index row, Matrix<Complex32> x) {
-      multiply_diagonal_(diagonal(row, false), Side::left, x, nullptr);
+    if (whole_) {
+      // The last block to be multiplied is no other's source.
+      Range sources = lower_ ? Range{0, span_of(across_ - 1).first} : Range{span_of(0).end, p_.order()};
+      worker_.kernels.pack_b({lines(p_.side, b, sources), right_}, worker_.strip.block(sources));
+    }
+    for_each_row(!lower_, false, b, [&](Index row, Matrix<Complex32> block, Matrix<Complex32> x) {
+      multiply_diagonal_(diagonal(row, false), p_.side, block, x);
       add_sources(row, !lower_, {Change::none}, b, x);
       return alpha;
     });
@@ -87,14 +91,17 @@ class PackedTriangle {
   /// B = alpha·T⁻¹·B for one strip. T must have been packed negated. Without the strip, the solved blocks
   /// wait in B, and alpha is applied once all are solved.
   void solve(Complex32 alpha, Matrix<Complex32> b) const {
-    for_each_row(lower_, b, [&](Index row, Matrix<Complex32> x) -> std::optional<Complex32> {
-      add_sources(row, lower_, {Change::negate}, b, x);
-      solve_diagonal_(diagonal(row, true), Side::left, x, nullptr);
-      if (!whole_) return {};
-      if (row != (lower_ ? across_ - 1 : 0)) worker_.kernels.pack_b({x}, worker_.strip.block(span_of(row)));
-      return alpha;
-    });
-    if (!whole_) for_each_row(lower_, b, [&](Index, Matrix<Complex32>) { return alpha; });
+    for_each_row(lower_, true, b,
+                 [&](Index row, Matrix<Complex32>, Matrix<Complex32> x) -> std::optional<Complex32> {
+                   add_sources(row, lower_, {Change::negate}, b, x);
+                   solve_diagonal_(diagonal(row, true), Side::left, x, nullptr);
+                   if (!whole_) return {};
+                   if (row != (lower_ ? across_ - 1 : 0))
+                     worker_.kernels.pack_b({x}, worker_.strip.block(span_of(row)));
+                   return alpha;
+                 });
+    if (!whole_)
+      for_each_row(lower_, true, b, [&](Index, Matrix<Complex32>, Matrix<Complex32>) { return alpha; });
   }
 
  private:
@@ -122,15 +129,16 @@ class PackedTriangle {
     pack_triangle(t, lower_, p_.diag, negate, {tile, t.cols(), t.rows(), u_});
   }
 
-  /// Has `transform(row, x)` rewrite each block of the strip in the C tile, and stores the factor that it
-  /// returns times the result, or, if it returns none, the result itself.
-  void for_each_row(bool ascending, Matrix<Complex32> b, const auto& transform) const {
+  /// Has `transform(row, block, x)` rewrite each block of the strip in the C tile, x, and stores the factor
+  /// that it returns times the result, or, if it returns none, the result itself. Unless `copies`, x does not
+  /// hold the block at first, and the transform reads it from B.
+  void for_each_row(bool ascending, bool copies, Matrix<Complex32> b, const auto& transform) const {
     in_order({0, across_}, ascending, [&](Index row) {
       Matrix<Complex32> block = lines(p_.side, b, span_of(row));
       Source old{block, right_};
       Matrix<Complex32> x{worker_.c_tile, old.rows(), old.cols(), u_};
-      worker_.kernels.copy_changed(old, {}, x);
-      std::optional<Complex32> factor = transform(row, x);
+      if (copies) worker_.kernels.copy_changed(old, {}, x);
+      std::optional<Complex32> factor = transform(row, block, x);
       if (factor) return worker_.kernels.scale_tile(*factor, {x, right_}, block);
       worker_.kernels.copy_changed({x, right_}, {}, block);
     });
@@ -153,12 +161,13 @@ class PackedTriangle {
   }
 
   using DiagonalKernel = void (*)(const DiagonalTile&, Side, Matrix<Complex32>, const Complex32*);
+  using MovingKernel = void (*)(const DiagonalTile&, Side, Matrix<Complex32>, Matrix<Complex32>);
 
   const Worker& worker_;
   const Problem& p_;
   bool whole_;
-  DiagonalKernel multiply_diagonal_ =
-      with_unfused_isa([]<class Isa>(Isa) { return &multiply_diagonal_tile<Isa>; });
+  MovingKernel multiply_diagonal_ =
+      with_unfused_isa([]<class Isa>(Isa) { return &multiply_diagonal_tile_into<Isa>; });
   DiagonalKernel solve_diagonal_ = with_unfused_isa([]<class Isa>(Isa) { return &solve_diagonal_tile<Isa>; });
   Source t_ = Source::of(p_.a).transposed_if(p_.side == Side::right);
   bool right_ = p_.side == Side::right;
