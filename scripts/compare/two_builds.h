@@ -58,6 +58,33 @@ inline bool open_old_new_other(Library (&libraries)[3], char** argv) {
   return true;
 }
 
+/// Libraries to time side by side, each opened from an argument with a '/' in it and binding its own symbols
+/// first, their names lib1, lib2, ..., and the orders that the other arguments give (`orders` if none does).
+struct LibrariesAndOrders {
+  std::vector<Library> libraries;
+  std::vector<std::string> names;
+  std::vector<std::int64_t> orders;
+};
+
+/// Those of the arguments, or a report and an empty list of libraries.
+inline LibrariesAndOrders libraries_and_orders(int argc, char** argv, std::vector<std::int64_t> orders) {
+  LibrariesAndOrders given;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strchr(argv[i], '/')) {
+      void* handle = dlopen(argv[i], RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+      if (!handle) return std::fprintf(stderr, "%s\n", dlerror()), LibrariesAndOrders{};
+      given.libraries.push_back({handle});
+      given.names.push_back("lib" + std::to_string(given.libraries.size()));
+    } else {
+      given.orders.push_back(std::atoll(argv[i]));
+    }
+  }
+  if (given.libraries.empty())
+    std::fprintf(stderr, "usage: %s build/libvorn.so [OTHER.so]... [N]...\n", argv[0]);
+  if (given.orders.empty()) given.orders = std::move(orders);
+  return given;
+}
+
 /// Opens the builds that the first two arguments name, or prints the usage line, whose `options` follow
 /// them. Exits with 2 if either build cannot be opened. A refused call returns with its INFO, which the
 /// programs compare, instead of ending the program.

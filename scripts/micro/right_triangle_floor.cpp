@@ -163,22 +163,8 @@ void order(const std::vector<Library>& libraries, const std::vector<std::string>
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<Library> libraries;
-  std::vector<std::string> names;
-  std::vector<Int> orders;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strchr(argv[i], '/')) {
-      void* handle = dlopen(argv[i], RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
-      if (!handle) return std::fprintf(stderr, "%s\n", dlerror()), 2;
-      libraries.push_back({handle});
-      names.push_back("lib" + std::to_string(libraries.size()));
-    } else {
-      orders.push_back(std::atoll(argv[i]));
-    }
-  }
-  if (libraries.empty())
-    return std::fprintf(stderr, "usage: %s build/libvorn.so [OTHER.so]... [N]...\n", argv[0]), 2;
-  if (orders.empty()) orders = {48, 64};
+  auto [libraries, names, orders] = libraries_and_orders(argc, argv, {48, 64});
+  if (libraries.empty()) return 2;
   for (Int n : orders) order(libraries, names, n);
   return 0;
 }
