@@ -1,5 +1,8 @@
 #include "fft/complex/entries.h"
 
+#include <cstdint>
+#include <tuple>
+
 #include "fft/complex/axes.h"
 #include "fft/complex/complex.h"
 #include "fft/complex/kept_plan.h"
@@ -23,10 +26,16 @@ constexpr bool is_short_call(Index mode, Index n) {
   return is_short(n) && (std::abs(mode) == 1 || std::abs(mode) == 2);
 }
 
+/// The kernel of a short length n for the vectors of this processor.
+template <Scalar T>
+VORN_INLINE ShortKernel<T> short_kernel(Index n) {
+  const auto* kernels = with_unfused_isa([]<class Isa>(Isa) { return &ShortKernelTable<T, Isa>::kernels; });
+  return (*kernels)[n];
+}
+
 template <Scalar T>
 VORN_INLINE void run_short(Index mode, RealOf<T> scale, Index n, const T* from, T* to) {
-  const auto* kernels = with_unfused_isa([]<class Isa>(Isa) { return &ShortKernelTable<T, Isa>::kernels; });
-  (*kernels)[n](scale, direction_of(mode), from, to);
+  short_kernel<T>(n)(scale, direction_of(mode), from, to);
 }
 
 /// Runs the plan in COMM that this thread keeps, or reads it and keeps it; else false, with nothing written.
@@ -110,6 +119,16 @@ template <Scalar T>
          transform_in_kept_passes(kept->plans(), direction_of(mode), scale, 0, sequences, kept->passes());
 }
 
+/// Whether sequences of n, the k-th at `x + k * incx` and its result at `y + k * incy`, either lie in place
+/// or have their results wholly apart from the inputs.
+template <Scalar T>
+bool apart_or_in_place(Index nseq, Index n, const T* x, Index incx, const T* y, Index incy) {
+  if (x == y && incx == incy) return true;
+  auto place = [](const T* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  auto end = [&](const T* p, Index inc) { return place(p + (nseq - 1) * inc + n); };
+  return place(y) >= end(x, incx) || place(x) >= end(y, incy);
+}
+
 /// Transforms sequences of a short length whose elements are contiguous, which neither overlap nor take
 /// threads: many of them side by side by the kept passes, which give the bits of each alone, and the others,
 /// or all where the passes cannot have their memory, one after another by their kernel, without the cost of
@@ -118,14 +137,26 @@ template <Scalar T>
 VORN_INLINE bool serve_short_sequences(Index mode, RealOf<T> scale, Index nseq, Index n, T* x, Index incx1,
                                        Index incx2, T* y, Index incy1, Index incy2, bool inpl, T* comm) {
   if (inpl) y = x, incy1 = incx1, incy2 = incx2;
+  // The count of elements asked without a division, which costs more than the rest of the checks: n is
+  // short, and a count that passes the first test cannot overflow.
   if (!is_short_call(mode, n) || incx1 != 1 || incy1 != 1 || incx2 < n || incy2 < n ||
-      nseq > elements_for_a_thread / n)
+      nseq > elements_for_a_thread || nseq * n > elements_for_a_thread)
     return false;
   // Planning modes leave COMM as the kernels do.
   if (nseq > 1 && nseq >= fewest_sequences_by_passes<T>(n) && reads_plan(mode) &&
       run_side_by_side<T>(mode, scale, nseq, n, x, incx2, y, incy2, comm))
     return true;
-  for (Index i = 0; i < nseq; ++i) run_short<T>(mode, scale, n, x + i * incx2, y + i * incy2);
+  auto [kernel, grouped, group] = with_unfused_isa([n]<class Isa>(Isa) {
+    using Table = ShortKernelTable<T, Isa>;
+    return std::tuple{Table::kernels[n], Table::grouped[n], Table::group};
+  });
+  Direction direction = direction_of(mode);
+  Index i = 0;
+  // A group reads all its sequences before it writes any: so only where no result lands on another input.
+  if (grouped && nseq >= group && apart_or_in_place(nseq, n, x, incx2, y, incy2))
+    for (; i + group <= nseq; i += group)
+      grouped(scale, direction, x + i * incx2, y + i * incy2, {incx2, incy2});
+  for (; i < nseq; ++i) kernel(scale, direction, x + i * incx2, y + i * incy2);
   return true;
 }
 
@@ -138,10 +169,12 @@ void answer(std::string_view stem, Index comm_position, Request<T>&& request, In
 
 /// In place, the result takes the place and the strides of the input.
 template <Scalar T>
-Arrays<T> arrays(bool in_place, T* x, T* y, std::array<Axis, 3> axes) {
+VORN_INLINE Arrays<T> arrays(bool in_place, T* x, T* y, const std::array<Axis, 3>& axes) {
+  // Made where it is returned: a copy of the axes made first would be copied again.
+  Arrays<T> result{x, in_place ? x : y, axes};
   if (in_place)
-    for (Axis& axis : axes) axis.to = axis.from;
-  return {x, in_place ? x : y, axes};
+    for (Axis& axis : result.axes) axis.to = axis.from;
+  return result;
 }
 
 std::array<Axis, 3> contiguous(Index l, Index m, Index n = 1) {
