@@ -87,23 +87,42 @@ VORN_INLINE bool serve_sequence(Index mode, RealOf<T> scale, bool inpl, Index n,
 }
 
 /// From this many sequences of a short length n on, they run faster side by side through the kept passes,
-/// which load them a square of legs at a time, than one at a time by their kernel. Measured on repeated calls
-/// of the multiple form, turn about: in single precision 4 of 16 took 0.91 of the time, 4 of 11 and of 13
-/// 0.64-0.79, 8 of 5 and of 7 0.67-0.96, 16 of 4 0.86, 16 of 8 0.89, but 2 of 16 1.8, 4 of 7 1.23 and 8 of 4
-/// 1.13; in double 8 of 11 and of 13 0.88-0.89, 16 of 4, 5, 7, 8 and 16 0.88-0.94, but 8 of 16 1.08 and 4 of
-/// 13 1.06. Lengths 2 and 3 gained nothing up to 16 sequences; they, and lengths not measured, run side by
-/// side from 128 elements in single precision and 256 in double (16 sequences of 16 took 0.75 of the time in
-/// single precision, 64 of 8 0.6 to 0.8 in double). The counts measured, by length, 0 where none was, lie
-/// outside the function: within it the compiler built the table on the stack at every call.
+/// which load them a square of legs at a time, than by their kernel. Measured on repeated calls of the
+/// multiple form, turn about, with 128-bit kernels that take one sequence at a time: in single precision 4
+/// of 16 took 0.91 of the time, 4 of 11 and of 13 0.64-0.79, 8 of 5 and of 7 0.67-0.96, 16 of 4 0.86, 16 of
+/// 8 0.89, but 2 of 16 1.8, 4 of 7 1.23 and 8 of 4 1.13; in double 8 of 11 and of 13 0.88-0.89, 16 of 4, 5,
+/// 7, 8 and 16 0.88-0.94, but 8 of 16 1.08 and 4 of 13 1.06. Lengths 2 and 3 gained nothing up to 16
+/// sequences; they, and lengths not measured, run side by side from 128 elements in single precision and 256
+/// in double (16 sequences of 16 took 0.75 of the time in single precision, 64 of 8 0.6 to 0.8 in double).
+/// The counts measured, by length, 0 where none was, lie outside the function: within it the compiler built
+/// the table on the stack at every call.
 template <Scalar T>
 constexpr Index measured_fewest_sequences[17] = {0, 0, 0, 0, 16, 8, 0, 8, 16, 0, 0, 4, 0, 4, 0, 0, 4};
 template <>
 constexpr Index measured_fewest_sequences<Complex64>[17] = {0, 0, 0, 0, 16, 16, 0, 16, 16,
                                                             0, 0, 8, 0, 8,  0,  0, 16};
 
+/// The same beside 256-bit kernels, which take as many sequences at once as fill a vector: the passes took
+/// less time only from 32 sequences of 4 and of 8 (0.80-0.88 of the time) and 16 of 16 (0.88) in single
+/// precision, and from 32 of 2 (0.96) and 64 of 4 and of 8 (0.90-0.94) in double. At every other length
+/// they gained nothing up to 8192 elements: 2 to 512 sequences of 5 and 7 took 1.0-1.9 of the kernels' time,
+/// of 2, 3, 11 and 13 1.2-2.6 in single precision; in double those of 3, 5, 7, 11, 13 and 16 took 1.0-2.1,
+/// those of 16 still 1.16-1.23 from 64 on. Those run by their kernels at any count that one thread takes.
+constexpr Index by_kernels = elements_for_a_thread + 1;
 template <Scalar T>
-constexpr Index fewest_sequences_by_passes(Index n) {
-  Index measured = n <= 16 ? measured_fewest_sequences<T>[n] : 0;
+constexpr Index fewest_sequences_beside_groups[17] = {0, 0,          by_kernels, by_kernels, 32, by_kernels,
+                                                      0, by_kernels, 32,         0,          0,  by_kernels,
+                                                      0, by_kernels, 0,          0,          16};
+template <>
+constexpr Index fewest_sequences_beside_groups<Complex64>[17] = {
+    0, 0, 32,         by_kernels, 64,         by_kernels, 0, by_kernels, 64,
+    0, 0, by_kernels, 0,          by_kernels, 0,          0, by_kernels};
+
+template <Scalar T>
+constexpr Index fewest_sequences_by_passes(Index n, bool wide_groups) {
+  Index measured = n > 16        ? 0
+                   : wide_groups ? fewest_sequences_beside_groups<T>[n]
+                                 : measured_fewest_sequences<T>[n];
   return measured > 0 ? measured : ceil_div(is_single<T> ? 128 : 256, n);
 }
 
@@ -142,14 +161,14 @@ VORN_INLINE bool serve_short_sequences(Index mode, RealOf<T> scale, Index nseq, 
   if (!is_short_call(mode, n) || incx1 != 1 || incy1 != 1 || incx2 < n || incy2 < n ||
       nseq > elements_for_a_thread || nseq * n > elements_for_a_thread)
     return false;
+  auto [kernel, grouped, group, wide] = with_unfused_isa([n]<class Isa>(Isa) {
+    using Table = ShortKernelTable<T, Isa>;
+    return std::tuple{Table::kernels[n], Table::grouped[n], Table::group, Isa::vector_bytes == 32};
+  });
   // Planning modes leave COMM as the kernels do.
-  if (nseq > 1 && nseq >= fewest_sequences_by_passes<T>(n) && reads_plan(mode) &&
+  if (nseq > 1 && nseq >= fewest_sequences_by_passes<T>(n, wide) && reads_plan(mode) &&
       run_side_by_side<T>(mode, scale, nseq, n, x, incx2, y, incy2, comm))
     return true;
-  auto [kernel, grouped, group] = with_unfused_isa([n]<class Isa>(Isa) {
-    using Table = ShortKernelTable<T, Isa>;
-    return std::tuple{Table::kernels[n], Table::grouped[n], Table::group};
-  });
   Direction direction = direction_of(mode);
   Index i = 0;
   // A group reads all its sequences before it writes any: so only where no result lands on another input.
