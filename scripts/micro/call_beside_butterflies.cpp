@@ -5,11 +5,12 @@
 // kept plan and checking COMM's words, and the dispatch to the codelet or the passes. Then the same for
 // xFFT2DX of 8 by 8 and 16 by 16, whose passes list their sweeps, in normal order out of place, against the
 // sweeps of its two passes, listed as its kept passes list them and run directly: the first axis from x
-// into y, the second in place; it says if their bits differ from the call's. Data stays in the first-level
-// cache. The library is linked in, as a program that links it statically calls it; a program that opens it
-// by dlopen pays its thread's state dearer. Where FFTW and FFTWF name FFTW's libraries of double and single
-// precision, each length's FFTW plan (FFTW_MEASURE, out of place) is timed in the same rounds, opened by
-// dlopen as a black box, and the last columns give its time and its time over the call's.
+// into y, the second in place; it says if their bits differ from the call's. Last, xFFT1MX of 4 sequences of
+// 16 points against the short kernels that it runs, called directly on the same arrays. Data stays in the
+// first-level cache. The library is linked in, as a program that links it statically calls it; a program that
+// opens it by dlopen pays its thread's state dearer. Where FFTW and FFTWF name FFTW's libraries of double and
+// single precision, each length's FFTW plan (FFTW_MEASURE, out of place) is timed in the same rounds, opened
+// by dlopen as a black box, and the last columns give its time and its time over the call's.
 //
 //     cmake --build build --target script_call_beside_butterflies
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/call_beside_butterflies [ROUNDS [N...]]
@@ -24,6 +25,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "f77/complex_fft.h"
@@ -187,6 +189,40 @@ void compare_array(Index n, int rounds) {
   report<T>(std::to_string(n) + "x" + std::to_string(n), times[0], times[1]);
 }
 
+/// The forward xFFT1MX of `count` contiguous sequences of a short length n, out of place, against its kernels
+/// run directly on the same arrays: as many sequences at a time as the kernel of several takes, the rest by
+/// the kernel of one.
+template <Scalar T>
+void compare_sequences(Index count, Index n, int rounds) {
+  using R = RealOf<T>;
+  auto [one, grouped, group] = with_unfused_isa([n]<class Isa>(Isa) {
+    using Table = fft::ShortKernelTable<T, Isa>;
+    return std::tuple{Table::kernels[n], Table::grouped[n], Table::group};
+  });
+  Index size = count * n;
+  Numbers<T> x(size), y(size), alone(size), comm(20 * n + 100);
+  std::mt19937_64 random(size);
+  std::uniform_real_distribution<R> uniform(-1, 1);
+  for (Index i = 0; i < size; ++i) x.data[i] = {uniform(random), uniform(random)};
+  Index info;
+  auto call = [&] { f77::fft1mx(-1, 1, false, count, n, x.data, 1, n, y.data, 1, n, comm.data, info); };
+  auto kernels = [&] {
+    Index i = 0;
+    if (grouped)
+      for (; i + group <= count; i += group)
+        grouped(1, fft::Direction::forward, x.data + i * n, alone.data + i * n, {n, n});
+    for (; i < count; ++i) one(1, fft::Direction::forward, x.data + i * n, alone.data + i * n);
+  };
+  call();
+  kernels();
+  if (std::memcmp(y.data, alone.data, std::size_t(size) * sizeof(T)) != 0)
+    std::printf("%s %ldx%ld: the kernels' bits differ from the call's\n", is_single<T> ? "c" : "z",
+                long(count), long(n));
+  std::vector<std::vector<double>> times;
+  turn_about(rounds, {call, kernels}, times);
+  report<T>(std::to_string(count) + "x" + std::to_string(n), times[0], times[1]);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,4 +234,6 @@ int main(int argc, char** argv) {
   for (Index n : lengths) compare<Complex32>(n, rounds);
   for (Index n : {8, 16}) compare_array<Complex64>(n, rounds);
   for (Index n : {8, 16}) compare_array<Complex32>(n, rounds);
+  compare_sequences<Complex64>(4, 16, rounds);
+  compare_sequences<Complex32>(4, 16, rounds);
 }

@@ -380,6 +380,9 @@ struct CallShape {
   bool reversing;  ///< in place with the dimensions reversed, through a work array
   Index threads;
   bool wide;
+  /// The processor table's version when `wide` was chosen: while it stands, so does `wide`, and the repeated
+  /// call asks no more.
+  unsigned table_version;
   friend bool operator==(const CallShape&, const CallShape&) = default;
 
   /// Whether this is the shape of such a call: as `shape_of` gives, compared where the call's arrays lie,
@@ -388,7 +391,8 @@ struct CallShape {
              bool call_reversing) const {
     return direction == call_direction && scale == std::bit_cast<decltype(scale)>(call_scale) &&
            scaled == call_scaled && axes == arrays.axes && in_place == (arrays.from == arrays.to) &&
-           reversing == call_reversing && threads == threads_for(arrays.size()) && wide == wide_vectors();
+           reversing == call_reversing && threads == threads_for(arrays.size()) &&
+           (table_version == processor_table_version() || wide == wide_vectors());
   }
 };
 
@@ -471,7 +475,8 @@ CallShape<T> shape_of(Direction direction, RealOf<T> scale, Index scaled, const 
           arrays.from == arrays.to,
           reversing,
           threads_for(arrays.size()),
-          wide_vectors()};
+          wide_vectors(),
+          processor_table_version()};
 }
 
 /// The passes that `kept` holds for a call with these arguments, or those that `add` adds to passes made

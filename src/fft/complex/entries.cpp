@@ -1,5 +1,8 @@
 #include "fft/complex/entries.h"
 
+#include <cstdint>
+#include <tuple>
+
 #include "fft/complex/axes.h"
 #include "fft/complex/complex.h"
 #include "fft/complex/kept_plan.h"
@@ -23,10 +26,16 @@ constexpr bool is_short_call(Index mode, Index n) {
   return is_short(n) && (std::abs(mode) == 1 || std::abs(mode) == 2);
 }
 
+/// The kernel of a short length n for the vectors of this processor.
+template <Scalar T>
+VORN_INLINE ShortKernel<T> short_kernel(Index n) {
+  const auto* kernels = with_unfused_isa([]<class Isa>(Isa) { return &ShortKernelTable<T, Isa>::kernels; });
+  return (*kernels)[n];
+}
+
 template <Scalar T>
 VORN_INLINE void run_short(Index mode, RealOf<T> scale, Index n, const T* from, T* to) {
-  const auto* kernels = with_unfused_isa([]<class Isa>(Isa) { return &ShortKernelTable<T, Isa>::kernels; });
-  (*kernels)[n](scale, direction_of(mode), from, to);
+  short_kernel<T>(n)(scale, direction_of(mode), from, to);
 }
 
 /// Runs the plan in COMM that this thread keeps, or reads it and keeps it; else false, with nothing written.
@@ -78,23 +87,42 @@ VORN_INLINE bool serve_sequence(Index mode, RealOf<T> scale, bool inpl, Index n,
 }
 
 /// From this many sequences of a short length n on, they run faster side by side through the kept passes,
-/// which load them a square of legs at a time, than one at a time by their kernel. Measured on repeated calls
-/// of the multiple form, turn about: in single precision 4 of 16 took 0.91 of the time, 4 of 11 and of 13
-/// 0.64-0.79, 8 of 5 and of 7 0.67-0.96, 16 of 4 0.86, 16 of 8 0.89, but 2 of 16 1.8, 4 of 7 1.23 and 8 of 4
-/// 1.13; in double 8 of 11 and of 13 0.88-0.89, 16 of 4, 5, 7, 8 and 16 0.88-0.94, but 8 of 16 1.08 and 4 of
-/// 13 1.06. Lengths 2 and 3 gained nothing up to 16 sequences; they, and lengths not measured, run side by
-/// side from 128 elements in single precision and 256 in double (16 sequences of 16 took 0.75 of the time in
-/// single precision, 64 of 8 0.6 to 0.8 in double). The counts measured, by length, 0 where none was, lie
-/// outside the function: within it the compiler built the table on the stack at every call.
+/// which load them a square of legs at a time, than by their kernel. Measured on repeated calls of the
+/// multiple form, turn about, with 128-bit kernels that take one sequence at a time: in single precision 4
+/// of 16 took 0.91 of the time, 4 of 11 and of 13 0.64-0.79, 8 of 5 and of 7 0.67-0.96, 16 of 4 0.86, 16 of
+/// 8 0.89, but 2 of 16 1.8, 4 of 7 1.23 and 8 of 4 1.13; in double 8 of 11 and of 13 0.88-0.89, 16 of 4, 5,
+/// 7, 8 and 16 0.88-0.94, but 8 of 16 1.08 and 4 of 13 1.06. Lengths 2 and 3 gained nothing up to 16
+/// sequences; they, and lengths not measured, run side by side from 128 elements in single precision and 256
+/// in double (16 sequences of 16 took 0.75 of the time in single precision, 64 of 8 0.6 to 0.8 in double).
+/// The counts measured, by length, 0 where none was, lie outside the function: within it the compiler built
+/// the table on the stack at every call.
 template <Scalar T>
 constexpr Index measured_fewest_sequences[17] = {0, 0, 0, 0, 16, 8, 0, 8, 16, 0, 0, 4, 0, 4, 0, 0, 4};
 template <>
 constexpr Index measured_fewest_sequences<Complex64>[17] = {0, 0, 0, 0, 16, 16, 0, 16, 16,
                                                             0, 0, 8, 0, 8,  0,  0, 16};
 
+/// The same beside 256-bit kernels, which take as many sequences at once as fill a vector: the passes took
+/// less time only from 32 sequences of 4 and of 8 (0.80-0.88 of the time) and 16 of 16 (0.88) in single
+/// precision, and from 32 of 2 (0.96) and 64 of 4 and of 8 (0.90-0.94) in double. At every other length
+/// they gained nothing up to 8192 elements: 2 to 512 sequences of 5 and 7 took 1.0-1.9 of the kernels' time,
+/// of 2, 3, 11 and 13 1.2-2.6 in single precision; in double those of 3, 5, 7, 11, 13 and 16 took 1.0-2.1,
+/// those of 16 still 1.16-1.23 from 64 on. Those run by their kernels at any count that one thread takes.
+constexpr Index by_kernels = elements_for_a_thread + 1;
 template <Scalar T>
-constexpr Index fewest_sequences_by_passes(Index n) {
-  Index measured = n <= 16 ? measured_fewest_sequences<T>[n] : 0;
+constexpr Index fewest_sequences_beside_groups[17] = {0, 0,          by_kernels, by_kernels, 32, by_kernels,
+                                                      0, by_kernels, 32,         0,          0,  by_kernels,
+                                                      0, by_kernels, 0,          0,          16};
+template <>
+constexpr Index fewest_sequences_beside_groups<Complex64>[17] = {
+    0, 0, 32,         by_kernels, 64,         by_kernels, 0, by_kernels, 64,
+    0, 0, by_kernels, 0,          by_kernels, 0,          0, by_kernels};
+
+template <Scalar T>
+constexpr Index fewest_sequences_by_passes(Index n, bool wide_groups) {
+  Index measured = n > 16        ? 0
+                   : wide_groups ? fewest_sequences_beside_groups<T>[n]
+                                 : measured_fewest_sequences<T>[n];
   return measured > 0 ? measured : ceil_div(is_single<T> ? 128 : 256, n);
 }
 
@@ -110,6 +138,16 @@ template <Scalar T>
          transform_in_kept_passes(kept->plans(), direction_of(mode), scale, 0, sequences, kept->passes());
 }
 
+/// Whether sequences of n, the k-th at `x + k * incx` and its result at `y + k * incy`, either lie in place
+/// or have their results wholly apart from the inputs.
+template <Scalar T>
+bool apart_or_in_place(Index nseq, Index n, const T* x, Index incx, const T* y, Index incy) {
+  if (x == y && incx == incy) return true;
+  auto place = [](const T* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  auto end = [&](const T* p, Index inc) { return place(p + (nseq - 1) * inc + n); };
+  return place(y) >= end(x, incx) || place(x) >= end(y, incy);
+}
+
 /// Transforms sequences of a short length whose elements are contiguous, which neither overlap nor take
 /// threads: many of them side by side by the kept passes, which give the bits of each alone, and the others,
 /// or all where the passes cannot have their memory, one after another by their kernel, without the cost of
@@ -118,14 +156,26 @@ template <Scalar T>
 VORN_INLINE bool serve_short_sequences(Index mode, RealOf<T> scale, Index nseq, Index n, T* x, Index incx1,
                                        Index incx2, T* y, Index incy1, Index incy2, bool inpl, T* comm) {
   if (inpl) y = x, incy1 = incx1, incy2 = incx2;
+  // The count of elements asked without a division, which costs more than the rest of the checks: n is
+  // short, and a count that passes the first test cannot overflow.
   if (!is_short_call(mode, n) || incx1 != 1 || incy1 != 1 || incx2 < n || incy2 < n ||
-      nseq > elements_for_a_thread / n)
+      nseq > elements_for_a_thread || nseq * n > elements_for_a_thread)
     return false;
+  auto [kernel, grouped, group, wide] = with_unfused_isa([n]<class Isa>(Isa) {
+    using Table = ShortKernelTable<T, Isa>;
+    return std::tuple{Table::kernels[n], Table::grouped[n], Table::group, Isa::vector_bytes == 32};
+  });
   // Planning modes leave COMM as the kernels do.
-  if (nseq > 1 && nseq >= fewest_sequences_by_passes<T>(n) && reads_plan(mode) &&
+  if (nseq > 1 && nseq >= fewest_sequences_by_passes<T>(n, wide) && reads_plan(mode) &&
       run_side_by_side<T>(mode, scale, nseq, n, x, incx2, y, incy2, comm))
     return true;
-  for (Index i = 0; i < nseq; ++i) run_short<T>(mode, scale, n, x + i * incx2, y + i * incy2);
+  Direction direction = direction_of(mode);
+  Index i = 0;
+  // A group reads all its sequences before it writes any: so only where no result lands on another input.
+  if (grouped && nseq >= group && apart_or_in_place(nseq, n, x, incx2, y, incy2))
+    for (; i + group <= nseq; i += group)
+      grouped(scale, direction, x + i * incx2, y + i * incy2, {incx2, incy2});
+  for (; i < nseq; ++i) kernel(scale, direction, x + i * incx2, y + i * incy2);
   return true;
 }
 
@@ -138,10 +188,12 @@ void answer(std::string_view stem, Index comm_position, Request<T>&& request, In
 
 /// In place, the result takes the place and the strides of the input.
 template <Scalar T>
-Arrays<T> arrays(bool in_place, T* x, T* y, std::array<Axis, 3> axes) {
+VORN_INLINE Arrays<T> arrays(bool in_place, T* x, T* y, const std::array<Axis, 3>& axes) {
+  // Made where it is returned: a copy of the axes made first would be copied again.
+  Arrays<T> result{x, in_place ? x : y, axes};
   if (in_place)
-    for (Axis& axis : axes) axis.to = axis.from;
-  return {x, in_place ? x : y, axes};
+    for (Axis& axis : result.axes) axis.to = axis.from;
+  return result;
 }
 
 std::array<Axis, 3> contiguous(Index l, Index m, Index n = 1) {

@@ -34,6 +34,13 @@ class KeptPlan {
 
   /// Whether a thread keeps the plans of these lengths.
   static bool keeps(const std::array<Index, 3>& lengths) {
+    // A table takes at most 8n reals in single precision and 4n in double, 32 bytes a point: lengths that
+    // so fit need no sum of their tables.
+    static_assert(8 * sizeof(float) == 32 && 4 * sizeof(double) == 32);
+    constexpr Index most_points = most_table_bytes / 32;
+    auto fits = [](Index n) { return std::uint64_t(n) <= std::uint64_t(most_points); };
+    auto [l, m, n] = lengths;
+    if (fits(l) && fits(m) && fits(n) && fits(l + m + n)) return true;
     Index tables = 0;
     for (Index n : lengths) tables += n > 0 ? table_size<T>(n) : 0;
     return tables * Index(sizeof(R)) <= most_table_bytes;

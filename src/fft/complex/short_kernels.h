@@ -27,10 +27,21 @@ using ShortKernels = std::array<ShortKernel<T>, longest_short + 1>;
 template <Scalar T>
 using StridedShortKernels = std::array<StridedShortKernel<T>, longest_short + 1>;
 
+/// The same on `group` sequences at once, sequence k from `from + k * apart.from` into `to + k * apart.to`,
+/// each in lanes of its own, with the bits of each alone. All are read before any is written.
+template <Scalar T>
+using GroupShortKernel = void (*)(RealOf<T> scale, Direction direction, const T* from, T* to, Strides apart);
+template <Scalar T>
+using GroupShortKernels = std::array<GroupShortKernel<T>, longest_short + 1>;
+
 template <Scalar T, class Isa>
 struct ShortKernelTable {
+  /// The sequences that a kernel of `grouped` transforms at once: as many as fill a vector. Where that is 1,
+  /// `grouped` holds none.
+  static constexpr Index group = Isa::vector_bytes / Index(sizeof(T));
   static const ShortKernels<T> kernels;
   static const StridedShortKernels<T> strided;
+  static const GroupShortKernels<T> grouped;
 };
 
 }  // namespace vorn::fft

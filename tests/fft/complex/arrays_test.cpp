@@ -5,6 +5,7 @@
 #include <vorn.h>
 
 #include <functional>
+#include <optional>
 
 #include "calls.h"
 
@@ -96,45 +97,68 @@ TYPED_TEST(ComplexArrays, ManySequences) {
 
 // Sequences of a length that needs no plan give the bits of each transformed alone, in place or not, packed
 // or apart, few, so many that they run side by side, and as many as one thread takes or more; on a COMM
-// that holds no plan, and on one that holds the plan of their length, from which they run side by side.
+// that holds no plan, and on one that holds the plan of their length, from which they run side by side;
+// with vectors that hold the numbers of several sequences, and with 128-bit ones.
 TYPED_TEST(ComplexArrays, ShortSequencesGiveTheBitsOfEachAlone) {
   using T = TypeParam;
-  for (Index n : {2, 5, 7, 11, 13, 16})
-    for (Index count : {Index{3}, Index{4}, Index{8}, Index{16}, 8192 / n, 8192 / n + 1})
-      for (bool planned : {false, true})
-        for (auto [in_place, gap_x, gap_y] :
-             {std::tuple{true, 0, 0}, {true, 2, 2}, {false, 0, 1}, {false, 3, 0}})
-          for (Index mode : {-1, 1, -2}) {
-            SCOPED_TRACE(testing::Message()
-                         << n << " x " << count << (in_place ? " in place" : "") << ", gaps " << gap_x << " "
-                         << gap_y << ", mode " << mode << (planned ? ", planned" : ""));
-            Index line_x = n + gap_x, line_y = in_place ? line_x : n + gap_y, info = -1;
-            Guarded<T> input = rounded<T>(random_sequence<T>(count * line_x)), x = input,
-                       y(count * line_y, nan<T>), alone = in_place ? input : y;
-            // Planned on a cleared COMM, whose plan the thread keeps: one left full of NaN is not kept, and
-            // its sequences run one at a time.
-            CommArray<T> comm(comm_size<T>(16));
-            if (planned) {
-              std::fill(comm.begin(), comm.end(), RealOf<T>(0));
-              f77::fft1mx(0, 1, false, count, n, x.data(), 1, line_x, y.data(), 1, line_y, comm.elements(),
-                          info);
-            }
-            for (Index i = 0; i < count; ++i)
-              f77::fft1dx(mode, scale, false, n, &input[i * line_x], 1, &alone[i * line_y], 1,
-                          comm.elements(), info);
-            f77::fft1mx(mode, scale, in_place, count, n, x.data(), 1, line_x, y.data(), 1, line_y,
-                        comm.elements(), info);
-            EXPECT_EQ(info, 0);
-            EXPECT_TRUE(identical(in_place ? x : y, alone));
-            if (gap_x == 0 && in_place) {
-              x = input;
-              f77::fft1m(mode, count, n, x.data(), comm.elements(), info);
+  for (bool narrow : {false, true})
+    for (Index n : {2, 3, 4, 5, 7, 8, 11, 13, 16})
+      for (Index count : {Index{3}, Index{4}, Index{8}, Index{16}, 8192 / n, 8192 / n + 1})
+        for (bool planned : {false, true})
+          for (auto [in_place, gap_x, gap_y] :
+               {std::tuple{true, 0, 0}, {true, 2, 2}, {false, 0, 1}, {false, 3, 0}})
+            for (Index mode : {-1, 1, -2}) {
+              SCOPED_TRACE(testing::Message()
+                           << n << " x " << count << (in_place ? " in place" : "") << ", gaps " << gap_x
+                           << " " << gap_y << ", mode " << mode << (planned ? ", planned" : "")
+                           << (narrow ? ", 128-bit vectors" : ""));
+              std::optional<ScopedProcessor> narrowed;
+              if (narrow) narrowed.emplace(processors({3}).front());
+              Index line_x = n + gap_x, line_y = in_place ? line_x : n + gap_y, info = -1;
+              Guarded<T> input = rounded<T>(random_sequence<T>(count * line_x)), x = input,
+                         y(count * line_y, nan<T>), alone = in_place ? input : y;
+              // Planned on a cleared COMM, whose plan the thread keeps: one left full of NaN is not kept, and
+              // its sequences run one at a time.
+              CommArray<T> comm(comm_size<T>(16));
+              if (planned) {
+                std::fill(comm.begin(), comm.end(), RealOf<T>(0));
+                f77::fft1mx(0, 1, false, count, n, x.data(), 1, line_x, y.data(), 1, line_y, comm.elements(),
+                            info);
+              }
               for (Index i = 0; i < count; ++i)
-                f77::fft1dx(mode, 1 / std::sqrt(RealOf<T>(n)), true, n, &input[i * n], 1, nullptr, 1,
+                f77::fft1dx(mode, scale, false, n, &input[i * line_x], 1, &alone[i * line_y], 1,
                             comm.elements(), info);
-              EXPECT_TRUE(identical(x, input));
+              f77::fft1mx(mode, scale, in_place, count, n, x.data(), 1, line_x, y.data(), 1, line_y,
+                          comm.elements(), info);
+              EXPECT_EQ(info, 0);
+              EXPECT_TRUE(identical(in_place ? x : y, alone));
+              if (gap_x == 0 && in_place) {
+                x = input;
+                f77::fft1m(mode, count, n, x.data(), comm.elements(), info);
+                for (Index i = 0; i < count; ++i)
+                  f77::fft1dx(mode, 1 / std::sqrt(RealOf<T>(n)), true, n, &input[i * n], 1, nullptr, 1,
+                              comm.elements(), info);
+                EXPECT_TRUE(identical(x, input));
+              }
             }
-          }
+}
+
+// Out of place, short sequences too few to run side by side, whose results land on the inputs of later
+// ones, find them as the calls one after another would: each is read after the one before it is written.
+TYPED_TEST(ComplexArrays, ShortSequencesWrittenOverLaterOnesRunInOrder) {
+  using T = TypeParam;
+  for (Index n : {2, 8})
+    for (Index count : {2, 3, 5}) {
+      SCOPED_TRACE(testing::Message() << n << " x " << count);
+      Index info = -1;
+      CommArray<T> comm(comm_size<T>(16));
+      Guarded<T> data = rounded<T>(random_sequence<T>((count + 1) * n)), alone = data;
+      for (Index i = 0; i < count; ++i)
+        f77::fft1dx(-1, scale, false, n, &alone[i * n], 1, &alone[(i + 1) * n], 1, comm.elements(), info);
+      f77::fft1mx(-1, scale, false, count, n, data.data(), 1, n, &data[n], 1, n, comm.elements(), info);
+      EXPECT_EQ(info, 0);
+      EXPECT_TRUE(identical(data, alone));
+    }
 }
 
 /// The reals that the documentation asks for two or three dimensions.
