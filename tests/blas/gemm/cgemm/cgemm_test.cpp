@@ -319,8 +319,10 @@ TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
 
 // A depth of a few tiles is multiplied with C where it lies too, if some tile of C is short, and each tile of
 // the depth must round as its own: fused if no more than one of its rows, its columns and its steps is short,
-// which the last tile of the depth may be and the others are not. A last tile of at most four steps would
-// take every row on the scalar path, and so does not come here.
+// which the last tile of the depth may be and the others are not. A last tile of at most four steps takes
+// every row on the scalar path, from the element that the tiles before it leave on the vector path: after
+// rows by eights of three columns, by fours with two steps a register, and one to three rows; fused in a
+// tile full in its rows and its columns.
 TEST(CgemmKernel, RoundsAsItsModelOverSeveralTilesOfTheDepthWhereCLies) {
   on_each_processor({1, 3}, [] {
     Index u = blas::cgemm::tile_size();
@@ -330,7 +332,12 @@ TEST(CgemmKernel, RoundsAsItsModelOverSeveralTilesOfTheDepthWhereCLies) {
                     {u, 2 * u + 1, 2 * u, Op::none, Op::transpose},
                     {6, 3, 3 * u + 7},
                     {2, u + 7, u + 6, Op::transpose, Op::adjoint},
-                    {1, 13, 2 * u - 1}})
+                    {1, 13, 2 * u - 1},
+                    {u + 13, 7, u + 3, Op::transpose},
+                    {u + 10, u, u + 4, Op::adjoint},
+                    {19, 12, u + 2, Op::transpose, Op::adjoint},
+                    {6, 5, u + 3, Op::transpose},
+                    {12, u + 3, u + 1, Op::none, Op::transpose}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 3}, [&] {
           const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
