@@ -934,13 +934,23 @@ struct InPlace {
     }
   }
 
-  /// A product short of a tile in its rows, its columns and its depth: every tile of it is short in all
-  /// three, so nothing is fused, and whatever the shares, each element sees the operations of `rows` on the
-  /// path of its row. Rows by eights in the lanes, a column at a time; the last one to four rows of two
-  /// columns in the halves. A and C are read where they lie, A times alpha once for all columns; B's steps
-  /// are broadcast from where they lie.
-  /// Aligned on a line of code: placed wherever the code beside it left it, the smallest products ran up to
-  /// 14% slower with the same instructions.
+  /// Whether `one_tile` takes a product of `m` rows, a tile or more, by `n` columns and `k` steps, both short
+  /// of a tile. Every tile of it is short in two directions, so unfused on any shares, as one tile is. Where
+  /// A fits its room, one tile's way serves any count of rows: it reads A where it lies, which repays at
+  /// fewer than eight columns, unless a depth of at most four goes down each column of whole registers.
+  static constexpr bool one_tile_takes_rows(Index m, Index n, Index k) {
+    return n < 8 && (k > 4 || m % V::lanes != 0) &&
+           2 * (m + V::lanes) * round_up(k, 2) <= 2 * largest_tile_size * largest_tile_size &&
+           m + V::lanes <= 2 * largest_tile_size;
+  }
+
+  /// A product short of a tile in its columns and its depth, and in its rows or as `one_tile_takes_rows`
+  /// says: every tile of it is short in two directions or more, so nothing is fused, and whatever the shares,
+  /// each element sees the operations of `rows` on the path of its row. Rows by eights in the lanes, a column
+  /// at a time; the last one to four rows of two columns in the halves. A and C are read where they lie, A
+  /// times alpha once for all columns; B's steps are broadcast from where they lie. Aligned on a line of
+  /// code: placed wherever the code beside it left it, the smallest products ran up to 14% slower with the
+  /// same instructions.
   __attribute__((aligned(64))) static void one_tile(const Product<Complex32>& p) {
     const Index m = p.m(), n = p.n(), k = p.k(), ks = round_up(k, 2), ldc = p.c.ld();
     const Index grouped = k > deepest_scalar ? round_down(m, 4) : 0;
@@ -1154,8 +1164,9 @@ struct InPlace {
 template <class Isa>
 void in_place_kernel(const Product<Complex32>& p, Index shares) {
   if constexpr (InPlace<Isa>::V::lanes == 8) {
-    const Index u = tile_size();
-    if (p.m() < u && p.n() < u && p.k() < u) return InPlace<Isa>::one_tile(p);
+    const Index u = tile_size(), m = p.m(), n = p.n(), k = p.k();
+    if (k < u && n < u && (m < u || InPlace<Isa>::one_tile_takes_rows(m, n, k)))
+      return InPlace<Isa>::one_tile(p);
   }
   InPlace<Isa>::run(p, shares);
 }

@@ -294,7 +294,8 @@ TEST(CgemmKernel, RoundsAsItsModelWithinOneTileInEveryDirection) {
 // vector rows of a tile come one to three scalar rows, and at a depth of at most four all rows are scalar.
 // A depth of at most four goes down each column where the rows fill their registers: fused in whole tiles,
 // unfused in the short tile of rows and the strip of one column. One or two rows of C take their B by fours
-// of columns, and leave one to three columns over.
+// of columns, and leave one to three columns over. A few columns of a tile of rows or more go as one tile
+// does, its rows by eights, then fours, then one to three.
 TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
   on_each_processor({1, 3}, [] {
     Index u = blas::cgemm::tile_size();
@@ -308,7 +309,11 @@ TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
                     {8, u + 2, 2, Op::transpose, Op::transpose},
                     {2, u + 9, 5, Op::adjoint, Op::adjoint},
                     {1, 2 * u + 6, u - 1, Op::none, Op::transpose},
-                    {2, 2 * u + 3, 6, Op::transpose}})
+                    {2, 2 * u + 3, 6, Op::transpose},
+                    {2 * u + 13, 5, 7, Op::transpose},
+                    {u + 3, 1, 9, Op::adjoint, Op::adjoint},
+                    {3 * u + 4, 7, u - 1, Op::none, Op::transpose},
+                    {u + 6, 2, 3}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 3}, [&] {
           const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
