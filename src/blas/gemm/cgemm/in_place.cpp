@@ -1105,7 +1105,10 @@ struct InPlace {
         default: break;
       }
     const Index u = tile_size(), m = p.m(), n = p.n(), ks = round_up(p.k(), 2);
-    const Index pass_cols = max(1, b_room / (2 * ks));
+    // A pass of whole fours of columns leaves no columns over to the blocks of fewer, which waste lanes, but
+    // at the end of a strip.
+    const Index room_cols = b_room / (2 * ks),
+                pass_cols = room_cols >= 4 ? round_down(room_cols, 4) : max(1, room_cols);
     alignas(32) float a[2 * largest_tile_size * largest_tile_size];
     alignas(32) Complex32 b[b_room / 2];
     for (Index tile = 0; tile < m; tile += u) {
