@@ -539,7 +539,12 @@ struct InPlace {
     constexpr int lanes = W::lanes;
     const Index depth = p.k();
     const Complex32 alpha = p.alpha;
-    if (!p.a.is_transposed()) {
+    if (!p.a.is_transposed() && (end - first == lanes || lanes < V::lanes)) {
+      // Whole registers, or one to four rows by loads that their count chooses: a copy of a part of a
+      // register to be loaded whole stalls the load.
+      columns_of_a<W>(p, first, end - first, to);
+      to += 2 * depth * lanes;
+    } else if (!p.a.is_transposed()) {
       const W ar = W::splat(alpha.re), minus_ai = W::splat(alpha.im * -1.0F),
               plus_ai = W::splat(alpha.im * 1.0F);
       Complex32 column[lanes] = {};
