@@ -9,7 +9,8 @@
 // `products` and `panels` add dense sets of small real products and of small triangular calls. Every
 // option of each routine, two sets of scalars (one with alpha 1 and beta 0; `beta1` adds a third with beta 1
 // for the products; `thin` runs the complex products of a short depth, `rows` those of one to three rows
-// beyond a multiple of four, `narrow` the double-complex ones of at most 64 columns), shapes from 1 to 1200
+// beyond a multiple of four, `pieces` those whose depth ends in a tile of one to four steps, `narrow` the
+// double-complex ones of at most 64 columns), shapes from 1 to 1200
 // (orders to 2000 for the symmetric and triangular routines), and each shape once more with NaNs (of both
 // signs, with payloads), Inf, -Inf, -0, subnormals and -3e38 scattered through every input. The thread count
 // is the runtime's; run it under VORN_FMA=0, or under `qemu-x86_64 -cpu NAME`, for the other kernels.
@@ -368,6 +369,18 @@ void compare_rows(const Library (&l)[2]) {
           for (bool special : {false, true}) gemm_case<T>(l, m, n, k, special, true);
 }
 
+/// Complex products whose last tile of the depth holds one to four steps, after one to three whole tiles,
+/// densely: they run only when "pieces" is named.
+template <class T>
+void compare_pieces(const Library (&l)[2]) {
+  if (!is_complex<T> || std::ranges::find(wanted, "pieces") == wanted.end()) return;
+  for (Int m : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 16, 19, 24, 31, 32, 33, 42, 64})
+    for (Int n : {1, 2, 3, 4, 5, 6, 7, 12, 18, 31, 32, 33, 40})
+      for (Int k : {33, 34, 35, 36, 37, 65, 66, 67, 68, 69, 97, 98, 99, 100, 129, 132})
+        if (!quick || (m + n + k) % 3 == 0)
+          for (bool special : {false, true}) gemm_case<T>(l, m, n, k, special, true);
+}
+
 /// Double-complex products of at most 64 columns and of a depth beyond the short ones, about the sizes at
 /// which they stop going on C where it lies, densely: they run only when "narrow" is named.
 template <class T>
@@ -387,6 +400,7 @@ void compare_all(const Library (&l)[2]) {
   compare_panels<T>(l);
   compare_thin<T>(l);
   compare_rows<T>(l);
+  compare_pieces<T>(l);
   const Sizes s = sizes();
   auto both = [](auto run) {
     run(false);

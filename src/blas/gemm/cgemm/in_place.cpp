@@ -204,27 +204,36 @@ struct InPlace {
   }
 
   /// Whether the later products of a tile of the depth are fused: those of a whole tile, and those of the
-  /// last, which may be short; and whether the depth has `Several` tiles.
-  template <bool Whole, bool Last, bool Several>
+  /// last, which may be short; whether the depth has `Several` tiles; and whether the last of several is of
+  /// at most `deepest_scalar` steps (`ScalarLast`), so that all its rows take the scalar path.
+  template <bool Whole, bool Last, bool Several, bool ScalarLast = false>
   struct Fusion {
-    static constexpr bool whole = Whole, last = Last, several = Several;
+    static constexpr bool whole = Whole, last = Last, several = Several, scalar_last = ScalarLast;
   };
 
-  /// Adds the steps of the tiles of the depth in their order, with `add(first, end, fused)` for the steps
-  /// `first`, ..., `end` - 1 of a tile; each tile after the first begins, by `begin(first, element)`, from
-  /// the totals `total(w)` of `Cols` columns of elements `P` that the one before leaves.
-  template <class F, class P, int Cols>
+  /// Adds the steps of the tiles of the depth in their order, with `add(first, end, fused, grouped)` for the
+  /// steps `first`, ..., `end` - 1 of a tile on the vector path if `grouped`; each tile after the first
+  /// begins, by `begin(first, element, grouped)`, from the totals `total(w, grouped)` of `Cols` columns of
+  /// elements `P` that the one before leaves. Every tile is on the path of `Grouped` but a scalar last one.
+  template <class F, class P, int Cols, bool Grouped>
   VORN_INLINE static void through_the_tiles(Index depth, const auto& begin, const auto& add,
                                             const auto& total) {
+    constexpr std::bool_constant<Grouped> grouped;
+    constexpr std::bool_constant<Grouped && !F::scalar_last> last_grouped;
     Index first = 0;
     if constexpr (F::several)
       for (const Index u = tile_size(); first + u < depth; first += u) {
-        add(first, first + u, std::bool_constant<F::whole>{});
+        add(first, first + u, std::bool_constant<F::whole>{}, grouped);
         P carried[Cols];
-        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { carried[w] = total(w); });
-        begin(first + u, [&](int w) VORN_INLINE_LAMBDA { return carried[w]; });
+        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { carried[w] = total(w, grouped); });
+        auto element = [&](int w) VORN_INLINE_LAMBDA { return carried[w]; };
+        if (first + 2 * u < depth) {
+          begin(first + u, element, grouped);
+        } else {
+          begin(first + u, element, last_grouped);
+        }
       }
-    add(first, depth, std::bool_constant<F::last>{});
+    add(first, depth, std::bool_constant<F::last>{}, last_grouped);
   }
 
   /// `W::lanes` rows of A, each step's real parts and then its imaginary parts, `steps` of them, at `a`; by
@@ -253,13 +262,13 @@ struct InPlace {
     };
     // The first products of a tile are rounded, and the element joins re·re and re·im. Sums that it does not
     // join start as their products: x + -0 is x.
-    auto begin = [&](Index first, const auto& element) VORN_INLINE_LAMBDA {
+    auto begin = [&](Index first, const auto& element, auto grouped) VORN_INLINE_LAMBDA {
       unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
         Parts<W> old = element(w);
         W x = a_re(first), y = a_im(first), re = b_re(w, first), im = b_im(w, first);
         s[w][0] = x * re + old.re, s[w][1] = y * im, s[w][2] = x * im + old.im, s[w][3] = y * re;
       });
-      if constexpr (Grouped) {
+      if constexpr (grouped) {
         // The vector path's tiles hold more than four steps.
         W x = a_re(first + 1), y = a_im(first + 1);
         unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
@@ -268,32 +277,35 @@ struct InPlace {
         });
       }
     };
-    constexpr int odd = Grouped ? 4 : 0;
-    auto add = [&](Index first, Index end, auto fused) VORN_INLINE_LAMBDA {
-      Index k = first + (Grouped ? 2 : 1);
+    auto add = [&](Index first, Index end, auto fused, auto grouped) VORN_INLINE_LAMBDA {
+      constexpr int odd = grouped ? 4 : 0;
+      Index k = first + (grouped ? 2 : 1);
       for (; k + 1 < end; k += 2) {
         take(k, 0, fused);
         take(k + 1, odd, fused);
       }
       if (k < end) take(k, 0, fused);
     };
-    auto total = [&](int w) VORN_INLINE_LAMBDA {
-      if constexpr (Grouped) {
+    auto total = [&](int w, auto grouped) VORN_INLINE_LAMBDA {
+      if constexpr (grouped) {
         return Parts<W>{(s[w][0] + s[w][4]) - (s[w][1] + s[w][5]), (s[w][2] + s[w][3]) + (s[w][6] + s[w][7])};
       } else {
         return Parts<W>{s[w][0] - s[w][1], s[w][2] + s[w][3]};
       }
     };
-    begin(0, [&](int w) VORN_INLINE_LAMBDA {
-      return beta([&] VORN_INLINE_LAMBDA { return Access::c(c + w * apart * ldc, ldc); });
-    });
-    through_the_tiles<F, Parts<W>, Cols>(depth, begin, add, total);
+    begin(
+        0,
+        [&](int w) VORN_INLINE_LAMBDA {
+          return beta([&] VORN_INLINE_LAMBDA { return Access::c(c + w * apart * ldc, ldc); });
+        },
+        std::bool_constant<Grouped>{});
+    through_the_tiles<F, Parts<W>, Cols, Grouped>(depth, begin, add, total);
     // The completing step's +0, added to each sum it meets, turns a -0 into +0 and leaves all else as it is.
     // So does the same +0 added to the element's parts: x + (y + 0) and (x + 0) - (y + 0) are (x + y) + 0
     // and (x - y) + 0, for any x and y.
     const bool completed = depth % 2 == 1;
     unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-      auto [re, im] = total(w);
+      auto [re, im] = total(w, std::bool_constant < Grouped && !F::scalar_last > {});
       if (completed) re = re + W::zero(), im = im + W::zero();
       Access::put(times_one<W>({re, im}), c + w * apart * ldc, ldc);
     });
@@ -351,6 +363,26 @@ struct InPlace {
                     (even[w][2] + even[w][3]) + (odd[w][2] + odd[w][3])};
       });
     };
+    // A last tile on the scalar path: four sums an element over all its steps.
+    auto scalar_tile = [&](Index first, Index end, auto fused, Parts<V>* entry) VORN_INLINE_LAMBDA {
+      V s[Cols][4];
+      {
+        V x = a_re(first), y = a_im(first);
+        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+          V re = b_part(w, first, 0), im = b_part(w, first, 1);
+          s[w][0] = x * re + entry[w].re, s[w][1] = y * im, s[w][2] = x * im + entry[w].im, s[w][3] = y * re;
+        });
+      }
+      for (Index k = first + 1; k < end; ++k) {
+        V x = a_re(k), y = a_im(k);
+        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+          V re = b_part(w, k, 0), im = b_part(w, k, 1);
+          s[w][0] = step<fused>(x, re, s[w][0]), s[w][1] = step<fused>(y, im, s[w][1]);
+          s[w][2] = step<fused>(x, im, s[w][2]), s[w][3] = step<fused>(y, re, s[w][3]);
+        });
+      }
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { entry[w] = {s[w][0] - s[w][1], s[w][2] + s[w][3]}; });
+    };
     Parts<V> element[Cols];
     unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
       element[w] = beta([&] VORN_INLINE_LAMBDA { return Parts<V>::load(c + w * ldc); });
@@ -359,7 +391,11 @@ struct InPlace {
     if constexpr (F::several)
       for (const Index u = tile_size(); first + u < depth; first += u)
         tile(first, first + u, std::bool_constant<F::whole>{}, element);
-    tile(first, depth, std::bool_constant<F::last>{}, element);
+    if constexpr (F::scalar_last) {
+      scalar_tile(first, depth, std::bool_constant<F::last>{}, element);
+    } else {
+      tile(first, depth, std::bool_constant<F::last>{}, element);
+    }
     const bool completed = depth % 2 == 1;
     unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
       auto [re, im] = element[w];
@@ -391,38 +427,82 @@ struct InPlace {
       return V{_mm256_broadcast_ps(reinterpret_cast<const __m128*>(as_reals(b + w * ks + k)))};
     };
     V s[Cols][4];
-    auto begin = [&](Index first, const auto& element) VORN_INLINE_LAMBDA {
-      V x = V::load(a + 2 * first * Quad::lanes), y = V::load(a + (2 * first + 2) * Quad::lanes);
-      const Quad minus_zero = Quad::splat(0.0F * -1.0F);
-      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-        Parts<Quad> old = element(w);
-        V pair = b_of(w, first), re{_mm256_permutevar_ps(pair.raw, take_re)},
-          im{_mm256_permutevar_ps(pair.raw, take_im)};
-        s[w][0] = x * re + Halves::joined(old.re, minus_zero), s[w][1] = y * im;
-        s[w][2] = x * im + Halves::joined(old.im, minus_zero), s[w][3] = y * re;
-      });
+    // A last tile on the scalar path keeps four sums a column in a register of four rows.
+    Quad q[Cols][4] = {};
+    auto quad_re = [&](Index k) VORN_INLINE_LAMBDA {
+      return Quad::load(a + 2 * (k - k % 2) * Quad::lanes + k % 2 * Quad::lanes);
     };
-    auto add = [&](Index first, Index end, auto fused) VORN_INLINE_LAMBDA {
-      for (Index k = first + 2; k < end; k += 2) {
-        V x = V::load(a + 2 * k * Quad::lanes), y = V::load(a + (2 * k + 2) * Quad::lanes);
+    auto quad_im = [&](Index k) VORN_INLINE_LAMBDA {
+      return Quad::load(a + 2 * (k - k % 2) * Quad::lanes + (k % 2 + 2) * Quad::lanes);
+    };
+    auto quad_b = [&](int w, Index k, int part)
+                      VORN_INLINE_LAMBDA { return Quad::splat(as_reals(b + w * ks + k)[part]); };
+    auto begin = [&](Index first, const auto& element, auto grouped) VORN_INLINE_LAMBDA {
+      if constexpr (grouped) {
+        V x = V::load(a + 2 * first * Quad::lanes), y = V::load(a + (2 * first + 2) * Quad::lanes);
+        const Quad minus_zero = Quad::splat(0.0F * -1.0F);
         unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-          V pair = b_of(w, k), re{_mm256_permutevar_ps(pair.raw, take_re)},
+          Parts<Quad> old = element(w);
+          V pair = b_of(w, first), re{_mm256_permutevar_ps(pair.raw, take_re)},
             im{_mm256_permutevar_ps(pair.raw, take_im)};
-          s[w][0] = step<fused>(x, re, s[w][0]), s[w][1] = step<fused>(y, im, s[w][1]);
-          s[w][2] = step<fused>(x, im, s[w][2]), s[w][3] = step<fused>(y, re, s[w][3]);
+          s[w][0] = x * re + Halves::joined(old.re, minus_zero), s[w][1] = y * im;
+          s[w][2] = x * im + Halves::joined(old.im, minus_zero), s[w][3] = y * re;
+        });
+      } else {
+        Quad x = quad_re(first), y = quad_im(first);
+        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+          Parts<Quad> old = element(w);
+          Quad re = quad_b(w, first, 0), im = quad_b(w, first, 1);
+          q[w][0] = x * re + old.re, q[w][1] = y * im, q[w][2] = x * im + old.im, q[w][3] = y * re;
         });
       }
     };
-    auto total = [&](int w) VORN_INLINE_LAMBDA {
-      V im_parts = s[w][2] + s[w][3];
-      return Parts<Quad>{(half<0>(s[w][0]) + half<1>(s[w][0])) - (half<0>(s[w][1]) + half<1>(s[w][1])),
-                         half<0>(im_parts) + half<1>(im_parts)};
+    auto add = [&](Index first, Index end, auto fused, auto grouped) VORN_INLINE_LAMBDA {
+      if constexpr (grouped) {
+        for (Index k = first + 2; k < end; k += 2) {
+          V x = V::load(a + 2 * k * Quad::lanes), y = V::load(a + (2 * k + 2) * Quad::lanes);
+          unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+            V pair = b_of(w, k), re{_mm256_permutevar_ps(pair.raw, take_re)},
+              im{_mm256_permutevar_ps(pair.raw, take_im)};
+            s[w][0] = step<fused>(x, re, s[w][0]), s[w][1] = step<fused>(y, im, s[w][1]);
+            s[w][2] = step<fused>(x, im, s[w][2]), s[w][3] = step<fused>(y, re, s[w][3]);
+          });
+        }
+      } else {
+        for (Index k = first + 1; k < end; ++k) {
+          Quad x = quad_re(k), y = quad_im(k);
+          unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+            Quad re = quad_b(w, k, 0), im = quad_b(w, k, 1);
+            q[w][0] = step<fused>(x, re, q[w][0]), q[w][1] = step<fused>(y, im, q[w][1]);
+            q[w][2] = step<fused>(x, im, q[w][2]), q[w][3] = step<fused>(y, re, q[w][3]);
+          });
+        }
+      }
     };
-    begin(0, [&](int w) VORN_INLINE_LAMBDA {
-      return beta([&] VORN_INLINE_LAMBDA { return Parts<Quad>::load(c + w * ldc); });
+    auto total = [&](int w, auto grouped) VORN_INLINE_LAMBDA {
+      if constexpr (grouped) {
+        V im_parts = s[w][2] + s[w][3];
+        return Parts<Quad>{(half<0>(s[w][0]) + half<1>(s[w][0])) - (half<0>(s[w][1]) + half<1>(s[w][1])),
+                           half<0>(im_parts) + half<1>(im_parts)};
+      } else {
+        return Parts<Quad>{q[w][0] - q[w][1], q[w][2] + q[w][3]};
+      }
+    };
+    begin(
+        0,
+        [&](int w) VORN_INLINE_LAMBDA {
+          return beta([&] VORN_INLINE_LAMBDA { return Parts<Quad>::load(c + w * ldc); });
+        },
+        std::true_type{});
+    through_the_tiles<F, Parts<Quad>, Cols, true>(depth, begin, add, total);
+    // An odd last tile on the scalar path completes its depth as `rows` does; the vector path's high halves
+    // meet the completing zeros instead.
+    const bool completed = F::scalar_last && depth % 2 == 1;
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      auto [re, im] = total(w, std::bool_constant<!F::scalar_last>{});
+      if (completed) re = re + Quad::zero(), im = im + Quad::zero();
+      times_one<Quad>({re, im}).store(c + w * ldc);
     });
-    through_the_tiles<F, Parts<Quad>, Cols>(depth, begin, add, total);
-    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { times_one<Quad>(total(w)).store(c + w * ldc); });
   }
 
   /// Reorders four rows of A as `pack_a` leaves them, real and imaginary parts step by step, into the order
@@ -459,7 +539,12 @@ struct InPlace {
     constexpr int lanes = W::lanes;
     const Index depth = p.k();
     const Complex32 alpha = p.alpha;
-    if (!p.a.is_transposed()) {
+    if (!p.a.is_transposed() && (end - first == lanes || lanes < V::lanes)) {
+      // Whole registers, or one to four rows by loads that their count chooses: a copy of a part of a
+      // register to be loaded whole stalls the load.
+      columns_of_a<W>(p, first, end - first, to);
+      to += 2 * depth * lanes;
+    } else if (!p.a.is_transposed()) {
       const W ar = W::splat(alpha.re), minus_ai = W::splat(alpha.im * -1.0F),
               plus_ai = W::splat(alpha.im * 1.0F);
       Complex32 column[lanes] = {};
@@ -854,13 +939,23 @@ struct InPlace {
     }
   }
 
-  /// A product short of a tile in its rows, its columns and its depth: every tile of it is short in all
-  /// three, so nothing is fused, and whatever the shares, each element sees the operations of `rows` on the
-  /// path of its row. Rows by eights in the lanes, a column at a time; the last one to four rows of two
-  /// columns in the halves. A and C are read where they lie, A times alpha once for all columns; B's steps
-  /// are broadcast from where they lie.
-  /// Aligned on a line of code: placed wherever the code beside it left it, the smallest products ran up to
-  /// 14% slower with the same instructions.
+  /// Whether `one_tile` takes a product of `m` rows, a tile or more, by `n` columns and `k` steps, both short
+  /// of a tile. Every tile of it is short in two directions, so unfused on any shares, as one tile is. Where
+  /// A fits its room, one tile's way serves any count of rows: it reads A where it lies, which repays at
+  /// fewer than eight columns, unless a depth of at most four goes down each column of whole registers.
+  static constexpr bool one_tile_takes_rows(Index m, Index n, Index k) {
+    return n < 8 && (k > 4 || m % V::lanes != 0) &&
+           2 * (m + V::lanes) * round_up(k, 2) <= 2 * largest_tile_size * largest_tile_size &&
+           m + V::lanes <= 2 * largest_tile_size;
+  }
+
+  /// A product short of a tile in its columns and its depth, and in its rows or as `one_tile_takes_rows`
+  /// says: every tile of it is short in two directions or more, so nothing is fused, and whatever the shares,
+  /// each element sees the operations of `rows` on the path of its row. Rows by eights in the lanes, a column
+  /// at a time; the last one to four rows of two columns in the halves. A and C are read where they lie, A
+  /// times alpha once for all columns; B's steps are broadcast from where they lie. Aligned on a line of
+  /// code: placed wherever the code beside it left it, the smallest products ran up to 14% slower with the
+  /// same instructions.
   __attribute__((aligned(64))) static void one_tile(const Product<Complex32>& p) {
     const Index m = p.m(), n = p.n(), k = p.k(), ks = round_up(k, 2), ldc = p.c.ld();
     const Index grouped = k > deepest_scalar ? round_down(m, 4) : 0;
@@ -1015,7 +1110,10 @@ struct InPlace {
         default: break;
       }
     const Index u = tile_size(), m = p.m(), n = p.n(), ks = round_up(p.k(), 2);
-    const Index pass_cols = max(1, b_room / (2 * ks));
+    // A pass of whole fours of columns leaves no columns over to the blocks of fewer, which waste lanes, but
+    // at the end of a strip.
+    const Index room_cols = b_room / (2 * ks),
+                pass_cols = room_cols >= 4 ? round_down(room_cols, 4) : max(1, room_cols);
     alignas(32) float a[2 * largest_tile_size * largest_tile_size];
     alignas(32) Complex32 b[b_room / 2];
     for (Index tile = 0; tile < m; tile += u) {
@@ -1047,15 +1145,21 @@ struct InPlace {
           for (Index j = strip; j < strip_end; j += pass_cols) {
             const Range cols{j, min(strip_end, j + pass_cols)};
             b_by_fours(p) ? pack_b_by_fours(p, cols, ks, b) : pack_b(p, cols, ks, b);
-            auto with = [&](auto several) {
+            auto with = [&](auto several, auto scalar_last) {
               if constexpr (Isa::fused) {
-                if (last) return multiply(cols, Fusion<true, true, several>{});
+                if (last) return multiply(cols, Fusion<true, true, several, scalar_last>{});
                 if constexpr (several)
-                  if (whole) return multiply(cols, Fusion<true, false, several>{});
+                  if (whole) return multiply(cols, Fusion<true, false, several, scalar_last>{});
               }
-              multiply(cols, Fusion<false, false, several>{});
+              multiply(cols, Fusion<false, false, several, scalar_last>{});
             };
-            p.k() > u ? with(std::true_type{}) : with(std::false_type{});
+            if (p.k() <= u) {
+              with(std::false_type{}, std::false_type{});
+            } else if (last_steps <= deepest_scalar) {
+              with(std::true_type{}, std::true_type{});
+            } else {
+              with(std::true_type{}, std::false_type{});
+            }
           }
         }
       }
@@ -1068,8 +1172,9 @@ struct InPlace {
 template <class Isa>
 void in_place_kernel(const Product<Complex32>& p, Index shares) {
   if constexpr (InPlace<Isa>::V::lanes == 8) {
-    const Index u = tile_size();
-    if (p.m() < u && p.n() < u && p.k() < u) return InPlace<Isa>::one_tile(p);
+    const Index u = tile_size(), m = p.m(), n = p.n(), k = p.k();
+    if (k < u && n < u && (m < u || InPlace<Isa>::one_tile_takes_rows(m, n, k)))
+      return InPlace<Isa>::one_tile(p);
   }
   InPlace<Isa>::run(p, shares);
 }

@@ -23,13 +23,12 @@ template <class Isa>
 void pack_b_kernel(const Source& b, Complex32* block, Index stride);
 
 /// Whether `in_place_kernel` takes a product of m by n by k: one of a depth below u, or of a few tiles of the
-/// depth that all take the vector path, whose rows of A fit in its room, and some of whose tiles of C are
-/// short; deeper than two tiles, only a C of fewer rows or columns than a tile. A product of whole tiles of C
-/// runs faster through them, and so does a deeper product of a wider C, whose rows of A and columns of B the
-/// first-level cache then holds ill.
+/// depth whose rows of A fit in its room, and some of whose tiles of C are short; deeper than two tiles, only
+/// a C of fewer rows or columns than a tile. A product of whole tiles of C runs faster through them, and so
+/// does a deeper product of a wider C, whose rows of A and columns of B the first-level cache then holds ill.
 inline bool in_place_takes(Index m, Index n, Index k) {
-  const Index u = tile_size(), last = k % u;
-  return k < u || (round_up(k, 2) * u <= largest_tile_size * largest_tile_size && (last == 0 || last > 4) &&
+  const Index u = tile_size();
+  return k < u || (round_up(k, 2) * u <= largest_tile_size * largest_tile_size &&
                    (m % u != 0 || n % u != 0) && (k <= 2 * u || min(m, n) < u));
 }
 

@@ -294,7 +294,8 @@ TEST(CgemmKernel, RoundsAsItsModelWithinOneTileInEveryDirection) {
 // vector rows of a tile come one to three scalar rows, and at a depth of at most four all rows are scalar.
 // A depth of at most four goes down each column where the rows fill their registers: fused in whole tiles,
 // unfused in the short tile of rows and the strip of one column. One or two rows of C take their B by fours
-// of columns, and leave one to three columns over.
+// of columns, and leave one to three columns over. A few columns of a tile of rows or more go as one tile
+// does, its rows by eights, then fours, then one to three.
 TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
   on_each_processor({1, 3}, [] {
     Index u = blas::cgemm::tile_size();
@@ -308,7 +309,11 @@ TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
                     {8, u + 2, 2, Op::transpose, Op::transpose},
                     {2, u + 9, 5, Op::adjoint, Op::adjoint},
                     {1, 2 * u + 6, u - 1, Op::none, Op::transpose},
-                    {2, 2 * u + 3, 6, Op::transpose}})
+                    {2, 2 * u + 3, 6, Op::transpose},
+                    {2 * u + 13, 5, 7, Op::transpose},
+                    {u + 3, 1, 9, Op::adjoint, Op::adjoint},
+                    {3 * u + 4, 7, u - 1, Op::none, Op::transpose},
+                    {u + 6, 2, 3}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 3}, [&] {
           const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
@@ -319,8 +324,10 @@ TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
 
 // A depth of a few tiles is multiplied with C where it lies too, if some tile of C is short, and each tile of
 // the depth must round as its own: fused if no more than one of its rows, its columns and its steps is short,
-// which the last tile of the depth may be and the others are not. A last tile of at most four steps would
-// take every row on the scalar path, and so does not come here.
+// which the last tile of the depth may be and the others are not. A last tile of at most four steps takes
+// every row on the scalar path, from the element that the tiles before it leave on the vector path: after
+// rows by eights of three columns, by fours with two steps a register, and one to three rows; fused in a
+// tile full in its rows and its columns.
 TEST(CgemmKernel, RoundsAsItsModelOverSeveralTilesOfTheDepthWhereCLies) {
   on_each_processor({1, 3}, [] {
     Index u = blas::cgemm::tile_size();
@@ -330,7 +337,12 @@ TEST(CgemmKernel, RoundsAsItsModelOverSeveralTilesOfTheDepthWhereCLies) {
                     {u, 2 * u + 1, 2 * u, Op::none, Op::transpose},
                     {6, 3, 3 * u + 7},
                     {2, u + 7, u + 6, Op::transpose, Op::adjoint},
-                    {1, 13, 2 * u - 1}})
+                    {1, 13, 2 * u - 1},
+                    {u + 13, 7, u + 3, Op::transpose},
+                    {u + 10, u, u + 4, Op::adjoint},
+                    {19, 12, u + 2, Op::transpose, Op::adjoint},
+                    {6, 5, u + 3, Op::transpose},
+                    {12, u + 3, u + 1, Op::none, Op::transpose}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 3}, [&] {
           const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
