@@ -28,7 +28,7 @@ namespace {
 
 /// Whether the arguments are legal; if not, it reports the first that is not.
 template <Scalar T>
-bool accepted(const Product<T>& p) {
+[[gnu::always_inline]] inline bool accepted(const Product<T>& p) {
   Index bad = first_illegal({{1, !legal(p.a.op)},
                              {2, !legal(p.b.op)},
                              {3, p.m() < 0},

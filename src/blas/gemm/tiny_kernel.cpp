@@ -6,103 +6,149 @@
 namespace vorn::blas::real_gemm {
 namespace {
 
-/// The widest vector that fits in `Height` rows: a power of two of lanes.
-constexpr int lanes_within(int height, int full) {
+/// The most lanes of a vector of `bytes` that `length` elements fill: a power of two.
+constexpr int lanes_within(int length, int element_bytes, int bytes) {
   int lanes = 1;
-  while (2 * lanes <= height && 2 * lanes <= full) lanes *= 2;
+  while (2 * lanes <= length && 2 * lanes * element_bytes <= bytes) lanes *= 2;
   return lanes;
 }
 
-/// A column of C of `Height` rows stays in registers through the depth. Where the height is no multiple of
-/// the vector, the last vector overlaps the one before it, and the rows that they share get the same value
-/// twice; all of a column's C is read before any of it is written.
-template <Real T, int Height>
+/// The widest vector of `Length` elements at most.
+template <Real T, int Length>
+using VecWithin = Vec<T, Target, lanes_within(Length, sizeof(T), Target::vector_bytes)>;
+
+/// Calls `body(v, first)` for the vectors of `V` that cover `Length` elements from 0: where the length is no
+/// multiple of the vector, the last overlaps the one before it.
+template <class V, int Length>
+VORN_INLINE void for_each_vector_of(auto body) {
+  constexpr int count = int(ceil_div(Length, V::lanes));
+  unrolled<count>([&](int v) VORN_INLINE_LAMBDA { body(v, int(min(v * V::lanes, Length - V::lanes))); });
+}
+
+/// A column of C of `Height` rows stays in registers through the `Depth` steps. Rows that two vectors share
+/// get the same value twice; all of a column's C is read before any of it is written.
+template <Real T, int Height, int Depth>
 class TinyKernel {
  public:
   static void multiply(const Product<T>& p) {
-    // Everything is read before C is written, which could otherwise alias it.
-    const Terms terms{p.alpha, p.beta, p.c.data(), p.c.ld(), p.n(), p.k()};
+    // All of the call is read into registers first: stores to C could alias it.
+    const Terms terms{p.alpha, p.beta, p.c.data(), p.c.ld(), p.n()};
     const T* b = p.b.stored.data();
     Index ldb = p.b.stored.ld();
-    Index b_step = p.b.is_transposed() ? ldb : 1, b_col = p.b.is_transposed() ? 1 : ldb;
-    if (!p.a.is_transposed())
-      return scaled_terms(terms, p.a.stored.data(), p.a.stored.ld(), b, b_step, b_col);
-    // Row i of op(A) is column i of what is stored: it is copied into columns of op(A), as the sums read it.
-    std::array<T, Height * tiny_order> columns;
+    // A transposed B is copied into columns of op(B), and a transposed A into columns of op(A): the sums read
+    // both down their columns.
+    std::array<T, Depth * tiny_order> b_columns;
+    if (p.b.is_transposed()) {
+      for (Index j = 0; j < terms.n; ++j)
+        unrolled<Depth>([&](int step)
+                            VORN_INLINE_LAMBDA { b_columns[j * Depth + step] = b[j + step * ldb]; });
+      b = b_columns.data();
+      ldb = Depth;
+    }
+    if (!p.a.is_transposed()) return scaled_terms(terms, p.a.stored.data(), p.a.stored.ld(), b, ldb);
+    std::array<T, Height * Depth> a_columns;
     const T* stored = p.a.stored.data();
     Index lda = p.a.stored.ld();
-    for (Index step = 0; step < terms.k; ++step)
+    unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
       unrolled<Height>([&](int i)
-                           VORN_INLINE_LAMBDA { columns[step * Height + i] = stored[step + i * lda]; });
-    plain_terms(terms, columns.data(), Height, b, b_step, b_col);
+                           VORN_INLINE_LAMBDA { a_columns[step * Height + i] = stored[step + i * lda]; });
+    });
+    plain_terms(terms, a_columns.data(), Height, b, ldb);
   }
 
  private:
-  using V = Vec<T, Target, lanes_within(Height, Target::vector_bytes / sizeof(T))>;
-  static constexpr int vectors = ceil_div(Height, V::lanes);
-  using Column = std::array<V, vectors>;
+  using V = VecWithin<T, Height>;
+  using Step = VecWithin<T, Depth>;
+  using Column = std::array<V, ceil_div(Height, V::lanes)>;
 
   struct Terms {
     T alpha, beta;
     T* c;
-    Index ldc, n, k;
+    Index ldc, n;
   };
 
-  static constexpr int first_row(int vector) { return int(min(vector * V::lanes, Height - V::lanes)); }
-
   VORN_INLINE static void store(const Column& sums, T* c) {
-    unrolled<vectors>([&](int v) VORN_INLINE_LAMBDA { sums[v].store(c + first_row(v)); });
+    for_each_vector_of<V, Height>([&](int v, int row) VORN_INLINE_LAMBDA { sums[v].store(c + row); });
   }
 
-  static void scaled_terms(Terms t, const T* a, Index lda, const T* b, Index b_step, Index b_col) {
+  static void scaled_terms(Terms t, const T* a, Index lda, const T* b, Index ldb) {
+    // A stays in registers for all columns. The factors alpha·b of a column are formed together, and each is
+    // then taken from memory into every lane.
+    std::array<Column, Depth> x;
+    unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
+      for_each_vector_of<V, Height>([&](int v, int row)
+                                        VORN_INLINE_LAMBDA { x[step][v] = V::load(a + step * lda + row); });
+    });
     V beta = V::splat(t.beta);
+    Step alpha = Step::splat(t.alpha);
     T* c = t.c;
-    for (Index j = 0; j < t.n; ++j, c += t.ldc, b += b_col) {
+    for (Index j = 0; j < t.n; ++j, c += t.ldc, b += ldb) {
       Column sums;
-      unrolled<vectors>([&](int v) VORN_INLINE_LAMBDA {
-        sums[v] = t.beta == 0 ? V::zero() : V::load(c + first_row(v)) * beta;
+      for_each_vector_of<V, Height>([&](int v, int row) VORN_INLINE_LAMBDA {
+        sums[v] = t.beta == 0 ? V::zero() : V::load(c + row) * beta;
       });
-      for (Index step = 0; step < t.k; ++step) {
-        T y = b[step * b_step];
-        if (y == 0) continue;
-        V factor = V::splat(t.alpha * y);
-        unrolled<vectors>([&](int v) VORN_INLINE_LAMBDA {
-          sums[v] = mul_add(V::load(a + step * lda + first_row(v)), factor, sums[v]);
+      alignas(32) std::array<T, Depth> factors;
+      bool zero = false;
+      for_each_vector_of<Step, Depth>([&](int, int step) VORN_INLINE_LAMBDA {
+        Step y = Step::load(b + step);
+        (alpha * y).store(&factors[step]);
+        if constexpr (Step::lanes * sizeof(T) >= 16) {
+          zero |= any_lane(y.raw == 0);
+        } else {
+          unrolled<Step::lanes>([&](int lane) VORN_INLINE_LAMBDA { zero |= y[lane] == 0; });
+        }
+      });
+      auto take = [&](int step) VORN_INLINE_LAMBDA {
+        V factor = V::splat(factors[step]);
+        for_each_vector_of<V, Height>(
+            [&](int v, int) VORN_INLINE_LAMBDA { sums[v] = mul_add(x[step][v], factor, sums[v]); });
+      };
+      if (!zero) [[likely]] {
+        unrolled<Depth>(take);
+      } else {
+        unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
+          if (b[step] != 0) take(step);
         });
       }
       store(sums, c);
     }
   }
 
-  static void plain_terms(Terms t, const T* a, Index lda, const T* b, Index b_step, Index b_col) {
+  static void plain_terms(Terms t, const T* a, Index lda, const T* b, Index ldb) {
     V alpha = V::splat(t.alpha), beta = V::splat(t.beta);
     T* c = t.c;
-    for (Index j = 0; j < t.n; ++j, c += t.ldc, b += b_col) {
+    for (Index j = 0; j < t.n; ++j, c += t.ldc, b += ldb) {
       Column sums;
-      unrolled<vectors>([&](int v) VORN_INLINE_LAMBDA { sums[v] = V::zero(); });
-      for (Index step = 0; step < t.k; ++step) {
-        V y = V::splat(b[step * b_step]);
-        unrolled<vectors>([&](int v) VORN_INLINE_LAMBDA {
-          sums[v] = mul_add(V::load(a + step * lda + first_row(v)), y, sums[v]);
+      for_each_vector_of<V, Height>([&](int v, int) VORN_INLINE_LAMBDA { sums[v] = V::zero(); });
+      unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
+        V y = V::splat(b[step]);
+        for_each_vector_of<V, Height>([&](int v, int row) VORN_INLINE_LAMBDA {
+          sums[v] = mul_add(V::load(a + step * lda + row), y, sums[v]);
         });
-      }
+      });
       if (t.beta == 0) {
-        unrolled<vectors>([&](int v) VORN_INLINE_LAMBDA { sums[v] = alpha * sums[v]; });
+        for_each_vector_of<V, Height>([&](int v, int) VORN_INLINE_LAMBDA { sums[v] = alpha * sums[v]; });
       } else {
         Column old;
-        unrolled<vectors>([&](int v) VORN_INLINE_LAMBDA { old[v] = V::load(c + first_row(v)); });
-        unrolled<vectors>([&](int v) VORN_INLINE_LAMBDA { sums[v] = beta * old[v] + alpha * sums[v]; });
+        for_each_vector_of<V, Height>([&](int v, int row) VORN_INLINE_LAMBDA { old[v] = V::load(c + row); });
+        for_each_vector_of<V, Height>([&](int v, int)
+                                          VORN_INLINE_LAMBDA { sums[v] = beta * old[v] + alpha * sums[v]; });
       }
       store(sums, c);
     }
   }
 };
 
-/// The kernel of each height, from 1 to `tiny_order`.
+/// The kernel of each height and depth, from 1 to `tiny_order`.
 template <Real T>
-constexpr auto by_height = [] {
-  std::array<void (*)(const Product<T>&), tiny_order + 1> table{};
-  [&]<int... I>(std::integer_sequence<int, I...>) { ((table[I + 1] = TinyKernel<T, I + 1>::multiply), ...); }
+constexpr TinyKernels<T> by_shape = [] {
+  TinyKernels<T> table{};
+  [&]<int... I>(std::integer_sequence<int, I...>) {
+    auto row = [&]<int Height>(std::integral_constant<int, Height>) {
+      ((table[Height][I + 1] = TinyKernel<T, Height, I + 1>::multiply), ...);
+    };
+    (row(std::integral_constant<int, I + 1>{}), ...);
+  }
   (std::make_integer_sequence<int, tiny_order>{});
   return table;
 }();
@@ -110,12 +156,12 @@ constexpr auto by_height = [] {
 }  // namespace
 
 template <Real T, class Isa>
-void tiny_in_order(const Product<T>& p) {
-  by_height<T>[p.m()](p);
+const TinyKernels<T>& tiny_kernels() {
+  return by_shape<T>;
 }
-VORN_INSTANTIATE_FOR(tiny_in_order, double, Target);
+VORN_INSTANTIATE_FOR(tiny_kernels, double, Target);
 #if !defined(__FMA__) && !defined(__FMA4__)
-VORN_INSTANTIATE_FOR(tiny_in_order, float, Target);
+VORN_INSTANTIATE_FOR(tiny_kernels, float, Target);
 #endif
 
 }  // namespace vorn::blas::real_gemm
