@@ -9,7 +9,8 @@
 // 1), the orders, and the libraries. Each round times every library, in the reverse order every other round,
 // and keeps the best time of five batches of calls; C is put back every 64 calls, so that it stays bounded.
 // OMP_NUM_THREADS=1 holds a yardstick with OpenMP threads of its own to one thread too. A library with
-// `libxsmm_dgemm` (the bench's LIBXSMM yardstick) is held to AVX2 and timed through that, in double precision.
+// `libxsmm_dgemm` (the bench's LIBXSMM yardstick) is held to AVX2 and timed through that, in double
+// precision.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -31,9 +32,9 @@ using XsmmGemm = void(const char*, const char*, const int*, const int*, const in
                       const int*);
 XsmmGemm* xsmm = nullptr;
 
-void through_xsmm(const char* ta, const char* tb, const Int* m, const Int* n, const Int* k, const double* alpha,
-                  const double* a, const Int* lda, const double* b, const Int* ldb, const double* beta,
-                  double* c, const Int* ldc, Length, Length) {
+void through_xsmm(const char* ta, const char* tb, const Int* m, const Int* n, const Int* k,
+                  const double* alpha, const double* a, const Int* lda, const double* b, const Int* ldb,
+                  const double* beta, double* c, const Int* ldc, Length, Length) {
   const int m32 = int(*m), n32 = int(*n), k32 = int(*k), lda32 = int(*lda), ldb32 = int(*ldb),
             ldc32 = int(*ldc);
   xsmm(ta, tb, &m32, &n32, &k32, alpha, a, &lda32, b, &ldb32, beta, c, &ldc32);
