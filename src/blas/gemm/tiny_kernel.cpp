@@ -31,7 +31,7 @@ template <Real T, int Height, int Depth>
 class TinyKernel {
  public:
   static void multiply(const Product<T>& p) {
-    // All of the call is read into registers first: stores to C could alias it.
+    // The product's fields are read out first, since the compiler cannot tell that stores to C leave them.
     const Terms terms{p.alpha, p.beta, p.c.data(), p.c.ld(), p.n()};
     const T* b = p.b.stored.data();
     Index ldb = p.b.stored.ld();
