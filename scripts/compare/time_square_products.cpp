@@ -8,7 +8,9 @@
 // The arguments are the number of rounds, the precision (s or d), the operations of A and B, beta (alpha is
 // 1), the orders, and the libraries. Each round times every library, in the reverse order every other round,
 // and keeps the best time of five batches of calls; C is put back every 64 calls, so that it stays bounded.
-// OMP_NUM_THREADS=1 holds a yardstick with OpenMP threads of its own to one thread too.
+// OMP_NUM_THREADS=1 holds a yardstick with OpenMP threads of its own to one thread too. A library with
+// `libxsmm_dgemm` (the bench's LIBXSMM yardstick) is held to AVX2 and timed through that, in double
+// precision.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -23,6 +25,20 @@
 #include "timing.h"
 
 namespace {
+
+/// LIBXSMM's product takes integers of 32 bits and no lengths of the options.
+using XsmmGemm = void(const char*, const char*, const int*, const int*, const int*, const double*,
+                      const double*, const int*, const double*, const int*, const double*, double*,
+                      const int*);
+XsmmGemm* xsmm = nullptr;
+
+void through_xsmm(const char* ta, const char* tb, const Int* m, const Int* n, const Int* k,
+                  const double* alpha, const double* a, const Int* lda, const double* b, const Int* ldb,
+                  const double* beta, double* c, const Int* ldc, Length, Length) {
+  const int m32 = int(*m), n32 = int(*n), k32 = int(*k), lda32 = int(*lda), ldb32 = int(*ldb),
+            ldc32 = int(*ldc);
+  xsmm(ta, tb, &m32, &n32, &k32, alpha, a, &lda32, b, &ldb32, beta, c, &ldc32);
+}
 
 struct Operands {
   Int order;
@@ -62,6 +78,11 @@ void time_order(const std::vector<void*>& libraries, Operands o, T beta, int rou
   std::vector<Gemm<T>*> gemms;
   for (void* library : libraries) {
     auto* gemm = reinterpret_cast<Gemm<T>*>(dlsym(library, name));
+    if constexpr (sizeof(T) == 8)
+      if (auto* own = reinterpret_cast<XsmmGemm*>(dlsym(library, "libxsmm_dgemm"))) {
+        xsmm = own;
+        gemm = &through_xsmm;
+      }
     if (gemm == nullptr) std::fprintf(stderr, "no %s\n", name), std::exit(2);
     gemms.push_back(gemm);
   }
@@ -96,9 +117,12 @@ int main(int argc, char** argv) {
   std::stringstream list(argv[5]);
   for (std::string order; std::getline(list, order, ',');) orders.push_back(std::atol(order.c_str()));
   std::vector<void*> libraries;
+  // LIBXSMM reads this when it initialises: its code generator then writes AVX2 kernels.
+  setenv("LIBXSMM_TARGET", "hsw", 1);
   for (int i = 6; i < argc; ++i) {
     void* library = dlopen(argv[i], RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
     if (library == nullptr) std::fprintf(stderr, "%s\n", dlerror()), std::exit(2);
+    if (auto* init = reinterpret_cast<void (*)()>(dlsym(library, "libxsmm_init"))) init();
     libraries.push_back(library);
   }
   for (Int order : orders)

@@ -2,9 +2,10 @@
 // entry as a program calls it, through the multiply below the argument checks, through the one thread's
 // driver that the multiply hands it to, and as the kernel of its path alone (the thin kernel on C, or the
 // small path's kernel on its block of rows, with A already scaled). What a layer takes beyond the one below
-// it is its share of the call's cost before and around the arithmetic. Where single precision forms the sums
-// of a transposed A in lanes, it times that driver and kernel too: each sum ends in one addition across the
-// lanes of its partial sums, whose order the kernel fixes.
+// it is its share of the call's cost before and around the arithmetic. The entry takes a product of at most
+// seven rows, columns and steps past the multiply, to the tiny path: that path is timed too, kernel and all.
+// Where single precision forms the sums of a transposed A in lanes, it times that driver and kernel too: each
+// sum ends in one addition across the lanes of its partial sums, whose order the kernel fixes.
 //
 //     cmake --build build --target script_real_product_layers
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/real_product_layers [ORDER...]
@@ -18,6 +19,7 @@
 #include "blas/gemm/gemm.h"
 #include "blas/gemm/plan.h"
 #include "blas/gemm/serial.h"
+#include "blas/gemm/tiny.h"
 #include "timing.h"
 
 using namespace vorn;
@@ -91,6 +93,10 @@ void time_product(std::int64_t n) {
     lanes = nanoseconds_a_call([&] {
       chosen.thin.in_lanes({t.a, blas::transpose_of(t.b), t.c, ScaledB::none, one, true, one});
     });
+  }
+  if (is_tiny(p)) {
+    double tiny = nanoseconds_a_call([&] { gemm_tiny(p); });
+    std::printf("(the tiny path %.1f ns) ", tiny);
   }
   const char* paths[] = {"thin", "small", "blocked"};
   std::printf("%cgemm %ld³ (%s path): entry %.1f ns, multiply %.1f, one thread's driver %.1f, kernel %.1f\n",

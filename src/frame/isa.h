@@ -30,28 +30,28 @@ using Target = VORN_TARGET;
 #endif
 
 /// Whether kernels run at 256 bits. They give the same bits at either width.
-inline bool wide_vectors() {
-  const Processor& p = processor();
-  return p.avx == 1 && (p.processor_class == 1 || p.processor_class == 2);
+inline bool wide_vectors(const Processor& table = processor()) {
+  return table.avx == 1 && (table.processor_class == 1 || table.processor_class == 2);
 }
 
+/// Each choice reads the table once, from `table` where a caller has it at hand already.
 template <class Body>
-decltype(auto) with_unfused_isa(Body&& body) {
-  return wide_vectors() ? body(Avx{}) : body(Sse2{});
+decltype(auto) with_unfused_isa(Body&& body, const Processor& table = processor()) {
+  return wide_vectors(table) ? body(Avx{}) : body(Sse2{});
 }
 
 /// Only where `has_fma()`. FMA4 goes before FMA3, and stays at 128 bits: the processors that have it
 /// split wider operations in two.
 template <class Body>
-decltype(auto) with_fused_isa(Body&& body) {
-  if (has_fma4()) return body(Fma4{});
-  return wide_vectors() ? body(Fma3Wide{}) : body(Fma3{});
+decltype(auto) with_fused_isa(Body&& body, const Processor& table = processor()) {
+  if ((table.fma & fma4_bit) != 0) return body(Fma4{});
+  return wide_vectors(table) ? body(Fma3Wide{}) : body(Fma3{});
 }
 
 /// Fused where the processor table allows it.
 template <class Body>
-decltype(auto) with_best_isa(Body&& body) {
-  return has_fma() ? with_fused_isa(body) : with_unfused_isa(body);
+decltype(auto) with_best_isa(Body&& body, const Processor& table = processor()) {
+  return table.fma != 0 ? with_fused_isa(body, table) : with_unfused_isa(body, table);
 }
 
 }  // namespace vorn

@@ -2,6 +2,7 @@
 #include "blas/gemm/entries.h"
 #include "blas/blas.h"
 #include "blas/gemm/gemm.h"
+#include "blas/gemm/tiny.h"
 #include "frame/errors.h"
 #include "frame/workspace.h"
 
@@ -27,7 +28,7 @@ namespace {
 
 /// Whether the arguments are legal; if not, it reports the first that is not.
 template <Scalar T>
-bool accepted(const Product<T>& p) {
+[[gnu::always_inline]] inline bool accepted(const Product<T>& p) {
   Index bad = first_illegal({{1, !legal(p.a.op)},
                              {2, !legal(p.b.op)},
                              {3, p.m() < 0},
@@ -50,7 +51,10 @@ void gemm(char transa, char transb, Index m, Index n, Index k, T alpha, const T*
                operand(option<Op>(transb), b, k, n, ldb),
                beta,
                {c, m, n, ldc}};
-  if (accepted(p)) multiply(p);
+  if (!accepted(p)) return;
+  if constexpr (Real<T>)
+    if (real_gemm::is_tiny(p) && real_gemm::gemm_tiny(p)) return;
+  multiply(p);
 }
 VORN_INSTANTIATE(gemm);
 

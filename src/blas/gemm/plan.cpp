@@ -18,8 +18,8 @@ constexpr ThinKernels<T> thin_kernels() {
 
 template <Real T>
 Plan blocks_unfused(const Engine<T>& engine, Extent size) {
+  if (size.within(largest_small<T>(false, engine.processor_class))) return small_plan<T>;
   const ClassBlocks& row = row_of(tuning<T>.unfused_classes, engine.processor_class);
-  if (size.within(row.largest_small)) return small_plan<T>;
   Index mb = min(row.mb, round_down(size.m, engine.packed.shape.rows));
   Index nb = size.n >= ClassBlocks::wide * row.nb ? row.wide_nb : row.nb;
   Plan plan{Path::blocked, {mb, nb, row.kb}, row.skews, row.bufmult};
@@ -42,9 +42,9 @@ Plan fitted_to_caches(Plan plan, Index depth) {
 
 template <Real T>
 Plan blocks_fused(const Engine<T>& engine, Extent size) {
+  if (size.within(largest_small<T>(true, engine.processor_class))) return small_plan<T>;
   const ClassBlocks& class3 = tuning<T>.fused_class3;
   bool own = row_of(tuning<T>.unfused_classes, engine.processor_class).own_fused;
-  if (size.within(own ? class3.largest_small : tuning<T>.fitted_largest_small)) return small_plan<T>;
   Plan plan{Path::blocked, {class3.mb, class3.nb, class3.kb}, class3.skews, class3.bufmult};
   return own ? plan : fitted_to_caches<T>(plan, min(size.k, engine.traits.caps.k));
 }
@@ -108,11 +108,6 @@ std::optional<Blocking> one_block(const Engine<T>& engine, const Product<T>& p) 
   return cuts;
 }
 VORN_INSTANTIATE_REAL(one_block);
-
-/// No class divides a product of up to this many multiply-adds, so its row need not be found.
-template <Real T>
-constexpr double least_parthresh =
-    std::ranges::min(tuning<T>.unfused_classes, {}, &ClassBlocks::threads).threads;
 
 template <Real T>
 Index threads_for(const Engine<T>& engine, Extent size) {

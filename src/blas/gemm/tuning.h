@@ -240,6 +240,19 @@ inline constexpr RealTuning single_tuning{
 template <Real T>
 inline constexpr const RealTuning& tuning = is_single<T> ? single_tuning : double_tuning;
 
+/// No class divides a product of up to this many multiply-adds, so its row need not be found.
+template <Real T>
+constexpr double least_parthresh =
+    std::ranges::min(tuning<T>.unfused_classes, {}, &ClassBlocks::threads).threads;
+
+/// The largest product that a class takes on the small path, with fused kernels or without ({} if none).
+template <Real T>
+constexpr Extent largest_small(bool fused, Index processor_class) {
+  const ClassBlocks& row = row_of(tuning<T>.unfused_classes, processor_class);
+  if (!fused) return row.largest_small;
+  return row.own_fused ? tuning<T>.fused_class3.largest_small : tuning<T>.fitted_largest_small;
+}
+
 static_assert(rows_are_whole(double_tuning.unfused_classes),
               "the unfused double-precision blocks need one row for each processor class");
 static_assert(rows_are_whole(single_tuning.unfused_classes),

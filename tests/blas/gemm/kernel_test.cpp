@@ -3,6 +3,7 @@
 
 #include "blas/gemm/paths.h"
 #include "blas/gemm/serial.h"
+#include "blas/gemm/tiny.h"
 #include "blas/gemm/tuning.h"
 #include "frame/alignment.h"
 #include "support/guard_page.h"
@@ -446,6 +447,41 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
                                                 << letter(op_b) << ", offset " << offset << ", beta " << beta;
             EXPECT_EQ(is_nan(c(0, 0)), op_a != Op::none);
           }
+  });
+}
+
+// Every tiny shape on every class, beside the thin path's layers: where the plan is thin, the thin path's
+// bits, with the zeros of B skipped and C not read where beta is 0 (it is NaN then); where the class plans
+// another path, nothing done.
+TYPED_TEST(GemmKernel, TinyProductsRoundAsTheThinModelWhereThePlanIsThin) {
+  using T = TypeParam;
+  on_each_processor(every_class, [] {
+    Random random;
+    const Engine<T> chosen = engine<T>();
+    for (Index m = 1; m <= tiny_order; ++m)
+      for (Index n = 1; n <= tiny_order; ++n)
+        for (Index k = 1; k <= tiny_order; ++k) {
+          Path path = gemm_blocks(chosen, {m, n, k}).path;
+          bool thin = path == Path::thin || (path == Path::small && m < SmallShape::least_height);
+          for (Op op_a : {Op::none, Op::transpose})
+            for (Op op_b : {Op::none, Op::transpose})
+              for (auto [alpha, beta] : {std::pair{T(1), T(0)}, {T(-0.7), T(1)}, {T(-0.7), T(0.3)}}) {
+                Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
+                         c = beta == 0 ? Dense<T>(m, n) : random_matrix<T>(m, n, random);
+                a(m - 1, k / 2) = INFINITY;
+                b(k / 2, 0) = 0;
+                b(k - 1, n - 1) = -0.0;
+                Dense<T> a_turned(k, m, transposed(a)), b_turned(n, k, transposed(b));
+                Product<T> p{alpha, op_a == Op::none ? Operand<T>(a) : transposed(a_turned),
+                             op_b == Op::none ? Operand<T>(b) : transposed(b_turned), beta, c};
+                Dense<T> expected(m, n,
+                                  [&](Index i, Index j) { return thin ? thin_model(p, i, j) : c(i, j); });
+                ASSERT_EQ(gemm_tiny(p), thin) << m << " by " << n << " by " << k;
+                ASSERT_TRUE(same_bits(c, expected))
+                    << m << " by " << n << " by " << k << letter(op_a) << letter(op_b) << ", alpha " << alpha
+                    << ", beta " << beta;
+              }
+        }
   });
 }
 
