@@ -101,6 +101,52 @@ VORN_INLINE L times(F factor, const L& x) {
   });
 }
 
+/// A register of complex elements at `from`, loaded an element at a time: a load that spans two halves of a
+/// vector stored there just before waits until the store reaches the cache.
+template <Simd N, class R>
+VORN_INLINE N load_elements(const R* from) {
+  if constexpr (N::lanes == 2) {
+    return N::load(from);
+  } else {
+    using Half = typename N::Half;
+    return joined<N>(load_elements<Half>(from), load_elements<Half>(from + Half::lanes));
+  }
+}
+
+/// Sets the `lanes` of a complex panel's column of C, whose lane 0 is at `column`, to beta·C + alpha·sum,
+/// conjugated first if `conjugate`, or to alpha·sum alone if `overwrite`: where the triangle cuts the column,
+/// or the panel is part-filled. Each element has the operations of the scalar products, a register of 128
+/// bits at a time with the parts side by side, and what is left one element at a time.
+template <class L, class A, class B>
+VORN_INLINE void write_cut(const L& sum, Range lanes, bool conjugate, A alpha, B beta, bool overwrite,
+                           typename L::Element* column) {
+  using N = typename L::Narrow;
+  constexpr Index per_register = N::lanes / 2;
+  auto times_parts = [](auto factor, N x) VORN_INLINE_LAMBDA {
+    if constexpr (is_complex<decltype(factor)>) {
+      return sub_add(x * factor.re, swap_pairs(x) * factor.im);
+    } else {
+      return x * factor;
+    }
+  };
+  // Part k % 2 of lane k / 2 lies k % 2 · count after its real part. It is read from one pointer, not from a
+  // choice of two: g++ 12, checking for undefined behaviour, computes an index of (c ? p : q)[i] in the arm
+  // that it reaches first and reads it uninitialised in the other.
+  const auto* parts = sum.reals();
+  Index i = lanes.first;
+  for (; i + per_register <= lanes.end; i += per_register) {
+    N term = N::generate([&](int k) VORN_INLINE_LAMBDA { return parts[k % 2 * L::count + i + k / 2]; });
+    if (conjugate) term = alternate(term, -term);
+    term = times_parts(alpha, term);
+    auto* at = as_reals(column + i);
+    (overwrite ? term : times_parts(beta, load_elements<N>(at)) + term).store(at);
+  }
+  for (; i < lanes.end; ++i) {
+    auto term = alpha * conj_if(conjugate, sum[i]);
+    column[i] = overwrite ? term : beta * column[i] + term;
+  }
+}
+
 /// The part of C that the panel of `rows` reaches.
 template <Scalar T, Symmetry S>
 Range reached_by(const RankK<T, S>& u, Range rows) {
@@ -138,10 +184,9 @@ void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool fetches_c) {
             term = times(alpha, term);
             T* column = &c(first, j);
             (overwrite ? term : times(beta, L::load(column)) + term).store(column);
-          }
-          for (Index i = first; end - first < L::count && i < end; ++i) {
-            T term = alpha * conj_if(a.op == Op::adjoint, sum[i - rows.first]);
-            c(i, j) = overwrite ? term : beta * c(i, j) + term;
+          } else {
+            write_cut(sum, {first - rows.first, end - rows.first}, a.op == Op::adjoint, alpha, beta,
+                      overwrite, &c(rows.first, j));
           }
           if (rows.contains(j)) c(j, j) = on_diagonal<S>(c(j, j));
         } else {
