@@ -13,38 +13,58 @@ constexpr int wide_cols = 2 * tile_cols;
 
 /// A chunk of op(A), with its rows running down the lanes of one panel after another. It is not conjugated;
 /// for a Hermitian update a copy of its imaginary parts is, so that a product reads the mirrored rows as they
-/// are.
+/// are. Every panel holds `L::count` rows but one, which holds those left over: in a lower triangle, where a
+/// panel reaches the columns up to its last row, the first; in an upper one, where it reaches those from its
+/// first row, the last. So the panel that is part-filled reaches the fewest columns.
 template <Scalar T, Symmetry S, class Isa>
 struct Chunk {
   using L = Lanes<T, Isa, is_complex<T> ? 1 : 2>;
   using R = RealOf<T>;
   static constexpr bool conjugated = is_complex<T> && S == Symmetry::hermitian;
 
-  Index rows, depth;
+  Index rows, depth, lead;
+  /// Where each row's first real part, and its first mirrored imaginary part, lie in the panels.
+  const R* row_re[core_width<T>];
+  const R* row_im[conjugated ? core_width<T> : 1];
   L panels[core_width<T> / L::count][chunk_depth];
   typename L::V mirrored_im[conjugated ? core_width<T> / L::count : 1][chunk_depth];
 
-  explicit Chunk(Operand<T> a) : rows(a.rows()), depth(a.cols()) {
-    for (auto [head, rest] : blocks(rows, L::count)) {
-      L* panel = panels[head.first / L::count];
+  Chunk(Operand<T> a, Uplo uplo)
+      : rows(a.rows()),
+        depth(a.cols()),
+        lead(uplo == Uplo::lower && rows > L::count ? (rows - 1) % L::count + 1 : L::count) {
+    for (Index k = 0; k < panel_count(); ++k) {
+      Range head = panel_rows(k);
+      L* panel = panels[k];
       copy_panel<Transfer::into_panel>(a.is_transposed(), a(head, all).stored, panel);
       if constexpr (conjugated)
-        for (Index l = 0; l < depth; ++l) mirrored_im[head.first / L::count][l] = -panel[l].v[1];
+        for (Index l = 0; l < depth; ++l) mirrored_im[k][l] = -panel[l].v[1];
+      for (Index i = head.first; i < head.end; ++i) {
+        row_re[i] = panel[0].reals() + (i - head.first);
+        if constexpr (conjugated) row_im[i] = reinterpret_cast<const R*>(mirrored_im[k]) + (i - head.first);
+      }
     }
   }
 
-  /// The products of the panel that starts at `first_row` with the mirrored rows `first_col`, ...
-  [[gnu::noinline]] void multiply(Index first_row, Index first_col, L (&sums)[tile_cols]) const {
-    const L* left = panels[first_row / L::count];
+  Index panel_count() const { return rows <= lead ? Index(rows > 0) : 1 + ceil_div(rows - lead, L::count); }
+  /// The rows of panel `k`; none past the last.
+  Range panel_rows(Index k) const {
+    Index first = k == 0 ? 0 : lead + (k - 1) * L::count;
+    return {min(first, rows), min(k == 0 ? lead : first + L::count, rows)};
+  }
+
+  /// The products of panel `k` with the mirrored rows `first_col`, ...
+  [[gnu::noinline]] void multiply(Index k, Index first_col, L (&sums)[tile_cols]) const {
+    const L* left = panels[k];
     // Where the parts of each mirrored row lie, and how far apart along the depth.
     constexpr Index re_stride = sizeof(L) / sizeof(R), im_stride = conjugated ? L::count : re_stride;
     const R* re[tile_cols];
     const R* im[tile_cols];
     unrolled<tile_cols>([&](auto j) VORN_INLINE_LAMBDA {
       Index row = min(first_col + j, rows - 1);
-      re[j] = panels[row / L::count][0].reals() + row % L::count;
+      re[j] = row_re[row];
       if constexpr (conjugated) {
-        im[j] = reinterpret_cast<const R*>(mirrored_im[row / L::count]) + row % L::count;
+        im[j] = row_im[row];
       } else {
         im[j] = re[j] + L::count;
       }
@@ -56,8 +76,7 @@ struct Chunk {
         if constexpr (is_complex<T>) {
           total[j].add_product(left[l], T{re[j][l * re_stride], im[j][l * im_stride]});
         } else {
-          Index row = min(first_col + j, rows - 1);
-          total[j].add_product(left[l], panels[row / L::count][l][row % L::count]);
+          total[j].add_product(left[l], re[j][l * re_stride]);
         }
       });
     unrolled<tile_cols>([&](auto j) VORN_INLINE_LAMBDA { sums[j] = total[j]; });
@@ -65,16 +84,14 @@ struct Chunk {
 
   /// The same for a real panel whose rows lie in its first vector: that vector of the products with the
   /// mirrored rows `first_col`, ..., each lane summed as `multiply` sums it.
-  [[gnu::noinline]] void multiply_first_vector(Index first_row, Index first_col, L (&sums)[wide_cols]) const
+  [[gnu::noinline]] void multiply_first_vector(Index k, Index first_col, L (&sums)[wide_cols]) const
       requires(!is_complex<T>) {
     using V = typename L::V;
     constexpr Index stride = sizeof(L) / sizeof(R);
-    const L* left = panels[first_row / L::count];
+    const L* left = panels[k];
     const R* mirrored[wide_cols];
-    unrolled<wide_cols>([&](auto j) VORN_INLINE_LAMBDA {
-      Index row = min(first_col + j, rows - 1);
-      mirrored[j] = panels[row / L::count][0].reals() + row % L::count;
-    });
+    unrolled<wide_cols>([&](auto j)
+                            VORN_INLINE_LAMBDA { mirrored[j] = row_re[min(first_col + j, rows - 1)]; });
     V total[wide_cols];
     unrolled<wide_cols>([&](auto j) VORN_INLINE_LAMBDA { total[j] = V::zero(); });
     for (Index l = 0; l < depth; ++l) {
@@ -101,6 +118,51 @@ VORN_INLINE L times(F factor, const L& x) {
   });
 }
 
+/// A register of complex elements at `from`, loaded an element at a time: a load that spans two halves of a
+/// vector stored there just before waits until the store reaches the cache.
+template <Simd N, class R>
+VORN_INLINE N load_elements(const R* from) {
+  if constexpr (N::lanes == 2) {
+    return N::load(from);
+  } else {
+    using Half = typename N::Half;
+    return joined<N>(load_elements<Half>(from), load_elements<Half>(from + Half::lanes));
+  }
+}
+
+/// Sets the `lanes` of a complex panel's column of C, whose lane 0 is at `column`, to beta·C + alpha·sum,
+/// conjugated first if `conjugate`, or to alpha·sum alone if `overwrite`: where the triangle cuts the column,
+/// or the panel is part-filled. Each element has the operations of the scalar products, with its parts side
+/// by side: a register of 128 bits at a time, and a single-complex element left over in half of one.
+template <class L, class A, class B>
+VORN_INLINE void write_cut(const L& sum, Range lanes, bool conjugate, A alpha, B beta, bool overwrite,
+                           typename L::Element* column) {
+  using N = typename L::Narrow;
+  // Part k % 2 of lane k / 2 lies k % 2 · count after its real part. It is read from one pointer, not from a
+  // choice of two: g++ 12, checking for undefined behaviour, computes an index of (c ? p : q)[i] in the arm
+  // that it reaches first and reads it uninitialised in the other.
+  const auto* parts = sum.reals();
+  auto write = [&]<class W>(Index i, W) VORN_INLINE_LAMBDA {
+    auto times_parts = [](auto factor, W x) VORN_INLINE_LAMBDA {
+      if constexpr (is_complex<decltype(factor)>) {
+        return sub_add(x * factor.re, swap_pairs(x) * factor.im);
+      } else {
+        return x * factor;
+      }
+    };
+    W term = W::generate([&](int k) VORN_INLINE_LAMBDA { return parts[k % 2 * L::count + i + k / 2]; });
+    if (conjugate) term = alternate(term, -term);
+    term = times_parts(alpha, term);
+    auto* at = as_reals(column + i);
+    (overwrite ? term : times_parts(beta, load_elements<W>(at)) + term).store(at);
+  };
+  constexpr Index per_register = N::lanes / 2;
+  Index i = lanes.first;
+  for (; i + per_register <= lanes.end; i += per_register) write(i, N{});
+  if constexpr (per_register > 1)
+    if (i < lanes.end) write(i, typename N::Half{});
+}
+
 /// The part of C that the panel of `rows` reaches.
 template <Scalar T, Symmetry S>
 Range reached_by(const RankK<T, S>& u, Range rows) {
@@ -113,15 +175,16 @@ Range reached_by(const RankK<T, S>& u, Range rows) {
 template <class Isa, Scalar T, Symmetry S>
 void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool fetches_c) {
   using L = typename Chunk<T, S, Isa>::L;
-  const Chunk<T, S, Isa> chunk(u.a);
+  const Chunk<T, S, Isa> chunk(u.a, u.uplo);
   auto [uplo, alpha, a, beta, c] = u;
   bool overwrite = T(beta) == T(0);
-  for (auto [rows, rows_left] : blocks(u.order(), L::count)) {
+  for (Index k = 0; k < chunk.panel_count(); ++k) {
+    Range rows = chunk.panel_rows(k);
     if (next.cols() > 0) {
       const Matrix<const T> ahead = next(rows, all).stored;
       for (Index j = 0; j < ahead.cols(); ++j) prefetch(&ahead(0, j), ahead.rows());
     }
-    if (Range later = nth_block(rows_left, L::count, 0); fetches_c && !overwrite && !later.empty()) {
+    if (Range later = chunk.panel_rows(k + 1); fetches_c && !overwrite && !later.empty()) {
       const Matrix<T> read = c(later, reached_by(u, later));
       for (Index j = 0; j < read.cols(); ++j) prefetch(&read(0, j), read.rows());
     }
@@ -138,10 +201,9 @@ void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool fetches_c) {
             term = times(alpha, term);
             T* column = &c(first, j);
             (overwrite ? term : times(beta, L::load(column)) + term).store(column);
-          }
-          for (Index i = first; end - first < L::count && i < end; ++i) {
-            T term = alpha * conj_if(a.op == Op::adjoint, sum[i - rows.first]);
-            c(i, j) = overwrite ? term : beta * c(i, j) + term;
+          } else {
+            write_cut(sum, {first - rows.first, end - rows.first}, a.op == Op::adjoint, alpha, beta,
+                      overwrite, &c(rows.first, j));
           }
           if (rows.contains(j)) c(j, j) = on_diagonal<S>(c(j, j));
         } else {
@@ -156,7 +218,7 @@ void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool fetches_c) {
       if (rows.size() <= L::V::lanes) {
         for (auto [cols, cols_left] : blocks(reached, wide_cols)) {
           L sums[wide_cols];
-          chunk.multiply_first_vector(rows.first, cols.first, sums);
+          chunk.multiply_first_vector(k, cols.first, sums);
           write_back(cols, sums);
         }
         continue;
@@ -164,7 +226,7 @@ void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool fetches_c) {
     }
     for (auto [cols, cols_left] : blocks(reached, tile_cols)) {
       L sums[tile_cols];
-      chunk.multiply(rows.first, cols.first, sums);
+      chunk.multiply(k, cols.first, sums);
       write_back(cols, sums);
     }
   }
