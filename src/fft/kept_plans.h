@@ -187,8 +187,9 @@ template <class Kind>
 /// the others, which take theirs from `new_thread_slot` at their first use.
 template <class Kind>
 inline constexpr int fixed_thread_slot = -1;
-/// The slots that kinds have fixed, the first of the room.
-inline constexpr int fixed_thread_slots = 2;
+/// The slots that kinds have fixed, the first of the room: those of the complex plans of two precisions, and
+/// of the real plans of two precisions and two directions.
+inline constexpr int fixed_thread_slots = 6;
 
 /// The slot of `Kind` in every thread; -1 once all are taken.
 template <class Kind>

@@ -124,31 +124,34 @@ class ComplexSteps {
         kept_rows_(kept && shape.n == 1 && is_short(shape.m) ? &kept->rows(shape.m) : nullptr) {}
 
   bool along_second(const Complex<T>* from, Complex<T>* to) const {
-    return transform(rows_, shape_.m, shape_.n, {from, to, {}}, plans_);
+    return transform(rows_, shape_.m, shape_.n, from, to, plans_);
   }
 
   /// Where n is 1, it leaves the data in `from`.
   bool along_third(const Complex<T>* from, Complex<T>* to) const {
     return shape_.n == 1 ||
-           transform(rows_ * shape_.m, shape_.n, 1, {from, to, {}}, plans_ + complex_plan_room<T>(shape_.m));
+           transform(rows_ * shape_.m, shape_.n, 1, from, to, plans_ + complex_plan_room<T>(shape_.m));
   }
 
  private:
   /// Along the rows of `planes` matrices. The repeated call goes from the plan that the thread keeps straight
-  /// to its kept passes, as `serve` would.
-  bool transform(Index rows, Index length, Index planes, Arrays<Complex<T>> arrays, T* plan) const {
-    arrays.axes = {{{length, rows, rows}, {rows, 1, 1}, {planes, rows * length, rows * length}}};
-    T scale = 1 / std::sqrt(T(length));
+  /// to its kept passes, as `serve` would. The arrays are made here, not passed: passed by value they would
+  /// be stored and copied word by word at each call.
+  bool transform(Index rows, Index length, Index planes, const Complex<T>* from, Complex<T>* to,
+                 T* plan) const {
+    Arrays<Complex<T>> arrays{
+        from, to, {{{length, rows, rows}, {rows, 1, 1}, {planes, rows * length, rows * length}}}};
     if (reads_plan(mode_) && length > 1 && rows * planes > 1 && arrays.size() <= elements_for_a_thread) {
-      // The complex plan of a short length that a call reads is the one that the rows keep.
+      // The complex plan of a short length that a call reads is the one that the rows keep, with its scale.
       if (kept_rows_ && length == kept_rows_->plan.length) {
         if (rows % 2 == 1) {
-          last_row_alone(arrays, scale);
+          last_row_alone(arrays, kept_rows_->scale);
           --arrays.axes[1].length;
         }
-        return transform_in_kept_passes({&kept_rows_->plan, 1}, direction_of(mode_), scale, 0, arrays,
-                                        kept_rows_->passes);
+        return transform_in_kept_passes({&kept_rows_->plan, 1}, direction_of(mode_), kept_rows_->scale, 0,
+                                        arrays, kept_rows_->passes);
       }
+      T scale = 1 / std::sqrt(T(length));
       if (KeptPlan<Complex<T>>* kept =
               kept_plan<Complex<T>>(plan, KeptPlan<Complex<T>>::in_order, {length, 0, 0})) {
         if (shape_.n == 1 && rows % 2 == 1 && is_short(length)) {
@@ -158,7 +161,7 @@ class ComplexSteps {
         return transform_in_kept_passes(kept->plans(), direction_of(mode_), scale, 0, arrays, kept->passes());
       }
     }
-    return serve<Complex<T>>({mode_, scale, 1, arrays, plan});
+    return serve<Complex<T>>({mode_, 1 / std::sqrt(T(length)), 1, arrays, plan});
   }
 
   /// An odd number of rows leaves the last one without a partner in the vectors of the sweeps, which then
