@@ -65,6 +65,10 @@ class KeptPlan {
   /// The same with a work area of n reals.
   void run(T* x, T* work) const { passes_->run(x, work); }
 
+  /// Whether the vectors that its passes run on are those of 256 bits: the processor table's choice, while
+  /// `unchanged` holds.
+  bool wide() const { return wide_; }
+
   /// The passes of several short sequences side by side (side_by_side.h); null for a longer length.
   const Passes<T, D, kept_passes>* side_by_side() const { return side_by_side_ ? &*side_by_side_ : nullptr; }
 
