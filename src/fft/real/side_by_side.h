@@ -52,7 +52,8 @@ Index run_side_by_side_on(Isa isa, const Passes<T, D, Room>& passes, Index count
                           const auto& scatter) {
   constexpr Index lanes = Vec<T, Isa>::lanes;
   if (passes.lanes() != lanes || n > longest_side_by_side) return 0;
-  alignas(cache_line_bytes) T block[most_group_reals<T>], work[most_group_reals<T>], room[most_group_reals<T>];
+  alignas(cache_line_bytes) T block[most_group_reals<T>], work[most_group_reals<T>],
+      room[most_group_reals<T>];
   auto run = [&](Index first, Index group) {
     gather(isa, first, group, block, room);
     passes.run(block, work);
