@@ -46,12 +46,10 @@ VORN_INLINE void unpack(bool wide, Index n, const T* packed, Complex<T>* y) {
   (wide ? real::unpack_sequence<T, Avx> : real::unpack_sequence<T, Sse2>)(n, packed, &y->re);
 }
 
-/// The conjugate is packed, so that the backward transform inverts the forward one; for n > 1 with its real
-/// harmonics halved, which the passes then leave as they are, off the path from the stores to the first pass.
+/// The conjugate is packed, so that the backward transform inverts the forward one.
 template <Real T>
 VORN_INLINE void pack_conjugate(bool wide, Index n, const Complex<T>* x, T* packed) {
-  (wide ? real::pack_conjugate_halved_sequence<T, Avx>
-        : real::pack_conjugate_halved_sequence<T, Sse2>)(n, &x->re, packed);
+  (wide ? real::pack_conjugate_sequence<T, Avx> : real::pack_conjugate_sequence<T, Sse2>)(n, &x->re, packed);
 }
 
 /// Runs the groups of sequences side by side, and gives the number that it ran.
@@ -88,11 +86,9 @@ VORN_INLINE void run_sequence(const auto& plan, Index n, entry::Source<T, D>* x,
     T* copy = comm + copy_offset(n);
     plan.run(x, copy);  // with the bits of a transform in place in the copy
     unpack(wide_for(plan), n, copy, y);
-  } else if (n > 1) {
-    pack_conjugate(wide_for(plan), n, x, y);
-    plan.run_halved(y);
   } else {
-    y[0] = x[0].re;  // as the plan of 1 copies it
+    pack_conjugate(wide_for(plan), n, x, y);
+    plan.run(y);
   }
 }
 

@@ -64,8 +64,6 @@ class KeptPlan {
   void run(const T* in, T* x) const { passes_->run(in, x, work_); }
   /// The same with a work area of n reals.
   void run(T* x, T* work) const { passes_->run(x, work); }
-  /// In place where x[0] and x[n/2] hold their halves already (`Passes::run_halved`).
-  void run_halved(T* x) const { passes_->run_halved(x, work_); }
 
   /// Whether the vectors that its passes run on are those of 256 bits: the processor table's choice, while
   /// `unchanged` holds.

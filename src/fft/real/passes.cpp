@@ -135,8 +135,7 @@ struct WholeTransform {
   static_assert(count > 1, "the first pass reads an array that no pass writes");
 
   static void run(const T* in, T* x, T* work, Tables<T> tables, T scale) {
-    if constexpr (!forward)
-      if (in != nullptr) halve(x);
+    if constexpr (!forward) halve(x);
     T *from = x, *to = work;
     unrolled<int(count)>([&](auto step) VORN_INLINE_LAMBDA {
       constexpr Shape shape = shapes[step];
@@ -175,10 +174,8 @@ struct WholeSinglePass {
       auto row = [&](Index k) VORN_INLINE_LAMBDA {
         (V::load(x + k * V::lanes) * V::splat(one_half<T>)).store(x + k * V::lanes);
       };
-      if (in != nullptr) {
-        row(0);
-        if constexpr (R % 2 == 0) row(R / 2);
-      }
+      row(0);
+      if constexpr (R % 2 == 0) row(R / 2);
     }
     inline_pass<R, D, V>(Pass<T>{V::lanes, R, 1, tables, scale},
                          D == Direction::forward ? const_cast<T*>(in) : x, x);

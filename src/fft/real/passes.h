@@ -132,7 +132,7 @@ PassKernel<T> pass_kernel(const Pass<T>& pass);
 /// A whole transform of a short length in one function, each pass unrolled for its shape, in the order and
 /// on the arrays that `Passes::run` gives them: n reals from `in` into `x`, by way of n more in `work`, or
 /// n·lanes of sequences side by side. The first forward pass reads `in`, which no pass writes; backward, `in`
-/// is `x`, or null where x[0] and x[n/2] hold their halves already.
+/// is `x`.
 template <Real T>
 using OnePass = void (*)(const T* in, T* x, T* work, Tables<T> tables, T scale);
 
@@ -209,14 +209,6 @@ class Passes {
     if (whole_ && (forward || in == x)) return whole_(in, x, work, tables_, scale_);
     if (in == x) return run_in_place(x, work);
     run_apart(in, x, work);
-  }
-
-  /// Backward, the same where x[0] and, for even n, x[n/2] hold already the halves that the passes take, as a
-  /// move into x may leave them: with the bits of `run` on the whole values. Forward, as `run`.
-  VORN_INLINE void run_halved(T* x, T* work) const {
-    if (forward) return run(x, work);
-    if (whole_) return whole_(nullptr, x, work, tables_, scale_);
-    run_steps(0, x, work, x);
   }
 
   /// Runs the passes one by one, though a function runs them all, with the same bits.

@@ -222,13 +222,6 @@ void Plan<T, D>::run(const T* in, T* x, T* work) const {
 }
 
 template <Real T, Direction D>
-void Plan<T, D>::run_halved(T* x) const {
-  AnyPasses<T, D> passes;
-  make_passes(passes);
-  passes.run_halved(x, work_area(false));
-}
-
-template <Real T, Direction D>
 void Plan<T, D>::run_each(T* x, Index count) const {
   if (n_ == 1) return;
   AnyPasses<T, D> passes;

@@ -43,9 +43,6 @@ class Plan {
   void run(T* x) const { run(x, x, work_area(false)); }
   /// From n reals in `in`, which a forward transform does not change, into x, with the same bits.
   void run(const T* in, T* x) const { run(in, x, work_area(false)); }
-  /// For n > 1, in place with the work area of one sequence where x[0] and x[n/2] hold their halves already
-  /// (`Passes::run_halved`).
-  void run_halved(T* x) const;
   /// Transforms `count` sequences of n reals that follow each other, with the work area of several.
   void run_each(T* x, Index count) const;
 

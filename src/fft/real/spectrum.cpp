@@ -60,15 +60,10 @@ void unpack_sequence(Index length, const T* __restrict packed, T* __restrict spe
   });
 }
 
-namespace {
-
-/// With `Halved`, harmonics 0 and n/2 by a product with one half, which gives the bits of a division by 2.
-template <Real T, class Isa, bool Halved>
-VORN_INLINE void pack_conjugate(Index length, const T* __restrict spectrum, T* __restrict packed) {
-  auto real_harmonic = [&](Index i)
-                           VORN_INLINE_LAMBDA { return Halved ? spectrum[i] * T(0.5) : spectrum[i]; };
+template <Real T, class Isa>
+void pack_conjugate_sequence(Index length, const T* __restrict spectrum, T* __restrict packed) {
   with_short_length(length, [&](auto n) VORN_INLINE_LAMBDA {
-    packed[0] = real_harmonic(0);
+    packed[0] = spectrum[0];
     cover<Vec<T, Isa>>(1, (n + 1) / 2, [&]<class V>(Index k, V) VORN_INLINE_LAMBDA {
       constexpr int lanes = V::lanes;
       if constexpr (lanes == 1) {
@@ -80,24 +75,11 @@ VORN_INLINE void pack_conjugate(Index length, const T* __restrict spectrum, T* _
         reversed(V::zero() - im).store(packed + n - k - (lanes - 1));
       }
     });
-    if (n % 2 == 0) packed[n / 2] = real_harmonic(n);
+    if (n % 2 == 0) packed[n / 2] = spectrum[n];
   });
-}
-
-}  // namespace
-
-template <Real T, class Isa>
-void pack_conjugate_sequence(Index n, const T* __restrict spectrum, T* __restrict packed) {
-  pack_conjugate<T, Isa, false>(n, spectrum, packed);
-}
-
-template <Real T, class Isa>
-void pack_conjugate_halved_sequence(Index n, const T* __restrict spectrum, T* __restrict packed) {
-  pack_conjugate<T, Isa, true>(n, spectrum, packed);
 }
 
 VORN_INSTANTIATE_REAL(unpack_sequence, Target);
 VORN_INSTANTIATE_REAL(pack_conjugate_sequence, Target);
-VORN_INSTANTIATE_REAL(pack_conjugate_halved_sequence, Target);
 
 }  // namespace vorn::fft::real

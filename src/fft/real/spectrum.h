@@ -16,8 +16,5 @@ void unpack_sequence(Index n, const T* packed, T* spectrum);
 /// imaginary parts are negated as 0 - x, and those of harmonics 0 and n/2 are not read.
 template <Real T, class Isa>
 void pack_conjugate_sequence(Index n, const T* spectrum, T* packed);
-/// The same with harmonics 0 and n/2 halved, as the backward passes take them (`Passes::run_halved`).
-template <Real T, class Isa>
-void pack_conjugate_halved_sequence(Index n, const T* spectrum, T* packed);
 
 }  // namespace vorn::fft::real
