@@ -11,9 +11,10 @@
 // Both builds then run MODE 1 on copies of NEW's plan, so that a change of the tables cannot hide
 // a change of the passes, and MODE 1 on a plan that NEW found by timing; and each runs MODE 2, which plans
 // for itself. Each runs every call twice on one COMM, the second time with what the first kept. Each case
-// runs three inputs: random numbers with -0 among them; the same with a NaN and infinities; and signed zeros
-// around a single 1. First, and alone with `in-turn`, each build runs the forms of a few lengths in turn,
-// each direction on a COMM of its own, on more COMMs than a thread keeps, over three rounds.
+// runs four inputs: random numbers with -0 among them; the same with a NaN and infinities; signed zeros
+// around a single 1; and subnormal numbers. First, and alone with `in-turn`, each build runs the forms of a
+// few lengths in turn, each direction on a COMM of its own, on more COMMs than a thread keeps, over three
+// rounds.
 //
 // Between builds either side of a deliberate change of the tables the plans differ, and so do the results of
 // MODE 2 and of the multiple forms, which plan on every call: say `tables-changed`, and the plans are counted
@@ -86,7 +87,7 @@ bool compare(const Form<T>& form, const std::vector<T>* timed, bool planned_alik
     }
     planned_alike = tally.plan(without_record(plans[0], form), without_record(plans[1], form), form.what);
   }
-  for (Input kind : inputs) {
+  for (Input kind : inputs_with_subnormals) {
     std::vector<T> x0 = input_of<T>(kind, form.in_reals, unsigned(form.in_reals + form.out_reals));
     // Twice on one COMM, so that the second call runs the plan that the first kept.
     auto run = [&](Int mode, const std::vector<T>* plan, bool alike, const std::string& how) {

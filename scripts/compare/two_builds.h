@@ -158,8 +158,12 @@ inline std::vector<std::int64_t> listed_in(const char* name, std::vector<std::in
 
 /// The inputs of every case: random numbers with some -0 among them; the same with a +NaN, a +Inf and a -Inf;
 /// and signed zeros around a single 1, whose results hold exact zeros whose signs tell the order of the sums.
-enum class Input { random, nonfinite, zeros };
+enum class Input { random, nonfinite, zeros, subnormal };
 inline constexpr Input inputs[] = {Input::random, Input::nonfinite, Input::zeros};
+/// Those with a fourth, for the programs that ask for it: random numbers below the least normal number, a
+/// few of them the least normal number itself, the least subnormal, or -0.
+inline constexpr Input inputs_with_subnormals[] = {Input::random, Input::nonfinite, Input::zeros,
+                                                   Input::subnormal};
 
 /// `count` reals of one input; a complex element is two of them.
 template <class R>
@@ -173,6 +177,11 @@ std::vector<R> input_of(Input kind, std::size_t count, unsigned seed) {
     x[i] = kind == Input::zeros ? zero : i % 11 == 3 ? -R(0) : R(uniform(engine));
   }
   if (kind == Input::zeros) x[count / 2 & ~std::size_t{1}] = 1;
+  if (kind == Input::subnormal) {
+    const R least = std::numeric_limits<R>::min(), tiniest = std::numeric_limits<R>::denorm_min();
+    for (std::size_t i = 0; i < count; ++i)
+      x[i] = i % 13 == 5 ? least : i % 17 == 8 ? -tiniest : i % 11 == 3 ? -R(0) : R(uniform(engine)) * least;
+  }
   if (kind == Input::nonfinite) {
     x[count / 3] = std::numeric_limits<R>::quiet_NaN();
     x[std::min(2 * count / 3 | 1, count - 1)] = std::numeric_limits<R>::infinity();
@@ -199,7 +208,10 @@ std::map<std::string, std::array<double, 2>> best_turn_about(const Library (&bui
 }
 
 inline const char* name_of(Input kind) {
-  return kind == Input::random ? "random" : kind == Input::nonfinite ? "NaN and Inf" : "signed zeros";
+  return kind == Input::random      ? "random"
+         : kind == Input::nonfinite ? "NaN and Inf"
+         : kind == Input::zeros     ? "signed zeros"
+                                    : "subnormal";
 }
 
 /// What differs between the builds. IEEE arithmetic leaves the sign of a NaN result open, and which of two

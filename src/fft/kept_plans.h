@@ -64,12 +64,11 @@ class KeptPlans {
   template <class R>
   VORN_INLINE Kept* find(const KeptKey& key, R* comm) {
     static_assert(KeepsPlans<Kept, R>);
-    // The plan of the last call first, as most calls repeat it.
-    // It is the most recently used already.
+    // The plan of the last call first, as most calls repeat it, from the copy of its way's key and plan,
+    // which the call finds with no load before it. It is the most recently used already.
     // A way whose key matches holds a plan.
-    Way& last = ways_[last_];
-    if (last.key == key && last.kept->unchanged(comm)) [[likely]]
-      return last.kept;
+    if (last_key_ == key && last_kept_->unchanged(comm)) [[likely]]
+      return last_kept_;
     // Then the one before it, as where a program runs a forward and a backward COMM in turn.
     Way& before = ways_[before_last_];
     if (before.key == key && before.kept->unchanged(comm)) return use(before);
@@ -100,6 +99,7 @@ class KeptPlans {
     way.used = ++clock_;
     int used = int(&way - ways_.data());
     if (used != last_) before_last_ = last_, last_ = used;
+    last_key_ = way.key, last_kept_ = way.kept;
     return way.kept;
   }
 
@@ -124,10 +124,11 @@ class KeptPlans {
     return *oldest;
   }
 
-  static void forget(Way& way) {
+  void forget(Way& way) {
     way.key = {};
     way.used = 0;
     if (way.kept) way.kept->drop();
+    if (&way == &ways_[last_]) last_key_ = {};
   }
 
   template <class R>
@@ -150,6 +151,8 @@ class KeptPlans {
   std::array<Way, Ways> ways_{};
   std::uint64_t clock_ = 0;
   int last_ = 0, before_last_ = 0;
+  KeptKey last_key_;  ///< a copy of the key of way `last_`, which matches no call while the way holds none
+  Kept* last_kept_ = nullptr;
 };
 
 /// What a thread keeps on the heap until it ends: an object of each kind that asks, destroyed by `destroy`.
@@ -187,8 +190,9 @@ template <class Kind>
 /// the others, which take theirs from `new_thread_slot` at their first use.
 template <class Kind>
 inline constexpr int fixed_thread_slot = -1;
-/// The slots that kinds have fixed, the first of the room.
-inline constexpr int fixed_thread_slots = 2;
+/// The slots that kinds have fixed, the first of the room: those of the complex plans of two precisions, and
+/// of the real plans of two precisions and two directions.
+inline constexpr int fixed_thread_slots = 6;
 
 /// The slot of `Kind` in every thread; -1 once all are taken.
 template <class Kind>

@@ -23,6 +23,11 @@ class WordsRead {
   }
   /// Whether every word is noted.
   bool complete() const { return count_ <= room; }
+  /// Calls `each(cell, bits)` for each word noted, in the order noted.
+  template <class Each>
+  void for_each(Each each) const {
+    for (int i = 0; i < count_ && i < room; ++i) each(Index(words_[i].cell), words_[i].bits);
+  }
   /// With an early exit, which keeps the loop scalar: a vector loop costs more for the few words of a plan,
   /// and so does one that checks a group of them with one branch (about 5% of a repeated call of 12 points
   /// for groups of 8), or neighbouring words by one load (3%).
@@ -32,10 +37,10 @@ class WordsRead {
     return true;
   }
 
- private:
   using Bits = std::conditional_t<is_single<T>, std::uint32_t, std::uint64_t>;
   static Bits bits(T x) { return std::bit_cast<Bits>(x); }
 
+ private:
   /// A word's place and its bits side by side, so that the few words of a plan lie in a line or two.
   struct Word {
     std::int32_t cell = 0;

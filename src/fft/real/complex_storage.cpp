@@ -28,18 +28,28 @@ constexpr Index complex_plan_room(Index n) {
   return (is_single<T> ? 10 : 6) * n + 200;
 }
 
+/// Whether the moves of a plan take vectors of 256 bits: those that made the passes of a kept plan, which
+/// its check of the processor table holds so.
+template <Real T, Direction D>
+bool wide_for(const real::KeptPlan<T, D>& kept) {
+  return kept.wide();
+}
+template <Real T, Direction D>
+bool wide_for(const real::Plan<T, D>&) {
+  return wide_vectors();
+}
+
 // The packed sequence and the spectrum never share memory: checks of overlap would cost a short sequence more
 // than its copy, and each sequence of an array would pay them.
 template <Real T>
-void unpack(Index n, const T* packed, Complex<T>* y) {
-  (wide_vectors() ? real::unpack_sequence<T, Avx> : real::unpack_sequence<T, Sse2>)(n, packed, &y->re);
+VORN_INLINE void unpack(bool wide, Index n, const T* packed, Complex<T>* y) {
+  (wide ? real::unpack_sequence<T, Avx> : real::unpack_sequence<T, Sse2>)(n, packed, &y->re);
 }
 
 /// The conjugate is packed, so that the backward transform inverts the forward one.
 template <Real T>
-void pack_conjugate(Index n, const Complex<T>* x, T* packed) {
-  (wide_vectors() ? real::pack_conjugate_sequence<T, Avx> : real::pack_conjugate_sequence<T, Sse2>)(n, &x->re,
-                                                                                                    packed);
+VORN_INLINE void pack_conjugate(bool wide, Index n, const Complex<T>* x, T* packed) {
+  (wide ? real::pack_conjugate_sequence<T, Avx> : real::pack_conjugate_sequence<T, Sse2>)(n, &x->re, packed);
 }
 
 /// Runs the groups of sequences side by side, and gives the number that it ran.
@@ -50,19 +60,19 @@ Index side_by_side(const auto& plan, Index count, Index n, entry::Source<T, D>* 
   if constexpr (D == Direction::forward) {
     return real::run_side_by_side(
         plan, count, n,
-        [&]<class Isa>(Isa, Index first, Index group, T* block, T*) {
+        [=]<class Isa>(Isa, Index first, Index group, T* block, T*) {
           real::into_lanes<T, Isa>(x + first * n, n, group, n, block);
         },
-        [&]<class Isa>(Isa, Index first, Index group, T* block, T* room) {
+        [=]<class Isa>(Isa, Index first, Index group, T* block, T* room) {
           real::unpack_out_of_lanes<T, Isa>(n, block, room, group, &y[first * half_length(n)].re, spectrum);
         });
   } else {
     return real::run_side_by_side(
         plan, count, n,
-        [&]<class Isa>(Isa, Index first, Index group, T* block, T* room) {
+        [=]<class Isa>(Isa, Index first, Index group, T* block, T* room) {
           real::pack_into_lanes<T, Isa>(n, &x[first * half_length(n)].re, spectrum, group, block, room);
         },
-        [&]<class Isa>(Isa, Index first, Index group, T* block, T*) {
+        [=]<class Isa>(Isa, Index first, Index group, T* block, T*) {
           real::out_of_lanes<T, Isa>(block, group, n, y + first * n, n);
         });
   }
@@ -75,9 +85,9 @@ VORN_INLINE void run_sequence(const auto& plan, Index n, entry::Source<T, D>* x,
   if constexpr (D == Direction::forward) {
     T* copy = comm + copy_offset(n);
     plan.run(x, copy);  // with the bits of a transform in place in the copy
-    unpack(n, copy, y);
+    unpack(wide_for(plan), n, copy, y);
   } else {
-    pack_conjugate(n, x, y);
+    pack_conjugate(wide_for(plan), n, x, y);
     plan.run(y);
   }
 }
@@ -115,40 +125,38 @@ class ComplexSteps {
  public:
   using Rows = real::KeptRows<T>;
 
-  /// With `kept`, the rows of a short length run in the passes that it keeps.
+  /// With `kept`, the rows of a short length run in the passes that it keeps, on the vectors of its own
+  /// passes.
   ComplexSteps(Index mode, Direction direction, Shape shape, T* comm, const auto* kept = nullptr)
       : mode_(direction == Direction::forward && !only_plans(mode) ? -mode : mode),
         rows_(half_length(shape.l)),
         shape_(shape),
         plans_(comm + complex_plan_offset(shape.l)),
-        kept_rows_(kept && shape.n == 1 && is_short(shape.m) ? &kept->rows(shape.m) : nullptr) {}
+        kept_rows_(kept && shape.n == 1 && is_short(shape.m) && runs_kept(rows_, shape.m, 1)
+                       ? &kept->rows(shape.m)
+                       : nullptr),
+        wide_(kept ? kept->wide() : wide_vectors()) {}
 
   bool along_second(const Complex<T>* from, Complex<T>* to) const {
-    return transform(rows_, shape_.m, shape_.n, {from, to, {}}, plans_);
+    if (kept_rows_) return along_kept_rows(from, to);
+    return transform(rows_, shape_.m, shape_.n, from, to, plans_);
   }
 
   /// Where n is 1, it leaves the data in `from`.
   bool along_third(const Complex<T>* from, Complex<T>* to) const {
     return shape_.n == 1 ||
-           transform(rows_ * shape_.m, shape_.n, 1, {from, to, {}}, plans_ + complex_plan_room<T>(shape_.m));
+           transform(rows_ * shape_.m, shape_.n, 1, from, to, plans_ + complex_plan_room<T>(shape_.m));
   }
 
  private:
   /// Along the rows of `planes` matrices. The repeated call goes from the plan that the thread keeps straight
-  /// to its kept passes, as `serve` would.
-  bool transform(Index rows, Index length, Index planes, Arrays<Complex<T>> arrays, T* plan) const {
-    arrays.axes = {{{length, rows, rows}, {rows, 1, 1}, {planes, rows * length, rows * length}}};
-    T scale = 1 / std::sqrt(T(length));
-    if (reads_plan(mode_) && length > 1 && rows * planes > 1 && arrays.size() <= elements_for_a_thread) {
-      // The complex plan of a short length that a call reads is the one that the rows keep.
-      if (kept_rows_ && length == kept_rows_->plan.length) {
-        if (rows % 2 == 1) {
-          last_row_alone(arrays, scale);
-          --arrays.axes[1].length;
-        }
-        return transform_in_kept_passes({&kept_rows_->plan, 1}, direction_of(mode_), scale, 0, arrays,
-                                        kept_rows_->passes);
-      }
+  /// to its kept passes, as `serve` would. The arrays are made here, not passed: passed by value they would
+  /// be stored and copied word by word at each call.
+  bool transform(Index rows, Index length, Index planes, const Complex<T>* from, Complex<T>* to,
+                 T* plan) const {
+    Arrays<Complex<T>> arrays = arrays_of(rows, length, planes, from, to);
+    if (runs_kept(rows, length, planes)) {
+      T scale = 1 / std::sqrt(T(length));
       if (KeptPlan<Complex<T>>* kept =
               kept_plan<Complex<T>>(plan, KeptPlan<Complex<T>>::in_order, {length, 0, 0})) {
         if (shape_.n == 1 && rows % 2 == 1 && is_short(length)) {
@@ -158,7 +166,29 @@ class ComplexSteps {
         return transform_in_kept_passes(kept->plans(), direction_of(mode_), scale, 0, arrays, kept->passes());
       }
     }
-    return serve<Complex<T>>({mode_, scale, 1, arrays, plan});
+    return serve<Complex<T>>({mode_, 1 / std::sqrt(T(length)), 1, arrays, plan});
+  }
+
+  static Arrays<Complex<T>> arrays_of(Index rows, Index length, Index planes, const Complex<T>* from,
+                                      Complex<T>* to) {
+    return {from, to, {{{length, rows, rows}, {rows, 1, 1}, {planes, rows * length, rows * length}}}};
+  }
+
+  /// Whether the rows run in passes that the thread keeps, where it has a plan of them.
+  bool runs_kept(Index rows, Index length, Index planes) const {
+    return reads_plan(mode_) && length > 1 && rows * planes > 1 &&
+           rows * length * planes <= elements_for_a_thread;
+  }
+
+  /// The rows of a short length, whose complex plan is the one that the rows keep, with its scale.
+  bool along_kept_rows(const Complex<T>* from, Complex<T>* to) const {
+    Arrays<Complex<T>> arrays = arrays_of(rows_, shape_.m, 1, from, to);
+    if (rows_ % 2 == 1) {
+      last_row_alone(arrays, kept_rows_->scale);
+      --arrays.axes[1].length;
+    }
+    return transform_in_kept_passes({&kept_rows_->plan, 1}, direction_of(mode_), kept_rows_->scale, 0, arrays,
+                                    kept_rows_->passes);
   }
 
   /// An odd number of rows leaves the last one without a partner in the vectors of the sweeps, which then
@@ -168,7 +198,7 @@ class ComplexSteps {
     const Axis& along = arrays.axes[0];
     Index last = arrays.axes[1].length - 1;
     const auto* kernels =
-        with_unfused_isa([]<class Isa>(Isa) { return &ShortKernelTable<Complex<T>, Isa>::strided; });
+        wide_ ? &ShortKernelTable<Complex<T>, Avx>::strided : &ShortKernelTable<Complex<T>, Sse2>::strided;
     (*kernels)[along.length](scale, direction_of(mode_), arrays.from + last, arrays.to + last,
                              {along.from, along.to});
   }
@@ -176,7 +206,8 @@ class ComplexSteps {
   Index mode_, rows_;
   Shape shape_;
   T* plans_;
-  Rows* kept_rows_;
+  Rows* kept_rows_;  ///< where the rows run in its passes
+  bool wide_;        ///< the vectors of the kernel of a last row alone
 };
 
 /// With a plan, or one that the thread keeps. False if memory runs out.

@@ -15,6 +15,7 @@ bool KeptPlan<T, D>::read(T* comm, const KeptKey& key) {
   words_ = {};
   auto plan = n > 1 ? Plan<T, D>::read_from(n, comm, &words_) : std::nullopt;
   if (!plan || (!written && !words_.complete())) return false;  // the default plan is checked whole
+  watch(comm);
   spanned_ = written ? plan->work_area(true) - comm : 0;
   Index copied = written ? spanned_ : 2 * n;
   if (copied > room_) room_ = copy_.reserve(copied) ? copied : 0;
@@ -27,6 +28,13 @@ bool KeptPlan<T, D>::read(T* comm, const KeptKey& key) {
   if (runs_side_by_side<T>(2, n) && !plan->make_passes(side_by_side_.emplace(), tables, true))
     side_by_side_.reset();
   return true;
+}
+
+template <Real T, Direction D>
+void KeptPlan<T, D>::watch(const T* comm) {
+  Watched* word = watched_;
+  words_.for_each([&](Index cell, Bits bits) { *word++ = {comm + cell, bits}; });
+  *word = {&never_, ~PlanWords<T>::bits(never_)};
 }
 
 template <Real T, Direction D>

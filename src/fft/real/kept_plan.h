@@ -2,6 +2,7 @@
 // tables.
 #pragma once
 
+#include <cmath>
 #include <cstring>
 
 #include "fft/complex/axes.h"
@@ -17,6 +18,7 @@ namespace vorn::fft::real {
 template <Real T>
 struct KeptRows {
   fft::Plan<Complex<T>> plan{};
+  T scale = 1;  ///< 1/√length, made once for the calls that repeat the length
   KeptPasses<Complex<T>> passes;
 };
 
@@ -51,7 +53,7 @@ class KeptPlan {
   bool unchanged(const T* comm) const {
     return wide_ == wide_vectors() &&
            (spanned_ > 0 ? std::memcmp(comm, copy_.data(), std::size_t(spanned_) * sizeof(T)) == 0
-                         : words_.unchanged(comm));
+                         : watched_unchanged());
   }
   void drop();
 
@@ -63,6 +65,10 @@ class KeptPlan {
   /// The same with a work area of n reals.
   void run(T* x, T* work) const { passes_->run(x, work); }
 
+  /// Whether the vectors that its passes run on are those of 256 bits: the processor table's choice, while
+  /// `unchanged` holds.
+  bool wide() const { return wide_; }
+
   /// The passes of several short sequences side by side (side_by_side.h); null for a longer length.
   const Passes<T, D, kept_passes>* side_by_side() const { return side_by_side_ ? &*side_by_side_ : nullptr; }
 
@@ -71,6 +77,7 @@ class KeptPlan {
     if (rows_.plan.length != length) {
       rows_.plan = {length, {Algorithm::one_butterfly, {}}, nullptr};
       rows_.plan.recipe.factors.push(length);
+      rows_.scale = 1 / std::sqrt(T(length));
     }
     return rows_;
   }
@@ -79,9 +86,29 @@ class KeptPlan {
   /// A short plan read again, as where a COMM serves plans in turn, takes no new block.
   static constexpr Index room_kept_when_dropped = 8192;
 
+  using Bits = typename PlanWords<T>::Bits;
+
+  /// A word of COMM that reading the plan looked at: its place, and its bits then.
+  struct Watched {
+    const T* place;
+    Bits bits;
+  };
+
+  /// Whether the words read hold their bits. The list ends in a word whose bits never match, so that each
+  /// word takes a load, a compare and a branch.
+  bool watched_unchanged() const {
+    const Watched* word = watched_;
+    while (PlanWords<T>::bits(*word->place) == word->bits) ++word;
+    return word->place == &never_;
+  }
+  /// Sets `watched_` from `words_`, for the COMM that they were read from.
+  void watch(const T* comm);
+
   Workspace<T, 0> copy_;  ///< of the tables, or of all the words of the default plan
   Index room_ = 0;        ///< of `copy_`
   PlanWords<T> words_;
+  Watched watched_[PlanWords<T>::room + 1]{};
+  T never_ = 0;        ///< the place of the last word watched, whose bits differ
   Index spanned_ = 0;  ///< the words of the default plan
   T* work_ = nullptr;
   bool wide_ = false;
@@ -93,6 +120,17 @@ class KeptPlan {
 /// The plans that this thread keeps of one family.
 template <Real T, Direction D>
 using KeptPlans = fft::KeptPlans<KeptPlan<T, D>>;
+
+}  // namespace vorn::fft::real
+
+namespace vorn::fft {
+/// The slots after those of the complex plans, so that a repeated call reads no number for its own.
+template <Real T, Direction D>
+inline constexpr int fixed_thread_slot<real::KeptPlans<T, D>> =
+    2 + 2 * !is_single<T> + (D == Direction::backward);
+}  // namespace vorn::fft
+
+namespace vorn::fft::real {
 
 /// The plan of n in COMM that this thread keeps, read from COMM if it keeps none; null if COMM holds none
 /// that the family can run, n is 1 or too long to keep, or the thread has no room for it.

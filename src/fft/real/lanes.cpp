@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "fft/modes.h"
+#include "fft/real/passes.h"
 #include "frame/interleave.h"
 
 namespace vorn::fft::real {
@@ -233,7 +234,7 @@ void unpack_lanes(Index length, const T* packed, T* spectra) {
 template <Real T, class Isa>
 void halve_lanes(T* x, Index n) {
   using V = Vec<T, Isa>;
-  auto halve = [&](Index k) { (V::load(x + k * V::lanes) / V::splat(2)).store(x + k * V::lanes); };
+  auto halve = [&](Index k) { (V::load(x + k * V::lanes) * V::splat(one_half<T>)).store(x + k * V::lanes); };
   halve(0);
   if (n % 2 == 0) halve(n / 2);
 }

@@ -33,10 +33,10 @@ Index side_by_side_in_place(const auto& plan, Index count, Index n, T* x) {
   if (!runs_side_by_side<T>(count, n)) return 0;
   return run_side_by_side(
       plan, count, n,
-      [&]<class Isa>(Isa, Index first, Index group, T* block, T*) {
+      [=]<class Isa>(Isa, Index first, Index group, T* block, T*) {
         into_lanes<T, Isa>(x + first * n, n, group, n, block);
       },
-      [&]<class Isa>(Isa, Index first, Index group, T* block, T*) {
+      [=]<class Isa>(Isa, Index first, Index group, T* block, T*) {
         out_of_lanes<T, Isa>(block, group, n, x + first * n, n);
       });
 }

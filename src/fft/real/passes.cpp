@@ -152,8 +152,9 @@ struct WholeTransform {
   // As halve_lanes does it; whole rows, which the first pass loads as they were stored.
   VORN_INLINE static void halve(T* x) {
     if constexpr (SideBySide) {
-      auto row = [&](Index k)
-                     VORN_INLINE_LAMBDA { (V::load(x + k * lanes) / V::splat(2)).store(x + k * lanes); };
+      auto row = [&](Index k) VORN_INLINE_LAMBDA {
+        (V::load(x + k * lanes) * V::splat(one_half<T>)).store(x + k * lanes);
+      };
       row(0);
       if constexpr (n % 2 == 0) row(n / 2);
     } else {
@@ -171,7 +172,7 @@ struct WholeSinglePass {
   static void run(const T* in, T* x, T*, Tables<T> tables, T scale) {
     if constexpr (D == Direction::backward) {
       auto row = [&](Index k) VORN_INLINE_LAMBDA {
-        (V::load(x + k * V::lanes) / V::splat(2)).store(x + k * V::lanes);
+        (V::load(x + k * V::lanes) * V::splat(one_half<T>)).store(x + k * V::lanes);
       };
       row(0);
       if constexpr (R % 2 == 0) row(R / 2);
@@ -235,10 +236,10 @@ template <Real T, class Isa>
   using V = Vec<T, Isa>;
   auto halve = [&](Index i) {
     if (i + V::lanes > n) {
-      x[i] /= 2;
+      x[i] *= one_half<T>;
     } else {
       V v = V::load(x + i);
-      v.raw[0] /= 2;
+      v.raw[0] *= one_half<T>;
       v.store(x + i);
     }
   };

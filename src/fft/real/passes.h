@@ -175,6 +175,11 @@ inline constexpr Index longest_side_by_side = 64;
 template <Real T, Direction D, class Isa>
 OnePass<T> one_pass(std::span<const Index> radices, Index n, Index lanes = 1);
 
+/// The factor that halves the real harmonics: a product by one half has the bits of a division by 2, for
+/// every number, in a few cycles where the division takes a dozen or more before the first pass may load it.
+template <Real T>
+inline constexpr T one_half = T(0.5);
+
 /// Halves x[0] and, for even n, x[n/2], which the backward passes hold at half their value. It stores whole
 /// vectors where it can, from which the loads of the first pass then take them without a wait.
 template <Real T, class Isa>

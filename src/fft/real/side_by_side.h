@@ -43,36 +43,45 @@ constexpr bool fills_half_a_group(Index n) {
 template <Real T>
 inline constexpr Index most_group_reals = (longest_side_by_side + 2) * most_lanes<T>;
 
-/// Runs the groups of `count` sequences of n reals on these passes, but for the last few sequences, and gives
-/// the number that it ran. `gather(isa, first, group, block, room)` moves sequences `first` on, `group` of
-/// them, into the lanes of the block, and `scatter(isa, first, group, block, room)` takes them out; both
-/// may use `room` between.
-template <Real T, Direction D, Index Room>
-Index run_side_by_side(const Passes<T, D, Room>& passes, Index count, Index n, auto gather, auto scatter) {
-  return with_unfused_isa([&]<class Isa>(Isa isa) -> Index {
-    constexpr Index lanes = Vec<T, Isa>::lanes;
-    if (passes.lanes() != lanes || n > longest_side_by_side) return 0;
-    alignas(cache_line_bytes) T block[most_group_reals<T>], work[most_group_reals<T>],
-        room[most_group_reals<T>];
-    auto run = [&](Index first, Index group) {
-      gather(isa, first, group, block, room);
-      passes.run(block, work);
-      scatter(isa, first, group, block, room);
-    };
-    Index first = 0;
-    for (; count - first >= lanes; first += lanes) run(first, lanes);
-    Index rest = count - first;
-    if (rest < max(Index{2}, lanes / 2) || !fills_half_a_group<T>(n)) return first;
-    run(first, rest);
-    return count;
-  });
+/// Runs the groups of `count` sequences of n reals on these passes, made for the vectors of `Isa`, but for
+/// the last few sequences, and gives the number that it ran. `gather(isa, first, group, block, room)` moves
+/// sequences `first` on, `group` of them, into the lanes of the block, and `scatter(isa, first, group, block,
+/// room)` takes them out; both may use `room` between.
+template <class Isa, Real T, Direction D, Index Room>
+Index run_side_by_side_on(Isa isa, const Passes<T, D, Room>& passes, Index count, Index n, const auto& gather,
+                          const auto& scatter) {
+  constexpr Index lanes = Vec<T, Isa>::lanes;
+  if (passes.lanes() != lanes || n > longest_side_by_side) return 0;
+  alignas(cache_line_bytes) T block[most_group_reals<T>], work[most_group_reals<T>],
+      room[most_group_reals<T>];
+  auto run = [&](Index first, Index group) {
+    gather(isa, first, group, block, room);
+    passes.run(block, work);
+    scatter(isa, first, group, block, room);
+  };
+  Index first = 0;
+  for (; count - first >= lanes; first += lanes) run(first, lanes);
+  Index rest = count - first;
+  if (rest < max(Index{2}, lanes / 2) || !fills_half_a_group<T>(n)) return first;
+  run(first, rest);
+  return count;
 }
 
-/// The same with the passes of a kept plan, or with passes made from a plan; 0 if those cannot be had.
+/// The same on the vectors that the processor table gives.
+template <Real T, Direction D, Index Room>
+Index run_side_by_side(const Passes<T, D, Room>& passes, Index count, Index n, auto gather, auto scatter) {
+  return with_unfused_isa(
+      [&]<class Isa>(Isa isa) { return run_side_by_side_on(isa, passes, count, n, gather, scatter); });
+}
+
+/// The same with the passes of a kept plan, on the vectors that made them, or with passes made from a plan;
+/// 0 if those cannot be had.
 template <Real T, Direction D>
 Index run_side_by_side(const KeptPlan<T, D>& plan, Index count, Index n, auto gather, auto scatter) {
   const auto* passes = plan.side_by_side();
-  return passes ? run_side_by_side(*passes, count, n, gather, scatter) : 0;
+  if (!passes) return 0;
+  return plan.wide() ? run_side_by_side_on(Avx{}, *passes, count, n, gather, scatter)
+                     : run_side_by_side_on(Sse2{}, *passes, count, n, gather, scatter);
 }
 template <Real T, Direction D>
 Index run_side_by_side(const Plan<T, D>& plan, Index count, Index n, auto gather, auto scatter) {
