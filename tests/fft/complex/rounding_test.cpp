@@ -131,6 +131,69 @@ TEST(ComplexRoundings, InDoublePrecision) {
                   {{4, M::four}, {2, M::two}, {13, M::thirteen<false>, scales_inputs}});
 }
 
+/// Conjugation commutes exactly with every operation of a transform, so a backward call gives the conjugate
+/// of the forward call on the conjugates, bit for bit but for the signs of NaN.
+TYPED_TEST(ComplexRounding, BackwardIsTheConjugateOfForwardOnTheConjugates) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  const R odd[] = {std::numeric_limits<R>::quiet_NaN(), std::numeric_limits<R>::infinity(),
+                   -std::numeric_limits<R>::infinity(), R(-0.0), R(0)};
+  // Arrays of one butterfly along each axis, of several stages, of direct stages, and many sequences.
+  struct Case {
+    Index m, n;
+    bool multiple;
+  };
+  for (auto [m, n, multiple] : {Case{8, 8, false},
+                                {16, 16, false},
+                                {4, 8, false},
+                                {12, 12, false},
+                                {5, 5, false},
+                                {3, 7, false},
+                                {11, 13, false},
+                                {64, 64, false},
+                                {8, 12, true},
+                                {16, 5, true},
+                                {2, 9, true}})
+    for (R scale : {R(1), R(0.3)}) {
+      Index size = m * n, info;
+      Guarded<T> x = rounded<T>(random_sequence<T>(size));
+      for (Index i = 0; i < size; i += 5) (i % 2 == 0 ? x[i].re : x[i].im) = odd[i / 5 % std::size(odd)];
+      // Sums that cancel exactly are +0 whatever the signs of their terms, so a conjugation of their
+      // operands is not a conjugation of their result: signed zeros round a single 1 show it.
+      Guarded<T> zeros(size);
+      for (Index i = 0; i < size; ++i) zeros[i] = {R(i % 3 == 0 ? -0.0 : 0.0), R(i % 2 == 0 ? -0.0 : 0.0)};
+      zeros[size / 3].re = 1;
+      CommArray<T> comm(comm_size<T>(m * n));
+      auto call = [&](Index mode, T* from, T* to) {
+        if (multiple) {
+          f77::fft1mx(mode, scale, false, n, m, from, 1, m, to, 1, m, comm.elements(), info);
+        } else {
+          f77::fft2dx(mode, scale, true, false, m, n, from, 1, m, to, 1, m, comm.elements(), info);
+        }
+        ASSERT_EQ(info, 0);
+      };
+      Guarded<T> y(size);
+      call(0, x.data(), y.data());
+      for (const Guarded<T>* input : {&x, &zeros}) {
+        Guarded<T> conjugates(size);
+        std::ranges::transform(*input, conjugates.begin(), [](T z) { return conj_if(true, z); });
+        on_each_processor({1, 3}, [&] {
+          on_threads({1, 3}, [&] {
+            Guarded<T> backward(size), forward(size), from = *input;
+            call(1, from.data(), backward.data());
+            call(-1, conjugates.data(), forward.data());
+            Index wrong = 0;
+            for (Index i = 0; i < size; ++i)
+              wrong +=
+                  !same_bits(backward[i].re, forward[i].re) || !same_bits(backward[i].im, -forward[i].im);
+            EXPECT_EQ(wrong, 0) << m << (multiple ? " points, sequences " : "×") << n << ", scale " << scale
+                                << (input == &zeros ? ", signed zeros" : "");
+          });
+        });
+      }
+    }
+}
+
 /// Transforms a contiguous array one line at a time, axis by axis, with the scale along one of them.
 template <Scalar T>
 Guarded<T> line_by_line(Guarded<T> x, std::array<Index, 3> lengths, RealOf<T> scale, Index scaled) {
