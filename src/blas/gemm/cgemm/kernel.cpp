@@ -219,15 +219,17 @@ VORN_INLINE void fold_column(const StagedColumn& from, Complex32* to) {
   fold_rows<W>(from.rows, to);
 }
 
-/// The whole depth at 256 bits, over `rows` (a multiple of four) and the columns `first`, ..., `end` - 1, in
-/// blocks of four rows by `Cols` columns. Each element sees the operations of `vector_path`, in its order;
-/// only their schedule differs. A block leaves its sums in the first-level cache; the next block folds them,
-/// a column at a time, between its own pair steps, and copies the C of the block after it in the same way.
-/// So nothing waits at the boundary of two blocks: what stands there would hold back the next products.
-template <int Cols, Index U>
+/// A depth of `Depth`, U or U / 2, at 256 bits, over `rows` (a multiple of four) and the columns `first`,
+/// ..., `end` - 1, in blocks of four rows by `Cols` columns. Each element sees the operations of
+/// `vector_path`, in its order; only their schedule differs. A block leaves its sums in the first-level
+/// cache; the next block folds them, a column at a time, between its own pair steps, and copies the C of the
+/// block after it in the same way. So nothing waits at the boundary of two blocks: what stands there would
+/// hold back the next products.
+template <int Cols, Index U, Index Depth>
 void stream_blocks(Corner<U> t, Index rows, Index first, Index end, const Complex32* next_a) {
   if (first == end) return;
-  constexpr int pairs = U / 2, fold_every = (pairs - 1) / Cols, fold_at = 2, enter_at = pairs / 2;
+  constexpr int pairs = Depth / 2, fold_every = (pairs - 1) / Cols, fold_at = std::min(2, fold_every - 1),
+                enter_at = pairs / 2;
   StagedColumn staged[2][Cols] = {};
   // The first block folds zeros into scratch columns.
   Complex32 scratch[(Cols - 1) * U + group_rows];
@@ -425,14 +427,15 @@ VORN_INLINE void for_each_width(Index first, Index end, const auto& body) {
   if constexpr (Width > 1) for_each_width<Width - 1>(first, end, body);
 }
 
-/// The columns `first`, ..., `end` - 1, two at a time at full depth, over `rows` (a multiple of four), in
-/// blocks of six rows where the rest stays a multiple of four: four rows by two columns give only eight sums,
-/// which wait on the latency of their multiply-adds. Each element sees the operations of `vector_path`, in
-/// its order. As in `stream_blocks`, a block leaves its sums in the first-level cache, and the next block
-/// folds them between its own pair steps.
-template <Index U>
+/// The columns `first`, ..., `end` - 1, two at a time at a depth of `Depth`, over `rows` (a multiple of
+/// four), in blocks of six rows where the rest stays a multiple of four: four rows by two columns give only
+/// eight sums, which wait on the latency of their multiply-adds. Each element sees the operations of
+/// `vector_path`, in its order. As in `stream_blocks`, a block leaves its sums in the first-level cache, and
+/// the next block folds them between its own pair steps.
+template <Index U, Index Depth>
 void pairs_of_columns(Corner<U> t, Index rows, Index first, Index end, const Complex32* next_a) {
-  constexpr int pairs = U / 2, fold_every = (pairs - 1) / 2, fold_at = 2, tallest = 6;
+  constexpr int pairs = Depth / 2, fold_every = (pairs - 1) / 2, fold_at = std::min(2, fold_every - 1),
+                tallest = 6;
   alignas(32) float staged[2][2][tallest][8];
   int newest = 0;
   Index previous_rows = 0;
@@ -493,13 +496,17 @@ void add_product_of_order(const TileProduct& p) {
 
   Index streamed = 0;
   if constexpr (V::lanes == 8 && Target::fused) {
-    if (depth == U && grouped > 0) {
+    // A whole depth, or half of one, which the tiles off the diagonal of a triangle of one and a half tiles
+    // take.
+    auto stream = [&]<Index Depth>(std::integral_constant<Index, Depth>) {
       // As `for_each_width` would cut them: a lone column waits on its own sums.
       Index by_threes = n % 3 == 1 && n > 3 ? n - 4 : round_down(n, 3);
-      stream_blocks<3>(tiles, grouped, 0, by_threes, next_a);
+      stream_blocks<3, U, Depth>(tiles, grouped, 0, by_threes, next_a);
       streamed = by_threes + round_down(n - by_threes, 2);
-      pairs_of_columns(tiles, grouped, by_threes, streamed, next_a);
-    }
+      pairs_of_columns<U, Depth>(tiles, grouped, by_threes, streamed, next_a);
+    };
+    if (grouped > 0 && depth == U) stream(std::integral_constant<Index, U>{});
+    if (grouped > 0 && depth == U / 2) stream(std::integral_constant<Index, U / 2>{});
   }
   for_each_width<widest>(streamed, n, [&](Index j, auto cols) VORN_INLINE_LAMBDA {
     for (Index i = 0; i < grouped; i += group_rows) {
