@@ -42,6 +42,13 @@ struct InPlace {
     }
   }
 
+  /// The four sums of a complex term, x + iy by re + i·im, each by `step`: x·re, y·im, x·im and y·re.
+  template <bool Fused, Simd W>
+  VORN_INLINE static void four_steps(W x, W y, W re, W im, W (&s)[4]) {
+    s[0] = step<Fused>(x, re, s[0]), s[1] = step<Fused>(y, im, s[1]);
+    s[2] = step<Fused>(x, im, s[2]), s[3] = step<Fused>(y, re, s[3]);
+  }
+
   /// For `shuffle`: the same choice in each set of four lanes, 0 to 3 from the first operand, 4 to 7 from
   /// the second.
   template <int Lanes, int... Choice>
@@ -377,8 +384,7 @@ struct InPlace {
         V x = a_re(k), y = a_im(k);
         unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
           V re = b_part(w, k, 0), im = b_part(w, k, 1);
-          s[w][0] = step<fused>(x, re, s[w][0]), s[w][1] = step<fused>(y, im, s[w][1]);
-          s[w][2] = step<fused>(x, im, s[w][2]), s[w][3] = step<fused>(y, re, s[w][3]);
+          four_steps<fused>(x, y, re, im, s[w]);
         });
       }
       unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { entry[w] = {s[w][0] - s[w][1], s[w][2] + s[w][3]}; });
@@ -464,8 +470,7 @@ struct InPlace {
           unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
             V pair = b_of(w, k), re{_mm256_permutevar_ps(pair.raw, take_re)},
               im{_mm256_permutevar_ps(pair.raw, take_im)};
-            s[w][0] = step<fused>(x, re, s[w][0]), s[w][1] = step<fused>(y, im, s[w][1]);
-            s[w][2] = step<fused>(x, im, s[w][2]), s[w][3] = step<fused>(y, re, s[w][3]);
+            four_steps<fused>(x, y, re, im, s[w]);
           });
         }
       } else {
@@ -473,8 +478,7 @@ struct InPlace {
           Quad x = quad_re(k), y = quad_im(k);
           unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
             Quad re = quad_b(w, k, 0), im = quad_b(w, k, 1);
-            q[w][0] = step<fused>(x, re, q[w][0]), q[w][1] = step<fused>(y, im, q[w][1]);
-            q[w][2] = step<fused>(x, im, q[w][2]), q[w][3] = step<fused>(y, re, q[w][3]);
+            four_steps<fused>(x, y, re, im, q[w]);
           });
         }
       }
