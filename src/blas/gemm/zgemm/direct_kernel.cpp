@@ -14,6 +14,9 @@ constexpr Index vector_rows = V::lanes / 2;
 /// cache while the columns go by.
 constexpr Index panel_height = 12, chunk_depth = 32;
 
+/// The columns of the widest block.
+constexpr int most_columns = 4;
+
 /// Which beta C is scaled by: 0 clears it unread, 1 leaves it, and any other multiplies as `scale` does.
 enum class Beta { zero, one, other };
 
@@ -109,7 +112,7 @@ VORN_INLINE void columns(const NarrowDirectSlice& s, const Panel& a, Index depth
 template <Op OpB, Beta Kind, bool Swapped>
 [[gnu::noinline]] void panel_columns(const NarrowDirectSlice& s, const Panel& a, Index depth, Index first,
                                      Index end) {
-  constexpr int most = 4;
+  constexpr int most = most_columns;
   const Index cols = s.c.cols();
   Index j = min(cols, Index{most});
   switch (j) {
@@ -133,9 +136,9 @@ VORN_INLINE W a_at(const Complex64* a, Index ld, Index i, Index k) {
   return OpA == Op::adjoint ? alternate(x, -x) : x;
 }
 
-/// A transposed op(A) of the rows [first, end) and the steps [k0, k0 + depth), as it is and with its parts
-/// swapped, a whole register at a time, as the kernel reads it back.
-template <Op OpA>
+/// A transposed op(A) of the rows [first, end) and the steps [k0, k0 + depth), as it is and, if `Swapped`,
+/// with its parts swapped, a whole register at a time, as the kernel reads it back.
+template <Op OpA, bool Swapped>
 VORN_INLINE Panel pack(const Operand<Complex64>& a, Index first, Index end, Index k0, Index depth,
                        Complex64* x, Complex64* swapped) {
   const Index height = end - first, ld = a.stored.ld();
@@ -144,38 +147,49 @@ VORN_INLINE Panel pack(const Operand<Complex64>& a, Index first, Index end, Inde
     for (Index k = 0; k < depth; ++k) {
       W v = a_at<OpA, W>(from, ld, i, k);
       store(v, x + i + k * height);
-      store(swap_pairs(v), swapped + i + k * height);
+      if constexpr (Swapped) store(swap_pairs(v), swapped + i + k * height);
     }
   };
   Index i = 0;
   for (; i + vector_rows <= height; i += vector_rows) copy(V{}, i);
   if (i < height) copy(One{}, i);
-  return {first, x, height, swapped, height};
+  if constexpr (Swapped) return {first, x, height, swapped, height};
+  return {first, x, height};
 }
 
-/// A as it lies through the whole depth; a transposed A in panels of rows, each packed a chunk of the depth
-/// at a time, so that it stays in the first-level cache while the columns go by.
-template <Op OpA, Op OpB, Beta Kind>
-void panels(const NarrowDirectSlice& s) {
+/// A transposed A in panels of rows, each packed a chunk of the depth at a time, so that it stays in the
+/// first-level cache while the columns go by. The swapped copy, if `Swapped`, saves an exchange of parts at
+/// each block of columns that passes.
+template <Op OpA, Op OpB, Beta Kind, bool Swapped>
+void packed_panels(const NarrowDirectSlice& s) {
   const Index rows = s.c.rows(), depth = s.a.cols();
-  if constexpr (OpA == Op::none) {
-    panel_columns<OpB, Kind, false>(s, {0, s.a.stored.data(), s.a.stored.ld()}, depth, 0, rows);
-  } else {
-    alignas(64) Complex64 x[panel_height * chunk_depth], swapped[panel_height * chunk_depth];
-    for (Index first = 0; first < rows; first += panel_height) {
-      Index end = min(first + panel_height, rows);
-      for (Index k0 = 0; k0 < depth; k0 += chunk_depth) {
-        Index steps = min(chunk_depth, depth - k0);
-        Panel a = pack<OpA>(s.a, first, end, k0, steps, x, swapped);
-        // The sums of the later chunks lie in C.
-        if (k0 == 0) {
-          panel_columns<OpB, Kind, true>(s, a, steps, first, end);
-        } else {
-          NarrowDirectSlice on{s.a, s.b(Range{k0, k0 + steps}, all), s.beta, s.c};
-          panel_columns<OpB, Beta::one, true>(on, a, steps, first, end);
-        }
+  alignas(64) Complex64 x[panel_height * chunk_depth], swapped[Swapped ? panel_height * chunk_depth : 1];
+  for (Index first = 0; first < rows; first += panel_height) {
+    Index end = min(first + panel_height, rows);
+    for (Index k0 = 0; k0 < depth; k0 += chunk_depth) {
+      Index steps = min(chunk_depth, depth - k0);
+      Panel a = pack<OpA, Swapped>(s.a, first, end, k0, steps, x, swapped);
+      // The sums of the later chunks lie in C.
+      if (k0 == 0) {
+        panel_columns<OpB, Kind, Swapped>(s, a, steps, first, end);
+      } else {
+        NarrowDirectSlice on{s.a, s.b(Range{k0, k0 + steps}, all), s.beta, s.c};
+        panel_columns<OpB, Beta::one, Swapped>(on, a, steps, first, end);
       }
     }
+  }
+}
+
+/// A as it lies through the whole depth, or a transposed A packed; with its parts swapped too where more than
+/// two blocks of columns pass it.
+template <Op OpA, Op OpB, Beta Kind>
+void panels(const NarrowDirectSlice& s) {
+  if constexpr (OpA == Op::none) {
+    panel_columns<OpB, Kind, false>(s, {0, s.a.stored.data(), s.a.stored.ld()}, s.a.cols(), 0, s.c.rows());
+  } else if (s.c.cols() > 2 * most_columns) {
+    packed_panels<OpA, OpB, Kind, true>(s);
+  } else {
+    packed_panels<OpA, OpB, Kind, false>(s);
   }
 }
 

@@ -186,14 +186,17 @@ void direct(const NarrowDirectSlice& slice) {
   with_unfused_isa([&]<class Isa>(Isa) { narrow_direct_kernel<Isa>(slice); });
 }
 
+/// Each chunk of columns on C where it lies, with B read where it lies: alpha is one.
+void direct_in_place(const Product& p, Index width) {
+  for (auto [cols, right] : blocks(p.n(), width))
+    direct({.a = p.a, .b = p.b(all, cols), .beta = p.beta, .c = p.c(all, cols)});
+}
+
 /// Each chunk of columns on C where it lies, B read where it lies if alpha is one, else packed into `packed`
 /// a chunk of the depth at a time.
 void large_direct(const Product& p, Index chunk, Index width, Complex64* packed) {
+  if (p.alpha == 1.0) return direct_in_place(p, width);
   for (auto [cols, right] : blocks(p.n(), width)) {
-    if (p.alpha == 1.0) {
-      direct({.a = p.a, .b = p.b(all, cols), .beta = p.beta, .c = p.c(all, cols)});
-      continue;
-    }
     pack_b(p.alpha, p.b(all, cols), chunk, width, packed);
     for (auto [depth, rest] : blocks(p.k(), chunk))
       direct({.a = p.a(all, depth),
@@ -207,7 +210,7 @@ void large_block(const Plan& plan, const Product& p, Work work) {
   Index chunk = depth_chunk(p.k()), width = chunk_width(p.n(), plan.units.n);
   if (p.k() <= thin_depth && p.m() >= shortest_panel) return narrow_thin(p, width);
   bool in_place = reads_b_in_place(p);
-  if (p.alpha == 1.0 && takes_direct(p)) return large_direct(p, chunk, width, nullptr);
+  if (p.alpha == 1.0 && takes_direct(p)) return direct_in_place(p, width);
   // Where C holds the sums between the chunks of the depth, a panel goes through as much of the depth at once
   // as its packed copy holds, with B read where it lies, whatever its operation, if alpha is one, else packed
   // down each column through the whole depth.
@@ -254,7 +257,7 @@ bool large_in_place(const Engine& engine, const Product& p) {
   if (p.k() <= thin_depth) {
     narrow_thin(p, width);
   } else if (p.alpha == 1.0 && takes_direct(p)) {
-    large_direct(p, depth_chunk(p.k()), width, nullptr);
+    direct_in_place(p, width);
   } else {
     return false;
   }

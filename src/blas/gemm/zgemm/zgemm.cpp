@@ -82,6 +82,9 @@ Index multiply_sharing_a(Complex64 alpha, Operand<Complex64> a, Complex64 beta,
 
 void multiply(const Product<Complex64>& p, std::span<Complex64> work) {
   if (!p.has_terms()) return scale(p.beta, p.c);
+  // A product too small to share asks for no plan of the sharing.
+  zgemm::Engine chosen = zgemm::engine();
+  if (!zgemm::wants_threads(chosen, extent_of(p))) return zgemm::driver(chosen, p, work);
   zgemm::zgemmp(p, work);
 }
 
