@@ -161,7 +161,10 @@ Slot* routine_slot(Query query, char precision, std::string_view stem, Index n2,
   bool narrow =
       (key == gbtrf_key && n4 <= widest_narrow_band) || (key == pbtrf_key && n2 <= widest_narrow_band);
   auto slot_in = [&](Row& row) {
-    Cell& cell = (complex ? row.complex : row.real)[Index(query) - 1];
+    // The row's cells are chosen before the subscript: g++ 12 checking for undefined behaviour can build a
+    // subscript of a choice of two arrays as two subscripts, and reads the index uninitialised in one.
+    Cell* cells = complex ? row.complex : row.real;
+    Cell& cell = cells[Index(query) - 1];
     return cell.exists ? &cell.slot : nullptr;
   };
   if (narrow) {
