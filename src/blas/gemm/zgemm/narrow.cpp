@@ -17,15 +17,18 @@ bool reads_b_in_place(const Product& p) { return p.b.op == Op::none && p.alpha =
 
 /// Below these many multiply-adds a block goes on C where it lies: the copies and the gathered panels of the
 /// panel kernel cost more than its loads of A as it lies and its exchanges of parts save. A transposed A,
-/// which the kernel packs, stays on the panels sooner; and so does a block of odd rows, whose last one fills
-/// only half a register.
+/// which the kernel packs, stays on the panels sooner; and so does a block of 4j + 3 rows, whose last three
+/// fill a register and a half on C where they lie but two registers of split rows on the panels. A block of
+/// 4j + 1 rows goes as an even one does: its last row, in half a register, costs the panels a pass of its
+/// own.
 constexpr Index direct_most = 16 * 16 * 16, direct_transposed_a_most = 12 * 12 * 12,
-                direct_odd_most = 8 * 8 * 8, direct_odd_transposed_a_most = 6 * 6 * 6;
+                direct_three_over_most = 12 * 12 * 12, direct_three_over_transposed_a_most = 6 * 6 * 6;
 
 bool takes_direct(const Product& p) {
   Index multiply_adds = p.m() * p.n() * p.k();
   bool transposed_a = p.a.is_transposed();
-  if (p.m() % 2 != 0) return multiply_adds <= (transposed_a ? direct_odd_transposed_a_most : direct_odd_most);
+  if (p.m() % 4 == 3)
+    return multiply_adds <= (transposed_a ? direct_three_over_transposed_a_most : direct_three_over_most);
   return multiply_adds <= (transposed_a ? direct_transposed_a_most : direct_most);
 }
 
