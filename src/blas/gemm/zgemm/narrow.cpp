@@ -15,21 +15,22 @@ constexpr Index shortest_panel = 4;
 
 bool reads_b_in_place(const Product& p) { return p.b.op == Op::none && p.alpha == 1.0; }
 
-/// Below these many multiply-adds a block goes on C where it lies: the copies and the gathered panels of the
-/// panel kernel cost more than its loads of A as it lies and its exchanges of parts save. A transposed A,
-/// which the kernel packs, stays on the panels sooner; and so does a block of 4j + 3 rows, whose last three
-/// fill a register and a half on C where they lie but two registers of split rows on the panels. A block of
-/// 4j + 1 rows goes as an even one does: its last row, in half a register, costs the panels a pass of its
-/// own.
-constexpr Index direct_most = 16 * 16 * 16, direct_transposed_a_most = 12 * 12 * 12,
-                direct_three_over_most = 12 * 12 * 12, direct_three_over_transposed_a_most = 6 * 6 * 6;
+/// The most multiply-adds for which a block goes on C where it lies, with A as it lies and transposed, by the
+/// rows beyond a multiple of four: the copies and the gathered panels of the panel kernel cost more than its
+/// loads of A as it lies and its exchanges of parts save. A transposed A, which the kernel packs, stays on
+/// the panels sooner; and so do three rows over, which fill three quarters of a register of split rows on the
+/// panels, but a register and a half on C where they lie.
+struct DirectMost {
+  Index as_it_lies, transposed;
+};
+constexpr DirectMost direct_most[4] = {{16 * 16 * 16, 12 * 12 * 12},
+                                       {16 * 16 * 16, 12 * 12 * 12},
+                                       {16 * 16 * 16, 12 * 12 * 12},
+                                       {12 * 12 * 12, 6 * 6 * 6}};
 
 bool takes_direct(const Product& p) {
-  Index multiply_adds = p.m() * p.n() * p.k();
-  bool transposed_a = p.a.is_transposed();
-  if (p.m() % 4 == 3)
-    return multiply_adds <= (transposed_a ? direct_three_over_transposed_a_most : direct_three_over_most);
-  return multiply_adds <= (transposed_a ? direct_transposed_a_most : direct_most);
+  const DirectMost& most = direct_most[p.m() % 4];
+  return p.m() * p.n() * p.k() <= (p.a.is_transposed() ? most.transposed : most.as_it_lies);
 }
 
 /// The near-equal chunks of the depth, of at most `panel_depth` steps.
@@ -42,8 +43,10 @@ Index chunk_width(Index n, Index step) {
   return n % step == 0 ? step : n / (n / step + 1) + 1;
 }
 
-/// The height of the next panel when `left` rows remain. It never leaves 1 to 3 rows over.
+/// The height of the next panel when `left` rows remain. It never leaves 1 to 3 rows over. A last panel of 9
+/// to 11 rows goes as one, in three registers of split rows, rather than as two at 256 bits.
 Index panel_height(Index left) {
+  if (left >= 9 && left < panel_rows) return left;
   for (Index height : {panel_rows, Index{8}, Index{7}, Index{6}, Index{5}})
     if (left == height || left >= height + shortest_panel) return height;
   return min(left, shortest_panel);
