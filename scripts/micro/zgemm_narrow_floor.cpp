@@ -87,7 +87,7 @@ void time_order(Int n, Gemm* yard) {
       [&] { with_unfused_isa([&]<class Isa>(Isa) { narrow_direct_kernel<Isa>(slice); }); });
   std::printf("zgemm NN %ldx%ldx%ld: entry %.0f ns, kernel %.0f ns", long(n), long(n), long(n),
               entry(&zgemm_), kernel);
-  bool one_panel = n <= panel_rows && n != 9 && n != 10 && n != 11 && n <= panel_depth;
+  bool one_panel = n <= panel_rows && n <= panel_depth;
   if (one_panel) {
     static SplitStep panel[panel_depth];
     const PanelProduct product{Matrix<const Complex64>{b.data(), n, n, n},
@@ -96,6 +96,10 @@ void time_order(Int n, Gemm* yard) {
     const Operand<Complex64> op_a = Matrix<const Complex64>{a.data(), n, n, n};
     std::printf(", panel kernel %.0f ns", nanoseconds_a_call([&] {
                   with_unfused_isa([&]<class Isa>(Isa) { gather_and_multiply<Isa>(product, op_a, panel); });
+                }));
+    const PanelInC in_c{op_a, Matrix<const Complex64>{b.data(), n, n, n}, Matrix<Complex64>{c.data(), n, n, n}};
+    std::printf(", on C %.0f ns", nanoseconds_a_call([&] {
+                  with_unfused_isa([&]<class Isa>(Isa) { multiply_in_c<Isa>(in_c, panel); });
                 }));
   }
   if (n % 4 == 0 && wide_vectors())

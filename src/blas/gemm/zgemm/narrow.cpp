@@ -28,7 +28,12 @@ constexpr DirectMost direct_most[4] = {{16 * 16 * 16, 12 * 12 * 12},
                                        {16 * 16 * 16, 12 * 12 * 12},
                                        {12 * 12 * 12, 6 * 6 * 6}};
 
+/// From this many rows to a panel's, a block is one panel, which beats C where it lies at any size: its split
+/// rows take the broadcasts of B once for all of them, and no exchange of parts.
+constexpr Index one_panel_least = 7;
+
 bool takes_direct(const Product& p) {
+  if (p.m() >= one_panel_least && p.m() <= panel_rows) return false;
   const DirectMost& most = direct_most[p.m() % 4];
   return p.m() * p.n() * p.k() <= (p.a.is_transposed() ? most.transposed : most.as_it_lies);
 }
@@ -264,6 +269,9 @@ bool large_in_place(const Engine& engine, const Product& p) {
     narrow_thin(p, width);
   } else if (p.alpha == 1.0 && takes_direct(p)) {
     direct_in_place(p, width);
+  } else if (p.alpha == 1.0 && p.m() <= panel_rows && p.k() < narrow_long_depth) {
+    // One panel, which holds its sums in C: as `large_block` makes it, but without its buffers.
+    for (auto [cols, right] : blocks(p.n(), width)) panel_in_c(p.a, p.b(all, cols), p.beta, p.c(all, cols));
   } else {
     return false;
   }
