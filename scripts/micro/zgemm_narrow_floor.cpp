@@ -97,7 +97,8 @@ void time_order(Int n, Gemm* yard) {
     std::printf(", panel kernel %.0f ns", nanoseconds_a_call([&] {
                   with_unfused_isa([&]<class Isa>(Isa) { gather_and_multiply<Isa>(product, op_a, panel); });
                 }));
-    const PanelInC in_c{op_a, Matrix<const Complex64>{b.data(), n, n, n}, Matrix<Complex64>{c.data(), n, n, n}};
+    const PanelInC in_c{op_a, Matrix<const Complex64>{b.data(), n, n, n},
+                        Matrix<Complex64>{c.data(), n, n, n}};
     std::printf(", on C %.0f ns", nanoseconds_a_call([&] {
                   with_unfused_isa([&]<class Isa>(Isa) { multiply_in_c<Isa>(in_c, panel); });
                 }));

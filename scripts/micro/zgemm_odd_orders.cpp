@@ -7,9 +7,9 @@
 //     cmake --build build --target script_zgemm_odd_orders
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/zgemm_odd_orders [YARD.so] [N...]
 //
-// Without orders it takes 7, 9, 11, 13, 15 and 33. An odd column of 16-byte elements starts every other column
-// off a 32-byte boundary, so that a quarter of the 256-bit loads and stores down it cross a cache line; the
-// padded columns start each one on such a boundary, with the same arithmetic.
+// Without orders it takes 7, 9, 11, 13, 15 and 33. An odd column of 16-byte elements starts every other
+// column off a 32-byte boundary, so that a quarter of the 256-bit loads and stores down it cross a cache
+// line; the padded columns start each one on such a boundary, with the same arithmetic.
 #include <cstdio>
 #include <random>
 #include <vector>
@@ -35,9 +35,8 @@ struct Operands {
   /// One call of `gemm` on these operands, in nanoseconds, the best of its batches.
   double time(Gemm* gemm) {
     const Complex64 one = 1;
-    return nanoseconds_a_call([&] {
-      gemm("N", "N", &n, &n, &n, &one, a.data(), &ld, b.data(), &ld, &one, c.data(), &ld, 1, 1);
-    });
+    return nanoseconds_a_call(
+        [&] { gemm("N", "N", &n, &n, &n, &one, a.data(), &ld, b.data(), &ld, &one, c.data(), &ld, 1, 1); });
   }
 };
 
@@ -54,9 +53,10 @@ void time_order(Int n, Gemm* yard) {
     }
   }
   double share = double(n * n * n) / double((n + 1) * (n + 1) * (n + 1));
-  std::printf("order %ld: %.0f ns, columns padded to an even length %.0f ns; order %ld %.0f ns, of which the"
-              " share of %ld is %.0f ns",
-              long(n), best[0], best[1], long(n + 1), best[2], long(n), share * best[2]);
+  std::printf(
+      "order %ld: %.0f ns, columns padded to an even length %.0f ns; order %ld %.0f ns, of which the"
+      " share of %ld is %.0f ns",
+      long(n), best[0], best[1], long(n + 1), best[2], long(n), share * best[2]);
   if (yard != nullptr) std::printf("; the other library %.0f ns, padded %.0f ns", yard_best[0], yard_best[1]);
   std::printf("\n");
 }

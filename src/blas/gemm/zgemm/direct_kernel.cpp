@@ -123,12 +123,11 @@ VORN_INLINE void columns(const NarrowDirectSlice& s, const Panel& a, Index depth
   for (; i + 2 * vector_rows <= end; i += 2 * vector_rows)
     block<OpB, Kind, Swapped, Gathers, V, 2, Cols>(s, a, depth, i, j);
   if constexpr (vector_rows > 1) {
-    switch (end - i) {
-      case 3: return block<OpB, Kind, Swapped, Gathers, V, 1, Cols, true>(s, a, depth, i, j);
-      case 2: return block<OpB, Kind, Swapped, Gathers, V, 1, Cols>(s, a, depth, i, j);
-      case 1: return block<OpB, Kind, Swapped, Gathers, One, 1, Cols>(s, a, depth, i, j);
-      default: return;
-    }
+    Index left = end - i;
+    if (left == 0) return;
+    if (left == 1) return block<OpB, Kind, Swapped, Gathers, One, 1, Cols>(s, a, depth, i, j);
+    if (left == 2) return block<OpB, Kind, Swapped, Gathers, V, 1, Cols>(s, a, depth, i, j);
+    block<OpB, Kind, Swapped, Gathers, V, 1, Cols, true>(s, a, depth, i, j);
   } else if (i < end) {
     block<OpB, Kind, Swapped, Gathers, V, 1, Cols>(s, a, depth, i, j);
   }
@@ -149,12 +148,11 @@ template <Op OpB, Beta Kind, bool Swapped>
     default: columns<OpB, Kind, Swapped, true, most>(s, a, depth, first, end, 0);
   }
   for (; j + most <= cols; j += most) columns<OpB, Kind, Swapped, false, most>(s, a, depth, first, end, j);
-  switch (cols - j) {
-    case 3: return columns<OpB, Kind, Swapped, false, 3>(s, a, depth, first, end, j);
-    case 2: return columns<OpB, Kind, Swapped, false, 2>(s, a, depth, first, end, j);
-    case 1: return columns<OpB, Kind, Swapped, false, 1>(s, a, depth, first, end, j);
-    default: return;
-  }
+  Index left = cols - j;
+  if (left == 0) return;
+  if (left == 1) return columns<OpB, Kind, Swapped, false, 1>(s, a, depth, first, end, j);
+  if (left == 2) return columns<OpB, Kind, Swapped, false, 2>(s, a, depth, first, end, j);
+  columns<OpB, Kind, Swapped, false, 3>(s, a, depth, first, end, j);
 }
 
 /// Rows i, ... of op(A) at step k.

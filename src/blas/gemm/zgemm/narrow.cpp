@@ -217,6 +217,13 @@ void large_direct(const Product& p, Index chunk, Index width, Complex64* packed)
   }
 }
 
+/// Each chunk of columns as one panel that holds its sums in C, with B read where it lies: as `large_block`
+/// makes it when alpha is one, but without its buffers. Apart, so that the calls that go elsewhere save no
+/// more registers for it.
+[[gnu::noinline]] void one_panel_in_place(const Product& p, Index width) {
+  for (auto [cols, right] : blocks(p.n(), width)) panel_in_c(p.a, p.b(all, cols), p.beta, p.c(all, cols));
+}
+
 void large_block(const Plan& plan, const Product& p, Work work) {
   Index chunk = depth_chunk(p.k()), width = chunk_width(p.n(), plan.units.n);
   if (p.k() <= thin_depth && p.m() >= shortest_panel) return narrow_thin(p, width);
@@ -270,8 +277,7 @@ bool large_in_place(const Engine& engine, const Product& p) {
   } else if (p.alpha == 1.0 && takes_direct(p)) {
     direct_in_place(p, width);
   } else if (p.alpha == 1.0 && p.m() <= panel_rows && p.k() < narrow_long_depth) {
-    // One panel, which holds its sums in C: as `large_block` makes it, but without its buffers.
-    for (auto [cols, right] : blocks(p.n(), width)) panel_in_c(p.a, p.b(all, cols), p.beta, p.c(all, cols));
+    one_panel_in_place(p, width);
   } else {
     return false;
   }
