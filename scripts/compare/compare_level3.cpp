@@ -387,8 +387,8 @@ void compare_pieces(const Library (&l)[2]) {
 template <class T>
 void compare_narrow(const Library (&l)[2]) {
   if (!std::is_same_v<T, std::complex<double>> || std::ranges::find(wanted, "narrow") == wanted.end()) return;
-  for (Int m : {4, 5, 6, 7, 8, 9, 11, 12, 13, 16, 17, 24, 31, 48, 64, 65, 130})
-    for (Int n : {4, 5, 6, 7, 8, 9, 12, 16, 17, 33, 48, 64})
+  for (Int m : {4, 5, 6, 7, 8, 9, 11, 12, 13, 15, 16, 17, 21, 24, 31, 33, 48, 64, 65, 130})
+    for (Int n : {4, 5, 6, 7, 8, 9, 11, 12, 13, 15, 16, 17, 33, 48, 64})
       for (Int k : {5, 6, 7, 8, 12, 16, 31, 32, 33, 47, 48, 64, 65})
         if (!quick || (m + n + k) % 5 == 0)
           for (bool special : {false, true}) gemm_case<T>(l, m, n, k, special, true);

@@ -1,10 +1,11 @@
-// Times a small double-complex product of the narrow path four ways: through the entry as a program calls it;
-// as the kernel alone that makes it on C where it lies; as the panel kernel alone on a panel gathered from A,
-// the way it went before; and as a floor, a plain AVX loop that gives each element exactly the operations
-// that the panels fix (each part one running sum in the order of the depth: the real part adds Re a·Re b and
-// then subtracts Im a·Im b, the imaginary part adds Im a·Re b and then Re a·Im b, the first column these two
-// the other way round), with A, B and C where they lie and nothing else. With another library's path, its
-// entry too. NN, alpha 1, beta 1, operands in the first-level cache; nanoseconds a call, best of batches.
+// Times a small double-complex product of the narrow path five ways: through the entry as a program calls it;
+// as the kernel alone that makes it on C where it lies; as the panel kernel alone on a panel gathered from A;
+// as one panel that holds its sums in C, packed first, the way 7 to 12 rows go; and as a floor, a plain AVX
+// loop that gives each element exactly the operations that the panels fix (each part one running sum in the
+// order of the depth: the real part adds Re a·Re b and then subtracts Im a·Im b, the imaginary part adds Im
+// a·Re b and then Re a·Im b, the first column these two the other way round), with A, B and C where they lie
+// and nothing else. With another library's path, its entry too. NN, alpha 1, beta 1, operands in the
+// first-level cache; nanoseconds a call, best of batches.
 //
 //     cmake --build build --target script_zgemm_narrow_floor
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/zgemm_narrow_floor [YARD.so] [N...]
@@ -87,7 +88,7 @@ void time_order(Int n, Gemm* yard) {
       [&] { with_unfused_isa([&]<class Isa>(Isa) { narrow_direct_kernel<Isa>(slice); }); });
   std::printf("zgemm NN %ldx%ldx%ld: entry %.0f ns, kernel %.0f ns", long(n), long(n), long(n),
               entry(&zgemm_), kernel);
-  bool one_panel = n <= panel_rows && n != 9 && n != 10 && n != 11 && n <= panel_depth;
+  bool one_panel = n <= panel_rows && n <= panel_depth;
   if (one_panel) {
     static SplitStep panel[panel_depth];
     const PanelProduct product{Matrix<const Complex64>{b.data(), n, n, n},
@@ -96,6 +97,11 @@ void time_order(Int n, Gemm* yard) {
     const Operand<Complex64> op_a = Matrix<const Complex64>{a.data(), n, n, n};
     std::printf(", panel kernel %.0f ns", nanoseconds_a_call([&] {
                   with_unfused_isa([&]<class Isa>(Isa) { gather_and_multiply<Isa>(product, op_a, panel); });
+                }));
+    const PanelInC in_c{op_a, Matrix<const Complex64>{b.data(), n, n, n},
+                        Matrix<Complex64>{c.data(), n, n, n}};
+    std::printf(", on C %.0f ns", nanoseconds_a_call([&] {
+                  with_unfused_isa([&]<class Isa>(Isa) { multiply_in_c<Isa>(in_c, panel); });
                 }));
   }
   if (n % 4 == 0 && wide_vectors())

@@ -40,75 +40,101 @@ VORN_INLINE Complex64 b_at(const Complex64* b, Index ld, Index k, Index j) {
   return conj_if(OpB == Op::adjoint, b_at_stored<OpB>(b, ld, k, j));
 }
 
-/// Columns j, ..., j + Cols - 1 of rows i, ... in `Rows` registers of type W, through the panel's depth. The
+/// beta·C as the sums of its elements start, from `c`.
+template <Beta Kind, Simd R>
+VORN_INLINE R start_of(const NarrowDirectSlice& s, const Complex64* c) {
+  if constexpr (Kind == Beta::zero) {
+    return R::splat(0.0);
+  } else {
+    R old = load<R>(c);
+    return Kind == Beta::one ? old
+                             : sub_add(old * R::splat(s.beta.re), swap_pairs(old) * R::splat(s.beta.im));
+  }
+}
+
+/// The rows of op(A) from `row` of the panel at step k, as they are in `x` and with their parts swapped in
+/// `other`.
+template <Op OpB, bool Swapped, Simd R>
+VORN_INLINE void rows_at(const Panel& a, Index row, Index k, R& x, R& other) {
+  x = load<R>(a.x + row + k * a.x_ld);
+  other = Swapped ? load<R>(a.swapped + row + k * a.ld) : swap_pairs(x);
+  // A conjugated B negates Im b, and so the product by it: once a step for all the columns.
+  if constexpr (OpB == Op::adjoint) other = -other;
+}
+
+/// One step of the depth on the sums of one register of rows by the element `y` of B as it is stored. The
 /// real part adds Re a·Re b and then subtracts Im a·Im b; the imaginary part adds Im a·Re b and then Re a·Im
-/// b, or in the column that gathers (the first, if `Gathers`) these two the other way round.
-template <Op OpB, Beta Kind, bool Swapped, bool Gathers, Simd W, int Rows, int Cols>
+/// b, or in a column that gathers these two the other way round.
+template <Op OpB, bool Gathering, Simd R>
+VORN_INLINE R add_step(R sum, R x, R other, const Complex64& y) {
+  if constexpr (Gathering) {
+    R both = repeated<R>(conj_if(OpB == Op::adjoint, y)), turned = swap_pairs(both);
+    return sub_add(sum + duplicate_even(x) * both, duplicate_odd(x) * turned);
+  } else {
+    return sub_add(sum + x * R::splat(y.re), other * R::splat(y.im));
+  }
+}
+
+/// Columns j, ..., j + Cols - 1 of rows i, ... in `Rows` registers of type W and, if `OddRow`, one row more
+/// in a register of one, through the panel's depth; the first column gathers if `Gathers`. The odd row goes
+/// beside the others, so that it takes no pass of its own over the depth.
+template <Op OpB, Beta Kind, bool Swapped, bool Gathers, Simd W, int Rows, int Cols, bool OddRow = false>
 VORN_INLINE void block(const NarrowDirectSlice& s, const Panel& a, Index depth, Index i, Index j) {
-  constexpr Index per = W::lanes / 2;
+  constexpr Index per = W::lanes / 2, odd = Rows * per;
   const Complex64* b = s.b.stored.data();
   const Index ldb = s.b.stored.ld();
   W sums[Cols][Rows];
+  [[maybe_unused]] One last[Cols];
   unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
     const Complex64* c = s.c.col(j + t).data() + i;
-    unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
-      if constexpr (Kind == Beta::zero) {
-        sums[t][r] = W::splat(0.0);
-      } else {
-        W old = load<W>(c + r * per);
-        sums[t][r] = Kind == Beta::one
-                         ? old
-                         : sub_add(old * W::splat(s.beta.re), swap_pairs(old) * W::splat(s.beta.im));
-      }
-    });
+    unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA { sums[t][r] = start_of<Kind, W>(s, c + r * per); });
+    if constexpr (OddRow) last[t] = start_of<Kind, One>(s, c + odd);
   });
 #pragma GCC unroll 2
   for (Index k = 0; k < depth; ++k) {
     W x[Rows], other[Rows];
-    unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
-      Index row = i - a.first + r * per;
-      x[r] = load<W>(a.x + row + k * a.x_ld);
-      other[r] = Swapped ? load<W>(a.swapped + row + k * a.ld) : swap_pairs(x[r]);
-      // A conjugated B negates Im b, and so the product by it: once a step for all the columns.
-      if constexpr (OpB == Op::adjoint) other[r] = -other[r];
-    });
+    [[maybe_unused]] One x_odd, other_odd;
+    const Index row = i - a.first;
+    unrolled<Rows>([&](auto r)
+                       VORN_INLINE_LAMBDA { rows_at<OpB, Swapped>(a, row + r * per, k, x[r], other[r]); });
+    if constexpr (OddRow) rows_at<OpB, Swapped>(a, row + odd, k, x_odd, other_odd);
     unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
-      if constexpr (Gathers && t == 0) {
-        W both = repeated<W>(b_at<OpB>(b, ldb, k, j + t)), turned = swap_pairs(both);
-        unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
-          sums[t][r] = sub_add(sums[t][r] + duplicate_even(x[r]) * both, duplicate_odd(x[r]) * turned);
-        });
-      } else {
-        const Complex64& y = b_at_stored<OpB>(b, ldb, k, j + t);
-        W re = W::splat(y.re), im = W::splat(y.im);
-        unrolled<Rows>(
-            [&](auto r) VORN_INLINE_LAMBDA { sums[t][r] = sub_add(sums[t][r] + x[r] * re, other[r] * im); });
-      }
+      constexpr bool gathering = Gathers && t == 0;
+      const Complex64& y = b_at_stored<OpB>(b, ldb, k, j + t);
+      unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+        sums[t][r] = add_step<OpB, gathering>(sums[t][r], x[r], other[r], y);
+      });
+      if constexpr (OddRow) last[t] = add_step<OpB, gathering>(last[t], x_odd, other_odd, y);
     });
   }
   unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
     Complex64* c = s.c.col(j + t).data() + i;
     unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA { store(sums[t][r], c + r * per); });
+    if constexpr (OddRow) store(last[t], c + odd);
   });
 }
 
-/// Columns j, ..., j + Cols - 1 of the rows [first, end).
+/// Columns j, ..., j + Cols - 1 of the rows [first, end): two registers of rows at a time, then what is left
+/// in one block, an odd last row beside a register of two.
 template <Op OpB, Beta Kind, bool Swapped, bool Gathers, int Cols>
 VORN_INLINE void columns(const NarrowDirectSlice& s, const Panel& a, Index depth, Index first, Index end,
                          Index j) {
   Index i = first;
   for (; i + 2 * vector_rows <= end; i += 2 * vector_rows)
     block<OpB, Kind, Swapped, Gathers, V, 2, Cols>(s, a, depth, i, j);
-  if (i + vector_rows <= end) {
+  if constexpr (vector_rows > 1) {
+    Index left = end - i;
+    if (left == 0) return;
+    if (left == 1) return block<OpB, Kind, Swapped, Gathers, One, 1, Cols>(s, a, depth, i, j);
+    if (left == 2) return block<OpB, Kind, Swapped, Gathers, V, 1, Cols>(s, a, depth, i, j);
+    block<OpB, Kind, Swapped, Gathers, V, 1, Cols, true>(s, a, depth, i, j);
+  } else if (i < end) {
     block<OpB, Kind, Swapped, Gathers, V, 1, Cols>(s, a, depth, i, j);
-    i += vector_rows;
   }
-  if constexpr (vector_rows > 1)
-    if (i < end) block<OpB, Kind, Swapped, Gathers, One, 1, Cols>(s, a, depth, i, j);
 }
 
-/// Every column of the rows [first, end) through one chunk of the depth, four at a time, the first four with
-/// the column that gathers.
+/// Every column of the rows [first, end) through one chunk of the depth, four at a time and the last few in
+/// one block, the first four with the column that gathers.
 template <Op OpB, Beta Kind, bool Swapped>
 [[gnu::noinline]] void panel_columns(const NarrowDirectSlice& s, const Panel& a, Index depth, Index first,
                                      Index end) {
@@ -122,11 +148,11 @@ template <Op OpB, Beta Kind, bool Swapped>
     default: columns<OpB, Kind, Swapped, true, most>(s, a, depth, first, end, 0);
   }
   for (; j + most <= cols; j += most) columns<OpB, Kind, Swapped, false, most>(s, a, depth, first, end, j);
-  if (j + 2 <= cols) {
-    columns<OpB, Kind, Swapped, false, 2>(s, a, depth, first, end, j);
-    j += 2;
-  }
-  if (j < cols) columns<OpB, Kind, Swapped, false, 1>(s, a, depth, first, end, j);
+  Index left = cols - j;
+  if (left == 0) return;
+  if (left == 1) return columns<OpB, Kind, Swapped, false, 1>(s, a, depth, first, end, j);
+  if (left == 2) return columns<OpB, Kind, Swapped, false, 2>(s, a, depth, first, end, j);
+  columns<OpB, Kind, Swapped, false, 3>(s, a, depth, first, end, j);
 }
 
 /// Rows i, ... of op(A) at step k.

@@ -15,18 +15,27 @@ constexpr Index shortest_panel = 4;
 
 bool reads_b_in_place(const Product& p) { return p.b.op == Op::none && p.alpha == 1.0; }
 
-/// Below these many multiply-adds a block goes on C where it lies: the copies and the gathered panels of the
-/// panel kernel cost more than its loads of A as it lies and its exchanges of parts save. A transposed A,
-/// which the kernel packs, stays on the panels sooner; and so does a block of odd rows, whose last one fills
-/// only half a register.
-constexpr Index direct_most = 16 * 16 * 16, direct_transposed_a_most = 12 * 12 * 12,
-                direct_odd_most = 8 * 8 * 8, direct_odd_transposed_a_most = 6 * 6 * 6;
+/// The most multiply-adds for which a block goes on C where it lies, with A as it lies and transposed, by the
+/// rows beyond a multiple of four: the copies and the gathered panels of the panel kernel cost more than its
+/// loads of A as it lies and its exchanges of parts save. A transposed A, which the kernel packs, stays on
+/// the panels sooner; and so do three rows over, which fill three quarters of a register of split rows on the
+/// panels, but a register and a half on C where they lie.
+struct DirectMost {
+  Index as_it_lies, transposed;
+};
+constexpr DirectMost direct_most[4] = {{16 * 16 * 16, 12 * 12 * 12},
+                                       {16 * 16 * 16, 12 * 12 * 12},
+                                       {16 * 16 * 16, 12 * 12 * 12},
+                                       {12 * 12 * 12, 6 * 6 * 6}};
+
+/// From this many rows to a panel's, a block is one panel, which beats C where it lies at any size: its split
+/// rows take the broadcasts of B once for all of them, and no exchange of parts.
+constexpr Index one_panel_least = 7;
 
 bool takes_direct(const Product& p) {
-  Index multiply_adds = p.m() * p.n() * p.k();
-  bool transposed_a = p.a.is_transposed();
-  if (p.m() % 2 != 0) return multiply_adds <= (transposed_a ? direct_odd_transposed_a_most : direct_odd_most);
-  return multiply_adds <= (transposed_a ? direct_transposed_a_most : direct_most);
+  if (p.m() >= one_panel_least && p.m() <= panel_rows) return false;
+  const DirectMost& most = direct_most[p.m() % 4];
+  return p.m() * p.n() * p.k() <= (p.a.is_transposed() ? most.transposed : most.as_it_lies);
 }
 
 /// The near-equal chunks of the depth, of at most `panel_depth` steps.
@@ -39,8 +48,10 @@ Index chunk_width(Index n, Index step) {
   return n % step == 0 ? step : n / (n / step + 1) + 1;
 }
 
-/// The height of the next panel when `left` rows remain. It never leaves 1 to 3 rows over.
+/// The height of the next panel when `left` rows remain. It never leaves 1 to 3 rows over. A last panel of 9
+/// to 11 rows goes as one, in three registers of split rows, rather than as two at 256 bits.
 Index panel_height(Index left) {
+  if (left >= 9 && left < panel_rows) return left;
   for (Index height : {panel_rows, Index{8}, Index{7}, Index{6}, Index{5}})
     if (left == height || left >= height + shortest_panel) return height;
   return min(left, shortest_panel);
@@ -206,6 +217,13 @@ void large_direct(const Product& p, Index chunk, Index width, Complex64* packed)
   }
 }
 
+/// Each chunk of columns as one panel that holds its sums in C, with B read where it lies: as `large_block`
+/// makes it when alpha is one, but without its buffers. Apart, so that the calls that go elsewhere save no
+/// more registers for it.
+[[gnu::noinline]] void one_panel_in_place(const Product& p, Index width) {
+  for (auto [cols, right] : blocks(p.n(), width)) panel_in_c(p.a, p.b(all, cols), p.beta, p.c(all, cols));
+}
+
 void large_block(const Plan& plan, const Product& p, Work work) {
   Index chunk = depth_chunk(p.k()), width = chunk_width(p.n(), plan.units.n);
   if (p.k() <= thin_depth && p.m() >= shortest_panel) return narrow_thin(p, width);
@@ -258,6 +276,8 @@ bool large_in_place(const Engine& engine, const Product& p) {
     narrow_thin(p, width);
   } else if (p.alpha == 1.0 && takes_direct(p)) {
     direct_in_place(p, width);
+  } else if (p.alpha == 1.0 && p.m() <= panel_rows && p.k() < narrow_long_depth) {
+    one_panel_in_place(p, width);
   } else {
     return false;
   }

@@ -360,6 +360,9 @@ void with_height(Index rows, const Body& body) {
     case 6: return body(std::integral_constant<int, 6>{});
     case 7: return body(std::integral_constant<int, 7>{});
     case 8: return body(std::integral_constant<int, 8>{});
+    case 9: return body(std::integral_constant<int, 9>{});
+    case 10: return body(std::integral_constant<int, 10>{});
+    case 11: return body(std::integral_constant<int, 11>{});
     default: return body(std::integral_constant<int, panel_rows>{});
   }
 }

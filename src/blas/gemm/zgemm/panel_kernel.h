@@ -18,7 +18,7 @@ struct SplitStep {
   double im[panel_rows];
 };
 
-/// c_out = c_in + panel·b. The height is 4, 5, 6, 7, 8 or 12, and `c_in` may be `c_out`.
+/// c_out = c_in + panel·b. The height is 4 to 12, and `c_in` may be `c_out`.
 struct PanelProduct {
   Matrix<const Complex64> b;
   Matrix<const Complex64> c_in;
