@@ -19,8 +19,8 @@ inline constexpr Index lines_read_together = 8;
 ///
 /// Where `finished`, the sums begin at +0 rather than in `sums`, which is C, and each element of C becomes
 /// beta·C + alpha·sum, unfused (alpha·sum where beta is 0, which reads no C). Only for unscaled terms: by the
-/// order kernel on a broad operand of adjacent lines, fewer than `lines_read_together`, and always by the
-/// lanes kernel. Where `across` (lanes kernel only), sum (i, j) is element (j, i) of C.
+/// order kernel on a broad operand of adjacent lines, and always by the lanes kernel. Where `across` (lanes
+/// kernel only), sum (i, j) is element (j, i) of C.
 template <Real T>
 struct ThinCall {
   Operand<T> broad, narrow;
