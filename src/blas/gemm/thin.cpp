@@ -14,6 +14,9 @@ namespace {
 
 /// The most that a broad operand of few lines takes on the stack, copied so that its lines are adjacent.
 constexpr Index copied_lines_bytes = 4 << 10;
+/// The narrow lines whose sums the order kernel holds in registers at once on a broad operand of adjacent
+/// lines.
+constexpr Index narrow_lines_held = 4;
 
 template <Real T>
 void for_each_band(const Product<T>& p, Index band_bytes, auto body) {
@@ -95,11 +98,15 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
     // The lanes kernel finishes C itself, wherever its sums lie in C.
     if (sums_in_lanes(kernels, p))
       return kernels.in_lanes({broad, narrow, p.c, ScaledB::none, alpha, true, beta, broad_b});
-    // Lines too few for the kernels to read several at once are copied, and in single precision any that
-    // fit where A is the broad operand: on them the kernel finishes C without summing the lines that are
-    // left over from those read together one by one.
+    // Lines too few for the kernels to read several at once are copied. In single precision so is a broad
+    // A that fits, of less than two groups read together, or with as many narrow lines as the kernel holds
+    // on copied lines: there it finishes C without summing the lines left over from the groups one by one.
+    // Fewer narrow lines are faster in the groups: 64 by 3 by 16 ran at 0.72 of them copied, 20 by 11 by 11
+    // at 1.47.
     alignas(cache_line_bytes) T lines[copied_lines_bytes / sizeof(T)];
-    Index most_lines = is_single<T> && !broad_b ? std::ssize(lines) : lines_read_together - 1;
+    bool any = is_single<T> && !broad_b &&
+               (broad.rows() < 2 * lines_read_together || narrow.rows() >= narrow_lines_held);
+    Index most_lines = any ? std::ssize(lines) : lines_read_together - 1;
     Operand<T> adjacent = with_adjacent_lines(broad, most_lines, std::span<T>(lines));
     // On copied lines the kernel finishes C itself, where its columns are the sums'.
     if (!broad_b && !adjacent.is_transposed())
