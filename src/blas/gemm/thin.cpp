@@ -101,8 +101,8 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
     // Lines too few for the kernels to read several at once are copied. In single precision so is a broad
     // A that fits, of less than two groups read together, or with as many narrow lines as the kernel holds
     // on copied lines: there it finishes C without summing the lines left over from the groups one by one.
-    // Fewer narrow lines are faster in the groups: 64 by 3 by 16 ran at 0.72 of them copied, 20 by 11 by 11
-    // at 1.47.
+    // Fewer narrow lines are faster in the groups: copied, 64 by 3 by 16 ran at 0.72 of their speed there,
+    // and 20 by 11 by 11 at 1.47.
     alignas(cache_line_bytes) T lines[copied_lines_bytes / sizeof(T)];
     bool any = is_single<T> && !broad_b &&
                (broad.rows() < 2 * lines_read_together || narrow.rows() >= narrow_lines_held);
