@@ -15,8 +15,8 @@ namespace {
 /// The most that a broad operand of few lines takes on the stack, copied so that its lines are adjacent.
 constexpr Index copied_lines_bytes = 4 << 10;
 /// The narrow lines whose sums the order kernel holds in registers at once on a broad operand of adjacent
-/// lines.
-constexpr Index narrow_lines_held = 4;
+/// lines, and the depth below which the steps that its groups of lines leave over cost more than a copy.
+constexpr Index narrow_lines_held = 4, short_depth = 16;
 
 template <Real T>
 void for_each_band(const Product<T>& p, Index band_bytes, auto body) {
@@ -99,13 +99,15 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
     if (sums_in_lanes(kernels, p))
       return kernels.in_lanes({broad, narrow, p.c, ScaledB::none, alpha, true, beta, broad_b});
     // Lines too few for the kernels to read several at once are copied. In single precision so is a broad
-    // A that fits, of less than two groups read together, or with as many narrow lines as the kernel holds
-    // on copied lines: there it finishes C without summing the lines left over from the groups one by one.
-    // Fewer narrow lines are faster in the groups: copied, 64 by 3 by 16 ran at 0.72 of their speed there,
-    // and 20 by 11 by 11 at 1.47.
+    // A that fits, of less than two groups read together, or against as many narrow lines as the kernel
+    // holds on copied lines where it has lines left over from the groups or a short depth, whose steps past
+    // the groups' units the groups take one by one. Elsewhere the groups are the faster: copied, 64 by 3 by
+    // 16 ran at 0.72 of their speed there and 48 by 6 by 16 at 0.91, where 20 by 11 by 11 ran at 1.47 and 64
+    // by 11 by 10 at 1.43.
     alignas(cache_line_bytes) T lines[copied_lines_bytes / sizeof(T)];
+    bool in_groups = broad.rows() % lines_read_together == 0 && broad.cols() >= short_depth;
     bool any = is_single<T> && !broad_b &&
-               (broad.rows() < 2 * lines_read_together || narrow.rows() >= narrow_lines_held);
+               (broad.rows() < 2 * lines_read_together || (narrow.rows() >= narrow_lines_held && !in_groups));
     Index most_lines = any ? std::ssize(lines) : lines_read_together - 1;
     Operand<T> adjacent = with_adjacent_lines(broad, most_lines, std::span<T>(lines));
     // On copied lines the kernel finishes C itself, where its columns are the sums'.
