@@ -324,12 +324,13 @@ void compare_products(const Library (&l)[2]) {
   std::vector<Int> rows, cols;
   for (Int m = 1; m <= 20; ++m) rows.push_back(m);
   for (Int m : {23, 24, 25, 31, 32, 33, 40, 47, 48, 49, 63, 64, 65, 70, 128, 200}) rows.push_back(m);
-  for (Int n :
-       {1, 2, 3, 4, 5, 6, 7, 11, 12, 13, 14, 17, 18, 23, 24, 25, 30, 35, 36, 47, 48, 60, 63, 64, 65, 70, 256})
+  for (Int n : {1,  2,  3,  4,  5,  6,  7,  9,  10, 11, 12, 13, 14, 17, 18,
+                23, 24, 25, 30, 35, 36, 47, 48, 60, 63, 64, 65, 70, 256})
     cols.push_back(n);
   for (Int m : rows)
     for (Int n : cols)
-      for (Int k : {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 32, 33, 64, 65, 103, 104, 105, 167, 168, 169})
+      for (Int k :
+           {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 15, 16, 17, 32, 33, 64, 65, 103, 104, 105, 167, 168, 169})
         if (!quick || (m + n + k) % 5 == 0)
           for (bool special : {false, true}) gemm_case<T>(l, m, n, k, special, true);
 }

@@ -14,6 +14,9 @@ namespace {
 
 /// The most that a broad operand of few lines takes on the stack, copied so that its lines are adjacent.
 constexpr Index copied_lines_bytes = 4 << 10;
+/// The narrow lines whose sums the order kernel holds in registers at once on a broad operand of adjacent
+/// lines, and the depth below which the steps that its groups of lines leave over cost more than a copy.
+constexpr Index narrow_lines_held = 4, short_depth = 16;
 
 template <Real T>
 void for_each_band(const Product<T>& p, Index band_bytes, auto body) {
@@ -44,28 +47,29 @@ void multiply_in_place(ThinKernels<T> kernels, const Product<T>& p) {
   kernels.in_order({p.a, transpose_of(p.b), p.c, ScaledB::narrow, p.alpha});
 }
 
-/// The steps of `Lines` lines of `x`, whose steps are adjacent, one after another into `to`: a step of every
-/// line at a time, each line read from a register of its own.
+/// The steps of `Lines` lines of `x` from `first` on, whose steps are adjacent, into those rows of `to`: a
+/// step of every line at a time, each line read from a register of its own.
 template <int Lines, Real T>
-void copy_steps(const Operand<T>& x, T* to) {
+void copy_steps(const Operand<T>& x, Index first, Matrix<T> to) {
   std::array<const T*, Lines> from;
 #pragma GCC unroll 8
-  for (int i = 0; i < Lines; ++i) from[i] = &x.stored(0, i);
-  for (Index step = 0; step < x.cols(); ++step, to += Lines)
+  for (int i = 0; i < Lines; ++i) from[i] = &x.stored(0, first + i);
+  for (Index step = 0; step < x.cols(); ++step)
 #pragma GCC unroll 8
-    for (int i = 0; i < Lines; ++i) to[i] = from[i][step];
+    for (int i = 0; i < Lines; ++i) to(first + i, step) = from[i][step];
 }
 
-/// `x` with its lines adjacent: as it is, or, where its steps are adjacent and it has too few lines for the
-/// kernels to read several at once, copied into `buffer`. Either way each sum takes the same terms in the
-/// same order.
+/// `x` with its lines adjacent: as it is, or, where its steps are adjacent and it has at most `most_lines`
+/// lines and fits `buffer`, copied there. Either way each sum takes the same terms in the same order.
 template <Real T>
-Operand<T> with_adjacent_lines(const Operand<T>& x, std::span<T> buffer) {
-  if (!x.is_transposed() || x.rows() >= lines_read_together || x.rows() * x.cols() > std::ssize(buffer))
-    return x;
+Operand<T> with_adjacent_lines(const Operand<T>& x, Index most_lines, std::span<T> buffer) {
+  if (!x.is_transposed() || x.rows() > most_lines || x.rows() * x.cols() > std::ssize(buffer)) return x;
   Matrix<T> copy{buffer.data(), x.rows(), x.cols()};
+  Index first = 0;
+  for (; first + lines_read_together <= x.rows(); first += lines_read_together)
+    copy_steps<lines_read_together>(x, first, copy);
   [&]<int... Lines>(std::integer_sequence<int, Lines...>) {
-    ((x.rows() == Lines + 1 ? copy_steps<Lines + 1>(x, copy.data()) : void()), ...);
+    ((x.rows() - first == Lines + 1 ? copy_steps<Lines + 1>(x, first, copy) : void()), ...);
   }
   (std::make_integer_sequence<int, lines_read_together - 1>{});
   return {copy};
@@ -94,9 +98,19 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
     // The lanes kernel finishes C itself, wherever its sums lie in C.
     if (sums_in_lanes(kernels, p))
       return kernels.in_lanes({broad, narrow, p.c, ScaledB::none, alpha, true, beta, broad_b});
+    // Lines too few for the kernels to read several at once are copied. In single precision so is a broad
+    // A that fits, of less than two groups read together, or against as many narrow lines as the kernel
+    // holds on copied lines where it has lines left over from the groups or a short depth, whose steps past
+    // the groups' units the groups take one by one. Elsewhere the groups are the faster: copied, 64 by 3 by
+    // 16 ran at 0.72 of their speed there and 48 by 6 by 16 at 0.91, where 20 by 11 by 11 ran at 1.47 and 64
+    // by 11 by 10 at 1.43.
     alignas(cache_line_bytes) T lines[copied_lines_bytes / sizeof(T)];
-    Operand<T> adjacent = with_adjacent_lines(broad, std::span<T>(lines));
-    // Copied lines are few enough for the kernel to finish C itself, where its columns are the sums'.
+    bool in_groups = broad.rows() % lines_read_together == 0 && broad.cols() >= short_depth;
+    bool any = is_single<T> && !broad_b &&
+               (broad.rows() < 2 * lines_read_together || (narrow.rows() >= narrow_lines_held && !in_groups));
+    Index most_lines = any ? std::ssize(lines) : lines_read_together - 1;
+    Operand<T> adjacent = with_adjacent_lines(broad, most_lines, std::span<T>(lines));
+    // On copied lines the kernel finishes C itself, where its columns are the sums'.
     if (!broad_b && !adjacent.is_transposed())
       return kernels.in_order({adjacent, narrow, p.c, ScaledB::none, alpha, true, beta});
     std::fill_n(scratch, p.m() * p.n(), T{0});

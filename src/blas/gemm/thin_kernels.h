@@ -19,8 +19,8 @@ inline constexpr Index lines_read_together = 8;
 ///
 /// Where `finished`, the sums begin at +0 rather than in `sums`, which is C, and each element of C becomes
 /// beta·C + alpha·sum, unfused (alpha·sum where beta is 0, which reads no C). Only for unscaled terms: by the
-/// order kernel on a broad operand of adjacent lines, fewer than `lines_read_together`, and always by the
-/// lanes kernel. Where `across` (lanes kernel only), sum (i, j) is element (j, i) of C.
+/// order kernel on a broad operand of adjacent lines, and always by the lanes kernel. Where `across` (lanes
+/// kernel only), sum (i, j) is element (j, i) of C.
 template <Real T>
 struct ThinCall {
   Operand<T> broad, narrow;
@@ -38,10 +38,10 @@ template <Real T, class Isa>
 void thin_in_order(const ThinCall<T>& call);
 
 /// For unfused instruction sets, and terms that are not scaled. One line leads: the broad one if its steps
-/// are adjacent, else the narrow one; in single precision the steps of both must be. From the first step on,
-/// whole blocks of terms are dealt to 32 bytes of partial sums. These are added by halves, and then take the
-/// terms after the blocks, in order. So a sum depends neither on the arrays' addresses nor on which leads.
-/// The call must be finished.
+/// are adjacent, else the narrow one; in single precision the steps of both must be, and the narrow lines
+/// may lead the last few broad ones. From the first step on, whole blocks of terms are dealt to 32 bytes of
+/// partial sums. These are added by halves, and then take the terms after the blocks, in order. So a sum
+/// depends neither on the arrays' addresses nor on which leads. The call must be finished.
 template <Real T, class Isa>
 void thin_in_lanes(const ThinCall<T>& call);
 

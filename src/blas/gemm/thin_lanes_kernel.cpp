@@ -47,13 +47,11 @@ class Dots {
         streams_(leaders.stored) {}
 
   void run() const {
-    Index first = 0;
-    if constexpr (groups_of_eight) {
+    if constexpr (groups_of_eight && !OthersAdjacent) {
       // Eight leaders at a time, each other line by itself, where the leaders stay in the first-level cache.
-      if (leaders_.cols() <= eight_depth)
-        for (; first + 8 <= leaders_.rows(); first += 8) pass_of_eight(first);
+      if (leaders_.cols() <= eight_depth) return in_eights();
     }
-    for (auto [group, rest] : blocks(Range{first, leaders_.rows()}, leaders_held))
+    for (auto [group, rest] : blocks(leaders_.rows(), leaders_held))
       for (auto [others, later] : blocks(others_.rows(), most_others))
         with_count<most_others>(others.size(), [&]<int Count>(std::integral_constant<int, Count>) {
           pass<Count>(group.first, group.size(), others.first);
@@ -61,6 +59,15 @@ class Dots {
   }
 
  private:
+  Dots(Operand<T> leaders, Operand<T> others, Matrix<T> sums, bool turned, T alpha, T beta)
+      : leaders_(leaders),
+        others_(others),
+        sums_(sums),
+        turned_(turned),
+        alpha_(alpha),
+        beta_(beta),
+        streams_(leaders.stored) {}
+
   using V = Vec<T, Target>;
   static constexpr int most_others = 3;
   static constexpr int lanes = 32 / sizeof(T), registers = lanes / V::lanes, leaders_held = 4 / registers;
@@ -96,49 +103,65 @@ class Dots {
     }
   }
 
-  /// The sums of leaders `leader`, ..., `leader` + 7 with each other line in turn, as `pass` makes each.
-  [[gnu::noinline]] void pass_of_eight(Index leader) const {
-    const T* x = &leaders_.stored(0, leader);
-    const Index ld = leaders_.stored.ld(), depth = leaders_.cols(),
-                dealt = round_down(depth, terms_in_a_block);
-    Lines<T, !OthersAdjacent> steps{others_.stored.data(), others_.stored.ld()};
-    for (Index other = 0; other < others_.rows(); ++other) {
-      PartialSums partial[8] = {};
-      for (Index step = 0; step < dealt; step += lanes) {
-        V y = steps.template across<V>(step, other);
-        unrolled<8>([&](int i) VORN_INLINE_LAMBDA { partial[i][0] += V::load(x + i * ld + step) * y; });
-      }
-      V totals = totals_of_group([&](int k) VORN_INLINE_LAMBDA { return partial[k][0]; });
-      if (dealt == depth && !turned_) {
-        // The sums of the eight, in their order, onto a column of `sums`.
-        T* to = &sums_(leader, other);
-        V sums = shuffle<in_order_of_eight>(totals, totals);
-        if (beta_ == 0) {
-          (V::splat(alpha_) * sums).store(to);
-        } else {
-          (V::splat(beta_) * V::load(to) + V::splat(alpha_) * sums).store(to);
-        }
-        continue;
-      }
-      finish_eight(totals, leader, other, dealt);
-    }
+  /// The leaders in groups of eight. Where the last group would be short, and its leaders few beside the
+  /// others, the others lead it in groups of their own: a sum takes the same products in the same order
+  /// either way.
+  void in_eights() const {
+    Index whole = round_down(leaders_.rows(), 8), left = leaders_.rows() - whole, others = others_.rows();
+    for (Index first = 0; first < whole; first += 8) pass_of_eight(first, 8);
+    if (left == 0) return;
+    if (left * ceil_div(others, 8) >= others) return pass_of_eight(whole, left);
+    Range rest{whole, leaders_.rows()};
+    Dots swapped(others_, leaders_(rest, all), turned_ ? sums_(all, rest) : sums_(rest, all), !turned_,
+                 alpha_, beta_);
+    for (Index first = 0; first < others; first += 8) swapped.pass_of_eight(first, min(8, others - first));
   }
 
-  /// The terms after the blocks, in order, for the eight sums of `pass_of_eight` with `other`, and the sums
-  /// onto `sums`.
-  [[gnu::noinline]] void finish_eight(V totals, Index leader, Index other, Index dealt) const {
-    const T* x = &leaders_.stored(0, leader);
-    const Index ld = leaders_.stored.ld(), depth = leaders_.cols();
-    Lines<T, !OthersAdjacent> steps{others_.stored.data(), others_.stored.ld()};
-    T sums[8];
-    totals.store(sums);
-    with_onto([&](auto onto) VORN_INLINE_LAMBDA {
-      for (Index k = 0; k < 8; ++k) {
-        T& sum = sums[in_order_of_eight(int(k))];
-        for (Index step = dealt; step < depth; ++step) sum += x[k * ld + step] * *steps.at(step, other);
-        onto(place(leader + k, other), sum);
+  /// The sums of `count` leaders from `leader` on, up to eight, with each other line in turn, as `pass`
+  /// makes each. A group of fewer repeats its last leader, and drops those sums.
+  [[gnu::noinline]] void pass_of_eight(Index leader, Index count) const {
+    static_assert(!OthersAdjacent, "the steps of both the leaders and the others are adjacent");
+    const Index depth = leaders_.cols(), dealt = round_down(depth, terms_in_a_block), others = others_.rows(),
+                spacing = others_.stored.ld();
+    const T alpha = alpha_, beta = beta_;
+    const bool in_column = count == 8 && !turned_;
+    const Index stride = turned_ ? sums_.ld() : 1;  // from the place of one leader's sum to the next
+    auto x = array_of<8>(
+        [&](int i) VORN_INLINE_LAMBDA { return &leaders_.stored(0, leader + min(Index{i}, count - 1)); });
+    // The steps after the blocks, each across the leaders, as every other line meets them.
+    V after[terms_in_a_block - 1];
+    for (Index step = dealt; step < depth; ++step)
+      after[step - dealt] = V::generate([&](int i) VORN_INLINE_LAMBDA { return x[i][step]; });
+    const T* y = others_.stored.data();
+    for (Index other = 0; other < others; ++other, y += spacing) {
+      // Partial sums k are those of the leader of the lane in which `totals_of_group` leaves them: the
+      // totals come in the leaders' order.
+      PartialSums partial[8] = {};
+      for (Index step = 0; step < dealt; step += lanes) {
+        V ys = V::load(y + step);
+        unrolled<8>(
+            [&](int k) VORN_INLINE_LAMBDA { partial[k][0] += V::load(x[in_order_of_eight(k)] + step) * ys; });
       }
-    });
+      // The sums of the leaders in their order, and then the terms after the blocks, in order.
+      V sums = totals_of_group([&](int k) VORN_INLINE_LAMBDA { return partial[k][0]; });
+      for (Index step = dealt; step < depth; ++step) sums = sums + after[step - dealt] * V::splat(y[step]);
+      // Onto C, each sum as `with_onto` puts it there.
+      V finished = V::splat(alpha) * sums;
+      if (in_column) {
+        T* to = &sums_(leader, other);
+        if (beta != 0) finished = V::splat(beta) * V::load(to) + finished;
+        finished.store(to);
+        continue;
+      }
+      T* to = &place(leader, other);
+      if (beta != 0) {
+        V c = V::generate([&](int i) VORN_INLINE_LAMBDA { return i < count ? to[i * stride] : T{0}; });
+        finished = V::splat(beta) * c + finished;
+      }
+      T each[8];
+      finished.store(each);
+      for (Index i = 0; i < count; ++i) to[i * stride] = each[i];
+    }
   }
 
   /// A pass that lacks leaders repeats its last one, and drops those sums.

@@ -415,6 +415,7 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
     for (auto [m, n, k] : {Extent{1, 1, 1},
                            {39, 1, 19},
                            {23, 5, 10},
+                           {11, 9, 10},
                            {1, 39, 19},
                            {2, 21, 3},
                            {7, 23, 10},
