@@ -1170,7 +1170,8 @@ struct InPlace {
           continue;
         }
         if constexpr (!Grouped)
-          if (block.count < Quad::lanes && across_takes(block.count, n)) {
+          // The count of columns first: the smallest products then pay one test.
+          if (n >= 5 && block.count < Quad::lanes && across_takes(block.count, n)) {
             const float* x = block.a;
             const Index i = block.first;
             block.count == 1 ? scalar_rows_across<1, Conjugated>(p, x, i)
