@@ -364,8 +364,8 @@ void compare_thin(const Library (&l)[2]) {
 template <class T>
 void compare_rows(const Library (&l)[2]) {
   if (!is_complex<T> || std::ranges::find(wanted, "rows") == wanted.end()) return;
-  for (Int m : {1, 2, 3, 6, 7, 9, 10, 11, 14, 15, 19, 31, 35})
-    for (Int n : {1, 2, 3, 4, 5, 7, 8, 9, 13, 25, 31, 33, 64, 65})
+  for (Int m : {1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, 17, 19, 31, 35})
+    for (Int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 13, 16, 23, 24, 25, 31, 33, 64, 65})
       for (Int k : {1, 3, 4, 5, 6, 7, 17, 31, 32, 33, 54, 64, 65, 70})
         if (!quick || (m + n + k) % 3 == 0)
           for (bool special : {false, true}) gemm_case<T>(l, m, n, k, special, true);

@@ -953,12 +953,92 @@ struct InPlace {
            m + V::lanes <= 2 * largest_tile_size;
   }
 
+  /// `count` elements, one to eight, `ld` apart from `at`, in the lanes of a register in their order; the
+  /// lanes past `count` read as zeros.
+  VORN_INLINE static Parts<V> gather(const Complex32* at, Index ld, Index count) {
+    auto two = [&](Index t) VORN_INLINE_LAMBDA {
+      if (t >= count) return _mm_setzero_ps();
+      const __m128 x = one_element(at + t * ld);
+      return t + 1 < count ? _mm_loadh_pi(x, reinterpret_cast<const __m64*>(at + (t + 1) * ld)) : x;
+    };
+    const V x{_mm256_set_m128(two(4), two(0))}, y{_mm256_set_m128(two(6), two(2))};
+    return {shuffle<in_each_quad<V::lanes, 0, 2, 4, 6>>(x, y),
+            shuffle<in_each_quad<V::lanes, 1, 3, 5, 7>>(x, y)};
+  }
+  /// And back, the lanes past `count` left unwritten.
+  VORN_INLINE static void scatter(Parts<V> from, Complex32* at, Index ld, Index count) {
+    const V x = shuffle<in_each_quad<V::lanes, 0, 4, 1, 5>>(from.re, from.im),
+            y = shuffle<in_each_quad<V::lanes, 2, 6, 3, 7>>(from.re, from.im);
+    auto put = [&](Quad two, Index t) VORN_INLINE_LAMBDA {
+      if (t >= count) return;
+      put_one_element(two.raw, at + t * ld);
+      if (t + 1 < count) _mm_storeh_pi(reinterpret_cast<__m64*>(at + (t + 1) * ld), two.raw);
+    };
+    put(half<0>(x), 0), put(half<0>(y), 2), put(half<1>(x), 4), put(half<1>(y), 6);
+  }
+
+  /// Whether `count` rows on the scalar path, one or two, take `scalar_rows_across` beside `n` columns: one
+  /// row from five columns on, two at seven or eight and from 13. With fewer, the gathers of B and C cost
+  /// more than the idle lanes of two columns in the halves; so do the mostly idle lanes of a second eight of
+  /// nine to twelve columns beside two rows, and beside three the halves leave too few lanes idle to repay
+  /// them.
+  static constexpr bool across_takes(Index count, Index n) {
+    return count == 1 ? n >= 5 : count == 2 && (n == 7 || n == 8 || n >= 13);
+  }
+
+  /// `Rows` rows from `first`, one or two, on the scalar path, their A times alpha as `pack_a` leaves a
+  /// block of four at `a`: the elements of each row eight columns at a time in the lanes of a register, where
+  /// two columns in the halves would leave most lanes idle. The steps of B of those columns are gathered once
+  /// for all the rows. Each element sees the operations of `rows`, unfused.
+  template <int Rows, bool Conjugated>
+  [[gnu::noinline]] static void scalar_rows_across(const Product<Complex32>& p, const float* a, Index first) {
+    const Index n = p.n(), k = p.k(), ldc = p.c.ld();
+    const bool transposed = p.b.is_transposed();
+    const Index b_step = transposed ? p.b.stored.ld() : 1, b_apart = transposed ? 1 : p.b.stored.ld();
+    const Scaling<V> beta(p.beta);
+    const V zero = V::zero();
+    alignas(32) float bt[2 * largest_tile_size * V::lanes];
+    auto a_of = [&](int r, Index l, int part)
+                    VORN_INLINE_LAMBDA { return V::splat(a[(2 * l + part) * Quad::lanes + r]); };
+    auto b_of = [&](Index l, int part) VORN_INLINE_LAMBDA { return V::load(bt + (2 * l + part) * V::lanes); };
+    auto columns = [&](Index j, Index count) VORN_INLINE_LAMBDA {
+      const Complex32* from = transposed ? &p.b.stored(j, 0) : &p.b.stored(0, j);
+      for (Index l = 0; l < k; ++l, from += b_step) {
+        Parts<V> y = gather(from, b_apart, count);
+        if constexpr (Conjugated) y.im = zero - y.im;
+        y.re.store(bt + 2 * l * V::lanes), y.im.store(bt + (2 * l + 1) * V::lanes);
+      }
+      V s[Rows][4];
+      unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+        const Parts<V> old = beta([&] VORN_INLINE_LAMBDA { return gather(&p.c(first + r, j), ldc, count); });
+        V xr = a_of(r, 0, 0), xi = a_of(r, 0, 1), re = b_of(0, 0), im = b_of(0, 1);
+        s[r][0] = xr * re + old.re, s[r][1] = xi * im, s[r][2] = xr * im + old.im, s[r][3] = xi * re;
+      });
+      for (Index l = 1; l < k; ++l) {
+        V re = b_of(l, 0), im = b_of(l, 1);
+        unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+          four_steps<false>(a_of(r, l, 0), a_of(r, l, 1), re, im, s[r]);
+        });
+      }
+      unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+        Parts<V> total{s[r][0] - s[r][1], s[r][2] + s[r][3]};
+        // The completing step of an odd depth: see `rows`.
+        if (k % 2 == 1) total = {total.re + zero, total.im + zero};
+        scatter(times_one<V>(total), &p.c(first + r, j), ldc, count);
+      });
+    };
+    Index j = 0;
+    for (; j + V::lanes <= n; j += V::lanes) columns(j, V::lanes);
+    if (j < n) columns(j, n - j);
+  }
+
   /// A product short of a tile in its columns and its depth, and in its rows or as `one_tile_takes_rows`
   /// says: every tile of it is short in two directions or more, so nothing is fused, and whatever the shares,
   /// each element sees the operations of `rows` on the path of its row. Rows by eights in the lanes, a column
-  /// at a time; the last one to four rows of two columns in the halves. A and C are read where they lie, A
-  /// times alpha once for all columns; B's steps are broadcast from where they lie. Aligned on a line of
-  /// code: placed wherever the code beside it left it, the smallest products ran up to 14% slower with the
+  /// at a time; the last one to four rows of two columns in the halves, or one or two on the scalar path
+  /// beside enough columns with the columns in the lanes (`scalar_rows_across`). A and C are read where they
+  /// lie, A times alpha once for all columns; B's steps are broadcast from where they lie. Aligned on a line
+  /// of code: placed wherever the code beside it left it, the smallest products ran up to 14% slower with the
   /// same instructions.
   __attribute__((aligned(64))) static void one_tile(const Product<Complex32>& p) {
     const Index m = p.m(), n = p.n(), k = p.k(), ks = round_up(k, 2), ldc = p.c.ld();
@@ -1089,6 +1169,15 @@ struct InPlace {
             column.template operator()<Grouped, false, false, Conjugated>(block, j);
           continue;
         }
+        if constexpr (!Grouped)
+          // The count of columns first: the smallest products then pay one test.
+          if (n >= 5 && block.count < Quad::lanes && across_takes(block.count, n)) {
+            const float* x = block.a;
+            const Index i = block.first;
+            block.count == 1 ? scalar_rows_across<1, Conjugated>(p, x, i)
+                             : scalar_rows_across<2, Conjugated>(p, x, i);
+            continue;
+          }
         Index j = 0;
         // On the scalar path the sums of one pair wait on a step's latency, which a second pair fills.
         if constexpr (!Grouped)
