@@ -3,7 +3,8 @@
 // written included, and of the pivots.
 //
 //     g++ -std=c++20 -O2 scripts/compare/compare_level3.cpp -ldl -o compare_level3
-//     OMP_NUM_THREADS=3 ./compare_level3 OLD/libvorn.so NEW/libvorn.so [quick] [beta1] [program] [NAME...]
+//     OMP_NUM_THREADS=3 ./compare_level3 OLD/libvorn.so NEW/libvorn.so [quick] [beta1] [zeros] [program]
+//         [NAME...]
 //
 // NAME picks the routines whose names contain it (gemm, syrk, trsm, zherk, ...); without one, all run;
 // `products` and `panels` add dense sets of small real products and of small triangular calls. Every
@@ -12,10 +13,11 @@
 // beyond a multiple of four, `pieces` those whose depth ends in a tile of one to four steps, `narrow` the
 // double-complex ones of at most 64 columns), shapes from 1 to 1200
 // (orders to 2000 for the symmetric and triangular routines), and each shape once more with NaNs (of both
-// signs, with payloads), Inf, -Inf, -0, subnormals and -3e38 scattered through every input. The thread count
-// is the runtime's; run it under VORN_FMA=0, or under `qemu-x86_64 -cpu NAME`, for the other kernels.
-// `program` makes every call on a thread that the program starts, whose teams run on the library's own
-// threads, and whose small calls make the shares of their teams in turn.
+// signs, with payloads), Inf, -Inf, -0, subnormals and -3e38 scattered through every input; with `zeros`,
+// that second time every input is signed zeros and a few ones of either sign, whose sums are -0 often. The
+// thread count is the runtime's; run it under VORN_FMA=0, or under `qemu-x86_64 -cpu NAME`, for the other
+// kernels. `program` makes every call on a thread that the program starts, whose teams run on the library's
+// own threads, and whose small calls make the shares of their teams in turn.
 //
 // IEEE arithmetic leaves which NaN a result is open, its sign and its payload, so outputs that differ only
 // there are counted apart. The exit code is 1 if any other bit, or INFO, differs.
@@ -40,6 +42,9 @@ namespace {
 bool quick = false;
 /// Products also take a beta of one, whose copy of C is a full product all the same.
 bool beta_one = false;
+/// The inputs that would scatter special values are signed zeros instead, with a few ones of either sign: a
+/// sum of such products is -0 often enough to show which operations meet it, and in which order.
+bool zeros = false;
 std::vector<std::string> wanted;
 
 bool runs(const std::string& name) {
@@ -80,6 +85,7 @@ std::vector<T> matrix(Int lead, Int cols, unsigned seed, bool special) {
                    R(-3e38)};
   auto value = [&](std::size_t i) {
     R x = part(generator);
+    if (special && zeros) return R(std::copysign(x < -0.75 || x > 0.75 ? 1 : 0, x));
     return special && (i * 7 + seed) % 97 == 3 ? odd[(i / 97 + seed) % std::size(odd)] : x;
   };
   for (std::size_t i = 0; i < m.size(); ++i) {
@@ -116,7 +122,7 @@ std::string describe(const char* name, std::initializer_list<Int> sizes, const s
   std::string s = std::string(1, prefix<T>) + name + " " + options;
   for (Int n : sizes) s += " " + std::to_string(n);
   if (scalars) s += " scalars" + std::to_string(scalars);
-  if (special) s += " special";
+  if (special) s += zeros ? " zeros" : " special";
   return s;
 }
 
@@ -490,7 +496,7 @@ void compare_all(const Library (&l)[2]) {
 
 int main(int argc, char** argv) {
   Library libraries[2];
-  open_builds(argc, argv, libraries, "[quick] [beta1] [program] [NAME...]");
+  open_builds(argc, argv, libraries, "[quick] [beta1] [zeros] [program] [NAME...]");
   bool on_program_thread = false;
   for (int i = 3; i < argc; ++i) {
     if (std::string(argv[i]) == "quick")
@@ -499,6 +505,8 @@ int main(int argc, char** argv) {
       on_program_thread = true;
     else if (std::string(argv[i]) == "beta1")
       beta_one = true;
+    else if (std::string(argv[i]) == "zeros")
+      zeros = true;
     else
       wanted.push_back(argv[i]);
   }
