@@ -54,9 +54,17 @@ void copy_steps(const Operand<T>& x, Index first, Matrix<T> to) {
   std::array<const T*, Lines> from;
 #pragma GCC unroll 8
   for (int i = 0; i < Lines; ++i) from[i] = &x.stored(0, first + i);
-  for (Index step = 0; step < x.cols(); ++step)
+  // A copy of one group alone has its steps `Lines` apart, which the loop then knows when compiling.
+  auto copy = [&](auto ld) {
+    T* out = &to(first, 0);
+    for (Index step = 0; step < x.cols(); ++step, out += ld)
 #pragma GCC unroll 8
-    for (int i = 0; i < Lines; ++i) to(first + i, step) = from[i][step];
+      for (int i = 0; i < Lines; ++i) out[i] = from[i][step];
+  };
+  if (to.ld() == Lines)
+    copy(std::integral_constant<Index, Lines>{});
+  else
+    copy(to.ld());
 }
 
 /// `x` with its lines adjacent: as it is, or, where its steps are adjacent and it has at most `most_lines`
@@ -99,15 +107,15 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
     if (sums_in_lanes(kernels, p))
       return kernels.in_lanes({broad, narrow, p.c, ScaledB::none, alpha, true, beta, broad_b});
     // Lines too few for the kernels to read several at once are copied. In single precision so is a broad
-    // A that fits, of less than two groups read together, or against as many narrow lines as the kernel
-    // holds on copied lines where it has lines left over from the groups or a short depth, whose steps past
-    // the groups' units the groups take one by one. Elsewhere the groups are the faster: copied, 64 by 3 by
-    // 16 ran at 0.72 of their speed there and 48 by 6 by 16 at 0.91, where 20 by 11 by 11 ran at 1.47 and 64
-    // by 11 by 10 at 1.43.
+    // A that fits where it has lines left over from the groups read together or a short depth, whose steps
+    // past the groups' units the groups take one by one, if it is less than two groups or faces as many
+    // narrow lines as the kernel holds on copied lines. Elsewhere the groups are the faster: copied, 64 by 3
+    // by 16 ran at 0.72 of their speed there, 48 by 6 by 16 at 0.91 and 8 by 8 by 64 at 0.77, where 20 by 11
+    // by 11 ran at 1.47 and 64 by 11 by 10 at 1.43.
     alignas(cache_line_bytes) T lines[copied_lines_bytes / sizeof(T)];
     bool in_groups = broad.rows() % lines_read_together == 0 && broad.cols() >= short_depth;
-    bool any = is_single<T> && !broad_b &&
-               (broad.rows() < 2 * lines_read_together || (narrow.rows() >= narrow_lines_held && !in_groups));
+    bool any = is_single<T> && !broad_b && !in_groups &&
+               (broad.rows() < 2 * lines_read_together || narrow.rows() >= narrow_lines_held);
     Index most_lines = any ? std::ssize(lines) : lines_read_together - 1;
     Operand<T> adjacent = with_adjacent_lines(broad, most_lines, std::span<T>(lines));
     // On copied lines the kernel finishes C itself, where its columns are the sums'.

@@ -48,8 +48,11 @@ class Dots {
 
   void run() const {
     if constexpr (groups_of_eight && !OthersAdjacent) {
-      // Eight leaders at a time, each other line by itself, where the leaders stay in the first-level cache.
-      if (leaders_.cols() <= eight_depth) return in_eights();
+      // Eight leaders at a time, each other line by itself, where the leaders stay in the first-level cache;
+      // but fewer than eight leaders and fewer than eight others, whose depth the blocks take whole, go
+      // faster by the passes below.
+      bool few = leaders_.rows() < 8 && others_.rows() < 8 && leaders_.cols() % terms_in_a_block == 0;
+      if (leaders_.cols() <= eight_depth && !few) return in_eights();
     }
     for (auto [group, rest] : blocks(leaders_.rows(), leaders_held))
       for (auto [others, later] : blocks(others_.rows(), most_others))
