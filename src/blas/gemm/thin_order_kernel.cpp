@@ -184,6 +184,12 @@ class Sweep {
   enum class Factors { stored, table, checked };
   static constexpr Index most_table_steps = 256;
 
+  /// The factor of narrow line j at step s is `data[j * lines_apart + s * steps_apart]`.
+  struct Table {
+    T* data;
+    Index lines_apart = 0, steps_apart = 1;
+  };
+
   void hold_sums() const {
     if (call_.scaled_b != ScaledB::narrow) return hold_sums<Factors::stored>();
     if (call_.broad.cols() > most_table_steps) return hold_sums<Factors::checked>();
@@ -193,7 +199,8 @@ class Sweep {
   template <Factors From>
   void hold_sums() const {
     Index lines = call_.broad.rows();
-    alignas(cache_line_bytes) T table[From == Factors::table ? held_columns * most_table_steps : 1];
+    alignas(cache_line_bytes) T factors[From == Factors::table ? held_columns * most_table_steps : 1];
+    Table table{factors};
     for (auto [columns, later] : blocks(call_.sums.cols(), held_columns))
       with_count<held_columns>(columns.size(), [&]<int Count>(std::integral_constant<int, Count>) {
         auto hold = [&]<Factors Way>(std::integral_constant<Factors, Way>) {
@@ -212,16 +219,34 @@ class Sweep {
       });
   }
 
-  /// alpha·y for `Count` narrow lines from `first` on, a line after another; and whether any y is zero.
+  /// alpha·y for `Count` narrow lines from `first` on, and whether any y is zero. Lines that lie side by
+  /// side and fill a unit are copied a step at a time, others a line at a time.
   template <int Count>
-  bool fill_table(Index first, T* table) const {
+  bool fill_table(Index first, Table& table) const {
     Index depth = call_.broad.cols();
+    if constexpr (Count == unit)
+      if (!call_.narrow.is_transposed()) {
+        using Unit = Vec<T, Target, unit>;
+        Unit alpha = Unit::splat(call_.alpha);
+        decltype(Unit::zero().raw == 0) zeros{};
+        Vector<const T> values = row_of(call_.narrow, first);
+        table.lines_apart = 1;
+        table.steps_apart = Count;
+        for (Index step = 0; step < depth; ++step) {
+          Unit y = Unit::load(&values[step]);
+          zeros |= y.raw == 0;
+          (alpha * y).store(table.data + step * Count);
+        }
+        return any_lane(zeros);
+      }
+    table.lines_apart = depth;
+    table.steps_apart = 1;
     Full alpha = Full::splat(call_.alpha);
     decltype(Full::zero().raw == 0) zeros{};
     bool zero = false;
     for (int j = 0; j < Count; ++j) {
       Vector<const T> values = row_of(call_.narrow, first + j);
-      T* to = table + j * depth;
+      T* to = table.data + j * depth;
       Index step = 0;
       if (values.contiguous())
         for (; step + Full::lanes <= depth; step += Full::lanes) {
@@ -240,7 +265,7 @@ class Sweep {
   /// Fewer lines than two vectors of `V` take one tile, of the narrowest vectors that two of can hold them.
   /// Two vectors may overlap: the lines that they share get the same sums twice.
   template <Simd V, int Count, Factors From>
-  [[gnu::noinline]] void hold_one_tile(Index lines, Index first, const T* table) const {
+  [[gnu::noinline]] void hold_one_tile(Index lines, Index first, const Table& table) const {
     if (lines > V::lanes) return hold_tile<V, 2, Count, From>(0, first, table, lines - V::lanes);
     if (lines == V::lanes) return hold_tile<V, 1, Count, From>(0, first, table);
     if constexpr (V::lanes > 1) hold_one_tile<typename V::Half, Count, From>(lines, first, table);
@@ -248,7 +273,7 @@ class Sweep {
 
   /// The tile's second vector begins `apart` lines after its first.
   template <Simd V, int Vectors, int Count, Factors From>
-  VORN_INLINE void hold_tile(Index line, Index first, const T* table, Index apart = V::lanes) const {
+  VORN_INLINE void hold_tile(Index line, Index first, const Table& table, Index apart = V::lanes) const {
     Lines<T, true> broad{call_.broad.stored.data(), call_.broad.stored.ld()};
     T alpha = call_.alpha;
     auto narrow = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return row_of(call_.narrow, first + j); });
@@ -261,7 +286,8 @@ class Sweep {
       auto x = array_of<Vectors>(
           [&](int v) VORN_INLINE_LAMBDA { return broad.template across<V>(line + v * apart, step); });
       auto values = array_of<Count>([&](int j) VORN_INLINE_LAMBDA {
-        return From == Factors::table ? table[j * call_.broad.cols() + step] : narrow[j][step];
+        return From == Factors::table ? table.data[j * table.lines_apart + step * table.steps_apart]
+                                      : narrow[j][step];
       });
       if constexpr (From == Factors::checked) {
         bool skips = false;
