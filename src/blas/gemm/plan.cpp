@@ -11,7 +11,7 @@ namespace {
 
 template <Real T, class Isa>
 constexpr ThinKernels<T> thin_kernels() {
-  ThinKernels<T> kernels{thin_in_order<T, Isa>, nullptr};
+  ThinKernels<T> kernels{thin_in_order<T, Isa>, nullptr, lines_held<T>(Isa::vector_bytes)};
   if constexpr (!Isa::fused) kernels.in_lanes = thin_in_lanes<T, Isa>;
   return kernels;
 }

@@ -30,9 +30,9 @@ void for_each_band(const Product<T>& p, Index band_bytes, auto body) {
 }
 
 template <Real T>
-bool sums_in_place(const Product<T>& p) {
+bool sums_in_place(ThinKernels<T> kernels, const Product<T>& p) {
   return !p.a.is_transposed() && p.m() >= p.n() &&
-         (p.m() >= thin_path.long_column || p.k() <= thin_path.short_depth);
+         (p.m() >= thin_path.long_column || p.k() <= thin_path.short_depth || p.m() <= kernels.lines_held);
 }
 
 /// Whether a product with A transposed forms its sums in lanes.
@@ -140,7 +140,7 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
 template <Real T>
 void gemm_thin(ThinKernels<T> kernels, const Product<T>& p) {
   constexpr Index scratch_bytes = thin_multiply_stack_bytes;
-  if (sums_in_place(p))
+  if (sums_in_place(kernels, p))
     return for_each_band(p, thin_path.in_place_bytes,
                          [&](const Product<T>& band) { multiply_in_place(kernels, band); });
 

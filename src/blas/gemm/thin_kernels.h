@@ -45,10 +45,18 @@ void thin_in_order(const ThinCall<T>& call);
 template <Real T, class Isa>
 void thin_in_lanes(const ThinCall<T>& call);
 
+/// The most lines of a broad operand, its lines adjacent, whose sums the order kernel holds in registers
+/// through the whole depth, with vectors of `vector_bytes`: it then reads and writes each sum once.
+template <Real T>
+constexpr Index lines_held(Index vector_bytes) {
+  return 8 * vector_bytes / Index{sizeof(T)};
+}
+
 template <Real T>
 struct ThinKernels {
   void (*in_order)(const ThinCall<T>&);
   void (*in_lanes)(const ThinCall<T>&);  ///< null where the sums are fused
+  Index lines_held = 0;                  ///< of `in_order`
 };
 
 }  // namespace vorn::blas::real_gemm

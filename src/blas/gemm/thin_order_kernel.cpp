@@ -176,37 +176,105 @@ class Sweep {
   // The third way: a tile of sums stays in registers through the whole depth. A step with a zero to skip
   // in the tile's columns takes them one by one.
 
-  static constexpr Index most_lines_held = 8 * Full::lanes;
+  static constexpr Index most_lines_held = lines_held<T>(Full::lanes * Index{sizeof(T)});
   static constexpr int held_columns = 4;
 
+  /// Where the narrow values are a B to be scaled, a tile takes them as alpha·y from a table that the tiles
+  /// of its columns share, if they fit and none is zero; else it scales and looks for zeros step by step.
+  enum class Factors { stored, table, checked };
+  static constexpr Index most_table_steps = 256;
+
+  /// The factor of narrow line j at step s is `data[j * lines_apart + s * steps_apart]`.
+  struct Table {
+    T* data;
+    Index lines_apart = 0, steps_apart = 1;
+  };
+
+  void hold_sums() const {
+    if (call_.scaled_b != ScaledB::narrow) return hold_sums<Factors::stored>();
+    if (call_.broad.cols() > most_table_steps) return hold_sums<Factors::checked>();
+    hold_sums<Factors::table>();
+  }
+
+  template <Factors From>
   void hold_sums() const {
     Index lines = call_.broad.rows();
+    alignas(cache_line_bytes) T factors[From == Factors::table ? held_columns * most_table_steps : 1];
+    Table table{factors};
     for (auto [columns, later] : blocks(call_.sums.cols(), held_columns))
       with_count<held_columns>(columns.size(), [&]<int Count>(std::integral_constant<int, Count>) {
-        Index line = 0;
-        for (; line + 2 * Full::lanes <= lines; line += 2 * Full::lanes)
-          hold_tile<Full, 2, Count>(line, columns.first);
-        if (line == 0) return hold_one_tile<Full, Count>(lines, columns.first);
-        for_each_vector<Full>(line, lines, [&]<class V>(Index first, V) VORN_INLINE_LAMBDA {
-          hold_tile<V, 1, Count>(first, columns.first);
-        });
+        auto hold = [&]<Factors Way>(std::integral_constant<Factors, Way>) {
+          Index line = 0;
+          for (; line + 2 * Full::lanes <= lines; line += 2 * Full::lanes)
+            hold_tile<Full, 2, Count, Way>(line, columns.first, table);
+          if (line == 0) return hold_one_tile<Full, Count, Way>(lines, columns.first, table);
+          for_each_vector<Full>(line, lines, [&]<class V>(Index first, V) VORN_INLINE_LAMBDA {
+            hold_tile<V, 1, Count, Way>(first, columns.first, table);
+          });
+        };
+        if constexpr (From == Factors::table)
+          if (fill_table<Count>(columns.first, table))
+            return hold(std::integral_constant<Factors, Factors::checked>{});
+        hold(std::integral_constant<Factors, From>{});
       });
+  }
+
+  /// alpha·y for `Count` narrow lines from `first` on, and whether any y is zero. Lines that lie side by
+  /// side and fill a unit are copied a step at a time, others a line at a time.
+  template <int Count>
+  bool fill_table(Index first, Table& table) const {
+    Index depth = call_.broad.cols();
+    if constexpr (Count == unit)
+      if (!call_.narrow.is_transposed()) {
+        using Unit = Vec<T, Target, unit>;
+        Unit alpha = Unit::splat(call_.alpha);
+        decltype(Unit::zero().raw == 0) zeros{};
+        Vector<const T> values = row_of(call_.narrow, first);
+        table.lines_apart = 1;
+        table.steps_apart = Count;
+        for (Index step = 0; step < depth; ++step) {
+          Unit y = Unit::load(&values[step]);
+          zeros |= y.raw == 0;
+          (alpha * y).store(table.data + step * Count);
+        }
+        return any_lane(zeros);
+      }
+    table.lines_apart = depth;
+    table.steps_apart = 1;
+    Full alpha = Full::splat(call_.alpha);
+    decltype(Full::zero().raw == 0) zeros{};
+    bool zero = false;
+    for (int j = 0; j < Count; ++j) {
+      Vector<const T> values = row_of(call_.narrow, first + j);
+      T* to = table.data + j * depth;
+      Index step = 0;
+      if (values.contiguous())
+        for (; step + Full::lanes <= depth; step += Full::lanes) {
+          Full y = Full::load(values.data() + step);
+          zeros |= y.raw == 0;
+          (alpha * y).store(to + step);
+        }
+      for (; step < depth; ++step) {
+        zero |= values[step] == 0;
+        to[step] = call_.alpha * values[step];
+      }
+    }
+    return zero || any_lane(zeros);
   }
 
   /// Fewer lines than two vectors of `V` take one tile, of the narrowest vectors that two of can hold them.
   /// Two vectors may overlap: the lines that they share get the same sums twice.
-  template <Simd V, int Count>
-  [[gnu::noinline]] void hold_one_tile(Index lines, Index first) const {
-    if (lines > V::lanes) return hold_tile<V, 2, Count>(0, first, lines - V::lanes);
-    if (lines == V::lanes) return hold_tile<V, 1, Count>(0, first);
-    if constexpr (V::lanes > 1) hold_one_tile<typename V::Half, Count>(lines, first);
+  template <Simd V, int Count, Factors From>
+  [[gnu::noinline]] void hold_one_tile(Index lines, Index first, const Table& table) const {
+    if (lines > V::lanes) return hold_tile<V, 2, Count, From>(0, first, table, lines - V::lanes);
+    if (lines == V::lanes) return hold_tile<V, 1, Count, From>(0, first, table);
+    if constexpr (V::lanes > 1) hold_one_tile<typename V::Half, Count, From>(lines, first, table);
   }
 
   /// The tile's second vector begins `apart` lines after its first.
-  template <Simd V, int Vectors, int Count>
-  VORN_INLINE void hold_tile(Index line, Index first, Index apart = V::lanes) const {
+  template <Simd V, int Vectors, int Count, Factors From>
+  VORN_INLINE void hold_tile(Index line, Index first, const Table& table, Index apart = V::lanes) const {
     Lines<T, true> broad{call_.broad.stored.data(), call_.broad.stored.ld()};
-    bool narrow_b = call_.scaled_b == ScaledB::narrow;
     T alpha = call_.alpha;
     auto narrow = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return row_of(call_.narrow, first + j); });
     auto place = [&](int i) VORN_INLINE_LAMBDA {
@@ -217,19 +285,24 @@ class Sweep {
     for (Index step = 0; step < call_.broad.cols(); ++step) {
       auto x = array_of<Vectors>(
           [&](int v) VORN_INLINE_LAMBDA { return broad.template across<V>(line + v * apart, step); });
-      auto values = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return narrow[j][step]; });
-      bool skips = false;
-      unrolled<Count>([&](int j) VORN_INLINE_LAMBDA { skips |= values[j] == 0; });
-      if (narrow_b && skips) [[unlikely]] {
-        unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA {
-          T y = values[i / Vectors];
-          if (y != 0) held[i] = mul_add(x[i % Vectors], V::splat(alpha * y), held[i]);
-        });
-        continue;
+      auto values = array_of<Count>([&](int j) VORN_INLINE_LAMBDA {
+        return From == Factors::table ? table.data[j * table.lines_apart + step * table.steps_apart]
+                                      : narrow[j][step];
+      });
+      if constexpr (From == Factors::checked) {
+        bool skips = false;
+        unrolled<Count>([&](int j) VORN_INLINE_LAMBDA { skips |= values[j] == 0; });
+        if (skips) [[unlikely]] {
+          unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA {
+            T y = values[i / Vectors];
+            if (y != 0) held[i] = mul_add(x[i % Vectors], V::splat(alpha * y), held[i]);
+          });
+          continue;
+        }
       }
       unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA {
         T y = values[i / Vectors];
-        held[i] = mul_add(x[i % Vectors], V::splat(narrow_b ? alpha * y : y), held[i]);
+        held[i] = mul_add(x[i % Vectors], V::splat(From == Factors::checked ? alpha * y : y), held[i]);
       });
     }
     if constexpr (Finished) finish(held, place);
