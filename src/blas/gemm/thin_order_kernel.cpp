@@ -182,7 +182,8 @@ class Sweep {
   /// Where the narrow values are a B to be scaled, a tile takes them as alpha·y from a table that the tiles
   /// of its columns share, if they fit and none is zero; else it scales and looks for zeros step by step.
   enum class Factors { stored, table, checked };
-  static constexpr Index most_table_steps = 256;
+  /// A table pays for its filling from a few steps on.
+  static constexpr Index least_table_steps = 8, most_table_steps = 256;
 
   /// The factor of narrow line j at step s is `data[j * lines_apart + s * steps_apart]`.
   struct Table {
@@ -192,7 +193,8 @@ class Sweep {
 
   void hold_sums() const {
     if (call_.scaled_b != ScaledB::narrow) return hold_sums<Factors::stored>();
-    if (call_.broad.cols() > most_table_steps) return hold_sums<Factors::checked>();
+    Index depth = call_.broad.cols();
+    if (depth < least_table_steps || depth > most_table_steps) return hold_sums<Factors::checked>();
     hold_sums<Factors::table>();
   }
 
