@@ -17,8 +17,8 @@ if(VORN_SANITIZE)
   set(CMAKE_CXX_FLAGS_RELEASE "-O1 -g1")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
-  # A sanitized test links the whole instrumented library, 2 to 3 GiB of memory a link: as many links at once as
-  # a third of the memory holds, so that they and the compilers beside them fit.
+  # A link of the whole instrumented library takes 2 to 3 GiB of memory: as many links at once as a third of the
+  # memory holds, so that they and the compilers beside them fit.
   cmake_host_system_information(RESULT memory QUERY TOTAL_PHYSICAL_MEMORY)
   math(EXPR links "${memory} / 8192")
   if(links LESS 1)
