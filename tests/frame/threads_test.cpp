@@ -149,6 +149,8 @@ TEST(Threads, TeamsRunTheirSharesOnTheThreadsThatTheCoresLeave) {
     for (std::thread& caller : callers) caller.join();
     EXPECT_EQ(whole, 4);
   }
+  // The callers gave their cores back.
+  ScopedCores four(4);
   EXPECT_EQ(threads_of_team(4), 4u);
 }
 
