@@ -3,6 +3,9 @@
 #pragma once
 
 #include <dlfcn.h>
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -99,6 +102,16 @@ inline void open_builds(int argc, char** argv, Library (&libraries)[2], const ch
   // The loader hands back the library it has already, so one file named twice would be compared with itself.
   if (libraries[0].handle == libraries[1].handle)
     std::fprintf(stderr, "%s and %s are the same build: copy one\n", argv[1], argv[2]), std::exit(2);
+#ifdef _OPENMP
+  // With AFTER_A_REGION set, a region of the program's own whose leader asks both builds for their counts
+  // comes first: the runtime keeps its threads for the builds' teams, which then run on them also where
+  // fewer cores than threads are left (run under taskset).
+  if (std::getenv("AFTER_A_REGION") != nullptr) {
+#pragma omp parallel
+    if (omp_get_thread_num() == 0)
+      for (const Library& library : libraries) library.find<std::int64_t()>("vorngetnumthreads")();
+  }
+#endif
 }
 
 /// Whether a word among the options follows the two builds.

@@ -75,7 +75,8 @@ namespace {
 /// where the runtime would have to start threads that it may not get, which would end the program. As they
 /// outlive the threads that call, they also serve a new calling thread without starting any. They follow the
 /// runtime's settings, so that a team has the size and the members see the counts that they would have on
-/// the runtime's threads.
+/// the runtime's threads. A team of the runtime's threads that runs its shares on fewer of them describes
+/// its shares so too.
 struct OwnTeam {
   void (*call)(const void*, Team);
   const void* body;
@@ -167,8 +168,12 @@ std::size_t share_stack_bytes() {
 /// its own, or resumes where its round has opened; and a stack whose share has finished takes the next.
 class Ranks {
  public:
-  Ranks(const OwnTeam& team, Index first, void* const* stacks)
-      : team_(team), first_(first), count_(ceil_div(team.size - first, team.threads)), stacks_(stacks) {}
+  /// The shares of the team's `first`-th thread, whose stacks follow those of the threads before it: one
+  /// fewer than their shares each.
+  Ranks(const OwnTeam& team, Index first)
+      : team_(team), first_(first), count_(ceil_div(team.size - first, team.threads)), stacks_(team.stacks) {
+    for (Index i = 0; i < first; ++i) stacks_ += ceil_div(team.size - i, team.threads) - 1;
+  }
 
   void run() {
     Ranks* outer = std::exchange(ranks_here, this);
@@ -287,10 +292,7 @@ void take_part(const OwnTeam& team, Index index) {
     threads_allowed = member_allowed(team.allowed, team.region, team.working, index);
     team.call(team.body, Team{index, team.size, team.barrier});
   } else {
-    // The stacks of the threads before this one: one fewer than their shares each.
-    Index stacks = 0;
-    for (Index i = 0; i < index; ++i) stacks += ceil_div(team.size - i, team.threads) - 1;
-    Ranks(team, index, team.stacks + stacks).run();
+    Ranks(team, index).run();
   }
   own_levels = levels;
   own_active_levels = active_levels;
@@ -516,13 +518,16 @@ void note_team_around() {
 /// none.
 enum class Trial { team, count };
 
+/// Whether the runtime keeps threads for a team of `size` of this thread, and so starts none for it.
+bool runtime_keeps_team(Index size) { return runtime_teams_here() && size <= runtime_team_kept; }
+
 /// Whether a team of `size` of this thread runs on the runtime's threads. The runtime ends the program when
 /// it cannot start a thread, so a team that may need new ones is first tried with threads of the same stack.
 /// Memory that other threads take between that and the region itself can still fail the region. No failure
 /// is kept: a later trial may pass.
 bool runtime_runs_team(Index size, Trial trial) {
+  if (runtime_keeps_team(size)) return true;
   if (!runtime_teams_here()) return false;
-  if (size <= runtime_team_kept) return true;
   if (own_teams_before_trial > 0) {
     if (trial == Trial::team) --own_teams_before_trial;
     return false;
@@ -695,24 +700,55 @@ void Team::barrier() const {
 namespace {
 
 // The runtime ends and starts threads whenever the size of its team changes. So the region always has the
-// full size, and the threads that are not wanted pass straight through it.
-void run_runtime_team(Index requested, Index threads, void (*call)(const void* body, Team),
+// full size, and the threads that are not wanted pass straight through it. Where the cores leave `taken`
+// threads for more shares, the first `taken` run them as ours do, each share on a stack of its own; if memory
+// runs out for those, or the region is smaller than asked, every share runs on a thread of its own.
+void run_runtime_team(Index requested, Index threads, Index taken, void (*call)(const void* body, Team),
                       const void* body) {
   Barrier barrier;
-  const Index allowed = allowed_now();
+  const Index allowed = allowed_now(), shares = min(threads, requested);
+  void* stacks[largest_team];
+  const std::span<void*> share_stacks{stacks, static_cast<std::size_t>(max(Index{0}, shares - taken))};
+  const bool shared = !share_stacks.empty() && SpareStacks().take(share_stacks);
+  const OwnTeam team{.call = call,
+                     .body = body,
+                     .size = shares,
+                     .threads = taken,
+                     .stacks = stacks,
+                     .barrier = &barrier,
+                     .pool = nullptr,
+                     .levels = 0,
+                     .active_levels = 0,
+                     .threads_inside = 0,
+                     .dynamic = false,
+                     .max_active_levels = 0,
+                     .busy = nullptr,
+                     .region = requested,
+                     .working = shares,
+                     .allowed = allowed,
+                     .running = 0,
+                     .lock = {},
+                     .finished = {}};
 #pragma omp parallel num_threads(requested)
   {
     Index rank = omp_get_thread_num(), region = omp_get_num_threads(), size = min(threads, region);
-    if (rank < size) {
-      const Index outer = std::exchange(threads_allowed, member_allowed(allowed, region, size, rank));
+    const bool several = shared && region == requested;
+    if (rank < (several ? taken : size)) {
+      const Index outer = threads_allowed;
       Ranks* ranks = std::exchange(ranks_here, nullptr);
       const bool counted = std::exchange(counted_at_work, true);
-      call(body, Team{rank, size, &barrier});
+      if (several) {
+        Ranks(team, rank).run();
+      } else {
+        threads_allowed = member_allowed(allowed, region, size, rank);
+        call(body, Team{rank, size, &barrier});
+      }
       threads_allowed = outer;
       ranks_here = ranks;
       counted_at_work = counted;
     }
   }
+  if (shared) SpareStacks().give_back(share_stacks);
 }
 
 }  // namespace
@@ -725,10 +761,15 @@ void detail::run_team(Index threads, void (*call)(const void* body, Team), const
   if (requested == 1) return call(body, Team{});
   regions_opened.fetch_add(1, std::memory_order_relaxed);
   const Index wanted = min(threads, requested), taken = take_threads(wanted);
-  if (taken < wanted || !runtime_runs_team(requested, Trial::team))
-    run_own_team(requested, threads, taken, call, body);
+  // On fewer threads than it wants, a team runs on the runtime's only where the runtime keeps them already,
+  // as it does for the leader of a region of the program's: ours may have to start threads, and the runtime
+  // would start a whole team. A team on its caller alone opens no region.
+  const bool runtime = taken == wanted ? runtime_runs_team(requested, Trial::team)
+                                       : taken > 1 && runtime_keeps_team(requested);
+  if (runtime)
+    run_runtime_team(requested, threads, taken, call, body);
   else
-    run_runtime_team(requested, threads, call, body);
+    run_own_team(requested, threads, taken, call, body);
   give_back_threads(taken);
 }
 

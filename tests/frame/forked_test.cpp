@@ -5,6 +5,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <sched.h>
 #include <vorn.h>
 
 #include <sys/mman.h>
@@ -227,13 +228,25 @@ TEST(Forked, DISABLED_ShortOfThreads) {
   EXPECT_TRUE(product.run() == expected);
 }
 
-/// Runs the disabled test `name` of this program in a fresh process, under `settings` of the environment, and
-/// gives how it ended and what it printed.
-Ending in_fresh_process(const char* name,
-                        std::initializer_list<std::pair<const char*, const char*>> settings) {
+/// Keeps this process to the first `cores` of the processors that it may use, or to all of them if it may use
+/// no more.
+void keep_to_cores(int cores) {
+  cpu_set_t all, kept;
+  if (sched_getaffinity(0, sizeof all, &all) != 0) return;
+  CPU_ZERO(&kept);
+  for (int cpu = 0, found = 0; cpu < CPU_SETSIZE && found < cores; ++cpu)
+    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &kept), ++found;
+  sched_setaffinity(0, sizeof kept, &kept);
+}
+
+/// Runs the disabled test `name` of this program in a fresh process, under `settings` of the environment, on
+/// `cores` of the processors unless that is 0, and gives how it ended and what it printed.
+Ending in_fresh_process(const char* name, std::initializer_list<std::pair<const char*, const char*>> settings,
+                        int cores = 0) {
   return printed_in_child(
       [&] {
         for (auto [variable, value] : settings) setenv(variable, value, 1);
+        if (cores > 0) keep_to_cores(cores);
         std::string filter = std::string("--gtest_filter=Forked.") + name;
         execl("/proc/self/exe", "forked_test", "--gtest_also_run_disabled_tests", filter.c_str(), nullptr);
         return 127;
@@ -343,16 +356,20 @@ TEST(Forked, DISABLED_Factorisations) {
 }
 
 // The runtime keeps the threads of the program's region for its leader, so the leader's calls run on them
-// without room for new threads.
+// without room for new threads: on all the cores that the process may use (0), and on fewer cores than the
+// region has threads, where the calls run several of their shares on a thread.
 TEST(Forked, AfterARegionOfTheProgramCallsRunOnItsThreads) {
 #ifdef __SANITIZE_ADDRESS__
   GTEST_SKIP() << "AddressSanitizer's own allocator cannot work in 12 MB of address space";
 #endif
-  Ending expected = in_fresh_process("DISABLED_Factorisations", {{before_variable, "nothing"}}),
-         got = in_fresh_process("DISABLED_Factorisations", {{before_variable, "region"}});
+  Ending expected = in_fresh_process("DISABLED_Factorisations", {{before_variable, "nothing"}});
   ASSERT_EQ(expected.status, 0);
-  EXPECT_EQ(got.status, 0);
-  EXPECT_EQ(printed_result(got), printed_result(expected));
+  for (int cores : {0, 1, 2, 3}) {
+    SCOPED_TRACE(cores);
+    Ending got = in_fresh_process("DISABLED_Factorisations", {{before_variable, "region"}}, cores);
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(printed_result(got), printed_result(expected));
+  }
 }
 
 TEST(Forked, AProcessShortOfThreadsFinishesItsCallsOnThoseThatItHas) {

@@ -120,9 +120,15 @@ std::size_t threads_of_team(Index wanted) {
 
 // Where the cores are taken, a team runs its shares on fewer threads, down to the caller alone; it keeps its
 // size and ranks, its barriers hold, and calls inside a share count as they do on a team's own thread.
-// Program threads calling at once share the cores, and give them back.
+// Program threads calling at once share the cores, and give them back. A team on as many cores as it has
+// shares comes first, so that the runtime keeps its threads for this thread: this thread's teams on fewer
+// cores run on some of those, and those of the program's threads on the library's own.
 TEST(Threads, TeamsRunTheirSharesOnTheThreadsThatTheCoresLeave) {
   ScopedThreads threads(9);
+  {
+    ScopedCores all(9);
+    EXPECT_TRUE(teams_are_whole(9, 9));
+  }
   for (Index cores : {1, 2, 4}) {
     SCOPED_TRACE(cores);
     ScopedCores scoped(cores);
