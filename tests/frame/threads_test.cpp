@@ -284,6 +284,8 @@ std::vector<Index> inner_teams(Index first) {
 TEST(Threads, InnerTeamsUnderAThreadLimitGetThreadsWhicheverAsksFirst) {
   if (omp_get_thread_limit() != 3 || omp_get_max_active_levels() < 2)
     GTEST_SKIP() << "run under a limit of 3";
+  // The members wait for each other, so they need threads of their own however few cores there are.
+  ScopedCores two(2);
   const std::vector<Index> sizes = inner_teams(0);
   EXPECT_EQ(sizes[2], 2);
   EXPECT_LE(sizes[0] + sizes[1], 3);

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -51,10 +52,17 @@ std::vector<double> multiply_once() {
 
 // Run with OMP_NUM_THREADS=4. Each closing unmapped the library and its runtime under the runtime's three
 // waiting workers, which then piled up, three more each time, until one woke in code that was gone.
+/// The processors that this process may run on.
+int processors() {
+  cpu_set_t set;
+  return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+
 TEST(Unloaded, ClosingAfterAThreadedCallKeepsTheThreadsAndTheCode) {
   std::vector<double> expected = multiply_once();
   const std::ptrdiff_t threads = thread_count();
-  EXPECT_GT(threads, 1) << "the first call ran on one thread";
+  // On one core the call runs on its caller alone, and there are no threads to keep.
+  if (processors() != 1) EXPECT_GT(threads, 1) << "the first call ran on one thread";
   for (int cycle = 0; cycle < 100; ++cycle) {
     ASSERT_EQ(multiply_once(), expected) << "cycle " << cycle;
     ASSERT_EQ(thread_count(), threads) << "cycle " << cycle;
