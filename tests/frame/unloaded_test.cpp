@@ -62,7 +62,9 @@ TEST(Unloaded, ClosingAfterAThreadedCallKeepsTheThreadsAndTheCode) {
   std::vector<double> expected = multiply_once();
   const std::ptrdiff_t threads = thread_count();
   // On one core the call runs on its caller alone, and there are no threads to keep.
-  if (processors() != 1) EXPECT_GT(threads, 1) << "the first call ran on one thread";
+  if (processors() != 1) {
+    EXPECT_GT(threads, 1) << "the first call ran on one thread";
+  }
   for (int cycle = 0; cycle < 100; ++cycle) {
     ASSERT_EQ(multiply_once(), expected) << "cycle " << cycle;
     ASSERT_EQ(thread_count(), threads) << "cycle " << cycle;
