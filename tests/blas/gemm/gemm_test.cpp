@@ -109,6 +109,8 @@ TYPED_TEST(Gemm, RoundsAsTheSharesOfItsGridDo) {
   using namespace blas;
   Random random;
   ScopedThreads team(8);
+  // A team on one core runs on its caller alone and opens no region, whatever its shares.
+  ScopedCores cores(8);
   enum class Threads { none, any, team };
   struct Case {
     Extent size;
@@ -212,6 +214,7 @@ TYPED_TEST(Gemm, TakesATeamOfSpinningThreadsWhereItPays) {
   using namespace blas;
   Random random;
   ScopedThreads team(8);
+  ScopedCores cores(8);
   ScopedWaitPolicy spinning(false);
   for (Index n : {51, 56, 64}) {
     Dense<T> a = random_matrix<T>(n, n, random), b = random_matrix<T>(n, n, random),
