@@ -3,34 +3,12 @@
 
 #include <compare>
 
+#include "frame/checked.h"
 #include "frame/scalar.h"
 
 namespace vorn::capi {
 
-/// A number of elements. Once a step overflows it stays `too_large`, which no allocator grants.
-class Size {
- public:
-  static constexpr Index too_large = std::numeric_limits<Index>::max();
-
-  constexpr Size(Index value) : value_(value) {}
-  constexpr Index value() const { return value_; }
-
-  friend constexpr auto operator<=>(Size, Size) = default;
-
-  friend constexpr Size operator+(Size a, Size b) {
-    Index sum = 0;
-    return __builtin_add_overflow(a.value_, b.value_, &sum) ? too_large : sum;
-  }
-  friend constexpr Size operator*(Size a, Size b) {
-    Index product = 0;
-    return __builtin_mul_overflow(a.value_, b.value_, &product) ? too_large : product;
-  }
-  friend constexpr Size operator-(Size a, Size b) { return a == too_large ? a : a + -b.value_; }
-  friend constexpr Size operator/(Size a, Size b) { return a == too_large ? a : a.value_ / b.value_; }
-
- private:
-  Index value_;
-};
+using vorn::Size;
 
 /// An integer argument in a formula. A negative one counts as 0, so that it reaches the routine, which
 /// reports it, in place of making an absurd request for memory.

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "frame/alignment.h"
+#include "frame/checked.h"
 
 namespace vorn {
 
@@ -25,17 +26,19 @@ template <class T, Index StackBytes = 2048>
 class Workspace {
  public:
   Workspace() {}  // not defaulted, so that no form of initialisation clears the stack block
-  explicit Workspace(Index count) { reserve(count); }
+  explicit Workspace(Size count) { reserve(count); }
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;
   ~Workspace() { release(); }
 
-  /// Gives up the present array and asks for one of `count` elements.
-  bool reserve(Index count) {
+  /// Gives up the present array and asks for one of `count` elements. A count that a caller's integers
+  /// give comes from `Size` arithmetic, so that one which overflowed is refused here, not wrapped.
+  bool reserve(Size count) {
     release();
     constexpr Index element = sizeof(T);
-    if (count < 0 || count > workspace_limit.load(std::memory_order_relaxed) / element) return false;
-    data_ = static_cast<T*>(count * element <= StackBytes ? stack_ : detail::wsalloc(count * element));
+    Size bytes = count * element;
+    if (count < 0 || !bytes.fits() || bytes > workspace_limit.load(std::memory_order_relaxed)) return false;
+    data_ = static_cast<T*>(bytes <= StackBytes ? stack_ : detail::wsalloc(bytes.value()));
     return data_ != nullptr;
   }
 

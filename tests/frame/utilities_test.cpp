@@ -8,6 +8,7 @@
 
 #include "frame/entries.h"
 #include "frame/errors.h"
+#include "frame/workspace.h"
 #include "support/settings.h"
 
 namespace vorn::test {
@@ -73,6 +74,35 @@ TEST(Xerbla, LapackModeRecordsAndAnyOtherIsSilent) {
   EXPECT_EQ(reported([] { report<Complex32>("GER", 2); }), (Report{"CGER  ", 2}));
   ScopedVariable mode("VORNTESTING", "quiet");
   EXPECT_EQ(printed([] { xerbla("DGEMM ", 1); }), "");
+}
+
+TEST(Sizes, AStepThatOverflowsStaysTooLargeAndNoWorkspaceIsGrantedForIt) {
+  constexpr Index big = Index{1} << 62;
+  struct Case {
+    Size size;
+    Index value;
+  };
+  for (auto [size, value] : std::initializer_list<Case>{
+           {Size(big) * 2, Size::too_large},
+           {Size(big) * 4 + 36, Size::too_large},
+           {Size(3) * big, Size::too_large},
+           {Size(big) + big, Size::too_large},
+           {(Size(big) * 2) - big, Size::too_large},
+           {(Size(big) * 4) / 4, Size::too_large},
+           {Size(-big) - big - big, Size::too_large},
+           {product(Size(Index{1} << 21), Index{1} << 21, Index{1} << 22), Size::too_large},
+           {product(Size(Index{1} << 21), Index{1} << 21, Index{1} << 20), Index{1} << 62},
+           {Size(big) - 1 + (big - 1), Size::too_large - 1},
+       })
+    EXPECT_EQ(size.value(), value);
+
+  // 2^62 reals of 8 bytes wrap to 0 bytes in plain arithmetic, and would be granted from the object's own
+  // buffer.
+  Workspace<double> block;
+  EXPECT_FALSE(block.reserve(Size(big)));
+  EXPECT_FALSE(block.reserve(Size(big) * 4));
+  EXPECT_FALSE(block.reserve(-1));
+  EXPECT_TRUE(block.reserve(Size(16) * 16));
 }
 
 TEST(Utilities, LsameFoldsLettersOnly) {
