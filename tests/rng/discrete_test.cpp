@@ -227,6 +227,22 @@ TYPED_TEST(Discrete, TablesHaveTheirLayoutAndLength) {
   }
 }
 
+// Beyond 2^53 items the unsampled and the unmarked need not have doubles of their own either: a sample of all
+// but 24 items of 2^59 or more, 3/4 of them marked, has a deviation of 2, and the length that the query
+// answers holds its window, of at most the 25 values from all that are marked down.
+TYPED_TEST(Discrete, TheQueryHoldsWindowsBeyondTheIntegersOfADouble) {
+  using T = TypeParam;
+  for (Index npop : {(Index{1} << 59) + 5, std::numeric_limits<Index>::max()}) {
+    auto set_up = VORN_SET_UP(randhypergeometric, npop, npop - 24, npop / 4 * 3);
+    Index lref = -1, info;
+    set_up(nullptr, lref, info);
+    Guarded<T> ref(lref);
+    set_up(ref.data(), lref, info);
+    EXPECT_EQ(info, 0) << npop;
+    EXPECT_LE(Index(ref[5]), 25) << npop;
+  }
+}
+
 /// ln p by its series in 1/l, to the third order, for two subsets whose sizes a, b are far below l.
 long double log_of_disjoint_by_series(Index l, Index a, Index b) {
   using Wide = long double;

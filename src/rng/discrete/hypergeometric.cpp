@@ -247,8 +247,11 @@ void randhypergeometricreference(Index npop, Index nsample, Index nmarked, T* re
   if (info != 0) return;
   Header header{Marker::hypergeometric, {encoded(npop), encoded(nsample), double(nmarked) + 0.5}};
   if (auto value = urn.certain_outcome()) return tabulate_certainty(*value, header, ref, {lref, 5}, info);
+  // The unsampled and the unmarked are counted in integers: beyond 2^53 items their doubles' difference may
+  // be 0.
   double l = double(npop), s = double(nsample), m = double(nmarked);
-  Index advised = 20 * Index(std::sqrt(s * m * (l - m) * (l - s) / (l * l * l))) + 28;
+  double unsampled = double(npop - nsample), unmarked = double(npop - nmarked);
+  Index advised = 20 * Index(std::sqrt(s * m * unmarked * unsampled / (l * l * l))) + 28;
   tabulate(Hypergeometric(urn), header, advised, ref, {lref, 5}, info);
 }
 VORN_INSTANTIATE_REAL(randhypergeometricreference);
