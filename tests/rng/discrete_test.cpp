@@ -256,7 +256,7 @@ long double log_of_disjoint_by_series(Index l, Index a, Index b) {
 // product of its factors in long double, whose own roundings are added to the bound, or against its series
 // in 1/l where they are too many: from the sizes that bring the logarithm's singularity closest to a walk's
 // end, just above 64 factors in the least populations that start a walk there, to sets of 2^34 items in the
-// largest.
+// largest, and at the distances of that singularity from which fewer points of the integral serve.
 TEST(HypergeometricEnds, ChanceOfDisjointSubsetsKeepsItsBound) {
   constexpr Index huge = std::numeric_limits<Index>::max();
   auto expect_within_bound = [](Index l, Index one, Index other) {
@@ -275,8 +275,8 @@ TEST(HypergeometricEnds, ChanceOfDisjointSubsetsKeepsItsBound) {
   };
   // For each pair of sizes, the least population in which a walk starts from this end: the mean that they
   // share lies within 7.15 of their deviations of 1.
-  for (Index fewer = 65; fewer <= 130; ++fewer)
-    for (Index more = fewer; more <= 4 * fewer; more += 3) {
+  for (Index fewer = 65; fewer <= 400; fewer += 1 + fewer / 64)
+    for (Index more = fewer; more <= 4 * fewer; more += 1 + fewer / 32) {
       Index l = fewer + more;
       auto starts_from_the_end = [&] {
         double mean = double(fewer) * double(more) / double(l);
@@ -287,6 +287,12 @@ TEST(HypergeometricEnds, ChanceOfDisjointSubsetsKeepsItsBound) {
       while (!starts_from_the_end()) ++l;
       expect_within_bound(l, fewer, more);
     }
+  // Sets of 65 and of 65 or 260, and of 1000 each, in populations that put l - b from 2.6 to 2^17 half-widths
+  // of the sum from its centre.
+  for (double distance = 2.6; distance < 0x1p17; distance *= 1.25)
+    for (auto [fewer, more] : {std::pair<Index, Index>{65, 65}, {65, 260}, {1000, 1000}})
+      if (distance > 40 || fewer < 1000)
+        expect_within_bound(more + Index(double(fewer) * (distance + 1) / 2), fewer, more);
   struct {
     Index population, one, other;
   } cases[] = {{4190, 619, 165},

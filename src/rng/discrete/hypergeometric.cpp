@@ -1,6 +1,7 @@
 // The number of marked items in a sample drawn without replacement.
 
 #include <optional>
+#include <span>
 
 #include "rng/discrete/hypergeometric.h"
 
@@ -11,22 +12,41 @@
 
 namespace vorn::rng {
 
-/// The 16-point Gauss-Legendre rule on [-1, 1]: its nodes in (0, 1), each standing for itself and its mirror
-/// image, with their weights.
-constexpr std::pair<double, double> gauss_legendre_16[] = {
-    {0.989400934991649932596, 0.0271524594117540948518}, {0.944575023073232576078, 0.0622535239386478928628},
-    {0.86563120238783174388, 0.0951585116824927848099},  {0.755404408355003033895, 0.124628971255533872052},
-    {0.617876244402643748447, 0.149595988816576732082},  {0.458016777657227386342, 0.169156519395002538189},
-    {0.28160355077925891323, 0.182603415044923588867},   {0.0950125098376374401853, 0.189450610455068496285}};
+/// Gauss-Legendre rules on [-1, 1]: their nodes in (0, 1), each standing for itself and its mirror image,
+/// with their weights.
+constexpr std::pair<double, double> two_points[] = {{0.577350269189625764509, 1}},
+                                    four_points[] = {{0.861136311594052575224, 0.347854845137453857373},
+                                                     {0.339981043584856264803, 0.652145154862546142627}},
+                                    eight_points[] = {{0.960289856497536231684, 0.101228536290376259153},
+                                                      {0.796666477413626739592, 0.222381034453374470544},
+                                                      {0.525532409916328985818, 0.313706645877887287338},
+                                                      {0.183434642495649804939, 0.362683783378361982965}},
+                                    sixteen_points[] = {{0.989400934991649932596, 0.0271524594117540948518},
+                                                        {0.944575023073232576078, 0.0622535239386478928628},
+                                                        {0.86563120238783174388, 0.0951585116824927848099},
+                                                        {0.755404408355003033895, 0.124628971255533872052},
+                                                        {0.617876244402643748447, 0.149595988816576732082},
+                                                        {0.458016777657227386342, 0.169156519395002538189},
+                                                        {0.28160355077925891323, 0.182603415044923588867},
+                                                        {0.0950125098376374401853, 0.189450610455068496285}};
+
+/// A rule of n points errs by about (2d)^-2n of the integral of a function whose nearest singularity lies d
+/// half-widths from the interval's centre. Each serves from the distance at which that falls well below
+/// 2^-53.
+constexpr struct {
+  double distance;
+  std::span<const std::pair<double, double>> nodes;
+} rules[] = {{0x1p14, two_points}, {128, four_points}, {12, eight_points}, {-HUGE_VAL, sixteen_points}};
 
 /// ln p is the sum of f(i) = ln(1 - b/(l - i)) over i from 0 to a - 1. Euler-Maclaurin's formula at the
-/// midpoints gives it as the integral of f over [-1/2, a - 1/2], here by the rule above, and at each end of
-/// that interval B_2k(1/2)/(2k)! times the derivative f^(2k-1), the top's less the bottom's: at y = l - x and
-/// z = y - b, f' is -b/(y·z), f^(3) is 2·(y^-3 - z^-3) and f^(5) is 24·(y^-5 - z^-5). Where a walk starts
-/// from the end with more than 64 factors, f's nearest singularity, at l - b, lies 2.6 half-widths or more
-/// beyond the interval, so the rule's error and the formula's next term stay below 2^-53 of ln p. Each f
-/// takes four roundings, and its terms all have one sign, so ln p is out by about four roundings of itself,
-/// and p by |ln p| times that, with one more rounding of e^x.
+/// midpoints gives it as the integral of f over [-1/2, a - 1/2], here by the fewest points of the rules above
+/// for the distance of f's nearest singularity, at l - b, and at each end of that interval B_2k(1/2)/(2k)!
+/// times the derivative f^(2k-1), the top's less the bottom's: at y = l - x and z = y - b, f' is -b/(y·z),
+/// f^(3) is 2·(y^-3 - z^-3) and f^(5) is 24·(y^-5 - z^-5). Where a walk starts from the end with more than 64
+/// factors, that singularity lies 2.6 half-widths or more from the centre, so the rule's error and the
+/// formula's next term stay below 2^-53 of ln p. Each f takes four roundings, and its terms all have one
+/// sign, so ln p is out by about four roundings of itself, and p by |ln p| times that, with one more rounding
+/// of e^x.
 double chance_of_disjoint(Index population, Index one, Index other) {
   auto [fewer, more] = std::minmax(one, other);
   if (fewer <= longest_product) {
@@ -36,8 +56,9 @@ double chance_of_disjoint(Index population, Index one, Index other) {
   }
   double l = double(population), b = double(more), centre = double(fewer - 1) / 2, half = double(fewer) / 2;
   auto f = [&](double x) { return std::log1p(-b / (l - x)); };
-  double integral = 0;
-  for (auto [node, weight] : gauss_legendre_16)
+  double distance = (double(population - more) - centre) / half, integral = 0;
+  for (auto [node, weight] :
+       std::ranges::find_if(rules, [&](auto rule) { return distance >= rule.distance; })->nodes)
     integral += weight * (f(centre - half * node) + f(centre + half * node));
   auto ends = [b](double y, double z) {
     double ry = 1 / y, rz = 1 / z, y3 = ry * ry * ry, z3 = rz * rz * rz;
