@@ -1,5 +1,6 @@
 // The number of marked items in a sample drawn without replacement.
 
+#include <algorithm>
 #include <optional>
 #include <span>
 
@@ -11,6 +12,7 @@
 #include "rng/rng.h"
 
 namespace vorn::rng {
+namespace {
 
 /// Gauss-Legendre rules on [-1, 1]: their nodes in (0, 1), each standing for itself and its mirror image,
 /// with their weights.
@@ -37,6 +39,8 @@ constexpr struct {
   double distance;
   std::span<const std::pair<double, double>> nodes;
 } rules[] = {{0x1p14, two_points}, {128, four_points}, {12, eight_points}, {-HUGE_VAL, sixteen_points}};
+
+}  // namespace
 
 /// ln p is the sum of f(i) = ln(1 - b/(l - i)) over i from 0 to a - 1. Euler-Maclaurin's formula at the
 /// midpoints gives it as the integral of f over [-1/2, a - 1/2], here by the fewest points of the rules above

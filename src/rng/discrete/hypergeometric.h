@@ -5,7 +5,8 @@
 
 namespace vorn::rng {
 
-/// Up to this many factors the chance of disjoint subsets is formed as their product.
+/// Up to this many factors the chance of disjoint subsets is their product, in at most some 0.3 µs and with
+/// the bits that it has always had; below it the closed form would need more than 16 points of its integral.
 inline constexpr Index longest_product = 64;
 
 /// That two subsets of the population, of these sizes, share no item: the product of (x - b)/x over x from
