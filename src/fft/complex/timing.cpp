@@ -121,9 +121,9 @@ class AxisTrial {
         if (first > 0) each.from = each.to;
         if (in_place && first == 0) each.to = each.from;
       }
-      passes_.push_back(pass);
+      passes_.add([&] { return pass; });
     }
-    points_ = calls.size() * Index(passes_.size());
+    points_ = calls.size() * passes_.size();
   }
 
   explicit operator bool() const { return ready_; }
@@ -152,7 +152,7 @@ class AxisTrial {
   bool ready_ = false;
   Index tables_[2] = {};  ///< where they start in the block
   Workspace<T> memory_;
-  std::vector<Arrays<T>> passes_;
+  ShortList<Arrays<T>, 3> passes_;
   Plan<T> plans_[2];
 };
 
