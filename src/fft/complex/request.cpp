@@ -59,11 +59,12 @@ class Plans {
   /// Of the COMM that the plans were recalled from.
   T* spare() const { return spare_; }
 
-  /// Default plans, whose tables follow each other from `tables` on.
+  /// Default plans, whose tables follow each other from `tables` on. Tables in scratch serve this call alone,
+  /// which reads only their twiddles: the other cells are left as they are, not cleared as those of COMM are.
   void make_in(R* tables) {
     choose(plan_by_default);
     for (Plan<T>& plan : std::span(plans_, rank_)) {
-      if (!is_short(plan.length)) write_table<T>(plan.length, plan.recipe, tables);
+      if (!is_short(plan.length)) write_twiddles<T>(plan.length, plan.recipe, tables);
       plan.table = tables;
       tables += table_size<T>(plan.length);
     }
