@@ -53,12 +53,8 @@ std::vector<I> lengths(I smooth, I power) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3)
-    std::fprintf(stderr, "usage: %s OLD/libvorn.so NEW/libvorn.so [SMOOTH [POWER]]\n", argv[0]), std::exit(2);
   Library builds[2];
-  for (int b = 0; b < 2; ++b)
-    if (!(builds[b].handle = dlopen(argv[1 + b], RTLD_NOW | RTLD_LOCAL)))
-      std::fprintf(stderr, "%s\n", dlerror()), std::exit(2);
+  open_builds(argc, argv, builds, "[SMOOTH [POWER]]");
   auto* old_search = builds[0].find<Search>("FFTPLANTIME");
   auto* new_search = builds[1].find<Search>("FFTPLANTIME");
   I smooth = argc > 3 ? std::atoll(argv[3]) : I{1} << 16, power = argc > 4 ? std::atoll(argv[4]) : I{1} << 22;
