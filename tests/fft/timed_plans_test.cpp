@@ -45,7 +45,7 @@ int in_limited_child(rlim_t growth, const std::function<void()>& prepare, const 
 /// Lengths whose trial no address space holds, the second past what the sizes of a trial reach in 64 bits.
 constexpr Index huge_lengths[] = {Index{1} << 36, Index{1} << 62};
 
-/// A trial of 2^20 points takes many megabytes beside the caller's arrays, and the limit leaves it one.
+/// A trial of 2^20 points takes tens of megabytes beside the caller's arrays, and the limit leaves it one.
 constexpr Index limited_length = Index{1} << 20;
 constexpr rlim_t spare_bytes = 1 << 20;
 
