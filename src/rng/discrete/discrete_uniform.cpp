@@ -98,8 +98,10 @@ bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint6
   return true;
 }
 
-/// 2^bits mod width, in 64 bits where that will do: a call of one variate would feel a division of 128.
+/// 2^bits mod width, without a division for a power of 2, and in 64 bits where that will do: a call of one
+/// variate feels a division of 128.
 Wide power_modulo(int bits, std::uint64_t width) {
+  if ((width & (width - 1)) == 0) return 0;
   if (bits < 64) return (std::uint64_t{1} << bits) % width;
   std::uint64_t remainder = (0 - width) % width;
   return bits == 64 ? remainder : (Wide(remainder) << (bits - 64)) % width;
