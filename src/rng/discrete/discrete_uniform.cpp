@@ -64,12 +64,24 @@ class Candidates {
   Wide rejected_below_;
 };
 
-/// The leading 16 bits of each uniform. A uniform of 1 gives what the largest below it gives.
+/// The leading 16 bits of a uniform. A uniform of 1 gives what the largest below it gives.
+template <Real T>
+std::uint32_t piece_of(T u) {
+  constexpr T top = 1 << bits_per_uniform;
+  return std::uint32_t(std::int32_t(std::min(u * top, top - 1)));
+}
+
+/// The same for each uniform. A few are taken one by one, as vectors would load them across the separate
+/// stores that have just written them, and wait.
+template <Real T>
+[[gnu::noinline, gnu::optimize("no-tree-vectorize")]] void take_few_pieces(std::span<const T> u, std::uint32_t* piece) {
+  for (std::size_t i = 0; i < u.size(); ++i) piece[i] = piece_of(u[i]);
+}
+
 template <Real T>
 void take_pieces(std::span<const T> u, std::uint32_t* piece) {
-  constexpr T top = 1 << bits_per_uniform;
-  for (std::size_t i = 0; i < u.size(); ++i)
-    piece[i] = std::uint32_t(std::int32_t(std::min(u[i] * top, top - 1)));
+  if (u.size() < 16) return take_few_pieces(u, piece);
+  for (std::size_t i = 0; i < u.size(); ++i) piece[i] = piece_of(u[i]);
 }
 
 /// Each variate is a + the variate of a candidate (above). The uniforms come in blocks of whole candidates.
