@@ -18,6 +18,14 @@ constexpr int bits_per_uniform = 16;
 
 using Wide = unsigned __int128;
 
+/// The leading 16 bits of a uniform. A uniform of 1 gives what the largest below it gives.
+template <Real T>
+std::uint32_t piece_of(T u) {
+  constexpr T top = 1 << bits_per_uniform;
+  return std::uint32_t(std::int32_t(std::min(u * top, top - 1)));
+}
+constexpr std::uint32_t piece_of(std::uint32_t piece) { return piece; }
+
 /// The candidates of one width, each r of `pieces` · 16 bits. A candidate gives ⌊r·width / 2^bits⌋, unless
 /// the product's remainder modulo 2^bits lies below 2^bits mod width, as it does for that many values of r:
 /// each variate then has as many candidates as any other. A width of 0 stands for 2^64, of which r itself is
@@ -30,10 +38,12 @@ class Candidates {
   /// `rejected_below` is 2^bits mod width.
   Candidates(std::uint64_t width, Wide rejected_below) : width_(width), rejected_below_(rejected_below) {}
 
-  /// Forms r from `pieces` pieces, the first the most significant, and gives its variate, or false.
-  [[gnu::always_inline]] bool variate(const std::uint32_t* piece, std::uint64_t& value) const {
+  /// Forms r from `pieces` pieces, the first the most significant, and gives its variate, or false. The
+  /// pieces are taken ready or from their uniforms.
+  template <class Piece>
+  [[gnu::always_inline]] bool variate(const Piece* piece, std::uint64_t& value) const {
     std::uint64_t r = 0;
-    for (int j = 0; j < min(pieces, 4); ++j) r = r << bits_per_uniform | piece[j];
+    for (int j = 0; j < min(pieces, 4); ++j) r = r << bits_per_uniform | piece_of(piece[j]);
     if (width_ == 0) {
       value = r;
       return true;
@@ -51,7 +61,7 @@ class Candidates {
       return remainder >= rejected_below_;
     } else {
       // r·width may pass 2^128: the four leading pieces and the last are multiplied apart.
-      Wide lead = Wide(r) * width_, last = Wide(piece[4]) * width_;
+      Wide lead = Wide(r) * width_, last = Wide(piece_of(piece[4])) * width_;
       Wide whole_high = lead + (last >> bits_per_uniform);
       value = std::uint64_t(whole_high >> 64);
       Wide remainder = Wide(std::uint64_t(whole_high)) << bits_per_uniform | (last & 0xFFFF);
@@ -64,23 +74,9 @@ class Candidates {
   Wide rejected_below_;
 };
 
-/// The leading 16 bits of a uniform. A uniform of 1 gives what the largest below it gives.
-template <Real T>
-std::uint32_t piece_of(T u) {
-  constexpr T top = 1 << bits_per_uniform;
-  return std::uint32_t(std::int32_t(std::min(u * top, top - 1)));
-}
-
-/// The same for each uniform. A few are taken one by one, as vectors would load them across the separate
-/// stores that have just written them, and wait.
-template <Real T>
-[[gnu::noinline, gnu::optimize("no-tree-vectorize")]] void take_few_pieces(std::span<const T> u, std::uint32_t* piece) {
-  for (std::size_t i = 0; i < u.size(); ++i) piece[i] = piece_of(u[i]);
-}
-
+/// The pieces of all the uniforms of a block, for a loop that the compiler makes one of vectors.
 template <Real T>
 void take_pieces(std::span<const T> u, std::uint32_t* piece) {
-  if (u.size() < 16) return take_few_pieces(u, piece);
   for (std::size_t i = 0; i < u.size(); ++i) piece[i] = piece_of(u[i]);
 }
 
@@ -96,15 +92,25 @@ bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint6
   while (done < std::ssize(x)) {
     Index count = min(block_size - block_size % pieces, (std::ssize(x) - done) * pieces);
     if (!source.draw({block, std::size_t(count)})) return false;
-    take_pieces<T>({block, std::size_t(count)}, piece);
-    for (Index i = 0; i < count && done < std::ssize(x); i += pieces) {
-      std::uint64_t r;
-      if (candidates.variate(piece + i, r)) {
-        x[done++] = Index(std::uint64_t(a) + r);
-        rejected = 0;
-      } else if (++rejected == most_rejections) {
-        return false;
+    auto take = [&](const auto* taken) {
+      for (Index i = 0; i < count && done < std::ssize(x); i += pieces) {
+        std::uint64_t r;
+        if (candidates.variate(taken + i, r)) {
+          x[done++] = Index(std::uint64_t(a) + r);
+          rejected = 0;
+        } else if (++rejected == most_rejections) {
+          return false;
+        }
       }
+      return true;
+    };
+    // A few uniforms are taken one by one: vectors would load them across the separate stores that have
+    // just written them, and wait.
+    if (count < 16) {
+      if (!take(block)) return false;
+    } else {
+      take_pieces<T>({block, std::size_t(count)}, piece);
+      if (!take(piece)) return false;
     }
   }
   return true;
