@@ -16,7 +16,7 @@ constexpr std::uint64_t widest_scaled_range = std::same_as<T, float> ? 0x1p12 : 
 /// pattern of them comes as often as any other to a part in 2^15.
 constexpr int bits_per_uniform = 16;
 
-using Wide = unsigned __int128;
+__extension__ using Wide = unsigned __int128;
 
 /// The leading 16 bits of a uniform. A uniform of 1 gives what the largest below it gives.
 template <Real T>
