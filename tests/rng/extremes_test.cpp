@@ -156,6 +156,7 @@ TYPED_TEST(Extremes, DiscreteUniformIsEvenOverAnyRange) {
                                             {1, 100'000'000},
                                             {-3, Index{3} << 40},
                                             {1, Index{1} << 62},
+                                            {0, Index{1} << 62},
                                             {0, highest},
                                             {lowest, highest}};
   Words state = initialized<T>(twister, {11});
@@ -173,6 +174,26 @@ TYPED_TEST(Extremes, DiscreteUniformIsEvenOverAnyRange) {
     }
     EXPECT_LT(chi_square(residues, draws), 44) << a << ", " << b;
     EXPECT_LT(chi_square(sixteenths, draws), 44) << a << ", " << b;
+  }
+}
+
+// Each value of a range comes as often as any other: a count of every value, held against the chi-square
+// law's mean and spread, which sound variates pass but once in 10^6. Single precision draws both ranges from
+// the bits of several uniforms, double the wider; over 5,000 values a candidate of one uniform's 16 bits has
+// 13 or 14 patterns for a value, which a sampler that kept every candidate would show.
+TYPED_TEST(Extremes, DiscreteUniformGivesEachValueItsShare) {
+  using T = TypeParam;
+  Words state = initialized<T>(twister, {17});
+  for (auto [a, b, each] : {std::tuple<Index, Index, Index>{0, 4999, 2000}, {-5, 70'000, 100}}) {
+    const Index width = b - a + 1;
+    auto x = drawn_at_guard<Index>(VORN_SAMPLER(randdiscreteuniform, a, b), width * each, state);
+    std::vector<Index> counts(width);
+    for (Index v : x) {
+      ASSERT_TRUE(v >= a && v <= b) << v;
+      ++counts[v - a];
+    }
+    const double freedom = double(width - 1);
+    EXPECT_LT(chi_square(counts, width * each), freedom + 5 * std::sqrt(2 * freedom)) << a << ", " << b;
   }
 }
 
