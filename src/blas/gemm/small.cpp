@@ -1,5 +1,6 @@
 // The small-matrix path.
 #include "blas/gemm/paths.h"
+#include "blas/gemm/tuning.h"
 #include "frame/alignment.h"
 
 namespace vorn::blas::real_gemm {
