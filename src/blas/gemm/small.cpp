@@ -57,7 +57,9 @@ bool gemm_small_at_once(const Engine<T>& engine, const Extent& chunk, const Prod
   if (scaled_room + a_room + b_room > at_once_bytes / Index{sizeof(T)}) return false;
   alignas(cache_line_bytes) T block[at_once_bytes / sizeof(T)];
   const Matrix<const T> b = plain<b_copies>(p.b, block + scaled_room + a_room);
-  engine.small({p.alpha, plain<1>(p.a, block + scaled_room), b, p.beta, p.c, block});
+  // With alpha 1 there is no room for alpha·A, and the kernel reads A where it lies.
+  engine.small(
+      {p.alpha, plain<1>(p.a, block + scaled_room), b, p.beta, p.c, scaled_room > 0 ? block : nullptr});
   return true;
 }
 VORN_INSTANTIATE_REAL(gemm_small_at_once);

@@ -46,8 +46,12 @@ template <Real T, int Height>
 class SmallKernel {
  public:
   static void multiply(const SmallCall<T>& call) {
-    // A product by one is exact, so with alpha 1 the sums take A where it lies.
-    bool in_place = call.pack_a && call.alpha == T{1};
+    // A product by one is exact, so with alpha 1 the sums take A where it lies, where that costs no more
+    // than the copy (`SmallPath`) or there is no room for one.
+    const Index ld = call.a.ld();
+    bool in_place =
+        call.pack_a && call.alpha == T{1} &&
+        (!call.scaled_a || ld % V::lanes == 0 || ld * Index{sizeof(T)} < small_path.copied_a_ld_bytes);
     if (call.pack_a && !in_place) scale_a(call);
     sweep(call, in_place ? call.a.data() : call.scaled_a, in_place ? call.a.ld() : stride);
   }
