@@ -424,6 +424,8 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
                            {3, 3, 2},
                            {2, 3, 40},
                            {12, 19, 28},
+                           {15, 2, 33},
+                           {13, 3, 40},
                            {2800, 3, 5},
                            {300, 5, 3},
                            {3, 2800, 5}})
