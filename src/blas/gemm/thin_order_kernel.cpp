@@ -329,7 +329,7 @@ class Sweep {
   // in flight. Deeper sums wait on their chains, and the first way's gathers keep more in flight.
 
   static constexpr Index most_dot_depth = 512;
-  /// The sums of a tile of the fourth way, as many lines of it as fit beside its narrow lines.
+  /// The most sums that a tile of the fourth way holds: as many lines as fit beside its narrow lines.
   static constexpr int dot_chains = 12;
 
   void dot_sums(Range lines) const {
