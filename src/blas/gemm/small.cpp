@@ -67,7 +67,9 @@ VORN_INSTANTIATE_REAL(gemm_small_at_once);
 template <Real T>
 void gemm_small(const Engine<T>& engine, const Extent& chunk, const Product<T>& whole,
                 const Buffers<T>& buffers) {
-  auto [a_copy, b_copy, scaled_a] = buffers;
+  auto [a_copy, b_copy, buffer] = buffers;
+  // With alpha 1 a product of few rows has no room for alpha·A, and the kernel reads A where it lies.
+  T* const scaled_a = whole.alpha == T{1} && whole.m() < small_path.least_rows_to_copy_a ? nullptr : buffer;
   // A product of one chunk and one kernel call, the most common, without the views of its pieces.
   if (whole.n() <= chunk.n && whole.k() <= chunk.k && next_height<T>(whole.m()) == whole.m()) {
     const Matrix<const T> b = plain<small_shape<T>.b_copies>(whole.b, b_copy);

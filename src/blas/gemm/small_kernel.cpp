@@ -46,9 +46,9 @@ template <Real T, int Height>
 class SmallKernel {
  public:
   static void multiply(const SmallCall<T>& call) {
-    // A product by one is exact, so with alpha 1 the sums take A where it lies, where that costs no more
-    // than the copy (`SmallPath`) or there is no room for one.
-    bool in_place = call.pack_a && call.alpha == T{1} && (!call.scaled_a || read_in_place(call.a));
+    // A product by one is exact, so with alpha 1 the sums take A where it lies, where there is no room for a
+    // copy (`SmallPath` gives none where reading in place costs less) or its columns begin on vectors.
+    bool in_place = call.pack_a && call.alpha == T{1} && (!call.scaled_a || on_vectors(call.a));
     if (call.pack_a && !in_place) scale_a(call);
     sweep(call, in_place ? call.a.data() : call.scaled_a, in_place ? call.a.ld() : stride);
   }
@@ -64,11 +64,10 @@ class SmallKernel {
   template <int Cols>
   using Sums = std::array<std::array<V, vectors>, Cols>;
 
-  /// Whether A's columns all begin on vectors, or lie close enough together that it does not matter.
-  static bool read_in_place(Matrix<const T> a) {
+  /// Whether each of A's columns begins on a vector.
+  static bool on_vectors(Matrix<const T> a) {
     constexpr Index bytes = V::lanes * Index{sizeof(T)};
-    bool on_vectors = reinterpret_cast<std::uintptr_t>(a.data()) % bytes == 0 && a.ld() % V::lanes == 0;
-    return on_vectors || a.ld() * Index{sizeof(T)} < small_path.copied_a_ld_bytes;
+    return reinterpret_cast<std::uintptr_t>(a.data()) % bytes == 0 && a.ld() % V::lanes == 0;
   }
 
   static constexpr int first_row(int vector) { return min(vector * V::lanes, Height - V::lanes); }
