@@ -51,13 +51,14 @@ bool gemm_small_at_once(const Engine<T>& engine, const Extent& chunk, const Prod
   if (p.n() > chunk.n || p.k() > chunk.k || p.m() < SmallShape::least_height ||
       next_height<T>(p.m()) != p.m())
     return false;
-  Index scaled_room = p.alpha == T{1} ? 0 : round_up(scaled_height<T>(p.m()) * p.k(), cache_line<T>);
+  // With alpha 1 only the full height's kernel, which loads A for every multiply-add, may copy it.
+  bool scales = p.alpha != T{1} || p.m() == small_shape<T>.full_height;
+  Index scaled_room = scales ? round_up(scaled_height<T>(p.m()) * p.k(), cache_line<T>) : 0;
   Index a_room = p.a.is_transposed() ? round_up(p.m() * p.k(), cache_line<T>) : 0;
   Index b_room = p.b.is_transposed() || b_copies > 1 ? b_copies * p.n() * p.k() : 0;
   if (scaled_room + a_room + b_room > at_once_bytes / Index{sizeof(T)}) return false;
   alignas(cache_line_bytes) T block[at_once_bytes / sizeof(T)];
   const Matrix<const T> b = plain<b_copies>(p.b, block + scaled_room + a_room);
-  // With alpha 1 there is no room for alpha·A, and the kernel reads A where it lies.
   engine.small(
       {p.alpha, plain<1>(p.a, block + scaled_room), b, p.beta, p.c, scaled_room > 0 ? block : nullptr});
   return true;
@@ -67,9 +68,7 @@ VORN_INSTANTIATE_REAL(gemm_small_at_once);
 template <Real T>
 void gemm_small(const Engine<T>& engine, const Extent& chunk, const Product<T>& whole,
                 const Buffers<T>& buffers) {
-  auto [a_copy, b_copy, buffer] = buffers;
-  // With alpha 1 a product of few rows has no room for alpha·A, and the kernel reads A where it lies.
-  T* const scaled_a = whole.alpha == T{1} && whole.m() < small_path.least_rows_to_copy_a ? nullptr : buffer;
+  auto [a_copy, b_copy, scaled_a] = buffers;
   // A product of one chunk and one kernel call, the most common, without the views of its pieces.
   if (whole.n() <= chunk.n && whole.k() <= chunk.k && next_height<T>(whole.m()) == whole.m()) {
     const Matrix<const T> b = plain<small_shape<T>.b_copies>(whole.b, b_copy);

@@ -134,14 +134,10 @@ struct CacheFit {
 constexpr Extent tile_of(const KernelShape& shape) { return {shape.rows, shape.cols, 1}; }
 
 /// The small path: the columns and depth of its chunks, and the rows of a transposed A that a workspace query
-/// allows for copying at a time. With alpha 1 it reads A where it lies if the product has fewer than
-/// `least_rows_to_copy_a` rows or each of A's columns begins on a vector: from there, columns that begin
-/// elsewhere in their vectors cost more than a copy (orders 36 to 60 took 1.10–1.25 of a copy's time, 20 to
-/// 35 0.94–0.98).
+/// allows for copying at a time.
 struct SmallPath {
   Index chunk_cols = 128, chunk_depth = 128;
   Index most_copied_rows = 896;
-  Index least_rows_to_copy_a = 36;
 };
 
 inline constexpr SmallPath small_path{};
