@@ -13,18 +13,11 @@ inline constexpr Index page_bytes = 4096;
 
 // The blocks that calls keep on the stack. Every call may run on a thread of 128 KB, and the routines that it
 // calls take their own, so only the multiplies and the transforms, which call no others with blocks as large,
-// keep more than `stack_scratch_bytes`: the real multiply's buffers up to 64 KB, the complex ones 48 KB, and
-// a transform's block of a composite factor 64 KB.
+// keep more than `stack_scratch_bytes`: the real multiply's buffers up to 64 KB (`blas/gemm/tuning.h` holds
+// its two budgets), the complex ones 48 KB, and a transform's block of a composite factor 64 KB.
 
 /// The most that a call keeps on the stack for scratch of its own, beyond the buffers of the multiplies.
 inline constexpr Index stack_scratch_bytes = 16384;
-
-/// The real multiply's buffers, for a product that finds no workspace large enough: a small product takes
-/// no memory of the heap.
-inline constexpr Index multiply_stack_bytes = 64 << 10;
-
-/// The sums of a thin real product, which its callers may hold in `multiply_stack_bytes` beside it.
-inline constexpr Index thin_multiply_stack_bytes = 32 << 10;
 
 /// The buffers of a double-complex and of a single-complex multiply.
 inline constexpr Index zgemm_stack_bytes = 48 << 10, cgemm_stack_bytes = 48 << 10;

@@ -71,13 +71,17 @@ class InPlace {
       tile<Strip, Cols, 1, V, Overlap::before>(call, {m - V::lanes, V::lanes, i - (m - V::lanes)}, j);
     } else if (i > 0) {
       tile<Strip, Cols, 2, V, Overlap::before>(call, {m - height, V::lanes, i - (m - height)}, j);
-    } else if (m >= V::lanes) {
-      tile<Strip, Cols, 2, V, Overlap::within>(call, {0, m - V::lanes}, j);
     } else {
-      for_each_vector<V>(0, m, [&]<class Part>(Index first, Part) VORN_INLINE_LAMBDA {
-        tile<Strip, Cols, 1, Part>(call, {first, 0}, j);
-      });
+      one_tile<Strip, Cols, V>(call, m, j);
     }
+  }
+
+  /// Fewer rows than two vectors of `W` take one tile, of the narrowest vectors that two of can hold them.
+  template <bool Strip, int Cols, class W>
+  VORN_INLINE static void one_tile(const InPlaceCall<T>& call, Index m, Index j) {
+    if (m > W::lanes) return tile<Strip, Cols, 2, W, Overlap::within>(call, {0, m - W::lanes}, j);
+    if (m == W::lanes) return tile<Strip, Cols, 1, W>(call, {0, 0}, j);
+    if constexpr (W::lanes > 1) one_tile<Strip, Cols, typename W::Half>(call, m, j);
   }
 
   template <int Cols, int Tall, class W>

@@ -7,7 +7,7 @@
 // filled up with zeros as the multiply's is.
 #include "blas/gemm/gemm.h"
 #include "blas/gemm/serial.h"
-#include "frame/alignment.h"
+#include "blas/gemm/tuning.h"
 
 namespace vorn::blas {
 

@@ -1,6 +1,7 @@
 #include "blas/gemm/serial.h"
 
 #include "blas/gemm/paths.h"
+#include "blas/gemm/tuning.h"
 #include "frame/alignment.h"
 #include "frame/processor.h"
 #include "frame/workspace.h"

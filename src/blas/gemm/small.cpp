@@ -1,5 +1,6 @@
 // The small-matrix path.
 #include "blas/gemm/paths.h"
+#include "blas/gemm/tuning.h"
 #include "frame/alignment.h"
 
 namespace vorn::blas::real_gemm {
@@ -50,13 +51,16 @@ bool gemm_small_at_once(const Engine<T>& engine, const Extent& chunk, const Prod
   if (p.n() > chunk.n || p.k() > chunk.k || p.m() < SmallShape::least_height ||
       next_height<T>(p.m()) != p.m())
     return false;
-  Index scaled_room = p.alpha == T{1} ? 0 : round_up(scaled_height<T>(p.m()) * p.k(), cache_line<T>);
+  // With alpha 1 only the full height's kernel, which loads A for every multiply-add, may copy it.
+  bool scales = p.alpha != T{1} || p.m() == small_shape<T>.full_height;
+  Index scaled_room = scales ? round_up(scaled_height<T>(p.m()) * p.k(), cache_line<T>) : 0;
   Index a_room = p.a.is_transposed() ? round_up(p.m() * p.k(), cache_line<T>) : 0;
   Index b_room = p.b.is_transposed() || b_copies > 1 ? b_copies * p.n() * p.k() : 0;
   if (scaled_room + a_room + b_room > at_once_bytes / Index{sizeof(T)}) return false;
   alignas(cache_line_bytes) T block[at_once_bytes / sizeof(T)];
   const Matrix<const T> b = plain<b_copies>(p.b, block + scaled_room + a_room);
-  engine.small({p.alpha, plain<1>(p.a, block + scaled_room), b, p.beta, p.c, block});
+  engine.small(
+      {p.alpha, plain<1>(p.a, block + scaled_room), b, p.beta, p.c, scaled_room > 0 ? block : nullptr});
   return true;
 }
 VORN_INSTANTIATE_REAL(gemm_small_at_once);

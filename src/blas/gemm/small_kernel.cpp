@@ -46,8 +46,11 @@ template <Real T, int Height>
 class SmallKernel {
  public:
   static void multiply(const SmallCall<T>& call) {
-    // A product by one is exact, so with alpha 1 the sums take A where it lies.
-    bool in_place = call.pack_a && call.alpha == T{1};
+    // A product by one is exact, so with alpha 1 the sums take A where it lies, unless a kernel that loads A
+    // for every multiply-add is given room for a copy and A's columns begin elsewhere than on vectors: its
+    // loads that straddle lines of the cache cost more than the copy (28 rows of A by 29 took 1.20 of a
+    // copy's time; the kernels that hold A for a few columns at a time took 0.94–1.00).
+    bool in_place = call.pack_a && call.alpha == T{1} && (!call.scaled_a || widest > 1 || on_vectors(call.a));
     if (call.pack_a && !in_place) scale_a(call);
     sweep(call, in_place ? call.a.data() : call.scaled_a, in_place ? call.a.ld() : stride);
   }
@@ -62,6 +65,12 @@ class SmallKernel {
 
   template <int Cols>
   using Sums = std::array<std::array<V, vectors>, Cols>;
+
+  /// Whether each of A's columns begins on a vector.
+  static bool on_vectors(Matrix<const T> a) {
+    constexpr Index bytes = V::lanes * Index{sizeof(T)};
+    return reinterpret_cast<std::uintptr_t>(a.data()) % bytes == 0 && a.ld() % V::lanes == 0;
+  }
 
   static constexpr int first_row(int vector) { return min(vector * V::lanes, Height - V::lanes); }
 

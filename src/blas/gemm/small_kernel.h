@@ -41,7 +41,8 @@ struct SmallCall {
   Matrix<const T> a, b;
   T beta;
   Matrix<T> c;
-  T* scaled_a;         ///< alpha·A, in columns of `scaled_height` elements; with alpha 1 A is read instead
+  T* scaled_a;  ///< alpha·A, in columns of `scaled_height` elements; with alpha 1 null, or unused where A is
+                ///< read where it lies
   bool pack_a = true;  ///< if not, an earlier call has filled `scaled_a`, and neither alpha nor A is read
 };
 

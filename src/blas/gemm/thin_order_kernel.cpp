@@ -325,31 +325,43 @@ class Sweep {
   }
 
   // The fourth way, for the lines that the second leaves: each sum runs through the whole depth in a register
-  // of its own, beside those of a few other narrow lines. Deeper sums wait on their chains, and the first
-  // way's gathers keep more in flight.
+  // of its own, beside those of a few other lines and narrow lines, enough chains to keep the multiply-adds
+  // in flight. Deeper sums wait on their chains, and the first way's gathers keep more in flight.
 
   static constexpr Index most_dot_depth = 512;
+  /// The most sums that a tile of the fourth way holds: as many lines as fit beside its narrow lines.
+  static constexpr int dot_chains = 12;
 
   void dot_sums(Range lines) const {
-    for (Index line = lines.first; line < lines.end; ++line)
-      for (auto [narrow, later] : blocks(call_.sums.cols(), held_columns))
-        with_count<held_columns>(narrow.size(), [&]<int Count>(std::integral_constant<int, Count>) {
-          dot_tile<Count>(line, narrow.first);
-        });
+    for (auto [narrow, later] : blocks(call_.sums.cols(), held_columns))
+      with_count<held_columns>(narrow.size(), [&]<int Count>(std::integral_constant<int, Count>) {
+        // A step of a tile takes as long as one multiply-add at the least, so the tiles are few and even.
+        constexpr int most_lines = min(dot_chains / Count, lines_along);
+        for (Index line = lines.first, tiles = ceil_div(lines.size(), most_lines); tiles > 0; --tiles) {
+          Index tall = ceil_div(lines.end - line, tiles);
+          with_count<most_lines>(tall, [&]<int Tall>(std::integral_constant<int, Tall>) {
+            dot_tile<Tall, Count>(line, narrow.first);
+          });
+          line += tall;
+        }
+      });
   }
 
-  template <int Count>
-  VORN_INLINE void dot_tile(Index line, Index first) const {
+  /// Sum i of the tile is that of line `line + i % Tall` and narrow line `first + i / Tall`.
+  template <int Tall, int Count>
+  [[gnu::noinline]] void dot_tile(Index line, Index first) const {
     using Lane = Vec<T, Target, 1>;
-    const T* x = &call_.broad.stored(0, line);
+    auto x = array_of<Tall>([&](int i) VORN_INLINE_LAMBDA { return &call_.broad.stored(0, line + i); });
     auto narrow = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return row_of(call_.narrow, first + j); });
-    auto held =
-        array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return Lane::load(&call_.sums(line, first + j)); });
-    for (Index step = 0; step < call_.broad.cols(); ++step)
-      unrolled<Count>([&](int j) VORN_INLINE_LAMBDA {
-        held[j] = mul_add(Lane::splat(x[step]), Lane::splat(narrow[j][step]), held[j]);
+    auto place = [&](int i) VORN_INLINE_LAMBDA { return &call_.sums(line + i % Tall, first + i / Tall); };
+    auto held = array_of<Tall * Count>([&](int i) VORN_INLINE_LAMBDA { return Lane::load(place(i)); });
+    for (Index step = 0; step < call_.broad.cols(); ++step) {
+      auto y = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return Lane::splat(narrow[j][step]); });
+      unrolled<Tall * Count>([&](int i) VORN_INLINE_LAMBDA {
+        held[i] = mul_add(Lane::splat(x[i % Tall][step]), y[i / Tall], held[i]);
       });
-    unrolled<Count>([&](int j) VORN_INLINE_LAMBDA { held[j].store(&call_.sums(line, first + j)); });
+    }
+    unrolled<Tall * Count>([&](int i) VORN_INLINE_LAMBDA { held[i].store(place(i)); });
   }
 
   const ThinCall<T>& call_;

@@ -16,6 +16,13 @@ namespace vorn::blas {
 /// cost more than packing again, and the allocator keeps blocks of this size from call to call.
 inline constexpr Index most_kept_bytes = 16 << 20;
 
+/// The real multiply's buffers, for a product that finds no workspace large enough: a small product takes
+/// no memory of the heap.
+inline constexpr Index multiply_stack_bytes = 64 << 10;
+
+/// The sums of a thin real product, which its callers may hold in `multiply_stack_bytes` beside it.
+inline constexpr Index thin_multiply_stack_bytes = 32 << 10;
+
 /// Products of one thread that the fused blocked kernels make divide alike at columns that begin at multiples
 /// of this (`divide_alike`): whole panels of both fused kernels.
 inline constexpr Index column_granule = 48;

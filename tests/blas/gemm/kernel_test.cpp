@@ -334,11 +334,22 @@ TYPED_TEST(GemmKernel, SmallKernelsStayInsideTheirArraysAndCanReuseScaledA) {
       engine<T>().small({nan<T>, Dense<T>(m, k), b, p.beta, c, scaled_a.data(), false});
       ASSERT_TRUE(same_bits(c, expected)) << "height " << m << ", without packing";
 
-      // With alpha 1 the kernel reads A where it lies and leaves the scaled copy as it was.
+      // With alpha 1 the kernel reads A where it lies where it is given no room for alpha·A, and else where
+      // each of A's columns begins on a vector, leaving that room as it was.
       Product<T> by_one{T(1), a, plain_b, T(0.3), c};
       expected = small_model(by_one);
+      engine<T>().small({T(1), a, b, by_one.beta, c, nullptr});
+      ASSERT_TRUE(same_bits(c, expected)) << "height " << m << ", alpha 1 without room";
+      const Index ld = round_up(m, 16);
+      std::vector<T> storage(ld * k + cache_line<T>);
+      auto misplaced = Index(reinterpret_cast<std::uintptr_t>(storage.data()) % cache_line_bytes / sizeof(T));
+      Matrix<T> on_vectors{storage.data() + (cache_line<T> - misplaced) % cache_line<T>, m, k, ld};
+      for (Index l = 0; l < k; ++l)
+        for (Index i = 0; i < m; ++i) on_vectors(i, l) = a(i, l);
+      Product<T> on_lines{T(1), on_vectors, plain_b, T(0.3), c};
+      expected = small_model(on_lines);
       Dense<T> kept_copy(scaled_a.rows(), k, [&](Index i, Index l) { return scaled_a(i, l); });
-      engine<T>().small({T(1), a, b, by_one.beta, c, scaled_a.data()});
+      engine<T>().small({T(1), on_vectors, b, on_lines.beta, c, scaled_a.data()});
       ASSERT_TRUE(same_bits(c, expected)) << "height " << m << ", alpha 1";
       ASSERT_TRUE(same_bits(scaled_a, kept_copy)) << "height " << m << ", alpha 1";
     }
@@ -424,6 +435,8 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
                            {3, 3, 2},
                            {2, 3, 40},
                            {12, 19, 28},
+                           {15, 2, 33},
+                           {13, 3, 40},
                            {2800, 3, 5},
                            {300, 5, 3},
                            {3, 2800, 5}})
