@@ -71,13 +71,21 @@ class InPlace {
       tile<Strip, Cols, 1, V, Overlap::before>(call, {m - V::lanes, V::lanes, i - (m - V::lanes)}, j);
     } else if (i > 0) {
       tile<Strip, Cols, 2, V, Overlap::before>(call, {m - height, V::lanes, i - (m - height)}, j);
-    } else if (m >= V::lanes) {
-      tile<Strip, Cols, 2, V, Overlap::within>(call, {0, m - V::lanes}, j);
     } else {
-      for_each_vector<V>(0, m, [&]<class Part>(Index first, Part) VORN_INLINE_LAMBDA {
-        tile<Strip, Cols, 1, Part>(call, {first, 0}, j);
-      });
+      short_rows<Strip, Cols, V>(call, j);
     }
+  }
+
+  /// Fewer rows than two vectors of `W`: one vector, or two that overlap, of the widest width that they fill,
+  /// so that B is read in one pass.
+  template <bool Strip, int Cols, class W>
+  VORN_INLINE static void short_rows(const InPlaceCall<T>& call, Index j) {
+    const Index m = call.c.rows();
+    if constexpr (W::lanes > 1) {
+      if (m < W::lanes) return short_rows<Strip, Cols, typename W::Half>(call, j);
+    }
+    if (m == W::lanes) return tile<Strip, Cols, 1, W>(call, {0, 0}, j);
+    tile<Strip, Cols, 2, W, Overlap::within>(call, {0, m - W::lanes}, j);
   }
 
   template <int Cols, int Tall, class W>
