@@ -116,9 +116,6 @@ class Pieces {
   std::span<T> room_;
 };
 
-/// The most of alpha·B that a block made in place copies at a time.
-constexpr Index in_place_b_bytes = 16 << 10;
-
 /// Whether the fused path makes `block` in place: all its depth is one chunk, its rows one chunk, and its A
 /// small enough to stay in the first-level cache while the columns of B pass by.
 template <Real T>
@@ -156,31 +153,9 @@ void in_place(const Engine<T>& engine, const Product<T>& block, Buffers<T> buffe
   const bool turned = op_b.is_transposed();
   InPlaceCall<T> call{rows_of_a, op_b.stored.data(), 1, op_b.stored.ld(), block.beta, block.c};
   if (turned) std::swap(call.b_step, call.b_line);
-  if (block.alpha == 1) return engine.packed.in_place(call);
-
-  // alpha·B is copied a panel of whole kernel panels at a time, which stays in the first-level cache while
-  // the kernel reads it. The panels are not balanced: only the last holds the columns that a call of the
-  // whole block would leave over, so each column is summed as there. The copy keeps B's orientation, so that
-  // it reads and writes each stored column down in vectors: read across, a transposed B would take a cache
-  // line for each element, and with a leading dimension such as 64 or 128 those lines would evict each other
-  // before the next column came to them.
-  const Index cols = engine.packed.shape.cols, k = block.k();
-  const Index width = max(cols, round_down(in_place_b_bytes / Index{sizeof(T)} / k, cols));
-  const T alpha = block.alpha;
-  for (Range panel : chunks(block.n(), width, false)) {
-    const Matrix<const T> stored = turned ? op_b.stored(panel, all) : op_b.stored(all, panel);
-    const Index length = stored.rows();
-    for (Index line = 0; line < stored.cols(); ++line) {
-      T* to = b + line * length;
-      const T* from = &stored(0, line);
-      for (Index i = 0; i < length; ++i) to[i] = alpha * from[i];
-    }
-    call.b = b;
-    call.b_step = turned ? length : 1;
-    call.b_line = turned ? 1 : length;
-    call.c = block.c(all, panel);
-    engine.packed.in_place(call);
-  }
+  call.alpha = block.alpha;
+  call.scaled = b;
+  engine.packed.in_place(call);
 }
 
 constexpr Extent clipped(Extent size, Extent bound) {

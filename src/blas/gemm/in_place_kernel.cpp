@@ -27,13 +27,52 @@ template <Real T, KernelShape shape>
 class InPlace {
  public:
   static void multiply(const InPlaceCall<T>& call) {
+    if (call.alpha == 1) return all_columns(call);
+    // alpha·B is copied a panel of whole kernel panels at a time, which stays in the first-level cache while
+    // the panel's columns are made. The panels are not balanced: only the last holds the columns that a call
+    // of the whole block would leave over, so each column is summed as there. The copy keeps B's
+    // orientation, so that it reads and writes B's stored lines along their length: read across, a
+    // transposed B would take a cache line for each element, and with a leading dimension such as 64 or 128
+    // those lines would evict each other before the next column came to them.
+    const Index depth = call.a.cols();
+    const Index width =
+        max(shape.cols, round_down(scaled_panel_bytes / Index{sizeof(T)} / depth, shape.cols));
+    const bool down = call.b_step == 1;  // the columns of op(B) lie down its stored lines
+    for (Index first = 0; first < call.c.cols(); first += width) {
+      const Index cols = min(width, call.c.cols() - first);
+      const Index count = down ? cols : depth, length = down ? depth : cols;
+      const Index apart = down ? call.b_line : call.b_step;
+      const T* from = call.b + first * call.b_line;
+      for (Index line = 0; line < count; ++line)
+        scale(call.alpha, from + line * apart, length, call.scaled + line * length);
+      InPlaceCall<T> panel = call;
+      panel.b = call.scaled;
+      panel.b_step = down ? 1 : length;
+      panel.b_line = down ? length : 1;
+      panel.c = call.c(all, Range{first, first + cols});
+      all_columns(panel);
+    }
+  }
+
+ private:
+  using V = Vec<T, Target>;
+
+  /// The most of alpha·B copied at a time.
+  static constexpr Index scaled_panel_bytes = 16 << 10;
+
+  static void all_columns(const InPlaceCall<T>& call) {
     Index n = call.c.cols(), whole = round_down(n, shape.cols);
     columns<false, tile_cols>(call, {0, whole});
     columns<true, strip_cols>(call, {whole, n});
   }
 
- private:
-  using V = Vec<T, Target>;
+  /// to = alpha·from, for `length` elements.
+  static void scale(T alpha, const T* from, Index length, T* to) {
+    const V factor = V::splat(alpha);
+    Index i = 0;
+    for (; i + V::lanes <= length; i += V::lanes) (factor * V::load(from + i)).store(to + i);
+    for (; i < length; ++i) to[i] = alpha * from[i];
+  }
 
   /// A tile is two vectors of rows by `tile_cols` columns of whole panels, or by `strip_cols` of the
   /// leftovers, whose sums come in two halves.

@@ -96,10 +96,13 @@ struct KernelCall {
 template <Real T>
 struct InPlaceCall {
   Matrix<const T> a;
-  const T* b;  ///< op(B)(l, j), with alpha in it, lies at `b[l * b_step + j * b_line]`
+  const T* b;  ///< op(B)(l, j) lies at `b[l * b_step + j * b_line]`
   Index b_step, b_line;
   T beta;
   Matrix<T> c;
+  /// Where alpha is not 1, alpha·op(B) is copied to `scaled` in panels of columns, which hold n·k elements.
+  T alpha = 1;
+  T* scaled = nullptr;
 };
 
 /// The sums of `multiply` in direct mode over the whole depth, for a kernel of this shape.
