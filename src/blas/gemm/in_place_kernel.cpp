@@ -71,7 +71,9 @@ class InPlace {
     const V factor = V::splat(alpha);
     Index i = 0;
     for (; i + V::lanes <= length; i += V::lanes) (factor * V::load(from + i)).store(to + i);
-    for (; i < length; ++i) to[i] = alpha * from[i];
+    for_each_vector<V>(i, length, [&]<class Part>(Index at, Part) VORN_INLINE_LAMBDA {
+      (Part::splat(alpha) * Part::load(from + at)).store(to + at);
+    });
   }
 
   /// A tile is two vectors of rows by `tile_cols` columns of whole panels, or by `strip_cols` of the
