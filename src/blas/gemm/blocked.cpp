@@ -155,6 +155,10 @@ void in_place(const Engine<T>& engine, const Product<T>& block, Buffers<T> buffe
   if (turned) std::swap(call.b_step, call.b_line);
   call.alpha = block.alpha;
   call.scaled = b;
+  // Two thirds of the first-level cache: on one of 48 KB, panels of 32 KB ran at 1.02 times the speed of
+  // 16 KB over 140 products of 4 to 64 rows (0.85 to 1.27); the copy of a transposed B takes lines as long as
+  // a panel is wide.
+  call.panel_size = max(processor().l1_bytes, in_place_a_bytes) * 2 / 3 / Index{sizeof(T)};
   engine.packed.in_place(call);
 }
 

@@ -35,8 +35,7 @@ class InPlace {
     // transposed B would take a cache line for each element, and with a leading dimension such as 64 or 128
     // those lines would evict each other before the next column came to them.
     const Index depth = call.a.cols();
-    const Index width =
-        max(shape.cols, round_down(scaled_panel_bytes / Index{sizeof(T)} / depth, shape.cols));
+    const Index width = max(shape.cols, round_down(call.panel_size / depth, shape.cols));
     const bool down = call.b_step == 1;  // the columns of op(B) lie down its stored lines
     for (Index first = 0; first < call.c.cols(); first += width) {
       const Index cols = min(width, call.c.cols() - first);
@@ -56,9 +55,6 @@ class InPlace {
 
  private:
   using V = Vec<T, Target>;
-
-  /// The most of alpha·B copied at a time.
-  static constexpr Index scaled_panel_bytes = 16 << 10;
 
   static void all_columns(const InPlaceCall<T>& call) {
     Index n = call.c.cols(), whole = round_down(n, shape.cols);

@@ -100,9 +100,11 @@ struct InPlaceCall {
   Index b_step, b_line;
   T beta;
   Matrix<T> c;
-  /// Where alpha is not 1, alpha·op(B) is copied to `scaled` in panels of columns, which hold n·k elements.
+  /// Where alpha is not 1, alpha·op(B) is copied to `scaled`, which holds n·k elements, in panels of columns
+  /// of up to `panel_size` elements.
   T alpha = 1;
   T* scaled = nullptr;
+  Index panel_size = 0;
 };
 
 /// The sums of `multiply` in direct mode over the whole depth, for a kernel of this shape.
