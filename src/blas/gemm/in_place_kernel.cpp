@@ -42,8 +42,13 @@ class InPlace {
       const Index count = down ? cols : depth, length = down ? depth : cols;
       const Index apart = down ? call.b_line : call.b_step;
       const T* from = call.b + first * call.b_line;
-      for (Index line = 0; line < count; ++line)
-        scale(call.alpha, from + line * apart, length, call.scaled + line * length);
+      // Lines that lie end to end, as in a tight B, are scaled as one.
+      if (apart == length) {
+        scale(call.alpha, from, count * length, call.scaled);
+      } else {
+        for (Index line = 0; line < count; ++line)
+          scale(call.alpha, from + line * apart, length, call.scaled + line * length);
+      }
       InPlaceCall<T> panel = call;
       panel.b = call.scaled;
       panel.b_step = down ? 1 : length;
