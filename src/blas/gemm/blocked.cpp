@@ -147,30 +147,18 @@ template <Real T>
 template <Real T>
 void in_place(const Engine<T>& engine, const Product<T>& block, Buffers<T> buffers) {
   auto [a, b, unused] = buffers;
-  const Index n = block.n(), k = block.k();
   Matrix<const T> rows_of_a = block.a.stored;
   if (block.a.is_transposed()) rows_of_a = transposed_copy(rows_of_a, a);
-  Operand<T> op_b = block.b;
+  const Operand<T> op_b = block.b;
+  const bool turned = op_b.is_transposed();
   InPlaceCall<T> call{rows_of_a, op_b.stored.data(), 1, op_b.stored.ld(), block.beta, block.c};
-  if (op_b.is_transposed()) std::swap(call.b_step, call.b_line);
-  if (block.alpha != 1) {
-    // The transposition is settled outside the loops, so that the copy of a column that lies down B runs in
-    // vectors.
-    const Matrix<const T> stored = op_b.stored;
-    const T alpha = block.alpha;
-    for (Index j = 0; j < n; ++j) {
-      T* to = b + j * k;
-      if (op_b.is_transposed()) {
-        for (Index l = 0; l < k; ++l) to[l] = alpha * stored(j, l);
-      } else {
-        const T* from = &stored(0, j);
-        for (Index l = 0; l < k; ++l) to[l] = alpha * from[l];
-      }
-    }
-    call.b = b;
-    call.b_step = 1;
-    call.b_line = k;
-  }
+  if (turned) std::swap(call.b_step, call.b_line);
+  call.alpha = block.alpha;
+  call.scaled = b;
+  // Two thirds of the first-level cache: on one of 48 KB, panels of 32 KB ran at 1.02 times the speed of
+  // 16 KB over 140 products of 4 to 64 rows (0.85 to 1.27); the copy of a transposed B takes lines as long as
+  // a panel is wide.
+  call.panel_size = max(processor().l1_bytes, in_place_a_bytes) * 2 / 3 / Index{sizeof(T)};
   engine.packed.in_place(call);
 }
 

@@ -27,13 +27,55 @@ template <Real T, KernelShape shape>
 class InPlace {
  public:
   static void multiply(const InPlaceCall<T>& call) {
+    if (call.alpha == 1) return all_columns(call);
+    // alpha·B is copied a panel of whole kernel panels at a time, which stays in the first-level cache while
+    // the panel's columns are made. The panels are not balanced: only the last holds the columns that a call
+    // of the whole block would leave over, so each column is summed as there. The copy keeps B's
+    // orientation, so that it reads and writes B's stored lines along their length: read across, a
+    // transposed B would take a cache line for each element, and with a leading dimension such as 64 or 128
+    // those lines would evict each other before the next column came to them.
+    const Index depth = call.a.cols();
+    const Index width = max(shape.cols, round_down(call.panel_size / depth, shape.cols));
+    const bool down = call.b_step == 1;  // the columns of op(B) lie down its stored lines
+    for (Index first = 0; first < call.c.cols(); first += width) {
+      const Index cols = min(width, call.c.cols() - first);
+      const Index count = down ? cols : depth, length = down ? depth : cols;
+      const Index apart = down ? call.b_line : call.b_step;
+      const T* from = call.b + first * call.b_line;
+      // Lines that lie end to end, as in a tight B, are scaled as one.
+      if (apart == length) {
+        scale(call.alpha, from, count * length, call.scaled);
+      } else {
+        for (Index line = 0; line < count; ++line)
+          scale(call.alpha, from + line * apart, length, call.scaled + line * length);
+      }
+      InPlaceCall<T> panel = call;
+      panel.b = call.scaled;
+      panel.b_step = down ? 1 : length;
+      panel.b_line = down ? length : 1;
+      panel.c = call.c(all, Range{first, first + cols});
+      all_columns(panel);
+    }
+  }
+
+ private:
+  using V = Vec<T, Target>;
+
+  static void all_columns(const InPlaceCall<T>& call) {
     Index n = call.c.cols(), whole = round_down(n, shape.cols);
     columns<false, tile_cols>(call, {0, whole});
     columns<true, strip_cols>(call, {whole, n});
   }
 
- private:
-  using V = Vec<T, Target>;
+  /// to = alpha·from, for `length` elements.
+  static void scale(T alpha, const T* from, Index length, T* to) {
+    const V factor = V::splat(alpha);
+    Index i = 0;
+    for (; i + V::lanes <= length; i += V::lanes) (factor * V::load(from + i)).store(to + i);
+    for_each_vector<V>(i, length, [&]<class Part>(Index at, Part) VORN_INLINE_LAMBDA {
+      (Part::splat(alpha) * Part::load(from + at)).store(to + at);
+    });
+  }
 
   /// A tile is two vectors of rows by `tile_cols` columns of whole panels, or by `strip_cols` of the
   /// leftovers, whose sums come in two halves.
@@ -72,16 +114,20 @@ class InPlace {
     } else if (i > 0) {
       tile<Strip, Cols, 2, V, Overlap::before>(call, {m - height, V::lanes, i - (m - height)}, j);
     } else {
-      one_tile<Strip, Cols, V>(call, m, j);
+      short_rows<Strip, Cols, V>(call, j);
     }
   }
 
-  /// Fewer rows than two vectors of `W` take one tile, of the narrowest vectors that two of can hold them.
+  /// Fewer rows than two vectors of `W`: one vector, or two that overlap, of the widest width that they fill,
+  /// so that B is read in one pass.
   template <bool Strip, int Cols, class W>
-  VORN_INLINE static void one_tile(const InPlaceCall<T>& call, Index m, Index j) {
-    if (m > W::lanes) return tile<Strip, Cols, 2, W, Overlap::within>(call, {0, m - W::lanes}, j);
+  VORN_INLINE static void short_rows(const InPlaceCall<T>& call, Index j) {
+    const Index m = call.c.rows();
+    if constexpr (W::lanes > 1) {
+      if (m < W::lanes) return short_rows<Strip, Cols, typename W::Half>(call, j);
+    }
     if (m == W::lanes) return tile<Strip, Cols, 1, W>(call, {0, 0}, j);
-    if constexpr (W::lanes > 1) one_tile<Strip, Cols, typename W::Half>(call, m, j);
+    tile<Strip, Cols, 2, W, Overlap::within>(call, {0, m - W::lanes}, j);
   }
 
   template <int Cols, int Tall, class W>

@@ -96,10 +96,15 @@ struct KernelCall {
 template <Real T>
 struct InPlaceCall {
   Matrix<const T> a;
-  const T* b;  ///< op(B)(l, j), with alpha in it, lies at `b[l * b_step + j * b_line]`
+  const T* b;  ///< op(B)(l, j) lies at `b[l * b_step + j * b_line]`
   Index b_step, b_line;
   T beta;
   Matrix<T> c;
+  /// Where alpha is not 1, alpha·op(B) is copied to `scaled`, which holds n·k elements, in panels of columns
+  /// of up to `panel_size` elements.
+  T alpha = 1;
+  T* scaled = nullptr;
+  Index panel_size = 0;
 };
 
 /// The sums of `multiply` in direct mode over the whole depth, for a kernel of this shape.

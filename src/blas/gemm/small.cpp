@@ -16,8 +16,22 @@ template <Index Copies, Real T>
       for (Index i = 0; i < x.rows(); ++i) std::fill_n(&copy(Copies * i, j), Copies, from(i, j));
     return copy;
   }
-  // Row i of op(x) is column i of what is stored: it is read down, and written across the copy.
-  for (Index i = 0; i < x.rows(); ++i) {
+  // Row i of op(x) is column i of what is stored: it is read down, and written across the copy. Four are
+  // read side by side, so that each column of the copy takes four rows at once: one at a time, each store
+  // went to a line of its own.
+  Index i = 0;
+  for (; i + 4 <= x.rows(); i += 4) {
+    const T *x0 = &from(0, i), *x1 = &from(0, i + 1), *x2 = &from(0, i + 2), *x3 = &from(0, i + 3);
+    T* across = &copy(Copies * i, 0);
+    for (Index j = 0; j < x.cols(); ++j) {
+      T* to = across + j * copy.ld();
+      std::fill_n(to, Copies, x0[j]);
+      std::fill_n(to + Copies, Copies, x1[j]);
+      std::fill_n(to + 2 * Copies, Copies, x2[j]);
+      std::fill_n(to + 3 * Copies, Copies, x3[j]);
+    }
+  }
+  for (; i < x.rows(); ++i) {
     const T* line = &from(0, i);
     T* across = &copy(Copies * i, 0);
     for (Index j = 0; j < x.cols(); ++j) std::fill_n(across + j * copy.ld(), Copies, line[j]);

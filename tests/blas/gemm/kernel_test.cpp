@@ -261,23 +261,29 @@ TYPED_TEST(GemmKernel, BlocksOfOneChunkRoundAsOneDirectCall) {
     Random random;
     Model<T> model;
     const Engine<T> chosen = engine<T>();
-    for (Index m : {4, 7, 9, 16, 21, 33})
-      for (Index n : {12, 13, 23, 36, 47})
-        for (Index k : {1, 2, 3, 5, 17})
+    // Fewer rows than a register holds, and at depth 100 alpha·B copied in more than one panel of columns. B
+    // is tight at odd widths, where the copy may take its lines as one.
+    for (Index m : {4, 5, 6, 7, 9, 16, 21, 33})
+      for (Index n : {12, 13, 23, 36, 47, 100})
+        for (Index k : {1, 2, 3, 5, 17, 100})
           for (Op op_a : {Op::none, Op::transpose})
             for (Op op_b : {Op::none, Op::transpose})
               for (auto [alpha, beta] : {std::pair{T(1), T(0)}, {T(-0.7), T(0.3)}}) {
                 Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random),
                          c = random_matrix<T>(m, n, random);
-                auto padded = [](Index rows, Index cols, auto value) {
-                  return Dense<T>(rows + 2, cols,
-                                  [&](Index i, Index j) { return i < rows ? value(i, j) : nan<T>; });
+                // Stored with `padding` rows of NaN below each column.
+                auto stored = [](Index rows, Index cols, auto value, Index padding) {
+                  Dense<T> x(rows, cols, padding);
+                  for (Index j = 0; j < cols; ++j)
+                    for (Index i = 0; i < rows; ++i) x(i, j) = value(i, j);
+                  return x;
                 };
-                Dense<T> stored_a = op_a == Op::none ? padded(m, k, a) : padded(k, m, transposed(a)),
-                         stored_b = op_b == Op::none ? padded(k, n, b) : padded(n, k, transposed(b));
-                Range rows_a{0, stored_a.rows() - 2}, rows_b{0, stored_b.rows() - 2};
+                const Index pad_b = n % 2 == 1 ? 0 : 2;
+                Dense<T> stored_a = op_a == Op::none ? stored(m, k, a, 2) : stored(k, m, transposed(a), 2),
+                         stored_b =
+                             op_b == Op::none ? stored(k, n, b, pad_b) : stored(n, k, transposed(b), pad_b);
                 Dense<T> out(m, n, [&](Index i, Index j) { return beta == 0 ? nan<T> : c(i, j); });
-                Product<T> p{alpha, {stored_a(rows_a, all), op_a}, {stored_b(rows_b, all), op_b}, beta, out};
+                Product<T> p{alpha, {stored_a, op_a}, {stored_b, op_b}, beta, out};
 
                 // The fused drivers pack alpha with B, the others with A.
                 Dense<T> scaled_a(m, k,
