@@ -183,6 +183,31 @@ VORN_INLINE void rows_of_column(const DotProducts& s, Index i, Index j) {
   });
 }
 
+/// Row i of columns j and j + 1 side by side in a register of two rows, each as `rows_of_column` sums a
+/// single row.
+template <bool ConjugateA, bool ConjugateB, bool Halves, Simd W>
+VORN_INLINE void row_of_two_columns(const DotProducts& s, Index i, Index j) {
+  W sums = W::zero(), odd = W::zero();
+  const Complex64* a = s.a + i * s.lda;
+  const Complex64* b = s.b + j * s.across;
+  auto add = [&](W& to, Index k) VORN_INLINE_LAMBDA {
+    const W y = load_pieces<W, 2>(as_reals(b + k * s.down), 2 * s.across), im = duplicate_odd(y);
+    to = to + term<ConjugateA>(both_halves<W>(a + k), duplicate_even(y), ConjugateB ? -im : im);
+  };
+  Index k = 0;
+  if constexpr (Halves) {
+    for (; k + 2 <= s.k; k += 2) add(sums, k), add(odd, k + 1);
+    sums = sums + odd;
+  }
+  for (; k < s.k; ++k) add(sums, k);
+  Complex64* c = s.c + i + j * s.ldc;
+  const W scaled = times_scalar(s.alpha, sums);
+  const W value =
+      s.beta == 0.0 ? scaled : times_scalar(s.beta, load_pieces<W, 2>(as_reals(c), 2 * s.ldc)) + scaled;
+  store(half<0>(value), c);
+  store(half<1>(value), c + s.ldc);
+}
+
 }  // namespace
 
 template <class Isa, bool ConjugateA, bool ConjugateB>
@@ -191,13 +216,19 @@ void dot_products(const DotProducts& s) {
   using One = Vec<double, Target, 2>;
   constexpr Index rows = V::lanes / 2;
   const Index paired = round_down(s.m, 2);
+  constexpr bool halves = !ConjugateA && !ConjugateB;
   for (Index j = 0; j < s.n; ++j) {
     Index i = 0;
     for (; i + 4 * rows <= paired; i += 4 * rows)
       rows_of_column<ConjugateA, ConjugateB, 4, false, V>(s, i, j);
     for (; i + rows <= paired; i += rows) rows_of_column<ConjugateA, ConjugateB, 1, false, V>(s, i, j);
-    if (i < s.m) rows_of_column<ConjugateA, ConjugateB, 1, !ConjugateA && !ConjugateB, One>(s, i, j);
   }
+  if (paired == s.m) return;
+  // The odd last row, two columns a register where a register holds two rows.
+  Index j = 0;
+  if constexpr (rows == 2)
+    for (; j + 2 <= s.n; j += 2) row_of_two_columns<ConjugateA, ConjugateB, halves, V>(s, paired, j);
+  for (; j < s.n; ++j) rows_of_column<ConjugateA, ConjugateB, 1, halves, One>(s, paired, j);
 }
 VORN_INSTANTIATE_FOR(dot_products, Target, false, false);
 VORN_INSTANTIATE_FOR(dot_products, Target, false, true);
