@@ -47,7 +47,9 @@ struct DotProducts {
   Index ldc, m, n, k;
 };
 
+/// Aligned, as the narrow kernels of a short depth are: placed otherwise, with the same instructions, the
+/// narrow path's small calls with alpha other than one ran at 0.84 to 0.89 of their speed.
 template <class Isa, bool ConjugateA, bool ConjugateB>
-void dot_products(const DotProducts& s);
+void dot_products(const DotProducts& s) __attribute__((aligned(64)));
 
 }  // namespace vorn::blas::zgemm

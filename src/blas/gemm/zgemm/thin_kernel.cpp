@@ -208,8 +208,10 @@ VORN_INLINE void narrow_columns_at(const NarrowThinSlice& s, Matrix<const Comple
   }
 }
 
+/// Aligned, so that the code before it moves it by whole lines only: placed otherwise, with the same
+/// instructions, the products of four rows and four steps ran at 0.77 to 0.83 of their speed.
 template <Op OpA, int Depth, Beta Kind>
-[[gnu::noinline]] void narrow_columns(const NarrowThinSlice& s) {
+[[gnu::noinline, gnu::aligned(64)]] void narrow_columns(const NarrowThinSlice& s) {
   const Step<> beta(s.beta);
   Matrix<const Complex64> a = s.a.stored;
   narrow_columns_at<OpA, Depth, Kind, true>(s, a, 0, beta);
