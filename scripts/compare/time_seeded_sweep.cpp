@@ -10,10 +10,10 @@
 // to 128 with one or two of them often from 1 to 8, alpha 1, 2 or -1, beta 0, 0.5 or 1, and leading
 // dimensions tight or 3 longer; GEMV; TRSM and TRMM of orders to 64 on either side; SYRK and HERK; GETRF,
 // POTRF and GEQRF of orders to 100; 2-D and 3-D transforms whose call makes its plan, and 1-D transforms from
-// a plan that was kept; and draws from the random laws of 1, 4 and 10,000 variates, the discrete uniform over
-// wide ranges among them. `only` keeps the calls whose names hold TEXT. Each call's data is made afresh for
-// each library from the call's own seed, and the factorisations and triangular calls start each call from the
-// same data, whose copy is timed with them.
+// a plan that was kept, forward, backward or the two in turn; and draws from the random laws of 1, 4 and
+// 10,000 variates, the discrete uniform over wide ranges among them. `only` keeps the calls whose names hold
+// TEXT. Each call's data is made afresh for each library from the call's own seed, and the factorisations and
+// triangular calls start each call from the same data, whose copy is timed with them.
 //
 // A first pass times every call in `rounds` rounds (3 unless given), each round timing the libraries in an
 // order that turns, by the best of short batches; the median over the rounds is kept. Every call that runs
@@ -268,25 +268,31 @@ Case factor(Draw& d, const std::string& routine) {
 }
 
 /// A transform of 2 or 3 dimensions in place, which plans in the call, or one of a single sequence into
-/// another from the plan that a first call kept. The unitary scale of the first keeps repeated calls in
-/// range.
+/// another from the plan that a first call kept; forward, backward, or the two in turn. The unitary scale of
+/// the first keeps repeated calls in range.
 template <class R>
 Case transform(Draw& d, int dimensions) {
   using C = std::complex<R>;
-  const Int mode = d.pick({-1, 1});
+  const Int way = d.pick({-1, 1, 0});
   const std::string stem = dimensions == 1 ? "fft1dx" : dimensions == 2 ? "fft2d" : "fft3d";
   std::array<Int, 3> lengths = {1, 1, 1};
   if (dimensions == 1) lengths[0] = d.between(2, 4096);
   for (int i = 0; i < dimensions && dimensions > 1; ++i) lengths[i] = d.between(2, dimensions == 2 ? 64 : 16);
   const unsigned long seed = d.engine();
   const Int points = lengths[0] * lengths[1] * lengths[2];
-  std::string name = symbol<C>(stem) + (mode < 0 ? " forward " : " backward ") + std::to_string(lengths[0]);
+  std::string name = symbol<C>(stem) +
+                     (way < 0   ? " forward "
+                      : way > 0 ? " backward "
+                                : " in turn ") +
+                     std::to_string(lengths[0]);
   for (int i = 1; i < dimensions; ++i) name += "x" + std::to_string(lengths[i]);
   const std::string family = symbol<C>(stem) + (dimensions == 1 ? " kept plan" : "");
   return {family, name, false, [=](const Library& l) -> Call {
             auto x = std::make_shared<std::vector<C>>(values<C>(points, seed));
             auto y = std::make_shared<std::vector<C>>(points);
             auto comm = std::make_shared<std::vector<C>>(5 * (lengths[0] + lengths[1] + lengths[2]) + 200);
+            auto calls = std::make_shared<Int>(0);
+            auto mode = [=] { return way != 0 ? way : ++*calls % 2 == 1 ? Int{-1} : Int{1}; };
             if (dimensions == 1) {
               auto* f = l.find<Fft1dx<R>>(symbol<C>(stem));
               Int info;
@@ -294,7 +300,7 @@ Case transform(Draw& d, int dimensions) {
               if (info != 0) return [=] { return info; };
               return [=] {
                 Int info;
-                f(mode, R(1), 0, points, x->data(), 1, y->data(), 1, comm->data(), &info);
+                f(mode(), R(1), 0, points, x->data(), 1, y->data(), 1, comm->data(), &info);
                 return info;
               };
             }
@@ -302,14 +308,14 @@ Case transform(Draw& d, int dimensions) {
               auto* f = l.find<Fft2d>(symbol<C>(stem));
               return [=] {
                 Int info;
-                f(mode, lengths[0], lengths[1], x->data(), comm->data(), &info);
+                f(mode(), lengths[0], lengths[1], x->data(), comm->data(), &info);
                 return info;
               };
             }
             auto* f = l.find<Fft3d>(symbol<C>(stem));
             return [=] {
               Int info;
-              f(mode, lengths[0], lengths[1], lengths[2], x->data(), comm->data(), &info);
+              f(mode(), lengths[0], lengths[1], lengths[2], x->data(), comm->data(), &info);
               return info;
             };
           }};
