@@ -583,7 +583,7 @@ struct InPlace {
   }
 
   /// Rows `first`, ..., `end` - 1 of A, at most `W::lanes` of them, as `rows` takes them, times alpha; lanes
-  /// past `end` and steps past the depth hold zeros.
+  /// past `end` and steps past the depth hold zeros. Aligned, as `columns_in_turn` is.
   template <Simd W>
   [[gnu::aligned(64)]] static void pack_a(const Product<Complex32>& p, Index first, Index end, Index ks,
                                           float* to) {
@@ -1243,6 +1243,7 @@ struct InPlace {
     p.b.op == Op::adjoint ? both_paths.template operator()<true>() : both_paths.template operator()<false>();
   }
 
+  /// Aligned, as `columns_in_turn` is.
   [[gnu::aligned(64)]] static void run(const Product<Complex32>& p, Index shares) {
     // Columns whose rows do not fill their registers go faster two at a time in the blocks below.
     if (p.m() % V::lanes == 0) switch (p.k()) {
