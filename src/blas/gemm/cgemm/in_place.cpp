@@ -540,8 +540,8 @@ struct InPlace {
   /// registers of eight: each half turns its four rows by four steps as a register of four does, and each
   /// lane then takes alpha by the operations of that register's lanes. Returns the steps done.
   template <bool Conjugate>
-  VORN_INLINE static Index turn_eight_rows(const Product<Complex32>& p, Index first, Index end,
-                                           std::bool_constant<Conjugate>, float* to) {
+  [[gnu::noinline]] static Index turn_eight_rows(const Product<Complex32>& p, Index first, Index end,
+                                                 std::bool_constant<Conjugate>, float* to) {
     using Eight = Vec<float, Isa, 8>;
     const Complex32* row[2][4];
     unrolled<2>([&](auto g) VORN_INLINE_LAMBDA {
@@ -615,7 +615,8 @@ struct InPlace {
                  plus_ai = Quad::splat(alpha.im * 1.0F);
       auto turn = [&](auto conjugate) {
         Index turned = 0;
-        if constexpr (lanes == 8) turned = turn_eight_rows(p, first, end, conjugate, to);
+        if constexpr (lanes == 8)
+          if (depth >= 4) turned = turn_eight_rows(p, first, end, conjugate, to);
         unrolled<lanes / 4>([&](auto g) VORN_INLINE_LAMBDA {
           const Complex32* row[4];
           unrolled<4>([&](auto q) VORN_INLINE_LAMBDA {
