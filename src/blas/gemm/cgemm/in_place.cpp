@@ -536,10 +536,57 @@ struct InPlace {
             shuffle<in_each_quad<Quad::lanes, 1, 3, 5, 7>>(x, y)};
   }
 
+  /// The whole fours of steps of eight rows of a transposed A, as `pack_a` turns them four rows at a time, in
+  /// registers of eight: each half turns its four rows by four steps as a register of four does, and each
+  /// lane then takes alpha by the operations of that register's lanes. Returns the steps done.
+  template <bool Conjugate>
+  [[gnu::noinline]] static Index turn_eight_rows(const Product<Complex32>& p, Index first, Index end,
+                                                 std::bool_constant<Conjugate>, float* to) {
+    using Eight = Vec<float, Isa, 8>;
+    const Complex32* row[2][4];
+    unrolled<2>([&](auto g) VORN_INLINE_LAMBDA {
+      unrolled<4>([&](auto q) VORN_INLINE_LAMBDA {
+        row[g][q] = &p.a.stored(0, min(end - 1, first + Parts<Eight>::row_of_lane(4 * g + q)));
+      });
+    });
+    const Eight ar = Eight::splat(p.alpha.re), minus_ai = Eight::splat(p.alpha.im * -1.0F),
+                plus_ai = Eight::splat(p.alpha.im * 1.0F);
+    const Index depth = p.k(), steps = round_down(depth, 4);
+    for (Index k = 0; k < steps; k += 4) {
+      __m256 re[4], im[4];
+      unrolled<4>([&](auto q) VORN_INLINE_LAMBDA {
+        const float *low = as_reals(row[0][q] + k), *high = as_reals(row[1][q] + k);
+        const __m256 x = _mm256_loadu2_m128(high, low), y = _mm256_loadu2_m128(high + 4, low + 4);
+        re[q] = _mm256_shuffle_ps(x, y, _MM_SHUFFLE(2, 0, 2, 0));
+        const Eight parts{_mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 1, 3, 1))};
+        im[q] = (Conjugate ? -parts : parts).raw;
+      });
+      // _MM_TRANSPOSE4_PS in each half.
+      auto transpose = [](__m256(&r)[4]) VORN_INLINE_LAMBDA {
+        const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]),
+                     t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+        r[0] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+        r[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+        r[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+        r[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+      };
+      transpose(re);
+      transpose(im);
+      unrolled<4>([&](auto q) VORN_INLINE_LAMBDA {
+        const Eight x{re[q]}, y{im[q]};
+        float* at = to + 2 * (k + q) * 8;
+        (x * ar + y * minus_ai).store(at);
+        (y * ar + x * plus_ai).store(at + 8);
+      });
+    }
+    return steps;
+  }
+
   /// Rows `first`, ..., `end` - 1 of A, at most `W::lanes` of them, as `rows` takes them, times alpha; lanes
-  /// past `end` and steps past the depth hold zeros.
+  /// past `end` and steps past the depth hold zeros. Aligned, as `columns_in_turn` is.
   template <Simd W>
-  static void pack_a(const Product<Complex32>& p, Index first, Index end, Index ks, float* to) {
+  [[gnu::aligned(64)]] static void pack_a(const Product<Complex32>& p, Index first, Index end, Index ks,
+                                          float* to) {
     constexpr int lanes = W::lanes;
     const Index depth = p.k();
     const Complex32 alpha = p.alpha;
@@ -567,6 +614,9 @@ struct InPlace {
       const Quad ar = Quad::splat(alpha.re), minus_ai = Quad::splat(alpha.im * -1.0F),
                  plus_ai = Quad::splat(alpha.im * 1.0F);
       auto turn = [&](auto conjugate) {
+        Index turned = 0;
+        if constexpr (lanes == 8)
+          if (depth >= 4) turned = turn_eight_rows(p, first, end, conjugate, to);
         unrolled<lanes / 4>([&](auto g) VORN_INLINE_LAMBDA {
           const Complex32* row[4];
           unrolled<4>([&](auto q) VORN_INLINE_LAMBDA {
@@ -588,7 +638,7 @@ struct InPlace {
               (y * ar + x * plus_ai).store(at + lanes);
             });
           };
-          Index k = 0;
+          Index k = turned;
           for (; k + 4 <= depth; k += 4) four_steps(k, 4);
           if (k < depth) four_steps(k, depth - k);
         });
@@ -715,10 +765,10 @@ struct InPlace {
   }
 
   /// One block of rows, `W::lanes` of them (some past the end of C if `count` is less), by the columns
-  /// `cols` whose B is `b`.
+  /// `cols` whose B is `b`. Aligned, as `columns_in_turn` is.
   template <class F, bool Grouped, Simd W>
-  static void block(const Product<Complex32>& p, const float* a, Index row, Index count, const Complex32* b,
-                    Range cols, Index ks) {
+  [[gnu::aligned(64)]] static void block(const Product<Complex32>& p, const float* a, Index row, Index count,
+                                         const Complex32* b, Range cols, Index ks) {
     const Index ldc = p.c.ld(), depth = p.k();
     // Four rows of two columns at once, in the halves of a wide register.
     constexpr bool by_halves = W::lanes < V::lanes;
@@ -813,9 +863,10 @@ struct InPlace {
   /// C whose rows are a multiple of `W::lanes`. At
   /// such a depth every row takes the scalar path, in whatever tile, and only the later products of a tile
   /// full in its rows and its columns, as the shares' strips cut them, are fused: so each element sees the
-  /// operations of `rows`.
+  /// operations of `rows`. Aligned, so that the code before it moves it by whole lines only: so placed it ran
+  /// at 0.91 to 0.96 of its speed.
   template <int Steps, Simd W = V>
-  static void columns_in_turn(const Product<Complex32>& p, Index shares) {
+  [[gnu::aligned(64)]] static void columns_in_turn(const Product<Complex32>& p, Index shares) {
     constexpr int lanes = W::lanes, ks = Steps + Steps % 2;
     constexpr Index most_rows = a_room / (2 * ks);
     const Index u = tile_size(), m = p.m(), n = p.n();
@@ -1193,7 +1244,8 @@ struct InPlace {
     p.b.op == Op::adjoint ? both_paths.template operator()<true>() : both_paths.template operator()<false>();
   }
 
-  static void run(const Product<Complex32>& p, Index shares) {
+  /// Aligned, as `columns_in_turn` is.
+  [[gnu::aligned(64)]] static void run(const Product<Complex32>& p, Index shares) {
     // Columns whose rows do not fill their registers go faster two at a time in the blocks below.
     if (p.m() % V::lanes == 0) switch (p.k()) {
         case 1: return columns_in_turn<1>(p, shares);

@@ -84,13 +84,26 @@ struct Tile {
   }
 
   VORN_INLINE void update(Complex64 beta, bool beta_last, Matrix<Complex64> c) const {
-    for_each_place([&](auto j, auto v) VORN_INLINE_LAMBDA {
-      Complex64* place = &c(v * vector_rows, j);
-      V old = load<V>(place);
+    auto value = [&](auto j, auto v, V old) VORN_INLINE_LAMBDA {
       V scaled = mul_add(old, V::splat(beta.re), times_i(old * beta.im));
       V turned = times_i(q[j][v]);
-      V value = beta_last ? (p[j][v] + turned) + scaled : (p[j][v] + scaled) + turned;
-      store(value, place);
+      return beta_last ? (p[j][v] + turned) + scaled : (p[j][v] + scaled) + turned;
+    };
+    if constexpr (Rows == 2 && vector_rows == 2) {
+      // The odd last row in the first lane, read and written alone: a copy of it in memory, loaded whole,
+      // would be read before the copy's stores reach the cache.
+      if (c.rows() == 1) {
+        using One = Vec<double, Target, 2>;
+        return unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
+          const One old = load<One>(&c(0, j));
+          store(half<0>(value(j, 0, V{__builtin_shufflevector(old.raw, One::zero().raw, 0, 1, 2, 3)})),
+                &c(0, j));
+        });
+      }
+    }
+    for_each_place([&](auto j, auto v) VORN_INLINE_LAMBDA {
+      Complex64* place = &c(v * vector_rows, j);
+      store(value(j, v, load<V>(place)), place);
     });
   }
 };
@@ -221,10 +234,12 @@ template <int Rows, int Cols, int Tiles = 1>
   }
 }
 
-/// The last row of an odd height, which borrows a second row from a copy.
+/// The last row of an odd height: in the first lane of a register where it holds two rows, and otherwise
+/// beside a second row that it borrows from a copy.
 template <int Cols>
 void multiply_odd_row(Order order, Slice s) {
-  if (s.mode == Mode::start || s.mode == Mode::accumulate) return multiply_tile<pair, Cols>(order, &s);
+  if (s.mode == Mode::start || s.mode == Mode::accumulate || vector_rows == 2)
+    return multiply_tile<pair, Cols>(order, &s);
   Complex64 elements[pair * Cols] = {};
   Matrix<Complex64> row = std::exchange(s.c, {elements, pair, Cols});
   for (int j = 0; j < Cols; ++j) s.c(0, j) = row(0, j);
@@ -269,7 +284,7 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
     fetches.issue();
     Slice s[tiles];
     for (int t = 0; t < tiles; ++t) s[t] = slice_at(col + t * pair);
-    if (s[0].c.rows() < Rows) {
+    if (s[0].c.rows() < Rows && vector_rows == 1) {
       for (int t = 0; t < tiles; ++t) multiply_odd_row<pair>(order, s[t]);
     } else {
       multiply_tile<Rows, pair, tiles>(order, s);

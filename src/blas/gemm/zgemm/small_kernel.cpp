@@ -137,31 +137,102 @@ void add_short_multiples(const ShortColumns& s) {
 }
 VORN_INSTANTIATE_FOR(add_short_multiples, Target);
 
-template <class Isa, bool ConjugateA, bool ConjugateB>
-void dot_pair(const Complex64* a, Index lda, const Complex64* b, Index inc, Index depth, Complex64* sums) {
-  using V = Elements<Complex64, Target, 1>;
-  // A change of sign of the imaginary part, and of the real part.
-  const V conjugate = V::generate([](int l) { return l == 1 && ConjugateA ? -0.0 : 0.0; });
-  const V negate_real = V::generate([](int l) { return l == 0 ? -0.0 : 0.0; });
-  auto term = [&](const Complex64* x_at, double re, double im) VORN_INLINE_LAMBDA {
-    V x = {_mm_xor_pd(load<V>(x_at).raw, conjugate.raw)};
-    // re·re - im·im as re·re + -(im·im), and im·re + re·im.
-    V crossed = swap_pairs(x) * V::splat(im);
-    return x * V::splat(re) + V{_mm_xor_pd(crossed.raw, negate_real.raw)};
-  };
-  V upper = V::zero(), lower = V::zero();
-  for (Index k = 0; k < depth; ++k) {
-    const Complex64 y = b[k * inc];
-    const double im = ConjugateB ? -y.im : y.im;
-    upper = upper + term(a + k, y.re, im);
-    lower = lower + term(a + lda + k, y.re, im);
-  }
-  store(upper, sums);
-  store(lower, sums + 1);
+namespace {
+
+/// A term of a dot product in registers of type W, each lane of a part as the scalar product forms it: re·re
+/// - im·im, and im·re + re·im.
+template <bool ConjugateA, Simd W>
+VORN_INLINE W term(W x, W re, W im) {
+  if constexpr (ConjugateA) x = alternate(x, -x);
+  return sub_add(x * re, swap_pairs(x) * im);
 }
-VORN_INSTANTIATE_FOR(dot_pair, Target, false, false);
-VORN_INSTANTIATE_FOR(dot_pair, Target, false, true);
-VORN_INSTANTIATE_FOR(dot_pair, Target, true, false);
-VORN_INSTANTIATE_FOR(dot_pair, Target, true, true);
+
+/// x·y, as the scalar product forms each part, for y on every pair of lanes.
+template <Simd W>
+VORN_INLINE W times_scalar(Complex64 y, W x) {
+  return sub_add(W::splat(y.re) * x, W::splat(y.im) * swap_pairs(x));
+}
+
+/// Rows i, ... of column j: `Count` registers of type W of rows side by side, their sums in order, or for a
+/// single row with `Halves` its even and its odd steps apart.
+template <bool ConjugateA, bool ConjugateB, int Count, bool Halves, Simd W>
+VORN_INLINE void rows_of_column(const DotProducts& s, Index i, Index j) {
+  constexpr Index rows = W::lanes / 2;
+  W sums[Count], odd[Count];
+  unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { sums[r] = odd[r] = W::zero(); });
+  const Complex64* a = s.a + i * s.lda;
+  const Complex64* b = s.b + j * s.across;
+  auto add = [&](W(&to)[Count], Index k) VORN_INLINE_LAMBDA {
+    const Complex64 y = b[k * s.down];
+    const W re = W::splat(y.re), im = W::splat(ConjugateB ? -y.im : y.im);
+    unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
+      const W x = load_pieces<W, 2>(as_reals(a + k + r * rows * s.lda), 2 * s.lda);
+      to[r] = to[r] + term<ConjugateA>(x, re, im);
+    });
+  };
+  Index k = 0;
+  if constexpr (Halves) {
+    for (; k + 2 <= s.k; k += 2) add(sums, k), add(odd, k + 1);
+    unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { sums[r] = sums[r] + odd[r]; });
+  }
+  for (; k < s.k; ++k) add(sums, k);
+  unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
+    Complex64* c = s.c + i + r * rows + j * s.ldc;
+    const W scaled = times_scalar(s.alpha, sums[r]);
+    store(s.beta == 0.0 ? scaled : times_scalar(s.beta, load<W>(c)) + scaled, c);
+  });
+}
+
+/// Row i of columns j and j + 1 side by side in a register of two rows, each as `rows_of_column` sums a
+/// single row.
+template <bool ConjugateA, bool ConjugateB, bool Halves, Simd W>
+VORN_INLINE void row_of_two_columns(const DotProducts& s, Index i, Index j) {
+  W sums = W::zero(), odd = W::zero();
+  const Complex64* a = s.a + i * s.lda;
+  const Complex64* b = s.b + j * s.across;
+  auto add = [&](W& to, Index k) VORN_INLINE_LAMBDA {
+    const W y = load_pieces<W, 2>(as_reals(b + k * s.down), 2 * s.across), im = duplicate_odd(y);
+    to = to + term<ConjugateA>(both_halves<W>(a + k), duplicate_even(y), ConjugateB ? -im : im);
+  };
+  Index k = 0;
+  if constexpr (Halves) {
+    for (; k + 2 <= s.k; k += 2) add(sums, k), add(odd, k + 1);
+    sums = sums + odd;
+  }
+  for (; k < s.k; ++k) add(sums, k);
+  Complex64* c = s.c + i + j * s.ldc;
+  const W scaled = times_scalar(s.alpha, sums);
+  const W value =
+      s.beta == 0.0 ? scaled : times_scalar(s.beta, load_pieces<W, 2>(as_reals(c), 2 * s.ldc)) + scaled;
+  store(half<0>(value), c);
+  store(half<1>(value), c + s.ldc);
+}
+
+}  // namespace
+
+template <class Isa, bool ConjugateA, bool ConjugateB>
+void dot_products(const DotProducts& s) {
+  using V = Vec<double, Target>;
+  using One = Vec<double, Target, 2>;
+  constexpr Index rows = V::lanes / 2;
+  const Index paired = round_down(s.m, 2);
+  constexpr bool halves = !ConjugateA && !ConjugateB;
+  for (Index j = 0; j < s.n; ++j) {
+    Index i = 0;
+    for (; i + 4 * rows <= paired; i += 4 * rows)
+      rows_of_column<ConjugateA, ConjugateB, 4, false, V>(s, i, j);
+    for (; i + rows <= paired; i += rows) rows_of_column<ConjugateA, ConjugateB, 1, false, V>(s, i, j);
+  }
+  if (paired == s.m) return;
+  // The odd last row, two columns a register where a register holds two rows.
+  Index j = 0;
+  if constexpr (rows == 2)
+    for (; j + 2 <= s.n; j += 2) row_of_two_columns<ConjugateA, ConjugateB, halves, V>(s, paired, j);
+  for (; j < s.n; ++j) rows_of_column<ConjugateA, ConjugateB, 1, halves, One>(s, paired, j);
+}
+VORN_INSTANTIATE_FOR(dot_products, Target, false, false);
+VORN_INSTANTIATE_FOR(dot_products, Target, false, true);
+VORN_INSTANTIATE_FOR(dot_products, Target, true, false);
+VORN_INSTANTIATE_FOR(dot_products, Target, true, true);
 
 }  // namespace vorn::blas::zgemm

@@ -29,11 +29,27 @@ struct ShortColumns {
 template <class Isa>
 void add_short_multiples(const ShortColumns& s);
 
-/// The dot products of two rows of op(A), held as the columns `a` and `a` + `lda` of A, with a column of
-/// op(B) whose elements lie `inc` apart from `b`, over `depth` terms, into `sums`. Each term is
-/// conj_if(ConjugateA, a)·conj_if(ConjugateB, b), each part of it two rounded products and their sum, and a
-/// sum starts at zero and adds its terms in order.
+/// C = alpha·S, or beta·C + alpha·S where beta is not zero, for a transposed A: element (i, j) of S is the
+/// dot product of column i of the `k` by `m` matrix A with column j of op(B), whose element (k, j) is
+/// `b[k·down
+/// + j·across]`. Each term is conj_if(ConjugateA, a)·conj_if(ConjugateB, b), each part of it two rounded
+/// products and their sum, and each part of alpha·S and beta·C is rounded so too. A sum starts at zero and
+/// adds its terms in order, but for an odd last row where nothing is conjugated, which sums its even and its
+/// odd steps apart up to an even depth, adds the two, and then the last step. Rows in pairs go side by side
+/// in registers, several pairs at a time, so that the sums of a register wait on no other.
+struct DotProducts {
+  const Complex64* a;
+  Index lda;
+  const Complex64* b;
+  Index down, across;
+  Complex64 alpha, beta;
+  Complex64* c;
+  Index ldc, m, n, k;
+};
+
+/// Aligned, as the narrow kernels of a short depth are: placed otherwise, with the same instructions, the
+/// narrow path's small calls with alpha other than one ran at 0.84 to 0.89 of their speed.
 template <class Isa, bool ConjugateA, bool ConjugateB>
-void dot_pair(const Complex64* a, Index lda, const Complex64* b, Index inc, Index depth, Complex64* sums);
+void dot_products(const DotProducts& s) __attribute__((aligned(64)));
 
 }  // namespace vorn::blas::zgemm

@@ -9,29 +9,33 @@ using V = Vec<double, Target>;
 
 constexpr int vector_rows = per_register<Complex64, Target>;
 
+/// A register of one row, for an odd last one.
+using One = Vec<double, Target, 2>;
+
 /// The parts of a scalar on every lane, and its imaginary part as i·x·Im takes it: i·(x·Im) is swap_pairs(x)
 /// times (-Im, Im), since a product by -Im is the negated product by Im.
+template <Simd R = V>
 struct Parts {
-  V re, im, turned;
+  R re, im, turned;
 
   VORN_INLINE explicit Parts(Complex64 x)
-      : re(V::splat(x.re)), im(V::splat(x.im)), turned(alternate(V::splat(-x.im), V::splat(x.im))) {}
+      : re(R::splat(x.re)), im(R::splat(x.im)), turned(alternate(R::splat(-x.im), R::splat(x.im))) {}
   Parts() = default;
 };
 
 /// One column's sums on a vector of rows, as the medium kernel's tiles take them: paired columns in the order
 /// of the depth, a single column its odd and its even steps apart, then the odd ones plus the even ones.
-template <int Depth, bool Single>
-VORN_INLINE void sums(const Complex64* a, const Parts* b, V& p, V& q) {
-  V x = load<V>(a);
+template <int Depth, bool Single, Simd R>
+VORN_INLINE void sums(const Complex64* a, const Parts<R>* b, R& p, R& q) {
+  R x = load<R>(a);
   // A sum that starts at -0 takes its first product unchanged.
   p = x * b[0].re;
   q = x * b[0].im;
   if constexpr (Single) {
-    V odd_p = V::splat(0.0), odd_q = V::splat(0.0);
+    R odd_p = R::splat(0.0), odd_q = R::splat(0.0);
     unrolled<Depth - 1>([&](auto step) VORN_INLINE_LAMBDA {
       constexpr int k = step + 1;
-      x = load<V>(a + pair * k);
+      x = load<R>(a + pair * k);
       if constexpr (k % 2 == 0) {
         p = mul_add(x, b[k].re, p);
         q = mul_add(x, b[k].im, q);
@@ -45,7 +49,7 @@ VORN_INLINE void sums(const Complex64* a, const Parts* b, V& p, V& q) {
   } else {
     unrolled<Depth - 1>([&](auto step) VORN_INLINE_LAMBDA {
       constexpr int k = step + 1;
-      x = load<V>(a + pair * k);
+      x = load<R>(a + pair * k);
       p = mul_add(x, b[k].re, p);
       q = mul_add(x, b[k].im, q);
     });
@@ -54,17 +58,17 @@ VORN_INLINE void sums(const Complex64* a, const Parts* b, V& p, V& q) {
 
 /// C = (P + beta·C) + i·Q, or (P + i·Q) + beta·C, on one vector of rows. `old` is beta·C's C. i·Q is (-Im Q,
 /// Re Q): its parts enter as a subtraction from the real part and an addition to the imaginary one.
-template <int Depth, bool Single>
-VORN_INLINE V value(const Complex64* a, const Parts* b, V old, const Parts& beta, bool beta_last) {
-  V scaled = mul_add(old, beta.re, swap_pairs(old) * beta.turned);
-  V p, swapped_q;
+template <int Depth, bool Single, Simd R>
+VORN_INLINE R value(const Complex64* a, const Parts<R>* b, R old, const Parts<R>& beta, bool beta_last) {
+  R scaled = mul_add(old, beta.re, swap_pairs(old) * beta.turned);
+  R p, swapped_q;
   if constexpr (Depth == 1 && !Single) {
     // Q is a single product.
-    V x = load<V>(a);
+    R x = load<R>(a);
     p = x * b[0].re;
     swapped_q = swap_pairs(x) * b[0].im;
   } else {
-    V q;
+    R q;
     sums<Depth, Single>(a, b, p, q);
     swapped_q = swap_pairs(q);
   }
@@ -73,13 +77,13 @@ VORN_INLINE V value(const Complex64* a, const Parts* b, V old, const Parts& beta
 
 /// Column `j` of C. A beta of zero found C cleared: its C is +0, which is not read.
 template <int Depth, bool Single, bool Cleared, bool BetaLast>
-VORN_INLINE void column(const ThinSlice& s, Index j, const Parts& beta) {
+VORN_INLINE void column(const ThinSlice& s, Index j, const Parts<>& beta) {
   constexpr Index stride = pair * Depth;
   // In locals, which the stores to C cannot change.
   const Index rows = s.c.rows();
   const Complex64* a = s.a;
-  Parts b[Depth];
-  unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b[k] = Parts(s.b(k, j)); });
+  Parts<> b[Depth];
+  unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b[k] = Parts<>(s.b(k, j)); });
   Complex64* c = s.c.col(j).data();
   // Row i's steps lie at a + (i / 2)·stride + i % 2, in pairs of rows.
   auto at = [a](Index i) VORN_INLINE_LAMBDA { return a + i / pair * stride + i % pair; };
@@ -89,17 +93,20 @@ VORN_INLINE void column(const ThinSlice& s, Index j, const Parts& beta) {
     V old = Cleared ? V::splat(0.0) : load<V>(c + i);
     store(value<Depth, Single>(at(i), b, old, beta, BetaLast), c + i);
   }
-  if (i < rows) {
-    // The odd last row, with a second row that is its packed copy's padding.
-    Complex64 both[vector_rows] = {Cleared ? Complex64{} : c[i]};
-    store(value<Depth, Single>(at(i), b, load<V>(both), beta, BetaLast), both);
-    c[i] = both[0];
+  if constexpr (vector_rows > 1) {
+    if (i == rows) return;
+    // The odd last row, in a register of one, each part through the operations of its lane above: a copy of
+    // it in the first lane of a full register would be read before the copy's stores reach the cache.
+    Parts<One> b_one[Depth];
+    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b_one[k] = Parts<One>(s.b(k, j)); });
+    const One old = Cleared ? One::splat(0.0) : load<One>(c + i);
+    store(value<Depth, Single>(at(i), b_one, old, Parts<One>(s.beta), BetaLast), c + i);
   }
 }
 
 template <int Depth, bool Cleared, bool BetaLast>
 [[gnu::noinline]] void columns(const ThinSlice& s) {
-  const Parts beta(s.beta);
+  const Parts<> beta(s.beta);
   Index cols = s.c.cols(), paired = round_down(cols, pair);
   for (Index j = 0; j < paired; ++j) column<Depth, false, Cleared, BetaLast>(s, j, beta);
   if (paired < cols) column<Depth, true, Cleared, BetaLast>(s, paired, beta);
@@ -113,33 +120,35 @@ void columns(const ThinSlice& s, bool beta_last) {
 
 // The narrow path
 
-/// An element of alpha·op(B) as a step of the narrow path takes it: apart, in pairs, and its pair swapped.
+/// An element of alpha·op(B) as a step of the narrow path takes it, in registers of type R: apart, in pairs,
+/// and its pair swapped.
+template <Simd R = V>
 struct Step {
-  V re, im, both, swapped;
+  R re, im, both, swapped;
 
   VORN_INLINE explicit Step(Complex64 x)
-      : re(V::splat(x.re)),
-        im(V::splat(x.im)),
-        both(alternate(V::splat(x.re), V::splat(x.im))),
-        swapped(alternate(V::splat(x.im), V::splat(x.re))) {}
+      : re(R::splat(x.re)),
+        im(R::splat(x.im)),
+        both(alternate(R::splat(x.re), R::splat(x.im))),
+        swapped(alternate(R::splat(x.im), R::splat(x.re))) {}
   Step() = default;
 };
 
 /// Rows i, ... of op(A) at step k.
-template <Op OpA>
-VORN_INLINE V a_at(Matrix<const Complex64> a, Index i, Index k) {
+template <Op OpA, Simd R = V>
+VORN_INLINE R a_at(Matrix<const Complex64> a, Index i, Index k) {
   if constexpr (OpA == Op::none) {
-    return load<V>(a.data() + i + k * a.ld());
+    return load<R>(a.data() + i + k * a.ld());
   } else {
-    V x = load_pieces<V, 2>(as_reals(a.data() + k + i * a.ld()), 2 * a.ld());
+    R x = load_pieces<R, 2>(as_reals(a.data() + k + i * a.ld()), 2 * a.ld());
     return OpA == Op::adjoint ? alternate(x, -x) : x;
   }
 }
 
 /// The real part adds Re a·Re b and then subtracts Im a·Im b; the imaginary part adds Im a·Re b and then Re
 /// a·Im b, or, in the column that gathers, these two the other way round.
-template <bool Gathering>
-VORN_INLINE V add_step(V c, V a, const Step& b) {
+template <bool Gathering, Simd R>
+VORN_INLINE R add_step(R c, R a, const Step<R>& b) {
   if constexpr (Gathering) {
     c = c + duplicate_even(a) * b.both;
     return sub_add(c, duplicate_odd(a) * b.swapped);
@@ -155,17 +164,18 @@ enum class Beta { zero, one, other };
 /// Columns j, ..., j + Cols - 1, which share their loads of A.
 template <Op OpA, int Depth, Beta Kind, bool Gathering, int Cols = 1>
 VORN_INLINE void narrow_columns_at(const NarrowThinSlice& s, Matrix<const Complex64> a, Index j,
-                                   const Step& beta) {
-  Step b[Cols][Depth];
+                                   const Step<>& beta) {
+  Step<> b[Cols][Depth];
   Complex64* c[Cols];
   unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
-    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b[t][k] = Step(s.b[(j + t) * s.b_ld + k]); });
+    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b[t][k] = Step<>(s.b[(j + t) * s.b_ld + k]); });
     c[t] = s.c.col(j + t).data();
   });
-  auto update = [&](V old, const V(&x)[Depth], const Step(&column)[Depth]) VORN_INLINE_LAMBDA {
-    V sum = old;
-    if constexpr (Kind == Beta::zero) sum = V::splat(0.0);
-    if constexpr (Kind == Beta::other) sum = sub_add(old * beta.re, swap_pairs(old) * beta.im);
+  auto update = [&]<Simd R>(R old, const R(&x)[Depth], const Step<R>(&column)[Depth],
+                            const Step<R>& by) VORN_INLINE_LAMBDA {
+    R sum = old;
+    if constexpr (Kind == Beta::zero) sum = R::splat(0.0);
+    if constexpr (Kind == Beta::other) sum = sub_add(old * by.re, swap_pairs(old) * by.im);
     unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { sum = add_step<Gathering>(sum, x[k], column[k]); });
     return sum;
   };
@@ -177,26 +187,32 @@ VORN_INLINE void narrow_columns_at(const NarrowThinSlice& s, Matrix<const Comple
     unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { x[k] = a_at<OpA>(a, i, k); });
     unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
       V old = Kind == Beta::zero ? V::splat(0.0) : load<V>(c[t] + i);
-      store(update(old, x, b[t]), c[t] + i);
+      store(update(old, x, b[t], beta), c[t] + i);
     });
   }
-  if (i < rows) {
-    // The odd last row, in the first lane of a copy.
-    Complex64 steps[Depth][vector_rows] = {};
-    for (Index k = 0; k < Depth; ++k) steps[k][0] = s.a(i, k);
-    V x[Depth];
-    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { x[k] = load<V>(steps[k]); });
+  if constexpr (vector_rows > 1) {
+    if (i == rows) return;
+    // The odd last row, in a register of one, each part through the operations of its lanes above: a copy
+    // of it in the first lane of a full register would be read before the copy's stores reach the cache.
+    Step<One> b_one[Cols][Depth];
     unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
-      Complex64 both[vector_rows] = {c[t][i]};
-      store(update(load<V>(both), x, b[t]), both);
-      c[t][i] = both[0];
+      unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { b_one[t][k] = Step<One>(s.b[(j + t) * s.b_ld + k]); });
+    });
+    One x[Depth];
+    unrolled<Depth>([&](auto k) VORN_INLINE_LAMBDA { x[k] = a_at<OpA, One>(a, i, k); });
+    const Step<One> by(s.beta);
+    unrolled<Cols>([&](auto t) VORN_INLINE_LAMBDA {
+      One old = Kind == Beta::zero ? One::splat(0.0) : load<One>(c[t] + i);
+      store(update(old, x, b_one[t], by), c[t] + i);
     });
   }
 }
 
+/// Aligned, so that the code before it moves it by whole lines only: placed otherwise, with the same
+/// instructions, the products of four rows and four steps ran at 0.77 to 0.83 of their speed.
 template <Op OpA, int Depth, Beta Kind>
-[[gnu::noinline]] void narrow_columns(const NarrowThinSlice& s) {
-  const Step beta(s.beta);
+[[gnu::noinline, gnu::aligned(64)]] void narrow_columns(const NarrowThinSlice& s) {
+  const Step<> beta(s.beta);
   Matrix<const Complex64> a = s.a.stored;
   narrow_columns_at<OpA, Depth, Kind, true>(s, a, 0, beta);
   Index j = 1;

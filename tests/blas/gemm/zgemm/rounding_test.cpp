@@ -344,14 +344,19 @@ TEST(ZgemmPanelKernel, ReadsAPackedPanelAndSavesB) {
 
 // The small path
 
-// Rows in pairs sum their terms in order, from a depth of four in registers; an odd last row in two halves
-// unless it conjugates.
+// Rows in pairs sum their terms in order, four pairs at a time or a pair alone, at every depth; an odd last
+// row sums in two halves unless it conjugates. Each part of alpha·S and beta·C is two rounded products and
+// their sum, and a beta of zero reads no C (NaN there).
 TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
-  on_each_processor({1, 3}, [] {
-    for (Shape s : {Shape{3, 9, 5}, {8, 3, 11}, {5, 2, 3}})
+  on_each_processor(every_class, [] {
+    int turn = 0;
+    for (Shape s :
+         {Shape{3, 9, 5}, {8, 3, 11}, {5, 2, 3}, {2, 7, 6}, {19, 3, 4}, {17, 2, 1}, {1, 4, 2}, {9, 1, 2}})
       for (Op op_a : {Op::transpose, Op::adjoint})
         for (Op op_b : every_op) {
-          Problem p({s.m, s.n, s.k, op_a, op_b}, Numbers::fractions, some_alpha, some_beta);
+          const Z beta = ++turn % 3 == 0 ? Z(0) : some_beta;
+          Problem p({s.m, s.n, s.k, op_a, op_b}, Numbers::fractions, some_alpha, beta);
+          ASSERT_TRUE(is_small(p.into(p.c))) << p.shape;
           Dense<Z> expected(s.m, s.n, [&](Index i, Index j) {
             auto t = [&](Index k) { return p.a()(i, k) * p.b()(k, j); };
             bool halves = s.m % 2 == 1 && i == s.m - 1 && op_a != Op::adjoint && op_b != Op::adjoint;
@@ -360,9 +365,9 @@ TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
             for (Index k = 0; k < paired; k += 2) even += t(k), odd += t(k + 1);
             if (halves) sum = even + odd;
             for (Index k = paired; k < s.k; ++k) sum += t(k);
-            return p.beta * p.c(i, j) + p.alpha * sum;
+            return beta == 0.0 ? p.alpha * sum : p.beta * p.c(i, j) + p.alpha * sum;
           });
-          EXPECT_TRUE(same_bits(p.computed(), expected)) << p.shape;
+          EXPECT_TRUE(same_bits(p.computed(), expected)) << p.shape << " beta " << beta.re;
         }
   });
 }
