@@ -55,6 +55,7 @@ struct RealFaces<float, false> {
   static constexpr auto fft1d = f77::scfft1d_;
   static constexpr auto fft1m = f77::scfft1m_;
   static constexpr auto fft2d = f77::scfft2d_;
+  static constexpr auto fft3d = f77::scfft3d_;
 };
 template <>
 struct RealFaces<float, true> {
@@ -62,6 +63,7 @@ struct RealFaces<float, true> {
   static constexpr auto fft1d = f77::csfft1d_;
   static constexpr auto fft1m = f77::csfft1m_;
   static constexpr auto fft2d = f77::csfft2d_;
+  static constexpr auto fft3d = f77::csfft3d_;
 };
 template <>
 struct RealFaces<double, false> {
@@ -69,6 +71,7 @@ struct RealFaces<double, false> {
   static constexpr auto fft1d = f77::dzfft1d_;
   static constexpr auto fft1m = f77::dzfft1m_;
   static constexpr auto fft2d = f77::dzfft2d_;
+  static constexpr auto fft3d = f77::dzfft3d_;
 };
 template <>
 struct RealFaces<double, true> {
@@ -76,6 +79,7 @@ struct RealFaces<double, true> {
   static constexpr auto fft1d = f77::zdfft1d_;
   static constexpr auto fft1m = f77::zdfft1m_;
   static constexpr auto fft2d = f77::zdfft2d_;
+  static constexpr auto fft3d = f77::zdfft3d_;
 };
 
 using Wide = __int128;
@@ -329,6 +333,28 @@ TYPED_TEST(HugeSizes, ArraysRefuseProductsAndReachesThatCannotBeAddressed) {
                      Faces<T>::fft2d(&mode, &side, &side, a.x.data(), a.comm.data(), &info);
                    },
                    illegal<T>("FFT2D", 3)});
+  cases.push_back({named("FFT2DX", {Index{1} << 32, Index{1} << 32}),
+                   [=](Arrays<T, T>& a) mutable {
+                     Index info = 0, mode = -1, side = Index{1} << 32;
+                     Faces<T>::fft2dx(&mode, &scale, &one, &one, &side, &side, a.x.data(), &one, &side,
+                                      a.y.data(), &one, &side, a.comm.data(), &info);
+                   },
+                   illegal<T>("FFT2DX", 6)});
+  cases.push_back({named("FFT3D", {l, m, n}),
+                   [=](Arrays<T, T>& a) mutable {
+                     Index info = 0, mode = 1;
+                     Faces<T>::fft3d(&mode, &l, &m, &n, a.x.data(), a.comm.data(), &info);
+                   },
+                   illegal<T>("FFT3D", is_single<T> ? 4 : 6)});
+  // With an LCOMM that claims room enough, the elements are what is refused.
+  const Index rows = l, plane = l * m, most = std::numeric_limits<Index>::max();
+  cases.push_back({named("FFT3DY", {l, m, n}),
+                   [=](Arrays<T, T>& a) mutable {
+                     Index info = 0, mode = 0;
+                     Faces<T>::fft3dy(&mode, &scale, &one, &l, &m, &n, a.x.data(), &one, &rows, &plane,
+                                      a.y.data(), &one, &rows, &plane, a.comm.data(), &most, &info);
+                   },
+                   illegal<T>("FFT3DY", 6)});
   // Strides: of one sequence, of the starts of many, of the columns of a plane and of the planes of an array.
   const Index far = big, sixteen = 16, planes = Index{1} << 59;
   for (Index inpl : {Index{0}, Index{1}}) {
@@ -401,6 +427,27 @@ class HugeRealSizes : public ::testing::Test {};
 using RealPrecisions = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(HugeRealSizes, RealPrecisions);
 
+/// The source and the result of the forms that keep half of the spectrum as complex numbers.
+template <bool backward, Real R>
+auto source(Arrays<Complex<R>, R>& a) {
+  if constexpr (backward)
+    return a.x.data();
+  else
+    return &a.x.data()->re;
+}
+template <bool backward, Real R>
+auto result(Arrays<Complex<R>, R>& a) {
+  if constexpr (backward)
+    return &a.y.data()->re;
+  else
+    return a.y.data();
+}
+
+template <Real R, bool backward>
+std::string real_family() {
+  return backward ? (is_single<R> ? "CSFFT" : "ZDFFT") : (is_single<R> ? "SCFFT" : "DZFFT");
+}
+
 std::string padded(std::string routine) {
   routine.resize(std::max<std::size_t>(routine.size(), 6), ' ');
   return routine;
@@ -411,7 +458,7 @@ template <Real R, bool backward>
 void add_real_calls(std::vector<Case<Complex<R>, R>>& cases, Index mode, Index n) {
   using C = Complex<R>;
   using F = RealFaces<R, backward>;
-  std::string family = backward ? (is_single<R> ? "CSFFT" : "ZDFFT") : (is_single<R> ? "SCFFT" : "DZFFT");
+  std::string family = real_family<R, backward>();
   auto add = [&](const std::string& form, Index position, std::function<void(Arrays<C, R>&, Index*)> call) {
     std::string routine = family + form;
     cases.push_back({named(routine.c_str(), {mode, n}),
@@ -421,19 +468,7 @@ void add_real_calls(std::vector<Case<Complex<R>, R>>& cases, Index mode, Index n
                      },
                      {padded(routine), position}});
   };
-  // The source and the result of the forms that keep half of the spectrum as complex numbers.
-  auto from = [](Arrays<C, R>& a) {
-    if constexpr (backward)
-      return a.x.data();
-    else
-      return &a.x.data()->re;
-  };
-  auto to = [](Arrays<C, R>& a) {
-    if constexpr (backward)
-      return &a.y.data()->re;
-    else
-      return a.y.data();
-  };
+  auto from = source<backward, R>, to = result<backward, R>;
   const Index one = 1, two = 2;
   add("", 4,
       [=](Arrays<C, R>& a, Index* info) { F::packed(&mode, &n, &a.x.data()->re, &a.comm(0, 0), info); });
@@ -448,6 +483,28 @@ void add_real_calls(std::vector<Case<Complex<R>, R>>& cases, Index mode, Index n
       [=](Arrays<C, R>& a, Index* info) { F::fft2d(&mode, &n, &two, from(a), to(a), &a.comm(0, 0), info); });
 }
 
+/// An array of 2^33 by 2^32 and one of 2^21 by 2^21 by 2^22 in one direction, in mode 1.
+template <Real R, bool backward>
+void add_real_arrays(std::vector<Case<Complex<R>, R>>& cases) {
+  using F = RealFaces<R, backward>;
+  const std::string family = real_family<R, backward>();
+  const Index mode = 1, rows = Index{1} << 33, side = Index{1} << 32, l = Index{1} << 21, n = Index{1} << 22;
+  cases.push_back({named((family + "2D").c_str(), {rows, side}),
+                   [=](Arrays<Complex<R>, R>& a) {
+                     Index info = 0;
+                     F::fft2d(&mode, &rows, &side, source<backward>(a), result<backward>(a), &a.comm(0, 0),
+                              &info);
+                   },
+                   {family + "2D", 3}});
+  cases.push_back({named((family + "3D").c_str(), {l, l, n}),
+                   [=](Arrays<Complex<R>, R>& a) {
+                     Index info = 0;
+                     F::fft3d(&mode, &l, &l, &n, source<backward>(a), result<backward>(a), &a.comm(0, 0),
+                              &info);
+                   },
+                   {family + "3D", 4}});
+}
+
 /// Lengths whose COMM would take more bytes than offsets reach are refused, reporting COMM, before it is
 /// read: a plan of them read the words n - 1 and 2n - 1, and wrote them in mode 0.
 TYPED_TEST(HugeRealSizes, RealTransformsRefuseLengthsWhoseCommCannotBeAddressed) {
@@ -460,6 +517,16 @@ TYPED_TEST(HugeRealSizes, RealTransformsRefuseLengthsWhoseCommCannotBeAddressed)
       add_real_calls<R, true>(cases, mode, n);
     }
   }
+  expect_refusals(cases);
+}
+
+/// Arrays of small-looking dimensions whose half spectrum takes 2^64 complex numbers or more: the dimension
+/// at which it passes what offsets reach is reported.
+TYPED_TEST(HugeRealSizes, ArraysRefuseProductsThatCannotBeAddressed) {
+  using R = TypeParam;
+  std::vector<Case<Complex<R>, R>> cases;
+  add_real_arrays<R, false>(cases);
+  add_real_arrays<R, true>(cases);
   expect_refusals(cases);
 }
 
