@@ -20,67 +20,42 @@
 namespace vorn::test {
 namespace {
 
-/// The faces that take everything by address, of one precision.
+/// The faces that take everything by address, of one precision, by the letters that start their names.
 template <Scalar T>
 struct Faces;
-template <>
-struct Faces<Complex32> {
-  static constexpr auto fft1d = f77::cfft1d_, fft2d = f77::cfft2d_;
-  static constexpr auto fft1dx = f77::cfft1dx_;
-  static constexpr auto fft1m = f77::cfft1m_;
-  static constexpr auto fft1mx = f77::cfft1mx_;
-  static constexpr auto fft2dx = f77::cfft2dx_;
-  static constexpr auto fft3d = f77::cfft3d_;
-  static constexpr auto fft3dx = f77::cfft3dx_;
-  static constexpr auto fft3dy = f77::cfft3dy_;
-};
-template <>
-struct Faces<Complex64> {
-  static constexpr auto fft1d = f77::zfft1d_, fft2d = f77::zfft2d_;
-  static constexpr auto fft1dx = f77::zfft1dx_;
-  static constexpr auto fft1m = f77::zfft1m_;
-  static constexpr auto fft1mx = f77::zfft1mx_;
-  static constexpr auto fft2dx = f77::zfft2dx_;
-  static constexpr auto fft3d = f77::zfft3d_;
-  static constexpr auto fft3dx = f77::zfft3dx_;
-  static constexpr auto fft3dy = f77::zfft3dy_;
-};
+#define FACES(T, P)                                                       \
+  template <>                                                             \
+  struct Faces<T> {                                                       \
+    static constexpr auto fft1d = f77::P##fft1d_, fft2d = f77::P##fft2d_; \
+    static constexpr auto fft1dx = f77::P##fft1dx_;                       \
+    static constexpr auto fft1m = f77::P##fft1m_;                         \
+    static constexpr auto fft1mx = f77::P##fft1mx_;                       \
+    static constexpr auto fft2dx = f77::P##fft2dx_;                       \
+    static constexpr auto fft3d = f77::P##fft3d_;                         \
+    static constexpr auto fft3dx = f77::P##fft3dx_;                       \
+    static constexpr auto fft3dy = f77::P##fft3dy_;                       \
+  }
+FACES(Complex32, c);
+FACES(Complex64, z);
+#undef FACES
 
 /// Those of the real transforms, forward and backward.
 template <Real R, bool backward>
 struct RealFaces;
-template <>
-struct RealFaces<float, false> {
-  static constexpr auto packed = f77::scfft_, multiple = f77::scfftm_;
-  static constexpr auto fft1d = f77::scfft1d_;
-  static constexpr auto fft1m = f77::scfft1m_;
-  static constexpr auto fft2d = f77::scfft2d_;
-  static constexpr auto fft3d = f77::scfft3d_;
-};
-template <>
-struct RealFaces<float, true> {
-  static constexpr auto packed = f77::csfft_, multiple = f77::csfftm_;
-  static constexpr auto fft1d = f77::csfft1d_;
-  static constexpr auto fft1m = f77::csfft1m_;
-  static constexpr auto fft2d = f77::csfft2d_;
-  static constexpr auto fft3d = f77::csfft3d_;
-};
-template <>
-struct RealFaces<double, false> {
-  static constexpr auto packed = f77::dzfft_, multiple = f77::dzfftm_;
-  static constexpr auto fft1d = f77::dzfft1d_;
-  static constexpr auto fft1m = f77::dzfft1m_;
-  static constexpr auto fft2d = f77::dzfft2d_;
-  static constexpr auto fft3d = f77::dzfft3d_;
-};
-template <>
-struct RealFaces<double, true> {
-  static constexpr auto packed = f77::zdfft_, multiple = f77::zdfftm_;
-  static constexpr auto fft1d = f77::zdfft1d_;
-  static constexpr auto fft1m = f77::zdfft1m_;
-  static constexpr auto fft2d = f77::zdfft2d_;
-  static constexpr auto fft3d = f77::zdfft3d_;
-};
+#define REAL_FACES(R, BACKWARD, P)                                         \
+  template <>                                                              \
+  struct RealFaces<R, BACKWARD> {                                          \
+    static constexpr auto packed = f77::P##fft_, multiple = f77::P##fftm_; \
+    static constexpr auto fft1d = f77::P##fft1d_;                          \
+    static constexpr auto fft1m = f77::P##fft1m_;                          \
+    static constexpr auto fft2d = f77::P##fft2d_;                          \
+    static constexpr auto fft3d = f77::P##fft3d_;                          \
+  }
+REAL_FACES(float, false, sc);
+REAL_FACES(float, true, cs);
+REAL_FACES(double, false, dz);
+REAL_FACES(double, true, zd);
+#undef REAL_FACES
 
 using Wide = __int128;
 constexpr Wide offsets_reach = (Wide{1} << 63) - 1;
