@@ -23,17 +23,18 @@ namespace {
 /// The faces that take everything by address, of one precision, by the letters that start their names.
 template <Scalar T>
 struct Faces;
-#define FACES(T, P)                                                       \
-  template <>                                                             \
-  struct Faces<T> {                                                       \
-    static constexpr auto fft1d = f77::P##fft1d_, fft2d = f77::P##fft2d_; \
-    static constexpr auto fft1dx = f77::P##fft1dx_;                       \
-    static constexpr auto fft1m = f77::P##fft1m_;                         \
-    static constexpr auto fft1mx = f77::P##fft1mx_;                       \
-    static constexpr auto fft2dx = f77::P##fft2dx_;                       \
-    static constexpr auto fft3d = f77::P##fft3d_;                         \
-    static constexpr auto fft3dx = f77::P##fft3dx_;                       \
-    static constexpr auto fft3dy = f77::P##fft3dy_;                       \
+#define FACES(T, P)                                 \
+  template <>                                       \
+  struct Faces<T> {                                 \
+    static constexpr auto fft1d = f77::P##fft1d_;   \
+    static constexpr auto fft2d = f77::P##fft2d_;   \
+    static constexpr auto fft1dx = f77::P##fft1dx_; \
+    static constexpr auto fft1m = f77::P##fft1m_;   \
+    static constexpr auto fft1mx = f77::P##fft1mx_; \
+    static constexpr auto fft2dx = f77::P##fft2dx_; \
+    static constexpr auto fft3d = f77::P##fft3d_;   \
+    static constexpr auto fft3dx = f77::P##fft3dx_; \
+    static constexpr auto fft3dy = f77::P##fft3dy_; \
   }
 FACES(Complex32, c);
 FACES(Complex64, z);
@@ -168,8 +169,9 @@ std::vector<Case<T, T>> complex_cases(Index n) {
   const R scale = 1;
   // Mode 0 is asked where it writes COMM and the plan would outgrow it, or always.
   enum { never, past_comm, always };
-  auto add = [&](const std::string& stem, Index position, std::function<void(Arrays<T, T>&, Index)> call,
-                 int plans, std::initializer_list<Index> lengths) {
+  auto add = [&](const std::string& stem, Index position,
+                 const std::function<void(Arrays<T, T>&, Index)>& call, int plans,
+                 std::initializer_list<Index> lengths) {
     for (Index mode : {Index{-1}, Index{1}, Index{0}}) {
       if (mode == 0 && (plans == never || (plans == past_comm && comm_fits<T>(lengths)))) continue;
       cases.push_back({named(stem.c_str(), {mode, n}), [=](Arrays<T, T>& a) { call(a, mode); },
@@ -434,7 +436,8 @@ void add_real_calls(std::vector<Case<Complex<R>, R>>& cases, Index mode, Index n
   using C = Complex<R>;
   using F = RealFaces<R, backward>;
   std::string family = real_family<R, backward>();
-  auto add = [&](const std::string& form, Index position, std::function<void(Arrays<C, R>&, Index*)> call) {
+  auto add = [&](const std::string& form, Index position,
+                 const std::function<void(Arrays<C, R>&, Index*)>& call) {
     std::string routine = family + form;
     cases.push_back({named(routine.c_str(), {mode, n}),
                      [=](Arrays<C, R>& a) {
@@ -443,7 +446,8 @@ void add_real_calls(std::vector<Case<Complex<R>, R>>& cases, Index mode, Index n
                      },
                      {padded(routine), position}});
   };
-  auto from = source<backward, R>, to = result<backward, R>;
+  auto from = source<backward, R>;
+  auto to = result<backward, R>;
   const Index one = 1, two = 2;
   add("", 4,
       [=](Arrays<C, R>& a, Index* info) { F::packed(&mode, &n, &a.x.data()->re, &a.comm(0, 0), info); });
