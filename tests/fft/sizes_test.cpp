@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +17,11 @@
 #include "support/child.h"
 #include "support/guard_page.h"
 #include "support/settings.h"
+
+#ifdef __SANITIZE_ADDRESS__
+// The scratch that the huge lengths ask for is refused, as a lack of memory, not taken for a fault.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
 
 namespace vorn::test {
 namespace {
@@ -77,11 +83,21 @@ std::vector<Index> huge_lengths() {
   return lengths;
 }
 
-/// Runs `work` in a child limited to 8 GB of address space and 20 seconds, and gives what `in_child` gives.
+/// The bytes of address space that the process holds: under AddressSanitizer, its shadow too.
+rlim_t address_space() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+  return 0;
+}
+
+/// Runs `work` in a child with 8 GB of address space beyond what it holds, for 20 seconds at most, and gives
+/// what `in_child` gives.
 int limited_child(const std::function<int()>& work) {
   return in_child(
       [&] {
-        rlimit limit{Index{8} << 30, Index{8} << 30};
+        rlim_t bytes = address_space() + (rlim_t{8} << 30);
+        rlimit limit{bytes, bytes};
         setrlimit(RLIMIT_AS, &limit);
         return work();
       },
