@@ -1,7 +1,11 @@
-// Blocks of variates from the Mersenne Twister, against <random> on std::mt19937; and a few variates a call
-// as programs draw them, against GSL's Twister (gsl_rng_mt19937 with the gsl_ran_* samplers) called as a
-// black box: at N = 1, 4, 16, 64 and 1,000 variates a call, from two STATEs in turn, and with a parameter
-// that changes at every call, between two values or among sixteen.
+// Blocks of variates from the Mersenne Twister, against <random> on std::mt19937; the set-ups of the laws
+// that walk, one variate a call with parameters new at each; and a few variates a call as programs draw
+// them, against GSL's Twister (gsl_rng_mt19937 with the gsl_ran_* samplers) called as a black box: at N = 1,
+// 4, 16, 64 and 1,000 variates a call, from two STATEs in turn, and with a parameter that changes at every
+// call, between two values or among sixteen.
+
+#include <bit>
+#include <limits>
 
 #include "f77/random.h"
 #include "harness.h"
@@ -59,6 +63,42 @@ const RealPrecisions cases([]<Real T> {
         "poisson/" + std::to_string(mean),
         [=](auto&&... rest) { f77::randpoisson<T>(block, T(mean), rest...); },
         std::poisson_distribution<Index>(mean), 2);
+});
+
+/// One variate a call, with parameters new at each of 16 calls in turn, so that every call pays its law's
+/// set-up: the hypergeometric of a sample of S with as many marked in the largest population, beside the
+/// binomial of S trials with the chance of a marked item, and the Poisson of the mean that the two share.
+Subject set_ups(const std::string& law, Index size, auto draw) {
+  return {"drand" + law + "/set_up/2^" + std::to_string(std::bit_width(std::uint64_t(size)) - 1), 1, [=] {
+            Index twister = 3, seed = 1, lseed = 1, lstate = 633, info;
+            Array<Index> state = zeros<Index>(lstate);
+            f77::randinitialize<double>(twister, 0, &seed, lseed, state.get(), lstate, info);
+            constexpr Index calls_a_run = 1600;
+            return Job{calls(calls_a_run), [=]() mutable {
+                         Index x;
+                         for (Index call = 0; call < calls_a_run; ++call)
+                           draw(size, call % 16, state.get(), &x, info);
+                       }};
+          }};
+}
+
+const Cases set_up_times([] {
+  constexpr Index population = std::numeric_limits<Index>::max();
+  for (int power : {10, 18, 26, 30, 34, 38, 42, 50, 58, 62}) {
+    Index size = Index{1} << power;
+    Subject hypergeometric =
+        set_ups("hypergeometric", size, [](Index s, Index j, Index* state, Index* x, Index& info) {
+          f77::randhypergeometric<double>(1, population, s + j, s, state, x, info);
+        });
+    auto binomial = set_ups("binomial", size, [](Index s, Index j, Index* state, Index* x, Index& info) {
+      f77::randbinomial(1, s + j, double(s) / double(population), state, x, info);
+    });
+    auto poisson = set_ups("poisson", size, [](Index s, Index j, Index* state, Index* x, Index& info) {
+      f77::randpoisson(1, double(s) * double(s + j) / double(population), state, x, info);
+    });
+    compare(hypergeometric, binomial, no_target);
+    compare(hypergeometric, poisson, no_target);
+  }
 });
 
 #if VORN_BENCH_GSL

@@ -59,6 +59,7 @@ struct Laws {
         l.find<Hypergeometric>(named("randhypergeometric"))(n, npop, nsample, nmarked, s, x, &info);
       };
     };
+    constexpr I huge = std::numeric_limits<I>::max();
     // Parameters new at every call, one for each of the 600 calls of a build: a first block of each.
     std::vector<R> lambdas;
     std::vector<std::pair<I, R>> trials, near_one;
@@ -108,7 +109,13 @@ struct Laws {
             {"negative binomial 3 0.5, 200 0.5", negative({{3, 0.5}, {200, 0.5}})},
             {"negative binomial 1000 0.9", negative({{1000, 0.9}})},
             {"hypergeometric 1000 900 50, 500 250 250", urn({{1000, 900, 50}, {500, 250, 250}})},
-            {"hypergeometric 10^7 10^6 3·10^6", urn({{10000000, 1000000, 3000000}})}};
+            {"hypergeometric 10^7 10^6 3·10^6", urn({{10000000, 1000000, 3000000}})},
+            // Walks from the ends of the largest population, whose chance there is a product of up to 64
+            // factors: those of more take a closed form, whose last bits may differ.
+            {"hypergeometric 2^63 - 1, 64 and 2^58, 40 and 2^60 from the bottom",
+             urn({{huge, 64, I{1} << 58}, {huge, huge - 40, huge - (I{1} << 60)}})},
+            {"hypergeometric 2^63 - 1, 64 and all but 2^58 from the top",
+             urn({{huge, 64, huge - (I{1} << 58)}, {huge, huge - 64, I{1} << 58}})}};
   }
 };
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "timing.h"
 #include "two_builds.h"
@@ -184,7 +185,24 @@ std::vector<std::vector<Case>> stages() {
     few.push_back(in_turn<double, I>("randpoisson", n, lambdas));
     few.push_back(in_turn<double, double>("randexponential", n, scales));
   }
-  std::vector<std::vector<Case>> all = {few, samplers};
+  // The discrete uniform over ranges wider than one uniform is scaled for, and over one that is not.
+  std::vector<Case> ranges;
+  for (I n : {1, 10'000}) {
+    ranges.push_back(sampler<double, I>("randdiscreteuniform", n, I{-5}, I{70'000}));
+    ranges.push_back(sampler<double, I>("randdiscreteuniform", n, I{0}, I{1'000'000'000}));
+    ranges.push_back(sampler<double, I>("randdiscreteuniform", n, I{1}, I{1} << 40));
+    ranges.push_back(sampler<double, I>("randdiscreteuniform", n, I{0}, I{1} << 62));
+    ranges.push_back(sampler<double, I>("randdiscreteuniform", n, I{0}, (I{1} << 32) - 1));
+    ranges.push_back(sampler<float, I>("randdiscreteuniform", n, I{-5}, I{70'000}));
+    ranges.push_back(sampler<float, I>("randdiscreteuniform", n, I{0}, I{1'000'000'000}));
+    ranges.push_back(sampler<double, I>("randdiscreteuniform", n, I{1}, I{6}));
+  }
+  // Random ranges from 2^17 to 2^62, in turn.
+  std::mt19937_64 engine(7);
+  std::vector<I> tops(16);
+  for (I& top : tops) top = I(std::exp2(std::uniform_real_distribution<double>(17, 62)(engine)));
+  for (I n : {1, 16, 1000}) ranges.push_back(in_turn<double, I>("randdiscreteuniform", n, tops, I{0}));
+  std::vector<std::vector<Case>> all = {few, samplers, ranges};
   for (I count : {1, 300, 3000}) all.push_back({registered(count, false), registered(count, true)});
   return all;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <dlfcn.h>
+#include <unistd.h>
 #ifdef _OPENMP
 #include <omp.h>
 #endif
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <random>
@@ -51,13 +53,37 @@ struct Library {
   }
 };
 
-/// The old and new builds and another library, from the first three arguments, or a report and false; the
-/// other library binds its own symbols first, so that its internal calls do not reach ours.
-inline bool open_old_new_other(Library (&libraries)[3], char** argv) {
+/// The old and new builds and another library, from the first three arguments, into the first three of
+/// `libraries`, or a report and false; the other library binds its own symbols first, so that its internal
+/// calls do not reach ours.
+template <std::size_t N>
+bool open_old_new_other(Library (&libraries)[N], char** argv) {
+  static_assert(N >= 3);
   for (int b = 0; b < 3; ++b) {
     libraries[b].handle = dlopen(argv[1 + b], RTLD_NOW | RTLD_LOCAL | (b == 2 ? RTLD_DEEPBIND : 0));
     if (!libraries[b].handle) return std::fprintf(stderr, "%s\n", dlerror()), false;
   }
+  // The loader hands back the library it has already, so one file named twice would be timed against itself.
+  if (libraries[0].handle == libraries[1].handle)
+    return std::fprintf(stderr, "%s and %s are the same build: copy one\n", argv[1], argv[2]), false;
+  return true;
+}
+
+/// A second copy of the build at `path`, loaded at another address, or a report and false. Timed against the
+/// build itself it shows what the place of the code alone makes of a call's time. The file is a temporary
+/// one, removed once it is open.
+inline bool open_copy(Library& copy, const char* path) {
+  char name[] = "/tmp/vorn-copy-XXXXXX.so";
+  int file = mkstemps(name, 3);
+  if (file < 0) return std::perror("mkstemps"), false;
+  close(file);
+  std::error_code error;
+  std::filesystem::copy_file(path, name, std::filesystem::copy_options::overwrite_existing, error);
+  copy.handle = error ? nullptr : dlopen(name, RTLD_NOW | RTLD_LOCAL);
+  std::remove(name);
+  if (!copy.handle)
+    return std::fprintf(stderr, "no copy of %s: %s\n", path, error ? error.message().c_str() : dlerror()),
+           false;
   return true;
 }
 

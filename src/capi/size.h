@@ -1,7 +1,9 @@
 // The arithmetic in which the tables' workspace formulas are evaluated.
 #pragma once
 
+#include <algorithm>
 #include <compare>
+#include <initializer_list>
 
 #include "frame/checked.h"
 #include "frame/scalar.h"
@@ -29,15 +31,29 @@ constexpr Size min(Size first, Sizes... rest) {
 
 constexpr Size square(Size n) { return n * n; }
 
-/// The length that a workspace query has left in the first element of an array.
-constexpr Size queried(Index answer) { return answer; }
+/// Whether a query's answer of 0 can mean that the routine needs nothing: some of the caller's `dimensions`
+/// is 0, and none is so large that a product of a few of them could wrap to 0 in the routine's arithmetic.
+constexpr bool may_need_nothing(std::initializer_list<Size> dimensions) {
+  constexpr Size below_any_wrap = Index{1} << 32;
+  return dimensions.size() != 0 && std::ranges::min(dimensions) == 0 &&
+         std::ranges::max(dimensions) < below_any_wrap;
+}
+
+/// The length that a workspace query has left in the first element of an array. A routine's answer is at
+/// least 1, or 0 for an empty problem; any other answer below 1 (or one that is not a number) wrapped in
+/// the routine's own arithmetic, and is too large.
+constexpr Size queried(Index answer, std::initializer_list<Size> dimensions) {
+  if (answer == 0 && may_need_nothing(dimensions)) return 0;
+  return answer >= 1 ? answer : Size::too_large;
+}
 
 template <Scalar T>
-Size queried(T answer) {
+Size queried(T answer, std::initializer_list<Size> dimensions) {
   using R = RealOf<T>;
   constexpr R exact_up_to = Index{1} << std::numeric_limits<R>::digits;
   R length = real(answer);
-  if (!(length >= 1)) return 0;
+  if (length == 0 && may_need_nothing(dimensions)) return 0;
+  if (!(length >= 1)) return Size::too_large;
   // The routine may have rounded such a length down, and would then reject its own answer.
   if (length >= exact_up_to) length = std::nextafter(length, std::numeric_limits<R>::infinity());
   return length < static_cast<R>(Size::too_large) ? static_cast<Index>(length) : Size::too_large;

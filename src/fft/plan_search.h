@@ -6,6 +6,7 @@
 
 #include "fft/factors.h"
 #include "frame/alignment.h"
+#include "frame/checked.h"
 #include "frame/timer.h"
 
 namespace vorn::fft {
@@ -73,18 +74,19 @@ class Layout {
   static constexpr Index page = page_bytes / Index(sizeof(E));
 
   /// Room for `size` elements from `eighths` eighths of a page past the start of a page on; where they
-  /// start, counted from the block's first page.
-  Index add(Index size, Index eighths) {
-    Index start = round_up(end_, page) + eighths * page / 8;
+  /// start, counted from the block's first page. Past the largest size the block is `Size::too_large`, which
+  /// no workspace grants, and the starts are then not to be used.
+  Index add(Size size, Index eighths) {
+    Size start = (end_ + (page - 1)) / page * page + eighths * page / 8;
     end_ = start + size;
-    return start;
+    return start.value();
   }
   /// Of a block that holds the arrays wherever it lies.
-  Index block_size() const { return end_ + page; }
+  Size block_size() const { return end_ + page; }
   static E* first_page(E* block) { return block + before_boundary(block, page_bytes); }
 
  private:
-  Index end_ = 0;
+  Size end_ = 0;
 };
 
 /// The runs of a short candidate and of the best so far, turn about.

@@ -35,18 +35,23 @@ const T* frozen_elements(bool triangular) {
 
 }  // namespace
 
-Arguments::Arguments(std::string_view routine, Index m, Index n, std::minstd_rand& engine)
-    : stem_(routine.substr(1)), engine_(engine), m_(m), n_(n), k_(draw(min(m, n) / 2, min(m, n))) {}
+Arguments::Arguments(std::string_view routine, Index m, Index n, std::minstd_rand& engine, Index leading)
+    : stem_(routine.substr(1)),
+      engine_(engine),
+      m_(m),
+      n_(n),
+      leading_(leading),
+      k_(draw(min(m, n) / 2, min(m, n))) {}
 
 Index Arguments::draw(Index least, Index most) { return std::uniform_int_distribution(least, most)(engine_); }
 
 Index Arguments::integer(std::string_view name) {
-  if (name.starts_with("ld") || name == "mm" || name == "nzc") return ld;
+  if (name.starts_with("ld") || name == "mm" || name == "nzc") return leading_;
   if (among(name, {"m", "mv"})) return m_;
   if (among(name, {"n", "ihi", "ihiz", "iu", "ilst", "kbot", "clend", "ncols", "bn", "nh", "nv"})) return n_;
   if (name == "k") return k_;
   if (among(name, {"nb", "nw"})) return max(k_, 1);
-  if (name == "qsiz") return draw(n_, ld);
+  if (name == "qsiz") return draw(n_, leading_);
   if (name == "cutpnt") return n_ / 2;
   if (name == "l") return min(k_, std::abs(n_ - m_));
   if (among(name, {"p", "q"})) return draw(0, max(m_, n_));

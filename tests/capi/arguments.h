@@ -20,7 +20,8 @@ class Arguments {
   /// The leading dimension of every array, and a bound on `m` and `n`.
   static constexpr Index ld = 32;
 
-  Arguments(std::string_view routine, Index m, Index n, std::minstd_rand& engine);
+  /// `leading` is the leading dimension that the arguments claim, which may exceed the arrays' own.
+  Arguments(std::string_view routine, Index m, Index n, std::minstd_rand& engine, Index leading = ld);
 
   template <class T>
   T& scalar(std::string_view name);
@@ -44,7 +45,7 @@ class Arguments {
 
   std::string_view stem_;
   std::minstd_rand& engine_;
-  Index m_, n_;
+  Index m_, n_, leading_;
   Index k_;  ///< At most m and n.
   std::vector<std::shared_ptr<void>> storage_;
   std::vector<std::shared_ptr<void>> checks_;  ///< Their deleters run while the storage is still there.

@@ -30,6 +30,9 @@ struct Trial {
   std::string_view name;
   std::bitset<64> supplied;  ///< The positions of the workspace arrays and lengths in the upper-case list.
   void (*call)(Arguments&);
+  std::bitset<64> lengths;  ///< The positions of the lengths alone.
+  /// The same call of the library's own C entry, where it sizes an array by a query; else null.
+  void (*call_library)(Arguments&) = nullptr;
 };
 
 extern const std::span<const Trial> trials;

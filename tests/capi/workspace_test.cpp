@@ -1,6 +1,9 @@
 // The workspace that the C entries supply: enough of it, and a report where it cannot be had.
 #include <vorn.h>
 
+#include <bit>
+#include <sstream>
+
 #include "capi/trials.h"
 #include "support/child.h"
 #include "support/settings.h"
@@ -123,16 +126,60 @@ TEST(Workspace, TgsenHasRoomToReorder) {
 }
 
 TEST(Workspace, AnswerOfAQueryBecomesALength) {
-  const auto length = [](auto answer) { return capi::count(capi::queried(answer)); };
+  constexpr Index wraps = Index{1} << 61;
+  const auto length = [](auto answer, std::initializer_list<capi::Size> dimensions = {5, 4}) {
+    return capi::count(capi::queried(answer, dimensions));
+  };
   EXPECT_EQ(length(7.9), 7);
-  EXPECT_EQ(length(0.5F), 1);
-  EXPECT_EQ(length(nan<double>), 1);
   EXPECT_EQ(length(Complex64(321, 7)), 321);
-  EXPECT_EQ(length(1e30F), capi::Size::too_large);
+  EXPECT_EQ(length(Index{1}), 1);
+  // Below 1 the routine's arithmetic has wrapped, but for a routine that needs nothing for an empty problem.
+  EXPECT_EQ(length(0.0, {5, 0}), 1);
+  EXPECT_EQ(length(Index{0}, {0, 5}), 1);
+  for (Index too_large :
+       {length(0.5F), length(nan<double>), length(-9.2e18), length(Index{-4}), length(Index{0}),
+        length(0.0, {0, wraps}), length(Complex32(-1, 3), {0, 1}), length(1e30F)})
+    EXPECT_EQ(too_large, capi::Size::too_large);
   // The first is what SSYEVD needs for n = 2895. Single precision rounds both down.
   for (Index needed : {1 + 6 * 2895 + 2 * 2895 * 2895, (1 << 24) + 1}) {
     EXPECT_GE(length(static_cast<float>(needed)), needed);
     EXPECT_GE(length(Complex32(static_cast<float>(needed))), needed);
+  }
+}
+
+/// At orders whose workspace does not fit in 64 bits, each routine that sizes an array by a query either
+/// rejects an argument of its own, or has its C entry report that array as one for which there is no memory:
+/// never a length that the entry made up, and never a fault. The arrays are short, as no caller's could be
+/// so long; xTGEXC is left out, as its query reads the pair at ILST before it answers.
+TEST(Workspace, QueriesOfOrdersThatWrapAreRefused) {
+  ScopedThreads one(1);
+  for (const Trial& trial : capi::guarded::trials) {
+    if (trial.call_library == nullptr || trial.name.ends_with("tgexc")) continue;
+    for (Index order : {Index{1} << 61, Index{1} << 62}) {
+      std::minstd_rand engine;
+      for (int draw = 0; draw < 2; ++draw) {
+        SCOPED_TRACE(testing::Message() << trial.name << ", order 2^"
+                                        << std::countr_zero(std::uint64_t(order)) << ", draw " << draw);
+        Arguments arguments(trial.name, order, order, engine, order);
+        const Ending ending = printed_in_child(
+            [&] {
+              const Report report = reported([&] { trial.call_library(arguments); });
+              std::printf("%s\n%ld", report.name.c_str(), report.position);
+              return 0;
+            },
+            std::chrono::seconds(20));
+        if (ending.status != 0) {
+          ADD_FAILURE() << "the child ended with " << ending.status;
+          continue;
+        }
+        std::istringstream lines(ending.output);
+        Report report;
+        std::getline(lines, report.name);
+        lines >> report.position;
+        EXPECT_TRUE(report.position > 0 && is_own(report, trial.name)) << report;
+        EXPECT_FALSE(trial.lengths[report.position]) << report;
+      }
+    }
   }
 }
 

@@ -28,18 +28,32 @@ std::string trial_function(const Routine& routine) {
                 "); }\n");
 }
 
-/// A set of bits: the positions, in the upper-case list, of what the C entry supplies.
-std::uint64_t supplied_positions(const Routine& routine) {
+/// The same call of the library's own C entry, for a routine that asks a query.
+std::string library_trial_function(const Routine& routine) {
+  Words values;
+  for (const auto& argument : routine.c_arguments) values.push_back(drawn(argument));
+  return concat("void library_", routine.name, "(Arguments& arguments) { library::", routine.name, "(",
+                join(values), "); }\n");
+}
+
+/// A set of bits: the positions, in the upper-case list, of what the C entry supplies, or of the lengths
+/// that it supplies if `lengths`.
+std::uint64_t supplied_positions(const Routine& routine, bool lengths = false) {
   std::uint64_t positions = 0;
   for (std::size_t i = 0; i < routine.arguments.size(); ++i)
-    if (routine.arguments[i].is_supplied()) positions |= std::uint64_t{2} << i;
+    if (const Argument& argument = routine.arguments[i];
+        argument.is_supplied() && (!lengths || argument.form != Form::array))
+      positions |= std::uint64_t{2} << i;
   return positions;
 }
+
+bool asks_a_query(const Routine& routine) { return std::ranges::any_of(routine.arguments, is_queried); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string declarations;
+  std::string library_declarations;
   std::string definitions;
   std::string list;
   for (const auto& table : read_tables({argv + 1, argv + argc})) {
@@ -48,10 +62,18 @@ int main(int argc, char** argv) {
       if (!routine.has_c_face || supplied == 0) continue;
       declarations += upper_case_signature(routine, Audience::library) + ";\n";
       definitions += c_face(routine) + trial_function(routine);
-      list += concat("  {\"", routine.name, "\", ", std::to_string(supplied), ", try_", routine.name, "},\n");
+      std::string library_call = "nullptr";
+      if (asks_a_query(routine)) {
+        library_declarations += c_signature(routine, Audience::library) + ";\n";
+        definitions += library_trial_function(routine);
+        library_call = "library_" + routine.name;
+      }
+      list += concat("  {\"", routine.name, "\", ", std::to_string(supplied), ", try_", routine.name, ", ",
+                     std::to_string(supplied_positions(routine, true)), ", ", library_call, "},\n");
     }
   }
-  std::cout << banner << "#include \"capi/trials.h\"\n\nnamespace vorn::capi::guarded {\n\nextern \"C\" {\n"
+  std::cout << banner << "#include \"capi/trials.h\"\n\nnamespace vorn::capi::library {\nextern \"C\" {\n"
+            << library_declarations << "}\n}\n\nnamespace vorn::capi::guarded {\n\nextern \"C\" {\n"
             << declarations << "}\n"
             << definitions << "\nconst Trial all[] = {\n"
             << list << "};\nconst std::span<const Trial> trials = all;\n\n}\n";

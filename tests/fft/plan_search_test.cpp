@@ -35,6 +35,36 @@ TEST(PlanSearch, CandidatesComeInOrder) {
   EXPECT_EQ(two_runs, (Lists{{4, 3, 2, 2}, {2, 2, 3, 4}}));
 }
 
+// A long run of twos costs what the few candidates that it gives cost, not what its many splittings would:
+// 2^40 has 4·10^10 splittings into 2, 4 and 8, of which those without a 2 are the compositions of 40 into 2
+// and 3.
+TEST(PlanSearch, WalksOnlyTheCandidatesThatItTimes) {
+  constexpr Index exponent = 40;
+  Lists seen = candidates(Index{1} << exponent, fft::Family::complex, 8);
+  std::vector<Index> compositions(exponent + 1);
+  compositions[0] = 1;
+  for (Index k = 1; k <= exponent; ++k)
+    compositions[k] = (k >= 2 ? compositions[k - 2] : 0) + (k >= 3 ? compositions[k - 3] : 0);
+  EXPECT_EQ(Index(seen.size()), compositions[exponent]);
+  EXPECT_TRUE(std::ranges::is_sorted(seen));
+  EXPECT_EQ(seen.front(), Lists::value_type(20, 4));
+  Lists::value_type last(12, 8);
+  last.insert(last.end(), {4, 4});
+  EXPECT_EQ(seen.back(), last);
+  EXPECT_TRUE(std::ranges::all_of(seen, [](auto& q) { return std::ranges::count(q, 2) == 0; }));
+
+  // Real transforms take up to two factors 2 in all, which the runs on either side of a 3 share.
+  constexpr Index n = 3 << 20;
+  Lists real = candidates(n, fft::Family::real, 16);
+  EXPECT_FALSE(real.empty());
+  for (const auto& q : real) {
+    Index product = 1;
+    for (Index factor : q) product *= factor;
+    EXPECT_EQ(product, n);
+    EXPECT_LE(std::ranges::count(q, 2), 2);
+  }
+}
+
 /// For N = 16, the second and third candidates tie as the fastest, and the first fails its check.
 void scripted_timer(const Index*, Index* flag, const Index*, const Index*, const Index* q, Index* algorithm,
                     double* time) {

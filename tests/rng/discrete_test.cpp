@@ -1,6 +1,8 @@
 // The windows, ties and tables of the discrete distributions.
 
 #include <thread>
+
+#include "rng/discrete/hypergeometric.h"
 #include "streams.h"
 
 namespace vorn::test {
@@ -223,6 +225,86 @@ TYPED_TEST(Discrete, TablesHaveTheirLayoutAndLength) {
     expect_illegal<T>("RAND" + c.stem + "REFERENCE", c.position_of_lref,
                       [&](Index& code) { c.set_up(nullptr, --lref, code); });
   }
+}
+
+// Beyond 2^53 items the unsampled and the unmarked need not have doubles of their own either: a sample of all
+// but 24 items of 2^59 or more, 3/4 of them marked, has a deviation of 2, and the length that the query
+// answers holds its window, of at most the 25 values from all that are marked down.
+TYPED_TEST(Discrete, TheQueryHoldsWindowsBeyondTheIntegersOfADouble) {
+  using T = TypeParam;
+  for (Index npop : {(Index{1} << 59) + 5, std::numeric_limits<Index>::max()}) {
+    auto set_up = VORN_SET_UP(randhypergeometric, npop, npop - 24, npop / 4 * 3);
+    Index lref = -1, info;
+    set_up(nullptr, lref, info);
+    Guarded<T> ref(lref);
+    set_up(ref.data(), lref, info);
+    EXPECT_EQ(info, 0) << npop;
+    EXPECT_LE(Index(ref[5]), 25) << npop;
+  }
+}
+
+/// ln p by its series in 1/l, to the third order, for two subsets whose sizes a, b are far below l.
+long double log_of_disjoint_by_series(Index l, Index a, Index b) {
+  using Wide = long double;
+  // The sums over i < a of i and of i^2, in the powers of 1/(l - i).
+  Wide n = Wide(a), m = Wide(b), r = 1 / Wide(l), once = n * (n - 1) / 2, twice = once * (2 * n - 1) / 3;
+  return -(m * n * r + (m * once + m * m * n / 2) * r * r +
+           (m * twice + m * m * once + m * m * m * n / 3) * r * r * r);
+}
+
+// The chance of two disjoint subsets, which starts a walk at an end of the hypergeometric law, against the
+// product of its factors in long double, whose own roundings are added to the bound, or against its series
+// in 1/l where they are too many: from the sizes that bring the logarithm's singularity closest to a walk's
+// end, just above 64 factors in the least populations that start a walk there, to sets of 2^34 items in the
+// largest, and at the distances of that singularity from which fewer points of the integral serve.
+TEST(HypergeometricEnds, ChanceOfDisjointSubsetsKeepsItsBound) {
+  constexpr Index huge = std::numeric_limits<Index>::max();
+  auto expect_within_bound = [](Index l, Index one, Index other) {
+    auto [fewer, more] = std::minmax(one, other);
+    long double exact = 1, bound = 0;
+    if (fewer <= 20'000) {
+      for (Index x = l - fewer; x < l; ++x)
+        exact = exact * (long double)(x + 1 - more) / (long double)(x + 1);
+      bound = 2 * double(fewer) * 0x1p-64;
+    } else {
+      exact = std::exp(log_of_disjoint_by_series(l, one, other));
+    }
+    bound += 5 * (1 - std::log(double(exact))) * 0x1p-53;
+    double p = rng::chance_of_disjoint(l, one, other);
+    EXPECT_LE(std::abs(p / exact - 1), bound) << l << ", " << one << ", " << other;
+  };
+  // For each pair of sizes, the least population in which a walk starts from this end: the mean that they
+  // share lies within 7.15 of their deviations of 1.
+  for (Index fewer = 65; fewer <= 400; fewer += 1 + fewer / 64)
+    for (Index more = fewer; more <= 4 * fewer; more += 1 + fewer / 32) {
+      Index l = fewer + more;
+      auto starts_from_the_end = [&] {
+        double mean = double(fewer) * double(more) / double(l);
+        return mean - 7.15 * std::sqrt(double(l - fewer) * double(l - more) * mean /
+                                       (double(l - 1) * double(l))) <
+               1;
+      };
+      while (!starts_from_the_end()) ++l;
+      expect_within_bound(l, fewer, more);
+    }
+  // Sets of 65 and of 65 or 260, and of 1000 each, in populations that put l - b from 2.6 to 2^17 half-widths
+  // of the sum from its centre.
+  for (double distance = 2.6; distance < 0x1p17; distance *= 1.25)
+    for (auto [fewer, more] : {std::pair<Index, Index>{65, 65}, {65, 260}, {1000, 1000}})
+      if (distance > 40 || fewer < 1000)
+        expect_within_bound(more + Index(double(fewer) * (distance + 1) / 2), fewer, more);
+  struct {
+    Index population, one, other;
+  } cases[] = {{4190, 619, 165},
+               {209'890, 1033, 6551},
+               {29'798'438, 423, 2'851'930},
+               {5'601'646, 13'131, 19'966},
+               {(Index{1} << 62) + 1, 20'000, Index{1} << 47},
+               {huge, 1 << 14, Index{1} << 44},
+               {huge, Index{1} << 34, Index{1} << 34},
+               {huge, Index{1} << 31, Index{1} << 37},
+               {huge, Index{1} << 40, 1 << 27}};
+  for (auto [l, one, other] : cases) expect_within_bound(l, one, other);
 }
 
 TYPED_TEST(Discrete, SetUpsRefuseIllegalParameters) {

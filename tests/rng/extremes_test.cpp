@@ -7,6 +7,7 @@
 #include <ranges>
 
 #include "streams.h"
+#include "support/child.h"
 #include "support/guard_page.h"
 
 namespace vorn::test {
@@ -155,6 +156,7 @@ TYPED_TEST(Extremes, DiscreteUniformIsEvenOverAnyRange) {
                                             {1, 100'000'000},
                                             {-3, Index{3} << 40},
                                             {1, Index{1} << 62},
+                                            {0, Index{1} << 62},
                                             {0, highest},
                                             {lowest, highest}};
   Words state = initialized<T>(twister, {11});
@@ -172,6 +174,26 @@ TYPED_TEST(Extremes, DiscreteUniformIsEvenOverAnyRange) {
     }
     EXPECT_LT(chi_square(residues, draws), 44) << a << ", " << b;
     EXPECT_LT(chi_square(sixteenths, draws), 44) << a << ", " << b;
+  }
+}
+
+// Each value of a range comes as often as any other: a count of every value, held against the chi-square
+// law's mean and spread, which sound variates pass but once in 10^6. Single precision draws both ranges from
+// the bits of several uniforms, double the wider; over 5,000 values a candidate of one uniform's 16 bits has
+// 13 or 14 patterns for a value, which a sampler that kept every candidate would show.
+TYPED_TEST(Extremes, DiscreteUniformGivesEachValueItsShare) {
+  using T = TypeParam;
+  Words state = initialized<T>(twister, {17});
+  for (auto [a, b, each] : {std::tuple<Index, Index, Index>{0, 4999, 2000}, {-5, 70'000, 100}}) {
+    const Index width = b - a + 1;
+    auto x = drawn_at_guard<Index>(VORN_SAMPLER(randdiscreteuniform, a, b), width * each, state);
+    std::vector<Index> counts(width);
+    for (Index v : x) {
+      ASSERT_TRUE(v >= a && v <= b) << v;
+      ++counts[v - a];
+    }
+    const double freedom = double(width - 1);
+    EXPECT_LT(chi_square(counts, width * each), freedom + 5 * std::sqrt(2 * freedom)) << a << ", " << b;
   }
 }
 
@@ -196,6 +218,56 @@ TYPED_TEST(Extremes, HypergeometricBeyondTheIntegersOfADouble) {
          variance = 1000 * p * (1 - p) * double(nsample) / double(npop - 1);
   EXPECT_NEAR(mean(offsets), 0, 4 * std::sqrt(variance / many));
   EXPECT_NEAR(deviation(offsets) / std::sqrt(variance), 1, 0.05);
+}
+
+// Two sets of 2^34 items in the largest population share 32 on average, and a walk starts from the end of the
+// law where they share none, whose chance is e^-32 less 6 parts in 10^8: at the bottom for a sample of 2^34
+// with as many marked, or of all but 2^34 with as many marked, and at the top for 2^34 with all but 2^34
+// marked or the other way round. In each the count that the two sets share follows the same law, whose
+// distribution function starts from the series in 1/l of its logarithm: each variate is the inverse of its
+// uniform there, or of 1 - u from the top. Such set-ups, new at each call, and all the others up to 2^62,
+// take no longer than those of short walks, where each once took as long as its product of 2^34 factors, some
+// two minutes.
+TYPED_TEST(Extremes, HypergeometricStartsFromAnEndOfTheLargestPopulation) {
+  using T = TypeParam;
+  using Wide = long double;
+  constexpr Index l = std::numeric_limits<Index>::max(), sets = Index{1} << 34;
+  std::vector<double> cdf;
+  Wide p = std::exp(-(Wide(sets) * sets / l) * (1 + Wide(2 * sets - 1) / (2 * Wide(l)))), sum = 0;
+  for (Index k = 0; k < 200; ++k) {
+    cdf.push_back(double(sum += p));
+    p = p * Wide(sets - k) * Wide(sets - k) / (Wide(k + 1) * Wide(l - 2 * sets + k + 1));
+  }
+  struct {
+    Index sample, marked, shared_at_zero;
+    bool mirrored;
+  } cases[] = {{sets, sets, 0, false},
+               {l - sets, l - sets, l - 2 * sets, false},
+               {sets, l - sets, sets, true},
+               {l - sets, sets, sets, true}};
+  constexpr double slack = is_single<T> ? 2e-7 : 1e-10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    Words state = initialized<T>(twister, {Index(&c - cases) + 1}), copy = state;
+    auto x = drawn_at_guard<Index>(VORN_SAMPLER(randhypergeometric, l, c.sample, c.marked), many, state);
+    for (Index i = 0; double u : uniforms<T>(copy, many)) {
+      Index shared = c.mirrored ? c.shared_at_zero - x[i++] : x[i++] - c.shared_at_zero;
+      double level = c.mirrored ? 1 - u : u;
+      ASSERT_TRUE(shared >= 0 && shared < 199) << shared;
+      ASSERT_TRUE((shared == 0 ? 0 : cdf[shared - 1]) - slack <= level && level <= cdf[shared] + slack)
+          << u << " gives " << shared;
+    }
+  }
+  int ended = in_child(
+      [] {
+        Words state = initialized<T>(twister);
+        Index x, info = 0;
+        for (Index size = Index{1} << 10; size <= Index{1} << 62 && info == 0; size += size / 16 + 1)
+          f77::randhypergeometric<T>(1, l, size, size + 1, state.data(), &x, info);
+        return int(info == 0);
+      },
+      std::chrono::seconds(20));
+  EXPECT_EQ(ended, 1);
 }
 
 double normal_cdf(double z) { return std::erfc(-z / std::sqrt(2)) / 2; }
@@ -230,7 +302,9 @@ TYPED_TEST(Extremes, WideDiscreteLawsKeepTheirMomentsAndShape) {
                {VORN_SAMPLER(randhypergeometric, 1'000'000'000'000, 900'000'000'000, 100'000'000'000), 9e10,
                 hypergeometric_variance(1e12, 9e11, 1e11)},
                {VORN_SAMPLER(randhypergeometric, huge, huge / 2, huge / 4), 0x1p60,
-                hypergeometric_variance(0x1p63, 0x1p62, 0x1p61)}};
+                hypergeometric_variance(0x1p63, 0x1p62, 0x1p61)},
+               {VORN_SAMPLER(randhypergeometric, huge, Index{1} << 62, Index{1} << 62), 0x1p61,
+                hypergeometric_variance(0x1p63, 0x1p62, 0x1p62)}};
   Words state = initialized<T>(twister, {17});
   for (const auto& c : cases) {
     auto x = drawn_at_guard<Index>(c.sampler, many, state);

@@ -220,6 +220,38 @@ TYPED_TEST(Multivariate, SetUpsAndSamplersReportIllegalArguments) {
                     [&](Index& info) { f77::randmultinormalr(1, student, nullptr, x, 1, info); });
 }
 
+/// M·(M + 1) + 5 fits in 64 bits up to M = 3,037,000,499; above, it may wrap to a small or negative length.
+TYPED_TEST(Multivariate, AnOrderWhoseReferenceDoesNotFitIsIllegal) {
+  using T = TypeParam;
+  constexpr Index largest = 3'037'000'499, largest_length = largest * (largest + 1) + 5;
+  Words blank(7);
+  T mu = 0, c = 1, ref[9], x[2] = {7, 7};
+  Index lref = -1, info = 0;
+  f77::randmultinormalreference(largest, &mu, &c, largest, ref, lref, info);
+  EXPECT_EQ(info, 1);
+  EXPECT_EQ(lref, largest_length);
+  for (Index m :
+       {largest + 1, Index{4'814'665'733'036'938'100}, Index{0xFFFF'FFFF}, Index{0x7FFF'FFFF'FFFF'FFFF}}) {
+    SCOPED_TRACE(m);
+    for (Index length : {Index{-1}, Index{9}}) {
+      expect_illegal<T>("RANDMULTINORMALREFERENCE", 1, [&](Index& info) {
+        f77::randmultinormalreference(m, &mu, &c, m, ref, length, info);
+      });
+      expect_illegal<T>("RANDMULTISTUDENTSTREFERENCE", 1, [&](Index& info) {
+        f77::randmultistudentstreference(m, 3, &mu, &c, m, ref, length, info);
+      });
+      EXPECT_EQ(length, length < 0 ? -1 : 9);
+    }
+    // The one-call forms cannot have the memory for their REF, and draw nothing.
+    EXPECT_EQ(reported([&] { f77::randmultinormal(1, m, &mu, &c, m, blank.data(), x, 1, info); }), Report{});
+    EXPECT_EQ(info, 1);
+    EXPECT_EQ(reported([&] { f77::randmultistudentst(1, m, 3, &mu, &c, m, blank.data(), x, 1, info); }),
+              Report{});
+    EXPECT_EQ(info, 1);
+    EXPECT_EQ(x[0], 7);
+  }
+}
+
 TYPED_TEST(Multivariate, OneCallFormsReportOnlyTheirSizes) {
   using T = TypeParam;
   Words blank(7);

@@ -167,6 +167,16 @@ std::string allocate(const Routine& routine, const Argument& array) {
          check_memory(routine, array, array.name, routine.result);
 }
 
+/// The caller's integers other than leading dimensions, among which a routine that answers a query with 0
+/// has an empty one (see `queried`). The formula in which they stand makes them sizes.
+std::string dimensions(const Routine& routine) {
+  Words values;
+  for (const auto& argument : routine.c_arguments)
+    if (argument.type == Type::integer && is_by_value(argument) && !argument.name.starts_with("ld"))
+      values.push_back(argument.name);
+  return "{" + join(values) + "}";
+}
+
 /// Declares the lengths and arrays that the C entry supplies, asking the routine where it must.
 std::string supply_workspace(const Routine& routine) {
   std::string lengths;
@@ -180,7 +190,7 @@ std::string supply_workspace(const Routine& routine) {
       lengths += statement(concat("Index ", name, " = ", value));
     } else if (const Argument* length = queried_length(routine, argument)) {
       const std::string formula = rename_words(length->formula, [&](const std::string& word) {
-        return word == "query" ? "queried(" + name + "_answer)" : word;
+        return word == "query" ? concat("queried(", name, "_answer, ", dimensions(routine), ")") : word;
       });
       before_query += statement(concat(spell(argument.type), " ", name, "_answer{}"));
       after_query += statement(length->name + " = " + count(routine, formula));

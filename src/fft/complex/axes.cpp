@@ -277,6 +277,11 @@ class AxisPass {
   mutable Placed placed_;
 };
 
+/// The batches of a pass made for a single call from which listing its sweeps once costs less than walking
+/// the stages for each batch: on random planes and cubes of 1 to 128 points a side, listing every pass made
+/// such calls 0.82–0.87 of the speed of listing none, and listing from 4 batches on 0.97–1.00.
+constexpr Index fewest_listed_batches = 8;
+
 /// The passes of one call, with the scratch that they share. It is taken before anything is written.
 template <Scalar T>
 class Passes {
@@ -288,15 +293,17 @@ class Passes {
     passes_.add([&] { return AxisPass<T>(arguments...); });
   }
 
-  /// Takes the scratch, and lists the sweeps of the passes.
-  bool reserve() {
+  /// Takes the scratch. Passes `kept` for later calls also list their sweeps, which those calls then run
+  /// without walking the stages; so do those of a single call that make many batches.
+  bool reserve(bool kept) {
     if (!try_reserve()) {
       threads_ = 1;
       whole_ = false;
       for (AxisPass<T>& pass : passes_) pass.take_sequences_singly();
       if (!try_reserve()) return false;
     }
-    for (AxisPass<T>& pass : passes_) pass.list_sweeps();
+    for (AxisPass<T>& pass : passes_)
+      if (kept || pass.batches() >= fewest_listed_batches) pass.list_sweeps();
     return true;
   }
   /// Whether they run as they were made, not one sequence at a time for want of memory.
@@ -494,7 +501,7 @@ Passes<T>* kept_passes(Direction direction, RealOf<T> scale, Index scaled, const
   if (memory == nullptr) return nullptr;
   made = new (memory) MadePasses<T>(shape, elements);
   add(made->passes);
-  if (!made->passes.reserve()) KeptPasses<T>::drop(made);
+  if (!made->passes.reserve(true)) KeptPasses<T>::drop(made);
   return made ? &made->passes : nullptr;
 }
 
@@ -604,7 +611,7 @@ template <Scalar T>
   PassesOnHeap<T> passes(arrays.size().value());
   if (!passes) return false;
   add_reversing_passes(*passes.operator->(), plans, direction, scale, arrays, to_work);
-  if (!passes->reserve()) return false;
+  if (!passes->reserve(false)) return false;
   run(*passes.operator->());
   return true;
 }
@@ -636,7 +643,7 @@ bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<
   PassesOnHeap<T> passes(elements.value());
   if (!passes) return false;
   add_passes(*passes.operator->(), plans, direction, scale, scaled, arrays);
-  if (!passes->reserve()) return false;
+  if (!passes->reserve(false)) return false;
   for (Index axis = 0; axis < rank; ++axis) passes->run(axis);
   return true;
 }

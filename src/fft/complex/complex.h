@@ -21,9 +21,9 @@ struct Request {
 
 /// The recipe of MODE 100 for axis `axis` of `calls`, whose first `rank` axes are transformed: the fastest
 /// on arrays laid out as theirs, for that axis and for the ones after it of the same length, which it also
-/// serves.
+/// serves. False, with `recipe` untouched, if there is no memory to time them on.
 template <Scalar T>
-Recipe timed_recipe(Index n, const Arrays<T>& calls, Index rank, Index axis);
+bool timed_recipe(Index n, const Arrays<T>& calls, Index rank, Index axis, Recipe& recipe);
 
 /// Plans, transforms or does both, as the mode says. False, with no data written, if memory runs out.
 template <Scalar T>

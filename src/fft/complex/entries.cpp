@@ -350,9 +350,11 @@ void fft2d(Index mode, Index m, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !reads_plan(mode)}, {2, m < 1}, {3, n < 1}}))
     return report<T>("FFT2D", bad, info);
   if (Index bad = unaddressable<T>(5, {m, n}, {{m, 2}, {n, 3}})) return report<T>("FFT2D", bad, info);
-  Request<T> request{mode, unitary<T>(m * n), 2, {x, x, contiguous(m, n)}, as_reals(comm)};
-  request.plans_anew = true;
-  answer("FFT2D", 5, std::move(request), info);
+  // One temporary, made in the call: with the flag set after the others, a call of one element took twice as
+  // long in single precision (about 15 ns more), and one of 8 elements an eighth longer.
+  answer<T>("FFT2D", 5,
+            {mode, unitary<T>(m * n), 2, {x, x, contiguous(m, n)}, as_reals(comm), Comm<T>::unbounded, true},
+            info);
 }
 
 template <Scalar T>
@@ -390,9 +392,10 @@ void fft3d(Index mode, Index l, Index m, Index n, T* x, T* comm, Index& info) {
     return report<T>("FFT3D", bad, info);
   if (Index bad = unaddressable<T>(6, {l, m, n}, {{l, 2}, {m, 3}, {n, 4}}))
     return report<T>("FFT3D", bad, info);
-  Request<T> request{mode, unitary<T>(l * m * n), 3, {x, x, contiguous(l, m, n)}, as_reals(comm)};
-  request.plans_anew = true;
-  answer("FFT3D", 6, std::move(request), info);
+  answer<T>(
+      "FFT3D", 6,
+      {mode, unitary<T>(l * m * n), 3, {x, x, contiguous(l, m, n)}, as_reals(comm), Comm<T>::unbounded, true},
+      info);
 }
 
 template <Scalar T>

@@ -28,11 +28,12 @@ class Plans {
   /// The passes that the thread keeps with the plans, if it keeps them.
   KeptPasses<T>* kept_passes() const { return kept_ ? &kept_->passes() : nullptr; }
 
-  /// For the calls of `arrays`.
-  void record(Index mode, R* reals, Index capacity, const Arrays<T>& arrays) {
-    choose(mode, &arrays);
+  /// For the calls of `arrays`. False, with COMM untouched, if there is no memory to time the plans on.
+  bool record(Index mode, R* reals, Index capacity, const Arrays<T>& arrays) {
+    if (!choose(mode, &arrays)) return false;
     Comm<T> comm(reals, {lengths_, lengths_ + rank_}, capacity);
     for (Index i = 0; i < rank_; ++i) comm.write(i, plans_[i]);
+    return true;
   }
 
   /// False unless COMM holds a plan for these lengths, or for their reverse if that is asked. `keep` lets
@@ -58,11 +59,12 @@ class Plans {
   /// Of the COMM that the plans were recalled from.
   T* spare() const { return spare_; }
 
-  /// Default plans, whose tables follow each other from `tables` on.
+  /// Default plans, whose tables follow each other from `tables` on. Tables in scratch serve this call alone,
+  /// which reads only their twiddles: the other cells are left as they are, not cleared as those of COMM are.
   void make_in(R* tables) {
     choose(plan_by_default);
     for (Plan<T>& plan : std::span(plans_, rank_)) {
-      if (!is_short(plan.length)) write_table<T>(plan.length, plan.recipe, tables);
+      if (!is_short(plan.length)) write_twiddles<T>(plan.length, plan.recipe, tables);
       plan.table = tables;
       tables += table_size<T>(plan.length).value();
     }
@@ -76,14 +78,20 @@ class Plans {
   }
 
  private:
-  void choose(Index mode, const Arrays<T>* calls = nullptr) {
+  bool choose(Index mode, const Arrays<T>* calls = nullptr) {
     for (Index i = 0; i < rank_; ++i) {
       Index n = lengths_[i];
       if (is_short(n)) continue;
-      plans_[i].recipe = i > 0 && n == lengths_[i - 1] ? plans_[i - 1].recipe
-                         : mode == plan_by_timing      ? timed_recipe<T>(n, *calls, rank_, i)
-                                                       : default_recipe<T>(n);
+      Recipe& recipe = plans_[i].recipe;
+      if (i > 0 && n == lengths_[i - 1]) {
+        recipe = plans_[i - 1].recipe;
+      } else if (mode != plan_by_timing) {
+        recipe = default_recipe<T>(n);
+      } else if (!timed_recipe<T>(n, *calls, rank_, i, recipe)) {
+        return false;
+      }
     }
+    return true;
   }
 
   static Index form(bool reversed) { return reversed ? KeptPlan<T>::reversed : KeptPlan<T>::in_order; }
@@ -154,8 +162,8 @@ bool serve(Request<T>&& request) {
         (either && keep && plans.kept(request.comm, false)) || (either && recall(true)) || recall(false);
     if (!found && !plans.make_in_scratch()) return false;
     arrays.spare = plans.spare();
-  } else {
-    plans.record(mode, request.comm, request.capacity, arrays);
+  } else if (!plans.record(mode, request.comm, request.capacity, arrays)) {
+    return false;
   }
   if (only_plans(mode)) return true;
   return transform_axes(plans.all(), direction_of(mode), request.scale, scaled, arrays, plans.kept_passes());

@@ -28,10 +28,10 @@ class SequenceTrial {
   /// a quarter.
   SequenceTrial(Index n, bool in_place, Index places = 1) : n_(n) {
     Layout<R> layout;
-    x_ = layout.add(2 * n, 0);
-    y_ = in_place ? x_ : layout.add(2 * n, 4);
+    x_ = layout.add(Size(2) * n, 0);
+    y_ = in_place ? x_ : layout.add(Size(2) * n, 4);
     for (Index place = 0; place < places; ++place)
-      comm_[place] = layout.add((is_single<T> ? 10 : 6) * n + 100, 2);
+      comm_[place] = layout.add(Size(is_single<T> ? 10 : 6) * n + 100, 2);
     if (!memory_.reserve(layout.block_size())) return;
     std::fill_n(data(x_), 2 * n, R(1));
     if (!in_place) std::fill_n(data(y_), 2 * n, R(1));
@@ -93,23 +93,23 @@ class AxisTrial {
 
   /// Of the axes from `axis` on that have length n, as one plan serves them.
   AxisTrial(Index n, const Arrays<T>& calls, Index rank, Index axis) : n_(n) {
-    Index from_end = 1, to_end = 1;
+    Size from_end = 1, to_end = 1;
     for (const Axis& each : calls.axes) {
-      from_end += (each.length - 1) * each.from;
-      to_end += (each.length - 1) * each.to;
+      from_end += Size(each.length - 1) * each.from;
+      to_end += Size(each.length - 1) * each.to;
     }
     // The result, if it has its own place, starts half a page after the input modulo pages, and each table
     // a quarter.
     bool in_place = calls.from == calls.to;
     Layout<T> layout;
-    Index from = layout.add(in_place ? max(from_end, to_end) : from_end, 0);
+    Index from = layout.add(in_place ? std::max(from_end, to_end) : from_end, 0);
     Index to = in_place ? from : layout.add(to_end, 4);
-    for (Index& table : tables_) table = layout.add(ceil_div(table_size<T>(n).value(), 2), 2);
+    for (Index& table : tables_) table = layout.add((table_size<T>(n) + 1) / 2, 2);
     ready_ =
         layout.block_size() <= most_trial_bytes / Index(sizeof(T)) && memory_.reserve(layout.block_size());
     if (!ready_) return;
     T* start = Layout<T>::first_page(memory_.data());
-    std::fill(start + from, start + to + (in_place ? max(from_end, to_end) : to_end), T(1));
+    std::fill(start + from, start + to + (in_place ? std::max(from_end, to_end) : to_end).value(), T(1));
 
     // The first axis goes from the input to the result, and every later one runs in place on the result.
     for (Index first = axis; first < rank && calls.axes[first].length == n; ++first) {
@@ -121,9 +121,9 @@ class AxisTrial {
         if (first > 0) each.from = each.to;
         if (in_place && first == 0) each.to = each.from;
       }
-      passes_.push_back(pass);
+      passes_.add([&] { return pass; });
     }
-    points_ = calls.size().value() * Index(passes_.size());
+    points_ = (calls.size() * passes_.size()).value();
   }
 
   explicit operator bool() const { return ready_; }
@@ -152,7 +152,7 @@ class AxisTrial {
   bool ready_ = false;
   Index tables_[2] = {};  ///< where they start in the block
   Workspace<T> memory_;
-  std::vector<Arrays<T>> passes_;
+  ShortList<Arrays<T>, 3> passes_;
   Plan<T> plans_[2];
 };
 
@@ -270,18 +270,22 @@ void entry::ffttime(Index iverb, Index& flag, Index n, Index nq, const Index* q,
 }
 
 template <Scalar T>
-Recipe timed_recipe(Index n, const Arrays<T>& calls, Index rank, Index axis) {
+bool timed_recipe(Index n, const Arrays<T>& calls, Index rank, Index axis, Recipe& recipe) {
   const Axis& along = calls.axes[axis];
   if (calls.size() != n || along.from != 1 || along.to != 1) {
     AxisTrial<T> trial(n, calls, rank, axis);
-    if (trial) return fastest_recipe<T>(n, trial);
+    if (trial) {
+      recipe = fastest_recipe<T>(n, trial);
+      return true;
+    }
   }
   SequenceTrial<T> trial(n, calls.from == calls.to, 2);
-  return fastest_recipe<T>(n, trial);
+  if (trial) recipe = fastest_recipe<T>(n, trial);
+  return bool(trial);
 }
 
 VORN_INSTANTIATE_COMPLEX(entry::ffttime);
-template Recipe timed_recipe(Index, const Arrays<Complex32>&, Index, Index);
-template Recipe timed_recipe(Index, const Arrays<Complex64>&, Index, Index);
+template bool timed_recipe(Index, const Arrays<Complex32>&, Index, Index, Recipe&);
+template bool timed_recipe(Index, const Arrays<Complex64>&, Index, Index, Recipe&);
 
 }  // namespace vorn::fft

@@ -64,7 +64,7 @@ class Trial {
   Trial(Index n, Index places) : n_(n) {
     Layout<T> layout;
     x_ = layout.add(n, 0);
-    for (Index place = 0; place < places; ++place) comm_[place] = layout.add(3 * n + 100, 4);
+    for (Index place = 0; place < places; ++place) comm_[place] = layout.add(Size(3) * n + 100, 4);
     if (memory_.reserve(layout.block_size())) std::fill_n(x(), n, 1);
   }
 
@@ -143,10 +143,11 @@ Factors real::timed_factors(Index n) {
                 .largest_power_of_two = largest_merged_power<T>,
                 .verbosity = prints_report ? 1 : 0};
   // As the exported timing routine, but on one trial for the whole search, where each list is timed against
-  // the best.
+  // the best. Without memory for it the plan is the default one, as when every list is refused.
   Trial<T, D> trial(n, 2);
+  if (!trial) return default_factors<T, D>(n);
   TurnAbout<Trial<T, D>, Factors> turns(trial);
-  auto timed = [&](const Factors& factors) { return trial ? turns.time(factors) : refused; };
+  auto timed = [&](const Factors& factors) { return turns.time(factors); };
   auto timer = [&](Index verbosity, Index& flag, Index length, Index nq, const Index* q, Index&,
                    double& time) {
     if (verbosity > 0 && opens_search(time)) print_title<T, D>(verbosity, flag > 0, length);

@@ -16,35 +16,131 @@ constexpr std::uint64_t widest_scaled_range = std::same_as<T, float> ? 0x1p12 : 
 /// pattern of them comes as often as any other to a part in 2^15.
 constexpr int bits_per_uniform = 16;
 
-/// Each variate is a + r, r formed from the leading bits of the fewest uniforms that can hold `width` - 1,
-/// and drawn again while it is not below `width`; a width of 0 stands for 2^64. The uniforms come in blocks
-/// of whole candidates. A stream that stops changing can reject for ever; the draw then fails.
+__extension__ using Wide = unsigned __int128;
+
+/// The leading 16 bits of a uniform. A uniform of 1 gives what the largest below it gives.
 template <Real T>
-bool sample_from_bits(Source<T> source, std::span<Index> x, Index a, std::uint64_t width) {
-  constexpr int bits = bits_per_uniform;
-  constexpr auto top = std::uint64_t{1} << bits;
-  int needed = width == 0 ? 64 : std::bit_width(width - 1);
-  Index per_candidate = (needed + bits - 1) / bits;
-  std::uint64_t mask = needed == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << needed) - 1;
+std::uint32_t piece_of(T u) {
+  constexpr T top = 1 << bits_per_uniform;
+  return std::uint32_t(std::int32_t(std::min(u * top, top - 1)));
+}
+constexpr std::uint32_t piece_of(std::uint32_t piece) { return piece; }
+
+/// The candidates of one width, each r of `pieces` · 16 bits. A candidate gives ⌊r·width / 2^bits⌋, unless
+/// the product's remainder modulo 2^bits lies below 2^bits mod width, as it does for that many values of r:
+/// each variate then has as many candidates as any other. A width of 0 stands for 2^64, of which r itself is
+/// the variate.
+template <int pieces>
+class Candidates {
+ public:
+  static constexpr int bits = pieces * bits_per_uniform;
+
+  /// `rejected_below` is 2^bits mod width.
+  Candidates(std::uint64_t width, Wide rejected_below) : width_(width), rejected_below_(rejected_below) {}
+
+  /// Forms r from `pieces` pieces, the first the most significant, and gives its variate, or false. The
+  /// pieces are taken ready or from their uniforms.
+  template <class Piece>
+  [[gnu::always_inline]] bool variate(const Piece* piece, std::uint64_t& value) const {
+    std::uint64_t r = 0;
+    for (int j = 0; j < min(pieces, 4); ++j) r = r << bits_per_uniform | piece_of(piece[j]);
+    if (width_ == 0) {
+      value = r;
+      return true;
+    }
+    if constexpr (bits <= 32) {
+      // Here the width is at most 2^bits, and the product fits in 64 bits.
+      std::uint64_t product = r * width_;
+      value = product >> bits;
+      return (product & ((std::uint64_t{1} << bits) - 1)) >= rejected_below_;
+    } else if constexpr (bits <= 64) {
+      Wide product = Wide(r) * width_;
+      value = std::uint64_t(product >> bits);
+      std::uint64_t remainder = std::uint64_t(product);
+      if constexpr (bits < 64) remainder &= (std::uint64_t{1} << bits) - 1;
+      return remainder >= rejected_below_;
+    } else {
+      // r·width may pass 2^128: the four leading pieces and the last are multiplied apart.
+      Wide lead = Wide(r) * width_, last = Wide(piece_of(piece[4])) * width_;
+      Wide whole_high = lead + (last >> bits_per_uniform);
+      value = std::uint64_t(whole_high >> 64);
+      Wide remainder = Wide(std::uint64_t(whole_high)) << bits_per_uniform | (last & 0xFFFF);
+      return remainder >= rejected_below_;
+    }
+  }
+
+ private:
+  std::uint64_t width_;
+  Wide rejected_below_;
+};
+
+/// The pieces of all the uniforms of a block, for a loop that the compiler makes one of vectors.
+template <Real T>
+void take_pieces(std::span<const T> u, std::uint32_t* piece) {
+  for (std::size_t i = 0; i < u.size(); ++i) piece[i] = piece_of(u[i]);
+}
+
+/// Each variate is a + the variate of a candidate (above). The uniforms come in blocks of whole candidates.
+/// A stream that stops changing can reject for ever; the draw then fails.
+template <int pieces, Real T>
+bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint64_t width,
+                       Wide rejected_below) {
+  const Candidates<pieces> candidates(width, rejected_below);
   T block[block_size];
+  std::uint32_t piece[block_size];
   Index done = 0, rejected = 0;
   while (done < std::ssize(x)) {
-    Index count = min(block_size - block_size % per_candidate, (std::ssize(x) - done) * per_candidate);
+    Index count = min(block_size - block_size % pieces, (std::ssize(x) - done) * pieces);
     if (!source.draw({block, std::size_t(count)})) return false;
-    for (Index i = 0; i < count && done < std::ssize(x); i += per_candidate) {
-      std::uint64_t r = 0;
-      for (Index j = 0; j < per_candidate; ++j)
-        r = r << bits | std::min(std::uint64_t(block[i + j] * T(top)), top - 1);
-      r &= mask;
-      if (width == 0 || r < width) {
-        x[done++] = Index(std::uint64_t(a) + r);
-        rejected = 0;
-      } else if (++rejected == most_rejections) {
-        return false;
+    auto take = [&](const auto* taken) {
+      for (Index i = 0; i < count && done < std::ssize(x); i += pieces) {
+        std::uint64_t r;
+        if (candidates.variate(taken + i, r)) {
+          x[done++] = Index(std::uint64_t(a) + r);
+          rejected = 0;
+        } else if (++rejected == most_rejections) {
+          return false;
+        }
       }
+      return true;
+    };
+    // A few uniforms are taken one by one: vectors would load them across the separate stores that have
+    // just written them, and wait.
+    if (count < 16) {
+      if (!take(block)) return false;
+    } else {
+      take_pieces<T>({block, std::size_t(count)}, piece);
+      if (!take(piece)) return false;
     }
   }
   return true;
+}
+
+/// 2^bits mod width, without a division for a power of 2, and in 64 bits where that will do: a call of one
+/// variate feels a division of 128.
+Wide power_modulo(int bits, std::uint64_t width) {
+  if ((width & (width - 1)) == 0) return 0;
+  if (bits < 64) return (std::uint64_t{1} << bits) % width;
+  std::uint64_t remainder = (0 - width) % width;
+  return bits == 64 ? remainder : (Wide(remainder) << (bits - 64)) % width;
+}
+
+template <Real T>
+bool sample_from_bits(Source<T> source, std::span<Index> x, Index a, std::uint64_t width) {
+  if (width == 0) return sample_candidates<4>(source, x, a, width, 0);
+  // The fewest pieces that hold width - 1 and leave at most an eighth of the candidates to be rejected, or
+  // 5, whose candidates are rejected fewer than once in 2^16.
+  int pieces = (std::bit_width(width - 1) + bits_per_uniform - 1) / bits_per_uniform;
+  Wide rejected_below = power_modulo(bits_per_uniform * pieces, width);
+  while (pieces < 5 && rejected_below > (Wide{1} << (bits_per_uniform * pieces - 3)))
+    rejected_below = power_modulo(bits_per_uniform * ++pieces, width);
+  switch (pieces) {
+    case 1: return sample_candidates<1>(source, x, a, width, rejected_below);
+    case 2: return sample_candidates<2>(source, x, a, width, rejected_below);
+    case 3: return sample_candidates<3>(source, x, a, width, rejected_below);
+    case 4: return sample_candidates<4>(source, x, a, width, rejected_below);
+    default: return sample_candidates<5>(source, x, a, width, rejected_below);
+  }
 }
 
 }  // namespace

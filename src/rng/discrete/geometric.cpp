@@ -58,7 +58,7 @@ void randgeometricreference(T p, T* ref, Index& lref, Index& info) {
   LengthArgument length{lref, 3};
   if (p == 1) return tabulate_certainty(0, header, ref, length, info);
   Index most = Index(30.0 / p);
-  if (length.admits(table_start + most, table_start + Index(42.0 / p), info))
+  if (length.admits(table_length(most), table_length(Index(42.0 / p)), info))
     finish_table(header, 0, fill_table(1.0 - p, most, ref + table_start), std::span(ref, lref));
 }
 VORN_INSTANTIATE_REAL(randgeometricreference);

@@ -1,6 +1,10 @@
 // The number of marked items in a sample drawn without replacement.
 
+#include <algorithm>
 #include <optional>
+#include <span>
+
+#include "rng/discrete/hypergeometric.h"
 
 #include "rng/discrete/rejection.h"
 #include "rng/discrete/table.h"
@@ -8,6 +12,67 @@
 #include "rng/rng.h"
 
 namespace vorn::rng {
+namespace {
+
+/// Gauss-Legendre rules on [-1, 1]: their nodes in (0, 1), each standing for itself and its mirror image,
+/// with their weights.
+constexpr std::pair<double, double> two_points[] = {{0.577350269189625764509, 1}},
+                                    four_points[] = {{0.861136311594052575224, 0.347854845137453857373},
+                                                     {0.339981043584856264803, 0.652145154862546142627}},
+                                    eight_points[] = {{0.960289856497536231684, 0.101228536290376259153},
+                                                      {0.796666477413626739592, 0.222381034453374470544},
+                                                      {0.525532409916328985818, 0.313706645877887287338},
+                                                      {0.183434642495649804939, 0.362683783378361982965}},
+                                    sixteen_points[] = {{0.989400934991649932596, 0.0271524594117540948518},
+                                                        {0.944575023073232576078, 0.0622535239386478928628},
+                                                        {0.86563120238783174388, 0.0951585116824927848099},
+                                                        {0.755404408355003033895, 0.124628971255533872052},
+                                                        {0.617876244402643748447, 0.149595988816576732082},
+                                                        {0.458016777657227386342, 0.169156519395002538189},
+                                                        {0.28160355077925891323, 0.182603415044923588867},
+                                                        {0.0950125098376374401853, 0.189450610455068496285}};
+
+/// A rule of n points errs by about (2d)^-2n of the integral of a function whose nearest singularity lies d
+/// half-widths from the interval's centre. Each serves from the distance at which that falls well below
+/// 2^-53.
+constexpr struct {
+  double distance;
+  std::span<const std::pair<double, double>> nodes;
+} rules[] = {{0x1p14, two_points}, {128, four_points}, {12, eight_points}, {-HUGE_VAL, sixteen_points}};
+
+}  // namespace
+
+/// ln p is the sum of f(i) = ln(1 - b/(l - i)) over i from 0 to a - 1. Euler-Maclaurin's formula at the
+/// midpoints gives it as the integral of f over [-1/2, a - 1/2], here by the fewest points of the rules above
+/// for the distance of f's nearest singularity, at l - b, and at each end of that interval B_2k(1/2)/(2k)!
+/// times the derivative f^(2k-1), the top's less the bottom's: at y = l - x and z = y - b, f' is -b/(y·z),
+/// f^(3) is 2·(y^-3 - z^-3) and f^(5) is 24·(y^-5 - z^-5). Where a walk starts from the end with more than 64
+/// factors, that singularity lies 2.6 half-widths or more from the centre, so the rule's error and the
+/// formula's next term stay below 2^-53 of ln p. Each f takes four roundings, and its terms all have one
+/// sign, so ln p is out by about four roundings of itself, and p by |ln p| times that, with one more rounding
+/// of e^x.
+double chance_of_disjoint(Index population, Index one, Index other) {
+  auto [fewer, more] = std::minmax(one, other);
+  if (fewer <= longest_product) {
+    double p = 1;
+    for (Index x = population - fewer; x < population; ++x) p = p * double(x + 1 - more) / double(x + 1);
+    return p;
+  }
+  double l = double(population), b = double(more), centre = double(fewer - 1) / 2, half = double(fewer) / 2;
+  auto f = [&](double x) { return std::log1p(-b / (l - x)); };
+  double distance = (double(population - more) - centre) / half, integral = 0;
+  for (auto [node, weight] :
+       std::ranges::find_if(rules, [&](auto rule) { return distance >= rule.distance; })->nodes)
+    integral += weight * (f(centre - half * node) + f(centre + half * node));
+  auto ends = [b](double y, double z) {
+    double ry = 1 / y, rz = 1 / z, y3 = ry * ry * ry, z3 = rz * rz * rz;
+    return b / (24 * y * z) + 7.0 / 2880 * (y3 - z3) - 31.0 / 40320 * (y3 * ry * ry - z3 * rz * rz);
+  };
+  double top = ends(double(population - fewer) + 0.5, double(population - fewer - more) + 0.5);
+  double bottom = ends(l + 0.5, double(population - more) + 0.5);
+  return std::exp(half * integral + top - bottom);
+}
+
 namespace {
 
 struct Urn {
@@ -69,11 +134,12 @@ class Hypergeometric {
     }
 
     if (!skews_down && low == least) {
-      double p = least == 0 ? chance_of_disjoint(sample, marked) : chance_of_disjoint(unsampled, unmarked);
+      double p = least == 0 ? chance_of_disjoint(population, sample, marked)
+                            : chance_of_disjoint(population, unsampled, unmarked);
       window = {low, high, Origin::bottom, low, p};
     } else if (skews_down && high == most) {
-      double p =
-          most == sample ? chance_of_disjoint(sample, unmarked) : chance_of_disjoint(unsampled, marked);
+      double p = most == sample ? chance_of_disjoint(population, sample, unmarked)
+                                : chance_of_disjoint(population, unsampled, marked);
       window = {low, high, Origin::top, high, p};
     } else {
       window = {low, high, Origin::middle, whole, central_probability(whole, excess)};
@@ -94,15 +160,6 @@ class Hypergeometric {
   double scaled(double p, Index a, Index b) const {
     if (window.origin != Origin::middle && b < a) std::swap(a, b);
     return p * double(a) * double(b);
-  }
-
-  /// That two subsets of the population, of these sizes, share no item.
-  double chance_of_disjoint(Index one, Index other) const {
-    auto [smaller, larger] = std::minmax(one, other);
-    double p = 1;
-    for (Index x = urn_.population - smaller; x < urn_.population; ++x)
-      p = p * double(x + 1 - larger) / double(x + 1);
-    return p;
   }
 
   /// Of `whole`, the integer part of the mean, whose fraction is `excess`, by Stirling's formula for the nine
@@ -215,8 +272,11 @@ void randhypergeometricreference(Index npop, Index nsample, Index nmarked, T* re
   if (info != 0) return;
   Header header{Marker::hypergeometric, {encoded(npop), encoded(nsample), double(nmarked) + 0.5}};
   if (auto value = urn.certain_outcome()) return tabulate_certainty(*value, header, ref, {lref, 5}, info);
+  // The unsampled and the unmarked are counted in integers: beyond 2^53 items their doubles' difference may
+  // be 0.
   double l = double(npop), s = double(nsample), m = double(nmarked);
-  Index advised = 20 * Index(std::sqrt(s * m * (l - m) * (l - s) / (l * l * l))) + 28;
+  double unsampled = double(npop - nsample), unmarked = double(npop - nmarked);
+  Index advised = 20 * Index(std::sqrt(s * m * unmarked * unsampled / (l * l * l))) + 28;
   tabulate(Hypergeometric(urn), header, advised, ref, {lref, 5}, info);
 }
 VORN_INSTANTIATE_REAL(randhypergeometricreference);

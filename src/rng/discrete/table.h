@@ -2,12 +2,16 @@
 // number of guide entries, the cumulative table, and the guide table in whatever room is left.
 #pragma once
 
+#include "frame/checked.h"
 #include "rng/discrete/law.h"
 #include "rng/reference.h"
 
 namespace vorn::rng {
 
 inline constexpr Index table_start = 8;
+
+/// The length of a REF of so many entries, which for too many does not fit.
+constexpr Index table_length(Index entries) { return (Size(table_start) + entries).value(); }
 
 /// Completes a REF whose cumulative table of `count` values from `low` on is in place, in any scale.
 template <Real T>
@@ -51,7 +55,7 @@ template <Real T>
 void tabulate(const Law auto& law, const Header& header, Index advised, T* ref, LengthArgument length,
               Index& info) {
   const Window& window = law.window;
-  if (!length.admits(table_start + window.size(), advised, info)) return;
+  if (!length.admits(table_length(window.size()), advised, info)) return;
   T* table = ref + table_start;
   double p = window.probability, sum = accumulate_up_to_start(law, table);
   for (Index k = window.start; k < window.high; ++k) {

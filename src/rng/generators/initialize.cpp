@@ -1,5 +1,6 @@
 // Making a STATE ready: a generator's initialiser writes its words, and the trailer names its routine.
 
+#include "frame/checked.h"
 #include "frame/errors.h"
 #include "rng/generators/generators.h"
 #include "rng/rng.h"
@@ -30,7 +31,8 @@ void initialize_with(auto initializer, bool initializer_is_null, Generate<T>* ge
   const Index room = max(lstate, std::numeric_limits<Index>::min() + trailer_length) - trailer_length;
   Index length = room;
   initializer(length);
-  if (info == 1 && lstate < 1) lstate = length + trailer_length;
+  // A user's initialiser may answer a length so large that the trailer does not fit after it.
+  if (info == 1 && lstate < 1) lstate = (Size(length) + trailer_length).value();
   // A user's initialiser may claim a length that would put the trailer outside the array.
   if (info == 0)
     info = -first_illegal({{6, room < 1 || state[word::length] > room}, {5, state[word::length] < 1}});

@@ -2,6 +2,7 @@
 // standard normal; s is 1 for the normal, and √(df / χ²) for Student's t. REF holds the header, L and μ.
 
 #include "blas/blas.h"
+#include "frame/checked.h"
 #include "frame/workspace.h"
 #include "rng/continuous/continuous.h"
 #include "rng/reference.h"
@@ -12,7 +13,8 @@ namespace {
 
 constexpr Index fewest_df = 3;
 
-Index reference_length(Index m) { return Header::length + m * (m + 1); }
+/// The length of REF, which for an M too large to be held does not fit.
+Size reference_length(Index m) { return Size(Header::length) + Size(m) * (Size(m) + 1); }
 
 /// The parts of a REF whose header is written.
 template <class T>
@@ -109,11 +111,11 @@ void sample_from_reference(Marker marker, Index n, const T* ref, Index* state, T
 template <Real T>
 void sample_in_one_call(const Header& header, Index n, const T* mu, Matrix<const T> c, Index position_of_c,
                         Index* state, T* x, Index ldx, Index& info) {
-  Index lref = reference_length(c.rows());
+  Size lref = reference_length(c.rows());
   Workspace<T> ref(lref);
   if (!ref) {
     info = 1;
-  } else if (!set_up(header, mu, c, ref.data(), lref)) {
+  } else if (!set_up(header, mu, c, ref.data(), lref.value())) {
     info = -position_of_c;
   } else if (variates_wanted(n, {{position_of_c + 4, ldx < n}}, info) &&
              !sample_vectors<T>(Source<T>(state), ref.data(), n, x, ldx)) {
@@ -127,8 +129,9 @@ namespace body {
 
 template <Real T>
 void randmultinormalreference(Index m, const T* mu, const T* c, Index ldc, T* ref, Index& lref, Index& info) {
-  info = -first_illegal({{1, m < 1}, {4, ldc < m}});
-  if (info != 0 || !LengthArgument{lref, 6}.admits(reference_length(m), reference_length(m), info)) return;
+  const Size length = reference_length(m);
+  info = -first_illegal({{1, m < 1 || !length.fits()}, {4, ldc < m}});
+  if (info != 0 || !LengthArgument{lref, 6}.admits(length.value(), length.value(), info)) return;
   if (!set_up(normal_header(m), mu, Matrix(c, m, m, ldc), ref, lref)) info = -3;
 }
 VORN_INSTANTIATE_REAL(randmultinormalreference);
@@ -136,8 +139,9 @@ VORN_INSTANTIATE_REAL(randmultinormalreference);
 template <Real T>
 void randmultistudentstreference(Index m, Index df, const T* mu, const T* c, Index ldc, T* ref, Index& lref,
                                  Index& info) {
-  info = -first_illegal({{1, m < 1}, {2, df < fewest_df}, {5, ldc < m}});
-  if (info != 0 || !LengthArgument{lref, 7}.admits(reference_length(m), reference_length(m), info)) return;
+  const Size length = reference_length(m);
+  info = -first_illegal({{1, m < 1 || !length.fits()}, {2, df < fewest_df}, {5, ldc < m}});
+  if (info != 0 || !LengthArgument{lref, 7}.admits(length.value(), length.value(), info)) return;
   if (!set_up(student_header(m, df), mu, Matrix(c, m, m, ldc), ref, lref)) info = -4;
 }
 VORN_INSTANTIATE_REAL(randmultistudentstreference);

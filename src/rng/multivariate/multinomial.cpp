@@ -3,6 +3,7 @@
 
 #include <numeric>
 
+#include "frame/checked.h"
 #include "rng/discrete/binomial.h"
 #include "rng/discrete/walk.h"
 #include "rng/rng.h"
@@ -35,7 +36,9 @@ template <Real T>
 class UniformQueue {
  public:
   UniformQueue(Source<T> source, Index vectors, Index each)
-      : source_(source), undrawn_(vectors * each), batch_(max(1, round_down(block_size, max(1, each)))) {}
+      : source_(source),
+        undrawn_((Size(vectors) * each).value()),
+        batch_(max(1, round_down(block_size, max(1, each)))) {}
 
   [[nodiscard]] bool pop(double& u) {
     if (waiting_.empty()) {
