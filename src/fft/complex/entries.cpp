@@ -349,7 +349,9 @@ template <Scalar T>
 void fft2d(Index mode, Index m, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !reads_plan(mode)}, {2, m < 1}, {3, n < 1}}))
     return report<T>("FFT2D", bad, info);
-  if (Index bad = unaddressable<T>(5, {m, n}, {{m, 2}, {n, 3}})) return report<T>("FFT2D", bad, info);
+  if (!all_small(m, n)) [[unlikely]] {
+    if (Index bad = unaddressable<T>(5, {m, n}, {{m, 2}, {n, 3}})) return report<T>("FFT2D", bad, info);
+  }
   // One temporary, made in the call: with the flag set after the others, a call of one element took twice as
   // long in single precision (about 15 ns more), and one of 8 elements an eighth longer.
   answer<T>("FFT2D", 5,
@@ -390,8 +392,10 @@ template <Scalar T>
 void fft3d(Index mode, Index l, Index m, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !reads_plan(mode)}, {2, l < 1}, {3, m < 1}, {4, n < 1}}))
     return report<T>("FFT3D", bad, info);
-  if (Index bad = unaddressable<T>(6, {l, m, n}, {{l, 2}, {m, 3}, {n, 4}}))
-    return report<T>("FFT3D", bad, info);
+  if (!all_small(l, m, n)) [[unlikely]] {
+    if (Index bad = unaddressable<T>(6, {l, m, n}, {{l, 2}, {m, 3}, {n, 4}}))
+      return report<T>("FFT3D", bad, info);
+  }
   answer<T>(
       "FFT3D", 6,
       {mode, unitary<T>(l * m * n), 3, {x, x, contiguous(l, m, n)}, as_reals(comm), Comm<T>::unbounded, true},
@@ -404,8 +408,10 @@ void fft3dx(Index mode, RealOf<T> scale, bool ltrans, bool inpl, Index l, Index 
   if (Index bad =
           first_illegal({{1, !reads_plan(mode) && !only_plans(mode)}, {5, l < 1}, {6, m < 1}, {7, n < 1}}))
     return report<T>("FFT3DX", bad, info);
-  if (Index bad = unaddressable<T>(10, {l, m, n}, {{l, 5}, {m, 6}, {n, 7}}))
-    return report<T>("FFT3DX", bad, info);
+  if (!all_small(l, m, n)) [[unlikely]] {
+    if (Index bad = unaddressable<T>(10, {l, m, n}, {{l, 5}, {m, 6}, {n, 7}}))
+      return report<T>("FFT3DX", bad, info);
+  }
   Request<T> request{mode, scale, 3, arrays(inpl, x, y, contiguous(l, m, n)), as_reals(comm)};
   request.plans_anew = ltrans && reads_plan(mode) && std::min({l, m, n}) > 1;
   if (ltrans) {
