@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,14 +80,6 @@ std::vector<Index> huge_lengths() {
     for (Index base : {Index{1} << 61, big, 3 * (Index{1} << 61)}) lengths.push_back(base + d);
   lengths.push_back(1537228672809129302);
   return lengths;
-}
-
-/// The bytes of address space that the process holds: under AddressSanitizer, its shadow too.
-rlim_t address_space() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
-  return 0;
 }
 
 /// Runs `work` in a child with 8 GB of address space beyond what it holds, for 20 seconds at most, and gives
