@@ -205,7 +205,7 @@ struct MadeTransforms {
   std::vector<RealOf<T>> table;
   std::unique_ptr<Made> forward, backward;
 
-  explicit MadeTransforms(Index n) : table(fft::table_size<T>(n)) {
+  explicit MadeTransforms(Index n) : table(fft::table_size<T>(n).value()) {
     // A short length has no table, and is one butterfly.
     fft::Plan<T> plan = fft::default_plan<T>(n, table.data());
     forward = std::make_unique<Made>(plan, fft::Direction::forward, 1);

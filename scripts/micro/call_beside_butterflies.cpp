@@ -56,7 +56,7 @@ struct Made {
   std::vector<RealOf<T>> table;
   std::unique_ptr<fft::Transform<T>> transform;
 
-  explicit Made(Index n) : table(fft::table_size<T>(n)) {
+  explicit Made(Index n) : table(fft::table_size<T>(n).value()) {
     if (fft::is_short(n)) return;
     fft::Recipe recipe = fft::default_recipe<T>(n);
     fft::write_table<T>(n, recipe, table.data());
@@ -151,7 +151,7 @@ void compare(Index n, int rounds) {
 template <Scalar T>
 void compare_array(Index n, int rounds) {
   using R = RealOf<T>;
-  std::vector<R> table(fft::table_size<T>(n));
+  std::vector<R> table(fft::table_size<T>(n).value());
   fft::Plan<T> plan = fft::default_plan<T>(n, table.data());
   fft::Transform<T> transform(plan, fft::Direction::forward, 1);
   // As the kept passes list them: n sequences at once, contiguous along the first axis, n apart along the

@@ -33,7 +33,7 @@ template <Scalar T>
 void compare(Index n, int rounds) {
   using R = RealOf<T>;
   fft::Plan<T> plan{n, fft::default_recipe<T>(n), nullptr};
-  std::vector<R> table(fft::table_size<T>(n));
+  std::vector<R> table(fft::table_size<T>(n).value());
   fft::write_twiddles<T>(n, plan.recipe, table.data());
   plan.table = table.data();
   fft::Transform<T> stages(plan, fft::Direction::forward, 1), codelet(plan, fft::Direction::forward, 1);

@@ -70,17 +70,17 @@ void time_length(Index n, int rounds, double cycle) {
                                 calls, cycle));
     read = std::min(read, cycles_per_call([&] { (void)RealPlan::read_from(n, real); }, calls, cycle));
     sum = std::min(
-        sum, cycles_per_call([&] { sink = plain_sum(plan.table, fft::table_size<T>(n)); }, calls, cycle));
+        sum, cycles_per_call([&] { sink = plain_sum(plan.table, fft::table_size<T>(n).value()); }, calls, cycle));
   }
   for (int round = 0; round < rounds; ++round)
     digest = std::min(digest, cycles_per_call(
                                   [&] {
                                     fft::Digest words(0);
-                                    words.add(plan.table, fft::table_size<T>(n));
+                                    words.add(plan.table, fft::table_size<T>(n).value());
                                     sink = words.value();
                                   },
                                   calls, cycle));
-  double table_bytes = double(fft::table_size<T>(n) * Index(sizeof(R)));
+  double table_bytes = double(fft::table_size<T>(n).value() * Index(sizeof(R)));
   std::printf(
       "%-6s %5ld   complex proof %8.0f ns %5.1f B/cycle   real read %8.0f ns   plain sum %8.0f ns %5.1f "
       "B/cycle   digest alone %8.0f ns\n",

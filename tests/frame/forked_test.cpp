@@ -198,14 +198,6 @@ struct WholeProduct {
   }
 };
 
-/// The address space that the process holds now.
-rlim_t address_space() {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
-  return 0;
-}
-
 /// Names the way in which a fresh process of this program runs short of threads.
 constexpr const char* shortage_variable = "SHORT_OF_THREADS";
 

@@ -2,16 +2,26 @@
 #pragma once
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 
 namespace vorn::test {
+
+/// The address space that the process holds now: under AddressSanitizer, its shadow too.
+inline rlim_t address_space() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmSize:")) return std::stoull(line.substr(7)) * 1024;
+  return 0;
+}
 
 /// What `in_child` gives when the child neither returned nor exited.
 inline constexpr int child_hung = 124, child_killed = 125;

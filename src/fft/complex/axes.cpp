@@ -334,7 +334,7 @@ class Passes {
       batches = max(batches, pass.batches());
     }
     stride_ = round_up(largest, cache_line<T>);
-    return scratch_.reserve(min(threads_, batches) * stride_);
+    return scratch_.reserve(Size(min(threads_, batches)) * stride_);
   }
 
   Index threads_;
@@ -398,7 +398,7 @@ struct CallShape {
              bool call_reversing) const {
     return direction == call_direction && scale == std::bit_cast<decltype(scale)>(call_scale) &&
            scaled == call_scaled && axes == arrays.axes && in_place == (arrays.from == arrays.to) &&
-           reversing == call_reversing && threads == threads_for(arrays.size()) &&
+           reversing == call_reversing && threads == threads_for(arrays.size().value()) &&
            (table_version == processor_table_version() || wide == wide_vectors());
   }
 };
@@ -481,7 +481,7 @@ CallShape<T> shape_of(Direction direction, RealOf<T> scale, Index scaled, const 
           arrays.axes,
           arrays.from == arrays.to,
           reversing,
-          threads_for(arrays.size()),
+          threads_for(arrays.size().value()),
           wide_vectors(),
           processor_table_version()};
 }
@@ -495,7 +495,7 @@ Passes<T>* kept_passes(Direction direction, RealOf<T> scale, Index scaled, const
   if (made != nullptr && made->shape.is_of(direction, scale, scaled, arrays, reversing)) [[likely]]
     return &made->passes;
   CallShape<T> shape = shape_of(direction, scale, scaled, arrays, reversing);
-  Index elements = arrays.size();
+  Index elements = arrays.size().value();
   KeptPasses<T>::drop(made);
   void* memory = detail::wsalloc(sizeof(MadePasses<T>));
   if (memory == nullptr) return nullptr;
@@ -608,7 +608,7 @@ template <Scalar T>
       made->replay.note(made->passes, arrays.from, arrays.to, work);
     return true;
   }
-  PassesOnHeap<T> passes(arrays.size());
+  PassesOnHeap<T> passes(arrays.size().value());
   if (!passes) return false;
   add_reversing_passes(*passes.operator->(), plans, direction, scale, arrays, to_work);
   if (!passes->reserve(false)) return false;
@@ -631,15 +631,16 @@ bool transform_axes(std::span<const Plan<T>> plans, Direction direction, RealOf<
                     const Arrays<T>& arrays, KeptPasses<T>* kept) {
   const Axis& first = arrays.axes[0];
   Index rank = std::ssize(plans);
-  if (arrays.size() == first.length && first.from == 1 && first.to == 1)
+  Size elements = arrays.size();
+  if (elements == first.length && first.from == 1 && first.to == 1)
     return transform_sequence(plans[0], direction, scale, arrays.from, arrays.to);
   if (rank > 1 && arrays.reversed && arrays.from == arrays.to)
     return transform_reversing(plans, direction, scale, arrays, kept);
 
   // Larger arrays take threads, and scratch that is not worth keeping.
-  if (kept && arrays.size() <= elements_for_a_thread)
+  if (kept && elements <= elements_for_a_thread)
     return transform_in_kept_passes(plans, direction, scale, scaled, arrays, *kept);
-  PassesOnHeap<T> passes(arrays.size());
+  PassesOnHeap<T> passes(elements.value());
   if (!passes) return false;
   add_passes(*passes.operator->(), plans, direction, scale, scaled, arrays);
   if (!passes->reserve(false)) return false;

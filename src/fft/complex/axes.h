@@ -23,7 +23,8 @@ struct Arrays {
   bool reversed = false;  ///< the result is contiguous, with the last axis fastest
   T* spare = nullptr;     ///< room for a copy of the data, if the caller has any
 
-  Index size() const { return axes[0].length * axes[1].length * axes[2].length; }
+  /// The elements of each array: `too_large` where they do not fit, which the entries refuse.
+  Size size() const { return product(axes[0].length, axes[1].length, axes[2].length); }
 };
 
 /// One contiguous sequence of the transform's length. False, with nothing written, if memory runs out.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "fft/sizes.h"
 #include "frame/alignment.h"
 #include "frame/workspace.h"
 
@@ -26,14 +27,14 @@ std::optional<Algorithm> stored_algorithm(Index number) {
 template <Scalar T>
 [[gnu::noinline]] bool holds_own_table(const Plan<T>& plan) {
   using R = RealOf<T>;
-  Index size = table_size<T>(plan.length);
+  Size size = table_size<T>(plan.length);
   alignas(cache_line_bytes) R local[stack_scratch_bytes / Index(sizeof(R))];
   Workspace<R> heap;
   R* made = size <= std::ssize(local) ? local : heap.reserve(size) ? heap.data() : nullptr;
   if (!made) return false;
-  std::copy_n(plan.table, size, made);  // so that the cells it leaves keep their bits
+  std::copy_n(plan.table, size.value(), made);  // so that the cells it leaves keep their bits
   write_twiddles<T>(plan.length, plan.recipe, made);
-  return std::memcmp(made, plan.table, std::size_t(size) * sizeof(R)) == 0;
+  return std::memcmp(made, plan.table, std::size_t(size.value()) * sizeof(R)) == 0;
 }
 
 /// The digest of a plan starts from its kind, so that no other kind of plan with the same words passes.
@@ -56,17 +57,21 @@ Comm<T>::Comm(R* reals, std::span<const Index> lengths, Index capacity)
       header_(rank_ > 1      ? rank_ + 1
               : is_single<T> ? 1
                              : 3) {
-  Index elements = 1;
+  Size tables = 0, elements = 1;
   for (Index i = 0; i < rank_; ++i) {
     lengths_[i] = lengths[i];
-    tables_[i] = tables_end_;
-    tables_end_ += table_size<T>(lengths[i]);
+    tables_[i] = tables.value();
+    tables += table_size<T>(lengths[i]);
     elements *= lengths[i];
   }
   list_size_ = rank_ == 2 ? 64 : most_factors;
   // Two of the layouts leave room for the data between the tables and the lists.
-  lists_ = tables_end_ + (rank_ == 1 || (rank_ == 3 && !is_single<T>) ? 2 * elements : 0);
-  if (aligned_start() + lists_ + rank_ * list_size_ > capacity) lists_ = tables_end_;
+  Size lists = tables + (rank_ == 1 || (rank_ == 3 && !is_single<T>) ? 2 * elements : 0);
+  Size end = aligned_start() + lists + rank_ * list_size_;
+  // The entries refuse lengths whose plan would need more than offsets reach; such a layout holds no plan.
+  addressable_ = addressable<R>(aligned_start() + tables + rank_ * list_size_);
+  tables_end_ = tables.value();
+  lists_ = addressable<R>(end) && end <= capacity ? lists.value() : tables_end_;
 }
 
 template <Scalar T>
@@ -152,7 +157,7 @@ void Comm<T>::write(Index dimension, Plan<T>& plan) const {
 template <Scalar T>
 Proof Comm<T>::proof(WatchedWords<R>* seen) const {
   Index start = stored_start();
-  if (start == 0) return Proof::refuted;
+  if (start == 0 || !addressable_) return Proof::refuted;
   Index cells[most_record_words];
   R words[most_record_words];
   Index count = record_cells(start, cells), head = std::min(start - record_first(), count);
@@ -191,7 +196,7 @@ bool Comm<T>::holds_place_of_lists(const R* words, Index count) const {
 template <Scalar T>
 bool Comm<T>::read(Index dimension, Plan<T>& plan, Proof proof, WatchedWords<R>* seen) const {
   Index start = stored_start();
-  if (start == 0 || proof == Proof::refuted) return false;
+  if (start == 0 || !addressable_ || proof == Proof::refuted) return false;
   if (!read_at(reals_, reals_ + dimension, reals_ + start + lists_ + dimension * list_size_, list_size_,
                reals_ + start + tables_[dimension], plan, seen) ||
       (proof != Proof::recorded && !holds_own_table(plan)))

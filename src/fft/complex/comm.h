@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <initializer_list>
 
 #include "fft/complex/plan.h"
 #include "fft/record.h"
@@ -21,6 +22,21 @@ namespace vorn::fft {
 /// copies that it keeps: room for those of three lengths of many factors.
 template <Real R>
 using WatchedWords = WordsRead<R, 64>;
+
+/// The complex elements of COMM that docs/transforms.md gives as enough for a plan of these lengths, with
+/// those of 1 not counted as dimensions; `too_large` where they do not fit.
+template <Scalar T>
+constexpr Size comm_elements(std::initializer_list<Index> lengths) {
+  Size sum = 0, product = 1;
+  Index rank = 0;
+  for (Index n : lengths)
+    if (n > 1) sum += n, product *= n, ++rank;
+  Index per_length = rank < 2 ? (is_single<T> ? 5 : 3) : (is_single<T> ? 4 : 2);
+  Size by_sum = Size(per_length) * sum;
+  if (rank < 2) return by_sum + 36;
+  if (rank == 2) return by_sum + 67;
+  return (is_single<T> ? Size(0) : product) + by_sum + 103;
+}
 
 template <Scalar T>
 class Comm {
@@ -78,6 +94,7 @@ class Comm {
   Index tables_end_ = 0;
   Index lists_;
   Index list_size_;
+  bool addressable_;  ///< whether the header, tables and lists lie within what offsets reach
 };
 
 }  // namespace vorn::fft

@@ -8,6 +8,7 @@
 #include "fft/complex/kept_plan.h"
 #include "fft/complex/short_kernels.h"
 #include "fft/complex/strided_copies.h"
+#include "fft/sizes.h"
 #include "frame/errors.h"
 
 namespace vorn::fft::entry {
@@ -19,6 +20,17 @@ constexpr bool is_mode(Index mode) { return (-2 <= mode && mode <= 2) || mode ==
 template <Scalar T>
 RealOf<T> unitary(Index n) {
   return 1 / std::sqrt(RealOf<T>(n));
+}
+
+/// The argument to report for a call of legal arguments that cannot be served at all: COMM where the plan of
+/// these lengths would need more of it than 64-bit offsets reach (and as much scratch where it plans there),
+/// else the first that takes the elements of X, then of Y, or their reach, beyond them; 0 where all fit.
+template <Scalar T>
+Index unaddressable(Index comm_position, std::initializer_list<Index> lengths,
+                    std::initializer_list<Dimension> x, std::initializer_list<Dimension> y = {}) {
+  if (!addressable<T>(comm_elements<T>(lengths))) return comm_position;
+  if (Index bad = first_unaddressable<T>(x)) return bad;
+  return first_unaddressable<T>(y);
 }
 
 /// Whether a call transforms a short length, by a kernel that needs no plan.
@@ -157,9 +169,12 @@ VORN_INLINE bool serve_short_sequences(Index mode, RealOf<T> scale, Index nseq, 
                                        Index incx2, T* y, Index incy1, Index incy2, bool inpl, T* comm) {
   if (inpl) y = x, incy1 = incx1, incy2 = incx2;
   // The count of elements asked without a division, which costs more than the rest of the checks: n is
-  // short, and a count that passes the first test cannot overflow.
+  // short, and a count that passes the first test cannot overflow. Nor can the reach of sequences so few
+  // that lie at most `farthest` apart.
+  constexpr Index farthest = Size::too_large / Index(sizeof(T)) / (elements_for_a_thread + 1);
   if (!is_short_call(mode, n) || incx1 != 1 || incy1 != 1 || incx2 < n || incy2 < n ||
-      nseq > elements_for_a_thread || nseq * n > elements_for_a_thread)
+      nseq > elements_for_a_thread || nseq * n > elements_for_a_thread || incx2 > farthest ||
+      incy2 > farthest)
     return false;
   auto [kernel, grouped, group, wide] = with_unfused_isa([n]<class Isa>(Isa) {
     using Table = ShortKernelTable<T, Isa>;
@@ -242,15 +257,20 @@ template <Scalar T>
                                       Index incy, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !is_mode(mode)}, {4, n < 1}, {6, incx < 1}, {8, !inpl && incy < 1}}))
     return report<T>("FFT1DX", bad, info);
+  if (Index bad = unaddressable<T>(9, {n}, {{n, 4, incx, 6}}, {{n, 4, inpl ? 0 : incy, inpl ? 0 : 8}}))
+    return report<T>("FFT1DX", bad, info);
   info = 0;
   answer<T>("FFT1DX", 9, {mode, scale, 1, arrays(inpl, x, y, {{{n, incx, incy}}}), as_reals(comm)}, info);
 }
 
-/// A call of xFFT1DX whose elements lie apart: the repeated call of a planned sequence first.
+/// A call of xFFT1DX whose elements lie apart: the repeated call of a planned sequence first, where the
+/// sequence lies within reach.
 template <Scalar T>
 [[gnu::noinline]] void fft1dx_strided(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T* y,
                                       Index incy, T* comm, Index& info) {
-  if (serve_sequence<T>(mode, scale, inpl, n, x, incx, y, incy, comm)) {
+  bool within_reach = all_small(n, incx, incy) || (first_unaddressable<T>({{n, 4, incx, 6}}) == 0 &&
+                                                   (inpl || first_unaddressable<T>({{n, 4, incy, 8}}) == 0));
+  if (within_reach && serve_sequence<T>(mode, scale, inpl, n, x, incx, y, incy, comm)) {
     info = 0;
     return;
   }
@@ -264,6 +284,7 @@ void fft1d(Index mode, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !is_mode(mode)}, {2, n < 1}})) return report<T>("FFT1D", bad, info);
   info = 0;
   if (serve_one<T>(mode, unitary<T>(n), n, x, x, comm)) return;
+  if (Index bad = unaddressable<T>(4, {n}, {{n, 2}})) return report<T>("FFT1D", bad, info);
   answer<T>("FFT1D", 4, {mode, unitary<T>(n), 1, {x, x, contiguous(n, 1)}, as_reals(comm)}, info);
 }
 
@@ -293,6 +314,9 @@ void fft1m(Index mode, Index nseq, Index n, T* x, T* comm, Index& info) {
     return report<T>("FFT1M", bad, info);
   info = 0;
   if (serve_short_sequences<T>(mode, unitary<T>(n), nseq, n, x, 1, n, x, 1, n, true, comm)) return;
+  if (!all_small(nseq, n)) [[unlikely]] {
+    if (Index bad = unaddressable<T>(5, {n}, {{n, 3}, {nseq, 2}})) return report<T>("FFT1M", bad, info);
+  }
   answer<T>("FFT1M", 5, {mode, unitary<T>(n), 1, {x, x, contiguous(n, nseq)}, as_reals(comm)}, info);
 }
 
@@ -309,6 +333,12 @@ void fft1mx(Index mode, RealOf<T> scale, bool inpl, Index nseq, Index n, T* x, I
     return report<T>("FFT1MX", bad, info);
   info = 0;
   if (serve_short_sequences<T>(mode, scale, nseq, n, x, incx1, incx2, y, incy1, incy2, inpl, comm)) return;
+  if (!all_small(nseq, n, incx1, incx2, incy1, incy2)) [[unlikely]] {
+    Index bad = unaddressable<T>(
+        12, {n}, {{n, 5, incx1, 7}, {nseq, 4, incx2, 8}},
+        {{n, 5, inpl ? 0 : incy1, inpl ? 0 : 10}, {nseq, 4, inpl ? 0 : incy2, inpl ? 0 : 11}});
+    if (bad) return report<T>("FFT1MX", bad, info);
+  }
   // One sequence is the call of xFFT1DX, with the same plan in COMM.
   if (nseq == 1 && serve_sequence<T>(mode, scale, inpl, n, x, incx1, y, incy1, comm)) return;
   Arrays<T> sequences = arrays(inpl, x, y, {{{n, incx1, incy1}, {nseq, incx2, incy2}}});
@@ -319,6 +349,9 @@ template <Scalar T>
 void fft2d(Index mode, Index m, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !reads_plan(mode)}, {2, m < 1}, {3, n < 1}}))
     return report<T>("FFT2D", bad, info);
+  if (!all_small(m, n)) [[unlikely]] {
+    if (Index bad = unaddressable<T>(5, {m, n}, {{m, 2}, {n, 3}})) return report<T>("FFT2D", bad, info);
+  }
   // One temporary, made in the call: with the flag set after the others, a call of one element took twice as
   // long in single precision (about 15 ns more), and one of 8 elements an eighth longer.
   answer<T>("FFT2D", 5,
@@ -329,7 +362,7 @@ void fft2d(Index mode, Index m, Index n, T* x, T* comm, Index& info) {
 template <Scalar T>
 void fft2dx(Index mode, RealOf<T> scale, bool ltrans, bool inpl, Index m, Index n, T* x, Index incx1,
             Index incx2, T* y, Index incy1, Index incy2, T* comm, Index& info) {
-  auto overlap = [&](Index inc1, Index inc2) { return ltrans && n > 1 && inc2 <= (m - 1) * inc1; };
+  auto overlap = [&](Index inc1, Index inc2) { return ltrans && n > 1 && Size(inc2) <= Size(m - 1) * inc1; };
   bool result_is_contiguous = inpl ? incx1 == 1 && incx2 == m : incy1 == 1 && incy2 == n;
   if (Index bad = first_illegal({{1, !is_mode(mode)},
                                  {5, m < 1},
@@ -340,6 +373,14 @@ void fft2dx(Index mode, RealOf<T> scale, bool ltrans, bool inpl, Index m, Index 
                                  {12, !inpl && overlap(incy1, incy2)},
                                  {3, !ltrans && !result_is_contiguous}}))
     return report<T>("FFT2DX", bad, info);
+  // A result in place has the strides of X, and one in reverse is contiguous.
+  bool y_strided = !inpl && ltrans;
+  if (!all_small(m, n, incx1, incx2, incy1, incy2)) [[unlikely]] {
+    Index bad = unaddressable<T>(13, {m, n}, {{m, 5, incx1, 8}, {n, 6, incx2, 9}},
+                                 {{m, 5, y_strided ? incy1 : 0, y_strided ? 11 : 0},
+                                  {n, 6, y_strided ? incy2 : 0, y_strided ? 12 : 0}});
+    if (bad) return report<T>("FFT2DX", bad, info);
+  }
   info = 0;
   Arrays<T> plane = arrays(inpl, x, y, {{{m, incx1, incy1}, {n, incx2, incy2}, {1, 0, 0}}});
   if (!ltrans) reverse_result(plane);
@@ -351,6 +392,10 @@ template <Scalar T>
 void fft3d(Index mode, Index l, Index m, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !reads_plan(mode)}, {2, l < 1}, {3, m < 1}, {4, n < 1}}))
     return report<T>("FFT3D", bad, info);
+  if (!all_small(l, m, n)) [[unlikely]] {
+    if (Index bad = unaddressable<T>(6, {l, m, n}, {{l, 2}, {m, 3}, {n, 4}}))
+      return report<T>("FFT3D", bad, info);
+  }
   answer<T>(
       "FFT3D", 6,
       {mode, unitary<T>(l * m * n), 3, {x, x, contiguous(l, m, n)}, as_reals(comm), Comm<T>::unbounded, true},
@@ -363,6 +408,10 @@ void fft3dx(Index mode, RealOf<T> scale, bool ltrans, bool inpl, Index l, Index 
   if (Index bad =
           first_illegal({{1, !reads_plan(mode) && !only_plans(mode)}, {5, l < 1}, {6, m < 1}, {7, n < 1}}))
     return report<T>("FFT3DX", bad, info);
+  if (!all_small(l, m, n)) [[unlikely]] {
+    if (Index bad = unaddressable<T>(10, {l, m, n}, {{l, 5}, {m, 6}, {n, 7}}))
+      return report<T>("FFT3DX", bad, info);
+  }
   Request<T> request{mode, scale, 3, arrays(inpl, x, y, contiguous(l, m, n)), as_reals(comm)};
   request.plans_anew = ltrans && reads_plan(mode) && std::min({l, m, n}) > 1;
   if (ltrans) {
@@ -376,11 +425,13 @@ void fft3dx(Index mode, RealOf<T> scale, bool ltrans, bool inpl, Index l, Index 
 template <Scalar T>
 void fft3dy(Index mode, RealOf<T> scale, bool inpl, Index l, Index m, Index n, T* x, Index incx1, Index incx2,
             Index incx3, T* y, Index incy1, Index incy2, Index incy3, T* comm, Index lcomm, Index& info) {
-  auto columns_overlap = [&](Index inc1, Index inc2) { return max(m, n) > 1 && inc2 <= (l - 1) * inc1; };
-  auto planes_overlap = [&](Index inc1, Index inc2, Index inc3) {
-    return n > 1 && inc3 <= (l - 1) * inc1 + (m - 1) * inc2;
+  auto columns_overlap = [&](Index inc1, Index inc2) {
+    return max(m, n) > 1 && Size(inc2) <= Size(l - 1) * inc1;
   };
-  Index least_lcomm = (is_single<T> ? 4 : 3) * (l + m + n) + 150;
+  auto planes_overlap = [&](Index inc1, Index inc2, Index inc3) {
+    return n > 1 && Size(inc3) <= Size(l - 1) * inc1 + Size(m - 1) * inc2;
+  };
+  Size least_lcomm = Size(is_single<T> ? 4 : 3) * (Size(l) + m + n) + 150;
   if (Index bad = first_illegal({{1, !is_mode(mode)},
                                  {4, l < 1},
                                  {5, m < 1},
@@ -388,11 +439,17 @@ void fft3dy(Index mode, RealOf<T> scale, bool inpl, Index l, Index m, Index n, T
                                  {8, incx1 < 1},
                                  {9, columns_overlap(incx1, incx2)},
                                  {10, planes_overlap(incx1, incx2, incx3)},
-                                 {16, lcomm < least_lcomm},
+                                 {16, Size(lcomm) < least_lcomm || !addressable<T>(least_lcomm)},
                                  {12, !inpl && incy1 < 1},
                                  {13, !inpl && columns_overlap(incy1, incy2)},
                                  {14, !inpl && planes_overlap(incy1, incy2, incy3)}}))
     return report<T>("FFT3DY", bad, info);
+  if (!all_small(l, m, n, incx1, incx2, incx3, incy1, incy2, incy3)) [[unlikely]] {
+    Index bad = first_unaddressable<T>({{l, 4, incx1, 8}, {m, 5, incx2, 9}, {n, 6, incx3, 10}});
+    if (!bad && !inpl)
+      bad = first_unaddressable<T>({{l, 4, incy1, 12}, {m, 5, incy2, 13}, {n, 6, incy3, 14}});
+    if (bad) return report<T>("FFT3DY", bad, info);
+  }
   Arrays<T> data = arrays(inpl, x, y, {{{l, incx1, incy1}, {m, incx2, incy2}, {n, incx3, incy3}}});
   Request<T> request{mode, scale, 3, data, as_reals(comm), 2 * min(lcomm, Comm<T>::unbounded / 2)};
   request.scale_first = scales_first<T>(data.axes);

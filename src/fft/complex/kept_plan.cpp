@@ -7,14 +7,15 @@ namespace vorn::fft {
 
 template <Scalar T>
 bool KeptPlan<T>::read(R* comm, const KeptKey& key) {
+  if (!keeps(key.lengths)) return false;
+  // Lengths that the thread keeps have tables whose sum fits.
   Index rank = std::ranges::count_if(key.lengths, [](Index n) { return n > 0; });
   Index stored[3], tables = 0;
   auto place = [&](Index i) { return key.form == reversed ? rank - 1 - i : i; };
   for (Index i = 0; i < rank; ++i) {
     stored[place(i)] = key.lengths[i];
-    tables += table_size<T>(key.lengths[i]);
+    tables += table_size<T>(key.lengths[i]).value();
   }
-  if (!keeps(key.lengths)) return false;
   Comm<T> layout(comm, {stored, stored + rank});
   Proof proof = layout.proof(&words_);
   // Short lengths, which have no tables, take nothing from COMM, which a call may pass as it is: so
@@ -34,8 +35,9 @@ bool KeptPlan<T>::read(R* comm, const KeptKey& key) {
     }
     same = same && plan.length == plans_[i].length && plan.recipe.algorithm == plans_[i].recipe.algorithm &&
            plan.recipe.factors == plans_[i].recipe.factors &&
-           (is_short(plan.length) || std::memcmp(plan.table, plans_[i].table,
-                                                 std::size_t(table_size<T>(plan.length)) * sizeof(R)) == 0);
+           (is_short(plan.length) ||
+            std::memcmp(plan.table, plans_[i].table,
+                        std::size_t(table_size<T>(plan.length).value()) * sizeof(R)) == 0);
   }
   if (!words_.complete()) return false;
   if (same) return true;
@@ -56,7 +58,7 @@ bool KeptPlan<T>::read(R* comm, const KeptKey& key) {
     plans_[i] = read[i];
     if (is_short(read[i].length)) continue;
     plans_[i].table = own;
-    own = std::copy_n(read[i].table, table_size<T>(read[i].length), own);
+    own = std::copy_n(read[i].table, table_size<T>(read[i].length).value(), own);
   }
   rank_ = rank;
   return true;

@@ -41,8 +41,8 @@ class KeptPlan {
     auto fits = [](Index n) { return std::uint64_t(n) <= std::uint64_t(most_points); };
     auto [l, m, n] = lengths;
     if (fits(l) && fits(m) && fits(n) && fits(l + m + n)) return true;
-    Index tables = 0;
-    for (Index n : lengths) tables += n > 0 ? table_size<T>(n) : 0;
+    Size tables = 0;
+    for (Index n : lengths) tables += n > 0 ? table_size<T>(n) : Size(0);
     return tables * Index(sizeof(R)) <= most_table_bytes;
   }
 

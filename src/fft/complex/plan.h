@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "fft/factors.h"
+#include "frame/checked.h"
 
 namespace vorn::fft {
 
@@ -45,10 +46,10 @@ struct Plan {
   const RealOf<T>* table;
 };
 
-/// The reals to set aside for the twiddle table of a length.
+/// The reals to set aside for the twiddle table of a length: `too_large` where they do not fit.
 template <Scalar T>
-constexpr Index table_size(Index n) {
-  return is_short(n) ? 0 : (is_single<T> ? 8 : 4) * n;
+constexpr Size table_size(Index n) {
+  return is_short(n) ? 0 : Size(is_single<T> ? 8 : 4) * n;
 }
 
 /// The recipe of MODE 0 and ±2.
@@ -63,7 +64,7 @@ void write_twiddles(Index n, const Recipe& recipe, RealOf<T>* table);
 /// recipe whatever the memory held before.
 template <Scalar T>
 void write_table(Index n, const Recipe& recipe, RealOf<T>* table) {
-  std::fill_n(table, table_size<T>(n), RealOf<T>(0));
+  std::fill_n(table, table_size<T>(n).value(), RealOf<T>(0));
   write_twiddles<T>(n, recipe, table);
 }
 

@@ -66,12 +66,12 @@ class Plans {
     for (Plan<T>& plan : std::span(plans_, rank_)) {
       if (!is_short(plan.length)) write_twiddles<T>(plan.length, plan.recipe, tables);
       plan.table = tables;
-      tables += table_size<T>(plan.length);
+      tables += table_size<T>(plan.length).value();
     }
   }
 
   bool make_in_scratch() {
-    Index size = 0;
+    Size size = 0;
     for (const Plan<T>& plan : all()) size += table_size<T>(plan.length);
     if (scratch_.reserve(size)) make_in(scratch_.data());
     return bool(scratch_);

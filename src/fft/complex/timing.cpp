@@ -104,7 +104,7 @@ class AxisTrial {
     Layout<T> layout;
     Index from = layout.add(in_place ? std::max(from_end, to_end) : from_end, 0);
     Index to = in_place ? from : layout.add(to_end, 4);
-    for (Index& table : tables_) table = layout.add(ceil_div(table_size<T>(n), 2), 2);
+    for (Index& table : tables_) table = layout.add((table_size<T>(n) + 1) / 2, 2);
     ready_ =
         layout.block_size() <= most_trial_bytes / Index(sizeof(T)) && memory_.reserve(layout.block_size());
     if (!ready_) return;
@@ -123,7 +123,7 @@ class AxisTrial {
       }
       passes_.add([&] { return pass; });
     }
-    points_ = calls.size() * passes_.size();
+    points_ = (calls.size() * passes_.size()).value();
   }
 
   explicit operator bool() const { return ready_; }

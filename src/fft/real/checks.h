@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fft/real/plan.h"
+#include "fft/sizes.h"
 #include "frame/errors.h"
 #include "frame/simd.h"
 
@@ -33,6 +34,23 @@ VORN_INLINE bool accepts(const char* form, Index mode, Index length, Index& info
   if (bad) [[unlikely]]
     report_form<T, D>(form, bad, info);
   return bad == 0;
+}
+
+/// The reals of COMM that docs/real_transforms.md gives as enough for a sequence of n in place, or with
+/// `complex_storage` in the forms that keep half of the spectrum as complex numbers: `too_large` where they
+/// do not fit.
+template <Real T, Direction D>
+constexpr Size comm_reals(Index n, bool complex_storage) {
+  if (complex_storage && D == Direction::forward) return Size(4) * n + 100;
+  return Size(3) * n + (is_single<T> ? 68 : 66);
+}
+
+/// The same for the forms of `rank` dimensions, the first of l reals and the others m and n (n is 1 in two).
+template <Real T>
+constexpr Size comm_reals(Index rank, Index l, Index m, Index n) {
+  Size per_length = is_single<T> ? 10 : 6;
+  if (rank == 2) return Size(4) * l + per_length * m + 172;
+  return Size(4) * l + per_length * (Size(m) + n) + 372;
 }
 
 /// The plan of a legal MODE; or nothing, after a report in the name of the plain form.

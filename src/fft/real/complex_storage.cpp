@@ -14,6 +14,7 @@ namespace {
 
 using real::accepts;
 using real::checked_plan;
+using real::comm_reals;
 using real::report_form;
 
 constexpr Index half_length(Index n) { return n / 2 + 1; }
@@ -103,9 +104,15 @@ void run_sequences(const auto& plan, Index count, Index n, entry::Source<T, D>* 
 }
 
 template <Real T, Direction D>
-void transform_sequences(const char* form, Index mode, Index count, Index n, entry::Source<T, D>* x,
-                         entry::Result<T, D>* y, T* comm, Index& info) {
+void transform_sequences(const char* form, Index comm_position, Index mode, Index count, Index n,
+                         entry::Source<T, D>* x, entry::Result<T, D>* y, T* comm, Index& info) {
   if (!accepts<T, D>(form, mode, n, info) || (count < 1 && !only_plans(mode))) return;
+  if (!all_small(n, count)) [[unlikely]] {
+    // Half a spectrum as complex numbers takes more bytes than its sequence of reals.
+    bool fits = addressable<T>(comm_reals<T, D>(n, true));
+    Index bad = fits ? first_unaddressable<Complex<T>>({{half_length(n), 3}, {count, 2}}) : comm_position;
+    if (bad) return report_form<T, D>(form, bad, info);
+  }
   if (const auto* kept = mode == 1 ? real::kept_plan<T, D>(n, comm) : nullptr) {
     if (count == 1) return run_sequence<T, D>(*kept, n, x, y, comm);
     return run_sequences<T, D>(*kept, count, n, x, y, comm);
@@ -223,7 +230,7 @@ bool run_array(const auto& plan, Index mode, Shape shape, entry::Source<T, D>* x
     run_sequences<T, D>(plan, sequences, shape.l, x, y, comm);
     return steps.along_second(y, y) && steps.along_third(y, y);
   } else {
-    Workspace<Complex<T>, 4096> spectrum(half_length(shape.l) * sequences);
+    Workspace<Complex<T>, 4096> spectrum(Size(half_length(shape.l)) * sequences);
     Complex<T>* between = spectrum.data();
     if (!spectrum || !steps.along_third(x, between) ||
         !steps.along_second(shape.n == 1 ? x : between, between))
@@ -236,10 +243,18 @@ bool run_array(const auto& plan, Index mode, Shape shape, entry::Source<T, D>* x
 /// For a legal MODE and last dimension. Any other bad dimension is reported in the name of the multiple
 /// transform that would take it as its length; a lack of memory, against COMM.
 template <Real T, Direction D>
-void transform_array(const char* form, Index comm_position, Index mode, Shape shape, entry::Source<T, D>* x,
-                     entry::Result<T, D>* y, T* comm, Index& info) {
+void transform_array(const char* form, Index rank, Index comm_position, Index mode, Shape shape,
+                     entry::Source<T, D>* x, entry::Result<T, D>* y, T* comm, Index& info) {
   if (!accepts<T, D>("1M", mode, shape.l, info)) return;
   if (shape.m < 1) return report<Complex<T>>("FFT1MX", 5, info);
+  // Lengths past what offsets reach are reported in the name of the form, at their own positions.
+  if (!all_small(shape.l, shape.m, shape.n)) [[unlikely]] {
+    bool fits = addressable<T>(comm_reals<T>(rank, shape.l, shape.m, shape.n));
+    Index bad = fits
+                    ? first_unaddressable<Complex<T>>({{half_length(shape.l), 2}, {shape.m, 3}, {shape.n, 4}})
+                    : comm_position;
+    if (bad) return report_form<T, D>(form, bad, info);
+  }
   bool ran = true;
   if (const auto* kept = mode == 1 ? real::kept_plan<T, D>(shape.l, comm) : nullptr) {
     ran = run_array<T, D>(*kept, mode, shape, x, y, comm);
@@ -255,22 +270,24 @@ namespace entry {
 
 template <Real T, Direction D>
 void rfft1d(Index mode, Index n, Source<T, D>* x, Result<T, D>* y, T* comm, Index& info) {
-  transform_sequences<T, D>("1D", mode, 1, n, x, y, comm, info);
+  transform_sequences<T, D>("1D", 5, mode, 1, n, x, y, comm, info);
 }
 
 template <Real T, Direction D>
 void rfft1m(Index mode, Index nseq, Index n, Source<T, D>* x, Result<T, D>* y, T* comm, Index& info) {
-  transform_sequences<T, D>("1M", mode, nseq, n, x, y, comm, info);
+  transform_sequences<T, D>("1M", 6, mode, nseq, n, x, y, comm, info);
 }
 
 template <Real T, Direction D>
 void rfft2d(Index mode, Index m, Index n, Source<T, D>* x, Result<T, D>* y, T* comm, Index& info) {
-  if (accepts<T, D>("2D", mode, n, info)) transform_array<T, D>("2D", 6, mode, {m, n, 1}, x, y, comm, info);
+  if (accepts<T, D>("2D", mode, n, info))
+    transform_array<T, D>("2D", 2, 6, mode, {m, n, 1}, x, y, comm, info);
 }
 
 template <Real T, Direction D>
 void rfft3d(Index mode, Index l, Index m, Index n, Source<T, D>* x, Result<T, D>* y, T* comm, Index& info) {
-  if (accepts<T, D>("3D", mode, n, info)) transform_array<T, D>("3D", 7, mode, {l, m, n}, x, y, comm, info);
+  if (accepts<T, D>("3D", mode, n, info))
+    transform_array<T, D>("3D", 3, 7, mode, {l, m, n}, x, y, comm, info);
 }
 
 VORN_INSTANTIATE_FAMILIES(rfft1d);

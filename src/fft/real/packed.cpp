@@ -19,7 +19,7 @@ bool run_shared(const auto& plan, Index count, Index n, T* x) {
   Index threads = std::clamp<Index>(threads_for_work(count * n, reals_for_a_thread), 1, count);
   if (threads == 1) return false;
   Index stride = round_up(n, cache_line<T>);
-  Workspace<T> work(threads * stride);
+  Workspace<T> work(Size(threads) * stride);
   if (!work) return false;
   parallel(threads, [&](Team team) {
     for (auto [i, end] = team.share(count); i < end; ++i) plan.run(x + i * n, &work[team.rank() * stride]);
@@ -46,6 +46,8 @@ Index side_by_side_in_place(const auto& plan, Index count, Index n, T* x) {
 template <Real T, Direction D>
 void entry::rfft(Index mode, Index n, T* x, T* comm, Index& info) {
   if (!accepts<T, D>(" ", mode, n, info)) return;
+  if (!all_small(n) && !addressable<T>(comm_reals<T, D>(n, false))) [[unlikely]]
+    return report_form<T, D>(" ", 4, info);
   if (const KeptPlan<T, D>* kept = mode == 1 ? kept_plan<T, D>(n, comm) : nullptr) return kept->run(x);
   auto plan = checked_plan<T, D>(mode, n, comm, info);
   if (plan && !only_plans(mode)) plan->run(x);
@@ -55,6 +57,11 @@ void entry::rfft(Index mode, Index n, T* x, T* comm, Index& info) {
 template <Real T, Direction D>
 void entry::rfftm(Index nseq, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, nseq < 1}, {2, n < 1}})) return report_form<T, D>("M", bad, info);
+  if (!all_small(n, nseq)) [[unlikely]] {
+    bool fits = addressable<T>(Size(3) * n + 66);
+    Index bad = fits ? first_unaddressable<T>({{n, 2}, {nseq, 1}}) : 4;
+    if (bad) return report_form<T, D>("M", bad, info);
+  }
   info = 0;
   if (const KeptPlan<T, D>* kept = n > 1 ? kept_default_plan<T, D>(n, comm) : nullptr) {
     if (ompaaz() > 1 && run_shared(*kept, nseq, n, x)) return;

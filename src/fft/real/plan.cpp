@@ -117,7 +117,7 @@ template <Real T, Direction D>
 bool Plan<T, D>::holds_own_tables(const Factors& factors) const {
   Factors stages;
   for (Index factor : factors) push_stages<T, D>(stages, factor);
-  Workspace<T> made(2 * n_);
+  Workspace<T> made(Size(2) * n_);
   if (!made) return false;
   std::copy_n(comm_, 2 * n_, made.data());  // so that the cells it leaves keep their bits
   write_tables(n_, stages, made.data(), made.data() + n_);

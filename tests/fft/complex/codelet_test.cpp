@@ -124,7 +124,7 @@ void check_plan(const fft::Plan<T>& plan, const std::string& shown, std::mt19937
 
 template <Scalar T>
 fft::Plan<T> plan_with(Index n, const fft::Recipe& recipe, std::vector<RealOf<T>>& table) {
-  table.assign(fft::table_size<T>(n), 0);
+  table.assign(fft::table_size<T>(n).value(), 0);
   fft::write_twiddles<T>(n, recipe, table.data());
   return {n, recipe, table.data()};
 }
@@ -172,7 +172,7 @@ void check_one_pass_lengths() {
     Index rest = n;
     for (Index prime : {2, 3, 5}) fft::divide_out(rest, prime);
     if (rest != 1 || fft::is_short(n)) continue;
-    std::vector<RealOf<T>> table(fft::table_size<T>(n));
+    std::vector<RealOf<T>> table(fft::table_size<T>(n).value());
     fft::Plan<T> plan = fft::default_plan<T>(n, table.data());
     for (auto direction : {fft::Direction::forward, fft::Direction::backward})
       for (RealOf<T> scale : {RealOf<T>(1), RealOf<T>(0.5)})

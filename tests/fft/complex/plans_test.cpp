@@ -424,7 +424,7 @@ std::pair<Index, Index> record_words_of(const RealOf<T>* comm, std::array<Index,
 template <Scalar T>
 Index lists_of(std::array<Index, 3> lengths) {
   Index rank = std::ranges::count_if(lengths, [](Index n) { return n > 1; }), tables = 0;
-  for (Index n : lengths) tables += fft::table_size<T>(n);
+  for (Index n : lengths) tables += fft::table_size<T>(n).value();
   bool spare = rank == 1 || (rank == 3 && !is_single<T>);
   return tables + (spare ? 2 * lengths[0] * lengths[1] * lengths[2] : 0);
 }
@@ -525,7 +525,7 @@ TYPED_TEST(ComplexPlan, ARecordKeepsTheWholeDigestAtEveryAlignment) {
       for (Index d = 0; d < rank; ++d) {
         fft::Plan<T> plan{lengths[d], fft::default_recipe<T>(lengths[d]), nullptr};
         layout.write(d, plan);
-        tables += fft::table_size<T>(lengths[d]), elements *= lengths[d];
+        tables += fft::table_size<T>(lengths[d]).value(), elements *= lengths[d];
       }
       Index start = header + before_boundary(comm.data() + header), head = start - (rank > 1 ? rank + 1 : 1);
       std::string what = testing::PrintToString(lengths) + ", COMM " + std::to_string(offset) + " reals off";
@@ -551,7 +551,7 @@ TYPED_TEST(ComplexPlan, APlansWordsDoNotDependOnWhatCommHeld) {
   using R = RealOf<T>;
   for (std::vector<Index> lengths : {std::vector<Index>{60}, {96}, {1000}, {128}, {36, 74}, {20, 6, 30}}) {
     Index rank = std::ssize(lengths), written = rank > 1 ? rank + 1 : 1;
-    for (Index n : lengths) written += fft::table_size<T>(n);
+    for (Index n : lengths) written += fft::table_size<T>(n).value();
     std::vector<Guarded<R>> words;
     for (R filler : {R(0), nan<R>, R(-3)}) {
       CommArray<T> comm(40000);
@@ -1010,7 +1010,7 @@ TYPED_TEST(ComplexPlan, AKeptPlanRunsItsOwnTables) {
       Index start =
           form.rank == 1 ? record_words_of<T>(comm.data(), lengths).second : Index(comm[form.rank]) - 1;
       for (Index dimension = 0, table = start; dimension < form.rank;
-           table += fft::table_size<T>(lengths[dimension++]))
+           table += fft::table_size<T>(lengths[dimension++]).value())
         for (Index cell : {5, 6, 7}) comm[table + cell] = R(1e30);
       EXPECT_TRUE(identical(run(), before)) << form.name;
     }).join();

@@ -143,7 +143,7 @@ TYPED_TEST(ComplexSequence, RepeatedCallsStopAtAPlanThatIsGone) {
   CommArray<T> comm = planned<T>(Algorithm::mixed_radix, {2, 2, 16});
   for (int call = 0; call < 2; ++call)
     f77::fft1dx(-1, 1, false, n, x.data(), 1, kept.data(), 1, comm.elements(), info);
-  auto* list = const_cast<RealOf<T>*>(table_in(comm, n)) + fft::table_size<T>(n) + 2 * n;
+  auto* list = const_cast<RealOf<T>*>(table_in(comm, n)) + fft::table_size<T>(n).value() + 2 * n;
   *list = nan<RealOf<T>>;
   f77::fft1dx(-1, 1, false, n, x.data(), 1, after.data(), 1, comm.elements(), info);
   EXPECT_EQ(info, 0);
@@ -325,7 +325,7 @@ TYPED_TEST(ComplexSequence, LongCodeletsRunInScratchThatEachThreadTakesOnce) {
   }).join();
   // The first call of a thread also takes the room for the plans that it keeps, the object of this one, and
   // the copy of its table, which the limit refuses where it is longer.
-  Index copied = fft::table_size<T>(n) * Index(sizeof(RealOf<T>)) <= 16384;
+  Index copied = fft::table_size<T>(n).value() * Index(sizeof(RealOf<T>)) <= 16384;
   EXPECT_EQ(first.heap_blocks, 4);
   EXPECT_EQ(later.heap_blocks, 0);
   EXPECT_EQ(limited.heap_blocks, 2 + copied);

@@ -38,7 +38,7 @@ void check_listed_sweeps() {
                           {5, 6, 1, true},
                           {3, 1, n + 2, false},
                           {4, 32, 2, false}}) {
-      std::vector<R> table(fft::table_size<T>(n));
+      std::vector<R> table(fft::table_size<T>(n).value());
       fft::Plan<T> plan = fft::default_plan<T>(n, table.data());
       auto [count, element, sequence, in_place] = layout;
       Index reals_used = 2 * ((n - 1) * element + (count - 1) * sequence + 1);
