@@ -1,5 +1,8 @@
 // The uniform distribution on a range of integers.
+#include <emmintrin.h>
+
 #include <bit>
+#include <limits>
 
 #include "rng/generators/source.h"
 #include "rng/rng.h"
@@ -80,20 +83,56 @@ void take_pieces(std::span<const T> u, std::uint32_t* piece) {
   for (std::size_t i = 0; i < u.size(); ++i) piece[i] = piece_of(u[i]);
 }
 
-/// Each variate is a + the variate of a candidate (above). The uniforms come in blocks of whole candidates.
-/// A stream that stops changing can reject for ever; the draw then fails.
+/// Makes the variates a + ⌊r·width / 2^32⌋ of the candidates r of two pieces that begin `piece`, two at a
+/// time, as long as neither is rejected, and gives how many it made. Each r lies in a lane of 32 bits whose
+/// neighbour is ignored, and its product with a width below 2^32 fills the lane of 64 bits that holds it.
+Index accepted_pairs(const std::uint32_t* piece, Index count, Index a, std::uint64_t width,
+                     std::uint32_t rejected_below, Index* x) {
+  // Unsigned remainders are compared as signed ones, both shifted by 2^31.
+  const __m128i times = _mm_set1_epi64x(std::int64_t(width)), offset = _mm_set1_epi64x(a),
+                shift = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min()),
+                least = _mm_set1_epi32(std::int32_t(rejected_below ^ 0x80000000));
+  Index made = 0;
+  for (Index i = 0; i + 4 <= count; i += 4) {
+    __m128i pieces = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + i));
+    __m128i r = _mm_or_si128(_mm_slli_epi32(pieces, bits_per_uniform), _mm_srli_epi64(pieces, 32));
+    __m128i product = _mm_mul_epu32(r, times);
+    __m128i rejected = _mm_cmplt_epi32(_mm_xor_si128(product, shift), least);
+    if ((_mm_movemask_ps(_mm_castsi128_ps(rejected)) & 0b0101) != 0) break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(x + made),
+                     _mm_add_epi64(_mm_srli_epi64(product, 32), offset));
+    made += 2;
+  }
+  return made;
+}
+
+/// Each variate is a + the variate of a candidate (above). The uniforms come in blocks of whole candidates;
+/// the Twister's in double precision give their pieces straight from its words, which are the pieces that
+/// their numbers give. A stream that stops changing can reject for ever; the draw then fails.
 template <int pieces, Real T>
 bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint64_t width,
                        Wide rejected_below) {
   const Candidates<pieces> candidates(width, rejected_below);
+  const bool from_words = std::same_as<T, double> && source.twister();
+  // Two pieces a candidate and a width below 2^32 make their products in lanes.
+  const bool in_lanes = pieces == 2 && width != 0 && width < (std::uint64_t{1} << 32);
   T block[block_size];
   std::uint32_t piece[block_size];
   Index done = 0, rejected = 0;
   while (done < std::ssize(x)) {
     Index count = min(block_size - block_size % pieces, (std::ssize(x) - done) * pieces);
-    if (!source.draw({block, std::size_t(count)})) return false;
     auto take = [&](const auto* taken) {
       for (Index i = 0; i < count && done < std::ssize(x); i += pieces) {
+        if constexpr (std::same_as<decltype(taken), const std::uint32_t*>) {
+          if (in_lanes) {
+            Index made = accepted_pairs(taken + i, count - i, a, width, std::uint32_t(rejected_below),
+                                        x.data() + done);
+            done += made;
+            i += made * pieces;
+            if (made > 0) rejected = 0;
+            if (i >= count) break;
+          }
+        }
         std::uint64_t r;
         if (candidates.variate(taken + i, r)) {
           x[done++] = Index(std::uint64_t(a) + r);
@@ -107,8 +146,11 @@ bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint6
     // A few uniforms are taken one by one: vectors would load them across the separate stores that have
     // just written them, and wait.
     if (count < 16) {
-      if (!take(block)) return false;
+      if (!source.draw({block, std::size_t(count)}) || !take(block)) return false;
+    } else if (from_words) {
+      if (!source.draw_high_bits({piece, std::size_t(count)}, bits_per_uniform) || !take(piece)) return false;
     } else {
+      if (!source.draw({block, std::size_t(count)})) return false;
       take_pieces<T>({block, std::size_t(count)}, piece);
       if (!take(piece)) return false;
     }
