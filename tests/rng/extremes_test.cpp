@@ -197,6 +197,27 @@ TYPED_TEST(Extremes, DiscreteUniformGivesEachValueItsShare) {
   }
 }
 
+// Candidates of two pieces give the variates of the rule, in a plain model of it over the same uniforms:
+// r of the leading 16 bits of two, the first the most significant, gives ⌊r·W / 2^32⌋, unless r·W mod 2^32
+// lies below 2^32 mod W. Over 10^9 and 3.9·10^9 values one candidate in 15 and in 11 is rejected.
+TYPED_TEST(Extremes, DiscreteUniformOfTwoPiecesFollowsItsRule) {
+  using T = TypeParam;
+  constexpr Index n = 1000;
+  for (auto [a, b] : {std::pair<Index, Index>{-5, 70'000}, {0, 999'999'999}, {7, 3'900'000'006}}) {
+    Words state = initialized<T>(twister, {5}), copy = state;
+    auto x = drawn_at_guard<Index>(VORN_SAMPLER(randdiscreteuniform, a, b), n, state);
+    auto u = uniforms<T>(copy, 4 * n);
+    const std::uint64_t width = std::uint64_t(b - a + 1), rejected_below = (std::uint64_t{1} << 32) % width;
+    auto piece = [&](Index i) { return std::uint64_t(std::min(u[i] * T(65536), T(65535))); };
+    std::vector<Index> expected;
+    for (Index i = 0; std::ssize(expected) < n; i += 2) {
+      std::uint64_t product = (piece(i) << 16 | piece(i + 1)) * width;
+      if ((product & 0xFFFFFFFF) >= rejected_below) expected.push_back(a + Index(product >> 32));
+    }
+    EXPECT_EQ(x, expected) << a << ", " << b;
+  }
+}
+
 // Beyond 2^53 items the counts and the mean have no double of their own, and the window is placed from their
 // integers: a sample of all but one item with all but one marked misses a marked one but once in NPOP, and a
 // law with a mean near 2^61 and a small spread keeps its moments. Each returns at once.

@@ -83,27 +83,47 @@ void take_pieces(std::span<const T> u, std::uint32_t* piece) {
   for (std::size_t i = 0; i < u.size(); ++i) piece[i] = piece_of(u[i]);
 }
 
-/// Makes the variates a + ⌊r·width / 2^32⌋ of the candidates r of two pieces that begin `piece`, two at a
-/// time, as long as neither is rejected, and gives how many it made. Each r lies in a lane of 32 bits whose
-/// neighbour is ignored, and its product with a width below 2^32 fills the lane of 64 bits that holds it.
-Index accepted_pairs(const std::uint32_t* piece, Index count, Index a, std::uint64_t width,
-                     std::uint32_t rejected_below, Index* x) {
+/// Makes the variates a + ⌊r·width / 2^32⌋ of the candidates r of two pieces in `piece[0, count)`, two at a
+/// time, and gives the pieces that it took. Each r lies in a lane of 32 bits whose neighbour is ignored, and
+/// its product with a width below 2^32 fills the lane of 64 bits that holds it. A pair without a rejection
+/// is stored whole. Where rejections are `frequent`, every variate is stored, and the next one takes the
+/// place of one rejected, so that a rejection costs no branch; elsewhere the first pair with a rejection
+/// ends the run. `rejected` counts the rejections in a row, and `stuck` becomes true where they reach the
+/// most allowed.
+template <bool frequent>
+Index pairs_in_lanes(const std::uint32_t* piece, Index count, Index a, std::uint64_t width,
+                     std::uint32_t rejected_below, Index* x, Index& done, Index& rejected, bool& stuck) {
   // Unsigned remainders are compared as signed ones, both shifted by 2^31.
   const __m128i times = _mm_set1_epi64x(std::int64_t(width)), offset = _mm_set1_epi64x(a),
                 shift = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min()),
                 least = _mm_set1_epi32(std::int32_t(rejected_below ^ 0x80000000));
-  Index made = 0;
-  for (Index i = 0; i + 4 <= count; i += 4) {
+  auto count_rejection = [&](bool accepted) {
+    rejected = accepted ? 0 : rejected + 1;
+    stuck |= rejected == most_rejections;
+  };
+  Index i = 0;
+  for (; i + 4 <= count; i += 4) {
     __m128i pieces = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + i));
     __m128i r = _mm_or_si128(_mm_slli_epi32(pieces, bits_per_uniform), _mm_srli_epi64(pieces, 32));
     __m128i product = _mm_mul_epu32(r, times);
-    __m128i rejected = _mm_cmplt_epi32(_mm_xor_si128(product, shift), least);
-    if ((_mm_movemask_ps(_mm_castsi128_ps(rejected)) & 0b0101) != 0) break;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(x + made),
-                     _mm_add_epi64(_mm_srli_epi64(product, 32), offset));
-    made += 2;
+    int rejections = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(_mm_xor_si128(product, shift), least)));
+    __m128i variates = _mm_add_epi64(_mm_srli_epi64(product, 32), offset);
+    if constexpr (!frequent) {
+      if ((rejections & 0b0101) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(x + done), variates);
+      done += 2;
+      rejected = 0;
+      continue;
+    }
+    bool first = (rejections & 1) == 0, second = (rejections & 4) == 0;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(x + done), variates);
+    done += first;
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(x + done), _mm_unpackhi_epi64(variates, variates));
+    done += second;
+    count_rejection(first);
+    count_rejection(second);
   }
-  return made;
+  return i;
 }
 
 /// Each variate is a + the variate of a candidate (above). The uniforms come in blocks of whole candidates;
@@ -116,6 +136,9 @@ bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint6
   const bool from_words = std::same_as<T, double> && source.twister();
   // Two pieces a candidate and a width below 2^32 make their products in lanes.
   const bool in_lanes = pieces == 2 && width != 0 && width < (std::uint64_t{1} << 32);
+  // Where more than one candidate in 64 is rejected, a branch on each pair's rejections would often be
+  // mispredicted.
+  const bool frequent = rejected_below > (Wide{1} << (Candidates<pieces>::bits - 6));
   T block[block_size];
   std::uint32_t piece[block_size];
   Index done = 0, rejected = 0;
@@ -125,11 +148,11 @@ bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint6
       for (Index i = 0; i < count && done < std::ssize(x); i += pieces) {
         if constexpr (std::same_as<decltype(taken), const std::uint32_t*>) {
           if (in_lanes) {
-            Index made = accepted_pairs(taken + i, count - i, a, width, std::uint32_t(rejected_below),
-                                        x.data() + done);
-            done += made;
-            i += made * pieces;
-            if (made > 0) rejected = 0;
+            bool stuck = false;
+            auto pairs = frequent ? pairs_in_lanes<true> : pairs_in_lanes<false>;
+            i += pairs(taken + i, count - i, a, width, std::uint32_t(rejected_below), x.data(), done,
+                       rejected, stuck);
+            if (stuck) return false;
             if (i >= count) break;
           }
         }
