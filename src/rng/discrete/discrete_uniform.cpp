@@ -84,12 +84,12 @@ void take_pieces(std::span<const T> u, std::uint32_t* piece) {
 }
 
 /// Makes the variates a + ⌊r·width / 2^32⌋ of the candidates r of two pieces in `piece[0, count)`, two at a
-/// time, and gives the pieces that it took. Each r lies in a lane of 32 bits whose neighbour is ignored, and
-/// its product with a width below 2^32 fills the lane of 64 bits that holds it. A pair without a rejection
-/// is stored whole. Where rejections are `frequent`, every variate is stored, and the next one takes the
-/// place of one rejected, so that a rejection costs no branch; elsewhere the first pair with a rejection
-/// ends the run. `rejected` counts the rejections in a row, and `stuck` becomes true where they reach the
-/// most allowed.
+/// time, and gives the pieces that it took: at most 128, whose candidates' rejections one word can mark.
+/// Each r lies in a lane of 32 bits whose neighbour is ignored, and its product with a width below 2^32
+/// fills the lane of 64 bits that holds it. A pair without a rejection is stored whole. Where rejections
+/// are `frequent`, every variate is stored, and the next one takes the place of one rejected, so that a
+/// rejection costs no branch; elsewhere the first pair with a rejection ends the run. `rejected` counts the
+/// rejections in a row, and `stuck` becomes true where they reach the most allowed.
 template <bool frequent>
 Index pairs_in_lanes(const std::uint32_t* piece, Index count, Index a, std::uint64_t width,
                      std::uint32_t rejected_below, Index* x, Index& done, Index& rejected, bool& stuck) {
@@ -97,11 +97,8 @@ Index pairs_in_lanes(const std::uint32_t* piece, Index count, Index a, std::uint
   const __m128i times = _mm_set1_epi64x(std::int64_t(width)), offset = _mm_set1_epi64x(a),
                 shift = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min()),
                 least = _mm_set1_epi32(std::int32_t(rejected_below ^ 0x80000000));
-  auto count_rejection = [&](bool accepted) {
-    rejected = accepted ? 0 : rejected + 1;
-    stuck |= rejected == most_rejections;
-  };
-  Index i = 0;
+  Index at = done, i = 0;
+  std::uint64_t accepted = 0;  // bit k for candidate k
   for (; i + 4 <= count; i += 4) {
     __m128i pieces = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + i));
     __m128i r = _mm_or_si128(_mm_slli_epi32(pieces, bits_per_uniform), _mm_srli_epi64(pieces, 32));
@@ -110,19 +107,28 @@ Index pairs_in_lanes(const std::uint32_t* piece, Index count, Index a, std::uint
     __m128i variates = _mm_add_epi64(_mm_srli_epi64(product, 32), offset);
     if constexpr (!frequent) {
       if ((rejections & 0b0101) != 0) break;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(x + done), variates);
-      done += 2;
-      rejected = 0;
-      continue;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(x + at), variates);
+      at += 2;
+    } else {
+      unsigned first = ~rejections & 1, second = ~rejections >> 2 & 1;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(x + at), variates);
+      at += first;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(x + at), _mm_unpackhi_epi64(variates, variates));
+      at += second;
+      accepted |= std::uint64_t(first | second << 1) << (i / 2);
     }
-    bool first = (rejections & 1) == 0, second = (rejections & 4) == 0;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(x + done), variates);
-    done += first;
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(x + done), _mm_unpackhi_epi64(variates, variates));
-    done += second;
-    count_rejection(first);
-    count_rejection(second);
   }
+  Index candidates = i / 2;
+  if constexpr (!frequent) accepted = at > done ? 1 : 0;  // every candidate, and one is all that counts
+  if (accepted == 0) {
+    rejected += candidates;
+    stuck |= rejected >= most_rejections;
+  } else {
+    // Only the run that began before can reach the most in so few candidates.
+    stuck |= rejected + std::countr_zero(accepted) >= most_rejections;
+    rejected = frequent ? candidates - std::bit_width(accepted) : 0;
+  }
+  done = at;
   return i;
 }
 
