@@ -89,10 +89,12 @@ void take_pieces(std::span<const T> u, std::uint32_t* piece) {
 /// fills the lane of 64 bits that holds it. A pair without a rejection is stored whole. Where rejections
 /// are `frequent`, every variate is stored, and the next one takes the place of one rejected, so that a
 /// rejection costs no branch; elsewhere the first pair with a rejection ends the run. `rejected` counts the
-/// rejections in a row, and `stuck` becomes true where they reach the most allowed.
+/// rejections in a row, and `stuck` becomes true where they reach the most allowed. Out of line, so that a
+/// call of a few variates sets up none of its vectors.
 template <bool frequent>
-Index pairs_in_lanes(const std::uint32_t* piece, Index count, Index a, std::uint64_t width,
-                     std::uint32_t rejected_below, Index* x, Index& done, Index& rejected, bool& stuck) {
+[[gnu::noinline]] Index pairs_in_lanes(const std::uint32_t* piece, Index count, Index a, std::uint64_t width,
+                                       std::uint32_t rejected_below, Index* x, Index& done, Index& rejected,
+                                       bool& stuck) {
   // Unsigned remainders are compared as signed ones, both shifted by 2^31.
   const __m128i times = _mm_set1_epi64x(std::int64_t(width)), offset = _mm_set1_epi64x(a),
                 shift = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min()),
@@ -139,7 +141,6 @@ template <int pieces, Real T>
 bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint64_t width,
                        Wide rejected_below) {
   const Candidates<pieces> candidates(width, rejected_below);
-  const bool from_words = std::same_as<T, double> && source.twister();
   // Two pieces a candidate and a width below 2^32 make their products in lanes.
   const bool in_lanes = pieces == 2 && width != 0 && width < (std::uint64_t{1} << 32);
   // Where more than one candidate in 64 is rejected, a branch on each pair's rejections would often be
@@ -148,40 +149,44 @@ bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint6
   T block[block_size];
   std::uint32_t piece[block_size];
   Index done = 0, rejected = 0;
+  auto take = [&](const auto* taken, Index count) {
+    for (Index i = 0; i < count && done < std::ssize(x); i += pieces) {
+      std::uint64_t r;
+      if (candidates.variate(taken + i, r)) {
+        x[done++] = Index(std::uint64_t(a) + r);
+        rejected = 0;
+      } else if (++rejected == most_rejections) {
+        return false;
+      }
+    }
+    return true;
+  };
   while (done < std::ssize(x)) {
     Index count = min(block_size - block_size % pieces, (std::ssize(x) - done) * pieces);
-    auto take = [&](const auto* taken) {
-      for (Index i = 0; i < count && done < std::ssize(x); i += pieces) {
-        if constexpr (std::same_as<decltype(taken), const std::uint32_t*>) {
-          if (in_lanes) {
-            bool stuck = false;
-            auto pairs = frequent ? pairs_in_lanes<true> : pairs_in_lanes<false>;
-            i += pairs(taken + i, count - i, a, width, std::uint32_t(rejected_below), x.data(), done,
-                       rejected, stuck);
-            if (stuck) return false;
-            if (i >= count) break;
-          }
-        }
-        std::uint64_t r;
-        if (candidates.variate(taken + i, r)) {
-          x[done++] = Index(std::uint64_t(a) + r);
-          rejected = 0;
-        } else if (++rejected == most_rejections) {
-          return false;
-        }
-      }
-      return true;
-    };
     // A few uniforms are taken one by one: vectors would load them across the separate stores that have
     // just written them, and wait.
     if (count < 16) {
-      if (!source.draw({block, std::size_t(count)}) || !take(block)) return false;
-    } else if (from_words) {
-      if (!source.draw_high_bits({piece, std::size_t(count)}, bits_per_uniform) || !take(piece)) return false;
+      if (!source.draw({block, std::size_t(count)}) || !take(block, count)) return false;
+      continue;
+    }
+    if (std::same_as<T, double> && source.twister()) {
+      if (!source.draw_high_bits({piece, std::size_t(count)}, bits_per_uniform)) return false;
     } else {
       if (!source.draw({block, std::size_t(count)})) return false;
       take_pieces<T>({block, std::size_t(count)}, piece);
-      if (!take(piece)) return false;
+    }
+    if (!in_lanes) {
+      if (!take(piece, count)) return false;
+      continue;
+    }
+    // The lanes stop at a pair with a rejection, whose first candidate is taken alone.
+    auto pairs = frequent ? pairs_in_lanes<true> : pairs_in_lanes<false>;
+    for (Index i = 0; i < count && done < std::ssize(x); i += pieces) {
+      bool stuck = false;
+      i += pairs(piece + i, count - i, a, width, std::uint32_t(rejected_below), x.data(), done, rejected,
+                 stuck);
+      if (stuck) return false;
+      if (i < count && !take(piece + i, pieces)) return false;
     }
   }
   return true;
