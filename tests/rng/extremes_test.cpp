@@ -197,22 +197,34 @@ TYPED_TEST(Extremes, DiscreteUniformGivesEachValueItsShare) {
   }
 }
 
-// Candidates of two pieces give the variates of the rule, in a plain model of it over the same uniforms:
-// r of the leading 16 bits of two, the first the most significant, gives ⌊r·W / 2^32⌋, unless r·W mod 2^32
-// lies below 2^32 mod W. Over 10^9 and 3.9·10^9 values one candidate in 15 and in 11 is rejected.
-TYPED_TEST(Extremes, DiscreteUniformOfTwoPiecesFollowsItsRule) {
+// Candidates give the variates of the rule, in a plain model of it over the same uniforms: r of the leading
+// 16 bits of k uniforms, the first the most significant, gives ⌊r·W / 2^16k⌋, unless r·W mod 2^16k lies
+// below 2^16k mod W. Two pieces over 10^9 and 3.9·10^9 values reject one candidate in 15 and in 11; three
+// serve 10^12 values and four (2^64 - 1) / 3.
+TYPED_TEST(Extremes, DiscreteUniformFollowsItsRule) {
   using T = TypeParam;
+  using Wide = unsigned __int128;
   constexpr Index n = 1000;
-  for (auto [a, b] : {std::pair<Index, Index>{-5, 70'000}, {0, 999'999'999}, {7, 3'900'000'006}}) {
+  const std::tuple<Index, Index, int> cases[] = {{-5, 70'000, 2},
+                                                 {0, 999'999'999, 2},
+                                                 {7, 3'900'000'006, 2},
+                                                 {1, 1'000'000'000'000, 3},
+                                                 {-9, Index(~std::uint64_t{0} / 3) - 10, 4}};
+  for (auto [a, b, pieces] : cases) {
     Words state = initialized<T>(twister, {5}), copy = state;
     auto x = drawn_at_guard<Index>(VORN_SAMPLER(randdiscreteuniform, a, b), n, state);
-    auto u = uniforms<T>(copy, 4 * n);
-    const std::uint64_t width = std::uint64_t(b - a + 1), rejected_below = (std::uint64_t{1} << 32) % width;
-    auto piece = [&](Index i) { return std::uint64_t(std::min(u[i] * T(65536), T(65535))); };
+    auto u = uniforms<T>(copy, 2 * pieces * n);
+    const int bits = 16 * pieces;
+    const Wide width = std::uint64_t(b) - std::uint64_t(a) + 1, all = (Wide{1} << bits) - 1;
+    const Wide rejected_below = (all % width + 1) % width;
+    auto piece = [&](Index i) { return Wide(std::min(u[i] * T(65536), T(65535))); };
     std::vector<Index> expected;
-    for (Index i = 0; std::ssize(expected) < n; i += 2) {
-      std::uint64_t product = (piece(i) << 16 | piece(i + 1)) * width;
-      if ((product & 0xFFFFFFFF) >= rejected_below) expected.push_back(a + Index(product >> 32));
+    for (Index i = 0; std::ssize(expected) < n; i += pieces) {
+      Wide r = 0;
+      for (int j = 0; j < pieces; ++j) r = r << 16 | piece(i + j);
+      Wide product = r * width;
+      if ((product & all) >= rejected_below)
+        expected.push_back(Index(std::uint64_t(a) + std::uint64_t(product >> bits)));
     }
     EXPECT_EQ(x, expected) << a << ", " << b;
   }
