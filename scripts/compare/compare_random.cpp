@@ -226,7 +226,13 @@ std::vector<Case<R>> cases() {
                                                                 {-most, 0, most}})
     add(real<R>("randtriangular", a, b, c));
   for (R kappa : {R(0.5), R(2), R(1e10), R(1e17), inf, nan}) add(real<R>("randvonmises", kappa));
-  for (auto [a, b] : {std::pair<I, I>{1, 6}, {-5, 5}, {0, I{1} << 40}})
+  for (auto [a, b] : {std::pair<I, I>{1, 6},
+                      {-5, 5},
+                      {-5, 70'000},
+                      {0, 1'000'000'000},
+                      {0, (I{1} << 32) - 1},
+                      {0, I{1} << 40},
+                      {0, I{1} << 62}})
     add(integer<R>("randdiscreteuniform", a, b));
   for (auto [t, p] :
        {std::pair<I, R>{10, 0.3}, {1000, 0.5}, {100000, 0.01}, {5500000, 0.25}, {5, zero}, {5, nan}}) {

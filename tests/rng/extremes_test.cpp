@@ -197,6 +197,39 @@ TYPED_TEST(Extremes, DiscreteUniformGivesEachValueItsShare) {
   }
 }
 
+// Candidates give the variates of the rule, in a plain model of it over the same uniforms: r of the leading
+// 16 bits of k uniforms, the first the most significant, gives ⌊r·W / 2^16k⌋, unless r·W mod 2^16k lies
+// below 2^16k mod W. Two pieces over 10^9 and 3.9·10^9 values reject one candidate in 15 and in 11; three
+// serve 10^12 values and four (2^64 - 1) / 3.
+TYPED_TEST(Extremes, DiscreteUniformFollowsItsRule) {
+  using T = TypeParam;
+  using Wide = unsigned __int128;
+  constexpr Index n = 1000;
+  const std::tuple<Index, Index, int> cases[] = {{-5, 70'000, 2},
+                                                 {0, 999'999'999, 2},
+                                                 {7, 3'900'000'006, 2},
+                                                 {1, 1'000'000'000'000, 3},
+                                                 {-9, Index(~std::uint64_t{0} / 3) - 10, 4}};
+  for (auto [a, b, pieces] : cases) {
+    Words state = initialized<T>(twister, {5}), copy = state;
+    auto x = drawn_at_guard<Index>(VORN_SAMPLER(randdiscreteuniform, a, b), n, state);
+    auto u = uniforms<T>(copy, 2 * pieces * n);
+    const int bits = 16 * pieces;
+    const Wide width = std::uint64_t(b) - std::uint64_t(a) + 1, all = (Wide{1} << bits) - 1;
+    const Wide rejected_below = (all % width + 1) % width;
+    auto piece = [&](Index i) { return Wide(std::min(u[i] * T(65536), T(65535))); };
+    std::vector<Index> expected;
+    for (Index i = 0; std::ssize(expected) < n; i += pieces) {
+      Wide r = 0;
+      for (int j = 0; j < pieces; ++j) r = r << 16 | piece(i + j);
+      Wide product = r * width;
+      if ((product & all) >= rejected_below)
+        expected.push_back(Index(std::uint64_t(a) + std::uint64_t(product >> bits)));
+    }
+    EXPECT_EQ(x, expected) << a << ", " << b;
+  }
+}
+
 // Beyond 2^53 items the counts and the mean have no double of their own, and the window is placed from their
 // integers: a sample of all but one item with all but one marked misses a marked one but once in NPOP, and a
 // law with a mean near 2^61 and a small spread keeps its moments. Each returns at once.

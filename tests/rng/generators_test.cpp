@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "rng/generators/natural.h"
+#include "rng/generators/twister.h"
 #include "rng/generators/wichmann_hill_table.h"
 #include "streams.h"
 
@@ -77,6 +78,21 @@ TYPED_TEST(Generators, TwisterIsMt19937WithoutItsTopBit) {
     state[5] = 0;
     EXPECT_EQ(uniforms<T>(state, 4)[0], T(0x1p-53 / 0x7FFFFFFF));
   });
+}
+
+// The leading 16 bits of each of the 2^31 values that the Twister's tempered words keep are the leading bits
+// of the double that it makes of them, ⌊u·2^16⌋, 1 giving 2^16 - 1: the wide discrete uniform takes its
+// pieces from the words.
+TEST(Twister, LeadingBitsOfItsWordsAreThoseOfItsNumbers) {
+  constexpr int bits = 16;
+  constexpr double scale = 1 << bits;
+  std::uint32_t wrong = 0;
+  for (std::uint32_t y = 0; y < (std::uint32_t{1} << 31); ++y) {
+    double u = y;
+    rng::twister::scale_to_unit<void>(u);
+    wrong += std::uint32_t(std::min(u * scale, scale - 1)) != y >> (31 - bits);
+  }
+  EXPECT_EQ(wrong, 0u);
 }
 
 TEST(WichmannHill, ParametersGiveFullPeriods) {

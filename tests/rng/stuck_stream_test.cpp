@@ -152,5 +152,22 @@ TYPED_TEST(StuckStream, EndsEverySamplerAndRefusesTheStateWhereNothingIsAccepted
   }
 }
 
+// A Twister whose words are all 0 gives candidates of 0, which the wide discrete uniform rejects over any
+// width that is not a power of 2, whether its pieces come one by one, from a block, in lanes with a branch on
+// a rejection, or in lanes without one: each call refuses the STATE.
+TYPED_TEST(StuckStream, WideDiscreteUniformRefusesAStreamOfZeros) {
+  using T = TypeParam;
+  Words seeds(624, Index{1} << 32);
+  for (auto [a, b] : {std::pair<Index, Index>{-5, 70'000}, {0, 999'999'999}, {1, 1'000'000'000'000}}) {
+    for (Index n : {1, 1000}) {
+      Words state = initialized<T>(twister, seeds);
+      std::vector<Index> x(n);
+      expect_illegal<T>("RANDDISCRETEUNIFORM", 4, [&](Index& info) {
+        f77::randdiscreteuniform<T>(n, a, b, state.data(), x.data(), info);
+      });
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorn::test

@@ -1,5 +1,8 @@
 // The uniform distribution on a range of integers.
+#include <emmintrin.h>
+
 #include <bit>
+#include <limits>
 
 #include "rng/generators/source.h"
 #include "rng/rng.h"
@@ -80,37 +83,132 @@ void take_pieces(std::span<const T> u, std::uint32_t* piece) {
   for (std::size_t i = 0; i < u.size(); ++i) piece[i] = piece_of(u[i]);
 }
 
-/// Each variate is a + the variate of a candidate (above). The uniforms come in blocks of whole candidates.
-/// A stream that stops changing can reject for ever; the draw then fails.
+/// Four pieces in the lanes of a register, ready or from their uniforms, as `piece_of` makes them.
+inline __m128i four_pieces(const std::uint32_t* piece) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece));
+}
+inline __m128i four_pieces(const float* u) {
+  const __m128 top = _mm_set1_ps(1 << bits_per_uniform), most = _mm_set1_ps((1 << bits_per_uniform) - 1);
+  return _mm_cvttps_epi32(_mm_min_ps(_mm_mul_ps(_mm_loadu_ps(u), top), most));
+}
+inline __m128i four_pieces(const double* u) {
+  const __m128d top = _mm_set1_pd(1 << bits_per_uniform), most = _mm_set1_pd((1 << bits_per_uniform) - 1);
+  auto two = [&](const double* v) {
+    return _mm_cvttpd_epi32(_mm_min_pd(_mm_mul_pd(_mm_loadu_pd(v), top), most));
+  };
+  return _mm_unpacklo_epi64(two(u), two(u + 2));
+}
+
+/// Makes the variates a + ⌊r·width / 2^32⌋ of the candidates r of two pieces in `piece[0, count)`, two at a
+/// time, and gives the pieces that it took: at most 128, whose candidates' rejections one word can mark.
+/// Each r lies in a lane of 32 bits whose neighbour is ignored, and its product with a width below 2^32
+/// fills the lane of 64 bits that holds it. A pair without a rejection is stored whole. Where rejections
+/// are `frequent`, every variate is stored, and the next one takes the place of one rejected, so that a
+/// rejection costs no branch; elsewhere the first pair with a rejection ends the run. `rejected` counts the
+/// rejections in a row, and `stuck` becomes true where they reach the most allowed. Out of line, so that a
+/// call of a few variates sets up none of its vectors.
+template <bool frequent, class Piece>
+[[gnu::noinline]] Index pairs_in_lanes(const Piece* piece, Index count, Index a, std::uint64_t width,
+                                       std::uint32_t rejected_below, Index* x, Index& done, Index& rejected,
+                                       bool& stuck) {
+  // Unsigned remainders are compared as signed ones, both shifted by 2^31.
+  const __m128i times = _mm_set1_epi64x(std::int64_t(width)), offset = _mm_set1_epi64x(a),
+                shift = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min()),
+                least = _mm_set1_epi32(std::int32_t(rejected_below ^ 0x80000000));
+  Index at = done, i = 0;
+  std::uint64_t accepted = 0;  // bit k for candidate k
+  for (; i + 4 <= count; i += 4) {
+    __m128i pieces = four_pieces(piece + i);
+    __m128i r = _mm_or_si128(_mm_slli_epi32(pieces, bits_per_uniform), _mm_srli_epi64(pieces, 32));
+    __m128i product = _mm_mul_epu32(r, times);
+    int rejections = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(_mm_xor_si128(product, shift), least)));
+    __m128i variates = _mm_add_epi64(_mm_srli_epi64(product, 32), offset);
+    if constexpr (!frequent) {
+      if ((rejections & 0b0101) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(x + at), variates);
+      at += 2;
+    } else {
+      unsigned first = ~rejections & 1, second = ~rejections >> 2 & 1;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(x + at), variates);
+      at += first;
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(x + at), _mm_unpackhi_epi64(variates, variates));
+      at += second;
+      accepted |= std::uint64_t(first | second << 1) << (i / 2);
+    }
+  }
+  Index candidates = i / 2;
+  if constexpr (!frequent) accepted = at > done ? 1 : 0;  // every candidate, and one is all that counts
+  if (accepted == 0) {
+    rejected += candidates;
+    stuck |= rejected >= most_rejections;
+  } else {
+    // Only the run that began before can reach the most in so few candidates.
+    stuck |= rejected + std::countr_zero(accepted) >= most_rejections;
+    rejected = frequent ? candidates - std::bit_width(accepted) : 0;
+  }
+  done = at;
+  return i;
+}
+
+/// Each variate is a + the variate of a candidate (above). The uniforms come in blocks of whole candidates;
+/// the Twister's in double precision give their pieces straight from its words, which are the pieces that
+/// their numbers give. A stream that stops changing can reject for ever; the draw then fails.
 template <int pieces, Real T>
 bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint64_t width,
                        Wide rejected_below) {
   const Candidates<pieces> candidates(width, rejected_below);
+  // Two pieces a candidate and a width below 2^32 make their products in lanes.
+  const bool in_lanes = pieces == 2 && width != 0 && width < (std::uint64_t{1} << 32);
+  // Where more than one candidate in 64 is rejected, a branch on each pair's rejections would often be
+  // mispredicted.
+  const bool frequent = rejected_below > (Wide{1} << (Candidates<pieces>::bits - 6));
   T block[block_size];
   std::uint32_t piece[block_size];
   Index done = 0, rejected = 0;
+  auto take = [&](const auto* taken, Index count) {
+    for (Index i = 0; i < count && done < std::ssize(x); i += pieces) {
+      std::uint64_t r;
+      if (candidates.variate(taken + i, r)) {
+        x[done++] = Index(std::uint64_t(a) + r);
+        rejected = 0;
+      } else if (++rejected == most_rejections) {
+        return false;
+      }
+    }
+    return true;
+  };
   while (done < std::ssize(x)) {
     Index count = min(block_size - block_size % pieces, (std::ssize(x) - done) * pieces);
-    if (!source.draw({block, std::size_t(count)})) return false;
-    auto take = [&](const auto* taken) {
-      for (Index i = 0; i < count && done < std::ssize(x); i += pieces) {
-        std::uint64_t r;
-        if (candidates.variate(taken + i, r)) {
-          x[done++] = Index(std::uint64_t(a) + r);
-          rejected = 0;
-        } else if (++rejected == most_rejections) {
-          return false;
-        }
-      }
-      return true;
-    };
     // A few uniforms are taken one by one: vectors would load them across the separate stores that have
     // just written them, and wait.
     if (count < 16) {
-      if (!take(block)) return false;
+      if (!source.draw({block, std::size_t(count)}) || !take(block, count)) return false;
+      continue;
+    }
+    // The lanes stop at a pair with a rejection, whose first candidate is taken alone.
+    auto in_pairs = [&](const auto* taken) {
+      using Piece = std::remove_cvref_t<decltype(*taken)>;
+      auto pairs = frequent ? pairs_in_lanes<true, Piece> : pairs_in_lanes<false, Piece>;
+      for (Index i = 0; i < count && done < std::ssize(x); i += pieces) {
+        bool stuck = false;
+        i += pairs(taken + i, count - i, a, width, std::uint32_t(rejected_below), x.data(), done, rejected,
+                   stuck);
+        if (stuck) return false;
+        if (i < count && !take(taken + i, pieces)) return false;
+      }
+      return true;
+    };
+    if (std::same_as<T, double> && source.twister()) {
+      if (!source.draw_high_bits({piece, std::size_t(count)}, bits_per_uniform)) return false;
+      if (!(in_lanes ? in_pairs(piece) : take(piece, count))) return false;
     } else {
+      if (!source.draw({block, std::size_t(count)})) return false;
+      if (in_lanes) {
+        if (!in_pairs(block)) return false;
+        continue;
+      }
       take_pieces<T>({block, std::size_t(count)}, piece);
-      if (!take(piece)) return false;
+      if (!take(piece, count)) return false;
     }
   }
   return true;
@@ -157,11 +255,12 @@ void randdiscreteuniform(Index n, Index a, Index b, Index* state, Index* x, Inde
     if (!sample_from_bits(Source<T>(state), std::span(x, n), a, width)) info = -4;
     return;
   }
-  // The width is shrunk so that a uniform of 1 stays inside.
+  // The width is shrunk so that a uniform of 1 stays inside. Each product lies below 2^16, so its whole part
+  // is that of a 32-bit integer, which vectors form.
   T scaled = (1 - unit_roundoff<T>)*T(width);
   auto scale = [=](std::span<const T> u, std::span<Index> variates) {
     for (Index i = 0; i < std::ssize(u); ++i)
-      variates[i] = Index(std::uint64_t(a) + std::uint64_t(u[i] * scaled));
+      variates[i] = Index(std::uint64_t(a) + std::uint32_t(std::int32_t(u[i] * scaled)));
   };
   if (!Source<T>(state).map_blocks(std::span(x, n), scale)) info = -4;
 }

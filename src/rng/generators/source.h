@@ -79,6 +79,16 @@ class Source {
     state_[twister::position_word] = position + 2;
   }
 
+  /// Whether the numbers come from the Twister, whose leading bits `draw_high_bits` takes from its words.
+  [[nodiscard]] bool twister() const { return ready() && (generate_ & the_twister) != 0; }
+
+  /// The leading `bits` of the 31 of each of the next numbers of a STATE that `twister` has found.
+  [[nodiscard]] bool draw_high_bits(std::span<std::uint32_t> x, int bits) const {
+    if (!twister::layout.frames(state_)) return false;
+    if (!x.empty()) twister::generate_high_bits(std::ssize(x), state_, x.data(), bits);
+    return true;
+  }
+
   /// One call of the generate routine.
   [[nodiscard]] bool draw_by_call(std::span<T> u) const {
     if (!ready()) return false;

@@ -16,6 +16,20 @@ void start_block(Index* state) {
   state[position_word] = first_word;
 }
 
+/// Hands the next n > 0 words to `deliver(words, count, done)` a run at a time, renewing them a block at a
+/// time; `done` counts the words of the runs before.
+template <class Deliver>
+void walk_words(Index n, Index* state, Deliver deliver) {
+  Index& position = state[position_word];
+  for (Index done = 0; done < n;) {
+    if (position < first_word || position >= end_word) start_block(state);
+    Index count = min(n - done, end_word - position);
+    deliver(state + position, count, done);
+    position += count;
+    done += count;
+  }
+}
+
 }  // namespace
 
 /// A few numbers take the instance for the narrowest vectors, whose steps for single words are those of
@@ -23,21 +37,21 @@ void start_block(Index* state) {
 template <Real T>
 void generate(Index n, Index* state, T* x) {
   constexpr Index few = 4;
-  Index& position = state[position_word];
-  do {
-    if (position < first_word || position >= end_word) start_block(state);
-    Index count = min(n, end_word - position);
+  walk_words(n, state, [&](const Index* words, Index count, Index done) {
     if (count < few) {
-      deliver<T, Sse2>(state + position, count, x);
+      deliver<T, Sse2>(words, count, x + done);
     } else {
-      with_unfused_isa([&]<class Isa>(Isa) { deliver<T, Isa>(state + position, count, x); });
+      with_unfused_isa([&]<class Isa>(Isa) { deliver<T, Isa>(words, count, x + done); });
     }
-    position += count;
-    x += count;
-    n -= count;
-  } while (n > 0);
+  });
 }
 VORN_INSTANTIATE_REAL(generate);
+
+void generate_high_bits(Index n, Index* state, std::uint32_t* x, int bits) {
+  walk_words(n, state, [&](const Index* words, Index count, Index done) {
+    with_unfused_isa([&]<class Isa>(Isa) { deliver_high_bits<Isa>(words, count, x + done, bits); });
+  });
+}
 
 template <Real T>
 void take(Index n, Index* state, T* x) {

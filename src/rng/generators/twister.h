@@ -58,9 +58,17 @@ void twist(Index* words);
 template <Real T, class Isa>
 void deliver(const Index* words, Index count, T* x);
 
+/// Tempers words, and keeps the leading `bits` of the low 31 bits of each.
+template <class Isa>
+void deliver_high_bits(const Index* words, Index count, std::uint32_t* x, int bits);
+
 /// The next n > 0 numbers of a STATE whose frame has been checked.
 template <Real T>
 void generate(Index n, Index* state, T* x);
+
+/// The leading `bits` of the 31 of each of the next n > 0 numbers, without the numbers: the words that give
+/// the numbers also give their bits.
+void generate_high_bits(Index n, Index* state, std::uint32_t* x, int bits);
 
 /// The same for any n, where a few numbers that lie in the block at hand are made in place, without a further
 /// call.

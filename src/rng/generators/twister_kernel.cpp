@@ -65,4 +65,16 @@ void deliver(const Index* words, Index count, T* x) {
 }
 VORN_INSTANTIATE_REAL(deliver, Target);
 
+template <class Isa>
+void deliver_high_bits(const Index* words, Index count, std::uint32_t* x, int bits) {
+  int shift = 31 - bits;
+  Index k = 0;
+  for (; k + 4 <= count; k += 4) {
+    FourWords high = tempered<Isa>(load_four(words + k)) >> shift;
+    std::memcpy(x + k, &high, sizeof high);
+  }
+  for (; k < count; ++k) x[k] = tempered<Isa>(Word(words[k])) >> shift;
+}
+VORN_INSTANTIATE_FOR(deliver_high_bits, Target);
+
 }  // namespace vorn::rng::twister
