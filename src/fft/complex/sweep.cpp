@@ -454,8 +454,9 @@ class Direct {
   }
 
  private:
-  /// Independent sums, enough to hide the latency of an addition.
-  static constexpr int at_once = 3;
+  /// Outputs formed together: independent sums that hide the latency of an addition, with the loads of the
+  /// inputs and the steps through the roots shared by more of them (six ran 4 to 8% faster than three).
+  static constexpr int at_once = 6;
 
   V get(Index i) const { return V::load(scratch_ + i * V::lanes); }
   void set(Index i, V z) const { z.store(scratch_ + i * V::lanes); }
