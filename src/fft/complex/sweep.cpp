@@ -440,7 +440,9 @@ class Direct {
     V total = get(0);
     for (Index t = 1; t <= half; ++t) total += get(t);
     set(how_.radix, total);
-    for (; s + at_once - 1 <= half; s += at_once) mirrored_outputs<at_once>(s);
+    if (how_.radix >= many_outputs)
+      for (; s + 5 <= half; s += 6) mirrored_outputs<6>(s);
+    for (; s + 2 <= half; s += 3) mirrored_outputs<3>(s);
     for (; s <= half; ++s) mirrored_outputs<1>(s);
   }
 
@@ -454,9 +456,10 @@ class Direct {
   }
 
  private:
-  /// Outputs formed together: independent sums that hide the latency of an addition, with the loads of the
-  /// inputs and the steps through the roots shared by more of them (six ran 4 to 8% faster than three).
-  static constexpr int at_once = 6;
+  /// Outputs are formed three at a time, independent sums enough to hide the latency of an addition, and six
+  /// at a time from this radix on, where sharing the loads of the inputs and the steps through the roots
+  /// among more of them ran 2 to 6% faster; below it, six ran 5 to 10% slower at radices 19 to 47.
+  static constexpr Index many_outputs = 100;
 
   V get(Index i) const { return V::load(scratch_ + i * V::lanes); }
   void set(Index i, V z) const { z.store(scratch_ + i * V::lanes); }
