@@ -78,7 +78,7 @@ class TableWriter {
 
   /// Clears the next few cells that hold no twiddle.
   void clear_some() {
-    constexpr Index few = 4;
+    constexpr Index few = 8;
     if (clear_end_ - clear_next_ < few) return;
     std::fill_n(clear_next_, few, R(0));
     clear_next_ += few;
