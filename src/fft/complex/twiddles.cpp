@@ -16,8 +16,9 @@
 //
 // A whole table also sets to +0 the cells that hold no twiddle: those of each stage's part beyond its
 // twiddles, which fill the part from its start, and the rest of the table after the last stage. A direct
-// stage clears them a few at each twiddle, where the stores cost nothing beside the long recurrence that its
-// twiddles wait for, and the rest at its end; any other stage clears them by one fill before its twiddles.
+// stage with many of them clears them a few at each twiddle, where the stores cost nothing beside the long
+// recurrence that its twiddles wait for, and the rest at its end; any other stage clears them by one fill
+// before its twiddles.
 #include "fft/complex/stages.h"
 #include "fft/roots.h"
 
@@ -73,8 +74,14 @@ class TableWriter {
     R* end = table_ + table_size<T>(n_);
     clear_next_ = part + filled;
     clear_end_ = stage_.last() ? end : std::min(end, part + part_size<T>(algorithm_, r, stage_.m));
-    if (!stage_.direct) std::fill(clear_next_, clear_end_, R(0)), clear_next_ = clear_end_;
+    if (!stage_.direct || clear_end_ - clear_next_ < cleared_beside) {
+      std::fill(clear_next_, clear_end_, R(0));
+      clear_next_ = clear_end_;
+    }
   }
+
+  /// The fewest cells that a direct stage clears beside its roots: fewer cost less in one fill.
+  static constexpr Index cleared_beside = 1024;
 
   /// Clears the next few cells that hold no twiddle.
   void clear_some() {
