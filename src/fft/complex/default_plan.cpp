@@ -1,4 +1,6 @@
 // The default order of the factors of a length, and the algorithm that goes with it.
+#include <array>
+
 #include "fft/complex/plan.h"
 #include "fft/complex/tuned_lists.h"
 
@@ -33,18 +35,33 @@ Factors factors_of(const tuned::List& list) {
   return factors;
 }
 
-/// Appends the list whose product is n, if there is one.
-bool append_tuned(Factors& q, std::span<const tuned::List> lists, Index n) {
-  auto found = std::ranges::find_if(lists, [&](auto& list) { return multiply_to(factors_of(list), n); });
-  if (found != lists.end()) q.append(factors_of(*found));
-  return found != lists.end();
+/// The product of each list, or 0 for one that has a factor of 1 or overflows, and so has none.
+template <const auto& Lists>
+inline constexpr auto products = [] {
+  std::array<Index, std::size(Lists)> products{};
+  for (std::size_t i = 0; i < products.size(); ++i) {
+    Index product = 1;
+    for (Index factor : Lists[i].factors)
+      if (factor != 0 && (factor < 2 || __builtin_mul_overflow(product, factor, &product))) product = 0;
+    products[i] = product;
+  }
+  return products;
+}();
+
+/// Appends the first list whose product is n, if there is one.
+template <const auto& Lists>
+bool append_tuned(Factors& q, Index n) {
+  auto found = std::ranges::find(products<Lists>, n);
+  if (found != products<Lists>.end()) q.append(factors_of(Lists[found - products<Lists>.begin()]));
+  return found != products<Lists>.end();
 }
 
 /// A power of 3 or of 5. What exceeds the table comes first.
-void append_odd_power(Factors& q, std::span<const tuned::List> lists, Index prime, Index exponent) {
+template <const auto& Lists>
+void append_odd_power(Factors& q, Index prime, Index exponent) {
   Index tabled = min(exponent, prime == 3 ? most_threes : most_fives);
   q.push(prime, exponent - tabled);
-  if (!append_tuned(q, lists, power(prime, tabled))) q.push(prime, tabled);
+  if (!append_tuned<Lists>(q, power(prime, tabled))) q.push(prime, tabled);
 }
 
 void append_7_11_13(Factors& q, const Exponents& e) {
@@ -80,7 +97,7 @@ Algorithm append_single_power_of_two(Factors& q, Index twos) {
 /// 2^twos·3^threes·5^fives, where that is not a pure power of two and `twos` is not 1; false without a list.
 bool append_single_mixed(Factors& q, Index twos, Index threes, Index fives) {
   Index odd = power(3, threes) * power(5, fives);
-  if (append_tuned(q, tuned::single_mixed, odd << twos)) return true;
+  if (append_tuned<tuned::single_mixed>(q, odd << twos)) return true;
   bool one_odd_prime = threes == 0 || fives == 0;
   bool long_power = twos > 0 && twos <= most_twos + 3 && threes + fives <= 2;
   if (!one_odd_prime || (twos > 0 && !long_power)) return false;
@@ -117,7 +134,7 @@ Factors single_smooth(const Exponents& e) {
     if (twos > 0) q.push(Index{1} << twos);
     append_11_7_13();
   } else if (e.twos == 0 && (e.threes == 0 || e.fives == 0)) {
-    append_odd_power(q, tuned::single_odd_powers, e.threes > 0 ? 3 : 5, e.threes + e.fives);
+    append_odd_power<tuned::single_odd_powers>(q, e.threes > 0 ? 3 : 5, e.threes + e.fives);
     append_11_7_13();
   } else {
     Index twos = e.twos == 1 ? 0 : e.twos;  // a lone 2 goes last
@@ -158,7 +175,7 @@ void append_fours_and_eights(Factors& q, Index twos) {
 Recipe double_smooth(const Exponents& e) {
   Factors q;
   if (e.twos == 0 && (e.threes == 0 || e.fives == 0)) {
-    append_odd_power(q, tuned::double_odd_powers, e.threes > 0 ? 3 : 5, e.threes + e.fives);
+    append_odd_power<tuned::double_odd_powers>(q, e.threes > 0 ? 3 : 5, e.threes + e.fives);
   } else if (e.twos <= 1) {
     q.push(5, e.fives);
     q.push(3, e.threes);
@@ -192,7 +209,7 @@ Algorithm append_double_power_of_two(Factors& q, const Exponents& e) {
 
 Recipe double_recipe(Index n) {
   Factors q;
-  if (append_tuned(q, tuned::double_lengths, n)) return {mixed_radix, q};
+  if (append_tuned<tuned::double_lengths>(q, n)) return {mixed_radix, q};
   if (n == 1 << 24)
     return {tuned::double_two_to_the_24.algorithm, factors_of(tuned::double_two_to_the_24.list)};
   Exponents e(n);

@@ -63,10 +63,7 @@ void write_twiddles(Index n, const Recipe& recipe, RealOf<T>* table);
 /// The same, with the cells that hold no twiddle set to +0, so that every word of the table follows from its
 /// recipe whatever the memory held before.
 template <Scalar T>
-void write_table(Index n, const Recipe& recipe, RealOf<T>* table) {
-  std::fill_n(table, table_size<T>(n).value(), RealOf<T>(0));
-  write_twiddles<T>(n, recipe, table);
-}
+void write_table(Index n, const Recipe& recipe, RealOf<T>* table);
 
 /// The default plan of n, with its table written in `table`, which has `table_size<T>(n)` reals: a short
 /// length is one butterfly, with no table, as a kept plan holds it.

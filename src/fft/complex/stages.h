@@ -56,10 +56,15 @@ constexpr Composite leading_stages(Algorithm algorithm, Index factor) {
 template <Scalar T>
 inline constexpr Index slot_width = 16 / sizeof(RealOf<T>);
 
+/// The reals of the table that a stage's twiddles are given.
+template <Scalar T>
+constexpr Index part_size(Algorithm algorithm, Index radix, Index m) {
+  return (algorithm == Algorithm::mixed_radix ? 2 * slot_width<T> : 2) * (radix - 1) * m;
+}
+
 template <Scalar T>
 constexpr void for_each_stage(Index n, Algorithm algorithm, std::span<const Index> factors,
                               const auto& visit) {
-  Index reals_per_twiddle = algorithm == Algorithm::mixed_radix ? 2 * slot_width<T> : 2;
   Index l = 1, m = n, offset = 0;
   for (Index factor : factors)
     while (factor > 1) {
@@ -69,7 +74,7 @@ constexpr void for_each_stage(Index n, Algorithm algorithm, std::span<const Inde
         m /= radix;
         visit(Stage{radix, l, m, offset, part.count - i, part.count > 1, !has_butterfly(algorithm, radix)});
         l *= radix;
-        offset += reals_per_twiddle * (radix - 1) * m;
+        offset += part_size<T>(algorithm, radix, m);
       }
       factor = factor == part.factor ? 1 : factor / part.factor;
     }

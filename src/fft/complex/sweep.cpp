@@ -440,7 +440,9 @@ class Direct {
     V total = get(0);
     for (Index t = 1; t <= half; ++t) total += get(t);
     set(how_.radix, total);
-    for (; s + at_once - 1 <= half; s += at_once) mirrored_outputs<at_once>(s);
+    if (!is_single<T> && how_.radix >= many_outputs)
+      for (; s + 5 <= half; s += 6) mirrored_outputs<6>(s);
+    for (; s + 2 <= half; s += 3) mirrored_outputs<3>(s);
     for (; s <= half; ++s) mirrored_outputs<1>(s);
   }
 
@@ -454,8 +456,11 @@ class Direct {
   }
 
  private:
-  /// Independent sums, enough to hide the latency of an addition.
-  static constexpr int at_once = 3;
+  /// Outputs are formed three at a time, independent sums enough to hide the latency of an addition, and in
+  /// double precision six at a time from this radix on, where sharing the loads of the inputs and the steps
+  /// through the roots among more of them ran up to 8% faster; below it six ran 5 to 10% slower at radices 19
+  /// to 47, and in single precision 4 to 6% slower at 1,627 to 3,181.
+  static constexpr Index many_outputs = 100;
 
   V get(Index i) const { return V::load(scratch_ + i * V::lanes); }
   void set(Index i, V z) const { z.store(scratch_ + i * V::lanes); }

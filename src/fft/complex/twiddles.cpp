@@ -13,6 +13,12 @@
 //
 // Where the twiddles of a row, or its root, stray further than `most_units` from the exact roots, they take
 // `rounded_roots` instead. Only the rows that roots.h does not know to keep close are measured.
+//
+// A whole table also sets to +0 the cells that hold no twiddle: those of each stage's part beyond its
+// twiddles, which fill the part from its start, and the rest of the table after the last stage. A direct
+// stage with many of them clears them a few at each twiddle, where the stores cost nothing beside the long
+// recurrence that its twiddles wait for, and the rest at its end; any other stage clears them by one fill
+// before its twiddles.
 #include "fft/complex/stages.h"
 #include "fft/roots.h"
 
@@ -24,8 +30,10 @@ class TableWriter {
   using R = RealOf<T>;
 
  public:
-  TableWriter(Index n, Algorithm algorithm, R* table)
+  /// `clears` sets the cells that hold no twiddle to +0.
+  TableWriter(Index n, Algorithm algorithm, R* table, bool clears)
       : n_(n),
+        clears_(clears),
         algorithm_(algorithm),
         rows_by_sines_(is_single<T> && algorithm == Algorithm::general),
         roots_by_sines_(is_single<T> && algorithm != Algorithm::power_of_two),
@@ -35,6 +43,7 @@ class TableWriter {
   void write(const Stage& stage) {
     stage_ = stage;
     places_ = stretches<T>(algorithm_, stage);
+    if (clears_) aim_clearing();
     if (stage.direct && stage.last()) {
       write_last_roots();
     } else {
@@ -45,10 +54,43 @@ class TableWriter {
         write_row(s, row_angle, root_angle);
       }
     }
+    std::fill(clear_next_, clear_end_, R(0));
+    clear_next_ = clear_end_;
     unit_ *= R(stage.radix);
   }
 
  private:
+  /// Aims the clearing at the cells of the stage's part after its twiddles, and for the last stage at the
+  /// rest of the table too. A single stage of one group by powers of two holds the real parts of its r - 1
+  /// twiddles, a cell that holds none, and their imaginary parts: it is cleared whole first.
+  void aim_clearing() {
+    Index r = stage_.radix, filled = 0;
+    for (const Stretch& stretch : places_) filled += 2 * stretch.copies * (r - 1) * stretch.groups.size();
+    R* part = table_ + stage_.offset;
+    if (algorithm_ == Algorithm::power_of_two && stage_.m == 1) {
+      filled = 2 * r - 1;
+      std::fill_n(part, filled, R(0));
+    }
+    R* end = table_ + table_size<T>(n_).value();
+    clear_next_ = part + filled;
+    clear_end_ = stage_.last() ? end : std::min(end, part + part_size<T>(algorithm_, r, stage_.m));
+    if (!stage_.direct || clear_end_ - clear_next_ < cleared_beside) {
+      std::fill(clear_next_, clear_end_, R(0));
+      clear_next_ = clear_end_;
+    }
+  }
+
+  /// The fewest cells that a direct stage clears beside its roots: fewer cost less in one fill.
+  static constexpr Index cleared_beside = 1024;
+
+  /// Clears the next few cells that hold no twiddle.
+  void clear_some() {
+    constexpr Index few = 8;
+    if (clear_end_ - clear_next_ < few) return;
+    std::fill_n(clear_next_, few, R(0));
+    clear_next_ += few;
+  }
+
   /// Whether the recipe is known to keep close to the exact roots in a row of so many points.
   bool known_close(Index points) const {
     bool by_sines = stage_.direct ? roots_by_sines_ : rows_by_sines_;
@@ -60,12 +102,16 @@ class TableWriter {
     Index m = stage_.m, q = s * stage_.l, next = 1;
     auto put_next = [&](Complex<R> twiddle) { place(s, next++, twiddle); };
     if (stage_.direct) {
+      auto put_and_clear = [&](Complex<R> twiddle) {
+        put_next(twiddle);
+        clear_some();
+      };
       Complex<R> root = on_circle(root_angle);
       place(s, 0, {root.re, 0 - root.im});
       // The root stands for point m of the row.
       auto root_of_row = [&](Index) { return twiddle(s, 0); };
       if (!known_close(m)) keep_close<R>(n_, q, m, m, root_of_row, [&](Complex<R> z) { place(s, 0, z); });
-      roots_by_sines_ ? sines_from(angle, m - 1, put_next) : turns(angle, true, m - 1, put_next);
+      roots_by_sines_ ? sines_from(angle, m - 1, put_and_clear) : turns(angle, true, m - 1, put_and_clear);
     } else if (stage_.last()) {
       place(s, 0, {1, 0});
       return;
@@ -86,7 +132,12 @@ class TableWriter {
   void write_last_roots() {
     Index r = stage_.radix, next = 1;
     auto put_next = [&](Complex<R> root) { place(next++, 0, root); };
-    roots_by_sines_ ? sines_from(0 - unit_, r - 1, put_next) : turns(0 - unit_, true, r - 1, put_next);
+    auto put_and_clear = [&](Complex<R> root) {
+      put_next(root);
+      clear_some();
+    };
+    roots_by_sines_ ? sines_from(0 - unit_, r - 1, put_and_clear)
+                    : turns(0 - unit_, true, r - 1, put_and_clear);
     auto roots = [&](Index s) { return twiddle(s, 0); };
     next = 1;
     if (!known_close(r - 1)) keep_close<R>(n_, stage_.l, 1, r - 1, roots, put_next);
@@ -111,7 +162,7 @@ class TableWriter {
   }
 
   /// Twiddle k of row s, in each of its copies.
-  void place(Index s, Index k, Complex<R> twiddle) const {
+  void place(Index s, Index k, Complex<R> twiddle) {
     const Stretch& stretch = stretch_of(k);
     Index imaginary = stretch.layout.imaginary, next_copy = imaginary == 1 ? 2 : 1;
     R* place = cell(s, k);
@@ -122,12 +173,15 @@ class TableWriter {
   }
 
   Index n_;
+  bool clears_;
   Algorithm algorithm_;
   bool rows_by_sines_, roots_by_sines_;
   R* table_;
   R unit_;
   Stage stage_{};
   std::array<Stretch, 2> places_{};
+  R* clear_next_ = nullptr;
+  R* clear_end_ = nullptr;
 };
 
 /// Most tables end with their length.
@@ -140,17 +194,28 @@ void write_length(Index n, Algorithm algorithm, const Stage& last, RealOf<T>* ta
   end[1] = RealOf<T>(n);
 }
 
-}  // namespace
-
 template <Scalar T>
-void write_twiddles(Index n, const Recipe& recipe, RealOf<T>* table) {
-  TableWriter<T> writer(n, recipe.algorithm, table);
+void write_stages(Index n, const Recipe& recipe, RealOf<T>* table, bool clears) {
+  TableWriter<T> writer(n, recipe.algorithm, table, clears);
   for_each_stage<T>(n, recipe, [&](const Stage& stage) {
     writer.write(stage);
     if (stage.last()) write_length<T>(n, recipe.algorithm, stage, table);
   });
 }
 
+}  // namespace
+
+template <Scalar T>
+void write_twiddles(Index n, const Recipe& recipe, RealOf<T>* table) {
+  write_stages<T>(n, recipe, table, false);
+}
+
+template <Scalar T>
+void write_table(Index n, const Recipe& recipe, RealOf<T>* table) {
+  write_stages<T>(n, recipe, table, true);
+}
+
 VORN_INSTANTIATE_COMPLEX(write_twiddles);
+VORN_INSTANTIATE_COMPLEX(write_table);
 
 }  // namespace vorn::fft

@@ -1,4 +1,5 @@
 // One sequence: every short length, every algorithm and radix, and long lengths.
+#include <cstring>
 #include <ranges>
 #include <thread>
 
@@ -394,6 +395,42 @@ TYPED_TEST(ComplexSequence, TablesStayCloseToTheExactRootsAtAnyLength) {
     double error = table_error<T>(n, recipe, table.get(), sample);
     EXPECT_LT(error, table_bound) << Index(recipe.algorithm) << ": " << n;
   }
+}
+
+/// Whether a whole table, written over NaN, has the bits of its twiddles written over +0: each cell that
+/// holds none is +0 whatever the memory held, and nothing beyond the table is written.
+template <Scalar T>
+bool clears_the_rest(Index n, const fft::Recipe& recipe) {
+  using R = RealOf<T>;
+  Index size = fft::table_size<T>(n).value(), guard = 8;
+  std::vector<R> expected(size + guard, std::numeric_limits<R>::quiet_NaN()), table = expected;
+  std::fill_n(expected.begin(), size, R(0));
+  fft::write_twiddles<T>(n, recipe, expected.data());
+  fft::write_table<T>(n, recipe, table.data());
+  return std::memcmp(table.data(), expected.data(), table.size() * sizeof(R)) == 0;
+}
+
+// Every layout of a stage's part: direct stages, slots that neighbouring groups share or that repeat each
+// twiddle, single stages of one group, and the tails of the tables.
+TYPED_TEST(ComplexSequence, WholeTablesClearEveryCellThatHoldsNoTwiddle) {
+  using T = TypeParam;
+  Index wrong = 0;
+  auto check = [&](Index n, const fft::Recipe& recipe) {
+    bool cleared = clears_the_rest<T>(n, recipe);
+    wrong += !cleared;
+    EXPECT_TRUE(cleared) << Index(recipe.algorithm) << ": " << n;
+  };
+  for (Index n = 2; n <= 2500 && wrong < 5; ++n) {
+    if (fft::is_short(n)) continue;
+    check(n, fft::default_recipe<T>(n));
+    for (Algorithm algorithm : algorithms<T>())
+      if (algorithm != Algorithm::power_of_two || fft::is_power_of_two(n))
+        check(n, {algorithm, fft::prime_factors(n)});
+  }
+  for (Index n : {3 * 1024 * 17, 65536, 65537, 2 * 32771})
+    for (Algorithm algorithm : algorithms<T>())
+      if (algorithm != Algorithm::power_of_two || fft::is_power_of_two(n))
+        check(n, {algorithm, fft::default_recipe<T>(n).factors});
 }
 
 /// The transform of an impulse is a row of roots, each the product of a twiddle or root of every stage: as
