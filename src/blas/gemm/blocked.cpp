@@ -1,4 +1,9 @@
 // The blocked path: packs the operands and runs a kernel over the panels.
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include <array>
+
 #include "blas/gemm/paths.h"
 #include "frame/alignment.h"
 #include "frame/processor.h"
@@ -124,22 +129,44 @@ bool made_in_place(const Engine<T>& engine, const Plan& plan, const Product<T>& 
          block.m() * block.k() * Index{sizeof(T)} <= in_place_a_bytes;
 }
 
-/// A, whose transpose `turned` holds, copied into `copy` as a plain matrix. Row i of A is column i of
-/// `turned`: four are read down side by side, each step written as four adjacent values of the copy's column.
+/// Steps `l` to `l + 16 / sizeof(T)` of the four lines from `x`, stored from `to` on as that many steps of
+/// four adjacent values, `ld` apart: one vector is read down each line and the square they make is turned.
 template <Real T>
-[[gnu::noinline]] Matrix<const T> transposed_copy(Matrix<const T> turned, T* copy) {
+void turn_square(const std::array<const T*, 4>& x, Index l, T* to, Index ld) {
+  if constexpr (is_single<T>) {
+    __m128 r0 = _mm_loadu_ps(x[0] + l), r1 = _mm_loadu_ps(x[1] + l);
+    __m128 r2 = _mm_loadu_ps(x[2] + l), r3 = _mm_loadu_ps(x[3] + l);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(to, r0), _mm_storeu_ps(to + ld, r1);
+    _mm_storeu_ps(to + 2 * ld, r2), _mm_storeu_ps(to + 3 * ld, r3);
+  } else {
+    __m128d r0 = _mm_loadu_pd(x[0] + l), r1 = _mm_loadu_pd(x[1] + l);
+    __m128d r2 = _mm_loadu_pd(x[2] + l), r3 = _mm_loadu_pd(x[3] + l);
+    _mm_storeu_pd(to, _mm_unpacklo_pd(r0, r1)), _mm_storeu_pd(to + 2, _mm_unpacklo_pd(r2, r3));
+    _mm_storeu_pd(to + ld, _mm_unpackhi_pd(r0, r1)), _mm_storeu_pd(to + ld + 2, _mm_unpackhi_pd(r2, r3));
+  }
+}
+
+/// A, whose transpose `turned` holds, copied into `copy` as a plain matrix whose columns lie `ld` apart. Row
+/// i of A is column i of `turned`: four are read down side by side, a vector of steps at a time, each step
+/// written as four adjacent values of the copy's column.
+template <Real T>
+[[gnu::noinline]] Matrix<const T> transposed_copy(Matrix<const T> turned, T* copy, Index ld) {
+  constexpr Index square = 16 / sizeof(T);
   const Index m = turned.cols(), k = turned.rows();
   Index i = 0;
   for (; i + 4 <= m; i += 4) {
-    const T *x0 = &turned(0, i), *x1 = &turned(0, i + 1), *x2 = &turned(0, i + 2), *x3 = &turned(0, i + 3);
-    for (Index l = 0; l < k; ++l) {
-      T* to = copy + i + l * m;
-      to[0] = x0[l], to[1] = x1[l], to[2] = x2[l], to[3] = x3[l];
+    const std::array<const T*, 4> x{&turned(0, i), &turned(0, i + 1), &turned(0, i + 2), &turned(0, i + 3)};
+    Index l = 0;
+    for (; l + square <= k; l += square) turn_square(x, l, copy + i + l * ld, ld);
+    for (; l < k; ++l) {
+      T* to = copy + i + l * ld;
+      to[0] = x[0][l], to[1] = x[1][l], to[2] = x[2][l], to[3] = x[3][l];
     }
   }
   for (; i < m; ++i)
-    for (Index l = 0; l < k; ++l) copy[i + l * m] = turned(l, i);
-  return {copy, m, k, m};
+    for (Index l = 0; l < k; ++l) copy[i + l * ld] = turned(l, i);
+  return {copy, m, k, ld};
 }
 
 /// The sums of `keeping_packed_b` for such a block. Only a transposed A is copied, and B only to take alpha;
@@ -148,7 +175,11 @@ template <Real T>
 void in_place(const Engine<T>& engine, const Product<T>& block, Buffers<T> buffers) {
   auto [a, b, unused] = buffers;
   Matrix<const T> rows_of_a = block.a.stored;
-  if (block.a.is_transposed()) rows_of_a = transposed_copy(rows_of_a, a);
+  // The copy's columns lie as far apart as a packed A's steps, for which the buffer is made, so that on a
+  // buffer that begins on a cache line no vector of the kernel's straddles one: 63 by 8 by 34 ran 1.10 times
+  // as fast with them 64 apart as 63.
+  if (block.a.is_transposed())
+    rows_of_a = transposed_copy(rows_of_a, a, round_up(block.m(), Index{engine.packed.shape.rows}));
   const Operand<T> op_b = block.b;
   const bool turned = op_b.is_transposed();
   InPlaceCall<T> call{rows_of_a, op_b.stored.data(), 1, op_b.stored.ld(), block.beta, block.c};

@@ -406,9 +406,18 @@ TYPED_TEST(Gemm, SmallProductsTakeNoMemoryAndNoThreads) {
 
 TYPED_TEST(Gemm, WorksInAWorkspaceOfTheSizeItAsksFor) {
   ScopedThreads alone(1);
-  // Without a second-level cache the answer has no margin.
-  for (Extent size : {Extent{71, 7, 338}, {760, 13, 2000}, {40, 300, 400}}) {
-    ExactProduct<TypeParam> product(size, "NT");
+  // Without a second-level cache the answer has no margin. A block made in place copies a transposed A
+  // into the buffer for packed A, its columns as far apart as a packed A's steps.
+  struct Case {
+    Extent size;
+    const char* ops;
+  };
+  for (auto [size, ops] : {Case{{71, 7, 338}, "NT"},
+                           {{760, 13, 2000}, "NT"},
+                           {{40, 300, 400}, "NT"},
+                           {{61, 8, 34}, "TN"},
+                           {{63, 5, 33}, "TT"}}) {
+    ExactProduct<TypeParam> product(size, ops);
     on_each_processor(every_class, [&] {
       ScopedProcessor bare(with_caches(processor(), 0, 0));
       Index wanted = product.query();
