@@ -1,12 +1,19 @@
 // The caller's WORK: how its length is asked for, and the blocks that fit in it.
 #pragma once
 
+#include <cstdint>
 #include <span>
 
 #include "frame/tuning.h"
 #include "frame/workspace.h"
 
 namespace vorn::lapack {
+
+/// a + b and a·b modulo 2^64, as the reference routines' integers come out: for the workspace answers of
+/// orders whose arrays cannot exist, which those routines answer so and ours answer alike, without an
+/// overflow.
+constexpr Index wrapping_sum(Index a, Index b) { return Index(std::uint64_t(a) + std::uint64_t(b)); }
+constexpr Index wrapping_product(Index a, Index b) { return Index(std::uint64_t(a) * std::uint64_t(b)); }
 
 /// Whether LWORK is illegal in a routine that needs `least` elements. Every routine needs one.
 constexpr bool too_short(Index lwork, Index least) { return lwork < max(1, least) && lwork != work_query; }

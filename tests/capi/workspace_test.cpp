@@ -8,6 +8,12 @@
 #include "support/child.h"
 #include "support/settings.h"
 
+#ifdef __SANITIZE_ADDRESS__
+// A face whose routine answers a huge workspace asks for it, and is refused it as a lack of memory, not taken
+// for a fault.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace vorn::test {
 namespace {
 

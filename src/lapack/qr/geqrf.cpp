@@ -7,6 +7,7 @@
 #include "lapack/qr/panel.h"
 #include "lapack/qr/qr.h"
 #include "lapack/qr/reflectors.h"
+#include "lapack/work.h"
 
 namespace vorn::lapack {
 namespace qr {
@@ -123,7 +124,7 @@ VORN_INSTANTIATE(factor);
 
 template <Scalar T>
 void entry::geqrf(Index m, Index n, T* a, Index lda, T* tau, T* work, Index lwork, Index& info) {
-  T optimal = length_answer<T>(max(1, qr::whole_plan<T>(m, n).tdim * n));
+  T optimal = length_answer<T>(max(1, wrapping_product(qr::whole_plan<T>(m, n).tdim, n)));
   work[0] = optimal;
   if (Index bad = first_illegal({{1, m < 0}, {2, n < 0}, {4, lda < max(1, m)}, {7, too_short(lwork, n)}}))
     return report<T>("GEQRF", bad, info);

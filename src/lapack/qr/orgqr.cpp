@@ -4,6 +4,7 @@
 #include "lapack/qr/entries.h"
 #include "lapack/qr/qr.h"
 #include "lapack/qr/stages.h"
+#include "lapack/work.h"
 
 namespace vorn::lapack {
 namespace qr {
@@ -92,7 +93,7 @@ void entry::orgqr(Index m, Index n, Index k, T* a, Index lda, const T* tau, T* w
                   Index& info) {
   qr::OrgqrPlan plan = qr::plan_for_team([&](Index threads) { return qr::orgqr_plan<T>(threads, n); },
                                          [&](const qr::OrgqrPlan& p) { return p.seen_by(n); });
-  T optimal = length_answer<T>(max(1, plan.work_factor * n));
+  T optimal = length_answer<T>(max(1, wrapping_product(plan.work_factor, n)));
   work[0] = optimal;
   if (Index bad = first_illegal({{1, m < 0},
                                  {2, n < 0 || n > m},

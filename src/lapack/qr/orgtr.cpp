@@ -4,6 +4,7 @@
 #include "lapack/qr/entries.h"
 #include "lapack/qr/qr.h"
 #include "lapack/qr/stages.h"
+#include "lapack/work.h"
 
 namespace vorn::lapack {
 namespace qr {
@@ -103,12 +104,13 @@ void entry::orgtr(char uplo_letter, Index n, T* a, Index lda, const T* tau, T* w
   }
   Index k = n - 1, optimal = 0;
   if (uplo == Uplo::upper) {
-    optimal = max(1, k) * tuned<T>(Query::block_size, is_complex<T> ? "UNGQL" : "ORGQL", k, k, k);
+    optimal =
+        wrapping_product(max(1, k), tuned<T>(Query::block_size, is_complex<T> ? "UNGQL" : "ORGQL", k, k, k));
     if (lwork != work_query) qr::orgtr_upper<T>({a, n, n, lda}, {tau, k}, std::span(work, lwork));
   } else {
     qr::OrgqrPlan plan = qr::plan_for_team([&](Index threads) { return qr::orgqr_plan<T>(threads, k); },
                                            [&](const qr::OrgqrPlan& p) { return p.seen_by(k); });
-    optimal = max(1, plan.work_factor * k);
+    optimal = max(1, wrapping_product(plan.work_factor, k));
     if (lwork != work_query) qr::orgtr_lower<T>(plan, {a, n, n, lda}, {tau, k}, std::span(work, lwork));
   }
   work[0] = length_answer<T>(optimal);

@@ -5,6 +5,7 @@
 #include "lapack/qr/entries.h"
 #include "lapack/qr/qr.h"
 #include "lapack/qr/stages.h"
+#include "lapack/work.h"
 
 namespace vorn::lapack {
 namespace qr {
@@ -104,7 +105,7 @@ void entry::ormqr(char side_letter, char trans, Index m, Index n, Index k, const
                                  {12, too_short(lwork, lines)}}))
     return report<T>(qr::stem<T>, bad, info);
   info = 0;
-  Index optimal = max(1, qr::OrmqrPlan::work_factor * lines);
+  Index optimal = max(1, wrapping_product(qr::OrmqrPlan::work_factor, lines));
   if (lwork != work_query) {
     if (lines == 0 || k == 0) {
       optimal = 1;

@@ -68,7 +68,7 @@ void entry::ormtr(char side_letter, char uplo_letter, char trans, Index m, Index
                                  {12, too_short(lwork, lines)}}))
     return report<T>(is_complex<T> ? "UNMTR" : "ORMTR", bad, info);
   info = 0;
-  Index optimal = max(1, lines) * qr::tuned_block_size<T>(uplo);
+  Index optimal = wrapping_product(max(1, lines), qr::tuned_block_size<T>(uplo));
   if (lwork != work_query) {
     if (lines == 0 || order <= 1) {
       optimal = 1;

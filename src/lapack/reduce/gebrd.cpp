@@ -111,7 +111,7 @@ void entry::gebrd(Index m, Index n, T* a, Index lda, RealOf<T>* d, RealOf<T>* e,
                   Index lwork, Index& info) {
   const GebrdPlan plan = gebrd_plan<T>(ompaaz());
   const bool empty = min(m, n) == 0;
-  work[0] = length_answer<T>(empty ? 1 : (m + n) * plan.nb);
+  work[0] = length_answer<T>(empty ? 1 : wrapping_product(wrapping_sum(m, n), plan.nb));
   if (Index bad = first_illegal(
           {{1, m < 0}, {2, n < 0}, {4, lda < max(1, m)}, {10, too_short(lwork, empty ? 1 : max(m, n))}}))
     return report<T>("GEBRD", bad, info);

@@ -74,7 +74,7 @@ void entry::sytrd(char uplo_letter, Index n, T* a, Index lda, RealOf<T>* d, Real
   const SytrdPlan plan = sytrd_plan<T>(ompaaz(), n);
   if (!query && n == 1) d[0] = real(a[0]);
   if (!query && n > 1) reduce::sytrd<T>(plan, uplo, {a, n, n, lda}, {d, e, tau}, std::span(work, lwork));
-  work[0] = length_answer<T>(n >= plan.nb ? n * plan.nb : 1);
+  work[0] = length_answer<T>(n >= plan.nb ? wrapping_product(n, plan.nb) : 1);
 }
 
 VORN_INSTANTIATE_SYTRD(entry::sytrd);
