@@ -257,8 +257,10 @@ template <Scalar T>
                                       Index incy, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !is_mode(mode)}, {4, n < 1}, {6, incx < 1}, {8, !inpl && incy < 1}}))
     return report<T>("FFT1DX", bad, info);
-  if (Index bad = unaddressable<T>(9, {n}, {{n, 4, incx, 6}}, {{n, 4, inpl ? 0 : incy, inpl ? 0 : 8}}))
-    return report<T>("FFT1DX", bad, info);
+  if (!all_small(n, incx, incy)) [[unlikely]] {
+    if (Index bad = unaddressable<T>(9, {n}, {{n, 4, incx, 6}}, {{n, 4, inpl ? 0 : incy, inpl ? 0 : 8}}))
+      return report<T>("FFT1DX", bad, info);
+  }
   info = 0;
   answer<T>("FFT1DX", 9, {mode, scale, 1, arrays(inpl, x, y, {{{n, incx, incy}}}), as_reals(comm)}, info);
 }
@@ -284,7 +286,9 @@ void fft1d(Index mode, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !is_mode(mode)}, {2, n < 1}})) return report<T>("FFT1D", bad, info);
   info = 0;
   if (serve_one<T>(mode, unitary<T>(n), n, x, x, comm)) return;
-  if (Index bad = unaddressable<T>(4, {n}, {{n, 2}})) return report<T>("FFT1D", bad, info);
+  if (!all_small(n)) [[unlikely]] {
+    if (Index bad = unaddressable<T>(4, {n}, {{n, 2}})) return report<T>("FFT1D", bad, info);
+  }
   answer<T>("FFT1D", 4, {mode, unitary<T>(n), 1, {x, x, contiguous(n, 1)}, as_reals(comm)}, info);
 }
 
