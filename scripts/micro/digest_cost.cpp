@@ -69,8 +69,8 @@ void time_length(Index n, int rounds, double cycle) {
                                 },
                                 calls, cycle));
     read = std::min(read, cycles_per_call([&] { (void)RealPlan::read_from(n, real); }, calls, cycle));
-    sum = std::min(
-        sum, cycles_per_call([&] { sink = plain_sum(plan.table, fft::table_size<T>(n).value()); }, calls, cycle));
+    sum = std::min(sum, cycles_per_call([&] { sink = plain_sum(plan.table, fft::table_size<T>(n).value()); },
+                                        calls, cycle));
   }
   for (int round = 0; round < rounds; ++round)
     digest = std::min(digest, cycles_per_call(
