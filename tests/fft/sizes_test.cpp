@@ -82,19 +82,6 @@ std::vector<Index> huge_lengths() {
   return lengths;
 }
 
-/// Runs `work` in a child with 8 GB of address space beyond what it holds, for 20 seconds at most, and gives
-/// what `in_child` gives.
-int limited_child(const std::function<int()>& work) {
-  return in_child(
-      [&] {
-        rlim_t bytes = address_space() + (rlim_t{8} << 30);
-        rlimit limit{bytes, bytes};
-        setrlimit(RLIMIT_AS, &limit);
-        return work();
-      },
-      std::chrono::seconds(20));
-}
-
 /// Small arrays of a call, each next to a guard page: the data filled with a pattern, COMM with zeros, as
 /// an array that no plan was written in.
 template <class X, class R>

@@ -72,4 +72,18 @@ inline Ending printed_in_child(const std::function<int()>& work, std::chrono::se
   return {status, output};
 }
 
+/// Runs `work` as `in_child` does, in a child with 8 GB of address space beyond what it holds, for 20 seconds
+/// at most: a call whose sizes wrapped, or that reads far past what it may take, ends the child, not the
+/// test.
+inline int limited_child(const std::function<int()>& work) {
+  return in_child(
+      [&] {
+        rlim_t bytes = address_space() + (rlim_t{8} << 30);
+        rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+        return work();
+      },
+      std::chrono::seconds(20));
+}
+
 }  // namespace vorn::test
