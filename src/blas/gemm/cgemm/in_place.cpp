@@ -1006,25 +1006,23 @@ struct InPlace {
            (n < along_depth_columns || (n == along_depth_columns && k <= tile_size()));
   }
 
-  /// Rows `first`, ..., `end` - 1 of op(A), fours on the vector path, by the `width` columns of B that
-  /// `pack_b` leaves at `b`, `ks` apart, into the columns of C from `c` on. A is transposed or conjugated,
-  /// so each of its rows lies along the depth, and is read where it lies as an A tile holds it: two steps in
-  /// each half of a register, times alpha as `pack_a` forms them. A half holds one element's eight sums in
-  /// the lanes of two registers, re·re, im·im, re·re, im·im of an even and an odd step, and re·im, im·re
-  /// alike, as the tiles lay them out, and they meet in the tiles' order as each tile of the depth ends. An
-  /// odd depth's last pair meets zeros in A and B, as in the tiles. A last tile on the scalar path keeps an
-  /// element's four sums in the lanes of a half, and adds the completing step's +0 to each.
+  /// Rows `first`, ..., `end` - 1 of op(A), fours on the vector path up to `grouped` and the rest on the
+  /// scalar path, by the `width` columns of B that `pack_b` leaves at `b`, `ks` apart, into the columns of C
+  /// from `c` on. A is transposed or conjugated, so each of its rows lies along the depth, and is read where
+  /// it lies as an A tile holds it: two steps in each half of a register, times alpha as `pack_a` forms
+  /// them. On the vector path a half holds one element's eight sums in the lanes of two registers, re·re,
+  /// im·im, re·re, im·im of an even and an odd step, and re·im, im·re alike, as the tiles lay them out, and
+  /// they meet in the tiles' order as each tile of the depth ends. An odd depth's last pair meets zeros in A
+  /// and B, as in the tiles. A tile on the scalar path keeps an element's four sums in the lanes of a half,
+  /// and adds the completing step's +0 to each.
   template <class F>
-  [[gnu::noinline]] static void along_depth(const Product<Complex32>& p, Index first, Index end,
-                                            const Complex32* b, Index width, Index ks, Complex32* c) {
+  [[gnu::noinline]] static void along_depth(const Product<Complex32>& p, Index first, Index grouped,
+                                            Index end, const Complex32* b, Index width, Index ks,
+                                            Complex32* c) {
     if constexpr (V::lanes == 8) {
       const Index depth = p.k(), u = tile_size(), ldc = p.c.ld(), pairs = ks / 2;
-      const Index last_first = F::several ? round_down(depth - 1, u) : 0;
-      // Each pair of steps of a column in both halves, as it is and with its parts exchanged; and each step
-      // of a last tile on the scalar path as (re, im, im, re), whose product by an element of A repeated
-      // gives the four sums of its term.
+      // Each pair of steps of a column in both halves, as it is and with its parts exchanged.
       alignas(32) float pair[along_depth_columns][along_depth_steps / 2][2][V::lanes];
-      alignas(32) float single[along_depth_columns][deepest_scalar][V::lanes];
       for (Index w = 0; w < width; ++w) {
         const float* column = as_reals(b + w * ks);
         for (Index q = 0; q < pairs; ++q) {
@@ -1033,12 +1031,6 @@ struct InPlace {
           _mm256_store_ps(pair[w][q][0], both);
           _mm256_store_ps(pair[w][q][1], _mm256_permute_ps(both, 0xB1));
         }
-        if constexpr (F::scalar_last)
-          for (Index l = last_first; l < depth; ++l) {
-            const float re = column[2 * l], im = column[2 * l + 1];
-            const __m128 y = _mm_setr_ps(re, im, im, re);
-            _mm256_store_ps(single[w][l - last_first], _mm256_set_m128(y, y));
-          }
       }
       const bool conjugated = p.a.op == Op::adjoint;
       const float minus_ai = p.alpha.im * -1.0F, plus_ai = p.alpha.im * 1.0F;
@@ -1057,27 +1049,38 @@ struct InPlace {
       // beta·C of four rows of a column, as `Scaling` forms it.
       const Scaling<V> beta(p.beta);
       const V beta_im{_mm256_blend_ps(beta.minus_im.raw, beta.plus_im.raw, 0xAA)};
-      auto old_of = [&](const Complex32* at) VORN_INLINE_LAMBDA {
+      // Of the one to three scalar rows only those there are are read and written.
+      auto old_of = [&](const Complex32* at, Index count) VORN_INLINE_LAMBDA {
         if (beta.zero) return V::zero();
-        const V x = V::load(as_reals(at));
+        if (count == 4) {
+          const V x = V::load(as_reals(at));
+          return beta.unit ? x + exchanged(x) * beta_im : x * beta.re + exchanged(x) * beta_im;
+        }
+        const __m128 low = count >= 2 ? _mm_loadu_ps(as_reals(at)) : one_element(at),
+                     high = count == 3 ? one_element(at + 2) : _mm_setzero_ps();
+        const V x{_mm256_set_m128(high, low)};
         return beta.unit ? x + exchanged(x) * beta_im : x * beta.re + exchanged(x) * beta_im;
       };
       // Four rows from `row` as two registers, rows 0 and 2 in the halves of one, 1 and 3 in the other, each
-      // half made by `half_of(row's reals)`.
+      // half made by `half_of(row's reals)`; past `end` the last row again.
       auto rows_of = [&](Index row, const auto& half_of) VORN_INLINE_LAMBDA {
         const float* from[4];
-        unrolled<4>([&](auto r) VORN_INLINE_LAMBDA { from[r] = as_reals(&p.a.stored(0, row + r)); });
+        unrolled<4>([&](auto r)
+                        VORN_INLINE_LAMBDA { from[r] = as_reals(&p.a.stored(0, min(row + r, end - 1))); });
         return std::array{times_alpha(V{_mm256_set_m128(half_of(from[2]), half_of(from[0]))}),
                           times_alpha(V{_mm256_set_m128(half_of(from[3]), half_of(from[1]))})};
       };
 
-      // `Groups` fours of rows from `row` by `Cols` columns from `w`.
-      auto block = [&]<int Groups, int Cols>(Index row, Index w) VORN_INLINE_LAMBDA {
+      // `Groups` fours of rows from `row` by `Cols` columns from `w`, or (`Scalar`) the last one to three
+      // rows, on the scalar path.
+      auto block = [&]<int Groups, int Cols, bool Scalar = false>(Index row, Index w) VORN_INLINE_LAMBDA {
+        const Index count = Scalar ? end - row : 4;
         // The elements of each four rows of each column, rows 0 to 3 in order.
         V element[Groups][Cols];
         unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
-          unrolled<Cols>([&](auto j)
-                             VORN_INLINE_LAMBDA { element[g][j] = old_of(c + (w + j) * ldc + row + 4 * g); });
+          unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
+            element[g][j] = old_of(c + (w + j) * ldc + row + 4 * g, count);
+          });
         });
         // Lane `Lane` of each half of an element's four rows where `Mask` says, -0 elsewhere: what joins the
         // first products, which x + -0 leaves as they are.
@@ -1128,7 +1131,8 @@ struct InPlace {
             });
           });
         };
-        // A last tile on the scalar path: P, Q, R and S of an element in the lanes of a half.
+        // A tile on the scalar path: P, Q, R and S of an element in the lanes of a half, each step's B as
+        // (re, im, im, re), whose product by an element of A repeated gives the four sums of its term.
         auto scalar_tile = [&](Index from, Index to, auto fused) VORN_INLINE_LAMBDA {
           V s[Groups][2][Cols];
           auto take = [&]<bool Begin>(Index l) VORN_INLINE_LAMBDA {
@@ -1138,7 +1142,10 @@ struct InPlace {
               });
               unrolled<2>([&](auto h) VORN_INLINE_LAMBDA {
                 unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-                  const V y = V::load(single[w + j][l - from]);
+                  const __m256 straight = _mm256_load_ps(pair[w + j][l / 2][0]),
+                               turned = _mm256_load_ps(pair[w + j][l / 2][1]);
+                  const V y{l % 2 == 0 ? _mm256_shuffle_ps(straight, turned, 0x44)
+                                       : _mm256_shuffle_ps(straight, turned, 0xEE)};
                   if constexpr (Begin) {
                     constexpr int order = h == 0 ? 0x50 : 0xFA;
                     s[g][h][j] = x[h] * y + joined.template operator()<order, 0x55>(element[g][j]);
@@ -1164,9 +1171,15 @@ struct InPlace {
           });
         };
         Index from = 0;
-        if constexpr (F::several)
+        if constexpr (Scalar) {
+          if constexpr (F::several)
+            for (; from + u < depth; from += u) scalar_tile(from, from + u, std::bool_constant<F::whole>{});
+          scalar_tile(from, depth, std::bool_constant<F::last>{});
+        } else if constexpr (F::several) {
           for (; from + u < depth; from += u) tile(from, from + u, std::bool_constant<F::whole>{});
-        if constexpr (F::scalar_last) {
+        }
+        if constexpr (Scalar) {
+        } else if constexpr (F::scalar_last) {
           scalar_tile(from, depth, std::bool_constant<F::last>{});
         } else {
           tile(from, depth, std::bool_constant<F::last>{});
@@ -1175,26 +1188,41 @@ struct InPlace {
         const V by_zero{_mm256_blend_ps(minus_zero.raw, V::zero().raw, 0xAA)};
         unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
           unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-            const V e = element[g][j];
-            (e + exchanged(e) * by_zero).store(as_reals(c + (w + j) * ldc + row + 4 * g));
+            const V e = element[g][j], out = e + exchanged(e) * by_zero;
+            Complex32* at = c + (w + j) * ldc + row + 4 * g;
+            if (count == 4) return out.store(as_reals(at));
+            const __m128 low = half<0>(out).raw;
+            count >= 2 ? _mm_storeu_ps(as_reals(at), low) : put_one_element(low, at);
+            if (count == 3) put_one_element(half<1>(out).raw, at + 2);
           });
         });
       };
       for (Index w = 0; w < width;) {
         Index row = first;
         if (width - w == 3) {
-          for (; row < end; row += 4) block.template operator()<1, 3>(row, w);
+          for (; row < grouped; row += 4) block.template operator()<1, 3>(row, w);
+          if (row < end) block.template operator()<1, 3, true>(row, w);
           w += 3;
         } else if (width - w >= 2) {
-          for (; row < end; row += 4) block.template operator()<1, 2>(row, w);
+          for (; row < grouped; row += 4) block.template operator()<1, 2>(row, w);
+          if (row < end) block.template operator()<1, 2, true>(row, w);
           w += 2;
         } else {
-          for (; row + 8 <= end; row += 8) block.template operator()<2, 1>(row, w);
-          if (row < end) block.template operator()<1, 1>(row, w);
+          for (; row + 8 <= grouped; row += 8) block.template operator()<2, 1>(row, w);
+          if (row < grouped) block.template operator()<1, 1>(row, w), row += 4;
+          if (row < end) block.template operator()<1, 1, true>(row, w);
           w += 1;
         }
       }
     }
+  }
+
+  /// A product that `one_tile` takes, and `along_depth_takes` too: unfused, as one tile is.
+  [[gnu::noinline]] static void one_tile_along_depth(const Product<Complex32>& p) {
+    const Index m = p.m(), n = p.n(), ks = round_up(p.k(), 2);
+    alignas(32) Complex32 b[along_depth_columns * along_depth_steps];
+    pack_b(p, {0, n}, ks, b);
+    along_depth<Fusion<false, false, false>>(p, 0, round_down(m, 4), m, b, n, ks, &p.c(0, 0));
   }
 
   /// Whether `one_tile` takes a product of `m` rows, a tile or more, by `n` columns and `k` steps, both short
@@ -1321,13 +1349,7 @@ struct InPlace {
       }
       return std::pair{first_block, block_count};
     };
-    const bool along = along_depth_takes(p);
-    const auto vector_blocks = cover(0, along ? 0 : grouped), scalar_blocks = cover(grouped, m);
-    if (along) {
-      alignas(32) Complex32 b[along_depth_columns * along_depth_steps];
-      pack_b(p, {0, n}, ks, b);
-      along_depth<Fusion<false, false, false>>(p, 0, grouped, b, n, ks, &p.c(0, 0));
-    }
+    const auto vector_blocks = cover(0, grouped), scalar_blocks = cover(grouped, m);
 
     const bool transposed = p.b.is_transposed();
     const Index b_step = transposed ? p.b.stored.ld() : 1;
@@ -1476,7 +1498,7 @@ struct InPlace {
       float* to = a;
       for_each_block(mm, grouped, [&](Index i, Index count, auto width, auto path) {
         using W = typename decltype(width)::type;
-        if (path && along) return;
+        if (along) return;
         pack_a<W>(p, tile + i, tile + i + count, ks, to);
         if constexpr (path && W::lanes < V::lanes) pair_steps(to, ks);
         to += 2 * ks * W::lanes;
@@ -1484,10 +1506,10 @@ struct InPlace {
       auto multiply = [&](Range cols, auto fusion) {
         const float* from = a;
         if (along)
-          along_depth<decltype(fusion)>(p, tile, tile + grouped, b, cols.size(), ks, &p.c(0, cols.first));
+          return along_depth<decltype(fusion)>(p, tile, tile + grouped, tile + mm, b, cols.size(), ks,
+                                               &p.c(0, cols.first));
         for_each_block(mm, grouped, [&](Index i, Index count, auto width, auto path) {
           using W = typename decltype(width)::type;
-          if (path && along) return;
           block<decltype(fusion), path, W>(p, from, tile + i, count, b, cols, ks);
           from += 2 * ks * W::lanes;
         });
@@ -1503,7 +1525,7 @@ struct InPlace {
           const bool whole = short_sides <= 1, last = short_sides + (last_steps < u) <= 1;
           for (Index j = strip; j < strip_end; j += pass_cols) {
             const Range cols{j, min(strip_end, j + pass_cols)};
-            b_by_fours(p) ? pack_b_by_fours(p, cols, ks, b) : pack_b(p, cols, ks, b);
+            b_by_fours(p) && !along ? pack_b_by_fours(p, cols, ks, b) : pack_b(p, cols, ks, b);
             auto with = [&](auto several, auto scalar_last) {
               if constexpr (Isa::fused) {
                 if (last) return multiply(cols, Fusion<true, true, several, scalar_last>{});
@@ -1533,7 +1555,8 @@ void in_place_kernel(const Product<Complex32>& p, Index shares) {
   if constexpr (InPlace<Isa>::V::lanes == 8) {
     const Index u = tile_size(), m = p.m(), n = p.n(), k = p.k();
     if (k < u && n < u && (m < u || InPlace<Isa>::one_tile_takes_rows(m, n, k)))
-      return InPlace<Isa>::one_tile(p);
+      return InPlace<Isa>::along_depth_takes(p) ? InPlace<Isa>::one_tile_along_depth(p)
+                                                : InPlace<Isa>::one_tile(p);
   }
   InPlace<Isa>::run(p, shares);
 }
