@@ -994,237 +994,6 @@ struct InPlace {
     }
   }
 
-  /// The most columns of B, and steps of the depth, that `along_depth` takes.
-  static constexpr Index along_depth_columns = 3, along_depth_steps = 2 * largest_tile_size;
-
-  /// Whether the vector path's rows of `p` take `along_depth`: those of a transposed or conjugated A beside a
-  /// few columns, where turning its rows into the lanes of registers would cost more than the product. Three
-  /// columns deeper than a tile run faster by threes of columns with the rows in the lanes.
-  static bool along_depth_takes(const Product<Complex32>& p) {
-    const Index n = p.n(), k = p.k();
-    return V::lanes == 8 && p.a.is_transposed() && k > deepest_scalar && k <= along_depth_steps &&
-           (n < along_depth_columns || (n == along_depth_columns && k <= tile_size()));
-  }
-
-  /// Rows `first`, ..., `end` - 1 of op(A), fours on the vector path up to `grouped` and the rest on the
-  /// scalar path, by the `width` columns of B that `pack_b` leaves at `b`, `ks` apart, into the columns of C
-  /// from `c` on. A is transposed or conjugated, so each of its rows lies along the depth, and is read where
-  /// it lies as an A tile holds it: two steps in each half of a register, times alpha as `pack_a` forms
-  /// them. On the vector path a half holds one element's eight sums in the lanes of two registers, re·re,
-  /// im·im, re·re, im·im of an even and an odd step, and re·im, im·re alike, as the tiles lay them out, and
-  /// they meet in the tiles' order as each tile of the depth ends. An odd depth's last pair meets zeros in A
-  /// and B, as in the tiles. A tile on the scalar path keeps an element's four sums in the lanes of a half,
-  /// and adds the completing step's +0 to each.
-  template <class F>
-  [[gnu::noinline]] static void along_depth(const Product<Complex32>& p, Index first, Index grouped,
-                                            Index end, const Complex32* b, Index width, Index ks,
-                                            Complex32* c) {
-    if constexpr (V::lanes == 8) {
-      const Index depth = p.k(), u = tile_size(), ldc = p.c.ld(), pairs = ks / 2;
-      // Each pair of steps of a column in both halves, as it is and with its parts exchanged.
-      alignas(32) float pair[along_depth_columns][along_depth_steps / 2][2][V::lanes];
-      for (Index w = 0; w < width; ++w) {
-        const float* column = as_reals(b + w * ks);
-        for (Index q = 0; q < pairs; ++q) {
-          const __m128 x = _mm_loadu_ps(column + 4 * q);
-          const __m256 both = _mm256_set_m128(x, x);
-          _mm256_store_ps(pair[w][q][0], both);
-          _mm256_store_ps(pair[w][q][1], _mm256_permute_ps(both, 0xB1));
-        }
-      }
-      const bool conjugated = p.a.op == Op::adjoint;
-      const float minus_ai = p.alpha.im * -1.0F, plus_ai = p.alpha.im * 1.0F;
-      const V ar = V::splat(p.alpha.re),
-              ai{_mm256_setr_ps(minus_ai, plus_ai, minus_ai, plus_ai, minus_ai, plus_ai, minus_ai, plus_ai)};
-      const V minus_zero = V::splat(0.0F * -1.0F);
-      // A sign in the second lane of each half: to conjugate, and to subtract the sums of im·im.
-      const __m256 second_sign = _mm256_setr_ps(0.0F, -0.0F, 0.0F, 0.0F, 0.0F, -0.0F, 0.0F, 0.0F);
-      const __m256 odd_signs = _mm256_setr_ps(0.0F, -0.0F, 0.0F, -0.0F, 0.0F, -0.0F, 0.0F, -0.0F);
-      const __m256 first_two = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, 0, 0, -1, -1, 0, 0));
-      auto exchanged = [](V x) VORN_INLINE_LAMBDA { return V{_mm256_permute_ps(x.raw, 0xB1)}; };
-      auto times_alpha = [&](V x) VORN_INLINE_LAMBDA {
-        if (conjugated) x = V{_mm256_xor_ps(x.raw, odd_signs)};
-        return x * ar + exchanged(x) * ai;
-      };
-      // beta·C of four rows of a column, as `Scaling` forms it.
-      const Scaling<V> beta(p.beta);
-      const V beta_im{_mm256_blend_ps(beta.minus_im.raw, beta.plus_im.raw, 0xAA)};
-      // Of the one to three scalar rows only those there are are read and written.
-      auto old_of = [&](const Complex32* at, Index count) VORN_INLINE_LAMBDA {
-        if (beta.zero) return V::zero();
-        if (count == 4) {
-          const V x = V::load(as_reals(at));
-          return beta.unit ? x + exchanged(x) * beta_im : x * beta.re + exchanged(x) * beta_im;
-        }
-        const __m128 low = count >= 2 ? _mm_loadu_ps(as_reals(at)) : one_element(at),
-                     high = count == 3 ? one_element(at + 2) : _mm_setzero_ps();
-        const V x{_mm256_set_m128(high, low)};
-        return beta.unit ? x + exchanged(x) * beta_im : x * beta.re + exchanged(x) * beta_im;
-      };
-      // Four rows from `row` as two registers, rows 0 and 2 in the halves of one, 1 and 3 in the other, each
-      // half made by `half_of(row's reals)`; past `end` the last row again.
-      auto rows_of = [&](Index row, const auto& half_of) VORN_INLINE_LAMBDA {
-        const float* from[4];
-        unrolled<4>([&](auto r)
-                        VORN_INLINE_LAMBDA { from[r] = as_reals(&p.a.stored(0, min(row + r, end - 1))); });
-        return std::array{times_alpha(V{_mm256_set_m128(half_of(from[2]), half_of(from[0]))}),
-                          times_alpha(V{_mm256_set_m128(half_of(from[3]), half_of(from[1]))})};
-      };
-
-      // `Groups` fours of rows from `row` by `Cols` columns from `w`, or (`Scalar`) the last one to three
-      // rows, on the scalar path.
-      auto block = [&]<int Groups, int Cols, bool Scalar = false>(Index row, Index w) VORN_INLINE_LAMBDA {
-        const Index count = Scalar ? end - row : 4;
-        // The elements of each four rows of each column, rows 0 to 3 in order.
-        V element[Groups][Cols];
-        unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
-          unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-            element[g][j] = old_of(c + (w + j) * ldc + row + 4 * g, count);
-          });
-        });
-        // Lane `Lane` of each half of an element's four rows where `Mask` says, -0 elsewhere: what joins the
-        // first products, which x + -0 leaves as they are.
-        auto joined = [&]<int Order, int Mask>(V e) VORN_INLINE_LAMBDA {
-          return V{_mm256_blend_ps(minus_zero.raw, _mm256_permute_ps(e.raw, Order), Mask)};
-        };
-        auto tile = [&](Index from, Index to, auto fused) VORN_INLINE_LAMBDA {
-          V re[Groups][2][Cols], im[Groups][2][Cols];
-          // Pair q, the first of the tile if `Begin`, the last of an odd depth if `Odd`.
-          auto take = [&]<bool Begin, bool Odd>(Index q) VORN_INLINE_LAMBDA {
-            unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
-              auto x = rows_of(row + 4 * g, [&](const float* at) VORN_INLINE_LAMBDA {
-                return Odd ? one_element(reinterpret_cast<const Complex32*>(at) + 2 * q)
-                           : _mm_loadu_ps(at + 4 * q);
-              });
-              if constexpr (Odd)
-                unrolled<2>([&](auto h) VORN_INLINE_LAMBDA { x[h] = V{_mm256_and_ps(x[h].raw, first_two)}; });
-              unrolled<2>([&](auto h) VORN_INLINE_LAMBDA {
-                unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-                  const V straight = V::load(pair[w + j][q][0]), turned = V::load(pair[w + j][q][1]);
-                  if constexpr (Begin) {
-                    constexpr int lane = 2 * h;
-                    re[g][h][j] =
-                        x[h] * straight + joined.template operator()<lane * 0x55, 0x11>(element[g][j]);
-                    im[g][h][j] =
-                        x[h] * turned + joined.template operator()<(lane + 1) * 0x55, 0x11>(element[g][j]);
-                  } else {
-                    re[g][h][j] = step<fused>(x[h], straight, re[g][h][j]);
-                    im[g][h][j] = step<fused>(x[h], turned, im[g][h][j]);
-                  }
-                });
-              });
-            });
-          };
-          const Index q_end = to / 2;
-          take.template operator()<true, false>(from / 2);
-          for (Index q = from / 2 + 1; q < q_end; ++q) take.template operator()<false, false>(q);
-          if (to % 2 == 1) take.template operator()<false, true>(q_end);
-          // (l0 + l2) - (l1 + l3) of the sums against B as it is, (l0 + l1) + (l2 + l3) of the others.
-          unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
-            unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-              __m256 h[2];
-              unrolled<2>([&](auto r) VORN_INLINE_LAMBDA {
-                h[r] = _mm256_xor_ps(
-                    _mm256_hadd_ps(_mm256_permute_ps(re[g][r][j].raw, 0xD8), im[g][r][j].raw), second_sign);
-              });
-              element[g][j] = V{_mm256_hadd_ps(h[0], h[1])};
-            });
-          });
-        };
-        // A tile on the scalar path: P, Q, R and S of an element in the lanes of a half, each step's B as
-        // (re, im, im, re), whose product by an element of A repeated gives the four sums of its term.
-        auto scalar_tile = [&](Index from, Index to, auto fused) VORN_INLINE_LAMBDA {
-          V s[Groups][2][Cols];
-          auto take = [&]<bool Begin>(Index l) VORN_INLINE_LAMBDA {
-            unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
-              auto x = rows_of(row + 4 * g, [&](const float* at) VORN_INLINE_LAMBDA {
-                return _mm_castpd_ps(_mm_loaddup_pd(reinterpret_cast<const double*>(at + 2 * l)));
-              });
-              unrolled<2>([&](auto h) VORN_INLINE_LAMBDA {
-                unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-                  const __m256 straight = _mm256_load_ps(pair[w + j][l / 2][0]),
-                               turned = _mm256_load_ps(pair[w + j][l / 2][1]);
-                  const V y{l % 2 == 0 ? _mm256_shuffle_ps(straight, turned, 0x44)
-                                       : _mm256_shuffle_ps(straight, turned, 0xEE)};
-                  if constexpr (Begin) {
-                    constexpr int order = h == 0 ? 0x50 : 0xFA;
-                    s[g][h][j] = x[h] * y + joined.template operator()<order, 0x55>(element[g][j]);
-                  } else {
-                    s[g][h][j] = step<fused>(x[h], y, s[g][h][j]);
-                  }
-                });
-              });
-            });
-          };
-          take.template operator()<true>(from);
-          for (Index l = from + 1; l < to; ++l) take.template operator()<false>(l);
-          unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
-            unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-              __m256 h[2];
-              unrolled<2>([&](auto r) VORN_INLINE_LAMBDA {
-                V sums = s[g][r][j];
-                if (depth % 2 == 1) sums = sums + V::zero();
-                h[r] = _mm256_xor_ps(sums.raw, second_sign);
-              });
-              element[g][j] = V{_mm256_hadd_ps(h[0], h[1])};
-            });
-          });
-        };
-        Index from = 0;
-        if constexpr (Scalar) {
-          if constexpr (F::several)
-            for (; from + u < depth; from += u) scalar_tile(from, from + u, std::bool_constant<F::whole>{});
-          scalar_tile(from, depth, std::bool_constant<F::last>{});
-        } else if constexpr (F::several) {
-          for (; from + u < depth; from += u) tile(from, from + u, std::bool_constant<F::whole>{});
-        }
-        if constexpr (Scalar) {
-        } else if constexpr (F::scalar_last) {
-          scalar_tile(from, depth, std::bool_constant<F::last>{});
-        } else {
-          tile(from, depth, std::bool_constant<F::last>{});
-        }
-        // Out as the copy out of a C tile leaves an element: re + im·-0, im + re·+0.
-        const V by_zero{_mm256_blend_ps(minus_zero.raw, V::zero().raw, 0xAA)};
-        unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
-          unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-            const V e = element[g][j], out = e + exchanged(e) * by_zero;
-            Complex32* at = c + (w + j) * ldc + row + 4 * g;
-            if (count == 4) return out.store(as_reals(at));
-            const __m128 low = half<0>(out).raw;
-            count >= 2 ? _mm_storeu_ps(as_reals(at), low) : put_one_element(low, at);
-            if (count == 3) put_one_element(half<1>(out).raw, at + 2);
-          });
-        });
-      };
-      for (Index w = 0; w < width;) {
-        Index row = first;
-        if (width - w == 3) {
-          for (; row < grouped; row += 4) block.template operator()<1, 3>(row, w);
-          if (row < end) block.template operator()<1, 3, true>(row, w);
-          w += 3;
-        } else if (width - w >= 2) {
-          for (; row < grouped; row += 4) block.template operator()<1, 2>(row, w);
-          if (row < end) block.template operator()<1, 2, true>(row, w);
-          w += 2;
-        } else {
-          for (; row + 8 <= grouped; row += 8) block.template operator()<2, 1>(row, w);
-          if (row < grouped) block.template operator()<1, 1>(row, w), row += 4;
-          if (row < end) block.template operator()<1, 1, true>(row, w);
-          w += 1;
-        }
-      }
-    }
-  }
-
-  /// A product that `one_tile` takes, and `along_depth_takes` too: unfused, as one tile is.
-  [[gnu::noinline]] static void one_tile_along_depth(const Product<Complex32>& p) {
-    const Index m = p.m(), n = p.n(), ks = round_up(p.k(), 2);
-    alignas(32) Complex32 b[along_depth_columns * along_depth_steps];
-    pack_b(p, {0, n}, ks, b);
-    along_depth<Fusion<false, false, false>>(p, 0, round_down(m, 4), m, b, n, ks, &p.c(0, 0));
-  }
-
   /// Whether `one_tile` takes a product of `m` rows, a tile or more, by `n` columns and `k` steps, both short
   /// of a tile. Every tile of it is short in two directions, so unfused on any shares, as one tile is. Where
   /// A fits its room, one tile's way serves any count of rows: it reads A where it lies, which repays at
@@ -1492,22 +1261,17 @@ struct InPlace {
                 pass_cols = room_cols >= 4 ? round_down(room_cols, 4) : max(1, room_cols);
     alignas(32) float a[2 * largest_tile_size * largest_tile_size];
     alignas(32) Complex32 b[b_room / 2];
-    const bool along = along_depth_takes(p);
     for (Index tile = 0; tile < m; tile += u) {
       const Index mm = min(u, m - tile), grouped = p.k() > deepest_scalar ? round_down(mm, 4) : 0;
       float* to = a;
       for_each_block(mm, grouped, [&](Index i, Index count, auto width, auto path) {
         using W = typename decltype(width)::type;
-        if (along) return;
         pack_a<W>(p, tile + i, tile + i + count, ks, to);
         if constexpr (path && W::lanes < V::lanes) pair_steps(to, ks);
         to += 2 * ks * W::lanes;
       });
       auto multiply = [&](Range cols, auto fusion) {
         const float* from = a;
-        if (along)
-          return along_depth<decltype(fusion)>(p, tile, tile + grouped, tile + mm, b, cols.size(), ks,
-                                               &p.c(0, cols.first));
         for_each_block(mm, grouped, [&](Index i, Index count, auto width, auto path) {
           using W = typename decltype(width)::type;
           block<decltype(fusion), path, W>(p, from, tile + i, count, b, cols, ks);
@@ -1525,7 +1289,7 @@ struct InPlace {
           const bool whole = short_sides <= 1, last = short_sides + (last_steps < u) <= 1;
           for (Index j = strip; j < strip_end; j += pass_cols) {
             const Range cols{j, min(strip_end, j + pass_cols)};
-            b_by_fours(p) && !along ? pack_b_by_fours(p, cols, ks, b) : pack_b(p, cols, ks, b);
+            b_by_fours(p) ? pack_b_by_fours(p, cols, ks, b) : pack_b(p, cols, ks, b);
             auto with = [&](auto several, auto scalar_last) {
               if constexpr (Isa::fused) {
                 if (last) return multiply(cols, Fusion<true, true, several, scalar_last>{});
@@ -1553,10 +1317,10 @@ struct InPlace {
 template <class Isa>
 void in_place_kernel(const Product<Complex32>& p, Index shares) {
   if constexpr (InPlace<Isa>::V::lanes == 8) {
+    if (along_depth_takes(p)) return along_depth_kernel<Isa>(p, shares);
     const Index u = tile_size(), m = p.m(), n = p.n(), k = p.k();
     if (k < u && n < u && (m < u || InPlace<Isa>::one_tile_takes_rows(m, n, k)))
-      return InPlace<Isa>::along_depth_takes(p) ? InPlace<Isa>::one_tile_along_depth(p)
-                                                : InPlace<Isa>::one_tile(p);
+      return InPlace<Isa>::one_tile(p);
   }
   InPlace<Isa>::run(p, shares);
 }
