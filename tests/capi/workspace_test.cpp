@@ -139,12 +139,14 @@ TEST(Workspace, AnswerOfAQueryBecomesALength) {
   EXPECT_EQ(length(7.9), 7);
   EXPECT_EQ(length(Complex64(321, 7)), 321);
   EXPECT_EQ(length(Index{1}), 1);
-  // Below 1 the routine's arithmetic has wrapped, but for a routine that needs nothing for an empty problem.
+  // Below 1 the routine's arithmetic has wrapped, but for a routine that needs nothing for an empty problem,
+  // whatever its other integers.
   EXPECT_EQ(length(0.0, {5, 0}), 1);
   EXPECT_EQ(length(Index{0}, {0, 5}), 1);
+  EXPECT_EQ(length(0.0, {0, wraps}), 1);
   for (Index too_large :
        {length(0.5F), length(nan<double>), length(-9.2e18), length(Index{-4}), length(Index{0}),
-        length(0.0, {0, wraps}), length(Complex32(-1, 3), {0, 1}), length(1e30F)})
+        length(0.0, {wraps, wraps}), length(Complex32(-1, 3), {0, 1}), length(1e30F)})
     EXPECT_EQ(too_large, capi::Size::too_large);
   // The first is what SSYEVD needs for n = 2895. Single precision rounds both down.
   for (Index needed : {1 + 6 * 2895 + 2 * 2895 * 2895, (1 << 24) + 1}) {
