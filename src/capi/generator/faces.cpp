@@ -215,7 +215,8 @@ std::string supply_workspace(const Routine& routine) {
   const std::string idle =
       routine.idle_where.empty()
           ? ""
-          : statement("if (is_empty({" + evaluate(routine.idle_where, routine.arguments, false) + "})) return");
+          : statement("if (is_empty({" + evaluate(routine.idle_where, routine.arguments, false) +
+                      "})) return");
   return concat(lengths, before_query, statement(upper_case_call(routine, true)),
                 sets_info(routine) ? statement("if (*info != 0) return") : "", idle, after_query);
 }
