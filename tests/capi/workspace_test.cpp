@@ -312,6 +312,17 @@ TEST(Workspace, EmptyProblemsRun) {
   expect_endings(cases);
 }
 
+/// An empty problem that the routine still answers with values reaches it: the general linear model of no
+/// equations gives y = 0, from the C entry as from the routine.
+TEST(Workspace, EmptyProblemsStillReachTheRoutine) {
+  double a[1] = {}, b[2] = {1, 2}, d[1] = {}, x[1] = {5}, y[2] = {5, 5};
+  Index info = -1;
+  dggglm(0, 0, 2, a, 1, b, 1, d, x, y, &info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(y[0], 0);
+  EXPECT_EQ(y[1], 0);
+}
+
 TEST(Workspace, MissingMemoryIsReportedAndTheRoutineIsNotCalled) {
   double a = 4, rcond = -1;
   Index pivot = 1, info = 0;
