@@ -7,7 +7,7 @@
 //     taskset -c 14 build/scripts/sweep_small_calls OLD/libvorn.so build/libvorn.so OTHER.so 1
 //
 // The fourth argument seeds the draw: the same seed draws the same calls on the same data. A fifth, a number,
-// multiplies the calls of each family (1 draws 9,380 and takes two to three minutes on one core); names after
+// multiplies the calls of each family (1 draws 9,980 and takes two to three minutes on one core); names after
 // it keep only those families, such as sgemm, ztrsm, zfft2d or dranddiscreteuniform. FLOOR=0.9 sets the
 // floor, and CHANGED=sranddiscreteuniform,dranddiscreteuniform names families whose results may differ
 // between the builds, as where a sampler changed on purpose: their results are tallied apart and fail
@@ -292,6 +292,26 @@ Case symm(Draw& draw, unsigned seed) {
           }};
 }
 
+/// POTRF of a matrix whose diagonal is its order plus one, so that it is positive definite; A is put back
+/// before each call, and that copy is timed with it.
+template <class T>
+Case potrf(Draw& draw, unsigned seed) {
+  const char uplo = draw.pick({'U', 'L'});
+  const Int n = draw.order(100), lda = draw.leading(n);
+  const std::string name = std::string(1, prefix<T>) + "potrf";
+  return {spelled(name, {quoted(uplo), together({n}), matrix("A", lda), "INFO"}), true, [=] {
+            auto a = values<T>(lda * n, seed);
+            for (Int j = 0; j < n; ++j) (*a)[j + j * lda] = T(Real<T>(n + 1));
+            return on_output(a, true, [=](const Library& library) {
+              auto f = library.find<Potrf<T>>(name + "_");
+              return [=](T* out) {
+                Int info;
+                f(&uplo, &n, out, &lda, &info, 1);
+              };
+            });
+          }};
+}
+
 template <class T>
 using Gemv = void(const char*, const Int*, const Int*, const T*, const T*, const Int*, const T*, const Int*,
                   const T*, T*, const Int*, Length);
@@ -546,6 +566,7 @@ void blas_families(std::vector<Family>& families) {
   families.push_back({p + (is_complex<T> ? "HERK" : "SYRK"), 200, rank_k<T>});
   families.push_back({p + "SYMM", 150, symm<T>});
   families.push_back({p + "GEMV", 200, gemv<T>});
+  families.push_back({p + "POTRF", 150, potrf<T>});
 }
 
 template <class R>
