@@ -251,8 +251,9 @@ Index potf2(Uplo uplo, Matrix<T> a) {
     if (next.size() == 0) continue;
     if (j > 0) {
       conjugate(finished);
-      if (n <= direct_order) {
+      if (is_complex<T> && n <= direct_order) {
         // The library's product takes so few terms in one share on this thread: its kernel, called directly.
+        // (A real factor this small takes the loops above.)
         with_unfused_isa([&]<class Isa>(Isa) {
           if (upper)
             return blas::gemv_t_kernel<T, Isa, false>(minus_one, a(done, rest), finished, T(1), next);
