@@ -11,7 +11,9 @@
 // it keep only those families, such as sgemm, ztrsm, zfft2d or dranddiscreteuniform. FLOOR=0.9 sets the
 // floor, and CHANGED=sranddiscreteuniform,dranddiscreteuniform names families whose results may differ
 // between the builds, as where a sampler changed on purpose: their results are tallied apart and fail
-// nothing.
+// nothing. ACCEPTED names, in the same way, families whose loss of speed against the old build a document
+// gives reasons for: their slow calls are listed apart and fail nothing. OpenBLAS runs the kernels that
+// bench/openblas_kernels.h holds it to, which the first line printed names.
 //
 // Calls are drawn as a new user might make them. Orders run from 1 to 128, half the time evenly and half the
 // time evenly over their logarithm, so that short ones come often; every transpose, side, triangle and
@@ -734,8 +736,9 @@ int main(int argc, char** argv) {
   // for the families that CHANGED names (CHANGED=sranddiscreteuniform,dranddiscreteuniform), and fail
   // nothing.
   const std::string changed = upper(std::getenv("CHANGED") ? std::getenv("CHANGED") : "");
+  const std::string accepted = upper(std::getenv("ACCEPTED") ? std::getenv("ACCEPTED") : "");
   Tally tally, tally_changed;
-  std::vector<Slow> slow, by_place;
+  std::vector<Slow> slow, by_place, slow_accepted;
   for (std::size_t f = 0; f < families.size(); ++f) {
     double log_old = 0, log_other = 0, least_old = INFINITY, least_other = INFINITY;
     int below = 0;
@@ -755,7 +758,7 @@ int main(int argc, char** argv) {
         r = again == 0 || retimed.old_over_new > r.old_over_new ? retimed : r;
         if (again == 1 && r.old_over_new < floor) {
           if (copy_apart < -std::log(floor))
-            ++below, slow.push_back({f, &c, r});
+            ++below, (listed(accepted, families[f].name) ? slow_accepted : slow).push_back({f, &c, r});
           else
             by_place.push_back({f, &c, r});
         }
@@ -781,6 +784,10 @@ int main(int argc, char** argv) {
   std::printf("\n%zu more stay below it, but a copy of the new build differs from it by as much:\n",
               by_place.size());
   show(by_place);
+  if (!accepted.empty()) {
+    std::printf("\n%zu more stay below it in the families that ACCEPTED names:\n", slow_accepted.size());
+    show(slow_accepted);
+  }
   std::printf("\nresults of the old and new builds: ");
   const int differ = tally.report(false);
   if (tally_changed.cases > 0) {
