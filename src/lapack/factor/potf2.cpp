@@ -130,9 +130,10 @@ void subtract_columns(Matrix<const T> a, Vector<const T> x, T* y) {
 }
 
 /// L of a real matrix small enough that the library's matrix-vector product would take each column whole;
-/// `InLanes`, in double precision, with the columns' updates in vector registers of `Isa`.
+/// `InLanes`, in double precision, with the columns' updates in vector registers of `Isa`. A function of its
+/// own: placed inside `potf2`, its loops ran 5% slower in single precision from order 48 to 100.
 template <Real T, bool InLanes = false, class LaneIsa = void>
-Index potf2_lower(Matrix<T> a) {
+[[gnu::noinline]] Index potf2_lower(Matrix<T> a) {
   const Index n = a.rows();
   for (Index j = 0; j < n; ++j) {
     const std::optional<T> ajj = take_pivot(a(j, j), row_squares(&a(j, 0), j, a.ld()));
