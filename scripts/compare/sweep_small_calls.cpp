@@ -18,12 +18,12 @@
 // Calls are drawn as a new user might make them. Orders run from 1 to 128, half the time evenly and half the
 // time evenly over their logarithm, so that short ones come often; every transpose, side, triangle and
 // diagonal; alpha 1, -1, 2 or 0.5 and beta 0, 1, 0.5 or -1, or a complex one of each; leading dimensions that
-// fit, or 1 to 3 more, or 64, 128 or 256; GEMV's vectors by 1, now and then by 2. The transforms plan inside
-// each call (xFFT2D, xFFT3D, xFFT2DX of modes ±2), plan alone (xFFT1D of mode 0) or repeat a plan (xFFT1DX
-// and xFFT3DX on a planned COMM), with lengths of 1 to 64 (up to 16 in three dimensions, 4096 in one), half
-// of them products of 2, 3 and 5. The random numbers draw 1 to 1,000 variates a call from generators 1 to 4,
-// discrete uniforms over ranges of 1 to 2^31 integers. The other library has only the BLAS; its column is
-// blank for the rest.
+// fit, or 1 to 3 more, or 64, 128 or 256; GEMV's vectors by 1, now and then by 2; POTRF of orders up to 100.
+// The transforms plan inside each call (xFFT2D, xFFT3D, xFFT2DX of modes ±2), plan alone (xFFT1D of mode 0)
+// or repeat a plan (xFFT1DX and xFFT3DX on a planned COMM), with lengths of 1 to 64 (up to 16 in three
+// dimensions, 4096 in one), half of them products of 2, 3 and 5. The random numbers draw 1 to 1,000 variates
+// a call from generators 1 to 4, discrete uniforms over ranges of 1 to 2^31 integers. The other library has
+// only the BLAS and POTRF; its column is blank for the rest.
 //
 // The libraries work on the same arrays, so that where those lie weighs alike on each, and each on a COMM or
 // STATE of its own. Before a call is timed it runs once in both builds from the same data, and a result that
