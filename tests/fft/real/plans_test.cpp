@@ -353,6 +353,7 @@ TYPED_TEST(RealPlans, CallsOfOneDropNoKeptPlan) {
   constexpr Index lengths[] = {64, 1000, 30, 4096, 60, 100};
   constexpr Index ways = fft::real::KeptPlans<typename F::T, F::direction>::ways;
   std::vector<PlannedComm<F>> kept;
+  kept.reserve(ways);
   for (Index i = 0; i < ways; ++i) kept.emplace_back(lengths[i % 6]);
   for (PlannedComm<F>& each : kept) ASSERT_TRUE(each.right()) << each.n;
   for (PlannedComm<F>& each : kept) each.comm[each.n / 2 + 3] += 1;
