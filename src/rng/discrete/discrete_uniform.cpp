@@ -178,7 +178,9 @@ bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint6
     return true;
   };
   while (done < std::ssize(x)) {
-    Index count = min(block_size - block_size % pieces, (std::ssize(x) - done) * pieces);
+    // Whole blocks are counted before the uniforms of what is left, whose product could wrap.
+    Index left = std::ssize(x) - done,
+          count = left >= block_size / pieces ? block_size - block_size % pieces : left * pieces;
     // A few uniforms are taken one by one: vectors would load them across the separate stores that have
     // just written them, and wait.
     if (count < 16) {

@@ -1,0 +1,89 @@
+// Counts at the ends of the integer range, more numbers than any caller's array can hold: a legal call walks
+// the caller's array as it promises, and so faults in it or in the page after it. It never faults elsewhere,
+// on the library's stack or in its scratch, and never reports numbers that it did not make. Each call runs
+// in a child with an address-space limit, on a small array that ends at a page that may not be touched.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "streams.h"
+#include "support/child.h"
+#include "support/guard_page.h"
+
+namespace vorn::test {
+namespace {
+
+/// How a call in a child ended, as its exit status.
+enum Outcome : int { walked_the_array, succeeded, refused, faulted_elsewhere };
+
+/// Where a fault is the caller's: its array and the guard page after it.
+std::uintptr_t reach_first = 0, reach_end = 0;
+
+void on_fault(int, siginfo_t* info, void*) {
+  auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  _exit(address >= reach_first && address < reach_end ? walked_the_array : faulted_elsewhere);
+}
+
+/// Runs `call(x, info)` in a child on an array of 512 words before a guard page, with its faults sorted on a
+/// stack of their own, since one past the library's stack leaves none.
+int outcome(const std::function<void(void* x, Index& info)>& call) {
+  return limited_child([&] {
+    static char fault_stack[1 << 16];
+    stack_t alternate{.ss_sp = fault_stack, .ss_flags = 0, .ss_size = sizeof fault_stack};
+    sigaltstack(&alternate, nullptr);
+    struct sigaction action {};
+    action.sa_sigaction = on_fault;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigaction(SIGSEGV, &action, nullptr);
+    constexpr Index words = 512;
+    BeforeGuardPage<double> x(words, 1, [](Index, Index) { return -7.0; });  // room for words too
+    reach_first = reinterpret_cast<std::uintptr_t>(x.data());
+    reach_end = reinterpret_cast<std::uintptr_t>(x.data() + words) + sysconf(_SC_PAGESIZE);
+    Index info = -99;
+    call(x.data(), info);
+    return info == 0 ? succeeded : refused;
+  });
+}
+
+struct Case {
+  std::string what;
+  std::function<void(void* x, Index& info)> call;
+};
+
+void expect_walks(const std::vector<Case>& cases) {
+  for (const Case& each : cases) EXPECT_EQ(outcome(each.call), walked_the_array) << each.what;
+}
+
+VORN_TYPED_SUITE(Sizes, Reals);
+
+// The discrete uniform counts its uniforms by blocks, however many variates are left: over a range of two
+// pieces a candidate from the built-in generators, and over the whole range of integers from a user's.
+TYPED_TEST(Sizes, HugeCountsOfDiscreteUniformsWalkTheArray) {
+  using T = TypeParam;
+  std::vector<Case> cases;
+  for (Index n : {Index{1} << 61, Index{1} << 62, std::numeric_limits<Index>::max()}) {
+    for (Index genid : {congruential, twister, mrg32k3a}) {
+      Words state = initialized<T>(genid);
+      cases.push_back({"generator " + std::to_string(genid) + ", N " + std::to_string(n),
+                       [=](void* x, Index& info) mutable {
+                         f77::randdiscreteuniform<T>(n, 0, 1 << 20, state.data(), static_cast<Index*>(x),
+                                                     info);
+                       }});
+    }
+    cases.push_back({"a user's generator, N " + std::to_string(n), [=](void* x, Index& info) {
+                       Script<T> script;
+                       f77::randdiscreteuniform<T>(n, std::numeric_limits<Index>::min(),
+                                                   std::numeric_limits<Index>::max(), script.state.data(),
+                                                   static_cast<Index*>(x), info);
+                     }});
+  }
+  expect_walks(cases);
+}
+
+}  // namespace
+}  // namespace vorn::test
