@@ -59,7 +59,75 @@ void expect_walks(const std::vector<Case>& cases) {
   for (const Case& each : cases) EXPECT_EQ(outcome(each.call), walked_the_array) << each.what;
 }
 
+const Index huge_counts[] = {Index{1} << 61, (Index{1} << 61) + 1, Index{1} << 62, (Index{1} << 62) + 1,
+                             3 * (Index{1} << 61)};
+
 VORN_TYPED_SUITE(Sizes, Reals);
+
+// Every generator makes its numbers for every count, whatever its product with the size of a number, and so
+// does every law whose values come straight from them, or whose parameters leave it a single value.
+TYPED_TEST(Sizes, HugeCountsOfNumbersWalkTheArray) {
+  using T = TypeParam;
+  std::vector<Case> cases;
+  for (Index n : huge_counts) {
+    for (Index genid = congruential; genid <= blum_blum_shub; ++genid) {
+      Words state = initialized<T>(genid, genid == blum_blum_shub ? Words{1, 7, 1, 11, 1, 3} : Words{1});
+      auto add = [&](const char* law, auto draw) {
+        cases.push_back(
+            {std::string(law) + " of generator " + std::to_string(genid) + ", N " + std::to_string(n),
+             [=](void* x, Index& info) mutable { draw(state.data(), static_cast<T*>(x), info); }});
+      };
+      add("uniform", [=](Index* s, T* x, Index& info) { f77::randuniform<T>(n, 0, 1, s, x, info); });
+      if (genid == wichmann_hill || genid == mrg32k3a || genid == blum_blum_shub) {
+        add("logistic", [=](Index* s, T* x, Index& info) { f77::randlogistic<T>(n, 0, 1, s, x, info); });
+        add("triangular",
+            [=](Index* s, T* x, Index& info) { f77::randtriangular<T>(n, 0, T(0.5), 1, s, x, info); });
+      }
+      if (genid == blum_blum_shub)
+        add("raw values", [=](Index* s, T* x, Index& info) { f77::randblumblumshub<T>(n, s, x, info); });
+    }
+    Words state = initialized<T>(twister);
+    auto single_value = [&](const char* law, auto draw) {
+      cases.push_back({std::string(law) + " of one value, N " + std::to_string(n),
+                       [=](void* x, Index& info) mutable { draw(state.data(), x, info); }});
+    };
+    using R = T*;
+    using I = Index*;
+    const T inf = std::numeric_limits<T>::infinity();
+    single_value("uniform",
+                 [=](Index* s, void* x, Index& info) { f77::randuniform<T>(n, 2, 2, s, R(x), info); });
+    single_value("Gaussian",
+                 [=](Index* s, void* x, Index& info) { f77::randgaussian<T>(n, 2, 0, s, R(x), info); });
+    single_value("exponential",
+                 [=](Index* s, void* x, Index& info) { f77::randexponential<T>(n, 0, s, R(x), info); });
+    single_value("Weibull",
+                 [=](Index* s, void* x, Index& info) { f77::randweibull<T>(n, inf, 1, s, R(x), info); });
+    single_value("logistic",
+                 [=](Index* s, void* x, Index& info) { f77::randlogistic<T>(n, 2, 0, s, R(x), info); });
+    single_value("Cauchy",
+                 [=](Index* s, void* x, Index& info) { f77::randcauchy<T>(n, 2, 0, s, R(x), info); });
+    single_value("triangular",
+                 [=](Index* s, void* x, Index& info) { f77::randtriangular<T>(n, 1, 1, 1, s, R(x), info); });
+    single_value("von Mises",
+                 [=](Index* s, void* x, Index& info) { f77::randvonmises<T>(n, inf, s, R(x), info); });
+    single_value("binomial",
+                 [=](Index* s, void* x, Index& info) { f77::randbinomial<T>(n, 5, 0, s, I(x), info); });
+    single_value("Poisson",
+                 [=](Index* s, void* x, Index& info) { f77::randpoisson<T>(n, 0, s, I(x), info); });
+    single_value("geometric",
+                 [=](Index* s, void* x, Index& info) { f77::randgeometric<T>(n, 1, s, I(x), info); });
+    single_value("negative binomial", [=](Index* s, void* x, Index& info) {
+      f77::randnegativebinomial<T>(n, 0, T(0.5), s, I(x), info);
+    });
+    single_value("hypergeometric", [=](Index* s, void* x, Index& info) {
+      f77::randhypergeometric<T>(n, 10, 4, 0, s, I(x), info);
+    });
+    single_value("discrete uniform", [=](Index* s, void* x, Index& info) {
+      f77::randdiscreteuniform<T>(n, 3, 3, s, I(x), info);
+    });
+  }
+  expect_walks(cases);
+}
 
 // The discrete uniform counts its uniforms by blocks, however many variates are left: over a range of two
 // pieces a candidate from the built-in generators, and over the whole range of integers from a user's.
@@ -80,6 +148,19 @@ TYPED_TEST(Sizes, HugeCountsOfDiscreteUniformsWalkTheArray) {
                        f77::randdiscreteuniform<T>(n, std::numeric_limits<Index>::min(),
                                                    std::numeric_limits<Index>::max(), script.state.data(),
                                                    static_cast<Index*>(x), info);
+                     }});
+  }
+  expect_walks(cases);
+}
+
+// A table's guide fills whatever room LREF states, up to any length.
+TYPED_TEST(Sizes, HugeTablesWalkTheArray) {
+  using T = TypeParam;
+  std::vector<Case> cases;
+  for (Index room = 0; room < 32; ++room) {
+    Index lref = (Index{1} << (std::same_as<T, float> ? 62 : 61)) + room;
+    cases.push_back({"binomial table, LREF " + std::to_string(lref), [=](void* ref, Index& info) mutable {
+                       f77::randbinomialreference<T>(10, T(0.5), static_cast<T*>(ref), lref, info);
                      }});
   }
   expect_walks(cases);

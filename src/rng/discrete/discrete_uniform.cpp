@@ -249,7 +249,7 @@ template <Real T>
 void randdiscreteuniform(Index n, Index a, Index b, Index* state, Index* x, Index& info) {
   if (!variates_wanted(n, {{2, a > b}}, info)) return;
   if (a == b) {
-    std::fill_n(x, n, a);
+    fill_elements(x, n, a);
     return;
   }
   std::uint64_t width = std::uint64_t(b) - std::uint64_t(a) + 1;

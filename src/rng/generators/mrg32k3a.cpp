@@ -7,6 +7,7 @@
 #include <array>
 
 #include "frame/errors.h"
+#include "rng/generators/every_element.h"
 #include "rng/generators/generators.h"
 
 namespace vorn::rng::mrg32k3a {
@@ -137,17 +138,17 @@ void generate(const Index* n, Index* state, T* x, Index* info) {
   // One form divides by m1 and the other multiplies by its reciprocal, which may differ in the last bit.
   if (is_strided(state)) {
     Columns a = First::transition(state), b = Second::transition(state);
-    for (T& u : std::span(x, *n)) {
+    each_element(*n, [&](Index i) {
       v = First::apply(a, v);
       w = Second::apply(b, w);
-      u = T(difference(v, w) / m1);
-    }
+      x[i] = T(difference(v, w) / m1);
+    });
   } else {
-    for (T& u : std::span(x, *n)) {
+    each_element(*n, [&](Index i) {
       v = First::step(v);
       w = Second::step(w);
-      u = T(difference(v, w) * (1.0 / m1));
-    }
+      x[i] = T(difference(v, w) * (1.0 / m1));
+    });
   }
   First::store_values(v, state);
   Second::store_values(w, state);

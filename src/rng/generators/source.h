@@ -3,6 +3,7 @@
 
 #include "frame/errors.h"
 #include "frame/views.h"
+#include "rng/generators/every_element.h"
 #include "rng/generators/generators.h"
 #include "rng/generators/state.h"
 #include "rng/generators/twister.h"

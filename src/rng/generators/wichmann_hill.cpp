@@ -3,6 +3,7 @@
 #include <array>
 
 #include "frame/errors.h"
+#include "rng/generators/every_element.h"
 #include "rng/generators/generators.h"
 #include "rng/generators/wichmann_hill_table.h"
 #include "rng/rng.h"
@@ -90,10 +91,10 @@ void rngwh0gnd(Index n, Index* state, T* x, Index& info) {
   info = -first_illegal({{1, n < 0}, {2, !layout.begins(state) || !divisible(state)}});
   if (info != 0) return;
   std::array c{component(state, 0), component(state, 1), component(state, 2), component(state, 3)};
-  for (T& u : std::span(x, n)) {
+  each_element(n, [&](Index i) {
     double sum = (c[0].next() + c[2].next()) + (c[1].next() + c[3].next());
-    u = T(1 - (sum - int(sum)));
-  }
+    x[i] = T(1 - (sum - int(sum)));
+  });
   for (int i = 0; i < components; ++i) state[value_words + i] = Index(c[i].value);
 }
 VORN_INSTANTIATE_REAL(rngwh0gnd);
