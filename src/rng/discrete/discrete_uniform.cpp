@@ -225,8 +225,9 @@ Wide power_modulo(int bits, std::uint64_t width) {
   return bits == 64 ? remainder : (Wide(remainder) << (bits - 64)) % width;
 }
 
+/// Out of line, so that a call over a narrow range saves no registers for it.
 template <Real T>
-bool sample_from_bits(Source<T> source, std::span<Index> x, Index a, std::uint64_t width) {
+[[gnu::noinline]] bool sample_from_bits(Source<T> source, std::span<Index> x, Index a, std::uint64_t width) {
   if (width == 0) return sample_candidates<4>(source, x, a, width, 0);
   // The fewest pieces that hold width - 1 and leave at most an eighth of the candidates to be rejected, or
   // 5, whose candidates are rejected fewer than once in 2^16.
