@@ -137,7 +137,7 @@ template <int Arity, Real T>
   while (!x.empty()) {
     Index candidates = min(std::ssize(x), most_candidates<Arity>);
     if constexpr (Arity == 2) {
-      if (candidates == 1) {
+      if (candidates == 1 && source.twister()) {
         int done = last_at_hand(source, x.data(), method, rejections);
         if (done != 0) return done > 0;
       }
@@ -163,6 +163,14 @@ template <int Arity, Real T>
     if (std::ssize(x) == 1) {
       int done = one_at_hand(source, x.data(), method, rejections);
       if (done != 0) return done > 0;
+      // From another generator each pair is drawn as the blocks would draw it, without their loop.
+      while (!source.twister()) {
+        T u[Arity];
+        if (!source.draw_positive(u)) return false;
+        bool kept = accepts(method, u[0], u[1], x.data());
+        if (!rejections.bearable(1, kept)) return false;
+        if (kept) return true;
+      }
     }
   }
   return sample_in_blocks<Arity>(source, x, method, rejections);
