@@ -105,9 +105,10 @@ inline __m128i four_pieces(const double* u) {
 /// fills the lane of 64 bits that holds it. A pair without a rejection is stored whole. Where rejections
 /// are `frequent`, every variate is stored, and the next one takes the place of one rejected, so that a
 /// rejection costs no branch; elsewhere the first pair with a rejection ends the run. `rejected` counts the
-/// rejections in a row, and `stuck` becomes true where they reach the most allowed. Out of line, so that a
+/// rejections in a row, and `stuck` becomes true where they reach the most allowed. A width of 2^32, which
+/// rejects nothing, shifts each r into the high half of its lane instead. Out of line, so that a
 /// call of a few variates sets up none of its vectors.
-template <bool frequent, class Piece>
+template <bool frequent, bool whole_lane, class Piece>
 [[gnu::noinline]] Index pairs_in_lanes(const Piece* piece, Index count, Index a, std::uint64_t width,
                                        std::uint32_t rejected_below, Index* x, Index& done, Index& rejected,
                                        bool& stuck) {
@@ -120,7 +121,7 @@ template <bool frequent, class Piece>
   for (; i + 4 <= count; i += 4) {
     __m128i pieces = four_pieces(piece + i);
     __m128i r = _mm_or_si128(_mm_slli_epi32(pieces, bits_per_uniform), _mm_srli_epi64(pieces, 32));
-    __m128i product = _mm_mul_epu32(r, times);
+    __m128i product = whole_lane ? _mm_slli_epi64(r, 32) : _mm_mul_epu32(r, times);
     int rejections = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(_mm_xor_si128(product, shift), least)));
     __m128i variates = _mm_add_epi64(_mm_srli_epi64(product, 32), offset);
     if constexpr (!frequent) {
@@ -158,7 +159,8 @@ bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint6
                        Wide rejected_below) {
   const Candidates<pieces> candidates(width, rejected_below);
   // Two pieces a candidate and a width below 2^32 make their products in lanes.
-  const bool in_lanes = pieces == 2 && width != 0 && width < (std::uint64_t{1} << 32);
+  const bool in_lanes = pieces == 2 && width != 0 && width <= (std::uint64_t{1} << 32),
+             whole_lane = width == (std::uint64_t{1} << 32);
   // Where more than one candidate in 64 is rejected, a branch on each pair's rejections would often be
   // mispredicted.
   const bool frequent = rejected_below > (Wide{1} << (Candidates<pieces>::bits - 6));
@@ -190,7 +192,9 @@ bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint6
     // The lanes stop at a pair with a rejection, whose first candidate is taken alone.
     auto in_pairs = [&](const auto* taken) {
       using Piece = std::remove_cvref_t<decltype(*taken)>;
-      auto pairs = frequent ? pairs_in_lanes<true, Piece> : pairs_in_lanes<false, Piece>;
+      auto pairs = frequent     ? pairs_in_lanes<true, false, Piece>
+                   : whole_lane ? pairs_in_lanes<false, true, Piece>
+                                : pairs_in_lanes<false, false, Piece>;
       for (Index i = 0; i < count && done < std::ssize(x); i += pieces) {
         bool stuck = false;
         i += pairs(taken + i, count - i, a, width, std::uint32_t(rejected_below), x.data(), done, rejected,
