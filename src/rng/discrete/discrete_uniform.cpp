@@ -17,7 +17,7 @@ constexpr std::uint64_t widest_scaled_range = std::same_as<T, float> ? 0x1p12 : 
 
 /// How many leading bits of a uniform are taken as random: far fewer than the generators give, so that each
 /// pattern of them comes as often as any other to a part in 2^15.
-constexpr int bits_per_uniform = 16;
+constexpr int bits_per_uniform = twister::piece_bits;
 
 __extension__ using Wide = unsigned __int128;
 
@@ -152,8 +152,8 @@ template <bool frequent, bool whole_lane, class Piece>
 }
 
 /// Each variate is a + the variate of a candidate (above). The uniforms come in blocks of whole candidates;
-/// the Twister's in double precision give their pieces straight from its words, which are the pieces that
-/// their numbers give. A stream that stops changing can reject for ever; the draw then fails.
+/// the Twister's give their pieces straight from its words, which are the pieces that their numbers give in
+/// either precision. A stream that stops changing can reject for ever; the draw then fails.
 template <int pieces, Real T>
 bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint64_t width,
                        Wide rejected_below) {
@@ -204,8 +204,8 @@ bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint6
       }
       return true;
     };
-    if (std::same_as<T, double> && source.twister()) {
-      if (!source.draw_high_bits({piece, std::size_t(count)}, bits_per_uniform)) return false;
+    if (source.twister()) {
+      if (!source.draw_pieces({piece, std::size_t(count)})) return false;
       if (!(in_lanes ? in_pairs(piece) : take(piece, count))) return false;
     } else {
       if (!source.draw({block, std::size_t(count)})) return false;
