@@ -134,21 +134,23 @@ template <Real T>
 void generate(const Index* n, Index* state, T* x, Index* info) {
   *info = -first_illegal({{2, !layout.frames(state)}, {1, *n < 0}});
   if (*info != 0) return;
+  if (*n > walk_piece)
+    return in_pieces(*n, x, [state, info](Index count, T* piece) { generate(&count, state, piece, info); });
   Triple v = First::values(state), w = Second::values(state);
   // One form divides by m1 and the other multiplies by its reciprocal, which may differ in the last bit.
   if (is_strided(state)) {
     Columns a = First::transition(state), b = Second::transition(state);
-    each_element(*n, [&](Index i) {
+    for (T& u : std::span(x, *n)) {
       v = First::apply(a, v);
       w = Second::apply(b, w);
-      x[i] = T(difference(v, w) / m1);
-    });
+      u = T(difference(v, w) / m1);
+    }
   } else {
-    each_element(*n, [&](Index i) {
+    for (T& u : std::span(x, *n)) {
       v = First::step(v);
       w = Second::step(w);
-      x[i] = T(difference(v, w) * (1.0 / m1));
-    });
+      u = T(difference(v, w) * (1.0 / m1));
+    }
   }
   First::store_values(v, state);
   Second::store_values(w, state);

@@ -90,11 +90,13 @@ template <Real T>
 void rngwh0gnd(Index n, Index* state, T* x, Index& info) {
   info = -first_illegal({{1, n < 0}, {2, !layout.begins(state) || !divisible(state)}});
   if (info != 0) return;
+  if (n > walk_piece)
+    return in_pieces(n, x, [state, &info](Index count, T* piece) { rngwh0gnd(count, state, piece, info); });
   std::array c{component(state, 0), component(state, 1), component(state, 2), component(state, 3)};
-  each_element(n, [&](Index i) {
+  for (T& u : std::span(x, n)) {
     double sum = (c[0].next() + c[2].next()) + (c[1].next() + c[3].next());
-    x[i] = T(1 - (sum - int(sum)));
-  });
+    u = T(1 - (sum - int(sum)));
+  }
   for (int i = 0; i < components; ++i) state[value_words + i] = Index(c[i].value);
 }
 VORN_INSTANTIATE_REAL(rngwh0gnd);
