@@ -57,8 +57,8 @@ Case sampler_of(I genid, const std::string& stem, I n, P... parameters) {
             auto state = std::make_shared<std::vector<I>>(633);
             auto x = std::make_shared<std::vector<V>>(n);
             I seed = 1, lseed = 1, lstate = 633, info;
-            l.find<Initialize>(name.substr(0, 1) + "randinitialize")(genid, 0, &seed, &lseed, state->data(),
-                                                                     &lstate, &info);
+            l.find<Initialize>(name.substr(0, 1) + "randinitialize")(genid, genid == 2 ? 1 : 0, &seed, &lseed,
+                                                                     state->data(), &lstate, &info);
             auto* call = l.find<void(I, P..., I*, V*, I*)>(name);
             return std::function<void()>([=] {
               I info;
@@ -203,17 +203,24 @@ std::vector<std::vector<Case>> stages() {
     ranges.push_back(sampler<float, I>("randdiscreteuniform", n, I{-5}, I{70'000}));
     ranges.push_back(sampler<float, I>("randdiscreteuniform", n, I{0}, I{1'000'000'000}));
     ranges.push_back(sampler<double, I>("randdiscreteuniform", n, I{1}, I{6}));
-    // The congruential generator, whose numbers cost least.
-    for (I top : {I{1'000'000'000}, (I{1} << 32) - 1}) {
-      ranges.push_back(sampler_of<double, I>(1, "randdiscreteuniform", n, I{0}, top));
-      ranges.push_back(sampler_of<float, I>(1, "randdiscreteuniform", n, I{0}, top));
-    }
+    // The other generators; the congruential one's numbers cost least.
+    for (I genid : {1, 2, 4})
+      for (I top : {I{1'000'000'000}, (I{1} << 32) - 1}) {
+        ranges.push_back(sampler_of<double, I>(genid, "randdiscreteuniform", n, I{0}, top));
+        ranges.push_back(sampler_of<float, I>(genid, "randdiscreteuniform", n, I{0}, top));
+      }
   }
   ranges.push_back(sampler<float, I>("randdiscreteuniform", 10'000, I{0}, (I{1} << 32) - 1));
   for (I n : {1, 4}) {
     ranges.push_back(sampler_of<double, I>(1, "randdiscreteuniform", n, I{1}, I{6}));
     ranges.push_back(sampler_of<float, I>(1, "randdiscreteuniform", n, I{1}, I{6}));
   }
+  // The generators' own numbers.
+  for (I genid : {1, 2, 4})
+    for (I n : {2, 1000}) {
+      samplers.push_back(sampler_of<double, double>(genid, "randuniform", n, 0.0, 1.0));
+      samplers.push_back(sampler_of<float, float>(genid, "randuniform", n, 0.0f, 1.0f));
+    }
   samplers.push_back(sampler_of<float, float>(1, "randbeta", 1, 2.0f, 3.0f));
   samplers.push_back(sampler_of<double, double>(1, "randbeta", 1, 2.0, 3.0));
   // Random ranges from 2^17 to 2^62, in turn.
