@@ -272,13 +272,14 @@ Case rank_k(Draw& draw, unsigned seed) {
           }};
 }
 
+/// SYMM, or HEMM where `routine` is "hemm".
 template <class T>
-Case symm(Draw& draw, unsigned seed) {
+Case symm(Draw& draw, unsigned seed, const std::string& routine = "symm") {
   const char side = draw.pick({'L', 'R'}), uplo = draw.pick({'U', 'L'});
   const Int m = draw.order(128), n = draw.order(128), order = side == 'L' ? m : n;
   const T alpha = alpha_of<T>(draw), beta = beta_of<T>(draw);
   const Int lda = draw.leading(order), ldb = draw.leading(m), ldc = draw.leading(m);
-  const std::string name = std::string(1, prefix<T>) + "symm";
+  const std::string name = std::string(1, prefix<T>) + routine;
   return {spelled(name, {quoted(side) + "," + quoted(uplo), together({m, n}), scalar(alpha), matrix("A", lda),
                          matrix("B", ldb), scalar(beta), matrix("C", ldc)}),
           true, [=] {
@@ -544,7 +545,10 @@ void blas_families(std::vector<Family>& families) {
     families.push_back({upper(p + routine), 250,
                         [routine](Draw& draw, unsigned seed) { return triangular<T>(draw, seed, routine); }});
   families.push_back({p + (is_complex<T> ? "HERK" : "SYRK"), 200, rank_k<T>});
-  families.push_back({p + "SYMM", 150, symm<T>});
+  families.push_back({p + "SYMM", 150, [](Draw& draw, unsigned seed) { return symm<T>(draw, seed); }});
+  if constexpr (is_complex<T>)
+    families.push_back(
+        {p + "HEMM", 150, [](Draw& draw, unsigned seed) { return symm<T>(draw, seed, "hemm"); }});
   families.push_back({p + "GEMV", 200, gemv<T>});
 }
 
