@@ -113,12 +113,13 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
   });
 }
 
-// By bands of A, or a tile at a time where a band finds no memory.
+// By bands of A, or a tile at a time where a band finds no memory; a few right-hand sides by A written out
+// for the kernel that works on C in place, unless A then finds no memory.
 TEST(TiledSymm, KeepsItsBitsWithoutMemory) {
   using T = Complex32;
   const T alpha{0.7F, -1.3F}, beta{-0.6F, 0.9F};
   Random random;
-  for (Shape shape : {Shape{70, 33}, {300, 40}}) {
+  for (Shape shape : {Shape{70, 33}, {300, 40}, {100, 3}}) {
     const Dense<T> a = random_matrix<T>(shape.order, shape.order, random);
     for (bool hermitian : {false, true})
       for (Side side : both_sides) {

@@ -3,6 +3,8 @@
 #include "blas/level3/symm.h"
 
 #include "blas/gemm/cgemm/bands.h"
+#include "blas/gemm/cgemm/kernels.h"
+#include "frame/isa.h"
 
 namespace vorn::blas::level3 {
 namespace {
@@ -71,10 +73,44 @@ void multiply_tile_by_tile(const SymmetricProduct<Complex32, S>& p) {
   });
 }
 
+/// A product that the kernel in place takes, and no team: each tile of alpha·A is the A tile of a product by
+/// alpha of A written out, and that kernel gives each element of C the operations of those tiles, strip by
+/// strip of the same shares, with C read and written where it lies. With A on the right it makes the product
+/// transposed in a copy of C turned. False, with nothing done, for any other product, or without memory.
+template <Symmetry S>
+bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
+  Index order = p.order(), count = count_right_hand_sides(p.side, p.c), shares = ompaaz();
+  if (!in_place_takes(order, count, order) || whole_depth_plan_of({order, count, order}, shares).region.team)
+    return false;
+  bool right = p.side == Side::right;
+  Workspace<Complex32, largest_tile_size * largest_tile_size * Index{sizeof(Complex32)}> written(order *
+                                                                                                 order);
+  if (!written) return false;
+  Matrix<Complex32> a{written.data(), order, order, order};
+  p.for_each_element([a, right](Index i, Index j, Complex32 x) { (right ? a(j, i) : a(i, j)) = x; });
+  auto run = [&](const Product<Complex32>& product) {
+    with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(product, shares); });
+  };
+  if (!right) {
+    run({p.alpha, a, p.b, p.beta, p.c});
+    return true;
+  }
+  Workspace<Complex32, stack_scratch_bytes> room(order * count);
+  if (!room) return false;
+  Matrix<Complex32> turned{room.data(), order, count, order};
+  for (Index j = 0; j < order; ++j)
+    for (Index i = 0; i < count; ++i) turned(j, i) = p.c(i, j);
+  run({p.alpha, a, {p.b, Op::transpose}, p.beta, turned});
+  for (Index j = 0; j < order; ++j)
+    for (Index i = 0; i < count; ++i) p.c(i, j) = turned(j, i);
+  return true;
+}
+
 }  // namespace
 
 template <Symmetry S>
 void multiply_in_tiles(const SymmetricProduct<Complex32, S>& p) {
+  if (multiply_in_place(p)) return;
   p.in_blocks(largest_expanded, [](const auto& block) {
     if (!multiply_expanded(block)) multiply_tile_by_tile(block);
   });
