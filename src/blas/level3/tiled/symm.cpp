@@ -79,8 +79,13 @@ void multiply_tile_by_tile(const SymmetricProduct<Complex32, S>& p) {
 /// transposed in a copy of C turned. False, with nothing done, for any other product, or without memory.
 template <Symmetry S>
 bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
-  Index order = p.order(), count = count_right_hand_sides(p.side, p.c), shares = ompaaz();
-  if (!in_place_takes(order, count, order) || whole_depth_plan_of({order, count, order}, shares).region.team)
+  const Index order = p.order(), count = count_right_hand_sides(p.side, p.c), u = tile_size();
+  const Extent size{order, count, order};
+  // As in the general product, one short of a tile every way, too small for a team even of spinning threads,
+  // rounds alike on any count of shares, and needs no plan.
+  const bool least = order < u && count < u && !team(size.multiply_adds(), false);
+  const Index shares = least ? 1 : ompaaz();
+  if (!least && (!in_place_takes(order, count, order) || whole_depth_plan_of(size, shares).region.team))
     return false;
   bool right = p.side == Side::right;
   Workspace<Complex32, largest_tile_size * largest_tile_size * Index{sizeof(Complex32)}> written(order *
