@@ -54,7 +54,7 @@ void multiply_expanded(const SymmetricProduct<T, S>& p, Matrix<T> square, Packed
 /// square's and the multiply's own, took the three back to the system, to be faulted in afresh at the next
 /// call. Returns false, with nothing done, if there is no memory for the square.
 template <Scalar T, Symmetry S>
-bool multiply_whole(const SymmetricProduct<T, S>& p) {
+[[gnu::noinline]] bool multiply_whole(const SymmetricProduct<T, S>& p) {
   const SquareBuffer<T> buffer(p.order());
   if (buffer.order() < p.order()) return false;
   multiply(expand(p, buffer.leading(p.order(), p.order())));
@@ -84,8 +84,7 @@ void multiply_levels(Limits limits, const SymmetricProduct<T, S>& p, const Squar
 /// a multiply may keep: that saves packing them again for every product, and costs packing A again for
 /// each slab. It does so only where the products of a slab sum every element as those of the share would.
 template <Scalar T, Symmetry S>
-void multiply_share(const SymmetricProduct<T, S>& p) {
-  if (p.order() <= base_width && multiply_whole(p)) return;
+[[gnu::noinline]] void multiply_in_slabs(const SymmetricProduct<T, S>& p) {
   const SquareBuffer<T> buffer(min(p.order(), base_width));
   Index count = count_right_hand_sides(p.side, p.c), slabs = 1, width = count;
   if constexpr (!is_complex<T>) {
@@ -114,6 +113,12 @@ void multiply_share(const SymmetricProduct<T, S>& p) {
       multiply_levels(limits<T>, slab, buffer, PackedB<T>{&lines, 0});
     }
   }
+}
+
+/// The frame of each way holds its own square.
+template <Scalar T, Symmetry S>
+void multiply_share(const SymmetricProduct<T, S>& p) {
+  if (p.order() > base_width || !multiply_whole(p)) multiply_in_slabs(p);
 }
 
 template <Scalar T, Symmetry S>

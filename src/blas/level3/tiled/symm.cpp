@@ -73,12 +73,15 @@ void multiply_tile_by_tile(const SymmetricProduct<Complex32, S>& p) {
   });
 }
 
-/// A product that the kernel in place takes, and no team: each tile of alpha·A is the A tile of a product by
-/// alpha of A written out, and that kernel gives each element of C the operations of those tiles, strip by
-/// strip of the same shares, with C read and written where it lies. With A on the right it makes the product
-/// transposed in a copy of C turned. False, with nothing done, for any other product, or without memory.
+/// A symmetric product that the kernel in place takes, and no team: each tile of alpha·A is the A tile of a
+/// product by alpha of A written out, and that kernel gives each element of C the operations of those tiles,
+/// strip by strip of the same shares, with C read and written where it lies. With A on the right it makes the
+/// product transposed in a copy of C turned. False, with nothing done, for any other product, or without
+/// memory. A Hermitian diagonal goes without: its tiles take alpha times a real, which the full product by
+/// alpha of that kernel gives alike but for the sign of a zero.
 template <Symmetry S>
 bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
+  if (S == Symmetry::hermitian) return false;
   const Index order = p.order(), count = count_right_hand_sides(p.side, p.c), u = tile_size();
   const Extent size{order, count, order};
   // As in the general product, one short of a tile every way, too small for a team even of spinning threads,
