@@ -114,11 +114,43 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
   return true;
 }
 
+/// A product of one tile of A, too small for a team, whose tiles the stack holds: the calls that the band's
+/// strips make, made here without a plan or a region. False, with nothing done, for any other.
+template <Symmetry S>
+bool multiply_one_tile(const SymmetricProduct<Complex32, S>& p) {
+  constexpr Index room = cgemm_stack_bytes / sizeof(Complex32);
+  const Index order = p.order(), u = tile_size();
+  const bool right = p.side == Side::right;
+  const Update update{{p.b, right}, p.beta, p.c, right};
+  const Index count = update.n();
+  if (order > u || 4 * u * u > room || team(Extent{order, count, order}.multiply_adds(), teams_sleep()))
+    return false;
+  // Short of a tile in its rows and its depth, no tile is fused, whatever the shares make of its columns.
+  const Index shares = order < u ? 1 : ompaaz();
+  alignas(cache_line_bytes) Complex32 tiles[room];
+  Complex32 *a_tile = tiles, *sums = a_tile + u * u;
+  const Strip strip{sums + u * u};
+  const TileKernels kernels;
+  expand(kernels, p, {0, order}, {0, order}, a_tile);
+  for (auto [places, rest] : blocks(count, u))
+    for (Index share = 0; share < min(shares, count); ++share) {
+      auto [first, end] = thread_partition(shares, share, {0, count});
+      const Range cols{first + places.first, min(first + places.end, end)};
+      if (cols.empty()) continue;
+      const Matrix<Complex32> c = update.block({0, order}, cols), tile{sums, order, cols.size(), u};
+      kernels.pack_b(update.b({0, order}, cols), strip.data);
+      kernels.scale_tile(update.beta, {c, right}, tile);
+      kernels.add_product({{order, cols.size(), order}, a_tile, strip.data, sums, a_tile});
+      kernels.scale_tile(1, {tile, right}, c);
+    }
+  return true;
+}
+
 }  // namespace
 
 template <Symmetry S>
 void multiply_in_tiles(const SymmetricProduct<Complex32, S>& p) {
-  if (multiply_in_place(p)) return;
+  if (multiply_in_place(p) || multiply_one_tile(p)) return;
   p.in_blocks(largest_expanded, [](const auto& block) {
     if (!multiply_expanded(block)) multiply_tile_by_tile(block);
   });
