@@ -49,8 +49,8 @@ void multiply_expanded(const SymmetricProduct<T, S>& p, Matrix<T> square, Packed
   packed.multiply(product, {0, p.order()});
 }
 
-/// A share whose A is one block of the base is one product by A written out, and packs no lines of B for
-/// it beforehand: the product packs them as well itself. Their block of the heap, given back with the
+/// A real share whose A is one block of the base is one product by A written out, and packs no lines of B
+/// for it beforehand: the product packs them as well itself. Their block of the heap, given back with the
 /// square's and the multiply's own, took the three back to the system, to be faulted in afresh at the next
 /// call. Returns false, with nothing done, if there is no memory for the square.
 template <Scalar T, Symmetry S>
@@ -118,7 +118,7 @@ template <Scalar T, Symmetry S>
 /// The frame of each way holds its own square.
 template <Scalar T, Symmetry S>
 void multiply_share(const SymmetricProduct<T, S>& p) {
-  if (p.order() > base_width || !multiply_whole(p)) multiply_in_slabs(p);
+  if (is_complex<T> || p.order() > base_width || !multiply_whole(p)) multiply_in_slabs(p);
 }
 
 template <Scalar T, Symmetry S>
