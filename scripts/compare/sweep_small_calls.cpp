@@ -7,7 +7,7 @@
 //     taskset -c 14 build/scripts/sweep_small_calls OLD/libvorn.so build/libvorn.so OTHER.so 1
 //
 // The fourth argument seeds the draw: the same seed draws the same calls on the same data. A fifth, a number,
-// multiplies the calls of each family (1 draws 9,380 and takes two to three minutes on one core); names after
+// multiplies the calls of each family (1 draws 9,680 and takes two to three minutes on one core); names after
 // it keep only those families, such as sgemm, ztrsm, zfft2d or dranddiscreteuniform. FLOOR=0.9 sets the
 // floor, and CHANGED=sranddiscreteuniform,dranddiscreteuniform names families whose results may differ
 // between the builds, as where a sampler changed on purpose: their results are tallied apart and fail
