@@ -7,8 +7,8 @@
 //     taskset -c 14 build/scripts/sweep_small_calls OLD/libvorn.so build/libvorn.so OTHER.so 1
 //
 // The fourth argument seeds the draw: the same seed draws the same calls on the same data. A fifth, a number,
-// multiplies the calls of each family (1 draws 9,980 and takes two to three minutes on one core); names after
-// it keep only those families, such as sgemm, ztrsm, zfft2d or dranddiscreteuniform. FLOOR=0.9 sets the
+// multiplies the calls of each family (1 draws 10,280 and takes three to five minutes on one core); names
+// after it keep only those families, such as sgemm, ztrsm, zfft2d or dranddiscreteuniform. FLOOR=0.9 sets the
 // floor, and CHANGED=sranddiscreteuniform,dranddiscreteuniform names families whose results may differ
 // between the builds, as where a sampler changed on purpose: their results are tallied apart and fail
 // nothing. ACCEPTED names, in the same way, families whose loss of speed against the old build a document
@@ -274,13 +274,14 @@ Case rank_k(Draw& draw, unsigned seed) {
           }};
 }
 
+/// SYMM, or HEMM where `routine` is "hemm".
 template <class T>
-Case symm(Draw& draw, unsigned seed) {
+Case symm(Draw& draw, unsigned seed, const std::string& routine = "symm") {
   const char side = draw.pick({'L', 'R'}), uplo = draw.pick({'U', 'L'});
   const Int m = draw.order(128), n = draw.order(128), order = side == 'L' ? m : n;
   const T alpha = alpha_of<T>(draw), beta = beta_of<T>(draw);
   const Int lda = draw.leading(order), ldb = draw.leading(m), ldc = draw.leading(m);
-  const std::string name = std::string(1, prefix<T>) + "symm";
+  const std::string name = std::string(1, prefix<T>) + routine;
   return {spelled(name, {quoted(side) + "," + quoted(uplo), together({m, n}), scalar(alpha), matrix("A", lda),
                          matrix("B", ldb), scalar(beta), matrix("C", ldc)}),
           true, [=] {
@@ -566,7 +567,10 @@ void blas_families(std::vector<Family>& families) {
     families.push_back({upper(p + routine), 250,
                         [routine](Draw& draw, unsigned seed) { return triangular<T>(draw, seed, routine); }});
   families.push_back({p + (is_complex<T> ? "HERK" : "SYRK"), 200, rank_k<T>});
-  families.push_back({p + "SYMM", 150, symm<T>});
+  families.push_back({p + "SYMM", 150, [](Draw& draw, unsigned seed) { return symm<T>(draw, seed); }});
+  if constexpr (is_complex<T>)
+    families.push_back(
+        {p + "HEMM", 150, [](Draw& draw, unsigned seed) { return symm<T>(draw, seed, "hemm"); }});
   families.push_back({p + "GEMV", 200, gemv<T>});
   families.push_back({p + "POTRF", 150, potrf<T>});
 }
