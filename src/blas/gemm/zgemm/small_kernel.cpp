@@ -217,7 +217,7 @@ void dot_products(const DotProducts& s) {
   constexpr Index rows = V::lanes / 2;
   const Index paired = round_down(s.m, 2);
   constexpr bool halves = !ConjugateA && !ConjugateB;
-  for (Index j = 0; j < s.n; ++j) {
+  for (Index j = 0; paired > 0 && j < s.n; ++j) {
     Index i = 0;
     for (; i + 4 * rows <= paired; i += 4 * rows)
       rows_of_column<ConjugateA, ConjugateB, 4, false, V>(s, i, j);
