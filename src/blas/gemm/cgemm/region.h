@@ -7,7 +7,6 @@
 #include "blas/gemm/cgemm/tiles.h"
 #include "blas/gemm/plan.h"
 #include "frame/alignment.h"
-#include "frame/checked.h"
 #include "frame/claims.h"
 #include "frame/threads.h"
 #include "frame/workspace.h"
@@ -63,19 +62,20 @@ class Reserve {
 /// returns false. A product of one tile of each operand needs no memory: with the fused tiles they fit in the
 /// `cgemm_stack_bytes` that it keeps on the stack, which leaves room for the routines that call it and for
 /// the diagonal tiles below it; the unfused ones take the reserve.
-[[gnu::noinline]] bool run_region(const Region& region, Size a_tiles, const auto& body) {
+[[gnu::noinline]] bool run_region(const Region& region, Index a_tiles, const auto& body) {
   constexpr Index on_stack = cgemm_stack_bytes / sizeof(Complex32);
+  // No memory holds so many tiles, or a strip so deep: they are refused before they are counted, so that no
+  // count wraps.
+  constexpr Index most_tiles = Index{1} << 32;
+  if (a_tiles > most_tiles || region.size.k > most_tiles) return false;
   const Index tile = tile_size() * tile_size(), shares = region.shares, c_tiles = region.c_tiles;
-  // A whole depth of a caller's order may be more than any memory holds.
-  const Index u = tile_size();
-  const Size common = product(a_tiles.value(), tile),
-             own = product(c_tiles, tile) + product(2, u, quotient_up(region.size.k, u), u);
+  const Index common = a_tiles * tile, own = c_tiles * tile + Strip::size(region.size.k);
 
   alignas(cache_line_bytes) Complex32 stack[on_stack];
   Workspace<Complex32, 0> heap;
   auto find_room = [&](Index threads) {
-    Size elements = common + product(threads, own.value());
-    return elements <= on_stack || (elements.fits() && heap.reserve(elements.value()));
+    Index elements = common + threads * own;
+    return elements <= on_stack || heap.reserve(elements);
   };
   bool threaded = region.team && find_room(shares);
   std::optional<Reserve> reserve;
@@ -89,7 +89,7 @@ class Reserve {
   const TileKernels kernels;
   parallel(threaded ? shares : 1, [&](Team team) {
     Claims claims(next_strip);
-    Complex32* c_tile = memory + common.value() + team.rank() * own.value();
+    Complex32* c_tile = memory + common + team.rank() * own;
     body(Worker{team, claims, kernels, shares, memory, {c_tile + c_tiles * tile}, c_tile, c_tiles});
   });
   return true;
