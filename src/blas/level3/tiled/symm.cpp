@@ -3,7 +3,6 @@
 #include "blas/level3/symm.h"
 
 #include "blas/gemm/cgemm/bands.h"
-#include "frame/checked.h"
 
 namespace vorn::blas::level3 {
 namespace {
