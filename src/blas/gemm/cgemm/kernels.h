@@ -28,8 +28,9 @@ void pack_b_kernel(const Source& b, Complex32* block, Index stride);
 /// does a deeper product of a wider C, whose rows of A and columns of B the first-level cache then holds ill.
 inline bool in_place_takes(Index m, Index n, Index k) {
   const Index u = tile_size();
-  return k < u || (round_up(k, 2) * u <= largest_tile_size * largest_tile_size &&
-                   (m % u != 0 || n % u != 0) && (k <= 2 * u || min(m, n) < u));
+  constexpr Index room = largest_tile_size * largest_tile_size;
+  return k < u || (k <= room / u && round_up(k, 2) * u <= room && (m % u != 0 || n % u != 0) &&
+                   (k <= 2 * u || min(m, n) < u));
 }
 
 /// The most columns of B, and steps of the depth, beside which `along_depth_kernel` takes rows.

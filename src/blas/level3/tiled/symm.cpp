@@ -92,8 +92,8 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
   if (!least && (!in_place_takes(order, count, order) || whole_depth_plan_of(size, shares).region.team))
     return false;
   bool right = p.side == Side::right;
-  Workspace<Complex32, largest_tile_size * largest_tile_size * Index{sizeof(Complex32)}> written(order *
-                                                                                                 order);
+  Workspace<Complex32, largest_tile_size * largest_tile_size * Index{sizeof(Complex32)}> written(
+      product(order, order));
   if (!written) return false;
   Matrix<Complex32> a{written.data(), order, order, order};
   p.for_each_element([a, right](Index i, Index j, Complex32 x) { (right ? a(j, i) : a(i, j)) = x; });
@@ -104,7 +104,7 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
     run({p.alpha, a, p.b, p.beta, p.c});
     return true;
   }
-  Workspace<Complex32, stack_scratch_bytes> room(order * count);
+  Workspace<Complex32, stack_scratch_bytes> room(product(order, count));
   if (!room) return false;
   Matrix<Complex32> turned{room.data(), order, count, order};
   for (Index j = 0; j < order; ++j)
