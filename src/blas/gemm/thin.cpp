@@ -12,8 +12,6 @@
 namespace vorn::blas::real_gemm {
 namespace {
 
-/// The most that a broad operand of few lines takes on the stack, copied so that its lines are adjacent.
-constexpr Index copied_lines_bytes = 4 << 10;
 /// The narrow lines whose sums the order kernel holds in registers at once on a broad operand of adjacent
 /// lines, and the depth below which the steps that its groups of lines leave over cost more than a copy.
 constexpr Index narrow_lines_held = 4, short_depth = 16;

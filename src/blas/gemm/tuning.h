@@ -23,6 +23,13 @@ inline constexpr Index multiply_stack_bytes = 64 << 10;
 /// The sums of a thin real product, which its callers may hold in `multiply_stack_bytes` beside it.
 inline constexpr Index thin_multiply_stack_bytes = 32 << 10;
 
+/// The most that a broad operand of few lines of a thin product takes on the stack, copied so that its lines
+/// are adjacent.
+inline constexpr Index copied_lines_bytes = 4 << 10;
+
+/// Room on the stack for alpha·A and the copies of a small product of one kernel call.
+inline constexpr Index at_once_bytes = 8 << 10;
+
 /// Products of one thread that the fused blocked kernels make divide alike at columns that begin at multiples
 /// of this (`divide_alike`): whole panels of both fused kernels.
 inline constexpr Index column_granule = 48;
