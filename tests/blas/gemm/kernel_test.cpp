@@ -470,6 +470,31 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
   });
 }
 
+// Sums made in scratch go back into a C whose columns lie far apart, one column at a time, with the bits that
+// the rows' walk gives; the shapes are wider than tall, and of more steps than a tiny product takes.
+TYPED_TEST(GemmKernel, ThinProductsOnWidelySpacedColumnsRoundAsTheModel) {
+  using T = TypeParam;
+  on_each_processor({1, 3}, [] {
+    Random random;
+    for (auto [m, n, k] : {Extent{1, 100, 30}, {2, 90, 20}, {3, 71, 12}, {7, 40, 9}, {11, 300, 8}})
+      for (Op op_a : {Op::none, Op::transpose})
+        for (Op op_b : {Op::none, Op::transpose})
+          for (T beta : {T(0), T(0.3)}) {
+            Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random);
+            Dense<T> c(m, n, 128 - m);
+            for (Index j = 0; j < n; ++j)
+              for (Index i = 0; i < m; ++i) c(i, j) = beta == 0 ? nan<T> : random.uniform<T>();
+            Dense<T> a_turned(k, m, transposed(a)), b_turned(n, k, transposed(b));
+            Product<T> p{T(-0.7), op_a == Op::none ? Operand<T>(a) : transposed(a_turned),
+                         op_b == Op::none ? Operand<T>(b) : transposed(b_turned), beta, c};
+            Dense<T> expected(m, n, [&](Index i, Index j) { return thin_model(p, i, j); });
+            gemm_thin(engine<T>().thin, p);
+            ASSERT_TRUE(same_bits(c, expected))
+                << m << " by " << n << " by " << k << letter(op_a) << letter(op_b) << ", beta " << beta;
+          }
+  });
+}
+
 // Every tiny shape on every class, beside the thin path's layers: where the plan is thin and one thread makes
 // it, the thin path's bits, with the zeros of B skipped and C not read where beta is 0 (it is NaN then);
 // where the class plans another path or threads would share it, nothing done. Columns run past a group of
