@@ -34,41 +34,32 @@ class TinyKernel {
  public:
   static void multiply(const Product<T>& p) {
     // The product's fields are read out first, since the compiler cannot tell that stores to C leave them.
-    Terms terms{p.alpha, p.beta, p.c.data(), p.c.ld(), p.n()};
-    const T* a = p.a.stored.data();
-    Index lda = p.a.stored.ld();
-    // A transposed A is copied into columns of op(A), and a transposed B, a group of columns at a time, into
-    // columns of op(B): the sums read both down their columns.
-    std::array<T, rows_held * Depth> a_columns;
-    if constexpr (Depth <= tiny_order) {
-      if (p.a.is_transposed()) {
-        if constexpr (padded) a_columns.fill(0);
-        unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
-          unrolled<Height>([&](int i)
-                               VORN_INLINE_LAMBDA { a_columns[step * rows_held + i] = a[step + i * lda]; });
-        });
-        a = a_columns.data();
-        lda = rows_held;
-      }
-    }
-    auto columns = [&](const Terms& t, const T* b, Index ldb) {
-      if constexpr (Depth <= tiny_order)
-        if (p.a.is_transposed()) return plain_terms(t, a, b, ldb);
-      scaled_terms(t, a, lda, b, ldb);
-    };
+    const Terms terms{p.alpha, p.beta, p.c.data(), p.c.ld(), p.n()};
     const T* b = p.b.stored.data();
     Index ldb = p.b.stored.ld();
-    if (Depth > tiny_order || !p.b.is_transposed()) return columns(terms, b, ldb);
-    std::array<T, Depth * columns_copied> b_columns;
-    for (Index first = 0; first < terms.n; first += columns_copied) {
-      Terms group = terms;
-      group.c += first * terms.ldc;
-      group.n = min(columns_copied, terms.n - first);
-      for (Index j = 0; j < group.n; ++j)
+    // A transposed B, of at most `tiny_order` columns, is copied into columns of op(B), and a transposed A
+    // into columns of op(A): the sums read both down their columns.
+    std::array<T, Depth * tiny_order> b_columns;
+    if (p.b.is_transposed()) {
+      for (Index j = 0; j < terms.n; ++j)
         unrolled<Depth>([&](int step)
-                            VORN_INLINE_LAMBDA { b_columns[j * Depth + step] = b[first + j + step * ldb]; });
-      columns(group, b_columns.data(), Depth);
+                            VORN_INLINE_LAMBDA { b_columns[j * Depth + step] = b[j + step * ldb]; });
+      b = b_columns.data();
+      ldb = Depth;
     }
+    if constexpr (Depth <= tiny_order) {
+      if (p.a.is_transposed()) {
+        std::array<T, Height * Depth> a_columns;
+        const T* stored = p.a.stored.data();
+        Index lda = p.a.stored.ld();
+        unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
+          unrolled<Height>([&](int i)
+                               VORN_INLINE_LAMBDA { a_columns[step * Height + i] = stored[step + i * lda]; });
+        });
+        return plain_terms(terms, a_columns.data(), b, ldb);
+      }
+    }
+    scaled_terms(terms, p.a.stored.data(), p.a.stored.ld(), b, ldb);
   }
 
   /// A transposed A of any rows by `Height` columns of C, made as its transpose: op(B)ᵀ, copied into
@@ -77,13 +68,11 @@ class TinyKernel {
   static void multiply_across(const Product<T>& p) {
     const T* b = p.b.stored.data();
     Index ldb = p.b.stored.ld();
-    std::array<T, rows_held * Depth> b_rows;
-    if constexpr (padded) b_rows.fill(0);
+    std::array<T, Height * Depth> b_rows;
     Index j_apart = p.b.is_transposed() ? 1 : ldb, step_apart = p.b.is_transposed() ? ldb : 1;
     unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
-      unrolled<Height>([&](int j) VORN_INLINE_LAMBDA {
-        b_rows[step * rows_held + j] = b[j * j_apart + step * step_apart];
-      });
+      unrolled<Height>(
+          [&](int j) VORN_INLINE_LAMBDA { b_rows[step * Height + j] = b[j * j_apart + step * step_apart]; });
     });
     plain_terms<true>({p.alpha, p.beta, p.c.data(), p.c.ld(), p.m()}, b_rows.data(), p.a.stored.data(),
                       p.a.stored.ld());
@@ -92,21 +81,20 @@ class TinyKernel {
  private:
   using V = VecWithin<T, Height>;
   using Step = VecWithin<T, Depth>;
-  static constexpr Index columns_copied = 16;
 
   /// A column of fewer rows than a register of 128 bits or more holds, and not one of its narrower vectors,
   /// takes one such register, A copied with zeros below its rows: its lanes past C's are never stored.
   using Padded = Vec<T, Target,
                      int(min(std::bit_ceil(unsigned(max(Height, int(16 / sizeof(T))))),
                              unsigned(Target::vector_bytes / sizeof(T))))>;
-  static constexpr bool padded = Height > 1 && Height < Padded::lanes;
+  /// Whether the registers hold A through the columns, beside a column's sums; the shortest depths take it so
+  /// on every instruction set. Only a column of A that they do not hold is padded.
+  static constexpr bool holds_a = Depth <= tiny_order || Depth * ceil_div(Height, V::lanes) <= 12;
+  static constexpr bool padded = Height > 1 && Height < Padded::lanes && !holds_a;
   /// The vectors of a column of A and C, and the rows that they cover.
   using W = std::conditional_t<padded, Padded, V>;
   static constexpr int rows_held = padded ? Padded::lanes : Height;
   using Column = std::array<W, ceil_div(rows_held, W::lanes)>;
-  /// Whether the registers hold A through the columns, beside a column's sums; the shortest depths take it so
-  /// on every instruction set.
-  static constexpr bool holds_a = Depth <= tiny_order || Depth * std::tuple_size_v<Column> <= 12;
 
   struct Terms {
     T alpha, beta;
@@ -236,11 +224,12 @@ class TinyKernel {
     if (j < t.n) columns(std::integral_constant<int, 1>{}, t.c + j * t.ldc, b + j * ldb);
   }
 
-  /// A transposed A, copied into columns of `rows_held`. `Across`, the columns of these sums are the rows of
-  /// C.
+  /// A transposed A, copied into columns of `Height`, which are never padded at its depths. `Across`, the
+  /// columns of these sums are the rows of C.
   template <bool Across = false>
   static void plain_terms(Terms t, const T* a, const T* b, Index ldb) {
-    constexpr Index lda = rows_held;
+    static_assert(!padded);
+    constexpr Index lda = Height;
     const Index apart = Across ? t.ldc : 1, column_step = Across ? 1 : t.ldc;
     W alpha = W::splat(t.alpha), beta = W::splat(t.beta);
     T* c = t.c;
