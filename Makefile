@@ -2,7 +2,8 @@
 # make demo      runs the programs in examples/
 # make test      builds and runs the tests
 # make sanitize  runs them under AddressSanitizer and UndefinedBehaviorSanitizer
-# make bench     measures every speed target; BENCH=regex picks cases
+# make bench     measures every speed target; BENCH=regex picks cases. OpenBLAS runs its AVX2 kernels
+#                unless OPENBLAS_CORETYPE names others (own: those it picks for the processor)
 # make lint      checks the sources with clang-format and clang-tidy
 # make format    formats them
 #

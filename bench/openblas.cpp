@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "openblas_kernels.h"
+
 namespace vorn::bench {
 namespace {
 
@@ -17,6 +19,7 @@ void* opened() {
       std::printf("OpenBLAS is not at %s: the cases against it are left out\n", VORN_BENCH_OPENBLAS);
       return library;
     }
+    std::printf("%s\n", openblas_kernels.c_str());
     if (auto set_threads = reinterpret_cast<void (*)(int)>(dlsym(library, "openblas_set_num_threads")))
       set_threads(1);
     return library;

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "openblas_kernels.h"
+
 /// Seconds since some fixed time.
 inline double now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

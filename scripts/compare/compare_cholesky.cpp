@@ -5,7 +5,7 @@
 //     OMP_NUM_THREADS=3 ./compare_cholesky OLD/libvorn.so NEW/libvorn.so
 //
 // All four precisions, both triangles, orders from 0 past the first blocked one, the least LDA and one with
-// rows to spare, on a 16-byte boundary and one element past it. Each case takes the three inputs in turn,
+// rows to spare, on a 16-byte boundary and one element past it. Each case takes the four inputs in turn,
 // with the diagonal raised by the order or not, so that some factorisations fail part way. Prints each
 // difference; the exit code is 1 if a result differs.
 #include "two_builds.h"
@@ -28,7 +28,7 @@ void compare(Library (&libraries)[2], char letter, int reals, Tally& tally) {
     for (char uplo : {'U', 'L'})
       for (I spare : {I{0}, I{3}})
         for (int shift : {0, 1})
-          for (Input kind : inputs)
+          for (Input kind : inputs_with_subnormals)
             for (bool raised : {false, true}) {
               I lda = std::max<I>(n, 1) + spare, nrhs = 3, ldb = lda;
               std::size_t count = std::size_t(lda * std::max<I>(n, 1)) * reals;

@@ -7,21 +7,23 @@
 //     taskset -c 14 build/scripts/sweep_small_calls OLD/libvorn.so build/libvorn.so OTHER.so 1
 //
 // The fourth argument seeds the draw: the same seed draws the same calls on the same data. A fifth, a number,
-// multiplies the calls of each family (1 draws 9,380 and takes two to three minutes on one core); names after
-// it keep only those families, such as sgemm, ztrsm, zfft2d or dranddiscreteuniform. FLOOR=0.9 sets the
+// multiplies the calls of each family (1 draws 10,280 and takes three to five minutes on one core); names
+// after it keep only those families, such as sgemm, ztrsm, zfft2d or dranddiscreteuniform. FLOOR=0.9 sets the
 // floor, and CHANGED=sranddiscreteuniform,dranddiscreteuniform names families whose results may differ
 // between the builds, as where a sampler changed on purpose: their results are tallied apart and fail
-// nothing.
+// nothing. ACCEPTED names, in the same way, families whose loss of speed against the old build a document
+// gives reasons for: their slow calls are listed apart and fail nothing. OpenBLAS runs the kernels that
+// bench/openblas_kernels.h holds it to, which the first line printed names.
 //
 // Calls are drawn as a new user might make them. Orders run from 1 to 128, half the time evenly and half the
 // time evenly over their logarithm, so that short ones come often; every transpose, side, triangle and
 // diagonal; alpha 1, -1, 2 or 0.5 and beta 0, 1, 0.5 or -1, or a complex one of each; leading dimensions that
-// fit, or 1 to 3 more, or 64, 128 or 256; GEMV's vectors by 1, now and then by 2. The transforms plan inside
-// each call (xFFT2D, xFFT3D, xFFT2DX of modes ±2), plan alone (xFFT1D of mode 0) or repeat a plan (xFFT1DX
-// and xFFT3DX on a planned COMM), with lengths of 1 to 64 (up to 16 in three dimensions, 4096 in one), half
-// of them products of 2, 3 and 5. The random numbers draw 1 to 1,000 variates a call from generators 1 to 4,
-// discrete uniforms over ranges of 1 to 2^31 integers. The other library has only the BLAS; its column is
-// blank for the rest.
+// fit, or 1 to 3 more, or 64, 128 or 256; GEMV's vectors by 1, now and then by 2; POTRF of orders up to 100.
+// The transforms plan inside each call (xFFT2D, xFFT3D, xFFT2DX of modes ±2), plan alone (xFFT1D of mode 0)
+// or repeat a plan (xFFT1DX and xFFT3DX on a planned COMM), with lengths of 1 to 64 (up to 16 in three
+// dimensions, 4096 in one), half of them products of 2, 3 and 5. The random numbers draw 1 to 1,000 variates
+// a call from generators 1 to 4, discrete uniforms over ranges of 1 to 2^31 integers. The other library has
+// only the BLAS and POTRF; its column is blank for the rest.
 //
 // The libraries work on the same arrays, so that where those lie weighs alike on each, and each on a COMM or
 // STATE of its own. Before a call is timed it runs once in both builds from the same data, and a result that
@@ -272,13 +274,14 @@ Case rank_k(Draw& draw, unsigned seed) {
           }};
 }
 
+/// SYMM, or HEMM where `routine` is "hemm".
 template <class T>
-Case symm(Draw& draw, unsigned seed) {
+Case symm(Draw& draw, unsigned seed, const std::string& routine = "symm") {
   const char side = draw.pick({'L', 'R'}), uplo = draw.pick({'U', 'L'});
   const Int m = draw.order(128), n = draw.order(128), order = side == 'L' ? m : n;
   const T alpha = alpha_of<T>(draw), beta = beta_of<T>(draw);
   const Int lda = draw.leading(order), ldb = draw.leading(m), ldc = draw.leading(m);
-  const std::string name = std::string(1, prefix<T>) + "symm";
+  const std::string name = std::string(1, prefix<T>) + routine;
   return {spelled(name, {quoted(side) + "," + quoted(uplo), together({m, n}), scalar(alpha), matrix("A", lda),
                          matrix("B", ldb), scalar(beta), matrix("C", ldc)}),
           true, [=] {
@@ -287,6 +290,26 @@ Case symm(Draw& draw, unsigned seed) {
               auto f = library.find<Symm<T>>(name + "_");
               return [=](T* out) {
                 f(&side, &uplo, &m, &n, &alpha, a->data(), &lda, b->data(), &ldb, &beta, out, &ldc, 1, 1);
+              };
+            });
+          }};
+}
+
+/// POTRF of a matrix whose diagonal is its order plus one, so that it is positive definite; A is put back
+/// before each call, and that copy is timed with it.
+template <class T>
+Case potrf(Draw& draw, unsigned seed) {
+  const char uplo = draw.pick({'U', 'L'});
+  const Int n = draw.order(100), lda = draw.leading(n);
+  const std::string name = std::string(1, prefix<T>) + "potrf";
+  return {spelled(name, {quoted(uplo), together({n}), matrix("A", lda), "INFO"}), true, [=] {
+            auto a = values<T>(lda * n, seed);
+            for (Int j = 0; j < n; ++j) (*a)[j + j * lda] = T(Real<T>(n + 1));
+            return on_output(a, true, [=](const Library& library) {
+              auto f = library.find<Potrf<T>>(name + "_");
+              return [=](T* out) {
+                Int info;
+                f(&uplo, &n, out, &lda, &info, 1);
               };
             });
           }};
@@ -544,8 +567,12 @@ void blas_families(std::vector<Family>& families) {
     families.push_back({upper(p + routine), 250,
                         [routine](Draw& draw, unsigned seed) { return triangular<T>(draw, seed, routine); }});
   families.push_back({p + (is_complex<T> ? "HERK" : "SYRK"), 200, rank_k<T>});
-  families.push_back({p + "SYMM", 150, symm<T>});
+  families.push_back({p + "SYMM", 150, [](Draw& draw, unsigned seed) { return symm<T>(draw, seed); }});
+  if constexpr (is_complex<T>)
+    families.push_back(
+        {p + "HEMM", 150, [](Draw& draw, unsigned seed) { return symm<T>(draw, seed, "hemm"); }});
   families.push_back({p + "GEMV", 200, gemv<T>});
+  families.push_back({p + "POTRF", 150, potrf<T>});
 }
 
 template <class R>
@@ -713,8 +740,9 @@ int main(int argc, char** argv) {
   // for the families that CHANGED names (CHANGED=sranddiscreteuniform,dranddiscreteuniform), and fail
   // nothing.
   const std::string changed = upper(std::getenv("CHANGED") ? std::getenv("CHANGED") : "");
+  const std::string accepted = upper(std::getenv("ACCEPTED") ? std::getenv("ACCEPTED") : "");
   Tally tally, tally_changed;
-  std::vector<Slow> slow, by_place;
+  std::vector<Slow> slow, by_place, slow_accepted;
   for (std::size_t f = 0; f < families.size(); ++f) {
     double log_old = 0, log_other = 0, least_old = INFINITY, least_other = INFINITY;
     int below = 0;
@@ -734,7 +762,7 @@ int main(int argc, char** argv) {
         r = again == 0 || retimed.old_over_new > r.old_over_new ? retimed : r;
         if (again == 1 && r.old_over_new < floor) {
           if (copy_apart < -std::log(floor))
-            ++below, slow.push_back({f, &c, r});
+            ++below, (listed(accepted, families[f].name) ? slow_accepted : slow).push_back({f, &c, r});
           else
             by_place.push_back({f, &c, r});
         }
@@ -760,6 +788,10 @@ int main(int argc, char** argv) {
   std::printf("\n%zu more stay below it, but a copy of the new build differs from it by as much:\n",
               by_place.size());
   show(by_place);
+  if (!accepted.empty()) {
+    std::printf("\n%zu more stay below it in the families that ACCEPTED names:\n", slow_accepted.size());
+    show(slow_accepted);
+  }
   std::printf("\nresults of the old and new builds: ");
   const int differ = tally.report(false);
   if (tally_changed.cases > 0) {

@@ -46,24 +46,31 @@ struct Case {
   std::function<std::function<void()>(const Library&)> prepare;
 };
 
-/// `n` variates of a distribution from a Twister STATE of its own; V is the type of a variate.
+/// `n` variates of a distribution from a STATE of its own of generator `genid`; V is the type of a variate.
 template <class R, class V, class... P>
-Case sampler(const std::string& stem, I n, P... parameters) {
+Case sampler_of(I genid, const std::string& stem, I n, P... parameters) {
   std::string name = std::string(1, sizeof(R) == 4 ? 's' : 'd') + stem;
   std::string label = name + " " + std::to_string(n);
   ((label += " " + std::to_string(double(parameters))), ...);
+  if (genid != 3) label += " from generator " + std::to_string(genid);
   return {label, [=](const Library& l) {
             auto state = std::make_shared<std::vector<I>>(633);
             auto x = std::make_shared<std::vector<V>>(n);
             I seed = 1, lseed = 1, lstate = 633, info;
-            l.find<Initialize>(name.substr(0, 1) + "randinitialize")(3, 0, &seed, &lseed, state->data(),
-                                                                     &lstate, &info);
+            l.find<Initialize>(name.substr(0, 1) + "randinitialize")(genid, genid == 2 ? 1 : 0, &seed, &lseed,
+                                                                     state->data(), &lstate, &info);
             auto* call = l.find<void(I, P..., I*, V*, I*)>(name);
             return std::function<void()>([=] {
               I info;
               call(n, parameters..., state->data(), x->data(), &info);
             });
           }};
+}
+
+/// The same from the Twister.
+template <class R, class V, class... P>
+Case sampler(const std::string& stem, I n, P... parameters) {
+  return sampler_of<R, V>(3, stem, n, parameters...);
 }
 
 /// `n` variates a call with a parameter that takes `values` in turn, the others fixed, as a program that
@@ -196,7 +203,26 @@ std::vector<std::vector<Case>> stages() {
     ranges.push_back(sampler<float, I>("randdiscreteuniform", n, I{-5}, I{70'000}));
     ranges.push_back(sampler<float, I>("randdiscreteuniform", n, I{0}, I{1'000'000'000}));
     ranges.push_back(sampler<double, I>("randdiscreteuniform", n, I{1}, I{6}));
+    // The other generators; the congruential one's numbers cost least.
+    for (I genid : {1, 2, 4})
+      for (I top : {I{1'000'000'000}, (I{1} << 32) - 1}) {
+        ranges.push_back(sampler_of<double, I>(genid, "randdiscreteuniform", n, I{0}, top));
+        ranges.push_back(sampler_of<float, I>(genid, "randdiscreteuniform", n, I{0}, top));
+      }
   }
+  ranges.push_back(sampler<float, I>("randdiscreteuniform", 10'000, I{0}, (I{1} << 32) - 1));
+  for (I n : {1, 4}) {
+    ranges.push_back(sampler_of<double, I>(1, "randdiscreteuniform", n, I{1}, I{6}));
+    ranges.push_back(sampler_of<float, I>(1, "randdiscreteuniform", n, I{1}, I{6}));
+  }
+  // The generators' own numbers.
+  for (I genid : {1, 2, 4})
+    for (I n : {2, 1000}) {
+      samplers.push_back(sampler_of<double, double>(genid, "randuniform", n, 0.0, 1.0));
+      samplers.push_back(sampler_of<float, float>(genid, "randuniform", n, 0.0f, 1.0f));
+    }
+  samplers.push_back(sampler_of<float, float>(1, "randbeta", 1, 2.0f, 3.0f));
+  samplers.push_back(sampler_of<double, double>(1, "randbeta", 1, 2.0, 3.0));
   // Random ranges from 2^17 to 2^62, in turn.
   std::mt19937_64 engine(7);
   std::vector<I> tops(16);

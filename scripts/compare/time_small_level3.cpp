@@ -8,10 +8,12 @@
 //
 // The fourth argument is the number of rounds; each round times every library in an order that turns from
 // round to round, and keeps the best time of batches of calls; a line gives the medians over the rounds. A
-// routine is xTRSM or xTRMM with its side (dtrsmL, ctrmmR ...), lower, not transposed, not unit, alpha 1, or
-// xSYRK or xHERK lower and not transposed with alpha 1/64 and beta 1: the bench's cases, of orders 4 to 64 or
-// those that ORDERS lists (ORDERS=12,48). The three libraries share one set of arrays, and B or C is put back
-// before each call, so that repeated calls stay in range; the copy is timed with each.
+// routine is xTRSM or xTRMM with its side (dtrsmL, ctrmmR ...), lower, not transposed, not unit, alpha 1,
+// xSYRK or xHERK lower and not transposed with alpha 1/64 and beta 1, or xPOTRF with its triangle (dpotrfU,
+// zpotrfL ...) of the solves' triangular matrix, which is positive definite: the bench's cases, of orders 4
+// to 64 or those that ORDERS lists (ORDERS=12,48). The three libraries share one set of arrays, and B or C is
+// put back (POTRF's A copied into B) before each call, so that repeated calls stay in range; the copy is
+// timed with each.
 #include <algorithm>
 #include <complex>
 #include <functional>
@@ -67,6 +69,15 @@ Call call_of(const Library& library, const std::string& routine, const std::shar
       const Real<T> alpha = Real<T>(1.0 / 64), one = 1;
       std::copy(arrays->given.begin(), arrays->given.end(), arrays->b.begin());
       f("L", "N", &n, &n, &alpha, arrays->a.data(), &n, &one, arrays->b.data(), &n, 1, 1);
+    };
+  }
+  if (stem == "potr") {
+    auto f = library.find<Potrf<T>>(routine.substr(0, 6) + "_");
+    const char uplo = routine.back();
+    return [=] {
+      Int info;
+      std::copy(arrays->a.begin(), arrays->a.end(), arrays->b.begin());
+      f(&uplo, &n, arrays->b.data(), &n, &info, 1);
     };
   }
   if (stem != "trsm" && stem != "trmm")

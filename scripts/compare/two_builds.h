@@ -63,6 +63,7 @@ bool open_old_new_other(Library (&libraries)[N], char** argv) {
     libraries[b].handle = dlopen(argv[1 + b], RTLD_NOW | RTLD_LOCAL | (b == 2 ? RTLD_DEEPBIND : 0));
     if (!libraries[b].handle) return std::fprintf(stderr, "%s\n", dlerror()), false;
   }
+  if (std::strstr(argv[3], "openblas")) std::printf("%s\n", openblas_kernels.c_str());
   // The loader hands back the library it has already, so one file named twice would be timed against itself.
   if (libraries[0].handle == libraries[1].handle)
     return std::fprintf(stderr, "%s and %s are the same build: copy one\n", argv[1], argv[2]), false;
@@ -102,6 +103,7 @@ inline LibrariesAndOrders libraries_and_orders(int argc, char** argv, std::vecto
     if (std::strchr(argv[i], '/')) {
       void* handle = dlopen(argv[i], RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
       if (!handle) return std::fprintf(stderr, "%s\n", dlerror()), LibrariesAndOrders{};
+      if (std::strstr(argv[i], "openblas")) std::printf("%s\n", openblas_kernels.c_str());
       given.libraries.push_back({handle});
       given.names.push_back("lib" + std::to_string(given.libraries.size()));
     } else {

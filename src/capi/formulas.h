@@ -20,6 +20,12 @@ constexpr Size lg(Size n) { return static_cast<Index>(std::bit_width<std::uint64
 /// A bound on the depth of xLALSD's tree of subproblems, whose leaves have order `smlsiz`.
 constexpr Size lalsd_levels(Size n, Size smlsiz) { return lg(n / (smlsiz + 1) + 1) + 1; }
 
+/// The least length of an array of a divide-and-conquer eigenvalue driver: 1 at order 1 or less, else
+/// `vectors` or `values` as JOBZ asks for eigenvectors or not.
+constexpr Size by_jobz(char jobz, Size n, Size vectors, Size values) {
+  return n <= 1 ? 1 : is(jobz, "V") ? vectors : values;
+}
+
 /// An integer argument as the caller gave it, where a formula must tell a negative one from 0.
 constexpr Index as_given(Index value) { return value; }
 

@@ -31,19 +31,18 @@ constexpr Size min(Size first, Sizes... rest) {
 
 constexpr Size square(Size n) { return n * n; }
 
-/// Whether a query's answer of 0 can mean that the routine needs nothing: some of the caller's `dimensions`
-/// is 0, and none is so large that a product of a few of them could wrap to 0 in the routine's arithmetic.
-constexpr bool may_need_nothing(std::initializer_list<Size> dimensions) {
-  constexpr Size below_any_wrap = Index{1} << 32;
-  return dimensions.size() != 0 && std::ranges::min(dimensions) == 0 &&
-         std::ranges::max(dimensions) < below_any_wrap;
+/// Whether one of the integers that make a routine's work is 0, so that its query's answer of 0 means that
+/// it needs nothing. An answer that wrapped to 0 comes from integers none of which is 0, or is held off by
+/// the floor that its row sets, the least workspace that the routine takes, which grows with them.
+constexpr bool is_empty(std::initializer_list<Size> dimensions) {
+  return std::ranges::find(dimensions, Size(0)) != dimensions.end();
 }
 
 /// The length that a workspace query has left in the first element of an array. A routine's answer is at
 /// least 1, or 0 for an empty problem; any other answer below 1 (or one that is not a number) wrapped in
 /// the routine's own arithmetic, and is too large.
 constexpr Size queried(Index answer, std::initializer_list<Size> dimensions) {
-  if (answer == 0 && may_need_nothing(dimensions)) return 0;
+  if (answer == 0 && is_empty(dimensions)) return 0;
   return answer >= 1 ? answer : Size::too_large;
 }
 
@@ -52,7 +51,7 @@ Size queried(T answer, std::initializer_list<Size> dimensions) {
   using R = RealOf<T>;
   constexpr R exact_up_to = Index{1} << std::numeric_limits<R>::digits;
   R length = real(answer);
-  if (length == 0 && may_need_nothing(dimensions)) return 0;
+  if (length == 0 && is_empty(dimensions)) return 0;
   if (!(length >= 1)) return Size::too_large;
   // The routine may have rounded such a length down, and would then reject its own answer.
   if (length >= exact_up_to) length = std::nextafter(length, std::numeric_limits<R>::infinity());

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "frame/options.h"
 #include "frame/scalar.h"
@@ -101,6 +102,42 @@ template <Scalar T>
 void refuse_non_finite(Index& info, Index failure, Index lwork, Index count, Index second_count, auto call) {
   run_in_place_of_data<T>(lwork, count, second_count, call);
   if (info >= 0) info = failure;
+}
+
+/// Whether a driver that looks at its data before it works on them may look now: only once the checks that it
+/// makes before it reads anything have passed. Those of its arguments its query makes, `query()`, which
+/// reports what it finds and sets `info`, as it does to 0 where the driver is not to look. Of the workspace
+/// lengths, where one is a query the driver does not look; where the first is below the order that makes the
+/// work, which is below the least that each such driver takes, it is left to the driver to refuse.
+template <class Query>
+bool may_look(Index& info, std::initializer_list<Index> lengths, Index order, Query query) {
+  info = 0;
+  if (std::ranges::find(lengths, work_query) != lengths.end() || *lengths.begin() < max(order, 1))
+    return false;
+  query();
+  return info == 0;
+}
+
+/// Runs a driver as may_look has it: `call(lengths[0], nullptr, nullptr)` runs it on the caller's arrays,
+/// and `call(work_query, nullptr, nullptr)` is its query. Where it may look, `refused()` looks, and reports
+/// data that hold an Inf or a NaN in place of the run.
+template <class Call, class Refused>
+void after_checks(Index& info, std::initializer_list<Index> lengths, Index order, Call call,
+                  Refused refused) {
+  const bool look = may_look(info, lengths, order, [&] { call(work_query, nullptr, nullptr); });
+  if (info != 0 || (look && refused())) return;
+  call(*lengths.begin(), nullptr, nullptr);
+}
+
+/// The same, where `refuse()` reports the data that `holds()` finds to hold an Inf or a NaN.
+template <class Call, class Holds, class Refuse>
+void after_checks(Index& info, std::initializer_list<Index> lengths, Index order, Call call, Holds holds,
+                  Refuse refuse) {
+  after_checks(info, lengths, order, call, [&] {
+    if (!holds()) return false;
+    refuse();
+    return true;
+  });
 }
 
 /// The order of the least leading minor of a symmetric or Hermitian matrix of order n that holds an Inf or

@@ -6,6 +6,7 @@
 
 #include "capi/trials.h"
 #include "support/child.h"
+#include "support/guard_page.h"
 #include "support/settings.h"
 
 #ifdef __SANITIZE_ADDRESS__
@@ -139,12 +140,14 @@ TEST(Workspace, AnswerOfAQueryBecomesALength) {
   EXPECT_EQ(length(7.9), 7);
   EXPECT_EQ(length(Complex64(321, 7)), 321);
   EXPECT_EQ(length(Index{1}), 1);
-  // Below 1 the routine's arithmetic has wrapped, but for a routine that needs nothing for an empty problem.
+  // Below 1 the routine's arithmetic has wrapped, but for a routine that needs nothing for an empty problem,
+  // whatever its other integers.
   EXPECT_EQ(length(0.0, {5, 0}), 1);
   EXPECT_EQ(length(Index{0}, {0, 5}), 1);
+  EXPECT_EQ(length(0.0, {0, wraps}), 1);
   for (Index too_large :
        {length(0.5F), length(nan<double>), length(-9.2e18), length(Index{-4}), length(Index{0}),
-        length(0.0, {0, wraps}), length(Complex32(-1, 3), {0, 1}), length(1e30F)})
+        length(0.0, {wraps, wraps}), length(Complex32(-1, 3), {0, 1}), length(1e30F)})
     EXPECT_EQ(too_large, capi::Size::too_large);
   // The first is what SSYEVD needs for n = 2895. Single precision rounds both down.
   for (Index needed : {1 + 6 * 2895 + 2 * 2895 * 2895, (1 << 24) + 1}) {
@@ -187,6 +190,137 @@ TEST(Workspace, QueriesOfOrdersThatWrapAreRefused) {
       }
     }
   }
+}
+
+/// Small arrays next to guard pages, filled with a pattern, for calls at sizes that no caller's arrays could
+/// have, or with nothing to do: any element that such a call reads or writes past them ends its child.
+struct FewElements {
+  static constexpr Index elements = 512;
+  BeforeGuardPage<Complex64> a{elements, 1, pattern}, b{elements, 1, pattern}, c{elements, 1, pattern};
+
+  static Complex64 pattern(Index i, Index) { return {double(i) + 0.5, -double(i)}; }
+  /// The arrays as the C entries of one precision take them.
+  template <class Element>
+  Element* as(BeforeGuardPage<Complex64>& array) {
+    return reinterpret_cast<Element*>(array.data());
+  }
+  bool untouched() const {
+    for (const auto* array : {&a, &b, &c})
+      for (Index i = 0; i < elements; ++i)
+        if (!((*array)(i, 0) == pattern(i, 0))) return false;
+    return true;
+  }
+};
+
+struct HugeCase {
+  std::string what;
+  std::function<void(FewElements&, Index& info)> call;
+  Index info;  ///< as the call is to end; an array that the C entry refuses leaves the others untouched
+};
+
+/// Each case in a child of its own, with the INFO that it ends with and its arrays as the case says.
+void expect_endings(const std::vector<HugeCase>& cases) {
+  for (const HugeCase& each : cases) {
+    const int ending = limited_child([&] {
+      FewElements arrays;
+      Index info = 1;
+      reported([&] { each.call(arrays, info); });
+      return info == each.info && arrays.untouched() ? 0 : 1;
+    });
+    EXPECT_EQ(ending, 0) << each.what << ", expected INFO " << each.info;
+  }
+}
+
+std::string order_text(Index n) {
+  const int power = std::bit_width(std::uint64_t(n)) - 1;
+  const Index rest = n - (Index{1} << power);
+  return "2^" + std::to_string(power) + (rest == 0 ? "" : " + " + std::to_string(rest));
+}
+
+/// The queries of the symmetric and Hermitian indefinite factorisations answer N·NB modulo 2^64, a few
+/// elements at these orders; their least workspace, of N elements, cannot be had, and the face reports WORK.
+/// The eigenvalue drivers' answers wrap to 1, and their faces refuse WORK at once, without a look at A (the
+/// complex ones RWORK, which they allocate first).
+TEST(Workspace, AnswersThatWrappedToAFewElementsAreRefused) {
+  std::vector<HugeCase> cases;
+  auto add = [&](const char* name, Index n, Index work_position, auto call) {
+    cases.push_back({std::string(name) + " of order " + order_text(n),
+                     [=](FewElements& x, Index& info) { call(x, n, &info); }, -work_position});
+  };
+  for (int power = 58; power <= 62; ++power) {
+    const Index n = (Index{1} << power) + 1;
+#define FACTOR(P, E, NAME)                                                                                  \
+  add(#NAME, n, 6,                                                                                          \
+      [](FewElements& x, Index n, Index* info) { NAME('U', n, x.as<E>(x.a), n, x.as<Index>(x.b), info); }); \
+  add(#P "sv", n, 9, [](FewElements& x, Index n, Index* info) {                                             \
+    P##sv('L', n, 1, x.as<E>(x.a), n, x.as<Index>(x.b), x.as<E>(x.c), n, info);                             \
+  })
+    FACTOR(ssy, float, ssytrf);
+    FACTOR(dsy, double, dsytrf);
+    FACTOR(csy, vorn_complex, csytrf);
+    FACTOR(zsy, vorn_doublecomplex, zsytrf);
+    FACTOR(che, vorn_complex, chetrf);
+    FACTOR(zhe, vorn_doublecomplex, zhetrf);
+#undef FACTOR
+  }
+  for (Index n : {Index{1} << 61, (Index{1} << 61) + 1, Index{1} << 62, (Index{1} << 62) + 1}) {
+#define EIGEN(NAME, E, R, EV, GV)                                                   \
+  add(#NAME "ev", n, EV, [](FewElements& x, Index n, Index* info) {                 \
+    NAME##ev('N', 'U', n, x.as<E>(x.a), n, x.as<R>(x.c), info);                     \
+  });                                                                               \
+  add(#NAME "gv", n, GV, [](FewElements& x, Index n, Index* info) {                 \
+    NAME##gv(1, 'N', 'U', n, x.as<E>(x.a), n, x.as<E>(x.b), n, x.as<R>(x.c), info); \
+  })
+    EIGEN(ssy, float, float, 7, 10);
+    EIGEN(dsy, double, double, 7, 10);
+    EIGEN(che, vorn_complex, float, 9, 12);
+    EIGEN(zhe, vorn_doublecomplex, double, 9, 12);
+#undef EIGEN
+  }
+  expect_endings(cases);
+}
+
+/// A problem with nothing to do runs, however large its other integers, and touches nothing.
+TEST(Workspace, EmptyProblemsRun) {
+  constexpr Index big = Index{1} << 40;
+  std::vector<HugeCase> cases;
+  auto add = [&](std::string what, auto call) { cases.push_back({std::move(what), call, 0}); };
+#define EMPTY(P, E, R, MQR, MLQ)                                                                      \
+  add(#P "gelqf(0, 2^40)",                                                                            \
+      [](FewElements& x, Index& info) { P##gelqf(0, big, x.as<E>(x.a), 1, x.as<E>(x.b), &info); });   \
+  add(#P "geqlf(2^40, 0)",                                                                            \
+      [](FewElements& x, Index& info) { P##geqlf(big, 0, x.as<E>(x.a), big, x.as<E>(x.b), &info); }); \
+  add(#P "gebrd(0, 2^40)", [](FewElements& x, Index& info) {                                          \
+    P##gebrd(0, big, x.as<E>(x.a), 1, x.as<R>(x.b), x.as<R>(x.b), x.as<E>(x.c), x.as<E>(x.c), &info); \
+  });                                                                                                 \
+  add(#MQR "('L', 0, 2^40, 0)", [](FewElements& x, Index& info) {                                     \
+    MQR('L', 'N', 0, big, 0, x.as<E>(x.a), 1, x.as<E>(x.b), x.as<E>(x.c), 1, &info);                  \
+  });                                                                                                 \
+  add(#MQR "('R', 2^40, 0, 0)", [](FewElements& x, Index& info) {                                     \
+    MQR('R', 'N', big, 0, 0, x.as<E>(x.a), 1, x.as<E>(x.b), x.as<E>(x.c), big, &info);                \
+  });                                                                                                 \
+  add(#MLQ "('L', 0, 2^40, 0)", [](FewElements& x, Index& info) {                                     \
+    MLQ('L', 'N', 0, big, 0, x.as<E>(x.a), 1, x.as<E>(x.b), x.as<E>(x.c), 1, &info);                  \
+  });                                                                                                 \
+  add(#P "gels(0, 0, 2^40)",                                                                          \
+      [](FewElements& x, Index& info) { P##gels('N', 0, 0, big, x.as<E>(x.a), 1, x.as<E>(x.b), 1, &info); })
+  EMPTY(s, float, float, sormqr, sormlq);
+  EMPTY(d, double, double, dormqr, dormlq);
+  EMPTY(c, vorn_complex, float, cunmqr, cunmlq);
+  EMPTY(z, vorn_doublecomplex, double, zunmqr, zunmlq);
+#undef EMPTY
+  expect_endings(cases);
+}
+
+/// An empty problem that the routine still answers with values reaches it: the general linear model of no
+/// equations gives y = 0, from the C entry as from the routine.
+TEST(Workspace, EmptyProblemsStillReachTheRoutine) {
+  double a[1] = {}, b[2] = {1, 2}, d[1] = {}, x[1] = {5}, y[2] = {5, 5};
+  Index info = -1;
+  dggglm(0, 0, 2, a, 1, b, 1, d, x, y, &info);
+  EXPECT_EQ(info, 0);
+  EXPECT_EQ(y[0], 0);
+  EXPECT_EQ(y[1], 0);
 }
 
 TEST(Workspace, MissingMemoryIsReportedAndTheRoutineIsNotCalled) {

@@ -176,6 +176,34 @@ TEST(TimedPlans, TimingRoutinesWithoutMemoryRefuseTheList) {
   }
 }
 
+/// Lists that do not make their length: one whose product wraps to it, an empty one and one that NQ leaves
+/// empty, factors of 1, negative factors whose product is the length, and a short product of a long length.
+/// Every timing routine times none of them and answers 1e9; asked to check what it times, it prints nothing.
+TEST(TimedPlans, ListsThatDoNotMakeTheLengthAreRefused) {
+  struct List {
+    Index n;
+    std::vector<Index> factors;
+    Index nq;
+  };
+  const Index wraps_to_one = (Index{1} << 62) + 1;  // 4 times it is 4 modulo 2^64
+  const List lists[] = {{4, {4, wraps_to_one}, 2}, {4, {}, 0},       {4, {4}, -1},    {4, {1, 4, 1}, 3},
+                        {4, {-2, -2}, 2},          {4, {-1, -4}, 2}, {64, {8, 4}, 2}, {60, {4, 3, 5, 1}, 4}};
+  for (auto [name, timer] : timing_routines)
+    for (const List& list : lists) {
+      const Ending ending = printed_in_child(
+          [&] {
+            Index flag = 1, algorithm = -1;
+            double time = -10;
+            timer(0, flag, list.n, list.nq, list.factors.data(), algorithm, time);
+            return time == 1e9 ? held : failed;
+          },
+          std::chrono::seconds(20));
+      EXPECT_EQ(ending.status, held) << name << " of " << list.n << " with "
+                                     << testing::PrintToString(list.factors) << " and NQ " << list.nq;
+      EXPECT_EQ(ending.output, "") << name;
+    }
+}
+
 template <class T>
 class TimedRealPlan : public testing::Test {};
 using RealTypes = testing::Types<float, double>;

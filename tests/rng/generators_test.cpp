@@ -95,6 +95,24 @@ TEST(Twister, LeadingBitsOfItsWordsAreThoseOfItsNumbers) {
   EXPECT_EQ(wrong, 0u);
 }
 
+// So are those of the single nearest each double, from the words alone, four at a time or one.
+TEST(Twister, PiecesOfItsSinglesComeFromItsWords) {
+  constexpr float scale = 1 << rng::twister::piece_bits;
+  std::uint32_t wrong = 0;
+  for (std::uint32_t y = 0; y < (std::uint32_t{1} << 31); y += 4) {
+    std::uint32_t four[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(four), rng::twister::single_pieces<void>(_mm_setr_epi32(
+                                                           int(y), int(y + 1), int(y + 2), int(y + 3))));
+    for (std::uint32_t k = 0; k < 4; ++k) {
+      double u = y + k;
+      rng::twister::scale_to_unit<void>(u);
+      auto piece = std::uint32_t(std::min(float(u) * scale, scale - 1));
+      wrong += (four[k] != piece) + (rng::twister::single_piece<void>(y + k) != piece);
+    }
+  }
+  EXPECT_EQ(wrong, 0u);
+}
+
 TEST(WichmannHill, ParametersGiveFullPeriods) {
   ASSERT_EQ(std::size(rng::wichmann_hill::parameter_sets), 273u);
   std::set<Index> seen;

@@ -8,6 +8,7 @@
 #include "blas/gemm/cuts.h"
 #include "blas/gemm/tuning.h"
 #include "frame/alignment.h"
+#include "frame/checked.h"
 
 namespace vorn::blas::real_gemm {
 namespace {
@@ -19,7 +20,8 @@ constexpr Index narrow_lines_held = 4, short_depth = 16;
 template <Real T>
 void for_each_band(const Product<T>& p, Index band_bytes, auto body) {
   Index narrowest = min(p.m(), p.n());
-  if (narrowest <= most_narrow_lines && p.m() * p.n() * Index{sizeof(T)} <= band_bytes / 2) return body(p);
+  if (narrowest <= most_narrow_lines && product(p.m(), p.n(), Index{sizeof(T)}) <= band_bytes / 2)
+    return body(p);
   for (Range narrow : chunks(min(p.m(), p.n()), most_narrow_lines)) {
     Index length = round_down(band_bytes / Index{sizeof(T)} / narrow.size(), thin_path.length_granule);
     for (Range broad : chunks(max(p.m(), p.n()), length))
@@ -69,7 +71,8 @@ void copy_steps(const Operand<T>& x, Index first, Matrix<T> to) {
 /// lines and fits `buffer`, copied there. Either way each sum takes the same terms in the same order.
 template <Real T>
 Operand<T> with_adjacent_lines(const Operand<T>& x, Index most_lines, std::span<T> buffer) {
-  if (!x.is_transposed() || x.rows() > most_lines || x.rows() * x.cols() > std::ssize(buffer)) return x;
+  if (!x.is_transposed() || x.rows() > most_lines || product(x.rows(), x.cols()) > std::ssize(buffer))
+    return x;
   Matrix<T> copy{buffer.data(), x.rows(), x.cols()};
   Index first = 0;
   for (; first + lines_read_together <= x.rows(); first += lines_read_together)

@@ -31,17 +31,34 @@ struct PackedB {
   }
 };
 
-/// Multiplies by A as by a general matrix, written out in `square`. A symmetric A takes alpha with it, and B
-/// then goes without, unlike the B of the couplings on the left.
+/// Writes A out in `square` and returns the product by it as by a general matrix. A symmetric A takes alpha
+/// with it, and B then goes without, unlike the B of the couplings on the left.
 template <Scalar T, Symmetry S>
-void multiply_expanded(const SymmetricProduct<T, S>& p, Matrix<T> square, PackedB<T> packed) {
+Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square) {
   constexpr bool scaled = S == Symmetry::symmetric;
   p.for_each_element(
       [square, alpha = p.alpha](Index i, Index j, T x) { square(i, j) = scaled ? alpha * x : x; });
   Op op = scaled && p.side == Side::left ? Op::transpose : Op::none;
-  Product<T> product = product_from(p.side, scaled ? T(1) : p.alpha, {square, op}, p.b, p.beta, p.c);
-  if (scaled && p.side == Side::left && p.alpha != T(1)) return multiply(product);
+  return product_from(p.side, scaled ? T(1) : p.alpha, {square, op}, p.b, p.beta, p.c);
+}
+
+template <Scalar T, Symmetry S>
+void multiply_expanded(const SymmetricProduct<T, S>& p, Matrix<T> square, PackedB<T> packed) {
+  Product<T> product = expand(p, square);
+  if (S == Symmetry::symmetric && p.side == Side::left && p.alpha != T(1)) return multiply(product);
   packed.multiply(product, {0, p.order()});
+}
+
+/// A real share whose A is one block of the base is one product by A written out, and packs no lines of B
+/// for it beforehand: the product packs them as well itself. Their block of the heap, given back with the
+/// square's and the multiply's own, took the three back to the system, to be faulted in afresh at the next
+/// call. Returns false, with nothing done, if there is no memory for the square.
+template <Scalar T, Symmetry S>
+[[gnu::noinline]] bool multiply_whole(const SymmetricProduct<T, S>& p) {
+  const SquareBuffer<T> buffer(p.order());
+  if (buffer.order() < p.order()) return false;
+  multiply(expand(p, buffer.leading(p.order(), p.order())));
+  return true;
 }
 
 template <Scalar T, Symmetry S>
@@ -67,7 +84,7 @@ void multiply_levels(Limits limits, const SymmetricProduct<T, S>& p, const Squar
 /// a multiply may keep: that saves packing them again for every product, and costs packing A again for
 /// each slab. It does so only where the products of a slab sum every element as those of the share would.
 template <Scalar T, Symmetry S>
-void multiply_share(const SymmetricProduct<T, S>& p) {
+[[gnu::noinline]] void multiply_in_slabs(const SymmetricProduct<T, S>& p) {
   const SquareBuffer<T> buffer(min(p.order(), base_width));
   Index count = count_right_hand_sides(p.side, p.c), slabs = 1, width = count;
   if constexpr (!is_complex<T>) {
@@ -98,15 +115,24 @@ void multiply_share(const SymmetricProduct<T, S>& p) {
   }
 }
 
+/// The frame of each way holds its own square.
+template <Scalar T, Symmetry S>
+void multiply_share(const SymmetricProduct<T, S>& p) {
+  if (is_complex<T> || p.order() > base_width || !multiply_whole(p)) multiply_in_slabs(p);
+}
+
 template <Scalar T, Symmetry S>
 void multiply_in_shares(const SymmetricProduct<T, S>& p) {
   if (p.c.empty()) return;
   if (p.alpha == T(0)) return scale(p.beta, p.c);
+  Index count = count_right_hand_sides(p.side, p.c);
   if constexpr (std::same_as<T, Complex32>) {
     multiply_in_tiles(p);
+  } else if (!is_complex<T> && !worth_a_team<T>(p.order() * p.order() * count)) {
+    // One share, as `for_each_share` makes it, without counting the threads that it would not wake.
+    multiply_share(p);
   } else {
-    for_each_share<T>(ompaaz(), p.order(), count_right_hand_sides(p.side, p.c),
-                      [&](Range share) { multiply_share(p.share(share)); });
+    for_each_share<T>(ompaaz(), p.order(), count, [&](Range share) { multiply_share(p.share(share)); });
   }
 }
 

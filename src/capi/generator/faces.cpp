@@ -167,14 +167,28 @@ std::string allocate(const Routine& routine, const Argument& array) {
          check_memory(routine, array, array.name, routine.result);
 }
 
-/// The caller's integers other than leading dimensions, among which a routine that answers a query with 0
-/// has an empty one (see `queried`). The formula in which they stand makes them sizes.
+/// The caller's integers other than leading dimensions, any of which may make the problem empty (see
+/// `queried`). The formula in which they stand makes them sizes.
 std::string dimensions(const Routine& routine) {
   Words values;
   for (const auto& argument : routine.c_arguments)
     if (argument.type == Type::integer && is_by_value(argument) && !argument.name.starts_with("ld"))
       values.push_back(argument.name);
-  return "{" + join(values) + "}";
+  return join(values);
+}
+
+/// A queried length's formula with the answer in the place of `query`. `query(m, n)` names the integers of
+/// which one is 0 where the problem is empty; a plain `query` takes them all.
+std::string with_answer(const Routine& routine, const std::string& formula, const std::string& answer) {
+  const auto at = formula.find("query");
+  const auto after = at + std::string_view("query").size();
+  std::string empties = dimensions(routine);
+  auto rest = after;
+  if (after < formula.size() && formula[after] == '(') {
+    rest = formula.find(')', after) + 1;
+    empties = formula.substr(after + 1, rest - after - 2);
+  }
+  return concat(formula.substr(0, at), "queried(", answer, ", {", empties, "})", formula.substr(rest));
 }
 
 /// Declares the lengths and arrays that the C entry supplies, asking the routine where it must.
@@ -189,9 +203,7 @@ std::string supply_workspace(const Routine& routine) {
       const std::string value = is_queried(argument) ? "-1" : count(routine, argument.formula);
       lengths += statement(concat("Index ", name, " = ", value));
     } else if (const Argument* length = queried_length(routine, argument)) {
-      const std::string formula = rename_words(length->formula, [&](const std::string& word) {
-        return word == "query" ? concat("queried(", name, "_answer, ", dimensions(routine), ")") : word;
-      });
+      const std::string formula = with_answer(routine, length->formula, name + "_answer");
       before_query += statement(concat(spell(argument.type), " ", name, "_answer{}"));
       after_query += statement(length->name + " = " + count(routine, formula));
       after_query += allocate(routine, argument);
@@ -200,8 +212,13 @@ std::string supply_workspace(const Routine& routine) {
     }
   }
   if (after_query.empty()) return lengths + before_query;
+  const std::string idle =
+      routine.idle_where.empty()
+          ? ""
+          : statement("if (is_empty({" + evaluate(routine.idle_where, routine.arguments, false) +
+                      "})) return");
   return concat(lengths, before_query, statement(upper_case_call(routine, true)),
-                sets_info(routine) ? statement("if (*info != 0) return") : "", after_query);
+                sets_info(routine) ? statement("if (*info != 0) return") : "", idle, after_query);
 }
 
 std::string c_face_body(const Routine& routine) {

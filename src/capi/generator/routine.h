@@ -58,6 +58,9 @@ struct Routine {
   bool entry_takes_name = false;
   bool has_fortran_faces = true;
   bool has_c_face = true;
+  /// The integers of which one is 0 where the routine has nothing to do but check and answer its query, so
+  /// that the C entry makes no second call; empty where there are none.
+  std::string idle_where;
 };
 
 struct Table {

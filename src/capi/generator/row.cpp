@@ -168,6 +168,9 @@ void set_arguments(Routine& routine, const std::vector<Argument>& arguments) {
     const auto sized_by_it = [&](const Argument& array) { return array.formula == argument.name; };
     require(!is_queried(argument) || std::ranges::any_of(arguments, sized_by_it),
             "no array has the queried length '" + argument.name + "'");
+    require(
+        !is_queried(argument) || argument.formula.starts_with("max(query"),
+        "the queried length '" + argument.name + "' takes the routine's least as a floor: max(query, least)");
   }
 }
 
@@ -193,6 +196,8 @@ void apply_clause(Routine& routine, const std::string& clause) {
     routine.entry_takes_name = true;
   else if (Cursor cursor(clause); cursor.accept("stem"))
     routine.stems = {cursor.word()};
+  else if (cursor.accept("idle") && cursor.accept("where"))
+    routine.idle_where = cursor.rest();
   else
     throw std::runtime_error("unknown clause '" + clause + "'");
 }

@@ -57,6 +57,26 @@ Comm<T>::Comm(R* reals, std::span<const Index> lengths, Index capacity)
       header_(rank_ > 1      ? rank_ + 1
               : is_single<T> ? 1
                              : 3) {
+  list_size_ = rank_ == 2 ? 64 : most_factors;
+  // Two of the layouts leave room for the data between the tables and the lists.
+  bool data_room = rank_ == 1 || (rank_ == 3 && !is_single<T>);
+  // The loops read the lengths from the span: read back from lengths_ just after it is stored, a length
+  // waited for the store.
+  if (all_small(rank_ > 0 ? lengths[0] : 0, rank_ > 1 ? lengths[1] : 0, rank_ > 2 ? lengths[2] : 0)) {
+    // Below 2^18 no sum of the tables and the data room comes near what offsets reach.
+    Index tables = 0, elements = 1;
+    for (Index i = 0; i < rank_; ++i) {
+      lengths_[i] = lengths[i];
+      tables_[i] = tables;
+      tables += table_size<T>(lengths[i]).value();
+      elements *= lengths[i];
+    }
+    Index lists = tables + (data_room ? 2 * elements : 0);
+    addressable_ = true;
+    tables_end_ = tables;
+    lists_ = aligned_start() + lists + rank_ * list_size_ <= capacity ? lists : tables;
+    return;
+  }
   Size tables = 0, elements = 1;
   for (Index i = 0; i < rank_; ++i) {
     lengths_[i] = lengths[i];
@@ -64,9 +84,7 @@ Comm<T>::Comm(R* reals, std::span<const Index> lengths, Index capacity)
     tables += table_size<T>(lengths[i]);
     elements *= lengths[i];
   }
-  list_size_ = rank_ == 2 ? 64 : most_factors;
-  // Two of the layouts leave room for the data between the tables and the lists.
-  Size lists = tables + (rank_ == 1 || (rank_ == 3 && !is_single<T>) ? 2 * elements : 0);
+  Size lists = tables + (data_room ? 2 * elements : 0);
   Size end = aligned_start() + lists + rank_ * list_size_;
   // The entries refuse lengths whose plan would need more than offsets reach; such a layout holds no plan.
   addressable_ = addressable<R>(aligned_start() + tables + rank_ * list_size_);

@@ -285,11 +285,13 @@ template <Scalar T>
 void fft1d(Index mode, Index n, T* x, T* comm, Index& info) {
   if (Index bad = first_illegal({{1, !is_mode(mode)}, {2, n < 1}})) return report<T>("FFT1D", bad, info);
   info = 0;
-  if (serve_one<T>(mode, unitary<T>(n), n, x, x, comm)) return;
+  // A call that only plans scales nothing, and waits for no root and quotient.
+  RealOf<T> scale = only_plans(mode) ? 1 : unitary<T>(n);
+  if (serve_one<T>(mode, scale, n, x, x, comm)) return;
   if (!all_small(n)) [[unlikely]] {
     if (Index bad = unaddressable<T>(4, {n}, {{n, 2}})) return report<T>("FFT1D", bad, info);
   }
-  answer<T>("FFT1D", 4, {mode, unitary<T>(n), 1, {x, x, contiguous(n, 1)}, as_reals(comm)}, info);
+  answer<T>("FFT1D", 4, {mode, scale, 1, {x, x, contiguous(n, 1)}, as_reals(comm)}, info);
 }
 
 template <Scalar T>

@@ -134,15 +134,16 @@ bool serve(Request<T>&& request) {
     return true;
   }
 
+  bool reads = reads_plan(mode) && !request.plans_anew;
   // The plans that lend their spare stretch, and those whose lists lie where the capacity of COMM puts them,
   // are read at each call.
-  bool keep =
-      request.capacity == Comm<T>::unbounded && !(rank == 3 && arrays.reversed && arrays.from == arrays.to);
+  bool keep = reads && request.capacity == Comm<T>::unbounded &&
+              !(rank == 3 && arrays.reversed && arrays.from == arrays.to);
   // Where the lengths may lie in reverse, a plan kept in order is looked for first, which reads nothing.
-  bool either = arrays.reversed && mode == 1;
+  bool either = reads && arrays.reversed && mode == 1;
   Index scaled = request.scale_first ? 0 : rank - 1;
   // The repeated call, with the plans that the thread keeps, goes to its passes at once.
-  if (!request.plans_anew && reads_plan(mode) && keep && !either) {
+  if (keep && !either) {
     std::array<Index, 3> lengths{arrays.axes[0].length, rank > 1 ? arrays.axes[1].length : 0,
                                  rank > 2 ? arrays.axes[2].length : 0};
     if (KeptPlan<T>* kept = kept_plan<T>(request.comm, KeptPlan<T>::in_order, lengths))
@@ -156,7 +157,7 @@ bool serve(Request<T>&& request) {
     // A call that plans at each call leaves COMM alone, as every call of mode ±1 does, so that threads may
     // share it.
     if (!plans.make_in_scratch()) return false;
-  } else if (reads_plan(mode)) {
+  } else if (reads) {
     auto recall = [&](bool reversed) { return plans.recall(request.comm, request.capacity, reversed, keep); };
     bool found =
         (either && keep && plans.kept(request.comm, false)) || (either && recall(true)) || recall(false);

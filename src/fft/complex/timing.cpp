@@ -196,9 +196,10 @@ bool check_and_report(SequenceTrial<T>& trial, Index verbosity, bool check, Inde
   return accurate;
 }
 
-/// Whether a list of factors makes a plan of n.
+/// Whether a list of factors makes a plan of n: factors of 2 or more whose product, which may not wrap, is n,
+/// as the real transforms time them. A length of 1 takes any list.
 bool is_sound(Index n, std::span<const Index> factors) {
-  return n >= 1 && std::ssize(factors) < most_factors && (is_short(n) || multiply_to(factors, n));
+  return n >= 1 && std::ssize(factors) < most_factors && (n == 1 || multiply_to(factors, n));
 }
 
 /// The algorithm numbers that the timing routine tries, in order: a report of every attempt shows each of

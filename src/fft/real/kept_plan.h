@@ -43,8 +43,10 @@ class KeptPlan {
   KeptPlan() {}
   KeptPlan(const KeptPlan&) = delete;
 
-  /// Whether a thread keeps plans of n, in either form.
-  static bool keeps(Index n) { return std::uint64_t(n) <= std::uint64_t(most_table_bytes) / (2 * sizeof(T)); }
+  /// Whether a thread keeps plans of n, in either form: a length of 1 has no plan to keep.
+  static bool keeps(Index n) {
+    return n > 1 && std::uint64_t(n) <= std::uint64_t(most_table_bytes) / (2 * sizeof(T));
+  }
 
   /// Reads the plan of `key.lengths[0]` as MODE 1 does, after writing the default plan for
   /// `written_by_default`; false if COMM holds none that this direction can run, or one too long to keep, or

@@ -72,12 +72,16 @@ bool lays_out_past(char jobz, Index n, Index lwork, Index liwork) {
   return n == 1 && lsame(jobz, 'V') && lwork != work_query && liwork != work_query;
 }
 
-/// Refuses a band pencil of order n that holds an Inf or a NaN, unless a length is a query; `call(lwork, x,
-/// y)` runs the driver again on x and y in place of AB and BB, or on the caller's where they are null.
+/// Refuses a band pencil of order n that holds an Inf or a NaN, once the driver's checks have passed
+/// (lapack/finite.h); `call(lwork, x, y)` runs the driver again on x and y in place of AB and BB, or its
+/// query on the caller's where they are null.
 template <Scalar T>
 bool refuse_band_pencil(Index& info, char jobz, char uplo, Index n, Index ka, Index kb, const T* ab,
-                        Index ldab, const T* bb, Index ldbb, bool query, auto call) {
-  if (query) return false;
+                        Index ldab, const T* bb, Index ldbb, std::initializer_list<Index> lengths,
+                        auto call) {
+  const bool look = may_look(info, lengths, n, [&] { call(work_query, nullptr, nullptr); });
+  if (info != 0) return true;
+  if (!look) return false;
   const bool readable = n > 0 && kb >= 0 && ldbb > kb;
   return refuse_definite<T>(info, n, band_non_finite_minor(uplo, n, kb, bb, ldbb),
                             band_non_finite_minor(uplo, n, ka, ab, ldab) > 0, failed_on_all_rows(jobz, n), 0,
@@ -118,9 +122,7 @@ void entry::sbgvd(char jobz, char uplo, Index n, Index ka, Index kb, T* ab, Inde
     sbgvd(jobz, uplo, n, ka, kb, data ? data : ab, ldab, second ? second : bb, ldbb, w, z, ldz, work,
           data ? lwork : work_query, iwork, liwork, info);
   };
-  if (refuse_band_pencil(info, jobz, uplo, n, ka, kb, ab, ldab, bb, ldbb,
-                         lwork == work_query || liwork == work_query, again))
-    return;
+  if (refuse_band_pencil(info, jobz, uplo, n, ka, kb, ab, ldab, bb, ldbb, {lwork, liwork}, again)) return;
   auto sbgvd = [&](T* work, const Index* lwork, Index* iwork, const Index* liwork, Index& info) {
     in_precision<T>(split_reference_ssbgvd, split_reference_dsbgvd, split_reference_ssbgvd,
                     split_reference_dsbgvd)(&jobz, &uplo, &n, &ka, &kb, ab, &ldab, bb, &ldbb, w, z, &ldz,
@@ -152,8 +154,7 @@ void entry::hbgvd(char jobz, char uplo, Index n, Index ka, Index kb, T* ab, Inde
     hbgvd(jobz, uplo, n, ka, kb, data ? data : ab, ldab, second ? second : bb, ldbb, w, z, ldz, work,
           data ? lwork : work_query, rwork, lrwork, iwork, liwork, info);
   };
-  if (refuse_band_pencil(info, jobz, uplo, n, ka, kb, ab, ldab, bb, ldbb,
-                         lwork == work_query || lrwork == work_query || liwork == work_query, again))
+  if (refuse_band_pencil(info, jobz, uplo, n, ka, kb, ab, ldab, bb, ldbb, {lwork, lrwork, liwork}, again))
     return;
   auto hbgvd = [&](T* work, const Index* lwork, RealOf<T>* rwork, const Index* lrwork, Index* iwork,
                    const Index* liwork) {

@@ -78,9 +78,8 @@ void entry::sygv(Index itype, char jobz, char uplo, Index n, T* a, Index lda, T*
     (&itype, &jobz, &uplo, &n, data ? data : a, &lda, second ? second : b, &ldb, w, work, &lwork, &info, 1,
      1);
   };
-  if (lwork != work_query && refuse_dense(info, uplo, n, a, lda, b, ldb, none_converged(n), lwork, call))
-    return;
-  call(lwork, nullptr, nullptr);
+  after_checks(info, {lwork}, n, call,
+               [&] { return refuse_dense(info, uplo, n, a, lda, b, ldb, none_converged(n), lwork, call); });
 }
 
 template <Scalar T>
@@ -91,9 +90,8 @@ void entry::hegv(Index itype, char jobz, char uplo, Index n, T* a, Index lda, T*
     (&itype, &jobz, &uplo, &n, data ? data : a, &lda, second ? second : b, &ldb, w, work, &lwork, rwork,
      &info, 1, 1);
   };
-  if (lwork != work_query && refuse_dense(info, uplo, n, a, lda, b, ldb, none_converged(n), lwork, call))
-    return;
-  call(lwork, nullptr, nullptr);
+  after_checks(info, {lwork}, n, call,
+               [&] { return refuse_dense(info, uplo, n, a, lda, b, ldb, none_converged(n), lwork, call); });
 }
 
 template <Real T>
@@ -104,10 +102,9 @@ void entry::sygvd(Index itype, char jobz, char uplo, Index n, T* a, Index lda, T
     (&itype, &jobz, &uplo, &n, data ? data : a, &lda, second ? second : b, &ldb, w, work, &lwork, iwork,
      &liwork, &info, 1, 1);
   };
-  if (lwork != work_query && liwork != work_query &&
-      refuse_dense(info, uplo, n, a, lda, b, ldb, failed_on_all_rows(jobz, n), lwork, call))
-    return;
-  call(lwork, nullptr, nullptr);
+  after_checks(info, {lwork, liwork}, n, call, [&] {
+    return refuse_dense(info, uplo, n, a, lda, b, ldb, failed_on_all_rows(jobz, n), lwork, call);
+  });
 }
 
 template <Scalar T>
@@ -119,10 +116,9 @@ void entry::hegvd(Index itype, char jobz, char uplo, Index n, T* a, Index lda, T
     (&itype, &jobz, &uplo, &n, data ? data : a, &lda, second ? second : b, &ldb, w, work, &lwork, rwork,
      &lrwork, iwork, &liwork, &info, 1, 1);
   };
-  if (lwork != work_query && lrwork != work_query && liwork != work_query &&
-      refuse_dense(info, uplo, n, a, lda, b, ldb, failed_on_all_rows(jobz, n), lwork, call))
-    return;
-  call(lwork, nullptr, nullptr);
+  after_checks(info, {lwork, lrwork, liwork}, n, call, [&] {
+    return refuse_dense(info, uplo, n, a, lda, b, ldb, failed_on_all_rows(jobz, n), lwork, call);
+  });
 }
 
 template <Real T>
@@ -134,11 +130,11 @@ void entry::sygvx(Index itype, char jobz, char range, char uplo, Index n, T* a, 
     (&itype, &jobz, &range, &uplo, &n, data ? data : a, &lda, second ? second : b, &ldb, &vl, &vu, &il, &iu,
      &abstol, &m, w, z, &ldz, work, &lwork, iwork, ifail, &info, 1, 1, 1);
   };
-  if (lwork != work_query && refuse_dense(info, uplo, n, a, lda, b, ldb, -6, lwork, call)) {
+  after_checks(info, {lwork}, n, call, [&] {
+    if (!refuse_dense(info, uplo, n, a, lda, b, ldb, -6, lwork, call)) return false;
     m = 0;
-    return;
-  }
-  call(lwork, nullptr, nullptr);
+    return true;
+  });
 }
 
 template <Scalar T>
@@ -151,11 +147,11 @@ void entry::hegvx(Index itype, char jobz, char range, char uplo, Index n, T* a, 
     (&itype, &jobz, &range, &uplo, &n, data ? data : a, &lda, second ? second : b, &ldb, &vl, &vu, &il, &iu,
      &abstol, &m, w, z, &ldz, work, &lwork, rwork, iwork, ifail, &info, 1, 1, 1);
   };
-  if (lwork != work_query && refuse_dense(info, uplo, n, a, lda, b, ldb, -6, lwork, call)) {
+  after_checks(info, {lwork}, n, call, [&] {
+    if (!refuse_dense(info, uplo, n, a, lda, b, ldb, -6, lwork, call)) return false;
     m = 0;
-    return;
-  }
-  call(lwork, nullptr, nullptr);
+    return true;
+  });
 }
 
 template <Real T>

@@ -16,9 +16,10 @@
 //   from xGGEV, xGEGV and xGEGS, -6 or -8 from xGGEVX and xGGES, and -7 or -9 from xGGESX, with SDIM = 0.
 // - The real one-sided Jacobi drivers xGESVJ and xGEJSV report A likewise: INFO = -6 and -9.
 // Only what the driver reads is looked at: the triangle UPLO of a symmetric matrix, and of a Hermitian one's
-// diagonal the real part, but in xHEEVR, whose norm takes the whole element. A refused call leaves
-// the data as they were; to check its other arguments as the driver does, it runs the driver on zeros in
-// their place, which writes the outputs. Every bit of a call whose data are finite is the reference's.
+// diagonal the real part, but in xHEEVR, whose norm takes the whole element. They look only after the checks
+// that the driver makes before it reads anything (lapack/finite.h). A refused call leaves the data as they
+// were; to check its other arguments as the driver does, it runs the driver on zeros in their place, which
+// writes the outputs. Every bit of a call whose data are finite is the reference's.
 #include "f77/generalised_eigen.h"
 #include "f77/nonsymmetric_eigen.h"
 #include "f77/singular.h"
@@ -89,9 +90,9 @@ void entry::syev(char jobz, char uplo, Index n, T* a, Index lda, T* w, T* work, 
   auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
     VORN_FINITE_REFERENCE(syev, heev)(&jobz, &uplo, &n, data ? data : a, &lda, w, work, &lwork, &info, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite(uplo, n, n, a, lda))
-    return refuse_non_finite<T>(info, none_converged(n), lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, n, call, [&] { return holds_non_finite(uplo, n, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, none_converged(n), lwork, lda * n, 0, call); });
 }
 
 template <Scalar T>
@@ -101,9 +102,9 @@ void entry::heev(char jobz, char uplo, Index n, T* a, Index lda, RealOf<T>* w, T
     VORN_FINITE_REFERENCE(syev, heev)
     (&jobz, &uplo, &n, data ? data : a, &lda, w, work, &lwork, rwork, &info, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite(uplo, n, n, a, lda))
-    return refuse_non_finite<T>(info, none_converged(n), lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, n, call, [&] { return holds_non_finite(uplo, n, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, none_converged(n), lwork, lda * n, 0, call); });
 }
 
 template <Real T>
@@ -113,9 +114,9 @@ void entry::syevd(char jobz, char uplo, Index n, T* a, Index lda, T* w, T* work,
     VORN_FINITE_REFERENCE(syevd, heevd)
     (&jobz, &uplo, &n, data ? data : a, &lda, w, work, &lwork, iwork, &liwork, &info, 1, 1);
   };
-  if (lwork != work_query && liwork != work_query && holds_non_finite(uplo, n, n, a, lda))
-    return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork, liwork}, n, call, [&] { return holds_non_finite(uplo, n, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, lda * n, 0, call); });
 }
 
 template <Scalar T>
@@ -125,10 +126,9 @@ void entry::heevd(char jobz, char uplo, Index n, T* a, Index lda, RealOf<T>* w, 
     VORN_FINITE_REFERENCE(syevd, heevd)
     (&jobz, &uplo, &n, data ? data : a, &lda, w, work, &lwork, rwork, &lrwork, iwork, &liwork, &info, 1, 1);
   };
-  if (lwork != work_query && lrwork != work_query && liwork != work_query &&
-      holds_non_finite(uplo, n, n, a, lda))
-    return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork, lrwork, liwork}, n, call, [&] { return holds_non_finite(uplo, n, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, lda * n, 0, call); });
 }
 
 template <Real T>
@@ -140,9 +140,9 @@ void entry::syevr(char jobz, char range, char uplo, Index n, T* a, Index lda, T 
     (&jobz, &range, &uplo, &n, data ? data : a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz,
      work, &lwork, iwork, &liwork, &info, 1, 1, 1);
   };
-  if (lwork != work_query && liwork != work_query && holds_non_finite(uplo, n, n, a, lda))
-    return refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork, liwork}, n, call, [&] { return holds_non_finite(uplo, n, n, a, lda); },
+      [&] { refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call); });
 }
 
 template <Scalar T>
@@ -155,10 +155,9 @@ void entry::heevr(char jobz, char range, char uplo, Index n, T* a, Index lda, Re
     (&jobz, &range, &uplo, &n, data ? data : a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz,
      work, &lwork, rwork, &lrwork, iwork, &liwork, &info, 1, 1, 1);
   };
-  if (lwork != work_query && lrwork != work_query && liwork != work_query &&
-      holds_non_finite(uplo, n, n, a, lda, true))
-    return refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork, lrwork, liwork}, n, call, [&] { return holds_non_finite(uplo, n, n, a, lda, true); },
+      [&] { refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call); });
 }
 
 template <Real T>
@@ -170,9 +169,9 @@ void entry::syevx(char jobz, char range, char uplo, Index n, T* a, Index lda, T 
     (&jobz, &range, &uplo, &n, data ? data : a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, work,
      &lwork, iwork, ifail, &info, 1, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite(uplo, n, n, a, lda))
-    return refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, n, call, [&] { return holds_non_finite(uplo, n, n, a, lda); },
+      [&] { refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call); });
 }
 
 template <Scalar T>
@@ -184,9 +183,9 @@ void entry::heevx(char jobz, char range, char uplo, Index n, T* a, Index lda, Re
     (&jobz, &range, &uplo, &n, data ? data : a, &lda, &vl, &vu, &il, &iu, &abstol, &m, w, z, &ldz, work,
      &lwork, rwork, iwork, ifail, &info, 1, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite(uplo, n, n, a, lda))
-    return refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, n, call, [&] { return holds_non_finite(uplo, n, n, a, lda); },
+      [&] { refuse_counted<T>(info, m, -5, lwork, lda * n, 0, call); });
 }
 
 template <Real T>
@@ -220,9 +219,9 @@ void entry::spevd(char jobz, char uplo, Index n, T* ap, T* w, T* z, Index ldz, T
     VORN_FINITE_REFERENCE(spevd, hpevd)
     (&jobz, &uplo, &n, data ? data : ap, w, z, &ldz, work, &lwork, iwork, &liwork, &info, 1, 1);
   };
-  if (lwork != work_query && liwork != work_query && packed_holds_non_finite(uplo, n, ap))
-    return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, packed_length(n), 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork, liwork}, n, call, [&] { return packed_holds_non_finite(uplo, n, ap); },
+      [&] { refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, packed_length(n), 0, call); });
 }
 
 template <Scalar T>
@@ -233,10 +232,9 @@ void entry::hpevd(char jobz, char uplo, Index n, T* ap, RealOf<T>* w, T* z, Inde
     (&jobz, &uplo, &n, data ? data : ap, w, z, &ldz, work, &lwork, rwork, &lrwork, iwork, &liwork, &info, 1,
      1);
   };
-  if (lwork != work_query && lrwork != work_query && liwork != work_query &&
-      packed_holds_non_finite(uplo, n, ap))
-    return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, packed_length(n), 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork, lrwork, liwork}, n, call, [&] { return packed_holds_non_finite(uplo, n, ap); },
+      [&] { refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, packed_length(n), 0, call); });
 }
 
 template <Real T>
@@ -345,9 +343,11 @@ void entry::stevd(char jobz, Index n, T* d, T* e, T* z, Index ldz, T* work, Inde
                     finite_reference_dstevd)(&jobz, &n, data ? data : d, second ? second : e, z, &ldz, work,
                                              &lwork, iwork, &liwork, &info, 1);
   };
-  if (lwork != work_query && liwork != work_query && (holds_non_finite(n, d) || holds_non_finite(n - 1, e)))
-    return refuse_non_finite<T>(info, none_converged(n), lwork, n, n - 1, call);
-  call(lwork, nullptr, nullptr);
+  // Without vectors it takes a LWORK of 1 at any order.
+  after_checks(
+      info, {lwork, liwork}, lsame(jobz, 'V') ? n : 1, call,
+      [&] { return holds_non_finite(n, d) || holds_non_finite(n - 1, e); },
+      [&] { refuse_non_finite<T>(info, none_converged(n), lwork, n, n - 1, call); });
 }
 
 template <Real T>
@@ -375,11 +375,11 @@ void entry::stevr(char jobz, char range, Index n, T* d, T* e, T vl, T vu, Index 
                                              &vu, &il, &iu, &abstol, &m, w, z, &ldz, isuppz, work, &lwork,
                                              iwork, &liwork, &info, 1, 1);
   };
-  if (lwork != work_query && liwork != work_query) {
+  after_checks(info, {lwork, liwork}, n, call, [&] {
     const Index bad = holds_non_finite(n, d) ? -4 : holds_non_finite(n - 1, e) ? -5 : 0;
-    if (bad != 0) return refuse_counted<T>(info, m, bad, lwork, n, n - 1, call);
-  }
-  call(lwork, nullptr, nullptr);
+    if (bad != 0) refuse_counted<T>(info, m, bad, lwork, n, n - 1, call);
+    return bad != 0;
+  });
 }
 
 template <Real T>
@@ -389,9 +389,9 @@ void entry::real_geev(char jobvl, char jobvr, Index n, T* a, Index lda, T* wr, T
     VORN_FINITE_REFERENCE(geev, geev)
     (&jobvl, &jobvr, &n, data ? data : a, &lda, wr, wi, vl, &ldvl, vr, &ldvr, work, &lwork, &info, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
-    return refuse_non_finite<T>(info, -4, lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, n, call, [&] { return holds_non_finite('A', n, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, -4, lwork, lda * n, 0, call); });
 }
 
 template <Scalar T>
@@ -401,9 +401,9 @@ void entry::complex_geev(char jobvl, char jobvr, Index n, T* a, Index lda, T* w,
     VORN_FINITE_REFERENCE(geev, geev)
     (&jobvl, &jobvr, &n, data ? data : a, &lda, w, vl, &ldvl, vr, &ldvr, work, &lwork, rwork, &info, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
-    return refuse_non_finite<T>(info, -4, lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, n, call, [&] { return holds_non_finite('A', n, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, -4, lwork, lda * n, 0, call); });
 }
 
 template <Real T>
@@ -415,9 +415,9 @@ void entry::real_geevx(char balanc, char jobvl, char jobvr, char sense, Index n,
     (&balanc, &jobvl, &jobvr, &sense, &n, data ? data : a, &lda, wr, wi, vl, &ldvl, vr, &ldvr, &ilo, &ihi,
      scale, &abnrm, rconde, rcondv, work, &lwork, iwork, &info, 1, 1, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
-    return refuse_non_finite<T>(info, -6, lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, n, call, [&] { return holds_non_finite('A', n, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, -6, lwork, lda * n, 0, call); });
 }
 
 template <Scalar T>
@@ -430,9 +430,9 @@ void entry::complex_geevx(char balanc, char jobvl, char jobvr, char sense, Index
     (&balanc, &jobvl, &jobvr, &sense, &n, data ? data : a, &lda, w, vl, &ldvl, vr, &ldvr, &ilo, &ihi, scale,
      &abnrm, rconde, rcondv, work, &lwork, rwork, &info, 1, 1, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
-    return refuse_non_finite<T>(info, -6, lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, n, call, [&] { return holds_non_finite('A', n, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, -6, lwork, lda * n, 0, call); });
 }
 
 template <Real T>
@@ -444,9 +444,9 @@ void entry::real_gees(char jobvs, char sort, Index (*select)(const T*, const T*)
     (&jobvs, &sort, select, &n, data ? data : a, &lda, &sdim, wr, wi, vs, &ldvs, work, &lwork, bwork, &info,
      1, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
-    return refuse_counted<T>(info, sdim, -5, lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, n, call, [&] { return holds_non_finite('A', n, n, a, lda); },
+      [&] { refuse_counted<T>(info, sdim, -5, lwork, lda * n, 0, call); });
 }
 
 template <Scalar T>
@@ -458,9 +458,9 @@ void entry::complex_gees(char jobvs, char sort, Index (*select)(const T*), Index
     (&jobvs, &sort, select, &n, data ? data : a, &lda, &sdim, w, vs, &ldvs, work, &lwork, rwork, bwork, &info,
      1, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
-    return refuse_counted<T>(info, sdim, -5, lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, n, call, [&] { return holds_non_finite('A', n, n, a, lda); },
+      [&] { refuse_counted<T>(info, sdim, -5, lwork, lda * n, 0, call); });
 }
 
 template <Real T>
@@ -472,9 +472,9 @@ void entry::real_geesx(char jobvs, char sort, Index (*select)(const T*, const T*
     (&jobvs, &sort, select, &sense, &n, data ? data : a, &lda, &sdim, wr, wi, vs, &ldvs, &rconde, &rcondv,
      work, &lwork, iwork, &liwork, bwork, &info, 1, 1, 1);
   };
-  if (lwork != work_query && liwork != work_query && holds_non_finite('A', n, n, a, lda))
-    return refuse_counted<T>(info, sdim, -6, lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork, liwork}, n, call, [&] { return holds_non_finite('A', n, n, a, lda); },
+      [&] { refuse_counted<T>(info, sdim, -6, lwork, lda * n, 0, call); });
 }
 
 template <Scalar T>
@@ -487,9 +487,9 @@ void entry::complex_geesx(char jobvs, char sort, Index (*select)(const T*), char
     (&jobvs, &sort, select, &sense, &n, data ? data : a, &lda, &sdim, w, vs, &ldvs, &rconde, &rcondv, work,
      &lwork, rwork, bwork, &info, 1, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', n, n, a, lda))
-    return refuse_counted<T>(info, sdim, -6, lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, n, call, [&] { return holds_non_finite('A', n, n, a, lda); },
+      [&] { refuse_counted<T>(info, sdim, -6, lwork, lda * n, 0, call); });
 }
 
 template <Real T>
@@ -499,9 +499,9 @@ void entry::real_gesvd(char jobu, char jobvt, Index m, Index n, T* a, Index lda,
     VORN_FINITE_REFERENCE(gesvd, gesvd)
     (&jobu, &jobvt, &m, &n, data ? data : a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, &info, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
-    return refuse_non_finite<T>(info, -5, lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, min(m, n), call, [&] { return holds_non_finite('A', m, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, -5, lwork, lda * n, 0, call); });
 }
 
 template <Scalar T>
@@ -511,9 +511,9 @@ void entry::complex_gesvd(char jobu, char jobvt, Index m, Index n, T* a, Index l
     VORN_FINITE_REFERENCE(gesvd, gesvd)
     (&jobu, &jobvt, &m, &n, data ? data : a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, rwork, &info, 1, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
-    return refuse_non_finite<T>(info, -5, lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, min(m, n), call, [&] { return holds_non_finite('A', m, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, -5, lwork, lda * n, 0, call); });
 }
 
 template <Real T>
@@ -523,9 +523,9 @@ void entry::real_gesdd(char jobz, Index m, Index n, T* a, Index lda, T* s, T* u,
     VORN_FINITE_REFERENCE(gesdd, gesdd)
     (&jobz, &m, &n, data ? data : a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, iwork, &info, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
-    return refuse_non_finite<T>(info, -4, lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, min(m, n), call, [&] { return holds_non_finite('A', m, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, -4, lwork, lda * n, 0, call); });
 }
 
 template <Scalar T>
@@ -535,17 +535,17 @@ void entry::complex_gesdd(char jobz, Index m, Index n, T* a, Index lda, RealOf<T
     VORN_FINITE_REFERENCE(gesdd, gesdd)
     (&jobz, &m, &n, data ? data : a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, rwork, iwork, &info, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
-    return refuse_non_finite<T>(info, -4, lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, min(m, n), call, [&] { return holds_non_finite('A', m, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, -4, lwork, lda * n, 0, call); });
 }
 
 template <Real T>
 void entry::gesvj(char joba, char jobu, char jobv, Index m, Index n, T* a, Index lda, T* sva, Index mv, T* v,
                   Index ldv, T* work, Index lwork, Index& info) {
-  auto call = [&](Index lwork, T* data, T* vectors) {
-    // It has no query: what would be one, without memory for the zeros, checks nothing.
-    if (lwork == work_query && !data) {
+  auto call = [&](Index asked, T* data, T* vectors) {
+    // It has no query: what would be one checks nothing, and it is always given the caller's LWORK.
+    if (asked == work_query && lwork != work_query) {
       info = 0;
       return;
     }
@@ -553,17 +553,17 @@ void entry::gesvj(char joba, char jobu, char jobv, Index m, Index n, T* a, Index
                     finite_reference_dgesvj)(&joba, &jobu, &jobv, &m, &n, data ? data : a, &lda, sva, &mv,
                                              vectors ? vectors : v, &ldv, work, &lwork, &info, 1, 1, 1);
   };
-  if (holds_non_finite('A', m, n, a, lda))
-    return refuse_non_finite<T>(info, -6, lwork, lda * n, ldv * n, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, max(m, n), call, [&] { return holds_non_finite('A', m, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, -6, lwork, lda * n, ldv * n, call); });
 }
 
 template <Real T>
 void entry::gejsv(char joba, char jobu, char jobv, char jobr, char jobt, char jobp, Index m, Index n, T* a,
                   Index lda, T* sva, T* u, Index ldu, T* v, Index ldv, T* work, Index lwork, Index* iwork,
                   Index& info) {
-  auto call = [&](Index lwork, T* data, [[maybe_unused]] T* second) {
-    if (lwork == work_query && !data) {
+  auto call = [&](Index asked, T* data, [[maybe_unused]] T* second) {
+    if (asked == work_query && lwork != work_query) {  // as in gesvj
       info = 0;
       return;
     }
@@ -572,8 +572,9 @@ void entry::gejsv(char joba, char jobu, char jobv, char jobr, char jobt, char jo
                                              data ? data : a, &lda, sva, u, &ldu, v, &ldv, work, &lwork,
                                              iwork, &info, 1, 1, 1, 1, 1, 1);
   };
-  if (holds_non_finite('A', m, n, a, lda)) return refuse_non_finite<T>(info, -9, lwork, lda * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, max(m, n), call, [&] { return holds_non_finite('A', m, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, -9, lwork, lda * n, 0, call); });
 }
 
 template <Scalar T>
@@ -586,9 +587,11 @@ void entry::complex_ggev(char jobvl, char jobvr, Index n, T* a, Index lda, T* b,
                                             &ldb, alpha, beta, vl, &ldvl, vr, &ldvr, work, &lwork, rwork,
                                             &info, 1, 1);
   };
-  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -4))
-    return refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(info, {lwork}, n, call, [&] {
+    const Index bad = pencil_refusal(n, a, lda, b, ldb, -4);
+    if (bad != 0) refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
+    return bad != 0;
+  });
 }
 
 template <Scalar T>
@@ -604,9 +607,11 @@ void entry::complex_ggevx(char balanc, char jobvl, char jobvr, char sense, Index
                                              &ilo, &ihi, lscale, rscale, &abnrm, &bbnrm, rconde, rcondv, work,
                                              &lwork, rwork, iwork, bwork, &info, 1, 1, 1, 1);
   };
-  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -6))
-    return refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(info, {lwork}, n, call, [&] {
+    const Index bad = pencil_refusal(n, a, lda, b, ldb, -6);
+    if (bad != 0) refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
+    return bad != 0;
+  });
 }
 
 template <Real T>
@@ -619,9 +624,11 @@ void entry::real_gges(char jobvsl, char jobvsr, char sort, Index (*selctg)(const
     (&jobvsl, &jobvsr, &sort, selctg, &n, data ? data : a, &lda, second ? second : b, &ldb, &sdim, alphar,
      alphai, beta, vsl, &ldvsl, vsr, &ldvsr, work, &lwork, bwork, &info, 1, 1, 1);
   };
-  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -6))
-    return refuse_counted<T>(info, sdim, bad, lwork, lda * n, ldb * n, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(info, {lwork}, n, call, [&] {
+    const Index bad = pencil_refusal(n, a, lda, b, ldb, -6);
+    if (bad != 0) refuse_counted<T>(info, sdim, bad, lwork, lda * n, ldb * n, call);
+    return bad != 0;
+  });
 }
 
 template <Scalar T>
@@ -634,9 +641,11 @@ void entry::complex_gges(char jobvsl, char jobvsr, char sort, Index (*selctg)(co
     (&jobvsl, &jobvsr, &sort, selctg, &n, data ? data : a, &lda, second ? second : b, &ldb, &sdim, alpha,
      beta, vsl, &ldvsl, vsr, &ldvsr, work, &lwork, rwork, bwork, &info, 1, 1, 1);
   };
-  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -6))
-    return refuse_counted<T>(info, sdim, bad, lwork, lda * n, ldb * n, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(info, {lwork}, n, call, [&] {
+    const Index bad = pencil_refusal(n, a, lda, b, ldb, -6);
+    if (bad != 0) refuse_counted<T>(info, sdim, bad, lwork, lda * n, ldb * n, call);
+    return bad != 0;
+  });
 }
 
 template <Scalar T>
@@ -652,10 +661,11 @@ void entry::complex_ggesx(char jobvsl, char jobvsr, char sort, Index (*selctg)(c
                                              vsr, &ldvsr, rconde, rcondv, work, &lwork, rwork, iwork, &liwork,
                                              bwork, &info, 1, 1, 1, 1);
   };
-  const bool query = lwork == work_query || liwork == work_query;
-  if (const Index bad = query ? 0 : pencil_refusal(n, a, lda, b, ldb, -7))
-    return refuse_counted<T>(info, sdim, bad, lwork, lda * n, ldb * n, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(info, {lwork, liwork}, n, call, [&] {
+    const Index bad = pencil_refusal(n, a, lda, b, ldb, -7);
+    if (bad != 0) refuse_counted<T>(info, sdim, bad, lwork, lda * n, ldb * n, call);
+    return bad != 0;
+  });
 }
 
 template <Real T>
@@ -666,9 +676,11 @@ void entry::real_gegv(char jobvl, char jobvr, Index n, T* a, Index lda, T* b, In
     (&jobvl, &jobvr, &n, data ? data : a, &lda, second ? second : b, &ldb, alphar, alphai, beta, vl, &ldvl,
      vr, &ldvr, work, &lwork, &info, 1, 1);
   };
-  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -4))
-    return refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(info, {lwork}, n, call, [&] {
+    const Index bad = pencil_refusal(n, a, lda, b, ldb, -4);
+    if (bad != 0) refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
+    return bad != 0;
+  });
 }
 
 template <Scalar T>
@@ -680,9 +692,11 @@ void entry::complex_gegv(char jobvl, char jobvr, Index n, T* a, Index lda, T* b,
     (&jobvl, &jobvr, &n, data ? data : a, &lda, second ? second : b, &ldb, alpha, beta, vl, &ldvl, vr, &ldvr,
      work, &lwork, rwork, &info, 1, 1);
   };
-  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -4))
-    return refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(info, {lwork}, n, call, [&] {
+    const Index bad = pencil_refusal(n, a, lda, b, ldb, -4);
+    if (bad != 0) refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
+    return bad != 0;
+  });
 }
 
 template <Real T>
@@ -694,9 +708,11 @@ void entry::real_gegs(char jobvsl, char jobvsr, Index n, T* a, Index lda, T* b, 
     (&jobvsl, &jobvsr, &n, data ? data : a, &lda, second ? second : b, &ldb, alphar, alphai, beta, vsl,
      &ldvsl, vsr, &ldvsr, work, &lwork, &info, 1, 1);
   };
-  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -4))
-    return refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(info, {lwork}, n, call, [&] {
+    const Index bad = pencil_refusal(n, a, lda, b, ldb, -4);
+    if (bad != 0) refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
+    return bad != 0;
+  });
 }
 
 template <Scalar T>
@@ -708,9 +724,11 @@ void entry::complex_gegs(char jobvsl, char jobvsr, Index n, T* a, Index lda, T* 
     (&jobvsl, &jobvsr, &n, data ? data : a, &lda, second ? second : b, &ldb, alpha, beta, vsl, &ldvsl, vsr,
      &ldvsr, work, &lwork, rwork, &info, 1, 1);
   };
-  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -4))
-    return refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(info, {lwork}, n, call, [&] {
+    const Index bad = pencil_refusal(n, a, lda, b, ldb, -4);
+    if (bad != 0) refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
+    return bad != 0;
+  });
 }
 
 #undef VORN_FINITE_REFERENCE

@@ -93,9 +93,11 @@ void entry::real_ggev(char jobvl, char jobvr, Index n, T* a, Index lda, T* b, In
         &jobvl, &jobvr, &n, data ? data : a, &lda, second ? second : b, &ldb, alphar, alphai, beta, vl, &ldvl,
         vr, &ldvr, work, &lwork, &info, 1, 1);
   };
-  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -4))
-    return refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(info, {lwork}, n, call, [&] {
+    const Index bad = pencil_refusal(n, a, lda, b, ldb, -4);
+    if (bad != 0) refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
+    return bad != 0;
+  });
 }
 
 template <Real T>
@@ -111,9 +113,11 @@ void entry::real_ggevx(char balanc, char jobvl, char jobvr, char sense, Index n,
                                            &ldvr, &ilo, &ihi, lscale, rscale, &abnrm, &bbnrm, rconde, rcondv,
                                            work, &lwork, iwork, bwork, &info, 1, 1, 1, 1);
   };
-  if (const Index bad = lwork == work_query ? 0 : pencil_refusal(n, a, lda, b, ldb, -6))
-    return refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(info, {lwork}, n, call, [&] {
+    const Index bad = pencil_refusal(n, a, lda, b, ldb, -6);
+    if (bad != 0) refuse_non_finite<T>(info, bad, lwork, lda * n, ldb * n, call);
+    return bad != 0;
+  });
 }
 
 VORN_INSTANTIATE_REAL(entry::real_ggev);

@@ -36,9 +36,9 @@ void entry::sbevd(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, T*
                                             &lwork, iwork, &liwork, &info, 1, 1);
   };
   const bool query = lwork == -1 || liwork == -1;
-  if (!query && band_holds_non_finite(uplo, n, kd, ab, ldab))
-    return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, ldab * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork, liwork}, n, call, [&] { return band_holds_non_finite(uplo, n, kd, ab, ldab); },
+      [&] { refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, ldab * n, 0, call); });
   take_diagonal(uplo, n, kd, ab, w, query, info);
 }
 
@@ -52,9 +52,9 @@ void entry::hbevd(char jobz, char uplo, Index n, Index kd, T* ab, Index ldab, Re
                                             &lwork, rwork, &lrwork, iwork, &liwork, &info, 1, 1);
   };
   const bool query = lwork == -1 || lrwork == -1 || liwork == -1;
-  if (!query && band_holds_non_finite(uplo, n, kd, ab, ldab))
-    return refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, ldab * n, 0, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork, lrwork, liwork}, n, call, [&] { return band_holds_non_finite(uplo, n, kd, ab, ldab); },
+      [&] { refuse_non_finite<T>(info, failed_on_all_rows(jobz, n), lwork, ldab * n, 0, call); });
   take_diagonal(uplo, n, kd, ab, w, query, info);
 }
 

@@ -111,10 +111,11 @@ void entry::real_ggesx(char jobvsl, char jobvsr, char sort, Index (*selctg)(cons
                                             &ldvsl, vsr, &ldvsr, rconde, rcondv, work, &lwork, iwork, &liwork,
                                             bwork, &info, 1, 1, 1, 1);
   };
-  const bool query = lwork == work_query || liwork == work_query;
-  if (const Index bad = query ? 0 : pencil_refusal(n, a, lda, b, ldb, -7))
-    return refuse_counted<T>(info, sdim, bad, lwork, lda * n, ldb * n, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(info, {lwork, liwork}, n, call, [&] {
+    const Index bad = pencil_refusal(n, a, lda, b, ldb, -7);
+    if (bad != 0) refuse_counted<T>(info, sdim, bad, lwork, lda * n, ldb * n, call);
+    return bad != 0;
+  });
 }
 
 VORN_INSTANTIATE_REAL(entry::real_tgsen);

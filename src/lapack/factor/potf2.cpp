@@ -6,7 +6,6 @@
 
 #include "blas/blas.h"
 #include "blas/level2/kernels.h"
-#include "f77/blas1.h"
 #include "frame/alignment.h"
 #include "frame/errors.h"
 #include "frame/simd.h"
@@ -23,12 +22,14 @@ constexpr Index direct_order = potf2_direct_order;
 constexpr Index direct_terms = 256;
 
 /// x /= ajj, as a product with the reciprocal. An element times a zero reciprocal is a NaN where the element
-/// is infinite: a pivot that overflowed must not hide the infinity that made it.
+/// is infinite: a pivot that overflowed must not hide the infinity that made it. A complex element has each
+/// part multiplied, and a reciprocal of 1 leaves x as it is, as the reference's scaling by a real does.
 template <Scalar T>
 void divide(Vector<T> x, RealOf<T> ajj) {
   const RealOf<T> r = RealOf<T>(1) / ajj;
   if constexpr (is_complex<T>) {
-    f77::scal(x.size(), r, x.data(), x.inc());
+    if (r == 1) return;
+    for (Index i = 0; i < x.size(); ++i) x[i] = T(r * x[i].re, r * x[i].im);
   } else {
     for (Index i = 0; i < x.size(); ++i) x[i] *= r;
   }
@@ -129,9 +130,10 @@ void subtract_columns(Matrix<const T> a, Vector<const T> x, T* y) {
 }
 
 /// L of a real matrix small enough that the library's matrix-vector product would take each column whole;
-/// `InLanes`, in double precision, with the columns' updates in vector registers of `Isa`.
+/// `InLanes`, in double precision, with the columns' updates in vector registers of `Isa`. A function of its
+/// own: placed inside `potf2`, its loops ran 5% slower in single precision from order 48 to 100.
 template <Real T, bool InLanes = false, class LaneIsa = void>
-Index potf2_lower(Matrix<T> a) {
+[[gnu::noinline]] Index potf2_lower(Matrix<T> a) {
   const Index n = a.rows();
   for (Index j = 0; j < n; ++j) {
     const std::optional<T> ajj = take_pivot(a(j, j), row_squares(&a(j, 0), j, a.ld()));
@@ -200,7 +202,7 @@ Index potf2_upper(Matrix<T> a) {
   const Index n = a.rows();
   for (Index j = 0; j < n; ++j) {
     const Vector<T> above = a({0, j}, {j, j + 1}).col(0);
-    const std::optional<T> ajj = take_pivot(a(j, j), blas::dotu<T>(above, above));
+    const std::optional<T> ajj = take_pivot(a(j, j), j == 0 ? T(0) : blas::dotu<T>(above, above));
     if (!ajj) return j + 1;
     if (j + 1 == n) break;
     const Vector<T> right = a({j, j + 1}, {j + 1, n}).row(0);
@@ -242,14 +244,28 @@ Index potf2(Uplo uplo, Matrix<T> a) {
     const bool upper = uplo == Uplo::upper;
     const Vector<T> finished = upper ? a(done, {j, j + 1}).col(0) : a({j, j + 1}, done).row(0);
     const Vector<T> next = upper ? a({j, j + 1}, rest).row(0) : a(rest, {j, j + 1}).col(0);
-    const std::optional<R> ajj = take_pivot(
-        a(j, j), real(is_complex<T> ? blas::dotc<T>(finished, finished) : blas::dotu<T>(finished, finished)));
+    const R squares =
+        j == 0 ? R(0)
+               : real(is_complex<T> ? blas::dotc<T>(finished, finished) : blas::dotu<T>(finished, finished));
+    const std::optional<R> ajj = take_pivot(a(j, j), squares);
     if (!ajj) return j + 1;
     if (next.size() == 0) continue;
-    conjugate(finished);
-    const Operand<T> beside = upper ? transposed(a(done, rest)) : Operand<T>{a(rest, done)};
-    blas::gemv<T>(minus_one, beside, finished, T(1), next);
-    conjugate(finished);
+    if (j > 0) {
+      conjugate(finished);
+      if (is_complex<T> && n <= direct_order) {
+        // The library's product takes so few terms in one share on this thread: its kernel, called directly.
+        // (A real factor this small takes the loops above.)
+        with_unfused_isa([&]<class Isa>(Isa) {
+          if (upper)
+            return blas::gemv_t_kernel<T, Isa, false>(minus_one, a(done, rest), finished, T(1), next);
+          blas::gemv_n_kernel<T, Isa>(minus_one, a(rest, done), finished, next);
+        });
+      } else {
+        const Operand<T> beside = upper ? transposed(a(done, rest)) : Operand<T>{a(rest, done)};
+        blas::gemv<T>(minus_one, beside, finished, T(1), next);
+      }
+      conjugate(finished);
+    }
     divide(next, *ajj);
   }
   return 0;

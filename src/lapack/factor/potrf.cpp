@@ -135,7 +135,11 @@ template <Scalar T>
 Index potrf(Uplo uplo, Matrix<T> a, PotrfPlanner planner) {
   if (a.empty()) return 0;
   const Index threads = potrf_threads<T>(a.rows());
-  if (PotrfPlan plan = planner(uplo, a.rows(), threads); plan.serial) return potrf_serial(uplo, a, plan.nb);
+  const PotrfPlan plan = planner(uplo, a.rows(), threads);
+  if (plan.serial) return potrf_serial(uplo, a, plan.nb);
+  // On one thread a matrix no larger than the first diagonal block is that block, which either triangle's
+  // algorithm factors whole in its first step.
+  if (threads == 1 && plan.nb >= a.rows()) return potf2(uplo, a);
 
   std::atomic<Index> info = 0;
   parallel(threads, [&](Team team) {

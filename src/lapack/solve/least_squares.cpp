@@ -181,9 +181,9 @@ void entry::gels(char trans, Index m, Index n, Index nrhs, T* a, Index lda, T* b
     in_precision<T>(gels_reference_sgels, gels_reference_dgels, gels_reference_cgels, gels_reference_zgels)(
         &trans, &m, &n, &nrhs, data ? data : a, &lda, rhs ? rhs : b, &ldb, work, &lwork, &info, 1);
   };
-  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
-    return refuse_non_finite<T>(info, -5, lwork, lda * n, ldb * nrhs, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, min(m, n), call, [&] { return holds_non_finite('A', m, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, -5, lwork, lda * n, ldb * nrhs, call); });
 }
 
 template <Real T>
@@ -207,9 +207,9 @@ void entry::real_gelss(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Inde
     gelss_reference<T>()(&m, &n, &nrhs, data ? data : a, &lda, x, &ldb, s, &rcond, &rank, work, &lwork,
                          &info);
   };
-  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
-    return refuse_non_finite<T>(info, -4, lwork, lda * n, ldb * nrhs, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, min(m, n), call, [&] { return holds_non_finite('A', m, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, -4, lwork, lda * n, ldb * nrhs, call); });
 }
 
 template <Scalar T>
@@ -221,9 +221,9 @@ void entry::complex_gelss(Index m, Index n, Index nrhs, T* a, Index lda, T* b, I
     gelss_reference<T>()(&m, &n, &nrhs, data ? data : a, &lda, x, &ldb, s, &rcond, &rank, work, &lwork, rwork,
                          &info);
   };
-  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
-    return refuse_non_finite<T>(info, -4, lwork, lda * n, ldb * nrhs, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, min(m, n), call, [&] { return holds_non_finite('A', m, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, -4, lwork, lda * n, ldb * nrhs, call); });
 }
 
 template <Real T>
@@ -233,9 +233,9 @@ void entry::real_gelsd(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Inde
     gelsd_reference<T>()(&m, &n, &nrhs, data ? data : a, &lda, rhs ? rhs : b, &ldb, s, &rcond, &rank, work,
                          &lwork, iwork, &info);
   };
-  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
-    return refuse_non_finite<T>(info, -4, lwork, lda * n, ldb * nrhs, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, min(m, n), call, [&] { return holds_non_finite('A', m, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, -4, lwork, lda * n, ldb * nrhs, call); });
 }
 
 template <Scalar T>
@@ -246,9 +246,9 @@ void entry::complex_gelsd(Index m, Index n, Index nrhs, T* a, Index lda, T* b, I
     gelsd_reference<T>()(&m, &n, &nrhs, data ? data : a, &lda, rhs ? rhs : b, &ldb, s, &rcond, &rank, work,
                          &lwork, rwork, iwork, &info);
   };
-  if (lwork != work_query && holds_non_finite('A', m, n, a, lda))
-    return refuse_non_finite<T>(info, -4, lwork, lda * n, ldb * nrhs, call);
-  call(lwork, nullptr, nullptr);
+  after_checks(
+      info, {lwork}, min(m, n), call, [&] { return holds_non_finite('A', m, n, a, lda); },
+      [&] { refuse_non_finite<T>(info, -4, lwork, lda * n, ldb * nrhs, call); });
 }
 
 template <Real T>
@@ -269,8 +269,9 @@ void entry::real_gelsy(Index m, Index n, Index nrhs, T* a, Index lda, T* b, Inde
     }
     gelsy(&m, &n, &nrhs, x, &lda, y, &ldb, jpvt, &rcond, &rank, work, &lwork, &info);
   };
-  if (refused_with_pivots<T>(info, -4, m, n, a, lda, nrhs, ldb, jpvt, lwork, call)) return;
-  call(lwork, nullptr, nullptr);
+  // Without right-hand sides it takes a LWORK of 1, and reads nothing.
+  after_checks(info, {lwork}, nrhs > 0 ? min(m, n) : 1, call,
+               [&] { return refused_with_pivots<T>(info, -4, m, n, a, lda, nrhs, ldb, jpvt, lwork, call); });
 }
 
 template <Scalar T>
@@ -281,8 +282,9 @@ void entry::complex_gelsy(Index m, Index n, Index nrhs, T* a, Index lda, T* b, I
                     gelsy_reference_zgelsy)(&m, &n, &nrhs, data ? data : a, &lda, rhs ? rhs : b, &ldb, jpvt,
                                             &rcond, &rank, work, &lwork, rwork, &info);
   };
-  if (refused_with_pivots<T>(info, -4, m, n, a, lda, nrhs, ldb, jpvt, lwork, call)) return;
-  call(lwork, nullptr, nullptr);
+  // Without right-hand sides it takes a LWORK of 1, and reads nothing.
+  after_checks(info, {lwork}, nrhs > 0 ? min(m, n) : 1, call,
+               [&] { return refused_with_pivots<T>(info, -4, m, n, a, lda, nrhs, ldb, jpvt, lwork, call); });
 }
 
 VORN_INSTANTIATE_REAL(entry::real_gelss);

@@ -94,12 +94,17 @@ struct Lengths {
   Index work = 1, rwork = 1, iwork = 1;
 };
 
+/// The least lengths, modulo 2^64 as the reference's integers hold them.
 template <Scalar T>
 Lengths least_lengths(Index n, bool vectors) {
   if (n <= 1) return {};
+  const std::uint64_t u = n;
+  auto length = [](std::uint64_t elements) { return Index(elements); };
   if constexpr (is_complex<T>)
-    return vectors ? Lengths{2 * n, 1 + 5 * n + 2 * n * n, 3 + 5 * n} : Lengths{n, n, 1};
-  return vectors ? Lengths{.work = 1 + 6 * n + 2 * n * n, .iwork = 3 + 5 * n} : Lengths{.work = 2 * n};
+    return vectors ? Lengths{length(2 * u), length(1 + 5 * u + 2 * u * u), length(3 + 5 * u)}
+                   : Lengths{n, n, 1};
+  return vectors ? Lengths{.work = length(1 + 6 * u + 2 * u * u), .iwork = length(3 + 5 * u)}
+                 : Lengths{.work = length(2 * u)};
 }
 
 /// By divide and conquer. Real elements have no RWORK, and pass a length of 1 for it.

@@ -33,7 +33,7 @@ template <Real T>
 void randcauchy(Index n, T location, T scale, Index* state, T* x, Index& info) {
   if (!variates_wanted(n, {{3, negative(scale)}}, info)) return;
   if (spreads_nothing(scale)) {
-    std::fill_n(x, n, location);
+    fill_elements(x, n, location);
   } else if (!sample_cauchy(Source<T>(state), std::span(x, n), location, scale)) {
     info = -4;
   }

@@ -49,7 +49,7 @@ template <Real T>
 void randgaussian(Index n, T mean, T variance, Index* state, T* x, Index& info) {
   if (!variates_wanted(n, {{3, negative(variance)}}, info)) return;
   if (spreads_nothing(variance)) {
-    std::fill_n(x, n, mean);
+    fill_elements(x, n, mean);
   } else if (!sample_gaussian(Source<T>(state), std::span(x, n), mean, std::sqrt(variance))) {
     info = -4;
   }

@@ -11,7 +11,7 @@ template <Real T>
 void randexponential(Index n, T scale, Index* state, T* x, Index& info) {
   if (!variates_wanted(n, {{2, negative(scale)}}, info)) return;
   if (spreads_nothing(scale)) {
-    std::fill_n(x, n, 0);
+    fill_elements(x, n, 0);
   } else if (Source<T>(state).draw_positive(std::span(x, n))) {
     vlogscaled(n, x, x, -scale);
   } else {
@@ -48,7 +48,7 @@ void randweibull(Index n, T shape, T scale, Index* state, T* x, Index& info) {
   std::span values(x, n);
   if (std::isinf(shape) && std::isfinite(scale)) {
     // Every variate below 1 is exceeded, and none above.
-    std::ranges::fill(values, 1);
+    fill_elements(x, n, 1);
   } else if (!Source<T>(state).draw_positive(values)) {
     info = -4;
   } else if (!(scale > overflowing_scale<T>)) {
@@ -79,7 +79,7 @@ void randlogistic(Index n, T location, T scale, Index* state, T* x, Index& info)
   if (!variates_wanted(n, {{3, negative(scale)}}, info)) return;
   std::span values(x, n);
   if (spreads_nothing(scale)) {
-    std::ranges::fill(values, location);
+    fill_elements(x, n, location);
   } else if (Source<T>(state).draw_positive(values)) {
     for (T& u : values) {
       T t = u * (1 - unit_roundoff<T>);  // below 1, even where u is not
@@ -124,7 +124,7 @@ void randtriangular(Index n, T lower, T peak, T upper, Index* state, T* x, Index
   if (!variates_wanted(n, {{3, lower > peak}, {4, peak > upper}}, info)) return;
   std::span values(x, n);
   if (upper == lower) {
-    std::ranges::fill(values, peak);
+    fill_elements(x, n, peak);
     return;
   }
   if (!Source<T>(state).draw(values)) {

@@ -128,6 +128,20 @@ template <Real T>
   return one_at_hand(source, x, method, rejections);
 }
 
+/// Draws one variate of a method of pairs from a generator other than the Twister, each pair as the blocks
+/// would draw it, without their loop. Out of line, so that the Twister's path stays as short.
+template <Real T>
+[[nodiscard, gnu::noinline]] bool one_by_one(Source<T> source, T* x, const auto& method,
+                                             Rejections rejections) {
+  for (;;) {
+    T u[2];
+    if (!source.draw_positive(u)) return false;
+    bool kept = accepts(method, u[0], u[1], x);
+    if (!rejections.bearable(1, kept)) return false;
+    if (kept) return true;
+  }
+}
+
 /// Fills `x`, its count of rejections begun at `rejections`. No draw holds more candidates than there are
 /// variates missing, so no uniform is left over.
 template <int Arity, Real T>
@@ -137,7 +151,7 @@ template <int Arity, Real T>
   while (!x.empty()) {
     Index candidates = min(std::ssize(x), most_candidates<Arity>);
     if constexpr (Arity == 2) {
-      if (candidates == 1) {
+      if (candidates == 1 && source.twister()) {
         int done = last_at_hand(source, x.data(), method, rejections);
         if (done != 0) return done > 0;
       }
@@ -163,6 +177,7 @@ template <int Arity, Real T>
     if (std::ssize(x) == 1) {
       int done = one_at_hand(source, x.data(), method, rejections);
       if (done != 0) return done > 0;
+      if (!source.twister()) return one_by_one(source, x.data(), method, rejections);
     }
   }
   return sample_in_blocks<Arity>(source, x, method, rejections);

@@ -66,7 +66,7 @@ template <Real T>
 void randvonmises(Index n, T concentration, Index* state, T* x, Index& info) {
   if (!variates_wanted(n, {{2, !(concentration >= safe_minimum<double>)}}, info)) return;
   if (std::isinf(concentration)) {
-    std::fill_n(x, n, 0);
+    fill_elements(x, n, 0);
     return;
   }
   if (!sample_von_mises(Source<T>(state), std::span(x, n), concentration)) info = -3;

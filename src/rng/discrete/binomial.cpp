@@ -85,7 +85,7 @@ template <Real T>
 void randbinomial(Index n, Index ntrial, T p, Index* state, Index* x, Index& info) {
   if (!variates_wanted(n, {{2, ntrial < 0}, {3, ntrial > 0 && !is_probability(p)}}, info)) return;
   if (outcome_is_certain(ntrial, p)) {
-    std::fill_n(x, n, certain_outcome(ntrial, p));
+    fill_elements(x, n, certain_outcome(ntrial, p));
   } else if (std::sqrt(double(ntrial) * p * (1 - double(p))) > widest_walk) {
     if (!sample_by_transformed_rejection(Source<T>(state), std::span(x, n),
                                          BinomialRejection(ntrial, p, Binomial(ntrial, p).window)))

@@ -17,7 +17,7 @@ constexpr std::uint64_t widest_scaled_range = std::same_as<T, float> ? 0x1p12 : 
 
 /// How many leading bits of a uniform are taken as random: far fewer than the generators give, so that each
 /// pattern of them comes as often as any other to a part in 2^15.
-constexpr int bits_per_uniform = 16;
+constexpr int bits_per_uniform = twister::piece_bits;
 
 __extension__ using Wide = unsigned __int128;
 
@@ -105,9 +105,10 @@ inline __m128i four_pieces(const double* u) {
 /// fills the lane of 64 bits that holds it. A pair without a rejection is stored whole. Where rejections
 /// are `frequent`, every variate is stored, and the next one takes the place of one rejected, so that a
 /// rejection costs no branch; elsewhere the first pair with a rejection ends the run. `rejected` counts the
-/// rejections in a row, and `stuck` becomes true where they reach the most allowed. Out of line, so that a
+/// rejections in a row, and `stuck` becomes true where they reach the most allowed. A width of 2^32, which
+/// rejects nothing, shifts each r into the high half of its lane instead. Out of line, so that a
 /// call of a few variates sets up none of its vectors.
-template <bool frequent, class Piece>
+template <bool frequent, bool whole_lane, class Piece>
 [[gnu::noinline]] Index pairs_in_lanes(const Piece* piece, Index count, Index a, std::uint64_t width,
                                        std::uint32_t rejected_below, Index* x, Index& done, Index& rejected,
                                        bool& stuck) {
@@ -120,7 +121,7 @@ template <bool frequent, class Piece>
   for (; i + 4 <= count; i += 4) {
     __m128i pieces = four_pieces(piece + i);
     __m128i r = _mm_or_si128(_mm_slli_epi32(pieces, bits_per_uniform), _mm_srli_epi64(pieces, 32));
-    __m128i product = _mm_mul_epu32(r, times);
+    __m128i product = whole_lane ? _mm_slli_epi64(r, 32) : _mm_mul_epu32(r, times);
     int rejections = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmplt_epi32(_mm_xor_si128(product, shift), least)));
     __m128i variates = _mm_add_epi64(_mm_srli_epi64(product, 32), offset);
     if constexpr (!frequent) {
@@ -151,14 +152,15 @@ template <bool frequent, class Piece>
 }
 
 /// Each variate is a + the variate of a candidate (above). The uniforms come in blocks of whole candidates;
-/// the Twister's in double precision give their pieces straight from its words, which are the pieces that
-/// their numbers give. A stream that stops changing can reject for ever; the draw then fails.
+/// the Twister's give their pieces straight from its words, which are the pieces that their numbers give in
+/// either precision. A stream that stops changing can reject for ever; the draw then fails.
 template <int pieces, Real T>
 bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint64_t width,
                        Wide rejected_below) {
   const Candidates<pieces> candidates(width, rejected_below);
   // Two pieces a candidate and a width below 2^32 make their products in lanes.
-  const bool in_lanes = pieces == 2 && width != 0 && width < (std::uint64_t{1} << 32);
+  const bool in_lanes = pieces == 2 && width != 0 && width <= (std::uint64_t{1} << 32),
+             whole_lane = width == (std::uint64_t{1} << 32);
   // Where more than one candidate in 64 is rejected, a branch on each pair's rejections would often be
   // mispredicted.
   const bool frequent = rejected_below > (Wide{1} << (Candidates<pieces>::bits - 6));
@@ -178,7 +180,9 @@ bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint6
     return true;
   };
   while (done < std::ssize(x)) {
-    Index count = min(block_size - block_size % pieces, (std::ssize(x) - done) * pieces);
+    // Whole blocks are counted before the uniforms of what is left, whose product could wrap.
+    Index left = std::ssize(x) - done,
+          count = left >= block_size / pieces ? block_size - block_size % pieces : left * pieces;
     // A few uniforms are taken one by one: vectors would load them across the separate stores that have
     // just written them, and wait.
     if (count < 16) {
@@ -188,7 +192,9 @@ bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint6
     // The lanes stop at a pair with a rejection, whose first candidate is taken alone.
     auto in_pairs = [&](const auto* taken) {
       using Piece = std::remove_cvref_t<decltype(*taken)>;
-      auto pairs = frequent ? pairs_in_lanes<true, Piece> : pairs_in_lanes<false, Piece>;
+      auto pairs = frequent     ? pairs_in_lanes<true, false, Piece>
+                   : whole_lane ? pairs_in_lanes<false, true, Piece>
+                                : pairs_in_lanes<false, false, Piece>;
       for (Index i = 0; i < count && done < std::ssize(x); i += pieces) {
         bool stuck = false;
         i += pairs(taken + i, count - i, a, width, std::uint32_t(rejected_below), x.data(), done, rejected,
@@ -198,8 +204,8 @@ bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint6
       }
       return true;
     };
-    if (std::same_as<T, double> && source.twister()) {
-      if (!source.draw_high_bits({piece, std::size_t(count)}, bits_per_uniform)) return false;
+    if (source.twister()) {
+      if (!source.draw_pieces({piece, std::size_t(count)})) return false;
       if (!(in_lanes ? in_pairs(piece) : take(piece, count))) return false;
     } else {
       if (!source.draw({block, std::size_t(count)})) return false;
@@ -223,8 +229,9 @@ Wide power_modulo(int bits, std::uint64_t width) {
   return bits == 64 ? remainder : (Wide(remainder) << (bits - 64)) % width;
 }
 
+/// Out of line, so that a call over a narrow range saves no registers for it.
 template <Real T>
-bool sample_from_bits(Source<T> source, std::span<Index> x, Index a, std::uint64_t width) {
+[[gnu::noinline]] bool sample_from_bits(Source<T> source, std::span<Index> x, Index a, std::uint64_t width) {
   if (width == 0) return sample_candidates<4>(source, x, a, width, 0);
   // The fewest pieces that hold width - 1 and leave at most an eighth of the candidates to be rejected, or
   // 5, whose candidates are rejected fewer than once in 2^16.
@@ -247,7 +254,7 @@ template <Real T>
 void randdiscreteuniform(Index n, Index a, Index b, Index* state, Index* x, Index& info) {
   if (!variates_wanted(n, {{2, a > b}}, info)) return;
   if (a == b) {
-    std::fill_n(x, n, a);
+    fill_elements(x, n, a);
     return;
   }
   std::uint64_t width = std::uint64_t(b) - std::uint64_t(a) + 1;

@@ -39,7 +39,7 @@ template <Real T>
 void randgeometric(Index n, T p, Index* state, Index* x, Index& info) {
   if (!variates_wanted(n, {{2, !is_drawable<T>(p)}}, info)) return;
   if (p == 1) {
-    std::fill_n(x, n, 0);
+    fill_elements(x, n, 0);
     return;
   }
   auto invert = [rate = inverse_log_q(p)](std::span<const T> u, std::span<Index> variates) {

@@ -252,7 +252,7 @@ void randhypergeometric(Index n, Index npop, Index nsample, Index nmarked, Index
   Urn urn{npop, nsample, nmarked};
   if (!variates_wanted(n, {{1 + urn.illegal(), urn.illegal() != 0}}, info)) return;
   if (auto value = urn.certain_outcome()) {
-    std::fill_n(x, n, *value);
+    fill_elements(x, n, *value);
   } else if (double deviation = urn.deviation(); deviation > widest_walk) {
     if (!sample_by_transformed_rejection(Source<T>(state), std::span(x, n),
                                          HypergeometricRejection(urn, deviation, Hypergeometric(urn).window)))

@@ -134,7 +134,7 @@ template <Real T>
 void randnegativebinomial(Index n, Index m, T p, Index* state, Index* x, Index& info) {
   if (!variates_wanted(n, {{2, m < 0}, {3, !is_legal(m, p)}}, info)) return;
   if (outcome_is_certain(m, p)) {
-    std::fill_n(x, n, 0);
+    fill_elements(x, n, 0);
     return;
   }
   bool drawn = Moments(m, p).deviation > widest_walk

@@ -59,7 +59,7 @@ template <Real T>
 void randpoisson(Index n, T lambda, Index* state, Index* x, Index& info) {
   if (!variates_wanted(n, {{2, !is_rate(lambda)}}, info)) return;
   if (negligible<double>(lambda)) {
-    std::fill_n(x, n, 0);
+    fill_elements(x, n, 0);
   } else if (std::sqrt(double(lambda)) > widest_walk) {
     if (!sample_by_transformed_rejection(Source<T>(state), std::span(x, n),
                                          PoissonRejection(lambda, Poisson(lambda).window)))

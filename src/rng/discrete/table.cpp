@@ -69,13 +69,14 @@ void finish_table(const Header& header, Index low, Index count, std::span<T> ref
   ref[guides_element] = chopped<T>(double(guide.size()));
 
   double total = table.back(), threshold = 0;
-  for (T& entry : table) entry = T(entry / total);
+  each_element(count, [&](Index i) { table[i] = T(table[i] / total); });
+  // The guide fills what LREF leaves, which the caller may state as longer than any array.
   Index above = 0;
-  for (T& entry : guide) {
+  each_element(std::ssize(guide), [&](Index j) {
     while (above + 1 < count && threshold >= table[above]) ++above;
-    entry = chopped<T>(encoded(table_start + above + 1));
+    guide[j] = chopped<T>(encoded(table_start + above + 1));
     threshold += 1 / double(guide.size());
-  }
+  });
 }
 VORN_INSTANTIATE_REAL(finish_table);
 
@@ -86,7 +87,7 @@ void randgeneraldiscrete(Index n, const T* ref, Index* state, Index* x, Index& i
   auto marks_ref = [&](Marker marker) { return has_marker(ref, marker); };
   if (!variates_wanted(n, {{2, n > 0 && std::ranges::none_of(discrete_markers, marks_ref)}}, info)) return;
   if (is_certain(ref)) {
-    std::fill_n(x, n, Index(ref[offset_element]) + 1);
+    fill_elements(x, n, Index(ref[offset_element]) + 1);
   } else if (!sample_table(Source<T>(state), std::span(x, n), ref)) {
     info = -3;
   }

@@ -1,6 +1,7 @@
 // Generator 5: x := x² mod P·Q, of which the lowest NBITS bits join a stream that is cut into 24-bit values.
 
 #include "frame/errors.h"
+#include "rng/generators/every_element.h"
 #include "rng/generators/generators.h"
 #include "rng/generators/natural.h"
 #include "rng/rng.h"
@@ -74,15 +75,15 @@ void generate_values(Index n, Index* state, T* x, Index& info) {
   if (info != 0 || n == 0) return;
   Index nbits = state[word::subid], bits = 0, bits_held = 0;
   Natural modulus = load(state + state[modulus_pointer]), value = load(state + state[value_pointer]);
-  for (T& v : std::span(x, n)) {
+  each_element(n, [&](Index i) {
     for (; bits_held < value_bits; bits_held += nbits) {
       value = value * value % modulus;
       bits |= value.digit(0) % (1 << nbits) << bits_held;
     }
-    v = T(bits & largest_value);
+    x[i] = T(bits & largest_value);
     bits >>= value_bits;
     bits_held -= value_bits;
-  }
+  });
   store(value, state + state[value_pointer]);
 }
 
@@ -113,7 +114,7 @@ template <Real T>
 void generate(const Index* n, Index* state, T* x, Index* info) {
   generate_values(*n, state, x, *info);
   if (*info != 0) return;
-  for (T& u : std::span(x, *n)) u = 1 - u / largest_value;
+  each_element(*n, [=](Index i) { x[i] = 1 - x[i] / largest_value; });
 }
 VORN_INSTANTIATE_REAL(generate);
 

@@ -1,6 +1,7 @@
 // Generator 1: y := 13^13·y mod 2^59. STATE keeps x = 2y, and the number delivered is x / 2^60.
 
 #include "frame/errors.h"
+#include "rng/generators/every_element.h"
 #include "rng/generators/generators.h"
 #include "rng/rng.h"
 
@@ -22,6 +23,36 @@ template <Real T>
 T next(Index& x, Index multiplier) {
   x = times(multiplier, x);
   return T(x) * T(0x1p-60);
+}
+
+constexpr Index lanes = 4;
+
+/// Numbers as `next` makes them, four values in a row each stepping to the one four on by the fourth power
+/// of the multiplier, so that no product waits for the one before. Out of line, so that a call of a few
+/// numbers sets up nothing of it.
+template <Real T>
+[[gnu::noinline]] void generate_in_lanes(Index n, Index* state, T* x) {
+  Index multiplier = state[multiplier_word];
+  Index v0 = times(multiplier, state[value_word]), v1 = times(multiplier, v0), v2 = times(multiplier, v1),
+        v3 = times(multiplier, v2);
+  const Index leap = times(times(multiplier, multiplier), times(multiplier, multiplier)), groups = n / lanes;
+  auto deliver = [&](Index g) {
+    T* group = x + lanes * g;
+    group[0] = T(v0) * T(0x1p-60);
+    group[1] = T(v1) * T(0x1p-60);
+    group[2] = T(v2) * T(0x1p-60);
+    group[3] = T(v3) * T(0x1p-60);
+  };
+  each_element(groups - 1, [&](Index g) {
+    deliver(g);
+    v0 = times(leap, v0);
+    v1 = times(leap, v1);
+    v2 = times(leap, v2);
+    v3 = times(leap, v3);
+  });
+  deliver(groups - 1);
+  for (Index i = lanes * groups; i < n; ++i) x[i] = next<T>(v3, multiplier);
+  state[value_word] = v3;
 }
 
 }  // namespace
@@ -61,6 +92,7 @@ template <Real T>
 void rngyb0gnd(Index n, Index* state, T* x, Index& info) {
   info = -first_illegal({{1, n < 0}, {2, !layout.begins(state)}});
   if (info != 0) return;
+  if (n >= 2 * lanes) return generate_in_lanes(n, state, x);
   Index value = state[value_word], multiplier = state[multiplier_word];
   std::generate_n(x, n, [&] { return next<T>(value, multiplier); });
   state[value_word] = value;

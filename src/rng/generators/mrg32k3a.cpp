@@ -7,6 +7,7 @@
 #include <array>
 
 #include "frame/errors.h"
+#include "rng/generators/every_element.h"
 #include "rng/generators/generators.h"
 
 namespace vorn::rng::mrg32k3a {
@@ -133,6 +134,8 @@ template <Real T>
 void generate(const Index* n, Index* state, T* x, Index* info) {
   *info = -first_illegal({{2, !layout.frames(state)}, {1, *n < 0}});
   if (*info != 0) return;
+  if (*n > walk_piece)
+    return in_pieces(*n, x, [state, info](Index count, T* piece) { generate(&count, state, piece, info); });
   Triple v = First::values(state), w = Second::values(state);
   // One form divides by m1 and the other multiplies by its reciprocal, which may differ in the last bit.
   if (is_strided(state)) {

@@ -3,6 +3,7 @@
 
 #include "frame/errors.h"
 #include "frame/views.h"
+#include "rng/generators/every_element.h"
 #include "rng/generators/generators.h"
 #include "rng/generators/state.h"
 #include "rng/generators/twister.h"
@@ -79,13 +80,14 @@ class Source {
     state_[twister::position_word] = position + 2;
   }
 
-  /// Whether the numbers come from the Twister, whose leading bits `draw_high_bits` takes from its words.
+  /// Whether the numbers come from the Twister, whose pieces `draw_pieces` takes from its words.
   [[nodiscard]] bool twister() const { return ready() && (generate_ & the_twister) != 0; }
 
-  /// The leading `bits` of the 31 of each of the next numbers of a STATE that `twister` has found.
-  [[nodiscard]] bool draw_high_bits(std::span<std::uint32_t> x, int bits) const {
+  /// The pieces of the next numbers of a STATE that `twister` has found: ⌊u·2^16⌋ of each number u, 1
+  /// giving 2^16 - 1.
+  [[nodiscard]] bool draw_pieces(std::span<std::uint32_t> x) const {
     if (!twister::layout.frames(state_)) return false;
-    if (!x.empty()) twister::generate_high_bits(std::ssize(x), state_, x.data(), bits);
+    if (!x.empty()) twister::generate_pieces<T>(std::ssize(x), state_, x.data());
     return true;
   }
 

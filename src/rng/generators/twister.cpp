@@ -47,11 +47,13 @@ void generate(Index n, Index* state, T* x) {
 }
 VORN_INSTANTIATE_REAL(generate);
 
-void generate_high_bits(Index n, Index* state, std::uint32_t* x, int bits) {
+template <Real T>
+void generate_pieces(Index n, Index* state, std::uint32_t* x) {
   walk_words(n, state, [&](const Index* words, Index count, Index done) {
-    with_unfused_isa([&]<class Isa>(Isa) { deliver_high_bits<Isa>(words, count, x + done, bits); });
+    with_unfused_isa([&]<class Isa>(Isa) { deliver_pieces<T, Isa>(words, count, x + done); });
   });
 }
+VORN_INSTANTIATE_REAL(generate_pieces);
 
 template <Real T>
 void take(Index n, Index* state, T* x) {

@@ -2,6 +2,9 @@
 // in a word of STATE.
 #pragma once
 
+#include <emmintrin.h>
+
+#include <bit>
 #include <cstdint>
 
 #include "frame/scalar.h"
@@ -31,6 +34,35 @@ inline void scale_to_unit(Doubles& y) {
   y = (y + 0x1p-53) * (1.0 / lower_mask);
 }
 
+/// How many leading bits of a number make a piece: ⌊u·2^16⌋ of the number u in its precision, 1 giving
+/// 2^16 - 1.
+inline constexpr int piece_bits = 16;
+
+/// The bits of a single that keep a power of 2.
+inline constexpr std::int32_t sign_and_exponent = std::int32_t(0xFF800000);
+
+/// The piece of the single nearest the number of each of four tempered words y. The number exceeds y/2^31 by
+/// a part in 2^31, so its rounding to a single carries y up to the next multiple of its spacing from half a
+/// spacing below, a tie too. For y of b bits the spacing is 2^(b-24), and half of it the leading power of 2
+/// of y / 2^24: below 25 bits there is none, and no rounding reaches the next multiple of 2^15. A test
+/// checks all 2^31.
+template <class Isa>
+inline __m128i single_pieces(__m128i y) {
+  __m128i lead = _mm_castps_si128(_mm_cvtepi32_ps(_mm_srli_epi32(y, 24)));
+  __m128i half = _mm_cvttps_epi32(_mm_castsi128_ps(_mm_and_si128(lead, _mm_set1_epi32(sign_and_exponent))));
+  __m128i piece = _mm_srli_epi32(_mm_add_epi32(y, half), 31 - piece_bits);
+  return _mm_sub_epi32(piece, _mm_srli_epi32(piece, piece_bits));  // 2^16 becomes 2^16 - 1
+}
+
+/// The same for one word.
+template <class Isa>
+inline std::uint32_t single_piece(std::uint32_t y) {
+  float lead = float(std::int32_t(y >> 24));
+  auto half = std::uint32_t(std::bit_cast<float>(std::bit_cast<std::int32_t>(lead) & sign_and_exponent));
+  std::uint32_t piece = (y + half) >> (31 - piece_bits);
+  return piece - (piece >> piece_bits);
+}
+
 /// The number of one renewed word.
 [[gnu::always_inline]] inline double number(Index word) {
   double u = tempered<void>(std::uint32_t(word));
@@ -58,17 +90,19 @@ void twist(Index* words);
 template <Real T, class Isa>
 void deliver(const Index* words, Index count, T* x);
 
-/// Tempers words, and keeps the leading `bits` of the low 31 bits of each.
-template <class Isa>
-void deliver_high_bits(const Index* words, Index count, std::uint32_t* x, int bits);
+/// Tempers words, and makes the piece of each one's number in precision T: in double precision the leading
+/// bits of its low 31.
+template <Real T, class Isa>
+void deliver_pieces(const Index* words, Index count, std::uint32_t* x);
 
 /// The next n > 0 numbers of a STATE whose frame has been checked.
 template <Real T>
 void generate(Index n, Index* state, T* x);
 
-/// The leading `bits` of the 31 of each of the next n > 0 numbers, without the numbers: the words that give
-/// the numbers also give their bits.
-void generate_high_bits(Index n, Index* state, std::uint32_t* x, int bits);
+/// The pieces of the next n > 0 numbers in precision T, without the numbers: the words that give the numbers
+/// also give their pieces.
+template <Real T>
+void generate_pieces(Index n, Index* state, std::uint32_t* x);
 
 /// The same for any n, where a few numbers that lie in the block at hand are made in place, without a further
 /// call.

@@ -65,16 +65,20 @@ void deliver(const Index* words, Index count, T* x) {
 }
 VORN_INSTANTIATE_REAL(deliver, Target);
 
-template <class Isa>
-void deliver_high_bits(const Index* words, Index count, std::uint32_t* x, int bits) {
-  int shift = 31 - bits;
+template <Real T, class Isa>
+void deliver_pieces(const Index* words, Index count, std::uint32_t* x) {
+  constexpr int shift = 31 - piece_bits;
   Index k = 0;
   for (; k + 4 <= count; k += 4) {
-    FourWords high = tempered<Isa>(load_four(words + k)) >> shift;
-    std::memcpy(x + k, &high, sizeof high);
+    FourWords y = tempered<Isa>(load_four(words + k));
+    FourWords pieces = std::same_as<T, double> ? y >> shift : FourWords(single_pieces<Isa>(__m128i(y)));
+    std::memcpy(x + k, &pieces, sizeof pieces);
   }
-  for (; k < count; ++k) x[k] = tempered<Isa>(Word(words[k])) >> shift;
+  for (; k < count; ++k) {
+    Word y = tempered<Isa>(Word(words[k]));
+    x[k] = std::same_as<T, double> ? y >> shift : single_piece<Isa>(y);
+  }
 }
-VORN_INSTANTIATE_FOR(deliver_high_bits, Target);
+VORN_INSTANTIATE_REAL(deliver_pieces, Target);
 
 }  // namespace vorn::rng::twister

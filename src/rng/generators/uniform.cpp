@@ -35,7 +35,7 @@ void randuniform(Index n, T a, T b, Index* state, T* x, Index& info) {
   if (!variates_wanted(n, {{2, !has_width && !negligible(a - b)}}, info)) return;
   std::span values(x, n);
   if (!has_width) {
-    std::ranges::fill(values, a);
+    fill_elements(x, n, a);
   } else if (!source.draw(values)) {
     info = -4;
   } else if (a != 0 || !negligible(b - 1)) {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "frame/errors.h"
+#include "rng/generators/every_element.h"
 #include "rng/generators/generators.h"
 #include "rng/generators/wichmann_hill_table.h"
 #include "rng/rng.h"
@@ -89,6 +90,8 @@ template <Real T>
 void rngwh0gnd(Index n, Index* state, T* x, Index& info) {
   info = -first_illegal({{1, n < 0}, {2, !layout.begins(state) || !divisible(state)}});
   if (info != 0) return;
+  if (n > walk_piece)
+    return in_pieces(n, x, [state, &info](Index count, T* piece) { rngwh0gnd(count, state, piece, info); });
   std::array c{component(state, 0), component(state, 1), component(state, 2), component(state, 3)};
   for (T& u : std::span(x, n)) {
     double sum = (c[0].next() + c[2].next()) + (c[1].next() + c[3].next());

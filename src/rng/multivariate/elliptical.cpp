@@ -66,10 +66,12 @@ bool set_up(const Header& header, const T* mu, Matrix<const T> c, T* ref, Index 
   return true;
 }
 
-/// The rows of X become vectors L·z. The normal numbers are drawn in one call if X is contiguous.
+/// The rows of X become vectors L·z. The normal numbers are drawn in one call if X is contiguous, and
+/// its count fits.
 template <Real T>
 bool sample_correlated(Source<T> source, Matrix<const T> l, Matrix<T> x) {
-  for (auto [columns, rest] : blocks(x.cols(), x.ld() == x.rows() ? x.cols() : 1))
+  const bool at_once = x.ld() == x.rows() && product(x.rows(), x.cols()).fits();
+  for (auto [columns, rest] : blocks(x.cols(), at_once ? x.cols() : 1))
     if (!sample_gaussian(source, std::span(&x(0, columns.first), x.rows() * columns.size()))) return false;
   blas::trmm<T>(Side::right, Uplo::lower, Diag::non_unit, 1, transposed(l), x);
   return true;
@@ -81,14 +83,13 @@ bool sample_vectors(Source<T> source, const T* ref, Index n, T* data, Index ld) 
   Matrix<T> x(data, n, parts.m, ld);
   // With C = 0 every vector is μ.
   if (std::ranges::all_of(std::span(parts.factor.data(), parts.m * parts.m), [](T l) { return l == 0; })) {
-    for (Index j = 0; j < parts.m; ++j) std::fill_n(x.col(j).data(), n, parts.mean[j]);
+    for (Index j = 0; j < parts.m; ++j) fill_elements(x.col(j).data(), n, parts.mean[j]);
     return true;
   }
   if (!sample_correlated(source, parts.factor, x)) return false;
   if (has_marker(ref, Marker::multinormal)) {
     for (Index j = 0; j < parts.m; ++j)
-      if (T mean = parts.mean[j]; mean != 0)
-        for (T& element : std::span(&x(0, j), n)) element += mean;
+      if (T mean = parts.mean[j]; mean != 0) each_element(n, [&](Index i) { x(i, j) += mean; });
     return true;
   }
   T root_of_df = std::sqrt(T(parts.df()));

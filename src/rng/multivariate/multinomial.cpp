@@ -99,7 +99,7 @@ void randmultinomial(Index n, Index m, const T* p, Index k, Index* state, Index*
   // Every trial falls into a category that is certain, or into the only one that can be chosen.
   if (p[likeliest] == 1 || std::count(p, p + k, T{0}) == k - 1) {
     fill(counts, 0);
-    std::fill_n(counts.col(likeliest).data(), n, m);
+    fill_elements(counts.col(likeliest).data(), n, m);
     return;
   }
   randbinomial(n, m, p[likeliest], state, counts.col(likeliest).data(), info);

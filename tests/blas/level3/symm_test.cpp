@@ -96,29 +96,38 @@ TEST(TiledSymm, IsExactBeyondTheOrderThatIsExpandedAtOnce) {
   }
 }
 
+// On tiles, on C in place where A is short, and on one tile by itself. A Hermitian diagonal takes alpha times
+// a real, where the general product takes a full product, alike but for the sign of a zero.
 TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
   using T = Complex32;
   const T alpha{0.7F, -1.3F}, beta{-0.6F, 0.9F};
   Random random;
-  const Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(71, 71, random), false);
-  const Dense<T> b = random_matrix<T>(71, 71, random), before = random_matrix<T>(71, 71, random);
-  auto turned = [](const Dense<T>& x) { return Dense<T>(x.cols(), x.rows(), transposed(x)); };
-  on_threads({1, 3}, [&] {
-    Dense<T> expected = before, left = before, right = turned(before);
-    blas::gemm<T>(alpha, a, b, beta, expected);
-    call(false, Side::left, Uplo::upper, alpha, a, b, beta, left);
-    call(false, Side::right, Uplo::lower, alpha, a, turned(b), beta, right);
-    EXPECT_TRUE(same_bits(left, expected));
-    EXPECT_TRUE(same_bits(right, turned(expected)));
-  });
+  for (bool hermitian : {false, true})
+    for (Shape shape : {Shape{71, 71}, {32, 71}, {20, 71}, {5, 3}}) {
+      const Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
+      const Dense<T> b = random_matrix<T>(shape.order, shape.count, random),
+                     before = random_matrix<T>(shape.order, shape.count, random);
+      auto turned = [](const Dense<T>& x) { return Dense<T>(x.cols(), x.rows(), transposed(x)); };
+      on_threads({1, 3}, [&] {
+        Dense<T> expected = before, left = before, right = turned(before);
+        blas::gemm<T>(alpha, a, b, beta, expected);
+        // On the right the transpose of A, Hermitian too where A is.
+        call(hermitian, Side::left, Uplo::upper, alpha, a, b, beta, left);
+        call(hermitian, Side::right, Uplo::lower, alpha, turned(a), turned(b), beta, right);
+        EXPECT_TRUE(same_bits(left, expected)) << "order " << shape.order << (hermitian ? ", Hermitian" : "");
+        EXPECT_TRUE(same_bits(right, turned(expected)))
+            << "order " << shape.order << (hermitian ? ", Hermitian" : "");
+      });
+    }
 }
 
-// By bands of A, or a tile at a time where a band finds no memory.
+// By bands of A, or a tile at a time where a band finds no memory; a few right-hand sides by A written out
+// for the kernel that works on C in place, unless A then finds no memory.
 TEST(TiledSymm, KeepsItsBitsWithoutMemory) {
   using T = Complex32;
   const T alpha{0.7F, -1.3F}, beta{-0.6F, 0.9F};
   Random random;
-  for (Shape shape : {Shape{70, 33}, {300, 40}}) {
+  for (Shape shape : {Shape{70, 33}, {300, 40}, {100, 3}}) {
     const Dense<T> a = random_matrix<T>(shape.order, shape.order, random);
     for (bool hermitian : {false, true})
       for (Side side : both_sides) {

@@ -1162,19 +1162,19 @@ TEST(ComplexPlans, TheTimerReportsEachAttempt) {
             "    0.#######  0.#########  5        2      3      2\n");
 }
 
-TEST(ComplexPlans, TheTimerReportsAFailedCheck) {
-  // A short length may have an empty list, for which no error is tolerated.
+TEST(ComplexPlans, TheTimerTimesNoListThatDoesNotMakeTheLength) {
+  // Not even at a short length, whose plan has no factors: an empty list is refused, and nothing is printed
+  // but the refusals that the verbosity asks for.
   Index flag = 1;
-  EXPECT_EQ(timer_report<Complex32>(0, flag, 7, {}, -10),
-            " ** TEST FAILED FOR PLAN:   0        0\n"
-            "    Error               =    0.########\n"
-            "   Tolerance           =    0.########\n");
-  EXPECT_EQ(flag, -1);
+  EXPECT_EQ(timer_report<Complex32>(0, flag, 7, {}, -10), "");
+  EXPECT_EQ(flag, 0);
   flag = 1;
-  EXPECT_TRUE(timer_report<Complex32>(6, flag, 7, {}, 1)
-                  .starts_with(" !!! Next plan result outside tolerance 5.5999999E-06\n"
-                               "    0.#######  0.#########  0        0\n"));
-  EXPECT_EQ(flag, -1);
+  EXPECT_EQ(timer_report<Complex32>(6, flag, 7, {}, 1),
+            "   Not Timing               0        0\n"
+            "   Not Timing               2        0\n"
+            "   Not Timing               4        0\n"
+            "   Not Timing               5        0\n");
+  EXPECT_EQ(flag, 0);
 }
 
 }  // namespace

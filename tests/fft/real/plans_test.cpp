@@ -346,6 +346,22 @@ TYPED_TEST(RealPlans, PlansUsedInTurnGiveTheBitsOfEachAlone) {
   EXPECT_TRUE(backward[0].right());
 }
 
+// A length of 1 has no plan to keep, and its calls drop none of those that the thread keeps: each kept plan,
+// a cosine changed in it, still runs as it was read.
+TYPED_TEST(RealPlans, CallsOfOneDropNoKeptPlan) {
+  using F = TypeParam;
+  constexpr Index lengths[] = {64, 1000, 30, 4096, 60, 100};
+  constexpr Index ways = fft::real::KeptPlans<typename F::T, F::direction>::ways;
+  std::vector<PlannedComm<F>> kept;
+  kept.reserve(ways);
+  for (Index i = 0; i < ways; ++i) kept.emplace_back(lengths[i % 6]);
+  for (PlannedComm<F>& each : kept) ASSERT_TRUE(each.right()) << each.n;
+  for (PlannedComm<F>& each : kept) each.comm[each.n / 2 + 3] += 1;
+  PlannedComm<F> one(1);
+  for (Index call = 0; call < ways; ++call) ASSERT_TRUE(one.right());
+  for (PlannedComm<F>& each : kept) EXPECT_TRUE(each.right()) << each.n;
+}
+
 // A kept plan owns its tables: a cosine changed where no planning of this COMM writes alone, leaving its
 // markers, list, record and first cells, changes nothing that the thread that keeps the plan runs, while a
 // thread that reads COMM anew refuses it. Plans written into the same COMM while it is kept, by another

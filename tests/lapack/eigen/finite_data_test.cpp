@@ -15,6 +15,7 @@
 #include "f77/symmetric_eigen.h"
 #include "f77/tridiagonal_eigen.h"
 #include "lapack/checks.h"
+#include "support/child.h"
 #include "support/guard_page.h"
 #include "support/settings.h"
 
@@ -1020,6 +1021,76 @@ TYPED_TEST(FiniteData, AShortWorkspaceIsReportedBeforeTheData) {
                            info);
               }),
               illegal<T>("GELSS", 12));
+  }
+}
+
+/// xSYEV or xHEEV of the upper triangle, with A, W and WORK (and RWORK) where `x` and `r` are.
+template <Scalar T>
+void symmetric_values(char jobz, Index n, T* x, RealOf<T>* r, Index lwork, Index& info) {
+  if constexpr (is_complex<T>)
+    f77::heev(jobz, 'U', n, x, n, r, x, lwork, r, info);
+  else
+    f77::syev(jobz, 'U', n, x, n, r, x, lwork, info);
+}
+
+/// At orders that no caller's arrays could have, a driver makes its checks of the other arguments and of its
+/// workspace before it looks at its data, as it does before it reads them: it refuses a LWORK of 1, or an
+/// illegal option with a LWORK as long as the order, at once. Its arrays are short, and end at a page that
+/// may not be touched, so that a look at A ends the child.
+TYPED_TEST(FiniteData, ChecksComeBeforeALookAtHugeData) {
+  using T = TypeParam;
+  using R = RealOf<T>;
+  constexpr Index n = Index{1} << 61, elements = 512, one = 1;
+  struct Case {
+    const char* what;
+    std::function<void(T*, R*, Index&)> call;
+    Report expected;
+  };
+  const bool complex = is_complex<T>;
+  const std::vector<Case> cases = {
+      {"SYEV", [](T* x, R* r, Index& info) { symmetric_values('N', n, x, r, one, info); },
+       illegal<T>(complex ? "HEEV" : "SYEV", 8)},
+      {"SYEV with JOBZ X", [](T* x, R* r, Index& info) { symmetric_values('X', n, x, r, n, info); },
+       illegal<T>(complex ? "HEEV" : "SYEV", 1)},
+      {"SYGV",
+       [](T* x, R* r, Index& info) {
+         if constexpr (is_complex<T>)
+           f77::hegv(1, 'N', 'U', n, x, n, x, n, r, x, one, r, info);
+         else
+           f77::sygv(1, 'N', 'U', n, x, n, x, n, r, x, one, info);
+       },
+       illegal<T>(complex ? "HEGV" : "SYGV", 11)},
+      {"SYEVD",
+       [](T* x, R* r, Index& info) {
+         Index* iwork = reinterpret_cast<Index*>(r);
+         if constexpr (is_complex<T>)
+           f77::heevd('N', 'U', n, x, n, r, x, one, r, n, iwork, n, info);
+         else
+           f77::syevd('N', 'U', n, x, n, r, x, one, iwork, n, info);
+       },
+       illegal<T>(complex ? "HEEVD" : "SYEVD", 8)},
+      {"GEEV",
+       [](T* x, R* r, Index& info) {
+         if constexpr (is_complex<T>)
+           f77::geev('N', 'N', n, x, n, x, x, 1, x, 1, x, one, r, info);
+         else
+           f77::geev('N', 'N', n, x, n, x, x, x, 1, x, 1, x, one, info);
+       },
+       illegal<T>("GEEV", complex ? 12 : 13)},
+      {"GELS", [](T* x, R*, Index& info) { f77::gels('N', n, n, 1, x, n, x, n, x, one, info); },
+       illegal<T>("GELS", 10)},
+  };
+  for (const Case& each : cases) {
+    const int ending = limited_child([&] {
+      BeforeGuardPage<T> x(elements, 1, [](Index i, Index) { return T(R(i % 7)); });
+      BeforeGuardPage<R> r(elements, 1, [](Index, Index) { return R(0); });
+      Index info = 0;
+      return reported([&] { each.call(x.data(), r.data(), info); }) == each.expected &&
+                     info == -each.expected.position
+                 ? 0
+                 : 1;
+    });
+    EXPECT_EQ(ending, 0) << each.what << ", expected " << each.expected;
   }
 }
 

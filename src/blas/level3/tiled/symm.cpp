@@ -3,6 +3,8 @@
 #include "blas/level3/symm.h"
 
 #include "blas/gemm/cgemm/bands.h"
+#include "blas/gemm/cgemm/kernels.h"
+#include "frame/isa.h"
 
 namespace vorn::blas::level3 {
 namespace {
@@ -71,10 +73,84 @@ void multiply_tile_by_tile(const SymmetricProduct<Complex32, S>& p) {
   });
 }
 
+/// A symmetric product that the kernel in place takes, and no team: each tile of alpha·A is the A tile of a
+/// product by alpha of A written out, and that kernel gives each element of C the operations of those tiles,
+/// strip by strip of the same shares, with C read and written where it lies. With A on the right it makes the
+/// product transposed in a copy of C turned. False, with nothing done, for any other product, or without
+/// memory. A Hermitian diagonal goes without: its tiles take alpha times a real, which the full product by
+/// alpha of that kernel gives alike but for the sign of a zero.
+template <Symmetry S>
+bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
+  if (S == Symmetry::hermitian) return false;
+  const Index order = p.order(), count = count_right_hand_sides(p.side, p.c), u = tile_size();
+  const Extent size{order, count, order};
+  // As in the general product, one short of a tile every way, too small for a team even of spinning threads,
+  // rounds alike on any count of shares, and needs no plan.
+  const bool least = order < u && count < u && !team(size.multiply_adds(), false);
+  const Index shares = least ? 1 : ompaaz();
+  if (!least && (!in_place_takes(order, count, order) || whole_depth_plan_of(size, shares).region.team))
+    return false;
+  bool right = p.side == Side::right;
+  Workspace<Complex32, largest_tile_size * largest_tile_size * Index{sizeof(Complex32)}> written(order *
+                                                                                                 order);
+  if (!written) return false;
+  Matrix<Complex32> a{written.data(), order, order, order};
+  p.for_each_element([a, right](Index i, Index j, Complex32 x) { (right ? a(j, i) : a(i, j)) = x; });
+  auto run = [&](const Product<Complex32>& product) {
+    with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(product, shares); });
+  };
+  if (!right) {
+    run({p.alpha, a, p.b, p.beta, p.c});
+    return true;
+  }
+  Workspace<Complex32, stack_scratch_bytes> room(order * count);
+  if (!room) return false;
+  Matrix<Complex32> turned{room.data(), order, count, order};
+  for (Index j = 0; j < order; ++j)
+    for (Index i = 0; i < count; ++i) turned(j, i) = p.c(i, j);
+  run({p.alpha, a, {p.b, Op::transpose}, p.beta, turned});
+  for (Index j = 0; j < order; ++j)
+    for (Index i = 0; i < count; ++i) p.c(i, j) = turned(j, i);
+  return true;
+}
+
+/// A product of one tile of A, too small for a team, whose tiles the stack holds: the calls that the band's
+/// strips make, made here without a plan or a region. False, with nothing done, for any other.
+template <Symmetry S>
+bool multiply_one_tile(const SymmetricProduct<Complex32, S>& p) {
+  constexpr Index room = cgemm_stack_bytes / sizeof(Complex32);
+  const Index order = p.order(), u = tile_size();
+  const bool right = p.side == Side::right;
+  const Update update{{p.b, right}, p.beta, p.c, right};
+  const Index count = update.n();
+  if (order > u || 4 * u * u > room || team(Extent{order, count, order}.multiply_adds(), teams_sleep()))
+    return false;
+  // Short of a tile in its rows and its depth, no tile is fused, whatever the shares make of its columns.
+  const Index shares = order < u ? 1 : ompaaz();
+  alignas(cache_line_bytes) Complex32 tiles[room];
+  Complex32 *a_tile = tiles, *sums = a_tile + u * u;
+  const Strip strip{sums + u * u};
+  const TileKernels kernels;
+  expand(kernels, p, {0, order}, {0, order}, a_tile);
+  for (auto [places, rest] : blocks(count, u))
+    for (Index share = 0; share < min(shares, count); ++share) {
+      auto [first, end] = thread_partition(shares, share, {0, count});
+      const Range cols{first + places.first, min(first + places.end, end)};
+      if (cols.empty()) continue;
+      const Matrix<Complex32> c = update.block({0, order}, cols), tile{sums, order, cols.size(), u};
+      kernels.pack_b(update.b({0, order}, cols), strip.data);
+      kernels.scale_tile(update.beta, {c, right}, tile);
+      kernels.add_product({{order, cols.size(), order}, a_tile, strip.data, sums, a_tile});
+      kernels.scale_tile(1, {tile, right}, c);
+    }
+  return true;
+}
+
 }  // namespace
 
 template <Symmetry S>
 void multiply_in_tiles(const SymmetricProduct<Complex32, S>& p) {
+  if (multiply_in_place(p) || multiply_one_tile(p)) return;
   p.in_blocks(largest_expanded, [](const auto& block) {
     if (!multiply_expanded(block)) multiply_tile_by_tile(block);
   });
