@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "blas/gemm/cuts.h"
 #include "blas/gemm/plan.h"
 #include "frame/isa.h"
 
@@ -41,8 +40,11 @@ bool gemm_tiny(const Product<T>& p) {
   } else if (!p.b.is_transposed() || p.n() <= tiny_order) {
     kernels->down[p.m()][p.k()](p);
   } else {
-    // A kernel copies a transposed B of at most `tiny_order` columns.
-    for (Range cols : chunks(p.n(), tiny_order)) kernels->down[p.m()][p.k()](p.block({0, p.m()}, cols));
+    // A kernel copies a transposed B of at most `tiny_order` columns; one of a single step is a row of
+    // adjacent values, which are its columns as they lie.
+    Product<T> plain = p;
+    plain.b = Operand<T>(Matrix<const T>{p.b.stored.data(), 1, p.n(), 1});
+    kernels->down[p.m()][p.k()](plain);
   }
   return true;
 }
