@@ -89,11 +89,12 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
   Operand<T> broad = broad_b ? transpose_of(p.b) : p.a, narrow = broad_b ? p.a : transpose_of(p.b);
   Matrix<T> sums{scratch, broad.rows(), narrow.rows()};
   // The columns of C are the sums' where B is the narrow operand: then the loops run down both. Where it is
-  // the broad one, the rows of the sums are C's, which are walked along, unless C's columns lie a multiple of
-  // `spaced_columns_bytes` apart. Then C's columns are taken whole instead: along a row, its elements fell in
-  // a few sets of the first-level cache, which evicted each other before the next row came to them.
+  // the broad one, the rows of the sums are C's, which are walked along, unless there are several and C's
+  // columns lie a multiple of `spaced_columns_bytes` apart. Then C's columns are taken whole instead: along a
+  // row, its elements fell in a few sets of the first-level cache, which evicted each other before the next
+  // row came to them.
   auto for_each_element = [&](auto body) {
-    if (broad_b && p.c.ld() * Index{sizeof(T)} % thin_path.spaced_columns_bytes != 0) {
+    if (broad_b && (sums.cols() == 1 || p.c.ld() * Index{sizeof(T)} % thin_path.spaced_columns_bytes != 0)) {
       for (Index j = 0; j < sums.cols(); ++j) {
         T* sum = &sums(0, j);
         Vector<T> line = p.c.row(j);

@@ -10,8 +10,10 @@ namespace vorn::blas::real_gemm {
 /// The most rows of a tiny product, and its most depth where an operand is transposed. Its columns may be any
 /// number that leaves it too small for threads.
 inline constexpr Index tiny_order = 7;
-/// The most depth of a tiny product with both operands as they are stored, whose sums take their terms in
-/// order of depth at any depth.
+/// The most depth of a tiny product in double precision with both operands as they are stored, whose sums
+/// take their terms in order of depth at any depth. In single precision, whose kernels do not fuse, the thin
+/// path was as fast beyond `tiny_order` steps (`SGEMM` NN 2×125×13 at 1.4 times the kernel's speed, 3×100×16
+/// at 0.95).
 inline constexpr Index tiny_depth = 16;
 
 /// Beyond `tiny_order` columns, one that takes a column at a time in a register of its rows is slower than
@@ -23,7 +25,7 @@ bool is_tiny(const Product<T>& p) {
   if (p.m() > tiny_order)
     return p.a.is_transposed() && p.n() <= tiny_order && p.n() > 1 && p.k() <= tiny_order;
   if (p.n() > tiny_order && (p.m() < 2 || (p.b.is_transposed() && p.k() > 1))) return false;
-  bool as_stored = !p.a.is_transposed() && !p.b.is_transposed();
+  bool as_stored = !is_single<T> && !p.a.is_transposed() && !p.b.is_transposed();
   return p.k() <= (as_stored ? tiny_depth : tiny_order);
 }
 
