@@ -11,7 +11,7 @@
 // option of each routine, two sets of scalars (one with alpha 1 and beta 0; `beta1` adds a third with beta 1
 // for the products; `thin` runs the complex products of a short depth, `rows` those of one to three rows
 // beyond a multiple of four, `pieces` those whose depth ends in a tile of one to four steps, `narrow` the
-// double-complex ones of at most 64 columns), shapes from 1 to 1200
+// double-complex ones of at most 64 columns, `columns` those of one to four columns), shapes from 1 to 1200
 // (orders to 2000 for the symmetric and triangular routines), and each shape once more with NaNs (of both
 // signs, with payloads), Inf, -Inf, -0, subnormals and -3e38 scattered through every input; with `zeros`,
 // that second time every input is signed zeros and a few ones of either sign, whose sums are -0 often. The
@@ -389,6 +389,19 @@ void compare_pieces(const Library (&l)[2]) {
           for (bool special : {false, true}) gemm_case<T>(l, m, n, k, special, true);
 }
 
+/// Complex products of one to four columns and up to a few tiles of rows, about the depth's edges, densely:
+/// they run only when "columns" is named.
+template <class T>
+void compare_columns(const Library (&l)[2]) {
+  if (!is_complex<T> || std::ranges::find(wanted, "columns") == wanted.end()) return;
+  for (Int m : {4, 8, 12, 13, 20, 31, 32, 36, 64, 65, 71, 96, 100, 121, 127, 128, 131})
+    for (Int n : {1, 2, 3, 4})
+      for (Int k :
+           {4, 5, 6, 7, 8, 16, 17, 31, 32, 33, 34, 36, 37, 63, 64, 65, 68, 69, 100, 101, 127, 128, 129})
+        if (!quick || (m + n + k) % 3 == 0)
+          for (bool special : {false, true}) gemm_case<T>(l, m, n, k, special, true);
+}
+
 /// Double-complex products of at most 64 columns and of a depth beyond the short ones, about the sizes at
 /// which they stop going on C where it lies, densely: they run only when "narrow" is named.
 template <class T>
@@ -409,6 +422,7 @@ void compare_all(const Library (&l)[2]) {
   compare_thin<T>(l);
   compare_rows<T>(l);
   compare_pieces<T>(l);
+  compare_columns<T>(l);
   const Sizes s = sizes();
   auto both = [](auto run) {
     run(false);

@@ -53,6 +53,19 @@ struct Library {
   }
 };
 
+/// The entry `symbol` of each library that the arguments name from the first up to the first number, which
+/// `first_number` is left at.
+template <class F>
+std::vector<F*> entries_named(int argc, char** argv, const char* symbol, int& first_number) {
+  std::vector<F*> entries;
+  for (first_number = 1; first_number < argc && std::atol(argv[first_number]) == 0; ++first_number) {
+    void* library = dlopen(argv[first_number], RTLD_NOW | RTLD_LOCAL);
+    if (!library) std::fprintf(stderr, "%s\n", dlerror()), std::exit(2);
+    entries.push_back(reinterpret_cast<F*>(dlsym(library, symbol)));
+  }
+  return entries;
+}
+
 /// The old and new builds and another library, from the first three arguments, into the first three of
 /// `libraries`, or a report and false; the other library binds its own symbols first, so that its internal
 /// calls do not reach ours.

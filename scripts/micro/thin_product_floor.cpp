@@ -78,13 +78,8 @@ double nanoseconds(const auto& run) { return 1e9 * best_of_batches(run, 0.02); }
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<Gemm*> entries;
   int first_size = 1;
-  for (; first_size < argc && std::atol(argv[first_size]) == 0; ++first_size) {
-    void* library = dlopen(argv[first_size], RTLD_NOW | RTLD_LOCAL);
-    if (!library) return std::fprintf(stderr, "%s\n", dlerror()), 2;
-    entries.push_back(reinterpret_cast<Gemm*>(dlsym(library, "cgemm_")));
-  }
+  const std::vector<Gemm*> entries = entries_named<Gemm>(argc, argv, "cgemm_", first_size);
   const Int m = first_size < argc ? std::atol(argv[first_size]) / 8 * 8 : 64,
             n = first_size + 1 < argc ? std::atol(argv[first_size + 1]) : m, k = 1;
   std::vector<C> a(m, C(0.5F, -0.25F)), b(n, C(0.75F, 0.125F)), c(m * n, C(0.1F, 0.2F));

@@ -46,6 +46,10 @@ class Size {
   Index value_;
 };
 
+/// `n` divided by a positive `unit`, rounded up. Unlike `ceil_div` it cannot wrap, however near the largest
+/// index `n` lies.
+constexpr Index quotient_up(Index n, Index unit) { return n / unit + (n % unit > 0); }
+
 /// The product of `values`, or `too_large` where it does not fit.
 template <class... Values>
 constexpr Size product(Size first, Values... rest) {

@@ -120,45 +120,60 @@ constexpr Index deep = Index{1} << 62;
 
 /// The length of which a column's bytes wrap to one element: the second column of an array of this leading
 /// dimension lies inside the first, as it would not at twice the length, past the addresses that can be.
-template <Real T>
+template <Scalar T>
 constexpr Index wraps_to_one = Index(~std::uint64_t{0} / sizeof(T) + 2);
 
 /// Huge lengths, each of which a leading dimension may be too.
-template <Real T>
+template <Scalar T>
 constexpr Index huge[] = {wraps_to_one<T>, deep, std::numeric_limits<Index>::max()};
 
-/// The products of few rows or columns and a huge other side, or of a huge depth, in every transpose pair.
+/// The letter that starts the names of routines of `T`.
+template <Scalar T>
+std::string letter() {
+  if constexpr (is_complex<T>) return is_single<T> ? "C" : "Z";
+  return is_single<T> ? "S" : "D";
+}
+
+template <Scalar T>
+void add_product(std::vector<Case>& cases, char ta, char tb, Index m, Index n, Index k) {
+  Index lda = ta == 'N' ? m : k, ldb = tb == 'N' ? k : n;
+  cases.push_back({named(letter<T>() + "GEMM " + ta + tb, {m, n, k}), [=](const Arrays& x) {
+                     f77::gemm(ta, tb, m, n, k, T(1), x.a<T>(), lda, x.b<T>(), ldb, T(0), x.c<T>(), m);
+                   }});
+}
+
+/// The real products of few rows or columns and a huge other side, or of a huge depth, in every transpose
+/// pair.
 template <Real T>
-void add_thin_products(std::vector<Case>& cases) {
+void add_products(std::vector<Case>& cases) {
   for (char ta : {'N', 'T'})
     for (char tb : {'N', 'T'}) {
-      auto add = [&](Index m, Index n, Index k) {
-        Index lda = ta == 'N' ? m : k, ldb = tb == 'N' ? k : n;
-        cases.push_back({named(std::string(is_single<T> ? "SGEMM " : "DGEMM ") + ta + tb, {m, n, k}),
-                         [=](const Arrays& x) {
-                           f77::gemm(ta, tb, m, n, k, T(1), x.a<T>(), lda, x.b<T>(), ldb, T(0), x.c<T>(), m);
-                         }});
-      };
-      for (Index n : huge<T>)
+      auto add = [&](Index m, Index n, Index k) { add_product<T>(cases, ta, tb, m, n, k); };
+      for (Index huge_side : huge<T>)
         for (Index narrow : {1, 2, 3}) {
-          for (Index k : {1, 4}) add(narrow, n, k);
-          if (ta == 'T') add(n, narrow, 1);
+          for (Index k : {1, 4}) add(narrow, huge_side, k);
+          add(huge_side, narrow, 1);
         }
-      if (ta == 'T')
-        for (Index m : {1, 2, 3, 4})
-          for (Index n : {1, 2, 3, 4}) add(m, n, deep);
+      for (Index m : {1, 2, 3, 4})
+        for (Index n : {1, 2, 3, 4}) add(m, n, deep);
     }
 }
 
 /// The level-3 and orthogonal routines that send such products to the thin path.
 template <Real T>
 void add_routines(std::vector<Case>& cases) {
-  std::string precision = is_single<T> ? "S" : "D";
+  std::string precision = letter<T>();
   for (Index n : huge<T>)
-    for (Index m : {1, 2, 3})
+    for (Index m : {1, 2, 3, 4})
       cases.push_back({named(precision + "SYMM LU", {m, n}), [=](const Arrays& x) {
                          f77::symm('L', 'U', m, n, T(1), x.a<T>(), m, x.b<T>(), m, T(0), x.c<T>(), m);
                        }});
+  // Orders that cut the right-hand sides into slabs, whose count of elements wraps to 0 or is near the
+  // largest index.
+  for (Index n : {Index{1} << 56, std::numeric_limits<Index>::max()})
+    cases.push_back({named(precision + "SYMM LU", {256, n}), [=](const Arrays& x) {
+                       f77::symm('L', 'U', 256, n, T(1), x.a<T>(), 256, x.b<T>(), 256, T(0), x.c<T>(), 256);
+                     }});
   for (Index k : {wraps_to_one<T>, deep})
     for (Index n : {2, 3, 4})
       cases.push_back({named(precision + "SYR2K UT", {n, k}), [=](const Arrays& x) {
@@ -184,10 +199,35 @@ void add_routines(std::vector<Case>& cases) {
   }
 }
 
+/// The symmetric products of a huge order: their blocks of the order were once counted in a sum that wrapped
+/// to none.
+template <Scalar T>
+void add_symmetric_orders(std::vector<Case>& cases) {
+  for (Index big : huge<T>)
+    for (Index few : {1, 2, 3}) {
+      cases.push_back({named(letter<T>() + "SYMM LU", {big, few}), [=](const Arrays& x) {
+                         f77::symm('L', 'U', big, few, T(1), x.a<T>(), big, x.b<T>(), big, T(0), x.c<T>(),
+                                   big);
+                       }});
+      cases.push_back({named(letter<T>() + "SYMM RU", {few, big}), [=](const Arrays& x) {
+                         f77::symm('R', 'U', few, big, T(1), x.a<T>(), big, x.b<T>(), few, T(0), x.c<T>(),
+                                   few);
+                       }});
+    }
+}
+
 TEST(HugeSizes, CallsWalkTheCallersArraysAndNothingElse) {
   std::vector<Case> cases;
-  add_thin_products<double>(cases);
-  add_thin_products<float>(cases);
+  add_symmetric_orders<Complex32>(cases);
+  add_symmetric_orders<Complex64>(cases);
+  add_symmetric_orders<double>(cases);
+  add_symmetric_orders<float>(cases);
+  add_products<double>(cases);
+  add_products<float>(cases);
+  // A single row of a transposed A, whose dot products once swept every column before the first.
+  for (char ta : {'T', 'C'})
+    for (char tb : {'N', 'T', 'C'})
+      for (Index n : huge<Complex64>) add_product<Complex64>(cases, ta, tb, 1, n, 1);
   add_routines<double>(cases);
   add_routines<float>(cases);
   // On one thread each call walks its arrays from their start, and so reaches a guard page first.

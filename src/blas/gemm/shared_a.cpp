@@ -11,6 +11,7 @@
 #include "blas/gemm/paths.h"
 #include "blas/gemm/sharing_a.h"
 #include "frame/alignment.h"
+#include "frame/checked.h"
 #include "frame/threads.h"
 #include "frame/workspace.h"
 
@@ -118,7 +119,10 @@ struct Rules {
   bool agree(const Blocking& x, const Blocking& y) const {
     return x.block.k == y.block.k && x.plan.chunk == y.plan.chunk;
   }
-  Index weight(const Product<T>& whole) const { return whole.n() * whole.k(); }
+  /// Past what a pass holds a weight counts as just too much, so that no sum of weights wraps.
+  Index weight(const Product<T>& whole) const {
+    return min(product(whole.n(), whole.k()).value(), most_weight + 1);
+  }
   bool run(const Blocking& cuts, Range united, std::span<Member<T>> members) const {
     return run_pass(engine, cuts, a, united, members);
   }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "blas/gemm/lines.h"
+#include "frame/checked.h"
 
 namespace vorn::blas::real_gemm {
 
@@ -15,7 +16,7 @@ class Streams {
         ahead_(min(bytes_in_flight / Count / Index{sizeof(T)}, matrix.rows())),
         last_inside_(matrix.rows() - ahead_),
         ahead_in_successor_(ahead_ + advance * matrix.ld() - matrix.rows()),
-        bytes_(matrix.rows() * matrix.cols() * Index{sizeof(T)}) {}
+        bytes_(product(matrix.rows(), matrix.cols(), Index{sizeof(T)}).value()) {}
 
   /// To be called once for each cache line, with the top of the first column.
   VORN_INLINE void prefetch(const T* top, Index row) const {

@@ -1,6 +1,7 @@
 // How the matrix-vector products and the rank-one updates share their work among threads.
 #pragma once
 
+#include "frame/checked.h"
 #include "frame/isa.h"
 #include "frame/threads.h"
 
@@ -19,7 +20,7 @@ void share_out(Matrix<T> a, Index items, Cuts cuts, const Kernel& kernel) {
 
   auto run = [&](Range share) { with_unfused_isa([&](auto isa) { kernel(isa, share); }); };
   double work = double(2 * a.rows()) * shares_per_operation * double(a.cols());
-  bool small = a.rows() * a.cols() * Index{sizeof(T)} < least_threaded_bytes;
+  bool small = product(a.rows(), a.cols(), Index{sizeof(T)}) < least_threaded_bytes;
   if (work < 2 || (small && cuts == Cuts::invisible)) return run({0, items});
 
   Index shares = std::min({Index(work), ompaaz(), items});

@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "frame/checked.h"
 #include "frame/views.h"
 
 namespace vorn::blas::level3 {
@@ -24,11 +25,11 @@ struct Cut {
   Index width;
   Uplo uplo;
 
-  constexpr Index count() const { return ceil_div(order, width); }
+  constexpr Index count() const { return quotient_up(order, width); }
 
   /// Block `i`, in the order of laying.
   constexpr Range operator[](Index i) const {
-    Index near = i * width, far = min(near + width, order);
+    Index near = i * width, far = near + min(width, order - near);
     return uplo == Uplo::upper ? Range{near, far} : Range{order - far, order - near};
   }
 
@@ -57,7 +58,7 @@ constexpr bool reaches_base(Limits limits, Index order) { return limits.empty() 
 /// that no product is thin.
 constexpr Level cutting_level(Limits limits, Index order, Uplo uplo) {
   while (order <= limits.front()) limits = limits.subspan(1);
-  return {{order, ceil_div(order, ceil_div(order, limits.front())), uplo}, limits.subspan(1)};
+  return {{order, quotient_up(order, quotient_up(order, limits.front())), uplo}, limits.subspan(1)};
 }
 
 }  // namespace vorn::blas::level3

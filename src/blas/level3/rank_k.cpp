@@ -37,7 +37,7 @@ void update_rectangle(const RankK<T, S>& u, Range rows, Range cols) {
 template <Scalar T, Symmetry S>
 void update_rectangles(const RankK<T, S>& u, const Cut& cut) {
   std::vector<RowsProduct<T>> rectangles;
-  if (!worth_a_team<T>(u.order() * u.order() / 2 * u.depth()) || !reserve(rectangles, cut.count())) {
+  if (!worth_a_team<T>(product(u.order(), u.order()) / 2 * u.depth()) || !reserve(rectangles, cut.count())) {
     for (Index i = 1; i < cut.count(); ++i) update_rectangle(u, cut.beside(cut[i]), cut[i]);
     return;
   }
@@ -53,7 +53,7 @@ template <Scalar T, Symmetry S>
 void update_core(const RankK<T, S>& u) {
   Cut cut{u.order(), core_width<T>, u.uplo};
   update_rectangles(u, cut);
-  bool threaded = worth_a_team<T>(u.order() * cut.width / 2 * u.depth());
+  bool threaded = worth_a_team<T>(product(u.order(), cut.width) / 2 * u.depth());
   std::atomic<Index> next_block = 0;
   parallel(threaded ? cut.count() : 1, [&](Team) {
     Claims claims(next_block);
@@ -74,10 +74,10 @@ void update_levels(std::span<const UpdateLevel> levels, const RankK<T, S>& u) {
   bool lone = level.threaded && u.order() <= level.width;
   Cut cut{u.order(), lone ? min(level.width, core_width<T>) : level.width, u.uplo};
   Index stretch = lone ? cut.width : level.stretch;
-  bool threaded = level.threaded && worth_a_team<T>(u.order() * u.order() / 2 * u.depth());
+  bool threaded = level.threaded && worth_a_team<T>(product(u.order(), u.order()) / 2 * u.depth());
   Index tasks = cut.count();
   for (Index i = 1; i < cut.count(); ++i)
-    tasks += ceil_div(cut.beside(cut[i]).size(), min(stretch, u.order()));
+    tasks += quotient_up(cut.beside(cut[i]).size(), min(stretch, u.order()));
   // The largest tasks come first, so that the threads finish together. A diagonal block weighs at least as
   // much as a rectangle of its width and half its height, and more, since its own diagonal runs unfused.
   bool diagonal_first = cut.width / 2 >= stretch;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "blas/gemm/team_thresholds.h"
+#include "frame/checked.h"
 #include "frame/threads.h"
 
 namespace vorn::blas::level3 {
@@ -9,7 +10,7 @@ namespace vorn::blas::level3 {
 /// Whether so many multiply-adds of elements repay waking a team (team_thresholds.h says why the multiply
 /// answers otherwise).
 template <Scalar T>
-constexpr bool worth_a_team(Index multiply_adds) {
+constexpr bool worth_a_team(Size multiply_adds) {
   return multiply_adds >= level3_team_multiply_adds<T>;
 }
 

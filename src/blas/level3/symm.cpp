@@ -90,19 +90,19 @@ template <Scalar T, Symmetry S>
   if constexpr (!is_complex<T>) {
     constexpr Index most_packed = most_kept_bytes / Index{sizeof(T)};
     Index order = p.order(), granule = p.side == Side::left ? column_granule : 1;
-    width = round_up(ceil_div(count, ceil_div(order * count, most_packed)), granule);
+    width = round_up(quotient_up(count, quotient_up(product(order, count).value(), most_packed)), granule);
     auto extent = [&](Index sides, Index depth) {
       return p.side == Side::left ? Extent{base_width, sides, depth} : Extent{sides, base_width, depth};
     };
     auto alike = [&](Index depth) { return divide_alike<T>(extent(count, depth), extent(width, depth)); };
     if (order > base_width && min(width, count) >= base_width && 4 * width >= order && alike(base_width) &&
         alike(order))
-      slabs = ceil_div(count, width);
+      slabs = quotient_up(count, width);
     else
       width = count;
   }
   for (Index i = 0; i < slabs; ++i) {
-    const SymmetricProduct<T, S> slab = p.share({i * width, min(count, (i + 1) * width)});
+    const SymmetricProduct<T, S> slab = p.share({i * width, i * width + min(width, count - i * width)});
     if constexpr (is_complex<T>) {
       multiply_levels(limits<T>, slab, buffer, {});
     } else {

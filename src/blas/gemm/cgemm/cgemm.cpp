@@ -2,6 +2,7 @@
 #include "blas/gemm/cgemm/bands.h"
 #include "blas/gemm/cgemm/kernels.h"
 #include "blas/gemm/gemm.h"
+#include "frame/checked.h"
 #include "frame/isa.h"
 
 namespace vorn::blas {
@@ -23,7 +24,7 @@ void block_step(const Worker& worker, const Product& p, Index height, Range wind
 bool multiply_in_blocks(const Product& p, const Plan& plan) {
   Index u = tile_size(), height = plan.height, depth = plan.region.size.k, shares = plan.region.shares;
   return run_region(plan.region, height / u * ceil_div(depth, u), [&](const Worker& worker) {
-    for (auto [window, later_cols] : blocks(ceil_div(p.n(), shares), plan.caps.n))
+    for (auto [window, later_cols] : blocks(quotient_up(p.n(), shares), plan.caps.n))
       for (auto [steps, later_steps] : blocks(p.k(), depth)) {
         if (window.first > 0 || steps.first > 0) worker.team.barrier();
         block_step(worker, p.slice(steps), height, window);
@@ -53,7 +54,7 @@ bool multiply_in_blocks(const Product& p, const Plan& plan) {
   const Source a = Source::of(p.a);
   for (Index s = 0; s < across; ++s)
     kernels.pack_a(a({0, m}, tile_range({0, k}, s)), multiplied_by(p.alpha), room + s * a_size);
-  worker.for_each_strip(p.n(), {0, ceil_div(p.n(), worker.shares)}, [&](Range cols) {
+  worker.for_each_strip(p.n(), {0, quotient_up(p.n(), worker.shares)}, [&](Range cols) {
     Matrix<Complex32> c = p.c(all, cols), sums{c_tile, m, cols.size(), u};
     kernels.pack_b(Source::of(p.b)({0, k}, cols), strip);
     kernels.scale_tile(p.beta, {c}, sums);
@@ -74,7 +75,7 @@ bool multiply_in_blocks(const Product& p, const Plan& plan) {
 /// tiles, and does: one whose depth and whose columns, cut into `shares`, are one block. Returns false, with
 /// nothing done, if the product is not such a one.
 [[gnu::noinline]] bool multiply_in_place(const Product& p, Index shares, const Extent& caps) {
-  if (p.k() > caps.k || ceil_div(p.n(), shares) > caps.n) return false;
+  if (p.k() > caps.k || quotient_up(p.n(), shares) > caps.n) return false;
   with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(p, shares); });
   return true;
 }

@@ -32,6 +32,26 @@ inline bool in_place_takes(Index m, Index n, Index k) {
                    (m % u != 0 || n % u != 0) && (k <= 2 * u || min(m, n) < u));
 }
 
+/// The most columns of B, and steps of the depth, beside which `along_depth_kernel` takes rows.
+inline constexpr Index along_depth_columns = 3, along_depth_steps = 2 * largest_tile_size;
+
+/// Whether `along_depth_kernel` takes the rows of a product that `in_place_kernel` takes, where its registers
+/// are of 256 bits: those of a transposed or conjugated A deeper than four steps beside a few columns, where
+/// turning its rows into the lanes of registers would cost more than the product. Three columns deeper than a
+/// tile run faster by threes of columns with the rows in the lanes, and so do three rows of C, or fewer of
+/// three columns or of a depth below 16, by the columns in the halves of registers.
+inline bool along_depth_takes(const Product<Complex32>& p) {
+  const Index m = p.m(), n = p.n(), k = p.k();
+  return p.a.is_transposed() && k > 4 && k <= along_depth_steps &&
+         (n < along_depth_columns || (n == along_depth_columns && k <= tile_size())) &&
+         (m >= 4 || (m <= 2 && n <= 2 && k >= 16));
+}
+
+/// A product that `in_place_takes` and `along_depth_takes`, where the registers of `Isa` are of 256 bits, as
+/// `in_place_kernel` makes it: every element as the tiles of the strips of `shares` shares would give it.
+template <class Isa>
+void along_depth_kernel(const Product<Complex32>& p, Index shares);
+
 /// The whole of a product that `in_place_takes`, with C read and written where it lies, and every element of
 /// C as the tiles of the strips of `shares` shares would give it.
 template <class Isa>

@@ -64,6 +64,10 @@ class Reserve {
 /// the diagonal tiles below it; the unfused ones take the reserve.
 [[gnu::noinline]] bool run_region(const Region& region, Index a_tiles, const auto& body) {
   constexpr Index on_stack = cgemm_stack_bytes / sizeof(Complex32);
+  // No memory holds so many tiles, or a strip so deep: they are refused before they are counted, so that no
+  // count wraps.
+  constexpr Index most_tiles = Index{1} << 32;
+  if (a_tiles > most_tiles || region.size.k > most_tiles) return false;
   const Index tile = tile_size() * tile_size(), shares = region.shares, c_tiles = region.c_tiles;
   const Index common = a_tiles * tile, own = c_tiles * tile + Strip::size(region.size.k);
 

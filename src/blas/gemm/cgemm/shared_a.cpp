@@ -7,6 +7,7 @@
 
 #include "blas/gemm/cgemm/bands.h"
 #include "blas/gemm/sharing_a.h"
+#include "frame/checked.h"
 
 namespace vorn::blas {
 namespace cgemm {
@@ -32,7 +33,7 @@ void one_depth_block(const Worker& worker, Complex32 alpha, Source a, Range unit
       Worker own = worker;
       own.a_tiles = worker.a_tile((mine.first - band.first) / u * across);
       Range local{mine.first - m.rows.first, mine.end - m.rows.first};
-      worker.for_each_strip(update.n(), {0, ceil_div(update.n(), worker.shares)},
+      worker.for_each_strip(update.n(), {0, quotient_up(update.n(), worker.shares)},
                             [&](Range cols) { multiply_strip(own, update, local, cols); });
     }
   });
@@ -66,7 +67,7 @@ struct Rules {
 
   std::optional<Index> plan(const Product<Complex32>& whole) const {
     Extent caps = block_caps(whole.n(), shares);
-    if (!whole.has_terms() || ceil_div(whole.n(), shares) > caps.n) return {};
+    if (!whole.has_terms() || quotient_up(whole.n(), shares) > caps.n) return {};
     return min(whole.k(), caps.k);
   }
   bool agree(Index x, Index y) const { return x == y; }

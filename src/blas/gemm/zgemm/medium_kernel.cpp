@@ -316,14 +316,6 @@ VORN_INLINE void multiply_rows(Order order, const Slice& whole, Index first_row,
   }
 }
 
-/// The most bytes of A for which the bands go down a few columns at a time rather than across them all: A
-/// stays in the first-level cache all the same, and C is read in the order in which it lies.
-constexpr Index down_columns_bytes = 8192;
-
-/// Columns taken down at once, a whole number of every band's runs of tiles, so that each band cuts them as
-/// it would cut all of them.
-constexpr Index columns_down = 2 * pair;
-
 }  // namespace
 
 template <class Isa>
@@ -332,12 +324,10 @@ void medium_kernel(const Rounding& rounding, const Slice& slice) {
   Index rows = slice.c.rows(), block_size = round_up(rows, pair) * slice.depth;
   Index tiles = ceil_div(rows, tallest) * ceil_div(slice.c.cols(), pair);
   Fetches fetches{slice.a + block_size, slice.a + 2 * block_size, ceil_div(block_size, tiles)};
-  Order order = order_for(rounding, slice);
-  Index cols = slice.c.cols();
-  if (block_size * Index{sizeof(Complex64)} > down_columns_bytes)
-    return multiply_rows(order, slice, 0, {0, cols}, fetches);
-  for (Index first = 0; first < cols; first += columns_down)
-    multiply_rows(order, slice, 0, {first, min(first + columns_down, cols)}, fetches);
+  // Each band across all the columns. Going down a few columns at a time, to read C in the order in which it
+  // lies, walked the bands again for each few: it took 1.05 to 1.13 times as long at 4 to 10 rows, and no
+  // less at any other.
+  multiply_rows(order_for(rounding, slice), slice, 0, {0, slice.c.cols()}, fetches);
 }
 VORN_INSTANTIATE_FOR(medium_kernel, Target);
 

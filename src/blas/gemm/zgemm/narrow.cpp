@@ -6,6 +6,7 @@
 #include "blas/gemm/zgemm/panel_kernel.h"
 #include "blas/gemm/zgemm/paths.h"
 #include "blas/gemm/zgemm/thin_kernel.h"
+#include "frame/checked.h"
 #include "frame/isa.h"
 
 namespace vorn::blas::zgemm {
@@ -35,7 +36,7 @@ constexpr Index one_panel_least = 7;
 bool takes_direct(const Product& p) {
   if (p.m() >= one_panel_least && p.m() <= panel_rows) return false;
   const DirectMost& most = direct_most[p.m() % 4];
-  return p.m() * p.n() * p.k() <= (p.a.is_transposed() ? most.transposed : most.as_it_lies);
+  return product(p.m(), p.n(), p.k()) <= (p.a.is_transposed() ? most.transposed : most.as_it_lies);
 }
 
 /// The near-equal chunks of the depth, of at most `panel_depth` steps.

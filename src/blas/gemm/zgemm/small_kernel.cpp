@@ -217,12 +217,14 @@ void dot_products(const DotProducts& s) {
   constexpr Index rows = V::lanes / 2;
   const Index paired = round_down(s.m, 2);
   constexpr bool halves = !ConjugateA && !ConjugateB;
-  for (Index j = 0; j < s.n; ++j) {
-    Index i = 0;
-    for (; i + 4 * rows <= paired; i += 4 * rows)
-      rows_of_column<ConjugateA, ConjugateB, 4, false, V>(s, i, j);
-    for (; i + rows <= paired; i += rows) rows_of_column<ConjugateA, ConjugateB, 1, false, V>(s, i, j);
-  }
+  // Without a pair of rows there is nothing to sweep the columns for.
+  if (paired > 0)
+    for (Index j = 0; j < s.n; ++j) {
+      Index i = 0;
+      for (; i + 4 * rows <= paired; i += 4 * rows)
+        rows_of_column<ConjugateA, ConjugateB, 4, false, V>(s, i, j);
+      for (; i + rows <= paired; i += rows) rows_of_column<ConjugateA, ConjugateB, 1, false, V>(s, i, j);
+    }
   if (paired == s.m) return;
   // The odd last row, two columns a register where a register holds two rows.
   Index j = 0;

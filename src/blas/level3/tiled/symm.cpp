@@ -39,11 +39,12 @@ bool multiply_expanded(const SymmetricProduct<Complex32, S>& p) {
   const Update update{{p.b, right}, p.beta, p.c, right};
   Index u = tile_size(), order = p.order();
   const Plan plan = whole_depth_plan_of({order, update.n(), order}, ompaaz());
-  return run_region(plan.region, plan.height / u * ceil_div(order, u), [&](const Worker& worker) {
-    multiply_in_bands(
-        worker, update, plan.height, {0, update.n()}, true,
-        [&](Range rows, Range steps, Complex32* tile) { expand(worker.kernels, p, rows, steps, tile); });
-  });
+  return run_region(
+      plan.region, product(plan.height / u, quotient_up(order, u)).value(), [&](const Worker& worker) {
+        multiply_in_bands(
+            worker, update, plan.height, {0, update.n()}, true,
+            [&](Range rows, Range steps, Complex32* tile) { expand(worker.kernels, p, rows, steps, tile); });
+      });
 }
 
 /// The same without the memory for a band: each thread makes every tile of alpha·A, and every B block, when a

@@ -353,6 +353,34 @@ TEST(CgemmKernel, RoundsAsItsModelOverSeveralTilesOfTheDepthWhereCLies) {
   });
 }
 
+// One to three columns beside the rows of a transposed or conjugated A take each row along the depth where it
+// lies, and must round as the tiles do: tall C of a few tiles of rows and a short last one, a short depth
+// odd and even, several tiles of the depth fused in full tiles of rows, and a last tile of one to four steps
+// on the scalar path; one to three rows on the scalar path after the vector rows, or alone, through every
+// tile of the depth.
+TEST(CgemmKernel, RoundsAsItsModelWithAFewColumnsBesideATransposedA) {
+  on_each_processor({1, 3}, [] {
+    Index u = blas::cgemm::tile_size();
+    for (Shape s : {Shape{3 * u + 25, 1, 16, Op::adjoint},
+                    {2 * u + 8, 2, 2 * u + 5, Op::transpose, Op::adjoint},
+                    {u + 4, 3, u - 1, Op::adjoint, Op::transpose},
+                    {2 * u + 7, 1, u + 3, Op::transpose},
+                    {3 * u, 2, 2 * u + 4, Op::adjoint},
+                    {u + 12, 3, 9, Op::transpose},
+                    {4 * u - 1, 2, 5, Op::adjoint, Op::adjoint},
+                    {2 * u + 2, 1, 2 * u, Op::transpose, Op::transpose},
+                    {1, 1, u - 1, Op::adjoint, Op::transpose},
+                    {2, 2, 3 * u - 5, Op::adjoint, Op::adjoint},
+                    {3, 3, 9, Op::transpose},
+                    {u + 2, 1, u + 3, Op::adjoint}})
+      for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
+        on_threads({1, 2}, [&] {
+          const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
+          EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " beta " << beta;
+        });
+  });
+}
+
 // Each step of the depth in turn is NaN in one element of A and infinite in one of B, in rows and columns
 // that differ from step to step within a tile of the depth and together cover all of them. Six rows below the
 // first tile take both of the kernel's paths. A depth shorter than a tile leaves C where it lies, and so does
