@@ -54,9 +54,6 @@ BufferSizes sizes_for(Extent chunk, const Product<T>& p) {
           p.b.is_transposed() || b_copies > 1 ? b_copies * chunk.n * chunk.k : 1, chunk.m * chunk.k};
 }
 
-/// Room on the stack for alpha·A and the copies of a product of one kernel call.
-constexpr Index at_once_bytes = 8 << 10;
-
 }  // namespace
 
 template <Real T>

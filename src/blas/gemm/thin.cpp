@@ -13,8 +13,6 @@
 namespace vorn::blas::real_gemm {
 namespace {
 
-/// The most that a broad operand of few lines takes on the stack, copied so that its lines are adjacent.
-constexpr Index copied_lines_bytes = 4 << 10;
 /// The narrow lines whose sums the order kernel holds in registers at once on a broad operand of adjacent
 /// lines, and the depth below which the steps that its groups of lines leave over cost more than a copy.
 constexpr Index narrow_lines_held = 4, short_depth = 16;
@@ -90,17 +88,30 @@ template <Real T>
 void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad_b, T* scratch) {
   Operand<T> broad = broad_b ? transpose_of(p.b) : p.a, narrow = broad_b ? p.a : transpose_of(p.b);
   Matrix<T> sums{scratch, broad.rows(), narrow.rows()};
-  // The columns of C are the sums' where B is the narrow operand: then the loops run down both.
+  // The columns of C are the sums' where B is the narrow operand: then the loops run down both. Where it is
+  // the broad one, the rows of the sums are C's, which are walked along, unless there are several and C's
+  // columns lie a multiple of `spaced_columns_bytes` apart. Then C's columns are taken whole instead: along a
+  // row, its elements fell in a few sets of the first-level cache, which evicted each other before the next
+  // row came to them.
   auto for_each_element = [&](auto body) {
-    for (Index j = 0; j < sums.cols(); ++j) {
-      T* sum = &sums(0, j);
-      if (broad_b) {
+    if (broad_b && (sums.cols() == 1 || p.c.ld() * Index{sizeof(T)} % thin_path.spaced_columns_bytes != 0)) {
+      for (Index j = 0; j < sums.cols(); ++j) {
+        T* sum = &sums(0, j);
         Vector<T> line = p.c.row(j);
         for (Index i = 0; i < sums.rows(); ++i) body(sum[i], line[i]);
-      } else {
-        T* line = &p.c(0, j);
-        for (Index i = 0; i < sums.rows(); ++i) body(sum[i], line[i]);
       }
+      return;
+    }
+    if (broad_b) {
+      for (Index i = 0; i < sums.rows(); ++i) {
+        T* line = &p.c(0, i);
+        for (Index j = 0; j < sums.cols(); ++j) body(sums(i, j), line[j]);
+      }
+      return;
+    }
+    for (Index j = 0; j < sums.cols(); ++j) {
+      T *sum = &sums(0, j), *line = &p.c(0, j);
+      for (Index i = 0; i < sums.rows(); ++i) body(sum[i], line[i]);
     }
   };
 

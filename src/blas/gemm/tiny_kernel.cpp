@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <array>
+#include <bit>
 
 #include "blas/gemm/tiny.h"
 #include "frame/simd.h"
@@ -35,8 +37,8 @@ class TinyKernel {
     const Terms terms{p.alpha, p.beta, p.c.data(), p.c.ld(), p.n()};
     const T* b = p.b.stored.data();
     Index ldb = p.b.stored.ld();
-    // A transposed B is copied into columns of op(B), and a transposed A into columns of op(A): the sums read
-    // both down their columns.
+    // A transposed B, of at most `tiny_order` columns, is copied into columns of op(B), and a transposed A
+    // into columns of op(A): the sums read both down their columns.
     std::array<T, Depth * tiny_order> b_columns;
     if (p.b.is_transposed()) {
       for (Index j = 0; j < terms.n; ++j)
@@ -45,21 +47,54 @@ class TinyKernel {
       b = b_columns.data();
       ldb = Depth;
     }
-    if (!p.a.is_transposed()) return scaled_terms(terms, p.a.stored.data(), p.a.stored.ld(), b, ldb);
-    std::array<T, Height * Depth> a_columns;
-    const T* stored = p.a.stored.data();
-    Index lda = p.a.stored.ld();
+    if constexpr (Depth <= tiny_order) {
+      if (p.a.is_transposed()) {
+        std::array<T, Height * Depth> a_columns;
+        const T* stored = p.a.stored.data();
+        Index lda = p.a.stored.ld();
+        unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
+          unrolled<Height>([&](int i)
+                               VORN_INLINE_LAMBDA { a_columns[step * Height + i] = stored[step + i * lda]; });
+        });
+        return plain_terms(terms, a_columns.data(), b, ldb);
+      }
+    }
+    scaled_terms(terms, p.a.stored.data(), p.a.stored.ld(), b, ldb);
+  }
+
+  /// A transposed A of any rows by `Height` columns of C, made as its transpose: op(B)ᵀ, copied into
+  /// columns, by the stored A, whose columns are the rows of op(A). Each sum takes the products of the same
+  /// factors in the same order.
+  static void multiply_across(const Product<T>& p) {
+    const T* b = p.b.stored.data();
+    Index ldb = p.b.stored.ld();
+    std::array<T, Height * Depth> b_rows;
+    Index j_apart = p.b.is_transposed() ? 1 : ldb, step_apart = p.b.is_transposed() ? ldb : 1;
     unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
-      unrolled<Height>([&](int i)
-                           VORN_INLINE_LAMBDA { a_columns[step * Height + i] = stored[step + i * lda]; });
+      unrolled<Height>(
+          [&](int j) VORN_INLINE_LAMBDA { b_rows[step * Height + j] = b[j * j_apart + step * step_apart]; });
     });
-    plain_terms(terms, a_columns.data(), Height, b, ldb);
+    plain_terms<true>({p.alpha, p.beta, p.c.data(), p.c.ld(), p.m()}, b_rows.data(), p.a.stored.data(),
+                      p.a.stored.ld());
   }
 
  private:
   using V = VecWithin<T, Height>;
   using Step = VecWithin<T, Depth>;
-  using Column = std::array<V, ceil_div(Height, V::lanes)>;
+
+  /// A column of fewer rows than a register of 128 bits or more holds, and not one of its narrower vectors,
+  /// takes one such register, A copied with zeros below its rows: its lanes past C's are never stored.
+  using Padded = Vec<T, Target,
+                     int(min(std::bit_ceil(unsigned(max(Height, int(16 / sizeof(T))))),
+                             unsigned(Target::vector_bytes / sizeof(T))))>;
+  /// Whether the registers hold A through the columns, beside a column's sums; the shortest depths take it so
+  /// on every instruction set. Only a column of A that they do not hold is padded.
+  static constexpr bool holds_a = Depth <= tiny_order || Depth * ceil_div(Height, V::lanes) <= 12;
+  static constexpr bool padded = Height > 1 && Height < Padded::lanes && !holds_a;
+  /// The vectors of a column of A and C, and the rows that they cover.
+  using W = std::conditional_t<padded, Padded, V>;
+  static constexpr int rows_held = padded ? Padded::lanes : Height;
+  using Column = std::array<W, ceil_div(rows_held, W::lanes)>;
 
   struct Terms {
     T alpha, beta;
@@ -67,88 +102,178 @@ class TinyKernel {
     Index ldc, n;
   };
 
-  VORN_INLINE static void store(const Column& sums, T* c) {
-    for_each_vector_of<V, Height>([&](int v, int row) VORN_INLINE_LAMBDA { sums[v].store(c + row); });
+  /// Calls `body(v, row)` for each vector of a column.
+  VORN_INLINE static void for_each_held(auto body) { for_each_vector_of<W, rows_held>(body); }
+
+  /// A column of C whose rows lie `apart` apart (1 unless `Across`), and back. Padding lanes are read as 0.
+  template <bool Across>
+  VORN_INLINE static Column load_c(const T* c, Index apart) {
+    Column x;
+    for_each_held([&](int v, int row) VORN_INLINE_LAMBDA {
+      if constexpr (Across || padded) {
+        x[v] = W::generate([&](int lane) VORN_INLINE_LAMBDA {
+          return row + lane < Height ? c[(row + lane) * apart] : T{0};
+        });
+      } else {
+        x[v] = W::load(c + row);
+      }
+    });
+    return x;
+  }
+  /// The first `Count` lanes of `x` from lane `From` on, in vectors of powers of two.
+  template <int Count, int From = 0>
+  VORN_INLINE static void store_first(W x, T* c) {
+    if constexpr (Count > 0) {
+      constexpr int piece = int(std::bit_floor(unsigned(Count)));
+      if constexpr (piece == 1) {
+        c[From] = x[From];
+      } else {
+        [&]<int... I>(std::integer_sequence<int, I...>) VORN_INLINE_LAMBDA {
+          Vec<T, Target, piece>{__builtin_shufflevector(x.raw, x.raw, (From + I)...)}.store(c + From);
+        }
+        (std::make_integer_sequence<int, piece>{});
+      }
+      store_first<Count - piece, From + piece>(x, c);
+    }
+  }
+  template <bool Across>
+  VORN_INLINE static void store_c(const Column& x, T* c, Index apart) {
+    for_each_held([&](int v, int row) VORN_INLINE_LAMBDA {
+      if constexpr (Across) {
+        unrolled<W::lanes>([&](int lane) VORN_INLINE_LAMBDA {
+          if (row + lane < Height) c[(row + lane) * apart] = x[v][lane];
+        });
+      } else if constexpr (padded) {
+        store_first<Height>(x[v], c);
+      } else {
+        x[v].store(c + row);
+      }
+    });
   }
 
   static void scaled_terms(Terms t, const T* a, Index lda, const T* b, Index ldb) {
-    // A stays in registers for all columns. The factors alpha·b of a column are formed together, and each is
-    // then taken from memory into every lane.
-    std::array<Column, Depth> x;
-    unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
-      for_each_vector_of<V, Height>([&](int v, int row)
-                                        VORN_INLINE_LAMBDA { x[step][v] = V::load(a + step * lda + row); });
-    });
-    V beta = V::splat(t.beta);
+    alignas(32) std::array<T, padded ? rows_held * Depth : 1> a_padded{};
+    if constexpr (padded) {
+      unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
+        unrolled<Height>([&](int i)
+                             VORN_INLINE_LAMBDA { a_padded[step * rows_held + i] = a[step * lda + i]; });
+      });
+      a = a_padded.data();
+      lda = rows_held;
+    }
+    // A stays in registers for all columns where they hold it, and is read again for each column where they
+    // do not. The factors alpha·b of a column are formed together, and each is then taken from memory into
+    // every lane.
+    std::array<Column, holds_a ? Depth : 0> x;
+    if constexpr (holds_a)
+      unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
+        for_each_held([&](int v, int row) VORN_INLINE_LAMBDA { x[step][v] = W::load(a + step * lda + row); });
+      });
+    W beta = W::splat(t.beta);
     Step alpha = Step::splat(t.alpha);
-    T* c = t.c;
-    for (Index j = 0; j < t.n; ++j, c += t.ldc, b += ldb) {
-      Column sums;
-      for_each_vector_of<V, Height>([&](int v, int row) VORN_INLINE_LAMBDA {
-        sums[v] = t.beta == 0 ? V::zero() : V::load(c + row) * beta;
-      });
-      alignas(32) std::array<T, Depth> factors;
+    // `Count` columns from `c` and `b` on, their sums side by side.
+    auto columns = [&]<int Count>(std::integral_constant<int, Count>, T* c, const T* b) VORN_INLINE_LAMBDA {
+      std::array<Column, Count> sums;
+      alignas(32) std::array<std::array<T, Depth>, Count> factors;
       bool zero = false;
-      for_each_vector_of<Step, Depth>([&](int, int step) VORN_INLINE_LAMBDA {
-        Step y = Step::load(b + step);
-        (alpha * y).store(&factors[step]);
-        if constexpr (Step::lanes * sizeof(T) >= 16) {
-          zero |= any_lane(y.raw == 0);
+      unrolled<Count>([&](int q) VORN_INLINE_LAMBDA {
+        if (t.beta == 0) {
+          for_each_held([&](int v, int) VORN_INLINE_LAMBDA { sums[q][v] = W::zero(); });
         } else {
-          unrolled<Step::lanes>([&](int lane) VORN_INLINE_LAMBDA { zero |= y[lane] == 0; });
+          sums[q] = load_c<false>(c + q * t.ldc, 1);
+          for_each_held([&](int v, int) VORN_INLINE_LAMBDA { sums[q][v] = sums[q][v] * beta; });
         }
+        for_each_vector_of<Step, Depth>([&](int, int step) VORN_INLINE_LAMBDA {
+          Step y = Step::load(b + q * ldb + step);
+          (alpha * y).store(&factors[q][step]);
+          if constexpr (Step::lanes * sizeof(T) >= 16) {
+            zero |= any_lane(y.raw == 0);
+          } else {
+            unrolled<Step::lanes>([&](int lane) VORN_INLINE_LAMBDA { zero |= y[lane] == 0; });
+          }
+        });
       });
-      auto take = [&](int step) VORN_INLINE_LAMBDA {
-        V factor = V::splat(factors[step]);
-        for_each_vector_of<V, Height>(
-            [&](int v, int) VORN_INLINE_LAMBDA { sums[v] = mul_add(x[step][v], factor, sums[v]); });
+      auto take = [&](int q, int step) VORN_INLINE_LAMBDA {
+        W factor = W::splat(factors[q][step]);
+        for_each_held([&](int v, int row) VORN_INLINE_LAMBDA {
+          if constexpr (holds_a) {
+            sums[q][v] = mul_add(x[step][v], factor, sums[q][v]);
+          } else {
+            sums[q][v] = mul_add(W::load(a + step * lda + row), factor, sums[q][v]);
+          }
+        });
       };
       if (!zero) [[likely]] {
-        unrolled<Depth>(take);
-      } else {
         unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
-          if (b[step] != 0) take(step);
+          unrolled<Count>([&](int q) VORN_INLINE_LAMBDA { take(q, step); });
+        });
+      } else {
+        unrolled<Count>([&](int q) VORN_INLINE_LAMBDA {
+          unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
+            if (b[q * ldb + step] != 0) take(q, step);
+          });
         });
       }
-      store(sums, c);
-    }
+      unrolled<Count>([&](int q) VORN_INLINE_LAMBDA { store_c<false>(sums[q], c + q * t.ldc, 1); });
+    };
+    // A column of one vector is a chain of dependent sums: two of them side by side keep the adder busy.
+    constexpr int together = std::tuple_size_v<Column> == 1 ? 2 : 1;
+    Index j = 0;
+    for (; j + together <= t.n; j += together)
+      columns(std::integral_constant<int, together>{}, t.c + j * t.ldc, b + j * ldb);
+    if (j < t.n) columns(std::integral_constant<int, 1>{}, t.c + j * t.ldc, b + j * ldb);
   }
 
-  static void plain_terms(Terms t, const T* a, Index lda, const T* b, Index ldb) {
-    V alpha = V::splat(t.alpha), beta = V::splat(t.beta);
+  /// A transposed A, copied into columns of `Height`, which are never padded at its depths. `Across`, the
+  /// columns of these sums are the rows of C.
+  template <bool Across = false>
+  static void plain_terms(Terms t, const T* a, const T* b, Index ldb) {
+    static_assert(!padded);
+    constexpr Index lda = Height;
+    const Index apart = Across ? t.ldc : 1, column_step = Across ? 1 : t.ldc;
+    W alpha = W::splat(t.alpha), beta = W::splat(t.beta);
     T* c = t.c;
-    for (Index j = 0; j < t.n; ++j, c += t.ldc, b += ldb) {
+    for (Index j = 0; j < t.n; ++j, c += column_step, b += ldb) {
       Column sums;
-      for_each_vector_of<V, Height>([&](int v, int) VORN_INLINE_LAMBDA { sums[v] = V::zero(); });
+      for_each_held([&](int v, int) VORN_INLINE_LAMBDA { sums[v] = W::zero(); });
       unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
-        V y = V::splat(b[step]);
-        for_each_vector_of<V, Height>([&](int v, int row) VORN_INLINE_LAMBDA {
-          sums[v] = mul_add(V::load(a + step * lda + row), y, sums[v]);
+        W y = W::splat(b[step]);
+        for_each_held([&](int v, int row) VORN_INLINE_LAMBDA {
+          sums[v] = mul_add(W::load(a + step * lda + row), y, sums[v]);
         });
       });
       if (t.beta == 0) {
-        for_each_vector_of<V, Height>([&](int v, int) VORN_INLINE_LAMBDA { sums[v] = alpha * sums[v]; });
+        for_each_held([&](int v, int) VORN_INLINE_LAMBDA { sums[v] = alpha * sums[v]; });
       } else {
-        Column old;
-        for_each_vector_of<V, Height>([&](int v, int row) VORN_INLINE_LAMBDA { old[v] = V::load(c + row); });
-        for_each_vector_of<V, Height>([&](int v, int)
-                                          VORN_INLINE_LAMBDA { sums[v] = beta * old[v] + alpha * sums[v]; });
+        Column old = load_c<Across>(c, apart);
+        for_each_held([&](int v, int) VORN_INLINE_LAMBDA { sums[v] = beta * old[v] + alpha * sums[v]; });
       }
-      store(sums, c);
+      store_c<Across>(sums, c, apart);
     }
   }
 };
 
-/// The kernel of each height and depth, from 1 to `tiny_order`.
+template <Real T, int Height, int Depth>
+constexpr TinyCall<T>* across_kernel() {
+  if constexpr (Depth <= tiny_order) {
+    return TinyKernel<T, Height, Depth>::multiply_across;
+  } else {
+    return nullptr;
+  }
+}
+
+/// The kernels of each height from 1 to `tiny_order` and depth from 1 to `tiny_depth`, and across.
 template <Real T>
 constexpr TinyKernels<T> by_shape = [] {
   TinyKernels<T> table{};
-  [&]<int... I>(std::integer_sequence<int, I...>) {
-    auto row = [&]<int Height>(std::integral_constant<int, Height>) {
-      ((table[Height][I + 1] = TinyKernel<T, Height, I + 1>::multiply), ...);
-    };
-    (row(std::integral_constant<int, I + 1>{}), ...);
-  }
+  auto row = [&]<int Height>(std::integral_constant<int, Height>) {
+    [&]<int... K>(std::integer_sequence<int, K...>) {
+      ((table.down[Height][K + 1] = TinyKernel<T, Height, K + 1>::multiply), ...);
+      ((table.across[Height][K + 1] = across_kernel<T, Height, K + 1>()), ...);
+    }
+    (std::make_integer_sequence<int, tiny_depth>{});
+  };
+  [&]<int... I>(std::integer_sequence<int, I...>) { (row(std::integral_constant<int, I + 1>{}), ...); }
   (std::make_integer_sequence<int, tiny_order>{});
   return table;
 }();

@@ -23,6 +23,13 @@ inline constexpr Index multiply_stack_bytes = 64 << 10;
 /// The sums of a thin real product, which its callers may hold in `multiply_stack_bytes` beside it.
 inline constexpr Index thin_multiply_stack_bytes = 32 << 10;
 
+/// The most that a broad operand of few lines of a thin product takes on the stack, copied so that its lines
+/// are adjacent.
+inline constexpr Index copied_lines_bytes = 4 << 10;
+
+/// Room on the stack for alpha·A and the copies of a small product of one kernel call.
+inline constexpr Index at_once_bytes = 8 << 10;
+
 /// Products of one thread that the fused blocked kernels make divide alike at columns that begin at multiples
 /// of this (`divide_alike`): whole panels of both fused kernels.
 inline constexpr Index column_granule = 48;
@@ -147,11 +154,14 @@ inline constexpr SmallPath small_path{};
 /// columns may share cache lines with other threads' blocks, so short columns are not passed over many times;
 /// but columns that the kernel holds in registers are passed over twice only, once to scale them.
 /// A band in place holds up to `in_place_bytes` of C, and one in scratch `thin_multiply_stack_bytes`, in
-/// lengths of whole `length_granule` elements.
+/// lengths of whole `length_granule` elements. Where C's columns lie a multiple of `spaced_columns_bytes`
+/// apart, the elements of a row fall in at most an eighth of the sets of a first-level cache of 64 sets, and
+/// sums in scratch go back into C a column at a time rather than along its rows.
 struct ThinPath {
   Index long_column = 2048, short_depth = 16;
   Index in_place_bytes = 192 << 10;
   Index length_granule = 16;
+  Index spaced_columns_bytes = 512;
 };
 
 inline constexpr ThinPath thin_path{};

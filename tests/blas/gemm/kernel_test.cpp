@@ -470,19 +470,44 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
   });
 }
 
-// Every tiny shape on every class, beside the thin path's layers: where the plan is thin, the thin path's
-// bits, with the zeros of B skipped and C not read where beta is 0 (it is NaN then); where the class plans
-// another path, nothing done.
+// Sums made in scratch go back into a C whose columns lie far apart, one column at a time, with the bits that
+// the rows' walk gives; the shapes are wider than tall, and of more steps than a tiny product takes.
+TYPED_TEST(GemmKernel, ThinProductsOnWidelySpacedColumnsRoundAsTheModel) {
+  using T = TypeParam;
+  on_each_processor({1, 3}, [] {
+    Random random;
+    for (auto [m, n, k] : {Extent{1, 100, 30}, {2, 90, 20}, {3, 71, 12}, {7, 40, 9}, {11, 300, 8}})
+      for (Op op_a : {Op::none, Op::transpose})
+        for (Op op_b : {Op::none, Op::transpose})
+          for (T beta : {T(0), T(0.3)}) {
+            Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random);
+            Dense<T> c(m, n, 128 - m);
+            for (Index j = 0; j < n; ++j)
+              for (Index i = 0; i < m; ++i) c(i, j) = beta == 0 ? nan<T> : random.uniform<T>();
+            Dense<T> a_turned(k, m, transposed(a)), b_turned(n, k, transposed(b));
+            Product<T> p{T(-0.7), op_a == Op::none ? Operand<T>(a) : transposed(a_turned),
+                         op_b == Op::none ? Operand<T>(b) : transposed(b_turned), beta, c};
+            Dense<T> expected(m, n, [&](Index i, Index j) { return thin_model(p, i, j); });
+            gemm_thin(engine<T>().thin, p);
+            ASSERT_TRUE(same_bits(c, expected))
+                << m << " by " << n << " by " << k << letter(op_a) << letter(op_b) << ", beta " << beta;
+          }
+  });
+}
+
+// Every tiny shape on every class, beside the thin path's layers: where the plan is thin and one thread makes
+// it, the thin path's bits, with the zeros of B skipped and C not read where beta is 0 (it is NaN then);
+// where the class plans another path or threads would share it, nothing done. Columns run past a group of
+// copied ones, heights that fill part of a register take A copied with zeros below it, and a transposed A of
+// more rows goes across the rows of C.
 TYPED_TEST(GemmKernel, TinyProductsRoundAsTheThinModelWhereThePlanIsThin) {
   using T = TypeParam;
   on_each_processor(every_class, [] {
     Random random;
     const Engine<T> chosen = engine<T>();
-    for (Index m = 1; m <= tiny_order; ++m)
-      for (Index n = 1; n <= tiny_order; ++n)
-        for (Index k = 1; k <= tiny_order; ++k) {
-          Path path = gemm_blocks(chosen, {m, n, k}).path;
-          bool thin = path == Path::thin || (path == Path::small && m < SmallShape::least_height);
+    for (Index m : {1, 2, 3, 4, 5, 6, 7, 8, 13, 40})
+      for (Index n : {1, 2, 3, 4, 5, 6, 7, 17, 40, 300})
+        for (Index k = 1; k <= tiny_depth; ++k)
           for (Op op_a : {Op::none, Op::transpose})
             for (Op op_b : {Op::none, Op::transpose})
               for (auto [alpha, beta] : {std::pair{T(1), T(0)}, {T(-0.7), T(1)}, {T(-0.7), T(0.3)}}) {
@@ -494,6 +519,9 @@ TYPED_TEST(GemmKernel, TinyProductsRoundAsTheThinModelWhereThePlanIsThin) {
                 Dense<T> a_turned(k, m, transposed(a)), b_turned(n, k, transposed(b));
                 Product<T> p{alpha, op_a == Op::none ? Operand<T>(a) : transposed(a_turned),
                              op_b == Op::none ? Operand<T>(b) : transposed(b_turned), beta, c};
+                if (!is_tiny(p)) continue;
+                Path path = gemm_blocks(chosen, {m, n, k}).path;
+                bool thin = path == Path::thin || (path == Path::small && m < SmallShape::least_height);
                 Dense<T> expected(m, n,
                                   [&](Index i, Index j) { return thin ? thin_model(p, i, j) : c(i, j); });
                 ASSERT_EQ(gemm_tiny(p), thin) << m << " by " << n << " by " << k;
@@ -501,8 +529,17 @@ TYPED_TEST(GemmKernel, TinyProductsRoundAsTheThinModelWhereThePlanIsThin) {
                     << m << " by " << n << " by " << k << letter(op_a) << letter(op_b) << ", alpha " << alpha
                     << ", beta " << beta;
               }
-        }
   });
+}
+
+// A product of few rows and steps but so many columns that threads would share it is left to the multiply.
+TYPED_TEST(GemmKernel, TinyProductsLeaveThoseThatThreadsShare) {
+  using T = TypeParam;
+  Index n = Index(least_parthresh<T> / (tiny_order * tiny_depth)) + 1;
+  auto all_of = [](T x) { return [x](Index, Index) { return x; }; };
+  Dense<T> a(tiny_order, tiny_depth, all_of(1)), b(tiny_depth, n, all_of(1)), c(tiny_order, n, all_of(2));
+  EXPECT_FALSE(gemm_tiny(Product<T>{T(1), a, b, T(1), c}));
+  EXPECT_EQ(c(0, 0), T(2));
 }
 
 }  // namespace
