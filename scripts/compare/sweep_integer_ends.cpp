@@ -13,6 +13,7 @@
 // its guards, which a call reaches only through a stride or an order that it claims, and so are the 16 TB
 // below the first, where such a stride lands when it wraps past 2^64. Each outcome is one of
 //   returned        with its INFO: 0, below 0 (refused) or above 0;
+//   ended           the process exited with a failing status: a refusal, as the extra-precise products make;
 //   in the arrays   a fault within an array or its guards, the caller's broken promise (no real caller owns
 //                   2^62 elements);
 //   non-canonical   a fault at an address that the processor cannot name. A legal stride this long leaves the
@@ -136,14 +137,16 @@ bool is_length(const std::string& name) {
 
 Int integer(const std::string& name) {
   static const std::map<std::string, Int> named = {
-      {"m", order},   {"n", order},     {"k", order},    {"n1", order},   {"n2", order},   {"n3", order},
-      {"n4", order},  {"ihi", order},   {"iu", order},   {"ihiz", order}, {"kbot", order}, {"nh", order},
-      {"nv", order},  {"ncols", order}, {"qsiz", order}, {"maxfac", 3},   {"smlsiz", 3},   {"n_err_bnds", 3},
-      {"df", 3},      {"df1", 3},       {"df2", 3},      {"nrhs", 2},     {"nseq", 2},     {"nb", 2},
-      {"mb", 2},      {"nw", 2},        {"ns", 2},       {"nshfts", 2},   {"ntrial", 10},  {"npop", 20},
-      {"nsample", 5}, {"nmarked", 5},   {"ithresh", 10}, {"b", 100},      {"a", 0},        {"mode", 0},
-      {"iverb", 0},   {"ialg", 0},      {"flag", 0},     {"sqre", 0},     {"offset", 0},   {"givptr", 0},
-      {"curpbm", 0},  {"kase", 0},      {"info", 0},     {"nparams", 0},  {"kacc22", 0}};
+      {"m", order},    {"n", order},   {"k", order},       {"n1", order},      {"n2", order},
+      {"n3", order},   {"n4", order},  {"ihi", order},     {"iu", order},      {"ihiz", order},
+      {"kbot", order}, {"nh", order},  {"nv", order},      {"ncols", order},   {"qsiz", order},
+      {"maxfac", 3},   {"smlsiz", 3},  {"n_err_bnds", 3},  {"df", 3},          {"df1", 3},
+      {"df2", 3},      {"nrhs", 2},    {"nseq", 2},        {"nb", 2},          {"mb", 2},
+      {"nw", 2},       {"ns", 2},      {"nshfts", 2},      {"ntrial", 10},     {"npop", 20},
+      {"nsample", 5},  {"nmarked", 5}, {"ithresh", 10},    {"b", 100},         {"a", 0},
+      {"mode", 0},     {"iverb", 0},   {"ialg", 0},        {"flag", 0},        {"sqre", 0},
+      {"offset", 0},   {"givptr", 0},  {"curpbm", 0},      {"kase", 0},        {"info", 0},
+      {"nparams", 0},  {"kacc22", 0},  {"prec_type", 212}, {"trans_type", 111}};
   if (is_leading(name)) return leading;
   if (is_length(name)) return length;
   auto found = named.find(name);
@@ -365,16 +368,22 @@ void fill(const Call& call) {
 /// Where XERBLA leaves the position of an illegal argument, in the mode that returns to the caller.
 constexpr const char* refusal = "VORNTESTLAPACKENVINFO";
 
-enum Kind : int { unset, returned, arrays, non_canonical, elsewhere, working, stuck, held_memory, not_ready };
-constexpr const char* kind_names[] = {"no report",
-                                      "returned",
-                                      "in the arrays",
-                                      "non-canonical",
-                                      "elsewhere",
-                                      "working in its arrays",
-                                      "past the alarm, stuck",
-                                      "held 2 GB",
-                                      "not ready"};
+enum Kind : int {
+  unset,
+  returned,
+  exited,
+  arrays,
+  non_canonical,
+  elsewhere,
+  working,
+  stuck,
+  held_memory,
+  not_ready
+};
+constexpr const char* kind_names[] = {
+    "no report",     "returned",  "ended the process",     "in the arrays",
+    "non-canonical", "elsewhere", "working in its arrays", "past the alarm, stuck",
+    "held 2 GB",     "not ready"};
 
 struct Outcome {
   Kind kind;
@@ -547,9 +556,8 @@ void run(void* library, const std::vector<Job>& jobs, const std::vector<void*>& 
         if (children[w] != child) continue;
         Outcome& outcome = outcomes[running[w]];
         if (outcome.kind == unset) {
-          outcome.kind = elsewhere;
+          outcome.kind = WIFEXITED(status) && WEXITSTATUS(status) != 0 ? exited : elsewhere;
           outcome.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-          outcome.address = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
         }
         children[w] = 0;
         ++finished;
@@ -668,8 +676,6 @@ int main(int argc, char** argv) try {
       std::printf(" %s at %#" PRIxPTR, strsignal(outcome.signal), outcome.address);
     else if (outcome.signal != 0)
       std::printf(" %s", strsignal(outcome.signal));
-    else if (outcome.kind == elsewhere)
-      std::printf(" exited with %d", static_cast<int>(outcome.address));
     std::printf("  [%s]  %s\n", jobs[at].label.c_str(), prepare(jobs[at]).written.c_str());
     std::fflush(stdout);
   });
