@@ -137,16 +137,16 @@ bool is_length(const std::string& name) {
 
 Int integer(const std::string& name) {
   static const std::map<std::string, Int> named = {
-      {"m", order},    {"n", order},   {"k", order},       {"n1", order},      {"n2", order},
-      {"n3", order},   {"n4", order},  {"ihi", order},     {"iu", order},      {"ihiz", order},
-      {"kbot", order}, {"nh", order},  {"nv", order},      {"ncols", order},   {"qsiz", order},
-      {"maxfac", 3},   {"smlsiz", 3},  {"n_err_bnds", 3},  {"df", 3},          {"df1", 3},
-      {"df2", 3},      {"nrhs", 2},    {"nseq", 2},        {"nb", 2},          {"mb", 2},
-      {"nw", 2},       {"ns", 2},      {"nshfts", 2},      {"ntrial", 10},     {"npop", 20},
-      {"nsample", 5},  {"nmarked", 5}, {"ithresh", 10},    {"b", 100},         {"a", 0},
-      {"mode", 0},     {"iverb", 0},   {"ialg", 0},        {"flag", 0},        {"sqre", 0},
-      {"offset", 0},   {"givptr", 0},  {"curpbm", 0},      {"kase", 0},        {"info", 0},
-      {"nparams", 0},  {"kacc22", 0},  {"prec_type", 212}, {"trans_type", 111}};
+      {"m", order},   {"n", order},     {"k", order},       {"n3", order},      {"n4", order},
+      {"ihi", order}, {"iu", order},    {"ihiz", order},    {"kbot", order},    {"nh", order},
+      {"nv", order},  {"ncols", order}, {"qsiz", order},    {"maxfac", 3},      {"n1", 1},
+      {"n2", 1},      {"smlsiz", 3},    {"n_err_bnds", 3},  {"df", 3},          {"df1", 3},
+      {"df2", 3},     {"nrhs", 2},      {"nseq", 2},        {"nb", 2},          {"mb", 2},
+      {"nw", 2},      {"ns", 2},        {"nshfts", 2},      {"ntrial", 10},     {"npop", 20},
+      {"nsample", 5}, {"nmarked", 5},   {"ithresh", 10},    {"b", 100},         {"a", 0},
+      {"mode", 0},    {"iverb", 0},     {"ialg", 0},        {"flag", 0},        {"sqre", 0},
+      {"offset", 0},  {"givptr", 0},    {"curpbm", 0},      {"kase", 0},        {"info", 0},
+      {"nparams", 0}, {"kacc22", 0},    {"prec_type", 212}, {"trans_type", 111}};
   if (is_leading(name)) return leading;
   if (is_length(name)) return length;
   auto found = named.find(name);
