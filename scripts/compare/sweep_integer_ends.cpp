@@ -29,7 +29,9 @@
 //                   run;
 //   stuck           a call that touched none then touches none within two seconds of its 20-second alarm
 //                   either: it is stuck elsewhere, where a refusal or the arrays should have ended it. One
-//                   that touches one then is working;
+//                   that touches one then is working. A loop that steps for ever over columns that hold
+//                   nothing (those of a band below its last row, or copies of 0 bytes where a leading
+//                   dimension wraps each column onto the first) is stuck too, and is to be read;
 //   held 2 GB       a child that holds more, of its own, is stopped so that six fit on a shared machine. Its
 //                   arrays are small, but a legal order this large may need that much scratch; listed, it
 //                   does not fail the run.
