@@ -41,7 +41,8 @@
 // Usage: sweep_integer_ends LIBRARY [REGEX...]
 // A REGEX keeps the calls whose label it finds: the entry, the integer and its value, and the generator of a
 // random stream, such as 'DGEMM n=2\^62' or '^dranduniform n=.* generator 4'. Where fewer than 100 calls are
-// kept, every outcome is listed. A whole run of some 220,000 calls takes about a quarter of an hour.
+// kept, every outcome is listed. A whole run of some 220,000 calls takes about half an hour, most of it in
+// the calls that stay past their alarm.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sched.h>
