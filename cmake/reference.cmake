@@ -145,7 +145,8 @@ endforeach()
 # - xTGSEN calls src/lapack/eigen/tgsen.cpp in place of xTGSYL, and the real xGGESX in place of xTGSEN;
 # - xPBSTF, xSBGST, xHBGST, xSBGVD and xHBGVD are called from src/lapack/eigen/band_split.cpp as they are;
 # - the real xGTSV is called from src/lapack/solve/empty.cpp as it is;
-# - DSPOSV calls src/lapack/solve/empty.cpp in place of DLANSY.
+# - DSPOSV calls src/lapack/solve/empty.cpp in place of DLANSY;
+# - xGEQRT3 is called from src/lapack/qr/geqrt3.cpp as it is.
 foreach(driver stgsen dtgsen ctgsen ztgsen)
   vorn_driver_copy(object tgsen ${driver} ?tgsyl)
   list(APPEND driver_copies ${object})
@@ -164,6 +165,10 @@ foreach(driver sgtsv dgtsv)
 endforeach()
 vorn_driver_copy(object empty dsposv ?lansy)
 list(APPEND driver_copies ${object})
+foreach(driver sgeqrt3 dgeqrt3 cgeqrt3 zgeqrt3)
+  vorn_driver_copy(object empty ${driver})
+  list(APPEND driver_copies ${object})
+endforeach()
 # The expert drivers of linear systems are called from src/lapack/solve/expert.cpp as they are.
 foreach(stem gesvx gbsvx gtsvx posvx ppsvx pbsvx ptsvx sysvx spsvx)
   foreach(letter s d c z)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "frame/checked.h"
 #include "frame/options.h"
 #include "frame/scalar.h"
 #include "frame/workspace.h"
@@ -47,7 +48,7 @@ bool holds_non_finite(Index n, const T* x) {
 template <Scalar T>
 bool band_holds_non_finite(char uplo, Index n, Index kd, const T* ab, Index ldab) {
   const bool upper = lsame(uplo, 'U');
-  if (n < 0 || kd < 0 || ldab < kd + 1 || !(upper || lsame(uplo, 'L'))) return false;
+  if (n < 0 || kd < 0 || Size(ldab) <= Size(kd) || !(upper || lsame(uplo, 'L'))) return false;
   for (Index j = 0; j < n; ++j) {
     const Index first = upper ? kd - min(j, kd) : 0, last = upper ? kd : min(kd, n - 1 - j);
     for (Index i = first; i <= last; ++i)

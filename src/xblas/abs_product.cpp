@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "frame/checked.h"
 #include "frame/errors.h"
 #include "xblas/codes.h"
 #include "xblas/elementwise.h"
@@ -57,7 +58,7 @@ void la_gbamv(Index trans, Index m, Index n, Index kl, Index ku, RealOf<T> alpha
                                  {3, n < 0},
                                  {4, illegal_bandwidth<T>(kl, m)},
                                  {5, illegal_bandwidth<T>(ku, n)},
-                                 {8, ldab < kl + ku + 1},
+                                 {8, Size(ldab) <= Size(kl) + ku},
                                  {10, incx == 0},
                                  {13, incy == 0}}))
     return report<T>("LA_GBAMV ", bad);

@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <string>
 
+#include "frame/checked.h"
 #include "frame/platform/platform.h"
 #include "xblas/product_kernel.h"
 
@@ -98,7 +99,7 @@ void gbmv_x(Index order, Index trans, Index m, Index n, Index kl, Index ku, cons
                                          {4, n, n < 0},
                                          {5, kl, kl < 0 || kl >= m},
                                          {6, ku, ku < 0 || ku >= n},
-                                         {9, ldab, ldab < kl + ku + 1},
+                                         {9, ldab, Size(ldab) <= Size(kl) + ku},
                                          {11 + tail, 0, u.incx == 0},
                                          {14 + tail, 0, u.incy == 0}});
   if (changes_nothing(u)) return;

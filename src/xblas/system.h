@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "frame/checked.h"
 #include "lapack/refine/offers.h"
 #include "xblas/product.h"
 
@@ -64,9 +65,11 @@ struct System {
 
   /// Whether TRANS or UPLO, whichever the kind takes, is legal.
   bool legal_option() const { return a.mirrored() ? legal(a.uplo) : legal(op); }
-  bool illegal_lda() const { return a.ld < (kind == Kind::band ? a.bandwidth() + 1 : max(1, a.n)); }
+  bool illegal_lda() const {
+    return kind == Kind::band ? Size(a.ld) <= Size(a.below) + a.above : a.ld < max(1, a.n);
+  }
   bool illegal_ldaf() const {
-    return ldaf < (kind == Kind::band ? a.below + a.bandwidth() + 1 : max(1, a.n));
+    return kind == Kind::band ? Size(ldaf) <= Size(a.below) * 2 + a.above : ldaf < max(1, a.n);
   }
 
   /// The position of the first illegal one among N, [KL, KU,] NRHS, LDA and LDAF in a list where N comes

@@ -1,5 +1,6 @@
 #include "lapack/eigen/batch.h"
 
+#include "frame/checked.h"
 #include "lapack/eigen/apply.h"
 
 namespace vorn::lapack {
@@ -26,13 +27,16 @@ template <Scalar T, Scalar S>
 BatchedRotations<T, S>::BatchedRotations(Index n, std::span<const Vectors<T>> targets, Start start)
     : n_(n), targets_(targets) {
   for (const Vectors<T>& vectors : targets) strips_ += strips_of(vectors);
-  const Index panel = n * strip_width<T>;
-  threads_ = min(strips_ + 1, threads_for_work(strips_ * panel, ceil_div(rotations_for_a_thread, n)));
+  // Counted without wrapping: work past 2^62 asks for every thread, as far less does.
+  const Size panel = Size(n) * strip_width<T>;
+  const Index work = min((Size(strips_) * panel).value(), Index{1} << 62);
+  const Index grain = n >= rotations_for_a_thread ? 1 : ceil_div(rotations_for_a_thread, n);
+  threads_ = min(strips_ + 1, threads_for_work(work, grain));
   threads_ = max(1, threads_);
-  while (!panels_.reserve(threads_ * panel) && threads_ > 1) --threads_;
+  while (!panels_.reserve(Size(threads_) * panel) && threads_ > 1) --threads_;
   records_per_batch_ = max(n, fewest_records);
-  ready_ =
-      panels_ && supports_.reserve(strips_) && records_.reserve(2 * records_per_batch_) && reserve_batches();
+  ready_ = panels_ && supports_.reserve(strips_) && records_.reserve(Size(records_per_batch_) * 2) &&
+           reserve_batches();
   if (!ready_) return;
 
   std::fill_n(supports_.data(), strips_, Range{0, n});
@@ -46,8 +50,8 @@ bool BatchedRotations<T, S>::reserve_batches() {
   for (const Vectors<T>& vectors : targets_) tracks = max(tracks, vectors.track + 1);
   const Index first_sweeps = std::clamp(max(n_ / 4, fewest_slots / max(n_, 1)), fewest_sweeps, most_sweeps);
   for (Index sweeps = first_sweeps; sweeps >= fewest_sweeps; sweeps /= 2) {
+    if (!slots_.reserve(Size(2) * tracks * sweeps * n_)) continue;
     const Index capacity = sweeps * n_;
-    if (!slots_.reserve(2 * tracks * capacity)) continue;
     for (Index half : {0, 1})
       handovers_[half].batch = {{&slots_[half * tracks * capacity], capacity, tracks},
                                 {&records_[half * records_per_batch_], std::size_t(records_per_batch_)}};

@@ -1,5 +1,6 @@
 #include "lapack/factor/entries.h"
 
+#include "frame/checked.h"
 #include "frame/errors.h"
 #include "lapack/factor/factor.h"
 
@@ -43,7 +44,8 @@ void potrs(char uplo_letter, Index n, Index nrhs, const T* a, Index lda, T* b, I
 
 template <Scalar T>
 void gbtrf(Index m, Index n, Index kl, Index ku, T* ab, Index ldab, Index* ipiv, Index& info) {
-  if (Index bad = first_illegal({{1, m < 0}, {2, n < 0}, {3, kl < 0}, {4, ku < 0}, {6, ldab <= 2 * kl + ku}}))
+  if (Index bad = first_illegal(
+          {{1, m < 0}, {2, n < 0}, {3, kl < 0}, {4, ku < 0}, {6, Size(ldab) <= Size(kl) * 2 + ku}}))
     return report<T>("GBTRF", bad, info);
   info = lapack::gbtrf(Band{ab, m, n, kl, ku, ldab}, ipiv, gbtrf_plan<T>(kl, ku));
 }
@@ -57,7 +59,7 @@ void gbtrs(char trans, Index n, Index kl, Index ku, Index nrhs, const T* ab, Ind
                                  {3, kl < 0},
                                  {4, ku < 0},
                                  {5, nrhs < 0},
-                                 {7, ldab <= 2 * kl + ku},
+                                 {7, Size(ldab) <= Size(kl) * 2 + ku},
                                  {10, ldb < max(1, n)}}))
     return report<T>("GBTRS", bad, info);
   info = 0;

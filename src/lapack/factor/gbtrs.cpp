@@ -1,5 +1,6 @@
 // The solve with the LU factors of a band matrix.
 #include "blas/blas.h"
+#include "frame/checked.h"
 #include "frame/isa.h"
 #include "lapack/factor/factor.h"
 #include "lapack/factor/kernels.h"
@@ -21,7 +22,7 @@ template <Scalar T>
 void subtract_combination(Op op, Vector<const T> l, InMatrix<T> b, Vector<T> row) {
   constexpr Index least_worth_a_call = 32;
   const bool conjugated = is_complex<T> && op == Op::adjoint;
-  if (b.rows() * b.cols() < least_worth_a_call) {
+  if (product(b.rows(), b.cols()) < least_worth_a_call) {
     for (Index k = 0; k < b.cols(); ++k) {
       T sum = 0;
       for (Index i = l.size() - 1; i >= 0; --i) sum += conj_if(conjugated, l[i]) * b(i, k);

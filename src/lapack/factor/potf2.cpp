@@ -7,6 +7,7 @@
 #include "blas/blas.h"
 #include "blas/level2/kernels.h"
 #include "frame/alignment.h"
+#include "frame/checked.h"
 #include "frame/errors.h"
 #include "frame/simd.h"
 #include "lapack/factor/entries.h"
@@ -145,7 +146,7 @@ template <Real T, bool InLanes = false, class LaneIsa = void>
     if constexpr (InLanes) {
       subtract_products<LaneIsa>(beside, row.data(), row.inc(), below.data(), T(1) / *ajj);
       continue;
-    } else if (beside.rows() * beside.cols() > direct_terms) {
+    } else if (product(beside.rows(), beside.cols()) > direct_terms) {
       with_unfused_isa([&]<class Isa>(Isa) { blas::gemv_n_kernel<T, Isa>(T(-1), beside, row, below); });
     } else if (j > 0) {
       subtract_columns<T>(beside, row, below.data());
@@ -207,7 +208,7 @@ Index potf2_upper(Matrix<T> a) {
     if (j + 1 == n) break;
     const Vector<T> right = a({j, j + 1}, {j + 1, n}).row(0);
     const Matrix<T> beside = a({0, j}, {j + 1, n});
-    if (beside.rows() * beside.cols() > direct_terms) {
+    if (product(beside.rows(), beside.cols()) > direct_terms) {
       with_unfused_isa(
           [&]<class Isa>(Isa) { blas::gemv_t_kernel<T, Isa, false>(T(-1), beside, above, T(1), right); });
     } else if (j > 0) {

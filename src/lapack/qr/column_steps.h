@@ -3,6 +3,7 @@
 
 #include "blas/blas.h"
 #include "blas/level2/kernels.h"
+#include "frame/checked.h"
 #include "frame/workspace.h"
 #include "lapack/qr/column_steps_kernel.h"
 #include "lapack/qr/reflectors.h"
@@ -67,11 +68,11 @@ inline constexpr Index rows_of_v_stack_bytes = 8192;
 /// `body(steps)` with the kernel steps where every product of V fits one call of the kernel.
 template <Scalar T>
 void with_steps(InMatrix<T> v, auto body) {
-  if (v.rows() * v.cols() > whole_in_one_call) return body(CalledSteps<T>{v});
+  if (product(v.rows(), v.cols()) > whole_in_one_call) return body(CalledSteps<T>{v});
   with_unfused_isa([&]<class Isa>(Isa) {
     if constexpr (std::same_as<T, double>) {
       // The products take each row of V across the columns that it reaches.
-      Workspace<T, rows_of_v_stack_bytes> rows(v.rows() * v.cols());
+      Workspace<T, rows_of_v_stack_bytes> rows(product(v.rows(), v.cols()));
       if (rows) {
         copy_below_diagonal_by_rows(v, rows.data());
         return body(KernelSteps<T, Isa>{v, rows.data(), v.cols()});

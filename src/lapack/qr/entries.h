@@ -22,6 +22,10 @@ template <Scalar T>
 void ormtr(char side_letter, char uplo_letter, char trans, Index m, Index n, const T* a, Index lda,
            const T* tau, T* c, Index ldc, T* work, Index lwork, Index& info);
 
+/// The reference's recursive QR factorisation, which here returns at once for a matrix without columns.
+template <Scalar T>
+void geqrt3(Index m, Index n, T* a, Index lda, T* t, Index ldt, Index& info);
+
 /// The reference's xTPRFB, which here takes WORK with its own leading dimension throughout.
 template <Scalar T>
 void tprfb(char side, char trans, char direct, char storev, Index m, Index n, Index k, Index l, const T* v,

@@ -12,6 +12,7 @@
 #include "blas/level1/entries.h"
 #include "blas/level2/entries.h"
 #include "blas/level2/kernels.h"
+#include "frame/checked.h"
 #include "frame/views.h"
 #include "lapack/qr/reflection_kernel.h"
 #include "lapack/qr/reflectors.h"
@@ -142,7 +143,7 @@ template <Scalar T>
   if (reached.empty()) return;
   const Vector<const T> u = v({0, rows});
   const Vector<T> w{work, reached.cols()};
-  if (reached.rows() * reached.cols() > whole_in_one_call) {
+  if (product(reached.rows(), reached.cols()) > whole_in_one_call) {
     blas::gemv<T>(1, adjoint(reached), u, 0, w);
     return is_complex<T> ? blas::gerc<T>(-tau, u, w, reached) : blas::geru<T>(-tau, u, w, reached);
   }
@@ -176,7 +177,8 @@ inline void apply_reflector(Side side, const T* v, Index incv, T tau, Matrix<T> 
   // v. The other cases go through the entries.
   constexpr Index longest_copy = 256;
   const bool direct = incv > 0 && (!left || length <= longest_copy);
-  if (direct && c.ld() >= max(1, reached.rows()) && reached.rows() * reached.cols() <= whole_in_one_call) {
+  if (direct && c.ld() >= max(1, reached.rows()) &&
+      product(reached.rows(), reached.cols()) <= whole_in_one_call) {
     if (reached.empty()) return;
     if (left) {
       T copy[longest_copy];

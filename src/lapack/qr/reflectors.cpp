@@ -6,6 +6,7 @@
 #include "blas/level2/kernels.h"
 #include "blas/level3/triangular.h"
 #include "f77/reflectors.h"
+#include "frame/checked.h"
 #include "frame/simd.h"
 
 namespace vorn::lapack::qr {
@@ -54,7 +55,7 @@ void keep_triangle(Uplo shape, Matrix<T> t) {
 
 template <Scalar T>
 void adjoint_product(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
-  if (a.empty() || alpha == T(0) || !x.contiguous() || a.rows() * a.cols() > whole_in_one_call)
+  if (a.empty() || alpha == T(0) || !x.contiguous() || product(a.rows(), a.cols()) > whole_in_one_call)
     return blas::gemv<T>(alpha, adjoint(a), x, beta, y);
   with_unfused_isa([&]<class Isa>(Isa) { blas::gemv_t_kernel<T, Isa, is_complex<T>>(alpha, a, x, beta, y); });
 }

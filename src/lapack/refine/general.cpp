@@ -1,5 +1,6 @@
 // xGERFS and xGBRFS.
 #include "f77/general.h"
+#include "frame/checked.h"
 #include "frame/errors.h"
 #include "lapack/refine/entries.h"
 #include "lapack/refine/stored_system.h"
@@ -39,8 +40,8 @@ void gbrfs(char trans, Index n, Index kl, Index ku, Index nrhs, const T* ab, Ind
                                  {3, kl < 0},
                                  {4, ku < 0},
                                  {5, nrhs < 0},
-                                 {7, ldab < kl + ku + 1},
-                                 {9, ldafb < 2 * kl + ku + 1},
+                                 {7, Size(ldab) <= Size(kl) + ku},
+                                 {9, Size(ldafb) <= Size(kl) * 2 + ku},
                                  {12, ldb < max(1, n)},
                                  {14, ldx < max(1, n)}}))
     return report<T>("GBRFS", bad, info);

@@ -1,5 +1,6 @@
 #include "lapack/checks.h"
 #include "lapack/eigen/batch.h"
+#include "support/child.h"
 
 namespace vorn::test {
 namespace {
@@ -57,6 +58,21 @@ TYPED_TEST(Rotations, AnIdentityIsSparedOnlyRotationsOfZeros) {
     batched.run([&](RotationSink<T>& sink) { make_sweeps<T>(n, sink, {&model, 1}); });
     EXPECT_TRUE(same_values(q, model));
   });
+}
+
+/// An order whose panels and batches cannot be counted leaves the batch unready, as memory that cannot be had
+/// does: the counts wrapped, and the grain of a thread was divided by 0.
+TYPED_TEST(Rotations, OrdersPastTheRangeAreNotReady) {
+  using T = TypeParam;
+  for (Index n : {std::numeric_limits<Index>::max(), Index{1} << 62, (Index{1} << 61) + 1}) {
+    EXPECT_EQ(limited_child([n] {
+                Dense<T> rows(3, 4, [](Index, Index) { return T(1); });
+                const Vectors<T> targets[] = {{rows, Side::right}};
+                return BatchedRotations<T>(n, targets) ? 1 : 0;
+              }),
+              0)
+        << "n = " << n;
+  }
 }
 
 }  // namespace
