@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <new>
+#include <stdexcept>
 
 #include "frame/alignment.h"
 #include "frame/checked.h"
@@ -77,6 +78,8 @@ bool reserve(List& list, Index count) noexcept {
     list.reserve(static_cast<std::size_t>(count));
     return true;
   } catch (const std::bad_alloc&) {
+    return false;
+  } catch (const std::length_error&) {  // more than the container can count
     return false;
   }
 }

@@ -216,6 +216,21 @@ void add_symmetric_orders(std::vector<Case>& cases) {
     }
 }
 
+/// The rank-k updates of a huge order, whose list of the rectangles beside the diagonal blocks was once more
+/// than a container can count: its refusal ended the program in place of the update going product by product.
+/// Each order puts a column 16 MB past the one before, modulo 2^64, on the page after the array.
+void add_rank_k_orders(std::vector<Case>& cases) {
+  for (Index n : {(Index{1} << 62) + (1 << 20), 3 * (Index{1} << 61) + (1 << 20)}) {
+    cases.push_back({named("ZSYRK UN", {n, 3}), [=](const Arrays& x) {
+                       f77::syrk('U', 'N', n, 3, Complex64(1), x.a<Complex64>(), n, Complex64(0),
+                                 x.c<Complex64>(), n);
+                     }});
+    cases.push_back({named("ZHERK UN", {n, 3}), [=](const Arrays& x) {
+                       f77::herk('U', 'N', n, 3, 1.0, x.a<Complex64>(), n, 0.0, x.c<Complex64>(), n);
+                     }});
+  }
+}
+
 TEST(HugeSizes, CallsWalkTheCallersArraysAndNothingElse) {
   std::vector<Case> cases;
   add_symmetric_orders<Complex32>(cases);
@@ -230,6 +245,7 @@ TEST(HugeSizes, CallsWalkTheCallersArraysAndNothingElse) {
       for (Index n : huge<Complex64>) add_product<Complex64>(cases, ta, tb, 1, n, 1);
   add_routines<double>(cases);
   add_routines<float>(cases);
+  add_rank_k_orders(cases);
   // On one thread each call walks its arrays from their start, and so reaches a guard page first.
   ScopedThreads one(1);
   Arrays arrays;
