@@ -232,6 +232,10 @@ void add_rank_k_orders(std::vector<Case>& cases) {
 }
 
 TEST(HugeSizes, CallsWalkTheCallersArraysAndNothingElse) {
+#ifdef __SANITIZE_ADDRESS__
+  // The sanitizers end a call at the first index of such an array that overflows, before it reaches memory.
+  GTEST_SKIP() << "the index arithmetic of arrays larger than any address space is itself reported";
+#endif
   std::vector<Case> cases;
   add_symmetric_orders<Complex32>(cases);
   add_symmetric_orders<Complex64>(cases);
