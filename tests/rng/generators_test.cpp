@@ -133,6 +133,36 @@ TEST(WichmannHill, ReducesFullAndPartialSeedsDifferently) {
   EXPECT_EQ(initialized<double>(wichmann_hill, {7, 16909321})[4], 2);
 }
 
+// Against the steps in integers, x := a·x mod m, one number at a time: calls that end in each place of a pass
+// of four, seeds above their modulus, which the first step reduces, and the large multipliers of a leap-frog.
+TYPED_TEST(Generators, WichmannHillTakesItsStepsInIntegers) {
+  using T = TypeParam;
+  auto stepped = [](Words& state, Index n) {
+    std::vector<T> u;
+    for (Index k = 0; k < n; ++k) {
+      double part[4];
+      for (int i = 0; i < 4; ++i) {
+        state[4 + i] = state[8 + i] * state[4 + i] % state[12 + i];
+        part[i] = double(state[4 + i]) * (1 / double(state[12 + i]));
+      }
+      double sum = (part[0] + part[2]) + (part[1] + part[3]);
+      u.push_back(T(1 - (sum - std::trunc(sum))));
+    }
+    return u;
+  };
+  for (Index subid : {1, 273})
+    for (Index streams : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << "set " << subid << ", " << streams << " streams");
+      Words state = initialized<T>(wichmann_hill, {16909320, 16770646, 1, 9}, subid);
+      Index info;
+      f77::randleapfrog<T>(streams, streams, state.data(), info);
+      Words expected = state;
+      for (Index n : {4, 5, 6, 7, 8, 131, 1, 2, 3, 1000}) {
+        EXPECT_EQ(uniforms<T>(state, n), stepped(expected, n)) << n;
+        EXPECT_EQ(state, expected) << n;
+      }
+    }
+}
 TYPED_TEST(Generators, SplitCallsEqualOneCall) {
   using T = TypeParam;
   for (Index genid : {congruential, wichmann_hill, twister, mrg32k3a, blum_blum_shub}) {
