@@ -163,6 +163,32 @@ TYPED_TEST(Generators, WichmannHillTakesItsStepsInIntegers) {
       }
     }
 }
+// The same for MRG32k3a's recurrences, with seeds at and above the moduli, which the first load reduces.
+TYPED_TEST(Generators, Mrg32k3aTakesItsStepsInIntegers) {
+  using T = TypeParam;
+  constexpr Index m1 = 4294967087, m2 = 4294944443;
+  auto stepped = [](Words& state, Index n) {
+    std::vector<T> u;
+    auto step = [&](Index at, Index m, Index a1, Index a2, Index a3) {
+      Index x3 = state[at] % m, x2 = state[at + 2] % m, x1 = state[at + 4] % m;
+      Index next = ((a1 * x1 + a2 * x2 - a3 * x3) % m + m) % m;
+      std::ranges::copy(Words{x2, 0, x1, 0, next}, state.begin() + at);
+      return next;
+    };
+    for (Index k = 0; k < n; ++k) {
+      Index x = step(5, m1, 0, 1403580, 810728), y = step(11, m2, 527612, 0, 1370589);
+      u.push_back(T(double(x - y + (x <= y ? m1 : 0)) * (1.0 / m1)));
+    }
+    return u;
+  };
+  Words state = initialized<T>(mrg32k3a, {m1 - 1, m1, m1 + 5, m2 - 1, 7, 3 * (Index{1} << 32)});
+  Words expected = state;
+  for (Index n : {1, 2, 3, 4, 5, 1000, 131}) {
+    EXPECT_EQ(uniforms<T>(state, n), stepped(expected, n)) << n;
+    EXPECT_EQ(state, expected) << n;
+  }
+}
+
 TYPED_TEST(Generators, SplitCallsEqualOneCall) {
   using T = TypeParam;
   for (Index genid : {congruential, wichmann_hill, twister, mrg32k3a, blum_blum_shub}) {
