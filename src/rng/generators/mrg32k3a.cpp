@@ -164,27 +164,30 @@ void generate(const Index* n, Index* state, T* x, Index* info) {
       w = Second::apply(b, w);
       u = T(difference(v[2], w[2]) / m1);
     }
-  } else if (*n > 0) {
-    auto deliver = [&](T* to, Residue y) { *to = T(difference(v[2], y) * (1.0 / m1)); };
-    Residue oldest = w[0];
-    v = First::step(v);
-    w = Second::step(w);
-    deliver(x, w[2]);
-    Index i = 1;
-    for (; i + 2 <= *n; i += 2) {
-      Residue y0 = SecondTwice::next(w[1], w[0], oldest), y1 = SecondTwice::next(w[2], w[1], w[0]);
-      oldest = w[1];
-      w = {w[2], y0, y1};
-      v = First::step(v);
-      deliver(x + i, y0);
-      v = First::step(v);
-      deliver(x + i + 1, y1);
-    }
-    if (i < *n) {
+  } else {
+    auto deliver = [&](Index i, Residue y) { x[i] = T(difference(v[2], y) * (1.0 / m1)); };
+    auto step = [&](Index i) {
       v = First::step(v);
       w = Second::step(w);
-      deliver(x + i, w[2]);
+      deliver(i, w[2]);
+    };
+    Index i = 0;
+    // A call of fewer numbers goes one step at a time, which was as fast up to about this many.
+    constexpr Index two_at_a_time = 32;
+    if (*n >= two_at_a_time) {
+      Residue oldest = w[0];
+      step(i++);
+      for (; i + 2 <= *n; i += 2) {
+        Residue y0 = SecondTwice::next(w[1], w[0], oldest), y1 = SecondTwice::next(w[2], w[1], w[0]);
+        oldest = w[1];
+        w = {w[2], y0, y1};
+        v = First::step(v);
+        deliver(i, y0);
+        v = First::step(v);
+        deliver(i + 1, y1);
+      }
     }
+    for (; i < *n; ++i) step(i);
   }
   First::store_values(v, state);
   Second::store_values(w, state);
