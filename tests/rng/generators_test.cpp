@@ -140,12 +140,12 @@ TYPED_TEST(Generators, WichmannHillTakesItsStepsInIntegers) {
   auto stepped = [](Words& state, Index n) {
     std::vector<T> u;
     for (Index k = 0; k < n; ++k) {
-      double part[4];
+      double share[4];
       for (int i = 0; i < 4; ++i) {
         state[4 + i] = state[8 + i] * state[4 + i] % state[12 + i];
-        part[i] = double(state[4 + i]) * (1 / double(state[12 + i]));
+        share[i] = double(state[4 + i]) * (1 / double(state[12 + i]));
       }
-      double sum = (part[0] + part[2]) + (part[1] + part[3]);
+      double sum = (share[0] + share[2]) + (share[1] + share[3]);
       u.push_back(T(1 - (sum - std::trunc(sum))));
     }
     return u;
