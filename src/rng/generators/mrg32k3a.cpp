@@ -14,6 +14,7 @@ namespace vorn::rng::mrg32k3a {
 namespace {
 
 using Residue = std::uint64_t;
+__extension__ using Wide = unsigned __int128;
 using Triple = std::array<Residue, 3>;  ///< the oldest value first
 using Columns = std::array<Triple, 3>;
 
@@ -106,7 +107,6 @@ struct SecondTwice {
   /// once by a subtraction.
   static Residue next(Residue y2, Residue y3, Residue y4) {
     constexpr Residue complement = (Residue{1} << 32) - m2, low = 0xFFFFFFFF;
-    using Wide = unsigned __int128;
     Wide sum = Wide(c) * y2 + Wide(d) * y3 + Wide(e) * y4;
     auto words = Residue(sum), high = Residue(sum >> 64);
     Residue t = (words >> 32) * complement + (words & low) + high * (complement * complement);
