@@ -133,6 +133,62 @@ TEST(WichmannHill, ReducesFullAndPartialSeedsDifferently) {
   EXPECT_EQ(initialized<double>(wichmann_hill, {7, 16909321})[4], 2);
 }
 
+// Against the steps in integers, x := a·x mod m, one number at a time: calls that end in each place of a pass
+// of four, seeds above their modulus, which the first step reduces, and the large multipliers of a leap-frog.
+TYPED_TEST(Generators, WichmannHillTakesItsStepsInIntegers) {
+  using T = TypeParam;
+  auto stepped = [](Words& state, Index n) {
+    std::vector<T> u;
+    for (Index k = 0; k < n; ++k) {
+      double share[4];
+      for (int i = 0; i < 4; ++i) {
+        state[4 + i] = state[8 + i] * state[4 + i] % state[12 + i];
+        share[i] = double(state[4 + i]) * (1 / double(state[12 + i]));
+      }
+      double sum = (share[0] + share[2]) + (share[1] + share[3]);
+      u.push_back(T(1 - (sum - std::trunc(sum))));
+    }
+    return u;
+  };
+  for (Index subid : {1, 273})
+    for (Index streams : {1, 3}) {
+      SCOPED_TRACE(testing::Message() << "set " << subid << ", " << streams << " streams");
+      Words state = initialized<T>(wichmann_hill, {16909320, 16770646, 1, 9}, subid);
+      Index info;
+      f77::randleapfrog<T>(streams, streams, state.data(), info);
+      Words expected = state;
+      for (Index n : {4, 5, 6, 7, 8, 131, 1, 2, 3, 1000}) {
+        EXPECT_EQ(uniforms<T>(state, n), stepped(expected, n)) << n;
+        EXPECT_EQ(state, expected) << n;
+      }
+    }
+}
+// The same for MRG32k3a's recurrences, with seeds at and above the moduli, which the first load reduces.
+TYPED_TEST(Generators, Mrg32k3aTakesItsStepsInIntegers) {
+  using T = TypeParam;
+  constexpr Index m1 = 4294967087, m2 = 4294944443;
+  auto stepped = [](Words& state, Index n) {
+    std::vector<T> u;
+    auto step = [&](Index at, Index m, Index a1, Index a2, Index a3) {
+      Index x3 = state[at] % m, x2 = state[at + 2] % m, x1 = state[at + 4] % m;
+      Index next = ((a1 * x1 + a2 * x2 - a3 * x3) % m + m) % m;
+      std::ranges::copy(Words{x2, 0, x1, 0, next}, state.begin() + at);
+      return next;
+    };
+    for (Index k = 0; k < n; ++k) {
+      Index x = step(5, m1, 0, 1403580, 810728), y = step(11, m2, 527612, 0, 1370589);
+      u.push_back(T(double(x - y + (x <= y ? m1 : 0)) * (1.0 / m1)));
+    }
+    return u;
+  };
+  Words state = initialized<T>(mrg32k3a, {m1 - 1, m1, m1 + 5, m2 - 1, 7, 3 * (Index{1} << 32)});
+  Words expected = state;
+  for (Index n : {1, 2, 3, 4, 5, 1000, 131}) {
+    EXPECT_EQ(uniforms<T>(state, n), stepped(expected, n)) << n;
+    EXPECT_EQ(state, expected) << n;
+  }
+}
+
 TYPED_TEST(Generators, SplitCallsEqualOneCall) {
   using T = TypeParam;
   for (Index genid : {congruential, wichmann_hill, twister, mrg32k3a, blum_blum_shub}) {

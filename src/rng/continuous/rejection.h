@@ -129,14 +129,17 @@ template <Real T>
 }
 
 /// Draws one variate of a method of pairs from a generator other than the Twister, each pair as the blocks
-/// would draw it, without their loop. Out of line, so that the Twister's path stays as short.
+/// would draw it, without their loop. Out of line, so that the Twister's path stays as short. The pair is
+/// raised to the smallest normal number a number at a time: the routine has just stored the two one by one,
+/// and a load of both at once cannot be served from those stores, but waits for them to reach the cache
+/// (`SRANDBETA` of one variate from the congruential generator took 88 ns in place of 76).
 template <Real T>
 [[nodiscard, gnu::noinline]] bool one_by_one(Source<T> source, T* x, const auto& method,
                                              Rejections rejections) {
   for (;;) {
     T u[2];
-    if (!source.draw_positive(u)) return false;
-    bool kept = accepts(method, u[0], u[1], x);
+    if (!source.draw(u)) return false;
+    bool kept = accepts(method, std::max(u[0], safe_minimum<T>), std::max(u[1], safe_minimum<T>), x);
     if (!rejections.bearable(1, kept)) return false;
     if (kept) return true;
   }

@@ -14,6 +14,7 @@ namespace vorn::rng::mrg32k3a {
 namespace {
 
 using Residue = std::uint64_t;
+__extension__ using Wide = unsigned __int128;
 using Triple = std::array<Residue, 3>;  ///< the oldest value first
 using Columns = std::array<Triple, 3>;
 
@@ -96,9 +97,27 @@ struct Recurrence {
 using First = Recurrence<m1, -Index{a13}, a12, 0, 5, 17, 54>;
 using Second = Recurrence<m2, -Index{a23}, 0, a21, 11, 35, 56>;
 
+/// The second recurrence two values at a time: y(k) = (c·y(k-2) + d·y(k-3) + e·y(k-4)) mod m2, whose
+/// coefficients are those of two of its steps, so that each product waits on the value two before it and not
+/// on the one just made.
+struct SecondTwice {
+  static constexpr Residue c = a21 * a21 % m2, d = m2 - a23, e = m2 - a21 * a23 % m2;
+
+  /// The sum of the three products, below 3·2^64, reduced by 2^32 ≡ m2's complement: twice by halves and
+  /// once by a subtraction.
+  static Residue next(Residue y2, Residue y3, Residue y4) {
+    constexpr Residue complement = (Residue{1} << 32) - m2, low = 0xFFFFFFFF;
+    Wide sum = Wide(c) * y2 + Wide(d) * y3 + Wide(e) * y4;
+    auto words = Residue(sum), high = Residue(sum >> 64);
+    Residue t = (words >> 32) * complement + (words & low) + high * (complement * complement);
+    t = (t >> 32) * complement + (t & low);
+    return t >= m2 ? t - m2 : t;
+  }
+};
+
 /// From 1 to m1.
-double difference(const Triple& x, const Triple& y) {
-  Index z = Index(x[2] - y[2]);
+double difference(Residue x, Residue y) {
+  Index z = Index(x - y);
   return double(z + (z <= 0 ? Index{m1} : 0));
 }
 
@@ -143,14 +162,32 @@ void generate(const Index* n, Index* state, T* x, Index* info) {
     for (T& u : std::span(x, *n)) {
       v = First::apply(a, v);
       w = Second::apply(b, w);
-      u = T(difference(v, w) / m1);
+      u = T(difference(v[2], w[2]) / m1);
     }
   } else {
-    for (T& u : std::span(x, *n)) {
+    auto deliver = [&](Index i, Residue y) { x[i] = T(difference(v[2], y) * (1.0 / m1)); };
+    auto step = [&](Index i) {
       v = First::step(v);
       w = Second::step(w);
-      u = T(difference(v, w) * (1.0 / m1));
+      deliver(i, w[2]);
+    };
+    Index i = 0;
+    // A call of fewer numbers goes one step at a time, which was as fast up to about this many.
+    constexpr Index two_at_a_time = 32;
+    if (*n >= two_at_a_time) {
+      Residue oldest = w[0];
+      step(i++);
+      for (; i + 2 <= *n; i += 2) {
+        Residue y0 = SecondTwice::next(w[1], w[0], oldest), y1 = SecondTwice::next(w[2], w[1], w[0]);
+        oldest = w[1];
+        w = {w[2], y0, y1};
+        v = First::step(v);
+        deliver(i, y0);
+        v = First::step(v);
+        deliver(i + 1, y1);
+      }
     }
+    for (; i < *n; ++i) step(i);
   }
   First::store_values(v, state);
   Second::store_values(w, state);
