@@ -31,26 +31,35 @@
 //                   either: it is stuck elsewhere, where a refusal or the arrays should have ended it. One
 //                   that touches one then is working. A loop that steps for ever over columns that hold
 //                   nothing (those of a band below its last row, or copies of 0 bytes where a leading
-//                   dimension wraps each column onto the first) is stuck too, and is to be read;
+//                   dimension wraps each column onto the first) is stuck too, and is to be read, and
+//                   accepted below where it is legal;
 //   held 2 GB       a child that holds more, of its own, is stopped so that six fit on a shared machine. Its
 //                   arrays are small, but a legal order this large may need that much scratch; listed, it
 //                   does not fail the run.
-// It prints the counts, then every fault elsewhere and every stuck call written out, and exits 1 if there is
-// any.
+// A fault elsewhere or a stuck call is the library's unless a row of the table `accepted` below names its
+// routine, the integer that took the value, that value, and the reason: a reference auxiliary given an
+// argument outside the range that its documents give and that it does not check, a legal loop over columns
+// that it touches nothing in, or an element that the caller claims at an address past 2^64. Every fault
+// elsewhere and every stuck call is written out, with the function where it faulted or where it was at its
+// alarm; those that a row accepts say so, with the reason, and are counted apart. The exit code is 1 if any
+// other call faulted elsewhere or was stuck: 0 means that the class is closed.
 //
 // Usage: sweep_integer_ends LIBRARY [REGEX...]
 // A REGEX keeps the calls whose label it finds: the entry, the integer and its value, and the generator of a
 // random stream, such as 'DGEMM n=2\^62' or '^dranduniform n=.* generator 4'. Where fewer than 100 calls are
 // kept, every outcome is listed. A whole run of some 220,000 calls takes about half an hour, most of it in
 // the calls that stay past their alarm.
+#include <cxxabi.h>
 #include <dlfcn.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
-#include <sys/time.h>
 #include <sys/wait.h>
+#include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <array>
@@ -394,6 +403,7 @@ struct Outcome {
   bool has_info;
   Int info;
   std::uintptr_t address;
+  std::uintptr_t pc;  ///< where the call faulted, or where it was at its alarm
 };
 
 Outcome* outcomes;  // shared with the children
@@ -404,13 +414,178 @@ bool fails(const Outcome& outcome) {
   return outcome.kind == elsewhere || outcome.kind == stuck || outcome.kind == unset;
 }
 
-/// Arms the one timer: the alarms below run in turn, each after the delay that the one before gave.
+// Where a call was.
+
+struct Function {
+  std::uintptr_t start, size;
+  std::string name;
+};
+
+/// The functions of a shared object, from its full symbol table and its dynamic one.
+std::vector<Function> functions_of(const char* file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<Function> functions;
+  if (bytes.size() < sizeof(Elf64_Ehdr) || !bytes.starts_with(ELFMAG)) return functions;
+  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
+  const auto* sections = reinterpret_cast<const Elf64_Shdr*>(bytes.data() + header->e_shoff);
+  for (int s = 0; s < header->e_shnum; ++s) {
+    if (sections[s].sh_type != SHT_SYMTAB && sections[s].sh_type != SHT_DYNSYM) continue;
+    const char* names = bytes.data() + sections[sections[s].sh_link].sh_offset;
+    const auto* symbols = reinterpret_cast<const Elf64_Sym*>(bytes.data() + sections[s].sh_offset);
+    for (std::size_t at = 0; at < sections[s].sh_size / sizeof(Elf64_Sym); ++at)
+      if (ELF64_ST_TYPE(symbols[at].st_info) == STT_FUNC && symbols[at].st_size > 0)
+        functions.push_back({symbols[at].st_value, symbols[at].st_size, names + symbols[at].st_name});
+  }
+  return functions;
+}
+
+/// A function's name as its source writes it, without its parameters.
+std::string readable(const std::string& name) {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+  if (status != 0) return name;
+  std::string shown(demangled);
+  std::free(demangled);
+  const std::string anonymous = "(anonymous namespace)::";
+  for (std::size_t at; (at = shown.find(anonymous)) != std::string::npos;) shown.erase(at, anonymous.size());
+  // The parameters begin at the first parenthesis outside the template arguments.
+  int depth = 0;
+  for (std::size_t at = 0; at < shown.size(); ++at) {
+    depth += shown[at] == '<' ? 1 : shown[at] == '>' ? -1 : 0;
+    if (shown[at] == '(' && depth == 0) return shown.substr(0, at);
+  }
+  return shown;
+}
+
+/// The function that holds an address of the code, as NAME+OFFSET, or FILE+OFFSET where no symbol does, or
+/// "". The children are forked, so their code lies where this process has it.
+std::string function_at(std::uintptr_t pc) {
+  Dl_info found{};
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): a program counter that a child saved.
+  if (pc == 0 || dladdr(reinterpret_cast<void*>(pc), &found) == 0 || found.dli_fname == nullptr) return "";
+  static std::map<std::string, std::vector<Function>> files;
+  auto [file, added] = files.try_emplace(found.dli_fname);
+  if (added) file->second = functions_of(found.dli_fname);
+  const std::uintptr_t offset = pc - reinterpret_cast<std::uintptr_t>(found.dli_fbase);
+  for (const Function& function : file->second)
+    if (offset - function.start < function.size)
+      return readable(function.name) + "+" + std::to_string(offset - function.start);
+  return std::filesystem::path(found.dli_fname).filename().string() + "+" + std::to_string(offset);
+}
+
+// Outcomes that are not the library's.
+
+enum Reason : int { outside_range, touches_nothing, past_address_space };
+constexpr const char* reason_names[] = {"an auxiliary's argument outside its range",
+                                        "a legal loop that touches nothing", "an element past address 2^64"};
+
+/// What a row asks beyond the routine, the argument and its value, told from the call and its outcome.
+enum class Also {
+  nothing,
+  /// The leading dimensions that took the value lay each column where the one before starts, or one
+  /// element on: their count of bytes wraps at 2^64. The first columns then lie within the arrays.
+  columns_on_first,
+  /// The fault lies below the first array, where nothing is mapped and where the address of an element
+  /// that the caller claims past 2^64 wraps to (not the null page).
+  below_arrays,
+};
+
+struct Values {
+  Int least, most;
+};
+constexpr Values above(Int bound) { return {bound + 1, INT64_MAX}; }
+constexpr Values exactly(Int value) { return {value, value}; }
+/// More steps than a call can take before its alarm.
+constexpr Values many_steps = above(Int{1} << 32);
+
+struct Accepted {
+  const char* routines;  ///< a regular expression over the lower-case name, for both faces
+  const char* argument;  ///< the integer that took the value
+  Values values;
+  Kind kind;
+  Also also;
+  const char* where;  ///< a part of the name of the function where the call was, or ""
+  Reason reason;
+  const char* why;
+};
+
+// The reference auxiliaries check none of their arguments; the values named are outside the ranges that
+// their documents give. The legal loops step over the caller's columns without touching one: the columns of
+// a band below its last row; in the block reflector, past the first L columns of the triangle, copies of no
+// rows from each column; and copies of columns of 2^64 bytes, which the copy counts as 0. A legal call of
+// that order has at least that many steps to take. A triangular A of order 2^32 claims 2^67 bytes, and the
+// address of an element past 2^64 wraps to one below the arrays.
+const Accepted accepted[] = {
+    {"^[sdcz]lar1v$", "r", above(order), elsewhere, Also::nothing, "", outside_range, "B1 <= R <= BN"},
+    {"^[sd]larrj$", "ilast", above(order), elsewhere, Also::nothing, "", outside_range, "ILAST <= N"},
+    {"^[sd]laexc$", "n2", above(2), elsewhere, Also::nothing, "", outside_range, "N2 is 0, 1 or 2"},
+    {"^[sd]laexc$", "n2", above(2), stuck, Also::nothing, "", outside_range, "N2 is 0, 1 or 2"},
+    {"^[sdcz]tprfb$", "l", above(order), elsewhere, Also::nothing, "", outside_range, "L <= K"},
+    {"^[sdcz]lasyf$|^[cz]lahef$", "nb", exactly(0), elsewhere, Also::nothing, "", outside_range, "NB >= 1"},
+    {"^[sdcz]tgex2$", "n2", above(2), elsewhere, Also::nothing, "", outside_range, "N2 is 1 or 2"},
+    {"^[sd]lasd4$", "i", above(order), elsewhere, Also::nothing, "", outside_range, "I <= N"},
+    {"^scsum1$|^dzsum1$", "incx", exactly(0), elsewhere, Also::nothing, "", outside_range, "INCX > 0"},
+    {"^[sdcz]laed7$", "curlvl", above(1), stuck, Also::nothing, "", outside_range, "CURLVL <= TLVLS, 1 here"},
+    {"^[sdcz]latrd$", "nb", above(order), stuck, Also::nothing, "", outside_range, "NB <= N"},
+    {"^[sdcz]gbequb?$", "n", many_steps, stuck, Also::columns_on_first, "gbequ", touches_nothing,
+     "the columns below the band's last row"},
+    {"^[sdcz]gesvxx?$", "n", many_steps, stuck, Also::columns_on_first, "", touches_nothing,
+     "a copy of each column, whose 2^64 bytes it counts as 0"},
+    {"^[sdcz]tpqrt$", "n", many_steps, stuck, Also::columns_on_first, "tprfb", touches_nothing,
+     "no rows copied from each column"},
+    {"^[sdcz]tpmqrt$", "n", many_steps, stuck, Also::nothing, "tprfb", touches_nothing,
+     "no rows copied from each column"},
+    {"^ctrsm$|^ctfsm$", "m", exactly(Int{1} << 32), elsewhere, Also::below_arrays, "", past_address_space,
+     "A's last elements lie past address 2^64"},
+};
+
+std::size_t element_bytes(Type type) {
+  switch (type) {
+    case Type::real: return 4;
+    case Type::double_real:
+    case Type::complex: return 8;
+    case Type::double_complex: return 16;
+    default: return 0;
+  }
+}
+
+bool holds(Also also, const Job& job, const Outcome& outcome) {
+  const Word bytes = element_bytes(job.routine->element);
+  switch (also) {
+    case Also::nothing: return true;
+    case Also::columns_on_first: return bytes != 0 && static_cast<Word>(job.end.value) * bytes <= bytes;
+    case Also::below_arrays: return outcome.address >= page && outcome.address < arrays_start / 2;
+  }
+  return false;
+}
+
+/// The row that accepts a fault elsewhere or a stuck call, or none.
+const Accepted* accepted_by(const Job& job, const Outcome& outcome) {
+  if (job.swept < 0 || (outcome.kind != elsewhere && outcome.kind != stuck)) return nullptr;
+  const std::string& swept = arguments(job)[job.swept].name;
+  for (const Accepted& row : accepted)
+    if (row.kind == outcome.kind && swept == row.argument && job.end.value >= row.values.least &&
+        job.end.value <= row.values.most && std::regex_search(job.routine->name, std::regex(row.routines)) &&
+        holds(row.also, job, outcome) && function_at(outcome.pc).find(row.where) != std::string::npos)
+      return &row;
+  return nullptr;
+}
+
+/// The one timer, whose alarms go to the thread that made the call, so that the last says where it was.
+timer_t timer;
+
+/// Arms the timer: the alarms below run in turn, each after the delay that the one before gave.
 void arm(std::chrono::milliseconds delay) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(delay);
-  itimerval timer{};
-  timer.it_value.tv_sec = seconds.count();
-  timer.it_value.tv_usec = std::chrono::duration_cast<std::chrono::microseconds>(delay - seconds).count();
-  setitimer(ITIMER_REAL, &timer, nullptr);
+  itimerspec when{};
+  when.it_value.tv_sec = seconds.count();
+  when.it_value.tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(delay - seconds).count();
+  timer_settime(timer, 0, &when, nullptr);
+}
+
+std::uintptr_t pc_of(const void* context) {
+  return static_cast<std::uintptr_t>(static_cast<const ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
 }
 
 void protect(int protection) {
@@ -421,11 +596,12 @@ void protect(int protection) {
 /// While the arrays are taken away, a touch of one ends the call as working.
 volatile sig_atomic_t probing = 0;
 
-void on_fault(int signal, siginfo_t* info, void*) {
+void on_fault(int signal, siginfo_t* info, void* context) {
   Outcome& outcome = outcomes[current];
   const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
   outcome.signal = signal;
   outcome.address = address;
+  outcome.pc = pc_of(context);
   // Through the stack pointer such an address raises SIGBUS.
   if ((signal == SIGSEGV || signal == SIGBUS) && info->si_code == SI_KERNEL && address == 0)
     outcome.kind = non_canonical;
@@ -438,7 +614,7 @@ void on_fault(int signal, siginfo_t* info, void*) {
 
 /// The first probe comes early, so that a call that walks its arrays for ever ends at once; the second at
 /// the alarm.
-void on_alarm(int) {
+void on_alarm(int, siginfo_t*, void* context) {
   static int stage = 0;
   switch (stage++) {
     case 0:
@@ -452,7 +628,7 @@ void on_alarm(int) {
       protect(PROT_READ | PROT_WRITE);
       arm(std::chrono::seconds(alarm_seconds) - 2 * first_probe);
       break;
-    default: outcomes[current].kind = stuck; _exit(0);
+    default: outcomes[current].kind = stuck, outcomes[current].pc = pc_of(context); _exit(0);
   }
 }
 
@@ -506,7 +682,15 @@ bool make_state(void* library, const Job& job, char* state) {
   fault.sa_sigaction = on_fault;
   fault.sa_flags = SA_SIGINFO | SA_ONSTACK;
   for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP}) sigaction(signal, &fault, nullptr);
-  signal(SIGALRM, on_alarm);
+  struct sigaction alarm {};
+  alarm.sa_sigaction = on_alarm;
+  alarm.sa_flags = SA_SIGINFO;
+  sigaction(SIGALRM, &alarm, nullptr);
+  sigevent to_this_thread{};
+  to_this_thread.sigev_notify = SIGEV_THREAD_ID;
+  to_this_thread.sigev_signo = SIGALRM;
+  to_this_thread._sigev_un._tid = gettid();  // glibc 2.36 does not name it
+  timer_create(CLOCK_MONOTONIC, &to_this_thread, &timer);
 
   const rlim_t bytes = address_space() + (rlim_t{8} << 30);
   const rlimit limit{bytes, bytes};
@@ -515,7 +699,7 @@ bool make_state(void* library, const Job& job, char* state) {
   unsetenv(refusal);
   enter(entry, call.frame, std::make_index_sequence<64>{});
   arm(std::chrono::milliseconds(0));
-  outcomes[current] = {returned, 0, call.info != nullptr, call.info ? *call.info : 0, 0};
+  outcomes[current] = {returned, 0, call.info != nullptr, call.info ? *call.info : 0, 0, 0};
   if (const char* position = getenv(refusal); position != nullptr && !outcomes[current].has_info)
     outcomes[current].has_info = true, outcomes[current].info = -std::atoll(position);
   _exit(0);
@@ -673,30 +857,39 @@ int main(int argc, char** argv) try {
   run(library, jobs, entries, [&](std::size_t at) {
     const Outcome& outcome = outcomes[at];
     if (!every && !fails(outcome) && outcome.kind != held_memory) return;
-    std::printf("%-24s", kind_names[outcome.kind]);
+    const Accepted* row = accepted_by(jobs[at], outcome);
+    std::printf("%-24s", row ? "accepted" : kind_names[outcome.kind]);
     if (outcome.kind == returned) std::printf(" INFO %" PRId64, outcome.info);
+    if (row) std::printf(" %s", kind_names[outcome.kind]);
     if (outcome.signal == SIGSEGV || outcome.signal == SIGBUS)
       std::printf(" %s at %#" PRIxPTR, strsignal(outcome.signal), outcome.address);
     else if (outcome.signal != 0)
       std::printf(" %s", strsignal(outcome.signal));
+    if (const std::string where = function_at(outcome.pc); !where.empty())
+      std::printf(" in %s", where.c_str());
+    if (row) std::printf(" (%s: %s)", reason_names[row->reason], row->why);
     std::printf("  [%s]  %s\n", jobs[at].label.c_str(), prepare(jobs[at]).written.c_str());
     std::fflush(stdout);
   });
 
   std::map<std::string, std::size_t> counts;
-  std::size_t failures = 0;
+  std::size_t faults = 0;
   for (std::size_t at = 0; at < jobs.size(); ++at) {
     const Outcome& outcome = outcomes[at];
     std::string kind = kind_names[outcome.kind];
     if (outcome.kind == returned && outcome.has_info)
       kind += outcome.info == 0 ? ", INFO = 0" : outcome.info < 0 ? ", INFO < 0" : ", INFO > 0";
+    if (const Accepted* row = accepted_by(jobs[at], outcome))
+      kind = std::string("accepted, ") + reason_names[row->reason];
+    else
+      faults += fails(outcome);
     ++counts[kind];
-    failures += fails(outcome);
   }
   std::printf("\n%zu calls in %.0f s\n", jobs.size(),
               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   for (const auto& [kind, count] : counts) std::printf("%10zu  %s\n", count, kind.c_str());
-  return failures == 0 ? 0 : 1;
+  std::printf("%10zu  the library's: elsewhere or stuck, and not accepted\n", faults);
+  return faults == 0 ? 0 : 1;
 } catch (const std::exception& error) {
   std::fprintf(stderr, "%s\n", error.what());
   return 2;
