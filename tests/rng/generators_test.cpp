@@ -163,29 +163,43 @@ TYPED_TEST(Generators, WichmannHillTakesItsStepsInIntegers) {
       }
     }
 }
-// The same for MRG32k3a's recurrences, with seeds at and above the moduli, which the first load reduces.
-TYPED_TEST(Generators, Mrg32k3aTakesItsStepsInIntegers) {
+// MRG32k3a against its arithmetic in double precision: each sum P exact, reduced by the quotient of P times
+// the double nearest 1/m, truncated, where a P from 0 to m stays as it is. So a multiple of m other than 0
+// may stand as m, which changes the stored values and, in the second recurrence, the numbers. The seeds give
+// such multiples in the first numbers: -4·m1, then m2 and -2·m2, which stand as m1, m2 and 0. Seeds from the
+// moduli up to 2^32 are taken as they are; the one above, whose sums would not be exact, is reduced first.
+TYPED_TEST(Generators, Mrg32k3aTakesItsStepsAsItsArithmeticDoes) {
   using T = TypeParam;
   constexpr Index m1 = 4294967087, m2 = 4294944443;
   auto stepped = [](Words& state, Index n) {
     std::vector<T> u;
-    auto step = [&](Index at, Index m, Index a1, Index a2, Index a3) {
-      Index x3 = state[at] % m, x2 = state[at + 2] % m, x1 = state[at + 4] % m;
-      Index next = ((a1 * x1 + a2 * x2 - a3 * x3) % m + m) % m;
-      std::ranges::copy(Words{x2, 0, x1, 0, next}, state.begin() + at);
-      return next;
+    auto step = [&](Index at, double m, double a1, double a2, double a3) {
+      auto value = [&](Index i) {
+        return double(state[at + i] >> 32 == 0 ? state[at + i] : state[at + i] % Index(m));
+      };
+      double x3 = value(0), x2 = value(2), x1 = value(4), p = a1 * x1 + a2 * x2 - a3 * x3;
+      const double k = double(std::int32_t(p * (1 / m)) - (p < 0));
+      if (p < 0 || p > m) p -= k * m;
+      std::ranges::copy(Words{Index(x2), 0, Index(x1), 0, Index(p)}, state.begin() + at);
+      return p;
     };
     for (Index k = 0; k < n; ++k) {
-      Index x = step(5, m1, 0, 1403580, 810728), y = step(11, m2, 527612, 0, 1370589);
-      u.push_back(T(double(x - y + (x <= y ? m1 : 0)) * (1.0 / m1)));
+      double z = step(5, m1, 0, 1403580, 810728) - step(11, m2, 527612, 0, 1370589);
+      u.push_back(T((z <= 0 ? z + m1 : z) * (1.0 / m1)));
     }
     return u;
   };
-  Words state = initialized<T>(mrg32k3a, {m1 - 1, m1, m1 + 5, m2 - 1, 7, 3 * (Index{1} << 32)});
-  Words expected = state;
-  for (Index n : {1, 2, 3, 4, 5, 1000, 131}) {
-    EXPECT_EQ(uniforms<T>(state, n), stepped(expected, n)) << n;
-    EXPECT_EQ(state, expected) << n;
+  const std::vector<Words> seeds{{217531, 113409, 5, 415325, 7, 1087039},
+                                 {5, 217531, 113409, 112287, 224574, 567100},
+                                 {m1 - 1, m1, m1 + 5, m2 - 1, 7, 3 * (Index{1} << 32)},
+                                 {m1, m1, m1, m2, m2, m2}};
+  for (const Words& seed : seeds) {
+    Words state = initialized<T>(mrg32k3a, seed);
+    Words expected = state;
+    for (Index n : {1, 2, 3, 4, 5, 1000, 131}) {
+      EXPECT_EQ(uniforms<T>(state, n), stepped(expected, n)) << seed[0] << ", " << n;
+      EXPECT_EQ(state, expected) << seed[0] << ", " << n;
+    }
   }
 }
 

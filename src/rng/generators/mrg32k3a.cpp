@@ -46,9 +46,22 @@ void store_split(const Triple& v, Index* pairs) {
 template <Residue Modulus, Index Oldest, Index Middle, Index Newest, Index ValueWords, Index MatrixWords,
           Index ComplementWord>
 struct Recurrence {
+  /// The values lie below 2^32, less than twice the modulus, so that the sum is positive.
   static Triple step(const Triple& v) {
     static_assert(Oldest < 0 && Middle >= 0 && Newest >= 0);
-    return {v[1], v[2], (-Oldest * (Modulus - v[0]) + Middle * v[1] + Newest * v[2]) % Modulus};
+    Residue next = (-Oldest * (2 * Modulus - v[0]) + Middle * v[1] + Newest * v[2]) % Modulus;
+    if (next == 0) [[unlikely]]
+      next = multiple(v);
+    return {v[1], v[2], next};
+  }
+
+  /// The stream reduces its sum P, exact in double precision, by the quotient of P times the double nearest
+  /// 1/Modulus, truncated, and keeps a P from 0 to Modulus as it is. Where P is a multiple of the modulus
+  /// other than 0 that product can fall short of the quotient, and the value is the modulus, not 0.
+  [[gnu::noinline]] static Residue multiple(const Triple& v) {
+    const double sum = double(Oldest * Index(v[0]) + Middle * Index(v[1]) + Newest * Index(v[2]));
+    const double modulus = double(Modulus), quotient = double(std::int32_t(sum * (1 / modulus)) - (sum < 0));
+    return Residue(sum < 0 || sum > modulus ? sum - quotient * modulus : sum);
   }
 
   static Triple apply(const Columns& a, const Triple& v) {
@@ -62,11 +75,15 @@ struct Recurrence {
     return {apply(a, b[0]), apply(a, b[1]), apply(a, b[2])};
   }
 
-  /// Seeds are stored as they were given, so they are reduced here.
+  /// Seeds are stored as they were given. The stream takes those below 2^32 as they are, as it does the
+  /// modulus that a value may be, and those above, whose sums double precision would not hold, reduced.
   static Triple values(const Index* state) {
     const Index* pairs = state + ValueWords;
     if (is_strided(state)) return load_split(pairs);
-    return {pairs[0] % Modulus, pairs[2] % Modulus, pairs[4] % Modulus};
+    auto value = [](Index word) {
+      return Residue(word) >> 32 == 0 ? Residue(word) : Residue(word) % Modulus;
+    };
+    return {value(pairs[0]), value(pairs[2]), value(pairs[4])};
   }
 
   static void store_values(const Triple& v, Index* state) {
@@ -180,6 +197,11 @@ void generate(const Index* n, Index* state, T* x, Index* info) {
       for (; i + 2 <= *n; i += 2) {
         Residue y0 = SecondTwice::next(w[1], w[0], oldest), y1 = SecondTwice::next(w[2], w[1], w[0]);
         oldest = w[1];
+        if (y0 == 0 || y1 == 0) [[unlikely]] {
+          // A multiple of m2 may stand as m2, which single steps tell.
+          const Triple t = Second::step(w);
+          y0 = t[2], y1 = Second::step(t)[2];
+        }
         w = {w[2], y0, y1};
         v = First::step(v);
         deliver(i, y0);
