@@ -1,4 +1,5 @@
 // The unblocked Cholesky factorisation of a diagonal block.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -131,27 +132,41 @@ void subtract_columns(Matrix<const T> a, Vector<const T> x, T* y) {
 }
 
 /// L of a real matrix small enough that the library's matrix-vector product would take each column whole;
-/// `InLanes`, in double precision, with the columns' updates in vector registers of `Isa`. A function of its
-/// own: placed inside `potf2`, its loops ran 5% slower in single precision from order 48 to 100.
+/// `InLanes`, with the columns' updates in vector registers of `Isa`. A function of its own: placed inside
+/// `potf2`, its loops ran 5% slower in single precision from order 48 to 100.
+///
+/// In single precision the squares of a row are added in order from the first column, so each row's sum
+/// can grow as its columns are finished: the same additions, without a chain of them before each pivot.
 template <Real T, bool InLanes = false, class LaneIsa = void>
 [[gnu::noinline]] Index potf2_lower(Matrix<T> a) {
+  constexpr bool growing = std::same_as<T, float>;
   const Index n = a.rows();
+  std::array<T, growing ? direct_order : 0> squares;
+  if constexpr (growing) std::fill_n(squares.begin(), n, T(0));
   for (Index j = 0; j < n; ++j) {
-    const std::optional<T> ajj = take_pivot(a(j, j), row_squares(&a(j, 0), j, a.ld()));
+    T& diagonal = a(j, j);
+    std::optional<T> ajj;
+    if constexpr (growing)
+      ajj = take_pivot(diagonal, squares[j]);
+    else
+      ajj = take_pivot(diagonal, row_squares(&a(j, 0), j, a.ld()));
     if (!ajj) return j + 1;
     if (j + 1 == n) break;
     const Vector<T> below = a({j + 1, n}, {j, j + 1}).col(0);
     const Matrix<T> beside = a({j + 1, n}, {0, j});
     const Vector<T> row = a({j, j + 1}, {0, j}).row(0);
     if constexpr (InLanes) {
-      subtract_products<LaneIsa>(beside, row.data(), row.inc(), below.data(), T(1) / *ajj);
-      continue;
-    } else if (product(beside.rows(), beside.cols()) > direct_terms) {
-      with_unfused_isa([&]<class Isa>(Isa) { blas::gemv_n_kernel<T, Isa>(T(-1), beside, row, below); });
-    } else if (j > 0) {
-      subtract_columns<T>(beside, row, below.data());
+      subtract_products<T, LaneIsa>(beside.rows(), beside.cols(), beside.data(), beside.ld(), row.data(),
+                                    row.inc(), below.data(), T(1) / *ajj);
+    } else {
+      if (product(beside.rows(), beside.cols()) > direct_terms)
+        with_unfused_isa([&]<class Isa>(Isa) { blas::gemv_n_kernel<T, Isa>(T(-1), beside, row, below); });
+      else if (j > 0)
+        subtract_columns<T>(beside, row, below.data());
+      divide(below, *ajj);
     }
-    divide(below, *ajj);
+    if constexpr (growing)
+      for (Index i = 0; i < below.size(); ++i) squares[j + 1 + i] += below[i] * below[i];
   }
   return 0;
 }
@@ -235,8 +250,7 @@ Index potf2(Uplo uplo, Matrix<T> a) {
     if (n <= direct_order) {
       if (uplo == Uplo::upper) return potf2_upper(a);
       // Up to order eight the inline loops cost less than the calls of the kernel.
-      if constexpr (std::same_as<T, double>)
-        if (n > 8) return with_unfused_isa([&]<class Isa>(Isa) { return potf2_lower<T, true, Isa>(a); });
+      if (n > 8) return with_unfused_isa([&]<class Isa>(Isa) { return potf2_lower<T, true, Isa>(a); });
       return potf2_lower(a);
     }
   for (Index j = 0; j < n; ++j) {
