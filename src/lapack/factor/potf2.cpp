@@ -171,65 +171,81 @@ template <Real T, bool InLanes = false, class LaneIsa = void>
   return 0;
 }
 
-/// The rows dealt to `Lanes` partial sums by their place, added pairwise; any rows after the last whole round
+/// The rows dealt to eight partial sums by their place, added pairwise; any rows after the last whole round
 /// are added last.
-template <int Lanes, Real T>
-T lane_sum(const T* a, const T* x, Index m) {
+template <Real T>
+T eight_lane_sum(const T* a, const T* x, Index m) {
   std::array<T, 8> p{};
   Index i = 0;
-  for (; i + Lanes <= m; i += Lanes)
-    unrolled<Lanes>([&](int l) VORN_INLINE_LAMBDA { p[l] += x[i + l] * a[i + l]; });
-  T sum = Lanes == 8 ? ((p[0] + p[2]) + (p[4] + p[6])) + ((p[1] + p[3]) + (p[5] + p[7])) : p[0] + p[1];
+  for (; i + 8 <= m; i += 8) unrolled<8>([&](int l) VORN_INLINE_LAMBDA { p[l] += x[i + l] * a[i + l]; });
+  T sum = ((p[0] + p[2]) + (p[4] + p[6])) + ((p[1] + p[3]) + (p[5] + p[7]));
   for (; i < m; ++i) sum += x[i] * a[i];
   return sum;
 }
 
-/// The sum of a[i]·x[i] over m rows as the library's transposed matrix-vector product adds a column of a
-/// panel of `width` columns, wherever the arrays lie. In double precision, where m reaches a whole round, the
-/// rows go to two partial sums by parity (a single column: to eight, by their place in blocks of eight, added
-/// pairwise), and any after the last round are added last. Otherwise, and in single precision, the rows are
-/// added in order.
-template <Real T>
-T column_sum(const T* a, const T* x, Index m, int width) {
-  if (std::same_as<T, double> && m >= (width == 1 ? 8 : 2))
-    return width == 1 ? lane_sum<8>(a, x, m) : lane_sum<2>(a, x, m);
-  T sum = 0;
-  for (Index i = 0; i < m; ++i) sum += x[i] * a[i];
-  return sum;
+/// The sums of a[i]·x[i] over m rows of `Width` columns, lda apart, as the library's transposed
+/// matrix-vector product adds a column of a panel of that width, wherever the arrays lie. In double
+/// precision, where m reaches a whole round, the rows go to two partial sums by parity (a single column: to
+/// eight, by their place in blocks of eight, added pairwise), and any after the last round are added last.
+/// Otherwise, and in single precision, the rows are added in order. The columns go side by side, so that
+/// their chains of additions overlap.
+template <int Width, Real T>
+VORN_INLINE std::array<T, Width> column_sums(const T* a, Index lda, const T* x, Index m) {
+  std::array<T, Width> sums{};
+  Index i = 0;
+  if constexpr (std::same_as<T, double> && Width == 1) {
+    if (m >= 8) return {eight_lane_sum(a, x, m)};
+  } else if constexpr (std::same_as<T, double>) {
+    if (m >= 2) {
+      using R = RowsOf<T, 2>;
+      std::array<typename R::V, Width> p{};
+      for (; i + 2 <= m; i += 2)
+        unrolled<Width>([&](int w) VORN_INLINE_LAMBDA { p[w] += R::load(x + i) * R::load(a + w * lda + i); });
+      unrolled<Width>([&](int w) VORN_INLINE_LAMBDA { sums[w] = p[w][0] + p[w][1]; });
+    }
+  }
+  for (; i < m; ++i) unrolled<Width>([&](int w) VORN_INLINE_LAMBDA { sums[w] += x[i] * a[w * lda + i]; });
+  return sums;
 }
 
-/// y -= Aᵀ·x for a real A of few rows, y a row of the same matrix: the columns in panels of eight, four, two
-/// and one, each summed by `column_sum`.
+/// y = (y - Aᵀ·x)·r for a real A of few rows, y a row of the same matrix: the columns in panels of eight,
+/// four, two and one, each summed by `column_sums`.
 template <Real T>
-void subtract_sums(Matrix<const T> a, const T* x, Vector<T> y) {
+void subtract_sums(Matrix<const T> a, const T* x, Vector<T> y, T r) {
   const Index n = a.cols(), m = a.rows();
-  auto panel = [&](Index first, int width) {
-    for (Index k = first; k < first + width; ++k) y[k] = -column_sum(&a(0, k), x, m, width) + y[k];
+  auto panel = [&]<int Width>(Index first, std::integral_constant<int, Width>) VORN_INLINE_LAMBDA {
+    const std::array<T, Width> sums = column_sums<Width>(&a(0, first), a.ld(), x, m);
+    unrolled<Width>([&](int w) VORN_INLINE_LAMBDA { y[first + w] = (-sums[w] + y[first + w]) * r; });
   };
   Index j = 0;
-  for (; j + 8 <= n; j += 8) panel(j, 8);
-  for (int width : {4, 2, 1})
-    if (j + width <= n) panel(j, width), j += width;
+  for (; j + 8 <= n; j += 8) panel(j, std::integral_constant<int, 8>{});
+  if (j + 4 <= n) panel(j, std::integral_constant<int, 4>{}), j += 4;
+  if (j + 2 <= n) panel(j, std::integral_constant<int, 2>{}), j += 2;
+  if (j < n) panel(j, std::integral_constant<int, 1>{});
 }
 
-/// U of a real matrix small enough that the library's matrix-vector product would take each row whole.
+/// U of a real matrix small enough that the library's matrix-vector product would take each row whole. In
+/// single precision the kernel, whose registers take four rows of four columns at once, pays for its call
+/// from a few hundred terms on; in double precision the loops above stay faster.
 template <Real T>
 Index potf2_upper(Matrix<T> a) {
   const Index n = a.rows();
+  const blas::ContiguousDot<T> dot = blas::contiguous_dotc<T>();
   for (Index j = 0; j < n; ++j) {
-    const Vector<T> above = a({0, j}, {j, j + 1}).col(0);
-    const std::optional<T> ajj = take_pivot(a(j, j), j == 0 ? T(0) : blas::dotu<T>(above, above));
+    const T* above = &a(0, j);
+    const std::optional<T> ajj = take_pivot(a(j, j), j == 0 ? T(0) : dot(j, above, above));
     if (!ajj) return j + 1;
     if (j + 1 == n) break;
     const Vector<T> right = a({j, j + 1}, {j + 1, n}).row(0);
     const Matrix<T> beside = a({0, j}, {j + 1, n});
-    if (product(beside.rows(), beside.cols()) > direct_terms) {
-      with_unfused_isa(
-          [&]<class Isa>(Isa) { blas::gemv_t_kernel<T, Isa, false>(T(-1), beside, above, T(1), right); });
-    } else if (j > 0) {
-      subtract_sums<T>(beside, above.data(), right);
+    if (std::same_as<T, float> && product(beside.rows(), beside.cols()) > direct_terms) {
+      with_unfused_isa([&]<class Isa>(Isa) {
+        blas::gemv_t_kernel<T, Isa, false>(T(-1), beside, a({0, j}, {j, j + 1}).col(0), T(1), right);
+      });
+      divide(right, *ajj);
+    } else {
+      subtract_sums<T>(beside, above, right, T(1) / *ajj);
     }
-    divide(right, *ajj);
   }
   return 0;
 }
