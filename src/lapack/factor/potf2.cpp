@@ -11,6 +11,7 @@
 #include "frame/checked.h"
 #include "frame/errors.h"
 #include "frame/simd.h"
+#include "frame/workspace.h"
 #include "lapack/factor/entries.h"
 #include "lapack/factor/factor.h"
 #include "lapack/factor/kernels.h"
@@ -250,6 +251,50 @@ Index potf2_upper(Matrix<T> a) {
   return 0;
 }
 
+/// Columns a multiple of this many bytes apart fall in few sets of the first-level cache, in fewer the
+/// longer the stride: as many lines as a cache this large holds in all its sets, times the bytes of a column
+/// over the stride. A factor of more columns than that evicts its own lines.
+constexpr Index crowded_stride = 512, first_level_bytes = 32 << 10;
+
+/// Whether the columns of `a` crowd the cache.
+template <Scalar T>
+bool crowded(Matrix<const T> a) {
+  const Index stride = a.ld() * Index{sizeof(T)};
+  return stride % crowded_stride == 0 && product(a.cols(), stride) > first_level_bytes;
+}
+
+/// The triangle `uplo` of `from`, diagonal included, into `to`.
+template <Scalar T>
+void copy_triangle(Uplo uplo, Matrix<const T> from, Matrix<T> to) {
+  const Index n = from.rows();
+  for (Index j = 0; j < n; ++j) {
+    const Range rows = uplo == Uplo::upper ? Range{0, j + 1} : Range{j, n};
+    std::copy_n(&from(rows.first, j), rows.size(), &to(rows.first, j));
+  }
+}
+
+/// Factors a copy of the triangle whose columns lie apart by a stride that does not crowd the cache, and
+/// puts it back, stopped where the factor stopped; or gives nothing if the memory cannot be had. The copy
+/// begins as far past a line of the cache as `a` does and its columns keep their places in a line, so that
+/// sums whose order depends on where the arrays lie add as they would in place.
+template <Scalar T>
+std::optional<Index> potf2_apart(Uplo uplo, Matrix<T> a) {
+  using R = RealOf<T>;
+  constexpr Index line = cache_line<T>;
+  const Index n = a.rows();
+  Index ld = round_up(n, line) + a.ld() % line;
+  if (ld * Index{sizeof(T)} % crowded_stride == 0) ld += line;
+  constexpr Index reals_in_line = cache_line<R>;
+  Workspace<R, stack_scratch_bytes> room(product(ld, n, Index{reals_in<T>}) + reals_in_line);
+  if (!room) return std::nullopt;
+  const Index shift = Index(reinterpret_cast<std::uintptr_t>(a.data()) % cache_line_bytes / sizeof(R));
+  const Matrix<T> copy{reinterpret_cast<T*>(room.data() + shift), n, n, ld};
+  copy_triangle<T>(uplo, a, copy);
+  const Index info = potf2(uplo, copy);
+  copy_triangle<T>(uplo, copy, a);
+  return info;
+}
+
 }  // namespace
 
 /// Column by column, with the products of the library's own level-1 and level-2 routines: each pivot is the
@@ -262,6 +307,8 @@ Index potf2(Uplo uplo, Matrix<T> a) {
   // Negated as a whole, so that a complex one has a negative zero for its imaginary part.
   const T minus_one = -T(1);
   const Index n = a.rows();
+  if (crowded<T>(a))
+    if (const std::optional<Index> info = potf2_apart(uplo, a)) return *info;
   if constexpr (!is_complex<T>)
     if (n <= direct_order) {
       if (uplo == Uplo::upper) return potf2_upper(a);
