@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "blas/blas.h"
+#include "blas/level1/entries.h"
 #include "blas/level2/kernels.h"
 #include "frame/alignment.h"
 #include "frame/checked.h"
@@ -229,12 +230,17 @@ void subtract_sums(Matrix<const T> a, const T* x, Vector<T> y, T r) {
 /// single precision the kernel, whose registers take four rows of four columns at once, pays for its call
 /// from a few hundred terms on; in double precision the loops above stay faster.
 template <Real T>
-Index potf2_upper(Matrix<T> a) {
+[[gnu::noinline]] Index potf2_upper(Matrix<T> a) {
   const Index n = a.rows();
-  const blas::ContiguousDot<T> dot = blas::contiguous_dotc<T>();
+  const blas::ContiguousDot<T> dot = n > 1 ? blas::contiguous_dotc<T>() : nullptr;
   for (Index j = 0; j < n; ++j) {
     const T* above = &a(0, j);
-    const std::optional<T> ajj = take_pivot(a(j, j), j == 0 ? T(0) : dot(j, above, above));
+    // No more than two squares add alike in every order, the zeros of empty lanes included.
+    const T squares = j <= 2 ? (j == 0   ? T(0)
+                                : j == 1 ? above[0] * above[0]
+                                         : above[0] * above[0] + above[1] * above[1])
+                             : dot(j, above, above);
+    const std::optional<T> ajj = take_pivot(a(j, j), squares);
     if (!ajj) return j + 1;
     if (j + 1 == n) break;
     const Vector<T> right = a({j, j + 1}, {j + 1, n}).row(0);
@@ -278,7 +284,7 @@ void copy_triangle(Uplo uplo, Matrix<const T> from, Matrix<T> to) {
 /// begins as far past a line of the cache as `a` does and its columns keep their places in a line, so that
 /// sums whose order depends on where the arrays lie add as they would in place.
 template <Scalar T>
-std::optional<Index> potf2_apart(Uplo uplo, Matrix<T> a) {
+[[gnu::noinline]] std::optional<Index> potf2_apart(Uplo uplo, Matrix<T> a) {
   using R = RealOf<T>;
   constexpr Index line = cache_line<T>;
   const Index n = a.rows();
@@ -295,6 +301,34 @@ std::optional<Index> potf2_apart(Uplo uplo, Matrix<T> a) {
   return info;
 }
 
+/// xᴴ·x as the library's dot product adds it. The pieces of the view go apart, in registers: a view passed
+/// whole waits on its copy in memory.
+template <Scalar T>
+RealOf<T> squares_of(Vector<const T> x) {
+  if constexpr (is_complex<T>) {
+    return real(blas::entry::dotc<T>(x.size(), x.data(), x.inc(), x.data(), x.inc()));
+  } else {
+    return blas::entry::dotu<T>(x.size(), x.data(), x.inc(), x.data(), x.inc());
+  }
+}
+
+/// Below this many rows the double-complex transposed matrix-vector kernel adds each column's products
+/// in order.
+constexpr Index short_column = 8;
+
+/// y = (-1)·Aᵀ·conj(x) + 1·y for A of fewer than `short_column` rows, as the library's kernel forms it: each
+/// column's products a(i, k)·conj(x[i]) added in order from zero, each product, sum and scaling rounded as
+/// the library's complex arithmetic rounds it.
+template <Scalar T>
+void subtract_short_sums(Matrix<const T> a, Vector<const T> x, Vector<T> y) {
+  const T minus_one = -T(1);
+  for (Index k = 0; k < a.cols(); ++k) {
+    T sum{};
+    for (Index i = 0; i < a.rows(); ++i) sum += a(i, k) * conj(x[i]);
+    y[k] = minus_one * sum + T(1) * y[k];
+  }
+}
+
 }  // namespace
 
 /// Column by column, with the products of the library's own level-1 and level-2 routines: each pivot is the
@@ -307,6 +341,7 @@ Index potf2(Uplo uplo, Matrix<T> a) {
   // Negated as a whole, so that a complex one has a negative zero for its imaginary part.
   const T minus_one = -T(1);
   const Index n = a.rows();
+  if (n == 1) return take_pivot(a(0, 0), R(0)) ? 0 : 1;
   if (crowded<T>(a))
     if (const std::optional<Index> info = potf2_apart(uplo, a)) return *info;
   if constexpr (!is_complex<T>)
@@ -322,13 +357,16 @@ Index potf2(Uplo uplo, Matrix<T> a) {
     const bool upper = uplo == Uplo::upper;
     const Vector<T> finished = upper ? a(done, {j, j + 1}).col(0) : a({j, j + 1}, done).row(0);
     const Vector<T> next = upper ? a({j, j + 1}, rest).row(0) : a(rest, {j, j + 1}).col(0);
-    const R squares =
-        j == 0 ? R(0)
-               : real(is_complex<T> ? blas::dotc<T>(finished, finished) : blas::dotu<T>(finished, finished));
+    const R squares = j == 0 ? R(0) : squares_of<T>(finished);
     const std::optional<R> ajj = take_pivot(a(j, j), squares);
     if (!ajj) return j + 1;
     if (next.size() == 0) continue;
     if (j > 0) {
+      if (std::same_as<T, Complex64> && upper && n <= direct_order && j < short_column) {
+        subtract_short_sums<T>(a(done, rest), finished, next);
+        divide(next, *ajj);
+        continue;
+      }
       conjugate(finished);
       if (is_complex<T> && n <= direct_order) {
         // The library's product takes so few terms in one share on this thread: its kernel, called directly.
