@@ -29,13 +29,13 @@ Index band_panel(Band<T> a, Range panel, Index* ipiv, Matrix<T> l);
 /// product of a column has enough terms for the library to cut it into shares, which would change its sums.
 inline constexpr Index potf2_direct_order = 128;
 
-/// y = (y - A·x)·r for a real m × n A of at most `potf2_direct_order` columns, x with increment `incx`,
-/// adding each row's terms as the library's matrix-vector kernel does: the columns go in panels of eight,
-/// four, two and one, and in a panel of four or eight each four columns add their even members before the sum
-/// so far and their odd ones after it; but in single precision the rows of whole runs of four add them in
-/// order. The pieces of the views come apart, in registers: a matrix passed whole waits on its copy in
-/// memory.
-template <Real T, class Isa>
-void subtract_products(Index m, Index n, const T* a, Index lda, const T* x, Index incx, T* y, T r);
+/// y = (y - A·x)·r for an m × n A of at most `potf2_direct_order` columns, x with increment `incx`, adding
+/// each row's terms as the library's matrix-vector kernel does. Real, the columns go in panels of eight,
+/// four, two and one, and in a panel of four or eight each four columns add their even members before the
+/// sum so far and their odd ones after it; but in single precision the rows of whole runs of four add them in
+/// order. Complex, A times conj(x) is subtracted, the columns one after another. The pieces of the views come
+/// apart, in registers: a matrix passed whole waits on its copy in memory.
+template <Scalar T, class Isa>
+void subtract_products(Index m, Index n, const T* a, Index lda, const T* x, Index incx, T* y, RealOf<T> r);
 
 }  // namespace vorn::lapack

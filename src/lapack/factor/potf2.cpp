@@ -375,6 +375,14 @@ Index potf2(Uplo uplo, Matrix<T> a) {
           divide(next, *ajj);
           continue;
         }
+      if constexpr (is_complex<T>)
+        if (!upper && n <= direct_order) {
+          with_unfused_isa([&]<class Isa>(Isa) {
+            subtract_products<T, Isa>(n - j - 1, j, &a(j + 1, 0), a.ld(), finished.data(), finished.inc(),
+                                      next.data(), R(1) / *ajj);
+          });
+          continue;
+        }
       conjugate(finished);
       if (is_complex<T> && n <= direct_order) {
         // The library's product takes so few terms in one share on this thread: its kernel, called directly.
