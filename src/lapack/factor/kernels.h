@@ -38,4 +38,11 @@ inline constexpr Index potf2_direct_order = 128;
 template <Scalar T, class Isa>
 void subtract_products(Index m, Index n, const T* a, Index lda, const T* x, Index incx, T* y, RealOf<T> r);
 
+/// y = ((-1)·Aᵀ·conj(x) + 1·y)·r for a double-complex m × n A of at most `potf2_direct_order` rows, y with
+/// increment `incy`, each column's products added in order from zero, as the library's transposed
+/// matrix-vector kernel adds them, each product, sum and scaling rounded as its complex arithmetic rounds it.
+template <class Isa>
+void subtract_sums(Index m, Index n, const Complex64* a, Index lda, const Complex64* x, Complex64* y,
+                   Index incy, double r);
+
 }  // namespace vorn::lapack

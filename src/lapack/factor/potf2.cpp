@@ -312,30 +312,6 @@ RealOf<T> squares_of(Vector<const T> x) {
   }
 }
 
-/// Up to this many rows the loops below cost less than a call of the double-complex transposed
-/// matrix-vector kernel, which adds each column's products in order too.
-constexpr Index short_column = 8;
-
-/// y = (-1)·Aᵀ·conj(x) + 1·y as the library's kernel forms it: each column's products a(i, k)·conj(x[i])
-/// added in order from zero, each product, sum and scaling rounded as the library's complex arithmetic rounds
-/// it. Four columns go side by side, so that their chains of additions overlap.
-void subtract_short_sums(Matrix<const Complex64> a, Vector<const Complex64> x, Vector<Complex64> y) {
-  using T = Complex64;
-  const T minus_one = -T(1);
-  auto columns = [&]<int Width>(Index first, std::integral_constant<int, Width>) VORN_INLINE_LAMBDA {
-    std::array<T, Width> sums{};
-    for (Index i = 0; i < a.rows(); ++i) {
-      const T factor = conj(x[i]);
-      unrolled<Width>([&](int w) VORN_INLINE_LAMBDA { sums[w] += a(i, first + w) * factor; });
-    }
-    unrolled<Width>([&](int w)
-                        VORN_INLINE_LAMBDA { y[first + w] = minus_one * sums[w] + T(1) * y[first + w]; });
-  };
-  Index k = 0;
-  for (; k + 4 <= a.cols(); k += 4) columns(k, std::integral_constant<int, 4>{});
-  for (; k < a.cols(); ++k) columns(k, std::integral_constant<int, 1>{});
-}
-
 }  // namespace
 
 /// Column by column, with the products of the library's own level-1 and level-2 routines: each pivot is the
@@ -370,9 +346,11 @@ Index potf2(Uplo uplo, Matrix<T> a) {
     if (next.size() == 0) continue;
     if (j > 0) {
       if constexpr (std::same_as<T, Complex64>)
-        if (upper && n <= direct_order && j < short_column) {
-          subtract_short_sums(a(done, rest), finished, next);
-          divide(next, *ajj);
+        if (upper && n <= direct_order) {
+          with_unfused_isa([&]<class Isa>(Isa) {
+            subtract_sums<Isa>(j, n - j - 1, &a(0, j + 1), a.ld(), finished.data(), next.data(), next.inc(),
+                               R(1) / *ajj);
+          });
           continue;
         }
       if constexpr (is_complex<T>)

@@ -87,7 +87,48 @@ VORN_INLINE void subtract_all(Matrix<const T> a, const T* t, RealOf<T> r, T* y) 
   if (i < m) subtract_end<InOrder, V, 1, most + 1>(a, t, r, i, tail, y);
 }
 
+/// Columns k, ..., k + Groups·columns - 1 of `subtract_sums`, those of a vector side by side in its lanes.
+template <class V, int Groups>
+VORN_INLINE void subtract_columns(Matrix<const Complex64> a, const Complex64* f, double r, Index k,
+                                  Complex64* y, Index incy) {
+  using T = Complex64;
+  constexpr Index columns = rows_in<V, T>;
+  Lines<V, Groups> s;
+  unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA { s[g] = V::zero(); });
+  for (Index i = 0; i < a.rows(); ++i)
+    unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA {
+      s[g] += times(f[i], load_pieces<V, 2>(as_reals(&a(i, k + g * columns)), 2 * a.ld()));
+    });
+  const std::array<T, Groups* columns> sums = unload<std::array<T, Groups * columns>>(s);
+  const T minus_one = -T(1);
+  for (Index c = 0; c < Groups * columns; ++c) {
+    T& target = y[(k + c) * incy];
+    target = r * (minus_one * sums[c] + T(1) * target);
+  }
+}
+
 }  // namespace
+
+template <class Isa>
+void subtract_sums(Index m, Index n, const Complex64* a, Index lda, const Complex64* x, Complex64* y,
+                   Index incy, double r) {
+  using V = Vec<double, Isa>;
+  constexpr Index columns = rows_in<V, Complex64>, most = 8;
+  const Matrix<const Complex64> above{a, m, n, lda};
+  std::array<Complex64, potf2_direct_order> f;
+  for (Index i = 0; i < m; ++i) f[i] = conj(x[i]);
+  Index k = 0;
+  for (; k + most * columns <= n; k += most * columns)
+    subtract_columns<V, most>(above, f.data(), r, k, y, incy);
+  // The rest in passes of four, two and one vectors.
+  unrolled<3>([&](auto halving) VORN_INLINE_LAMBDA {
+    constexpr int groups = most >> (decltype(halving)::value + 1);
+    if (k + groups * columns <= n)
+      subtract_columns<V, groups>(above, f.data(), r, k, y, incy), k += groups * columns;
+  });
+  if constexpr (columns > 1)
+    if (k < n) subtract_columns<typename V::Half, 1>(above, f.data(), r, k, y, incy);
+}
 
 template <Scalar T, class Isa>
 void subtract_products(Index m, Index n, const T* a, Index lda, const T* x, Index incx, T* y, RealOf<T> r) {
@@ -121,5 +162,7 @@ VORN_SUBTRACT_PRODUCTS(float)
 VORN_SUBTRACT_PRODUCTS(double)
 VORN_SUBTRACT_PRODUCTS(Complex32)
 VORN_SUBTRACT_PRODUCTS(Complex64)
+template void subtract_sums<Target>(Index, Index, const Complex64*, Index, const Complex64*, Complex64*,
+                                    Index, double);
 
 }  // namespace vorn::lapack
