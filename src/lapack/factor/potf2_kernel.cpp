@@ -156,12 +156,14 @@ void subtract_products(Index m, Index n, const T* a, Index lda, const T* x, Inde
   }
 }
 
-#define VORN_SUBTRACT_PRODUCTS(T) \
-  template void subtract_products<T, Target>(Index, Index, const T*, Index, const T*, Index, T*, RealOf<T>);
-VORN_SUBTRACT_PRODUCTS(float)
-VORN_SUBTRACT_PRODUCTS(double)
-VORN_SUBTRACT_PRODUCTS(Complex32)
-VORN_SUBTRACT_PRODUCTS(Complex64)
+template void subtract_products<float, Target>(Index, Index, const float*, Index, const float*, Index, float*,
+                                               float);
+template void subtract_products<double, Target>(Index, Index, const double*, Index, const double*, Index,
+                                                double*, double);
+template void subtract_products<Complex32, Target>(Index, Index, const Complex32*, Index, const Complex32*,
+                                                   Index, Complex32*, float);
+template void subtract_products<Complex64, Target>(Index, Index, const Complex64*, Index, const Complex64*,
+                                                   Index, Complex64*, double);
 template void subtract_sums<Target>(Index, Index, const Complex64*, Index, const Complex64*, Complex64*,
                                     Index, double);
 
