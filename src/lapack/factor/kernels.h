@@ -38,11 +38,11 @@ inline constexpr Index potf2_direct_order = 128;
 template <Scalar T, class Isa>
 void subtract_products(Index m, Index n, const T* a, Index lda, const T* x, Index incx, T* y, RealOf<T> r);
 
-/// y = ((-1)·Aᵀ·conj(x) + 1·y)·r for a double-complex m × n A of at most `potf2_direct_order` rows, y with
-/// increment `incy`, each column's products added in order from zero, as the library's transposed
-/// matrix-vector kernel adds them, each product, sum and scaling rounded as its complex arithmetic rounds it.
-template <class Isa>
-void subtract_sums(Index m, Index n, const Complex64* a, Index lda, const Complex64* x, Complex64* y,
-                   Index incy, double r);
+/// y = ((-1)·Aᵀ·conj(x) + 1·y)·r for a complex m × n A of at most `potf2_direct_order` rows, y with increment
+/// `incy`, each column's products added in order from zero, each product, sum and scaling rounded as the
+/// library's complex arithmetic rounds them. So the transposed matrix-vector kernel adds every column in
+/// double precision, and in single precision those of fewer than eight rows.
+template <Scalar T, class Isa>
+void subtract_sums(Index m, Index n, const T* a, Index lda, const T* x, T* y, Index incy, RealOf<T> r);
 
 }  // namespace vorn::lapack

@@ -257,6 +257,10 @@ template <Real T>
   return 0;
 }
 
+/// Below this many rows the single-complex transposed matrix-vector kernel adds each column in order; from
+/// there its narrowest panels deal the rows in runs to partial sums.
+constexpr Index single_in_order = 8;
+
 /// Columns a multiple of this many bytes apart fall in few sets of the first-level cache, in fewer the
 /// longer the stride: as many lines as a cache this large holds in all its sets, times the bytes of a column
 /// over the stride. A factor of more columns than that evicts its own lines.
@@ -345,11 +349,11 @@ Index potf2(Uplo uplo, Matrix<T> a) {
     if (!ajj) return j + 1;
     if (next.size() == 0) continue;
     if (j > 0) {
-      if constexpr (std::same_as<T, Complex64>)
-        if (upper && n <= direct_order) {
+      if constexpr (is_complex<T>)
+        if (upper && n <= direct_order && (std::same_as<T, Complex64> || j < single_in_order)) {
           with_unfused_isa([&]<class Isa>(Isa) {
-            subtract_sums<Isa>(j, n - j - 1, &a(0, j + 1), a.ld(), finished.data(), next.data(), next.inc(),
-                               R(1) / *ajj);
+            subtract_sums<T, Isa>(j, n - j - 1, &a(0, j + 1), a.ld(), finished.data(), next.data(),
+                                  next.inc(), R(1) / *ajj);
           });
           continue;
         }

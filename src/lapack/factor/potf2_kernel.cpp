@@ -88,10 +88,8 @@ VORN_INLINE void subtract_all(Matrix<const T> a, const T* t, RealOf<T> r, T* y) 
 }
 
 /// Columns k, ..., k + Groups·columns - 1 of `subtract_sums`, those of a vector side by side in its lanes.
-template <class V, int Groups>
-VORN_INLINE void subtract_columns(Matrix<const Complex64> a, const Complex64* f, double r, Index k,
-                                  Complex64* y, Index incy) {
-  using T = Complex64;
+template <class V, int Groups, Scalar T>
+VORN_INLINE void subtract_columns(Matrix<const T> a, const T* f, RealOf<T> r, Index k, T* y, Index incy) {
   constexpr Index columns = rows_in<V, T>;
   Lines<V, Groups> s;
   unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA { s[g] = V::zero(); });
@@ -107,27 +105,35 @@ VORN_INLINE void subtract_columns(Matrix<const Complex64> a, const Complex64* f,
   }
 }
 
+/// The columns from k to the end, fewer than a vector of V holds: halves of it, down to one column.
+template <class V, Scalar T>
+VORN_INLINE void subtract_few_columns(Matrix<const T> a, const T* f, RealOf<T> r, Index k, T* y, Index incy) {
+  using W = typename V::Half;
+  if constexpr (rows_in < V, T >> 1) {
+    if (k + rows_in<W, T> <= a.cols()) subtract_columns<W, 1>(a, f, r, k, y, incy), k += rows_in<W, T>;
+    subtract_few_columns<W>(a, f, r, k, y, incy);
+  }
+}
+
 }  // namespace
 
-template <class Isa>
-void subtract_sums(Index m, Index n, const Complex64* a, Index lda, const Complex64* x, Complex64* y,
-                   Index incy, double r) {
-  using V = Vec<double, Isa>;
-  constexpr Index columns = rows_in<V, Complex64>, most = 8;
-  const Matrix<const Complex64> above{a, m, n, lda};
-  std::array<Complex64, potf2_direct_order> f;
+template <Scalar T, class Isa>
+void subtract_sums(Index m, Index n, const T* a, Index lda, const T* x, T* y, Index incy, RealOf<T> r) {
+  using V = Vec<RealOf<T>, Isa>;
+  constexpr Index columns = rows_in<V, T>, most = 8;
+  const Matrix<const T> above{a, m, n, lda};
+  std::array<T, potf2_direct_order> f;
   for (Index i = 0; i < m; ++i) f[i] = conj(x[i]);
   Index k = 0;
   for (; k + most * columns <= n; k += most * columns)
     subtract_columns<V, most>(above, f.data(), r, k, y, incy);
-  // The rest in passes of four, two and one vectors.
+  // The rest in passes of four, two and one vectors, and then of narrower ones.
   unrolled<3>([&](auto halving) VORN_INLINE_LAMBDA {
     constexpr int groups = most >> (decltype(halving)::value + 1);
     if (k + groups * columns <= n)
       subtract_columns<V, groups>(above, f.data(), r, k, y, incy), k += groups * columns;
   });
-  if constexpr (columns > 1)
-    if (k < n) subtract_columns<typename V::Half, 1>(above, f.data(), r, k, y, incy);
+  subtract_few_columns<V>(above, f.data(), r, k, y, incy);
 }
 
 template <Scalar T, class Isa>
@@ -164,7 +170,9 @@ template void subtract_products<Complex32, Target>(Index, Index, const Complex32
                                                    Index, Complex32*, float);
 template void subtract_products<Complex64, Target>(Index, Index, const Complex64*, Index, const Complex64*,
                                                    Index, Complex64*, double);
-template void subtract_sums<Target>(Index, Index, const Complex64*, Index, const Complex64*, Complex64*,
-                                    Index, double);
+template void subtract_sums<Complex32, Target>(Index, Index, const Complex32*, Index, const Complex32*,
+                                               Complex32*, Index, float);
+template void subtract_sums<Complex64, Target>(Index, Index, const Complex64*, Index, const Complex64*,
+                                               Complex64*, Index, double);
 
 }  // namespace vorn::lapack
