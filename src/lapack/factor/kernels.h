@@ -45,4 +45,10 @@ void subtract_products(Index m, Index n, const T* a, Index lda, const T* x, Inde
 template <Scalar T, class Isa>
 void subtract_sums(Index m, Index n, const T* a, Index lda, const T* x, T* y, Index incy, RealOf<T> r);
 
+/// y = (y - Aᵀ·x)·r for a real single m × n A, y with increment `incy`, each column's products added in order
+/// from zero, as the library's transposed matrix-vector kernel adds them.
+template <class Isa>
+void subtract_column_sums(Index m, Index n, const float* a, Index lda, const float* x, float* y, Index incy,
+                          float r);
+
 }  // namespace vorn::lapack

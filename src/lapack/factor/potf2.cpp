@@ -227,8 +227,8 @@ void subtract_sums(Matrix<const T> a, const T* x, Vector<T> y, T r) {
 }
 
 /// U of a real matrix small enough that the library's matrix-vector product would take each row whole. In
-/// single precision the kernel, whose registers take four rows of four columns at once, pays for its call
-/// from a few hundred terms on; in double precision the loops above stay faster.
+/// single precision, from a few hundred terms on, the columns' sums take four rows of four columns at once in
+/// vector registers, which then pays for the call; in double precision the loops above stay faster.
 template <Real T>
 [[gnu::noinline]] Index potf2_upper(Matrix<T> a) {
   const Index n = a.rows();
@@ -245,14 +245,15 @@ template <Real T>
     if (j + 1 == n) break;
     const Vector<T> right = a({j, j + 1}, {j + 1, n}).row(0);
     const Matrix<T> beside = a({0, j}, {j + 1, n});
-    if (std::same_as<T, float> && product(beside.rows(), beside.cols()) > direct_terms) {
-      with_unfused_isa([&]<class Isa>(Isa) {
-        blas::gemv_t_kernel<T, Isa, false>(T(-1), beside, a({0, j}, {j, j + 1}).col(0), T(1), right);
-      });
-      divide(right, *ajj);
-    } else {
-      subtract_sums<T>(beside, above, right, T(1) / *ajj);
-    }
+    if constexpr (std::same_as<T, float>)
+      if (product(beside.rows(), beside.cols()) > direct_terms) {
+        with_unfused_isa([&]<class Isa>(Isa) {
+          subtract_column_sums<Isa>(j, n - j - 1, &a(0, j + 1), a.ld(), above, right.data(), right.inc(),
+                                    T(1) / *ajj);
+        });
+        continue;
+      }
+    subtract_sums<T>(beside, above, right, T(1) / *ajj);
   }
   return 0;
 }

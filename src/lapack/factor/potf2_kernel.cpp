@@ -1,4 +1,5 @@
 // The column update of the unblocked lower Cholesky factor, with the rows in the lanes of vector registers.
+#include "frame/interleave.h"
 #include "lapack/factor/kernels.h"
 #include "lapack/panel_sums.h"
 
@@ -115,7 +116,50 @@ VORN_INLINE void subtract_few_columns(Matrix<const T> a, const T* f, RealOf<T> r
   }
 }
 
+/// Columns k, ..., k + 4·Groups - 1 of `subtract_column_sums`: four rows of four columns at a time, turned so
+/// that a register holds a row, whose products then join the sums in order.
+template <int Groups, class Isa>
+VORN_INLINE void subtract_squares(Matrix<const float> a, const float* x, float r, Index k, float* y,
+                                  Index incy) {
+  using V = Vec<float, Isa, 4>;
+  Lines<V, Groups> s;
+  unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA { s[g] = V::zero(); });
+  const Index m = a.rows();
+  Index i = 0;
+  for (; i + 4 <= m; i += 4)
+    unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA {
+      std::array<V, 4> columns;
+      unrolled<4>([&](int q) VORN_INLINE_LAMBDA { columns[q] = V::load(&a(i, k + 4 * g + q)); });
+      const std::array<V, 4> rows = transposed_squares(columns);
+      unrolled<4>([&](int p) VORN_INLINE_LAMBDA { s[g] += rows[p] * V::splat(x[i + p]); });
+    });
+  for (; i < m; ++i)
+    unrolled<Groups>([&](int g) VORN_INLINE_LAMBDA {
+      s[g] += load_pieces<V, 1>(&a(i, k + 4 * g), a.ld()) * V::splat(x[i]);
+    });
+  const std::array<float, 4 * Groups> sums = unload<std::array<float, 4 * Groups>>(s);
+  for (Index c = 0; c < 4 * Groups; ++c) {
+    float& target = y[(k + c) * incy];
+    target = (-sums[c] + target) * r;
+  }
+}
+
 }  // namespace
+
+template <class Isa>
+void subtract_column_sums(Index m, Index n, const float* a, Index lda, const float* x, float* y, Index incy,
+                          float r) {
+  const Matrix<const float> above{a, m, n, lda};
+  Index k = 0;
+  for (; k + 16 <= n; k += 16) subtract_squares<4, Isa>(above, x, r, k, y, incy);
+  if (k + 8 <= n) subtract_squares<2, Isa>(above, x, r, k, y, incy), k += 8;
+  if (k + 4 <= n) subtract_squares<1, Isa>(above, x, r, k, y, incy), k += 4;
+  for (; k < n; ++k) {
+    float sum = 0;
+    for (Index i = 0; i < m; ++i) sum += x[i] * above(i, k);
+    y[k * incy] = (-sum + y[k * incy]) * r;
+  }
+}
 
 template <Scalar T, class Isa>
 void subtract_sums(Index m, Index n, const T* a, Index lda, const T* x, T* y, Index incy, RealOf<T> r) {
@@ -174,5 +218,8 @@ template void subtract_sums<Complex32, Target>(Index, Index, const Complex32*, I
                                                Complex32*, Index, float);
 template void subtract_sums<Complex64, Target>(Index, Index, const Complex64*, Index, const Complex64*,
                                                Complex64*, Index, double);
+
+template void subtract_column_sums<Target>(Index, Index, const float*, Index, const float*, float*, Index,
+                                           float);
 
 }  // namespace vorn::lapack
