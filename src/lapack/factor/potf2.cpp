@@ -351,29 +351,24 @@ Index potf2(Uplo uplo, Matrix<T> a) {
     if (next.size() == 0) continue;
     if (j > 0) {
       if constexpr (is_complex<T>)
-        if (upper && n <= direct_order && (std::same_as<T, Complex64> || j < single_in_order)) {
+        if (n <= direct_order && (!upper || std::same_as<T, Complex64> || j < single_in_order)) {
+          // The library's product takes so few terms in one share on this thread: its order, in vector lanes.
           with_unfused_isa([&]<class Isa>(Isa) {
-            subtract_sums<T, Isa>(j, n - j - 1, &a(0, j + 1), a.ld(), finished.data(), next.data(),
-                                  next.inc(), R(1) / *ajj);
-          });
-          continue;
-        }
-      if constexpr (is_complex<T>)
-        if (!upper && n <= direct_order) {
-          with_unfused_isa([&]<class Isa>(Isa) {
+            const R r = R(1) / *ajj;
+            if (upper)
+              return subtract_sums<T, Isa>(j, n - j - 1, &a(0, j + 1), a.ld(), finished.data(), next.data(),
+                                           next.inc(), r);
             subtract_products<T, Isa>(n - j - 1, j, &a(j + 1, 0), a.ld(), finished.data(), finished.inc(),
-                                      next.data(), R(1) / *ajj);
+                                      next.data(), r);
           });
           continue;
         }
       conjugate(finished);
       if (is_complex<T> && n <= direct_order) {
-        // The library's product takes so few terms in one share on this thread: its kernel, called directly.
-        // (A real factor this small takes the loops above.)
+        // The single-complex kernel, called directly, for the columns whose narrowest panels it deals in
+        // runs. (A real factor this small takes the loops above.)
         with_unfused_isa([&]<class Isa>(Isa) {
-          if (upper)
-            return blas::gemv_t_kernel<T, Isa, false>(minus_one, a(done, rest), finished, T(1), next);
-          blas::gemv_n_kernel<T, Isa>(minus_one, a(rest, done), finished, next);
+          blas::gemv_t_kernel<T, Isa, false>(minus_one, a(done, rest), finished, T(1), next);
         });
       } else {
         const Operand<T> beside = upper ? transposed(a(done, rest)) : Operand<T>{a(rest, done)};
