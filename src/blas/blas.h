@@ -26,6 +26,15 @@ T dotu(InVector<T> x, InVector<T> y);
 template <Scalar T>
 T dotc(InVector<T> x, InVector<T> y);
 
+/// xᴴ·y of n ≥ 1 contiguous elements, as `dotc` adds them.
+template <Scalar T>
+using ContiguousDot = T (*)(Index n, const T* x, const T* y);
+
+/// The function that `dotc` calls for contiguous vectors on this processor: for a loop of many short dot
+/// products, which then choose once.
+template <Scalar T>
+ContiguousDot<T> contiguous_dotc();
+
 // Level 2
 
 /// y = alpha·op(A)·x + beta·y

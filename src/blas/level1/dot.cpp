@@ -48,20 +48,34 @@ template <Scalar T, bool Conjugate>
   return sum;
 }
 
-/// Flattened, since for short vectors the choice costs as much as the sum.
 template <Scalar T, bool Conjugate>
-[[gnu::flatten]] T contiguous_dot(Index n, const T* x, const T* y) {
-  auto kernel = [=]<class Isa>(Isa) {
-    if constexpr (is_complex<T>) {
-      return complex_dot_kernel<T, Isa, Conjugate>(n, x, y);
-    } else {
-      return real_dot_kernel<T, Isa>(n, x, y);
-    }
-  };
+T plain_contiguous_dot(Index n, const T* x, const T* y) {
+  return plain_dot<T, Conjugate>(n, x, 1, y, 1);
+}
+
+/// Calls `kernel(isa)` with the instruction set whose kernel takes contiguous vectors, or gives `plain()`.
+template <class Kernel, class Plain>
+[[gnu::always_inline]] inline auto with_dot_isa(Kernel kernel, Plain plain) {
   if (has_fma()) [[likely]]
     return with_fused_isa(kernel);
   if (has_sse3()) return with_unfused_isa(kernel);
-  return plain_dot<T, Conjugate>(n, x, 1, y, 1);
+  return plain();
+}
+
+template <Scalar T, bool Conjugate, class Isa>
+constexpr ContiguousDot<T> dot_kernel() {
+  if constexpr (is_complex<T>) {
+    return &complex_dot_kernel<T, Isa, Conjugate>;
+  } else {
+    return &real_dot_kernel<T, Isa>;
+  }
+}
+
+/// Flattened, since for short vectors the choice costs as much as the sum.
+template <Scalar T, bool Conjugate>
+[[gnu::flatten]] T contiguous_dot(Index n, const T* x, const T* y) {
+  return with_dot_isa([=]<class Isa>(Isa) { return dot_kernel<T, Conjugate, Isa>()(n, x, y); },
+                      [=] { return plain_contiguous_dot<T, Conjugate>(n, x, y); });
 }
 
 template <Scalar T, bool Conjugate>
@@ -85,6 +99,13 @@ T dotc(InVector<T> x, InVector<T> y) {
 }
 
 template <Scalar T>
+ContiguousDot<T> contiguous_dotc() {
+  constexpr bool conjugate = is_complex<T>;
+  return with_dot_isa([]<class Isa>(Isa) { return dot_kernel<T, conjugate, Isa>(); },
+                      [] { return &plain_contiguous_dot<T, conjugate>; });
+}
+
+template <Scalar T>
 T entry::dotu(Index n, const T* x, Index incx, const T* y, Index incy) {
   return dot<T, false>(strided(x, n, incx), strided(y, n, incy));
 }
@@ -96,6 +117,7 @@ T entry::dotc(Index n, const T* x, Index incx, const T* y, Index incy) {
 
 VORN_INSTANTIATE(dotu);
 VORN_INSTANTIATE(dotc);
+VORN_INSTANTIATE(contiguous_dotc);
 VORN_INSTANTIATE(entry::dotu);
 VORN_INSTANTIATE_COMPLEX(entry::dotc);
 

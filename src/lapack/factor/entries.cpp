@@ -29,7 +29,7 @@ void potrf(char uplo_letter, Index n, T* a, Index lda, Index& info) {
   auto uplo = option<Uplo>(uplo_letter);
   if (Index bad = first_illegal({{1, !legal(uplo)}, {2, n < 0}, {4, lda < max(1, n)}}))
     return report<T>("POTRF", bad, info);
-  info = lapack::potrf(uplo, Matrix{a, n, n, lda});
+  info = lapack::potrf(uplo, n, a, lda);
 }
 
 template <Scalar T>

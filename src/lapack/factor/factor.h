@@ -22,6 +22,11 @@ void getrs(Op op, InMatrix<T> lu, const Index* ipiv, Matrix<T> b, const SolvePla
 template <Scalar T>
 Index potrf(Uplo uplo, Matrix<T> a, PotrfPlanner planner = potrf_plan<T>);
 
+/// The same for the n × n matrix at `a`, its columns lda apart, on the library's plan: a face's call, whose
+/// pieces come in registers where a view would wait on its copy in memory.
+template <Scalar T>
+Index potrf(Uplo uplo, Index n, T* a, Index lda);
+
 /// The same, unblocked: one column at a time.
 template <Scalar T>
 Index potf2(Uplo uplo, Matrix<T> a);

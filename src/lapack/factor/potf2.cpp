@@ -1,15 +1,18 @@
 // The unblocked Cholesky factorisation of a diagonal block.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
 
 #include "blas/blas.h"
+#include "blas/level1/entries.h"
 #include "blas/level2/kernels.h"
 #include "frame/alignment.h"
 #include "frame/checked.h"
 #include "frame/errors.h"
 #include "frame/simd.h"
+#include "frame/workspace.h"
 #include "lapack/factor/entries.h"
 #include "lapack/factor/factor.h"
 #include "lapack/factor/kernels.h"
@@ -131,92 +134,187 @@ void subtract_columns(Matrix<const T> a, Vector<const T> x, T* y) {
 }
 
 /// L of a real matrix small enough that the library's matrix-vector product would take each column whole;
-/// `InLanes`, in double precision, with the columns' updates in vector registers of `Isa`. A function of its
-/// own: placed inside `potf2`, its loops ran 5% slower in single precision from order 48 to 100.
+/// `InLanes`, with the columns' updates in vector registers of `Isa`. A function of its own: placed inside
+/// `potf2`, its loops ran 5% slower in single precision from order 48 to 100.
+///
+/// In single precision the squares of a row are added in order from the first column, so each row's sum
+/// can grow as its columns are finished: the same additions, without a chain of them before each pivot.
 template <Real T, bool InLanes = false, class LaneIsa = void>
 [[gnu::noinline]] Index potf2_lower(Matrix<T> a) {
+  constexpr bool growing = std::same_as<T, float>;
   const Index n = a.rows();
+  std::array<T, growing ? direct_order : 0> squares;
+  if constexpr (growing) std::fill_n(squares.begin(), n, T(0));
   for (Index j = 0; j < n; ++j) {
-    const std::optional<T> ajj = take_pivot(a(j, j), row_squares(&a(j, 0), j, a.ld()));
+    T& diagonal = a(j, j);
+    std::optional<T> ajj;
+    if constexpr (growing)
+      ajj = take_pivot(diagonal, squares[j]);
+    else
+      ajj = take_pivot(diagonal, row_squares(&a(j, 0), j, a.ld()));
     if (!ajj) return j + 1;
     if (j + 1 == n) break;
     const Vector<T> below = a({j + 1, n}, {j, j + 1}).col(0);
     const Matrix<T> beside = a({j + 1, n}, {0, j});
     const Vector<T> row = a({j, j + 1}, {0, j}).row(0);
     if constexpr (InLanes) {
-      subtract_products<LaneIsa>(beside, row.data(), row.inc(), below.data(), T(1) / *ajj);
-      continue;
-    } else if (product(beside.rows(), beside.cols()) > direct_terms) {
-      with_unfused_isa([&]<class Isa>(Isa) { blas::gemv_n_kernel<T, Isa>(T(-1), beside, row, below); });
-    } else if (j > 0) {
-      subtract_columns<T>(beside, row, below.data());
+      subtract_products<T, LaneIsa>(beside.rows(), beside.cols(), beside.data(), beside.ld(), row.data(),
+                                    row.inc(), below.data(), T(1) / *ajj);
+    } else {
+      if (product(beside.rows(), beside.cols()) > direct_terms)
+        with_unfused_isa([&]<class Isa>(Isa) { blas::gemv_n_kernel<T, Isa>(T(-1), beside, row, below); });
+      else if (j > 0)
+        subtract_columns<T>(beside, row, below.data());
+      divide(below, *ajj);
     }
-    divide(below, *ajj);
+    if constexpr (growing)
+      for (Index i = 0; i < below.size(); ++i) squares[j + 1 + i] += below[i] * below[i];
   }
   return 0;
 }
 
-/// The rows dealt to `Lanes` partial sums by their place, added pairwise; any rows after the last whole round
+/// The rows dealt to eight partial sums by their place, added pairwise; any rows after the last whole round
 /// are added last.
-template <int Lanes, Real T>
-T lane_sum(const T* a, const T* x, Index m) {
+template <Real T>
+T eight_lane_sum(const T* a, const T* x, Index m) {
   std::array<T, 8> p{};
   Index i = 0;
-  for (; i + Lanes <= m; i += Lanes)
-    unrolled<Lanes>([&](int l) VORN_INLINE_LAMBDA { p[l] += x[i + l] * a[i + l]; });
-  T sum = Lanes == 8 ? ((p[0] + p[2]) + (p[4] + p[6])) + ((p[1] + p[3]) + (p[5] + p[7])) : p[0] + p[1];
+  for (; i + 8 <= m; i += 8) unrolled<8>([&](int l) VORN_INLINE_LAMBDA { p[l] += x[i + l] * a[i + l]; });
+  T sum = ((p[0] + p[2]) + (p[4] + p[6])) + ((p[1] + p[3]) + (p[5] + p[7]));
   for (; i < m; ++i) sum += x[i] * a[i];
   return sum;
 }
 
-/// The sum of a[i]·x[i] over m rows as the library's transposed matrix-vector product adds a column of a
-/// panel of `width` columns, wherever the arrays lie. In double precision, where m reaches a whole round, the
-/// rows go to two partial sums by parity (a single column: to eight, by their place in blocks of eight, added
-/// pairwise), and any after the last round are added last. Otherwise, and in single precision, the rows are
-/// added in order.
-template <Real T>
-T column_sum(const T* a, const T* x, Index m, int width) {
-  if (std::same_as<T, double> && m >= (width == 1 ? 8 : 2))
-    return width == 1 ? lane_sum<8>(a, x, m) : lane_sum<2>(a, x, m);
-  T sum = 0;
-  for (Index i = 0; i < m; ++i) sum += x[i] * a[i];
-  return sum;
+/// The sums of a[i]·x[i] over m rows of `Width` columns, lda apart, as the library's transposed
+/// matrix-vector product adds a column of a panel of that width, wherever the arrays lie. In double
+/// precision, where m reaches a whole round, the rows go to two partial sums by parity (a single column: to
+/// eight, by their place in blocks of eight, added pairwise), and any after the last round are added last.
+/// Otherwise, and in single precision, the rows are added in order. The columns go side by side, so that
+/// their chains of additions overlap.
+template <int Width, Real T>
+VORN_INLINE std::array<T, Width> column_sums(const T* a, Index lda, const T* x, Index m) {
+  std::array<T, Width> sums{};
+  Index i = 0;
+  if constexpr (std::same_as<T, double> && Width == 1) {
+    if (m >= 8) return {eight_lane_sum(a, x, m)};
+  } else if constexpr (std::same_as<T, double>) {
+    if (m >= 2) {
+      using R = RowsOf<T, 2>;
+      std::array<typename R::V, Width> p{};
+      for (; i + 2 <= m; i += 2)
+        unrolled<Width>([&](int w) VORN_INLINE_LAMBDA { p[w] += R::load(x + i) * R::load(a + w * lda + i); });
+      unrolled<Width>([&](int w) VORN_INLINE_LAMBDA { sums[w] = p[w][0] + p[w][1]; });
+    }
+  }
+  for (; i < m; ++i) unrolled<Width>([&](int w) VORN_INLINE_LAMBDA { sums[w] += x[i] * a[w * lda + i]; });
+  return sums;
 }
 
-/// y -= Aᵀ·x for a real A of few rows, y a row of the same matrix: the columns in panels of eight, four, two
-/// and one, each summed by `column_sum`.
+/// y = (y - Aᵀ·x)·r for a real A of few rows, y a row of the same matrix: the columns in panels of eight,
+/// four, two and one, each summed by `column_sums`.
 template <Real T>
-void subtract_sums(Matrix<const T> a, const T* x, Vector<T> y) {
+void subtract_sums(Matrix<const T> a, const T* x, Vector<T> y, T r) {
   const Index n = a.cols(), m = a.rows();
-  auto panel = [&](Index first, int width) {
-    for (Index k = first; k < first + width; ++k) y[k] = -column_sum(&a(0, k), x, m, width) + y[k];
+  auto panel = [&]<int Width>(Index first, std::integral_constant<int, Width>) VORN_INLINE_LAMBDA {
+    const std::array<T, Width> sums = column_sums<Width>(&a(0, first), a.ld(), x, m);
+    unrolled<Width>([&](int w) VORN_INLINE_LAMBDA { y[first + w] = (-sums[w] + y[first + w]) * r; });
   };
   Index j = 0;
-  for (; j + 8 <= n; j += 8) panel(j, 8);
-  for (int width : {4, 2, 1})
-    if (j + width <= n) panel(j, width), j += width;
+  for (; j + 8 <= n; j += 8) panel(j, std::integral_constant<int, 8>{});
+  if (j + 4 <= n) panel(j, std::integral_constant<int, 4>{}), j += 4;
+  if (j + 2 <= n) panel(j, std::integral_constant<int, 2>{}), j += 2;
+  if (j < n) panel(j, std::integral_constant<int, 1>{});
 }
 
-/// U of a real matrix small enough that the library's matrix-vector product would take each row whole.
+/// U of a real matrix small enough that the library's matrix-vector product would take each row whole. In
+/// single precision, from a few hundred terms on, the columns' sums take four rows of four columns at once in
+/// vector registers, which then pays for the call; in double precision the loops above stay faster.
 template <Real T>
-Index potf2_upper(Matrix<T> a) {
+[[gnu::noinline]] Index potf2_upper(Matrix<T> a) {
   const Index n = a.rows();
+  const blas::ContiguousDot<T> dot = n > 1 ? blas::contiguous_dotc<T>() : nullptr;
   for (Index j = 0; j < n; ++j) {
-    const Vector<T> above = a({0, j}, {j, j + 1}).col(0);
-    const std::optional<T> ajj = take_pivot(a(j, j), j == 0 ? T(0) : blas::dotu<T>(above, above));
+    const T* above = &a(0, j);
+    // No more than two squares add alike in every order, the zeros of empty lanes included.
+    const T squares = j <= 2 ? (j == 0   ? T(0)
+                                : j == 1 ? above[0] * above[0]
+                                         : above[0] * above[0] + above[1] * above[1])
+                             : dot(j, above, above);
+    const std::optional<T> ajj = take_pivot(a(j, j), squares);
     if (!ajj) return j + 1;
     if (j + 1 == n) break;
     const Vector<T> right = a({j, j + 1}, {j + 1, n}).row(0);
     const Matrix<T> beside = a({0, j}, {j + 1, n});
-    if (product(beside.rows(), beside.cols()) > direct_terms) {
-      with_unfused_isa(
-          [&]<class Isa>(Isa) { blas::gemv_t_kernel<T, Isa, false>(T(-1), beside, above, T(1), right); });
-    } else if (j > 0) {
-      subtract_sums<T>(beside, above.data(), right);
-    }
-    divide(right, *ajj);
+    if constexpr (std::same_as<T, float>)
+      if (product(beside.rows(), beside.cols()) > direct_terms) {
+        with_unfused_isa([&]<class Isa>(Isa) {
+          subtract_column_sums<Isa>(j, n - j - 1, &a(0, j + 1), a.ld(), above, right.data(), right.inc(),
+                                    T(1) / *ajj);
+        });
+        continue;
+      }
+    subtract_sums<T>(beside, above, right, T(1) / *ajj);
   }
   return 0;
+}
+
+/// Below this many rows the single-complex transposed matrix-vector kernel adds each column in order; from
+/// there its narrowest panels deal the rows in runs to partial sums.
+constexpr Index single_in_order = 8;
+
+/// Columns a multiple of this many bytes apart fall in few sets of the first-level cache, in fewer the
+/// longer the stride: as many lines as a cache this large holds in all its sets, times the bytes of a column
+/// over the stride. A factor of more columns than that evicts its own lines.
+constexpr Index crowded_stride = 512, first_level_bytes = 32 << 10;
+
+/// Whether the columns of `a` crowd the cache.
+template <Scalar T>
+bool crowded(Matrix<const T> a) {
+  const Index stride = a.ld() * Index{sizeof(T)};
+  return stride % crowded_stride == 0 && product(a.cols(), stride) > first_level_bytes;
+}
+
+/// The triangle `uplo` of `from`, diagonal included, into `to`.
+template <Scalar T>
+void copy_triangle(Uplo uplo, Matrix<const T> from, Matrix<T> to) {
+  const Index n = from.rows();
+  for (Index j = 0; j < n; ++j) {
+    const Range rows = uplo == Uplo::upper ? Range{0, j + 1} : Range{j, n};
+    std::copy_n(&from(rows.first, j), rows.size(), &to(rows.first, j));
+  }
+}
+
+/// Factors a copy of the triangle whose columns lie apart by a stride that does not crowd the cache, and
+/// puts it back, stopped where the factor stopped; or gives nothing if the memory cannot be had. The copy
+/// begins as far past a line of the cache as `a` does and its columns keep their places in a line, so that
+/// sums whose order depends on where the arrays lie add as they would in place.
+template <Scalar T>
+[[gnu::noinline]] std::optional<Index> potf2_apart(Uplo uplo, Matrix<T> a) {
+  using R = RealOf<T>;
+  constexpr Index line = cache_line<T>;
+  const Index n = a.rows();
+  Index ld = round_up(n, line) + a.ld() % line;
+  if (ld * Index{sizeof(T)} % crowded_stride == 0) ld += line;
+  constexpr Index reals_in_line = cache_line<R>;
+  Workspace<R, stack_scratch_bytes> room(product(ld, n, Index{reals_in<T>}) + reals_in_line);
+  if (!room) return std::nullopt;
+  const Index shift = Index(reinterpret_cast<std::uintptr_t>(a.data()) % cache_line_bytes / sizeof(R));
+  const Matrix<T> copy{reinterpret_cast<T*>(room.data() + shift), n, n, ld};
+  copy_triangle<T>(uplo, a, copy);
+  const Index info = potf2(uplo, copy);
+  copy_triangle<T>(uplo, copy, a);
+  return info;
+}
+
+/// xᴴ·x as the library's dot product adds it. The pieces of the view go apart, in registers: a view passed
+/// whole waits on its copy in memory.
+template <Scalar T>
+RealOf<T> squares_of(Vector<const T> x) {
+  if constexpr (is_complex<T>) {
+    return real(blas::entry::dotc<T>(x.size(), x.data(), x.inc(), x.data(), x.inc()));
+  } else {
+    return blas::entry::dotu<T>(x.size(), x.data(), x.inc(), x.data(), x.inc());
+  }
 }
 
 }  // namespace
@@ -231,12 +329,14 @@ Index potf2(Uplo uplo, Matrix<T> a) {
   // Negated as a whole, so that a complex one has a negative zero for its imaginary part.
   const T minus_one = -T(1);
   const Index n = a.rows();
+  if (n == 1) return take_pivot(a(0, 0), R(0)) ? 0 : 1;
+  if (crowded<T>(a))
+    if (const std::optional<Index> info = potf2_apart(uplo, a)) return *info;
   if constexpr (!is_complex<T>)
     if (n <= direct_order) {
       if (uplo == Uplo::upper) return potf2_upper(a);
       // Up to order eight the inline loops cost less than the calls of the kernel.
-      if constexpr (std::same_as<T, double>)
-        if (n > 8) return with_unfused_isa([&]<class Isa>(Isa) { return potf2_lower<T, true, Isa>(a); });
+      if (n > 8) return with_unfused_isa([&]<class Isa>(Isa) { return potf2_lower<T, true, Isa>(a); });
       return potf2_lower(a);
     }
   for (Index j = 0; j < n; ++j) {
@@ -245,21 +345,30 @@ Index potf2(Uplo uplo, Matrix<T> a) {
     const bool upper = uplo == Uplo::upper;
     const Vector<T> finished = upper ? a(done, {j, j + 1}).col(0) : a({j, j + 1}, done).row(0);
     const Vector<T> next = upper ? a({j, j + 1}, rest).row(0) : a(rest, {j, j + 1}).col(0);
-    const R squares =
-        j == 0 ? R(0)
-               : real(is_complex<T> ? blas::dotc<T>(finished, finished) : blas::dotu<T>(finished, finished));
+    const R squares = j == 0 ? R(0) : squares_of<T>(finished);
     const std::optional<R> ajj = take_pivot(a(j, j), squares);
     if (!ajj) return j + 1;
     if (next.size() == 0) continue;
     if (j > 0) {
+      if constexpr (is_complex<T>)
+        if (n <= direct_order && (!upper || std::same_as<T, Complex64> || j < single_in_order)) {
+          // The library's product takes so few terms in one share on this thread: its order, in vector lanes.
+          with_unfused_isa([&]<class Isa>(Isa) {
+            const R r = R(1) / *ajj;
+            if (upper)
+              return subtract_sums<T, Isa>(j, n - j - 1, &a(0, j + 1), a.ld(), finished.data(), next.data(),
+                                           next.inc(), r);
+            subtract_products<T, Isa>(n - j - 1, j, &a(j + 1, 0), a.ld(), finished.data(), finished.inc(),
+                                      next.data(), r);
+          });
+          continue;
+        }
       conjugate(finished);
       if (is_complex<T> && n <= direct_order) {
-        // The library's product takes so few terms in one share on this thread: its kernel, called directly.
-        // (A real factor this small takes the loops above.)
+        // The single-complex kernel, called directly, for the columns whose narrowest panels it deals in
+        // runs. (A real factor this small takes the loops above.)
         with_unfused_isa([&]<class Isa>(Isa) {
-          if (upper)
-            return blas::gemv_t_kernel<T, Isa, false>(minus_one, a(done, rest), finished, T(1), next);
-          blas::gemv_n_kernel<T, Isa>(minus_one, a(rest, done), finished, next);
+          blas::gemv_t_kernel<T, Isa, false>(minus_one, a(done, rest), finished, T(1), next);
         });
       } else {
         const Operand<T> beside = upper ? transposed(a(done, rest)) : Operand<T>{a(rest, done)};

@@ -132,8 +132,10 @@ Index potrf_threads(Index n) {
 }  // namespace
 
 template <Scalar T>
-Index potrf(Uplo uplo, Matrix<T> a, PotrfPlanner planner) {
+VORN_INLINE Index factor(Uplo uplo, Matrix<T> a, PotrfPlanner planner) {
   if (a.empty()) return 0;
+  // Every plan factors a matrix of order one in its first diagonal block.
+  if (a.rows() == 1) return potf2(uplo, a);
   const Index threads = potrf_threads<T>(a.rows());
   const PotrfPlan plan = planner(uplo, a.rows(), threads);
   if (plan.serial) return potrf_serial(uplo, a, plan.nb);
@@ -153,6 +155,23 @@ Index potrf(Uplo uplo, Matrix<T> a, PotrfPlanner planner) {
   return info;
 }
 
-VORN_INSTANTIATE(potrf);
+template <Scalar T>
+Index potrf(Uplo uplo, Matrix<T> a, PotrfPlanner planner) {
+  return factor(uplo, a, planner);
+}
+
+template <Scalar T>
+Index potrf(Uplo uplo, Index n, T* a, Index lda) {
+  return factor<T>(uplo, {a, n, n, lda}, potrf_plan<T>);
+}
+
+template Index potrf(Uplo, Matrix<float>, PotrfPlanner);
+template Index potrf(Uplo, Matrix<double>, PotrfPlanner);
+template Index potrf(Uplo, Matrix<Complex32>, PotrfPlanner);
+template Index potrf(Uplo, Matrix<Complex64>, PotrfPlanner);
+template Index potrf(Uplo, Index, float*, Index);
+template Index potrf(Uplo, Index, double*, Index);
+template Index potrf(Uplo, Index, Complex32*, Index);
+template Index potrf(Uplo, Index, Complex64*, Index);
 
 }  // namespace vorn::lapack

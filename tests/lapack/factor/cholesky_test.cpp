@@ -3,6 +3,7 @@
 
 #include "f77/definite.h"
 #include "f77/symmetric_eigen.h"
+#include "frame/alignment.h"
 #include "lapack/checks.h"
 #include "lapack/factor/factor.h"
 #include "residuals.h"
@@ -185,6 +186,33 @@ TYPED_TEST(Cholesky, FactorsUnblockedAsTheReferenceRoutineOnOurProducts) {
             ASSERT_EQ(info, expected_info);
             EXPECT_TRUE(same_bits(Matrix<const T>(f), factored_unblocked<T>(uplo, given, expected_info)));
           });
+}
+
+/// Columns a page apart crowd the first-level cache, and the unblocked factor takes a copy of them apart,
+/// which it puts back: with the bits of the factor in place, where it has no memory for the copy, and nothing
+/// written outside the triangle, also where it stops part way. On every instruction set, since some sums
+/// depend on where the arrays lie.
+TYPED_TEST(Cholesky, FactorsColumnsThatCrowdTheCacheAsInPlace) {
+  using T = TypeParam;
+  const Index crowded = page_bytes / Index{sizeof(T)};
+  for (Uplo uplo : both_triangles)
+    for (Index n : {9, 40, 100})
+      for (const auto& [input, expected_info] : unblocked_inputs<T>(n))
+        on_each_processor({1, 3}, [&, n = n, &input = input, expected_info = expected_info] {
+          SCOPED_TRACE(testing::Message() << letter(uplo) << n << " info " << expected_info);
+          const Dense<T> given = stored(uplo, input);
+          auto factored = [&] {
+            Dense<T> f(n, n, crowded - n);
+            copy(given, f);
+            Index info = -99;
+            f77::potf2(letter(uplo), n, f.data(), f.ld(), info);
+            EXPECT_EQ(info, expected_info);
+            return f;
+          };
+          const Dense<T> apart = factored();
+          ScopedMemoryLimit none;
+          EXPECT_TRUE(same_bits(apart, factored()));
+        });
 }
 
 TYPED_TEST(Cholesky, FactorsAnOrderWithinTheFirstBlockAsTheUnblockedRoutineDoes) {
