@@ -20,8 +20,9 @@ constexpr Index narrow_lines_held = 4, short_depth = 16;
 template <Real T>
 void for_each_band(const Product<T>& p, Index band_bytes, auto body) {
   Index narrowest = min(p.m(), p.n());
-  // The size of C is counted in floating point, which cannot wrap and is exact at the bound.
-  if (narrowest <= most_narrow_lines && double(p.m()) * double(p.n()) * double(sizeof(T)) <= band_bytes / 2)
+  // The size of C is counted in floating point, which cannot wrap and is exact at the bound: half a band.
+  if (narrowest <= most_narrow_lines &&
+      2 * double(p.m()) * double(p.n()) * double(sizeof(T)) <= double(band_bytes))
     return body(p);
   for (Range narrow : chunks(min(p.m(), p.n()), most_narrow_lines)) {
     Index length = round_down(band_bytes / Index{sizeof(T)} / narrow.size(), thin_path.length_granule);
