@@ -54,14 +54,17 @@ struct TinyKernelsOf {
   static const TinyKernels<T> table;
 };
 
+inline constexpr Index least_class = std::ranges::min(processor_classes),
+                       most_class = std::ranges::max(processor_classes);
+
 /// The largest product of each class's small path, without fused kernels and with them, by class from the
 /// least on: an index in place of a search of the class rows.
 template <Real T>
 inline constexpr auto small_paths = [] {
-  constexpr Index least = std::ranges::min(processor_classes), most = std::ranges::max(processor_classes);
-  std::array<std::array<Extent, most - least + 1>, 2> table{};
+  std::array<std::array<Extent, most_class - least_class + 1>, 2> table{};
   for (bool fused : {false, true})
-    for (Index c = least; c <= most; ++c) table[fused][c - least] = largest_small<T>(fused, c);
+    for (Index c = least_class; c <= most_class; ++c)
+      table[fused][c - least_class] = largest_small<T>(fused, c);
   return table;
 }();
 
@@ -79,10 +82,9 @@ template <Real T>
   // One that fills the least tile goes the small way, and so the thin one, only where it is within its
   // class's small path and shorter than the small path's kernels; elsewhere it is blocked.
   if (traits.least.within(size)) {
-    constexpr Index least = std::ranges::min(processor_classes), most = std::ranges::max(processor_classes);
-    Index c = table.processor_class >= least && table.processor_class <= most ? table.processor_class
-                                                                              : default_class;
-    if (across || !size.within(small_paths<T>[fused][c - least])) return nullptr;
+    Index c = table.processor_class;
+    if (c < least_class || c > most_class) c = default_class;
+    if (across || !size.within(small_paths<T>[fused][c - least_class])) return nullptr;
   }
   auto chosen = [&]<class Isa>(Isa) -> const TinyKernels<T>& { return TinyKernelsOf<T, Isa>::table; };
   const TinyKernels<T>* kernels;
