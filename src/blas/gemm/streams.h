@@ -2,7 +2,6 @@
 #pragma once
 
 #include "blas/gemm/lines.h"
-#include "frame/checked.h"
 
 namespace vorn::blas::real_gemm {
 
@@ -16,7 +15,8 @@ class Streams {
         ahead_(min(bytes_in_flight / Count / Index{sizeof(T)}, matrix.rows())),
         last_inside_(matrix.rows() - ahead_),
         ahead_in_successor_(ahead_ + advance * matrix.ld() - matrix.rows()),
-        bytes_(product(matrix.rows(), matrix.cols(), Index{sizeof(T)}).value()) {}
+        // Counted in floating point, which cannot wrap and is exact at the bounds.
+        bytes_(double(matrix.rows()) * double(matrix.cols()) * double(sizeof(T))) {}
 
   /// To be called once for each cache line, with the top of the first column.
   VORN_INLINE void prefetch(const T* top, Index row) const {
@@ -34,7 +34,8 @@ class Streams {
   /// A small matrix is taken to be at hand. One that the caches cannot keep is read faster past them.
   static constexpr Index most_bytes_near = 512 << 10, most_bytes_cached = 32 << 20;
 
-  Index stride_, ahead_, last_inside_, ahead_in_successor_, bytes_;
+  Index stride_, ahead_, last_inside_, ahead_in_successor_;
+  double bytes_;
 };
 
 }  // namespace vorn::blas::real_gemm

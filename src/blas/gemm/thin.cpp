@@ -20,7 +20,9 @@ constexpr Index narrow_lines_held = 4, short_depth = 16;
 template <Real T>
 void for_each_band(const Product<T>& p, Index band_bytes, auto body) {
   Index narrowest = min(p.m(), p.n());
-  if (narrowest <= most_narrow_lines && product(p.m(), p.n(), Index{sizeof(T)}) <= band_bytes / 2)
+  // The size of C is counted in floating point, which cannot wrap and is exact at the bound: half a band.
+  if (narrowest <= most_narrow_lines &&
+      2 * double(p.m()) * double(p.n()) * double(sizeof(T)) <= double(band_bytes))
     return body(p);
   for (Range narrow : chunks(min(p.m(), p.n()), most_narrow_lines)) {
     Index length = round_down(band_bytes / Index{sizeof(T)} / narrow.size(), thin_path.length_granule);
@@ -89,12 +91,11 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
   Operand<T> broad = broad_b ? transpose_of(p.b) : p.a, narrow = broad_b ? p.a : transpose_of(p.b);
   Matrix<T> sums{scratch, broad.rows(), narrow.rows()};
   // The columns of C are the sums' where B is the narrow operand: then the loops run down both. Where it is
-  // the broad one, the rows of the sums are C's, which are walked along, unless there are several and C's
-  // columns lie a multiple of `spaced_columns_bytes` apart. Then C's columns are taken whole instead: along a
-  // row, its elements fell in a few sets of the first-level cache, which evicted each other before the next
-  // row came to them.
+  // the broad one, the rows of the sums are C's, which are walked along, unless there are several and they
+  // crowd the sets of the first-level cache. Then C's columns are taken whole instead: along a row, its
+  // elements evicted each other before the next row came to them.
   auto for_each_element = [&](auto body) {
-    if (broad_b && (sums.cols() == 1 || p.c.ld() * Index{sizeof(T)} % thin_path.spaced_columns_bytes != 0)) {
+    if (broad_b && (sums.cols() == 1 || !thin_path.crowds_sets<T>(sums.rows(), p.c.ld()))) {
       for (Index j = 0; j < sums.cols(); ++j) {
         T* sum = &sums(0, j);
         Vector<T> line = p.c.row(j);

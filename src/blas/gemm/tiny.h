@@ -1,9 +1,12 @@
 // Products of a few rows and steps, summed as the thin path sums them, without its bands, scratch and plan.
 #pragma once
 
+#include <algorithm>
 #include <array>
 
 #include "blas/gemm/product.h"
+#include "blas/gemm/tuning.h"
+#include "frame/isa.h"
 
 namespace vorn::blas::real_gemm {
 
@@ -45,12 +48,61 @@ struct TinyKernels {
   Table down, across;
 };
 
+/// The kernels of each instruction set, made in its own file.
 template <Real T, class Isa>
-const TinyKernels<T>& tiny_kernels();
+struct TinyKernelsOf {
+  static const TinyKernels<T> table;
+};
 
-/// Makes a tiny product with terms where its plan takes the thin path on one thread, on this processor's
-/// kernel. False, with nothing done, where the plan takes another or threads would share it.
+inline constexpr Index least_class = std::ranges::min(processor_classes),
+                       most_class = std::ranges::max(processor_classes);
+
+/// The largest product of each class's small path, without fused kernels and with them, by class from the
+/// least on: an index in place of a search of the class rows.
 template <Real T>
-bool gemm_tiny(const Product<T>& p);
+inline constexpr auto small_paths = [] {
+  std::array<std::array<Extent, most_class - least_class + 1>, 2> table{};
+  for (bool fused : {false, true})
+    for (Index c = least_class; c <= most_class; ++c)
+      table[fused][c - least_class] = largest_small<T>(fused, c);
+  return table;
+}();
+
+/// The kernel of a tiny product with terms where its plan takes the thin path on one thread, on this
+/// processor's instruction set; null where the plan takes another or threads would share it. It is made
+/// inline, where the entry holds the sizes in registers: the choice costs less than a call.
+template <Real T>
+[[gnu::always_inline]] inline TinyCall<T>* tiny_kernel_for(const Product<T>& p) {
+  const Extent size = extent_of(p);
+  bool across = p.m() > tiny_order;
+  if ((across || p.n() > tiny_order) && size.multiply_adds() > least_parthresh<T>) return nullptr;
+  const Processor& table = processor();
+  bool fused = table.fma != 0;
+  const DriverTraits& traits = fused ? tuning<T>.fused : tuning<T>.unfused;
+  // One that fills the least tile goes the small way, and so the thin one, only where it is within its
+  // class's small path and shorter than the small path's kernels; elsewhere it is blocked.
+  if (traits.least.within(size)) {
+    Index c = table.processor_class;
+    if (c < least_class || c > most_class) c = default_class;
+    if (across || !size.within(small_paths<T>[fused][c - least_class])) return nullptr;
+  }
+  auto chosen = [&]<class Isa>(Isa) -> const TinyKernels<T>& { return TinyKernelsOf<T, Isa>::table; };
+  const TinyKernels<T>* kernels;
+  if constexpr (is_single<T>) {
+    kernels = &with_unfused_isa(chosen, table);
+  } else {
+    kernels = &with_best_isa(chosen, table);
+  }
+  return across ? kernels->across[p.n()][p.k()] : kernels->down[p.m()][p.k()];
+}
+
+/// Makes a tiny product with terms where its plan takes the thin path on one thread. False, with nothing
+/// done, where the plan takes another or threads would share it.
+template <Real T>
+[[gnu::always_inline]] inline bool gemm_tiny(const Product<T>& p) {
+  TinyCall<T>* kernel = tiny_kernel_for(p);
+  if (kernel != nullptr) kernel(p);
+  return kernel != nullptr;
+}
 
 }  // namespace vorn::blas::real_gemm

@@ -33,33 +33,12 @@ template <Real T, int Height, int Depth>
 class TinyKernel {
  public:
   static void multiply(const Product<T>& p) {
-    // The product's fields are read out first, since the compiler cannot tell that stores to C leave them.
-    const Terms terms{p.alpha, p.beta, p.c.data(), p.c.ld(), p.n()};
-    const T* b = p.b.stored.data();
-    Index ldb = p.b.stored.ld();
-    // A transposed B, of at most `tiny_order` columns, is copied into columns of op(B), and a transposed A
-    // into columns of op(A): the sums read both down their columns.
-    std::array<T, Depth * tiny_order> b_columns;
-    if (p.b.is_transposed()) {
-      for (Index j = 0; j < terms.n; ++j)
-        unrolled<Depth>([&](int step)
-                            VORN_INLINE_LAMBDA { b_columns[j * Depth + step] = b[j + step * ldb]; });
-      b = b_columns.data();
-      ldb = Depth;
-    }
-    if constexpr (Depth <= tiny_order) {
-      if (p.a.is_transposed()) {
-        std::array<T, Height * Depth> a_columns;
-        const T* stored = p.a.stored.data();
-        Index lda = p.a.stored.ld();
-        unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
-          unrolled<Height>([&](int i)
-                               VORN_INLINE_LAMBDA { a_columns[step * Height + i] = stored[step + i * lda]; });
-        });
-        return plain_terms(terms, a_columns.data(), b, ldb);
-      }
-    }
-    scaled_terms(terms, p.a.stored.data(), p.a.stored.ld(), b, ldb);
+    // A column of one vector is a chain of dependent sums: two of them side by side keep the adder busy, with
+    // A as it is stored. The registers that a pair takes are saved in a call of its own, where there are
+    // columns enough to repay it.
+    if constexpr (std::tuple_size_v<Column> == 1)
+      if (p.n() >= 4 && !p.a.is_transposed()) return multiply_pairs(p);
+    multiply_in<1>(p);
   }
 
   /// A transposed A of any rows by `Height` columns of C, made as its transpose: op(B)ᵀ, copied into
@@ -79,6 +58,45 @@ class TinyKernel {
   }
 
  private:
+  [[gnu::noinline]] static void multiply_pairs(const Product<T>& p) { multiply_in<2>(p); }
+
+  /// With A as it is stored, the columns `Together` at a time.
+  template <int Together>
+  VORN_INLINE static void multiply_in(const Product<T>& p) {
+    // The product's fields are read out first, since the compiler cannot tell that stores to C leave them.
+    const Terms terms{p.alpha, p.beta, p.c.data(), p.c.ld(), p.n()};
+    const T* b = p.b.stored.data();
+    Index ldb = p.b.stored.ld();
+    // A transposed B, of at most `tiny_order` columns, is copied into columns of op(B), and a transposed A
+    // into columns of op(A): the sums read both down their columns. A transposed B of one step, of any
+    // columns, is a row of adjacent values, which are its columns as they lie.
+    std::array<T, Depth == 1 ? 0 : Depth * tiny_order> b_columns;
+    if (p.b.is_transposed()) {
+      if constexpr (Depth == 1) {
+        ldb = 1;
+      } else {
+        for (Index j = 0; j < terms.n; ++j)
+          unrolled<Depth>([&](int step)
+                              VORN_INLINE_LAMBDA { b_columns[j * Depth + step] = b[j + step * ldb]; });
+        b = b_columns.data();
+        ldb = Depth;
+      }
+    }
+    if constexpr (Depth <= tiny_order) {
+      if (p.a.is_transposed()) {
+        std::array<T, Height * Depth> a_columns;
+        const T* stored = p.a.stored.data();
+        Index lda = p.a.stored.ld();
+        unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
+          unrolled<Height>([&](int i)
+                               VORN_INLINE_LAMBDA { a_columns[step * Height + i] = stored[step + i * lda]; });
+        });
+        return plain_terms(terms, a_columns.data(), b, ldb);
+      }
+    }
+    scaled_terms<Together>(terms, p.a.stored.data(), p.a.stored.ld(), b, ldb);
+  }
+
   using V = VecWithin<T, Height>;
   using Step = VecWithin<T, Depth>;
 
@@ -151,7 +169,9 @@ class TinyKernel {
     });
   }
 
-  static void scaled_terms(Terms t, const T* a, Index lda, const T* b, Index ldb) {
+  /// The columns `Together` at a time, and those left over one by one.
+  template <int Together>
+  VORN_INLINE static void scaled_terms(Terms t, const T* a, Index lda, const T* b, Index ldb) {
     alignas(32) std::array<T, padded ? rows_held * Depth : 1> a_padded{};
     if constexpr (padded) {
       unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
@@ -216,11 +236,9 @@ class TinyKernel {
       }
       unrolled<Count>([&](int q) VORN_INLINE_LAMBDA { store_c<false>(sums[q], c + q * t.ldc, 1); });
     };
-    // A column of one vector is a chain of dependent sums: two of them side by side keep the adder busy.
-    constexpr int together = std::tuple_size_v<Column> == 1 ? 2 : 1;
     Index j = 0;
-    for (; j + together <= t.n; j += together)
-      columns(std::integral_constant<int, together>{}, t.c + j * t.ldc, b + j * ldb);
+    for (; j + Together <= t.n; j += Together)
+      columns(std::integral_constant<int, Together>{}, t.c + j * t.ldc, b + j * ldb);
     if (j < t.n) columns(std::integral_constant<int, 1>{}, t.c + j * t.ldc, b + j * ldb);
   }
 
@@ -281,12 +299,10 @@ constexpr TinyKernels<T> by_shape = [] {
 }  // namespace
 
 template <Real T, class Isa>
-const TinyKernels<T>& tiny_kernels() {
-  return by_shape<T>;
-}
-VORN_INSTANTIATE_FOR(tiny_kernels, double, Target);
+constinit const TinyKernels<T> TinyKernelsOf<T, Isa>::table = by_shape<T>;
+template struct TinyKernelsOf<double, Target>;
 #if !defined(__FMA__) && !defined(__FMA4__)
-VORN_INSTANTIATE_FOR(tiny_kernels, float, Target);
+template struct TinyKernelsOf<float, Target>;
 #endif
 
 }  // namespace vorn::blas::real_gemm

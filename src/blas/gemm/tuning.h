@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 
 #include "blas/gemm/cuts.h"
 #include "blas/gemm/kernel.h"
@@ -156,12 +157,23 @@ inline constexpr SmallPath small_path{};
 /// A band in place holds up to `in_place_bytes` of C, and one in scratch `thin_multiply_stack_bytes`, in
 /// lengths of whole `length_granule` elements. Where C's columns lie a multiple of `spaced_columns_bytes`
 /// apart, the elements of a row fall in at most an eighth of the sets of a first-level cache of 64 sets, and
-/// sums in scratch go back into C a column at a time rather than along its rows.
+/// sums in scratch go back into C a column at a time rather than along its rows, if the row has more elements
+/// than those sets hold lines.
 struct ThinPath {
   Index long_column = 2048, short_depth = 16;
   Index in_place_bytes = 192 << 10;
   Index length_granule = 16;
   Index spaced_columns_bytes = 512;
+  /// The first-level cache as it is taken to be: the bytes of one line in each set, and the lines of a set.
+  Index cache_way_bytes = 64 * 64, cache_ways = 8;
+
+  /// Whether a row of `length` elements of columns `ld` apart falls in too few sets of the first-level cache
+  /// for its lines to stay there until the next row comes to them. Counted in elements, which cannot wrap.
+  template <Real T>
+  constexpr bool crowds_sets(Index length, Index ld) const {
+    Index size = sizeof(T), way = cache_way_bytes / size;
+    return ld % (spaced_columns_bytes / size) == 0 && length > cache_ways * (way / std::gcd(ld, way));
+  }
 };
 
 inline constexpr ThinPath thin_path{};
