@@ -167,6 +167,14 @@ void multiply_in_shares(Index shares, T alpha, const Triangular<T>& p);
 template <Scalar T>
 void solve_in_shares(Index shares, T alpha, const Triangular<T>& p);
 
+/// How many shares the whole operations divide B into: as many as there are threads, but a lone right-hand
+/// side makes one share on any count, so it counts none. Single complex always counts, for its tiles take
+/// their plan from the count too.
+template <Scalar T>
+Index shares_of(Index count) {
+  return count == 1 && !std::same_as<T, Complex32> ? 1 : ompaaz();
+}
+
 /// What they come to in single complex, for an alpha that is not zero and a B that is not empty.
 void multiply_in_tiles(Index shares, Complex32 alpha, const Triangular<Complex32>& p);
 void solve_in_tiles(Index shares, Complex32 alpha, const Triangular<Complex32>& p);

@@ -16,7 +16,25 @@ struct Tile : Dependence {
   static constexpr Index group_size = 4;
 
   bool left, transposed, unit;
+  /// Where the tile is A as it lies, the first of its columns and their spacing.
+  const T* in_a = nullptr;
+  Index spacing = 0;
   T coefficients[kernel_order][kernel_order];
+
+  /// The coefficients of line r: `line(r)[k]` for its terms k.
+  VORN_INLINE const T* line(Index r) const { return in_a ? in_a + r * spacing : coefficients[r]; }
+
+  /// From the right without transposition, column r of A holds the coefficients of line r, its diagonal
+  /// element among them, as they lie. A kernel that takes them unchanged reads them there.
+  static bool lies_in_a(const Triangular<T>& p) { return p.side == Side::right && !p.a.is_transposed(); }
+  struct InA {};
+  Tile(const Triangular<T>& p, InA)
+      : Dependence(p.dependence()),
+        left(false),
+        transposed(false),
+        unit(p.diag == Diag::unit),
+        in_a(p.a.stored.data()),
+        spacing(p.a.stored.ld()) {}
 
   /// Coefficient a becomes `off_diagonal(a)`, or `off_diagonal(conj(a))` if A is conjugated, and that on the
   /// diagonal of line r becomes `diagonal(r)`. The coefficients are read down the columns of A, and whether

@@ -41,13 +41,15 @@ VORN_INLINE L from_right(const Tile<T>& tile, Terms<L> t, Index r, bool left_ove
 
 template <Scalar T, class Isa>
 void multiply_diagonal(T alpha, const Triangular<T>& p) {
-  // Alpha enters through the tile, except on the right without transposition, where it enters through B.
-  bool scales_b = p.side == Side::right && !p.a.is_transposed();
+  // Alpha enters through the tile, except on the right without transposition, where it enters through B. A
+  // complex tile is then A as it lies; a real kernel reads a unit diagonal, so a real tile is a copy.
+  bool scales_b = Tile<T>::lies_in_a(p);
   auto scaled = [&](T a) { return scales_b ? a : alpha * a; };
   T unit_diagonal = scales_b ? T(1) : alpha;
   auto diagonal = [&](Index r) { return p.diag == Diag::unit ? unit_diagonal : scaled(p.a(r, r)); };
   const Tile<T> tile = [&] {
     if constexpr (is_complex<T>) {
+      if (scales_b) return Tile<T>(p, typename Tile<T>::InA{});
       return Tile<T>(p, scaled, diagonal);
     } else {
       return Tile<T>(p, scales_b ? T(1) : alpha, diagonal);
@@ -62,7 +64,7 @@ void multiply_diagonal(T alpha, const Triangular<T>& p) {
           tile, [&](Index r) VORN_INLINE_LAMBDA { return tile.coefficients[r]; }, x);
     for (Index step = 0; step < tile.order; ++step) {
       Index r = tile.multiplied_at(step);
-      Terms<L> t{x, tile.coefficients[r]};
+      Terms<L> t{x, tile.line(r)};
       if constexpr (is_complex<T>) {
         if (tile.left) {
           x[r] = from_left(tile, t, r, left_over);

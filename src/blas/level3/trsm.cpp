@@ -56,7 +56,7 @@ void solve_levels(Limits limits, T alpha, const Triangular<T>& p) {
 template <Scalar T>
 Index shares_for(Index count) {
   constexpr Index most_undivided = 40, grain = 16;
-  if (!std::same_as<T, double>) return ompaaz();
+  if (!std::same_as<T, double>) return shares_of<T>(count);
   return count <= most_undivided ? 1 : threads_for_work(count, grain);
 }
 

@@ -1,5 +1,6 @@
 // The diagonal kernels against scalar models of their order of rounding.
 #include "cases.h"
+#include "frame/threads.h"
 
 namespace vorn::test {
 namespace {
@@ -130,6 +131,39 @@ TEST(DiagonalKernel, DoubleComplexSumsHaveTheirFixedOrder) {
           EXPECT_TRUE(same_bits(got, modelled(solve, c, alpha, {full, c.op}, b)))
               << (solve ? "solve " : "multiply ") << c << ", order " << shape.order;
         });
+    }
+}
+
+// Each thread's share of the right-hand sides rounds as a call on that share alone, and a lone right-hand
+// side is one share whatever the count of threads.
+TEST(DiagonalKernel, DoubleComplexSharesRoundAsCallsOnThemAlone) {
+  Random random;
+  const Z alpha(0.7, -0.4);
+  constexpr Index threads = 3;
+  for (Shape shape : {Shape{13, 1}, {13, 2}, {29, 5}})
+    for (TriangularCase c : triangular_cases()) {
+      const Dense<Z> a = triangular(c, random_matrix<Z>(shape.order, shape.order, random));
+      const Dense<Z> b = random_matrix<Z>(shape.rows(c.side), shape.cols(c.side), random);
+      Index shares = min(threads, shape.count);
+      for (bool solve : {false, true}) {
+        auto* routine = solve ? entry::trsm<Z> : entry::trmm<Z>;
+        Dense<Z> got = b, expected = b;
+        on_threads({threads}, [&] { call(routine, c, alpha, a, got); });
+        ScopedThreads one(1);
+        for (Index share = 0; share < shares; ++share) {
+          auto [first, end] = thread_partition(shares, share, {0, shape.count});
+          bool left = c.side == Side::left;
+          auto in_b = [&](Index k, Index j) -> Z& {
+            return left ? expected(k, first + j) : expected(first + j, k);
+          };
+          Dense<Z> part(left ? shape.order : end - first, left ? end - first : shape.order,
+                        [&](Index i, Index j) { return left ? in_b(i, j) : in_b(j, i); });
+          call(routine, c, alpha, a, part);
+          for (Index i = 0; i < part.rows(); ++i)
+            for (Index j = 0; j < part.cols(); ++j) (left ? in_b(i, j) : in_b(j, i)) = part(i, j);
+        }
+        EXPECT_TRUE(same_bits(got, expected)) << (solve ? "solve " : "multiply ") << c << ", " << shape.count;
+      }
     }
 }
 

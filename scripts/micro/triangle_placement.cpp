@@ -1,0 +1,90 @@
+// What a short triangular call costs in two builds wherever its arrays lie: for each of 16 places of A and B
+// in a page, 256 bytes apart and moving in opposite directions, the two builds turn about, each by the best
+// of batches of calls, and B is put back before each call. It answers whether a build that is slower on such
+// a call with the same instructions is slower because of where the arrays happened to lie, as the sweep of
+// small calls leaves them, or wherever they lie. It prints, for each call and build, the least, the median
+// and the largest time in nanoseconds, and the old build's median over the new one's.
+//
+//     cmake --build build --target script_triangle_placement
+//     taskset -c 11 build/scripts/triangle_placement OLD/libvorn.so NEW/libvorn.so
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <complex>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "level3_faces.h"
+#include "timing.h"
+
+namespace {
+
+using Z = std::complex<double>;
+
+/// A call of ZTRMM or ZTRSM, as the sweep of small calls writes it.
+struct Call {
+  const char* name;
+  char side, uplo, trans, diag;
+  Int m, n;
+  Z alpha;
+  Int lda, ldb;
+};
+
+/// Calls that stayed below the builds before in the sweep, all shorter than half a microsecond.
+const Call calls[] = {
+    {"ztrmm_", 'L', 'U', 'C', 'U', 3, 1, 1.0, 3, 3},      {"ztrmm_", 'R', 'U', 'T', 'U', 2, 3, 2.0, 5, 2},
+    {"ztrmm_", 'R', 'L', 'T', 'N', 13, 5, 1.0, 5, 13},    {"ztrmm_", 'L', 'L', 'C', 'N', 5, 1, 0.5, 128, 6},
+    {"ztrmm_", 'L', 'U', 'N', 'U', 10, 10, -1.0, 10, 11}, {"ztrsm_", 'L', 'U', 'C', 'U', 1, 38, 1.0, 1, 1},
+};
+
+constexpr int places = 16;
+constexpr Int spacing = 256 / sizeof(Z);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return std::fprintf(stderr, "usage: %s OLD/libvorn.so NEW/libvorn.so\n", argv[0]), 2;
+  void* builds[2];
+  for (int b = 0; b < 2; ++b) {
+    builds[b] = dlopen(argv[1 + b], RTLD_NOW | RTLD_LOCAL);
+    if (!builds[b]) return std::fprintf(stderr, "%s\n", dlerror()), 2;
+  }
+  std::printf("%-46s %21s %21s %9s\n", "call", "old: least median most", "new: least median most", "old/new");
+  for (const Call& c : calls) {
+    Int order = c.side == 'L' ? c.m : c.n;
+    std::vector<Z> a(c.lda * order + places * spacing), b(c.ldb * c.n + places * spacing), given(c.ldb * c.n);
+    for (Int j = 0; j < order; ++j)
+      for (Int i = 0; i < c.lda; ++i)
+        a[i + j * c.lda] = i == j ? Z(1.5, 0.25) : Z(0.5, -0.25) / double(order);
+    for (Int k = 0; k < Int(given.size()); ++k) given[k] = Z(double(k % 7) - 3, 0.5);
+    std::vector<double> times[2];
+    for (int place = 0; place < places; ++place) {
+      // The two arrays move apart, so that each place also sets them differently beside each other.
+      const Z* at_a = a.data() + place * spacing;
+      Z* at_b = b.data() + (places - 1 - place) * spacing;
+      for (int turn = 0; turn < 2; ++turn)
+        for (int k = 0; k < 2; ++k) {
+          int which = (k + place + turn) % 2;
+          auto* f = reinterpret_cast<Triangular<Z>*>(dlsym(builds[which], c.name));
+          double best = nanoseconds_a_call([&] {
+            std::copy(given.begin(), given.end(), at_b);
+            f(&c.side, &c.uplo, &c.trans, &c.diag, &c.m, &c.n, &c.alpha, at_a, &c.lda, at_b, &c.ldb, 1, 1, 1,
+              1);
+          });
+          if (turn == 1) times[which].push_back(best);
+        }
+    }
+    char label[64];
+    std::snprintf(label, sizeof label, "%s('%c','%c','%c','%c', %ld,%ld, A,%ld, B,%ld)", c.name, c.side,
+                  c.uplo, c.trans, c.diag, long(c.m), long(c.n), long(c.lda), long(c.ldb));
+    double median[2];
+    std::printf("%-46s", label);
+    for (int b = 0; b < 2; ++b) {
+      std::sort(times[b].begin(), times[b].end());
+      median[b] = times[b][places / 2];
+      std::printf(" %6.1f %6.1f %6.1f  ", times[b].front(), median[b], times[b].back());
+    }
+    std::printf(" %7.3f\n", median[0] / median[1]);
+  }
+}
