@@ -2,7 +2,6 @@
 // the additions depends on the precision and on the kind of panel.
 #include "blas/level2/kernels.h"
 #include "blas/level2/panel.h"
-#include "frame/checked.h"
 #include "frame/interleave.h"
 #include "frame/opaque.h"
 
@@ -333,7 +332,9 @@ template <Scalar T, class Isa, bool Conjugate, int K>
 template <Scalar T>
 int panels_a_pass(Matrix<const T> a) {
   constexpr Index set_span = 4096;
-  Index stride = a.ld() * Index{sizeof(T)}, bytes = product(a.rows(), Index{sizeof(T)}).value();
+  // A column's bytes only matter up to a few kilobytes; bounding the rows first keeps the count from
+  // wrapping.
+  Index stride = a.ld() * Index{sizeof(T)}, bytes = min(a.rows(), set_span) * Index{sizeof(T)};
   if (stride % (set_span / 2) == 0) return 2;
   if (std::same_as<T, float> && bytes <= 512) return 8;
   return (is_single<T> ? bytes <= 2048 : bytes < 1024) ? 4 : 2;

@@ -1,7 +1,6 @@
 // How the matrix-vector products and the rank-one updates share their work among threads.
 #pragma once
 
-#include "frame/checked.h"
 #include "frame/isa.h"
 #include "frame/threads.h"
 
@@ -19,11 +18,12 @@ void share_out(Matrix<T> a, Index items, Cuts cuts, const Kernel& kernel) {
   constexpr Index least_threaded_bytes = 384 << 10;
 
   auto run = [&](Range share) { with_unfused_isa([&](auto isa) { kernel(isa, share); }); };
-  double work = double(2 * a.rows()) * shares_per_operation * double(a.cols());
-  bool small = product(a.rows(), a.cols(), Index{sizeof(T)}) < least_threaded_bytes;
+  // Counted in floating point, which cannot wrap.
+  double work = 2 * double(a.rows()) * shares_per_operation * double(a.cols());
+  bool small = double(a.rows()) * double(a.cols()) * double(sizeof(T)) < double(least_threaded_bytes);
   if (work < 2 || (small && cuts == Cuts::invisible)) return run({0, items});
 
-  Index shares = std::min({Index(work), ompaaz(), items});
+  Index shares = std::min({Index(std::min(work, double(items))), ompaaz(), items});
   if (!small) return parallel_shares(shares, items, run);
   for (Index rank = 0; rank < shares; ++rank) run(thread_partition(shares, rank, {0, items}));
 }
