@@ -1317,8 +1317,9 @@ struct InPlace {
 template <class Isa>
 void in_place_kernel(const Product<Complex32>& p, Index shares) {
   if constexpr (InPlace<Isa>::V::lanes == 8) {
-    if (along_depth_takes(p)) return along_depth_kernel<Isa>(p, shares);
-    const Index u = tile_size(), m = p.m(), n = p.n(), k = p.k();
+    const Index u = tile_size();
+    if (along_depth_takes(p, u)) return along_depth_kernel<Isa>(p, shares);
+    const Index m = p.m(), n = p.n(), k = p.k();
     if (k < u && n < u && (m < u || InPlace<Isa>::one_tile_takes_rows(m, n, k)))
       return InPlace<Isa>::one_tile(p);
   }

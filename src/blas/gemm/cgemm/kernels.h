@@ -40,11 +40,13 @@ inline constexpr Index along_depth_columns = 3, along_depth_steps = 2 * largest_
 /// are of 256 bits: those of a transposed or conjugated A deeper than four steps beside a few columns, where
 /// turning its rows into the lanes of registers would cost more than the product. Three columns deeper than a
 /// tile run faster by threes of columns with the rows in the lanes, and so do three rows of C, or fewer of
-/// three columns or of a depth below 16, by the columns in the halves of registers.
-inline bool along_depth_takes(const Product<Complex32>& p) {
+/// three columns or of a depth below 16, by the columns in the halves of registers. `u` is the tile size, as
+/// the caller has read it: a second read of the processor table would keep the caller's arguments in saved
+/// registers on every product that the kernel does not take.
+inline bool along_depth_takes(const Product<Complex32>& p, Index u) {
   const Index m = p.m(), n = p.n(), k = p.k();
   return p.a.is_transposed() && k > 4 && k <= along_depth_steps &&
-         (n < along_depth_columns || (n == along_depth_columns && k <= tile_size())) &&
+         (n < along_depth_columns || (n == along_depth_columns && k <= u)) &&
          (m >= 4 || (m <= 2 && n <= 2 && k >= 16));
 }
 
