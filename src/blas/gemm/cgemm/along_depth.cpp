@@ -46,6 +46,21 @@ struct AlongDepth {
     _mm_storel_epi64(reinterpret_cast<__m128i_u*>(to), _mm_castps_si128(x));
   }
 
+  VORN_INLINE static V exchanged(V x) { return V{_mm256_permute_ps(x.raw, 0xB1)}; }
+
+  /// A factor as the copies into the tiles take it, each element in a pair of lanes: x·re + exchanged(x)·
+  /// (im·-1, im·1), or where `unit` allows it and the real part is one, x + exchanged(x)·(im·-1, im·1).
+  struct Factor {
+    V re, im;
+    bool unit;
+
+    Factor(Complex32 f, bool unit_allowed) : re(V::splat(f.re)), unit(unit_allowed && f.re == 1.0F) {
+      const float minus = f.im * -1.0F, plus = f.im * 1.0F;
+      im = V{_mm256_setr_ps(minus, plus, minus, plus, minus, plus, minus, plus)};
+    }
+    VORN_INLINE V operator()(V x) const { return unit ? x + exchanged(x) * im : x * re + exchanged(x) * im; }
+  };
+
   /// Rows `first`, ..., `end` - 1 of op(A), fours on the vector path up to `grouped` and the rest on the
   /// scalar path, by the columns `cols` of op(B), C read and written where it lies. Two steps of a row in
   /// each half of a register, times alpha. On the vector path a half holds one element's eight sums in the
@@ -80,36 +95,27 @@ struct AlongDepth {
       }
     }
     const bool conjugated = p.a.op == Op::adjoint;
-    const float minus_ai = p.alpha.im * -1.0F, plus_ai = p.alpha.im * 1.0F;
-    const V ar = V::splat(p.alpha.re),
-            ai{_mm256_setr_ps(minus_ai, plus_ai, minus_ai, plus_ai, minus_ai, plus_ai, minus_ai, plus_ai)};
+    const Factor alpha(p.alpha, false);
     const V minus_zero = V::splat(0.0F * -1.0F);
     // A sign in the second lane of each half: to conjugate, and to subtract the sums of im·im.
     const __m256 second_sign = _mm256_setr_ps(0.0F, -0.0F, 0.0F, 0.0F, 0.0F, -0.0F, 0.0F, 0.0F);
     const __m256 odd_signs = _mm256_setr_ps(0.0F, -0.0F, 0.0F, -0.0F, 0.0F, -0.0F, 0.0F, -0.0F);
     const __m256 first_two = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, 0, 0, -1, -1, 0, 0));
-    auto exchanged = [](V x) VORN_INLINE_LAMBDA { return V{_mm256_permute_ps(x.raw, 0xB1)}; };
     auto times_alpha = [&](V x) VORN_INLINE_LAMBDA {
       if (conjugated) x = V{_mm256_xor_ps(x.raw, odd_signs)};
-      return x * ar + exchanged(x) * ai;
+      return alpha(x);
     };
     // beta·C of four rows of a column as the copy into a C tile forms it; zeros, without reading C, for a
     // beta of zero. A real part of one leaves out its products, which give each part as it is.
-    const bool beta_zero = p.beta == Complex32(0), beta_unit = p.beta.re == 1.0F;
-    const float minus_bi = p.beta.im * -1.0F, plus_bi = p.beta.im * 1.0F;
-    const V beta_re = V::splat(p.beta.re), beta_im{_mm256_setr_ps(minus_bi, plus_bi, minus_bi, plus_bi,
-                                                                  minus_bi, plus_bi, minus_bi, plus_bi)};
+    const bool beta_zero = p.beta == Complex32(0);
+    const Factor beta(p.beta, true);
     // Of the one to three scalar rows only those there are are read and written.
     auto old_of = [&](const Complex32* at, Index count) VORN_INLINE_LAMBDA {
       if (beta_zero) return V::zero();
-      if (count == 4) {
-        const V x = V::load(as_reals(at));
-        return beta_unit ? x + exchanged(x) * beta_im : x * beta_re + exchanged(x) * beta_im;
-      }
+      if (count == 4) return beta(V::load(as_reals(at)));
       const __m128 low = count >= 2 ? _mm_loadu_ps(as_reals(at)) : one_element(at),
                    high = count == 3 ? one_element(at + 2) : _mm_setzero_ps();
-      const V x{_mm256_set_m128(high, low)};
-      return beta_unit ? x + exchanged(x) * beta_im : x * beta_re + exchanged(x) * beta_im;
+      return beta(V{_mm256_set_m128(high, low)});
     };
     // Four rows from `row` as two registers, rows 0 and 2 in the halves of one, 1 and 3 in the other, each
     // half made by `half_of(row's reals)`; past `end` the last row again.
@@ -268,21 +274,19 @@ struct AlongDepth {
   /// Row i of op(A) times alpha as `pack_a` forms it, for each of `rows` rows, at `to + i * depth`.
   static void scale_rows(const Product<Complex32>& p, Index rows, Complex32* to) {
     const Index depth = p.k();
-    const float minus_ai = p.alpha.im * -1.0F, plus_ai = p.alpha.im * 1.0F;
-    const V ar = V::splat(p.alpha.re),
-            ai{_mm256_setr_ps(minus_ai, plus_ai, minus_ai, plus_ai, minus_ai, plus_ai, minus_ai, plus_ai)};
+    const Factor alpha(p.alpha, false);
     const __m256 odd_signs = _mm256_setr_ps(0.0F, -0.0F, 0.0F, -0.0F, 0.0F, -0.0F, 0.0F, -0.0F);
     const bool conjugated = p.a.op == Op::adjoint;
     auto scaled = [&](V x) VORN_INLINE_LAMBDA {
       if (conjugated) x = V{_mm256_xor_ps(x.raw, odd_signs)};
-      return x * ar + V{_mm256_permute_ps(x.raw, 0xB1)} * ai;
+      return alpha(x);
     };
     // The last one to three steps one by one, in the lanes of the first half.
     auto scaled_one = [&](const Complex32* from, Complex32* at) VORN_INLINE_LAMBDA {
       __m128 x = one_element(from);
       if (conjugated) x = _mm_xor_ps(x, _mm256_castps256_ps128(odd_signs));
-      x = _mm_add_ps(_mm_mul_ps(x, _mm256_castps256_ps128(ar.raw)),
-                     _mm_mul_ps(_mm_permute_ps(x, 0xB1), _mm256_castps256_ps128(ai.raw)));
+      x = _mm_add_ps(_mm_mul_ps(x, _mm256_castps256_ps128(alpha.re.raw)),
+                     _mm_mul_ps(_mm_permute_ps(x, 0xB1), _mm256_castps256_ps128(alpha.im.raw)));
       put_one_element(x, at);
     };
     for (Index i = 0; i < rows; ++i, to += depth) {
@@ -307,13 +311,10 @@ struct AlongDepth {
     const Complex32* const b = p.b.stored.data();
     const V flip{_mm256_setr_ps(1.0F, -1.0F, 1.0F, -1.0F, 1.0F, -1.0F, 1.0F, -1.0F)},
         zeros{_mm256_setr_ps(-0.0F, 0.0F, -0.0F, 0.0F, -0.0F, 0.0F, -0.0F, 0.0F)};
-    const bool beta_zero = p.beta == Complex32(0), beta_unit = p.beta.re == 1.0F;
-    const float minus_bi = p.beta.im * -1.0F, plus_bi = p.beta.im * 1.0F;
-    const V beta_re = V::splat(p.beta.re), beta_im{_mm256_setr_ps(minus_bi, plus_bi, minus_bi, plus_bi,
-                                                                  minus_bi, plus_bi, minus_bi, plus_bi)};
+    const bool beta_zero = p.beta == Complex32(0);
+    const Factor beta(p.beta, true);
     const V minus_zero = V::splat(0.0F * -1.0F);
     const __m256 second_sign = _mm256_setr_ps(0.0F, -0.0F, 0.0F, 0.0F, 0.0F, -0.0F, 0.0F, 0.0F);
-    auto exchanged = [](V x) VORN_INLINE_LAMBDA { return V{_mm256_permute_ps(x.raw, 0xB1)}; };
 
     // `Rows` rows by `count` columns from `first`, two a register in `Regs` registers, the last one's second
     // half repeating its first where `count` is odd. `Side` loads the steps of two columns that lie side by
@@ -337,8 +338,7 @@ struct AlongDepth {
           if (beta_zero) return void(element[i][r] = V::zero());
           const __m128 low = one_element(at(i, 2 * r)),
                        high = 2 * r + 1 < count ? one_element(at(i, 2 * r + 1)) : low;
-          const V x{_mm256_set_m128(high, low)};
-          element[i][r] = beta_unit ? x + exchanged(x) * beta_im : x * beta_re + exchanged(x) * beta_im;
+          element[i][r] = beta(V{_mm256_set_m128(high, low)});
         });
       });
       auto tile = [&](Index from, Index to, auto fused) VORN_INLINE_LAMBDA {
