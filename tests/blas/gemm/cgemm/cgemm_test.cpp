@@ -393,6 +393,8 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeRowsOfATransposedA) {
   on_each_processor({1, 3}, [] {
     const Index u = blas::cgemm::tile_size();
     for (Shape s : {Shape{1, 17, 9, Op::transpose},
+                    {1, 13, 9, Op::transpose, Op::transpose},
+                    {2, 5, 9, Op::adjoint, Op::transpose},
                     {1, 1, u - 1, Op::adjoint, Op::transpose},
                     {1, 5, 4, Op::adjoint, Op::adjoint},
                     {1, 2 * u + 5, 2 * u + 3, Op::transpose, Op::adjoint},
