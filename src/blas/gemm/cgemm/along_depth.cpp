@@ -1,6 +1,6 @@
-// Single-complex products in place whose A is transposed or conjugated, beside a few columns: each row of A
-// is read along the depth where it lies, as an A tile holds it, where turning the rows into the lanes of
-// registers would cost more than the product.
+// Single-complex products in place whose A is transposed or conjugated, beside a few columns, or of one to
+// three rows beside any number: each row of A is read along the depth where it lies, as an A tile holds it,
+// where turning the rows into the lanes of registers would cost more than the product.
 //
 // Each element of C sees the operations that the tiles give it, in their order (kernels.h): A times alpha as
 // `pack_a` forms it, B as the B block holds it (a conjugate by subtraction from zero, zeros to complete an
@@ -8,6 +8,7 @@
 // fused where the tile of the shares' strips that holds the element would be, and the copy back through a
 // product by one.
 #include <array>
+#include <bit>
 
 #include "blas/gemm/cgemm/kernels.h"
 #include "frame/elements.h"
@@ -45,6 +46,21 @@ struct AlongDepth {
     _mm_storel_epi64(reinterpret_cast<__m128i_u*>(to), _mm_castps_si128(x));
   }
 
+  VORN_INLINE static V exchanged(V x) { return V{_mm256_permute_ps(x.raw, 0xB1)}; }
+
+  /// A factor as the copies into the tiles take it, each element in a pair of lanes: x·re + exchanged(x)·
+  /// (im·-1, im·1), or where `unit` allows it and the real part is one, x + exchanged(x)·(im·-1, im·1).
+  struct Factor {
+    V re, im;
+    bool unit;
+
+    Factor(Complex32 f, bool unit_allowed) : re(V::splat(f.re)), unit(unit_allowed && f.re == 1.0F) {
+      const float minus = f.im * -1.0F, plus = f.im * 1.0F;
+      im = V{_mm256_setr_ps(minus, plus, minus, plus, minus, plus, minus, plus)};
+    }
+    VORN_INLINE V operator()(V x) const { return unit ? x + exchanged(x) * im : x * re + exchanged(x) * im; }
+  };
+
   /// Rows `first`, ..., `end` - 1 of op(A), fours on the vector path up to `grouped` and the rest on the
   /// scalar path, by the columns `cols` of op(B), C read and written where it lies. Two steps of a row in
   /// each half of a register, times alpha. On the vector path a half holds one element's eight sums in the
@@ -79,36 +95,27 @@ struct AlongDepth {
       }
     }
     const bool conjugated = p.a.op == Op::adjoint;
-    const float minus_ai = p.alpha.im * -1.0F, plus_ai = p.alpha.im * 1.0F;
-    const V ar = V::splat(p.alpha.re),
-            ai{_mm256_setr_ps(minus_ai, plus_ai, minus_ai, plus_ai, minus_ai, plus_ai, minus_ai, plus_ai)};
+    const Factor alpha(p.alpha, false);
     const V minus_zero = V::splat(0.0F * -1.0F);
     // A sign in the second lane of each half: to conjugate, and to subtract the sums of im·im.
     const __m256 second_sign = _mm256_setr_ps(0.0F, -0.0F, 0.0F, 0.0F, 0.0F, -0.0F, 0.0F, 0.0F);
     const __m256 odd_signs = _mm256_setr_ps(0.0F, -0.0F, 0.0F, -0.0F, 0.0F, -0.0F, 0.0F, -0.0F);
     const __m256 first_two = _mm256_castsi256_ps(_mm256_setr_epi32(-1, -1, 0, 0, -1, -1, 0, 0));
-    auto exchanged = [](V x) VORN_INLINE_LAMBDA { return V{_mm256_permute_ps(x.raw, 0xB1)}; };
     auto times_alpha = [&](V x) VORN_INLINE_LAMBDA {
       if (conjugated) x = V{_mm256_xor_ps(x.raw, odd_signs)};
-      return x * ar + exchanged(x) * ai;
+      return alpha(x);
     };
     // beta·C of four rows of a column as the copy into a C tile forms it; zeros, without reading C, for a
     // beta of zero. A real part of one leaves out its products, which give each part as it is.
-    const bool beta_zero = p.beta == Complex32(0), beta_unit = p.beta.re == 1.0F;
-    const float minus_bi = p.beta.im * -1.0F, plus_bi = p.beta.im * 1.0F;
-    const V beta_re = V::splat(p.beta.re), beta_im{_mm256_setr_ps(minus_bi, plus_bi, minus_bi, plus_bi,
-                                                                  minus_bi, plus_bi, minus_bi, plus_bi)};
+    const bool beta_zero = p.beta == Complex32(0);
+    const Factor beta(p.beta, true);
     // Of the one to three scalar rows only those there are are read and written.
     auto old_of = [&](const Complex32* at, Index count) VORN_INLINE_LAMBDA {
       if (beta_zero) return V::zero();
-      if (count == 4) {
-        const V x = V::load(as_reals(at));
-        return beta_unit ? x + exchanged(x) * beta_im : x * beta_re + exchanged(x) * beta_im;
-      }
+      if (count == 4) return beta(V::load(as_reals(at)));
       const __m128 low = count >= 2 ? _mm_loadu_ps(as_reals(at)) : one_element(at),
                    high = count == 3 ? one_element(at + 2) : _mm_setzero_ps();
-      const V x{_mm256_set_m128(high, low)};
-      return beta_unit ? x + exchanged(x) * beta_im : x * beta_re + exchanged(x) * beta_im;
+      return beta(V{_mm256_set_m128(high, low)});
     };
     // Four rows from `row` as two registers, rows 0 and 2 in the halves of one, 1 and 3 in the other, each
     // half made by `half_of(row's reals)`; past `end` the last row again.
@@ -263,6 +270,193 @@ struct AlongDepth {
       }
     }
   }
+
+  /// Row i of op(A) times alpha as `pack_a` forms it, for each of `rows` rows, at `to + i * depth`.
+  static void scale_rows(const Product<Complex32>& p, Index rows, Complex32* to) {
+    const Index depth = p.k();
+    const Factor alpha(p.alpha, false);
+    const __m256 odd_signs = _mm256_setr_ps(0.0F, -0.0F, 0.0F, -0.0F, 0.0F, -0.0F, 0.0F, -0.0F);
+    const bool conjugated = p.a.op == Op::adjoint;
+    auto scaled = [&](V x) VORN_INLINE_LAMBDA {
+      if (conjugated) x = V{_mm256_xor_ps(x.raw, odd_signs)};
+      return alpha(x);
+    };
+    // The last one to three steps one by one, in the lanes of the first half.
+    auto scaled_one = [&](const Complex32* from, Complex32* at) VORN_INLINE_LAMBDA {
+      __m128 x = one_element(from);
+      if (conjugated) x = _mm_xor_ps(x, _mm256_castps256_ps128(odd_signs));
+      x = _mm_add_ps(_mm_mul_ps(x, _mm256_castps256_ps128(alpha.re.raw)),
+                     _mm_mul_ps(_mm_permute_ps(x, 0xB1), _mm256_castps256_ps128(alpha.im.raw)));
+      put_one_element(x, at);
+    };
+    for (Index i = 0; i < rows; ++i, to += depth) {
+      const Complex32* row = &p.a.stored(0, i);
+      Index l = 0;
+      for (; l + 4 <= depth; l += 4) scaled(V::load(as_reals(row + l))).store(as_reals(to + l));
+      for (; l < depth; ++l) scaled_one(row + l, to + l);
+    }
+  }
+
+  /// One to three rows of op(A), all on the scalar path, by the columns `cols` of op(B), C read and written
+  /// where it lies: `a` holds the rows times alpha, as `scale_rows` leaves them. The elements of two columns
+  /// of a row lie in the halves of a register, each with its four sums in the lanes of its half as a row of
+  /// the scalar path keeps them: the row's step repeated, by the column's step as (re, im, im, re). Each sum
+  /// is a chain over the depth, so a pass takes as many columns as keep the multiply-adds busy.
+  static void few_rows(const Product<Complex32>& p, DepthTiles tiles, const Complex32* a, Index rows,
+                       Range cols) {
+    const Index depth = p.k(), u = tile_size(), ldc = p.c.ld();
+    const bool conjugated_b = p.b.op == Op::adjoint;
+    const Index b_step = p.b.is_transposed() ? p.b.stored.ld() : 1,
+                b_column = p.b.is_transposed() ? 1 : p.b.stored.ld();
+    const Complex32* const b = p.b.stored.data();
+    const V flip{_mm256_setr_ps(1.0F, -1.0F, 1.0F, -1.0F, 1.0F, -1.0F, 1.0F, -1.0F)},
+        zeros{_mm256_setr_ps(-0.0F, 0.0F, -0.0F, 0.0F, -0.0F, 0.0F, -0.0F, 0.0F)};
+    const bool beta_zero = p.beta == Complex32(0);
+    const Factor beta(p.beta, true);
+    const V minus_zero = V::splat(0.0F * -1.0F);
+    const __m256 second_sign = _mm256_setr_ps(0.0F, -0.0F, 0.0F, 0.0F, 0.0F, -0.0F, 0.0F, 0.0F);
+
+    // `Rows` rows by `count` columns from `first`, two a register in `Regs` registers, the last one's second
+    // half repeating its first where `count` is odd. `Side` loads the steps of two columns that lie side by
+    // side in a transposed B at once, and parts them in the halves; a lone last column is loaded beside the
+    // one before it.
+    auto block = [&]<int Rows, int Regs, bool Side>(Index first, Index count) VORN_INLINE_LAMBDA {
+      auto at = [&](Index i, Index column)
+                    VORN_INLINE_LAMBDA { return p.c.data() + (first + column) * ldc + i; };
+      const Complex32* column[Regs][2];
+      unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
+        const bool alone = 2 * r + 1 == count;
+        column[r][0] = b + (first + 2 * r - (Side && alone)) * b_column;
+        column[r][1] = b + (first + min(Index{2 * r + 1}, count - 1)) * b_column;
+      });
+      const __m256i parted = _mm256_setr_epi32(0, 1, 1, 0, 2, 3, 3, 2),
+                    last = count % 2 == 1 ? _mm256_setr_epi32(2, 3, 3, 2, 2, 3, 3, 2) : parted;
+      // Element (i, column) in the first two lanes of its half: beta·C as the copy into a C tile forms it.
+      V element[Rows][Regs];
+      unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
+        unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
+          if (beta_zero) return void(element[i][r] = V::zero());
+          const __m128 low = one_element(at(i, 2 * r)),
+                       high = 2 * r + 1 < count ? one_element(at(i, 2 * r + 1)) : low;
+          element[i][r] = beta(V{_mm256_set_m128(high, low)});
+        });
+      });
+      auto tile = [&](Index from, Index to, auto fused) VORN_INLINE_LAMBDA {
+        V s[Rows][Regs];
+        // Step l of each row by step l of each register's columns, `y(r)`; the first of the tile if `Begin`.
+        auto steps_by = [&]<bool Begin>(Index l, const auto& y) VORN_INLINE_LAMBDA {
+          V x[Rows];
+          unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
+            x[i] =
+                V{_mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(a + i * depth + l)))};
+          });
+          unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
+            const V column_step = y(r);
+            unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
+              if constexpr (Begin) {
+                // C joins the first re·re and re·im; x + -0 leaves the other two as they are.
+                const V joined{
+                    _mm256_blend_ps(minus_zero.raw, _mm256_permute_ps(element[i][r].raw, 0x50), 0x55)};
+                s[i][r] = x[i] * column_step + joined;
+              } else {
+                s[i][r] = step<fused>(x[i], column_step, s[i][r]);
+              }
+            });
+          });
+        };
+        // x·1 + -0 is x, and -im + 0 is 0 - im: the B block's conjugate.
+        auto conjugate = [&](V y) VORN_INLINE_LAMBDA { return conjugated_b ? y * flip + zeros : y; };
+        auto take = [&]<bool Begin>(Index l) VORN_INLINE_LAMBDA {
+          steps_by.template operator()<Begin>(l, [&](auto r) VORN_INLINE_LAMBDA {
+            if constexpr (Side) {
+              const V y = conjugate(
+                  V{_mm256_broadcast_ps(reinterpret_cast<const __m128*>(column[r][0] + l * b_step))});
+              return V{_mm256_permutevar_ps(y.raw, r + 1 == Regs ? last : parted)};
+            } else {
+              const V y = conjugate(V{_mm256_set_m128(one_element(column[r][1] + l * b_step),
+                                                      one_element(column[r][0] + l * b_step))});
+              return V{_mm256_permute_ps(y.raw, 0x14)};
+            }
+          });
+        };
+        // Steps l and l + 1, where they lie side by side in each column.
+        auto take_two = [&]<bool Begin>(Index l) VORN_INLINE_LAMBDA {
+          V both[Regs];
+          unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
+            both[r] = conjugate(
+                V{_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(as_reals(column[r][0] + l))),
+                                       _mm_loadu_ps(as_reals(column[r][1] + l)), 1)});
+          });
+          steps_by.template operator()<Begin>(
+              l, [&](auto r) VORN_INLINE_LAMBDA { return V{_mm256_permute_ps(both[r].raw, 0x14)}; });
+          steps_by.template operator()<false>(
+              l + 1, [&](auto r) VORN_INLINE_LAMBDA { return V{_mm256_permute_ps(both[r].raw, 0xBE)}; });
+        };
+        Index l = from;
+        if (Side || b_step != 1) {
+          take.template operator()<true>(l++);
+        } else {
+          if (l + 2 <= to) {
+            take_two.template operator()<true>(l), l += 2;
+          } else {
+            take.template operator()<true>(l++);
+          }
+          for (; l + 2 <= to; l += 2) take_two.template operator()<false>(l);
+        }
+        for (; l < to; ++l) take.template operator()<false>(l);
+        unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
+          unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
+            V sums = s[i][r];
+            if (depth % 2 == 1) sums = sums + V::zero();
+            const __m256 h = _mm256_xor_ps(sums.raw, second_sign);
+            element[i][r] = V{_mm256_hadd_ps(h, h)};
+          });
+        });
+      };
+      auto take_tile = [&](Index from, Index to, bool fused) VORN_INLINE_LAMBDA {
+        if constexpr (Isa::fused)
+          if (fused) return tile(from, to, std::true_type{});
+        tile(from, to, std::false_type{});
+      };
+      Index from = 0;
+      for (; from + u < depth; from += u) take_tile(from, from + u, tiles.whole);
+      take_tile(from, depth, tiles.last);
+      // Out as the copy out of a C tile leaves an element: re + im·-0, im + re·+0.
+      const V by_zero{_mm256_blend_ps(minus_zero.raw, V::zero().raw, 0xAA)};
+      unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
+        unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
+          const V e = element[i][r], out = e + exchanged(e) * by_zero;
+          put_one_element(half<0>(out).raw, at(i, 2 * r));
+          if (2 * r + 1 < count) put_one_element(half<1>(out).raw, at(i, 2 * r + 1));
+        });
+      });
+    };
+    // Passes of eight or nine registers of sums, which keep two multiply-adds a cycle busy at a latency of
+    // four, and then of fewer for the last columns; a transposed B takes its columns side by side but for a
+    // lone first column.
+    auto columns = [&]<int Rows, int Regs>(Index first, Index count) {
+      if (p.b.is_transposed() && first + count >= 2)
+        return block.template operator()<Rows, Regs, true>(first, count);
+      block.template operator()<Rows, Regs, false>(first, count);
+    };
+    auto passes = [&]<int Rows, int Most>(std::integer_sequence<int, Rows, Most>) {
+      Index j = cols.first;
+      for (; j + 2 * Most <= cols.end; j += 2 * Most) columns.template operator()<Rows, Most>(j, 2 * Most);
+      auto rest = [&]<int Regs>(std::integral_constant<int, Regs>) {
+        if (j < cols.end && cols.end - j > 2 * (Regs - 1)) {
+          const Index count = min(Index{2 * Regs}, cols.end - j);
+          columns.template operator()<Rows, Regs>(j, count), j += count;
+        }
+      };
+      if constexpr (Most > 4) rest(std::integral_constant<int, 4>{});
+      if constexpr (Most > 3) rest(std::integral_constant<int, 3>{});
+      if constexpr (Most > 2) rest(std::integral_constant<int, 2>{});
+      rest(std::integral_constant<int, 1>{});
+    };
+    if (rows == 1) return passes(std::integer_sequence<int, 1, 8>{});
+    if (rows == 2) return passes(std::integer_sequence<int, 2, 4>{});
+    passes(std::integer_sequence<int, 3, 3>{});
+  }
 };
 
 }  // namespace
@@ -272,18 +466,27 @@ void along_depth_kernel(const Product<Complex32>& p, Index shares) {
   if constexpr (Isa::vector_bytes == 32) {
     // The tiles of rows and the strips of each share, as the tiles take them: a tile of the depth is fused
     // if no more than one of its rows, its columns and its steps falls short of the tile's order.
-    const Index u = tile_size(), m = p.m(), n = p.n(), k = p.k(), last_steps = k - round_down(k - 1, u);
+    // The tile sizes are powers of two, so that a short call divides nothing.
+    static_assert(std::has_single_bit(unsigned{fused_tile_size}) &&
+                  std::has_single_bit(unsigned{unfused_tile_size}));
+    const Index u = tile_size(), m = p.m(), n = p.n(), k = p.k(), last_steps = ((k - 1) & (u - 1)) + 1;
+    alignas(32) Complex32 scaled[3 * along_depth_steps];
+    if (m < 4) AlongDepth<Isa>::scale_rows(p, m, scaled);
     for (Index tile = 0; tile < m; tile += u) {
       const Index rows = min(u, m - tile);
       for (Index share = 0; share < min(shares, n); ++share) {
-        auto [begin, end] = thread_partition(shares, share, {0, n});
+        auto [begin, end] = shares == 1 ? Range{0, n} : thread_partition(shares, share, {0, n});
         for (Index strip = begin; strip < end; strip += u) {
           const Index strip_end = min(end, strip + u);
           const int short_sides = (rows < u) + (strip_end - strip < u);
           const DepthTiles tiles{.whole = short_sides <= 1,
                                  .last = short_sides + (last_steps < u) <= 1,
                                  .scalar_last = k > u && last_steps <= 4};
-          AlongDepth<Isa>::run(p, tiles, tile, tile + round_down(rows, 4), tile + rows, {strip, strip_end});
+          if (m < 4) {
+            AlongDepth<Isa>::few_rows(p, tiles, scaled, m, {strip, strip_end});
+          } else {
+            AlongDepth<Isa>::run(p, tiles, tile, tile + round_down(rows, 4), tile + rows, {strip, strip_end});
+          }
         }
       }
     }

@@ -68,9 +68,25 @@ struct InPlace {
       return from < W::lanes ? from / 2 : W::lanes / 2 + (from - W::lanes) / 2;
     }
     VORN_INLINE static Parts load(const Complex32* from) {
-      W x = W::load(as_reals(from)), y = W::load(as_reals(from) + W::lanes);
+      return of(W::load(as_reals(from)), W::load(as_reals(from) + W::lanes));
+    }
+    /// The elements that `x` and then `y` hold, as they lie in memory.
+    VORN_INLINE static Parts of(W x, W y) {
       return {shuffle<in_each_quad<W::lanes, 0, 2, 4, 6>>(x, y),
               shuffle<in_each_quad<W::lanes, 1, 3, 5, 7>>(x, y)};
+    }
+    /// Elements `ld` apart from `from`, `W::lanes` of them, as `load` takes them side by side; the last of
+    /// them again past `count`.
+    VORN_INLINE static Parts gather(const Complex32* from, Index ld, Index count) {
+      auto pair = [&](int i) VORN_INLINE_LAMBDA {
+        return _mm_loadh_pi(one_element(from + min(Index{i}, count - 1) * ld),
+                            reinterpret_cast<const __m64*>(from + min(Index{i + 1}, count - 1) * ld));
+      };
+      if constexpr (W::lanes == 8) {
+        return of(W{_mm256_set_m128(pair(2), pair(0))}, W{_mm256_set_m128(pair(6), pair(4))});
+      } else {
+        return of(W{pair(0)}, W{pair(2)});
+      }
     }
     VORN_INLINE void store(Complex32* to) const {
       shuffle<in_each_quad<W::lanes, 0, 4, 1, 5>>(re, im).store(as_reals(to));
@@ -643,7 +659,20 @@ struct InPlace {
           if (k < depth) four_steps(k, depth - k);
         });
       };
-      if (end - first == 1) {
+      if (depth < 4 && end - first > 1) {
+        // Fewer steps than a turn takes: each step's elements of the rows, gathered, part as a column of an
+        // untransposed A does, with the operations of the lanes of a turn.
+        const W war = W::splat(alpha.re), wminus_ai = W::splat(alpha.im * -1.0F),
+                wplus_ai = W::splat(alpha.im * 1.0F);
+        const Complex32* row = &p.a.stored(0, first);
+        for (Index k = 0; k < depth; ++k) {
+          const Parts<W> x = Parts<W>::gather(row + k, p.a.stored.ld(), end - first);
+          const W im = conjugated ? -x.im : x.im;
+          float* at = to + 2 * k * lanes;
+          (x.re * war + im * wminus_ai).store(at);
+          (im * war + x.re * wplus_ai).store(at + lanes);
+        }
+      } else if (end - first == 1) {
         // One row costs less element by element, with the operations of the lanes below.
         const Complex32* row = &p.a.stored(0, first);
         const float minus = alpha.im * -1.0F, plus = alpha.im * 1.0F;
@@ -658,11 +687,12 @@ struct InPlace {
       } else {
         turn(std::false_type{});
       }
-      for (int l = 0; l < lanes; ++l) {
-        float* at = to + l;
-        if (first + Parts<W>::row_of_lane(l) >= end)
-          for (Index k = 0; k < depth; ++k, at += 2 * lanes) at[0] = at[lanes] = 0;
-      }
+      if (end - first < lanes)
+        unrolled<lanes>([&](auto l) VORN_INLINE_LAMBDA {
+          float* at = to + l;
+          if (first + Parts<W>::row_of_lane(l) >= end)
+            for (Index k = 0; k < depth; ++k, at += 2 * lanes) at[0] = at[lanes] = 0;
+        });
       to += 2 * depth * lanes;
     }
     if (depth < ks) std::fill_n(to, 2 * lanes, 0.0F);
@@ -1317,8 +1347,9 @@ struct InPlace {
 template <class Isa>
 void in_place_kernel(const Product<Complex32>& p, Index shares) {
   if constexpr (InPlace<Isa>::V::lanes == 8) {
-    if (along_depth_takes(p)) return along_depth_kernel<Isa>(p, shares);
-    const Index u = tile_size(), m = p.m(), n = p.n(), k = p.k();
+    const Index u = tile_size();
+    if (along_depth_takes(p, u)) return along_depth_kernel<Isa>(p, shares);
+    const Index m = p.m(), n = p.n(), k = p.k();
     if (k < u && n < u && (m < u || InPlace<Isa>::one_tile_takes_rows(m, n, k)))
       return InPlace<Isa>::one_tile(p);
   }

@@ -33,19 +33,26 @@ inline bool in_place_takes(Index m, Index n, Index k) {
                    (k <= 2 * u || min(m, n) < u));
 }
 
-/// The most columns of B, and steps of the depth, beside which `along_depth_kernel` takes rows.
+/// The most columns of B beside which `along_depth_kernel` takes four rows or more, and the most steps of the
+/// depth that it takes.
 inline constexpr Index along_depth_columns = 3, along_depth_steps = 2 * largest_tile_size;
 
-/// Whether `along_depth_kernel` takes the rows of a product that `in_place_kernel` takes, where its registers
-/// are of 256 bits: those of a transposed or conjugated A deeper than four steps beside a few columns, where
-/// turning its rows into the lanes of registers would cost more than the product. Three columns deeper than a
-/// tile run faster by threes of columns with the rows in the lanes, and so do three rows of C, or fewer of
-/// three columns or of a depth below 16, by the columns in the halves of registers.
-inline bool along_depth_takes(const Product<Complex32>& p) {
+/// Whether `along_depth_kernel` takes the rows of a product that `in_place_takes`, where its registers are of
+/// 256 bits: those of a transposed or conjugated A, where turning its rows into the lanes of registers would
+/// cost more than the product. Of four rows or more, those deeper than four steps beside a few columns: three
+/// columns deeper than a tile run faster by threes of columns with the rows in the lanes. Of one to three
+/// rows, which fill few lanes, any columns, but where a short depth of many columns runs faster with the
+/// rows in the lanes, which share each step of B among them and have fewer sums to join: one row beside
+/// fewer than 16 columns, beside 32 or more from a depth of four, and beside 16 to 31, where the columns
+/// after a pass of 16 take passes of their own, from a depth of 12; two rows from a depth of eight, and
+/// three deeper than 16. `u` is the tile size, as the caller has read it: a second read of the processor
+/// table would keep the caller's arguments in saved registers on every product that the kernel does not take.
+inline bool along_depth_takes(const Product<Complex32>& p, Index u) {
   const Index m = p.m(), n = p.n(), k = p.k();
-  return p.a.is_transposed() && k > 4 && k <= along_depth_steps &&
-         (n < along_depth_columns || (n == along_depth_columns && k <= tile_size())) &&
-         (m >= 4 || (m <= 2 && n <= 2 && k >= 16));
+  if (!p.a.is_transposed() || k > along_depth_steps) return false;
+  if (m == 1) return n < 16 || k >= (n < 32 ? 12 : 4);
+  if (m < 4) return k >= (m == 2 ? 8 : 17);
+  return k > 4 && (n < along_depth_columns || (n == along_depth_columns && k <= u));
 }
 
 /// A product that `in_place_takes` and `along_depth_takes`, where the registers of `Isa` are of 256 bits, as

@@ -381,6 +381,46 @@ TEST(CgemmKernel, RoundsAsItsModelWithAFewColumnsBesideATransposedA) {
   });
 }
 
+// One to three rows of a transposed or conjugated A take each row along the depth beside any number of
+// columns, two columns of a row in the halves of a register, and must round as the tiles do: passes of
+// sixteen, eight and six columns and of fewer after them, a lone last column, and a single column; B as it is
+// stored, read two steps at once, or transposed or conjugated, two columns side by side; odd and even depths
+// within a tile and over several; strips past a tile of columns, which three threads cut into shares whose
+// tiles are fused where full. Steps of NaN in A and of infinities in B must reach only their own elements;
+// an A of -0 by a B of ones, beside a C of (-0, +0) and beta one, leaves the sums of re·re at -0, which the
+// completing step of an odd depth makes +0.
+TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeRowsOfATransposedA) {
+  on_each_processor({1, 3}, [] {
+    const Index u = blas::cgemm::tile_size();
+    for (Shape s : {Shape{1, 17, 9, Op::transpose},
+                    {1, 13, 9, Op::transpose, Op::transpose},
+                    {2, 5, 9, Op::adjoint, Op::transpose},
+                    {1, 1, u - 1, Op::adjoint, Op::transpose},
+                    {1, 5, 4, Op::adjoint, Op::adjoint},
+                    {1, 2 * u + 5, 2 * u + 3, Op::transpose, Op::adjoint},
+                    {2, 7, 8, Op::adjoint, Op::transpose},
+                    {2, u + 9, u + 1, Op::transpose},
+                    {2, 3, 2 * u, Op::adjoint, Op::adjoint},
+                    {3, 5, 17, Op::transpose, Op::transpose},
+                    {3, 6, 40, Op::transpose, Op::adjoint},
+                    {3, u + 2, 3 * u - 1, Op::adjoint}})
+      for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
+        on_threads({1, 3}, [&] {
+          Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
+          EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " beta " << beta;
+          p.stored_a(s.k / 2, s.m - 1) = {0.5F, nan<float>};
+          p.stored_b(s.op_b == Op::none ? s.k - 1 : s.n - 1, s.op_b == Op::none ? s.n - 1 : s.k - 1) = {
+              std::numeric_limits<float>::infinity(), 0.25F};
+          EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " beta " << beta << " with NaN and Inf";
+          if (beta != C{1}) return;
+          fill<C>(p.stored_a, {-0.0F, -0.0F});
+          fill<C>(p.stored_b, {1, 1});
+          fill<C>(p.c, {-0.0F, 0.0F});
+          EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " of zeros";
+        });
+  });
+}
+
 // Each step of the depth in turn is NaN in one element of A and infinite in one of B, in rows and columns
 // that differ from step to step within a tile of the depth and together cover all of them. Six rows below the
 // first tile take both of the kernel's paths. A depth shorter than a tile leaves C where it lies, and so does
