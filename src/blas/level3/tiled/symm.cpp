@@ -4,6 +4,7 @@
 
 #include "blas/gemm/cgemm/bands.h"
 #include "blas/gemm/cgemm/kernels.h"
+#include "blas/level3/tiled/right_tile_kernel.h"
 #include "frame/isa.h"
 
 namespace vorn::blas::level3 {
@@ -14,9 +15,9 @@ using namespace cgemm;
 /// The largest order that is expanded; a larger A joins its diagonal blocks by general products.
 constexpr Index largest_expanded = 4096;
 
+/// alpha·A, or with A on the left its transpose, as a tile holds it: `columns(k, i)` at step k of row i.
 template <Symmetry S>
-void expand_diagonal(const SymmetricProduct<Complex32, S>& p, Complex32* tile) {
-  Matrix<Complex32> columns = prepare_a_tile(p.order(), p.order(), tile);
+void expand_diagonal(const SymmetricProduct<Complex32, S>& p, Matrix<Complex32> columns) {
   p.for_each_element([columns, alpha = p.alpha, left = p.side == Side::left](Index i, Index j, auto x) {
     (left ? columns(j, i) : columns(i, j)) = alpha * x;
   });
@@ -26,7 +27,7 @@ void expand_diagonal(const SymmetricProduct<Complex32, S>& p, Complex32* tile) {
 template <Symmetry S>
 void expand(const TileKernels& kernels, const SymmetricProduct<Complex32, S>& p, Range rows, Range steps,
             Complex32* tile) {
-  if (rows == steps) return expand_diagonal(p.diagonal(rows), tile);
+  if (rows == steps) return expand_diagonal(p.diagonal(rows), prepare_a_tile(rows.size(), rows.size(), tile));
   bool right = p.side == Side::right;
   Operand<Complex32> block = right ? p.off_diagonal(steps, rows) : p.off_diagonal(rows, steps);
   kernels.pack_a(Source::of(block).transposed_if(right), multiplied_by(p.alpha), tile);
@@ -147,11 +148,31 @@ bool multiply_one_tile(const SymmetricProduct<Complex32, S>& p) {
   return true;
 }
 
+/// A product from the right by A of an order below the tile's, too small for a team: C as it lies, with its
+/// rows in the lanes, where the tiles of the product made turned would leave all but a few lanes idle. Short
+/// of a tile in its rows and its depth, no tile is fused, whatever the shares. False, with nothing done, for
+/// any other.
+template <Symmetry S>
+bool multiply_from_right(const SymmetricProduct<Complex32, S>& p) {
+  const Index order = p.order(), u = tile_size();
+  if (p.side != Side::right || order >= u ||
+      team(Extent{order, p.c.rows(), order}.multiply_adds(), teams_sleep()))
+    return false;
+  constexpr Index most = largest_tile_size - 1;
+  Complex32 written[most * most];
+  const Matrix<Complex32> x{written, order, order, order};
+  expand_diagonal(p, x);
+  // As the tiles choose the path of their rows, the columns of C here.
+  const Index grouped = order > 4 ? round_down(order, 4) : 0;
+  with_unfused_isa([&]<class Isa>(Isa) { multiply_by_right_tile<Isa>(x, grouped, p.b, p.beta, p.c); });
+  return true;
+}
+
 }  // namespace
 
 template <Symmetry S>
 void multiply_in_tiles(const SymmetricProduct<Complex32, S>& p) {
-  if (multiply_in_place(p) || multiply_one_tile(p)) return;
+  if (multiply_from_right(p) || multiply_in_place(p) || multiply_one_tile(p)) return;
   p.in_blocks(largest_expanded, [](const auto& block) {
     if (!multiply_expanded(block)) multiply_tile_by_tile(block);
   });
