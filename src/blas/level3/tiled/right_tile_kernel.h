@@ -15,4 +15,8 @@ template <class Isa>
 void multiply_by_right_tile(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
                             Complex32 beta, Matrix<Complex32> c);
 
+/// x = alpha·x, each element by the complex product of two products a part and their difference or sum.
+template <class Isa>
+void scale_factors(Complex32 alpha, Matrix<Complex32> x);
+
 }  // namespace vorn::blas::level3

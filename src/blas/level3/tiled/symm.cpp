@@ -148,23 +148,53 @@ bool multiply_one_tile(const SymmetricProduct<Complex32, S>& p) {
   return true;
 }
 
-/// A product from the right by A of an order below the tile's, too small for a team: C as it lies, with its
-/// rows in the lanes, where the tiles of the product made turned would leave all but a few lanes idle. Short
-/// of a tile in its rows and its depth, no tile is fused, whatever the shares. False, with nothing done, for
-/// any other.
+/// The largest order of A that `multiply_across` takes, and how many lines of C it turns at a time.
+constexpr Index most_across = largest_tile_size - 1, turned_at_once = 16;
+
+/// C = beta·C + B·X, from the left through turned copies of strips of B and C.
+template <class Isa>
+[[gnu::noinline]] void multiply_turned(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
+                                       Complex32 beta, Matrix<Complex32> c) {
+  const Index order = x.rows();
+  Complex32 turned[2][turned_at_once * most_across];
+  for (auto [cols, rest] : blocks(c.cols(), turned_at_once)) {
+    const Matrix<Complex32> tb{turned[0], cols.size(), order, cols.size()},
+        tc{turned[1], cols.size(), order, cols.size()};
+    for (Index i = 0; i < order; ++i)
+      for (Index j = 0; j < cols.size(); ++j)
+        tb(j, i) = b(i, cols.first + j), tc(j, i) = c(i, cols.first + j);
+    multiply_by_right_tile<Isa>(x, grouped, tb, beta, tc);
+    for (Index i = 0; i < order; ++i)
+      for (Index j = 0; j < cols.size(); ++j) c(i, cols.first + j) = tc(j, i);
+  }
+}
+
+/// A product by A of an order below the tile's, too small for a team, with the rows of C, or from the left
+/// its columns, in the lanes, where the tiles would leave all but a few lanes idle: from the right on C as it
+/// lies; from the left, where the kernel in place cannot take it, on turned copies of strips of B and C.
+/// Short of a tile in its rows and its depth, no tile is fused, whatever the shares. False, with nothing
+/// done, for any other.
 template <Symmetry S>
-bool multiply_from_right(const SymmetricProduct<Complex32, S>& p) {
-  const Index order = p.order(), u = tile_size();
-  if (p.side != Side::right || order >= u ||
-      team(Extent{order, p.c.rows(), order}.multiply_adds(), teams_sleep()))
+bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
+  const Index order = p.order(), u = tile_size(), count = count_right_hand_sides(p.side, p.c);
+  const bool right = p.side == Side::right;
+  if ((!right && S != Symmetry::hermitian) || order >= u ||
+      team(Extent{order, count, order}.multiply_adds(), teams_sleep()))
     return false;
-  constexpr Index most = largest_tile_size - 1;
-  Complex32 written[most * most];
+  Complex32 written[most_across * most_across];
   const Matrix<Complex32> x{written, order, order, order};
-  expand_diagonal(p, x);
-  // As the tiles choose the path of their rows, the columns of C here.
+  // alpha·A as `expand_diagonal` makes it: both triangles written out, then multiplied by alpha in
+  // registers, and a Hermitian diagonal, alpha times a real, apart.
+  p.for_each_element([x, right](Index i, Index j, auto e) { (right ? x(i, j) : x(j, i)) = e; });
+  // The tiles choose the path of their rows, which are the lines of C.
   const Index grouped = order > 4 ? round_down(order, 4) : 0;
-  with_unfused_isa([&]<class Isa>(Isa) { multiply_by_right_tile<Isa>(x, grouped, p.b, p.beta, p.c); });
+  with_unfused_isa([&]<class Isa>(Isa) {
+    scale_factors<Isa>(p.alpha, x);
+    if constexpr (S == Symmetry::hermitian)
+      for (Index i = 0; i < order; ++i) x(i, i) = p.alpha * p.a(i, i).re;
+    right ? multiply_by_right_tile<Isa>(x, grouped, p.b, p.beta, p.c)
+          : multiply_turned<Isa>(x, grouped, p.b, p.beta, p.c);
+  });
   return true;
 }
 
@@ -172,7 +202,7 @@ bool multiply_from_right(const SymmetricProduct<Complex32, S>& p) {
 
 template <Symmetry S>
 void multiply_in_tiles(const SymmetricProduct<Complex32, S>& p) {
-  if (multiply_from_right(p) || multiply_in_place(p) || multiply_one_tile(p)) return;
+  if (multiply_across(p) || multiply_in_place(p) || multiply_one_tile(p)) return;
   p.in_blocks(largest_expanded, [](const auto& block) {
     if (!multiply_expanded(block)) multiply_tile_by_tile(block);
   });
