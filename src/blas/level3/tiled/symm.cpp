@@ -148,15 +148,35 @@ bool multiply_one_tile(const SymmetricProduct<Complex32, S>& p) {
   return true;
 }
 
-/// The largest order of A that `multiply_across` takes, and how many lines of C it turns at a time.
-constexpr Index most_across = largest_tile_size - 1, turned_at_once = 16;
+/// The largest order of A that `multiply_across` takes, the largest from the left, and how many lines of C it
+/// turns at a time there. From the left, where it turns B and C, a larger order fills the tiles' registers.
+constexpr Index most_across = largest_tile_size - 1, most_turned = 15, turned_at_once = 16;
+/// From the right, columns of B that lie a multiple of `set_bytes` apart share a set of lines of the
+/// first-level cache, which holds `ways` of them; a deeper A copies B by `copied_rows` rows at a time, into
+/// columns `copied_ld` apart.
+constexpr Index set_bytes = 512, ways = 8, copied_rows = 64, copied_ld = copied_rows + 4;
+
+/// C = beta·C + B·X, from the right, where more columns of B than the first-level cache's ways would fall
+/// in one set of its lines: through copies of blocks of rows of B, whose columns lie apart otherwise.
+template <class Isa>
+[[gnu::noinline]] void multiply_copied(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
+                                       Complex32 beta, Matrix<Complex32> c) {
+  const Index order = x.rows();
+  alignas(cache_line_bytes) Complex32 copied[copied_ld * most_across];
+  for (auto [rows, rest] : blocks(c.rows(), copied_rows)) {
+    const Matrix<Complex32> to{copied, rows.size(), order, copied_ld};
+    for (Index k = 0; k < order; ++k)
+      for (Index i = 0; i < rows.size(); ++i) to(i, k) = b(rows.first + i, k);
+    multiply_by_right_tile<Isa>(x, grouped, to, beta, c(rows, all));
+  }
+}
 
 /// C = beta·C + B·X, from the left through turned copies of strips of B and C.
 template <class Isa>
 [[gnu::noinline]] void multiply_turned(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
                                        Complex32 beta, Matrix<Complex32> c) {
   const Index order = x.rows();
-  Complex32 turned[2][turned_at_once * most_across];
+  Complex32 turned[2][turned_at_once * most_turned];
   for (auto [cols, rest] : blocks(c.cols(), turned_at_once)) {
     const Matrix<Complex32> tb{turned[0], cols.size(), order, cols.size()},
         tc{turned[1], cols.size(), order, cols.size()};
@@ -178,7 +198,7 @@ template <Symmetry S>
 bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
   const Index order = p.order(), u = tile_size(), count = count_right_hand_sides(p.side, p.c);
   const bool right = p.side == Side::right;
-  if ((!right && S != Symmetry::hermitian) || order >= u ||
+  if ((!right && (S != Symmetry::hermitian || order > most_turned)) || order >= u ||
       team(Extent{order, count, order}.multiply_adds(), teams_sleep()))
     return false;
   Complex32 written[most_across * most_across];
@@ -192,8 +212,10 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
     scale_factors<Isa>(p.alpha, x);
     if constexpr (S == Symmetry::hermitian)
       for (Index i = 0; i < order; ++i) x(i, i) = p.alpha * p.a(i, i).re;
-    right ? multiply_by_right_tile<Isa>(x, grouped, p.b, p.beta, p.c)
-          : multiply_turned<Isa>(x, grouped, p.b, p.beta, p.c);
+    if (!right) return multiply_turned<Isa>(x, grouped, p.b, p.beta, p.c);
+    const bool spaced = order > ways && p.b.ld() * Index{sizeof(Complex32)} % set_bytes == 0;
+    spaced ? multiply_copied<Isa>(x, grouped, p.b, p.beta, p.c)
+           : multiply_by_right_tile<Isa>(x, grouped, p.b, p.beta, p.c);
   });
   return true;
 }
