@@ -98,8 +98,8 @@ TEST(TiledSymm, IsExactBeyondTheOrderThatIsExpandedAtOnce) {
 
 // On tiles, on C in place where A is short, and on one tile by itself; by an A short of a tile across the
 // lines of C, with orders whose lines take the vector path, the scalar path or both, counts of lines that end
-// in registers of every width, and from the right a B whose columns lie 512 bytes apart (61 rows and the
-// padding of 3), which goes through copies. A Hermitian diagonal takes alpha times a real, where the general
+// in registers of every width, and from the right a B whose columns lie 4 KB apart (509 rows and the padding
+// of 3), which goes through copies. A Hermitian diagonal takes alpha times a real, where the general
 // product takes a full product, alike but for the sign of a zero.
 TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
   using T = Complex32;
@@ -115,7 +115,7 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
                                {{7, 13}, {1, -0.9F}},
                                {{13, 38}, {-0.6F, 0.9F}},
                                {{6, 11}, {0, 0}},
-                               {{12, 61}, {-0.6F, 0.9F}},
+                               {{12, 509}, {-0.6F, 0.9F}},
                                {{31, 6}, {-0.6F, 0.9F}}}) {
       const Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
       // With a beta of zero, C is all NaN, which must not be read.

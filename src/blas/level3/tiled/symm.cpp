@@ -2,6 +2,8 @@
 // formed transposed, so that A is always the kernels' left factor.
 #include "blas/level3/symm.h"
 
+#include <numeric>
+
 #include "blas/gemm/cgemm/bands.h"
 #include "blas/gemm/cgemm/kernels.h"
 #include "blas/level3/tiled/right_tile_kernel.h"
@@ -151,13 +153,19 @@ bool multiply_one_tile(const SymmetricProduct<Complex32, S>& p) {
 /// The largest order of A that `multiply_across` takes, the largest from the left, and how many lines of C it
 /// turns at a time there. From the left, where it turns B and C, a larger order fills the tiles' registers.
 constexpr Index most_across = largest_tile_size - 1, most_turned = 15, turned_at_once = 16;
-/// From the right, columns of B that lie a multiple of `set_bytes` apart share a set of lines of the
-/// first-level cache, which holds `ways` of them; a deeper A copies B by `copied_rows` rows at a time, into
-/// columns `copied_ld` apart.
-constexpr Index set_bytes = 512, ways = 8, copied_rows = 64, copied_ld = copied_rows + 4;
+/// The first-level cache: the bytes of one of its ways, and how many ways it has. Columns of B d bytes apart
+/// put the lines of a block of rows in way_bytes / gcd(d, way_bytes) of its sets; where more columns than it
+/// has ways then share a set, B is copied first by `copied_rows` rows at a time, into columns `copied_ld`
+/// apart.
+constexpr Index way_bytes = 4096, ways = 8, copied_rows = 64, copied_ld = copied_rows + 4;
 
-/// C = beta·C + B·X, from the right, where more columns of B than the first-level cache's ways would fall
-/// in one set of its lines: through copies of blocks of rows of B, whose columns lie apart otherwise.
+/// Whether the columns of `b` that `depth` steps of a product read crowd a set of lines of that cache.
+inline bool crowded(Matrix<const Complex32> b, Index depth) {
+  return depth > ways * (way_bytes / std::gcd(b.ld() * Index{sizeof(Complex32)}, way_bytes));
+}
+
+/// C = beta·C + B·X, from the right, where the columns of B crowd a set of lines of the first-level cache:
+/// through copies of blocks of rows of B.
 template <class Isa>
 [[gnu::noinline]] void multiply_copied(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
                                        Complex32 beta, Matrix<Complex32> c) {
@@ -213,9 +221,8 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
     if constexpr (S == Symmetry::hermitian)
       for (Index i = 0; i < order; ++i) x(i, i) = p.alpha * p.a(i, i).re;
     if (!right) return multiply_turned<Isa>(x, grouped, p.b, p.beta, p.c);
-    const bool spaced = order > ways && p.b.ld() * Index{sizeof(Complex32)} % set_bytes == 0;
-    spaced ? multiply_copied<Isa>(x, grouped, p.b, p.beta, p.c)
-           : multiply_by_right_tile<Isa>(x, grouped, p.b, p.beta, p.c);
+    crowded(p.b, order) ? multiply_copied<Isa>(x, grouped, p.b, p.beta, p.c)
+                        : multiply_by_right_tile<Isa>(x, grouped, p.b, p.beta, p.c);
   });
   return true;
 }
