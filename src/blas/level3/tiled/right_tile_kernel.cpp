@@ -1,3 +1,4 @@
+// The product by a tile of alpha·A shorter than a tile's order, across the rows of C, unfused.
 #include "blas/level3/tiled/right_tile_kernel.h"
 
 #include "frame/elements.h"
@@ -77,8 +78,7 @@ struct RightTile {
     take(0, even_re, even_im, std::true_type{});
     Index k = 1;
     if constexpr (Grouped) {
-      // The vector path's tiles hold more than four steps.
-      // As plain products: x + -0 is x.
+      // The vector path's tiles hold more than four steps. The odd sums start as plain products: x + -0 is x.
       unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
         unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { odd_re[w][r] = W::splat(-0.0F); });
       });

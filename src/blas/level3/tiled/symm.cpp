@@ -1,5 +1,6 @@
 // CSYMM and CHEMM: alpha·A is written out in full as CGEMM's tiles. With A on the right, the product is
-// formed transposed, so that A is always the kernels' left factor.
+// formed transposed, so that A is always the kernels' left factor; an A shorter than a tile, which would
+// leave most lanes idle so, goes across the lines of C with the operations of those tiles.
 #include "blas/level3/symm.h"
 
 #include <numeric>
