@@ -96,17 +96,32 @@ TEST(TiledSymm, IsExactBeyondTheOrderThatIsExpandedAtOnce) {
   }
 }
 
-// On tiles, on C in place where A is short, and on one tile by itself. A Hermitian diagonal takes alpha times
-// a real, where the general product takes a full product, alike but for the sign of a zero.
+// On tiles, on C in place where A is short, and on one tile by itself; by an A short of a tile across the
+// lines of C, with orders whose lines take the vector path, the scalar path or both, counts of lines that end
+// in registers of every width, and from the right a B whose columns lie 4 KB apart (509 rows and the padding
+// of 3), which goes through copies. A Hermitian diagonal takes alpha times a real, where the general
+// product takes a full product, alike but for the sign of a zero.
 TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
   using T = Complex32;
-  const T alpha{0.7F, -1.3F}, beta{-0.6F, 0.9F};
+  const T alpha{0.7F, -1.3F};
   Random random;
   for (bool hermitian : {false, true})
-    for (Shape shape : {Shape{71, 71}, {32, 71}, {20, 71}, {5, 3}}) {
+    for (auto [shape, beta] : {std::pair{Shape{71, 71}, T{-0.6F, 0.9F}},
+                               {{32, 71}, {-0.6F, 0.9F}},
+                               {{20, 71}, {-0.6F, 0.9F}},
+                               {{5, 3}, {-0.6F, 0.9F}},
+                               {{1, 5}, {1, 0.9F}},
+                               {{4, 9}, {-0.6F, 0.9F}},
+                               {{7, 13}, {1, -0.9F}},
+                               {{13, 38}, {-0.6F, 0.9F}},
+                               {{6, 11}, {0, 0}},
+                               {{12, 509}, {-0.6F, 0.9F}},
+                               {{31, 6}, {-0.6F, 0.9F}}}) {
       const Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
+      // With a beta of zero, C is all NaN, which must not be read.
       const Dense<T> b = random_matrix<T>(shape.order, shape.count, random),
-                     before = random_matrix<T>(shape.order, shape.count, random);
+                     before = beta == T(0) ? Dense<T>(shape.order, shape.count)
+                                           : random_matrix<T>(shape.order, shape.count, random);
       auto turned = [](const Dense<T>& x) { return Dense<T>(x.cols(), x.rows(), transposed(x)); };
       on_threads({1, 3}, [&] {
         Dense<T> expected = before, left = before, right = turned(before);

@@ -1,9 +1,13 @@
 // CSYMM and CHEMM: alpha·A is written out in full as CGEMM's tiles. With A on the right, the product is
-// formed transposed, so that A is always the kernels' left factor.
+// formed transposed, so that A is always the kernels' left factor; an A shorter than a tile, which would
+// leave most lanes idle so, goes across the lines of C with the operations of those tiles.
 #include "blas/level3/symm.h"
+
+#include <numeric>
 
 #include "blas/gemm/cgemm/bands.h"
 #include "blas/gemm/cgemm/kernels.h"
+#include "blas/level3/tiled/right_tile_kernel.h"
 #include "frame/isa.h"
 
 namespace vorn::blas::level3 {
@@ -14,9 +18,9 @@ using namespace cgemm;
 /// The largest order that is expanded; a larger A joins its diagonal blocks by general products.
 constexpr Index largest_expanded = 4096;
 
+/// alpha·A, or with A on the left its transpose, as a tile holds it: `columns(k, i)` at step k of row i.
 template <Symmetry S>
-void expand_diagonal(const SymmetricProduct<Complex32, S>& p, Complex32* tile) {
-  Matrix<Complex32> columns = prepare_a_tile(p.order(), p.order(), tile);
+void expand_diagonal(const SymmetricProduct<Complex32, S>& p, Matrix<Complex32> columns) {
   p.for_each_element([columns, alpha = p.alpha, left = p.side == Side::left](Index i, Index j, auto x) {
     (left ? columns(j, i) : columns(i, j)) = alpha * x;
   });
@@ -26,7 +30,7 @@ void expand_diagonal(const SymmetricProduct<Complex32, S>& p, Complex32* tile) {
 template <Symmetry S>
 void expand(const TileKernels& kernels, const SymmetricProduct<Complex32, S>& p, Range rows, Range steps,
             Complex32* tile) {
-  if (rows == steps) return expand_diagonal(p.diagonal(rows), tile);
+  if (rows == steps) return expand_diagonal(p.diagonal(rows), prepare_a_tile(rows.size(), rows.size(), tile));
   bool right = p.side == Side::right;
   Operand<Complex32> block = right ? p.off_diagonal(steps, rows) : p.off_diagonal(rows, steps);
   kernels.pack_a(Source::of(block).transposed_if(right), multiplied_by(p.alpha), tile);
@@ -147,11 +151,88 @@ bool multiply_one_tile(const SymmetricProduct<Complex32, S>& p) {
   return true;
 }
 
+/// The largest order of A that `multiply_across` takes, the largest from the left, and how many lines of C it
+/// turns at a time there. From the left, where it turns B and C, a larger order fills the tiles' registers.
+constexpr Index most_across = largest_tile_size - 1, most_turned = 15, turned_at_once = 16;
+/// The first-level cache: the bytes of one of its ways, and how many ways it has. Columns of B d bytes apart
+/// put the lines of a block of rows in way_bytes / gcd(d, way_bytes) of its sets; where more columns than it
+/// has ways then share a set, B is copied first by `copied_rows` rows at a time, into columns `copied_ld`
+/// apart.
+constexpr Index way_bytes = 4096, ways = 8, copied_rows = 64, copied_ld = copied_rows + 4;
+
+/// Whether the columns of `b` that `depth` steps of a product read crowd a set of lines of that cache.
+inline bool crowded(Matrix<const Complex32> b, Index depth) {
+  return depth > ways * (way_bytes / std::gcd(b.ld() * Index{sizeof(Complex32)}, way_bytes));
+}
+
+/// C = beta·C + B·X, from the right, where the columns of B crowd a set of lines of the first-level cache:
+/// through copies of blocks of rows of B.
+template <class Isa>
+[[gnu::noinline]] void multiply_copied(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
+                                       Complex32 beta, Matrix<Complex32> c) {
+  const Index order = x.rows();
+  alignas(cache_line_bytes) Complex32 copied[copied_ld * most_across];
+  for (auto [rows, rest] : blocks(c.rows(), copied_rows)) {
+    const Matrix<Complex32> to{copied, rows.size(), order, copied_ld};
+    for (Index k = 0; k < order; ++k)
+      for (Index i = 0; i < rows.size(); ++i) to(i, k) = b(rows.first + i, k);
+    multiply_by_right_tile<Isa>(x, grouped, to, beta, c(rows, all));
+  }
+}
+
+/// C = beta·C + B·X, from the left through turned copies of strips of B and C.
+template <class Isa>
+[[gnu::noinline]] void multiply_turned(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
+                                       Complex32 beta, Matrix<Complex32> c) {
+  const Index order = x.rows();
+  Complex32 turned[2][turned_at_once * most_turned];
+  for (auto [cols, rest] : blocks(c.cols(), turned_at_once)) {
+    const Matrix<Complex32> tb{turned[0], cols.size(), order, cols.size()},
+        tc{turned[1], cols.size(), order, cols.size()};
+    for (Index i = 0; i < order; ++i)
+      for (Index j = 0; j < cols.size(); ++j)
+        tb(j, i) = b(i, cols.first + j), tc(j, i) = c(i, cols.first + j);
+    multiply_by_right_tile<Isa>(x, grouped, tb, beta, tc);
+    for (Index i = 0; i < order; ++i)
+      for (Index j = 0; j < cols.size(); ++j) c(i, cols.first + j) = tc(j, i);
+  }
+}
+
+/// A product by A of an order below the tile's, too small for a team, with the rows of C, or from the left
+/// its columns, in the lanes, where the tiles would leave all but a few lanes idle: from the right on C as it
+/// lies; from the left, where the kernel in place cannot take it, on turned copies of strips of B and C.
+/// Short of a tile in its rows and its depth, no tile is fused, whatever the shares. False, with nothing
+/// done, for any other.
+template <Symmetry S>
+bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
+  const Index order = p.order(), u = tile_size(), count = count_right_hand_sides(p.side, p.c);
+  const bool right = p.side == Side::right;
+  if ((!right && (S != Symmetry::hermitian || order > most_turned)) || order >= u ||
+      team(Extent{order, count, order}.multiply_adds(), teams_sleep()))
+    return false;
+  Complex32 written[most_across * most_across];
+  const Matrix<Complex32> x{written, order, order, order};
+  // alpha·A as `expand_diagonal` makes it: both triangles written out, then multiplied by alpha in
+  // registers, and a Hermitian diagonal, alpha times a real, apart.
+  p.for_each_element([x, right](Index i, Index j, auto e) { (right ? x(i, j) : x(j, i)) = e; });
+  // The tiles choose the path of their rows, which are the lines of C.
+  const Index grouped = order > 4 ? round_down(order, 4) : 0;
+  with_unfused_isa([&]<class Isa>(Isa) {
+    scale_factors<Isa>(p.alpha, x);
+    if constexpr (S == Symmetry::hermitian)
+      for (Index i = 0; i < order; ++i) x(i, i) = p.alpha * p.a(i, i).re;
+    if (!right) return multiply_turned<Isa>(x, grouped, p.b, p.beta, p.c);
+    crowded(p.b, order) ? multiply_copied<Isa>(x, grouped, p.b, p.beta, p.c)
+                        : multiply_by_right_tile<Isa>(x, grouped, p.b, p.beta, p.c);
+  });
+  return true;
+}
+
 }  // namespace
 
 template <Symmetry S>
 void multiply_in_tiles(const SymmetricProduct<Complex32, S>& p) {
-  if (multiply_in_place(p) || multiply_one_tile(p)) return;
+  if (multiply_across(p) || multiply_in_place(p) || multiply_one_tile(p)) return;
   p.in_blocks(largest_expanded, [](const auto& block) {
     if (!multiply_expanded(block)) multiply_tile_by_tile(block);
   });

@@ -1,0 +1,164 @@
+// The product by a tile of alpha·A shorter than a tile's order, across the rows of C, unfused.
+#include "blas/level3/tiled/right_tile_kernel.h"
+
+#include "frame/elements.h"
+
+namespace vorn::blas::level3 {
+namespace {
+
+/// With the two parts of an element in neighbouring lanes, the product of a step by x + iy gives two sums
+/// in each of two registers: x times the element gives re·re and re·im, y times it im·re and im·im, in the
+/// names of the tiles, where the tile's factor comes first.
+template <class Isa>
+struct RightTile {
+  Matrix<const Complex32> x, b;
+  Matrix<Complex32> c;
+  Complex32 beta;
+
+  /// The elements at `at`, a register of them, or with `One` a single one in the first two lanes and zeros
+  /// in the others, by a load of eight bytes; and back.
+  template <Simd W, bool One>
+  VORN_INLINE static W get(const Complex32* at) {
+    if constexpr (One) {
+      return {_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(at)))};
+    } else {
+      return load<W>(at);
+    }
+  }
+  template <bool One, Simd W>
+  VORN_INLINE static void put(W x, Complex32* at) {
+    if constexpr (One) {
+      _mm_storel_epi64(reinterpret_cast<__m128i_u*>(at), _mm_castps_si128(x.raw));
+    } else {
+      store(x, at);
+    }
+  }
+
+  /// beta·C as the copy into a C tile forms it, or zeros without reading C for a beta of zero. A real part
+  /// of one leaves out its products, which give each part as it is.
+  template <Simd W, bool One>
+  VORN_INLINE W scaled(const Complex32* at) const {
+    if (beta == Complex32(0)) return W::zero();
+    const W old = get<W, One>(at), im = W::generate([&](int l) { return beta.im * (l % 2 ? 1.0F : -1.0F); });
+    const W crossed = swap_pairs(old) * im;
+    return (beta.re == 1.0F ? old : old * W::splat(beta.re)) + crossed;
+  }
+
+  /// `Count` registers of `W` of rows from `first` of the `Cols` columns from j, or with `One` one row, on
+  /// the vector path if `Grouped`: each element's sums over the even steps and over the odd ones apart.
+  template <bool Grouped, int Count, int Cols, Simd W, bool One = false>
+  VORN_INLINE void rows(Index first, Index j) const {
+    constexpr int per = W::lanes / 2;
+    const Index depth = x.rows();
+    W even_re[Cols][Count], even_im[Cols][Count], odd_re[Cols][Count], odd_im[Cols][Count];
+    auto y = [&](Index k, int r) VORN_INLINE_LAMBDA { return get<W, One>(&b(first + r * per, k)); };
+    const Complex32* factors[Cols];
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { factors[w] = &x(0, j + w); });
+    // Step k of each column, its products rounded and then added to `re` and `im`; or, `starts`, the step
+    // that starts them, where the element joins re·re and re·im.
+    auto take = [&](Index k, W(&re)[Cols][Count], W(&im)[Cols][Count], auto starts) VORN_INLINE_LAMBDA {
+      W yk[Count];
+      unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { yk[r] = y(k, r); });
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        const W xr = W::splat(factors[w][k].re), xi = W::splat(factors[w][k].im);
+        unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
+          if constexpr (starts) {
+            re[w][r] = xr * yk[r] + re[w][r], im[w][r] = xi * yk[r];
+          } else {
+            re[w][r] = xr * yk[r] + re[w][r], im[w][r] = xi * yk[r] + im[w][r];
+          }
+        });
+      });
+    };
+    // The first products are rounded; a tile's second step starts the odd sums.
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      unrolled<Count>([&](auto r)
+                          VORN_INLINE_LAMBDA { even_re[w][r] = scaled<W, One>(&c(first + r * per, j + w)); });
+    });
+    take(0, even_re, even_im, std::true_type{});
+    Index k = 1;
+    if constexpr (Grouped) {
+      // The vector path's tiles hold more than four steps. The odd sums start as plain products: x + -0 is x.
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { odd_re[w][r] = W::splat(-0.0F); });
+      });
+      take(1, odd_re, odd_im, std::true_type{});
+      for (k = 2; k + 1 < depth; k += 2)
+        take(k, even_re, even_im, std::false_type{}), take(k + 1, odd_re, odd_im, std::false_type{});
+    }
+    for (; k < depth; ++k) take(k, even_re, even_im, std::false_type{});
+    // The tiles' totals, re·re - im·im and re·im + im·re, grouped as each path groups them; the completing
+    // step of an odd depth adds +0 to each part; and the copy back is a product by one.
+    const W signed_zeros = W::generate([](int l) { return l % 2 ? 0.0F * 1.0F : 0.0F * -1.0F; });
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
+        W total;
+        if constexpr (Grouped) {
+          total = alternate(
+              (even_re[w][r] + odd_re[w][r]) - swap_pairs(even_im[w][r] + odd_im[w][r]),
+              (even_re[w][r] + swap_pairs(even_im[w][r])) + (odd_re[w][r] + swap_pairs(odd_im[w][r])));
+        } else {
+          total = sub_add(even_re[w][r], swap_pairs(even_im[w][r]));
+        }
+        if (depth % 2 == 1) total = total + W::zero();
+        total = total + swap_pairs(total) * signed_zeros;
+        put<One>(total, &c(first + r * per, j + w));
+      });
+    });
+  }
+
+  /// The rows of the columns from j before `end`, all on one path, from `first`: by blocks of `Count`
+  /// registers of `W` down each column, then the rows left by single registers, and narrower ones down to one
+  /// element, of `Cols` columns at a time, where one column's sums would wait on the latency of an addition.
+  template <bool Grouped, int Count, int Cols, Simd W = Vec<float, Isa>>
+  void columns(Index j, Index end, Index first = 0) const {
+    constexpr Index per = W::lanes / 2;
+    const Index m = c.rows();
+    auto across = [&]<bool One>(Index i) VORN_INLINE_LAMBDA {
+      Index w = j;
+      for (; w + Cols <= end; w += Cols) rows<Grouped, 1, Cols, W, One>(i, w);
+      for (; w < end; ++w) rows<Grouped, 1, 1, W, One>(i, w);
+    };
+    if constexpr (Count > 1) {
+      const Index blocked = round_down(m - first, Count * per);
+      for (Index w = j; w < end; ++w)
+        for (Index i = first; i < first + blocked; i += Count * per) rows<Grouped, Count, 1, W>(i, w);
+      first += blocked;
+    }
+    for (; first + per <= m; first += per) across.template operator()<false>(first);
+    if constexpr (per > 2) {
+      columns<Grouped, 1, Cols, typename W::Half>(j, end, first);
+    } else if (first < m) {
+      across.template operator()<true>(first);
+    }
+  }
+};
+
+}  // namespace
+
+template <class Isa>
+void multiply_by_right_tile(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
+                            Complex32 beta, Matrix<Complex32> c) {
+  const RightTile<Isa> t{x, b, c, beta};
+  // Eight registers of sums hide the latency of an addition.
+  t.template columns<true, 2, 2>(0, grouped);
+  t.template columns<false, 4, 4>(grouped, c.cols());
+}
+template <class Isa>
+void scale_factors(Complex32 alpha, Matrix<Complex32> x) {
+  using V = Vec<float, Isa>;
+  constexpr Index per = V::lanes / 2;
+  const V re = V::splat(alpha.re), im = V::splat(alpha.im);
+  for (Index j = 0; j < x.cols(); ++j) {
+    Index i = 0;
+    for (; i + per <= x.rows(); i += per) {
+      const V y = load<V>(&x(i, j));
+      store(sub_add(y * re, swap_pairs(y) * im), &x(i, j));
+    }
+    for (; i < x.rows(); ++i) x(i, j) = alpha * x(i, j);
+  }
+}
+VORN_INSTANTIATE_FOR(multiply_by_right_tile, Target);
+VORN_INSTANTIATE_FOR(scale_factors, Target);
+
+}  // namespace vorn::blas::level3

@@ -1,0 +1,22 @@
+// The product from the right by a single tile of alpha·A, with C as it lies.
+#pragma once
+
+#include "frame/views.h"
+
+namespace vorn::blas::level3 {
+
+/// C = beta·C + B·X, where X, of an order below the tile's, is alpha·A as the tile of the product from the
+/// right holds it: x(k, j) is the tile's row j at step k. Each element of C sees the operations that the
+/// tiles give it when the product is made turned, unfused, as it is for a tile short in its rows and its
+/// depth: beta·C as the copy into a C tile forms it, the sums of the vector path for the columns before
+/// `grouped` and those of the scalar path for the rest, and the copy back through a product by one. The rows
+/// of C lie in the lanes of registers, with their real and imaginary parts side by side.
+template <class Isa>
+void multiply_by_right_tile(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
+                            Complex32 beta, Matrix<Complex32> c);
+
+/// x = alpha·x, each element by the complex product of two products a part and their difference or sum.
+template <class Isa>
+void scale_factors(Complex32 alpha, Matrix<Complex32> x);
+
+}  // namespace vorn::blas::level3
