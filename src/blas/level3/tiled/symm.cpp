@@ -95,6 +95,11 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
   const Index shares = least ? 1 : ompaaz();
   if (!least && (!in_place_takes(order, count, order) || whole_depth_plan_of(size, shares).region.team))
     return false;
+  // The C library maps a block of 128 KB or more afresh from the system and hands it back on each call, and
+  // the page faults of A written out there cost more than the tiles (CSYMM from the right of 2 rows by an A
+  // of order 128 took 27 µs, against 15 through them).
+  constexpr Index mapped_bytes = 128 << 10;
+  if (order * order * Index{sizeof(Complex32)} >= mapped_bytes) return false;
   bool right = p.side == Side::right;
   Workspace<Complex32, largest_tile_size * largest_tile_size * Index{sizeof(Complex32)}> written(
       product(order, order));
