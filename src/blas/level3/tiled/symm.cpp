@@ -95,16 +95,17 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
   const Index shares = least ? 1 : ompaaz();
   if (!least && (!in_place_takes(order, count, order) || whole_depth_plan_of(size, shares).region.team))
     return false;
-  // The C library maps a block of 128 KB or more afresh from the system and hands it back on each call, and
-  // the page faults of A written out there cost more than the tiles (CSYMM from the right of 2 rows by an A
-  // of order 128 took 27 µs, against 15 through them).
-  constexpr Index mapped_bytes = 128 << 10;
-  if (order * order * Index{sizeof(Complex32)} >= mapped_bytes) return false;
   bool right = p.side == Side::right;
-  Workspace<Complex32, largest_tile_size * largest_tile_size * Index{sizeof(Complex32)}> written(
-      product(order, order));
+  // Columns of an A written out beyond the stack block a multiple of 512 bytes apart would fall in a few sets
+  // of the first-level cache and evict each other: CSYMM from the right of 2 rows by an A of order 128 took
+  // 27 µs so, against 15 through the tiles. A line more apart they do not.
+  constexpr Index stack_bytes = largest_tile_size * largest_tile_size * Index{sizeof(Complex32)};
+  constexpr Index crowding_stride = 512, line = cache_line<Complex32>;
+  const Index bytes = order * Index{sizeof(Complex32)};
+  const Index ld = bytes % crowding_stride == 0 && bytes * order > stack_bytes ? order + line : order;
+  Workspace<Complex32, stack_bytes> written(product(ld, order));
   if (!written) return false;
-  Matrix<Complex32> a{written.data(), order, order, order};
+  Matrix<Complex32> a{written.data(), order, order, ld};
   p.for_each_element([a, right](Index i, Index j, Complex32 x) { (right ? a(j, i) : a(i, j)) = x; });
   auto run = [&](const Product<Complex32>& product) {
     with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(product, shares); });
