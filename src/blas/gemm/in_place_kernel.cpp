@@ -124,7 +124,8 @@ class InPlace {
   VORN_INLINE static void short_rows(const InPlaceCall<T>& call, Index j) {
     const Index m = call.c.rows();
     if constexpr (W::lanes > 2) {
-      if (m < W::lanes && 2 * m > W::lanes && call.a_to_ld && call.a.ld() >= W::lanes)
+      if (m < W::lanes && 2 * m > W::lanes && call.a.cols() >= halved_least_depth && call.a_to_ld &&
+          call.a.ld() >= W::lanes)
         return with_count<W::lanes / 2 - 1>(m - W::lanes / 2, [&](auto off) VORN_INLINE_LAMBDA {
           halved_tile<Strip, Cols, W, decltype(off)::value>(call, j);
         });
@@ -138,7 +139,11 @@ class InPlace {
 
   /// Rows between half a vector of `W` and a whole one, from a copy of A whose columns can be read a whole
   /// vector down: each sum takes one vector, and is delivered as two halves that overlap, the second from
-  /// row `Off`. Each row gets the same operations as in the two halves alone.
+  /// row `Off`. Each row gets the same operations as in the two halves alone. The halves' shuffles cost more
+  /// than the multiply-adds they save at a shallow depth: 5 and 7 rows by 69 columns ran at 0.92–0.93 of the
+  /// two halves' time at depths 1 and 2, and at 1.04–1.07 from a depth of 8.
+  static constexpr Index halved_least_depth = 8;
+
   template <bool Strip, int Cols, class W, int Off>
   VORN_INLINE static void halved_tile(const InPlaceCall<T>& call, Index j) {
     using H = typename W::Half;
