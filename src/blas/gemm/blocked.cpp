@@ -132,7 +132,7 @@ bool made_in_place(const Engine<T>& engine, const Plan& plan, const Product<T>& 
 /// Steps `l` to `l + 16 / sizeof(T)` of the four lines from `x`, stored from `to` on as that many steps of
 /// four adjacent values, `ld` apart: one vector is read down each line and the square they make is turned.
 template <Real T>
-void turn_square(const std::array<const T*, 4>& x, Index l, T* to, Index ld) {
+[[gnu::always_inline]] inline void turn_square(const std::array<const T*, 4>& x, Index l, T* to, Index ld) {
   if constexpr (is_single<T>) {
     __m128 r0 = _mm_loadu_ps(x[0] + l), r1 = _mm_loadu_ps(x[1] + l);
     __m128 r2 = _mm_loadu_ps(x[2] + l), r3 = _mm_loadu_ps(x[3] + l);
@@ -147,22 +147,33 @@ void turn_square(const std::array<const T*, 4>& x, Index l, T* to, Index ld) {
   }
 }
 
+/// The `k` steps of the four lines from `x`, each step stored from `to` on as four adjacent values, `ld`
+/// apart.
+template <Real T>
+[[gnu::always_inline]] inline void turn_lines(const std::array<const T*, 4> x, Index k, T* to, Index ld) {
+  constexpr Index square = 16 / sizeof(T);
+  Index l = 0;
+  for (; l + square <= k; l += square) turn_square(x, l, to + l * ld, ld);
+  for (; l < k; ++l) {
+    T* at = to + l * ld;
+    at[0] = x[0][l], at[1] = x[1][l], at[2] = x[2][l], at[3] = x[3][l];
+  }
+}
+
 /// A, whose transpose `turned` holds, copied into `copy` as a plain matrix whose columns lie `ld` apart. Row
-/// i of A is column i of `turned`: four are read down side by side, a vector of steps at a time, each step
-/// written as four adjacent values of the copy's column.
+/// i of A is column i of `turned`: four are read down side by side, a vector of steps at a time, and turned.
+/// The last few rows make four as well where the copy's columns have room, the rows past A's repeating its
+/// last, so that a vector read on past A's rows finds values of A.
 template <Real T>
 [[gnu::noinline]] Matrix<const T> transposed_copy(Matrix<const T> turned, T* copy, Index ld) {
-  constexpr Index square = 16 / sizeof(T);
   const Index m = turned.cols(), k = turned.rows();
+  auto line = [&](Index i) { return &turned(0, i); };
   Index i = 0;
-  for (; i + 4 <= m; i += 4) {
-    const std::array<const T*, 4> x{&turned(0, i), &turned(0, i + 1), &turned(0, i + 2), &turned(0, i + 3)};
-    Index l = 0;
-    for (; l + square <= k; l += square) turn_square(x, l, copy + i + l * ld, ld);
-    for (; l < k; ++l) {
-      T* to = copy + i + l * ld;
-      to[0] = x[0][l], to[1] = x[1][l], to[2] = x[2][l], to[3] = x[3][l];
-    }
+  for (; i + 4 <= m; i += 4) turn_lines<T>({line(i), line(i + 1), line(i + 2), line(i + 3)}, k, copy + i, ld);
+  if (i < m && i + 4 <= ld) {
+    auto last = [&](Index r) { return line(min(r, m - 1)); };
+    turn_lines<T>({line(i), last(i + 1), last(i + 2), last(i + 3)}, k, copy + i, ld);
+    i = m;
   }
   for (; i < m; ++i)
     for (Index l = 0; l < k; ++l) copy[i + l * ld] = turned(l, i);
@@ -186,6 +197,7 @@ void in_place(const Engine<T>& engine, const Product<T>& block, Buffers<T> buffe
   if (turned) std::swap(call.b_step, call.b_line);
   call.alpha = block.alpha;
   call.scaled = b;
+  call.a_to_ld = block.a.is_transposed();
   // Two thirds of the first-level cache: on one of 48 KB, panels of 32 KB ran at 1.02 times the speed of
   // 16 KB over 140 products of 4 to 64 rows (0.85 to 1.27); the copy of a transposed B takes lines as long as
   // a panel is wide.

@@ -123,11 +123,40 @@ class InPlace {
   template <bool Strip, int Cols, class W>
   VORN_INLINE static void short_rows(const InPlaceCall<T>& call, Index j) {
     const Index m = call.c.rows();
+    if constexpr (W::lanes > 2) {
+      if (m < W::lanes && 2 * m > W::lanes && call.a.cols() >= halved_least_depth && call.a_to_ld &&
+          call.a.ld() >= W::lanes)
+        return with_count<W::lanes / 2 - 1>(m - W::lanes / 2, [&](auto off) VORN_INLINE_LAMBDA {
+          halved_tile<Strip, Cols, W, decltype(off)::value>(call, j);
+        });
+    }
     if constexpr (W::lanes > 1) {
       if (m < W::lanes) return short_rows<Strip, Cols, typename W::Half>(call, j);
     }
     if (m == W::lanes) return tile<Strip, Cols, 1, W>(call, {0, 0}, j);
     tile<Strip, Cols, 2, W, Overlap::within>(call, {0, m - W::lanes}, j);
+  }
+
+  /// Rows between half a vector of `W` and a whole one, from a copy of A whose columns can be read a whole
+  /// vector down: each sum takes one vector, and is delivered as two halves that overlap, the second from
+  /// row `Off`. Each row gets the same operations as in the two halves alone. The halves' shuffles cost more
+  /// than the multiply-adds they save at a shallow depth: 5 and 7 rows by 69 columns ran at 0.92–0.93 of the
+  /// two halves' time at depths 1 and 2, and at 1.04–1.07 from a depth of 8.
+  static constexpr Index halved_least_depth = 8;
+
+  template <bool Strip, int Cols, class W, int Off>
+  VORN_INLINE static void halved_tile(const InPlaceCall<T>& call, Index j) {
+    using H = typename W::Half;
+    const Sums<Cols, 1, W> whole = sums<Strip, Cols, 1, W>(call, {0, 0}, j);
+    Sums<Cols, 2, H> halves;
+    unrolled<Cols>([&](int c) VORN_INLINE_LAMBDA {
+      halves[c][0] = half<0>(whole[c][0]);
+      halves[c][1] = [&]<int... I>(std::integer_sequence<int, I...>) VORN_INLINE_LAMBDA {
+        return H{__builtin_shufflevector(whole[c][0].raw, whole[c][0].raw, (Off + I)...)};
+      }
+      (std::make_integer_sequence<int, H::lanes>{});
+    });
+    deliver<Strip, Cols, 2, H, Overlap::within>(halves, call, {0, Off}, j);
   }
 
   template <int Cols, int Tall, class W>
@@ -147,10 +176,16 @@ class InPlace {
     });
   }
 
-  /// The rows at `at`, of columns `j` on. A whole panel's sum runs in order of depth, begun by its first
-  /// product; a leftover's is the sum of its odd steps, begun at +0, plus that of its even ones.
+  /// The rows at `at`, of columns `j` on.
   template <bool Strip, int Cols, int Tall, class W, Overlap overlap = Overlap::none>
   VORN_INLINE static void tile(const InPlaceCall<T>& call, Place at, Index j) {
+    deliver<Strip, Cols, Tall, W, overlap>(sums<Strip, Cols, Tall, W>(call, at, j), call, at, j);
+  }
+
+  /// Their sums. A whole panel's sum runs in order of depth, begun by its first product; a leftover's is the
+  /// sum of its odd steps, begun at +0, plus that of its even ones.
+  template <bool Strip, int Cols, int Tall, class W>
+  VORN_INLINE static Sums<Cols, Tall, W> sums(const InPlaceCall<T>& call, Place at, Index j) {
     const T* a = &call.a(at.first, 0);
     const T* b = call.b + j * call.b_line;
     const Index depth = call.a.cols(), apart = at.apart;
@@ -174,7 +209,7 @@ class InPlace {
         unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA { even[c][r] = odd[c][r] + even[c][r]; });
       });
     }
-    deliver<Strip, Cols, Tall, W, overlap>(even, call, at, j);
+    return even;
   }
 
   /// beta·C is added as the tile's rounding says, and never fused in a leftover column. Each column of C is

@@ -105,6 +105,8 @@ struct InPlaceCall {
   T alpha = 1;
   T* scaled = nullptr;
   Index panel_size = 0;
+  /// Whether each column of `a` may be read on past its rows to its leading dimension, as in a copy.
+  bool a_to_ld = false;
 };
 
 /// The sums of `multiply` in direct mode over the whole depth, for a kernel of this shape.
