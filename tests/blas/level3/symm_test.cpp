@@ -56,6 +56,7 @@ TYPED_TEST(Symm, IsExactThroughTheLevels) {
                       {32, 7},
                       {33, 30},
                       {128, 41},
+                      {128, 3},
                       {129, 50},
                       {256, 9},
                       {257, 20},
