@@ -189,18 +189,38 @@ TYPED_TEST(Generators, Mrg32k3aTakesItsStepsAsItsArithmeticDoes) {
     }
     return u;
   };
-  const std::vector<Words> seeds{{217531, 113409, 5, 415325, 7, 1087039},
-                                 {5, 217531, 113409, 112287, 224574, 567100},
-                                 {m1 - 1, m1, m1 + 5, m2 - 1, 7, 3 * (Index{1} << 32)},
-                                 {m1, m1, m1, m2, m2, m2}};
-  for (const Words& seed : seeds) {
-    Words state = initialized<T>(mrg32k3a, seed);
-    Words expected = state;
-    for (Index n : {1, 2, 3, 4, 5, 1000, 131}) {
-      EXPECT_EQ(uniforms<T>(state, n), stepped(expected, n)) << seed[0] << ", " << n;
-      EXPECT_EQ(state, expected) << seed[0] << ", " << n;
+  std::vector<Words> seeds{{217531, 113409, 5, 415325, 7, 1087039},
+                           {5, 217531, 113409, 112287, 224574, 567100},
+                           {m1 - 1, m1, m1 + 5, m2 - 1, 7, 3 * (Index{1} << 32)},
+                           {m1, m1, m1, m2, m2, m2}};
+  // The first two stepped back, so that a long call, which takes its numbers in blocks, meets those multiples
+  // at each place of the first blocks.
+  auto step_back = [](Words& seed, int at, std::uint64_t m, std::uint64_t a1, std::uint64_t a2,
+                      std::uint64_t a3) {
+    using Wide = unsigned __int128;
+    auto times = [m](std::uint64_t a, std::uint64_t b) { return std::uint64_t(Wide(a) * b % m); };
+    std::uint64_t inverse = 1;
+    for (std::uint64_t base = a3, e = m - 2; e > 0; e /= 2, base = times(base, base))
+      if (e % 2 != 0) inverse = times(inverse, base);
+    auto t = [&](int i) { return std::uint64_t(seed[at + i]); };
+    std::uint64_t older = times((times(a2, t(0)) + times(a1, t(1)) + m - t(2)) % m, inverse);
+    seed[at + 2] = Index(t(1)), seed[at + 1] = Index(t(0)), seed[at] = Index(older);
+  };
+  for (Words seed : {seeds[0], seeds[1]})
+    for (int steps = 1; steps <= 9; ++steps) {
+      step_back(seed, 0, m1, 0, 1403580, 810728);
+      step_back(seed, 3, m2, 527612, 0, 1370589);
+      seeds.push_back(seed);
     }
-  }
+  for (const Words& seed : seeds)
+    for (const auto& calls : {std::vector<Index>{1, 2, 3, 4, 5, 1000, 131}, {40, 1000}}) {
+      Words state = initialized<T>(mrg32k3a, seed);
+      Words expected = state;
+      for (Index n : calls) {
+        EXPECT_EQ(uniforms<T>(state, n), stepped(expected, n)) << seed[0] << ", " << n;
+        EXPECT_EQ(state, expected) << seed[0] << ", " << n;
+      }
+    }
 }
 
 TYPED_TEST(Generators, SplitCallsEqualOneCall) {

@@ -154,9 +154,16 @@ template <bool frequent, bool whole_lane, class Piece>
 /// Each variate is a + the variate of a candidate (above). The uniforms come in blocks of whole candidates;
 /// the Twister's give their pieces straight from its words, which are the pieces that their numbers give in
 /// either precision. A stream that stops changing can reject for ever; the draw then fails.
+///
+/// `rejected_below`, 2^bits mod width, passes 2^64 only at 80 bits. With no more arguments than registers the
+/// call is the caller's last step.
+template <int pieces>
+using Remainder = std::conditional_t<(pieces > 4), Wide, std::uint64_t>;
 template <int pieces, Real T>
-bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint64_t width,
-                       Wide rejected_below) {
+bool sample_candidates(Index* state, Index* variates, Index n, Index a, std::uint64_t width,
+                       Remainder<pieces> rejected_below) {
+  const Source<T> source(state);
+  const std::span x(variates, n);
   const Candidates<pieces> candidates(width, rejected_below);
   // Two pieces a candidate and a width below 2^32 make their products in lanes.
   const bool in_lanes = pieces == 2 && width != 0 && width <= (std::uint64_t{1} << 32),
@@ -220,31 +227,37 @@ bool sample_candidates(Source<T> source, std::span<Index> x, Index a, std::uint6
   return true;
 }
 
-/// 2^bits mod width, without a division for a power of 2, and in 64 bits where that will do: a call of one
-/// variate feels a division of 128.
-Wide power_modulo(int bits, std::uint64_t width) {
+/// 2^bits mod width for bits up to 64, without a division for a power of 2.
+std::uint64_t power_modulo(int bits, std::uint64_t width) {
   if ((width & (width - 1)) == 0) return 0;
-  if (bits < 64) return (std::uint64_t{1} << bits) % width;
-  std::uint64_t remainder = (0 - width) % width;
-  return bits == 64 ? remainder : (Wide(remainder) << (bits - 64)) % width;
+  return bits < 64 ? (std::uint64_t{1} << bits) % width : (0 - width) % width;
+}
+
+/// Candidates of five pieces, whose 2^80 mod width takes a division of 128 bits. Out of line, so that the
+/// call of that division saves no registers for the fewer pieces.
+template <Real T>
+[[gnu::noinline]] bool sample_five_pieces(Index* state, Index* x, Index n, Index a, std::uint64_t width) {
+  Wide rejected_below = (Wide(power_modulo(64, width)) << 16) % width;
+  return sample_candidates<5, T>(state, x, n, a, width, rejected_below);
 }
 
 /// Out of line, so that a call over a narrow range saves no registers for it.
 template <Real T>
-[[gnu::noinline]] bool sample_from_bits(Source<T> source, std::span<Index> x, Index a, std::uint64_t width) {
-  if (width == 0) return sample_candidates<4>(source, x, a, width, 0);
+[[gnu::noinline]] bool sample_from_bits(Index* state, Index* x, Index n, Index a, std::uint64_t width) {
+  if (width == 0) return sample_candidates<4, T>(state, x, n, a, width, 0);
   // The fewest pieces that hold width - 1 and leave at most an eighth of the candidates to be rejected, or
   // 5, whose candidates are rejected fewer than once in 2^16.
   int pieces = (std::bit_width(width - 1) + bits_per_uniform - 1) / bits_per_uniform;
-  Wide rejected_below = power_modulo(bits_per_uniform * pieces, width);
-  while (pieces < 5 && rejected_below > (Wide{1} << (bits_per_uniform * pieces - 3)))
+  std::uint64_t rejected_below = power_modulo(bits_per_uniform * pieces, width);
+  while (rejected_below > (std::uint64_t{1} << (bits_per_uniform * pieces - 3))) {
+    if (pieces == 4) return sample_five_pieces<T>(state, x, n, a, width);
     rejected_below = power_modulo(bits_per_uniform * ++pieces, width);
+  }
   switch (pieces) {
-    case 1: return sample_candidates<1>(source, x, a, width, rejected_below);
-    case 2: return sample_candidates<2>(source, x, a, width, rejected_below);
-    case 3: return sample_candidates<3>(source, x, a, width, rejected_below);
-    case 4: return sample_candidates<4>(source, x, a, width, rejected_below);
-    default: return sample_candidates<5>(source, x, a, width, rejected_below);
+    case 1: return sample_candidates<1, T>(state, x, n, a, width, rejected_below);
+    case 2: return sample_candidates<2, T>(state, x, n, a, width, rejected_below);
+    case 3: return sample_candidates<3, T>(state, x, n, a, width, rejected_below);
+    default: return sample_candidates<4, T>(state, x, n, a, width, rejected_below);
   }
 }
 
@@ -259,7 +272,7 @@ void randdiscreteuniform(Index n, Index a, Index b, Index* state, Index* x, Inde
   }
   std::uint64_t width = std::uint64_t(b) - std::uint64_t(a) + 1;
   if (width == 0 || width > widest_scaled_range<T>) {
-    if (!sample_from_bits(Source<T>(state), std::span(x, n), a, width)) info = -4;
+    if (!sample_from_bits<T>(state, x, n, a, width)) info = -4;
     return;
   }
   // The width is shrunk so that a uniform of 1 stays inside. Each product lies below 2^16, so its whole part

@@ -92,7 +92,8 @@ template <Real T>
 void rngyb0gnd(Index n, Index* state, T* x, Index& info) {
   info = -first_illegal({{1, n < 0}, {2, !layout.begins(state)}});
   if (info != 0) return;
-  if (n >= 2 * lanes) return generate_in_lanes(n, state, x);
+  // Below about four groups the lanes' set-up costs more than they save.
+  if (n >= 4 * lanes) return generate_in_lanes(n, state, x);
   Index value = state[value_word], multiplier = state[multiplier_word];
   std::generate_n(x, n, [&] { return next<T>(value, multiplier); });
   state[value_word] = value;

@@ -4,6 +4,8 @@
 // beside them. The strided form, which a leap-frog leaves, keeps the values and the two matrices that advance
 // them, by columns, with each number split into a pair (h, l) that stands for 65536·h + l.
 
+#include <emmintrin.h>
+
 #include <array>
 
 #include "frame/errors.h"
@@ -14,7 +16,6 @@ namespace vorn::rng::mrg32k3a {
 namespace {
 
 using Residue = std::uint64_t;
-__extension__ using Wide = unsigned __int128;
 using Triple = std::array<Residue, 3>;  ///< the oldest value first
 using Columns = std::array<Triple, 3>;
 
@@ -114,22 +115,116 @@ struct Recurrence {
 using First = Recurrence<m1, -Index{a13}, a12, 0, 5, 17, 54>;
 using Second = Recurrence<m2, -Index{a23}, 0, a21, 11, 35, 56>;
 
-/// The second recurrence two values at a time: y(k) = (c·y(k-2) + d·y(k-3) + e·y(k-4)) mod m2, whose
-/// coefficients are those of two of its steps, so that each product waits on the value two before it and not
-/// on the one just made.
-struct SecondTwice {
-  static constexpr Residue c = a21 * a21 % m2, d = m2 - a23, e = m2 - a21 * a23 % m2;
+/// The weights of the last three values, the oldest first, in each of the next `count` values of a
+/// recurrence of the given weights.
+template <int count>
+constexpr std::array<Triple, count> weights_ahead(Residue modulus, Residue oldest, Residue middle,
+                                                  Residue newest) {
+  std::array<Triple, count + 3> row{Triple{1, 0, 0}, Triple{0, 1, 0}, Triple{0, 0, 1}};
+  for (int k = 3; k < count + 3; ++k)
+    for (int i = 0; i < 3; ++i)
+      row[k][i] = (oldest * row[k - 3][i] % modulus + middle * row[k - 2][i] % modulus +
+                   newest * row[k - 1][i] % modulus) %
+                  modulus;
+  std::array<Triple, count> ahead;
+  std::copy(row.begin() + 3, row.end(), ahead.begin());
+  return ahead;
+}
 
-  /// The sum of the three products, below 3·2^64, reduced by 2^32 ≡ m2's complement: twice by halves and
-  /// once by a subtraction.
-  static Residue next(Residue y2, Residue y3, Residue y4) {
-    constexpr Residue complement = (Residue{1} << 32) - m2, low = 0xFFFFFFFF;
-    Wide sum = Wide(c) * y2 + Wide(d) * y3 + Wide(e) * y4;
-    auto words = Residue(sum), high = Residue(sum >> 64);
-    Residue t = (words >> 32) * complement + (words & low) + high * (complement * complement);
-    t = (t >> 32) * complement + (t & low);
-    return t >= m2 ? t - m2 : t;
+/// Both recurrences four values at a time, in registers of two lanes of 64 bits: the first recurrence's value
+/// in the low lane and the second's in the high one. Each of the four is the sum of the last three values
+/// times the weights that one to four steps give them, so that the four wait on the block before and not on
+/// each other. The values are residues, below 2^32; a block that makes a residue of 0, which the stream may
+/// keep as its modulus, is taken again by single steps.
+class Blocks {
+ public:
+  static constexpr int length = 4;
+
+  /// Loads the last three values of each recurrence, the oldest first: below 2^32, as STATE holds them.
+  Blocks(const Triple& v, const Triple& w) {
+    for (int i = 0; i < 3; ++i) last_[i] = _mm_set_epi64x(std::int64_t(w[i]), std::int64_t(v[i]));
   }
+
+  /// Makes the next block, and whether each of its values is other than 0.
+  [[gnu::always_inline]] bool next(__m128i (&block)[length]) const {
+#pragma GCC unroll 4
+    for (int k = 0; k < length; ++k) {
+      __m128i sum = fold(_mm_mul_epu32(__m128i(weights[k][0]), last_[0]));
+      sum = _mm_add_epi64(sum, fold(_mm_mul_epu32(__m128i(weights[k][1]), last_[1])));
+      sum = _mm_add_epi64(sum, fold(_mm_mul_epu32(__m128i(weights[k][2]), last_[2])));
+      block[k] = reduced(fold(sum));
+    }
+    __m128i zeros = _mm_setzero_si128();
+#pragma GCC unroll 4
+    for (const __m128i& value : block)
+      zeros = _mm_or_si128(zeros, _mm_cmpeq_epi32(value, _mm_setzero_si128()));
+    // The high half of each lane is 0.
+    return (_mm_movemask_ps(_mm_castsi128_ps(zeros)) & 0b0101) == 0;
+  }
+
+  /// Takes the last three values of `block` as the last values.
+  void advance(const __m128i (&block)[length]) {
+#pragma GCC unroll 3
+    for (int i = 0; i < 3; ++i) last_[i] = block[length - 3 + i];
+  }
+
+  /// The last three values of the first recurrence (lane 0) or of the second (lane 1). Those that a block
+  /// made are those of the stream, which keeps a residue other than 0 as it is.
+  Triple values(int lane) const {
+    Triple v;
+    for (int i = 0; i < 3; ++i)
+      v[i] = Residue(_mm_cvtsi128_si64(lane == 0 ? last_[i] : _mm_unpackhi_epi64(last_[i], last_[i])));
+    return v;
+  }
+
+  /// The numbers of two values of each recurrence, in place of `difference`.
+  template <Real T>
+  static void deliver(__m128i first, __m128i second, T* x) {
+    __m128i z = _mm_sub_epi64(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second));
+    z = _mm_add_epi64(z, _mm_and_si128(negative(_mm_sub_epi64(z, _mm_set1_epi64x(1))), _mm_set1_epi64x(m1)));
+    // Below 2^52, z is the low bits of 2^52 + z.
+    const __m128d exponent = _mm_set1_pd(0x1p52);
+    __m128d u =
+        _mm_mul_pd(_mm_sub_pd(_mm_or_pd(_mm_castsi128_pd(z), exponent), exponent), _mm_set1_pd(1.0 / m1));
+    if constexpr (std::same_as<T, double>)
+      _mm_storeu_pd(x, u);
+    else
+      _mm_storel_pi(reinterpret_cast<__m64*>(x), _mm_cvtpd_ps(u));
+  }
+
+ private:
+  /// t ≡ (t >> 32)·c + t mod 2^32 in each lane, c being 2^32 less its modulus. Of a product below 2^64 it
+  /// leaves less than 2^32·(c + 1), and of the sum of three such, less than twice the modulus.
+  static __m128i fold(__m128i t) {
+    const __m128i complements = _mm_set_epi64x((Index{1} << 32) - m2, (Index{1} << 32) - m1);
+    return _mm_add_epi64(_mm_mul_epu32(_mm_srli_epi64(t, 32), complements),
+                         _mm_and_si128(t, _mm_set1_epi64x(0xFFFFFFFF)));
+  }
+
+  /// All ones in a lane that is below 0, taken as a signed number.
+  static __m128i negative(__m128i t) {
+    return _mm_srai_epi32(_mm_shuffle_epi32(t, _MM_SHUFFLE(3, 3, 1, 1)), 31);
+  }
+
+  /// A lane below twice its modulus, reduced.
+  static __m128i reduced(__m128i t) {
+    const __m128i moduli = _mm_set_epi64x(m2, m1);
+    t = _mm_sub_epi64(t, moduli);
+    return _mm_add_epi64(t, _mm_and_si128(negative(t), moduli));
+  }
+
+  using Lanes [[gnu::vector_size(16)]] = Residue;
+  /// weights[k][i], for the k-th new value of each recurrence: the weight of the i-th of the last three.
+  static constexpr auto weights = [] {
+    constexpr auto first = weights_ahead<length>(m1, m1 - a13, a12, 0),
+                   second = weights_ahead<length>(m2, m2 - a23, 0, a21);
+    std::array<std::array<Lanes, 3>, length> lanes{};
+    for (int k = 0; k < length; ++k)
+      for (int i = 0; i < 3; ++i) lanes[k][i] = Lanes{first[k][i], second[k][i]};
+    return lanes;
+  }();
+
+  __m128i last_[3];
 };
 
 /// From 1 to m1.
@@ -188,28 +283,27 @@ void generate(const Index* n, Index* state, T* x, Index* info) {
       w = Second::step(w);
       deliver(i, w[2]);
     };
+    const Index count = *n;
     Index i = 0;
-    // A call of fewer numbers goes one step at a time, which was as fast up to about this many.
-    constexpr Index two_at_a_time = 32;
-    if (*n >= two_at_a_time) {
-      Residue oldest = w[0];
-      step(i++);
-      for (; i + 2 <= *n; i += 2) {
-        Residue y0 = SecondTwice::next(w[1], w[0], oldest), y1 = SecondTwice::next(w[2], w[1], w[0]);
-        oldest = w[1];
-        if (y0 == 0 || y1 == 0) [[unlikely]] {
-          // A multiple of m2 may stand as m2, which single steps tell.
-          const Triple t = Second::step(w);
-          y0 = t[2], y1 = Second::step(t)[2];
+    // A call of fewer numbers goes one step at a time, which is faster below about this many.
+    constexpr Index in_blocks = 12;
+    if (count >= in_blocks) {
+      Blocks blocks(v, w);
+      __m128i block[Blocks::length];
+      for (; i + Blocks::length <= count; i += Blocks::length) {
+        if (blocks.next(block)) [[likely]] {
+          Blocks::deliver(block[0], block[1], x + i);
+          Blocks::deliver(block[2], block[3], x + i + 2);
+          blocks.advance(block);
+          continue;
         }
-        w = {w[2], y0, y1};
-        v = First::step(v);
-        deliver(i, y0);
-        v = First::step(v);
-        deliver(i + 1, y1);
+        v = blocks.values(0), w = blocks.values(1);
+        for (Index j = i; j < i + Blocks::length; ++j) step(j);
+        blocks = Blocks(v, w);
       }
+      v = blocks.values(0), w = blocks.values(1);
     }
-    for (; i < *n; ++i) step(i);
+    for (; i < count; ++i) step(i);
   }
   First::store_values(v, state);
   Second::store_values(w, state);
