@@ -4,6 +4,7 @@
 #include <array>
 
 #include "blas/blas.h"
+#include "blas/gemm/gemm.h"
 #include "blas/level3/shares.h"
 #include "blas/level3/square_buffer.h"
 
@@ -31,15 +32,22 @@ struct PackedB {
   }
 };
 
-/// Writes A out in `square` and returns the product by it as by a general matrix. A symmetric A takes alpha
-/// with it, and B then goes without, unlike the B of the couplings on the left.
+/// The product by A written out in `square`, as by a general matrix. A symmetric A takes alpha with it, and B
+/// then goes without, unlike the B of the couplings on the left.
 template <Scalar T, Symmetry S>
-Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square) {
+Product<T> by_square(const SymmetricProduct<T, S>& p, Matrix<T> square) {
   constexpr bool scaled = S == Symmetry::symmetric;
-  p.for_each_element(
-      [square, alpha = p.alpha](Index i, Index j, T x) { square(i, j) = scaled ? alpha * x : x; });
   Op op = scaled && p.side == Side::left ? Op::transpose : Op::none;
   return product_from(p.side, scaled ? T(1) : p.alpha, {square, op}, p.b, p.beta, p.c);
+}
+
+/// Writes A out in `square` and returns the product by it.
+template <Scalar T, Symmetry S>
+Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square) {
+  p.for_each_element([square, alpha = p.alpha](Index i, Index j, T x) {
+    square(i, j) = S == Symmetry::symmetric ? alpha * x : x;
+  });
+  return by_square(p, square);
 }
 
 template <Scalar T, Symmetry S>
@@ -50,14 +58,27 @@ void multiply_expanded(const SymmetricProduct<T, S>& p, Matrix<T> square, Packed
 }
 
 /// A real share whose A is one block of the base is one product by A written out, and packs no lines of B
-/// for it beforehand: the product packs them as well itself. Their block of the heap, given back with the
-/// square's and the multiply's own, took the three back to the system, to be faulted in afresh at the next
-/// call. Returns false, with nothing done, if there is no memory for the square.
+/// for it beforehand: the product packs them as well itself. A square beyond the stack block shares one block
+/// of the heap with the product's buffers where it can: given back as two or three, such blocks took the top
+/// of the heap back to the system, to be faulted in afresh at the next call. Returns false, with nothing
+/// done, if there is no memory for the square.
 template <Scalar T, Symmetry S>
 [[gnu::noinline]] bool multiply_whole(const SymmetricProduct<T, S>& p) {
-  const SquareBuffer<T> buffer(p.order());
-  if (buffer.order() < p.order()) return false;
-  multiply(expand(p, buffer.leading(p.order(), p.order())));
+  const Index order = p.order(), ld = order + cache_line<T>;
+  Workspace<T, 0> block;
+  Index work = 0;
+  if (order > SquareBuffer<T>::small_order) {
+    work = workspace_on_one_thread(by_square(p, Matrix<T>{nullptr, order, order, ld}));
+    block.reserve(Size(ld) * order + work);
+  }
+  if (block) {
+    multiply(expand(p, Matrix<T>{block.data(), order, order, ld}),
+             {block.data() + ld * order, std::size_t(work)});
+    return true;
+  }
+  const SquareBuffer<T> buffer(order);
+  if (buffer.order() < order) return false;
+  multiply(expand(p, buffer.leading(order, order)));
   return true;
 }
 

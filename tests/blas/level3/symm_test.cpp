@@ -209,6 +209,27 @@ TYPED_TEST(Symm, IsExactWithoutMemory) {
   on_each_processor({1, 3}, [] { expect_exact<TypeParam>({270, 14}, 2, -1, {1, 3}); });
 }
 
+// A square written out beyond the stack block and the product's buffers come in one block of the heap, which
+// the allocator keeps from call to call where two or three of them went back to the system.
+TYPED_TEST(Symm, ARealAOfOneBlockTakesOneBlockOfTheHeap) {
+  using T = TypeParam;
+  if constexpr (!is_complex<T>) {
+    Random random;
+    for (Index order : {33, 100, 128}) {
+      const Dense<T> a = whole_matrix<T>(order, order, random);
+      for (Side side : both_sides) {
+        Shape shape{order, 60};
+        const Dense<T> b = whole_matrix<T>(shape.rows(side), shape.cols(side), random);
+        Dense<T> c(shape.rows(side), shape.cols(side));
+        on_threads({1}, [&] {
+          Footprint taken = footprint([&] { call<T>(false, side, Uplo::lower, T(2), a, b, T(0), c); });
+          EXPECT_LE(taken.heap_blocks, 1) << letter(side) << ", order " << order;
+        });
+      }
+    }
+  }
+}
+
 TYPED_TEST(Symm, ReportsTheFirstIllegalArgumentAndWritesNothing) {
   using T = TypeParam;
   struct Call {
