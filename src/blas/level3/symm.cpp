@@ -5,6 +5,8 @@
 
 #include "blas/blas.h"
 #include "blas/gemm/gemm.h"
+#include "blas/gemm/tiny.h"
+#include "blas/level3/right_short.h"
 #include "blas/level3/shares.h"
 #include "blas/level3/square_buffer.h"
 
@@ -57,6 +59,14 @@ void multiply_expanded(const SymmetricProduct<T, S>& p, Matrix<T> square, Packed
   packed.multiply(product, {0, p.order()});
 }
 
+/// A product of a few rows and steps is made as the multiply's entry makes it, without the plan.
+template <Scalar T>
+[[gnu::noinline]] void multiply_small(const Product<T>& p) {
+  if constexpr (!is_complex<T>)
+    if (real_gemm::is_tiny(p) && real_gemm::gemm_tiny(p)) return;
+  multiply(p);
+}
+
 /// A real share whose A is one block of the base is one product by A written out, and packs no lines of B
 /// for it beforehand: the product packs them as well itself. A square beyond the stack block shares one block
 /// of the heap with the product's buffers where it can: given back as two or three, such blocks took the top
@@ -65,6 +75,10 @@ void multiply_expanded(const SymmetricProduct<T, S>& p, Matrix<T> square, Packed
 template <Scalar T, Symmetry S>
 [[gnu::noinline]] bool multiply_whole(const SymmetricProduct<T, S>& p) {
   const Index order = p.order(), ld = order + cache_line<T>;
+  if constexpr (!is_complex<T>)
+    if (p.side == Side::right && order <= most_right_short_order &&
+        multiply_right_short(p.uplo, p.alpha, p.a, p.b, p.beta, p.c))
+      return true;
   Workspace<T, 0> block;
   Index work = 0;
   if (order > SquareBuffer<T>::small_order) {
@@ -78,7 +92,7 @@ template <Scalar T, Symmetry S>
   }
   const SquareBuffer<T> buffer(order);
   if (buffer.order() < order) return false;
-  multiply(expand(p, buffer.leading(order, order)));
+  multiply_small(expand(p, buffer.leading(order, order)));
   return true;
 }
 
