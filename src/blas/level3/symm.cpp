@@ -17,6 +17,10 @@ namespace {
 template <Scalar T>
 constexpr std::array<Index, 3> limits{1024, 512, is_complex<T> ? 256 : 128};
 constexpr Index base_width = 128;
+/// Up to this order the square and the multiply's buffers stayed with the allocator from call to call. A
+/// block for both as large as the multiply's workspace query answers, megabytes where it packs, cost more
+/// than it saved there: `SSYMM` of 8 by 34 took twice as long.
+constexpr Index shared_block_order = 64;
 
 /// Where the products of the real levels find the lines of B that they read, packed once for a slab of
 /// right-hand sides: this part of the product's lines begin at line `first` of them.
@@ -68,27 +72,26 @@ template <Scalar T>
 }
 
 /// A real share whose A is one block of the base is one product by A written out, and packs no lines of B
-/// for it beforehand: the product packs them as well itself. A square beyond the stack block shares one block
-/// of the heap with the product's buffers where it can: given back as two or three, such blocks took the top
-/// of the heap back to the system, to be faulted in afresh at the next call. Returns false, with nothing
-/// done, if there is no memory for the square.
+/// for it beforehand: the product packs them as well itself. A real square of an order above
+/// `shared_block_order` shares one block of the heap with the buffers that the product takes: given back as
+/// two or three, such blocks took the top of the heap back to the system, to be faulted in afresh at the next
+/// call. Returns false, with nothing done, if there is no memory for the square.
 template <Scalar T, Symmetry S>
 [[gnu::noinline]] bool multiply_whole(const SymmetricProduct<T, S>& p) {
   const Index order = p.order(), ld = order + cache_line<T>;
-  if constexpr (!is_complex<T>)
+  if constexpr (!is_complex<T>) {
     if (p.side == Side::right && order <= most_right_short_order &&
         multiply_right_short(p.uplo, p.alpha, p.a, p.b, p.beta, p.c))
       return true;
-  Workspace<T, 0> block;
-  Index work = 0;
-  if (order > SquareBuffer<T>::small_order) {
-    work = workspace_on_one_thread(by_square(p, Matrix<T>{nullptr, order, order, ld}));
-    block.reserve(Size(ld) * order + work);
-  }
-  if (block) {
-    multiply(expand(p, Matrix<T>{block.data(), order, order, ld}),
-             {block.data() + ld * order, std::size_t(work)});
-    return true;
+    if (order > shared_block_order) {
+      const Index work = workspace_on_one_thread(by_square(p, Matrix<T>{nullptr, order, order, ld}));
+      const Workspace<T, 0> block(Size(ld) * order + work);
+      if (block) {
+        multiply(expand(p, Matrix<T>{block.data(), order, order, ld}),
+                 {block.data() + ld * order, std::size_t(work)});
+        return true;
+      }
+    }
   }
   const SquareBuffer<T> buffer(order);
   if (buffer.order() < order) return false;

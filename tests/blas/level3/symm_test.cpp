@@ -242,13 +242,13 @@ TYPED_TEST(Symm, FromTheRightRoundsAsTheProductByAWrittenOut) {
   }
 }
 
-// A square written out beyond the stack block and the product's buffers come in one block of the heap, which
+// A square written out of an order above 64 and the product's buffers come in one block of the heap, which
 // the allocator keeps from call to call where two or three of them went back to the system.
 TYPED_TEST(Symm, ARealAOfOneBlockTakesOneBlockOfTheHeap) {
   using T = TypeParam;
   if constexpr (!is_complex<T>) {
     Random random;
-    for (Index order : {33, 100, 128}) {
+    for (Index order : {65, 100, 128}) {
       const Dense<T> a = whole_matrix<T>(order, order, random);
       for (Side side : both_sides) {
         Shape shape{order, 60};
