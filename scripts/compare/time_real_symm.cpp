@@ -15,6 +15,7 @@
 
 #include <functional>
 
+#include "draws.h"
 #include "level3_faces.h"
 #include "two_builds.h"
 
@@ -26,47 +27,20 @@ struct Shape {
   double alpha, beta;
 };
 
-class Draw {
- public:
-  explicit Draw(std::uint64_t seed) : engine_(seed) {}
-  Int between(Int low, Int high) { return low + Int(engine_() % std::uint64_t(high - low + 1)); }
-  Int order(Int most) {
-    if (engine_() % 2) return between(1, most);
-    double x = std::uniform_real_distribution<double>(0, std::log(double(most) + 1))(engine_);
-    return std::clamp<Int>(Int(std::exp(x)), 1, most);
-  }
-  template <class T, std::size_t N>
-  T pick(const T (&among)[N]) {
-    return among[engine_() % N];
-  }
-  Int leading(Int rows) {
-    switch (engine_() % 4) {
-      case 0: return rows + between(1, 3);
-      case 1:
-        for (Int ld : {64, 128, 256})
-          if (ld >= rows && engine_() % 2) return ld;
-        return rows;
-      default: return rows;
-    }
-  }
-  Shape shape() {
-    Shape s{};
-    s.side = pick({'L', 'R'});
-    s.uplo = pick({'U', 'L'});
-    s.m = order(128);
-    s.n = order(128);
-    s.alpha = pick({1.0, 1.0, -1.0, 2.0, 0.5});
-    s.beta = pick({0.0, 0.0, 1.0, 0.5, -1.0});
-    Int na = s.side == 'L' ? s.m : s.n;
-    s.lda = leading(na);
-    s.ldb = leading(s.m);
-    s.ldc = leading(s.m);
-    return s;
-  }
-
- private:
-  std::mt19937_64 engine_;
-};
+/// A shape as the sweep draws it.
+Shape shape_of(Draw& draw) {
+  Shape s{};
+  s.side = draw.pick({'L', 'R'});
+  s.uplo = draw.pick({'U', 'L'});
+  s.m = draw.order(128);
+  s.n = draw.order(128);
+  s.alpha = draw.pick({1.0, 1.0, -1.0, 2.0, 0.5});
+  s.beta = draw.pick({0.0, 0.0, 1.0, 0.5, -1.0});
+  s.lda = draw.leading(s.side == 'L' ? s.m : s.n);
+  s.ldb = draw.leading(s.m);
+  s.ldc = draw.leading(s.m);
+  return s;
+}
 
 double option(int argc, char** argv, const char* name, double otherwise) {
   std::string prefix = std::string(name) + "=";
@@ -82,7 +56,7 @@ void time_all(const Library (&libraries)[3], int count, std::uint64_t seed, int 
   int low = 0;
   const std::string name = std::string(1, prefix<T>) + "symm_";
   for (int c = 0; c < count; ++c) {
-    const Shape s = draw.shape();
+    const Shape s = shape_of(draw);
     const Int na = s.side == 'L' ? s.m : s.n;
     std::vector<T> a = input_of<T>(Input::random, std::size_t(s.lda * na), 1 + c),
                    b = input_of<T>(Input::random, std::size_t(s.ldb * s.n), 2 + c),
