@@ -22,10 +22,8 @@ class SquareBuffer {
   Index width() const { return room_.cols(); }
   Matrix<T> leading(Index rows, Index cols) const { return room_(Range{0, rows}, Range{0, cols}); }
 
-  /// Squares up to this order lie in the object itself.
-  static constexpr Index small_order = 32;
-
  private:
+  static constexpr Index small_order = 32;
   /// The usual orders are powers of two, whose rows would fall into one set of the cache.
   static constexpr Index padding = cache_line<T>;
   /// From 32 MiB on the allocator maps a block afresh for each call, and its page faults cost more than the
