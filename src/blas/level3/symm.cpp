@@ -4,6 +4,9 @@
 #include <array>
 
 #include "blas/blas.h"
+#include "blas/gemm/gemm.h"
+#include "blas/gemm/tiny.h"
+#include "blas/level3/right_short.h"
 #include "blas/level3/shares.h"
 #include "blas/level3/square_buffer.h"
 
@@ -14,6 +17,10 @@ namespace {
 template <Scalar T>
 constexpr std::array<Index, 3> limits{1024, 512, is_complex<T> ? 256 : 128};
 constexpr Index base_width = 128;
+/// Up to this order the square and the multiply's buffers stayed with the allocator from call to call. A
+/// block for both as large as the multiply's workspace query answers, megabytes where it packs, cost more
+/// than it saved there: `SSYMM` of 8 by 34 took twice as long.
+constexpr Index shared_block_order = 64;
 
 /// Where the products of the real levels find the lines of B that they read, packed once for a slab of
 /// right-hand sides: this part of the product's lines begin at line `first` of them.
@@ -31,15 +38,22 @@ struct PackedB {
   }
 };
 
-/// Writes A out in `square` and returns the product by it as by a general matrix. A symmetric A takes alpha
-/// with it, and B then goes without, unlike the B of the couplings on the left.
+/// The product by A written out in `square`, as by a general matrix. A symmetric A takes alpha with it, and B
+/// then goes without, unlike the B of the couplings on the left.
 template <Scalar T, Symmetry S>
-Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square) {
+Product<T> by_square(const SymmetricProduct<T, S>& p, Matrix<T> square) {
   constexpr bool scaled = S == Symmetry::symmetric;
-  p.for_each_element(
-      [square, alpha = p.alpha](Index i, Index j, T x) { square(i, j) = scaled ? alpha * x : x; });
   Op op = scaled && p.side == Side::left ? Op::transpose : Op::none;
   return product_from(p.side, scaled ? T(1) : p.alpha, {square, op}, p.b, p.beta, p.c);
+}
+
+/// Writes A out in `square` and returns the product by it.
+template <Scalar T, Symmetry S>
+Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square) {
+  p.for_each_element([square, alpha = p.alpha](Index i, Index j, T x) {
+    square(i, j) = S == Symmetry::symmetric ? alpha * x : x;
+  });
+  return by_square(p, square);
 }
 
 template <Scalar T, Symmetry S>
@@ -49,15 +63,39 @@ void multiply_expanded(const SymmetricProduct<T, S>& p, Matrix<T> square, Packed
   packed.multiply(product, {0, p.order()});
 }
 
+/// A product of a few rows and steps is made as the multiply's entry makes it, without the plan.
+template <Scalar T>
+[[gnu::noinline]] void multiply_small(const Product<T>& p) {
+  if constexpr (!is_complex<T>)
+    if (real_gemm::is_tiny(p) && real_gemm::gemm_tiny(p)) return;
+  multiply(p);
+}
+
 /// A real share whose A is one block of the base is one product by A written out, and packs no lines of B
-/// for it beforehand: the product packs them as well itself. Their block of the heap, given back with the
-/// square's and the multiply's own, took the three back to the system, to be faulted in afresh at the next
+/// for it beforehand: the product packs them as well itself. A real square of an order above
+/// `shared_block_order` shares one block of the heap with the buffers that the product takes: given back as
+/// two or three, such blocks took the top of the heap back to the system, to be faulted in afresh at the next
 /// call. Returns false, with nothing done, if there is no memory for the square.
 template <Scalar T, Symmetry S>
 [[gnu::noinline]] bool multiply_whole(const SymmetricProduct<T, S>& p) {
-  const SquareBuffer<T> buffer(p.order());
-  if (buffer.order() < p.order()) return false;
-  multiply(expand(p, buffer.leading(p.order(), p.order())));
+  const Index order = p.order(), ld = order + cache_line<T>;
+  if constexpr (!is_complex<T>) {
+    if (p.side == Side::right && order <= most_right_short_order &&
+        multiply_right_short(p.uplo, p.alpha, p.a, p.b, p.beta, p.c))
+      return true;
+    if (order > shared_block_order) {
+      const Index work = workspace_on_one_thread(by_square(p, Matrix<T>{nullptr, order, order, ld}));
+      const Workspace<T, 0> block(Size(ld) * order + work);
+      if (block) {
+        multiply(expand(p, Matrix<T>{block.data(), order, order, ld}),
+                 {block.data() + ld * order, std::size_t(work)});
+        return true;
+      }
+    }
+  }
+  const SquareBuffer<T> buffer(order);
+  if (buffer.order() < order) return false;
+  multiply_small(expand(p, buffer.leading(order, order)));
   return true;
 }
 

@@ -1,0 +1,105 @@
+// What bounds SSYMM and DSYMM of an order up to 128 that no other way takes: the product by A written out,
+// alpha·A in a square, whose operations the layout fixes, made by the multiply as xGEMM makes it ('N','N'
+// from the right, 'T','N' from the left, alpha 1 and the call's beta), and the writing out. For each shape it
+// times each library's xSYMM (alpha 2, beta 1/2, lower), then in the first library the xGEMM of that product
+// on a square written out beforehand, and a loop that writes the square out as the library does, each
+// element of the stored triangle to both of its places.
+//
+//     cmake --build build --target script_real_symm_floor
+//     OPENBLAS_CORETYPE=Haswell OMP_NUM_THREADS=1 taskset -c 3 build/scripts/real_symm_floor
+//         build/libvorn.so [OTHER.so]... [s|d SIDE M N]...
+//
+// Without shapes it takes d R 4 58, s R 2 87, d L 53 1, s L 13 10, s L 38 11 and s R 79 11. It prints
+// nanoseconds a call.
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "level3_faces.h"
+#include "two_builds.h"
+
+namespace {
+
+template <class T>
+void write_out(const std::vector<T>& a, Int n, T alpha, std::vector<T>& square) {
+  for (Int j = 0; j < n; ++j) {
+    for (Int i = j + 1; i < n; ++i) {
+      const T x = a[i + j * n];
+      square[i + j * n] = alpha * x;
+      square[j + i * n] = alpha * x;
+    }
+    square[j + j * n] = alpha * a[j + j * n];
+  }
+}
+
+template <class T>
+void shape(const std::vector<Library>& libraries, const std::vector<std::string>& names, char side, Int m,
+           Int n) {
+  const Int order = side == 'L' ? m : n;
+  std::vector<T> a(order * order), square(order * order), b(m * n), c(m * n), kept(m * n, T(0.5));
+  for (Int i = 0; i < order * order; ++i) a[i] = T(1) / T(2 + i % 5);
+  for (Int i = 0; i < m * n; ++i) b[i] = T(1) / T(3 + i % 4);
+  const T alpha(2), beta(0.5), one(1);
+  const std::string p(1, prefix<T>);
+  std::printf("%ssymm %c %3ld by %3ld:", p.c_str(), side, long(m), long(n));
+  for (std::size_t l = 0; l < libraries.size(); ++l) {
+    auto* symm = libraries[l].find<Symm<T>>(p + "symm_");
+    const double s = best_of_batches(
+        [&] {
+          c = kept;
+          symm(&side, "L", &m, &n, &alpha, a.data(), &order, b.data(), &m, &beta, c.data(), &m, 1, 1);
+        },
+        0.05);
+    std::printf(" %s %7.0f", names[l].c_str(), s * 1e9);
+  }
+  write_out(a, order, alpha, square);
+  auto* gemm = libraries[0].find<Gemm<T>>(p + "gemm_");
+  const double product = best_of_batches(
+      [&] {
+        c = kept;
+        if (side == 'L') {
+          gemm("T", "N", &m, &n, &m, &one, square.data(), &m, b.data(), &m, &beta, c.data(), &m, 1, 1);
+        } else {
+          gemm("N", "N", &m, &n, &n, &one, b.data(), &m, square.data(), &n, &beta, c.data(), &m, 1, 1);
+        }
+      },
+      0.05);
+  const double written = best_of_batches([&] { write_out(a, order, alpha, square); }, 0.05);
+  std::printf("  product %7.0f  write-out %7.0f ns\n", product * 1e9, written * 1e9);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<Library> libraries;
+  std::vector<std::string> names;
+  int first = 1;
+  for (; first < argc && std::string(argv[first]).find('/') != std::string::npos; ++first) {
+    void* handle = dlopen(argv[first], RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    if (!handle) return std::fprintf(stderr, "%s\n", dlerror()), 2;
+    libraries.push_back({handle});
+    names.push_back("lib" + std::to_string(libraries.size()));
+  }
+  if (libraries.empty()) {
+    std::fprintf(stderr, "usage: %s build/libvorn.so [OTHER.so]... [s|d SIDE M N]...\n", argv[0]);
+    return 2;
+  }
+  std::printf("%s\n", openblas_kernels.c_str());
+  struct Shape {
+    char precision, side;
+    Int m, n;
+  };
+  std::vector<Shape> shapes;
+  for (int i = first; i + 3 < argc; i += 4)
+    shapes.push_back({argv[i][0], argv[i + 1][0], std::atol(argv[i + 2]), std::atol(argv[i + 3])});
+  if (shapes.empty())
+    shapes = {{'d', 'R', 4, 58},  {'s', 'R', 2, 87},  {'d', 'L', 53, 1},
+              {'s', 'L', 13, 10}, {'s', 'L', 38, 11}, {'s', 'R', 79, 11}};
+  for (const Shape& s : shapes) {
+    if (s.precision == 's') {
+      shape<float>(libraries, names, s.side, s.m, s.n);
+    } else {
+      shape<double>(libraries, names, s.side, s.m, s.n);
+    }
+  }
+}
