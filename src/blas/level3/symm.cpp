@@ -49,10 +49,11 @@ void multiply_expanded(const SymmetricProduct<T, S>& p, Matrix<T> square, Packed
   packed.multiply(product, {0, p.order()});
 }
 
-/// A real share whose A is one block of the base is one product by A written out, and packs no lines of B
-/// for it beforehand: the product packs them as well itself. Their block of the heap, given back with the
-/// square's and the multiply's own, took the three back to the system, to be faulted in afresh at the next
-/// call. Returns false, with nothing done, if there is no memory for the square.
+/// A share whose A is one block of the base is one product by A written out, without the levels' walk. A
+/// real one packs no lines of B for it beforehand: the product packs them as well itself. Their block of the
+/// heap, given back with the square's and the multiply's own, took the three back to the system, to be
+/// faulted in afresh at the next call. Returns false, with nothing done, if there is no memory for the
+/// square.
 template <Scalar T, Symmetry S>
 [[gnu::noinline]] bool multiply_whole(const SymmetricProduct<T, S>& p) {
   const SquareBuffer<T> buffer(p.order());
@@ -118,7 +119,7 @@ template <Scalar T, Symmetry S>
 /// The frame of each way holds its own square.
 template <Scalar T, Symmetry S>
 void multiply_share(const SymmetricProduct<T, S>& p) {
-  if (is_complex<T> || p.order() > base_width || !multiply_whole(p)) multiply_in_slabs(p);
+  if (p.order() > base_width || !multiply_whole(p)) multiply_in_slabs(p);
 }
 
 template <Scalar T, Symmetry S>
@@ -132,7 +133,9 @@ void multiply_in_shares(const SymmetricProduct<T, S>& p) {
     // One share, as `for_each_share` makes it, without counting the threads that it would not wake.
     multiply_share(p);
   } else {
-    for_each_share<T>(ompaaz(), p.order(), count, [&](Range share) { multiply_share(p.share(share)); });
+    // One right-hand side is one share on any count of threads, which it need not ask for.
+    for_each_share<T>(count > 1 ? ompaaz() : 1, p.order(), count,
+                      [&](Range share) { multiply_share(p.share(share)); });
   }
 }
 
