@@ -12,7 +12,9 @@ template <Scalar T>
 class SquareBuffer {
  public:
   explicit SquareBuffer(Index wanted) {
-    Index ld = wanted + padding, width = ld * wanted <= most_elements ? wanted : ceil_div(wanted, 2);
+    Index ld = wanted + padding;
+    if (std::same_as<T, Complex64> && ld * Index{sizeof(T)} % crowding_stride == 0) ld += padding;
+    Index width = ld * wanted <= most_elements ? wanted : ceil_div(wanted, 2);
     bool on_heap = wanted > small_order && large_.reserve(ld * width);
     room_ =
         on_heap ? Matrix<T>{large_.data(), wanted, width, ld} : Matrix<T>{small_, small_order, small_order};
@@ -26,6 +28,10 @@ class SquareBuffer {
   static constexpr Index small_order = 32;
   /// The usual orders are powers of two, whose rows would fall into one set of the cache.
   static constexpr Index padding = cache_line<T>;
+  /// Columns of double-complex elements a multiple of this apart, even so, fall in a few sets of the
+  /// first-level cache, and the mirrored half, written across them, evicts its own lines: ZSYMM('L','U', 124,
+  /// 2, ...) took 33 µs at 2 KB apart, against 21 µs at order 125.
+  static constexpr Index crowding_stride = 512;
   /// From 32 MiB on the allocator maps a block afresh for each call, and its page faults cost more than the
   /// product that fills it.
   static constexpr Index most_elements = 33'500'000 / sizeof(T);

@@ -71,11 +71,11 @@ template <Scalar T>
   multiply(p);
 }
 
-/// A real share whose A is one block of the base is one product by A written out, and packs no lines of B
-/// for it beforehand: the product packs them as well itself. A real square of an order above
-/// `shared_block_order` shares one block of the heap with the buffers that the product takes: given back as
-/// two or three, such blocks took the top of the heap back to the system, to be faulted in afresh at the next
-/// call. Returns false, with nothing done, if there is no memory for the square.
+/// A share whose A is one block of the base is one product by A written out, without the levels' walk. A
+/// real one packs no lines of B for it beforehand: the product packs them as well itself. A real square of an
+/// order above `shared_block_order` shares one block of the heap with the buffers that the product takes:
+/// given back as two or three, such blocks took the top of the heap back to the system, to be faulted in
+/// afresh at the next call. Returns false, with nothing done, if there is no memory for the square.
 template <Scalar T, Symmetry S>
 [[gnu::noinline]] bool multiply_whole(const SymmetricProduct<T, S>& p) {
   const Index order = p.order(), ld = order + cache_line<T>;
@@ -156,7 +156,7 @@ template <Scalar T, Symmetry S>
 /// The frame of each way holds its own square.
 template <Scalar T, Symmetry S>
 void multiply_share(const SymmetricProduct<T, S>& p) {
-  if (is_complex<T> || p.order() > base_width || !multiply_whole(p)) multiply_in_slabs(p);
+  if (p.order() > base_width || !multiply_whole(p)) multiply_in_slabs(p);
 }
 
 template <Scalar T, Symmetry S>
@@ -170,7 +170,9 @@ void multiply_in_shares(const SymmetricProduct<T, S>& p) {
     // One share, as `for_each_share` makes it, without counting the threads that it would not wake.
     multiply_share(p);
   } else {
-    for_each_share<T>(ompaaz(), p.order(), count, [&](Range share) { multiply_share(p.share(share)); });
+    // One right-hand side is one share on any count of threads, which it need not ask for.
+    for_each_share<T>(count > 1 ? ompaaz() : 1, p.order(), count,
+                      [&](Range share) { multiply_share(p.share(share)); });
   }
 }
 

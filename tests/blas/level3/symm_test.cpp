@@ -50,11 +50,13 @@ void expect_exact(Shape shape, T alpha, T beta, std::initializer_list<int> threa
   if (is_complex<T>) expect_exact(true, shape, alpha, beta, threads);
 }
 
+// Of order 124, a double-complex A is written out with its columns a line further apart than the others.
 TYPED_TEST(Symm, IsExactThroughTheLevels) {
   using T = TypeParam;
   for (Shape shape : {Shape{1, 1},
                       {32, 7},
                       {33, 30},
+                      {124, 3},
                       {128, 41},
                       {128, 3},
                       {129, 50},
