@@ -1,15 +1,16 @@
-// What a short triangular call costs in two builds wherever its arrays lie: for each of 16 places of A and B
-// in a page, 256 bytes apart and moving in opposite directions, the two builds turn about, each by the best
-// of batches of calls, and B is put back before each call. It answers whether a build that is slower on such
-// a call with the same instructions is slower because of where the arrays happened to lie, as the sweep of
-// small calls leaves them, or wherever they lie. It prints, for each call and build, the least, the median
-// and the largest time in nanoseconds, and the old build's median over the new one's.
+// What a short triangular call of any precision costs in two builds wherever its arrays lie: for each of 16
+// places of A and B in a page, 256 bytes apart and moving in opposite directions, the two builds turn about,
+// each by the best of batches of calls, and B is put back before each call. It answers whether a build that
+// is slower on such a call with the same instructions is slower because of where the arrays happened to lie,
+// as the sweep of small calls leaves them, or wherever they lie. It prints, for each call and build, the
+// least, the median and the largest time in nanoseconds, and the old build's median over the new one's.
 //
 //     cmake --build build --target script_triangle_placement
 //     taskset -c 11 build/scripts/triangle_placement OLD/libvorn.so NEW/libvorn.so
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <complex>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,8 @@ namespace {
 
 using Z = std::complex<double>;
 
-/// A call of ZTRMM or ZTRSM, as the sweep of small calls writes it.
+/// A call of xTRMM or xTRSM, as the sweep of small calls writes it; its name's first letter sets the
+/// precision, and a real one takes alpha's real part.
 struct Call {
   const char* name;
   char side, uplo, trans, diag;
@@ -31,15 +33,61 @@ struct Call {
   Int lda, ldb;
 };
 
-/// Calls that stayed below the builds before in the sweep, all shorter than half a microsecond.
+/// Calls that stayed below the builds before in the sweep, all shorter than half a microsecond; the last
+/// four run the same instructions as the head before to within 2%.
 const Call calls[] = {
-    {"ztrmm_", 'L', 'U', 'C', 'U', 3, 1, 1.0, 3, 3},      {"ztrmm_", 'R', 'U', 'T', 'U', 2, 3, 2.0, 5, 2},
-    {"ztrmm_", 'R', 'L', 'T', 'N', 13, 5, 1.0, 5, 13},    {"ztrmm_", 'L', 'L', 'C', 'N', 5, 1, 0.5, 128, 6},
-    {"ztrmm_", 'L', 'U', 'N', 'U', 10, 10, -1.0, 10, 11}, {"ztrsm_", 'L', 'U', 'C', 'U', 1, 38, 1.0, 1, 1},
+    {"ztrmm_", 'L', 'U', 'C', 'U', 3, 1, 1.0, 3, 3},
+    {"ztrmm_", 'R', 'U', 'T', 'U', 2, 3, 2.0, 5, 2},
+    {"ztrmm_", 'R', 'L', 'T', 'N', 13, 5, 1.0, 5, 13},
+    {"ztrmm_", 'L', 'L', 'C', 'N', 5, 1, 0.5, 128, 6},
+    {"ztrmm_", 'L', 'U', 'N', 'U', 10, 10, -1.0, 10, 11},
+    {"ztrsm_", 'L', 'U', 'C', 'U', 1, 38, 1.0, 1, 1},
+    {"ctrmm_", 'L', 'L', 'T', 'U', 2, 78, {0.6, 0.8}, 4, 2},
+    {"strsm_", 'L', 'U', 'T', 'U', 2, 83, 0.5, 2, 2},
+    {"ztrmm_", 'L', 'L', 'T', 'N', 8, 8, -1.0, 9, 8},
+    {"dtrsm_", 'L', 'L', 'T', 'N', 2, 21, -1.0, 2, 2},
 };
 
 constexpr int places = 16;
-constexpr Int spacing = 256 / sizeof(Z);
+
+/// The least, median and largest times of `c` in each build over the places, in nanoseconds.
+template <class T>
+std::array<std::array<double, 3>, 2> times_of(const Call& c, void* const (&builds)[2]) {
+  constexpr Int spacing = 256 / sizeof(T);
+  Int order = c.side == 'L' ? c.m : c.n;
+  std::vector<T> a(c.lda * order + places * spacing), b(c.ldb * c.n + places * spacing), given(c.ldb * c.n);
+  for (Int j = 0; j < order; ++j)
+    for (Int i = 0; i < c.lda; ++i) a[i + j * c.lda] = i == j ? T(1.5) : T(0.5) / Real<T>(order);
+  for (Int k = 0; k < Int(given.size()); ++k) given[k] = T(Real<T>(k % 7) - 3);
+  T alpha;
+  if constexpr (is_complex<T>) {
+    alpha = T(c.alpha);
+  } else {
+    alpha = T(c.alpha.real());
+  }
+  std::vector<double> times[2];
+  for (int place = 0; place < places; ++place) {
+    // The two arrays move apart, so that each place also sets them differently beside each other.
+    const T* at_a = a.data() + place * spacing;
+    T* at_b = b.data() + (places - 1 - place) * spacing;
+    for (int turn = 0; turn < 2; ++turn)
+      for (int k = 0; k < 2; ++k) {
+        int which = (k + place + turn) % 2;
+        auto* f = reinterpret_cast<Triangular<T>*>(dlsym(builds[which], c.name));
+        double best = nanoseconds_a_call([&] {
+          std::copy(given.begin(), given.end(), at_b);
+          f(&c.side, &c.uplo, &c.trans, &c.diag, &c.m, &c.n, &alpha, at_a, &c.lda, at_b, &c.ldb, 1, 1, 1, 1);
+        });
+        if (turn == 1) times[which].push_back(best);
+      }
+  }
+  std::array<std::array<double, 3>, 2> spread;
+  for (int b = 0; b < 2; ++b) {
+    std::sort(times[b].begin(), times[b].end());
+    spread[b] = {times[b].front(), times[b][places / 2], times[b].back()};
+  }
+  return spread;
+}
 
 }  // namespace
 
@@ -52,39 +100,18 @@ int main(int argc, char** argv) {
   }
   std::printf("%-46s %21s %21s %9s\n", "call", "old: least median most", "new: least median most", "old/new");
   for (const Call& c : calls) {
-    Int order = c.side == 'L' ? c.m : c.n;
-    std::vector<Z> a(c.lda * order + places * spacing), b(c.ldb * c.n + places * spacing), given(c.ldb * c.n);
-    for (Int j = 0; j < order; ++j)
-      for (Int i = 0; i < c.lda; ++i)
-        a[i + j * c.lda] = i == j ? Z(1.5, 0.25) : Z(0.5, -0.25) / double(order);
-    for (Int k = 0; k < Int(given.size()); ++k) given[k] = Z(double(k % 7) - 3, 0.5);
-    std::vector<double> times[2];
-    for (int place = 0; place < places; ++place) {
-      // The two arrays move apart, so that each place also sets them differently beside each other.
-      const Z* at_a = a.data() + place * spacing;
-      Z* at_b = b.data() + (places - 1 - place) * spacing;
-      for (int turn = 0; turn < 2; ++turn)
-        for (int k = 0; k < 2; ++k) {
-          int which = (k + place + turn) % 2;
-          auto* f = reinterpret_cast<Triangular<Z>*>(dlsym(builds[which], c.name));
-          double best = nanoseconds_a_call([&] {
-            std::copy(given.begin(), given.end(), at_b);
-            f(&c.side, &c.uplo, &c.trans, &c.diag, &c.m, &c.n, &c.alpha, at_a, &c.lda, at_b, &c.ldb, 1, 1, 1,
-              1);
-          });
-          if (turn == 1) times[which].push_back(best);
-        }
+    std::array<std::array<double, 3>, 2> spread;
+    switch (c.name[0]) {
+      case 's': spread = times_of<float>(c, builds); break;
+      case 'd': spread = times_of<double>(c, builds); break;
+      case 'c': spread = times_of<std::complex<float>>(c, builds); break;
+      default: spread = times_of<Z>(c, builds);
     }
     char label[64];
     std::snprintf(label, sizeof label, "%s('%c','%c','%c','%c', %ld,%ld, A,%ld, B,%ld)", c.name, c.side,
                   c.uplo, c.trans, c.diag, long(c.m), long(c.n), long(c.lda), long(c.ldb));
-    double median[2];
     std::printf("%-46s", label);
-    for (int b = 0; b < 2; ++b) {
-      std::sort(times[b].begin(), times[b].end());
-      median[b] = times[b][places / 2];
-      std::printf(" %6.1f %6.1f %6.1f  ", times[b].front(), median[b], times[b].back());
-    }
-    std::printf(" %7.3f\n", median[0] / median[1]);
+    for (int b = 0; b < 2; ++b) std::printf(" %6.1f %6.1f %6.1f  ", spread[b][0], spread[b][1], spread[b][2]);
+    std::printf(" %7.3f\n", spread[0][1] / spread[1][1]);
   }
 }

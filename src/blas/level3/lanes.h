@@ -1,6 +1,8 @@
 // Independent sums side by side: the arithmetic of the diagonal kernels.
 #pragma once
 
+#include <algorithm>
+
 #include "frame/interleave.h"
 
 namespace vorn::blas::level3 {
@@ -12,13 +14,14 @@ constexpr int every_other_lane(int i) {
 }
 
 /// `count` elements that undergo the same operations, each with the rounding of scalar code. Complex ones
-/// keep their real parts apart from their imaginary parts, so that a product needs no shuffle.
-template <Scalar T, class Isa, int Vectors>
+/// keep their real parts apart from their imaginary parts, so that a product needs no shuffle. The vectors
+/// are full registers, or `Width` reals where fewer elements would leave most lanes idle.
+template <Scalar T, class Isa, int Vectors, int Width = Isa::vector_bytes / sizeof(RealOf<T>)>
 struct Lanes {
   using Element = T;
   using R = RealOf<T>;
-  using V = Vec<R, Isa>;
-  using Narrow = Vec<R, Isa, 16 / sizeof(R)>;
+  using V = Vec<R, Isa, Width>;
+  using Narrow = Vec<R, Isa, std::min<int>(Width, 16 / sizeof(R))>;
   static constexpr int parts = reals_in<T>;
   static constexpr int count = Vectors * V::lanes;
 

@@ -81,21 +81,36 @@ struct Passage {
   }
 };
 
-/// Has `rewrite(panel)` replace the right-hand sides `part` with one panel of `Vectors` vectors.
-template <Scalar T, class Isa, Index MostLines, int Vectors>
+/// Has `rewrite(panel)` replace the right-hand sides `part` with one panel of `Vectors` vectors of `Width`
+/// reals.
+template <Scalar T, class Isa, Index MostLines, int Vectors,
+          int Width = Isa::vector_bytes / sizeof(RealOf<T>)>
 VORN_INLINE void rewrite_panel(const auto& part, const auto& rewrite) {
-  Lanes<T, Isa, Vectors> panel[MostLines];
+  Lanes<T, Isa, Vectors, Width> panel[MostLines];
   part.template copy<Transfer::into_panel>(panel);
   rewrite(panel);
   part.template copy<Transfer::out_of_panel>(panel);
 }
 
+/// The same with one vector, as narrow as holds the right-hand sides: copying lanes that repeat the last one
+/// would cost a few right-hand sides more than their arithmetic. Each lane's operations are the same at every
+/// width. The single-complex tiles keep their widths.
+template <Scalar T, class Isa, Index MostLines, int Width = Isa::vector_bytes / sizeof(RealOf<T>)>
+VORN_INLINE void rewrite_narrowed(const auto& part, const auto& rewrite) {
+  if constexpr (Width > 2 && !std::same_as<T, Complex32>)
+    if (part.count() <= Width / 2) return rewrite_narrowed<T, Isa, MostLines, Width / 2>(part, rewrite);
+  rewrite_panel<T, Isa, MostLines, 1, Width>(part, rewrite);
+}
+
 /// The same with a panel of `vectors`, at most `Vectors`.
 template <Scalar T, class Isa, Index MostLines, int Vectors>
 VORN_INLINE void rewrite_fitted(const auto& part, const auto& rewrite, Index vectors) {
-  if constexpr (Vectors > 1)
+  if constexpr (Vectors > 1) {
     if (vectors < Vectors) return rewrite_fitted<T, Isa, MostLines, Vectors - 1>(part, rewrite, vectors);
-  rewrite_panel<T, Isa, MostLines, Vectors>(part, rewrite);
+    rewrite_panel<T, Isa, MostLines, Vectors>(part, rewrite);
+  } else {
+    rewrite_narrowed<T, Isa, MostLines>(part, rewrite);
+  }
 }
 
 /// Has `rewrite(panel)` replace all of B (an `InPlace` or a `Passage`), which has at most `MostLines` lines.

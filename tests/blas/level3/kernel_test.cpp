@@ -186,8 +186,8 @@ TYPED_TEST(RealDiagonalKernel, GivesTheSameBitsAtEitherWidth) {
 }
 
 /// Real lanes run apart, so however the right-hand sides fall into panels (full ones, then one of as many
-/// vectors as is left, its last vector part empty), each has the bits of a call on it alone, and nothing
-/// beyond B is written.
+/// vectors as is left, its last vector part empty, or a single narrower vector for a few), each has the bits
+/// of a call on it alone, and nothing beyond B is written.
 TYPED_TEST(RealDiagonalKernel, EachRightHandSideHasTheBitsOfACallOnItAlone) {
   using T = TypeParam;
   ScopedThreads one(1);
@@ -196,7 +196,7 @@ TYPED_TEST(RealDiagonalKernel, EachRightHandSideHasTheBitsOfACallOnItAlone) {
   for (Index order : {5, 32}) {
     const Dense<T> random_a = random_matrix<T>(order, order, random);
     const Dense<T> a(order, order, [&](Index i, Index k) { return random_a(i, k) + T(i == k ? 2 : 0); });
-    for (Index count : {12, 20, 24, 31, 33, 41, 52, 63, 72})
+    for (Index count : {2, 3, 6, 12, 20, 24, 31, 33, 35, 41, 52, 63, 67, 72})
       for (TriangularCase c : triangular_cases()) {
         bool left = c.side == Side::left;
         Shape shape{order, count};
