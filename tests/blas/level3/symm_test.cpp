@@ -168,6 +168,34 @@ TEST(TiledSymm, KeepsItsBitsWithoutMemory) {
   }
 }
 
+// A Hermitian diagonal written out for the kernel in place, which multiplies each element of A by alpha in
+// full, takes the zero of its imaginary part, and of its real part where that is zero, with the sign that
+// gives alpha times a real as the tiles do, each zero of the product with its sign; where an infinite alpha
+// allows none, the tiles make the product. All else is zeros, whose sums show the sign of each term: with C
+// and B of (-0, +0) and beta 1, alpha·A of (+0, +0) off the diagonal, a real part of an element comes out -0
+// only where its diagonal term is -0. A tile at a time, for want of memory for A, is the oracle.
+TEST(TiledSymm, KeepsTheZerosOfAHermitianDiagonalInPlace) {
+  using T = Complex32;
+  const Shape shape{100, 3};  // whose A written out lies beyond the stack
+  const T zeros{-0.0F, 0.0F};
+  const Dense<T> a(shape.order, shape.order, [](Index i, Index j) {
+    return i == j ? T{std::array{-1.5F, 2.0F, -0.0F, 0.0F}[j % 4], NAN} : T{};
+  });
+  for (T alpha : {T{0, -1.25F}, T{0, 1.25F}, T{-0.0F, -1.25F}, T{2, 0}, T{-2, -0.0F}, T{INFINITY, 1}})
+    for (Side side : both_sides) {
+      const Dense<T> b(shape.rows(side), shape.cols(side), [&](Index, Index) { return zeros; }), before = b;
+      for (Uplo uplo : both_triangles)
+        on_threads({1, 3}, [&] {
+          Dense<T> in_place = before, tiles = before;
+          call(true, side, uplo, alpha, a, b, T{1}, in_place);
+          ScopedMemoryLimit scarce(0);
+          call(true, side, uplo, alpha, a, b, T{1}, tiles);
+          EXPECT_TRUE(same_bits(in_place, tiles))
+              << letter(side) << letter(uplo) << ", alpha " << alpha.re << " + " << alpha.im << "i";
+        });
+    }
+}
+
 // The reduced caps of VORN_REDUCE_MEM clip the bands of A written out in full, never its depth: a cut in the
 // depth would send C once more through the copy by (1, 0) of its tiles, and a sum that overflows in its real
 // part alone, (inf, NaN) after one copy, would come out NaN in both parts.
