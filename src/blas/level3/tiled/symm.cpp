@@ -91,8 +91,9 @@ inline bool same_number(float x, float y) {
 
 /// The element of a Hermitian diagonal written out for the kernel in place, whose full product by alpha then
 /// gives alpha times the real r as its tiles hold it, (ar·r, ai·r): r, or the other zero where r is one, with
-/// a zero of the sign that keeps the sign of each zero of the result. None, where an infinite or NaN part of
-/// alpha makes a NaN of the product of a zero.
+/// a zero of the sign that keeps the sign of each zero of the result. None where there is none: where an
+/// infinite or NaN part of alpha makes a NaN of a product by zero, or both parts of alpha·r are -0, as for a
+/// real alpha and an r of -0.
 inline std::optional<Complex32> taken_as_real(Complex32 alpha, float r) {
   const float zero = 0.0F, minus_ai = alpha.im * -1.0F;
   for (float x : {r, r == 0 ? -r : r})
@@ -134,16 +135,16 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
   // beyond the stack block is slower than the expansion into tiles.
   if (S == Symmetry::hermitian && count == 1 && bytes * order > stack_bytes) return false;
   const Index ld = bytes % crowding_stride == 0 && bytes * order > stack_bytes ? order + line : order;
+  if constexpr (S == Symmetry::hermitian)
+    for (Index j = 0; j < order; ++j)
+      if (!taken_as_real(p.alpha, p.a(j, j).re)) return false;
   Workspace<Complex32, stack_bytes> written(product(ld, order));
   if (!written) return false;
   Matrix<Complex32> a{written.data(), order, order, ld};
   p.for_each_element([a, right](Index i, Index j, Complex32 x) { (right ? a(j, i) : a(i, j)) = x; });
   if constexpr (S == Symmetry::hermitian)
-    for (Index j = 0; j < order; ++j) {
-      const std::optional<Complex32> taken = taken_as_real(p.alpha, p.a(j, j).re);
-      if (!taken) return false;
-      a(j, j) = *taken;
-    }
+    for (Index j = 0; j < order; ++j)
+      a(j, j) = taken_as_real(p.alpha, a(j, j).re).value_or(a(j, j));  // found above
   auto run = [&](const Product<Complex32>& product) {
     with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(product, shares); });
   };
