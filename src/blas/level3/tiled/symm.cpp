@@ -152,9 +152,12 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
     run({p.alpha, a, p.b, p.beta, p.c});
     return true;
   }
-  Workspace<Complex32, stack_scratch_bytes> room(product(order, count));
+  // So too the columns of C turned: CSYMM from the right of 120 rows by an A of order 64 took 102 µs with
+  // them 512 bytes apart, against 85 through the tiles.
+  const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
+  Workspace<Complex32, stack_scratch_bytes> room(product(turned_ld, count));
   if (!room) return false;
-  Matrix<Complex32> turned{room.data(), order, count, order};
+  Matrix<Complex32> turned{room.data(), order, count, turned_ld};
   for (Index j = 0; j < order; ++j)
     for (Index i = 0; i < count; ++i) turned(j, i) = p.c(i, j);
   run({p.alpha, a, {p.b, Op::transpose}, p.beta, turned});
