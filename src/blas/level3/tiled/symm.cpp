@@ -278,7 +278,11 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
 
 template <Symmetry S>
 void multiply_in_tiles(const SymmetricProduct<Complex32, S>& p) {
-  if (multiply_across(p) || multiply_in_place(p) || multiply_one_tile(p)) return;
+  // From the left the kernel in place is faster than turned copies, where it can take a Hermitian diagonal.
+  const bool right = p.side == Side::right;
+  if ((right && multiply_across(p)) || multiply_in_place(p) || (!right && multiply_across(p)) ||
+      multiply_one_tile(p))
+    return;
   p.in_blocks(largest_expanded, [](const auto& block) {
     if (!multiply_expanded(block)) multiply_tile_by_tile(block);
   });
