@@ -208,7 +208,7 @@ constexpr Index way_bytes = 4096, ways = 8, copied_rows = 64, copied_ld = copied
 
 /// Whether the columns of `b` that `depth` steps of a product read crowd a set of lines of that cache.
 inline bool crowded(Matrix<const Complex32> b, Index depth) {
-  return depth > ways * (way_bytes / std::gcd(b.ld() * Index{sizeof(Complex32)}, way_bytes));
+  return depth > ways && depth > ways * (way_bytes / std::gcd(b.ld() * Index{sizeof(Complex32)}, way_bytes));
 }
 
 /// C = beta·C + B·X, from the right, where the columns of B crowd a set of lines of the first-level cache:
