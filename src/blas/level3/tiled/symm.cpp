@@ -4,6 +4,7 @@
 #include "blas/level3/symm.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <numeric>
 #include <optional>
@@ -95,12 +96,16 @@ inline bool same_number(float x, float y) {
 /// infinite or NaN part of alpha makes a NaN of a product by zero, or both parts of alpha·r are -0, as for a
 /// real alpha and an r of -0.
 inline std::optional<Complex32> taken_as_real(Complex32 alpha, float r) {
-  const float zero = 0.0F, minus_ai = alpha.im * -1.0F;
+  const float zero = 0.0F, minus_ai = alpha.im * -1.0F, want_re = alpha.re * r, want_im = alpha.im * r;
+  // Where alpha·r is finite and its real part not zero, r beside the zero whose product by ar has the sign of
+  // ai·r gives it: ar·r plus a zero, and that zero plus ai·r.
+  if (want_re != 0 && std::isfinite(want_re) && std::isfinite(want_im))
+    return Complex32{r, std::signbit(want_im) != std::signbit(alpha.re) ? -zero : zero};
   for (float x : {r, r == 0 ? -r : r})
     for (float y : {zero, -zero}) {
       // As the kernel forms alpha·(x + iy): ar·x - ai·y and ar·y + ai·x.
-      if (same_number(x * alpha.re + y * minus_ai, alpha.re * r) &&
-          same_number(y * alpha.re + x * (alpha.im * 1.0F), alpha.im * r))
+      if (same_number(x * alpha.re + y * minus_ai, want_re) &&
+          same_number(y * alpha.re + x * (alpha.im * 1.0F), want_im))
         return Complex32{x, y};
     }
   return std::nullopt;
