@@ -283,9 +283,13 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
 
 template <Symmetry S>
 void multiply_in_tiles(const SymmetricProduct<Complex32, S>& p) {
-  // From the left the kernel in place is faster than turned copies, where it can take a Hermitian diagonal.
-  const bool right = p.side == Side::right;
-  if ((right && multiply_across(p)) || multiply_in_place(p) || (!right && multiply_across(p)) ||
+  // From the left the kernel in place is faster than turned copies, where it can take a Hermitian diagonal,
+  // but for an odd order below 8 beside a tile's columns or more (`CHEMM('L','U', 3,32, ...)` 353 ns in
+  // place, 290 turned).
+  const Index order = p.order();
+  const bool across_first = p.side == Side::right || (order % 2 == 1 && order < 8 &&
+                                                      count_right_hand_sides(p.side, p.c) >= tile_size());
+  if ((across_first && multiply_across(p)) || multiply_in_place(p) || (!across_first && multiply_across(p)) ||
       multiply_one_tile(p))
     return;
   p.in_blocks(largest_expanded, [](const auto& block) {
