@@ -9,15 +9,16 @@
 // NAME picks the routines whose names contain it (gemm, syrk, trsm, zherk, ...); without one, all run;
 // `products` and `panels` add dense sets of small real products and of small triangular calls. Every
 // option of each routine, two sets of scalars (one with alpha 1 and beta 0; `beta1` adds a third with beta 1
-// for the products; `thin` runs the complex products of a short depth, `rows` those of one to three rows
-// beyond a multiple of four, `pieces` those whose depth ends in a tile of one to four steps, `narrow` the
-// double-complex ones of at most 64 columns, `columns` those of one to four columns), shapes from 1 to 1200
-// (orders to 2000 for the symmetric and triangular routines), and each shape once more with NaNs (of both
-// signs, with payloads), Inf, -Inf, -0, subnormals and -3e38 scattered through every input; with `zeros`,
-// that second time every input is signed zeros and a few ones of either sign, whose sums are -0 often. The
-// thread count is the runtime's; run it under VORN_FMA=0, or under `qemu-x86_64 -cpu NAME`, for the other
-// kernels. `program` makes every call on a thread that the program starts, whose teams run on the library's
-// own threads, and whose small calls make the shares of their teams in turn.
+// for the products; the complex symmetric and Hermitian products take two more, with parts of zero; `thin`
+// runs the complex products of a short depth, `rows` those of one to three rows beyond a multiple of four,
+// `pieces` those whose depth ends in a tile of one to four steps, `narrow` the double-complex ones of at most
+// 64 columns, `columns` those of one to four columns), shapes from 1 to 1200 (orders to 2000 for the
+// symmetric and triangular routines), and each shape once more with NaNs (of both signs, with payloads), Inf,
+// -Inf, -0, subnormals and -3e38 scattered through every input; with `zeros`, that second time every input is
+// signed zeros and a few ones of either sign, whose sums are -0 often. The thread count is the runtime's; run
+// it under VORN_FMA=0, or under `qemu-x86_64 -cpu NAME`, for the other kernels. `program` makes every call on
+// a thread that the program starts, whose teams run on the library's own threads, and whose small calls make
+// the shares of their teams in turn.
 //
 // IEEE arithmetic leaves which NaN a result is open, its sign and its payload, so outputs that differ only
 // there are counted apart. The exit code is 1 if any other bit, or INFO, differs.
@@ -148,6 +149,11 @@ std::pair<T, T> scalars_of(int set) {
   if (set == 2) return {T(0.75), T(1)};
   if (set == 3) return {T(1), T(1)};
   if (set == 4) return {T(-1.5), T(-0.0)};
+  if constexpr (is_complex<T>) {
+    // Parts of zero, whose products by a Hermitian diagonal keep the sign of a zero or lose it.
+    if (set == 5) return {T(-0.0, 1.25), T(0.5, -0.0)};
+    if (set == 6) return {T(2, -0.0), T(0)};
+  }
   if constexpr (is_complex<T>)
     return {T(0.75, -0.5), T(1.25, 0.375)};
   else
@@ -195,8 +201,10 @@ void symm_case(const Library (&l)[2], Int m, Int n, bool special) {
   const auto c = matrix<T>(ldc, n, unsigned(m + n * 5), special);
   std::vector<const char*> names = {"symm"};
   if constexpr (is_complex<T>) names.push_back("hemm");
+  std::vector<int> sets = {0, 1};
+  if constexpr (is_complex<T>) sets.insert(sets.end(), {5, 6});
   for (const char* name : names)
-    for (int set = 0; set < 2; ++set) {
+    for (int set : sets) {
       auto [alpha, beta] = scalars_of<T>(set);
       for (const char* side : {"L", "R"})
         for (const char* uplo : {"U", "L"})

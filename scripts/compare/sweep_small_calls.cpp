@@ -11,7 +11,8 @@
 // after it keep only those families, such as sgemm, ztrsm, zfft2d or dranddiscreteuniform. FLOOR=0.9 sets the
 // floor, and CHANGED=sranddiscreteuniform,dranddiscreteuniform names families whose results may differ
 // between the builds, as where a sampler changed on purpose: their results are tallied apart and fail
-// nothing. ACCEPTED names, in the same way, families whose loss of speed against the old build a document
+// nothing. EVERY=1 prints each call's ratios as it is timed, for medians and the least against the other
+// library. ACCEPTED names, in the same way, families whose loss of speed against the old build a document
 // gives reasons for: their slow calls are listed apart and fail nothing. OpenBLAS runs the kernels that
 // bench/openblas_kernels.h holds it to, which the first line printed names.
 //
@@ -656,6 +657,7 @@ int main(int argc, char** argv) {
   if (argc > 5 && std::isdigit(static_cast<unsigned char>(argv[5][0])))
     factor = std::atof(argv[5]), first_name = 6;
   const double floor = std::getenv("FLOOR") ? std::atof(std::getenv("FLOOR")) : 0.95;
+  const bool every = std::getenv("EVERY") != nullptr;
 
   std::vector<Family> families;
   blas_families<float>(families);
@@ -720,6 +722,9 @@ int main(int argc, char** argv) {
             by_place.push_back({f, &c, r});
         }
       }
+      if (every)
+        std::printf("  %8.3f %10.3f %10.3f  %s\n", r.old_over_new, r.other_over_new, 1e6 * r.seconds,
+                    c.text.c_str());
       log_old += std::log(r.old_over_new), least_old = std::min(least_old, r.old_over_new);
       if (c.blas)
         log_other += std::log(r.other_over_new), least_other = std::min(least_other, r.other_over_new);

@@ -170,6 +170,50 @@ TEST(TiledSymm, KeepsItsBitsWithoutMemory) {
   }
 }
 
+// A Hermitian diagonal written out for the kernel in place, which multiplies each element of A by alpha in
+// full, takes the zero of its imaginary part, and of its real part where that is zero, with the sign that
+// gives alpha times a real as the tiles do, each zero of the product with its sign. Where none does, as for
+// -0 by a real alpha, or where an infinite alpha makes a NaN, the tiles make the product. All else is zeros
+// or ones, whose sums show the sign of each zero term. In the first case, with C and B of (-0, +0) and beta
+// 1, and alpha·A of (+0, +0) off the diagonal, a real part comes out -0 only where its diagonal term is -0;
+// in the second, a diagonal of -0 by 2 shows the sign of its imaginary part in that of the line whose terms
+// off the diagonal come from the mirrored triangle. A tile at a time, for want of memory for A, is the
+// oracle.
+TEST(TiledSymm, KeepsTheZerosOfAHermitianDiagonalInPlace) {
+  using T = Complex32;
+  const Shape shape{100, 3};  // whose A written out lies beyond the stack
+  struct Case {
+    T off_diagonal;
+    std::array<float, 4> diagonal;
+    T b, c;
+    std::vector<T> alphas;
+  };
+  for (const Case& e : {Case{{0, 0},
+                             {-1.5F, 2, -0.0F, 0},
+                             {-0.0F, 0},
+                             {-0.0F, 0},
+                             {{0, -1.25F}, {0, 1.25F}, {-0.0F, -1.25F}, {2, 0}, {-2, -0.0F}, {INFINITY, 1}}},
+                        Case{{-1, 0}, {-0.0F, -0.0F, -0.0F, -0.0F}, {1, 0}, {-1, -0.0F}, {{2, 0}}}}) {
+    const Dense<T> a(shape.order, shape.order, [&](Index i, Index j) {
+      return i == j ? T{e.diagonal[j % 4], NAN} : e.off_diagonal;
+    });
+    for (T alpha : e.alphas)
+      for (Side side : both_sides) {
+        const Dense<T> b(shape.rows(side), shape.cols(side), [&](Index, Index) { return e.b; }),
+            before(shape.rows(side), shape.cols(side), [&](Index, Index) { return e.c; });
+        for (Uplo uplo : both_triangles)
+          on_threads({1, 3}, [&] {
+            Dense<T> in_place = before, tiles = before;
+            call(true, side, uplo, alpha, a, b, T{1}, in_place);
+            ScopedMemoryLimit scarce(0);
+            call(true, side, uplo, alpha, a, b, T{1}, tiles);
+            EXPECT_TRUE(same_bits(in_place, tiles))
+                << letter(side) << letter(uplo) << ", alpha " << alpha.re << " + " << alpha.im << "i";
+          });
+      }
+  }
+}
+
 // The reduced caps of VORN_REDUCE_MEM clip the bands of A written out in full, never its depth: a cut in the
 // depth would send C once more through the copy by (1, 0) of its tiles, and a sum that overflows in its real
 // part alone, (inf, NaN) after one copy, would come out NaN in both parts.

@@ -141,7 +141,7 @@ void multiply_by_right_tile(Matrix<const Complex32> x, Index grouped, Matrix<con
                             Complex32 beta, Matrix<Complex32> c) {
   const RightTile<Isa> t{x, b, c, beta};
   // Eight registers of sums hide the latency of an addition.
-  t.template columns<true, 2, 2>(0, grouped);
+  if (grouped > 0) t.template columns<true, 2, 2>(0, grouped);
   t.template columns<false, 4, 4>(grouped, c.cols());
 }
 template <class Isa>

@@ -3,7 +3,11 @@
 // leave most lanes idle so, goes across the lines of C with the operations of those tiles.
 #include "blas/level3/symm.h"
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <numeric>
+#include <optional>
 
 #include "blas/gemm/cgemm/bands.h"
 #include "blas/gemm/cgemm/kernels.h"
@@ -35,6 +39,9 @@ void expand(const TileKernels& kernels, const SymmetricProduct<Complex32, S>& p,
   Operand<Complex32> block = right ? p.off_diagonal(steps, rows) : p.off_diagonal(rows, steps);
   kernels.pack_a(Source::of(block).transposed_if(right), multiplied_by(p.alpha), tile);
 }
+
+/// Whether a product of this size goes to a team: on one thread none can form.
+inline bool team_takes(Extent size) { return team(size.multiply_adds(), teams_sleep()) && ompaaz() > 1; }
 
 /// Returns false, with nothing done, if there is no memory.
 template <Symmetry S>
@@ -78,22 +85,49 @@ void multiply_tile_by_tile(const SymmetricProduct<Complex32, S>& p) {
   });
 }
 
+/// Whether two reals are the same number, any NaN the same as any other.
+inline bool same_number(float x, float y) {
+  return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y) || (x != x && y != y);
+}
+
+/// The element of a Hermitian diagonal written out for the kernel in place, whose full product by alpha then
+/// gives alpha times the real r as its tiles hold it, (ar·r, ai·r): r, or the other zero where r is one, with
+/// a zero of the sign that keeps the sign of each zero of the result. None where there is none: where an
+/// infinite or NaN part of alpha makes a NaN of a product by zero, or both parts of alpha·r are -0, as for a
+/// real alpha and an r of -0.
+inline std::optional<Complex32> taken_as_real(Complex32 alpha, float r) {
+  const float zero = 0.0F, minus_ai = alpha.im * -1.0F, want_re = alpha.re * r, want_im = alpha.im * r;
+  // Where alpha·r is finite and its real part not zero, r beside the zero whose product by ar has the sign of
+  // ai·r gives it: ar·r plus a zero, and that zero plus ai·r.
+  if (want_re != 0 && std::isfinite(want_re) && std::isfinite(want_im))
+    return Complex32{r, std::signbit(want_im) != std::signbit(alpha.re) ? -zero : zero};
+  for (float x : {r, r == 0 ? -r : r})
+    for (float y : {zero, -zero}) {
+      // As the kernel forms alpha·(x + iy): ar·x - ai·y and ar·y + ai·x.
+      if (same_number(x * alpha.re + y * minus_ai, want_re) &&
+          same_number(y * alpha.re + x * (alpha.im * 1.0F), want_im))
+        return Complex32{x, y};
+    }
+  return std::nullopt;
+}
+
 /// A symmetric product that the kernel in place takes, and no team: each tile of alpha·A is the A tile of a
 /// product by alpha of A written out, and that kernel gives each element of C the operations of those tiles,
 /// strip by strip of the same shares, with C read and written where it lies. With A on the right it makes the
 /// product transposed in a copy of C turned. False, with nothing done, for any other product, or without
-/// memory. A Hermitian diagonal goes without: its tiles take alpha times a real, which the full product by
-/// alpha of that kernel gives alike but for the sign of a zero.
+/// memory. A Hermitian diagonal, whose tiles take alpha times a real, is written out as `taken_as_real`
+/// gives it; false if it cannot be.
 template <Symmetry S>
 bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
-  if (S == Symmetry::hermitian) return false;
   const Index order = p.order(), count = count_right_hand_sides(p.side, p.c), u = tile_size();
   const Extent size{order, count, order};
   // As in the general product, one short of a tile every way, too small for a team even of spinning threads,
   // rounds alike on any count of shares, and needs no plan.
   const bool least = order < u && count < u && !team(size.multiply_adds(), false);
   const Index shares = least ? 1 : ompaaz();
-  if (!least && (!in_place_takes(order, count, order) || whole_depth_plan_of(size, shares).region.team))
+  // A region of one share runs on the calling thread, as the kernel does.
+  if (!least &&
+      (!in_place_takes(order, count, order) || (shares > 1 && whole_depth_plan_of(size, shares).region.team)))
     return false;
   bool right = p.side == Side::right;
   // Columns of an A written out beyond the stack block a multiple of 512 bytes apart would fall in a few sets
@@ -102,11 +136,20 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
   constexpr Index stack_bytes = largest_tile_size * largest_tile_size * Index{sizeof(Complex32)};
   constexpr Index crowding_stride = 512, line = cache_line<Complex32>;
   const Index bytes = order * Index{sizeof(Complex32)};
+  // Beside one right-hand side the product takes about as long as writing A out, which for a Hermitian A
+  // beyond the stack block is slower than the expansion into tiles.
+  if (S == Symmetry::hermitian && count == 1 && bytes * order > stack_bytes) return false;
   const Index ld = bytes % crowding_stride == 0 && bytes * order > stack_bytes ? order + line : order;
+  if constexpr (S == Symmetry::hermitian)
+    for (Index j = 0; j < order; ++j)
+      if (!taken_as_real(p.alpha, p.a(j, j).re)) return false;
   Workspace<Complex32, stack_bytes> written(product(ld, order));
   if (!written) return false;
   Matrix<Complex32> a{written.data(), order, order, ld};
   p.for_each_element([a, right](Index i, Index j, Complex32 x) { (right ? a(j, i) : a(i, j)) = x; });
+  if constexpr (S == Symmetry::hermitian)
+    for (Index j = 0; j < order; ++j)
+      a(j, j) = taken_as_real(p.alpha, a(j, j).re).value_or(a(j, j));  // found above
   auto run = [&](const Product<Complex32>& product) {
     with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(product, shares); });
   };
@@ -114,9 +157,12 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
     run({p.alpha, a, p.b, p.beta, p.c});
     return true;
   }
-  Workspace<Complex32, stack_scratch_bytes> room(product(order, count));
+  // So too the columns of C turned: CSYMM from the right of 120 rows by an A of order 64 took 102 µs with
+  // them 512 bytes apart, against 85 through the tiles.
+  const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
+  Workspace<Complex32, stack_scratch_bytes> room(product(turned_ld, count));
   if (!room) return false;
-  Matrix<Complex32> turned{room.data(), order, count, order};
+  Matrix<Complex32> turned{room.data(), order, count, turned_ld};
   for (Index j = 0; j < order; ++j)
     for (Index i = 0; i < count; ++i) turned(j, i) = p.c(i, j);
   run({p.alpha, a, {p.b, Op::transpose}, p.beta, turned});
@@ -134,8 +180,7 @@ bool multiply_one_tile(const SymmetricProduct<Complex32, S>& p) {
   const bool right = p.side == Side::right;
   const Update update{{p.b, right}, p.beta, p.c, right};
   const Index count = update.n();
-  if (order > u || 4 * u * u > room || team(Extent{order, count, order}.multiply_adds(), teams_sleep()))
-    return false;
+  if (order > u || 4 * u * u > room || team_takes({order, count, order})) return false;
   // Short of a tile in its rows and its depth, no tile is fused, whatever the shares make of its columns.
   const Index shares = order < u ? 1 : ompaaz();
   alignas(cache_line_bytes) Complex32 tiles[room];
@@ -168,7 +213,7 @@ constexpr Index way_bytes = 4096, ways = 8, copied_rows = 64, copied_ld = copied
 
 /// Whether the columns of `b` that `depth` steps of a product read crowd a set of lines of that cache.
 inline bool crowded(Matrix<const Complex32> b, Index depth) {
-  return depth > ways * (way_bytes / std::gcd(b.ld() * Index{sizeof(Complex32)}, way_bytes));
+  return depth > ways && depth > ways * (way_bytes / std::gcd(b.ld() * Index{sizeof(Complex32)}, way_bytes));
 }
 
 /// C = beta·C + B·X, from the right, where the columns of B crowd a set of lines of the first-level cache:
@@ -214,7 +259,7 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
   const Index order = p.order(), u = tile_size(), count = count_right_hand_sides(p.side, p.c);
   const bool right = p.side == Side::right;
   if ((!right && (S != Symmetry::hermitian || order > most_turned)) || order >= u ||
-      team(Extent{order, count, order}.multiply_adds(), teams_sleep()))
+      team_takes({order, count, order}))
     return false;
   Complex32 written[most_across * most_across];
   const Matrix<Complex32> x{written, order, order, order};
@@ -238,7 +283,15 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
 
 template <Symmetry S>
 void multiply_in_tiles(const SymmetricProduct<Complex32, S>& p) {
-  if (multiply_across(p) || multiply_in_place(p) || multiply_one_tile(p)) return;
+  // From the left the kernel in place is faster than turned copies, where it can take a Hermitian diagonal,
+  // but for an odd order below 8 beside a tile's columns or more (`CHEMM('L','U', 3,32, ...)` 353 ns in
+  // place, 290 turned).
+  const Index order = p.order();
+  const bool across_first = p.side == Side::right || (order % 2 == 1 && order < 8 &&
+                                                      count_right_hand_sides(p.side, p.c) >= tile_size());
+  if ((across_first && multiply_across(p)) || multiply_in_place(p) || (!across_first && multiply_across(p)) ||
+      multiply_one_tile(p))
+    return;
   p.in_blocks(largest_expanded, [](const auto& block) {
     if (!multiply_expanded(block)) multiply_tile_by_tile(block);
   });
