@@ -344,14 +344,25 @@ TEST(ZgemmPanelKernel, ReadsAPackedPanelAndSavesB) {
 
 // The small path
 
-// Rows in pairs sum their terms in order, four pairs at a time or a pair alone, at every depth; an odd last
-// row sums in two halves unless it conjugates. Each part of alpha·S and beta·C is two rounded products and
-// their sum, and a beta of zero reads no C (NaN there).
+// Rows in pairs sum their terms in order, in blocks of one to four pairs beside one to four columns, at every
+// depth; an odd last row sums in two halves unless it conjugates, beside one to eight columns at a time. Each
+// part of alpha·S and beta·C is two rounded products and their sum, and a beta of zero reads no C (NaN
+// there).
 TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
   on_each_processor(every_class, [] {
     int turn = 0;
-    for (Shape s :
-         {Shape{3, 9, 5}, {8, 3, 11}, {5, 2, 3}, {2, 7, 6}, {19, 3, 4}, {17, 2, 1}, {1, 4, 2}, {9, 1, 2}})
+    for (Shape s : {Shape{3, 9, 5},
+                    {8, 3, 11},
+                    {5, 2, 3},
+                    {2, 7, 6},
+                    {19, 3, 4},
+                    {17, 2, 1},
+                    {1, 4, 2},
+                    {9, 1, 2},
+                    {3, 14, 3},
+                    {1, 13, 2},
+                    {6, 3, 1},
+                    {3, 5, 2}})
       for (Op op_a : {Op::transpose, Op::adjoint})
         for (Op op_b : every_op) {
           const Z beta = ++turn % 3 == 0 ? Z(0) : some_beta;
