@@ -26,6 +26,16 @@ VORN_INLINE W zeros_of(W y) {
   }
 }
 
+/// Whether any lane of y is zero: where none is, no element of y is zero.
+template <Simd W>
+VORN_INLINE bool any_zero_part(W y) {
+  if constexpr (W::lanes == 4) {
+    return _mm256_movemask_pd(_mm256_cmp_pd(y.raw, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0;
+  } else {
+    return _mm_movemask_pd(_mm_cmpeq_pd(y.raw, _mm_setzero_pd())) != 0;
+  }
+}
+
 /// The element at `x` in each pair of lanes.
 template <Simd W>
 VORN_INLINE W both_halves(const Complex64* x) {
@@ -61,7 +71,12 @@ VORN_INLINE W choose(W mask, W chosen, W other) {
 template <int Rows, int Groups, bool ConjugateB, Simd W>
 VORN_INLINE void short_columns(const ShortColumns& s, Index j) {
   constexpr int cols = W::lanes / 2;
-  const W alpha_re = W::splat(s.alpha.re), alpha_im = W::splat(s.alpha.im);
+  // alpha·conj(y) as alpha·y' forms it for y' = conj(y), whose signs go into alpha's lanes: a product
+  // changes sign exactly with one of its factors.
+  const W alpha_re =
+              ConjugateB ? alternate(W::splat(s.alpha.re), W::splat(-s.alpha.re)) : W::splat(s.alpha.re),
+          alpha_im =
+              ConjugateB ? alternate(W::splat(-s.alpha.im), W::splat(s.alpha.im)) : W::splat(s.alpha.im);
   W sums[Groups][Rows];
   unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
     unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
@@ -71,23 +86,36 @@ VORN_INLINE void short_columns(const ShortColumns& s, Index j) {
   const Complex64* b = s.b + j * s.across;
   const Complex64* a = s.a;
   for (Index k = 0; k < s.k; ++k, b += s.down, a += s.lda) {
-    W skip[Groups], factor_re[Groups], factor_im[Groups];
+    W skip[Groups], of_x[Groups], of_turned[Groups];
     bool skips = false;
     unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
-      W y = load_pieces<W, 2>(as_reals(b + g * cols * s.across), 2 * s.across);
-      if constexpr (ConjugateB) y = alternate(y, -y);
-      // Where both parts of y are zero, the sums stay as they are.
-      skip[g] = zeros_of(y);
-      skips = skips || any_of(skip[g]);
+      const W y = load_pieces<W, 2>(as_reals(b + g * cols * s.across), 2 * s.across);
+      // Where both parts of y are zero, the sums stay as they are; a part of zero is seldom.
+      skip[g] = W::zero();
+      if (any_zero_part(y)) {
+        skip[g] = zeros_of(y);
+        skips = skips || any_of(skip[g]);
+      }
       // alpha·y: Re alpha·Re y - Im alpha·Im y, and Re alpha·Im y + Im alpha·Re y.
       const W factor = sub_add(alpha_re * y, alpha_im * swap_pairs(y));
-      factor_re[g] = duplicate_even(factor), factor_im[g] = duplicate_odd(factor);
+      // What multiplies x and x turned: a single row takes each part of x on every lane, and factor and
+      // factor turned; several rows share the parts of factor, each on every lane.
+      if constexpr (Rows == 1) {
+        of_x[g] = factor, of_turned[g] = swap_pairs(factor);
+      } else {
+        of_x[g] = duplicate_even(factor), of_turned[g] = duplicate_odd(factor);
+      }
     });
     unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
-      const W x = both_halves<W>(a + i), turned = swap_pairs(x);
+      // factor·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x, a sum's terms in either order.
+      W x, turned;
+      if constexpr (Rows == 1) {
+        x = W::splat(a[i].re), turned = W::splat(a[i].im);
+      } else {
+        x = both_halves<W>(a + i), turned = swap_pairs(x);
+      }
       unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
-        // factor·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x.
-        const W sum = sums[g][i] + sub_add(factor_re[g] * x, factor_im[g] * turned);
+        const W sum = sums[g][i] + sub_add(of_x[g] * x, of_turned[g] * turned);
         sums[g][i] = skips ? choose(skip[g], sums[g][i], sum) : sum;
       });
     });
