@@ -1290,9 +1290,10 @@ struct InPlace {
   /// Aligned, as `columns_in_turn` is.
   [[gnu::aligned(64)]] static void run(const Product<Complex32>& p, Index shares) {
     // Columns whose rows do not fill their registers go faster two at a time in the blocks below, but at a
-    // single step beside a register of rows or more, where the blocks' copies of A and B cost more than the
-    // products.
+    // single step beside half a register of rows or more, where the blocks' copies of A and B cost more than
+    // the products.
     if (p.k() == 1 && p.m() >= V::lanes) return columns_in_turn<1>(p, shares);
+    if (p.k() == 1 && p.m() >= Quad::lanes) return columns_in_turn<1, Quad>(p, shares);
     if (p.m() % V::lanes == 0) switch (p.k()) {
         case 1: return columns_in_turn<1>(p, shares);
         case 2: return columns_in_turn<2>(p, shares);

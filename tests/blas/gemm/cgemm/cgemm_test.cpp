@@ -296,7 +296,8 @@ TEST(CgemmKernel, RoundsAsItsModelWithinOneTileInEveryDirection) {
 // vector rows of a tile come one to three scalar rows, and at a depth of at most four all rows are scalar.
 // A depth of at most four goes down each column where the rows fill their registers: fused in whole tiles,
 // unfused in the short tile of rows and the strip of one column. A single step goes so at any count of rows
-// from a register on, the last rows short of a register in the last whole one, in each block of rows of A.
+// from half a register on, the last rows short of a register in the last whole one, in each block of rows of
+// A.
 // One or two rows of C take their B by fours of columns, and leave one to three columns over. A few columns
 // of a tile of rows or more go as one tile does, its rows by eights, then fours, then one to three.
 TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
@@ -319,7 +320,9 @@ TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
                     {u + 6, 2, 3},
                     {u + 7, u + 2, 1, Op::adjoint, Op::transpose},
                     {9, u + 5, 1, Op::transpose, Op::adjoint},
-                    {1029, 2, 1, Op::adjoint}})
+                    {1029, 2, 1, Op::adjoint},
+                    {6, u + 3, 1, Op::transpose},
+                    {5, 2 * u, 1, Op::none, Op::adjoint}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 3}, [&] {
           const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
