@@ -912,11 +912,12 @@ struct InPlace {
     for (Index first = 0, rows = 0; first < m; first += rows) {
       // A block leaves no fewer than a register of rows to the next.
       rows = min(most_rows, m - first);
-      if (m - first - rows < lanes && m - first > rows) rows -= lanes;
+      if constexpr (Steps == 1)
+        if (m - first - rows < lanes && m - first > rows) rows -= lanes;
       // Each block of rows of A as `rows` takes it, with the zeros of an odd depth's completing step; a last
       // one short of a register is the last whole register.
       for (Index i = 0; i < rows; i += lanes) {
-        const Index from = min(i, rows - lanes);
+        const Index from = Steps == 1 ? min(i, rows - lanes) : i;
         pack_a<W>(p, first + from, first + from + lanes, ks, a + 2 * ks * i);
       }
       auto column = [&](Index j, bool full_strip) VORN_INLINE_LAMBDA {
@@ -951,11 +952,15 @@ struct InPlace {
         Complex32* c = &p.c(first, j);
         // Rows short of a register take the last whole one, from C as it was before the registers that it
         // overlaps are written: each element of both gets the same bits.
-        const Index whole = round_down(rows, lanes);
-        Parts<W> last{};
-        if (whole < rows) last = value(a + 2 * ks * whole, c + rows - lanes, std::false_type{});
-        for (Index i = 0; i < whole; i += lanes) block(i, c + i);
-        if (whole < rows) last.store(c + rows - lanes);
+        if constexpr (Steps == 1) {
+          const Index whole = round_down(rows, lanes);
+          Parts<W> last{};
+          if (whole < rows) last = value(a + 2 * ks * whole, c + rows - lanes, std::false_type{});
+          for (Index i = 0; i < whole; i += lanes) block(i, c + i);
+          if (whole < rows) last.store(c + rows - lanes);
+        } else {
+          for (Index i = 0; i < rows; i += lanes) block(i, c + i);
+        }
       };
       for (Index share = 0; share < min(shares, n); ++share) {
         auto [begin, end] = thread_partition(shares, share, {0, n});
@@ -1287,13 +1292,15 @@ struct InPlace {
     p.b.op == Op::adjoint ? both_paths.template operator()<true>() : both_paths.template operator()<false>();
   }
 
+  /// A single step of half a register of rows or more, as `run` would make it: down each column, where the
+  /// copies of A and B of `run`'s blocks cost more than the products.
+  static void one_step(const Product<Complex32>& p, Index shares) {
+    p.m() >= V::lanes ? columns_in_turn<1>(p, shares) : columns_in_turn<1, Quad>(p, shares);
+  }
+
   /// Aligned, as `columns_in_turn` is.
   [[gnu::aligned(64)]] static void run(const Product<Complex32>& p, Index shares) {
-    // Columns whose rows do not fill their registers go faster two at a time in the blocks below, but at a
-    // single step beside half a register of rows or more, where the blocks' copies of A and B cost more than
-    // the products.
-    if (p.k() == 1 && p.m() >= V::lanes) return columns_in_turn<1>(p, shares);
-    if (p.k() == 1 && p.m() >= Quad::lanes) return columns_in_turn<1, Quad>(p, shares);
+    // Columns whose rows do not fill their registers go faster two at a time in the blocks below.
     if (p.m() % V::lanes == 0) switch (p.k()) {
         case 1: return columns_in_turn<1>(p, shares);
         case 2: return columns_in_turn<2>(p, shares);
@@ -1370,6 +1377,7 @@ void in_place_kernel(const Product<Complex32>& p, Index shares) {
     if (k < u && n < u && (m < u || InPlace<Isa>::one_tile_takes_rows(m, n, k)))
       return InPlace<Isa>::one_tile(p);
   }
+  if (p.k() == 1 && p.m() >= InPlace<Isa>::Quad::lanes) return InPlace<Isa>::one_step(p, shares);
   InPlace<Isa>::run(p, shares);
 }
 VORN_INSTANTIATE_FOR(in_place_kernel, Target);
