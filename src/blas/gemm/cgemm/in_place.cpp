@@ -920,7 +920,7 @@ struct InPlace {
         const Index from = Steps == 1 ? min(i, rows - lanes) : i;
         pack_a<W>(p, first + from, first + from + lanes, ks, a + 2 * ks * i);
       }
-      auto column = [&](Index j, bool full_strip) VORN_INLINE_LAMBDA {
+      auto column = [&](Index j, bool full_strip, auto short_rows) VORN_INLINE_LAMBDA {
         W re[Steps], im[Steps];
         unrolled<Steps>([&](auto k) VORN_INLINE_LAMBDA {
           Complex32 y = b_of(k, j);
@@ -952,23 +952,28 @@ struct InPlace {
         Complex32* c = &p.c(first, j);
         // Rows short of a register take the last whole one, from C as it was before the registers that it
         // overlaps are written: each element of both gets the same bits.
-        if constexpr (Steps == 1) {
+        if constexpr (short_rows) {
           const Index whole = round_down(rows, lanes);
-          Parts<W> last{};
-          if (whole < rows) last = value(a + 2 * ks * whole, c + rows - lanes, std::false_type{});
+          const Parts<W> last = value(a + 2 * ks * whole, c + rows - lanes, std::false_type{});
           for (Index i = 0; i < whole; i += lanes) block(i, c + i);
-          if (whole < rows) last.store(c + rows - lanes);
+          last.store(c + rows - lanes);
         } else {
           for (Index i = 0; i < rows; i += lanes) block(i, c + i);
         }
       };
-      for (Index share = 0; share < min(shares, n); ++share) {
-        auto [begin, end] = thread_partition(shares, share, {0, n});
-        for (Index strip = begin; strip < end; strip += u) {
-          const Index strip_end = min(end, strip + u);
-          for (Index j = strip; j < strip_end; ++j) column(j, strip_end - strip == u);
+      auto all_columns = [&](auto short_rows) VORN_INLINE_LAMBDA {
+        for (Index share = 0; share < min(shares, n); ++share) {
+          auto [begin, end] = thread_partition(shares, share, {0, n});
+          for (Index strip = begin; strip < end; strip += u) {
+            const Index strip_end = min(end, strip + u);
+            for (Index j = strip; j < strip_end; ++j) column(j, strip_end - strip == u, short_rows);
+          }
         }
+      };
+      if constexpr (Steps == 1) {
+        if (rows % lanes != 0) return all_columns(std::true_type{});
       }
+      all_columns(std::false_type{});
     }
   }
 
