@@ -4,12 +4,15 @@
 //     g++ -std=c++20 -O2 -Ibench -fopenmp scripts/compare/time_complex_products.cpp -ldl -o
 //     time_complex_products OPENBLAS_NUM_THREADS=1 taskset -c 3 ./time_complex_products OLD/libvorn.so
 //     NEW/libvorn.so [YARD.so]
-//         [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws] [sizes=MxNxK,...] [threads=N] [alpha=X]
-//         [beta=X]
+//         [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws|edges] [sizes=MxNxK,...] [threads=N]
+//         [alpha=X] [beta=X] [seed=N] [count=N]
 //
 // The groups: square orders 2 to 64 with NN, NT, TN and CN, beta 0 and 1; the thin shapes 256×256×1,
 // 64×64×1, 64×64×4, 8×8×1, 4×4×64 and 256×256×4; 40 random sizes from 1 to 64 with random operations; the
-// bench's 16 draws of random sizes (`draws`, not in the default groups). Each
+// bench's 16 draws of random sizes (`draws`, not in the default groups); and, drawn from `seed` as the sweep
+// of small calls draws them, `count` products (40) of one step, of one to three rows and of one to three
+// columns, with orders up to 128 and the sweep's scalars and leading dimensions (`edges`, not in the default
+// groups either). Each
 // round times every library, in the reverse order every other round, by the best of batches of calls. A
 // line gives the median over the rounds of the old build's time over the new one's, and of the yardstick's
 // time over the new one's: above 1 the new build is faster. `only` keeps the cases whose names hold TEXT.
@@ -21,6 +24,7 @@
 
 #include <cctype>
 #include <complex>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -45,25 +49,33 @@ struct Case {
   std::string symbol;
 };
 
+/// The seed and the count of each family of the group `edges`.
+unsigned edges_seed = 71;
+int edges_count = 40;
+
+/// A case of random elements; leading dimensions of 0 are those of the shape.
 template <class T>
-Case make(const std::string& group, char ta, char tb, Int m, Int n, Int k, double beta_value) {
-  const Int lda = ta == 'N' ? m : k, ldb = tb == 'N' ? k : n;
+Case make(const std::string& group, char ta, char tb, Int m, Int n, Int k, T beta, T alpha, Int lda = 0,
+          Int ldb = 0, Int ldc = 0) {
+  lda = lda ? lda : ta == 'N' ? m : k, ldb = ldb ? ldb : tb == 'N' ? k : n, ldc = ldc ? ldc : m;
   auto a = std::make_shared<std::vector<T>>(std::max<Int>(lda * (ta == 'N' ? k : m), 1));
   auto b = std::make_shared<std::vector<T>>(std::max<Int>(ldb * (tb == 'N' ? n : k), 1));
-  auto c = std::make_shared<std::vector<T>>(std::max<Int>(m * n, 1));
+  auto c = std::make_shared<std::vector<T>>(std::max<Int>(ldc * n, 1));
   std::mt19937 engine(unsigned(m * 131 + n * 7 + k));
   std::uniform_real_distribution<double> uniform(-1, 1);
   for (auto* v : {a.get(), b.get(), c.get()})
     for (T& x : *v) x = T(uniform(engine), uniform(engine));
-  const T alpha(alpha_value, 0), beta(beta_value, 0);
-  char name[96];
+  char name[128];
   std::snprintf(name, sizeof name, "%cgemm %c%c %ldx%ldx%ld b%g", sizeof(T) == 8 ? 'c' : 'z', ta, tb, long(m),
-                long(n), long(k), beta_value);
+                long(n), long(k), double(beta.real()));
+  if (alpha != T(1) || ldc != m)
+    std::snprintf(name + std::strlen(name), sizeof name - std::strlen(name), " a%g ld%ld,%ld,%ld",
+                  double(alpha.real()), long(lda), long(ldb), long(ldc));
   return {group, name,
           [=](void* entry) {
             const char sa[2] = {ta, 0}, sb[2] = {tb, 0};
             reinterpret_cast<Gemm<T>*>(entry)(sa, sb, &m, &n, &k, &alpha, a->data(), &lda, b->data(), &ldb,
-                                              &beta, c->data(), &m, 1, 1);
+                                              &beta, c->data(), &ldc, 1, 1);
           },
           sizeof(T) == 8 ? "cgemm_" : "zgemm_"};
 }
@@ -73,19 +85,56 @@ void add_cases(std::vector<Case>& cases, const std::string& groups) {
   if (groups.find("square") != std::string::npos)
     for (Int n : {2, 3, 4, 6, 8, 12, 16, 24, 32, 48, 64})
       for (const char* ops : {"NN", "NT", "TN", "CN"})
-        for (double beta : betas) cases.push_back(make<T>("square", ops[0], ops[1], n, n, n, beta));
+        for (double beta : betas)
+          cases.push_back(make<T>("square", ops[0], ops[1], n, n, n, T(beta), T(alpha_value)));
   if (groups.find("thin") != std::string::npos)
     for (auto [m, n, k] :
          {std::array<Int, 3>{256, 256, 1}, {64, 64, 1}, {64, 64, 4}, {8, 8, 1}, {4, 4, 64}, {256, 256, 4}})
-      for (double beta : {0.0, 1.0}) cases.push_back(make<T>("thin", 'N', 'N', m, n, k, beta));
+      for (double beta : {0.0, 1.0})
+        cases.push_back(make<T>("thin", 'N', 'N', m, n, k, T(beta), T(alpha_value)));
   if (groups.find("random") != std::string::npos) {
     std::mt19937 engine(17);
     std::uniform_int_distribution<Int> size(1, 64);
     const char ops[] = "NTC";
     for (int i = 0; i < 40; ++i) {
       Int m = size(engine), n = size(engine), k = size(engine);
-      cases.push_back(make<T>("random", ops[engine() % 3], ops[engine() % 3], m, n, k, double(engine() % 2)));
+      cases.push_back(make<T>("random", ops[engine() % 3], ops[engine() % 3], m, n, k,
+                              T(double(engine() % 2)), T(alpha_value)));
     }
+  }
+  if (groups.find("edges") != std::string::npos) {
+    // Products of one step, and of one to three rows or columns, with orders drawn as the sweep of small
+    // calls draws them (half evenly, half evenly in the logarithm), its scalars and its leading dimensions.
+    std::mt19937 engine(edges_seed);
+    auto between = [&](Int low, Int high) { return std::uniform_int_distribution<Int>(low, high)(engine); };
+    auto order = [&] {
+      if (engine() % 2) return between(1, 128);
+      return std::clamp<Int>(
+          Int(std::exp(std::uniform_real_distribution<double>(0, std::log(129.0))(engine))), 1, 128);
+    };
+    auto leading = [&](Int rows) {
+      switch (engine() % 4) {
+        case 0: return rows + between(1, 3);
+        case 1:
+          for (Int ld : {64, 128, 256})
+            if (ld >= rows && engine() % 2) return ld;
+          return rows;
+        default: return rows;
+      }
+    };
+    const char ops[] = "NTC";
+    const double alphas[] = {1, 1, -1, 2, 0.5}, betas_drawn[] = {0, 0, 1, 0.5, -1};
+    for (const char* family : {"step", "rows", "cols"})
+      for (int i = 0; i < edges_count; ++i) {
+        const char ta = ops[engine() % 3], tb = ops[engine() % 3];
+        Int m = order(), n = order(), k = order();
+        if (family[0] == 's') k = 1;
+        if (family[0] == 'r') m = between(1, 3);
+        if (family[0] == 'c') n = between(1, 3);
+        const T alpha(alphas[engine() % 5]), beta(betas_drawn[engine() % 5]);
+        const Int lda = leading(ta == 'N' ? m : k), ldb = leading(tb == 'N' ? k : n), ldc = leading(m);
+        cases.push_back(make<T>(std::string("edges ") + family, ta, tb, m, n, k, beta, alpha, lda, ldb, ldc));
+      }
   }
   if (groups.find("draws") != std::string::npos) {
     // The bench's own draws of random sizes, with its operations and betas.
@@ -94,7 +143,8 @@ void add_cases(std::vector<Case>& cases, const std::string& groups) {
     const char* const ops[] = {"NN", "NT", "TN", "CN"};
     for (int draw = 0; draw < 16; ++draw) {
       Int m = size(engine), n = size(engine), k = size(engine);
-      cases.push_back(make<T>("draws", ops[draw % 4][0], ops[draw % 4][1], m, n, k, double(draw % 2)));
+      cases.push_back(
+          make<T>("draws", ops[draw % 4][0], ops[draw % 4][1], m, n, k, T(double(draw % 2)), T(alpha_value)));
     }
   }
 }
@@ -108,10 +158,9 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   Library builds[2];
-  open_builds(
-      argc, argv, builds,
-      "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws] [sizes=MxNxK,...] [threads=N] "
-      "[alpha=X] [beta=X]");
+  open_builds(argc, argv, builds,
+              "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws|edges] [sizes=MxNxK,...] "
+              "[threads=N] [alpha=X] [beta=X] [seed=N] [count=N]");
   std::vector<void*> handles = {builds[0].handle, builds[1].handle};
   int rounds = 7, threads = 1;
   std::string precisions, groups, only;
@@ -144,7 +193,11 @@ int main(int argc, char** argv) {
       }
     } else if (word == "c" || word == "z") {
       precisions += word;
-    } else if (word == "square" || word == "thin" || word == "random" || word == "draws") {
+    } else if (word.rfind("seed=", 0) == 0) {
+      edges_seed = unsigned(std::atoi(word.c_str() + 5));
+    } else if (word.rfind("count=", 0) == 0) {
+      edges_count = std::max(1, std::atoi(word.c_str() + 6));
+    } else if (word == "square" || word == "thin" || word == "random" || word == "draws" || word == "edges") {
       groups += word;
     } else {
       void* yard = dlopen(word.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -159,7 +212,7 @@ int main(int argc, char** argv) {
   auto add = [&]<class T>(T) {
     if (sizes.empty()) return add_cases<T>(cases, groups);
     for (auto [ta, tb, m, n, k] : sizes)
-      for (double beta : betas) cases.push_back(make<T>("sizes", ta, tb, m, n, k, beta));
+      for (double beta : betas) cases.push_back(make<T>("sizes", ta, tb, m, n, k, T(beta), T(alpha_value)));
   };
   if (precisions.find('c') != std::string::npos) add(std::complex<float>{});
   if (precisions.find('z') != std::string::npos) add(std::complex<double>{});
@@ -193,8 +246,10 @@ int main(int argc, char** argv) {
   for (int w = 0; w < 2; ++w)
     for (auto& [group, values] : logs[w]) {
       double sum = 0, least = 1e9;
-      for (double v : values) sum += v, least = std::min(least, std::exp(v));
-      std::printf("%s %-10s geometric mean %.2f, least %.2f over %zu\n", w == 0 ? "old/new " : "yard/new",
-                  group.c_str(), std::exp(sum / double(values.size())), least, values.size());
+      int below = 0;
+      for (double v : values) sum += v, least = std::min(least, std::exp(v)), below += std::exp(v) < 0.8;
+      std::printf("%s %-14s geometric mean %.2f, median %.2f, least %.2f, %d below 0.8 over %zu\n",
+                  w == 0 ? "old/new " : "yard/new", group.c_str(), std::exp(sum / double(values.size())),
+                  std::exp(median(values)), least, below, values.size());
     }
 }

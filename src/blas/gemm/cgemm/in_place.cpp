@@ -890,7 +890,7 @@ struct InPlace {
   }
 
   /// A product of `Steps` steps, at most four, down each column of C in turn, `W::lanes` rows at a time, of a
-  /// C whose rows are a multiple of `W::lanes`. At
+  /// C whose rows are a multiple of `W::lanes`, or of a register of rows or more for a single step. At
   /// such a depth every row takes the scalar path, in whatever tile, and only the later products of a tile
   /// full in its rows and its columns, as the shares' strips cut them, are fused: so each element sees the
   /// operations of `rows`. Aligned, so that the code before it moves it by whole lines only: so placed it ran
@@ -909,18 +909,24 @@ struct InPlace {
       if (conjugated) y.im = 0.0F + -y.im;
       return y;
     };
-    for (Index first = 0; first < m; first += most_rows) {
-      const Index rows = min(most_rows, m - first);
-      // Each block of rows of A as `rows` takes it, with the zeros of an odd depth's completing step.
-      for (Index i = 0; i < rows; i += lanes)
-        pack_a<W>(p, first + i, min(first + rows, first + i + lanes), ks, a + 2 * ks * i);
-      auto column = [&](Index j, bool full_strip) VORN_INLINE_LAMBDA {
+    for (Index first = 0, rows = 0; first < m; first += rows) {
+      // A block leaves no fewer than a register of rows to the next.
+      rows = min(most_rows, m - first);
+      if constexpr (Steps == 1)
+        if (m - first - rows < lanes && m - first > rows) rows -= lanes;
+      // Each block of rows of A as `rows` takes it, with the zeros of an odd depth's completing step; a last
+      // one short of a register is the last whole register.
+      for (Index i = 0; i < rows; i += lanes) {
+        const Index from = Steps == 1 ? min(i, rows - lanes) : i;
+        pack_a<W>(p, first + from, first + from + lanes, ks, a + 2 * ks * i);
+      }
+      auto column = [&](Index j, bool full_strip, auto short_rows) VORN_INLINE_LAMBDA {
         W re[Steps], im[Steps];
         unrolled<Steps>([&](auto k) VORN_INLINE_LAMBDA {
           Complex32 y = b_of(k, j);
           re[k] = W::splat(y.re), im[k] = W::splat(y.im);
         });
-        auto update = [&](const float* from, Complex32* to, auto fused) VORN_INLINE_LAMBDA {
+        auto value = [&](const float* from, Complex32* to, auto fused) VORN_INLINE_LAMBDA {
           Parts<W> old = beta([&] VORN_INLINE_LAMBDA { return Parts<W>::load(to); });
           W x = W::load(from), z = W::load(from + lanes);
           W sum_p = x * re[0] + old.re, sum_q = z * im[0], sum_r = x * im[0] + old.im, sum_s = z * re[0];
@@ -932,8 +938,10 @@ struct InPlace {
           });
           W sum_re = sum_p - sum_q, sum_im = sum_r + sum_s;
           if constexpr (Steps % 2 == 1) sum_re = sum_re + W::zero(), sum_im = sum_im + W::zero();
-          times_one<W>({sum_re, sum_im}).store(to);
+          return times_one<W>({sum_re, sum_im});
         };
+        auto update = [&](const float* from, Complex32* to, auto fused)
+                          VORN_INLINE_LAMBDA { value(from, to, fused).store(to); };
         auto block = [&](Index i, Complex32* to) VORN_INLINE_LAMBDA {
           if constexpr (Isa::fused && Steps > 1) {
             if (full_strip && (first + i) / u * u + u <= m)
@@ -942,15 +950,30 @@ struct InPlace {
           update(a + 2 * ks * i, to, std::false_type{});
         };
         Complex32* c = &p.c(first, j);
-        for (Index i = 0; i < rows; i += lanes) block(i, c + i);
-      };
-      for (Index share = 0; share < min(shares, n); ++share) {
-        auto [begin, end] = thread_partition(shares, share, {0, n});
-        for (Index strip = begin; strip < end; strip += u) {
-          const Index strip_end = min(end, strip + u);
-          for (Index j = strip; j < strip_end; ++j) column(j, strip_end - strip == u);
+        // Rows short of a register take the last whole one, from C as it was before the registers that it
+        // overlaps are written: each element of both gets the same bits.
+        if constexpr (short_rows) {
+          const Index whole = round_down(rows, lanes);
+          const Parts<W> last = value(a + 2 * ks * whole, c + rows - lanes, std::false_type{});
+          for (Index i = 0; i < whole; i += lanes) block(i, c + i);
+          last.store(c + rows - lanes);
+        } else {
+          for (Index i = 0; i < rows; i += lanes) block(i, c + i);
         }
+      };
+      auto all_columns = [&](auto short_rows) VORN_INLINE_LAMBDA {
+        for (Index share = 0; share < min(shares, n); ++share) {
+          auto [begin, end] = thread_partition(shares, share, {0, n});
+          for (Index strip = begin; strip < end; strip += u) {
+            const Index strip_end = min(end, strip + u);
+            for (Index j = strip; j < strip_end; ++j) column(j, strip_end - strip == u, short_rows);
+          }
+        }
+      };
+      if constexpr (Steps == 1) {
+        if (rows % lanes != 0) return all_columns(std::true_type{});
       }
+      all_columns(std::false_type{});
     }
   }
 
@@ -1274,6 +1297,12 @@ struct InPlace {
     p.b.op == Op::adjoint ? both_paths.template operator()<true>() : both_paths.template operator()<false>();
   }
 
+  /// A single step of half a register of rows or more, as `run` would make it: down each column, where the
+  /// copies of A and B of `run`'s blocks cost more than the products.
+  static void one_step(const Product<Complex32>& p, Index shares) {
+    p.m() >= V::lanes ? columns_in_turn<1>(p, shares) : columns_in_turn<1, Quad>(p, shares);
+  }
+
   /// Aligned, as `columns_in_turn` is.
   [[gnu::aligned(64)]] static void run(const Product<Complex32>& p, Index shares) {
     // Columns whose rows do not fill their registers go faster two at a time in the blocks below.
@@ -1353,6 +1382,7 @@ void in_place_kernel(const Product<Complex32>& p, Index shares) {
     if (k < u && n < u && (m < u || InPlace<Isa>::one_tile_takes_rows(m, n, k)))
       return InPlace<Isa>::one_tile(p);
   }
+  if (p.k() == 1 && p.m() >= InPlace<Isa>::Quad::lanes) return InPlace<Isa>::one_step(p, shares);
   InPlace<Isa>::run(p, shares);
 }
 VORN_INSTANTIATE_FOR(in_place_kernel, Target);

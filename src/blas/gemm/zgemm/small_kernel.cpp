@@ -26,6 +26,16 @@ VORN_INLINE W zeros_of(W y) {
   }
 }
 
+/// Whether any lane of y is zero: where none is, no element of y is zero.
+template <Simd W>
+VORN_INLINE bool any_zero_part(W y) {
+  if constexpr (W::lanes == 4) {
+    return _mm256_movemask_pd(_mm256_cmp_pd(y.raw, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0;
+  } else {
+    return _mm_movemask_pd(_mm_cmpeq_pd(y.raw, _mm_setzero_pd())) != 0;
+  }
+}
+
 /// The element at `x` in each pair of lanes.
 template <Simd W>
 VORN_INLINE W both_halves(const Complex64* x) {
@@ -61,7 +71,12 @@ VORN_INLINE W choose(W mask, W chosen, W other) {
 template <int Rows, int Groups, bool ConjugateB, Simd W>
 VORN_INLINE void short_columns(const ShortColumns& s, Index j) {
   constexpr int cols = W::lanes / 2;
-  const W alpha_re = W::splat(s.alpha.re), alpha_im = W::splat(s.alpha.im);
+  // alpha·conj(y) as alpha·y' forms it for y' = conj(y), whose signs go into alpha's lanes: a product
+  // changes sign exactly with one of its factors.
+  const W alpha_re =
+              ConjugateB ? alternate(W::splat(s.alpha.re), W::splat(-s.alpha.re)) : W::splat(s.alpha.re),
+          alpha_im =
+              ConjugateB ? alternate(W::splat(-s.alpha.im), W::splat(s.alpha.im)) : W::splat(s.alpha.im);
   W sums[Groups][Rows];
   unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
     unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
@@ -71,23 +86,36 @@ VORN_INLINE void short_columns(const ShortColumns& s, Index j) {
   const Complex64* b = s.b + j * s.across;
   const Complex64* a = s.a;
   for (Index k = 0; k < s.k; ++k, b += s.down, a += s.lda) {
-    W skip[Groups], factor_re[Groups], factor_im[Groups];
+    W skip[Groups], of_x[Groups], of_turned[Groups];
     bool skips = false;
     unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
-      W y = load_pieces<W, 2>(as_reals(b + g * cols * s.across), 2 * s.across);
-      if constexpr (ConjugateB) y = alternate(y, -y);
-      // Where both parts of y are zero, the sums stay as they are.
-      skip[g] = zeros_of(y);
-      skips = skips || any_of(skip[g]);
+      const W y = load_pieces<W, 2>(as_reals(b + g * cols * s.across), 2 * s.across);
+      // Where both parts of y are zero, the sums stay as they are; a part of zero is seldom.
+      skip[g] = W::zero();
+      if (any_zero_part(y)) {
+        skip[g] = zeros_of(y);
+        skips = skips || any_of(skip[g]);
+      }
       // alpha·y: Re alpha·Re y - Im alpha·Im y, and Re alpha·Im y + Im alpha·Re y.
       const W factor = sub_add(alpha_re * y, alpha_im * swap_pairs(y));
-      factor_re[g] = duplicate_even(factor), factor_im[g] = duplicate_odd(factor);
+      // What multiplies x and x turned: a single row takes each part of x on every lane, and factor and
+      // factor turned; several rows share the parts of factor, each on every lane.
+      if constexpr (Rows == 1) {
+        of_x[g] = factor, of_turned[g] = swap_pairs(factor);
+      } else {
+        of_x[g] = duplicate_even(factor), of_turned[g] = duplicate_odd(factor);
+      }
     });
     unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
-      const W x = both_halves<W>(a + i), turned = swap_pairs(x);
+      // factor·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x, a sum's terms in either order.
+      W x, turned;
+      if constexpr (Rows == 1) {
+        x = W::splat(a[i].re), turned = W::splat(a[i].im);
+      } else {
+        x = both_halves<W>(a + i), turned = swap_pairs(x);
+      }
       unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
-        // factor·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x.
-        const W sum = sums[g][i] + sub_add(factor_re[g] * x, factor_im[g] * turned);
+        const W sum = sums[g][i] + sub_add(of_x[g] * x, of_turned[g] * turned);
         sums[g][i] = skips ? choose(skip[g], sums[g][i], sum) : sum;
       });
     });
@@ -140,11 +168,16 @@ VORN_INSTANTIATE_FOR(add_short_multiples, Target);
 namespace {
 
 /// A term of a dot product in registers of type W, each lane of a part as the scalar product forms it: re·re
-/// - im·im, and im·re + re·im.
+/// - im·im, and im·re + re·im, for x as `conjugated` leaves it and `turned`, its parts swapped.
+template <Simd W>
+VORN_INLINE W term(W x, W turned, W re, W im) {
+  return sub_add(x * re, turned * im);
+}
+
 template <bool ConjugateA, Simd W>
-VORN_INLINE W term(W x, W re, W im) {
+VORN_INLINE W conjugated(W x) {
   if constexpr (ConjugateA) x = alternate(x, -x);
-  return sub_add(x * re, swap_pairs(x) * im);
+  return x;
 }
 
 /// x·y, as the scalar product forms each part, for y on every pair of lanes.
@@ -153,59 +186,90 @@ VORN_INLINE W times_scalar(Complex64 y, W x) {
   return sub_add(W::splat(y.re) * x, W::splat(y.im) * swap_pairs(x));
 }
 
-/// Rows i, ... of column j: `Count` registers of type W of rows side by side, their sums in order, or for a
-/// single row with `Halves` its even and its odd steps apart.
-template <bool ConjugateA, bool ConjugateB, int Count, bool Halves, Simd W>
-VORN_INLINE void rows_of_column(const DotProducts& s, Index i, Index j) {
+/// Rows i, ... of columns j, ..., j + `Cols` - 1: `Count` registers of type W of rows side by side in each
+/// column, their sums in order, or for a single row with `Halves` its even and its odd steps apart. The
+/// columns share each load of A, so that sums of several columns wait on no other where the rows are few.
+template <bool ConjugateA, bool ConjugateB, int Count, int Cols, bool Halves, Simd W>
+VORN_INLINE void rows_of_columns(const DotProducts& s, Index i, Index j) {
   constexpr Index rows = W::lanes / 2;
-  W sums[Count], odd[Count];
-  unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { sums[r] = odd[r] = W::zero(); });
+  W sums[Cols][Count], odd[Cols][Count];
+  unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
+    unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { sums[c][r] = odd[c][r] = W::zero(); });
+  });
   const Complex64* a = s.a + i * s.lda;
   const Complex64* b = s.b + j * s.across;
-  auto add = [&](W(&to)[Count], Index k) VORN_INLINE_LAMBDA {
-    const Complex64 y = b[k * s.down];
-    const W re = W::splat(y.re), im = W::splat(ConjugateB ? -y.im : y.im);
+  auto add = [&](W(&to)[Cols][Count], Index k) VORN_INLINE_LAMBDA {
+    W x[Count], turned[Count];
     unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
-      const W x = load_pieces<W, 2>(as_reals(a + k + r * rows * s.lda), 2 * s.lda);
-      to[r] = to[r] + term<ConjugateA>(x, re, im);
+      x[r] = conjugated<ConjugateA>(load_pieces<W, 2>(as_reals(a + k + r * rows * s.lda), 2 * s.lda));
+      turned[r] = swap_pairs(x[r]);
+    });
+    unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
+      const Complex64 y = b[k * s.down + c * s.across];
+      const W re = W::splat(y.re), im = W::splat(ConjugateB ? -y.im : y.im);
+      unrolled<Count>([&](auto r)
+                          VORN_INLINE_LAMBDA { to[c][r] = to[c][r] + term(x[r], turned[r], re, im); });
     });
   };
   Index k = 0;
   if constexpr (Halves) {
     for (; k + 2 <= s.k; k += 2) add(sums, k), add(odd, k + 1);
-    unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { sums[r] = sums[r] + odd[r]; });
+    unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
+      unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA { sums[c][r] = sums[c][r] + odd[c][r]; });
+    });
   }
   for (; k < s.k; ++k) add(sums, k);
-  unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
-    Complex64* c = s.c + i + r * rows + j * s.ldc;
-    const W scaled = times_scalar(s.alpha, sums[r]);
-    store(s.beta == 0.0 ? scaled : times_scalar(s.beta, load<W>(c)) + scaled, c);
+  unrolled<Cols>([&](auto col) VORN_INLINE_LAMBDA {
+    unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
+      Complex64* c = s.c + i + r * rows + (j + col) * s.ldc;
+      const W scaled = times_scalar(s.alpha, sums[col][r]);
+      store(s.beta == 0.0 ? scaled : times_scalar(s.beta, load<W>(c)) + scaled, c);
+    });
   });
 }
 
-/// Row i of columns j and j + 1 side by side in a register of two rows, each as `rows_of_column` sums a
-/// single row.
-template <bool ConjugateA, bool ConjugateB, bool Halves, Simd W>
-VORN_INLINE void row_of_two_columns(const DotProducts& s, Index i, Index j) {
-  W sums = W::zero(), odd = W::zero();
+/// Row i of `Pairs` pairs of columns from j, each pair side by side in a register of two rows, each as
+/// `rows_of_columns` sums a single row.
+template <bool ConjugateA, bool ConjugateB, int Pairs, bool Halves, Simd W>
+VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
+  W sums[Pairs], odd[Pairs];
+  unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = odd[g] = W::zero(); });
   const Complex64* a = s.a + i * s.lda;
   const Complex64* b = s.b + j * s.across;
-  auto add = [&](W& to, Index k) VORN_INLINE_LAMBDA {
-    const W y = load_pieces<W, 2>(as_reals(b + k * s.down), 2 * s.across), im = duplicate_odd(y);
-    to = to + term<ConjugateA>(both_halves<W>(a + k), duplicate_even(y), ConjugateB ? -im : im);
+  auto add = [&](W(&to)[Pairs], Index k) VORN_INLINE_LAMBDA {
+    const W x = conjugated<ConjugateA>(both_halves<W>(a + k)), turned = swap_pairs(x);
+    unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
+      const W y = load_pieces<W, 2>(as_reals(b + k * s.down + 2 * g * s.across), 2 * s.across),
+              im = duplicate_odd(y);
+      to[g] = to[g] + term(x, turned, duplicate_even(y), ConjugateB ? -im : im);
+    });
   };
   Index k = 0;
   if constexpr (Halves) {
     for (; k + 2 <= s.k; k += 2) add(sums, k), add(odd, k + 1);
-    sums = sums + odd;
+    unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = sums[g] + odd[g]; });
   }
   for (; k < s.k; ++k) add(sums, k);
-  Complex64* c = s.c + i + j * s.ldc;
-  const W scaled = times_scalar(s.alpha, sums);
-  const W value =
-      s.beta == 0.0 ? scaled : times_scalar(s.beta, load_pieces<W, 2>(as_reals(c), 2 * s.ldc)) + scaled;
-  store(half<0>(value), c);
-  store(half<1>(value), c + s.ldc);
+  unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
+    Complex64* c = s.c + i + (j + 2 * g) * s.ldc;
+    const W scaled = times_scalar(s.alpha, sums[g]);
+    const W value =
+        s.beta == 0.0 ? scaled : times_scalar(s.beta, load_pieces<W, 2>(as_reals(c), 2 * s.ldc)) + scaled;
+    store(half<0>(value), c);
+    store(half<1>(value), c + s.ldc);
+  });
+}
+
+/// The pairs of rows below `paired` of `Cols` columns from j: as many registers of rows at a time as leave
+/// room for the sums of all the columns, then one.
+template <bool ConjugateA, bool ConjugateB, int Cols, Simd W>
+VORN_INLINE void paired_rows(const DotProducts& s, Index paired, Index j) {
+  constexpr Index rows = W::lanes / 2;
+  constexpr int count = Cols == 1 ? 4 : Cols == 2 ? 3 : 2;
+  Index i = 0;
+  for (; i + count * rows <= paired; i += count * rows)
+    rows_of_columns<ConjugateA, ConjugateB, count, Cols, false, W>(s, i, j);
+  for (; i + rows <= paired; i += rows) rows_of_columns<ConjugateA, ConjugateB, 1, Cols, false, W>(s, i, j);
 }
 
 }  // namespace
@@ -218,19 +282,25 @@ void dot_products(const DotProducts& s) {
   const Index paired = round_down(s.m, 2);
   constexpr bool halves = !ConjugateA && !ConjugateB;
   // Without a pair of rows there is nothing to sweep the columns for.
-  if (paired > 0)
-    for (Index j = 0; j < s.n; ++j) {
-      Index i = 0;
-      for (; i + 4 * rows <= paired; i += 4 * rows)
-        rows_of_column<ConjugateA, ConjugateB, 4, false, V>(s, i, j);
-      for (; i + rows <= paired; i += rows) rows_of_column<ConjugateA, ConjugateB, 1, false, V>(s, i, j);
+  if (paired > 0) {
+    Index j = 0;
+    for (; j + 4 <= s.n; j += 4) paired_rows<ConjugateA, ConjugateB, 4, V>(s, paired, j);
+    switch (s.n - j) {
+      case 3: paired_rows<ConjugateA, ConjugateB, 3, V>(s, paired, j); break;
+      case 2: paired_rows<ConjugateA, ConjugateB, 2, V>(s, paired, j); break;
+      case 1: paired_rows<ConjugateA, ConjugateB, 1, V>(s, paired, j); break;
+      default: break;
     }
+  }
   if (paired == s.m) return;
   // The odd last row, two columns a register where a register holds two rows.
   Index j = 0;
-  if constexpr (rows == 2)
-    for (; j + 2 <= s.n; j += 2) row_of_two_columns<ConjugateA, ConjugateB, halves, V>(s, paired, j);
-  for (; j < s.n; ++j) rows_of_column<ConjugateA, ConjugateB, 1, halves, One>(s, paired, j);
+  if constexpr (rows == 2) {
+    for (; j + 8 <= s.n; j += 8) row_of_column_pairs<ConjugateA, ConjugateB, 4, halves, V>(s, paired, j);
+    for (; j + 2 <= s.n; j += 2) row_of_column_pairs<ConjugateA, ConjugateB, 1, halves, V>(s, paired, j);
+  }
+  for (; j + 4 <= s.n; j += 4) rows_of_columns<ConjugateA, ConjugateB, 1, 4, halves, One>(s, paired, j);
+  for (; j < s.n; ++j) rows_of_columns<ConjugateA, ConjugateB, 1, 1, halves, One>(s, paired, j);
 }
 VORN_INSTANTIATE_FOR(dot_products, Target, false, false);
 VORN_INSTANTIATE_FOR(dot_products, Target, false, true);

@@ -36,7 +36,8 @@ void add_short_multiples(const ShortColumns& s);
 /// products and their sum, and each part of alpha·S and beta·C is rounded so too. A sum starts at zero and
 /// adds its terms in order, but for an odd last row where nothing is conjugated, which sums its even and its
 /// odd steps apart up to an even depth, adds the two, and then the last step. Rows in pairs go side by side
-/// in registers, several pairs at a time, so that the sums of a register wait on no other.
+/// in registers, several pairs beside several columns at a time, so that the sums of a register wait on no
+/// other even where the rows are few.
 struct DotProducts {
   const Complex64* a;
   Index lda;

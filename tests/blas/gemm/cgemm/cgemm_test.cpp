@@ -295,9 +295,11 @@ TEST(CgemmKernel, RoundsAsItsModelWithinOneTileInEveryDirection) {
 // three threads cut narrower. Rows go eight, then four, then the last one to three at a time: after the
 // vector rows of a tile come one to three scalar rows, and at a depth of at most four all rows are scalar.
 // A depth of at most four goes down each column where the rows fill their registers: fused in whole tiles,
-// unfused in the short tile of rows and the strip of one column. One or two rows of C take their B by fours
-// of columns, and leave one to three columns over. A few columns of a tile of rows or more go as one tile
-// does, its rows by eights, then fours, then one to three.
+// unfused in the short tile of rows and the strip of one column. A single step goes so at any count of rows
+// from half a register on, the last rows short of a register in the last whole one, in each block of rows of
+// A.
+// One or two rows of C take their B by fours of columns, and leave one to three columns over. A few columns
+// of a tile of rows or more go as one tile does, its rows by eights, then fours, then one to three.
 TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
   on_each_processor({1, 3}, [] {
     Index u = blas::cgemm::tile_size();
@@ -315,7 +317,12 @@ TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
                     {2 * u + 13, 5, 7, Op::transpose},
                     {u + 3, 1, 9, Op::adjoint, Op::adjoint},
                     {3 * u + 4, 7, u - 1, Op::none, Op::transpose},
-                    {u + 6, 2, 3}})
+                    {u + 6, 2, 3},
+                    {u + 7, u + 2, 1, Op::adjoint, Op::transpose},
+                    {9, u + 5, 1, Op::transpose, Op::adjoint},
+                    {1029, 2, 1, Op::adjoint},
+                    {6, u + 3, 1, Op::transpose},
+                    {5, 2 * u, 1, Op::none, Op::adjoint}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 3}, [&] {
           const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};

@@ -344,14 +344,25 @@ TEST(ZgemmPanelKernel, ReadsAPackedPanelAndSavesB) {
 
 // The small path
 
-// Rows in pairs sum their terms in order, four pairs at a time or a pair alone, at every depth; an odd last
-// row sums in two halves unless it conjugates. Each part of alpha·S and beta·C is two rounded products and
-// their sum, and a beta of zero reads no C (NaN there).
+// Rows in pairs sum their terms in order, in blocks of one to four pairs beside one to four columns, at every
+// depth; an odd last row sums in two halves unless it conjugates, beside one to eight columns at a time. Each
+// part of alpha·S and beta·C is two rounded products and their sum, and a beta of zero reads no C (NaN
+// there).
 TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
   on_each_processor(every_class, [] {
     int turn = 0;
-    for (Shape s :
-         {Shape{3, 9, 5}, {8, 3, 11}, {5, 2, 3}, {2, 7, 6}, {19, 3, 4}, {17, 2, 1}, {1, 4, 2}, {9, 1, 2}})
+    for (Shape s : {Shape{3, 9, 5},
+                    {8, 3, 11},
+                    {5, 2, 3},
+                    {2, 7, 6},
+                    {19, 3, 4},
+                    {17, 2, 1},
+                    {1, 4, 2},
+                    {9, 1, 2},
+                    {3, 14, 3},
+                    {1, 13, 2},
+                    {6, 3, 1},
+                    {3, 5, 2}})
       for (Op op_a : {Op::transpose, Op::adjoint})
         for (Op op_b : every_op) {
           const Z beta = ++turn % 3 == 0 ? Z(0) : some_beta;
@@ -373,27 +384,30 @@ TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
 }
 
 // Columns of A shorter than a kernel's and longer ones add their multiples in turn, and skip those of the
-// zeros of B, even where A is infinite, at each width of register.
+// zeros of B, even where A is infinite, at each width of register, but not those of a B with one part zero.
 TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
   on_each_processor(every_class, [] {
-    for (Index m : {1, 2, 3, 7}) {
-      // Seven columns of one to three rows, or three of seven rows, which take the small path too.
-      const Index n = m < 4 ? 7 : 3;
-      Problem p({m, n, 3, Op::none, Op::adjoint}, Numbers::fractions, some_alpha, some_beta);
-      // Zeros in one column of each of two registers side by side, and in a last column alone.
-      p.stored_b(1, 1) = p.stored_b(n - 1, 2) = 0;
-      if (n > 3) p.stored_b(3, 0) = 0;
-      p.stored_a(min(m - 1, Index{4}), 1) = INFINITY;
-      p.stored_a(0, 0) = -INFINITY;
-      p.stored_a(m - 1, 2) = INFINITY;
-      Dense<Z> expected(m, n, [&](Index i, Index j) {
-        Z sum = p.beta * p.c(i, j);
-        for (Index k = 0; k < 3; ++k)
-          if (!(p.b()(k, j) == 0.0)) sum += p.alpha * p.b()(k, j) * p.a()(i, k);
-        return sum;
-      });
-      EXPECT_TRUE(same_bits(p.computed(), expected)) << m << " rows";
-    }
+    for (Index m : {1, 2, 3, 7})
+      for (Op op_b : {Op::transpose, Op::adjoint}) {
+        // Seven columns of one to three rows, or three of seven rows, which take the small path too.
+        const Index n = m < 4 ? 7 : 3;
+        Problem p({m, n, 3, Op::none, op_b}, Numbers::fractions, some_alpha, some_beta);
+        // Zeros in one column of each of two registers side by side, and in a last column alone; elements of
+        // one zero part beside them are not zeros.
+        p.stored_b(1, 1) = p.stored_b(n - 1, 2) = 0;
+        p.stored_b(0, 1) = Z(0, 0.75), p.stored_b(n - 1, 0) = Z(-0.5, 0);
+        if (n > 3) p.stored_b(3, 0) = 0, p.stored_b(2, 0) = Z(0, -0.25);
+        p.stored_a(min(m - 1, Index{4}), 1) = INFINITY;
+        p.stored_a(0, 0) = -INFINITY;
+        p.stored_a(m - 1, 2) = INFINITY;
+        Dense<Z> expected(m, n, [&](Index i, Index j) {
+          Z sum = p.beta * p.c(i, j);
+          for (Index k = 0; k < 3; ++k)
+            if (!(p.b()(k, j) == 0.0)) sum += p.alpha * p.b()(k, j) * p.a()(i, k);
+          return sum;
+        });
+        EXPECT_TRUE(same_bits(p.computed(), expected)) << m << " rows, " << p.shape;
+      }
   });
 }
 
