@@ -29,6 +29,7 @@
 #include <memory>
 #include <sstream>
 
+#include "draws.h"
 #include "two_builds.h"
 
 namespace {
@@ -105,34 +106,19 @@ void add_cases(std::vector<Case>& cases, const std::string& groups) {
   if (groups.find("edges") != std::string::npos) {
     // Products of one step, and of one to three rows or columns, with orders drawn as the sweep of small
     // calls draws them (half evenly, half evenly in the logarithm), its scalars and its leading dimensions.
-    std::mt19937 engine(edges_seed);
-    auto between = [&](Int low, Int high) { return std::uniform_int_distribution<Int>(low, high)(engine); };
-    auto order = [&] {
-      if (engine() % 2) return between(1, 128);
-      return std::clamp<Int>(
-          Int(std::exp(std::uniform_real_distribution<double>(0, std::log(129.0))(engine))), 1, 128);
-    };
-    auto leading = [&](Int rows) {
-      switch (engine() % 4) {
-        case 0: return rows + between(1, 3);
-        case 1:
-          for (Int ld : {64, 128, 256})
-            if (ld >= rows && engine() % 2) return ld;
-          return rows;
-        default: return rows;
-      }
-    };
+    Draw draw(edges_seed);
     const char ops[] = "NTC";
     const double alphas[] = {1, 1, -1, 2, 0.5}, betas_drawn[] = {0, 0, 1, 0.5, -1};
     for (const char* family : {"step", "rows", "cols"})
       for (int i = 0; i < edges_count; ++i) {
-        const char ta = ops[engine() % 3], tb = ops[engine() % 3];
-        Int m = order(), n = order(), k = order();
+        const char ta = ops[draw.next() % 3], tb = ops[draw.next() % 3];
+        Int m = draw.order(128), n = draw.order(128), k = draw.order(128);
         if (family[0] == 's') k = 1;
-        if (family[0] == 'r') m = between(1, 3);
-        if (family[0] == 'c') n = between(1, 3);
-        const T alpha(alphas[engine() % 5]), beta(betas_drawn[engine() % 5]);
-        const Int lda = leading(ta == 'N' ? m : k), ldb = leading(tb == 'N' ? k : n), ldc = leading(m);
+        if (family[0] == 'r') m = draw.between(1, 3);
+        if (family[0] == 'c') n = draw.between(1, 3);
+        const T alpha(draw.pick(alphas)), beta(draw.pick(betas_drawn));
+        const Int lda = draw.leading(ta == 'N' ? m : k), ldb = draw.leading(tb == 'N' ? k : n),
+                  ldc = draw.leading(m);
         cases.push_back(make<T>(std::string("edges ") + family, ta, tb, m, n, k, beta, alpha, lda, ldb, ldc));
       }
   }
