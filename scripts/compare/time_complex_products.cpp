@@ -4,19 +4,20 @@
 //     g++ -std=c++20 -O2 -Ibench -fopenmp scripts/compare/time_complex_products.cpp -ldl -o
 //     time_complex_products OPENBLAS_NUM_THREADS=1 taskset -c 3 ./time_complex_products OLD/libvorn.so
 //     NEW/libvorn.so [YARD.so]
-//         [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws] [sizes=MxNxK,...] [threads=N] [alpha=X]
-//         [beta=X]
+//         [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws|columns] [sizes=MxNxK,...] [threads=N]
+//         [alpha=X] [beta=X]
 //
 // The groups: square orders 2 to 64 with NN, NT, TN and CN, beta 0 and 1; the thin shapes 256×256×1,
 // 64×64×1, 64×64×4, 8×8×1, 4×4×64 and 256×256×4; 40 random sizes from 1 to 64 with random operations; the
-// bench's 16 draws of random sizes (`draws`, not in the default groups). Each
+// bench's 16 draws of random sizes (`draws`, not in the default groups); 120 products of one or two columns
+// drawn as the sweep of small calls draws its products (`columns`, not in the default groups either). Each
 // round times every library, in the reverse order every other round, by the best of batches of calls. A
 // line gives the median over the rounds of the old build's time over the new one's, and of the yardstick's
 // time over the new one's: above 1 the new build is faster. `only` keeps the cases whose names hold TEXT.
 // `sizes` times the shapes given instead, each with beta 0 and 1, NN unless the operations lead it
 // (TC:5x52x51); `threads` runs on N threads, not one; `alpha` multiplies by the real X, not by one; `beta`
 // takes the real X as the one beta of the square group and of the sizes given, in place of 0 and 1. Each
-// group ends with the geometric means.
+// group ends with the geometric means, the medians, the least ratios and the counts below 0.8.
 #include <omp.h>
 
 #include <cctype>
@@ -45,27 +46,80 @@ struct Case {
   std::string symbol;
 };
 
+/// The leading dimensions of a call, 0 for as many as the rows.
+struct Leading {
+  Int a = 0, b = 0, c = 0;
+};
+
 template <class T>
-Case make(const std::string& group, char ta, char tb, Int m, Int n, Int k, double beta_value) {
-  const Int lda = ta == 'N' ? m : k, ldb = tb == 'N' ? k : n;
+Case make(const std::string& group, char ta, char tb, Int m, Int n, Int k, T alpha, T beta, Leading ld = {}) {
+  const Int lda = std::max(ld.a, ta == 'N' ? m : k), ldb = std::max(ld.b, tb == 'N' ? k : n),
+            ldc = std::max(ld.c, m);
   auto a = std::make_shared<std::vector<T>>(std::max<Int>(lda * (ta == 'N' ? k : m), 1));
   auto b = std::make_shared<std::vector<T>>(std::max<Int>(ldb * (tb == 'N' ? n : k), 1));
-  auto c = std::make_shared<std::vector<T>>(std::max<Int>(m * n, 1));
+  auto c = std::make_shared<std::vector<T>>(std::max<Int>(ldc * n, 1));
   std::mt19937 engine(unsigned(m * 131 + n * 7 + k));
   std::uniform_real_distribution<double> uniform(-1, 1);
   for (auto* v : {a.get(), b.get(), c.get()})
     for (T& x : *v) x = T(uniform(engine), uniform(engine));
-  const T alpha(alpha_value, 0), beta(beta_value, 0);
-  char name[96];
+  char name[128];
   std::snprintf(name, sizeof name, "%cgemm %c%c %ldx%ldx%ld b%g", sizeof(T) == 8 ? 'c' : 'z', ta, tb, long(m),
-                long(n), long(k), beta_value);
-  return {group, name,
+                long(n), long(k), double(beta.real()));
+  std::string text = name;
+  if (ld.a || ld.b || ld.c || alpha != T(alpha_value) || beta.imag() != 0) {
+    std::snprintf(name, sizeof name, " a(%g,%g) b(%g,%g) ld %ld,%ld,%ld", double(alpha.real()),
+                  double(alpha.imag()), double(beta.real()), double(beta.imag()), long(lda), long(ldb),
+                  long(ldc));
+    text += name;
+  }
+  return {group, text,
           [=](void* entry) {
             const char sa[2] = {ta, 0}, sb[2] = {tb, 0};
             reinterpret_cast<Gemm<T>*>(entry)(sa, sb, &m, &n, &k, &alpha, a->data(), &lda, b->data(), &ldb,
-                                              &beta, c->data(), &m, 1, 1);
+                                              &beta, c->data(), &ldc, 1, 1);
           },
           sizeof(T) == 8 ? "cgemm_" : "zgemm_"};
+}
+
+template <class T>
+Case make(const std::string& group, char ta, char tb, Int m, Int n, Int k, double beta_value) {
+  return make<T>(group, ta, tb, m, n, k, T(alpha_value), T(beta_value));
+}
+
+/// Products of one or two columns drawn as the sweep of small calls draws its products: every pair of
+/// operations, rows and depth of 1 to 128 (half the time evenly over their logarithm), its alphas and betas,
+/// and leading dimensions that fit, or 1 to 3 more, or 64, 128 or 256.
+template <class T>
+void add_columns(std::vector<Case>& cases) {
+  std::mt19937_64 engine(71);
+  auto between = [&](Int low, Int high) { return low + Int(engine() % std::uint64_t(high - low + 1)); };
+  auto order = [&] {
+    if (engine() % 2) return between(1, 128);
+    const double x = std::uniform_real_distribution<double>(0, std::log(129.0))(engine);
+    return std::clamp<Int>(Int(std::exp(x)), 1, 128);
+  };
+  auto leading = [&](Int rows) {
+    switch (engine() % 4) {
+      case 0: return rows + between(1, 3);
+      case 1:
+        for (Int ld : {64, 128, 256})
+          if (ld >= rows && engine() % 2) return ld;
+        return rows;
+      default: return rows;
+    }
+  };
+  auto scalar = [&](std::initializer_list<double> among, T complex) {
+    if (engine() % 6 == 0) return complex;
+    return T(among.begin()[engine() % among.size()]);
+  };
+  const char ops[] = "NTC";
+  for (int i = 0; i < 120; ++i) {
+    const char ta = ops[engine() % 3], tb = ops[engine() % 3];
+    const Int m = order(), n = between(1, 2), k = order();
+    const T alpha = scalar({1, 1, -1, 2, 0.5}, T(0.6, 0.8)), beta = scalar({0, 0, 1, 0.5, -1}, T(0.6, -0.8));
+    const Leading ld{leading(ta == 'N' ? m : k), leading(tb == 'N' ? k : n), leading(m)};
+    cases.push_back(make<T>("columns", ta, tb, m, n, k, alpha, beta, ld));
+  }
 }
 
 template <class T>
@@ -87,6 +141,7 @@ void add_cases(std::vector<Case>& cases, const std::string& groups) {
       cases.push_back(make<T>("random", ops[engine() % 3], ops[engine() % 3], m, n, k, double(engine() % 2)));
     }
   }
+  if (groups.find("columns") != std::string::npos) add_columns<T>(cases);
   if (groups.find("draws") != std::string::npos) {
     // The bench's own draws of random sizes, with its operations and betas.
     std::mt19937 engine(64);
@@ -108,10 +163,10 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   Library builds[2];
-  open_builds(
-      argc, argv, builds,
-      "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws] [sizes=MxNxK,...] [threads=N] "
-      "[alpha=X] [beta=X]");
+  open_builds(argc, argv, builds,
+              "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws|columns] [sizes=MxNxK,...] "
+              "[threads=N] "
+              "[alpha=X] [beta=X]");
   std::vector<void*> handles = {builds[0].handle, builds[1].handle};
   int rounds = 7, threads = 1;
   std::string precisions, groups, only;
@@ -144,7 +199,8 @@ int main(int argc, char** argv) {
       }
     } else if (word == "c" || word == "z") {
       precisions += word;
-    } else if (word == "square" || word == "thin" || word == "random" || word == "draws") {
+    } else if (word == "square" || word == "thin" || word == "random" || word == "draws" ||
+               word == "columns") {
       groups += word;
     } else {
       void* yard = dlopen(word.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -193,8 +249,10 @@ int main(int argc, char** argv) {
   for (int w = 0; w < 2; ++w)
     for (auto& [group, values] : logs[w]) {
       double sum = 0, least = 1e9;
-      for (double v : values) sum += v, least = std::min(least, std::exp(v));
-      std::printf("%s %-10s geometric mean %.2f, least %.2f over %zu\n", w == 0 ? "old/new " : "yard/new",
-                  group.c_str(), std::exp(sum / double(values.size())), least, values.size());
+      int below = 0;
+      for (double v : values) sum += v, least = std::min(least, std::exp(v)), below += std::exp(v) < 0.8;
+      std::printf("%s %-10s geometric mean %.2f, median %.2f, least %.2f, %d below 0.8 over %zu\n",
+                  w == 0 ? "old/new " : "yard/new", group.c_str(), std::exp(sum / double(values.size())),
+                  std::exp(median(values)), least, below, values.size());
     }
 }
