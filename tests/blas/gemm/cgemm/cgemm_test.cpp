@@ -421,6 +421,45 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeRowsOfATransposedA) {
   });
 }
 
+// One or two columns beside an A as stored, of a tile of the depth or more, take the rows of C in the lanes
+// with A read where it lies, and must round as the tiles do: whole tiles of rows fused in whole tiles of the
+// depth and in a whole last one, a short tile of rows unfused; rows by eights beside one column and by fours,
+// and one to three after them or alone on the scalar path; a last tile of the depth of one to four steps on
+// the scalar path, odd depths and even; B as it is stored, transposed or conjugated; an alpha whose real part
+// is one, whose products by it are left out as beta's are, and another. Steps of NaN in A and of infinities
+// in B must reach only their own elements; an A of -0 times the alpha whose real part is one, by a B of ones,
+// beside a C of (-0, +0) and beta one, leaves the sums of re·re at +0 and those of im·re at -0.
+TEST(CgemmKernel, RoundsAsItsModelWithOneOrTwoColumnsBesideAnAAsStored) {
+  on_each_processor({1, 3}, [] {
+    const Index u = blas::cgemm::tile_size();
+    for (Shape s : {Shape{3 * u + 5, 1, u},
+                    {2 * u + 12, 1, u + 9, Op::none, Op::adjoint},
+                    {2 * u, 2, u + 3, Op::none, Op::transpose},
+                    {u + 6, 2, 2 * u + 7, Op::none, Op::adjoint},
+                    {u + 4, 2, u + 5},
+                    {8, 1, 3 * u, Op::none, Op::transpose},
+                    {3, 1, u + 1, Op::none, Op::transpose},
+                    {2, 2, u},
+                    {1, 2, 2 * u - 1, Op::none, Op::adjoint},
+                    {4 * u - 3, 2, 4 * u - 1, Op::none, Op::transpose}})
+      for (C alpha : {C{0.7F, -1.3F}, C{1, 0.4F}})
+        for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
+          on_threads({1, 3}, [&] {
+            Problem p{s, Numbers::fractions, alpha, beta};
+            EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " alpha " << alpha << " beta " << beta;
+            p.stored_a(s.m - 1, s.k / 2) = {0.5F, nan<float>};
+            p.stored_b(s.op_b == Op::none ? s.k - 1 : s.n - 1, s.op_b == Op::none ? s.n - 1 : s.k - 1) = {
+                std::numeric_limits<float>::infinity(), 0.25F};
+            EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " beta " << beta << " with NaN and Inf";
+            if (beta != C{1} || alpha.re != 1) return;
+            fill<C>(p.stored_a, {-0.0F, -0.0F});
+            fill<C>(p.stored_b, {1, 1});
+            fill<C>(p.c, {-0.0F, 0.0F});
+            EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " of zeros";
+          });
+  });
+}
+
 // Each step of the depth in turn is NaN in one element of A and infinite in one of B, in rows and columns
 // that differ from step to step within a tile of the depth and together cover all of them. Six rows below the
 // first tile take both of the kernel's paths. A depth shorter than a tile leaves C where it lies, and so does
