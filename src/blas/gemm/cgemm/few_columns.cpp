@@ -199,9 +199,9 @@ struct FewColumns {
     });
   }
 
-  /// All rows, by `Cols` columns: whole registers two at a time on the vector path, which a depth of a tile
-  /// or more takes, and the last one to three rows on the scalar path, beside the whole registers before them
-  /// in the same tile of rows where there are some. A tile of the depth is fused where its tile of rows is
+  /// All rows, by `Cols` columns: whole registers two at a time, on the vector path deeper than four steps,
+  /// and the last one to three rows on the scalar path, beside the whole registers before them in the same
+  /// tile of rows where there are some. A tile of the depth is fused where its tile of rows is
   /// whole, and if it is the last, where its steps are whole too: its columns are short, and a fused tile has
   /// at most one short side.
   template <int Cols, bool UnitAlpha>
@@ -213,7 +213,8 @@ struct FewColumns {
     };
     auto full = [&]<int Regs, int Last = rows>(Index row) {
       const auto [whole, last] = fusing(row);
-      block<Regs, Last, Cols, true, UnitAlpha>(o, row, whole, last);
+      if (o.depth > 4) return block<Regs, Last, Cols, true, UnitAlpha>(o, row, whole, last);
+      block<Regs, Last, Cols, false, UnitAlpha>(o, row, whole, last);
     };
     const Index short_rows = m % rows, tile_of_last = round_down(m - 1, u);
     // The whole registers of rows that go beside the short one.

@@ -63,12 +63,12 @@ inline bool along_depth_takes(const Product<Complex32>& p, Index u) {
 template <class Isa>
 void along_depth_kernel(const Product<Complex32>& p, Index shares);
 
-/// Whether `few_columns_kernel` takes a product that `in_place_takes` and that `along_depth_takes` does not,
-/// where its registers are of 256 bits: one of one or two columns whose A is as stored, of a tile `u` or more
-/// of the depth, where a copy of A times alpha tile by tile would cost as much as the product. A shorter
-/// depth runs faster with eight rows in the lanes of a register, a copy of A shared by its columns.
-inline bool few_columns_takes(const Product<Complex32>& p, Index u) {
-  return !p.a.is_transposed() && p.n() <= 2 && p.k() >= u;
+/// Whether `few_columns_kernel` takes a product that `in_place_takes` beyond those of the kernels that go
+/// before it, where its registers are of 256 bits: one of one or two columns whose A is as stored, where a
+/// copy of A times alpha tile by tile would cost as much as the product; but a depth of at most four down
+/// each column of whole registers of eight rows, which runs faster, and one step.
+inline bool few_columns_takes(const Product<Complex32>& p) {
+  return !p.a.is_transposed() && p.n() <= 2 && p.k() > (p.m() % 8 == 0 ? 4 : 1);
 }
 
 /// A product that `few_columns_takes`, where the registers of `Isa` are of 256 bits, as `in_place_kernel`

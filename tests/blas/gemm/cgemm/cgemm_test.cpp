@@ -421,14 +421,15 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeRowsOfATransposedA) {
   });
 }
 
-// One or two columns beside an A as stored, of a tile of the depth or more, take the rows of C in the lanes
-// with A read where it lies, and must round as the tiles do: whole tiles of rows fused in whole tiles of the
-// depth and in a whole last one, a short tile of rows unfused; rows by eights beside one column and by fours,
-// and one to three after them or alone on the scalar path; a last tile of the depth of one to four steps on
-// the scalar path, odd depths and even; B as it is stored, transposed or conjugated; an alpha whose real part
-// is one, whose products by it are left out as beta's are, and another. Steps of NaN in A and of infinities
-// in B must reach only their own elements; an A of -0 times the alpha whose real part is one, by a B of ones,
-// beside a C of (-0, +0) and beta one, leaves the sums of re·re at +0 and those of im·re at -0.
+// One or two columns beside an A as stored, of a tile of the depth or more, or of more rows than one tile's
+// way holds, take the rows of C in the lanes with A read where it lies, and must round as the tiles do: whole
+// tiles of rows fused in whole tiles of the depth and in a whole last one, a short tile of rows unfused; rows
+// by eights and by fours, and one to three after them or alone on the scalar path; a last tile of the depth
+// of one to four steps, and a depth of at most four, on the scalar path; odd depths and even; B as it is
+// stored, transposed or conjugated; an alpha whose real part is one, whose products by it are left out as
+// beta's are, and another. Steps of NaN in A and of infinities in B must reach only their own elements; an A
+// of -0 times the alpha whose real part is one, by a B of ones, beside a C of -0 + 0i and beta one, leaves
+// the sums of re·re at +0 and those of im·re at -0.
 TEST(CgemmKernel, RoundsAsItsModelWithOneOrTwoColumnsBesideAnAAsStored) {
   on_each_processor({1, 3}, [] {
     const Index u = blas::cgemm::tile_size();
@@ -441,7 +442,10 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneOrTwoColumnsBesideAnAAsStored) {
                     {3, 1, u + 1, Op::none, Op::transpose},
                     {2, 2, u},
                     {1, 2, 2 * u - 1, Op::none, Op::adjoint},
-                    {4 * u - 3, 2, 4 * u - 1, Op::none, Op::transpose}})
+                    {4 * u - 3, 2, 4 * u - 1, Op::none, Op::transpose},
+                    {4 * u - 3, 1, 5},
+                    {4 * u - 2, 2, 3, Op::none, Op::adjoint},
+                    {4 * u - 1, 1, 2, Op::none, Op::transpose}})
       for (C alpha : {C{0.7F, -1.3F}, C{1, 0.4F}})
         for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
           on_threads({1, 3}, [&] {
