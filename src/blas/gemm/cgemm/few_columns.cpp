@@ -1,11 +1,13 @@
-// Single-complex products in place of one or two columns whose A is as stored: the rows of C lie in the
-// lanes, four to a register with each element's parts side by side, A is read down its columns where it lies
-// and multiplied by alpha in registers, and each step of the columns of op(B) is broadcast.
+// Single-complex products in place of one or two columns: the rows of C lie in the lanes, four to a register
+// with each element's parts side by side, A is read where it lies, down its columns or, transposed, a step of
+// four of its columns at a time, and multiplied by alpha in registers, and each step of the columns of op(B)
+// is broadcast.
 //
 // Each element of C sees the operations that the tiles give it, in their order (kernels.h): A times alpha as
-// the A tile holds it, B as the B block holds it (a conjugate by subtraction from zero), C times beta as the
-// copy into a C tile forms it, the sums of the vector or the scalar path, fused where the tile that holds the
-// element would be, the completing step of an odd depth, and the copy back through a product by one.
+// the A tile holds it (a conjugate by a change of sign), B as the B block holds it (a conjugate by
+// subtraction from zero), C times beta as the copy into a C tile forms it, the sums of the vector or the
+// scalar path, fused where the tile that holds the element would be, the completing step of an odd depth, and
+// the copy back through a product by one.
 #include "blas/gemm/cgemm/kernels.h"
 #include "blas/gemm/cgemm/pairs.h"
 
@@ -54,11 +56,27 @@ struct FewColumns {
     }
   }
 
+  /// `Count` elements `ld` apart from `at`, as `load` gives them side by side.
+  template <int Count>
+  VORN_INLINE static V gathered(const Complex32* at, Index ld) {
+    auto one = [](const Complex32* x) VORN_INLINE_LAMBDA {
+      return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(x)));
+    };
+    auto and_next = [](__m128 x, const Complex32* y)
+                        VORN_INLINE_LAMBDA { return _mm_loadh_pi(x, reinterpret_cast<const __m64*>(y)); };
+    __m128 low = one(at), high = Count >= 3 ? one(at + 2 * ld) : _mm_setzero_ps();
+    if constexpr (Count >= 2) low = and_next(low, at + ld);
+    if constexpr (Count == 4) high = and_next(high, at + 3 * ld);
+    return V{_mm256_set_m128(high, low)};
+  }
+
   /// What every block of rows shares: A and C from their first row, the first step of each column of op(B)
   /// and the reals from one step to the next, and the tiles of the depth.
   struct Operands {
     const Complex32* a;
     Index lda;
+    /// -0 in the imaginary lanes where A is conjugated, else +0.
+    V a_signs;
     const float* b[2];
     Index b_step;
     Complex32* c;
@@ -77,10 +95,10 @@ struct FewColumns {
   /// two. The tiles of the depth before the last are fused if `whole` is, the last if `last` is. A last
   /// register of one to three rows takes the scalar path in a short tile of rows, which nothing fuses, beside
   /// the others, so that the chains of its sums wait beside their work.
-  template <int Regs, int Last, int Cols, bool Grouped, bool UnitAlpha>
+  template <int Regs, int Last, int Cols, bool Grouped, bool UnitAlpha, bool Turned>
   [[gnu::noinline]] static void block(const Operands& o, Index row, bool whole, bool last) {
     const Index lda = o.lda, depth = o.depth;
-    const Complex32* const a = o.a + row;
+    const Complex32* const a = o.a + (Turned ? row * lda : row);
     Complex32* const c = o.c + row;
     const V minus_zero = V::splat(0.0F * -1.0F);
     // Whether register r is the short one.
@@ -93,9 +111,14 @@ struct FewColumns {
       });
     });
     // Step k of the rows of register r, times alpha; and of column j of op(B).
-    auto a_of = [&](int r, Index k) VORN_INLINE_LAMBDA {
-      const Complex32* at = a + k * lda + rows * r;
-      return o.alpha.template times<UnitAlpha>(r == Regs - 1 ? load<Last>(at) : load<rows>(at));
+    auto a_of = [&](auto r, Index k) VORN_INLINE_LAMBDA {
+      constexpr int count = r == Regs - 1 ? Last : rows;
+      if constexpr (Turned) {
+        const V x = gathered<count>(a + rows * r * lda + k, lda);
+        return o.alpha.template times<UnitAlpha>(V{_mm256_xor_ps(x.raw, o.a_signs.raw)});
+      } else {
+        return o.alpha.template times<UnitAlpha>(load<count>(a + k * lda + rows * r));
+      }
     };
     auto b_re = [&](int j, Index k) VORN_INLINE_LAMBDA { return V::splat(o.b[j][k * o.b_step]); };
     auto b_im = [&](int j, Index k) VORN_INLINE_LAMBDA { return V::splat(o.b[j][k * o.b_step + 1]); };
@@ -138,7 +161,7 @@ struct FewColumns {
           });
         });
         if constexpr (Last < rows) {
-          const V x = a_of(Regs - 1, first + 1);
+          const V x = a_of(std::integral_constant<int, Regs - 1>{}, first + 1);
           unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
             V(&t)[2] = even[Regs - 1][j];
             t[0] = step<false>(x, b_re(j, first + 1), t[0]), t[1] = step<false>(x, b_im(j, first + 1), t[1]);
@@ -204,7 +227,7 @@ struct FewColumns {
   /// tile of rows where there are some. A tile of the depth is fused where its tile of rows is
   /// whole, and if it is the last, where its steps are whole too: its columns are short, and a fused tile has
   /// at most one short side.
-  template <int Cols, bool UnitAlpha>
+  template <int Cols, bool UnitAlpha, bool Turned>
   static void run(const Operands& o, Index m) {
     const Index u = o.u, last_steps = o.depth - round_down(o.depth - 1, u);
     auto fusing = [&](Index row) {
@@ -213,8 +236,8 @@ struct FewColumns {
     };
     auto full = [&]<int Regs, int Last = rows>(Index row) {
       const auto [whole, last] = fusing(row);
-      if (o.depth > 4) return block<Regs, Last, Cols, true, UnitAlpha>(o, row, whole, last);
-      block<Regs, Last, Cols, false, UnitAlpha>(o, row, whole, last);
+      if (o.depth > 4) return block<Regs, Last, Cols, true, UnitAlpha, Turned>(o, row, whole, last);
+      block<Regs, Last, Cols, false, UnitAlpha, Turned>(o, row, whole, last);
     };
     const Index short_rows = m % rows, tile_of_last = round_down(m - 1, u);
     // The whole registers of rows that go beside the short one.
@@ -225,7 +248,7 @@ struct FewColumns {
     if (row + beside * rows + rows <= m - short_rows) full.template operator()<1>(row), row += rows;
     auto with_short = [&]<int Count>() {
       switch (beside) {
-        case 0: return block<1, Count, Cols, false, UnitAlpha>(o, row, false, false);
+        case 0: return block<1, Count, Cols, false, UnitAlpha, Turned>(o, row, false, false);
         case 1: return full.template operator()<2, Count>(row);
         default: return full.template operator()<3, Count>(row);
       }
@@ -241,8 +264,10 @@ struct FewColumns {
   static void multiply(const Product<Complex32>& p, Index u) {
     const Index n = p.n(), k = p.k();
     const bool transposed = p.b.is_transposed();
+    const float sign = p.a.op == Op::adjoint ? -0.0F : 0.0F;
     Operands o{.a = &p.a.stored(0, 0),
                .lda = p.a.stored.ld(),
+               .a_signs = V::generate([&](int l) { return l % 2 == 1 ? sign : 0.0F; }),
                .b = {},
                .b_step = 2 * (transposed ? p.b.stored.ld() : 1),
                .c = &p.c(0, 0),
@@ -270,8 +295,11 @@ struct FewColumns {
       o.b_step = 4;
     }
     // A real part of one leaves out the products of alpha by it, as beta's do.
-    if (o.alpha.unit) return n == 1 ? run<1, true>(o, p.m()) : run<2, true>(o, p.m());
-    n == 1 ? run<1, false>(o, p.m()) : run<2, false>(o, p.m());
+    auto with = [&]<bool Turned>() {
+      if (o.alpha.unit) return n == 1 ? run<1, true, Turned>(o, p.m()) : run<2, true, Turned>(o, p.m());
+      n == 1 ? run<1, false, Turned>(o, p.m()) : run<2, false, Turned>(o, p.m());
+    };
+    p.a.is_transposed() ? with.template operator()<true>() : with.template operator()<false>();
   }
 };
 

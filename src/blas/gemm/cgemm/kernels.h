@@ -63,12 +63,17 @@ inline bool along_depth_takes(const Product<Complex32>& p, Index u) {
 template <class Isa>
 void along_depth_kernel(const Product<Complex32>& p, Index shares);
 
-/// Whether `few_columns_kernel` takes a product that `in_place_takes` beyond those of the kernels that go
-/// before it, where its registers are of 256 bits: one of one or two columns whose A is as stored, where a
-/// copy of A times alpha tile by tile would cost as much as the product; but a depth of at most four down
-/// each column of whole registers of eight rows, which runs faster, and one step.
+/// Whether `few_columns_kernel` takes a product that `in_place_takes`, where its registers are of 256 bits:
+/// one of one or two columns, where a copy of A times alpha tile by tile would cost as much as the product.
+/// Of an A as stored, any beyond those that the kernels before it take, but a depth of at most four down each
+/// column of whole registers of eight rows, which runs faster, and one step. Of a transposed or conjugated A,
+/// before the others, eight rows or more of two to nine steps, whose steps it gathers: along the depth each
+/// element's few steps cost less than its sums, and fewer rows run faster as one tile does.
 inline bool few_columns_takes(const Product<Complex32>& p) {
-  return !p.a.is_transposed() && p.n() <= 2 && p.k() > (p.m() % 8 == 0 ? 4 : 1);
+  const Index m = p.m(), k = p.k();
+  if (p.n() > 2) return false;
+  if (p.a.is_transposed()) return m >= 8 && k > 1 && k <= 9;
+  return k > (m % 8 == 0 ? 4 : 1);
 }
 
 /// A product that `few_columns_takes`, where the registers of `Isa` are of 256 bits, as `in_place_kernel`
