@@ -228,6 +228,24 @@ Dense<C> modelled(const Problem& p, Index block_cols = 4096) {
           }};
 }
 
+/// `p` as its model gives it, as drawn; with a NaN in the last row of op(A) and an infinity in the last
+/// column of op(B), at steps inside the depth, which must reach only their own elements; and with beta one, A
+/// of -0, B of ones and C of -0 + 0i, whose sums of zeros have the signs that the order of the operations
+/// gives.
+void expect_modelled_with_special_values(Problem p) {
+  const Shape s = p.shape;
+  EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " alpha " << p.alpha << " beta " << p.beta;
+  (s.op_a == Op::none ? p.stored_a(s.m - 1, s.k / 2) : p.stored_a(s.k / 2, s.m - 1)) = {0.5F, nan<float>};
+  p.stored_b(s.op_b == Op::none ? s.k - 1 : s.n - 1, s.op_b == Op::none ? s.n - 1 : s.k - 1) = {
+      std::numeric_limits<float>::infinity(), 0.25F};
+  EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " beta " << p.beta << " with NaN and Inf";
+  if (p.beta != C{1}) return;
+  fill<C>(p.stored_a, {-0.0F, -0.0F});
+  fill<C>(p.stored_b, {1, 1});
+  fill<C>(p.c, {-0.0F, 0.0F});
+  EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " alpha " << p.alpha << " of zeros";
+}
+
 TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
   on_each_processor({1, 3}, [] {
     // One tile and a part of one in each direction: the full shape, and all seven short ones. The widths
@@ -411,17 +429,7 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeRowsOfATransposedA) {
                     {3, u + 2, 3 * u - 1, Op::adjoint}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 3}, [&] {
-          Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
-          EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " beta " << beta;
-          p.stored_a(s.k / 2, s.m - 1) = {0.5F, nan<float>};
-          p.stored_b(s.op_b == Op::none ? s.k - 1 : s.n - 1, s.op_b == Op::none ? s.n - 1 : s.k - 1) = {
-              std::numeric_limits<float>::infinity(), 0.25F};
-          EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " beta " << beta << " with NaN and Inf";
-          if (beta != C{1}) return;
-          fill<C>(p.stored_a, {-0.0F, -0.0F});
-          fill<C>(p.stored_b, {1, 1});
-          fill<C>(p.c, {-0.0F, 0.0F});
-          EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " of zeros";
+          expect_modelled_with_special_values({s, Numbers::fractions, {0.7F, -1.3F}, beta});
         });
   });
 }
@@ -433,9 +441,7 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeRowsOfATransposedA) {
 // fours, and one to three after them or alone on the scalar path; a last tile of the depth of one to four
 // steps, and a depth of at most four, on the scalar path; odd depths and even; B as it is stored, transposed
 // or conjugated; an alpha whose real part is one, whose products by it are left out as beta's are, and
-// another. Steps of NaN in A and of infinities in B must reach only their own elements; an A of -0 times the
-// alpha whose real part is one, by a B of ones, beside a C of -0 + 0i and beta one, leaves the sums of re·re
-// at +0 and those of im·re at -0.
+// another; NaN, infinities and signed zeros.
 TEST(CgemmKernel, RoundsAsItsModelWithOneOrTwoColumnsInTheLanes) {
   on_each_processor({1, 3}, [] {
     const Index u = blas::cgemm::tile_size();
@@ -460,18 +466,7 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneOrTwoColumnsInTheLanes) {
       for (C alpha : {C{0.7F, -1.3F}, C{1, 0.4F}})
         for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
           on_threads({1, 3}, [&] {
-            Problem p{s, Numbers::fractions, alpha, beta};
-            EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " alpha " << alpha << " beta " << beta;
-            (s.op_a == Op::none ? p.stored_a(s.m - 1, s.k / 2) : p.stored_a(s.k / 2, s.m - 1)) = {0.5F,
-                                                                                                  nan<float>};
-            p.stored_b(s.op_b == Op::none ? s.k - 1 : s.n - 1, s.op_b == Op::none ? s.n - 1 : s.k - 1) = {
-                std::numeric_limits<float>::infinity(), 0.25F};
-            EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " beta " << beta << " with NaN and Inf";
-            if (beta != C{1}) return;
-            fill<C>(p.stored_a, {-0.0F, -0.0F});
-            fill<C>(p.stored_b, {1, 1});
-            fill<C>(p.c, {-0.0F, 0.0F});
-            EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " of zeros";
+            expect_modelled_with_special_values({s, Numbers::fractions, alpha, beta});
           });
   });
 }
