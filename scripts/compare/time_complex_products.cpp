@@ -4,7 +4,7 @@
 //     g++ -std=c++20 -O2 -Ibench -fopenmp scripts/compare/time_complex_products.cpp -ldl -o
 //     time_complex_products OPENBLAS_NUM_THREADS=1 taskset -c 3 ./time_complex_products OLD/libvorn.so
 //     NEW/libvorn.so [YARD.so]
-//         [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws|edges] [sizes=MxNxK,...] [threads=N]
+//         [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws|edges|columns] [sizes=MxNxK,...] [threads=N]
 //         [alpha=X] [beta=X] [seed=N] [count=N]
 //
 // The groups: square orders 2 to 64 with NN, NT, TN and CN, beta 0 and 1; the thin shapes 256×256×1,
@@ -12,14 +12,14 @@
 // bench's 16 draws of random sizes (`draws`, not in the default groups); and, drawn from `seed` as the sweep
 // of small calls draws them, `count` products (40) of one step, of one to three rows and of one to three
 // columns, with orders up to 128 and the sweep's scalars and leading dimensions (`edges`, not in the default
-// groups either). Each
-// round times every library, in the reverse order every other round, by the best of batches of calls. A
-// line gives the median over the rounds of the old build's time over the new one's, and of the yardstick's
-// time over the new one's: above 1 the new build is faster. `only` keeps the cases whose names hold TEXT.
-// `sizes` times the shapes given instead, each with beta 0 and 1, NN unless the operations lead it
-// (TC:5x52x51); `threads` runs on N threads, not one; `alpha` multiplies by the real X, not by one; `beta`
-// takes the real X as the one beta of the square group and of the sizes given, in place of 0 and 1. Each
-// group ends with the geometric means.
+// groups either); and from the same seed 120 products of one or two columns, a complex alpha or beta one time
+// in six (`columns`, not in the default groups). Each round times every library, in the reverse order every
+// other round, by the best of batches of calls. A line gives the median over the rounds of the old build's
+// time over the new one's, and of the yardstick's time over the new one's: above 1 the new build is faster.
+// `only` keeps the cases whose names hold TEXT. `sizes` times the shapes given instead, each with beta 0 and
+// 1, NN unless the operations lead it (TC:5x52x51); `threads` runs on N threads, not one; `alpha` multiplies
+// by the real X, not by one; `beta` takes the real X as the one beta of the square group and of the sizes
+// given, in place of 0 and 1. Each group ends with the geometric means.
 #include <omp.h>
 
 #include <cctype>
@@ -122,6 +122,23 @@ void add_cases(std::vector<Case>& cases, const std::string& groups) {
         cases.push_back(make<T>(std::string("edges ") + family, ta, tb, m, n, k, beta, alpha, lda, ldb, ldc));
       }
   }
+  if (groups.find("columns") != std::string::npos) {
+    Draw draw(edges_seed);
+    const char ops[] = "NTC";
+    auto scalar = [&](std::initializer_list<double> among, T complex) {
+      if (draw.next() % 6 == 0) return complex;
+      return T(among.begin()[draw.next() % among.size()]);
+    };
+    for (int i = 0; i < 120; ++i) {
+      const char ta = ops[draw.next() % 3], tb = ops[draw.next() % 3];
+      const Int m = draw.order(128), n = draw.between(1, 2), k = draw.order(128);
+      const T alpha = scalar({1, 1, -1, 2, 0.5}, T(0.6, 0.8)),
+              beta = scalar({0, 0, 1, 0.5, -1}, T(0.6, -0.8));
+      const Int lda = draw.leading(ta == 'N' ? m : k), ldb = draw.leading(tb == 'N' ? k : n),
+                ldc = draw.leading(m);
+      cases.push_back(make<T>("columns", ta, tb, m, n, k, beta, alpha, lda, ldb, ldc));
+    }
+  }
   if (groups.find("draws") != std::string::npos) {
     // The bench's own draws of random sizes, with its operations and betas.
     std::mt19937 engine(64);
@@ -144,9 +161,10 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   Library builds[2];
-  open_builds(argc, argv, builds,
-              "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws|edges] [sizes=MxNxK,...] "
-              "[threads=N] [alpha=X] [beta=X] [seed=N] [count=N]");
+  open_builds(
+      argc, argv, builds,
+      "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws|edges|columns] [sizes=MxNxK,...] "
+      "[threads=N] [alpha=X] [beta=X] [seed=N] [count=N]");
   std::vector<void*> handles = {builds[0].handle, builds[1].handle};
   int rounds = 7, threads = 1;
   std::string precisions, groups, only;
@@ -183,7 +201,8 @@ int main(int argc, char** argv) {
       edges_seed = unsigned(std::atoi(word.c_str() + 5));
     } else if (word.rfind("count=", 0) == 0) {
       edges_count = std::max(1, std::atoi(word.c_str() + 6));
-    } else if (word == "square" || word == "thin" || word == "random" || word == "draws" || word == "edges") {
+    } else if (word == "square" || word == "thin" || word == "random" || word == "draws" || word == "edges" ||
+               word == "columns") {
       groups += word;
     } else {
       void* yard = dlopen(word.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -11,6 +11,7 @@
 #include <bit>
 
 #include "blas/gemm/cgemm/kernels.h"
+#include "blas/gemm/cgemm/pairs.h"
 #include "frame/elements.h"
 #include "frame/threads.h"
 
@@ -27,16 +28,6 @@ template <class Isa>
 struct AlongDepth {
   using V = Vec<float, Isa>;
 
-  /// sum + x·y, rounded once if `Fused`, else the product rounded and then added.
-  template <bool Fused>
-  VORN_INLINE static V step(V x, V y, V sum) {
-    if constexpr (Fused) {
-      return fused_mul_add(x, y, sum);
-    } else {
-      return x * y + sum;
-    }
-  }
-
   /// One element at `at`, the rest of the register zeros, and its store: loads and stores of eight bytes that
   /// ask for no alignment, as an element of single complex has only that of a real.
   VORN_INLINE static __m128 one_element(const Complex32* at) {
@@ -48,18 +39,7 @@ struct AlongDepth {
 
   VORN_INLINE static V exchanged(V x) { return V{_mm256_permute_ps(x.raw, 0xB1)}; }
 
-  /// A factor as the copies into the tiles take it, each element in a pair of lanes: x·re + exchanged(x)·
-  /// (im·-1, im·1), or where `unit` allows it and the real part is one, x + exchanged(x)·(im·-1, im·1).
-  struct Factor {
-    V re, im;
-    bool unit;
-
-    Factor(Complex32 f, bool unit_allowed) : re(V::splat(f.re)), unit(unit_allowed && f.re == 1.0F) {
-      const float minus = f.im * -1.0F, plus = f.im * 1.0F;
-      im = V{_mm256_setr_ps(minus, plus, minus, plus, minus, plus, minus, plus)};
-    }
-    VORN_INLINE V operator()(V x) const { return unit ? x + exchanged(x) * im : x * re + exchanged(x) * im; }
-  };
+  using Factor = PairFactor<V>;
 
   /// Rows `first`, ..., `end` - 1 of op(A), fours on the vector path up to `grouped` and the rest on the
   /// scalar path, by the columns `cols` of op(B), C read and written where it lies. Two steps of a row in

@@ -33,6 +33,9 @@ inline bool in_place_takes(Index m, Index n, Index k) {
                    (k <= 2 * u || min(m, n) < u));
 }
 
+/// The most steps of the depth that `in_place_takes` takes, at the smallest tile size.
+inline constexpr Index in_place_steps = largest_tile_size * largest_tile_size / fused_tile_size;
+
 /// The most columns of B beside which `along_depth_kernel` takes four rows or more, and the most steps of the
 /// depth that it takes.
 inline constexpr Index along_depth_columns = 3, along_depth_steps = 2 * largest_tile_size;
@@ -59,6 +62,24 @@ inline bool along_depth_takes(const Product<Complex32>& p, Index u) {
 /// `in_place_kernel` makes it: every element as the tiles of the strips of `shares` shares would give it.
 template <class Isa>
 void along_depth_kernel(const Product<Complex32>& p, Index shares);
+
+/// Whether `few_columns_kernel` takes a product that `in_place_takes`, where its registers are of 256 bits:
+/// one of one or two columns, where a copy of A times alpha tile by tile would cost as much as the product.
+/// Of an A as stored, any beyond those that the kernels before it take, but a depth of at most four down each
+/// column of whole registers of eight rows, which runs faster, and one step. Of a transposed or conjugated A,
+/// before the others, eight rows or more of two to nine steps, whose steps it gathers: along the depth each
+/// element's few steps cost less than its sums, and fewer rows run faster as one tile does.
+inline bool few_columns_takes(const Product<Complex32>& p) {
+  const Index m = p.m(), k = p.k();
+  if (p.n() > 2) return false;
+  if (p.a.is_transposed()) return m >= 8 && k > 1 && k <= 9;
+  return k > (m % 8 == 0 ? 4 : 1);
+}
+
+/// A product that `few_columns_takes`, where the registers of `Isa` are of 256 bits, as `in_place_kernel`
+/// makes it: every element as the tiles would give it on any count of shares. `u` is the tile size.
+template <class Isa>
+void few_columns_kernel(const Product<Complex32>& p, Index u);
 
 /// The whole of a product that `in_place_takes`, with C read and written where it lies, and every element of
 /// C as the tiles of the strips of `shares` shares would give it.

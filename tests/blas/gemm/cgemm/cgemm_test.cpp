@@ -192,7 +192,8 @@ C modelled_step(const Problem& p, Index i, Index j, blas::Extent tile, Range ste
   Index u = has_fma() ? 32 : 64;
   bool fused = has_fma() && (tile.m < u) + (tile.n < u) + (tile.k < u) <= 1;
   bool parted = tile.k > 4 && i % u < tile.m / 4 * 4;
-  float sums[2][4] = {{c.re, 0, c.im, 0}, {}};
+  // The sums that C does not join start as their first products: x + -0 is x.
+  float sums[2][4] = {{c.re, -0.0F, c.im, -0.0F}, {-0.0F, -0.0F, -0.0F, -0.0F}};
   for (Index k = 0; k < tile.k; ++k) {
     C a = p.alpha * p.a()(i, steps.first + k), b = p.b()(steps.first + k, j);
     const float factors[4][2] = {{a.re, b.re}, {a.im, b.im}, {a.re, b.im}, {a.im, b.re}};
@@ -218,9 +219,31 @@ Dense<C> modelled(const Problem& p, Index block_cols = 4096) {
         for (Index j = cols.first; j < cols.end; ++j)
           for (Index i = rows.first; i < rows.end; ++i)
             c(i, j) = modelled_step(p, i, j, {rows.size(), cols.size(), steps.size()}, steps, c(i, j));
-  // The sums go back to C through a product with one, so an element with an infinite part gets NaN in its
-  // other part.
-  return {c.rows(), c.cols(), [&](Index i, Index j) { return c(i, j) * C(1); }};
+  // The step that completes an odd depth adds a product of zeros, +0, to the sums it meets, and so to each
+  // part. The sums go back to C through a product with one, so an element with an infinite part gets NaN in
+  // its other part.
+  const float completing = p.shape.k % 2 == 1 ? 0.0F : -0.0F;
+  return {c.rows(), c.cols(), [&](Index i, Index j) {
+            return C{c(i, j).re + completing, c(i, j).im + completing} * C(1);
+          }};
+}
+
+/// `p` as its model gives it, as drawn; with a NaN in the last row of op(A) and an infinity in the last
+/// column of op(B), at steps inside the depth, which must reach only their own elements; and with beta one, A
+/// of -0, B of ones and C of -0 + 0i, whose sums of zeros have the signs that the order of the operations
+/// gives.
+void expect_modelled_with_special_values(Problem p) {
+  const Shape s = p.shape;
+  EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " alpha " << p.alpha << " beta " << p.beta;
+  (s.op_a == Op::none ? p.stored_a(s.m - 1, s.k / 2) : p.stored_a(s.k / 2, s.m - 1)) = {0.5F, nan<float>};
+  p.stored_b(s.op_b == Op::none ? s.k - 1 : s.n - 1, s.op_b == Op::none ? s.n - 1 : s.k - 1) = {
+      std::numeric_limits<float>::infinity(), 0.25F};
+  EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " beta " << p.beta << " with NaN and Inf";
+  if (p.beta != C{1}) return;
+  fill<C>(p.stored_a, {-0.0F, -0.0F});
+  fill<C>(p.stored_b, {1, 1});
+  fill<C>(p.c, {-0.0F, 0.0F});
+  EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " alpha " << p.alpha << " of zeros";
 }
 
 TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
@@ -413,18 +436,45 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeRowsOfATransposedA) {
                     {3, u + 2, 3 * u - 1, Op::adjoint}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 3}, [&] {
-          Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
-          EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " beta " << beta;
-          p.stored_a(s.k / 2, s.m - 1) = {0.5F, nan<float>};
-          p.stored_b(s.op_b == Op::none ? s.k - 1 : s.n - 1, s.op_b == Op::none ? s.n - 1 : s.k - 1) = {
-              std::numeric_limits<float>::infinity(), 0.25F};
-          EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " beta " << beta << " with NaN and Inf";
-          if (beta != C{1}) return;
-          fill<C>(p.stored_a, {-0.0F, -0.0F});
-          fill<C>(p.stored_b, {1, 1});
-          fill<C>(p.c, {-0.0F, 0.0F});
-          EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " of zeros";
+          expect_modelled_with_special_values({s, Numbers::fractions, {0.7F, -1.3F}, beta});
         });
+  });
+}
+
+// One or two columns beside an A as stored, of a tile of the depth or more, or of more rows than one tile's
+// way holds, and beside eight rows or more of a transposed or conjugated A of two to nine steps, take the
+// rows of C in the lanes with A read where it lies, and must round as the tiles do: whole tiles of rows fused
+// in whole tiles of the depth and in a whole last one, a short tile of rows unfused; rows by eights and by
+// fours, and one to three after them or alone on the scalar path; a last tile of the depth of one to four
+// steps, and a depth of at most four, on the scalar path; odd depths and even; B as it is stored, transposed
+// or conjugated; an alpha whose real part is one, whose products by it are left out as beta's are, and
+// another; NaN, infinities and signed zeros.
+TEST(CgemmKernel, RoundsAsItsModelWithOneOrTwoColumnsInTheLanes) {
+  on_each_processor({1, 3}, [] {
+    const Index u = blas::cgemm::tile_size();
+    for (Shape s : {Shape{3 * u + 5, 1, u},
+                    {2 * u + 12, 1, u + 9, Op::none, Op::adjoint},
+                    {2 * u, 2, u + 3, Op::none, Op::transpose},
+                    {u + 6, 2, 2 * u + 7, Op::none, Op::adjoint},
+                    {u + 4, 2, u + 5},
+                    {8, 1, 3 * u, Op::none, Op::transpose},
+                    {3, 1, u + 1, Op::none, Op::transpose},
+                    {2, 2, u},
+                    {1, 2, 2 * u - 1, Op::none, Op::adjoint},
+                    {4 * u - 3, 2, 4 * u - 1, Op::none, Op::transpose},
+                    {4 * u - 3, 1, 5},
+                    {4 * u - 2, 2, 3, Op::none, Op::adjoint},
+                    {4 * u - 1, 1, 2, Op::none, Op::transpose},
+                    {2 * u + 13, 2, 2, Op::transpose},
+                    {u + 9, 1, 9, Op::adjoint, Op::adjoint},
+                    {8, 2, 5, Op::adjoint, Op::transpose},
+                    {4 * u - 1, 1, 3, Op::transpose, Op::adjoint},
+                    {3 * u + 6, 2, 8, Op::adjoint}})
+      for (C alpha : {C{0.7F, -1.3F}, C{1, 0.4F}})
+        for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
+          on_threads({1, 3}, [&] {
+            expect_modelled_with_special_values({s, Numbers::fractions, alpha, beta});
+          });
   });
 }
 

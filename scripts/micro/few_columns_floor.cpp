@@ -1,0 +1,185 @@
+// What a single-complex product of one or two columns and a depth short of a tile costs at least, with the
+// operations that the tiles fix for each element of C, against the same product in a free order. It times, on
+// an M by N by K product in the first-level cache (N of 1 or 2, K below 32), CGEMM of each library named with
+// A as stored and transposed, and two loops of AVX on A as stored, four rows of C a register with each
+// element's parts side by side: `fixed` does for each element what the library's kernels do in one short tile
+// (A times alpha as the A tile holds it, two rounded products and a sum a part; C times beta as the copy into
+// a C tile forms it; the first products rounded, C added to re·re and re·im, the four sums of the scalar path
+// up to a depth of four and the eight of the vector path beyond, unfused and met in the tiles' order; the +0
+// of the step that completes an odd depth; the product by one of the copy out), and `free` sums A·B with
+// fused multiply-adds, two sums an element, and applies alpha and beta once, as a library that fixes no order
+// may. It prints nanoseconds a call and elements of C a nanosecond, and whether `fixed` gives the first
+// library's bits.
+//
+//     cmake --build build --target script_few_columns_floor
+//     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/few_columns_floor build/libvorn.so [OTHER.so] [M N K]
+#include <immintrin.h>
+
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "timing.h"
+#include "two_builds.h"
+
+namespace {
+
+using Int = std::int64_t;
+using C = std::complex<float>;
+using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, const C*, const C*,
+                  const Int*, const C*, const Int*, const C*, C*, const Int*, std::size_t, std::size_t);
+
+__m256 exchanged(__m256 x) { return _mm256_permute_ps(x, 0xB1); }
+
+/// A factor as the copies into the tiles take it: x·re + exchanged(x)·(im·-1, im·1).
+struct Factor {
+  __m256 re, im;
+  explicit Factor(C f)
+      : re(_mm256_set1_ps(f.real())),
+        im(_mm256_setr_ps(-f.imag(), f.imag(), -f.imag(), f.imag(), -f.imag(), f.imag(), -f.imag(),
+                          f.imag())) {}
+  __m256 operator()(__m256 x) const {
+    return _mm256_add_ps(_mm256_mul_ps(x, re), _mm256_mul_ps(exchanged(x), im));
+  }
+};
+
+/// C = beta·C + alpha·A·B with the operations of the tiles, unfused as a short tile is; m a multiple of four,
+/// A and C tight.
+template <int Cols>
+[[gnu::noinline]] void fixed(Int m, Int k, C alpha, const C* a, const C* b, C beta, C* c) {
+  const Factor times_alpha(alpha), times_beta(beta), times_one(C(1));
+  const __m256 minus_zero = _mm256_set1_ps(-0.0F), zero = _mm256_setzero_ps();
+  const float* bs = reinterpret_cast<const float*>(b);
+  for (Int i = 0; i < m; i += 4) {
+    __m256 e[Cols][2], d[Cols][2], element[Cols];
+#pragma GCC unroll 2
+    for (int j = 0; j < Cols; ++j) {
+      element[j] = times_beta(_mm256_loadu_ps(reinterpret_cast<const float*>(c + i + j * m)));
+    }
+    auto a_of = [&](Int l) {
+      return times_alpha(_mm256_loadu_ps(reinterpret_cast<const float*>(a + i + l * m)));
+    };
+    auto b_of = [&](int j, Int l, int part) { return _mm256_broadcast_ss(bs + 2 * (l + j * k) + part); };
+    auto take = [&](__m256(&s)[Cols][2], Int l) {
+      const __m256 x = a_of(l);
+#pragma GCC unroll 2
+      for (int j = 0; j < Cols; ++j)
+#pragma GCC unroll 2
+        for (int part = 0; part < 2; ++part)
+          s[j][part] = _mm256_add_ps(_mm256_mul_ps(x, b_of(j, l, part)), s[j][part]);
+    };
+    {
+      const __m256 x = a_of(0);
+#pragma GCC unroll 2
+      for (int j = 0; j < Cols; ++j) {
+        e[j][0] =
+            _mm256_add_ps(_mm256_mul_ps(x, b_of(j, 0, 0)), _mm256_blend_ps(element[j], minus_zero, 0xAA));
+        e[j][1] = _mm256_add_ps(_mm256_mul_ps(x, b_of(j, 0, 1)),
+                                _mm256_blend_ps(exchanged(element[j]), minus_zero, 0xAA));
+      }
+    }
+    if (k > 4) {
+      const __m256 x = a_of(1);
+#pragma GCC unroll 2
+      for (int j = 0; j < Cols; ++j)
+#pragma GCC unroll 2
+        for (int part = 0; part < 2; ++part) d[j][part] = _mm256_mul_ps(x, b_of(j, 1, part));
+      Int l = 2;
+      for (; l + 1 < k; l += 2) take(e, l), take(d, l + 1);
+      if (l < k) take(e, l);
+#pragma GCC unroll 2
+      for (int j = 0; j < Cols; ++j) {
+        const __m256 re =
+            _mm256_sub_ps(_mm256_add_ps(e[j][0], d[j][0]), exchanged(_mm256_add_ps(e[j][1], d[j][1])));
+        const __m256 im = _mm256_add_ps(_mm256_add_ps(e[j][1], exchanged(e[j][0])),
+                                        _mm256_add_ps(d[j][1], exchanged(d[j][0])));
+        element[j] = _mm256_blend_ps(re, exchanged(im), 0xAA);
+      }
+    } else {
+      for (Int l = 1; l < k; ++l) take(e, l);
+#pragma GCC unroll 2
+      for (int j = 0; j < Cols; ++j) element[j] = _mm256_addsub_ps(e[j][0], exchanged(e[j][1]));
+    }
+#pragma GCC unroll 2
+    for (int j = 0; j < Cols; ++j) {
+      if (k % 2 == 1) element[j] = _mm256_add_ps(element[j], zero);
+      _mm256_storeu_ps(reinterpret_cast<float*>(c + i + j * m), times_one(element[j]));
+    }
+  }
+}
+
+/// The same in a free order: two fused sums an element, alpha and beta applied once at the end.
+template <int Cols>
+[[gnu::noinline]] void free_order(Int m, Int k, C alpha, const C* a, const C* b, C beta, C* c) {
+  const Factor times_alpha(alpha), times_beta(beta);
+  const float* bs = reinterpret_cast<const float*>(b);
+  for (Int i = 0; i < m; i += 4) {
+    __m256 s[Cols][2] = {};
+    for (Int l = 0; l < k; ++l) {
+      const __m256 x = _mm256_loadu_ps(reinterpret_cast<const float*>(a + i + l * m));
+#pragma GCC unroll 2
+      for (int j = 0; j < Cols; ++j) {
+        s[j][0] = _mm256_fmadd_ps(x, _mm256_broadcast_ss(bs + 2 * (l + j * k)), s[j][0]);
+        s[j][1] = _mm256_fmadd_ps(x, _mm256_broadcast_ss(bs + 2 * (l + j * k) + 1), s[j][1]);
+      }
+    }
+#pragma GCC unroll 2
+    for (int j = 0; j < Cols; ++j) {
+      float* at = reinterpret_cast<float*>(c + i + j * m);
+      const __m256 sum = _mm256_addsub_ps(s[j][0], exchanged(s[j][1]));
+      _mm256_storeu_ps(at, _mm256_add_ps(times_alpha(sum), times_beta(_mm256_loadu_ps(at))));
+    }
+  }
+}
+
+/// Nanoseconds of one `run()`, the best over batches.
+double nanoseconds(const auto& run) { return 1e9 * best_of_batches(run, 0.02); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int first_size = 1;
+  const std::vector<Gemm*> entries = entries_named<Gemm>(argc, argv, "cgemm_", first_size);
+  const Int m = first_size < argc ? std::atol(argv[first_size]) / 4 * 4 : 68,
+            n = first_size + 1 < argc ? std::atol(argv[first_size + 1]) : 1,
+            k = first_size + 2 < argc ? std::atol(argv[first_size + 2]) : 5;
+  if (n < 1 || n > 2) return std::fprintf(stderr, "N is 1 or 2\n"), 2;
+  std::mt19937 engine(7);
+  std::uniform_real_distribution<float> uniform(-1, 1);
+  auto random = [&](Int count) {
+    std::vector<C> x(static_cast<std::size_t>(count));
+    for (C& y : x) y = C(uniform(engine), uniform(engine));
+    return x;
+  };
+  const std::vector<C> a = random(m * k), b = random(k * n);
+  std::vector<C> c = random(m * n);
+  const C alpha(0.5F, 0), beta(0.5F, 0);
+  auto report = [&](const char* what, double ns) {
+    std::printf("%-48s %9.1f ns  %6.2f elements a ns\n", what, ns, double(m * n) / ns);
+  };
+  std::printf("cgemm %ldx%ldx%ld, alpha and beta 0.5\n", long(m), long(n), long(k));
+  for (std::size_t l = 0; l < entries.size(); ++l)
+    for (const char* op : {"N", "T"}) {
+      const Int lda = *op == 'N' ? m : k;
+      char what[96];
+      std::snprintf(what, sizeof what, "%s, A %s", argv[1 + l], op);
+      report(what, nanoseconds([&] {
+               entries[l](op, "N", &m, &n, &k, &alpha, a.data(), &lda, b.data(), &k, &beta, c.data(), &m, 1,
+                          1);
+             }));
+    }
+  const auto fixed_run = n == 1 ? fixed<1> : fixed<2>;
+  if (!entries.empty()) {
+    std::vector<C> by_library = c, by_loop = c;
+    entries[0]("N", "N", &m, &n, &k, &alpha, a.data(), &m, b.data(), &k, &beta, by_library.data(), &m, 1, 1);
+    fixed_run(m, k, alpha, a.data(), b.data(), beta, by_loop.data());
+    std::printf("fixed gives the bits of %s: %s\n", argv[1],
+                std::memcmp(by_library.data(), by_loop.data(), c.size() * sizeof(C)) == 0 ? "yes" : "no");
+  }
+  const auto free_run = n == 1 ? free_order<1> : free_order<2>;
+  report("fixed: the tiles' operations, A as stored",
+         nanoseconds([&] { fixed_run(m, k, alpha, a.data(), b.data(), beta, c.data()); }));
+  report("free: a fused order, A as stored",
+         nanoseconds([&] { free_run(m, k, alpha, a.data(), b.data(), beta, c.data()); }));
+}
