@@ -21,12 +21,12 @@ inline constexpr Index tiny_depth = 16;
 
 /// Beyond `tiny_order` columns, one that takes a column at a time in a register of its rows is slower than
 /// the thin path, which runs across the columns, where a column is a single row, or where a transposed B of
-/// more than one step would be copied a few columns at a time. So is one across the rows of a single column.
+/// more than one step would be copied a few columns at a time.
 template <Real T>
 bool is_tiny(const Product<T>& p) {
   if (!p.has_terms()) return false;
   if (p.m() > tiny_order)
-    return p.a.is_transposed() && p.n() <= tiny_order && p.n() > 1 && p.k() <= tiny_order;
+    return p.a.is_transposed() && p.n() <= tiny_order && p.k() <= tiny_order;
   if (p.n() > tiny_order && (p.m() < 2 || (p.b.is_transposed() && p.k() > 1))) return false;
   bool as_stored = !is_single<T> && !p.a.is_transposed() && !p.b.is_transposed();
   return p.k() <= (as_stored ? tiny_depth : tiny_order);
