@@ -81,7 +81,11 @@ class Sweep {
     Index step = steps.first;
     for (; step + steps_at_a_time <= steps.end; step += steps_at_a_time)
       take_steps<steps_at_a_time>(lines, narrow, step);
-    for (; step < steps.end; ++step) take_steps<1>(lines, narrow, step);
+    // The last few steps go together too, so that the sums are read and written once for them all.
+    if (step < steps.end)
+      with_count<steps_at_a_time - 1>(steps.end - step, [&]<int Steps>(std::integral_constant<int, Steps>) {
+        take_steps<Steps>(lines, narrow, step);
+      });
   }
 
   /// A line of a narrow B that has a zero among these steps takes them one by one.
