@@ -2,6 +2,7 @@
 #include <array>
 #include <bit>
 
+#include "blas/gemm/lines.h"
 #include "blas/gemm/tiny.h"
 #include "frame/simd.h"
 
@@ -313,6 +314,98 @@ class TinyKernel {
   }
 };
 
+/// A column of C of `Height` rows stays in registers through a depth of any length, A as it is stored and B
+/// read where it lies, with the operations of `TinyKernel::multiply`: an element begins at beta·C (+0 where
+/// beta is 0) and takes (alpha·b)·a for each b that is not zero, in order of depth. Columns go side by side,
+/// as many as keep their sums in registers, so that their chains of additions overlap.
+template <Real T, int Height>
+class DeepKernel {
+ public:
+  static void multiply(const Product<T>& p) {
+    const bool turned = p.b.is_transposed();
+    const Index ldb = p.b.stored.ld();
+    const Deep t{p.alpha,          p.beta,           p.a.stored.data(), p.a.stored.ld(), p.b.stored.data(),
+                 turned ? 1 : ldb, turned ? ldb : 1, p.c.data(),        p.c.ld(),        p.k()};
+    Index j = 0;
+    for (; j + together <= p.n(); j += together) columns<together>(t, j);
+    if (j < p.n())
+      with_count<together - 1>(p.n() - j,
+                               [&]<int Count>(std::integral_constant<int, Count>) { columns<Count>(t, j); });
+  }
+
+ private:
+  using V = VecWithin<T, Height>;
+  using Steps = Vec<T, Target>;
+  using Column = std::array<V, ceil_div(Height, V::lanes)>;
+  static constexpr int together = std::tuple_size_v<Column> <= 2 ? 4 : 2;
+
+  struct Deep {
+    T alpha, beta;
+    const T* a;
+    Index lda;
+    const T* b;
+    Index j_apart, step_apart;
+    T* c;
+    Index ldc, depth;
+  };
+
+  template <int Count>
+  VORN_INLINE static void columns(const Deep& t, Index j) {
+    std::array<Column, Count> sums;
+    unrolled<Count>([&](int q) VORN_INLINE_LAMBDA {
+      for_each_vector_of<V, Height>([&](int v, int row) VORN_INLINE_LAMBDA {
+        sums[q][v] = t.beta == 0 ? V::zero() : V::load(t.c + (j + q) * t.ldc + row) * V::splat(t.beta);
+      });
+    });
+    const T* b = t.b + j * t.j_apart;
+    auto column_of_a = [&](Index step) VORN_INLINE_LAMBDA {
+      Column x;
+      for_each_vector_of<V, Height>([&](int v, int row)
+                                        VORN_INLINE_LAMBDA { x[v] = V::load(t.a + step * t.lda + row); });
+      return x;
+    };
+    auto add = [&](const Column& x, int q, T factor) VORN_INLINE_LAMBDA {
+      V f = V::splat(factor);
+      for_each_vector_of<V, Height>([&](int v, int)
+                                        VORN_INLINE_LAMBDA { sums[q][v] = mul_add(x[v], f, sums[q][v]); });
+    };
+    // A step whose b is zero adds nothing. Where the steps of B are adjacent and none is zero, a register of
+    // them takes the factors alpha·b of each column together.
+    auto checked_step = [&](Index step) VORN_INLINE_LAMBDA {
+      Column x = column_of_a(step);
+      unrolled<Count>([&](int q) VORN_INLINE_LAMBDA {
+        T y = b[q * t.j_apart + step * t.step_apart];
+        if (y != 0) add(x, q, t.alpha * y);
+      });
+    };
+    const Steps alpha = Steps::splat(t.alpha);
+    Index step = 0;
+    if (t.step_apart == 1)
+      for (; step + Steps::lanes <= t.depth; step += Steps::lanes) {
+        alignas(32) std::array<std::array<T, Steps::lanes>, Count> factors;
+        bool zero = false;
+        unrolled<Count>([&](int q) VORN_INLINE_LAMBDA {
+          Steps y = Steps::load(b + q * t.j_apart + step);
+          (alpha * y).store(factors[q].data());
+          zero |= any_lane(y.raw == 0);
+        });
+        if (!zero) [[likely]] {
+          unrolled<Steps::lanes>([&](int s) VORN_INLINE_LAMBDA {
+            Column x = column_of_a(step + s);
+            unrolled<Count>([&](int q) VORN_INLINE_LAMBDA { add(x, q, factors[q][s]); });
+          });
+        } else {
+          for (int s = 0; s < Steps::lanes; ++s) checked_step(step + s);
+        }
+      }
+    for (; step < t.depth; ++step) checked_step(step);
+    unrolled<Count>([&](int q) VORN_INLINE_LAMBDA {
+      for_each_vector_of<V, Height>(
+          [&](int v, int row) VORN_INLINE_LAMBDA { sums[q][v].store(t.c + (j + q) * t.ldc + row); });
+    });
+  }
+};
+
 template <Real T, int Height, int Depth>
 constexpr TinyCall<T>* across_kernel() {
   if constexpr (Depth <= tiny_order) {
@@ -322,7 +415,7 @@ constexpr TinyCall<T>* across_kernel() {
   }
 }
 
-/// The kernels of each height from 1 to `tiny_order` and depth from 1 to `tiny_depth`, and across.
+/// The kernels of each height from 1 to `tiny_order` and depth from 1 to `tiny_depth`, across, and deeper.
 template <Real T>
 constexpr TinyKernels<T> by_shape = [] {
   TinyKernels<T> table{};
@@ -332,6 +425,7 @@ constexpr TinyKernels<T> by_shape = [] {
       ((table.across[Height][K + 1] = across_kernel<T, Height, K + 1>()), ...);
     }
     (std::make_integer_sequence<int, tiny_depth>{});
+    table.deep[Height] = DeepKernel<T, Height>::multiply;
   };
   [&]<int... I>(std::integer_sequence<int, I...>) { (row(std::integral_constant<int, I + 1>{}), ...); }
   (std::make_integer_sequence<int, tiny_order>{});
