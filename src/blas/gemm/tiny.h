@@ -47,7 +47,7 @@ using TinyCall = void(const Product<T>&);
 /// (alpha·b)·a for each b that is not zero; with A transposed it is beta·C + alpha·sum, unfused, for the sum
 /// of every a·b from +0 (alpha·sum where beta is 0). Those `across` take a transposed A of more rows, by the
 /// rows of C of at most `tiny_order` columns, their height, as the sums of a transposed A. Those `deep`, by
-/// height alone, take an A as it is stored of any depth beyond the others', as those `down` do. Each sum runs
+/// height alone, take an A as it is stored of any depth beyond `tiny_depth`, as those `down` do. Each sum runs
 /// in order of depth, fused if the instruction set is: the bits of the thin path on any shape.
 template <Real T>
 struct TinyKernels {
@@ -82,7 +82,7 @@ inline constexpr auto small_paths = [] {
 template <Real T>
 [[gnu::always_inline]] inline TinyCall<T>* tiny_kernel_for(const Product<T>& p) {
   const Extent size = extent_of(p);
-  bool across = p.m() > tiny_order, deep = !across && p.k() > tabled_depth(p);
+  bool across = p.m() > tiny_order, deep = !across && p.k() > tiny_depth;
   if ((across || deep || p.n() > tiny_order) && size.multiply_adds() > least_parthresh<T>) return nullptr;
   const Processor& table = processor();
   bool fused = table.fma != 0;
