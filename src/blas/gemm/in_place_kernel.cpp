@@ -42,9 +42,13 @@ class InPlace {
       const Index count = down ? cols : depth, length = down ? depth : cols;
       const Index apart = down ? call.b_line : call.b_step;
       const T* from = call.b + first * call.b_line;
-      // Lines that lie end to end, as in a tight B, are scaled as one.
+      // Lines that lie end to end, as in a tight B, are scaled as one, and the single steps of a B of depth
+      // one element by element.
       if (apart == length) {
         scale(call.alpha, from, count * length, call.scaled);
+      } else if (length == 1) {
+        const T alpha = call.alpha;
+        for (Index line = 0; line < count; ++line) call.scaled[line] = alpha * from[line * apart];
       } else {
         for (Index line = 0; line < count; ++line)
           scale(call.alpha, from + line * apart, length, call.scaled + line * length);

@@ -74,14 +74,23 @@ class Sweep {
     std::array<T, Steps> factors;
   };
 
+  static constexpr int steps_at_a_time = 4;
+
   void across_lines(Range lines, Range steps) const {
-    constexpr int steps_at_a_time = 4;
     if (lines.empty()) return;
     Range narrow{0, call_.sums.cols()};
     Index step = steps.first;
     for (; step + steps_at_a_time <= steps.end; step += steps_at_a_time)
       take_steps<steps_at_a_time>(lines, narrow, step);
-    for (; step < steps.end; ++step) take_steps<1>(lines, narrow, step);
+    // The last two or three steps go together too, so that the sums are read and written once for them.
+    if (steps.end - step == 1) take_steps<1>(lines, narrow, step);
+    if (steps.end - step > 1) take_last_steps(lines, narrow, {step, steps.end});
+  }
+
+  [[gnu::noinline]] void take_last_steps(Range lines, Range narrow, Range steps) const {
+    with_count<steps_at_a_time - 1>(steps.size(), [&]<int Steps>(std::integral_constant<int, Steps>) {
+      if constexpr (Steps > 1) take_steps<Steps>(lines, narrow, steps.first);
+    });
   }
 
   /// A line of a narrow B that has a zero among these steps takes them one by one.

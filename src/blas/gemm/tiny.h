@@ -19,17 +19,23 @@ inline constexpr Index tiny_order = 7;
 /// at 0.95).
 inline constexpr Index tiny_depth = 16;
 
+/// The most depth of the kernels made for each depth.
+template <Real T>
+Index tabled_depth(const Product<T>& p) {
+  bool as_stored = !is_single<T> && !p.a.is_transposed() && !p.b.is_transposed();
+  return as_stored ? tiny_depth : tiny_order;
+}
+
 /// Beyond `tiny_order` columns, one that takes a column at a time in a register of its rows is slower than
 /// the thin path, which runs across the columns, where a column is a single row, or where a transposed B of
-/// more than one step would be copied a few columns at a time. So is one across the rows of a single column.
+/// more than one step would be copied a few columns at a time. Within them, an A as it is stored may have
+/// any depth.
 template <Real T>
 bool is_tiny(const Product<T>& p) {
   if (!p.has_terms()) return false;
-  if (p.m() > tiny_order)
-    return p.a.is_transposed() && p.n() <= tiny_order && p.n() > 1 && p.k() <= tiny_order;
+  if (p.m() > tiny_order) return p.a.is_transposed() && p.n() <= tiny_order && p.k() <= tiny_order;
   if (p.n() > tiny_order && (p.m() < 2 || (p.b.is_transposed() && p.k() > 1))) return false;
-  bool as_stored = !is_single<T> && !p.a.is_transposed() && !p.b.is_transposed();
-  return p.k() <= (as_stored ? tiny_depth : tiny_order);
+  return p.k() <= tabled_depth(p) || (p.n() <= tiny_order && !p.a.is_transposed());
 }
 
 /// The kernel of a tiny product with terms.
@@ -40,12 +46,14 @@ using TinyCall = void(const Product<T>&);
 /// `tiny_order` rows; with A as it is stored an element begins at beta·C (+0 where beta is 0) and takes
 /// (alpha·b)·a for each b that is not zero; with A transposed it is beta·C + alpha·sum, unfused, for the sum
 /// of every a·b from +0 (alpha·sum where beta is 0). Those `across` take a transposed A of more rows, by the
-/// rows of C of at most `tiny_order` columns, their height, as the sums of a transposed A. Each sum runs in
-/// order of depth, fused if the instruction set is: the bits of the thin path on any shape.
+/// rows of C of at most `tiny_order` columns, their height, as the sums of a transposed A. Those `deep`, by
+/// height alone, take an A as it is stored of any depth beyond `tiny_depth`, as those `down` do. Each sum runs
+/// in order of depth, fused if the instruction set is: the bits of the thin path on any shape.
 template <Real T>
 struct TinyKernels {
   using Table = std::array<std::array<TinyCall<T>*, tiny_depth + 1>, tiny_order + 1>;
   Table down, across;
+  std::array<TinyCall<T>*, tiny_order + 1> deep;
 };
 
 /// The kernels of each instruction set, made in its own file.
@@ -74,8 +82,8 @@ inline constexpr auto small_paths = [] {
 template <Real T>
 [[gnu::always_inline]] inline TinyCall<T>* tiny_kernel_for(const Product<T>& p) {
   const Extent size = extent_of(p);
-  bool across = p.m() > tiny_order;
-  if ((across || p.n() > tiny_order) && size.multiply_adds() > least_parthresh<T>) return nullptr;
+  bool across = p.m() > tiny_order, deep = !across && p.k() > tiny_depth;
+  if ((across || deep || p.n() > tiny_order) && size.multiply_adds() > least_parthresh<T>) return nullptr;
   const Processor& table = processor();
   bool fused = table.fma != 0;
   const DriverTraits& traits = fused ? tuning<T>.fused : tuning<T>.unfused;
@@ -93,7 +101,8 @@ template <Real T>
   } else {
     kernels = &with_best_isa(chosen, table);
   }
-  return across ? kernels->across[p.n()][p.k()] : kernels->down[p.m()][p.k()];
+  if (across) return kernels->across[p.n()][p.k()];
+  return deep ? kernels->deep[p.m()] : kernels->down[p.m()][p.k()];
 }
 
 /// Makes a tiny product with terms where its plan takes the thin path on one thread. False, with nothing

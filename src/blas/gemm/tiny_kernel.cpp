@@ -2,6 +2,7 @@
 #include <array>
 #include <bit>
 
+#include "blas/gemm/lines.h"
 #include "blas/gemm/tiny.h"
 #include "frame/simd.h"
 
@@ -41,23 +42,75 @@ class TinyKernel {
     multiply_in<1>(p);
   }
 
-  /// A transposed A of any rows by `Height` columns of C, made as its transpose: op(B)ᵀ, copied into
-  /// columns, by the stored A, whose columns are the rows of op(A). Each sum takes the products of the same
-  /// factors in the same order.
+  /// A transposed A of any rows by `Height` columns of C, a register of rows of C at a time: the lanes take
+  /// the rows, each the products of a column of the stored A by B's columns, from +0 in order of depth.
   static void multiply_across(const Product<T>& p) {
     const T* b = p.b.stored.data();
     Index ldb = p.b.stored.ld();
-    std::array<T, Height * Depth> b_rows;
+    std::array<T, Height * Depth> factors;
     Index j_apart = p.b.is_transposed() ? 1 : ldb, step_apart = p.b.is_transposed() ? ldb : 1;
     unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
       unrolled<Height>(
-          [&](int j) VORN_INLINE_LAMBDA { b_rows[step * Height + j] = b[j * j_apart + step * step_apart]; });
+          [&](int j) VORN_INLINE_LAMBDA { factors[step * Height + j] = b[j * j_apart + step * step_apart]; });
     });
-    plain_terms<true>({p.alpha, p.beta, p.c.data(), p.c.ld(), p.m()}, b_rows.data(), p.a.stored.data(),
-                      p.a.stored.ld());
+    const Across t{p.alpha, p.beta, p.a.stored.data(), p.a.stored.ld(), p.c.data(), p.c.ld()};
+    Index i = 0;
+    for (; i + Rows::lanes <= p.m(); i += Rows::lanes) rows_across<Rows::lanes>(t, factors.data(), i);
+    if (i < p.m()) rows_across<0>(t, factors.data(), i, p.m() - i);
   }
 
  private:
+  /// The rows of C that a register takes across.
+  using Rows = Vec<T, Target>;
+
+  struct Across {
+    T alpha, beta;
+    const T* a;
+    Index lda;
+    T* c;
+    Index ldc;
+  };
+
+  /// `Count` rows of C from row `i` on, or `count` fewer than a register where `Count` is 0: lanes past them
+  /// read no element and store none.
+  template <int Count>
+  VORN_INLINE static void rows_across(const Across& t, const T* factors, Index i, Index count = Count) {
+    auto within = [&](int lane) VORN_INLINE_LAMBDA { return Count != 0 || lane < count; };
+    std::array<Rows, Depth> x;
+    const T* a = t.a + i * t.lda;
+    unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
+      if (Depth == 1 && Count != 0 && t.lda == 1) {
+        x[step] = Rows::load(a);
+      } else {
+        x[step] = Rows::generate(
+            [&](int lane) VORN_INLINE_LAMBDA { return within(lane) ? a[step + lane * t.lda] : T{0}; });
+      }
+    });
+    Rows alpha = Rows::splat(t.alpha), beta = Rows::splat(t.beta);
+    unrolled<Height>([&](int j) VORN_INLINE_LAMBDA {
+      T* c = t.c + j * t.ldc + i;
+      Rows sum = Rows::zero();
+      unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
+        sum = mul_add(x[step], Rows::splat(factors[step * Height + j]), sum);
+      });
+      if (t.beta == 0) {
+        sum = alpha * sum;
+      } else {
+        Rows old = Count != 0 ? Rows::load(c) : Rows::generate([&](int lane) VORN_INLINE_LAMBDA {
+          return within(lane) ? c[lane] : T{0};
+        });
+        sum = beta * old + alpha * sum;
+      }
+      if constexpr (Count != 0) {
+        sum.store(c);
+      } else {
+        unrolled<Rows::lanes>([&](int lane) VORN_INLINE_LAMBDA {
+          if (within(lane)) c[lane] = sum[lane];
+        });
+      }
+    });
+  }
+
   [[gnu::noinline]] static void multiply_pairs(const Product<T>& p) { multiply_in<2>(p); }
 
   /// With A as it is stored, the columns `Together` at a time.
@@ -123,15 +176,13 @@ class TinyKernel {
   /// Calls `body(v, row)` for each vector of a column.
   VORN_INLINE static void for_each_held(auto body) { for_each_vector_of<W, rows_held>(body); }
 
-  /// A column of C whose rows lie `apart` apart (1 unless `Across`), and back. Padding lanes are read as 0.
-  template <bool Across>
-  VORN_INLINE static Column load_c(const T* c, Index apart) {
+  /// A column of C, and back. Padding lanes are read as 0.
+  VORN_INLINE static Column load_c(const T* c) {
     Column x;
     for_each_held([&](int v, int row) VORN_INLINE_LAMBDA {
-      if constexpr (Across || padded) {
-        x[v] = W::generate([&](int lane) VORN_INLINE_LAMBDA {
-          return row + lane < Height ? c[(row + lane) * apart] : T{0};
-        });
+      if constexpr (padded) {
+        x[v] = W::generate([&](int lane)
+                               VORN_INLINE_LAMBDA { return row + lane < Height ? c[row + lane] : T{0}; });
       } else {
         x[v] = W::load(c + row);
       }
@@ -154,14 +205,9 @@ class TinyKernel {
       store_first<Count - piece, From + piece>(x, c);
     }
   }
-  template <bool Across>
-  VORN_INLINE static void store_c(const Column& x, T* c, Index apart) {
+  VORN_INLINE static void store_c(const Column& x, T* c) {
     for_each_held([&](int v, int row) VORN_INLINE_LAMBDA {
-      if constexpr (Across) {
-        unrolled<W::lanes>([&](int lane) VORN_INLINE_LAMBDA {
-          if (row + lane < Height) c[(row + lane) * apart] = x[v][lane];
-        });
-      } else if constexpr (padded) {
+      if constexpr (padded) {
         store_first<Height>(x[v], c);
       } else {
         x[v].store(c + row);
@@ -200,7 +246,7 @@ class TinyKernel {
         if (t.beta == 0) {
           for_each_held([&](int v, int) VORN_INLINE_LAMBDA { sums[q][v] = W::zero(); });
         } else {
-          sums[q] = load_c<false>(c + q * t.ldc, 1);
+          sums[q] = load_c(c + q * t.ldc);
           for_each_held([&](int v, int) VORN_INLINE_LAMBDA { sums[q][v] = sums[q][v] * beta; });
         }
         for_each_vector_of<Step, Depth>([&](int, int step) VORN_INLINE_LAMBDA {
@@ -234,7 +280,7 @@ class TinyKernel {
           });
         });
       }
-      unrolled<Count>([&](int q) VORN_INLINE_LAMBDA { store_c<false>(sums[q], c + q * t.ldc, 1); });
+      unrolled<Count>([&](int q) VORN_INLINE_LAMBDA { store_c(sums[q], c + q * t.ldc); });
     };
     Index j = 0;
     for (; j + Together <= t.n; j += Together)
@@ -242,16 +288,13 @@ class TinyKernel {
     if (j < t.n) columns(std::integral_constant<int, 1>{}, t.c + j * t.ldc, b + j * ldb);
   }
 
-  /// A transposed A, copied into columns of `Height`, which are never padded at its depths. `Across`, the
-  /// columns of these sums are the rows of C.
-  template <bool Across = false>
+  /// A transposed A, copied into columns of `Height`, which are never padded at its depths.
   static void plain_terms(Terms t, const T* a, const T* b, Index ldb) {
     static_assert(!padded);
     constexpr Index lda = Height;
-    const Index apart = Across ? t.ldc : 1, column_step = Across ? 1 : t.ldc;
     W alpha = W::splat(t.alpha), beta = W::splat(t.beta);
     T* c = t.c;
-    for (Index j = 0; j < t.n; ++j, c += column_step, b += ldb) {
+    for (Index j = 0; j < t.n; ++j, c += t.ldc, b += ldb) {
       Column sums;
       for_each_held([&](int v, int) VORN_INLINE_LAMBDA { sums[v] = W::zero(); });
       unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
@@ -263,11 +306,103 @@ class TinyKernel {
       if (t.beta == 0) {
         for_each_held([&](int v, int) VORN_INLINE_LAMBDA { sums[v] = alpha * sums[v]; });
       } else {
-        Column old = load_c<Across>(c, apart);
+        Column old = load_c(c);
         for_each_held([&](int v, int) VORN_INLINE_LAMBDA { sums[v] = beta * old[v] + alpha * sums[v]; });
       }
-      store_c<Across>(sums, c, apart);
+      store_c(sums, c);
     }
+  }
+};
+
+/// A column of C of `Height` rows stays in registers through a depth of any length, A as it is stored and B
+/// read where it lies, with the operations of `TinyKernel::multiply`: an element begins at beta·C (+0 where
+/// beta is 0) and takes (alpha·b)·a for each b that is not zero, in order of depth. Columns go side by side,
+/// as many as keep their sums in registers, so that their chains of additions overlap.
+template <Real T, int Height>
+class DeepKernel {
+ public:
+  static void multiply(const Product<T>& p) {
+    const bool turned = p.b.is_transposed();
+    const Index ldb = p.b.stored.ld();
+    const Deep t{p.alpha,          p.beta,           p.a.stored.data(), p.a.stored.ld(), p.b.stored.data(),
+                 turned ? 1 : ldb, turned ? ldb : 1, p.c.data(),        p.c.ld(),        p.k()};
+    Index j = 0;
+    for (; j + together <= p.n(); j += together) columns<together>(t, j);
+    if (j < p.n())
+      with_count<together - 1>(p.n() - j,
+                               [&]<int Count>(std::integral_constant<int, Count>) { columns<Count>(t, j); });
+  }
+
+ private:
+  using V = VecWithin<T, Height>;
+  using Steps = Vec<T, Target>;
+  using Column = std::array<V, ceil_div(Height, V::lanes)>;
+  static constexpr int together = std::tuple_size_v<Column> <= 2 ? 4 : 2;
+
+  struct Deep {
+    T alpha, beta;
+    const T* a;
+    Index lda;
+    const T* b;
+    Index j_apart, step_apart;
+    T* c;
+    Index ldc, depth;
+  };
+
+  template <int Count>
+  VORN_INLINE static void columns(const Deep& t, Index j) {
+    std::array<Column, Count> sums;
+    unrolled<Count>([&](int q) VORN_INLINE_LAMBDA {
+      for_each_vector_of<V, Height>([&](int v, int row) VORN_INLINE_LAMBDA {
+        sums[q][v] = t.beta == 0 ? V::zero() : V::load(t.c + (j + q) * t.ldc + row) * V::splat(t.beta);
+      });
+    });
+    const T* b = t.b + j * t.j_apart;
+    auto column_of_a = [&](Index step) VORN_INLINE_LAMBDA {
+      Column x;
+      for_each_vector_of<V, Height>([&](int v, int row)
+                                        VORN_INLINE_LAMBDA { x[v] = V::load(t.a + step * t.lda + row); });
+      return x;
+    };
+    auto add = [&](const Column& x, int q, T factor) VORN_INLINE_LAMBDA {
+      V f = V::splat(factor);
+      for_each_vector_of<V, Height>([&](int v, int)
+                                        VORN_INLINE_LAMBDA { sums[q][v] = mul_add(x[v], f, sums[q][v]); });
+    };
+    // A step whose b is zero adds nothing. Where the steps of B are adjacent and none is zero, a register of
+    // them takes the factors alpha·b of each column together.
+    auto checked_step = [&](Index step) VORN_INLINE_LAMBDA {
+      Column x = column_of_a(step);
+      unrolled<Count>([&](int q) VORN_INLINE_LAMBDA {
+        T y = b[q * t.j_apart + step * t.step_apart];
+        if (y != 0) add(x, q, t.alpha * y);
+      });
+    };
+    const Steps alpha = Steps::splat(t.alpha);
+    Index step = 0;
+    if (t.step_apart == 1)
+      for (; step + Steps::lanes <= t.depth; step += Steps::lanes) {
+        alignas(32) std::array<std::array<T, Steps::lanes>, Count> factors;
+        bool zero = false;
+        unrolled<Count>([&](int q) VORN_INLINE_LAMBDA {
+          Steps y = Steps::load(b + q * t.j_apart + step);
+          (alpha * y).store(factors[q].data());
+          zero |= any_lane(y.raw == 0);
+        });
+        if (!zero) [[likely]] {
+          unrolled<Steps::lanes>([&](int s) VORN_INLINE_LAMBDA {
+            Column x = column_of_a(step + s);
+            unrolled<Count>([&](int q) VORN_INLINE_LAMBDA { add(x, q, factors[q][s]); });
+          });
+        } else {
+          for (int s = 0; s < Steps::lanes; ++s) checked_step(step + s);
+        }
+      }
+    for (; step < t.depth; ++step) checked_step(step);
+    unrolled<Count>([&](int q) VORN_INLINE_LAMBDA {
+      for_each_vector_of<V, Height>(
+          [&](int v, int row) VORN_INLINE_LAMBDA { sums[q][v].store(t.c + (j + q) * t.ldc + row); });
+    });
   }
 };
 
@@ -280,7 +415,7 @@ constexpr TinyCall<T>* across_kernel() {
   }
 }
 
-/// The kernels of each height from 1 to `tiny_order` and depth from 1 to `tiny_depth`, and across.
+/// The kernels of each height from 1 to `tiny_order` and depth from 1 to `tiny_depth`, across, and deeper.
 template <Real T>
 constexpr TinyKernels<T> by_shape = [] {
   TinyKernels<T> table{};
@@ -290,6 +425,7 @@ constexpr TinyKernels<T> by_shape = [] {
       ((table.across[Height][K + 1] = across_kernel<T, Height, K + 1>()), ...);
     }
     (std::make_integer_sequence<int, tiny_depth>{});
+    table.deep[Height] = DeepKernel<T, Height>::multiply;
   };
   [&]<int... I>(std::integer_sequence<int, I...>) { (row(std::integral_constant<int, I + 1>{}), ...); }
   (std::make_integer_sequence<int, tiny_order>{});

@@ -498,8 +498,8 @@ TYPED_TEST(GemmKernel, ThinProductsOnWidelySpacedColumnsRoundAsTheModel) {
 // Every tiny shape on every class, beside the thin path's layers: where the plan is thin and one thread makes
 // it, the thin path's bits, with the zeros of B skipped and C not read where beta is 0 (it is NaN then);
 // where the class plans another path or threads would share it, nothing done. Columns run past a group of
-// copied ones, heights that fill part of a register take A copied with zeros below it, and a transposed A of
-// more rows goes across the rows of C.
+// copied ones, heights that fill part of a register take A copied with zeros below it, a transposed A of
+// more rows goes across the rows of C, and an A as it is stored goes deeper than the kernels of each depth.
 TYPED_TEST(GemmKernel, TinyProductsRoundAsTheThinModelWhereThePlanIsThin) {
   using T = TypeParam;
   on_each_processor(every_class, [] {
@@ -507,7 +507,7 @@ TYPED_TEST(GemmKernel, TinyProductsRoundAsTheThinModelWhereThePlanIsThin) {
     const Engine<T> chosen = engine<T>();
     for (Index m : {1, 2, 3, 4, 5, 6, 7, 8, 13, 40})
       for (Index n : {1, 2, 3, 4, 5, 6, 7, 17, 40, 300})
-        for (Index k = 1; k <= tiny_depth; ++k)
+        for (Index k : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 31, 130})
           for (Op op_a : {Op::none, Op::transpose})
             for (Op op_b : {Op::none, Op::transpose})
               for (auto [alpha, beta] : {std::pair{T(1), T(0)}, {T(-0.7), T(1)}, {T(-0.7), T(0.3)}}) {

@@ -1,0 +1,141 @@
+// Times real products of one step, of one to three rows or of one to three columns, drawn from a seed as the
+// sweep of small calls draws its products (orders 1 to 128, alphas, betas and leading dimensions), in several
+// libraries with 64-bit integers loaded side by side, turn about on one thread. Each line gives a call, its
+// time in the first library and each other library's time over it; the last lines give, for each other
+// library, the median, the least and the geometric mean of those ratios and how many are below 0.8.
+//
+//     cmake --build build --target script_time_short_real_products
+//     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/time_short_real_products NEW.so OLD.so 7 120 rows d
+//
+// The arguments after the libraries are the seed, the number of calls, the kind (step: K = 1; rows: M of 1 to
+// 3; columns: N of 1 to 3) and the precision (s or d). Each call is timed in 7 rounds, each library in the
+// reverse order every other round, as the best of three batches of at least 0.1 ms; a ratio is of medians.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "level3_faces.h"
+#include "timing.h"
+
+namespace {
+
+std::mt19937_64 draws;
+
+Int between(Int low, Int high) { return low + Int(draws() % std::uint64_t(high - low + 1)); }
+
+/// An order of [1, most], half the time evenly and half the time evenly over its logarithm.
+Int order(Int most) {
+  if (draws() % 2) return between(1, most);
+  double r = std::uniform_real_distribution<double>(0, std::log(double(most) + 1))(draws);
+  return std::clamp<Int>(Int(std::exp(r)), 1, most);
+}
+
+/// As many as the rows, 1 to 3 more, or 64, 128 or 256 where that is enough.
+Int leading(Int rows) {
+  rows = std::max<Int>(rows, 1);
+  switch (draws() % 4) {
+    case 0: return rows + between(1, 3);
+    case 1:
+      for (Int ld : {64, 128, 256})
+        if (ld >= rows && draws() % 2) return ld;
+      return rows;
+    default: return rows;
+  }
+}
+
+template <class T>
+void time_calls(const std::vector<void*>& libraries, int count, const std::string& kind) {
+  const char* name = sizeof(T) == 4 ? "sgemm_" : "dgemm_";
+  std::vector<Gemm<T>*> gemms(libraries.size());
+  std::ranges::transform(libraries, gemms.begin(),
+                         [&](void* library) { return reinterpret_cast<Gemm<T>*>(dlsym(library, name)); });
+  const std::size_t l_count = gemms.size();
+  std::vector<std::vector<double>> ratios(l_count);
+  for (int call = 0; call < count; ++call) {
+    const char ta = draws() % 2 ? 'T' : 'N', tb = draws() % 2 ? 'T' : 'N';
+    Int m = order(128), n = order(128), k = order(128);
+    if (kind == "step") k = 1;
+    if (kind == "rows") m = between(1, 3);
+    if (kind == "columns") n = between(1, 3);
+    const T alphas[] = {1, 1, -1, 2, 0.5}, betas[] = {0, 0, 1, 0.5, -1};
+    const T alpha = alphas[draws() % 5], beta = betas[draws() % 5];
+    const Int lda = leading(ta == 'N' ? m : k), ldb = leading(tb == 'N' ? k : n), ldc = leading(m);
+    std::uniform_real_distribution<double> uniform(-1, 1);
+    auto values = [&](Int size) {
+      std::vector<T> v(static_cast<std::size_t>(size));
+      for (T& x : v) x = T(uniform(draws));
+      return v;
+    };
+    const std::vector<T> a = values(lda * (ta == 'N' ? k : m)), b = values(ldb * (tb == 'N' ? n : k)),
+                         c = values(ldc * n);
+    std::vector<std::vector<T>> outputs(l_count, c);
+    auto run = [&](std::size_t l) {
+      gemms[l](&ta, &tb, &m, &n, &k, &alpha, a.data(), &lda, b.data(), &ldb, &beta, outputs[l].data(), &ldc,
+               1, 1);
+    };
+    long calls = 1;
+    auto batch = [&](std::size_t l) {
+      for (long j = 0; j < calls; ++j) run(l);
+    };
+    while (seconds_of([&] { batch(0); }) < 1e-4) calls *= 2;
+    std::vector<std::vector<double>> times(l_count);
+    for (int round = 0; round < 7; ++round)
+      for (std::size_t i = 0; i < l_count; ++i) {
+        std::size_t l = round % 2 ? l_count - 1 - i : i;
+        times[l].push_back(best_of(3, [&] { batch(l); }) / double(calls));
+      }
+    for (auto& t : times) std::sort(t.begin(), t.end());
+    std::printf("%cGEMM('%c','%c', %lld,%lld,%lld, %g, A,%lld, B,%lld, %g, C,%lld) %8.1f ns",
+                sizeof(T) == 4 ? 'S' : 'D', ta, tb, (long long)m, (long long)n, (long long)k, double(alpha),
+                (long long)lda, (long long)ldb, double(beta), (long long)ldc, 1e9 * times[0][3]);
+    for (std::size_t l = 1; l < l_count; ++l) {
+      ratios[l].push_back(times[l][3] / times[0][3]);
+      std::printf("  %5.2f", ratios[l].back());
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+  for (std::size_t l = 1; l < l_count; ++l) {
+    std::vector<double> r = ratios[l];
+    std::sort(r.begin(), r.end());
+    double logs = 0;
+    for (double x : r) logs += std::log(x);
+    std::printf(
+        "library %zu over library 1: median %.3f, least %.3f, geometric mean %.3f, %ld of %zu below 0.8\n",
+        l + 1, r[r.size() / 2], r[0], std::exp(logs / double(r.size())),
+        long(std::count_if(r.begin(), r.end(), [](double x) { return x < 0.8; })), r.size());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<void*> libraries;
+  int i = 1;
+  for (; i < argc && std::strchr(argv[i], '/'); ++i) {
+    void* library =
+        dlopen(argv[i], RTLD_NOW | RTLD_LOCAL | (std::strstr(argv[i], "openblas") ? RTLD_DEEPBIND : 0));
+    if (!library) return std::fprintf(stderr, "%s\n", dlerror()), 2;
+    libraries.push_back(library);
+    if (std::strstr(argv[i], "openblas")) std::printf("%s\n", openblas_kernels.c_str());
+  }
+  if (libraries.empty() || argc != i + 4) {
+    std::fprintf(stderr, "usage: %s FIRST.so [OTHER.so]... SEED CALLS step|rows|columns s|d\n", argv[0]);
+    return 2;
+  }
+  draws.seed(std::strtoull(argv[i], nullptr, 10));
+  const int count = std::atoi(argv[i + 1]);
+  const std::string kind = argv[i + 2];
+  if (argv[i + 3][0] == 's') {
+    time_calls<float>(libraries, count, kind);
+  } else {
+    time_calls<double>(libraries, count, kind);
+  }
+}
