@@ -47,8 +47,8 @@ using TinyCall = void(const Product<T>&);
 /// (alpha·b)·a for each b that is not zero; with A transposed it is beta·C + alpha·sum, unfused, for the sum
 /// of every a·b from +0 (alpha·sum where beta is 0). Those `across` take a transposed A of more rows, by the
 /// rows of C of at most `tiny_order` columns, their height, as the sums of a transposed A. Those `deep`, by
-/// height alone, take an A as it is stored of any depth beyond `tiny_depth`, as those `down` do. Each sum runs
-/// in order of depth, fused if the instruction set is: the bits of the thin path on any shape.
+/// height alone, take an A as it is stored of any depth beyond `tiny_depth`, as those `down` do. Each sum
+/// runs in order of depth, fused if the instruction set is: the bits of the thin path on any shape.
 template <Real T>
 struct TinyKernels {
   using Table = std::array<std::array<TinyCall<T>*, tiny_depth + 1>, tiny_order + 1>;
