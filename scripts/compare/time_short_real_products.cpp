@@ -21,34 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "draws.h"
 #include "level3_faces.h"
 #include "timing.h"
 
 namespace {
 
-std::mt19937_64 draws;
-
-Int between(Int low, Int high) { return low + Int(draws() % std::uint64_t(high - low + 1)); }
-
-/// An order of [1, most], half the time evenly and half the time evenly over its logarithm.
-Int order(Int most) {
-  if (draws() % 2) return between(1, most);
-  double r = std::uniform_real_distribution<double>(0, std::log(double(most) + 1))(draws);
-  return std::clamp<Int>(Int(std::exp(r)), 1, most);
-}
-
-/// As many as the rows, 1 to 3 more, or 64, 128 or 256 where that is enough.
-Int leading(Int rows) {
-  rows = std::max<Int>(rows, 1);
-  switch (draws() % 4) {
-    case 0: return rows + between(1, 3);
-    case 1:
-      for (Int ld : {64, 128, 256})
-        if (ld >= rows && draws() % 2) return ld;
-      return rows;
-    default: return rows;
-  }
-}
+Draw draw(0);
 
 template <class T>
 void time_calls(const std::vector<void*>& libraries, int count, const std::string& kind) {
@@ -59,18 +38,18 @@ void time_calls(const std::vector<void*>& libraries, int count, const std::strin
   const std::size_t l_count = gemms.size();
   std::vector<std::vector<double>> ratios(l_count);
   for (int call = 0; call < count; ++call) {
-    const char ta = draws() % 2 ? 'T' : 'N', tb = draws() % 2 ? 'T' : 'N';
-    Int m = order(128), n = order(128), k = order(128);
+    const char ta = draw.next() % 2 ? 'T' : 'N', tb = draw.next() % 2 ? 'T' : 'N';
+    Int m = draw.order(128), n = draw.order(128), k = draw.order(128);
     if (kind == "step") k = 1;
-    if (kind == "rows") m = between(1, 3);
-    if (kind == "columns") n = between(1, 3);
+    if (kind == "rows") m = draw.between(1, 3);
+    if (kind == "columns") n = draw.between(1, 3);
     const T alphas[] = {1, 1, -1, 2, 0.5}, betas[] = {0, 0, 1, 0.5, -1};
-    const T alpha = alphas[draws() % 5], beta = betas[draws() % 5];
-    const Int lda = leading(ta == 'N' ? m : k), ldb = leading(tb == 'N' ? k : n), ldc = leading(m);
-    std::uniform_real_distribution<double> uniform(-1, 1);
+    const T alpha = alphas[draw.next() % 5], beta = betas[draw.next() % 5];
+    const Int lda = draw.leading(ta == 'N' ? m : k), ldb = draw.leading(tb == 'N' ? k : n),
+              ldc = draw.leading(m);
     auto values = [&](Int size) {
       std::vector<T> v(static_cast<std::size_t>(size));
-      for (T& x : v) x = T(uniform(draws));
+      for (T& x : v) x = T(draw.real(-1, 1));
       return v;
     };
     const std::vector<T> a = values(lda * (ta == 'N' ? k : m)), b = values(ldb * (tb == 'N' ? n : k)),
@@ -130,7 +109,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s FIRST.so [OTHER.so]... SEED CALLS step|rows|columns s|d\n", argv[0]);
     return 2;
   }
-  draws.seed(std::strtoull(argv[i], nullptr, 10));
+  draw = Draw(std::strtoull(argv[i], nullptr, 10));
   const int count = std::atoi(argv[i + 1]);
   const std::string kind = argv[i + 2];
   if (argv[i + 3][0] == 's') {
