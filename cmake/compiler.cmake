@@ -17,14 +17,19 @@ if(VORN_SANITIZE)
   set(CMAKE_CXX_FLAGS_RELEASE "-O1 -g1")
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
-  # A link of the whole instrumented library takes 2 to 3 GiB of memory: as many links at once as a third of the
-  # memory holds, so that they and the compilers beside them fit.
+  # A link of the whole instrumented library takes 2 to 3 GiB of memory and the largest kernels up to 3 GiB to
+  # compile: one link for each 8 GiB of memory and one compilation for each 4 GiB, so that those that run at
+  # once fit beside each other.
   cmake_host_system_information(RESULT memory QUERY TOTAL_PHYSICAL_MEMORY)
   math(EXPR links "${memory} / 8192")
-  if(links LESS 1)
-    set(links 1)
-  endif()
-  set_property(GLOBAL APPEND PROPERTY JOB_POOLS sanitized_links=${links})
+  math(EXPR compiles "${memory} / 4096")
+  foreach(pool links compiles)
+    if(${pool} LESS 1)
+      set(${pool} 1)
+    endif()
+  endforeach()
+  set_property(GLOBAL APPEND PROPERTY JOB_POOLS sanitized_links=${links} sanitized_compiles=${compiles})
+  set(CMAKE_JOB_POOL_COMPILE sanitized_compiles)
   set(CMAKE_JOB_POOL_LINK sanitized_links)
 else()
   set(CMAKE_CXX_FLAGS_RELEASE "-O2 -fvect-cost-model=dynamic")
