@@ -1,0 +1,130 @@
+// What a few short calls cost in builds whose code is the same and lies elsewhere: `DRANDUNIFORM` of 1, 3
+// and 7 variates from MRG32k3a, `SGEMM('N','N', 4,57,39)`, `ZTRSM('R','L','T','N', 2,12)` and
+// `DGEMV('T', 99,1)`, in every library named, turn about, each call the best of its batches over 5 rounds, on
+// arrays that all the libraries share (each STATE is its own), so that only where the code lies differs. It
+// prints each call's nanoseconds in each library, in the order named.
+//
+// Feed it builds of one set of objects linked with a pad before one object, which moves the code after it
+// and leaves the rest where it was; code_placement.py links them from a build folder:
+//
+//     cmake --build build --target vorn script_code_placement
+//     scripts/micro/code_placement.py build rng/generators/mrg32k3a.cpp.o 0 1024 3328 4096 7424 > libs.txt
+//     taskset -c 7 build/scripts/code_placement $(cat libs.txt)
+//
+// The library is mapped at a 2 MiB boundary, so the link alone sets the low 21 bits of every address of its
+// code: a second copy loaded elsewhere runs at the speed of the first, and only another link shows this.
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "timing.h"
+
+namespace {
+
+using I = std::int64_t;
+using L = std::size_t;
+using Z = std::complex<double>;
+using Initialize = void(I, I, const I*, I*, I*, I*, I*);
+using Uniform = void(I, double, double, I*, double*, I*);
+using Sgemm = void(const char*, const char*, const I*, const I*, const I*, const float*, const float*,
+                   const I*, const float*, const I*, const float*, float*, const I*, L, L);
+using Dgemv = void(const char*, const I*, const I*, const double*, const double*, const I*, const double*,
+                   const I*, const double*, double*, const I*, L);
+using Ztrsm = void(const char*, const char*, const char*, const char*, const I*, const I*, const Z*, const Z*,
+                   const I*, Z*, const I*, L, L, L, L);
+
+/// The arrays that every library's calls work on.
+struct Arrays {
+  std::vector<float> a = std::vector<float>(4096), b = a, c = a;
+  std::vector<double> x = std::vector<double>(16), da = std::vector<double>(128 * 128), dx = da, dy = da;
+  std::vector<Z> za = std::vector<Z>(256), zb = za, zb0 = za;
+  Arrays() {
+    for (std::size_t k = 0; k < a.size(); ++k) a[k] = b[k] = c[k] = float(k % 7) * 0.25f;
+    for (std::size_t k = 0; k < da.size(); ++k) da[k] = dx[k] = dy[k] = double(k % 7) * 0.25;
+    for (std::size_t k = 0; k < za.size(); ++k)
+      za[k] = Z(1 + double(k % 3), 0.5), zb0[k] = Z(double(k % 5), 1);
+  }
+};
+
+struct Call {
+  std::string label;
+  std::function<void()> run;
+};
+
+template <class F>
+F* entry(void* library, const char* name) {
+  void* symbol = dlsym(library, name);
+  if (!symbol) std::fprintf(stderr, "no %s\n", name), std::exit(2);
+  return reinterpret_cast<F*>(symbol);
+}
+
+/// The calls of one library on the shared arrays, with a MRG32k3a STATE of its own.
+std::vector<Call> calls_of(void* library, Arrays& w) {
+  auto* state = new std::vector<I>(633);
+  I seed = 1, lseed = 1, lstate = 633, info = 0;
+  entry<Initialize>(library, "drandinitialize")(4, 0, &seed, &lseed, state->data(), &lstate, &info);
+  std::vector<Call> calls;
+  auto* uniform = entry<Uniform>(library, "dranduniform");
+  for (I n : {1, 3, 7})
+    calls.push_back({"DRANDUNIFORM(" + std::to_string(n) + ") of MRG32k3a", [=, &w] {
+                       I status;
+                       uniform(n, 0, 1, state->data(), w.x.data(), &status);
+                     }});
+  auto* sgemm = entry<Sgemm>(library, "sgemm_");
+  calls.push_back({"SGEMM('N','N', 4,57,39)", [=, &w] {
+                     const I m = 4, n = 57, k = 39, lda = 64, ldb = 39, ldc = 4;
+                     const float alpha = 0.5f, beta = 0;
+                     sgemm("N", "N", &m, &n, &k, &alpha, w.a.data(), &lda, w.b.data(), &ldb, &beta,
+                           w.c.data(), &ldc, 1, 1);
+                   }});
+  auto* ztrsm = entry<Ztrsm>(library, "ztrsm_");
+  calls.push_back({"ZTRSM('R','L','T','N', 2,12)", [=, &w] {
+                     const I m = 2, n = 12, lda = 12, ldb = 2;
+                     const Z alpha = 1;
+                     std::memcpy(w.zb.data(), w.zb0.data(), 24 * sizeof(Z));
+                     ztrsm("R", "L", "T", "N", &m, &n, &alpha, w.za.data(), &lda, w.zb.data(), &ldb, 1, 1, 1,
+                           1);
+                   }});
+  auto* dgemv = entry<Dgemv>(library, "dgemv_");
+  calls.push_back({"DGEMV('T', 99,1)", [=, &w] {
+                     const I m = 99, n = 1, lda = 99, incx = 2, incy = 2;
+                     const double alpha = 0.5, beta = 1;
+                     dgemv("T", &m, &n, &alpha, w.da.data(), &lda, w.dx.data(), &incx, &beta, w.dy.data(),
+                           &incy, 1);
+                   }});
+  return calls;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return std::fprintf(stderr, "usage: %s LIBRARY...\n", argv[0]), 2;
+  Arrays w;
+  std::vector<std::vector<Call>> libraries;
+  for (int l = 1; l < argc; ++l) {
+    void* library = dlopen(argv[l], RTLD_NOW | RTLD_LOCAL);
+    if (!library) return std::fprintf(stderr, "%s\n", dlerror()), 2;
+    libraries.push_back(calls_of(library, w));
+  }
+  const std::size_t count = libraries.size();
+  for (std::size_t c = 0; c < libraries[0].size(); ++c) {
+    std::vector<double> best(count, INFINITY);
+    for (int round = 0; round < 5; ++round)
+      for (std::size_t turn = 0; turn < count; ++turn) {
+        std::size_t l = round % 2 ? count - 1 - turn : turn;
+        best[l] = std::min(best[l], nanoseconds_a_call(libraries[l][c].run));
+      }
+    std::printf("%-30s", libraries[0][c].label.c_str());
+    for (double ns : best) std::printf(" %6.1f", ns);
+    std::printf("\n");
+  }
+}
