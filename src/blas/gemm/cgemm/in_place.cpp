@@ -598,6 +598,25 @@ struct InPlace {
     return steps;
   }
 
+  /// `count` rows of a transposed or conjugated A from row `first`, of fewer steps than a turn takes, as
+  /// `pack_a` leaves them for `W`: each step's elements of the rows, gathered, part as a column of an
+  /// untransposed A does, with the operations of the lanes of a turn.
+  template <Simd W>
+  VORN_INLINE static void gathered_rows_of_a(const Product<Complex32>& p, Index first, Index count,
+                                             float* to) {
+    const W ar = W::splat(p.alpha.re), minus_ai = W::splat(p.alpha.im * -1.0F),
+            plus_ai = W::splat(p.alpha.im * 1.0F);
+    const bool conjugated = p.a.op == Op::adjoint;
+    const Complex32* row = &p.a.stored(0, first);
+    for (Index k = 0; k < p.k(); ++k) {
+      const Parts<W> x = Parts<W>::gather(row + k, p.a.stored.ld(), count);
+      const W im = conjugated ? -x.im : x.im;
+      float* at = to + 2 * k * W::lanes;
+      (x.re * ar + im * minus_ai).store(at);
+      (im * ar + x.re * plus_ai).store(at + W::lanes);
+    }
+  }
+
   /// Rows `first`, ..., `end` - 1 of A, at most `W::lanes` of them, as `rows` takes them, times alpha; lanes
   /// past `end` and steps past the depth hold zeros. Aligned, as `columns_in_turn` is.
   template <Simd W>
@@ -660,18 +679,7 @@ struct InPlace {
         });
       };
       if (depth < 4 && end - first > 1) {
-        // Fewer steps than a turn takes: each step's elements of the rows, gathered, part as a column of an
-        // untransposed A does, with the operations of the lanes of a turn.
-        const W war = W::splat(alpha.re), wminus_ai = W::splat(alpha.im * -1.0F),
-                wplus_ai = W::splat(alpha.im * 1.0F);
-        const Complex32* row = &p.a.stored(0, first);
-        for (Index k = 0; k < depth; ++k) {
-          const Parts<W> x = Parts<W>::gather(row + k, p.a.stored.ld(), end - first);
-          const W im = conjugated ? -x.im : x.im;
-          float* at = to + 2 * k * lanes;
-          (x.re * war + im * wminus_ai).store(at);
-          (im * war + x.re * wplus_ai).store(at + lanes);
-        }
+        gathered_rows_of_a<W>(p, first, end - first, to);
       } else if (end - first == 1) {
         // One row costs less element by element, with the operations of the lanes below.
         const Complex32* row = &p.a.stored(0, first);
@@ -918,7 +926,16 @@ struct InPlace {
       // one short of a register is the last whole register.
       for (Index i = 0; i < rows; i += lanes) {
         const Index from = Steps == 1 ? min(i, rows - lanes) : i;
-        pack_a<W>(p, first + from, first + from + lanes, ks, a + 2 * ks * i);
+        // Only the steps of the depth are read, and whole registers of them: no call that clears the lanes
+        // past the rows and writes the zeros after the steps.
+        float* to = a + 2 * ks * i;
+        if (!p.a.is_transposed()) {
+          columns_of_a<W>(p, first + from, lanes, to);
+        } else if (Steps < 4) {
+          gathered_rows_of_a<W>(p, first + from, lanes, to);
+        } else {
+          pack_a<W>(p, first + from, first + from + lanes, ks, to);
+        }
       }
       auto column = [&](Index j, bool full_strip, auto short_rows) VORN_INLINE_LAMBDA {
         W re[Steps], im[Steps];
