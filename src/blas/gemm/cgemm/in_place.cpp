@@ -1398,10 +1398,9 @@ void in_place_kernel(const Product<Complex32>& p, Index shares) {
     if (few_columns && p.a.is_transposed()) return few_columns_kernel<Isa>(p, u);
     if (along_depth_takes(p, u)) return along_depth_kernel<Isa>(p, shares);
     const Index m = p.m(), n = p.n(), k = p.k();
-    // One step down each column beside a few columns: one tile's copy of A times alpha costs more there.
-    if (k == 1 && m >= InPlace<Isa>::Quad::lanes && n < (m > 8 ? 8 : 4))
-      return InPlace<Isa>::one_step(p, shares);
-    if (k < u && n < u && (m < u || InPlace<Isa>::one_tile_takes_rows(m, n, k)))
+    // One step beside a few columns goes down each column: one tile's copy of A times alpha costs more.
+    const bool few_beside_one_step = k == 1 && m >= InPlace<Isa>::Quad::lanes && n < (m > 8 ? 8 : 4);
+    if (!few_beside_one_step && k < u && n < u && (m < u || InPlace<Isa>::one_tile_takes_rows(m, n, k)))
       return InPlace<Isa>::one_tile(p);
     if (few_columns) return few_columns_kernel<Isa>(p, u);
   }
