@@ -1314,6 +1314,12 @@ struct InPlace {
     p.b.op == Op::adjoint ? both_paths.template operator()<true>() : both_paths.template operator()<false>();
   }
 
+  /// Whether `one_step` takes a product that `one_tile` would: one step beside a few columns, where one
+  /// tile's copy of A times alpha costs more than going down each column.
+  static constexpr bool one_step_takes(Index m, Index n, Index k) {
+    return k == 1 && m >= Quad::lanes && n < (m > 8 ? 8 : 4);
+  }
+
   /// A single step of half a register of rows or more, as `run` would make it: down each column, where the
   /// copies of A and B of `run`'s blocks cost more than the products.
   static void one_step(const Product<Complex32>& p, Index shares) {
@@ -1398,9 +1404,8 @@ void in_place_kernel(const Product<Complex32>& p, Index shares) {
     if (few_columns && p.a.is_transposed()) return few_columns_kernel<Isa>(p, u);
     if (along_depth_takes(p, u)) return along_depth_kernel<Isa>(p, shares);
     const Index m = p.m(), n = p.n(), k = p.k();
-    // One step beside a few columns goes down each column: one tile's copy of A times alpha costs more.
-    const bool few_beside_one_step = k == 1 && m >= InPlace<Isa>::Quad::lanes && n < (m > 8 ? 8 : 4);
-    if (!few_beside_one_step && k < u && n < u && (m < u || InPlace<Isa>::one_tile_takes_rows(m, n, k)))
+    if (k < u && n < u && (m < u || InPlace<Isa>::one_tile_takes_rows(m, n, k)) &&
+        !InPlace<Isa>::one_step_takes(m, n, k))
       return InPlace<Isa>::one_tile(p);
     if (few_columns) return few_columns_kernel<Isa>(p, u);
   }
