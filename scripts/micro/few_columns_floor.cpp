@@ -9,7 +9,8 @@
 // of the step that completes an odd depth; the product by one of the copy out), and `free` sums A·B with
 // fused multiply-adds, two sums an element, and applies alpha and beta once, as a library that fixes no order
 // may. It prints nanoseconds a call and elements of C a nanosecond, and whether `fixed` gives the first
-// library's bits.
+// library's bits; and `fixed` on two and four registers of rows at once, where M is a multiple of eight or
+// sixteen.
 //
 //     cmake --build build --target script_few_columns_floor
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/few_columns_floor build/libvorn.so [OTHER.so] [M N K]
@@ -46,66 +47,81 @@ struct Factor {
 
 /// C = beta·C + alpha·A·B with the operations of the tiles, unfused as a short tile is; m a multiple of four,
 /// A and C tight.
-template <int Cols>
+template <int Cols, int Regs = 1>
 [[gnu::noinline]] void fixed(Int m, Int k, C alpha, const C* a, const C* b, C beta, C* c) {
   const Factor times_alpha(alpha), times_beta(beta), times_one(C(1));
   const __m256 minus_zero = _mm256_set1_ps(-0.0F), zero = _mm256_setzero_ps();
   const float* bs = reinterpret_cast<const float*>(b);
-  for (Int i = 0; i < m; i += 4) {
-    __m256 e[Cols][2], d[Cols][2], element[Cols];
-#pragma GCC unroll 2
-    for (int j = 0; j < Cols; ++j) {
-      element[j] = times_beta(_mm256_loadu_ps(reinterpret_cast<const float*>(c + i + j * m)));
-    }
-    auto a_of = [&](Int l) {
-      return times_alpha(_mm256_loadu_ps(reinterpret_cast<const float*>(a + i + l * m)));
-    };
-    auto b_of = [&](int j, Int l, int part) { return _mm256_broadcast_ss(bs + 2 * (l + j * k) + part); };
-    auto take = [&](__m256(&s)[Cols][2], Int l) {
-      const __m256 x = a_of(l);
-#pragma GCC unroll 2
-      for (int j = 0; j < Cols; ++j)
-#pragma GCC unroll 2
-        for (int part = 0; part < 2; ++part)
-          s[j][part] = _mm256_add_ps(_mm256_mul_ps(x, b_of(j, l, part)), s[j][part]);
-    };
-    {
-      const __m256 x = a_of(0);
+  for (Int i = 0; i < m; i += 4 * Regs) {
+    __m256 e[Regs][Cols][2], d[Regs][Cols][2], element[Regs][Cols];
+#pragma GCC unroll 4
+    for (int r = 0; r < Regs; ++r)
 #pragma GCC unroll 2
       for (int j = 0; j < Cols; ++j) {
-        e[j][0] =
-            _mm256_add_ps(_mm256_mul_ps(x, b_of(j, 0, 0)), _mm256_blend_ps(element[j], minus_zero, 0xAA));
-        e[j][1] = _mm256_add_ps(_mm256_mul_ps(x, b_of(j, 0, 1)),
-                                _mm256_blend_ps(exchanged(element[j]), minus_zero, 0xAA));
+        element[r][j] = times_beta(_mm256_loadu_ps(reinterpret_cast<const float*>(c + i + 4 * r + j * m)));
+      }
+    auto a_of = [&](int r, Int l) {
+      return times_alpha(_mm256_loadu_ps(reinterpret_cast<const float*>(a + i + 4 * r + l * m)));
+    };
+    auto b_of = [&](int j, Int l, int part) { return _mm256_broadcast_ss(bs + 2 * (l + j * k) + part); };
+    auto take = [&](__m256(&s)[Regs][Cols][2], Int l) {
+#pragma GCC unroll 4
+      for (int r = 0; r < Regs; ++r) {
+        const __m256 x = a_of(r, l);
+#pragma GCC unroll 2
+        for (int j = 0; j < Cols; ++j)
+#pragma GCC unroll 2
+          for (int part = 0; part < 2; ++part)
+            s[r][j][part] = _mm256_add_ps(_mm256_mul_ps(x, b_of(j, l, part)), s[r][j][part]);
+      }
+    };
+#pragma GCC unroll 4
+    for (int r = 0; r < Regs; ++r) {
+      const __m256 x = a_of(r, 0);
+#pragma GCC unroll 2
+      for (int j = 0; j < Cols; ++j) {
+        e[r][j][0] =
+            _mm256_add_ps(_mm256_mul_ps(x, b_of(j, 0, 0)), _mm256_blend_ps(element[r][j], minus_zero, 0xAA));
+        e[r][j][1] = _mm256_add_ps(_mm256_mul_ps(x, b_of(j, 0, 1)),
+                                   _mm256_blend_ps(exchanged(element[r][j]), minus_zero, 0xAA));
       }
     }
     if (k > 4) {
-      const __m256 x = a_of(1);
+#pragma GCC unroll 4
+      for (int r = 0; r < Regs; ++r) {
+        const __m256 x = a_of(r, 1);
 #pragma GCC unroll 2
-      for (int j = 0; j < Cols; ++j)
+        for (int j = 0; j < Cols; ++j)
 #pragma GCC unroll 2
-        for (int part = 0; part < 2; ++part) d[j][part] = _mm256_mul_ps(x, b_of(j, 1, part));
+          for (int part = 0; part < 2; ++part) d[r][j][part] = _mm256_mul_ps(x, b_of(j, 1, part));
+      }
       Int l = 2;
       for (; l + 1 < k; l += 2) take(e, l), take(d, l + 1);
       if (l < k) take(e, l);
+#pragma GCC unroll 4
+      for (int r = 0; r < Regs; ++r)
 #pragma GCC unroll 2
-      for (int j = 0; j < Cols; ++j) {
-        const __m256 re =
-            _mm256_sub_ps(_mm256_add_ps(e[j][0], d[j][0]), exchanged(_mm256_add_ps(e[j][1], d[j][1])));
-        const __m256 im = _mm256_add_ps(_mm256_add_ps(e[j][1], exchanged(e[j][0])),
-                                        _mm256_add_ps(d[j][1], exchanged(d[j][0])));
-        element[j] = _mm256_blend_ps(re, exchanged(im), 0xAA);
-      }
+        for (int j = 0; j < Cols; ++j) {
+          const __m256 re = _mm256_sub_ps(_mm256_add_ps(e[r][j][0], d[r][j][0]),
+                                          exchanged(_mm256_add_ps(e[r][j][1], d[r][j][1])));
+          const __m256 im = _mm256_add_ps(_mm256_add_ps(e[r][j][1], exchanged(e[r][j][0])),
+                                          _mm256_add_ps(d[r][j][1], exchanged(d[r][j][0])));
+          element[r][j] = _mm256_blend_ps(re, exchanged(im), 0xAA);
+        }
     } else {
       for (Int l = 1; l < k; ++l) take(e, l);
+#pragma GCC unroll 4
+      for (int r = 0; r < Regs; ++r)
 #pragma GCC unroll 2
-      for (int j = 0; j < Cols; ++j) element[j] = _mm256_addsub_ps(e[j][0], exchanged(e[j][1]));
+        for (int j = 0; j < Cols; ++j) element[r][j] = _mm256_addsub_ps(e[r][j][0], exchanged(e[r][j][1]));
     }
+#pragma GCC unroll 4
+    for (int r = 0; r < Regs; ++r)
 #pragma GCC unroll 2
-    for (int j = 0; j < Cols; ++j) {
-      if (k % 2 == 1) element[j] = _mm256_add_ps(element[j], zero);
-      _mm256_storeu_ps(reinterpret_cast<float*>(c + i + j * m), times_one(element[j]));
-    }
+      for (int j = 0; j < Cols; ++j) {
+        if (k % 2 == 1) element[r][j] = _mm256_add_ps(element[r][j], zero);
+        _mm256_storeu_ps(reinterpret_cast<float*>(c + i + 4 * r + j * m), times_one(element[r][j]));
+      }
   }
 }
 
@@ -177,6 +193,19 @@ int main(int argc, char** argv) {
     std::printf("fixed gives the bits of %s: %s\n", argv[1],
                 std::memcmp(by_library.data(), by_loop.data(), c.size() * sizeof(C)) == 0 ? "yes" : "no");
   }
+  // The same operations on two and four registers of rows at once, whose chains then wait beside each other.
+  auto at_once = [&](int regs, auto run) {
+    if (m % (4 * regs) != 0) return;
+    std::vector<C> by_loop = c, by_one = c;
+    run(m, k, alpha, a.data(), b.data(), beta, by_loop.data());
+    fixed_run(m, k, alpha, a.data(), b.data(), beta, by_one.data());
+    char what[96];
+    std::snprintf(what, sizeof what, "fixed, %d registers of rows at once (same bits: %s)", regs,
+                  std::memcmp(by_loop.data(), by_one.data(), c.size() * sizeof(C)) == 0 ? "yes" : "no");
+    report(what, nanoseconds([&] { run(m, k, alpha, a.data(), b.data(), beta, c.data()); }));
+  };
+  at_once(2, n == 1 ? fixed<1, 2> : fixed<2, 2>);
+  at_once(4, n == 1 ? fixed<1, 4> : fixed<2, 4>);
   const auto free_run = n == 1 ? free_order<1> : free_order<2>;
   report("fixed: the tiles' operations, A as stored",
          nanoseconds([&] { fixed_run(m, k, alpha, a.data(), b.data(), beta, c.data()); }));

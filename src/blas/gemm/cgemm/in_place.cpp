@@ -598,6 +598,25 @@ struct InPlace {
     return steps;
   }
 
+  /// `count` rows of a transposed or conjugated A from row `first`, of fewer steps than a turn takes, as
+  /// `pack_a` leaves them for `W`: each step's elements of the rows, gathered, part as a column of an
+  /// untransposed A does, with the operations of the lanes of a turn.
+  template <Simd W>
+  VORN_INLINE static void gathered_rows_of_a(const Product<Complex32>& p, Index first, Index count,
+                                             float* to) {
+    const W ar = W::splat(p.alpha.re), minus_ai = W::splat(p.alpha.im * -1.0F),
+            plus_ai = W::splat(p.alpha.im * 1.0F);
+    const bool conjugated = p.a.op == Op::adjoint;
+    const Complex32* row = &p.a.stored(0, first);
+    for (Index k = 0; k < p.k(); ++k) {
+      const Parts<W> x = Parts<W>::gather(row + k, p.a.stored.ld(), count);
+      const W im = conjugated ? -x.im : x.im;
+      float* at = to + 2 * k * W::lanes;
+      (x.re * ar + im * minus_ai).store(at);
+      (im * ar + x.re * plus_ai).store(at + W::lanes);
+    }
+  }
+
   /// Rows `first`, ..., `end` - 1 of A, at most `W::lanes` of them, as `rows` takes them, times alpha; lanes
   /// past `end` and steps past the depth hold zeros. Aligned, as `columns_in_turn` is.
   template <Simd W>
@@ -660,18 +679,7 @@ struct InPlace {
         });
       };
       if (depth < 4 && end - first > 1) {
-        // Fewer steps than a turn takes: each step's elements of the rows, gathered, part as a column of an
-        // untransposed A does, with the operations of the lanes of a turn.
-        const W war = W::splat(alpha.re), wminus_ai = W::splat(alpha.im * -1.0F),
-                wplus_ai = W::splat(alpha.im * 1.0F);
-        const Complex32* row = &p.a.stored(0, first);
-        for (Index k = 0; k < depth; ++k) {
-          const Parts<W> x = Parts<W>::gather(row + k, p.a.stored.ld(), end - first);
-          const W im = conjugated ? -x.im : x.im;
-          float* at = to + 2 * k * lanes;
-          (x.re * war + im * wminus_ai).store(at);
-          (im * war + x.re * wplus_ai).store(at + lanes);
-        }
+        gathered_rows_of_a<W>(p, first, end - first, to);
       } else if (end - first == 1) {
         // One row costs less element by element, with the operations of the lanes below.
         const Complex32* row = &p.a.stored(0, first);
@@ -918,7 +926,16 @@ struct InPlace {
       // one short of a register is the last whole register.
       for (Index i = 0; i < rows; i += lanes) {
         const Index from = Steps == 1 ? min(i, rows - lanes) : i;
-        pack_a<W>(p, first + from, first + from + lanes, ks, a + 2 * ks * i);
+        // Only the steps of the depth are read, and whole registers of them: no call that clears the lanes
+        // past the rows and writes the zeros after the steps.
+        float* to = a + 2 * ks * i;
+        if (!p.a.is_transposed()) {
+          columns_of_a<W>(p, first + from, lanes, to);
+        } else if (Steps < 4) {
+          gathered_rows_of_a<W>(p, first + from, lanes, to);
+        } else {
+          pack_a<W>(p, first + from, first + from + lanes, ks, to);
+        }
       }
       auto column = [&](Index j, bool full_strip, auto short_rows) VORN_INLINE_LAMBDA {
         W re[Steps], im[Steps];
@@ -1297,6 +1314,12 @@ struct InPlace {
     p.b.op == Op::adjoint ? both_paths.template operator()<true>() : both_paths.template operator()<false>();
   }
 
+  /// Whether `one_step` takes a product that `one_tile` would: one step beside a few columns, where one
+  /// tile's copy of A times alpha costs more than going down each column.
+  static constexpr bool one_step_takes(Index m, Index n, Index k) {
+    return k == 1 && m >= Quad::lanes && n < (m > 8 ? 8 : 4);
+  }
+
   /// A single step of half a register of rows or more, as `run` would make it: down each column, where the
   /// copies of A and B of `run`'s blocks cost more than the products.
   static void one_step(const Product<Complex32>& p, Index shares) {
@@ -1381,7 +1404,8 @@ void in_place_kernel(const Product<Complex32>& p, Index shares) {
     if (few_columns && p.a.is_transposed()) return few_columns_kernel<Isa>(p, u);
     if (along_depth_takes(p, u)) return along_depth_kernel<Isa>(p, shares);
     const Index m = p.m(), n = p.n(), k = p.k();
-    if (k < u && n < u && (m < u || InPlace<Isa>::one_tile_takes_rows(m, n, k)))
+    if (k < u && n < u && (m < u || InPlace<Isa>::one_tile_takes_rows(m, n, k)) &&
+        !InPlace<Isa>::one_step_takes(m, n, k))
       return InPlace<Isa>::one_tile(p);
     if (few_columns) return few_columns_kernel<Isa>(p, u);
   }

@@ -478,6 +478,28 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneOrTwoColumnsInTheLanes) {
   });
 }
 
+// One step beside a few columns goes down each column of C where it lies, a last short register of rows
+// taken whole from C before the registers that it overlaps are written, and must round as one unfused tile
+// does: rows of a whole register, and one to seven past them, beside one to seven columns, every
+// transposition and conjugation.
+TEST(CgemmKernel, RoundsAsItsModelAtOneStepBesideAFewColumns) {
+  on_each_processor({1, 3}, [] {
+    const Index u = blas::cgemm::tile_size();
+    for (Shape s : {Shape{u + 11, 2, 1, Op::transpose},
+                    {13, 1, 1, Op::adjoint, Op::adjoint},
+                    {2 * u + 21, 3, 1, Op::none, Op::transpose},
+                    {4 * u - 3, 7, 1},
+                    {7, 3, 1, Op::transpose, Op::adjoint},
+                    {4, 2, 1, Op::adjoint},
+                    {u - 1, 5, 1, Op::none, Op::adjoint}})
+      for (C alpha : {C{0.7F, -1.3F}, C{1, 0.4F}})
+        for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
+          on_threads({1, 3}, [&] {
+            expect_modelled_with_special_values({s, Numbers::fractions, alpha, beta});
+          });
+  });
+}
+
 // Each step of the depth in turn is NaN in one element of A and infinite in one of B, in rows and columns
 // that differ from step to step within a tile of the depth and together cover all of them. Six rows below the
 // first tile take both of the kernel's paths. A depth shorter than a tile leaves C where it lies, and so does
