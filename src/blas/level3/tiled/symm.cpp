@@ -111,12 +111,27 @@ inline std::optional<Complex32> taken_as_real(Complex32 alpha, float r) {
   return std::nullopt;
 }
 
+/// Whether a part of an element of the `line` of C, from the left its row and from the right its column,
+/// is a zero.
+inline bool has_zero_part(Matrix<const Complex32> c, Side side, Index line) {
+  const Index count = count_right_hand_sides(side, c);
+  for (Index i = 0; i < count; ++i) {
+    const Complex32 x = side == Side::left ? c(line, i) : c(i, line);
+    if (x.re == 0 || x.im == 0) return true;
+  }
+  return false;
+}
+
 /// A symmetric product that the kernel in place takes, and no team: each tile of alpha·A is the A tile of a
 /// product by alpha of A written out, and that kernel gives each element of C the operations of those tiles,
 /// strip by strip of the same shares, with C read and written where it lies. With A on the right it makes the
-/// product transposed in a copy of C turned. False, with nothing done, for any other product, or without
+/// product transposed in a copy of C turned. False, with C as it was, for any other product, or without
 /// memory. A Hermitian diagonal, whose tiles take alpha times a real, is written out as `taken_as_real`
-/// gives it; false if it cannot be.
+/// gives it. By a finite alpha, an element that it cannot give is written out as r beside +0, whose product
+/// by alpha then differs from the tiles' only in the sign of a zero part. Every operation of the product is
+/// an addition or a multiplication, where a zero's sign changes no other number, so only a zero part of its
+/// line of C can differ: where one comes out, C is put back as it was, and false. A NaN or infinite part of
+/// alpha, which makes NaN of a product by zero, leaves such a product to the tiles.
 template <Symmetry S>
 bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
   const Index order = p.order(), count = count_right_hand_sides(p.side, p.c), u = tile_size();
@@ -140,11 +155,28 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
   // beyond the stack block is slower than the expansion into tiles.
   if (S == Symmetry::hermitian && count == 1 && bytes * order > stack_bytes) return false;
   const Index ld = bytes % crowding_stride == 0 && bytes * order > stack_bytes ? order + line : order;
+  // Whether each element of the diagonal is written out as the tiles hold it; if not, the lines to check.
+  bool exact = true;
+  auto taken = [&p](Index j) { return taken_as_real(p.alpha, p.a(j, j).re).has_value(); };
   if constexpr (S == Symmetry::hermitian)
     for (Index j = 0; j < order; ++j)
-      if (!taken_as_real(p.alpha, p.a(j, j).re)) return false;
+      if (!taken(j)) {
+        if (!is_finite(p.alpha)) return false;
+        exact = false;
+      }
+  auto differs = [&](Matrix<const Complex32> c, Side side) {
+    for (Index j = 0; !exact && j < order; ++j)
+      if (!taken(j) && has_zero_part(c, side, j)) return true;
+    return false;
+  };
   Workspace<Complex32, stack_bytes> written(product(ld, order));
   if (!written) return false;
+  // From the right a copy of C turned; from the left, where the diagonal is not exact, a copy of C to put
+  // back.
+  const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
+  Workspace<Complex32, stack_scratch_bytes> room;
+  if ((right || !exact) && !room.reserve(product(turned_ld, count))) return false;
+  Matrix<Complex32> spare{room.data(), order, count, turned_ld};
   Matrix<Complex32> a{written.data(), order, order, ld};
   p.for_each_element([a, right](Index i, Index j, Complex32 x) { (right ? a(j, i) : a(i, j)) = x; });
   if constexpr (S == Symmetry::hermitian)
@@ -154,20 +186,20 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
     with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(product, shares); });
   };
   if (!right) {
+    if (!exact) copy<Complex32>(p.c, spare);
     run({p.alpha, a, p.b, p.beta, p.c});
-    return true;
+    if (!differs(p.c, Side::left)) return true;
+    copy<Complex32>(spare, p.c);
+    return false;
   }
-  // So too the columns of C turned: CSYMM from the right of 120 rows by an A of order 64 took 102 µs with
-  // them 512 bytes apart, against 85 through the tiles.
-  const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
-  Workspace<Complex32, stack_scratch_bytes> room(product(turned_ld, count));
-  if (!room) return false;
-  Matrix<Complex32> turned{room.data(), order, count, turned_ld};
+  // So too the columns of C turned, `turned_ld` apart: CSYMM from the right of 120 rows by an A of order 64
+  // took 102 µs with them 512 bytes apart, against 85 through the tiles.
   for (Index j = 0; j < order; ++j)
-    for (Index i = 0; i < count; ++i) turned(j, i) = p.c(i, j);
-  run({p.alpha, a, {p.b, Op::transpose}, p.beta, turned});
+    for (Index i = 0; i < count; ++i) spare(j, i) = p.c(i, j);
+  run({p.alpha, a, {p.b, Op::transpose}, p.beta, spare});
+  if (differs(spare, Side::left)) return false;
   for (Index j = 0; j < order; ++j)
-    for (Index i = 0; i < count; ++i) p.c(i, j) = turned(j, i);
+    for (Index i = 0; i < count; ++i) p.c(i, j) = spare(j, i);
   return true;
 }
 
