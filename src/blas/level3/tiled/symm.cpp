@@ -111,16 +111,15 @@ inline std::optional<Complex32> taken_as_real(Complex32 alpha, float r) {
   return std::nullopt;
 }
 
-/// Whether a part of an element of the `line` of C, from the left its row and from the right its column,
-/// is a zero.
-inline bool has_zero_part(Matrix<const Complex32> c, Side side, Index line) {
-  const Index count = count_right_hand_sides(side, c);
-  for (Index i = 0; i < count; ++i) {
-    const Complex32 x = side == Side::left ? c(line, i) : c(i, line);
-    if (x.re == 0 || x.im == 0) return true;
-  }
+/// Whether a part of an element of row `line` of C is a zero.
+inline bool has_zero_part(Matrix<const Complex32> c, Index line) {
+  for (Index j = 0; j < c.cols(); ++j)
+    if (c(line, j).re == 0 || c(line, j).im == 0) return true;
   return false;
 }
+
+template <Symmetry S>
+void multiply_by_tiles(const SymmetricProduct<Complex32, S>& p, bool across);
 
 /// A symmetric product that the kernel in place takes, and no team: each tile of alpha·A is the A tile of a
 /// product by alpha of A written out, and that kernel gives each element of C the operations of those tiles,
@@ -130,8 +129,9 @@ inline bool has_zero_part(Matrix<const Complex32> c, Side side, Index line) {
 /// gives it. By a finite alpha, an element that it cannot give is written out as r beside +0, whose product
 /// by alpha then differs from the tiles' only in the sign of a zero part. Every operation of the product is
 /// an addition or a multiplication, where a zero's sign changes no other number, so only a zero part of its
-/// line of C can differ: where one comes out, C is put back as it was, and false. A NaN or infinite part of
-/// alpha, which makes NaN of a product by zero, leaves such a product to the tiles.
+/// line of C can differ: where one comes out, the tiles make the product again, and from the left, where C
+/// has been written, on a copy that holds those lines as they were. A NaN or infinite part of alpha, which
+/// makes NaN of a product by zero, leaves such a product to the tiles.
 template <Symmetry S>
 bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
   const Index order = p.order(), count = count_right_hand_sides(p.side, p.c), u = tile_size();
@@ -155,49 +155,67 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
   // beyond the stack block is slower than the expansion into tiles.
   if (S == Symmetry::hermitian && count == 1 && bytes * order > stack_bytes) return false;
   const Index ld = bytes % crowding_stride == 0 && bytes * order > stack_bytes ? order + line : order;
-  // Whether each element of the diagonal is written out as the tiles hold it; if not, the lines to check.
-  bool exact = true;
-  auto taken = [&p](Index j) { return taken_as_real(p.alpha, p.a(j, j).re).has_value(); };
   if constexpr (S == Symmetry::hermitian)
-    for (Index j = 0; j < order; ++j)
-      if (!taken(j)) {
-        if (!is_finite(p.alpha)) return false;
-        exact = false;
-      }
-  auto differs = [&](Matrix<const Complex32> c, Side side) {
-    for (Index j = 0; !exact && j < order; ++j)
-      if (!taken(j) && has_zero_part(c, side, j)) return true;
-    return false;
-  };
+    if (!is_finite(p.alpha))
+      for (Index j = 0; j < order; ++j)
+        if (!taken_as_real(p.alpha, p.a(j, j).re)) return false;
   Workspace<Complex32, stack_bytes> written(product(ld, order));
   if (!written) return false;
-  // From the right a copy of C turned; from the left, where the diagonal is not exact, a copy of C to put
-  // back.
-  const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
-  Workspace<Complex32, stack_scratch_bytes> room;
-  if ((right || !exact) && !room.reserve(product(turned_ld, count))) return false;
-  Matrix<Complex32> spare{room.data(), order, count, turned_ld};
   Matrix<Complex32> a{written.data(), order, order, ld};
   p.for_each_element([a, right](Index i, Index j, Complex32 x) { (right ? a(j, i) : a(i, j)) = x; });
+  // The lines whose diagonal element is not written out as the tiles hold it; the order is at most a tile,
+  // or as deep as the kernel goes.
+  Index inexact[in_place_steps], inexacts = 0;
   if constexpr (S == Symmetry::hermitian)
-    for (Index j = 0; j < order; ++j)
-      a(j, j) = taken_as_real(p.alpha, a(j, j).re).value_or(a(j, j));  // found above
+    for (Index j = 0; j < order; ++j) {
+      if (auto x = taken_as_real(p.alpha, a(j, j).re))
+        a(j, j) = *x;
+      else
+        inexact[inexacts++] = j;
+    }
+  auto differs = [&](Matrix<const Complex32> c) {
+    for (Index i = 0; i < inexacts; ++i)
+      if (has_zero_part(c, inexact[i])) return true;
+    return false;
+  };
+  // From the right a copy of C turned; from the left, where a line is not exact, a copy of those lines.
+  const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
+  Workspace<Complex32, stack_scratch_bytes> room;
+  if ((right || inexacts > 0) && !room.reserve(product(turned_ld, count))) return false;
+  Matrix<Complex32> spare{room.data(), order, count, turned_ld};
   auto run = [&](const Product<Complex32>& product) {
     with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(product, shares); });
   };
   if (!right) {
-    if (!exact) copy<Complex32>(p.c, spare);
+    for (Index i = 0; i < inexacts; ++i)
+      for (Index j = 0; j < count; ++j) spare(inexact[i], j) = p.c(inexact[i], j);
     run({p.alpha, a, p.b, p.beta, p.c});
-    if (!differs(p.c, Side::left)) return true;
-    copy<Complex32>(spare, p.c);
-    return false;
+    if (!differs(p.c)) return true;
+    // Each element of the tiles' product comes from its own inputs alone: the other lines of the copy may be
+    // anything, and are zeros.
+    for (Index j = 0; j < count; ++j)
+      for (Index i = 0, next = 0; i < order; ++i) {
+        if (next < inexacts && inexact[next] == i)
+          ++next;
+        else
+          spare(i, j) = 0;
+      }
+    SymmetricProduct<Complex32, S> lines = p;
+    lines.c = spare;
+    multiply_by_tiles(lines, true);
+    for (Index i = 0; i < inexacts; ++i)
+      for (Index j = 0; j < count; ++j) p.c(inexact[i], j) = spare(inexact[i], j);
+    return true;
   }
   // So too the columns of C turned, `turned_ld` apart: CSYMM from the right of 120 rows by an A of order 64
   // took 102 µs with them 512 bytes apart, against 85 through the tiles.
   for (Index j = 0; j < order; ++j)
     for (Index i = 0; i < count; ++i) spare(j, i) = p.c(i, j);
   run({p.alpha, a, {p.b, Op::transpose}, p.beta, spare});
-  if (differs(spare, Side::left)) return false;
+  if (differs(spare)) {
+    multiply_by_tiles(p, true);
+    return true;
+  }
   for (Index j = 0; j < order; ++j)
     for (Index i = 0; i < count; ++i) p.c(i, j) = spare(j, i);
   return true;
@@ -311,6 +329,15 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
   return true;
 }
 
+/// The product by the paths of the tiles, and first across the lines of C if `across`.
+template <Symmetry S>
+void multiply_by_tiles(const SymmetricProduct<Complex32, S>& p, bool across) {
+  if ((across && multiply_across(p)) || multiply_one_tile(p)) return;
+  p.in_blocks(largest_expanded, [](const auto& block) {
+    if (!multiply_expanded(block)) multiply_tile_by_tile(block);
+  });
+}
+
 }  // namespace
 
 template <Symmetry S>
@@ -321,12 +348,8 @@ void multiply_in_tiles(const SymmetricProduct<Complex32, S>& p) {
   const Index order = p.order();
   const bool across_first = p.side == Side::right || (order % 2 == 1 && order < 8 &&
                                                       count_right_hand_sides(p.side, p.c) >= tile_size());
-  if ((across_first && multiply_across(p)) || multiply_in_place(p) || (!across_first && multiply_across(p)) ||
-      multiply_one_tile(p))
-    return;
-  p.in_blocks(largest_expanded, [](const auto& block) {
-    if (!multiply_expanded(block)) multiply_tile_by_tile(block);
-  });
+  if ((across_first && multiply_across(p)) || multiply_in_place(p)) return;
+  multiply_by_tiles(p, !across_first);
 }
 
 template void multiply_in_tiles(const SymmetricProduct<Complex32, Symmetry::symmetric>&);
