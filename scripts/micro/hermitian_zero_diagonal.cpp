@@ -1,10 +1,12 @@
 // What a -0 on the diagonal of a Hermitian A costs CHEMM by a real alpha. The tiles take alpha times the real
 // of each diagonal element, one product a part, and the kernel in place multiplies each element of A written
 // out by alpha in full: an element r written out as r and a zero of either sign gives the tiles' product, but
-// for r = -0 and a real alpha none gives both parts -0, so such a call is made through the tiles. For each
-// shape it times, in each library, CHEMM('L','U', M,N, ...) (alpha 1, beta 1/2) with a diagonal of no zero
-// (`plain`), the same with the first diagonal element -0 (`-0`), and CSYMM of the same A (`symm`), which
-// the kernel in place takes whatever its diagonal holds.
+// for r = -0 and a real alpha none gives both parts -0. Such an element is written out as -0 beside +0, and
+// its line of C is checked for a zero part whose terms are all zeros, where alone the sign of a zero can
+// show; the tiles make that line again where one comes out, which the inputs here never make. For each shape
+// it times, in each library, CHEMM('L','U', M,N, ...) (alpha 1, beta 1/2) with a diagonal of no zero
+// (`plain`), the same with the first diagonal element -0 (`-0`), and CSYMM of the same A (`symm`), which the
+// kernel in place takes whatever its diagonal holds.
 //
 //     cmake --build build --target script_hermitian_zero_diagonal
 //     OPENBLAS_CORETYPE=Haswell OMP_NUM_THREADS=1 taskset -c 3 build/scripts/hermitian_zero_diagonal

@@ -173,7 +173,8 @@ TEST(TiledSymm, KeepsItsBitsWithoutMemory) {
 // A Hermitian diagonal written out for the kernel in place, which multiplies each element of A by alpha in
 // full, takes the zero of its imaginary part, and of its real part where that is zero, with the sign that
 // gives alpha times a real as the tiles do, each zero of the product with its sign. Where none does, as for
-// -0 by a real alpha, or where an infinite alpha makes a NaN, the tiles make the product. All else is zeros
+// -0 by a real alpha, and C comes out with a zero in that line, or where an infinite alpha makes a NaN, the
+// tiles make the product. All else is zeros
 // or ones, whose sums show the sign of each zero term. In the first case, with C and B of (-0, +0) and beta
 // 1, and alpha·A of (+0, +0) off the diagonal, a real part comes out -0 only where its diagonal term is -0;
 // in the second, a diagonal of -0 by 2 shows the sign of its imaginary part in that of the line whose terms
@@ -212,6 +213,61 @@ TEST(TiledSymm, KeepsTheZerosOfAHermitianDiagonalInPlace) {
           });
       }
   }
+}
+
+// A Hermitian diagonal that the kernel in place cannot write out as the tiles hold it, as a -0 by a real
+// alpha or by one of two positive parts, is written out alike but for the sign of a zero part, which can
+// reach C only in a zero part of that line whose terms are all zeros. With random lines the product keeps the
+// tiles' bits in place. In the second case one line of such a -0 comes out as in the last case of the test
+// above, with a zero imaginary part whose sign shows that of the diagonal's where its terms come from the
+// mirrored triangle, beside lines of random A and C; there the tiles make the product. In the third, of whole
+// numbers, C is -alpha·A·B, and every element comes out as zeros of terms that cancel, +0 whatever the
+// diagonal. A tile at a time, for want of memory for A, is the oracle.
+TEST(TiledSymm, ChecksTheLinesOfADiagonalThatItCannotWriteOutAsTheTilesHoldIt) {
+  using T = Complex32;
+  enum class Kind { random, zero_part, cancelling };
+  Random random;
+  for (Shape shape : {Shape{100, 4}, {20, 7}, {40, 33}})
+    for (Kind kind : {Kind::random, Kind::zero_part, Kind::cancelling}) {
+      const Index line = shape.order - 1;  // whose terms off the diagonal lie in one triangle
+      Dense<T> a = kind == Kind::cancelling
+                       ? mirrored(Uplo::upper, whole_matrix<T>(shape.order, shape.order, random))
+                       : random_matrix<T>(shape.order, shape.order, random);
+      for (Index i = 0; kind == Kind::zero_part && i < shape.order; ++i) a(i, line) = a(line, i) = T{-1, 0};
+      for (Index j = 0; j < shape.order; j += 3) a(j, j).re = -0.0F;
+      a(line, line).re = -0.0F;
+      const T beta = kind == Kind::random ? T{0.5F, -1} : T{1};
+      for (Side side : both_sides) {
+        const Index m = shape.rows(side), n = shape.cols(side);
+        const Dense<T> b = kind == Kind::zero_part    ? Dense<T>(m, n,
+                                                              [](Index, Index) {
+                                                                return T{1, 0};
+                                                              })
+                           : kind == Kind::cancelling ? whole_matrix<T>(m, n, random)
+                                                      : random_matrix<T>(m, n, random);
+        for (T alpha : {T{2, 0}, T{1.5F, 2.5F}, T{-1, -0.0F}}) {
+          Dense<T> before = kind == Kind::cancelling ? scaled(-alpha, product_from(side, a, b))
+                                                     : random_matrix<T>(m, n, random);
+          for (Index i = 0; kind == Kind::zero_part && i < shape.count; ++i)
+            (side == Side::left ? before(line, i) : before(i, line)) = T{-1, -0.0F};
+          for (Uplo uplo : both_triangles)
+            on_each_processor({1, 3}, [&] {
+              on_threads({1, 3}, [&] {
+                Dense<T> in_place = before, tiles = before;
+                call(true, side, uplo, alpha, a, b, beta, in_place);
+                ScopedMemoryLimit scarce(0);
+                call(true, side, uplo, alpha, a, b, beta, tiles);
+                EXPECT_TRUE(same_bits(in_place, tiles))
+                    << letter(side) << letter(uplo) << ", order " << shape.order << ", alpha " << alpha.re
+                    << " + " << alpha.im << "i, case " << int(kind);
+                if (kind == Kind::cancelling) {
+                  EXPECT_TRUE(same_bits(in_place, Dense<T>(m, n, [](Index, Index) { return T{0}; })));
+                }
+              });
+            });
+        }
+      }
+    }
 }
 
 // The reduced caps of VORN_REDUCE_MEM clip the bands of A written out in full, never its depth: a cut in the

@@ -111,12 +111,114 @@ inline std::optional<Complex32> taken_as_real(Complex32 alpha, float r) {
   return std::nullopt;
 }
 
+/// Row `line` of `from` into that of `to`.
+inline void copy_line(Matrix<const Complex32> from, Index line, Matrix<Complex32> to) {
+  for (Index j = 0; j < to.cols(); ++j) to(line, j) = from(line, j);
+}
+
+/// How a term x1·y1 + x2·y2 of a sum stands, whatever the rounding of its products and their sum, once
+/// multiplied by `factor`: a zero, where each product has a zero factor; clear of zero, where it is far from
+/// a cancellation and at least 2^-98 times `factor`, so that the exact sum of it and any real is zero or at
+/// least the least subnormal number; or neither.
+enum class Term { zero, clear, neither };
+inline Term term_of(float x1, float y1, float x2, float y2, float factor = 1) {
+  if (factor == 0 || ((x1 == 0 || y1 == 0) && (x2 == 0 || y2 == 0))) return Term::zero;
+  const double p = double(x1) * y1, q = double(x2) * y2, v = std::abs(p + q);
+  return v >= 0x1p-16 * (std::abs(p) + std::abs(q)) && v * std::abs(double(factor)) >= 0x1p-98
+             ? Term::clear
+             : Term::neither;
+}
+
+/// The lines of a product in place whose diagonal element is not written out as the tiles hold it; the order
+/// is at most a tile, or as deep as the kernel goes.
+struct Inexact {
+  Index lines[in_place_steps], count = 0;
+};
+
+/// Whether the element of line r beside a right-hand side, `old` before and `now` after the product in place
+/// by alpha·`a`, may differ from the tiles': where a part of it is zero whose terms, of beta·C and of each
+/// step k of the product with `y(k)`, are not each a zero or clear of zero with one of them clear.
+inline bool may_differ(Complex32 alpha, Matrix<const Complex32> a, Index r, Complex32 beta, Complex32 now,
+                       Complex32 old, const auto& y) {
+  const float ar = alpha.re, ai = alpha.im;
+  for (bool real : {true, false}) {
+    if ((real ? now.re : now.im) != 0) continue;
+    bool clear = false;
+    auto unknown = [&clear](Term t) {
+      clear = clear || t == Term::clear;
+      return t == Term::neither;
+    };
+    if (beta != Complex32(0) && unknown(real ? term_of(old.re, beta.re, old.im, -beta.im)
+                                             : term_of(old.im, beta.re, old.re, beta.im)))
+      return true;
+    for (Index k = 0; k < a.cols(); ++k) {
+      // alpha·A(r, k) as the tiles form it, and on the diagonal alpha times a real.
+      const Complex32 x = a(r, k), step = y(k);
+      const bool diagonal = k == r;
+      const float to_re = real ? step.re : step.im, to_im = real ? step.im : step.re;
+      if (unknown(diagonal ? term_of(ar, x.re, 0, 0, to_re) : term_of(ar, x.re, -ai, x.im, to_re)) ||
+          unknown(diagonal ? term_of(ai, x.re, 0, 0, to_im) : term_of(ar, x.im, ai, x.re, to_im)))
+        return true;
+    }
+    if (!clear) return true;
+  }
+  return false;
+}
+
+/// The same for every element of the lines `inexact` of `c`, the product in place of `p` by alpha·`a`: from
+/// the left, with those lines of C as they were in `kept`; from the right, with `c` turned and `p.c` as it
+/// was.
+template <Symmetry S>
+[[gnu::noinline, gnu::cold]] bool any_may_differ(const SymmetricProduct<Complex32, S>& p,
+                                                 Matrix<const Complex32> a, const Inexact& inexact,
+                                                 Matrix<const Complex32> c, Matrix<const Complex32> kept) {
+  const bool turned = p.side == Side::right;
+  for (Index l = 0; l < inexact.count; ++l) {
+    const Index r = inexact.lines[l];
+    for (Index i = 0; i < c.cols(); ++i) {
+      const Complex32 now = c(r, i);
+      if (now.re != 0 && now.im != 0) continue;
+      if (turned ? may_differ(p.alpha, a, r, p.beta, now, p.c(i, r), [&](Index k) { return p.b(i, k); })
+                 : may_differ(p.alpha, a, r, p.beta, now, kept(r, i), [&](Index k) { return p.b(k, i); }))
+        return true;
+    }
+  }
+  return false;
+}
+
+template <Symmetry S>
+void multiply_by_tiles(const SymmetricProduct<Complex32, S>& p, bool across);
+
+/// From the left, the lines `inexact` of C made again by the tiles on `kept`, which holds them as they were.
+/// Each element of the tiles' product comes from its own inputs alone: the other lines of `kept` may be
+/// anything, and are zeros.
+template <Symmetry S>
+[[gnu::noinline, gnu::cold]] void remake_lines(const SymmetricProduct<Complex32, S>& p,
+                                               const Inexact& inexact, Matrix<Complex32> kept) {
+  for (Index i = 0, l = 0; i < kept.rows(); ++i)
+    if (l < inexact.count && inexact.lines[l] == i)
+      ++l;
+    else
+      fill(kept(Range{i, i + 1}, all), 0);
+  SymmetricProduct<Complex32, S> lines = p;
+  lines.c = kept;
+  multiply_by_tiles(lines, true);
+  for (Index l = 0; l < inexact.count; ++l) copy_line(kept, inexact.lines[l], p.c);
+}
+
 /// A symmetric product that the kernel in place takes, and no team: each tile of alpha·A is the A tile of a
 /// product by alpha of A written out, and that kernel gives each element of C the operations of those tiles,
 /// strip by strip of the same shares, with C read and written where it lies. With A on the right it makes the
-/// product transposed in a copy of C turned. False, with nothing done, for any other product, or without
+/// product transposed in a copy of C turned. False, with C as it was, for any other product, or without
 /// memory. A Hermitian diagonal, whose tiles take alpha times a real, is written out as `taken_as_real`
-/// gives it; false if it cannot be.
+/// gives it. By a finite alpha, an element that it cannot give is written out as r beside +0, whose product
+/// by alpha then differs from the tiles' only in the sign of a zero part. Every operation of the product is
+/// an addition or a multiplication, where a zero's sign changes no other number, so only a zero part of its
+/// line of C can differ, and only where every term of its sum is a zero: a sum of zeros and of terms clear of
+/// zero that comes to a zero is +0, each of its partial sums either +0 or not zero. Where a zero part comes
+/// out of another sum, the tiles make the product again, and from the left, where C has been written, on a
+/// copy that holds those lines as they were. A NaN or infinite part of alpha, which makes NaN of a product by
+/// zero, leaves such a product to the tiles.
 template <Symmetry S>
 bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
   const Index order = p.order(), count = count_right_hand_sides(p.side, p.c), u = tile_size();
@@ -141,33 +243,47 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
   if (S == Symmetry::hermitian && count == 1 && bytes * order > stack_bytes) return false;
   const Index ld = bytes % crowding_stride == 0 && bytes * order > stack_bytes ? order + line : order;
   if constexpr (S == Symmetry::hermitian)
-    for (Index j = 0; j < order; ++j)
-      if (!taken_as_real(p.alpha, p.a(j, j).re)) return false;
+    if (!is_finite(p.alpha))
+      for (Index j = 0; j < order; ++j)
+        if (!taken_as_real(p.alpha, p.a(j, j).re)) return false;
   Workspace<Complex32, stack_bytes> written(product(ld, order));
   if (!written) return false;
   Matrix<Complex32> a{written.data(), order, order, ld};
   p.for_each_element([a, right](Index i, Index j, Complex32 x) { (right ? a(j, i) : a(i, j)) = x; });
+  Inexact inexact;
   if constexpr (S == Symmetry::hermitian)
-    for (Index j = 0; j < order; ++j)
-      a(j, j) = taken_as_real(p.alpha, a(j, j).re).value_or(a(j, j));  // found above
+    for (Index j = 0; j < order; ++j) {
+      if (auto x = taken_as_real(p.alpha, a(j, j).re))
+        a(j, j) = *x;
+      else
+        inexact.lines[inexact.count++] = j;
+    }
+  const bool exact = inexact.count == 0;
+  // From the right a copy of C turned; from the left, where a line is not exact, a copy of those lines.
+  const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
+  Workspace<Complex32, stack_scratch_bytes> room;
+  if ((right || !exact) && !room.reserve(product(turned_ld, count))) return false;
+  Matrix<Complex32> spare{room.data(), order, count, turned_ld};
   auto run = [&](const Product<Complex32>& product) {
     with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(product, shares); });
   };
   if (!right) {
+    for (Index l = 0; l < inexact.count; ++l) copy_line(p.c, inexact.lines[l], spare);
     run({p.alpha, a, p.b, p.beta, p.c});
+    if (!exact && any_may_differ(p, a, inexact, p.c, spare)) remake_lines(p, inexact, spare);
     return true;
   }
-  // So too the columns of C turned: CSYMM from the right of 120 rows by an A of order 64 took 102 µs with
-  // them 512 bytes apart, against 85 through the tiles.
-  const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
-  Workspace<Complex32, stack_scratch_bytes> room(product(turned_ld, count));
-  if (!room) return false;
-  Matrix<Complex32> turned{room.data(), order, count, turned_ld};
+  // So too the columns of C turned, `turned_ld` apart: CSYMM from the right of 120 rows by an A of order 64
+  // took 102 µs with them 512 bytes apart, against 85 through the tiles.
   for (Index j = 0; j < order; ++j)
-    for (Index i = 0; i < count; ++i) turned(j, i) = p.c(i, j);
-  run({p.alpha, a, {p.b, Op::transpose}, p.beta, turned});
+    for (Index i = 0; i < count; ++i) spare(j, i) = p.c(i, j);
+  run({p.alpha, a, {p.b, Op::transpose}, p.beta, spare});
+  if (!exact && any_may_differ(p, a, inexact, spare, spare)) {
+    multiply_by_tiles(p, true);
+    return true;
+  }
   for (Index j = 0; j < order; ++j)
-    for (Index i = 0; i < count; ++i) p.c(i, j) = turned(j, i);
+    for (Index i = 0; i < count; ++i) p.c(i, j) = spare(j, i);
   return true;
 }
 
@@ -279,6 +395,15 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
   return true;
 }
 
+/// The product by the paths of the tiles, and first across the lines of C if `across`.
+template <Symmetry S>
+void multiply_by_tiles(const SymmetricProduct<Complex32, S>& p, bool across) {
+  if ((across && multiply_across(p)) || multiply_one_tile(p)) return;
+  p.in_blocks(largest_expanded, [](const auto& block) {
+    if (!multiply_expanded(block)) multiply_tile_by_tile(block);
+  });
+}
+
 }  // namespace
 
 template <Symmetry S>
@@ -289,12 +414,8 @@ void multiply_in_tiles(const SymmetricProduct<Complex32, S>& p) {
   const Index order = p.order();
   const bool across_first = p.side == Side::right || (order % 2 == 1 && order < 8 &&
                                                       count_right_hand_sides(p.side, p.c) >= tile_size());
-  if ((across_first && multiply_across(p)) || multiply_in_place(p) || (!across_first && multiply_across(p)) ||
-      multiply_one_tile(p))
-    return;
-  p.in_blocks(largest_expanded, [](const auto& block) {
-    if (!multiply_expanded(block)) multiply_tile_by_tile(block);
-  });
+  if ((across_first && multiply_across(p)) || multiply_in_place(p)) return;
+  multiply_by_tiles(p, !across_first);
 }
 
 template void multiply_in_tiles(const SymmetricProduct<Complex32, Symmetry::symmetric>&);
