@@ -2,6 +2,7 @@
 #include "blas/level3/symm.h"
 
 #include <array>
+#include <type_traits>
 
 #include "blas/blas.h"
 #include "blas/gemm/gemm.h"
@@ -41,7 +42,7 @@ struct PackedB {
 /// The product by A written out in `square`, as by a general matrix. A symmetric A takes alpha with it, and B
 /// then goes without, unlike the B of the couplings on the left.
 template <Scalar T, Symmetry S>
-Product<T> by_square(const SymmetricProduct<T, S>& p, Matrix<T> square) {
+Product<T> by_square(const SymmetricProduct<T, S>& p, std::type_identity_t<Matrix<const T>> square) {
   constexpr bool scaled = S == Symmetry::symmetric;
   Op op = scaled && p.side == Side::left ? Op::transpose : Op::none;
   return product_from(p.side, scaled ? T(1) : p.alpha, {square, op}, p.b, p.beta, p.c);
@@ -92,6 +93,14 @@ template <Scalar T, Symmetry S>
         return true;
       }
     }
+  }
+  if constexpr (std::same_as<T, Complex64>) {
+    // From the right, where the multiply packs the square, it packs it from the triangle, and the square is
+    // never written. Only a product wider than the narrow path's packs it.
+    const Triangle square{p.a, p.uplo, S == Symmetry::hermitian, S == Symmetry::symmetric ? p.alpha : T(1)};
+    if (p.side == Side::right && order > zgemm::widest_narrow &&
+        multiply_by_square(by_square(p, p.a), square))
+      return true;
   }
   const SquareBuffer<T> buffer(order);
   if (buffer.order() < order) return false;
