@@ -16,6 +16,22 @@ void multiply(const Product<Complex64>& p, std::span<Complex64> work = {});
 /// Single complex has no form with a workspace, and leaves one unused.
 void multiply(const Product<Complex32>& p, std::span<Complex32> work = {});
 
+/// A double-complex symmetric or Hermitian matrix as the full square that one triangle of `a` holds: of a
+/// symmetric one `scale` times each element, of a Hermitian one each element of the other triangle the
+/// conjugate of its mirror, and the diagonal real.
+struct Triangle {
+  Matrix<const Complex64> a;
+  Uplo uplo;
+  bool hermitian;
+  Complex64 scale = 1;
+};
+
+/// The product `p` whose B, as it lies, stands for `square`: its stored matrix is `square.a` of the whole
+/// order, and no element of it is read. Each element of C gets the bits of `multiply` by the square written
+/// out. Returns false, with nothing done, where the multiply would read that B where it lies, rather than
+/// pack it.
+bool multiply_by_square(const Product<Complex64>& p, const Triangle& square);
+
 /// Whether a product of size `whole`, made on one thread, may be made instead as products of blocks of its
 /// rows, or of its columns that begin at multiples of `column_granule`, none smaller than `part`, each
 /// element summed as in the whole. That holds under the fused blocked kernels, where the sum depends only on

@@ -71,6 +71,17 @@ template <Scalar T>
   multiply(p);
 }
 
+/// From the right, where the multiply packs the square, it packs it from the triangle, and the square is
+/// never written: false, with nothing done, where it does not. Only a product wider than the narrow path's
+/// packs it.
+template <Symmetry S>
+[[gnu::noinline]] bool multiply_from_triangle(const SymmetricProduct<Complex64, S>& p) {
+  // The product by the square, as `by_square` makes it from the right.
+  constexpr bool scaled = S == Symmetry::symmetric;
+  const Product<Complex64> product{scaled ? 1.0 : p.alpha, p.b, p.a, p.beta, p.c};
+  return multiply_by_square(product, {p.a, p.uplo, !scaled, scaled ? p.alpha : 1.0});
+}
+
 /// A share whose A is one block of the base is one product by A written out, without the levels' walk. A
 /// real one packs no lines of B for it beforehand: the product packs them as well itself. A real square of an
 /// order above `shared_block_order` shares one block of the heap with the buffers that the product takes:
@@ -93,6 +104,8 @@ template <Scalar T, Symmetry S>
       }
     }
   }
+  if constexpr (std::same_as<T, Complex64>)
+    if (p.side == Side::right && order > zgemm::widest_narrow && multiply_from_triangle(p)) return true;
   const SquareBuffer<T> buffer(order);
   if (buffer.order() < order) return false;
   multiply_small(expand(p, buffer.leading(order, order)));

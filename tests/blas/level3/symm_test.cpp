@@ -1,5 +1,7 @@
 #include "blas/blas.h"
 
+#include "blas/gemm/gemm.h"
+
 #include <omp.h>
 
 #include "cases.h"
@@ -342,6 +344,62 @@ TYPED_TEST(Symm, FromTheRightRoundsAsTheProductByAWrittenOut) {
         }
       }
   }
+}
+
+// From the right, where the multiply packs A, it packs it from its triangle; elsewhere A is written out.
+// Either way each element of C has the bits of the product by A written out: alpha·A (on the left
+// transposed), or the Hermitian A with its mirror conjugated and its diagonal real, here laid out as the call
+// lays it out. Beside columns or rows of every remainder of a pair, on the kernels of each class. A packed
+// from the right needs no memory for a square, and keeps its bits without memory.
+TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
+  using T = Complex64;
+  const T alpha{0.7, -1.3}, beta{-0.6, 0.9};
+  Random random;
+  for (bool hermitian : {false, true})
+    for (auto [shape, packed] : {std::pair{Shape{128, 65}, true},
+                                 {{101, 67}, true},
+                                 {{5, 70}, false},
+                                 {{37, 101}, false},
+                                 {{66, 4}, false},
+                                 {{9, 3}, false}}) {
+      const Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
+      // On a cache line, each column four elements longer than the order.
+      const Index ld = shape.order + 4;
+      std::vector<T> storage(ld * shape.order + 4);
+      const Matrix<T> square{
+          storage.data() + (64 - reinterpret_cast<std::uintptr_t>(storage.data()) % 64) / 16 % 4, shape.order,
+          shape.order, ld};
+      for (Index j = 0; j < shape.order; ++j)
+        for (Index i = 0; i < shape.order; ++i) square(i, j) = hermitian ? a(i, j) : alpha * a(i, j);
+      const Operand<T> written{square, hermitian ? Op::none : Op::transpose};
+      for (Side side : both_sides) {
+        const Index m = shape.rows(side), n = shape.cols(side);
+        const Dense<T> b = random_matrix<T>(m, n, random), before = random_matrix<T>(m, n, random);
+        for (Uplo uplo : both_triangles) {
+          Dense<T> stored = triangle(uplo, a);
+          if (hermitian) set_imaginary_diagonal(stored, NAN);
+          // On one thread: the shares of threads are products of their own.
+          auto check = [&](const char* memory) {
+            on_threads({1}, [&] {
+              on_each_processor({3, 2, 1}, [&] {
+                Dense<T> expected = before, c = before;
+                const T by = hermitian ? alpha : T(1);
+                blas::multiply(side == Side::left ? blas::Product<T>{by, written, b, beta, expected}
+                                                  : blas::Product<T>{by, b, square, beta, expected});
+                call(hermitian, side, uplo, alpha, stored, b, beta, c);
+                EXPECT_TRUE(same_bits(c, expected))
+                    << letter(side) << letter(uplo) << ", " << shape.order << " by " << shape.count
+                    << (hermitian ? ", Hermitian" : "") << memory;
+              });
+            });
+          };
+          check("");
+          if (!packed || side == Side::left) continue;
+          const ScopedMemoryLimit no_memory;
+          check(", without memory");
+        }
+      }
+    }
 }
 
 // A square written out of an order above 64 and the product's buffers come in one block of the heap, which

@@ -15,13 +15,13 @@ struct Buffers {
 };
 
 /// Packs A while it computes the first panel, and reuses it for the others.
-void multiply_band(const Plan& plan, const Product& p, Extent units, Buffers buffers) {
+void multiply_band(const Plan& plan, const Product& p, const Sources& from, Extent units, Buffers buffers) {
   for (Range cols : chunks(p.n(), units.n)) {
     if (p.beta == 0.0) clear(p.c(all, cols));
     for (Range depth : chunks(p.k(), units.k, plan.balanced)) {
       Complex64* a = buffers.a + round_up(p.m(), pair) * depth.first;
       if (cols.first == 0) pack_a_medium(p.alpha, p.a(all, depth), a);
-      pack_b_medium(p.b(depth, cols), buffers.b);
+      from.pack_b(p.b(depth, cols), buffers.b);
 
       Mode mode = mode_of(depth, p.k(), units.k);
       Complex64 beta = mode == Mode::direct && depth.first > 0 ? 1 : p.beta;
@@ -49,7 +49,8 @@ void multiply_band(const Plan& plan, const Product& p, Extent units, Buffers buf
 /// and, where the kernel takes old sums early, on whether its block of rows has an even height. So a piece
 /// has an even width that begins at an even place of its panel, and rows of one block, an even number of
 /// them where the block's is even, else, for such a kernel, one.
-void medium_in_pieces(const Plan& plan, const Product& p, Extent units, std::span<Complex64> room) {
+void medium_in_pieces(const Plan& plan, const Product& p, const Sources& from, Extent units,
+                      std::span<Complex64> room) {
   const Rounding& rounding = plan.rounding;
   bool early = rounding.early_p != Rounding::never || rounding.early_q != Rounding::never;
   Index steps = min(units.k, p.k());
@@ -72,7 +73,7 @@ void medium_in_pieces(const Plan& plan, const Product& p, Extent units, std::spa
           if (p.beta == 0.0) clear(p.c(rows, cols));
           for (Range depth : chunks(p.k(), units.k, plan.balanced)) {
             pack_a_medium(p.alpha, p.a(rows, depth), a);
-            pack_b_medium(p.b(depth, cols), b);
+            from.pack_b(p.b(depth, cols), b);
             Mode mode = mode_of(depth, p.k(), units.k);
             Complex64 beta = mode == Mode::direct && depth.first > 0 ? 1 : p.beta;
             plan.medium(rounding, {.a = a,
@@ -100,7 +101,7 @@ void medium_thin(const Plan& plan, const Product& p) {
   }
 }
 
-void medium_block(const Plan& plan, const Product& p, Work work) {
+void medium_block(const Plan& plan, const Product& p, const Sources& from, Work work) {
   if (is_small(p)) return small(p);
   if (p.k() <= thin_depth) return medium_thin(plan, p);
   const auto [units, height] = medium_bands(plan, extent_of(p));
@@ -109,18 +110,26 @@ void medium_block(const Plan& plan, const Product& p, Work work) {
   Index b_size = round_up(width, pair) * min(units.k, p.k());
   Scratch scratch(work,
                   a_size + b_size + (uses_tile_buffer(p.k(), units.k) ? tile_buffer_size(height, width) : 0));
-  if (!scratch) return medium_in_pieces(plan, p, units, scratch.stack());
+  if (!scratch) return medium_in_pieces(plan, p, from, units, scratch.stack());
 
   Buffers buffers{scratch.data(), scratch.data() + a_size, scratch.data() + a_size + b_size};
   for (auto [band, below] : blocks(p.m(), height))
-    multiply_band(plan, p.block(band, {0, p.n()}), units, buffers);
+    multiply_band(plan, p.block(band, {0, p.n()}), from, units, buffers);
 }
 
 }  // namespace
 
-void medium_front(const Plan& plan, const Product& p, Work work) {
+void medium_front(const Plan& plan, const Product& p, Work work, const Sources& from) {
   for_each_block(p, block_size(extent_of(p), plan.caps, plan.units),
-                 [&](const Product& block) { medium_block(plan, block, work); });
+                 [&](const Product& block) { medium_block(plan, block, from, work); });
+}
+
+bool medium_reads_in_place(const Plan& plan, const Product& p, const Sources& from) {
+  bool in_place = false;
+  for_each_block(p, block_size(extent_of(p), plan.caps, plan.units), [&](const Product& block) {
+    in_place = in_place || is_small(block) || (block.k() <= thin_depth && from.square != nullptr);
+  });
+  return in_place;
 }
 
 }  // namespace vorn::blas::zgemm

@@ -1,6 +1,7 @@
 // The copies of A and B that ZGEMM's kernels read. Alpha and conjugation are applied here, never in a kernel.
 #pragma once
 
+#include "blas/gemm/gemm.h"
 #include "frame/views.h"
 
 namespace vorn::blas::zgemm {
@@ -73,6 +74,9 @@ void pack_a_medium(Complex64 alpha, const Operand<Complex64>& a, Complex64* to);
 
 /// For the medium path: op(B) in pairs of columns, an odd last column compact.
 void pack_b_medium(const Operand<Complex64>& b, Complex64* to);
+/// The same of a B as it lies that is a block of the square that `square` stands for, and lies where that
+/// square's triangle lies: the block that it stands for.
+void pack_b_medium(Matrix<const Complex64> b, const Triangle& square, Complex64* to);
 
 /// For the narrow path: alpha·op(B) in column-major tiles of `depth` by `width` elements, which follow each
 /// other as they lie in B itself. A tile at an edge takes the full room. It starts on a line of code: placed

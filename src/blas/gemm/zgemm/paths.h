@@ -5,6 +5,7 @@
 
 #include "blas/gemm/cuts.h"
 #include "blas/gemm/plan.h"
+#include "blas/gemm/zgemm/pack.h"
 #include "frame/alignment.h"
 #include "frame/workspace.h"
 
@@ -54,7 +55,21 @@ void small(const Product& p);
 // goes, and reads B where it lies if it can. Neither takes a small shape or an empty depth. Each follows the
 // plan of its share, which also gives the size of WORK that its path asks for (`work_of`).
 
-void medium_front(const Plan& plan, const Product& p, Work work);
+/// Where the medium path packs B from: where it lies, or, if `square` is given, from the square that it
+/// stands for (`pack_b_medium`).
+struct Sources {
+  const Triangle* square = nullptr;
+
+  void pack_b(const Operand<Complex64>& b, Complex64* to) const {
+    square != nullptr ? pack_b_medium(b.stored, *square, to) : pack_b_medium(b, to);
+  }
+};
+
+void medium_front(const Plan& plan, const Product& p, Work work, const Sources& from = {});
+
+/// Whether the medium path would read an operand of `from` where it lies, in some block of `p`, rather than
+/// pack it: the small path's blocks read both, a short depth B.
+bool medium_reads_in_place(const Plan& plan, const Product& p, const Sources& from);
 void large_front(const Plan& plan, const Product& p, Work work);
 
 /// A share of the narrow path that it makes on C where it lies, with B as it lies, and so without a plan or

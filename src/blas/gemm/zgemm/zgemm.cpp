@@ -88,6 +88,30 @@ void multiply(const Product<Complex64>& p, std::span<Complex64> work) {
   zgemm::zgemmp(p, work);
 }
 
+bool multiply_by_square(const Product<Complex64>& p, const Triangle& square) {
+  // Only where `multiply` would make each block of its grid on this thread on the medium path, and pack the
+  // square in each. The blocks of a product that does not take that path are no wider, and take none.
+  const zgemm::Engine chosen = zgemm::engine();
+  if (!p.has_terms() || zgemm::path_of(chosen, p) != zgemm::Path::medium) return false;
+  const Sharing shared = zgemm::sharing(chosen, p);
+  if (shared.team) return false;
+  const ThreadGrid grid = shared.threads == 1 ? ThreadGrid{1, 1} : shared.in_turn;
+  const Index blocks = grid.rows * grid.cols;
+  const zgemm::Sources from{&square};
+  auto block = [&](Index rank) { return blocks == 1 ? p : zgemm::share_of(p, grid, rank); };
+  for (Index rank = 0; rank < blocks; ++rank) {
+    const Product<Complex64> share = block(rank);
+    if (zgemm::path_of(chosen, share) != zgemm::Path::medium) return false;
+    const zgemm::Plan plan = zgemm::packing_plan_of(chosen, share);
+    if (plan.path != zgemm::Path::medium || zgemm::medium_reads_in_place(plan, share, from)) return false;
+  }
+  for (Index rank = 0; rank < blocks; ++rank) {
+    const Product<Complex64> share = block(rank);
+    zgemm::medium_front(zgemm::packing_plan_of(chosen, share), share, {}, from);
+  }
+  return true;
+}
+
 Index workspace_wanted(const Product<Complex64>& p) {
   if (!p.has_terms()) return 1;
   zgemm::Engine chosen = zgemm::engine();
