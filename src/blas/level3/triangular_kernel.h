@@ -111,6 +111,49 @@ Range left_over(const Triangular<T>& p) {
   return {first, first + ungrouped};
 }
 
+/// Has `rewrite(panel)` replace the `Count` columns of `b` with one panel of `Pairs`, whose line k is row k.
+template <class Isa, int Count>
+VORN_INLINE void rewrite_in_pairs(Matrix<Complex64> b, const auto& rewrite) {
+  using P = Pairs<Isa, Count>;
+  using V = typename P::V;
+  P panel[kernel_order];
+  auto at = [&](Index k, Index j) VORN_INLINE_LAMBDA { return as_reals(&b(k, j)); };
+  for (Index k = 0; k < b.rows(); ++k) {
+    if constexpr (Count == 1) {
+      panel[k].v = V::load(at(k, 0));
+    } else {
+      panel[k].v = joined<V>(V::Half::load(at(k, 0)), V::Half::load(at(k, 1)));
+    }
+  }
+  rewrite(panel);
+  for (Index k = 0; k < b.rows(); ++k) {
+    if constexpr (Count == 1) {
+      panel[k].v.store(at(k, 0));
+    } else {
+      half<0>(panel[k].v).store(at(k, 0));
+      half<1>(panel[k].v).store(at(k, 1));
+    }
+  }
+}
+
+/// On the left, has `rewrite(panel, is_left_over)` rewrite one to three double-complex right-hand sides in
+/// panels of `Pairs`, the one left over (`odd`) alone and the others together, and returns whether it did. In
+/// `Lanes` two or more of them would take the arithmetic of one vector, as many as four take.
+template <class Isa, Scalar T>
+VORN_INLINE bool rewritten_in_pairs(const Triangular<T>& p, Range odd, const auto& rewrite) {
+  if constexpr (std::same_as<T, Complex64>) {
+    constexpr Index most = Isa::vector_bytes >= 32 ? 3 : 1;
+    Index count = p.count();
+    if (p.side != Side::left || count > most) return false;
+    if (!odd.empty()) rewrite_in_pairs<Isa, 1>(p.b(all, odd), [&](auto* x) { rewrite(x, std::true_type{}); });
+    if constexpr (most > 1)
+      if (count > odd.end)
+        rewrite_in_pairs<Isa, 2>(p.b(all, {odd.end, count}), [&](auto* x) { rewrite(x, std::false_type{}); });
+    return true;
+  }
+  return false;
+}
+
 /// Has `rewrite(panel, is_left_over)` rewrite all of B, a panel of right-hand sides at a time.
 template <class Isa, Scalar T>
 void for_each_panel(const Triangular<T>& p, const auto& rewrite) {
@@ -118,6 +161,7 @@ void for_each_panel(const Triangular<T>& p, const auto& rewrite) {
   if constexpr (is_complex<T>) {
     auto of_b = [&](Range which) { return right_hand_sides(p.side, p.b, which); };
     Range odd = left_over(p);
+    if (rewritten_in_pairs<Isa>(p, odd, rewrite)) return;
     for (Range grouped : {Range{0, odd.first}, Range{odd.end, p.count()}})
       rewrite_in_panels<T, Isa, kernel_order>(p.side, of_b(grouped), rewrite_grouped);
     rewrite_in_panels<T, Isa, kernel_order, 1>(p.side, of_b(odd),

@@ -50,7 +50,8 @@ void multiply_diagonal(T alpha, const Triangular<T>& p) {
   const Tile<T> tile = [&] {
     if constexpr (is_complex<T>) {
       if (scales_b) return Tile<T>(p, typename Tile<T>::InA{});
-      return Tile<T>(p, scaled, diagonal);
+      return Tile<T>(
+          p, [alpha](T a) { return alpha * a; }, diagonal);
     } else {
       return Tile<T>(p, scales_b ? T(1) : alpha, diagonal);
     }
