@@ -5,6 +5,8 @@
 // such blocks is summed differently.
 #pragma once
 
+#include <array>
+
 #include "blas/level3/sweep.h"
 #include "blas/level3/triangular.h"
 
@@ -100,6 +102,51 @@ struct Tile : Dependence {
   bool follows_partner(Index r) const { return !alone(r) && ((order - r) % 2 == 1) == looks_back; }
   Index nearest_source(Index r) const { return looks_back ? r - 1 : r + 1; }
 };
+
+/// Whether the lines of a group of four on the left sum their terms from outside it side by side: where the
+/// sums of a line fill no more than two vectors, a chain of additions for each would wait on its latency,
+/// and those of four lines leave registers for the rest.
+template <class L>
+inline constexpr bool groups_side_by_side = sizeof(L) <= 2 * sizeof(typename L::V);
+
+/// For each line r of `group`, `Terms<L>{x, tile.line(r)}.sum(tile.sources(group))`, side by side, each line
+/// of the panel loaded once for all of them.
+template <class L, Scalar T>
+VORN_INLINE std::array<L, Tile<T>::group_size> sums_from_outside(const Tile<T>& tile, const L* x,
+                                                                 Range group) {
+  constexpr int size = Tile<T>::group_size;
+  std::array<L, size> total;
+  unrolled<size>([&](auto j) VORN_INLINE_LAMBDA { total[j] = L::zero(); });
+  auto [first, end] = tile.sources(group);
+  for (Index k = first; k < end; ++k) {
+    const L line = x[k];
+    unrolled<size>([&](auto j)
+                       VORN_INLINE_LAMBDA { total[j].add_product(line, tile.line(group.first + j)[k]); });
+  }
+  return total;
+}
+
+/// Sets each line r of a complex panel `x` to `alone(r)`, in the order of `at(step)`, the line that has its
+/// turn at `step`; or, where the lines of a group sum their terms from outside it side by side, each line
+/// of the group to `in_group(r, sum)`, given its sum from `sums_from_outside`.
+template <class L, Scalar T>
+VORN_INLINE void rewrite_lines(const Tile<T>& tile, bool left_over, L* x, const auto& at, const auto& alone,
+                               const auto& in_group) {
+  for (Index step = 0; step < tile.order;) {
+    Index r = at(step);
+    Range group = tile.left && !left_over ? tile.group(r) : Range{};
+    if (groups_side_by_side<L> && !group.empty()) {
+      auto outside = sums_from_outside(tile, x, group);
+      for (Index end = step + group.size(); step < end; ++step) {
+        r = at(step);
+        x[r] = in_group(r, outside[r - group.first]);
+      }
+    } else {
+      x[r] = alone(r);
+      ++step;
+    }
+  }
+}
 
 /// The complex right-hand sides that are left over: on the left the first, if it has no partner; on the right
 /// those that make no group of four, at one end of the last run of 32.
