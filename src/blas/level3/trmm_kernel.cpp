@@ -57,8 +57,7 @@ void multiply_diagonal(T alpha, const Triangular<T>& p) {
   const Tile<T> tile = [&] {
     if constexpr (is_complex<T>) {
       if (scales_b) return Tile<T>(p, typename Tile<T>::InA{});
-      return Tile<T>(
-          p, [alpha](T a) { return alpha * a; }, diagonal);
+      return Tile<T>(p, scaled, diagonal);
     } else {
       return Tile<T>(p, scales_b ? T(1) : alpha, diagonal);
     }

@@ -90,10 +90,9 @@ void solve_diagonal(T alpha, const Triangular<T>& p) {
   auto diagonal = [&](Index) { return alpha; };
   const Tile<T> tile = [&] {
     if constexpr (is_complex<T>) {
-      // -a where the tile is negated, without a branch for each coefficient.
-      RealOf<T> sign = p.side == Side::left || p.a.is_transposed() ? -1 : 1;
+      bool negated = p.side == Side::left || p.a.is_transposed();
       return Tile<T>(
-          p, [sign](T a) { return a * sign; }, diagonal);
+          p, [&](T a) { return negated ? -a : a; }, diagonal);
     } else {
       return Tile<T>(p, T(-1), diagonal);
     }
