@@ -132,10 +132,17 @@ VORN_INLINE std::array<L, Tile<T>::group_size> sums_from_outside(const Tile<T>& 
 template <class L, Scalar T>
 VORN_INLINE void rewrite_lines(const Tile<T>& tile, bool left_over, L* x, const auto& at, const auto& alone,
                                const auto& in_group) {
+  if constexpr (!groups_side_by_side<L>) {
+    for (Index step = 0; step < tile.order; ++step) {
+      Index r = at(step);
+      x[r] = alone(r);
+    }
+    return;
+  }
   for (Index step = 0; step < tile.order;) {
     Index r = at(step);
     Range group = tile.left && !left_over ? tile.group(r) : Range{};
-    if (groups_side_by_side<L> && !group.empty()) {
+    if (!group.empty()) {
       auto outside = sums_from_outside(tile, x, group);
       for (Index end = step + group.size(); step < end; ++step) {
         r = at(step);
