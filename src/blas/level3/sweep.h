@@ -25,16 +25,11 @@ struct Terms {
     return total;
   }
 
-  /// The first, third, ... terms plus the second, fourth, ..., and last of all a term without a partner. The
-  /// two sums go side by side, so that neither waits on the other's additions.
+  /// The first, third, ... terms plus the second, fourth, ..., and last of all a term without a partner.
   L two_way_sum(Range terms) const {
     Index paired = terms.first + round_down(terms.size(), 2);
-    L first = L::zero(), second = L::zero();
-    for (Index k = terms.first; k < paired; k += 2) {
-      first.add_product(x[k], coefficient[k]);
-      second.add_product(x[k + 1], coefficient[k + 1]);
-    }
-    return sum({paired, terms.end}, first + second);
+    L both = sum({terms.first, paired}, L::zero(), 2) + sum({terms.first + 1, paired}, L::zero(), 2);
+    return sum({paired, terms.end}, both);
   }
 };
 
