@@ -5,8 +5,6 @@
 // such blocks is summed differently.
 #pragma once
 
-#include <array>
-
 #include "blas/level3/sweep.h"
 #include "blas/level3/triangular.h"
 
@@ -103,58 +101,6 @@ struct Tile : Dependence {
   Index nearest_source(Index r) const { return looks_back ? r - 1 : r + 1; }
 };
 
-/// Whether the lines of a group of four on the left sum their terms from outside it side by side: where the
-/// sums of a line fill no more than two vectors, a chain of additions for each would wait on its latency,
-/// and those of four lines leave registers for the rest.
-template <class L>
-inline constexpr bool groups_side_by_side = sizeof(L) <= 2 * sizeof(typename L::V);
-
-/// For each line r of `group`, `Terms<L>{x, tile.line(r)}.sum(tile.sources(group))`, side by side, each line
-/// of the panel loaded once for all of them.
-template <class L, Scalar T>
-VORN_INLINE std::array<L, Tile<T>::group_size> sums_from_outside(const Tile<T>& tile, const L* x,
-                                                                 Range group) {
-  constexpr int size = Tile<T>::group_size;
-  std::array<L, size> total;
-  unrolled<size>([&](auto j) VORN_INLINE_LAMBDA { total[j] = L::zero(); });
-  auto [first, end] = tile.sources(group);
-  for (Index k = first; k < end; ++k) {
-    const L line = x[k];
-    unrolled<size>([&](auto j)
-                       VORN_INLINE_LAMBDA { total[j].add_product(line, tile.line(group.first + j)[k]); });
-  }
-  return total;
-}
-
-/// Sets each line r of a complex panel `x` to `alone(r)`, in the order of `at(step)`, the line that has its
-/// turn at `step`; or, where the lines of a group sum their terms from outside it side by side, each line
-/// of the group to `in_group(r, sum)`, given its sum from `sums_from_outside`.
-template <class L, Scalar T>
-VORN_INLINE void rewrite_lines(const Tile<T>& tile, bool left_over, L* x, const auto& at, const auto& alone,
-                               const auto& in_group) {
-  if constexpr (!groups_side_by_side<L>) {
-    for (Index step = 0; step < tile.order; ++step) {
-      Index r = at(step);
-      x[r] = alone(r);
-    }
-    return;
-  }
-  for (Index step = 0; step < tile.order;) {
-    Index r = at(step);
-    Range group = tile.left && !left_over ? tile.group(r) : Range{};
-    if (!group.empty()) {
-      auto outside = sums_from_outside(tile, x, group);
-      for (Index end = step + group.size(); step < end; ++step) {
-        r = at(step);
-        x[r] = in_group(r, outside[r - group.first]);
-      }
-    } else {
-      x[r] = alone(r);
-      ++step;
-    }
-  }
-}
-
 /// The complex right-hand sides that are left over: on the left the first, if it has no partner; on the right
 /// those that make no group of four, at one end of the last run of 32.
 template <Scalar T>
@@ -190,22 +136,21 @@ VORN_INLINE void rewrite_in_pairs(Matrix<Complex64> b, const auto& rewrite) {
   }
 }
 
-/// On the left, has `rewrite(panel, is_left_over)` rewrite one to three double-complex right-hand sides in
-/// panels of `Pairs`, the one left over (`odd`) alone and the others together, and returns whether it did. In
-/// `Lanes` two or more of them would take the arithmetic of one vector, as many as four take.
-template <class Isa, Scalar T>
-VORN_INLINE bool rewritten_in_pairs(const Triangular<T>& p, Range odd, const auto& rewrite) {
-  if constexpr (std::same_as<T, Complex64>) {
-    constexpr Index most = Isa::vector_bytes >= 32 ? 3 : 1;
-    Index count = p.count();
-    if (p.side != Side::left || count > most) return false;
-    if (!odd.empty()) rewrite_in_pairs<Isa, 1>(p.b(all, odd), [&](auto* x) { rewrite(x, std::true_type{}); });
-    if constexpr (most > 1)
-      if (count > odd.end)
-        rewrite_in_pairs<Isa, 2>(p.b(all, {odd.end, count}), [&](auto* x) { rewrite(x, std::false_type{}); });
-    return true;
-  }
-  return false;
+/// The most double-complex right-hand sides on the left that `rewrite_few_in_pairs` takes: in `Lanes` two or
+/// more of them would take the arithmetic of one vector, as many as four take.
+template <class Isa>
+inline constexpr Index most_in_pairs = Isa::vector_bytes >= 32 ? 3 : 1;
+
+/// Has `rewrite(panel, is_left_over)` rewrite the one to `most_in_pairs` double-complex right-hand sides of a
+/// call from the left in panels of `Pairs`, the one left over (`odd`) alone and the others together. It is
+/// kept out of line: inlined, it slows the wide panels of `for_each_panel`.
+template <class Isa>
+[[gnu::noinline]] void rewrite_few_in_pairs(const Triangular<Complex64>& p, Range odd, const auto& rewrite) {
+  Index count = p.count();
+  if (!odd.empty()) rewrite_in_pairs<Isa, 1>(p.b(all, odd), [&](auto* x) { rewrite(x, std::true_type{}); });
+  if constexpr (most_in_pairs<Isa> == 3)
+    if (count > odd.end)
+      rewrite_in_pairs<Isa, 2>(p.b(all, {odd.end, count}), [&](auto* x) { rewrite(x, std::false_type{}); });
 }
 
 /// Has `rewrite(panel, is_left_over)` rewrite all of B, a panel of right-hand sides at a time.
@@ -215,7 +160,9 @@ void for_each_panel(const Triangular<T>& p, const auto& rewrite) {
   if constexpr (is_complex<T>) {
     auto of_b = [&](Range which) { return right_hand_sides(p.side, p.b, which); };
     Range odd = left_over(p);
-    if (rewritten_in_pairs<Isa>(p, odd, rewrite)) return;
+    if constexpr (std::same_as<T, Complex64>)
+      if (p.side == Side::left && p.count() <= most_in_pairs<Isa>)
+        return rewrite_few_in_pairs<Isa>(p, odd, rewrite);
     for (Range grouped : {Range{0, odd.first}, Range{odd.end, p.count()}})
       rewrite_in_panels<T, Isa, kernel_order>(p.side, of_b(grouped), rewrite_grouped);
     rewrite_in_panels<T, Isa, kernel_order, 1>(p.side, of_b(odd),

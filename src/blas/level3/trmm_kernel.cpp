@@ -4,26 +4,19 @@
 namespace vorn::blas::level3 {
 namespace {
 
-/// Line r of a complex product from the left in a group, whose terms from outside the group sum to `outside`.
-template <Scalar T, class L>
-VORN_INLINE L in_group(const Tile<T>& tile, Terms<L> t, Index r, const L& outside) {
-  Range group = tile.group(r);
-  L total = outside;
-  if (tile.looks_back) {
-    for (Index k = r; k >= group.first; --k) total = total + t(k);
-    return total;
-  }
-  total = t.sum({r + 2, group.end}, total + t(r));
-  return group.contains(r + 1) ? total + t(r + 1) : total;
-}
-
 /// Line r of a complex product from the left.
 template <Scalar T, class L>
 VORN_INLINE L from_left(const Tile<T>& tile, Terms<L> t, Index r, bool left_over) {
   if (left_over) return t.two_way_sum(tile.terms(r));
   Range group = tile.group(r);
   if (group.empty()) return t.sum(tile.terms(r));
-  return in_group(tile, t, r, t.sum(tile.sources(group)));
+  L total = t.sum(tile.sources(group));
+  if (tile.looks_back) {
+    for (Index k = r; k >= group.first; --k) total = total + t(k);
+    return total;
+  }
+  total = t.sum({r + 2, group.end}, total + t(r));
+  return group.contains(r + 1) ? total + t(r + 1) : total;
 }
 
 /// Line r of a complex product from the right.
@@ -69,15 +62,16 @@ void multiply_diagonal(T alpha, const Triangular<T>& p) {
     if constexpr (!is_complex<T>)
       return multiply_in_place(
           tile, [&](Index r) VORN_INLINE_LAMBDA { return tile.coefficients[r]; }, x);
-    if constexpr (is_complex<T>) {
-      auto terms = [&](Index r) VORN_INLINE_LAMBDA { return Terms<L>{x, tile.line(r)}; };
-      rewrite_lines(
-          tile, left_over, x, [&](Index step) VORN_INLINE_LAMBDA { return tile.multiplied_at(step); },
-          [&](Index r) VORN_INLINE_LAMBDA {
-            return tile.left ? from_left(tile, terms(r), r, left_over)
-                             : from_right(tile, terms(r), r, left_over);
-          },
-          [&](Index r, const L& outside) VORN_INLINE_LAMBDA { return in_group(tile, terms(r), r, outside); });
+    for (Index step = 0; step < tile.order; ++step) {
+      Index r = tile.multiplied_at(step);
+      Terms<L> t{x, tile.line(r)};
+      if constexpr (is_complex<T>) {
+        if (tile.left) {
+          x[r] = from_left(tile, t, r, left_over);
+        } else {
+          x[r] = from_right(tile, t, r, left_over);
+        }
+      }
     }
   });
 }

@@ -8,22 +8,15 @@
 namespace vorn::blas::level3 {
 namespace {
 
-/// Line r of a complex solve from the left in a group, whose terms from outside the group sum to `outside`.
-template <Scalar T, class L>
-VORN_INLINE L in_group(const Tile<T>& tile, Terms<L> t, Index r, T inverse, const L& outside) {
-  Range group = tile.group(r);
-  Range solved_in_group = tile.looks_back ? Range{group.first, r} : Range{r + 1, group.end};
-  L total = t.sum(solved_in_group, outside + t(r));
-  return tile.unit ? total : total * inverse;
-}
-
 /// Line r of a complex solve from the left.
 template <Scalar T, class L>
 VORN_INLINE L from_left(const Tile<T>& tile, Terms<L> t, Index r, T inverse, bool left_over) {
   if (left_over) return t.two_way_sum(tile.terms(r)) * inverse;
   Range group = tile.group(r);
   if (group.empty()) return t.sum(tile.terms(r)) * inverse;
-  return in_group(tile, t, r, inverse, t.sum(tile.sources(group)));
+  Range solved_in_group = tile.looks_back ? Range{group.first, r} : Range{r + 1, group.end};
+  L total = t.sum(solved_in_group, t.sum(tile.sources(group)) + t(r));
+  return tile.unit ? total : total * inverse;
 }
 
 /// Line r of a complex solve from the right. Without transposition the tile is not negated, so the right-hand
@@ -104,15 +97,15 @@ void solve_diagonal(T alpha, const Triangular<T>& p) {
     if constexpr (!is_complex<T>) {
       return solve_real<line_group<L>>(tile, inverse, x, {0, tile.order});
     } else {
-      auto terms = [&](Index r) VORN_INLINE_LAMBDA { return Terms<L>{x, tile.coefficients[r]}; };
-      rewrite_lines(
-          tile, left_over, x, [&](Index step) VORN_INLINE_LAMBDA { return tile.solved_at(step); },
-          [&](Index r) VORN_INLINE_LAMBDA {
-            return tile.left ? from_left(tile, terms(r), r, inverse[r], left_over)
-                             : from_right(tile, terms(r), r, inverse[r], left_over);
-          },
-          [&](Index r, const L& outside)
-              VORN_INLINE_LAMBDA { return in_group(tile, terms(r), r, inverse[r], outside); });
+      for (Index step = 0; step < tile.order; ++step) {
+        Index r = tile.solved_at(step);
+        Terms<L> t{x, tile.coefficients[r]};
+        if (tile.left) {
+          x[r] = from_left(tile, t, r, inverse[r], left_over);
+        } else {
+          x[r] = from_right(tile, t, r, inverse[r], left_over);
+        }
+      }
     }
   });
 }
