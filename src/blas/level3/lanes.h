@@ -96,4 +96,27 @@ struct Lanes {
   }
 };
 
+/// One or two double-complex elements as they lie, each real part beside its imaginary part, which undergo
+/// the operations of `Lanes` with the same rounding: the real part of a product is a·c - b·d and the
+/// imaginary part b·c + a·d, added in either order. A lone element takes half the arithmetic that its vector
+/// of real parts and vector of imaginary parts would.
+template <class Isa, int Count>
+struct Pairs {
+  using Element = Complex64;
+  using V = Vec<double, Isa, 2 * Count>;
+  static constexpr int count = Count;
+  static_assert(sizeof(V) <= Isa::vector_bytes);
+
+  V v;
+
+  VORN_INLINE static Pairs zero() { return {V::zero()}; }
+
+  VORN_INLINE friend Pairs operator-(const Pairs& a) { return {-a.v}; }
+  VORN_INLINE friend Pairs operator+(const Pairs& a, const Pairs& b) { return {a.v + b.v}; }
+  VORN_INLINE friend Pairs operator*(const Pairs& a, Complex64 factor) {
+    return {sub_add(a.v * V::splat(factor.re), swap_pairs(a.v) * V::splat(factor.im))};
+  }
+  VORN_INLINE void add_product(const Pairs& a, Complex64 factor) { v = v + (a * factor).v; }
+};
+
 }  // namespace vorn::blas::level3

@@ -111,6 +111,48 @@ Range left_over(const Triangular<T>& p) {
   return {first, first + ungrouped};
 }
 
+/// Has `rewrite(panel)` replace the `Count` columns of `b` with one panel of `Pairs`, whose line k is row k.
+template <class Isa, int Count>
+VORN_INLINE void rewrite_in_pairs(Matrix<Complex64> b, const auto& rewrite) {
+  using P = Pairs<Isa, Count>;
+  using V = typename P::V;
+  P panel[kernel_order];
+  auto at = [&](Index k, Index j) VORN_INLINE_LAMBDA { return as_reals(&b(k, j)); };
+  for (Index k = 0; k < b.rows(); ++k) {
+    if constexpr (Count == 1) {
+      panel[k].v = V::load(at(k, 0));
+    } else {
+      panel[k].v = joined<V>(V::Half::load(at(k, 0)), V::Half::load(at(k, 1)));
+    }
+  }
+  rewrite(panel);
+  for (Index k = 0; k < b.rows(); ++k) {
+    if constexpr (Count == 1) {
+      panel[k].v.store(at(k, 0));
+    } else {
+      half<0>(panel[k].v).store(at(k, 0));
+      half<1>(panel[k].v).store(at(k, 1));
+    }
+  }
+}
+
+/// The most double-complex right-hand sides on the left that `rewrite_few_in_pairs` takes: in `Lanes` two or
+/// more of them would take the arithmetic of one vector, as many as four take.
+template <class Isa>
+inline constexpr Index most_in_pairs = Isa::vector_bytes >= 32 ? 3 : 1;
+
+/// Has `rewrite(panel, is_left_over)` rewrite the one to `most_in_pairs` double-complex right-hand sides of a
+/// call from the left in panels of `Pairs`, the one left over (`odd`) alone and the others together. It is
+/// kept out of line: inlined, it slows the wide panels of `for_each_panel`.
+template <class Isa>
+[[gnu::noinline]] void rewrite_few_in_pairs(const Triangular<Complex64>& p, Range odd, const auto& rewrite) {
+  Index count = p.count();
+  if (!odd.empty()) rewrite_in_pairs<Isa, 1>(p.b(all, odd), [&](auto* x) { rewrite(x, std::true_type{}); });
+  if constexpr (most_in_pairs<Isa> == 3)
+    if (count > odd.end)
+      rewrite_in_pairs<Isa, 2>(p.b(all, {odd.end, count}), [&](auto* x) { rewrite(x, std::false_type{}); });
+}
+
 /// Has `rewrite(panel, is_left_over)` rewrite all of B, a panel of right-hand sides at a time.
 template <class Isa, Scalar T>
 void for_each_panel(const Triangular<T>& p, const auto& rewrite) {
@@ -118,6 +160,9 @@ void for_each_panel(const Triangular<T>& p, const auto& rewrite) {
   if constexpr (is_complex<T>) {
     auto of_b = [&](Range which) { return right_hand_sides(p.side, p.b, which); };
     Range odd = left_over(p);
+    if constexpr (std::same_as<T, Complex64>)
+      if (p.side == Side::left && p.count() <= most_in_pairs<Isa>)
+        return rewrite_few_in_pairs<Isa>(p, odd, rewrite);
     for (Range grouped : {Range{0, odd.first}, Range{odd.end, p.count()}})
       rewrite_in_panels<T, Isa, kernel_order>(p.side, of_b(grouped), rewrite_grouped);
     rewrite_in_panels<T, Isa, kernel_order, 1>(p.side, of_b(odd),

@@ -120,7 +120,8 @@ TEST(DiagonalKernel, DoubleComplexSumsHaveTheirFixedOrder) {
   ScopedThreads one(1);
   Random random;
   const Z alpha(0.7, -0.4);
-  for (Shape shape : {Shape{1, 3}, {6, 8}, {15, 39}, {29, 22}, {32, 5}})
+  for (Shape shape :
+       {Shape{1, 3}, {6, 8}, {15, 39}, {29, 22}, {32, 5}, {7, 1}, {32, 1}, {18, 2}, {32, 3}, {5, 3}})
     for (TriangularCase c : triangular_cases()) {
       const Dense<Z> a = random_matrix<Z>(shape.order, shape.order, random), full = triangular(c, a, 1, 0);
       const Dense<Z> b = random_matrix<Z>(shape.rows(c.side), shape.cols(c.side), random);
