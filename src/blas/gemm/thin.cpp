@@ -144,7 +144,12 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
       for_each_element([=](T sum, T& c) { c = beta * c + alpha * sum; });
     }
   } else {
-    for_each_element([=](T& sum, const T& c) { sum = beta == 0 ? 0 : beta * c; });
+    // Where beta is 0 the sums start from zeros in one fill, and C is not read.
+    if (beta == 0) {
+      std::fill_n(scratch, p.m() * p.n(), T{0});
+    } else {
+      for_each_element([=](T& sum, const T& c) { sum = beta * c; });
+    }
     kernels.in_order({broad, narrow, sums, broad_b ? ScaledB::broad : ScaledB::narrow, alpha});
     for_each_element([](T sum, T& c) { c = sum; });
   }
