@@ -15,14 +15,13 @@ class Streams {
         ahead_(min(bytes_in_flight / Count / Index{sizeof(T)}, matrix.rows())),
         last_inside_(matrix.rows() - ahead_),
         ahead_in_successor_(ahead_ + advance * matrix.ld() - matrix.rows()),
-        // Counted in floating point, which cannot wrap and is exact at the bounds.
-        bytes_(double(matrix.rows()) * double(matrix.cols()) * double(sizeof(T))) {}
+        reach_(reach_of(double(matrix.rows()) * double(matrix.cols()) * double(sizeof(T)))) {}
 
   /// To be called once for each cache line, with the top of the first column.
   VORN_INLINE void prefetch(const T* top, Index row) const {
-    if (bytes_ <= most_bytes_near) return;
+    if (reach_ == Reach::near) return;
     const T* first = top + row + (row < last_inside_ ? ahead_ : ahead_in_successor_);
-    if (bytes_ > most_bytes_cached) {
+    if (reach_ == Reach::past) {
       unrolled<Count>([&](int i) VORN_INLINE_LAMBDA { __builtin_prefetch(first + i * stride_, 0, 0); });
     } else {
       unrolled<Count>([&](int i) VORN_INLINE_LAMBDA { __builtin_prefetch(first + i * stride_); });
@@ -34,8 +33,17 @@ class Streams {
   /// A small matrix is taken to be at hand. One that the caches cannot keep is read faster past them.
   static constexpr Index most_bytes_near = 512 << 10, most_bytes_cached = 32 << 20;
 
+  /// Where the matrix is read from: at hand, through the caches, or past them.
+  enum class Reach { near, cached, past };
+  /// The bytes are counted in floating point, which cannot wrap and is exact at the bounds; the loops then
+  /// test the answer alone.
+  static constexpr Reach reach_of(double bytes) {
+    if (bytes <= double(most_bytes_near)) return Reach::near;
+    return bytes > double(most_bytes_cached) ? Reach::past : Reach::cached;
+  }
+
   Index stride_, ahead_, last_inside_, ahead_in_successor_;
-  double bytes_;
+  Reach reach_;
 };
 
 }  // namespace vorn::blas::real_gemm

@@ -9,6 +9,7 @@
 #include "blas/gemm/tuning.h"
 #include "frame/alignment.h"
 #include "frame/checked.h"
+#include "frame/opaque.h"
 
 namespace vorn::blas::real_gemm {
 namespace {
@@ -144,7 +145,19 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
       for_each_element([=](T sum, T& c) { c = beta * c + alpha * sum; });
     }
   } else {
-    for_each_element([=](T& sum, const T& c) { sum = beta == 0 ? 0 : beta * c; });
+    // Where beta is 0 the sums start from zeros in one fill, and C is not read. Along rows of C that crowd
+    // the cache's sets C is read an element at a time: taken in pairs, as the compiler vectorises the
+    // scaling, rows 1 KB apart (`DGEMM` NT 1×122×3 with LDC 128) took a fifth longer.
+    if (beta == 0) {
+      std::fill_n(scratch, p.m() * p.n(), T{0});
+    } else if (broad_b && thin_path.crowds_sets<T>(sums.rows(), p.c.ld())) {
+      for_each_element([=](T& sum, const T& c) {
+        sum = beta * c;
+        opaque(sum);
+      });
+    } else {
+      for_each_element([=](T& sum, const T& c) { sum = beta * c; });
+    }
     kernels.in_order({broad, narrow, sums, broad_b ? ScaledB::broad : ScaledB::narrow, alpha});
     for_each_element([](T sum, T& c) { c = sum; });
   }

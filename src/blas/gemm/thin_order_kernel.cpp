@@ -32,11 +32,19 @@ class Sweep {
       if (lines <= most_lines_held) return hold_sums();
     Index done = Adjacent ? 0 : round_down(lines, lines_along);
     if constexpr (!Adjacent) {
-      for (auto [head, rest] : blocks(done, lines_along))
-        for (auto [narrow, later] : blocks(call_.sums.cols(), most_held))
-          with_count<most_held>(narrow.size(), [&]<int Count>(std::integral_constant<int, Count>) {
-            along_lines<Count>(head.first, narrow.first);
-          });
+      // Narrow lines that one call holds take all the heads in it; more take each head in turn, every call
+      // on it while it is at hand.
+      Index narrow_lines = call_.sums.cols();
+      if (narrow_lines <= most_held) {
+        with_count<most_held>(
+            narrow_lines, [&]<int Count>(std::integral_constant<int, Count>) { along_heads<Count>(done); });
+      } else {
+        for (auto [head, rest] : blocks(done, lines_along))
+          for (auto [narrow, later] : blocks(narrow_lines, most_held))
+            with_count<most_held>(narrow.size(), [&]<int Count>(std::integral_constant<int, Count>) {
+              along_head<Count>(head.first, narrow.first);
+            });
+      }
       across_lines({0, done}, {round_down(depth, unit), depth});
       if constexpr (!BroadB)
         if (depth <= most_dot_depth) return dot_sums({done, lines});
@@ -155,18 +163,38 @@ class Sweep {
 
   static constexpr int lines_along = lines_read_together, most_held = 3;
 
-  /// Takes the whole units of steps, against `Count` narrow lines from `first` on.
+  /// Takes the whole units of steps of the heads of `lines_along` lines in `lines`, against `Count` narrow
+  /// lines from `first` on.
   template <int Count>
-  [[gnu::noinline]] void along_lines(Index line, Index first) const {
-    constexpr int vectors = lines_along / Full::lanes;
+  VORN_INLINE void along_lines(Range lines, Index first) const {
     Lines<T, false> broad{call_.broad.stored.data(), call_.broad.stored.ld()};
-    T alpha = call_.alpha;
     auto narrow = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return row_of(call_.narrow, first + j); });
+    Streams<T, lines_along> streams(call_.broad.stored);
+    for (Index line = lines.first; line < lines.end; line += lines_along)
+      along_step_units<Count>(broad, narrow, streams, line, first);
+  }
+
+  /// The same for all the narrow lines, from the first, and the heads of the first `lines` lines.
+  template <int Count>
+  [[gnu::noinline]] void along_heads(Index lines) const {
+    along_lines<Count>({0, lines}, 0);
+  }
+
+  /// The same for the one head from `line` on.
+  template <int Count>
+  [[gnu::noinline]] void along_head(Index line, Index first) const {
+    along_lines<Count>({line, line + lines_along}, first);
+  }
+
+  template <int Count>
+  VORN_INLINE void along_step_units(Lines<T, false> broad, const std::array<Vector<const T>, Count>& narrow,
+                                    const Streams<T, lines_along>& streams, Index line, Index first) const {
+    constexpr int vectors = lines_along / Full::lanes;
+    T alpha = call_.alpha;
     auto place = [&](int i) VORN_INLINE_LAMBDA {
       return &call_.sums(line + i / Count * Full::lanes, first + i % Count);
     };
     auto held = array_of<vectors * Count>([&](int i) VORN_INLINE_LAMBDA { return Full::load(place(i)); });
-    Streams<T, lines_along> streams(call_.broad.stored);
     for (Index step = 0; step + unit <= call_.broad.cols(); step += unit) {
       if (step % cache_line<T> == 0) streams.prefetch(broad.at(line, 0), step);
       unrolled<vectors>([&](int v) VORN_INLINE_LAMBDA {

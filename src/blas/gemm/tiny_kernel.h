@@ -40,9 +40,10 @@ class TinyKernel {
   static void multiply(const Product<T>& p) {
     // A column of one vector is a chain of dependent sums: two of them side by side keep the adder busy, with
     // A as it is stored. The registers that a pair takes are saved in a call of its own, where there are
-    // columns enough to repay it.
+    // columns enough to repay it: beyond `tiny_order`. Up to that the processor overlaps the chains of the
+    // few columns by itself, and pairs were 5% slower (`SGEMM` NN 4×5×4, 2×6×7, `DGEMM` NN 2×4×5).
     if constexpr (std::tuple_size_v<Column> == 1)
-      if (p.n() >= 4 && !p.a.is_transposed()) return multiply_pairs(p);
+      if (p.n() > tiny_order && !p.a.is_transposed()) return multiply_pairs(p);
     multiply_in<1>(p);
   }
 
