@@ -12,8 +12,7 @@ template <Scalar T>
 class SquareBuffer {
  public:
   explicit SquareBuffer(Index wanted) {
-    Index ld = wanted + padding;
-    if (std::same_as<T, Complex64> && ld * Index{sizeof(T)} % crowding_stride == 0) ld += padding;
+    Index ld = leading_dimension(wanted);
     Index width = ld * wanted <= most_elements ? wanted : ceil_div(wanted, 2);
     bool on_heap = wanted > small_order && large_.reserve(ld * width);
     room_ =
@@ -23,6 +22,13 @@ class SquareBuffer {
   Index order() const { return room_.rows(); }
   Index width() const { return room_.cols(); }
   Matrix<T> leading(Index rows, Index cols) const { return room_(Range{0, rows}, Range{0, cols}); }
+
+  /// The distance between the columns of a square of this order.
+  static Index leading_dimension(Index order) {
+    Index ld = order + padding;
+    if (std::same_as<T, Complex64> && ld * Index{sizeof(T)} % crowding_stride == 0) ld += padding;
+    return ld;
+  }
 
  private:
   static constexpr Index small_order = 32;

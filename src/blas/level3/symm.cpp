@@ -83,29 +83,30 @@ template <Symmetry S>
 }
 
 /// A share whose A is one block of the base is one product by A written out, without the levels' walk. A
-/// real one packs no lines of B for it beforehand: the product packs them as well itself. A real square of an
+/// real one packs no lines of B for it beforehand: the product packs them as well itself. A square of an
 /// order above `shared_block_order` shares one block of the heap with the buffers that the product takes:
 /// given back as two or three, such blocks took the top of the heap back to the system, to be faulted in
-/// afresh at the next call. Returns false, with nothing done, if there is no memory for the square.
+/// afresh at the next call (`ZSYMM('L','U', 125,128, ...)`: 125 page faults a call). Returns false, with
+/// nothing done, if there is no memory for the square.
 template <Scalar T, Symmetry S>
 [[gnu::noinline]] bool multiply_whole(const SymmetricProduct<T, S>& p) {
-  const Index order = p.order(), ld = order + cache_line<T>;
-  if constexpr (!is_complex<T>) {
+  const Index order = p.order();
+  if constexpr (!is_complex<T>)
     if (p.side == Side::right && order <= most_right_short_order &&
         multiply_right_short(p.uplo, p.alpha, p.a, p.b, p.beta, p.c))
       return true;
-    if (order > shared_block_order) {
-      const Index work = workspace_on_one_thread(by_square(p, Matrix<T>{nullptr, order, order, ld}));
-      const Workspace<T, 0> block(Size(ld) * order + work);
-      if (block) {
-        multiply(expand(p, Matrix<T>{block.data(), order, order, ld}),
-                 {block.data() + ld * order, std::size_t(work)});
-        return true;
-      }
-    }
-  }
   if constexpr (std::same_as<T, Complex64>)
     if (p.side == Side::right && order > zgemm::widest_narrow && multiply_from_triangle(p)) return true;
+  if (order > shared_block_order) {
+    const Index ld = SquareBuffer<T>::leading_dimension(order);
+    const Index work = workspace_on_one_thread(by_square(p, Matrix<T>{nullptr, order, order, ld}));
+    const Workspace<T, 0> block(Size(ld) * order + work);
+    if (block) {
+      multiply(expand(p, Matrix<T>{block.data(), order, order, ld}),
+               {block.data() + ld * order, std::size_t(work)});
+      return true;
+    }
+  }
   const SquareBuffer<T> buffer(order);
   if (buffer.order() < order) return false;
   multiply_small(expand(p, buffer.leading(order, order)));

@@ -404,22 +404,24 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
 
 // A square written out of an order above 64 and the product's buffers come in one block of the heap, which
 // the allocator keeps from call to call where two or three of them went back to the system.
-TYPED_TEST(Symm, ARealAOfOneBlockTakesOneBlockOfTheHeap) {
+TYPED_TEST(Symm, ASquareOfOneBlockTakesOneBlockOfTheHeap) {
   using T = TypeParam;
-  if constexpr (!is_complex<T>) {
+  if constexpr (!std::same_as<T, Complex32>) {
     Random random;
-    for (Index order : {65, 100, 128}) {
-      const Dense<T> a = whole_matrix<T>(order, order, random);
-      for (Side side : both_sides) {
-        Shape shape{order, 60};
-        const Dense<T> b = whole_matrix<T>(shape.rows(side), shape.cols(side), random);
-        Dense<T> c(shape.rows(side), shape.cols(side));
-        on_threads({1}, [&] {
-          Footprint taken = footprint([&] { call<T>(false, side, Uplo::lower, T(2), a, b, T(0), c); });
-          EXPECT_LE(taken.heap_blocks, 1) << letter(side) << ", order " << order;
-        });
+    for (Index order : {65, 100, 128})
+      for (bool hermitian : is_complex<T> ? std::vector{false, true} : std::vector{false}) {
+        const Dense<T> a = whole_matrix<T>(order, order, random);
+        for (Side side : both_sides) {
+          Shape shape{order, 128};
+          const Dense<T> b = whole_matrix<T>(shape.rows(side), shape.cols(side), random);
+          Dense<T> c(shape.rows(side), shape.cols(side));
+          on_threads({1}, [&] {
+            Footprint taken = footprint([&] { call<T>(hermitian, side, Uplo::lower, T(2), a, b, T(0), c); });
+            EXPECT_LE(taken.heap_blocks, 1)
+                << letter(side) << ", order " << order << (hermitian ? ", Hermitian" : "");
+          });
+        }
       }
-    }
   }
 }
 
