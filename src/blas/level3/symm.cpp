@@ -92,9 +92,7 @@ template <Scalar T, Symmetry S>
 [[gnu::noinline]] bool multiply_whole(const SymmetricProduct<T, S>& p) {
   const Index order = p.order();
   if constexpr (!is_complex<T>)
-    if (p.side == Side::right && order <= most_right_short_order &&
-        multiply_right_short(p.uplo, p.alpha, p.a, p.b, p.beta, p.c))
-      return true;
+    if (p.side == Side::right && multiply_right_short(p.uplo, p.alpha, p.a, p.b, p.beta, p.c)) return true;
   if constexpr (std::same_as<T, Complex64>)
     if (p.side == Side::right && order > zgemm::widest_narrow && multiply_from_triangle(p)) return true;
   if (order > shared_block_order) {
