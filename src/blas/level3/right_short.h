@@ -14,7 +14,7 @@ namespace vorn::blas::level3 {
 template <Real T>
 bool multiply_right_short(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c);
 
-/// The same on an instruction set, down the columns of C, for an A of at most `most_right_short_order`.
+/// The same on an instruction set, down the columns of C, for an A of at most `most_right_columns_order`.
 template <Real T, class Isa>
 void right_short_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c);
 
@@ -23,6 +23,6 @@ void right_short_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b
 template <Real T, class Isa>
 void right_rows_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c);
 
-inline constexpr Index most_right_short_order = 8, most_right_rows_order = 128;
+inline constexpr Index most_right_short_order = 8, most_right_columns_order = 16, most_right_rows_order = 128;
 
 }  // namespace vorn::blas::level3
