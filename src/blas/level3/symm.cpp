@@ -24,8 +24,9 @@ constexpr Index base_width = 128;
 constexpr Index shared_block_order = 64;
 
 /// A real A of a smaller order is written out an element at a time: its squares of registers would be mostly
-/// on the diagonal, which they take an element at a time too.
-constexpr Index least_written_in_squares = 16;
+/// on the diagonal, which they take an element at a time too. `SSYMM('L','U', n,1, ...)` took 1.03–1.12
+/// times as long so at orders 16 to 31, and 0.6–0.9 of the time from order 32 on.
+constexpr Index least_written_in_squares = 32;
 
 /// Where the products of the real levels find the lines of B that they read, packed once for a slab of
 /// right-hand sides: this part of the product's lines begin at line `first` of them.
