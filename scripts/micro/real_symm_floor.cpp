@@ -2,15 +2,15 @@
 // alpha·A in a square, whose operations the layout fixes, made by the multiply as xGEMM makes it ('N','N'
 // from the right, 'T','N' from the left, alpha 1 and the call's beta), and the writing out. For each shape it
 // times each library's xSYMM (alpha 2, beta 1/2, lower), then in the first library the xGEMM of that product
-// on a square written out beforehand, and a loop that writes the square out as the library does, each
-// element of the stored triangle to both of its places.
+// on a square written out beforehand, and a loop that writes the square out as the library does below order
+// 32, each element of the stored triangle to both of its places.
 //
 //     cmake --build build --target script_real_symm_floor
 //     OPENBLAS_CORETYPE=Haswell OMP_NUM_THREADS=1 taskset -c 3 build/scripts/real_symm_floor
 //         build/libvorn.so [OTHER.so]... [s|d SIDE M N]...
 //
-// Without shapes it takes d R 4 58, s R 2 87, d L 53 1, s L 13 10, s L 38 11 and s R 79 11. It prints
-// nanoseconds a call.
+// Without shapes it takes d R 4 58, s R 2 87, d L 53 1, s L 13 10, s L 38 11, s R 79 11, and the calls of a
+// few lines from the left d L 10 1, d L 13 5 and s L 9 2. It prints nanoseconds a call.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -94,7 +94,8 @@ int main(int argc, char** argv) {
     shapes.push_back({argv[i][0], argv[i + 1][0], std::atol(argv[i + 2]), std::atol(argv[i + 3])});
   if (shapes.empty())
     shapes = {{'d', 'R', 4, 58},  {'s', 'R', 2, 87},  {'d', 'L', 53, 1},
-              {'s', 'L', 13, 10}, {'s', 'L', 38, 11}, {'s', 'R', 79, 11}};
+              {'s', 'L', 13, 10}, {'s', 'L', 38, 11}, {'s', 'R', 79, 11},
+              {'d', 'L', 10, 1},  {'d', 'L', 13, 5},  {'s', 'L', 9, 2}};
   for (const Shape& s : shapes) {
     if (s.precision == 's') {
       shape<float>(libraries, names, s.side, s.m, s.n);

@@ -2,6 +2,7 @@
 #include "blas/gemm/gemm.h"
 
 #include "blas/gemm/serial.h"
+#include "blas/gemm/small_kernel.h"
 
 namespace vorn::blas {
 namespace {
@@ -47,5 +48,22 @@ Index workspace_on_one_thread(const Product<T>& p) {
 }
 template Index workspace_on_one_thread(const Product<float>&);
 template Index workspace_on_one_thread(const Product<double>&);
+
+template <Real T>
+bool copies_a_first(const Product<T>& p) {
+  // What does not fill the least tile is thin. Beside fewer rows than the small path's least height the
+  // blocked path's kernel read a copy of a transposed A faster than A where it lies, down vectors that reach
+  // past the rows (`SSYMM` L 6 by 56 took 0.6 of the time so). Both are told before the engine is.
+  const Extent size = extent_of(p);
+  const DriverTraits& traits = processor().fma != 0 ? tuning<T>.fused : tuning<T>.unfused;
+  if (!p.has_terms() || p.m() < SmallShape::least_height || !traits.least.within(size)) return false;
+  const Engine<T> chosen = engine<T>();
+  if (threads_for(chosen, size) != 1) return false;
+  const Blocking cuts = plan_of(chosen, size);
+  if (cuts.plan.path == Path::small) return true;
+  return cuts.plan.path == Path::blocked && size.within(cuts.block) && traits.least_block.within(size);
+}
+template bool copies_a_first(const Product<float>&);
+template bool copies_a_first(const Product<double>&);
 
 }  // namespace vorn::blas

@@ -16,6 +16,12 @@ void multiply(const Product<Complex64>& p, std::span<Complex64> work = {});
 /// Single complex has no form with a workspace, and leaves one unused.
 void multiply(const Product<Complex32>& p, std::span<Complex32> work = {});
 
+/// Whether the multiply, made on this thread, gives `p` the same bits whichever way its A is stored, where
+/// op(A) is symmetric: where it copies or packs A before any sum, on the small path or in one block of the
+/// blocked one, and never takes the thin path, whose sums by a transposed A round in another order.
+template <Real T>
+bool copies_a_first(const Product<T>& p);
+
 /// A double-complex symmetric or Hermitian matrix as the full square that one triangle of `a` holds: of a
 /// symmetric one `scale` times each element, of a Hermitian one each element of the other triangle the
 /// conjugate of its mirror, and the diagonal real.

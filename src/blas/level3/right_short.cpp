@@ -10,19 +10,35 @@ namespace vorn::blas::level3 {
 template <Real T>
 bool multiply_right_short(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c) {
   using namespace real_gemm;
-  const Index order = a.rows();
-  if (order > most_right_short_order || c.empty() || alpha == T(0)) return false;
-  const Extent size{c.rows(), order, order};
-  // What fills the least tile and is too tall for the thin path's share of the small one is not thin: that
-  // is told before the plan is.
-  const DriverTraits& traits = processor().fma != 0 ? tuning<T>.fused : tuning<T>.unfused;
-  if (size.m >= SmallShape::least_height && traits.least.within(size)) return false;
+  const Index order = a.rows(), m = c.rows();
+  if (order > most_right_rows_order || c.empty() || alpha == T(0)) return false;
+  // Across the rows, beside as many as the small path's least height, the thin path's kernels were the
+  // faster (`SSYMM` R 56 by 10 at 0.63 of them); so were they in double precision, where they fuse, beside
+  // four rows or more below 16 columns (7 by 9 at 0.82, 7 by 16 at 1.11). Down the columns, single
+  // precision beyond 8 columns skips a zero of A for a whole column, where the thin path takes every step
+  // with a zero one column at a time: 113 by 11 with -0 at every eleventh element of A took 0.71 of its time.
+  const bool across = order > most_right_short_order && m < SmallShape::least_height &&
+                      (is_single<T> || m <= 3 || order >= 16);
+  const bool down = order <= most_right_short_order || (is_single<T> && order <= most_right_columns_order);
+  if (!across && !down) return false;
+  const Extent size{m, order, order};
+  // What fills the least tile is thin only where the small path would take it and it is too short for that
+  // path's kernels: that is told before the plan is.
+  const Processor& table = processor();
+  const bool fused = table.fma != 0;
+  const DriverTraits& traits = fused ? tuning<T>.fused : tuning<T>.unfused;
+  if (traits.least.within(size) &&
+      (m >= SmallShape::least_height || !size.within(largest_small<T>(fused, table.processor_class))))
+    return false;
   const Engine<T> engine = real_gemm::engine<T>();
   if (threads_for(engine, size) != 1) return false;
   const Path path = gemm_blocks(engine, size).path;
   if (path != Path::thin && (path != Path::small || size.m >= SmallShape::least_height)) return false;
   // The thin path fuses as the multiply's engine does: never in single precision.
-  auto run = [&]<class Isa>(Isa) { right_short_kernel<T, Isa>(uplo, alpha, a, b, beta, c); };
+  auto run = [&]<class Isa>(Isa) {
+    if (across) return right_rows_kernel<T, Isa>(uplo, alpha, a, b, beta, c);
+    right_short_kernel<T, Isa>(uplo, alpha, a, b, beta, c);
+  };
   if constexpr (is_single<T>) {
     with_unfused_isa(run);
   } else {

@@ -7,17 +7,22 @@
 namespace vorn::blas::level3 {
 
 /// C = alpha·B·A + beta·C, from the triangle `uplo` of A, where the multiply would make the product by A
-/// written out on one thread by its thin path; false, with nothing done, elsewhere. Each element then sees
-/// the operations of that path: beta·C (+0 for a beta of zero, unread), and for each step k in order whose
-/// alpha·A(k, j) is not zero, the product of that and B(i, k) added, fused where the multiply fuses.
+/// written out on one thread by its thin path and one of the kernels below is the faster; false, with
+/// nothing done, elsewhere. Each element then sees the operations of that path: beta·C (+0 for a beta of
+/// zero, unread), and for each step k in order whose alpha·A(k, j) is not zero, the product of that and
+/// B(i, k) added, fused where the multiply fuses.
 template <Real T>
 bool multiply_right_short(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c);
 
-/// The same on an instruction set, for an A of at most `most_right_short_order`. Beyond that order the thin
-/// path's own kernels, on A written out, are the faster.
+/// The same on an instruction set, down the columns of C, for an A of at most `most_right_columns_order`.
 template <Real T, class Isa>
 void right_short_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c);
 
-inline constexpr Index most_right_short_order = 8;
+/// The same across the rows of C, for an A of at most `most_right_rows_order`: the factors of a block of
+/// its columns are packed from the triangle once for all the rows, and no square is written.
+template <Real T, class Isa>
+void right_rows_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c);
+
+inline constexpr Index most_right_short_order = 8, most_right_columns_order = 16, most_right_rows_order = 128;
 
 }  // namespace vorn::blas::level3

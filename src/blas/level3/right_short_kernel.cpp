@@ -62,7 +62,7 @@ template <Real T, class Isa>
 void right_short_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c) {
   constexpr int cols = 4;
   const Index order = a.rows();
-  T x[cols * most_right_short_order];
+  T x[cols * most_right_columns_order];
   // Column j of A from its stored triangle: down column j to the diagonal, then along row j.
   auto factors = [&](Index j, T* to) {
     bool upper = uplo == Uplo::upper;

@@ -9,6 +9,7 @@
 #include "blas/level3/right_short.h"
 #include "blas/level3/shares.h"
 #include "blas/level3/square_buffer.h"
+#include "blas/level3/write_out.h"
 
 namespace vorn::blas {
 namespace level3 {
@@ -21,6 +22,11 @@ constexpr Index base_width = 128;
 /// block for both as large as the multiply's workspace query answers, megabytes where it packs, cost more
 /// than it saved there: `SSYMM` of 8 by 34 took twice as long.
 constexpr Index shared_block_order = 64;
+
+/// A real A of a smaller order is written out an element at a time: its squares of registers would be mostly
+/// on the diagonal, which they take an element at a time too. `SSYMM('L','U', n,1, ...)` took 1.03–1.12
+/// times as long so at orders 16 to 31, and 0.6–0.9 of the time from order 32 on.
+constexpr Index least_written_in_squares = 32;
 
 /// Where the products of the real levels find the lines of B that they read, packed once for a slab of
 /// right-hand sides: this part of the product's lines begin at line `first` of them.
@@ -39,20 +45,28 @@ struct PackedB {
 };
 
 /// The product by A written out in `square`, as by a general matrix. A symmetric A takes alpha with it, and B
-/// then goes without, unlike the B of the couplings on the left.
+/// then goes without, unlike the B of the couplings on the left. From the left that A is read transposed,
+/// but where a real multiply would copy it first, the square is read as it lies, which holds the same values.
 template <Scalar T, Symmetry S>
 Product<T> by_square(const SymmetricProduct<T, S>& p, Matrix<T> square) {
   constexpr bool scaled = S == Symmetry::symmetric;
   Op op = scaled && p.side == Side::left ? Op::transpose : Op::none;
-  return product_from(p.side, scaled ? T(1) : p.alpha, {square, op}, p.b, p.beta, p.c);
+  Product<T> product = product_from(p.side, scaled ? T(1) : p.alpha, {square, op}, p.b, p.beta, p.c);
+  if constexpr (!is_complex<T>)
+    if (op == Op::transpose && copies_a_first(product)) product.a = {square};
+  return product;
 }
 
 /// Writes A out in `square` and returns the product by it.
 template <Scalar T, Symmetry S>
 Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square) {
-  p.for_each_element([square, alpha = p.alpha](Index i, Index j, T x) {
-    square(i, j) = S == Symmetry::symmetric ? alpha * x : x;
-  });
+  if (is_complex<T> || p.order() < least_written_in_squares) {
+    p.for_each_element([square, alpha = p.alpha](Index i, Index j, T x) {
+      square(i, j) = S == Symmetry::symmetric ? alpha * x : x;
+    });
+  } else if constexpr (!is_complex<T>) {
+    write_out(p.uplo, p.alpha, p.a, square);
+  }
   return by_square(p, square);
 }
 
@@ -92,9 +106,7 @@ template <Scalar T, Symmetry S>
 [[gnu::noinline]] bool multiply_whole(const SymmetricProduct<T, S>& p) {
   const Index order = p.order();
   if constexpr (!is_complex<T>)
-    if (p.side == Side::right && order <= most_right_short_order &&
-        multiply_right_short(p.uplo, p.alpha, p.a, p.b, p.beta, p.c))
-      return true;
+    if (p.side == Side::right && multiply_right_short(p.uplo, p.alpha, p.a, p.b, p.beta, p.c)) return true;
   if constexpr (std::same_as<T, Complex64>)
     if (p.side == Side::right && order > zgemm::widest_narrow && multiply_from_triangle(p)) return true;
   if (order > shared_block_order) {

@@ -313,34 +313,45 @@ TYPED_TEST(Symm, IsExactWithoutMemory) {
   on_each_processor({1, 3}, [] { expect_exact<TypeParam>({270, 14}, 2, -1, {1, 3}); });
 }
 
-// From the right by an A of a few columns, and beside rows of every remainder of a register, each element
-// sees the operations of the product by alpha·A written out: a zero of it skips its step, so that the
-// infinity of B beside it stays out of C, and a beta of zero reads no C.
-TYPED_TEST(Symm, FromTheRightRoundsAsTheProductByAWrittenOut) {
+// Each element of C sees the operations of the product by alpha·A written out, on the left transposed.
+// From the right by an A of a few columns, or of any order beside a few rows, and beside lines of every
+// remainder of a register, a zero of it skips its step, so that the infinity of B beside it stays out of C,
+// and a beta of zero reads no C. On the left the square is read as it lies where the multiply would copy it
+// first: on the small path and in one block of the blocked one, in place or packed.
+TYPED_TEST(Symm, RoundsAsTheProductByAWrittenOut) {
   using T = TypeParam;
   if constexpr (!is_complex<T>) {
     const T alpha = T(0.7);
     Random random;
-    for (Index order : {1, 2, 3, 5, 6, 8, 9})
-      for (Index rows : {1, 3, 7, 8, 13, 37}) {
+    for (Index order : {1, 2, 3, 5, 6, 8, 9, 11, 15, 30, 61, 128})
+      for (Index count : {1, 2, 3, 7, 8, 13, 37}) {
         Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(order, order, random), false);
         a(order - 1, 0) = a(0, order - 1) = 0;
-        Dense<T> b = random_matrix<T>(rows, order, random);
-        b(0, order - 1) = std::numeric_limits<T>::infinity();
+        a(order / 2, order / 2) = -0.0;
         const Dense<T> square(order, order, [&](Index i, Index j) { return alpha * a(i, j); });
-        for (T beta : {T(0), T(-0.6), T(1)}) {
-          const Dense<T> before =
-              beta == T(0) ? Dense<T>(rows, order) : random_matrix<T>(rows, order, random);
-          on_each_processor({1, 3}, [&] {
-            Dense<T> expected = before;
-            blas::gemm<T>(1, b, square, beta, expected);
-            for (Uplo uplo : both_triangles) {
-              Dense<T> c = before;
-              call<T>(false, Side::right, uplo, alpha, triangle(uplo, a), b, beta, c);
-              EXPECT_TRUE(same_bits(c, expected))
-                  << rows << " × " << order << letter(uplo) << ", beta " << beta;
-            }
-          });
+        const Shape shape{order, count};
+        for (Side side : both_sides) {
+          const Index m = shape.rows(side), n = shape.cols(side);
+          Dense<T> b = random_matrix<T>(m, n, random);
+          (side == Side::left ? b(order - 1, 0) : b(0, order - 1)) = std::numeric_limits<T>::infinity();
+          for (T beta : {T(0), T(-0.6), T(1)}) {
+            const Dense<T> before = beta == T(0) ? Dense<T>(m, n) : random_matrix<T>(m, n, random);
+            // On one thread, where the multiply's shares are those of the call.
+            on_threads({1}, [&] {
+              on_each_processor({1, 3}, [&] {
+                Dense<T> expected = before;
+                const Operand<T> turned{square, Op::transpose};
+                blas::multiply(side == Side::left ? blas::Product<T>{1, turned, b, beta, expected}
+                                                  : blas::Product<T>{1, b, square, beta, expected});
+                for (Uplo uplo : both_triangles) {
+                  Dense<T> c = before;
+                  call<T>(false, side, uplo, alpha, triangle(uplo, a), b, beta, c);
+                  EXPECT_TRUE(same_bits(c, expected))
+                      << letter(side) << letter(uplo) << ", " << m << " × " << n << ", beta " << beta;
+                }
+              });
+            });
+          }
         }
       }
   }

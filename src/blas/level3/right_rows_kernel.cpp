@@ -1,0 +1,174 @@
+// The real product from the right by a symmetric A beside a few rows of C, across the rows of C.
+#include "blas/level3/right_short.h"
+
+#include <array>
+
+#include "frame/interleave.h"
+#include "frame/simd.h"
+
+namespace vorn::blas::level3 {
+namespace {
+
+/// Blocks of columns of C, each `Vectors` registers of `V` wide. The factors of a block, alpha·A's columns,
+/// are packed step by step from the stored triangle, each step's registers side by side, and every row of C
+/// then runs through the depth on them. A step that has a zero among them is marked, and takes its terms
+/// one column at a time.
+template <Real T, class Isa>
+struct RightRows {
+  static constexpr int most_vectors = 4;
+  static constexpr Index most_width = most_vectors * Vec<T, Isa>::lanes;
+
+  Uplo uplo;
+  T alpha;
+  Matrix<const T> a, b;
+  T beta;
+  Matrix<T> c;
+  T* factors;
+  bool* zeros;
+
+  /// The factors of the `Vectors` registers of columns from `first`. Of the columns of one register, what
+  /// lies in a column of A that crosses them all is read down it; what lies along rows of A is read down the
+  /// columns, a square at a time, and turned in registers; the square on the diagonal an element at a time.
+  template <Simd V, int Vectors>
+  VORN_INLINE void pack(Index first) const {
+    constexpr int lanes = V::lanes, width = Vectors * lanes;
+    const Index order = a.rows();
+    const bool upper = uplo == Uplo::upper;
+    const V scale = V::splat(alpha);
+    unrolled<Vectors>([&](auto v) VORN_INLINE_LAMBDA {
+      const Index left = first + v * lanes, right = left + lanes;
+      T* to = factors + v * lanes;
+      auto across = [&](Index k, Index end) VORN_INLINE_LAMBDA {
+        for (; k < end; ++k) (scale * V::load(&a(left, k))).store(to + k * width);
+      };
+      auto along = [&](Index k, Index end) VORN_INLINE_LAMBDA {
+        if constexpr (lanes > 1)
+          for (; k + lanes <= end; k += lanes) {
+            std::array<V, lanes> square;
+            unrolled<lanes>([&](auto w) VORN_INLINE_LAMBDA { square[w] = V::load(&a(k, left + w)); });
+            square = transposed_squares(square);
+            unrolled<lanes>([&](auto s)
+                                VORN_INLINE_LAMBDA { (scale * square[s]).store(to + (k + s) * width); });
+          }
+        for (; k < end; ++k)
+          for (int w = 0; w < lanes; ++w) to[k * width + w] = alpha * a(k, left + w);
+      };
+      if (upper) {
+        along(0, left);
+        across(right, order);
+      } else {
+        across(0, left);
+        along(right, order);
+      }
+      // Column j of the square on the diagonal: down column j of A to the diagonal, then along row j, or the
+      // reverse.
+      for (int w = 0; w < lanes; ++w) {
+        const Index j = left + w;
+        for (Index s = left; s <= j; ++s) to[s * width + w] = alpha * (upper ? a(s, j) : a(j, s));
+        for (Index s = j + 1; s < right; ++s) to[s * width + w] = alpha * (upper ? a(j, s) : a(s, j));
+      }
+    });
+    for (Index s = 0; s < order; ++s) {
+      auto zero = V::load(factors + s * width).raw == 0;
+      unrolled<Vectors - 1>([&](auto v) VORN_INLINE_LAMBDA {
+        zero |= V::load(factors + s * width + (v + 1) * lanes).raw == 0;
+      });
+      if constexpr (sizeof zero >= 16) {
+        zeros[s] = any_lane(zero);
+      } else if constexpr (lanes > 1) {
+        zeros[s] = zero[0] != 0 || zero[1] != 0;
+      } else {
+        zeros[s] = zero;
+      }
+    }
+  }
+
+  /// `Rows` rows of C from `i`, across the `Vectors` registers of columns from `first`.
+  template <Simd V, int Vectors, int Rows>
+  VORN_INLINE void rows(Index i, Index first) const {
+    constexpr int width = Vectors * V::lanes;
+    V sums[Rows][Vectors];
+    unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+      unrolled<Vectors>([&](auto v) VORN_INLINE_LAMBDA {
+        const T* line = &c(i + r, first + v * V::lanes);
+        const Index ld = c.ld();
+        sums[r][v] = beta == T(0) ? V::zero() : V::splat(beta) * V::generate([&](int l) VORN_INLINE_LAMBDA {
+                                                  return line[l * ld];
+                                                });
+      });
+    });
+    const Index order = a.rows();
+    for (Index k = 0; k < order; ++k) {
+      V x[Vectors];
+      unrolled<Vectors>([&](auto v)
+                            VORN_INLINE_LAMBDA { x[v] = V::load(factors + k * width + v * V::lanes); });
+      T y[Rows];
+      unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA { y[r] = b(i + r, k); });
+      if (!zeros[k]) [[likely]] {
+        unrolled<Rows * Vectors>([&](auto n) VORN_INLINE_LAMBDA {
+          constexpr int r = n / Vectors, v = n % Vectors;
+          sums[r][v] = mul_add(x[v], V::splat(y[r]), sums[r][v]);
+        });
+      } else {
+        // The factor of a skipped term is cleared too, so that an infinity in it raises no exception.
+        unrolled<Rows * Vectors>([&](auto n) VORN_INLINE_LAMBDA {
+          constexpr int r = n / Vectors, v = n % Vectors;
+          auto taken = x[v].raw != 0;
+          V added = mul_add(x[v], V{taken ? V::splat(y[r]).raw : V::zero().raw}, sums[r][v]);
+          sums[r][v] = V{taken ? added.raw : sums[r][v].raw};
+        });
+      }
+    }
+    unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+      unrolled<Vectors>([&](auto v) VORN_INLINE_LAMBDA {
+        T* line = &c(i + r, first + v * V::lanes);
+        for (int l = 0; l < V::lanes; ++l) line[l * c.ld()] = sums[r][v][l];
+      });
+    });
+  }
+
+  template <Simd V, int Vectors>
+  [[gnu::noinline]] void block(Index first) const {
+    pack<V, Vectors>(first);
+    const Index m = c.rows();
+    Index i = 0;
+    for (; i + 2 <= m; i += 2) rows<V, Vectors, 2>(i, first);
+    if (i < m) rows<V, Vectors, 1>(i, first);
+  }
+
+  /// The columns from `first` that are fewer than a block of whole registers: registers of `V`, then
+  /// narrower ones down to one element.
+  template <Simd V>
+  void rest(Index first) const {
+    const Index order = a.rows(), whole = (order - first) / V::lanes;
+    static_assert(most_vectors == 4);
+    if (whole == 3) block<V, 3>(first);
+    if (whole == 2) block<V, 2>(first);
+    if (whole == 1) block<V, 1>(first);
+    first += whole * V::lanes;
+    if constexpr (V::lanes > 1)
+      if (first < order) rest<typename V::Half>(first);
+  }
+};
+
+}  // namespace
+
+template <Real T, class Isa>
+void right_rows_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c) {
+  using Rows = RightRows<T, Isa>;
+  using V = Vec<T, Isa>;
+  alignas(64) T factors[most_right_rows_order * Rows::most_width];
+  bool zeros[most_right_rows_order];
+  const Rows kernel{uplo, alpha, a, b, beta, c, factors, zeros};
+  const Index order = a.rows();
+  Index first = 0;
+  for (; first + Rows::most_width <= order; first += Rows::most_width)
+    kernel.template block<V, Rows::most_vectors>(first);
+  if (first < order) kernel.template rest<V>(first);
+}
+VORN_INSTANTIATE_FOR(right_rows_kernel, double, Target);
+#if !defined(__FMA__) && !defined(__FMA4__)
+VORN_INSTANTIATE_FOR(right_rows_kernel, float, Target);
+#endif
+
+}  // namespace vorn::blas::level3
