@@ -120,16 +120,17 @@ struct RightTile {
       for (; w + Cols <= end; w += Cols) rows<Grouped, 1, Cols, W, One>(i, w);
       for (; w < end; ++w) rows<Grouped, 1, 1, W, One>(i, w);
     };
-    if constexpr (Count > 1) {
-      const Index blocked = round_down(m - first, Count * per);
-      auto down = [&]<int Pair>(Index w) VORN_INLINE_LAMBDA {
-        for (Index i = first; i < first + blocked; i += Count * per) rows<Grouped, Count, Pair, W>(i, w);
-      };
-      Index w = j;
-      for (; w + 2 <= end; w += 2) down.template operator()<2>(w);
-      if (w < end) down.template operator()<1>(w);
-      first += blocked;
-    }
+    if constexpr (Count > 1)
+      if (m - first >= Count * per) {
+        const Index blocked = round_down(m - first, Count * per);
+        auto down = [&]<int Pair>(Index w) VORN_INLINE_LAMBDA {
+          for (Index i = first; i < first + blocked; i += Count * per) rows<Grouped, Count, Pair, W>(i, w);
+        };
+        Index w = j;
+        for (; w + 2 <= end; w += 2) down.template operator()<2>(w);
+        if (w < end) down.template operator()<1>(w);
+        first += blocked;
+      }
     for (; first + per <= m; first += per) across.template operator()<false>(first);
     if constexpr (per > 2) {
       columns<Grouped, 1, Cols, typename W::Half>(j, end, first);
