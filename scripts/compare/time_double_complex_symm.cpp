@@ -21,8 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "draws.h"
-#include "timing.h"
+#include "symm_draws.h"
 
 namespace {
 
@@ -40,21 +39,6 @@ std::vector<Z> values(Int count, Draw& draw) {
   std::vector<Z> v(std::size_t(std::max<Int>(count, 1)));
   for (Z& x : v) x = {draw.real(-1, 1), draw.real(-1, 1)};
   return v;
-}
-
-/// The sweep's scalars.
-Z alpha_of(Draw& draw) {
-  const Z among[] = {1.0, 1.0, -1.0, 2.0, 0.5};
-  return draw.next() % 6 == 0 ? Z(0.6, 0.8) : draw.pick(among);
-}
-Z beta_of(Draw& draw) {
-  const Z among[] = {0.0, 0.0, 1.0, 0.5, -1.0};
-  return draw.next() % 6 == 0 ? Z(0.6, -0.8) : draw.pick(among);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 struct Times {
@@ -78,7 +62,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < calls; ++i) {
       const char side = draw.pick({'L', 'R'}), uplo = draw.pick({'U', 'L'});
       const Int m = draw.order(128), n = draw.order(128), order = side == 'L' ? m : n;
-      const Z alpha = alpha_of(draw), beta = beta_of(draw);
+      const Z alpha = alpha_of<Z>(draw), beta = beta_of<Z>(draw);
       const Int lda = draw.leading(order), ldb = draw.leading(m), ldc = draw.leading(m);
       const std::vector<Z> a = values(lda * order, draw), b = values(ldb * n, draw),
                            c = values(ldc * n, draw);

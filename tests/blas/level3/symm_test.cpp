@@ -104,8 +104,9 @@ TEST(TiledSymm, IsExactBeyondTheOrderThatIsExpandedAtOnce) {
 // On tiles, on C in place where A is short, and on one tile by itself; by an A short of a tile across the
 // lines of C, with orders whose lines take the vector path, the scalar path or both, counts of lines that end
 // in registers of every width, and from the right a B whose columns lie 4 KB apart (509 rows and the padding
-// of 3), which goes through copies. A Hermitian diagonal takes alpha times a real, where the general
-// product takes a full product, alike but for the sign of a zero.
+// of 3), which goes through copies, and one or two rows, which a symmetric A of order 8 or more takes in
+// place. A Hermitian diagonal takes alpha times a real, where the general product takes a full product,
+// alike but for the sign of a zero.
 TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
   using T = Complex32;
   const T alpha{0.7F, -1.3F};
@@ -121,7 +122,9 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
                                {{13, 38}, {-0.6F, 0.9F}},
                                {{6, 11}, {0, 0}},
                                {{12, 509}, {-0.6F, 0.9F}},
-                               {{31, 6}, {-0.6F, 0.9F}}}) {
+                               {{31, 6}, {-0.6F, 0.9F}},
+                               {{13, 2}, {-0.6F, 0.9F}},
+                               {{27, 1}, {0, 0}}}) {
       const Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
       // With a beta of zero, C is all NaN, which must not be read.
       const Dense<T> b = random_matrix<T>(shape.order, shape.count, random),

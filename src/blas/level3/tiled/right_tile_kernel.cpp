@@ -108,8 +108,9 @@ struct RightTile {
   }
 
   /// The rows of the columns from j before `end`, all on one path, from `first`: by blocks of `Count`
-  /// registers of `W` down each column, then the rows left by single registers, and narrower ones down to one
-  /// element, of `Cols` columns at a time, where one column's sums would wait on the latency of an addition.
+  /// registers of `W` down two columns at a time, which share their loads of B, then the rows left by single
+  /// registers, and narrower ones down to one element, of `Cols` columns at a time, where one column's sums
+  /// would wait on the latency of an addition.
   template <bool Grouped, int Count, int Cols, Simd W = Vec<float, Isa>>
   void columns(Index j, Index end, Index first = 0) const {
     constexpr Index per = W::lanes / 2;
@@ -119,12 +120,17 @@ struct RightTile {
       for (; w + Cols <= end; w += Cols) rows<Grouped, 1, Cols, W, One>(i, w);
       for (; w < end; ++w) rows<Grouped, 1, 1, W, One>(i, w);
     };
-    if constexpr (Count > 1) {
-      const Index blocked = round_down(m - first, Count * per);
-      for (Index w = j; w < end; ++w)
-        for (Index i = first; i < first + blocked; i += Count * per) rows<Grouped, Count, 1, W>(i, w);
-      first += blocked;
-    }
+    if constexpr (Count > 1)
+      if (m - first >= Count * per) {
+        const Index blocked = round_down(m - first, Count * per);
+        auto down = [&]<int Pair>(Index w) VORN_INLINE_LAMBDA {
+          for (Index i = first; i < first + blocked; i += Count * per) rows<Grouped, Count, Pair, W>(i, w);
+        };
+        Index w = j;
+        for (; w + 2 <= end; w += 2) down.template operator()<2>(w);
+        if (w < end) down.template operator()<1>(w);
+        first += blocked;
+      }
     for (; first + per <= m; first += per) across.template operator()<false>(first);
     if constexpr (per > 2) {
       columns<Grouped, 1, Cols, typename W::Half>(j, end, first);
@@ -140,9 +146,10 @@ template <class Isa>
 void multiply_by_right_tile(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
                             Complex32 beta, Matrix<Complex32> c) {
   const RightTile<Isa> t{x, b, c, beta};
-  // Eight registers of sums hide the latency of an addition.
+  // Blocks of two registers by two columns keep enough sums apart that the additions of one block overlap
+  // the start and the totals of the next: CHEMM('R','L', 40,31) 7.8 µs a call down single columns, 6.7 so.
   if (grouped > 0) t.template columns<true, 2, 2>(0, grouped);
-  t.template columns<false, 4, 4>(grouped, c.cols());
+  t.template columns<false, 2, 4>(grouped, c.cols());
 }
 template <class Isa>
 void scale_factors(Complex32 alpha, Matrix<Complex32> x) {
