@@ -85,18 +85,15 @@ std::vector<Call> calls_of(void* library, Arrays& w) {
                        uniform(n, 0, 1, state->data(), w.x.data(), &status);
                      }});
   auto* sgemm = entry<Sgemm>(library, "sgemm_");
-  calls.push_back({"SGEMM('N','N', 4,57,39)", [=, &w] {
-                     const I m = 4, n = 57, k = 39, lda = 64, ldb = 39, ldc = 4;
-                     const float alpha = 0.5f, beta = 0;
-                     sgemm("N", "N", &m, &n, &k, &alpha, w.a.data(), &lda, w.b.data(), &ldb, &beta,
-                           w.c.data(), &ldc, 1, 1);
-                   }});
-  calls.push_back({"SGEMM('N','T', 4,40,96)", [=, &w] {
-                     const I m = 4, n = 40, k = 96, lda = 4, ldb = 40, ldc = 6;
-                     const float alpha = -1, beta = 0;
-                     sgemm("N", "T", &m, &n, &k, &alpha, w.a.data(), &lda, w.b.data(), &ldb, &beta,
-                           w.c.data(), &ldc, 1, 1);
-                   }});
+  auto product = [&](const char* label, const char* tb, I m, I n, I k, I lda, I ldb, I ldc, float alpha) {
+    calls.push_back({label, [=, &w] {
+                       const float beta = 0;
+                       sgemm("N", tb, &m, &n, &k, &alpha, w.a.data(), &lda, w.b.data(), &ldb, &beta,
+                             w.c.data(), &ldc, 1, 1);
+                     }});
+  };
+  product("SGEMM('N','N', 4,57,39)", "N", 4, 57, 39, 64, 39, 4, 0.5f);
+  product("SGEMM('N','T', 4,40,96)", "T", 4, 40, 96, 4, 40, 6, -1);
   auto* dgemm = entry<Dgemm>(library, "dgemm_");
   calls.push_back({"DGEMM('N','T', 8,1,1)", [=, &w] {
                      const I m = 8, n = 1, k = 1, lda = 11, ldb = 1, ldc = 8;
