@@ -1,8 +1,9 @@
 // What a few short calls cost in builds whose code is the same and lies elsewhere: `DRANDUNIFORM` of 1, 3
-// and 7 variates from MRG32k3a, `SGEMM('N','N', 4,57,39)`, `ZTRSM('R','L','T','N', 2,12)` and
-// `DGEMV('T', 99,1)`, in every library named, turn about, each call the best of its batches over 5 rounds, on
-// arrays that all the libraries share (each STATE is its own), so that only where the code lies differs. It
-// prints each call's nanoseconds in each library, in the order named.
+// and 7 variates from MRG32k3a, `SGEMM('N','N', 4,57,39)`, `SGEMM('N','T', 4,40,96)`, `DGEMM('N','T',
+// 8,1,1)`, `ZTRSM('R','L','T','N', 2,12)` and `DGEMV('T', 99,1)`, in every library named, turn about, each
+// call the best of its batches over 5 rounds, on arrays that all the libraries share (each STATE is its own),
+// so that only where the code lies differs. It prints each call's nanoseconds in each library, in the order
+// named.
 //
 // Feed it builds of one set of objects linked with a pad before one object, which moves the code after it
 // and leaves the rest where it was; code_placement.py links them from a build folder:
@@ -12,7 +13,9 @@
 //     taskset -c 7 build/scripts/code_placement $(cat libs.txt)
 //
 // The library is mapped at a 2 MiB boundary, so the link alone sets the low 21 bits of every address of its
-// code: a second copy loaded elsewhere runs at the speed of the first, and only another link shows this.
+// code: a second copy loaded elsewhere runs at the speed of the first, and only another link shows this. Pads
+// that are multiples of 64 bytes keep where each loop falls within its cache line; pads of 16, 32 and 48
+// bytes before vorn_Fma3Wide.dir/src/blas/gemm/in_place_kernel.cpp.o move that too.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -37,6 +40,8 @@ using Initialize = void(I, I, const I*, I*, I*, I*, I*);
 using Uniform = void(I, double, double, I*, double*, I*);
 using Sgemm = void(const char*, const char*, const I*, const I*, const I*, const float*, const float*,
                    const I*, const float*, const I*, const float*, float*, const I*, L, L);
+using Dgemm = void(const char*, const char*, const I*, const I*, const I*, const double*, const double*,
+                   const I*, const double*, const I*, const double*, double*, const I*, L, L);
 using Dgemv = void(const char*, const I*, const I*, const double*, const double*, const I*, const double*,
                    const I*, const double*, double*, const I*, L);
 using Ztrsm = void(const char*, const char*, const char*, const char*, const I*, const I*, const Z*, const Z*,
@@ -80,11 +85,21 @@ std::vector<Call> calls_of(void* library, Arrays& w) {
                        uniform(n, 0, 1, state->data(), w.x.data(), &status);
                      }});
   auto* sgemm = entry<Sgemm>(library, "sgemm_");
-  calls.push_back({"SGEMM('N','N', 4,57,39)", [=, &w] {
-                     const I m = 4, n = 57, k = 39, lda = 64, ldb = 39, ldc = 4;
-                     const float alpha = 0.5f, beta = 0;
-                     sgemm("N", "N", &m, &n, &k, &alpha, w.a.data(), &lda, w.b.data(), &ldb, &beta,
-                           w.c.data(), &ldc, 1, 1);
+  auto product = [&](const char* label, const char* tb, I m, I n, I k, I lda, I ldb, I ldc, float alpha) {
+    calls.push_back({label, [=, &w] {
+                       const float beta = 0;
+                       sgemm("N", tb, &m, &n, &k, &alpha, w.a.data(), &lda, w.b.data(), &ldb, &beta,
+                             w.c.data(), &ldc, 1, 1);
+                     }});
+  };
+  product("SGEMM('N','N', 4,57,39)", "N", 4, 57, 39, 64, 39, 4, 0.5f);
+  product("SGEMM('N','T', 4,40,96)", "T", 4, 40, 96, 4, 40, 6, -1);
+  auto* dgemm = entry<Dgemm>(library, "dgemm_");
+  calls.push_back({"DGEMM('N','T', 8,1,1)", [=, &w] {
+                     const I m = 8, n = 1, k = 1, lda = 11, ldb = 1, ldc = 8;
+                     const double alpha = 1, beta = 0.5;
+                     dgemm("N", "T", &m, &n, &k, &alpha, w.da.data(), &lda, w.dx.data(), &ldb, &beta,
+                           w.dy.data(), &ldc, 1, 1);
                    }});
   auto* ztrsm = entry<Ztrsm>(library, "ztrsm_");
   calls.push_back({"ZTRSM('R','L','T','N', 2,12)", [=, &w] {

@@ -92,23 +92,23 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
   Operand<T> broad = broad_b ? transpose_of(p.b) : p.a, narrow = broad_b ? p.a : transpose_of(p.b);
   Matrix<T> sums{scratch, broad.rows(), narrow.rows()};
   // The columns of C are the sums' where B is the narrow operand: then the loops run down both. Where it is
-  // the broad one, the rows of the sums are C's, which are walked along, unless there are several and they
-  // crowd the sets of the first-level cache. Then C's columns are taken whole instead: along a row, its
-  // elements evicted each other before the next row came to them.
+  // the broad one, the rows of the sums are C's, which are walked along, a stretch of all of them at a time:
+  // where C's columns crowd the sets of the first-level cache, the elements of a whole row evicted each
+  // other before the next row came to them.
+  Index kept = broad_b ? thin_path.row_stretch<T>(sums.rows(), p.c.ld()) : sums.rows();
+  Index stretch = sums.cols() > 1 ? kept : sums.rows();
   auto for_each_element = [&](auto body) {
-    if (broad_b && (sums.cols() == 1 || !thin_path.crowds_sets<T>(sums.rows(), p.c.ld()))) {
-      for (Index j = 0; j < sums.cols(); ++j) {
-        T* sum = &sums(0, j);
-        Vector<T> line = p.c.row(j);
-        for (Index i = 0; i < sums.rows(); ++i) body(sum[i], line[i]);
-      }
-      return;
-    }
     if (broad_b) {
-      for (Index i = 0; i < sums.rows(); ++i) {
-        T* line = &p.c(0, i);
-        for (Index j = 0; j < sums.cols(); ++j) body(sums(i, j), line[j]);
-      }
+      auto along = [&](Index first, Index end) {
+        for (Index j = 0; j < sums.cols(); ++j) {
+          T* sum = &sums(0, j);
+          Vector<T> line = p.c.row(j);
+          for (Index i = first; i < end; ++i) body(sum[i], line[i]);
+        }
+      };
+      if (stretch == sums.rows()) return along(0, stretch);
+      for (Index first = 0; first < sums.rows(); first += stretch)
+        along(first, min(sums.rows(), first + stretch));
       return;
     }
     for (Index j = 0; j < sums.cols(); ++j) {
@@ -147,10 +147,10 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
   } else {
     // Where beta is 0 the sums start from zeros in one fill, and C is not read. Along rows of C that crowd
     // the cache's sets C is read an element at a time: taken in pairs, as the compiler vectorises the
-    // scaling, rows 1 KB apart (`DGEMM` NT 1×122×3 with LDC 128) took a fifth longer.
+    // scaling, a row 1 KB apart (`DGEMM` NT 1×122×3 with LDC 128) took a fifth longer.
     if (beta == 0) {
       std::fill_n(scratch, p.m() * p.n(), T{0});
-    } else if (broad_b && thin_path.crowds_sets<T>(sums.rows(), p.c.ld())) {
+    } else if (kept < sums.rows()) {
       for_each_element([=](T& sum, const T& c) {
         sum = beta * c;
         opaque(sum);

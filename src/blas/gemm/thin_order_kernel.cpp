@@ -101,7 +101,7 @@ class Sweep {
     });
   }
 
-  /// A line of a narrow B that has a zero among these steps takes them one by one.
+  /// A line of a narrow B that has a zero among these steps takes the others one by one.
   template <int Steps>
   [[gnu::noinline]] void take_steps(Range lines, Range narrow, Index step) const {
     bool narrow_b = call_.scaled_b == ScaledB::narrow;
@@ -117,7 +117,8 @@ class Sweep {
       if (!skips) {
         columns[count++].sums = &call_.sums(0, j);
       } else if constexpr (Steps > 1) {
-        for (int s = 0; s < Steps; ++s) take_steps<1>(lines, {j, j + 1}, step + s);
+        for (int s = 0; s < Steps; ++s)
+          if (values[s] != 0) take_steps<1>(lines, {j, j + 1}, step + s);
       }
     }
     if (count > 0) add_columns<Steps>({columns, columns + count}, lines, step);

@@ -5,7 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <numeric>
+#include <bit>
+#include <cstdint>
 
 #include "blas/gemm/cuts.h"
 #include "blas/gemm/kernel.h"
@@ -157,8 +158,8 @@ inline constexpr SmallPath small_path{};
 /// A band in place holds up to `in_place_bytes` of C, and one in scratch `thin_multiply_stack_bytes`, in
 /// lengths of whole `length_granule` elements. Where C's columns lie a multiple of `spaced_columns_bytes`
 /// apart, the elements of a row fall in at most an eighth of the sets of a first-level cache of 64 sets, and
-/// sums in scratch go back into C a column at a time rather than along its rows, if the row has more elements
-/// than those sets hold lines.
+/// sums in scratch go back into C along stretches of its rows short enough for those sets to hold their lines
+/// until the next row comes to them.
 struct ThinPath {
   Index long_column = 2048, short_depth = 16;
   Index in_place_bytes = 192 << 10;
@@ -167,12 +168,15 @@ struct ThinPath {
   /// The first-level cache as it is taken to be: the bytes of one line in each set, and the lines of a set.
   Index cache_way_bytes = 64 * 64, cache_ways = 8;
 
-  /// Whether a row of `length` elements of columns `ld` apart falls in too few sets of the first-level cache
-  /// for its lines to stay there until the next row comes to them. Counted in elements, which cannot wrap.
+  /// The longest stretch, up to `length`, of a row of columns `ld` apart whose lines the first-level cache
+  /// keeps together. A way holds a power of two of elements, so its greatest common divisor with `ld` is the
+  /// lower of the two powers of two.
   template <Real T>
-  constexpr bool crowds_sets(Index length, Index ld) const {
+  constexpr Index row_stretch(Index length, Index ld) const {
     Index size = sizeof(T), way = cache_way_bytes / size;
-    return ld % (spaced_columns_bytes / size) == 0 && length > cache_ways * (way / std::gcd(ld, way));
+    if (ld % (spaced_columns_bytes / size) != 0) return length;
+    int shift = std::min(std::countr_zero(std::uint64_t(ld)), std::countr_zero(std::uint64_t(way)));
+    return min(length, cache_ways * (way >> shift));
   }
 };
 

@@ -470,8 +470,8 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
   });
 }
 
-// Sums made in scratch go back into a C whose columns lie far apart, one column at a time, with the bits that
-// the rows' walk gives; the shapes are wider than tall, and of more steps than a tiny product takes.
+// Sums made in scratch go back into a C whose columns lie far apart, in stretches of its rows, with the bits
+// that the rows' walk gives; the shapes are wider than tall, and of more steps than a tiny product takes.
 TYPED_TEST(GemmKernel, ThinProductsOnWidelySpacedColumnsRoundAsTheModel) {
   using T = TypeParam;
   on_each_processor({1, 3}, [] {
