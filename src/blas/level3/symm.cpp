@@ -9,6 +9,7 @@
 #include "blas/level3/right_short.h"
 #include "blas/level3/shares.h"
 #include "blas/level3/square_buffer.h"
+#include "frame/isa.h"
 
 namespace vorn::blas {
 namespace level3 {
@@ -21,6 +22,8 @@ constexpr Index base_width = 128;
 /// block for both as large as the multiply's workspace query answers, megabytes where it packs, cost more
 /// than it saved there: `SSYMM` of 8 by 34 took twice as long.
 constexpr Index shared_block_order = 64;
+/// From this order a double-complex square is written out by the kernel of an instruction set.
+constexpr Index least_kernel_order = 32;
 
 /// Where the products of the real levels find the lines of B that they read, packed once for a slab of
 /// right-hand sides: this part of the product's lines begin at line `first` of them.
@@ -50,6 +53,15 @@ Product<T> by_square(const SymmetricProduct<T, S>& p, Matrix<T> square) {
 /// Writes A out in `square` and returns the product by it.
 template <Scalar T, Symmetry S>
 Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square) {
+  if constexpr (std::same_as<T, Complex64>) {
+    // A few elements cost less than the choice of the kernel.
+    if (p.order() >= least_kernel_order) {
+      with_unfused_isa([&]<class Isa>(Isa) {
+        write_out_square<Isa>({p.a, p.uplo, S == Symmetry::hermitian, p.alpha, square});
+      });
+      return by_square(p, square);
+    }
+  }
   p.for_each_element([square, alpha = p.alpha](Index i, Index j, T x) {
     square(i, j) = S == Symmetry::symmetric ? alpha * x : x;
   });
