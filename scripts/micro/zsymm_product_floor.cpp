@@ -14,7 +14,10 @@
 // For each routine, on each side and on both, it prints the medians, over the calls, of the other library's
 // time over the call's and over the product's, how many of each fall below 0.8, and the median of the call's
 // time over the product's; each time is the median over 5 rounds, the calls taken turn about. The second
-// table gives nanoseconds a call, medians over 7 rounds.
+// table gives the same for each side by the path that the product takes on one thread (an order below four,
+// the small path of fewer than four right-hand sides, the narrow path of at most 64 columns of C, the medium
+// path), which tells a class whose product alone falls short from one that the write-out holds back. The
+// third gives nanoseconds a call, medians over 7 rounds.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -25,6 +28,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "timing.h"
@@ -99,6 +103,16 @@ void copy_square(const Z* a, Int lda, Int order, Z* w, Int ldw) {
   for (Int j = 0; j < order; ++j) std::memcpy(w + j * ldw, a + j * lda, std::size_t(order) * sizeof(Z));
 }
 
+/// The path of the multiply that the product by A written out takes on one thread: an order below four; fewer
+/// than four right-hand sides, the small path; at most 64 columns of C, the narrow path; else the medium
+/// path.
+constexpr const char* path_names[] = {"order<4", "small", "narrow", "medium"};
+int path_of(char side, Int m, Int n) {
+  if ((side == 'L' ? m : n) < 4) return 0;
+  if (std::min(m, n) < 4) return 1;
+  return n <= 64 ? 2 : 3;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? NAN : v[v.size() / 2];
@@ -121,6 +135,7 @@ int main(int argc, char** argv) {
 
   struct Result {
     double call, product, other;
+    int path;
   };
   std::vector<Result> results[2][2];  // [hermitian][right]
   long differ = 0;
@@ -173,30 +188,45 @@ int main(int argc, char** argv) {
           const int l = (k + round) % 3;
           times[l].push_back(nanoseconds_a_call(run[l]));
         }
-      results[h][c.side == 'R'].push_back({median(times[0]), median(times[1]), median(times[2])});
+      results[h][c.side == 'R'].push_back(
+          {median(times[0]), median(times[1]), median(times[2]), path_of(c.side, c.m, c.n)});
     }
 
-  std::printf("%-6s %5s %6s %12s %6s %15s %6s %14s\n", "", "side", "calls", "other/call", "< 0.8",
+  auto print = [](const char* name, const char* label, const std::vector<Result>& drawn) {
+    if (drawn.empty()) return;
+    std::vector<double> over_call, over_product, call_over_product;
+    for (const Result& r : drawn) {
+      over_call.push_back(r.other / r.call), over_product.push_back(r.other / r.product);
+      call_over_product.push_back(r.call / r.product);
+    }
+    auto below = [](const std::vector<double>& v) {
+      return std::count_if(v.begin(), v.end(), [](double x) { return x < 0.8; });
+    };
+    std::printf("%-6s %-8s %6zu %12.2f %6ld %15.2f %6ld %14.2f\n", name, label, over_call.size(),
+                median(over_call), long(below(over_call)), median(over_product), long(below(over_product)),
+                median(call_over_product));
+  };
+  std::printf("%-6s %-8s %6s %12s %6s %15s %6s %14s\n", "", "side", "calls", "other/call", "< 0.8",
+              "other/product", "< 0.8", "call/product");
+  for (int h = 0; h < 2; ++h) {
+    std::vector<Result> both = results[h][0];
+    both.insert(both.end(), results[h][1].begin(), results[h][1].end());
+    print(h ? "ZHEMM" : "ZSYMM", "L", results[h][0]);
+    print(h ? "ZHEMM" : "ZSYMM", "R", results[h][1]);
+    print(h ? "ZHEMM" : "ZSYMM", "both", both);
+  }
+  // The same by the path that the product takes, on each side.
+  std::printf("\n%-6s %-8s %6s %12s %6s %15s %6s %14s\n", "", "path", "calls", "other/call", "< 0.8",
               "other/product", "< 0.8", "call/product");
   for (int h = 0; h < 2; ++h)
-    for (int side = 0; side < 3; ++side) {
-      std::vector<double> over_call, over_product, call_over_product;
-      std::vector<Result> drawn = side < 2 ? results[h][side] : results[h][0];
-      if (side == 2) drawn.insert(drawn.end(), results[h][1].begin(), results[h][1].end());
-      for (const Result& r : drawn) {
-        over_call.push_back(r.other / r.call), over_product.push_back(r.other / r.product);
-        call_over_product.push_back(r.call / r.product);
+    for (int side = 0; side < 2; ++side)
+      for (int path = 0; path < 4; ++path) {
+        std::vector<Result> drawn;
+        for (const Result& r : results[h][side])
+          if (r.path == path) drawn.push_back(r);
+        const std::string label = std::string(side ? "R " : "L ") + path_names[path];
+        print(h ? "ZHEMM" : "ZSYMM", label.c_str(), drawn);
       }
-      auto below = [](const std::vector<double>& v) {
-        return std::count_if(v.begin(), v.end(), [](double x) { return x < 0.8; });
-      };
-      std::printf("%-6s %5s %6zu %12.2f %6ld %15.2f %6ld %14.2f\n", h ? "ZHEMM" : "ZSYMM",
-                  side == 2   ? "both"
-                  : side == 1 ? "R"
-                              : "L",
-                  over_call.size(), median(over_call), long(below(over_call)), median(over_product),
-                  long(below(over_product)), median(call_over_product));
-    }
   std::printf("calls whose bits differ from the product's: %ld\n", differ);
 
   // The write-out alone, beside a copy of as many bytes, at orders whose square outgrows the first-level

@@ -23,9 +23,11 @@ constexpr Index base_width = 128;
 /// than it saved there: `SSYMM` of 8 by 34 took twice as long.
 constexpr Index shared_block_order = 64;
 
-/// A real A of a smaller order is written out an element at a time: its squares of registers would be mostly
-/// on the diagonal, which they take an element at a time too. `SSYMM('L','U', n,1, ...)` took 1.03–1.12
-/// times as long so at orders 16 to 31, and 0.6–0.9 of the time from order 32 on.
+/// A real or double-complex A of a smaller order is written out an element at a time: its squares of
+/// registers would be mostly on the diagonal, which they take an element at a time too, and a few elements
+/// cost less than the choice of the kernel. `SSYMM('L','U', n,1, ...)` took 1.03–1.12 times as long so at
+/// orders 16 to 31, and 0.6–0.9 of the time from order 32 on; `ZSYMM('L','U', 8,2, ...)` 183 ns so, 210 by
+/// the kernel.
 constexpr Index least_written_in_squares = 32;
 
 /// Where the products of the real levels find the lines of B that they read, packed once for a slab of
@@ -60,13 +62,20 @@ Product<T> by_square(const SymmetricProduct<T, S>& p, Matrix<T> square) {
 /// Writes A out in `square` and returns the product by it.
 template <Scalar T, Symmetry S>
 Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square) {
-  if (is_complex<T> || p.order() < least_written_in_squares) {
-    p.for_each_element([square, alpha = p.alpha](Index i, Index j, T x) {
-      square(i, j) = S == Symmetry::symmetric ? alpha * x : x;
-    });
-  } else if constexpr (!is_complex<T>) {
-    write_out(p.uplo, p.alpha, p.a, square);
+  if (p.order() >= least_written_in_squares) {
+    if constexpr (std::same_as<T, Complex64>) {
+      with_unfused_isa([&]<class Isa>(Isa) {
+        write_out_square<Isa>({p.a, p.uplo, S == Symmetry::hermitian, p.alpha, square});
+      });
+      return by_square(p, square);
+    } else if constexpr (!is_complex<T>) {
+      write_out(p.uplo, p.alpha, p.a, square);
+      return by_square(p, square);
+    }
   }
+  p.for_each_element([square, alpha = p.alpha](Index i, Index j, T x) {
+    square(i, j) = S == Symmetry::symmetric ? alpha * x : x;
+  });
   return by_square(p, square);
 }
 

@@ -1,4 +1,4 @@
-// A real symmetric matrix written out in full from one triangle.
+// A symmetric or Hermitian matrix written out in full from one triangle.
 #pragma once
 
 #include "frame/isa.h"
@@ -15,5 +15,21 @@ template <Real T>
 void write_out(Uplo uplo, T alpha, Matrix<const T> a, Matrix<T> square) {
   with_unfused_isa([&]<class Isa>(Isa) { write_out_kernel<T, Isa>(uplo, alpha, a, square); });
 }
+
+/// A double-complex symmetric or Hermitian matrix of the order of `w`, from its triangle `uplo` of `a`, to be
+/// written out in full in `w`: a symmetric one times `alpha`, each product formed once for both of its places
+/// (Re alpha·Re a - Im alpha·Im a, and Re alpha·Im a + Im alpha·Re a); a Hermitian one with the conjugate of
+/// each element in its mirror's place and its diagonal real.
+struct SquareOut {
+  Matrix<const Complex64> a;
+  Uplo uplo;
+  bool hermitian;
+  Complex64 alpha;
+  Matrix<Complex64> w;
+};
+
+/// Writes it out on an instruction set, two elements of a column to a store where a register holds them.
+template <class Isa>
+void write_out_square(const SquareOut& s);
 
 }  // namespace vorn::blas::level3

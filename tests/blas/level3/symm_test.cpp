@@ -363,8 +363,9 @@ TYPED_TEST(Symm, RoundsAsTheProductByAWrittenOut) {
 // From the right, where the multiply packs A, it packs it from its triangle; elsewhere A is written out.
 // Either way each element of C has the bits of the product by A written out: alpha·A (on the left
 // transposed), or the Hermitian A with its mirror conjugated and its diagonal real, here laid out as the call
-// lays it out. Beside columns or rows of every remainder of a pair, on the kernels of each class. A packed
-// from the right needs no memory for a square, and keeps its bits without memory.
+// lays it out, from order 32 in blocks of registers. Beside columns or rows of every remainder of a pair, on
+// the kernels of each class. A packed from the right needs no memory for a square, and keeps its bits without
+// memory.
 TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
   using T = Complex64;
   const T alpha{0.7, -1.3}, beta{-0.6, 0.9};
@@ -375,6 +376,8 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
                                  {{5, 70}, false},
                                  {{37, 101}, false},
                                  {{66, 4}, false},
+                                 {{33, 2}, false},
+                                 {{32, 1}, false},
                                  {{9, 3}, false}}) {
       const Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
       // On a cache line, each column four elements longer than the order.

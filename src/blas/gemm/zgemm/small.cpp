@@ -10,13 +10,22 @@ namespace {
 /// Columns shorter than this add their multiples in place, where a kernel's call would cost more.
 constexpr Index shortest_kernel_column = 4;
 
+/// Below this many elements C is scaled one at a time: the kernel's call cost more than it saved.
+constexpr Index least_scaled_in_registers = 24;
+
+/// C = beta·C, as `scale` makes it, in registers.
+void scale_in_registers(Complex64 beta, Matrix<Complex64> c) {
+  if (beta == 1.0 || beta == 0.0 || c.rows() * c.cols() < least_scaled_in_registers) return scale(beta, c);
+  with_unfused_isa([&]<class Isa>(Isa) { scale_columns<Isa>(beta, c); });
+}
+
 using AddMultiple = void (*)(Complex64 factor, const Complex64* a, Complex64* c, Index m);
 
 /// For an A that is not transposed: each column of C gathers multiples of the columns of A, each element as
 /// c += factor·a, by `add_multiple`.
 void update_columns(const Product p, AddMultiple add_multiple) {
   for (Index j = 0; j < p.n(); ++j) {
-    scale(p.beta, p.c(all, Range{j, j + 1}));
+    scale_in_registers(p.beta, p.c(all, Range{j, j + 1}));
     Complex64* c = &p.c(0, j);
     for (Index k = 0; k < p.k(); ++k) {
       if (p.b(k, j) == 0.0) continue;
@@ -27,7 +36,7 @@ void update_columns(const Product p, AddMultiple add_multiple) {
 
 /// The same for columns shorter than `shortest_kernel_column`, C = beta·C first, by one call for all of them.
 void update_short_columns(const Product& p) {
-  scale(p.beta, p.c);
+  scale_in_registers(p.beta, p.c);
   const bool transposed = p.b.is_transposed();
   const Index ldb = p.b.stored.ld();
   with_unfused_isa([&]<class Isa>(Isa) {

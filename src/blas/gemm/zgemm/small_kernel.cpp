@@ -12,6 +12,17 @@ void add_multiple(Complex64 factor, const Complex64* a, Complex64* c, Index m) {
 }
 VORN_INSTANTIATE_FOR(add_multiple, Target);
 
+template <class Isa>
+void scale_columns(Complex64 beta, Matrix<Complex64> c) {
+  for (Index j = 0; j < c.cols(); ++j) {
+    Complex64* column = c.col(j).data();
+    for_each_run<Complex64, Target>(0, c.rows(), [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
+      store(times(beta, load<V>(column + i)), column + i);
+    });
+  }
+}
+VORN_INSTANTIATE_FOR(scale_columns, Target);
+
 namespace {
 
 /// All ones in both lanes of each element of y whose two parts are zero, else zeros, as `choose` takes it.

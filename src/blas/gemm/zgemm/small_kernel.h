@@ -1,7 +1,7 @@
 // The column update and the dot products of ZGEMM's small path, for each instruction set.
 #pragma once
 
-#include "frame/scalar.h"
+#include "frame/views.h"
 
 namespace vorn::blas::zgemm {
 
@@ -10,6 +10,11 @@ namespace vorn::blas::zgemm {
 /// Aligned, so that its loop cannot straddle two lines of code: so placed it ran at two thirds of its speed.
 template <class Isa>
 void add_multiple(Complex64 factor, const Complex64* a, Complex64* c, Index m) __attribute__((aligned(64)));
+
+/// C = beta·C for a beta other than zero and one: each part of each product two rounded products and their
+/// sum, as `scale` forms it.
+template <class Isa>
+void scale_columns(Complex64 beta, Matrix<Complex64> c);
 
 /// Columns of C of fewer than four elements, each as `m` rows of A times a column of op(B): c(i, j) +=
 /// (alpha·b(k, j))·a(i, k) for each k in turn, unless b(k, j) is zero, each part of each product two rounded
