@@ -222,4 +222,21 @@ void multiply_diagonal(T alpha, const Triangular<T>& p);
 template <Scalar T, class Isa>
 void solve_diagonal(T alpha, const Triangular<T>& p);
 
+/// The most double-complex right-hand sides on the left that `rewrite_few_in_pairs` takes: in `Lanes` two or
+/// more of them would take the arithmetic of one vector, as many as four take.
+template <class Isa>
+inline constexpr Index most_in_pairs = Isa::vector_bytes >= 32 ? 3 : 1;
+
+/// Whether a call from the left has so few double-complex right-hand sides that `rewrite_few_in_pairs` takes
+/// them.
+template <class Isa>
+bool few_in_pairs(const Triangular<Complex64>& p) {
+  return p.side == Side::left && p.count() <= most_in_pairs<Isa>;
+}
+
+/// The solve of a diagonal block from the left of the right-hand sides that `few_in_pairs` takes, which reads
+/// A where it lies, with the bits of `solve_diagonal`.
+template <class Isa>
+void solve_few_in_a(Complex64 alpha, const Triangular<Complex64>& p);
+
 }  // namespace vorn::blas::level3
