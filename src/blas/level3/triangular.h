@@ -234,8 +234,17 @@ bool few_in_pairs(const Triangular<Complex64>& p) {
   return p.side == Side::left && p.count() <= most_in_pairs<Isa>;
 }
 
-/// The solve of a diagonal block from the left of the right-hand sides that `few_in_pairs` takes, which reads
-/// A where it lies, with the bits of `solve_diagonal`.
+/// Whether a solve of so few right-hand sides reads the coefficients where they lie in A rather than from a
+/// copy. Without transposition those of a line are a row of A, whose elements lie a column apart; where the
+/// columns are a multiple of 2 KB apart, a block falls on so few sets of a first-level cache of 4 KB a way
+/// that it does not stay there, and a copy, read down the columns, costs less than the misses.
+template <class Isa>
+bool solves_in_a(const Triangular<Complex64>& p) {
+  constexpr Index conflicting = 2048 / sizeof(Complex64);
+  return few_in_pairs<Isa>(p) && (p.a.is_transposed() || p.a.stored.ld() % conflicting != 0);
+}
+
+/// The solve of a diagonal block that `solves_in_a` takes, with the bits of `solve_diagonal`.
 template <class Isa>
 void solve_few_in_a(Complex64 alpha, const Triangular<Complex64>& p);
 

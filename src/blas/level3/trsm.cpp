@@ -18,7 +18,7 @@ template <Scalar T>
 void solve_block(T alpha, const Triangular<T>& p) {
   with_unfused_isa([&]<class Isa>(Isa) {
     if constexpr (std::same_as<T, Complex64>)
-      if (few_in_pairs<Isa>(p)) return solve_few_in_a<Isa>(alpha, p);
+      if (solves_in_a<Isa>(p)) return solve_few_in_a<Isa>(alpha, p);
     solve_diagonal<T, Isa>(alpha, p);
   });
 }

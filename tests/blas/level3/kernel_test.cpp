@@ -144,14 +144,21 @@ TEST(DiagonalKernel, DoubleComplexSumsHaveTheirFixedOrder) {
         if (exact && c.side == Side::right) continue;
         const Dense<Z> a = draw(shape.order, shape.order, false), full = triangular(c, a, 1, 0);
         const Dense<Z> b = draw(shape.rows(c.side), shape.cols(c.side), true);
+        // A is also laid 128 elements a column, where a few right-hand sides are solved from a copy.
+        const Dense<Z> stored = triangular(c, a), spaced = [&] {
+          Dense<Z> at_128(shape.order, shape.order, 128 - shape.order);
+          copy(stored, at_128);
+          return at_128;
+        }();
         for (bool solve : {false, true})
-          on_each_processor({1}, [&] {
-            Dense<Z> got = b;
-            call(solve ? entry::trsm<Z> : entry::trmm<Z>, c, alpha, triangular(c, a), got);
-            EXPECT_TRUE(same_bits(got, modelled(solve, c, alpha, {full, c.op}, b)))
-                << (solve ? "solve " : "multiply ") << c << ", order " << shape.order
-                << (exact ? ", whole" : "");
-          });
+          for (const Dense<Z>* in_a : {&stored, &spaced})
+            on_each_processor({1}, [&] {
+              Dense<Z> got = b;
+              call(solve ? entry::trsm<Z> : entry::trmm<Z>, c, alpha, *in_a, got);
+              EXPECT_TRUE(same_bits(got, modelled(solve, c, alpha, {full, c.op}, b)))
+                  << (solve ? "solve " : "multiply ") << c << ", order " << shape.order << ", lda "
+                  << in_a->ld() << (exact ? ", whole" : "");
+            });
       }
   }
 }
