@@ -1,9 +1,9 @@
 // What a few short calls cost in builds whose code is the same and lies elsewhere: `DRANDUNIFORM` of 1, 3
 // and 7 variates from MRG32k3a, `SGEMM('N','N', 4,57,39)`, `SGEMM('N','T', 4,40,96)`, `DGEMM('N','T',
-// 8,1,1)`, `ZTRSM('R','L','T','N', 2,12)` and `DGEMV('T', 99,1)`, in every library named, turn about, each
-// call the best of its batches over 5 rounds, on arrays that all the libraries share (each STATE is its own),
-// so that only where the code lies differs. It prints each call's nanoseconds in each library, in the order
-// named.
+// 8,1,1)`, `ZTRSM('R','L','T','N', 2,12)`, `ZTRMM('R','L','T','U', 13,1)` and `DGEMV('T', 99,1)`, in every
+// library named, turn about, each call the best of its batches over 5 rounds, on arrays that all the
+// libraries share (each STATE is its own), so that only where the code lies differs. It prints each call's
+// nanoseconds in each library, in the order named.
 //
 // Feed it builds of one set of objects linked with a pad before one object, which moves the code after it
 // and leaves the rest where it was; code_placement.py links them from a build folder:
@@ -44,8 +44,8 @@ using Dgemm = void(const char*, const char*, const I*, const I*, const I*, const
                    const I*, const double*, const I*, const double*, double*, const I*, L, L);
 using Dgemv = void(const char*, const I*, const I*, const double*, const double*, const I*, const double*,
                    const I*, const double*, double*, const I*, L);
-using Ztrsm = void(const char*, const char*, const char*, const char*, const I*, const I*, const Z*, const Z*,
-                   const I*, Z*, const I*, L, L, L, L);
+using Ztriangular = void(const char*, const char*, const char*, const char*, const I*, const I*, const Z*,
+                         const Z*, const I*, Z*, const I*, L, L, L, L);
 
 /// The arrays that every library's calls work on.
 struct Arrays {
@@ -101,12 +101,20 @@ std::vector<Call> calls_of(void* library, Arrays& w) {
                      dgemm("N", "T", &m, &n, &k, &alpha, w.da.data(), &lda, w.dx.data(), &ldb, &beta,
                            w.dy.data(), &ldc, 1, 1);
                    }});
-  auto* ztrsm = entry<Ztrsm>(library, "ztrsm_");
+  auto* ztrsm = entry<Ztriangular>(library, "ztrsm_");
   calls.push_back({"ZTRSM('R','L','T','N', 2,12)", [=, &w] {
                      const I m = 2, n = 12, lda = 12, ldb = 2;
                      const Z alpha = 1;
                      std::memcpy(w.zb.data(), w.zb0.data(), 24 * sizeof(Z));
                      ztrsm("R", "L", "T", "N", &m, &n, &alpha, w.za.data(), &lda, w.zb.data(), &ldb, 1, 1, 1,
+                           1);
+                   }});
+  auto* ztrmm = entry<Ztriangular>(library, "ztrmm_");
+  calls.push_back({"ZTRMM('R','L','T','U', 13,1)", [=, &w] {
+                     const I m = 13, n = 1, lda = 64, ldb = 64;
+                     const Z alpha = -1;
+                     std::memcpy(w.zb.data(), w.zb0.data(), 13 * sizeof(Z));
+                     ztrmm("R", "L", "T", "U", &m, &n, &alpha, w.za.data(), &lda, w.zb.data(), &ldb, 1, 1, 1,
                            1);
                    }});
   auto* dgemv = entry<Dgemv>(library, "dgemv_");

@@ -11,11 +11,12 @@
 
 namespace vorn::blas::level3 {
 
-/// The terms of one line of the result: term k is line k of the panel times its coefficient.
-template <class L>
+/// The terms of one line of the result: term k is line k of the panel times its coefficient,
+/// `coefficient[k]`.
+template <class L, class Coefficients = const typename L::Element*>
 struct Terms {
   const L* x;
-  const typename L::Element* coefficient;
+  Coefficients coefficient;
 
   VORN_INLINE L operator()(Index k) const { return x[k] * coefficient[k]; }
 

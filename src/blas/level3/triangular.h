@@ -222,4 +222,30 @@ void multiply_diagonal(T alpha, const Triangular<T>& p);
 template <Scalar T, class Isa>
 void solve_diagonal(T alpha, const Triangular<T>& p);
 
+/// The most double-complex right-hand sides on the left that `rewrite_few_in_pairs` takes: in `Lanes` two or
+/// more of them would take the arithmetic of one vector, as many as four take.
+template <class Isa>
+inline constexpr Index most_in_pairs = Isa::vector_bytes >= 32 ? 3 : 1;
+
+/// Whether a call from the left has so few double-complex right-hand sides that `rewrite_few_in_pairs` takes
+/// them.
+template <class Isa>
+bool few_in_pairs(const Triangular<Complex64>& p) {
+  return p.side == Side::left && p.count() <= most_in_pairs<Isa>;
+}
+
+/// Whether a solve of so few right-hand sides reads the coefficients where they lie in A rather than from a
+/// copy. Without transposition those of a line are a row of A, whose elements lie a column apart; where the
+/// columns are a multiple of 2 KB apart, a block falls on so few sets of a first-level cache of 4 KB a way
+/// that it does not stay there, and a copy, read down the columns, costs less than the misses.
+template <class Isa>
+bool solves_in_a(const Triangular<Complex64>& p) {
+  constexpr Index conflicting = 2048 / sizeof(Complex64);
+  return few_in_pairs<Isa>(p) && (p.a.is_transposed() || p.a.stored.ld() % conflicting != 0);
+}
+
+/// The solve of a diagonal block that `solves_in_a` takes, with the bits of `solve_diagonal`.
+template <class Isa>
+void solve_few_in_a(Complex64 alpha, const Triangular<Complex64>& p);
+
 }  // namespace vorn::blas::level3

@@ -86,12 +86,13 @@ struct Tile : Dependence {
   }
 
   /// On the left, the group of four that holds line r. The lines that have the fewest terms may have none.
-  Range group(Index r) const {
-    Index start = looks_back ? order % group_size : 0;
+  static Range group(const Dependence& d, Index r) {
+    Index start = d.looks_back ? d.order % group_size : 0;
     if (r < start) return {};
     Index first = start + round_down(r - start, group_size);
-    return first + group_size <= order ? Range{first, first + group_size} : Range{};
+    return first + group_size <= d.order ? Range{first, first + group_size} : Range{};
   }
+  Range group(Index r) const { return group(*this, r); }
 
   /// On the right, lines are paired from the last, so that line 0 may be alone.
   bool alone(Index r) const { return r == 0 && order % 2 == 1; }
@@ -135,11 +136,6 @@ VORN_INLINE void rewrite_in_pairs(Matrix<Complex64> b, const auto& rewrite) {
     }
   }
 }
-
-/// The most double-complex right-hand sides on the left that `rewrite_few_in_pairs` takes: in `Lanes` two or
-/// more of them would take the arithmetic of one vector, as many as four take.
-template <class Isa>
-inline constexpr Index most_in_pairs = Isa::vector_bytes >= 32 ? 3 : 1;
 
 /// Has `rewrite(panel, is_left_over)` rewrite the one to `most_in_pairs` double-complex right-hand sides of a
 /// call from the left in panels of `Pairs`, the one left over (`odd`) alone and the others together. It is

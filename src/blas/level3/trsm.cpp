@@ -16,7 +16,11 @@ Cut base_cut(const Triangular<T>& p) {
 
 template <Scalar T>
 void solve_block(T alpha, const Triangular<T>& p) {
-  with_unfused_isa([&]<class Isa>(Isa) { solve_diagonal<T, Isa>(alpha, p); });
+  with_unfused_isa([&]<class Isa>(Isa) {
+    if constexpr (std::same_as<T, Complex64>)
+      if (solves_in_a<Isa>(p)) return solve_few_in_a<Isa>(alpha, p);
+    solve_diagonal<T, Isa>(alpha, p);
+  });
 }
 
 /// The kernel applies alpha, so the update takes it out of the lines that are solved already. Where 1/alpha

@@ -119,20 +119,48 @@ Dense<Z> modelled(bool solve, TriangularCase c, Z alpha, Operand<Z> a, Dense<Z> 
 TEST(DiagonalKernel, DoubleComplexSumsHaveTheirFixedOrder) {
   ScopedThreads one(1);
   Random random;
-  const Z alpha(0.7, -0.4);
-  for (Shape shape :
-       {Shape{1, 3}, {6, 8}, {15, 39}, {29, 22}, {32, 5}, {7, 1}, {32, 1}, {18, 2}, {32, 3}, {5, 3}})
-    for (TriangularCase c : triangular_cases()) {
-      const Dense<Z> a = random_matrix<Z>(shape.order, shape.order, random), full = triangular(c, a, 1, 0);
-      const Dense<Z> b = random_matrix<Z>(shape.rows(c.side), shape.cols(c.side), random);
-      for (bool solve : {false, true})
-        on_each_processor({1}, [&] {
-          Dense<Z> got = b;
-          call(solve ? entry::trsm<Z> : entry::trmm<Z>, c, alpha, triangular(c, a), got);
-          EXPECT_TRUE(same_bits(got, modelled(solve, c, alpha, {full, c.op}, b)))
-              << (solve ? "solve " : "multiply ") << c << ", order " << shape.order;
-        });
-    }
+  // Whole parts of -1 to 1, zeros of either sign among them, cancel exactly, so that the sign of each zero
+  // that a sum gives shows; every other right-hand side is zeros alone, and the diagonal is clear of zero.
+  // From the right some kernels negate another factor of a term than the models do, which keeps every value
+  // but may not keep the sign of a zero: there they are left out.
+  auto part = [&](bool zero) {
+    double v = zero ? 0 : random.whole<double>(1);
+    return v == 0 && random.uniform<double>() < 0 ? -0.0 : v;
+  };
+  auto whole = [&](Index rows, Index cols, bool is_b) {
+    return Dense<Z>(rows, cols, [&](Index i, Index j) {
+      bool zero = is_b && j % 2 == 0;
+      return Z(part(zero) + (!is_b && i == j ? 2 : 0), part(zero));
+    });
+  };
+  for (bool exact : {false, true}) {
+    const Z alpha = exact ? Z(1, -1) : Z(0.7, -0.4);
+    auto draw = [&](Index rows, Index cols, bool is_b) {
+      return exact ? whole(rows, cols, is_b) : random_matrix<Z>(rows, cols, random);
+    };
+    for (Shape shape :
+         {Shape{1, 3}, {6, 8}, {15, 39}, {29, 22}, {32, 5}, {7, 1}, {32, 1}, {18, 2}, {32, 3}, {5, 3}})
+      for (TriangularCase c : triangular_cases()) {
+        if (exact && c.side == Side::right) continue;
+        const Dense<Z> a = draw(shape.order, shape.order, false), full = triangular(c, a, 1, 0);
+        const Dense<Z> b = draw(shape.rows(c.side), shape.cols(c.side), true);
+        // A is also laid 128 elements a column, where a few right-hand sides are solved from a copy.
+        const Dense<Z> stored = triangular(c, a), spaced = [&] {
+          Dense<Z> at_128(shape.order, shape.order, 128 - shape.order);
+          copy(stored, at_128);
+          return at_128;
+        }();
+        for (bool solve : {false, true})
+          for (const Dense<Z>* in_a : {&stored, &spaced})
+            on_each_processor({1}, [&] {
+              Dense<Z> got = b;
+              call(solve ? entry::trsm<Z> : entry::trmm<Z>, c, alpha, *in_a, got);
+              EXPECT_TRUE(same_bits(got, modelled(solve, c, alpha, {full, c.op}, b)))
+                  << (solve ? "solve " : "multiply ") << c << ", order " << shape.order << ", lda "
+                  << in_a->ld() << (exact ? ", whole" : "");
+            });
+      }
+  }
 }
 
 // Each thread's share of the right-hand sides rounds as a call on that share alone, and a lone right-hand
