@@ -63,16 +63,19 @@ inline bool along_depth_takes(const Product<Complex32>& p, Index u) {
 template <class Isa>
 void along_depth_kernel(const Product<Complex32>& p, Index shares);
 
+/// The most steps of a transposed or conjugated A that `few_columns_kernel` takes.
+inline constexpr Index few_columns_turned_steps = 9;
+
 /// Whether `few_columns_kernel` takes a product that `in_place_takes`, where its registers are of 256 bits:
 /// one of one or two columns, where a copy of A times alpha tile by tile would cost as much as the product.
 /// Of an A as stored, any beyond those that the kernels before it take, but a depth of at most four down each
 /// column of whole registers of eight rows, which runs faster, and one step. Of a transposed or conjugated A,
-/// before the others, eight rows or more of two to nine steps, whose steps it gathers: along the depth each
-/// element's few steps cost less than its sums, and fewer rows run faster as one tile does.
+/// before the others, eight rows or more of two to `few_columns_turned_steps` steps, which it turns: along
+/// the depth each element's few steps cost less than its sums, and fewer rows run faster as one tile does.
 inline bool few_columns_takes(const Product<Complex32>& p) {
   const Index m = p.m(), k = p.k();
   if (p.n() > 2) return false;
-  if (p.a.is_transposed()) return m >= 8 && k > 1 && k <= 9;
+  if (p.a.is_transposed()) return m >= 8 && k > 1 && k <= few_columns_turned_steps;
   return k > (m % 8 == 0 ? 4 : 1);
 }
 

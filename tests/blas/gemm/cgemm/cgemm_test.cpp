@@ -445,9 +445,11 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeRowsOfATransposedA) {
 // way holds, and beside eight rows or more of a transposed or conjugated A of two to nine steps, take the
 // rows of C in the lanes with A read where it lies, and must round as the tiles do: whole tiles of rows fused
 // in whole tiles of the depth and in a whole last one, a short tile of rows unfused; rows by eights and by
-// fours, and one to three after them or alone on the scalar path; a last tile of the depth of one to four
-// steps, and a depth of at most four, on the scalar path; odd depths and even; B as it is stored, transposed
-// or conjugated; an alpha whose real part is one, whose products by it are left out as beta's are, and
+// fours, and one to three after them or alone on the scalar path, beside one or two registers of rows, whose
+// even steps, odd steps and short register take loops of their own beside two columns; a transposed A
+// turned two steps at a time, an odd last step alone; a last tile of the depth of one to four steps, and a
+// depth of at most four, on the scalar path; odd depths and even; B as it is stored, transposed or
+// conjugated; an alpha whose real part is one, whose products by it are left out as beta's are, and
 // another; NaN, infinities and signed zeros.
 TEST(CgemmKernel, RoundsAsItsModelWithOneOrTwoColumnsInTheLanes) {
   on_each_processor({1, 3}, [] {
@@ -469,7 +471,10 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneOrTwoColumnsInTheLanes) {
                     {u + 9, 1, 9, Op::adjoint, Op::adjoint},
                     {8, 2, 5, Op::adjoint, Op::transpose},
                     {4 * u - 1, 1, 3, Op::transpose, Op::adjoint},
-                    {3 * u + 6, 2, 8, Op::adjoint}})
+                    {3 * u + 6, 2, 8, Op::adjoint},
+                    {u + 7, 2, 9, Op::transpose, Op::adjoint},
+                    {2 * u + 10, 2, 6, Op::adjoint, Op::transpose},
+                    {u + 5, 2, 2 * u + 1}})
       for (C alpha : {C{0.7F, -1.3F}, C{1, 0.4F}})
         for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
           on_threads({1, 3}, [&] {
