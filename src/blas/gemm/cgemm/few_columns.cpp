@@ -88,11 +88,11 @@ struct FewColumns {
     bool scalar_last;
   };
 
-  /// The steps of `Count` rows of a transposed or conjugated A, `lda` apart from `a`, times alpha, as
+  /// `depth` steps of `Count` rows of a transposed or conjugated A, `lda` apart from `a`, times alpha, as
   /// `gathered` leaves them: two steps of the rows at a time, which part in registers.
   template <int Count, bool UnitAlpha>
-  VORN_INLINE static void turn(const Operands& o, const Complex32* a, V* to) {
-    const Index lda = o.lda, depth = o.depth;
+  VORN_INLINE static void turn(const Operands& o, const Complex32* a, Index depth, V* to) {
+    const Index lda = o.lda;
     auto two = [&](int i, Index k) VORN_INLINE_LAMBDA {
       return i < Count ? _mm_loadu_ps(as_reals(a + i * lda + k)) : _mm_setzero_ps();
     };
@@ -131,17 +131,23 @@ struct FewColumns {
         element[r][j] = o.beta_zero ? V::zero() : o.beta(load<count>(c + j * o.ldc + rows * r));
       });
     });
-    // A transposed is turned before the sums, each register's rows two steps at a time.
-    V turned[Turned ? Regs : 1][Turned ? few_columns_turned_steps : 1];
-    if constexpr (Turned)
-      unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
-        turn<r == Regs - 1 ? Last : rows, UnitAlpha>(o, a + rows * r * lda, turned[r]);
-      });
+    // A transposed is turned before the sums of each tile of the depth, each register's rows two steps at a
+    // time: `turned` holds the steps from `turned_from` on.
+    V turned[Turned ? Regs : 1][Turned ? largest_tile_size : 1];
+    Index turned_from = 0;
+    auto turn_steps = [&](Index first, Index end) VORN_INLINE_LAMBDA {
+      if constexpr (Turned) {
+        turned_from = first;
+        unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
+          turn<r == Regs - 1 ? Last : rows, UnitAlpha>(o, a + rows * r * lda + first, end - first, turned[r]);
+        });
+      }
+    };
     // Step k of the rows of register r, times alpha; and of column j of op(B).
     auto a_of = [&](auto r, Index k) VORN_INLINE_LAMBDA {
       constexpr int count = r == Regs - 1 ? Last : rows;
       if constexpr (Turned) {
-        return turned[r][k];
+        return turned[r][k - turned_from];
       } else {
         return o.alpha.template times<UnitAlpha>(load<count>(a + k * lda + rows * r));
       }
@@ -182,6 +188,7 @@ struct FewColumns {
     // (re·re - im·im, im·re + re·im) of one set of sums.
     auto scalar_total = [](const V(&s)[2]) VORN_INLINE_LAMBDA { return sub_add(s[0], swap_pairs(s[1])); };
     auto tile = [&](Index first, Index end, auto fused, auto grouped) VORN_INLINE_LAMBDA {
+      turn_steps(first, end);
       Sums even;
       begin(first, even);
       if constexpr (grouped) {
