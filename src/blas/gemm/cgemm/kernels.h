@@ -70,11 +70,12 @@ void along_depth_kernel(const Product<Complex32>& p, Index shares);
 /// column of whole registers of eight rows, which runs faster, and one step. Of a transposed or conjugated A,
 /// before the others, four rows or more of two steps or more, whose rows it turns into the lanes two steps
 /// at a time, a tile of the depth before its sums: that costs less than going along the depth, where each
-/// element's sums are joined at the end, and than one tile's turns of four steps.
-inline bool few_columns_takes(const Product<Complex32>& p) {
+/// element's sums are joined at the end, and than one tile's turns of four steps; but a single column of a
+/// tile of rows or more deeper than a tile, which runs as fast along the depth. `u` is the tile size.
+inline bool few_columns_takes(const Product<Complex32>& p, Index u) {
   const Index m = p.m(), k = p.k();
   if (p.n() > 2) return false;
-  if (p.a.is_transposed()) return m >= 4 && k > 1;
+  if (p.a.is_transposed()) return m >= 4 && k > 1 && (p.n() == 2 || m < u || k <= u);
   return k > (m % 8 == 0 ? 4 : 1);
 }
 
