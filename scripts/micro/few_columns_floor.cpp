@@ -10,7 +10,8 @@
 // fused multiply-adds, two sums an element, and applies alpha and beta once, as a library that fixes no order
 // may. It prints nanoseconds a call and elements of C a nanosecond, and whether `fixed` gives the first
 // library's bits; and `fixed` on two and four registers of rows at once, where M is a multiple of eight or
-// sixteen.
+// sixteen, and on two with A transposed and turned two steps at a time as the library turns it, beside
+// whether that gives the first library's bits with A transposed.
 //
 //     cmake --build build --target script_few_columns_floor
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/few_columns_floor build/libvorn.so [OTHER.so] [M N K]
@@ -45,9 +46,13 @@ struct Factor {
   }
 };
 
+/// The most steps that `fixed` turns.
+constexpr Int most_turned_steps = 32;
+
 /// C = beta·C + alpha·A·B with the operations of the tiles, unfused as a short tile is; m a multiple of four,
-/// A and C tight.
-template <int Cols, int Regs = 1>
+/// A and C tight. If `Turned`, A is transposed (K by M) and each register's rows are turned two steps at a
+/// time before the sums, and multiplied by alpha there.
+template <int Cols, int Regs = 1, bool Turned = false>
 [[gnu::noinline]] void fixed(Int m, Int k, C alpha, const C* a, const C* b, C beta, C* c) {
   const Factor times_alpha(alpha), times_beta(beta), times_one(C(1));
   const __m256 minus_zero = _mm256_set1_ps(-0.0F), zero = _mm256_setzero_ps();
@@ -60,7 +65,34 @@ template <int Cols, int Regs = 1>
       for (int j = 0; j < Cols; ++j) {
         element[r][j] = times_beta(_mm256_loadu_ps(reinterpret_cast<const float*>(c + i + 4 * r + j * m)));
       }
+    __m256 turned[Turned ? Regs : 1][Turned ? most_turned_steps : 1];
+    if constexpr (Turned)
+#pragma GCC unroll 4
+      for (int r = 0; r < Regs; ++r) {
+        auto two = [&](Int row, Int l) {
+          return _mm256_castps_pd(_mm256_castps128_ps256(
+              _mm_loadu_ps(reinterpret_cast<const float*>(a + (i + 4 * r + row) * k + l))));
+        };
+        Int l = 0;
+        for (; l + 2 <= k; l += 2) {
+          const __m256d x = _mm256_insertf128_pd(two(0, l), _mm256_castpd256_pd128(two(2, l)), 1),
+                        y = _mm256_insertf128_pd(two(1, l), _mm256_castpd256_pd128(two(3, l)), 1);
+          turned[r][l] = times_alpha(_mm256_castpd_ps(_mm256_unpacklo_pd(x, y)));
+          turned[r][l + 1] = times_alpha(_mm256_castpd_ps(_mm256_unpackhi_pd(x, y)));
+        }
+        if (l < k) {
+          const float* at = reinterpret_cast<const float*>(a + (i + 4 * r) * k + l);
+          const __m128 low = _mm_loadh_pi(
+                           _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at))),
+                           reinterpret_cast<const __m64*>(at + 2 * k)),
+                       high = _mm_loadh_pi(
+                           _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 4 * k))),
+                           reinterpret_cast<const __m64*>(at + 6 * k));
+          turned[r][l] = times_alpha(_mm256_set_m128(high, low));
+        }
+      }
     auto a_of = [&](int r, Int l) {
+      if constexpr (Turned) return turned[r][l];
       return times_alpha(_mm256_loadu_ps(reinterpret_cast<const float*>(a + i + 4 * r + l * m)));
     };
     auto b_of = [&](int j, Int l, int part) { return _mm256_broadcast_ss(bs + 2 * (l + j * k) + part); };
@@ -206,6 +238,20 @@ int main(int argc, char** argv) {
   };
   at_once(2, n == 1 ? fixed<1, 2> : fixed<2, 2>);
   at_once(4, n == 1 ? fixed<1, 4> : fixed<2, 4>);
+  // A transposed, as the library turns it.
+  if (k <= most_turned_steps && m % 8 == 0) {
+    const auto turned_run = n == 1 ? fixed<1, 2, true> : fixed<2, 2, true>;
+    std::vector<C> by_library = c, by_loop = c;
+    if (!entries.empty())
+      entries[0]("T", "N", &m, &n, &k, &alpha, a.data(), &k, b.data(), &k, &beta, by_library.data(), &m, 1,
+                 1);
+    turned_run(m, k, alpha, a.data(), b.data(), beta, by_loop.data());
+    char what[96];
+    std::snprintf(what, sizeof what, "fixed, A turned, 2 registers (bits of %s: %s)",
+                  entries.empty() ? "none" : argv[1],
+                  std::memcmp(by_library.data(), by_loop.data(), c.size() * sizeof(C)) == 0 ? "yes" : "no");
+    report(what, nanoseconds([&] { turned_run(m, k, alpha, a.data(), b.data(), beta, c.data()); }));
+  }
   const auto free_run = n == 1 ? free_order<1> : free_order<2>;
   report("fixed: the tiles' operations, A as stored",
          nanoseconds([&] { fixed_run(m, k, alpha, a.data(), b.data(), beta, c.data()); }));

@@ -1,7 +1,7 @@
 // Single-complex products in place of one or two columns: the rows of C lie in the lanes, four to a register
-// with each element's parts side by side, A is read where it lies, down its columns or, transposed, a step of
-// four of its columns at a time, and multiplied by alpha in registers, and each step of the columns of op(B)
-// is broadcast.
+// with each element's parts side by side, A is read where it lies, down its columns or, transposed, two steps
+// of four of its columns at a time, turned in registers before the sums, and multiplied by alpha in
+// registers, and each step of the columns of op(B) is broadcast.
 //
 // Each element of C sees the operations that the tiles give it, in their order (kernels.h): A times alpha as
 // the A tile holds it (a conjugate by a change of sign), B as the B block holds it (a conjugate by
@@ -88,6 +88,27 @@ struct FewColumns {
     bool scalar_last;
   };
 
+  /// `depth` steps of `Count` rows of a transposed or conjugated A, `lda` apart from `a`, times alpha, as
+  /// `gathered` leaves them: two steps of the rows at a time, which part in registers.
+  template <int Count, bool UnitAlpha>
+  VORN_INLINE static void turn(const Operands& o, const Complex32* a, Index depth, V* to) {
+    const Index lda = o.lda;
+    auto two = [&](int i, Index k) VORN_INLINE_LAMBDA {
+      return i < Count ? _mm_loadu_ps(as_reals(a + i * lda + k)) : _mm_setzero_ps();
+    };
+    auto times = [&](V x) VORN_INLINE_LAMBDA {
+      return o.alpha.template times<UnitAlpha>(V{_mm256_xor_ps(x.raw, o.a_signs.raw)});
+    };
+    Index k = 0;
+    for (; k + 2 <= depth; k += 2) {
+      const __m256d x = _mm256_castps_pd(_mm256_set_m128(two(2, k), two(0, k))),
+                    y = _mm256_castps_pd(_mm256_set_m128(two(3, k), two(1, k)));
+      to[k] = times(V{_mm256_castpd_ps(_mm256_unpacklo_pd(x, y))});
+      to[k + 1] = times(V{_mm256_castpd_ps(_mm256_unpackhi_pd(x, y))});
+    }
+    if (k < depth) to[k] = times(gathered<Count>(a + k, lda));
+  }
+
   /// `Regs` registers of rows from `row`, the last of them holding `Last` rows, by `Cols` columns, on the
   /// vector path if `Grouped`: there an element's eight sums lie in the pairs of lanes of four registers,
   /// re·re and im·re of the even steps, re·im and im·im of the even steps, and the same of the odd steps, and
@@ -110,12 +131,23 @@ struct FewColumns {
         element[r][j] = o.beta_zero ? V::zero() : o.beta(load<count>(c + j * o.ldc + rows * r));
       });
     });
+    // A transposed is turned before the sums of each tile of the depth, each register's rows two steps at a
+    // time: `turned` holds the steps from `turned_from` on.
+    V turned[Turned ? Regs : 1][Turned ? largest_tile_size : 1];
+    Index turned_from = 0;
+    auto turn_steps = [&](Index first, Index end) VORN_INLINE_LAMBDA {
+      if constexpr (Turned) {
+        turned_from = first;
+        unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
+          turn<r == Regs - 1 ? Last : rows, UnitAlpha>(o, a + rows * r * lda + first, end - first, turned[r]);
+        });
+      }
+    };
     // Step k of the rows of register r, times alpha; and of column j of op(B).
     auto a_of = [&](auto r, Index k) VORN_INLINE_LAMBDA {
       constexpr int count = r == Regs - 1 ? Last : rows;
       if constexpr (Turned) {
-        const V x = gathered<count>(a + rows * r * lda + k, lda);
-        return o.alpha.template times<UnitAlpha>(V{_mm256_xor_ps(x.raw, o.a_signs.raw)});
+        return turned[r][k - turned_from];
       } else {
         return o.alpha.template times<UnitAlpha>(load<count>(a + k * lda + rows * r));
       }
@@ -123,6 +155,9 @@ struct FewColumns {
     auto b_re = [&](int j, Index k) VORN_INLINE_LAMBDA { return V::splat(o.b[j][k * o.b_step]); };
     auto b_im = [&](int j, Index k) VORN_INLINE_LAMBDA { return V::splat(o.b[j][k * o.b_step + 1]); };
     using Sums = V[Regs][Cols][2];
+    // Whether the even steps, the odd ones and those of a short register take loops of their own: two
+    // columns beside two registers of rows or more hold more sums than there are registers for.
+    constexpr bool apart = Cols == 2 && Regs >= 2;
     // The first products of a tile are rounded, and the element joins re·re and re·im: x + -0 is x.
     auto begin = [&](Index k, Sums& s) VORN_INLINE_LAMBDA {
       unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
@@ -134,11 +169,15 @@ struct FewColumns {
         });
       });
     };
-    // Step k into the sums `s`, or for the short register on the vector path into `scalar`.
-    auto take = [&](Index k, Sums& s, Sums& scalar, auto fused) VORN_INLINE_LAMBDA {
+    // Step k into the sums `s` of the registers that `Picked` names (whole ones, the short one, or all), or
+    // for the short register on the vector path into `scalar`.
+    enum Picked { whole_ones, the_short_one, all_of_them };
+    auto take = [&]<Picked Of = all_of_them>(Index k, Sums & s, Sums & scalar, auto fused)
+        VORN_INLINE_LAMBDA {
       unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
-        const V x = a_of(r, k);
         constexpr bool alone = short_one(r);
+        if constexpr (Of != all_of_them && alone != (Of == the_short_one)) return;
+        const V x = a_of(r, k);
         V(&t)[Cols][2] = alone ? scalar[r] : s[r];
         unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
           t[j][0] = step < fused && !alone > (x, b_re(j, k), t[j][0]);
@@ -149,6 +188,7 @@ struct FewColumns {
     // (re·re - im·im, im·re + re·im) of one set of sums.
     auto scalar_total = [](const V(&s)[2]) VORN_INLINE_LAMBDA { return sub_add(s[0], swap_pairs(s[1])); };
     auto tile = [&](Index first, Index end, auto fused, auto grouped) VORN_INLINE_LAMBDA {
+      turn_steps(first, end);
       Sums even;
       begin(first, even);
       if constexpr (grouped) {
@@ -160,16 +200,22 @@ struct FewColumns {
             odd[r][j][0] = x * b_re(j, first + 1), odd[r][j][1] = x * b_im(j, first + 1);
           });
         });
-        if constexpr (Last < rows) {
-          const V x = a_of(std::integral_constant<int, Regs - 1>{}, first + 1);
-          unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-            V(&t)[2] = even[Regs - 1][j];
-            t[0] = step<false>(x, b_re(j, first + 1), t[0]), t[1] = step<false>(x, b_im(j, first + 1), t[1]);
-          });
+        if constexpr (apart) {
+          // The even steps of the whole registers, then their odd ones, which meet only as the tile ends, and
+          // then every step of the short one.
+          for (Index k = first + 2; k < end; k += 2)
+            take.template operator()<whole_ones>(k, even, even, fused);
+          for (Index k = first + 3; k < end; k += 2)
+            take.template operator()<whole_ones>(k, odd, even, fused);
+          if constexpr (Last < rows)
+            for (Index k = first + 1; k < end; ++k)
+              take.template operator()<the_short_one>(k, even, even, fused);
+        } else {
+          if constexpr (Last < rows) take.template operator()<the_short_one>(first + 1, even, even, fused);
+          Index k = first + 2;
+          for (; k + 1 < end; k += 2) take(k, even, even, fused), take(k + 1, odd, even, fused);
+          if (k < end) take(k, even, even, fused);
         }
-        Index k = first + 2;
-        for (; k + 1 < end; k += 2) take(k, even, even, fused), take(k + 1, odd, even, fused);
-        if (k < end) take(k, even, even, fused);
         // (re·re of the even steps + of the odd) - (im·im + im·im), (re·im + im·re) + (re·im + im·re).
         unrolled<Regs>([&](auto r) VORN_INLINE_LAMBDA {
           unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
@@ -230,8 +276,10 @@ struct FewColumns {
   template <int Cols, bool UnitAlpha, bool Turned>
   static void run(const Operands& o, Index m) {
     const Index u = o.u, last_steps = o.depth - round_down(o.depth - 1, u);
+    // The rows of whole tiles; no block of rows crosses from one tile into the next.
+    const Index whole_rows = round_down(m, u);
     auto fusing = [&](Index row) {
-      const bool whole = row / u * u + u <= m;
+      const bool whole = row < whole_rows;
       return std::pair{whole, whole && last_steps == u};
     };
     auto full = [&]<int Regs, int Last = rows>(Index row) {
@@ -265,10 +313,11 @@ struct FewColumns {
     const Index n = p.n(), k = p.k();
     const bool transposed = p.b.is_transposed();
     const float sign = p.a.op == Op::adjoint ? -0.0F : 0.0F;
+    auto column = [&](Index j) { return as_reals(transposed ? &p.b.stored(j, 0) : &p.b.stored(0, j)); };
     Operands o{.a = &p.a.stored(0, 0),
                .lda = p.a.stored.ld(),
                .a_signs = V::generate([&](int l) { return l % 2 == 1 ? sign : 0.0F; }),
-               .b = {},
+               .b = {column(0), column(n - 1)},
                .b_step = 2 * (transposed ? p.b.stored.ld() : 1),
                .c = &p.c(0, 0),
                .ldc = p.c.ld(),
@@ -278,7 +327,6 @@ struct FewColumns {
                .beta = Factor(p.beta, true),
                .beta_zero = p.beta == Complex32(0),
                .scalar_last = k > u && k - round_down(k - 1, u) <= 4};
-    for (Index j = 0; j < n; ++j) o.b[j] = as_reals(transposed ? &p.b.stored(j, 0) : &p.b.stored(0, j));
     // A conjugate as the B block holds it, by subtraction from zero: x·1 + -0 is x, and -im + 0 is 0 - im.
     // The columns of a step lie side by side in a row of B, and so they stay.
     alignas(16) float conjugate[2 * 2 * in_place_steps];

@@ -1400,7 +1400,7 @@ template <class Isa>
 void in_place_kernel(const Product<Complex32>& p, Index shares) {
   if constexpr (InPlace<Isa>::V::lanes == 8) {
     const Index u = tile_size();
-    const bool few_columns = few_columns_takes(p);
+    const bool few_columns = few_columns_takes(p, u);
     if (few_columns && p.a.is_transposed()) return few_columns_kernel<Isa>(p, u);
     if (along_depth_takes(p, u)) return along_depth_kernel<Isa>(p, shares);
     const Index m = p.m(), n = p.n(), k = p.k();

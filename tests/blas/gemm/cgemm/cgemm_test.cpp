@@ -384,10 +384,10 @@ TEST(CgemmKernel, RoundsAsItsModelOverSeveralTilesOfTheDepthWhereCLies) {
 }
 
 // One to three columns beside the rows of a transposed or conjugated A take each row along the depth where it
-// lies, and must round as the tiles do: tall C of a few tiles of rows and a short last one, a short depth
-// odd and even, several tiles of the depth fused in full tiles of rows, and a last tile of one to four steps
-// on the scalar path; one to three rows on the scalar path after the vector rows, or alone, through every
-// tile of the depth.
+// lies, or one or two the rows turned into the lanes, and must round as the tiles do: tall C of a few tiles
+// of rows and a short last one, a short depth odd and even, several tiles of the depth fused in full tiles of
+// rows, and a last tile of one to four steps on the scalar path; one to three rows on the scalar path after
+// the vector rows, or alone, through every tile of the depth.
 TEST(CgemmKernel, RoundsAsItsModelWithAFewColumnsBesideATransposedA) {
   on_each_processor({1, 3}, [] {
     Index u = blas::cgemm::tile_size();
@@ -442,13 +442,15 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeRowsOfATransposedA) {
 }
 
 // One or two columns beside an A as stored, of a tile of the depth or more, or of more rows than one tile's
-// way holds, and beside eight rows or more of a transposed or conjugated A of two to nine steps, take the
+// way holds, and beside four rows or more of a transposed or conjugated A of two steps or more, take the
 // rows of C in the lanes with A read where it lies, and must round as the tiles do: whole tiles of rows fused
 // in whole tiles of the depth and in a whole last one, a short tile of rows unfused; rows by eights and by
-// fours, and one to three after them or alone on the scalar path; a last tile of the depth of one to four
-// steps, and a depth of at most four, on the scalar path; odd depths and even; B as it is stored, transposed
-// or conjugated; an alpha whose real part is one, whose products by it are left out as beta's are, and
-// another; NaN, infinities and signed zeros.
+// fours, and one to three after them or alone on the scalar path, beside one or two registers of rows, whose
+// even steps, odd steps and short register take loops of their own beside two columns; a transposed A
+// turned two steps at a time for each tile of the depth, an odd last step alone; a last tile of the depth of
+// one to four steps, and a depth of at most four, on the scalar path; odd depths and even; B as it is stored,
+// transposed or conjugated; an alpha whose real part is one, whose products by it are left out as beta's are,
+// and another; NaN, infinities and signed zeros.
 TEST(CgemmKernel, RoundsAsItsModelWithOneOrTwoColumnsInTheLanes) {
   on_each_processor({1, 3}, [] {
     const Index u = blas::cgemm::tile_size();
@@ -469,7 +471,14 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneOrTwoColumnsInTheLanes) {
                     {u + 9, 1, 9, Op::adjoint, Op::adjoint},
                     {8, 2, 5, Op::adjoint, Op::transpose},
                     {4 * u - 1, 1, 3, Op::transpose, Op::adjoint},
-                    {3 * u + 6, 2, 8, Op::adjoint}})
+                    {3 * u + 6, 2, 8, Op::adjoint},
+                    {u + 7, 2, 9, Op::transpose, Op::adjoint},
+                    {2 * u + 10, 2, 6, Op::adjoint, Op::transpose},
+                    {u + 5, 2, 2 * u + 1},
+                    {u + 7, 2, 2 * u + 5, Op::transpose, Op::adjoint},
+                    {6, 1, 3 * u + 2, Op::adjoint},
+                    {4, 2, u + 1, Op::transpose, Op::transpose},
+                    {5, 2, 3, Op::adjoint, Op::adjoint}})
       for (C alpha : {C{0.7F, -1.3F}, C{1, 0.4F}})
         for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
           on_threads({1, 3}, [&] {
