@@ -32,6 +32,11 @@ struct Triangle {
 /// pack it.
 bool multiply_by_square(const Product<Complex64>& p, const Triangle& square);
 
+/// Makes `p` on this thread as `multiply` makes its `shares` shares of columns (`thread_partition`) one
+/// after another, each with the bits that it has alone: at once where they all take the path that sums each
+/// column apart from the others, the one of few rows or columns.
+void multiply_column_shares(const Product<Complex64>& p, Index shares, std::span<Complex64> work = {});
+
 /// Whether a product of size `whole`, made on one thread, may be made instead as products of blocks of its
 /// rows, or of its columns that begin at multiples of `column_granule`, none smaller than `part`, each
 /// element summed as in the whole. That holds under the fused blocked kernels, where the sum depends only on

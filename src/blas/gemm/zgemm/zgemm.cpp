@@ -88,6 +88,16 @@ void multiply(const Product<Complex64>& p, std::span<Complex64> work) {
   zgemm::zgemmp(p, work);
 }
 
+void multiply_column_shares(const Product<Complex64>& p, Index shares, std::span<Complex64> work) {
+  auto share = [&](Index i) { return p.block({0, p.m()}, thread_partition(shares, i, {0, p.n()})); };
+  // The first share is the widest: where it takes the small path on this thread, so do all.
+  const Product<Complex64> widest = share(0);
+  if (widest.has_terms() && !zgemm::wants_threads(zgemm::engine(), extent_of(widest)) &&
+      zgemm::is_small(widest))
+    return zgemm::small(p);
+  for (Index i = 0; i < shares; ++i) multiply(share(i), work);
+}
+
 bool multiply_by_square(const Product<Complex64>& p, const Triangle& square) {
   // Only where `multiply` would make each block of its grid on this thread on the medium path, and pack the
   // square in each. The blocks of a product that does not take that path are no wider, and take none.
