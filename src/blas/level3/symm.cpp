@@ -113,14 +113,19 @@ template <Scalar T, Symmetry S>
   while (first < shares && multiply_from_stored(share(first))) ++first;
   if (first == shares) return;
   // The products by the square, with the rest of its block as their buffers, or outside one as small ones.
+  // Double-complex shares from one that the multiply makes on its path of few rows or columns on are made
+  // at once, where it sums each line apart.
   auto by_written_out = [&](Matrix<T> square, std::span<T> work, bool in_block) {
     if (!square.empty()) expand(p, square);
-    if constexpr (std::same_as<T, Complex64>)
-      if (p.side == Side::left && !square.empty())
-        return multiply_column_shares(by_square(p, square), shares, work);
     for (Index i = first; i < shares; ++i) {
       const SymmetricProduct<T, S> part = share(i);
       if (i > first && multiply_from_stored(part)) continue;
+      if constexpr (std::same_as<T, Complex64>)
+        if (!square.empty() &&
+            multiply_shares_at_once(
+                by_square(p.share({thread_partition(shares, i, {0, count}).first, count}), square),
+                p.side == Side::right, shares - i))
+          return;
       if (square.empty()) {
         multiply_in_slabs(part);
       } else if (in_block) {

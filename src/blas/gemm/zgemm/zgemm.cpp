@@ -88,14 +88,21 @@ void multiply(const Product<Complex64>& p, std::span<Complex64> work) {
   zgemm::zgemmp(p, work);
 }
 
-void multiply_column_shares(const Product<Complex64>& p, Index shares, std::span<Complex64> work) {
-  auto share = [&](Index i) { return p.block({0, p.m()}, thread_partition(shares, i, {0, p.n()})); };
+bool multiply_shares_at_once(const Product<Complex64>& p, bool rows, Index shares) {
   // The first share is the widest: where it takes the small path on this thread, so do all.
-  const Product<Complex64> widest = share(0);
-  if (widest.has_terms() && !zgemm::wants_threads(zgemm::engine(), extent_of(widest)) &&
-      zgemm::is_small(widest))
-    return zgemm::small(p);
-  for (Index i = 0; i < shares; ++i) multiply(share(i), work);
+  const Range first = thread_partition(shares, 0, {0, rows ? p.m() : p.n()});
+  const Product<Complex64> widest = rows ? p.block(first, {0, p.n()}) : p.block({0, p.m()}, first);
+  if (!widest.has_terms() || zgemm::wants_threads(zgemm::engine(), extent_of(widest)) ||
+      !zgemm::is_small(widest) || (rows && p.a.is_transposed()))
+    return false;
+  if (!rows) {
+    zgemm::small(p);
+    return true;
+  }
+  // Rows in pieces as short as shares of the path, whose kernel then holds the elements of a row of several
+  // columns in registers.
+  for (auto [piece, below] : blocks(p.m(), zgemm::least_packed - 1)) zgemm::small(p.block(piece, {0, p.n()}));
+  return true;
 }
 
 bool multiply_by_square(const Product<Complex64>& p, const Triangle& square) {
