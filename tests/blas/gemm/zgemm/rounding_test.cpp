@@ -411,7 +411,9 @@ TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
         Dense<Z> c = p.c;
         blas::zgemm::small(p.into(c));
         EXPECT_TRUE(same_bits(c, expected)) << m << " rows, " << p.shape;
-        if (m < 4 || n < 4) EXPECT_TRUE(same_bits(p.computed(), expected)) << m << " rows, " << p.shape;
+        if (m < 4 || n < 4) {
+          EXPECT_TRUE(same_bits(p.computed(), expected)) << m << " rows, " << p.shape;
+        }
       }
   });
 }
