@@ -105,33 +105,68 @@ template <Symmetry S>
   return multiply_by_square(product, {p.a, p.uplo, !scaled, scaled ? p.alpha : 1.0});
 }
 
-/// A share whose A is one block of the base is one product by A written out, without the levels' walk. A
-/// real one packs no lines of B for it beforehand: the product packs them as well itself. A square of an
-/// order above `shared_block_order` shares one block of the heap with the buffers that the product takes:
-/// given back as two or three, such blocks took the top of the heap back to the system, to be faulted in
-/// afresh at the next call (`ZSYMM('L','U', 125,128, ...)`: 125 page faults a call). Returns false, with
-/// nothing done, if there is no memory for the square.
+/// A share made from A as it lies, without writing it out: from the right, a real one of few columns, and a
+/// double-complex one that the multiply packs from the triangle. False, with nothing done, where it is not.
 template <Scalar T, Symmetry S>
-[[gnu::noinline]] bool multiply_whole(const SymmetricProduct<T, S>& p) {
+bool multiply_from_stored(const SymmetricProduct<T, S>& p) {
   const Index order = p.order();
   if constexpr (!is_complex<T>)
-    if (p.side == Side::right && multiply_right_short(p.uplo, p.alpha, p.a, p.b, p.beta, p.c)) return true;
+    return p.side == Side::right && multiply_right_short(p.uplo, p.alpha, p.a, p.b, p.beta, p.c);
   if constexpr (std::same_as<T, Complex64>)
-    if (p.side == Side::right && order > zgemm::widest_narrow && multiply_from_triangle(p)) return true;
+    return p.side == Side::right && order > zgemm::widest_narrow && multiply_from_triangle(p);
+  return false;
+}
+
+template <Scalar T, Symmetry S>
+void multiply_in_slabs(const SymmetricProduct<T, S>& p);
+
+/// Each of `shares` shares of `p`, in turn, whose A is one block of the base, as a product of its own by A
+/// written out, without the levels' walk; A is written out once, for the first share that reads it, the
+/// widest, and the others read it there. A real one packs no lines of B for it beforehand: the product packs
+/// them as well itself. A square of an order above `shared_block_order` shares one block of the heap with
+/// the buffers that the products take: given back as two or three, such blocks took the top of the heap
+/// back to the system, to be faulted in afresh at the next call (`ZSYMM('L','U', 125,128, ...)`: 125 page
+/// faults a call). Without memory for the square, each share goes through the levels.
+template <Scalar T, Symmetry S>
+[[gnu::noinline]] void multiply_whole(const SymmetricProduct<T, S>& p, Index shares) {
+  const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
+  auto share = [&](Index i) { return p.share(thread_partition(shares, i, {0, count})); };
+  Index first = 0;
+  while (first < shares && multiply_from_stored(share(first))) ++first;
+  if (first == shares) return;
+  // The products by the square, with the rest of its block as their buffers, or outside one as small ones.
+  // Double-complex shares from one that the multiply makes on its path of few rows or columns on are made
+  // at once, where it sums each line apart.
+  auto by_written_out = [&](Matrix<T> square, std::span<T> work, bool in_block) {
+    if (!square.empty()) expand(p, square);
+    for (Index i = first; i < shares; ++i) {
+      const SymmetricProduct<T, S> part = share(i);
+      if (i > first && multiply_from_stored(part)) continue;
+      if constexpr (std::same_as<T, Complex64>)
+        if (!square.empty() &&
+            multiply_shares_at_once(
+                by_square(p.share({thread_partition(shares, i, {0, count}).first, count}), square),
+                p.side == Side::right, shares - i))
+          return;
+      if (square.empty()) {
+        multiply_in_slabs(part);
+      } else if (in_block) {
+        multiply(by_square(part, square), work);
+      } else {
+        multiply_small(by_square(part, square));
+      }
+    }
+  };
   if (order > shared_block_order) {
     const Index ld = SquareBuffer<T>::leading_dimension(order);
-    const Index work = workspace_on_one_thread(by_square(p, Matrix<T>{nullptr, order, order, ld}));
+    const Index work = workspace_on_one_thread(by_square(share(first), Matrix<T>{nullptr, order, order, ld}));
     const Workspace<T, 0> block(Size(ld) * order + work);
-    if (block) {
-      multiply(expand(p, Matrix<T>{block.data(), order, order, ld}),
-               {block.data() + ld * order, std::size_t(work)});
-      return true;
-    }
+    if (block)
+      return by_written_out(Matrix<T>{block.data(), order, order, ld},
+                            {block.data() + ld * order, std::size_t(work)}, true);
   }
   const SquareBuffer<T> buffer(order);
-  if (buffer.order() < order) return false;
-  multiply_small(expand(p, buffer.leading(order, order)));
-  return true;
+  by_written_out(buffer.order() < order ? Matrix<T>{} : buffer.leading(order, order), {}, false);
 }
 
 template <Scalar T, Symmetry S>
@@ -190,8 +225,10 @@ template <Scalar T, Symmetry S>
 
 /// The frame of each way holds its own square.
 template <Scalar T, Symmetry S>
-void multiply_share(const SymmetricProduct<T, S>& p) {
-  if (p.order() > base_width || !multiply_whole(p)) multiply_in_slabs(p);
+void multiply_share(const SymmetricProduct<T, S>& p, Index shares = 1) {
+  if (p.order() <= base_width) return multiply_whole(p, shares);
+  const Index count = count_right_hand_sides(p.side, p.c);
+  for (Index i = 0; i < shares; ++i) multiply_in_slabs(p.share(thread_partition(shares, i, {0, count})));
 }
 
 template <Scalar T, Symmetry S>
@@ -201,9 +238,10 @@ void multiply_in_shares(const SymmetricProduct<T, S>& p) {
   Index count = count_right_hand_sides(p.side, p.c);
   if constexpr (std::same_as<T, Complex32>) {
     multiply_in_tiles(p);
-  } else if (!is_complex<T> && !worth_a_team<T>(p.order() * p.order() * count)) {
-    // One share, as `for_each_share` makes it, without counting the threads that it would not wake.
-    multiply_share(p);
+  } else if (!worth_a_team<T>(p.order() * p.order() * count)) {
+    // On this thread, as `for_each_share` makes it: a real call as one share, without counting the threads
+    // that it would not wake; a double-complex one in the shares of the threads, whose rounding they fix.
+    multiply_share(p, is_complex<T> && count > 1 ? min(ompaaz(), count) : 1);
   } else {
     // One right-hand side is one share on any count of threads, which it need not ask for.
     for_each_share<T>(count > 1 ? ompaaz() : 1, p.order(), count,

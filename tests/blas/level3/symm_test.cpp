@@ -1,6 +1,7 @@
 #include "blas/blas.h"
 
 #include "blas/gemm/gemm.h"
+#include "frame/threads.h"
 
 #include <omp.h>
 
@@ -364,8 +365,10 @@ TYPED_TEST(Symm, RoundsAsTheProductByAWrittenOut) {
 // Either way each element of C has the bits of the product by A written out: alpha·A (on the left
 // transposed), or the Hermitian A with its mirror conjugated and its diagonal real, here laid out as the call
 // lays it out, from order 32 in blocks of registers. Beside columns or rows of every remainder of a pair, on
-// the kernels of each class. A packed from the right needs no memory for a square, and keeps its bits without
-// memory.
+// the kernels of each class. The shares of the threads are products of their own, whether a team makes them
+// or this thread in turn, and those of the multiply's path of few columns, which sums each column apart, are
+// so too when it makes them at once. A packed from the right needs no memory for a square, and keeps its bits
+// without memory.
 TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
   using T = Complex64;
   const T alpha{0.7, -1.3}, beta{-0.6, 0.9};
@@ -378,6 +381,9 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
                                  {{66, 4}, false},
                                  {{33, 2}, false},
                                  {{32, 1}, false},
+                                 {{100, 4}, false},
+                                 {{40, 7}, false},
+                                 {{3, 5}, false},
                                  {{9, 3}, false}}) {
       const Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
       // On a cache line, each column four elements longer than the order.
@@ -395,14 +401,20 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
         for (Uplo uplo : both_triangles) {
           Dense<T> stored = triangle(uplo, a);
           if (hermitian) set_imaginary_diagonal(stored, NAN);
-          // On one thread: the shares of threads are products of their own.
           auto check = [&](const char* memory) {
-            on_threads({1}, [&] {
+            on_threads({1, 3, 8}, [&] {
+              const Index count = side == Side::left ? n : m;
+              const Index shares = std::min<Index>(omp_get_max_threads(), count);
               on_each_processor({3, 2, 1}, [&] {
                 Dense<T> expected = before, c = before;
                 const T by = hermitian ? alpha : T(1);
-                blas::multiply(side == Side::left ? blas::Product<T>{by, written, b, beta, expected}
-                                                  : blas::Product<T>{by, b, square, beta, expected});
+                for (Index i = 0; i < shares; ++i) {
+                  const Range own = thread_partition(shares, i, {0, count});
+                  const ScopedThreads one(1);
+                  blas::multiply(side == Side::left
+                                     ? blas::Product<T>{by, written, b(all, own), beta, expected(all, own)}
+                                     : blas::Product<T>{by, b(own, all), square, beta, expected(own, all)});
+                }
                 call(hermitian, side, uplo, alpha, stored, b, beta, c);
                 EXPECT_TRUE(same_bits(c, expected))
                     << letter(side) << letter(uplo) << ", " << shape.order << " by " << shape.count
@@ -420,7 +432,8 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
 }
 
 // A square written out of an order above 64 and the product's buffers come in one block of the heap, which
-// the allocator keeps from call to call where two or three of them went back to the system.
+// the allocator keeps from call to call where two or three of them went back to the system. A call too small
+// for a team makes the shares of its threads in turn, and writes the square out once for all of them.
 TYPED_TEST(Symm, ASquareOfOneBlockTakesOneBlockOfTheHeap) {
   using T = TypeParam;
   if constexpr (!std::same_as<T, Complex32>) {
@@ -428,16 +441,19 @@ TYPED_TEST(Symm, ASquareOfOneBlockTakesOneBlockOfTheHeap) {
     for (Index order : {65, 100, 128})
       for (bool hermitian : is_complex<T> ? std::vector{false, true} : std::vector{false}) {
         const Dense<T> a = whole_matrix<T>(order, order, random);
-        for (Side side : both_sides) {
-          Shape shape{order, 128};
-          const Dense<T> b = whole_matrix<T>(shape.rows(side), shape.cols(side), random);
-          Dense<T> c(shape.rows(side), shape.cols(side));
-          on_threads({1}, [&] {
-            Footprint taken = footprint([&] { call<T>(hermitian, side, Uplo::lower, T(2), a, b, T(0), c); });
-            EXPECT_LE(taken.heap_blocks, 1)
-                << letter(side) << ", order " << order << (hermitian ? ", Hermitian" : "");
-          });
-        }
+        for (Side side : both_sides)
+          for (auto [count, threads] : {std::pair{128, 1}, {4, 8}}) {
+            Shape shape{order, count};
+            const Dense<T> b = whole_matrix<T>(shape.rows(side), shape.cols(side), random);
+            Dense<T> c(shape.rows(side), shape.cols(side));
+            on_threads({threads}, [&] {
+              Footprint taken =
+                  footprint([&] { call<T>(hermitian, side, Uplo::lower, T(2), a, b, T(0), c); });
+              EXPECT_EQ(taken.regions, 0);
+              EXPECT_LE(taken.heap_blocks, 1) << letter(side) << ", order " << order << " by " << count
+                                              << (hermitian ? ", Hermitian" : "");
+            });
+          }
       }
   }
 }

@@ -34,24 +34,30 @@ void update_columns(const Product p, AddMultiple add_multiple) {
   }
 }
 
-/// The same for columns shorter than `shortest_kernel_column`, C = beta·C first, by one call for all of them.
-void update_short_columns(const Product& p) {
+/// Several columns at a time over a depth of at least this many steps share each load of A, and keep their
+/// sums in registers; one column, or a shorter depth, goes faster streamed by `update_columns`.
+constexpr Index least_shared_depth = 8;
+
+/// The same with sums in registers, C = beta·C first, by one call for all the columns: for columns shorter
+/// than `shortest_kernel_column`, or several over a depth from `least_shared_depth`.
+void update_in_registers(const Product& p) {
   scale_in_registers(p.beta, p.c);
   const bool transposed = p.b.is_transposed();
   const Index ldb = p.b.stored.ld();
   with_unfused_isa([&]<class Isa>(Isa) {
-    add_short_multiples<Isa>({.a = p.a.stored.data(),
-                              .lda = p.a.stored.ld(),
-                              .b = p.b.stored.data(),
-                              .down = transposed ? ldb : 1,
-                              .across = transposed ? 1 : ldb,
-                              .conjugate_b = p.b.op == Op::adjoint,
-                              .alpha = p.alpha,
-                              .c = p.c.data(),
-                              .ldc = p.c.ld(),
-                              .m = p.m(),
-                              .n = p.n(),
-                              .k = p.k()});
+    const ShortColumns s{.a = p.a.stored.data(),
+                         .lda = p.a.stored.ld(),
+                         .b = p.b.stored.data(),
+                         .down = transposed ? ldb : 1,
+                         .across = transposed ? 1 : ldb,
+                         .conjugate_b = p.b.op == Op::adjoint,
+                         .alpha = p.alpha,
+                         .c = p.c.data(),
+                         .ldc = p.c.ld(),
+                         .m = p.m(),
+                         .n = p.n(),
+                         .k = p.k()};
+    p.m() < shortest_kernel_column ? add_short_multiples<Isa>(s) : add_column_multiples<Isa>(s);
   });
 }
 
@@ -85,7 +91,8 @@ void small(const Product& p) {
   if (p.c.empty()) return;
   if (p.alpha == 0.0 || (p.k() == 0 && p.beta == 1.0)) return scale(p.beta, p.c);
   if (!p.a.is_transposed()) {
-    if (p.m() < shortest_kernel_column) return update_short_columns(p);
+    if (p.m() < shortest_kernel_column || (p.n() > 1 && p.k() >= least_shared_depth))
+      return update_in_registers(p);
     return update_columns(p, with_unfused_isa([]<class Isa>(Isa) { return &add_multiple<Isa>; }));
   }
   dot_products(p);

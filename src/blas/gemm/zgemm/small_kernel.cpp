@@ -168,6 +168,82 @@ void short_columns_by_rows(const ShortColumns& s) {
   }
 }
 
+/// The steps of the depth whose factors `few_columns` forms at once, for all the rows.
+constexpr Index factor_steps = 32;
+
+/// The factors alpha·b(k, j) of `Cols` columns over a few steps of the depth, as `times` forms them on a
+/// register: the real part on every lane, and the imaginary part with the signs of its products. A step of a
+/// column where b(k, j) is zero is not taken.
+template <int Cols>
+struct Factors {
+  using V = Elements<Complex64, Target>;
+  V re[Cols][factor_steps], im[Cols][factor_steps];
+  bool taken[Cols][factor_steps];
+
+  void set(Index j, Index k, Complex64 factor) {
+    re[j][k] = V::splat(factor.re);
+    im[j][k] = V::splat(factor.im) * product_signs<V, false>();
+  }
+
+  /// factor·x as `times(factor, x)` forms it, on a register of these or of half their width.
+  template <Simd W>
+  VORN_INLINE W times(Index j, Index k, W x) const {
+    const W real = W::load(reinterpret_cast<const double*>(&re[j][k])),
+            imaginary = W::load(reinterpret_cast<const double*>(&im[j][k]));
+    return mul_add(x, real, swap_pairs(x) * imaginary);
+  }
+};
+
+/// Rows i, ... of the first `Cols` columns of `s`, as many as `Registers` registers W hold, over the steps
+/// of `factors` that begin at `a`.
+template <int Cols, int Registers, Simd W>
+VORN_INLINE void rows_of_few_columns(const ShortColumns& s, const Factors<Cols>& factors, Index depth,
+                                     const Complex64* a, Index i) {
+  constexpr Index per = W::lanes / 2;
+  W sums[Cols][Registers];
+  unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
+    unrolled<Registers>([&](auto r)
+                            VORN_INLINE_LAMBDA { sums[j][r] = load<W>(s.c + i + r * per + j * s.ldc); });
+  });
+  for (Index k = 0; k < depth; ++k) {
+    W x[Registers];
+    unrolled<Registers>([&](auto r) VORN_INLINE_LAMBDA { x[r] = load<W>(a + i + r * per + k * s.lda); });
+    unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
+      if (!factors.taken[j][k]) return;
+      unrolled<Registers>([&](auto r)
+                              VORN_INLINE_LAMBDA { sums[j][r] = sums[j][r] + factors.times(j, k, x[r]); });
+    });
+  }
+  unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
+    unrolled<Registers>([&](auto r) VORN_INLINE_LAMBDA { store(sums[j][r], s.c + i + r * per + j * s.ldc); });
+  });
+}
+
+template <int Cols>
+void few_columns(const ShortColumns& s) {
+  using V = Elements<Complex64, Target>;
+  constexpr Index per = per_register<Complex64, Target>;
+  Factors<Cols> factors;
+  for (Index first = 0; first < s.k; first += factor_steps) {
+    const Index depth = min(factor_steps, s.k - first);
+    for (Index k = 0; k < depth; ++k)
+      for (int j = 0; j < Cols; ++j) {
+        const Complex64 y = conj_if(s.conjugate_b, s.b[(first + k) * s.down + j * s.across]);
+        factors.taken[j][k] = y != 0.0;
+        factors.set(j, k, s.alpha * y);
+      }
+    const Complex64* a = s.a + first * s.lda;
+    // Enough sums side by side that each waits on no other.
+    constexpr int registers = Cols <= 2 ? 4 : 2;
+    Index i = 0;
+    for (; i + registers * per <= s.m; i += registers * per)
+      rows_of_few_columns<Cols, registers, V>(s, factors, depth, a, i);
+    for_each_run<Complex64, Target>(i, s.m, [&]<class W>(Index row, W) VORN_INLINE_LAMBDA {
+      rows_of_few_columns<Cols, 1, W>(s, factors, depth, a, row);
+    });
+  }
+}
+
 }  // namespace
 
 template <class Isa>
@@ -175,6 +251,21 @@ void add_short_multiples(const ShortColumns& s) {
   s.conjugate_b ? short_columns_by_rows<true>(s) : short_columns_by_rows<false>(s);
 }
 VORN_INSTANTIATE_FOR(add_short_multiples, Target);
+
+template <class Isa>
+void add_column_multiples(const ShortColumns& s) {
+  for (Index j = 0; j < s.n; j += 4) {
+    ShortColumns part = s;
+    part.b += j * s.across, part.c += j * s.ldc;
+    switch (s.n - j) {
+      case 1: few_columns<1>(part); break;
+      case 2: few_columns<2>(part); break;
+      case 3: few_columns<3>(part); break;
+      default: few_columns<4>(part); break;
+    }
+  }
+}
+VORN_INSTANTIATE_FOR(add_column_multiples, Target);
 
 namespace {
 

@@ -34,6 +34,13 @@ struct ShortColumns {
 template <class Isa>
 void add_short_multiples(const ShortColumns& s);
 
+/// The same for columns of any length, each element as `add_multiple` adds each multiple to it, in turn:
+/// c(i, j) += factor·a(i, k) for each k, unless b(k, j) is zero, with factor = alpha·b(k, j) formed as a
+/// scalar product. The sums of a few registers of rows of up to four columns wait in registers while the
+/// depth goes by, and the columns share each load of A.
+template <class Isa>
+void add_column_multiples(const ShortColumns& s) __attribute__((aligned(64)));
+
 /// C = alpha·S, or beta·C + alpha·S where beta is not zero, for a transposed A: element (i, j) of S is the
 /// dot product of column i of the `k` by `m` matrix A with column j of op(B), whose element (k, j) is
 /// `b[k·down

@@ -88,6 +88,23 @@ void multiply(const Product<Complex64>& p, std::span<Complex64> work) {
   zgemm::zgemmp(p, work);
 }
 
+bool multiply_shares_at_once(const Product<Complex64>& p, bool rows, Index shares) {
+  // The first share is the widest: where it takes the small path on this thread, so do all.
+  const Range first = thread_partition(shares, 0, {0, rows ? p.m() : p.n()});
+  const Product<Complex64> widest = rows ? p.block(first, {0, p.n()}) : p.block({0, p.m()}, first);
+  if (!widest.has_terms() || zgemm::wants_threads(zgemm::engine(), extent_of(widest)) ||
+      !zgemm::is_small(widest) || (rows && p.a.is_transposed()))
+    return false;
+  if (!rows) {
+    zgemm::small(p);
+    return true;
+  }
+  // Rows in pieces as short as shares of the path, whose kernel then holds the elements of a row of several
+  // columns in registers.
+  for (auto [piece, below] : blocks(p.m(), zgemm::least_packed - 1)) zgemm::small(p.block(piece, {0, p.n()}));
+  return true;
+}
+
 bool multiply_by_square(const Product<Complex64>& p, const Triangle& square) {
   // Only where `multiply` would make each block of its grid on this thread on the medium path, and pack the
   // square in each. The blocks of a product that does not take that path are no wider, and take none.

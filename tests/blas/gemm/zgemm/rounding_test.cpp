@@ -385,13 +385,15 @@ TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
 
 // Columns of A shorter than a kernel's and longer ones add their multiples in turn, and skip those of the
 // zeros of B, even where A is infinite, at each width of register, but not those of a B with one part zero.
+// The path serves a C of more columns too, as a share of few columns joined to others, and a depth longer
+// than the factors that it forms at once.
 TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
   on_each_processor(every_class, [] {
-    for (Index m : {1, 2, 3, 7})
+    for (auto [m, k] : {std::pair<Index, Index>{1, 3}, {2, 3}, {3, 3}, {7, 3}, {13, 70}})
       for (Op op_b : {Op::transpose, Op::adjoint}) {
-        // Seven columns of one to three rows, or three of seven rows, which take the small path too.
-        const Index n = m < 4 ? 7 : 3;
-        Problem p({m, n, 3, Op::none, op_b}, Numbers::fractions, some_alpha, some_beta);
+        // Seven columns of one to three rows, or three or six of more rows, which the path takes too.
+        const Index n = m < 4 ? 7 : k > 3 ? 6 : 3;
+        Problem p({m, n, k, Op::none, op_b}, Numbers::fractions, some_alpha, some_beta);
         // Zeros in one column of each of two registers side by side, and in a last column alone; elements of
         // one zero part beside them are not zeros.
         p.stored_b(1, 1) = p.stored_b(n - 1, 2) = 0;
@@ -402,11 +404,16 @@ TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
         p.stored_a(m - 1, 2) = INFINITY;
         Dense<Z> expected(m, n, [&](Index i, Index j) {
           Z sum = p.beta * p.c(i, j);
-          for (Index k = 0; k < 3; ++k)
-            if (!(p.b()(k, j) == 0.0)) sum += p.alpha * p.b()(k, j) * p.a()(i, k);
+          for (Index step = 0; step < k; ++step)
+            if (!(p.b()(step, j) == 0.0)) sum += p.alpha * p.b()(step, j) * p.a()(i, step);
           return sum;
         });
-        EXPECT_TRUE(same_bits(p.computed(), expected)) << m << " rows, " << p.shape;
+        Dense<Z> c = p.c;
+        blas::zgemm::small(p.into(c));
+        EXPECT_TRUE(same_bits(c, expected)) << m << " rows, " << p.shape;
+        if (m < 4 || n < 4) {
+          EXPECT_TRUE(same_bits(p.computed(), expected)) << m << " rows, " << p.shape;
+        }
       }
   });
 }
