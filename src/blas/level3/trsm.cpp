@@ -14,13 +14,22 @@ Cut base_cut(const Triangular<T>& p) {
   return {p.order(), kernel_order, p.side == Side::right && p.a.is_transposed() ? Uplo::lower : p.uplo};
 }
 
+/// Whether a block of one to three double-complex right-hand sides on the left was solved reading A where it
+/// lies. It is kept out of line, and asked only where it may apply, so that the other calls choose their
+/// instruction set inline, as short calls need.
+[[gnu::noinline]] bool solved_few_in_a(Complex64 alpha, const Triangular<Complex64>& p) {
+  return with_unfused_isa([&]<class Isa>(Isa) {
+    if (!solves_in_a<Isa>(p)) return false;
+    solve_few_in_a<Isa>(alpha, p);
+    return true;
+  });
+}
+
 template <Scalar T>
 void solve_block(T alpha, const Triangular<T>& p) {
-  with_unfused_isa([&]<class Isa>(Isa) {
-    if constexpr (std::same_as<T, Complex64>)
-      if (solves_in_a<Isa>(p)) return solve_few_in_a<Isa>(alpha, p);
-    solve_diagonal<T, Isa>(alpha, p);
-  });
+  if constexpr (std::same_as<T, Complex64>)
+    if (p.side == Side::left && p.count() <= most_in_pairs<Avx> && solved_few_in_a(alpha, p)) return;
+  with_unfused_isa([&]<class Isa>(Isa) { solve_diagonal<T, Isa>(alpha, p); });
 }
 
 /// The kernel applies alpha, so the update takes it out of the lines that are solved already. Where 1/alpha
