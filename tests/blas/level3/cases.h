@@ -70,11 +70,12 @@ Dense<T> sum(const Dense<T>& a, Exactly<T> beta, const Dense<T>& b) {
   return {a.rows(), a.cols(), [&](Index i, Index j) { return a(i, j) + beta * b(i, j); }};
 }
 
-/// 1 / z by the textbook's formula, in the next wider format.
+/// 1 / z by the textbook's formula, (1 + 0i) times the conjugate of z over its square, in the next wider
+/// format: the reciprocal of a real z has the imaginary part +0.
 template <Real R>
 Complex<R> wide_reciprocal(Complex<R> z) {
   std::conditional_t<is_single<R>, double, long double> re = z.re, im = z.im, square = re * re + im * im;
-  return {R(re / square), R(-im / square)};
+  return {R((1 * re + 0 * im) / square), R((0 * re - 1 * im) / square)};
 }
 
 }  // namespace vorn::test

@@ -52,7 +52,7 @@ void multiply_from_left(const Model& m, Place p, Vector<Z> y) {
 void multiply_from_right(const Model& m, Place p, Vector<Z> y) {
   Index n = m.n;
   auto d = [&](Index j) { return m.term(j, j); };
-  y[0] = p.forward ? d(0) : p.transposed ? m.two_way_sum(0, 0, n) : d(0) + m.two_way_sum(0, 1, n);
+  y[0] = p.forward ? Z(0) + d(0) : p.transposed ? m.two_way_sum(0, 0, n) : d(0) + m.two_way_sum(0, 1, n);
   for (Index j = n % 2, k = j + 1; j < n; j += 2, k += 2) {
     bool in_block = p.transposed && !p.left_over;
     if (p.forward) {
@@ -82,13 +82,18 @@ Z sum_from_left(const Model& m, Place p, Index r) {
   return total;
 }
 
+/// A solve from the right of an A as it lies takes its coefficients unnegated and alpha·B away, and the total
+/// times (-1, -0), which for a zero is not its negation.
 Z sum_from_right(const Model& m, Place p, Index r) {
   Index n = m.n, c = r - (r + n) % 2;
-  if (c < 0 && p.forward) return m.term(0, 0);
-  if (c < 0) return p.transposed ? m.two_way_sum(0, 0, n) : m.term(0, 0) + m.two_way_sum(0, 1, n);
+  const bool negated = !p.transposed;
+  auto own_term = [&] { return negated ? -m.term(r, r) : m.term(r, r); };
+  auto total = [&](Z sum) { return negated ? sum * Z(-1.0, -0.0) : sum; };
+  if (c < 0 && p.forward) return negated ? total(Z(0) + own_term()) : m.term(0, 0);
+  if (c < 0) return p.transposed ? m.two_way_sum(0, 0, n) : total(m.two_way_sum(0, 1, n) + own_term());
   Index solved_first = p.forward ? c : c + 1;
-  Z own = r == solved_first ? m.term(r, r) : m.term(r, solved_first) + m.term(r, r);
-  return own + (p.forward ? m.sum(r, 0, c) : m.sum(r, c + 2, n));
+  Z own = r == solved_first ? own_term() : m.term(r, solved_first) + own_term();
+  return total(own + (p.forward ? m.sum(r, 0, c) : m.sum(r, c + 2, n)));
 }
 
 /// What ZTRSM or ZTRMM makes of `b`, for an order of at most 32.
@@ -98,7 +103,7 @@ Dense<Z> modelled(bool solve, TriangularCase c, Z alpha, Operand<Z> a, Dense<Z> 
   Index n = a.rows(), count = left ? b.cols() : b.rows();
   auto coefficient = [&](Index r, Index k) {
     Z element = left ? a(r, k) : a(k, r);
-    if (solve) return r == k ? alpha : -element;
+    if (solve) return r == k ? alpha : !left && !transposed ? element : -element;
     return scales_b ? element : alpha * element;
   };
   for (Index j = 0; j < count; ++j) {
@@ -110,7 +115,11 @@ Dense<Z> modelled(bool solve, TriangularCase c, Z alpha, Operand<Z> a, Dense<Z> 
     if (!solve) (left ? multiply_from_left : multiply_from_right)(model, place, y);
     for (Index step = 0; solve && step < n; ++step) {
       Index r = forward ? step : n - 1 - step;
-      y[r] = model.x[r] = (left ? sum_from_left : sum_from_right)(model, place, r) * wide_reciprocal(a(r, r));
+      const Z total = (left ? sum_from_left : sum_from_right)(model, place, r);
+      // From the right a unit diagonal takes no reciprocal in a group of four lines, but a lone first one.
+      const bool alone = r == 0 && n % 2 == 1;
+      const bool unscaled = !left && c.diag == Diag::unit && !place.left_over && !alone;
+      y[r] = model.x[r] = unscaled ? total : total * wide_reciprocal(a(r, r));
     }
   }
   return b;
@@ -121,8 +130,6 @@ TEST(DiagonalKernel, DoubleComplexSumsHaveTheirFixedOrder) {
   Random random;
   // Whole parts of -1 to 1, zeros of either sign among them, cancel exactly, so that the sign of each zero
   // that a sum gives shows; every other right-hand side is zeros alone, and the diagonal is clear of zero.
-  // From the right some kernels negate another factor of a term than the models do, which keeps every value
-  // but may not keep the sign of a zero: there they are left out.
   auto part = [&](bool zero) {
     double v = zero ? 0 : random.whole<double>(1);
     return v == 0 && random.uniform<double>() < 0 ? -0.0 : v;
@@ -141,7 +148,6 @@ TEST(DiagonalKernel, DoubleComplexSumsHaveTheirFixedOrder) {
     for (Shape shape :
          {Shape{1, 3}, {6, 8}, {15, 39}, {29, 22}, {32, 5}, {7, 1}, {32, 1}, {18, 2}, {32, 3}, {5, 3}})
       for (TriangularCase c : triangular_cases()) {
-        if (exact && c.side == Side::right) continue;
         const Dense<Z> a = draw(shape.order, shape.order, false), full = triangular(c, a, 1, 0);
         const Dense<Z> b = draw(shape.rows(c.side), shape.cols(c.side), true);
         // A is also laid 128 elements a column, where a few right-hand sides are solved from a copy.
