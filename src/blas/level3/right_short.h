@@ -1,5 +1,5 @@
-// The real product from the right by a symmetric A of a few columns, or beside a few rows of C, with C as it
-// lies.
+// The real product by a symmetric A beside a few lines of C, or from the right by an A of a few columns, with
+// C as it lies and no square written.
 #pragma once
 
 #include "frame/views.h"
@@ -23,6 +23,20 @@ void right_short_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b
 template <Real T, class Isa>
 void right_rows_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c);
 
-inline constexpr Index most_right_short_order = 8, most_right_columns_order = 16, most_right_rows_order = 128;
+/// C = alpha·A·B + beta·C, from the triangle `uplo` of A, where the multiply would make the product by A
+/// written out, read transposed, on one thread by its thin path; false, with nothing done, elsewhere. Each
+/// element then sees the operations of that path: the sum from +0 of every alpha·A(k, i)·B(k, j), in order of
+/// depth, fused where the multiply fuses, and on an unfused instruction set from a depth of a block of terms
+/// in lanes; then beta·C + sum (the sum for a beta of zero, which reads no C).
+template <Real T>
+bool multiply_left_thin(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c);
+
+/// The same on an instruction set, for an A of at most `most_left_columns_order`: the factors of a block of
+/// its rows are packed from the triangle once for all the columns.
+template <Real T, class Isa>
+void left_columns_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c);
+
+inline constexpr Index most_right_short_order = 8, most_right_columns_order = 16, most_right_rows_order = 128,
+                       most_left_columns_order = 128;
 
 }  // namespace vorn::blas::level3

@@ -1,0 +1,58 @@
+// The factors of a real product by a symmetric A, packed from its stored triangle a block of lines at a time.
+#pragma once
+
+#include <array>
+
+#include "frame/interleave.h"
+#include "frame/simd.h"
+#include "frame/views.h"
+
+namespace vorn::blas::level3 {
+
+/// Packs alpha·A(k, j) for the `Vectors` registers of `V` of lines j from `first`, and every step k of A's
+/// order, into `factors`: step k's registers side by side from `factors + k · width`. A being symmetric, line
+/// j is column j as much as row j. Of the lines of one register, what lies in a column of A that crosses them
+/// all is read down it; what lies along rows of A is read down the columns, a square at a time, and turned in
+/// registers; the square on the diagonal an element at a time.
+template <Simd V, int Vectors, Real T>
+VORN_INLINE void pack_factors(Uplo uplo, T alpha, Matrix<const T> a, Index first, T* factors) {
+  constexpr int lanes = V::lanes, width = Vectors * lanes;
+  const Index order = a.rows();
+  const bool upper = uplo == Uplo::upper;
+  const V scale = V::splat(alpha);
+  unrolled<Vectors>([&](auto v) VORN_INLINE_LAMBDA {
+    const Index left = first + v * lanes, right = left + lanes;
+    T* to = factors + v * lanes;
+    auto across = [&](Index k, Index end) VORN_INLINE_LAMBDA {
+      for (; k < end; ++k) (scale * V::load(&a(left, k))).store(to + k * width);
+    };
+    auto along = [&](Index k, Index end) VORN_INLINE_LAMBDA {
+      if constexpr (lanes > 1)
+        for (; k + lanes <= end; k += lanes) {
+          std::array<V, lanes> square;
+          unrolled<lanes>([&](auto w) VORN_INLINE_LAMBDA { square[w] = V::load(&a(k, left + w)); });
+          square = transposed_squares(square);
+          unrolled<lanes>([&](auto s)
+                              VORN_INLINE_LAMBDA { (scale * square[s]).store(to + (k + s) * width); });
+        }
+      for (; k < end; ++k)
+        for (int w = 0; w < lanes; ++w) to[k * width + w] = alpha * a(k, left + w);
+    };
+    if (upper) {
+      along(0, left);
+      across(right, order);
+    } else {
+      across(0, left);
+      along(right, order);
+    }
+    // Line j of the square on the diagonal: down column j of A to the diagonal, then along row j, or the
+    // reverse.
+    for (int w = 0; w < lanes; ++w) {
+      const Index j = left + w;
+      for (Index s = left; s <= j; ++s) to[s * width + w] = alpha * (upper ? a(s, j) : a(j, s));
+      for (Index s = j + 1; s < right; ++s) to[s * width + w] = alpha * (upper ? a(j, s) : a(s, j));
+    }
+  });
+}
+
+}  // namespace vorn::blas::level3
