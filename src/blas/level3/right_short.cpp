@@ -16,13 +16,13 @@ namespace {
 template <Real T>
 bool thin_on_one_thread(Extent size) {
   using namespace real_gemm;
-  // What fills the least tile is thin only where the small path would take it and it is too short for that
-  // path's kernels: that is told before the plan is.
+  // What fills the least tile is thin only where the small path would take it, which it never does in single
+  // precision, and it is too short for that path's kernels: that is told before the plan is.
   const Processor& table = processor();
   const bool fused = table.fma != 0;
   const DriverTraits& traits = fused ? tuning<T>.fused : tuning<T>.unfused;
-  if (traits.least.within(size) &&
-      (size.m >= SmallShape::least_height || !size.within(largest_small<T>(fused, table.processor_class))))
+  if (traits.least.within(size) && (is_single<T> || size.m >= SmallShape::least_height ||
+                                    !size.within(largest_small<T>(fused, table.processor_class))))
     return false;
   const Engine<T> engine = real_gemm::engine<T>();
   if (threads_for(engine, size) != 1) return false;

@@ -2,6 +2,8 @@
 // C as it lies and no square written.
 #pragma once
 
+#include "blas/gemm/small_kernel.h"
+#include "blas/gemm/tuning.h"
 #include "frame/views.h"
 
 namespace vorn::blas::level3 {
@@ -30,6 +32,16 @@ void right_rows_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b,
 /// in lanes; then beta·C + sum (the sum for a beta of zero, which reads no C).
 template <Real T>
 bool multiply_left_thin(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c);
+
+/// Whether the multiply may make a product from the left by A of `order` beside `n` columns on its thin path:
+/// not where it fills the least tile with fused kernels and without, too tall for the small path's kernels to
+/// send it that way. Told without the processor's table, before `multiply_left_thin` is called.
+template <Real T>
+constexpr bool may_be_left_thin(Index order, Index n) {
+  const Extent fused = real_gemm::tuning<T>.fused.least, unfused = real_gemm::tuning<T>.unfused.least;
+  return order < max(max(fused.m, unfused.m), real_gemm::SmallShape::least_height) ||
+         n < max(fused.n, unfused.n);
+}
 
 /// The same on an instruction set, for an A of at most `most_left_columns_order`: the factors of a block of
 /// its rows are packed from the triangle once for all the columns.

@@ -109,11 +109,12 @@ template <Symmetry S>
 /// thin path from the left, or of few columns from the right, and a double-complex one that the multiply
 /// packs from the triangle. False, with nothing done, where it is not.
 template <Scalar T, Symmetry S>
-bool multiply_from_stored(const SymmetricProduct<T, S>& p) {
+[[gnu::always_inline]] inline bool multiply_from_stored(const SymmetricProduct<T, S>& p) {
   const Index order = p.order();
   if constexpr (!is_complex<T>)
     return p.side == Side::right ? multiply_right_short(p.uplo, p.alpha, p.a, p.b, p.beta, p.c)
-                                 : multiply_left_thin(p.uplo, p.alpha, p.a, p.b, p.beta, p.c);
+                                 : may_be_left_thin<T>(order, p.c.cols()) &&
+                                       multiply_left_thin(p.uplo, p.alpha, p.a, p.b, p.beta, p.c);
   if constexpr (std::same_as<T, Complex64>)
     return p.side == Side::right && order > zgemm::widest_narrow && multiply_from_triangle(p);
   return false;
