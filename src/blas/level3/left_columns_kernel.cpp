@@ -96,8 +96,14 @@ struct LeftColumns {
       });
       return;
     }
+    // Eight sums at a time where there are columns for them, each load of a step's factors shared by them.
+    constexpr int most = 8 / Vectors;
     Index j = 0;
-    for (; j + 2 <= n; j += 2) in_order<V, Vectors, 2>(first, j);
+    for (; j + most <= n; j += most) in_order<V, Vectors, most>(first, j);
+    if constexpr (most >= 8)
+      if (j + 4 <= n) in_order<V, Vectors, 4>(first, j), j += 4;
+    if constexpr (most >= 4)
+      if (j + 2 <= n) in_order<V, Vectors, 2>(first, j), j += 2;
     if (j < n) in_order<V, Vectors, 1>(first, j);
   }
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "blas/gemm/small_kernel.h"
-#include "blas/gemm/tuning.h"
+#include "blas/gemm/tiny.h"
 #include "frame/views.h"
 
 namespace vorn::blas::level3 {
@@ -33,12 +33,16 @@ void right_rows_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b,
 template <Real T>
 bool multiply_left_thin(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c);
 
-/// Whether the multiply may make a product from the left by A of `order` beside `n` columns on its thin path:
-/// not where it fills the least tile with fused kernels and without, too tall for the small path's kernels to
-/// send it that way. Told without the processor's table, before `multiply_left_thin` is called.
+/// Whether `multiply_left_thin` may take a product from the left by A of `order` beside `n` columns, told
+/// without the processor's table: not where the multiply would fill the least tile with fused kernels and
+/// without, too tall for the small path's kernels to send it the thin way; nor where its tiny kernels, made
+/// for each height and depth, take it beside many columns. The kernel takes a pass over the columns for each
+/// register of rows, one to three of them below order 8: `DSYMM('L', 7,20)` took 1.48 times as long, 6 by 50
+/// 1.46, `SSYMM` of 4 by 20 1.10, where 6 by 8 took 0.92–0.94 and 2 by 20 0.80–0.85.
 template <Real T>
 constexpr bool may_be_left_thin(Index order, Index n) {
   const Extent fused = real_gemm::tuning<T>.fused.least, unfused = real_gemm::tuning<T>.unfused.least;
+  if (order > 1 && order <= real_gemm::tiny_order && order * n > 48) return false;
   return order < max(max(fused.m, unfused.m), real_gemm::SmallShape::least_height) ||
          n < max(fused.n, unfused.n);
 }
