@@ -73,6 +73,17 @@ Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square) {
       return by_square(p, square);
     }
   }
+  if constexpr (!is_complex<T>) {
+    // Down each column of the triangle, each product by alpha stored in both of its places.
+    const bool upper = p.uplo == Uplo::upper;
+    const Index order = p.order();
+    for (Index j = 0; j < order; ++j) {
+      for (Index i = upper ? 0 : j + 1; i < (upper ? j : order); ++i)
+        square(i, j) = square(j, i) = p.alpha * p.a(i, j);
+      square(j, j) = p.alpha * p.a(j, j);
+    }
+    return by_square(p, square);
+  }
   p.for_each_element([square, alpha = p.alpha](Index i, Index j, T x) {
     square(i, j) = S == Symmetry::symmetric ? alpha * x : x;
   });
