@@ -140,13 +140,15 @@ void multiply_in_slabs(const SymmetricProduct<T, S>& p);
 /// them as well itself. A square of an order above `shared_block_order` shares one block of the heap with
 /// the buffers that the products take: given back as two or three, such blocks took the top of the heap
 /// back to the system, to be faulted in afresh at the next call (`ZSYMM('L','U', 125,128, ...)`: 125 page
-/// faults a call). Without memory for the square, each share goes through the levels.
+/// faults a call). Without memory for the square, each share goes through the levels. Where `tried`, the
+/// first share is known not to be made from A as it lies.
 template <Scalar T, Symmetry S>
-[[gnu::noinline]] void multiply_whole(const SymmetricProduct<T, S>& p, Index shares) {
+[[gnu::noinline]] void multiply_whole(const SymmetricProduct<T, S>& p, Index shares, bool tried = false) {
   const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
   auto share = [&](Index i) { return p.share(thread_partition(shares, i, {0, count})); };
   Index first = 0;
-  while (first < shares && multiply_from_stored(share(first))) ++first;
+  if (!tried)
+    while (first < shares && multiply_from_stored(share(first))) ++first;
   if (first == shares) return;
   // The products by the square, with the rest of its block as their buffers, or outside one as small ones.
   // Double-complex shares from one that the multiply makes on its path of few rows or columns on are made
@@ -254,7 +256,10 @@ void multiply_in_shares(const SymmetricProduct<T, S>& p) {
     multiply_in_tiles(p);
   } else if (!worth_a_team<T>(p.order() * p.order() * count)) {
     // On this thread, as `for_each_share` makes it: a real call as one share, without counting the threads
-    // that it would not wake; a double-complex one in the shares of the threads, whose rounding they fix.
+    // that it would not wake, and without the square's frame where it is made from A as it lies; a
+    // double-complex one in the shares of the threads, whose rounding they fix.
+    if constexpr (!is_complex<T>)
+      if (p.order() <= base_width) return multiply_from_stored(p) ? void() : multiply_whole(p, 1, true);
     multiply_share(p, is_complex<T> && count > 1 ? min(ompaaz(), count) : 1);
   } else {
     // One right-hand side is one share on any count of threads, which it need not ask for.
