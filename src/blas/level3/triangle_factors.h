@@ -17,9 +17,15 @@ namespace vorn::blas::level3 {
 template <Simd V, int Vectors, Real T>
 VORN_INLINE void pack_factors(Uplo uplo, T alpha, Matrix<const T> a, Index first, T* factors) {
   constexpr int lanes = V::lanes, width = Vectors * lanes;
-  const Index order = a.rows();
+  const Index order = a.rows(), last = first + width;
   const bool upper = uplo == Uplo::upper;
   const V scale = V::splat(alpha);
+  // The columns of A that cross the whole block, each read down all of its lines at once: one register at a
+  // time, lines of A far apart evicted each other before the next register came to them.
+  for (Index k = upper ? last : 0; k < (upper ? order : first); ++k)
+    unrolled<Vectors>([&](auto v) VORN_INLINE_LAMBDA {
+      (scale * V::load(&a(first + v * lanes, k))).store(factors + k * width + v * lanes);
+    });
   unrolled<Vectors>([&](auto v) VORN_INLINE_LAMBDA {
     const Index left = first + v * lanes, right = left + lanes;
     T* to = factors + v * lanes;
@@ -40,9 +46,9 @@ VORN_INLINE void pack_factors(Uplo uplo, T alpha, Matrix<const T> a, Index first
     };
     if (upper) {
       along(0, left);
-      across(right, order);
+      across(right, last);
     } else {
-      across(0, left);
+      across(first, left);
       along(right, order);
     }
     // Line j of the square on the diagonal: down column j of A to the diagonal, then along row j, or the
