@@ -10,7 +10,6 @@ namespace {
 /// packed step by step from the stored triangle, and every column of C then runs through the depth on them.
 template <Real T, class Isa>
 struct LeftColumns {
-  static constexpr int most_vectors = 4;
   static constexpr Index most_width = most_vectors * Vec<T, Isa>::lanes;
   /// The partial sums of a row in lanes, one for each element of 32 bytes.
   static constexpr int partial_sums = 32 / sizeof(T);
@@ -106,20 +105,6 @@ struct LeftColumns {
       if (j + 2 <= n) in_order<V, Vectors, 2>(first, j), j += 2;
     if (j < n) in_order<V, Vectors, 1>(first, j);
   }
-
-  /// The rows from `first` that are fewer than a block of whole registers: registers of `V`, then narrower
-  /// ones down to one element.
-  template <Simd V>
-  void rest(Index first) const {
-    const Index order = a.rows(), whole = (order - first) / V::lanes;
-    static_assert(most_vectors == 4);
-    if (whole == 3) block<V, 3>(first);
-    if (whole == 2) block<V, 2>(first);
-    if (whole == 1) block<V, 1>(first);
-    first += whole * V::lanes;
-    if constexpr (V::lanes > 1)
-      if (first < order) rest<typename V::Half>(first);
-  }
 };
 
 }  // namespace
@@ -131,11 +116,7 @@ void left_columns_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> 
   alignas(64) T factors[most_left_columns_order * Columns::most_width];
   const bool in_lanes = !Isa::fused && a.rows() >= real_gemm::terms_in_a_block;
   const Columns kernel{uplo, alpha, a, b, beta, c, factors, in_lanes};
-  const Index order = a.rows();
-  Index first = 0;
-  for (; first + Columns::most_width <= order; first += Columns::most_width)
-    kernel.template block<V, Columns::most_vectors>(first);
-  if (first < order) kernel.template rest<V>(first);
+  in_register_blocks<V>(kernel, 0, a.rows());
 }
 VORN_INSTANTIATE_FOR(left_columns_kernel, double, Target);
 #if !defined(__FMA__) && !defined(__FMA4__)

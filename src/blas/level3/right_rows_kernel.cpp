@@ -12,7 +12,6 @@ namespace {
 /// one column at a time.
 template <Real T, class Isa>
 struct RightRows {
-  static constexpr int most_vectors = 4;
   static constexpr Index most_width = most_vectors * Vec<T, Isa>::lanes;
 
   Uplo uplo;
@@ -96,20 +95,6 @@ struct RightRows {
     for (; i + 2 <= m; i += 2) rows<V, Vectors, 2>(i, first);
     if (i < m) rows<V, Vectors, 1>(i, first);
   }
-
-  /// The columns from `first` that are fewer than a block of whole registers: registers of `V`, then
-  /// narrower ones down to one element.
-  template <Simd V>
-  void rest(Index first) const {
-    const Index order = a.rows(), whole = (order - first) / V::lanes;
-    static_assert(most_vectors == 4);
-    if (whole == 3) block<V, 3>(first);
-    if (whole == 2) block<V, 2>(first);
-    if (whole == 1) block<V, 1>(first);
-    first += whole * V::lanes;
-    if constexpr (V::lanes > 1)
-      if (first < order) rest<typename V::Half>(first);
-  }
 };
 
 }  // namespace
@@ -121,11 +106,7 @@ void right_rows_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b,
   alignas(64) T factors[most_right_rows_order * Rows::most_width];
   bool zeros[most_right_rows_order];
   const Rows kernel{uplo, alpha, a, b, beta, c, factors, zeros};
-  const Index order = a.rows();
-  Index first = 0;
-  for (; first + Rows::most_width <= order; first += Rows::most_width)
-    kernel.template block<V, Rows::most_vectors>(first);
-  if (first < order) kernel.template rest<V>(first);
+  in_register_blocks<V>(kernel, 0, a.rows());
 }
 VORN_INSTANTIATE_FOR(right_rows_kernel, double, Target);
 #if !defined(__FMA__) && !defined(__FMA4__)

@@ -30,6 +30,17 @@ bool thin_on_one_thread(Extent size) {
   return path == Path::thin || (path == Path::small && size.m < SmallShape::least_height);
 }
 
+/// Runs `run` on the instruction set of the multiply's thin path, which fuses as its engine does: never in
+/// single precision.
+template <Real T>
+void on_thin_isa(const auto& run) {
+  if constexpr (is_single<T>) {
+    with_unfused_isa(run);
+  } else {
+    with_best_isa(run);
+  }
+}
+
 }  // namespace
 
 template <Real T>
@@ -47,16 +58,10 @@ bool multiply_right_short(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T>
   const bool down = order <= most_right_short_order || (is_single<T> && order <= most_right_columns_order);
   if (!across && !down) return false;
   if (!thin_on_one_thread<T>({m, order, order})) return false;
-  // The thin path fuses as the multiply's engine does: never in single precision.
-  auto run = [&]<class Isa>(Isa) {
+  on_thin_isa<T>([&]<class Isa>(Isa) {
     if (across) return right_rows_kernel<T, Isa>(uplo, alpha, a, b, beta, c);
     right_short_kernel<T, Isa>(uplo, alpha, a, b, beta, c);
-  };
-  if constexpr (is_single<T>) {
-    with_unfused_isa(run);
-  } else {
-    with_best_isa(run);
-  }
+  });
   return true;
 }
 VORN_INSTANTIATE_REAL(multiply_right_short);
@@ -79,12 +84,7 @@ bool multiply_left_thin(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b
        (is_single<T> && (n > 2 || std::popcount(std::size_t(order % 8)) > 2))))
     return false;
   if (!thin_on_one_thread<T>({order, n, order})) return false;
-  auto run = [&]<class Isa>(Isa) { left_columns_kernel<T, Isa>(uplo, alpha, a, b, beta, c); };
-  if constexpr (is_single<T>) {
-    with_unfused_isa(run);
-  } else {
-    with_best_isa(run);
-  }
+  on_thin_isa<T>([&]<class Isa>(Isa) { left_columns_kernel<T, Isa>(uplo, alpha, a, b, beta, c); });
   return true;
 }
 VORN_INSTANTIATE_REAL(multiply_left_thin);

@@ -61,4 +61,23 @@ VORN_INLINE void pack_factors(Uplo uplo, T alpha, Matrix<const T> a, Index first
   });
 }
 
+/// Calls `kernel.template block<V, Vectors>(first)` over the lines from `first` to `order`: blocks of
+/// `most_vectors` registers of `V`, then one of the whole registers left, then narrower ones down to one
+/// element.
+inline constexpr int most_vectors = 4;
+template <Simd V, class Kernel>
+void in_register_blocks(const Kernel& kernel, Index first, Index order) {
+  constexpr int lanes = V::lanes;
+  for (; first + most_vectors * lanes <= order; first += most_vectors * lanes)
+    kernel.template block<V, most_vectors>(first);
+  const Index whole = (order - first) / lanes;
+  static_assert(most_vectors == 4);
+  if (whole == 3) kernel.template block<V, 3>(first);
+  if (whole == 2) kernel.template block<V, 2>(first);
+  if (whole == 1) kernel.template block<V, 1>(first);
+  first += whole * lanes;
+  if constexpr (lanes > 1)
+    if (first < order) in_register_blocks<typename V::Half>(kernel, first, order);
+}
+
 }  // namespace vorn::blas::level3
