@@ -15,16 +15,17 @@
 //
 // From the left beside a few columns, where the multiply would sum the product on its thin path, the library
 // reads alpha·A from the triangle and writes no square, so that its call there stands against the product and
-// the write-out together: `DSYMM` of 10 by 1 ours 157 ns, OpenBLAS 127, the product 100 and the write-out 42.
-// What is left of such a call is its frame, the entry and the question whether the multiply would take that
-// path (about 500 instructions of 1,800). Single precision sums such a product in lanes, each column a chain
-// of dependent additions for each register of rows, and takes the kernel only beside one or two columns:
-// `SSYMM` of 17 by 3 goes by the square (432 ns, OpenBLAS 264, the product 158, the write-out 93), and so
-// do orders of 2 to 7 beside many columns, on the multiply's tiny or blocked paths (`SSYMM` of 4 by 13 246,
-// OpenBLAS 146, the product 147). From the right by an order of 9 to 16 beside many rows, single precision
-// runs down C's columns so that a zero of A skips its step, slower than the thin path on data without zeros
-// (`SSYMM` of 118 by 10 974 ns, the product 750, OpenBLAS 739), and the thin path's sums are unfused there,
-// two operations a term.
+// the write-out together: `DSYMM` of 10 by 1 ours 140 ns, OpenBLAS 126, the product 98 and the write-out 41;
+// 13 by 5 235, 234, 273 and 62. What is left of such a call is its frame: of about 1,700 instructions, the
+// kernel takes about 570, and the entry, the question whether the multiply would take that path and the
+// choice of the kernel the rest. Single precision sums such a product in lanes, each column a chain of
+// dependent additions for each register of rows, and takes the kernel only beside one or two columns and to
+// order 23 (`SSYMM` of 9 by 2 176, OpenBLAS 109, the product 119); `SSYMM` of 17 by 3 goes by the square
+// (334, OpenBLAS 264, the product 162, the write-out 92), and so do orders of 2 to 7 beside many columns, on
+// the multiply's tiny or blocked paths (`SSYMM` of 4 by 13 238, OpenBLAS 148, the product 146). From the
+// right by an order of 9 to 16 beside many rows, single precision runs down C's columns so that a zero of A
+// skips its step, slower than the thin path on data without zeros (`SSYMM` of 118 by 10 944 ns, the product
+// 746, OpenBLAS 731); the thin path's sums are unfused there, two operations a term.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
