@@ -42,7 +42,7 @@ bool multiply_left_thin(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b
 template <Real T>
 constexpr bool may_be_left_thin(Index order, Index n) {
   const Extent fused = real_gemm::tuning<T>.fused.least, unfused = real_gemm::tuning<T>.unfused.least;
-  if (order > 1 && order <= real_gemm::tiny_order && order * n > 48) return false;
+  if (order > 1 && order <= real_gemm::tiny_order && n > 48 / order) return false;
   return order < max(max(fused.m, unfused.m), real_gemm::SmallShape::least_height) ||
          n < max(fused.n, unfused.n);
 }
