@@ -9,8 +9,23 @@
 //     OPENBLAS_CORETYPE=Haswell OMP_NUM_THREADS=1 taskset -c 3 build/scripts/real_symm_floor
 //         build/libvorn.so [OTHER.so]... [s|d SIDE M N]...
 //
-// Without shapes it takes d R 4 58, s R 2 87, d L 53 1, s L 13 10, s L 38 11, s R 79 11, and the calls of a
-// few lines from the left d L 10 1, d L 13 5 and s L 9 2. It prints nanoseconds a call.
+// Without shapes it takes d R 4 58, s R 2 87, d L 53 1, s L 13 10, s L 38 11, s R 79 11, the calls of a
+// few lines from the left d L 10 1, d L 13 5 and s L 9 2, and s L 17 3, s L 4 13 and s R 118 10. It prints
+// nanoseconds a call.
+//
+// From the left beside a few columns, where the multiply would sum the product on its thin path, the library
+// reads alpha·A from the triangle and writes no square, so that its call there stands against the product and
+// the write-out together: `DSYMM` of 10 by 1 ours 140 ns, OpenBLAS 126, the product 98 and the write-out 41;
+// 13 by 5 235, 234, 273 and 62. What is left of such a call is its frame: of about 1,700 instructions, the
+// kernel takes about 570, and the entry, the question whether the multiply would take that path and the
+// choice of the kernel the rest. Single precision sums such a product in lanes, each column a chain of
+// dependent additions for each register of rows, and takes the kernel only beside one or two columns and to
+// order 23 (`SSYMM` of 9 by 2 176, OpenBLAS 109, the product 119); `SSYMM` of 17 by 3 goes by the square
+// (334, OpenBLAS 264, the product 162, the write-out 92), and so do orders of 2 to 7 beside many columns, on
+// the multiply's tiny or blocked paths (`SSYMM` of 4 by 13 238, OpenBLAS 148, the product 146). From the
+// right by an order of 9 to 16 beside many rows, single precision runs down C's columns so that a zero of A
+// skips its step, slower than the thin path on data without zeros (`SSYMM` of 118 by 10 944 ns, the product
+// 746, OpenBLAS 731); the thin path's sums are unfused there, two operations a term.
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -93,9 +108,9 @@ int main(int argc, char** argv) {
   for (int i = first; i + 3 < argc; i += 4)
     shapes.push_back({argv[i][0], argv[i + 1][0], std::atol(argv[i + 2]), std::atol(argv[i + 3])});
   if (shapes.empty())
-    shapes = {{'d', 'R', 4, 58},  {'s', 'R', 2, 87},  {'d', 'L', 53, 1},
-              {'s', 'L', 13, 10}, {'s', 'L', 38, 11}, {'s', 'R', 79, 11},
-              {'d', 'L', 10, 1},  {'d', 'L', 13, 5},  {'s', 'L', 9, 2}};
+    shapes = {{'d', 'R', 4, 58},  {'s', 'R', 2, 87},  {'d', 'L', 53, 1}, {'s', 'L', 13, 10},
+              {'s', 'L', 38, 11}, {'s', 'R', 79, 11}, {'d', 'L', 10, 1}, {'d', 'L', 13, 5},
+              {'s', 'L', 9, 2},   {'s', 'L', 17, 3},  {'s', 'L', 4, 13}, {'s', 'R', 118, 10}};
   for (const Shape& s : shapes) {
     if (s.precision == 's') {
       shape<float>(libraries, names, s.side, s.m, s.n);

@@ -1,10 +1,7 @@
 // The real product from the right by a symmetric A beside a few rows of C, across the rows of C.
 #include "blas/level3/right_short.h"
 
-#include <array>
-
-#include "frame/interleave.h"
-#include "frame/simd.h"
+#include "blas/level3/triangle_factors.h"
 
 namespace vorn::blas::level3 {
 namespace {
@@ -15,7 +12,6 @@ namespace {
 /// one column at a time.
 template <Real T, class Isa>
 struct RightRows {
-  static constexpr int most_vectors = 4;
   static constexpr Index most_width = most_vectors * Vec<T, Isa>::lanes;
 
   Uplo uplo;
@@ -26,48 +22,12 @@ struct RightRows {
   T* factors;
   bool* zeros;
 
-  /// The factors of the `Vectors` registers of columns from `first`. Of the columns of one register, what
-  /// lies in a column of A that crosses them all is read down it; what lies along rows of A is read down the
-  /// columns, a square at a time, and turned in registers; the square on the diagonal an element at a time.
+  /// The factors of the `Vectors` registers of columns from `first`, and which steps have a zero among them.
   template <Simd V, int Vectors>
   VORN_INLINE void pack(Index first) const {
     constexpr int lanes = V::lanes, width = Vectors * lanes;
     const Index order = a.rows();
-    const bool upper = uplo == Uplo::upper;
-    const V scale = V::splat(alpha);
-    unrolled<Vectors>([&](auto v) VORN_INLINE_LAMBDA {
-      const Index left = first + v * lanes, right = left + lanes;
-      T* to = factors + v * lanes;
-      auto across = [&](Index k, Index end) VORN_INLINE_LAMBDA {
-        for (; k < end; ++k) (scale * V::load(&a(left, k))).store(to + k * width);
-      };
-      auto along = [&](Index k, Index end) VORN_INLINE_LAMBDA {
-        if constexpr (lanes > 1)
-          for (; k + lanes <= end; k += lanes) {
-            std::array<V, lanes> square;
-            unrolled<lanes>([&](auto w) VORN_INLINE_LAMBDA { square[w] = V::load(&a(k, left + w)); });
-            square = transposed_squares(square);
-            unrolled<lanes>([&](auto s)
-                                VORN_INLINE_LAMBDA { (scale * square[s]).store(to + (k + s) * width); });
-          }
-        for (; k < end; ++k)
-          for (int w = 0; w < lanes; ++w) to[k * width + w] = alpha * a(k, left + w);
-      };
-      if (upper) {
-        along(0, left);
-        across(right, order);
-      } else {
-        across(0, left);
-        along(right, order);
-      }
-      // Column j of the square on the diagonal: down column j of A to the diagonal, then along row j, or the
-      // reverse.
-      for (int w = 0; w < lanes; ++w) {
-        const Index j = left + w;
-        for (Index s = left; s <= j; ++s) to[s * width + w] = alpha * (upper ? a(s, j) : a(j, s));
-        for (Index s = j + 1; s < right; ++s) to[s * width + w] = alpha * (upper ? a(j, s) : a(s, j));
-      }
-    });
+    pack_factors<V, Vectors>(uplo, alpha, a, first, factors);
     for (Index s = 0; s < order; ++s) {
       auto zero = V::load(factors + s * width).raw == 0;
       unrolled<Vectors - 1>([&](auto v) VORN_INLINE_LAMBDA {
@@ -135,20 +95,6 @@ struct RightRows {
     for (; i + 2 <= m; i += 2) rows<V, Vectors, 2>(i, first);
     if (i < m) rows<V, Vectors, 1>(i, first);
   }
-
-  /// The columns from `first` that are fewer than a block of whole registers: registers of `V`, then
-  /// narrower ones down to one element.
-  template <Simd V>
-  void rest(Index first) const {
-    const Index order = a.rows(), whole = (order - first) / V::lanes;
-    static_assert(most_vectors == 4);
-    if (whole == 3) block<V, 3>(first);
-    if (whole == 2) block<V, 2>(first);
-    if (whole == 1) block<V, 1>(first);
-    first += whole * V::lanes;
-    if constexpr (V::lanes > 1)
-      if (first < order) rest<typename V::Half>(first);
-  }
 };
 
 }  // namespace
@@ -160,11 +106,7 @@ void right_rows_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b,
   alignas(64) T factors[most_right_rows_order * Rows::most_width];
   bool zeros[most_right_rows_order];
   const Rows kernel{uplo, alpha, a, b, beta, c, factors, zeros};
-  const Index order = a.rows();
-  Index first = 0;
-  for (; first + Rows::most_width <= order; first += Rows::most_width)
-    kernel.template block<V, Rows::most_vectors>(first);
-  if (first < order) kernel.template rest<V>(first);
+  in_register_blocks<V>(kernel, 0, a.rows());
 }
 VORN_INSTANTIATE_FOR(right_rows_kernel, double, Target);
 #if !defined(__FMA__) && !defined(__FMA4__)

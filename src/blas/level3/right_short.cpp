@@ -1,11 +1,47 @@
-// Where the real product from the right by a short symmetric A runs down the columns of C.
+// Where the real product by a symmetric A beside a few lines of C takes a kernel of its own.
 #include "blas/level3/right_short.h"
+
+#include <bit>
 
 #include "blas/gemm/plan.h"
 #include "blas/gemm/small_kernel.h"
+#include "blas/gemm/thin_kernels.h"
 #include "frame/isa.h"
 
 namespace vorn::blas::level3 {
+
+namespace {
+
+/// Whether the multiply makes a product of `size` on one thread by its thin path.
+template <Real T>
+bool thin_on_one_thread(Extent size) {
+  using namespace real_gemm;
+  // What fills the least tile is thin only where the small path would take it, which it never does in single
+  // precision, and it is too short for that path's kernels: that is told before the plan is.
+  const Processor& table = processor();
+  const bool fused = table.fma != 0;
+  const DriverTraits& traits = fused ? tuning<T>.fused : tuning<T>.unfused;
+  if (traits.least.within(size) && (is_single<T> || size.m >= SmallShape::least_height ||
+                                    !size.within(largest_small<T>(fused, table.processor_class))))
+    return false;
+  const Engine<T> engine = real_gemm::engine<T>();
+  if (threads_for(engine, size) != 1) return false;
+  const Path path = gemm_blocks(engine, size).path;
+  return path == Path::thin || (path == Path::small && size.m < SmallShape::least_height);
+}
+
+/// Runs `run` on the instruction set of the multiply's thin path, which fuses as its engine does: never in
+/// single precision.
+template <Real T>
+void on_thin_isa(const auto& run) {
+  if constexpr (is_single<T>) {
+    with_unfused_isa(run);
+  } else {
+    with_best_isa(run);
+  }
+}
+
+}  // namespace
 
 template <Real T>
 bool multiply_right_short(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c) {
@@ -21,31 +57,36 @@ bool multiply_right_short(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T>
                       (is_single<T> || m <= 3 || order >= 16);
   const bool down = order <= most_right_short_order || (is_single<T> && order <= most_right_columns_order);
   if (!across && !down) return false;
-  const Extent size{m, order, order};
-  // What fills the least tile is thin only where the small path would take it and it is too short for that
-  // path's kernels: that is told before the plan is.
-  const Processor& table = processor();
-  const bool fused = table.fma != 0;
-  const DriverTraits& traits = fused ? tuning<T>.fused : tuning<T>.unfused;
-  if (traits.least.within(size) &&
-      (m >= SmallShape::least_height || !size.within(largest_small<T>(fused, table.processor_class))))
-    return false;
-  const Engine<T> engine = real_gemm::engine<T>();
-  if (threads_for(engine, size) != 1) return false;
-  const Path path = gemm_blocks(engine, size).path;
-  if (path != Path::thin && (path != Path::small || size.m >= SmallShape::least_height)) return false;
-  // The thin path fuses as the multiply's engine does: never in single precision.
-  auto run = [&]<class Isa>(Isa) {
+  if (!thin_on_one_thread<T>({m, order, order})) return false;
+  on_thin_isa<T>([&]<class Isa>(Isa) {
     if (across) return right_rows_kernel<T, Isa>(uplo, alpha, a, b, beta, c);
     right_short_kernel<T, Isa>(uplo, alpha, a, b, beta, c);
-  };
-  if constexpr (is_single<T>) {
-    with_unfused_isa(run);
-  } else {
-    with_best_isa(run);
-  }
+  });
   return true;
 }
 VORN_INSTANTIATE_REAL(multiply_right_short);
+
+/// The most order of an A that the kernel on the left sums in lanes.
+constexpr Index most_left_lanes_order = 23;
+
+template <Real T>
+bool multiply_left_thin(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c) {
+  const Index order = a.rows(), n = c.cols();
+  if (order > most_left_columns_order || c.empty() || alpha == T(0)) return false;
+  // Summed in lanes, each column is a chain of dependent additions on each register of rows, of which the
+  // rows left over from whole registers of eight take one to three narrower ones. Beside one or two columns
+  // and up to two such registers, single precision took 0.73–0.96 of the multiply's time from order 9 to
+  // 20, but 1.06 by order 31 beside one column and 1.0–1.6 beside four or more; unfused double precision
+  // 0.71–0.95 to order 20 beside one to five columns, and 1.1–1.25 from order 31.
+  const bool fused = !is_single<T> && processor().fma != 0;
+  if (!fused && order >= real_gemm::terms_in_a_block &&
+      (order > most_left_lanes_order ||
+       (is_single<T> && (n > 2 || std::popcount(std::size_t(order % 8)) > 2))))
+    return false;
+  if (!thin_on_one_thread<T>({order, n, order})) return false;
+  on_thin_isa<T>([&]<class Isa>(Isa) { left_columns_kernel<T, Isa>(uplo, alpha, a, b, beta, c); });
+  return true;
+}
+VORN_INSTANTIATE_REAL(multiply_left_thin);
 
 }  // namespace vorn::blas::level3

@@ -73,6 +73,17 @@ Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square) {
       return by_square(p, square);
     }
   }
+  if constexpr (!is_complex<T>) {
+    // Down each column of the triangle, each product by alpha stored in both of its places.
+    const bool upper = p.uplo == Uplo::upper;
+    const Index order = p.order();
+    for (Index j = 0; j < order; ++j) {
+      for (Index i = upper ? 0 : j + 1; i < (upper ? j : order); ++i)
+        square(i, j) = square(j, i) = p.alpha * p.a(i, j);
+      square(j, j) = p.alpha * p.a(j, j);
+    }
+    return by_square(p, square);
+  }
   p.for_each_element([square, alpha = p.alpha](Index i, Index j, T x) {
     square(i, j) = S == Symmetry::symmetric ? alpha * x : x;
   });
@@ -105,13 +116,16 @@ template <Symmetry S>
   return multiply_by_square(product, {p.a, p.uplo, !scaled, scaled ? p.alpha : 1.0});
 }
 
-/// A share made from A as it lies, without writing it out: from the right, a real one of few columns, and a
-/// double-complex one that the multiply packs from the triangle. False, with nothing done, where it is not.
+/// A share made from A as it lies, without writing it out: a real one that the multiply would make on its
+/// thin path from the left, or of few columns from the right, and a double-complex one that the multiply
+/// packs from the triangle. False, with nothing done, where it is not.
 template <Scalar T, Symmetry S>
-bool multiply_from_stored(const SymmetricProduct<T, S>& p) {
+[[gnu::always_inline]] inline bool multiply_from_stored(const SymmetricProduct<T, S>& p) {
   const Index order = p.order();
   if constexpr (!is_complex<T>)
-    return p.side == Side::right && multiply_right_short(p.uplo, p.alpha, p.a, p.b, p.beta, p.c);
+    return p.side == Side::right ? multiply_right_short(p.uplo, p.alpha, p.a, p.b, p.beta, p.c)
+                                 : may_be_left_thin<T>(order, p.c.cols()) &&
+                                       multiply_left_thin(p.uplo, p.alpha, p.a, p.b, p.beta, p.c);
   if constexpr (std::same_as<T, Complex64>)
     return p.side == Side::right && order > zgemm::widest_narrow && multiply_from_triangle(p);
   return false;
@@ -126,13 +140,15 @@ void multiply_in_slabs(const SymmetricProduct<T, S>& p);
 /// them as well itself. A square of an order above `shared_block_order` shares one block of the heap with
 /// the buffers that the products take: given back as two or three, such blocks took the top of the heap
 /// back to the system, to be faulted in afresh at the next call (`ZSYMM('L','U', 125,128, ...)`: 125 page
-/// faults a call). Without memory for the square, each share goes through the levels.
+/// faults a call). Without memory for the square, each share goes through the levels. Where `tried`, the
+/// first share is known not to be made from A as it lies.
 template <Scalar T, Symmetry S>
-[[gnu::noinline]] void multiply_whole(const SymmetricProduct<T, S>& p, Index shares) {
+[[gnu::noinline]] void multiply_whole(const SymmetricProduct<T, S>& p, Index shares, bool tried = false) {
   const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
   auto share = [&](Index i) { return p.share(thread_partition(shares, i, {0, count})); };
   Index first = 0;
-  while (first < shares && multiply_from_stored(share(first))) ++first;
+  if (!tried)
+    while (first < shares && multiply_from_stored(share(first))) ++first;
   if (first == shares) return;
   // The products by the square, with the rest of its block as their buffers, or outside one as small ones.
   // Double-complex shares from one that the multiply makes on its path of few rows or columns on are made
@@ -240,7 +256,10 @@ void multiply_in_shares(const SymmetricProduct<T, S>& p) {
     multiply_in_tiles(p);
   } else if (!worth_a_team<T>(p.order() * p.order() * count)) {
     // On this thread, as `for_each_share` makes it: a real call as one share, without counting the threads
-    // that it would not wake; a double-complex one in the shares of the threads, whose rounding they fix.
+    // that it would not wake, and without the square's frame where it is made from A as it lies; a
+    // double-complex one in the shares of the threads, whose rounding they fix.
+    if constexpr (!is_complex<T>)
+      if (p.order() <= base_width) return multiply_from_stored(p) ? void() : multiply_whole(p, 1, true);
     multiply_share(p, is_complex<T> && count > 1 ? min(ompaaz(), count) : 1);
   } else {
     // One right-hand side is one share on any count of threads, which it need not ask for.

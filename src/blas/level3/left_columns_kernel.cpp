@@ -1,0 +1,126 @@
+// The real product from the left by a symmetric A beside a few columns of C, down the columns of C.
+#include "blas/gemm/thin_kernels.h"
+#include "blas/level3/right_short.h"
+#include "blas/level3/triangle_factors.h"
+
+namespace vorn::blas::level3 {
+namespace {
+
+/// Blocks of rows of C, each `Vectors` registers of `V` tall. The factors of a block, alpha·A's rows, are
+/// packed step by step from the stored triangle, and every column of C then runs through the depth on them.
+template <Real T, class Isa>
+struct LeftColumns {
+  static constexpr Index most_width = most_vectors * Vec<T, Isa>::lanes;
+  /// The partial sums of a row in lanes, one for each element of 32 bytes.
+  static constexpr int partial_sums = 32 / sizeof(T);
+
+  Uplo uplo;
+  T alpha;
+  Matrix<const T> a, b;
+  T beta;
+  Matrix<T> c;
+  T* factors;
+  bool in_lanes;
+
+  /// Each sum onto its place in C, rows from `first` of column j.
+  template <Simd V>
+  VORN_INLINE void finish(V sum, Index first, Index j) const {
+    T* to = &c(first, j);
+    if (beta != T(0)) sum = V::splat(beta) * V::load(to) + sum;
+    sum.store(to);
+  }
+
+  /// `Cols` columns of C from j, down the `Vectors` registers of rows from `first`, each sum in order of
+  /// depth.
+  template <Simd V, int Vectors, int Cols>
+  VORN_INLINE void in_order(Index first, Index j) const {
+    constexpr int width = Vectors * V::lanes;
+    V sums[Cols][Vectors];
+    unrolled<Cols * Vectors>([&](auto n) VORN_INLINE_LAMBDA { sums[n / Vectors][n % Vectors] = V::zero(); });
+    const Index order = a.rows();
+    for (Index k = 0; k < order; ++k) {
+      V x[Vectors];
+      unrolled<Vectors>([&](auto v)
+                            VORN_INLINE_LAMBDA { x[v] = V::load(factors + k * width + v * V::lanes); });
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+        const V y = V::splat(b(k, j + w));
+        unrolled<Vectors>([&](auto v) VORN_INLINE_LAMBDA { sums[w][v] = mul_add(x[v], y, sums[w][v]); });
+      });
+    }
+    unrolled<Cols * Vectors>([&](auto n) VORN_INLINE_LAMBDA {
+      constexpr int w = n / Vectors, v = n % Vectors;
+      finish(sums[w][v], first + v * V::lanes, j + w);
+    });
+  }
+
+  /// The same for the register of rows at `offset` in the block, each sum in lanes: step k of the whole
+  /// blocks of terms goes to partial sum k mod `partial_sums`, the partial sums are added by halves, and
+  /// the steps after the blocks then follow in order, all unfused.
+  template <Simd V, int Vectors, int Cols>
+  VORN_INLINE void lanes(Index first, int offset, Index j) const {
+    constexpr int width = Vectors * V::lanes, count = partial_sums;
+    const Index order = a.rows(), dealt = round_down(order, real_gemm::terms_in_a_block);
+    const T* x = factors + offset;
+    V partial[Cols][count];
+    unrolled<Cols * count>([&](auto n) VORN_INLINE_LAMBDA { partial[n / count][n % count] = V::zero(); });
+    for (Index k = 0; k < dealt; k += count)
+      unrolled<count>([&](auto l) VORN_INLINE_LAMBDA {
+        const V factor = V::load(x + (k + l) * width);
+        unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+          partial[w][l] = partial[w][l] + factor * V::splat(b(k + l, j + w));
+        });
+      });
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      V* p = partial[w];
+      for (int n = count / 2; n > 0; n /= 2)
+        for (int i = 0; i < n; ++i) p[i] = p[i] + p[i + n];
+      V sum = p[0];
+      for (Index k = dealt; k < order; ++k) sum = sum + V::load(x + k * width) * V::splat(b(k, j + w));
+      finish(sum, first + offset, j + w);
+    });
+  }
+
+  template <Simd V, int Vectors>
+  [[gnu::noinline]] void block(Index first) const {
+    pack_factors<V, Vectors>(uplo, alpha, a, first, factors);
+    const Index n = c.cols();
+    if (in_lanes) {
+      // As many partial sums as a register holds for a single column.
+      constexpr int cols = 8 / partial_sums;
+      unrolled<Vectors>([&](auto v) VORN_INLINE_LAMBDA {
+        const int offset = v * V::lanes;
+        Index j = 0;
+        for (; j + cols <= n; j += cols) lanes<V, Vectors, cols>(first, offset, j);
+        if (j < n) lanes<V, Vectors, 1>(first, offset, j);
+      });
+      return;
+    }
+    // Eight sums at a time where there are columns for them, each load of a step's factors shared by them.
+    constexpr int most = 8 / Vectors;
+    Index j = 0;
+    for (; j + most <= n; j += most) in_order<V, Vectors, most>(first, j);
+    if constexpr (most >= 8)
+      if (j + 4 <= n) in_order<V, Vectors, 4>(first, j), j += 4;
+    if constexpr (most >= 4)
+      if (j + 2 <= n) in_order<V, Vectors, 2>(first, j), j += 2;
+    if (j < n) in_order<V, Vectors, 1>(first, j);
+  }
+};
+
+}  // namespace
+
+template <Real T, class Isa>
+void left_columns_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c) {
+  using Columns = LeftColumns<T, Isa>;
+  using V = Vec<T, Isa>;
+  alignas(64) T factors[most_left_columns_order * Columns::most_width];
+  const bool in_lanes = !Isa::fused && a.rows() >= real_gemm::terms_in_a_block;
+  const Columns kernel{uplo, alpha, a, b, beta, c, factors, in_lanes};
+  in_register_blocks<V>(kernel, 0, a.rows());
+}
+VORN_INSTANTIATE_FOR(left_columns_kernel, double, Target);
+#if !defined(__FMA__) && !defined(__FMA4__)
+VORN_INSTANTIATE_FOR(left_columns_kernel, float, Target);
+#endif
+
+}  // namespace vorn::blas::level3
