@@ -10,6 +10,7 @@
 #include "blas/level3/shares.h"
 #include "blas/level3/square_buffer.h"
 #include "blas/level3/write_out.h"
+#include "frame/simd.h"
 
 namespace vorn::blas {
 namespace level3 {
@@ -50,7 +51,7 @@ struct PackedB {
 /// then goes without, unlike the B of the couplings on the left. From the left that A is read transposed,
 /// but where a real multiply would copy it first, the square is read as it lies, which holds the same values.
 template <Scalar T, Symmetry S>
-Product<T> by_square(const SymmetricProduct<T, S>& p, Matrix<T> square) {
+[[gnu::always_inline]] inline Product<T> by_square(const SymmetricProduct<T, S>& p, Matrix<T> square) {
   constexpr bool scaled = S == Symmetry::symmetric;
   Op op = scaled && p.side == Side::left ? Op::transpose : Op::none;
   Product<T> product = product_from(p.side, scaled ? T(1) : p.alpha, {square, op}, p.b, p.beta, p.c);
@@ -151,15 +152,15 @@ template <Scalar T, Symmetry S>
     while (first < shares && multiply_from_stored(share(first))) ++first;
   if (first == shares) return;
   // The products by the square, with the rest of its block as their buffers, or outside one as small ones.
-  // Double-complex shares from one that the multiply makes on its path of few rows or columns on are made
-  // at once, where it sums each line apart.
-  auto by_written_out = [&](Matrix<T> square, std::span<T> work, bool in_block) {
+  // Two double-complex shares or more, from one that the multiply makes on its path of few rows or columns
+  // on, are made at once, where it sums each line apart; a lone share takes the product's own path.
+  auto by_written_out = [&](Matrix<T> square, std::span<T> work, bool in_block) VORN_INLINE_LAMBDA {
     if (!square.empty()) expand(p, square);
     for (Index i = first; i < shares; ++i) {
       const SymmetricProduct<T, S> part = share(i);
       if (i > first && multiply_from_stored(part)) continue;
       if constexpr (std::same_as<T, Complex64>)
-        if (!square.empty() &&
+        if (!square.empty() && i + 1 < shares &&
             multiply_shares_at_once(
                 by_square(p.share({thread_partition(shares, i, {0, count}).first, count}), square),
                 p.side == Side::right, shares - i))
