@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <vector>
 
 #include "openblas_kernels.h"
 
@@ -56,6 +58,19 @@ double nanoseconds_a_call(Run run) {
                      for (long i = 0; i < steps; ++i) run();
                    },
                    count);
+}
+
+/// The best nanoseconds a call of `call(i)` for each i below `count` over `rounds` rounds, turn about: each
+/// round times every one, in the reverse order every other round.
+template <class Call>
+std::vector<double> best_in_turn(std::size_t count, int rounds, Call call) {
+  std::vector<double> best(count, INFINITY);
+  for (int round = 0; round < rounds; ++round)
+    for (std::size_t turn = 0; turn < count; ++turn) {
+      std::size_t i = round % 2 ? count - 1 - turn : turn;
+      best[i] = std::min(best[i], nanoseconds_a_call(call(i)));
+    }
+  return best;
 }
 
 /// Seconds a cycle, timed by a chain of dependent integer additions, one a cycle.

@@ -27,17 +27,17 @@
 // only the BLAS and POTRF; its column is blank for the rest.
 //
 // The libraries work on the same arrays, so that where those lie weighs alike on each, and each on a COMM or
-// STATE of its own. Before a call is timed it runs once in both builds from the same data, and a result that
-// differs is reported as the comparison programs report it. A triangular call restores B before each call,
-// so that repeated solves stay in range: its times include that copy. A round times every library once, in an
-// order that turns from round to round, each by the best of batches of calls over a millisecond, taken again
-// where the probe of timing.h found the core shared; a ratio is the medians' over 3 rounds. A call below the
-// floor is timed twice more at 9 rounds, beside a second copy of the new build loaded at another address, and
-// is listed if it stays below both times: apart where the copy's time differs from the new build's by as much
-// as the floor, for then the place of the code may be all that the call shows. Swept against a copy of
-// itself, a build had no call below 0.95 but 13 of 2,814 by the place of the code, all of them but one
-// shorter than a microsecond. Exits with 1 if a result differs or a call stays below the floor but for the
-// place of the code.
+// STATE of its own; the old build runs from a fresh copy of its file. Before a call is timed it runs once in
+// both builds from the same data, and a result that differs is reported as the comparison programs report it.
+// A triangular call restores B before each call, so that repeated solves stay in range: its times include
+// that copy. A round times every library once, in an order that turns from round to round, each by the best
+// of batches of calls over a millisecond, taken again where the probe of timing.h found the core shared; a
+// ratio is the medians' over 3 rounds. A call below the floor is timed twice more at 9 rounds, beside a
+// second copy of the new build loaded at another address, and is listed if it stays below both times: apart
+// where the copy's time differs from the new build's by as much as the floor, for then the place of the code
+// may be all that the call shows. Swept against a copy of itself, a build had no call below 0.95 but 13 of
+// 2,814 by the place of the code, all of them but one shorter than a microsecond. Exits with 1 if a result
+// differs or a call stays below the floor but for the place of the code.
 #include <omp.h>
 
 #include <complex>
@@ -650,7 +650,11 @@ int main(int argc, char** argv) {
   setenv("OMP_NUM_THREADS", "1", 1);
   omp_set_num_threads(1);
   Library libraries[4];
-  if (!open_old_new_other(libraries, argv) || !open_copy(libraries[3], argv[2])) return 2;
+  // The old build runs from a fresh copy of its file, as the new one mostly does: the same bytes run up to a
+  // tenth faster or slower from a file that has lain in memory for long than from any copy of it.
+  if (!open_old_new_other(libraries, argv) || !open_copy(libraries[0], argv[1]) ||
+      !open_copy(libraries[3], argv[2]))
+    return 2;
   const std::uint64_t seed = std::strtoull(argv[4], nullptr, 10);
   int first_name = 5;
   double factor = 1;

@@ -140,12 +140,7 @@ int main(int argc, char** argv) {
   }
   const std::size_t count = libraries.size();
   for (std::size_t c = 0; c < libraries[0].size(); ++c) {
-    std::vector<double> best(count, INFINITY);
-    for (int round = 0; round < 5; ++round)
-      for (std::size_t turn = 0; turn < count; ++turn) {
-        std::size_t l = round % 2 ? count - 1 - turn : turn;
-        best[l] = std::min(best[l], nanoseconds_a_call(libraries[l][c].run));
-      }
+    std::vector<double> best = best_in_turn(count, 5, [&](std::size_t l) { return libraries[l][c].run; });
     std::printf("%-30s", libraries[0][c].label.c_str());
     for (double ns : best) std::printf(" %6.1f", ns);
     std::printf("\n");
