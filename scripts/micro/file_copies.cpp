@@ -11,10 +11,10 @@
 //
 // The library is mapped at a 2 MiB boundary, so its copies run the same code at the same low 21 bits of
 // every address; what differs is the physical memory under the file's pages, which the kernel chose when it
-// read the file. On a core with AVX2 and FMA3 that shared its machine with other work, a build whose file had lain
-// in memory for hours ran the planes at 0.83-0.94 of the time of each of three copies of it, copies that ran
-// within 2% of one another, while the calls of single precision ran alike in the file and in its copies: a
-// call that runs faster in one build's file than in another's is not faster code until their copies agree,
+// read the file. On a core with AVX2 and FMA3 that shared its machine with other work, a build whose file had
+// lain in memory for hours ran the planes at 0.83-0.94 of the time of each of three copies of it, copies that
+// ran within 2% of one another, while the calls of single precision ran alike in the file and in its copies:
+// a call that runs faster in one build's file than in another's is not faster code until their copies agree,
 // and one that differs between builds in every copy differs by its code or where that code lies.
 #include <dlfcn.h>
 
