@@ -168,6 +168,13 @@ template <Real T>
 [[gnu::noinline]] Matrix<const T> transposed_copy(Matrix<const T> turned, T* copy, Index ld) {
   const Index m = turned.cols(), k = turned.rows();
   auto line = [&](Index i) { return &turned(0, i); };
+  if (k == 1) {
+    // One step is a gather along the stored row, and the rows that make the last four repeat its last value.
+    const T* from = turned.data();
+    for (Index i = 0, apart = turned.ld(); i < m; ++i) copy[i] = from[i * apart];
+    if (round_up(m, 4) <= ld) std::fill(copy + m, copy + round_up(m, 4), copy[m - 1]);
+    return {copy, m, k, ld};
+  }
   Index i = 0;
   for (; i + 4 <= m; i += 4) turn_lines<T>({line(i), line(i + 1), line(i + 2), line(i + 3)}, k, copy + i, ld);
   if (i < m && i + 4 <= ld) {

@@ -18,7 +18,11 @@ template <Index Copies, Real T>
   }
   // Row i of op(x) is column i of what is stored: it is read down, and written across the copy. Four are
   // read side by side, so that each column of the copy takes four rows at once: one at a time, each store
-  // went to a line of its own.
+  // went to a line of its own. One step is a gather along the stored row.
+  if (x.cols() == 1) {
+    for (Index i = 0; i < x.rows(); ++i) std::fill_n(&copy(Copies * i, 0), Copies, from(0, i));
+    return copy;
+  }
   Index i = 0;
   for (; i + 4 <= x.rows(); i += 4) {
     const T *x0 = &from(0, i), *x1 = &from(0, i + 1), *x2 = &from(0, i + 2), *x3 = &from(0, i + 3);

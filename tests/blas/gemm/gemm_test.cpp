@@ -77,9 +77,15 @@ VORN_TYPED_SUITE(GemmOnEachKernel, Reals);
 
 TYPED_TEST(GemmOnEachKernel, EveryPathIsExact) {
   // Thin both ways; too short for the small kernels; small; direct with one chunk of depth and with two;
-  // through the tile buffer.
-  for (Extent size :
-       {Extent{3, 40, 9}, {40, 5, 9}, {6, 13, 9}, {35, 14, 130}, {73, 23, 9}, {73, 13, 127}, {9, 13, 800}})
+  // through the tile buffer; one step, in place on a copy of a transposed A.
+  for (Extent size : {Extent{3, 40, 9},
+                      {40, 5, 9},
+                      {6, 13, 9},
+                      {35, 14, 130},
+                      {73, 23, 9},
+                      {73, 13, 127},
+                      {9, 13, 800},
+                      {81, 11, 1}})
     for (const char* ops : every_transposition) {
       ExactProduct<TypeParam> product(size, ops, ops[0] == 'N' || ops[0] == 't' ? 0 : 2);
       ScopedThreads alone(1);
