@@ -252,21 +252,22 @@ class Sweep {
     alignas(cache_line_bytes) T factors[From == Factors::table ? held_columns * most_table_steps : 1];
     Table table{factors};
     for (auto [columns, later] : blocks(call_.sums.cols(), held_columns))
-      with_count<held_columns>(columns.size(), [&]<int Count>(std::integral_constant<int, Count>) {
-        auto hold = [&]<Factors Way>(std::integral_constant<Factors, Way>) {
-          Index line = 0;
-          for (; line + 2 * Full::lanes <= lines; line += 2 * Full::lanes)
-            hold_tile<Full, 2, Count, Way>(line, columns.first, table);
-          if (line == 0) return hold_one_tile<Full, Count, Way>(lines, columns.first, table);
-          for_each_vector<Full>(line, lines, [&]<class V>(Index first, V) VORN_INLINE_LAMBDA {
-            hold_tile<V, 1, Count, Way>(first, columns.first, table);
+      with_count<held_columns>(
+          columns.size(), [&]<int Count>(std::integral_constant<int, Count>) VORN_INLINE_LAMBDA {
+            auto hold = [&]<Factors Way>(std::integral_constant<Factors, Way>) VORN_INLINE_LAMBDA {
+              Index line = 0;
+              for (; line + 2 * Full::lanes <= lines; line += 2 * Full::lanes)
+                hold_tile<Full, 2, Count, Way>(line, columns.first, table);
+              if (line == 0) return hold_one_tile<Full, Count, Way>(lines, columns.first, table);
+              for_each_vector<Full>(line, lines, [&]<class V>(Index first, V) VORN_INLINE_LAMBDA {
+                hold_tile<V, 1, Count, Way>(first, columns.first, table);
+              });
+            };
+            if constexpr (From == Factors::table)
+              if (fill_table<Count>(columns.first, table))
+                return hold(std::integral_constant<Factors, Factors::checked>{});
+            hold(std::integral_constant<Factors, From>{});
           });
-        };
-        if constexpr (From == Factors::table)
-          if (fill_table<Count>(columns.first, table))
-            return hold(std::integral_constant<Factors, Factors::checked>{});
-        hold(std::integral_constant<Factors, From>{});
-      });
   }
 
   /// alpha·y for `Count` narrow lines from `first` on, and whether any y is zero. Lines that lie side by
@@ -417,11 +418,18 @@ class Sweep {
   const ThinCall<T>& call_;
 };
 
+/// Finished sums serve the larger products of copied lines: out of line, they leave the short sweeps inline
+/// in the entry.
+template <Real T>
+[[gnu::noinline]] void finish_in_order(const ThinCall<T>& call) {
+  Sweep<T, true, false, true>(call).run();
+}
+
 }  // namespace
 
 template <Real T, class Isa>
 void thin_in_order(const ThinCall<T>& call) {
-  if (call.finished) return Sweep<T, true, false, true>(call).run();
+  if (call.finished) return finish_in_order(call);
   with_lines(call.broad, [&]<bool Adjacent>(Lines<T, Adjacent>) {
     if (call.scaled_b == ScaledB::broad) return Sweep<T, Adjacent, true>(call).run();
     Sweep<T, Adjacent, false>(call).run();
