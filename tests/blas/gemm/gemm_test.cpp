@@ -93,6 +93,31 @@ TYPED_TEST(GemmOnEachKernel, EveryPathIsExact) {
     }
 }
 
+// A transposed A of one step is read as a column where its rows lie side by side, and gathered where they
+// lie apart, on whatever path each class plans.
+TYPED_TEST(GemmOnEachKernel, OneStepOfATransposedAIsExactWhereverItsRowsLie) {
+  using T = TypeParam;
+  Random random;
+  for (Extent size : {Extent{81, 11, 1}, {44, 44, 1}, {45, 14, 1}, {20, 1, 1}})
+    for (Index padding : {0, 2})
+      for (char op_b : {'N', 'T'}) {
+        Dense<T> a(1, size.m, padding),
+            b = op_b == 'N' ? whole_matrix<T>(1, size.n, random) : whole_matrix<T>(size.n, 1, random);
+        for (Index i = 0; i < size.m; ++i) a(0, i) = random.whole<T>(3);
+        Dense<T> old = whole_matrix<T>(size.m, size.n, random),
+                 expected = product<T>({a, Op::transpose}, {b, option<Op>(op_b)});
+        for (Index j = 0; j < size.n; ++j)
+          for (Index i = 0; i < size.m; ++i) expected(i, j) = T(-3) * expected(i, j) + T(2) * old(i, j);
+        ScopedThreads alone(1);
+        on_each_processor(every_class, [&] {
+          Dense<T> c = old;
+          f77::gemm('T', op_b, size.m, size.n, 1, T(-3), a.data(), a.ld(), b.data(), b.ld(), T(2), c.data(),
+                    c.ld());
+          EXPECT_TRUE(same_values(c, expected)) << size.m << " by " << size.n << ", LDA " << a.ld() << op_b;
+        });
+      }
+}
+
 TYPED_TEST(Gemm, SeveralChunksAreExactOnAnyTeam) {
   int variant = 0;
   for (Extent size :
