@@ -98,7 +98,7 @@ TYPED_TEST(GemmOnEachKernel, EveryPathIsExact) {
 TYPED_TEST(GemmOnEachKernel, OneStepOfATransposedAIsExactWhereverItsRowsLie) {
   using T = TypeParam;
   Random random;
-  for (Extent size : {Extent{81, 11, 1}, {44, 44, 1}, {45, 14, 1}, {20, 1, 1}})
+  for (Extent size : {Extent{81, 11, 1}, {44, 44, 1}, {45, 14, 1}, {32, 24, 1}, {20, 1, 1}})
     for (Index padding : {0, 2})
       for (char op_b : {'N', 'T'}) {
         Dense<T> a(1, size.m, padding),
