@@ -168,6 +168,13 @@ template <Real T>
 [[gnu::noinline]] Matrix<const T> transposed_copy(Matrix<const T> turned, T* copy, Index ld) {
   const Index m = turned.cols(), k = turned.rows();
   auto line = [&](Index i) { return &turned(0, i); };
+  if (k == 1) {
+    // One step is a gather along the stored row, and the rows that make the last four repeat its last value.
+    const T* from = turned.data();
+    for (Index i = 0, apart = turned.ld(); i < m; ++i) copy[i] = from[i * apart];
+    if (round_up(m, 4) <= ld) std::fill(copy + m, copy + round_up(m, 4), copy[m - 1]);
+    return {copy, m, k, ld};
+  }
   Index i = 0;
   for (; i + 4 <= m; i += 4) turn_lines<T>({line(i), line(i + 1), line(i + 2), line(i + 3)}, k, copy + i, ld);
   if (i < m && i + 4 <= ld) {
@@ -189,15 +196,20 @@ void in_place(const Engine<T>& engine, const Product<T>& block, Buffers<T> buffe
   // The copy's columns lie as far apart as a packed A's steps, for which the buffer is made, so that on a
   // buffer that begins on a cache line no vector of the kernel's straddles one: 63 by 8 by 34 ran 1.10 times
   // as fast with them 64 apart as 63.
-  if (block.a.is_transposed())
+  // A transposed A of one step whose rows lie side by side is a column as it is.
+  const bool one_column = block.a.is_transposed() && block.k() == 1 && rows_of_a.ld() == 1;
+  if (one_column) {
+    rows_of_a = {rows_of_a.data(), block.m(), 1, block.m()};
+  } else if (block.a.is_transposed()) {
     rows_of_a = transposed_copy(rows_of_a, a, round_up(block.m(), Index{engine.packed.shape.rows}));
+  }
   const Operand<T> op_b = block.b;
   const bool turned = op_b.is_transposed();
   InPlaceCall<T> call{rows_of_a, op_b.stored.data(), 1, op_b.stored.ld(), block.beta, block.c};
   if (turned) std::swap(call.b_step, call.b_line);
   call.alpha = block.alpha;
   call.scaled = b;
-  call.a_to_ld = block.a.is_transposed();
+  call.a_to_ld = block.a.is_transposed() && !one_column;
   // Two thirds of the first-level cache: on one of 48 KB, panels of 32 KB ran at 1.02 times the speed of
   // 16 KB over 140 products of 4 to 64 rows (0.85 to 1.27); the copy of a transposed B takes lines as long as
   // a panel is wide.

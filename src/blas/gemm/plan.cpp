@@ -110,12 +110,10 @@ std::optional<Blocking> one_block(const Engine<T>& engine, const Product<T>& p) 
 VORN_INSTANTIATE_REAL(one_block);
 
 template <Real T>
-Index threads_for(const Engine<T>& engine, Extent size) {
-  double multiply_adds = size.multiply_adds();
-  if (multiply_adds <= least_parthresh<T>) return 1;
-  return multiply_adds > gemm_parthresh<T>(engine.processor_class) ? ompaaz() : 1;
+Index threads_past_least(const Engine<T>& engine, Extent size) {
+  return size.multiply_adds() > gemm_parthresh<T>(engine.processor_class) ? ompaaz() : 1;
 }
-VORN_INSTANTIATE_REAL(threads_for);
+VORN_INSTANTIATE_REAL(threads_past_least);
 
 namespace {
 

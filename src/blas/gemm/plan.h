@@ -95,9 +95,16 @@ Blocking plan_of(const Engine<T>& engine, Extent size);
 template <Real T>
 std::optional<Blocking> one_block(const Engine<T>& engine, const Product<T>& p);
 
-/// The threads that a product asks for: 1 if it is too small to share.
+/// The threads that a product of more than `least_parthresh` multiply-adds asks for.
 template <Real T>
-Index threads_for(const Engine<T>& engine, Extent size);
+Index threads_past_least(const Engine<T>& engine, Extent size);
+
+/// The threads that a product asks for: 1 if it is too small to share. The least products are told inline,
+/// from the sizes in registers.
+template <Real T>
+Index threads_for(const Engine<T>& engine, Extent size) {
+  return size.multiply_adds() <= least_parthresh<T> ? 1 : threads_past_least(engine, size);
+}
 
 template <Real T>
 Sharing sharing(const Engine<T>& engine, const Product<T>& p);

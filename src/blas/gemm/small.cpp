@@ -18,7 +18,11 @@ template <Index Copies, Real T>
   }
   // Row i of op(x) is column i of what is stored: it is read down, and written across the copy. Four are
   // read side by side, so that each column of the copy takes four rows at once: one at a time, each store
-  // went to a line of its own.
+  // went to a line of its own. One step is a gather along the stored row.
+  if (x.cols() == 1) {
+    for (Index i = 0; i < x.rows(); ++i) std::fill_n(&copy(Copies * i, 0), Copies, from(0, i));
+    return copy;
+  }
   Index i = 0;
   for (; i + 4 <= x.rows(); i += 4) {
     const T *x0 = &from(0, i), *x1 = &from(0, i + 1), *x2 = &from(0, i + 2), *x3 = &from(0, i + 3);
@@ -44,6 +48,8 @@ template <Index Copies, Real T>
 template <Index Copies, Real T>
 [[gnu::always_inline]] inline Matrix<const T> plain(const Operand<T>& x, T* buffer) {
   if (Copies == 1 && !x.is_transposed()) return x.stored;
+  // So is a transposed one of one column whose elements lie side by side.
+  if (Copies == 1 && x.cols() == 1 && x.stored.ld() == 1) return {x.stored.data(), x.rows(), 1, x.rows()};
   return copied<Copies>(x, buffer);
 }
 

@@ -74,9 +74,18 @@ void copy_steps(const Operand<T>& x, Index first, Matrix<T> to) {
 /// lines and fits `buffer`, copied there. Either way each sum takes the same terms in the same order.
 template <Real T>
 Operand<T> with_adjacent_lines(const Operand<T>& x, Index most_lines, std::span<T> buffer) {
+  // One step whose lines lie side by side is a column as it is.
+  if (x.is_transposed() && x.cols() == 1 && x.stored.ld() == 1)
+    return {Matrix<const T>{x.stored.data(), x.rows(), 1, x.rows()}};
   if (!x.is_transposed() || x.rows() > most_lines || product(x.rows(), x.cols()) > std::ssize(buffer))
     return x;
   Matrix<T> copy{buffer.data(), x.rows(), x.cols()};
+  if (x.cols() == 1) {
+    // One step: a gather down the stored row.
+    const T* from = x.stored.data();
+    for (Index i = 0, ld = x.stored.ld(); i < x.rows(); ++i) copy(i, 0) = from[i * ld];
+    return {copy};
+  }
   Index first = 0;
   for (; first + lines_read_together <= x.rows(); first += lines_read_together)
     copy_steps<lines_read_together>(x, first, copy);

@@ -35,8 +35,8 @@ class Sweep {
       // Narrow lines that one call holds take all the heads in it; more take each head in turn, every call
       // on it while it is at hand.
       Index narrow_lines = call_.sums.cols();
-      if (narrow_lines <= most_held) {
-        with_count<most_held>(
+      if (narrow_lines <= most_held || narrow_lines == most_held_alone) {
+        with_count<most_held_alone>(
             narrow_lines, [&]<int Count>(std::integral_constant<int, Count>) { along_heads<Count>(done); });
       } else {
         for (auto [head, rest] : blocks(done, lines_along))
@@ -163,6 +163,11 @@ class Sweep {
   // A narrow B is scaled only when the rows of A are adjacent, and so never comes this way.
 
   static constexpr int lines_along = lines_read_together, most_held = 3;
+  /// Where they are all the narrow lines, as many as this are held at once: four where a head takes two
+  /// vectors, whose sums then fill eight registers. As three and one they read each head twice (`DGEMM` TT
+  /// 40×4×15); more lines keep groups of three, since four and one ran slower than three and two
+  /// (`DGEMM` TN 100×5×64).
+  static constexpr int most_held_alone = lines_along / Full::lanes <= 2 ? 4 : most_held;
 
   /// Takes the whole units of steps of the heads of `lines_along` lines in `lines`, against `Count` narrow
   /// lines from `first` on.
@@ -192,9 +197,9 @@ class Sweep {
                                     const Streams<T, lines_along>& streams, Index line, Index first) const {
     constexpr int vectors = lines_along / Full::lanes;
     T alpha = call_.alpha;
-    auto place = [&](int i) VORN_INLINE_LAMBDA {
-      return &call_.sums(line + i / Count * Full::lanes, first + i % Count);
-    };
+    const Matrix<T> sums = call_.sums;
+    auto place = [&](int i)
+                     VORN_INLINE_LAMBDA { return &sums(line + i / Count * Full::lanes, first + i % Count); };
     auto held = array_of<vectors * Count>([&](int i) VORN_INLINE_LAMBDA { return Full::load(place(i)); });
     for (Index step = 0; step + unit <= call_.broad.cols(); step += unit) {
       if (step % cache_line<T> == 0) streams.prefetch(broad.at(line, 0), step);
@@ -230,10 +235,15 @@ class Sweep {
   };
 
   void hold_sums() const {
-    if (call_.scaled_b != ScaledB::narrow) return hold_sums<Factors::stored>();
-    Index depth = call_.broad.cols();
-    if (depth < least_table_steps || depth > most_table_steps) return hold_sums<Factors::checked>();
-    hold_sums<Factors::table>();
+    // Finished sums take unscaled terms only.
+    if constexpr (!Finished) {
+      if (call_.scaled_b == ScaledB::narrow) {
+        Index depth = call_.broad.cols();
+        if (depth < least_table_steps || depth > most_table_steps) return hold_sums<Factors::checked>();
+        return hold_sums<Factors::table>();
+      }
+    }
+    hold_sums<Factors::stored>();
   }
 
   template <Factors From>
@@ -242,21 +252,22 @@ class Sweep {
     alignas(cache_line_bytes) T factors[From == Factors::table ? held_columns * most_table_steps : 1];
     Table table{factors};
     for (auto [columns, later] : blocks(call_.sums.cols(), held_columns))
-      with_count<held_columns>(columns.size(), [&]<int Count>(std::integral_constant<int, Count>) {
-        auto hold = [&]<Factors Way>(std::integral_constant<Factors, Way>) {
-          Index line = 0;
-          for (; line + 2 * Full::lanes <= lines; line += 2 * Full::lanes)
-            hold_tile<Full, 2, Count, Way>(line, columns.first, table);
-          if (line == 0) return hold_one_tile<Full, Count, Way>(lines, columns.first, table);
-          for_each_vector<Full>(line, lines, [&]<class V>(Index first, V) VORN_INLINE_LAMBDA {
-            hold_tile<V, 1, Count, Way>(first, columns.first, table);
+      with_count<held_columns>(
+          columns.size(), [&]<int Count>(std::integral_constant<int, Count>) VORN_INLINE_LAMBDA {
+            auto hold = [&]<Factors Way>(std::integral_constant<Factors, Way>) VORN_INLINE_LAMBDA {
+              Index line = 0;
+              for (; line + 2 * Full::lanes <= lines; line += 2 * Full::lanes)
+                hold_tile<Full, 2, Count, Way>(line, columns.first, table);
+              if (line == 0) return hold_one_tile<Full, Count, Way>(lines, columns.first, table);
+              for_each_vector<Full>(line, lines, [&]<class V>(Index first, V) VORN_INLINE_LAMBDA {
+                hold_tile<V, 1, Count, Way>(first, columns.first, table);
+              });
+            };
+            if constexpr (From == Factors::table)
+              if (fill_table<Count>(columns.first, table))
+                return hold(std::integral_constant<Factors, Factors::checked>{});
+            hold(std::integral_constant<Factors, From>{});
           });
-        };
-        if constexpr (From == Factors::table)
-          if (fill_table<Count>(columns.first, table))
-            return hold(std::integral_constant<Factors, Factors::checked>{});
-        hold(std::integral_constant<Factors, From>{});
-      });
   }
 
   /// alpha·y for `Count` narrow lines from `first` on, and whether any y is zero. Lines that lie side by
@@ -317,9 +328,10 @@ class Sweep {
     Lines<T, true> broad{call_.broad.stored.data(), call_.broad.stored.ld()};
     T alpha = call_.alpha;
     auto narrow = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return row_of(call_.narrow, first + j); });
-    auto place = [&](int i) VORN_INLINE_LAMBDA {
-      return &call_.sums(line + i % Vectors * apart, first + i / Vectors);
-    };
+    // A copy of the view, which no store to the sums can change, so that each place is found in registers.
+    const Matrix<T> sums = call_.sums;
+    auto place = [&](int i)
+                     VORN_INLINE_LAMBDA { return &sums(line + i % Vectors * apart, first + i / Vectors); };
     auto held = array_of<Vectors * Count>(
         [&](int i) VORN_INLINE_LAMBDA { return Finished ? V::zero() : V::load(place(i)); });
     for (Index step = 0; step < call_.broad.cols(); ++step) {
@@ -391,7 +403,8 @@ class Sweep {
     using Lane = Vec<T, Target, 1>;
     auto x = array_of<Tall>([&](int i) VORN_INLINE_LAMBDA { return &call_.broad.stored(0, line + i); });
     auto narrow = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return row_of(call_.narrow, first + j); });
-    auto place = [&](int i) VORN_INLINE_LAMBDA { return &call_.sums(line + i % Tall, first + i / Tall); };
+    const Matrix<T> sums = call_.sums;
+    auto place = [&](int i) VORN_INLINE_LAMBDA { return &sums(line + i % Tall, first + i / Tall); };
     auto held = array_of<Tall * Count>([&](int i) VORN_INLINE_LAMBDA { return Lane::load(place(i)); });
     for (Index step = 0; step < call_.broad.cols(); ++step) {
       auto y = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return Lane::splat(narrow[j][step]); });
@@ -405,11 +418,18 @@ class Sweep {
   const ThinCall<T>& call_;
 };
 
+/// Finished sums serve the larger products of copied lines: out of line, they leave the short sweeps inline
+/// in the entry.
+template <Real T>
+[[gnu::noinline]] void finish_in_order(const ThinCall<T>& call) {
+  Sweep<T, true, false, true>(call).run();
+}
+
 }  // namespace
 
 template <Real T, class Isa>
 void thin_in_order(const ThinCall<T>& call) {
-  if (call.finished) return Sweep<T, true, false, true>(call).run();
+  if (call.finished) return finish_in_order(call);
   with_lines(call.broad, [&]<bool Adjacent>(Lines<T, Adjacent>) {
     if (call.scaled_b == ScaledB::broad) return Sweep<T, Adjacent, true>(call).run();
     Sweep<T, Adjacent, false>(call).run();

@@ -77,14 +77,45 @@ VORN_TYPED_SUITE(GemmOnEachKernel, Reals);
 
 TYPED_TEST(GemmOnEachKernel, EveryPathIsExact) {
   // Thin both ways; too short for the small kernels; small; direct with one chunk of depth and with two;
-  // through the tile buffer.
-  for (Extent size :
-       {Extent{3, 40, 9}, {40, 5, 9}, {6, 13, 9}, {35, 14, 130}, {73, 23, 9}, {73, 13, 127}, {9, 13, 800}})
+  // through the tile buffer; one step, in place on a copy of a transposed A.
+  for (Extent size : {Extent{3, 40, 9},
+                      {40, 5, 9},
+                      {6, 13, 9},
+                      {35, 14, 130},
+                      {73, 23, 9},
+                      {73, 13, 127},
+                      {9, 13, 800},
+                      {81, 11, 1}})
     for (const char* ops : every_transposition) {
       ExactProduct<TypeParam> product(size, ops, ops[0] == 'N' || ops[0] == 't' ? 0 : 2);
       ScopedThreads alone(1);
       on_each_processor(every_class, [&] { product.check(); });
     }
+}
+
+// A transposed A of one step is read as a column where its rows lie side by side, and gathered where they
+// lie apart, on whatever path each class plans.
+TYPED_TEST(GemmOnEachKernel, OneStepOfATransposedAIsExactWhereverItsRowsLie) {
+  using T = TypeParam;
+  Random random;
+  for (Extent size : {Extent{81, 11, 1}, {44, 44, 1}, {45, 14, 1}, {32, 24, 1}, {20, 1, 1}})
+    for (Index padding : {0, 2})
+      for (char op_b : {'N', 'T'}) {
+        Dense<T> a(1, size.m, padding),
+            b = op_b == 'N' ? whole_matrix<T>(1, size.n, random) : whole_matrix<T>(size.n, 1, random);
+        for (Index i = 0; i < size.m; ++i) a(0, i) = random.whole<T>(3);
+        Dense<T> old = whole_matrix<T>(size.m, size.n, random),
+                 expected = product<T>({a, Op::transpose}, {b, option<Op>(op_b)});
+        for (Index j = 0; j < size.n; ++j)
+          for (Index i = 0; i < size.m; ++i) expected(i, j) = T(-3) * expected(i, j) + T(2) * old(i, j);
+        ScopedThreads alone(1);
+        on_each_processor(every_class, [&] {
+          Dense<T> c = old;
+          f77::gemm('T', op_b, size.m, size.n, 1, T(-3), a.data(), a.ld(), b.data(), b.ld(), T(2), c.data(),
+                    c.ld());
+          EXPECT_TRUE(same_values(c, expected)) << size.m << " by " << size.n << ", LDA " << a.ld() << op_b;
+        });
+      }
 }
 
 TYPED_TEST(Gemm, SeveralChunksAreExactOnAnyTeam) {
