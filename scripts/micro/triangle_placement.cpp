@@ -6,7 +6,10 @@
 // least, the median and the largest time in nanoseconds, and the old build's median over the new one's.
 //
 //     cmake --build build --target script_triangle_placement
-//     taskset -c 11 build/scripts/triangle_placement OLD/libvorn.so NEW/libvorn.so
+//     taskset -c 11 build/scripts/triangle_placement OLD/libvorn.so NEW/libvorn.so [CALLS]
+//
+// CALLS, a file of lines that hold calls as the sweep of small calls writes them
+// (`ZTRMM('R','L','T','U', 13,1, 1.0, A,13, B,13)`), replaces the calls below; other lines are skipped.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -14,6 +17,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "level3_faces.h"
@@ -35,7 +39,7 @@ struct Call {
 
 /// Calls that stayed below the builds before in the sweep, all shorter than half a microsecond; the last
 /// four run the same instructions as the head before to within 2%.
-const Call calls[] = {
+const Call built_in[] = {
     {"ztrmm_", 'L', 'U', 'C', 'U', 3, 1, 1.0, 3, 3},
     {"ztrmm_", 'R', 'U', 'T', 'U', 2, 3, 2.0, 5, 2},
     {"ztrmm_", 'R', 'L', 'T', 'N', 13, 5, 1.0, 5, 13},
@@ -49,6 +53,33 @@ const Call calls[] = {
 };
 
 constexpr int places = 16;
+
+/// The calls of the file at `path`, each kept as the line's text for its name.
+std::vector<Call> calls_in(const char* path, std::vector<std::string>& names) {
+  std::vector<Call> calls;
+  FILE* file = std::fopen(path, "r");
+  if (!file) return calls;
+  char line[512];
+  while (std::fgets(line, sizeof line, file)) {
+    const char* at = std::strstr(line, "TR");
+    if (!at || at == line || !std::strchr("SDCZ", at[-1]) || !std::strchr("MS", at[2])) continue;
+    Call c{};
+    char letter = at[-1], routine = at[2];
+    double re = 0, im = 0;
+    int read = std::sscanf(at + 4, "('%c','%c','%c','%c', %ld,%ld, (%lf,%lf), A,%ld, B,%ld)", &c.side,
+                           &c.uplo, &c.trans, &c.diag, &c.m, &c.n, &re, &im, &c.lda, &c.ldb);
+    if (read != 10) {
+      read = std::sscanf(at + 4, "('%c','%c','%c','%c', %ld,%ld, %lf, A,%ld, B,%ld)", &c.side, &c.uplo,
+                         &c.trans, &c.diag, &c.m, &c.n, &re, &c.lda, &c.ldb);
+      if (read != 9) continue;
+    }
+    c.alpha = {re, im};
+    names.push_back(std::string{char(letter - 'A' + 'a'), 't', 'r', routine == 'M' ? 'm' : 's', 'm', '_'});
+    calls.push_back(c);
+  }
+  std::fclose(file);
+  return calls;
+}
 
 /// The least, median and largest times of `c` in each build over the places, in nanoseconds.
 template <class T>
@@ -98,6 +129,10 @@ int main(int argc, char** argv) {
     builds[b] = dlopen(argv[1 + b], RTLD_NOW | RTLD_LOCAL);
     if (!builds[b]) return std::fprintf(stderr, "%s\n", dlerror()), 2;
   }
+  std::vector<std::string> names;
+  std::vector<Call> calls =
+      argc > 3 ? calls_in(argv[3], names) : std::vector<Call>(std::begin(built_in), std::end(built_in));
+  for (std::size_t k = 0; k < names.size(); ++k) calls[k].name = names[k].c_str();
   std::printf("%-46s %21s %21s %9s\n", "call", "old: least median most", "new: least median most", "old/new");
   for (const Call& c : calls) {
     std::array<std::array<double, 3>, 2> spread;

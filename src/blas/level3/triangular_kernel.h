@@ -16,13 +16,11 @@ struct Tile : Dependence {
   static constexpr Index group_size = 4;
 
   bool left, transposed, unit;
+  /// Line r's coefficients, `coefficients[r][k]` for its terms k.
+  T coefficients[kernel_order][kernel_order];
   /// Where the tile is A as it lies, the first of its columns and their spacing.
   const T* in_a = nullptr;
   Index spacing = 0;
-  T coefficients[kernel_order][kernel_order];
-
-  /// The coefficients of line r: `line(r)[k]` for its terms k.
-  VORN_INLINE const T* line(Index r) const { return in_a ? in_a + r * spacing : coefficients[r]; }
 
   /// From the right without transposition, column r of A holds the coefficients of line r, its diagonal
   /// element among them, as they lie. A kernel that takes them unchanged reads them there.

@@ -59,19 +59,26 @@ void multiply_diagonal(T alpha, const Triangular<T>& p) {
   for_each_panel<Isa>(p, [&]<class L>(L* x, [[maybe_unused]] auto left_over) {
     if (scales_b)
       for (Index k = 0; k < tile.order; ++k) x[k] = x[k] * alpha;
-    if constexpr (!is_complex<T>)
+    if constexpr (!is_complex<T>) {
       return multiply_in_place(
           tile, [&](Index r) VORN_INLINE_LAMBDA { return tile.coefficients[r]; }, x);
-    for (Index step = 0; step < tile.order; ++step) {
-      Index r = tile.multiplied_at(step);
-      Terms<L> t{x, tile.line(r)};
-      if constexpr (is_complex<T>) {
-        if (tile.left) {
-          x[r] = from_left(tile, t, r, left_over);
-        } else {
-          x[r] = from_right(tile, t, r, left_over);
+    } else {
+      // Each line's product, its coefficients at `line(r)`. Where the tile is A as it lies, which is only
+      // from the right, that is asked once a panel, not once a line.
+      auto multiply = [&](const auto& line, const auto& product) VORN_INLINE_LAMBDA {
+        for (Index step = 0; step < tile.order; ++step) {
+          Index r = tile.multiplied_at(step);
+          x[r] = product(Terms<L>{x, line(r)}, r);
         }
-      }
+      };
+      if (scales_b)
+        return multiply([&](Index r) VORN_INLINE_LAMBDA { return tile.in_a + r * tile.spacing; },
+                        [&](Terms<L> t, Index r)
+                            VORN_INLINE_LAMBDA { return from_right(tile, t, r, left_over); });
+      multiply([&](Index r) VORN_INLINE_LAMBDA { return +tile.coefficients[r]; },
+               [&](Terms<L> t, Index r) VORN_INLINE_LAMBDA {
+                 return tile.left ? from_left(tile, t, r, left_over) : from_right(tile, t, r, left_over);
+               });
     }
   });
 }
