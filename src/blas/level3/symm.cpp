@@ -117,6 +117,20 @@ bool multiply_from_stored(const SymmetricProduct<T, S>& p) {
   return false;
 }
 
+/// From the right, all shares at once, where the multiply would make each on its path of few rows or columns
+/// on this thread: that path reads A from its triangle, and the square is never written. False, with nothing
+/// done, where it would not. A symmetric A of four or more columns is still written out: the path would form
+/// alpha·a for each element, where the write-out forms it once for both of its places, and so lost 7–13%
+/// beside one to three rows (`ZSYMM('R','U', 1,32, ...)` 1.54 µs against 1.33).
+template <Symmetry S>
+[[gnu::noinline]] bool multiply_small_from_triangle(const SymmetricProduct<Complex64, S>& p, Index shares) {
+  constexpr bool scaled = S == Symmetry::symmetric;
+  if (p.side == Side::left || (scaled && p.order() >= zgemm::least_packed)) return false;
+  // The product by the square, as `by_square` makes it from the right.
+  const Triangle square{p.a, p.uplo, !scaled, scaled ? p.alpha : 1.0};
+  return multiply_shares_at_once({scaled ? 1.0 : p.alpha, p.b, p.a, p.beta, p.c}, true, shares, &square);
+}
+
 template <Scalar T, Symmetry S>
 void multiply_in_slabs(const SymmetricProduct<T, S>& p);
 
@@ -130,6 +144,8 @@ void multiply_in_slabs(const SymmetricProduct<T, S>& p);
 template <Scalar T, Symmetry S>
 [[gnu::noinline]] void multiply_whole(const SymmetricProduct<T, S>& p, Index shares) {
   const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
+  if constexpr (std::same_as<T, Complex64>)
+    if (multiply_small_from_triangle(p, shares)) return;
   auto share = [&](Index i) { return p.share(thread_partition(shares, i, {0, count})); };
   Index first = 0;
   while (first < shares && multiply_from_stored(share(first))) ++first;

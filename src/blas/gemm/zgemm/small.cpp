@@ -23,13 +23,15 @@ using AddMultiple = void (*)(Complex64 factor, const Complex64* a, Complex64* c,
 
 /// For an A that is not transposed: each column of C gathers multiples of the columns of A, each element as
 /// c += factor·a, by `add_multiple`.
-void update_columns(const Product p, AddMultiple add_multiple) {
+/// Where `square` is given, B is that square, read from its triangle.
+void update_columns(const Product p, AddMultiple add_multiple, const Triangle* square) {
   for (Index j = 0; j < p.n(); ++j) {
     scale_in_registers(p.beta, p.c(all, Range{j, j + 1}));
     Complex64* c = &p.c(0, j);
     for (Index k = 0; k < p.k(); ++k) {
-      if (p.b(k, j) == 0.0) continue;
-      add_multiple(p.alpha * p.b(k, j), &p.a.stored(0, k), c, p.m());
+      const Complex64 y = square != nullptr ? element_of(*square, k, j) : p.b(k, j);
+      if (y == 0.0) continue;
+      add_multiple(p.alpha * y, &p.a.stored(0, k), c, p.m());
     }
   }
 }
@@ -38,9 +40,12 @@ void update_columns(const Product p, AddMultiple add_multiple) {
 /// sums in registers; one column, or a shorter depth, goes faster streamed by `update_columns`.
 constexpr Index least_shared_depth = 8;
 
+/// Whether several columns go in registers at once.
+bool wide_in_registers(const Product& p) { return p.n() > 1 && p.k() >= least_shared_depth; }
+
 /// The same with sums in registers, C = beta·C first, by one call for all the columns: for columns shorter
 /// than `shortest_kernel_column`, or several over a depth from `least_shared_depth`.
-void update_in_registers(const Product& p) {
+void update_in_registers(const Product& p, const Triangle* square_b) {
   scale_in_registers(p.beta, p.c);
   const bool transposed = p.b.is_transposed();
   const Index ldb = p.b.stored.ld();
@@ -56,7 +61,8 @@ void update_in_registers(const Product& p) {
                          .ldc = p.c.ld(),
                          .m = p.m(),
                          .n = p.n(),
-                         .k = p.k()};
+                         .k = p.k(),
+                         .square = square_b};
     p.m() < shortest_kernel_column ? add_short_multiples<Isa>(s) : add_column_multiples<Isa>(s);
   });
 }
@@ -87,13 +93,17 @@ void dot_products(const Product& p) {
 
 }  // namespace
 
-void small(const Product& p) {
+bool small_reads_triangle(const Product& p) {
+  return !p.a.is_transposed() && p.b.op == Op::none &&
+         !(p.m() >= shortest_kernel_column && wide_in_registers(p));
+}
+
+void small(const Product& p, const Triangle* square_b) {
   if (p.c.empty()) return;
   if (p.alpha == 0.0 || (p.k() == 0 && p.beta == 1.0)) return scale(p.beta, p.c);
   if (!p.a.is_transposed()) {
-    if (p.m() < shortest_kernel_column || (p.n() > 1 && p.k() >= least_shared_depth))
-      return update_in_registers(p);
-    return update_columns(p, with_unfused_isa([]<class Isa>(Isa) { return &add_multiple<Isa>; }));
+    if (p.m() < shortest_kernel_column || wide_in_registers(p)) return update_in_registers(p, square_b);
+    return update_columns(p, with_unfused_isa([]<class Isa>(Isa) { return &add_multiple<Isa>; }), square_b);
   }
   dot_products(p);
 }
