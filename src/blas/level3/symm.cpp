@@ -124,11 +124,19 @@ bool multiply_from_stored(const SymmetricProduct<T, S>& p) {
 /// beside one to three rows (`ZSYMM('R','U', 1,32, ...)` 1.54 µs against 1.33).
 template <Symmetry S>
 [[gnu::noinline]] bool multiply_small_from_triangle(const SymmetricProduct<Complex64, S>& p, Index shares) {
-  constexpr bool scaled = S == Symmetry::symmetric;
-  if (p.side == Side::left || (scaled && p.order() >= zgemm::least_packed)) return false;
   // The product by the square, as `by_square` makes it from the right.
+  constexpr bool scaled = S == Symmetry::symmetric;
   const Triangle square{p.a, p.uplo, !scaled, scaled ? p.alpha : 1.0};
   return multiply_shares_at_once({scaled ? 1.0 : p.alpha, p.b, p.a, p.beta, p.c}, true, shares, &square);
+}
+
+/// Whether `multiply_small_from_triangle` may make `p` in `shares`: the path takes an order below four, or
+/// shares of fewer than four rows, which `count` rows in `shares` have only if it is below four times them.
+template <Symmetry S>
+bool may_read_triangle(const SymmetricProduct<Complex64, S>& p, Index count, Index shares) {
+  const bool small = p.order() < zgemm::least_packed;
+  return p.side == Side::right &&
+         (small || (S == Symmetry::hermitian && count < zgemm::least_packed * shares));
 }
 
 template <Scalar T, Symmetry S>
@@ -145,7 +153,7 @@ template <Scalar T, Symmetry S>
 [[gnu::noinline]] void multiply_whole(const SymmetricProduct<T, S>& p, Index shares) {
   const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
   if constexpr (std::same_as<T, Complex64>)
-    if (multiply_small_from_triangle(p, shares)) return;
+    if (may_read_triangle(p, count, shares) && multiply_small_from_triangle(p, shares)) return;
   auto share = [&](Index i) { return p.share(thread_partition(shares, i, {0, count})); };
   Index first = 0;
   while (first < shares && multiply_from_stored(share(first))) ++first;

@@ -25,15 +25,19 @@ using AddMultiple = void (*)(Complex64 factor, const Complex64* a, Complex64* c,
 /// c += factor·a, by `add_multiple`.
 /// Where `square` is given, B is that square, read from its triangle.
 void update_columns(const Product p, AddMultiple add_multiple, const Triangle* square) {
-  for (Index j = 0; j < p.n(); ++j) {
-    scale_in_registers(p.beta, p.c(all, Range{j, j + 1}));
-    Complex64* c = &p.c(0, j);
-    for (Index k = 0; k < p.k(); ++k) {
-      const Complex64 y = square != nullptr ? element_of(*square, k, j) : p.b(k, j);
-      if (y == 0.0) continue;
-      add_multiple(p.alpha * y, &p.a.stored(0, k), c, p.m());
+  auto update = [&](const auto& b) {
+    for (Index j = 0; j < p.n(); ++j) {
+      scale_in_registers(p.beta, p.c(all, Range{j, j + 1}));
+      Complex64* c = &p.c(0, j);
+      for (Index k = 0; k < p.k(); ++k) {
+        const Complex64 y = b(k, j);
+        if (y == 0.0) continue;
+        add_multiple(p.alpha * y, &p.a.stored(0, k), c, p.m());
+      }
     }
-  }
+  };
+  if (square == nullptr) return update([&](Index k, Index j) { return p.b(k, j); });
+  update([&](Index k, Index j) { return element_of(*square, k, j); });
 }
 
 /// Several columns at a time over a depth of at least this many steps share each load of A, and keep their
