@@ -389,6 +389,7 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
                                  {{9, 3}, false},
                                  {{1, 70}, false},
                                  {{2, 3}, false},
+                                 {{2, 11}, false},
                                  {{3, 20}, false}}) {
       Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
       // A zero and an element of imaginary part alone, each with its mirror.
