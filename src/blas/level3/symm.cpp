@@ -117,26 +117,33 @@ bool multiply_from_stored(const SymmetricProduct<T, S>& p) {
   return false;
 }
 
-/// From the right, all shares at once, where the multiply would make each on its path of few rows or columns
-/// on this thread: that path reads A from its triangle, and the square is never written. False, with nothing
-/// done, where it would not. A symmetric A of four or more columns is still written out: the path would form
-/// alpha·a for each element, where the write-out forms it once for both of its places, and so lost 7–13%
-/// beside one to three rows (`ZSYMM('R','U', 1,32, ...)` 1.54 µs against 1.33).
+/// All shares at once, where the multiply would make each on its path of few rows or columns on this thread:
+/// that path reads A from its triangle, and the square is never written. False, with nothing done, where it
+/// would not. A symmetric A of four or more columns beside a few rows is still written out: the path would
+/// form alpha·a for each element, where the write-out forms it once for both of its places, and so lost
+/// 7–13% (`ZSYMM('R','U', 1,32, ...)` 1.54 µs against 1.33). From the left only a Hermitian A of an order
+/// below four is read so, where the path takes it an element at a time.
 template <Symmetry S>
 [[gnu::noinline]] bool multiply_small_from_triangle(const SymmetricProduct<Complex64, S>& p, Index shares) {
-  // The product by the square, as `by_square` makes it from the right.
+  // The product by the square, as `by_square` makes it.
   constexpr bool scaled = S == Symmetry::symmetric;
   const Triangle square{p.a, p.uplo, !scaled, scaled ? p.alpha : 1.0};
-  return multiply_shares_at_once({scaled ? 1.0 : p.alpha, p.b, p.a, p.beta, p.c}, true, shares, &square);
+  const Complex64 alpha = scaled ? 1.0 : p.alpha;
+  const bool right = p.side == Side::right;
+  return multiply_shares_at_once(right ? Product<Complex64>{alpha, p.b, p.a, p.beta, p.c}
+                                       : Product<Complex64>{alpha, p.a, p.b, p.beta, p.c},
+                                 right, shares, &square);
 }
 
-/// Whether `multiply_small_from_triangle` may make `p` in `shares`: the path takes an order below four, or
-/// shares of fewer than four rows, which `count` rows in `shares` have only if it is below four times them.
+/// Whether `multiply_small_from_triangle` may make `p` in `shares`: from the right, where the path takes an
+/// order below four, or shares of fewer than four rows, which `count` rows in `shares` have only if it is
+/// below four times them; from the left, a Hermitian A of an order below four.
 template <Symmetry S>
 bool may_read_triangle(const SymmetricProduct<Complex64, S>& p, Index count, Index shares) {
+  constexpr bool hermitian = S == Symmetry::hermitian;
   const bool small = p.order() < zgemm::least_packed;
-  return p.side == Side::right &&
-         (small || (S == Symmetry::hermitian && count < zgemm::least_packed * shares));
+  if (p.side == Side::left) return hermitian && small;
+  return small || (hermitian && count < zgemm::least_packed * shares);
 }
 
 template <Scalar T, Symmetry S>
