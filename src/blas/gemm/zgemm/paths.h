@@ -53,9 +53,9 @@ inline void scale_c(Complex64 beta, Matrix<Complex64> c) { beta == 0.0 ? clear(c
 /// (`small_reads_triangle`).
 void small(const Product& p, const Triangle* square_b = nullptr, const Triangle* square_a = nullptr);
 
-/// Whether `small` reads a square that A, or else B, of `p` stands for from its triangle: an A as it lies of
-/// fewer than four rows beside a B that is not conjugated; a B as it lies beside an A as it lies, but for
-/// several columns of four rows or more over a long depth.
+/// Whether `small` reads a square that A, or else B, of `p` stands for from its triangle: an A of an order
+/// below four, which it forms in full first; a B as it lies beside an A as it lies, but for several columns
+/// of four rows or more over a long depth.
 bool small_reads_triangle(const Product& p, bool square_is_a);
 
 // The medium path packs both operands. The narrow path, `large_front`, gathers panels of a large A as it

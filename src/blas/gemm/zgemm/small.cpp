@@ -49,7 +49,7 @@ bool wide_in_registers(const Product& p) { return p.n() > 1 && p.k() >= least_sh
 
 /// The same with sums in registers, C = beta·C first, by one call for all the columns: for columns shorter
 /// than `shortest_kernel_column`, or several over a depth from `least_shared_depth`.
-void update_in_registers(const Product& p, const Triangle* square_b, const Triangle* square_a = nullptr) {
+void update_in_registers(const Product& p, const Triangle* square_b) {
   scale_in_registers(p.beta, p.c);
   const bool transposed = p.b.is_transposed();
   const Index ldb = p.b.stored.ld();
@@ -66,8 +66,7 @@ void update_in_registers(const Product& p, const Triangle* square_b, const Trian
                          .m = p.m(),
                          .n = p.n(),
                          .k = p.k(),
-                         .square = square_b,
-                         .square_a = square_a};
+                         .square = square_b};
     p.m() < shortest_kernel_column ? add_short_multiples<Isa>(s) : add_column_multiples<Isa>(s);
   });
 }
@@ -99,15 +98,24 @@ void dot_products(const Product& p) {
 }  // namespace
 
 bool small_reads_triangle(const Product& p, bool square_is_a) {
-  if (p.a.is_transposed()) return false;
-  if (square_is_a) return p.m() < shortest_kernel_column && p.k() == p.m() && p.b.op != Op::adjoint;
-  return p.b.op == Op::none && !(p.m() >= shortest_kernel_column && wide_in_registers(p));
+  if (square_is_a) return p.k() < shortest_kernel_column;
+  return !p.a.is_transposed() && p.b.op == Op::none &&
+         !(p.m() >= shortest_kernel_column && wide_in_registers(p));
 }
 
 void small(const Product& p, const Triangle* square_b, const Triangle* square_a) {
   if (p.c.empty()) return;
   if (p.alpha == 0.0 || (p.k() == 0 && p.beta == 1.0)) return scale(p.beta, p.c);
-  if (square_a != nullptr) return update_in_registers(p, nullptr, square_a);
+  if (square_a != nullptr) {
+    // A square of an order below four is formed once, an element at a time, for all the columns.
+    const Index order = p.k();
+    Complex64 formed[3 * 3];
+    for (Index j = 0; j < order; ++j)
+      for (Index i = 0; i < order; ++i) formed[i + j * order] = element_of(*square_a, i, j);
+    Product by_formed = p;
+    by_formed.a = {Matrix<const Complex64>{formed, order, order, order}, p.a.op};
+    return small(by_formed);
+  }
   if (!p.a.is_transposed()) {
     if (p.m() < shortest_kernel_column || wide_in_registers(p)) return update_in_registers(p, square_b);
     return update_columns(p, with_unfused_isa([]<class Isa>(Isa) { return &add_multiple<Isa>; }), square_b);

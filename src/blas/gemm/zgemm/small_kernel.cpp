@@ -324,15 +324,6 @@ void few_columns(const ShortColumns& s) {
 template <class Isa>
 void add_short_multiples(const ShortColumns& s) {
   if (s.conjugate_b) return short_columns_by_rows<true>(s, Lying{});
-  if (s.square_a != nullptr) {
-    // A square of an order below four is formed once, an element at a time, for all the columns.
-    Complex64 square[3 * 3];
-    for (Index j = 0; j < s.k; ++j)
-      for (Index i = 0; i < s.m; ++i) square[i + j * s.m] = element_of(*s.square_a, i, j);
-    ShortColumns formed = s;
-    formed.a = square, formed.lda = s.m, formed.square_a = nullptr;
-    return short_columns_by_rows<false>(formed, Lying{});
-  }
   with_source(s.square, [&](const auto& source) { short_columns_by_rows<false>(s, source); });
 }
 VORN_INSTANTIATE_FOR(add_short_multiples, Target);

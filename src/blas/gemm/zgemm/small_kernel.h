@@ -43,9 +43,6 @@ struct ShortColumns {
   Index ldc, m, n, k;
   /// Where given, B is this square, read from its triangle, and `b` is not read.
   const Triangle* square = nullptr;
-  /// Where given, A is this square, of an order below four, read so, and `a` is not read; B is not
-  /// conjugated.
-  const Triangle* square_a = nullptr;
 };
 
 /// The sums of a register of columns wait in registers while the depth goes by.
