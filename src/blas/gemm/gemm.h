@@ -41,8 +41,10 @@ bool multiply_by_square(const Product<Complex64>& p, const Triangle& square);
 /// Where each of the `shares` shares of the columns of `p`, or with `rows` of its rows (`thread_partition`),
 /// would take the path of few rows or columns on this thread, which sums each column apart from the others,
 /// and each row where A is not transposed: makes them at once, each element with the bits of its share
-/// alone, and returns true. False, with nothing done, where they would not.
-bool multiply_shares_at_once(const Product<Complex64>& p, bool rows, Index shares);
+/// alone, and returns true. False, with nothing done, where they would not. Where `square` is given, B (with
+/// `rows`) or else A stands for it, and the path reads it from its triangle: false too where it cannot.
+bool multiply_shares_at_once(const Product<Complex64>& p, bool rows, Index shares,
+                             const Triangle* square = nullptr);
 
 /// Whether a product of size `whole`, made on one thread, may be made instead as products of blocks of its
 /// rows, or of its columns that begin at multiples of `column_granule`, none smaller than `part`, each

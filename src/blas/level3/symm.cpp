@@ -132,6 +132,35 @@ template <Scalar T, Symmetry S>
   return false;
 }
 
+/// All shares at once, where the multiply would make each on its path of few rows or columns on this thread:
+/// that path reads A from its triangle, and the square is never written. False, with nothing done, where it
+/// would not. A symmetric A of four or more columns beside a few rows is still written out: the path would
+/// form alpha·a for each element, where the write-out forms it once for both of its places, and so lost
+/// 7–13% (`ZSYMM('R','U', 1,32, ...)` 1.54 µs against 1.33). From the left only an A of an order below four
+/// is read so, formed in full first.
+template <Symmetry S>
+[[gnu::noinline]] bool multiply_small_from_triangle(const SymmetricProduct<Complex64, S>& p, Index shares) {
+  // The product by the square, as `by_square` makes it.
+  constexpr bool scaled = S == Symmetry::symmetric;
+  const Triangle square{p.a, p.uplo, !scaled, scaled ? p.alpha : 1.0};
+  const Complex64 alpha = scaled ? 1.0 : p.alpha;
+  const bool right = p.side == Side::right;
+  const Operand<Complex64> a{p.a, scaled && !right ? Op::transpose : Op::none};
+  return multiply_shares_at_once(
+      right ? Product<Complex64>{alpha, p.b, a, p.beta, p.c} : Product<Complex64>{alpha, a, p.b, p.beta, p.c},
+      right, shares, &square);
+}
+
+/// Whether `multiply_small_from_triangle` may make `p` in `shares`: from the right, where the path takes an
+/// order below four, or shares of fewer than four rows, which `count` rows in `shares` have only if it is
+/// below four times them; from the left, an A of an order below four.
+template <Symmetry S>
+bool may_read_triangle(const SymmetricProduct<Complex64, S>& p, Index count, Index shares) {
+  const bool small = p.order() < zgemm::least_packed;
+  if (p.side == Side::left) return small;
+  return small || (S == Symmetry::hermitian && count < zgemm::least_packed * shares);
+}
+
 template <Scalar T, Symmetry S>
 void multiply_in_slabs(const SymmetricProduct<T, S>& p);
 
@@ -146,6 +175,8 @@ void multiply_in_slabs(const SymmetricProduct<T, S>& p);
 template <Scalar T, Symmetry S>
 [[gnu::noinline]] void multiply_whole(const SymmetricProduct<T, S>& p, Index shares, bool tried = false) {
   const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
+  if constexpr (std::same_as<T, Complex64>)
+    if (may_read_triangle(p, count, shares) && multiply_small_from_triangle(p, shares)) return;
   auto share = [&](Index i) { return p.share(thread_partition(shares, i, {0, count})); };
   Index first = 0;
   if (!tried)

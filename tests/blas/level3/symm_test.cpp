@@ -370,7 +370,9 @@ TYPED_TEST(Symm, RoundsAsTheProductByAWrittenOut) {
 // the kernels of each class. The shares of the threads are products of their own, whether a team makes them
 // or this thread in turn, and those of the multiply's path of few columns, which sums each column apart, are
 // so too when it makes them at once. A packed from the right needs no memory for a square, and keeps its bits
-// without memory.
+// without memory. From the right beside a few rows, or by an A of a few columns, A is read from its triangle
+// on that path: a zero of it skips its step there as a zero of the square does, and an element with one part
+// of zero does not.
 TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
   using T = Complex64;
   const T alpha{0.7, -1.3}, beta{-0.6, 0.9};
@@ -386,8 +388,20 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
                                  {{100, 4}, false},
                                  {{40, 7}, false},
                                  {{3, 5}, false},
-                                 {{9, 3}, false}}) {
-      const Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
+                                 {{9, 3}, false},
+                                 {{1, 70}, false},
+                                 {{2, 3}, false},
+                                 {{2, 11}, false},
+                                 {{3, 20}, false}}) {
+      Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
+      // A zero and an element of imaginary part alone, each with its mirror.
+      const Index last = shape.order - 1;
+      auto mirror = [&](Index i, Index j, T x) {
+        a(i, j) = x;
+        a(j, i) = hermitian ? conj(x) : x;
+      };
+      if (last > 0) mirror(0, last, T{0});
+      if (last > 1) mirror(1, 0, T{0, 2.5});
       // On a cache line, each column four elements longer than the order.
       const Index ld = shape.order + 4;
       std::vector<T> storage(ld * shape.order + 4);
@@ -399,7 +413,10 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
       const Operand<T> written{square, hermitian ? Op::none : Op::transpose};
       for (Side side : both_sides) {
         const Index m = shape.rows(side), n = shape.cols(side);
-        const Dense<T> b = random_matrix<T>(m, n, random), before = random_matrix<T>(m, n, random);
+        Dense<T> b = random_matrix<T>(m, n, random);
+        const Dense<T> before = random_matrix<T>(m, n, random);
+        // Beside the zero only a skipped step keeps NaN out of C.
+        if (side == Side::right) b(0, 0) = T{std::numeric_limits<double>::infinity(), 1};
         for (Uplo uplo : both_triangles) {
           Dense<T> stored = triangle(uplo, a);
           if (hermitian) set_imaginary_diagonal(stored, NAN);

@@ -49,7 +49,14 @@ inline void scale_c(Complex64 beta, Matrix<Complex64> c) { beta == 0.0 ? clear(c
 // The small path works on the caller's arrays, and serves any shape. The others, where they get no memory for
 // their buffers, work in the stack block of their scratch, with the bits that they have with memory.
 
-void small(const Product& p);
+/// Where `square_b` is given, B is that square, read from its triangle, and so A with `square_a`
+/// (`small_reads_triangle`).
+void small(const Product& p, const Triangle* square_b = nullptr, const Triangle* square_a = nullptr);
+
+/// Whether `small` reads a square that A, or else B, of `p` stands for from its triangle: an A of an order
+/// below four, which it forms in full first; a B as it lies beside an A as it lies, but for several columns
+/// of four rows or more over a long depth.
+bool small_reads_triangle(const Product& p, bool square_is_a);
 
 // The medium path packs both operands. The narrow path, `large_front`, gathers panels of a large A as it
 // goes, and reads B where it lies if it can. Neither takes a small shape or an empty depth. Each follows the

@@ -23,24 +23,33 @@ using AddMultiple = void (*)(Complex64 factor, const Complex64* a, Complex64* c,
 
 /// For an A that is not transposed: each column of C gathers multiples of the columns of A, each element as
 /// c += factor·a, by `add_multiple`.
-void update_columns(const Product p, AddMultiple add_multiple) {
-  for (Index j = 0; j < p.n(); ++j) {
-    scale_in_registers(p.beta, p.c(all, Range{j, j + 1}));
-    Complex64* c = &p.c(0, j);
-    for (Index k = 0; k < p.k(); ++k) {
-      if (p.b(k, j) == 0.0) continue;
-      add_multiple(p.alpha * p.b(k, j), &p.a.stored(0, k), c, p.m());
+/// Where `square` is given, B is that square, read from its triangle.
+void update_columns(const Product p, AddMultiple add_multiple, const Triangle* square) {
+  auto update = [&](const auto& b) {
+    for (Index j = 0; j < p.n(); ++j) {
+      scale_in_registers(p.beta, p.c(all, Range{j, j + 1}));
+      Complex64* c = &p.c(0, j);
+      for (Index k = 0; k < p.k(); ++k) {
+        const Complex64 y = b(k, j);
+        if (y == 0.0) continue;
+        add_multiple(p.alpha * y, &p.a.stored(0, k), c, p.m());
+      }
     }
-  }
+  };
+  if (square == nullptr) return update([&](Index k, Index j) { return p.b(k, j); });
+  update([&](Index k, Index j) { return element_of(*square, k, j); });
 }
 
 /// Several columns at a time over a depth of at least this many steps share each load of A, and keep their
 /// sums in registers; one column, or a shorter depth, goes faster streamed by `update_columns`.
 constexpr Index least_shared_depth = 8;
 
+/// Whether several columns go in registers at once.
+bool wide_in_registers(const Product& p) { return p.n() > 1 && p.k() >= least_shared_depth; }
+
 /// The same with sums in registers, C = beta·C first, by one call for all the columns: for columns shorter
 /// than `shortest_kernel_column`, or several over a depth from `least_shared_depth`.
-void update_in_registers(const Product& p) {
+void update_in_registers(const Product& p, const Triangle* square_b) {
   scale_in_registers(p.beta, p.c);
   const bool transposed = p.b.is_transposed();
   const Index ldb = p.b.stored.ld();
@@ -56,7 +65,8 @@ void update_in_registers(const Product& p) {
                          .ldc = p.c.ld(),
                          .m = p.m(),
                          .n = p.n(),
-                         .k = p.k()};
+                         .k = p.k(),
+                         .square = square_b};
     p.m() < shortest_kernel_column ? add_short_multiples<Isa>(s) : add_column_multiples<Isa>(s);
   });
 }
@@ -87,13 +97,28 @@ void dot_products(const Product& p) {
 
 }  // namespace
 
-void small(const Product& p) {
+bool small_reads_triangle(const Product& p, bool square_is_a) {
+  if (square_is_a) return p.k() < shortest_kernel_column;
+  return !p.a.is_transposed() && p.b.op == Op::none &&
+         !(p.m() >= shortest_kernel_column && wide_in_registers(p));
+}
+
+void small(const Product& p, const Triangle* square_b, const Triangle* square_a) {
   if (p.c.empty()) return;
   if (p.alpha == 0.0 || (p.k() == 0 && p.beta == 1.0)) return scale(p.beta, p.c);
+  if (square_a != nullptr) {
+    // A square of an order below four is formed once, an element at a time, for all the columns.
+    const Index order = p.k();
+    Complex64 formed[3 * 3];
+    for (Index j = 0; j < order; ++j)
+      for (Index i = 0; i < order; ++i) formed[i + j * order] = element_of(*square_a, i, j);
+    Product by_formed = p;
+    by_formed.a = {Matrix<const Complex64>{formed, order, order, order}, p.a.op};
+    return small(by_formed);
+  }
   if (!p.a.is_transposed()) {
-    if (p.m() < shortest_kernel_column || (p.n() > 1 && p.k() >= least_shared_depth))
-      return update_in_registers(p);
-    return update_columns(p, with_unfused_isa([]<class Isa>(Isa) { return &add_multiple<Isa>; }));
+    if (p.m() < shortest_kernel_column || wide_in_registers(p)) return update_in_registers(p, square_b);
+    return update_columns(p, with_unfused_isa([]<class Isa>(Isa) { return &add_multiple<Isa>; }), square_b);
   }
   dot_products(p);
 }

@@ -1,5 +1,7 @@
 #include "blas/gemm/zgemm/small_kernel.h"
 
+#include <algorithm>
+
 #include "frame/elements.h"
 
 namespace vorn::blas::zgemm {
@@ -77,10 +79,69 @@ VORN_INLINE W choose(W mask, W chosen, W other) {
   }
 }
 
+/// An operand read where it lies.
+struct Lying {};
+
+/// An operand that is a symmetric or Hermitian square, read from its triangle: each element as
+/// `element_of` forms it. Rows whose elements all lie in the triangle are read across its columns, those
+/// whose elements all stand for their mirrors down a column; only the few that cross the diagonal are
+/// formed an element at a time.
+template <bool Hermitian>
+struct FromTriangle {
+  const Triangle& square;
+
+  /// Of the elements of a register in the triangle, and of their mirrors.
+  template <Simd W>
+  struct Forms {
+    W re, im;
+    VORN_INLINE W stored(W y) const { return Hermitian ? y : sub_add(re * y, im * swap_pairs(y)); }
+    VORN_INLINE W mirrored(W y) const { return Hermitian ? alternate(y, -y) : stored(y); }
+  };
+
+  template <Simd W>
+  VORN_INLINE W row(Index k, Index j) const {
+    constexpr Index count = W::lanes / 2;
+    Complex64 elements[count];
+    for (Index l = 0; l < count; ++l) elements[l] = element_of(square, k, j + l);
+    return load<W>(elements);
+  }
+
+  template <Simd W>
+  VORN_INLINE void in_bands(Index depth, Index j, Index width, const auto& body) const {
+    const Complex64* a = square.a.data();
+    const Index lda = square.a.ld(), below = std::clamp(j, Index{0}, depth),
+                above = std::clamp(j + width, below, depth);
+    const Forms<W> forms{W::splat(square.scale.re), W::splat(square.scale.im)};
+    // Rows above the columns' diagonal elements in the upper triangle, or below them in the lower.
+    auto across = [=](Index k, Index col) VORN_INLINE_LAMBDA {
+      return forms.stored(load_pieces<W, 2>(as_reals(a + k + col * lda), 2 * lda));
+    };
+    auto down = [=](Index k, Index col)
+                    VORN_INLINE_LAMBDA { return forms.mirrored(load<W>(a + col + k * lda)); };
+    const bool upper = square.uplo == Uplo::upper;
+    // Across the diagonal each register of the rows is one of the others, or crosses it too.
+    auto crossing = [=, this](Index k, Index col) VORN_INLINE_LAMBDA {
+      constexpr Index count = W::lanes / 2;
+      if (k < col) return upper ? across(k, col) : down(k, col);
+      if (k >= col + count) return upper ? down(k, col) : across(k, col);
+      return row<W>(k, col);
+    };
+    upper ? body(0, below, across) : body(0, below, down);
+    body(below, above, crossing);
+    upper ? body(above, depth, down) : body(above, depth, across);
+  }
+};
+
+/// `body(source)` for the source of `square`, or where it is null, for the operand where it lies.
+VORN_INLINE void with_source(const Triangle* square, const auto& body) {
+  if (square == nullptr) return body(Lying{});
+  square->hermitian ? body(FromTriangle<true>{*square}) : body(FromTriangle<false>{*square});
+}
+
 /// Columns j, ... of `s`, as many as `Groups` registers W hold, of `Rows` elements: element i of each in one
 /// register of its group. The groups share each element of A.
-template <int Rows, int Groups, bool ConjugateB, Simd W>
-VORN_INLINE void short_columns(const ShortColumns& s, Index j) {
+template <int Rows, int Groups, bool ConjugateB, Simd W, class Source>
+VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Index j) {
   constexpr int cols = W::lanes / 2;
   // alpha·conj(y) as alpha·y' forms it for y' = conj(y), whose signs go into alpha's lanes: a product
   // changes sign exactly with one of its factors.
@@ -94,13 +155,12 @@ VORN_INLINE void short_columns(const ShortColumns& s, Index j) {
       sums[g][i] = load_pieces<W, 2>(as_reals(s.c + i + (j + g * cols) * s.ldc), 2 * s.ldc);
     });
   });
-  const Complex64* b = s.b + j * s.across;
-  const Complex64* a = s.a;
-  for (Index k = 0; k < s.k; ++k, b += s.down, a += s.lda) {
+  // Step k, whose row of A begins at `a`, and of whose row of B `y_of(g)` gives group g.
+  auto step = [&](const Complex64* a, const auto& y_of) VORN_INLINE_LAMBDA {
     W skip[Groups], of_x[Groups], of_turned[Groups];
     bool skips = false;
     unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
-      const W y = load_pieces<W, 2>(as_reals(b + g * cols * s.across), 2 * s.across);
+      const W y = y_of(g);
       // Where both parts of y are zero, the sums stay as they are; a part of zero is seldom.
       skip[g] = W::zero();
       if (any_zero_part(y)) {
@@ -130,6 +190,21 @@ VORN_INLINE void short_columns(const ShortColumns& s, Index j) {
         sums[g][i] = skips ? choose(skip[g], sums[g][i], sum) : sum;
       });
     });
+  };
+  if constexpr (std::same_as<Source, Lying>) {
+    const Complex64* b = s.b + j * s.across;
+    const Complex64* a = s.a;
+    for (Index k = 0; k < s.k; ++k, b += s.down, a += s.lda)
+      step(a, [&](auto g) VORN_INLINE_LAMBDA {
+        return load_pieces<W, 2>(as_reals(b + g * cols * s.across), 2 * s.across);
+      });
+  } else {
+    source.template in_bands<W>(s.k, j, Groups * cols,
+                                [&](Index first, Index end, const auto& load) VORN_INLINE_LAMBDA {
+                                  const Complex64* a = s.a + first * s.lda;
+                                  for (Index k = first; k < end; ++k, a += s.lda)
+                                    step(a, [&](auto g) VORN_INLINE_LAMBDA { return load(k, j + g * cols); });
+                                });
   }
   unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
     unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
@@ -147,24 +222,24 @@ VORN_INLINE void short_columns(const ShortColumns& s, Index j) {
   });
 }
 
-template <int Rows, bool ConjugateB>
-void short_columns_of(const ShortColumns& s) {
+template <int Rows, bool ConjugateB, class Source>
+void short_columns_of(const ShortColumns& s, const Source& source) {
   using V = Vec<double, Target>;
   using One = Vec<double, Target, 2>;
   constexpr int cols = V::lanes / 2;
   Index j = 0;
-  for (; j + 2 * cols <= s.n; j += 2 * cols) short_columns<Rows, 2, ConjugateB, V>(s, j);
-  for (; j + cols <= s.n; j += cols) short_columns<Rows, 1, ConjugateB, V>(s, j);
+  for (; j + 2 * cols <= s.n; j += 2 * cols) short_columns<Rows, 2, ConjugateB, V>(s, source, j);
+  for (; j + cols <= s.n; j += cols) short_columns<Rows, 1, ConjugateB, V>(s, source, j);
   if constexpr (V::lanes > 2)
-    for (; j < s.n; ++j) short_columns<Rows, 1, ConjugateB, One>(s, j);
+    for (; j < s.n; ++j) short_columns<Rows, 1, ConjugateB, One>(s, source, j);
 }
 
-template <bool ConjugateB>
-void short_columns_by_rows(const ShortColumns& s) {
+template <bool ConjugateB, class Source>
+void short_columns_by_rows(const ShortColumns& s, const Source& source) {
   switch (s.m) {
-    case 1: return short_columns_of<1, ConjugateB>(s);
-    case 2: return short_columns_of<2, ConjugateB>(s);
-    default: return short_columns_of<3, ConjugateB>(s);
+    case 1: return short_columns_of<1, ConjugateB>(s, source);
+    case 2: return short_columns_of<2, ConjugateB>(s, source);
+    default: return short_columns_of<3, ConjugateB>(s, source);
   }
 }
 
@@ -248,7 +323,8 @@ void few_columns(const ShortColumns& s) {
 
 template <class Isa>
 void add_short_multiples(const ShortColumns& s) {
-  s.conjugate_b ? short_columns_by_rows<true>(s) : short_columns_by_rows<false>(s);
+  if (s.conjugate_b) return short_columns_by_rows<true>(s, Lying{});
+  with_source(s.square, [&](const auto& source) { short_columns_by_rows<false>(s, source); });
 }
 VORN_INSTANTIATE_FOR(add_short_multiples, Target);
 

@@ -1,9 +1,22 @@
 // The column update and the dot products of ZGEMM's small path, for each instruction set.
 #pragma once
 
+#include "blas/gemm/gemm.h"
 #include "frame/views.h"
 
 namespace vorn::blas::zgemm {
+
+/// Element (i, j) of the full square that `square` stands for, formed from its triangle as the square is
+/// written out: a symmetric one's as scale·a, a Hermitian one's as it lies, its mirror's conjugated, and the
+/// diagonal's real part.
+inline Complex64 element_of(const Triangle& square, Index i, Index j) {
+  const Matrix<const Complex64> a = square.a;
+  if (i == j) return square.hermitian ? Complex64(real(a(i, i))) : square.scale * a(i, i);
+  const bool stored = (square.uplo == Uplo::upper) == (i < j);
+  const Complex64 x = stored ? a(i, j) : a(j, i);
+  if (square.hermitian) return stored ? x : conj(x);
+  return square.scale * x;
+}
 
 /// c(i) += factor·a(i) for i < m: each part of the product is two rounded products and their sum, then
 /// added to c.
@@ -28,6 +41,8 @@ struct ShortColumns {
   Complex64 alpha;
   Complex64* c;
   Index ldc, m, n, k;
+  /// Where given, B is this square, read from its triangle, and `b` is not read.
+  const Triangle* square = nullptr;
 };
 
 /// The sums of a register of columns wait in registers while the depth goes by.

@@ -88,20 +88,29 @@ void multiply(const Product<Complex64>& p, std::span<Complex64> work) {
   zgemm::zgemmp(p, work);
 }
 
-bool multiply_shares_at_once(const Product<Complex64>& p, bool rows, Index shares) {
-  // The first share is the widest: where it takes the small path on this thread, so do all.
-  const Range first = thread_partition(shares, 0, {0, rows ? p.m() : p.n()});
+bool multiply_shares_at_once(const Product<Complex64>& p, bool rows, Index shares, const Triangle* square) {
+  // The first share is the widest: where it takes the small path on this thread, so do all. One share is
+  // the whole, found without a division.
+  const Range lines{0, rows ? p.m() : p.n()},
+      first = shares == 1 ? lines : thread_partition(shares, 0, lines);
   const Product<Complex64> widest = rows ? p.block(first, {0, p.n()}) : p.block({0, p.m()}, first);
-  if (!widest.has_terms() || zgemm::wants_threads(zgemm::engine(), extent_of(widest)) ||
-      !zgemm::is_small(widest) || (rows && p.a.is_transposed()))
+  if (!widest.has_terms() || !zgemm::is_small(widest) || (rows && p.a.is_transposed()) ||
+      (square != nullptr && !zgemm::small_reads_triangle(widest, !rows)) ||
+      zgemm::wants_threads(zgemm::engine(), extent_of(widest)))
     return false;
   if (!rows) {
-    zgemm::small(p);
+    zgemm::small(p, nullptr, square);
     return true;
   }
   // Rows in pieces as short as shares of the path, whose kernel then holds the elements of a row of several
-  // columns in registers.
-  for (auto [piece, below] : blocks(p.m(), zgemm::least_packed - 1)) zgemm::small(p.block(piece, {0, p.n()}));
+  // columns in registers. Longer shares, beside a square of fewer than four columns, go whole where it is
+  // read from its triangle.
+  if (p.m() < zgemm::least_packed || (square != nullptr && widest.m() >= zgemm::least_packed)) {
+    zgemm::small(p, square);
+    return true;
+  }
+  for (auto [piece, below] : blocks(p.m(), zgemm::least_packed - 1))
+    zgemm::small(p.block(piece, {0, p.n()}), square);
   return true;
 }
 
