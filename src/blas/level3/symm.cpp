@@ -152,17 +152,38 @@ template <Symmetry S>
 }
 
 /// Whether `multiply_small_from_triangle` may make `p` in `shares`: from the right, where the path takes an
-/// order below four, or shares of fewer than four rows, which `count` rows in `shares` have only if it is
-/// below four times them; from the left, an A of an order below four.
+/// order below four, or a Hermitian A of an order above `least_written_in_squares` beside shares of fewer
+/// than four rows, which `count` rows in `shares` have only if it is below four times them; from the left,
+/// an A of an order below four. Below that order a Hermitian A beside one to three rows is written out
+/// faster than the path reads it from the triangle (`ZHEMM('R','L', 1,14, ...)` 357 ns against 443, at 32
+/// 1.36 µs against 1.45; at 36 1.73 against 1.82).
 template <Symmetry S>
 bool may_read_triangle(const SymmetricProduct<Complex64, S>& p, Index count, Index shares) {
   const bool small = p.order() < zgemm::least_packed;
   if (p.side == Side::left) return small;
-  return small || (S == Symmetry::hermitian && count < zgemm::least_packed * shares);
+  return small || (S == Symmetry::hermitian && p.order() > least_written_in_squares &&
+                   count < zgemm::least_packed * shares);
 }
 
 template <Scalar T, Symmetry S>
 void multiply_in_slabs(const SymmetricProduct<T, S>& p);
+
+/// A lone share, as `multiply_whole` makes it, without the frame of several.
+template <Scalar T, Symmetry S>
+[[gnu::noinline]] void multiply_one_share(const SymmetricProduct<T, S>& p) {
+  const Index order = p.order();
+  if (order > shared_block_order) {
+    const Index ld = SquareBuffer<T>::leading_dimension(order);
+    const Index work = workspace_on_one_thread(by_square(p, Matrix<T>{nullptr, order, order, ld}));
+    const Workspace<T, 0> block(Size(ld) * order + work);
+    if (block)
+      return multiply(expand(p, Matrix<T>{block.data(), order, order, ld}),
+                      {block.data() + ld * order, std::size_t(work)});
+  }
+  const SquareBuffer<T> buffer(order);
+  if (buffer.order() < order) return multiply_in_slabs(p);
+  multiply_small(expand(p, buffer.leading(order, order)));
+}
 
 /// Each of `shares` shares of `p`, in turn, whose A is one block of the base, as a product of its own by A
 /// written out, without the levels' walk; A is written out once, for the first share that reads it, the
@@ -182,6 +203,7 @@ template <Scalar T, Symmetry S>
   if (!tried)
     while (first < shares && multiply_from_stored(share(first))) ++first;
   if (first == shares) return;
+  if (shares == 1) return multiply_one_share(p);
   // The products by the square, with the rest of its block as their buffers, or outside one as small ones.
   // Two double-complex shares or more, from one that the multiply makes on its path of few rows or columns
   // on, are made at once, where it sums each line apart; a lone share takes the product's own path.
