@@ -3,16 +3,18 @@
 // strip is, and how many row tiles take each B block in turn.
 //
 //     cmake --build build --target script_cgemm_tiles
-//     taskset -c 8 build/scripts/cgemm_tiles WALK [DEPTH_TILES [ROW_TILES [TOGETHER [REPEATS [COLUMNS]]]]]
+//     taskset -c 8 build/scripts/cgemm_tiles WALK [DEPTH_TILES [ROW_TILES [TOGETHER [REPEATS [COLUMNS
+//         [ROWS [STEPS]]]]]]]
 //
 // WALK is "fixed" (every call on the same tiles, which stay in the first-level cache), "a", "b" or "ab": the
 // operands that walk. The defaults, 38 tiles each way and one row tile at a time, are those of a product of
 // order 1200 on fused processors. COLUMNS (32 by default) is the width of each tile product: 2 times the last
-// two columns of a tile alone, 30 the columns that go three at a time. With HUGE set, the operands lie on
-// pages that the system is asked to make large. Under `valgrind --tool=cachegrind --cache-sim=yes
-// --LL=524288,8,64` with one repeat, the misses of the last level count the lines that a 512 KB second-level
-// cache would fetch (--LL=1048576,16,64 for 1 MB); less those of `fixed`, which fills the operands, and per
-// call, they are what the walk fetches from further out.
+// two columns of a tile alone, 30 the columns that go three at a time; ROWS and STEPS (u by default) give the
+// rows and the depth of each, as the short tiles at the edges of a product have them. With HUGE set, the
+// operands lie on pages that the system is asked to make large. Under `valgrind --tool=cachegrind
+// --cache-sim=yes --LL=524288,8,64` with one repeat, the misses of the last level count the lines that a 512
+// KB second-level cache would fetch (--LL=1048576,16,64 for 1 MB); less those of `fixed`, which fills the
+// operands, and per call, they are what the walk fetches from further out.
 #include "blas/gemm/cgemm/tiles.h"
 
 #include <algorithm>
@@ -34,7 +36,8 @@ int main(int argc, char** argv) {
               row_tiles = argc > 3 ? std::atol(argv[3]) : 38;
   const Index together = argc > 4 ? std::atol(argv[4]) : 1;
   const int repeats = argc > 5 ? std::atoi(argv[5]) : 5;
-  const Index u = tile_size(), tile = u * u, columns = argc > 6 ? std::atol(argv[6]) : u;
+  const Index u = tile_size(), tile = u * u, columns = argc > 6 ? std::atol(argv[6]) : u,
+              rows = argc > 7 ? std::atol(argv[7]) : u, steps = argc > 8 ? std::atol(argv[8]) : u;
   const bool huge = std::getenv("HUGE") != nullptr;
   auto room = [&](Index elements) {
     std::size_t bytes = round_up(elements * Index{sizeof(Complex32)}, Index{2} << 20);
@@ -56,22 +59,23 @@ int main(int argc, char** argv) {
   auto b_block = [&](Index step) { return b_walks ? b + step * 2 * tile : b; };
   const TileKernels kernels;
   long calls = 0;
-  double best =
-      1e9 * best_of(repeats, [&] {
-        calls = 0;
-        for (Index first = 0; first < row_tiles; first += together) {
-          Index count = std::min(together, row_tiles - first);
-          for (Index s = 0; s < depth_tiles; ++s)
-            for (Index r = 0; r < count; ++r) {
-              const Complex32* next = r + 1 < count         ? a_tile(first + r + 1, s)
-                                      : s + 1 < depth_tiles ? a_tile(first, s + 1)
-                                                            : a_tile((first + count) % row_tiles, 0);
-              kernels.add_product({{u, columns, u}, a_tile(first + r, s), b_block(s), c + r * tile, next});
-              ++calls;
-            }
-        }
-      });
-  std::printf("%s, %ld deep, %ld row tiles, %ld together, %ld columns: %.1f GFLOP/s\n", walk.c_str(),
-              long(depth_tiles), long(row_tiles), long(together), long(columns),
-              calls * 8.0 * u * u * columns / best);
+  double best = 1e9 * best_of(repeats, [&] {
+                  calls = 0;
+                  for (Index first = 0; first < row_tiles; first += together) {
+                    Index count = std::min(together, row_tiles - first);
+                    for (Index s = 0; s < depth_tiles; ++s)
+                      for (Index r = 0; r < count; ++r) {
+                        const Complex32* next = r + 1 < count ? a_tile(first + r + 1, s)
+                                                : s + 1 < depth_tiles
+                                                    ? a_tile(first, s + 1)
+                                                    : a_tile((first + count) % row_tiles, 0);
+                        kernels.add_product(
+                            {{rows, columns, steps}, a_tile(first + r, s), b_block(s), c + r * tile, next});
+                        ++calls;
+                      }
+                  }
+                });
+  std::printf("%s, %ld deep, %ld row tiles, %ld together, %ldx%ldx%ld: %.1f GFLOP/s\n", walk.c_str(),
+              long(depth_tiles), long(row_tiles), long(together), long(rows), long(columns), long(steps),
+              calls * 8.0 * rows * columns * steps / best);
 }
