@@ -544,10 +544,11 @@ VORN_INLINE void with_pairs(Index pairs, const auto& body) {
   }
 }
 
-/// Whether the vector path unrolls a whole depth. Unfused at 256 bits, the products of a step want registers
-/// of their own beside the sums, and unrolled they spill: the loop ran whole tiles of order 64 2.7 times as
-/// fast, and the unfused tiles of order 32, those short in two directions, 1.4 to 1.8 times.
-constexpr bool unroll_whole = Target::fused || V::lanes < 8;
+/// Whether the vector path unrolls a whole depth. Unfused, the products of a step want registers of their own
+/// beside the sums, and unrolled they spill: the loop ran whole tiles of order 64 2.7 times as fast at 256
+/// bits and 2.35 times at 128, and the unfused tiles of order 32, those short in two directions beside fused
+/// ones, 1.4 to 1.8 times.
+constexpr bool unroll_whole = Target::fused;
 
 template <Index U>
 void add_product_of_order(const TileProduct& p) {
