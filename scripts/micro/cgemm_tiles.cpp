@@ -10,17 +10,20 @@
 // operands that walk. The defaults, 38 tiles each way and one row tile at a time, are those of a product of
 // order 1200 on fused processors. COLUMNS (32 by default) is the width of each tile product: 2 times the last
 // two columns of a tile alone, 30 the columns that go three at a time; ROWS and STEPS (u by default) give the
-// rows and the depth of each, as the short tiles at the edges of a product have them. With FREE set, on fused
+// rows and the depth of each, as the short tiles at the edges of a product have them. With NOAVX set, it runs
+// the kernels of processors without AVX, as the processor table then says. With FREE set, on fused
 // processors, it also times the same multiply-adds of whole blocks of four rows by three columns in a free
 // order: each block summed over the whole depth of the strip and folded once, where the tiles fold their sums
 // and carry C into them anew at every tile of the depth. With HUGE set, the operands lie on pages that the
-// system is asked to make large. Under `valgrind --tool=cachegrind
-// --cache-sim=yes --LL=524288,8,64` with one repeat, the misses of the last level count the lines that a 512
-// KB second-level cache would fetch (--LL=1048576,16,64 for 1 MB); less those of `fixed`, which fills the
-// operands, and per call, they are what the walk fetches from further out.
+// system is asked to make large. Under `valgrind --tool=cachegrind --cache-sim=yes --LL=524288,8,64` with one
+// repeat, the misses of the last level count the lines that a 512 KB second-level cache would fetch
+// (--LL=1048576,16,64 for 1 MB); less those of `fixed`, which fills the operands, and per call, they are what
+// the walk fetches from further out.
 #include "blas/gemm/cgemm/tiles.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -75,6 +78,13 @@ namespace {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::getenv("NOAVX") != nullptr) {
+    Processor without = processor();
+    without.avx = false;
+    without.fma = 0;
+    auto words = std::bit_cast<std::array<Index, sizeof(Processor) / sizeof(Index)>>(without);
+    cpuinfo_query(words.data(), std::ssize(words), true);
+  }
   const std::string walk = argc > 1 ? argv[1] : "fixed";
   const Index depth_tiles = argc > 2 ? std::atol(argv[2]) : 38,
               row_tiles = argc > 3 ? std::atol(argv[3]) : 38;
