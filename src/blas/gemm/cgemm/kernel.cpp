@@ -219,12 +219,12 @@ VORN_INLINE void fold_column(const StagedColumn& from, Complex32* to) {
   fold_rows<W>(from.rows, to);
 }
 
-/// A depth of `Depth`, U or U / 2, at 256 bits, over `rows` (a multiple of four) and the columns `first`,
-/// ..., `end` - 1, in blocks of four rows by `Cols` columns. Each element sees the operations of
-/// `vector_path`, in its order; only their schedule differs. A block leaves its sums in the first-level
-/// cache; the next block folds them, a column at a time, between its own pair steps, and copies the C of the
-/// block after it in the same way. So nothing waits at the boundary of two blocks: what stands there would
-/// hold back the next products.
+/// A depth of `Depth` (even: an odd one is completed), at 256 bits, over `rows` (a multiple of four) and the
+/// columns `first`, ..., `end` - 1, in blocks of four rows by `Cols` columns. Each element sees the
+/// operations of `vector_path`, in its order; only their schedule differs. A block leaves its sums in the
+/// first-level cache; the next block folds them, a column at a time, between its own pair steps, and copies
+/// the C of the block after it in the same way. So nothing waits at the boundary of two blocks: what stands
+/// there would hold back the next products.
 template <int Cols, Index U, Index Depth>
 void stream_blocks(Corner<U> t, Index rows, Index first, Index end, const Complex32* next_a) {
   if (first == end) return;
@@ -327,6 +327,57 @@ VORN_INLINE void scalar_path(Corner<U> t, Index depth) {
   });
 }
 
+/// Covers the columns first, ..., end - 1 with `body(j, width)`. A single column would wait on its own sums,
+/// so none is left over where two narrower steps avoid it.
+template <int Width>
+VORN_INLINE void for_each_width(Index first, Index end, const auto& body) {
+  for (; first + Width <= end && (Width < 3 || end - first != Width + 1); first += Width)
+    body(first, std::integral_constant<int, Width>{});
+  if constexpr (Width > 1) for_each_width<Width - 1>(first, end, body);
+}
+
+/// The scalar path for two rows at 256 bits, row `first` in the low half of each register and the next row in
+/// the high one, over all the columns. A half holds an element's four sums as re·re, im·im, im·re, re·im, so
+/// that a step of B, repeated, meets both rows as it is stored, and the rows' steps are laid out once for all
+/// columns. Every lane sees the operations of `scalar_path`, in its order.
+template <Simd W, Index U>
+void row_pair_path(Corner<U> t, Index first, Index n, Index depth) {
+  const Index second = first + 1;
+  const Index steps = round_up(depth, 2);
+  alignas(32) float a[U][W::lanes];
+  for (Index k = 0; k < steps; k += 2) {
+    W both = {_mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(t.a_pair(first, k))),
+                                   _mm_loadu_ps(t.a_pair(second, k)), 1)};
+    pick<0, 1, 1, 0>(both, both).store(a[k]);
+    pick<2, 3, 3, 2>(both, both).store(a[k + 1]);
+  }
+  for_each_width<8>(0, n, [&](Index j, auto width) VORN_INLINE_LAMBDA {
+    constexpr int Cols = decltype(width)::value;
+    // The straight half of the pair that holds step k of column j + w: its re and im, repeated.
+    auto b = [&](int w, Index k) VORN_INLINE_LAMBDA {
+      const float* at = t.b_pair(k - k % 2, j + w) + k % 2 * 2;
+      return W{_mm256_castpd_ps(_mm256_broadcast_sd(reinterpret_cast<const double*>(at)))};
+    };
+    W sums[Cols];
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      const Complex32 x = t.element(first, j + w), y = t.element(second, j + w);
+      sums[w] = W::load(a[0]) * b(w, 0) + W{{x.re, -0.0F, -0.0F, x.im, y.re, -0.0F, -0.0F, y.im}};
+    });
+    for (Index k = 1; k < steps; ++k) {
+      const W x = W::load(a[k]);
+      unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { sums[w] = mul_add(x, b(w, k), sums[w]); });
+    }
+    unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      // re·re - im·im and im·re + re·im, as the first two lanes of each half.
+      W totals = {
+          _mm256_addsub_ps(pick<0, 2, 0, 2>(sums[w], sums[w]).raw, pick<1, 3, 1, 3>(sums[w], sums[w]).raw)};
+      _mm_storel_pi(reinterpret_cast<__m64*>(&t.element(second, j + w)),
+                    _mm256_extractf128_ps(totals.raw, 1));
+      _mm_storel_pi(reinterpret_cast<__m64*>(&t.element(first, j + w)), _mm256_castps256_ps128(totals.raw));
+    });
+  });
+}
+
 /// The scalar path, with the elements of `W::lanes` rows of a column side by side: each lane does what
 /// `scalar_path` does for one element. A lane l holds row `row_of_lane(l)`, the order in which a column's
 /// elements part into real and imaginary lanes without crossing the halves of a register.
@@ -418,15 +469,6 @@ Index rows_in_lanes(Corner<U> t, Index m, Index n) {
   return i;
 }
 
-/// Covers the columns first, ..., end - 1 with `body(j, width)`. A single column would wait on its own sums,
-/// so none is left over where two narrower steps avoid it.
-template <int Width>
-VORN_INLINE void for_each_width(Index first, Index end, const auto& body) {
-  for (; first + Width <= end && (Width < 3 || end - first != Width + 1); first += Width)
-    body(first, std::integral_constant<int, Width>{});
-  if constexpr (Width > 1) for_each_width<Width - 1>(first, end, body);
-}
-
 /// The columns `first`, ..., `end` - 1, two at a time at a depth of `Depth`, over `rows` (a multiple of
 /// four), in blocks of six rows where the rest stays a multiple of four: four rows by two columns give only
 /// eight sums, which wait on the latency of their multiply-adds. Each element sees the operations of
@@ -487,6 +529,27 @@ void pairs_of_columns(Corner<U> t, Index rows, Index first, Index end, const Com
   unrolled<2>([&](int w) VORN_INLINE_LAMBDA { fold_previous(w); });
 }
 
+/// The fewest pairs of steps that go through `stream_blocks` and `pairs_of_columns`: a short last tile of
+/// the depth is as common as a whole one in a product of a few tiles, and from this many pairs on it runs
+/// faster when each block's sums are folded between the next block's pairs; below, the vector path's blocks
+/// are faster.
+constexpr Index least_streamed_pairs = 7;
+
+/// Calls `body(std::integral_constant<Index, pairs>{})` if `pairs` lies in [Least, Most].
+template <Index Least, Index Most>
+VORN_INLINE void with_pairs(Index pairs, const auto& body) {
+  if constexpr (Least <= Most) {
+    if (pairs == Least) return body(std::integral_constant<Index, Least>{});
+    with_pairs<Least + 1, Most>(pairs, body);
+  }
+}
+
+/// Whether the vector path unrolls a whole depth. Unfused, the products of a step want registers of their own
+/// beside the sums, and unrolled they spill: the loop ran whole tiles of order 64 2.7 times as fast at 256
+/// bits and 2.35 times at 128, and the unfused tiles of order 32, those short in two directions beside fused
+/// ones, 1.4 to 1.8 times.
+constexpr bool unroll_whole = Target::fused;
+
 template <Index U>
 void add_product_of_order(const TileProduct& p) {
   const Corner<U> tiles{p.a, p.b, p.c};
@@ -496,8 +559,6 @@ void add_product_of_order(const TileProduct& p) {
 
   Index streamed = 0;
   if constexpr (V::lanes == 8 && Target::fused) {
-    // A whole depth, or half of one, which the tiles off the diagonal of a triangle of one and a half tiles
-    // take.
     auto stream = [&]<Index Depth>(std::integral_constant<Index, Depth>) {
       // As `for_each_width` would cut them: a lone column waits on its own sums.
       Index by_threes = n % 3 == 1 && n > 3 ? n - 4 : round_down(n, 3);
@@ -505,18 +566,24 @@ void add_product_of_order(const TileProduct& p) {
       streamed = by_threes + round_down(n - by_threes, 2);
       pairs_of_columns<U, Depth>(tiles, grouped, by_threes, streamed, next_a);
     };
-    if (grouped > 0 && depth == U) stream(std::integral_constant<Index, U>{});
-    if (grouped > 0 && depth == U / 2) stream(std::integral_constant<Index, U / 2>{});
+    if (grouped > 0)
+      with_pairs<least_streamed_pairs, U / 2>(ceil_div(depth, 2), [&](auto pairs) VORN_INLINE_LAMBDA {
+        stream(std::integral_constant<Index, 2 * pairs>{});
+      });
   }
   for_each_width<widest>(streamed, n, [&](Index j, auto cols) VORN_INLINE_LAMBDA {
     for (Index i = 0; i < grouped; i += group_rows) {
       unrolled<cols>([&](int w) VORN_INLINE_LAMBDA { __builtin_prefetch(next_a + (j + w) * U + i); });
-      depth == U ? vector_path<cols, true>(tiles.at(i, j), depth)
+      depth == U ? vector_path<cols, unroll_whole>(tiles.at(i, j), depth)
                  : vector_path<cols, false>(tiles.at(i, j), depth);
     }
   });
   if (depth <= 2) grouped = rows_in_lanes<2>(tiles, m, n);
   if (depth > 2 && depth <= deepest_scalar) grouped = rows_in_lanes<deepest_scalar>(tiles, m, n);
+  // Two rows in the halves of a register beside three columns or fewer would have too few sums in flight.
+  if constexpr (V::lanes == 8)
+    if (n > 3)
+      for (; grouped + 2 <= m; grouped += 2) row_pair_path<V>(tiles, grouped, n, depth);
   for_each_width<4>(0, n, [&](Index j, auto cols) VORN_INLINE_LAMBDA {
     for (Index i = grouped; i < m; ++i) scalar_path<cols>(tiles.at(i, j), depth);
   });

@@ -251,9 +251,12 @@ TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
     // One tile and a part of one in each direction: the full shape, and all seven short ones. The widths
     // of the short columns, 4, 1 and 7, are cut into blocks of three, two and one in different ways. The
     // last two columns of a fused tile go by six rows and then four; 22 rows end in both, and two scalar
-    // rows. A depth of at most four takes every row on the scalar path, several rows at once: 15 rows
-    // are eight, four and three. A product within one tile of A runs without a region. Whole tiles of C
-    // take a last tile of the depth of half a tile as they take a full one.
+    // rows; scalar rows go two at a time beside four columns or more, and a lone one, or those beside
+    // fewer columns, one at a time. A depth of at most four takes every row on the scalar path, several
+    // rows at once: 15 rows are eight, four and three. A product within one tile of A runs without a
+    // region. Whole tiles of C take a last tile of the depth of half a tile as they take a full one, and
+    // so do short last tiles of the depth, odd and even, of 13 steps or more: a block of rows passes its
+    // sums to the next one there, which fewer steps do not.
     Index u = blas::cgemm::tile_size();
     for (Shape s : {Shape{u + 7, u + 4, u + 5, Op::adjoint},
                     {u + 2, u + 1, u + 4, Op::none, Op::adjoint},
@@ -263,7 +266,10 @@ TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
                     {u, u, 6, Op::transpose},
                     {u + 4, u + 7, u + 3},
                     {u + 22, u + 2, u, Op::transpose},
-                    {2 * u, u, u + u / 2, Op::adjoint}})
+                    {2 * u, u, u + u / 2, Op::adjoint},
+                    {2 * u, 2 * u, u + 13, Op::none, Op::transpose},
+                    {u + 6, u + 5, 3 * u - 2, Op::transpose},
+                    {u, u + 2, 2 * u + 12}})
       on_threads({1, 2}, [&] {
         const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, {-0.6F, 0.9F}};
         EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s;
