@@ -52,15 +52,18 @@ struct Recurrence {
     static_assert(Oldest < 0 && Middle >= 0 && Newest >= 0);
     Residue next = (-Oldest * (2 * Modulus - v[0]) + Middle * v[1] + Newest * v[2]) % Modulus;
     if (next == 0) [[unlikely]]
-      next = multiple(v);
+      next = multiple(v[0], v[1], v[2]);
     return {v[1], v[2], next};
   }
 
   /// The stream reduces its sum P, exact in double precision, by the quotient of P times the double nearest
   /// 1/Modulus, truncated, and keeps a P from 0 to Modulus as it is. Where P is a multiple of the modulus
-  /// other than 0 that product can fall short of the quotient, and the value is the modulus, not 0.
-  [[gnu::noinline]] static Residue multiple(const Triple& v) {
-    const double sum = double(Oldest * Index(v[0]) + Middle * Index(v[1]) + Newest * Index(v[2]));
+  /// other than 0 that product can fall short of the quotient, and the value is the modulus, not 0. It takes
+  /// the values in registers: had it their address, the steps would keep them in memory and store and load
+  /// them again at each step, which made a call of one number take twice its time at half the places where
+  /// the link could put this code.
+  [[gnu::noinline]] static Residue multiple(Residue oldest, Residue middle, Residue newest) {
+    const double sum = double(Oldest * Index(oldest) + Middle * Index(middle) + Newest * Index(newest));
     const double modulus = double(Modulus), quotient = double(std::int32_t(sum * (1 / modulus)) - (sum < 0));
     return Residue(sum < 0 || sum > modulus ? sum - quotient * modulus : sum);
   }
