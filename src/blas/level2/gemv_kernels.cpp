@@ -264,18 +264,19 @@ VORN_INLINE std::array<T, K> column_sums(Matrix<const T> a, Vector<const T> x) {
 
 }  // namespace
 
-/// y += alpha·A·x for the K columns of one panel. A call of its own keeps the set-up of the loops over the
-/// rows to the panels that run them, which matters at a few rows.
-template <Scalar T, class Isa, int K>
+/// y += alpha·A·x for the K columns of one panel, or with `Cleared` y = +0 + alpha·A·x, y unread. A call of
+/// its own keeps the set-up of the loops over the rows to the panels that run them, which matters at a few
+/// rows.
+template <Scalar T, class Isa, int K, bool Cleared>
 [[gnu::noinline]] void apply_panel(T alpha, const Matrix<const T>& a, const Vector<const T>& x,
                                    const Vector<T>& y) {
   auto t = leading<K>(x, [&](T element) { return alpha * element; });
   if constexpr (K >= panel_width) {
     Range top{0, rows_added_in_order<T>(a.rows())}, bottom{top.end, a.rows()};
-    apply_columns<Isa, AddInOrder>(a(top, all), t, y(top));
-    apply_columns<Isa, AddOddColumnsLast>(a(bottom, all), t, y(bottom));
+    apply_columns<Isa, AddInOrder, Cleared>(a(top, all), t, y(top));
+    apply_columns<Isa, AddOddColumnsLast, Cleared>(a(bottom, all), t, y(bottom));
   } else {
-    apply_columns<Isa, AddInOrder>(a, t, y);
+    apply_columns<Isa, AddInOrder, Cleared>(a, t, y);
   }
 }
 
@@ -283,11 +284,14 @@ template <Scalar T, class Isa, int K>
 /// halves the passes over y. In complex precisions eight columns whose stride is a multiple of 2 KB fall in
 /// the same few sets of the first-level cache, and crowd out each other and y, so single complex takes one
 /// panel a pass at such a stride; complex double precision takes one throughout, as two lost more from 64
-/// rows on than they gained below.
-template <Scalar T, class Isa>
+/// rows on than they gained below. A cleared y is cleared by the first panel as it adds, which spares a
+/// pass over y before the sums.
+template <Scalar T, class Isa, bool Cleared>
 void gemv_n_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, const Vector<T>& y) {
-  auto apply = [&]<int K>(Range cols, Width<K>)
-                   VORN_INLINE_LAMBDA { apply_panel<T, Isa, K>(alpha, a(all, cols), x(cols), y); };
+  auto apply = [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
+    if (Cleared && cols.first == 0) return apply_panel<T, Isa, K, true>(alpha, a(all, cols), x(cols), y);
+    apply_panel<T, Isa, K, false>(alpha, a(all, cols), x(cols), y);
+  };
   constexpr Index set_span = 4096;
   if (std::same_as<T, Complex64> || (is_complex<T> && a.ld() * Index{sizeof(T)} % (set_span / 2) == 0))
     return for_each_panel<panel_width>(0, a.cols(), apply);
@@ -356,6 +360,7 @@ void gemv_t_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, 
 }
 
 VORN_INSTANTIATE(gemv_n_kernel, Target);
+VORN_INSTANTIATE(gemv_n_kernel, Target, true);
 VORN_INSTANTIATE(gemv_t_kernel, Target, false);
 VORN_INSTANTIATE_COMPLEX(gemv_t_kernel, Target, true);
 

@@ -12,8 +12,9 @@ namespace vorn::blas {
 // The kernels take their views by reference: passed by value, each would be copied from the
 // caller's fields, saved one by one, in 16-byte pieces that wait for the stores.
 
-/// y += alpha·A·x
-template <Scalar T, class Isa>
+/// y += alpha·A·x, or with `Cleared` y = +0 + alpha·A·x by the same additions, y not read (a cleared y
+/// needs a column).
+template <Scalar T, class Isa, bool Cleared = false>
 void gemv_n_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, const Vector<T>& y);
 
 /// y = alpha·Aᵀ·x + beta·y, or the same with Aᴴ. If beta is 0, y is not read.

@@ -61,13 +61,13 @@ struct SubtractInOrder {
   }
 };
 
-/// y[i] = Combine(y[i], p) in every row, where p[k] = a(i, k)·t[k].
-template <class Isa, class Combine, Scalar T, std::size_t K>
+/// y[i] = Combine(y[i], p) in every row, where p[k] = a(i, k)·t[k]; with `Cleared`, Combine(+0, p), y unread.
+template <class Isa, class Combine, bool Cleared = false, Scalar T, std::size_t K>
 VORN_INLINE void apply_columns(Matrix<const T> a, std::array<T, K> t, Vector<T> y) {
   for_each_row<Isa>(y, [=]<class V>(Index i, T* target, V) VORN_INLINE_LAMBDA {
     std::array<V, K> p;
     unrolled<K>([&](int k) VORN_INLINE_LAMBDA { p[k] = times(t[k], load<V>(&a(i, k))); });
-    store(Combine{}(load<V>(target), p), target);
+    store(Combine{}(Cleared ? V::zero() : load<V>(target), p), target);
   });
 }
 
