@@ -163,20 +163,24 @@ void on_large_strided_problems(const std::function<void(Index, Index, Index, Ind
 TYPED_TEST(Gemv, IsExactOnWholeNumbers) {
   using T = TypeParam;
   Random random;
-  const T alpha = scalar<T>(2, -1), beta = scalar<T>(-3, 1);
+  const T alpha = scalar<T>(2, -1);
   on_large_strided_problems([&](Index m, Index n, Index incx, Index incy) {
     auto a = whole_matrix<T>(m, n, random);
-    for (char trans : {'n', 't', 'c'}) {
-      Operand<T> op_a{a, option<Op>(trans)};
-      auto x = whole_vector<T>(op_a.cols(), incx, random, sizeof(RealOf<T>));
-      auto y = whole_vector<T>(op_a.rows(), incy, random, sizeof(RealOf<T>)), expected = y;
-      for (Index i = 0; i < y.size(); ++i) {
-        expected[i] *= beta;
-        for (Index j = 0; j < x.size(); ++j) expected[i] += alpha * op_a(i, j) * x[j];
+    // A beta of 0 meets a y of NaN, which it must not read.
+    for (T beta : {scalar<T>(-3, 1), T(0)})
+      for (char trans : {'n', 't', 'c'}) {
+        Operand<T> op_a{a, option<Op>(trans)};
+        auto x = whole_vector<T>(op_a.cols(), incx, random, sizeof(RealOf<T>));
+        auto y = whole_vector<T>(op_a.rows(), incy, random, sizeof(RealOf<T>)), expected = y;
+        for (Index i = 0; i < y.size(); ++i) {
+          if (beta == T(0)) y[i] = nan<T>;
+          expected[i] = beta == T(0) ? T(0) : beta * expected[i];
+          for (Index j = 0; j < x.size(); ++j) expected[i] += alpha * op_a(i, j) * x[j];
+        }
+        gemv(trans, alpha, a, x, beta, y);
+        ASSERT_TRUE(same_values(y.memory(), expected.memory()))
+            << trans << ", " << m << " by " << n << ", beta " << beta;
       }
-      gemv(trans, alpha, a, x, beta, y);
-      ASSERT_TRUE(same_values(y.memory(), expected.memory())) << trans << ", " << m << " by " << n;
-    }
   });
 }
 
