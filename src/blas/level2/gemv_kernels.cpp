@@ -264,19 +264,18 @@ VORN_INLINE std::array<T, K> column_sums(Matrix<const T> a, Vector<const T> x) {
 
 }  // namespace
 
-/// y += alpha·A·x for the K columns of one panel, or with `Cleared` y = +0 + alpha·A·x, y unread. A call of
-/// its own keeps the set-up of the loops over the rows to the panels that run them, which matters at a few
-/// rows.
-template <Scalar T, class Isa, int K, bool Cleared>
+/// y += alpha·A·x for the K columns of one panel, its sums starting where `From` says. A call of its own
+/// keeps the set-up of the loops over the rows to the panels that run them, which matters at a few rows.
+template <Scalar T, class Isa, int K, Start From>
 [[gnu::noinline]] void apply_panel(T alpha, const Matrix<const T>& a, const Vector<const T>& x,
-                                   const Vector<T>& y) {
+                                   const Vector<T>& y, T beta) {
   auto t = leading<K>(x, [&](T element) { return alpha * element; });
   if constexpr (K >= panel_width) {
     Range top{0, rows_added_in_order<T>(a.rows())}, bottom{top.end, a.rows()};
-    apply_columns<Isa, AddInOrder, Cleared>(a(top, all), t, y(top));
-    apply_columns<Isa, AddOddColumnsLast, Cleared>(a(bottom, all), t, y(bottom));
+    apply_columns<Isa, AddInOrder, From>(a(top, all), t, y(top), beta);
+    apply_columns<Isa, AddOddColumnsLast, From>(a(bottom, all), t, y(bottom), beta);
   } else {
-    apply_columns<Isa, AddInOrder, Cleared>(a, t, y);
+    apply_columns<Isa, AddInOrder, From>(a, t, y, beta);
   }
 }
 
@@ -284,13 +283,14 @@ template <Scalar T, class Isa, int K, bool Cleared>
 /// halves the passes over y. In complex precisions eight columns whose stride is a multiple of 2 KB fall in
 /// the same few sets of the first-level cache, and crowd out each other and y, so single complex takes one
 /// panel a pass at such a stride; complex double precision takes one throughout, as two lost more from 64
-/// rows on than they gained below. A cleared y is cleared by the first panel as it adds, which spares a
-/// pass over y before the sums.
-template <Scalar T, class Isa, bool Cleared>
-void gemv_n_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, const Vector<T>& y) {
+/// rows on than they gained below. A y to clear or to scale is cleared or scaled by the first panel as it
+/// adds, which spares a pass over y before the sums.
+template <Scalar T, class Isa, Start From>
+void gemv_n_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, const Vector<T>& y, T beta) {
   auto apply = [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
-    if (Cleared && cols.first == 0) return apply_panel<T, Isa, K, true>(alpha, a(all, cols), x(cols), y);
-    apply_panel<T, Isa, K, false>(alpha, a(all, cols), x(cols), y);
+    if (From != Start::y && cols.first == 0)
+      return apply_panel<T, Isa, K, From>(alpha, a(all, cols), x(cols), y, beta);
+    apply_panel<T, Isa, K, Start::y>(alpha, a(all, cols), x(cols), y, beta);
   };
   constexpr Index set_span = 4096;
   if (std::same_as<T, Complex64> || (is_complex<T> && a.ld() * Index{sizeof(T)} % (set_span / 2) == 0))
@@ -360,7 +360,8 @@ void gemv_t_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, 
 }
 
 VORN_INSTANTIATE(gemv_n_kernel, Target);
-VORN_INSTANTIATE(gemv_n_kernel, Target, true);
+VORN_INSTANTIATE(gemv_n_kernel, Target, Start::zero);
+VORN_INSTANTIATE(gemv_n_kernel, Target, Start::scaled);
 VORN_INSTANTIATE(gemv_t_kernel, Target, false);
 VORN_INSTANTIATE_COMPLEX(gemv_t_kernel, Target, true);
 

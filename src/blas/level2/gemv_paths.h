@@ -28,16 +28,16 @@ void apply_beta(T beta, Vector<T> y) {
 template <Scalar T>
 void gemv_by_rows(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
   constexpr Cuts cuts = std::same_as<T, float> ? Cuts::visible : Cuts::invisible;
-  auto add_product = [&]<bool Cleared>(Vector<T> staged, std::bool_constant<Cleared>) {
+  auto add_product = [&]<Start From>(Vector<T> staged, std::integral_constant<Start, From>) {
     share_out(a, a.rows(), cuts, [&]<class Isa>(Isa, Range rows) {
-      gemv_n_kernel<T, Isa, Cleared>(alpha, a(rows, all), x, staged(rows));
+      gemv_n_kernel<T, Isa, From>(alpha, a(rows, all), x, staged(rows), beta);
     });
   };
+  // The kernel clears or scales y as it adds the first columns.
   with_staged(y, [&](Vector<T> staged) {
-    // A beta of 0 is left to the kernel, which clears y as it adds the first columns.
-    if (beta == T(0)) return add_product(staged, std::true_type{});
-    apply_beta(beta, staged);
-    add_product(staged, std::false_type{});
+    if (beta == T(1)) return add_product(staged, std::integral_constant<Start, Start::y>{});
+    if (beta == T(0)) return add_product(staged, std::integral_constant<Start, Start::zero>{});
+    add_product(staged, std::integral_constant<Start, Start::scaled>{});
   });
 }
 

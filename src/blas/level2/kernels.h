@@ -12,10 +12,15 @@ namespace vorn::blas {
 // The kernels take their views by reference: passed by value, each would be copied from the
 // caller's fields, saved one by one, in 16-byte pieces that wait for the stores.
 
-/// y += alpha·A·x, or with `Cleared` y = +0 + alpha·A·x by the same additions, y not read (a cleared y
-/// needs a column).
-template <Scalar T, class Isa, bool Cleared = false>
-void gemv_n_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, const Vector<T>& y);
+/// Where the sums of a pass over y start: from y, from +0 without reading y, or from beta·y.
+enum class Start { y, zero, scaled };
+
+/// y += alpha·A·x; with `From` zero, y = +0 + alpha·A·x, y not read; with scaled, y = beta·y + alpha·A·x,
+/// beta·y rounded as a scale of y alone rounds it. The first panel of columns starts the sums, so there must
+/// be a column.
+template <Scalar T, class Isa, Start From = Start::y>
+void gemv_n_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, const Vector<T>& y,
+                   T beta = T(1));
 
 /// y = alpha·Aᵀ·x + beta·y, or the same with Aᴴ. If beta is 0, y is not read.
 template <Scalar T, class Isa, bool Conjugate>

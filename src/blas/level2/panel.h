@@ -5,6 +5,7 @@
 #include <array>
 #include <functional>
 
+#include "blas/level2/kernels.h"
 #include "frame/elements.h"
 #include "frame/views.h"
 
@@ -61,13 +62,22 @@ struct SubtractInOrder {
   }
 };
 
-/// y[i] = Combine(y[i], p) in every row, where p[k] = a(i, k)·t[k]; with `Cleared`, Combine(+0, p), y unread.
-template <class Isa, class Combine, bool Cleared = false, Scalar T, std::size_t K>
-VORN_INLINE void apply_columns(Matrix<const T> a, std::array<T, K> t, Vector<T> y) {
+/// y[i] = Combine(s, p) in every row, where p[k] = a(i, k)·t[k] and s is y[i], +0 or beta·y[i] as `From`
+/// says.
+template <class Isa, class Combine, Start From = Start::y, Scalar T, std::size_t K>
+VORN_INLINE void apply_columns(Matrix<const T> a, std::array<T, K> t, Vector<T> y, T beta = T(1)) {
   for_each_row<Isa>(y, [=]<class V>(Index i, T* target, V) VORN_INLINE_LAMBDA {
     std::array<V, K> p;
     unrolled<K>([&](int k) VORN_INLINE_LAMBDA { p[k] = times(t[k], load<V>(&a(i, k))); });
-    store(Combine{}(Cleared ? V::zero() : load<V>(target), p), target);
+    V start;
+    if constexpr (From == Start::zero) {
+      start = V::zero();
+    } else if constexpr (From == Start::scaled) {
+      start = times(beta, load<V>(target));
+    } else {
+      start = load<V>(target);
+    }
+    store(Combine{}(start, p), target);
   });
 }
 
