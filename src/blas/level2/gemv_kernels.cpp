@@ -285,17 +285,23 @@ template <Scalar T, class Isa, int K, Start From>
 /// panel a pass at such a stride; complex double precision takes one throughout, as two lost more from 64
 /// rows on than they gained below. A y to clear or to scale is cleared or scaled by the first panel as it
 /// adds, which spares a pass over y before the sums.
-template <Scalar T, class Isa, Start From>
+template <Scalar T, class Isa>
 void gemv_n_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, const Vector<T>& y, T beta) {
-  auto apply = [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
-    if (From != Start::y && cols.first == 0)
-      return apply_panel<T, Isa, K, From>(alpha, a(all, cols), x(cols), y, beta);
+  constexpr Index set_span = 4096;
+  auto panels = [&](auto apply) VORN_INLINE_LAMBDA {
+    if (std::same_as<T, Complex64> || (is_complex<T> && a.ld() * Index{sizeof(T)} % (set_span / 2) == 0))
+      return for_each_panel<panel_width>(0, a.cols(), apply);
+    for_each_panel<2 * panel_width>(0, a.cols(), apply);
+  };
+  auto add = [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
     apply_panel<T, Isa, K, Start::y>(alpha, a(all, cols), x(cols), y, beta);
   };
-  constexpr Index set_span = 4096;
-  if (std::same_as<T, Complex64> || (is_complex<T> && a.ld() * Index{sizeof(T)} % (set_span / 2) == 0))
-    return for_each_panel<panel_width>(0, a.cols(), apply);
-  for_each_panel<2 * panel_width>(0, a.cols(), apply);
+  if (beta == T(1)) return panels(add);
+  panels([&]<int K>(Range cols, Width<K> width) VORN_INLINE_LAMBDA {
+    if (cols.first > 0) return add(cols, width);
+    if (beta == T(0)) return apply_panel<T, Isa, K, Start::zero>(alpha, a(all, cols), x(cols), y, beta);
+    apply_panel<T, Isa, K, Start::scaled>(alpha, a(all, cols), x(cols), y, beta);
+  });
 }
 
 /// y := alpha·op(A)ᵀ·x + beta·y for the K columns of one panel, in a call of its own as `apply_panel`.
@@ -360,8 +366,6 @@ void gemv_t_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, 
 }
 
 VORN_INSTANTIATE(gemv_n_kernel, Target);
-VORN_INSTANTIATE(gemv_n_kernel, Target, Start::zero);
-VORN_INSTANTIATE(gemv_n_kernel, Target, Start::scaled);
 VORN_INSTANTIATE(gemv_t_kernel, Target, false);
 VORN_INSTANTIATE_COMPLEX(gemv_t_kernel, Target, true);
 

@@ -25,19 +25,14 @@ void apply_beta(T beta, Vector<T> y) {
   }
 }
 
+/// The kernel scales or clears y as it adds the first columns.
 template <Scalar T>
 void gemv_by_rows(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
   constexpr Cuts cuts = std::same_as<T, float> ? Cuts::visible : Cuts::invisible;
-  auto add_product = [&]<Start From>(Vector<T> staged, std::integral_constant<Start, From>) {
-    share_out(a, a.rows(), cuts, [&]<class Isa>(Isa, Range rows) {
-      gemv_n_kernel<T, Isa, From>(alpha, a(rows, all), x, staged(rows), beta);
-    });
-  };
-  // The kernel clears or scales y as it adds the first columns.
   with_staged(y, [&](Vector<T> staged) {
-    if (beta == T(1)) return add_product(staged, std::integral_constant<Start, Start::y>{});
-    if (beta == T(0)) return add_product(staged, std::integral_constant<Start, Start::zero>{});
-    add_product(staged, std::integral_constant<Start, Start::scaled>{});
+    share_out(a, a.rows(), cuts, [&]<class Isa>(Isa, Range rows) {
+      gemv_n_kernel<T, Isa>(alpha, a(rows, all), x, staged(rows), beta);
+    });
   });
 }
 

@@ -12,13 +12,10 @@ namespace vorn::blas {
 // The kernels take their views by reference: passed by value, each would be copied from the
 // caller's fields, saved one by one, in 16-byte pieces that wait for the stores.
 
-/// Where the sums of a pass over y start: from y, from +0 without reading y, or from beta·y.
-enum class Start { y, zero, scaled };
-
-/// y += alpha·A·x; with `From` zero, y = +0 + alpha·A·x, y not read; with scaled, y = beta·y + alpha·A·x,
-/// beta·y rounded as a scale of y alone rounds it. The first panel of columns starts the sums, so there must
-/// be a column.
-template <Scalar T, class Isa, Start From = Start::y>
+/// y = alpha·A·x + beta·y: y += alpha·A·x where beta is 1; where it is 0, y = +0 + alpha·A·x, y not read;
+/// else beta·y is rounded as a scale of y alone rounds it. The first panel of columns starts the sums, so
+/// there must be a column.
+template <Scalar T, class Isa>
 void gemv_n_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, const Vector<T>& y,
                    T beta = T(1));
 

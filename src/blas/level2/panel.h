@@ -5,7 +5,6 @@
 #include <array>
 #include <functional>
 
-#include "blas/level2/kernels.h"
 #include "frame/elements.h"
 #include "frame/views.h"
 
@@ -61,6 +60,9 @@ struct SubtractInOrder {
     return y;
   }
 };
+
+/// Where the sums of a pass over y start: from y, from +0 without reading y, or from beta·y.
+enum class Start { y, zero, scaled };
 
 /// y[i] = Combine(s, p) in every row, where p[k] = a(i, k)·t[k] and s is y[i], +0 or beta·y[i] as `From`
 /// says.
