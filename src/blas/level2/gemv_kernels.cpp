@@ -264,18 +264,18 @@ VORN_INLINE std::array<T, K> column_sums(Matrix<const T> a, Vector<const T> x) {
 
 }  // namespace
 
-/// y += alpha·A·x for the K columns of one panel. A call of its own keeps the set-up of the loops over the
-/// rows to the panels that run them, which matters at a few rows.
-template <Scalar T, class Isa, int K>
+/// y += alpha·A·x for the K columns of one panel, its sums starting where `From` says. A call of its own
+/// keeps the set-up of the loops over the rows to the panels that run them, which matters at a few rows.
+template <Scalar T, class Isa, int K, Start From>
 [[gnu::noinline]] void apply_panel(T alpha, const Matrix<const T>& a, const Vector<const T>& x,
-                                   const Vector<T>& y) {
+                                   const Vector<T>& y, T beta) {
   auto t = leading<K>(x, [&](T element) { return alpha * element; });
   if constexpr (K >= panel_width) {
     Range top{0, rows_added_in_order<T>(a.rows())}, bottom{top.end, a.rows()};
-    apply_columns<Isa, AddInOrder>(a(top, all), t, y(top));
-    apply_columns<Isa, AddOddColumnsLast>(a(bottom, all), t, y(bottom));
+    apply_columns<Isa, AddInOrder, From>(a(top, all), t, y(top), beta);
+    apply_columns<Isa, AddOddColumnsLast, From>(a(bottom, all), t, y(bottom), beta);
   } else {
-    apply_columns<Isa, AddInOrder>(a, t, y);
+    apply_columns<Isa, AddInOrder, From>(a, t, y, beta);
   }
 }
 
@@ -283,15 +283,25 @@ template <Scalar T, class Isa, int K>
 /// halves the passes over y. In complex precisions eight columns whose stride is a multiple of 2 KB fall in
 /// the same few sets of the first-level cache, and crowd out each other and y, so single complex takes one
 /// panel a pass at such a stride; complex double precision takes one throughout, as two lost more from 64
-/// rows on than they gained below.
+/// rows on than they gained below. A y to clear or to scale is cleared or scaled by the first panel as it
+/// adds, which spares a pass over y before the sums.
 template <Scalar T, class Isa>
-void gemv_n_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, const Vector<T>& y) {
-  auto apply = [&]<int K>(Range cols, Width<K>)
-                   VORN_INLINE_LAMBDA { apply_panel<T, Isa, K>(alpha, a(all, cols), x(cols), y); };
+void gemv_n_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, const Vector<T>& y, T beta) {
   constexpr Index set_span = 4096;
-  if (std::same_as<T, Complex64> || (is_complex<T> && a.ld() * Index{sizeof(T)} % (set_span / 2) == 0))
-    return for_each_panel<panel_width>(0, a.cols(), apply);
-  for_each_panel<2 * panel_width>(0, a.cols(), apply);
+  auto panels = [&](auto apply) VORN_INLINE_LAMBDA {
+    if (std::same_as<T, Complex64> || (is_complex<T> && a.ld() * Index{sizeof(T)} % (set_span / 2) == 0))
+      return for_each_panel<panel_width>(0, a.cols(), apply);
+    for_each_panel<2 * panel_width>(0, a.cols(), apply);
+  };
+  auto add = [&]<int K>(Range cols, Width<K>) VORN_INLINE_LAMBDA {
+    apply_panel<T, Isa, K, Start::y>(alpha, a(all, cols), x(cols), y, beta);
+  };
+  if (beta == T(1)) return panels(add);
+  panels([&]<int K>(Range cols, Width<K> width) VORN_INLINE_LAMBDA {
+    if (cols.first > 0) return add(cols, width);
+    if (beta == T(0)) return apply_panel<T, Isa, K, Start::zero>(alpha, a(all, cols), x(cols), y, beta);
+    apply_panel<T, Isa, K, Start::scaled>(alpha, a(all, cols), x(cols), y, beta);
+  });
 }
 
 /// y := alpha·op(A)ᵀ·x + beta·y for the K columns of one panel, in a call of its own as `apply_panel`.

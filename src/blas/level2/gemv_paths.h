@@ -25,13 +25,13 @@ void apply_beta(T beta, Vector<T> y) {
   }
 }
 
+/// The kernel scales or clears y as it adds the first columns.
 template <Scalar T>
 void gemv_by_rows(T alpha, Matrix<const T> a, Vector<const T> x, T beta, Vector<T> y) {
   constexpr Cuts cuts = std::same_as<T, float> ? Cuts::visible : Cuts::invisible;
   with_staged(y, [&](Vector<T> staged) {
-    apply_beta(beta, staged);
     share_out(a, a.rows(), cuts, [&]<class Isa>(Isa, Range rows) {
-      gemv_n_kernel<T, Isa>(alpha, a(rows, all), x, staged(rows));
+      gemv_n_kernel<T, Isa>(alpha, a(rows, all), x, staged(rows), beta);
     });
   });
 }

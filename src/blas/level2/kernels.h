@@ -12,9 +12,12 @@ namespace vorn::blas {
 // The kernels take their views by reference: passed by value, each would be copied from the
 // caller's fields, saved one by one, in 16-byte pieces that wait for the stores.
 
-/// y += alpha·A·x
+/// y = alpha·A·x + beta·y: y += alpha·A·x where beta is 1; where it is 0, y = +0 + alpha·A·x, y not read;
+/// else beta·y is rounded as a scale of y alone rounds it. The first panel of columns starts the sums, so
+/// there must be a column.
 template <Scalar T, class Isa>
-void gemv_n_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, const Vector<T>& y);
+void gemv_n_kernel(T alpha, const Matrix<const T>& a, const Vector<const T>& x, const Vector<T>& y,
+                   T beta = T(1));
 
 /// y = alpha·Aᵀ·x + beta·y, or the same with Aᴴ. If beta is 0, y is not read.
 template <Scalar T, class Isa, bool Conjugate>

@@ -61,13 +61,25 @@ struct SubtractInOrder {
   }
 };
 
-/// y[i] = Combine(y[i], p) in every row, where p[k] = a(i, k)·t[k].
-template <class Isa, class Combine, Scalar T, std::size_t K>
-VORN_INLINE void apply_columns(Matrix<const T> a, std::array<T, K> t, Vector<T> y) {
+/// Where the sums of a pass over y start: from y, from +0 without reading y, or from beta·y.
+enum class Start { y, zero, scaled };
+
+/// y[i] = Combine(s, p) in every row, where p[k] = a(i, k)·t[k] and s is y[i], +0 or beta·y[i] as `From`
+/// says.
+template <class Isa, class Combine, Start From = Start::y, Scalar T, std::size_t K>
+VORN_INLINE void apply_columns(Matrix<const T> a, std::array<T, K> t, Vector<T> y, T beta = T(1)) {
   for_each_row<Isa>(y, [=]<class V>(Index i, T* target, V) VORN_INLINE_LAMBDA {
     std::array<V, K> p;
     unrolled<K>([&](int k) VORN_INLINE_LAMBDA { p[k] = times(t[k], load<V>(&a(i, k))); });
-    store(Combine{}(load<V>(target), p), target);
+    V start;
+    if constexpr (From == Start::zero) {
+      start = V::zero();
+    } else if constexpr (From == Start::scaled) {
+      start = times(beta, load<V>(target));
+    } else {
+      start = load<V>(target);
+    }
+    store(Combine{}(start, p), target);
   });
 }
 

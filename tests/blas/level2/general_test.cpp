@@ -59,36 +59,62 @@ T column_model(Index m, Index width, auto p) {
   return sum;
 }
 
+/// With `zero_beta`, beta is 0 and y is NaN, which must not be read: each sum then starts from +0.
 template <Scalar T>
-testing::AssertionResult follows_model(char trans, Index m, Index n, Index shares, Random& random) {
-  const T alpha = random.uniform<T>(), beta = random.uniform<T>();
+testing::AssertionResult follows_model(char trans, Index m, Index n, Index shares, Random& random,
+                                       bool zero_beta = false) {
+  const T alpha = random.uniform<T>(), beta = zero_beta ? T(0) : random.uniform<T>();
   auto a = random_matrix<T>(m, n, random);
   auto x = random_vector<T>(trans == 'N' ? n : m, 1, random, m % 3 == 0 ? 8 : 0);
-  auto y = random_vector<T>(trans == 'N' ? m : n, 1, random), expected = y;
+  auto y = random_vector<T>(trans == 'N' ? m : n, 1, random);
+  for (Index k = 0; zero_beta && k < y.size(); ++k) y[k] = nan<T>;
+  auto expected = y;
   for (Index rank = 0; rank < shares; ++rank) {
     Range share = thread_partition(shares, rank, {0, y.size()});
     for (Index k = share.first; k < share.end; ++k) {
       if (trans == 'N') {
-        expected[k] = row_model(beta * y[k], k, share, n, [&](Index j) { return a(k, j) * (alpha * x[j]); });
+        T start = zero_beta ? T(0) : beta * y[k];
+        expected[k] = row_model(start, k, share, n, [&](Index j) { return a(k, j) * (alpha * x[j]); });
         continue;
       }
       Range panel = panel_of(k, share);
       T sum =
           column_model<T>(m, panel.size(), [&](Index i) { return conj_if(trans == 'C', a(i, k)) * x[i]; });
-      expected[k] = alpha * sum + beta * y[k];
+      expected[k] = zero_beta ? alpha * sum : alpha * sum + beta * y[k];
     }
   }
   gemv(trans, alpha, a, x, beta, y);
-  return same_bits(y.memory(), expected.memory()) << " in " << trans << ", " << m << " by " << n;
+  return same_bits(y.memory(), expected.memory())
+         << " in " << trans << ", " << m << " by " << n << (zero_beta ? ", beta 0" : "");
 }
 
 TYPED_TEST(Gemv, AddsInItsFixedOrder) {
   Random random;
   on_each_processor({1}, [&] {
-    for (char trans : {'N', 'T', 'C'})
-      for (Index m : {1, 2, 3, 7, 8, 9, 12, 15, 16, 31, 42})
-        for (Index n : {1, 2, 3, 4, 7, 8, 15, 19, 40})
-          ASSERT_TRUE(follows_model<TypeParam>(trans, m, n, 1, random));
+    for (bool zero_beta : {false, true})
+      for (char trans : {'N', 'T', 'C'})
+        for (Index m : {1, 2, 3, 7, 8, 9, 12, 15, 16, 31, 42})
+          for (Index n : {1, 2, 3, 4, 7, 8, 15, 19, 40})
+            ASSERT_TRUE(follows_model<TypeParam>(trans, m, n, 1, random, zero_beta));
+  });
+}
+
+TYPED_TEST(Gemv, StartsEachSumFromPlusZeroWhenBetaIsZero) {
+  using T = TypeParam;
+  // Every product is -0, so a sum comes out -0 unless it starts from +0; y is NaN and must not be read.
+  const T minus_zero = scalar<T>(-0.0, 0.0), one = 1;
+  on_each_processor({1}, [&] {
+    for (char trans : {'N', 'T'})
+      for (Index inc : {1, -2})
+        for (Index m : {1, 3, 8, 17})
+          for (Index n : {1, 2, 3, 5, 9}) {
+            Dense<T> a(m, n, [=](Index, Index) { return minus_zero; });
+            StridedArray<T> x(trans == 'N' ? n : m, 1, [=] { return one; }),
+                y(trans == 'N' ? m : n, inc, [] { return nan<T>; }), expected = y;
+            for (Index k = 0; k < y.size(); ++k) expected[k] = 0;
+            gemv(trans, one, a, x, T(0), y);
+            ASSERT_TRUE(same_bits(y.memory(), expected.memory())) << trans << ", " << m << " by " << n;
+          }
   });
 }
 
@@ -117,7 +143,8 @@ TYPED_TEST(Gemv, CutsOneShareForEvery5000Elements) {
   ScopedThreads threads(3);
   for (char trans : {'N', 'C'})
     for (auto [m, n, shares] : {std::tuple{101, 99, 1}, {100, 100, 2}, {125, 121, 3}, {335, 331, 3}})
-      EXPECT_TRUE(follows_model<TypeParam>(trans, m, n, shares, random));
+      for (bool zero_beta : {false, true})
+        EXPECT_TRUE(follows_model<TypeParam>(trans, m, n, shares, random, zero_beta));
 }
 
 /// Runs `check(m, n, incx, incy)` at threaded sizes, with vectors to stage on the stack and on the heap, and
@@ -136,20 +163,24 @@ void on_large_strided_problems(const std::function<void(Index, Index, Index, Ind
 TYPED_TEST(Gemv, IsExactOnWholeNumbers) {
   using T = TypeParam;
   Random random;
-  const T alpha = scalar<T>(2, -1), beta = scalar<T>(-3, 1);
+  const T alpha = scalar<T>(2, -1);
   on_large_strided_problems([&](Index m, Index n, Index incx, Index incy) {
     auto a = whole_matrix<T>(m, n, random);
-    for (char trans : {'n', 't', 'c'}) {
-      Operand<T> op_a{a, option<Op>(trans)};
-      auto x = whole_vector<T>(op_a.cols(), incx, random, sizeof(RealOf<T>));
-      auto y = whole_vector<T>(op_a.rows(), incy, random, sizeof(RealOf<T>)), expected = y;
-      for (Index i = 0; i < y.size(); ++i) {
-        expected[i] *= beta;
-        for (Index j = 0; j < x.size(); ++j) expected[i] += alpha * op_a(i, j) * x[j];
+    // A beta of 0 meets a y of NaN, which it must not read.
+    for (T beta : {scalar<T>(-3, 1), T(0)})
+      for (char trans : {'n', 't', 'c'}) {
+        Operand<T> op_a{a, option<Op>(trans)};
+        auto x = whole_vector<T>(op_a.cols(), incx, random, sizeof(RealOf<T>));
+        auto y = whole_vector<T>(op_a.rows(), incy, random, sizeof(RealOf<T>)), expected = y;
+        for (Index i = 0; i < y.size(); ++i) {
+          if (beta == T(0)) y[i] = nan<T>;
+          expected[i] = beta == T(0) ? T(0) : beta * expected[i];
+          for (Index j = 0; j < x.size(); ++j) expected[i] += alpha * op_a(i, j) * x[j];
+        }
+        gemv(trans, alpha, a, x, beta, y);
+        ASSERT_TRUE(same_values(y.memory(), expected.memory()))
+            << trans << ", " << m << " by " << n << ", beta " << beta;
       }
-      gemv(trans, alpha, a, x, beta, y);
-      ASSERT_TRUE(same_values(y.memory(), expected.memory())) << trans << ", " << m << " by " << n;
-    }
   });
 }
 
