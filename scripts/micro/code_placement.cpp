@@ -1,9 +1,9 @@
 // What a few short calls cost in builds whose code is the same and lies elsewhere: `DRANDUNIFORM` of 1, 3
 // and 7 variates from MRG32k3a, `SGEMM('N','N', 4,57,39)`, `SGEMM('N','T', 4,40,96)`, `DGEMM('N','T',
-// 8,1,1)`, `ZTRSM('R','L','T','N', 2,12)`, `ZTRMM('R','L','T','U', 13,1)` and `DGEMV('T', 99,1)`, in every
-// library named, turn about, each call the best of its batches over 5 rounds, on arrays that all the
-// libraries share (each STATE is its own), so that only where the code lies differs. It prints each call's
-// nanoseconds in each library, in the order named.
+// 8,1,1)`, `ZTRSM('R','L','T','N', 2,12)`, `ZTRMM('R','L','T','U', 13,1)`, `CFFT1DX` of 51 points in place
+// at the unitary scale and `DGEMV('T', 99,1)`, in every library named, turn about, each call the best of its
+// batches over 5 rounds, on arrays that all the libraries share (each STATE and COMM is its own), so that
+// only where the code lies differs. It prints each call's nanoseconds in each library, in the order named.
 //
 // Feed it builds of one set of objects linked with a pad before one object, which moves the code after it
 // and leaves the rest where it was; code_placement.py links them from a build folder:
@@ -44,6 +44,8 @@ using Dgemm = void(const char*, const char*, const I*, const I*, const I*, const
                    const I*, const double*, const I*, const double*, double*, const I*, L, L);
 using Dgemv = void(const char*, const I*, const I*, const double*, const double*, const I*, const double*,
                    const I*, const double*, double*, const I*, L);
+using Cfft1dx = void(const I*, const float*, const I*, const I*, float*, const I*, float*, const I*, float*,
+                     I*);
 using Ztriangular = void(const char*, const char*, const char*, const char*, const I*, const I*, const Z*,
                          const Z*, const I*, Z*, const I*, L, L, L, L);
 
@@ -116,6 +118,21 @@ std::vector<Call> calls_of(void* library, Arrays& w) {
                      std::memcpy(w.zb.data(), w.zb0.data(), 13 * sizeof(Z));
                      ztrmm("R", "L", "T", "U", &m, &n, &alpha, w.za.data(), &lda, w.zb.data(), &ldb, 1, 1, 1,
                            1);
+                   }});
+  auto* cfft1dx = entry<Cfft1dx>(library, "CFFT1DX");
+  auto* comm = new std::vector<float>(4096);
+  {
+    const I plan = 0, in_place = -1, n = 51, one = 1;
+    const float scale = 1;
+    I status;
+    cfft1dx(&plan, &scale, &in_place, &n, w.c.data(), &one, w.c.data(), &one, comm->data(), &status);
+  }
+  calls.push_back({"CFFT1DX(1, 1/sqrt(51), T, 51)", [=, &w] {
+                     const I mode = 1, in_place = -1, n = 51, one = 1;
+                     const float scale = 1 / std::sqrt(51.0f);
+                     I status;
+                     cfft1dx(&mode, &scale, &in_place, &n, w.c.data(), &one, w.c.data(), &one, comm->data(),
+                             &status);
                    }});
   auto* dgemv = entry<Dgemv>(library, "dgemv_");
   calls.push_back({"DGEMV('T', 99,1)", [=, &w] {
