@@ -95,6 +95,37 @@ void dot_products(const Product& p) {
   });
 }
 
+/// A square of an order below four is formed once for all the columns, down each column of its triangle,
+/// each element formed once for both of its places, as `element_of` forms it: a loop over the whole square
+/// that asked `element_of` for each element took 3–7% longer (`ZSYMM('L','U', 3,1, ...)`).
+void small_by_formed(const Product& p, const Triangle& square_a) {
+  const Index order = p.k();
+  const Matrix<const Complex64> a = square_a.a;
+  const bool upper = square_a.uplo == Uplo::upper, hermitian = square_a.hermitian;
+  const Complex64 scale = square_a.scale;
+  Complex64 formed[3 * 3];
+  for (Index j = 0; j < order; ++j) {
+    const Index first = upper ? 0 : j + 1, end = upper ? j : order;
+    if (hermitian) {
+      for (Index i = first; i < end; ++i) {
+        const Complex64 x = a(i, j);
+        formed[i + j * order] = x;
+        formed[j + i * order] = conj(x);
+      }
+    } else {
+      for (Index i = first; i < end; ++i) {
+        const Complex64 x = scale * a(i, j);
+        formed[i + j * order] = x;
+        formed[j + i * order] = x;
+      }
+    }
+    formed[j + j * order] = element_of(square_a, j, j);
+  }
+  Product by_formed = p;
+  by_formed.a = {Matrix<const Complex64>{formed, order, order, order}, p.a.op};
+  small(by_formed);
+}
+
 }  // namespace
 
 bool small_reads_triangle(const Product& p, bool square_is_a) {
@@ -106,16 +137,7 @@ bool small_reads_triangle(const Product& p, bool square_is_a) {
 void small(const Product& p, const Triangle* square_b, const Triangle* square_a) {
   if (p.c.empty()) return;
   if (p.alpha == 0.0 || (p.k() == 0 && p.beta == 1.0)) return scale(p.beta, p.c);
-  if (square_a != nullptr) {
-    // A square of an order below four is formed once, an element at a time, for all the columns.
-    const Index order = p.k();
-    Complex64 formed[3 * 3];
-    for (Index j = 0; j < order; ++j)
-      for (Index i = 0; i < order; ++i) formed[i + j * order] = element_of(*square_a, i, j);
-    Product by_formed = p;
-    by_formed.a = {Matrix<const Complex64>{formed, order, order, order}, p.a.op};
-    return small(by_formed);
-  }
+  if (square_a != nullptr) return small_by_formed(p, *square_a);
   if (!p.a.is_transposed()) {
     if (p.m() < shortest_kernel_column || wide_in_registers(p)) return update_in_registers(p, square_b);
     return update_columns(p, with_unfused_isa([]<class Isa>(Isa) { return &add_multiple<Isa>; }), square_b);
