@@ -31,6 +31,12 @@ constexpr Index shared_block_order = 64;
 /// the kernel.
 constexpr Index least_written_in_squares = 32;
 
+/// A double-complex symmetric A from the left is written so from this order: its products by alpha, one for
+/// both places in either way, cost more there than the kernel's choice. `ZSYMM('L','U', 24,1, ...)` took
+/// 624 ns an element at a time and 545 so, `('L','L', 31,3, ...)` 1,437 and 1,318; at 16 to 19 both about
+/// the same. A Hermitian one gained 1–3% at most below 32, and lost at 20.
+constexpr Index least_symmetric_written_in_squares = 20;
+
 /// Where the products of the real levels find the lines of B that they read, packed once for a slab of
 /// right-hand sides: this part of the product's lines begin at line `first` of them.
 template <Scalar T>
@@ -63,7 +69,9 @@ template <Scalar T, Symmetry S>
 /// Writes A out in `square` and returns the product by it.
 template <Scalar T, Symmetry S>
 Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square) {
-  if (p.order() >= least_written_in_squares) {
+  const bool left_symmetric = S == Symmetry::symmetric && p.side == Side::left;
+  if (p.order() >= (left_symmetric && std::same_as<T, Complex64> ? least_symmetric_written_in_squares
+                                                                 : least_written_in_squares)) {
     if constexpr (std::same_as<T, Complex64>) {
       with_unfused_isa([&]<class Isa>(Isa) {
         write_out_square<Isa>({p.a, p.uplo, S == Symmetry::hermitian, p.alpha, square});

@@ -389,6 +389,7 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
                                  {{40, 7}, false},
                                  {{3, 5}, false},
                                  {{9, 3}, false},
+                                 {{23, 2}, false},
                                  {{1, 70}, false},
                                  {{2, 3}, false},
                                  {{2, 11}, false},

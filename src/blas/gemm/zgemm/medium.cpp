@@ -14,10 +14,11 @@ struct Buffers {
   Complex64 *a, *b, *sums;
 };
 
-/// Packs A while it computes the first panel, and reuses it for the others.
+/// Packs A while it computes the first panel, and reuses it for the others. A zero beta needs no clearing
+/// of C: the kernel takes it as +0 where beta is zero, and reads it in later slices only once it has written
+/// it. Cleared first, C took a tenth of `ZGEMM('T','N', 9,68,9, ...)`.
 void multiply_band(const Plan& plan, const Product& p, const Sources& from, Extent units, Buffers buffers) {
   for (Range cols : chunks(p.n(), units.n)) {
-    if (p.beta == 0.0) clear(p.c(all, cols));
     for (Range depth : chunks(p.k(), units.k, plan.balanced)) {
       Complex64* a = buffers.a + round_up(p.m(), pair) * depth.first;
       if (cols.first == 0) pack_a_medium(p.alpha, p.a(all, depth), a);
@@ -70,7 +71,6 @@ void medium_in_pieces(const Plan& plan, const Product& p, const Sources& from, E
       Index height = early && block_rows.size() % pair != 0 ? 1 : side;
       for (auto [cols, right] : blocks(panel, side))
         for (auto [rows, further] : blocks(block_rows, height)) {
-          if (p.beta == 0.0) clear(p.c(rows, cols));
           for (Range depth : chunks(p.k(), units.k, plan.balanced)) {
             pack_a_medium(p.alpha, p.a(rows, depth), a);
             from.pack_b(p.b(depth, cols), b);

@@ -83,6 +83,8 @@ struct Tile {
     });
   }
 
+  /// Where `Cleared`, for a zero beta, C is taken as +0 throughout, as if cleared, and not read.
+  template <bool Cleared>
   VORN_INLINE void update(Complex64 beta, bool beta_last, Matrix<Complex64> c) const {
     auto value = [&](auto j, auto v, V old) VORN_INLINE_LAMBDA {
       V scaled = mul_add(old, V::splat(beta.re), times_i(old * beta.im));
@@ -95,7 +97,7 @@ struct Tile {
       if (c.rows() == 1) {
         using One = Vec<double, Target, 2>;
         return unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-          const One old = load<One>(&c(0, j));
+          const One old = Cleared ? One::zero() : load<One>(&c(0, j));
           store(half<0>(value(j, 0, V{__builtin_shufflevector(old.raw, One::zero().raw, 0, 1, 2, 3)})),
                 &c(0, j));
         });
@@ -103,7 +105,7 @@ struct Tile {
     }
     for_each_place([&](auto j, auto v) VORN_INLINE_LAMBDA {
       Complex64* place = &c(v * vector_rows, j);
-      store(value(j, v, load<V>(place)), place);
+      store(value(j, v, Cleared ? V::zero() : load<V>(place)), place);
     });
   }
 };
@@ -121,11 +123,11 @@ Order order_for(const Rounding& rounding, const Slice& slice) {
   return {rounding.beta_last, phase >= rounding.early_p, phase >= rounding.early_q ? 1 : 0};
 }
 
-template <int Rows, int Cols>
+template <bool Cleared, int Rows, int Cols>
 VORN_INLINE void deliver(Tile<Rows, Cols>& tile, bool beta_last, const Slice& s) {
   if (s.mode == Mode::accumulate || s.mode == Mode::finish) tile.add(s.sums);
   if (s.mode == Mode::start || s.mode == Mode::accumulate) return tile.save(s.sums);
-  tile.update(s.beta, beta_last, s.c);
+  tile.template update<Cleared>(s.beta, beta_last, s.c);
 }
 
 /// Two rows by two pairs of columns in 256-bit vectors, without fusing. A vector holds one row's products
@@ -143,10 +145,12 @@ struct RowTile {
     });
   }
 
+  /// The first `Rows` rows: an odd last row leaves its padding's sums at their start.
+  template <int Rows = pair>
   VORN_INLINE void step(const Complex64* a, const Complex64* const (&b)[pair], Index k) {
     V columns[pair];
     unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA { columns[t] = load<V>(b[t] + pair * k); });
-    unrolled<pair>([&](auto i) VORN_INLINE_LAMBDA {
+    unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
       V re = V::splat(a[pair * k + i].re), im = V::splat(a[pair * k + i].im);
       unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
         V with_re = re * columns[t], with_im = im * columns[t];
@@ -174,7 +178,7 @@ struct RowTile {
 
 /// `Tiles` tiles of the same rows side by side, each with its own pair of columns, so that their sums form
 /// independent chains.
-template <int Rows, int Tiles>
+template <int Rows, int Tiles, bool Cleared>
 VORN_INLINE void paired_columns(Order order, const Slice* s) {
   Tile<Rows, pair> tile[Tiles];
   auto each = [&](auto body)
@@ -184,17 +188,22 @@ VORN_INLINE void paired_columns(Order order, const Slice* s) {
     if (!order.early_p) {
       RowTile rows;
       const Complex64* const b[pair] = {s[0].b, s[1].b};
+      if (s[0].c.rows() == 1) {
 #pragma GCC unroll 4
-      for (Index k = 0; k < depth; ++k) rows.step(s[0].a, b, k);
+        for (Index k = 0; k < depth; ++k) rows.step<1>(s[0].a, b, k);
+      } else {
+#pragma GCC unroll 4
+        for (Index k = 0; k < depth; ++k) rows.step(s[0].a, b, k);
+      }
       rows.into(tile);
-      return each([&](auto t) VORN_INLINE_LAMBDA { deliver(tile[t], order.beta_last, s[t]); });
+      return each([&](auto t) VORN_INLINE_LAMBDA { deliver<Cleared>(tile[t], order.beta_last, s[t]); });
     }
   }
 #pragma GCC unroll 4
   for (Index k = 0; k < plain_steps; ++k)
     each([&](auto t) VORN_INLINE_LAMBDA { tile[t].step(s[t].a, s[t].b, depth, k); });
   if (!order.early_p)
-    return each([&](auto t) VORN_INLINE_LAMBDA { deliver(tile[t], order.beta_last, s[t]); });
+    return each([&](auto t) VORN_INLINE_LAMBDA { deliver<Cleared>(tile[t], order.beta_last, s[t]); });
 
   each([&](auto t) VORN_INLINE_LAMBDA {
     tile[t].add(s[t].sums, true, {0, order.early_q_cols});
@@ -204,7 +213,7 @@ VORN_INLINE void paired_columns(Order order, const Slice* s) {
   });
 }
 
-template <int Rows>
+template <int Rows, bool Cleared>
 VORN_INLINE void single_column(const Slice& s) {
   Tile<Rows, 1> even, odd(+0.0);
   for (Index k = 0; k + 1 < s.depth; k += 2) {
@@ -216,11 +225,11 @@ VORN_INLINE void single_column(const Slice& s) {
     odd.p[j][v] += even.p[j][v];
     odd.q[j][v] += even.q[j][v];
   });
-  deliver(odd, false, s);
+  deliver<Cleared>(odd, false, s);
 }
 
-/// `Tiles` slices of the same rows: column pairs, or the single last column.
-template <int Rows, int Cols, int Tiles = 1>
+/// `Tiles` slices of the same rows: column pairs, or the single last column. `Cleared` for a zero beta.
+template <int Rows, int Cols, int Tiles, bool Cleared>
 [[gnu::noinline]] void multiply_tile(Order order, const Slice* s) {
   for (int t = 0; t < Tiles; ++t) {
     if (s[t].mode != Mode::direct) prefetch(s[t].sums, tile_buffer_size(Rows, Cols));
@@ -228,10 +237,17 @@ template <int Rows, int Cols, int Tiles = 1>
       for (int j = 0; j < Cols; ++j) prefetch(&s[t].c(0, j), Rows);
   }
   if constexpr (Cols == pair) {
-    paired_columns<Rows, Tiles>(order, s);
+    paired_columns<Rows, Tiles, Cleared>(order, s);
   } else {
-    single_column<Rows>(*s);
+    single_column<Rows, Cleared>(*s);
   }
+}
+
+/// The tiles of a zero beta apart, so that the others test nothing for it.
+template <int Rows, int Cols, int Tiles = 1>
+VORN_INLINE void multiply_tiles(Order order, const Slice* s) {
+  if (s->beta == 0.0) return multiply_tile<Rows, Cols, Tiles, true>(order, s);
+  multiply_tile<Rows, Cols, Tiles, false>(order, s);
 }
 
 /// The last row of an odd height: in the first lane of a register where it holds two rows, and otherwise
@@ -239,11 +255,11 @@ template <int Rows, int Cols, int Tiles = 1>
 template <int Cols>
 void multiply_odd_row(Order order, Slice s) {
   if (s.mode == Mode::start || s.mode == Mode::accumulate || vector_rows == 2)
-    return multiply_tile<pair, Cols>(order, &s);
+    return multiply_tiles<pair, Cols>(order, &s);
   Complex64 elements[pair * Cols] = {};
   Matrix<Complex64> row = std::exchange(s.c, {elements, pair, Cols});
   for (int j = 0; j < Cols; ++j) s.c(0, j) = row(0, j);
-  multiply_tile<pair, Cols>(order, &s);
+  multiply_tiles<pair, Cols>(order, &s);
   for (int j = 0; j < Cols; ++j) row(0, j) = s.c(0, j);
 }
 
@@ -287,7 +303,7 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
     if (s[0].c.rows() < Rows && vector_rows == 1) {
       for (int t = 0; t < tiles; ++t) multiply_odd_row<pair>(order, s[t]);
     } else {
-      multiply_tile<Rows, pair, tiles>(order, s);
+      multiply_tiles<Rows, pair, tiles>(order, s);
     }
   }
   for (; col < cols; col += pair) {
@@ -295,9 +311,9 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
     Slice s = slice_at(col);
     bool odd_row = s.c.rows() < Rows;
     if (s.c.cols() == pair) {
-      odd_row ? multiply_odd_row<pair>(order, s) : multiply_tile<Rows, pair>(order, &s);
+      odd_row ? multiply_odd_row<pair>(order, s) : multiply_tiles<Rows, pair>(order, &s);
     } else {
-      odd_row ? multiply_odd_row<1>(order, s) : multiply_tile<Rows, 1>(order, &s);
+      odd_row ? multiply_odd_row<1>(order, s) : multiply_tiles<Rows, 1>(order, &s);
     }
   }
 }

@@ -41,7 +41,7 @@ struct Slice {
   Index depth;
   Mode mode;
   Complex64 beta;
-  Matrix<Complex64> c = {};  ///< read whatever beta is
+  Matrix<Complex64> c = {};  ///< read unless beta is zero
   Complex64* sums;           ///< the tile buffer, in an order that depends on the kernel and the shape of `c`
 };
 

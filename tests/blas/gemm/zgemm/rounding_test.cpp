@@ -113,10 +113,12 @@ void expect_medium_model(Shape shape, Z alpha = some_alpha, Z beta = some_beta) 
   EXPECT_TRUE(same_bits(problem.computed(), Dense<Z>(shape.m, shape.n, MediumModel(problem)))) << shape;
 }
 
+// With beta zero C holds NaN, which no element may take.
 TEST(ZgemmMediumKernel, UpdatesCDirectlyInEveryTileShape) {
   on_each_processor(every_class, [] {
     for (Index m = 4; m <= 15; ++m)
-      expect_medium_model({m, 65 + m % 2, m - 3, every_op[m % 3], every_op[m / 3 % 3]});
+      for (Z beta : {some_beta, Z(0)})
+        expect_medium_model({m, 65 + m % 2, m - 3, every_op[m % 3], every_op[m / 3 % 3]}, some_alpha, beta);
     expect_medium_model({5, 131, 250}, 1, 0);
   });
 }
