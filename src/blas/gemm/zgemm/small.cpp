@@ -25,6 +25,7 @@ using AddMultiple = void (*)(Complex64 factor, const Complex64* a, Complex64* c,
 /// c += factor·a, by `add_multiple`.
 /// Where `square` is given, B is that square, read from its triangle.
 void update_columns(const Product p, AddMultiple add_multiple, const Triangle* square) {
+  const bool factors = square != nullptr && square->factors;
   auto update = [&](const auto& b) {
     for (Index j = 0; j < p.n(); ++j) {
       scale_in_registers(p.beta, p.c(all, Range{j, j + 1}));
@@ -32,7 +33,7 @@ void update_columns(const Product p, AddMultiple add_multiple, const Triangle* s
       for (Index k = 0; k < p.k(); ++k) {
         const Complex64 y = b(k, j);
         if (y == 0.0) continue;
-        add_multiple(p.alpha * y, &p.a.stored(0, k), c, p.m());
+        add_multiple(factors ? y : p.alpha * y, &p.a.stored(0, k), c, p.m());
       }
     }
   };

@@ -80,21 +80,25 @@ VORN_INLINE W choose(W mask, W chosen, W other) {
 }
 
 /// An operand read where it lies.
-struct Lying {};
+struct Lying {
+  static constexpr bool factors = false, zeros = true;
+};
 
 /// An operand that is a symmetric or Hermitian square, read from its triangle: each element as
 /// `element_of` forms it. Rows whose elements all lie in the triangle are read across its columns, those
 /// whose elements all stand for their mirrors down a column; only the few that cross the diagonal are
-/// formed an element at a time.
-template <bool Hermitian>
+/// formed an element at a time. A triangle of `Factors` holds each element's factor as the kernels take it,
+/// and where not `Zeros`, none with a part of zero.
+template <bool Hermitian, bool Factors = false, bool Zeros = true>
 struct FromTriangle {
+  static constexpr bool factors = Factors, zeros = Zeros;
   const Triangle& square;
 
   /// Of the elements of a register in the triangle, and of their mirrors.
   template <Simd W>
   struct Forms {
     W re, im;
-    VORN_INLINE W stored(W y) const { return Hermitian ? y : sub_add(re * y, im * swap_pairs(y)); }
+    VORN_INLINE W stored(W y) const { return Hermitian || Factors ? y : sub_add(re * y, im * swap_pairs(y)); }
     VORN_INLINE W mirrored(W y) const { return Hermitian ? alternate(y, -y) : stored(y); }
   };
 
@@ -135,6 +139,9 @@ struct FromTriangle {
 /// `body(source)` for the source of `square`, or where it is null, for the operand where it lies.
 VORN_INLINE void with_source(const Triangle* square, const auto& body) {
   if (square == nullptr) return body(Lying{});
+  if (square->factors)
+    return square->zeros ? body(FromTriangle<false, true>{*square})
+                         : body(FromTriangle<false, true, false>{*square});
   square->hermitian ? body(FromTriangle<true>{*square}) : body(FromTriangle<false>{*square});
 }
 
@@ -163,12 +170,12 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Inde
       const W y = y_of(g);
       // Where both parts of y are zero, the sums stay as they are; a part of zero is seldom.
       skip[g] = W::zero();
-      if (any_zero_part(y)) {
+      if (Source::zeros && any_zero_part(y)) {
         skip[g] = zeros_of(y);
         skips = skips || any_of(skip[g]);
       }
       // alpha·y: Re alpha·Re y - Im alpha·Im y, and Re alpha·Im y + Im alpha·Re y.
-      const W factor = sub_add(alpha_re * y, alpha_im * swap_pairs(y));
+      const W factor = Source::factors ? y : sub_add(alpha_re * y, alpha_im * swap_pairs(y));
       // What multiplies x and x turned: a single row takes each part of x on every lane, and factor and
       // factor turned; several rows share the parts of factor, each on every lane.
       if constexpr (Rows == 1) {

@@ -8,12 +8,13 @@ namespace vorn::blas::zgemm {
 
 /// Element (i, j) of the full square that `square` stands for, formed from its triangle as the square is
 /// written out: a symmetric one's as scale·a, a Hermitian one's as it lies, its mirror's conjugated, and the
-/// diagonal's real part.
+/// diagonal's real part; of a triangle of factors, the factor as it lies.
 inline Complex64 element_of(const Triangle& square, Index i, Index j) {
   const Matrix<const Complex64> a = square.a;
-  if (i == j) return square.hermitian ? Complex64(real(a(i, i))) : square.scale * a(i, i);
-  const bool stored = (square.uplo == Uplo::upper) == (i < j);
+  if (i == j && !square.factors) return square.hermitian ? Complex64(real(a(i, i))) : square.scale * a(i, i);
+  const bool stored = (square.uplo == Uplo::upper) == (i <= j);
   const Complex64 x = stored ? a(i, j) : a(j, i);
+  if (square.factors) return x;
   if (square.hermitian) return stored ? x : conj(x);
   return square.scale * x;
 }
