@@ -132,6 +132,21 @@ template <Scalar T, Symmetry S>
   return false;
 }
 
+/// From the right, the shares of a symmetric A at once, its factors formed first in a triangle of a square
+/// of their own, out of line: so the frame of the tiniest calls holds no room for them.
+[[gnu::noinline]] bool multiply_small_by_factors(const SymmetricProduct<Complex64, Symmetry::symmetric>& p,
+                                                 Index shares) {
+  const Index order = p.order();
+  const SquareBuffer<Complex64> buffer(order);
+  if (buffer.order() < order) return false;
+  const Matrix<Complex64> w = buffer.leading(order, order);
+  const bool zeros = with_unfused_isa([&]<class Isa>(Isa) {
+    return write_out_factors<Isa>({p.a, p.uplo, false, p.alpha, w});
+  });
+  const Triangle factors{w, p.uplo, false, 1.0, true, zeros};
+  return multiply_shares_at_once({1.0, p.b, Operand<Complex64>{w}, p.beta, p.c}, true, shares, &factors);
+}
+
 /// All shares at once, where the multiply would make each on its path of few rows or columns on this thread:
 /// that path reads A from its triangle, and the square is never written. False, with nothing done, where it
 /// would not. A symmetric A of four or more columns beside a few rows has its factors formed first, each
@@ -145,17 +160,8 @@ template <Symmetry S>
   constexpr bool scaled = S == Symmetry::symmetric;
   const Complex64 alpha = scaled ? 1.0 : p.alpha;
   const bool right = p.side == Side::right;
-  if (scaled && right && p.order() > least_written_in_squares) {
-    const Index order = p.order();
-    const SquareBuffer<Complex64> buffer(order);
-    if (buffer.order() < order) return false;
-    const Matrix<Complex64> w = buffer.leading(order, order);
-    const bool zeros = with_unfused_isa([&]<class Isa>(Isa) {
-      return write_out_factors<Isa>({p.a, p.uplo, false, p.alpha, w});
-    });
-    const Triangle factors{w, p.uplo, false, 1.0, true, zeros};
-    return multiply_shares_at_once({alpha, p.b, Operand<Complex64>{w}, p.beta, p.c}, true, shares, &factors);
-  }
+  if constexpr (scaled)
+    if (right && p.order() > least_written_in_squares) return multiply_small_by_factors(p, shares);
   const Triangle square{p.a, p.uplo, !scaled, scaled ? p.alpha : 1.0};
   const Operand<Complex64> a{p.a, scaled && !right ? Op::transpose : Op::none};
   return multiply_shares_at_once(

@@ -1,5 +1,7 @@
 // ZGEMM on the caller's arrays, without packing.
 
+#include <type_traits>
+
 #include "blas/gemm/zgemm/paths.h"
 #include "blas/gemm/zgemm/small_kernel.h"
 #include "frame/isa.h"
@@ -25,8 +27,7 @@ using AddMultiple = void (*)(Complex64 factor, const Complex64* a, Complex64* c,
 /// c += factor·a, by `add_multiple`.
 /// Where `square` is given, B is that square, read from its triangle.
 void update_columns(const Product p, AddMultiple add_multiple, const Triangle* square) {
-  const bool factors = square != nullptr && square->factors;
-  auto update = [&](const auto& b) {
+  auto update = [&](const auto& b, auto factors) {
     for (Index j = 0; j < p.n(); ++j) {
       scale_in_registers(p.beta, p.c(all, Range{j, j + 1}));
       Complex64* c = &p.c(0, j);
@@ -37,8 +38,10 @@ void update_columns(const Product p, AddMultiple add_multiple, const Triangle* s
       }
     }
   };
-  if (square == nullptr) return update([&](Index k, Index j) { return p.b(k, j); });
-  update([&](Index k, Index j) { return element_of(*square, k, j); });
+  if (square == nullptr) return update([&](Index k, Index j) { return p.b(k, j); }, std::false_type{});
+  if (square->factors)
+    return update([&](Index k, Index j) { return factor_of(*square, k, j); }, std::true_type{});
+  update([&](Index k, Index j) { return element_of(*square, k, j); }, std::false_type{});
 }
 
 /// Several columns at a time over a depth of at least this many steps share each load of A, and keep their

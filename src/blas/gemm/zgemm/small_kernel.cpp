@@ -106,7 +106,8 @@ struct FromTriangle {
   VORN_INLINE W row(Index k, Index j) const {
     constexpr Index count = W::lanes / 2;
     Complex64 elements[count];
-    for (Index l = 0; l < count; ++l) elements[l] = element_of(square, k, j + l);
+    for (Index l = 0; l < count; ++l)
+      elements[l] = Factors ? factor_of(square, k, j + l) : element_of(square, k, j + l);
     return load<W>(elements);
   }
 

@@ -8,15 +8,20 @@ namespace vorn::blas::zgemm {
 
 /// Element (i, j) of the full square that `square` stands for, formed from its triangle as the square is
 /// written out: a symmetric one's as scale·a, a Hermitian one's as it lies, its mirror's conjugated, and the
-/// diagonal's real part; of a triangle of factors, the factor as it lies.
+/// diagonal's real part.
 inline Complex64 element_of(const Triangle& square, Index i, Index j) {
   const Matrix<const Complex64> a = square.a;
-  if (i == j && !square.factors) return square.hermitian ? Complex64(real(a(i, i))) : square.scale * a(i, i);
-  const bool stored = (square.uplo == Uplo::upper) == (i <= j);
+  if (i == j) return square.hermitian ? Complex64(real(a(i, i))) : square.scale * a(i, i);
+  const bool stored = (square.uplo == Uplo::upper) == (i < j);
   const Complex64 x = stored ? a(i, j) : a(j, i);
-  if (square.factors) return x;
   if (square.hermitian) return stored ? x : conj(x);
   return square.scale * x;
+}
+
+/// The factor of element (i, j) of a triangle of factors, as it lies there or in its mirror's place.
+inline Complex64 factor_of(const Triangle& factors, Index i, Index j) {
+  const bool stored = (factors.uplo == Uplo::upper) == (i <= j);
+  return stored ? factors.a(i, j) : factors.a(j, i);
 }
 
 /// c(i) += factor·a(i) for i < m: each part of the product is two rounded products and their sum, then
