@@ -143,7 +143,12 @@ template <Scalar T, Symmetry S>
   const bool zeros = with_unfused_isa([&]<class Isa>(Isa) {
     return write_out_factors<Isa>({p.a, p.uplo, false, p.alpha, w});
   });
-  const Triangle factors{w, p.uplo, false, 1.0, true, zeros};
+  // A small square is copied into its other triangle too, so that the path reads it as it lies, across the
+  // triangle's columns.
+  const bool whole = order <= least_written_in_squares, upper = p.uplo == Uplo::upper;
+  for (Index j = 0; whole && j < order; ++j)
+    for (Index i = upper ? 0 : j + 1; i < (upper ? j : order); ++i) w(j, i) = w(i, j);
+  const Triangle factors{w, p.uplo, false, 1.0, true, zeros, whole};
   return multiply_shares_at_once({1.0, p.b, Operand<Complex64>{w}, p.beta, p.c}, true, shares, &factors);
 }
 
@@ -161,7 +166,7 @@ template <Symmetry S>
   const Complex64 alpha = scaled ? 1.0 : p.alpha;
   const bool right = p.side == Side::right;
   if constexpr (scaled)
-    if (right && p.order() > least_written_in_squares) return multiply_small_by_factors(p, shares);
+    if (right && p.order() >= zgemm::least_packed) return multiply_small_by_factors(p, shares);
   const Triangle square{p.a, p.uplo, !scaled, scaled ? p.alpha : 1.0};
   const Operand<Complex64> a{p.a, scaled && !right ? Op::transpose : Op::none};
   return multiply_shares_at_once(
@@ -180,7 +185,8 @@ template <Symmetry S>
 bool may_read_triangle(const SymmetricProduct<Complex64, S>& p, Index count, Index shares) {
   const bool small = p.order() < zgemm::least_packed;
   if (p.side == Side::left) return small;
-  return small || (p.order() > least_written_in_squares && count <= (zgemm::least_packed - 1) * shares);
+  return small || ((S == Symmetry::symmetric || p.order() > least_written_in_squares) &&
+                   count <= (zgemm::least_packed - 1) * shares);
 }
 
 template <Scalar T, Symmetry S>

@@ -383,25 +383,13 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
     bool packed, without_zeros = false;
   };
   for (bool hermitian : {false, true})
-    for (auto [shape, packed, without_zeros] : {Case{{128, 65}, true},
-                                                {{101, 67}, true},
-                                                {{5, 70}, false},
-                                                {{37, 101}, false},
-                                                {{66, 4}, false},
-                                                {{33, 2}, false},
-                                                {{32, 1}, false},
-                                                {{100, 4}, false},
-                                                {{40, 7}, false},
-                                                {{3, 5}, false},
-                                                {{9, 3}, false},
-                                                {{1, 70}, false},
-                                                {{2, 3}, false},
-                                                {{2, 11}, false},
-                                                {{3, 20}, false},
-                                                {{44, 1}, false, true},
-                                                {{103, 2}, false, true},
-                                                {{33, 3}, false, true},
-                                                {{70, 2}, false, true}}) {
+    for (auto [shape, packed, without_zeros] :
+         {Case{{128, 65}, true},   {{101, 67}, true},      {{5, 70}, false},       {{37, 101}, false},
+          {{66, 4}, false},        {{33, 2}, false},       {{32, 1}, false},       {{100, 4}, false},
+          {{40, 7}, false},        {{3, 5}, false},        {{9, 3}, false},        {{1, 70}, false},
+          {{2, 3}, false},         {{2, 11}, false},       {{3, 20}, false},       {{44, 1}, false, true},
+          {{103, 2}, false, true}, {{33, 3}, false, true}, {{70, 2}, false, true}, {{20, 1}, false, true},
+          {{7, 3}, false, true}}) {
       Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
       // A zero and an element of imaginary part alone, each with its mirror.
       const Index last = shape.order - 1;

@@ -1,7 +1,5 @@
 // ZGEMM on the caller's arrays, without packing.
 
-#include <type_traits>
-
 #include "blas/gemm/zgemm/paths.h"
 #include "blas/gemm/zgemm/small_kernel.h"
 #include "frame/isa.h"
@@ -27,21 +25,19 @@ using AddMultiple = void (*)(Complex64 factor, const Complex64* a, Complex64* c,
 /// c += factor·a, by `add_multiple`.
 /// Where `square` is given, B is that square, read from its triangle.
 void update_columns(const Product p, AddMultiple add_multiple, const Triangle* square) {
-  auto update = [&](const auto& b, auto factors) {
+  auto update = [&](const auto& b) {
     for (Index j = 0; j < p.n(); ++j) {
       scale_in_registers(p.beta, p.c(all, Range{j, j + 1}));
       Complex64* c = &p.c(0, j);
       for (Index k = 0; k < p.k(); ++k) {
         const Complex64 y = b(k, j);
         if (y == 0.0) continue;
-        add_multiple(factors ? y : p.alpha * y, &p.a.stored(0, k), c, p.m());
+        add_multiple(p.alpha * y, &p.a.stored(0, k), c, p.m());
       }
     }
   };
-  if (square == nullptr) return update([&](Index k, Index j) { return p.b(k, j); }, std::false_type{});
-  if (square->factors)
-    return update([&](Index k, Index j) { return factor_of(*square, k, j); }, std::true_type{});
-  update([&](Index k, Index j) { return element_of(*square, k, j); }, std::false_type{});
+  if (square == nullptr) return update([&](Index k, Index j) { return p.b(k, j); });
+  update([&](Index k, Index j) { return element_of(*square, k, j); });
 }
 
 /// Several columns at a time over a depth of at least this many steps share each load of A, and keep their

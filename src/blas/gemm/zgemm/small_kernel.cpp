@@ -79,10 +79,17 @@ VORN_INLINE W choose(W mask, W chosen, W other) {
   }
 }
 
-/// An operand read where it lies.
+/// An operand read where it lies: of `Factors` where it is a square of factors written out in full, and
+/// where not `Zeros`, none with a part of zero.
+template <bool Factors = false, bool Zeros = true>
 struct Lying {
-  static constexpr bool factors = false, zeros = true;
+  static constexpr bool factors = Factors, zeros = Zeros;
 };
+
+template <class Source>
+constexpr bool is_lying = false;
+template <bool Factors, bool Zeros>
+constexpr bool is_lying<Lying<Factors, Zeros>> = true;
 
 /// An operand that is a symmetric or Hermitian square, read from its triangle: each element as
 /// `element_of` forms it. Rows whose elements all lie in the triangle are read across its columns, those
@@ -139,10 +146,12 @@ struct FromTriangle {
 
 /// `body(source)` for the source of `square`, or where it is null, for the operand where it lies.
 VORN_INLINE void with_source(const Triangle* square, const auto& body) {
-  if (square == nullptr) return body(Lying{});
-  if (square->factors)
+  if (square == nullptr) return body(Lying<>{});
+  if (square->factors) {
+    if (square->whole) return square->zeros ? body(Lying<true>{}) : body(Lying<true, false>{});
     return square->zeros ? body(FromTriangle<false, true>{*square})
                          : body(FromTriangle<false, true, false>{*square});
+  }
   square->hermitian ? body(FromTriangle<true>{*square}) : body(FromTriangle<false>{*square});
 }
 
@@ -199,12 +208,14 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Inde
       });
     });
   };
-  if constexpr (std::same_as<Source, Lying>) {
-    const Complex64* b = s.b + j * s.across;
+  if constexpr (is_lying<Source>) {
+    // A square of factors in full is read across its columns, where each row of it lies as a column.
+    const Index down = Source::factors ? s.across : s.down, across = Source::factors ? s.down : s.across;
+    const Complex64* b = s.b + j * across;
     const Complex64* a = s.a;
-    for (Index k = 0; k < s.k; ++k, b += s.down, a += s.lda)
+    for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
       step(a, [&](auto g) VORN_INLINE_LAMBDA {
-        return load_pieces<W, 2>(as_reals(b + g * cols * s.across), 2 * s.across);
+        return load_pieces<W, 2>(as_reals(b + g * cols * across), 2 * across);
       });
   } else {
     source.template in_bands<W>(s.k, j, Groups * cols,
@@ -331,7 +342,7 @@ void few_columns(const ShortColumns& s) {
 
 template <class Isa>
 void add_short_multiples(const ShortColumns& s) {
-  if (s.conjugate_b) return short_columns_by_rows<true>(s, Lying{});
+  if (s.conjugate_b) return short_columns_by_rows<true>(s, Lying<>{});
   with_source(s.square, [&](const auto& source) { short_columns_by_rows<false>(s, source); });
 }
 VORN_INSTANTIATE_FOR(add_short_multiples, Target);
