@@ -27,7 +27,7 @@ bool copies_a_first(const Product<T>& p);
 /// conjugate of its mirror, and the diagonal real. Where `factors`, the triangle holds instead the factors
 /// that a product whose alpha is one forms from the elements of a symmetric square, 1·(scale·a) each, zero
 /// just where the element is: the small path takes them as they lie, and where `zeros` is false, knows that
-/// no part of any is zero. Where `whole`, the factors lie in both triangles, each the same in both places.
+/// none of them is zero. Where `whole`, the factors lie in both triangles, each the same in both places.
 /// Only the path's kernel of fewer than four rows reads factors.
 struct Triangle {
   Matrix<const Complex64> a;

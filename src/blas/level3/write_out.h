@@ -34,7 +34,7 @@ void write_out_square(const SquareOut& s);
 
 /// Of a symmetric one, writes only the triangle `uplo` of `w`, each element as the factor that a product
 /// by the square written out, with alpha one, forms from it: 1·(alpha·a), each product formed as above.
-/// Returns whether a part of any of them is zero.
+/// Returns whether any of them may be zero.
 template <class Isa>
 bool write_out_factors(const SquareOut& s);
 

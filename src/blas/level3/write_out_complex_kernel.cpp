@@ -87,7 +87,9 @@ bool write_out_factors(const SquareOut& s) {
           // 1·y with its product by the real part left out: that product is y itself.
           const V scaled = times(alpha, load<V>(a + i));
           const V factor = scaled + swap_pairs(scaled) * (V::splat(0.0) * product_signs<V, false>());
-          zeros |= any_lane(factor.raw == 0);
+          // Zero where both parts are, or else their squares underflow.
+          const V squares = factor * factor;
+          zeros |= any_lane((squares + swap_pairs(squares)).raw == 0);
           store(factor, w + i);
         });
   }

@@ -372,7 +372,7 @@ TYPED_TEST(Symm, RoundsAsTheProductByAWrittenOut) {
 // so too when it makes them at once. A packed from the right needs no memory for a square, and keeps its bits
 // without memory. From the right beside a few rows, or by an A of a few columns, A is read from its triangle
 // on that path: a zero of it skips its step there as a zero of the square does, and an element with one part
-// of zero does not. A symmetric A beside a few rows whose elements have no part of zero takes the path that
+// of zero does not. A symmetric A beside a few rows with no zero element takes the path that
 // skips nothing; an infinity of it there becomes NaN in the product by one that forms each factor.
 TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
   using T = Complex64;

@@ -80,7 +80,7 @@ VORN_INLINE W choose(W mask, W chosen, W other) {
 }
 
 /// An operand read where it lies: of `Factors` where it is a square of factors written out in full, and
-/// where not `Zeros`, none with a part of zero.
+/// where not `Zeros`, none of them zero.
 template <bool Factors = false, bool Zeros = true>
 struct Lying {
   static constexpr bool factors = Factors, zeros = Zeros;
@@ -95,7 +95,7 @@ constexpr bool is_lying<Lying<Factors, Zeros>> = true;
 /// `element_of` forms it. Rows whose elements all lie in the triangle are read across its columns, those
 /// whose elements all stand for their mirrors down a column; only the few that cross the diagonal are
 /// formed an element at a time. A triangle of `Factors` holds each element's factor as the kernels take it,
-/// and where not `Zeros`, none with a part of zero.
+/// and where not `Zeros`, none of them zero.
 template <bool Hermitian, bool Factors = false, bool Zeros = true>
 struct FromTriangle {
   static constexpr bool factors = Factors, zeros = Zeros;
