@@ -109,13 +109,19 @@ struct FromTriangle {
     VORN_INLINE W mirrored(W y) const { return Hermitian ? alternate(y, -y) : stored(y); }
   };
 
+  /// Put together in registers: stored one at a time and loaded as one, the elements waited on the stores.
   template <Simd W>
   VORN_INLINE W row(Index k, Index j) const {
-    constexpr Index count = W::lanes / 2;
-    Complex64 elements[count];
-    for (Index l = 0; l < count; ++l)
-      elements[l] = Factors ? factor_of(square, k, j + l) : element_of(square, k, j + l);
-    return load<W>(elements);
+    using One = Vec<double, Target, 2>;
+    auto element = [&](Index l) VORN_INLINE_LAMBDA {
+      const Complex64 x = Factors ? factor_of(square, k, j + l) : element_of(square, k, j + l);
+      return One{typename One::Raw{x.re, x.im}};
+    };
+    if constexpr (W::lanes == 2) {
+      return W{element(0).raw};
+    } else {
+      return W{__builtin_shufflevector(element(0).raw, element(1).raw, 0, 1, 2, 3)};
+    }
   }
 
   template <Simd W>
