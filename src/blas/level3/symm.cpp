@@ -133,7 +133,11 @@ template <Scalar T, Symmetry S>
 }
 
 /// From the right, the shares of a symmetric A at once, its factors formed first in a triangle of a square
-/// of their own, out of line: so the frame of the tiniest calls holds no room for them.
+/// of their own, out of line: so the frame of the tiniest calls holds no room for them. Up to order
+/// `least_written_in_squares` they are copied into the other triangle too: read from the triangle, the
+/// registers that cross the diagonal cost more than the copy at those orders (`ZSYMM('R','U', 1,7, ...)`
+/// 221 ns against 177 written out), and above them the copy costs more (`('R','U', 1,44, ...)` 10% more
+/// instructions).
 [[gnu::noinline]] bool multiply_small_by_factors(const SymmetricProduct<Complex64, Symmetry::symmetric>& p,
                                                  Index shares) {
   const Index order = p.order();
@@ -175,12 +179,11 @@ template <Symmetry S>
 }
 
 /// Whether `multiply_small_from_triangle` may make `p` in `shares`: from the right, where the path takes an
-/// order below four, or an A of an order above `least_written_in_squares` beside shares of fewer than four
-/// rows, which `count` rows in `shares` have where it is at most three times them; from the left, an A of an
-/// order below four. Below that order an A beside one to three rows is written out faster than the path
-/// reads it from the triangle (`ZHEMM('R','L', 1,14, ...)` 357 ns against 443, at 32 1.36 µs against 1.45;
-/// at 36 1.73 against 1.82), or than its factors are formed in a triangle (`ZSYMM('R','U', 1,7, ...)` 177
-/// ns against 221).
+/// order below four, or a symmetric A, or a Hermitian one of an order above `least_written_in_squares`,
+/// beside shares of fewer than four rows, which `count` rows in `shares` have where it is at most three times
+/// them; from the left, an A of an order below four. Below that order a Hermitian A beside one to three rows
+/// is written out faster than the path reads it from the triangle (`ZHEMM('R','L', 1,14, ...)` 357 ns
+/// against 443, at 32 1.36 µs against 1.45; at 36 1.73 against 1.82).
 template <Symmetry S>
 bool may_read_triangle(const SymmetricProduct<Complex64, S>& p, Index count, Index shares) {
   const bool small = p.order() < zgemm::least_packed;
