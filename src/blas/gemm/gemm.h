@@ -24,12 +24,19 @@ bool copies_a_first(const Product<T>& p);
 
 /// A double-complex symmetric or Hermitian matrix as the full square that one triangle of `a` holds: of a
 /// symmetric one `scale` times each element, of a Hermitian one each element of the other triangle the
-/// conjugate of its mirror, and the diagonal real.
+/// conjugate of its mirror, and the diagonal real. Where `factors`, the triangle holds instead the factors
+/// that a product whose alpha is one forms from the elements of a symmetric square, 1·(scale·a) each, zero
+/// just where the element is: the small path takes them as they lie, and where `zeros` is false, knows that
+/// none of them is zero. Where `whole`, the factors lie in both triangles, each the same in both places.
+/// Only the path's kernel of fewer than four rows reads factors.
 struct Triangle {
   Matrix<const Complex64> a;
   Uplo uplo;
   bool hermitian;
   Complex64 scale = 1;
+  bool factors = false;
+  bool zeros = true;
+  bool whole = false;
 };
 
 /// The product `p` whose B, as it lies, stands for `square`: its stored matrix is `square.a` of the whole

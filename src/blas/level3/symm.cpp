@@ -140,19 +140,46 @@ template <Scalar T, Symmetry S>
   return false;
 }
 
+/// From the right, the shares of a symmetric A at once, its factors formed first in a triangle of a square
+/// of their own, out of line: so the frame of the tiniest calls holds no room for them. Up to order
+/// `least_written_in_squares` they are copied into the other triangle too: read from the triangle, the
+/// registers that cross the diagonal cost more than the copy at those orders (`ZSYMM('R','U', 1,7, ...)`
+/// 221 ns against 177 written out), and above them the copy costs more (`('R','U', 1,44, ...)` 10% more
+/// instructions).
+[[gnu::noinline]] bool multiply_small_by_factors(const SymmetricProduct<Complex64, Symmetry::symmetric>& p,
+                                                 Index shares) {
+  const Index order = p.order();
+  const SquareBuffer<Complex64> buffer(order);
+  if (buffer.order() < order) return false;
+  const Matrix<Complex64> w = buffer.leading(order, order);
+  const bool zeros = with_unfused_isa([&]<class Isa>(Isa) {
+    return write_out_factors<Isa>({p.a, p.uplo, false, p.alpha, w});
+  });
+  // A small square is copied into its other triangle too, so that the path reads it as it lies, across the
+  // triangle's columns.
+  const bool whole = order <= least_written_in_squares, upper = p.uplo == Uplo::upper;
+  for (Index j = 0; whole && j < order; ++j)
+    for (Index i = upper ? 0 : j + 1; i < (upper ? j : order); ++i) w(j, i) = w(i, j);
+  const Triangle factors{w, p.uplo, false, 1.0, true, zeros, whole};
+  return multiply_shares_at_once({1.0, p.b, Operand<Complex64>{w}, p.beta, p.c}, true, shares, &factors);
+}
+
 /// All shares at once, where the multiply would make each on its path of few rows or columns on this thread:
 /// that path reads A from its triangle, and the square is never written. False, with nothing done, where it
-/// would not. A symmetric A of four or more columns beside a few rows is still written out: the path would
-/// form alpha·a for each element, where the write-out forms it once for both of its places, and so lost
-/// 7–13% (`ZSYMM('R','U', 1,32, ...)` 1.54 µs against 1.33). From the left only an A of an order below four
-/// is read so, formed in full first.
+/// would not. A symmetric A of four or more columns beside a few rows has its factors formed first, each
+/// once for both of its places, in its own triangle of a square: formed in the path, alpha·a and the
+/// product of that by the path's alpha of one took a product each for each place (`ZSYMM('R','U', 1,32,
+/// ...)` 1.54 µs against 1.33 written out), and written out in full, as many again in the path. From the
+/// left only an A of an order below four is read so, formed in full first.
 template <Symmetry S>
 [[gnu::noinline]] bool multiply_small_from_triangle(const SymmetricProduct<Complex64, S>& p, Index shares) {
   // The product by the square, as `by_square` makes it.
   constexpr bool scaled = S == Symmetry::symmetric;
-  const Triangle square{p.a, p.uplo, !scaled, scaled ? p.alpha : 1.0};
   const Complex64 alpha = scaled ? 1.0 : p.alpha;
   const bool right = p.side == Side::right;
+  if constexpr (scaled)
+    if (right && p.order() >= zgemm::least_packed) return multiply_small_by_factors(p, shares);
+  const Triangle square{p.a, p.uplo, !scaled, scaled ? p.alpha : 1.0};
   const Operand<Complex64> a{p.a, scaled && !right ? Op::transpose : Op::none};
   return multiply_shares_at_once(
       right ? Product<Complex64>{alpha, p.b, a, p.beta, p.c} : Product<Complex64>{alpha, a, p.b, p.beta, p.c},
@@ -160,17 +187,17 @@ template <Symmetry S>
 }
 
 /// Whether `multiply_small_from_triangle` may make `p` in `shares`: from the right, where the path takes an
-/// order below four, or a Hermitian A of an order above `least_written_in_squares` beside shares of fewer
-/// than four rows, which `count` rows in `shares` have only if it is below four times them; from the left,
-/// an A of an order below four. Below that order a Hermitian A beside one to three rows is written out
-/// faster than the path reads it from the triangle (`ZHEMM('R','L', 1,14, ...)` 357 ns against 443, at 32
-/// 1.36 µs against 1.45; at 36 1.73 against 1.82).
+/// order below four, or a symmetric A, or a Hermitian one of an order above `least_written_in_squares`,
+/// beside shares of fewer than four rows, which `count` rows in `shares` have where it is at most three times
+/// them; from the left, an A of an order below four. Below that order a Hermitian A beside one to three rows
+/// is written out faster than the path reads it from the triangle (`ZHEMM('R','L', 1,14, ...)` 357 ns
+/// against 443, at 32 1.36 µs against 1.45; at 36 1.73 against 1.82).
 template <Symmetry S>
 bool may_read_triangle(const SymmetricProduct<Complex64, S>& p, Index count, Index shares) {
   const bool small = p.order() < zgemm::least_packed;
   if (p.side == Side::left) return small;
-  return small || (S == Symmetry::hermitian && p.order() > least_written_in_squares &&
-                   count < zgemm::least_packed * shares);
+  return small || ((S == Symmetry::symmetric || p.order() > least_written_in_squares) &&
+                   count <= (zgemm::least_packed - 1) * shares);
 }
 
 template <Scalar T, Symmetry S>

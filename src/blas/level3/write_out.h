@@ -32,4 +32,10 @@ struct SquareOut {
 template <class Isa>
 void write_out_square(const SquareOut& s);
 
+/// Of a symmetric one, writes only the triangle `uplo` of `w`, each element as the factor that a product
+/// by the square written out, with alpha one, forms from it: 1·(alpha·a), each product formed as above.
+/// Returns whether any of them may be zero.
+template <class Isa>
+bool write_out_factors(const SquareOut& s);
+
 }  // namespace vorn::blas::level3

@@ -73,4 +73,28 @@ void write_out_square(const SquareOut& s) {
 }
 VORN_INSTANTIATE_FOR(write_out_square, Target);
 
+template <class Isa>
+bool write_out_factors(const SquareOut& s) {
+  const Index order = s.a.rows();
+  const bool upper = s.uplo == Uplo::upper;
+  const Complex64 alpha = s.alpha;
+  bool zeros = false;
+  for (Index j = 0; j < order; ++j) {
+    const Complex64* a = &s.a(0, j);
+    Complex64* w = &s.w(0, j);
+    for_each_run<Complex64, Target>(
+        upper ? 0 : j, upper ? j + 1 : order, [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
+          // 1·y with its product by the real part left out: that product is y itself.
+          const V scaled = times(alpha, load<V>(a + i));
+          const V factor = scaled + swap_pairs(scaled) * (V::splat(0.0) * product_signs<V, false>());
+          // Zero where both parts are, or else their squares underflow.
+          const V squares = factor * factor;
+          zeros |= any_lane((squares + swap_pairs(squares)).raw == 0);
+          store(factor, w + i);
+        });
+  }
+  return zeros;
+}
+VORN_INSTANTIATE_FOR(write_out_factors, Target);
+
 }  // namespace vorn::blas::level3

@@ -372,28 +372,24 @@ TYPED_TEST(Symm, RoundsAsTheProductByAWrittenOut) {
 // so too when it makes them at once. A packed from the right needs no memory for a square, and keeps its bits
 // without memory. From the right beside a few rows, or by an A of a few columns, A is read from its triangle
 // on that path: a zero of it skips its step there as a zero of the square does, and an element with one part
-// of zero does not.
+// of zero does not. A symmetric A beside a few rows with no zero element takes the path that
+// skips nothing; an infinity of it there becomes NaN in the product by one that forms each factor.
 TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
   using T = Complex64;
   const T alpha{0.7, -1.3}, beta{-0.6, 0.9};
   Random random;
+  struct Case {
+    Shape shape;
+    bool packed, without_zeros = false;
+  };
   for (bool hermitian : {false, true})
-    for (auto [shape, packed] : {std::pair{Shape{128, 65}, true},
-                                 {{101, 67}, true},
-                                 {{5, 70}, false},
-                                 {{37, 101}, false},
-                                 {{66, 4}, false},
-                                 {{33, 2}, false},
-                                 {{32, 1}, false},
-                                 {{100, 4}, false},
-                                 {{40, 7}, false},
-                                 {{3, 5}, false},
-                                 {{9, 3}, false},
-                                 {{23, 2}, false},
-                                 {{1, 70}, false},
-                                 {{2, 3}, false},
-                                 {{2, 11}, false},
-                                 {{3, 20}, false}}) {
+    for (auto [shape, packed, without_zeros] :
+         {Case{{128, 65}, true},  {{101, 67}, true},       {{5, 70}, false},       {{37, 101}, false},
+          {{66, 4}, false},       {{33, 2}, false},        {{32, 1}, false},       {{100, 4}, false},
+          {{40, 7}, false},       {{3, 5}, false},         {{9, 3}, false},        {{23, 2}, false},
+          {{1, 70}, false},       {{2, 3}, false},         {{2, 11}, false},       {{3, 20}, false},
+          {{44, 1}, false, true}, {{103, 2}, false, true}, {{33, 3}, false, true}, {{70, 2}, false, true},
+          {{20, 1}, false, true}, {{7, 3}, false, true}}) {
       Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
       // A zero and an element of imaginary part alone, each with its mirror.
       const Index last = shape.order - 1;
@@ -401,8 +397,12 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
         a(i, j) = x;
         a(j, i) = hermitian ? conj(x) : x;
       };
-      if (last > 0) mirror(0, last, T{0});
-      if (last > 1) mirror(1, 0, T{0, 2.5});
+      if (without_zeros) {
+        if (!hermitian) mirror(1, 2, T{std::numeric_limits<double>::infinity(), 0.5});
+      } else {
+        if (last > 0) mirror(0, last, T{0});
+        if (last > 1) mirror(1, 0, T{0, 2.5});
+      }
       // On a cache line, each column four elements longer than the order.
       const Index ld = shape.order + 4;
       std::vector<T> storage(ld * shape.order + 4);
@@ -416,8 +416,10 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
         const Index m = shape.rows(side), n = shape.cols(side);
         Dense<T> b = random_matrix<T>(m, n, random);
         const Dense<T> before = random_matrix<T>(m, n, random);
-        // Beside the zero only a skipped step keeps NaN out of C.
-        if (side == Side::right) b(0, 0) = T{std::numeric_limits<double>::infinity(), 1};
+        // Beside the zero only a skipped step keeps NaN out of C; beside the infinity of A, a factor of NaN
+        // makes NaN of what would be infinite.
+        if (side == Side::right && !without_zeros) b(0, 0) = T{std::numeric_limits<double>::infinity(), 1};
+        if (side == Side::right && without_zeros) b(0, 1) = b(0, 2) = T{0.5, 0.25};
         for (Uplo uplo : both_triangles) {
           Dense<T> stored = triangle(uplo, a);
           if (hermitian) set_imaginary_diagonal(stored, NAN);

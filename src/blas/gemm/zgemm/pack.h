@@ -78,6 +78,11 @@ void pack_b_medium(const Operand<Complex64>& b, Complex64* to);
 /// square's triangle lies: the block that it stands for.
 void pack_b_medium(Matrix<const Complex64> b, const Triangle& square, Complex64* to);
 
+/// That on an instruction set, a register of elements of a row of a pair at a time where they all lie in the
+/// triangle or all stand for their mirrors.
+template <class Isa>
+void pack_b_from_triangle(Matrix<const Complex64> b, const Triangle& square, Complex64* to);
+
 /// For the narrow path: alpha·op(B) in column-major tiles of `depth` by `width` elements, which follow each
 /// other as they lie in B itself. A tile at an edge takes the full room. It starts on a line of code: placed
 /// wherever the code before it ended, its loop over a transposed B ran at 0.8 of its speed.

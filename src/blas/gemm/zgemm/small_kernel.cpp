@@ -79,31 +79,49 @@ VORN_INLINE W choose(W mask, W chosen, W other) {
   }
 }
 
-/// An operand read where it lies.
-struct Lying {};
+/// An operand read where it lies: of `Factors` where it is a square of factors written out in full, and
+/// where not `Zeros`, none of them zero.
+template <bool Factors = false, bool Zeros = true>
+struct Lying {
+  static constexpr bool factors = Factors, zeros = Zeros;
+};
+
+template <class Source>
+constexpr bool is_lying = false;
+template <bool Factors, bool Zeros>
+constexpr bool is_lying<Lying<Factors, Zeros>> = true;
 
 /// An operand that is a symmetric or Hermitian square, read from its triangle: each element as
 /// `element_of` forms it. Rows whose elements all lie in the triangle are read across its columns, those
 /// whose elements all stand for their mirrors down a column; only the few that cross the diagonal are
-/// formed an element at a time.
-template <bool Hermitian>
+/// formed an element at a time. A triangle of `Factors` holds each element's factor as the kernels take it,
+/// and where not `Zeros`, none of them zero.
+template <bool Hermitian, bool Factors = false, bool Zeros = true>
 struct FromTriangle {
+  static constexpr bool factors = Factors, zeros = Zeros;
   const Triangle& square;
 
   /// Of the elements of a register in the triangle, and of their mirrors.
   template <Simd W>
   struct Forms {
     W re, im;
-    VORN_INLINE W stored(W y) const { return Hermitian ? y : sub_add(re * y, im * swap_pairs(y)); }
+    VORN_INLINE W stored(W y) const { return Hermitian || Factors ? y : sub_add(re * y, im * swap_pairs(y)); }
     VORN_INLINE W mirrored(W y) const { return Hermitian ? alternate(y, -y) : stored(y); }
   };
 
+  /// Put together in registers: stored one at a time and loaded as one, the elements waited on the stores.
   template <Simd W>
   VORN_INLINE W row(Index k, Index j) const {
-    constexpr Index count = W::lanes / 2;
-    Complex64 elements[count];
-    for (Index l = 0; l < count; ++l) elements[l] = element_of(square, k, j + l);
-    return load<W>(elements);
+    using One = Vec<double, Target, 2>;
+    auto element = [&](Index l) VORN_INLINE_LAMBDA {
+      const Complex64 x = Factors ? factor_of(square, k, j + l) : element_of(square, k, j + l);
+      return One{typename One::Raw{x.re, x.im}};
+    };
+    if constexpr (W::lanes == 2) {
+      return W{element(0).raw};
+    } else {
+      return W{__builtin_shufflevector(element(0).raw, element(1).raw, 0, 1, 2, 3)};
+    }
   }
 
   template <Simd W>
@@ -134,7 +152,12 @@ struct FromTriangle {
 
 /// `body(source)` for the source of `square`, or where it is null, for the operand where it lies.
 VORN_INLINE void with_source(const Triangle* square, const auto& body) {
-  if (square == nullptr) return body(Lying{});
+  if (square == nullptr) return body(Lying<>{});
+  if (square->factors) {
+    if (square->whole) return square->zeros ? body(Lying<true>{}) : body(Lying<true, false>{});
+    return square->zeros ? body(FromTriangle<false, true>{*square})
+                         : body(FromTriangle<false, true, false>{*square});
+  }
   square->hermitian ? body(FromTriangle<true>{*square}) : body(FromTriangle<false>{*square});
 }
 
@@ -163,12 +186,12 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Inde
       const W y = y_of(g);
       // Where both parts of y are zero, the sums stay as they are; a part of zero is seldom.
       skip[g] = W::zero();
-      if (any_zero_part(y)) {
+      if (Source::zeros && any_zero_part(y)) {
         skip[g] = zeros_of(y);
         skips = skips || any_of(skip[g]);
       }
       // alpha·y: Re alpha·Re y - Im alpha·Im y, and Re alpha·Im y + Im alpha·Re y.
-      const W factor = sub_add(alpha_re * y, alpha_im * swap_pairs(y));
+      const W factor = Source::factors ? y : sub_add(alpha_re * y, alpha_im * swap_pairs(y));
       // What multiplies x and x turned: a single row takes each part of x on every lane, and factor and
       // factor turned; several rows share the parts of factor, each on every lane.
       if constexpr (Rows == 1) {
@@ -191,12 +214,14 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Inde
       });
     });
   };
-  if constexpr (std::same_as<Source, Lying>) {
-    const Complex64* b = s.b + j * s.across;
+  if constexpr (is_lying<Source>) {
+    // A square of factors in full is read across its columns, where each row of it lies as a column.
+    const Index down = Source::factors ? s.across : s.down, across = Source::factors ? s.down : s.across;
+    const Complex64* b = s.b + j * across;
     const Complex64* a = s.a;
-    for (Index k = 0; k < s.k; ++k, b += s.down, a += s.lda)
+    for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
       step(a, [&](auto g) VORN_INLINE_LAMBDA {
-        return load_pieces<W, 2>(as_reals(b + g * cols * s.across), 2 * s.across);
+        return load_pieces<W, 2>(as_reals(b + g * cols * across), 2 * across);
       });
   } else {
     source.template in_bands<W>(s.k, j, Groups * cols,
@@ -323,7 +348,7 @@ void few_columns(const ShortColumns& s) {
 
 template <class Isa>
 void add_short_multiples(const ShortColumns& s) {
-  if (s.conjugate_b) return short_columns_by_rows<true>(s, Lying{});
+  if (s.conjugate_b) return short_columns_by_rows<true>(s, Lying<>{});
   with_source(s.square, [&](const auto& source) { short_columns_by_rows<false>(s, source); });
 }
 VORN_INSTANTIATE_FOR(add_short_multiples, Target);

@@ -18,6 +18,12 @@ inline Complex64 element_of(const Triangle& square, Index i, Index j) {
   return square.scale * x;
 }
 
+/// The factor of element (i, j) of a triangle of factors, as it lies there or in its mirror's place.
+inline Complex64 factor_of(const Triangle& factors, Index i, Index j) {
+  const bool stored = (factors.uplo == Uplo::upper) == (i <= j);
+  return stored ? factors.a(i, j) : factors.a(j, i);
+}
+
 /// c(i) += factor·a(i) for i < m: each part of the product is two rounded products and their sum, then
 /// added to c.
 /// Aligned, so that its loop cannot straddle two lines of code: so placed it ran at two thirds of its speed.
