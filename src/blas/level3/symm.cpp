@@ -144,11 +144,12 @@ template <Symmetry S>
   constexpr bool scaled = S == Symmetry::symmetric;
   const Triangle square{p.a, p.uplo, !scaled, scaled ? p.alpha : 1.0};
   const Complex64 alpha = scaled ? 1.0 : p.alpha;
-  const bool right = p.side == Side::right;
-  const Operand<Complex64> a{p.a, scaled && !right ? Op::transpose : Op::none};
-  return multiply_shares_at_once(
-      right ? Product<Complex64>{alpha, p.b, a, p.beta, p.c} : Product<Complex64>{alpha, a, p.b, p.beta, p.c},
-      right, shares, &square);
+  // Each product is built where it is passed: a copy of one built before is read back in wider pieces than
+  // it was stored in, which waits for the stores.
+  if (p.side == Side::right)
+    return multiply_shares_at_once({alpha, p.b, p.a, p.beta, p.c}, true, shares, &square);
+  return multiply_shares_at_once({alpha, {p.a, scaled ? Op::transpose : Op::none}, p.b, p.beta, p.c}, false,
+                                 shares, &square);
 }
 
 /// Whether `multiply_small_from_triangle` may make `p` in `shares`: from the right, where the path takes an
@@ -314,6 +315,10 @@ void multiply_in_shares(const SymmetricProduct<T, S>& p) {
     // double-complex one in the shares of the threads, whose rounding they fix.
     if constexpr (!is_complex<T>)
       if (p.order() <= base_width) return multiply_from_stored(p) ? void() : multiply_whole(p, 1, true);
+    // Below order four every share reads A from its triangle where the whole does, and sums each line apart,
+    // so the whole goes at once, without counting the threads.
+    if constexpr (std::same_as<T, Complex64>)
+      if (p.order() < zgemm::least_packed && multiply_small_from_triangle(p, 1)) return;
     multiply_share(p, is_complex<T> && count > 1 ? min(ompaaz(), count) : 1);
   } else {
     // One right-hand side is one share on any count of threads, which it need not ask for.
@@ -323,18 +328,27 @@ void multiply_in_shares(const SymmetricProduct<T, S>& p) {
 }
 
 }  // namespace
+
+template <Scalar T, Symmetry S>
+void symmetric_multiply(const SymmetricProduct<T, S>& p) {
+  multiply_in_shares(p);
+}
+
+VORN_INSTANTIATE(symmetric_multiply, Symmetry::symmetric);
+VORN_INSTANTIATE_COMPLEX(symmetric_multiply, Symmetry::hermitian);
+
 }  // namespace level3
 
 template <Scalar T>
 void symm(Side side, Uplo uplo, Exactly<T> alpha, InMatrix<T> a, InMatrix<T> b, Exactly<T> beta,
           Matrix<T> c) {
-  level3::multiply_in_shares<T, level3::Symmetry::symmetric>({side, uplo, alpha, a, b, beta, c});
+  level3::symmetric_multiply<T, level3::Symmetry::symmetric>({side, uplo, alpha, a, b, beta, c});
 }
 
 template <Scalar T>
 void hemm(Side side, Uplo uplo, Exactly<T> alpha, InMatrix<T> a, InMatrix<T> b, Exactly<T> beta,
           Matrix<T> c) {
-  level3::multiply_in_shares<T, level3::self_adjoint<T>>({side, uplo, alpha, a, b, beta, c});
+  level3::symmetric_multiply<T, level3::self_adjoint<T>>({side, uplo, alpha, a, b, beta, c});
 }
 
 VORN_INSTANTIATE(symm);
