@@ -60,9 +60,10 @@ template <Scalar T, Symmetry S>
   return product;
 }
 
-/// Writes A out in `square` and returns the product by it.
+/// Writes A out in `square` and returns the product by it. Inline: a view passed to a call is stored in
+/// halves and read back whole, which waits for both stores (`ZHEMM('L','L', 4,1, ...)` 108 ns so, 94 inline).
 template <Scalar T, Symmetry S>
-Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square) {
+[[gnu::always_inline]] inline Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square) {
   if (p.order() >= least_written_in_squares) {
     if constexpr (std::same_as<T, Complex64>) {
       with_unfused_isa([&]<class Isa>(Isa) {
@@ -199,12 +200,12 @@ template <Scalar T, Symmetry S>
   const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
   if constexpr (std::same_as<T, Complex64>)
     if (may_read_triangle(p, count, shares) && multiply_small_from_triangle(p, shares)) return;
+  if (shares == 1) return tried || !multiply_from_stored(p) ? multiply_one_share(p) : void();
   auto share = [&](Index i) { return p.share(thread_partition(shares, i, {0, count})); };
   Index first = 0;
   if (!tried)
     while (first < shares && multiply_from_stored(share(first))) ++first;
   if (first == shares) return;
-  if (shares == 1) return multiply_one_share(p);
   // The products by the square, with the rest of its block as their buffers, or outside one as small ones.
   // Two double-complex shares or more, from one that the multiply makes on its path of few rows or columns
   // on, are made at once, where it sums each line apart; a lone share takes the product's own path.
