@@ -138,19 +138,21 @@ template <Scalar T, Symmetry S>
 /// would not. A symmetric A of four or more columns beside a few rows is still written out: the path would
 /// form alpha·a for each element, where the write-out forms it once for both of its places, and so lost
 /// 7–13% (`ZSYMM('R','U', 1,32, ...)` 1.54 µs against 1.33). From the left only an A of an order below four
-/// is read so, formed in full first.
+/// is read so, formed in full first. Without a count of shares, an A of an order below four as one share,
+/// which asks the path only whether it is too large for this thread.
 template <Symmetry S>
-[[gnu::noinline]] bool multiply_small_from_triangle(const SymmetricProduct<Complex64, S>& p, Index shares) {
+[[gnu::noinline]] bool multiply_small_from_triangle(const SymmetricProduct<Complex64, S>& p,
+                                                    Index shares = 0) {
   // The product by the square, as `by_square` makes it.
   constexpr bool scaled = S == Symmetry::symmetric;
   const Triangle square{p.a, p.uplo, !scaled, scaled ? p.alpha : 1.0};
   const Complex64 alpha = scaled ? 1.0 : p.alpha;
-  // Each product is built where it is passed: a copy of one built before is read back in wider pieces than
-  // it was stored in, which waits for the stores.
-  if (p.side == Side::right)
-    return multiply_shares_at_once({alpha, p.b, p.a, p.beta, p.c}, true, shares, &square);
-  return multiply_shares_at_once({alpha, {p.a, scaled ? Op::transpose : Op::none}, p.b, p.beta, p.c}, false,
-                                 shares, &square);
+  const bool right = p.side == Side::right;
+  const Product<Complex64> product =
+      right ? Product<Complex64>{alpha, p.b, p.a, p.beta, p.c}
+            : Product<Complex64>{alpha, {p.a, scaled ? Op::transpose : Op::none}, p.b, p.beta, p.c};
+  if (shares == 0) return multiply_small_by_square(product, right, square);
+  return multiply_shares_at_once(product, right, shares, &square);
 }
 
 /// Whether `multiply_small_from_triangle` may make `p` in `shares`: from the right, where the path takes an
@@ -319,7 +321,7 @@ void multiply_in_shares(const SymmetricProduct<T, S>& p) {
     // Below order four every share reads A from its triangle where the whole does, and sums each line apart,
     // so the whole goes at once, without counting the threads.
     if constexpr (std::same_as<T, Complex64>)
-      if (p.order() < zgemm::least_packed && multiply_small_from_triangle(p, 1)) return;
+      if (p.order() < zgemm::least_packed && multiply_small_from_triangle(p)) return;
     multiply_share(p, is_complex<T> && count > 1 ? min(ompaaz(), count) : 1);
   } else {
     // One right-hand side is one share on any count of threads, which it need not ask for.

@@ -114,6 +114,12 @@ bool multiply_shares_at_once(const Product<Complex64>& p, bool rows, Index share
   return true;
 }
 
+bool multiply_small_by_square(const Product<Complex64>& p, bool rows, const Triangle& square) {
+  if (zgemm::wants_threads(zgemm::engine(), extent_of(p))) return false;
+  rows ? zgemm::small(p, &square) : zgemm::small(p, nullptr, &square);
+  return true;
+}
+
 bool multiply_by_square(const Product<Complex64>& p, const Triangle& square) {
   // Only where `multiply` would make each block of its grid on this thread on the medium path, and pack the
   // square in each. The blocks of a product that does not take that path are no wider, and take none.
