@@ -115,7 +115,12 @@ bool multiply_shares_at_once(const Product<Complex64>& p, bool rows, Index share
 }
 
 bool multiply_small_by_square(const Product<Complex64>& p, bool rows, const Triangle& square) {
-  if (zgemm::wants_threads(zgemm::engine(), extent_of(p))) return false;
+  // No class divides a product among threads up to the least of their thresholds: so small a one needs no
+  // lookup of the class.
+  constexpr double least_divided =
+      std::ranges::min(zgemm::medium_classes, {}, &zgemm::MediumClass::threads).threads;
+  const Extent size = extent_of(p);
+  if (size.multiply_adds() > least_divided && zgemm::wants_threads(zgemm::engine(), size)) return false;
   rows ? zgemm::small(p, &square) : zgemm::small(p, nullptr, &square);
   return true;
 }
