@@ -319,10 +319,11 @@ void multiply_in_shares(const SymmetricProduct<T, S>& p) {
     if constexpr (!is_complex<T>)
       if (p.order() <= base_width) return multiply_from_stored(p) ? void() : multiply_whole(p, 1, true);
     // Below order four every share reads A from its triangle where the whole does, and sums each line apart,
-    // so the whole goes at once, without counting the threads.
+    // so the whole goes at once, without counting the threads. So do fewer right-hand sides than the
+    // multiply packs: every share and the whole take its small path, which sums each line apart too.
     if constexpr (std::same_as<T, Complex64>)
       if (p.order() < zgemm::least_packed && multiply_small_from_triangle(p)) return;
-    multiply_share(p, is_complex<T> && count > 1 ? min(ompaaz(), count) : 1);
+    multiply_share(p, is_complex<T> && count >= zgemm::least_packed ? min(ompaaz(), count) : 1);
   } else {
     // One right-hand side is one share on any count of threads, which it need not ask for.
     for_each_share<T>(count > 1 ? ompaaz() : 1, p.order(), count,
