@@ -53,6 +53,10 @@ bool multiply_by_square(const Product<Complex64>& p, const Triangle& square);
 bool multiply_shares_at_once(const Product<Complex64>& p, bool rows, Index shares,
                              const Triangle* square = nullptr);
 
+/// The same for one share whose square, of an order below four, every product with terms reads from its
+/// triangle on that path: true, with the product made, where the multiply would make it on this thread.
+bool multiply_small_by_square(const Product<Complex64>& p, bool rows, const Triangle& square);
+
 /// Whether a product of size `whole`, made on one thread, may be made instead as products of blocks of its
 /// rows, or of its columns that begin at multiples of `column_granule`, none smaller than `part`, each
 /// element summed as in the whole. That holds under the fused blocked kernels, where the sum depends only on

@@ -6,11 +6,11 @@
 namespace vorn::blas::entry {
 
 template <Scalar T>
-void symm(char side, char uplo, Index m, Index n, T alpha, const T* a, Index lda, const T* b, Index ldb,
-          T beta, T* c, Index ldc);
+void symm(char side, char uplo, Index m, Index n, const T& alpha, const T* a, Index lda, const T* b,
+          Index ldb, const T& beta, T* c, Index ldc);
 template <Scalar T>
-void hemm(char side, char uplo, Index m, Index n, T alpha, const T* a, Index lda, const T* b, Index ldb,
-          T beta, T* c, Index ldc);
+void hemm(char side, char uplo, Index m, Index n, const T& alpha, const T* a, Index lda, const T* b,
+          Index ldb, const T& beta, T* c, Index ldc);
 
 template <Scalar T>
 void syrk(char uplo, char trans, Index n, Index k, T alpha, const T* a, Index lda, T beta, T* c, Index ldc);

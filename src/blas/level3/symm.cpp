@@ -66,9 +66,10 @@ template <Scalar T, Symmetry S>
   return product;
 }
 
-/// Writes A out in `square` and returns the product by it.
+/// Writes A out in `square` and returns the product by it. Inline: a view passed to a call is stored in
+/// halves and read back whole, which waits for both stores (`ZHEMM('L','L', 4,1, ...)` 108 ns so, 94 inline).
 template <Scalar T, Symmetry S>
-Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square) {
+[[gnu::always_inline]] inline Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square) {
   const bool left_symmetric = S == Symmetry::symmetric && p.side == Side::left;
   if (p.order() >= (left_symmetric && std::same_as<T, Complex64> ? least_symmetric_written_in_squares
                                                                  : least_written_in_squares)) {
@@ -170,9 +171,11 @@ template <Scalar T, Symmetry S>
 /// once for both of its places, in its own triangle of a square: formed in the path, alpha·a and the
 /// product of that by the path's alpha of one took a product each for each place (`ZSYMM('R','U', 1,32,
 /// ...)` 1.54 µs against 1.33 written out), and written out in full, as many again in the path. From the
-/// left only an A of an order below four is read so, formed in full first.
+/// left only an A of an order below four is read so, formed in full first. Without a count of shares, an A of
+/// an order below four as one share, which asks the path only whether it is too large for this thread.
 template <Symmetry S>
-[[gnu::noinline]] bool multiply_small_from_triangle(const SymmetricProduct<Complex64, S>& p, Index shares) {
+[[gnu::noinline]] bool multiply_small_from_triangle(const SymmetricProduct<Complex64, S>& p,
+                                                    Index shares = 0) {
   // The product by the square, as `by_square` makes it.
   constexpr bool scaled = S == Symmetry::symmetric;
   const Complex64 alpha = scaled ? 1.0 : p.alpha;
@@ -180,10 +183,11 @@ template <Symmetry S>
   if constexpr (scaled)
     if (right && p.order() >= zgemm::least_packed) return multiply_small_by_factors(p, shares);
   const Triangle square{p.a, p.uplo, !scaled, scaled ? p.alpha : 1.0};
-  const Operand<Complex64> a{p.a, scaled && !right ? Op::transpose : Op::none};
-  return multiply_shares_at_once(
-      right ? Product<Complex64>{alpha, p.b, a, p.beta, p.c} : Product<Complex64>{alpha, a, p.b, p.beta, p.c},
-      right, shares, &square);
+  const Product<Complex64> product =
+      right ? Product<Complex64>{alpha, p.b, p.a, p.beta, p.c}
+            : Product<Complex64>{alpha, {p.a, scaled ? Op::transpose : Op::none}, p.b, p.beta, p.c};
+  if (shares == 0) return multiply_small_by_square(product, right, square);
+  return multiply_shares_at_once(product, right, shares, &square);
 }
 
 /// Whether `multiply_small_from_triangle` may make `p` in `shares`: from the right, where the path takes an
@@ -233,12 +237,12 @@ template <Scalar T, Symmetry S>
   const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
   if constexpr (std::same_as<T, Complex64>)
     if (may_read_triangle(p, count, shares) && multiply_small_from_triangle(p, shares)) return;
+  if (shares == 1) return tried || !multiply_from_stored(p) ? multiply_one_share(p) : void();
   auto share = [&](Index i) { return p.share(thread_partition(shares, i, {0, count})); };
   Index first = 0;
   if (!tried)
     while (first < shares && multiply_from_stored(share(first))) ++first;
   if (first == shares) return;
-  if (shares == 1) return multiply_one_share(p);
   // The products by the square, with the rest of its block as their buffers, or outside one as small ones.
   // Two double-complex shares or more, from one that the multiply makes on its path of few rows or columns
   // on, are made at once, where it sums each line apart; a lone share takes the product's own path.
@@ -349,7 +353,12 @@ void multiply_in_shares(const SymmetricProduct<T, S>& p) {
     // double-complex one in the shares of the threads, whose rounding they fix.
     if constexpr (!is_complex<T>)
       if (p.order() <= base_width) return multiply_from_stored(p) ? void() : multiply_whole(p, 1, true);
-    multiply_share(p, is_complex<T> && count > 1 ? min(ompaaz(), count) : 1);
+    // Below order four every share reads A from its triangle where the whole does, and sums each line apart,
+    // so the whole goes at once, without counting the threads. So do fewer right-hand sides than the
+    // multiply packs: every share and the whole take its small path, which sums each line apart too.
+    if constexpr (std::same_as<T, Complex64>)
+      if (p.order() < zgemm::least_packed && multiply_small_from_triangle(p)) return;
+    multiply_share(p, is_complex<T> && count >= zgemm::least_packed ? min(ompaaz(), count) : 1);
   } else {
     // One right-hand side is one share on any count of threads, which it need not ask for.
     for_each_share<T>(count > 1 ? ompaaz() : 1, p.order(), count,
@@ -358,18 +367,27 @@ void multiply_in_shares(const SymmetricProduct<T, S>& p) {
 }
 
 }  // namespace
+
+template <Scalar T, Symmetry S>
+void symmetric_multiply(const SymmetricProduct<T, S>& p) {
+  multiply_in_shares(p);
+}
+
+VORN_INSTANTIATE(symmetric_multiply, Symmetry::symmetric);
+VORN_INSTANTIATE_COMPLEX(symmetric_multiply, Symmetry::hermitian);
+
 }  // namespace level3
 
 template <Scalar T>
 void symm(Side side, Uplo uplo, Exactly<T> alpha, InMatrix<T> a, InMatrix<T> b, Exactly<T> beta,
           Matrix<T> c) {
-  level3::multiply_in_shares<T, level3::Symmetry::symmetric>({side, uplo, alpha, a, b, beta, c});
+  level3::symmetric_multiply<T, level3::Symmetry::symmetric>({side, uplo, alpha, a, b, beta, c});
 }
 
 template <Scalar T>
 void hemm(Side side, Uplo uplo, Exactly<T> alpha, InMatrix<T> a, InMatrix<T> b, Exactly<T> beta,
           Matrix<T> c) {
-  level3::multiply_in_shares<T, level3::self_adjoint<T>>({side, uplo, alpha, a, b, beta, c});
+  level3::symmetric_multiply<T, level3::self_adjoint<T>>({side, uplo, alpha, a, b, beta, c});
 }
 
 VORN_INSTANTIATE(symm);

@@ -79,6 +79,10 @@ struct SymmetricProduct {
   }
 };
 
+/// The whole product, of operands that are legal.
+template <Scalar T, Symmetry S>
+void symmetric_multiply(const SymmetricProduct<T, S>& p);
+
 /// The whole product in single complex, for an alpha that is not zero and a C that is not empty.
 template <Symmetry S>
 void multiply_in_tiles(const SymmetricProduct<Complex32, S>& p);

@@ -2,6 +2,7 @@
 #include "blas/blas.h"
 #include "blas/level3/entries.h"
 #include "blas/level3/rank_k.h"
+#include "blas/level3/symm.h"
 #include "blas/level3/symmetry.h"
 #include "frame/errors.h"
 
@@ -11,19 +12,26 @@ namespace {
 using level3::Factor;
 using level3::Symmetry;
 
-template <Scalar T>
-void checked_multiply(std::string_view name, auto& multiply, Side side, Uplo uplo, T alpha, const T* a,
-                      Index lda, Matrix<const T> b, T beta, Matrix<T> c) {
-  Index m = c.rows(), n = c.cols(), order = side == Side::left ? m : n;
+/// The scalars come by reference, as the callers hold them, and the whole product goes on by reference: a
+/// complex scalar or a view copied into the arguments of a call is stored in halves and read back whole,
+/// which waits for both stores.
+template <Scalar T, Symmetry S>
+[[gnu::always_inline]] inline void checked_multiply(std::string_view name, char side_option, char uplo_option,
+                                                    Index m, Index n, const T& alpha, const T* a, Index lda,
+                                                    const T* b, Index ldb, const T& beta, T* c, Index ldc) {
+  const Side side = option<Side>(side_option);
+  const Uplo uplo = option<Uplo>(uplo_option);
+  const Index order = side == Side::left ? m : n;
   if (Index bad = first_illegal({{1, !legal(side)},
                                  {2, !legal(uplo)},
                                  {3, m < 0},
                                  {4, n < 0},
                                  {7, lda < max(1, order)},
-                                 {9, b.ld() < max(1, m)},
-                                 {12, c.ld() < max(1, m)}}))
+                                 {9, ldb < max(1, m)},
+                                 {12, ldc < max(1, m)}}))
     return report<T>(name, bad);
-  multiply(side, uplo, alpha, {a, order, order, lda}, b, beta, c);
+  level3::symmetric_multiply<T, S>(
+      {side, uplo, alpha, {a, order, order, lda}, {b, m, n, ldb}, beta, {c, m, n, ldc}});
 }
 
 /// The position of an update's first illegal argument, or 0. A rank-k update gives its A for B too, and has
@@ -57,17 +65,15 @@ void checked_rank_2k(std::string_view name, auto& update, Uplo uplo, T alpha, Op
 }  // namespace
 
 template <Scalar T>
-void symm(char side, char uplo, Index m, Index n, T alpha, const T* a, Index lda, const T* b, Index ldb,
-          T beta, T* c, Index ldc) {
-  checked_multiply<T>("SYMM", blas::symm<T>, option<Side>(side), option<Uplo>(uplo), alpha, a, lda,
-                      {b, m, n, ldb}, beta, {c, m, n, ldc});
+void symm(char side, char uplo, Index m, Index n, const T& alpha, const T* a, Index lda, const T* b,
+          Index ldb, const T& beta, T* c, Index ldc) {
+  checked_multiply<T, Symmetry::symmetric>("SYMM", side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
 template <Scalar T>
-void hemm(char side, char uplo, Index m, Index n, T alpha, const T* a, Index lda, const T* b, Index ldb,
-          T beta, T* c, Index ldc) {
-  checked_multiply<T>("HEMM", blas::hemm<T>, option<Side>(side), option<Uplo>(uplo), alpha, a, lda,
-                      {b, m, n, ldb}, beta, {c, m, n, ldc});
+void hemm(char side, char uplo, Index m, Index n, const T& alpha, const T* a, Index lda, const T* b,
+          Index ldb, const T& beta, T* c, Index ldc) {
+  checked_multiply<T, level3::self_adjoint<T>>("HEMM", side, uplo, m, n, alpha, a, lda, b, ldb, beta, c, ldc);
 }
 
 template <Scalar T>

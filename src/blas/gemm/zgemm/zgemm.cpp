@@ -115,6 +115,17 @@ bool multiply_shares_at_once(const Product<Complex64>& p, bool rows, Index share
   return true;
 }
 
+bool multiply_small_by_square(const Product<Complex64>& p, bool rows, const Triangle& square) {
+  // No class divides a product among threads up to the least of their thresholds: so small a one needs no
+  // lookup of the class.
+  constexpr double least_divided =
+      std::ranges::min(zgemm::medium_classes, {}, &zgemm::MediumClass::threads).threads;
+  const Extent size = extent_of(p);
+  if (size.multiply_adds() > least_divided && zgemm::wants_threads(zgemm::engine(), size)) return false;
+  rows ? zgemm::small(p, &square) : zgemm::small(p, nullptr, &square);
+  return true;
+}
+
 bool multiply_by_square(const Product<Complex64>& p, const Triangle& square) {
   // Only where `multiply` would make each block of its grid on this thread on the medium path, and pack the
   // square in each. The blocks of a product that does not take that path are no wider, and take none.
