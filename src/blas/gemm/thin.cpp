@@ -18,6 +18,12 @@ namespace {
 /// lines, and the depth below which the steps that its groups of lines leave over cost more than a copy.
 constexpr Index narrow_lines_held = 4, short_depth = 16;
 
+/// C wider than it is tall, with B as it is stored, is summed in place from this many rows on. In scratch B
+/// would be the broad operand, its lines a leading dimension apart: in place `SGEMM` NN 9 by 10 by 1 took
+/// half the time, 10 by 11 by 16 as little; below, the pass that scales C's short columns costs more (4 by
+/// 10 by 8 with beta 0 ran at 0.75 of its time in scratch).
+constexpr Index least_wide_rows_in_place = 8;
+
 template <Real T>
 void for_each_band(const Product<T>& p, Index band_bytes, auto body) {
   Index narrowest = min(p.m(), p.n());
@@ -34,7 +40,9 @@ void for_each_band(const Product<T>& p, Index band_bytes, auto body) {
 
 template <Real T>
 bool sums_in_place(ThinKernels<T> kernels, const Product<T>& p) {
-  return !p.a.is_transposed() && p.m() >= p.n() &&
+  if (p.a.is_transposed()) return false;
+  bool tall = p.m() >= p.n() || (!p.b.is_transposed() && p.m() >= least_wide_rows_in_place);
+  return tall &&
          (p.m() >= thin_path.long_column || p.k() <= thin_path.short_depth || p.m() <= kernels.lines_held);
 }
 
