@@ -239,6 +239,26 @@ void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T
 VORN_INSTANTIATE_REAL(gemm_blocked);
 
 template <Real T>
+std::optional<BufferSizes> in_place_needs(const Engine<T>& engine, const Blocking& cuts,
+                                          const Product<T>& p) {
+  const Extent size = extent_of(p);
+  if (!size.within(cuts.block) || !engine.traits.least_block.within(size) ||
+      !made_in_place(engine, cuts.plan, p))
+    return {};
+  // A transposed A is copied with its columns a packed A's steps apart, and alpha·B a panel at a time, of at
+  // most all its columns.
+  Index a = p.a.is_transposed() ? round_up(p.m(), Index{engine.packed.shape.rows}) * p.k() : 0;
+  return BufferSizes{a, p.alpha == T{1} ? 0 : p.n() * p.k(), 0};
+}
+VORN_INSTANTIATE_REAL(in_place_needs);
+
+template <Real T>
+void gemm_in_place(const Engine<T>& engine, const Product<T>& p, Buffers<T> buffers) {
+  in_place(engine, p, buffers);
+}
+VORN_INSTANTIATE_REAL(gemm_in_place);
+
+template <Real T>
 Index least_room_for_pieces(const Engine<T>& engine, const Blocking& cuts) {
   return Pieces<T>::room_for(engine.packed.shape, cuts.plan.chunk, cuts.block.k, engine.packed.shape.rows);
 }

@@ -51,6 +51,15 @@ BufferSizes small_allowance(Extent chunk, const Product<T>& p);
 template <Real T>
 void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, Buffers<T> buffers);
 
+/// What `gemm_blocked` takes of its buffers where it makes all of `p` in place, in one block; nothing if it
+/// makes it in another way.
+template <Real T>
+std::optional<BufferSizes> in_place_needs(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p);
+
+/// The sums of `gemm_blocked` for a product of `in_place_needs`, in buffers of those sizes.
+template <Real T>
+void gemm_in_place(const Engine<T>& engine, const Product<T>& p, Buffers<T> buffers);
+
 /// The blocked path's sums in `room` alone, which must hold `least_room_for_pieces` elements from a cache
 /// line on: C is made in pieces small enough for it, each element summed as in `gemm_blocked`.
 template <Real T>
