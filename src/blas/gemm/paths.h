@@ -51,10 +51,10 @@ BufferSizes small_allowance(Extent chunk, const Product<T>& p);
 template <Real T>
 void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, Buffers<T> buffers);
 
-/// What `gemm_blocked` takes of its buffers where it makes all of `p` in place, in one block; nothing if it
-/// makes it in another way.
+/// Whether `gemm_blocked` makes all of `p` in place, in one block; if so, `needs` is what it takes of its
+/// buffers. Sizes returned through the stack were read back before their stores had gone.
 template <Real T>
-std::optional<BufferSizes> in_place_needs(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p);
+bool in_place_needs(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, BufferSizes& needs);
 
 /// The sums of `gemm_blocked` for a product of `in_place_needs`, in buffers of those sizes.
 template <Real T>
