@@ -9,6 +9,7 @@
 #include "blas/gemm/tuning.h"
 #include "frame/alignment.h"
 #include "frame/checked.h"
+#include "frame/isa.h"
 #include "frame/opaque.h"
 
 namespace vorn::blas::real_gemm {
@@ -54,7 +55,17 @@ bool sums_in_lanes(ThinKernels<T> kernels, const Product<T>& p) {
 
 template <Real T>
 void multiply_in_place(ThinKernels<T> kernels, const Product<T>& p) {
-  scale(p.beta, p.c);
+  // Any beta but 0 and 1 is taken in the vectors of the processor, of the instruction set of the kernels.
+  if (p.beta == T{0} || p.beta == T{1}) {
+    scale(p.beta, p.c);
+  } else {
+    auto in_vectors = [&]<class Isa>(Isa) { thin_scale<T, Isa>(p.beta, p.c); };
+    if constexpr (is_single<T>) {
+      with_unfused_isa(in_vectors);
+    } else {
+      with_best_isa(in_vectors);
+    }
+  }
   kernels.in_order({p.a, transpose_of(p.b), p.c, ScaledB::narrow, p.alpha});
 }
 
