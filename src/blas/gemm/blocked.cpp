@@ -163,9 +163,11 @@ template <Real T>
 /// A, whose transpose `turned` holds, copied into `copy` as a plain matrix whose columns lie `ld` apart. Row
 /// i of A is column i of `turned`: four are read down side by side, a vector of steps at a time, and turned.
 /// The last few rows make four as well where the copy's columns have room, the rows past A's repeating its
-/// last, so that a vector read on past A's rows finds values of A.
+/// last, so that a vector read on past A's rows finds values of A. The caller knows the copy's view: one
+/// returned through the stack was read back before its stores had gone, which cost `SGEMM('T','N', 45,14,1)`
+/// a tenth of its time.
 template <Real T>
-[[gnu::noinline]] Matrix<const T> transposed_copy(Matrix<const T> turned, T* copy, Index ld) {
+[[gnu::noinline]] void transposed_copy(Matrix<const T> turned, T* copy, Index ld) {
   const Index m = turned.cols(), k = turned.rows();
   auto line = [&](Index i) { return &turned(0, i); };
   if (k == 1) {
@@ -173,7 +175,7 @@ template <Real T>
     const T* from = turned.data();
     for (Index i = 0, apart = turned.ld(); i < m; ++i) copy[i] = from[i * apart];
     if (round_up(m, 4) <= ld) std::fill(copy + m, copy + round_up(m, 4), copy[m - 1]);
-    return {copy, m, k, ld};
+    return;
   }
   Index i = 0;
   for (; i + 4 <= m; i += 4) turn_lines<T>({line(i), line(i + 1), line(i + 2), line(i + 3)}, k, copy + i, ld);
@@ -184,7 +186,6 @@ template <Real T>
   }
   for (; i < m; ++i)
     for (Index l = 0; l < k; ++l) copy[i + l * ld] = turned(l, i);
-  return {copy, m, k, ld};
 }
 
 /// The sums of `keeping_packed_b` for such a block. Only a transposed A is copied, and B only to take alpha;
@@ -201,7 +202,9 @@ void in_place(const Engine<T>& engine, const Product<T>& block, Buffers<T> buffe
   if (one_column) {
     rows_of_a = {rows_of_a.data(), block.m(), 1, block.m()};
   } else if (block.a.is_transposed()) {
-    rows_of_a = transposed_copy(rows_of_a, a, round_up(block.m(), Index{engine.packed.shape.rows}));
+    const Index ld = round_up(block.m(), Index{engine.packed.shape.rows});
+    transposed_copy(rows_of_a, a, ld);
+    rows_of_a = {a, block.m(), block.k(), ld};
   }
   const Operand<T> op_b = block.b;
   const bool turned = op_b.is_transposed();
@@ -237,6 +240,27 @@ void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T
   });
 }
 VORN_INSTANTIATE_REAL(gemm_blocked);
+
+template <Real T>
+bool in_place_needs(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, BufferSizes& needs) {
+  const Extent size = extent_of(p);
+  if (!size.within(cuts.block) || !engine.traits.least_block.within(size) ||
+      !made_in_place(engine, cuts.plan, p))
+    return false;
+  // A transposed A is copied with its columns a packed A's steps apart, and alpha·B a panel at a time, of at
+  // most all its columns.
+  needs[0] = p.a.is_transposed() ? round_up(p.m(), Index{engine.packed.shape.rows}) * p.k() : 0;
+  needs[1] = p.alpha == T{1} ? 0 : p.n() * p.k();
+  needs[2] = 0;
+  return true;
+}
+VORN_INSTANTIATE_REAL(in_place_needs);
+
+template <Real T>
+void gemm_in_place(const Engine<T>& engine, const Product<T>& p, Buffers<T> buffers) {
+  in_place(engine, p, buffers);
+}
+VORN_INSTANTIATE_REAL(gemm_in_place);
 
 template <Real T>
 Index least_room_for_pieces(const Engine<T>& engine, const Blocking& cuts) {

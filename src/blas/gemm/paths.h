@@ -51,6 +51,15 @@ BufferSizes small_allowance(Extent chunk, const Product<T>& p);
 template <Real T>
 void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, Buffers<T> buffers);
 
+/// Whether `gemm_blocked` makes all of `p` in place, in one block; if so, `needs` is what it takes of its
+/// buffers. Sizes returned through the stack were read back before their stores had gone.
+template <Real T>
+bool in_place_needs(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, BufferSizes& needs);
+
+/// The sums of `gemm_blocked` for a product of `in_place_needs`, in buffers of those sizes.
+template <Real T>
+void gemm_in_place(const Engine<T>& engine, const Product<T>& p, Buffers<T> buffers);
+
 /// The blocked path's sums in `room` alone, which must hold `least_room_for_pieces` elements from a cache
 /// line on: C is made in pieces small enough for it, each element summed as in `gemm_blocked`.
 template <Real T>

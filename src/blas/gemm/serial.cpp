@@ -176,6 +176,13 @@ void serial_in(const Engine<T>& engine, const Product<T>& p, std::span<T> work, 
     done = small_in(engine, plan.chunk, p, usable_work, kept);
   } else {
     const Blocking cuts = blocking(engine.traits, plan, size);
+    // A product made in place in one block takes just the buffers that it uses, where they fit the lesser
+    // stack block: the blocked path's walk and its buffers' sizes cost more than a one-step product's sums.
+    BufferSizes needs;
+    if (work.empty() && in_place_needs(engine, cuts, p, needs) &&
+        room_of<T>(needs) <= lesser_stack_bytes / Index{sizeof(T)})
+      return (void)with_buffers(needs, static_cast<T*>(nullptr),
+                                [&](Buffers<T> buffers) { gemm_in_place(engine, p, buffers); });
     done = with_buffers(
         blocked_needs(engine, cuts, size), usable(engine, cuts, p, work),
         [&](Buffers<T> buffers) { gemm_blocked(engine, cuts, p, buffers); }, kept);

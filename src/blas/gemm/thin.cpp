@@ -9,6 +9,7 @@
 #include "blas/gemm/tuning.h"
 #include "frame/alignment.h"
 #include "frame/checked.h"
+#include "frame/isa.h"
 #include "frame/opaque.h"
 
 namespace vorn::blas::real_gemm {
@@ -17,6 +18,12 @@ namespace {
 /// The narrow lines whose sums the order kernel holds in registers at once on a broad operand of adjacent
 /// lines, and the depth below which the steps that its groups of lines leave over cost more than a copy.
 constexpr Index narrow_lines_held = 4, short_depth = 16;
+
+/// C wider than it is tall, with B as it is stored, is summed in place from this many rows on. In scratch B
+/// would be the broad operand, its lines a leading dimension apart: in place `SGEMM` NN 9 by 10 by 1 took
+/// half the time, 10 by 11 by 16 as little; below, the pass that scales C's short columns costs more (4 by
+/// 10 by 8 with beta 0 ran at 0.75 of its time in scratch).
+constexpr Index least_wide_rows_in_place = 8;
 
 template <Real T>
 void for_each_band(const Product<T>& p, Index band_bytes, auto body) {
@@ -34,7 +41,9 @@ void for_each_band(const Product<T>& p, Index band_bytes, auto body) {
 
 template <Real T>
 bool sums_in_place(ThinKernels<T> kernels, const Product<T>& p) {
-  return !p.a.is_transposed() && p.m() >= p.n() &&
+  if (p.a.is_transposed()) return false;
+  bool tall = p.m() >= p.n() || (!p.b.is_transposed() && p.m() >= least_wide_rows_in_place);
+  return tall &&
          (p.m() >= thin_path.long_column || p.k() <= thin_path.short_depth || p.m() <= kernels.lines_held);
 }
 
@@ -46,7 +55,17 @@ bool sums_in_lanes(ThinKernels<T> kernels, const Product<T>& p) {
 
 template <Real T>
 void multiply_in_place(ThinKernels<T> kernels, const Product<T>& p) {
-  scale(p.beta, p.c);
+  // Any beta but 0 and 1 is taken in the vectors of the processor, of the instruction set of the kernels.
+  if (p.beta == T{0} || p.beta == T{1}) {
+    scale(p.beta, p.c);
+  } else {
+    auto in_vectors = [&]<class Isa>(Isa) { thin_scale<T, Isa>(p.beta, p.c); };
+    if constexpr (is_single<T>) {
+      with_unfused_isa(in_vectors);
+    } else {
+      with_best_isa(in_vectors);
+    }
+  }
   kernels.in_order({p.a, transpose_of(p.b), p.c, ScaledB::narrow, p.alpha});
 }
 

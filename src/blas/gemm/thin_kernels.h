@@ -52,6 +52,10 @@ constexpr Index lines_held(Index vector_bytes) {
   return 8 * vector_bytes / Index{sizeof(T)};
 }
 
+/// c = beta·c, each element on its own.
+template <Real T, class Isa>
+void thin_scale(T beta, Matrix<T> c);
+
 template <Real T>
 struct ThinKernels {
   void (*in_order)(const ThinCall<T>&);

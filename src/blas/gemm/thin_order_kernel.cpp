@@ -440,4 +440,27 @@ VORN_INSTANTIATE_FOR(thin_in_order, double, Target);
 VORN_INSTANTIATE_FOR(thin_in_order, float, Target);
 #endif
 
+template <Real T, class Isa>
+void thin_scale(T beta, Matrix<T> c) {
+  using Full = Vec<T, Target>;
+  constexpr Index pair = 2 * Full::lanes;
+  const Full by = Full::splat(beta);
+  for (Index j = 0; j < c.cols(); ++j) {
+    T* x = &c(0, j);
+    Index i = 0;
+    for (; i + pair <= c.rows(); i += pair) {
+      Full low = by * Full::load(x + i), high = by * Full::load(x + i + Full::lanes);
+      low.store(x + i);
+      high.store(x + i + Full::lanes);
+    }
+    for_each_vector<Full>(i, c.rows(), [&]<class V>(Index at, V) VORN_INLINE_LAMBDA {
+      (V::splat(beta) * V::load(x + at)).store(x + at);
+    });
+  }
+}
+VORN_INSTANTIATE_FOR(thin_scale, double, Target);
+#if !defined(__FMA__) && !defined(__FMA4__)
+VORN_INSTANTIATE_FOR(thin_scale, float, Target);
+#endif
+
 }  // namespace vorn::blas::real_gemm
