@@ -68,16 +68,19 @@ void right_short_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b
     bool upper = uplo == Uplo::upper;
     for (Index k = 0; k < order; ++k) to[k] = alpha * ((k <= j) == upper ? a(k, j) : a(j, k));
   };
+  // Sums of `Cols` columns from j at once, `Count` registers of rows each.
+  auto columns = [&]<int Cols, int Count>(Index j) {
+    for (int w = 0; w < Cols; ++w) factors(j + w, x + w * order);
+    RightShort<T, Isa, Cols>{x, order, b, c, beta}.template columns<Count>(j);
+  };
+  // Eight registers of sums, in four columns, hide the latency of an addition; the columns left over go in
+  // one pass too, so that their chains of additions run side by side.
   Index j = 0;
-  // Eight registers of sums, in four columns, hide the latency of an addition.
-  for (; j + cols <= order; j += cols) {
-    for (int w = 0; w < cols; ++w) factors(j + w, x + w * order);
-    RightShort<T, Isa, cols>{x, order, b, c, beta}.template columns<2>(j);
-  }
-  for (; j < order; ++j) {
-    factors(j, x);
-    RightShort<T, Isa, 1>{x, order, b, c, beta}.template columns<4>(j);
-  }
+  for (; j + cols <= order; j += cols) columns.template operator()<cols, 2>(j);
+  const Index left = order - j;
+  if (left == 1) return columns.template operator()<1, 4>(j);
+  if (left == 2) return columns.template operator()<2, 4>(j);
+  if (left == 3) return columns.template operator()<3, 2>(j);
 }
 VORN_INSTANTIATE_FOR(right_short_kernel, double, Target);
 #if !defined(__FMA__) && !defined(__FMA4__)
