@@ -12,9 +12,11 @@ namespace vorn::blas::level3 {
 
 namespace {
 
-/// Whether the multiply makes a product of `size` on one thread by its thin path.
+/// Whether the multiply makes a product of `size` on one thread by its thin path. Inline, where the sizes are
+/// in registers: passed in memory, they were read back whole from the halves just stored, which stalled the
+/// load.
 template <Real T>
-bool thin_on_one_thread(Extent size) {
+[[gnu::always_inline]] inline bool thin_on_one_thread(Extent size) {
   using namespace real_gemm;
   // What fills the least tile is thin only where the small path would take it, which it never does in single
   // precision, and it is too short for that path's kernels: that is told before the plan is.
@@ -24,6 +26,9 @@ bool thin_on_one_thread(Extent size) {
   if (traits.least.within(size) && (is_single<T> || size.m >= SmallShape::least_height ||
                                     !size.within(largest_small<T>(fused, table.processor_class))))
     return false;
+  // Short of the least tile the plan is thin, and no class shares the least products among threads: neither
+  // needs the engine.
+  if (!traits.least.within(size) && size.multiply_adds() <= least_parthresh<T>) return true;
   const Engine<T> engine = real_gemm::engine<T>();
   if (threads_for(engine, size) != 1) return false;
   const Path path = gemm_blocks(engine, size).path;

@@ -63,21 +63,30 @@ void right_short_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b
   constexpr int cols = 4;
   const Index order = a.rows();
   T x[cols * most_right_columns_order];
-  // Column j of A from its stored triangle: down column j to the diagonal, then along row j.
+  // Column j of A from its stored triangle: down column j to the diagonal, then along row j (the lower one
+  // along row j first), in two runs of a stride each, where one run with a branch at the diagonal missed it
+  // once in every column.
+  const bool upper = uplo == Uplo::upper;
+  const Index before = upper ? 1 : a.ld(), after = upper ? a.ld() : 1;
   auto factors = [&](Index j, T* to) {
-    bool upper = uplo == Uplo::upper;
-    for (Index k = 0; k < order; ++k) to[k] = alpha * ((k <= j) == upper ? a(k, j) : a(j, k));
+    const T* from = upper ? &a(0, j) : &a(j, 0);
+    Index k = 0;
+    for (; k < j; ++k, from += before) to[k] = alpha * *from;
+    for (; k < order; ++k, from += after) to[k] = alpha * *from;
   };
+  // Sums of `Cols` columns from j at once, `Count` registers of rows each.
+  auto columns = [&]<int Cols, int Count>(Index j) VORN_INLINE_LAMBDA {
+    for (int w = 0; w < Cols; ++w) factors(j + w, x + w * order);
+    RightShort<T, Isa, Cols>{x, order, b, c, beta}.template columns<Count>(j);
+  };
+  // Eight registers of sums, in four columns, hide the latency of an addition; the columns left over go in
+  // one pass too, so that their chains of additions run side by side.
   Index j = 0;
-  // Eight registers of sums, in four columns, hide the latency of an addition.
-  for (; j + cols <= order; j += cols) {
-    for (int w = 0; w < cols; ++w) factors(j + w, x + w * order);
-    RightShort<T, Isa, cols>{x, order, b, c, beta}.template columns<2>(j);
-  }
-  for (; j < order; ++j) {
-    factors(j, x);
-    RightShort<T, Isa, 1>{x, order, b, c, beta}.template columns<4>(j);
-  }
+  for (; j + cols <= order; j += cols) columns.template operator()<cols, 2>(j);
+  const Index left = order - j;
+  if (left == 1) return columns.template operator()<1, 4>(j);
+  if (left == 2) return columns.template operator()<2, 4>(j);
+  if (left == 3) return columns.template operator()<3, 2>(j);
 }
 VORN_INSTANTIATE_FOR(right_short_kernel, double, Target);
 #if !defined(__FMA__) && !defined(__FMA4__)

@@ -9,6 +9,12 @@
 
 namespace vorn::blas::level3 {
 
+/// For `shuffle`: lane l of the first vector below lane `End`, of the second from it on.
+template <int End, int Lanes>
+constexpr int lane_of_first_below(int lane) {
+  return lane < End ? lane : Lanes + lane;
+}
+
 /// Packs alpha·A(k, j) for the `Vectors` registers of `V` of lines j from `first`, and every step k of A's
 /// order, into `factors`: step k's registers side by side from `factors + k · width`. A being symmetric, line
 /// j is column j as much as row j. Of the lines of one register, what lies in a column of A that crosses them
@@ -51,12 +57,21 @@ VORN_INLINE void pack_factors(Uplo uplo, T alpha, Matrix<const T> a, Index first
       across(first, left);
       along(right, order);
     }
-    // Line j of the square on the diagonal: down column j of A to the diagonal, then along row j, or the
-    // reverse.
-    for (int w = 0; w < lanes; ++w) {
-      const Index j = left + w;
-      for (Index s = left; s <= j; ++s) to[s * width + w] = alpha * (upper ? a(s, j) : a(j, s));
-      for (Index s = j + 1; s < right; ++s) to[s * width + w] = alpha * (upper ? a(j, s) : a(s, j));
+    // The square on the diagonal, its columns read as they lie and turned: step s of line w is the turned
+    // square's where (s, w) lies in the stored triangle, else column s's, chosen lane by lane, so that the
+    // elements outside the triangle are read but never used.
+    if constexpr (lanes > 1) {
+      std::array<V, lanes> column;
+      unrolled<lanes>([&](auto w) VORN_INLINE_LAMBDA { column[w] = V::load(&a(left, left + w)); });
+      const std::array<V, lanes> turned = transposed_squares(column);
+      unrolled<lanes>([&](auto s) VORN_INLINE_LAMBDA {
+        constexpr int step = decltype(s)::value;
+        const V line = upper ? shuffle<lane_of_first_below<step, lanes>>(column[s], turned[s])
+                             : shuffle<lane_of_first_below<step + 1, lanes>>(turned[s], column[s]);
+        (scale * line).store(to + (left + s) * width);
+      });
+    } else {
+      to[left * width] = alpha * a(left, left);
     }
   });
 }
