@@ -10,6 +10,11 @@
 //
 // CALLS, a file of lines that hold calls as the sweep of small calls writes them
 // (`ZTRMM('R','L','T','U', 13,1, 1.0, A,13, B,13)`), replaces the calls below; other lines are skipped.
+//
+//     triangle_placement --once BUILD/libvorn.so CALLS
+//
+// makes each call of CALLS a few times in the one build and times nothing, for a profile of the code that
+// the calls run (scripts/tools/hot_functions).
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -53,6 +58,9 @@ const Call built_in[] = {
 };
 
 constexpr int places = 16;
+
+/// Whether each call is only made a few times, in the first build, untimed.
+bool once = false;
 
 /// The calls of the file at `path`, each kept as the line's text for its name.
 std::vector<Call> calls_in(const char* path, std::vector<std::string>& names) {
@@ -105,10 +113,15 @@ std::array<std::array<double, 3>, 2> times_of(const Call& c, void* const (&build
       for (int k = 0; k < 2; ++k) {
         int which = (k + place + turn) % 2;
         auto* f = reinterpret_cast<Triangular<T>*>(dlsym(builds[which], c.name));
-        double best = nanoseconds_a_call([&] {
+        auto call = [&] {
           std::copy(given.begin(), given.end(), at_b);
           f(&c.side, &c.uplo, &c.trans, &c.diag, &c.m, &c.n, &alpha, at_a, &c.lda, at_b, &c.ldb, 1, 1, 1, 1);
-        });
+        };
+        if (once) {
+          for (int r = 0; r < 3; ++r) call();
+          return {};
+        }
+        double best = nanoseconds_a_call(call);
         if (turn == 1) times[which].push_back(best);
       }
   }
@@ -123,6 +136,9 @@ std::array<std::array<double, 3>, 2> times_of(const Call& c, void* const (&build
 }  // namespace
 
 int main(int argc, char** argv) {
+  // In a profile both builds are the one named; the same path loads it once.
+  once = argc == 4 && std::strcmp(argv[1], "--once") == 0;
+  if (once) argv[1] = argv[2];
   if (argc < 3) return std::fprintf(stderr, "usage: %s OLD/libvorn.so NEW/libvorn.so\n", argv[0]), 2;
   void* builds[2];
   for (int b = 0; b < 2; ++b) {
@@ -142,6 +158,7 @@ int main(int argc, char** argv) {
       case 'c': spread = times_of<std::complex<float>>(c, builds); break;
       default: spread = times_of<Z>(c, builds);
     }
+    if (once) continue;
     char label[64];
     std::snprintf(label, sizeof label, "%s('%c','%c','%c','%c', %ld,%ld, A,%ld, B,%ld)", c.name, c.side,
                   c.uplo, c.trans, c.diag, long(c.m), long(c.n), long(c.lda), long(c.ldb));
