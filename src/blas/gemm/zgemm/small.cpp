@@ -20,19 +20,30 @@ void scale_in_registers(Complex64 beta, Matrix<Complex64> c) {
 }
 
 using AddMultiple = void (*)(Complex64 factor, const Complex64* a, Complex64* c, Index m);
+using ScaleColumn = void (*)(Complex64 beta, Complex64* c, Index m);
+
+/// The kernels of one instruction set that `update_columns` calls for each column.
+struct ColumnKernels {
+  ScaleColumn scale;
+  AddMultiple add_multiple;
+};
 
 /// For an A that is not transposed: each column of C gathers multiples of the columns of A, each element as
 /// c += factor·a, by `add_multiple`.
 /// Where `square` is given, B is that square, read from its triangle.
-void update_columns(const Product p, AddMultiple add_multiple, const Triangle* square) {
+/// A column is scaled by the kernel whatever its length: the multiples then load its elements in the widths
+/// in which they were stored, where narrower stores of a short column would stall each load.
+void update_columns(const Product p, ColumnKernels kernels, const Triangle* square) {
+  const Complex64 alpha = p.alpha, beta = p.beta;
+  const Index m = p.m(), ldc = p.c.ld();
   auto update = [&](const auto& b) {
     for (Index j = 0; j < p.n(); ++j) {
-      scale_in_registers(p.beta, p.c(all, Range{j, j + 1}));
-      Complex64* c = &p.c(0, j);
+      Complex64* c = p.c.data() + j * ldc;
+      if (!(beta == 1.0)) kernels.scale(beta, c, m);
       for (Index k = 0; k < p.k(); ++k) {
         const Complex64 y = b(k, j);
         if (y == 0.0) continue;
-        add_multiple(p.alpha * y, &p.a.stored(0, k), c, p.m());
+        kernels.add_multiple(alpha * y, &p.a.stored(0, k), c, m);
       }
     }
   };
@@ -140,7 +151,10 @@ void small(const Product& p, const Triangle* square_b, const Triangle* square_a)
   if (square_a != nullptr) return small_by_formed(p, *square_a);
   if (!p.a.is_transposed()) {
     if (p.m() < shortest_kernel_column || wide_in_registers(p)) return update_in_registers(p, square_b);
-    return update_columns(p, with_unfused_isa([]<class Isa>(Isa) { return &add_multiple<Isa>; }), square_b);
+    const auto kernels = with_unfused_isa([]<class Isa>(Isa) {
+      return ColumnKernels{&scale_column<Isa>, &add_multiple<Isa>};
+    });
+    return update_columns(p, kernels, square_b);
   }
   dot_products(p);
 }

@@ -14,14 +14,16 @@ void add_multiple(Complex64 factor, const Complex64* a, Complex64* c, Index m) {
 }
 VORN_INSTANTIATE_FOR(add_multiple, Target);
 
+/// c(i) = beta·c(i) for i < m, for a beta other than zero.
+template <class Isa>
+VORN_INLINE void scale_elements(Complex64 beta, Complex64* c, Index m) {
+  for_each_run<Complex64, Target>(
+      0, m, [&]<class V>(Index i, V) VORN_INLINE_LAMBDA { store(times(beta, load<V>(c + i)), c + i); });
+}
+
 template <class Isa>
 void scale_columns(Complex64 beta, Matrix<Complex64> c) {
-  for (Index j = 0; j < c.cols(); ++j) {
-    Complex64* column = c.col(j).data();
-    for_each_run<Complex64, Target>(0, c.rows(), [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
-      store(times(beta, load<V>(column + i)), column + i);
-    });
-  }
+  for (Index j = 0; j < c.cols(); ++j) scale_elements<Isa>(beta, c.col(j).data(), c.rows());
 }
 VORN_INSTANTIATE_FOR(scale_columns, Target);
 
@@ -509,5 +511,13 @@ VORN_INSTANTIATE_FOR(dot_products, Target, false, false);
 VORN_INSTANTIATE_FOR(dot_products, Target, false, true);
 VORN_INSTANTIATE_FOR(dot_products, Target, true, false);
 VORN_INSTANTIATE_FOR(dot_products, Target, true, true);
+
+template <class Isa>
+void scale_column(Complex64 beta, Complex64* c, Index m) {
+  if (!(beta == 0.0)) return scale_elements<Isa>(beta, c, m);
+  for_each_run<Complex64, Target>(
+      0, m, [&]<class V>(Index i, V) VORN_INLINE_LAMBDA { store(V::splat(0.0), c + i); });
+}
+VORN_INSTANTIATE_FOR(scale_column, Target);
 
 }  // namespace vorn::blas::zgemm

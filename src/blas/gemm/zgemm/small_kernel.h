@@ -35,6 +35,11 @@ void add_multiple(Complex64 factor, const Complex64* a, Complex64* c, Index m) _
 template <class Isa>
 void scale_columns(Complex64 beta, Matrix<Complex64> c);
 
+/// The same for one column of m elements, beta zero included (storing +0 without reading c), in the widths in
+/// which `add_multiple` then reads them.
+template <class Isa>
+void scale_column(Complex64 beta, Complex64* c, Index m);
+
 /// Columns of C of fewer than four elements, each as `m` rows of A times a column of op(B): c(i, j) +=
 /// (alpha·b(k, j))·a(i, k) for each k in turn, unless b(k, j) is zero, each part of each product two rounded
 /// products and their sum. Element (k, j) of op(B) is `b[k·down + j·across]`, conjugated if `conjugate_b`.

@@ -1,5 +1,7 @@
 // Every kernel and path of ZGEMM against a scalar model of its order of operations.
 
+#include <array>
+
 #include "blas/gemm/tuning.h"
 #include "blas/gemm/zgemm/panel_kernel.h"
 #include "frame/isa.h"
@@ -388,14 +390,18 @@ TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
 // Columns of A shorter than a kernel's and longer ones add their multiples in turn, and skip those of the
 // zeros of B, even where A is infinite, at each width of register, but not those of a B with one part zero.
 // The path serves a C of more columns too, as a share of few columns joined to others, and a depth longer
-// than the factors that it forms at once.
+// than the factors that it forms at once. Each kind of beta scales a column of either parity of length, or
+// of more elements than registers hold together; a beta of zero reads no C (NaN there), and one of one leaves
+// C as it is.
 TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
   on_each_processor(every_class, [] {
-    for (auto [m, k] : {std::pair<Index, Index>{1, 3}, {2, 3}, {3, 3}, {7, 3}, {13, 70}})
+    int turn = 0;
+    for (auto [m, k] : {std::pair<Index, Index>{1, 3}, {2, 3}, {3, 3}, {7, 3}, {4, 3}, {13, 70}, {29, 3}})
       for (Op op_b : {Op::transpose, Op::adjoint}) {
         // Seven columns of one to three rows, or three or six of more rows, which the path takes too.
         const Index n = m < 4 ? 7 : k > 3 ? 6 : 3;
-        Problem p({m, n, k, Op::none, op_b}, Numbers::fractions, some_alpha, some_beta);
+        const Z beta = std::array{some_beta, Z(1), Z(0)}[turn++ % 3];
+        Problem p({m, n, k, Op::none, op_b}, Numbers::fractions, some_alpha, beta);
         // Zeros in one column of each of two registers side by side, and in a last column alone; elements of
         // one zero part beside them are not zeros.
         p.stored_b(1, 1) = p.stored_b(n - 1, 2) = 0;
@@ -404,17 +410,19 @@ TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
         p.stored_a(min(m - 1, Index{4}), 1) = INFINITY;
         p.stored_a(0, 0) = -INFINITY;
         p.stored_a(m - 1, 2) = INFINITY;
+        // An infinity that a beta of one must leave as it is: multiplied by one it would give NaN.
+        if (beta == 1.0) p.c(m - 1, n - 1) = Z(INFINITY, -0.5);
         Dense<Z> expected(m, n, [&](Index i, Index j) {
-          Z sum = p.beta * p.c(i, j);
+          Z sum = beta == 0.0 ? Z(0) : beta == 1.0 ? p.c(i, j) : beta * p.c(i, j);
           for (Index step = 0; step < k; ++step)
             if (!(p.b()(step, j) == 0.0)) sum += p.alpha * p.b()(step, j) * p.a()(i, step);
           return sum;
         });
         Dense<Z> c = p.c;
         blas::zgemm::small(p.into(c));
-        EXPECT_TRUE(same_bits(c, expected)) << m << " rows, " << p.shape;
+        EXPECT_TRUE(same_bits(c, expected)) << m << " rows, " << p.shape << " beta " << beta.re;
         if (m < 4 || n < 4) {
-          EXPECT_TRUE(same_bits(p.computed(), expected)) << m << " rows, " << p.shape;
+          EXPECT_TRUE(same_bits(p.computed(), expected)) << m << " rows, " << p.shape << " beta " << beta.re;
         }
       }
   });
