@@ -32,9 +32,24 @@ struct SquareOut {
 template <class Isa>
 void write_out_square(const SquareOut& s);
 
-/// Of a symmetric one, writes only the triangle `uplo` of `w`, each element as the factor that a product
-/// by the square written out, with alpha one, forms from it: 1·(alpha·a), each product formed as above.
-/// Returns whether any of them may be zero.
+/// A single-complex symmetric or Hermitian matrix of the order of `w`, from its triangle `uplo` of `a`, to
+/// be written out in full in `w`, or with `turned` its transpose, each element moved as it lies: a Hermitian
+/// one with the conjugate of each element in its mirror's place, or turned in its own, and its diagonal as
+/// its real part.
+struct WholeOut {
+  Matrix<const Complex32> a;
+  Uplo uplo;
+  bool hermitian, turned;
+  Matrix<Complex32> w;
+};
+
+/// Writes it out on an instruction set, the blocks of the triangle beside the diagonal turned in registers.
+template <class Isa>
+void write_out_whole(const WholeOut& s);
+
+/// Of a double-complex symmetric one, writes only the triangle `uplo` of `w`, each element as the factor that
+/// a product by the square written out, with alpha one, forms from it: 1·(alpha·a), each product formed as
+/// above. Returns whether any of them may be zero.
 template <class Isa>
 bool write_out_factors(const SquareOut& s);
 

@@ -12,6 +12,7 @@
 #include "blas/gemm/cgemm/bands.h"
 #include "blas/gemm/cgemm/kernels.h"
 #include "blas/level3/tiled/right_tile_kernel.h"
+#include "blas/level3/write_out.h"
 #include "frame/isa.h"
 
 namespace vorn::blas::level3 {
@@ -22,22 +23,78 @@ using namespace cgemm;
 /// The largest order that is expanded; a larger A joins its diagonal blocks by general products.
 constexpr Index largest_expanded = 4096;
 
-/// alpha·A, or with A on the left its transpose, as a tile holds it: `columns(k, i)` at step k of row i.
+/// The tile of a diagonal block of alpha·A, or with A on the left of its transpose: `columns(k, i)` at step k
+/// of row i. A few rows at a time, the steps of the stored triangle and those of the mirrored one are each
+/// packed by the copy's products, the first in the tile and the second in a strip of its own, and each place
+/// takes the one that holds its element; a Hermitian diagonal is alpha times a real, formed apart.
 template <Symmetry S>
-void expand_diagonal(const SymmetricProduct<Complex32, S>& p, Matrix<Complex32> columns) {
-  p.for_each_element([columns, alpha = p.alpha, left = p.side == Side::left](Index i, Index j, auto x) {
-    (left ? columns(j, i) : columns(i, j)) = alpha * x;
-  });
+void expand_diagonal(const TileKernels& kernels, const SymmetricProduct<Complex32, S>& p, Complex32* tile) {
+  // Even, so that each piece's depth has the parity of the order, or ends at the order: the step that
+  // completes an odd depth is then the tile's, and the copy's own zeros fall on it.
+  constexpr Index strip_rows = 8;
+  const Index order = p.order(), u = tile_size();
+  const bool right = p.side == Side::right;
+  // The stored triangle lies below the diagonal of each column of the tile where it is upper from the left
+  // or lower from the right, and above it otherwise.
+  const bool stored_below = (p.uplo == Uplo::upper) != right;
+  const Matrix<Complex32> columns{tile, order, order, u};
+  const Source stored{p.a, right, false}, mirror{p.a, !right, S == Symmetry::hermitian};
+  alignas(cache_line_bytes) Complex32 strip[largest_tile_size * strip_rows];
+  for (auto [rows, rest] : blocks(order, strip_rows)) {
+    const Range kept = stored_below ? Range{rows.first, order} : Range{0, rows.end},
+                mirrored = stored_below ? Range{0, rows.end - 1} : Range{rows.first + 1, order};
+    kernels.pack_a(stored(rows, kept), multiplied_by(p.alpha), &columns(kept.first, rows.first));
+    if (mirrored.empty()) continue;
+    kernels.pack_a(mirror(rows, mirrored), multiplied_by(p.alpha), strip);
+    for (Index i = rows.first; i < rows.end; ++i) {
+      auto [first, end] = stored_below ? Range{0, i} : Range{i + 1, order};
+      for (Index k = first; k < end; ++k) columns(k, i) = strip[(k - mirrored.first) + (i - rows.first) * u];
+    }
+  }
+  if constexpr (S == Symmetry::hermitian)
+    for (Index i = 0; i < order; ++i) columns(i, i) = p.alpha * p.a(i, i).re;
 }
 
 /// Makes a tile of alpha·A or, with A on the right, of its transpose.
 template <Symmetry S>
 void expand(const TileKernels& kernels, const SymmetricProduct<Complex32, S>& p, Range rows, Range steps,
             Complex32* tile) {
-  if (rows == steps) return expand_diagonal(p.diagonal(rows), prepare_a_tile(rows.size(), rows.size(), tile));
+  if (rows == steps) return expand_diagonal(kernels, p.diagonal(rows), tile);
   bool right = p.side == Side::right;
   Operand<Complex32> block = right ? p.off_diagonal(steps, rows) : p.off_diagonal(rows, steps);
   kernels.pack_a(Source::of(block).transposed_if(right), multiplied_by(p.alpha), tile);
+}
+
+/// to = the transpose of `from`, by the copy of the tiles, out of line: so the short calls' code stays as it
+/// was.
+[[gnu::noinline]] void turn_by_copy(Matrix<const Complex32> from, Matrix<Complex32> to) {
+  with_unfused_isa([&]<class Isa>(Isa) { copy_kernel<Isa>({from, true, false}, {}, to); });
+}
+
+/// The same, but where `from` has fewer than four rows or columns an element at a time, which costs less
+/// there than the copy's runs and pairs.
+inline void turn(Matrix<const Complex32> from, Matrix<Complex32> to) {
+  if (min(from.rows(), from.cols()) >= 4) return turn_by_copy(from, to);
+  for (Index j = 0; j < from.cols(); ++j)
+    for (Index i = 0; i < from.rows(); ++i) to(j, i) = from(i, j);
+}
+
+/// `to` = A written out in full, or with `turned` its transpose, each element as it lies but for the mirrors'
+/// conjugates and the real diagonal of a Hermitian A, in blocks turned in registers, out of line.
+template <Symmetry S>
+[[gnu::noinline]] void write_out_in_blocks(const SymmetricProduct<Complex32, S>& p, bool turned,
+                                           Matrix<Complex32> to) {
+  with_unfused_isa([&]<class Isa>(Isa) {
+    write_out_whole<Isa>({p.a, p.uplo, S == Symmetry::hermitian, turned, to});
+  });
+}
+
+/// The same, but below a tile's order an element at a time: in blocks, `CHEMM('L','U', 9,40, ...)` took
+/// 1.05 µs against 1.03 so, and from order 40 less (`('L','L', 56,4, ...)` 3.52 µs against 3.96).
+template <Symmetry S>
+void write_out(const SymmetricProduct<Complex32, S>& p, bool turned, Matrix<Complex32> to) {
+  if (p.order() >= fused_tile_size) return write_out_in_blocks(p, turned, to);
+  p.for_each_element([to, turned](Index i, Index j, Complex32 x) { (turned ? to(j, i) : to(i, j)) = x; });
 }
 
 /// Whether a product of this size goes to a team: on one thread none can form.
@@ -249,7 +306,7 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
   Workspace<Complex32, stack_bytes> written(product(ld, order));
   if (!written) return false;
   Matrix<Complex32> a{written.data(), order, order, ld};
-  p.for_each_element([a, right](Index i, Index j, Complex32 x) { (right ? a(j, i) : a(i, j)) = x; });
+  write_out(p, right, a);
   Inexact inexact;
   if constexpr (S == Symmetry::hermitian)
     for (Index j = 0; j < order; ++j) {
@@ -275,15 +332,13 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
   }
   // So too the columns of C turned, `turned_ld` apart: CSYMM from the right of 120 rows by an A of order 64
   // took 102 µs with them 512 bytes apart, against 85 through the tiles.
-  for (Index j = 0; j < order; ++j)
-    for (Index i = 0; i < count; ++i) spare(j, i) = p.c(i, j);
+  turn(p.c, spare);
   run({p.alpha, a, {p.b, Op::transpose}, p.beta, spare});
   if (!exact && any_may_differ(p, a, inexact, spare, spare)) {
     multiply_by_tiles(p, true);
     return true;
   }
-  for (Index j = 0; j < order; ++j)
-    for (Index i = 0; i < count; ++i) p.c(i, j) = spare(j, i);
+  turn(spare, p.c);
   return true;
 }
 
