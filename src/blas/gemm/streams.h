@@ -17,6 +17,9 @@ class Streams {
         ahead_in_successor_(ahead_ + advance * matrix.ld() - matrix.rows()),
         reach_(reach_of(double(matrix.rows()) * double(matrix.cols()) * double(sizeof(T)))) {}
 
+  /// Whether the matrix is small enough to be at hand, where `prefetch` does nothing.
+  bool at_hand() const { return reach_ == Reach::near; }
+
   /// To be called once for each cache line, with the top of the first column.
   VORN_INLINE void prefetch(const T* top, Index row) const {
     if (reach_ == Reach::near) return;

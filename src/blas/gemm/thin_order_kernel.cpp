@@ -176,8 +176,18 @@ class Sweep {
     Lines<T, false> broad{call_.broad.stored.data(), call_.broad.stored.ld()};
     auto narrow = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return row_of(call_.narrow, first + j); });
     Streams<T, lines_along> streams(call_.broad.stored);
+    // Without the prefetches the loop over the depth of unscaled terms keeps its pointers in registers:
+    // with them it read five from the stack in each pass (`DGEMM` TT 70×1×79), and ran at the decoders' pace
+    // wherever its lines fell out of the cache of decoded instructions. Terms of a scaled B, which look for
+    // zeros, compiled so took a seventh more instructions (`DGEMM` NN 3×126×121).
+    if constexpr (!BroadB)
+      if (streams.at_hand()) {
+        for (Index line = lines.first; line < lines.end; line += lines_along)
+          along_step_units<Count, false>(broad, narrow, streams, line, first);
+        return;
+      }
     for (Index line = lines.first; line < lines.end; line += lines_along)
-      along_step_units<Count>(broad, narrow, streams, line, first);
+      along_step_units<Count, true>(broad, narrow, streams, line, first);
   }
 
   /// The same for all the narrow lines, from the first, and the heads of the first `lines` lines.
@@ -192,7 +202,7 @@ class Sweep {
     along_lines<Count>({line, line + lines_along}, first);
   }
 
-  template <int Count>
+  template <int Count, bool Fetch>
   VORN_INLINE void along_step_units(Lines<T, false> broad, const std::array<Vector<const T>, Count>& narrow,
                                     const Streams<T, lines_along>& streams, Index line, Index first) const {
     constexpr int vectors = lines_along / Full::lanes;
@@ -202,7 +212,8 @@ class Sweep {
                      VORN_INLINE_LAMBDA { return &sums(line + i / Count * Full::lanes, first + i % Count); };
     auto held = array_of<vectors * Count>([&](int i) VORN_INLINE_LAMBDA { return Full::load(place(i)); });
     for (Index step = 0; step + unit <= call_.broad.cols(); step += unit) {
-      if (step % cache_line<T> == 0) streams.prefetch(broad.at(line, 0), step);
+      if constexpr (Fetch)
+        if (step % cache_line<T> == 0) streams.prefetch(broad.at(line, 0), step);
       unrolled<vectors>([&](int v) VORN_INLINE_LAMBDA {
         auto x = broad.template steps_across<Full>(line + v * Full::lanes, step);
         with_terms(x, alpha, [&](auto add) VORN_INLINE_LAMBDA {
