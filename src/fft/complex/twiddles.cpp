@@ -102,8 +102,9 @@ class TableWriter {
     Index m = stage_.m, q = s * stage_.l, next = 1;
     auto put_next = [&](Complex<R> twiddle) { place(s, next++, twiddle); };
     if (stage_.direct) {
+      R* cells = cell(s, 1);
       auto put_and_clear = [&](Complex<R> twiddle) {
-        put_next(twiddle);
+        put_side_by_side(cells, twiddle);
         clear_some();
       };
       Complex<R> root = on_circle(root_angle);
@@ -132,12 +133,18 @@ class TableWriter {
   void write_last_roots() {
     Index r = stage_.radix, next = 1;
     auto put_next = [&](Complex<R> root) { place(next++, 0, root); };
-    auto put_and_clear = [&](Complex<R> root) {
-      put_next(root);
-      clear_some();
-    };
-    roots_by_sines_ ? sines_from(0 - unit_, r - 1, put_and_clear)
-                    : turns(0 - unit_, true, r - 1, put_and_clear);
+    if (roots_by_sines_) {
+      R* cells = cell(1, 0);
+      sines_from(0 - unit_, r - 1, [&](Complex<R> root) {
+        put_side_by_side(cells, root);
+        clear_some();
+      });
+    } else {
+      turns(0 - unit_, true, r - 1, [&](Complex<R> root) {
+        put_next(root);
+        clear_some();
+      });
+    }
     auto roots = [&](Index s) { return twiddle(s, 0); };
     next = 1;
     if (!known_close(r - 1)) keep_close<R>(n_, stage_.l, 1, r - 1, roots, put_next);
@@ -159,6 +166,18 @@ class TableWriter {
 
   Complex<R> twiddle(Index s, Index k) const {
     return {cell(s, k)[0], cell(s, k)[stretch_of(k).layout.imaginary]};
+  }
+
+  /// A twiddle of a direct stage at `cells`, which then points to the next. Such a stage keeps one copy of
+  /// each, its real part just before its imaginary part, and the twiddles of a row side by side, as are the
+  /// roots of the rows of a last stage. Finding the place of each twiddle afresh read the stretch from the
+  /// writer's members, again after each call of the sine: single-precision rows took a fifth longer. The
+  /// roots of a last stage by turns still find theirs: with the pointer, the compiler passed one value of
+  /// their recurrence through an integer register, and a prime length planned 1.02 times as long.
+  static void put_side_by_side(R*& cells, Complex<R> twiddle) {
+    cells[0] = twiddle.re;
+    cells[1] = twiddle.im;
+    cells += 2;
   }
 
   /// Twiddle k of row s, in each of its copies.
