@@ -17,6 +17,19 @@ VORN_INLINE bool may_have_zero(const std::array<V, N>& x) {
   }
 }
 
+template <int Vectors>
+using Tile = std::integral_constant<int, Vectors>;
+
+/// Fewer lines than two vectors of `V` take one tile, of the narrowest vectors that two of can hold them:
+/// `tile(W{}, Tile<vectors>{}, apart)`, the second vector `apart` lines after the first. Two vectors may
+/// overlap, both read before either is written: the lines that they share get the same sums twice.
+template <Simd V>
+VORN_INLINE void in_one_tile(Index lines, auto tile) {
+  if (lines > V::lanes) return tile(V{}, Tile<2>{}, lines - V::lanes);
+  if (lines == V::lanes) return tile(V{}, Tile<1>{}, V::lanes);
+  if constexpr (V::lanes > 1) in_one_tile<typename V::Half>(lines, tile);
+}
+
 /// There are four ways through the broad operand. The second is the faster where the steps of a line are
 /// adjacent, and leaves the last few lines and steps to the first, or its last lines to the fourth where the
 /// depth is short; the third where few lines lie side by side. Every sum takes its terms in the same order.
@@ -135,26 +148,34 @@ class Sweep {
         streams.prefetch(broad.at(0, step), line);
         add_tile<Full, 2>(broad, alpha, columns, line, step);
       }
+      // The last lines take one tile, not a tile of each narrower width.
+      if (line < lines.end)
+        in_one_tile<Full>(lines.end - line,
+                          [&]<class V, int Vectors>(V, Tile<Vectors>, Index apart) VORN_INLINE_LAMBDA {
+                            add_tile<V, Vectors>(broad, alpha, columns, line, step, apart);
+                          });
+      return;
     }
     for_each_vector<Full>(line, lines.end, [&]<class V>(Index first, V) VORN_INLINE_LAMBDA {
       add_tile<V, 1>(broad, alpha, columns, first, step);
     });
   }
 
+  /// The tile's second vector begins `apart` lines after its first.
   template <Simd V, int Vectors, int Steps>
   VORN_INLINE static void add_tile(Lines<T, Adjacent> broad, T alpha, std::span<const Column<Steps>> columns,
-                                   Index line, Index step) {
+                                   Index line, Index step, Index apart = V::lanes) {
     auto x = array_of<Steps * Vectors>([&](int i) VORN_INLINE_LAMBDA {
-      return broad.template across<V>(line + i % Vectors * V::lanes, step + i / Vectors);
+      return broad.template across<V>(line + i % Vectors * apart, step + i / Vectors);
     });
     with_terms(x, alpha, [&](auto add) VORN_INLINE_LAMBDA {
       for (const Column<Steps>& column : columns) {
         T* sums = column.sums + line;
-        auto held = array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA { return V::load(sums + v * V::lanes); });
+        auto held = array_of<Vectors>([&](int v) VORN_INLINE_LAMBDA { return V::load(sums + v * apart); });
         unrolled<Steps * Vectors>([&](int i) VORN_INLINE_LAMBDA {
           held[i % Vectors] = add(i, column.factors[i / Vectors], held[i % Vectors]);
         });
-        unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v].store(sums + v * V::lanes); });
+        unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA { held[v].store(sums + v * apart); });
       }
     });
   }
@@ -266,13 +287,12 @@ class Sweep {
       with_count<held_columns>(
           columns.size(), [&]<int Count>(std::integral_constant<int, Count>) VORN_INLINE_LAMBDA {
             auto hold = [&]<Factors Way>(std::integral_constant<Factors, Way>) VORN_INLINE_LAMBDA {
+              // Fewer lines than a tile go straight to it, and the lines after whole tiles take one more.
+              if (lines < 2 * Full::lanes) return hold_one_tile<Count, Way>(0, lines, columns.first, table);
               Index line = 0;
               for (; line + 2 * Full::lanes <= lines; line += 2 * Full::lanes)
                 hold_tile<Full, 2, Count, Way>(line, columns.first, table);
-              if (line == 0) return hold_one_tile<Full, Count, Way>(lines, columns.first, table);
-              for_each_vector<Full>(line, lines, [&]<class V>(Index first, V) VORN_INLINE_LAMBDA {
-                hold_tile<V, 1, Count, Way>(first, columns.first, table);
-              });
+              if (line < lines) hold_one_tile<Count, Way>(line, lines - line, columns.first, table);
             };
             if constexpr (From == Factors::table)
               if (fill_table<Count>(columns.first, table))
@@ -324,13 +344,12 @@ class Sweep {
     return zero || any_lane(zeros);
   }
 
-  /// Fewer lines than two vectors of `V` take one tile, of the narrowest vectors that two of can hold them.
-  /// Two vectors may overlap: the lines that they share get the same sums twice.
-  template <Simd V, int Count, Factors From>
-  [[gnu::noinline]] void hold_one_tile(Index lines, Index first, const Table& table) const {
-    if (lines > V::lanes) return hold_tile<V, 2, Count, From>(0, first, table, lines - V::lanes);
-    if (lines == V::lanes) return hold_tile<V, 1, Count, From>(0, first, table);
-    if constexpr (V::lanes > 1) hold_one_tile<typename V::Half, Count, From>(lines, first, table);
+  /// The lines from `line` on, fewer than two vectors, in one tile.
+  template <int Count, Factors From>
+  [[gnu::noinline]] void hold_one_tile(Index line, Index lines, Index first, const Table& table) const {
+    in_one_tile<Full>(lines, [&]<class V, int Vectors>(V, Tile<Vectors>, Index apart) VORN_INLINE_LAMBDA {
+      hold_tile<V, Vectors, Count, From>(line, first, table, apart);
+    });
   }
 
   /// The tile's second vector begins `apart` lines after its first.
