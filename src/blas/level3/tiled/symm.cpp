@@ -299,30 +299,44 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
   // beyond the stack block is slower than the expansion into tiles.
   if (S == Symmetry::hermitian && count == 1 && bytes * order > stack_bytes) return false;
   const Index ld = bytes % crowding_stride == 0 && bytes * order > stack_bytes ? order + line : order;
-  if constexpr (S == Symmetry::hermitian)
-    if (!is_finite(p.alpha))
-      for (Index j = 0; j < order; ++j)
-        if (!taken_as_real(p.alpha, p.a(j, j).re)) return false;
-  Workspace<Complex32, stack_bytes> written(product(ld, order));
-  if (!written) return false;
-  Matrix<Complex32> a{written.data(), order, order, ld};
-  write_out(p, right, a);
+  // A Hermitian diagonal as the kernel takes it, and the lines where it cannot be so, written out as reals.
+  constexpr bool hermitian = S == Symmetry::hermitian;
+  Complex32 diagonal[hermitian ? in_place_steps : 1];
   Inexact inexact;
-  if constexpr (S == Symmetry::hermitian)
+  if constexpr (hermitian) {
     for (Index j = 0; j < order; ++j) {
-      if (auto x = taken_as_real(p.alpha, a(j, j).re))
-        a(j, j) = *x;
-      else
-        inexact.lines[inexact.count++] = j;
+      const float r = p.a(j, j).re;
+      const auto x = taken_as_real(p.alpha, r);
+      diagonal[j] = x ? *x : Complex32(r);
+      if (!x) inexact.lines[inexact.count++] = j;
     }
+    if (inexact.count > 0 && !is_finite(p.alpha)) return false;
+  }
   const bool exact = inexact.count == 0;
+  // From a tile's order beside three right-hand sides or more the kernel takes A from its triangle, by blocks
+  // of rows of A, where a copy of A written out in full cost it a fifth of its time (`CHEMM('L','L', 56,4,
+  // ...)`). A line that is not exact is checked against A written out.
+  const bool mirrored = exact && order >= fused_tile_size && count >= 3;
+  Workspace<Complex32, stack_bytes> written;
+  if (!mirrored && !written.reserve(product(ld, order))) return false;
+  // Written out, or with the triangle only its shape.
+  Matrix<Complex32> a{mirrored ? nullptr : written.data(), order, order, ld};
+  if (!mirrored) {
+    write_out(p, right, a);
+    if constexpr (hermitian)
+      for (Index j = 0; j < order; ++j) a(j, j) = diagonal[j];
+  }
+  const Mirrored triangle{p.a, p.uplo == Uplo::lower, hermitian && right, hermitian && !right,
+                          hermitian ? diagonal : nullptr};
   // From the right a copy of C turned; from the left, where a line is not exact, a copy of those lines.
   const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
   Workspace<Complex32, stack_scratch_bytes> room;
   if ((right || !exact) && !room.reserve(product(turned_ld, count))) return false;
   Matrix<Complex32> spare{room.data(), order, count, turned_ld};
   auto run = [&](const Product<Complex32>& product) {
-    with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(product, shares); });
+    with_best_isa([&]<class Isa>(Isa) {
+      mirrored ? mirrored_kernel<Isa>(product, triangle, shares) : in_place_kernel<Isa>(product, shares);
+    });
   };
   if (!right) {
     for (Index l = 0; l < inexact.count; ++l) copy_line(p.c, inexact.lines[l], spare);
