@@ -1357,16 +1357,23 @@ struct InPlace {
     auto bits = [](W x) VORN_INLINE_LAMBDA { return reinterpret_cast<Bits>(x.raw); };
     const W ar = W::splat(alpha.re), minus_ai = W::splat(alpha.im * -1.0F),
             plus_ai = W::splat(alpha.im * 1.0F);
-    const W rows =
-        W::generate([first](int l) VORN_INLINE_LAMBDA { return float(first + Parts<W>::row_of_lane(l)); });
+    // Rows and steps from `first`: step k of row i lies at corner[i + k·lda] if i is on the stored side of
+    // the diagonal, else at corner[k + i·lda].
+    const W rows = W::generate([](int l) VORN_INLINE_LAMBDA { return float(Parts<W>::row_of_lane(l)); });
+    const Index count = end - first, lda = s.a.ld();
+    const Complex32* corner = &s.a(first, first);
     const float minus_zero = -0.0F;
     const Bits sign = bits(W::splat(minus_zero)),
                below = (s.lower ? s.conjugate_stored : s.conjugate_mirror) ? sign : Bits{},
                above = (s.lower ? s.conjugate_mirror : s.conjugate_stored) ? sign : Bits{},
-               present = rows.raw < W::splat(float(end)).raw;
-    for (Index k = first; k < end; ++k, to += 2 * W::lanes) {
-      Parts<W> x = Parts<W>::gather_at(
-          [&](Index i) VORN_INLINE_LAMBDA { return s.place(min(first + i, end - 1), k); });
+               present = rows.raw < W::splat(float(count)).raw;
+    for (Index k = 0; k < count; ++k, to += 2 * W::lanes) {
+      const Complex32 *column = corner + k * lda, *row = corner + k,
+                      *on_diagonal = s.diagonal != nullptr ? s.diagonal + first + k : column + k;
+      Parts<W> x = Parts<W>::gather_at([&](Index i) VORN_INLINE_LAMBDA {
+        i = min(i, count - 1);
+        return i == k ? on_diagonal : (i > k) == s.lower ? column + i : row + i * lda;
+      });
       const W step = W::splat(float(k));
       const Bits flip = ((rows.raw > step.raw) & below) | ((rows.raw < step.raw) & above);
       x.re = {reinterpret_cast<typename W::Raw>(bits(x.re) & present)};

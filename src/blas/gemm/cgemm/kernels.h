@@ -97,12 +97,6 @@ struct Mirrored {
   Matrix<const Complex32> a;
   bool lower, conjugate_stored, conjugate_mirror;
   const Complex32* diagonal;
-
-  /// Where S(i, k) lies.
-  const Complex32* place(Index i, Index k) const {
-    if (i == k) return diagonal != nullptr ? diagonal + i : &a(i, i);
-    return (i > k) == lower ? &a(i, k) : &a(k, i);
-  }
 };
 
 /// `in_place_kernel` of p with S in place of `p.a`, which gives only its shape, and the bits of S written out
