@@ -313,10 +313,12 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
     if (inexact.count > 0 && !is_finite(p.alpha)) return false;
   }
   const bool exact = inexact.count == 0;
-  // From a tile's order beside three right-hand sides or more the kernel takes A from its triangle, by blocks
-  // of rows of A, where a copy of A written out in full cost it a fifth of its time (`CHEMM('L','L', 56,4,
-  // ...)`). A line that is not exact is checked against A written out.
-  const bool mirrored = exact && order >= fused_tile_size && count >= 3;
+  // Beside three right-hand sides or more the kernel takes A from its triangle, by blocks of rows of A, where
+  // a copy of A written out in full cost it a fifth of its time (`CHEMM('L','L', 56,4, ...)`): a Hermitian A
+  // from a tile's order, a symmetric one, which is written out faster, from order 40 (`CSYMM('L','U', 37,8,
+  // ...)` ran at 0.92 of the copy's speed so, `('L','U', 40,8, ...)` 1.07 times it). A line that is not exact
+  // is checked against A written out.
+  const bool mirrored = exact && count >= 3 && order >= (hermitian ? fused_tile_size : 40);
   Workspace<Complex32, stack_bytes> written;
   if (!mirrored && !written.reserve(product(ld, order))) return false;
   // Written out, or with the triangle only its shape.
