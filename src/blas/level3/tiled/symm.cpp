@@ -299,35 +299,40 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
   // beyond the stack block is slower than the expansion into tiles.
   if (S == Symmetry::hermitian && count == 1 && bytes * order > stack_bytes) return false;
   const Index ld = bytes % crowding_stride == 0 && bytes * order > stack_bytes ? order + line : order;
-  // A Hermitian diagonal as the kernel takes it, and the lines where it cannot be so, written out as reals.
   constexpr bool hermitian = S == Symmetry::hermitian;
-  Complex32 diagonal[hermitian ? in_place_steps : 1];
-  Inexact inexact;
-  if constexpr (hermitian) {
-    for (Index j = 0; j < order; ++j) {
-      const float r = p.a(j, j).re;
-      const auto x = taken_as_real(p.alpha, r);
-      diagonal[j] = x ? *x : Complex32(r);
-      if (!x) inexact.lines[inexact.count++] = j;
-    }
-    if (inexact.count > 0 && !is_finite(p.alpha)) return false;
-  }
-  const bool exact = inexact.count == 0;
+  if constexpr (hermitian)
+    if (!is_finite(p.alpha))
+      for (Index j = 0; j < order; ++j)
+        if (!taken_as_real(p.alpha, p.a(j, j).re)) return false;
   // Beside three right-hand sides or more the kernel takes A from its triangle, by blocks of rows of A, where
   // a copy of A written out in full cost it a fifth of its time (`CHEMM('L','L', 56,4, ...)`): a Hermitian A
-  // from a tile's order, a symmetric one, which is written out faster, from order 40 (`CSYMM('L','U', 37,8,
-  // ...)` ran at 0.92 of the copy's speed so, `('L','U', 40,8, ...)` 1.07 times it). A line that is not exact
-  // is checked against A written out.
-  const bool mirrored = exact && count >= 3 && order >= (hermitian ? fused_tile_size : 40);
+  // from a tile's order, where its diagonal is exact, a symmetric one, which is written out faster, from
+  // order 40 (`CSYMM('L','U', 37,8, ...)` ran at 0.92 of the copy's speed so, `('L','U', 40,8, ...)` 1.07
+  // times it).
+  bool mirrored = count >= 3 && order >= (hermitian ? fused_tile_size : 40);
+  Complex32 diagonal[hermitian ? in_place_steps : 1];
+  if constexpr (hermitian)
+    for (Index j = 0; j < order && mirrored; ++j) {
+      const auto x = taken_as_real(p.alpha, p.a(j, j).re);
+      mirrored = x.has_value();
+      if (mirrored) diagonal[j] = *x;
+    }
   Workspace<Complex32, stack_bytes> written;
   if (!mirrored && !written.reserve(product(ld, order))) return false;
   // Written out, or with the triangle only its shape.
   Matrix<Complex32> a{mirrored ? nullptr : written.data(), order, order, ld};
+  Inexact inexact;
   if (!mirrored) {
     write_out(p, right, a);
     if constexpr (hermitian)
-      for (Index j = 0; j < order; ++j) a(j, j) = diagonal[j];
+      for (Index j = 0; j < order; ++j) {
+        if (auto x = taken_as_real(p.alpha, a(j, j).re))
+          a(j, j) = *x;
+        else
+          inexact.lines[inexact.count++] = j;
+      }
   }
+  const bool exact = inexact.count == 0;
   const Mirrored triangle{p.a, p.uplo == Uplo::lower, hermitian && right, hermitian && !right,
                           hermitian ? diagonal : nullptr};
   // From the right a copy of C turned; from the left, where a line is not exact, a copy of those lines.
