@@ -352,8 +352,9 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
     return true;
   }
   // So too the columns of C turned, `turned_ld` apart: CSYMM from the right of 120 rows by an A of order 64
-  // took 102 µs with them 512 bytes apart, against 85 through the tiles.
-  turn(p.c, spare);
+  // took 102 µs with them 512 bytes apart, against 85 through the tiles. With a zero beta the kernel reads no
+  // C, and C is not turned.
+  if (p.beta != Complex32(0)) turn(p.c, spare);
   run({p.alpha, a, {p.b, Op::transpose}, p.beta, spare});
   if (!exact && any_may_differ(p, a, inexact, spare, spare)) {
     multiply_by_tiles(p, true);
