@@ -263,6 +263,37 @@ template <Symmetry S>
   for (Index l = 0; l < inexact.count; ++l) copy_line(kept, inexact.lines[l], p.c);
 }
 
+/// `multiply_in_place` by the kernel that reads A from its triangle, from the right on a copy of C turned,
+/// its columns `turned_ld` apart. False, with nothing done, where a Hermitian diagonal is not written out as
+/// the tiles hold it, or without memory.
+template <Symmetry S>
+[[gnu::noinline]] bool multiply_from_triangle(const SymmetricProduct<Complex32, S>& p, Index shares,
+                                              Index turned_ld) {
+  constexpr bool hermitian = S == Symmetry::hermitian;
+  const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
+  const bool right = p.side == Side::right;
+  Complex32 diagonal[hermitian ? in_place_steps : 1];
+  if constexpr (hermitian)
+    for (Index j = 0; j < order; ++j) {
+      const auto x = taken_as_real(p.alpha, p.a(j, j).re);
+      if (!x) return false;
+      diagonal[j] = *x;
+    }
+  const Mirrored triangle{p.a, p.uplo == Uplo::lower, hermitian && right, hermitian && !right,
+                          hermitian ? diagonal : nullptr};
+  auto run = [&](const Product<Complex32>& product) {
+    with_best_isa([&]<class Isa>(Isa) { mirrored_kernel<Isa>(product, triangle, shares); });
+  };
+  if (!right) return run({p.alpha, p.a, p.b, p.beta, p.c}), true;
+  Workspace<Complex32, stack_scratch_bytes> room;
+  if (!room.reserve(product(turned_ld, count))) return false;
+  const Matrix<Complex32> spare{room.data(), order, count, turned_ld};
+  if (p.beta != Complex32(0)) turn(p.c, spare);
+  run({p.alpha, p.a, {p.b, Op::transpose}, p.beta, spare});
+  turn(spare, p.c);
+  return true;
+}
+
 /// A symmetric product that the kernel in place takes, and no team: each tile of alpha·A is the A tile of a
 /// product by alpha of A written out, and that kernel gives each element of C the operations of those tiles,
 /// strip by strip of the same shares, with C read and written where it lies. With A on the right it makes the
@@ -299,51 +330,37 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
   // beyond the stack block is slower than the expansion into tiles.
   if (S == Symmetry::hermitian && count == 1 && bytes * order > stack_bytes) return false;
   const Index ld = bytes % crowding_stride == 0 && bytes * order > stack_bytes ? order + line : order;
-  constexpr bool hermitian = S == Symmetry::hermitian;
-  if constexpr (hermitian)
+  if constexpr (S == Symmetry::hermitian)
     if (!is_finite(p.alpha))
       for (Index j = 0; j < order; ++j)
         if (!taken_as_real(p.alpha, p.a(j, j).re)) return false;
-  // Beside three right-hand sides or more the kernel takes A from its triangle, by blocks of rows of A, where
-  // a copy of A written out in full cost it a fifth of its time (`CHEMM('L','L', 56,4, ...)`): a Hermitian A
-  // from a tile's order, where its diagonal is exact, a symmetric one, which is written out faster, from
-  // order 40 (`CSYMM('L','U', 37,8, ...)` ran at 0.92 of the copy's speed so, `('L','U', 40,8, ...)` 1.07
-  // times it).
-  bool mirrored = count >= 3 && order >= (hermitian ? fused_tile_size : 40);
-  Complex32 diagonal[hermitian ? in_place_steps : 1];
-  if constexpr (hermitian)
-    for (Index j = 0; j < order && mirrored; ++j) {
-      const auto x = taken_as_real(p.alpha, p.a(j, j).re);
-      mirrored = x.has_value();
-      if (mirrored) diagonal[j] = *x;
-    }
-  Workspace<Complex32, stack_bytes> written;
-  if (!mirrored && !written.reserve(product(ld, order))) return false;
-  // Written out, or with the triangle only its shape.
-  Matrix<Complex32> a{mirrored ? nullptr : written.data(), order, order, ld};
-  Inexact inexact;
-  if (!mirrored) {
-    write_out(p, right, a);
-    if constexpr (hermitian)
-      for (Index j = 0; j < order; ++j) {
-        if (auto x = taken_as_real(p.alpha, a(j, j).re))
-          a(j, j) = *x;
-        else
-          inexact.lines[inexact.count++] = j;
-      }
-  }
-  const bool exact = inexact.count == 0;
-  const Mirrored triangle{p.a, p.uplo == Uplo::lower, hermitian && right, hermitian && !right,
-                          hermitian ? diagonal : nullptr};
   // From the right a copy of C turned; from the left, where a line is not exact, a copy of those lines.
   const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
+  // Beside three right-hand sides or more the kernel takes A from its triangle, by blocks of rows of A, where
+  // a copy of A written out in full cost it a fifth of its time (`CHEMM('L','L', 56,4, ...)`): a Hermitian A
+  // from a tile's order, a symmetric one, which is written out faster, from order 40 (`CSYMM('L','U', 37,8,
+  // ...)` ran at 0.92 of the copy's speed so, `('L','U', 40,8, ...)` 1.07 times it).
+  if (count >= 3 && order >= (S == Symmetry::hermitian ? fused_tile_size : 40) &&
+      multiply_from_triangle(p, shares, turned_ld))
+    return true;
+  Workspace<Complex32, stack_bytes> written(product(ld, order));
+  if (!written) return false;
+  Matrix<Complex32> a{written.data(), order, order, ld};
+  write_out(p, right, a);
+  Inexact inexact;
+  if constexpr (S == Symmetry::hermitian)
+    for (Index j = 0; j < order; ++j) {
+      if (auto x = taken_as_real(p.alpha, a(j, j).re))
+        a(j, j) = *x;
+      else
+        inexact.lines[inexact.count++] = j;
+    }
+  const bool exact = inexact.count == 0;
   Workspace<Complex32, stack_scratch_bytes> room;
   if ((right || !exact) && !room.reserve(product(turned_ld, count))) return false;
   Matrix<Complex32> spare{room.data(), order, count, turned_ld};
   auto run = [&](const Product<Complex32>& product) {
-    with_best_isa([&]<class Isa>(Isa) {
-      mirrored ? mirrored_kernel<Isa>(product, triangle, shares) : in_place_kernel<Isa>(product, shares);
-    });
+    with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(product, shares); });
   };
   if (!right) {
     for (Index l = 0; l < inexact.count; ++l) copy_line(p.c, inexact.lines[l], spare);
