@@ -1385,7 +1385,7 @@ struct InPlace {
 
   /// Rows `first`, ..., `end` - 1 of S, at most `W::lanes` of them, as `pack_a` leaves those of S written
   /// out: the steps on either side of the block on the diagonal straight from the triangle or from its
-  /// mirror, each as it lies, and that block through a copy of its own.
+  /// mirror, each as it lies, and that block by `diagonal_block`.
   template <Simd W>
   static void pack_mirrored(const Product<Complex32>& p, const Mirrored& s, Index first, Index end, Index ks,
                             float* to) {
