@@ -79,10 +79,13 @@ TYPED_TEST(Symm, IsExactWithTheLinesOfBPackedOnce) {
   for (T alpha : {T(1), scalar<T>(2, -1)}) expect_exact<T>({300, 603}, alpha, scalar<T>(-3, 1), {1});
 }
 
-// Of order 45 A is written out whole beside few right-hand sides, in blocks of registers and past them.
+// Of order 45 beside a few right-hand sides A is read from its triangle by the kernel in place, blocks of
+// rows whose diagonal blocks are whole or cut short; beside two, and a symmetric one of order 36, A is
+// written out whole, in blocks of registers and past them.
 TEST(TiledSymm, IsExactInEveryShapeOfTile) {
   on_each_processor({1, 3}, [] {
-    for (Shape shape : {Shape{135, 133}, {45, 7}}) expect_exact<Complex32>(shape, {2, -1}, {-3, 1}, {1, 2});
+    for (Shape shape : {Shape{135, 133}, {45, 7}, {45, 2}, {36, 7}})
+      expect_exact<Complex32>(shape, {2, -1}, {-3, 1}, {1, 2});
   });
 }
 

@@ -78,9 +78,12 @@ struct InPlace {
     /// Elements `ld` apart from `from`, `W::lanes` of them, as `load` takes them side by side; the last of
     /// them again past `count`.
     VORN_INLINE static Parts gather(const Complex32* from, Index ld, Index count) {
+      return gather_at([&](Index i) VORN_INLINE_LAMBDA { return from + min(i, count - 1) * ld; });
+    }
+    /// The same of the elements at `at(0)`, ..., `at(W::lanes - 1)`.
+    VORN_INLINE static Parts gather_at(const auto& at) {
       auto pair = [&](int i) VORN_INLINE_LAMBDA {
-        return _mm_loadh_pi(one_element(from + min(Index{i}, count - 1) * ld),
-                            reinterpret_cast<const __m64*>(from + min(Index{i + 1}, count - 1) * ld));
+        return _mm_loadh_pi(one_element(at(i)), reinterpret_cast<const __m64*>(at(i + 1)));
       };
       if constexpr (W::lanes == 8) {
         return of(W{_mm256_set_m128(pair(2), pair(0))}, W{_mm256_set_m128(pair(6), pair(4))});
@@ -617,9 +620,10 @@ struct InPlace {
     }
   }
 
-  /// Rows `first`, ..., `end` - 1 of A, at most `W::lanes` of them, as `rows` takes them, times alpha; lanes
-  /// past `end` and steps past the depth hold zeros. Aligned, as `columns_in_turn` is.
-  template <Simd W>
+  /// Rows `first`, ..., `end` - 1 of A, at most `W::lanes` of them, as `rows` takes them, times alpha, or of
+  /// the conjugate of an A as stored if `Conjugate`; lanes past `end` and steps past the depth hold zeros.
+  /// Aligned, as `columns_in_turn` is.
+  template <Simd W, bool Conjugate = false>
   [[gnu::aligned(64)]] static void pack_a(const Product<Complex32>& p, Index first, Index end, Index ks,
                                           float* to) {
     constexpr int lanes = W::lanes;
@@ -628,7 +632,7 @@ struct InPlace {
     if (!p.a.is_transposed() && (end - first == lanes || lanes < V::lanes)) {
       // Whole registers, or one to four rows by loads that their count chooses: a copy of a part of a
       // register to be loaded whole stalls the load.
-      columns_of_a<W>(p, first, end - first, to);
+      columns_of_a<W, Conjugate>(p, first, end - first, to);
       to += 2 * depth * lanes;
     } else if (!p.a.is_transposed()) {
       const W ar = W::splat(alpha.re), minus_ai = W::splat(alpha.im * -1.0F),
@@ -638,6 +642,7 @@ struct InPlace {
         const Complex32* from = &p.a.stored(first, k);
         if (end - first < lanes) from = std::copy_n(from, end - first, column) - (end - first);
         Parts<W> x = Parts<W>::load(from);
+        if constexpr (Conjugate) x.im = -x.im;
         (x.re * ar + x.im * minus_ai).store(to);
         (x.im * ar + x.re * plus_ai).store(to + lanes);
       }
@@ -1027,8 +1032,8 @@ struct InPlace {
 
   /// `count` rows of A from row `first`, as `pack_a` leaves them for `W`, A being as it is stored: read by
   /// whole or partial registers, without a copy. The lanes past `count` hold zeros, the completing step of
-  /// an odd depth nothing.
-  template <Simd W>
+  /// an odd depth nothing. Of its conjugate if `Conjugate`.
+  template <Simd W, bool Conjugate = false>
   VORN_INLINE static void columns_of_a(const Product<Complex32>& p, Index first, Index count, float* to) {
     const W ar = W::splat(p.alpha.re), minus_ai = W::splat(p.alpha.im * -1.0F),
             plus_ai = W::splat(p.alpha.im * 1.0F);
@@ -1036,7 +1041,8 @@ struct InPlace {
     const Index lda = p.a.stored.ld(), depth = p.k();
     auto each_step = [&](const auto& load) VORN_INLINE_LAMBDA {
       for (Index k = 0; k < depth; ++k, from += lda, to += 2 * W::lanes) {
-        const Parts<W> x = load(from);
+        Parts<W> x = load(from);
+        if constexpr (Conjugate) x.im = -x.im;
         (x.re * ar + x.im * minus_ai).store(to);
         (x.im * ar + x.re * plus_ai).store(to + W::lanes);
       }
@@ -1336,6 +1342,89 @@ struct InPlace {
         case 4: return columns_in_turn<4>(p, shares);
         default: break;
       }
+    by_blocks(p, shares, [&p](auto width, Index first, Index end, Index ks, float* to) VORN_INLINE_LAMBDA {
+      pack_a<typename decltype(width)::type>(p, first, end, ks, to);
+    });
+  }
+
+  /// Steps `first`, ..., `end` - 1 of as many rows of S from `first`, the block on its diagonal, as `pack_a`
+  /// leaves them: each step's elements gathered from where the triangle holds them, with the operations of
+  /// the lanes of `columns_of_a`, a conjugate by a change of sign.
+  template <Simd W>
+  VORN_INLINE static void diagonal_block(Complex32 alpha, const Mirrored& s, Index first, Index end,
+                                         float* to) {
+    using Bits = std::conditional_t<W::lanes == 8, __v8si, __v4si>;
+    auto bits = [](W x) VORN_INLINE_LAMBDA { return reinterpret_cast<Bits>(x.raw); };
+    const W ar = W::splat(alpha.re), minus_ai = W::splat(alpha.im * -1.0F),
+            plus_ai = W::splat(alpha.im * 1.0F);
+    // Rows and steps from `first`: step k of row i lies at corner[i + k·lda] if i is on the stored side of
+    // the diagonal, else at corner[k + i·lda].
+    const W rows = W::generate([](int l) VORN_INLINE_LAMBDA { return float(Parts<W>::row_of_lane(l)); });
+    const Index count = end - first, lda = s.a.ld();
+    const Complex32* corner = &s.a(first, first);
+    const float minus_zero = -0.0F;
+    const Bits sign = bits(W::splat(minus_zero)),
+               below = (s.lower ? s.conjugate_stored : s.conjugate_mirror) ? sign : Bits{},
+               above = (s.lower ? s.conjugate_mirror : s.conjugate_stored) ? sign : Bits{},
+               present = rows.raw < W::splat(float(count)).raw;
+    for (Index k = 0; k < count; ++k, to += 2 * W::lanes) {
+      const Complex32 *column = corner + k * lda, *row = corner + k,
+                      *on_diagonal = s.diagonal != nullptr ? s.diagonal + first + k : column + k;
+      Parts<W> x = Parts<W>::gather_at([&](Index i) VORN_INLINE_LAMBDA {
+        i = min(i, count - 1);
+        return i == k ? on_diagonal : (i > k) == s.lower ? column + i : row + i * lda;
+      });
+      const W step = W::splat(float(k));
+      const Bits flip = ((rows.raw > step.raw) & below) | ((rows.raw < step.raw) & above);
+      x.re = {reinterpret_cast<typename W::Raw>(bits(x.re) & present)};
+      x.im = {reinterpret_cast<typename W::Raw>((bits(x.im) ^ flip) & present)};
+      (x.re * ar + x.im * minus_ai).store(to);
+      (x.im * ar + x.re * plus_ai).store(to + W::lanes);
+    }
+  }
+
+  /// Rows `first`, ..., `end` - 1 of S, at most `W::lanes` of them, as `pack_a` leaves those of S written
+  /// out: the steps on either side of the block on the diagonal straight from the triangle or from its
+  /// mirror, each as it lies, and that block by `diagonal_block`.
+  template <Simd W>
+  static void pack_mirrored(const Product<Complex32>& p, const Mirrored& s, Index first, Index end, Index ks,
+                            float* to) {
+    const Index order = p.k(), count = end - first;
+    // The steps `steps` into their place, and the zeros past the depth after the last of them.
+    auto part = [&](Range steps, const auto& pack) {
+      if (!steps.empty())
+        pack(steps, steps.end == order ? ks - steps.first : steps.size(), to + 2 * steps.first * W::lanes);
+    };
+    auto beside = [&](Range steps, bool straight) {
+      part(steps, [&](Range steps, Index depth, float* at) {
+        if (!straight) {
+          const Op op = s.conjugate_mirror ? Op::adjoint : Op::transpose;
+          return pack_a<W>({p.alpha, {s.a(steps, all), op}, p.b, p.beta, p.c}, first, end, depth, at);
+        }
+        const Product<Complex32> q{p.alpha, s.a(all, steps), p.b, p.beta, p.c};
+        s.conjugate_stored ? pack_a<W, true>(q, first, end, depth, at) : pack_a<W>(q, first, end, depth, at);
+      });
+    };
+    // Steps before `first` lie below the rows, steps from `end` above them.
+    beside({0, first}, s.lower);
+    part({first, end}, [&](Range, Index depth, float* at) {
+      diagonal_block<W>(p.alpha, s, first, end, at);
+      if (count < depth) std::fill_n(at + 2 * count * W::lanes, 2 * W::lanes, 0.0F);
+    });
+    beside({end, order}, !s.lower);
+  }
+
+  /// `run` of the product by alpha·S, whose blocks of rows are packed from its triangle.
+  [[gnu::aligned(64)]] static void run_mirrored(const Product<Complex32>& p, const Mirrored& s,
+                                                Index shares) {
+    by_blocks(p, shares, [&](auto width, Index first, Index end, Index ks, float* to) VORN_INLINE_LAMBDA {
+      pack_mirrored<typename decltype(width)::type>(p, s, first, end, ks, to);
+    });
+  }
+
+  /// The blocks of `run`, each block of rows of A packed by `pack_rows(width, first, end, ks, to)` as
+  /// `pack_a` packs them.
+  VORN_INLINE static void by_blocks(const Product<Complex32>& p, Index shares, const auto& pack_rows) {
     const Index u = tile_size(), m = p.m(), n = p.n(), ks = round_up(p.k(), 2);
     // A pass of whole fours of columns leaves no columns over to the blocks of fewer, which waste lanes, but
     // at the end of a strip.
@@ -1348,7 +1437,7 @@ struct InPlace {
       float* to = a;
       for_each_block(mm, grouped, [&](Index i, Index count, auto width, auto path) {
         using W = typename decltype(width)::type;
-        pack_a<W>(p, tile + i, tile + i + count, ks, to);
+        pack_rows(width, tile + i, tile + i + count, ks, to);
         if constexpr (path && W::lanes < V::lanes) pair_steps(to, ks);
         to += 2 * ks * W::lanes;
       });
@@ -1413,5 +1502,11 @@ void in_place_kernel(const Product<Complex32>& p, Index shares) {
   InPlace<Isa>::run(p, shares);
 }
 VORN_INSTANTIATE_FOR(in_place_kernel, Target);
+
+template <class Isa>
+void mirrored_kernel(const Product<Complex32>& p, const Mirrored& s, Index shares) {
+  InPlace<Isa>::run_mirrored(p, s, shares);
+}
+VORN_INSTANTIATE_FOR(mirrored_kernel, Target);
 
 }  // namespace vorn::blas::cgemm

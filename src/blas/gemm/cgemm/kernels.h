@@ -89,4 +89,20 @@ void few_columns_kernel(const Product<Complex32>& p, Index u);
 template <class Isa>
 void in_place_kernel(const Product<Complex32>& p, Index shares);
 
+/// A symmetric or Hermitian S of the order of `a`, read from the triangle of `a` where it lies: S(i, k) is
+/// a(i, k) where `a` holds that place (its lower triangle if `lower`), conjugated if `conjugate_stored`, and
+/// a(k, i) elsewhere, conjugated if `conjugate_mirror`; S(i, i) is `diagonal[i]`, or a(i, i) without it, as
+/// it is.
+struct Mirrored {
+  Matrix<const Complex32> a;
+  bool lower, conjugate_stored, conjugate_mirror;
+  const Complex32* diagonal;
+};
+
+/// `in_place_kernel` of p with S in place of `p.a`, which gives only its shape, and the bits of S written out
+/// as `p.a`: for a product that it takes through its blocks of rows of A, as stored, of a depth of a tile or
+/// more beside three columns or more.
+template <class Isa>
+void mirrored_kernel(const Product<Complex32>& p, const Mirrored& s, Index shares);
+
 }  // namespace vorn::blas::cgemm

@@ -195,8 +195,8 @@ struct Inexact {
 /// Whether the element of line r beside a right-hand side, `old` before and `now` after the product in place
 /// by alpha·`a`, may differ from the tiles': where a part of it is zero whose terms, of beta·C and of each
 /// step k of the product with `y(k)`, are not each a zero or clear of zero with one of them clear.
-inline bool may_differ(Complex32 alpha, Matrix<const Complex32> a, Index r, Complex32 beta, Complex32 now,
-                       Complex32 old, const auto& y) {
+inline bool may_differ(Complex32 alpha, const auto& a, Index r, Complex32 beta, Complex32 now, Complex32 old,
+                       const auto& y) {
   const float ar = alpha.re, ai = alpha.im;
   for (bool real : {true, false}) {
     if ((real ? now.re : now.im) != 0) continue;
@@ -226,9 +226,9 @@ inline bool may_differ(Complex32 alpha, Matrix<const Complex32> a, Index r, Comp
 /// the left, with those lines of C as they were in `kept`; from the right, with `c` turned and `p.c` as it
 /// was.
 template <Symmetry S>
-[[gnu::noinline, gnu::cold]] bool any_may_differ(const SymmetricProduct<Complex32, S>& p,
-                                                 Matrix<const Complex32> a, const Inexact& inexact,
-                                                 Matrix<const Complex32> c, Matrix<const Complex32> kept) {
+[[gnu::noinline, gnu::cold]] bool any_may_differ(const SymmetricProduct<Complex32, S>& p, const auto& a,
+                                                 const Inexact& inexact, Matrix<const Complex32> c,
+                                                 Matrix<const Complex32> kept) {
   const bool turned = p.side == Side::right;
   for (Index l = 0; l < inexact.count; ++l) {
     const Index r = inexact.lines[l];
@@ -261,6 +261,61 @@ template <Symmetry S>
   lines.c = kept;
   multiply_by_tiles(lines, true);
   for (Index l = 0; l < inexact.count; ++l) copy_line(kept, inexact.lines[l], p.c);
+}
+
+/// `multiply_in_place` by the kernel that reads A from its triangle, from the right on a copy of C turned,
+/// its columns `turned_ld` apart, with its checks of the lines of a Hermitian diagonal that is not written
+/// out as the tiles hold it. False, with nothing done, without memory.
+template <Symmetry S>
+[[gnu::noinline]] bool multiply_from_triangle(const SymmetricProduct<Complex32, S>& p, Index shares,
+                                              Index turned_ld) {
+  constexpr bool hermitian = S == Symmetry::hermitian;
+  const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
+  const bool right = p.side == Side::right;
+  // The diagonal as `multiply_in_place` writes it out, and the lines where it cannot be so.
+  Complex32 diagonal[hermitian ? in_place_steps : 1];
+  Inexact inexact;
+  if constexpr (hermitian)
+    for (Index j = 0; j < order; ++j) {
+      const float r = p.a(j, j).re;
+      const auto x = taken_as_real(p.alpha, r);
+      diagonal[j] = x ? *x : Complex32(r);
+      if (!x) inexact.lines[inexact.count++] = j;
+    }
+  const bool exact = inexact.count == 0;
+  const Mirrored triangle{p.a, p.uplo == Uplo::lower, hermitian && right, hermitian && !right,
+                          hermitian ? diagonal : nullptr};
+  // S element by element, for the checks of the lines that are not exact.
+  struct {
+    const Mirrored& s;
+    Index order;
+    Complex32 operator()(Index i, Index k) const {
+      if (i == k && s.diagonal != nullptr) return s.diagonal[i];
+      return (i >= k) == s.lower ? conj_if(s.conjugate_stored, s.a(i, k))
+                                 : conj_if(s.conjugate_mirror, s.a(k, i));
+    }
+    Index cols() const { return order; }
+  } const written{triangle, order};
+  auto run = [&](const Product<Complex32>& product) {
+    with_best_isa([&]<class Isa>(Isa) { mirrored_kernel<Isa>(product, triangle, shares); });
+  };
+  Workspace<Complex32, stack_scratch_bytes> room;
+  if ((right || !exact) && !room.reserve(product(turned_ld, count))) return false;
+  const Matrix<Complex32> spare{room.data(), order, count, turned_ld};
+  if (!right) {
+    for (Index l = 0; l < inexact.count; ++l) copy_line(p.c, inexact.lines[l], spare);
+    run({p.alpha, p.a, p.b, p.beta, p.c});
+    if (!exact && any_may_differ(p, written, inexact, p.c, spare)) remake_lines(p, inexact, spare);
+    return true;
+  }
+  if (p.beta != Complex32(0)) turn(p.c, spare);
+  run({p.alpha, p.a, {p.b, Op::transpose}, p.beta, spare});
+  if (!exact && any_may_differ(p, written, inexact, spare, spare)) {
+    multiply_by_tiles(p, true);
+    return true;
+  }
+  turn(spare, p.c);
+  return true;
 }
 
 /// A symmetric product that the kernel in place takes, and no team: each tile of alpha·A is the A tile of a
@@ -303,6 +358,15 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
     if (!is_finite(p.alpha))
       for (Index j = 0; j < order; ++j)
         if (!taken_as_real(p.alpha, p.a(j, j).re)) return false;
+  // From the right a copy of C turned; from the left, where a line is not exact, a copy of those lines.
+  const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
+  // Beside three right-hand sides or more the kernel takes A from its triangle, by blocks of rows of A, where
+  // a copy of A written out in full cost it a fifth of its time (`CHEMM('L','L', 56,4, ...)`): a Hermitian A
+  // from a tile's order, a symmetric one, which is written out faster, from order 40 (`CSYMM('L','U', 37,8,
+  // ...)` ran at 0.92 of the copy's speed so, `('L','U', 40,8, ...)` 1.07 times it).
+  if (count >= 3 && order >= (S == Symmetry::hermitian ? fused_tile_size : 40) &&
+      multiply_from_triangle(p, shares, turned_ld))
+    return true;
   Workspace<Complex32, stack_bytes> written(product(ld, order));
   if (!written) return false;
   Matrix<Complex32> a{written.data(), order, order, ld};
@@ -316,8 +380,6 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
         inexact.lines[inexact.count++] = j;
     }
   const bool exact = inexact.count == 0;
-  // From the right a copy of C turned; from the left, where a line is not exact, a copy of those lines.
-  const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
   Workspace<Complex32, stack_scratch_bytes> room;
   if ((right || !exact) && !room.reserve(product(turned_ld, count))) return false;
   Matrix<Complex32> spare{room.data(), order, count, turned_ld};
@@ -331,8 +393,9 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
     return true;
   }
   // So too the columns of C turned, `turned_ld` apart: CSYMM from the right of 120 rows by an A of order 64
-  // took 102 µs with them 512 bytes apart, against 85 through the tiles.
-  turn(p.c, spare);
+  // took 102 µs with them 512 bytes apart, against 85 through the tiles. With a zero beta the kernel reads no
+  // C, and C is not turned.
+  if (p.beta != Complex32(0)) turn(p.c, spare);
   run({p.alpha, a, {p.b, Op::transpose}, p.beta, spare});
   if (!exact && any_may_differ(p, a, inexact, spare, spare)) {
     multiply_by_tiles(p, true);
