@@ -1,0 +1,237 @@
+// The double-complex product from the left by a symmetric or Hermitian A beside a few columns, in one sweep
+// of A's stored triangle by pairs of its columns: each element of the triangle is loaded and formed once and
+// serves both of its places, as a term of its own column's sum and as a multiple added to its row's.
+#include "blas/level3/left_sweep.h"
+
+#include <algorithm>
+
+#include "frame/elements.h"
+
+namespace vorn::blas::level3 {
+namespace {
+
+/// Elements of a column of A in a register, one element, and one element of each of two columns.
+using Rows = Vec<double, Target>;
+using One = Vec<double, Target, 2>;
+using Pair = Vec<double, Target, 4>;
+
+/// x·y for y given as `re`, (Re y, Re y) on each pair of lanes, and `im`, (-Im y, Im y): x·re + turned·im,
+/// `turned` being x with its parts swapped. Each part is two rounded products and their sum.
+template <Simd W>
+VORN_INLINE W times_parts(W x, W turned, W re, W im) {
+  return x * re + turned * im;
+}
+
+VORN_INLINE Pair joined(One x, One y) { return {__builtin_shufflevector(x.raw, y.raw, 0, 1, 2, 3)}; }
+
+/// sum plus the terms of steps k, k + 1, ... of two columns, x of the one and y of the other, in order of k.
+template <Simd W>
+VORN_INLINE Pair in_order(Pair sum, W x, W y) {
+  if constexpr (W::lanes == 2) {
+    return sum + joined(x, y);
+  } else {
+    sum = sum + Pair{__builtin_shufflevector(x.raw, y.raw, 0, 1, 4, 5)};
+    return sum + Pair{__builtin_shufflevector(x.raw, y.raw, 2, 3, 6, 7)};
+  }
+}
+
+/// The parts of an element y of a column of B (alpha·B for a Hermitian A) as `times_parts` takes them: to
+/// multiply an element of A in its stored place, and in its mirror's, where a Hermitian A's is conjugated:
+/// conj(x)·y is x·(Re y, -Re y) + turned·(Im y, Im y).
+struct Parts {
+  double re[2 * most_swept_order], im[2 * most_swept_order];
+  double mirror_re[2 * most_swept_order], mirror_im[2 * most_swept_order];
+
+  void set(Index k, Complex64 y, bool hermitian) {
+    re[2 * k] = re[2 * k + 1] = y.re;
+    im[2 * k] = -y.im, im[2 * k + 1] = y.im;
+    mirror_re[2 * k] = y.re, mirror_re[2 * k + 1] = hermitian ? -y.re : y.re;
+    mirror_im[2 * k] = hermitian ? y.im : -y.im, mirror_im[2 * k + 1] = y.im;
+  }
+};
+
+/// The sweep beside `N` columns. `sums[r]` holds column r's sums, element i at `sums[r] + i`: from zero for a
+/// symmetric A, beta·C for a Hermitian one.
+template <bool Hermitian, int N>
+struct Sweep {
+  const Complex64* a;
+  Index lda;
+  bool upper;
+  Complex64 alpha;
+  Complex64* sums[N];
+  const Parts* parts[N];
+
+  /// An element as the square written out holds it in its stored place: alpha·a, or a.
+  template <Simd W>
+  VORN_INLINE W formed(W x) const {
+    if constexpr (Hermitian) {
+      return x;
+    } else {
+      return times(alpha, x);
+    }
+  }
+
+  VORN_INLINE One diagonal(Index j) const {
+    const Complex64* x = a + j + j * lda;
+    if constexpr (Hermitian) {
+      return One{typename One::Raw{x->re, 0.0}};
+    } else {
+      return times(alpha, load<One>(x));
+    }
+  }
+
+  /// Element e of A times element k of column r, in the stored place or the mirror's.
+  template <bool Mirror>
+  VORN_INLINE One term(One e, int r, Index k) const {
+    const Parts& y = *parts[r];
+    return times_parts(e, swap_pairs(e), One::load((Mirror ? y.mirror_re : y.re) + 2 * k),
+                       One::load((Mirror ? y.mirror_im : y.im) + 2 * k));
+  }
+
+  /// Steps first, ... of columns j and j + 1 away from the diagonal, `end - first` a multiple of the rows of
+  /// a register: each element adds its multiple to its row's sum and its term to its column's, in `of`.
+  VORN_INLINE void beside(Index j, Index first, Index end, Pair (&of)[N]) const {
+    constexpr Index rows = Rows::lanes / 2;
+    const Complex64* a0 = a + j * lda;
+    const Complex64* a1 = a0 + lda;
+    for (Index k = first; k < end; k += rows) {
+      const Rows e0 = formed(load<Rows>(a0 + k)), e1 = formed(load<Rows>(a1 + k));
+      const Rows t0 = swap_pairs(e0), t1 = swap_pairs(e1);
+      unrolled<N>([&](auto r) VORN_INLINE_LAMBDA {
+        const Parts& y = *parts[r];
+        Complex64* row = sums[r] + k;
+        const Rows sum = load<Rows>(row) + times_parts(e0, t0, both_halves<Rows>(y.re + 2 * j),
+                                                       both_halves<Rows>(y.im + 2 * j));
+        store(sum + times_parts(e1, t1, both_halves<Rows>(y.re + 2 * j + 2),
+                                both_halves<Rows>(y.im + 2 * j + 2)),
+              row);
+        const Rows re = Rows::load(y.mirror_re + 2 * k), im = Rows::load(y.mirror_im + 2 * k);
+        const Rows d0 = times_parts(e0, t0, re, im), d1 = times_parts(e1, t1, re, im);
+        of[r] = in_order(of[r], d0, d1);
+      });
+    }
+  }
+
+  /// Steps j and j + 1 of the sums of columns j and j + 1.
+  VORN_INLINE void diagonal_block(Index j, Pair (&of)[N]) const {
+    const One first = diagonal(j), second = diagonal(j + 1);
+    const One e = formed(load<One>(upper ? a + j + (j + 1) * lda : a + j + 1 + j * lda));
+    unrolled<N>([&](auto r) VORN_INLINE_LAMBDA {
+      // Element (j + 1, j) of the square is e in the lower triangle, and its mirror in the upper.
+      of[r] = of[r] + joined(term<false>(first, r, j), upper ? term<true>(e, r, j) : term<false>(e, r, j));
+      of[r] = of[r] + joined(upper ? term<false>(e, r, j + 1) : term<true>(e, r, j + 1),
+                             term<false>(second, r, j + 1));
+    });
+  }
+
+  /// The last line l of an odd order, after the others: its step in the sums above it, and its own sum.
+  void last_line(Index l) const {
+    constexpr Index rows = Rows::lanes / 2;
+    if (upper) {
+      for (Index i = 0; i < l; i += rows) {
+        const Rows e = formed(load<Rows>(a + i + l * lda)), turned = swap_pairs(e);
+        unrolled<N>([&](auto r) VORN_INLINE_LAMBDA {
+          Complex64* row = sums[r] + i;
+          const Parts& y = *parts[r];
+          store(load<Rows>(row) +
+                    times_parts(e, turned, both_halves<Rows>(y.re + 2 * l), both_halves<Rows>(y.im + 2 * l)),
+                row);
+        });
+      }
+    } else {
+      for (Index i = 0; i < l; ++i) {
+        const One e = formed(load<One>(a + l + i * lda));
+        unrolled<N>([&](auto r) VORN_INLINE_LAMBDA {
+          store(load<One>(sums[r] + i) + term<true>(e, r, l), sums[r] + i);
+        });
+      }
+    }
+    // Element (l, k) of the square is the mirror of a(k, l) in the upper triangle, a(l, k) in the lower.
+    auto step = [&](Index k, auto r) VORN_INLINE_LAMBDA {
+      const One e = formed(load<One>(upper ? a + k + l * lda : a + l + k * lda));
+      return upper ? term<true>(e, r, k) : term<false>(e, r, k);
+    };
+    One sum[N], odd[N];
+    unrolled<N>([&](auto r) VORN_INLINE_LAMBDA {
+      sum[r] = Hermitian ? load<One>(sums[r] + l) : One::zero();
+      odd[r] = One::zero();
+    });
+    Index k = 0;
+    if constexpr (!Hermitian) {
+      for (; k + 1 < l; k += 2)
+        unrolled<N>([&](auto r) VORN_INLINE_LAMBDA {
+          sum[r] = sum[r] + step(k, r);
+          odd[r] = odd[r] + step(k + 1, r);
+        });
+      unrolled<N>([&](auto r) VORN_INLINE_LAMBDA { sum[r] = sum[r] + odd[r]; });
+    }
+    for (; k < l; ++k) unrolled<N>([&](auto r) VORN_INLINE_LAMBDA { sum[r] = sum[r] + step(k, r); });
+    const One last = diagonal(l);
+    unrolled<N>([&](auto r) VORN_INLINE_LAMBDA { store(sum[r] + term<false>(last, r, l), sums[r] + l); });
+  }
+
+  void run(Index order) const {
+    const Index even = round_down(order, 2);
+    for (Index j = 0; j < even; j += 2) {
+      Pair of[N];
+      unrolled<N>([&](auto r) VORN_INLINE_LAMBDA { of[r] = load<Pair>(sums[r] + j); });
+      if (upper) {
+        beside(j, 0, j, of);
+        diagonal_block(j, of);
+      } else {
+        diagonal_block(j, of);
+        beside(j, j + 2, even, of);
+      }
+      unrolled<N>([&](auto r) VORN_INLINE_LAMBDA { store(of[r], sums[r] + j); });
+    }
+    if (even < order) last_line(even);
+  }
+};
+
+template <bool Hermitian, int N>
+void sweep_of(const LeftSweep& s, Complex64* const* sums, const Parts* parts) {
+  Sweep<Hermitian, N> sweep{s.a.data(), s.a.ld(), s.uplo == Uplo::upper, s.alpha, {}, {}};
+  for (int r = 0; r < N; ++r) sweep.sums[r] = sums[r], sweep.parts[r] = parts + r;
+  sweep.run(s.a.rows());
+}
+
+template <bool Hermitian>
+void swept(const LeftSweep& s) {
+  const Index order = s.a.rows(), n = s.c.cols();
+  Parts parts[most_swept_columns];
+  for (Index r = 0; r < n; ++r)
+    for (Index k = 0; k < order; ++k) parts[r].set(k, Hermitian ? s.alpha * s.b(k, r) : s.b(k, r), Hermitian);
+  // A symmetric A's sums, from zero, go onto C at the end.
+  Complex64 held[Hermitian ? 1 : most_swept_columns * most_swept_order];
+  Complex64* sums[most_swept_columns];
+  for (Index r = 0; r < n; ++r) {
+    sums[r] = Hermitian ? s.c.col(r).data() : held + r * order;
+    if (!Hermitian) std::fill(sums[r], sums[r] + order, Complex64(0));
+  }
+  switch (n) {
+    case 1: sweep_of<Hermitian, 1>(s, sums, parts); break;
+    case 2: sweep_of<Hermitian, 2>(s, sums, parts); break;
+    default: sweep_of<Hermitian, 3>(s, sums, parts); break;
+  }
+  if constexpr (!Hermitian) {
+    // C = 1·S, or beta·C + 1·S, each product as the multiply forms it with its alpha of one.
+    const bool beta_zero = s.beta == 0.0;
+    for (Index r = 0; r < n; ++r) {
+      Complex64* c = s.c.col(r).data();
+      for_each_run<Complex64, Target>(0, order, [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
+        const V scaled = times(Complex64(1), load<V>(sums[r] + i));
+        store(beta_zero ? scaled : times(s.beta, load<V>(c + i)) + scaled, c + i);
+      });
+    }
+  }
+}
+
+}  // namespace
+
+template <class Isa>
+void sweep_left(const LeftSweep& s) {
+  s.hermitian ? swept<true>(s) : swept<false>(s);
+}
+VORN_INSTANTIATE_FOR(sweep_left, Target);
+
+}  // namespace vorn::blas::level3
