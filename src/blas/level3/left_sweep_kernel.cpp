@@ -88,26 +88,36 @@ struct Sweep {
                        One::load((Mirror ? y.mirror_im : y.im) + 2 * k));
   }
 
-  /// Steps first, ... of columns j and j + 1 away from the diagonal, `end - first` a multiple of the rows of
-  /// a register: each element adds its multiple to its row's sum and its term to its column's, in `of`.
-  VORN_INLINE void beside(Index j, Index first, Index end, Pair (&of)[N]) const {
+  /// Steps first, ... of the `2·Pairs` columns from j away from the diagonal, `end - first` a multiple of the
+  /// rows of a register: each element adds its multiple to its row's sum, in order of the columns, and its
+  /// term to its column's, in `of[g]` for pair g of the columns.
+  template <int Pairs>
+  VORN_INLINE void beside(Index j, Index first, Index end, Pair (*of)[N]) const {
     constexpr Index rows = Rows::lanes / 2;
-    const Complex64* a0 = a + j * lda;
-    const Complex64* a1 = a0 + lda;
+    constexpr int cols = 2 * Pairs;
+    // A copy, which the stores of the sums cannot change, so that its fields stay in registers.
+    const Sweep self = *this;
+    const Complex64* const column = self.a + j * self.lda;
     for (Index k = first; k < end; k += rows) {
-      const Rows e0 = formed(load<Rows>(a0 + k)), e1 = formed(load<Rows>(a1 + k));
-      const Rows t0 = swap_pairs(e0), t1 = swap_pairs(e1);
+      Rows e[cols], turned[cols];
+      unrolled<cols>([&](auto q) VORN_INLINE_LAMBDA {
+        e[q] = self.formed(load<Rows>(column + k + q * self.lda));
+        turned[q] = swap_pairs(e[q]);
+      });
       unrolled<N>([&](auto r) VORN_INLINE_LAMBDA {
-        const Parts& y = *parts[r];
-        Complex64* row = sums[r] + k;
-        const Rows sum = load<Rows>(row) + times_parts(e0, t0, both_halves<Rows>(y.re + 2 * j),
-                                                       both_halves<Rows>(y.im + 2 * j));
-        store(sum + times_parts(e1, t1, both_halves<Rows>(y.re + 2 * j + 2),
-                                both_halves<Rows>(y.im + 2 * j + 2)),
-              row);
+        const Parts& y = *self.parts[r];
+        Complex64* row = self.sums[r] + k;
+        Rows sum = load<Rows>(row);
+        unrolled<cols>([&](auto q) VORN_INLINE_LAMBDA {
+          sum = sum + times_parts(e[q], turned[q], both_halves<Rows>(y.re + 2 * (j + q)),
+                                  both_halves<Rows>(y.im + 2 * (j + q)));
+        });
+        store(sum, row);
         const Rows re = Rows::load(y.mirror_re + 2 * k), im = Rows::load(y.mirror_im + 2 * k);
-        const Rows d0 = times_parts(e0, t0, re, im), d1 = times_parts(e1, t1, re, im);
-        of[r] = in_order(of[r], d0, d1);
+        unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
+          of[g][r] = in_order(of[g][r], times_parts(e[2 * g], turned[2 * g], re, im),
+                              times_parts(e[2 * g + 1], turned[2 * g + 1], re, im));
+        });
       });
     }
   }
@@ -170,20 +180,59 @@ struct Sweep {
     unrolled<N>([&](auto r) VORN_INLINE_LAMBDA { store(sum[r] + term<false>(last, r, l), sums[r] + l); });
   }
 
+  VORN_INLINE void load_sums(Pair (&of)[N], Index j) const {
+    unrolled<N>([&](auto r) VORN_INLINE_LAMBDA { of[r] = load<Pair>(sums[r] + j); });
+  }
+  VORN_INLINE void store_sums(const Pair (&of)[N], Index j) const {
+    unrolled<N>([&](auto r) VORN_INLINE_LAMBDA { store(of[r], sums[r] + j); });
+  }
+
+  /// Columns j and j + 1 to `even`.
+  VORN_INLINE void pair_of_columns(Index j, Index even) const {
+    Pair of[1][N];
+    load_sums(of[0], j);
+    if (upper) {
+      beside<1>(j, 0, j, of);
+      diagonal_block(j, of[0]);
+    } else {
+      diagonal_block(j, of[0]);
+      beside<1>(j, j + 2, even, of);
+    }
+    store_sums(of[0], j);
+  }
+
+  /// Columns j to j + 3, two pairs that share each load of the sums of their rows, to `even`. Within the four
+  /// rows of their diagonal, the second pair's elements beside the first's diagonal block follow that block
+  /// in the upper triangle, and the first pair's precede the second's block in the lower.
+  VORN_INLINE void four_columns(Index j, Index even) const {
+    Pair of[2][N];
+    load_sums(of[0], j);
+    if (upper) {
+      load_sums(of[1], j + 2);
+      beside<2>(j, 0, j, of);
+      diagonal_block(j, of[0]);
+      store_sums(of[0], j);
+      beside<1>(j + 2, j, j + 2, of + 1);
+      diagonal_block(j + 2, of[1]);
+    } else {
+      diagonal_block(j, of[0]);
+      beside<1>(j, j + 2, j + 4, of);
+      load_sums(of[1], j + 2);
+      diagonal_block(j + 2, of[1]);
+      beside<2>(j, j + 4, even, of);
+      store_sums(of[0], j);
+    }
+    store_sums(of[1], j + 2);
+  }
+
   void run(Index order) const {
     const Index even = round_down(order, 2);
-    for (Index j = 0; j < even; j += 2) {
-      Pair of[N];
-      unrolled<N>([&](auto r) VORN_INLINE_LAMBDA { of[r] = load<Pair>(sums[r] + j); });
-      if (upper) {
-        beside(j, 0, j, of);
-        diagonal_block(j, of);
-      } else {
-        diagonal_block(j, of);
-        beside(j, j + 2, even, of);
-      }
-      unrolled<N>([&](auto r) VORN_INLINE_LAMBDA { store(of[r], sums[r] + j); });
-    }
+    Index j = 0;
+    // By fours beside one column of C the sweep took as long or up to 7% longer (`ZHEMM('L','U', 100,1, ...)`
+    // 2.34 µs against 2.52), beside two 3–4% less (`ZSYMM('L','L', 120,2, ...)` 7.76 against 7.49), beside
+    // three 12% less (11.76 against 10.32).
+    for (; N > 1 && j + 4 <= even; j += 4) four_columns(j, even);
+    for (; j < even; j += 2) pair_of_columns(j, even);
     if (even < order) last_line(even);
   }
 };
