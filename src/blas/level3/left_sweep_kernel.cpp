@@ -35,18 +35,31 @@ VORN_INLINE Pair in_order(Pair sum, W x, W y) {
   }
 }
 
-/// The parts of an element y of a column of B (alpha·B for a Hermitian A) as `times_parts` takes them: to
-/// multiply an element of A in its stored place, and in its mirror's, where a Hermitian A's is conjugated:
-/// conj(x)·y is x·(Re y, -Re y) + turned·(Im y, Im y).
+/// The parts of an element y of a column of B (alpha·B for a Hermitian A) as `times_parts` takes them, to
+/// multiply an element of A in its stored place; and for a Hermitian A in its mirror's, where it is
+/// conjugated: conj(x)·y is x·(Re y, -Re y) + turned·(Im y, Im y).
 struct Parts {
   double re[2 * most_swept_order], im[2 * most_swept_order];
   double mirror_re[2 * most_swept_order], mirror_im[2 * most_swept_order];
 
-  void set(Index k, Complex64 y, bool hermitian) {
+  template <bool Hermitian>
+  VORN_INLINE void set(Index k, Complex64 y) {
     re[2 * k] = re[2 * k + 1] = y.re;
     im[2 * k] = -y.im, im[2 * k + 1] = y.im;
-    mirror_re[2 * k] = y.re, mirror_re[2 * k + 1] = hermitian ? -y.re : y.re;
-    mirror_im[2 * k] = hermitian ? y.im : -y.im, mirror_im[2 * k + 1] = y.im;
+    if constexpr (Hermitian) {
+      mirror_re[2 * k] = y.re, mirror_re[2 * k + 1] = -y.re;
+      mirror_im[2 * k] = mirror_im[2 * k + 1] = y.im;
+    }
+  }
+
+  /// The parts for the mirror's place.
+  template <bool Hermitian>
+  VORN_INLINE const double* mirrored_re() const {
+    return Hermitian ? mirror_re : re;
+  }
+  template <bool Hermitian>
+  VORN_INLINE const double* mirrored_im() const {
+    return Hermitian ? mirror_im : im;
   }
 };
 
@@ -84,8 +97,8 @@ struct Sweep {
   template <bool Mirror>
   VORN_INLINE One term(One e, int r, Index k) const {
     const Parts& y = *parts[r];
-    return times_parts(e, swap_pairs(e), One::load((Mirror ? y.mirror_re : y.re) + 2 * k),
-                       One::load((Mirror ? y.mirror_im : y.im) + 2 * k));
+    return times_parts(e, swap_pairs(e), One::load((Mirror ? y.mirrored_re<Hermitian>() : y.re) + 2 * k),
+                       One::load((Mirror ? y.mirrored_im<Hermitian>() : y.im) + 2 * k));
   }
 
   /// Steps first, ... of the `2·Pairs` columns from j away from the diagonal, `end - first` a multiple of the
@@ -113,7 +126,8 @@ struct Sweep {
                                   both_halves<Rows>(y.im + 2 * (j + q)));
         });
         store(sum, row);
-        const Rows re = Rows::load(y.mirror_re + 2 * k), im = Rows::load(y.mirror_im + 2 * k);
+        const Rows re = Rows::load(y.mirrored_re<Hermitian>() + 2 * k),
+                   im = Rows::load(y.mirrored_im<Hermitian>() + 2 * k);
         unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
           of[g][r] = in_order(of[g][r], times_parts(e[2 * g], turned[2 * g], re, im),
                               times_parts(e[2 * g + 1], turned[2 * g + 1], re, im));
@@ -134,48 +148,32 @@ struct Sweep {
     });
   }
 
-  /// The last line l of an odd order, after the others: its step in the sums above it, and its own sum.
+  /// The last line l of an odd order, after the others: column l in the upper triangle, row l in the lower.
+  /// Each of its elements adds its multiple to its row's sum, as the last step there, and its term to line
+  /// l's own sum.
   void last_line(Index l) const {
-    constexpr Index rows = Rows::lanes / 2;
-    if (upper) {
-      for (Index i = 0; i < l; i += rows) {
-        const Rows e = formed(load<Rows>(a + i + l * lda)), turned = swap_pairs(e);
-        unrolled<N>([&](auto r) VORN_INLINE_LAMBDA {
-          Complex64* row = sums[r] + i;
-          const Parts& y = *parts[r];
-          store(load<Rows>(row) +
-                    times_parts(e, turned, both_halves<Rows>(y.re + 2 * l), both_halves<Rows>(y.im + 2 * l)),
-                row);
-        });
-      }
-    } else {
-      for (Index i = 0; i < l; ++i) {
-        const One e = formed(load<One>(a + l + i * lda));
-        unrolled<N>([&](auto r) VORN_INLINE_LAMBDA {
-          store(load<One>(sums[r] + i) + term<true>(e, r, l), sums[r] + i);
-        });
-      }
-    }
-    // Element (l, k) of the square is the mirror of a(k, l) in the upper triangle, a(l, k) in the lower.
-    auto step = [&](Index k, auto r) VORN_INLINE_LAMBDA {
-      const One e = formed(load<One>(upper ? a + k + l * lda : a + l + k * lda));
-      return upper ? term<true>(e, r, k) : term<false>(e, r, k);
-    };
+    const Complex64* line = upper ? a + l * lda : a + l;
+    const Index apart = upper ? 1 : lda;
     One sum[N], odd[N];
     unrolled<N>([&](auto r) VORN_INLINE_LAMBDA {
       sum[r] = Hermitian ? load<One>(sums[r] + l) : One::zero();
       odd[r] = One::zero();
     });
-    Index k = 0;
+    // Element i of the line stands at (i, l) of the square in the upper triangle, at (l, i) in the lower.
+    auto step = [&](Index i, One(&to)[N]) VORN_INLINE_LAMBDA {
+      const One e = formed(load<One>(line + i * apart));
+      unrolled<N>([&](auto r) VORN_INLINE_LAMBDA {
+        Complex64* row = sums[r] + i;
+        store(load<One>(row) + (upper ? term<false>(e, r, l) : term<true>(e, r, l)), row);
+        to[r] = to[r] + (upper ? term<true>(e, r, i) : term<false>(e, r, i));
+      });
+    };
+    Index i = 0;
     if constexpr (!Hermitian) {
-      for (; k + 1 < l; k += 2)
-        unrolled<N>([&](auto r) VORN_INLINE_LAMBDA {
-          sum[r] = sum[r] + step(k, r);
-          odd[r] = odd[r] + step(k + 1, r);
-        });
+      for (; i + 1 < l; i += 2) step(i, sum), step(i + 1, odd);
       unrolled<N>([&](auto r) VORN_INLINE_LAMBDA { sum[r] = sum[r] + odd[r]; });
     }
-    for (; k < l; ++k) unrolled<N>([&](auto r) VORN_INLINE_LAMBDA { sum[r] = sum[r] + step(k, r); });
+    for (; i < l; ++i) step(i, sum);
     const One last = diagonal(l);
     unrolled<N>([&](auto r) VORN_INLINE_LAMBDA { store(sum[r] + term<false>(last, r, l), sums[r] + l); });
   }
@@ -249,7 +247,7 @@ void swept(const LeftSweep& s) {
   const Index order = s.a.rows(), n = s.c.cols();
   Parts parts[most_swept_columns];
   for (Index r = 0; r < n; ++r)
-    for (Index k = 0; k < order; ++k) parts[r].set(k, Hermitian ? s.alpha * s.b(k, r) : s.b(k, r), Hermitian);
+    for (Index k = 0; k < order; ++k) parts[r].set<Hermitian>(k, Hermitian ? s.alpha * s.b(k, r) : s.b(k, r));
   // A symmetric A's sums, from zero, go onto C at the end.
   Complex64 held[Hermitian ? 1 : most_swept_columns * most_swept_order];
   Complex64* sums[most_swept_columns];

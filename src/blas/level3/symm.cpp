@@ -205,15 +205,20 @@ bool may_read_triangle(const SymmetricProduct<Complex64, S>& p, Index count, Ind
                    count <= (zgemm::least_packed - 1) * shares);
 }
 
+/// Beside two or three columns a symmetric A of a lower order is written out: swept, the sums of its few
+/// lines wait on each other, and `ZSYMM('L','U', 7,3, ...)` took 111 ns against 100 written out, `('L','L',
+/// 11,2, ...)` 152 against 147; from 13 on both take about as long, and from 16 the sweep less.
+constexpr Index least_symmetric_swept = 13;
+
 /// From the left beside one to three columns, by an A of an order from four, in one sweep of its triangle
 /// (`sweep_left`), with no square written: false, with nothing done, where a Hermitian A stands beside a
 /// zero of B, whose step the product by the square skips.
 template <Symmetry S>
 [[gnu::noinline]] bool multiply_left_swept(const SymmetricProduct<Complex64, S>& p) {
   constexpr bool hermitian = S == Symmetry::hermitian;
-  const Index order = p.order();
-  if (p.side != Side::left || p.c.cols() > most_swept_columns || order < zgemm::least_packed ||
-      order > most_swept_order)
+  const Index order = p.order(), n = p.c.cols();
+  if (p.side != Side::left || n > most_swept_columns || order < zgemm::least_packed ||
+      order > most_swept_order || (!hermitian && n > 1 && order < least_symmetric_swept))
     return false;
   if constexpr (hermitian) {
     for (Index j = 0; j < p.b.cols(); ++j)
