@@ -265,7 +265,7 @@ template <Scalar T, Symmetry S>
   const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
   if constexpr (std::same_as<T, Complex64>)
     if ((may_read_triangle(p, count, shares) && multiply_small_from_triangle(p, shares)) ||
-        (shares == 1 && multiply_left_swept(p)))
+        (shares == 1 && p.side == Side::left && count <= most_swept_columns && multiply_left_swept(p)))
       return;
   if (shares == 1) return tried || !multiply_from_stored(p) ? multiply_one_share(p) : void();
   auto share = [&](Index i) { return p.share(thread_partition(shares, i, {0, count})); };
