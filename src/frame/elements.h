@@ -88,6 +88,17 @@ VORN_INLINE V load_pieces(const typename V::Element* from, Index stride) {
   }
 }
 
+/// The two reals at `x` on each pair of lanes of a register of reals in double precision.
+template <Simd V>
+VORN_INLINE V both_halves(const double* x) {
+  static_assert(std::same_as<typename V::Element, double>);
+  if constexpr (V::lanes == 4) {
+    return {_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(x))};
+  } else {
+    return V::load(x);
+  }
+}
+
 /// The signs with which a factor's imaginary part enters the two parts of a complex product.
 template <Simd V, bool Conjugate>
 VORN_INLINE V product_signs() {

@@ -6,6 +6,7 @@
 #include "blas/blas.h"
 #include "blas/gemm/gemm.h"
 #include "blas/gemm/tiny.h"
+#include "blas/level3/left_sweep.h"
 #include "blas/level3/right_short.h"
 #include "blas/level3/shares.h"
 #include "blas/level3/square_buffer.h"
@@ -204,6 +205,33 @@ bool may_read_triangle(const SymmetricProduct<Complex64, S>& p, Index count, Ind
                    count <= (zgemm::least_packed - 1) * shares);
 }
 
+/// Beside two or three columns a symmetric A of a lower order is written out: swept, the sums of its few
+/// lines wait on each other, and `ZSYMM('L','U', 7,3, ...)` took 111 ns against 100 written out, `('L','L',
+/// 11,2, ...)` 152 against 147; from 13 on both take about as long, and from 16 the sweep less.
+constexpr Index least_symmetric_swept = 13;
+
+/// From the left beside one to three columns, by an A of an order from four, in one sweep of its triangle
+/// (`sweep_left`), with no square written: false, with nothing done, where a Hermitian A stands beside a
+/// zero of B, whose step the product by the square skips.
+template <Symmetry S>
+[[gnu::noinline]] bool multiply_left_swept(const SymmetricProduct<Complex64, S>& p) {
+  constexpr bool hermitian = S == Symmetry::hermitian;
+  const Index order = p.order(), n = p.c.cols();
+  if (p.side != Side::left || n > most_swept_columns || order < zgemm::least_packed ||
+      order > most_swept_order || (!hermitian && n > 1 && order < least_symmetric_swept))
+    return false;
+  if constexpr (hermitian) {
+    for (Index j = 0; j < p.b.cols(); ++j)
+      for (Index k = 0; k < order; ++k)
+        if (p.b(k, j) == 0.0) return false;
+    scale(p.beta, p.c);
+  }
+  with_unfused_isa([&]<class Isa>(Isa) {
+    sweep_left<Isa>({p.a, p.uplo, hermitian, p.alpha, p.b, p.beta, p.c});
+  });
+  return true;
+}
+
 template <Scalar T, Symmetry S>
 void multiply_in_slabs(const SymmetricProduct<T, S>& p);
 
@@ -236,7 +264,9 @@ template <Scalar T, Symmetry S>
 [[gnu::noinline]] void multiply_whole(const SymmetricProduct<T, S>& p, Index shares, bool tried = false) {
   const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
   if constexpr (std::same_as<T, Complex64>)
-    if (may_read_triangle(p, count, shares) && multiply_small_from_triangle(p, shares)) return;
+    if ((may_read_triangle(p, count, shares) && multiply_small_from_triangle(p, shares)) ||
+        (shares == 1 && p.side == Side::left && count <= most_swept_columns && multiply_left_swept(p)))
+      return;
   if (shares == 1) return tried || !multiply_from_stored(p) ? multiply_one_share(p) : void();
   auto share = [&](Index i) { return p.share(thread_partition(shares, i, {0, count})); };
   Index first = 0;

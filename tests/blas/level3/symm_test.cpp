@@ -395,7 +395,8 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
           {{40, 7}, false},       {{3, 5}, false},         {{9, 3}, false},        {{23, 2}, false},
           {{1, 70}, false},       {{2, 3}, false},         {{2, 11}, false},       {{3, 20}, false},
           {{44, 1}, false, true}, {{103, 2}, false, true}, {{33, 3}, false, true}, {{70, 2}, false, true},
-          {{20, 1}, false, true}, {{7, 3}, false, true}}) {
+          {{20, 1}, false, true}, {{7, 3}, false, true},   {{127, 3}, false},      {{4, 1}, false},
+          {{5, 2}, false}}) {
       Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
       // A zero and an element of imaginary part alone, each with its mirror.
       const Index last = shape.order - 1;
@@ -426,6 +427,8 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
         // makes NaN of what would be infinite.
         if (side == Side::right && !without_zeros) b(0, 0) = T{std::numeric_limits<double>::infinity(), 1};
         if (side == Side::right && without_zeros) b(0, 1) = b(0, 2) = T{0.5, 0.25};
+        // On the left a zero of B skips its step beside a Hermitian A, and counts beside a symmetric one.
+        if (side == Side::left && without_zeros) b(0, n - 1) = T{0};
         for (Uplo uplo : both_triangles) {
           Dense<T> stored = triangle(uplo, a);
           if (hermitian) set_imaginary_diagonal(stored, NAN);

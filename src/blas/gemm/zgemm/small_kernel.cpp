@@ -51,16 +51,6 @@ VORN_INLINE bool any_zero_part(W y) {
   }
 }
 
-/// The element at `x` in each pair of lanes.
-template <Simd W>
-VORN_INLINE W both_halves(const Complex64* x) {
-  if constexpr (W::lanes == 4) {
-    return {_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(x))};
-  } else {
-    return load<W>(x);
-  }
-}
-
 /// Whether any lane of `mask` is all ones.
 template <Simd W>
 VORN_INLINE bool any_of(W mask) {
@@ -208,7 +198,7 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Inde
       if constexpr (Rows == 1) {
         x = W::splat(a[i].re), turned = W::splat(a[i].im);
       } else {
-        x = both_halves<W>(a + i), turned = swap_pairs(x);
+        x = both_halves<W>(as_reals(a + i)), turned = swap_pairs(x);
       }
       unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
         const W sum = sums[g][i] + sub_add(of_x[g] * x, of_turned[g] * turned);
@@ -442,7 +432,7 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
   const Complex64* a = s.a + i * s.lda;
   const Complex64* b = s.b + j * s.across;
   auto add = [&](W(&to)[Pairs], Index k) VORN_INLINE_LAMBDA {
-    const W x = conjugated<ConjugateA>(both_halves<W>(a + k)), turned = swap_pairs(x);
+    const W x = conjugated<ConjugateA>(both_halves<W>(as_reals(a + k))), turned = swap_pairs(x);
     unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
       const W y = load_pieces<W, 2>(as_reals(b + k * s.down + 2 * g * s.across), 2 * s.across),
               im = duplicate_odd(y);
