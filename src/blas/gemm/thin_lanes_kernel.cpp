@@ -51,8 +51,13 @@ class Dots {
       // Eight leaders at a time, each other line by itself, where the leaders stay in the first-level cache;
       // but fewer than eight leaders and fewer than eight others, whose depth the blocks take whole, go
       // faster by the passes below.
-      bool few = leaders_.rows() < 8 && others_.rows() < 8 && leaders_.cols() % terms_in_a_block == 0;
-      if (leaders_.cols() <= eight_depth && !few) return in_eights();
+      // Past `short_eight_depth` only whole groups going down the columns of C: fewer leaders, or sums put
+      // across C's rows, went faster in passes (`SGEMM` TN 4 by 2 by 114 took 1.4 times as long in a group,
+      // 3 by 97 by 124 1.07 times).
+      const Index depth = leaders_.cols();
+      bool few = leaders_.rows() < 8 && others_.rows() < 8 && depth % terms_in_a_block == 0;
+      if (depth <= short_eight_depth ? !few : depth <= eight_depth && !turned_ && leaders_.rows() >= 8)
+        return in_eights();
     }
     in_passes(0);
   }
@@ -84,7 +89,7 @@ class Dots {
   /// Eight leaders go together up to this depth, the terms after the blocks in registers across them, where
   /// a pass takes those one sum at a time: `SGEMM` TN 47 by 8 by 47 took 1.65 times as long in passes.
   static constexpr Index eight_depth = 128;
-  /// Past this depth a few leaders left over from the groups of eight go in passes.
+  /// Past this depth only some products go so, and a few leaders left over from the groups go in passes.
   static constexpr Index short_eight_depth = 32;
 
   VORN_INLINE static T total(const PartialSums& sums) {
