@@ -88,19 +88,33 @@ class PackedLines {
 
   /// Room for `depth` lines of `length`: an op(B) of `depth` rows by `length` columns, where products of
   /// `others` rows with it would run on packed B whole, or an op(A) of `length` rows by `depth` columns, with
-  /// products of `others` columns. Elsewhere it has none, and each product packs its own.
-  PackedLines(Of of, T alpha, Index others, Index depth, Index length);
+  /// products of `others` columns. Elsewhere it has none, and each product packs its own. Where `once`, it
+  /// has room wherever a product would run so, even a single one, which would pack as much itself, and
+  /// beside the lines in the same block of the heap room for the buffers of the largest product.
+  PackedLines(Of of, T alpha, Index others, Index depth, Index length, bool once = false);
+
+  /// Whether it has room: else nothing is packed.
+  bool holds() const { return bool(packed_); }
 
   /// Packs the lines that begin at line `first`: rows of op(B), or columns of op(A), as they lie in it.
   void pack(Operand<T> lines, Index first);
 
+  /// Packs scale·`part` as the rows from `first_row` on of the columns from `first` on of op(A). A part
+  /// begins at a multiple of the kernel's panel of rows, and ends on another or at the last row.
+  void pack_rows_of_a(T scale, Operand<T> part, Index first, Index first_row);
+
   /// Computes `p`, whose alpha is that of the lines, and whose depth is their part that begins at `first`.
   void multiply(const Product<T>& p, Index first, std::span<T> work = {}) const;
+
+  /// The same, from the packed lines alone: false, with nothing done, where it cannot be made so. Only the
+  /// shape of the packed operand of `p` is read.
+  bool multiply_on_packed(const Product<T>& p, Index first, std::span<T> work = {}) const;
 
  private:
   Of of_;
   T alpha_;
   Index depth_;
+  Index size_ = 0, spare_ = 0;  ///< of the lines, and of the room beside them
   Workspace<T, 0> packed_;
 };
 

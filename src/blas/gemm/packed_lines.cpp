@@ -27,7 +27,7 @@ constexpr Index least_packed = multiply_stack_bytes / Index{sizeof(T)};
 }  // namespace
 
 template <Real T>
-PackedLines<T>::PackedLines(Of of, T alpha, Index others, Index depth, Index length)
+PackedLines<T>::PackedLines(Of of, T alpha, Index others, Index depth, Index length, bool once)
     : of_(of), alpha_(alpha), depth_(depth) {
   Engine<T> chosen = engine<T>();
   const KernelShape& shape = chosen.packed.shape;
@@ -39,8 +39,11 @@ PackedLines<T>::PackedLines(Of of, T alpha, Index others, Index depth, Index len
   Index size = of == Of::a ? shape.a_format().step_size(length) * depth
                            : shape.b_format().step_size(round_down(length, shape.cols)) * depth;
   std::optional<Blocking> cuts = one_block(chosen, largest);
-  bool worth = depth > others && least_packed<T> < size && size <= most_packed<T>;
-  if (cuts && cuts->block.k >= depth && worth) packed_.reserve(size);
+  bool worth = (once || (depth > others && least_packed<T> < size)) && size <= most_packed<T>;
+  if (!cuts || cuts->block.k < depth || !worth) return;
+  // A block of the heap for each would go back to the system at every call, and be faulted in afresh.
+  const Index spare = once ? workspace_on_one_thread(largest) : 0;
+  if (packed_.reserve(Size(size) + spare)) size_ = size, spare_ = spare;
 }
 
 template <Real T>
@@ -53,17 +56,28 @@ void PackedLines<T>::pack(Operand<T> lines, Index first) {
 }
 
 template <Real T>
+void PackedLines<T>::pack_rows_of_a(T scale, Operand<T> part, Index first, Index first_row) {
+  const PackedKernel<T>& kernel = engine<T>().packed;
+  // Each panel of rows takes its copies of every line of the depth, panel after panel.
+  T* panels = packed_.data() + first_row * kernel.shape.a_copies * depth_;
+  kernel.pack_a_laid(scale, part, panels, {first, depth_});
+}
+
+template <Real T>
+bool PackedLines<T>::multiply_on_packed(const Product<T>& p, Index first, std::span<T> work) const {
+  if (!packed_) return false;
+  if (work.empty()) work = {packed_.data() + size_, std::size_t(spare_)};
+  Engine<T> chosen = engine<T>();
+  std::optional<Blocking> cuts = one_block(chosen, p);
+  Laid laid{first, depth_};
+  return cuts && cuts->block.k >= p.k() &&
+         (of_ == Of::a ? gemm_serial_on_packed_a(chosen, *cuts, p, packed_.data(), laid, work)
+                       : gemm_serial_on_packed_b(chosen, *cuts, p, packed_.data(), laid, work));
+}
+
+template <Real T>
 void PackedLines<T>::multiply(const Product<T>& p, Index first, std::span<T> work) const {
-  if (packed_) {
-    Engine<T> chosen = engine<T>();
-    std::optional<Blocking> cuts = one_block(chosen, p);
-    Laid laid{first, depth_};
-    if (cuts && cuts->block.k >= p.k() &&
-        (of_ == Of::a ? gemm_serial_on_packed_a(chosen, *cuts, p, packed_.data(), laid, work)
-                      : gemm_serial_on_packed_b(chosen, *cuts, p, packed_.data(), laid, work)))
-      return;
-  }
-  blas::multiply(p, work);
+  if (!multiply_on_packed(p, first, work)) blas::multiply(p, work);
 }
 
 template class PackedLines<float>;

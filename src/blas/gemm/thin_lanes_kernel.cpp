@@ -51,14 +51,15 @@ class Dots {
       // Eight leaders at a time, each other line by itself, where the leaders stay in the first-level cache;
       // but fewer than eight leaders and fewer than eight others, whose depth the blocks take whole, go
       // faster by the passes below.
-      bool few = leaders_.rows() < 8 && others_.rows() < 8 && leaders_.cols() % terms_in_a_block == 0;
-      if (leaders_.cols() <= eight_depth && !few) return in_eights();
+      // Past `short_eight_depth` only whole groups going down the columns of C: fewer leaders, or sums put
+      // across C's rows, went faster in passes (`SGEMM` TN 4 by 2 by 114 took 1.4 times as long in a group,
+      // 3 by 97 by 124 1.07 times).
+      const Index depth = leaders_.cols();
+      bool few = leaders_.rows() < 8 && others_.rows() < 8 && depth % terms_in_a_block == 0;
+      if (depth <= short_eight_depth ? !few : depth <= eight_depth && !turned_ && leaders_.rows() >= 8)
+        return in_eights();
     }
-    for (auto [group, rest] : blocks(leaders_.rows(), leaders_held))
-      for (auto [others, later] : blocks(others_.rows(), most_others))
-        with_count<most_others>(others.size(), [&]<int Count>(std::integral_constant<int, Count>) {
-          pass<Count>(group.first, group.size(), others.first);
-        });
+    in_passes(0);
   }
 
  private:
@@ -71,12 +72,25 @@ class Dots {
         beta_(beta),
         streams_(leaders.stored) {}
 
+  /// The leaders from `first` on, `leaders_held` at a time, against up to `most_others` others at a time.
+  void in_passes(Index first) const {
+    for (auto [group, rest] : blocks(Range{first, leaders_.rows()}, leaders_held))
+      for (auto [others, later] : blocks(others_.rows(), most_others))
+        with_count<most_others>(others.size(), [&]<int Count>(std::integral_constant<int, Count>) {
+          pass<Count>(group.first, group.size(), others.first);
+        });
+  }
+
   using V = Vec<T, Target>;
   static constexpr int most_others = 3;
   static constexpr int lanes = 32 / sizeof(T), registers = lanes / V::lanes, leaders_held = 4 / registers;
   using PartialSums = std::array<V, registers>;
   static constexpr bool groups_of_eight = V::lanes == 8 && registers == 1;
-  static constexpr Index eight_depth = 32;
+  /// Eight leaders go together up to this depth, the terms after the blocks in registers across them, where
+  /// a pass takes those one sum at a time: `SGEMM` TN 47 by 8 by 47 took 1.65 times as long in passes.
+  static constexpr Index eight_depth = 128;
+  /// Past this depth only some products go so, and a few leaders left over from the groups go in passes.
+  static constexpr Index short_eight_depth = 32;
 
   VORN_INLINE static T total(const PartialSums& sums) {
     return sum_lanes(registers == 1 ? sums.front() : sums.front() + sums.back());
@@ -113,6 +127,10 @@ class Dots {
     Index whole = round_down(leaders_.rows(), 8), left = leaders_.rows() - whole, others = others_.rows();
     for (Index first = 0; first < whole; first += 8) pass_of_eight(first, 8);
     if (left == 0) return;
+    // Over a long depth a few leaders left beside as few others as a pass takes make fewer sums in a pass,
+    // which drops fewer of them: `SGEMM` TN 1 by 9 by 128 took 1.12 times as long in a group of eight.
+    if (leaders_.cols() > short_eight_depth && left < leaders_held && others <= most_others)
+      return in_passes(whole);
     if (left * ceil_div(others, 8) >= others) return pass_of_eight(whole, left);
     Range rest{whole, leaders_.rows()};
     Dots swapped(others_, leaders_(rest, all), turned_ ? sums_(all, rest) : sums_(rest, all), !turned_,

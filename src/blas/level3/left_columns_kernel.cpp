@@ -71,9 +71,13 @@ struct LeftColumns {
         });
       });
     unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
+      // Unrolled, so that the partial sums stay in registers: a loop that indexed them kept them in memory,
+      // and single precision beside four columns took 1.3–1.6 times as long.
+      static_assert(count == 4 || count == 8);
       V* p = partial[w];
-      for (int n = count / 2; n > 0; n /= 2)
-        for (int i = 0; i < n; ++i) p[i] = p[i] + p[i + n];
+      unrolled<count / 2>([&](auto i) VORN_INLINE_LAMBDA { p[i] = p[i] + p[i + count / 2]; });
+      unrolled<count / 4>([&](auto i) VORN_INLINE_LAMBDA { p[i] = p[i] + p[i + count / 4]; });
+      if constexpr (count == 8) p[0] = p[0] + p[1];
       V sum = p[0];
       for (Index k = dealt; k < order; ++k) sum = sum + V::load(x + k * width) * V::splat(b(k, j + w));
       finish(sum, first + offset, j + w);

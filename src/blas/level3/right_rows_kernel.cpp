@@ -70,12 +70,14 @@ struct RightRows {
           sums[r][v] = mul_add(x[v], V::splat(y[r]), sums[r][v]);
         });
       } else {
-        // The factor of a skipped term is cleared too, so that an infinity in it raises no exception.
-        unrolled<Rows * Vectors>([&](auto n) VORN_INLINE_LAMBDA {
-          constexpr int r = n / Vectors, v = n % Vectors;
-          auto taken = x[v].raw != 0;
-          V added = mul_add(x[v], V{taken ? V::splat(y[r]).raw : V::zero().raw}, sums[r][v]);
-          sums[r][v] = V{taken ? added.raw : sums[r][v].raw};
+        // A skipped term takes the zero factor x times -x, -0, which leaves every sum as it is and raises no
+        // exception, where B may hold an infinity.
+        unrolled<Vectors>([&](auto v) VORN_INLINE_LAMBDA {
+          const auto taken = x[v].raw != 0;
+          const V skipped = -x[v];
+          unrolled<Rows>([&](auto r) VORN_INLINE_LAMBDA {
+            sums[r][v] = mul_add(x[v], V{taken ? V::splat(y[r]).raw : skipped.raw}, sums[r][v]);
+          });
         });
       }
     }

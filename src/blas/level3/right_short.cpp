@@ -1,8 +1,6 @@
 // Where the real product by a symmetric A beside a few lines of C takes a kernel of its own.
 #include "blas/level3/right_short.h"
 
-#include <bit>
-
 #include "blas/gemm/plan.h"
 #include "blas/gemm/small_kernel.h"
 #include "blas/gemm/thin_kernels.h"
@@ -71,22 +69,25 @@ bool multiply_right_short(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T>
 }
 VORN_INSTANTIATE_REAL(multiply_right_short);
 
-/// The most order of an A that the kernel on the left sums in lanes.
-constexpr Index most_left_lanes_order = 23;
+/// The most order times columns that the kernel on the left sums in lanes in single precision, and in double
+/// precision beyond the order to which it takes any columns.
+constexpr Index most_left_single_lanes_reach = 320, most_left_double_lanes_reach = 128,
+                most_left_lanes_order = 23;
 
 template <Real T>
 bool multiply_left_thin(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c) {
   const Index order = a.rows(), n = c.cols();
   if (order > most_left_columns_order || c.empty() || alpha == T(0)) return false;
-  // Summed in lanes, each column is a chain of dependent additions on each register of rows, of which the
-  // rows left over from whole registers of eight take one to three narrower ones. Beside one or two columns
-  // and up to two such registers, single precision took 0.73–0.96 of the multiply's time from order 9 to
-  // 20, but 1.06 by order 31 beside one column and 1.0–1.6 beside four or more; unfused double precision
-  // 0.71–0.95 to order 20 beside one to five columns, and 1.1–1.25 from order 31.
+  // Summed in lanes, each column takes a load of factors and of B for each term, where the multiply's thin
+  // kernel shares each load of a line among several sums: the write-out that the kernel saves outweighs that
+  // up to an order times columns of about 320 in single precision (`SSYMM('L', 64,4)` 879 ns against 966,
+  // 40 by 11 806 against 783, 128 by 3 2,771 against 2,592), and of about 128 in unfused double precision
+  // (`DSYMM('L', 48,2)` 611 against 704, 48 by 3 797 against 786, 24 by 1 138 against 256).
   const bool fused = !is_single<T> && processor().fma != 0;
+  const Index reach = order * n;
   if (!fused && order >= real_gemm::terms_in_a_block &&
-      (order > most_left_lanes_order ||
-       (is_single<T> && (n > 2 || std::popcount(std::size_t(order % 8)) > 2))))
+      (is_single<T> ? reach > most_left_single_lanes_reach
+                    : order > most_left_lanes_order && reach > most_left_double_lanes_reach))
     return false;
   if (!thin_on_one_thread<T>({order, n, order})) return false;
   on_thin_isa<T>([&]<class Isa>(Isa) { left_columns_kernel<T, Isa>(uplo, alpha, a, b, beta, c); });

@@ -6,6 +6,7 @@
 #include "blas/blas.h"
 #include "blas/gemm/gemm.h"
 #include "blas/gemm/tiny.h"
+#include "blas/gemm/tuning.h"
 #include "blas/level3/left_sweep.h"
 #include "blas/level3/right_short.h"
 #include "blas/level3/shares.h"
@@ -235,11 +236,50 @@ template <Symmetry S>
 template <Scalar T, Symmetry S>
 void multiply_in_slabs(const SymmetricProduct<T, S>& p);
 
+/// The columns of A that are packed from its triangle at a time: a multiple of every kernel's panel of rows.
+constexpr Index packed_columns = 32;
+
+/// From the left, where the multiply would make the product by A written out in one block on A packed whole,
+/// alpha·A is packed from its triangle into the multiply's panels, and no square is written: false, with
+/// nothing done, where it would not, or where A may be small enough for the multiply to read it in place,
+/// which packs nothing (`SSYMM('L', 70,12)` took 1.4 times as long packed). Of each block of columns, the
+/// rows that lie along rows of the stored triangle are packed from them turned, the square on the diagonal
+/// from a copy of its own written out, and the rest as it lies: each packed element is alpha·a, as in the
+/// square.
+template <Real T>
+[[gnu::noinline]] bool multiply_packed_from_triangle(const SymmetricProduct<T, Symmetry::symmetric>& p) {
+  const Index order = p.order();
+  if (order * order * Index{sizeof(T)} <= real_gemm::in_place_a_bytes) return false;
+  using Of = PackedLines<T>::Of;
+  PackedLines<T> lines(Of::a, T(1), p.c.cols(), order, order, true);
+  if (!lines.holds()) return false;
+  const bool upper = p.uplo == Uplo::upper;
+  alignas(64) T diagonal[packed_columns * packed_columns];
+  for (Index first = 0; first < order; first += packed_columns) {
+    const Range block{first, min(order, first + packed_columns)}, before{0, first}, after{block.end, order};
+    const Matrix<T> square{diagonal, block.size(), block.size()};
+    write_out(p.uplo, p.alpha, p.a(block, block), square);
+    lines.pack_rows_of_a(T(1), {square}, first, first);
+    if (!before.empty())
+      lines.pack_rows_of_a(
+          p.alpha, upper ? Operand<T>{p.a(before, block)} : Operand<T>{p.a(block, before), Op::transpose},
+          first, 0);
+    if (!after.empty())
+      lines.pack_rows_of_a(
+          p.alpha, upper ? Operand<T>{p.a(block, after), Op::transpose} : Operand<T>{p.a(after, block)},
+          first, block.end);
+  }
+  // Of A only its shape is read.
+  return lines.multiply_on_packed({T(1), p.a, p.b, p.beta, p.c}, 0);
+}
+
 /// A lone share, as `multiply_whole` makes it, without the frame of several.
 template <Scalar T, Symmetry S>
 [[gnu::noinline]] void multiply_one_share(const SymmetricProduct<T, S>& p) {
   const Index order = p.order();
   if (order > shared_block_order) {
+    if constexpr (!is_complex<T>)
+      if (S == Symmetry::symmetric && p.side == Side::left && multiply_packed_from_triangle(p)) return;
     const Index ld = SquareBuffer<T>::leading_dimension(order);
     const Index work = workspace_on_one_thread(by_square(p, Matrix<T>{nullptr, order, order, ld}));
     const Workspace<T, 0> block(Size(ld) * order + work);

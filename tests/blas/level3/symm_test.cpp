@@ -369,6 +369,31 @@ TYPED_TEST(Symm, RoundsAsTheProductByAWrittenOut) {
   }
 }
 
+// From the right a zero of A skips its term wherever the multiply skips that zero of the square written out.
+// With B all -0 and C -0, a term of +0 in the skipped one's place would turn a sum of -0 into +0. Beside a
+// few rows, where C is summed across its rows from the triangle, by an A of a few columns, and beside more
+// rows, on the kernels of every class.
+TYPED_TEST(Symm, FromTheRightAZeroOfASkipsItsTermAsInTheProductByTheSquare) {
+  using T = TypeParam;
+  if constexpr (!is_complex<T>) {
+    for (Index order : {5, 9, 20, 58})
+      for (Index count : {1, 2, 3, 5, 40}) {
+        const Dense<T> a(order, order, [](Index i, Index j) { return (i + j) % 5 == 0 ? T(0) : T(1); });
+        const Shape shape{order, count};
+        for (Uplo uplo : both_triangles) {
+          const Index m = shape.rows(Side::right), n = shape.cols(Side::right);
+          const Dense<T> b(m, n, [](Index, Index) { return T(-0.0); });
+          on_each_processor(every_class, [&] {
+            Dense<T> c(m, n, [](Index, Index) { return T(-0.0); }), expected = c;
+            blas::multiply(blas::Product<T>{1, b, a, T(1), expected});
+            call<T>(false, Side::right, uplo, T(1), triangle(uplo, a), b, T(1), c);
+            EXPECT_TRUE(same_bits(c, expected)) << letter(uplo) << ", " << m << " × " << n;
+          });
+        }
+      }
+  }
+}
+
 // From the right, where the multiply packs A, it packs it from its triangle; elsewhere A is written out.
 // Either way each element of C has the bits of the product by A written out: alpha·A (on the left
 // transposed), or the Hermitian A with its mirror conjugated and its diagonal real, here laid out as the call
