@@ -143,24 +143,22 @@ template <Scalar T, Symmetry S>
 
 /// From the right, the shares of a symmetric A at once, its factors formed first in a triangle of a square
 /// of their own, out of line: so the frame of the tiniest calls holds no room for them. Up to order
-/// `least_written_in_squares` they are copied into the other triangle too: read from the triangle, the
-/// registers that cross the diagonal cost more than the copy at those orders (`ZSYMM('R','U', 1,7, ...)`
-/// 221 ns against 177 written out), and above them the copy costs more (`('R','U', 1,44, ...)` 10% more
-/// instructions).
+/// `least_written_in_squares` they go to the other triangle too, as they are formed: read from the triangle,
+/// the registers that cross the diagonal cost more than those stores at those orders (`ZSYMM('R','U', 1,7,
+/// ...)` 221 ns against 177 written out), and above them the stores, each to a line of its own, cost more
+/// (`('R','L', 1,117, ...)` 8.7 µs against 8.2, though with 6% fewer instructions).
 [[gnu::noinline]] bool multiply_small_by_factors(const SymmetricProduct<Complex64, Symmetry::symmetric>& p,
                                                  Index shares) {
   const Index order = p.order();
   const SquareBuffer<Complex64> buffer(order);
   if (buffer.order() < order) return false;
   const Matrix<Complex64> w = buffer.leading(order, order);
+  // A small square is written into its other triangle too, in the same pass, so that the path reads it as it
+  // lies, across the triangle's columns.
+  const bool whole = order <= least_written_in_squares;
   const bool zeros = with_unfused_isa([&]<class Isa>(Isa) {
-    return write_out_factors<Isa>({p.a, p.uplo, false, p.alpha, w});
+    return write_out_factors<Isa>({p.a, p.uplo, false, p.alpha, w, whole});
   });
-  // A small square is copied into its other triangle too, so that the path reads it as it lies, across the
-  // triangle's columns.
-  const bool whole = order <= least_written_in_squares, upper = p.uplo == Uplo::upper;
-  for (Index j = 0; whole && j < order; ++j)
-    for (Index i = upper ? 0 : j + 1; i < (upper ? j : order); ++i) w(j, i) = w(i, j);
   const Triangle factors{w, p.uplo, false, 1.0, true, zeros, whole};
   return multiply_shares_at_once({1.0, p.b, Operand<Complex64>{w}, p.beta, p.c}, true, shares, &factors);
 }

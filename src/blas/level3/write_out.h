@@ -26,6 +26,8 @@ struct SquareOut {
   bool hermitian;
   Complex64 alpha;
   Matrix<Complex64> w;
+  /// Of factors, whether the other triangle is written too.
+  bool whole = false;
 };
 
 /// Writes it out on an instruction set, two elements of a column to a store where a register holds them.
@@ -47,9 +49,10 @@ struct WholeOut {
 template <class Isa>
 void write_out_whole(const WholeOut& s);
 
-/// Of a double-complex symmetric one, writes only the triangle `uplo` of `w`, each element as the factor that
-/// a product by the square written out, with alpha one, forms from it: 1·(alpha·a), each product formed as
-/// above. Returns whether any of them may be zero.
+/// Of a double-complex symmetric one, writes the triangle `uplo` of `w`, or where `whole` all of it, each
+/// element as the factor that a product by the square written out, with alpha one, forms from it:
+/// 1·(alpha·a), each product formed as above, once for both places. Returns whether any of them may be
+/// zero.
 template <class Isa>
 bool write_out_factors(const SquareOut& s);
 

@@ -93,24 +93,35 @@ VORN_INSTANTIATE_FOR(write_out_whole, Target);
 
 template <class Isa>
 bool write_out_factors(const SquareOut& s) {
-  const Index order = s.a.rows();
+  const Index order = s.a.rows(), ldw = s.w.ld();
   const bool upper = s.uplo == Uplo::upper;
   const Complex64 alpha = s.alpha;
   bool zeros = false;
-  for (Index j = 0; j < order; ++j) {
-    const Complex64* a = &s.a(0, j);
-    Complex64* w = &s.w(0, j);
-    for_each_run<Complex64, Target>(
-        upper ? 0 : j, upper ? j + 1 : order, [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
-          // 1·y with its product by the real part left out: that product is y itself.
-          const V scaled = times(alpha, load<V>(a + i));
-          const V factor = scaled + swap_pairs(scaled) * (V::splat(0.0) * product_signs<V, false>());
-          // Zero where both parts are, or else their squares underflow.
-          const V squares = factor * factor;
-          zeros |= any_lane((squares + swap_pairs(squares)).raw == 0);
-          store(factor, w + i);
-        });
-  }
+  auto write = [&]<bool Whole>(std::bool_constant<Whole>) VORN_INLINE_LAMBDA {
+    for (Index j = 0; j < order; ++j) {
+      const Complex64* a = &s.a(0, j);
+      Complex64* w = &s.w(0, j);
+      // Row j, where the column's elements go as their mirrors, that on the diagonal to its own place.
+      Complex64* row = s.w.data() + j;
+      for_each_run<Complex64, Target>(
+          upper ? 0 : j, upper ? j + 1 : order, [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
+            // 1·y with its product by the real part left out: that product is y itself.
+            const V scaled = times(alpha, load<V>(a + i));
+            const V factor = scaled + swap_pairs(scaled) * (V::splat(0.0) * product_signs<V, false>());
+            // Zero where both parts are, or else their squares underflow.
+            const V squares = factor * factor;
+            zeros |= any_lane((squares + swap_pairs(squares)).raw == 0);
+            store(factor, w + i);
+            if constexpr (Whole)
+              unrolled<V::lanes / 2>([&](auto e) VORN_INLINE_LAMBDA {
+                using One = Vec<double, Target, 2>;
+                store(One{__builtin_shufflevector(factor.raw, factor.raw, 2 * e, 2 * e + 1)},
+                      row + (i + e) * ldw);
+              });
+          });
+    }
+  };
+  s.whole ? write(std::true_type{}) : write(std::false_type{});
   return zeros;
 }
 VORN_INSTANTIATE_FOR(write_out_factors, Target);

@@ -217,13 +217,18 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Inde
     });
   };
   if constexpr (is_lying<Source>) {
-    // A square of factors in full is read across its columns, where each row of it lies as a column.
-    const Index down = Source::factors ? s.across : s.down, across = Source::factors ? s.down : s.across;
+    // A square of factors in full, never transposed, is read across its columns, where each row of it lies
+    // as a column.
+    const Index down = Source::factors ? s.across : s.down, across = Source::factors ? 1 : s.across;
     const Complex64* b = s.b + j * across;
     const Complex64* a = s.a;
     for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
       step(a, [&](auto g) VORN_INLINE_LAMBDA {
-        return load_pieces<W, 2>(as_reals(b + g * cols * across), 2 * across);
+        if constexpr (Source::factors) {
+          return load<W>(b + g * cols);
+        } else {
+          return load_pieces<W, 2>(as_reals(b + g * cols * across), 2 * across);
+        }
       });
   } else {
     source.template in_bands<W>(s.k, j, Groups * cols,
