@@ -26,7 +26,7 @@ struct SquareOut {
   bool hermitian;
   Complex64 alpha;
   Matrix<Complex64> w;
-  /// Of factors, whether the other triangle is written too.
+  /// For `write_out_turned`, whether the other triangle is written too.
   bool whole = false;
 };
 
@@ -49,11 +49,12 @@ struct WholeOut {
 template <class Isa>
 void write_out_whole(const WholeOut& s);
 
-/// Of a double-complex symmetric one, writes the triangle `uplo` of `w`, or where `whole` all of it, each
-/// element as the factor that a product by the square written out, with alpha one, forms from it:
-/// 1·(alpha·a), each product formed as above, once for both places. Returns whether any of them may be
-/// zero.
+/// For a product by it of a few rows, which reads `w` across its columns: of a double-complex symmetric one,
+/// writes the triangle `uplo` of `w`, or where `whole` all of it, each element as the factor that a product
+/// by the square written out, with alpha one, forms from it: 1·(alpha·a), each product formed as above, once
+/// for both places. Of a Hermitian one, `whole` only, writes it out turned, each element in its mirror's
+/// place. Returns whether any element of `w` may be zero.
 template <class Isa>
-bool write_out_factors(const SquareOut& s);
+bool write_out_turned(const SquareOut& s);
 
 }  // namespace vorn::blas::level3

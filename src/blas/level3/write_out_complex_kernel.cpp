@@ -92,38 +92,50 @@ void write_out_whole(const WholeOut& s) {
 VORN_INSTANTIATE_FOR(write_out_whole, Target);
 
 template <class Isa>
-bool write_out_factors(const SquareOut& s) {
+bool write_out_turned(const SquareOut& s) {
   const Index order = s.a.rows(), ldw = s.w.ld();
   const bool upper = s.uplo == Uplo::upper;
   const Complex64 alpha = s.alpha;
   bool zeros = false;
-  auto write = [&]<bool Whole>(std::bool_constant<Whole>) VORN_INLINE_LAMBDA {
+  // Each register y of a column of the triangle goes to its column as `own(y)`, and with `Whole` to its row
+  // as `mirrored(own(y), y)`, that on the diagonal to its own place.
+  auto write = [&]<bool Whole>(std::bool_constant<Whole>, auto own, auto mirrored) VORN_INLINE_LAMBDA {
     for (Index j = 0; j < order; ++j) {
       const Complex64* a = &s.a(0, j);
       Complex64* w = &s.w(0, j);
-      // Row j, where the column's elements go as their mirrors, that on the diagonal to its own place.
       Complex64* row = s.w.data() + j;
       for_each_run<Complex64, Target>(
           upper ? 0 : j, upper ? j + 1 : order, [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
-            // 1·y with its product by the real part left out: that product is y itself.
-            const V scaled = times(alpha, load<V>(a + i));
-            const V factor = scaled + swap_pairs(scaled) * (V::splat(0.0) * product_signs<V, false>());
+            const V y = load<V>(a + i), x = own(y);
             // Zero where both parts are, or else their squares underflow.
-            const V squares = factor * factor;
+            const V squares = x * x;
             zeros |= any_lane((squares + swap_pairs(squares)).raw == 0);
-            store(factor, w + i);
-            if constexpr (Whole)
+            store(x, w + i);
+            if constexpr (Whole) {
+              const V m = mirrored(x, y);
               unrolled<V::lanes / 2>([&](auto e) VORN_INLINE_LAMBDA {
                 using One = Vec<double, Target, 2>;
-                store(One{__builtin_shufflevector(factor.raw, factor.raw, 2 * e, 2 * e + 1)},
-                      row + (i + e) * ldw);
+                store(One{__builtin_shufflevector(m.raw, m.raw, 2 * e, 2 * e + 1)}, row + (i + e) * ldw);
               });
+            }
           });
+      if (s.hermitian) {
+        const double diagonal = real(a[j]);
+        w[j] = Complex64(diagonal);
+        zeros = zeros || diagonal == 0.0;
+      }
     }
   };
-  s.whole ? write(std::true_type{}) : write(std::false_type{});
+  if (s.hermitian) return write(std::true_type{}, conjugated, [](auto, auto y) { return y; }), zeros;
+  // 1·(alpha·y) with its product by the real part left out: that product is alpha·y itself.
+  auto factor = [alpha]<class V>(V y) VORN_INLINE_LAMBDA {
+    const V scaled = times(alpha, y);
+    return scaled + swap_pairs(scaled) * (V::splat(0.0) * product_signs<V, false>());
+  };
+  auto same = [](auto x, auto) { return x; };
+  s.whole ? write(std::true_type{}, factor, same) : write(std::false_type{}, factor, same);
   return zeros;
 }
-VORN_INSTANTIATE_FOR(write_out_factors, Target);
+VORN_INSTANTIATE_FOR(write_out_turned, Target);
 
 }  // namespace vorn::blas::level3
