@@ -86,4 +86,16 @@ void pack_b_from_triangle(Matrix<const Complex64> b, const Triangle& square, Com
 }
 VORN_INSTANTIATE_FOR(pack_b_from_triangle, Target);
 
+template <class Isa>
+void scale_into(Complex64 alpha, Matrix<const Complex64> from, Matrix<Complex64> to) {
+  for (Index j = 0; j < from.cols(); ++j) {
+    const Complex64* x = &from(0, j);
+    Complex64* y = &to(0, j);
+    for_each_run<Complex64, Target>(0, from.rows(), [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
+      store(times(alpha, load<V>(x + i)), y + i);
+    });
+  }
+}
+VORN_INSTANTIATE_FOR(scale_into, Target);
+
 }  // namespace vorn::blas::zgemm
