@@ -31,6 +31,12 @@ constexpr Index shared_block_order = 64;
 /// the kernel.
 constexpr Index least_written_in_squares = 32;
 
+/// From the right, a double-complex A of an order below `least_written_in_squares` is written out a column of
+/// its triangle at a time from these orders, each mirror stored by itself, and below them an element at a
+/// time, which costs less than the call of the kernel: `ZSYMM('R','U', 5,24, ...)` 1.88 µs an element at a
+/// time and 1.73 so, `ZHEMM('R','U', 4,24, ...)` 1.35 and 1.31; at order 12 `ZHEMM` 538 ns against 557.
+constexpr Index least_symmetric_written_in_columns = 8, least_hermitian_written_in_columns = 16;
+
 /// From the right beside a few rows, a Hermitian A is written out turned from this order, and below it as it
 /// lies, an element at a time, which costs less than the call of the kernel (`ZHEMM('R','U', 1,4, ...)` 56 ns
 /// so, 63 turned; at order 10 168 ns against 161).
@@ -76,14 +82,21 @@ template <Scalar T, Symmetry S>
 template <Scalar T, Symmetry S>
 [[gnu::always_inline]] inline Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square) {
   const bool left_symmetric = S == Symmetry::symmetric && p.side == Side::left;
-  if (p.order() >= (left_symmetric && std::same_as<T, Complex64> ? least_symmetric_written_in_squares
-                                                                 : least_written_in_squares)) {
-    if constexpr (std::same_as<T, Complex64>) {
+  const bool in_squares =
+      p.order() >= (left_symmetric && std::same_as<T, Complex64> ? least_symmetric_written_in_squares
+                                                                 : least_written_in_squares);
+  if constexpr (std::same_as<T, Complex64>) {
+    if (in_squares || (p.side == Side::right &&
+                       p.order() >= (S == Symmetry::symmetric ? least_symmetric_written_in_columns
+                                                              : least_hermitian_written_in_columns))) {
       with_unfused_isa([&]<class Isa>(Isa) {
-        write_out_square<Isa>({p.a, p.uplo, S == Symmetry::hermitian, p.alpha, square});
+        const SquareOut out{p.a, p.uplo, S == Symmetry::hermitian, p.alpha, square};
+        in_squares ? write_out_square<Isa>(out) : write_out_in_columns<Isa>(out);
       });
       return by_square(p, square);
-    } else if constexpr (!is_complex<T>) {
+    }
+  } else if constexpr (!is_complex<T>) {
+    if (in_squares) {
       write_out(p.uplo, p.alpha, p.a, square);
       return by_square(p, square);
     }

@@ -34,6 +34,11 @@ struct SquareOut {
 template <class Isa>
 void write_out_square(const SquareOut& s);
 
+/// The same a column of the triangle at a time, each element's mirror stored by itself: at small orders the
+/// square blocks of registers would be mostly on the diagonal.
+template <class Isa>
+void write_out_in_columns(const SquareOut& s);
+
 /// A single-complex symmetric or Hermitian matrix of the order of `w`, from its triangle `uplo` of `a`, to
 /// be written out in full in `w`, or with `turned` its transpose, each element moved as it lies: a Hermitian
 /// one with the conjugate of each element in its mirror's place, or turned in its own, and its diagonal as

@@ -392,7 +392,7 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
           {{40, 7}, false},       {{3, 5}, false},         {{9, 3}, false},        {{23, 2}, false},
           {{1, 70}, false},       {{2, 3}, false},         {{2, 11}, false},       {{3, 20}, false},
           {{44, 1}, false, true}, {{103, 2}, false, true}, {{33, 3}, false, true}, {{70, 2}, false, true},
-          {{20, 1}, false, true}, {{7, 3}, false, true}}) {
+          {{20, 1}, false, true}, {{7, 3}, false, true},   {{12, 5}, false},       {{24, 9}, false}}) {
       Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
       // A zero and an element of imaginary part alone, each with its mirror.
       const Index last = shape.order - 1;
