@@ -9,10 +9,10 @@ namespace vorn::blas::zgemm {
 namespace {
 
 void pack_tile(Complex64 alpha, const Operand<Complex64>& b, Matrix<Complex64> tile) {
-  // Down each column in registers, where the columns stay columns and each element is multiplied.
-  if (b.op == Op::none && !(alpha == 1.0)) {
+  // Down each column of B as it lies in registers, where each element is multiplied.
+  if (!(alpha == 1.0)) {
     const Matrix<Complex64> to = tile(Range{0, b.rows()}, Range{0, b.cols()});
-    return with_unfused_isa([&]<class Isa>(Isa) { scale_into<Isa>(alpha, b.stored, to); });
+    return with_unfused_isa([&]<class Isa>(Isa) { scale_into<Isa>(alpha, b, to); });
   }
   Scaling{alpha, b.op == Op::adjoint}.specialise([=, from = b.stored](auto scaled) {
     for (Index j = 0; j < from.cols(); ++j) {

@@ -83,10 +83,10 @@ void pack_b_medium(Matrix<const Complex64> b, const Triangle& square, Complex64*
 template <class Isa>
 void pack_b_from_triangle(Matrix<const Complex64> b, const Triangle& square, Complex64* to);
 
-/// to = alpha·from, of the same size, on an instruction set: each part of each product two rounded products
-/// and their sum, as the scalar product forms it.
+/// to = alpha·op(from), of the same size, on an instruction set, down each column of `from.stored`: each part
+/// of each product two rounded products and their sum, as the scalar product forms it.
 template <class Isa>
-void scale_into(Complex64 alpha, Matrix<const Complex64> from, Matrix<Complex64> to);
+void scale_into(Complex64 alpha, const Operand<Complex64>& from, Matrix<Complex64> to);
 
 /// For the narrow path: alpha·op(B) in column-major tiles of `depth` by `width` elements, which follow each
 /// other as they lie in B itself. A tile at an edge takes the full room. It starts on a line of code: placed
