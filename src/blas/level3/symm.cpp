@@ -31,11 +31,14 @@ constexpr Index shared_block_order = 64;
 /// the kernel.
 constexpr Index least_written_in_squares = 32;
 
-/// From the right, a double-complex A of an order below `least_written_in_squares` is written out a column of
-/// its triangle at a time from these orders, each mirror stored by itself, and below them an element at a
-/// time, which costs less than the call of the kernel: `ZSYMM('R','U', 5,24, ...)` 1.88 µs an element at a
-/// time and 1.73 so, `ZHEMM('R','U', 4,24, ...)` 1.35 and 1.31; at order 12 `ZHEMM` 538 ns against 557.
-constexpr Index least_symmetric_written_in_columns = 8, least_hermitian_written_in_columns = 16;
+/// From the right, a double-complex symmetric A of an order below `least_written_in_squares` is written out a
+/// column of its triangle at a time from this order, each product by alpha stored by itself in its mirror's
+/// place, and below it an element at a time, which costs less than the call of the kernel: `ZSYMM('R','U',
+/// 5,24, ...)` 1.88 µs an element at a time and 1.73 so, `('R','L', 4,20, ...)` 462 ns and 425, but at order
+/// 12
+/// `('R','U', 5,12, ...)` 276 against 304, with as many instructions. A Hermitian one, copied, gained nothing
+/// so (`ZHEMM('R','U', 5,20, ...)` 753 ns against 772).
+constexpr Index least_written_in_columns = 16;
 
 /// From the right beside a few rows, a Hermitian A is written out turned from this order, and below it as it
 /// lies, an element at a time, which costs less than the call of the kernel (`ZHEMM('R','U', 1,4, ...)` 56 ns
@@ -86,9 +89,8 @@ template <Scalar T, Symmetry S>
       p.order() >= (left_symmetric && std::same_as<T, Complex64> ? least_symmetric_written_in_squares
                                                                  : least_written_in_squares);
   if constexpr (std::same_as<T, Complex64>) {
-    if (in_squares || (p.side == Side::right &&
-                       p.order() >= (S == Symmetry::symmetric ? least_symmetric_written_in_columns
-                                                              : least_hermitian_written_in_columns))) {
+    if (in_squares ||
+        (S == Symmetry::symmetric && p.side == Side::right && p.order() >= least_written_in_columns)) {
       with_unfused_isa([&]<class Isa>(Isa) {
         const SquareOut out{p.a, p.uplo, S == Symmetry::hermitian, p.alpha, square};
         in_squares ? write_out_square<Isa>(out) : write_out_in_columns<Isa>(out);

@@ -34,8 +34,8 @@ struct SquareOut {
 template <class Isa>
 void write_out_square(const SquareOut& s);
 
-/// The same a column of the triangle at a time, each element's mirror stored by itself: at small orders the
-/// square blocks of registers would be mostly on the diagonal.
+/// The same of a symmetric one, a column of the triangle at a time, each element's mirror stored by itself:
+/// at small orders the square blocks of registers would be mostly on the diagonal.
 template <class Isa>
 void write_out_in_columns(const SquareOut& s);
 

@@ -138,14 +138,9 @@ constexpr auto same = [](auto x, auto) VORN_INLINE_LAMBDA { return x; };
 
 template <class Isa>
 void write_out_in_columns(const SquareOut& s) {
-  if (s.hermitian) {
-    write_by_columns<true, false>(s, unchanged,
-                                  [](auto, auto y) VORN_INLINE_LAMBDA { return conjugated(y); });
-  } else {
-    const Complex64 alpha = s.alpha;
-    write_by_columns<true, false>(
-        s, [alpha](auto y) VORN_INLINE_LAMBDA { return times(alpha, y); }, same);
-  }
+  const Complex64 alpha = s.alpha;
+  write_by_columns<true, false>(
+      s, [alpha](auto y) VORN_INLINE_LAMBDA { return times(alpha, y); }, same);
 }
 VORN_INSTANTIATE_FOR(write_out_in_columns, Target);
 
