@@ -27,8 +27,10 @@ bool copies_a_first(const Product<T>& p);
 /// conjugate of its mirror, and the diagonal real. Where `factors`, the triangle holds instead the factors
 /// that a product whose alpha is one forms from the elements of a symmetric square, 1·(scale·a) each, zero
 /// just where the element is: the small path takes them as they lie, and where `zeros` is false, knows that
-/// none of them is zero. Where `whole`, the factors lie in both triangles, each the same in both places.
-/// Only the path's kernel of fewer than four rows reads factors.
+/// none of them is zero. Where `whole`, `a` holds the square in full, turned, each element in its mirror's
+/// place: a square of factors, each the same in both places, or a Hermitian one as it stands for its
+/// elements, and where `zeros` is false, none of them zero. Only the path's kernel of fewer than four rows
+/// reads factors or a square in full.
 struct Triangle {
   Matrix<const Complex64> a;
   Uplo uplo;

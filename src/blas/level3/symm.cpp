@@ -33,6 +33,20 @@ constexpr Index shared_block_order = 64;
 /// the kernel.
 constexpr Index least_written_in_squares = 32;
 
+/// From the right, a double-complex symmetric A of an order below `least_written_in_squares` is written out a
+/// column of its triangle at a time from this order, each product by alpha stored by itself in its mirror's
+/// place, and below it an element at a time, which costs less than the call of the kernel: `ZSYMM('R','U',
+/// 5,24, ...)` 1.88 µs an element at a time and 1.73 so, `('R','L', 4,20, ...)` 462 ns and 425, but at order
+/// 12
+/// `('R','U', 5,12, ...)` 276 against 304, with as many instructions. A Hermitian one, copied, gained nothing
+/// so (`ZHEMM('R','U', 5,20, ...)` 753 ns against 772).
+constexpr Index least_written_in_columns = 16;
+
+/// From the right beside a few rows, a Hermitian A is written out turned from this order, and below it as it
+/// lies, an element at a time, which costs less than the call of the kernel (`ZHEMM('R','U', 1,4, ...)` 56 ns
+/// so, 63 turned; at order 10 168 ns against 161).
+constexpr Index least_hermitian_turned = 10;
+
 /// A double-complex symmetric A from the left is written so from this order: its products by alpha, one for
 /// both places in either way, cost more there than the kernel's choice. `ZSYMM('L','U', 24,1, ...)` took
 /// 624 ns an element at a time and 545 so, `('L','L', 31,3, ...)` 1,437 and 1,318; at 16 to 19 both about
@@ -73,14 +87,20 @@ template <Scalar T, Symmetry S>
 template <Scalar T, Symmetry S>
 [[gnu::always_inline]] inline Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square) {
   const bool left_symmetric = S == Symmetry::symmetric && p.side == Side::left;
-  if (p.order() >= (left_symmetric && std::same_as<T, Complex64> ? least_symmetric_written_in_squares
-                                                                 : least_written_in_squares)) {
-    if constexpr (std::same_as<T, Complex64>) {
+  const bool in_squares =
+      p.order() >= (left_symmetric && std::same_as<T, Complex64> ? least_symmetric_written_in_squares
+                                                                 : least_written_in_squares);
+  if constexpr (std::same_as<T, Complex64>) {
+    if (in_squares ||
+        (S == Symmetry::symmetric && p.side == Side::right && p.order() >= least_written_in_columns)) {
       with_unfused_isa([&]<class Isa>(Isa) {
-        write_out_square<Isa>({p.a, p.uplo, S == Symmetry::hermitian, p.alpha, square});
+        const SquareOut out{p.a, p.uplo, S == Symmetry::hermitian, p.alpha, square};
+        in_squares ? write_out_square<Isa>(out) : write_out_in_columns<Isa>(out);
       });
       return by_square(p, square);
-    } else if constexpr (!is_complex<T>) {
+    }
+  } else if constexpr (!is_complex<T>) {
+    if (in_squares) {
       write_out(p.uplo, p.alpha, p.a, square);
       return by_square(p, square);
     }
@@ -143,28 +163,30 @@ template <Scalar T, Symmetry S>
   return false;
 }
 
-/// From the right, the shares of a symmetric A at once, its factors formed first in a triangle of a square
-/// of their own, out of line: so the frame of the tiniest calls holds no room for them. Up to order
-/// `least_written_in_squares` they are copied into the other triangle too: read from the triangle, the
-/// registers that cross the diagonal cost more than the copy at those orders (`ZSYMM('R','U', 1,7, ...)`
-/// 221 ns against 177 written out), and above them the copy costs more (`('R','U', 1,44, ...)` 10% more
-/// instructions).
-[[gnu::noinline]] bool multiply_small_by_factors(const SymmetricProduct<Complex64, Symmetry::symmetric>& p,
-                                                 Index shares) {
+/// From the right, the shares of an A of four or more columns at once, written out first in a square of its
+/// own, out of line: so the frame of the tiniest calls holds no room for it. A symmetric A has its factors
+/// formed there in a triangle; up to order `least_written_in_squares` they go to the other triangle too, as
+/// they are formed: read from the triangle, the registers that cross the diagonal cost more than those
+/// stores at those orders (`ZSYMM('R','U', 1,7, ...)` 221 ns against 177 written out), and above them the
+/// stores, each to a line of its own, cost more (`('R','L', 1,117, ...)` 8.7 µs against 8.2, though with 6%
+/// fewer instructions). A Hermitian A, only up to that order, is written out turned, which the path reads
+/// with whole loads and, where no element is zero, without looking for zeros: `ZHEMM('R','U', 3,30, ...)`
+/// took 25,630 instructions a call and 1.22 µs written out as it lies, an element at a time, and 20,700 and
+/// 1.11 µs so.
+template <Symmetry S>
+[[gnu::noinline]] bool multiply_small_turned(const SymmetricProduct<Complex64, S>& p, Index shares) {
+  constexpr bool hermitian = S == Symmetry::hermitian;
   const Index order = p.order();
   const SquareBuffer<Complex64> buffer(order);
   if (buffer.order() < order) return false;
   const Matrix<Complex64> w = buffer.leading(order, order);
+  const bool whole = order <= least_written_in_squares;
   const bool zeros = with_unfused_isa([&]<class Isa>(Isa) {
-    return write_out_factors<Isa>({p.a, p.uplo, false, p.alpha, w});
+    return write_out_turned<Isa>({p.a, p.uplo, hermitian, p.alpha, w, whole});
   });
-  // A small square is copied into its other triangle too, so that the path reads it as it lies, across the
-  // triangle's columns.
-  const bool whole = order <= least_written_in_squares, upper = p.uplo == Uplo::upper;
-  for (Index j = 0; whole && j < order; ++j)
-    for (Index i = upper ? 0 : j + 1; i < (upper ? j : order); ++i) w(j, i) = w(i, j);
-  const Triangle factors{w, p.uplo, false, 1.0, true, zeros, whole};
-  return multiply_shares_at_once({1.0, p.b, Operand<Complex64>{w}, p.beta, p.c}, true, shares, &factors);
+  const Triangle turned{w, p.uplo, hermitian, 1.0, !hermitian, zeros, whole};
+  return multiply_shares_at_once({hermitian ? p.alpha : 1.0, p.b, Operand<Complex64>{w}, p.beta, p.c}, true,
+                                 shares, &turned);
 }
 
 /// All shares at once, where the multiply would make each on its path of few rows or columns on this thread:
@@ -182,8 +204,9 @@ template <Symmetry S>
   constexpr bool scaled = S == Symmetry::symmetric;
   const Complex64 alpha = scaled ? 1.0 : p.alpha;
   const bool right = p.side == Side::right;
-  if constexpr (scaled)
-    if (right && p.order() >= zgemm::least_packed) return multiply_small_by_factors(p, shares);
+  if (right && p.order() >= (scaled ? zgemm::least_packed : least_hermitian_turned) &&
+      (scaled || p.order() <= least_written_in_squares))
+    return multiply_small_turned(p, shares);
   const Triangle square{p.a, p.uplo, !scaled, scaled ? p.alpha : 1.0};
   const Product<Complex64> product =
       right ? Product<Complex64>{alpha, p.b, p.a, p.beta, p.c}
@@ -193,16 +216,14 @@ template <Symmetry S>
 }
 
 /// Whether `multiply_small_from_triangle` may make `p` in `shares`: from the right, where the path takes an
-/// order below four, or a symmetric A, or a Hermitian one of an order above `least_written_in_squares`,
-/// beside shares of fewer than four rows, which `count` rows in `shares` have where it is at most three times
-/// them; from the left, an A of an order below four. Below that order a Hermitian A beside one to three rows
-/// is written out faster than the path reads it from the triangle (`ZHEMM('R','L', 1,14, ...)` 357 ns
-/// against 443, at 32 1.36 µs against 1.45; at 36 1.73 against 1.82).
+/// order below four, or a symmetric A, or a Hermitian one of an order from `least_hermitian_turned`, beside
+/// shares of fewer than four rows, which `count` rows in `shares` have where it is at most three times them;
+/// from the left, an A of an order below four.
 template <Symmetry S>
 bool may_read_triangle(const SymmetricProduct<Complex64, S>& p, Index count, Index shares) {
   const bool small = p.order() < zgemm::least_packed;
   if (p.side == Side::left) return small;
-  return small || ((S == Symmetry::symmetric || p.order() > least_written_in_squares) &&
+  return small || ((S == Symmetry::symmetric || p.order() >= least_hermitian_turned) &&
                    count <= (zgemm::least_packed - 1) * shares);
 }
 

@@ -26,11 +26,18 @@ struct SquareOut {
   bool hermitian;
   Complex64 alpha;
   Matrix<Complex64> w;
+  /// For `write_out_turned`, whether the other triangle is written too.
+  bool whole = false;
 };
 
 /// Writes it out on an instruction set, two elements of a column to a store where a register holds them.
 template <class Isa>
 void write_out_square(const SquareOut& s);
+
+/// The same of a symmetric one, a column of the triangle at a time, each element's mirror stored by itself:
+/// at small orders the square blocks of registers would be mostly on the diagonal.
+template <class Isa>
+void write_out_in_columns(const SquareOut& s);
 
 /// A single-complex symmetric or Hermitian matrix of the order of `w`, from its triangle `uplo` of `a`, to
 /// be written out in full in `w`, or with `turned` its transpose, each element moved as it lies: a Hermitian
@@ -47,10 +54,12 @@ struct WholeOut {
 template <class Isa>
 void write_out_whole(const WholeOut& s);
 
-/// Of a double-complex symmetric one, writes only the triangle `uplo` of `w`, each element as the factor that
-/// a product by the square written out, with alpha one, forms from it: 1·(alpha·a), each product formed as
-/// above. Returns whether any of them may be zero.
+/// For a product by it of a few rows, which reads `w` across its columns: of a double-complex symmetric one,
+/// writes the triangle `uplo` of `w`, or where `whole` all of it, each element as the factor that a product
+/// by the square written out, with alpha one, forms from it: 1·(alpha·a), each product formed as above, once
+/// for both places. Of a Hermitian one, `whole` only, writes it out turned, each element in its mirror's
+/// place. Returns whether any element of `w` may be zero.
 template <class Isa>
-bool write_out_factors(const SquareOut& s);
+bool write_out_turned(const SquareOut& s);
 
 }  // namespace vorn::blas::level3

@@ -91,28 +91,71 @@ void write_out_whole(const WholeOut& s) {
 }
 VORN_INSTANTIATE_FOR(write_out_whole, Target);
 
-template <class Isa>
-bool write_out_factors(const SquareOut& s) {
-  const Index order = s.a.rows();
+namespace {
+
+/// Writes the triangle `uplo` of `s.a` to `s.w` a column at a time: each register y of a column as `own(y)`
+/// in its place, and with `Mirrored` as `mirrored(own(y), y)` in its mirror's, that on the diagonal in its
+/// own; a Hermitian one's diagonal then as its real part. With `Zeros`, returns whether any element written
+/// to the triangle's places may be zero.
+template <bool Mirrored, bool Zeros>
+VORN_INLINE bool write_by_columns(const SquareOut& s, auto own, auto mirrored) {
+  const Index order = s.a.rows(), ldw = s.w.ld();
   const bool upper = s.uplo == Uplo::upper;
-  const Complex64 alpha = s.alpha;
   bool zeros = false;
   for (Index j = 0; j < order; ++j) {
     const Complex64* a = &s.a(0, j);
     Complex64* w = &s.w(0, j);
+    Complex64* row = s.w.data() + j;
     for_each_run<Complex64, Target>(
         upper ? 0 : j, upper ? j + 1 : order, [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
-          // 1·y with its product by the real part left out: that product is y itself.
-          const V scaled = times(alpha, load<V>(a + i));
-          const V factor = scaled + swap_pairs(scaled) * (V::splat(0.0) * product_signs<V, false>());
-          // Zero where both parts are, or else their squares underflow.
-          const V squares = factor * factor;
-          zeros |= any_lane((squares + swap_pairs(squares)).raw == 0);
-          store(factor, w + i);
+          const V y = load<V>(a + i), x = own(y);
+          if constexpr (Zeros) {
+            // Zero where both parts are, or else their squares underflow.
+            const V squares = x * x;
+            zeros |= any_lane((squares + swap_pairs(squares)).raw == 0);
+          }
+          store(x, w + i);
+          if constexpr (Mirrored) {
+            const V m = mirrored(x, y);
+            unrolled<V::lanes / 2>([&](auto e) VORN_INLINE_LAMBDA {
+              using One = Vec<double, Target, 2>;
+              store(One{__builtin_shufflevector(m.raw, m.raw, 2 * e, 2 * e + 1)}, row + (i + e) * ldw);
+            });
+          }
         });
+    if (s.hermitian) {
+      const double diagonal = real(a[j]);
+      w[j] = Complex64(diagonal);
+      zeros = zeros || diagonal == 0.0;
+    }
   }
   return zeros;
 }
-VORN_INSTANTIATE_FOR(write_out_factors, Target);
+
+constexpr auto same = [](auto x, auto) VORN_INLINE_LAMBDA { return x; };
+
+}  // namespace
+
+template <class Isa>
+void write_out_in_columns(const SquareOut& s) {
+  const Complex64 alpha = s.alpha;
+  write_by_columns<true, false>(
+      s, [alpha](auto y) VORN_INLINE_LAMBDA { return times(alpha, y); }, same);
+}
+VORN_INSTANTIATE_FOR(write_out_in_columns, Target);
+
+template <class Isa>
+bool write_out_turned(const SquareOut& s) {
+  if (s.hermitian)
+    return write_by_columns<true, true>(s, conjugated, [](auto, auto y) VORN_INLINE_LAMBDA { return y; });
+  // 1·(alpha·y) with its product by the real part left out: that product is alpha·y itself.
+  auto factor = [alpha = s.alpha]<class V>(V y) VORN_INLINE_LAMBDA {
+    const V scaled = times(alpha, y);
+    return scaled + swap_pairs(scaled) * (V::splat(0.0) * product_signs<V, false>());
+  };
+  return s.whole ? write_by_columns<true, true>(s, factor, same)
+                 : write_by_columns<false, true>(s, factor, same);
+}
+VORN_INSTANTIATE_FOR(write_out_turned, Target);
 
 }  // namespace vorn::blas::level3

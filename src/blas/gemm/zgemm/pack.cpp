@@ -9,6 +9,11 @@ namespace vorn::blas::zgemm {
 namespace {
 
 void pack_tile(Complex64 alpha, const Operand<Complex64>& b, Matrix<Complex64> tile) {
+  // Down each column of B as it lies in registers, where each element is multiplied.
+  if (!(alpha == 1.0)) {
+    const Matrix<Complex64> to = tile(Range{0, b.rows()}, Range{0, b.cols()});
+    return with_unfused_isa([&]<class Isa>(Isa) { scale_into<Isa>(alpha, b, to); });
+  }
   Scaling{alpha, b.op == Op::adjoint}.specialise([=, from = b.stored](auto scaled) {
     for (Index j = 0; j < from.cols(); ++j) {
       Vector<Complex64> line = b.is_transposed() ? tile.row(j) : tile.col(j);

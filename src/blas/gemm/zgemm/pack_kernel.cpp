@@ -86,4 +86,25 @@ void pack_b_from_triangle(Matrix<const Complex64> b, const Triangle& square, Com
 }
 VORN_INSTANTIATE_FOR(pack_b_from_triangle, Target);
 
+template <class Isa>
+void scale_into(Complex64 alpha, const Operand<Complex64>& from, Matrix<Complex64> to) {
+  const Matrix<const Complex64> x = from.stored;
+  auto scaled = [&](auto conjugate) VORN_INLINE_LAMBDA {
+    for (Index j = 0; j < x.cols(); ++j)
+      for_each_run<Complex64, Target>(0, x.rows(), [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
+        V y = load<V>(&x(i, j));
+        if constexpr (decltype(conjugate)::value) y = alternate(y, -y);
+        y = times(alpha, y);
+        if (!from.is_transposed()) return store(y, &to(i, j));
+        // Each element to its place across a row.
+        unrolled<V::lanes / 2>([&](auto e) VORN_INLINE_LAMBDA {
+          using One = Vec<double, Target, 2>;
+          store(One{__builtin_shufflevector(y.raw, y.raw, 2 * e, 2 * e + 1)}, &to(j, i + e));
+        });
+      });
+  };
+  from.op == Op::adjoint ? scaled(std::true_type{}) : scaled(std::false_type{});
+}
+VORN_INSTANTIATE_FOR(scale_into, Target);
+
 }  // namespace vorn::blas::zgemm

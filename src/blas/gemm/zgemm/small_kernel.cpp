@@ -71,17 +71,17 @@ VORN_INLINE W choose(W mask, W chosen, W other) {
   }
 }
 
-/// An operand read where it lies: of `Factors` where it is a square of factors written out in full, and
-/// where not `Zeros`, none of them zero.
-template <bool Factors = false, bool Zeros = true>
+/// An operand read where it lies: `Turned` where it is a square written out in full with each element in its
+/// mirror's place, of `Factors` where those are the factors, and where not `Zeros`, none of them zero.
+template <bool Factors = false, bool Zeros = true, bool Turned = Factors>
 struct Lying {
-  static constexpr bool factors = Factors, zeros = Zeros;
+  static constexpr bool factors = Factors, zeros = Zeros, turned = Turned;
 };
 
 template <class Source>
 constexpr bool is_lying = false;
-template <bool Factors, bool Zeros>
-constexpr bool is_lying<Lying<Factors, Zeros>> = true;
+template <bool Factors, bool Zeros, bool Turned>
+constexpr bool is_lying<Lying<Factors, Zeros, Turned>> = true;
 
 /// An operand that is a symmetric or Hermitian square, read from its triangle: each element as
 /// `element_of` forms it. Rows whose elements all lie in the triangle are read across its columns, those
@@ -145,6 +145,8 @@ struct FromTriangle {
 /// `body(source)` for the source of `square`, or where it is null, for the operand where it lies.
 VORN_INLINE void with_source(const Triangle* square, const auto& body) {
   if (square == nullptr) return body(Lying<>{});
+  if (square->whole && !square->factors)
+    return square->zeros ? body(Lying<false, true, true>{}) : body(Lying<false, false, true>{});
   if (square->factors) {
     if (square->whole) return square->zeros ? body(Lying<true>{}) : body(Lying<true, false>{});
     return square->zeros ? body(FromTriangle<false, true>{*square})
@@ -207,13 +209,18 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Inde
     });
   };
   if constexpr (is_lying<Source>) {
-    // A square of factors in full is read across its columns, where each row of it lies as a column.
-    const Index down = Source::factors ? s.across : s.down, across = Source::factors ? s.down : s.across;
+    // A square in full, turned and never transposed, is read across its columns, where each row of it lies
+    // as a column.
+    const Index down = Source::turned ? s.across : s.down, across = Source::turned ? 1 : s.across;
     const Complex64* b = s.b + j * across;
     const Complex64* a = s.a;
     for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
       step(a, [&](auto g) VORN_INLINE_LAMBDA {
-        return load_pieces<W, 2>(as_reals(b + g * cols * across), 2 * across);
+        if constexpr (Source::turned) {
+          return load<W>(b + g * cols);
+        } else {
+          return load_pieces<W, 2>(as_reals(b + g * cols * across), 2 * across);
+        }
       });
   } else {
     source.template in_bands<W>(s.k, j, Groups * cols,

@@ -96,7 +96,7 @@ bool multiply_shares_at_once(const Product<Complex64>& p, bool rows, Index share
   const Product<Complex64> widest = rows ? p.block(first, {0, p.n()}) : p.block({0, p.m()}, first);
   if (!widest.has_terms() || !zgemm::is_small(widest) || (rows && p.a.is_transposed()) ||
       (square != nullptr && (!zgemm::small_reads_triangle(widest, !rows) ||
-                             (square->factors && widest.m() >= zgemm::least_packed))) ||
+                             ((square->factors || square->whole) && widest.m() >= zgemm::least_packed))) ||
       zgemm::wants_threads(zgemm::engine(), extent_of(widest)))
     return false;
   if (!rows) {
