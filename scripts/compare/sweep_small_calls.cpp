@@ -12,9 +12,12 @@
 // floor, and CHANGED=sranddiscreteuniform,dranddiscreteuniform names families whose results may differ
 // between the builds, as where a sampler changed on purpose: their results are tallied apart and fail
 // nothing. EVERY=1 prints each call's ratios as it is timed, for medians and the least against the other
-// library. ACCEPTED names, in the same way, families whose loss of speed against the old build a document
-// gives reasons for: their slow calls are listed apart and fail nothing. OpenBLAS runs the kernels that
-// bench/openblas_kernels.h holds it to, which the first line printed names.
+// library. ONCE=1 makes each call once in the new build, neither timed nor compared, and prints each
+// family's name and each call before it runs, for a profile of the code that the calls run; ONCE=N begins at
+// each family's N-th call, past one that a profiler cannot run. ACCEPTED names, in the same way, families
+// whose loss of speed against the old build a document gives reasons for: their slow calls are listed apart
+// and fail nothing. OpenBLAS runs the kernels that bench/openblas_kernels.h holds it to, which the first line
+// printed names.
 //
 // Calls are drawn as a new user might make them. Orders run from 1 to 128, half the time evenly and half the
 // time evenly over their logarithm, so that short ones come often; every transpose, side, triangle and
@@ -625,6 +628,18 @@ void show(std::vector<Slow>& calls) {
   }
 }
 
+/// Makes a family's calls once each in `library`, from the `first`-th on, each printed before it runs, so
+/// that a profiler's run that one of them ends can begin again past it.
+void make_once(const std::string& family, const std::vector<Case>& calls, const Library& library,
+               long first) {
+  std::printf("family %s\n", family.c_str());
+  for (std::size_t at = std::size_t(first - 1); at < calls.size(); ++at) {
+    std::printf("%s\n", calls[at].text.c_str()), std::fflush(stdout);
+    Run run = calls[at].make()(library);
+    run.reset(), run.call();
+  }
+}
+
 bool same_letters(const std::string& a, const std::string& b) { return upper(a) == upper(b); }
 
 /// Whether the words of `list`, one character apart and in capitals, hold `name`.
@@ -662,6 +677,7 @@ int main(int argc, char** argv) {
     factor = std::atof(argv[5]), first_name = 6;
   const double floor = std::getenv("FLOOR") ? std::atof(std::getenv("FLOOR")) : 0.95;
   const bool every = std::getenv("EVERY") != nullptr;
+  const long once = std::getenv("ONCE") ? std::atol(std::getenv("ONCE")) : 0;
 
   std::vector<Family> families;
   blas_families<float>(families);
@@ -708,6 +724,10 @@ int main(int argc, char** argv) {
     const bool may_change = listed(changed, families[f].name);
     Tally& results = may_change ? tally_changed : tally;
     const long differed = results.differ;
+    if (once > 0) {
+      make_once(families[f].name, cases[f], libraries[1], once);
+      continue;
+    }
     for (const Case& c : cases[f]) {
       Ratios r = timed(c, libraries, 3, 1e-3, &results);
       // A call below the floor is timed again twice at more rounds, on arrays made anew and beside the copy
