@@ -306,6 +306,17 @@ template <Scalar T>
   return info;
 }
 
+/// A real factor of order two, either triangle: the element off the diagonal over the first pivot, and its
+/// square from the last, as the loops below add them (their sums of one square, and of zero before it, are
+/// that square). The loops' setting up costs more than the factor.
+template <Real T>
+Index potf2_two(T& first, T& beside, T& last) {
+  const std::optional<T> pivot = take_pivot(first, T(0));
+  if (!pivot) return 1;
+  beside *= T(1) / *pivot;
+  return take_pivot(last, beside * beside) ? 0 : 2;
+}
+
 /// xᴴ·x as the library's dot product adds it. The pieces of the view go apart, in registers: a view passed
 /// whole waits on its copy in memory.
 template <Scalar T>
@@ -330,6 +341,8 @@ Index potf2(Uplo uplo, Matrix<T> a) {
   const T minus_one = -T(1);
   const Index n = a.rows();
   if (n == 1) return take_pivot(a(0, 0), R(0)) ? 0 : 1;
+  if constexpr (!is_complex<T>)
+    if (n == 2) return potf2_two(a(0, 0), uplo == Uplo::upper ? a(0, 1) : a(1, 0), a(1, 1));
   if (crowded<T>(a))
     if (const std::optional<Index> info = potf2_apart(uplo, a)) return *info;
   if constexpr (!is_complex<T>)
