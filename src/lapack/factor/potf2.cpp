@@ -317,6 +317,20 @@ Index potf2_two(T& first, T& beside, T& last) {
   return take_pivot(last, beside * beside) ? 0 : 2;
 }
 
+/// L of a real matrix of order three, as `potf2_lower` adds it.
+template <Real T>
+Index potf2_lower_three(Matrix<T> a) {
+  const std::optional<T> first = take_pivot(a(0, 0), T(0));
+  if (!first) return 1;
+  const T r = T(1) / *first;
+  a(1, 0) *= r;
+  a(2, 0) *= r;
+  const std::optional<T> second = take_pivot(a(1, 1), a(1, 0) * a(1, 0));
+  if (!second) return 2;
+  a(2, 1) = (a(2, 1) + -a(1, 0) * a(2, 0)) * (T(1) / *second);
+  return take_pivot(a(2, 2), a(2, 0) * a(2, 0) + a(2, 1) * a(2, 1)) ? 0 : 3;
+}
+
 /// xᴴ·x as the library's dot product adds it. The pieces of the view go apart, in registers: a view passed
 /// whole waits on its copy in memory.
 template <Scalar T>
@@ -341,8 +355,10 @@ Index potf2(Uplo uplo, Matrix<T> a) {
   const T minus_one = -T(1);
   const Index n = a.rows();
   if (n == 1) return take_pivot(a(0, 0), R(0)) ? 0 : 1;
-  if constexpr (!is_complex<T>)
+  if constexpr (!is_complex<T>) {
     if (n == 2) return potf2_two(a(0, 0), uplo == Uplo::upper ? a(0, 1) : a(1, 0), a(1, 1));
+    if (n == 3 && uplo == Uplo::lower) return potf2_lower_three(a);
+  }
   if (crowded<T>(a))
     if (const std::optional<Index> info = potf2_apart(uplo, a)) return *info;
   if constexpr (!is_complex<T>)
