@@ -306,17 +306,6 @@ template <Scalar T>
   return info;
 }
 
-/// A real factor of order two, either triangle: the element off the diagonal over the first pivot, and its
-/// square from the last, as the loops below add them (their sums of one square, and of zero before it, are
-/// that square). The loops' setting up costs more than the factor.
-template <Real T>
-Index potf2_two(T& first, T& beside, T& last) {
-  const std::optional<T> pivot = take_pivot(first, T(0));
-  if (!pivot) return 1;
-  beside *= T(1) / *pivot;
-  return take_pivot(last, beside * beside) ? 0 : 2;
-}
-
 /// L of a real matrix of order three, as `potf2_lower` adds it.
 template <Real T>
 Index potf2_lower_three(Matrix<T> a) {
@@ -342,6 +331,19 @@ RealOf<T> squares_of(Vector<const T> x) {
   }
 }
 
+/// A factor of order two, either triangle: the element off the diagonal over the first pivot, and its
+/// squares from the last, as the loops below take them (a real row's sum of one square, and of zero before
+/// it, is that square). The loops' setting up costs more than the factor.
+template <Scalar T>
+Index potf2_two(Uplo uplo, Matrix<T> a) {
+  const std::optional<RealOf<T>> pivot = take_pivot(a(0, 0), RealOf<T>(0));
+  if (!pivot) return 1;
+  const Vector<T> beside = uplo == Uplo::upper ? a({0, 1}, {1, 2}).col(0) : a({1, 2}, {0, 1}).row(0);
+  divide(beside, *pivot);
+  const RealOf<T> squares = is_complex<T> ? squares_of<T>(beside) : real(beside[0] * beside[0]);
+  return take_pivot(a(1, 1), squares) ? 0 : 2;
+}
+
 }  // namespace
 
 /// Column by column, with the products of the library's own level-1 and level-2 routines: each pivot is the
@@ -355,10 +357,9 @@ Index potf2(Uplo uplo, Matrix<T> a) {
   const T minus_one = -T(1);
   const Index n = a.rows();
   if (n == 1) return take_pivot(a(0, 0), R(0)) ? 0 : 1;
-  if constexpr (!is_complex<T>) {
-    if (n == 2) return potf2_two(a(0, 0), uplo == Uplo::upper ? a(0, 1) : a(1, 0), a(1, 1));
+  if (n == 2) return potf2_two(uplo, a);
+  if constexpr (!is_complex<T>)
     if (n == 3 && uplo == Uplo::lower) return potf2_lower_three(a);
-  }
   if (crowded<T>(a))
     if (const std::optional<Index> info = potf2_apart(uplo, a)) return *info;
   if constexpr (!is_complex<T>)
