@@ -306,18 +306,24 @@ template <Scalar T>
   return info;
 }
 
-/// L of a real matrix of order three, as `potf2_lower` adds it.
+/// A real factor of order three, as `potf2_lower` and `potf2_upper` add it: they differ only in the sum of
+/// the one product that updates the last element off the diagonal.
 template <Real T>
-Index potf2_lower_three(Matrix<T> a) {
+Index potf2_three(Uplo uplo, Matrix<T> a) {
+  const bool upper = uplo == Uplo::upper;
+  T &second_first = upper ? a(0, 1) : a(1, 0), &last_first = upper ? a(0, 2) : a(2, 0);
+  T& last_second = upper ? a(1, 2) : a(2, 1);
   const std::optional<T> first = take_pivot(a(0, 0), T(0));
   if (!first) return 1;
   const T r = T(1) / *first;
-  a(1, 0) *= r;
-  a(2, 0) *= r;
-  const std::optional<T> second = take_pivot(a(1, 1), a(1, 0) * a(1, 0));
+  second_first *= r;
+  last_first *= r;
+  const std::optional<T> second = take_pivot(a(1, 1), second_first * second_first);
   if (!second) return 2;
-  a(2, 1) = (a(2, 1) + -a(1, 0) * a(2, 0)) * (T(1) / *second);
-  return take_pivot(a(2, 2), a(2, 0) * a(2, 0) + a(2, 1) * a(2, 1)) ? 0 : 3;
+  const T updated = upper ? -(T(0) + second_first * last_first) + last_second
+                          : last_second + -second_first * last_first;
+  last_second = updated * (T(1) / *second);
+  return take_pivot(a(2, 2), last_first * last_first + last_second * last_second) ? 0 : 3;
 }
 
 /// xᴴ·x as the library's dot product adds it. The pieces of the view go apart, in registers: a view passed
@@ -359,7 +365,7 @@ Index potf2(Uplo uplo, Matrix<T> a) {
   if (n == 1) return take_pivot(a(0, 0), R(0)) ? 0 : 1;
   if (n == 2) return potf2_two(uplo, a);
   if constexpr (!is_complex<T>)
-    if (n == 3 && uplo == Uplo::lower) return potf2_lower_three(a);
+    if (n == 3) return potf2_three(uplo, a);
   if (crowded<T>(a))
     if (const std::optional<Index> info = potf2_apart(uplo, a)) return *info;
   if constexpr (!is_complex<T>)
