@@ -320,8 +320,8 @@ Index potf2_three(Uplo uplo, Matrix<T> a) {
   last_first *= r;
   const std::optional<T> second = take_pivot(a(1, 1), second_first * second_first);
   if (!second) return 2;
-  const T updated = upper ? -(T(0) + second_first * last_first) + last_second
-                          : last_second + -second_first * last_first;
+  const T updated =
+      upper ? -(T(0) + second_first * last_first) + last_second : last_second + -second_first * last_first;
   last_second = updated * (T(1) / *second);
   return take_pivot(a(2, 2), last_first * last_first + last_second * last_second) ? 0 : 3;
 }

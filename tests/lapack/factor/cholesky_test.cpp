@@ -161,7 +161,8 @@ std::vector<std::pair<Dense<T>, Index>> unblocked_inputs(Index n) {
     return
         [n, kind](Index i, Index j) { return (i == 0 && j == n - 1) || (j == 0 && i == n - 1) ? kind : 0; };
   };
-  std::vector<std::pair<Dense<T>, Index>> inputs{{a, 0}, {placing(zeros, a), 0}, {placing(zeros, flipped), 0}};
+  std::vector<std::pair<Dense<T>, Index>> inputs{
+      {a, 0}, {placing(zeros, a), 0}, {placing(zeros, flipped), 0}};
   if (n > 1) inputs.insert(inputs.end(), {{placing(last(2), a), n}, {placing(last(3), a), n}});
   return inputs;
 }
