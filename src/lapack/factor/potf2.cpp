@@ -306,6 +306,26 @@ template <Scalar T>
   return info;
 }
 
+/// A real factor of order three, as `potf2_lower` and `potf2_upper` add it: they differ only in the sum of
+/// the one product that updates the last element off the diagonal.
+template <Real T>
+Index potf2_three(Uplo uplo, Matrix<T> a) {
+  const bool upper = uplo == Uplo::upper;
+  T &second_first = upper ? a(0, 1) : a(1, 0), &last_first = upper ? a(0, 2) : a(2, 0);
+  T& last_second = upper ? a(1, 2) : a(2, 1);
+  const std::optional<T> first = take_pivot(a(0, 0), T(0));
+  if (!first) return 1;
+  const T r = T(1) / *first;
+  second_first *= r;
+  last_first *= r;
+  const std::optional<T> second = take_pivot(a(1, 1), second_first * second_first);
+  if (!second) return 2;
+  const T updated =
+      upper ? -(T(0) + second_first * last_first) + last_second : last_second + -second_first * last_first;
+  last_second = updated * (T(1) / *second);
+  return take_pivot(a(2, 2), last_first * last_first + last_second * last_second) ? 0 : 3;
+}
+
 /// xᴴ·x as the library's dot product adds it. The pieces of the view go apart, in registers: a view passed
 /// whole waits on its copy in memory.
 template <Scalar T>
@@ -315,6 +335,19 @@ RealOf<T> squares_of(Vector<const T> x) {
   } else {
     return blas::entry::dotu<T>(x.size(), x.data(), x.inc(), x.data(), x.inc());
   }
+}
+
+/// A factor of order two, either triangle: the element off the diagonal over the first pivot, and its
+/// squares from the last, as the loops below take them (a real row's sum of one square, and of zero before
+/// it, is that square). The loops' setting up costs more than the factor.
+template <Scalar T>
+Index potf2_two(Uplo uplo, Matrix<T> a) {
+  const std::optional<RealOf<T>> pivot = take_pivot(a(0, 0), RealOf<T>(0));
+  if (!pivot) return 1;
+  const Vector<T> beside = uplo == Uplo::upper ? a({0, 1}, {1, 2}).col(0) : a({1, 2}, {0, 1}).row(0);
+  divide(beside, *pivot);
+  const RealOf<T> squares = is_complex<T> ? squares_of<T>(beside) : real(beside[0] * beside[0]);
+  return take_pivot(a(1, 1), squares) ? 0 : 2;
 }
 
 }  // namespace
@@ -330,6 +363,9 @@ Index potf2(Uplo uplo, Matrix<T> a) {
   const T minus_one = -T(1);
   const Index n = a.rows();
   if (n == 1) return take_pivot(a(0, 0), R(0)) ? 0 : 1;
+  if (n == 2) return potf2_two(uplo, a);
+  if constexpr (!is_complex<T>)
+    if (n == 3) return potf2_three(uplo, a);
   if (crowded<T>(a))
     if (const std::optional<Index> info = potf2_apart(uplo, a)) return *info;
   if constexpr (!is_complex<T>)

@@ -141,13 +141,15 @@ Dense<T> factored_unblocked(Uplo uplo, Matrix<const T> a, Index expected_info = 
   return f;
 }
 
-/// A definite matrix, one with whole rows and columns of negative zeros, and ones with an infinity or a NaN
-/// in the last column, where the factor then stops.
+/// A definite matrix, two with whole rows and columns of negative zeros, the numbers beside them of either
+/// sign (a zero's product takes its sign from them), and ones with an infinity or a NaN in the last column,
+/// where the factor then stops.
 template <Scalar T>
 std::vector<std::pair<Dense<T>, Index>> unblocked_inputs(Index n) {
   const Dense<T> a = definite_matrix<T>(n);
-  auto placing = [&](auto change) {
-    Dense<T> b = a;
+  const Dense<T> flipped(n, n, [&](Index i, Index j) { return i == j ? a(i, j) : -a(i, j); });
+  auto placing = [&](auto change, const Dense<T>& from) {
+    Dense<T> b = from;
     for (Index j = 0; j < n; ++j)
       for (Index i = 0; i < n; ++i)
         if (i != j && change(i, j))
@@ -159,8 +161,9 @@ std::vector<std::pair<Dense<T>, Index>> unblocked_inputs(Index n) {
     return
         [n, kind](Index i, Index j) { return (i == 0 && j == n - 1) || (j == 0 && i == n - 1) ? kind : 0; };
   };
-  std::vector<std::pair<Dense<T>, Index>> inputs{{a, 0}, {placing(zeros), 0}};
-  if (n > 1) inputs.insert(inputs.end(), {{placing(last(2)), n}, {placing(last(3)), n}});
+  std::vector<std::pair<Dense<T>, Index>> inputs{
+      {a, 0}, {placing(zeros, a), 0}, {placing(zeros, flipped), 0}};
+  if (n > 1) inputs.insert(inputs.end(), {{placing(last(2), a), n}, {placing(last(3), a), n}});
   return inputs;
 }
 
