@@ -4,8 +4,10 @@
 #include "blas/level3/left_sweep.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "frame/elements.h"
+#include "frame/opaque.h"
 
 namespace vorn::blas::level3 {
 namespace {
@@ -121,9 +123,15 @@ struct Sweep {
         const Parts& y = *self.parts[r];
         Complex64* row = self.sums[r] + k;
         Rows sum = load<Rows>(row);
+        // The parts of columns j, j + 1, ... at fixed offsets from one address, made anew at each step so
+        // that the compiler does not hoist an address for each, which spilled them all from the registers.
+        const double* at_j = y.re + 2 * j;
+        Index step = k;
+        opaque(at_j, step);
+        constexpr Index to_im = offsetof(Parts, im) / sizeof(double);
         unrolled<cols>([&](auto q) VORN_INLINE_LAMBDA {
-          sum = sum + times_parts(e[q], turned[q], both_halves<Rows>(y.re + 2 * (j + q)),
-                                  both_halves<Rows>(y.im + 2 * (j + q)));
+          sum = sum + times_parts(e[q], turned[q], both_halves<Rows>(at_j + 2 * q),
+                                  both_halves<Rows>(at_j + to_im + 2 * q));
         });
         store(sum, row);
         const Rows re = Rows::load(y.mirrored_re<Hermitian>() + 2 * k),

@@ -228,9 +228,10 @@ bool may_read_triangle(const SymmetricProduct<Complex64, S>& p, Index count, Ind
 }
 
 /// Beside two or three columns a symmetric A of a lower order is written out: swept, the sums of its few
-/// lines wait on each other, and `ZSYMM('L','U', 7,3, ...)` took 111 ns against 100 written out, `('L','L',
-/// 11,2, ...)` 152 against 147; from 13 on both take about as long, and from 16 the sweep less.
-constexpr Index least_symmetric_swept = 13;
+/// lines wait on each other, and `ZSYMM('L','U', 5,2, ...)` took 77 ns against 73 written out, `('L','L',
+/// 7,2, ...)` 127 against 126; from 8 on the sweep takes less (`('L','L', 8,2, ...)` 116 against 141,
+/// `('L','U', 12,3, ...)` 246 against 295).
+constexpr Index least_symmetric_swept = 8;
 
 /// From the left beside one to three columns, by an A of an order from four, in one sweep of its triangle
 /// (`sweep_left`), with no square written: false, with nothing done, where a Hermitian A stands beside a
