@@ -256,8 +256,10 @@ class Sweep {
     }
     if (kept > 0)
       unrolled<vectors * Count>([&](int i) VORN_INLINE_LAMBDA {
-        auto fresh =
-            Full::generate([&](int lane) { return T(i / Count * Full::lanes + lane); }).raw >= T(kept);
+        auto fresh = Full::generate([&](int lane) {
+                       const Index line = i / Count * Full::lanes + lane;
+                       return T(line);
+                     }).raw >= T(kept);
         held[i] = {fresh ? held[i].raw : Full::load(place(i)).raw};
       });
     unrolled<vectors * Count>([&](int i) VORN_INLINE_LAMBDA { held[i].store(place(i)); });
