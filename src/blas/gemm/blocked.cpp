@@ -191,8 +191,7 @@ template <Real T>
 /// The sums of `keeping_packed_b` for such a block. Only a transposed A is copied, and B only to take alpha;
 /// the buffers for packed A and B hold these copies.
 template <Real T>
-void in_place(const Engine<T>& engine, const Product<T>& block, Buffers<T> buffers) {
-  auto [a, b, unused] = buffers;
+void in_place(const Engine<T>& engine, const Product<T>& block, T* a, T* b) {
   Matrix<const T> rows_of_a = block.a.stored;
   // The copy's columns lie as far apart as a packed A's steps, for which the buffer is made, so that on a
   // buffer that begins on a cache line no vector of the kernel's straddles one: 63 by 8 by 34 ran 1.10 times
@@ -233,7 +232,7 @@ void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T
     if (!engine.traits.least_block.within(extent_of(block))) {
       gemm_thin(engine.thin, block);
     } else if (made_in_place(engine, cuts.plan, block)) {
-      in_place(engine, block, buffers);
+      in_place(engine, block, buffers[0], buffers[1]);
     } else {
       inner(engine, cuts.plan, block, buffers);
     }
@@ -242,23 +241,21 @@ void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T
 VORN_INSTANTIATE_REAL(gemm_blocked);
 
 template <Real T>
-bool in_place_needs(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, BufferSizes& needs) {
+InPlaceNeeds in_place_needs(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p) {
   const Extent size = extent_of(p);
   if (!size.within(cuts.block) || !engine.traits.least_block.within(size) ||
       !made_in_place(engine, cuts.plan, p))
-    return false;
+    return {};
   // A transposed A is copied with its columns a packed A's steps apart, and alpha·B a panel at a time, of at
   // most all its columns.
-  needs[0] = p.a.is_transposed() ? round_up(p.m(), Index{engine.packed.shape.rows}) * p.k() : 0;
-  needs[1] = p.alpha == T{1} ? 0 : p.n() * p.k();
-  needs[2] = 0;
-  return true;
+  return {.a = p.a.is_transposed() ? round_up(p.m(), Index{engine.packed.shape.rows}) * p.k() : 0,
+          .b = p.alpha == T{1} ? 0 : p.n() * p.k()};
 }
 VORN_INSTANTIATE_REAL(in_place_needs);
 
 template <Real T>
-void gemm_in_place(const Engine<T>& engine, const Product<T>& p, Buffers<T> buffers) {
-  in_place(engine, p, buffers);
+void gemm_in_place(const Engine<T>& engine, const Product<T>& p, T* a, T* b) {
+  in_place(engine, p, a, b);
 }
 VORN_INSTANTIATE_REAL(gemm_in_place);
 

@@ -34,8 +34,10 @@ class InPlace {
     // orientation, so that it reads and writes B's stored lines along their length: read across, a
     // transposed B would take a cache line for each element, and with a leading dimension such as 64 or 128
     // those lines would evict each other before the next column came to them.
-    const Index depth = call.a.cols();
-    const Index width = max(shape.cols, round_down(call.panel_size / depth, shape.cols));
+    // A panel of all the columns is told without a division, which took a tenth of a one-step call.
+    const Index depth = call.a.cols(), n = call.c.cols();
+    const Index width =
+        n * depth <= call.panel_size ? n : max(shape.cols, round_down(call.panel_size / depth, shape.cols));
     const bool down = call.b_step == 1;  // the columns of op(B) lie down its stored lines
     for (Index first = 0; first < call.c.cols(); first += width) {
       const Index cols = min(width, call.c.cols() - first);

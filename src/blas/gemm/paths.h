@@ -51,14 +51,23 @@ BufferSizes small_allowance(Extent chunk, const Product<T>& p);
 template <Real T>
 void gemm_blocked(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, Buffers<T> buffers);
 
-/// Whether `gemm_blocked` makes all of `p` in place, in one block; if so, `needs` is what it takes of its
-/// buffers. Sizes returned through the stack were read back before their stores had gone.
-template <Real T>
-bool in_place_needs(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p, BufferSizes& needs);
+/// What `gemm_in_place` takes of the buffers for A and for B; it takes none for the kernel.
+struct InPlaceNeeds {
+  Index a = -1, b = 0;  ///< `a` is -1 where `gemm_blocked` would not make the product in place, in one block
 
-/// The sums of `gemm_blocked` for a product of `in_place_needs`, in buffers of those sizes.
+  bool made() const { return a >= 0; }
+};
+
+/// The needs of `p` in place. Small enough to come back in registers: sizes returned through memory were
+/// read back by the caller in one load wider than each of the stores that made them, which had to land first.
 template <Real T>
-void gemm_in_place(const Engine<T>& engine, const Product<T>& p, Buffers<T> buffers);
+InPlaceNeeds in_place_needs(const Engine<T>& engine, const Blocking& cuts, const Product<T>& p);
+
+/// The sums of `gemm_blocked` for a product of `in_place_needs`, in buffers of those sizes for A and B. The
+/// buffers come apart, in registers: as one array they went through memory, stored a pointer at a time and
+/// read back two at once.
+template <Real T>
+void gemm_in_place(const Engine<T>& engine, const Product<T>& p, T* a, T* b);
 
 /// The blocked path's sums in `room` alone, which must hold `least_room_for_pieces` elements from a cache
 /// line on: C is made in pieces small enough for it, each element summed as in `gemm_blocked`.

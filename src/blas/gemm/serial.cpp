@@ -178,11 +178,14 @@ void serial_in(const Engine<T>& engine, const Product<T>& p, std::span<T> work, 
     const Blocking cuts = blocking(engine.traits, plan, size);
     // A product made in place in one block takes just the buffers that it uses, where they fit the lesser
     // stack block: the blocked path's walk and its buffers' sizes cost more than a one-step product's sums.
-    BufferSizes needs;
-    if (work.empty() && in_place_needs(engine, cuts, p, needs) &&
-        room_of<T>(needs) <= lesser_stack_bytes / Index{sizeof(T)})
-      return (void)with_buffers(needs, static_cast<T*>(nullptr),
-                                [&](Buffers<T> buffers) { gemm_in_place(engine, p, buffers); });
+    if (work.empty())
+      if (const InPlaceNeeds in_place = in_place_needs(engine, cuts, p); in_place.made()) {
+        const BufferSizes needs{in_place.a, in_place.b, 0};
+        if (room_of<T>(needs) <= lesser_stack_bytes / Index{sizeof(T)})
+          return (void)with_buffers(needs, static_cast<T*>(nullptr), [&](Buffers<T> buffers) {
+            gemm_in_place(engine, p, buffers[0], buffers[1]);
+          });
+      }
     done = with_buffers(
         blocked_needs(engine, cuts, size), usable(engine, cuts, p, work),
         [&](Buffers<T> buffers) { gemm_blocked(engine, cuts, p, buffers); }, kept);

@@ -97,7 +97,13 @@ void gemm_small(const Engine<T>& engine, const Extent& chunk, const Product<T>& 
       Matrix<const T> b = plain<small_shape<T>.b_copies>(p.b, b_copy);
       for (Range rows; rows.end < p.m();) {
         rows = {rows.end, rows.end + next_height<T>(p.m() - rows.end)};
-        engine.small({p.alpha, plain<1>(p.a(rows, all), a_copy), b, p.beta, p.c(rows, all), scaled_a});
+        // An A as it is stored is cut from its parts: cut from an operand just built, it was read back in
+        // loads wider than the stores that built it, which had to land first (a sixth of `DGEMM` NT 21 by 7
+        // by 1).
+        const Matrix<const T> a = p.a.is_transposed() ? plain<1>(p.a(rows, all), a_copy)
+                                                      : Matrix<const T>{&p.a.stored(rows.first, 0),
+                                                                        rows.size(), p.k(), p.a.stored.ld()};
+        engine.small({p.alpha, a, b, p.beta, p.c(rows, all), scaled_a});
       }
     }
 }

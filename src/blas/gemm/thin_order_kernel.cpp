@@ -31,8 +31,9 @@ VORN_INLINE void in_one_tile(Index lines, auto tile) {
 }
 
 /// There are four ways through the broad operand. The second is the faster where the steps of a line are
-/// adjacent, and leaves the last few lines and steps to the first, or its last lines to the fourth where the
-/// depth is short; the third where few lines lie side by side. Every sum takes its terms in the same order.
+/// adjacent, and leaves the last few steps to the first, and beside a broad A its last few lines too, or
+/// those to the fourth where the depth is short; the third where few lines lie side by side. Every sum takes
+/// its terms in the same order.
 template <Real T, bool Adjacent, bool BroadB, bool Finished = false>
 class Sweep {
  public:
@@ -45,6 +46,9 @@ class Sweep {
       if (lines <= most_lines_held) return hold_sums();
     Index done = Adjacent ? 0 : round_down(lines, lines_along);
     if constexpr (!Adjacent) {
+      // Beside a broad B the lines after the whole heads take one more head, the last lines: the first way
+      // takes them a few steps at a time, gathering each vector of them.
+      if (BroadB && done > 0) done = lines;
       // Narrow lines that one call holds take all the heads in it; more take each head in turn, every call
       // on it while it is at hand.
       Index narrow_lines = call_.sums.cols();
@@ -52,10 +56,10 @@ class Sweep {
         with_count<most_held_alone>(
             narrow_lines, [&]<int Count>(std::integral_constant<int, Count>) { along_heads<Count>(done); });
       } else {
-        for (auto [head, rest] : blocks(done, lines_along))
+        for (Index line = 0; line < done; line += lines_along)
           for (auto [narrow, later] : blocks(narrow_lines, most_held))
             with_count<most_held>(narrow.size(), [&]<int Count>(std::integral_constant<int, Count>) {
-              along_head<Count>(head.first, narrow.first);
+              along_head<Count>(line, done, narrow.first);
             });
       }
       across_lines({0, done}, {round_down(depth, unit), depth});
@@ -191,7 +195,8 @@ class Sweep {
   static constexpr int most_held_alone = lines_along / Full::lanes <= 2 ? 4 : most_held;
 
   /// Takes the whole units of steps of the heads of `lines_along` lines in `lines`, against `Count` narrow
-  /// lines from `first` on.
+  /// lines from `first` on. A last head short of `lines_along` lines is the last `lines_along`, and leaves
+  /// the sums of those that the head before took as they were.
   template <int Count>
   VORN_INLINE void along_lines(Range lines, Index first) const {
     Lines<T, false> broad{call_.broad.stored.data(), call_.broad.stored.ld()};
@@ -207,8 +212,10 @@ class Sweep {
           along_step_units<Count, false>(broad, narrow, streams, line, first);
         return;
       }
-    for (Index line = lines.first; line < lines.end; line += lines_along)
-      along_step_units<Count, true>(broad, narrow, streams, line, first);
+    for (Index line = lines.first; line < lines.end; line += lines_along) {
+      Index head = min(line, lines.end - lines_along);
+      along_step_units<Count, true>(broad, narrow, streams, head, first, line - head);
+    }
   }
 
   /// The same for all the narrow lines, from the first, and the heads of the first `lines` lines.
@@ -217,15 +224,17 @@ class Sweep {
     along_lines<Count>({0, lines}, 0);
   }
 
-  /// The same for the one head from `line` on.
+  /// The same for the one head from `line` on, of the first `lines` lines.
   template <int Count>
-  [[gnu::noinline]] void along_head(Index line, Index first) const {
-    along_lines<Count>({line, line + lines_along}, first);
+  [[gnu::noinline]] void along_head(Index line, Index lines, Index first) const {
+    along_lines<Count>({line, min(line + lines_along, lines)}, first);
   }
 
+  /// The sums of the first `kept` lines of the head are left as they were.
   template <int Count, bool Fetch>
   VORN_INLINE void along_step_units(Lines<T, false> broad, const std::array<Vector<const T>, Count>& narrow,
-                                    const Streams<T, lines_along>& streams, Index line, Index first) const {
+                                    const Streams<T, lines_along>& streams, Index line, Index first,
+                                    Index kept = 0) const {
     constexpr int vectors = lines_along / Full::lanes;
     T alpha = call_.alpha;
     const Matrix<T> sums = call_.sums;
@@ -245,6 +254,14 @@ class Sweep {
         });
       });
     }
+    if (kept > 0)
+      unrolled<vectors * Count>([&](int i) VORN_INLINE_LAMBDA {
+        auto fresh = Full::generate([&](int lane) {
+                       const Index line = i / Count * Full::lanes + lane;
+                       return T(line);
+                     }).raw >= T(kept);
+        held[i] = {fresh ? held[i].raw : Full::load(place(i)).raw};
+      });
     unrolled<vectors * Count>([&](int i) VORN_INLINE_LAMBDA { held[i].store(place(i)); });
   }
 

@@ -333,6 +333,13 @@ class DeepKernel {
                  turned ? 1 : ldb, turned ? ldb : 1, p.c.data(),        p.c.ld(),        p.k()};
     Index j = 0;
     for (; j + together <= p.n(); j += together) columns<together>(t, j);
+    // Three columns of two vectors of 64 bits, their factors taken a register of steps at a time, left the
+    // compiler short of vector registers, and it moved a column's sums out to a general register and back at
+    // every step: `SGEMM` NN 3 by 3 by 113 ran at 0.6 of the thin path's speed. Taken as two columns and one
+    // they stay in vector registers, 1.6 times as fast; vectors of 128 bits or more, and a transposed B, ran
+    // slower so.
+    if constexpr (sizeof(V) == 8 && std::tuple_size_v<Column> == 2)
+      if (!turned && p.n() - j == 3) return columns<2>(t, j), columns<1>(t, j + 2);
     if (j < p.n())
       with_count<together - 1>(p.n() - j,
                                [&]<int Count>(std::integral_constant<int, Count>) { columns<Count>(t, j); });
