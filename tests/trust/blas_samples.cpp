@@ -73,6 +73,11 @@ const EveryPrecision symmetric("symmetric products", []<Scalar T>(Trial<T>& t) {
   t.expect_near(square, t.lower(expected));
   f77::symm('R', 'L', n, n, T(1), square.data(), square.ld(), b.data(), b.ld(), T(0), c.data(), c.ld());
   t.expect_near(c, product<T>(b, expected));
+  // From the left beside a few columns, where a double-complex A is swept with B's parts held on the stack.
+  Matrix<T> few = t.random(n, 3), beside = t.zeros(n, 3);
+  f77::symm('L', 'L', n, 3, T(1), square.data(), square.ld(), few.data(), few.ld(), T(0), beside.data(),
+            beside.ld());
+  t.expect_near(beside, product<T>(expected, few));
 });
 
 const EveryPrecision triangular("triangular products", []<Scalar T>(Trial<T>& t) {

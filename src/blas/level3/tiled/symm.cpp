@@ -318,55 +318,16 @@ template <Symmetry S>
   return true;
 }
 
-/// A symmetric product that the kernel in place takes, and no team: each tile of alpha·A is the A tile of a
-/// product by alpha of A written out, and that kernel gives each element of C the operations of those tiles,
-/// strip by strip of the same shares, with C read and written where it lies. With A on the right it makes the
-/// product transposed in a copy of C turned. False, with C as it was, for any other product, or without
-/// memory. A Hermitian diagonal, whose tiles take alpha times a real, is written out as `taken_as_real`
-/// gives it. By a finite alpha, an element that it cannot give is written out as r beside +0, whose product
-/// by alpha then differs from the tiles' only in the sign of a zero part. Every operation of the product is
-/// an addition or a multiplication, where a zero's sign changes no other number, so only a zero part of its
-/// line of C can differ, and only where every term of its sum is a zero: a sum of zeros and of terms clear of
-/// zero that comes to a zero is +0, each of its partial sums either +0 or not zero. Where a zero part comes
-/// out of another sum, the tiles make the product again, and from the left, where C has been written, on a
-/// copy that holds those lines as they were. A NaN or infinite part of alpha, which makes NaN of a product by
-/// zero, leaves such a product to the tiles.
+/// `multiply_in_place` on A written out, its columns `ld` apart, and from the right on a copy of C turned,
+/// its columns `turned_ld` apart. Apart from its caller, so that the square on the stack is in no frame
+/// beside the kernel's when A is taken from its triangle: the two together ran past a thread's stack of 128
+/// KB.
 template <Symmetry S>
-bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
-  const Index order = p.order(), count = count_right_hand_sides(p.side, p.c), u = tile_size();
-  const Extent size{order, count, order};
-  // As in the general product, one short of a tile every way, too small for a team even of spinning threads,
-  // rounds alike on any count of shares, and needs no plan.
-  const bool least = order < u && count < u && !team(size.multiply_adds(), false);
-  const Index shares = least ? 1 : ompaaz();
-  // A region of one share runs on the calling thread, as the kernel does.
-  if (!least &&
-      (!in_place_takes(order, count, order) || (shares > 1 && whole_depth_plan_of(size, shares).region.team)))
-    return false;
-  bool right = p.side == Side::right;
-  // Columns of an A written out beyond the stack block a multiple of 512 bytes apart would fall in a few sets
-  // of the first-level cache and evict each other: CSYMM from the right of 2 rows by an A of order 128 took
-  // 27 µs so, against 15 through the tiles. A line more apart they do not.
+[[gnu::noinline]] bool multiply_written_out(const SymmetricProduct<Complex32, S>& p, Index shares, Index ld,
+                                            Index turned_ld) {
   constexpr Index stack_bytes = largest_tile_size * largest_tile_size * Index{sizeof(Complex32)};
-  constexpr Index crowding_stride = 512, line = cache_line<Complex32>;
-  const Index bytes = order * Index{sizeof(Complex32)};
-  // Beside one right-hand side the product takes about as long as writing A out, which for a Hermitian A
-  // beyond the stack block is slower than the expansion into tiles.
-  if (S == Symmetry::hermitian && count == 1 && bytes * order > stack_bytes) return false;
-  const Index ld = bytes % crowding_stride == 0 && bytes * order > stack_bytes ? order + line : order;
-  if constexpr (S == Symmetry::hermitian)
-    if (!is_finite(p.alpha))
-      for (Index j = 0; j < order; ++j)
-        if (!taken_as_real(p.alpha, p.a(j, j).re)) return false;
-  // From the right a copy of C turned; from the left, where a line is not exact, a copy of those lines.
-  const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
-  // Beside three right-hand sides or more the kernel takes A from its triangle, by blocks of rows of A, where
-  // a copy of A written out in full cost it a fifth of its time (`CHEMM('L','L', 56,4, ...)`): a Hermitian A
-  // from a tile's order, a symmetric one, which is written out faster, from order 40 (`CSYMM('L','U', 37,8,
-  // ...)` ran at 0.92 of the copy's speed so, `('L','U', 40,8, ...)` 1.07 times it).
-  if (count >= 3 && order >= (S == Symmetry::hermitian ? fused_tile_size : 40) &&
-      multiply_from_triangle(p, shares, turned_ld))
-    return true;
+  const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
+  const bool right = p.side == Side::right;
   Workspace<Complex32, stack_bytes> written(product(ld, order));
   if (!written) return false;
   Matrix<Complex32> a{written.data(), order, order, ld};
@@ -403,6 +364,57 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
   }
   turn(spare, p.c);
   return true;
+}
+
+/// A symmetric product that the kernel in place takes, and no team: each tile of alpha·A is the A tile of a
+/// product by alpha of A written out, and that kernel gives each element of C the operations of those tiles,
+/// strip by strip of the same shares, with C read and written where it lies. With A on the right it makes the
+/// product transposed in a copy of C turned. False, with C as it was, for any other product, or without
+/// memory. A Hermitian diagonal, whose tiles take alpha times a real, is written out as `taken_as_real`
+/// gives it. By a finite alpha, an element that it cannot give is written out as r beside +0, whose product
+/// by alpha then differs from the tiles' only in the sign of a zero part. Every operation of the product is
+/// an addition or a multiplication, where a zero's sign changes no other number, so only a zero part of its
+/// line of C can differ, and only where every term of its sum is a zero: a sum of zeros and of terms clear of
+/// zero that comes to a zero is +0, each of its partial sums either +0 or not zero. Where a zero part comes
+/// out of another sum, the tiles make the product again, and from the left, where C has been written, on a
+/// copy that holds those lines as they were. A NaN or infinite part of alpha, which makes NaN of a product by
+/// zero, leaves such a product to the tiles.
+template <Symmetry S>
+bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
+  const Index order = p.order(), count = count_right_hand_sides(p.side, p.c), u = tile_size();
+  const Extent size{order, count, order};
+  // As in the general product, one short of a tile every way, too small for a team even of spinning threads,
+  // rounds alike on any count of shares, and needs no plan.
+  const bool least = order < u && count < u && !team(size.multiply_adds(), false);
+  const Index shares = least ? 1 : ompaaz();
+  // A region of one share runs on the calling thread, as the kernel does.
+  if (!least &&
+      (!in_place_takes(order, count, order) || (shares > 1 && whole_depth_plan_of(size, shares).region.team)))
+    return false;
+  // Columns of an A written out beyond the stack block a multiple of 512 bytes apart would fall in a few sets
+  // of the first-level cache and evict each other: CSYMM from the right of 2 rows by an A of order 128 took
+  // 27 µs so, against 15 through the tiles. A line more apart they do not.
+  constexpr Index stack_bytes = largest_tile_size * largest_tile_size * Index{sizeof(Complex32)};
+  constexpr Index crowding_stride = 512, line = cache_line<Complex32>;
+  const Index bytes = order * Index{sizeof(Complex32)};
+  // Beside one right-hand side the product takes about as long as writing A out, which for a Hermitian A
+  // beyond the stack block is slower than the expansion into tiles.
+  if (S == Symmetry::hermitian && count == 1 && bytes * order > stack_bytes) return false;
+  const Index ld = bytes % crowding_stride == 0 && bytes * order > stack_bytes ? order + line : order;
+  if constexpr (S == Symmetry::hermitian)
+    if (!is_finite(p.alpha))
+      for (Index j = 0; j < order; ++j)
+        if (!taken_as_real(p.alpha, p.a(j, j).re)) return false;
+  // From the right a copy of C turned; from the left, where a line is not exact, a copy of those lines.
+  const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
+  // Beside three right-hand sides or more the kernel takes A from its triangle, by blocks of rows of A, where
+  // a copy of A written out in full cost it a fifth of its time (`CHEMM('L','L', 56,4, ...)`): a Hermitian A
+  // from a tile's order, a symmetric one, which is written out faster, from order 40 (`CSYMM('L','U', 37,8,
+  // ...)` ran at 0.92 of the copy's speed so, `('L','U', 40,8, ...)` 1.07 times it).
+  if (count >= 3 && order >= (S == Symmetry::hermitian ? fused_tile_size : 40) &&
+      multiply_from_triangle(p, shares, turned_ld))
+    return true;
+  return multiply_written_out(p, shares, ld, turned_ld);
 }
 
 /// A product of one tile of A, too small for a team, whose tiles the stack holds: the calls that the band's
