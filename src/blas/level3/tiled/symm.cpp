@@ -263,6 +263,36 @@ template <Symmetry S>
   for (Index l = 0; l < inexact.count; ++l) copy_line(kept, inexact.lines[l], p.c);
 }
 
+/// The product by `run` on A as `a` gives it, whose elements are `elements(i, k)`, and its checks of the
+/// lines of a Hermitian diagonal that `inexact` lists: from the left on C where it lies, from the right on a
+/// copy of C turned, its columns `turned_ld` apart. False, with nothing done, without memory.
+template <Symmetry S>
+bool multiply_on_spare(const SymmetricProduct<Complex32, S>& p, Matrix<const Complex32> a,
+                       const auto& elements, const Inexact& inexact, Index turned_ld, const auto& run) {
+  const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
+  const bool right = p.side == Side::right, exact = inexact.count == 0;
+  Workspace<Complex32, stack_scratch_bytes> room;
+  if ((right || !exact) && !room.reserve(product(turned_ld, count))) return false;
+  const Matrix<Complex32> spare{room.data(), order, count, turned_ld};
+  if (!right) {
+    for (Index l = 0; l < inexact.count; ++l) copy_line(p.c, inexact.lines[l], spare);
+    run({p.alpha, a, p.b, p.beta, p.c});
+    if (!exact && any_may_differ(p, elements, inexact, p.c, spare)) remake_lines(p, inexact, spare);
+    return true;
+  }
+  // So too the columns of C turned, `turned_ld` apart: CSYMM from the right of 120 rows by an A of order 64
+  // took 102 µs with them 512 bytes apart, against 85 through the tiles. With a zero beta the kernel reads no
+  // C, and C is not turned.
+  if (p.beta != Complex32(0)) turn(p.c, spare);
+  run({p.alpha, a, {p.b, Op::transpose}, p.beta, spare});
+  if (!exact && any_may_differ(p, elements, inexact, spare, spare)) {
+    multiply_by_tiles(p, true);
+    return true;
+  }
+  turn(spare, p.c);
+  return true;
+}
+
 /// `multiply_in_place` by the kernel that reads A from its triangle, from the right on a copy of C turned,
 /// its columns `turned_ld` apart, with its checks of the lines of a Hermitian diagonal that is not written
 /// out as the tiles hold it. False, with nothing done, without memory.
@@ -270,7 +300,7 @@ template <Symmetry S>
 [[gnu::noinline]] bool multiply_from_triangle(const SymmetricProduct<Complex32, S>& p, Index shares,
                                               Index turned_ld) {
   constexpr bool hermitian = S == Symmetry::hermitian;
-  const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
+  const Index order = p.order();
   const bool right = p.side == Side::right;
   // The diagonal as `multiply_in_place` writes it out, and the lines where it cannot be so.
   Complex32 diagonal[hermitian ? in_place_steps : 1];
@@ -282,7 +312,6 @@ template <Symmetry S>
       diagonal[j] = x ? *x : Complex32(r);
       if (!x) inexact.lines[inexact.count++] = j;
     }
-  const bool exact = inexact.count == 0;
   const Mirrored triangle{p.a, p.uplo == Uplo::lower, hermitian && right, hermitian && !right,
                           hermitian ? diagonal : nullptr};
   // S element by element, for the checks of the lines that are not exact.
@@ -299,23 +328,7 @@ template <Symmetry S>
   auto run = [&](const Product<Complex32>& product) {
     with_best_isa([&]<class Isa>(Isa) { mirrored_kernel<Isa>(product, triangle, shares); });
   };
-  Workspace<Complex32, stack_scratch_bytes> room;
-  if ((right || !exact) && !room.reserve(product(turned_ld, count))) return false;
-  const Matrix<Complex32> spare{room.data(), order, count, turned_ld};
-  if (!right) {
-    for (Index l = 0; l < inexact.count; ++l) copy_line(p.c, inexact.lines[l], spare);
-    run({p.alpha, p.a, p.b, p.beta, p.c});
-    if (!exact && any_may_differ(p, written, inexact, p.c, spare)) remake_lines(p, inexact, spare);
-    return true;
-  }
-  if (p.beta != Complex32(0)) turn(p.c, spare);
-  run({p.alpha, p.a, {p.b, Op::transpose}, p.beta, spare});
-  if (!exact && any_may_differ(p, written, inexact, spare, spare)) {
-    multiply_by_tiles(p, true);
-    return true;
-  }
-  turn(spare, p.c);
-  return true;
+  return multiply_on_spare(p, p.a, written, inexact, turned_ld, run);
 }
 
 /// `multiply_in_place` on A written out, its columns `ld` apart, and from the right on a copy of C turned,
@@ -326,7 +339,7 @@ template <Symmetry S>
 [[gnu::noinline]] bool multiply_written_out(const SymmetricProduct<Complex32, S>& p, Index shares, Index ld,
                                             Index turned_ld) {
   constexpr Index stack_bytes = largest_tile_size * largest_tile_size * Index{sizeof(Complex32)};
-  const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
+  const Index order = p.order();
   const bool right = p.side == Side::right;
   Workspace<Complex32, stack_bytes> written(product(ld, order));
   if (!written) return false;
@@ -340,30 +353,10 @@ template <Symmetry S>
       else
         inexact.lines[inexact.count++] = j;
     }
-  const bool exact = inexact.count == 0;
-  Workspace<Complex32, stack_scratch_bytes> room;
-  if ((right || !exact) && !room.reserve(product(turned_ld, count))) return false;
-  Matrix<Complex32> spare{room.data(), order, count, turned_ld};
   auto run = [&](const Product<Complex32>& product) {
     with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(product, shares); });
   };
-  if (!right) {
-    for (Index l = 0; l < inexact.count; ++l) copy_line(p.c, inexact.lines[l], spare);
-    run({p.alpha, a, p.b, p.beta, p.c});
-    if (!exact && any_may_differ(p, a, inexact, p.c, spare)) remake_lines(p, inexact, spare);
-    return true;
-  }
-  // So too the columns of C turned, `turned_ld` apart: CSYMM from the right of 120 rows by an A of order 64
-  // took 102 µs with them 512 bytes apart, against 85 through the tiles. With a zero beta the kernel reads no
-  // C, and C is not turned.
-  if (p.beta != Complex32(0)) turn(p.c, spare);
-  run({p.alpha, a, {p.b, Op::transpose}, p.beta, spare});
-  if (!exact && any_may_differ(p, a, inexact, spare, spare)) {
-    multiply_by_tiles(p, true);
-    return true;
-  }
-  turn(spare, p.c);
-  return true;
+  return multiply_on_spare(p, a, a, inexact, turned_ld, run);
 }
 
 /// A symmetric product that the kernel in place takes, and no team: each tile of alpha·A is the A tile of a
