@@ -45,12 +45,12 @@ VORN_INLINE L from_right(const Tile<T>& tile, Terms<L> t, Index r, T inverse, bo
 
 /// The lines `first` to `first + Group - 1` of a real solve whose lines depend on those before them. Line r's
 /// coefficients are `line(r)[k]`, as op(A) holds them: each term is subtracted, which has the bits of adding
-/// it negated, and the line's own term, alpha times its right-hand side, comes last. The terms of the lines
-/// solved before the group are summed for all of its lines side by side, each line of B loaded once; then
-/// each line in turn adds the terms of the group's lines before it and its own, and is solved. Every line
-/// adds its terms one at a time in ascending order from zero, as it would alone.
+/// it negated, and the line's own term, its right-hand side times `own(r)` (alpha), comes last. The terms of
+/// the lines solved before the group are summed for all of its lines side by side, each line of B loaded
+/// once; then each line in turn adds the terms of the group's lines before it and its own, and is solved.
+/// Every line adds its terms one at a time in ascending order from zero, as it would alone.
 template <int Group, class L, class T>
-VORN_INLINE void solve_looking_back(const auto& line, T alpha, const T* inverse, L* x, Index first) {
+VORN_INLINE void solve_looking_back(const auto& line, const auto& own, const T* inverse, L* x, Index first) {
   L total[Group];
   unrolled<Group>([&](auto j) VORN_INLINE_LAMBDA { total[j] = L::zero(); });
   for (Index k = 0; k < first; ++k) {
@@ -61,7 +61,7 @@ VORN_INLINE void solve_looking_back(const auto& line, T alpha, const T* inverse,
   unrolled<Group>([&](auto j) VORN_INLINE_LAMBDA {
     Index r = first + j;
     for (Index k = first; k < r; ++k) total[j].subtract_product(x[k], line(r)[k]);
-    total[j].add_product(x[r], alpha);
+    total[j].add_product(x[r], own(r));
     x[r] = total[j] * inverse[r];
   });
 }
@@ -70,21 +70,21 @@ VORN_INLINE void solve_looking_back(const auto& line, T alpha, const T* inverse,
 /// `Group` lines at a time, and what is left over in smaller groups; else a line at a time, from the last,
 /// each starting with its own term.
 template <int Group, class L, class T>
-VORN_INLINE void solve_real(const Dependence& d, const auto& line, T alpha, const T* inverse, L* x,
+VORN_INLINE void solve_real(const Dependence& d, const auto& line, const auto& own, const T* inverse, L* x,
                             Range lines) {
   if (!d.looks_back) {
     for (Index r = lines.end - 1; r >= lines.first; --r) {
       L total = L::zero();
-      total.add_product(x[r], alpha);
+      total.add_product(x[r], own(r));
       for (Index k = r + 1; k < d.order; ++k) total.subtract_product(x[k], line(r)[k]);
       x[r] = total * inverse[r];
     }
     return;
   }
   for (; lines.first + Group <= lines.end; lines.first += Group)
-    solve_looking_back<Group>(line, alpha, inverse, x, lines.first);
+    solve_looking_back<Group>(line, own, inverse, x, lines.first);
   if constexpr (Group > 1)
-    if (!lines.empty()) solve_real<Group / 2>(d, line, alpha, inverse, x, lines);
+    if (!lines.empty()) solve_real<Group / 2>(d, line, own, inverse, x, lines);
 }
 
 /// Whether a real solve reads its coefficients where they lie in A, rather than from a tile: where those of
@@ -104,20 +104,26 @@ void solve_diagonal(T alpha, const Triangular<T>& p) {
   T inverse[kernel_order];
   for (Index r = 0; r < p.order(); ++r) inverse[r] = p.diag == Diag::unit ? T(1) : divide(T(1), p.a(r, r));
   if constexpr (!is_complex<T>) {
-    const Dependence d = p.dependence();
-    auto solve = [&](const auto& line) {
-      for_each_panel<Isa>(p, [&]<class L>(L* x, auto) {
-        solve_real<line_group<L>>(d, line, alpha, inverse, x, {0, d.order});
-      });
-    };
+    // Each panel's kernel reaches the coefficients through its own captures: through a lambda that held them,
+    // STRSM('L','U','N','N', 1,8) took 32 ns against 28.
     if (solves_real_in_a<Isa>(p)) {
+      const Dependence d = p.dependence();
       const T* a = p.a.stored.data();
       Index ld = p.a.stored.ld();
-      return solve([&](Index r) VORN_INLINE_LAMBDA { return a + r * ld; });
+      return for_each_panel<Isa>(p, [&]<class L>(L* x, auto) {
+        solve_real<line_group<L>>(
+            d, [&](Index r) VORN_INLINE_LAMBDA { return a + r * ld; },
+            [&](Index) VORN_INLINE_LAMBDA { return alpha; }, inverse, x, {0, d.order});
+      });
     }
-    // The solve takes no coefficient from the tile's diagonal.
-    const Tile<T> tile(p, T(1), [](Index) { return T(0); });
-    return solve([&](Index r) VORN_INLINE_LAMBDA { return tile.coefficients[r]; });
+    // Alpha on the tile's diagonal is loaded where it is needed; spread over a register at the start, it
+    // made STRSM('R','L','T','N', 11,4) take 39 ns against 34.
+    const Tile<T> tile(p, T(1), [&](Index) { return alpha; });
+    for_each_panel<Isa>(p, [&]<class L>(L* x, auto) {
+      solve_real<line_group<L>>(
+          tile, [&](Index r) VORN_INLINE_LAMBDA { return tile.coefficients[r]; },
+          [&](Index r) VORN_INLINE_LAMBDA { return tile.coefficients[r][r]; }, inverse, x, {0, tile.order});
+    });
   } else {
     bool negated = p.side == Side::left || p.a.is_transposed();
     const Tile<T> tile(
