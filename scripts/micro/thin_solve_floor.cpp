@@ -11,10 +11,12 @@
 // taken away, as the copies of A and B are from the calls.
 //
 //     cmake --build build --target script_thin_solve_floor
-//     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/thin_solve_floor OURS.so OTHER.so
+//     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/thin_solve_floor OURS.so OTHER.so...
 //
-// Pin OpenBLAS to its AVX2 kernels with OPENBLAS_CORETYPE=Haswell. Prints nanoseconds: the step (56 + k
-// against 56), each piece alone, and the loop.
+// The first library factors the matrix of 56 that the pieces start from; the others are loaded with their
+// own symbols first. Pin OpenBLAS to its AVX2 kernels with OPENBLAS_CORETYPE=Haswell. Prints, for each k and
+// library (by its place among the arguments), nanoseconds: the step (56 + k against 56), each piece alone,
+// and the loop.
 #include <immintrin.h>
 
 #include <algorithm>
@@ -44,10 +46,11 @@ void unfused(const float* a, Int lda, const float* inverse, __m256* x, Int first
   for (Int r0 = first; r0 < end; r0 += 4) {
     __m256 total[4] = {_mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps(), _mm256_setzero_ps()};
     // Unrolled, so that the sums stay in registers.
-    for (Int k = first; k < r0; ++k)
+    for (Int k = first; k < r0; ++k) {
 #pragma GCC unroll 4
       for (int j = 0; j < 4; ++j)
         total[j] = _mm256_sub_ps(total[j], _mm256_mul_ps(x[k], _mm256_broadcast_ss(a + k + (r0 + j) * lda)));
+    }
 #pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
       Int r = r0 + j;
@@ -61,7 +64,7 @@ void unfused(const float* a, Int lda, const float* inverse, __m256* x, Int first
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return std::fprintf(stderr, "usage: %s OURS.so OTHER.so\n", argv[0]), 2;
+  if (argc < 3) return std::fprintf(stderr, "usage: %s OURS.so OTHER.so...\n", argv[0]), 2;
   std::vector<Library> libraries;
   for (int i = 1; i < argc; ++i) {
     void* handle = dlopen(argv[i], RTLD_NOW | RTLD_LOCAL | (i > 1 ? RTLD_DEEPBIND : 0));
@@ -120,9 +123,9 @@ int main(int argc, char** argv) {
           fresh_x};
       const auto median = turn_about_medians(calls, 7);
       const double row_copy = median[6];
-      std::printf("%2ld %-8s %9.1f %9.1f %9.1f %9.1f %9.1f\n", long(k), l == 0 ? "ours" : "other",
-                  (median[0] - median[1]) * 1e9, (median[2] - row_copy) * 1e9, (median[3] - row_copy) * 1e9,
-                  (median[4] - copying) * 1e9, (median[5] - median[7]) * 1e9);
+      std::printf("%2ld %-8zu %9.1f %9.1f %9.1f %9.1f %9.1f\n", long(k), l + 1, (median[0] - median[1]) * 1e9,
+                  (median[2] - row_copy) * 1e9, (median[3] - row_copy) * 1e9, (median[4] - copying) * 1e9,
+                  (median[5] - median[7]) * 1e9);
       std::fflush(stdout);
     }
   }
