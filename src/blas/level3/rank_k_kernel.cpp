@@ -16,9 +16,9 @@ constexpr int wide_cols = 2 * tile_cols;
 /// are. Every panel holds `L::count` rows but one, which holds those left over: in a lower triangle, where a
 /// panel reaches the columns up to its last row, the first; in an upper one, where it reaches those from its
 /// first row, the last. So the panel that is part-filled reaches the fewest columns.
-template <Scalar T, Symmetry S, class Isa, int Vectors = is_complex<T> ? 1 : 2>
+template <Scalar T, Symmetry S, class Isa>
 struct Chunk {
-  using L = Lanes<T, Isa, Vectors>;
+  using L = Lanes<T, Isa, is_complex<T> ? 1 : 2>;
   using R = RealOf<T>;
   static constexpr bool conjugated = is_complex<T> && S == Symmetry::hermitian;
 
@@ -172,10 +172,10 @@ Range reached_by(const RankK<T, S>& u, Range rows) {
 /// The update for a depth of at most one chunk. Its operands are seldom in cache, and the processor does not
 /// foresee reads across columns: while one panel of rows is multiplied, the same rows of the `next` chunk
 /// are fetched, and if `fetches_c` so is the part of C that the next panel reaches, where it is read.
-template <class Isa, Scalar T, Symmetry S, int Vectors>
+template <class Isa, Scalar T, Symmetry S>
 void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool fetches_c) {
-  using L = typename Chunk<T, S, Isa, Vectors>::L;
-  const Chunk<T, S, Isa, Vectors> chunk(u.a, u.uplo);
+  using L = typename Chunk<T, S, Isa>::L;
+  const Chunk<T, S, Isa> chunk(u.a, u.uplo);
   auto [uplo, alpha, a, beta, c] = u;
   bool overwrite = T(beta) == T(0);
   for (Index k = 0; k < chunk.panel_count(); ++k) {
@@ -243,16 +243,10 @@ void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool fetches_c) {
 
 template <Scalar T, Symmetry S, class Isa>
 void update_diagonal(const RankK<T, S>& u, bool small) {
-  // A real order that one vector holds takes panels of one vector, so that no rows are copied beyond it.
-  constexpr int vectors = is_complex<T> ? 1 : 2;
-  const bool one_vector = !is_complex<T> && u.order() <= Lanes<T, Isa, 1>::count;
   for (auto [chunk, rest] : blocks(u.depth(), chunk_depth)) {
     Factor<T, S> beta = chunk.first == 0 ? u.beta : 1;
-    const RankK<T, S> part{u.uplo, u.alpha, u.a(all, chunk), beta, u.c};
-    const Operand<T> next = u.a(all, nth_block(rest, chunk_depth, 0));
-    bool fetches_c = chunk.first == 0 && !small;
-    one_vector ? update_from_chunk<Isa, T, S, 1>(part, next, fetches_c)
-               : update_from_chunk<Isa, T, S, vectors>(part, next, fetches_c);
+    update_from_chunk<Isa, T, S>({u.uplo, u.alpha, u.a(all, chunk), beta, u.c},
+                                 u.a(all, nth_block(rest, chunk_depth, 0)), chunk.first == 0 && !small);
   }
 }
 
