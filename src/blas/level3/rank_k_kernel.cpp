@@ -83,22 +83,22 @@ struct Chunk {
   }
 
   /// The same for a real panel whose rows lie in its first vector: that vector of the products with the
-  /// `Cols` mirrored rows `first_col`, ..., each lane summed as `multiply` sums it.
-  template <int Cols>
+  /// mirrored rows `first_col`, ..., each lane summed as `multiply` sums it.
   [[gnu::noinline]] void multiply_first_vector(Index k, Index first_col, L (&sums)[wide_cols]) const
       requires(!is_complex<T>) {
     using V = typename L::V;
     constexpr Index stride = sizeof(L) / sizeof(R);
     const L* left = panels[k];
-    const R* mirrored[Cols];
-    unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA { mirrored[j] = row_re[min(first_col + j, rows - 1)]; });
-    V total[Cols];
-    unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA { total[j] = V::zero(); });
+    const R* mirrored[wide_cols];
+    unrolled<wide_cols>([&](auto j)
+                            VORN_INLINE_LAMBDA { mirrored[j] = row_re[min(first_col + j, rows - 1)]; });
+    V total[wide_cols];
+    unrolled<wide_cols>([&](auto j) VORN_INLINE_LAMBDA { total[j] = V::zero(); });
     for (Index l = 0; l < depth; ++l) {
       const V x = left[l].v[0];
-      unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA { total[j] += x * mirrored[j][l * stride]; });
+      unrolled<wide_cols>([&](auto j) VORN_INLINE_LAMBDA { total[j] += x * mirrored[j][l * stride]; });
     }
-    unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA { sums[j].v[0] = total[j]; });
+    unrolled<wide_cols>([&](auto j) VORN_INLINE_LAMBDA { sums[j].v[0] = total[j]; });
   }
 };
 
@@ -217,15 +217,8 @@ void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool fetches_c) {
     if constexpr (!is_complex<T>) {
       if (rows.size() <= L::V::lanes) {
         for (auto [cols, cols_left] : blocks(reached, wide_cols)) {
-          // A few columns take no more sums than they need: each column's sum is the same alone.
           L sums[wide_cols];
-          if (cols.size() <= 2) {
-            chunk.template multiply_first_vector<2>(k, cols.first, sums);
-          } else if (cols.size() <= wide_cols / 2) {
-            chunk.template multiply_first_vector<wide_cols / 2>(k, cols.first, sums);
-          } else {
-            chunk.template multiply_first_vector<wide_cols>(k, cols.first, sums);
-          }
+          chunk.multiply_first_vector(k, cols.first, sums);
           write_back(cols, sums);
         }
         continue;
