@@ -31,16 +31,18 @@ PackedLines<T>::PackedLines(Of of, T alpha, Index others, Index depth, Index len
     : of_(of), alpha_(alpha), depth_(depth) {
   Engine<T> chosen = engine<T>();
   const KernelShape& shape = chosen.packed.shape;
+  Index size = of == Of::a ? shape.a_format().step_size(length) * depth
+                           : shape.b_format().step_size(round_down(length, shape.cols)) * depth;
+  bool worth = (once || (depth > others && least_packed<T> < size)) && size <= most_packed<T>;
+  // The blocking is asked only where the lines are worth packing: short solves pack none.
+  if (!worth) return;
   Index widest = max(max(others, depth), length);
   Matrix<const T> none{nullptr, widest, widest, widest};
   Index m = of == Of::a ? length : others, n = of == Of::a ? others : length;
   Product<T> largest{alpha, none(Range{0, m}, Range{0, depth}), none(Range{0, depth}, Range{0, n}), 1,
                      Matrix<T>{nullptr, m, n, m}};
-  Index size = of == Of::a ? shape.a_format().step_size(length) * depth
-                           : shape.b_format().step_size(round_down(length, shape.cols)) * depth;
   std::optional<Blocking> cuts = one_block(chosen, largest);
-  bool worth = (once || (depth > others && least_packed<T> < size)) && size <= most_packed<T>;
-  if (!cuts || cuts->block.k < depth || !worth) return;
+  if (!cuts || cuts->block.k < depth) return;
   // A block of the heap for each would go back to the system at every call, and be faulted in afresh.
   const Index spare = once ? workspace_on_one_thread(largest) : 0;
   if (packed_.reserve(Size(size) + spare)) size_ = size, spare_ = spare;

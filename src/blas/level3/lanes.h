@@ -81,6 +81,10 @@ struct Lanes {
       if constexpr (is_complex<T>) v[Vectors + i] += a.template times<Vectors + i>(factor);
     });
   }
+  /// Real only: the bits of adding the product by -factor.
+  VORN_INLINE void subtract_product(const Lanes& a, T factor) requires(!is_complex<T>) {
+    unrolled<Vectors>([&](auto i) VORN_INLINE_LAMBDA { v[i] -= a.template times<i>(factor); });
+  }
 
  private:
   /// Vector I of the product.

@@ -175,6 +175,14 @@ Index shares_of(Index count) {
   return count == 1 && !std::same_as<T, Complex32> ? 1 : ompaaz();
 }
 
+/// The same for the whole operation `p`. A real one too small for a team is joined into one share whatever
+/// their count (`for_each_share`), so it asks for none.
+template <Scalar T>
+Index shares_of(const Triangular<T>& p) {
+  if (!is_complex<T> && !worth_a_team<T>(p.order() * p.order() * p.count())) return 1;
+  return shares_of<T>(p.count());
+}
+
 /// What they come to in single complex, for an alpha that is not zero and a B that is not empty.
 void multiply_in_tiles(Index shares, Complex32 alpha, const Triangular<Complex32>& p);
 void solve_in_tiles(Index shares, Complex32 alpha, const Triangular<Complex32>& p);

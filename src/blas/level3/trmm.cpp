@@ -52,7 +52,7 @@ void triangular_multiply(T alpha, const Triangular<T>& p) {
     if (in_one_block(alpha, p, multiply_block<T>)) return;
   if constexpr (std::same_as<T, Complex32>)
     if (in_one_tile(alpha, p, false)) return;
-  multiply_in_shares<T>(shares_of<T>(p.count()), alpha, p);
+  multiply_in_shares<T>(shares_of<T>(p), alpha, p);
 }
 
 VORN_INSTANTIATE(triangular_multiply);

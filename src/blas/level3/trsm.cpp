@@ -67,10 +67,10 @@ void solve_levels(Limits limits, T alpha, const Triangular<T>& p) {
 
 /// DTRSM alone keeps few right-hand sides together; the other precisions make a share for every thread.
 template <Scalar T>
-Index shares_for(Index count) {
+Index shares_for(const Triangular<T>& p) {
   constexpr Index most_undivided = 40, grain = 16;
-  if (!std::same_as<T, double>) return shares_of<T>(count);
-  return count <= most_undivided ? 1 : threads_for_work(count, grain);
+  if (!std::same_as<T, double>) return shares_of<T>(p);
+  return p.count() <= most_undivided ? 1 : threads_for_work(p.count(), grain);
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ void triangular_solve(T alpha, const Triangular<T>& p) {
     if (in_one_block(alpha, p, solve_block<T>)) return;
   if constexpr (std::same_as<T, Complex32>)
     if (in_one_tile(alpha, p, true)) return;
-  solve_in_shares(shares_for<T>(p.count()), alpha, p);
+  solve_in_shares(shares_for<T>(p), alpha, p);
 }
 
 VORN_INSTANTIATE(triangular_solve);

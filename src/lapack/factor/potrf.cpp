@@ -20,8 +20,9 @@ Index factor_diagonal(Uplo uplo, Matrix<T> a, Range block) {
 /// Completes the columns `cols` of the block row of U whose diagonal block is factored.
 template <Scalar T>
 void complete_rows(Matrix<T> a, Range block, Range cols) {
-  const Range above{0, block.first};
-  blas::gemm(T(-1), adjoint(a(above, block)), a(above, cols), T(1), a(block, cols));
+  // Beside the first block row nothing lies above: a product of no terms by beta one would leave the rows.
+  if (const Range above{0, block.first}; !above.empty())
+    blas::gemm(T(-1), adjoint(a(above, block)), a(above, cols), T(1), a(block, cols));
   blas::trsm(Side::left, Uplo::upper, Diag::non_unit, T(1), adjoint(a(block, block)), a(block, cols));
 }
 

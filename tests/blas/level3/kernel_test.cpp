@@ -258,6 +258,58 @@ TYPED_TEST(RealDiagonalKernel, EachRightHandSideHasTheBitsOfACallOnItAlone) {
   }
 }
 
+/// What a real solve of one diagonal block makes of `b`: line r's terms, its sources' coefficients negated
+/// times their solutions, summed one at a time in ascending order from zero, with alpha times its own
+/// right-hand side last where it depends on the lines before it and first where on those after it; then
+/// times the reciprocal of its diagonal element.
+template <Real T>
+Dense<T> solved_in_order(TriangularCase c, T alpha, const Dense<T>& a, Dense<T> b) {
+  const bool left = c.side == Side::left, forward = c.forward();
+  const Index n = a.rows(), count = left ? b.cols() : b.rows();
+  auto op_a = [&](Index i, Index k) { return c.op == Op::none ? a(i, k) : a(k, i); };
+  auto coefficient = [&](Index r, Index k) { return left ? op_a(r, k) : op_a(k, r); };
+  for (Index j = 0; j < count; ++j) {
+    auto x = [&](Index k) -> T& { return left ? b(k, j) : b(j, k); };
+    for (Index step = 0; step < n; ++step) {
+      const Index r = forward ? step : n - 1 - step;
+      T total = 0;
+      if (!forward) total += alpha * x(r);
+      for (Index k = forward ? 0 : r + 1; k < (forward ? r : n); ++k) total += -coefficient(r, k) * x(k);
+      if (forward) total += alpha * x(r);
+      x(r) = total * (c.diag == Diag::unit ? T(1) : T(1) / a(r, r));
+    }
+  }
+  return b;
+}
+
+/// Both the kernel that reads the coefficients in A and the one that copies them first, which takes more
+/// right-hand sides than a panel holds where the columns of A are 1 KB apart.
+TYPED_TEST(RealDiagonalKernel, SolvesInTheOrderOfAScalarModel) {
+  using T = TypeParam;
+  ScopedThreads one(1);
+  Random random;
+  const Index order = 29, kilobyte_apart = 1024 / Index{sizeof(T)} - order;
+  const Dense<T> a = random_matrix<T>(order, order, random);
+  for (Index padding : {Index{3}, kilobyte_apart})
+    for (Index count : {3, 70})
+      for (TriangularCase c : triangular_cases()) {
+        Shape shape{order, count};
+        const Dense<T> b = random_matrix<T>(shape.rows(c.side), shape.cols(c.side), random);
+        // The other triangle, and a unit diagonal, hold NaN, which must not be read.
+        Dense<T> t(order, order, padding);
+        for (Index k = 0; k < order; ++k)
+          for (Index i = 0; i < order; ++i)
+            if (in_triangle(c.uplo, i, k) && (i != k || c.diag == Diag::non_unit))
+              t(i, k) = a(i, k) + T(i == k ? 2 : 0);
+        const Dense<T> expected = solved_in_order(c, T(0.7), t, b);
+        on_each_processor({1, 3}, [&] {
+          Dense<T> got = b;
+          call(entry::trsm<T>, c, T(0.7), t, got);
+          EXPECT_TRUE(same_bits(got, expected)) << c << ", " << count << " right-hand sides, lda " << t.ld();
+        });
+      }
+}
+
 VORN_TYPED_SUITE(RankKKernel, Scalars);
 
 TYPED_TEST(RankKKernel, AppliesAlphaToEachChunkOf64) {
