@@ -291,8 +291,13 @@ struct FewColumns {
     // The whole registers of rows that go beside the short one.
     const Index beside = short_rows == 0 ? 0 : min(Index{2}, (m - short_rows - tile_of_last) / rows);
     Index row = 0;
-    for (const Index end = m - short_rows - beside * rows; row + 2 * rows <= end; row += 2 * rows)
-      full.template operator()<2>(row);
+    const Index end = m - short_rows - beside * rows;
+    // Four registers of rows of a short depth beside one column share a block's fixed work, and their sums
+    // fit.
+    if constexpr (Cols == 1)
+      if (o.depth <= 4)
+        for (; row + 4 * rows <= end; row += 4 * rows) full.template operator()<4>(row);
+    for (; row + 2 * rows <= end; row += 2 * rows) full.template operator()<2>(row);
     if (row + beside * rows + rows <= m - short_rows) full.template operator()<1>(row), row += rows;
     auto with_short = [&]<int Count>() {
       switch (beside) {
