@@ -292,11 +292,11 @@ struct FewColumns {
     const Index beside = short_rows == 0 ? 0 : min(Index{2}, (m - short_rows - tile_of_last) / rows);
     Index row = 0;
     const Index end = m - short_rows - beside * rows;
-    // Four registers of rows of a short depth beside one column share a block's fixed work, and their sums
-    // fit.
-    if constexpr (Cols == 1)
-      if (o.depth <= 4)
-        for (; row + 4 * rows <= end; row += 4 * rows) full.template operator()<4>(row);
+    // Four registers of rows of a short depth share a block's fixed work: beside one column their sums fit,
+    // and beside two, whose sixteen sums do not, only two steps repay the spills (three and four ran at
+    // 0.91–1.1 of two registers at a time).
+    if (o.depth <= (Cols == 1 ? 4 : 2))
+      for (; row + 4 * rows <= end; row += 4 * rows) full.template operator()<4>(row);
     for (; row + 2 * rows <= end; row += 2 * rows) full.template operator()<2>(row);
     if (row + beside * rows + rows <= m - short_rows) full.template operator()<1>(row), row += rows;
     auto with_short = [&]<int Count>() {
