@@ -13,8 +13,9 @@ void in_place_kernel(const Product<Complex32>& p, Index shares) {
     const Index m = p.m(), n = p.n(), k = p.k();
     if (k < u && n < u && (m < u || InPlace<Isa>::one_tile_takes_rows(m, n, k)) &&
         !InPlace<Isa>::one_step_takes(m, n, k))
-      return n <= 2 && !p.a.is_transposed() ? formed_tile_kernel<Isa>(p)
-                                            : InPlace<Isa>::template one_tile<false>(p);
+      return !p.a.is_transposed() && InPlace<Isa>::formed_takes(m, n, k)
+                 ? formed_tile_kernel<Isa>(p)
+                 : InPlace<Isa>::template one_tile<false>(p);
     if (few_columns) return few_columns_kernel<Isa>(p, u);
   }
   if (p.k() == 1 && p.m() >= InPlace<Isa>::Quad::lanes) return InPlace<Isa>::one_step(p, shares);

@@ -1114,6 +1114,14 @@ struct InPlace {
            m + V::lanes <= 2 * largest_tile_size;
   }
 
+  /// Whether `one_tile` forms alpha·A in registers for a product of an A as stored of `m` rows by `n` columns
+  /// and `k` steps: beside one or two columns, where a copy would be read once or twice, but not for fewer
+  /// rows than a register deeper than the scalar path, which on the vector path lie in the halves of
+  /// registers, where the copy ran faster (NN 7×1×31 0.88 of its speed).
+  static constexpr bool formed_takes(Index m, Index n, Index k) {
+    return n <= 2 && (m >= V::lanes || k <= deepest_scalar);
+  }
+
   /// `count` elements, one to eight, `ld` apart from `at`, in the lanes of a register in their order; the
   /// lanes past `count` read as zeros.
   VORN_INLINE static Parts<V> gather(const Complex32* at, Index ld, Index count) {
