@@ -268,11 +268,11 @@ struct FewColumns {
     });
   }
 
-  /// All rows, by `Cols` columns: whole registers two at a time, on the vector path deeper than four steps,
-  /// and the last one to three rows on the scalar path, beside the whole registers before them in the same
-  /// tile of rows where there are some. A tile of the depth is fused where its tile of rows is
-  /// whole, and if it is the last, where its steps are whole too: its columns are short, and a fused tile has
-  /// at most one short side.
+  /// All rows, by `Cols` columns: whole registers two or four at a time, on the vector path deeper than four
+  /// steps, and the last one to three rows on the scalar path, beside the whole registers before them in the
+  /// same tile of rows where there are some. A tile of the depth is fused where its tile of rows is whole,
+  /// and if it is the last, where its steps are whole too: its columns are short, and a fused tile has at
+  /// most one short side.
   template <int Cols, bool UnitAlpha, bool Turned>
   static void run(const Operands& o, Index m) {
     const Index u = o.u, last_steps = o.depth - round_down(o.depth - 1, u);
