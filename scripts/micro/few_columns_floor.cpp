@@ -11,10 +11,13 @@
 // may. It prints nanoseconds a call and elements of C a nanosecond, and whether `fixed` gives the first
 // library's bits; and `fixed` on two and four registers of rows at once, where M is a multiple of eight or
 // sixteen, and on two with A transposed and turned two steps at a time as the library turns it, beside
-// whether that gives the first library's bits with A transposed.
+// whether that gives the first library's bits with A transposed. Alpha and beta are 0.5 unless ALPHA and
+// BETA name other reals; a real part of one leaves out its products, as the library's copies do, so that
+// beta 1, which another library may take without a pass over C, costs `fixed` no more than it must.
 //
 //     cmake --build build --target script_few_columns_floor
-//     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/few_columns_floor build/libvorn.so [OTHER.so] [M N K]
+//     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/few_columns_floor build/libvorn.so [OTHER.so] [M N K
+//         [ALPHA BETA]]
 #include <immintrin.h>
 
 #include <complex>
@@ -37,12 +40,15 @@ __m256 exchanged(__m256 x) { return _mm256_permute_ps(x, 0xB1); }
 /// A factor as the copies into the tiles take it: x·re + exchanged(x)·(im·-1, im·1).
 struct Factor {
   __m256 re, im;
+  bool unit;
   explicit Factor(C f)
       : re(_mm256_set1_ps(f.real())),
         im(_mm256_setr_ps(-f.imag(), f.imag(), -f.imag(), f.imag(), -f.imag(), f.imag(), -f.imag(),
-                          f.imag())) {}
+                          f.imag())),
+        unit(f.real() == 1.0F) {}
+  /// x·1 is x, bit for bit.
   __m256 operator()(__m256 x) const {
-    return _mm256_add_ps(_mm256_mul_ps(x, re), _mm256_mul_ps(exchanged(x), im));
+    return _mm256_add_ps(unit ? x : _mm256_mul_ps(x, re), _mm256_mul_ps(exchanged(x), im));
   }
 };
 
@@ -202,11 +208,13 @@ int main(int argc, char** argv) {
   };
   const std::vector<C> a = random(m * k), b = random(k * n);
   std::vector<C> c = random(m * n);
-  const C alpha(0.5F, 0), beta(0.5F, 0);
+  const C alpha(first_size + 3 < argc ? std::strtof(argv[first_size + 3], nullptr) : 0.5F, 0),
+      beta(first_size + 4 < argc ? std::strtof(argv[first_size + 4], nullptr) : 0.5F, 0);
   auto report = [&](const char* what, double ns) {
     std::printf("%-48s %9.1f ns  %6.2f elements a ns\n", what, ns, double(m * n) / ns);
   };
-  std::printf("cgemm %ldx%ldx%ld, alpha and beta 0.5\n", long(m), long(n), long(k));
+  std::printf("cgemm %ldx%ldx%ld, alpha %g, beta %g\n", long(m), long(n), long(k), double(alpha.real()),
+              double(beta.real()));
   for (std::size_t l = 0; l < entries.size(); ++l)
     for (const char* op : {"N", "T"}) {
       const Int lda = *op == 'N' ? m : k;

@@ -268,11 +268,11 @@ struct FewColumns {
     });
   }
 
-  /// All rows, by `Cols` columns: whole registers two at a time, on the vector path deeper than four steps,
-  /// and the last one to three rows on the scalar path, beside the whole registers before them in the same
-  /// tile of rows where there are some. A tile of the depth is fused where its tile of rows is
-  /// whole, and if it is the last, where its steps are whole too: its columns are short, and a fused tile has
-  /// at most one short side.
+  /// All rows, by `Cols` columns: whole registers two or four at a time, on the vector path deeper than four
+  /// steps, and the last one to three rows on the scalar path, beside the whole registers before them in the
+  /// same tile of rows where there are some. A tile of the depth is fused where its tile of rows is whole,
+  /// and if it is the last, where its steps are whole too: its columns are short, and a fused tile has at
+  /// most one short side.
   template <int Cols, bool UnitAlpha, bool Turned>
   static void run(const Operands& o, Index m) {
     const Index u = o.u, last_steps = o.depth - round_down(o.depth - 1, u);
@@ -291,8 +291,13 @@ struct FewColumns {
     // The whole registers of rows that go beside the short one.
     const Index beside = short_rows == 0 ? 0 : min(Index{2}, (m - short_rows - tile_of_last) / rows);
     Index row = 0;
-    for (const Index end = m - short_rows - beside * rows; row + 2 * rows <= end; row += 2 * rows)
-      full.template operator()<2>(row);
+    const Index end = m - short_rows - beside * rows;
+    // Four registers of rows of a short depth share a block's fixed work: beside one column their sums fit,
+    // and beside two, whose sixteen sums do not, only two steps repay the spills (three and four ran at
+    // 0.91–1.1 of two registers at a time).
+    if (o.depth <= (Cols == 1 ? 4 : 2))
+      for (; row + 4 * rows <= end; row += 4 * rows) full.template operator()<4>(row);
+    for (; row + 2 * rows <= end; row += 2 * rows) full.template operator()<2>(row);
     if (row + beside * rows + rows <= m - short_rows) full.template operator()<1>(row), row += rows;
     auto with_short = [&]<int Count>() {
       switch (beside) {

@@ -84,6 +84,12 @@ inline bool few_columns_takes(const Product<Complex32>& p, Index u) {
 template <class Isa>
 void few_columns_kernel(const Product<Complex32>& p, Index u);
 
+/// A product of an A as stored beside one or two columns that `in_place_kernel` takes on one tile's way,
+/// where the registers of `Isa` are of 256 bits, as that way makes it, alpha·A formed in registers in place
+/// of a copy that would be read once or twice.
+template <class Isa>
+void formed_tile_kernel(const Product<Complex32>& p);
+
 /// The whole of a product that `in_place_takes`, with C read and written where it lies, and every element of
 /// C as the tiles of the strips of `shares` shares would give it.
 template <class Isa>
