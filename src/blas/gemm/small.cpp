@@ -48,8 +48,10 @@ template <Index Copies, Real T>
 template <Index Copies, Real T>
 [[gnu::always_inline]] inline Matrix<const T> plain(const Operand<T>& x, T* buffer) {
   if (Copies == 1 && !x.is_transposed()) return x.stored;
-  // So is a transposed one of one column whose elements lie side by side.
+  // So is a transposed one of one column whose elements lie side by side, and one of one step, whose
+  // elements are a stored column: its copy would lie as they do.
   if (Copies == 1 && x.cols() == 1 && x.stored.ld() == 1) return {x.stored.data(), x.rows(), 1, x.rows()};
+  if (Copies == 1 && x.rows() == 1) return {x.stored.data(), 1, x.cols(), 1};
   return copied<Copies>(x, buffer);
 }
 
