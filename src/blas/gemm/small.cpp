@@ -23,6 +23,8 @@ template <Index Copies, Real T>
     for (Index i = 0; i < x.rows(); ++i) std::fill_n(&copy(Copies * i, 0), Copies, from(0, i));
     return copy;
   }
+  // One row of a single copy is a stored column, which the copy would lay out as it lies.
+  if (Copies == 1 && x.rows() == 1) return {from.data(), 1, x.cols(), 1};
   Index i = 0;
   for (; i + 4 <= x.rows(); i += 4) {
     const T *x0 = &from(0, i), *x1 = &from(0, i + 1), *x2 = &from(0, i + 2), *x3 = &from(0, i + 3);
@@ -48,10 +50,8 @@ template <Index Copies, Real T>
 template <Index Copies, Real T>
 [[gnu::always_inline]] inline Matrix<const T> plain(const Operand<T>& x, T* buffer) {
   if (Copies == 1 && !x.is_transposed()) return x.stored;
-  // So is a transposed one of one column whose elements lie side by side, and one of one step, whose
-  // elements are a stored column: its copy would lie as they do.
+  // So is a transposed one of one column whose elements lie side by side.
   if (Copies == 1 && x.cols() == 1 && x.stored.ld() == 1) return {x.stored.data(), x.rows(), 1, x.rows()};
-  if (Copies == 1 && x.rows() == 1) return {x.stored.data(), 1, x.cols(), 1};
   return copied<Copies>(x, buffer);
 }
 
