@@ -51,33 +51,42 @@ template <class T>
 using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, const T*, const T*,
                   const Int*, const T*, const Int*, const T*, T*, const Int*, std::size_t, std::size_t);
 
+// The floor's vector operations in either precision.
+[[gnu::target("avx"), gnu::always_inline]] inline __m256 splat(float x) { return _mm256_set1_ps(x); }
+[[gnu::target("avx"), gnu::always_inline]] inline __m256d splat(double x) { return _mm256_set1_pd(x); }
+[[gnu::target("avx"), gnu::always_inline]] inline __m256 load(const float* x) { return _mm256_loadu_ps(x); }
+[[gnu::target("avx"), gnu::always_inline]] inline __m256d load(const double* x) { return _mm256_loadu_pd(x); }
+[[gnu::target("avx"), gnu::always_inline]] inline void store(float* to, __m256 x) { _mm256_storeu_ps(to, x); }
+[[gnu::target("avx"), gnu::always_inline]] inline void store(double* to, __m256d x) {
+  _mm256_storeu_pd(to, x);
+}
+[[gnu::target("avx"), gnu::always_inline]] inline __m256 times(__m256 x, __m256 y) {
+  return _mm256_mul_ps(x, y);
+}
+[[gnu::target("avx"), gnu::always_inline]] inline __m256d times(__m256d x, __m256d y) {
+  return _mm256_mul_pd(x, y);
+}
+[[gnu::target("avx,fma"), gnu::always_inline]] inline __m256 fused(__m256 x, __m256 y, __m256 z) {
+  return _mm256_fmadd_ps(x, y, z);
+}
+[[gnu::target("avx,fma"), gnu::always_inline]] inline __m256d fused(__m256d x, __m256d y, __m256d z) {
+  return _mm256_fmadd_pd(x, y, z);
+}
+
 /// C = beta·C + a·(alpha·b)ᵀ, a register of rows at a time down each column, the rows past the last whole
 /// register one element at a time.
 template <class T>
 [[gnu::target("avx,fma"), gnu::noinline]] void floor_loop(Int m, Int n, T alpha, const T* a, const T* b,
                                                           T beta, T* c) {
-  if constexpr (sizeof(T) == 4) {
-    const __m256 scale = _mm256_set1_ps(alpha), times = _mm256_set1_ps(beta);
-    for (Int j = 0; j < n; ++j) {
-      const __m256 factor = _mm256_mul_ps(_mm256_broadcast_ss(b + j), scale);
-      T* column = c + j * m;
-      Int i = 0;
-      for (; i + 8 <= m; i += 8)
-        _mm256_storeu_ps(column + i, _mm256_fmadd_ps(_mm256_loadu_ps(column + i), times,
-                                                     _mm256_mul_ps(_mm256_loadu_ps(a + i), factor)));
-      for (; i < m; ++i) column[i] = std::fma(column[i], beta, a[i] * (alpha * b[j]));
-    }
-  } else {
-    const __m256d scale = _mm256_set1_pd(alpha), times = _mm256_set1_pd(beta);
-    for (Int j = 0; j < n; ++j) {
-      const __m256d factor = _mm256_mul_pd(_mm256_broadcast_sd(b + j), scale);
-      T* column = c + j * m;
-      Int i = 0;
-      for (; i + 4 <= m; i += 4)
-        _mm256_storeu_pd(column + i, _mm256_fmadd_pd(_mm256_loadu_pd(column + i), times,
-                                                     _mm256_mul_pd(_mm256_loadu_pd(a + i), factor)));
-      for (; i < m; ++i) column[i] = std::fma(column[i], beta, a[i] * (alpha * b[j]));
-    }
+  constexpr Int lanes = 32 / sizeof(T);
+  const auto scale = splat(alpha), by_beta = splat(beta);
+  for (Int j = 0; j < n; ++j) {
+    const auto factor = times(scale, splat(b[j]));
+    T* column = c + j * m;
+    Int i = 0;
+    for (; i + lanes <= m; i += lanes)
+      store(column + i, fused(load(column + i), by_beta, times(load(a + i), factor)));
+    for (; i < m; ++i) column[i] = std::fma(column[i], beta, a[i] * (alpha * b[j]));
   }
 }
 
