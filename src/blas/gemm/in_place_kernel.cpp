@@ -113,19 +113,22 @@ class InPlace {
   };
 
   /// The rows in tiles of two vectors. Below a whole tile the vectors of one tile overlap. After whole tiles,
-  /// more rows than a vector make a tile of two vectors that overlap each other, and fewer a vector that
-  /// overlaps the tile before: a vector of C that overlaps one just stored waits for that store, which at a
-  /// shallow depth is all there is to wait for, but vectors narrower than a register cost more.
+  /// more rows than a vector make a tile of two vectors that overlap each other, and up to a vector one
+  /// vector that overlaps the tile before: a vector of C that overlaps one just stored waits for that store,
+  /// which at a shallow depth is all there is to wait for, but vectors narrower than a register cost more.
   template <bool Strip, int Cols>
   VORN_INLINE static void rows(const InPlaceCall<T>& call, Index j) {
     const Index m = call.c.rows();
     Index i = 0;
     for (; i + height <= m; i += height) tile<Strip, Cols, 2, V>(call, {i, V::lanes}, j);
     if (i == m) return;
-    if (i == 0) return short_rows<Strip, Cols, V>(call, j);
-    if (m - i > V::lanes) return tile<Strip, Cols, 2, V, Overlap::within>(call, {i, m - i - V::lanes}, j);
-    if (m - i == V::lanes) return tile<Strip, Cols, 1, V>(call, {i, 0}, j);
-    tile<Strip, Cols, 1, V, Overlap::before>(call, {m - V::lanes, V::lanes, i - (m - V::lanes)}, j);
+    if (i > 0 && m - i <= V::lanes) {
+      tile<Strip, Cols, 1, V, Overlap::before>(call, {m - V::lanes, V::lanes, i - (m - V::lanes)}, j);
+    } else if (i > 0) {
+      tile<Strip, Cols, 2, V, Overlap::within>(call, {i, m - i - V::lanes}, j);
+    } else {
+      short_rows<Strip, Cols, V>(call, j);
+    }
   }
 
   /// Fewer rows than two vectors of `W`: one vector, or two that overlap, of the widest width that they fill,
