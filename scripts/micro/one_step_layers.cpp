@@ -12,10 +12,11 @@
 //
 // A shape is the precision, the rows and columns, alpha and beta, with A as stored and B transposed, C and A
 // of M rows' leading dimension. Without shapes it takes `s 28 14 2 1` and `s 28 14 1 1`, where alpha·B is
-// formed in the tiles and where it is not needed; `s 32 104 2 1`, `s 33 104 2 1` and `s 40 104 2 1`, where
-// the kernel makes the rows past its whole tiles of 16 in a vector of 8 that, at 33 rows, overlaps the tile
-// before it and waits for that tile's stores (the floor takes such rows one at a time); and `d 21 7 1 1` and
-// `d 47 7 1 1` on the small path.
+// formed in the tiles and where it is not needed; `s 32 104 2 1`, `s 33 104 2 1` and `s 40 104 2 1`: past its
+// whole tiles of 16 rows the kernel makes each column's other rows in a tile of its own, at 33 rows a vector
+// of 8 for the last row, over the tile before, and there C's columns lie 132 bytes apart, so that most of its
+// vectors cross a cache line (the floor takes such rows one at a time); and `d 21 7 1 1` and `d 47 7 1 1` on
+// the small path.
 #include <dlfcn.h>
 #include <immintrin.h>
 
