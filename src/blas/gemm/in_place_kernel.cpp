@@ -23,11 +23,15 @@ VORN_INLINE V add_product(V sum, V a, V b) {
   }
 }
 
-template <Real T, KernelShape shape>
+/// With `scales`, a product of one step whose factors are alpha·b, formed as the copy of alpha·B forms them.
+template <Real T, KernelShape shape, bool scales = false>
 class InPlace {
  public:
   static void multiply(const InPlaceCall<T>& call) {
     if (call.alpha == 1) return all_columns(call);
+    // One step of a few rows forms alpha·b where the tiles take b: the copy costs more than the tiles'
+    // products by alpha, each of which serves two vectors of rows.
+    if (call.a.cols() == 1 && call.c.rows() <= 2 * height) return InPlace<T, shape, true>::all_columns(call);
     // alpha·B is copied a panel of whole kernel panels at a time, which stays in the first-level cache while
     // the panel's columns are made. The panels are not balanced: only the last holds the columns that a call
     // of the whole block would leave over, so each column is summed as there. The copy keeps B's
@@ -65,7 +69,9 @@ class InPlace {
   }
 
  private:
+  friend class InPlace<T, shape, false>;
   using V = Vec<T, Target>;
+  static constexpr Index height = 2 * V::lanes;
 
   static void all_columns(const InPlaceCall<T>& call) {
     Index n = call.c.cols(), whole = round_down(n, shape.cols);
@@ -106,11 +112,12 @@ class InPlace {
     Index first, apart, done = 0;
   };
 
-  /// The rows in tiles of two vectors. Below a whole tile the vectors of one tile overlap; after whole tiles
-  /// a last one, of one vector or two, overlaps the tile before it.
+  /// The rows in tiles of two vectors. Below a whole tile the vectors of one tile overlap. After whole tiles,
+  /// more rows than a vector make a tile of two vectors that overlap each other, and up to a vector one
+  /// vector that overlaps the tile before: a vector of C that overlaps one just stored waits for that store,
+  /// which at a shallow depth is all there is to wait for, but vectors narrower than a register cost more.
   template <bool Strip, int Cols>
   VORN_INLINE static void rows(const InPlaceCall<T>& call, Index j) {
-    constexpr Index height = 2 * V::lanes;
     const Index m = call.c.rows();
     Index i = 0;
     for (; i + height <= m; i += height) tile<Strip, Cols, 2, V>(call, {i, V::lanes}, j);
@@ -118,7 +125,7 @@ class InPlace {
     if (i > 0 && m - i <= V::lanes) {
       tile<Strip, Cols, 1, V, Overlap::before>(call, {m - V::lanes, V::lanes, i - (m - V::lanes)}, j);
     } else if (i > 0) {
-      tile<Strip, Cols, 2, V, Overlap::before>(call, {m - height, V::lanes, i - (m - height)}, j);
+      tile<Strip, Cols, 2, V, Overlap::within>(call, {i, m - i - V::lanes}, j);
     } else {
       short_rows<Strip, Cols, V>(call, j);
     }
@@ -174,8 +181,10 @@ class InPlace {
                                     Index apart, const T* b, Index l) {
     std::array<W, Tall> column;
     unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA { column[r] = W::load(a + l * call.a.ld() + r * apart); });
+    const W alpha = W::splat(scales ? call.alpha : T{1});
     unrolled<Cols>([&](int j) VORN_INLINE_LAMBDA {
       W factor = W::splat(b[l * call.b_step + j * call.b_line]);
+      if constexpr (scales) factor = alpha * factor;
       unrolled<Tall>([&](int r) VORN_INLINE_LAMBDA {
         sums[j][r] = First ? column[r] * factor : add_product<rounding>(sums[j][r], column[r], factor);
       });
@@ -194,7 +203,7 @@ class InPlace {
   VORN_INLINE static Sums<Cols, Tall, W> sums(const InPlaceCall<T>& call, Place at, Index j) {
     const T* a = &call.a(at.first, 0);
     const T* b = call.b + j * call.b_line;
-    const Index depth = call.a.cols(), apart = at.apart;
+    const Index depth = scales ? 1 : call.a.cols(), apart = at.apart;
     Sums<Cols, Tall, W> even;
     if constexpr (!Strip) {
       take_step<shape.tile, true, Cols, Tall, W>(even, call, a, apart, b, 0);

@@ -6,7 +6,8 @@
 namespace vorn::blas::real_gemm {
 namespace {
 
-/// `x` copied into `buffer` as a plain matrix whose columns hold each value `Copies` times.
+/// `x` copied into `buffer` as a plain matrix whose columns hold each value `Copies` times, or where it lies
+/// if the copy would lie as it does.
 template <Index Copies, Real T>
 [[gnu::noinline]] Matrix<const T> copied(const Operand<T>& x, T* buffer) {
   Matrix<T> copy{buffer, Copies * x.rows(), x.cols()};
@@ -23,6 +24,8 @@ template <Index Copies, Real T>
     for (Index i = 0; i < x.rows(); ++i) std::fill_n(&copy(Copies * i, 0), Copies, from(0, i));
     return copy;
   }
+  // One row of a single copy is a stored column.
+  if (Copies == 1 && x.rows() == 1) return {from.data(), 1, x.cols(), 1};
   Index i = 0;
   for (; i + 4 <= x.rows(); i += 4) {
     const T *x0 = &from(0, i), *x1 = &from(0, i + 1), *x2 = &from(0, i + 2), *x3 = &from(0, i + 3);

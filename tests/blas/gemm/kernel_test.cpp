@@ -263,7 +263,7 @@ TYPED_TEST(GemmKernel, BlocksOfOneChunkRoundAsOneDirectCall) {
     const Engine<T> chosen = engine<T>();
     // Fewer rows than a register holds, and at depth 100 alpha·B copied in more than one panel of columns. B
     // is tight at odd widths, where the copy may take its lines as one.
-    for (Index m : {4, 5, 6, 7, 9, 16, 21, 33})
+    for (Index m : {4, 5, 6, 7, 9, 16, 21, 28, 33})
       for (Index n : {12, 13, 23, 36, 47, 100})
         for (Index k : {1, 2, 3, 5, 17, 100})
           for (Op op_a : {Op::none, Op::transpose})
