@@ -231,7 +231,8 @@ Dense<C> modelled(const Problem& p, Index block_cols = 4096) {
 /// `p` as its model gives it, as drawn; with a NaN in the last row of op(A) and an infinity in the last
 /// column of op(B), at steps inside the depth, which must reach only their own elements; and with beta one, A
 /// of -0, B of ones and C of -0 + 0i, whose sums of zeros have the signs that the order of the operations
-/// gives.
+/// gives, and B of -0 - 0i beside an alpha·op(A) of positive parts, whose sums of re·re keep the sign of
+/// B's real part, conjugated or not.
 void expect_modelled_with_special_values(Problem p) {
   const Shape s = p.shape;
   EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " alpha " << p.alpha << " beta " << p.beta;
@@ -244,6 +245,10 @@ void expect_modelled_with_special_values(Problem p) {
   fill<C>(p.stored_b, {1, 1});
   fill<C>(p.c, {-0.0F, 0.0F});
   EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " alpha " << p.alpha << " of zeros";
+  const C positive = conj(p.alpha) * C{1, 1};
+  fill<C>(p.stored_a, s.op_a == Op::adjoint ? conj(positive) : positive);
+  fill<C>(p.stored_b, {-0.0F, -0.0F});
+  EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " alpha " << p.alpha << " of zeros in B";
 }
 
 TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
@@ -441,6 +446,25 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeRowsOfATransposedA) {
                     {3, 6, 40, Op::transpose, Op::adjoint},
                     {3, u + 2, 3 * u - 1, Op::adjoint}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
+        on_threads({1, 3}, [&] {
+          expect_modelled_with_special_values({s, Numbers::fractions, {0.7F, -1.3F}, beta});
+        });
+  });
+}
+
+// Four columns or more of a transposed or conjugated B, beside rows of C that fill no tile, take B into their
+// blocks four columns by four steps at a time where registers are wide, then two by two, and the last step
+// and column alone, and must round as the tiles do: with NaN, infinities and signed zeros.
+TEST(CgemmKernel, RoundsAsItsModelWithATurnedBBesideAFewRows) {
+  on_each_processor({1, 3}, [] {
+    const Index u = blas::cgemm::tile_size();
+    for (Shape s : {Shape{4, u + 7, 6, Op::none, Op::adjoint},
+                    {4, u + 2, u + 2, Op::transpose, Op::transpose},
+                    {5, u + 6, u + 3, Op::adjoint, Op::adjoint},
+                    {8, u + 1, 2 * u + 4, Op::none, Op::adjoint},
+                    {3, u + 4, 10, Op::transpose, Op::adjoint},
+                    {12, u, 4, Op::none, Op::transpose}})
+      for (C beta : {C{-0.6F, 0.9F}, C{1}})
         on_threads({1, 3}, [&] {
           expect_modelled_with_special_values({s, Numbers::fractions, {0.7F, -1.3F}, beta});
         });
