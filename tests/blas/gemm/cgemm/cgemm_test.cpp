@@ -398,7 +398,8 @@ TEST(CgemmKernel, RoundsAsItsModelOverSeveralTilesOfTheDepthWhereCLies) {
 // lies, or one or two the rows turned into the lanes, and must round as the tiles do: tall C of a few tiles
 // of rows and a short last one, a short depth odd and even, several tiles of the depth fused in full tiles of
 // rows, and a last tile of one to four steps on the scalar path; one to three rows on the scalar path after
-// the vector rows, or alone, through every tile of the depth.
+// the vector rows, or alone, through every tile of the depth; three columns beside at most 16 rows as one
+// tile, but at a depth of a tile.
 TEST(CgemmKernel, RoundsAsItsModelWithAFewColumnsBesideATransposedA) {
   on_each_processor({1, 3}, [] {
     Index u = blas::cgemm::tile_size();
@@ -413,6 +414,8 @@ TEST(CgemmKernel, RoundsAsItsModelWithAFewColumnsBesideATransposedA) {
                     {1, 1, u - 1, Op::adjoint, Op::transpose},
                     {2, 2, 3 * u - 5, Op::adjoint, Op::adjoint},
                     {3, 3, 9, Op::transpose},
+                    {13, 3, 12, Op::adjoint, Op::transpose},
+                    {8, 3, u, Op::transpose, Op::adjoint},
                     {u + 2, 1, u + 3, Op::adjoint}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 2}, [&] {
