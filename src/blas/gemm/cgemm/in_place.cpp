@@ -807,16 +807,20 @@ struct InPlace {
   /// `4·ks` apart: step l of columns j, j + 2, j + 1 and j + 3 side by side. The steps past the depth, which
   /// the scalar path never reads, are left as they are.
   static void pack_b_by_fours(const Product<Complex32>& p, Range cols, Index ks, Complex32* to) {
-    if constexpr (V::lanes == 8) by_fours_of_wide(p, cols, ks, to);
+    if constexpr (V::lanes == 8)
+      p.b.op == Op::adjoint ? by_fours_of_wide<true>(p, cols, ks, to)
+                            : by_fours_of_wide<false>(p, cols, ks, to);
   }
-  static void by_fours_of_wide(const Product<Complex32>& p, Range cols, Index ks, Complex32* to) {
+  /// Apart and aligned, as `turned_columns` is: its loop of a step moved with the code before it.
+  template <bool Conjugated>
+  [[gnu::noinline, gnu::aligned(64)]] static void by_fours_of_wide(const Product<Complex32>& p, Range cols,
+                                                                   Index ks, Complex32* to) {
     const Index k = p.k();
-    const bool conjugated = p.b.op == Op::adjoint;
     // As `pack_b` conjugates: x·1 + -0 is x, and -im + 0 is 0 - im.
     const __m256 flip = _mm256_setr_ps(1.0F, -1.0F, 1.0F, -1.0F, 1.0F, -1.0F, 1.0F, -1.0F),
                  zeros = _mm256_setr_ps(-0.0F, 0.0F, -0.0F, 0.0F, -0.0F, 0.0F, -0.0F, 0.0F);
     auto put = [&](__m256 x, Complex32* at) VORN_INLINE_LAMBDA {
-      if (conjugated) x = _mm256_add_ps(_mm256_mul_ps(x, flip), zeros);
+      if constexpr (Conjugated) x = _mm256_add_ps(_mm256_mul_ps(x, flip), zeros);
       _mm256_storeu_ps(as_reals(at), x);
     };
     auto reals = [](const Complex32* at) VORN_INLINE_LAMBDA { return reinterpret_cast<const double*>(at); };
