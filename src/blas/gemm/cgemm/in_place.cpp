@@ -829,11 +829,17 @@ struct InPlace {
       if (p.b.is_transposed()) {
         // The four columns' elements of a step lie side by side in a row of B.
         const Complex32* from = &p.b.stored(j, 0);
-        for (Index l = 0, ld = p.b.stored.ld(); l < k; ++l, from += ld) {
-          const __m128d low = _mm_loadu_pd(reals(from)), high = _mm_loadu_pd(reals(from + 2));
+        const Index ld = p.b.stored.ld();
+        auto step = [&](Index l) VORN_INLINE_LAMBDA {
+          const Complex32* row = from + l * ld;
+          const __m128d low = _mm_loadu_pd(reals(row)), high = _mm_loadu_pd(reals(row + 2));
           put(_mm256_castpd_ps(_mm256_set_m128d(_mm_unpackhi_pd(low, high), _mm_unpacklo_pd(low, high))),
               to + 4 * l);
-        }
+        };
+        // Two steps a turn of the loop, which then lies in fewer lines of code a step.
+        Index l = 0;
+        for (; l + 2 <= k; l += 2) step(l), step(l + 1);
+        if (l < k) step(l);
       } else {
         // Two steps of each column at a time.
         const Complex32* from = &p.b.stored(0, j);
