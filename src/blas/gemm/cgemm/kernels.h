@@ -68,9 +68,10 @@ void along_depth_kernel(const Product<Complex32>& p, Index shares);
 
 /// Whether `few_columns_kernel` takes a product that `in_place_takes`, where its registers are of 256 bits:
 /// one of one or two columns, where a copy of A times alpha tile by tile would cost as much as the product.
-/// Of an A as stored, any beyond those that the kernels before it take, but a depth of at most four down each
-/// column of whole registers of eight rows, which runs faster, and one step. Of a transposed or conjugated A,
-/// before the others, four rows or more of two steps or more, whose rows it turns into the lanes two steps
+/// Of an A as stored, any, before the others, but a depth of at most four down each column of whole registers
+/// of eight rows, which runs faster, and one step: one tile's copy of A took 1.1 to 1.9 times as long
+/// (`CGEMM('N','T', 37,2,3, ...)` 1.4, 7 by 1 by 30 1.9). Of a transposed or conjugated A, before the
+/// others, four rows or more of two steps or more, whose rows it turns into the lanes two steps
 /// at a time, a tile of the depth before its sums: that costs less than going along the depth, where each
 /// element's sums are joined at the end, and than one tile's turns of four steps; but a single column of a
 /// tile of rows or more deeper than a tile, which runs as fast along the depth. `u` is the tile size.

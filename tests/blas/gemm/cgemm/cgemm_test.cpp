@@ -474,16 +474,16 @@ TEST(CgemmKernel, RoundsAsItsModelWithATurnedBBesideAFewRows) {
   });
 }
 
-// One or two columns beside an A as stored, of a tile of the depth or more, or of more rows than one tile's
-// way holds, and beside four rows or more of a transposed or conjugated A of two steps or more, take the
-// rows of C in the lanes with A read where it lies, and must round as the tiles do: whole tiles of rows fused
-// in whole tiles of the depth and in a whole last one, a short tile of rows unfused; rows by eights and by
-// fours, and one to three after them or alone on the scalar path, beside one or two registers of rows, whose
-// even steps, odd steps and short register take loops of their own beside two columns; a transposed A
-// turned two steps at a time for each tile of the depth, an odd last step alone; a last tile of the depth of
-// one to four steps, and a depth of at most four, on the scalar path; odd depths and even; B as it is stored,
-// transposed or conjugated; an alpha whose real part is one, whose products by it are left out as beta's are,
-// and another; NaN, infinities and signed zeros.
+// One or two columns beside an A as stored, of any depth but one and of any rows, and beside four rows or
+// more of a transposed or conjugated A of two steps or more, take the rows of C in the lanes with A read
+// where it lies, and must round as the tiles do: whole tiles of rows fused in whole tiles of the depth and in
+// a whole last one, a short tile of rows unfused; rows by eights and by fours, and one to three after them or
+// alone on the scalar path, beside one or two registers of rows, whose even steps, odd steps and short
+// register take loops of their own beside two columns; a transposed A turned two steps at a time for each
+// tile of the depth, an odd last step alone; a last tile of the depth of one to four steps, and a depth of at
+// most four, on the scalar path; odd depths and even; B as it is stored, transposed or conjugated; an alpha
+// whose real part is one, whose products by it are left out as beta's are, and another; NaN, infinities and
+// signed zeros.
 TEST(CgemmKernel, RoundsAsItsModelWithOneOrTwoColumnsInTheLanes) {
   on_each_processor({1, 3}, [] {
     const Index u = blas::cgemm::tile_size();
@@ -511,7 +511,10 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneOrTwoColumnsInTheLanes) {
                     {u + 7, 2, 2 * u + 5, Op::transpose, Op::adjoint},
                     {6, 1, 3 * u + 2, Op::adjoint},
                     {4, 2, u + 1, Op::transpose, Op::transpose},
-                    {5, 2, 3, Op::adjoint, Op::adjoint}})
+                    {5, 2, 3, Op::adjoint, Op::adjoint},
+                    {5, 2, 3},
+                    {37, 2, 3, Op::none, Op::transpose},
+                    {7, 1, 30, Op::none, Op::adjoint}})
       for (C alpha : {C{0.7F, -1.3F}, C{1, 0.4F}})
         for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
           on_threads({1, 3}, [&] {
