@@ -7,8 +7,7 @@ template <class Isa>
 void in_place_kernel(const Product<Complex32>& p, Index shares) {
   if constexpr (InPlace<Isa>::V::lanes == 8) {
     const Index u = tile_size();
-    const bool few_columns = few_columns_takes(p, u);
-    if (few_columns && p.a.is_transposed()) return few_columns_kernel<Isa>(p, u);
+    if (few_columns_takes(p, u)) return few_columns_kernel<Isa>(p, u);
     if (along_depth_takes(p, u)) return along_depth_kernel<Isa>(p, shares);
     const Index m = p.m(), n = p.n(), k = p.k();
     if (k < u && n < u && (m < u || InPlace<Isa>::one_tile_takes_rows(m, n, k)) &&
@@ -16,7 +15,6 @@ void in_place_kernel(const Product<Complex32>& p, Index shares) {
       return !p.a.is_transposed() && InPlace<Isa>::formed_takes(m, n, k)
                  ? formed_tile_kernel<Isa>(p)
                  : InPlace<Isa>::template one_tile<false>(p);
-    if (few_columns) return few_columns_kernel<Isa>(p, u);
   }
   if (p.k() == 1 && p.m() >= InPlace<Isa>::Quad::lanes) return InPlace<Isa>::one_step(p, shares);
   InPlace<Isa>::run(p, shares);

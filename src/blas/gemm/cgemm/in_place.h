@@ -715,37 +715,20 @@ struct InPlace {
     if (depth < ks) std::fill_n(to, 2 * lanes, 0.0F);
   }
 
+  /// An element of a conjugated B as the B block holds it: the operand conjugates by a change of sign, the
+  /// B block by a subtraction from zero.
+  VORN_INLINE static Complex32 b_element(Complex32 x, bool conjugated) {
+    return conjugated ? Complex32{x.re, 0.0F + -x.im} : x;
+  }
+
   /// Columns `cols` of op(B) as the B block holds their steps, `ks` apart, an odd depth completed by a zero.
   VORN_INLINE static void pack_b(const Product<Complex32>& p, Range cols, Index ks, Complex32* to) {
     const Index k = p.k();
     const bool conjugated = p.b.op == Op::adjoint;
-    // The operand conjugates by a change of sign, the B block by a subtraction from zero.
-    auto element = [conjugated](Complex32 x) VORN_INLINE_LAMBDA {
-      return conjugated ? Complex32{x.re, 0.0F + -x.im} : x;
-    };
-    // Column j of op(B) is row j of B if B is transposed: steps `first` on of one such column.
-    auto across = [&](Index j, Index first, Complex32* column) VORN_INLINE_LAMBDA {
-      const Complex32* from = &p.b.stored(j, 0);
-      for (Index l = first, ld = p.b.stored.ld(); l < k; ++l) column[l] = element(from[l * ld]);
-    };
     Index j = cols.first;
     if (p.b.op != Op::none) {
-      // Two columns by two steps at a time: the columns' elements of a step lie side by side in B.
-      const Quad flip{_mm_setr_ps(1.0F, -1.0F, 1.0F, -1.0F)}, zeros{_mm_setr_ps(-0.0F, 0.0F, -0.0F, 0.0F)};
-      for (const Index ld = p.b.stored.ld(); j + 2 <= cols.end; j += 2, to += 2 * ks) {
-        const Complex32* from = &p.b.stored(j, 0);
-        Index l = 0;
-        for (; l + 2 <= k; l += 2) {
-          Quad x = Quad::load(as_reals(from + l * ld)), y = Quad::load(as_reals(from + (l + 1) * ld));
-          // x·1 + -0 is x, and -im + 0 is 0 - im.
-          if (conjugated) x = x * flip + zeros, y = y * flip + zeros;
-          Quad{_mm_movelh_ps(x.raw, y.raw)}.store(as_reals(to + l));
-          Quad{_mm_movehl_ps(y.raw, x.raw)}.store(as_reals(to + ks + l));
-        }
-        across(j, l, to);
-        across(j + 1, l, to + ks);
-        if (k < ks) to[k] = to[ks + k] = 0;
-      }
+      j += conjugated ? turned_columns<true>(p, cols, ks, to) : turned_columns<false>(p, cols, ks, to);
+      to += (j - cols.first) * ks;
     }
     for (; j < cols.end; ++j, to += ks) {
       if (p.b.op == Op::none) {
@@ -757,10 +740,68 @@ struct InPlace {
         for (; l + 2 <= k; l += 2) Quad::load(as_reals(from + l)).store(as_reals(to + l));
         if (l < k) to[l] = from[l];
       } else {
-        across(j, 0, to);
+        // Column j of op(B) is row j of B.
+        const Complex32* from = &p.b.stored(j, 0);
+        for (Index l = 0, ld = p.b.stored.ld(); l < k; ++l) to[l] = b_element(from[l * ld], conjugated);
       }
       if (k < ks) to[k] = 0;
     }
+  }
+
+  /// The columns of `cols` of a transposed or conjugated B, whose elements of a step lie side by side in B,
+  /// as `pack_b` leaves them: four at a time by four steps where registers are wide, then two by two steps.
+  /// Returns how many it took: all but an odd last one. Apart from `pack_b` and aligned, so that its loops
+  /// lie alike in each caller and wherever the code before them ends: inlined, the loop of two columns ran
+  /// at 0.7 of its speed where it crossed one more line of code.
+  template <bool Conjugated>
+  [[gnu::noinline, gnu::aligned(64)]] static Index turned_columns(const Product<Complex32>& p, Range cols,
+                                                                  Index ks, Complex32* to) {
+    const Index k = p.k(), ld = p.b.stored.ld();
+    // x·1 + -0 is x, and -im + 0 is 0 - im: the conjugate of `b_element`.
+    auto conjugate = []<Simd W>(W x) VORN_INLINE_LAMBDA {
+      if constexpr (Conjugated)
+        x = x * W::generate([](int l) { return l % 2 == 0 ? 1.0F : -1.0F; }) +
+            W::generate([](int l) { return l % 2 == 0 ? -0.0F : 0.0F; });
+      return x;
+    };
+    // Two steps of two columns from `from` into the columns from `at`.
+    auto two_steps = [&](const Complex32* from, Complex32* at) VORN_INLINE_LAMBDA {
+      const Quad x = conjugate(Quad::load(as_reals(from))), y = conjugate(Quad::load(as_reals(from + ld)));
+      Quad{_mm_movelh_ps(x.raw, y.raw)}.store(as_reals(at));
+      Quad{_mm_movehl_ps(y.raw, x.raw)}.store(as_reals(at + ks));
+    };
+    // The steps from l on of `count` columns, step l at `from`: by pairs, then the last one alone, and the
+    // completing zeros.
+    auto rest = [&](int count, Index l, const Complex32* from) VORN_INLINE_LAMBDA {
+      for (; l + 2 <= k; l += 2, from += 2 * ld)
+        for (int q = 0; q < count; q += 2) two_steps(from + q, to + q * ks + l);
+      if (l < k)
+        for (int q = 0; q < count; ++q) to[q * ks + l] = b_element(from[q], Conjugated);
+      if (k < ks)
+        for (int q = 0; q < count; ++q) to[q * ks + k] = 0;
+    };
+    Index j = cols.first;
+    if constexpr (V::lanes == 8)
+      for (; j + 4 <= cols.end && k >= 4; j += 4, to += 4 * ks) {
+        const Complex32* from = &p.b.stored(j, 0);
+        Index l = 0;
+        for (; l + 4 <= k; l += 4, from += 4 * ld) {
+          V r[4];
+          unrolled<4>([&](auto q) VORN_INLINE_LAMBDA { r[q] = conjugate(V::load(as_reals(from + q * ld))); });
+          // Columns w and w + 1 of steps l and l + 2, and of l + 1 and l + 3, in the halves of two registers;
+          // a column's four steps are then their lanes of one parity.
+          auto put = [&](int w, auto halves) VORN_INLINE_LAMBDA {
+            const __m256d x = _mm256_castps_pd(_mm256_permute2f128_ps(r[0].raw, r[2].raw, halves)),
+                          y = _mm256_castps_pd(_mm256_permute2f128_ps(r[1].raw, r[3].raw, halves));
+            _mm256_storeu_pd(reinterpret_cast<double*>(to + w * ks + l), _mm256_unpacklo_pd(x, y));
+            _mm256_storeu_pd(reinterpret_cast<double*>(to + (w + 1) * ks + l), _mm256_unpackhi_pd(x, y));
+          };
+          put(0, std::integral_constant<int, 0x20>{}), put(2, std::integral_constant<int, 0x31>{});
+        }
+        rest(4, l, from);
+      }
+    for (; j + 2 <= cols.end; j += 2, to += 2 * ks) rest(2, 0, &p.b.stored(j, 0));
+    return j - cols.first;
   }
 
   /// Whether the B block is as `pack_b_by_fours` leaves it: if C has only one or two rows, which take it so.
@@ -770,16 +811,20 @@ struct InPlace {
   /// `4·ks` apart: step l of columns j, j + 2, j + 1 and j + 3 side by side. The steps past the depth, which
   /// the scalar path never reads, are left as they are.
   static void pack_b_by_fours(const Product<Complex32>& p, Range cols, Index ks, Complex32* to) {
-    if constexpr (V::lanes == 8) by_fours_of_wide(p, cols, ks, to);
+    if constexpr (V::lanes == 8)
+      p.b.op == Op::adjoint ? by_fours_of_wide<true>(p, cols, ks, to)
+                            : by_fours_of_wide<false>(p, cols, ks, to);
   }
-  static void by_fours_of_wide(const Product<Complex32>& p, Range cols, Index ks, Complex32* to) {
+  /// Apart and aligned, as `turned_columns` is: its loop of a step moved with the code before it.
+  template <bool Conjugated>
+  [[gnu::noinline, gnu::aligned(64)]] static void by_fours_of_wide(const Product<Complex32>& p, Range cols,
+                                                                   Index ks, Complex32* to) {
     const Index k = p.k();
-    const bool conjugated = p.b.op == Op::adjoint;
     // As `pack_b` conjugates: x·1 + -0 is x, and -im + 0 is 0 - im.
     const __m256 flip = _mm256_setr_ps(1.0F, -1.0F, 1.0F, -1.0F, 1.0F, -1.0F, 1.0F, -1.0F),
                  zeros = _mm256_setr_ps(-0.0F, 0.0F, -0.0F, 0.0F, -0.0F, 0.0F, -0.0F, 0.0F);
     auto put = [&](__m256 x, Complex32* at) VORN_INLINE_LAMBDA {
-      if (conjugated) x = _mm256_add_ps(_mm256_mul_ps(x, flip), zeros);
+      if constexpr (Conjugated) x = _mm256_add_ps(_mm256_mul_ps(x, flip), zeros);
       _mm256_storeu_ps(as_reals(at), x);
     };
     auto reals = [](const Complex32* at) VORN_INLINE_LAMBDA { return reinterpret_cast<const double*>(at); };
@@ -788,11 +833,17 @@ struct InPlace {
       if (p.b.is_transposed()) {
         // The four columns' elements of a step lie side by side in a row of B.
         const Complex32* from = &p.b.stored(j, 0);
-        for (Index l = 0, ld = p.b.stored.ld(); l < k; ++l, from += ld) {
-          const __m128d low = _mm_loadu_pd(reals(from)), high = _mm_loadu_pd(reals(from + 2));
+        const Index ld = p.b.stored.ld();
+        auto step = [&](Index l) VORN_INLINE_LAMBDA {
+          const Complex32* row = from + l * ld;
+          const __m128d low = _mm_loadu_pd(reals(row)), high = _mm_loadu_pd(reals(row + 2));
           put(_mm256_castpd_ps(_mm256_set_m128d(_mm_unpackhi_pd(low, high), _mm_unpacklo_pd(low, high))),
               to + 4 * l);
-        }
+        };
+        // Two steps a turn of the loop, which then lies in fewer lines of code a step.
+        Index l = 0;
+        for (; l + 2 <= k; l += 2) step(l), step(l + 1);
+        if (l < k) step(l);
       } else {
         // Two steps of each column at a time.
         const Complex32* from = &p.b.stored(0, j);

@@ -44,19 +44,21 @@ inline constexpr Index along_depth_columns = 3, along_depth_steps = 2 * largest_
 /// 256 bits: those of a transposed or conjugated A, where turning its rows into the lanes of registers would
 /// cost more than the product. Of four rows or more, those deeper than four steps beside a few columns (but
 /// one or two, which `few_columns_takes` first): three columns deeper than a tile run faster by threes of
-/// columns with the rows in the lanes. Of one to three rows, which fill few lanes, any columns, but where a
-/// short depth of many columns runs faster with the rows in the lanes, which share each step of B among them
-/// and have fewer sums to join: one row beside fewer than 16 columns, beside 32 or more from a depth of four,
-/// and beside 16 to 31, where the columns after a pass of 16 take passes of their own, from a depth of 12;
-/// two rows from a depth of eight, and three deeper than 16. `u` is the tile size, as the caller has read it:
-/// a second read of the processor table would keep the caller's arguments in saved registers on every product
-/// that the kernel does not take.
+/// columns with the rows in the lanes, and beside at most 16 rows, as one tile whose rows are in the lanes,
+/// three columns shorter than a tile (along the depth `CGEMM('T','C', 4,3,9, ...)` took 1.25 times as long,
+/// 8 by 3 by 5 1.2 and 16 by 3 by 16 1.1). Of one to three rows, which fill few lanes, any columns, but where
+/// a short depth of many columns runs faster with the rows in the lanes, which share each step of B among
+/// them and have fewer sums to join: one row beside fewer than 16 columns, beside 32 or more from a depth of
+/// four, and beside 16 to 31, where the columns after a pass of 16 take passes of their own, from a depth of
+/// 12; two rows from a depth of eight, and three deeper than 16. `u` is the tile size, as the caller has read
+/// it: a second read of the processor table would keep the caller's arguments in saved registers on every
+/// product that the kernel does not take.
 inline bool along_depth_takes(const Product<Complex32>& p, Index u) {
   const Index m = p.m(), n = p.n(), k = p.k();
   if (!p.a.is_transposed() || k > along_depth_steps) return false;
   if (m == 1) return n < 16 || k >= (n < 32 ? 12 : 4);
   if (m < 4) return k >= (m == 2 ? 8 : 17);
-  return k > 4 && (n < along_depth_columns || (n == along_depth_columns && k <= u));
+  return k > 4 && (n < along_depth_columns || (n == along_depth_columns && k <= u && (m > 16 || k == u)));
 }
 
 /// A product that `in_place_takes` and `along_depth_takes`, where the registers of `Isa` are of 256 bits, as
@@ -66,9 +68,10 @@ void along_depth_kernel(const Product<Complex32>& p, Index shares);
 
 /// Whether `few_columns_kernel` takes a product that `in_place_takes`, where its registers are of 256 bits:
 /// one of one or two columns, where a copy of A times alpha tile by tile would cost as much as the product.
-/// Of an A as stored, any beyond those that the kernels before it take, but a depth of at most four down each
-/// column of whole registers of eight rows, which runs faster, and one step. Of a transposed or conjugated A,
-/// before the others, four rows or more of two steps or more, whose rows it turns into the lanes two steps
+/// Of an A as stored, any, before the others, but a depth of at most four down each column of whole registers
+/// of eight rows, which runs faster, and one step: one tile's copy of A took 1.1 to 1.9 times as long
+/// (`CGEMM('N','T', 37,2,3, ...)` 1.4, 7 by 1 by 30 1.9). Of a transposed or conjugated A, before the
+/// others, four rows or more of two steps or more, whose rows it turns into the lanes two steps
 /// at a time, a tile of the depth before its sums: that costs less than going along the depth, where each
 /// element's sums are joined at the end, and than one tile's turns of four steps; but a single column of a
 /// tile of rows or more deeper than a tile, which runs as fast along the depth. `u` is the tile size.

@@ -231,7 +231,8 @@ Dense<C> modelled(const Problem& p, Index block_cols = 4096) {
 /// `p` as its model gives it, as drawn; with a NaN in the last row of op(A) and an infinity in the last
 /// column of op(B), at steps inside the depth, which must reach only their own elements; and with beta one, A
 /// of -0, B of ones and C of -0 + 0i, whose sums of zeros have the signs that the order of the operations
-/// gives.
+/// gives, and B of -0 - 0i beside an alpha·op(A) of positive parts, whose sums of re·re keep the sign of
+/// B's real part, conjugated or not.
 void expect_modelled_with_special_values(Problem p) {
   const Shape s = p.shape;
   EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " alpha " << p.alpha << " beta " << p.beta;
@@ -244,6 +245,10 @@ void expect_modelled_with_special_values(Problem p) {
   fill<C>(p.stored_b, {1, 1});
   fill<C>(p.c, {-0.0F, 0.0F});
   EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " alpha " << p.alpha << " of zeros";
+  const C positive = conj(p.alpha) * C{1, 1};
+  fill<C>(p.stored_a, s.op_a == Op::adjoint ? conj(positive) : positive);
+  fill<C>(p.stored_b, {-0.0F, -0.0F});
+  EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s << " alpha " << p.alpha << " of zeros in B";
 }
 
 TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
@@ -393,7 +398,8 @@ TEST(CgemmKernel, RoundsAsItsModelOverSeveralTilesOfTheDepthWhereCLies) {
 // lies, or one or two the rows turned into the lanes, and must round as the tiles do: tall C of a few tiles
 // of rows and a short last one, a short depth odd and even, several tiles of the depth fused in full tiles of
 // rows, and a last tile of one to four steps on the scalar path; one to three rows on the scalar path after
-// the vector rows, or alone, through every tile of the depth.
+// the vector rows, or alone, through every tile of the depth; three columns beside at most 16 rows as one
+// tile, but at a depth of a tile.
 TEST(CgemmKernel, RoundsAsItsModelWithAFewColumnsBesideATransposedA) {
   on_each_processor({1, 3}, [] {
     Index u = blas::cgemm::tile_size();
@@ -408,6 +414,8 @@ TEST(CgemmKernel, RoundsAsItsModelWithAFewColumnsBesideATransposedA) {
                     {1, 1, u - 1, Op::adjoint, Op::transpose},
                     {2, 2, 3 * u - 5, Op::adjoint, Op::adjoint},
                     {3, 3, 9, Op::transpose},
+                    {13, 3, 12, Op::adjoint, Op::transpose},
+                    {8, 3, u, Op::transpose, Op::adjoint},
                     {u + 2, 1, u + 3, Op::adjoint}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 2}, [&] {
@@ -447,16 +455,35 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeRowsOfATransposedA) {
   });
 }
 
-// One or two columns beside an A as stored, of a tile of the depth or more, or of more rows than one tile's
-// way holds, and beside four rows or more of a transposed or conjugated A of two steps or more, take the
-// rows of C in the lanes with A read where it lies, and must round as the tiles do: whole tiles of rows fused
-// in whole tiles of the depth and in a whole last one, a short tile of rows unfused; rows by eights and by
-// fours, and one to three after them or alone on the scalar path, beside one or two registers of rows, whose
-// even steps, odd steps and short register take loops of their own beside two columns; a transposed A
-// turned two steps at a time for each tile of the depth, an odd last step alone; a last tile of the depth of
-// one to four steps, and a depth of at most four, on the scalar path; odd depths and even; B as it is stored,
-// transposed or conjugated; an alpha whose real part is one, whose products by it are left out as beta's are,
-// and another; NaN, infinities and signed zeros.
+// Four columns or more of a transposed or conjugated B, beside rows of C that fill no tile, take B into their
+// blocks four columns by four steps at a time where registers are wide, then two by two, and the last step
+// and column alone, and must round as the tiles do: with NaN, infinities and signed zeros.
+TEST(CgemmKernel, RoundsAsItsModelWithATurnedBBesideAFewRows) {
+  on_each_processor({1, 3}, [] {
+    const Index u = blas::cgemm::tile_size();
+    for (Shape s : {Shape{4, u + 7, 6, Op::none, Op::adjoint},
+                    {4, u + 2, u + 2, Op::transpose, Op::transpose},
+                    {5, u + 6, u + 3, Op::adjoint, Op::adjoint},
+                    {8, u + 1, 2 * u + 4, Op::none, Op::adjoint},
+                    {3, u + 4, 10, Op::transpose, Op::adjoint},
+                    {12, u, 4, Op::none, Op::transpose}})
+      for (C beta : {C{-0.6F, 0.9F}, C{1}})
+        on_threads({1, 3}, [&] {
+          expect_modelled_with_special_values({s, Numbers::fractions, {0.7F, -1.3F}, beta});
+        });
+  });
+}
+
+// One or two columns beside an A as stored, of any depth but one and of any rows, and beside four rows or
+// more of a transposed or conjugated A of two steps or more, take the rows of C in the lanes with A read
+// where it lies, and must round as the tiles do: whole tiles of rows fused in whole tiles of the depth and in
+// a whole last one, a short tile of rows unfused; rows by eights and by fours, and one to three after them or
+// alone on the scalar path, beside one or two registers of rows, whose even steps, odd steps and short
+// register take loops of their own beside two columns; a transposed A turned two steps at a time for each
+// tile of the depth, an odd last step alone; a last tile of the depth of one to four steps, and a depth of at
+// most four, on the scalar path; odd depths and even; B as it is stored, transposed or conjugated; an alpha
+// whose real part is one, whose products by it are left out as beta's are, and another; NaN, infinities and
+// signed zeros.
 TEST(CgemmKernel, RoundsAsItsModelWithOneOrTwoColumnsInTheLanes) {
   on_each_processor({1, 3}, [] {
     const Index u = blas::cgemm::tile_size();
@@ -484,7 +511,10 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneOrTwoColumnsInTheLanes) {
                     {u + 7, 2, 2 * u + 5, Op::transpose, Op::adjoint},
                     {6, 1, 3 * u + 2, Op::adjoint},
                     {4, 2, u + 1, Op::transpose, Op::transpose},
-                    {5, 2, 3, Op::adjoint, Op::adjoint}})
+                    {5, 2, 3, Op::adjoint, Op::adjoint},
+                    {5, 2, 3},
+                    {37, 2, 3, Op::none, Op::transpose},
+                    {7, 1, 30, Op::none, Op::adjoint}})
       for (C alpha : {C{0.7F, -1.3F}, C{1, 0.4F}})
         for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
           on_threads({1, 3}, [&] {
