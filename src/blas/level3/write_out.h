@@ -35,7 +35,9 @@ template <class Isa>
 void write_out_square(const SquareOut& s);
 
 /// The same of a symmetric one, a column of the triangle at a time, each element's mirror stored by itself:
-/// at small orders the square blocks of registers would be mostly on the diagonal.
+/// at small orders the square blocks of registers would be mostly on the diagonal. A Hermitian one is
+/// written so times `alpha`: alpha·a in each element's place, alpha·conj(a) in its mirror's and alpha·(Re
+/// a, +0) on the diagonal, each product formed as above.
 template <class Isa>
 void write_out_in_columns(const SquareOut& s);
 

@@ -95,10 +95,10 @@ namespace {
 
 /// Writes the triangle `uplo` of `s.a` to `s.w` a column at a time: each register y of a column as `own(y)`
 /// in its place, and with `Mirrored` as `mirrored(own(y), y)` in its mirror's, that on the diagonal in its
-/// own; a Hermitian one's diagonal then as its real part. With `Zeros`, returns whether any element written
-/// to the triangle's places may be zero.
+/// own; a Hermitian one's diagonal then as `diagonal` of its real part. With `Zeros`, returns whether any
+/// element written to the triangle's places may be zero.
 template <bool Mirrored, bool Zeros>
-VORN_INLINE bool write_by_columns(const SquareOut& s, auto own, auto mirrored) {
+VORN_INLINE bool write_by_columns(const SquareOut& s, auto own, auto mirrored, auto diagonal) {
   const Index order = s.a.rows(), ldw = s.w.ld();
   const bool upper = s.uplo == Uplo::upper;
   bool zeros = false;
@@ -124,37 +124,46 @@ VORN_INLINE bool write_by_columns(const SquareOut& s, auto own, auto mirrored) {
           }
         });
     if (s.hermitian) {
-      const double diagonal = real(a[j]);
-      w[j] = Complex64(diagonal);
-      zeros = zeros || diagonal == 0.0;
+      const double d = real(a[j]);
+      w[j] = diagonal(d);
+      zeros = zeros || d == 0.0;
     }
   }
   return zeros;
 }
 
 constexpr auto same = [](auto x, auto) VORN_INLINE_LAMBDA { return x; };
+constexpr auto as_complex = [](double d) VORN_INLINE_LAMBDA { return Complex64(d); };
 
 }  // namespace
 
 template <class Isa>
 void write_out_in_columns(const SquareOut& s) {
   const Complex64 alpha = s.alpha;
+  auto scaled = [alpha](auto y) VORN_INLINE_LAMBDA { return times(alpha, y); };
+  if (!s.hermitian) return void(write_by_columns<true, false>(s, scaled, same, as_complex));
+  using One = Vec<double, Target, 2>;
   write_by_columns<true, false>(
-      s, [alpha](auto y) VORN_INLINE_LAMBDA { return times(alpha, y); }, same);
+      s, scaled, [&](auto, auto y) VORN_INLINE_LAMBDA { return scaled(conjugated(y)); },
+      [&](double d) VORN_INLINE_LAMBDA {
+        const One x = scaled(One{typename One::Raw{d, 0.0}});
+        return Complex64{x.raw[0], x.raw[1]};
+      });
 }
 VORN_INSTANTIATE_FOR(write_out_in_columns, Target);
 
 template <class Isa>
 bool write_out_turned(const SquareOut& s) {
   if (s.hermitian)
-    return write_by_columns<true, true>(s, conjugated, [](auto, auto y) VORN_INLINE_LAMBDA { return y; });
+    return write_by_columns<true, true>(
+        s, conjugated, [](auto, auto y) VORN_INLINE_LAMBDA { return y; }, as_complex);
   // 1·(alpha·y) with its product by the real part left out: that product is alpha·y itself.
   auto factor = [alpha = s.alpha]<class V>(V y) VORN_INLINE_LAMBDA {
     const V scaled = times(alpha, y);
     return scaled + swap_pairs(scaled) * (V::splat(0.0) * product_signs<V, false>());
   };
-  return s.whole ? write_by_columns<true, true>(s, factor, same)
-                 : write_by_columns<false, true>(s, factor, same);
+  return s.whole ? write_by_columns<true, true>(s, factor, same, as_complex)
+                 : write_by_columns<false, true>(s, factor, same, as_complex);
 }
 VORN_INSTANTIATE_FOR(write_out_turned, Target);
 
