@@ -132,10 +132,10 @@ template <Scalar T, Symmetry S>
 /// `ZHEMM('R','L', 5,7, ...)` took 195 ns scaled in the multiply and 130 so, `('R','U', 6,9, ...)` 234 and
 /// 175, of which the multiply's copy of alpha·A and the frame around it took a third.
 template <Scalar T, Symmetry S>
-bool takes_alpha_in_square(const SymmetricProduct<T, S>& p, Matrix<T> square) {
+bool takes_alpha_in_square(const SymmetricProduct<T, S>& p) {
   if constexpr (std::same_as<T, Complex64> && S == Symmetry::hermitian)
-    return p.side == Side::right && p.order() < least_written_in_squares &&
-           multiply_scales_b_alone(by_square(p, square));
+    return p.side == Side::right && p.order() < least_written_in_squares && !(p.alpha == 1.0) &&
+           p.c.rows() >= zgemm::least_packed && multiply_scales_b_alone({p.c.rows(), p.order(), p.order()});
   return S == Symmetry::symmetric;
 }
 
@@ -328,8 +328,7 @@ template <Scalar T, Symmetry S>
   }
   const SquareBuffer<T> buffer(order);
   if (buffer.order() < order) return multiply_in_slabs(p);
-  const Matrix<T> square = buffer.leading(order, order);
-  multiply_small(expand(p, square, takes_alpha_in_square(p, square)));
+  multiply_small(expand(p, buffer.leading(order, order), takes_alpha_in_square(p)));
 }
 
 /// Each of `shares` shares of `p`, in turn, whose A is one block of the base, as a product of its own by A

@@ -150,10 +150,10 @@ bool multiply_by_square(const Product<Complex64>& p, const Triangle& square) {
   return true;
 }
 
-bool multiply_scales_b_alone(const Product<Complex64>& p) {
+bool multiply_scales_b_alone(Extent size) {
   const zgemm::Engine chosen = zgemm::engine();
-  return p.has_terms() && !(p.alpha == 1.0) && p.b.op == Op::none &&
-         !zgemm::wants_threads(chosen, extent_of(p)) && zgemm::path_of(chosen, p) == zgemm::Path::narrow;
+  return size.k > 0 && !zgemm::wants_threads(chosen, size) &&
+         zgemm::path_of(chosen, size) == zgemm::Path::narrow;
 }
 
 Index workspace_wanted(const Product<Complex64>& p) {
