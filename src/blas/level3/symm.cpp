@@ -85,8 +85,8 @@ template <Scalar T, Symmetry S>
 
 /// Writes A out in `square` and returns the product by it. Inline: a view passed to a call is stored in
 /// halves and read back whole, which waits for both stores (`ZHEMM('L','L', 4,1, ...)` 108 ns so, 94 inline).
-/// A double-complex Hermitian A is written as alpha·A, a column at a time, where `scaled`, only below
-/// `least_written_in_squares`.
+/// A double-complex Hermitian A is written as alpha·A where `scaled`: below `least_written_in_squares` a
+/// column at a time.
 template <Scalar T, Symmetry S>
 [[gnu::always_inline]] inline Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square,
                                                 bool scaled = S == Symmetry::symmetric) {
@@ -98,7 +98,12 @@ template <Scalar T, Symmetry S>
     if (in_squares || (S == Symmetry::hermitian && scaled) ||
         (S == Symmetry::symmetric && p.side == Side::right && p.order() >= least_written_in_columns)) {
       with_unfused_isa([&]<class Isa>(Isa) {
-        const SquareOut out{p.a, p.uplo, S == Symmetry::hermitian, p.alpha, square};
+        const SquareOut out{.a = p.a,
+                            .uplo = p.uplo,
+                            .hermitian = S == Symmetry::hermitian,
+                            .alpha = p.alpha,
+                            .w = square,
+                            .times_alpha = S == Symmetry::hermitian && scaled};
         in_squares ? write_out_square<Isa>(out) : write_out_in_columns<Isa>(out);
       });
       return by_square(p, square, scaled);
@@ -127,15 +132,16 @@ template <Scalar T, Symmetry S>
 }
 
 /// Whether A goes into the square as alpha·A: a symmetric one always, and a Hermitian one from the right
-/// below `least_written_in_squares` where the multiply would form alpha·A itself, in a copy of its own, from
-/// the square: with the products that it would make there, the square is then read where it lies.
+/// where the multiply would form alpha·A itself, in a copy of its own, from the square: with the products
+/// that it would make there, the square is then read where it lies. A block of the heap, above
+/// `shared_block_order`, is not written so.
 /// `ZHEMM('R','L', 5,7, ...)` took 195 ns scaled in the multiply and 130 so, `('R','U', 6,9, ...)` 234 and
 /// 175, of which the multiply's copy of alpha·A and the frame around it took a third.
 template <Scalar T, Symmetry S>
 bool takes_alpha_in_square(const SymmetricProduct<T, S>& p) {
   if constexpr (std::same_as<T, Complex64> && S == Symmetry::hermitian)
-    return p.side == Side::right && p.order() < least_written_in_squares && !(p.alpha == 1.0) &&
-           p.c.rows() >= zgemm::least_packed && multiply_scales_b_alone({p.c.rows(), p.order(), p.order()});
+    return p.side == Side::right && !(p.alpha == 1.0) && p.c.rows() >= zgemm::least_packed &&
+           multiply_scales_b_alone({p.c.rows(), p.order(), p.order()});
   return S == Symmetry::symmetric;
 }
 

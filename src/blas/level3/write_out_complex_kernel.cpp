@@ -10,9 +10,9 @@ namespace {
 
 /// Writes `w` in full from the triangle `uplo` of `a`, in square blocks of registers: `stored(x)` of an
 /// element of the triangle in its place, `mirror(x)` in its mirror's, `diagonal(x)` of one on the diagonal;
-/// `stored_of(y)` of a register of elements for their places, and `turned(y)` of a register of those for the
-/// mirrors' places.
-template <Scalar T>
+/// `stored_of(y)` of a register of elements for their places, and `turned(y)` of a register of those, turned
+/// for the mirrors' places, or with `TurnsLoads` of those as `a` holds them.
+template <bool TurnsLoads = false, Scalar T>
 VORN_INLINE void write_in_blocks(Matrix<const T> a, Uplo uplo, Matrix<T> w, auto stored, auto mirror,
                                  auto diagonal, auto stored_of, auto turned) {
   using V = Vec<RealOf<T>, Target>;
@@ -33,12 +33,13 @@ VORN_INLINE void write_in_blocks(Matrix<const T> a, Uplo uplo, Matrix<T> w, auto
     // their rows to the mirrored places.
     const Index first = upper ? 0 : j + side, end = upper ? j : whole;
     for (Index i = first; i < end; i += side) {
-      std::array<V, side> y;
+      std::array<V, side> x, y;
       unrolled<side>([&](auto c) VORN_INLINE_LAMBDA {
-        y[c] = stored_of(load<V>(&a(i, j + c)));
+        x[c] = load<V>(&a(i, j + c));
+        y[c] = stored_of(x[c]);
         store(y[c], &w(i, j + c));
       });
-      const std::array<V, side> rows = transposed_squares<2>(y);
+      const std::array<V, side> rows = transposed_squares<2>(TurnsLoads ? x : y);
       unrolled<side>([&](auto r) VORN_INLINE_LAMBDA { store(turned(rows[r]), &w(j, i + r)); });
     }
     for (Index jj = j; jj < j + side; ++jj)
@@ -63,7 +64,16 @@ constexpr auto conjugated = []<class V>(V y) VORN_INLINE_LAMBDA {
 template <class Isa>
 void write_out_square(const SquareOut& s) {
   using V = Vec<double, Target>;
-  if (s.hermitian) {
+  if (s.hermitian && s.times_alpha) {
+    // alpha·x in each place and alpha·conj(x) in the mirror's, each product as `times` forms it.
+    const Complex64 alpha = s.alpha;
+    auto scaled = [alpha](auto y) VORN_INLINE_LAMBDA { return times(alpha, y); };
+    write_in_blocks<true>(
+        s.a, s.uplo, s.w, [alpha](Complex64 x) { return alpha * x; },
+        [alpha](Complex64 x) { return alpha * conj(x); },
+        [alpha](Complex64 x) { return alpha * Complex64(real(x)); }, scaled,
+        [&](V y) VORN_INLINE_LAMBDA { return scaled(conjugated(y)); });
+  } else if (s.hermitian) {
     write_in_blocks(
         s.a, s.uplo, s.w, unchanged, conjugated, [](Complex64 x) { return Complex64(real(x)); }, unchanged,
         conjugated);
@@ -141,7 +151,7 @@ template <class Isa>
 void write_out_in_columns(const SquareOut& s) {
   const Complex64 alpha = s.alpha;
   auto scaled = [alpha](auto y) VORN_INLINE_LAMBDA { return times(alpha, y); };
-  if (!s.hermitian) return void(write_by_columns<true, false>(s, scaled, same, as_complex));
+  if (!s.hermitian || !s.times_alpha) return void(write_by_columns<true, false>(s, scaled, same, as_complex));
   using One = Vec<double, Target, 2>;
   write_by_columns<true, false>(
       s, scaled, [&](auto, auto y) VORN_INLINE_LAMBDA { return scaled(conjugated(y)); },
