@@ -136,12 +136,14 @@ template <Scalar T, Symmetry S>
 /// that it would make there, the square is then read where it lies. A block of the heap, above
 /// `shared_block_order`, is not written so.
 /// `ZHEMM('R','L', 5,7, ...)` took 195 ns scaled in the multiply and 130 so, `('R','U', 6,9, ...)` 234 and
-/// 175, of which the multiply's copy of alpha·A and the frame around it took a third.
+/// 175, of which the multiply's copy of alpha·A and the frame around it took a third. At order 4 the
+/// multiply's copy of the few steps costs less than the call of the kernel that writes the square
+/// (`ZHEMM('R','L', 8,4, ...)` 72 ns against 80).
 template <Scalar T, Symmetry S>
 bool takes_alpha_in_square(const SymmetricProduct<T, S>& p) {
   if constexpr (std::same_as<T, Complex64> && S == Symmetry::hermitian)
-    return p.side == Side::right && !(p.alpha == 1.0) && p.c.rows() >= zgemm::least_packed &&
-           multiply_scales_b_alone({p.c.rows(), p.order(), p.order()});
+    return p.side == Side::right && !(p.alpha == 1.0) && p.order() > zgemm::least_packed &&
+           p.c.rows() >= zgemm::least_packed && multiply_scales_b_alone({p.c.rows(), p.order(), p.order()});
   return S == Symmetry::symmetric;
 }
 
