@@ -430,11 +430,13 @@ VORN_INLINE void in_c_columns(Index cols, Index j, const auto& block) {
 }
 
 /// Whether a panel of `Rows` goes as split rows of four or eight and the rest side by side: at 256 bits one
-/// or two rows more would leave most of a further vector of split rows idle. Nine and ten rows so take a
-/// sixth fewer vector operations a step: in three vectors of split rows `ZGEMM('N','N', 10,64,64, ...)` took
-/// 1.09 times as long, 9 by 40 by 30 1.07.
+/// or two rows more would leave most of a further vector of split rows idle. Ten rows so take a sixth fewer
+/// vector operations a step: in three vectors of split rows `ZGEMM('N','N', 10,64,64, ...)` took 1.09 times
+/// as long, 10 by 20 by 20 1.08. Nine rows so, one beside eight in a pass of its own, gained at a depth of 30
+/// (9 by 40 by 30 1.07 times as fast) but lost at a short one (`ZGEMM('C','C', 45,6,9, ...)`, whose last
+/// panel has nine rows, 0.92–0.94), and stay in three vectors.
 template <int Rows>
-constexpr bool split_and_rest = V::lanes == 4 && (Rows == 5 || Rows == 6 || Rows == 9 || Rows == 10);
+constexpr bool split_and_rest = V::lanes == 4 && (Rows == 5 || Rows == 6 || Rows == 10);
 
 /// In such a panel the rows after the split ones lie in the spare lanes of each step, their two parts side by
 /// side as C holds them: from `re + rest_offset` as they are, from `im + rest_offset` with their parts
