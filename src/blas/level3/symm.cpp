@@ -135,8 +135,8 @@ template <Scalar T, Symmetry S>
 /// where the multiply would form alpha·A itself, in a copy of its own, from the square: with the products
 /// that it would make there, the square is then read where it lies. A block of the heap, above
 /// `shared_block_order`, is not written so.
-/// `ZHEMM('R','L', 5,7, ...)` took 195 ns scaled in the multiply and 130 so, `('R','U', 6,9, ...)` 234 and
-/// 175, of which the multiply's copy of alpha·A and the frame around it took a third. At order 4 the
+/// `ZHEMM('R','L', 5,7, ...)` took 208 ns scaled in the multiply and 135 so, `('R','U', 6,9, ...)` 246 and
+/// 179: the multiply's copy of alpha·A and the frame around it took a third of the call. At order 4 the
 /// multiply's copy of the few steps costs less than the call of the kernel that writes the square
 /// (`ZHEMM('R','L', 8,4, ...)` 72 ns against 80).
 template <Scalar T, Symmetry S>
