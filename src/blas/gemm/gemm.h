@@ -59,6 +59,12 @@ bool multiply_shares_at_once(const Product<Complex64>& p, bool rows, Index share
 /// triangle on that path: true, with the product made, where the multiply would make it on this thread.
 bool multiply_small_by_square(const Product<Complex64>& p, bool rows, const Triangle& square);
 
+/// Whether `multiply` of a product of `size`, B as it lies and alpha neither zero nor one, reads B only as
+/// alpha·B formed by itself, each element alpha·b with two rounded products and their sum for each part, and
+/// so makes the product with an alpha of one on B so formed beforehand with the same bits: on this thread on
+/// the narrow path. Told from the size alone, which a call passes in registers.
+bool multiply_scales_b_alone(Extent size);
+
 /// Whether a product of size `whole`, made on one thread, may be made instead as products of blocks of its
 /// rows, or of its columns that begin at multiples of `column_granule`, none smaller than `part`, each
 /// element summed as in the whole. That holds under the fused blocked kernels, where the sum depends only on

@@ -185,14 +185,16 @@ struct Plan {
 };
 
 /// A product of fewer rows or columns than `least_packed` takes the small path, which packs nothing.
-inline bool is_small(const Product& p) { return p.m() < least_packed || p.n() < least_packed; }
+inline bool is_small(Extent size) { return size.m < least_packed || size.n < least_packed; }
+inline bool is_small(const Product& p) { return is_small(extent_of(p)); }
 
-inline Path path_of(const Engine& engine, const Product& share) {
-  if (is_small(share)) return Path::small;
-  return row_of(medium_classes, engine.processor_class).narrow_step > 0 && share.n() <= widest_narrow
+inline Path path_of(const Engine& engine, Extent size) {
+  if (is_small(size)) return Path::small;
+  return row_of(medium_classes, engine.processor_class).narrow_step > 0 && size.n <= widest_narrow
              ? Path::narrow
              : Path::medium;
 }
+inline Path path_of(const Engine& engine, const Product& share) { return path_of(engine, extent_of(share)); }
 
 /// The plan of a share that packs.
 Plan packing_plan_of(const Engine& engine, const Product& share);

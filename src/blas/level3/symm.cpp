@@ -70,12 +70,13 @@ struct PackedB {
 };
 
 /// The product by A written out in `square`, as by a general matrix. A symmetric A takes alpha with it, and B
-/// then goes without, unlike the B of the couplings on the left. From the left that A is read transposed,
-/// but where a real multiply would copy it first, the square is read as it lies, which holds the same values.
+/// then goes without, unlike the B of the couplings on the left; so does a Hermitian one where `scaled`.
+/// From the left a symmetric A is read transposed, but where a real multiply would copy it first, the square
+/// is read as it lies, which holds the same values.
 template <Scalar T, Symmetry S>
-[[gnu::always_inline]] inline Product<T> by_square(const SymmetricProduct<T, S>& p, Matrix<T> square) {
-  constexpr bool scaled = S == Symmetry::symmetric;
-  Op op = scaled && p.side == Side::left ? Op::transpose : Op::none;
+[[gnu::always_inline]] inline Product<T> by_square(const SymmetricProduct<T, S>& p, Matrix<T> square,
+                                                   bool scaled = S == Symmetry::symmetric) {
+  Op op = S == Symmetry::symmetric && p.side == Side::left ? Op::transpose : Op::none;
   Product<T> product = product_from(p.side, scaled ? T(1) : p.alpha, {square, op}, p.b, p.beta, p.c);
   if constexpr (!is_complex<T>)
     if (op == Op::transpose && copies_a_first(product)) product.a = {square};
@@ -84,20 +85,28 @@ template <Scalar T, Symmetry S>
 
 /// Writes A out in `square` and returns the product by it. Inline: a view passed to a call is stored in
 /// halves and read back whole, which waits for both stores (`ZHEMM('L','L', 4,1, ...)` 108 ns so, 94 inline).
+/// A double-complex Hermitian A is written as alpha·A where `scaled`: below `least_written_in_squares` a
+/// column at a time.
 template <Scalar T, Symmetry S>
-[[gnu::always_inline]] inline Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square) {
+[[gnu::always_inline]] inline Product<T> expand(const SymmetricProduct<T, S>& p, Matrix<T> square,
+                                                bool scaled = S == Symmetry::symmetric) {
   const bool left_symmetric = S == Symmetry::symmetric && p.side == Side::left;
   const bool in_squares =
       p.order() >= (left_symmetric && std::same_as<T, Complex64> ? least_symmetric_written_in_squares
                                                                  : least_written_in_squares);
   if constexpr (std::same_as<T, Complex64>) {
-    if (in_squares ||
+    if (in_squares || (S == Symmetry::hermitian && scaled) ||
         (S == Symmetry::symmetric && p.side == Side::right && p.order() >= least_written_in_columns)) {
       with_unfused_isa([&]<class Isa>(Isa) {
-        const SquareOut out{p.a, p.uplo, S == Symmetry::hermitian, p.alpha, square};
+        const SquareOut out{.a = p.a,
+                            .uplo = p.uplo,
+                            .hermitian = S == Symmetry::hermitian,
+                            .alpha = p.alpha,
+                            .w = square,
+                            .times_alpha = S == Symmetry::hermitian && scaled};
         in_squares ? write_out_square<Isa>(out) : write_out_in_columns<Isa>(out);
       });
-      return by_square(p, square);
+      return by_square(p, square, scaled);
     }
   } else if constexpr (!is_complex<T>) {
     if (in_squares) {
@@ -120,6 +129,22 @@ template <Scalar T, Symmetry S>
     square(i, j) = S == Symmetry::symmetric ? alpha * x : x;
   });
   return by_square(p, square);
+}
+
+/// Whether A goes into the square as alpha·A: a symmetric one always, and a Hermitian one from the right
+/// where the multiply would form alpha·A itself, in a copy of its own, from the square: with the products
+/// that it would make there, the square is then read where it lies. A block of the heap, above
+/// `shared_block_order`, is not written so.
+/// `ZHEMM('R','L', 5,7, ...)` took 208 ns scaled in the multiply and 135 so, `('R','U', 6,9, ...)` 246 and
+/// 179: the multiply's copy of alpha·A and the frame around it took a third of the call. At order 4 the
+/// multiply's copy of the few steps costs less than the call of the kernel that writes the square
+/// (`ZHEMM('R','L', 8,4, ...)` 72 ns against 80).
+template <Scalar T, Symmetry S>
+bool takes_alpha_in_square(const SymmetricProduct<T, S>& p) {
+  if constexpr (std::same_as<T, Complex64> && S == Symmetry::hermitian)
+    return p.side == Side::right && !(p.alpha == 1.0) && p.order() > zgemm::least_packed &&
+           p.c.rows() >= zgemm::least_packed && multiply_scales_b_alone({p.c.rows(), p.order(), p.order()});
+  return S == Symmetry::symmetric;
 }
 
 template <Scalar T, Symmetry S>
@@ -311,7 +336,7 @@ template <Scalar T, Symmetry S>
   }
   const SquareBuffer<T> buffer(order);
   if (buffer.order() < order) return multiply_in_slabs(p);
-  multiply_small(expand(p, buffer.leading(order, order)));
+  multiply_small(expand(p, buffer.leading(order, order), takes_alpha_in_square(p)));
 }
 
 /// Each of `shares` shares of `p`, in turn, whose A is one block of the base, as a product of its own by A

@@ -19,7 +19,8 @@ void write_out(Uplo uplo, T alpha, Matrix<const T> a, Matrix<T> square) {
 /// A double-complex symmetric or Hermitian matrix of the order of `w`, from its triangle `uplo` of `a`, to be
 /// written out in full in `w`: a symmetric one times `alpha`, each product formed once for both of its places
 /// (Re alpha·Re a - Im alpha·Im a, and Re alpha·Im a + Im alpha·Re a); a Hermitian one with the conjugate of
-/// each element in its mirror's place and its diagonal real.
+/// each element in its mirror's place and its diagonal real, and where `times_alpha` each of those times
+/// alpha, formed so: alpha·a, alpha·conj(a) and alpha·(Re a, +0).
 struct SquareOut {
   Matrix<const Complex64> a;
   Uplo uplo;
@@ -28,6 +29,7 @@ struct SquareOut {
   Matrix<Complex64> w;
   /// For `write_out_turned`, whether the other triangle is written too.
   bool whole = false;
+  bool times_alpha = false;
 };
 
 /// Writes it out on an instruction set, two elements of a column to a store where a register holds them.
@@ -35,7 +37,8 @@ template <class Isa>
 void write_out_square(const SquareOut& s);
 
 /// The same of a symmetric one, a column of the triangle at a time, each element's mirror stored by itself:
-/// at small orders the square blocks of registers would be mostly on the diagonal.
+/// at small orders the square blocks of registers would be mostly on the diagonal. A Hermitian one is
+/// written so only `times_alpha`.
 template <class Isa>
 void write_out_in_columns(const SquareOut& s);
 

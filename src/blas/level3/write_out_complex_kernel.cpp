@@ -10,9 +10,9 @@ namespace {
 
 /// Writes `w` in full from the triangle `uplo` of `a`, in square blocks of registers: `stored(x)` of an
 /// element of the triangle in its place, `mirror(x)` in its mirror's, `diagonal(x)` of one on the diagonal;
-/// `stored_of(y)` of a register of elements for their places, and `turned(y)` of a register of those for the
-/// mirrors' places.
-template <Scalar T>
+/// `stored_of(y)` of a register of elements for their places, and `turned(y)` of a register of those, turned
+/// for the mirrors' places, or with `TurnsLoads` of those as `a` holds them.
+template <bool TurnsLoads = false, Scalar T>
 VORN_INLINE void write_in_blocks(Matrix<const T> a, Uplo uplo, Matrix<T> w, auto stored, auto mirror,
                                  auto diagonal, auto stored_of, auto turned) {
   using V = Vec<RealOf<T>, Target>;
@@ -33,12 +33,13 @@ VORN_INLINE void write_in_blocks(Matrix<const T> a, Uplo uplo, Matrix<T> w, auto
     // their rows to the mirrored places.
     const Index first = upper ? 0 : j + side, end = upper ? j : whole;
     for (Index i = first; i < end; i += side) {
-      std::array<V, side> y;
+      std::array<V, side> x, y;
       unrolled<side>([&](auto c) VORN_INLINE_LAMBDA {
-        y[c] = stored_of(load<V>(&a(i, j + c)));
+        x[c] = load<V>(&a(i, j + c));
+        y[c] = stored_of(x[c]);
         store(y[c], &w(i, j + c));
       });
-      const std::array<V, side> rows = transposed_squares<2>(y);
+      const std::array<V, side> rows = transposed_squares<2>(TurnsLoads ? x : y);
       unrolled<side>([&](auto r) VORN_INLINE_LAMBDA { store(turned(rows[r]), &w(j, i + r)); });
     }
     for (Index jj = j; jj < j + side; ++jj)
@@ -63,7 +64,16 @@ constexpr auto conjugated = []<class V>(V y) VORN_INLINE_LAMBDA {
 template <class Isa>
 void write_out_square(const SquareOut& s) {
   using V = Vec<double, Target>;
-  if (s.hermitian) {
+  if (s.hermitian && s.times_alpha) {
+    // alpha·x in each place and alpha·conj(x) in the mirror's, each product as `times` forms it.
+    const Complex64 alpha = s.alpha;
+    auto scaled = [alpha](auto y) VORN_INLINE_LAMBDA { return times(alpha, y); };
+    write_in_blocks<true>(
+        s.a, s.uplo, s.w, [alpha](Complex64 x) { return alpha * x; },
+        [alpha](Complex64 x) { return alpha * conj(x); },
+        [alpha](Complex64 x) { return alpha * Complex64(real(x)); }, scaled,
+        [&](V y) VORN_INLINE_LAMBDA { return scaled(conjugated(y)); });
+  } else if (s.hermitian) {
     write_in_blocks(
         s.a, s.uplo, s.w, unchanged, conjugated, [](Complex64 x) { return Complex64(real(x)); }, unchanged,
         conjugated);
@@ -95,10 +105,10 @@ namespace {
 
 /// Writes the triangle `uplo` of `s.a` to `s.w` a column at a time: each register y of a column as `own(y)`
 /// in its place, and with `Mirrored` as `mirrored(own(y), y)` in its mirror's, that on the diagonal in its
-/// own; a Hermitian one's diagonal then as its real part. With `Zeros`, returns whether any element written
-/// to the triangle's places may be zero.
+/// own; a Hermitian one's diagonal then as `diagonal` of its real part. With `Zeros`, returns whether any
+/// element written to the triangle's places may be zero.
 template <bool Mirrored, bool Zeros>
-VORN_INLINE bool write_by_columns(const SquareOut& s, auto own, auto mirrored) {
+VORN_INLINE bool write_by_columns(const SquareOut& s, auto own, auto mirrored, auto diagonal) {
   const Index order = s.a.rows(), ldw = s.w.ld();
   const bool upper = s.uplo == Uplo::upper;
   bool zeros = false;
@@ -124,37 +134,46 @@ VORN_INLINE bool write_by_columns(const SquareOut& s, auto own, auto mirrored) {
           }
         });
     if (s.hermitian) {
-      const double diagonal = real(a[j]);
-      w[j] = Complex64(diagonal);
-      zeros = zeros || diagonal == 0.0;
+      const double d = real(a[j]);
+      w[j] = diagonal(d);
+      zeros = zeros || d == 0.0;
     }
   }
   return zeros;
 }
 
 constexpr auto same = [](auto x, auto) VORN_INLINE_LAMBDA { return x; };
+constexpr auto as_complex = [](double d) VORN_INLINE_LAMBDA { return Complex64(d); };
 
 }  // namespace
 
 template <class Isa>
 void write_out_in_columns(const SquareOut& s) {
   const Complex64 alpha = s.alpha;
+  auto scaled = [alpha](auto y) VORN_INLINE_LAMBDA { return times(alpha, y); };
+  if (!s.hermitian || !s.times_alpha) return void(write_by_columns<true, false>(s, scaled, same, as_complex));
+  using One = Vec<double, Target, 2>;
   write_by_columns<true, false>(
-      s, [alpha](auto y) VORN_INLINE_LAMBDA { return times(alpha, y); }, same);
+      s, scaled, [&](auto, auto y) VORN_INLINE_LAMBDA { return scaled(conjugated(y)); },
+      [&](double d) VORN_INLINE_LAMBDA {
+        const One x = scaled(One{typename One::Raw{d, 0.0}});
+        return Complex64{x.raw[0], x.raw[1]};
+      });
 }
 VORN_INSTANTIATE_FOR(write_out_in_columns, Target);
 
 template <class Isa>
 bool write_out_turned(const SquareOut& s) {
   if (s.hermitian)
-    return write_by_columns<true, true>(s, conjugated, [](auto, auto y) VORN_INLINE_LAMBDA { return y; });
+    return write_by_columns<true, true>(
+        s, conjugated, [](auto, auto y) VORN_INLINE_LAMBDA { return y; }, as_complex);
   // 1·(alpha·y) with its product by the real part left out: that product is alpha·y itself.
   auto factor = [alpha = s.alpha]<class V>(V y) VORN_INLINE_LAMBDA {
     const V scaled = times(alpha, y);
     return scaled + swap_pairs(scaled) * (V::splat(0.0) * product_signs<V, false>());
   };
-  return s.whole ? write_by_columns<true, true>(s, factor, same)
-                 : write_by_columns<false, true>(s, factor, same);
+  return s.whole ? write_by_columns<true, true>(s, factor, same, as_complex)
+                 : write_by_columns<false, true>(s, factor, same, as_complex);
 }
 VORN_INSTANTIATE_FOR(write_out_turned, Target);
 

@@ -421,7 +421,8 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
           {{1, 70}, false},       {{2, 3}, false},         {{2, 11}, false},       {{3, 20}, false},
           {{44, 1}, false, true}, {{103, 2}, false, true}, {{33, 3}, false, true}, {{70, 2}, false, true},
           {{20, 1}, false, true}, {{7, 3}, false, true},   {{127, 3}, false},      {{4, 1}, false},
-          {{5, 2}, false},        {{12, 5}, false},        {{24, 9}, false},       {{8, 2}, false}}) {
+          {{5, 2}, false},        {{12, 5}, false},        {{24, 9}, false},       {{8, 2}, false},
+          {{7, 6}, false}}) {
       Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);
       // A zero and an element of imaginary part alone, each with its mirror.
       const Index last = shape.order - 1;

@@ -429,21 +429,26 @@ VORN_INLINE void in_c_columns(Index cols, Index j, const auto& block) {
   }
 }
 
-/// Whether a panel of `Rows` goes as split rows of four and the rest side by side: at 256 bits a fifth and a
-/// sixth row would leave most of a second vector of split rows idle.
+/// Whether a panel of `Rows` goes as split rows of four or eight and the rest side by side: at 256 bits one
+/// or two rows more would leave most of a further vector of split rows idle. Ten rows so take a sixth fewer
+/// vector operations a step: in three vectors of split rows `ZGEMM('N','N', 10,64,64, ...)` took 1.09 times
+/// as long, 10 by 20 by 20 1.08. Nine rows so, one beside eight in a pass of its own, gained at a depth of 30
+/// (9 by 40 by 30 1.07 times as fast) but lost at a short one (`ZGEMM('C','C', 45,6,9, ...)`, whose last
+/// panel has nine rows, 0.92–0.94), and stay in three vectors.
 template <int Rows>
-constexpr bool four_and_rest = V::lanes == 4 && (Rows == 5 || Rows == 6);
+constexpr bool split_and_rest = V::lanes == 4 && (Rows == 5 || Rows == 6 || Rows == 10);
 
-/// In such a panel the rows after the first four lie in the spare lanes of each step, their two parts side by
-/// side as C holds them: from `re + 4` as they are, from `im + 4` with their parts swapped, and negated for a
-/// conjugated B, whose Im b they then meet with its sign.
-constexpr Index rest_offset = 4;
+/// In such a panel the rows after the split ones lie in the spare lanes of each step, their two parts side by
+/// side as C holds them: from `re + rest_offset` as they are, from `im + rest_offset` with their parts
+/// swapped, and negated for a conjugated B, whose Im b they then meet with its sign.
+template <int Rows>
+constexpr Index rest_offset = Rows > 8 ? 8 : 4;
 
-/// Rows 4 and on of columns j, ..., j + Cols - 1 of such a panel, in one register of one row or of two:
-/// each part of an element sees the operations that `add_product` gives it, in the same order.
+/// The rows from `rest_offset` of columns j, ..., j + Cols - 1 of such a panel, in one register of one row
+/// or of two: each part of an element sees the operations that `add_product` gives it, in the same order.
 template <int Rows, int Cols, bool Gathers, bool Conjugated>
 VORN_INLINE void rest_block(const PanelInC& p, const SplitStep* panel, Index j) {
-  using W = Vec<double, Target, 2 * (Rows - rest_offset)>;
+  using W = Vec<double, Target, 2 * (Rows - rest_offset<Rows>)>;
   const bool transposed = p.b.is_transposed();
   const Index across = transposed ? 1 : p.b.stored.ld(), down = transposed ? p.b.stored.ld() : 1;
   const bool zero = p.beta == 0.0, scaled = !zero && !(p.beta == 1.0);
@@ -454,13 +459,13 @@ VORN_INLINE void rest_block(const PanelInC& p, const SplitStep* panel, Index j) 
       sums[c] = W::splat(0.0);
     } else {
       // beta·C as `Split::scale` makes it, its two products of the imaginary part added the other way round.
-      W old = load<W>(&p.c(rest_offset, j + c));
+      W old = load<W>(&p.c(rest_offset<Rows>, j + c));
       sums[c] = scaled ? sub_add(old * W::splat(p.beta.re), swap_pairs(old) * W::splat(p.beta.im)) : old;
     }
   });
 #pragma GCC unroll 2
   for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
-    const W x = W::load(panel[k].re + rest_offset), other = W::load(panel[k].im + rest_offset);
+    const W x = W::load(panel[k].re + rest_offset<Rows>), other = W::load(panel[k].im + rest_offset<Rows>);
     unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
       const Complex64& y = b[c * across + k * down];
       if constexpr (Gathers && c == 0) {
@@ -471,7 +476,7 @@ VORN_INLINE void rest_block(const PanelInC& p, const SplitStep* panel, Index j) 
       }
     });
   }
-  unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { store(sums[c], &p.c(rest_offset, j + c)); });
+  unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA { store(sums[c], &p.c(rest_offset<Rows>, j + c)); });
 }
 
 template <int Rows>
@@ -481,33 +486,34 @@ void panel_in_c(const PanelInC& p, SplitStep* panel) {
   const double a_sign = p.a.op == Op::adjoint ? -1 : 1;
   V sign = V::splat(a_sign);
   const Complex64* from = p.a.stored.data();
-  constexpr bool split_four = four_and_rest<Rows>;
-  constexpr int split_rows = split_four ? rest_offset : Rows;
+  constexpr bool with_rest = split_and_rest<Rows>;
+  constexpr int split_rows = with_rest ? rest_offset<Rows> : Rows;
   for (Index k = 0, depth = p.b.rows(); k < depth; ++k) {
     auto x = Split<split_rows>::gather(from + k * depth_step, row_step);
     unrolled<Split<split_rows>::vectors>([&](auto v) VORN_INLINE_LAMBDA { x.im[v] *= sign; });
     x.store(panel[k]);
-    if constexpr (split_four) {
-      using W = Vec<double, Target, 2 * (Rows - rest_offset)>;
+    if constexpr (with_rest) {
+      using W = Vec<double, Target, 2 * (Rows - rest_offset<Rows>)>;
       const double rest_sign = p.b.op == Op::adjoint ? -1 : 1;
       W rest;
-      if constexpr (Rows == rest_offset + 1) {
-        rest = load<W>(from + k * depth_step + rest_offset * row_step);
+      if constexpr (Rows == rest_offset<Rows> + 1) {
+        rest = load<W>(from + k * depth_step + rest_offset<Rows> * row_step);
       } else {
-        rest = load_pieces<W, 2>(as_reals(from + k * depth_step + rest_offset * row_step), 2 * row_step);
+        rest =
+            load_pieces<W, 2>(as_reals(from + k * depth_step + rest_offset<Rows> * row_step), 2 * row_step);
       }
       rest = rest * alternate(W::splat(1.0), W::splat(a_sign));
-      rest.store(panel[k].re + rest_offset);
-      (swap_pairs(rest) * W::splat(rest_sign)).store(panel[k].im + rest_offset);
+      rest.store(panel[k].re + rest_offset<Rows>);
+      (swap_pairs(rest) * W::splat(rest_sign)).store(panel[k].im + rest_offset<Rows>);
     }
   }
   auto columns = [&](auto conjugated) {
     constexpr int width = in_c_width<split_rows>;
-    const PanelInC top = split_four ? PanelInC{p.a, p.b, p.c(Range{0, rest_offset}, all), p.beta} : p;
+    const PanelInC top = with_rest ? PanelInC{p.a, p.b, p.c(Range{0, rest_offset<Rows>}, all), p.beta} : p;
     auto block = [&]<int Cols, bool Gathers>(std::integral_constant<int, Cols>, std::bool_constant<Gathers>,
                                              Index j) VORN_INLINE_LAMBDA {
       in_c_block<split_rows, Cols, Gathers, conjugated>(top, panel, j);
-      if constexpr (split_four) rest_block<Rows, Cols, Gathers, conjugated>(p, panel, j);
+      if constexpr (with_rest) rest_block<Rows, Cols, Gathers, conjugated>(p, panel, j);
     };
     auto later = [&](auto count, Index j) VORN_INLINE_LAMBDA { block(count, std::false_type{}, j); };
     if (p.c.cols() >= width) {

@@ -150,6 +150,12 @@ bool multiply_by_square(const Product<Complex64>& p, const Triangle& square) {
   return true;
 }
 
+bool multiply_scales_b_alone(Extent size) {
+  const zgemm::Engine chosen = zgemm::engine();
+  return size.k > 0 && !zgemm::wants_threads(chosen, size) &&
+         zgemm::path_of(chosen, size) == zgemm::Path::narrow;
+}
+
 Index workspace_wanted(const Product<Complex64>& p) {
   if (!p.has_terms()) return 1;
   zgemm::Engine chosen = zgemm::engine();
