@@ -56,7 +56,11 @@ void multiply_diagonal(T alpha, const Triangular<T>& p) {
     }
   }();
 
-  for_each_panel<Isa>(p, [&]<class L>(L* x, [[maybe_unused]] auto left_over) {
+  // Alpha is the closure's own: taken by reference, it was stored half by half and read back whole at once,
+  // which waits for both halves to reach the cache. A double-complex lone vector of right-hand sides keeps
+  // its full width: the narrower panels' code beside the wide ones slowed them by more than they gained.
+  constexpr int narrowest = is_complex<T> ? Isa::vector_bytes / sizeof(RealOf<T>) : 2;
+  for_each_panel<Isa, narrowest>(p, [&, alpha]<class L>(L* x, [[maybe_unused]] auto left_over) {
     if (scales_b)
       for (Index k = 0; k < tile.order; ++k) x[k] = x[k] * alpha;
     if constexpr (!is_complex<T>) {
