@@ -57,8 +57,9 @@ void multiply_diagonal(T alpha, const Triangular<T>& p) {
   }();
 
   // Alpha is the closure's own: taken by reference, it was stored half by half and read back whole at once,
-  // which waits for both halves to reach the cache. A double-complex lone vector of right-hand sides keeps
-  // its full width: the narrower panels' code beside the wide ones slowed them by more than they gained.
+  // which waits for both halves to reach the cache. The last vector of grouped double-complex right-hand
+  // sides keeps its full width: the narrower panels' code beside the wide ones slowed them by more than it
+  // gained.
   constexpr int narrowest = is_complex<T> ? Isa::vector_bytes / sizeof(RealOf<T>) : 2;
   for_each_panel<Isa, narrowest>(p, [&, alpha]<class L>(L* x, [[maybe_unused]] auto left_over) {
     if (scales_b)
