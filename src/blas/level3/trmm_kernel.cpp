@@ -71,11 +71,10 @@ void multiply_diagonal(T alpha_as_passed, const Triangular<T>& p) {
     }
   }();
 
-  // The panels read alpha's parts from a copy in their closure. The last vector of grouped double-complex
-  // right-hand sides keeps its full width: the narrower panels' code beside the wide ones slowed them by more
-  // than it gained.
+  // The last vector of grouped double-complex right-hand sides keeps its full width: the narrower panels'
+  // code beside the wide ones slowed them by more than it gained.
   constexpr int narrowest = is_complex<T> ? Isa::vector_bytes / sizeof(RealOf<T>) : 2;
-  for_each_panel<Isa, narrowest>(p, [&, alpha]<class L>(L* x, [[maybe_unused]] auto left_over) {
+  for_each_panel<Isa, narrowest>(p, [&]<class L>(L* x, [[maybe_unused]] auto left_over) {
     if (scales_b)
       for (Index k = 0; k < tile.order; ++k) x[k] = x[k] * alpha;
     if constexpr (!is_complex<T>) {
