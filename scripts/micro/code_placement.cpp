@@ -1,6 +1,7 @@
 // What a few short calls cost in builds whose code is the same and lies elsewhere: `DRANDUNIFORM` of 1, 3
 // and 7 variates from MRG32k3a, `SGEMM('N','N', 4,57,39)`, `SGEMM('N','T', 4,40,96)`, `DGEMM('N','T',
-// 8,1,1)`, `ZTRSM('R','L','T','N', 2,12)`, `ZTRMM('R','L','T','U', 13,1)`, `CFFT1DX` of 51 points in place
+// 8,1,1)`, `ZTRSM('R','L','T','N', 2,12)`, `ZTRMM('R','L','T','U', 13,1)`, `('L','U','N','N', 6,12)` and
+// `('L','U','C','N', 1,56)`, `CFFT1DX` of 51 points in place
 // at the unitary scale and `DGEMV('T', 99,1)`, in every library named, turn about, each call the best of its
 // batches over 5 rounds, on arrays that all the libraries share (each STATE and COMM is its own), so that
 // only where the code lies differs. It prints each call's nanoseconds in each library, in the order named.
@@ -112,13 +113,17 @@ std::vector<Call> calls_of(void* library, Arrays& w) {
                            1);
                    }});
   auto* ztrmm = entry<Ztriangular>(library, "ztrmm_");
-  calls.push_back({"ZTRMM('R','L','T','U', 13,1)", [=, &w] {
-                     const I m = 13, n = 1, lda = 64, ldb = 64;
-                     const Z alpha = -1;
-                     std::memcpy(w.zb.data(), w.zb0.data(), 13 * sizeof(Z));
-                     ztrmm("R", "L", "T", "U", &m, &n, &alpha, w.za.data(), &lda, w.zb.data(), &ldb, 1, 1, 1,
-                           1);
-                   }});
+  // `options` holds SIDE, UPLO, TRANSA and DIAG in turn.
+  auto multiply = [&](const char* label, const char* options, I m, I n, I lda, I ldb, Z alpha) {
+    calls.push_back({label, [=, &w] {
+                       std::memcpy(w.zb.data(), w.zb0.data(), std::size_t(ldb * (n - 1) + m) * sizeof(Z));
+                       ztrmm(options, options + 1, options + 2, options + 3, &m, &n, &alpha, w.za.data(),
+                             &lda, w.zb.data(), &ldb, 1, 1, 1, 1);
+                     }});
+  };
+  multiply("ZTRMM('R','L','T','U', 13,1)", "RLTU", 13, 1, 64, 64, -1);
+  multiply("ZTRMM('L','U','N','N', 6,12)", "LUNN", 6, 12, 6, 8, Z(0.6, 0.8));
+  multiply("ZTRMM('L','U','C','N', 1,56)", "LUCN", 1, 56, 4, 1, 1);
   auto* cfft1dx = entry<Cfft1dx>(library, "CFFT1DX");
   auto* comm = new std::vector<float>(4096);
   {

@@ -93,31 +93,35 @@ VORN_INLINE void rewrite_panel(const auto& part, const auto& rewrite) {
   part.template copy<Transfer::out_of_panel>(panel);
 }
 
-/// The same with one vector, as narrow as holds the right-hand sides: copying lanes that repeat the last one
-/// would cost a few right-hand sides more than their arithmetic. Each lane's operations are the same at every
-/// width. The single-complex tiles keep their widths.
-template <Scalar T, class Isa, Index MostLines, int Width = Isa::vector_bytes / sizeof(RealOf<T>)>
+/// The same with one vector, as narrow as holds the right-hand sides and no narrower than `Narrowest` reals:
+/// copying lanes that repeat the last one would cost a few right-hand sides more than their arithmetic. Each
+/// lane's operations are the same at every width. The single-complex tiles keep their widths.
+template <Scalar T, class Isa, Index MostLines, int Narrowest,
+          int Width = Isa::vector_bytes / sizeof(RealOf<T>)>
 VORN_INLINE void rewrite_narrowed(const auto& part, const auto& rewrite) {
-  if constexpr (Width > 2 && !std::same_as<T, Complex32>)
-    if (part.count() <= Width / 2) return rewrite_narrowed<T, Isa, MostLines, Width / 2>(part, rewrite);
+  if constexpr (Width > Narrowest && !std::same_as<T, Complex32>)
+    if (part.count() <= Width / 2)
+      return rewrite_narrowed<T, Isa, MostLines, Narrowest, Width / 2>(part, rewrite);
   rewrite_panel<T, Isa, MostLines, 1, Width>(part, rewrite);
 }
 
 /// The same with a panel of `vectors`, at most `Vectors`.
-template <Scalar T, class Isa, Index MostLines, int Vectors>
+template <Scalar T, class Isa, Index MostLines, int Vectors, int Narrowest>
 VORN_INLINE void rewrite_fitted(const auto& part, const auto& rewrite, Index vectors) {
   if constexpr (Vectors > 1) {
-    if (vectors < Vectors) return rewrite_fitted<T, Isa, MostLines, Vectors - 1>(part, rewrite, vectors);
+    if (vectors < Vectors)
+      return rewrite_fitted<T, Isa, MostLines, Vectors - 1, Narrowest>(part, rewrite, vectors);
     rewrite_panel<T, Isa, MostLines, Vectors>(part, rewrite);
   } else {
-    rewrite_narrowed<T, Isa, MostLines>(part, rewrite);
+    rewrite_narrowed<T, Isa, MostLines, Narrowest>(part, rewrite);
   }
 }
 
 /// Has `rewrite(panel)` replace all of B (an `InPlace` or a `Passage`), which has at most `MostLines` lines.
 /// The panels are `Vectors` wide while they are full. What is left takes a panel of the fitted width while it
-/// fills one, then one of as many vectors as it needs: only the last vector of all may be part empty.
-template <Scalar T, class Isa, Index MostLines, int Vectors = widest_panel<T>>
+/// fills one, then one of as many vectors as it needs: only the last vector of all may be part empty, and a
+/// lone vector is as narrow as `rewrite_narrowed` makes it.
+template <Scalar T, class Isa, Index MostLines, int Vectors = widest_panel<T>, int Narrowest = 2>
 VORN_INLINE void rewrite_in_panels(const auto& b, const auto& rewrite) {
   using L = Lanes<T, Isa, Vectors>;
   constexpr int fitted = is_complex<T> ? std::min(Vectors, std::max(1, most_fitted / L::parts)) : Vectors;
@@ -131,15 +135,15 @@ VORN_INLINE void rewrite_in_panels(const auto& b, const auto& rewrite) {
         head.first += fitted_count;
         vectors -= fitted;
       }
-      return rewrite_fitted<T, Isa, MostLines, fitted>(b.part(head), rewrite, vectors);
+      return rewrite_fitted<T, Isa, MostLines, fitted, Narrowest>(b.part(head), rewrite, vectors);
     }
     rewrite_panel<T, Isa, MostLines, Vectors>(b.part(head), rewrite);
   }
 }
 
-template <Scalar T, class Isa, Index MostLines, int Vectors = widest_panel<T>>
+template <Scalar T, class Isa, Index MostLines, int Vectors = widest_panel<T>, int Narrowest = 2>
 VORN_INLINE void rewrite_in_panels(Side side, Matrix<T> b, const auto& rewrite) {
-  rewrite_in_panels<T, Isa, MostLines, Vectors>(InPlace<T>{side, b}, rewrite);
+  rewrite_in_panels<T, Isa, MostLines, Vectors, Narrowest>(InPlace<T>{side, b}, rewrite);
 }
 
 /// How many lines of a panel a kernel takes side by side: as many as keep eight vectors of sums or fewer, and

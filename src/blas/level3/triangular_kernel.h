@@ -147,8 +147,10 @@ template <class Isa>
       rewrite_in_pairs<Isa, 2>(p.b(all, {odd.end, count}), [&](auto* x) { rewrite(x, std::false_type{}); });
 }
 
-/// Has `rewrite(panel, is_left_over)` rewrite all of B, a panel of right-hand sides at a time.
-template <class Isa, Scalar T>
+/// Has `rewrite(panel, is_left_over)` rewrite all of B, a panel of right-hand sides at a time. A lone vector
+/// of grouped ones is no narrower than `Narrowest` reals; the complex ones left over are as narrow as they
+/// go.
+template <class Isa, int Narrowest = 2, Scalar T>
 void for_each_panel(const Triangular<T>& p, const auto& rewrite) {
   auto rewrite_grouped = [&](auto* x) { rewrite(x, std::false_type{}); };
   if constexpr (is_complex<T>) {
@@ -158,11 +160,12 @@ void for_each_panel(const Triangular<T>& p, const auto& rewrite) {
       if (p.side == Side::left && p.count() <= most_in_pairs<Isa>)
         return rewrite_few_in_pairs<Isa>(p, odd, rewrite);
     for (Range grouped : {Range{0, odd.first}, Range{odd.end, p.count()}})
-      rewrite_in_panels<T, Isa, kernel_order>(p.side, of_b(grouped), rewrite_grouped);
+      rewrite_in_panels<T, Isa, kernel_order, widest_panel<T>, Narrowest>(p.side, of_b(grouped),
+                                                                          rewrite_grouped);
     rewrite_in_panels<T, Isa, kernel_order, 1>(p.side, of_b(odd),
                                                [&](auto* x) { rewrite(x, std::true_type{}); });
   } else {
-    rewrite_in_panels<T, Isa, kernel_order>(p.side, p.b, rewrite_grouped);
+    rewrite_in_panels<T, Isa, kernel_order, widest_panel<T>, Narrowest>(p.side, p.b, rewrite_grouped);
   }
 }
 

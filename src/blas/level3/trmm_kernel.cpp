@@ -1,8 +1,22 @@
 // The product of a diagonal block with its lines of B.
 #include "blas/level3/triangular_kernel.h"
+#include "frame/opaque.h"
 
 namespace vorn::blas::level3 {
 namespace {
+
+/// z, its parts each in a register of its own. A complex argument arrives a part in each of two registers;
+/// stored part by part and read back whole, it would wait for both parts to reach the cache.
+template <Scalar T>
+VORN_INLINE T by_parts(T z) {
+  if constexpr (is_complex<T>) {
+    RealOf<T> re = z.re, im = z.im;
+    opaque(re, im);
+    return {re, im};
+  } else {
+    return z;
+  }
+}
 
 /// Line r of a complex product from the left.
 template <Scalar T, class L>
@@ -40,7 +54,8 @@ VORN_INLINE L from_right(const Tile<T>& tile, Terms<L> t, Index r, bool left_ove
 }  // namespace
 
 template <Scalar T, class Isa>
-void multiply_diagonal(T alpha, const Triangular<T>& p) {
+void multiply_diagonal(T alpha_as_passed, const Triangular<T>& p) {
+  const T alpha = by_parts(alpha_as_passed);
   // Alpha enters through the tile, except on the right without transposition, where it enters through B. A
   // complex tile is then A as it lies; a real kernel reads a unit diagonal, so a real tile is a copy.
   bool scales_b = Tile<T>::lies_in_a(p);
@@ -56,7 +71,10 @@ void multiply_diagonal(T alpha, const Triangular<T>& p) {
     }
   }();
 
-  for_each_panel<Isa>(p, [&]<class L>(L* x, [[maybe_unused]] auto left_over) {
+  // The last vector of grouped double-complex right-hand sides keeps its full width: the narrower panels'
+  // code beside the wide ones slowed them by more than it gained.
+  constexpr int narrowest = is_complex<T> ? Isa::vector_bytes / sizeof(RealOf<T>) : 2;
+  for_each_panel<Isa, narrowest>(p, [&]<class L>(L* x, [[maybe_unused]] auto left_over) {
     if (scales_b)
       for (Index k = 0; k < tile.order; ++k) x[k] = x[k] * alpha;
     if constexpr (!is_complex<T>) {
