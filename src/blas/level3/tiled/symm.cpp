@@ -68,7 +68,7 @@ void expand(const TileKernels& kernels, const SymmetricProduct<Complex32, S>& p,
 /// to = the transpose of `from`, by the copy of the tiles, out of line: so the short calls' code stays as it
 /// was.
 [[gnu::noinline]] void turn_by_copy(Matrix<const Complex32> from, Matrix<Complex32> to) {
-  with_unfused_isa([&]<class Isa>(Isa) { copy_kernel<Isa>({from, true, false}, {}, to); });
+  with_unfused_isa([&]<class Isa>(Isa) { copy_by_columns(&copy_kernel<Isa>, {from, true, false}, {}, to); });
 }
 
 /// The same, but where `from` has fewer than four rows or columns an element at a time, which costs less
