@@ -89,12 +89,27 @@ template <Symmetry S>
   });
 }
 
-/// The same, but below a tile's order an element at a time: in blocks, `CHEMM('L','U', 9,40, ...)` took
-/// 1.05 µs against 1.03 so, and from order 40 less (`('L','L', 56,4, ...)` 3.52 µs against 3.96).
+/// The same an element at a time. A mirror's conjugate is its element with the sign bit of the imaginary
+/// part flipped, as a negation flips it, in an integer register: the compiler's negation of that part alone
+/// took six instructions an element and a store of halves read back whole (`CHEMM('L','U', 29,1, ...)` 655
+/// ns so, 459 this way).
+template <Symmetry S>
+[[gnu::always_inline]] inline void write_elements(const SymmetricProduct<Complex32, S>& p, bool turned,
+                                                  Matrix<Complex32> to) {
+  auto mirror = [](Complex32 x) {
+    if constexpr (S == Symmetry::symmetric) return x;
+    return std::bit_cast<Complex32>(std::bit_cast<std::uint64_t>(x) ^ (std::uint64_t{1} << 63));
+  };
+  p.for_each_element([to, turned](Index i, Index j, Complex32 x) { (turned ? to(j, i) : to(i, j)) = x; },
+                     mirror);
+}
+
+/// Either of them: below a tile's order an element at a time, for in blocks `CHEMM('L','U', 9,40, ...)` took
+/// 1.05 µs against 1.03, and from order 40 less (`('L','L', 56,4, ...)` 3.52 µs against 3.96).
 template <Symmetry S>
 void write_out(const SymmetricProduct<Complex32, S>& p, bool turned, Matrix<Complex32> to) {
   if (p.order() >= fused_tile_size) return write_out_in_blocks(p, turned, to);
-  p.for_each_element([to, turned](Index i, Index j, Complex32 x) { (turned ? to(j, i) : to(i, j)) = x; });
+  write_elements(p, turned, to);
 }
 
 /// Whether a product of this size goes to a team: on one thread none can form.
@@ -504,7 +519,7 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
   const Matrix<Complex32> x{written, order, order, order};
   // alpha·A as `expand_diagonal` makes it: both triangles written out, then multiplied by alpha in
   // registers, and a Hermitian diagonal, alpha times a real, apart.
-  p.for_each_element([x, right](Index i, Index j, auto e) { (right ? x(i, j) : x(j, i)) = e; });
+  write_elements(p, !right, x);
   // The tiles choose the path of their rows, which are the lines of C.
   const Index grouped = order > 4 ? round_down(order, 4) : 0;
   with_unfused_isa([&]<class Isa>(Isa) {
