@@ -146,15 +146,20 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
         return y;
       };
       on_threads({1, 3}, [&] {
-        Dense<T> expected = before, left = before, right = turned(before), spread_right = spread(right);
+        Dense<T> expected = before, left = before, right = turned(before);
         blas::gemm<T>(alpha, a, b, beta, expected);
         // On the right the transpose of A, Hermitian too where A is.
         call(hermitian, Side::left, Uplo::upper, alpha, a, b, beta, left);
         call(hermitian, Side::right, Uplo::lower, alpha, turned(a), turned(b), beta, right);
-        call(hermitian, Side::right, Uplo::lower, alpha, turned(a), turned(b), beta, spread_right);
         EXPECT_TRUE(same_bits(left, expected)) << "order " << shape.order << (hermitian ? ", Hermitian" : "");
         EXPECT_TRUE(same_bits(right, turned(expected)))
             << "order " << shape.order << (hermitian ? ", Hermitian" : "");
+      });
+      // The copies in blocks, by every instruction set.
+      on_each_processor({1, 3}, [&] {
+        Dense<T> expected = before, spread_right = spread(turned(before));
+        blas::gemm<T>(alpha, a, b, beta, expected);
+        call(hermitian, Side::right, Uplo::lower, alpha, turned(a), turned(b), beta, spread_right);
         EXPECT_TRUE(same_bits(spread_right, turned(expected)))
             << "order " << shape.order << (hermitian ? ", Hermitian" : "") << ", C spread";
       });
