@@ -91,8 +91,8 @@ template <Symmetry S>
 
 /// The same an element at a time. A mirror's conjugate is its element with the sign bit of the imaginary
 /// part flipped, as a negation flips it, in an integer register: the compiler's negation of that part alone
-/// took six instructions an element and a store of halves read back whole (`CHEMM('L','U', 29,1, ...)` 655
-/// ns so, 459 this way).
+/// took six instructions an element and a store of halves read back whole (`CHEMM('L','U', 29,1, ...)` 600
+/// ns so, 472 this way).
 template <Symmetry S>
 [[gnu::always_inline]] inline void write_elements(const SymmetricProduct<Complex32, S>& p, bool turned,
                                                   Matrix<Complex32> to) {
