@@ -33,17 +33,21 @@ struct SymmetricProduct {
     return stored ? Operand<T>{a(rows, cols)} : Operand<T>{a(cols, rows), mirror_op(S)};
   }
 
-  /// Calls `put(i, j, element)` for both triangles of A. A Hermitian diagonal comes as reals.
-  void for_each_element(const auto& put) const {
+  /// Calls `put(i, j, element)` for both triangles of A, the mirrored one's elements as `mirror(stored)`
+  /// gives them, which must be `mirrored<S>(stored)`. A Hermitian diagonal comes as reals.
+  [[gnu::always_inline]] void for_each_element(const auto& put, const auto& mirror) const {
     for (Index j = 0; j < order(); ++j) {
       auto [first, end] = outside({j, j + 1}, uplo == Uplo::upper, order());
       for (Index i = first; i < end; ++i) {
         T element = a(i, j);
         put(i, j, element);
-        put(j, i, mirrored<S>(element));
+        put(j, i, mirror(element));
       }
       S == Symmetry::hermitian ? put(j, j, real(a(j, j))) : put(j, j, a(j, j));
     }
+  }
+  [[gnu::always_inline]] void for_each_element(const auto& put) const {
+    for_each_element(put, [](T x) { return mirrored<S>(x); });
   }
 
   /// Adds to the lines `block` of C what the lines of B before them, or else after them, contribute, by

@@ -112,8 +112,10 @@ TEST(TiledSymm, IsExactBeyondTheOrderThatIsExpandedAtOnce) {
 // lines of C, with orders whose lines take the vector path, the scalar path or both, counts of lines that end
 // in registers of every width, and from the right a B whose columns lie 4 KB apart (509 rows and the padding
 // of 3), which goes through copies, and one or two rows, which a symmetric A of order 8 or more takes in
-// place. A Hermitian diagonal takes alpha times a real, where the general product takes a full product,
-// alike but for the sign of a zero.
+// place. From the right also into a C whose columns lie a multiple of 2 KB apart, where more of them than
+// the first-level cache has ways share a set, and C turned back goes a few columns at a time. A Hermitian
+// diagonal takes alpha times a real, where the general product takes a full product, alike but for the sign
+// of a zero.
 TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
   using T = Complex32;
   const T alpha{0.7F, -1.3F};
@@ -138,6 +140,11 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
                      before = beta == T(0) ? Dense<T>(shape.order, shape.count)
                                            : random_matrix<T>(shape.order, shape.count, random);
       auto turned = [](const Dense<T>& x) { return Dense<T>(x.cols(), x.rows(), transposed(x)); };
+      auto spread = [](const Dense<T>& x) {
+        Dense<T> y(x.rows(), x.cols(), round_up(x.rows(), 256) - x.rows());
+        copy(x, y);
+        return y;
+      };
       on_threads({1, 3}, [&] {
         Dense<T> expected = before, left = before, right = turned(before);
         blas::gemm<T>(alpha, a, b, beta, expected);
@@ -147,6 +154,14 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
         EXPECT_TRUE(same_bits(left, expected)) << "order " << shape.order << (hermitian ? ", Hermitian" : "");
         EXPECT_TRUE(same_bits(right, turned(expected)))
             << "order " << shape.order << (hermitian ? ", Hermitian" : "");
+      });
+      // The copies in blocks, by every instruction set.
+      on_each_processor({1, 3}, [&] {
+        Dense<T> expected = before, spread_right = spread(turned(before));
+        blas::gemm<T>(alpha, a, b, beta, expected);
+        call(hermitian, Side::right, Uplo::lower, alpha, turned(a), turned(b), beta, spread_right);
+        EXPECT_TRUE(same_bits(spread_right, turned(expected)))
+            << "order " << shape.order << (hermitian ? ", Hermitian" : "") << ", C spread";
       });
     }
 }

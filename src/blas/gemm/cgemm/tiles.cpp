@@ -38,9 +38,20 @@ TileKernels::TileKernels()
       best_(with_best_isa([]<class Isa>(Isa) { return &kernel<Isa>; })),
       unfused_(with_unfused_isa([]<class Isa>(Isa) { return &kernel<Isa>; })) {}
 
+void copy_by_columns(CopyKernel* copy, const Source& from, Change change, Matrix<Complex32> to) {
+  // The first-level cache: the bytes of one of its ways, and how many ways it has. Columns d bytes apart put
+  // the lines of a row in way_bytes / gcd(d, way_bytes) of its sets, where that gcd is the largest power of
+  // two that divides d, or way_bytes.
+  constexpr Index way_bytes = 4096, ways = 8;
+  const Index bytes = to.ld() * Index{sizeof(Complex32)}, cols = to.cols();
+  if (!from.is_transposed || cols <= ways || cols * min(bytes & -bytes, way_bytes) <= ways * way_bytes)
+    return copy(from, change, to);
+  for (auto [few, rest] : blocks(cols, ways)) copy(from({0, to.rows()}, few), change, to(all, few));
+}
+
 void TileKernels::scale_tile(Complex32 factor, const Source& from, Matrix<Complex32> to) const {
   if (factor == Complex32(0)) return fill(to, 0);
-  copy_changed(from, multiplied_by(factor), to);
+  copy_by_columns(copy_, from, multiplied_by(factor), to);
 }
 
 Matrix<Complex32> prepare_a_tile(Index rows, Index depth, Complex32* tile) {

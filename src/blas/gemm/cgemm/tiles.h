@@ -70,6 +70,15 @@ struct TileProduct {
   const Complex32* next_a;  ///< only prefetched
 };
 
+/// A kernel that makes to = change(from).
+using CopyKernel = void(const Source&, Change, Matrix<Complex32>);
+
+/// to = change(from) by `copy`. A transposed copy writes a pair of rows of `to` across all its columns at a
+/// time; where those columns crowd a set of the first-level cache, each line would leave it before the next
+/// pair of rows came, so they go a few at a time (`CHEMM('R','U', 74,48, ...)`, whose C turned back has
+/// columns 2 KB apart, took 20.4 µs so, against 14.1 with them 608 bytes apart).
+void copy_by_columns(CopyKernel* copy, const Source& from, Change change, Matrix<Complex32> to);
+
 /// The copies and products of one call, with their kernels chosen once from the processor table.
 class TileKernels {
  public:
@@ -97,7 +106,7 @@ class TileKernels {
   }
 
  private:
-  void (*copy_)(const Source&, Change, Matrix<Complex32>);
+  CopyKernel* copy_;
   void (*pack_b_block_)(const Source&, Complex32*, Index);
   void (*best_)(const TileProduct&);
   void (*unfused_)(const TileProduct&);

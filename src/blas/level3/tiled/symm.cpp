@@ -68,7 +68,7 @@ void expand(const TileKernels& kernels, const SymmetricProduct<Complex32, S>& p,
 /// to = the transpose of `from`, by the copy of the tiles, out of line: so the short calls' code stays as it
 /// was.
 [[gnu::noinline]] void turn_by_copy(Matrix<const Complex32> from, Matrix<Complex32> to) {
-  with_unfused_isa([&]<class Isa>(Isa) { copy_kernel<Isa>({from, true, false}, {}, to); });
+  with_unfused_isa([&]<class Isa>(Isa) { copy_by_columns(&copy_kernel<Isa>, {from, true, false}, {}, to); });
 }
 
 /// The same, but where `from` has fewer than four rows or columns an element at a time, which costs less
@@ -89,12 +89,27 @@ template <Symmetry S>
   });
 }
 
-/// The same, but below a tile's order an element at a time: in blocks, `CHEMM('L','U', 9,40, ...)` took
-/// 1.05 µs against 1.03 so, and from order 40 less (`('L','L', 56,4, ...)` 3.52 µs against 3.96).
+/// The same an element at a time. A mirror's conjugate is its element with the sign bit of the imaginary
+/// part flipped, as a negation flips it, in an integer register: the compiler's negation of that part alone
+/// took six instructions an element and a store of halves read back whole (`CHEMM('L','U', 29,1, ...)` 600
+/// ns so, 472 this way).
+template <Symmetry S>
+[[gnu::always_inline]] inline void write_elements(const SymmetricProduct<Complex32, S>& p, bool turned,
+                                                  Matrix<Complex32> to) {
+  auto mirror = [](Complex32 x) {
+    if constexpr (S == Symmetry::symmetric) return x;
+    return std::bit_cast<Complex32>(std::bit_cast<std::uint64_t>(x) ^ (std::uint64_t{1} << 63));
+  };
+  p.for_each_element([to, turned](Index i, Index j, Complex32 x) { (turned ? to(j, i) : to(i, j)) = x; },
+                     mirror);
+}
+
+/// Either of them: below a tile's order an element at a time, for in blocks `CHEMM('L','U', 9,40, ...)` took
+/// 1.05 µs against 1.03, and from order 40 less (`('L','L', 56,4, ...)` 3.52 µs against 3.96).
 template <Symmetry S>
 void write_out(const SymmetricProduct<Complex32, S>& p, bool turned, Matrix<Complex32> to) {
   if (p.order() >= fused_tile_size) return write_out_in_blocks(p, turned, to);
-  p.for_each_element([to, turned](Index i, Index j, Complex32 x) { (turned ? to(j, i) : to(i, j)) = x; });
+  write_elements(p, turned, to);
 }
 
 /// Whether a product of this size goes to a team: on one thread none can form.
@@ -504,7 +519,7 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
   const Matrix<Complex32> x{written, order, order, order};
   // alpha·A as `expand_diagonal` makes it: both triangles written out, then multiplied by alpha in
   // registers, and a Hermitian diagonal, alpha times a real, apart.
-  p.for_each_element([x, right](Index i, Index j, auto e) { (right ? x(i, j) : x(j, i)) = e; });
+  write_elements(p, !right, x);
   // The tiles choose the path of their rows, which are the lines of C.
   const Index grouped = order > 4 ? round_down(order, 4) : 0;
   with_unfused_isa([&]<class Isa>(Isa) {
@@ -533,11 +548,12 @@ template <Symmetry S>
 void multiply_in_tiles(const SymmetricProduct<Complex32, S>& p) {
   // From the left the kernel in place is faster than turned copies, where it can take a Hermitian diagonal,
   // but for an odd order below 8 beside a tile's columns or more (`CHEMM('L','U', 3,32, ...)` 353 ns in
-  // place, 290 turned). From the right one to three rows of C fill few lanes across the lines of C, and from
-  // an order of 8 the kernel in place, with the order in its lanes, is faster where it needs no check of
-  // the diagonal (`CSYMM('R','L', 1,27, ...)` 926 ns across, 625 in place).
+  // place, 290 turned). From the right one to three rows of C fill few lanes across the lines of C, and the
+  // kernel in place, with the order in its lanes, is faster: from an order of 8 where it needs no check of
+  // the diagonal (`CSYMM('R','L', 1,27, ...)` 926 ns across, 625 in place), and from 16 where it does
+  // (`CHEMM('R','L', 1,20, ...)` 289 ns across, 248 in place; `('R','U', 2,9, ...)` 102 and 118).
   const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
-  const bool few_rows = S == Symmetry::symmetric && count < 4 && order >= 8;
+  const bool few_rows = count < 4 && order >= (S == Symmetry::symmetric ? 8 : 16);
   const bool across_first =
       p.side == Side::right ? !few_rows : order % 2 == 1 && order < 8 && count >= tile_size();
   if ((across_first && multiply_across(p)) || multiply_in_place(p)) return;
