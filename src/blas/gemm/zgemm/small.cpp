@@ -13,9 +13,10 @@ constexpr Index shortest_kernel_column = 4;
 /// Below this many elements C is scaled one at a time: the kernel's call cost more than it saved.
 constexpr Index least_scaled_in_registers = 24;
 
-/// C = beta·C, as `scale` makes it, in registers.
+/// C = beta·C, as `scale` makes it, in registers. The size is asked first: below it `scale` asks for the
+/// betas it makes apart.
 void scale_in_registers(Complex64 beta, Matrix<Complex64> c) {
-  if (beta == 1.0 || beta == 0.0 || c.rows() * c.cols() < least_scaled_in_registers) return scale(beta, c);
+  if (c.rows() * c.cols() < least_scaled_in_registers || beta == 1.0 || beta == 0.0) return scale(beta, c);
   with_unfused_isa([&]<class Isa>(Isa) { scale_columns<Isa>(beta, c); });
 }
 

@@ -1,6 +1,7 @@
 #include "blas/gemm/zgemm/small_kernel.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #include "frame/elements.h"
 
@@ -194,19 +195,23 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Inde
         of_x[g] = duplicate_even(factor), of_turned[g] = duplicate_odd(factor);
       }
     });
-    unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
-      // factor·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x, a sum's terms in either order.
-      W x, turned;
-      if constexpr (Rows == 1) {
-        x = W::splat(a[i].re), turned = W::splat(a[i].im);
-      } else {
-        x = both_halves<W>(as_reals(a + i)), turned = swap_pairs(x);
-      }
-      unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
-        const W sum = sums[g][i] + sub_add(of_x[g] * x, of_turned[g] * turned);
-        sums[g][i] = skips ? choose(skip[g], sums[g][i], sum) : sum;
+    // Apart for a step that skips, so that one without a zero tests for none of them again.
+    auto add = [&]<bool Skips>(std::bool_constant<Skips>) VORN_INLINE_LAMBDA {
+      unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
+        // factor·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x, a sum's terms in either order.
+        W x, turned;
+        if constexpr (Rows == 1) {
+          x = W::splat(a[i].re), turned = W::splat(a[i].im);
+        } else {
+          x = both_halves<W>(as_reals(a + i)), turned = swap_pairs(x);
+        }
+        unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
+          const W sum = sums[g][i] + sub_add(of_x[g] * x, of_turned[g] * turned);
+          sums[g][i] = Skips ? choose(skip[g], sums[g][i], sum) : sum;
+        });
       });
-    });
+    };
+    skips ? add(std::true_type{}) : add(std::false_type{});
   };
   if constexpr (is_lying<Source>) {
     // A square in full, turned and never transposed, is read across its columns, where each row of it lies
