@@ -31,19 +31,11 @@
 #include "blas/gemm/paths.h"
 #include "blas/gemm/serial.h"
 #include "frame/processor.h"
+#include "real_gemm_entries.h"
 #include "timing.h"
 
 using namespace vorn;
 using namespace vorn::blas::real_gemm;
-
-extern "C" void sgemm_(const char*, const char*, const std::int64_t*, const std::int64_t*,
-                       const std::int64_t*, const float*, const float*, const std::int64_t*, const float*,
-                       const std::int64_t*, const float*, float*, const std::int64_t*, std::size_t,
-                       std::size_t);
-extern "C" void dgemm_(const char*, const char*, const std::int64_t*, const std::int64_t*,
-                       const std::int64_t*, const double*, const double*, const std::int64_t*, const double*,
-                       const std::int64_t*, const double*, double*, const std::int64_t*, std::size_t,
-                       std::size_t);
 
 namespace {
 
