@@ -93,7 +93,17 @@ Turning<R> start_turns(R step, bool from_step, Index count, const auto& put) {
 template <Real R>
 void turns(R step, bool from_step, Index count, const auto& put) {
   Turning<R> turning = start_turns(step, from_step, count, put);
-  for (Complex<R> point; turning.left > 0; --turning.left) {
+  // Two points a pass, whose steps trade the places of k - 1 and k, so that no value is copied from one pass
+  // to the next. One point a pass copied one, at times through an integer register, on the chain that every
+  // point waits for: planning took 1.05–1.3 times as long, by what the loop was inlined beside.
+  Complex<R> point;
+  for (; turning.left >= 2; turning.left -= 2) {
+    turning.step(point.re, point.im);
+    put(point);
+    turning.step(point.re, point.im);
+    put(point);
+  }
+  if (turning.left > 0) {
     turning.step(point.re, point.im);
     put(point);
   }

@@ -7,9 +7,11 @@ namespace vorn::fft::entry {
 
 template <Scalar T>
 void fft1d(Index mode, Index n, T* x, T* comm, Index& info);
+// A short call runs some 60 instructions of xFFT1DX's own: where they fell within their cache lines, as other
+// code moved, its time moved by a tenth.
 template <Scalar T>
-void fft1dx(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T* y, Index incy, T* comm,
-            Index& info);
+[[gnu::aligned(64)]] void fft1dx(Index mode, RealOf<T> scale, bool inpl, Index n, T* x, Index incx, T* y,
+                                 Index incy, T* comm, Index& info);
 template <Scalar T>
 void fft1m(Index mode, Index nseq, Index n, T* x, T* comm, Index& info);
 template <Scalar T>

@@ -46,13 +46,10 @@ class TableWriter {
     if (clears_) aim_clearing();
     if (stage.direct && stage.last()) {
       write_last_roots();
+    } else if (!stage.direct && !stage.last() && !rows_by_sines_) {
+      write_rows_by_turns();
     } else {
-      R row_angle = 0, root_angle = 0, root_step = R(stage.m) * unit_;
-      for (Index s = 1; s < stage.radix; ++s) {
-        row_angle -= unit_;
-        root_angle += root_step;
-        write_row(s, row_angle, root_angle);
-      }
+      for_each_row([&](Index s, R angle, R root_angle) { write_row(s, angle, root_angle); });
     }
     std::fill(clear_next_, clear_end_, R(0));
     clear_next_ = clear_end_;
@@ -98,9 +95,19 @@ class TableWriter {
     return short_enough && (!stage_.direct || stage_.last() || stage_.radix <= widest_known_direct);
   }
 
+  /// Calls `write(s, φ(s), ψ(s))` for each row s of the stage but row 0.
+  void for_each_row(const auto& write) const {
+    R row_angle = 0, root_angle = 0, root_step = R(stage_.m) * unit_;
+    for (Index s = 1; s < stage_.radix; ++s) {
+      row_angle -= unit_;
+      root_angle += root_step;
+      write(s, row_angle, root_angle);
+    }
+  }
+
+  /// Any row but those by turns of a stage that is neither direct nor last.
   void write_row(Index s, R angle, R root_angle) {
-    Index m = stage_.m, q = s * stage_.l, next = 1;
-    auto put_next = [&](Complex<R> twiddle) { place(s, next++, twiddle); };
+    Index m = stage_.m, q = s * stage_.l;
     if (stage_.direct) {
       R* cells = cell(s, 1);
       auto put_and_clear = [&](Complex<R> twiddle) {
@@ -120,13 +127,33 @@ class TableWriter {
       // The first twiddle is at the angle 0·φ, which is -0; but at +0 in the stages of a last factor.
       bool of_last_factor = stage_.composite && stage_.remaining == 2 && stage_.m == 8;
       for (Index k = 0; k < m; ++k) place(s, k, on_circle(k == 0 && of_last_factor ? R(0) : R(k) * angle));
-    } else {
-      next = 0;
-      turns(angle, false, m, put_next);
     }
+    keep_row_close(s);
+  }
+
+  /// The rows of a stage that is neither direct nor last, twiddle k of row s at the angle k·φ(s) by turns.
+  /// The places come from a copy of the stretch in hand, which changes once: found afresh from the writer's
+  /// stretches, each twiddle's place read them again. Out of line, with a loop over the rows of its own:
+  /// inlined among the other kinds of row, planning 196 points took 1.05 times as long, and a call apart
+  /// for each row cost more than it saved at 60.
+  [[gnu::noinline]] void write_rows_by_turns() {
+    for_each_row([&](Index s, R angle, R) {
+      Index k = 0, end = places_[0].groups.end;
+      RowPlaces row = row_places(s, places_[0]);
+      turns(angle, false, stage_.m, [&](Complex<R> twiddle) {
+        if (k == end) row = row_places(s, places_[1]);
+        row.put(k++, twiddle);
+      });
+      keep_row_close(s);
+    });
+  }
+
+  /// Where twiddles 1 to m - 1 of row s stray too far, rounds them afresh.
+  void keep_row_close(Index s) {
+    Index m = stage_.m, next = 1;
     auto row = [&](Index k) { return twiddle(s, k); };
-    next = 1;
-    if (!known_close(m)) keep_close<R>(n_, q, 1, m - 1, row, put_next);
+    if (!known_close(m))
+      keep_close<R>(n_, s * stage_.l, 1, m - 1, row, [&](Complex<R> z) { place(s, next++, z); });
   }
 
   /// Each root of a last stage in place of the one of its row.
@@ -157,12 +184,40 @@ class TableWriter {
 
   const Stretch& stretch_of(Index k) const { return k < places_[0].groups.end ? places_[0] : places_[1]; }
 
-  /// The real part of twiddle k of row s, in its first copy.
-  R* cell(Index s, Index k) const {
-    const Stretch& stretch = stretch_of(k);
-    return table_ + stretch.offset + stretch.layout.at(k - stretch.groups.first) +
-           (s - 1) * stretch.layout.output;
+  /// The places of the twiddles of one row in one stretch.
+  struct RowPlaces {
+    R* row;
+    Index first, copies;
+    TwiddleLayout layout;
+
+    /// The real part of twiddle k, in its first copy.
+    R* cell(Index k) const { return row + layout.at(k - first); }
+
+    /// Twiddle k, in each of its copies.
+    void put(Index k, Complex<R> twiddle) const {
+      Index imaginary = layout.imaginary, next_copy = imaginary == 1 ? 2 : 1;
+      R* place = cell(k);
+      // A twiddle of one copy, as most are, without the loop: it kept its count on the stack, and the rows
+      // of long tables ran 1.1 times as long where that loop fell badly in the code.
+      if (copies == 1) [[likely]] {
+        place[0] = twiddle.re;
+        place[imaginary] = twiddle.im;
+        return;
+      }
+      for (Index copy = 0; copy < copies; ++copy) {
+        place[copy * next_copy] = twiddle.re;
+        place[copy * next_copy + imaginary] = twiddle.im;
+      }
+    }
+  };
+
+  RowPlaces row_places(Index s, const Stretch& stretch) const {
+    return {table_ + stretch.offset + (s - 1) * stretch.layout.output, stretch.groups.first, stretch.copies,
+            stretch.layout};
   }
+
+  /// The real part of twiddle k of row s, in its first copy.
+  R* cell(Index s, Index k) const { return row_places(s, stretch_of(k)).cell(k); }
 
   Complex<R> twiddle(Index s, Index k) const {
     return {cell(s, k)[0], cell(s, k)[stretch_of(k).layout.imaginary]};
@@ -181,22 +236,7 @@ class TableWriter {
   }
 
   /// Twiddle k of row s, in each of its copies.
-  void place(Index s, Index k, Complex<R> twiddle) {
-    const Stretch& stretch = stretch_of(k);
-    Index imaginary = stretch.layout.imaginary, next_copy = imaginary == 1 ? 2 : 1;
-    R* place = cell(s, k);
-    // A twiddle of one copy, as most are, without the loop: it kept its count on the stack, and the rows of
-    // long tables ran 1.1 times as long where that loop fell badly in the code.
-    if (stretch.copies == 1) {
-      place[0] = twiddle.re;
-      place[imaginary] = twiddle.im;
-      return;
-    }
-    for (Index copy = 0; copy < stretch.copies; ++copy) {
-      place[copy * next_copy] = twiddle.re;
-      place[copy * next_copy + imaginary] = twiddle.im;
-    }
-  }
+  void place(Index s, Index k, Complex<R> twiddle) { row_places(s, stretch_of(k)).put(k, twiddle); }
 
   Index n_;
   bool clears_;
