@@ -371,7 +371,10 @@ template <Symmetry S>
   auto run = [&](const Product<Complex32>& product) {
     with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(product, shares); });
   };
-  return multiply_on_spare(p, a, a, inexact, turned_ld, run);
+  // The checks take a view of their own: given `a` itself, whose address they need, the compiler built it in
+  // memory and read it back whole for the write-out's arguments before its stores had landed, a stall that
+  // cost `CHEMM('L','U', 6,3, ...)` a twentieth of its time.
+  return multiply_on_spare(p, a, Matrix<const Complex32>(a), inexact, turned_ld, run);
 }
 
 /// A symmetric product that the kernel in place takes, and no team: each tile of alpha·A is the A tile of a
