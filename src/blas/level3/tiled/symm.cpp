@@ -484,7 +484,7 @@ template <class Isa>
     const Matrix<Complex32> to{copied, rows.size(), order, copied_ld};
     for (Index k = 0; k < order; ++k)
       for (Index i = 0; i < rows.size(); ++i) to(i, k) = b(rows.first + i, k);
-    multiply_by_right_tile<Isa>(x, grouped, to, beta, c(rows, all));
+    multiply_by_right_tile_in_threes<Isa>(x, grouped, to, beta, c(rows, all));
   }
 }
 
@@ -531,7 +531,7 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
       for (Index i = 0; i < order; ++i) x(i, i) = p.alpha * p.a(i, i).re;
     if (!right) return multiply_turned<Isa>(x, grouped, p.b, p.beta, p.c);
     crowded(p.b, order) ? multiply_copied<Isa>(x, grouped, p.b, p.beta, p.c)
-                        : multiply_by_right_tile<Isa>(x, grouped, p.b, p.beta, p.c);
+                        : multiply_by_right_tile_in_threes<Isa>(x, grouped, p.b, p.beta, p.c);
   });
   return true;
 }
