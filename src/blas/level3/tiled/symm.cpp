@@ -549,16 +549,16 @@ void multiply_by_tiles(const SymmetricProduct<Complex32, S>& p, bool across) {
 
 template <Symmetry S>
 void multiply_in_tiles(const SymmetricProduct<Complex32, S>& p) {
-  // From the left the kernel in place is faster than turned copies, where it can take a Hermitian diagonal,
-  // but for an odd order below 8 beside a tile's columns or more (`CHEMM('L','U', 3,32, ...)` 353 ns in
-  // place, 290 turned). From the right one to three rows of C fill few lanes across the lines of C, and the
-  // kernel in place, with the order in its lanes, is faster: from an order of 8 where it needs no check of
-  // the diagonal (`CSYMM('R','L', 1,27, ...)` 926 ns across, 625 in place), and from 16 where it does
-  // (`CHEMM('R','L', 1,20, ...)` 289 ns across, 248 in place; `('R','U', 2,9, ...)` 102 and 118).
+  // From the left the kernel in place is faster than turned copies, where it can take a Hermitian diagonal:
+  // beside a tile's columns or more too, since it takes fewer rows than a register as one tile
+  // (`CHEMM('L','U', 3,32, ...)` 151 ns turned, 113 in place). From the right one to three rows of C fill few
+  // lanes across the lines of C, and the kernel in place, with the order in its lanes, is faster: from an
+  // order of 8 where it needs no check of the diagonal (`CSYMM('R','L', 1,27, ...)` 926 ns across, 625 in
+  // place), and from 16 where it does (`CHEMM('R','L', 1,20, ...)` 289 ns across, 248 in place; `('R','U',
+  // 2,9, ...)` 102 and 118).
   const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
   const bool few_rows = count < 4 && order >= (S == Symmetry::symmetric ? 8 : 16);
-  const bool across_first =
-      p.side == Side::right ? !few_rows : order % 2 == 1 && order < 8 && count >= tile_size();
+  const bool across_first = p.side == Side::right && !few_rows;
   if ((across_first && multiply_across(p)) || multiply_in_place(p)) return;
   multiply_by_tiles(p, !across_first);
 }
