@@ -107,49 +107,86 @@ struct RightTile {
     });
   }
 
+  /// Calls `f(w, count)` for the columns from j before `end`, by `Most` at a time, two or three, then by
+  /// pairs and a single one: threes leave a single column only where pairs would not.
+  template <int Most>
+  VORN_INLINE static void by_columns(Index j, Index end, const auto& f) {
+    Index w = j;
+    if constexpr (Most == 3) {
+      const Index threes = (end - j) % 3 == 1 && end - j > 1 ? end - 4 : end;
+      for (; w + 3 <= threes; w += 3) f(w, std::integral_constant<int, 3>{});
+    }
+    for (; w + 2 <= end; w += 2) f(w, std::integral_constant<int, 2>{});
+    if (w < end) f(w, std::integral_constant<int, 1>{});
+  }
+
   /// The rows of the columns from j before `end`, all on one path, from `first`: by blocks of `Count`
-  /// registers of `W` down two columns at a time, which share their loads of B, then the rows left by single
-  /// registers, and narrower ones down to one element, of `Cols` columns at a time, where one column's sums
-  /// would wait on the latency of an addition.
-  template <bool Grouped, int Count, int Cols, Simd W = Vec<float, Isa>>
+  /// registers of `W` down `Down` columns at a time (none if 0), which share their loads of B; then the rows
+  /// left by single registers, and narrower ones down to one element, by `Cols` columns at a time, where one
+  /// column's sums would wait on the latency of an addition.
+  template <bool Grouped, int Count, int Down, int Cols, Simd W = Vec<float, Isa>>
   void columns(Index j, Index end, Index first = 0) const {
     constexpr Index per = W::lanes / 2;
     const Index m = c.rows();
     auto across = [&]<bool One>(Index i) VORN_INLINE_LAMBDA {
-      Index w = j;
-      for (; w + Cols <= end; w += Cols) rows<Grouped, 1, Cols, W, One>(i, w);
-      for (; w < end; ++w) rows<Grouped, 1, 1, W, One>(i, w);
+      if constexpr (Cols == 3) {
+        by_columns<3>(j, end, [&](Index w, auto n) VORN_INLINE_LAMBDA { rows<Grouped, 1, n, W, One>(i, w); });
+      } else {
+        Index w = j;
+        for (; w + Cols <= end; w += Cols) rows<Grouped, 1, Cols, W, One>(i, w);
+        for (; w < end; ++w) rows<Grouped, 1, 1, W, One>(i, w);
+      }
     };
-    if constexpr (Count > 1)
+    if constexpr (Down > 0)
       if (m - first >= Count * per) {
         const Index blocked = round_down(m - first, Count * per);
-        auto down = [&]<int Pair>(Index w) VORN_INLINE_LAMBDA {
-          for (Index i = first; i < first + blocked; i += Count * per) rows<Grouped, Count, Pair, W>(i, w);
-        };
-        Index w = j;
-        for (; w + 2 <= end; w += 2) down.template operator()<2>(w);
-        if (w < end) down.template operator()<1>(w);
+        by_columns<Down>(j, end, [&](Index w, auto n) VORN_INLINE_LAMBDA {
+          for (Index i = first; i < first + blocked; i += Count * per) rows<Grouped, Count, n, W>(i, w);
+        });
         first += blocked;
       }
     for (; first + per <= m; first += per) across.template operator()<false>(first);
     if constexpr (per > 2) {
-      columns<Grouped, 1, Cols, typename W::Half>(j, end, first);
+      columns<Grouped, 1, 0, Cols, typename W::Half>(j, end, first);
     } else if (first < m) {
       across.template operator()<true>(first);
     }
   }
 };
 
+/// The columns before `grouped` by blocks of one register of rows by three columns. It makes its own
+/// `RightTile`: one that it was given by reference, whose views the stores into C might change, it read
+/// again at every step (`CSYMM('R','U', 89,11, ...)` a tenth more instructions).
+template <class Isa>
+[[gnu::noinline]] void down_by_threes(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
+                                      Complex32 beta, Matrix<Complex32> c) {
+  const RightTile<Isa> t{x, b, c, beta};
+  t.template columns<true, 1, 3, 3>(0, grouped);
+}
+
 }  // namespace
 
+// Out of line, so that the blocks of three, which call it for the columns that they leave, do not take it in:
+// its own loops then came out of line, with 6% more instructions for `CHEMM('L','L', 1,105, ...)`.
 template <class Isa>
-void multiply_by_right_tile(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
-                            Complex32 beta, Matrix<Complex32> c) {
+[[gnu::noinline]] void multiply_by_right_tile(Matrix<const Complex32> x, Index grouped,
+                                              Matrix<const Complex32> b, Complex32 beta,
+                                              Matrix<Complex32> c) {
   const RightTile<Isa> t{x, b, c, beta};
   // Blocks of two registers by two columns keep enough sums apart that the additions of one block overlap
   // the start and the totals of the next: CHEMM('R','L', 40,31) 7.8 µs a call down single columns, 6.7 so.
-  if (grouped > 0) t.template columns<true, 2, 2>(0, grouped);
-  t.template columns<false, 2, 4>(grouped, c.cols());
+  if (grouped > 0) t.template columns<true, 2, 2, 2>(0, grouped);
+  t.template columns<false, 2, 2, 4>(grouped, c.cols());
+}
+
+template <class Isa>
+void multiply_by_right_tile_in_threes(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
+                                      Complex32 beta, Matrix<Complex32> c) {
+  if (grouped < 12 || c.rows() < Vec<float, Isa>::lanes)
+    return multiply_by_right_tile<Isa>(x, grouped, b, beta, c);
+  down_by_threes<Isa>(x, grouped, b, beta, c);
+  const Range rest{grouped, c.cols()};
+  multiply_by_right_tile<Isa>(x(all, rest), 0, b, beta, c(all, rest));
 }
 template <class Isa>
 void scale_factors(Complex32 alpha, Matrix<Complex32> x) {
@@ -166,6 +203,7 @@ void scale_factors(Complex32 alpha, Matrix<Complex32> x) {
   }
 }
 VORN_INSTANTIATE_FOR(multiply_by_right_tile, Target);
+VORN_INSTANTIATE_FOR(multiply_by_right_tile_in_threes, Target);
 VORN_INSTANTIATE_FOR(scale_factors, Target);
 
 }  // namespace vorn::blas::level3

@@ -15,6 +15,14 @@ template <class Isa>
 void multiply_by_right_tile(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
                             Complex32 beta, Matrix<Complex32> c);
 
+/// The same, but from 12 columns on the vector path beside two registers of rows or more, those columns by
+/// blocks of one register by three columns, whose twelve sums stay in registers, where the sixteen of two
+/// registers by two columns spill: from the right by an order of 13 to 31 beside 8 to 90 rows, 1.03 to 1.16
+/// times as fast (`CSYMM('R','U', 64,24, ...)` 1.10), and by an order below 13 no faster.
+template <class Isa>
+void multiply_by_right_tile_in_threes(Matrix<const Complex32> x, Index grouped, Matrix<const Complex32> b,
+                                      Complex32 beta, Matrix<Complex32> c);
+
 /// x = alpha·x, each element by the complex product of two products a part and their difference or sum.
 template <class Isa>
 void scale_factors(Complex32 alpha, Matrix<Complex32> x);

@@ -371,7 +371,10 @@ template <Symmetry S>
   auto run = [&](const Product<Complex32>& product) {
     with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(product, shares); });
   };
-  return multiply_on_spare(p, a, a, inexact, turned_ld, run);
+  // The checks take a view of their own: given `a` itself, whose address they need, the compiler built it in
+  // memory and read it back whole for the write-out's arguments before its stores had landed, a stall that
+  // cost `CHEMM('L','U', 6,3, ...)` a twentieth of its time.
+  return multiply_on_spare(p, a, Matrix<const Complex32>(a), inexact, turned_ld, run);
 }
 
 /// A symmetric product that the kernel in place takes, and no team: each tile of alpha·A is the A tile of a
@@ -481,7 +484,7 @@ template <class Isa>
     const Matrix<Complex32> to{copied, rows.size(), order, copied_ld};
     for (Index k = 0; k < order; ++k)
       for (Index i = 0; i < rows.size(); ++i) to(i, k) = b(rows.first + i, k);
-    multiply_by_right_tile<Isa>(x, grouped, to, beta, c(rows, all));
+    multiply_by_right_tile_in_threes<Isa>(x, grouped, to, beta, c(rows, all));
   }
 }
 
@@ -528,7 +531,7 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
       for (Index i = 0; i < order; ++i) x(i, i) = p.alpha * p.a(i, i).re;
     if (!right) return multiply_turned<Isa>(x, grouped, p.b, p.beta, p.c);
     crowded(p.b, order) ? multiply_copied<Isa>(x, grouped, p.b, p.beta, p.c)
-                        : multiply_by_right_tile<Isa>(x, grouped, p.b, p.beta, p.c);
+                        : multiply_by_right_tile_in_threes<Isa>(x, grouped, p.b, p.beta, p.c);
   });
   return true;
 }
@@ -546,16 +549,16 @@ void multiply_by_tiles(const SymmetricProduct<Complex32, S>& p, bool across) {
 
 template <Symmetry S>
 void multiply_in_tiles(const SymmetricProduct<Complex32, S>& p) {
-  // From the left the kernel in place is faster than turned copies, where it can take a Hermitian diagonal,
-  // but for an odd order below 8 beside a tile's columns or more (`CHEMM('L','U', 3,32, ...)` 353 ns in
-  // place, 290 turned). From the right one to three rows of C fill few lanes across the lines of C, and the
-  // kernel in place, with the order in its lanes, is faster: from an order of 8 where it needs no check of
-  // the diagonal (`CSYMM('R','L', 1,27, ...)` 926 ns across, 625 in place), and from 16 where it does
-  // (`CHEMM('R','L', 1,20, ...)` 289 ns across, 248 in place; `('R','U', 2,9, ...)` 102 and 118).
+  // From the left the kernel in place is faster than turned copies, where it can take a Hermitian diagonal:
+  // beside a tile's columns or more too, since it takes fewer rows than a register as one tile
+  // (`CHEMM('L','U', 3,32, ...)` 151 ns turned, 113 in place). From the right one to three rows of C fill few
+  // lanes across the lines of C, and the kernel in place, with the order in its lanes, is faster: from an
+  // order of 8 where it needs no check of the diagonal (`CSYMM('R','L', 1,27, ...)` 926 ns across, 625 in
+  // place), and from 16 where it does (`CHEMM('R','L', 1,20, ...)` 289 ns across, 248 in place; `('R','U',
+  // 2,9, ...)` 102 and 118).
   const Index order = p.order(), count = count_right_hand_sides(p.side, p.c);
   const bool few_rows = count < 4 && order >= (S == Symmetry::symmetric ? 8 : 16);
-  const bool across_first =
-      p.side == Side::right ? !few_rows : order % 2 == 1 && order < 8 && count >= tile_size();
+  const bool across_first = p.side == Side::right && !few_rows;
   if ((across_first && multiply_across(p)) || multiply_in_place(p)) return;
   multiply_by_tiles(p, !across_first);
 }

@@ -333,7 +333,8 @@ TEST(CgemmKernel, RoundsAsItsModelWithinOneTileInEveryDirection) {
 // from half a register on, the last rows short of a register in the last whole one, in each block of rows of
 // A.
 // One or two rows of C take their B by fours of columns, and leave one to three columns over. A few columns
-// of a tile of rows or more go as one tile does, its rows by eights, then fours, then one to three.
+// of a tile of rows or more go as one tile does, its rows by eights, then fours, then one to three, and so do
+// fewer rows than a register beside a tile's columns or more.
 TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
   on_each_processor({1, 3}, [] {
     Index u = blas::cgemm::tile_size();
@@ -356,7 +357,9 @@ TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
                     {9, u + 5, 1, Op::transpose, Op::adjoint},
                     {1029, 2, 1, Op::adjoint},
                     {6, u + 3, 1, Op::transpose},
-                    {5, 2 * u, 1, Op::none, Op::adjoint}})
+                    {5, 2 * u, 1, Op::none, Op::adjoint},
+                    {5, u + 6, 7},
+                    {7, 2 * u + 1, u - 1, Op::adjoint, Op::transpose}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 3}, [&] {
           const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
