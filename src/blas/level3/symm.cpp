@@ -36,11 +36,10 @@ constexpr Index least_written_in_squares = 32;
 /// From the right, a double-complex symmetric A of an order below `least_written_in_squares` is written out a
 /// column of its triangle at a time from this order, each product by alpha stored by itself in its mirror's
 /// place, and below it an element at a time, which costs less than the call of the kernel: `ZSYMM('R','U',
-/// 5,24, ...)` 1.88 µs an element at a time and 1.73 so, `('R','L', 4,20, ...)` 462 ns and 425, but at order
-/// 12
-/// `('R','U', 5,12, ...)` 276 against 304, with as many instructions. A Hermitian one, copied, gained nothing
-/// so (`ZHEMM('R','U', 5,20, ...)` 753 ns against 772).
-constexpr Index least_written_in_columns = 16;
+/// 5,24, ...)` 1.88 µs an element at a time and 1.73 so, `('R','L', 4,15, ...)` 294 ns and 257, `('R','L',
+/// 4,9, ...)` 130 and 120, but at order 8 `('R','L', 10,8, ...)` 213 against 220, and below it 1–15% slower.
+/// A Hermitian one, copied, gained nothing so (`ZHEMM('R','U', 5,20, ...)` 753 ns against 772).
+constexpr Index least_written_in_columns = 9;
 
 /// From the right beside a few rows, a Hermitian A is written out turned from this order, and below it as it
 /// lies, an element at a time, which costs less than the call of the kernel (`ZHEMM('R','U', 1,4, ...)` 56 ns
