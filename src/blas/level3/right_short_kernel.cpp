@@ -59,10 +59,10 @@ struct RightShort {
 }  // namespace
 
 template <Real T, class Isa>
-void right_short_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c) {
+void right_short_columns(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c,
+                         Index first, T* x) {
   constexpr int cols = 4;
   const Index order = a.rows();
-  T x[cols * most_right_columns_order];
   // Column j of A from its stored triangle: down column j to the diagonal, then along row j (the lower one
   // along row j first), in two runs of a stride each, where one run with a branch at the diagonal missed it
   // once in every column.
@@ -81,15 +81,23 @@ void right_short_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b
   };
   // Eight registers of sums, in four columns, hide the latency of an addition; the columns left over go in
   // one pass too, so that their chains of additions run side by side.
-  Index j = 0;
+  Index j = first;
   for (; j + cols <= order; j += cols) columns.template operator()<cols, 2>(j);
   const Index left = order - j;
   if (left == 1) return columns.template operator()<1, 4>(j);
   if (left == 2) return columns.template operator()<2, 4>(j);
   if (left == 3) return columns.template operator()<3, 2>(j);
 }
+VORN_INSTANTIATE_FOR(right_short_columns, double, Target);
+
+template <Real T, class Isa>
+void right_short_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c) {
+  T x[4 * most_right_columns_order];
+  right_short_columns<T, Isa>(uplo, alpha, a, b, beta, c, 0, x);
+}
 VORN_INSTANTIATE_FOR(right_short_kernel, double, Target);
 #if !defined(__FMA__) && !defined(__FMA4__)
+VORN_INSTANTIATE_FOR(right_short_columns, float, Target);
 VORN_INSTANTIATE_FOR(right_short_kernel, float, Target);
 #endif
 
