@@ -115,7 +115,7 @@ void right_rows_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b,
   const bool down = a.rows() % V::lanes == 3;
   const Index across = down ? round_down(a.rows(), V::lanes) : a.rows();
   in_register_blocks<V>(kernel, 0, across);
-  if (across < a.rows()) right_short_columns<T, Isa>(uplo, alpha, a, b, beta, c, across, factors);
+  if (across < a.rows()) right_short_kernel<T, Isa>(uplo, alpha, a, b, beta, c, across);
 }
 VORN_INSTANTIATE_FOR(right_rows_kernel, double, Target);
 #if !defined(__FMA__) && !defined(__FMA4__)

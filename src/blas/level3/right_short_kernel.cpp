@@ -56,11 +56,12 @@ struct RightShort {
   }
 };
 
-/// The columns of C from `first` on, inline in each entry: a call more took a tenth of the shortest
-/// products (`SSYMM('R','U', 6,1, ...)` 25.0 ns against 22.7).
+}  // namespace
+
 template <Real T, class Isa>
-VORN_INLINE void short_columns(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c,
-                               Index first, T* x) {
+void right_short_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c,
+                        Index first) {
+  T x[4 * most_right_rows_order];
   constexpr int cols = 4;
   const Index order = a.rows();
   // Column j of A from its stored triangle: down column j to the diagonal, then along row j (the lower one
@@ -88,24 +89,8 @@ VORN_INLINE void short_columns(Uplo uplo, T alpha, Matrix<const T> a, Matrix<con
   if (left == 2) return columns.template operator()<2, 4>(j);
   if (left == 3) return columns.template operator()<3, 2>(j);
 }
-
-}  // namespace
-
-template <Real T, class Isa>
-void right_short_columns(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c,
-                         Index first, T* x) {
-  short_columns<T, Isa>(uplo, alpha, a, b, beta, c, first, x);
-}
-VORN_INSTANTIATE_FOR(right_short_columns, double, Target);
-
-template <Real T, class Isa>
-void right_short_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c) {
-  T x[4 * most_right_columns_order];
-  short_columns<T, Isa>(uplo, alpha, a, b, beta, c, 0, x);
-}
 VORN_INSTANTIATE_FOR(right_short_kernel, double, Target);
 #if !defined(__FMA__) && !defined(__FMA4__)
-VORN_INSTANTIATE_FOR(right_short_columns, float, Target);
 VORN_INSTANTIATE_FOR(right_short_kernel, float, Target);
 #endif
 
