@@ -9,6 +9,13 @@
 //         build/libvorn.so [OTHER.so]... [s|d M N]...
 //
 // Without shapes it takes d 4 48, d 4 19, d 6 100, s 4 19 and s 2 90. It prints nanoseconds a call.
+//
+// One pinned core of a machine with AVX2 and FMA3: `DSYMM` of 4 by 48 691 ns without zeros and 999 with,
+// where OpenBLAS takes 798 and 806; 4 by 19 187 and 220 against 212 and 208; `SSYMM` of 2 by 90 1,113 and
+// 1,368 against 2,193 and 2,192. The steps of a block of sixteen columns of doubles hold a zero at that
+// density four times in five, and each then takes a choice of lanes for every register besides its
+// multiply-adds; a choice made at every step, with no branch, ran no faster (`DSYMM` of 4 by 48 1,604 ns
+// against 1,596).
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
