@@ -6,6 +6,7 @@ namespace vorn {
 
 constinit std::atomic<Index> workspace_limit = std::numeric_limits<Index>::max();
 constinit std::atomic<Index> heap_blocks_taken = 0;
+constinit std::atomic<Index> heap_bytes_taken = 0;
 
 // The aligned address lies strictly above the raw one, and the byte before it says by how much.
 
@@ -13,6 +14,7 @@ void* detail::wsalloc(Index bytes) {
   auto* raw = static_cast<unsigned char*>(platform::allocate(bytes + cache_line_bytes));
   if (raw == nullptr) return nullptr;
   heap_blocks_taken.fetch_add(1, std::memory_order_relaxed);
+  heap_bytes_taken.fetch_add(bytes, std::memory_order_relaxed);
   auto offset = cache_line_bytes - reinterpret_cast<std::uintptr_t>(raw) % cache_line_bytes;
   raw[offset - 1] = static_cast<unsigned char>(offset);
   return raw + offset;

@@ -13,8 +13,10 @@ namespace vorn {
 
 /// Requests for more bytes than this fail, wherever they would be served. Tests lower it.
 extern std::atomic<Index> workspace_limit;
-/// How many blocks have come from the heap, for tests of calls that must take none.
+/// How many blocks, and how many bytes, have come from the heap, for tests of calls that must take none, or
+/// no more than they use.
 extern std::atomic<Index> heap_blocks_taken;
+extern std::atomic<Index> heap_bytes_taken;
 
 namespace detail {
 void* wsalloc(Index bytes);

@@ -106,9 +106,10 @@ Report reported(const std::function<void()>& call) {
 }
 
 Footprint footprint(const std::function<void()>& call) {
-  Footprint before{regions_opened, heap_blocks_taken};
+  Footprint before{regions_opened, heap_blocks_taken, heap_bytes_taken};
   call();
-  return {regions_opened - before.regions, heap_blocks_taken - before.heap_blocks};
+  return {regions_opened - before.regions, heap_blocks_taken - before.heap_blocks,
+          heap_bytes_taken - before.heap_bytes};
 }
 
 }  // namespace vorn::test

@@ -124,6 +124,7 @@ Report illegal(const std::string& stem, Index position) {
 struct Footprint {
   Index regions;
   Index heap_blocks;
+  Index heap_bytes;
 };
 
 Footprint footprint(const std::function<void()>& call);

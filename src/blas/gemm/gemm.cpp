@@ -50,6 +50,13 @@ template Index workspace_on_one_thread(const Product<float>&);
 template Index workspace_on_one_thread(const Product<double>&);
 
 template <Real T>
+bool takes_heap_on_one_thread(const Product<T>& p) {
+  return p.has_terms() && gemm_takes_heap(engine<T>(), p);
+}
+template bool takes_heap_on_one_thread(const Product<float>&);
+template bool takes_heap_on_one_thread(const Product<double>&);
+
+template <Real T>
 bool copies_a_first(const Product<T>& p) {
   // What does not fill the least tile is thin. Beside fewer rows than the small path's least height the
   // blocked path's kernel read a copy of a transposed A faster than A where it lies, down vectors that reach

@@ -136,4 +136,8 @@ template <Real T>
 Index workspace_on_one_thread(const Product<T>& p);
 Index workspace_on_one_thread(const Product<Complex64>& p);
 
+/// Whether the product, made on one thread with no workspace given, takes its buffers from the heap.
+template <Real T>
+bool takes_heap_on_one_thread(const Product<T>& p);
+
 }  // namespace vorn::blas

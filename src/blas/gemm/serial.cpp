@@ -158,6 +158,25 @@ Index gemm_workspace(const Engine<T>& engine, const Product<T>& p) {
 }
 VORN_INSTANTIATE_REAL(gemm_workspace);
 
+template <Real T>
+bool gemm_takes_heap(const Engine<T>& engine, const Product<T>& p) {
+  const Extent size = extent_of(p);
+  const Plan plan = gemm_blocks(engine, size);
+  if (plan.path == Path::thin || (plan.path == Path::small && p.m() < SmallShape::least_height)) return false;
+  BufferSizes needs{};
+  if (plan.path == Path::small) {
+    needs = small_needs(plan.chunk, p);
+  } else {
+    const Blocking cuts = blocking(engine.traits, plan, size);
+    if (const InPlaceNeeds in_place = in_place_needs(engine, cuts, p);
+        in_place.made() && room_of<T>({in_place.a, in_place.b, 0}) <= lesser_stack_bytes / Index{sizeof(T)})
+      return false;
+    needs = blocked_needs(engine, cuts, size);
+  }
+  return room_of<T>(needs) > stack_bytes / Index{sizeof(T)};
+}
+VORN_INSTANTIATE_REAL(gemm_takes_heap);
+
 namespace {
 
 template <Real T>

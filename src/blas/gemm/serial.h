@@ -11,6 +11,11 @@ namespace vorn::blas::real_gemm {
 template <Real T>
 Index gemm_workspace(const Engine<T>& engine, const Product<T>& p);
 
+/// Whether the product, given no work, takes its buffers from the heap: false where they fit the stack, as
+/// `gemm_serial` lays them.
+template <Real T>
+bool gemm_takes_heap(const Engine<T>& engine, const Product<T>& p);
+
 /// Works in `work` if that is as large as the answer, else in memory of its own; failing that, in smaller
 /// pieces on the stack, which give the same bits.
 template <Real T>

@@ -108,7 +108,14 @@ void right_rows_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b,
   alignas(64) T factors[most_right_rows_order * Rows::most_width];
   bool zeros[most_right_rows_order];
   const Rows kernel{uplo, alpha, a, b, beta, c, factors, zeros};
-  in_register_blocks<V>(kernel, 0, a.rows());
+  // Three columns past the whole registers go down the columns, each step's rows of B in registers, whose
+  // sums see the same operations: across, as a pair and a single, each walking all of the depth on its own,
+  // they took a third of `DSYMM('R','L', 4,19, ...)` (210 ns, 187 so; `('R','U', 5,43, ...)` 878 and 805).
+  // One or two columns, or more in single precision, gained nothing so.
+  const bool down = a.rows() % V::lanes == 3;
+  const Index across = down ? round_down(a.rows(), V::lanes) : a.rows();
+  in_register_blocks<V>(kernel, 0, across);
+  if (across < a.rows()) right_short_kernel<T, Isa>(uplo, alpha, a, b, beta, c, across);
 }
 VORN_INSTANTIATE_FOR(right_rows_kernel, double, Target);
 #if !defined(__FMA__) && !defined(__FMA4__)

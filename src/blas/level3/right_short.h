@@ -16,9 +16,11 @@ namespace vorn::blas::level3 {
 template <Real T>
 bool multiply_right_short(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c);
 
-/// The same on an instruction set, down the columns of C, for an A of at most `most_right_columns_order`.
+/// The same on an instruction set, down the columns of C, for an A of at most `most_right_columns_order`,
+/// or for the columns of C from `first` on of an A of at most `most_right_rows_order`.
 template <Real T, class Isa>
-void right_short_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c);
+void right_short_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c,
+                        Index first = 0);
 
 /// The same across the rows of C, for an A of at most `most_right_rows_order`: the factors of a block of
 /// its columns are packed from the triangle once for all the rows, and no square is written.

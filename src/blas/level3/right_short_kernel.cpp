@@ -59,10 +59,11 @@ struct RightShort {
 }  // namespace
 
 template <Real T, class Isa>
-void right_short_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c) {
+void right_short_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b, T beta, Matrix<T> c,
+                        Index first) {
+  T x[4 * most_right_rows_order];
   constexpr int cols = 4;
   const Index order = a.rows();
-  T x[cols * most_right_columns_order];
   // Column j of A from its stored triangle: down column j to the diagonal, then along row j (the lower one
   // along row j first), in two runs of a stride each, where one run with a branch at the diagonal missed it
   // once in every column.
@@ -81,7 +82,7 @@ void right_short_kernel(Uplo uplo, T alpha, Matrix<const T> a, Matrix<const T> b
   };
   // Eight registers of sums, in four columns, hide the latency of an addition; the columns left over go in
   // one pass too, so that their chains of additions run side by side.
-  Index j = 0;
+  Index j = first;
   for (; j + cols <= order; j += cols) columns.template operator()<cols, 2>(j);
   const Index left = order - j;
   if (left == 1) return columns.template operator()<1, 4>(j);

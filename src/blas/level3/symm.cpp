@@ -36,11 +36,10 @@ constexpr Index least_written_in_squares = 32;
 /// From the right, a double-complex symmetric A of an order below `least_written_in_squares` is written out a
 /// column of its triangle at a time from this order, each product by alpha stored by itself in its mirror's
 /// place, and below it an element at a time, which costs less than the call of the kernel: `ZSYMM('R','U',
-/// 5,24, ...)` 1.88 µs an element at a time and 1.73 so, `('R','L', 4,20, ...)` 462 ns and 425, but at order
-/// 12
-/// `('R','U', 5,12, ...)` 276 against 304, with as many instructions. A Hermitian one, copied, gained nothing
-/// so (`ZHEMM('R','U', 5,20, ...)` 753 ns against 772).
-constexpr Index least_written_in_columns = 16;
+/// 5,24, ...)` 1.88 µs an element at a time and 1.73 so, `('R','L', 4,15, ...)` 294 ns and 257, `('R','L',
+/// 4,9, ...)` 130 and 120, but at order 8 `('R','L', 10,8, ...)` 213 against 220, and below it 1–15% slower.
+/// A Hermitian one, copied, gained nothing so (`ZHEMM('R','U', 5,20, ...)` 753 ns against 772).
+constexpr Index least_written_in_columns = 9;
 
 /// From the right beside a few rows, a Hermitian A is written out turned from this order, and below it as it
 /// lies, an element at a time, which costs less than the call of the kernel (`ZHEMM('R','U', 1,4, ...)` 56 ns
@@ -320,13 +319,31 @@ template <Real T>
   return lines.multiply_on_packed({T(1), p.a, p.b, p.beta, p.c}, 0);
 }
 
+/// Whether the square of `p` shares one block of the heap with the buffers of the product by it: above
+/// `shared_block_order`, where that product takes them from the heap. Where they fit the stack, the block
+/// would be as large as the product's workspace query answers, megabytes, which the allocator gives back to
+/// the system at each call: `SSYMM('R','U', 8,68, ...)` took 1.85 µs so, an eighth of it in the system,
+/// and 1.6 with a square of its own.
+template <Scalar T, Symmetry S>
+bool shares_a_block(const SymmetricProduct<T, S>& p) {
+  const Index order = p.order();
+  if (order <= shared_block_order) return false;
+  if constexpr (is_complex<T>)
+    return true;
+  else
+    return takes_heap_on_one_thread(
+        by_square(p, Matrix<T>{nullptr, order, order, SquareBuffer<T>::leading_dimension(order)}));
+}
+
 /// A lone share, as `multiply_whole` makes it, without the frame of several.
 template <Scalar T, Symmetry S>
 [[gnu::noinline]] void multiply_one_share(const SymmetricProduct<T, S>& p) {
   const Index order = p.order();
-  if (order > shared_block_order) {
-    if constexpr (!is_complex<T>)
-      if (S == Symmetry::symmetric && p.side == Side::left && multiply_packed_from_triangle(p)) return;
+  if constexpr (!is_complex<T>)
+    if (S == Symmetry::symmetric && p.side == Side::left && order > shared_block_order &&
+        multiply_packed_from_triangle(p))
+      return;
+  if (shares_a_block(p)) {
     const Index ld = SquareBuffer<T>::leading_dimension(order);
     const Index work = workspace_on_one_thread(by_square(p, Matrix<T>{nullptr, order, order, ld}));
     const Workspace<T, 0> block(Size(ld) * order + work);
@@ -383,7 +400,7 @@ template <Scalar T, Symmetry S>
       }
     }
   };
-  if (order > shared_block_order) {
+  if (shares_a_block(share(first))) {
     const Index ld = SquareBuffer<T>::leading_dimension(order);
     const Index work = workspace_on_one_thread(by_square(share(first), Matrix<T>{nullptr, order, order, ld}));
     const Workspace<T, 0> block(Size(ld) * order + work);

@@ -386,19 +386,21 @@ TYPED_TEST(Symm, RoundsAsTheProductByAWrittenOut) {
 }
 
 // From the right a zero of A skips its term wherever the multiply skips that zero of the square written out.
-// With B all -0 and C -0, a term of +0 in the skipped one's place would turn a sum of -0 into +0. Beside a
-// few rows, where C is summed across its rows from the triangle, by an A of a few columns, and beside more
-// rows, on the kernels of every class.
+// With B all -0 and C -0, a term of +0 in the skipped one's place would turn a sum of -0 into +0, and one of
+// a zero by the infinity in B's last step NaN. Beside a
+// few rows, where C is summed across its rows from the triangle (three columns past its whole registers
+// down them), by an A of a few columns, and beside more rows, on the kernels of every class.
 TYPED_TEST(Symm, FromTheRightAZeroOfASkipsItsTermAsInTheProductByTheSquare) {
   using T = TypeParam;
   if constexpr (!is_complex<T>) {
-    for (Index order : {5, 9, 20, 58})
+    for (Index order : {5, 9, 19, 20, 58})
       for (Index count : {1, 2, 3, 5, 40}) {
         const Dense<T> a(order, order, [](Index i, Index j) { return (i + j) % 5 == 0 ? T(0) : T(1); });
         const Shape shape{order, count};
         for (Uplo uplo : both_triangles) {
           const Index m = shape.rows(Side::right), n = shape.cols(Side::right);
-          const Dense<T> b(m, n, [](Index, Index) { return T(-0.0); });
+          Dense<T> b(m, n, [](Index, Index) { return T(-0.0); });
+          b(0, n - 1) = std::numeric_limits<T>::infinity();
           on_each_processor(every_class, [&] {
             Dense<T> c(m, n, [](Index, Index) { return T(-0.0); }), expected = c;
             blas::multiply(blas::Product<T>{1, b, a, T(1), expected});
@@ -528,6 +530,25 @@ TYPED_TEST(Symm, ASquareOfOneBlockTakesOneBlockOfTheHeap) {
             });
           }
       }
+  }
+}
+
+// Where the product by a square above order 64 keeps its buffers on the stack, the square alone comes from
+// the heap: a block for both, sized by the product's workspace query, is megabytes, which the allocator hands
+// back to the system at every call.
+TYPED_TEST(Symm, ASquareBesideAFewRowsTakesNoMoreHeapThanItself) {
+  using T = TypeParam;
+  if constexpr (!is_complex<T>) {
+    Random random;
+    for (Index order : {68, 100}) {
+      const Dense<T> a = whole_matrix<T>(order, order, random);
+      for (Index rows : {4, 8}) {
+        const Dense<T> b = whole_matrix<T>(rows, order, random);
+        Dense<T> c(rows, order);
+        Footprint taken = footprint([&] { call<T>(false, Side::right, Uplo::upper, T(2), a, b, T(1), c); });
+        EXPECT_LE(taken.heap_bytes, 2 * order * order * Index{sizeof(T)}) << rows << " by " << order;
+      }
+    }
   }
 }
 
