@@ -2,15 +2,25 @@
 // B,9, -1.0, C,1)`, `('N','N', 1,42,6, 0.5, A,256, B,64, 1.0, C,1)` and `('N','N', 1,72,15, 2.0, A,1, B,64,
 // -1.0, C,1)`, in every library named, turn about, in each of a number of processes of their own (32, or
 // the number given after `--`). Each process loads the libraries where address-space randomisation puts
-// them, so that from one process to the next only the bits of their addresses above the alignment of their
-// segments move: the code, its place within each 2 MiB and the physical pages under it stay as they are.
-// It prints, for each library and each place of its first byte within 8 MiB, how many processes loaded it
-// there and the median nanoseconds of each call over them.
+// them, at a 2 MiB boundary, so that from one process to the next only the bits of their addresses from 21
+// up move: the code, its place within 2 MiB and the physical pages under it stay as they are. It prints, for
+// each library and each place of its first byte within 8 MiB, how many processes loaded it there and the
+// median, least and most nanoseconds of each call over them.
 //
 //     cmake --build build --target vorn script_load_bases
 //     taskset -c 7 build/scripts/load_bases OLD/libvorn.so build/libvorn.so -- 48
 //
-// Run it with randomisation on (not under `setarch -R`), else every process loads at the same place.
+// Run it with randomisation on (not under `setarch -R`), else every process loads at the same place. On a
+// core with AVX2 and FMA3, c594abf5's library took 79-95 ns for the first call (median 79, against 55),
+// 88-123 for the second and 211-249 for the third in the processes that loaded it 2 MiB past a multiple of 4
+// MiB, and 54-56, 85-89 and 197-207 in every other; a link of the same sources whose code lay 2.3 KB further
+// on from the transforms' entries took 54-56, 85-89 and 195-209 wherever it lay. The extra time falls in the
+// depth loop of the kernel and in the copy of C through the sums, on loads of what that code keeps on the
+// stack; it stays with the store bypass turned off. Linked with its segments aligned to 8 MiB, every process
+// loads the library at the same place within 8 MiB, but `SGEMM('T','N', 1,106,1, ...)` of that link took
+// 52-74 ns from one process to the next, moving with the bits from 23 up: what the processor keeps of the
+// code and data of a call hangs on bits of their addresses above any alignment a library could ask for, so a
+// short call of one link runs at a few speeds, and a second copy of a build may run apart from the first.
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -132,14 +142,16 @@ int main(int argc, char** argv) {
       for (int s = 0; s < calls; ++s) at[s].push_back(reports[l].ns[s]);
     }
   }
-  std::printf("library  MiB into 8  processes  ns a call:");
+  std::printf("library  MiB into 8  processes  ns a call, median (least-most):");
   for (const Shape& shape : shapes)
     std::printf("  %lldx%lldx%lld", (long long)shape.m, (long long)shape.n, (long long)shape.k);
   std::printf("\n");
   for (std::size_t l = 0; l < libraries.size(); ++l)
     for (const auto& [place, at] : times[l]) {
       std::printf("%s  %4.1f  %3zu ", libraries[l].c_str(), double(place) / double(1 << 20), at[0].size());
-      for (const auto& call : at) std::printf("  %7.1f", median(call));
+      for (const auto& call : at)
+        std::printf("  %7.1f (%.1f-%.1f)", median(call), *std::min_element(call.begin(), call.end()),
+                    *std::max_element(call.begin(), call.end()));
       std::printf("\n");
     }
 }
