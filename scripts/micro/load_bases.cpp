@@ -16,11 +16,13 @@
 // MiB, and 54-56, 85-89 and 197-207 in every other; a link of the same sources whose code lay 2.3 KB further
 // on from the transforms' entries took 54-56, 85-89 and 195-209 wherever it lay. The extra time falls in the
 // depth loop of the kernel and in the copy of C through the sums, on loads of what that code keeps on the
-// stack; it stays with the store bypass turned off. Linked with its segments aligned to 8 MiB, every process
-// loads the library at the same place within 8 MiB, but `SGEMM('T','N', 1,106,1, ...)` of that link took
-// 52-74 ns from one process to the next, moving with the bits from 23 up: what the processor keeps of the
-// code and data of a call hangs on bits of their addresses above any alignment a library could ask for, so a
-// short call of one link runs at a few speeds, and a second copy of a build may run apart from the first.
+// stack. It follows the library's own place alone: it stays with the store bypass turned off, with the stack
+// 64 bytes to 64 KB further down, and with the libraries that it loads put elsewhere before it. Linked with
+// its segments aligned to 8 MiB, every process loads the library at the same place within 8 MiB, but
+// `SGEMM('T','N', 1,106,1, ...)` of that link took 52-74 ns from one process to the next, moving with the
+// bits from 23 up: what the processor keeps of the code and data of a call hangs on bits of their addresses
+// above any alignment a library could ask for, so a short call of one link runs at a few speeds, and a second
+// copy of a build may run apart from the first.
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
