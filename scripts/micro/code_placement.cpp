@@ -14,7 +14,8 @@
 //     taskset -c 7 build/scripts/code_placement $(cat libs.txt)
 //
 // The library is mapped at a 2 MiB boundary, so the link alone sets the low 21 bits of every address of its
-// code: a second copy loaded elsewhere runs at the speed of the first, and only another link shows this. Pads
+// code: only another link moves those. The bits above move from one process to the next, and some short
+// calls run at two speeds by them (load_bases.cpp), so take a link's time over a few processes. Pads
 // that are multiples of 64 bytes keep where each loop falls within its cache line; pads of 16, 32 and 48
 // bytes before vorn_Fma3Wide.dir/src/blas/gemm/in_place_kernel.cpp.o move that too.
 #include <dlfcn.h>

@@ -10,7 +10,8 @@
 //     OMP_NUM_THREADS=1 taskset -c 7 build/scripts/file_copies OLD/libvorn.so [NEW/libvorn.so] [COPIES]
 //
 // The library is mapped at a 2 MiB boundary, so its copies run the same code at the same low 21 bits of
-// every address; what differs is the physical memory under the file's pages, which the kernel chose when it
+// every address; what differs is where each lies above those bits, which moves from one process to the next
+// (load_bases.cpp), and the physical memory under the file's pages, which the kernel chose when it
 // read the file. On a core with AVX2 and FMA3 that shared its machine with other work, a build whose file had
 // lain in memory for hours ran the planes at 0.83-0.94 of the time of each of three copies of it, copies that
 // ran within 2% of one another, while the calls of single precision ran alike in the file and in its copies:
