@@ -520,6 +520,34 @@ TYPED_TEST(GemmKernel, TinyProductsRoundAsTheThinModelWhereThePlanIsThin) {
   });
 }
 
+// A zero of B, among steps that are otherwise taken a register of them at a time, leaves the sums as they
+// were: a column of B of zeros keeps beta·C of -0 as -0, and an infinity of A at a step whose b is zero in
+// every column adds no NaN. Deep tiny products, and thin ones beside them.
+TYPED_TEST(GemmKernel, ZerosOfBLeaveTheSumsAsTheyWere) {
+  using T = TypeParam;
+  on_each_processor(every_class, [] {
+    Random random;
+    for (auto [m, n, k] : {Extent{6, 2, 124}, {5, 4, 40}, {1, 3, 33}, {7, 1, 17}, {20, 1, 78}, {13, 3, 30}})
+      for (T beta : {T(1), T(0.5)}) {
+        Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random);
+        Dense<T> c(m, n, [](Index, Index) { return -T{0}; });
+        for (Index step = 0; step < k; ++step) b(step, 0) = step % 2 == 0 ? T{0} : -T{0};
+        for (Index j = 1; j < n; ++j)
+          for (Index step = j; step < k; step += 11) b(step, j) = -T{0};
+        for (Index j = 0; j < n; ++j) b(5, j) = 0;
+        a(m - 1, 5) = INFINITY;
+        Product<T> p{T(-0.7), a, b, beta, c};
+        Dense<T> expected(m, n, [&](Index i, Index j) { return thin_model(p, i, j); });
+        if (is_tiny(p)) {
+          if (!gemm_tiny(p)) continue;
+        } else {
+          gemm_thin(engine<T>().thin, p);
+        }
+        ASSERT_TRUE(same_bits(c, expected)) << m << " by " << n << " by " << k << ", beta " << beta;
+      }
+  });
+}
+
 // A product of few rows and steps but so many columns that threads would share it is left to the multiply.
 TYPED_TEST(GemmKernel, TinyProductsLeaveThoseThatThreadsShare) {
   using T = TypeParam;
