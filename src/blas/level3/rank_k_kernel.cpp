@@ -53,14 +53,16 @@ struct Chunk {
     return {min(first, rows), min(k == 0 ? lead : first + L::count, rows)};
   }
 
-  /// The products of panel `k` with the mirrored rows `first_col`, ...
+  /// The products of panel `k` with the `Cols` mirrored rows `first_col`, ...: fewer than a tile where the
+  /// panel reaches fewer columns, as in an update of order 1 or 2, whose time is all in this loop.
+  template <int Cols>
   [[gnu::noinline]] void multiply(Index k, Index first_col, L (&sums)[tile_cols]) const {
     const L* left = panels[k];
     // Where the parts of each mirrored row lie, and how far apart along the depth.
     constexpr Index re_stride = sizeof(L) / sizeof(R), im_stride = conjugated ? L::count : re_stride;
-    const R* re[tile_cols];
-    const R* im[tile_cols];
-    unrolled<tile_cols>([&](auto j) VORN_INLINE_LAMBDA {
+    const R* re[Cols];
+    const R* im[Cols];
+    unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
       Index row = min(first_col + j, rows - 1);
       re[j] = row_re[row];
       if constexpr (conjugated) {
@@ -69,17 +71,17 @@ struct Chunk {
         im[j] = re[j] + L::count;
       }
     });
-    L total[tile_cols];
-    unrolled<tile_cols>([&](auto j) VORN_INLINE_LAMBDA { total[j] = L::zero(); });
+    L total[Cols];
+    unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA { total[j] = L::zero(); });
     for (Index l = 0; l < depth; ++l)
-      unrolled<tile_cols>([&](auto j) VORN_INLINE_LAMBDA {
+      unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
         if constexpr (is_complex<T>) {
           total[j].add_product(left[l], T{re[j][l * re_stride], im[j][l * im_stride]});
         } else {
           total[j].add_product(left[l], re[j][l * re_stride]);
         }
       });
-    unrolled<tile_cols>([&](auto j) VORN_INLINE_LAMBDA { sums[j] = total[j]; });
+    unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA { sums[j] = total[j]; });
   }
 
   /// The same for a real panel whose rows lie in its first vector: that vector of the products with the
@@ -226,7 +228,12 @@ void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool fetches_c) {
     }
     for (auto [cols, cols_left] : blocks(reached, tile_cols)) {
       L sums[tile_cols];
-      chunk.multiply(k, cols.first, sums);
+      switch (cols.size()) {
+        case 1: chunk.template multiply<1>(k, cols.first, sums); break;
+        case 2: chunk.template multiply<2>(k, cols.first, sums); break;
+        case 3: chunk.template multiply<3>(k, cols.first, sums); break;
+        default: chunk.template multiply<tile_cols>(k, cols.first, sums);
+      }
       write_back(cols, sums);
     }
   }
