@@ -239,10 +239,64 @@ void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool fetches_c) {
   }
 }
 
+/// A Hermitian update of order 1 or 2 in single precision, with registers of 256 bits, where a panel would
+/// hold two rows in eight lanes and its copy cost more than the products: the one or three elements of the
+/// triangle lie side by side in one register, each real part beside its imaginary part, and each step of A
+/// is read where it lies and turned into their lanes. Every element sees the operations of
+/// `update_from_chunk`, in its order: a sum from +0 over each chunk, of products whose real part is a·c - b·d
+/// and imaginary part b·c + a·d, then the conjugate, alpha, and beta·C, or 1·C after the first chunk.
+template <class Isa>
+void update_order_two(const RankK<Complex32, Symmetry::hermitian>& u) {
+  using V = Vec<float, Isa, 8>;
+  const Index n = u.order(), ld = u.a.stored.ld();
+  const bool upper = u.uplo == Uplo::upper, turned = u.a.is_transposed();
+  // Lane pair p holds the element of row `row[p]` and column `col[p]`; the last one repeats past them.
+  const Index last = n - 1, count = n == 1 ? 1 : 3;
+  const Index row[4] = {0, upper ? 0 : last, last, last}, col[4] = {0, upper ? last : 0, last, last};
+  // Where each lane takes its part from a register holding steps of rows 0 and 1 in each half.
+  auto parts_of = [](const Index(&element)[4], int first, int second) {
+    alignas(32) int lanes[8];
+    for (int p = 0; p < 4; ++p)
+      lanes[2 * p] = 2 * int(element[p]) + first, lanes[2 * p + 1] = 2 * int(element[p]) + second;
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+  };
+  const __m256i left = parts_of(row, 0, 1), left_swapped = parts_of(row, 1, 0),
+                right_re = parts_of(col, 0, 0), right_im = parts_of(col, 1, 1);
+  const __m256 minus_zero = _mm256_set1_ps(-0.0F);
+  const Complex32* a = u.a.stored.data();
+  const Index step_apart = turned ? 1 : ld, row_apart = turned ? ld : 1;
+  for (auto [chunk, rest] : blocks(u.depth(), chunk_depth)) {
+    V total = V::zero();
+    for (Index l = chunk.first; l < chunk.end; ++l) {
+      const Complex32* at = a + l * step_apart;
+      __m128 rows = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at)));
+      if (n == 2) rows = _mm_loadh_pi(rows, reinterpret_cast<const __m64*>(at + row_apart));
+      const __m256 both = _mm256_insertf128_ps(_mm256_castps128_ps256(rows), rows, 1);
+      const V x{_mm256_permutevar_ps(both, left)}, swapped{_mm256_permutevar_ps(both, left_swapped)},
+          re{_mm256_permutevar_ps(both, right_re)},
+          im{_mm256_xor_ps(_mm256_permutevar_ps(both, right_im), minus_zero)};
+      total = total + sub_add(x * re, swapped * im);
+    }
+    alignas(32) float sums[8];
+    total.store(sums);
+    const float beta = chunk.first == 0 ? u.beta : 1;
+    for (Index p = 0; p < count; ++p) {
+      float re = sums[2 * p], im = sums[2 * p + 1];
+      if (u.a.op == Op::adjoint) im = -im;
+      re = re * u.alpha, im = im * u.alpha;
+      Complex32& c = u.c(row[p], col[p]);
+      c = beta == 0 ? Complex32{re, im} : Complex32{c.re * beta + re, c.im * beta + im};
+      if (row[p] == col[p]) c = on_diagonal<Symmetry::hermitian>(c);
+    }
+  }
+}
+
 }  // namespace
 
 template <Scalar T, Symmetry S, class Isa>
 void update_diagonal(const RankK<T, S>& u, bool small) {
+  if constexpr (std::same_as<T, Complex32> && S == Symmetry::hermitian && Isa::vector_bytes == 32)
+    if (u.order() <= 2) return update_order_two<Isa>(u);
   for (auto [chunk, rest] : blocks(u.depth(), chunk_depth)) {
     Factor<T, S> beta = chunk.first == 0 ? u.beta : 1;
     update_from_chunk<Isa, T, S>({u.uplo, u.alpha, u.a(all, chunk), beta, u.c},
