@@ -228,16 +228,44 @@ void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool fetches_c) {
     }
     for (auto [cols, cols_left] : blocks(reached, tile_cols)) {
       L sums[tile_cols];
-      switch (cols.size()) {
-        case 1: chunk.template multiply<1>(k, cols.first, sums); break;
-        case 2: chunk.template multiply<2>(k, cols.first, sums); break;
-        case 3: chunk.template multiply<3>(k, cols.first, sums); break;
-        default: chunk.template multiply<tile_cols>(k, cols.first, sums);
+      if (cols.size() == tile_cols) {
+        chunk.template multiply<tile_cols>(k, cols.first, sums);
+      } else if (cols.size() == 1) {
+        chunk.template multiply<1>(k, cols.first, sums);
+      } else {
+        cols.size() == 2 ? chunk.template multiply<2>(k, cols.first, sums)
+                         : chunk.template multiply<3>(k, cols.first, sums);
       }
       write_back(cols, sums);
     }
   }
 }
+
+/// Where the elements of an update of order 1 or 2 lie in the lane pairs of a register, the last one repeated
+/// past them: for order 1, for order 2 in the upper triangle, and in the lower.
+struct OrderTwoLayout {
+  Index row[4], col[4];
+};
+inline constexpr OrderTwoLayout order_two_layouts[] = {
+    {{0, 0, 0, 0}, {0, 0, 0, 0}}, {{0, 0, 1, 1}, {0, 1, 1, 1}}, {{0, 1, 1, 1}, {0, 0, 1, 1}}};
+
+/// For `_mm256_permutevar_ps`, where each lane of a layout takes its part from a register that holds a step
+/// of rows 0 and 1 in each half: of its row, of its row with the parts swapped, and the real part and the
+/// imaginary part of its column. Constant, so that no control waits on stores just made.
+struct alignas(32) OrderTwoLanes {
+  int take[4][8];
+};
+constexpr OrderTwoLanes lanes_of(const OrderTwoLayout& layout) {
+  OrderTwoLanes lanes{};
+  for (int p = 0; p < 4; ++p) {
+    const int row = 2 * int(layout.row[p]), col = 2 * int(layout.col[p]);
+    const int parts[4][2] = {{row, row + 1}, {row + 1, row}, {col, col}, {col + 1, col + 1}};
+    for (int k = 0; k < 4; ++k) lanes.take[k][2 * p] = parts[k][0], lanes.take[k][2 * p + 1] = parts[k][1];
+  }
+  return lanes;
+}
+inline constexpr OrderTwoLanes order_two_lanes[] = {
+    lanes_of(order_two_layouts[0]), lanes_of(order_two_layouts[1]), lanes_of(order_two_layouts[2])};
 
 /// A Hermitian update of order 1 or 2 in single precision, with registers of 256 bits, where a panel would
 /// hold two rows in eight lanes and its copy cost more than the products: the one or three elements of the
@@ -246,22 +274,16 @@ void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool fetches_c) {
 /// `update_from_chunk`, in its order: a sum from +0 over each chunk, of products whose real part is a·c - b·d
 /// and imaginary part b·c + a·d, then the conjugate, alpha, and beta·C, or 1·C after the first chunk.
 template <class Isa>
-void update_order_two(const RankK<Complex32, Symmetry::hermitian>& u) {
+[[gnu::noinline]] void update_order_two(const RankK<Complex32, Symmetry::hermitian>& u) {
   using V = Vec<float, Isa, 8>;
-  const Index n = u.order(), ld = u.a.stored.ld();
-  const bool upper = u.uplo == Uplo::upper, turned = u.a.is_transposed();
-  // Lane pair p holds the element of row `row[p]` and column `col[p]`; the last one repeats past them.
-  const Index last = n - 1, count = n == 1 ? 1 : 3;
-  const Index row[4] = {0, upper ? 0 : last, last, last}, col[4] = {0, upper ? last : 0, last, last};
-  // Where each lane takes its part from a register holding steps of rows 0 and 1 in each half.
-  auto parts_of = [](const Index(&element)[4], int first, int second) {
-    alignas(32) int lanes[8];
-    for (int p = 0; p < 4; ++p)
-      lanes[2 * p] = 2 * int(element[p]) + first, lanes[2 * p + 1] = 2 * int(element[p]) + second;
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+  const Index n = u.order(), ld = u.a.stored.ld(), count = n == 1 ? 1 : 3;
+  const bool turned = u.a.is_transposed();
+  const int layout = n == 1 ? 0 : u.uplo == Uplo::upper ? 1 : 2;
+  const auto [row, col] = order_two_layouts[layout];
+  auto take = [&](int k) VORN_INLINE_LAMBDA {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(order_two_lanes[layout].take[k]));
   };
-  const __m256i left = parts_of(row, 0, 1), left_swapped = parts_of(row, 1, 0),
-                right_re = parts_of(col, 0, 0), right_im = parts_of(col, 1, 1);
+  const __m256i left = take(0), left_swapped = take(1), right_re = take(2), right_im = take(3);
   const __m256 minus_zero = _mm256_set1_ps(-0.0F);
   const Complex32* a = u.a.stored.data();
   const Index step_apart = turned ? 1 : ld, row_apart = turned ? ld : 1;
