@@ -112,9 +112,8 @@ void rank_k_update(const RankK<T, S>& u) {
     scale_triangle<S>(u.uplo, u.beta, u.c, [&](Vector<T> column) {
       for (Index i = 0; i < column.size(); ++i) column[i] *= u.beta;
     });
-  } else if (u.order() > 0 && u.order() <= core_width<T> && (u.depth() <= uncut_depth || u.order() <= 2)) {
-    // The levels and the core would pass it to the kernel whole, on the calling thread: at any depth if its
-    // order is 1 or 2, which is a lone block of each level.
+  } else if (u.order() > 0 && u.order() <= core_width<T> && u.depth() <= uncut_depth) {
+    // The levels and the core would pass it to the kernel whole, on the calling thread.
     with_unfused_isa([&]<class Isa>(Isa) { update_diagonal<T, S, Isa>(u, true); });
   } else if (std::same_as<T, Complex64> && S == Symmetry::hermitian) {
     update_core(u);  // ZHERK passes by the levels
