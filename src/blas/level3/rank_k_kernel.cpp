@@ -53,14 +53,16 @@ struct Chunk {
     return {min(first, rows), min(k == 0 ? lead : first + L::count, rows)};
   }
 
-  /// The products of panel `k` with the mirrored rows `first_col`, ...
+  /// The products of panel `k` with the `Cols` mirrored rows `first_col`, ...: fewer than a tile where the
+  /// panel reaches fewer columns, as in an update of order 1 or 2, whose time is all in this loop.
+  template <int Cols>
   [[gnu::noinline]] void multiply(Index k, Index first_col, L (&sums)[tile_cols]) const {
     const L* left = panels[k];
     // Where the parts of each mirrored row lie, and how far apart along the depth.
     constexpr Index re_stride = sizeof(L) / sizeof(R), im_stride = conjugated ? L::count : re_stride;
-    const R* re[tile_cols];
-    const R* im[tile_cols];
-    unrolled<tile_cols>([&](auto j) VORN_INLINE_LAMBDA {
+    const R* re[Cols];
+    const R* im[Cols];
+    unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
       Index row = min(first_col + j, rows - 1);
       re[j] = row_re[row];
       if constexpr (conjugated) {
@@ -69,17 +71,17 @@ struct Chunk {
         im[j] = re[j] + L::count;
       }
     });
-    L total[tile_cols];
-    unrolled<tile_cols>([&](auto j) VORN_INLINE_LAMBDA { total[j] = L::zero(); });
+    L total[Cols];
+    unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA { total[j] = L::zero(); });
     for (Index l = 0; l < depth; ++l)
-      unrolled<tile_cols>([&](auto j) VORN_INLINE_LAMBDA {
+      unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
         if constexpr (is_complex<T>) {
           total[j].add_product(left[l], T{re[j][l * re_stride], im[j][l * im_stride]});
         } else {
           total[j].add_product(left[l], re[j][l * re_stride]);
         }
       });
-    unrolled<tile_cols>([&](auto j) VORN_INLINE_LAMBDA { sums[j] = total[j]; });
+    unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA { sums[j] = total[j]; });
   }
 
   /// The same for a real panel whose rows lie in its first vector: that vector of the products with the
@@ -226,8 +228,87 @@ void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool fetches_c) {
     }
     for (auto [cols, cols_left] : blocks(reached, tile_cols)) {
       L sums[tile_cols];
-      chunk.multiply(k, cols.first, sums);
+      if (cols.size() == tile_cols) {
+        chunk.template multiply<tile_cols>(k, cols.first, sums);
+      } else if (cols.size() == 1) {
+        chunk.template multiply<1>(k, cols.first, sums);
+      } else {
+        cols.size() == 2 ? chunk.template multiply<2>(k, cols.first, sums)
+                         : chunk.template multiply<3>(k, cols.first, sums);
+      }
       write_back(cols, sums);
+    }
+  }
+}
+
+/// Where the elements of an update of order 1 or 2 lie in the lane pairs of a register, the last one repeated
+/// past them: for order 1, for order 2 in the upper triangle, and in the lower.
+struct OrderTwoLayout {
+  Index row[4], col[4];
+};
+inline constexpr OrderTwoLayout order_two_layouts[] = {
+    {{0, 0, 0, 0}, {0, 0, 0, 0}}, {{0, 0, 1, 1}, {0, 1, 1, 1}}, {{0, 1, 1, 1}, {0, 0, 1, 1}}};
+
+/// For `_mm256_permutevar_ps`, where each lane of a layout takes its part from a register that holds a step
+/// of rows 0 and 1 in each half: of its row, of its row with the parts swapped, and the real part and the
+/// imaginary part of its column. Constant, so that no control waits on stores just made.
+struct alignas(32) OrderTwoLanes {
+  int take[4][8];
+};
+constexpr OrderTwoLanes lanes_of(const OrderTwoLayout& layout) {
+  OrderTwoLanes lanes{};
+  for (int p = 0; p < 4; ++p) {
+    const int row = 2 * int(layout.row[p]), col = 2 * int(layout.col[p]);
+    const int parts[4][2] = {{row, row + 1}, {row + 1, row}, {col, col}, {col + 1, col + 1}};
+    for (int k = 0; k < 4; ++k) lanes.take[k][2 * p] = parts[k][0], lanes.take[k][2 * p + 1] = parts[k][1];
+  }
+  return lanes;
+}
+inline constexpr OrderTwoLanes order_two_lanes[] = {
+    lanes_of(order_two_layouts[0]), lanes_of(order_two_layouts[1]), lanes_of(order_two_layouts[2])};
+
+/// A Hermitian update of order 1 or 2 in single precision, with registers of 256 bits, where a panel would
+/// hold two rows in eight lanes and its copy cost more than the products: the one or three elements of the
+/// triangle lie side by side in one register, each real part beside its imaginary part, and each step of A
+/// is read where it lies and turned into their lanes. Every element sees the operations of
+/// `update_from_chunk`, in its order: a sum from +0 over each chunk, of products whose real part is a·c - b·d
+/// and imaginary part b·c + a·d, then the conjugate, alpha, and beta·C, or 1·C after the first chunk.
+template <class Isa>
+[[gnu::noinline]] void update_order_two(const RankK<Complex32, Symmetry::hermitian>& u) {
+  using V = Vec<float, Isa, 8>;
+  const Index n = u.order(), ld = u.a.stored.ld(), count = n == 1 ? 1 : 3;
+  const bool turned = u.a.is_transposed();
+  const int layout = n == 1 ? 0 : u.uplo == Uplo::upper ? 1 : 2;
+  const auto [row, col] = order_two_layouts[layout];
+  auto take = [&](int k) VORN_INLINE_LAMBDA {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(order_two_lanes[layout].take[k]));
+  };
+  const __m256i left = take(0), left_swapped = take(1), right_re = take(2), right_im = take(3);
+  const __m256 minus_zero = _mm256_set1_ps(-0.0F);
+  const Complex32* a = u.a.stored.data();
+  const Index step_apart = turned ? 1 : ld, row_apart = turned ? ld : 1;
+  for (auto [chunk, rest] : blocks(u.depth(), chunk_depth)) {
+    V total = V::zero();
+    for (Index l = chunk.first; l < chunk.end; ++l) {
+      const Complex32* at = a + l * step_apart;
+      __m128 rows = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at)));
+      if (n == 2) rows = _mm_loadh_pi(rows, reinterpret_cast<const __m64*>(at + row_apart));
+      const __m256 both = _mm256_insertf128_ps(_mm256_castps128_ps256(rows), rows, 1);
+      const V x{_mm256_permutevar_ps(both, left)}, swapped{_mm256_permutevar_ps(both, left_swapped)},
+          re{_mm256_permutevar_ps(both, right_re)},
+          im{_mm256_xor_ps(_mm256_permutevar_ps(both, right_im), minus_zero)};
+      total = total + sub_add(x * re, swapped * im);
+    }
+    alignas(32) float sums[8];
+    total.store(sums);
+    const float beta = chunk.first == 0 ? u.beta : 1;
+    for (Index p = 0; p < count; ++p) {
+      float re = sums[2 * p], im = sums[2 * p + 1];
+      if (u.a.op == Op::adjoint) im = -im;
+      re = re * u.alpha, im = im * u.alpha;
+      Complex32& c = u.c(row[p], col[p]);
+      c = beta == 0 ? Complex32{re, im} : Complex32{c.re * beta + re, c.im * beta + im};
+      if (row[p] == col[p]) c = on_diagonal<Symmetry::hermitian>(c);
     }
   }
 }
@@ -236,6 +317,8 @@ void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool fetches_c) {
 
 template <Scalar T, Symmetry S, class Isa>
 void update_diagonal(const RankK<T, S>& u, bool small) {
+  if constexpr (std::same_as<T, Complex32> && S == Symmetry::hermitian && Isa::vector_bytes == 32)
+    if (u.order() <= 2) return update_order_two<Isa>(u);
   for (auto [chunk, rest] : blocks(u.depth(), chunk_depth)) {
     Factor<T, S> beta = chunk.first == 0 ? u.beta : 1;
     update_from_chunk<Isa, T, S>({u.uplo, u.alpha, u.a(all, chunk), beta, u.c},

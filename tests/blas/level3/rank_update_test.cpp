@@ -135,6 +135,36 @@ TEST(RankUpdate, ADeepSingleComplexUpdateHasTheSameBitsOnAnyThreads) {
   }
 }
 
+// CHERK of order 1 or 2 keeps its elements side by side in one register where registers are wide, and must
+// round as the panels of the narrow ones do: a sum from +0 over each 64 steps, alpha, then beta·C, or 1·C
+// after the first 64; A as stored and conjugated, a leading dimension past the rows, and zeros of either
+// sign.
+TEST(RankUpdate, ASingleComplexHermitianUpdateOfOrderOneOrTwoRoundsAsThePanelsOnEveryProcessor) {
+  using T = Complex32;
+  Random random;
+  for (Index n : {1, 2})
+    for (Index k : {1, 63, 65, 200})
+      for (float beta : {0.0F, 1.0F, -0.6F}) {
+        Dense<T> stored = random_matrix<T>(n + 1, k, random);
+        for (Index j = 0; j < k; j += 3) stored(j % (n + 1), j) = {-0.0F, j % 2 == 0 ? 0.0F : -0.0F};
+        const Matrix<T> a = stored(Range{0, n}, all);
+        const Dense<T> a_mirrored(k + 1, n, [&](Index l, Index i) { return l < k ? conj(a(i, l)) : T(7); });
+        const Dense<T> before = random_matrix<T>(n, n, random);
+        for (Uplo uplo : both_triangles)
+          for (Op op : {Op::none, Op::adjoint}) {
+            std::optional<Dense<T>> first;
+            on_each_processor(every_class, [&] {
+              Dense<T> c = before;
+              const Operand<T> x =
+                  op == Op::none ? Operand<T>{a, op} : Operand<T>{a_mirrored(Range{0, k}, all), op};
+              call<T>(Routine::herk, uplo, T(0.7F), x, x, T(beta), c);
+              if (!first) first = c;
+              EXPECT_TRUE(same_bits(c, *first)) << letter(uplo) << letter(op) << ", " << n << " by " << k;
+            });
+          }
+      }
+}
+
 TEST(RankUpdate, TheLevelsAlsoServeADoubleComplexHermitianUpdate) {
   for (auto [n, k] : {Size{131, 65}, {513, 513}})
     expect_exact<Complex64>(Routine::herk_by_levels, n, k, 2, -3, {1, 3});

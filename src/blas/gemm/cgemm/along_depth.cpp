@@ -270,6 +270,11 @@ struct AlongDepth {
       put_one_element(x, at);
     };
     for (Index i = 0; i < rows; ++i, to += depth) {
+      if (!p.a.is_transposed()) {
+        // A row of an A as stored, its steps a column apart.
+        for (Index l = 0; l < depth; ++l) scaled_one(&p.a.stored(i, l), to + l);
+        continue;
+      }
       const Complex32* row = &p.a.stored(0, i);
       Index l = 0;
       for (; l + 4 <= depth; l += 4) scaled(V::load(as_reals(row + l))).store(as_reals(to + l));

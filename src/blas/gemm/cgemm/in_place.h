@@ -1528,6 +1528,14 @@ struct InPlace {
     });
   }
 
+  /// Whether the blocks read B where it lies, not a copy: if it is as stored and of an even depth, which
+  /// needs no zero step after it, and C's rows fill at most a register, so that each column of B is read
+  /// once or twice, and the copy would cost more than the reads it makes nearer (TN 4×122×94: a fifth of
+  /// the call).
+  static bool b_where_it_lies(const Product<Complex32>& p) {
+    return p.b.op == Op::none && p.k() % 2 == 0 && p.m() <= V::lanes && !b_by_fours(p);
+  }
+
   /// The blocks of `run`, each block of rows of A packed by `pack_rows(width, first, end, ks, to)` as
   /// `pack_a` packs them.
   VORN_INLINE static void by_blocks(const Product<Complex32>& p, Index shares, const auto& pack_rows) {
@@ -1547,11 +1555,14 @@ struct InPlace {
         if constexpr (path && W::lanes < V::lanes) pair_steps(to, ks);
         to += 2 * ks * W::lanes;
       });
+      // Where the blocks read the columns of a pass, and how far apart.
+      const Complex32* b_columns = b;
+      Index b_apart = ks;
       auto multiply = [&](Range cols, auto fusion) {
         const float* from = a;
         for_each_block(mm, grouped, [&](Index i, Index count, auto width, auto path) {
           using W = typename decltype(width)::type;
-          block<decltype(fusion), path, W>(p, from, tile + i, count, b, cols, ks);
+          block<decltype(fusion), path, W>(p, from, tile + i, count, b_columns, cols, b_apart);
           from += 2 * ks * W::lanes;
         });
       };
@@ -1566,7 +1577,11 @@ struct InPlace {
           const bool whole = short_sides <= 1, last = short_sides + (last_steps < u) <= 1;
           for (Index j = strip; j < strip_end; j += pass_cols) {
             const Range cols{j, min(strip_end, j + pass_cols)};
-            b_by_fours(p) ? pack_b_by_fours(p, cols, ks, b) : pack_b(p, cols, ks, b);
+            if (b_where_it_lies(p)) {
+              b_columns = &p.b.stored(0, cols.first), b_apart = p.b.stored.ld();
+            } else {
+              b_by_fours(p) ? pack_b_by_fours(p, cols, ks, b) : pack_b(p, cols, ks, b);
+            }
             auto with = [&](auto several, auto scalar_last) {
               if constexpr (Isa::fused) {
                 if (last) return multiply(cols, Fusion<true, true, several, scalar_last>{});

@@ -50,12 +50,16 @@ inline constexpr Index along_depth_columns = 3, along_depth_steps = 2 * largest_
 /// a short depth of many columns runs faster with the rows in the lanes, which share each step of B among
 /// them and have fewer sums to join: one row beside fewer than 16 columns, beside 32 or more from a depth of
 /// four, and beside 16 to 31, where the columns after a pass of 16 take passes of their own, from a depth of
-/// 12; two rows from a depth of eight, and three deeper than 16. `u` is the tile size, as the caller has read
-/// it: a second read of the processor table would keep the caller's arguments in saved registers on every
-/// product that the kernel does not take.
+/// 12; two rows from a depth of eight, and three deeper than 16. A single row of an A as stored goes along
+/// the depth too from eight steps, its steps gathered a column apart as alpha multiplies them (NN 1×6×87 172
+/// ns against 318 with the row in the lanes), and from 32 beside a conjugated B, whose conjugate along the
+/// depth costs more (NC 1×15×20 0.88 of the lanes, 1×15×40 1.38); shorter, or of two or three rows, the lanes
+/// ran faster. `u` is the tile size, as the caller has read it: a second read of the processor table would
+/// keep the caller's arguments in saved registers on every product that the kernel does not take.
 inline bool along_depth_takes(const Product<Complex32>& p, Index u) {
   const Index m = p.m(), n = p.n(), k = p.k();
-  if (!p.a.is_transposed() || k > along_depth_steps) return false;
+  if (k > along_depth_steps || (!p.a.is_transposed() && (m > 1 || k < (p.b.op == Op::adjoint ? 32 : 8))))
+    return false;
   if (m == 1) return n < 16 || k >= (n < 32 ? 12 : 4);
   if (m < 4) return k >= (m == 2 ? 8 : 17);
   return k > 4 && (n < along_depth_columns || (n == along_depth_columns && k <= u && (m > 16 || k == u)));
