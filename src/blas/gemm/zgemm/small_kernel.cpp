@@ -443,20 +443,22 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
   unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = odd[g] = W::zero(); });
   const Complex64* a = s.a + i * s.lda;
   const Complex64* b = s.b + j * s.across;
+  const Index down = s.down, across = s.across, depth = s.k;
+  // The row's element on every lane times the pair's elements: the products of `term`, the second part's
+  // in the other order.
   auto add = [&](W(&to)[Pairs], Index k) VORN_INLINE_LAMBDA {
-    const W x = conjugated<ConjugateA>(both_halves<W>(as_reals(a + k))), turned = swap_pairs(x);
+    const Complex64 x = conj_if(ConjugateA, a[k]);
     unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
-      const W y = load_pieces<W, 2>(as_reals(b + k * s.down + 2 * g * s.across), 2 * s.across),
-              im = duplicate_odd(y);
-      to[g] = to[g] + term(x, turned, duplicate_even(y), ConjugateB ? -im : im);
+      const W y = load_pieces<W, 2>(as_reals(b + k * down + 2 * g * across), 2 * across);
+      to[g] = to[g] + times_scalar(x, conjugated<ConjugateB>(y));
     });
   };
   Index k = 0;
   if constexpr (Halves) {
-    for (; k + 2 <= s.k; k += 2) add(sums, k), add(odd, k + 1);
+    for (; k + 2 <= depth; k += 2) add(sums, k), add(odd, k + 1);
     unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = sums[g] + odd[g]; });
   }
-  for (; k < s.k; ++k) add(sums, k);
+  for (; k < depth; ++k) add(sums, k);
   unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
     Complex64* c = s.c + i + (j + 2 * g) * s.ldc;
     const W scaled = times_scalar(s.alpha, sums[g]);
@@ -504,6 +506,7 @@ void dot_products(const DotProducts& s) {
   Index j = 0;
   if constexpr (rows == 2) {
     for (; j + 8 <= s.n; j += 8) row_of_column_pairs<ConjugateA, ConjugateB, 4, halves, V>(s, paired, j);
+    for (; j + 4 <= s.n; j += 4) row_of_column_pairs<ConjugateA, ConjugateB, 2, halves, V>(s, paired, j);
     for (; j + 2 <= s.n; j += 2) row_of_column_pairs<ConjugateA, ConjugateB, 1, halves, V>(s, paired, j);
   }
   for (; j + 4 <= s.n; j += 4) rows_of_columns<ConjugateA, ConjugateB, 1, 4, halves, One>(s, paired, j);
