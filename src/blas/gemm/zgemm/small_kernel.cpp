@@ -168,9 +168,11 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Inde
           alpha_im =
               ConjugateB ? alternate(W::splat(-s.alpha.im), W::splat(s.alpha.im)) : W::splat(s.alpha.im);
   W sums[Groups][Rows];
+  const bool zero = s.beta == 0.0, one = s.beta == 1.0;
   unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
     unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
-      sums[g][i] = load_pieces<W, 2>(as_reals(s.c + i + (j + g * cols) * s.ldc), 2 * s.ldc);
+      const W c = zero ? W::zero() : load_pieces<W, 2>(as_reals(s.c + i + (j + g * cols) * s.ldc), 2 * s.ldc);
+      sums[g][i] = zero || one ? c : times(s.beta, c);
     });
   });
   // Step k, whose row of A begins at `a`, and of whose row of B `y_of(g)` gives group g.
