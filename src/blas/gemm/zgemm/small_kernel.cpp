@@ -472,7 +472,8 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
 }
 
 /// The pairs of rows below `paired` of `Cols` columns from j: as many registers of rows at a time as leave
-/// room for the sums of all the columns, then one.
+/// room for the sums of all the columns, then the registers left in one sweep, whose sums then wait on each
+/// other no more than those of a full sweep.
 template <bool ConjugateA, bool ConjugateB, int Cols, Simd W>
 VORN_INLINE void paired_rows(const DotProducts& s, Index paired, Index j) {
   constexpr Index rows = W::lanes / 2;
@@ -480,7 +481,11 @@ VORN_INLINE void paired_rows(const DotProducts& s, Index paired, Index j) {
   Index i = 0;
   for (; i + count * rows <= paired; i += count * rows)
     rows_of_columns<ConjugateA, ConjugateB, count, Cols, false, W>(s, i, j);
-  for (; i + rows <= paired; i += rows) rows_of_columns<ConjugateA, ConjugateB, 1, Cols, false, W>(s, i, j);
+  const Index left = (paired - i) / rows;
+  unrolled<count - 1>([&](auto r) VORN_INLINE_LAMBDA {
+    constexpr int registers = decltype(r)::value + 1;
+    if (left == registers) rows_of_columns<ConjugateA, ConjugateB, registers, Cols, false, W>(s, i, j);
+  });
 }
 
 }  // namespace
