@@ -183,11 +183,14 @@ void narrow_thin(const Product& p, Index width) {
       slice.b = &from(0, cols.first);
       slice.b_ld = from.ld();
     } else {
+      // Step k of column j lies at first[k·down + j·across], whatever B's operation: tested for each
+      // element, that operation kept each product scalar and took half as long again.
+      const bool transposed = p.b.is_transposed();
+      const Index down = transposed ? from.ld() : 1, across = transposed ? 1 : from.ld();
+      const Complex64* first = from.data() + cols.first * across;
       Scaling{p.alpha, p.b.op == Op::adjoint}.specialise([&](auto scaled) {
         for (Index j = 0; j < cols.size(); ++j)
-          for (Index k = 0; k < depth; ++k)
-            packed[j * depth + k] =
-                scaled(p.b.is_transposed() ? from(cols.first + j, k) : from(k, cols.first + j));
+          for (Index k = 0; k < depth; ++k) packed[j * depth + k] = scaled(first[k * down + j * across]);
       });
     }
     with_unfused_isa([&]<class Isa>(Isa) { narrow_thin_kernel<Isa>(slice); });

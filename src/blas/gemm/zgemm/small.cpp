@@ -62,7 +62,10 @@ bool wide_in_registers(const Product& p) { return p.n() > 1 && p.k() >= least_sh
 /// The same with sums in registers, C = beta·C first, by one call for all the columns: for columns shorter
 /// than `shortest_kernel_column`, or several over a depth from `least_shared_depth`.
 void update_in_registers(const Product& p, const Triangle* square_b) {
-  scale_in_registers(p.beta, p.c);
+  // Short columns start their sums from beta·C in registers: a pass of `scale` over C first took a fifth of
+  // a call of a few elements.
+  const bool short_columns = p.m() < shortest_kernel_column;
+  if (!short_columns) scale_in_registers(p.beta, p.c);
   const bool transposed = p.b.is_transposed();
   const Index ldb = p.b.stored.ld();
   with_unfused_isa([&]<class Isa>(Isa) {
@@ -78,8 +81,9 @@ void update_in_registers(const Product& p, const Triangle* square_b) {
                          .m = p.m(),
                          .n = p.n(),
                          .k = p.k(),
-                         .square = square_b};
-    p.m() < shortest_kernel_column ? add_short_multiples<Isa>(s) : add_column_multiples<Isa>(s);
+                         .square = square_b,
+                         .beta = short_columns ? p.beta : Complex64{1}};
+    short_columns ? add_short_multiples<Isa>(s) : add_column_multiples<Isa>(s);
   });
 }
 

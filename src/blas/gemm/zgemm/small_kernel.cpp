@@ -168,9 +168,11 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Inde
           alpha_im =
               ConjugateB ? alternate(W::splat(-s.alpha.im), W::splat(s.alpha.im)) : W::splat(s.alpha.im);
   W sums[Groups][Rows];
+  const bool zero = s.beta == 0.0, one = s.beta == 1.0;
   unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
     unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
-      sums[g][i] = load_pieces<W, 2>(as_reals(s.c + i + (j + g * cols) * s.ldc), 2 * s.ldc);
+      const W c = zero ? W::zero() : load_pieces<W, 2>(as_reals(s.c + i + (j + g * cols) * s.ldc), 2 * s.ldc);
+      sums[g][i] = zero || one ? c : times(s.beta, c);
     });
   });
   // Step k, whose row of A begins at `a`, and of whose row of B `y_of(g)` gives group g.
@@ -443,20 +445,22 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
   unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = odd[g] = W::zero(); });
   const Complex64* a = s.a + i * s.lda;
   const Complex64* b = s.b + j * s.across;
+  const Index down = s.down, across = s.across, depth = s.k;
+  // The row's element on every lane times the pair's elements: the products of `term`, the second part's
+  // in the other order.
   auto add = [&](W(&to)[Pairs], Index k) VORN_INLINE_LAMBDA {
-    const W x = conjugated<ConjugateA>(both_halves<W>(as_reals(a + k))), turned = swap_pairs(x);
+    const Complex64 x = conj_if(ConjugateA, a[k]);
     unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
-      const W y = load_pieces<W, 2>(as_reals(b + k * s.down + 2 * g * s.across), 2 * s.across),
-              im = duplicate_odd(y);
-      to[g] = to[g] + term(x, turned, duplicate_even(y), ConjugateB ? -im : im);
+      const W y = load_pieces<W, 2>(as_reals(b + k * down + 2 * g * across), 2 * across);
+      to[g] = to[g] + times_scalar(x, conjugated<ConjugateB>(y));
     });
   };
   Index k = 0;
   if constexpr (Halves) {
-    for (; k + 2 <= s.k; k += 2) add(sums, k), add(odd, k + 1);
+    for (; k + 2 <= depth; k += 2) add(sums, k), add(odd, k + 1);
     unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = sums[g] + odd[g]; });
   }
-  for (; k < s.k; ++k) add(sums, k);
+  for (; k < depth; ++k) add(sums, k);
   unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
     Complex64* c = s.c + i + (j + 2 * g) * s.ldc;
     const W scaled = times_scalar(s.alpha, sums[g]);
@@ -468,7 +472,8 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
 }
 
 /// The pairs of rows below `paired` of `Cols` columns from j: as many registers of rows at a time as leave
-/// room for the sums of all the columns, then one.
+/// room for the sums of all the columns, then the registers left in one sweep, whose sums then wait on each
+/// other no more than those of a full sweep.
 template <bool ConjugateA, bool ConjugateB, int Cols, Simd W>
 VORN_INLINE void paired_rows(const DotProducts& s, Index paired, Index j) {
   constexpr Index rows = W::lanes / 2;
@@ -476,7 +481,11 @@ VORN_INLINE void paired_rows(const DotProducts& s, Index paired, Index j) {
   Index i = 0;
   for (; i + count * rows <= paired; i += count * rows)
     rows_of_columns<ConjugateA, ConjugateB, count, Cols, false, W>(s, i, j);
-  for (; i + rows <= paired; i += rows) rows_of_columns<ConjugateA, ConjugateB, 1, Cols, false, W>(s, i, j);
+  const Index left = (paired - i) / rows;
+  unrolled<count - 1>([&](auto r) VORN_INLINE_LAMBDA {
+    constexpr int registers = decltype(r)::value + 1;
+    if (left == registers) rows_of_columns<ConjugateA, ConjugateB, registers, Cols, false, W>(s, i, j);
+  });
 }
 
 }  // namespace
@@ -504,6 +513,7 @@ void dot_products(const DotProducts& s) {
   Index j = 0;
   if constexpr (rows == 2) {
     for (; j + 8 <= s.n; j += 8) row_of_column_pairs<ConjugateA, ConjugateB, 4, halves, V>(s, paired, j);
+    for (; j + 4 <= s.n; j += 4) row_of_column_pairs<ConjugateA, ConjugateB, 2, halves, V>(s, paired, j);
     for (; j + 2 <= s.n; j += 2) row_of_column_pairs<ConjugateA, ConjugateB, 1, halves, V>(s, paired, j);
   }
   for (; j + 4 <= s.n; j += 4) rows_of_columns<ConjugateA, ConjugateB, 1, 4, halves, One>(s, paired, j);

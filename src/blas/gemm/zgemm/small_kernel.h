@@ -54,9 +54,11 @@ struct ShortColumns {
   Index ldc, m, n, k;
   /// Where given, B is this square, read from its triangle, and `b` is not read.
   const Triangle* square = nullptr;
+  /// C = beta·C first, as `scale` makes it; with a beta of zero C is not read and counts as +0.
+  Complex64 beta = 1;
 };
 
-/// The sums of a register of columns wait in registers while the depth goes by.
+/// The sums of a register of columns wait in registers while the depth goes by, from beta·C.
 template <class Isa>
 void add_short_multiples(const ShortColumns& s);
 

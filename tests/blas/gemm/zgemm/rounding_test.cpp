@@ -366,7 +366,9 @@ TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
                     {3, 14, 3},
                     {1, 13, 2},
                     {6, 3, 1},
-                    {3, 5, 2}})
+                    {3, 5, 2},
+                    {1, 6, 7},
+                    {3, 5, 9}})
       for (Op op_a : {Op::transpose, Op::adjoint})
         for (Op op_b : every_op) {
           const Z beta = ++turn % 3 == 0 ? Z(0) : some_beta;
