@@ -407,11 +407,12 @@ class DeepKernel {
             unrolled<Count>([&](int q) VORN_INLINE_LAMBDA { add(x, q, factors[q][s]); });
           });
         } else {
-          // Unrolled, the steps keep the sums of up to three columns of two vectors in registers, where a
-          // loop moved two columns' sums to the stack and back at every step (`SGEMM` NN 6×2×124 with every
-          // eleventh b zero at 2.3 times the time, 7×3×90 1.6); beside four columns, or columns of one
-          // vector, the loop is as fast or faster (`SGEMM` NN 6×4×100 1.4 times, 1×2×100 1.08).
-          if constexpr (std::tuple_size_v<Column> == 2 && Count <= 3) {
+          // Unrolled, the steps keep the sums of one or two columns of two vectors in registers, where a
+          // loop moved them to the stack and back at every step (`SGEMM` NN 6×2×124 with every eleventh b
+          // zero at 2.3 times the time). Beside three columns or more, or with vectors of 64 bits, the
+          // unrolled steps slowed every step of the kernel, zero or not (`SGEMM` NN 7×3×90 without zeros 1.1
+          // times the time, 3×2×100 2.3 times).
+          if constexpr (std::tuple_size_v<Column> == 2 && sizeof(V) >= 16 && Count <= 2) {
             unrolled<Steps::lanes>([&](int s) VORN_INLINE_LAMBDA { checked_step(step + s); });
           } else {
             for (int s = 0; s < Steps::lanes; ++s) checked_step(step + s);
