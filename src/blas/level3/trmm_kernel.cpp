@@ -74,31 +74,38 @@ void multiply_diagonal(T alpha_as_passed, const Triangular<T>& p) {
   // The last vector of grouped double-complex right-hand sides keeps its full width: the narrower panels'
   // code beside the wide ones slowed them by more than it gained.
   constexpr int narrowest = is_complex<T> ? Isa::vector_bytes / sizeof(RealOf<T>) : 2;
-  for_each_panel<Isa, narrowest>(p, [&]<class L>(L* x, [[maybe_unused]] auto left_over) {
-    if (scales_b)
-      for (Index k = 0; k < tile.order; ++k) x[k] = x[k] * alpha;
-    if constexpr (!is_complex<T>) {
-      return multiply_in_place(
-          tile, [&](Index r) VORN_INLINE_LAMBDA { return tile.coefficients[r]; }, x);
-    } else {
-      // Each line's product, its coefficients at `line(r)`. Where the tile is A as it lies, which is only
-      // from the right, that is asked once a panel, not once a line.
-      auto multiply = [&](const auto& line, const auto& product) VORN_INLINE_LAMBDA {
-        for (Index step = 0; step < tile.order; ++step) {
-          Index r = tile.multiplied_at(step);
-          x[r] = product(Terms<L>{x, line(r)}, r);
-        }
-      };
+  // A complex tile that is A as it lies has kernels of its own, so that those of a copied tile carry no code
+  // for it.
+  auto rewrite = [&]<bool in_a>(std::bool_constant<in_a>) {
+    return [&]<class L>(L* x, [[maybe_unused]] auto left_over) {
       if (scales_b)
-        return multiply([&](Index r) VORN_INLINE_LAMBDA { return tile.in_a + r * tile.spacing; },
-                        [&](Terms<L> t, Index r)
-                            VORN_INLINE_LAMBDA { return from_right(tile, t, r, left_over); });
-      multiply([&](Index r) VORN_INLINE_LAMBDA { return +tile.coefficients[r]; },
-               [&](Terms<L> t, Index r) VORN_INLINE_LAMBDA {
-                 return tile.left ? from_left(tile, t, r, left_over) : from_right(tile, t, r, left_over);
-               });
-    }
-  });
+        for (Index k = 0; k < tile.order; ++k) x[k] = x[k] * alpha;
+      if constexpr (!is_complex<T>) {
+        return multiply_in_place(
+            tile, [&](Index r) VORN_INLINE_LAMBDA { return tile.coefficients[r]; }, x);
+      } else {
+        // Each line's product, its coefficients at `line(r)`.
+        auto multiply = [&](const auto& line, const auto& product) VORN_INLINE_LAMBDA {
+          for (Index step = 0; step < tile.order; ++step) {
+            Index r = tile.multiplied_at(step);
+            x[r] = product(Terms<L>{x, line(r)}, r);
+          }
+        };
+        if constexpr (in_a) {
+          multiply([&](Index r) VORN_INLINE_LAMBDA { return tile.in_a + r * tile.spacing; },
+                   [&](Terms<L> t, Index r) VORN_INLINE_LAMBDA { return from_right(tile, t, r, left_over); });
+        } else {
+          multiply([&](Index r) VORN_INLINE_LAMBDA { return +tile.coefficients[r]; },
+                   [&](Terms<L> t, Index r) VORN_INLINE_LAMBDA {
+                     return tile.left ? from_left(tile, t, r, left_over) : from_right(tile, t, r, left_over);
+                   });
+        }
+      }
+    };
+  };
+  if constexpr (is_complex<T>)
+    if (scales_b) return for_each_panel<Isa, narrowest>(p, rewrite(std::true_type{}));
+  for_each_panel<Isa, narrowest>(p, rewrite(std::false_type{}));
 }
 
 VORN_INSTANTIATE_REAL(multiply_diagonal, Target);
