@@ -154,16 +154,20 @@ template <class Isa, int Narrowest = 2, Scalar T>
 void for_each_panel(const Triangular<T>& p, const auto& rewrite) {
   auto rewrite_grouped = [&](auto* x) { rewrite(x, std::false_type{}); };
   if constexpr (is_complex<T>) {
-    auto of_b = [&](Range which) { return right_hand_sides(p.side, p.b, which); };
     Range odd = left_over(p);
     if constexpr (std::same_as<T, Complex64>)
       if (p.side == Side::left && p.count() <= most_in_pairs<Isa>)
         return rewrite_few_in_pairs<Isa>(p, odd, rewrite);
-    for (Range grouped : {Range{0, odd.first}, Range{odd.end, p.count()}})
-      rewrite_in_panels<T, Isa, kernel_order, widest_panel<T>, Narrowest>(p.side, of_b(grouped),
-                                                                          rewrite_grouped);
-    rewrite_in_panels<T, Isa, kernel_order, 1>(p.side, of_b(odd),
-                                               [&](auto* x) { rewrite(x, std::true_type{}); });
+    // Each side's copies are code of their own, so that a call runs lines of one side only.
+    auto on = [&](Side side) VORN_INLINE_LAMBDA {
+      auto of_b = [&](Range which) { return right_hand_sides(side, p.b, which); };
+      for (Range grouped : {Range{0, odd.first}, Range{odd.end, p.count()}})
+        rewrite_in_panels<T, Isa, kernel_order, widest_panel<T>, Narrowest>(side, of_b(grouped),
+                                                                            rewrite_grouped);
+      rewrite_in_panels<T, Isa, kernel_order, 1>(side, of_b(odd),
+                                                 [&](auto* x) { rewrite(x, std::true_type{}); });
+    };
+    p.side == Side::left ? on(Side::left) : on(Side::right);
   } else {
     rewrite_in_panels<T, Isa, kernel_order, widest_panel<T>, Narrowest>(p.side, p.b, rewrite_grouped);
   }
