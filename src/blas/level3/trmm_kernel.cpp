@@ -104,8 +104,8 @@ void multiply_diagonal(T alpha_as_passed, const Triangular<T>& p) {
     };
   };
   if constexpr (is_complex<T>)
-    if (scales_b) return for_each_panel<Isa, narrowest>(p, rewrite(std::true_type{}));
-  for_each_panel<Isa, narrowest>(p, rewrite(std::false_type{}));
+    if (scales_b) return for_each_panel<Isa, narrowest, true>(p, rewrite(std::true_type{}));
+  for_each_panel<Isa, narrowest, true>(p, rewrite(std::false_type{}));
 }
 
 VORN_INSTANTIATE_REAL(multiply_diagonal, Target);
