@@ -103,7 +103,7 @@ struct Tile : Dependence {
 /// The complex right-hand sides that are left over: on the left the first, if it has no partner; on the right
 /// those that make no group of four, at one end of the last run of 32.
 template <Scalar T>
-Range left_over(const Triangular<T>& p) {
+VORN_INLINE Range left_over(const Triangular<T>& p) {
   Index count = p.count(), ungrouped = count % Tile<T>::group_size;
   if (p.side == Side::left) return {0, count % 2};
   Index first = p.looks_back() ? count - ungrouped : round_down(count, kernel_order);
