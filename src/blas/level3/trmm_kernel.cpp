@@ -18,6 +18,9 @@ VORN_INLINE T by_parts(T z) {
   }
 }
 
+/// The largest complex tile filled coefficient by coefficient.
+constexpr Index small_tile = 4;
+
 /// Line r of a complex product from the left.
 template <Scalar T, class L>
 VORN_INLINE L from_left(const Tile<T>& tile, Terms<L> t, Index r, bool left_over) {
@@ -65,6 +68,11 @@ void multiply_diagonal(T alpha_as_passed, const Triangular<T>& p) {
   const Tile<T> tile = [&] {
     if constexpr (is_complex<T>) {
       if (scales_b) return Tile<T>(p, typename Tile<T>::InA{});
+      // A small tile is filled coefficient by coefficient, the parts of each product held apart so that the
+      // compiler makes no vectors of them: for its short lines their set-up costs more than it saves.
+      if (p.order() <= small_tile)
+        return Tile<T>(
+            p, [&](T a) { return by_parts(alpha * a); }, diagonal);
       return Tile<T>(p, scaled, diagonal);
     } else {
       return Tile<T>(p, scales_b ? T(1) : alpha, diagonal);
