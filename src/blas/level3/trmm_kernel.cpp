@@ -86,6 +86,8 @@ void multiply_diagonal(T alpha_as_passed, const Triangular<T>& p) {
   // for it.
   auto rewrite = [&]<bool in_a>(std::bool_constant<in_a>) {
     return [&]<class L>(L* x, [[maybe_unused]] auto left_over) {
+      // Asked at run time in complex kernels too: settled by `in_a`, it slowed the panels of a few lines
+      // beside many right-hand sides by a sixth (ZTRMM('L','L','C','U', 2,31, ...) 129 ns against 114).
       if (scales_b)
         for (Index k = 0; k < tile.order; ++k) x[k] = x[k] * alpha;
       if constexpr (!is_complex<T>) {
