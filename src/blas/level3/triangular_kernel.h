@@ -103,7 +103,7 @@ struct Tile : Dependence {
 /// The complex right-hand sides that are left over: on the left the first, if it has no partner; on the right
 /// those that make no group of four, at one end of the last run of 32.
 template <Scalar T>
-Range left_over(const Triangular<T>& p) {
+VORN_INLINE Range left_over(const Triangular<T>& p) {
   Index count = p.count(), ungrouped = count % Tile<T>::group_size;
   if (p.side == Side::left) return {0, count % 2};
   Index first = p.looks_back() ? count - ungrouped : round_down(count, kernel_order);
@@ -149,21 +149,29 @@ template <class Isa>
 
 /// Has `rewrite(panel, is_left_over)` rewrite all of B, a panel of right-hand sides at a time. A lone vector
 /// of grouped ones is no narrower than `Narrowest` reals; the complex ones left over are as narrow as they
-/// go.
-template <class Isa, int Narrowest = 2, Scalar T>
+/// go. `BySide` gives each side's complex copies code of their own, so that a call runs the lines of its
+/// side alone: the multiply's short calls ran faster so, and the solve's slower.
+template <class Isa, int Narrowest = 2, bool BySide = false, Scalar T>
 void for_each_panel(const Triangular<T>& p, const auto& rewrite) {
   auto rewrite_grouped = [&](auto* x) { rewrite(x, std::false_type{}); };
   if constexpr (is_complex<T>) {
-    auto of_b = [&](Range which) { return right_hand_sides(p.side, p.b, which); };
     Range odd = left_over(p);
     if constexpr (std::same_as<T, Complex64>)
       if (p.side == Side::left && p.count() <= most_in_pairs<Isa>)
         return rewrite_few_in_pairs<Isa>(p, odd, rewrite);
-    for (Range grouped : {Range{0, odd.first}, Range{odd.end, p.count()}})
-      rewrite_in_panels<T, Isa, kernel_order, widest_panel<T>, Narrowest>(p.side, of_b(grouped),
-                                                                          rewrite_grouped);
-    rewrite_in_panels<T, Isa, kernel_order, 1>(p.side, of_b(odd),
-                                               [&](auto* x) { rewrite(x, std::true_type{}); });
+    auto on = [&](Side side) VORN_INLINE_LAMBDA {
+      auto of_b = [&](Range which) { return right_hand_sides(side, p.b, which); };
+      for (Range grouped : {Range{0, odd.first}, Range{odd.end, p.count()}})
+        rewrite_in_panels<T, Isa, kernel_order, widest_panel<T>, Narrowest>(side, of_b(grouped),
+                                                                            rewrite_grouped);
+      rewrite_in_panels<T, Isa, kernel_order, 1>(side, of_b(odd),
+                                                 [&](auto* x) { rewrite(x, std::true_type{}); });
+    };
+    if constexpr (BySide) {
+      p.side == Side::left ? on(Side::left) : on(Side::right);
+    } else {
+      on(p.side);
+    }
   } else {
     rewrite_in_panels<T, Isa, kernel_order, widest_panel<T>, Narrowest>(p.side, p.b, rewrite_grouped);
   }

@@ -18,6 +18,9 @@ VORN_INLINE T by_parts(T z) {
   }
 }
 
+/// The largest complex tile filled coefficient by coefficient.
+constexpr Index small_tile = 4;
+
 /// Line r of a complex product from the left.
 template <Scalar T, class L>
 VORN_INLINE L from_left(const Tile<T>& tile, Terms<L> t, Index r, bool left_over) {
@@ -65,6 +68,11 @@ void multiply_diagonal(T alpha_as_passed, const Triangular<T>& p) {
   const Tile<T> tile = [&] {
     if constexpr (is_complex<T>) {
       if (scales_b) return Tile<T>(p, typename Tile<T>::InA{});
+      // A small tile is filled coefficient by coefficient, the parts of each product held apart so that the
+      // compiler makes no vectors of them: for its short lines their set-up costs more than it saves.
+      if (p.order() <= small_tile)
+        return Tile<T>(
+            p, [&](T a) { return by_parts(alpha * a); }, diagonal);
       return Tile<T>(p, scaled, diagonal);
     } else {
       return Tile<T>(p, scales_b ? T(1) : alpha, diagonal);
@@ -74,31 +82,40 @@ void multiply_diagonal(T alpha_as_passed, const Triangular<T>& p) {
   // The last vector of grouped double-complex right-hand sides keeps its full width: the narrower panels'
   // code beside the wide ones slowed them by more than it gained.
   constexpr int narrowest = is_complex<T> ? Isa::vector_bytes / sizeof(RealOf<T>) : 2;
-  for_each_panel<Isa, narrowest>(p, [&]<class L>(L* x, [[maybe_unused]] auto left_over) {
-    if (scales_b)
-      for (Index k = 0; k < tile.order; ++k) x[k] = x[k] * alpha;
-    if constexpr (!is_complex<T>) {
-      return multiply_in_place(
-          tile, [&](Index r) VORN_INLINE_LAMBDA { return tile.coefficients[r]; }, x);
-    } else {
-      // Each line's product, its coefficients at `line(r)`. Where the tile is A as it lies, which is only
-      // from the right, that is asked once a panel, not once a line.
-      auto multiply = [&](const auto& line, const auto& product) VORN_INLINE_LAMBDA {
-        for (Index step = 0; step < tile.order; ++step) {
-          Index r = tile.multiplied_at(step);
-          x[r] = product(Terms<L>{x, line(r)}, r);
-        }
-      };
+  // A complex tile that is A as it lies has kernels of its own, so that those of a copied tile carry no code
+  // for it.
+  auto rewrite = [&]<bool in_a>(std::bool_constant<in_a>) {
+    return [&]<class L>(L* x, [[maybe_unused]] auto left_over) {
+      // Asked at run time in complex kernels too: settled by `in_a`, it slowed the panels of a few lines
+      // beside many right-hand sides by a sixth (ZTRMM('L','L','C','U', 2,31, ...) 129 ns against 114).
       if (scales_b)
-        return multiply([&](Index r) VORN_INLINE_LAMBDA { return tile.in_a + r * tile.spacing; },
-                        [&](Terms<L> t, Index r)
-                            VORN_INLINE_LAMBDA { return from_right(tile, t, r, left_over); });
-      multiply([&](Index r) VORN_INLINE_LAMBDA { return +tile.coefficients[r]; },
-               [&](Terms<L> t, Index r) VORN_INLINE_LAMBDA {
-                 return tile.left ? from_left(tile, t, r, left_over) : from_right(tile, t, r, left_over);
-               });
-    }
-  });
+        for (Index k = 0; k < tile.order; ++k) x[k] = x[k] * alpha;
+      if constexpr (!is_complex<T>) {
+        return multiply_in_place(
+            tile, [&](Index r) VORN_INLINE_LAMBDA { return tile.coefficients[r]; }, x);
+      } else {
+        // Each line's product, its coefficients at `line(r)`.
+        auto multiply = [&](const auto& line, const auto& product) VORN_INLINE_LAMBDA {
+          for (Index step = 0; step < tile.order; ++step) {
+            Index r = tile.multiplied_at(step);
+            x[r] = product(Terms<L>{x, line(r)}, r);
+          }
+        };
+        if constexpr (in_a) {
+          multiply([&](Index r) VORN_INLINE_LAMBDA { return tile.in_a + r * tile.spacing; },
+                   [&](Terms<L> t, Index r) VORN_INLINE_LAMBDA { return from_right(tile, t, r, left_over); });
+        } else {
+          multiply([&](Index r) VORN_INLINE_LAMBDA { return +tile.coefficients[r]; },
+                   [&](Terms<L> t, Index r) VORN_INLINE_LAMBDA {
+                     return tile.left ? from_left(tile, t, r, left_over) : from_right(tile, t, r, left_over);
+                   });
+        }
+      }
+    };
+  };
+  if constexpr (is_complex<T>)
+    if (scales_b) return for_each_panel<Isa, narrowest, true>(p, rewrite(std::true_type{}));
+  for_each_panel<Isa, narrowest, true>(p, rewrite(std::false_type{}));
 }
 
 VORN_INSTANTIATE_REAL(multiply_diagonal, Target);
