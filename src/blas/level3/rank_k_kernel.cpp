@@ -228,7 +228,9 @@ void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool fetches_c) {
     }
     for (auto [cols, cols_left] : blocks(reached, tile_cols)) {
       L sums[tile_cols];
-      if (cols.size() == tile_cols) {
+      // A real panel takes a whole tile of columns still: with the narrower products beside it, DSYRK of
+      // orders 68 to 116 beside one to eight steps ran 1.05 times as long.
+      if (!is_complex<T> || cols.size() == tile_cols) {
         chunk.template multiply<tile_cols>(k, cols.first, sums);
       } else if (cols.size() == 1) {
         chunk.template multiply<1>(k, cols.first, sums);
