@@ -293,7 +293,7 @@ template <class Isa>
     V total = V::zero();
     for (Index l = chunk.first; l < chunk.end; ++l) {
       const Complex32* at = a + l * step_apart;
-      __m128 rows = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(at)));
+      __m128 rows = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(at));
       if (n == 2) rows = _mm_loadh_pi(rows, reinterpret_cast<const __m64*>(at + row_apart));
       const __m256 both = _mm256_insertf128_ps(_mm256_castps128_ps256(rows), rows, 1);
       const V x{_mm256_permutevar_ps(both, left)}, swapped{_mm256_permutevar_ps(both, left_swapped)},
