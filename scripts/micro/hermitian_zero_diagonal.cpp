@@ -17,8 +17,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "level3_faces.h"
-#include "two_builds.h"
+#include "symm_timing.h"
 
 namespace {
 
@@ -34,14 +33,7 @@ void shape(const std::vector<Library>& libraries, const std::vector<std::string>
   std::printf("L %3ld by %3ld:", long(m), long(n));
   for (std::size_t l = 0; l < libraries.size(); ++l) {
     auto time = [&](const char* name, const std::vector<C>& x) {
-      auto* call = libraries[l].find<Symm<C>>(name);
-      return 1e9 *
-             best_of_batches(
-                 [&] {
-                   c = kept;
-                   call("L", "U", &m, &n, &alpha, x.data(), &m, b.data(), &m, &beta, c.data(), &m, 1, 1);
-                 },
-                 0.05);
+      return symm_ns(libraries[l].find<Symm<C>>(name), "L", "U", m, n, alpha, x, m, b, beta, c, kept);
     };
     std::printf("  %s plain %7.0f -0 %7.0f symm %7.0f", names[l].c_str(), time("chemm_", a),
                 time("chemm_", zero), time("csymm_", a));

@@ -20,8 +20,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "level3_faces.h"
-#include "two_builds.h"
+#include "symm_timing.h"
 
 namespace {
 
@@ -38,13 +37,7 @@ void shape(const std::vector<Library>& libraries, Int m, Int n) {
   for (std::size_t l = 0; l < libraries.size(); ++l) {
     auto* symm = libraries[l].find<Symm<T>>(p + "symm_");
     auto time = [&](const std::vector<T>& of) {
-      return 1e9 *
-             best_of_batches(
-                 [&] {
-                   c = kept;
-                   symm("R", "L", &m, &n, &alpha, of.data(), &n, b.data(), &m, &beta, c.data(), &m, 1, 1);
-                 },
-                 0.05);
+      return symm_ns(symm, "R", "L", m, n, alpha, of, n, b, beta, c, kept);
     };
     const double plain = time(a), with_zeros = time(zeros);
     std::printf("  lib%zu %7.0f, zeros %7.0f", l + 1, plain, with_zeros);
