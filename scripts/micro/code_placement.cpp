@@ -1,7 +1,8 @@
 // What a few short calls cost in builds whose code is the same and lies elsewhere: `DRANDUNIFORM` of 1, 3
 // and 7 variates from MRG32k3a, `SGEMM('N','N', 4,57,39)`, `SGEMM('N','T', 4,40,96)`, `DGEMM('N','T',
-// 8,1,1)`, `ZTRSM('R','L','T','N', 2,12)`, `ZTRMM('R','L','T','U', 13,1)`, `('L','U','N','N', 6,12)` and
-// `('L','U','C','N', 1,56)`, `CFFT1DX` of 51 points in place
+// 8,1,1)`, `ZTRSM('R','L','T','N', 2,12)`, `ZTRMM('R','L','T','U', 13,1)`, `('L','U','N','N', 6,12)`,
+// `('L','U','C','N', 1,56)`, `('L','U','T','U', 4,4)`, `('L','L','T','N', 1,4)` and `('L','U','N','U', 1,8)`,
+// `DTRMM('R','U','N','N', 3,14)`, `CFFT1DX` of 51 points in place
 // at the unitary scale and `DGEMV('T', 99,1)`, in every library named, turn about, each call the best of its
 // batches over 5 rounds, on arrays that all the libraries share (each STATE and COMM is its own), so that
 // only where the code lies differs. It prints each call's nanoseconds in each library, in the order named.
@@ -50,6 +51,8 @@ using Cfft1dx = void(const I*, const float*, const I*, const I*, float*, const I
                      I*);
 using Ztriangular = void(const char*, const char*, const char*, const char*, const I*, const I*, const Z*,
                          const Z*, const I*, Z*, const I*, L, L, L, L);
+using Dtriangular = void(const char*, const char*, const char*, const char*, const I*, const I*,
+                         const double*, const double*, const I*, double*, const I*, L, L, L, L);
 
 /// The arrays that every library's calls work on.
 struct Arrays {
@@ -125,6 +128,17 @@ std::vector<Call> calls_of(void* library, Arrays& w) {
   multiply("ZTRMM('R','L','T','U', 13,1)", "RLTU", 13, 1, 64, 64, -1);
   multiply("ZTRMM('L','U','N','N', 6,12)", "LUNN", 6, 12, 6, 8, Z(0.6, 0.8));
   multiply("ZTRMM('L','U','C','N', 1,56)", "LUCN", 1, 56, 4, 1, 1);
+  multiply("ZTRMM('L','U','T','U', 4,4)", "LUTU", 4, 4, 4, 4, 1);
+  multiply("ZTRMM('L','L','T','N', 1,4)", "LLTN", 1, 4, 1, 1, 1);
+  multiply("ZTRMM('L','U','N','U', 1,8)", "LUNU", 1, 8, 1, 1, 1);
+  auto* dtrmm = entry<Dtriangular>(library, "dtrmm_");
+  calls.push_back({"DTRMM('R','U','N','N', 3,14)", [=, &w] {
+                     const I m = 3, n = 14, lda = 15, ldb = 3;
+                     const double alpha = 2;
+                     std::memcpy(w.dy.data(), w.dx.data(), 42 * sizeof(double));
+                     dtrmm("R", "U", "N", "N", &m, &n, &alpha, w.da.data(), &lda, w.dy.data(), &ldb, 1, 1, 1,
+                           1);
+                   }});
   auto* cfft1dx = entry<Cfft1dx>(library, "CFFT1DX");
   auto* comm = new std::vector<float>(4096);
   {
