@@ -79,6 +79,18 @@ F* entry(void* library, const char* name) {
   return reinterpret_cast<F*>(symbol);
 }
 
+/// A triangular call on `b`, put back from `given` before each call; `options` holds SIDE, UPLO, TRANSA and
+/// DIAG in turn.
+template <class T, class F>
+Call triangular(const char* label, F* f, const char* options, I m, I n, I lda, I ldb, T alpha,
+                std::vector<T>& a, std::vector<T>& b, const std::vector<T>& given) {
+  return {label, [=, &a, &b, &given] {
+            std::memcpy(b.data(), given.data(), std::size_t(ldb * (n - 1) + m) * sizeof(T));
+            f(options, options + 1, options + 2, options + 3, &m, &n, &alpha, a.data(), &lda, b.data(), &ldb,
+              1, 1, 1, 1);
+          }};
+}
+
 /// The calls of one library on the shared arrays, with a MRG32k3a STATE of its own.
 std::vector<Call> calls_of(void* library, Arrays& w) {
   auto* state = new std::vector<I>(633);
@@ -109,21 +121,11 @@ std::vector<Call> calls_of(void* library, Arrays& w) {
                            w.dy.data(), &ldc, 1, 1);
                    }});
   auto* ztrsm = entry<Ztriangular>(library, "ztrsm_");
-  calls.push_back({"ZTRSM('R','L','T','N', 2,12)", [=, &w] {
-                     const I m = 2, n = 12, lda = 12, ldb = 2;
-                     const Z alpha = 1;
-                     std::memcpy(w.zb.data(), w.zb0.data(), 24 * sizeof(Z));
-                     ztrsm("R", "L", "T", "N", &m, &n, &alpha, w.za.data(), &lda, w.zb.data(), &ldb, 1, 1, 1,
-                           1);
-                   }});
+  calls.push_back(
+      triangular("ZTRSM('R','L','T','N', 2,12)", ztrsm, "RLTN", 2, 12, 12, 2, Z(1), w.za, w.zb, w.zb0));
   auto* ztrmm = entry<Ztriangular>(library, "ztrmm_");
-  // `options` holds SIDE, UPLO, TRANSA and DIAG in turn.
   auto multiply = [&](const char* label, const char* options, I m, I n, I lda, I ldb, Z alpha) {
-    calls.push_back({label, [=, &w] {
-                       std::memcpy(w.zb.data(), w.zb0.data(), std::size_t(ldb * (n - 1) + m) * sizeof(Z));
-                       ztrmm(options, options + 1, options + 2, options + 3, &m, &n, &alpha, w.za.data(),
-                             &lda, w.zb.data(), &ldb, 1, 1, 1, 1);
-                     }});
+    calls.push_back(triangular(label, ztrmm, options, m, n, lda, ldb, alpha, w.za, w.zb, w.zb0));
   };
   multiply("ZTRMM('R','L','T','U', 13,1)", "RLTU", 13, 1, 64, 64, -1);
   multiply("ZTRMM('L','U','N','N', 6,12)", "LUNN", 6, 12, 6, 8, Z(0.6, 0.8));
@@ -131,14 +133,8 @@ std::vector<Call> calls_of(void* library, Arrays& w) {
   multiply("ZTRMM('L','U','T','U', 4,4)", "LUTU", 4, 4, 4, 4, 1);
   multiply("ZTRMM('L','L','T','N', 1,4)", "LLTN", 1, 4, 1, 1, 1);
   multiply("ZTRMM('L','U','N','U', 1,8)", "LUNU", 1, 8, 1, 1, 1);
-  auto* dtrmm = entry<Dtriangular>(library, "dtrmm_");
-  calls.push_back({"DTRMM('R','U','N','N', 3,14)", [=, &w] {
-                     const I m = 3, n = 14, lda = 15, ldb = 3;
-                     const double alpha = 2;
-                     std::memcpy(w.dy.data(), w.dx.data(), 42 * sizeof(double));
-                     dtrmm("R", "U", "N", "N", &m, &n, &alpha, w.da.data(), &lda, w.dy.data(), &ldb, 1, 1, 1,
-                           1);
-                   }});
+  calls.push_back(triangular("DTRMM('R','U','N','N', 3,14)", entry<Dtriangular>(library, "dtrmm_"), "RUNN", 3,
+                             14, 15, 3, 2.0, w.da, w.dy, w.dx));
   auto* cfft1dx = entry<Cfft1dx>(library, "CFFT1DX");
   auto* comm = new std::vector<float>(4096);
   {
