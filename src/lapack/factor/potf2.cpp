@@ -375,13 +375,18 @@ Index potf2(Uplo uplo, Matrix<T> a) {
       if (n > 8) return with_unfused_isa([&]<class Isa>(Isa) { return potf2_lower<T, true, Isa>(a); });
       return potf2_lower(a);
     }
+  const bool upper = uplo == Uplo::upper;
+  // The columns of U are contiguous: their kernel is chosen once, where the entry would choose it anew for
+  // every column.
+  const blas::ContiguousDot<T> column_dot = upper ? blas::contiguous_dotc<T>() : nullptr;
   for (Index j = 0; j < n; ++j) {
     const Range done{0, j}, rest{j + 1, n};
     // Upper: column j above the diagonal, and row j to its right. Lower: row j, and column j below.
-    const bool upper = uplo == Uplo::upper;
     const Vector<T> finished = upper ? a(done, {j, j + 1}).col(0) : a({j, j + 1}, done).row(0);
     const Vector<T> next = upper ? a({j, j + 1}, rest).row(0) : a(rest, {j, j + 1}).col(0);
-    const R squares = j == 0 ? R(0) : squares_of<T>(finished);
+    const R squares = j == 0  ? R(0)
+                      : upper ? real(column_dot(j, finished.data(), finished.data()))
+                              : squares_of<T>(finished);
     const std::optional<R> ajj = take_pivot(a(j, j), squares);
     if (!ajj) return j + 1;
     if (next.size() == 0) continue;
