@@ -357,11 +357,11 @@ Index potf2_two(Uplo uplo, Matrix<T> a) {
 /// updated by a matrix-vector product and divided by it. The factor stops at the first pivot that is not
 /// positive, or is a NaN, and leaves it on the diagonal.
 template <Scalar T>
-Index potf2(Uplo uplo, Matrix<T> a) {
+Index potf2(Uplo uplo, Index n, T* data, Index lda) {
   using R = RealOf<T>;
+  const Matrix<T> a{data, n, n, lda};
   // Negated as a whole, so that a complex one has a negative zero for its imaginary part.
   const T minus_one = -T(1);
-  const Index n = a.rows();
   if (n == 1) return take_pivot(a(0, 0), R(0)) ? 0 : 1;
   if (n == 2) return potf2_two(uplo, a);
   if constexpr (!is_complex<T>)
@@ -422,7 +422,10 @@ Index potf2(Uplo uplo, Matrix<T> a) {
   return 0;
 }
 
-VORN_INSTANTIATE(potf2);
+template Index potf2(Uplo, Index, float*, Index);
+template Index potf2(Uplo, Index, double*, Index);
+template Index potf2(Uplo, Index, Complex32*, Index);
+template Index potf2(Uplo, Index, Complex64*, Index);
 
 template <Scalar T>
 void entry::potf2(char uplo_letter, Index n, T* a, Index lda, Index& info) {
