@@ -143,7 +143,8 @@ template <Real T, bool InLanes = false, class LaneIsa = void>
 [[gnu::noinline]] Index potf2_lower(Matrix<T> a) {
   constexpr bool growing = std::same_as<T, float>;
   const Index n = a.rows();
-  std::array<T, growing ? direct_order : 0> squares;
+  // On a line of its own: its updates, in vectors, ran a tenth slower at some depths of the caller's stack.
+  alignas(cache_line_bytes) std::array<T, growing ? direct_order : 0> squares;
   if constexpr (growing) std::fill_n(squares.begin(), n, T(0));
   for (Index j = 0; j < n; ++j) {
     T& diagonal = a(j, j);
