@@ -11,6 +11,7 @@
 #include "frame/alignment.h"
 #include "frame/checked.h"
 #include "frame/errors.h"
+#include "frame/opaque.h"
 #include "frame/simd.h"
 #include "frame/workspace.h"
 #include "lapack/factor/entries.h"
@@ -143,8 +144,7 @@ template <Real T, bool InLanes = false, class LaneIsa = void>
 [[gnu::noinline]] Index potf2_lower(Matrix<T> a) {
   constexpr bool growing = std::same_as<T, float>;
   const Index n = a.rows();
-  // On a line of its own: its updates, in vectors, ran a tenth slower at some depths of the caller's stack.
-  alignas(cache_line_bytes) std::array<T, growing ? direct_order : 0> squares;
+  std::array<T, growing ? direct_order : 0> squares;
   if constexpr (growing) std::fill_n(squares.begin(), n, T(0));
   for (Index j = 0; j < n; ++j) {
     T& diagonal = a(j, j);
@@ -168,8 +168,21 @@ template <Real T, bool InLanes = false, class LaneIsa = void>
         subtract_columns<T>(beside, row, below.data());
       divide(below, *ajj);
     }
-    if constexpr (growing)
-      for (Index i = 0; i < below.size(); ++i) squares[j + 1 + i] += below[i] * below[i];
+    if constexpr (growing) {
+      // Each column's vectors of sums begin a row past the last column's, so their loads cannot take what
+      // those stores hold, and wait for the stores to land. Over a few rows that wait is all the update
+      // costs: there they go one by one.
+      constexpr Index one_by_one = 8;
+      if (below.size() <= one_by_one) {
+        for (Index i = 0; i < below.size(); ++i) {
+          T sum = squares[j + 1 + i] + below[i] * below[i];
+          opaque(sum);
+          squares[j + 1 + i] = sum;
+        }
+      } else {
+        for (Index i = 0; i < below.size(); ++i) squares[j + 1 + i] += below[i] * below[i];
+      }
+    }
   }
   return 0;
 }
