@@ -242,10 +242,11 @@ void subtract_sums(Matrix<const T> a, const T* x, Vector<T> y, T r) {
 
 /// U of a real matrix small enough that the library's matrix-vector product would take each row whole. In
 /// single precision, from a few hundred terms on, the columns' sums take four rows of four columns at once in
-/// vector registers, which then pays for the call; in double precision the loops above stay faster.
+/// vector registers, which then pays for the call; in double precision the loops above stay faster. The
+/// matrix comes in pieces, as to `potf2`.
 template <Real T>
-[[gnu::noinline]] Index potf2_upper(Matrix<T> a) {
-  const Index n = a.rows();
+[[gnu::noinline]] Index potf2_upper(Index n, T* data, Index lda) {
+  const Matrix<T> a{data, n, n, lda};
   const blas::ContiguousDot<T> dot = n > 1 ? blas::contiguous_dotc<T>() : nullptr;
   for (Index j = 0; j < n; ++j) {
     const T* above = &a(0, j);
@@ -303,10 +304,10 @@ void copy_triangle(Uplo uplo, Matrix<const T> from, Matrix<T> to) {
 /// begins as far past a line of the cache as `a` does and its columns keep their places in a line, so that
 /// sums whose order depends on where the arrays lie add as they would in place.
 template <Scalar T>
-[[gnu::noinline]] std::optional<Index> potf2_apart(Uplo uplo, Matrix<T> a) {
+[[gnu::noinline]] std::optional<Index> potf2_apart(Uplo uplo, Index n, T* data, Index lda) {
   using R = RealOf<T>;
   constexpr Index line = cache_line<T>;
-  const Index n = a.rows();
+  const Matrix<T> a{data, n, n, lda};
   Index ld = round_up(n, line) + a.ld() % line;
   if (ld * Index{sizeof(T)} % crowded_stride == 0) ld += line;
   constexpr Index reals_in_line = cache_line<R>;
@@ -381,10 +382,10 @@ Index potf2(Uplo uplo, Index n, T* data, Index lda) {
   if constexpr (!is_complex<T>)
     if (n == 3) return potf2_three(uplo, a);
   if (crowded<T>(a))
-    if (const std::optional<Index> info = potf2_apart(uplo, a)) return *info;
+    if (const std::optional<Index> info = potf2_apart(uplo, n, data, lda)) return *info;
   if constexpr (!is_complex<T>)
     if (n <= direct_order) {
-      if (uplo == Uplo::upper) return potf2_upper(a);
+      if (uplo == Uplo::upper) return potf2_upper(n, data, lda);
       // Up to order eight the inline loops cost less than the calls of the kernel.
       if (n > 8) return with_unfused_isa([&]<class Isa>(Isa) { return potf2_lower<T, true, Isa>(a); });
       return potf2_lower(a);
