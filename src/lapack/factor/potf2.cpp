@@ -394,13 +394,28 @@ Index potf2(Uplo uplo, Index n, T* data, Index lda) {
   // The columns of U are contiguous: their kernel is chosen once, where the entry would choose it anew for
   // every column.
   const blas::ContiguousDot<T> column_dot = upper ? blas::contiguous_dotc<T>() : nullptr;
+  // A row of a double-complex L lies apart by its stride, where the dot product adds every term in order
+  // from zero, each formed whole and unfused, on every processor: so each row's sum grows as its columns are
+  // finished, the same additions without a chain of them before each pivot.
+  constexpr bool growing = std::same_as<T, Complex64>;
+  const bool grows = growing && !upper && n <= direct_order;
+  std::array<R, growing ? direct_order : 0> grown;
+  if (grows) std::fill_n(grown.begin(), n, R(0));
   for (Index j = 0; j < n; ++j) {
     const Range done{0, j}, rest{j + 1, n};
     // Upper: column j above the diagonal, and row j to its right. Lower: row j, and column j below.
     const Vector<T> finished = upper ? a(done, {j, j + 1}).col(0) : a({j, j + 1}, done).row(0);
     const Vector<T> next = upper ? a({j, j + 1}, rest).row(0) : a(rest, {j, j + 1}).col(0);
+    if constexpr (growing)
+      if (grows && j > 0)
+        for (Index i = j; i < n; ++i) {
+          // The real part of conj(x)·x, as the complex product forms it.
+          const T x = a(i, j - 1);
+          grown[i] += x.re * x.re - (-x.im) * x.im;
+        }
     const R squares = j == 0  ? R(0)
                       : upper ? real(column_dot(j, finished.data(), finished.data()))
+                      : grows ? grown[j]
                               : squares_of<T>(finished);
     const std::optional<R> ajj = take_pivot(a(j, j), squares);
     if (!ajj) return j + 1;
