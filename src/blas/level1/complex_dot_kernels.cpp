@@ -34,13 +34,22 @@ T fused_dot(Index n, const T* x, const T* y) {
     });
 
   auto straight = unload<Groups>(wide_straight), crossed = unload<Groups>(wide_crossed);
-  constexpr std::array tail_target = {0, 1, is_single<T> ? 1 : 2};
-  for (int g = 0; i < n; ++g, i += per_group<T>) {
-    Index reals = 2 * (n - i);
-    int k = reals < Group::lanes ? 0 : tail_target[g];
-    add(straight[k], crossed[k], load_up_to<Group>(as_reals(x + i), reals),
-        load_up_to<Group>(as_reals(y + i), reals));
-  }
+  // The groups left after the blocks, each to the sums of its place: a partial group to the first. Written
+  // out, so that every sum is named at compile time and stays in a register; a block leaves fewer groups
+  // than it holds.
+  constexpr std::array tail_target = {0, 1, is_single<T> ? 1 : 2, 0};
+  unrolled<groups_per_block>([&](int g) VORN_INLINE_LAMBDA {
+    const Index first = i + g * per_group<T>, reals = 2 * (n - first);
+    if (first >= n) return;
+    auto group = [&](int k) VORN_INLINE_LAMBDA {
+      add(straight[k], crossed[k], load_up_to<Group>(as_reals(x + first), reals),
+          load_up_to<Group>(as_reals(y + first), reals));
+    };
+    if (reals < Group::lanes)
+      group(0);
+    else
+      group(tail_target[g]);
+  });
 
   Group s = sum_pairwise<groups_per_block>(straight), c = sum_pairwise<groups_per_block>(crossed);
   std::array<T, per_group<T>> parts;

@@ -27,9 +27,16 @@ Index potrf(Uplo uplo, Matrix<T> a, PotrfPlanner planner = potrf_plan<T>);
 template <Scalar T>
 Index potrf(Uplo uplo, Index n, T* a, Index lda);
 
-/// The same, unblocked: one column at a time.
+/// The same, unblocked: one column at a time, for the n × n matrix at `a`, its columns lda apart.
 template <Scalar T>
-Index potf2(Uplo uplo, Matrix<T> a);
+Index potf2(Uplo uplo, Index n, T* a, Index lda);
+
+/// The same on a square view, which reaches the factor in pieces, in registers: passed whole, it would be
+/// copied to memory and read back before the first step.
+template <Scalar T>
+[[gnu::always_inline]] inline Index potf2(Uplo uplo, Matrix<T> a) {
+  return potf2(uplo, a.rows(), a.data(), a.ld());
+}
 
 /// B = A⁻¹·B, from the factor of `potrf`.
 template <Scalar T>

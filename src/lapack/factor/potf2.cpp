@@ -11,6 +11,7 @@
 #include "frame/alignment.h"
 #include "frame/checked.h"
 #include "frame/errors.h"
+#include "frame/opaque.h"
 #include "frame/simd.h"
 #include "frame/workspace.h"
 #include "lapack/factor/entries.h"
@@ -167,8 +168,21 @@ template <Real T, bool InLanes = false, class LaneIsa = void>
         subtract_columns<T>(beside, row, below.data());
       divide(below, *ajj);
     }
-    if constexpr (growing)
-      for (Index i = 0; i < below.size(); ++i) squares[j + 1 + i] += below[i] * below[i];
+    if constexpr (growing) {
+      // Each column's vectors of sums begin a row past the last column's, so their loads cannot take what
+      // those stores hold, and wait for the stores to land. Over a few rows that wait is all the update
+      // costs: there they go one by one.
+      constexpr Index one_by_one = 8;
+      if (below.size() <= one_by_one) {
+        for (Index i = 0; i < below.size(); ++i) {
+          T sum = squares[j + 1 + i] + below[i] * below[i];
+          opaque(sum);
+          squares[j + 1 + i] = sum;
+        }
+      } else {
+        for (Index i = 0; i < below.size(); ++i) squares[j + 1 + i] += below[i] * below[i];
+      }
+    }
   }
   return 0;
 }
@@ -228,10 +242,11 @@ void subtract_sums(Matrix<const T> a, const T* x, Vector<T> y, T r) {
 
 /// U of a real matrix small enough that the library's matrix-vector product would take each row whole. In
 /// single precision, from a few hundred terms on, the columns' sums take four rows of four columns at once in
-/// vector registers, which then pays for the call; in double precision the loops above stay faster.
+/// vector registers, which then pays for the call; in double precision the loops above stay faster. The
+/// matrix comes in pieces, as to `potf2`.
 template <Real T>
-[[gnu::noinline]] Index potf2_upper(Matrix<T> a) {
-  const Index n = a.rows();
+[[gnu::noinline]] Index potf2_upper(Index n, T* data, Index lda) {
+  const Matrix<T> a{data, n, n, lda};
   const blas::ContiguousDot<T> dot = n > 1 ? blas::contiguous_dotc<T>() : nullptr;
   for (Index j = 0; j < n; ++j) {
     const T* above = &a(0, j);
@@ -289,10 +304,10 @@ void copy_triangle(Uplo uplo, Matrix<const T> from, Matrix<T> to) {
 /// begins as far past a line of the cache as `a` does and its columns keep their places in a line, so that
 /// sums whose order depends on where the arrays lie add as they would in place.
 template <Scalar T>
-[[gnu::noinline]] std::optional<Index> potf2_apart(Uplo uplo, Matrix<T> a) {
+[[gnu::noinline]] std::optional<Index> potf2_apart(Uplo uplo, Index n, T* data, Index lda) {
   using R = RealOf<T>;
   constexpr Index line = cache_line<T>;
-  const Index n = a.rows();
+  const Matrix<T> a{data, n, n, lda};
   Index ld = round_up(n, line) + a.ld() % line;
   if (ld * Index{sizeof(T)} % crowded_stride == 0) ld += line;
   constexpr Index reals_in_line = cache_line<R>;
@@ -357,31 +372,51 @@ Index potf2_two(Uplo uplo, Matrix<T> a) {
 /// updated by a matrix-vector product and divided by it. The factor stops at the first pivot that is not
 /// positive, or is a NaN, and leaves it on the diagonal.
 template <Scalar T>
-Index potf2(Uplo uplo, Matrix<T> a) {
+Index potf2(Uplo uplo, Index n, T* data, Index lda) {
   using R = RealOf<T>;
+  const Matrix<T> a{data, n, n, lda};
   // Negated as a whole, so that a complex one has a negative zero for its imaginary part.
   const T minus_one = -T(1);
-  const Index n = a.rows();
   if (n == 1) return take_pivot(a(0, 0), R(0)) ? 0 : 1;
   if (n == 2) return potf2_two(uplo, a);
   if constexpr (!is_complex<T>)
     if (n == 3) return potf2_three(uplo, a);
   if (crowded<T>(a))
-    if (const std::optional<Index> info = potf2_apart(uplo, a)) return *info;
+    if (const std::optional<Index> info = potf2_apart(uplo, n, data, lda)) return *info;
   if constexpr (!is_complex<T>)
     if (n <= direct_order) {
-      if (uplo == Uplo::upper) return potf2_upper(a);
+      if (uplo == Uplo::upper) return potf2_upper(n, data, lda);
       // Up to order eight the inline loops cost less than the calls of the kernel.
       if (n > 8) return with_unfused_isa([&]<class Isa>(Isa) { return potf2_lower<T, true, Isa>(a); });
       return potf2_lower(a);
     }
+  const bool upper = uplo == Uplo::upper;
+  // The columns of U are contiguous: their kernel is chosen once, where the entry would choose it anew for
+  // every column.
+  const blas::ContiguousDot<T> column_dot = upper ? blas::contiguous_dotc<T>() : nullptr;
+  // A row of a double-complex L lies apart by its stride, where the dot product adds every term in order
+  // from zero, each formed whole and unfused, on every processor: so each row's sum grows as its columns are
+  // finished, the same additions without a chain of them before each pivot.
+  constexpr bool growing = std::same_as<T, Complex64>;
+  const bool grows = growing && !upper && n <= direct_order;
+  std::array<R, growing ? direct_order : 0> grown;
+  if (grows) std::fill_n(grown.begin(), n, R(0));
   for (Index j = 0; j < n; ++j) {
     const Range done{0, j}, rest{j + 1, n};
     // Upper: column j above the diagonal, and row j to its right. Lower: row j, and column j below.
-    const bool upper = uplo == Uplo::upper;
     const Vector<T> finished = upper ? a(done, {j, j + 1}).col(0) : a({j, j + 1}, done).row(0);
     const Vector<T> next = upper ? a({j, j + 1}, rest).row(0) : a(rest, {j, j + 1}).col(0);
-    const R squares = j == 0 ? R(0) : squares_of<T>(finished);
+    if constexpr (growing)
+      if (grows && j > 0)
+        for (Index i = j; i < n; ++i) {
+          // The real part of conj(x)·x, as the complex product forms it.
+          const T x = a(i, j - 1);
+          grown[i] += x.re * x.re - (-x.im) * x.im;
+        }
+    const R squares = j == 0  ? R(0)
+                      : upper ? real(column_dot(j, finished.data(), finished.data()))
+                      : grows ? grown[j]
+                              : squares_of<T>(finished);
     const std::optional<R> ajj = take_pivot(a(j, j), squares);
     if (!ajj) return j + 1;
     if (next.size() == 0) continue;
@@ -417,7 +452,10 @@ Index potf2(Uplo uplo, Matrix<T> a) {
   return 0;
 }
 
-VORN_INSTANTIATE(potf2);
+template Index potf2(Uplo, Index, float*, Index);
+template Index potf2(Uplo, Index, double*, Index);
+template Index potf2(Uplo, Index, Complex32*, Index);
+template Index potf2(Uplo, Index, Complex64*, Index);
 
 template <Scalar T>
 void entry::potf2(char uplo_letter, Index n, T* a, Index lda, Index& info) {
