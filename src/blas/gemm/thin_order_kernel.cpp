@@ -326,11 +326,8 @@ class Sweep {
       with_count<held_columns>(columns.size(),
                                [&]<int Count>(std::integral_constant<int, Count>) VORN_INLINE_LAMBDA {
                                  if constexpr (From == Factors::table)
-                                   if (fill_table<Count>(columns.first, table)) {
-                                     if (lists_pay(lines, Count))
-                                       return hold_listed<Count>(lines, columns.first, table);
-                                     return hold_tiles<Count, Factors::checked>(lines, columns.first, table);
-                                   }
+                                   if (fill_table<Count>(columns.first, table))
+                                     return hold_beside_zeros<Count>(lines, columns.first, table);
                                  hold_tiles<Count, From>(lines, columns.first, table);
                                });
   }
@@ -367,10 +364,12 @@ class Sweep {
   };
   static_assert(most_table_steps <= 256);
 
-  /// Where a narrow value of the table's lines is zero, each line takes its own steps from a list, which
-  /// tests nothing as the tiles run: a test of every step mispredicted wherever the zeros fell.
+  /// Where a narrow value of the table's lines is zero, each line takes its own steps from a list, if
+  /// that pays, which tests nothing as the tiles run: a test of every step mispredicted wherever the zeros
+  /// fell. Out of line, these ways leave the registers of the way without zeros as they were.
   template <int Count>
-  [[gnu::noinline]] void hold_listed(Index lines, Index first, const Table& table) const {
+  [[gnu::noinline]] void hold_beside_zeros(Index lines, Index first, const Table& table) const {
+    if (!lists_pay(lines, Count)) return hold_tiles<Count, Factors::checked>(lines, first, table);
     Listed listed;
     static_cast<Table&>(listed) = table;
     for (int j = 0; j < Count; ++j)
