@@ -343,17 +343,16 @@ class Sweep {
     if (line < lines) hold_one_tile<Count, From>(line, lines - line, first, table);
   }
 
-  /// Fused sums wait on longer chains, behind which a test of each step costs little. Unfused, a list of
-  /// one narrow line's steps pays for its making from a depth of 32 beside more than one tile, and of 64
-  /// beside one. Several narrow lines each load their own steps of the broad lines, and need more than one
-  /// tile, a depth of 48 and their values adjacent: gathered, their lists cost more than the tests saved.
-  static constexpr Index least_listed_steps = 32, least_listed_steps_of_several = 48;
+  /// Fused sums wait on longer chains, behind which a test of each step costs little. Unfused, a list pays
+  /// for its making from a depth of 48 beside more than one tile, and of 64 beside one tile of one narrow
+  /// line. Several narrow lines each load their own steps of the broad lines, and need their values
+  /// adjacent: gathered, their lists cost more than the tests that they saved.
+  static constexpr Index least_listed_steps = 48, least_listed_steps_in_one_tile = 64;
   bool lists_pay(Index lines, int narrow_lines) const {
     if (Target::fused) return false;
     Index depth = call_.broad.cols();
-    bool tiles = lines > 2 * Full::lanes;
-    if (narrow_lines == 1) return depth >= (tiles ? least_listed_steps : 2 * least_listed_steps);
-    return tiles && call_.narrow.is_transposed() && depth >= least_listed_steps_of_several;
+    if (lines <= 2 * Full::lanes) return narrow_lines == 1 && depth >= least_listed_steps_in_one_tile;
+    return depth >= least_listed_steps && (narrow_lines == 1 || call_.narrow.is_transposed());
   }
 
   /// A table beside the steps of each narrow line whose value is not zero, in order. A list is written

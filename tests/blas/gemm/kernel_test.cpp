@@ -559,7 +559,7 @@ TYPED_TEST(GemmKernel, ZerosOfBAlongALongDepthAreSkippedColumnByColumn) {
   on_each_processor(every_class, [] {
     Random random;
     for (auto [m, n, k] :
-         {Extent{12, 1, 70}, {20, 1, 37}, {31, 1, 256}, {20, 2, 97}, {24, 3, 50}, {31, 4, 131}})
+         {Extent{12, 1, 70}, {20, 1, 53}, {31, 1, 256}, {20, 2, 97}, {24, 3, 50}, {31, 4, 131}})
       for (Op op_b : {Op::none, Op::transpose}) {
         Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random);
         Dense<T> c(m, n, [](Index, Index) { return -T{0}; });
