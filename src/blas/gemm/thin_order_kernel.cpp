@@ -294,7 +294,8 @@ class Sweep {
   static constexpr int held_columns = 4;
 
   /// Where the narrow values are a B to be scaled, a tile takes them as alpha·y from a table that the tiles
-  /// of its columns share, if they fit and none is zero; else it scales and looks for zeros step by step.
+  /// of its columns share, if they fit and none is zero; beside a zero, from the table at the steps listed
+  /// as not zero; else it scales and looks for zeros step by step.
   enum class Factors { stored, table, checked, listed };
   /// A table pays for its filling from a few steps on.
   static constexpr Index least_table_steps = 8, most_table_steps = 256;
