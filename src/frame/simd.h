@@ -167,6 +167,16 @@ VORN_INLINE bool any_lane(auto mask) {
   }
 }
 
+/// Bit i says whether a comparison of full registers holds in lane i.
+VORN_INLINE unsigned lane_bits(auto mask) {
+  constexpr bool single = sizeof mask[0] == 4;
+  if constexpr (sizeof mask == 16) {
+    return unsigned(single ? _mm_movemask_ps(__m128(mask)) : _mm_movemask_pd(__m128d(mask)));
+  } else {
+    return unsigned(single ? _mm256_movemask_ps(__m256(mask)) : _mm256_movemask_pd(__m256d(mask)));
+  }
+}
+
 // For complex numbers that lie in neighbouring lanes.
 
 namespace detail {

@@ -1,4 +1,9 @@
 // Thin sums in order of depth. The vectors run across the broad lines, and the narrow values are broadcast.
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
 #include "blas/gemm/streams.h"
 #include "blas/gemm/thin_kernels.h"
 
@@ -16,6 +21,23 @@ VORN_INLINE bool may_have_zero(const std::array<V, N>& x) {
     return true;
   }
 }
+
+/// For each set of up to eight lanes, the numbers of its lanes, one to a byte from the lowest, and how
+/// many there are.
+struct LaneLists {
+  std::array<std::uint64_t, 256> packed{};
+  std::array<std::uint8_t, 256> count{};
+};
+
+constexpr LaneLists lane_lists() {
+  LaneLists lists;
+  for (unsigned set = 0; set < 256; ++set)
+    for (unsigned lane = 0; lane < 8; ++lane)
+      if (set >> lane & 1) lists.packed[set] |= std::uint64_t{lane} << 8 * lists.count[set]++;
+  return lists;
+}
+
+inline constexpr LaneLists taken_lanes = lane_lists();
 
 template <int Vectors>
 using Tile = std::integral_constant<int, Vectors>;
@@ -272,8 +294,9 @@ class Sweep {
   static constexpr int held_columns = 4;
 
   /// Where the narrow values are a B to be scaled, a tile takes them as alpha·y from a table that the tiles
-  /// of its columns share, if they fit and none is zero; else it scales and looks for zeros step by step.
-  enum class Factors { stored, table, checked };
+  /// of its columns share, if they fit and none is zero; beside a zero, from the table at the steps listed
+  /// as not zero; else it scales and looks for zeros step by step.
+  enum class Factors { stored, table, checked, listed };
   /// A table pays for its filling from a few steps on.
   static constexpr Index least_table_steps = 8, most_table_steps = 256;
 
@@ -301,21 +324,77 @@ class Sweep {
     alignas(cache_line_bytes) T factors[From == Factors::table ? held_columns * most_table_steps : 1];
     Table table{factors};
     for (auto [columns, later] : blocks(call_.sums.cols(), held_columns))
-      with_count<held_columns>(
-          columns.size(), [&]<int Count>(std::integral_constant<int, Count>) VORN_INLINE_LAMBDA {
-            auto hold = [&]<Factors Way>(std::integral_constant<Factors, Way>) VORN_INLINE_LAMBDA {
-              // Fewer lines than a tile go straight to it, and the lines after whole tiles take one more.
-              if (lines < 2 * Full::lanes) return hold_one_tile<Count, Way>(0, lines, columns.first, table);
-              Index line = 0;
-              for (; line + 2 * Full::lanes <= lines; line += 2 * Full::lanes)
-                hold_tile<Full, 2, Count, Way>(line, columns.first, table);
-              if (line < lines) hold_one_tile<Count, Way>(line, lines - line, columns.first, table);
-            };
-            if constexpr (From == Factors::table)
-              if (fill_table<Count>(columns.first, table))
-                return hold(std::integral_constant<Factors, Factors::checked>{});
-            hold(std::integral_constant<Factors, From>{});
-          });
+      with_count<held_columns>(columns.size(),
+                               [&]<int Count>(std::integral_constant<int, Count>) VORN_INLINE_LAMBDA {
+                                 if constexpr (From == Factors::table)
+                                   if (fill_table<Count>(columns.first, table))
+                                     return hold_beside_zeros<Count>(lines, columns.first, table);
+                                 hold_tiles<Count, From>(lines, columns.first, table);
+                               });
+  }
+
+  /// The sums of `Count` narrow lines from `first` on, and the first `lines` broad ones.
+  template <int Count, Factors From>
+  VORN_INLINE void hold_tiles(Index lines, Index first, const auto& table) const {
+    // Fewer lines than a tile go straight to it, and the lines after whole tiles take one more.
+    if (lines < 2 * Full::lanes) return hold_one_tile<Count, From>(0, lines, first, table);
+    Index line = 0;
+    for (; line + 2 * Full::lanes <= lines; line += 2 * Full::lanes)
+      hold_tile<Full, 2, Count, From>(line, first, table);
+    if (line < lines) hold_one_tile<Count, From>(line, lines - line, first, table);
+  }
+
+  /// Fused sums wait on longer chains, behind which a test of each step costs little. Unfused, a list pays
+  /// for its making from a depth of 48 beside more than one tile, and of 64 beside one tile of one narrow
+  /// line. Several narrow lines each load their own steps of the broad lines, and need their values
+  /// adjacent: gathered, their lists cost more than the tests that they saved.
+  static constexpr Index least_listed_steps = 48, least_listed_steps_in_one_tile = 64;
+  bool lists_pay(Index lines, int narrow_lines) const {
+    if (Target::fused) return false;
+    Index depth = call_.broad.cols();
+    if (lines <= 2 * Full::lanes) return narrow_lines == 1 && depth >= least_listed_steps_in_one_tile;
+    return depth >= least_listed_steps && (narrow_lines == 1 || call_.narrow.is_transposed());
+  }
+
+  /// A table beside the steps of each narrow line whose value is not zero, in order. A list is written
+  /// a register of values at a time, 8 bytes to a register, and may run that far past its end.
+  struct Listed : Table {
+    std::array<Index, held_columns> counts{};
+    std::uint8_t steps[held_columns][most_table_steps + 8];
+  };
+  static_assert(most_table_steps <= 256);
+
+  /// Where a narrow value of the table's lines is zero, each line takes its own steps from a list, if
+  /// that pays, which tests nothing as the tiles run: a test of every step mispredicted wherever the zeros
+  /// fell. Out of line, these ways leave the registers of the way without zeros as they were.
+  template <int Count>
+  [[gnu::noinline]] void hold_beside_zeros(Index lines, Index first, const Table& table) const {
+    if (!lists_pay(lines, Count)) return hold_tiles<Count, Factors::checked>(lines, first, table);
+    Listed listed;
+    static_cast<Table&>(listed) = table;
+    for (int j = 0; j < Count; ++j)
+      listed.counts[j] = list_steps(row_of(call_.narrow, first + j), listed.steps[j]);
+    hold_tiles<Count, Factors::listed>(lines, first, listed);
+  }
+
+  /// The steps of `values` that are not zero, in order, into `steps`; returns their count. The last
+  /// register of values ends at the last step, and keeps the lanes that the one before it did not take.
+  VORN_INLINE Index list_steps(Vector<const T> values, std::uint8_t* steps) const {
+    static_assert(least_table_steps >= Full::lanes);
+    Index depth = call_.broad.cols(), count = 0;
+    auto list = [&](Index step, unsigned lanes) VORN_INLINE_LAMBDA {
+      const T* from = &values[step];
+      Full y = values.contiguous() ? Full::load(from) : load_pieces<Full, 1>(from, values.inc());
+      unsigned taken = lane_bits(y.raw != 0) & lanes;
+      std::uint64_t listed = taken_lanes.packed[taken] + std::uint64_t(step) * 0x0101010101010101;
+      std::memcpy(steps + count, &listed, sizeof listed);
+      count += taken_lanes.count[taken];
+    };
+    constexpr unsigned all = (1u << Full::lanes) - 1;
+    Index step = 0;
+    for (; step + Full::lanes <= depth; step += Full::lanes) list(step, all);
+    if (step < depth) list(depth - Full::lanes, all << (step + Full::lanes - depth) & all);
+    return count;
   }
 
   /// alpha·y for `Count` narrow lines from `first` on, and whether any y is zero. Lines that lie side by
@@ -363,7 +442,7 @@ class Sweep {
 
   /// The lines from `line` on, fewer than two vectors, in one tile.
   template <int Count, Factors From>
-  [[gnu::noinline]] void hold_one_tile(Index line, Index lines, Index first, const Table& table) const {
+  [[gnu::noinline]] void hold_one_tile(Index line, Index lines, Index first, const auto& table) const {
     in_one_tile<Full>(lines, [&]<class V, int Vectors>(V, Tile<Vectors>, Index apart) VORN_INLINE_LAMBDA {
       hold_tile<V, Vectors, Count, From>(line, first, table, apart);
     });
@@ -371,7 +450,7 @@ class Sweep {
 
   /// The tile's second vector begins `apart` lines after its first.
   template <Simd V, int Vectors, int Count, Factors From>
-  VORN_INLINE void hold_tile(Index line, Index first, const Table& table, Index apart = V::lanes) const {
+  VORN_INLINE void hold_tile(Index line, Index first, const auto& table, Index apart = V::lanes) const {
     Lines<T, true> broad{call_.broad.stored.data(), call_.broad.stored.ld()};
     T alpha = call_.alpha;
     auto narrow = array_of<Count>([&](int j) VORN_INLINE_LAMBDA { return row_of(call_.narrow, first + j); });
@@ -381,31 +460,57 @@ class Sweep {
                      VORN_INLINE_LAMBDA { return &sums(line + i % Vectors * apart, first + i / Vectors); };
     auto held = array_of<Vectors * Count>(
         [&](int i) VORN_INLINE_LAMBDA { return Finished ? V::zero() : V::load(place(i)); });
-    for (Index step = 0; step < call_.broad.cols(); ++step) {
-      auto x = array_of<Vectors>(
-          [&](int v) VORN_INLINE_LAMBDA { return broad.template across<V>(line + v * apart, step); });
-      auto values = array_of<Count>([&](int j) VORN_INLINE_LAMBDA {
-        return From == Factors::table ? table.data[j * table.lines_apart + step * table.steps_apart]
-                                      : narrow[j][step];
-      });
-      if constexpr (From == Factors::checked) {
-        bool skips = false;
-        unrolled<Count>([&](int j) VORN_INLINE_LAMBDA { skips |= values[j] == 0; });
-        if (skips) [[unlikely]] {
-          unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA {
-            T y = values[i / Vectors];
-            if (y != 0) held[i] = mul_add(x[i % Vectors], V::splat(alpha * y), held[i]);
-          });
-          continue;
+    if constexpr (From == Factors::listed) {
+      take_listed<Vectors, Count>(held, broad, table, line, apart);
+    } else {
+      for (Index step = 0; step < call_.broad.cols(); ++step) {
+        auto x = array_of<Vectors>(
+            [&](int v) VORN_INLINE_LAMBDA { return broad.template across<V>(line + v * apart, step); });
+        auto values = array_of<Count>([&](int j) VORN_INLINE_LAMBDA {
+          return From == Factors::table ? table.data[j * table.lines_apart + step * table.steps_apart]
+                                        : narrow[j][step];
+        });
+        if constexpr (From == Factors::checked) {
+          bool skips = false;
+          unrolled<Count>([&](int j) VORN_INLINE_LAMBDA { skips |= values[j] == 0; });
+          if (skips) [[unlikely]] {
+            unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA {
+              T y = values[i / Vectors];
+              if (y != 0) held[i] = mul_add(x[i % Vectors], V::splat(alpha * y), held[i]);
+            });
+            continue;
+          }
         }
+        unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA {
+          T y = values[i / Vectors];
+          held[i] = mul_add(x[i % Vectors], V::splat(From == Factors::checked ? alpha * y : y), held[i]);
+        });
       }
-      unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA {
-        T y = values[i / Vectors];
-        held[i] = mul_add(x[i % Vectors], V::splat(From == Factors::checked ? alpha * y : y), held[i]);
-      });
     }
     if constexpr (Finished) finish(held, place);
     unrolled<Vectors * Count>([&](int i) VORN_INLINE_LAMBDA { held[i].store(place(i)); });
+  }
+
+  /// Each narrow line takes the terms of its listed steps: all lines together as far as each has steps,
+  /// then each alone.
+  template <int Vectors, int Count, Simd V, std::size_t N>
+  VORN_INLINE static void take_listed(std::array<V, N>& held, Lines<T, true> broad, const Listed& table,
+                                      Index line, Index apart) {
+    // A table is laid out by steps only for a unit of lines.
+    Index steps_apart = Count == unit ? table.steps_apart : 1;
+    auto take = [&](int j, Index k) VORN_INLINE_LAMBDA {
+      Index step = table.steps[j][k];
+      V y = V::splat(table.data[j * table.lines_apart + step * steps_apart]);
+      unrolled<Vectors>([&](int v) VORN_INLINE_LAMBDA {
+        V x = broad.template across<V>(line + v * apart, step);
+        held[j * Vectors + v] = mul_add(x, y, held[j * Vectors + v]);
+      });
+    };
+    Index together = *std::min_element(table.counts.begin(), table.counts.begin() + Count);
+    for (Index k = 0; k < together; ++k) unrolled<Count>([&](int j) VORN_INLINE_LAMBDA { take(j, k); });
+    unrolled<Count>([&](int j) VORN_INLINE_LAMBDA {
+      for (Index k = together; k < table.counts[j]; ++k) take(j, k);
+    });
   }
 
   /// All of the tile's C is read before any of it is written, since its vectors may overlap.

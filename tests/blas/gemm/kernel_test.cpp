@@ -1,4 +1,5 @@
 // Every kernel and packer against a scalar model of its layout and its order of rounding.
+#include <limits>
 #include <numeric>
 
 #include "blas/gemm/paths.h"
@@ -544,6 +545,37 @@ TYPED_TEST(GemmKernel, ZerosOfBLeaveTheSumsAsTheyWere) {
           gemm_thin(engine<T>().thin, p);
         }
         ASSERT_TRUE(same_bits(c, expected)) << m << " by " << n << " by " << k << ", beta " << beta;
+      }
+  });
+}
+
+// Zeros of B along a long depth, each column's at steps of its own: at the first and the last step, in the
+// steps that end the depth off a register's width, and in every step of a column, whose -0 of beta·C stays.
+// An infinity of A beside a step that is zero in one column but not in the next reaches the next alone, and
+// a b that alpha takes to zero is no zero of B: its infinity of A makes a NaN. B as it is stored and
+// transposed, its steps a leading dimension apart.
+TYPED_TEST(GemmKernel, ZerosOfBAlongALongDepthAreSkippedColumnByColumn) {
+  using T = TypeParam;
+  on_each_processor(every_class, [] {
+    Random random;
+    for (auto [m, n, k] :
+         {Extent{12, 1, 70}, {20, 1, 53}, {31, 1, 256}, {20, 2, 97}, {24, 3, 50}, {31, 4, 131}})
+      for (Op op_b : {Op::none, Op::transpose}) {
+        Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random);
+        Dense<T> c(m, n, [](Index, Index) { return -T{0}; });
+        for (Index j = 0; j < n; ++j)
+          for (Index step = j; step < k; step += 5 + j) b(step, j) = step % 2 == 0 ? T{0} : -T{0};
+        for (Index step = 0; step < k && n > 2; ++step) b(step, 2) = -T{0};
+        b(k - 1, 0) = 0;
+        b(1, 0) = std::numeric_limits<T>::denorm_min();
+        a(m - 1, 0) = INFINITY;
+        a(0, 1) = INFINITY;
+        Dense<T> b_turned(n, k, transposed(b));
+        Product<T> p{T(0.25), a, op_b == Op::none ? Operand<T>(b) : transposed(b_turned), T(1), c};
+        Dense<T> expected(m, n, [&](Index i, Index j) { return thin_model(p, i, j); });
+        gemm_thin(engine<T>().thin, p);
+        ASSERT_TRUE(same_bits(c, expected)) << m << " by " << n << " by " << k << letter(op_b);
+        EXPECT_TRUE(is_nan(c(0, 0)));
       }
   });
 }
