@@ -1,5 +1,6 @@
 // ZGEMM on the caller's arrays, without packing.
 
+#include "blas/gemm/tuning.h"
 #include "blas/gemm/zgemm/paths.h"
 #include "blas/gemm/zgemm/small_kernel.h"
 #include "frame/isa.h"
@@ -87,6 +88,29 @@ void update_in_registers(const Product& p, const Triangle* square_b) {
   });
 }
 
+/// Fewer rows than two pairs over a depth this short, or half as short with just one pair, walk C once, a
+/// few columns at a time, where C's columns crowd one or two sets of the first-level cache, more of them than
+/// the lines that those sets hold: the walk across all the columns kept four lines of a set in flight for the
+/// pairs of rows and eight for the odd row, in a second pass, and each waited on the second-level cache.
+/// Deeper, the arithmetic between the lines hides their waits, and the wide walk's sums wait on each other
+/// less (`ZGEMM('C','C', 2,64,4, ...)` at LDC 256 ran at 0.87 of its speed a column at a time).
+constexpr Index most_crowded_depth = 4;
+
+/// The lines of a set of the first-level cache, as many as these cores' hold: with fewer columns than that
+/// beside two sets, the wide walk ran faster (`ZGEMM('T','N', 1,24,2, ...)` at LDC 128).
+constexpr Index crowded_set_lines = 12;
+
+/// The columns at a time where C is walked once, else 0: twice as many as the sets that a row of C falls
+/// in, but one where a single pair of rows falls in one set (two ran at 0.7–0.8 of the speed of one).
+Index columns_at_once(const Product& p) {
+  const Index sets = real_gemm::thin_path.row_sets<Complex64>(p.c.ld());
+  const bool pair = p.m() == 2;
+  const bool short_depth = p.k() <= (pair ? most_crowded_depth / 2 : most_crowded_depth);
+  const bool crowded = sets > 0 && sets <= 2 && p.n() > crowded_set_lines * sets;
+  if (!crowded || p.m() >= 4 || !short_depth) return 0;
+  return pair && sets == 1 ? 1 : 2 * sets;
+}
+
 /// For a transposed A: each element of C is a dot product.
 void dot_products(const Product& p) {
   const bool conjugate_a = p.a.op == Op::adjoint, conjugate_b = p.b.op == Op::adjoint;
@@ -103,7 +127,8 @@ void dot_products(const Product& p) {
                       .ldc = p.c.ld(),
                       .m = p.m(),
                       .n = p.n(),
-                      .k = p.k()};
+                      .k = p.k(),
+                      .columns_at_once = columns_at_once(p)};
   with_unfused_isa([&]<class Isa>(Isa) {
     if (conjugate_a)
       return conjugate_b ? zgemm::dot_products<Isa, true, true>(s) : zgemm::dot_products<Isa, true, false>(s);

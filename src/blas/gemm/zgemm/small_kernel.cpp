@@ -488,6 +488,21 @@ VORN_INLINE void paired_rows(const DotProducts& s, Index paired, Index j) {
   });
 }
 
+/// All the rows of `Cols` columns from j: the pairs of rows below `paired`, then the odd last row, its
+/// columns in pairs where a register holds two rows.
+template <bool ConjugateA, bool ConjugateB, int Cols, Simd V>
+VORN_INLINE void rows_of_few_columns(const DotProducts& s, Index paired, Index j) {
+  using One = Vec<double, Target, 2>;
+  constexpr bool halves = !ConjugateA && !ConjugateB;
+  if (paired > 0) paired_rows<ConjugateA, ConjugateB, Cols, V>(s, paired, j);
+  if (paired == s.m) return;
+  if constexpr (V::lanes == 4 && Cols % 2 == 0) {
+    row_of_column_pairs<ConjugateA, ConjugateB, Cols / 2, halves, V>(s, paired, j);
+  } else {
+    rows_of_columns<ConjugateA, ConjugateB, 1, Cols, halves, One>(s, paired, j);
+  }
+}
+
 }  // namespace
 
 template <class Isa, bool ConjugateA, bool ConjugateB>
@@ -497,6 +512,15 @@ void dot_products(const DotProducts& s) {
   constexpr Index rows = V::lanes / 2;
   const Index paired = round_down(s.m, 2);
   constexpr bool halves = !ConjugateA && !ConjugateB;
+  if (s.columns_at_once > 0) {
+    Index j = 0;
+    if (s.columns_at_once == 4)
+      for (; j + 4 <= s.n; j += 4) rows_of_few_columns<ConjugateA, ConjugateB, 4, V>(s, paired, j);
+    if (s.columns_at_once >= 2)
+      for (; j + 2 <= s.n; j += 2) rows_of_few_columns<ConjugateA, ConjugateB, 2, V>(s, paired, j);
+    for (; j < s.n; ++j) rows_of_few_columns<ConjugateA, ConjugateB, 1, V>(s, paired, j);
+    return;
+  }
   // Without a pair of rows there is nothing to sweep the columns for.
   if (paired > 0) {
     Index j = 0;

@@ -86,6 +86,10 @@ struct DotProducts {
   Complex64 alpha, beta;
   Complex64* c;
   Index ldc, m, n, k;
+  /// Where not 0, C is walked once, this many columns at a time (one, two or four) with all their rows, where
+  /// its columns crowd one or two sets of the first-level cache; else the pairs of rows go across all the
+  /// columns, and then the odd last row.
+  Index columns_at_once = 0;
 };
 
 /// Aligned, as the narrow kernels of a short depth are: placed otherwise, with the same instructions, the

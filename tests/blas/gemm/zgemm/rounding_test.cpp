@@ -351,11 +351,16 @@ TEST(ZgemmPanelKernel, ReadsAPackedPanelAndSavesB) {
 // Rows in pairs sum their terms in order, in blocks of one to four pairs beside one to four columns, at every
 // depth; an odd last row sums in two halves unless it conjugates, beside one to eight columns at a time. Each
 // part of alpha·S and beta·C is two rounded products and their sum, and a beta of zero reads no C (NaN
-// there).
+// there). Beside enough columns, C's columns lie 2 KB and 4 KB apart too, where C is walked once, a few
+// columns at a time, with any count of columns left over.
 TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
   on_each_processor(every_class, [] {
     int turn = 0;
-    for (Shape s : {Shape{3, 9, 5},
+    for (Shape s : {Shape{3, 27, 3},
+                    {2, 30, 2},
+                    {1, 25, 4},
+                    {3, 26, 1},
+                    {3, 9, 5},
                     {8, 3, 11},
                     {5, 2, 3},
                     {2, 7, 6},
@@ -385,6 +390,14 @@ TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
             return beta == 0.0 ? p.alpha * sum : p.beta * p.c(i, j) + p.alpha * sum;
           });
           EXPECT_TRUE(same_bits(p.computed(), expected)) << p.shape << " beta " << beta.re;
+          if (s.n < 25) continue;
+          for (Index ld : {128, 256}) {
+            Dense<Z> c(s.m, s.n, ld - s.m);
+            for (Index j = 0; j < s.n; ++j)
+              for (Index i = 0; i < s.m; ++i) c(i, j) = p.c(i, j);
+            blas::zgemm::driver(p.into(c), {});
+            EXPECT_TRUE(same_bits(c, expected)) << p.shape << " beta " << beta.re << " LDC " << ld;
+          }
         }
   });
 }
