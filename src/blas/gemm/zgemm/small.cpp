@@ -60,6 +60,48 @@ constexpr Index least_shared_depth = 8;
 /// Whether several columns go in registers at once.
 bool wide_in_registers(const Product& p) { return p.n() > 1 && p.k() >= least_shared_depth; }
 
+/// The lines of a set of the first-level cache, as many as these cores' hold: with fewer columns of C than
+/// that beside two sets, the walks across many columns at a time ran faster (`ZGEMM('T','N', 1,24,2, ...)`
+/// at LDC 128).
+constexpr Index crowded_set_lines = 12;
+
+/// The sets of the first-level cache that the elements of a row of C fall in, where its columns crowd one
+/// or two of them, more columns than the lines that those sets hold; else 0. Each line of C that a walk
+/// across four or eight columns at a time kept in flight in one such set waited on the second-level cache;
+/// with fewer at a time, and more arithmetic between them, fewer wait.
+Index crowded_sets(const Product& p) {
+  const Index sets = real_gemm::thin_path.row_sets<Complex64>(p.c.ld());
+  return sets > 0 && sets <= 2 && p.n() > crowded_set_lines * sets ? sets : 0;
+}
+
+/// Columns of fewer than four rows beside one set go one at a time over a depth of up to the first of these,
+/// and a register of them at a time up to the second (`ZGEMM('N','T', 2,90,2, ..., C,512)` 1,058 ns → 358 one
+/// at a time, 958 a register at a time; at a depth of 4 and 30 columns, 182 → 205 and 142): deeper, a
+/// column at a time ran at 0.6–0.8 of the wide walk, and a register at a time at 0.95–1.05 at a depth of 8.
+constexpr Index most_crowded_column_depth = 2, most_crowded_register_depth = 6;
+
+Index short_columns_at_once(const Product& p) {
+  if (crowded_sets(p) != 1) return 0;
+  return p.k() <= most_crowded_column_depth ? 1 : p.k() <= most_crowded_register_depth ? 2 : 0;
+}
+
+/// Fewer rows than two pairs over a depth this short, or half as short with just one pair, walk C once, a
+/// few columns at a time with all their rows, where C crowds one or two sets: the walk across all the
+/// columns kept four lines of a set in flight for the pairs of rows and eight for the odd row, in a second
+/// pass. Deeper, the wide walk's sums wait on each other less (`ZGEMM('C','C', 2,64,4, ..., C,256)` ran at
+/// 0.87 of its speed a column at a time).
+constexpr Index most_crowded_dot_depth = 4;
+
+/// The columns at a time where C is walked once, else 0: twice as many as the sets that a row of C falls
+/// in, but one where a single pair of rows falls in one set (two ran at 0.7–0.8 of the speed of one).
+Index dot_columns_at_once(const Product& p) {
+  const Index sets = crowded_sets(p);
+  const bool pair = p.m() == 2;
+  const bool short_depth = p.k() <= (pair ? most_crowded_dot_depth / 2 : most_crowded_dot_depth);
+  if (sets == 0 || p.m() >= 4 || !short_depth) return 0;
+  return pair && sets == 1 ? 1 : 2 * sets;
+}
+
 /// The same with sums in registers, C = beta·C first, by one call for all the columns: for columns shorter
 /// than `shortest_kernel_column`, or several over a depth from `least_shared_depth`.
 void update_in_registers(const Product& p, const Triangle* square_b) {
@@ -83,32 +125,10 @@ void update_in_registers(const Product& p, const Triangle* square_b) {
                          .n = p.n(),
                          .k = p.k(),
                          .square = square_b,
-                         .beta = short_columns ? p.beta : Complex64{1}};
+                         .beta = short_columns ? p.beta : Complex64{1},
+                         .columns_at_once = short_columns && square_b == nullptr ? short_columns_at_once(p) : 0};
     short_columns ? add_short_multiples<Isa>(s) : add_column_multiples<Isa>(s);
   });
-}
-
-/// Fewer rows than two pairs over a depth this short, or half as short with just one pair, walk C once, a
-/// few columns at a time, where C's columns crowd one or two sets of the first-level cache, more of them than
-/// the lines that those sets hold: the walk across all the columns kept four lines of a set in flight for the
-/// pairs of rows and eight for the odd row, in a second pass, and each waited on the second-level cache.
-/// Deeper, the arithmetic between the lines hides their waits, and the wide walk's sums wait on each other
-/// less (`ZGEMM('C','C', 2,64,4, ...)` at LDC 256 ran at 0.87 of its speed a column at a time).
-constexpr Index most_crowded_depth = 4;
-
-/// The lines of a set of the first-level cache, as many as these cores' hold: with fewer columns than that
-/// beside two sets, the wide walk ran faster (`ZGEMM('T','N', 1,24,2, ...)` at LDC 128).
-constexpr Index crowded_set_lines = 12;
-
-/// The columns at a time where C is walked once, else 0: twice as many as the sets that a row of C falls
-/// in, but one where a single pair of rows falls in one set (two ran at 0.7–0.8 of the speed of one).
-Index columns_at_once(const Product& p) {
-  const Index sets = real_gemm::thin_path.row_sets<Complex64>(p.c.ld());
-  const bool pair = p.m() == 2;
-  const bool short_depth = p.k() <= (pair ? most_crowded_depth / 2 : most_crowded_depth);
-  const bool crowded = sets > 0 && sets <= 2 && p.n() > crowded_set_lines * sets;
-  if (!crowded || p.m() >= 4 || !short_depth) return 0;
-  return pair && sets == 1 ? 1 : 2 * sets;
 }
 
 /// For a transposed A: each element of C is a dot product.
@@ -128,7 +148,7 @@ void dot_products(const Product& p) {
                       .m = p.m(),
                       .n = p.n(),
                       .k = p.k(),
-                      .columns_at_once = columns_at_once(p)};
+                      .columns_at_once = dot_columns_at_once(p)};
   with_unfused_isa([&]<class Isa>(Isa) {
     if (conjugate_a)
       return conjugate_b ? zgemm::dot_products<Isa, true, true>(s) : zgemm::dot_products<Isa, true, false>(s);

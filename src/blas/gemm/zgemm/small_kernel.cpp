@@ -253,24 +253,28 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Inde
   });
 }
 
-template <int Rows, bool ConjugateB, class Source>
+/// The columns of `s` by `Groups` registers of them at a time, two or one, then by one register; with no
+/// `Groups`, a column at a time.
+template <int Rows, bool ConjugateB, int Groups, class Source>
 void short_columns_of(const ShortColumns& s, const Source& source) {
   using V = Vec<double, Target>;
   using One = Vec<double, Target, 2>;
   constexpr int cols = V::lanes / 2;
   Index j = 0;
-  for (; j + 2 * cols <= s.n; j += 2 * cols) short_columns<Rows, 2, ConjugateB, V>(s, source, j);
-  for (; j + cols <= s.n; j += cols) short_columns<Rows, 1, ConjugateB, V>(s, source, j);
+  if constexpr (Groups == 2)
+    for (; j + 2 * cols <= s.n; j += 2 * cols) short_columns<Rows, 2, ConjugateB, V>(s, source, j);
+  if constexpr (Groups > 0 || cols == 1)
+    for (; j + cols <= s.n; j += cols) short_columns<Rows, 1, ConjugateB, V>(s, source, j);
   if constexpr (V::lanes > 2)
     for (; j < s.n; ++j) short_columns<Rows, 1, ConjugateB, One>(s, source, j);
 }
 
-template <bool ConjugateB, class Source>
+template <bool ConjugateB, int Groups = 2, class Source>
 void short_columns_by_rows(const ShortColumns& s, const Source& source) {
   switch (s.m) {
-    case 1: return short_columns_of<1, ConjugateB>(s, source);
-    case 2: return short_columns_of<2, ConjugateB>(s, source);
-    default: return short_columns_of<3, ConjugateB>(s, source);
+    case 1: return short_columns_of<1, ConjugateB, Groups>(s, source);
+    case 2: return short_columns_of<2, ConjugateB, Groups>(s, source);
+    default: return short_columns_of<3, ConjugateB, Groups>(s, source);
   }
 }
 
@@ -354,6 +358,13 @@ void few_columns(const ShortColumns& s) {
 
 template <class Isa>
 void add_short_multiples(const ShortColumns& s) {
+  if (s.columns_at_once > 0) {
+    auto narrow = [&]<bool ConjugateB>(std::bool_constant<ConjugateB>) {
+      s.columns_at_once == 1 ? short_columns_by_rows<ConjugateB, 0>(s, Lying<>{})
+                             : short_columns_by_rows<ConjugateB, 1>(s, Lying<>{});
+    };
+    return s.conjugate_b ? narrow(std::true_type{}) : narrow(std::false_type{});
+  }
   if (s.conjugate_b) return short_columns_by_rows<true>(s, Lying<>{});
   with_source(s.square, [&](const auto& source) { short_columns_by_rows<false>(s, source); });
 }

@@ -56,6 +56,9 @@ struct ShortColumns {
   const Triangle* square = nullptr;
   /// C = beta·C first, as `scale` makes it; with a beta of zero C is not read and counts as +0.
   Complex64 beta = 1;
+  /// Where not 0, the columns go at most this many at a time, one or a register of them, where C's columns
+  /// crowd a set of the first-level cache; only where `square` is null.
+  Index columns_at_once = 0;
 };
 
 /// The sums of a register of columns wait in registers while the depth goes by, from beta·C.

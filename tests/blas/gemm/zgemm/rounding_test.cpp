@@ -402,6 +402,16 @@ TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
   });
 }
 
+/// C = beta·C, and then alpha·b(k, j)·a(i, k) added for each k in turn but where b(k, j) is zero.
+Dense<Z> column_multiples(const Problem& p) {
+  return {p.shape.m, p.shape.n, [&](Index i, Index j) {
+            Z sum = p.beta == 0.0 ? Z(0) : p.beta == 1.0 ? p.c(i, j) : p.beta * p.c(i, j);
+            for (Index step = 0; step < p.shape.k; ++step)
+              if (!(p.b()(step, j) == 0.0)) sum += p.alpha * p.b()(step, j) * p.a()(i, step);
+            return sum;
+          }};
+}
+
 // Columns of A shorter than a kernel's and longer ones add their multiples in turn, and skip those of the
 // zeros of B, even where A is infinite, at each width of register, but not those of a B with one part zero.
 // The path serves a C of more columns too, as a share of few columns joined to others, and a depth longer
@@ -427,17 +437,34 @@ TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
         p.stored_a(m - 1, 2) = INFINITY;
         // An infinity that a beta of one must leave as it is: multiplied by one it would give NaN.
         if (beta == 1.0) p.c(m - 1, n - 1) = Z(INFINITY, -0.5);
-        Dense<Z> expected(m, n, [&](Index i, Index j) {
-          Z sum = beta == 0.0 ? Z(0) : beta == 1.0 ? p.c(i, j) : beta * p.c(i, j);
-          for (Index step = 0; step < k; ++step)
-            if (!(p.b()(step, j) == 0.0)) sum += p.alpha * p.b()(step, j) * p.a()(i, step);
-          return sum;
-        });
+        const Dense<Z> expected = column_multiples(p);
         Dense<Z> c = p.c;
         blas::zgemm::small(p.into(c));
         EXPECT_TRUE(same_bits(c, expected)) << m << " rows, " << p.shape << " beta " << beta.re;
         if (m < 4 || n < 4) {
           EXPECT_TRUE(same_bits(p.computed(), expected)) << m << " rows, " << p.shape << " beta " << beta.re;
+        }
+      }
+  });
+}
+
+// Where the columns of C lie 4 KB or 8 KB apart, columns of fewer than four rows go a few at a time over a
+// short depth, one at a time over a shorter one, with any count of columns left over, and sum as elsewhere.
+TEST(ZgemmSmall, SumsColumnsInTheirOrderWhereCCrowdsTheCache) {
+  on_each_processor(every_class, [] {
+    int turn = 0;
+    for (Shape s : {Shape{1, 15, 2}, {2, 14, 1}, {3, 13, 3}, {2, 15, 6}, {3, 16, 9}})
+      for (Op op_b : every_op) {
+        const Z beta = std::array{some_beta, Z(1), Z(0)}[turn++ % 3];
+        Problem p({s.m, s.n, s.k, Op::none, op_b}, Numbers::fractions, some_alpha, beta);
+        p.stored_b(0, 0) = 0;
+        const Dense<Z> expected = column_multiples(p);
+        for (Index ld : {256, 512}) {
+          Dense<Z> c(s.m, s.n, ld - s.m);
+          for (Index j = 0; j < s.n; ++j)
+            for (Index i = 0; i < s.m; ++i) c(i, j) = p.c(i, j);
+          blas::zgemm::driver(p.into(c), {});
+          EXPECT_TRUE(same_bits(c, expected)) << p.shape << " beta " << beta.re << " LDC " << ld;
         }
       }
   });
