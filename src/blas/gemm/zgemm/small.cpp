@@ -110,7 +110,8 @@ void update_in_registers(const Product& p, const Triangle* square_b) {
   const bool short_columns = p.m() < shortest_kernel_column;
   if (!short_columns) scale_in_registers(p.beta, p.c);
   const bool transposed = p.b.is_transposed();
-  const Index ldb = p.b.stored.ld();
+  const Index ldb = p.b.stored.ld(),
+              at_once = short_columns && square_b == nullptr ? short_columns_at_once(p) : 0;
   with_unfused_isa([&]<class Isa>(Isa) {
     const ShortColumns s{.a = p.a.stored.data(),
                          .lda = p.a.stored.ld(),
@@ -126,7 +127,7 @@ void update_in_registers(const Product& p, const Triangle* square_b) {
                          .k = p.k(),
                          .square = square_b,
                          .beta = short_columns ? p.beta : Complex64{1},
-                         .columns_at_once = short_columns && square_b == nullptr ? short_columns_at_once(p) : 0};
+                         .columns_at_once = at_once};
     short_columns ? add_short_multiples<Isa>(s) : add_column_multiples<Isa>(s);
   });
 }
