@@ -126,9 +126,9 @@ void update_in_registers(const Product& p, const Triangle* square_b) {
                          .n = p.n(),
                          .k = p.k(),
                          .square = square_b,
-                         .beta = short_columns ? p.beta : Complex64{1},
-                         .columns_at_once = at_once};
-    short_columns ? add_short_multiples<Isa>(s) : add_column_multiples<Isa>(s);
+                         .beta = short_columns ? p.beta : Complex64{1}};
+    if (!short_columns) return add_column_multiples<Isa>(s);
+    at_once > 0 ? add_short_multiples_by_columns<Isa>(s, at_once) : add_short_multiples<Isa>(s);
   });
 }
 
@@ -148,12 +148,18 @@ void dot_products(const Product& p) {
                       .ldc = p.c.ld(),
                       .m = p.m(),
                       .n = p.n(),
-                      .k = p.k(),
-                      .columns_at_once = dot_columns_at_once(p)};
+                      .k = p.k()};
+  const Index columns = dot_columns_at_once(p);
   with_unfused_isa([&]<class Isa>(Isa) {
-    if (conjugate_a)
-      return conjugate_b ? zgemm::dot_products<Isa, true, true>(s) : zgemm::dot_products<Isa, true, false>(s);
-    conjugate_b ? zgemm::dot_products<Isa, false, true>(s) : zgemm::dot_products<Isa, false, false>(s);
+    auto make = [&]<bool ConjugateA, bool ConjugateB>(std::bool_constant<ConjugateA>,
+                                                      std::bool_constant<ConjugateB>) {
+      columns > 0 ? dot_products_by_columns<Isa, ConjugateA, ConjugateB>(s, columns)
+                  : zgemm::dot_products<Isa, ConjugateA, ConjugateB>(s);
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    if (conjugate_a) return conjugate_b ? make(Yes{}, Yes{}) : make(Yes{}, No{});
+    conjugate_b ? make(No{}, Yes{}) : make(No{}, No{});
   });
 }
 

@@ -358,13 +358,6 @@ void few_columns(const ShortColumns& s) {
 
 template <class Isa>
 void add_short_multiples(const ShortColumns& s) {
-  if (s.columns_at_once > 0) {
-    auto narrow = [&]<bool ConjugateB>(std::bool_constant<ConjugateB>) {
-      s.columns_at_once == 1 ? short_columns_by_rows<ConjugateB, 0>(s, Lying<>{})
-                             : short_columns_by_rows<ConjugateB, 1>(s, Lying<>{});
-    };
-    return s.conjugate_b ? narrow(std::true_type{}) : narrow(std::false_type{});
-  }
   if (s.conjugate_b) return short_columns_by_rows<true>(s, Lying<>{});
   with_source(s.square, [&](const auto& source) { short_columns_by_rows<false>(s, source); });
 }
@@ -499,13 +492,15 @@ VORN_INLINE void paired_rows(const DotProducts& s, Index paired, Index j) {
   });
 }
 
-/// All the rows of `Cols` columns from j: the pairs of rows below `paired`, then the odd last row, its
+/// All the rows, fewer than four, of `Cols` columns from j: the pair of rows, then the odd last row, its
 /// columns in pairs where a register holds two rows.
 template <bool ConjugateA, bool ConjugateB, int Cols, Simd V>
-VORN_INLINE void rows_of_few_columns(const DotProducts& s, Index paired, Index j) {
+VORN_INLINE void rows_of_few_columns(const DotProducts& s, Index j) {
   using One = Vec<double, Target, 2>;
   constexpr bool halves = !ConjugateA && !ConjugateB;
-  if (paired > 0) paired_rows<ConjugateA, ConjugateB, Cols, V>(s, paired, j);
+  constexpr int pair = 4 / V::lanes;
+  if (s.m >= 2) rows_of_columns<ConjugateA, ConjugateB, pair, Cols, false, V>(s, 0, j);
+  const Index paired = round_down(s.m, 2);
   if (paired == s.m) return;
   if constexpr (V::lanes == 4 && Cols % 2 == 0) {
     row_of_column_pairs<ConjugateA, ConjugateB, Cols / 2, halves, V>(s, paired, j);
@@ -523,15 +518,6 @@ void dot_products(const DotProducts& s) {
   constexpr Index rows = V::lanes / 2;
   const Index paired = round_down(s.m, 2);
   constexpr bool halves = !ConjugateA && !ConjugateB;
-  if (s.columns_at_once > 0) {
-    Index j = 0;
-    if (s.columns_at_once == 4)
-      for (; j + 4 <= s.n; j += 4) rows_of_few_columns<ConjugateA, ConjugateB, 4, V>(s, paired, j);
-    if (s.columns_at_once >= 2)
-      for (; j + 2 <= s.n; j += 2) rows_of_few_columns<ConjugateA, ConjugateB, 2, V>(s, paired, j);
-    for (; j < s.n; ++j) rows_of_few_columns<ConjugateA, ConjugateB, 1, V>(s, paired, j);
-    return;
-  }
   // Without a pair of rows there is nothing to sweep the columns for.
   if (paired > 0) {
     Index j = 0;
@@ -558,6 +544,31 @@ VORN_INSTANTIATE_FOR(dot_products, Target, false, false);
 VORN_INSTANTIATE_FOR(dot_products, Target, false, true);
 VORN_INSTANTIATE_FOR(dot_products, Target, true, false);
 VORN_INSTANTIATE_FOR(dot_products, Target, true, true);
+
+template <class Isa, bool ConjugateA, bool ConjugateB>
+void dot_products_by_columns(const DotProducts& s, Index columns) {
+  using V = Vec<double, Target>;
+  Index j = 0;
+  if (columns == 4)
+    for (; j + 4 <= s.n; j += 4) rows_of_few_columns<ConjugateA, ConjugateB, 4, V>(s, j);
+  if (columns >= 2)
+    for (; j + 2 <= s.n; j += 2) rows_of_few_columns<ConjugateA, ConjugateB, 2, V>(s, j);
+  for (; j < s.n; ++j) rows_of_few_columns<ConjugateA, ConjugateB, 1, V>(s, j);
+}
+VORN_INSTANTIATE_FOR(dot_products_by_columns, Target, false, false);
+VORN_INSTANTIATE_FOR(dot_products_by_columns, Target, false, true);
+VORN_INSTANTIATE_FOR(dot_products_by_columns, Target, true, false);
+VORN_INSTANTIATE_FOR(dot_products_by_columns, Target, true, true);
+
+template <class Isa>
+void add_short_multiples_by_columns(const ShortColumns& s, Index columns) {
+  auto add = [&]<bool ConjugateB>(std::bool_constant<ConjugateB>) {
+    columns == 1 ? short_columns_by_rows<ConjugateB, 0>(s, Lying<>{})
+                 : short_columns_by_rows<ConjugateB, 1>(s, Lying<>{});
+  };
+  s.conjugate_b ? add(std::true_type{}) : add(std::false_type{});
+}
+VORN_INSTANTIATE_FOR(add_short_multiples_by_columns, Target);
 
 template <class Isa>
 void scale_column(Complex64 beta, Complex64* c, Index m) {

@@ -56,14 +56,16 @@ struct ShortColumns {
   const Triangle* square = nullptr;
   /// C = beta·C first, as `scale` makes it; with a beta of zero C is not read and counts as +0.
   Complex64 beta = 1;
-  /// Where not 0, the columns go at most this many at a time, one or a register of them, where C's columns
-  /// crowd a set of the first-level cache; only where `square` is null.
-  Index columns_at_once = 0;
 };
 
 /// The sums of a register of columns wait in registers while the depth goes by, from beta·C.
 template <class Isa>
 void add_short_multiples(const ShortColumns& s);
+
+/// The same of operands as they lie, each element as `add_short_multiples` makes it, but at most `columns`
+/// at a time, one or a register of them, where C's columns crowd a set of the first-level cache.
+template <class Isa>
+void add_short_multiples_by_columns(const ShortColumns& s, Index columns);
 
 /// The same for columns of any length, each element as `add_multiple` adds each multiple to it, in turn:
 /// c(i, j) += factor·a(i, k) for each k, unless b(k, j) is zero, with factor = alpha·b(k, j) formed as a
@@ -89,15 +91,18 @@ struct DotProducts {
   Complex64 alpha, beta;
   Complex64* c;
   Index ldc, m, n, k;
-  /// Where not 0, C is walked once, this many columns at a time (one, two or four) with all their rows, where
-  /// its columns crowd one or two sets of the first-level cache; else the pairs of rows go across all the
-  /// columns, and then the odd last row.
-  Index columns_at_once = 0;
 };
 
 /// Aligned, as the narrow kernels of a short depth are: placed otherwise, with the same instructions, the
 /// narrow path's small calls with alpha other than one ran at 0.84 to 0.89 of their speed.
 template <class Isa, bool ConjugateA, bool ConjugateB>
 void dot_products(const DotProducts& s) __attribute__((aligned(64)));
+
+/// The same for fewer than four rows, each element as `dot_products` makes it, but C walked once, `columns`
+/// of them at a time (one, two or four) with all their rows, where its columns crowd one or two sets of the
+/// first-level cache. `dot_products` takes the pairs of rows across all the columns first, and then the odd
+/// last row.
+template <class Isa, bool ConjugateA, bool ConjugateB>
+void dot_products_by_columns(const DotProducts& s, Index columns) __attribute__((aligned(64)));
 
 }  // namespace vorn::blas::zgemm
