@@ -60,29 +60,32 @@ constexpr Index least_shared_depth = 8;
 /// Whether several columns go in registers at once.
 bool wide_in_registers(const Product& p) { return p.n() > 1 && p.k() >= least_shared_depth; }
 
-/// The lines of a set of the first-level cache, as many as these cores' hold: with fewer columns of C than
-/// that beside two sets, the walks across many columns at a time ran faster (`ZGEMM('T','N', 1,24,2, ...)`
-/// at LDC 128).
+/// The lines of a set of the first-level cache, as many as these cores' hold.
 constexpr Index crowded_set_lines = 12;
 
 /// The sets of the first-level cache that the elements of a row of C fall in, where its columns crowd one
-/// or two of them, more columns than the lines that those sets hold; else 0. Each line of C that a walk
-/// across four or eight columns at a time kept in flight in one such set waited on the second-level cache;
-/// with fewer at a time, and more arithmetic between them, fewer wait.
-Index crowded_sets(const Product& p) {
+/// or two of them, more than `times` as many columns as the lines that those sets hold; else 0. Each line
+/// of C that a walk across four or eight columns at a time kept in flight in one such set waited on the
+/// second-level cache; with fewer at a time, and more arithmetic between them, fewer wait. Beside fewer
+/// columns the wide walks ran faster.
+Index crowded_sets(const Product& p, Index times) {
   const Index sets = real_gemm::thin_path.row_sets<Complex64>(p.c.ld());
-  return sets > 0 && sets <= 2 && p.n() > crowded_set_lines * sets ? sets : 0;
+  return sets > 0 && sets <= 2 && p.n() > times * crowded_set_lines * sets ? sets : 0;
 }
 
-/// Columns of fewer than four rows beside one set go one at a time over a depth of up to the first of these,
-/// and a register of them at a time up to the second (`ZGEMM('N','T', 2,90,2, ..., C,512)` 1,058 ns → 358 one
-/// at a time, 958 a register at a time; at a depth of 4 and 30 columns, 182 → 205 and 142): deeper, a
-/// column at a time ran at 0.6–0.8 of the wide walk, and a register at a time at 0.95–1.05 at a depth of 8.
+/// Columns of fewer than four rows, more than twice as many as the lines of the one set that they fall in,
+/// go one at a time over a depth of up to the first of these, and a register of them at a time up to the
+/// second where beta is not zero (`ZGEMM('N','T', 2,90,2, ..., C,512)` 1,058 ns → 358 one at a time, 958 a
+/// register at a time; at a depth of 4 and 30 columns, 182 → 205 and 142): deeper, a column at a time ran
+/// at 0.6–0.8 of the wide walk, and a register at a time at 0.95–1.05 at a depth of 8; with beta zero, which
+/// stores C without reading it, at 0.87 (`('N','T', 3,74,3, ..., C,512)`). Sixteen columns ran at
+/// 0.67–0.98 of the wide walk, 24 at 0.99–1.43.
 constexpr Index most_crowded_column_depth = 2, most_crowded_register_depth = 6;
 
 Index short_columns_at_once(const Product& p) {
-  if (crowded_sets(p) != 1) return 0;
-  return p.k() <= most_crowded_column_depth ? 1 : p.k() <= most_crowded_register_depth ? 2 : 0;
+  if (crowded_sets(p, 2) != 1) return 0;
+  if (p.k() <= most_crowded_column_depth) return 1;
+  return p.k() <= most_crowded_register_depth && !(p.beta == 0.0) ? 2 : 0;
 }
 
 /// Fewer rows than two pairs over a depth this short, or half as short with just one pair, walk C once, a
@@ -93,13 +96,18 @@ Index short_columns_at_once(const Product& p) {
 constexpr Index most_crowded_dot_depth = 4;
 
 /// The columns at a time where C is walked once, else 0: twice as many as the sets that a row of C falls
-/// in, but one where a single pair of rows falls in one set (two ran at 0.7–0.8 of the speed of one).
+/// in, but for a single pair of rows one beside one set (two ran at 0.7–0.8 of the speed of one), and
+/// beside two the four of the walk across all the columns, which makes them so. The walk across, of four
+/// lines at a time for a pair and eight for a single row, each once, ran faster beside up to twice and four
+/// times as many columns as the sets' lines (`('T','T', 2,16,2, ..., C,512)` at 0.8 of its speed column by
+/// column, `('T','T', 1,30,2, ..., C,512)` with beta zero at 0.91).
 Index dot_columns_at_once(const Product& p) {
-  const Index sets = crowded_sets(p);
+  if (p.m() >= 4) return 0;
   const bool pair = p.m() == 2;
+  const Index sets = crowded_sets(p, Index{1} << (3 - p.m()));
   const bool short_depth = p.k() <= (pair ? most_crowded_dot_depth / 2 : most_crowded_dot_depth);
-  if (sets == 0 || p.m() >= 4 || !short_depth) return 0;
-  return pair && sets == 1 ? 1 : 2 * sets;
+  if (sets == 0 || !short_depth || (pair && sets == 2)) return 0;
+  return pair ? 1 : 2 * sets;
 }
 
 /// The same with sums in registers, C = beta·C first, by one call for all the columns: for columns shorter

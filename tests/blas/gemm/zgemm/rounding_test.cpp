@@ -358,7 +358,7 @@ TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
     int turn = 0;
     for (Shape s : {Shape{3, 27, 3},
                     {2, 30, 2},
-                    {1, 25, 4},
+                    {1, 51, 4},
                     {3, 26, 1},
                     {3, 9, 5},
                     {8, 3, 11},
@@ -453,7 +453,7 @@ TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
 TEST(ZgemmSmall, SumsColumnsInTheirOrderWhereCCrowdsTheCache) {
   on_each_processor(every_class, [] {
     int turn = 0;
-    for (Shape s : {Shape{1, 15, 2}, {2, 14, 1}, {3, 13, 3}, {2, 15, 6}, {3, 16, 9}})
+    for (Shape s : {Shape{1, 27, 2}, {2, 26, 1}, {3, 25, 3}, {2, 27, 6}, {3, 28, 9}})
       for (Op op_b : every_op) {
         const Z beta = std::array{some_beta, Z(1), Z(0)}[turn++ % 3];
         Problem p({s.m, s.n, s.k, Op::none, op_b}, Numbers::fractions, some_alpha, beta);
