@@ -1278,8 +1278,9 @@ struct InPlace {
   /// where a copy would be read once or twice) in registers as each step's rows are read, whole registers of
   /// rows beside both columns at once; B's steps are broadcast from where they lie. Aligned on a line of
   /// code: placed wherever the code beside it left it, the smallest products ran up to 14% slower with the
-  /// same instructions.
-  template <bool Formed>
+  /// same instructions. `Crowded` where `crowded_pairs` takes the product, each element as elsewhere: in a
+  /// way of its own, since the test in every call's code took `CGEMM('T','C', 27,24,1, ...)` 175 ns → 250.
+  template <bool Formed, bool Crowded = false>
   __attribute__((aligned(64))) static void one_tile(const Product<Complex32>& p) {
     const Index m = p.m(), n = p.n(), k = p.k(), ks = round_up(k, 2), ldc = p.c.ld();
     const Index grouped = k > deepest_scalar ? round_down(m, 4) : 0;
@@ -1405,7 +1406,7 @@ struct InPlace {
         }
       });
     };
-    const Index crowded = crowded_pairs(p);
+    const Index crowded = Crowded ? crowded_pairs(p) : 0;
     auto blocks_of = [&]<bool Grouped, bool Conjugated>(std::pair<int, int> range) {
       for (int q = range.first; q < range.second; ++q) {
         const Block& block = blocks[q];
@@ -1422,7 +1423,7 @@ struct InPlace {
         }
         if constexpr (!Grouped)
           // The count of columns first: the smallest products then pay one test.
-          if (n >= 5 && block.count < Quad::lanes && crowded == 0 && across_takes(block.count, n)) {
+          if (!Crowded && n >= 5 && block.count < Quad::lanes && across_takes(block.count, n)) {
             const float* x = block.a;
             const Index i = block.first;
             block.count == 1 ? scalar_rows_across<1, Conjugated>(p, x, i)
@@ -1432,7 +1433,7 @@ struct InPlace {
         Index j = 0;
         // On the scalar path the sums of one pair wait on a step's latency, which a second pair fills.
         if constexpr (!Grouped)
-          if (crowded != 1)
+          if (!Crowded || crowded == 2)
             for (; j + 4 <= n; j += 4)
               column.template operator()<Grouped, true, true, Conjugated, 2>(block, j);
         for (; j + 2 <= n; j += 2) column.template operator()<Grouped, true, true, Conjugated>(block, j);
