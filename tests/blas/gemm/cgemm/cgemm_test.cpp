@@ -540,10 +540,7 @@ TEST(CgemmKernel, RoundsAsItsModelBesideACWhoseColumnsCrowdTheCache) {
         for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
           on_threads({1, 3}, [&] {
             Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
-            Dense<C> spaced(s.m, s.n, ld - s.m);
-            for (Index j = 0; j < s.n; ++j)
-              for (Index i = 0; i < s.m; ++i) spaced(i, j) = p.c(i, j);
-            p.c = spaced;
+            p.c = spaced(p.c, ld);
             expect_modelled_with_special_values(p);
           });
   });

@@ -392,9 +392,7 @@ TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
           EXPECT_TRUE(same_bits(p.computed(), expected)) << p.shape << " beta " << beta.re;
           if (s.n < 25) continue;
           for (Index ld : {128, 256}) {
-            Dense<Z> c(s.m, s.n, ld - s.m);
-            for (Index j = 0; j < s.n; ++j)
-              for (Index i = 0; i < s.m; ++i) c(i, j) = p.c(i, j);
+            Dense<Z> c = spaced(p.c, ld);
             blas::zgemm::driver(p.into(c), {});
             EXPECT_TRUE(same_bits(c, expected)) << p.shape << " beta " << beta.re << " LDC " << ld;
           }
@@ -460,9 +458,7 @@ TEST(ZgemmSmall, SumsColumnsInTheirOrderWhereCCrowdsTheCache) {
         p.stored_b(0, 0) = 0;
         const Dense<Z> expected = column_multiples(p);
         for (Index ld : {256, 512}) {
-          Dense<Z> c(s.m, s.n, ld - s.m);
-          for (Index j = 0; j < s.n; ++j)
-            for (Index i = 0; i < s.m; ++i) c(i, j) = p.c(i, j);
+          Dense<Z> c = spaced(p.c, ld);
           blas::zgemm::driver(p.into(c), {});
           EXPECT_TRUE(same_bits(c, expected)) << p.shape << " beta " << beta.re << " LDC " << ld;
         }
