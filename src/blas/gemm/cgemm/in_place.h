@@ -1213,14 +1213,18 @@ struct InPlace {
 
   /// How many pairs of columns at a time the rows on the scalar path take, in the halves and never with the
   /// columns in the lanes, over a short depth beside a C whose columns crowd one or two sets of the
-  /// first-level cache, more of them than the lines of the set beside one, four times as many beside two;
-  /// else 0. Eight lines of a set at once, or four beside one set, each waited on the second-level cache
-  /// (`CGEMM('T','N', 2,100,2, ..., C,512)` 1,482 ns → 560 a pair at a time, at LDC 256 669 → 247 two
-  /// pairs at a time); fewer columns beside two sets, or a deeper product, ran as fast or faster across.
+  /// first-level cache, more of them than the lines of the set beside one, four times as many beside two,
+  /// and for a beta of zero, which stores C without reading it, four times as many beside one only; else 0.
+  /// Eight lines of a set at once, or four beside one set, each waited on the second-level cache
+  /// (`CGEMM('T','N', 2,100,2, ..., C,512)` 1,482 ns → 560 a pair at a time, at LDC 256 669 → 247 two pairs
+  /// at a time); fewer columns beside two sets, or a deeper product, ran as fast or faster across, and with
+  /// beta zero one row beside two sets at 0.9 (`('T','N', 1,100,2, ..., C,256)`), and 22 columns beside
+  /// one at 0.77 (`('N','C', 1,22,4, ..., C,512)`).
   static Index crowded_pairs(const Product<Complex32>& p) {
     const Index sets = real_gemm::thin_path.row_sets<Complex32>(p.c.ld());
-    if (p.k() > most_crowded_depth || sets < 1 || sets > 2) return 0;
-    return p.n() > crowded_set_lines * sets * sets ? sets : 0;
+    const bool zero = p.beta == 0.0F;
+    if (p.k() > most_crowded_depth || sets < 1 || sets > (zero ? 1 : 2)) return 0;
+    return p.n() > crowded_set_lines * (zero ? 4 : sets * sets) ? sets : 0;
   }
 
   /// `Rows` rows from `first`, one or two, on the scalar path, their A times alpha as `pack_a` leaves a

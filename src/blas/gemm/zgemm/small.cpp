@@ -74,18 +74,26 @@ Index crowded_sets(const Product& p, Index times) {
 }
 
 /// Columns of fewer than four rows, more than twice as many as the lines of the one set that they fall in,
-/// go one at a time over a depth of up to the first of these, and a register of them at a time up to the
-/// second where beta is not zero (`ZGEMM('N','T', 2,90,2, ..., C,512)` 1,058 ns → 358 one at a time, 958 a
-/// register at a time; at a depth of 4 and 30 columns, 182 → 205 and 142): deeper, a column at a time ran
-/// at 0.6–0.8 of the wide walk, and a register at a time at 0.95–1.05 at a depth of 8; with beta zero, which
-/// stores C without reading it, at 0.87 (`('N','T', 3,74,3, ..., C,512)`). Sixteen columns ran at
-/// 0.67–0.98 of the wide walk, 24 at 0.99–1.43.
-constexpr Index most_crowded_column_depth = 2, most_crowded_register_depth = 6;
+/// go one at a time over a depth of up to the first of these, or beside more than twice as many again over
+/// up to the second with at most the third of products down each column's element, and else a register of
+/// them at a time up to the fourth where beta is not zero (`ZGEMM('N','T', 2,90,2, ..., C,512)` 1,058 ns →
+/// 358 one at a time, 958 a register at a time; at a depth of 4 and 30 columns, 182 → 205 and 142).
+/// Deeper, a column at a time ran at 0.6–0.8 of the wide walk, and a register at a time at 0.95–1.05 at a
+/// depth of 8; at a depth of 3 beside 110 columns, a register at a time at 0.84 with a beta of one
+/// (`('N','T', 3,110,3, ..., C,512)`), one at a time 1.75 times as fast as the wide walk, but beside 30
+/// columns at 0.76–1.08, and three rows at a depth of 4 at 0.82 with beta zero (`('N','N', 3,77,4, ...,
+/// C,256)`); with beta zero, which stores C without reading it, a register at a time at 0.87
+/// (`('N','T', 3,74,3, ..., C,512)`). Sixteen columns ran at 0.67–0.98 of the wide walk, 24 at 0.99–1.43.
+constexpr Index most_crowded_column_depth = 2, most_crowded_long_column_depth = 4,
+                most_crowded_long_column_products = 9, most_crowded_register_depth = 6;
 
 Index short_columns_at_once(const Product& p) {
   if (crowded_sets(p, 2) != 1) return 0;
-  if (p.k() <= most_crowded_column_depth) return 1;
-  return p.k() <= most_crowded_register_depth && !(p.beta == 0.0) ? 2 : 0;
+  const Index k = p.k();
+  const bool long_columns = k <= most_crowded_long_column_depth &&
+                            p.m() * k <= most_crowded_long_column_products && crowded_sets(p, 4) == 1;
+  if (k <= most_crowded_column_depth || long_columns) return 1;
+  return k <= most_crowded_register_depth && !(p.beta == 0.0) ? 2 : 0;
 }
 
 /// Fewer rows than two pairs over a depth this short, or half as short with just one pair, walk C once, a
@@ -100,13 +108,15 @@ constexpr Index most_crowded_dot_depth = 4;
 /// beside two the four of the walk across all the columns, which makes them so. The walk across, of four
 /// lines at a time for a pair and eight for a single row, each once, ran faster beside up to twice and four
 /// times as many columns as the sets' lines (`('T','T', 2,16,2, ..., C,512)` at 0.8 of its speed column by
-/// column, `('T','T', 1,30,2, ..., C,512)` with beta zero at 0.91).
+/// column), and a single row beside one set with beta zero, which stores C without reading it
+/// (`('C','N', 1,119,2, ..., C,512)` at 0.91 two columns at a time).
 Index dot_columns_at_once(const Product& p) {
   if (p.m() >= 4) return 0;
   const bool pair = p.m() == 2;
   const Index sets = crowded_sets(p, Index{1} << (3 - p.m()));
   const bool short_depth = p.k() <= (pair ? most_crowded_dot_depth / 2 : most_crowded_dot_depth);
-  if (sets == 0 || !short_depth || (pair && sets == 2)) return 0;
+  if (sets == 0 || !short_depth || (pair && sets == 2) || (p.m() == 1 && sets == 1 && p.beta == 0.0))
+    return 0;
   return pair ? 1 : 2 * sets;
 }
 
