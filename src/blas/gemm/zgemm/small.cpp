@@ -69,6 +69,7 @@ constexpr Index crowded_set_lines = 12;
 /// second-level cache; with fewer at a time, and more arithmetic between them, fewer wait. Beside fewer
 /// columns the wide walks ran faster.
 Index crowded_sets(const Product& p, Index times) {
+  if (p.n() <= times * crowded_set_lines) return 0;
   const Index sets = real_gemm::thin_path.row_sets<Complex64>(p.c.ld());
   return sets > 0 && sets <= 2 && p.n() > times * crowded_set_lines * sets ? sets : 0;
 }
@@ -88,8 +89,8 @@ constexpr Index most_crowded_column_depth = 2, most_crowded_long_column_depth = 
                 most_crowded_long_column_products = 9, most_crowded_register_depth = 6;
 
 Index short_columns_at_once(const Product& p) {
-  if (crowded_sets(p, 2) != 1) return 0;
   const Index k = p.k();
+  if (k > most_crowded_register_depth || crowded_sets(p, 2) != 1) return 0;
   const bool long_columns = k <= most_crowded_long_column_depth &&
                             p.m() * k <= most_crowded_long_column_products && crowded_sets(p, 4) == 1;
   if (k <= most_crowded_column_depth || long_columns) return 1;
@@ -111,12 +112,10 @@ constexpr Index most_crowded_dot_depth = 4;
 /// column), and a single row beside one set with beta zero, which stores C without reading it
 /// (`('C','N', 1,119,2, ..., C,512)` at 0.91 two columns at a time).
 Index dot_columns_at_once(const Product& p) {
-  if (p.m() >= 4) return 0;
   const bool pair = p.m() == 2;
+  if (p.m() >= 4 || p.k() > (pair ? most_crowded_dot_depth / 2 : most_crowded_dot_depth)) return 0;
   const Index sets = crowded_sets(p, Index{1} << (3 - p.m()));
-  const bool short_depth = p.k() <= (pair ? most_crowded_dot_depth / 2 : most_crowded_dot_depth);
-  if (sets == 0 || !short_depth || (pair && sets == 2) || (p.m() == 1 && sets == 1 && p.beta == 0.0))
-    return 0;
+  if (sets == 0 || (pair && sets == 2) || (p.m() == 1 && sets == 1 && p.beta == 0.0)) return 0;
   return pair ? 1 : 2 * sets;
 }
 
