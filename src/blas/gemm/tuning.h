@@ -168,15 +168,23 @@ struct ThinPath {
   /// The first-level cache as it is taken to be: the bytes of one line in each set, and the lines of a set.
   Index cache_way_bytes = 64 * 64, cache_ways = 8;
 
-  /// The longest stretch, up to `length`, of a row of columns `ld` apart whose lines the first-level cache
-  /// keeps together. A way holds a power of two of elements, so its greatest common divisor with `ld` is the
-  /// lower of the two powers of two.
-  template <Real T>
-  constexpr Index row_stretch(Index length, Index ld) const {
+  /// The sets of the first-level cache that the elements of a row of columns `ld` apart fall in, where the
+  /// columns lie a multiple of `spaced_columns_bytes` apart; else 0. A way holds a power of two of elements,
+  /// so its greatest common divisor with `ld` is the lower of the two powers of two.
+  template <class T>
+  constexpr Index row_sets(Index ld) const {
     Index size = sizeof(T), way = cache_way_bytes / size;
-    if (ld % (spaced_columns_bytes / size) != 0) return length;
+    if (ld % (spaced_columns_bytes / size) != 0) return 0;
     int shift = std::min(std::countr_zero(std::uint64_t(ld)), std::countr_zero(std::uint64_t(way)));
-    return min(length, cache_ways * (way >> shift));
+    return way >> shift;
+  }
+
+  /// The longest stretch, up to `length`, of a row of columns `ld` apart whose lines the first-level cache
+  /// keeps together.
+  template <class T>
+  constexpr Index row_stretch(Index length, Index ld) const {
+    const Index sets = row_sets<T>(ld);
+    return sets == 0 ? length : min(length, cache_ways * sets);
   }
 };
 

@@ -60,4 +60,13 @@ struct ComplexProduct {
   }
 };
 
+/// A copy of `c` whose columns lie `ld` apart.
+template <Scalar T>
+Dense<T> spaced(const Dense<T>& c, Index ld) {
+  Dense<T> copy(c.rows(), c.cols(), ld - c.rows());
+  for (Index j = 0; j < c.cols(); ++j)
+    for (Index i = 0; i < c.rows(); ++i) copy(i, j) = c(i, j);
+  return copy;
+}
+
 }  // namespace vorn::test

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "blas/gemm/cgemm/kernels.h"
+#include "blas/gemm/tuning.h"
 #include "frame/elements.h"
 #include "frame/threads.h"
 
@@ -1206,6 +1207,26 @@ struct InPlace {
     return count == 1 ? n >= 5 : count == 2 && (n == 7 || n == 8 || n >= 13);
   }
 
+  /// The steps, and the lines of a set of the first-level cache, as many as these cores' hold, of
+  /// `crowded_pairs`.
+  static constexpr Index most_crowded_depth = 4, crowded_set_lines = 12;
+
+  /// How many pairs of columns at a time the rows on the scalar path take, in the halves and never with the
+  /// columns in the lanes, over a short depth beside a C whose columns crowd one or two sets of the
+  /// first-level cache, more of them than the lines of the set beside one, four times as many beside two,
+  /// and for a beta of zero, which stores C without reading it, four times as many beside one only; else 0.
+  /// Eight lines of a set at once, or four beside one set, each waited on the second-level cache
+  /// (`CGEMM('T','N', 2,100,2, ..., C,512)` 1,482 ns → 560 a pair at a time, at LDC 256 669 → 247 two pairs
+  /// at a time); fewer columns beside two sets, or a deeper product, ran as fast or faster across, and with
+  /// beta zero one row beside two sets at 0.9 (`('T','N', 1,100,2, ..., C,256)`), and 22 columns beside
+  /// one at 0.77 (`('N','C', 1,22,4, ..., C,512)`).
+  static Index crowded_pairs(const Product<Complex32>& p) {
+    const Index sets = real_gemm::thin_path.row_sets<Complex32>(p.c.ld());
+    const bool zero = p.beta == 0.0F;
+    if (p.k() > most_crowded_depth || sets < 1 || sets > (zero ? 1 : 2)) return 0;
+    return p.n() > crowded_set_lines * (zero ? 4 : sets * sets) ? sets : 0;
+  }
+
   /// `Rows` rows from `first`, one or two, on the scalar path, their A times alpha as `pack_a` leaves a
   /// block of four at `a`: the elements of each row eight columns at a time in the lanes of a register, where
   /// two columns in the halves would leave most lanes idle. The steps of B of those columns are gathered once
@@ -1261,8 +1282,9 @@ struct InPlace {
   /// where a copy would be read once or twice) in registers as each step's rows are read, whole registers of
   /// rows beside both columns at once; B's steps are broadcast from where they lie. Aligned on a line of
   /// code: placed wherever the code beside it left it, the smallest products ran up to 14% slower with the
-  /// same instructions.
-  template <bool Formed>
+  /// same instructions. `Crowded` where `crowded_pairs` takes the product, each element as elsewhere: in a
+  /// way of its own, since the test in every call's code took `CGEMM('T','C', 27,24,1, ...)` 175 ns → 250.
+  template <bool Formed, bool Crowded = false>
   __attribute__((aligned(64))) static void one_tile(const Product<Complex32>& p) {
     const Index m = p.m(), n = p.n(), k = p.k(), ks = round_up(k, 2), ldc = p.c.ld();
     const Index grouped = k > deepest_scalar ? round_down(m, 4) : 0;
@@ -1388,6 +1410,7 @@ struct InPlace {
         }
       });
     };
+    const Index crowded = Crowded ? crowded_pairs(p) : 0;
     auto blocks_of = [&]<bool Grouped, bool Conjugated>(std::pair<int, int> range) {
       for (int q = range.first; q < range.second; ++q) {
         const Block& block = blocks[q];
@@ -1404,7 +1427,7 @@ struct InPlace {
         }
         if constexpr (!Grouped)
           // The count of columns first: the smallest products then pay one test.
-          if (n >= 5 && block.count < Quad::lanes && across_takes(block.count, n)) {
+          if (!Crowded && n >= 5 && block.count < Quad::lanes && across_takes(block.count, n)) {
             const float* x = block.a;
             const Index i = block.first;
             block.count == 1 ? scalar_rows_across<1, Conjugated>(p, x, i)
@@ -1414,7 +1437,9 @@ struct InPlace {
         Index j = 0;
         // On the scalar path the sums of one pair wait on a step's latency, which a second pair fills.
         if constexpr (!Grouped)
-          for (; j + 4 <= n; j += 4) column.template operator()<Grouped, true, true, Conjugated, 2>(block, j);
+          if (!Crowded || crowded == 2)
+            for (; j + 4 <= n; j += 4)
+              column.template operator()<Grouped, true, true, Conjugated, 2>(block, j);
         for (; j + 2 <= n; j += 2) column.template operator()<Grouped, true, true, Conjugated>(block, j);
         if (j < n) column.template operator()<Grouped, true, false, Conjugated>(block, j);
       }

@@ -1,5 +1,6 @@
 // ZGEMM on the caller's arrays, without packing.
 
+#include "blas/gemm/tuning.h"
 #include "blas/gemm/zgemm/paths.h"
 #include "blas/gemm/zgemm/small_kernel.h"
 #include "frame/isa.h"
@@ -59,6 +60,65 @@ constexpr Index least_shared_depth = 8;
 /// Whether several columns go in registers at once.
 bool wide_in_registers(const Product& p) { return p.n() > 1 && p.k() >= least_shared_depth; }
 
+/// The lines of a set of the first-level cache, as many as these cores' hold.
+constexpr Index crowded_set_lines = 12;
+
+/// The sets of the first-level cache that the elements of a row of C fall in, where its columns crowd one
+/// or two of them, more than `times` as many columns as the lines that those sets hold; else 0. Each line
+/// of C that a walk across four or eight columns at a time kept in flight in one such set waited on the
+/// second-level cache; with fewer at a time, and more arithmetic between them, fewer wait. Beside fewer
+/// columns the wide walks ran faster.
+Index crowded_sets(const Product& p, Index times) {
+  if (p.n() <= times * crowded_set_lines) return 0;
+  const Index sets = real_gemm::thin_path.row_sets<Complex64>(p.c.ld());
+  return sets > 0 && sets <= 2 && p.n() > times * crowded_set_lines * sets ? sets : 0;
+}
+
+/// Columns of fewer than four rows, more than twice as many as the lines of the one set that they fall in,
+/// go one at a time over a depth of up to the first of these, or beside more than twice as many again over
+/// up to the second with at most the third of products down each column's element, and else a register of
+/// them at a time up to the fourth where beta is not zero (`ZGEMM('N','T', 2,90,2, ..., C,512)` 1,058 ns →
+/// 358 one at a time, 958 a register at a time; at a depth of 4 and 30 columns, 182 → 205 and 142).
+/// Deeper, a column at a time ran at 0.6–0.8 of the wide walk, and a register at a time at 0.95–1.05 at a
+/// depth of 8; at a depth of 3 beside 110 columns, a register at a time at 0.84 with a beta of one
+/// (`('N','T', 3,110,3, ..., C,512)`), one at a time 1.75 times as fast as the wide walk, but beside 30
+/// columns at 0.76–1.08, and three rows at a depth of 4 at 0.82 with beta zero (`('N','N', 3,77,4, ...,
+/// C,256)`); with beta zero, which stores C without reading it, a register at a time at 0.87
+/// (`('N','T', 3,74,3, ..., C,512)`). Sixteen columns ran at 0.67–0.98 of the wide walk, 24 at 0.99–1.43.
+constexpr Index most_crowded_column_depth = 2, most_crowded_long_column_depth = 4,
+                most_crowded_long_column_products = 9, most_crowded_register_depth = 6;
+
+Index short_columns_at_once(const Product& p) {
+  const Index k = p.k();
+  if (k > most_crowded_register_depth || crowded_sets(p, 2) != 1) return 0;
+  const bool long_columns = k <= most_crowded_long_column_depth &&
+                            p.m() * k <= most_crowded_long_column_products && crowded_sets(p, 4) == 1;
+  if (k <= most_crowded_column_depth || long_columns) return 1;
+  return k <= most_crowded_register_depth && !(p.beta == 0.0) ? 2 : 0;
+}
+
+/// Fewer rows than two pairs over a depth this short, or half as short with just one pair, walk C once, a
+/// few columns at a time with all their rows, where C crowds one or two sets: the walk across all the
+/// columns kept four lines of a set in flight for the pairs of rows and eight for the odd row, in a second
+/// pass. Deeper, the wide walk's sums wait on each other less (`ZGEMM('C','C', 2,64,4, ..., C,256)` ran at
+/// 0.87 of its speed a column at a time).
+constexpr Index most_crowded_dot_depth = 4;
+
+/// The columns at a time where C is walked once, else 0: twice as many as the sets that a row of C falls
+/// in, but for a single pair of rows one beside one set (two ran at 0.7–0.8 of the speed of one), and
+/// beside two the four of the walk across all the columns, which makes them so. The walk across, of four
+/// lines at a time for a pair and eight for a single row, each once, ran faster beside up to twice and four
+/// times as many columns as the sets' lines (`('T','T', 2,16,2, ..., C,512)` at 0.8 of its speed column by
+/// column), and a single row beside one set with beta zero, which stores C without reading it
+/// (`('C','N', 1,119,2, ..., C,512)` at 0.91 two columns at a time).
+Index dot_columns_at_once(const Product& p) {
+  const bool pair = p.m() == 2;
+  if (p.m() >= 4 || p.k() > (pair ? most_crowded_dot_depth / 2 : most_crowded_dot_depth)) return 0;
+  const Index sets = crowded_sets(p, Index{1} << (3 - p.m()));
+  if (sets == 0 || (pair && sets == 2) || (p.m() == 1 && sets == 1 && p.beta == 0.0)) return 0;
+  return pair ? 1 : 2 * sets;
+}
+
 /// The same with sums in registers, C = beta·C first, by one call for all the columns: for columns shorter
 /// than `shortest_kernel_column`, or several over a depth from `least_shared_depth`.
 void update_in_registers(const Product& p, const Triangle* square_b) {
@@ -67,7 +127,8 @@ void update_in_registers(const Product& p, const Triangle* square_b) {
   const bool short_columns = p.m() < shortest_kernel_column;
   if (!short_columns) scale_in_registers(p.beta, p.c);
   const bool transposed = p.b.is_transposed();
-  const Index ldb = p.b.stored.ld();
+  const Index ldb = p.b.stored.ld(),
+              at_once = short_columns && square_b == nullptr ? short_columns_at_once(p) : 0;
   with_unfused_isa([&]<class Isa>(Isa) {
     const ShortColumns s{.a = p.a.stored.data(),
                          .lda = p.a.stored.ld(),
@@ -83,7 +144,8 @@ void update_in_registers(const Product& p, const Triangle* square_b) {
                          .k = p.k(),
                          .square = square_b,
                          .beta = short_columns ? p.beta : Complex64{1}};
-    short_columns ? add_short_multiples<Isa>(s) : add_column_multiples<Isa>(s);
+    if (!short_columns) return add_column_multiples<Isa>(s);
+    at_once > 0 ? add_short_multiples_by_columns<Isa>(s, at_once) : add_short_multiples<Isa>(s);
   });
 }
 
@@ -104,10 +166,17 @@ void dot_products(const Product& p) {
                       .m = p.m(),
                       .n = p.n(),
                       .k = p.k()};
+  const Index columns = dot_columns_at_once(p);
   with_unfused_isa([&]<class Isa>(Isa) {
-    if (conjugate_a)
-      return conjugate_b ? zgemm::dot_products<Isa, true, true>(s) : zgemm::dot_products<Isa, true, false>(s);
-    conjugate_b ? zgemm::dot_products<Isa, false, true>(s) : zgemm::dot_products<Isa, false, false>(s);
+    auto make = [&]<bool ConjugateA, bool ConjugateB>(std::bool_constant<ConjugateA>,
+                                                      std::bool_constant<ConjugateB>) {
+      columns > 0 ? dot_products_by_columns<Isa, ConjugateA, ConjugateB>(s, columns)
+                  : zgemm::dot_products<Isa, ConjugateA, ConjugateB>(s);
+    };
+    using Yes = std::true_type;
+    using No = std::false_type;
+    if (conjugate_a) return conjugate_b ? make(Yes{}, Yes{}) : make(Yes{}, No{});
+    conjugate_b ? make(No{}, Yes{}) : make(No{}, No{});
   });
 }
 

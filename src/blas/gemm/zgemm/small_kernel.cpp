@@ -253,24 +253,28 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Inde
   });
 }
 
-template <int Rows, bool ConjugateB, class Source>
+/// The columns of `s` by `Groups` registers of them at a time, two or one, then by one register; with no
+/// `Groups`, a column at a time.
+template <int Rows, bool ConjugateB, int Groups, class Source>
 void short_columns_of(const ShortColumns& s, const Source& source) {
   using V = Vec<double, Target>;
   using One = Vec<double, Target, 2>;
   constexpr int cols = V::lanes / 2;
   Index j = 0;
-  for (; j + 2 * cols <= s.n; j += 2 * cols) short_columns<Rows, 2, ConjugateB, V>(s, source, j);
-  for (; j + cols <= s.n; j += cols) short_columns<Rows, 1, ConjugateB, V>(s, source, j);
+  if constexpr (Groups == 2)
+    for (; j + 2 * cols <= s.n; j += 2 * cols) short_columns<Rows, 2, ConjugateB, V>(s, source, j);
+  if constexpr (Groups > 0 || cols == 1)
+    for (; j + cols <= s.n; j += cols) short_columns<Rows, 1, ConjugateB, V>(s, source, j);
   if constexpr (V::lanes > 2)
     for (; j < s.n; ++j) short_columns<Rows, 1, ConjugateB, One>(s, source, j);
 }
 
-template <bool ConjugateB, class Source>
+template <bool ConjugateB, int Groups = 2, class Source>
 void short_columns_by_rows(const ShortColumns& s, const Source& source) {
   switch (s.m) {
-    case 1: return short_columns_of<1, ConjugateB>(s, source);
-    case 2: return short_columns_of<2, ConjugateB>(s, source);
-    default: return short_columns_of<3, ConjugateB>(s, source);
+    case 1: return short_columns_of<1, ConjugateB, Groups>(s, source);
+    case 2: return short_columns_of<2, ConjugateB, Groups>(s, source);
+    default: return short_columns_of<3, ConjugateB, Groups>(s, source);
   }
 }
 
@@ -488,6 +492,23 @@ VORN_INLINE void paired_rows(const DotProducts& s, Index paired, Index j) {
   });
 }
 
+/// All the rows, fewer than four, of `Cols` columns from j: the pair of rows, then the odd last row, its
+/// columns in pairs where a register holds two rows.
+template <bool ConjugateA, bool ConjugateB, int Cols, Simd V>
+VORN_INLINE void rows_of_few_columns(const DotProducts& s, Index j) {
+  using One = Vec<double, Target, 2>;
+  constexpr bool halves = !ConjugateA && !ConjugateB;
+  constexpr int pair = 4 / V::lanes;
+  if (s.m >= 2) rows_of_columns<ConjugateA, ConjugateB, pair, Cols, false, V>(s, 0, j);
+  const Index paired = round_down(s.m, 2);
+  if (paired == s.m) return;
+  if constexpr (V::lanes == 4 && Cols % 2 == 0) {
+    row_of_column_pairs<ConjugateA, ConjugateB, Cols / 2, halves, V>(s, paired, j);
+  } else {
+    rows_of_columns<ConjugateA, ConjugateB, 1, Cols, halves, One>(s, paired, j);
+  }
+}
+
 }  // namespace
 
 template <class Isa, bool ConjugateA, bool ConjugateB>
@@ -523,6 +544,31 @@ VORN_INSTANTIATE_FOR(dot_products, Target, false, false);
 VORN_INSTANTIATE_FOR(dot_products, Target, false, true);
 VORN_INSTANTIATE_FOR(dot_products, Target, true, false);
 VORN_INSTANTIATE_FOR(dot_products, Target, true, true);
+
+template <class Isa, bool ConjugateA, bool ConjugateB>
+void dot_products_by_columns(const DotProducts& s, Index columns) {
+  using V = Vec<double, Target>;
+  Index j = 0;
+  if (columns == 4)
+    for (; j + 4 <= s.n; j += 4) rows_of_few_columns<ConjugateA, ConjugateB, 4, V>(s, j);
+  if (columns >= 2)
+    for (; j + 2 <= s.n; j += 2) rows_of_few_columns<ConjugateA, ConjugateB, 2, V>(s, j);
+  for (; j < s.n; ++j) rows_of_few_columns<ConjugateA, ConjugateB, 1, V>(s, j);
+}
+VORN_INSTANTIATE_FOR(dot_products_by_columns, Target, false, false);
+VORN_INSTANTIATE_FOR(dot_products_by_columns, Target, false, true);
+VORN_INSTANTIATE_FOR(dot_products_by_columns, Target, true, false);
+VORN_INSTANTIATE_FOR(dot_products_by_columns, Target, true, true);
+
+template <class Isa>
+void add_short_multiples_by_columns(const ShortColumns& s, Index columns) {
+  auto add = [&]<bool ConjugateB>(std::bool_constant<ConjugateB>) {
+    columns == 1 ? short_columns_by_rows<ConjugateB, 0>(s, Lying<>{})
+                 : short_columns_by_rows<ConjugateB, 1>(s, Lying<>{});
+  };
+  s.conjugate_b ? add(std::true_type{}) : add(std::false_type{});
+}
+VORN_INSTANTIATE_FOR(add_short_multiples_by_columns, Target);
 
 template <class Isa>
 void scale_column(Complex64 beta, Complex64* c, Index m) {

@@ -62,6 +62,11 @@ struct ShortColumns {
 template <class Isa>
 void add_short_multiples(const ShortColumns& s);
 
+/// The same of operands as they lie, each element as `add_short_multiples` makes it, but at most `columns`
+/// at a time, one or a register of them, where C's columns crowd a set of the first-level cache.
+template <class Isa>
+void add_short_multiples_by_columns(const ShortColumns& s, Index columns);
+
 /// The same for columns of any length, each element as `add_multiple` adds each multiple to it, in turn:
 /// c(i, j) += factor·a(i, k) for each k, unless b(k, j) is zero, with factor = alpha·b(k, j) formed as a
 /// scalar product. The sums of a few registers of rows of up to four columns wait in registers while the
@@ -92,5 +97,12 @@ struct DotProducts {
 /// narrow path's small calls with alpha other than one ran at 0.84 to 0.89 of their speed.
 template <class Isa, bool ConjugateA, bool ConjugateB>
 void dot_products(const DotProducts& s) __attribute__((aligned(64)));
+
+/// The same for fewer than four rows, each element as `dot_products` makes it, but C walked once, `columns`
+/// of them at a time (one, two or four) with all their rows, where its columns crowd one or two sets of the
+/// first-level cache. `dot_products` takes the pairs of rows across all the columns first, and then the odd
+/// last row.
+template <class Isa, bool ConjugateA, bool ConjugateB>
+void dot_products_by_columns(const DotProducts& s, Index columns) __attribute__((aligned(64)));
 
 }  // namespace vorn::blas::zgemm

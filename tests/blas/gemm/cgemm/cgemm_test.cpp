@@ -526,6 +526,26 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneOrTwoColumnsInTheLanes) {
   });
 }
 
+// Beside a C whose columns lie 2 KB or 4 KB apart, more of them than a set or two of the first-level cache
+// hold, rows on the scalar path go two or four columns at a time in the halves over a short depth, and must
+// round as the tiles do.
+TEST(CgemmKernel, RoundsAsItsModelBesideACWhoseColumnsCrowdTheCache) {
+  on_each_processor({1, 3}, [] {
+    for (Shape s : {Shape{2, 53, 2, Op::transpose},
+                    {1, 50, 4, Op::adjoint, Op::adjoint},
+                    {3, 17, 3, Op::none, Op::transpose},
+                    {2, 14, 1, Op::transpose, Op::adjoint},
+                    {6, 51, 3, Op::adjoint}})
+      for (Index ld : {256, 512})
+        for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
+          on_threads({1, 3}, [&] {
+            Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
+            p.c = spaced(p.c, ld);
+            expect_modelled_with_special_values(p);
+          });
+  });
+}
+
 // One step beside a few columns goes down each column of C where it lies, a last short register of rows
 // taken whole from C before the registers that it overlaps are written, and must round as one unfused tile
 // does: rows of a whole register, and one to seven past them, beside one to seven columns, every

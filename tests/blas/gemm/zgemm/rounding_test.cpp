@@ -351,11 +351,16 @@ TEST(ZgemmPanelKernel, ReadsAPackedPanelAndSavesB) {
 // Rows in pairs sum their terms in order, in blocks of one to four pairs beside one to four columns, at every
 // depth; an odd last row sums in two halves unless it conjugates, beside one to eight columns at a time. Each
 // part of alpha·S and beta·C is two rounded products and their sum, and a beta of zero reads no C (NaN
-// there).
+// there). Beside enough columns, C's columns lie 2 KB and 4 KB apart too, where C is walked once, a few
+// columns at a time, with any count of columns left over.
 TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
   on_each_processor(every_class, [] {
     int turn = 0;
-    for (Shape s : {Shape{3, 9, 5},
+    for (Shape s : {Shape{3, 27, 3},
+                    {2, 30, 2},
+                    {1, 51, 4},
+                    {3, 26, 1},
+                    {3, 9, 5},
                     {8, 3, 11},
                     {5, 2, 3},
                     {2, 7, 6},
@@ -385,8 +390,24 @@ TEST(ZgemmSmall, SumsTheOddRowInTwoHalvesUnlessItConjugates) {
             return beta == 0.0 ? p.alpha * sum : p.beta * p.c(i, j) + p.alpha * sum;
           });
           EXPECT_TRUE(same_bits(p.computed(), expected)) << p.shape << " beta " << beta.re;
+          if (s.n < 25) continue;
+          for (Index ld : {128, 256}) {
+            Dense<Z> c = spaced(p.c, ld);
+            blas::zgemm::driver(p.into(c), {});
+            EXPECT_TRUE(same_bits(c, expected)) << p.shape << " beta " << beta.re << " LDC " << ld;
+          }
         }
   });
+}
+
+/// C = beta·C, and then alpha·b(k, j)·a(i, k) added for each k in turn but where b(k, j) is zero.
+Dense<Z> column_multiples(const Problem& p) {
+  return {p.shape.m, p.shape.n, [&](Index i, Index j) {
+            Z sum = p.beta == 0.0 ? Z(0) : p.beta == 1.0 ? p.c(i, j) : p.beta * p.c(i, j);
+            for (Index step = 0; step < p.shape.k; ++step)
+              if (!(p.b()(step, j) == 0.0)) sum += p.alpha * p.b()(step, j) * p.a()(i, step);
+            return sum;
+          }};
 }
 
 // Columns of A shorter than a kernel's and longer ones add their multiples in turn, and skip those of the
@@ -414,17 +435,33 @@ TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
         p.stored_a(m - 1, 2) = INFINITY;
         // An infinity that a beta of one must leave as it is: multiplied by one it would give NaN.
         if (beta == 1.0) p.c(m - 1, n - 1) = Z(INFINITY, -0.5);
-        Dense<Z> expected(m, n, [&](Index i, Index j) {
-          Z sum = beta == 0.0 ? Z(0) : beta == 1.0 ? p.c(i, j) : beta * p.c(i, j);
-          for (Index step = 0; step < k; ++step)
-            if (!(p.b()(step, j) == 0.0)) sum += p.alpha * p.b()(step, j) * p.a()(i, step);
-          return sum;
-        });
+        const Dense<Z> expected = column_multiples(p);
         Dense<Z> c = p.c;
         blas::zgemm::small(p.into(c));
         EXPECT_TRUE(same_bits(c, expected)) << m << " rows, " << p.shape << " beta " << beta.re;
         if (m < 4 || n < 4) {
           EXPECT_TRUE(same_bits(p.computed(), expected)) << m << " rows, " << p.shape << " beta " << beta.re;
+        }
+      }
+  });
+}
+
+// Where the columns of C lie 4 KB or 8 KB apart, columns of fewer than four rows go a few at a time over a
+// short depth, one at a time over a shorter one or beside many columns, with any count of columns left over,
+// and sum as elsewhere.
+TEST(ZgemmSmall, SumsColumnsInTheirOrderWhereCCrowdsTheCache) {
+  on_each_processor(every_class, [] {
+    int turn = 0;
+    for (Shape s : {Shape{1, 27, 2}, {2, 26, 1}, {3, 25, 3}, {2, 49, 4}, {2, 27, 6}, {3, 28, 9}})
+      for (Op op_b : every_op) {
+        const Z beta = std::array{some_beta, Z(1), Z(0)}[turn++ % 3];
+        Problem p({s.m, s.n, s.k, Op::none, op_b}, Numbers::fractions, some_alpha, beta);
+        p.stored_b(0, 0) = 0;
+        const Dense<Z> expected = column_multiples(p);
+        for (Index ld : {256, 512}) {
+          Dense<Z> c = spaced(p.c, ld);
+          blas::zgemm::driver(p.into(c), {});
+          EXPECT_TRUE(same_bits(c, expected)) << p.shape << " beta " << beta.re << " LDC " << ld;
         }
       }
   });
