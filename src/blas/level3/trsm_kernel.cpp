@@ -125,9 +125,8 @@ void solve_diagonal(T alpha, const Triangular<T>& p) {
           [&](Index r) VORN_INLINE_LAMBDA { return tile.coefficients[r][r]; }, inverse, x, {0, tile.order});
     });
   } else {
-    bool negated = p.side == Side::left || p.a.is_transposed();
-    const Tile<T> tile(
-        p, [&](T a) { return negated ? -a : a; }, [&](Index) { return alpha; });
+    const Tile<T> tile(p, typename Tile<T>::Negated{p.side == Side::left || p.a.is_transposed()},
+                       [&](Index) { return alpha; });
     for_each_panel<Isa>(p, [&]<class L>(L* x, auto left_over) {
       for (Index step = 0; step < tile.order; ++step) {
         Index r = tile.solved_at(step);
