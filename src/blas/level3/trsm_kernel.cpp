@@ -105,12 +105,14 @@ void solve_diagonal(T alpha, const Triangular<T>& p) {
   for (Index r = 0; r < p.order(); ++r) inverse[r] = p.diag == Diag::unit ? T(1) : divide(T(1), p.a(r, r));
   if constexpr (!is_complex<T>) {
     // Each panel's kernel reaches the coefficients through its own captures: through a lambda that held them,
-    // STRSM('L','U','N','N', 1,8) took 32 ns against 28.
+    // STRSM('L','U','N','N', 1,8) took 32 ns against 28. It reads them from the operation, whose fields lie
+    // in memory from before the call: captured as values made just before the panels, they were loaded back
+    // from the stores that had just made the capture, and DTRSM('R','L','N','N', 60,2) took 59 ns against 56.
     if (solves_real_in_a<Isa>(p)) {
-      const Dependence d = p.dependence();
-      const T* a = p.a.stored.data();
-      Index ld = p.a.stored.ld();
-      return for_each_panel<Isa>(p, [&]<class L>(L* x, auto) {
+      return for_each_panel<Isa>(p, [&p, &inverse, alpha]<class L>(L* x, auto) {
+        const Dependence d = p.dependence();
+        const T* a = p.a.stored.data();
+        Index ld = p.a.stored.ld();
         solve_real<line_group<L>>(
             d, [&](Index r) VORN_INLINE_LAMBDA { return a + r * ld; },
             [&](Index) VORN_INLINE_LAMBDA { return alpha; }, inverse, x, {0, d.order});
