@@ -102,7 +102,10 @@ bool solves_real_in_a(const Triangular<T>& p) {
 template <Scalar T, class Isa>
 void solve_diagonal(T alpha, const Triangular<T>& p) {
   T inverse[kernel_order];
-  for (Index r = 0; r < p.order(); ++r) inverse[r] = p.diag == Diag::unit ? T(1) : divide(T(1), p.a(r, r));
+  // Read through a copy, which a store to `inverse` cannot change: through `p`, A's address and spacing were
+  // loaded again for each element.
+  const Operand<T> op_a = p.a;
+  for (Index r = 0; r < p.order(); ++r) inverse[r] = p.diag == Diag::unit ? T(1) : divide(T(1), op_a(r, r));
   if constexpr (!is_complex<T>) {
     // Each panel's kernel reaches the coefficients through its own captures: through a lambda that held them,
     // STRSM('L','U','N','N', 1,8) took 32 ns against 28. It reads them from the operation, whose fields lie
