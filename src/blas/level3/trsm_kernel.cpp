@@ -109,9 +109,9 @@ void solve_diagonal(T alpha, const Triangular<T>& p) {
   if constexpr (!is_complex<T>) {
     // Each panel's kernel reaches the coefficients through its own captures: through a lambda that held them,
     // STRSM('L','U','N','N', 1,8) took 32 ns against 28. It takes A and its shape from the operation, whose
-    // fields were stored before the call: held as values stored just before the panels, a quarter of the
-    // first panel's time went to loading them back, and DTRSM('R','L','N','N', 60,2) took 61 ns against 53
-    // wherever its arrays lay.
+    // fields were stored before the call: reached through a capture of their copies stored just before the
+    // panels, a quarter of the first panel's time went to loading them, and DTRSM('R','L','N','N', 60,2) took
+    // 61 ns against 53 wherever its arrays lay.
     if (solves_real_in_a<Isa>(p)) {
       return for_each_panel<Isa>(p, [&p, &inverse, alpha]<class L>(L* x, auto) {
         const Dependence d = p.dependence();
