@@ -102,15 +102,21 @@ bool solves_real_in_a(const Triangular<T>& p) {
 template <Scalar T, class Isa>
 void solve_diagonal(T alpha, const Triangular<T>& p) {
   T inverse[kernel_order];
-  for (Index r = 0; r < p.order(); ++r) inverse[r] = p.diag == Diag::unit ? T(1) : divide(T(1), p.a(r, r));
+  // Read through a copy, which a store to `inverse` cannot change: through `p`, A's address and spacing were
+  // loaded again for each element.
+  const Operand<T> op_a = p.a;
+  for (Index r = 0; r < p.order(); ++r) inverse[r] = p.diag == Diag::unit ? T(1) : divide(T(1), op_a(r, r));
   if constexpr (!is_complex<T>) {
     // Each panel's kernel reaches the coefficients through its own captures: through a lambda that held them,
-    // STRSM('L','U','N','N', 1,8) took 32 ns against 28.
+    // STRSM('L','U','N','N', 1,8) took 32 ns against 28. It takes A and its shape from the operation, whose
+    // fields were stored before the call: reached through a capture of their copies stored just before the
+    // panels, a quarter of the first panel's time went to loading them, and DTRSM('R','L','N','N', 60,2) took
+    // 61 ns against 53 wherever its arrays lay.
     if (solves_real_in_a<Isa>(p)) {
-      const Dependence d = p.dependence();
-      const T* a = p.a.stored.data();
-      Index ld = p.a.stored.ld();
-      return for_each_panel<Isa>(p, [&]<class L>(L* x, auto) {
+      return for_each_panel<Isa>(p, [&p, &inverse, alpha]<class L>(L* x, auto) {
+        const Dependence d = p.dependence();
+        const T* a = p.a.stored.data();
+        Index ld = p.a.stored.ld();
         solve_real<line_group<L>>(
             d, [&](Index r) VORN_INLINE_LAMBDA { return a + r * ld; },
             [&](Index) VORN_INLINE_LAMBDA { return alpha; }, inverse, x, {0, d.order});
