@@ -210,6 +210,21 @@ class TinyKernel {
       store_first<Count - piece, From + piece>(x, c);
     }
   }
+  /// Whether the products of the steps whose b is zero are taken with the others. Their products of zero
+  /// leave a sum as it would be without them, unless it ends at zero, whose sign a product may have turned,
+  /// or at NaN, which the product of a zero and an infinite a or alpha makes: such a column is summed again
+  /// without those steps. Over a long depth that spares a column a choice at each step (`DGEMM('N','N',
+  /// 2,125,16, ...)` with a zero in most columns of B 1.37 times as fast); beside more rows, or over fewer
+  /// steps, the sums again cost more than the choices saved.
+  static constexpr bool takes_zero_steps = Height <= 3 && Depth >= 8;
+  /// Whether a lane of `x` that holds one of the rows of C from `row` on is zero or NaN.
+  VORN_INLINE static bool zero_or_nan(W x, int row) {
+    bool found = false;
+    unrolled<W::lanes>([&](int lane) VORN_INLINE_LAMBDA {
+      if (row + lane < Height) found |= !(x[lane] < 0 || x[lane] > 0);
+    });
+    return found;
+  }
   VORN_INLINE static void store_c(const Column& x, T* c) {
     for_each_held([&](int v, int row) VORN_INLINE_LAMBDA {
       if constexpr (padded) {
@@ -274,16 +289,26 @@ class TinyKernel {
           }
         });
       };
-      if (!zero) [[likely]] {
-        unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
-          unrolled<Count>([&](int q) VORN_INLINE_LAMBDA { take(q, step); });
-        });
-      } else {
+      // A step whose b is zero adds nothing: it is left out as it comes, or, where `takes_zero_steps`, taken.
+      if (!takes_zero_steps && zero) [[unlikely]] {
         unrolled<Count>([&](int q) VORN_INLINE_LAMBDA {
           unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
             if (b[q * ldb + step] != 0) take(q, step);
           });
         });
+      } else {
+        unrolled<Depth>([&](int step) VORN_INLINE_LAMBDA {
+          unrolled<Count>([&](int q) VORN_INLINE_LAMBDA { take(q, step); });
+        });
+        if constexpr (takes_zero_steps)
+          if (zero) [[unlikely]]
+            unrolled<Count>([&](int q) VORN_INLINE_LAMBDA {
+              bool again = false;
+              for_each_held([&](int v, int row)
+                                VORN_INLINE_LAMBDA { again |= zero_or_nan(sums[q][v], row); });
+              if (again)
+                sums[q] = without_zero_steps(t, a, lda, b + q * ldb, factors[q].data(), c + q * t.ldc);
+            });
       }
       unrolled<Count>([&](int q) VORN_INLINE_LAMBDA { store_c(sums[q], c + q * t.ldc); });
     };
@@ -291,6 +316,27 @@ class TinyKernel {
     for (; j + Together <= t.n; j += Together)
       columns(std::integral_constant<int, Together>{}, t.c + j * t.ldc, b + j * ldb);
     if (j < t.n) columns(std::integral_constant<int, 1>{}, t.c + j * t.ldc, b + j * ldb);
+  }
+
+  /// The sums of a column of C by the `factors` alpha·b of the steps of its `b` that are not zero, A read
+  /// where it lies.
+  [[gnu::noinline]] static Column without_zero_steps(Terms t, const T* a, Index lda, const T* b,
+                                                     const T* factors, const T* c) {
+    Column sums;
+    if (t.beta == 0) {
+      for_each_held([&](int v, int) VORN_INLINE_LAMBDA { sums[v] = W::zero(); });
+    } else {
+      sums = load_c(c);
+      for_each_held([&](int v, int) VORN_INLINE_LAMBDA { sums[v] = sums[v] * W::splat(t.beta); });
+    }
+    for (Index step = 0; step < Depth; ++step) {
+      if (b[step] == 0) continue;
+      W factor = W::splat(factors[step]);
+      for_each_held([&](int v, int row) VORN_INLINE_LAMBDA {
+        sums[v] = mul_add(W::load(a + step * lda + row), factor, sums[v]);
+      });
+    }
+    return sums;
   }
 
   /// A transposed A, copied into columns of `Height`, which are never padded at its depths.

@@ -125,8 +125,10 @@ VORN_INLINE void store_first(V v, Index count, R* to) {
 }
 
 /// Rows run down the lanes. In a part-empty panel the vectors that the rows fill are copied whole, and the
-/// last part-filled one through registers.
-template <Transfer Way, class L, class T>
+/// last part-filled one through registers. With `Hoisted`, real elements choose the loads of that vector once
+/// for all the columns, not at each: in the rank-k update, whose panels run along the whole depth of a chunk,
+/// the choice at each column took a third of `SSYRK('L','N', 4,118)`.
+template <Transfer Way, bool Hoisted = false, class L, class T>
 VORN_INLINE void copy_rows(Matrix<T> a, L* panel) {
   using V = typename L::V;
   Index rows = a.rows();
@@ -141,12 +143,12 @@ VORN_INLINE void copy_rows(Matrix<T> a, L* panel) {
     return;
   }
   Index whole = rows / V::lanes;
-  for (Index k = 0; k < a.cols(); ++k) {
-    T* column = &a(0, k);
+  // The part-filled vector, of `rest` rows, goes through registers: a vector loaded from elements just
+  // stored one by one, or elements loaded from a vector just stored, would wait for the stores to reach the
+  // cache.
+  auto copy_real = [&](Index k, auto rest) VORN_INLINE_LAMBDA {
     if constexpr (!is_complex<T>) {
-      // The part-filled vector goes through registers: a vector loaded from elements just stored one by
-      // one, or elements loaded from a vector just stored, would wait for the stores to reach the cache.
-      Index rest = rows - whole * V::lanes;
+      T* column = &a(0, k);
       unrolled<L::count / V::lanes>([&](auto i) VORN_INLINE_LAMBDA {
         T* at = column + i * V::lanes;
         if constexpr (Way == Transfer::into_panel) {
@@ -165,6 +167,19 @@ VORN_INLINE void copy_rows(Matrix<T> a, L* panel) {
           }
         }
       });
+    }
+  };
+  if constexpr (Hoisted && !is_complex<T>) {
+    unrolled<V::lanes>([&](auto rest) VORN_INLINE_LAMBDA {
+      if (rest == rows - whole * V::lanes)
+        for (Index k = 0; k < a.cols(); ++k) copy_real(k, rest);
+    });
+    return;
+  }
+  for (Index k = 0; k < a.cols(); ++k) {
+    T* column = &a(0, k);
+    if constexpr (!is_complex<T>) {
+      copy_real(k, rows - whole * V::lanes);
       continue;
     }
     // Complex elements: each vector of real parts and its vector of imaginary parts come from two vectors
@@ -208,9 +223,9 @@ VORN_INLINE void copy_rows(Matrix<T> a, L* panel) {
 }
 
 /// Copies between a panel and at most `L::count` columns, or else rows, of a matrix.
-template <Transfer Way, class L, class T>
+template <Transfer Way, bool Hoisted = false, class L, class T>
 VORN_INLINE void copy_panel(bool of_columns, Matrix<T> a, L* panel) {
-  of_columns ? copy_columns<Way>(a, panel) : copy_rows<Way>(a, panel);
+  of_columns ? copy_columns<Way>(a, panel) : copy_rows<Way, Hoisted>(a, panel);
 }
 
 }  // namespace vorn::blas::level3

@@ -36,7 +36,7 @@ struct Chunk {
     for (Index k = 0; k < panel_count(); ++k) {
       Range head = panel_rows(k);
       L* panel = panels[k];
-      copy_panel<Transfer::into_panel>(a.is_transposed(), a(head, all).stored, panel);
+      copy_panel<Transfer::into_panel, true>(a.is_transposed(), a(head, all).stored, panel);
       if constexpr (conjugated)
         for (Index l = 0; l < depth; ++l) mirrored_im[k][l] = -panel[l].v[1];
       for (Index i = head.first; i < head.end; ++i) {
