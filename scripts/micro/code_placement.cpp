@@ -2,7 +2,7 @@
 // and 7 variates from MRG32k3a, `SGEMM('N','N', 4,57,39)`, `SGEMM('N','T', 4,40,96)`, `DGEMM('N','T',
 // 8,1,1)`, `ZTRSM('R','L','T','N', 2,12)`, `ZTRMM('R','L','T','U', 13,1)`, `('L','U','N','N', 6,12)`,
 // `('L','U','C','N', 1,56)`, `('L','U','T','U', 4,4)`, `('L','L','T','N', 1,4)` and `('L','U','N','U', 1,8)`,
-// `DTRMM('R','U','N','N', 3,14)`, `CFFT1DX` of 51 points in place
+// `DTRMM('R','U','N','N', 3,14)`, `ZSYMM('L','L', 18,5)`, `CFFT1DX` of 51 points in place
 // at the unitary scale and `DGEMV('T', 99,1)`, in every library named, turn about, each call the best of its
 // batches over 5 rounds, on arrays that all the libraries share (each STATE and COMM is its own), so that
 // only where the code lies differs. It prints each call's nanoseconds in each library, in the order named.
@@ -18,7 +18,8 @@
 // code: only another link moves those. The bits above move from one process to the next, and some short
 // calls run at two speeds by them (load_bases.cpp), so take a link's time over a few processes. Pads
 // that are multiples of 64 bytes keep where each loop falls within its cache line; pads of 16, 32 and 48
-// bytes before vorn_Fma3Wide.dir/src/blas/gemm/in_place_kernel.cpp.o move that too.
+// bytes before vorn_Fma3Wide.dir/src/blas/gemm/in_place_kernel.cpp.o move that too, and before
+// vorn_Plain.dir/src/blas/level3/symm.cpp.o the loops of the symmetric products' own code.
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -53,17 +54,20 @@ using Ztriangular = void(const char*, const char*, const char*, const char*, con
                          const Z*, const I*, Z*, const I*, L, L, L, L);
 using Dtriangular = void(const char*, const char*, const char*, const char*, const I*, const I*,
                          const double*, const double*, const I*, double*, const I*, L, L, L, L);
+using Zsymm = void(const char*, const char*, const I*, const I*, const Z*, const Z*, const I*, const Z*,
+                   const I*, const Z*, Z*, const I*, L, L);
 
 /// The arrays that every library's calls work on.
 struct Arrays {
   std::vector<float> a = std::vector<float>(4096), b = a, c = a;
   std::vector<double> x = std::vector<double>(16), da = std::vector<double>(128 * 128), dx = da, dy = da;
-  std::vector<Z> za = std::vector<Z>(256), zb = za, zb0 = za;
+  std::vector<Z> za = std::vector<Z>(256), zb = za, zb0 = za, zs = std::vector<Z>(18 * 18), zc = za;
   Arrays() {
     for (std::size_t k = 0; k < a.size(); ++k) a[k] = b[k] = c[k] = float(k % 7) * 0.25f;
     for (std::size_t k = 0; k < da.size(); ++k) da[k] = dx[k] = dy[k] = double(k % 7) * 0.25;
     for (std::size_t k = 0; k < za.size(); ++k)
       za[k] = Z(1 + double(k % 3), 0.5), zb0[k] = Z(double(k % 5), 1);
+    for (std::size_t k = 0; k < zs.size(); ++k) zs[k] = Z(double(k % 7) * 0.25 - 0.5, double(k % 5) * 0.125);
   }
 };
 
@@ -135,6 +139,13 @@ std::vector<Call> calls_of(void* library, Arrays& w) {
   multiply("ZTRMM('L','U','N','U', 1,8)", "LUNU", 1, 8, 1, 1, 1);
   calls.push_back(triangular("DTRMM('R','U','N','N', 3,14)", entry<Dtriangular>(library, "dtrmm_"), "RUNN", 3,
                              14, 15, 3, 2.0, w.da, w.dy, w.dx));
+  // C stays in range without being put back: beta 0.5 halves what it held at each call.
+  calls.push_back({"ZSYMM('L','L', 18,5)", [zsymm = entry<Zsymm>(library, "zsymm_"), &w] {
+                     const I m = 18, n = 5;
+                     const Z alpha(0.5, -0.25), beta = 0.5;
+                     zsymm("L", "L", &m, &n, &alpha, w.zs.data(), &m, w.za.data(), &m, &beta, w.zc.data(), &m,
+                           1, 1);
+                   }});
   auto* cfft1dx = entry<Cfft1dx>(library, "CFFT1DX");
   auto* comm = new std::vector<float>(4096);
   {

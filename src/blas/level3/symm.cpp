@@ -82,6 +82,16 @@ template <Scalar T, Symmetry S>
   return product;
 }
 
+/// A double-complex symmetric A written out an element at a time in the square at `w`, of leading dimension
+/// `ld`, alpha·a in both places. Out of line, from a cache line of its own, so that where its loop lies in
+/// its line is the compiler's, not the link's: inline, `ZSYMM('L','L', 18,5, ...)` took 514 ns with the loop
+/// 8 bytes past a line's start and 450–455 with it 24, 40 or 56 bytes past, the same instructions; with the
+/// function's loops each at the start of a line, 478. Here it starts 24 bytes past.
+[[gnu::noinline, gnu::aligned(64)]] void write_elements(
+    const SymmetricProduct<Complex64, Symmetry::symmetric>& p, Complex64* w, Index ld) {
+  p.for_each_element([w, ld, alpha = p.alpha](Index i, Index j, Complex64 x) { w[i + j * ld] = alpha * x; });
+}
+
 /// Writes A out in `square` and returns the product by it. Inline: a view passed to a call is stored in
 /// halves and read back whole, which waits for both stores (`ZHEMM('L','L', 4,1, ...)` 108 ns so, 94 inline).
 /// A double-complex Hermitian A is written as alpha·A where `scaled`: below `least_written_in_squares` a
@@ -122,6 +132,10 @@ template <Scalar T, Symmetry S>
         square(i, j) = square(j, i) = p.alpha * p.a(i, j);
       square(j, j) = p.alpha * p.a(j, j);
     }
+    return by_square(p, square);
+  }
+  if constexpr (std::same_as<T, Complex64> && S == Symmetry::symmetric) {
+    write_elements(p, square.data(), square.ld());
     return by_square(p, square);
   }
   p.for_each_element([square, alpha = p.alpha](Index i, Index j, T x) {
