@@ -2,10 +2,11 @@
 // and 7 variates from MRG32k3a, `SGEMM('N','N', 4,57,39)`, `SGEMM('N','T', 4,40,96)`, `DGEMM('N','T',
 // 8,1,1)`, `ZTRSM('R','L','T','N', 2,12)`, `ZTRMM('R','L','T','U', 13,1)`, `('L','U','N','N', 6,12)`,
 // `('L','U','C','N', 1,56)`, `('L','U','T','U', 4,4)`, `('L','L','T','N', 1,4)` and `('L','U','N','U', 1,8)`,
-// `DTRMM('R','U','N','N', 3,14)`, `ZSYMM('L','L', 18,5)`, `CFFT1DX` of 51 points in place
-// at the unitary scale and `DGEMV('T', 99,1)`, in every library named, turn about, each call the best of its
-// batches over 5 rounds, on arrays that all the libraries share (each STATE and COMM is its own), so that
-// only where the code lies differs. It prints each call's nanoseconds in each library, in the order named.
+// `DTRMM('R','U','N','N', 3,14)`, `ZSYMM('L','L', 18,5)`, `CFFT1DX` of 51 points in place at the unitary
+// scale, `DGEMV('T', 99,1)`, `('T', 19,10)` and `('T', 64,6)` and `SGEMV('N', 41,88)`, in every library
+// named, turn about, each call the best of its batches over 5 rounds, on arrays that all the libraries share
+// (each STATE and COMM is its own), so that only where the code lies differs. It prints each call's
+// nanoseconds in each library, in the order named.
 //
 // Feed it builds of one set of objects linked with a pad before one object, which moves the code after it
 // and leaves the rest where it was; code_placement.py links them from a build folder:
@@ -48,6 +49,8 @@ using Dgemm = void(const char*, const char*, const I*, const I*, const I*, const
                    const I*, const double*, const I*, const double*, double*, const I*, L, L);
 using Dgemv = void(const char*, const I*, const I*, const double*, const double*, const I*, const double*,
                    const I*, const double*, double*, const I*, L);
+using Sgemv = void(const char*, const I*, const I*, const float*, const float*, const I*, const float*,
+                   const I*, const float*, float*, const I*, L);
 using Cfft1dx = void(const I*, const float*, const I*, const I*, float*, const I*, float*, const I*, float*,
                      I*);
 using Ztriangular = void(const char*, const char*, const char*, const char*, const I*, const I*, const Z*,
@@ -162,11 +165,21 @@ std::vector<Call> calls_of(void* library, Arrays& w) {
                              &status);
                    }});
   auto* dgemv = entry<Dgemv>(library, "dgemv_");
-  calls.push_back({"DGEMV('T', 99,1)", [=, &w] {
-                     const I m = 99, n = 1, lda = 99, incx = 2, incy = 2;
-                     const double alpha = 0.5, beta = 1;
-                     dgemv("T", &m, &n, &alpha, w.da.data(), &lda, w.dx.data(), &incx, &beta, w.dy.data(),
-                           &incy, 1);
+  auto transposed = [&](const char* label, I m, I n, I lda, I inc, double alpha, double beta) {
+    calls.push_back({label, [=, &w] {
+                       dgemv("T", &m, &n, &alpha, w.da.data(), &lda, w.dx.data(), &inc, &beta, w.dy.data(),
+                             &inc, 1);
+                     }});
+  };
+  transposed("DGEMV('T', 99,1)", 99, 1, 99, 2, 0.5, 1);
+  transposed("DGEMV('T', 19,10)", 19, 10, 21, 1, 1, 1);
+  transposed("DGEMV('T', 64,6)", 64, 6, 65, 1, 0.5, -1);
+  auto* sgemv = entry<Sgemv>(library, "sgemv_");
+  calls.push_back({"SGEMV('N', 41,88)", [=, &w] {
+                     const I m = 41, n = 88, lda = 44, one = 1;
+                     const float alpha = -1, beta = 1;
+                     sgemv("N", &m, &n, &alpha, w.a.data(), &lda, w.b.data(), &one, &beta, w.c.data(), &one,
+                           1);
                    }});
   return calls;
 }

@@ -328,6 +328,16 @@ template <Scalar T, class Isa, bool Conjugate, int K>
     }
   }
   Index j = 0;
+  // In real precisions a y to clear has a loop of its own, so that neither loop tests beta at each element:
+  // those branches cost more than the arithmetic where the elements of y lie apart. Complex precisions keep
+  // one loop: split, it let the compiler read the parts of alpha whole just after saving them one by one,
+  // and wait for the stores.
+  if constexpr (!is_complex<T>) {
+    if (beta == T(0)) {
+      for (T sum : sums) y[j++] = alpha * sum;
+      return;
+    }
+  }
   for (T sum : sums) {
     T scaled = alpha * conj_if(Conjugate, sum);
     y[j] = beta == T(0) ? scaled : scaled + beta * y[j];
@@ -341,13 +351,13 @@ template <Scalar T, class Isa, bool Conjugate, int K>
 /// to 2 KB a column and real single precision eight up to 512 bytes; double precision four below 1 KB.
 template <Scalar T>
 int panels_a_pass(Matrix<const T> a) {
-  constexpr Index set_span = 4096;
-  // A column's bytes only matter up to a few kilobytes; bounding the rows first keeps the count from
-  // wrapping.
-  Index stride = a.ld() * Index{sizeof(T)}, bytes = min(a.rows(), set_span) * Index{sizeof(T)};
+  constexpr Index set_span = 4096, size = sizeof(T);
+  // The column's length is weighed in elements, against bytes over the element's size, so that no count
+  // of bytes can wrap.
+  Index stride = a.ld() * size, rows = a.rows();
   if (stride % (set_span / 2) == 0) return 2;
-  if (std::same_as<T, float> && bytes <= 512) return 8;
-  return (is_single<T> ? bytes <= 2048 : bytes < 1024) ? 4 : 2;
+  if (std::same_as<T, float> && rows <= 512 / size) return 8;
+  return (is_single<T> ? rows <= 2048 / size : rows < 1024 / size) ? 4 : 2;
 }
 
 /// The panels of a pass are summed each in a call of its own, and each column as in a panel of four.
