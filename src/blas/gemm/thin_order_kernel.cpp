@@ -292,6 +292,11 @@ class Sweep {
 
   static constexpr Index most_lines_held = lines_held<T>(Full::lanes * Index{sizeof(T)});
   static constexpr int held_columns = 4;
+  /// A tile of fewer narrow lines takes more vectors of broad ones, so that at least this many chains of
+  /// additions run side by side: with two vectors, one narrow line waited on its two chains at every step
+  /// (`SGEMM` NN 100 by 1 by 128 ran at 0.85 of the speed of eight vectors, 100 by 2 by 128 at 0.87 of four,
+  /// 100 by 3 by 128 at 0.81 of three; 64 by 1 by 128 with A's columns 1 KB apart at 0.57).
+  static constexpr int chains_held = 8;
 
   /// Where the narrow values are a B to be scaled, a tile takes them as alpha·y from a table that the tiles
   /// of its columns share, if they fit and none is zero; beside a zero, from the table at the steps listed
@@ -336,11 +341,18 @@ class Sweep {
   /// The sums of `Count` narrow lines from `first` on, and the first `lines` broad ones.
   template <int Count, Factors From>
   VORN_INLINE void hold_tiles(Index lines, Index first, const auto& table) const {
-    // Fewer lines than a tile go straight to it, and the lines after whole tiles take one more.
+    // Fewer lines than a tile go straight to it, and the lines after whole tiles, of as many vectors as
+    // they fill, take one more.
     if (lines < 2 * Full::lanes) return hold_one_tile<Count, From>(0, lines, first, table);
     Index line = 0;
-    for (; line + 2 * Full::lanes <= lines; line += 2 * Full::lanes)
-      hold_tile<Full, 2, Count, From>(line, first, table);
+    auto tiles = [&]<int Vectors>(Tile<Vectors>) VORN_INLINE_LAMBDA {
+      for (; line + Vectors * Full::lanes <= lines; line += Vectors * Full::lanes)
+        hold_tile<Full, Vectors, Count, From>(line, first, table);
+    };
+    constexpr int most = ceil_div(chains_held, Count);
+    tiles(Tile<most>{});
+    if constexpr (most > 4) tiles(Tile<4>{});
+    if constexpr (most > 2) tiles(Tile<2>{});
     if (line < lines) hold_one_tile<Count, From>(line, lines - line, first, table);
   }
 
@@ -448,7 +460,7 @@ class Sweep {
     });
   }
 
-  /// The tile's second vector begins `apart` lines after its first.
+  /// Vector v of the tile begins `v * apart` lines after its first: of two, the second may overlap it.
   template <Simd V, int Vectors, int Count, Factors From>
   VORN_INLINE void hold_tile(Index line, Index first, const auto& table, Index apart = V::lanes) const {
     Lines<T, true> broad{call_.broad.stored.data(), call_.broad.stored.ld()};
