@@ -350,7 +350,12 @@ class Sweep {
     if (lines < 2 * Full::lanes) return hold_one_tile<Count, From>(0, lines, first, table);
     Index line = 0;
     auto tiles = [&]<int Vectors>(Tile<Vectors>) VORN_INLINE_LAMBDA {
-      for (; line + Vectors * Full::lanes <= lines; line += Vectors * Full::lanes)
+      // Three vectors that would leave fewer lines than a vector are not taken: the last tile then took
+      // them in halves of vectors, where two vectors would have taken them with the vector before
+      // (`SGEMM` NN 30 by 3 by 40 ran at 0.90 of the speed of tiles of 16 and 14 lines).
+      auto leaves = [&] { return lines - line - Vectors * Full::lanes; };
+      for (; leaves() >= 0 && (Vectors != 3 || leaves() == 0 || leaves() >= Full::lanes);
+           line += Vectors * Full::lanes)
         hold_tile<Full, Vectors, Count, From>(line, first, table);
     };
     constexpr int most = ceil_div(chains_held, Count);
