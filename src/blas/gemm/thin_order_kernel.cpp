@@ -390,7 +390,12 @@ class Sweep {
   /// fell. Out of line, these ways leave the registers of the way without zeros as they were.
   template <int Count>
   [[gnu::noinline]] void hold_beside_zeros(Index lines, Index first, const Table& table) const {
-    if (!lists_pay(lines, Count)) return hold_checked(lines, {first, first + Count});
+    if (!lists_pay(lines, Count)) {
+      if constexpr (Count > 1)
+        for (int j = 0; j < Count && lines > most_lines_held_briefly; ++j)
+          if (all_zero(row_of(call_.narrow, first + j))) return hold_checked(lines, {first, first + Count});
+      return hold_tiles<Count, Factors::checked>(lines, first, table);
+    }
     Listed listed;
     static_cast<Table&>(listed) = table;
     for (int j = 0; j < Count; ++j)
@@ -399,20 +404,24 @@ class Sweep {
   }
 
   /// The narrow lines `narrow`, testing each step. A line whose values are all zero keeps its sums, and the
-  /// others go on without it: beside it, every step of theirs took its terms one at a time.
+  /// others go on without it: beside it, every step of theirs took its terms one at a time, which beside
+  /// many broad lines cost more than the steps a few at a time (`SGEMM` NT 95 by 11 by 94 with one column
+  /// of zeros 0.87 of their speed). Beside fewer, looking for such a line cost more than it saved.
   [[gnu::noinline]] void hold_checked(Index lines, Range narrow) const {
-    for (Index j = narrow.first; j < narrow.end; ++j) {
-      Vector<const T> values = row_of(call_.narrow, j);
-      Index step = 0;
-      while (step < values.size() && values[step] == 0) ++step;
-      if (step == values.size()) {
+    for (Index j = narrow.first; j < narrow.end; ++j)
+      if (all_zero(row_of(call_.narrow, j))) {
         if (j > narrow.first) hold_checked(lines, {narrow.first, j});
         return hold_checked(lines, {j + 1, narrow.end});
       }
-    }
     with_count<held_columns>(narrow.size(), [&]<int Count>(std::integral_constant<int, Count>) {
       hold_tiles<Count, Factors::checked>(lines, narrow.first, Table{});
     });
+  }
+
+  static bool all_zero(Vector<const T> values) {
+    Index step = 0;
+    while (step < values.size() && values[step] == 0) ++step;
+    return step == values.size();
   }
 
   /// The steps of `values` that are not zero, in order, into `steps`; returns their count. The last
