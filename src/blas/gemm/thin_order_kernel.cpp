@@ -366,10 +366,11 @@ class Sweep {
   }
 
   /// Fused sums wait on longer chains, behind which a test of each step costs little. Unfused, a list pays
-  /// for its making from a depth of 48 beside more than one tile, and of 64 beside one tile of one narrow
-  /// line. Several narrow lines each load their own steps of the broad lines, and need their values
-  /// adjacent: gathered, their lists cost more than the tests that they saved.
-  static constexpr Index least_listed_steps = 48, least_listed_steps_in_one_tile = 64;
+  /// for its making from a depth of 48 beside more than one tile, and of 56 beside one tile of one narrow
+  /// line (`SGEMM` NN 13 by 1 by 56 to 63, every eleventh b zero, 1.15 to 1.17 times the speed of the tests;
+  /// at 40 and 48 steps 0.96 and 0.88). Several narrow lines each load their own steps of the broad lines,
+  /// and need their values adjacent: gathered, their lists cost more than the tests that they saved.
+  static constexpr Index least_listed_steps = 48, least_listed_steps_in_one_tile = 56;
   bool lists_pay(Index lines, int narrow_lines) const {
     if (Target::fused) return false;
     Index depth = call_.broad.cols();

@@ -559,8 +559,8 @@ TYPED_TEST(GemmKernel, ZerosOfBAlongALongDepthAreSkippedColumnByColumn) {
   using T = TypeParam;
   on_each_processor(every_class, [] {
     Random random;
-    const Extent shapes[] = {{12, 1, 70},  {20, 1, 53},  {31, 1, 256}, {20, 2, 97}, {24, 3, 50},
-                             {31, 4, 131}, {100, 1, 90}, {70, 2, 60},  {90, 3, 50}};
+    const Extent shapes[] = {{12, 1, 70}, {13, 1, 58},  {20, 1, 53},  {31, 1, 256}, {20, 2, 97},
+                             {24, 3, 50}, {31, 4, 131}, {100, 1, 90}, {70, 2, 60},  {90, 3, 50}};
     for (auto [m, n, k] : shapes)
       for (Op op_b : {Op::none, Op::transpose}) {
         Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random);
