@@ -366,15 +366,20 @@ class Sweep {
   }
 
   /// Fused sums wait on longer chains, behind which a test of each step costs little. Unfused, a list pays
-  /// for its making from a depth of 48 beside more than one tile, and of 56 beside one tile of one narrow
-  /// line (`SGEMM` NN 13 by 1 by 56 to 63, every eleventh b zero, 1.15 to 1.17 times the speed of the tests;
-  /// at 40 and 48 steps 0.96 and 0.88). Several narrow lines each load their own steps of the broad lines,
+  /// for its making from a depth of 48 beside more than one tile, and beside one tile of one narrow line
+  /// from 56 where its values are adjacent (`SGEMM` NN 13 by 1 by 56 to 63, every eleventh b zero, 1.15 to
+  /// 1.17 times the speed of the tests; at 40 and 48 steps 0.96 and 0.88), else from 64 (gathered 256
+  /// apart, 12 by 1 by 57 ran at 0.88). Several narrow lines each load their own steps of the broad lines,
   /// and need their values adjacent: gathered, their lists cost more than the tests that they saved.
-  static constexpr Index least_listed_steps = 48, least_listed_steps_in_one_tile = 56;
+  static constexpr Index least_listed_steps = 48, least_listed_steps_in_one_tile = 56,
+                         least_gathered_steps_in_one_tile = 64;
   bool lists_pay(Index lines, int narrow_lines) const {
     if (Target::fused) return false;
     Index depth = call_.broad.cols();
-    if (lines <= 2 * Full::lanes) return narrow_lines == 1 && depth >= least_listed_steps_in_one_tile;
+    if (lines <= 2 * Full::lanes)
+      return narrow_lines == 1 &&
+             depth >= (row_of(call_.narrow, 0).contiguous() ? least_listed_steps_in_one_tile
+                                                            : least_gathered_steps_in_one_tile);
     return depth >= least_listed_steps && (narrow_lines == 1 || call_.narrow.is_transposed());
   }
 
