@@ -46,10 +46,12 @@ template <Real T, class Isa>
 void thin_in_lanes(const ThinCall<T>& call);
 
 /// The most lines of a broad operand, its lines adjacent, whose sums the order kernel holds in registers
-/// through the whole depth, with vectors of `vector_bytes`: it then reads and writes each sum once.
+/// through the whole depth, a tile at a time, with vectors of `vector_bytes`: it then reads and writes each
+/// sum once. Beyond, it takes a few steps at a time through all the lines, which for 256 single lines beside
+/// one to four narrow ones and 20 to 128 steps ran at 0.55 to 0.95 of the speed of the tiles.
 template <Real T>
 constexpr Index lines_held(Index vector_bytes) {
-  return 8 * vector_bytes / Index{sizeof(T)};
+  return 32 * vector_bytes / Index{sizeof(T)};
 }
 
 /// c = beta·c, each element on its own.

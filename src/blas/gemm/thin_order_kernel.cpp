@@ -65,7 +65,8 @@ class Sweep {
     if constexpr (Finished) return hold_sums();
     Index lines = call_.broad.rows(), depth = call_.broad.cols();
     if constexpr (Adjacent && !BroadB)
-      if (lines <= most_lines_held) return hold_sums();
+      if (lines <= most_lines_held && (lines <= most_lines_held_briefly || depth >= least_table_steps))
+        return hold_sums();
     Index done = Adjacent ? 0 : round_down(lines, lines_along);
     if constexpr (!Adjacent) {
       // Beside a broad B the lines after the whole heads take one more head, the last lines: the first way
@@ -291,7 +292,15 @@ class Sweep {
   // in the tile's columns takes them one by one.
 
   static constexpr Index most_lines_held = lines_held<T>(Full::lanes * Index{sizeof(T)});
+  /// Below the depth of a table, whose tiles test each step, more lines than this run faster a few steps at
+  /// a time (`SGEMM` NN 200 by 3 by 6 at 1.5 times the speed of the tiles, `DGEMM` NT 55 by 5 by 2 at 1.4).
+  static constexpr Index most_lines_held_briefly = most_lines_held / 4;
   static constexpr int held_columns = 4;
+  /// A tile of fewer narrow lines takes more vectors of broad ones, so that at least this many chains of
+  /// additions run side by side: with two vectors, one narrow line waited on its two chains at every step
+  /// (`SGEMM` NN 100 by 1 by 128 ran at 0.85 of the speed of eight vectors, 100 by 2 by 128 at 0.87 of four,
+  /// 100 by 3 by 128 at 0.81 of three; 64 by 1 by 128 with A's columns 1 KB apart at 0.57).
+  static constexpr int chains_held = 8;
 
   /// Where the narrow values are a B to be scaled, a tile takes them as alpha·y from a table that the tiles
   /// of its columns share, if they fit and none is zero; beside a zero, from the table at the steps listed
@@ -336,23 +345,41 @@ class Sweep {
   /// The sums of `Count` narrow lines from `first` on, and the first `lines` broad ones.
   template <int Count, Factors From>
   VORN_INLINE void hold_tiles(Index lines, Index first, const auto& table) const {
-    // Fewer lines than a tile go straight to it, and the lines after whole tiles take one more.
+    // Fewer lines than a tile go straight to it, and the lines after whole tiles, of as many vectors as
+    // they fill, take one more.
     if (lines < 2 * Full::lanes) return hold_one_tile<Count, From>(0, lines, first, table);
     Index line = 0;
-    for (; line + 2 * Full::lanes <= lines; line += 2 * Full::lanes)
-      hold_tile<Full, 2, Count, From>(line, first, table);
+    auto tiles = [&]<int Vectors>(Tile<Vectors>) VORN_INLINE_LAMBDA {
+      // Three vectors that would leave fewer lines than a vector are not taken: the last tile then took
+      // them in halves of vectors, where two vectors would have taken them with the vector before
+      // (`SGEMM` NN 30 by 3 by 40 ran at 0.90 of the speed of tiles of 16 and 14 lines).
+      auto leaves = [&] { return lines - line - Vectors * Full::lanes; };
+      for (; leaves() >= 0 && (Vectors != 3 || leaves() == 0 || leaves() >= Full::lanes);
+           line += Vectors * Full::lanes)
+        hold_tile<Full, Vectors, Count, From>(line, first, table);
+    };
+    constexpr int most = ceil_div(chains_held, Count);
+    tiles(Tile<most>{});
+    if constexpr (most > 4) tiles(Tile<4>{});
+    if constexpr (most > 2) tiles(Tile<2>{});
     if (line < lines) hold_one_tile<Count, From>(line, lines - line, first, table);
   }
 
   /// Fused sums wait on longer chains, behind which a test of each step costs little. Unfused, a list pays
-  /// for its making from a depth of 48 beside more than one tile, and of 64 beside one tile of one narrow
-  /// line. Several narrow lines each load their own steps of the broad lines, and need their values
-  /// adjacent: gathered, their lists cost more than the tests that they saved.
-  static constexpr Index least_listed_steps = 48, least_listed_steps_in_one_tile = 64;
+  /// for its making from a depth of 48 beside more than one tile, and beside one tile of one narrow line
+  /// from 56 where its values are adjacent (`SGEMM` NN 13 by 1 by 56 to 63, every eleventh b zero, 1.15 to
+  /// 1.17 times the speed of the tests; at 40 and 48 steps 0.96 and 0.88), else from 64 (gathered 256
+  /// apart, 12 by 1 by 57 ran at 0.88). Several narrow lines each load their own steps of the broad lines,
+  /// and need their values adjacent: gathered, their lists cost more than the tests that they saved.
+  static constexpr Index least_listed_steps = 48, least_listed_steps_in_one_tile = 56,
+                         least_gathered_steps_in_one_tile = 64;
   bool lists_pay(Index lines, int narrow_lines) const {
     if (Target::fused) return false;
     Index depth = call_.broad.cols();
-    if (lines <= 2 * Full::lanes) return narrow_lines == 1 && depth >= least_listed_steps_in_one_tile;
+    if (lines <= 2 * Full::lanes)
+      return narrow_lines == 1 &&
+             depth >= (row_of(call_.narrow, 0).contiguous() ? least_listed_steps_in_one_tile
+                                                            : least_gathered_steps_in_one_tile);
     return depth >= least_listed_steps && (narrow_lines == 1 || call_.narrow.is_transposed());
   }
 
@@ -369,12 +396,38 @@ class Sweep {
   /// fell. Out of line, these ways leave the registers of the way without zeros as they were.
   template <int Count>
   [[gnu::noinline]] void hold_beside_zeros(Index lines, Index first, const Table& table) const {
-    if (!lists_pay(lines, Count)) return hold_tiles<Count, Factors::checked>(lines, first, table);
+    if (!lists_pay(lines, Count)) {
+      if constexpr (Count > 1)
+        for (int j = 0; j < Count && lines > most_lines_held_briefly; ++j)
+          if (all_zero(row_of(call_.narrow, first + j))) return hold_checked(lines, {first, first + Count});
+      return hold_tiles<Count, Factors::checked>(lines, first, table);
+    }
     Listed listed;
     static_cast<Table&>(listed) = table;
     for (int j = 0; j < Count; ++j)
       listed.counts[j] = list_steps(row_of(call_.narrow, first + j), listed.steps[j]);
     hold_tiles<Count, Factors::listed>(lines, first, listed);
+  }
+
+  /// The narrow lines `narrow`, testing each step. A line whose values are all zero keeps its sums, and the
+  /// others go on without it: beside it, every step of theirs took its terms one at a time, which beside
+  /// many broad lines cost more than the steps a few at a time (`SGEMM` NT 95 by 11 by 94 with one column
+  /// of zeros 0.87 of their speed). Beside fewer, looking for such a line cost more than it saved.
+  [[gnu::noinline]] void hold_checked(Index lines, Range narrow) const {
+    for (Index j = narrow.first; j < narrow.end; ++j)
+      if (all_zero(row_of(call_.narrow, j))) {
+        if (j > narrow.first) hold_checked(lines, {narrow.first, j});
+        return hold_checked(lines, {j + 1, narrow.end});
+      }
+    with_count<held_columns>(narrow.size(), [&]<int Count>(std::integral_constant<int, Count>) {
+      hold_tiles<Count, Factors::checked>(lines, narrow.first, Table{});
+    });
+  }
+
+  static bool all_zero(Vector<const T> values) {
+    Index step = 0;
+    while (step < values.size() && values[step] == 0) ++step;
+    return step == values.size();
   }
 
   /// The steps of `values` that are not zero, in order, into `steps`; returns their count. The last
@@ -448,7 +501,7 @@ class Sweep {
     });
   }
 
-  /// The tile's second vector begins `apart` lines after its first.
+  /// Vector v of the tile begins `v * apart` lines after its first: of two, the second may overlap it.
   template <Simd V, int Vectors, int Count, Factors From>
   VORN_INLINE void hold_tile(Index line, Index first, const auto& table, Index apart = V::lanes) const {
     Lines<T, true> broad{call_.broad.stored.data(), call_.broad.stored.ld()};

@@ -431,10 +431,11 @@ TYPED_TEST(GemmKernel, ThinProductsRoundAsTheModelAndSkipZerosOfB) {
   on_each_processor({1, 3}, [] {
     Random random;
     for (auto [m, n, k] :
-         {Extent{1, 1, 1}, {39, 1, 19}, {23, 5, 10},  {11, 9, 10},  {1, 39, 19},  {2, 21, 3},  {7, 23, 10},
-          {11, 2, 8},      {6, 5, 7},   {3, 3, 2},    {2, 3, 40},   {12, 19, 28}, {15, 2, 33}, {13, 3, 40},
-          {2800, 3, 5},    {300, 5, 3}, {3, 2800, 5}, {45, 14, 1},  {7, 3, 1},    {40, 4, 15}, {40, 4, 16},
-          {27, 4, 13},     {9, 10, 1},  {8, 11, 20},  {10, 11, 60}, {9, 2, 41},   {20, 3, 100}})
+         {Extent{1, 1, 1}, {39, 1, 19},  {23, 5, 10},  {11, 9, 10},  {1, 39, 19},  {2, 21, 3},   {7, 23, 10},
+          {11, 2, 8},      {6, 5, 7},    {3, 3, 2},    {2, 3, 40},   {12, 19, 28}, {15, 2, 33},  {13, 3, 40},
+          {2800, 3, 5},    {300, 5, 3},  {3, 2800, 5}, {45, 14, 1},  {7, 3, 1},    {40, 4, 15},  {40, 4, 16},
+          {27, 4, 13},     {9, 10, 1},   {8, 11, 20},  {10, 11, 60}, {9, 2, 41},   {20, 3, 100}, {70, 1, 90},
+          {120, 1, 20},    {250, 1, 20}, {130, 2, 50}, {100, 3, 30}})
       for (Op op_a : {Op::none, Op::transpose})
         for (Op op_b : {Op::none, Op::transpose})
           for (auto [offset, beta] : {std::pair{0, T(0.3)}, {1, T(0.3)}, {3, T(0.3)}, {1, T(0)}}) {
@@ -558,8 +559,9 @@ TYPED_TEST(GemmKernel, ZerosOfBAlongALongDepthAreSkippedColumnByColumn) {
   using T = TypeParam;
   on_each_processor(every_class, [] {
     Random random;
-    for (auto [m, n, k] :
-         {Extent{12, 1, 70}, {20, 1, 53}, {31, 1, 256}, {20, 2, 97}, {24, 3, 50}, {31, 4, 131}})
+    const Extent shapes[] = {{12, 1, 70}, {13, 1, 58},  {20, 1, 53},  {31, 1, 256}, {20, 2, 97},
+                             {24, 3, 50}, {31, 4, 131}, {100, 1, 90}, {70, 2, 60},  {90, 3, 50}};
+    for (auto [m, n, k] : shapes)
       for (Op op_b : {Op::none, Op::transpose}) {
         Dense<T> a = random_matrix<T>(m, k, random), b = random_matrix<T>(k, n, random);
         Dense<T> c(m, n, [](Index, Index) { return -T{0}; });
