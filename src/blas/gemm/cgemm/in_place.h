@@ -1548,9 +1548,12 @@ struct InPlace {
     const W rows = W::generate([](int l) VORN_INLINE_LAMBDA { return float(Parts<W>::row_of_lane(l)); });
     const Index count = end - first, lda = s.a.ld();
     const Complex32* corner = &s.a(first, first);
-    if constexpr (W::lanes == 8)
+    // A whole block is written out first, step by step, as the gathers below leave it, by the fused kernels
+    // that run at 256 bits. The unfused ones keep the gathers: with that code among them, the unfused kernels
+    // linked after them lay 2.5 KB further on, and `CSYMM('R','U', 57,2, ...)`, across the lines of C, took
+    // 82 ns against 65.
+    if constexpr (Isa::fused && W::lanes == 8)
       if (count == 8) {
-        // A whole block is written out first, step by step, as the gathers below leave it.
         alignas(32) Complex32 whole[8 * 8];
         write_out_diagonal_block(s, corner, lda, s.diagonal != nullptr ? s.diagonal + first : nullptr, whole);
         for (Index k = 0; k < count; ++k, to += 2 * W::lanes) {
