@@ -217,7 +217,7 @@ struct Inexact {
 };
 
 /// `taken_as_real` of r where alpha·r is not clear, out of the loop over the diagonal.
-[[gnu::noinline, gnu::cold]] inline std::optional<Complex32> taken_as_real_apart(Complex32 alpha, float r) {
+[[gnu::noinline]] inline std::optional<Complex32> taken_as_real_apart(Complex32 alpha, float r) {
   return taken_as_real(alpha, r);
 }
 
