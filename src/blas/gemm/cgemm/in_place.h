@@ -1482,9 +1482,11 @@ struct InPlace {
   /// of the rows side by side in `to`: each step's column of the block where it holds the stored triangle and
   /// the diagonal, or `diagonal`'s element there if given, and else the step's row, turned in registers; the
   /// sign of the imaginary part flipped where S conjugates. The columns are read whole, the other triangle's
-  /// elements too, and each element is moved as it lies.
-  static void write_out_diagonal_block(const Mirrored& s, const Complex32* corner, Index lda,
-                                       const Complex32* diagonal, Complex32* to) {
+  /// elements too, and each element is moved as it lies. Out of line: in line, it moved the code after it in
+  /// its object, and `CGEMM('C','C', 11,4,14, ...)` took 152 ns against 130 with the same instructions.
+  [[gnu::noinline]] static void write_out_diagonal_block(const Mirrored& s, const Complex32* corner,
+                                                         Index lda, const Complex32* diagonal,
+                                                         Complex32* to) {
     const auto* at = reinterpret_cast<const double*>(corner);
     __m256d low[8], high[8];  // rows 0 to 3 and 4 to 7 of each column of the block
     for (int j = 0; j < 8; ++j)
