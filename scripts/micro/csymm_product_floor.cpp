@@ -13,8 +13,12 @@
 // the count of right-hand sides (below 4, below 32, more). For each class and routine it prints the medians,
 // over its calls, of the other library's time over the call's and over the product's, how many of each fall
 // below 0.8, and the median of the call's time over the product's; each time is the median over 5 rounds of
-// the best of batches, the three taken turn about.
+// the best of batches, the three taken turn about. Beside them, the geometric means of the other library's
+// time over the call's and over the product's, the figures that the sweep gives a family, and what the
+// class adds to the logarithm of the mean over all the calls (`part`): a class of calls that the product
+// alone holds below 1 takes that much from the mean, which the other classes then have to make up.
 #include <array>
+#include <cmath>
 #include <complex>
 #include <cstring>
 #include <functional>
@@ -89,20 +93,24 @@ int main(int argc, char** argv) {
       const std::string label = symm_class(side, order, count);
       classes[label].push_back({yard / call, yard / product, call / product});
     }
-    std::printf("%-6s %-22s %6s %11s %6s %14s %6s %13s\n", "", "class", "calls", "other/call", "< 0.8",
-                "other/product", "< 0.8", "call/product");
+    std::printf("%-6s %-22s %6s %11s %6s %14s %6s %13s %9s %12s %7s\n", "", "class", "calls", "other/call",
+                "< 0.8", "other/product", "< 0.8", "call/product", "mean/call", "mean/product", "part");
     std::vector<std::array<double, 3>> all;
     auto line = [&](const std::string& label, const std::vector<std::array<double, 3>>& timed) {
       std::vector<double> over_call, over_product, call_over_product;
+      double log_call = 0, log_product = 0;
       for (const auto& [yard_over_call, yard_over_product, call_over] : timed)
         over_call.push_back(yard_over_call), over_product.push_back(yard_over_product),
-            call_over_product.push_back(call_over);
+            call_over_product.push_back(call_over), log_call += std::log(yard_over_call),
+            log_product += std::log(yard_over_product);
       auto below = [](const std::vector<double>& v) {
         return std::count_if(v.begin(), v.end(), [](double x) { return x < 0.8; });
       };
-      std::printf("%-6s %-22s %6zu %11.3f %6ld %14.3f %6ld %13.3f\n", routine, label.c_str(), timed.size(),
-                  median(over_call), long(below(over_call)), median(over_product), long(below(over_product)),
-                  median(call_over_product));
+      const auto n = double(timed.size());
+      std::printf("%-6s %-22s %6zu %11.3f %6ld %14.3f %6ld %13.3f %9.3f %12.3f %+7.3f\n", routine,
+                  label.c_str(), timed.size(), median(over_call), long(below(over_call)),
+                  median(over_product), long(below(over_product)), median(call_over_product),
+                  std::exp(log_call / n), std::exp(log_product / n), log_call / calls);
     };
     for (const auto& [label, timed] : classes)
       line(label, timed), all.insert(all.end(), timed.begin(), timed.end());

@@ -206,8 +206,9 @@ TEST(TiledSymm, KeepsItsBitsWithoutMemory) {
 // or ones, whose sums show the sign of each zero term. In the first case, with C and B of (-0, +0) and beta
 // 1, and alpha·A of (+0, +0) off the diagonal, a real part comes out -0 only where its diagonal term is -0;
 // in the second, a diagonal of -0 by 2 shows the sign of its imaginary part in that of the line whose terms
-// off the diagonal come from the mirrored triangle. A tile at a time, for want of memory for A, is the
-// oracle.
+// off the diagonal come from the mirrored triangle. In the third, alpha (-2, -0) makes the imaginary part of
+// each product by a diagonal of 2 a -0, beside terms off the diagonal that are zeros too, which C of -0 shows
+// from the right. A tile at a time, for want of memory for A, is the oracle.
 TEST(TiledSymm, KeepsTheZerosOfAHermitianDiagonalInPlace) {
   using T = Complex32;
   const Shape shape{100, 3};  // whose A written out lies beyond the stack
@@ -222,7 +223,8 @@ TEST(TiledSymm, KeepsTheZerosOfAHermitianDiagonalInPlace) {
                              {-0.0F, 0},
                              {-0.0F, 0},
                              {{0, -1.25F}, {0, 1.25F}, {-0.0F, -1.25F}, {2, 0}, {-2, -0.0F}, {INFINITY, 1}}},
-                        Case{{-1, 0}, {-0.0F, -0.0F, -0.0F, -0.0F}, {1, 0}, {-1, -0.0F}, {{2, 0}}}}) {
+                        Case{{-1, 0}, {-0.0F, -0.0F, -0.0F, -0.0F}, {1, 0}, {-1, -0.0F}, {{2, 0}}},
+                        Case{{1, 0}, {2, 2, 2, 2}, {1, 0}, {-0.0F, -0.0F}, {{-2, -0.0F}}}}) {
     const Dense<T> a(shape.order, shape.order, [&](Index i, Index j) {
       return i == j ? T{e.diagonal[j % 4], NAN} : e.off_diagonal;
     });

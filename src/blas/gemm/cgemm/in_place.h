@@ -1478,9 +1478,66 @@ struct InPlace {
     });
   }
 
+  /// The eight steps of eight rows of S whose block on its diagonal starts at `corner`, each step's elements
+  /// of the rows side by side in `to`: each step's column of the block where it holds the stored triangle and
+  /// the diagonal, or `diagonal`'s element there if given, and else the step's row, turned in registers; the
+  /// sign of the imaginary part flipped where S conjugates. The columns are read whole, the other triangle's
+  /// elements too, and each element is moved as it lies. Out of line: in line, it moved the code after it in
+  /// its object, and `CGEMM('C','C', 11,4,14, ...)` took 152 ns against 130 with the same instructions.
+  [[gnu::noinline]] static void write_out_diagonal_block(const Mirrored& s, const Complex32* corner,
+                                                         Index lda, const Complex32* diagonal,
+                                                         Complex32* to) {
+    const auto* at = reinterpret_cast<const double*>(corner);
+    __m256d low[8], high[8];  // rows 0 to 3 and 4 to 7 of each column of the block
+    for (int j = 0; j < 8; ++j)
+      low[j] = _mm256_loadu_pd(at + j * lda), high[j] = _mm256_loadu_pd(at + j * lda + 4);
+    // The rows of four columns, from their four elements at a time.
+    auto turn = [](const __m256d* c, __m256d* r) VORN_INLINE_LAMBDA {
+      const __m256d t0 = _mm256_unpacklo_pd(c[0], c[1]), t1 = _mm256_unpackhi_pd(c[0], c[1]),
+                    t2 = _mm256_unpacklo_pd(c[2], c[3]), t3 = _mm256_unpackhi_pd(c[2], c[3]);
+      r[0] = _mm256_permute2f128_pd(t0, t2, 0x20), r[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+      r[2] = _mm256_permute2f128_pd(t0, t2, 0x31), r[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+    };
+    __m256d rows[2][2][4];  // [rows of four][columns of four][row]
+    turn(low, rows[0][0]), turn(low + 4, rows[0][1]), turn(high, rows[1][0]), turn(high + 4, rows[1][1]);
+    auto* out = reinterpret_cast<double*>(to);
+    const auto* on_diagonal = reinterpret_cast<const double*>(diagonal);
+    // The sign bit of an element's imaginary part, for the lanes below the diagonal and for those above it.
+    const __m256d sign = _mm256_castsi256_pd(_mm256_set1_epi64x(std::int64_t(std::uint64_t{1} << 63))),
+                  zero = _mm256_setzero_pd(),
+                  flip_below = (s.lower ? s.conjugate_stored : s.conjugate_mirror) ? sign : zero,
+                  flip_above = (s.lower ? s.conjugate_mirror : s.conjugate_stored) ? sign : zero;
+    auto steps = [&](auto lower) VORN_INLINE_LAMBDA {
+      unrolled<8>([&](auto k) VORN_INLINE_LAMBDA {
+        unrolled<2>([&](auto h) VORN_INLINE_LAMBDA {
+          // The lanes of this half that take the column, those of the stored triangle and the diagonal; those
+          // past the diagonal; and the diagonal's.
+          constexpr int first = 4 * decltype(h)::value, step = decltype(k)::value;
+          constexpr bool below = decltype(lower)::value;
+          constexpr auto lanes = [](auto take) {
+            int bits = 0;
+            for (int l = 0; l < 4; ++l) bits |= int(take(first + l)) << l;
+            return bits;
+          };
+          constexpr int stored = lanes([](int l) { return below ? l >= step : l <= step; }),
+                        past = lanes([](int l) { return l > step; }),
+                        on = lanes([](int l) { return l == step; });
+          const __m256d column = h == 0 ? low[k] : high[k];
+          __m256d x = _mm256_blend_pd(rows[k / 4][h][k % 4], column, stored);
+          if constexpr (on != 0)
+            if (on_diagonal != nullptr) x = _mm256_blend_pd(x, _mm256_broadcast_sd(on_diagonal + k), on);
+          const __m256d flip = _mm256_blend_pd(_mm256_blend_pd(flip_above, flip_below, past), zero, on);
+          _mm256_store_pd(out + 8 * k + 4 * h, _mm256_xor_pd(x, flip));
+        });
+      });
+    };
+    s.lower ? steps(std::true_type{}) : steps(std::false_type{});
+  }
+
   /// Steps `first`, ..., `end` - 1 of as many rows of S from `first`, the block on its diagonal, as `pack_a`
-  /// leaves them: each step's elements gathered from where the triangle holds them, with the operations of
-  /// the lanes of `columns_of_a`, a conjugate by a change of sign.
+  /// leaves them: each step's elements gathered from where the triangle holds them, those of a whole block of
+  /// eight rows by `write_out_diagonal_block`, with the operations of the lanes of `columns_of_a`, a
+  /// conjugate by a change of sign.
   template <Simd W>
   VORN_INLINE static void diagonal_block(Complex32 alpha, const Mirrored& s, Index first, Index end,
                                          float* to) {
@@ -1493,6 +1550,21 @@ struct InPlace {
     const W rows = W::generate([](int l) VORN_INLINE_LAMBDA { return float(Parts<W>::row_of_lane(l)); });
     const Index count = end - first, lda = s.a.ld();
     const Complex32* corner = &s.a(first, first);
+    // A whole block is written out first, step by step, as the gathers below leave it, by the fused kernels
+    // that run at 256 bits. The unfused ones keep the gathers: with that code among them, the unfused kernels
+    // linked after them lay 2.5 KB further on, and `CSYMM('R','U', 57,2, ...)`, across the lines of C, took
+    // 82 ns against 65.
+    if constexpr (Isa::fused && W::lanes == 8)
+      if (count == 8) {
+        alignas(32) Complex32 whole[8 * 8];
+        write_out_diagonal_block(s, corner, lda, s.diagonal != nullptr ? s.diagonal + first : nullptr, whole);
+        for (Index k = 0; k < count; ++k, to += 2 * W::lanes) {
+          const Parts<W> x = Parts<W>::load(whole + 8 * k);
+          (x.re * ar + x.im * minus_ai).store(to);
+          (x.im * ar + x.re * plus_ai).store(to + W::lanes);
+        }
+        return;
+      }
     const float minus_zero = -0.0F;
     const Bits sign = bits(W::splat(minus_zero)),
                below = (s.lower ? s.conjugate_stored : s.conjugate_mirror) ? sign : Bits{},

@@ -162,6 +162,17 @@ inline bool same_number(float x, float y) {
   return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y) || (x != x && y != y);
 }
 
+/// Where alpha·r is finite and its real part not zero, r beside the zero whose product by ar has the sign of
+/// ai·r gives it: ar·r plus a zero, and that zero plus ai·r. Whether it is so goes to `clear`, decided on the
+/// bits without a branch, so that a whole diagonal costs a few operations an element.
+inline Complex32 beside_signed_zero(Complex32 alpha, float r, bool& clear) {
+  constexpr std::uint32_t sign = std::uint32_t{1} << 31, infinity = 0x7f800000;
+  const auto want_re = std::bit_cast<std::uint32_t>(alpha.re * r),
+             want_im = std::bit_cast<std::uint32_t>(alpha.im * r);
+  clear = ((want_re & ~sign) - 1 < infinity - 1) & ((want_im & ~sign) < infinity);
+  return {r, std::bit_cast<float>((want_im ^ std::bit_cast<std::uint32_t>(alpha.re)) & sign)};
+}
+
 /// The element of a Hermitian diagonal written out for the kernel in place, whose full product by alpha then
 /// gives alpha times the real r as its tiles hold it, (ar·r, ai·r): r, or the other zero where r is one, with
 /// a zero of the sign that keeps the sign of each zero of the result. None where there is none: where an
@@ -169,10 +180,8 @@ inline bool same_number(float x, float y) {
 /// real alpha and an r of -0.
 inline std::optional<Complex32> taken_as_real(Complex32 alpha, float r) {
   const float zero = 0.0F, minus_ai = alpha.im * -1.0F, want_re = alpha.re * r, want_im = alpha.im * r;
-  // Where alpha·r is finite and its real part not zero, r beside the zero whose product by ar has the sign of
-  // ai·r gives it: ar·r plus a zero, and that zero plus ai·r.
-  if (want_re != 0 && std::isfinite(want_re) && std::isfinite(want_im))
-    return Complex32{r, std::signbit(want_im) != std::signbit(alpha.re) ? -zero : zero};
+  bool clear = false;
+  if (const Complex32 x = beside_signed_zero(alpha, r, clear); clear) return x;
   for (float x : {r, r == 0 ? -r : r})
     for (float y : {zero, -zero}) {
       // As the kernel forms alpha·(x + iy): ar·x - ai·y and ar·y + ai·x.
@@ -206,6 +215,27 @@ inline Term term_of(float x1, float y1, float x2, float y2, float factor = 1) {
 struct Inexact {
   Index lines[in_place_steps], count = 0;
 };
+
+/// `taken_as_real` of r where alpha·r is not clear, out of the loop over the diagonal.
+[[gnu::noinline]] inline std::optional<Complex32> taken_as_real_apart(Complex32 alpha, float r) {
+  return taken_as_real(alpha, r);
+}
+
+/// The Hermitian diagonal of `order` reals `real(j)` as the kernel in place writes it out: `put(j, x)` with
+/// x as `taken_as_real` gives it, or with r itself where there is none, whose line `inexact` then lists.
+inline void take_as_real(Complex32 alpha, Index order, const auto& real, const auto& put, Inexact& inexact) {
+  for (Index j = 0; j < order; ++j) {
+    const float r = real(j);
+    bool clear = false;
+    if (const Complex32 x = beside_signed_zero(alpha, r, clear); clear) [[likely]] {
+      put(j, x);
+      continue;
+    }
+    const auto x = taken_as_real_apart(alpha, r);
+    put(j, x ? *x : Complex32(r));
+    if (!x) inexact.lines[inexact.count++] = j;
+  }
+}
 
 /// Whether the element of line r beside a right-hand side, `old` before and `now` after the product in place
 /// by alpha·`a`, may differ from the tiles': where a part of it is zero whose terms, of beta·C and of each
@@ -321,12 +351,9 @@ template <Symmetry S>
   Complex32 diagonal[hermitian ? in_place_steps : 1];
   Inexact inexact;
   if constexpr (hermitian)
-    for (Index j = 0; j < order; ++j) {
-      const float r = p.a(j, j).re;
-      const auto x = taken_as_real(p.alpha, r);
-      diagonal[j] = x ? *x : Complex32(r);
-      if (!x) inexact.lines[inexact.count++] = j;
-    }
+    take_as_real(
+        p.alpha, order, [&](Index j) { return p.a(j, j).re; }, [&](Index j, Complex32 x) { diagonal[j] = x; },
+        inexact);
   const Mirrored triangle{p.a, p.uplo == Uplo::lower, hermitian && right, hermitian && !right,
                           hermitian ? diagonal : nullptr};
   // S element by element, for the checks of the lines that are not exact.
@@ -362,12 +389,9 @@ template <Symmetry S>
   write_out(p, right, a);
   Inexact inexact;
   if constexpr (S == Symmetry::hermitian)
-    for (Index j = 0; j < order; ++j) {
-      if (auto x = taken_as_real(p.alpha, a(j, j).re))
-        a(j, j) = *x;
-      else
-        inexact.lines[inexact.count++] = j;
-    }
+    take_as_real(
+        p.alpha, order, [a](Index j) { return a(j, j).re; }, [a](Index j, Complex32 x) { a(j, j) = x; },
+        inexact);
   auto run = [&](const Product<Complex32>& product) {
     with_best_isa([&]<class Isa>(Isa) { in_place_kernel<Isa>(product, shares); });
   };
