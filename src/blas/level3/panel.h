@@ -24,15 +24,17 @@ VORN_INLINE V joined(typename V::Half low, typename V::Half high) {
 
 /// Columns run down the lanes of the panel. Each step transposes squares of 128 bits, in pairs where the
 /// vectors are twice as wide: a pair takes two runs of columns into the two halves of the panel's lines.
+/// Only the first `lanes` lanes, a multiple of a vector's, are copied; the others are left as they were.
 /// It is inlined: called apart, a copy of a small panel cost a small solve from the left half its time.
 template <Transfer Way, class L, class T>
-VORN_INLINE void copy_columns(Matrix<T> a, L* panel) {
+VORN_INLINE void copy_columns(Matrix<T> a, L* panel, Index lanes = L::count) {
   using V = typename L::V;
   constexpr bool paired = V::lanes > L::Narrow::lanes;
   using Square = std::conditional_t<paired, typename V::Half, V>;
   constexpr int n = Square::lanes, width = paired ? 2 * n : n;
+  static_assert(width == V::lanes);
   Index length = a.rows() * L::parts;
-  for (Index lane = 0; lane < L::count; lane += width) {
+  for (Index lane = 0; lane < lanes; lane += width) {
     std::array<decltype(as_reals(a.data())), width> column;
     unrolled<width>([&](auto i) { column[i] = as_reals(&a(0, min(lane + i, a.cols() - 1))); });
     Index k = 0;
@@ -222,10 +224,11 @@ VORN_INLINE void copy_rows(Matrix<T> a, L* panel) {
   }
 }
 
-/// Copies between a panel and at most `L::count` columns, or else rows, of a matrix.
+/// Copies between a panel and at most `L::count` columns, or else rows, of a matrix. Of columns, only the
+/// first `lanes` lanes are copied.
 template <Transfer Way, bool Hoisted = false, class L, class T>
-VORN_INLINE void copy_panel(bool of_columns, Matrix<T> a, L* panel) {
-  of_columns ? copy_columns<Way>(a, panel) : copy_rows<Way, Hoisted>(a, panel);
+VORN_INLINE void copy_panel(bool of_columns, Matrix<T> a, L* panel, Index lanes = L::count) {
+  of_columns ? copy_columns<Way>(a, panel, lanes) : copy_rows<Way, Hoisted>(a, panel);
 }
 
 }  // namespace vorn::blas::level3

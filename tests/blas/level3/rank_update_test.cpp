@@ -104,7 +104,7 @@ void expect_exact(bool two_terms, std::initializer_list<Size> sizes, std::initia
 
 TYPED_TEST(RankUpdate, RankKIsExactInTheCore) {
   on_each_processor({1}, [] {
-    expect_exact<TypeParam>(false, {{1, 1}, {7, 130}, {33, 65}, {64, 64}, {131, 3}}, {1});
+    expect_exact<TypeParam>(false, {{1, 1}, {2, 70}, {7, 130}, {33, 65}, {64, 64}, {131, 3}}, {1});
   });
 }
 
