@@ -206,6 +206,22 @@ TYPED_TEST(RankUpdate, IsExactWithoutMemory) {
   for (bool two_terms : {false, true}) expect_exact<TypeParam>(two_terms, {{75, 67}}, {1, 3});
 }
 
+// An update of few columns goes to its kernel whole at any depth, as the levels would pass it: the bits are
+// those of the levels, which cut orders past the narrowest of their blocks.
+TYPED_TEST(RankUpdate, ADeepUpdateOfFewColumnsHasTheBitsOfTheLevels) {
+  using T = TypeParam;
+  Random random;
+  for (Index n : {7, 32, 33, 64}) {
+    const Dense<T> a = random_matrix<T>(n, 300, random), before = random_matrix<T>(n, n, random);
+    for (Uplo uplo : both_triangles) {
+      Dense<T> entered = before, by_levels = before;
+      call<T>(Routine::syrk, uplo, T(0.7), a, a, T(0.3), entered);
+      blas::level3::update_by_levels<T, Symmetry::symmetric>({uplo, T(0.7), a, T(0.3), by_levels});
+      EXPECT_TRUE(same_bits(entered, by_levels)) << letter(uplo) << ", order " << n;
+    }
+  }
+}
+
 // Products that find no memory for their buffers sum as with memory.
 TYPED_TEST(RankUpdate, RankKHasTheSameBitsWithoutMemory) {
   using T = TypeParam;
