@@ -224,11 +224,10 @@ VORN_INLINE void copy_rows(Matrix<T> a, L* panel) {
   }
 }
 
-/// Copies between a panel and at most `L::count` columns, or else rows, of a matrix. Of columns, only the
-/// first `lanes` lanes are copied.
+/// Copies between a panel and at most `L::count` columns, or else rows, of a matrix.
 template <Transfer Way, bool Hoisted = false, class L, class T>
-VORN_INLINE void copy_panel(bool of_columns, Matrix<T> a, L* panel, Index lanes = L::count) {
-  of_columns ? copy_columns<Way>(a, panel, lanes) : copy_rows<Way, Hoisted>(a, panel);
+VORN_INLINE void copy_panel(bool of_columns, Matrix<T> a, L* panel) {
+  of_columns ? copy_columns<Way>(a, panel) : copy_rows<Way, Hoisted>(a, panel);
 }
 
 }  // namespace vorn::blas::level3

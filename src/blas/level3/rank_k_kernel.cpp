@@ -37,8 +37,11 @@ struct Chunk {
       Range head = panel_rows(k);
       L* panel = panels[k];
       // A real panel whose rows fit its first vector is read only there.
-      Index lanes = !is_complex<T> && head.size() <= L::V::lanes ? L::V::lanes : L::count;
-      copy_panel<Transfer::into_panel, true>(a.is_transposed(), a(head, all).stored, panel, lanes);
+      if (!is_complex<T> && a.is_transposed() && head.size() <= L::V::lanes) {
+        copy_columns<Transfer::into_panel>(a(head, all).stored, panel, L::V::lanes);
+      } else {
+        copy_panel<Transfer::into_panel, true>(a.is_transposed(), a(head, all).stored, panel);
+      }
       if constexpr (conjugated)
         for (Index l = 0; l < depth; ++l) mirrored_im[k][l] = -panel[l].v[1];
       for (Index i = head.first; i < head.end; ++i) {
