@@ -129,7 +129,8 @@ VORN_INLINE void store_first(V v, Index count, R* to) {
 /// Rows run down the lanes. In a part-empty panel the vectors that the rows fill are copied whole, and the
 /// last part-filled one through registers. With `Hoisted`, real elements choose the loads of that vector once
 /// for all the columns, not at each: in the rank-k update, whose panels run along the whole depth of a chunk,
-/// the choice at each column took a third of `SSYRK('L','N', 4,118)`.
+/// the choice at each column took a third of `SSYRK('L','N', 4,118)`; and rows that fit the first vector fill
+/// it alone, for that update reads no more of such a panel.
 template <Transfer Way, bool Hoisted = false, class L, class T>
 VORN_INLINE void copy_rows(Matrix<T> a, L* panel) {
   using V = typename L::V;
@@ -158,7 +159,7 @@ VORN_INLINE void copy_rows(Matrix<T> a, L* panel) {
             panel[k].v[i] = V::load(at);
           } else if (i == whole && rest > 0) {
             panel[k].v[i] = load_first<V>(rest, at);
-          } else {
+          } else if (!Hoisted || rows > V::lanes) {
             panel[k].v[i] = V::splat(column[rows - 1]);
           }
         } else {
