@@ -134,7 +134,11 @@ void multiply_in_scratch(ThinKernels<T> kernels, const Product<T>& p, bool broad
           for (Index i = first; i < end; ++i) body(sum[i], line[i]);
         }
       };
-      if (stretch == sums.rows()) return along(0, stretch);
+      // The stretches are the rare case. Weighed as common, their nest of loops made the compiler judge the
+      // loops of whole rows too cold to align: `DGEMM` TT 2×90×4 with beta 0 wrote C back in a loop that
+      // straddled two lines of code and took 1.12 times as long as where it lay in one.
+      if (stretch == sums.rows()) [[likely]]
+        return along(0, stretch);
       for (Index first = 0; first < sums.rows(); first += stretch)
         along(first, min(sums.rows(), first + stretch));
       return;

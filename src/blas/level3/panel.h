@@ -24,15 +24,17 @@ VORN_INLINE V joined(typename V::Half low, typename V::Half high) {
 
 /// Columns run down the lanes of the panel. Each step transposes squares of 128 bits, in pairs where the
 /// vectors are twice as wide: a pair takes two runs of columns into the two halves of the panel's lines.
+/// Only the first `lanes` lanes, a multiple of a vector's, are copied; the others are left as they were.
 /// It is inlined: called apart, a copy of a small panel cost a small solve from the left half its time.
 template <Transfer Way, class L, class T>
-VORN_INLINE void copy_columns(Matrix<T> a, L* panel) {
+VORN_INLINE void copy_columns(Matrix<T> a, L* panel, Index lanes = L::count) {
   using V = typename L::V;
   constexpr bool paired = V::lanes > L::Narrow::lanes;
   using Square = std::conditional_t<paired, typename V::Half, V>;
   constexpr int n = Square::lanes, width = paired ? 2 * n : n;
+  static_assert(width == V::lanes);
   Index length = a.rows() * L::parts;
-  for (Index lane = 0; lane < L::count; lane += width) {
+  for (Index lane = 0; lane < lanes; lane += width) {
     std::array<decltype(as_reals(a.data())), width> column;
     unrolled<width>([&](auto i) { column[i] = as_reals(&a(0, min(lane + i, a.cols() - 1))); });
     Index k = 0;
@@ -127,7 +129,8 @@ VORN_INLINE void store_first(V v, Index count, R* to) {
 /// Rows run down the lanes. In a part-empty panel the vectors that the rows fill are copied whole, and the
 /// last part-filled one through registers. With `Hoisted`, real elements choose the loads of that vector once
 /// for all the columns, not at each: in the rank-k update, whose panels run along the whole depth of a chunk,
-/// the choice at each column took a third of `SSYRK('L','N', 4,118)`.
+/// the choice at each column took a third of `SSYRK('L','N', 4,118)`; and rows that fit the first vector fill
+/// it alone, for that update reads no more of such a panel.
 template <Transfer Way, bool Hoisted = false, class L, class T>
 VORN_INLINE void copy_rows(Matrix<T> a, L* panel) {
   using V = typename L::V;
@@ -156,7 +159,7 @@ VORN_INLINE void copy_rows(Matrix<T> a, L* panel) {
             panel[k].v[i] = V::load(at);
           } else if (i == whole && rest > 0) {
             panel[k].v[i] = load_first<V>(rest, at);
-          } else {
+          } else if (!Hoisted || rows > V::lanes) {
             panel[k].v[i] = V::splat(column[rows - 1]);
           }
         } else {

@@ -101,8 +101,10 @@ void update_levels(std::span<const UpdateLevel> levels, const RankK<T, S>& u) {
   });
 }
 
-/// No level cuts an update of this depth or less.
-inline constexpr Index uncut_depth = 64;
+/// No level cuts an update of this depth or less, nor one of this order or less at any depth: the narrowest
+/// blocks of the levels, and of the core, are this wide.
+inline constexpr Index uncut_depth = 64, uncut_order = 32;
+static_assert(uncut_order <= core_width<Complex64>);
 
 }  // namespace
 
@@ -112,9 +114,10 @@ void rank_k_update(const RankK<T, S>& u) {
     scale_triangle<S>(u.uplo, u.beta, u.c, [&](Vector<T> column) {
       for (Index i = 0; i < column.size(); ++i) column[i] *= u.beta;
     });
-  } else if (u.order() > 0 && u.order() <= core_width<T> && u.depth() <= uncut_depth) {
+  } else if (u.order() > 0 &&
+             (u.order() <= uncut_order || (u.order() <= core_width<T> && u.depth() <= uncut_depth))) {
     // The levels and the core would pass it to the kernel whole, on the calling thread.
-    with_unfused_isa([&]<class Isa>(Isa) { update_diagonal<T, S, Isa>(u, true); });
+    with_unfused_isa([&]<class Isa>(Isa) { update_diagonal<T, S, Isa>(u, u.depth() <= uncut_depth); });
   } else if (std::same_as<T, Complex64> && S == Symmetry::hermitian) {
     update_core(u);  // ZHERK passes by the levels
   } else {

@@ -36,7 +36,12 @@ struct Chunk {
     for (Index k = 0; k < panel_count(); ++k) {
       Range head = panel_rows(k);
       L* panel = panels[k];
-      copy_panel<Transfer::into_panel, true>(a.is_transposed(), a(head, all).stored, panel);
+      // A real panel whose rows fit its first vector is read only there.
+      if (!is_complex<T> && a.is_transposed() && head.size() <= L::V::lanes) {
+        copy_columns<Transfer::into_panel>(a(head, all).stored, panel, L::V::lanes);
+      } else {
+        copy_panel<Transfer::into_panel, true>(a.is_transposed(), a(head, all).stored, panel);
+      }
       if constexpr (conjugated)
         for (Index l = 0; l < depth; ++l) mirrored_im[k][l] = -panel[l].v[1];
       for (Index i = head.first; i < head.end; ++i) {
@@ -85,22 +90,33 @@ struct Chunk {
   }
 
   /// The same for a real panel whose rows lie in its first vector: that vector of the products with the
-  /// mirrored rows `first_col`, ..., each lane summed as `multiply` sums it.
+  /// `Cols` mirrored rows `first_col`, ..., each lane summed as `multiply` sums it.
+  template <int Cols>
   [[gnu::noinline]] void multiply_first_vector(Index k, Index first_col, L (&sums)[wide_cols]) const
       requires(!is_complex<T>) {
     using V = typename L::V;
     constexpr Index stride = sizeof(L) / sizeof(R);
     const L* left = panels[k];
-    const R* mirrored[wide_cols];
-    unrolled<wide_cols>([&](auto j)
-                            VORN_INLINE_LAMBDA { mirrored[j] = row_re[min(first_col + j, rows - 1)]; });
-    V total[wide_cols];
-    unrolled<wide_cols>([&](auto j) VORN_INLINE_LAMBDA { total[j] = V::zero(); });
+    const R* mirrored[Cols];
+    unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA { mirrored[j] = row_re[min(first_col + j, rows - 1)]; });
+    V total[Cols];
+    unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA { total[j] = V::zero(); });
     for (Index l = 0; l < depth; ++l) {
       const V x = left[l].v[0];
-      unrolled<wide_cols>([&](auto j) VORN_INLINE_LAMBDA { total[j] += x * mirrored[j][l * stride]; });
+      unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA { total[j] += x * mirrored[j][l * stride]; });
     }
-    unrolled<wide_cols>([&](auto j) VORN_INLINE_LAMBDA { sums[j].v[0] = total[j]; });
+    unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA { sums[j].v[0] = total[j]; });
+  }
+
+  /// `multiply_first_vector` of the fewest columns, a power of two, that hold `cols`. Such a panel reaches
+  /// only as many columns as it has rows: an update of an order below a register's lanes, or the part-filled
+  /// panel of a larger one.
+  template <int Cols = 1>
+  VORN_INLINE void multiply_first_vector_of(Index cols, Index k, Index first_col, L (&sums)[wide_cols]) const
+      requires(!is_complex<T>) {
+    if constexpr (Cols < wide_cols)
+      if (cols > Cols) return multiply_first_vector_of<2 * Cols>(cols, k, first_col, sums);
+    multiply_first_vector<Cols>(k, first_col, sums);
   }
 };
 
@@ -220,7 +236,7 @@ void update_from_chunk(const RankK<T, S>& u, Operand<T> next, bool fetches_c) {
       if (rows.size() <= L::V::lanes) {
         for (auto [cols, cols_left] : blocks(reached, wide_cols)) {
           L sums[wide_cols];
-          chunk.multiply_first_vector(k, cols.first, sums);
+          chunk.multiply_first_vector_of(cols.size(), k, cols.first, sums);
           write_back(cols, sums);
         }
         continue;

@@ -104,7 +104,7 @@ void expect_exact(bool two_terms, std::initializer_list<Size> sizes, std::initia
 
 TYPED_TEST(RankUpdate, RankKIsExactInTheCore) {
   on_each_processor({1}, [] {
-    expect_exact<TypeParam>(false, {{1, 1}, {7, 130}, {33, 65}, {64, 64}, {131, 3}}, {1});
+    expect_exact<TypeParam>(false, {{1, 1}, {2, 70}, {7, 130}, {33, 65}, {64, 64}, {131, 3}}, {1});
   });
 }
 
@@ -204,6 +204,22 @@ TYPED_TEST(RankUpdate, WithBetaOneAddsToTheRealPartOfTheDiagonal) {
 TYPED_TEST(RankUpdate, IsExactWithoutMemory) {
   ScopedMemoryLimit no_memory;
   for (bool two_terms : {false, true}) expect_exact<TypeParam>(two_terms, {{75, 67}}, {1, 3});
+}
+
+// An update of few columns goes to its kernel whole at any depth, as the levels would pass it: the bits are
+// those of the levels, which cut orders past the narrowest of their blocks.
+TYPED_TEST(RankUpdate, ADeepUpdateOfFewColumnsHasTheBitsOfTheLevels) {
+  using T = TypeParam;
+  Random random;
+  for (Index n : {7, 32, 33, 64}) {
+    const Dense<T> a = random_matrix<T>(n, 300, random), before = random_matrix<T>(n, n, random);
+    for (Uplo uplo : both_triangles) {
+      Dense<T> entered = before, by_levels = before;
+      call<T>(Routine::syrk, uplo, T(0.7), a, a, T(0.3), entered);
+      blas::level3::update_by_levels<T, Symmetry::symmetric>({uplo, T(0.7), a, T(0.3), by_levels});
+      EXPECT_TRUE(same_bits(entered, by_levels)) << letter(uplo) << ", order " << n;
+    }
+  }
 }
 
 // Products that find no memory for their buffers sum as with memory.
