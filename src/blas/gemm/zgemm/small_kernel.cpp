@@ -256,7 +256,7 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Inde
 /// The columns of `s` by `Groups` registers of them at a time, two or one, then by one register; with no
 /// `Groups`, a column at a time.
 template <int Rows, bool ConjugateB, int Groups, class Source>
-void short_columns_of(const ShortColumns& s, const Source& source) {
+VORN_INLINE void walk_short_columns(const ShortColumns& s, const Source& source) {
   using V = Vec<double, Target>;
   using One = Vec<double, Target, 2>;
   constexpr int cols = V::lanes / 2;
@@ -267,6 +267,28 @@ void short_columns_of(const ShortColumns& s, const Source& source) {
     for (; j + cols <= s.n; j += cols) short_columns<Rows, 1, ConjugateB, V>(s, source, j);
   if constexpr (V::lanes > 2)
     for (; j < s.n; ++j) short_columns<Rows, 1, ConjugateB, One>(s, source, j);
+}
+
+/// The same on a copy of `s` that no store to C can reach: read where it lies, `s` was loaded again, and what
+/// the groups form of it formed again, after each group's stores.
+template <int Rows, bool ConjugateB, int Groups, class Source>
+[[gnu::noinline]] void walk_short_columns_copied(const ShortColumns& arguments, const Source& source) {
+  const ShortColumns s = arguments;
+  walk_short_columns<Rows, ConjugateB, Groups>(s, source);
+}
+
+/// From this many groups of the widest the copy repays itself (`ZGEMM('N','C', 1,65,1, ...)` with beta one
+/// 82 → 59 ns, `('N','T', 1,100,3, ...)` 1.12–1.16 times as fast); beside two it cost more than it saved
+/// (`('N','N', 2,9,2, ...)` at 0.91–0.93 of its speed), so fewer walk `s` where it lies.
+constexpr Index least_copied_groups = 4;
+
+/// Not inlined: in its caller beside the other sources, the walk of a few columns took a longer way in.
+template <int Rows, bool ConjugateB, int Groups, class Source>
+[[gnu::noinline]] void short_columns_of(const ShortColumns& s, const Source& source) {
+  constexpr Index widest = Groups == 0 ? 1 : Groups * (Vec<double, Target>::lanes / 2);
+  if (s.n >= least_copied_groups * widest)
+    return walk_short_columns_copied<Rows, ConjugateB, Groups>(s, source);
+  walk_short_columns<Rows, ConjugateB, Groups>(s, source);
 }
 
 template <bool ConjugateB, int Groups = 2, class Source>
