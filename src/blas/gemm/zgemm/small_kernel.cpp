@@ -156,10 +156,21 @@ VORN_INLINE void with_source(const Triangle* square, const auto& body) {
   square->hermitian ? body(FromTriangle<true>{*square}) : body(FromTriangle<false>{*square});
 }
 
+/// Which of the betas that the sums of C start from without a product `s` holds, told once for all the
+/// groups of columns: told in each, after the stores of the group before, beta was loaded and told again.
+struct BetaIs {
+  bool zero, one;
+  VORN_INLINE explicit BetaIs(const ShortColumns& s) {
+    const __m128d beta = _mm_loadu_pd(&s.beta.re);
+    zero = _mm_movemask_pd(_mm_cmpeq_pd(beta, _mm_setzero_pd())) == 3;
+    one = _mm_movemask_pd(_mm_cmpeq_pd(beta, _mm_set_pd(0.0, 1.0))) == 3;
+  }
+};
+
 /// Columns j, ... of `s`, as many as `Groups` registers W hold, of `Rows` elements: element i of each in one
 /// register of its group. The groups share each element of A.
 template <int Rows, int Groups, bool ConjugateB, Simd W, class Source>
-VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Index j) {
+VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, BetaIs beta, Index j) {
   constexpr int cols = W::lanes / 2;
   // alpha·conj(y) as alpha·y' forms it for y' = conj(y), whose signs go into alpha's lanes: a product
   // changes sign exactly with one of its factors.
@@ -168,10 +179,13 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Inde
           alpha_im =
               ConjugateB ? alternate(W::splat(-s.alpha.im), W::splat(s.alpha.im)) : W::splat(s.alpha.im);
   W sums[Groups][Rows];
-  const bool zero = s.beta == 0.0, one = s.beta == 1.0;
+  const bool zero = beta.zero, one = beta.one;
+  // Where C lies, held here: read from `s`, it was loaded again after each store to C.
+  Complex64* const c_of_group = s.c + j * s.ldc;
+  const Index ldc = s.ldc;
   unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
     unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
-      const W c = zero ? W::zero() : load_pieces<W, 2>(as_reals(s.c + i + (j + g * cols) * s.ldc), 2 * s.ldc);
+      const W c = zero ? W::zero() : load_pieces<W, 2>(as_reals(c_of_group + i + g * cols * ldc), 2 * ldc);
       sums[g][i] = zero || one ? c : times(s.beta, c);
     });
   });
@@ -239,14 +253,14 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Inde
   }
   unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
     unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
-      Complex64* to = s.c + i + (j + g * cols) * s.ldc;
+      Complex64* to = c_of_group + i + g * cols * ldc;
       if constexpr (W::lanes == 2) {
         store(sums[g][i], to);
       } else {
         unrolled<cols>([&](auto w) VORN_INLINE_LAMBDA {
           store(Vec<double, Target, 2>{__builtin_shufflevector(sums[g][i].raw, sums[g][i].raw, 2 * w,
                                                                2 * w + 1)},
-                to + w * s.ldc);
+                to + w * ldc);
         });
       }
     });
@@ -260,13 +274,14 @@ VORN_INLINE void walk_short_columns(const ShortColumns& s, const Source& source)
   using V = Vec<double, Target>;
   using One = Vec<double, Target, 2>;
   constexpr int cols = V::lanes / 2;
+  const BetaIs beta(s);
   Index j = 0;
   if constexpr (Groups == 2)
-    for (; j + 2 * cols <= s.n; j += 2 * cols) short_columns<Rows, 2, ConjugateB, V>(s, source, j);
+    for (; j + 2 * cols <= s.n; j += 2 * cols) short_columns<Rows, 2, ConjugateB, V>(s, source, beta, j);
   if constexpr (Groups > 0 || cols == 1)
-    for (; j + cols <= s.n; j += cols) short_columns<Rows, 1, ConjugateB, V>(s, source, j);
+    for (; j + cols <= s.n; j += cols) short_columns<Rows, 1, ConjugateB, V>(s, source, beta, j);
   if constexpr (V::lanes > 2)
-    for (; j < s.n; ++j) short_columns<Rows, 1, ConjugateB, One>(s, source, j);
+    for (; j < s.n; ++j) short_columns<Rows, 1, ConjugateB, One>(s, source, beta, j);
 }
 
 /// The same on a copy of `s` that no store to C can reach: read where it lies, `s` was loaded again, and what
@@ -333,9 +348,11 @@ VORN_INLINE void rows_of_few_columns(const ShortColumns& s, const Factors<Cols>&
                                      const Complex64* a, Index i) {
   constexpr Index per = W::lanes / 2;
   W sums[Cols][Registers];
+  // Where C lies, held here: read from `s`, it was loaded again after each store to C.
+  Complex64* const c = s.c + i;
+  const Index ldc = s.ldc;
   unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-    unrolled<Registers>([&](auto r)
-                            VORN_INLINE_LAMBDA { sums[j][r] = load<W>(s.c + i + r * per + j * s.ldc); });
+    unrolled<Registers>([&](auto r) VORN_INLINE_LAMBDA { sums[j][r] = load<W>(c + r * per + j * ldc); });
   });
   for (Index k = 0; k < depth; ++k) {
     W x[Registers];
@@ -347,7 +364,7 @@ VORN_INLINE void rows_of_few_columns(const ShortColumns& s, const Factors<Cols>&
     });
   }
   unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-    unrolled<Registers>([&](auto r) VORN_INLINE_LAMBDA { store(sums[j][r], s.c + i + r * per + j * s.ldc); });
+    unrolled<Registers>([&](auto r) VORN_INLINE_LAMBDA { store(sums[j][r], c + r * per + j * ldc); });
   });
 }
 
@@ -421,6 +438,17 @@ VORN_INLINE W times_scalar(Complex64 y, W x) {
   return sub_add(W::splat(y.re) * x, W::splat(y.im) * swap_pairs(x));
 }
 
+/// What the write-back of element (i, j) and those beside it takes of `s`, held here: read from `s`, it was
+/// loaded again after each store to C.
+struct WriteBack {
+  Complex64* c;
+  Index ldc;
+  Complex64 alpha, beta;
+  bool beta_zero;
+  VORN_INLINE WriteBack(const DotProducts& s, Index i, Index j)
+      : c(s.c + i + j * s.ldc), ldc(s.ldc), alpha(s.alpha), beta(s.beta), beta_zero(s.beta == 0.0) {}
+};
+
 /// Rows i, ... of columns j, ..., j + `Cols` - 1: `Count` registers of type W of rows side by side in each
 /// column, their sums in order, or for a single row with `Halves` its even and its odd steps apart. The
 /// columns share each load of A, so that sums of several columns wait on no other where the rows are few.
@@ -454,11 +482,12 @@ VORN_INLINE void rows_of_columns(const DotProducts& s, Index i, Index j) {
     });
   }
   for (; k < s.k; ++k) add(sums, k);
+  const WriteBack out(s, i, j);
   unrolled<Cols>([&](auto col) VORN_INLINE_LAMBDA {
     unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
-      Complex64* c = s.c + i + r * rows + (j + col) * s.ldc;
-      const W scaled = times_scalar(s.alpha, sums[col][r]);
-      store(s.beta == 0.0 ? scaled : times_scalar(s.beta, load<W>(c)) + scaled, c);
+      Complex64* c = out.c + r * rows + col * out.ldc;
+      const W scaled = times_scalar(out.alpha, sums[col][r]);
+      store(out.beta_zero ? scaled : times_scalar(out.beta, load<W>(c)) + scaled, c);
     });
   });
 }
@@ -487,13 +516,14 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
     unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = sums[g] + odd[g]; });
   }
   for (; k < depth; ++k) add(sums, k);
+  const WriteBack out(s, i, j);
   unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
-    Complex64* c = s.c + i + (j + 2 * g) * s.ldc;
-    const W scaled = times_scalar(s.alpha, sums[g]);
+    Complex64* c = out.c + 2 * g * out.ldc;
+    const W scaled = times_scalar(out.alpha, sums[g]);
     const W value =
-        s.beta == 0.0 ? scaled : times_scalar(s.beta, load_pieces<W, 2>(as_reals(c), 2 * s.ldc)) + scaled;
+        out.beta_zero ? scaled : times_scalar(out.beta, load_pieces<W, 2>(as_reals(c), 2 * out.ldc)) + scaled;
     store(half<0>(value), c);
-    store(half<1>(value), c + s.ldc);
+    store(half<1>(value), c + out.ldc);
   });
 }
 
