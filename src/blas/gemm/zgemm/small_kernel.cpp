@@ -438,15 +438,15 @@ VORN_INLINE W times_scalar(Complex64 y, W x) {
   return sub_add(W::splat(y.re) * x, W::splat(y.im) * swap_pairs(x));
 }
 
-/// What the write-back of element (i, j) and those beside it takes of `s`, held here: read from `s`, it was
-/// loaded again after each store to C.
+/// Where the write-back of element (i, j) and those beside it goes, and whether it reads C, held here: read
+/// from `s`, they were loaded and told again after each store to C. Alpha and beta are read where they lie,
+/// as splatting them takes a load anyway: held here, they went through the stack.
 struct WriteBack {
   Complex64* c;
   Index ldc;
-  Complex64 alpha, beta;
   bool beta_zero;
   VORN_INLINE WriteBack(const DotProducts& s, Index i, Index j)
-      : c(s.c + i + j * s.ldc), ldc(s.ldc), alpha(s.alpha), beta(s.beta), beta_zero(s.beta == 0.0) {}
+      : c(s.c + i + j * s.ldc), ldc(s.ldc), beta_zero(s.beta == 0.0) {}
 };
 
 /// Rows i, ... of columns j, ..., j + `Cols` - 1: `Count` registers of type W of rows side by side in each
@@ -486,8 +486,8 @@ VORN_INLINE void rows_of_columns(const DotProducts& s, Index i, Index j) {
   unrolled<Cols>([&](auto col) VORN_INLINE_LAMBDA {
     unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
       Complex64* c = out.c + r * rows + col * out.ldc;
-      const W scaled = times_scalar(out.alpha, sums[col][r]);
-      store(out.beta_zero ? scaled : times_scalar(out.beta, load<W>(c)) + scaled, c);
+      const W scaled = times_scalar(s.alpha, sums[col][r]);
+      store(out.beta_zero ? scaled : times_scalar(s.beta, load<W>(c)) + scaled, c);
     });
   });
 }
@@ -519,9 +519,9 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
   const WriteBack out(s, i, j);
   unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
     Complex64* c = out.c + 2 * g * out.ldc;
-    const W scaled = times_scalar(out.alpha, sums[g]);
+    const W scaled = times_scalar(s.alpha, sums[g]);
     const W value =
-        out.beta_zero ? scaled : times_scalar(out.beta, load_pieces<W, 2>(as_reals(c), 2 * out.ldc)) + scaled;
+        out.beta_zero ? scaled : times_scalar(s.beta, load_pieces<W, 2>(as_reals(c), 2 * out.ldc)) + scaled;
     store(half<0>(value), c);
     store(half<1>(value), c + out.ldc);
   });
