@@ -156,8 +156,9 @@ VORN_INLINE void with_source(const Triangle* square, const auto& body) {
   square->hermitian ? body(FromTriangle<true>{*square}) : body(FromTriangle<false>{*square});
 }
 
-/// Which of the betas that the sums of C start from without a product `s` holds, told once for all the
-/// groups of columns: told in each, after the stores of the group before, beta was loaded and told again.
+/// Whether the beta of `s` is zero or one, told once for all the groups of columns, both parts at once and
+/// each as `==` tells it (-0 is zero, NaN neither): told in each group, after the stores of the one before,
+/// beta was loaded and compared part by part again.
 struct BetaIs {
   bool zero, one;
   VORN_INLINE explicit BetaIs(const ShortColumns& s) {
@@ -297,7 +298,8 @@ template <int Rows, bool ConjugateB, int Groups, class Source>
 /// (`('N','N', 2,9,2, ...)` at 0.91–0.93 of its speed), so fewer walk `s` where it lies.
 constexpr Index least_copied_groups = 4;
 
-/// Not inlined: in its caller beside the other sources, the walk of a few columns took a longer way in.
+/// Not inlined: inlined into its caller, among the walks of the other sources, a walk of a few columns began
+/// by saving more registers and aligning the stack.
 template <int Rows, bool ConjugateB, int Groups, class Source>
 [[gnu::noinline]] void short_columns_of(const ShortColumns& s, const Source& source) {
   constexpr Index widest = Groups == 0 ? 1 : Groups * (Vec<double, Target>::lanes / 2);
