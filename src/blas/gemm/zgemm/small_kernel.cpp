@@ -440,17 +440,6 @@ VORN_INLINE W times_scalar(Complex64 y, W x) {
   return sub_add(W::splat(y.re) * x, W::splat(y.im) * swap_pairs(x));
 }
 
-/// Where the write-back of element (i, j) and those beside it goes, and whether it reads C, held here: read
-/// from `s`, they were loaded and told again after each store to C. Alpha and beta are read where they lie,
-/// as splatting them takes a load anyway: held here, they went through the stack.
-struct WriteBack {
-  Complex64* c;
-  Index ldc;
-  bool beta_zero;
-  VORN_INLINE WriteBack(const DotProducts& s, Index i, Index j)
-      : c(s.c + i + j * s.ldc), ldc(s.ldc), beta_zero(s.beta == 0.0) {}
-};
-
 /// Rows i, ... of columns j, ..., j + `Cols` - 1: `Count` registers of type W of rows side by side in each
 /// column, their sums in order, or for a single row with `Halves` its even and its odd steps apart. The
 /// columns share each load of A, so that sums of several columns wait on no other where the rows are few.
@@ -484,12 +473,11 @@ VORN_INLINE void rows_of_columns(const DotProducts& s, Index i, Index j) {
     });
   }
   for (; k < s.k; ++k) add(sums, k);
-  const WriteBack out(s, i, j);
   unrolled<Cols>([&](auto col) VORN_INLINE_LAMBDA {
     unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
-      Complex64* c = out.c + r * rows + col * out.ldc;
+      Complex64* c = s.c + i + r * rows + (j + col) * s.ldc;
       const W scaled = times_scalar(s.alpha, sums[col][r]);
-      store(out.beta_zero ? scaled : times_scalar(s.beta, load<W>(c)) + scaled, c);
+      store(s.beta == 0.0 ? scaled : times_scalar(s.beta, load<W>(c)) + scaled, c);
     });
   });
 }
@@ -518,14 +506,13 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
     unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA { sums[g] = sums[g] + odd[g]; });
   }
   for (; k < depth; ++k) add(sums, k);
-  const WriteBack out(s, i, j);
   unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
-    Complex64* c = out.c + 2 * g * out.ldc;
+    Complex64* c = s.c + i + (j + 2 * g) * s.ldc;
     const W scaled = times_scalar(s.alpha, sums[g]);
     const W value =
-        out.beta_zero ? scaled : times_scalar(s.beta, load_pieces<W, 2>(as_reals(c), 2 * out.ldc)) + scaled;
+        s.beta == 0.0 ? scaled : times_scalar(s.beta, load_pieces<W, 2>(as_reals(c), 2 * s.ldc)) + scaled;
     store(half<0>(value), c);
-    store(half<1>(value), c + out.ldc);
+    store(half<1>(value), c + s.ldc);
   });
 }
 
