@@ -67,8 +67,9 @@ constexpr Index crowded_set_lines = 12;
 /// or two of them, more than `times` as many columns as the lines that those sets hold; else 0. Each line
 /// of C that a walk across four or eight columns at a time kept in flight in one such set waited on the
 /// second-level cache; with fewer at a time, and more arithmetic between them, fewer wait. Beside fewer
-/// columns the wide walks ran faster.
-Index crowded_sets(const Product& p, Index times) {
+/// columns the wide walks ran faster. Inlined: most calls end at the first test, which the call cost twice
+/// over.
+[[gnu::always_inline]] inline Index crowded_sets(const Product& p, Index times) {
   if (p.n() <= times * crowded_set_lines) return 0;
   const Index sets = real_gemm::thin_path.row_sets<Complex64>(p.c.ld());
   return sets > 0 && sets <= 2 && p.n() > times * crowded_set_lines * sets ? sets : 0;

@@ -156,10 +156,22 @@ VORN_INLINE void with_source(const Triangle* square, const auto& body) {
   square->hermitian ? body(FromTriangle<true>{*square}) : body(FromTriangle<false>{*square});
 }
 
+/// Whether the beta of `s` is zero or one, told once for all the groups of columns, both parts at once and
+/// each as `==` tells it (-0 is zero, NaN neither): told in each group, after the stores of the one before,
+/// beta was loaded and compared part by part again.
+struct BetaIs {
+  bool zero, one;
+  VORN_INLINE explicit BetaIs(const ShortColumns& s) {
+    const __m128d beta = _mm_loadu_pd(&s.beta.re);
+    zero = _mm_movemask_pd(_mm_cmpeq_pd(beta, _mm_setzero_pd())) == 3;
+    one = _mm_movemask_pd(_mm_cmpeq_pd(beta, _mm_set_pd(0.0, 1.0))) == 3;
+  }
+};
+
 /// Columns j, ... of `s`, as many as `Groups` registers W hold, of `Rows` elements: element i of each in one
 /// register of its group. The groups share each element of A.
 template <int Rows, int Groups, bool ConjugateB, Simd W, class Source>
-VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Index j) {
+VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, BetaIs beta, Index j) {
   constexpr int cols = W::lanes / 2;
   // alpha·conj(y) as alpha·y' forms it for y' = conj(y), whose signs go into alpha's lanes: a product
   // changes sign exactly with one of its factors.
@@ -168,10 +180,13 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Inde
           alpha_im =
               ConjugateB ? alternate(W::splat(-s.alpha.im), W::splat(s.alpha.im)) : W::splat(s.alpha.im);
   W sums[Groups][Rows];
-  const bool zero = s.beta == 0.0, one = s.beta == 1.0;
+  const bool zero = beta.zero, one = beta.one;
+  // Where C lies, held here: read from `s`, it was loaded again after each store to C.
+  Complex64* const c_of_group = s.c + j * s.ldc;
+  const Index ldc = s.ldc;
   unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
     unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
-      const W c = zero ? W::zero() : load_pieces<W, 2>(as_reals(s.c + i + (j + g * cols) * s.ldc), 2 * s.ldc);
+      const W c = zero ? W::zero() : load_pieces<W, 2>(as_reals(c_of_group + i + g * cols * ldc), 2 * ldc);
       sums[g][i] = zero || one ? c : times(s.beta, c);
     });
   });
@@ -239,14 +254,14 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Inde
   }
   unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
     unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
-      Complex64* to = s.c + i + (j + g * cols) * s.ldc;
+      Complex64* to = c_of_group + i + g * cols * ldc;
       if constexpr (W::lanes == 2) {
         store(sums[g][i], to);
       } else {
         unrolled<cols>([&](auto w) VORN_INLINE_LAMBDA {
           store(Vec<double, Target, 2>{__builtin_shufflevector(sums[g][i].raw, sums[g][i].raw, 2 * w,
                                                                2 * w + 1)},
-                to + w * s.ldc);
+                to + w * ldc);
         });
       }
     });
@@ -256,17 +271,41 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Inde
 /// The columns of `s` by `Groups` registers of them at a time, two or one, then by one register; with no
 /// `Groups`, a column at a time.
 template <int Rows, bool ConjugateB, int Groups, class Source>
-void short_columns_of(const ShortColumns& s, const Source& source) {
+VORN_INLINE void walk_short_columns(const ShortColumns& s, const Source& source) {
   using V = Vec<double, Target>;
   using One = Vec<double, Target, 2>;
   constexpr int cols = V::lanes / 2;
+  const BetaIs beta(s);
   Index j = 0;
   if constexpr (Groups == 2)
-    for (; j + 2 * cols <= s.n; j += 2 * cols) short_columns<Rows, 2, ConjugateB, V>(s, source, j);
+    for (; j + 2 * cols <= s.n; j += 2 * cols) short_columns<Rows, 2, ConjugateB, V>(s, source, beta, j);
   if constexpr (Groups > 0 || cols == 1)
-    for (; j + cols <= s.n; j += cols) short_columns<Rows, 1, ConjugateB, V>(s, source, j);
+    for (; j + cols <= s.n; j += cols) short_columns<Rows, 1, ConjugateB, V>(s, source, beta, j);
   if constexpr (V::lanes > 2)
-    for (; j < s.n; ++j) short_columns<Rows, 1, ConjugateB, One>(s, source, j);
+    for (; j < s.n; ++j) short_columns<Rows, 1, ConjugateB, One>(s, source, beta, j);
+}
+
+/// The same on a copy of `s` that no store to C can reach: read where it lies, `s` was loaded again, and what
+/// the groups form of it formed again, after each group's stores.
+template <int Rows, bool ConjugateB, int Groups, class Source>
+[[gnu::noinline]] void walk_short_columns_copied(const ShortColumns& arguments, const Source& source) {
+  const ShortColumns s = arguments;
+  walk_short_columns<Rows, ConjugateB, Groups>(s, source);
+}
+
+/// From this many groups of the widest the copy repays itself (`ZGEMM('N','C', 1,65,1, ...)` with beta one
+/// 82 → 59 ns, `('N','T', 1,100,3, ...)` 1.12–1.16 times as fast); beside two it cost more than it saved
+/// (`('N','N', 2,9,2, ...)` at 0.91–0.93 of its speed), so fewer walk `s` where it lies.
+constexpr Index least_copied_groups = 4;
+
+/// Not inlined: inlined into its caller, among the walks of the other sources, a walk of a few columns began
+/// by saving more registers and aligning the stack.
+template <int Rows, bool ConjugateB, int Groups, class Source>
+[[gnu::noinline]] void short_columns_of(const ShortColumns& s, const Source& source) {
+  constexpr Index widest = Groups == 0 ? 1 : Groups * (Vec<double, Target>::lanes / 2);
+  if (s.n >= least_copied_groups * widest)
+    return walk_short_columns_copied<Rows, ConjugateB, Groups>(s, source);
+  walk_short_columns<Rows, ConjugateB, Groups>(s, source);
 }
 
 template <bool ConjugateB, int Groups = 2, class Source>
@@ -311,9 +350,11 @@ VORN_INLINE void rows_of_few_columns(const ShortColumns& s, const Factors<Cols>&
                                      const Complex64* a, Index i) {
   constexpr Index per = W::lanes / 2;
   W sums[Cols][Registers];
+  // Where C lies, held here: read from `s`, it was loaded again after each store to C.
+  Complex64* const c = s.c + i;
+  const Index ldc = s.ldc;
   unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-    unrolled<Registers>([&](auto r)
-                            VORN_INLINE_LAMBDA { sums[j][r] = load<W>(s.c + i + r * per + j * s.ldc); });
+    unrolled<Registers>([&](auto r) VORN_INLINE_LAMBDA { sums[j][r] = load<W>(c + r * per + j * ldc); });
   });
   for (Index k = 0; k < depth; ++k) {
     W x[Registers];
@@ -325,7 +366,7 @@ VORN_INLINE void rows_of_few_columns(const ShortColumns& s, const Factors<Cols>&
     });
   }
   unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-    unrolled<Registers>([&](auto r) VORN_INLINE_LAMBDA { store(sums[j][r], s.c + i + r * per + j * s.ldc); });
+    unrolled<Registers>([&](auto r) VORN_INLINE_LAMBDA { store(sums[j][r], c + r * per + j * ldc); });
   });
 }
 
