@@ -65,7 +65,8 @@ class Sweep {
     if constexpr (Finished) return hold_sums();
     Index lines = call_.broad.rows(), depth = call_.broad.cols();
     if constexpr (Adjacent && !BroadB)
-      if (lines <= most_lines_held && (lines <= most_lines_held_briefly || depth >= least_table_steps))
+      if (lines <= most_lines_held &&
+          (lines <= most_lines_held_briefly || (depth >= least_table_steps && call_.sums.cols() != 2)))
         return hold_sums();
     Index done = Adjacent ? 0 : round_down(lines, lines_along);
     if constexpr (!Adjacent) {
@@ -294,6 +295,10 @@ class Sweep {
   static constexpr Index most_lines_held = lines_held<T>(Full::lanes * Index{sizeof(T)});
   /// Below the depth of a table, whose tiles test each step, more lines than this run faster a few steps at
   /// a time (`SGEMM` NN 200 by 3 by 6 at 1.5 times the speed of the tiles, `DGEMM` NT 55 by 5 by 2 at 1.4).
+  /// So do more than this beside two narrow lines at any depth: their tiles of four vectors waited on the
+  /// loads of the broad lines, a few cache lines a step, where the steps a few at a time stream them
+  /// (`DGEMM` NN 100 by 2 by 100 at 0.91, TT 2 by 90 by 80 and 2 by 121 by 125 with B's steps 1 KB apart at
+  /// 0.85–0.87; with six vectors 0.94–0.96).
   static constexpr Index most_lines_held_briefly = most_lines_held / 4;
   static constexpr int held_columns = 4;
   /// A tile of fewer narrow lines takes more vectors of broad ones, so that at least this many chains of
