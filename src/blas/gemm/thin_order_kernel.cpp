@@ -371,20 +371,24 @@ class Sweep {
   }
 
   /// Fused sums wait on longer chains, behind which a test of each step costs little. Unfused, a list pays
-  /// for its making from a depth of 48 beside more than one tile, and beside one tile of one narrow line
-  /// from 56 where its values are adjacent (`SGEMM` NN 13 by 1 by 56 to 63, every eleventh b zero, 1.15 to
-  /// 1.17 times the speed of the tests; at 40 and 48 steps 0.96 and 0.88), else from 64 (gathered 256
-  /// apart, 12 by 1 by 57 ran at 0.88). Several narrow lines each load their own steps of the broad lines,
-  /// and need their values adjacent: gathered, their lists cost more than the tests that they saved.
-  static constexpr Index least_listed_steps = 48, least_listed_steps_in_one_tile = 56,
-                         least_gathered_steps_in_one_tile = 64;
+  /// for its making from a depth of 48 beside more than one tile. Beside one tile of one narrow line whose
+  /// values are adjacent, it pays from 40 where the tile takes two vectors (`SGEMM` NN 9 to 16 by 1 by 40 to
+  /// 55, every eleventh b zero, 1.05 to 1.19 times the speed of the tests; at 36 steps even, below it
+  /// slower), and from 56 where it takes one or less (8 by 1 by 55 at 0.91, 3 by 1 by 40 at 0.90); gathered,
+  /// from 64 (256 apart, 12 by 1 by 57 ran at 0.88). Several narrow lines each load their own steps of the
+  /// broad lines, and need their values adjacent: gathered, their lists cost more than the tests that they
+  /// saved.
+  static constexpr Index least_listed_steps = 48, least_listed_steps_in_two_vectors = 40,
+                         least_listed_steps_in_one_vector = 56, least_gathered_steps_in_one_tile = 64;
   bool lists_pay(Index lines, int narrow_lines) const {
     if (Target::fused) return false;
     Index depth = call_.broad.cols();
-    if (lines <= 2 * Full::lanes)
-      return narrow_lines == 1 &&
-             depth >= (row_of(call_.narrow, 0).contiguous() ? least_listed_steps_in_one_tile
-                                                            : least_gathered_steps_in_one_tile);
+    if (lines <= 2 * Full::lanes) {
+      Index least = !row_of(call_.narrow, 0).contiguous() ? least_gathered_steps_in_one_tile
+                    : lines > Full::lanes                 ? least_listed_steps_in_two_vectors
+                                                          : least_listed_steps_in_one_vector;
+      return narrow_lines == 1 && depth >= least;
+    }
     return depth >= least_listed_steps && (narrow_lines == 1 || call_.narrow.is_transposed());
   }
 
