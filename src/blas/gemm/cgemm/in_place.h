@@ -311,11 +311,14 @@ struct InPlace {
     auto add = [&](Index first, Index end, auto fused, auto grouped) VORN_INLINE_LAMBDA {
       constexpr int odd = grouped ? 4 : 0;
       Index k = first + (grouped ? 2 : 1);
-      for (; k + 1 < end; k += 2) {
-        take(k, 0, fused);
-        take(k + 1, odd, fused);
-      }
-      if (k < end) take(k, 0, fused);
+      // Two steps' operands beside the sums of several columns outnumber the registers, and the sums that
+      // spill wait on memory at every step: the scalar path takes them a step at a time.
+      if constexpr (grouped || Cols == 1)
+        for (; k + 1 < end; k += 2) {
+          take(k, 0, fused);
+          take(k + 1, odd, fused);
+        }
+      for (; k < end; ++k) take(k, 0, fused);
     };
     auto total = [&](int w, auto grouped) VORN_INLINE_LAMBDA {
       if constexpr (grouped) {
