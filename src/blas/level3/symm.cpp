@@ -92,6 +92,21 @@ template <Scalar T, Symmetry S>
   p.for_each_element([w, ld, alpha = p.alpha](Index i, Index j, Complex64 x) { w[i + j * ld] = alpha * x; });
 }
 
+/// A real symmetric A written out down each column of the triangle, each product by alpha stored in both of
+/// its places. Out of line from a cache line of its own, as the double-complex one above: inline, where the
+/// link put it, `DSYMM('R','L', 19,6, ...)` took 95 ns in one build and 80 in the next, with the same
+/// instructions.
+template <Real T, Symmetry S>
+[[gnu::noinline, gnu::aligned(64)]] void write_columns(const SymmetricProduct<T, S>& p, Matrix<T> square) {
+  const bool upper = p.uplo == Uplo::upper;
+  const Index order = p.order();
+  for (Index j = 0; j < order; ++j) {
+    for (Index i = upper ? 0 : j + 1; i < (upper ? j : order); ++i)
+      square(i, j) = square(j, i) = p.alpha * p.a(i, j);
+    square(j, j) = p.alpha * p.a(j, j);
+  }
+}
+
 /// Writes A out in `square` and returns the product by it. Inline: a view passed to a call is stored in
 /// halves and read back whole, which waits for both stores (`ZHEMM('L','L', 4,1, ...)` 108 ns so, 94 inline).
 /// A double-complex Hermitian A is written as alpha·A where `scaled`: below `least_written_in_squares` a
@@ -124,14 +139,7 @@ template <Scalar T, Symmetry S>
     }
   }
   if constexpr (!is_complex<T>) {
-    // Down each column of the triangle, each product by alpha stored in both of its places.
-    const bool upper = p.uplo == Uplo::upper;
-    const Index order = p.order();
-    for (Index j = 0; j < order; ++j) {
-      for (Index i = upper ? 0 : j + 1; i < (upper ? j : order); ++i)
-        square(i, j) = square(j, i) = p.alpha * p.a(i, j);
-      square(j, j) = p.alpha * p.a(j, j);
-    }
+    write_columns(p, square);
     return by_square(p, square);
   }
   if constexpr (std::same_as<T, Complex64> && S == Symmetry::symmetric) {

@@ -89,6 +89,22 @@ TEST(TiledSymm, IsExactInEveryShapeOfTile) {
   });
 }
 
+/// Hands the heap back full of NaN: blocks of many sizes, filled and freed, which the next calls' memory may
+/// come from.
+void leave_nan_on_the_heap() {
+  std::vector<std::vector<float>> blocks;
+  for (std::size_t size = 1024; size <= 256 * 1024; size *= 2)
+    for (int copies = 0; copies < 8; ++copies) blocks.emplace_back(size, NAN);
+}
+
+TEST(TiledSymm, AnOddOrderTakesNothingFromTheMemoryPastItsDiagonalTiles) {
+  // A diagonal tile of odd order ends in a step of zeros, whichever triangle holds A.
+  for (Shape shape : {Shape{105, 32}, {75, 40}}) {
+    leave_nan_on_the_heap();
+    expect_exact<Complex32>(shape, {2, -1}, {-3, 1}, {1});
+  }
+}
+
 TEST(TiledSymm, IsExactBeyondTheOrderThatIsExpandedAtOnce) {
   // The parts of A that join the blocks lie in its first and last lines, so it may be zero elsewhere.
   using T = Complex32;

@@ -51,6 +51,11 @@ void expand_diagonal(const TileKernels& kernels, const SymmetricProduct<Complex3
       for (Index k = first; k < end; ++k) columns(k, i) = strip[(k - mirrored.first) + (i - rows.first) * u];
     }
   }
+  // Where the stored triangle lies above the diagonal its copies end at each strip's last row, not at the
+  // order, so an odd order's completing step takes its zeros here: left as the memory held it, a NaN there
+  // had reached C.
+  if (order % 2 == 1 && !stored_below)
+    for (Index i = 0; i < order; ++i) tile[order + i * u] = Complex32(0);
   if constexpr (S == Symmetry::hermitian)
     for (Index i = 0; i < order; ++i) columns(i, i) = p.alpha * p.a(i, i).re;
 }
