@@ -143,11 +143,10 @@ template <class Run>
 }
 
 /// The physical frame under the page of `at`, or 0 where none is mapped (or where pagemap hides it).
-Address frame_of(const void* at) {
+Address frame_of(Address at) {
   static int pagemap = open("/proc/self/pagemap", O_RDONLY);
   std::uint64_t entry = 0;
-  if (pread(pagemap, &entry, sizeof entry, off_t(Address(at) / page * sizeof entry)) != sizeof entry)
-    return 0;
+  if (pread(pagemap, &entry, sizeof entry, off_t(at / page * sizeof entry)) != sizeof entry) return 0;
   return entry >> 63 ? entry & ((std::uint64_t{1} << 55) - 1) : 0;
 }
 
@@ -168,7 +167,7 @@ int most_in_a_set(const Call& c, const void* at) {
   for (Int j = 0; j < c.n; ++j) {
     Address first = Address(at) + std::size_t(j * (c.ldc ? c.ldc : c.ldb)) * c.element;
     for (Address l = first / line; l <= (first + std::size_t(c.m) * c.element - 1) / line; ++l) {
-      Address frame = frame_of(reinterpret_cast<void*>(l * line));
+      Address frame = frame_of(l * line);
       Address set = (frame * page / line + l % (page / line)) % sets;
       most = std::max(most, ++in_set[set]);
     }
@@ -182,7 +181,7 @@ char* fresh(std::size_t bytes, std::size_t offset, std::size_t align = page, boo
   auto* at = static_cast<char*>(
       mmap(nullptr, span + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   if (at == MAP_FAILED) std::perror("mmap"), std::exit(1);
-  char* start = reinterpret_cast<char*>((Address(at) + align - 1) / align * align);
+  char* start = at + (align - Address(at) % align) % align;
   madvise(start, span, huge ? MADV_HUGEPAGE : MADV_NOHUGEPAGE);
   std::memset(start, 0, bytes + offset);
   return start + offset;
@@ -191,9 +190,9 @@ char* fresh(std::size_t bytes, std::size_t offset, std::size_t align = page, boo
 /// Gives `pages` of the stack below this frame new frames: they are let go, and pages held here take the
 /// frames just freed before the stack faults its pages in again.
 [[gnu::noinline]] void new_frames_below(std::size_t pages) {
-  Address below = (Address(__builtin_frame_address(0)) / page - 2) * page;
-  if (madvise(reinterpret_cast<void*>(below - pages * page), pages * page, MADV_DONTNEED) != 0)
-    std::perror("madvise");
+  auto* frame = static_cast<char*>(__builtin_frame_address(0));
+  char* below = frame - Address(frame) % page - 2 * page;
+  if (madvise(below - pages * page, pages * page, MADV_DONTNEED) != 0) std::perror("madvise");
   fresh(pages * page, 0);
 }
 
@@ -203,7 +202,7 @@ struct Pool {
   explicit Pool(std::size_t pages) {
     char* at = fresh(pages * page, 0);
     for (std::size_t p = 0; p < pages; ++p)
-      by_colour[frame_of(at + p * page) % colours].push_back(at + p * page);
+      by_colour[frame_of(Address(at + p * page)) % colours].push_back(at + p * page);
   }
   /// `bytes` at `offset` into a page, the pages moved here from frames of the first `used` colours in turn.
   char* build(std::size_t bytes, std::size_t offset, Address used) {
@@ -412,8 +411,9 @@ struct Report {
 int measure(const std::vector<std::string>& libraries, int out, const std::string& vary) {
   std::mt19937_64 draw(std::random_device{}());
   // Mapped before the libraries, a reserve of 2 MiB to 128 MiB moves where the loader puts them.
-  if (vary == "library")
-    mmap(nullptr, (draw() % 64 + 1) << 21, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (vary == "library" && mmap(nullptr, (draw() % 64 + 1) << 21, PROT_NONE,
+                                MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0) == MAP_FAILED)
+    return std::perror("mmap"), 1;
   Report report{};
   for (std::size_t l = 0; l < libraries.size() && l < 4; ++l) {
     Dl_info info{};
@@ -426,12 +426,19 @@ int measure(const std::vector<std::string>& libraries, int out, const std::strin
       std::vector<double> a(c.a_bytes() / 8), b(c.b_bytes() / 8), spaced(c.c_bytes() / 8);
       Arrays arrays{a.data(), b.data(), c.ldc ? spaced.data() : nullptr, {}};
       if (!vary.empty()) {
-        // Past 16 GiB of room at random, or where the kernel puts them, at the places in a page that
-        // the heap gives them.
-        Address room = vary == "arrays" ? (draw() % (Address{1} << 22)) * page : 0;
-        void* hint = room ? reinterpret_cast<void*>(Address{0x7e0000000000} + room) : nullptr;
-        auto* next = static_cast<char*>(mmap(hint, c.a_bytes() + c.b_bytes() + c.c_bytes() + 6 * page,
-                                             PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        // At a random page of 16 GiB of room, or where the kernel puts them, at the places in a page
+        // that the heap gives them.
+        const std::size_t bytes = c.a_bytes() + c.b_bytes() + c.c_bytes() + 6 * page;
+        auto* next = static_cast<char*>(
+            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        if (vary == "arrays") {
+          constexpr std::size_t room = std::size_t{16} << 30;
+          auto* space = static_cast<char*>(
+              mmap(nullptr, room + bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0));
+          next = static_cast<char*>(mmap(space + draw() % (room / page) * page, bytes, PROT_READ | PROT_WRITE,
+                                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0));
+        }
+        if (next == MAP_FAILED) std::perror("mmap"), std::exit(1);
         auto place = [&](std::size_t bytes, std::size_t offset) {
           char* at = next + offset;
           next += (offset + bytes + page - 1) / page * page + page;
