@@ -14,7 +14,11 @@
 // the kernels of processors without AVX, as the processor table then says. With FREE set, on fused
 // processors, it also times the same multiply-adds of whole blocks of four rows by three columns in a free
 // order: each block summed over the whole depth of the strip and folded once, where the tiles fold their sums
-// and carry C into them anew at every tile of the depth. With HUGE set, the operands lie on pages that the
+// and carry C into them anew at every tile of the depth; and the same loop with each tile of the depth begun
+// as the tiles begin it, its first products rounded and then added to C, and its sums stored at its end as
+// the fold takes them, but neither folded nor C carried in, so that what stands between the two free orders
+// is what the depth's tiles fix, and what the tiles take beyond it is their fold and their copy of C into
+// the sums. With HUGE set, the operands lie on pages that the
 // system is asked to make large. Under `valgrind --tool=cachegrind --cache-sim=yes --LL=524288,8,64` with one
 // repeat, the misses of the last level count the lines that a 512 KB second-level cache would fetch
 // (--LL=1048576,16,64 for 1 MB); less those of `fixed`, which fills the operands, and per call, they are what
@@ -41,9 +45,14 @@ namespace {
 
 /// The multiply-adds of the tile products of one row tile in a free order: each block of four rows by three
 /// columns sums over every tile of the depth in one chain a sum and is folded once at the end, where the
-/// tiles fold it and carry C into it again at each tile of the depth. Its results are not the library's.
+/// tiles fold it and carry C into it again at each tile of the depth. `Restarted`, each tile of the depth
+/// begins its sums anew as the tiles do, with rounded products added to what carries C in, and leaves them
+/// in memory at its end, where a fold would take them. Its results are not the library's.
+template <bool Restarted>
 [[gnu::target("avx,fma")]] void free_order(const auto& a_tile, const auto& b_block, Index depth_tiles,
                                            Index u, Index rows, Index columns, Complex32* c) {
+  alignas(32) float entries[3][4][8], staged[3][4][8];
+  std::fill_n(&entries[0][0][0], 3 * 4 * 8, -0.0F);
   for (Index j = 0; j + 3 <= columns; j += 3)
     for (Index i = 0; i + 4 <= rows; i += 4) {
       __m256 sums[3][4] = {};
@@ -58,8 +67,18 @@ namespace {
           for (int r = 0; r < 4; ++r) {
             __m256 row = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(a + 2 * (r * u + k)));
 #pragma GCC unroll 3
-            for (int w = 0; w < 3; ++w) sums[w][r] = _mm256_fmadd_ps(row, pairs[w], sums[w][r]);
+            for (int w = 0; w < 3; ++w)
+              sums[w][r] = Restarted && k == 0
+                               ? _mm256_add_ps(_mm256_mul_ps(row, pairs[w]), _mm256_load_ps(entries[w][r]))
+                               : _mm256_fmadd_ps(row, pairs[w], sums[w][r]);
           }
+        }
+        if constexpr (Restarted) {
+#pragma GCC unroll 3
+          for (int w = 0; w < 3; ++w)
+#pragma GCC unroll 4
+            for (int r = 0; r < 4; ++r) _mm256_store_ps(staged[w][r], sums[w][r]);
+          asm volatile("" : : "r"(&staged[0][0][0]) : "memory");
         }
       }
 #pragma GCC unroll 3
@@ -134,12 +153,15 @@ int main(int argc, char** argv) {
               calls * 8.0 * rows * columns * steps / best);
   if (std::getenv("FREE") == nullptr || !has_fma() || u != fused_tile_size) return 0;
   const Index blocked_rows = round_down(rows, 4), blocked_columns = round_down(columns, 3);
-  double free_best = 1e9 * best_of(repeats, [&] {
-                       for (Index row = 0; row < row_tiles; ++row)
-                         free_order([&](Index s) { return a_tile(row, s); }, b_block, depth_tiles, u,
-                                    blocked_rows, blocked_columns, c);
-                     });
+  auto free_rate = [&](auto restarted) {
+    double free_best = 1e9 * best_of(repeats, [&] {
+                         for (Index row = 0; row < row_tiles; ++row)
+                           free_order<restarted>([&](Index s) { return a_tile(row, s); }, b_block,
+                                                 depth_tiles, u, blocked_rows, blocked_columns, c);
+                       });
+    return row_tiles * depth_tiles * 8.0 * blocked_rows * blocked_columns * u / free_best;
+  };
   std::printf("free order, %ldx%ld of each row tile over the whole depth: %.1f GFLOP/s\n", long(blocked_rows),
-              long(blocked_columns),
-              row_tiles * depth_tiles * 8.0 * blocked_rows * blocked_columns * u / free_best);
+              long(blocked_columns), free_rate(std::false_type{}));
+  std::printf("free order begun anew at each tile of the depth: %.1f GFLOP/s\n", free_rate(std::true_type{}));
 }

@@ -27,10 +27,11 @@ VORN_INLINE void for_each_pair(Index first, V x, V y, const auto& body) {
   }
 }
 
-/// Calls `put(i, j, pair)` with elements i and i + 1 of column j of the transpose of `from`, for all even i
-/// that have a partner. A walk across the columns of a matrix is one that no prefetcher follows: on the way
-/// it asks for the same rows of the columns `ahead` elements further on, which may lie beyond `from`.
-void transposed_pairs(Matrix<const Complex32> from, Index ahead, auto changed, auto put) {
+/// Calls `put(i, first, x, y)` with x and y the changed elements of columns i and i + 1 of `from` from row
+/// `first` on, a run of them, for all even i that have a partner. A walk across the columns of a matrix is
+/// one that no prefetcher follows: on the way it asks for the same rows of the columns `ahead` elements
+/// further on, which may lie beyond `from`.
+void transposed_runs(Matrix<const Complex32> from, Index ahead, auto changed, auto put) {
   constexpr Index per_line = cache_line_bytes / sizeof(Complex32);
   for (Index i = 0; i + 1 < from.cols(); i += 2) {
     // As addresses only: they are never read through.
@@ -42,10 +43,17 @@ void transposed_pairs(Matrix<const Complex32> from, Index ahead, auto changed, a
     }
     // NOLINTEND(performance-no-int-to-ptr)
     for_each_run<Complex32, Target>(0, from.rows(), [&]<class V>(Index first, V) VORN_INLINE_LAMBDA {
-      for_each_pair(first, changed(load<V>(&from(first, i))), changed(load<V>(&from(first, i + 1))),
-                    [&](Index j, auto pair) VORN_INLINE_LAMBDA { put(i, j, pair); });
+      put(i, first, changed(load<V>(&from(first, i))), changed(load<V>(&from(first, i + 1))));
     });
   }
+}
+
+/// Calls `put(i, j, pair)` with elements i and i + 1 of column j of the transpose of `from`, as
+/// `transposed_runs` walks it.
+void transposed_pairs(Matrix<const Complex32> from, Index ahead, auto changed, auto put) {
+  transposed_runs(from, ahead, changed, [&](Index i, Index first, auto x, auto y) VORN_INLINE_LAMBDA {
+    for_each_pair(first, x, y, [&](Index j, auto pair) VORN_INLINE_LAMBDA { put(i, j, pair); });
+  });
 }
 
 void copy_straight(Matrix<const Complex32> from, auto changed, Matrix<Complex32> to) {
@@ -87,8 +95,22 @@ void write_block(const Source b, auto changed, Matrix<Complex32> block) {
   };
   Index paired = round_down(b.rows(), 2);
   if (b.is_transposed) {
-    // The blocks follow each other along the depth.
-    transposed_pairs(b.stored, 2 * b.stored.cols() * b.stored.ld(), changed, put);
+    // The blocks follow each other along the depth. Four columns at 256 bits store each pair beside its
+    // exchange at once: half the stores of a pair at a time.
+    transposed_runs(
+        b.stored, 2 * b.stored.cols() * b.stored.ld(), changed,
+        [&]<class V>(Index k, Index first, V x, V y) VORN_INLINE_LAMBDA {
+          if constexpr (V::lanes == 8) {
+            V firsts = interleave<0, 4, 2>(x, y), seconds = interleave<1, 4, 2>(x, y);
+            V exchanged_firsts = swap_pairs(firsts), exchanged_seconds = swap_pairs(seconds);
+            store(shuffle<pair_and_exchanged<0>>(firsts, exchanged_firsts), &block(2 * k, first));
+            store(shuffle<pair_and_exchanged<0>>(seconds, exchanged_seconds), &block(2 * k, first + 1));
+            store(shuffle<pair_and_exchanged<1>>(firsts, exchanged_firsts), &block(2 * k, first + 2));
+            store(shuffle<pair_and_exchanged<1>>(seconds, exchanged_seconds), &block(2 * k, first + 3));
+          } else {
+            for_each_pair(first, x, y, [&](Index j, Pair pair) VORN_INLINE_LAMBDA { put(k, j, pair); });
+          }
+        });
   } else {
     using Quad = Elements<Complex32, Target, 4>;
     for (Index j = 0; j < b.cols(); ++j) {

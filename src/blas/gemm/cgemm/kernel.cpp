@@ -158,7 +158,8 @@ struct StagedColumn {
 };
 
 // The products and sums of the last two columns of a tile in the fused kernel at 256 bits are written out as
-// instructions: the compiler's own schedule of the same operations spills and runs that path 4% slower.
+// instructions: the compiler's own schedule of the same operations spills and runs that path 4% slower. So
+// are the unfused steps of the streamed blocks, whose products it would take ahead of their additions.
 
 VORN_INLINE V multiply_written_out(V x, V y) {
   V product;
@@ -276,8 +277,10 @@ void stream_blocks(Corner<U> t, Index rows, Index first, Index end, const Comple
           unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
             if constexpr (is_first) {
               sums[w][r] = a * b[w] + V::load(entered + (w * group_rows + r) * V::lanes);
-            } else {
+            } else if constexpr (Target::fused) {
               sums[w][r] = mul_add(a, b[w], sums[w][r]);
+            } else {
+              sums[w][r] = add_written_out(multiply_written_out(a, b[w]), sums[w][r]);
             }
           });
         });
@@ -532,8 +535,9 @@ void pairs_of_columns(Corner<U> t, Index rows, Index first, Index end, const Com
 /// The fewest pairs of steps that go through `stream_blocks` and `pairs_of_columns`: a short last tile of
 /// the depth is as common as a whole one in a product of a few tiles, and from this many pairs on it runs
 /// faster when each block's sums are folded between the next block's pairs; below, the vector path's blocks
-/// are faster.
-constexpr Index least_streamed_pairs = 7;
+/// are faster. Unfused, a step's products and additions take twice the instructions, and the fold between
+/// them pays from more pairs on.
+constexpr Index least_streamed_pairs = Target::fused ? 7 : 9;
 
 /// Calls `body(std::integral_constant<Index, pairs>{})` if `pairs` lies in [Least, Most].
 template <Index Least, Index Most>
@@ -558,8 +562,14 @@ void add_product_of_order(const TileProduct& p) {
   Index grouped = depth > deepest_scalar ? round_down(m, group_rows) : 0;
 
   Index streamed = 0;
-  if constexpr (V::lanes == 8 && Target::fused) {
+  // Unfused, the tiles short in two directions beside fused ones stream too, by pairs of columns; those of
+  // processors without fused multiply-adds are deeper, and keep the vector path's loop.
+  if constexpr (V::lanes == 8 && (Target::fused || U == fused_tile_size)) {
     auto stream = [&]<Index Depth>(std::integral_constant<Index, Depth>) {
+      if constexpr (!Target::fused) {
+        streamed = round_down(n, 2);
+        return stream_blocks<2, U, Depth>(tiles, grouped, 0, streamed, next_a);
+      }
       // As `for_each_width` would cut them: a lone column waits on its own sums.
       Index by_threes = n % 3 == 1 && n > 3 ? n - 4 : round_down(n, 3);
       stream_blocks<3, U, Depth>(tiles, grouped, 0, by_threes, next_a);

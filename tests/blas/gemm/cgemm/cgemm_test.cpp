@@ -261,7 +261,8 @@ TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
     // rows at once: 15 rows are eight, four and three. A product within one tile of A runs without a
     // region. Whole tiles of C take a last tile of the depth of half a tile as they take a full one, and
     // so do short last tiles of the depth, odd and even, of 13 steps or more: a block of rows passes its
-    // sums to the next one there, which fewer steps do not.
+    // sums to the next one there, which fewer steps do not. Unfused tiles pass them from 17 steps on, odd
+    // ones completed.
     Index u = blas::cgemm::tile_size();
     for (Shape s : {Shape{u + 7, u + 4, u + 5, Op::adjoint},
                     {u + 2, u + 1, u + 4, Op::none, Op::adjoint},
@@ -274,7 +275,8 @@ TEST(CgemmKernel, RoundsAsItsModelInEveryShapeOfTile) {
                     {2 * u, u, u + u / 2, Op::adjoint},
                     {2 * u, 2 * u, u + 13, Op::none, Op::transpose},
                     {u + 6, u + 5, 3 * u - 2, Op::transpose},
-                    {u, u + 2, 2 * u + 12}})
+                    {u, u + 2, 2 * u + 12},
+                    {u + 5, u + 3, u + 19, Op::transpose}})
       on_threads({1, 2}, [&] {
         const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, {-0.6F, 0.9F}};
         EXPECT_TRUE(same_bits(p.by_entry(), modelled(p))) << s;
