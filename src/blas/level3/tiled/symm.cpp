@@ -109,11 +109,15 @@ template <Symmetry S>
                      mirror);
 }
 
-/// Either of them: below a tile's order an element at a time, for in blocks `CHEMM('L','U', 9,40, ...)` took
-/// 1.05 µs against 1.03, and from order 40 less (`('L','L', 56,4, ...)` 3.52 µs against 3.96).
+/// Either of them: a symmetric A in blocks from order 12, a Hermitian one from 16, and below an element at a
+/// time. The blocks' last columns past a multiple of the block go an element at a time, which in a small
+/// order outweighs the blocks' own gain, more so for a Hermitian A, whose mirrors are conjugates:
+/// `CSYMM('L','U', 16,1, ...)` took 1.47 times as long element by element, `('L','L', 11,5, ...)` 0.96 as
+/// long, `CHEMM('L','L', 20,1, ...)` 1.27 times and `('L','L', 11,1, ...)` 0.85.
 template <Symmetry S>
 void write_out(const SymmetricProduct<Complex32, S>& p, bool turned, Matrix<Complex32> to) {
-  if (p.order() >= fused_tile_size) return write_out_in_blocks(p, turned, to);
+  constexpr Index least_in_blocks = S == Symmetry::hermitian ? 16 : 12;
+  if (p.order() >= least_in_blocks) return write_out_in_blocks(p, turned, to);
   write_elements(p, turned, to);
 }
 
