@@ -83,9 +83,48 @@ VORN_INLINE void write_in_blocks(Matrix<const T> a, Uplo uplo, Matrix<T> w, auto
         for (Index ii = upper ? j : jj; ii < (upper ? jj + 1 : j + side); ++ii) put(ii, jj);
     }
   }
-  // The columns, or rows, past the last whole block.
-  for (Index jj = whole; jj < order; ++jj)
-    for (Index k = 0; k <= jj; ++k) upper ? put(k, jj) : put(jj, k);
+  // The columns, or rows, past the last whole block: in registers too, beside each block of lines before
+  // them, the partial columns of A read whole, and past the order from the next column of A, whose lanes go
+  // nowhere; and where they meet, an element at a time.
+  const Index rest = order - whole;
+  if constexpr (!std::is_null_pointer_v<DiagonalOf>) {
+    // The first `rest` elements of `v` at `to`, an element at a time.
+    auto store_first = [rest](V v, T* to) VORN_INLINE_LAMBDA {
+      using One = Vec<RealOf<T>, Target, 2>;
+      unrolled<side - 1>([&](auto e) VORN_INLINE_LAMBDA {
+        if (e < rest) store(One{__builtin_shufflevector(v.raw, v.raw, 2 * e, 2 * e + 1)}, to + e);
+      });
+    };
+    for (Index k = 0; rest > 0 && k < whole; k += side) {
+      std::array<V, side> x{}, y{};
+      if (upper) {
+        unrolled<side - 1>([&](auto c) VORN_INLINE_LAMBDA {
+          if (c < rest) {
+            x[c] = load<V>(&a(k, whole + c));
+            y[c] = stored_of(x[c]);
+            store(y[c], &w(k, whole + c));
+          }
+        });
+        const std::array<V, side> rows = transposed_squares<2>(TurnsLoads ? x : y);
+        unrolled<side>([&](auto r) VORN_INLINE_LAMBDA { store_first(turned(rows[r]), &w(whole, k + r)); });
+      } else {
+        unrolled<side>([&](auto c) VORN_INLINE_LAMBDA {
+          x[c] = load<V>(&a(whole, k + c));
+          y[c] = stored_of(x[c]);
+          store_first(y[c], &w(whole, k + c));
+        });
+        const std::array<V, side> rows = transposed_squares<2>(TurnsLoads ? x : y);
+        unrolled<side - 1>([&](auto r) VORN_INLINE_LAMBDA {
+          if (r < rest) store(turned(rows[r]), &w(k, whole + r));
+        });
+      }
+    }
+    for (Index jj = whole; jj < order; ++jj)
+      for (Index k = whole; k <= jj; ++k) upper ? put(k, jj) : put(jj, k);
+  } else {
+    for (Index jj = whole; jj < order; ++jj)
+      for (Index k = 0; k <= jj; ++k) upper ? put(k, jj) : put(jj, k);
+  }
 }
 
 constexpr auto unchanged = [](auto x) VORN_INLINE_LAMBDA { return x; };

@@ -110,10 +110,9 @@ template <Symmetry S>
 }
 
 /// Either of them: a symmetric A in blocks from order 12, a Hermitian one from 16, and below an element at a
-/// time. The blocks' last columns past a multiple of the block go an element at a time, which in a small
-/// order outweighs the blocks' own gain, more so for a Hermitian A, whose mirrors are conjugates:
-/// `CSYMM('L','U', 16,1, ...)` took 1.47 times as long element by element, `('L','L', 11,5, ...)` 0.96 as
-/// long, `CHEMM('L','L', 20,1, ...)` 1.27 times and `('L','L', 11,1, ...)` 0.85.
+/// time, which costs less than the blocks' frame around a few of them: `CSYMM('L','U', 16,1, ...)` took
+/// 1.47 times as long element by element and `('L','U', 9,2, ...)` as long, `CHEMM('L','L', 20,1, ...)` 1.27
+/// times and `('L','U', 9,5, ...)` 0.92.
 template <Symmetry S>
 void write_out(const SymmetricProduct<Complex32, S>& p, bool turned, Matrix<Complex32> to) {
   constexpr Index least_in_blocks = S == Symmetry::hermitian ? 16 : 12;
