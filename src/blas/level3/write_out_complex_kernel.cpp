@@ -1,5 +1,8 @@
 // A complex symmetric or Hermitian matrix written out from one triangle, in square blocks of registers.
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <type_traits>
 #include "blas/level3/write_out.h"
 
 #include "frame/elements.h"
@@ -8,13 +11,30 @@
 namespace vorn::blas::level3 {
 namespace {
 
+/// Lane i of a register of column `Column` of a block on the diagonal, of complex elements two lanes each:
+/// from the first register (the stored triangle's column) where its row lies on the stored side of the
+/// diagonal, the diagonal included, and else from the second (its mirrors).
+template <int Lanes, int Column, bool Upper>
+constexpr int stored_or_mirrored_lane(int i) {
+  const int row = i / 2;
+  return (Upper ? row <= Column : row >= Column) ? i : i + Lanes;
+}
+
+/// Lane i from the first register but for the complex element of row `Row`, from the second.
+template <int Lanes, int Row>
+constexpr int but_for_row_lane(int i) {
+  return i / 2 == Row ? i + Lanes : i;
+}
+
 /// Writes `w` in full from the triangle `uplo` of `a`, in square blocks of registers: `stored(x)` of an
 /// element of the triangle in its place, `mirror(x)` in its mirror's, `diagonal(x)` of one on the diagonal;
 /// `stored_of(y)` of a register of elements for their places, and `turned(y)` of a register of those, turned
-/// for the mirrors' places, or with `TurnsLoads` of those as `a` holds them.
-template <bool TurnsLoads = false, Scalar T>
+/// for the mirrors' places, or with `TurnsLoads` of those as `a` holds them. Given `diagonal_of`, the lanes
+/// of a register as `diagonal` makes each element, the blocks on the diagonal go in registers too, read
+/// whole, the other triangle's elements as well, and each lane takes the element of its own place.
+template <bool TurnsLoads = false, Scalar T, class DiagonalOf = std::nullptr_t>
 VORN_INLINE void write_in_blocks(Matrix<const T> a, Uplo uplo, Matrix<T> w, auto stored, auto mirror,
-                                 auto diagonal, auto stored_of, auto turned) {
+                                 auto diagonal, auto stored_of, auto turned, DiagonalOf diagonal_of = {}) {
   using V = Vec<RealOf<T>, Target>;
   // The complex elements of a register, and the side of a block.
   constexpr Index side = V::lanes / 2;
@@ -42,18 +62,80 @@ VORN_INLINE void write_in_blocks(Matrix<const T> a, Uplo uplo, Matrix<T> w, auto
       const std::array<V, side> rows = transposed_squares<2>(TurnsLoads ? x : y);
       unrolled<side>([&](auto r) VORN_INLINE_LAMBDA { store(turned(rows[r]), &w(j, i + r)); });
     }
-    for (Index jj = j; jj < j + side; ++jj)
-      for (Index ii = upper ? j : jj; ii < (upper ? jj + 1 : j + side); ++ii) put(ii, jj);
+    if constexpr (!std::is_null_pointer_v<DiagonalOf>) {
+      auto block = [&](auto in_upper) VORN_INLINE_LAMBDA {
+        std::array<V, side> x, y;
+        unrolled<side>([&](auto c) VORN_INLINE_LAMBDA {
+          x[c] = load<V>(&a(j, j + c));
+          y[c] = stored_of(x[c]);
+        });
+        const std::array<V, side> rows = transposed_squares<2>(TurnsLoads ? x : y);
+        unrolled<side>([&](auto c) VORN_INLINE_LAMBDA {
+          constexpr int column = decltype(c)::value;
+          const V both = shuffle<stored_or_mirrored_lane<V::lanes, column, decltype(in_upper)::value>>(
+              y[c], turned(rows[c]));
+          store(shuffle<but_for_row_lane<V::lanes, column>>(both, diagonal_of(x[c])), &w(j, j + c));
+        });
+      };
+      upper ? block(std::true_type{}) : block(std::false_type{});
+    } else {
+      for (Index jj = j; jj < j + side; ++jj)
+        for (Index ii = upper ? j : jj; ii < (upper ? jj + 1 : j + side); ++ii) put(ii, jj);
+    }
   }
-  // The columns, or rows, past the last whole block.
-  for (Index jj = whole; jj < order; ++jj)
-    for (Index k = 0; k <= jj; ++k) upper ? put(k, jj) : put(jj, k);
+  // The columns, or rows, past the last whole block: in registers too, beside each block of lines before
+  // them, the partial columns of A read whole, and past the order from the next column of A, whose lanes go
+  // nowhere; and where they meet, an element at a time.
+  const Index rest = order - whole;
+  if constexpr (!std::is_null_pointer_v<DiagonalOf>) {
+    // The first `rest` elements of `v` at `to`, an element at a time.
+    auto store_first = [rest](V v, T* to) VORN_INLINE_LAMBDA {
+      using One = Vec<RealOf<T>, Target, 2>;
+      unrolled<side - 1>([&](auto e) VORN_INLINE_LAMBDA {
+        if (e < rest) store(One{__builtin_shufflevector(v.raw, v.raw, 2 * e, 2 * e + 1)}, to + e);
+      });
+    };
+    for (Index k = 0; rest > 0 && k < whole; k += side) {
+      std::array<V, side> x{}, y{};
+      if (upper) {
+        unrolled<side - 1>([&](auto c) VORN_INLINE_LAMBDA {
+          if (c < rest) {
+            x[c] = load<V>(&a(k, whole + c));
+            y[c] = stored_of(x[c]);
+            store(y[c], &w(k, whole + c));
+          }
+        });
+        const std::array<V, side> rows = transposed_squares<2>(TurnsLoads ? x : y);
+        unrolled<side>([&](auto r) VORN_INLINE_LAMBDA { store_first(turned(rows[r]), &w(whole, k + r)); });
+      } else {
+        unrolled<side>([&](auto c) VORN_INLINE_LAMBDA {
+          x[c] = load<V>(&a(whole, k + c));
+          y[c] = stored_of(x[c]);
+          store_first(y[c], &w(whole, k + c));
+        });
+        const std::array<V, side> rows = transposed_squares<2>(TurnsLoads ? x : y);
+        unrolled<side - 1>([&](auto r) VORN_INLINE_LAMBDA {
+          if (r < rest) store(turned(rows[r]), &w(k, whole + r));
+        });
+      }
+    }
+    for (Index jj = whole; jj < order; ++jj)
+      for (Index k = whole; k <= jj; ++k) upper ? put(k, jj) : put(jj, k);
+  } else {
+    for (Index jj = whole; jj < order; ++jj)
+      for (Index k = 0; k <= jj; ++k) upper ? put(k, jj) : put(jj, k);
+  }
 }
 
 constexpr auto unchanged = [](auto x) VORN_INLINE_LAMBDA { return x; };
+/// A conjugate, by a flip of the sign bit of the imaginary part, as a negation flips it. Of a single-complex
+/// element in an integer register: the compiler negated that part alone in six instructions, and stored the
+/// halves apart, which the loads that follow waited on.
 constexpr auto conjugated = []<class V>(V y) VORN_INLINE_LAMBDA {
   if constexpr (Simd<V>) {
     return alternate(y, -y);
+  } else if constexpr (std::same_as<V, Complex32>) {
+    return std::bit_cast<Complex32>(std::bit_cast<std::uint64_t>(y) ^ (std::uint64_t{1} << 63));
   } else {
     return conj(y);
   }
@@ -92,12 +174,16 @@ VORN_INSTANTIATE_FOR(write_out_square, Target);
 template <class Isa>
 void write_out_whole(const WholeOut& s) {
   auto real_part = [](Complex32 x) { return Complex32(real(x)); };
+  // Each real part beside +0.
+  auto real_parts = []<class V>(V x) VORN_INLINE_LAMBDA { return alternate(x, V::zero()); };
   if (!s.hermitian)
-    return write_in_blocks(s.a, s.uplo, s.w, unchanged, unchanged, unchanged, unchanged, unchanged);
+    return write_in_blocks(s.a, s.uplo, s.w, unchanged, unchanged, unchanged, unchanged, unchanged,
+                           unchanged);
   // Turned, each element of the stored triangle goes to its place conjugated, and to its mirror's as it is.
   if (s.turned)
-    return write_in_blocks(s.a, s.uplo, s.w, conjugated, unchanged, real_part, conjugated, conjugated);
-  write_in_blocks(s.a, s.uplo, s.w, unchanged, conjugated, real_part, unchanged, conjugated);
+    return write_in_blocks(s.a, s.uplo, s.w, conjugated, unchanged, real_part, conjugated, conjugated,
+                           real_parts);
+  write_in_blocks(s.a, s.uplo, s.w, unchanged, conjugated, real_part, unchanged, conjugated, real_parts);
 }
 VORN_INSTANTIATE_FOR(write_out_whole, Target);
 

@@ -129,7 +129,9 @@ TEST(TiledSymm, IsExactBeyondTheOrderThatIsExpandedAtOnce) {
 // in registers of every width, and from the right a B whose columns lie 4 KB apart (509 rows and the padding
 // of 3), which goes through copies, and one or two rows, which a symmetric A of order 8 or more takes in
 // place. From the right also into a C whose columns lie a multiple of 2 KB apart, where more of them than
-// the first-level cache has ways share a set, and C turned back goes a few columns at a time. A Hermitian
+// the first-level cache has ways share a set, and C turned back goes a few columns at a time. Beside three
+// to nine right-hand sides the kernel in place reads A from its triangle at orders 16 to 35, whole blocks of
+// eight rows and a short last one, and from the right beside three rows. A Hermitian
 // diagonal takes alpha times a real, where the general product takes a full product, alike but for the sign
 // of a zero.
 TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
@@ -149,6 +151,10 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
                                {{6, 11}, {0, 0}},
                                {{12, 509}, {-0.6F, 0.9F}},
                                {{31, 6}, {-0.6F, 0.9F}},
+                               {{16, 3}, {-0.6F, 0.9F}},
+                               {{21, 9}, {-0.6F, 0.9F}},
+                               {{24, 3}, {-0.6F, 0.9F}},
+                               {{35, 3}, {-0.6F, 0.9F}},
                                {{13, 2}, {-0.6F, 0.9F}},
                                {{27, 1}, {0, 0}}}) {
       const Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);

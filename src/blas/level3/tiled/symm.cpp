@@ -109,11 +109,14 @@ template <Symmetry S>
                      mirror);
 }
 
-/// Either of them: below a tile's order an element at a time, for in blocks `CHEMM('L','U', 9,40, ...)` took
-/// 1.05 µs against 1.03, and from order 40 less (`('L','L', 56,4, ...)` 3.52 µs against 3.96).
+/// Either of them: a symmetric A in blocks from order 12, a Hermitian one from 16, and below an element at a
+/// time, which costs less than the blocks' frame around a few of them: `CSYMM('L','U', 16,1, ...)` took
+/// 1.47 times as long element by element and `('L','U', 9,2, ...)` as long, `CHEMM('L','L', 20,1, ...)` 1.27
+/// times and `('L','U', 9,5, ...)` 0.92.
 template <Symmetry S>
 void write_out(const SymmetricProduct<Complex32, S>& p, bool turned, Matrix<Complex32> to) {
-  if (p.order() >= fused_tile_size) return write_out_in_blocks(p, turned, to);
+  constexpr Index least_in_blocks = S == Symmetry::hermitian ? 16 : 12;
+  if (p.order() >= least_in_blocks) return write_out_in_blocks(p, turned, to);
   write_elements(p, turned, to);
 }
 
@@ -406,6 +409,23 @@ template <Symmetry S>
   return multiply_on_spare(p, a, Matrix<const Complex32>(a), inexact, turned_ld, run);
 }
 
+/// Whether the kernel in place takes A from its triangle beside `count` right-hand sides, by blocks of eight
+/// rows of A, and not from a copy written out in full, which cost it a fifth of its time at `CHEMM('L','L',
+/// 56,4, ...)`. It turns a whole block on the diagonal in registers but gathers a last one short of eight an
+/// element at a time, so the triangle wins where the order is a multiple of eight, from the left where the
+/// copy's write-out outweighs the short block, and beside enough right-hand sides to share its packing:
+/// `CHEMM('L','U', 28,20, ...)` took 1.83 µs from the copy and 1.47 so, `('L','U', 16,3, ...)` 198 ns and
+/// 180, but `('L','L', 13,3, ...)` and `('L','U', 21,6, ...)` 0.70 and 0.95 times as long from the copy.
+/// From the right beside three rows, a Hermitian A wins from order 24 (`CHEMM('R','L', 3,24, ...)` 1.37
+/// times as fast, `('R','U', 3,21, ...)` 0.81) and a symmetric one, which is written out faster, from a
+/// tile's order (`CSYMM('R','L', 3,29, ...)` 0.93, and 1.04–1.13 from 32 to 39).
+inline bool takes_triangle(bool hermitian, bool right, Index order, Index count) {
+  constexpr Index block_rows = 8, least_left = 24, least_hermitian_right = 24;
+  if (count < 3) return false;
+  if (right) return order >= (hermitian ? least_hermitian_right : fused_tile_size);
+  return order >= least_left || order % block_rows == 0 || (order > 2 * block_rows && count >= block_rows);
+}
+
 /// A symmetric product that the kernel in place takes, and no team: each tile of alpha·A is the A tile of a
 /// product by alpha of A written out, and that kernel gives each element of C the operations of those tiles,
 /// strip by strip of the same shares, with C read and written where it lies. With A on the right it makes the
@@ -447,11 +467,7 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
         if (!taken_as_real(p.alpha, p.a(j, j).re)) return false;
   // From the right a copy of C turned; from the left, where a line is not exact, a copy of those lines.
   const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
-  // Beside three right-hand sides or more the kernel takes A from its triangle, by blocks of rows of A, where
-  // a copy of A written out in full cost it a fifth of its time (`CHEMM('L','L', 56,4, ...)`): a Hermitian A
-  // from a tile's order, a symmetric one, which is written out faster, from order 40 (`CSYMM('L','U', 37,8,
-  // ...)` ran at 0.92 of the copy's speed so, `('L','U', 40,8, ...)` 1.07 times it).
-  if (count >= 3 && order >= (S == Symmetry::hermitian ? fused_tile_size : 40) &&
+  if (takes_triangle(S == Symmetry::hermitian, p.side == Side::right, order, count) &&
       multiply_from_triangle(p, shares, turned_ld))
     return true;
   return multiply_written_out(p, shares, ld, turned_ld);
