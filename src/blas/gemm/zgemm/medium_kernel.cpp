@@ -86,10 +86,16 @@ struct Tile {
   /// Where `Cleared`, for a zero beta, C is taken as +0 throughout, as if cleared, and not read.
   template <bool Cleared>
   VORN_INLINE void update(Complex64 beta, bool beta_last, Matrix<Complex64> c) const {
+    // x + i·y as x - Im y and x + Re y in turn, which is x plus the parts of i·y, negated exactly.
+    auto plus_i_times = [](V x, V y) VORN_INLINE_LAMBDA { return sub_add(x, swap_pairs(y)); };
     auto value = [&](auto j, auto v, V old) VORN_INLINE_LAMBDA {
-      V scaled = mul_add(old, V::splat(beta.re), times_i(old * beta.im));
-      V turned = times_i(q[j][v]);
-      return beta_last ? (p[j][v] + turned) + scaled : (p[j][v] + scaled) + turned;
+      V scaled;
+      if constexpr (Target::fused) {
+        scaled = mul_add(old, V::splat(beta.re), times_i(old * beta.im));
+      } else {
+        scaled = plus_i_times(old * beta.re, old * beta.im);
+      }
+      return beta_last ? plus_i_times(p[j][v], q[j][v]) + scaled : plus_i_times(p[j][v] + scaled, q[j][v]);
     };
     if constexpr (Rows == 2 && vector_rows == 2) {
       // The odd last row in the first lane, read and written alone: a copy of it in memory, loaded whole,
@@ -228,41 +234,6 @@ VORN_INLINE void single_column(const Slice& s) {
   deliver<Cleared>(odd, false, s);
 }
 
-/// `Tiles` slices of the same rows: column pairs, or the single last column. `Cleared` for a zero beta.
-template <int Rows, int Cols, int Tiles, bool Cleared>
-[[gnu::noinline]] void multiply_tile(Order order, const Slice* s) {
-  for (int t = 0; t < Tiles; ++t) {
-    if (s[t].mode != Mode::direct) prefetch(s[t].sums, tile_buffer_size(Rows, Cols));
-    if (s[t].mode == Mode::direct || s[t].mode == Mode::finish)
-      for (int j = 0; j < Cols; ++j) prefetch(&s[t].c(0, j), Rows);
-  }
-  if constexpr (Cols == pair) {
-    paired_columns<Rows, Tiles, Cleared>(order, s);
-  } else {
-    single_column<Rows, Cleared>(*s);
-  }
-}
-
-/// The tiles of a zero beta apart, so that the others test nothing for it.
-template <int Rows, int Cols, int Tiles = 1>
-VORN_INLINE void multiply_tiles(Order order, const Slice* s) {
-  if (s->beta == 0.0) return multiply_tile<Rows, Cols, Tiles, true>(order, s);
-  multiply_tile<Rows, Cols, Tiles, false>(order, s);
-}
-
-/// The last row of an odd height: in the first lane of a register where it holds two rows, and otherwise
-/// beside a second row that it borrows from a copy.
-template <int Cols>
-void multiply_odd_row(Order order, Slice s) {
-  if (s.mode == Mode::start || s.mode == Mode::accumulate || vector_rows == 2)
-    return multiply_tiles<pair, Cols>(order, &s);
-  Complex64 elements[pair * Cols] = {};
-  Matrix<Complex64> row = std::exchange(s.c, {elements, pair, Cols});
-  for (int j = 0; j < Cols; ++j) s.c(0, j) = row(0, j);
-  multiply_tiles<pair, Cols>(order, &s);
-  for (int j = 0; j < Cols; ++j) row(0, j) = s.c(0, j);
-}
-
 /// Spreads the fetches of the next block of A over the tiles of this one.
 struct Fetches {
   const Complex64* next;
@@ -274,6 +245,56 @@ struct Fetches {
       prefetch_to_l2(next);
   }
 };
+
+/// Groups of `Tiles` slices of the same rows, column pairs or the single last column, from `first` to the
+/// right, each group `Tiles` slices beyond the one before and `sums_step` elements further in the tile
+/// buffer. `Cleared` for a zero beta. A call of the kernel for each group cost a fifth of the time of a
+/// product of 24 steps.
+template <int Rows, int Cols, int Tiles, bool Cleared>
+[[gnu::noinline]] void multiply_tile(Order order, const Slice* first, Index groups, Index sums_step,
+                                     Fetches& fetches) {
+  Slice s[Tiles];
+  std::copy_n(first, Tiles, s);
+  for (Index group = 0; group < groups; ++group) {
+    fetches.issue();
+    for (int t = 0; t < Tiles; ++t) {
+      if (s[t].mode != Mode::direct) prefetch(s[t].sums, tile_buffer_size(Rows, Cols));
+      if (s[t].mode == Mode::direct || s[t].mode == Mode::finish)
+        for (int j = 0; j < Cols; ++j) prefetch(&s[t].c(0, j), Rows);
+    }
+    if constexpr (Cols == pair) {
+      paired_columns<Rows, Tiles, Cleared>(order, s);
+    } else {
+      single_column<Rows, Cleared>(*s);
+    }
+    for (Slice& next : s) {
+      next.b += Tiles * Cols * next.depth;
+      next.c = {next.c.data() + Tiles * Cols * next.c.ld(), next.c.rows(), next.c.cols(), next.c.ld()};
+      next.sums += sums_step;
+    }
+  }
+}
+
+/// The tiles of a zero beta apart, so that the others test nothing for it.
+template <int Rows, int Cols, int Tiles = 1>
+VORN_INLINE void multiply_tiles(Order order, const Slice* s, Fetches& fetches, Index groups = 1,
+                                Index sums_step = 0) {
+  if (s->beta == 0.0) return multiply_tile<Rows, Cols, Tiles, true>(order, s, groups, sums_step, fetches);
+  multiply_tile<Rows, Cols, Tiles, false>(order, s, groups, sums_step, fetches);
+}
+
+/// The last row of an odd height: in the first lane of a register where it holds two rows, and otherwise
+/// beside a second row that it borrows from a copy.
+template <int Cols>
+void multiply_odd_row(Order order, Slice s, Fetches& fetches) {
+  if (s.mode == Mode::start || s.mode == Mode::accumulate || vector_rows == 2)
+    return multiply_tiles<pair, Cols>(order, &s, fetches);
+  Complex64 elements[pair * Cols] = {};
+  Matrix<Complex64> row = std::exchange(s.c, {elements, pair, Cols});
+  for (int j = 0; j < Cols; ++j) s.c(0, j) = row(0, j);
+  multiply_tiles<pair, Cols>(order, &s, fetches);
+  for (int j = 0; j < Cols; ++j) row(0, j) = s.c(0, j);
+}
 
 /// Tiles two column pairs at once when one pair gives too few sums to hide the latency of an addition.
 template <int Rows>
@@ -296,24 +317,22 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
   };
   constexpr int tiles = tiles_across<Rows>;
   Index col = across.first;
-  for (; col + tiles * pair <= cols; col += tiles * pair) {
-    fetches.issue();
+  if (rows - first_row < Rows && vector_rows == 1) {
+    for (; col + tiles * pair <= cols; col += tiles * pair)
+      for (int t = 0; t < tiles; ++t) multiply_odd_row<pair>(order, slice_at(col + t * pair), fetches);
+  } else if (Index groups = (cols - col) / (tiles * pair); groups > 0) {
     Slice s[tiles];
     for (int t = 0; t < tiles; ++t) s[t] = slice_at(col + t * pair);
-    if (s[0].c.rows() < Rows && vector_rows == 1) {
-      for (int t = 0; t < tiles; ++t) multiply_odd_row<pair>(order, s[t]);
-    } else {
-      multiply_tiles<Rows, pair, tiles>(order, s);
-    }
+    multiply_tiles<Rows, pair, tiles>(order, s, fetches, groups, tile_buffer_size(rows, tiles * pair));
+    col += groups * tiles * pair;
   }
   for (; col < cols; col += pair) {
-    fetches.issue();
     Slice s = slice_at(col);
     bool odd_row = s.c.rows() < Rows;
     if (s.c.cols() == pair) {
-      odd_row ? multiply_odd_row<pair>(order, s) : multiply_tiles<Rows, pair>(order, &s);
+      odd_row ? multiply_odd_row<pair>(order, s, fetches) : multiply_tiles<Rows, pair>(order, &s, fetches);
     } else {
-      odd_row ? multiply_odd_row<1>(order, s) : multiply_tiles<Rows, 1>(order, &s);
+      odd_row ? multiply_odd_row<1>(order, s, fetches) : multiply_tiles<Rows, 1>(order, &s, fetches);
     }
   }
 }
