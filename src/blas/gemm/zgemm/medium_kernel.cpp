@@ -16,6 +16,17 @@ constexpr int tallest = vector_rows == 1 ? 2 : Target::fused ? 6 : 4;
 
 VORN_INLINE V times_i(V x) { return swap_pairs(alternate(x, -x)); }
 
+/// The elements between the steps of a slice's B and between its columns.
+struct Stride {
+  Index step, col;
+};
+
+/// That of a slice of `Cols` columns: packed, or where B lies.
+template <int Cols>
+Stride stride_of(const Slice& s) {
+  return s.b_step != 0 ? Stride{s.b_step, s.b_col} : Stride{Cols, 1};
+}
+
 /// The sums of `Rows` by `Cols` elements of C, in registers.
 template <int Rows, int Cols>
 struct Tile {
@@ -34,8 +45,8 @@ struct Tile {
     for_each_place([&](auto j, auto v) VORN_INLINE_LAMBDA { p[j][v] = q[j][v] = V::splat(start); });
   }
 
-  /// Adds the products of step `k` of packed panels that are `depth` steps long.
-  VORN_INLINE void step(const Complex64* a, const Complex64* b, Index depth, Index k) {
+  /// Adds the products of step `k` of A's packed panel, `depth` steps long, and of B's columns.
+  VORN_INLINE void step(const Complex64* a, const Complex64* b, Index depth, Index k, Stride b_stride) {
     V x[height];
     unrolled<height>([&](auto v) VORN_INLINE_LAMBDA {
       constexpr int row = v * vector_rows;
@@ -44,12 +55,13 @@ struct Tile {
     unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
       if constexpr (Target::fused) {
         // One broadcast at a time: the tallest tile's sums and rows of A leave a single register free.
-        V re = V::splat(b[Cols * k + j].re);
+        V re = V::splat(b[b_stride.step * k + b_stride.col * j].re);
         unrolled<height>([&](auto v) VORN_INLINE_LAMBDA { p[j][v] = mul_add(x[v], re, p[j][v]); });
-        V im = V::splat(b[Cols * k + j].im);
+        V im = V::splat(b[b_stride.step * k + b_stride.col * j].im);
         unrolled<height>([&](auto v) VORN_INLINE_LAMBDA { q[j][v] = mul_add(x[v], im, q[j][v]); });
       } else {
-        V re = V::splat(b[Cols * k + j].re), im = V::splat(b[Cols * k + j].im);
+        V re = V::splat(b[b_stride.step * k + b_stride.col * j].re),
+          im = V::splat(b[b_stride.step * k + b_stride.col * j].im);
         // All products of a column before their sums, each in a register of its own, which the
         // processor schedules better than one register reused.
         V by_re[height], by_im[height];
@@ -153,9 +165,9 @@ struct RowTile {
 
   /// The first `Rows` rows: an odd last row leaves its padding's sums at their start.
   template <int Rows = pair>
-  VORN_INLINE void step(const Complex64* a, const Complex64* const (&b)[pair], Index k) {
+  VORN_INLINE void step(const Complex64* a, const Complex64* const (&b)[pair], Index k, Index b_step) {
     V columns[pair];
-    unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA { columns[t] = load<V>(b[t] + pair * k); });
+    unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA { columns[t] = load<V>(b[t] + b_step * k); });
     unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
       V re = V::splat(a[pair * k + i].re), im = V::splat(a[pair * k + i].im);
       unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
@@ -190,16 +202,17 @@ VORN_INLINE void paired_columns(Order order, const Slice* s) {
   auto each = [&](auto body)
                   VORN_INLINE_LAMBDA { unrolled<Tiles>([&](auto t) VORN_INLINE_LAMBDA { body(t); }); };
   Index depth = s[0].depth, plain_steps = order.early_p ? depth - 1 : depth;
+  const Stride b_stride = stride_of<pair>(s[0]);
   if constexpr (Rows == pair && Tiles == pair && RowTile::usable) {
-    if (!order.early_p) {
+    if (!order.early_p && b_stride.col == 1) {
       RowTile rows;
       const Complex64* const b[pair] = {s[0].b, s[1].b};
       if (s[0].c.rows() == 1) {
 #pragma GCC unroll 4
-        for (Index k = 0; k < depth; ++k) rows.step<1>(s[0].a, b, k);
+        for (Index k = 0; k < depth; ++k) rows.step<1>(s[0].a, b, k, b_stride.step);
       } else {
 #pragma GCC unroll 4
-        for (Index k = 0; k < depth; ++k) rows.step(s[0].a, b, k);
+        for (Index k = 0; k < depth; ++k) rows.step(s[0].a, b, k, b_stride.step);
       }
       rows.into(tile);
       return each([&](auto t) VORN_INLINE_LAMBDA { deliver<Cleared>(tile[t], order.beta_last, s[t]); });
@@ -207,13 +220,13 @@ VORN_INLINE void paired_columns(Order order, const Slice* s) {
   }
 #pragma GCC unroll 4
   for (Index k = 0; k < plain_steps; ++k)
-    each([&](auto t) VORN_INLINE_LAMBDA { tile[t].step(s[t].a, s[t].b, depth, k); });
+    each([&](auto t) VORN_INLINE_LAMBDA { tile[t].step(s[t].a, s[t].b, depth, k, b_stride); });
   if (!order.early_p)
     return each([&](auto t) VORN_INLINE_LAMBDA { deliver<Cleared>(tile[t], order.beta_last, s[t]); });
 
   each([&](auto t) VORN_INLINE_LAMBDA {
     tile[t].add(s[t].sums, true, {0, order.early_q_cols});
-    tile[t].step(s[t].a, s[t].b, depth, plain_steps);
+    tile[t].step(s[t].a, s[t].b, depth, plain_steps, b_stride);
     tile[t].add(s[t].sums, false, {order.early_q_cols, pair});
     tile[t].save(s[t].sums);
   });
@@ -222,11 +235,12 @@ VORN_INLINE void paired_columns(Order order, const Slice* s) {
 template <int Rows, bool Cleared>
 VORN_INLINE void single_column(const Slice& s) {
   Tile<Rows, 1> even, odd(+0.0);
+  const Stride b_stride = stride_of<1>(s);
   for (Index k = 0; k + 1 < s.depth; k += 2) {
-    even.step(s.a, s.b, s.depth, k);
-    odd.step(s.a, s.b, s.depth, k + 1);
+    even.step(s.a, s.b, s.depth, k, b_stride);
+    odd.step(s.a, s.b, s.depth, k + 1, b_stride);
   }
-  if (s.depth % 2 != 0) even.step(s.a, s.b, s.depth, s.depth - 1);
+  if (s.depth % 2 != 0) even.step(s.a, s.b, s.depth, s.depth - 1, b_stride);
   odd.for_each_place([&](auto j, auto v) VORN_INLINE_LAMBDA {
     odd.p[j][v] += even.p[j][v];
     odd.q[j][v] += even.q[j][v];
@@ -268,7 +282,7 @@ template <int Rows, int Cols, int Tiles, bool Cleared>
       single_column<Rows, Cleared>(*s);
     }
     for (Slice& next : s) {
-      next.b += Tiles * Cols * next.depth;
+      next.b += Tiles * Cols * (next.b_col != 0 ? next.b_col : next.depth);
       next.c = {next.c.data() + Tiles * Cols * next.c.ld(), next.c.rows(), next.c.cols(), next.c.ld()};
       next.sums += sums_step;
     }
@@ -310,7 +324,7 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
     Slice s = whole;
     Index width = min(pair, cols - col);
     s.a += first_row * depth;
-    s.b += col * depth;
+    s.b += col * (whole.b_col != 0 ? whole.b_col : depth);
     s.c = whole.c(Range{first_row, min(first_row + Rows, rows)}, Range{col, col + width});
     s.sums += tile_buffer_size(rows, col) + tile_buffer_size(first_row, width);
     return s;
