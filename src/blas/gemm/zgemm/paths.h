@@ -59,10 +59,10 @@ void small(const Product& p, const Triangle* square_b = nullptr, const Triangle*
 /// of four rows or more over a long depth.
 bool small_reads_triangle(const Product& p, bool square_is_a);
 
-// The medium path packs A, and B where it reads it from a square or conjugates it. The narrow path,
-// `large_front`, gathers panels of a large A as it goes, and reads B where it lies if it can. Neither takes a
-// small shape or an empty depth. Each follows the plan of its share, which also gives the size of WORK that
-// its path asks for (`work_of`).
+// The medium path packs A, and B where `Sources::packs_b` says. The narrow path, `large_front`, gathers
+// panels of a large A as it goes, and reads B where it lies if it can. Neither takes a small shape or an
+// empty depth. Each follows the plan of its share, which also gives the size of WORK that its path asks for
+// (`work_of`).
 
 /// Where the medium path packs B from: where it lies, or, if `square` is given, from the square that it
 /// stands for (`pack_b_medium`).
