@@ -3,13 +3,14 @@
 // straight into C or wait in the tile buffer as they do when the depth takes more than two slices.
 //
 //     cmake --build build --target script_zgemm_blocks
-//     taskset -c 8 build/scripts/zgemm_blocks WALK MODE [BLOCKS [REPEATS [COLUMNS]]]
+//     taskset -c 8 build/scripts/zgemm_blocks WALK MODE [BLOCKS [REPEATS [COLUMNS [ROWS [DEPTH]]]]]
 //
 // WALK is "fixed" (every call on the same block of A and of C, which stay in the first-level cache) or
 // "walk" (A and C walk down BLOCKS blocks of rows, 43 by default: a band of 602 rows). MODE is "direct"
 // (C += P) or "buffer" (S = P + S in the tile buffer). The block is that of the processors of class 1: 14
 // rows by 136 steps, on 256-bit registers, unfused, by COLUMNS columns: 128 by default, the panel of a wide
-// product, or 68. Against the peak of fused 256-bit
+// product, or 68; ROWS and DEPTH give other blocks, such as the few rows and short depths of small products,
+// where what each tile does besides its steps shows. Against the peak of fused 256-bit
 // multiply-adds in double precision, a figure of 0.86 is the target of ZGEMM of order 1200 on that class.
 #include "blas/gemm/zgemm/medium_kernel.h"
 #include "frame/isa.h"
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
   const Index blocks = argc > 3 ? std::atol(argv[3]) : 43;
   const int repeats = argc > 4 ? std::atoi(argv[4]) : 5;
   const Index cols = argc > 5 ? std::atol(argv[5]) : 128;
-  constexpr Index rows = 14, depth = 136;
+  const Index rows = argc > 6 ? std::atol(argv[6]) : 14, depth = argc > 7 ? std::atol(argv[7]) : 136;
   const bool walks = walk == "walk", buffered = mode == "buffer";
 
   std::mt19937 generator(1);
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
                       ++calls;
                     }
                 });
-  std::printf("%s, %s, %ld blocks, %ld columns: %.1f GFLOP/s\n", walk.c_str(), mode.c_str(), long(blocks),
-              long(cols), calls * 8.0 * rows * cols * depth / best);
+  const double multiply_adds = double(calls) * double(rows * cols * depth);
+  std::printf(
+      "%s, %s, %ld blocks of %ld rows, %ld columns, %ld steps: %.1f GFLOP/s, %.4f ns a multiply-add\n",
+      walk.c_str(), mode.c_str(), long(blocks), long(rows), long(cols), long(depth), 8 * multiply_adds / best,
+      best / multiply_adds);
 }

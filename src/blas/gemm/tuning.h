@@ -356,6 +356,11 @@ inline constexpr Index narrow_stack_elements = 4092;
 /// A and this many rows.
 inline constexpr Index medium_band_elements = 1 << 20, medium_band_rows = 640;
 
+/// The medium path reads a transposed B where it lies only where a slice's steps, a line of the first-level
+/// cache each, take at most this many lines of one set. Lines that lie a multiple of `l1_set_span` bytes
+/// apart fall into one set: steps 4 KB apart took twice as long as packed B at depths of 57 to 108.
+inline constexpr Index b_lines_a_set = 6, l1_set_span = 4096;
+
 /// The medium path's caps, with and without `VORN_REDUCE_MEM`.
 inline constexpr Extent medium_caps{4096, 8192, 4096}, reduced_medium_caps{800, 8192, 800};
 

@@ -22,12 +22,21 @@ void multiply_band(const Plan& plan, const Product& p, const Sources& from, Exte
     for (Range depth : chunks(p.k(), units.k, plan.balanced)) {
       Complex64* a = buffers.a + round_up(p.m(), pair) * depth.first;
       if (cols.first == 0) pack_a_medium(p.alpha, p.a(all, depth), a);
-      from.pack_b(p.b(depth, cols), buffers.b);
+      const Operand<Complex64> b = p.b(depth, cols);
+      const bool in_place = !from.packs_b(p, min(units.k, p.k()));
+      if (!in_place) from.pack_b(b, buffers.b);
+      const Index ld = b.stored.ld();
 
       Mode mode = mode_of(depth, p.k(), units.k);
       Complex64 beta = mode == Mode::direct && depth.first > 0 ? 1 : p.beta;
-      Slice slice{
-          .a = a, .b = buffers.b, .depth = depth.size(), .mode = mode, .beta = beta, .sums = buffers.sums};
+      Slice slice{.a = a,
+                  .b = in_place ? b.stored.data() : buffers.b,
+                  .b_step = in_place ? (b.is_transposed() ? ld : 1) : 0,
+                  .b_col = in_place ? (b.is_transposed() ? 1 : ld) : 0,
+                  .depth = depth.size(),
+                  .mode = mode,
+                  .beta = beta,
+                  .sums = buffers.sums};
       // Straight into C, no element's sums depend on its block of rows: the blocks go as one, which lets the
       // kernel read C in the order in which it lies.
       if (mode == Mode::direct) {
@@ -107,7 +116,7 @@ void medium_block(const Plan& plan, const Product& p, const Sources& from, Work 
   const auto [units, height] = medium_bands(plan, extent_of(p));
   Index width = min(units.n, p.n());
   Index a_size = round_up(height, pair) * p.k();
-  Index b_size = round_up(width, pair) * min(units.k, p.k());
+  Index b_size = from.packs_b(p, min(units.k, p.k())) ? round_up(width, pair) * min(units.k, p.k()) : 0;
   Scratch scratch(work,
                   a_size + b_size + (uses_tile_buffer(p.k(), units.k) ? tile_buffer_size(height, width) : 0));
   if (!scratch) return medium_in_pieces(plan, p, from, units, scratch.stack());

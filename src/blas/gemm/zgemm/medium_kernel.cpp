@@ -16,6 +16,17 @@ constexpr int tallest = vector_rows == 1 ? 2 : Target::fused ? 6 : 4;
 
 VORN_INLINE V times_i(V x) { return swap_pairs(alternate(x, -x)); }
 
+/// The elements between the steps of a slice's B and between its columns.
+struct Stride {
+  Index step, col;
+};
+
+/// That of a slice of `Cols` columns: packed, or where B lies.
+template <int Cols>
+Stride stride_of(const Slice& s) {
+  return s.b_step != 0 ? Stride{s.b_step, s.b_col} : Stride{Cols, 1};
+}
+
 /// The sums of `Rows` by `Cols` elements of C, in registers.
 template <int Rows, int Cols>
 struct Tile {
@@ -34,8 +45,8 @@ struct Tile {
     for_each_place([&](auto j, auto v) VORN_INLINE_LAMBDA { p[j][v] = q[j][v] = V::splat(start); });
   }
 
-  /// Adds the products of step `k` of packed panels that are `depth` steps long.
-  VORN_INLINE void step(const Complex64* a, const Complex64* b, Index depth, Index k) {
+  /// Adds the products of step `k` of A's packed panel, `depth` steps long, and of B's columns.
+  VORN_INLINE void step(const Complex64* a, const Complex64* b, Index depth, Index k, Stride b_stride) {
     V x[height];
     unrolled<height>([&](auto v) VORN_INLINE_LAMBDA {
       constexpr int row = v * vector_rows;
@@ -44,12 +55,13 @@ struct Tile {
     unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
       if constexpr (Target::fused) {
         // One broadcast at a time: the tallest tile's sums and rows of A leave a single register free.
-        V re = V::splat(b[Cols * k + j].re);
+        V re = V::splat(b[b_stride.step * k + b_stride.col * j].re);
         unrolled<height>([&](auto v) VORN_INLINE_LAMBDA { p[j][v] = mul_add(x[v], re, p[j][v]); });
-        V im = V::splat(b[Cols * k + j].im);
+        V im = V::splat(b[b_stride.step * k + b_stride.col * j].im);
         unrolled<height>([&](auto v) VORN_INLINE_LAMBDA { q[j][v] = mul_add(x[v], im, q[j][v]); });
       } else {
-        V re = V::splat(b[Cols * k + j].re), im = V::splat(b[Cols * k + j].im);
+        V re = V::splat(b[b_stride.step * k + b_stride.col * j].re),
+          im = V::splat(b[b_stride.step * k + b_stride.col * j].im);
         // All products of a column before their sums, each in a register of its own, which the
         // processor schedules better than one register reused.
         V by_re[height], by_im[height];
@@ -86,10 +98,16 @@ struct Tile {
   /// Where `Cleared`, for a zero beta, C is taken as +0 throughout, as if cleared, and not read.
   template <bool Cleared>
   VORN_INLINE void update(Complex64 beta, bool beta_last, Matrix<Complex64> c) const {
+    // x + i·y as x - Im y and x + Re y in turn, which is x plus the parts of i·y, negated exactly.
+    auto plus_i_times = [](V x, V y) VORN_INLINE_LAMBDA { return sub_add(x, swap_pairs(y)); };
     auto value = [&](auto j, auto v, V old) VORN_INLINE_LAMBDA {
-      V scaled = mul_add(old, V::splat(beta.re), times_i(old * beta.im));
-      V turned = times_i(q[j][v]);
-      return beta_last ? (p[j][v] + turned) + scaled : (p[j][v] + scaled) + turned;
+      V scaled;
+      if constexpr (Target::fused) {
+        scaled = mul_add(old, V::splat(beta.re), times_i(old * beta.im));
+      } else {
+        scaled = plus_i_times(old * beta.re, old * beta.im);
+      }
+      return beta_last ? plus_i_times(p[j][v], q[j][v]) + scaled : plus_i_times(p[j][v] + scaled, q[j][v]);
     };
     if constexpr (Rows == 2 && vector_rows == 2) {
       // The odd last row in the first lane, read and written alone: a copy of it in memory, loaded whole,
@@ -147,9 +165,9 @@ struct RowTile {
 
   /// The first `Rows` rows: an odd last row leaves its padding's sums at their start.
   template <int Rows = pair>
-  VORN_INLINE void step(const Complex64* a, const Complex64* const (&b)[pair], Index k) {
+  VORN_INLINE void step(const Complex64* a, const Complex64* const (&b)[pair], Index k, Index b_step) {
     V columns[pair];
-    unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA { columns[t] = load<V>(b[t] + pair * k); });
+    unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA { columns[t] = load<V>(b[t] + b_step * k); });
     unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
       V re = V::splat(a[pair * k + i].re), im = V::splat(a[pair * k + i].im);
       unrolled<pair>([&](auto t) VORN_INLINE_LAMBDA {
@@ -184,16 +202,17 @@ VORN_INLINE void paired_columns(Order order, const Slice* s) {
   auto each = [&](auto body)
                   VORN_INLINE_LAMBDA { unrolled<Tiles>([&](auto t) VORN_INLINE_LAMBDA { body(t); }); };
   Index depth = s[0].depth, plain_steps = order.early_p ? depth - 1 : depth;
+  const Stride b_stride = stride_of<pair>(s[0]);
   if constexpr (Rows == pair && Tiles == pair && RowTile::usable) {
-    if (!order.early_p) {
+    if (!order.early_p && b_stride.col == 1) {
       RowTile rows;
       const Complex64* const b[pair] = {s[0].b, s[1].b};
       if (s[0].c.rows() == 1) {
 #pragma GCC unroll 4
-        for (Index k = 0; k < depth; ++k) rows.step<1>(s[0].a, b, k);
+        for (Index k = 0; k < depth; ++k) rows.step<1>(s[0].a, b, k, b_stride.step);
       } else {
 #pragma GCC unroll 4
-        for (Index k = 0; k < depth; ++k) rows.step(s[0].a, b, k);
+        for (Index k = 0; k < depth; ++k) rows.step(s[0].a, b, k, b_stride.step);
       }
       rows.into(tile);
       return each([&](auto t) VORN_INLINE_LAMBDA { deliver<Cleared>(tile[t], order.beta_last, s[t]); });
@@ -201,13 +220,13 @@ VORN_INLINE void paired_columns(Order order, const Slice* s) {
   }
 #pragma GCC unroll 4
   for (Index k = 0; k < plain_steps; ++k)
-    each([&](auto t) VORN_INLINE_LAMBDA { tile[t].step(s[t].a, s[t].b, depth, k); });
+    each([&](auto t) VORN_INLINE_LAMBDA { tile[t].step(s[t].a, s[t].b, depth, k, b_stride); });
   if (!order.early_p)
     return each([&](auto t) VORN_INLINE_LAMBDA { deliver<Cleared>(tile[t], order.beta_last, s[t]); });
 
   each([&](auto t) VORN_INLINE_LAMBDA {
     tile[t].add(s[t].sums, true, {0, order.early_q_cols});
-    tile[t].step(s[t].a, s[t].b, depth, plain_steps);
+    tile[t].step(s[t].a, s[t].b, depth, plain_steps, b_stride);
     tile[t].add(s[t].sums, false, {order.early_q_cols, pair});
     tile[t].save(s[t].sums);
   });
@@ -216,51 +235,17 @@ VORN_INLINE void paired_columns(Order order, const Slice* s) {
 template <int Rows, bool Cleared>
 VORN_INLINE void single_column(const Slice& s) {
   Tile<Rows, 1> even, odd(+0.0);
+  const Stride b_stride = stride_of<1>(s);
   for (Index k = 0; k + 1 < s.depth; k += 2) {
-    even.step(s.a, s.b, s.depth, k);
-    odd.step(s.a, s.b, s.depth, k + 1);
+    even.step(s.a, s.b, s.depth, k, b_stride);
+    odd.step(s.a, s.b, s.depth, k + 1, b_stride);
   }
-  if (s.depth % 2 != 0) even.step(s.a, s.b, s.depth, s.depth - 1);
+  if (s.depth % 2 != 0) even.step(s.a, s.b, s.depth, s.depth - 1, b_stride);
   odd.for_each_place([&](auto j, auto v) VORN_INLINE_LAMBDA {
     odd.p[j][v] += even.p[j][v];
     odd.q[j][v] += even.q[j][v];
   });
   deliver<Cleared>(odd, false, s);
-}
-
-/// `Tiles` slices of the same rows: column pairs, or the single last column. `Cleared` for a zero beta.
-template <int Rows, int Cols, int Tiles, bool Cleared>
-[[gnu::noinline]] void multiply_tile(Order order, const Slice* s) {
-  for (int t = 0; t < Tiles; ++t) {
-    if (s[t].mode != Mode::direct) prefetch(s[t].sums, tile_buffer_size(Rows, Cols));
-    if (s[t].mode == Mode::direct || s[t].mode == Mode::finish)
-      for (int j = 0; j < Cols; ++j) prefetch(&s[t].c(0, j), Rows);
-  }
-  if constexpr (Cols == pair) {
-    paired_columns<Rows, Tiles, Cleared>(order, s);
-  } else {
-    single_column<Rows, Cleared>(*s);
-  }
-}
-
-/// The tiles of a zero beta apart, so that the others test nothing for it.
-template <int Rows, int Cols, int Tiles = 1>
-VORN_INLINE void multiply_tiles(Order order, const Slice* s) {
-  if (s->beta == 0.0) return multiply_tile<Rows, Cols, Tiles, true>(order, s);
-  multiply_tile<Rows, Cols, Tiles, false>(order, s);
-}
-
-/// The last row of an odd height: in the first lane of a register where it holds two rows, and otherwise
-/// beside a second row that it borrows from a copy.
-template <int Cols>
-void multiply_odd_row(Order order, Slice s) {
-  if (s.mode == Mode::start || s.mode == Mode::accumulate || vector_rows == 2)
-    return multiply_tiles<pair, Cols>(order, &s);
-  Complex64 elements[pair * Cols] = {};
-  Matrix<Complex64> row = std::exchange(s.c, {elements, pair, Cols});
-  for (int j = 0; j < Cols; ++j) s.c(0, j) = row(0, j);
-  multiply_tiles<pair, Cols>(order, &s);
-  for (int j = 0; j < Cols; ++j) row(0, j) = s.c(0, j);
 }
 
 /// Spreads the fetches of the next block of A over the tiles of this one.
@@ -274,6 +259,56 @@ struct Fetches {
       prefetch_to_l2(next);
   }
 };
+
+/// Groups of `Tiles` slices of the same rows, column pairs or the single last column, from `first` to the
+/// right, each group `Tiles` slices beyond the one before and `sums_step` elements further in the tile
+/// buffer. `Cleared` for a zero beta. A call of the kernel for each group cost a fifth of the time of a
+/// product of 24 steps.
+template <int Rows, int Cols, int Tiles, bool Cleared>
+[[gnu::noinline]] void multiply_tile(Order order, const Slice* first, Index groups, Index sums_step,
+                                     Fetches& fetches) {
+  Slice s[Tiles];
+  std::copy_n(first, Tiles, s);
+  for (Index group = 0; group < groups; ++group) {
+    fetches.issue();
+    for (int t = 0; t < Tiles; ++t) {
+      if (s[t].mode != Mode::direct) prefetch(s[t].sums, tile_buffer_size(Rows, Cols));
+      if (s[t].mode == Mode::direct || s[t].mode == Mode::finish)
+        for (int j = 0; j < Cols; ++j) prefetch(&s[t].c(0, j), Rows);
+    }
+    if constexpr (Cols == pair) {
+      paired_columns<Rows, Tiles, Cleared>(order, s);
+    } else {
+      single_column<Rows, Cleared>(*s);
+    }
+    for (Slice& next : s) {
+      next.b += Tiles * Cols * (next.b_col != 0 ? next.b_col : next.depth);
+      next.c = {next.c.data() + Tiles * Cols * next.c.ld(), next.c.rows(), next.c.cols(), next.c.ld()};
+      next.sums += sums_step;
+    }
+  }
+}
+
+/// The tiles of a zero beta apart, so that the others test nothing for it.
+template <int Rows, int Cols, int Tiles = 1>
+VORN_INLINE void multiply_tiles(Order order, const Slice* s, Fetches& fetches, Index groups = 1,
+                                Index sums_step = 0) {
+  if (s->beta == 0.0) return multiply_tile<Rows, Cols, Tiles, true>(order, s, groups, sums_step, fetches);
+  multiply_tile<Rows, Cols, Tiles, false>(order, s, groups, sums_step, fetches);
+}
+
+/// The last row of an odd height: in the first lane of a register where it holds two rows, and otherwise
+/// beside a second row that it borrows from a copy.
+template <int Cols>
+void multiply_odd_row(Order order, Slice s, Fetches& fetches) {
+  if (s.mode == Mode::start || s.mode == Mode::accumulate || vector_rows == 2)
+    return multiply_tiles<pair, Cols>(order, &s, fetches);
+  Complex64 elements[pair * Cols] = {};
+  Matrix<Complex64> row = std::exchange(s.c, {elements, pair, Cols});
+  for (int j = 0; j < Cols; ++j) s.c(0, j) = row(0, j);
+  multiply_tiles<pair, Cols>(order, &s, fetches);
+  for (int j = 0; j < Cols; ++j) row(0, j) = s.c(0, j);
+}
 
 /// Tiles two column pairs at once when one pair gives too few sums to hide the latency of an addition.
 template <int Rows>
@@ -289,31 +324,29 @@ VORN_INLINE void multiply_band(Order order, const Slice& whole, Index first_row,
     Slice s = whole;
     Index width = min(pair, cols - col);
     s.a += first_row * depth;
-    s.b += col * depth;
+    s.b += col * (whole.b_col != 0 ? whole.b_col : depth);
     s.c = whole.c(Range{first_row, min(first_row + Rows, rows)}, Range{col, col + width});
     s.sums += tile_buffer_size(rows, col) + tile_buffer_size(first_row, width);
     return s;
   };
   constexpr int tiles = tiles_across<Rows>;
   Index col = across.first;
-  for (; col + tiles * pair <= cols; col += tiles * pair) {
-    fetches.issue();
+  if (rows - first_row < Rows && vector_rows == 1) {
+    for (; col + tiles * pair <= cols; col += tiles * pair)
+      for (int t = 0; t < tiles; ++t) multiply_odd_row<pair>(order, slice_at(col + t * pair), fetches);
+  } else if (Index groups = (cols - col) / (tiles * pair); groups > 0) {
     Slice s[tiles];
     for (int t = 0; t < tiles; ++t) s[t] = slice_at(col + t * pair);
-    if (s[0].c.rows() < Rows && vector_rows == 1) {
-      for (int t = 0; t < tiles; ++t) multiply_odd_row<pair>(order, s[t]);
-    } else {
-      multiply_tiles<Rows, pair, tiles>(order, s);
-    }
+    multiply_tiles<Rows, pair, tiles>(order, s, fetches, groups, tile_buffer_size(rows, tiles * pair));
+    col += groups * tiles * pair;
   }
   for (; col < cols; col += pair) {
-    fetches.issue();
     Slice s = slice_at(col);
     bool odd_row = s.c.rows() < Rows;
     if (s.c.cols() == pair) {
-      odd_row ? multiply_odd_row<pair>(order, s) : multiply_tiles<Rows, pair>(order, &s);
+      odd_row ? multiply_odd_row<pair>(order, s, fetches) : multiply_tiles<Rows, pair>(order, &s, fetches);
     } else {
-      odd_row ? multiply_odd_row<1>(order, s) : multiply_tiles<Rows, 1>(order, &s);
+      odd_row ? multiply_odd_row<1>(order, s, fetches) : multiply_tiles<Rows, 1>(order, &s, fetches);
     }
   }
 }

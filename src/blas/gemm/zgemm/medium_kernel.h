@@ -37,7 +37,10 @@ inline constexpr Rounding kernel_lower_classes{.beta_last = true};
 /// One block of rows of C, by one slice of the depth.
 struct Slice {
   const Complex64* a;  ///< row pairs, an odd last row padded
-  const Complex64* b;  ///< column pairs, an odd last column by itself
+  const Complex64* b;  ///< column pairs, an odd last column by itself, unless it is read where it lies
+  /// Where B is read where it lies: the elements between its steps and between its columns; else 0, for B
+  /// packed.
+  Index b_step = 0, b_col = 0;
   Index depth;
   Mode mode;
   Complex64 beta;

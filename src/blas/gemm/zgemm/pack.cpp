@@ -25,13 +25,15 @@ void pack_tile(Complex64 alpha, const Operand<Complex64>& b, Matrix<Complex64> t
 }  // namespace
 
 void pack_a_medium(Complex64 alpha, const Operand<Complex64>& a, Complex64* to) {
-  auto pack = a.is_transposed() ? pack_cols<pair> : pack_rows<pair>;
-  pack(a.stored, {alpha, a.op == Op::adjoint}, Tail::padded, to);
+  with_unfused_isa([&]<class Isa>(Isa) {
+    pack_pairs<Isa>(a.stored, !a.is_transposed(), {alpha, a.op == Op::adjoint}, Tail::padded, to);
+  });
 }
 
 void pack_b_medium(const Operand<Complex64>& b, Complex64* to) {
-  auto pack = b.is_transposed() ? pack_rows<pair> : pack_cols<pair>;
-  pack(b.stored, {.conjugate = b.op == Op::adjoint}, Tail::compact, to);
+  with_unfused_isa([&]<class Isa>(Isa) {
+    pack_pairs<Isa>(b.stored, b.is_transposed(), {.conjugate = b.op == Op::adjoint}, Tail::compact, to);
+  });
 }
 
 void pack_b_medium(Matrix<const Complex64> b, const Triangle& square, Complex64* to) {

@@ -27,47 +27,10 @@ enum class Tail {
   compact,  ///< each follows by itself
 };
 
-namespace detail {
-
-template <int Width>
-void pack_tail(Operand<Complex64> lines, auto scaled, Tail tail, Complex64* to) {
-  Index count = lines.rows(), length = lines.cols();
-  if (count == 0) return;
-  if (tail == Tail::padded) std::fill_n(to, Width * length, Complex64(0));
-  for (Index i = 0; i < count; ++i)
-    for (Index k = 0; k < length; ++k)
-      to[tail == Tail::padded ? Width * k + i : length * i + k] = scaled(lines(i, k));
-}
-
-}  // namespace detail
-
-/// Packs the columns in groups of `Width`: group by group, and in a group row by row.
-template <int Width>
-void pack_cols(Matrix<const Complex64> from, Scaling scaling, Tail tail, Complex64* to) {
-  Index grouped = round_down(from.cols(), Width);
-  scaling.specialise([=](auto scaled) {
-    Complex64* next = to;
-    for (Index j = 0; j < grouped; j += Width)
-      for (Index k = 0; k < from.rows(); ++k)
-        for (int w = 0; w < Width; ++w) *next++ = scaled(from(k, j + w));
-    detail::pack_tail<Width>(transposed(from(all, Range{grouped, from.cols()})), scaled, tail, next);
-  });
-}
-
-/// Packs the rows in groups of `Width`: group by group, and in a group column by column.
-template <int Width>
-void pack_rows(Matrix<const Complex64> from, Scaling scaling, Tail tail, Complex64* to) {
-  // So few columns at a time that the processor follows each of them, and enough to write whole cache lines.
-  constexpr Index columns_at_once = 8;
-  Index grouped = round_down(from.rows(), Width), length = from.cols();
-  scaling.specialise([=](auto scaled) {
-    for (auto [cols, rest] : blocks(length, columns_at_once))
-      for (Index i = 0; i < grouped; i += Width)
-        for (Index k = cols.first; k < cols.end; ++k)
-          for (int w = 0; w < Width; ++w) to[i * length + k * Width + w] = scaled(from(i + w, k));
-    detail::pack_tail<Width>(from(Range{grouped, from.rows()}, all), scaled, tail, to + grouped * length);
-  });
-}
+/// The rows of `from` where `rows`, else its columns, in pairs: pair by pair, and in a pair step by step
+/// along them, each element as `scaling` makes it. A last line without a pair follows as `tail` says.
+template <class Isa>
+void pack_pairs(Matrix<const Complex64> from, bool rows, Scaling scaling, Tail tail, Complex64* to);
 
 /// For the medium path: alpha·op(A) in pairs of rows, an odd last row padded.
 void pack_a_medium(Complex64 alpha, const Operand<Complex64>& a, Complex64* to);

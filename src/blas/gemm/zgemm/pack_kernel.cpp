@@ -1,5 +1,5 @@
-// The medium path's copy of a B that stands for a block of a symmetric or Hermitian square, read from its
-// triangle, for each instruction set.
+// The medium path's copies of A and B, for each instruction set: pairs of lines of an operand, and a B that
+// stands for a block of a symmetric or Hermitian square, read from its triangle.
 #include <algorithm>
 #include <type_traits>
 #include <utility>
@@ -8,8 +8,76 @@
 #include "blas/gemm/zgemm/pack.h"
 #include "blas/gemm/zgemm/small_kernel.h"
 #include "frame/elements.h"
+#include "frame/interleave.h"
 
 namespace vorn::blas::zgemm {
+
+template <class Isa>
+void pack_pairs(Matrix<const Complex64> from, bool rows, Scaling scaling, Tail tail, Complex64* to) {
+  using V = Vec<double, Target>;
+  using One = Vec<double, Target, 2>;
+  constexpr bool wide = V::lanes == 4;
+  // Lines are rows or columns of `from`; steps go along them.
+  const Index count = rows ? from.rows() : from.cols(), length = rows ? from.cols() : from.rows();
+  const Index line = rows ? 1 : from.ld(), step = rows ? from.ld() : 1, grouped = round_down(count, pair);
+  auto at = [&](Index i, Index k) VORN_INLINE_LAMBDA { return from.data() + i * line + k * step; };
+  // Each element as the scalar product forms it: conjugated first, then alpha times it.
+  auto pack = [&](auto conjugate, auto scale) VORN_INLINE_LAMBDA {
+    auto scaled = [&]<class W>(W y) VORN_INLINE_LAMBDA {
+      if constexpr (decltype(conjugate)::value) y = alternate(y, -y);
+      if constexpr (decltype(scale)::value) y = times(scaling.alpha, y);
+      return y;
+    };
+    auto one = [&](Index i, Index k, Complex64* place)
+                   VORN_INLINE_LAMBDA { store(scaled(load<One>(at(i, k))), place); };
+    auto pair_at = [&](Index i, Index k) VORN_INLINE_LAMBDA { return to + i * length + pair * k; };
+    if (rows) {
+      // Both lines of a step lie side by side. So few steps at a time that the processor follows each
+      // column, and enough to write whole cache lines.
+      constexpr Index steps_at_once = 8;
+      for (auto [ks, rest] : blocks(length, steps_at_once))
+        for (Index i = 0; i < grouped; i += pair)
+          for (Index k = ks.first; k < ks.end; ++k) {
+            if constexpr (wide) {
+              store(scaled(load<V>(at(i, k))), pair_at(i, k));
+            } else {
+              for (Index w = 0; w < pair; ++w) one(i + w, k, pair_at(i, k) + w);
+            }
+          }
+    } else {
+      for (Index i = 0; i < grouped; i += pair) {
+        Index k = 0;
+        if constexpr (wide) {
+          // Two steps of each line, turned into a step of both lines each.
+          for (; k + pair <= length; k += pair) {
+            V first = load<V>(at(i, k)), second = load<V>(at(i + 1, k));
+            store(scaled(interleave<0, 4, 2>(first, second)), pair_at(i, k));
+            store(scaled(interleave<1, 4, 2>(first, second)), pair_at(i, k + 1));
+          }
+        }
+        for (; k < length; ++k)
+          for (Index w = 0; w < pair; ++w) one(i + w, k, pair_at(i, k) + w);
+      }
+    }
+    if (grouped == count) return;
+    Complex64* last = to + grouped * length;
+    for (Index k = 0; k < length; ++k) {
+      if (tail == Tail::compact) {
+        one(grouped, k, last + k);
+      } else {
+        one(grouped, k, last + pair * k);
+        store(One::zero(), last + pair * k + 1);
+      }
+    }
+  };
+  const bool scale = !(scaling.alpha == 1.0);
+  if (scaling.conjugate) {
+    scale ? pack(std::true_type{}, std::true_type{}) : pack(std::true_type{}, std::false_type{});
+  } else {
+    scale ? pack(std::false_type{}, std::true_type{}) : pack(std::false_type{}, std::false_type{});
+  }
+}
+VORN_INSTANTIATE_FOR(pack_pairs, Target);
 
 template <class Isa>
 void pack_b_from_triangle(Matrix<const Complex64> b, const Triangle& square, Complex64* to) {

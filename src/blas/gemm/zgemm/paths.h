@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstring>
+#include <numeric>
 
 #include "blas/gemm/cuts.h"
 #include "blas/gemm/plan.h"
@@ -58,14 +59,24 @@ void small(const Product& p, const Triangle* square_b = nullptr, const Triangle*
 /// of four rows or more over a long depth.
 bool small_reads_triangle(const Product& p, bool square_is_a);
 
-// The medium path packs both operands. The narrow path, `large_front`, gathers panels of a large A as it
-// goes, and reads B where it lies if it can. Neither takes a small shape or an empty depth. Each follows the
-// plan of its share, which also gives the size of WORK that its path asks for (`work_of`).
+// The medium path packs A, and B where `Sources::packs_b` says. The narrow path, `large_front`, gathers
+// panels of a large A as it goes, and reads B where it lies if it can. Neither takes a small shape or an
+// empty depth. Each follows the plan of its share, which also gives the size of WORK that its path asks for
+// (`work_of`).
 
 /// Where the medium path packs B from: where it lies, or, if `square` is given, from the square that it
 /// stands for (`pack_b_medium`).
 struct Sources {
   const Triangle* square = nullptr;
+
+  /// Whether the medium path copies B for slices of `steps`: from the square, to conjugate it, or where the
+  /// steps of a transposed B crowd the sets of the cache. Otherwise its kernel reads B where it lies, which
+  /// holds what each step needs as it is.
+  bool packs_b(const Product& p, Index steps) const {
+    if (square != nullptr || p.b.op == Op::adjoint) return true;
+    Index apart = std::gcd(p.b.stored.ld() * Index{sizeof(Complex64)}, l1_set_span);
+    return p.b.op == Op::transpose && steps * apart > b_lines_a_set * l1_set_span;
+  }
 
   void pack_b(const Operand<Complex64>& b, Complex64* to) const {
     square != nullptr ? pack_b_medium(b.stored, *square, to) : pack_b_medium(b, to);

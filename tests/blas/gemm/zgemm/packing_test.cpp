@@ -1,5 +1,4 @@
-// The packed layouts in their general forms; the products themselves use only pairs and single columns of
-// tiles.
+// The packed layouts of the medium path's operands and of the narrow path's tiles of B.
 
 #include "blas/gemm/zgemm/pack.h"
 #include "problem.h"
@@ -23,18 +22,33 @@ void expect_packed(const Guarded<Z>& packed, std::vector<double> names, auto sca
     EXPECT_EQ(packed[i], names[i] > 0 ? scaled(Z(names[i], 2)) : names[i]) << i;
 }
 
-TEST(ZgemmPacking, GroupsRowsAndColumnsOfAnyWidth) {
-  for (Z alpha : {Z(1), Z(2, -3)})
-    for (bool conjugate : {false, true}) {
-      auto scaled = [&](Z x) { return alpha * conj_if(conjugate, x); };
-      Guarded<Z> padded(12), compact(10);
-      pack_cols<3>(numbered(2, 5), {alpha, conjugate}, Tail::padded, padded.data());
-      expect_packed(padded, {1, 2, 3, 11, 12, 13, 4, 5, padding, 14, 15, padding}, scaled);
-      pack_rows<3>(numbered(4, 2), {alpha, conjugate}, Tail::padded, padded.data());
-      expect_packed(padded, {1, 11, 21, 2, 12, 22, 31, padding, padding, 32, padding, padding}, scaled);
-      pack_rows<3>(numbered(5, 2), {alpha, conjugate}, Tail::compact, compact.data());
-      expect_packed(compact, {1, 11, 21, 2, 12, 22, 31, 32, 41, 42}, scaled);
+// Nine steps reach past a run of eight and leave one over a run of two; five lines leave one without a pair.
+TEST(ZgemmPacking, PairsTheRowsOfAAndTheColumnsOfBInEachWay) {
+  constexpr Index lines = 5, steps = 9;
+  on_each_processor(every_class, [] {
+    for (Op op : {Op::none, Op::transpose, Op::adjoint}) {
+      Dense<Z> a = op == Op::none ? numbered(lines, steps) : numbered(steps, lines);
+      Dense<Z> b = op == Op::none ? numbered(steps, lines) : numbered(lines, steps);
+      const Operand<Z> op_a(Matrix<Z>(a), op), op_b(Matrix<Z>(b), op);
+      for (Z alpha : {Z(1), Z(2, -3)}) {
+        Guarded<Z> packed(round_up(lines, pair) * steps, Z(untouched));
+        pack_a_medium(alpha, op_a, packed.data());
+        for (Index i = 0; i < round_up(lines, pair); ++i)
+          for (Index k = 0; k < steps; ++k)
+            EXPECT_EQ(packed[i / pair * pair * steps + pair * k + i % pair],
+                      i < lines ? alpha * op_a(i, k) : Z(padding))
+                << char(op) << " " << i << " " << k;
+      }
+      Guarded<Z> packed(lines * steps, Z(untouched));
+      pack_b_medium(op_b, packed.data());
+      Index grouped = round_down(lines, pair);
+      for (Index j = 0; j < lines; ++j)
+        for (Index k = 0; k < steps; ++k)
+          EXPECT_EQ(packed[j < grouped ? j / pair * pair * steps + pair * k + j % pair : grouped * steps + k],
+                    op_b(k, j))
+              << char(op) << " " << j << " " << k;
     }
+  });
 }
 
 TEST(ZgemmPacking, LaysTilesOfBInTheOrderOfItsStorage) {

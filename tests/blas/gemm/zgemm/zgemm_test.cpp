@@ -122,13 +122,13 @@ TEST(Zgemm, MakesTheBlocksOfItsGridOnATeamOnlyWhereTheyRepayIt) {
     int threads;
     bool team;
     bool odd = false;
-    Index heap_blocks = 0;  ///< on the calling thread; the medium path takes one for each block
+    Index heap_blocks = 0;  ///< on the calling thread; the medium path takes one for each block that packs B
   };
   for (Case c : {Case{1, {50, 50, 50}, 3, false},
                  {1, {50, 50, 51}, 3, false},
                  {1, {56, 56, 56, Op::transpose, Op::adjoint}, 8, false},
                  {1, {56, 56, 56}, 8, false, true},
-                 {1, {66, 70, 42, Op::transpose}, 3, false, true, 3},
+                 {1, {66, 70, 42, Op::transpose, Op::adjoint}, 3, false, true, 3},
                  {1, {12, 12, 1000}, 8, false, true},
                  {1, {30, 300, 20}, 8, false},
                  {1, {300, 3, 200, Op::adjoint}, 8, false},
