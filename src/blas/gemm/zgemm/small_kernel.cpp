@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "frame/elements.h"
+#include "frame/interleave.h"
 
 namespace vorn::blas::zgemm {
 
@@ -169,16 +170,22 @@ struct BetaIs {
 };
 
 /// Columns j, ... of `s`, as many as `Groups` registers W hold, of `Rows` elements: element i of each in one
-/// register of its group. The groups share each element of A.
+/// register of its group. The groups share each element of A. An even count of groups goes by pairs, each
+/// pair's real parts in one register and its imaginary parts in the other, so that no lane is shuffled
+/// within a step but to part the loads of B; each part of each product is formed as with the parts side by
+/// side, the terms of a sum in either order.
 template <int Rows, int Groups, bool ConjugateB, Simd W, class Source>
 VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, BetaIs beta, Index j) {
   constexpr int cols = W::lanes / 2;
+  constexpr bool parted = Groups % 2 == 0;
   // alpha·conj(y) as alpha·y' forms it for y' = conj(y), whose signs go into alpha's lanes: a product
   // changes sign exactly with one of its factors.
   const W alpha_re =
               ConjugateB ? alternate(W::splat(s.alpha.re), W::splat(-s.alpha.re)) : W::splat(s.alpha.re),
           alpha_im =
               ConjugateB ? alternate(W::splat(-s.alpha.im), W::splat(s.alpha.im)) : W::splat(s.alpha.im);
+  const W by_re = W::splat(s.alpha.re), by_im = W::splat(s.alpha.im);
+  // Parted, groups 2p and 2p + 1 hold the real and the imaginary parts of pair p.
   W sums[Groups][Rows];
   const bool zero = beta.zero, one = beta.one;
   // Where C lies, held here: read from `s`, it was loaded again after each store to C.
@@ -190,20 +197,65 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
       sums[g][i] = zero || one ? c : times(s.beta, c);
     });
   });
+  // Parts a pair of registers of elements side by side, or puts them together again.
+  auto swap_layout = [&]() VORN_INLINE_LAMBDA {
+    unrolled<Groups / 2>([&](auto p) VORN_INLINE_LAMBDA {
+      unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
+        const W low = sums[2 * p][i], high = sums[2 * p + 1][i];
+        sums[2 * p][i] = interleave<0, 2>(low, high), sums[2 * p + 1][i] = interleave<1, 2>(low, high);
+      });
+    });
+  };
+  if constexpr (parted) swap_layout();
   // Step k, whose row of A begins at `a`, and of whose row of B `y_of(g)` gives group g.
   auto step = [&](const Complex64* a, const auto& y_of) VORN_INLINE_LAMBDA {
-    W skip[Groups], of_x[Groups], of_turned[Groups];
+    W y[Groups], skip[Groups];
     bool skips = false;
     unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
-      const W y = y_of(g);
+      y[g] = y_of(g);
       // Where both parts of y are zero, the sums stay as they are; a part of zero is seldom.
       skip[g] = W::zero();
-      if (Source::zeros && any_zero_part(y)) {
-        skip[g] = zeros_of(y);
+      if (Source::zeros && any_zero_part(y[g])) {
+        skip[g] = zeros_of(y[g]);
         skips = skips || any_of(skip[g]);
       }
+    });
+    if constexpr (parted) {
+      // alpha·y by parts, and factor·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x.
+      W re[Groups / 2], im[Groups / 2], skipped[Groups / 2];
+      unrolled<Groups / 2>([&](auto p) VORN_INLINE_LAMBDA {
+        const W y_re = interleave<0, 2>(y[2 * p], y[2 * p + 1]),
+                y_im = interleave<1, 2>(y[2 * p], y[2 * p + 1]);
+        // By parts, alpha·conj(y) is Re alpha·Re y + Im alpha·Im y, and Im alpha·Re y - Re alpha·Im y: a
+        // difference is the sum with the other term's sign changed, exactly.
+        if constexpr (Source::factors) {
+          re[p] = y_re, im[p] = y_im;
+        } else if constexpr (ConjugateB) {
+          re[p] = by_re * y_re + by_im * y_im, im[p] = by_im * y_re - by_re * y_im;
+        } else {
+          re[p] = by_re * y_re - by_im * y_im, im[p] = by_re * y_im + by_im * y_re;
+        }
+        skipped[p] = interleave<0, 2>(skip[2 * p], skip[2 * p + 1]);
+      });
+      auto add = [&]<bool Skips>(std::bool_constant<Skips>) VORN_INLINE_LAMBDA {
+        unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
+          const W x_re = W::splat(a[i].re), x_im = W::splat(a[i].im);
+          unrolled<Groups / 2>([&](auto p) VORN_INLINE_LAMBDA {
+            W& sum_re = sums[2 * p][i];
+            W& sum_im = sums[2 * p + 1][i];
+            const W to_re = sum_re + (re[p] * x_re - im[p] * x_im),
+                    to_im = sum_im + (re[p] * x_im + im[p] * x_re);
+            sum_re = Skips ? choose(skipped[p], sum_re, to_re) : to_re;
+            sum_im = Skips ? choose(skipped[p], sum_im, to_im) : to_im;
+          });
+        });
+      };
+      return skips ? add(std::true_type{}) : add(std::false_type{});
+    }
+    W of_x[Groups], of_turned[Groups];
+    unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
       // alpha·y: Re alpha·Re y - Im alpha·Im y, and Re alpha·Im y + Im alpha·Re y.
-      const W factor = Source::factors ? y : sub_add(alpha_re * y, alpha_im * swap_pairs(y));
+      const W factor = Source::factors ? y[g] : sub_add(alpha_re * y[g], alpha_im * swap_pairs(y[g]));
       // What multiplies x and x turned: a single row takes each part of x on every lane, and factor and
       // factor turned; several rows share the parts of factor, each on every lane.
       if constexpr (Rows == 1) {
@@ -236,14 +288,16 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
     const Index down = Source::turned ? s.across : s.down, across = Source::turned ? 1 : s.across;
     const Complex64* b = s.b + j * across;
     const Complex64* a = s.a;
-    for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
-      step(a, [&](auto g) VORN_INLINE_LAMBDA {
-        if constexpr (Source::turned) {
-          return load<W>(b + g * cols);
-        } else {
+    // A row of op(B) that lies in one piece is loaded whole: in pieces, each register took a shuffle more.
+    if (Source::turned || across == 1) {
+      for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
+        step(a, [&](auto g) VORN_INLINE_LAMBDA { return load<W>(b + g * cols); });
+    } else {
+      for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
+        step(a, [&](auto g) VORN_INLINE_LAMBDA {
           return load_pieces<W, 2>(as_reals(b + g * cols * across), 2 * across);
-        }
-      });
+        });
+    }
   } else {
     source.template in_bands<W>(s.k, j, Groups * cols,
                                 [&](Index first, Index end, const auto& load) VORN_INLINE_LAMBDA {
@@ -252,6 +306,7 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
                                     step(a, [&](auto g) VORN_INLINE_LAMBDA { return load(k, j + g * cols); });
                                 });
   }
+  if constexpr (parted) swap_layout();
   unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
     unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
       Complex64* to = c_of_group + i + g * cols * ldc;
