@@ -57,8 +57,18 @@ void update_columns(const Product p, ColumnKernels kernels, const Triangle* squa
 /// sums in registers; one column, or a shorter depth, goes faster streamed by `update_columns`.
 constexpr Index least_shared_depth = 8;
 
-/// Whether several columns go in registers at once.
-bool wide_in_registers(const Product& p) { return p.n() > 1 && p.k() >= least_shared_depth; }
+/// A single column goes in registers too where its rows and depth make this many products, and its rows
+/// are no more than the second: streamed, each multiple of A was a call, and each element of C went
+/// through memory from one to the next (`ZGEMM('N','N', 4,1,83, ...)` 240 → 170 ns, 16×1×100 1.3–1.7
+/// times as fast, 60×1×20 1.45); below, the factors of the steps, formed first, cost more than the calls
+/// (4×1×10 at 0.82 of the speed streamed, 10×1×10 at 0.89), and from 100 rows either runs as fast.
+constexpr Index least_single_column_products = 128, most_single_column_rows = 64;
+
+/// Whether several columns, or a column, go in registers at once.
+bool wide_in_registers(const Product& p) {
+  if (p.k() < least_shared_depth) return false;
+  return p.n() > 1 || (p.m() <= most_single_column_rows && p.m() * p.k() >= least_single_column_products);
+}
 
 /// The lines of a set of the first-level cache, as many as these cores' hold.
 constexpr Index crowded_set_lines = 12;

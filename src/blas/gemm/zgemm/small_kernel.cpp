@@ -444,6 +444,13 @@ void few_columns(const ShortColumns& s) {
     Index i = 0;
     for (; i + registers * per <= s.m; i += registers * per)
       rows_of_few_columns<Cols, registers, V>(s, factors, depth, a, i);
+    // The whole registers left in one pass: a pass for each, every sum waited on the one before it.
+    const Index left = (s.m - i) / per;
+    unrolled<registers - 1>([&](auto r) VORN_INLINE_LAMBDA {
+      constexpr int count = decltype(r)::value + 1;
+      if (left == count) rows_of_few_columns<Cols, count, V>(s, factors, depth, a, i);
+    });
+    i += left * per;
     for_each_run<Complex64, Target>(i, s.m, [&]<class W>(Index row, W) VORN_INLINE_LAMBDA {
       rows_of_few_columns<Cols, 1, W>(s, factors, depth, a, row);
     });
