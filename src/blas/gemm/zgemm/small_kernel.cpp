@@ -375,26 +375,36 @@ void short_columns_by_rows(const ShortColumns& s, const Source& source) {
 /// The steps of the depth whose factors `few_columns` forms at once, for all the rows.
 constexpr Index factor_steps = 32;
 
-/// The factors alpha·b(k, j) of `Cols` columns over a few steps of the depth, as `times` forms them on a
-/// register: the real part on every lane, and the imaginary part with the signs of its products. A step of a
-/// column where b(k, j) is zero is not taken.
+/// The factors alpha·b(k, j) of `Cols` columns over a few steps of the depth, each part as the scalar product
+/// forms it: Re alpha·Re b - Im alpha·Im b, and Re alpha·Im b + Im alpha·Re b. A step of a column where
+/// b(k, j) is zero is not taken.
 template <int Cols>
 struct Factors {
-  using V = Elements<Complex64, Target>;
-  V re[Cols][factor_steps], im[Cols][factor_steps];
+  Complex64 factor[Cols][factor_steps];
   bool taken[Cols][factor_steps];
 
-  void set(Index j, Index k, Complex64 factor) {
-    re[j][k] = V::splat(factor.re);
-    im[j][k] = V::splat(factor.im) * product_signs<V, false>();
+  /// The factors of the `depth` steps from `first`, a register of steps at a time: one at a time, forming
+  /// them took most of a call of a few rows (`ZGEMM('N','N', 6,3,60, ...)` 412 → 291 ns).
+  void form(const ShortColumns& s, Index first, Index depth) {
+    for (int j = 0; j < Cols; ++j) {
+      const Complex64* b = s.b + first * s.down + j * s.across;
+      for_each_run<Complex64, Target>(0, depth, [&]<class W>(Index k, W) VORN_INLINE_LAMBDA {
+        W y = load_pieces<W, 2>(as_reals(b + k * s.down), 2 * s.down);
+        if (s.conjugate_b) y = alternate(y, -y);
+        store(sub_add(W::splat(s.alpha.re) * y, W::splat(s.alpha.im) * swap_pairs(y)), &factor[j][k]);
+        const unsigned zeros = lane_bits(zeros_of(y).raw);
+        unrolled<W::lanes / 2>([&](auto l)
+                                   VORN_INLINE_LAMBDA { taken[j][k + l] = (zeros >> (2 * l) & 1) == 0; });
+      });
+    }
   }
 
-  /// factor·x as `times(factor, x)` forms it, on a register of these or of half their width.
+  /// factor·x as `times(factor, x)` forms it: its sum with the imaginary part's product negated is this
+  /// difference, exactly. Each part of the factor is loaded on every lane.
   template <Simd W>
   VORN_INLINE W times(Index j, Index k, W x) const {
-    const W real = W::load(reinterpret_cast<const double*>(&re[j][k])),
-            imaginary = W::load(reinterpret_cast<const double*>(&im[j][k]));
-    return mul_add(x, real, swap_pairs(x) * imaginary);
+    const W real = W::splat(factor[j][k].re), imaginary = W::splat(factor[j][k].im);
+    return sub_add(x * real, swap_pairs(x) * imaginary);
   }
 };
 
@@ -432,12 +442,7 @@ void few_columns(const ShortColumns& s) {
   Factors<Cols> factors;
   for (Index first = 0; first < s.k; first += factor_steps) {
     const Index depth = min(factor_steps, s.k - first);
-    for (Index k = 0; k < depth; ++k)
-      for (int j = 0; j < Cols; ++j) {
-        const Complex64 y = conj_if(s.conjugate_b, s.b[(first + k) * s.down + j * s.across]);
-        factors.taken[j][k] = y != 0.0;
-        factors.set(j, k, s.alpha * y);
-      }
+    factors.form(s, first, depth);
     const Complex64* a = s.a + first * s.lda;
     // Enough sums side by side that each waits on no other.
     constexpr int registers = Cols <= 2 ? 4 : 2;

@@ -452,7 +452,7 @@ TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
 TEST(ZgemmSmall, SumsASingleColumnAsStreamed) {
   on_each_processor(every_class, [] {
     int turn = 0;
-    for (auto [m, k] : {std::pair<Index, Index>{4, 32}, {5, 40}, {7, 70}, {13, 20}, {64, 8}})
+    for (auto [m, k] : {std::pair<Index, Index>{4, 32}, {5, 41}, {7, 70}, {13, 21}, {64, 8}})
       for (Op op_b : every_op) {
         const Z beta = std::array{some_beta, Z(1), Z(0)}[turn++ % 3];
         Problem p({m, 1, k, Op::none, op_b}, Numbers::fractions, some_alpha, beta);
