@@ -495,9 +495,14 @@ VORN_INLINE W term(W x, W turned, W re, W im) {
   return sub_add(x * re, turned * im);
 }
 
+/// The odd lanes' signs changed by one operation: taken from -x, they took two.
 template <bool ConjugateA, Simd W>
 VORN_INLINE W conjugated(W x) {
-  if constexpr (ConjugateA) x = alternate(x, -x);
+  if constexpr (ConjugateA && W::lanes == 4) {
+    x.raw = _mm256_xor_pd(x.raw, _mm256_set_pd(-0.0, 0.0, -0.0, 0.0));
+  } else if constexpr (ConjugateA) {
+    x.raw = _mm_xor_pd(x.raw, _mm_set_pd(-0.0, 0.0));
+  }
   return x;
 }
 
@@ -521,13 +526,15 @@ VORN_INLINE void rows_of_columns(const DotProducts& s, Index i, Index j) {
   const Complex64* b = s.b + j * s.across;
   auto add = [&](W(&to)[Cols][Count], Index k) VORN_INLINE_LAMBDA {
     W x[Count], turned[Count];
+    // The sign of conj(y)'s imaginary part goes into x turned, shared by the columns, and each part of y is
+    // loaded on every lane as it lies: negated first, it was put on the lanes by shuffles.
     unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
       x[r] = conjugated<ConjugateA>(load_pieces<W, 2>(as_reals(a + k + r * rows * s.lda), 2 * s.lda));
-      turned[r] = swap_pairs(x[r]);
+      turned[r] = ConjugateB ? -swap_pairs(x[r]) : swap_pairs(x[r]);
     });
     unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
       const Complex64 y = b[k * s.down + c * s.across];
-      const W re = W::splat(y.re), im = W::splat(ConjugateB ? -y.im : y.im);
+      const W re = W::splat(y.re), im = W::splat(y.im);
       unrolled<Count>([&](auto r)
                           VORN_INLINE_LAMBDA { to[c][r] = to[c][r] + term(x[r], turned[r], re, im); });
     });
@@ -560,11 +567,14 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
   const Index down = s.down, across = s.across, depth = s.k;
   // The row's element on every lane times the pair's elements: the products of `term`, the second part's
   // in the other order.
+  // The sign of conj(x)'s imaginary part goes into y turned, as `rows_of_columns` puts that of conj(y).
   auto add = [&](W(&to)[Pairs], Index k) VORN_INLINE_LAMBDA {
-    const Complex64 x = conj_if(ConjugateA, a[k]);
+    const W x_re = W::splat(a[k].re), x_im = W::splat(a[k].im);
     unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
-      const W y = load_pieces<W, 2>(as_reals(b + k * down + 2 * g * across), 2 * across);
-      to[g] = to[g] + times_scalar(x, conjugated<ConjugateB>(y));
+      const W y =
+          conjugated<ConjugateB>(load_pieces<W, 2>(as_reals(b + k * down + 2 * g * across), 2 * across));
+      const W turned = ConjugateA ? -swap_pairs(y) : swap_pairs(y);
+      to[g] = to[g] + sub_add(x_re * y, x_im * turned);
     });
   };
   Index k = 0;
