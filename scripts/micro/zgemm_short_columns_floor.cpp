@@ -1,16 +1,21 @@
-// Times a double-complex product of one to three rows of C, A not transposed and B transposed, against a
-// floor that gives each element exactly the operations that the small path fixes: each element of op(B) times
+// Times a double-complex product of one to three rows of C, A not transposed and B transposed, against two
+// floors that give each element exactly the operations that the small path fixes: each element of op(B) times
 // alpha first, then that factor times each element of the row of A, added to C in the order of the depth;
-// each part of each product two rounded products and their sum, nothing fused. The floor is a plain AVX loop
-// of just those operations, two columns a register and four at a time, A, B and C where they lie, without the
-// test for zeros of B. Each library's entry (ours, and another's if named) and the floor, turn about in one
-// process; nanoseconds a call, best of batches, alpha 1, beta 1, operands in the first-level cache.
+// each part of each product two rounded products and their sum, nothing fused. Each floor is a plain AVX loop
+// of just those operations, A, B and C where they lie, without the test for zeros of B, its sums held in
+// registers across the depth: `floor` with the two parts of an element side by side, two columns a register
+// and four at a time, and `split` with the real parts of four columns in one register and their imaginary
+// parts in another, four columns at a time, or eight beside one or two rows, so that no lane is shuffled
+// inside the depth but to part the loads of B. Each library's entry (ours, and another's if named) and the
+// floors, turn about in one process; nanoseconds a call, best of batches, alpha 1, beta 1, operands in the
+// first-level cache.
 //
 //     cmake --build build --target script_zgemm_short_columns_floor
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/zgemm_short_columns_floor OURS.so [YARD.so] [MxNxK...]
 //
 // Without shapes it takes 2x54x25, 1x54x25 and 3x54x25. The floor over another library's entry is the most
-// that the fixed order of operations leaves for the entry.
+// that the fixed order of operations leaves for the entry. Each step of four columns and m rows takes
+// 4 + 4m multiplications and 2 + 4m additions: on a core of two pipes of each, (2 + 2m) cycles.
 #include <dlfcn.h>
 #include <immintrin.h>
 

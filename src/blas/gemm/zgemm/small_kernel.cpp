@@ -289,9 +289,10 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
     const Complex64* b = s.b + j * across;
     const Complex64* a = s.a;
     // A row of op(B) that lies in one piece is loaded whole: in pieces, each register took a shuffle more.
-    if (Source::turned || across == 1) {
+    // A register of one element is one piece.
+    if (Source::turned || cols == 1 || across == 1) {
       for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
-        step(a, [&](auto g) VORN_INLINE_LAMBDA { return load<W>(b + g * cols); });
+        step(a, [&](auto g) VORN_INLINE_LAMBDA { return load<W>(b + g * cols * across); });
     } else {
       for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
         step(a, [&](auto g) VORN_INLINE_LAMBDA {
