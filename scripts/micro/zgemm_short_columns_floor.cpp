@@ -34,37 +34,62 @@ using Z = std::complex<double>;
 using Gemm = void(const char*, const char*, const Int*, const Int*, const Int*, const Z*, const Z*,
                   const Int*, const Z*, const Int*, const Z*, Z*, const Int*, std::int64_t, std::int64_t);
 
+/// The operands of C += alpha·A·Bᵀ where they lie.
+struct Operands {
+  Int k;
+  const Z* a;
+  Int lda;
+  const Z* b;
+  Int ldb;
+  Z alpha;
+  Z* c;
+  Int ldc;
+};
+
+const double* reals(const Z* z) { return reinterpret_cast<const double*>(z); }
+double* reals(Z* z) { return reinterpret_cast<double*>(z); }
+
+/// Element i of columns col and col + 1 of C, side by side.
+__attribute__((target("avx"))) inline __m256d pair_of(const Operands& o, Int i, Int col) {
+  return _mm256_set_m128d(_mm_loadu_pd(reals(o.c + i + (col + 1) * o.ldc)),
+                          _mm_loadu_pd(reals(o.c + i + col * o.ldc)));
+}
+
+__attribute__((target("avx"))) inline void store_pair(const Operands& o, Int i, Int col, __m256d pair) {
+  _mm_storeu_pd(reals(o.c + i + col * o.ldc), _mm256_castpd256_pd128(pair));
+  _mm_storeu_pd(reals(o.c + i + (col + 1) * o.ldc), _mm256_extractf128_pd(pair, 1));
+}
+
 /// C += A·Bᵀ for `Rows` rows, `Groups` registers of two columns from column j, in the small path's order.
 template <int Rows, int Groups>
-__attribute__((target("avx"), always_inline)) inline void columns(Int j, Int k, const Z* a, Int lda,
-                                                                  const Z* b, Int ldb, Z alpha, Z* c,
-                                                                  Int ldc) {
-  const __m256d ar = _mm256_set1_pd(alpha.real()), ai = _mm256_set1_pd(alpha.imag());
-  auto reals = [](const Z* z) { return reinterpret_cast<const double*>(z); };
+__attribute__((target("avx"), always_inline)) inline void columns(const Operands& o, Int j) {
+  const __m256d ar = _mm256_set1_pd(o.alpha.real()), ai = _mm256_set1_pd(o.alpha.imag());
   __m256d s[Rows][Groups];
-  _Pragma("GCC unroll 4") for (int i = 0; i < Rows; ++i)
-      _Pragma("GCC unroll 4") for (int g = 0; g < Groups; ++g) s[i][g] = _mm256_set_m128d(
-          _mm_loadu_pd(reals(c + i + (j + 2 * g + 1) * ldc)), _mm_loadu_pd(reals(c + i + (j + 2 * g) * ldc)));
-  for (Int l = 0; l < k; ++l) {
+#pragma GCC unroll 4
+  for (int i = 0; i < Rows; ++i)
+#pragma GCC unroll 4
+    for (int g = 0; g < Groups; ++g) s[i][g] = pair_of(o, i, j + 2 * g);
+  for (Int l = 0; l < o.k; ++l) {
     __m256d fr[Groups], fi[Groups];
-    _Pragma("GCC unroll 4") for (int g = 0; g < Groups; ++g) {
-      const __m256d y = _mm256_loadu_pd(reals(b + j + 2 * g + l * ldb));
+#pragma GCC unroll 4
+    for (int g = 0; g < Groups; ++g) {
+      const __m256d y = _mm256_loadu_pd(reals(o.b + j + 2 * g + l * o.ldb));
       const __m256d f = _mm256_addsub_pd(_mm256_mul_pd(ar, y), _mm256_mul_pd(ai, _mm256_permute_pd(y, 5)));
       fr[g] = _mm256_movedup_pd(f), fi[g] = _mm256_permute_pd(f, 15);
     }
-    _Pragma("GCC unroll 4") for (int i = 0; i < Rows; ++i) {
-      const __m256d x = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(a + i + l * lda)),
+#pragma GCC unroll 4
+    for (int i = 0; i < Rows; ++i) {
+      const __m256d x = _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(o.a + i + l * o.lda)),
                     t = _mm256_permute_pd(x, 5);
-      _Pragma("GCC unroll 4") for (int g = 0; g < Groups; ++g) s[i][g] =
-          _mm256_add_pd(s[i][g], _mm256_addsub_pd(_mm256_mul_pd(fr[g], x), _mm256_mul_pd(fi[g], t)));
+#pragma GCC unroll 4
+      for (int g = 0; g < Groups; ++g)
+        s[i][g] = _mm256_add_pd(s[i][g], _mm256_addsub_pd(_mm256_mul_pd(fr[g], x), _mm256_mul_pd(fi[g], t)));
     }
   }
-  _Pragma("GCC unroll 4") for (int i = 0; i < Rows; ++i)
-      _Pragma("GCC unroll 4") for (int g = 0; g < Groups; ++g) {
-    _mm_storeu_pd(reinterpret_cast<double*>(c + i + (j + 2 * g) * ldc), _mm256_castpd256_pd128(s[i][g]));
-    _mm_storeu_pd(reinterpret_cast<double*>(c + i + (j + 2 * g + 1) * ldc),
-                  _mm256_extractf128_pd(s[i][g], 1));
-  }
+#pragma GCC unroll 4
+  for (int i = 0; i < Rows; ++i)
+#pragma GCC unroll 4
+    for (int g = 0; g < Groups; ++g) store_pair(o, i, j + 2 * g, s[i][g]);
 }
 
 /// The same for `Groups` fours of columns from j, each with the real parts of its columns in one register
@@ -72,66 +97,61 @@ __attribute__((target("avx"), always_inline)) inline void columns(Int j, Int k, 
 /// shuffled inside the depth. Lanes hold columns j, j + 2, j + 1, j + 3, as unpacking two registers of pairs
 /// leaves them.
 template <int Rows, int Groups>
-__attribute__((target("avx"), always_inline)) inline void split_columns(Int j, Int k, const Z* a, Int lda,
-                                                                        const Z* b, Int ldb, Z alpha, Z* c,
-                                                                        Int ldc) {
-  const __m256d ar = _mm256_set1_pd(alpha.real()), ai = _mm256_set1_pd(alpha.imag());
-  auto reals = [](const Z* z) { return reinterpret_cast<const double*>(z); };
-  auto pair = [&](Int i, Int col) __attribute__((target("avx"))) {
-    return _mm256_set_m128d(_mm_loadu_pd(reals(c + i + (col + 1) * ldc)),
-                            _mm_loadu_pd(reals(c + i + col * ldc)));
-  };
+__attribute__((target("avx"), always_inline)) inline void split_columns(const Operands& o, Int j) {
+  const __m256d ar = _mm256_set1_pd(o.alpha.real()), ai = _mm256_set1_pd(o.alpha.imag());
   __m256d re[Rows][Groups], im[Rows][Groups];
-  _Pragma("GCC unroll 4") for (int i = 0; i < Rows; ++i)
-      _Pragma("GCC unroll 4") for (int g = 0; g < Groups; ++g) {
-    const __m256d low = pair(i, j + 4 * g), high = pair(i, j + 4 * g + 2);
-    re[i][g] = _mm256_unpacklo_pd(low, high), im[i][g] = _mm256_unpackhi_pd(low, high);
-  }
-  for (Int l = 0; l < k; ++l) {
+#pragma GCC unroll 4
+  for (int i = 0; i < Rows; ++i)
+#pragma GCC unroll 4
+    for (int g = 0; g < Groups; ++g) {
+      const __m256d low = pair_of(o, i, j + 4 * g), high = pair_of(o, i, j + 4 * g + 2);
+      re[i][g] = _mm256_unpacklo_pd(low, high), im[i][g] = _mm256_unpackhi_pd(low, high);
+    }
+  for (Int l = 0; l < o.k; ++l) {
     __m256d fr[Groups], fi[Groups];
-    _Pragma("GCC unroll 4") for (int g = 0; g < Groups; ++g) {
-      const __m256d y0 = _mm256_loadu_pd(reals(b + j + 4 * g + l * ldb)),
-                    y1 = _mm256_loadu_pd(reals(b + j + 4 * g + 2 + l * ldb));
+#pragma GCC unroll 4
+    for (int g = 0; g < Groups; ++g) {
+      const __m256d y0 = _mm256_loadu_pd(reals(o.b + j + 4 * g + l * o.ldb)),
+                    y1 = _mm256_loadu_pd(reals(o.b + j + 4 * g + 2 + l * o.ldb));
       const __m256d yr = _mm256_unpacklo_pd(y0, y1), yi = _mm256_unpackhi_pd(y0, y1);
       fr[g] = _mm256_sub_pd(_mm256_mul_pd(ar, yr), _mm256_mul_pd(ai, yi));
       fi[g] = _mm256_add_pd(_mm256_mul_pd(ar, yi), _mm256_mul_pd(ai, yr));
     }
-    _Pragma("GCC unroll 4") for (int i = 0; i < Rows; ++i) {
-      const __m256d xr = _mm256_broadcast_sd(reals(a + i + l * lda)),
-                    xi = _mm256_broadcast_sd(reals(a + i + l * lda) + 1);
-      _Pragma("GCC unroll 4") for (int g = 0; g < Groups; ++g) {
+#pragma GCC unroll 4
+    for (int i = 0; i < Rows; ++i) {
+      const __m256d xr = _mm256_broadcast_sd(reals(o.a + i + l * o.lda)),
+                    xi = _mm256_broadcast_sd(reals(o.a + i + l * o.lda) + 1);
+#pragma GCC unroll 4
+      for (int g = 0; g < Groups; ++g) {
         re[i][g] = _mm256_add_pd(re[i][g], _mm256_sub_pd(_mm256_mul_pd(fr[g], xr), _mm256_mul_pd(fi[g], xi)));
         im[i][g] = _mm256_add_pd(im[i][g], _mm256_add_pd(_mm256_mul_pd(fr[g], xi), _mm256_mul_pd(fi[g], xr)));
       }
     }
   }
-  _Pragma("GCC unroll 4") for (int i = 0; i < Rows; ++i)
-      _Pragma("GCC unroll 4") for (int g = 0; g < Groups; ++g) {
-    const __m256d low = _mm256_unpacklo_pd(re[i][g], im[i][g]), high = _mm256_unpackhi_pd(re[i][g], im[i][g]);
-    double* to = reinterpret_cast<double*>(c + i + (j + 4 * g) * ldc);
-    _mm_storeu_pd(to, _mm256_castpd256_pd128(low));
-    _mm_storeu_pd(to + 2 * ldc, _mm256_extractf128_pd(low, 1));
-    _mm_storeu_pd(to + 4 * ldc, _mm256_castpd256_pd128(high));
-    _mm_storeu_pd(to + 6 * ldc, _mm256_extractf128_pd(high, 1));
-  }
+#pragma GCC unroll 4
+  for (int i = 0; i < Rows; ++i)
+#pragma GCC unroll 4
+    for (int g = 0; g < Groups; ++g) {
+      store_pair(o, i, j + 4 * g, _mm256_unpacklo_pd(re[i][g], im[i][g]));
+      store_pair(o, i, j + 4 * g + 2, _mm256_unpackhi_pd(re[i][g], im[i][g]));
+    }
 }
 
-template <int Rows>
-__attribute__((target("avx"), noinline)) void split_floor_of(Int n, Int k, const Z* a, Int lda, const Z* b,
-                                                             Int ldb, Z alpha, Z* c, Int ldc) {
+/// The floor of `Rows` rows over n columns, an even count: by parts apart where `Split`.
+template <int Rows, bool Split>
+__attribute__((target("avx"), noinline)) void floor_of(const Operands& o, Int n) {
   Int j = 0;
-  if constexpr (Rows < 3)
-    for (; j + 8 <= n; j += 8) split_columns<Rows, 2>(j, k, a, lda, b, ldb, alpha, c, ldc);
-  for (; j + 4 <= n; j += 4) split_columns<Rows, 1>(j, k, a, lda, b, ldb, alpha, c, ldc);
-  for (; j + 2 <= n; j += 2) columns<Rows, 1>(j, k, a, lda, b, ldb, alpha, c, ldc);
+  if constexpr (Split && Rows < 3)
+    for (; j + 8 <= n; j += 8) split_columns<Rows, 2>(o, j);
+  if constexpr (Split)
+    for (; j + 4 <= n; j += 4) split_columns<Rows, 1>(o, j);
+  for (; j + 4 <= n; j += 4) columns<Rows, 2>(o, j);
+  for (; j + 2 <= n; j += 2) columns<Rows, 1>(o, j);
 }
 
-template <int Rows>
-__attribute__((target("avx"), noinline)) void floor_of(Int n, Int k, const Z* a, Int lda, const Z* b, Int ldb,
-                                                       Z alpha, Z* c, Int ldc) {
-  Int j = 0;
-  for (; j + 4 <= n; j += 4) columns<Rows, 2>(j, k, a, lda, b, ldb, alpha, c, ldc);
-  for (; j + 2 <= n; j += 2) columns<Rows, 1>(j, k, a, lda, b, ldb, alpha, c, ldc);
+template <bool Split>
+void run_floor(const Operands& o, Int m, Int n) {
+  m == 1 ? floor_of<1, Split>(o, n) : m == 2 ? floor_of<2, Split>(o, n) : floor_of<3, Split>(o, n);
 }
 
 }  // namespace
@@ -160,16 +180,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < a.size(); ++i) a[i] = {0.5 + 1e-3 * double(i % 17), -0.25};
     for (std::size_t i = 0; i < b.size(); ++i) b[i] = {0.75, 1e-3 * double(i % 13) - 0.5};
     const Z alpha = 1, beta = 1;
-    auto run_floor = [&] {
-      m == 1   ? floor_of<1>(n, k, a.data(), lda, b.data(), ldb, alpha, c.data(), ldc)
-      : m == 2 ? floor_of<2>(n, k, a.data(), lda, b.data(), ldb, alpha, c.data(), ldc)
-               : floor_of<3>(n, k, a.data(), lda, b.data(), ldb, alpha, c.data(), ldc);
-    };
-    auto run_split = [&] {
-      m == 1   ? split_floor_of<1>(n, k, a.data(), lda, b.data(), ldb, alpha, c.data(), ldc)
-      : m == 2 ? split_floor_of<2>(n, k, a.data(), lda, b.data(), ldb, alpha, c.data(), ldc)
-               : split_floor_of<3>(n, k, a.data(), lda, b.data(), ldb, alpha, c.data(), ldc);
-    };
+    const Operands o{k, a.data(), lda, b.data(), ldb, alpha, c.data(), ldc};
     std::vector<double> best(entries.size() + 2, 1e30);
     for (int round = 0; round < 7; ++round) {
       for (std::size_t e = 0; e < entries.size(); ++e) {
@@ -179,8 +190,9 @@ int main(int argc, char** argv) {
                                   c.data(), &ldc, 1, 1);
                            }));
       }
-      best[entries.size()] = std::min(best[entries.size()], nanoseconds_a_call(run_floor));
-      best.back() = std::min(best.back(), nanoseconds_a_call(run_split));
+      best[entries.size()] =
+          std::min(best[entries.size()], nanoseconds_a_call([&] { run_floor<false>(o, m, n); }));
+      best.back() = std::min(best.back(), nanoseconds_a_call([&] { run_floor<true>(o, m, n); }));
     }
     std::printf("%-9s", shape.c_str());
     for (std::size_t e = 0; e < entries.size(); ++e)

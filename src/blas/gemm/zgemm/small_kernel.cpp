@@ -177,7 +177,8 @@ struct BetaIs {
 template <int Rows, int Groups, bool ConjugateB, Simd W, class Source>
 VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, BetaIs beta, Index j) {
   constexpr int cols = W::lanes / 2;
-  constexpr bool parted = Groups % 2 == 0;
+  // A single row of factors formed beforehand takes as many shuffles side by side, and no parting.
+  constexpr bool parted = Groups % 2 == 0 && !(Rows == 1 && Source::factors);
   // alpha·conj(y) as alpha·y' forms it for y' = conj(y), whose signs go into alpha's lanes: a product
   // changes sign exactly with one of its factors.
   const W alpha_re =
