@@ -54,11 +54,26 @@ void update_columns(const Product p, ColumnKernels kernels, const Triangle* squa
 }
 
 /// Several columns at a time over a depth of at least this many steps share each load of A, and keep their
-/// sums in registers; one column, or a shorter depth, goes faster streamed by `update_columns`.
+/// sums in registers; a shorter depth, and one column but as below, goes faster streamed by
+/// `update_columns`.
 constexpr Index least_shared_depth = 8;
 
-/// Whether several columns go in registers at once.
-bool wide_in_registers(const Product& p) { return p.n() > 1 && p.k() >= least_shared_depth; }
+/// A single column of at most this many rows goes in registers too over a depth of the second or more, or
+/// where its rows and depth make the third count of products: streamed, each multiple of A was a call, and
+/// each element of C went through memory from one to the next (`ZGEMM('N','N', 4,1,83, ...)` 240 → 123 ns,
+/// 16×1×100 1.3–1.7 times as fast, 5×1×15 1.09, 12×1×8 1.07). Below, the factors of the steps, formed
+/// first, cost more than the calls (8×1×8 at 0.88 of the speed streamed, 11×1×8 at 0.89, 6×1×10 at 0.93),
+/// and from 100 rows either runs as fast.
+constexpr Index most_single_column_rows = 64, least_single_column_depth = 12,
+                least_single_column_products = 96;
+
+/// Whether several columns, or a column, go in registers at once.
+bool wide_in_registers(const Product& p) {
+  if (p.k() < least_shared_depth) return false;
+  if (p.n() > 1) return true;
+  return p.m() <= most_single_column_rows &&
+         (p.k() >= least_single_column_depth || p.m() * p.k() >= least_single_column_products);
+}
 
 /// The lines of a set of the first-level cache, as many as these cores' hold.
 constexpr Index crowded_set_lines = 12;

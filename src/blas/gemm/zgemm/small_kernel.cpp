@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "frame/elements.h"
+#include "frame/interleave.h"
 
 namespace vorn::blas::zgemm {
 
@@ -169,16 +170,23 @@ struct BetaIs {
 };
 
 /// Columns j, ... of `s`, as many as `Groups` registers W hold, of `Rows` elements: element i of each in one
-/// register of its group. The groups share each element of A.
+/// register of its group. The groups share each element of A. An even count of groups goes by pairs, each
+/// pair's real parts in one register and its imaginary parts in the other, so that no lane is shuffled
+/// within a step but to part the loads of B; each part of each product is formed as with the parts side by
+/// side, the terms of a sum in either order.
 template <int Rows, int Groups, bool ConjugateB, Simd W, class Source>
 VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, BetaIs beta, Index j) {
   constexpr int cols = W::lanes / 2;
+  // A single row of factors formed beforehand takes as many shuffles side by side, and no parting.
+  constexpr bool parted = Groups % 2 == 0 && !(Rows == 1 && Source::factors);
   // alpha·conj(y) as alpha·y' forms it for y' = conj(y), whose signs go into alpha's lanes: a product
   // changes sign exactly with one of its factors.
   const W alpha_re =
               ConjugateB ? alternate(W::splat(s.alpha.re), W::splat(-s.alpha.re)) : W::splat(s.alpha.re),
           alpha_im =
               ConjugateB ? alternate(W::splat(-s.alpha.im), W::splat(s.alpha.im)) : W::splat(s.alpha.im);
+  const W by_re = W::splat(s.alpha.re), by_im = W::splat(s.alpha.im);
+  // Parted, groups 2p and 2p + 1 hold the real and the imaginary parts of pair p.
   W sums[Groups][Rows];
   const bool zero = beta.zero, one = beta.one;
   // Where C lies, held here: read from `s`, it was loaded again after each store to C.
@@ -190,20 +198,65 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
       sums[g][i] = zero || one ? c : times(s.beta, c);
     });
   });
+  // Parts a pair of registers of elements side by side, or puts them together again.
+  auto swap_layout = [&]() VORN_INLINE_LAMBDA {
+    unrolled<Groups / 2>([&](auto p) VORN_INLINE_LAMBDA {
+      unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
+        const W low = sums[2 * p][i], high = sums[2 * p + 1][i];
+        sums[2 * p][i] = interleave<0, 2>(low, high), sums[2 * p + 1][i] = interleave<1, 2>(low, high);
+      });
+    });
+  };
+  if constexpr (parted) swap_layout();
   // Step k, whose row of A begins at `a`, and of whose row of B `y_of(g)` gives group g.
   auto step = [&](const Complex64* a, const auto& y_of) VORN_INLINE_LAMBDA {
-    W skip[Groups], of_x[Groups], of_turned[Groups];
+    W y[Groups], skip[Groups];
     bool skips = false;
     unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
-      const W y = y_of(g);
+      y[g] = y_of(g);
       // Where both parts of y are zero, the sums stay as they are; a part of zero is seldom.
       skip[g] = W::zero();
-      if (Source::zeros && any_zero_part(y)) {
-        skip[g] = zeros_of(y);
+      if (Source::zeros && any_zero_part(y[g])) {
+        skip[g] = zeros_of(y[g]);
         skips = skips || any_of(skip[g]);
       }
+    });
+    if constexpr (parted) {
+      // alpha·y by parts, and factor·x: Re f·Re x - Im f·Im x, and Re f·Im x + Im f·Re x.
+      W re[Groups / 2], im[Groups / 2], skipped[Groups / 2];
+      unrolled<Groups / 2>([&](auto p) VORN_INLINE_LAMBDA {
+        const W y_re = interleave<0, 2>(y[2 * p], y[2 * p + 1]),
+                y_im = interleave<1, 2>(y[2 * p], y[2 * p + 1]);
+        // By parts, alpha·conj(y) is Re alpha·Re y + Im alpha·Im y, and Im alpha·Re y - Re alpha·Im y: a
+        // difference is the sum with the other term's sign changed, exactly.
+        if constexpr (Source::factors) {
+          re[p] = y_re, im[p] = y_im;
+        } else if constexpr (ConjugateB) {
+          re[p] = by_re * y_re + by_im * y_im, im[p] = by_im * y_re - by_re * y_im;
+        } else {
+          re[p] = by_re * y_re - by_im * y_im, im[p] = by_re * y_im + by_im * y_re;
+        }
+        skipped[p] = interleave<0, 2>(skip[2 * p], skip[2 * p + 1]);
+      });
+      auto add = [&]<bool Skips>(std::bool_constant<Skips>) VORN_INLINE_LAMBDA {
+        unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
+          const W x_re = W::splat(a[i].re), x_im = W::splat(a[i].im);
+          unrolled<Groups / 2>([&](auto p) VORN_INLINE_LAMBDA {
+            W& sum_re = sums[2 * p][i];
+            W& sum_im = sums[2 * p + 1][i];
+            const W to_re = sum_re + (re[p] * x_re - im[p] * x_im),
+                    to_im = sum_im + (re[p] * x_im + im[p] * x_re);
+            sum_re = Skips ? choose(skipped[p], sum_re, to_re) : to_re;
+            sum_im = Skips ? choose(skipped[p], sum_im, to_im) : to_im;
+          });
+        });
+      };
+      return skips ? add(std::true_type{}) : add(std::false_type{});
+    }
+    W of_x[Groups], of_turned[Groups];
+    unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
       // alpha·y: Re alpha·Re y - Im alpha·Im y, and Re alpha·Im y + Im alpha·Re y.
-      const W factor = Source::factors ? y : sub_add(alpha_re * y, alpha_im * swap_pairs(y));
+      const W factor = Source::factors ? y[g] : sub_add(alpha_re * y[g], alpha_im * swap_pairs(y[g]));
       // What multiplies x and x turned: a single row takes each part of x on every lane, and factor and
       // factor turned; several rows share the parts of factor, each on every lane.
       if constexpr (Rows == 1) {
@@ -236,14 +289,17 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
     const Index down = Source::turned ? s.across : s.down, across = Source::turned ? 1 : s.across;
     const Complex64* b = s.b + j * across;
     const Complex64* a = s.a;
-    for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
-      step(a, [&](auto g) VORN_INLINE_LAMBDA {
-        if constexpr (Source::turned) {
-          return load<W>(b + g * cols);
-        } else {
+    // A row of op(B) that lies in one piece is loaded whole: in pieces, each register took a shuffle more.
+    // A register of one element is one piece.
+    if (Source::turned || cols == 1 || across == 1) {
+      for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
+        step(a, [&](auto g) VORN_INLINE_LAMBDA { return load<W>(b + g * cols * across); });
+    } else {
+      for (Index k = 0; k < s.k; ++k, b += down, a += s.lda)
+        step(a, [&](auto g) VORN_INLINE_LAMBDA {
           return load_pieces<W, 2>(as_reals(b + g * cols * across), 2 * across);
-        }
-      });
+        });
+    }
   } else {
     source.template in_bands<W>(s.k, j, Groups * cols,
                                 [&](Index first, Index end, const auto& load) VORN_INLINE_LAMBDA {
@@ -252,6 +308,7 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
                                     step(a, [&](auto g) VORN_INLINE_LAMBDA { return load(k, j + g * cols); });
                                 });
   }
+  if constexpr (parted) swap_layout();
   unrolled<Groups>([&](auto g) VORN_INLINE_LAMBDA {
     unrolled<Rows>([&](auto i) VORN_INLINE_LAMBDA {
       Complex64* to = c_of_group + i + g * cols * ldc;
@@ -320,26 +377,36 @@ void short_columns_by_rows(const ShortColumns& s, const Source& source) {
 /// The steps of the depth whose factors `few_columns` forms at once, for all the rows.
 constexpr Index factor_steps = 32;
 
-/// The factors alpha·b(k, j) of `Cols` columns over a few steps of the depth, as `times` forms them on a
-/// register: the real part on every lane, and the imaginary part with the signs of its products. A step of a
-/// column where b(k, j) is zero is not taken.
+/// The factors alpha·b(k, j) of `Cols` columns over a few steps of the depth, each part as the scalar product
+/// forms it: Re alpha·Re b - Im alpha·Im b, and Re alpha·Im b + Im alpha·Re b. A step of a column where
+/// b(k, j) is zero is not taken.
 template <int Cols>
 struct Factors {
-  using V = Elements<Complex64, Target>;
-  V re[Cols][factor_steps], im[Cols][factor_steps];
+  Complex64 factor[Cols][factor_steps];
   bool taken[Cols][factor_steps];
 
-  void set(Index j, Index k, Complex64 factor) {
-    re[j][k] = V::splat(factor.re);
-    im[j][k] = V::splat(factor.im) * product_signs<V, false>();
+  /// The factors of the `depth` steps from `first`, a register of steps at a time: one at a time, forming
+  /// them took most of a call of a few rows (`ZGEMM('N','N', 6,3,60, ...)` 412 → 291 ns).
+  void form(const ShortColumns& s, Index first, Index depth) {
+    for (int j = 0; j < Cols; ++j) {
+      const Complex64* b = s.b + first * s.down + j * s.across;
+      for_each_run<Complex64, Target>(0, depth, [&]<class W>(Index k, W) VORN_INLINE_LAMBDA {
+        W y = load_pieces<W, 2>(as_reals(b + k * s.down), 2 * s.down);
+        if (s.conjugate_b) y = alternate(y, -y);
+        store(sub_add(W::splat(s.alpha.re) * y, W::splat(s.alpha.im) * swap_pairs(y)), &factor[j][k]);
+        const unsigned zeros = lane_bits(zeros_of(y).raw);
+        unrolled<W::lanes / 2>([&](auto l)
+                                   VORN_INLINE_LAMBDA { taken[j][k + l] = (zeros >> (2 * l) & 1) == 0; });
+      });
+    }
   }
 
-  /// factor·x as `times(factor, x)` forms it, on a register of these or of half their width.
+  /// factor·x as `times(factor, x)` forms it: its sum with the imaginary part's product negated is this
+  /// difference, exactly. Each part of the factor is loaded on every lane.
   template <Simd W>
   VORN_INLINE W times(Index j, Index k, W x) const {
-    const W real = W::load(reinterpret_cast<const double*>(&re[j][k])),
-            imaginary = W::load(reinterpret_cast<const double*>(&im[j][k]));
-    return mul_add(x, real, swap_pairs(x) * imaginary);
+    const W real = W::splat(factor[j][k].re), imaginary = W::splat(factor[j][k].im);
+    return sub_add(x * real, swap_pairs(x) * imaginary);
   }
 };
 
@@ -377,18 +444,20 @@ void few_columns(const ShortColumns& s) {
   Factors<Cols> factors;
   for (Index first = 0; first < s.k; first += factor_steps) {
     const Index depth = min(factor_steps, s.k - first);
-    for (Index k = 0; k < depth; ++k)
-      for (int j = 0; j < Cols; ++j) {
-        const Complex64 y = conj_if(s.conjugate_b, s.b[(first + k) * s.down + j * s.across]);
-        factors.taken[j][k] = y != 0.0;
-        factors.set(j, k, s.alpha * y);
-      }
+    factors.form(s, first, depth);
     const Complex64* a = s.a + first * s.lda;
     // Enough sums side by side that each waits on no other.
     constexpr int registers = Cols <= 2 ? 4 : 2;
     Index i = 0;
     for (; i + registers * per <= s.m; i += registers * per)
       rows_of_few_columns<Cols, registers, V>(s, factors, depth, a, i);
+    // The whole registers left in one pass: a pass for each, every sum waited on the one before it.
+    const Index left = (s.m - i) / per;
+    unrolled<registers - 1>([&](auto r) VORN_INLINE_LAMBDA {
+      constexpr int count = decltype(r)::value + 1;
+      if (left == count) rows_of_few_columns<Cols, count, V>(s, factors, depth, a, i);
+    });
+    i += left * per;
     for_each_run<Complex64, Target>(i, s.m, [&]<class W>(Index row, W) VORN_INLINE_LAMBDA {
       rows_of_few_columns<Cols, 1, W>(s, factors, depth, a, row);
     });
@@ -428,9 +497,14 @@ VORN_INLINE W term(W x, W turned, W re, W im) {
   return sub_add(x * re, turned * im);
 }
 
+/// The odd lanes' signs changed by one operation: taken from -x, they took two.
 template <bool ConjugateA, Simd W>
 VORN_INLINE W conjugated(W x) {
-  if constexpr (ConjugateA) x = alternate(x, -x);
+  if constexpr (ConjugateA && W::lanes == 4) {
+    x.raw = _mm256_xor_pd(x.raw, _mm256_set_pd(-0.0, 0.0, -0.0, 0.0));
+  } else if constexpr (ConjugateA) {
+    x.raw = _mm_xor_pd(x.raw, _mm_set_pd(-0.0, 0.0));
+  }
   return x;
 }
 
@@ -454,13 +528,15 @@ VORN_INLINE void rows_of_columns(const DotProducts& s, Index i, Index j) {
   const Complex64* b = s.b + j * s.across;
   auto add = [&](W(&to)[Cols][Count], Index k) VORN_INLINE_LAMBDA {
     W x[Count], turned[Count];
+    // The sign of conj(y)'s imaginary part goes into x turned, shared by the columns, and each part of y is
+    // loaded on every lane as it lies: negated first, it was put on the lanes by shuffles.
     unrolled<Count>([&](auto r) VORN_INLINE_LAMBDA {
       x[r] = conjugated<ConjugateA>(load_pieces<W, 2>(as_reals(a + k + r * rows * s.lda), 2 * s.lda));
-      turned[r] = swap_pairs(x[r]);
+      turned[r] = ConjugateB ? -swap_pairs(x[r]) : swap_pairs(x[r]);
     });
     unrolled<Cols>([&](auto c) VORN_INLINE_LAMBDA {
       const Complex64 y = b[k * s.down + c * s.across];
-      const W re = W::splat(y.re), im = W::splat(ConjugateB ? -y.im : y.im);
+      const W re = W::splat(y.re), im = W::splat(y.im);
       unrolled<Count>([&](auto r)
                           VORN_INLINE_LAMBDA { to[c][r] = to[c][r] + term(x[r], turned[r], re, im); });
     });
@@ -493,11 +569,14 @@ VORN_INLINE void row_of_column_pairs(const DotProducts& s, Index i, Index j) {
   const Index down = s.down, across = s.across, depth = s.k;
   // The row's element on every lane times the pair's elements: the products of `term`, the second part's
   // in the other order.
+  // The sign of conj(x)'s imaginary part goes into y turned, as `rows_of_columns` puts that of conj(y).
   auto add = [&](W(&to)[Pairs], Index k) VORN_INLINE_LAMBDA {
-    const Complex64 x = conj_if(ConjugateA, a[k]);
+    const W x_re = W::splat(a[k].re), x_im = W::splat(a[k].im);
     unrolled<Pairs>([&](auto g) VORN_INLINE_LAMBDA {
-      const W y = load_pieces<W, 2>(as_reals(b + k * down + 2 * g * across), 2 * across);
-      to[g] = to[g] + times_scalar(x, conjugated<ConjugateB>(y));
+      const W y =
+          conjugated<ConjugateB>(load_pieces<W, 2>(as_reals(b + k * down + 2 * g * across), 2 * across));
+      const W turned = ConjugateA ? -swap_pairs(y) : swap_pairs(y);
+      to[g] = to[g] + sub_add(x_re * y, x_im * turned);
     });
   };
   Index k = 0;

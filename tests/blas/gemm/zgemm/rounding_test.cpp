@@ -446,6 +446,27 @@ TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
   });
 }
 
+// A single column of four rows or more over a depth long enough goes in registers, and sums as one
+// streamed: rows in pairs of any count and an odd last row, a zero of B skipped, one with a part of zero not,
+// an infinite A, across the blocks of steps whose factors the path forms at once.
+TEST(ZgemmSmall, SumsASingleColumnAsStreamed) {
+  on_each_processor(every_class, [] {
+    int turn = 0;
+    for (auto [m, k] : {std::pair<Index, Index>{4, 32}, {5, 41}, {7, 70}, {13, 21}, {64, 8}})
+      for (Op op_b : every_op) {
+        const Z beta = std::array{some_beta, Z(1), Z(0)}[turn++ % 3];
+        Problem p({m, 1, k, Op::none, op_b}, Numbers::fractions, some_alpha, beta);
+        p.stored_b(op_b == Op::none ? 1 : 0, op_b == Op::none ? 0 : 1) = 0;
+        p.stored_b(op_b == Op::none ? 2 : 0, op_b == Op::none ? 0 : 2) = Z(0, -0.25);
+        p.stored_a(m - 1, 1) = INFINITY;
+        const Dense<Z> expected = column_multiples(p);
+        Dense<Z> c = p.c;
+        blas::zgemm::small(p.into(c));
+        EXPECT_TRUE(same_bits(c, expected)) << p.shape << " beta " << beta.re;
+      }
+  });
+}
+
 // Where the columns of C lie 4 KB or 8 KB apart, columns of fewer than four rows go a few at a time over a
 // short depth, one at a time over a shorter one or beside many columns, with any count of columns left over,
 // and sum as elsewhere.
