@@ -47,9 +47,10 @@
 // in one process the call of two rows took 101.1-110.3 ns over 60 timings (its upper quartile 109.1), and
 // two copies of the file in one process took their levels apart (40 processes: the first at 109 ns or more
 // in 3, the second in 8, both in 1). In `redraws`, 60 rounds in each of four processes, its level moved
-// after 19-34 runs of 32,768 taken jumps, against 1-3 after the same 512 KB of code as no-ops, 1-5 after
-// 4,096 jumps, 8-11 after a branch of 2^20 random outcomes and 3-8 with nothing done: what other code's
-// taken branches displace from the core's predictors of branch targets sets it, and not where anything lies.
+// after 23-27 runs of 32,768 taken jumps, against 1-3 after as many branches never taken, 0-5 after 512 KB
+// of no-ops, 3-5 after 4,096 jumps, 2-10 after a branch of 2^20 random outcomes and 3-10 with nothing done:
+// what other code's taken branches displace from the core's predictors of branch targets sets it, and not
+// where anything lies.
 #include <alloca.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -455,18 +456,26 @@ long huge_kilobytes(Address at) {
   return -1;
 }
 
-/// Code that runs `slots` slots of `bytes` bytes each and returns: in each a taken jump to the next where
-/// `jumps`, or only no-ops, so that the same bytes pass through the instruction caches with a branch a slot
-/// or none.
+/// Code that runs `slots` slots of `bytes` bytes each and returns: each slot begins with the two-byte
+/// branch `opcode` to the next slot, a jump (0xeb) or a jump if carry (0x72, never taken, as the code
+/// clears the carry first), or is only no-ops where `opcode` is 0; so that the same bytes pass through the
+/// instruction caches with a taken branch a slot, one never taken or none.
 using Code = void (*)();
-Code slots_of(std::size_t slots, std::size_t bytes, bool jumps) {
+Code slots_of(std::size_t slots, std::size_t bytes, unsigned char opcode) {
   auto* code = static_cast<unsigned char*>(mmap(
       nullptr, slots * bytes + page, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   if (code == MAP_FAILED) std::perror("mmap"), std::exit(1);
   constexpr unsigned char nop[4] = {0x0f, 0x1f, 0x40, 0x00};
-  for (std::size_t at = 0; at < slots * bytes; at += sizeof nop) std::memcpy(code + at, nop, sizeof nop);
-  for (std::size_t s = 0; jumps && s < slots; ++s) code[s * bytes] = 0xeb, code[s * bytes + 1] = bytes - 2;
-  code[slots * bytes] = 0xc3;
+  code[0] = 0xf8;  // clc
+  unsigned char* slot = code + 1;
+  for (std::size_t at = 0; at < slots * bytes; at += sizeof nop) std::memcpy(slot + at, nop, sizeof nop);
+  // The branch and a two-byte no-op take the place of the slot's first no-op.
+  constexpr unsigned char short_nop[2] = {0x66, 0x90};
+  for (std::size_t s = 0; opcode && s < slots; ++s) {
+    slot[s * bytes] = opcode, slot[s * bytes + 1] = bytes - 2;
+    std::memcpy(slot + s * bytes + 2, short_nop, sizeof short_nop);
+  }
+  slot[slots * bytes] = 0xc3;
   return reinterpret_cast<Code>(code);
 }
 
@@ -503,21 +512,20 @@ double misprediction_cycles(double cycle) {
   return 2 * (step(random) - step(taken));
 }
 
-/// The cycles of a call of `c` at the level it runs at now: the lower quartile of 21 batches of 50 calls,
-/// each over a cycle timed just before it, as the clock may change with the load of the other cores.
+/// The cycles of a call of `c` at the level it runs at now: the eighth of 41 batches of 50 calls that took
+/// least, over a cycle timed just before them, as the clock may change with the load of the other cores.
 double level_of(const Call& c, void* entry, Arrays& arrays) {
   auto call = call_of(c, entry, arrays);
-  constexpr long rounds = 1000;  // of 32 additions in a chain
+  constexpr long rounds = 2000;  // of 32 additions in a chain
+  const double cycle = best_of(5, [] { additions_chained(rounds); }) / (32 * rounds);
   std::vector<double> t;
-  for (int batch = 0; batch < 21; ++batch) {
-    const double cycle = best_of(3, [] { additions_chained(rounds); }) / (32 * rounds);
+  for (int batch = 0; batch < 41; ++batch)
     t.push_back(seconds_of([&] {
                   for (int k = 0; k < 50; ++k) call();
                 }) /
                 50 / cycle);
-  }
   std::sort(t.begin(), t.end());
-  return t[t.size() / 4];
+  return t[t.size() / 8];
 }
 
 /// How often each of a list of changes moves the level at which the triangular calls run, in one process:
@@ -526,10 +534,10 @@ double level_of(const Call& c, void* entry, Arrays& arrays) {
 /// pages), every other mapping but the heap's, the stack's and the kernel's, and the stack under the calls,
 /// each put on other physical frames at the same addresses; the arrays made anew elsewhere; B's pages
 /// swapped with others held aside, which no page fault gives new frames; as many new pages faulted in and let
-/// go as the library's code spans; 8 MB written; 512 KB of no-ops run, and 32,768 taken jumps in 128 KB and
-/// 4,096 in 64 KB; one branch of 2^20 random outcomes; a sleep of 1 ms, in which the core runs other work;
-/// and a child forked, timed in place of the parent. Then the levels seen before the changes, what a
-/// mispredicted branch costs, and the calls with the library's code on huge pages.
+/// go as the library's code spans; 8 MB written; 512 KB of no-ops run, 32,768 taken jumps in 128 KB, as
+/// many branches never taken, and 4,096 jumps in 64 KB; one branch of 2^20 random outcomes; a sleep of 1 ms,
+/// in which the core runs other work; and a child forked, timed in place of the parent. Then the levels seen
+/// before the changes, what a mispredicted branch costs, and the calls with the library's code on huge pages.
 void redraws_table(const std::vector<std::string>& libraries, int rounds) {
   char* library_path = realpath(libraries[0].c_str(), nullptr);
   auto entries = entries_of({libraries[0]}, "dtrmm_");
@@ -582,8 +590,8 @@ void redraws_table(const std::vector<std::string>& libraries, int rounds) {
   for (const Mapping& m : code) code_bytes += m.end - m.start;
   std::vector<char> written(8 << 20);
   const std::vector<unsigned char> random = random_outcomes();
-  const Code no_ops = slots_of(32768, 16, false), jumps = slots_of(32768, 4, true),
-             fewer_jumps = slots_of(4096, 16, true);
+  const Code no_ops = slots_of(32768, 16, 0), jumps = slots_of(32768, 4, 0xeb),
+             untaken = slots_of(32768, 4, 0x72), fewer_jumps = slots_of(4096, 16, 0xeb);
   std::vector<double> now(std::size(calls) - 1);
   bool timed = false;
   const std::vector<std::pair<const char*, std::function<void()>>> changes = {
@@ -607,6 +615,7 @@ void redraws_table(const std::vector<std::string>& libraries, int rounds) {
       {"8 MB written", [&] { std::memset(written.data(), 1, written.size()); }},
       {"512 KB of no-ops", [&] { no_ops(); }},
       {"32,768 jumps in 128 KB", [&] { jumps(); }},
+      {"as many branches never taken", [&] { untaken(); }},
       {"4,096 jumps in 64 KB", [&] { fewer_jumps(); }},
       {"2^20 random outcomes of one branch", [&] { written[0] = char(branch_steps(random, 0)); }},
       {"a sleep of 1 ms", [] { usleep(1000); }},
