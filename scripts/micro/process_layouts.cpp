@@ -46,9 +46,9 @@
 // offset and page of the stack in one process. The level is the core's, not the process's: at one layout
 // in one process the call of two rows took 101.1-110.3 ns over 60 timings (its upper quartile 109.1), and
 // two copies of the file in one process took their levels apart (40 processes: the first at 109 ns or more
-// in 3, the second in 8, both in 1). In `redraws`, 60 rounds in each of four processes, its level moved
-// after 23-27 runs of 32,768 taken jumps, against 1-3 after as many branches never taken, 0-5 after 512 KB
-// of no-ops, 3-5 after 4,096 jumps, 2-10 after a branch of 2^20 random outcomes and 3-10 with nothing done:
+// in 3, the second in 8, both in 1). In `redraws`, 60 rounds in each of three processes, its level moved
+// after 19-32 runs of 32,768 taken jumps, against 0-4 after as many branches never taken, 1-3 after 512 KB
+// of no-ops, 0-3 after 4,096 jumps, 5-9 after a branch of 2^20 random outcomes and 0-6 with nothing done:
 // what other code's taken branches displace from the core's predictors of branch targets sets it, and not
 // where anything lies.
 #include <alloca.h>
@@ -410,7 +410,7 @@ void walk_table() {
 
 /// A mapping of the process as /proc/self/maps lists it.
 struct Mapping {
-  Address start, end;
+  char *start, *end;
   int prot;
   std::string name;
 };
@@ -420,9 +420,11 @@ std::vector<Mapping> mappings() {
   std::ifstream maps("/proc/self/maps");
   for (std::string text; std::getline(maps, text);) {
     Mapping m{};
+    void *start = nullptr, *end = nullptr;
     char perms[5] = {};
     int name_at = 0;
-    std::sscanf(text.c_str(), "%zx-%zx %4s %*s %*s %*s %n", &m.start, &m.end, perms, &name_at);
+    std::sscanf(text.c_str(), "%p-%p %4s %*s %*s %*s %n", &start, &end, perms, &name_at);
+    m.start = static_cast<char*>(start), m.end = static_cast<char*>(end);
     m.prot = (perms[0] == 'r' ? PROT_READ : 0) | (perms[1] == 'w' ? PROT_WRITE : 0) |
              (perms[2] == 'x' ? PROT_EXEC : 0);
     m.name = text.substr(std::size_t(name_at));
@@ -437,10 +439,10 @@ std::vector<Mapping> mappings() {
 void onto_new_frames(const Mapping& m, bool huge) {
   constexpr Address huge_page = Address{2} << 20;
   const std::size_t bytes = m.end - m.start;
-  char* copy = huge ? fresh(bytes, m.start % huge_page, huge_page, true) : fresh(bytes, 0);
-  std::memcpy(copy, reinterpret_cast<const void*>(m.start), bytes);
-  if (mprotect(copy, bytes, m.prot) != 0 || mremap(copy, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED,
-                                                   reinterpret_cast<void*>(m.start)) == MAP_FAILED)
+  char* copy = huge ? fresh(bytes, Address(m.start) % huge_page, huge_page, true) : fresh(bytes, 0);
+  std::memcpy(copy, m.start, bytes);
+  if (mprotect(copy, bytes, m.prot) != 0 ||
+      mremap(copy, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, m.start) == MAP_FAILED)
     std::perror("mremap"), std::exit(1);
 }
 
@@ -519,6 +521,7 @@ double level_of(const Call& c, void* entry, Arrays& arrays) {
   constexpr long rounds = 2000;  // of 32 additions in a chain
   const double cycle = best_of(5, [] { additions_chained(rounds); }) / (32 * rounds);
   std::vector<double> t;
+  t.reserve(41);
   for (int batch = 0; batch < 41; ++batch)
     t.push_back(seconds_of([&] {
                   for (int k = 0; k < 50; ++k) call();
