@@ -46,11 +46,10 @@
 // offset and page of the stack in one process. The level is the core's, not the process's: at one layout
 // in one process the call of two rows took 101.1-110.3 ns over 60 timings (its upper quartile 109.1), and
 // two copies of the file in one process took their levels apart (40 processes: the first at 109 ns or more
-// in 3, the second in 8, both in 1). In `redraws`, 60 rounds in each of three processes, its level moved
-// after 19-32 runs of 32,768 taken jumps, against 0-4 after as many branches never taken, 1-3 after 512 KB
-// of no-ops, 0-3 after 4,096 jumps, 5-9 after a branch of 2^20 random outcomes and 0-6 with nothing done:
-// what other code's taken branches displace from the core's predictors of branch targets sets it, and not
-// where anything lies.
+// in 3, the second in 8, both in 1). In `redraws`, 60 rounds in each of four processes, its level moved
+// after 27-35 runs of 32,768 taken jumps and 1-14 of 16,384, against 1-5 after 8,192 jumps, 0-10 after
+// 32,768 branches never taken, 2-4 after 512 KB of no-ops and 5-8 with nothing done: what other code's
+// taken branches displace from the core's predictors of branch targets sets it, and not where anything lies.
 #include <alloca.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -538,9 +537,10 @@ double level_of(const Call& c, void* entry, Arrays& arrays) {
 /// each put on other physical frames at the same addresses; the arrays made anew elsewhere; B's pages
 /// swapped with others held aside, which no page fault gives new frames; as many new pages faulted in and let
 /// go as the library's code spans; 8 MB written; 512 KB of no-ops run, 32,768 taken jumps in 128 KB, as
-/// many branches never taken, and 4,096 jumps in 64 KB; one branch of 2^20 random outcomes; a sleep of 1 ms,
-/// in which the core runs other work; and a child forked, timed in place of the parent. Then the levels seen
-/// before the changes, what a mispredicted branch costs, and the calls with the library's code on huge pages.
+/// many branches never taken, and 16,384, 8,192 and 4,096 jumps likewise; one branch of 2^20 random outcomes;
+/// a sleep of 1 ms, in which the core runs other work; and a child forked, timed in place of the parent. Then
+/// the levels seen before the changes, what a mispredicted branch costs, and the calls with the library's
+/// code on huge pages.
 void redraws_table(const std::vector<std::string>& libraries, int rounds) {
   char* library_path = realpath(libraries[0].c_str(), nullptr);
   auto entries = entries_of({libraries[0]}, "dtrmm_");
@@ -594,7 +594,8 @@ void redraws_table(const std::vector<std::string>& libraries, int rounds) {
   std::vector<char> written(8 << 20);
   const std::vector<unsigned char> random = random_outcomes();
   const Code no_ops = slots_of(32768, 16, 0), jumps = slots_of(32768, 4, 0xeb),
-             untaken = slots_of(32768, 4, 0x72), fewer_jumps = slots_of(4096, 16, 0xeb);
+             untaken = slots_of(32768, 4, 0x72), jumps_4096 = slots_of(4096, 4, 0xeb),
+             jumps_8192 = slots_of(8192, 4, 0xeb), jumps_16384 = slots_of(16384, 4, 0xeb);
   std::vector<double> now(std::size(calls) - 1);
   bool timed = false;
   const std::vector<std::pair<const char*, std::function<void()>>> changes = {
@@ -619,7 +620,9 @@ void redraws_table(const std::vector<std::string>& libraries, int rounds) {
       {"512 KB of no-ops", [&] { no_ops(); }},
       {"32,768 jumps in 128 KB", [&] { jumps(); }},
       {"as many branches never taken", [&] { untaken(); }},
-      {"4,096 jumps in 64 KB", [&] { fewer_jumps(); }},
+      {"16,384 jumps in 64 KB", [&] { jumps_16384(); }},
+      {"8,192 jumps in 32 KB", [&] { jumps_8192(); }},
+      {"4,096 jumps in 16 KB", [&] { jumps_4096(); }},
       {"2^20 random outcomes of one branch", [&] { written[0] = char(branch_steps(random, 0)); }},
       {"a sleep of 1 ms", [] { usleep(1000); }},
       {"a child forked",
