@@ -9,6 +9,7 @@
 //     taskset -c 9 build/scripts/process_layouts repeat OLD/libvorn.so [NEW/libvorn.so] [-- COUNT [BYTES]]
 //     taskset -c 9 build/scripts/process_layouts processes OLD/libvorn.so [NEW/libvorn.so] [-- COUNT [WHAT]]
 //     taskset -c 9 build/scripts/process_layouts walk
+//     taskset -c 9 build/scripts/process_layouts redraws LIBRARY/libvorn.so [-- ROUNDS]
 //
 // `colours` builds the spaced array (C, or the triangular calls' B) anew from pages of a pool whose
 // physical frames it reads from /proc/self/pagemap (as root), moved into place by mremap: from frames of 1,
@@ -25,7 +26,9 @@
 // `arrays`, `stack`, `stack-pages` or `stack-bytes`, only that is put at a random place, or nothing with
 // `none`. `walk` times a walk of such a C, four columns at a time, with the two words that address each
 // group read from memory after the last group's stores, as the dot products' kernel reads its arguments,
-// with those words at each 16 bytes of a page, and then with B there.
+// with those words at each 16 bytes of a page, and then with B there. `redraws` counts, in one process, how
+// often each of a list of changes moves the level at which the triangular calls run (32 rounds unless
+// given; the list is at `redraws_table`).
 //
 // On a core with AVX2 and FMA3 (48 KB first-level data cache of 64 sets, 1 MB second-level of 1,024 sets,
 // 16 colours), `ZSYMM` took 257-320 ns with C's lines in 1 to 16 colours, the most in a set 4 to 59, in
@@ -39,8 +42,14 @@
 // 300-378 wherever B lay. At one layout, in one process, its times spread over 268-372 ns (84 of 100
 // above 1.15 times the least, none on a shared core), those of the build that walks C eight columns at a time
 // over 300-304. The triangular calls ran at two levels, 104-108 and 112-115 ns for two rows and 80.6-81.3 and
-// 82.5-84.8 for one, set once for each process: as often with nothing moved under `setarch -R`, and at one
-// level through every colour, offset and page of the stack in one process.
+// 82.5-84.8 for one, as often with nothing moved under `setarch -R`, and at one level through every colour,
+// offset and page of the stack in one process. The level is the core's, not the process's: at one layout
+// in one process the call of two rows took 101.1-110.3 ns over 60 timings (its upper quartile 109.1), and
+// two copies of the file in one process took their levels apart (40 processes: the first at 109 ns or more
+// in 3, the second in 8, both in 1). In `redraws`, 60 rounds in each of four processes, its level moved
+// after 27-35 runs of 32,768 taken jumps and 1-14 of 16,384, against 1-5 after 8,192 jumps, 0-10 after
+// 32,768 branches never taken, 2-4 after 512 KB of no-ops and 5-8 with nothing done: what other code's
+// taken branches displace from the core's predictors of branch targets sets it, and not where anything lies.
 #include <alloca.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -60,6 +69,7 @@
 #include <new>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "level3_faces.h"
@@ -397,6 +407,274 @@ void walk_table() {
   }
 }
 
+/// A mapping of the process as /proc/self/maps lists it.
+struct Mapping {
+  char *start, *end;
+  int prot;
+  std::string name;
+};
+
+std::vector<Mapping> mappings() {
+  std::vector<Mapping> all;
+  std::ifstream maps("/proc/self/maps");
+  for (std::string text; std::getline(maps, text);) {
+    Mapping m{};
+    void *start = nullptr, *end = nullptr;
+    char perms[5] = {};
+    int name_at = 0;
+    std::sscanf(text.c_str(), "%p-%p %4s %*s %*s %*s %n", &start, &end, perms, &name_at);
+    m.start = static_cast<char*>(start), m.end = static_cast<char*>(end);
+    m.prot = (perms[0] == 'r' ? PROT_READ : 0) | (perms[1] == 'w' ? PROT_WRITE : 0) |
+             (perms[2] == 'x' ? PROT_EXEC : 0);
+    m.name = text.substr(std::size_t(name_at));
+    all.push_back(m);
+  }
+  return all;
+}
+
+/// Puts the bytes of `m` on other physical frames at the same addresses: a copy in fresh pages, huge ones
+/// where `huge` and a whole 2 MiB fits, given the mapping's protection and moved over it. Nothing may write
+/// the mapping meanwhile, so code and data that the move itself runs on stay as they were.
+void onto_new_frames(const Mapping& m, bool huge) {
+  constexpr Address huge_page = Address{2} << 20;
+  const std::size_t bytes = m.end - m.start;
+  char* copy = huge ? fresh(bytes, Address(m.start) % huge_page, huge_page, true) : fresh(bytes, 0);
+  std::memcpy(copy, m.start, bytes);
+  if (mprotect(copy, bytes, m.prot) != 0 ||
+      mremap(copy, bytes, bytes, MREMAP_MAYMOVE | MREMAP_FIXED, m.start) == MAP_FAILED)
+    std::perror("mremap"), std::exit(1);
+}
+
+/// The kilobytes of huge pages under the mapping that holds `at`, as /proc/self/smaps gives them.
+long huge_kilobytes(Address at) {
+  std::ifstream smaps("/proc/self/smaps");
+  bool in = false;
+  for (std::string text; std::getline(smaps, text);) {
+    Address start = 0, end = 0;
+    if (std::sscanf(text.c_str(), "%zx-%zx ", &start, &end) == 2) in = start <= at && at < end;
+    if (in && text.starts_with("AnonHugePages:")) return std::atol(text.c_str() + 14);
+  }
+  return -1;
+}
+
+/// Code that runs `slots` slots of `bytes` bytes each and returns: each slot begins with the two-byte
+/// branch `opcode` to the next slot, a jump (0xeb) or a jump if carry (0x72, never taken, as the code
+/// clears the carry first), or is only no-ops where `opcode` is 0; so that the same bytes pass through the
+/// instruction caches with a taken branch a slot, one never taken or none.
+using Code = void (*)();
+Code slots_of(std::size_t slots, std::size_t bytes, unsigned char opcode) {
+  auto* code = static_cast<unsigned char*>(mmap(
+      nullptr, slots * bytes + page, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  if (code == MAP_FAILED) std::perror("mmap"), std::exit(1);
+  constexpr unsigned char nop[4] = {0x0f, 0x1f, 0x40, 0x00};
+  code[0] = 0xf8;  // clc
+  unsigned char* slot = code + 1;
+  for (std::size_t at = 0; at < slots * bytes; at += sizeof nop) std::memcpy(slot + at, nop, sizeof nop);
+  // The branch and a two-byte no-op take the place of the slot's first no-op.
+  constexpr unsigned char short_nop[2] = {0x66, 0x90};
+  for (std::size_t s = 0; opcode && s < slots; ++s) {
+    slot[s * bytes] = opcode, slot[s * bytes + 1] = bytes - 2;
+    std::memcpy(slot + s * bytes + 2, short_nop, sizeof short_nop);
+  }
+  slot[slots * bytes] = 0xc3;
+  return reinterpret_cast<Code>(code);
+}
+
+/// One branch a step, taken where `taken` says: over random outcomes it mispredicts one step in two.
+[[gnu::noinline]] long branch_steps(const std::vector<unsigned char>& taken, long x) {
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    if (taken[i]) {
+      x += long(i);
+      asm volatile("" : "+r"(x));
+    } else {
+      x ^= long(i);
+      asm volatile("" : "+r"(x));
+    }
+  }
+  return x;
+}
+
+/// 2^20 outcomes of a branch, each taken or not at random, the same in every run.
+std::vector<unsigned char> random_outcomes() {
+  std::mt19937 draw(1);
+  std::vector<unsigned char> random(1 << 20);
+  for (unsigned char& t : random) t = draw() & 1;
+  return random;
+}
+
+/// The cycles that a mispredicted branch costs, for a cycle of `cycle` ns: twice what a step over random
+/// outcomes takes beyond a step over outcomes all taken.
+double misprediction_cycles(double cycle) {
+  const std::vector<unsigned char> random = random_outcomes(), taken(random.size(), 1);
+  volatile long sink = 0;
+  auto step = [&](const std::vector<unsigned char>& outcomes) {
+    return 1e9 * best_of(5, [&] { sink = branch_steps(outcomes, sink); }) / double(outcomes.size()) / cycle;
+  };
+  return 2 * (step(random) - step(taken));
+}
+
+/// The cycles of a call of `c` at the level it runs at now: the eighth of 41 batches of 50 calls that took
+/// least, over a cycle timed just before them, as the clock may change with the load of the other cores.
+double level_of(const Call& c, void* entry, Arrays& arrays) {
+  auto call = call_of(c, entry, arrays);
+  constexpr long rounds = 2000;  // of 32 additions in a chain
+  const double cycle = best_of(5, [] { additions_chained(rounds); }) / (32 * rounds);
+  std::vector<double> t;
+  t.reserve(41);
+  for (int batch = 0; batch < 41; ++batch)
+    t.push_back(seconds_of([&] {
+                  for (int k = 0; k < 50; ++k) call();
+                }) /
+                50 / cycle);
+  std::sort(t.begin(), t.end());
+  return t[t.size() / 8];
+}
+
+/// How often each of a list of changes moves the level at which the triangular calls run, in one process:
+/// the level of each call just after a change against that just before it, over `rounds` rounds of the
+/// list. The changes: nothing; the library's code, its data (relocated tables and the rest of its writable
+/// pages), every other mapping but the heap's, the stack's and the kernel's, and the stack under the calls,
+/// each put on other physical frames at the same addresses; the arrays made anew elsewhere; B's pages
+/// swapped with others held aside, which no page fault gives new frames; as many new pages faulted in and let
+/// go as the library's code spans; 8 MB written; 512 KB of no-ops run, 32,768 taken jumps in 128 KB, as
+/// many branches never taken, and 16,384, 8,192 and 4,096 jumps likewise; one branch of 2^20 random outcomes;
+/// a sleep of 1 ms, in which the core runs other work; and a child forked, timed in place of the parent. Then
+/// the levels seen before the changes, what a mispredicted branch costs, and the calls with the library's
+/// code on huge pages.
+void redraws_table(const std::vector<std::string>& libraries, int rounds) {
+  char* library_path = realpath(libraries[0].c_str(), nullptr);
+  auto entries = entries_of({libraries[0]}, "dtrmm_");
+  std::vector<Arrays> arrays;
+  for (std::size_t k = 1; k < std::size(calls); ++k) arrays.push_back(arrays_of(calls[k], 0, 128));
+  // The library's mappings as the loader made them: its code, and its writable pages and those after them.
+  std::vector<Mapping> code, data, all = mappings();
+  for (std::size_t i = 0; i < all.size(); ++i)
+    if (all[i].name == library_path) {
+      (all[i].prot & PROT_EXEC ? code : data).push_back(all[i]);
+    } else if (i > 0 && all[i].name.empty() && all[i - 1].name == library_path &&
+               all[i - 1].end == all[i].start) {
+      data.push_back(all[i]);
+    }
+  std::free(library_path);
+  auto theirs = [&](const Mapping& m) {
+    auto meets = [&](const Mapping& l) { return l.start < m.end && m.start < l.end; };
+    return std::any_of(code.begin(), code.end(), meets) || std::any_of(data.begin(), data.end(), meets);
+  };
+  auto move = [](const std::vector<Mapping>& list, bool huge = false) {
+    for (const Mapping& m : list) onto_new_frames(m, huge);
+  };
+  const double cycle = 1e9 * cycle_seconds();
+  auto levels = [&] {
+    return deeper(8 * page, [&] {
+      std::vector<double> cycles;
+      for (std::size_t k = 1; k < std::size(calls); ++k)
+        cycles.push_back(level_of(calls[k], entries[0], arrays[k - 1]));
+      return cycles;
+    });
+  };
+  // B's pages, and as many held aside with the same values, which a swap puts under B's addresses.
+  std::vector<std::pair<char*, char*>> b_pages;
+  std::size_t b_span = 0;
+  for (std::size_t k = 1; k < std::size(calls); ++k) {
+    b_span = std::max(b_span, (calls[k].b_bytes() + 128 + page - 1) / page * page);
+    char* held = fresh(b_span, 0);
+    std::memcpy(held, static_cast<char*>(arrays[k - 1].b) - 128, b_span);
+    b_pages.emplace_back(static_cast<char*>(arrays[k - 1].b) - 128, held);
+  }
+  auto swap_pages = [&] {
+    for (auto& [b, held] : b_pages) {
+      char* aside = fresh(b_span, 0);
+      for (auto [from, to] : {std::pair{b, aside}, {held, b}, {aside, held}})
+        if (mremap(from, b_span, b_span, MREMAP_MAYMOVE | MREMAP_FIXED, to) == MAP_FAILED)
+          std::perror("mremap"), std::exit(1);
+    }
+  };
+  std::size_t code_bytes = 0;
+  for (const Mapping& m : code) code_bytes += m.end - m.start;
+  std::vector<char> written(8 << 20);
+  const std::vector<unsigned char> random = random_outcomes();
+  const Code no_ops = slots_of(32768, 16, 0), jumps = slots_of(32768, 4, 0xeb),
+             untaken = slots_of(32768, 4, 0x72), jumps_4096 = slots_of(4096, 4, 0xeb),
+             jumps_8192 = slots_of(8192, 4, 0xeb), jumps_16384 = slots_of(16384, 4, 0xeb);
+  std::vector<double> now(std::size(calls) - 1);
+  bool timed = false;
+  const std::vector<std::pair<const char*, std::function<void()>>> changes = {
+      {"nothing", [] {}},
+      {"the library's code on new frames", [&] { move(code); }},
+      {"its data on new frames", [&] { move(data); }},
+      {"every other mapping on new frames",
+       [&] {
+         std::vector<Mapping> rest;
+         for (const Mapping& m : mappings())
+           if ((m.prot & PROT_READ) && !m.name.starts_with("[") && !theirs(m)) rest.push_back(m);
+         move(rest);
+       }},
+      {"the arrays anew",
+       [&] {
+         for (std::size_t k = 0; k < arrays.size(); ++k) arrays[k] = arrays_of(calls[k + 1], 0, 128);
+       }},
+      {"the stack on new frames", [] { new_frames_below(16); }},
+      {"B's pages swapped with others", swap_pages},
+      {"as many pages as the code faulted in", [&] { munmap(fresh(code_bytes, 0), code_bytes); }},
+      {"8 MB written", [&] { std::memset(written.data(), 1, written.size()); }},
+      {"512 KB of no-ops", [&] { no_ops(); }},
+      {"32,768 jumps in 128 KB", [&] { jumps(); }},
+      {"as many branches never taken", [&] { untaken(); }},
+      {"16,384 jumps in 64 KB", [&] { jumps_16384(); }},
+      {"8,192 jumps in 32 KB", [&] { jumps_8192(); }},
+      {"4,096 jumps in 16 KB", [&] { jumps_4096(); }},
+      {"2^20 random outcomes of one branch", [&] { written[0] = char(branch_steps(random, 0)); }},
+      {"a sleep of 1 ms", [] { usleep(1000); }},
+      {"a child forked",
+       [&] {
+         // The child's levels, timed while the parent waits, stand for those after the change.
+         int ends[2];
+         if (pipe(ends) != 0) std::perror("pipe"), std::exit(1);
+         std::fflush(stdout);
+         if (fork() == 0) {
+           std::vector<double> child = levels();
+           _exit(write(ends[1], child.data(), child.size() * sizeof(double)) > 0 ? 0 : 1);
+         }
+         if (read(ends[0], now.data(), now.size() * sizeof(double)) <= 0) std::exit(1);
+         close(ends[0]), close(ends[1]);
+         wait(nullptr);
+         timed = true;
+       }},
+  };
+  std::vector<std::vector<int>> moved(changes.size(), std::vector<int>(now.size()));
+  std::vector<std::vector<double>> seen(now.size());
+  for (int round = 0; round < rounds; ++round)
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+      const std::vector<double> before = levels();
+      for (std::size_t j = 0; j < before.size(); ++j) seen[j].push_back(before[j]);
+      changes[k].second();
+      if (!std::exchange(timed, false)) now = levels();
+      for (std::size_t j = 0; j < now.size(); ++j) moved[k][j] += std::abs(now[j] - before[j]) > 6;
+    }
+  std::printf(
+      "change: how often of %d it moved each triangular call's level by more than 6 cycles (%.4f ns)\n",
+      rounds, cycle);
+  for (std::size_t k = 0; k < changes.size(); ++k) {
+    std::printf("  %-36s", changes[k].first);
+    for (int m : moved[k]) std::printf(" %3d", m);
+    std::printf("\n");
+  }
+  std::printf("levels before the changes, cycles a call: least, tenths 1, 5 and 9, most\n");
+  for (std::vector<double>& t : seen) {
+    std::sort(t.begin(), t.end());
+    std::printf(" ");
+    for (std::size_t at : {std::size_t{0}, t.size() / 10, t.size() / 2, t.size() * 9 / 10, t.size() - 1})
+      std::printf(" %.0f", t[at]);
+    std::printf("\n");
+  }
+  std::printf("a mispredicted branch: %.0f cycles\n", misprediction_cycles(cycle));
+  move(code, true);
+  std::printf("the library's code on huge pages (%ld kB of its mapping), cycles a call:",
+              huge_kilobytes(Address(entries[0])));
+  for (double c : levels()) std::printf(" %.0f", c);
+  std::printf("\n");
+}
+
 /// What one process reports: where things lay, and each call's time in each library.
 struct Report {
   Address library[4];
@@ -539,12 +817,14 @@ int main(int argc, char** argv) {
   const bool known = vary.empty() || mode == "repeat" || vary == "library" || vary == "arrays" ||
                      vary == "stack" || vary == "none" || vary == "stack-pages" || vary == "stack-bytes";
   if (mode == "walk") return walk_table(), 0;
+  if (mode == "redraws" && libraries.size() == 1) return redraws_table(libraries, count), 0;
   if (libraries.empty() || libraries.size() > 4 || !known ||
       (mode != "colours" && mode != "offsets" && mode != "processes" && mode != "repeat"))
-    return std::fprintf(stderr,
-                        "usage: %s colours|offsets|repeat|processes LIBRARY... [-- COUNT "
-                        "[library|arrays|stack|none]]\n",
-                        argv[0]),
+    return std::fprintf(
+               stderr,
+               "usage: %s colours|offsets|repeat|processes LIBRARY... [-- COUNT "
+               "[library|arrays|stack|none]]\n       %s redraws LIBRARY [-- ROUNDS]\n       %s walk\n",
+               argv[0], argv[0], argv[0]),
            2;
   if (mode == "repeat")
     deeper(std::strtoul(vary.c_str(), nullptr, 10), [&] { return repeat_table(libraries, count), 0; });
