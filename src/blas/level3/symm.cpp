@@ -68,6 +68,13 @@ struct PackedB {
   }
 };
 
+/// From the left, a double-complex symmetric square of these orders is read transposed even where the
+/// narrow path would read it as it lies (`by_square`): that path makes them in one panel, which it gathers
+/// as fast either way, and asking for the path cost more than it saved (`ZSYMM('L','L', 8,6, ...)` 130–132 ns
+/// read transposed, 135–137 as it lies). Elsewhere the product as it lies packs no turned copy: `ZGEMM` of
+/// 4 to 6 rows and of 13 to 16, beside 4 to 31 columns, took 1.10–1.27 times as long with A transposed.
+constexpr Range one_panel_orders{7, 13};
+
 /// The product by A written out in `square`, as by a general matrix. A symmetric A takes alpha with it, and B
 /// then goes without, unlike the B of the couplings on the left; so does a Hermitian one where `scaled`.
 /// From the left a symmetric A is read transposed, but where a real multiply would copy it first, the square
@@ -84,7 +91,9 @@ template <Scalar T, Symmetry S>
   if constexpr (!is_complex<T>)
     if (op == Op::transpose && copies_a_first(product)) product.a = {square};
   if constexpr (std::same_as<T, Complex64>)
-    if (alone && op == Op::transpose && multiply_scales_b_alone(extent_of(product))) product.a = {square};
+    if (alone && op == Op::transpose && !one_panel_orders.contains(p.order()) &&
+        multiply_scales_b_alone(extent_of(product)))
+      product.a = {square};
   return product;
 }
 
