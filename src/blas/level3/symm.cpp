@@ -68,17 +68,32 @@ struct PackedB {
   }
 };
 
+/// From the left, a double-complex symmetric square of these orders is read transposed even where the
+/// narrow path would read it as it lies (`by_square`): that path makes them in one panel, which it gathers
+/// as fast either way, and asking for the path cost more than it saved (`ZSYMM('L','L', 8,6, ...)` 130–132 ns
+/// read transposed, 135–137 as it lies). Elsewhere the product as it lies packs no turned copy: `ZGEMM` of
+/// 4 to 6 rows and of 13 to 16, beside 4 to 31 columns, took 1.10–1.27 times as long with A transposed.
+constexpr Range one_panel_orders{7, 13};
+
 /// The product by A written out in `square`, as by a general matrix. A symmetric A takes alpha with it, and B
 /// then goes without, unlike the B of the couplings on the left; so does a Hermitian one where `scaled`.
 /// From the left a symmetric A is read transposed, but where a real multiply would copy it first, the square
-/// is read as it lies, which holds the same values.
+/// is read as it lies, which holds the same values; so is a double-complex one in a product `alone` on the
+/// narrow path, whose every way sums each element as its panels do, whatever A's operation, and which then
+/// packs no turned copy of it (`ZSYMM('L','L', 14,6, ...)` 314 ns → 282). Shares made at once are not alone:
+/// they take the path of few columns, whose dot products by a transposed A round in another order.
 template <Scalar T, Symmetry S>
 [[gnu::always_inline]] inline Product<T> by_square(const SymmetricProduct<T, S>& p, Matrix<T> square,
-                                                   bool scaled = S == Symmetry::symmetric) {
+                                                   bool scaled = S == Symmetry::symmetric,
+                                                   bool alone = true) {
   Op op = S == Symmetry::symmetric && p.side == Side::left ? Op::transpose : Op::none;
   Product<T> product = product_from(p.side, scaled ? T(1) : p.alpha, {square, op}, p.b, p.beta, p.c);
   if constexpr (!is_complex<T>)
     if (op == Op::transpose && copies_a_first(product)) product.a = {square};
+  if constexpr (std::same_as<T, Complex64>)
+    if (alone && op == Op::transpose && !one_panel_orders.contains(p.order()) &&
+        multiply_scales_b_alone(extent_of(product)))
+      product.a = {square};
   return product;
 }
 
@@ -409,9 +424,9 @@ template <Scalar T, Symmetry S>
       if (i > first && multiply_from_stored(part)) continue;
       if constexpr (std::same_as<T, Complex64>)
         if (!square.empty() && i + 1 < shares &&
-            multiply_shares_at_once(
-                by_square(p.share({thread_partition(shares, i, {0, count}).first, count}), square),
-                p.side == Side::right, shares - i))
+            multiply_shares_at_once(by_square(p.share({thread_partition(shares, i, {0, count}).first, count}),
+                                              square, S == Symmetry::symmetric, false),
+                                    p.side == Side::right, shares - i))
           return;
       if (square.empty()) {
         multiply_in_slabs(part);
