@@ -375,11 +375,12 @@ template <Symmetry S>
     }
     Index cols() const { return order; }
   } const written{triangle, order};
+  // One tile's way is taken only with the fused tiles.
   auto run = [&](const Product<Complex32>& product) {
-    with_best_isa([&]<class Isa>(Isa) {
-      if (one_tile && mirrored_tile_kernel<Isa>(product, triangle)) return;
-      mirrored_kernel<Isa>(product, triangle, shares);
-    });
+    if (one_tile &&
+        with_fused_isa([&]<class Isa>(Isa) { return mirrored_tile_kernel<Isa>(product, triangle); }))
+      return;
+    with_best_isa([&]<class Isa>(Isa) { mirrored_kernel<Isa>(product, triangle, shares); });
   };
   return multiply_on_spare(p, p.a, written, inexact, turned_ld, run);
 }
