@@ -346,12 +346,12 @@ bool multiply_on_spare(const SymmetricProduct<Complex32, S>& p, Matrix<const Com
   return true;
 }
 
-/// `multiply_in_place` by the kernel that reads A from its triangle, by one tile's way if `one_tile`, from
+/// `multiply_in_place` by the kernel that reads A from its triangle, by one tile's way if `OneTile`, from
 /// the right on a copy of C turned, its columns `turned_ld` apart, with its checks of the lines of a
 /// Hermitian diagonal that is not written out as the tiles hold it. False, with nothing done, without memory.
-template <Symmetry S>
+template <Symmetry S, bool OneTile = false>
 [[gnu::noinline]] bool multiply_from_triangle(const SymmetricProduct<Complex32, S>& p, Index shares,
-                                              Index turned_ld, bool one_tile) {
+                                              Index turned_ld) {
   constexpr bool hermitian = S == Symmetry::hermitian;
   const Index order = p.order();
   const bool right = p.side == Side::right;
@@ -377,9 +377,9 @@ template <Symmetry S>
   } const written{triangle, order};
   // One tile's way is taken only with the fused tiles.
   auto run = [&](const Product<Complex32>& product) {
-    if (one_tile &&
-        with_fused_isa([&]<class Isa>(Isa) { return mirrored_tile_kernel<Isa>(product, triangle); }))
-      return;
+    if constexpr (OneTile)
+      if (with_fused_isa([&]<class Isa>(Isa) { return mirrored_tile_kernel<Isa>(product, triangle); }))
+        return;
     with_best_isa([&]<class Isa>(Isa) { mirrored_kernel<Isa>(product, triangle, shares); });
   };
   return multiply_on_spare(p, p.a, written, inexact, turned_ld, run);
@@ -439,9 +439,11 @@ inline bool takes_triangle(bool hermitian, bool right, Index order, Index count)
 /// fast as the square, and beside 12 lines or more, or 5 to 8 from 24, 0.76–1.0 times as fast as the blocks.
 inline bool one_tile_from_triangle(bool right, Index order, Index count) {
   constexpr Index block_rows = 8, most_columns = 4, most_beside_few = 8;
-  if (right || count < 3 || tile_size() != fused_tile_size || order >= fused_tile_size) return false;
-  if (count <= most_columns) return order >= 2 * block_rows;
-  return order > 2 * block_rows && order < 3 * block_rows && count <= most_beside_few;
+  if (right || count < 3 || order >= fused_tile_size) return false;
+  const bool cell = count <= most_columns
+                        ? order >= 2 * block_rows
+                        : order > 2 * block_rows && order < 3 * block_rows && count <= most_beside_few;
+  return cell && tile_size() == fused_tile_size;
 }
 
 /// A symmetric product that the kernel in place takes, and no team: each tile of alpha·A is the A tile of a
@@ -485,9 +487,11 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
         if (!taken_as_real(p.alpha, p.a(j, j).re)) return false;
   // From the right a copy of C turned; from the left, where a line is not exact, a copy of those lines.
   const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
-  const bool one_tile = one_tile_from_triangle(p.side == Side::right, order, count);
-  if ((one_tile || takes_triangle(S == Symmetry::hermitian, p.side == Side::right, order, count)) &&
-      multiply_from_triangle(p, shares, turned_ld, one_tile))
+  if (one_tile_from_triangle(p.side == Side::right, order, count))
+    return multiply_from_triangle<S, true>(p, shares, turned_ld) ||
+           multiply_written_out(p, shares, ld, turned_ld);
+  if (takes_triangle(S == Symmetry::hermitian, p.side == Side::right, order, count) &&
+      multiply_from_triangle(p, shares, turned_ld))
     return true;
   return multiply_written_out(p, shares, ld, turned_ld);
 }
