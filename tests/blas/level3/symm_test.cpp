@@ -131,7 +131,8 @@ TEST(TiledSymm, IsExactBeyondTheOrderThatIsExpandedAtOnce) {
 // place. From the right also into a C whose columns lie a multiple of 2 KB apart, where more of them than
 // the first-level cache has ways share a set, and C turned back goes a few columns at a time. Beside three
 // to nine right-hand sides the kernel in place reads A from its triangle at orders 16 to 35, whole blocks of
-// eight rows and a short last one, and from the right beside three rows. A Hermitian
+// eight rows and a short last one, by one tile's way from the left beside three and seven, and from the
+// right beside three rows. From the left both triangles. A Hermitian
 // diagonal takes alpha times a real, where the general product takes a full product, alike but for the sign
 // of a zero.
 TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
@@ -154,6 +155,7 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
                                {{16, 3}, {-0.6F, 0.9F}},
                                {{21, 9}, {-0.6F, 0.9F}},
                                {{24, 3}, {-0.6F, 0.9F}},
+                               {{19, 7}, {-0.6F, 0.9F}},
                                {{35, 3}, {-0.6F, 0.9F}},
                                {{13, 2}, {-0.6F, 0.9F}},
                                {{27, 1}, {0, 0}}}) {
@@ -169,12 +171,16 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
         return y;
       };
       on_threads({1, 3}, [&] {
-        Dense<T> expected = before, left = before, right = turned(before);
+        Dense<T> expected = before, right = turned(before);
         blas::gemm<T>(alpha, a, b, beta, expected);
+        for (Uplo uplo : both_triangles) {
+          Dense<T> left = before;
+          call(hermitian, Side::left, uplo, alpha, a, b, beta, left);
+          EXPECT_TRUE(same_bits(left, expected))
+              << letter(uplo) << ", order " << shape.order << (hermitian ? ", Hermitian" : "");
+        }
         // On the right the transpose of A, Hermitian too where A is.
-        call(hermitian, Side::left, Uplo::upper, alpha, a, b, beta, left);
         call(hermitian, Side::right, Uplo::lower, alpha, turned(a), turned(b), beta, right);
-        EXPECT_TRUE(same_bits(left, expected)) << "order " << shape.order << (hermitian ? ", Hermitian" : "");
         EXPECT_TRUE(same_bits(right, turned(expected)))
             << "order " << shape.order << (hermitian ? ", Hermitian" : "");
       });

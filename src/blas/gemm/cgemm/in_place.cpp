@@ -10,13 +10,7 @@ void in_place_kernel(const Product<Complex32>& p, Index shares) {
     if (few_columns_takes(p, u)) return few_columns_kernel<Isa>(p, u);
     if (along_depth_takes(p, u)) return along_depth_kernel<Isa>(p, shares);
     const Index m = p.m(), n = p.n(), k = p.k();
-    // Beside a tile's columns or more, fewer rows than a register go one tile's way too, but for one step
-    // of four rows or more: every tile of such a product is short in its rows and its depth, so unfused on
-    // any shares, and that way reads B where it lies, where the blocks pack it strip by strip (CGEMM NN of 1
-    // to 7 rows by 32 to 120 columns, a depth below a tile, 0.74 of the time in the geometric mean).
-    const bool few_rows = m < InPlace<Isa>::V::lanes && (k > 1 || m < InPlace<Isa>::Quad::lanes);
-    if (k < u && (n < u ? m < u || InPlace<Isa>::one_tile_takes_rows(m, n, k) : few_rows) &&
-        !InPlace<Isa>::one_step_takes(m, n, k)) {
+    if (InPlace<Isa>::one_tile_takes(m, n, k, u)) {
       if (!p.a.is_transposed() && InPlace<Isa>::formed_takes(m, n, k)) return formed_tile_kernel<Isa>(p);
       return InPlace<Isa>::crowded_pairs(p) > 0 ? InPlace<Isa>::template one_tile<false, true>(p)
                                                 : InPlace<Isa>::template one_tile<false>(p);

@@ -1169,6 +1169,17 @@ struct InPlace {
            m + V::lanes <= 2 * largest_tile_size;
   }
 
+  /// Whether `one_tile` takes a product of `m` rows by `n` columns and `k` steps that neither
+  /// `few_columns_takes` nor `along_depth_takes`, at the tile size `u`. Beside a tile's columns or more,
+  /// fewer rows than a register go one tile's way too, but for one step of four rows or more: every tile of
+  /// such a product is short in its rows and its depth, so unfused on any shares, and that way reads B where
+  /// it lies, where the blocks pack it strip by strip (CGEMM NN of 1 to 7 rows by 32 to 120 columns, a depth
+  /// below a tile, 0.74 of the time in the geometric mean).
+  static constexpr bool one_tile_takes(Index m, Index n, Index k, Index u) {
+    const bool few_rows = m < V::lanes && (k > 1 || m < Quad::lanes);
+    return k < u && (n < u ? m < u || one_tile_takes_rows(m, n, k) : few_rows) && !one_step_takes(m, n, k);
+  }
+
   /// Whether `one_tile` forms alpha·A in registers for a product of an A as stored of `m` rows by `n` columns
   /// and `k` steps: beside one or two columns, where a copy would be read once or twice, but not for fewer
   /// rows than a register deeper than the scalar path, which on the vector path lie in the halves of
@@ -1276,6 +1287,43 @@ struct InPlace {
     if (j < n) columns(j, n - j);
   }
 
+  /// `count` rows of alpha·S from row `first`, at most `W::lanes`, as `columns_of_a` leaves those of S
+  /// written out: the steps on either side of the block on the diagonal down the columns of the triangle,
+  /// or gathered along its rows from where each row's column holds its mirrors, and that block by
+  /// `diagonal_block`. A conjugate is a change of sign.
+  template <Simd W>
+  VORN_INLINE static void rows_of_mirrored(const Product<Complex32>& p, const Mirrored& s, Index first,
+                                           Index count, float* to) {
+    const W ar = W::splat(p.alpha.re), minus_ai = W::splat(p.alpha.im * -1.0F),
+            plus_ai = W::splat(p.alpha.im * 1.0F);
+    const Index order = p.k(), end = first + count;
+    // Step k of the lane that reads row `first` + i at column[i][k], the last row again past `count`.
+    const Complex32* column[W::lanes];
+    for (Index i = 0; i < W::lanes; ++i) column[i] = &s.a(0, first + min(i, count - 1));
+    auto gathered = [&](Index from, Index until, auto conjugate) VORN_INLINE_LAMBDA {
+      for (Index k = from; k < until; ++k) {
+        Parts<W> x = Parts<W>::gather_at([&](Index i) VORN_INLINE_LAMBDA { return column[i] + k; });
+        if constexpr (decltype(conjugate)::value) x.im = -x.im;
+        float* at = to + 2 * k * W::lanes;
+        (x.re * ar + x.im * minus_ai).store(at);
+        (x.im * ar + x.re * plus_ai).store(at + W::lanes);
+      }
+    };
+    auto beside = [&](Range steps, bool straight) VORN_INLINE_LAMBDA {
+      if (steps.empty()) return;
+      if (!straight)
+        return s.conjugate_mirror ? gathered(steps.first, steps.end, std::true_type{})
+                                  : gathered(steps.first, steps.end, std::false_type{});
+      const Product<Complex32> q{p.alpha, s.a(all, steps), p.b, p.beta, p.c};
+      float* at = to + 2 * steps.first * W::lanes;
+      s.conjugate_stored ? columns_of_a<W, true>(q, first, count, at) : columns_of_a<W>(q, first, count, at);
+    };
+    // Steps before `first` lie below the rows, steps from `end` above them.
+    beside({0, first}, s.lower);
+    diagonal_block<W>(p.alpha, s, first, end, to + 2 * first * W::lanes);
+    beside({end, order}, !s.lower);
+  }
+
   /// A product short of a tile in its columns and its depth, and in its rows or as `one_tile_takes_rows`
   /// says: every tile of it is short in two directions or more, so nothing is fused, and whatever the shares,
   /// each element sees the operations of `rows` on the path of its row. Rows by eights in the lanes, a column
@@ -1287,8 +1335,9 @@ struct InPlace {
   /// code: placed wherever the code beside it left it, the smallest products ran up to 14% slower with the
   /// same instructions. `Crowded` where `crowded_pairs` takes the product, each element as elsewhere: in a
   /// way of its own, since the test in every call's code took `CGEMM('T','C', 27,24,1, ...)` 175 ns → 250.
-  template <bool Formed, bool Crowded = false>
-  __attribute__((aligned(64))) static void one_tile(const Product<Complex32>& p) {
+  /// Given `s`, of alpha·S, whose blocks of rows `rows_of_mirrored` packs from its triangle.
+  template <bool Formed, bool Crowded = false, class Source = std::nullptr_t>
+  __attribute__((aligned(64))) static void one_tile(const Product<Complex32>& p, Source s = {}) {
     const Index m = p.m(), n = p.n(), k = p.k(), ks = round_up(k, 2), ldc = p.c.ld();
     const Index grouped = k > deepest_scalar ? round_down(m, 4) : 0;
     struct Block {
@@ -1307,6 +1356,9 @@ struct InPlace {
         blocks[block_count] = {i, count, to};
         if constexpr (Formed) {
           // Nothing to copy.
+        } else if constexpr (!std::is_null_pointer_v<Source>) {
+          count == V::lanes ? rows_of_mirrored<V>(p, *s, i, count, to)
+                            : rows_of_mirrored<Quad>(p, *s, i, count, to);
         } else if (p.a.is_transposed()) {
           count == V::lanes ? pack_a<V>(p, i, i + count, ks, to) : pack_a<Quad>(p, i, i + count, ks, to);
         } else {

@@ -118,4 +118,9 @@ struct Mirrored {
 template <class Isa>
 void mirrored_kernel(const Product<Complex32>& p, const Mirrored& s, Index shares);
 
+/// The same by one tile's way, for a product that `in_place_kernel` would take so, beside three columns or
+/// more: true, or false with nothing done for any other product.
+template <class Isa>
+bool mirrored_tile_kernel(const Product<Complex32>& p, const Mirrored& s);
+
 }  // namespace vorn::blas::cgemm

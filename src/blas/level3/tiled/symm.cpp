@@ -346,10 +346,10 @@ bool multiply_on_spare(const SymmetricProduct<Complex32, S>& p, Matrix<const Com
   return true;
 }
 
-/// `multiply_in_place` by the kernel that reads A from its triangle, from the right on a copy of C turned,
-/// its columns `turned_ld` apart, with its checks of the lines of a Hermitian diagonal that is not written
-/// out as the tiles hold it. False, with nothing done, without memory.
-template <Symmetry S>
+/// `multiply_in_place` by the kernel that reads A from its triangle, by one tile's way if `OneTile`, from
+/// the right on a copy of C turned, its columns `turned_ld` apart, with its checks of the lines of a
+/// Hermitian diagonal that is not written out as the tiles hold it. False, with nothing done, without memory.
+template <Symmetry S, bool OneTile = false>
 [[gnu::noinline]] bool multiply_from_triangle(const SymmetricProduct<Complex32, S>& p, Index shares,
                                               Index turned_ld) {
   constexpr bool hermitian = S == Symmetry::hermitian;
@@ -375,7 +375,11 @@ template <Symmetry S>
     }
     Index cols() const { return order; }
   } const written{triangle, order};
+  // One tile's way is taken only with the fused tiles.
   auto run = [&](const Product<Complex32>& product) {
+    if constexpr (OneTile)
+      if (with_fused_isa([&]<class Isa>(Isa) { return mirrored_tile_kernel<Isa>(product, triangle); }))
+        return;
     with_best_isa([&]<class Isa>(Isa) { mirrored_kernel<Isa>(product, triangle, shares); });
   };
   return multiply_on_spare(p, p.a, written, inexact, turned_ld, run);
@@ -426,6 +430,22 @@ inline bool takes_triangle(bool hermitian, bool right, Index order, Index count)
   return order >= least_left || order % block_rows == 0 || (order > 2 * block_rows && count >= block_rows);
 }
 
+/// Whether the kernel in place takes A from its triangle by one tile's way, with the fused tiles: from the
+/// left from order 16 beside three or four right-hand sides, and from 17 to 23 beside up to eight. Each
+/// block of rows of alpha·A then reads its steps down the columns of the triangle or gathers them along its
+/// rows, and no square is written. Over a grid of orders 8 to 31 beside 3 to 31 lines those are the cells
+/// where it ran 1.02–1.2 times as fast as the square or the blocks (`CHEMM('L','U', 29,3, ...)` 1.13,
+/// `('L','L', 23,8, ...)` 1.11, `CSYMM('L','L', 21,8, ...)` 1.12); below order 16 it ran 0.93–1.07 times as
+/// fast as the square, and beside 12 lines or more, or 5 to 8 from 24, 0.76–1.0 times as fast as the blocks.
+inline bool one_tile_from_triangle(bool right, Index order, Index count) {
+  constexpr Index block_rows = 8, most_columns = 4, most_beside_few = 8;
+  if (right || count < 3 || order >= fused_tile_size) return false;
+  const bool cell = count <= most_columns
+                        ? order >= 2 * block_rows
+                        : order > 2 * block_rows && order < 3 * block_rows && count <= most_beside_few;
+  return cell && tile_size() == fused_tile_size;
+}
+
 /// A symmetric product that the kernel in place takes, and no team: each tile of alpha·A is the A tile of a
 /// product by alpha of A written out, and that kernel gives each element of C the operations of those tiles,
 /// strip by strip of the same shares, with C read and written where it lies. With A on the right it makes the
@@ -467,6 +487,9 @@ bool multiply_in_place(const SymmetricProduct<Complex32, S>& p) {
         if (!taken_as_real(p.alpha, p.a(j, j).re)) return false;
   // From the right a copy of C turned; from the left, where a line is not exact, a copy of those lines.
   const Index turned_ld = bytes % crowding_stride == 0 ? order + line : order;
+  if (one_tile_from_triangle(p.side == Side::right, order, count))
+    return multiply_from_triangle<S, true>(p, shares, turned_ld) ||
+           multiply_written_out(p, shares, ld, turned_ld);
   if (takes_triangle(S == Symmetry::hermitian, p.side == Side::right, order, count) &&
       multiply_from_triangle(p, shares, turned_ld))
     return true;
