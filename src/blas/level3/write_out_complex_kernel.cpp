@@ -198,6 +198,17 @@ VORN_INLINE bool write_by_columns(const SquareOut& s, auto own, auto mirrored, a
   const Index order = s.a.rows(), ldw = s.w.ld();
   const bool upper = s.uplo == Uplo::upper;
   bool zeros = false;
+  // Both parts of an element zero, in both of its lanes: -0 counts as zero. The full registers gather theirs
+  // here and are asked once at the end; told at each register, with the test and the branch, the loop took a
+  // fifth more instructions than its arithmetic.
+  using Wide = Vec<double, Target>;
+  auto pairs_zero = []<class V>(V x) VORN_INLINE_LAMBDA {
+    using Mask = decltype(x.raw == 0);
+    const Mask zero = x.raw == 0;
+    // Turned as reals: turned as integers, without AVX2, the lanes went through halves of the register.
+    return zero & Mask(swap_pairs(V{typename V::Raw(zero)}).raw);
+  };
+  decltype(pairs_zero(Wide{})) wide_zeros{};
   for (Index j = 0; j < order; ++j) {
     const Complex64* a = &s.a(0, j);
     Complex64* w = &s.w(0, j);
@@ -206,9 +217,11 @@ VORN_INLINE bool write_by_columns(const SquareOut& s, auto own, auto mirrored, a
         upper ? 0 : j, upper ? j + 1 : order, [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
           const V y = load<V>(a + i), x = own(y);
           if constexpr (Zeros) {
-            // Zero where both parts are, or else their squares underflow.
-            const V squares = x * x;
-            zeros |= any_lane((squares + swap_pairs(squares)).raw == 0);
+            if constexpr (std::same_as<V, Wide>) {
+              wide_zeros |= pairs_zero(x);
+            } else {
+              zeros |= any_lane(pairs_zero(x));
+            }
           }
           store(x, w + i);
           if constexpr (Mirrored) {
@@ -225,7 +238,7 @@ VORN_INLINE bool write_by_columns(const SquareOut& s, auto own, auto mirrored, a
       zeros = zeros || d == 0.0;
     }
   }
-  return zeros;
+  return zeros || any_lane(wide_zeros);
 }
 
 constexpr auto same = [](auto x, auto) VORN_INLINE_LAMBDA { return x; };
