@@ -216,13 +216,19 @@ constexpr Index most_compact_rows = zgemm::least_packed - 1;
 /// cache, longer than those sets hold, a copy in `room` with its columns side by side. The product reads all
 /// of B again for each few columns of C, and so read, each line of B came from the second-level cache:
 /// `ZSYMM('R','L', 2,62, ..., B,256, ...)` took 2.70 µs so, and 2.20 with B 2 lines apart.
-Matrix<const Complex64> compact_rows(Matrix<const Complex64> b, Complex64* room) {
+[[gnu::always_inline]] inline Matrix<const Complex64> compact_rows(Matrix<const Complex64> b,
+                                                                   Complex64* room) {
   const Index rows = b.rows(), cols = b.cols();
   if (rows > most_compact_rows || cols > base_width ||
       real_gemm::thin_path.row_stretch<Complex64>(cols, b.ld()) == cols)
     return b;
-  for (Index j = 0; j < cols; ++j)
-    for (Index i = 0; i < rows; ++i) room[i + j * rows] = b(i, j);
+  auto copy = [&]<int Rows>(std::integral_constant<int, Rows>) {
+    for (Index j = 0; j < cols; ++j)
+      for (Index i = 0; i < Rows; ++i) room[i + j * Rows] = b(i, j);
+  };
+  rows == 1   ? copy(std::integral_constant<int, 1>{})
+  : rows == 2 ? copy(std::integral_constant<int, 2>{})
+              : copy(std::integral_constant<int, 3>{});
   return {room, rows, cols, rows};
 }
 
