@@ -224,6 +224,29 @@ template <Scalar T, Symmetry S>
   return false;
 }
 
+/// The rows of B that a product by a square of a few rows reads, at most this many.
+constexpr Index most_compact_rows = zgemm::least_packed - 1;
+
+/// B itself, or where its columns lie so far apart that its rows crowd one or two sets of the first-level
+/// cache, longer than those sets hold, a copy in `room` with its columns side by side. The product reads all
+/// of B again for each few columns of C, and so read, each line of B came from the second-level cache:
+/// `ZSYMM('R','L', 2,62, ..., B,256, ...)` took 2.70 µs so, and 2.20 with B 2 lines apart.
+[[gnu::always_inline]] inline Matrix<const Complex64> compact_rows(Matrix<const Complex64> b,
+                                                                   Complex64* room) {
+  const Index rows = b.rows(), cols = b.cols();
+  if (rows > most_compact_rows || cols > base_width ||
+      real_gemm::thin_path.row_stretch<Complex64>(cols, b.ld()) == cols)
+    return b;
+  auto copy = [&]<int Rows>(std::integral_constant<int, Rows>) {
+    for (Index j = 0; j < cols; ++j)
+      for (Index i = 0; i < Rows; ++i) room[i + j * Rows] = b(i, j);
+  };
+  rows == 1   ? copy(std::integral_constant<int, 1>{})
+  : rows == 2 ? copy(std::integral_constant<int, 2>{})
+              : copy(std::integral_constant<int, 3>{});
+  return {room, rows, cols, rows};
+}
+
 /// From the right, the shares of an A of four or more columns at once, written out first in a square of its
 /// own, out of line: so the frame of the tiniest calls holds no room for it. A symmetric A has its factors
 /// formed there in a triangle; up to order `least_written_in_squares` they go to the other triangle too, as
@@ -246,8 +269,10 @@ template <Symmetry S>
     return write_out_turned<Isa>({p.a, p.uplo, hermitian, p.alpha, w, whole});
   });
   const Triangle turned{w, p.uplo, hermitian, 1.0, !hermitian, zeros, whole};
-  return multiply_shares_at_once({hermitian ? p.alpha : 1.0, p.b, Operand<Complex64>{w}, p.beta, p.c}, true,
-                                 shares, &turned);
+  alignas(64) Complex64 room[most_compact_rows * base_width];
+  return multiply_shares_at_once(
+      {hermitian ? p.alpha : 1.0, compact_rows(p.b, room), Operand<Complex64>{w}, p.beta, p.c}, true, shares,
+      &turned);
 }
 
 /// All shares at once, where the multiply would make each on its path of few rows or columns on this thread:

@@ -198,34 +198,55 @@ VORN_INLINE bool write_by_columns(const SquareOut& s, auto own, auto mirrored, a
   const Index order = s.a.rows(), ldw = s.w.ld();
   const bool upper = s.uplo == Uplo::upper;
   bool zeros = false;
+  // Both parts of an element zero, in both of its lanes: -0 counts as zero. The full registers gather theirs
+  // here and are asked once at the end; told at each register, with the test and the branch, the loop took a
+  // fifth more instructions than its arithmetic.
+  using Wide = Vec<double, Target>;
+  auto pairs_zero = []<class V>(V x) VORN_INLINE_LAMBDA {
+    using Mask = decltype(x.raw == 0);
+    const Mask zero = x.raw == 0;
+    // Turned as reals: turned as integers, without AVX2, the lanes went through halves of the register.
+    return zero & Mask(swap_pairs(V{typename V::Raw(zero)}).raw);
+  };
+  decltype(pairs_zero(Wide{})) wide_zeros{};
   for (Index j = 0; j < order; ++j) {
     const Complex64* a = &s.a(0, j);
     Complex64* w = &s.w(0, j);
     Complex64* row = s.w.data() + j;
-    for_each_run<Complex64, Target>(
-        upper ? 0 : j, upper ? j + 1 : order, [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
-          const V y = load<V>(a + i), x = own(y);
-          if constexpr (Zeros) {
-            // Zero where both parts are, or else their squares underflow.
-            const V squares = x * x;
-            zeros |= any_lane((squares + swap_pairs(squares)).raw == 0);
-          }
-          store(x, w + i);
-          if constexpr (Mirrored) {
-            const V m = mirrored(x, y);
-            unrolled<V::lanes / 2>([&](auto e) VORN_INLINE_LAMBDA {
-              using One = Vec<double, Target, 2>;
-              store(One{__builtin_shufflevector(m.raw, m.raw, 2 * e, 2 * e + 1)}, row + (i + e) * ldw);
-            });
-          }
+    auto put = [&]<class V>(Index i, V) VORN_INLINE_LAMBDA {
+      const V y = load<V>(a + i), x = own(y);
+      if constexpr (Zeros) {
+        if constexpr (std::same_as<V, Wide>) {
+          wide_zeros |= pairs_zero(x);
+        } else {
+          zeros |= any_lane(pairs_zero(x));
+        }
+      }
+      store(x, w + i);
+      if constexpr (Mirrored) {
+        const V m = mirrored(x, y);
+        unrolled<V::lanes / 2>([&](auto e) VORN_INLINE_LAMBDA {
+          using One = Vec<double, Target, 2>;
+          store(One{__builtin_shufflevector(m.raw, m.raw, 2 * e, 2 * e + 1)}, row + (i + e) * ldw);
         });
+      }
+    };
+    // The triangle alone, of orders above 32, two registers a turn: one at a time, the loop's own counting
+    // took a third of its instructions. With the mirrors' stores, so at orders 9 to 13 from the right,
+    // `ZSYMM('R','L', 7,9, ...)` took 191 ns against 176.
+    constexpr Index per = per_register<Complex64, Target>;
+    Index i = upper ? 0 : j;
+    const Index end = upper ? j + 1 : order;
+    if constexpr (!Mirrored)
+      for (; i + 2 * per <= end; i += 2 * per) put(i, Wide{}), put(i + per, Wide{});
+    for_each_run<Complex64, Target>(i, end, put);
     if (s.hermitian) {
       const double d = real(a[j]);
       w[j] = diagonal(d);
       zeros = zeros || d == 0.0;
     }
   }
-  return zeros;
+  return zeros || any_lane(wide_zeros);
 }
 
 constexpr auto same = [](auto x, auto) VORN_INLINE_LAMBDA { return x; };

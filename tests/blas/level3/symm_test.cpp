@@ -454,7 +454,8 @@ TYPED_TEST(Symm, FromTheRightAZeroOfASkipsItsTermAsInTheProductByTheSquare) {
 // without memory. From the right beside a few rows, or by an A of a few columns, A is read from its triangle
 // on that path: a zero of it skips its step there as a zero of the square does, and an element with one part
 // of zero does not. A symmetric A beside a few rows with no zero element takes the path that
-// skips nothing; an infinity of it there becomes NaN in the product by one that forms each factor.
+// skips nothing; an infinity of it there becomes NaN in the product by one that forms each factor. Beside a
+// few rows the lower triangle takes a B whose columns lie 4 KB apart, which is read from a copy of it.
 TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
   using T = Complex64;
   const T alpha{0.7, -1.3}, beta{-0.6, 0.9};
@@ -499,12 +500,16 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
         const Index m = shape.rows(side), n = shape.cols(side);
         Dense<T> b = random_matrix<T>(m, n, random);
         const Dense<T> before = random_matrix<T>(m, n, random);
+        const Index spaced_ld = 256;
+        Dense<T> spaced(m, n, side == Side::right && m <= 3 ? spaced_ld - m : 3);
         // Beside the zero only a skipped step keeps NaN out of C; beside the infinity of A, a factor of NaN
         // makes NaN of what would be infinite.
         if (side == Side::right && !without_zeros) b(0, 0) = T{std::numeric_limits<double>::infinity(), 1};
         if (side == Side::right && without_zeros) b(0, 1) = b(0, 2) = T{0.5, 0.25};
         // On the left a zero of B skips its step beside a Hermitian A, and counts beside a symmetric one.
         if (side == Side::left && without_zeros) b(0, n - 1) = T{0};
+        for (Index j = 0; j < n; ++j)
+          for (Index i = 0; i < m; ++i) spaced(i, j) = b(i, j);
         for (Uplo uplo : both_triangles) {
           Dense<T> stored = triangle(uplo, a);
           if (hermitian) set_imaginary_diagonal(stored, NAN);
@@ -522,7 +527,7 @@ TEST(DoubleComplexSymm, RoundsAsTheProductByAWrittenOut) {
                                      ? blas::Product<T>{by, written, b(all, own), beta, expected(all, own)}
                                      : blas::Product<T>{by, b(own, all), square, beta, expected(own, all)});
                 }
-                call(hermitian, side, uplo, alpha, stored, b, beta, c);
+                call(hermitian, side, uplo, alpha, stored, uplo == Uplo::lower ? spaced : b, beta, c);
                 EXPECT_TRUE(same_bits(c, expected))
                     << letter(side) << letter(uplo) << ", " << shape.order << " by " << shape.count
                     << (hermitian ? ", Hermitian" : "") << memory;

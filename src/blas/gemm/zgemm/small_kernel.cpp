@@ -325,8 +325,8 @@ VORN_INLINE void short_columns(const ShortColumns& s, const Source& source, Beta
   });
 }
 
-/// The columns of `s` by `Groups` registers of them at a time, two or one, then by one register; with no
-/// `Groups`, a column at a time.
+/// The columns of `s` by `Groups` registers of them at a time, four, two or one, then by one register; with
+/// no `Groups`, a column at a time.
 template <int Rows, bool ConjugateB, int Groups, class Source>
 VORN_INLINE void walk_short_columns(const ShortColumns& s, const Source& source) {
   using V = Vec<double, Target>;
@@ -334,7 +334,9 @@ VORN_INLINE void walk_short_columns(const ShortColumns& s, const Source& source)
   constexpr int cols = V::lanes / 2;
   const BetaIs beta(s);
   Index j = 0;
-  if constexpr (Groups == 2)
+  if constexpr (Groups == 4)
+    for (; j + 4 * cols <= s.n; j += 4 * cols) short_columns<Rows, 4, ConjugateB, V>(s, source, beta, j);
+  if constexpr (Groups >= 2)
     for (; j + 2 * cols <= s.n; j += 2 * cols) short_columns<Rows, 2, ConjugateB, V>(s, source, beta, j);
   if constexpr (Groups > 0 || cols == 1)
     for (; j + cols <= s.n; j += cols) short_columns<Rows, 1, ConjugateB, V>(s, source, beta, j);
@@ -365,10 +367,13 @@ template <int Rows, bool ConjugateB, int Groups, class Source>
   walk_short_columns<Rows, ConjugateB, Groups>(s, source);
 }
 
+/// A single row of factors formed beforehand goes four registers of columns at a time: its step holds no
+/// product of its own, and with two its sums waited on each other, each step on the last one's additions.
 template <bool ConjugateB, int Groups = 2, class Source>
 void short_columns_by_rows(const ShortColumns& s, const Source& source) {
+  constexpr int single_row_groups = Groups == 2 && Source::factors ? 4 : Groups;
   switch (s.m) {
-    case 1: return short_columns_of<1, ConjugateB, Groups>(s, source);
+    case 1: return short_columns_of<1, ConjugateB, single_row_groups>(s, source);
     case 2: return short_columns_of<2, ConjugateB, Groups>(s, source);
     default: return short_columns_of<3, ConjugateB, Groups>(s, source);
   }
