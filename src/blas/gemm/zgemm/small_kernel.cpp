@@ -43,6 +43,26 @@ VORN_INLINE W zeros_of(W y) {
   }
 }
 
+/// All ones in each lane of y that is zero, else zeros.
+template <Simd W>
+VORN_INLINE W zero_lanes(W y) {
+  if constexpr (W::lanes == 4) {
+    return {_mm256_cmp_pd(y.raw, _mm256_setzero_pd(), _CMP_EQ_OQ)};
+  } else {
+    return {_mm_cmpeq_pd(y.raw, _mm_setzero_pd())};
+  }
+}
+
+/// The lanes that are all ones in either mask.
+template <Simd W>
+VORN_INLINE W either(W a, W b) {
+  if constexpr (W::lanes == 4) {
+    return {_mm256_or_pd(a.raw, b.raw)};
+  } else {
+    return {_mm_or_pd(a.raw, b.raw)};
+  }
+}
+
 /// Whether any lane of y is zero: where none is, no element of y is zero.
 template <Simd W>
 VORN_INLINE bool any_zero_part(W y) {
@@ -377,28 +397,82 @@ void short_columns_by_rows(const ShortColumns& s, const Source& source) {
 /// The steps of the depth whose factors `few_columns` forms at once, for all the rows.
 constexpr Index factor_steps = 32;
 
+/// alpha's parts on the lanes of W that multiply y and y turned in alpha·y, or in alpha·conj(y) as alpha·y'
+/// forms it for y' = conj(y), whose signs go into alpha's lanes: a product changes sign exactly with one of
+/// its factors.
+template <Simd W>
+struct AlphaLanes {
+  W re, im;
+  VORN_INLINE AlphaLanes(Complex64 alpha, bool conjugate) : re(W::splat(alpha.re)), im(W::splat(alpha.im)) {
+    if (conjugate) re = alternate(re, -re), im = alternate(-im, im);
+  }
+};
+
 /// The factors alpha·b(k, j) of `Cols` columns over a few steps of the depth, each part as the scalar product
 /// forms it: Re alpha·Re b - Im alpha·Im b, and Re alpha·Im b + Im alpha·Re b. A step of a column where
 /// b(k, j) is zero is not taken.
 template <int Cols>
 struct Factors {
-  Complex64 factor[Cols][factor_steps];
+  alignas(64) Complex64 factor[Cols][factor_steps];
   bool taken[Cols][factor_steps];
+  /// Whether a step is not taken: where none is, `taken` is not written and the products test no step.
+  bool skips;
 
   /// The factors of the `depth` steps from `first`, a register of steps at a time: one at a time, forming
-  /// them took most of a call of a few rows (`ZGEMM('N','N', 6,3,60, ...)` 412 → 291 ns).
+  /// them took most of a call of a few rows (`ZGEMM('N','N', 6,3,60, ...)` 412 → 291 ns). A part of zero
+  /// is seldom: the steps are told apart one by one only in a block that has one.
   void form(const ShortColumns& s, Index first, Index depth) {
-    for (int j = 0; j < Cols; ++j) {
-      const Complex64* b = s.b + first * s.down + j * s.across;
-      for_each_run<Complex64, Target>(0, depth, [&]<class W>(Index k, W) VORN_INLINE_LAMBDA {
-        W y = load_pieces<W, 2>(as_reals(b + k * s.down), 2 * s.down);
-        if (s.conjugate_b) y = alternate(y, -y);
-        store(sub_add(W::splat(s.alpha.re) * y, W::splat(s.alpha.im) * swap_pairs(y)), &factor[j][k]);
-        const unsigned zeros = lane_bits(zeros_of(y).raw);
-        unrolled<W::lanes / 2>([&](auto l)
-                                   VORN_INLINE_LAMBDA { taken[j][k + l] = (zeros >> (2 * l) & 1) == 0; });
-      });
+    using V = Elements<Complex64, Target>;
+    constexpr Index per = V::lanes / 2;
+    // The register left by an odd depth, where a register holds two elements.
+    using Last = std::conditional_t<per == 1, V, typename V::Half>;
+    const AlphaLanes<V> by(s.alpha, s.conjugate_b);
+    const AlphaLanes<Last> by_last(s.alpha, s.conjugate_b);
+    bool zero_parts = false;
+    auto columns = [&](const auto& load_y) VORN_INLINE_LAMBDA {
+      for (int j = 0; j < Cols; ++j) {
+        const Complex64* b = s.b + first * s.down + j * s.across;
+        // Stores the factors of the register of steps from k, and gives its lanes of b that are zero.
+        auto formed = [&]<class W>(Index k, const AlphaLanes<W>& alpha) VORN_INLINE_LAMBDA {
+          const W y = load_y(b + k * s.down, W{});
+          store(sub_add(alpha.re * y, alpha.im * swap_pairs(y)), &factor[j][k]);
+          return zero_lanes(y);
+        };
+        // Four registers a pass, whose lanes of zero gather in one register, told once for the column: a
+        // test for each took more than forming the factors.
+        V zeros = V::zero();
+        Index k = 0;
+        for (; k + 4 * per <= depth; k += 4 * per) {
+          const V low = either(formed(k, by), formed(k + per, by)),
+                  high = either(formed(k + 2 * per, by), formed(k + 3 * per, by));
+          zeros = either(zeros, either(low, high));
+        }
+        for (; k + per <= depth; k += per) zeros = either(zeros, formed(k, by));
+        if (any_of(zeros)) zero_parts = true;
+        if constexpr (per > 1)
+          if (k < depth && any_of(formed(k, by_last))) zero_parts = true;
+      }
+    };
+    // A column that lies in one piece is loaded whole: in pieces, each register took a shuffle more.
+    if (s.down == 1) {
+      columns([]<class W>(const Complex64* y, W) VORN_INLINE_LAMBDA { return load<W>(y); });
+    } else {
+      columns([&]<class W>(const Complex64* y, W)
+                  VORN_INLINE_LAMBDA { return load_pieces<W, 2>(as_reals(y), 2 * s.down); });
     }
+    skips = zero_parts && mark_taken(s, first, depth);
+  }
+
+  /// Which steps of the block are taken, and whether one is not.
+  bool mark_taken(const ShortColumns& s, Index first, Index depth) {
+    bool any = false;
+    for (int j = 0; j < Cols; ++j) {
+      for (Index k = 0; k < depth; ++k) {
+        taken[j][k] = !(s.b[(first + k) * s.down + j * s.across] == 0.0);
+        any = any || !taken[j][k];
+      }
+    }
+    return any;
   }
 
   /// factor·x as `times(factor, x)` forms it: its sum with the imaginary part's product negated is this
@@ -411,8 +485,8 @@ struct Factors {
 };
 
 /// Rows i, ... of the first `Cols` columns of `s`, as many as `Registers` registers W hold, over the steps
-/// of `factors` that begin at `a`.
-template <int Cols, int Registers, Simd W>
+/// of `factors` that begin at `a`; where not `Skips`, every step is taken.
+template <int Cols, int Registers, bool Skips, Simd W>
 VORN_INLINE void rows_of_few_columns(const ShortColumns& s, const Factors<Cols>& factors, Index depth,
                                      const Complex64* a, Index i) {
   constexpr Index per = W::lanes / 2;
@@ -427,7 +501,7 @@ VORN_INLINE void rows_of_few_columns(const ShortColumns& s, const Factors<Cols>&
     W x[Registers];
     unrolled<Registers>([&](auto r) VORN_INLINE_LAMBDA { x[r] = load<W>(a + i + r * per + k * s.lda); });
     unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-      if (!factors.taken[j][k]) return;
+      if (Skips && !factors.taken[j][k]) return;
       unrolled<Registers>([&](auto r)
                               VORN_INLINE_LAMBDA { sums[j][r] = sums[j][r] + factors.times(j, k, x[r]); });
     });
@@ -446,21 +520,24 @@ void few_columns(const ShortColumns& s) {
     const Index depth = min(factor_steps, s.k - first);
     factors.form(s, first, depth);
     const Complex64* a = s.a + first * s.lda;
-    // Enough sums side by side that each waits on no other.
-    constexpr int registers = Cols <= 2 ? 4 : 2;
-    Index i = 0;
-    for (; i + registers * per <= s.m; i += registers * per)
-      rows_of_few_columns<Cols, registers, V>(s, factors, depth, a, i);
-    // The whole registers left in one pass: a pass for each, every sum waited on the one before it.
-    const Index left = (s.m - i) / per;
-    unrolled<registers - 1>([&](auto r) VORN_INLINE_LAMBDA {
-      constexpr int count = decltype(r)::value + 1;
-      if (left == count) rows_of_few_columns<Cols, count, V>(s, factors, depth, a, i);
-    });
-    i += left * per;
-    for_each_run<Complex64, Target>(i, s.m, [&]<class W>(Index row, W) VORN_INLINE_LAMBDA {
-      rows_of_few_columns<Cols, 1, W>(s, factors, depth, a, row);
-    });
+    auto rows = [&]<bool Skips>(std::bool_constant<Skips>) VORN_INLINE_LAMBDA {
+      // Enough sums side by side that each waits on no other.
+      constexpr int registers = Cols <= 2 ? 4 : 2;
+      Index i = 0;
+      for (; i + registers * per <= s.m; i += registers * per)
+        rows_of_few_columns<Cols, registers, Skips, V>(s, factors, depth, a, i);
+      // The whole registers left in one pass: a pass for each, every sum waited on the one before it.
+      const Index left = (s.m - i) / per;
+      unrolled<registers - 1>([&](auto r) VORN_INLINE_LAMBDA {
+        constexpr int count = decltype(r)::value + 1;
+        if (left == count) rows_of_few_columns<Cols, count, Skips, V>(s, factors, depth, a, i);
+      });
+      i += left * per;
+      for_each_run<Complex64, Target>(i, s.m, [&]<class W>(Index row, W) VORN_INLINE_LAMBDA {
+        rows_of_few_columns<Cols, 1, Skips, W>(s, factors, depth, a, row);
+      });
+    };
+    factors.skips ? rows(std::true_type{}) : rows(std::false_type{});
   }
 }
 
@@ -475,7 +552,15 @@ VORN_INSTANTIATE_FOR(add_short_multiples, Target);
 
 template <class Isa>
 void add_column_multiples(const ShortColumns& s) {
-  for (Index j = 0; j < s.n; j += 4) {
+  Index first = 0;
+  if (s.m <= per_register<Complex64, Target>) {
+    for (; first + 8 <= s.n; first += 8) {
+      ShortColumns part = s;
+      part.b += first * s.across, part.c += first * s.ldc;
+      few_columns<8>(part);
+    }
+  }
+  for (Index j = first; j < s.n; j += 4) {
     ShortColumns part = s;
     part.b += j * s.across, part.c += j * s.ldc;
     switch (s.n - j) {
