@@ -182,6 +182,7 @@ VORN_INLINE void with_source(const Triangle* square, const auto& body) {
 /// beta was loaded and compared part by part again.
 struct BetaIs {
   bool zero, one;
+  VORN_INLINE BetaIs(bool zero, bool one) : zero(zero), one(one) {}
   VORN_INLINE explicit BetaIs(const ShortColumns& s) {
     const __m128d beta = _mm_loadu_pd(&s.beta.re);
     zero = _mm_movemask_pd(_mm_cmpeq_pd(beta, _mm_setzero_pd())) == 3;
@@ -485,17 +486,20 @@ struct Factors {
 };
 
 /// Rows i, ... of the first `Cols` columns of `s`, as many as `Registers` registers W hold, over the steps
-/// of `factors` that begin at `a`; where not `Skips`, every step is taken.
+/// of `factors` that begin at `a`, from beta·C as `scale` makes it; where not `Skips`, every step is taken.
 template <int Cols, int Registers, bool Skips, Simd W>
 VORN_INLINE void rows_of_few_columns(const ShortColumns& s, const Factors<Cols>& factors, Index depth,
-                                     const Complex64* a, Index i) {
+                                     const Complex64* a, Index i, Complex64 beta, BetaIs is) {
   constexpr Index per = W::lanes / 2;
   W sums[Cols][Registers];
   // Where C lies, held here: read from `s`, it was loaded again after each store to C.
   Complex64* const c = s.c + i;
   const Index ldc = s.ldc;
   unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-    unrolled<Registers>([&](auto r) VORN_INLINE_LAMBDA { sums[j][r] = load<W>(c + r * per + j * ldc); });
+    unrolled<Registers>([&](auto r) VORN_INLINE_LAMBDA {
+      const W x = is.zero ? W::zero() : load<W>(c + r * per + j * ldc);
+      sums[j][r] = is.zero || is.one ? x : times(beta, x);
+    });
   });
   for (Index k = 0; k < depth; ++k) {
     W x[Registers];
@@ -516,7 +520,10 @@ void few_columns(const ShortColumns& s) {
   using V = Elements<Complex64, Target>;
   constexpr Index per = per_register<Complex64, Target>;
   Factors<Cols> factors;
-  for (Index first = 0; first < s.k; first += factor_steps) {
+  // beta·C is formed as the first block of steps loads C; the blocks after it start from the sums there.
+  Complex64 beta = s.beta;
+  BetaIs is(s);
+  for (Index first = 0; first < s.k; first += factor_steps, beta = 1, is = {false, true}) {
     const Index depth = min(factor_steps, s.k - first);
     factors.form(s, first, depth);
     const Complex64* a = s.a + first * s.lda;
@@ -525,16 +532,16 @@ void few_columns(const ShortColumns& s) {
       constexpr int registers = Cols <= 2 ? 4 : 2;
       Index i = 0;
       for (; i + registers * per <= s.m; i += registers * per)
-        rows_of_few_columns<Cols, registers, Skips, V>(s, factors, depth, a, i);
+        rows_of_few_columns<Cols, registers, Skips, V>(s, factors, depth, a, i, beta, is);
       // The whole registers left in one pass: a pass for each, every sum waited on the one before it.
       const Index left = (s.m - i) / per;
       unrolled<registers - 1>([&](auto r) VORN_INLINE_LAMBDA {
         constexpr int count = decltype(r)::value + 1;
-        if (left == count) rows_of_few_columns<Cols, count, Skips, V>(s, factors, depth, a, i);
+        if (left == count) rows_of_few_columns<Cols, count, Skips, V>(s, factors, depth, a, i, beta, is);
       });
       i += left * per;
       for_each_run<Complex64, Target>(i, s.m, [&]<class W>(Index row, W) VORN_INLINE_LAMBDA {
-        rows_of_few_columns<Cols, 1, Skips, W>(s, factors, depth, a, row);
+        rows_of_few_columns<Cols, 1, Skips, W>(s, factors, depth, a, row, beta, is);
       });
     };
     factors.skips ? rows(std::true_type{}) : rows(std::false_type{});
@@ -552,24 +559,31 @@ VORN_INSTANTIATE_FOR(add_short_multiples, Target);
 
 template <class Isa>
 void add_column_multiples(const ShortColumns& s) {
-  Index first = 0;
-  if (s.m <= per_register<Complex64, Target>) {
-    for (; first + 8 <= s.n; first += 8) {
-      ShortColumns part = s;
-      part.b += first * s.across, part.c += first * s.ldc;
-      few_columns<8>(part);
-    }
-  }
-  for (Index j = first; j < s.n; j += 4) {
+  // `count` columns from j, at most eight, and at most four of rows that take more than one register.
+  auto columns = [&](Index j, Index count) {
     ShortColumns part = s;
     part.b += j * s.across, part.c += j * s.ldc;
-    switch (s.n - j) {
-      case 1: few_columns<1>(part); break;
-      case 2: few_columns<2>(part); break;
-      case 3: few_columns<3>(part); break;
-      default: few_columns<4>(part); break;
+    switch (count) {
+      case 1: return few_columns<1>(part);
+      case 2: return few_columns<2>(part);
+      case 3: return few_columns<3>(part);
+      case 4: return few_columns<4>(part);
+      case 5: return few_columns<5>(part);
+      case 6: return few_columns<6>(part);
+      case 7: return few_columns<7>(part);
+      default: return few_columns<8>(part);
     }
+  };
+  Index j = 0;
+  if (s.m <= per_register<Complex64, Target>) {
+    // Rows that one register holds take eight columns at a time, and the last five to eleven in one group or
+    // two of at least four: a group of one to three columns, whose few sums each waited on its last
+    // addition, took two thirds as long as one of four.
+    for (; s.n - j >= 12; j += 8) columns(j, 8);
+    if (s.n - j > 8) columns(j, s.n - j - 4), j = s.n - 4;
+    return columns(j, s.n - j);
   }
+  for (; j < s.n; j += 4) columns(j, min(s.n - j, Index{4}));
 }
 VORN_INSTANTIATE_FOR(add_column_multiples, Target);
 

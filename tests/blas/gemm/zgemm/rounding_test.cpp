@@ -414,19 +414,26 @@ Dense<Z> column_multiples(const Problem& p) {
 // zeros of B, even where A is infinite, at each width of register, but not those of a B with one part zero.
 // The path serves a C of more columns too, as a share of few columns joined to others, and a depth longer
 // than the factors that it forms at once, with a zero deep in a block of steps and none in the last. Two
-// rows of a B as it lies go as longer columns do over a long depth, eight columns at a time and the rest
-// beside. Each kind of beta scales a column of either parity of length, or of more elements than registers
-// hold together; a beta of zero reads no C (NaN there), and one of one leaves C as it is.
+// rows of a B as it lies go as longer columns do over a long depth, eight columns at a time and the rest in
+// one group or two. Each kind of beta scales a column of either parity of length, or of more elements than
+// registers hold together; a beta of zero reads no C (NaN there), and one of one leaves C as it is.
 TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
   on_each_processor(every_class, [] {
     int turn = 0;
-    for (auto [m, k] :
-         {std::pair<Index, Index>{1, 3}, {2, 3}, {3, 3}, {7, 3}, {4, 3}, {13, 70}, {29, 3}, {2, 45}})
+    // Seven columns of one to three rows, or three or six of more rows, which the path takes too; two rows
+    // beside eight columns and six, or seven and four, over a long depth with each kind of beta.
+    for (auto [m, n, k] : {std::array<Index, 3>{1, 7, 3},
+                           {2, 7, 3},
+                           {3, 7, 3},
+                           {7, 3, 3},
+                           {4, 3, 3},
+                           {13, 6, 70},
+                           {29, 3, 3},
+                           {2, 14, 45},
+                           {2, 11, 40},
+                           {2, 11, 41}})
       for (Op op_b : every_op) {
-        // Seven columns of one to three rows, eleven over a long depth, or three or six of more rows, which
-        // the path takes too.
-        const Index n = m < 4 ? (k > 3 ? 11 : 7) : k > 3 ? 6 : 3;
-        const Z beta = std::array{some_beta, Z(1), Z(0)}[turn++ % 3];
+        const Z beta = std::array{some_beta, Z(1), Z(0)}[(turn++ + k) % 3];
         Problem p({m, n, k, Op::none, op_b}, Numbers::fractions, some_alpha, beta);
         // Element (step, j) of op(B).
         auto b = [&](Index step, Index j) -> Z& {
