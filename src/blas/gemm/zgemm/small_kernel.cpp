@@ -53,6 +53,16 @@ VORN_INLINE W zero_lanes(W y) {
   }
 }
 
+/// The lanes that are all ones in both masks.
+template <Simd W>
+VORN_INLINE W both(W a, W b) {
+  if constexpr (W::lanes == 4) {
+    return {_mm256_and_pd(a.raw, b.raw)};
+  } else {
+    return {_mm_and_pd(a.raw, b.raw)};
+  }
+}
+
 /// The lanes that are all ones in either mask.
 template <Simd W>
 VORN_INLINE W either(W a, W b) {
@@ -420,8 +430,8 @@ struct Factors {
   bool skips;
 
   /// The factors of the `depth` steps from `first`, a register of steps at a time: one at a time, forming
-  /// them took most of a call of a few rows (`ZGEMM('N','N', 6,3,60, ...)` 412 → 291 ns). A part of zero
-  /// is seldom: the steps are told apart one by one only in a block that has one.
+  /// them took most of a call of a few rows (`ZGEMM('N','N', 6,3,60, ...)` 412 → 291 ns). A zero of B is
+  /// seldom: only a block that has one goes over its steps again to tell which are taken.
   void form(const ShortColumns& s, Index first, Index depth) {
     using V = Elements<Complex64, Target>;
     constexpr Index per = V::lanes / 2;
@@ -429,15 +439,16 @@ struct Factors {
     using Last = std::conditional_t<per == 1, V, typename V::Half>;
     const AlphaLanes<V> by(s.alpha, s.conjugate_b);
     const AlphaLanes<Last> by_last(s.alpha, s.conjugate_b);
-    bool zero_parts = false;
+    bool zeros_of_b = false;
     auto columns = [&](const auto& load_y) VORN_INLINE_LAMBDA {
       for (int j = 0; j < Cols; ++j) {
         const Complex64* b = s.b + first * s.down + j * s.across;
-        // Stores the factors of the register of steps from k, and gives its lanes of b that are zero.
+        // Stores the factors of the register of steps from k, and gives the lanes of its elements of b that
+        // are zero, from the parts of y and of y turned, which the factors take too.
         auto formed = [&]<class W>(Index k, const AlphaLanes<W>& alpha) VORN_INLINE_LAMBDA {
-          const W y = load_y(b + k * s.down, W{});
-          store(sub_add(alpha.re * y, alpha.im * swap_pairs(y)), &factor[j][k]);
-          return zero_lanes(y);
+          const W y = load_y(b + k * s.down, W{}), turned = swap_pairs(y);
+          store(sub_add(alpha.re * y, alpha.im * turned), &factor[j][k]);
+          return both(zero_lanes(y), zero_lanes(turned));
         };
         // Four registers a pass, whose lanes of zero gather in one register, told once for the column: a
         // test for each took more than forming the factors.
@@ -449,31 +460,34 @@ struct Factors {
           zeros = either(zeros, either(low, high));
         }
         for (; k + per <= depth; k += per) zeros = either(zeros, formed(k, by));
-        if (any_of(zeros)) zero_parts = true;
+        if (any_of(zeros)) zeros_of_b = true;
         if constexpr (per > 1)
-          if (k < depth && any_of(formed(k, by_last))) zero_parts = true;
+          if (k < depth && any_of(formed(k, by_last))) zeros_of_b = true;
       }
     };
     // A column that lies in one piece is loaded whole: in pieces, each register took a shuffle more.
-    if (s.down == 1) {
-      columns([]<class W>(const Complex64* y, W) VORN_INLINE_LAMBDA { return load<W>(y); });
-    } else {
-      columns([&]<class W>(const Complex64* y, W)
-                  VORN_INLINE_LAMBDA { return load_pieces<W, 2>(as_reals(y), 2 * s.down); });
-    }
-    skips = zero_parts && mark_taken(s, first, depth);
+    auto load_whole = []<class W>(const Complex64* y, W) VORN_INLINE_LAMBDA { return load<W>(y); };
+    auto load_parts = [&]<class W>(const Complex64* y, W)
+                          VORN_INLINE_LAMBDA { return load_pieces<W, 2>(as_reals(y), 2 * s.down); };
+    s.down == 1 ? columns(load_whole) : columns(load_parts);
+    skips = zeros_of_b &&
+            (s.down == 1 ? mark_taken(s, first, depth, load_whole) : mark_taken(s, first, depth, load_parts));
   }
 
-  /// Which steps of the block are taken, and whether one is not.
-  bool mark_taken(const ShortColumns& s, Index first, Index depth) {
-    bool any = false;
+  /// Which steps of the block are taken, and whether one is not, a register of steps at a time.
+  template <class Load>
+  VORN_INLINE bool mark_taken(const ShortColumns& s, Index first, Index depth, const Load& load_y) {
+    unsigned skipped = 0;
     for (int j = 0; j < Cols; ++j) {
-      for (Index k = 0; k < depth; ++k) {
-        taken[j][k] = !(s.b[(first + k) * s.down + j * s.across] == 0.0);
-        any = any || !taken[j][k];
-      }
+      const Complex64* b = s.b + first * s.down + j * s.across;
+      for_each_run<Complex64, Target>(0, depth, [&]<class W>(Index k, W) VORN_INLINE_LAMBDA {
+        const unsigned zeros = lane_bits(zeros_of(load_y(b + k * s.down, W{})).raw);
+        unrolled<W::lanes / 2>([&](auto l)
+                                   VORN_INLINE_LAMBDA { taken[j][k + l] = (zeros >> (2 * l) & 1) == 0; });
+        skipped |= zeros;
+      });
     }
-    return any;
+    return skipped != 0;
   }
 
   /// factor·x as `times(factor, x)` forms it: its sum with the imaginary part's product negated is this
