@@ -5,6 +5,7 @@
 
 #include "frame/elements.h"
 #include "frame/interleave.h"
+#include "frame/opaque.h"
 
 namespace vorn::blas::zgemm {
 
@@ -424,7 +425,7 @@ struct AlphaLanes {
 /// b(k, j) is zero is not taken.
 template <int Cols>
 struct Factors {
-  alignas(64) Complex64 factor[Cols][factor_steps];
+  Complex64 factor[Cols][factor_steps];
   bool taken[Cols][factor_steps];
   /// Whether a step is not taken: where none is, `taken` is not written and the products test no step.
   bool skips;
@@ -490,12 +491,12 @@ struct Factors {
     return skipped != 0;
   }
 
-  /// factor·x as `times(factor, x)` forms it: its sum with the imaginary part's product negated is this
-  /// difference, exactly. Each part of the factor is loaded on every lane.
+  /// factor·x as `times(factor, x)` forms it, given x turned: its sum with the imaginary part's product
+  /// negated is this difference, exactly. Each part of the factor is loaded on every lane.
   template <Simd W>
-  VORN_INLINE W times(Index j, Index k, W x) const {
+  VORN_INLINE W times(Index j, Index k, W x, W turned) const {
     const W real = W::splat(factor[j][k].re), imaginary = W::splat(factor[j][k].im);
-    return sub_add(x * real, swap_pairs(x) * imaginary);
+    return sub_add(x * real, turned * imaginary);
   }
 };
 
@@ -516,12 +517,18 @@ VORN_INLINE void rows_of_few_columns(const ShortColumns& s, const Factors<Cols>&
     });
   });
   for (Index k = 0; k < depth; ++k) {
-    W x[Registers];
-    unrolled<Registers>([&](auto r) VORN_INLINE_LAMBDA { x[r] = load<W>(a + i + r * per + k * s.lda); });
+    W x[Registers], turned[Registers];
+    unrolled<Registers>([&](auto r) VORN_INLINE_LAMBDA {
+      // Held in a register beside one or two columns: the turn and a product each read x from memory
+      // otherwise, which ran at two thirds of the speed beside one (`ZGEMM('N','T', 40,1,70, ...)`).
+      x[r] = load<W>(a + i + r * per + k * s.lda);
+      if constexpr (Cols <= 2) opaque(x[r].raw);
+      turned[r] = swap_pairs(x[r]);
+    });
     unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
       if (Skips && !factors.taken[j][k]) return;
-      unrolled<Registers>([&](auto r)
-                              VORN_INLINE_LAMBDA { sums[j][r] = sums[j][r] + factors.times(j, k, x[r]); });
+      unrolled<Registers>(
+          [&](auto r) VORN_INLINE_LAMBDA { sums[j][r] = sums[j][r] + factors.times(j, k, x[r], turned[r]); });
     });
   }
   unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
