@@ -44,23 +44,16 @@ VORN_INLINE W zeros_of(W y) {
   }
 }
 
-/// All ones in each lane of y that is zero, else zeros.
+/// All ones in both lanes of each element of y whose two parts are zero, else zeros, told from y and y
+/// turned: its lanes are then compared as they lie, with no shuffle of the comparison.
 template <Simd W>
-VORN_INLINE W zero_lanes(W y) {
+VORN_INLINE W zero_elements(W y, W turned) {
   if constexpr (W::lanes == 4) {
-    return {_mm256_cmp_pd(y.raw, _mm256_setzero_pd(), _CMP_EQ_OQ)};
+    const __m256d zero = _mm256_setzero_pd();
+    return {
+        _mm256_and_pd(_mm256_cmp_pd(y.raw, zero, _CMP_EQ_OQ), _mm256_cmp_pd(turned.raw, zero, _CMP_EQ_OQ))};
   } else {
-    return {_mm_cmpeq_pd(y.raw, _mm_setzero_pd())};
-  }
-}
-
-/// The lanes that are all ones in both masks.
-template <Simd W>
-VORN_INLINE W both(W a, W b) {
-  if constexpr (W::lanes == 4) {
-    return {_mm256_and_pd(a.raw, b.raw)};
-  } else {
-    return {_mm_and_pd(a.raw, b.raw)};
+    return {_mm_and_pd(_mm_cmpeq_pd(y.raw, _mm_setzero_pd()), _mm_cmpeq_pd(turned.raw, _mm_setzero_pd()))};
   }
 }
 
@@ -449,7 +442,7 @@ struct Factors {
         auto formed = [&]<class W>(Index k, const AlphaLanes<W>& alpha) VORN_INLINE_LAMBDA {
           const W y = load_y(b + k * s.down, W{}), turned = swap_pairs(y);
           store(sub_add(alpha.re * y, alpha.im * turned), &factor[j][k]);
-          return both(zero_lanes(y), zero_lanes(turned));
+          return zero_elements(y, turned);
         };
         // Four registers a pass, whose lanes of zero gather in one register, told once for the column: a
         // test for each took more than forming the factors.
