@@ -44,16 +44,13 @@ VORN_INLINE W zeros_of(W y) {
   }
 }
 
-/// All ones in both lanes of each element of y whose two parts are zero, else zeros, told from y and y
-/// turned: its lanes are then compared as they lie, with no shuffle of the comparison.
+/// All ones in each lane of y that is zero, else zeros.
 template <Simd W>
-VORN_INLINE W zero_elements(W y, W turned) {
+VORN_INLINE W zero_lanes(W y) {
   if constexpr (W::lanes == 4) {
-    const __m256d zero = _mm256_setzero_pd();
-    return {
-        _mm256_and_pd(_mm256_cmp_pd(y.raw, zero, _CMP_EQ_OQ), _mm256_cmp_pd(turned.raw, zero, _CMP_EQ_OQ))};
+    return {_mm256_cmp_pd(y.raw, _mm256_setzero_pd(), _CMP_EQ_OQ)};
   } else {
-    return {_mm_and_pd(_mm_cmpeq_pd(y.raw, _mm_setzero_pd()), _mm_cmpeq_pd(turned.raw, _mm_setzero_pd()))};
+    return {_mm_cmpeq_pd(y.raw, _mm_setzero_pd())};
   }
 }
 
@@ -437,12 +434,14 @@ struct Factors {
     auto columns = [&](const auto& load_y) VORN_INLINE_LAMBDA {
       for (int j = 0; j < Cols; ++j) {
         const Complex64* b = s.b + first * s.down + j * s.across;
-        // Stores the factors of the register of steps from k, and gives the lanes of its elements of b that
-        // are zero, from the parts of y and of y turned, which the factors take too.
+        // Stores the factors of the register of steps from k, and gives the lanes where the two parts of an
+        // element of b sum to zero: those of every zero, and seldom of another, whose steps are then told
+        // apart one by one. A comparison of each part, on the ports of the multiplications, took a tenth
+        // more of the call of two rows than this sum beside a comparison of it.
         auto formed = [&]<class W>(Index k, const AlphaLanes<W>& alpha) VORN_INLINE_LAMBDA {
           const W y = load_y(b + k * s.down, W{}), turned = swap_pairs(y);
           store(sub_add(alpha.re * y, alpha.im * turned), &factor[j][k]);
-          return zero_elements(y, turned);
+          return zero_lanes(y + turned);
         };
         // Four registers a pass, whose lanes of zero gather in one register, told once for the column: a
         // test for each took more than forming the factors.
