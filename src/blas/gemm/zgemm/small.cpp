@@ -138,8 +138,8 @@ Index dot_columns_at_once(const Product& p) {
 /// Two rows of a B as it lies go as longer columns do over a depth from this, where a register holds both
 /// rows: the factors of a block of steps formed first down each column of B, then the rows side by side.
 /// The short columns took four pieces of B for each register of four columns a step, and two shuffles to
-/// put them together on the ports of the multiplications (`ZGEMM('N','N', 2,65,60, ...)` 2,133 → 1,956 ns,
-/// 2×103×128 7,111 → 6,199). Shallower, forming the factors cost more than it saved (2×9×12 at 0.97 of the
+/// put them together on the ports of the multiplications (`ZGEMM('N','N', 2,65,60, ...)` 1.07–1.09 times as
+/// fast, 2×103×128 1.09–1.10). Shallower, forming the factors cost more than it saved (2×9×12 at 0.97 of the
 /// speed of the short columns, 2×3×10 at 0.93), and beside one, two or four columns, which fill the short
 /// columns' registers, up to twice as deep (2×4×20 at 0.92, 2×2×20 at 0.92–0.96).
 constexpr Index least_paired_depth = 16;
