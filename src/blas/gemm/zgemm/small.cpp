@@ -135,20 +135,22 @@ Index dot_columns_at_once(const Product& p) {
   return pair ? 1 : 2 * sets;
 }
 
-/// Two rows of a B as it lies go as longer columns do over a depth from this, where a register holds both
-/// rows: the factors of a block of steps formed first down each column of B, then the rows side by side.
-/// The short columns took four pieces of B for each register of four columns a step, and two shuffles to
-/// put them together on the ports of the multiplications (`ZGEMM('N','N', 2,65,60, ...)` 1.07–1.09 times as
-/// fast, 2×103×128 1.09–1.10). Shallower, forming the factors cost more than it saved (2×9×12 at 0.97 of the
-/// speed of the short columns, 2×3×10 at 0.93), and beside one, two or four columns, which fill the short
-/// columns' registers, up to twice as deep (2×4×20 at 0.92, 2×2×20 at 0.92–0.96).
-constexpr Index least_paired_depth = 16;
+/// Two rows of a B as it lies go as longer columns do over a depth from the first of these, where a register
+/// holds both rows: the factors of a block of steps formed first down each column of B, then the rows side
+/// by side. The short columns took four pieces of B for each register of four columns a step, and two
+/// shuffles to put them together on the ports of the multiplications (`ZGEMM('N','N', 2,65,60, ...)`
+/// 1.09–1.11 times as fast, 2×103×128 1.09). Shallower, forming the factors cost nearly what it saved
+/// (2×122×18 at 0.92 of the speed of the short columns), and beside two or four columns, which fill the
+/// short columns' registers, at any depth (2×4×51 at 0.92); a single column goes so from the second.
+constexpr Index least_paired_depth = 24, least_single_paired_depth = 32;
 
 template <class Isa>
 bool pair_beside_lying_b(const Product& p, const Triangle* square_b) {
-  const Index n = p.n(), least_depth = n <= 2 || n == 4 ? 2 * least_paired_depth : least_paired_depth;
-  return Isa::vector_bytes == 2 * sizeof(Complex64) && p.m() == 2 && square_b == nullptr &&
-         p.b.op == Op::none && p.k() >= least_depth;
+  const Index n = p.n();
+  if (Isa::vector_bytes != 2 * sizeof(Complex64) || p.m() != 2 || square_b != nullptr || p.b.op != Op::none ||
+      n == 2 || n == 4)
+    return false;
+  return p.k() >= (n == 1 ? least_single_paired_depth : least_paired_depth);
 }
 
 /// The same with sums in registers, C = beta·C first, by one call for all the columns: for columns shorter
