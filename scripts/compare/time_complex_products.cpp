@@ -4,22 +4,24 @@
 //     g++ -std=c++20 -O2 -Ibench -fopenmp scripts/compare/time_complex_products.cpp -ldl -o
 //     time_complex_products OPENBLAS_NUM_THREADS=1 taskset -c 3 ./time_complex_products OLD/libvorn.so
 //     NEW/libvorn.so [YARD.so]
-//         [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws|edges|columns] [sizes=MxNxK,...] [threads=N]
-//         [alpha=X] [beta=X] [seed=N] [count=N]
+//         [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws|edges|stored|columns] [sizes=MxNxK,...]
+//         [threads=N] [alpha=X] [beta=X] [seed=N] [count=N]
 //
 // The groups: square orders 2 to 64 with NN, NT, TN and CN, beta 0 and 1; the thin shapes 256×256×1,
 // 64×64×1, 64×64×4, 8×8×1, 4×4×64 and 256×256×4; 40 random sizes from 1 to 64 with random operations; the
 // bench's 16 draws of random sizes (`draws`, not in the default groups); and, drawn from `seed` as the sweep
 // of small calls draws them, `count` products (40) of one step, of one to three rows and of one to three
 // columns, with orders up to 128 and the sweep's scalars and leading dimensions (`edges`, not in the default
-// groups either); and from the same seed 120 products of one or two columns, a complex alpha or beta one time
-// in six (`columns`, not in the default groups). Each round times every library, in the reverse order every
-// other round, by the best of batches of calls. A line gives the median over the rounds of the old build's
-// time over the new one's, and of the yardstick's time over the new one's: above 1 the new build is faster.
-// `only` keeps the cases whose names hold TEXT. `sizes` times the shapes given instead, each with beta 0 and
-// 1, NN unless the operations lead it (TC:5x52x51); `threads` runs on N threads, not one; `alpha` multiplies
-// by the real X, not by one; `beta` takes the real X as the one beta of the square group and of the sizes
-// given, in place of 0 and 1. Each group ends with the geometric means.
+// groups either); `count` products of two or three rows of an A as it lies beside a B as it lies or
+// conjugated, drawn alike (`stored`, not in the default groups); and from the same seed 120 products of one
+// or two columns, a complex alpha or beta one time in six (`columns`, not in the default groups). Each round
+// times every library, in the reverse order every other round, by the best of batches of calls. A line gives
+// the median over the rounds of the old build's time over the new one's, and of the yardstick's time over the
+// new one's: above 1 the new build is faster. `only` keeps the cases whose names hold TEXT. `sizes` times the
+// shapes given instead, each with beta 0 and 1, NN unless the operations lead it (TC:5x52x51); `threads` runs
+// on N threads, not one; `alpha` multiplies by the real X, not by one; `beta` takes the real X as the one
+// beta of the square group and of the sizes given, in place of 0 and 1. Each group ends with the geometric
+// means.
 #include <omp.h>
 
 #include <cctype>
@@ -103,24 +105,30 @@ void add_cases(std::vector<Case>& cases, const std::string& groups) {
                               T(double(engine() % 2)), T(alpha_value)));
     }
   }
-  if (groups.find("edges") != std::string::npos) {
+  const bool edges = groups.find("edges") != std::string::npos,
+             stored = groups.find("stored") != std::string::npos;
+  if (edges || stored) {
     // Products of one step, and of one to three rows or columns, with orders drawn as the sweep of small
-    // calls draws them (half evenly, half evenly in the logarithm), its scalars and its leading dimensions.
+    // calls draws them (half evenly, half evenly in the logarithm), its scalars and its leading dimensions;
+    // and two or three rows of an A as it lies beside a B as it lies or conjugated.
     Draw draw(edges_seed);
     const char ops[] = "NTC";
     const double alphas[] = {1, 1, -1, 2, 0.5}, betas_drawn[] = {0, 0, 1, 0.5, -1};
-    for (const char* family : {"step", "rows", "cols"})
+    for (const std::string family : {"step", "rows", "cols", "stored"}) {
+      if (!(family == "stored" ? stored : edges)) continue;
       for (int i = 0; i < edges_count; ++i) {
-        const char ta = ops[draw.next() % 3], tb = ops[draw.next() % 3];
+        char ta = ops[draw.next() % 3], tb = ops[draw.next() % 3];
         Int m = draw.order(128), n = draw.order(128), k = draw.order(128);
-        if (family[0] == 's') k = 1;
-        if (family[0] == 'r') m = draw.between(1, 3);
-        if (family[0] == 'c') n = draw.between(1, 3);
+        if (family == "step") k = 1;
+        if (family == "rows") m = draw.between(1, 3);
+        if (family == "cols") n = draw.between(1, 3);
+        if (family == "stored") m = draw.between(2, 3), ta = 'N', tb = tb == 'T' ? 'N' : tb;
         const T alpha(draw.pick(alphas)), beta(draw.pick(betas_drawn));
         const Int lda = draw.leading(ta == 'N' ? m : k), ldb = draw.leading(tb == 'N' ? k : n),
                   ldc = draw.leading(m);
-        cases.push_back(make<T>(std::string("edges ") + family, ta, tb, m, n, k, beta, alpha, lda, ldb, ldc));
+        cases.push_back(make<T>("edges " + family, ta, tb, m, n, k, beta, alpha, lda, ldb, ldc));
       }
+    }
   }
   if (groups.find("columns") != std::string::npos) {
     Draw draw(edges_seed);
@@ -161,10 +169,10 @@ double median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   Library builds[2];
-  open_builds(
-      argc, argv, builds,
-      "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws|edges|columns] [sizes=MxNxK,...] "
-      "[threads=N] [alpha=X] [beta=X] [seed=N] [count=N]");
+  open_builds(argc, argv, builds,
+              "[YARD.so] [rounds=N] [only=TEXT] [c|z] [square|thin|random|draws|edges|stored|columns] "
+              "[sizes=MxNxK,...] "
+              "[threads=N] [alpha=X] [beta=X] [seed=N] [count=N]");
   std::vector<void*> handles = {builds[0].handle, builds[1].handle};
   int rounds = 7, threads = 1;
   std::string precisions, groups, only;
@@ -202,7 +210,7 @@ int main(int argc, char** argv) {
     } else if (word.rfind("count=", 0) == 0) {
       edges_count = std::max(1, std::atoi(word.c_str() + 6));
     } else if (word == "square" || word == "thin" || word == "random" || word == "draws" || word == "edges" ||
-               word == "columns") {
+               word == "stored" || word == "columns") {
       groups += word;
     } else {
       void* yard = dlopen(word.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -6,9 +6,10 @@
 // registers across the depth: `floor` with the two parts of an element side by side, two columns a register
 // and four at a time, and `split` with the real parts of four columns in one register and their imaginary
 // parts in another, four columns at a time, or eight beside one or two rows, so that no lane is shuffled
-// inside the depth but to part the loads of B. Each library's entry (ours, and another's if named) and the
-// floors, turn about in one process; nanoseconds a call, best of batches, alpha 1, beta 1, operands in the
-// first-level cache.
+// inside the depth but to part the loads of B; and `pieces`, the same split loop with each register of two
+// elements of a row of B loaded in two pieces and put together, as a B as it lies gives them. Each library's
+// entry (ours, and another's if named) and the floors, turn about in one process; nanoseconds a call, best of
+// batches, alpha 1, beta 1, operands in the first-level cache.
 //
 //     cmake --build build --target script_zgemm_short_columns_floor
 //     OMP_NUM_THREADS=1 taskset -c 3 build/scripts/zgemm_short_columns_floor OURS.so [YARD.so] [MxNxK...]
@@ -100,11 +101,25 @@ __attribute__((target("avx"), always_inline)) inline void columns(const Operands
     for (int g = 0; g < Groups; ++g) store_pair(o, i, j + 2 * g, s[i][g]);
 }
 
+/// Elements col and col + 1 of row l of B, whole or in two pieces put together.
+template <bool Pieces>
+__attribute__((target("avx"))) inline __m256d row_pair(const Operands& o, Int l, Int col) {
+  const Z* y = o.b + col + l * o.ldb;
+  if constexpr (Pieces) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(reals(y))), _mm_loadu_pd(reals(y + 1)),
+                                1);
+  } else {
+    return _mm256_loadu_pd(reals(y));
+  }
+}
+
 /// The same for `Groups` fours of columns from j, each with the real parts of its columns in one register
 /// and their imaginary parts in another: each part of each product is formed as above, but no lane is
 /// shuffled inside the depth. Lanes hold columns j, j + 2, j + 1, j + 3, as unpacking two registers of pairs
-/// leaves them.
-template <int Rows, int Groups, bool Formed = false>
+/// leaves them. With `Formed`, B holds factors formed beforehand; with `Pieces`, each register of two
+/// elements of a row of B is loaded in two pieces and put together, as a B as it lies gives them, whose row's
+/// elements lie a column apart.
+template <int Rows, int Groups, bool Formed = false, bool Pieces = false>
 __attribute__((target("avx"), always_inline)) inline void split_columns(const Operands& o, Int j) {
   const __m256d ar = _mm256_set1_pd(o.alpha.real()), ai = _mm256_set1_pd(o.alpha.imag());
   __m256d re[Rows][Groups], im[Rows][Groups];
@@ -119,8 +134,7 @@ __attribute__((target("avx"), always_inline)) inline void split_columns(const Op
     __m256d fr[Groups], fi[Groups];
 #pragma GCC unroll 4
     for (int g = 0; g < Groups; ++g) {
-      const __m256d y0 = _mm256_loadu_pd(reals(o.b + j + 4 * g + l * o.ldb)),
-                    y1 = _mm256_loadu_pd(reals(o.b + j + 4 * g + 2 + l * o.ldb));
+      const __m256d y0 = row_pair<Pieces>(o, l, j + 4 * g), y1 = row_pair<Pieces>(o, l, j + 4 * g + 2);
       const __m256d yr = _mm256_unpacklo_pd(y0, y1), yi = _mm256_unpackhi_pd(y0, y1);
       fr[g] = Formed ? yr : _mm256_sub_pd(_mm256_mul_pd(ar, yr), _mm256_mul_pd(ai, yi));
       fi[g] = Formed ? yi : _mm256_add_pd(_mm256_mul_pd(ar, yi), _mm256_mul_pd(ai, yr));
@@ -145,24 +159,24 @@ __attribute__((target("avx"), always_inline)) inline void split_columns(const Op
     }
 }
 
-/// The floor of `Rows` rows over n columns, an even count: by parts apart where `Split`, and on factors
-/// formed beforehand where `Formed`.
-template <int Rows, bool Split, bool Formed = false>
+/// The floor of `Rows` rows over n columns, an even count: by parts apart where `Split`, on factors formed
+/// beforehand where `Formed`, B in pieces where `Pieces`.
+template <int Rows, bool Split, bool Formed = false, bool Pieces = false>
 __attribute__((target("avx"), noinline)) void floor_of(const Operands& o, Int n) {
   Int j = 0;
   if constexpr (Split && Rows < 3)
-    for (; j + 8 <= n; j += 8) split_columns<Rows, 2, Formed>(o, j);
+    for (; j + 8 <= n; j += 8) split_columns<Rows, 2, Formed, Pieces>(o, j);
   if constexpr (Split)
-    for (; j + 4 <= n; j += 4) split_columns<Rows, 1, Formed>(o, j);
+    for (; j + 4 <= n; j += 4) split_columns<Rows, 1, Formed, Pieces>(o, j);
   for (; j + 4 <= n; j += 4) columns<Rows, 2>(o, j);
   for (; j + 2 <= n; j += 2) columns<Rows, 1>(o, j);
 }
 
-template <bool Split, bool Formed = false>
+template <bool Split, bool Formed = false, bool Pieces = false>
 void run_floor(const Operands& o, Int m, Int n) {
-  m == 1   ? floor_of<1, Split, Formed>(o, n)
-  : m == 2 ? floor_of<2, Split, Formed>(o, n)
-           : floor_of<3, Split, Formed>(o, n);
+  m == 1   ? floor_of<1, Split, Formed, Pieces>(o, n)
+  : m == 2 ? floor_of<2, Split, Formed, Pieces>(o, n)
+           : floor_of<3, Split, Formed, Pieces>(o, n);
 }
 
 /// The factors 1·(alpha·a) of the lower triangle of the order-n A, a register of a column at a time, into
@@ -247,7 +261,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < b.size(); ++i) b[i] = {0.75, 1e-3 * double(i % 13) - 0.5};
     const Z alpha = 1, beta = 1;
     const Operands o{k, a.data(), lda, b.data(), ldb, alpha, c.data(), ldc};
-    std::vector<double> best(entries.size() + 2, 1e30);
+    std::vector<double> best(entries.size() + 3, 1e30);
     for (int round = 0; round < 7; ++round) {
       for (std::size_t e = 0; e < entries.size(); ++e) {
         Gemm* gemm = entries[e].second;
@@ -258,11 +272,14 @@ int main(int argc, char** argv) {
       }
       best[entries.size()] =
           std::min(best[entries.size()], nanoseconds_a_call([&] { run_floor<false>(o, m, n); }));
-      best.back() = std::min(best.back(), nanoseconds_a_call([&] { run_floor<true>(o, m, n); }));
+      best[entries.size() + 1] =
+          std::min(best[entries.size() + 1], nanoseconds_a_call([&] { run_floor<true>(o, m, n); }));
+      best.back() = std::min(best.back(), nanoseconds_a_call([&] { run_floor<true, false, true>(o, m, n); }));
     }
     std::printf("%-9s", shape.c_str());
     for (std::size_t e = 0; e < entries.size(); ++e)
       std::printf("  %s %7.0f ns", entries[e].first.c_str(), best[e]);
-    std::printf("  floor %7.0f ns  split %7.0f ns\n", best[entries.size()], best.back());
+    std::printf("  floor %7.0f ns  split %7.0f ns  pieces %7.0f ns\n", best[entries.size()],
+                best[entries.size() + 1], best.back());
   }
 }

@@ -135,17 +135,35 @@ Index dot_columns_at_once(const Product& p) {
   return pair ? 1 : 2 * sets;
 }
 
+/// Two rows of a B as it lies go as longer columns do over a depth from the first of these, where a register
+/// holds both rows: the factors of a block of steps formed first down each column of B, then the rows side
+/// by side. The short columns took four pieces of B for each register of four columns a step, and two
+/// shuffles to put them together on the ports of the multiplications (`ZGEMM('N','N', 2,65,60, ...)`
+/// 1.09–1.11 times as fast, 2×103×128 1.09). Shallower, forming the factors cost nearly what it saved
+/// (2×122×18 at 0.92 of the speed of the short columns), and beside two or four columns, which fill the
+/// short columns' registers, at any depth (2×4×51 at 0.92); a single column goes so from the second.
+constexpr Index least_paired_depth = 24, least_single_paired_depth = 32;
+
+template <class Isa>
+bool pair_beside_lying_b(const Product& p, const Triangle* square_b) {
+  const Index n = p.n();
+  if (Isa::vector_bytes != 2 * sizeof(Complex64) || p.m() != 2 || square_b != nullptr || p.b.op != Op::none ||
+      n == 2 || n == 4)
+    return false;
+  return p.k() >= (n == 1 ? least_single_paired_depth : least_paired_depth);
+}
+
 /// The same with sums in registers, C = beta·C first, by one call for all the columns: for columns shorter
 /// than `shortest_kernel_column`, or several over a depth from `least_shared_depth`.
 void update_in_registers(const Product& p, const Triangle* square_b) {
-  // Short columns start their sums from beta·C in registers: a pass of `scale` over C first took a fifth of
-  // a call of a few elements.
-  const bool short_columns = p.m() < shortest_kernel_column;
-  if (!short_columns) scale_in_registers(p.beta, p.c);
   const bool transposed = p.b.is_transposed();
-  const Index ldb = p.b.stored.ld(),
-              at_once = short_columns && square_b == nullptr ? short_columns_at_once(p) : 0;
+  const Index ldb = p.b.stored.ld();
   with_unfused_isa([&]<class Isa>(Isa) {
+    // Short columns, and the pair of rows beside a B as it lies, start their sums from beta·C in registers:
+    // a pass of `scale` over C first took a fifth of a call of a few elements.
+    const bool paired = pair_beside_lying_b<Isa>(p, square_b),
+               short_columns = p.m() < shortest_kernel_column && !paired;
+    if (!short_columns && !paired) scale_in_registers(p.beta, p.c);
     const ShortColumns s{.a = p.a.stored.data(),
                          .lda = p.a.stored.ld(),
                          .b = p.b.stored.data(),
@@ -159,8 +177,9 @@ void update_in_registers(const Product& p, const Triangle* square_b) {
                          .n = p.n(),
                          .k = p.k(),
                          .square = square_b,
-                         .beta = short_columns ? p.beta : Complex64{1}};
+                         .beta = short_columns || paired ? p.beta : Complex64{1}};
     if (!short_columns) return add_column_multiples<Isa>(s);
+    const Index at_once = square_b == nullptr ? short_columns_at_once(p) : 0;
     at_once > 0 ? add_short_multiples_by_columns<Isa>(s, at_once) : add_short_multiples<Isa>(s);
   });
 }

@@ -5,6 +5,7 @@
 
 #include "frame/elements.h"
 #include "frame/interleave.h"
+#include "frame/opaque.h"
 
 namespace vorn::blas::zgemm {
 
@@ -40,6 +41,26 @@ VORN_INLINE W zeros_of(W y) {
   } else {
     const __m128d zero = _mm_cmpeq_pd(y.raw, _mm_setzero_pd());
     return {_mm_and_pd(zero, _mm_shuffle_pd(zero, zero, 1))};
+  }
+}
+
+/// All ones in each lane of y that is zero, else zeros.
+template <Simd W>
+VORN_INLINE W zero_lanes(W y) {
+  if constexpr (W::lanes == 4) {
+    return {_mm256_cmp_pd(y.raw, _mm256_setzero_pd(), _CMP_EQ_OQ)};
+  } else {
+    return {_mm_cmpeq_pd(y.raw, _mm_setzero_pd())};
+  }
+}
+
+/// The lanes that are all ones in either mask.
+template <Simd W>
+VORN_INLINE W either(W a, W b) {
+  if constexpr (W::lanes == 4) {
+    return {_mm256_or_pd(a.raw, b.raw)};
+  } else {
+    return {_mm_or_pd(a.raw, b.raw)};
   }
 }
 
@@ -162,6 +183,7 @@ VORN_INLINE void with_source(const Triangle* square, const auto& body) {
 /// beta was loaded and compared part by part again.
 struct BetaIs {
   bool zero, one;
+  VORN_INLINE BetaIs(bool zero, bool one) : zero(zero), one(one) {}
   VORN_INLINE explicit BetaIs(const ShortColumns& s) {
     const __m128d beta = _mm_loadu_pd(&s.beta.re);
     zero = _mm_movemask_pd(_mm_cmpeq_pd(beta, _mm_setzero_pd())) == 3;
@@ -382,6 +404,17 @@ void short_columns_by_rows(const ShortColumns& s, const Source& source) {
 /// The steps of the depth whose factors `few_columns` forms at once, for all the rows.
 constexpr Index factor_steps = 32;
 
+/// alpha's parts on the lanes of W that multiply y and y turned in alpha·y, or in alpha·conj(y) as alpha·y'
+/// forms it for y' = conj(y), whose signs go into alpha's lanes: a product changes sign exactly with one of
+/// its factors.
+template <Simd W>
+struct AlphaLanes {
+  W re, im;
+  VORN_INLINE AlphaLanes(Complex64 alpha, bool conjugate) : re(W::splat(alpha.re)), im(W::splat(alpha.im)) {
+    if (conjugate) re = alternate(re, -re), im = alternate(-im, im);
+  }
+};
+
 /// The factors alpha·b(k, j) of `Cols` columns over a few steps of the depth, each part as the scalar product
 /// forms it: Re alpha·Re b - Im alpha·Im b, and Re alpha·Im b + Im alpha·Re b. A step of a column where
 /// b(k, j) is zero is not taken.
@@ -389,52 +422,110 @@ template <int Cols>
 struct Factors {
   Complex64 factor[Cols][factor_steps];
   bool taken[Cols][factor_steps];
+  /// Whether a step is not taken: where none is, `taken` is not written and the products test no step.
+  bool skips;
 
   /// The factors of the `depth` steps from `first`, a register of steps at a time: one at a time, forming
-  /// them took most of a call of a few rows (`ZGEMM('N','N', 6,3,60, ...)` 412 → 291 ns).
+  /// them took most of a call of a few rows (`ZGEMM('N','N', 6,3,60, ...)` 412 → 291 ns). A zero of B is
+  /// seldom: only a block that has one goes over its steps again to tell which are taken.
   void form(const ShortColumns& s, Index first, Index depth) {
+    using V = Elements<Complex64, Target>;
+    constexpr Index per = V::lanes / 2;
+    // The register left by an odd depth, where a register holds two elements.
+    using Last = std::conditional_t<per == 1, V, typename V::Half>;
+    const AlphaLanes<V> by(s.alpha, s.conjugate_b);
+    const AlphaLanes<Last> by_last(s.alpha, s.conjugate_b);
+    bool zeros_of_b = false;
+    auto columns = [&](const auto& load_y) VORN_INLINE_LAMBDA {
+      for (int j = 0; j < Cols; ++j) {
+        const Complex64* b = s.b + first * s.down + j * s.across;
+        // Stores the factors of the register of steps from k, and gives the lanes where the two parts of an
+        // element of b sum to zero: those of every zero, and seldom of another, whose steps are then told
+        // apart one by one. A comparison of each part, on the ports of the multiplications, took a tenth
+        // more of the call of two rows than this sum beside a comparison of it.
+        auto formed = [&]<class W>(Index k, const AlphaLanes<W>& alpha) VORN_INLINE_LAMBDA {
+          const W y = load_y(b + k * s.down, W{}), turned = swap_pairs(y);
+          store(sub_add(alpha.re * y, alpha.im * turned), &factor[j][k]);
+          return zero_lanes(y + turned);
+        };
+        // Four registers a pass, whose lanes of zero gather in one register, told once for the column: a
+        // test for each took more than forming the factors.
+        V zeros = V::zero();
+        Index k = 0;
+        for (; k + 4 * per <= depth; k += 4 * per) {
+          const V low = either(formed(k, by), formed(k + per, by)),
+                  high = either(formed(k + 2 * per, by), formed(k + 3 * per, by));
+          zeros = either(zeros, either(low, high));
+        }
+        for (; k + per <= depth; k += per) zeros = either(zeros, formed(k, by));
+        if (any_of(zeros)) zeros_of_b = true;
+        if constexpr (per > 1)
+          if (k < depth && any_of(formed(k, by_last))) zeros_of_b = true;
+      }
+    };
+    // A column that lies in one piece is loaded whole: in pieces, each register took a shuffle more.
+    auto load_whole = []<class W>(const Complex64* y, W) VORN_INLINE_LAMBDA { return load<W>(y); };
+    auto load_parts = [&]<class W>(const Complex64* y, W)
+                          VORN_INLINE_LAMBDA { return load_pieces<W, 2>(as_reals(y), 2 * s.down); };
+    s.down == 1 ? columns(load_whole) : columns(load_parts);
+    skips = zeros_of_b &&
+            (s.down == 1 ? mark_taken(s, first, depth, load_whole) : mark_taken(s, first, depth, load_parts));
+  }
+
+  /// Which steps of the block are taken, and whether one is not, a register of steps at a time.
+  template <class Load>
+  VORN_INLINE bool mark_taken(const ShortColumns& s, Index first, Index depth, const Load& load_y) {
+    unsigned skipped = 0;
     for (int j = 0; j < Cols; ++j) {
       const Complex64* b = s.b + first * s.down + j * s.across;
       for_each_run<Complex64, Target>(0, depth, [&]<class W>(Index k, W) VORN_INLINE_LAMBDA {
-        W y = load_pieces<W, 2>(as_reals(b + k * s.down), 2 * s.down);
-        if (s.conjugate_b) y = alternate(y, -y);
-        store(sub_add(W::splat(s.alpha.re) * y, W::splat(s.alpha.im) * swap_pairs(y)), &factor[j][k]);
-        const unsigned zeros = lane_bits(zeros_of(y).raw);
+        const unsigned zeros = lane_bits(zeros_of(load_y(b + k * s.down, W{})).raw);
         unrolled<W::lanes / 2>([&](auto l)
                                    VORN_INLINE_LAMBDA { taken[j][k + l] = (zeros >> (2 * l) & 1) == 0; });
+        skipped |= zeros;
       });
     }
+    return skipped != 0;
   }
 
-  /// factor·x as `times(factor, x)` forms it: its sum with the imaginary part's product negated is this
-  /// difference, exactly. Each part of the factor is loaded on every lane.
+  /// factor·x as `times(factor, x)` forms it, given x turned: its sum with the imaginary part's product
+  /// negated is this difference, exactly. Each part of the factor is loaded on every lane.
   template <Simd W>
-  VORN_INLINE W times(Index j, Index k, W x) const {
+  VORN_INLINE W times(Index j, Index k, W x, W turned) const {
     const W real = W::splat(factor[j][k].re), imaginary = W::splat(factor[j][k].im);
-    return sub_add(x * real, swap_pairs(x) * imaginary);
+    return sub_add(x * real, turned * imaginary);
   }
 };
 
 /// Rows i, ... of the first `Cols` columns of `s`, as many as `Registers` registers W hold, over the steps
-/// of `factors` that begin at `a`.
-template <int Cols, int Registers, Simd W>
+/// of `factors` that begin at `a`, from beta·C as `scale` makes it; where not `Skips`, every step is taken.
+template <int Cols, int Registers, bool Skips, Simd W>
 VORN_INLINE void rows_of_few_columns(const ShortColumns& s, const Factors<Cols>& factors, Index depth,
-                                     const Complex64* a, Index i) {
+                                     const Complex64* a, Index i, Complex64 beta, BetaIs is) {
   constexpr Index per = W::lanes / 2;
   W sums[Cols][Registers];
   // Where C lies, held here: read from `s`, it was loaded again after each store to C.
   Complex64* const c = s.c + i;
   const Index ldc = s.ldc;
   unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-    unrolled<Registers>([&](auto r) VORN_INLINE_LAMBDA { sums[j][r] = load<W>(c + r * per + j * ldc); });
+    unrolled<Registers>([&](auto r) VORN_INLINE_LAMBDA {
+      const W x = is.zero ? W::zero() : load<W>(c + r * per + j * ldc);
+      sums[j][r] = is.zero || is.one ? x : times(beta, x);
+    });
   });
   for (Index k = 0; k < depth; ++k) {
-    W x[Registers];
-    unrolled<Registers>([&](auto r) VORN_INLINE_LAMBDA { x[r] = load<W>(a + i + r * per + k * s.lda); });
+    W x[Registers], turned[Registers];
+    unrolled<Registers>([&](auto r) VORN_INLINE_LAMBDA {
+      // Held in a register beside one or two columns: the turn and a product each read x from memory
+      // otherwise, which ran at two thirds of the speed beside one (`ZGEMM('N','T', 40,1,70, ...)`).
+      x[r] = load<W>(a + i + r * per + k * s.lda);
+      if constexpr (Cols <= 2) opaque(x[r].raw);
+      turned[r] = swap_pairs(x[r]);
+    });
     unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
-      if (!factors.taken[j][k]) return;
-      unrolled<Registers>([&](auto r)
-                              VORN_INLINE_LAMBDA { sums[j][r] = sums[j][r] + factors.times(j, k, x[r]); });
+      if (Skips && !factors.taken[j][k]) return;
+      unrolled<Registers>(
+          [&](auto r) VORN_INLINE_LAMBDA { sums[j][r] = sums[j][r] + factors.times(j, k, x[r], turned[r]); });
     });
   }
   unrolled<Cols>([&](auto j) VORN_INLINE_LAMBDA {
@@ -447,25 +538,31 @@ void few_columns(const ShortColumns& s) {
   using V = Elements<Complex64, Target>;
   constexpr Index per = per_register<Complex64, Target>;
   Factors<Cols> factors;
-  for (Index first = 0; first < s.k; first += factor_steps) {
+  // beta·C is formed as the first block of steps loads C; the blocks after it start from the sums there.
+  Complex64 beta = s.beta;
+  BetaIs is(s);
+  for (Index first = 0; first < s.k; first += factor_steps, beta = 1, is = {false, true}) {
     const Index depth = min(factor_steps, s.k - first);
     factors.form(s, first, depth);
     const Complex64* a = s.a + first * s.lda;
-    // Enough sums side by side that each waits on no other.
-    constexpr int registers = Cols <= 2 ? 4 : 2;
-    Index i = 0;
-    for (; i + registers * per <= s.m; i += registers * per)
-      rows_of_few_columns<Cols, registers, V>(s, factors, depth, a, i);
-    // The whole registers left in one pass: a pass for each, every sum waited on the one before it.
-    const Index left = (s.m - i) / per;
-    unrolled<registers - 1>([&](auto r) VORN_INLINE_LAMBDA {
-      constexpr int count = decltype(r)::value + 1;
-      if (left == count) rows_of_few_columns<Cols, count, V>(s, factors, depth, a, i);
-    });
-    i += left * per;
-    for_each_run<Complex64, Target>(i, s.m, [&]<class W>(Index row, W) VORN_INLINE_LAMBDA {
-      rows_of_few_columns<Cols, 1, W>(s, factors, depth, a, row);
-    });
+    auto rows = [&]<bool Skips>(std::bool_constant<Skips>) VORN_INLINE_LAMBDA {
+      // Enough sums side by side that each waits on no other.
+      constexpr int registers = Cols <= 2 ? 4 : 2;
+      Index i = 0;
+      for (; i + registers * per <= s.m; i += registers * per)
+        rows_of_few_columns<Cols, registers, Skips, V>(s, factors, depth, a, i, beta, is);
+      // The whole registers left in one pass: a pass for each, every sum waited on the one before it.
+      const Index left = (s.m - i) / per;
+      unrolled<registers - 1>([&](auto r) VORN_INLINE_LAMBDA {
+        constexpr int count = decltype(r)::value + 1;
+        if (left == count) rows_of_few_columns<Cols, count, Skips, V>(s, factors, depth, a, i, beta, is);
+      });
+      i += left * per;
+      for_each_run<Complex64, Target>(i, s.m, [&]<class W>(Index row, W) VORN_INLINE_LAMBDA {
+        rows_of_few_columns<Cols, 1, Skips, W>(s, factors, depth, a, row, beta, is);
+      });
+    };
+    factors.skips ? rows(std::true_type{}) : rows(std::false_type{});
   }
 }
 
@@ -480,16 +577,31 @@ VORN_INSTANTIATE_FOR(add_short_multiples, Target);
 
 template <class Isa>
 void add_column_multiples(const ShortColumns& s) {
-  for (Index j = 0; j < s.n; j += 4) {
+  // `count` columns from j, at most eight, and at most four of rows that take more than one register.
+  auto columns = [&](Index j, Index count) {
     ShortColumns part = s;
     part.b += j * s.across, part.c += j * s.ldc;
-    switch (s.n - j) {
-      case 1: few_columns<1>(part); break;
-      case 2: few_columns<2>(part); break;
-      case 3: few_columns<3>(part); break;
-      default: few_columns<4>(part); break;
+    switch (count) {
+      case 1: return few_columns<1>(part);
+      case 2: return few_columns<2>(part);
+      case 3: return few_columns<3>(part);
+      case 4: return few_columns<4>(part);
+      case 5: return few_columns<5>(part);
+      case 6: return few_columns<6>(part);
+      case 7: return few_columns<7>(part);
+      default: return few_columns<8>(part);
     }
+  };
+  Index j = 0;
+  if (s.m <= per_register<Complex64, Target>) {
+    // Rows that one register holds take eight columns at a time, and the last five to eleven in one group or
+    // two of at least four: a group of one to three columns, whose few sums each waited on its last
+    // addition, took two thirds as long as one of four.
+    for (; s.n - j >= 12; j += 8) columns(j, 8);
+    if (s.n - j > 8) columns(j, s.n - j - 4), j = s.n - 4;
+    return columns(j, s.n - j);
   }
+  for (; j < s.n; j += 4) columns(j, min(s.n - j, Index{4}));
 }
 VORN_INSTANTIATE_FOR(add_column_multiples, Target);
 

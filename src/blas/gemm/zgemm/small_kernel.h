@@ -69,8 +69,9 @@ void add_short_multiples_by_columns(const ShortColumns& s, Index columns);
 
 /// The same for columns of any length, each element as `add_multiple` adds each multiple to it, in turn:
 /// c(i, j) += factor·a(i, k) for each k, unless b(k, j) is zero, with factor = alpha·b(k, j) formed as a
-/// scalar product. The sums of a few registers of rows of up to four columns wait in registers while the
-/// depth goes by, and the columns share each load of A.
+/// scalar product, from beta·C. The sums of a few registers of rows of up to four columns, or of up to eight
+/// where one register holds the rows, wait in registers while the depth goes by, and the columns share each
+/// load of A.
 template <class Isa>
 void add_column_multiples(const ShortColumns& s) __attribute__((aligned(64)));
 

@@ -413,23 +413,38 @@ Dense<Z> column_multiples(const Problem& p) {
 // Columns of A shorter than a kernel's and longer ones add their multiples in turn, and skip those of the
 // zeros of B, even where A is infinite, at each width of register, but not those of a B with one part zero.
 // The path serves a C of more columns too, as a share of few columns joined to others, and a depth longer
-// than the factors that it forms at once. Each kind of beta scales a column of either parity of length, or
-// of more elements than registers hold together; a beta of zero reads no C (NaN there), and one of one leaves
-// C as it is.
+// than the factors that it forms at once, with a zero deep in a block of steps and none in the last. Two
+// rows of a B as it lies go as longer columns do over a long depth, eight columns at a time and the rest in
+// one group or two. Each kind of beta scales a column of either parity of length, or of more elements than
+// registers hold together; a beta of zero reads no C (NaN there), and one of one leaves C as it is.
 TEST(ZgemmSmall, UpdatesColumnsAndSkipsTheZerosOfB) {
   on_each_processor(every_class, [] {
     int turn = 0;
-    for (auto [m, k] : {std::pair<Index, Index>{1, 3}, {2, 3}, {3, 3}, {7, 3}, {4, 3}, {13, 70}, {29, 3}})
-      for (Op op_b : {Op::transpose, Op::adjoint}) {
-        // Seven columns of one to three rows, or three or six of more rows, which the path takes too.
-        const Index n = m < 4 ? 7 : k > 3 ? 6 : 3;
-        const Z beta = std::array{some_beta, Z(1), Z(0)}[turn++ % 3];
+    // Seven columns of one to three rows, or three or six of more rows, which the path takes too; two rows
+    // beside eight columns and six, or seven and four, over a long depth with each kind of beta.
+    for (auto [m, n, k] : {std::array<Index, 3>{1, 7, 3},
+                           {2, 7, 3},
+                           {3, 7, 3},
+                           {7, 3, 3},
+                           {4, 3, 3},
+                           {13, 6, 70},
+                           {29, 3, 3},
+                           {2, 14, 45},
+                           {2, 11, 40},
+                           {2, 11, 41}})
+      for (Op op_b : every_op) {
+        const Z beta = std::array{some_beta, Z(1), Z(0)}[(turn++ + k) % 3];
         Problem p({m, n, k, Op::none, op_b}, Numbers::fractions, some_alpha, beta);
+        // Element (step, j) of op(B).
+        auto b = [&](Index step, Index j) -> Z& {
+          return op_b == Op::none ? p.stored_b(step, j) : p.stored_b(j, step);
+        };
         // Zeros in one column of each of two registers side by side, and in a last column alone; elements of
         // one zero part beside them are not zeros.
-        p.stored_b(1, 1) = p.stored_b(n - 1, 2) = 0;
-        p.stored_b(0, 1) = Z(0, 0.75), p.stored_b(n - 1, 0) = Z(-0.5, 0);
-        if (n > 3) p.stored_b(3, 0) = 0, p.stored_b(2, 0) = Z(0, -0.25);
+        b(1, 1) = b(2, n - 1) = 0;
+        b(1, 0) = Z(0, 0.75), b(0, n - 1) = Z(-0.5, 0);
+        if (n > 3) b(0, 3) = 0, b(0, 2) = Z(0, -0.25);
+        if (k > 3) b(k - 8, n - 2) = 0, p.stored_a(m - 1, k - 8) = INFINITY;
         p.stored_a(min(m - 1, Index{4}), 1) = INFINITY;
         p.stored_a(0, 0) = -INFINITY;
         p.stored_a(m - 1, 2) = INFINITY;
