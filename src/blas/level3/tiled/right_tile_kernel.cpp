@@ -193,13 +193,18 @@ void scale_factors(Complex32 alpha, Matrix<Complex32> x) {
   using V = Vec<float, Isa>;
   constexpr Index per = V::lanes / 2;
   const V re = V::splat(alpha.re), im = V::splat(alpha.im);
-  for (Index j = 0; j < x.cols(); ++j) {
+  // Columns that follow each other without a gap are one run: each element's product is its own, and the
+  // few left at the end of each column of an odd order had taken most of the time.
+  const bool run = x.ld() == x.rows();
+  const Index rows = run ? x.rows() * x.cols() : x.rows(), cols = run ? 1 : x.cols();
+  for (Index j = 0; j < cols; ++j) {
+    Complex32* column = x.data() + j * x.ld();
     Index i = 0;
-    for (; i + per <= x.rows(); i += per) {
-      const V y = load<V>(&x(i, j));
-      store(sub_add(y * re, swap_pairs(y) * im), &x(i, j));
+    for (; i + per <= rows; i += per) {
+      const V y = load<V>(column + i);
+      store(sub_add(y * re, swap_pairs(y) * im), column + i);
     }
-    for (; i < x.rows(); ++i) x(i, j) = alpha * x(i, j);
+    for (; i < rows; ++i) column[i] = alpha * column[i];
   }
 }
 VORN_INSTANTIATE_FOR(multiply_by_right_tile, Target);

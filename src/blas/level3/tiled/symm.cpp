@@ -114,9 +114,11 @@ template <Symmetry S>
 /// 1.47 times as long element by element and `('L','U', 9,2, ...)` as long, `CHEMM('L','L', 20,1, ...)` 1.27
 /// times and `('L','U', 9,5, ...)` 0.92.
 template <Symmetry S>
+constexpr Index least_in_blocks = S == Symmetry::hermitian ? 16 : 12;
+
+template <Symmetry S>
 void write_out(const SymmetricProduct<Complex32, S>& p, bool turned, Matrix<Complex32> to) {
-  constexpr Index least_in_blocks = S == Symmetry::hermitian ? 16 : 12;
-  if (p.order() >= least_in_blocks) return write_out_in_blocks(p, turned, to);
+  if (p.order() >= least_in_blocks<S>) return write_out_in_blocks(p, turned, to);
   write_elements(p, turned, to);
 }
 
@@ -566,8 +568,13 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
   Complex32 written[most_across * most_across];
   const Matrix<Complex32> x{written, order, order, order};
   // alpha·A as `expand_diagonal` makes it: both triangles written out, then multiplied by alpha in
-  // registers, and a Hermitian diagonal, alpha times a real, apart.
-  write_elements(p, !right, x);
+  // registers, and a Hermitian diagonal, alpha times a real, apart. The elements go one by one inline
+  // where `write_out` would so take them: through its call, `CHEMM('R','L', 7,2, ...)` took 52 ns against
+  // 47.
+  if (order >= least_in_blocks<S>)
+    write_out_in_blocks(p, !right, x);
+  else
+    write_elements(p, !right, x);
   // The tiles choose the path of their rows, which are the lines of C.
   const Index grouped = order > 4 ? round_down(order, 4) : 0;
   with_unfused_isa([&]<class Isa>(Isa) {
