@@ -132,7 +132,7 @@ TEST(TiledSymm, IsExactBeyondTheOrderThatIsExpandedAtOnce) {
 // the first-level cache has ways share a set, and C turned back goes a few columns at a time. Beside three
 // to nine right-hand sides the kernel in place reads A from its triangle at orders 16 to 35, whole blocks of
 // eight rows and a short last one, by one tile's way from the left beside three and seven, and from the
-// right beside three rows. From the left both triangles. A Hermitian
+// right from order 48. From the left both triangles. A Hermitian
 // diagonal takes alpha times a real, where the general product takes a full product, alike but for the sign
 // of a zero.
 TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
@@ -157,6 +157,8 @@ TEST(TiledSymm, RoundsAsTheGeneralProductDoes) {
                                {{24, 3}, {-0.6F, 0.9F}},
                                {{19, 7}, {-0.6F, 0.9F}},
                                {{35, 3}, {-0.6F, 0.9F}},
+                               {{48, 3}, {-0.6F, 0.9F}},
+                               {{51, 5}, {-0.6F, 0.9F}},
                                {{13, 2}, {-0.6F, 0.9F}},
                                {{27, 1}, {0, 0}}}) {
       const Dense<T> a = mirrored(Uplo::upper, random_matrix<T>(shape.order, shape.order, random), hermitian);

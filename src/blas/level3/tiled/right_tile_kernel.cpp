@@ -15,20 +15,31 @@ struct RightTile {
   Matrix<Complex32> c;
   Complex32 beta;
 
-  /// The elements at `at`, a register of them, or with `One` a single one in the first two lanes and zeros
-  /// in the others, by a load of eight bytes; and back.
-  template <Simd W, bool One>
+  /// The lanes of the first `some` elements of a register of 256 bits.
+  VORN_INLINE static __m256i first_lanes(int some) {
+    return _mm256_setr_epi32(-1, -1, some > 1 ? -1 : 0, some > 1 ? -1 : 0, some > 2 ? -1 : 0,
+                             some > 2 ? -1 : 0, 0, 0);
+  }
+
+  /// The elements at `at`, a register of them, or with `Some` that many in the first lanes and zeros in the
+  /// others: one by a load of eight bytes, and three of a register of 256 bits by a masked load, which
+  /// reads nothing past them; and back.
+  template <Simd W, int Some>
   VORN_INLINE static W get(const Complex32* at) {
-    if constexpr (One) {
+    if constexpr (Some == 1) {
       return {_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(at)))};
+    } else if constexpr (Some > 1) {
+      return {_mm256_maskload_ps(as_reals(at), first_lanes(Some))};
     } else {
       return load<W>(at);
     }
   }
-  template <bool One, Simd W>
+  template <int Some, Simd W>
   VORN_INLINE static void put(W x, Complex32* at) {
-    if constexpr (One) {
+    if constexpr (Some == 1) {
       _mm_storel_epi64(reinterpret_cast<__m128i_u*>(at), _mm_castps_si128(x.raw));
+    } else if constexpr (Some > 1) {
+      _mm256_maskstore_ps(as_reals(at), first_lanes(Some), x.raw);
     } else {
       store(x, at);
     }
@@ -36,22 +47,23 @@ struct RightTile {
 
   /// beta·C as the copy into a C tile forms it, or zeros without reading C for a beta of zero. A real part
   /// of one leaves out its products, which give each part as it is.
-  template <Simd W, bool One>
+  template <Simd W, int Some>
   VORN_INLINE W scaled(const Complex32* at) const {
     if (beta == Complex32(0)) return W::zero();
-    const W old = get<W, One>(at), im = W::generate([&](int l) { return beta.im * (l % 2 ? 1.0F : -1.0F); });
+    const W old = get<W, Some>(at), im = W::generate([&](int l) { return beta.im * (l % 2 ? 1.0F : -1.0F); });
     const W crossed = swap_pairs(old) * im;
     return (beta.re == 1.0F ? old : old * W::splat(beta.re)) + crossed;
   }
 
-  /// `Count` registers of `W` of rows from `first` of the `Cols` columns from j, or with `One` one row, on
-  /// the vector path if `Grouped`: each element's sums over the even steps and over the odd ones apart.
-  template <bool Grouped, int Count, int Cols, Simd W, bool One = false>
+  /// `Count` registers of `W` of rows from `first` of the `Cols` columns from j, or with `Some` that many
+  /// rows, on the vector path if `Grouped`: each element's sums over the even steps and over the odd ones
+  /// apart.
+  template <bool Grouped, int Count, int Cols, Simd W, int Some = 0>
   VORN_INLINE void rows(Index first, Index j) const {
     constexpr int per = W::lanes / 2;
     const Index depth = x.rows();
     W even_re[Cols][Count], even_im[Cols][Count], odd_re[Cols][Count], odd_im[Cols][Count];
-    auto y = [&](Index k, int r) VORN_INLINE_LAMBDA { return get<W, One>(&b(first + r * per, k)); };
+    auto y = [&](Index k, int r) VORN_INLINE_LAMBDA { return get<W, Some>(&b(first + r * per, k)); };
     const Complex32* factors[Cols];
     unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA { factors[w] = &x(0, j + w); });
     // Step k of each column, its products rounded and then added to `re` and `im`; or, `starts`, the step
@@ -72,8 +84,8 @@ struct RightTile {
     };
     // The first products are rounded; a tile's second step starts the odd sums.
     unrolled<Cols>([&](auto w) VORN_INLINE_LAMBDA {
-      unrolled<Count>([&](auto r)
-                          VORN_INLINE_LAMBDA { even_re[w][r] = scaled<W, One>(&c(first + r * per, j + w)); });
+      unrolled<Count>(
+          [&](auto r) VORN_INLINE_LAMBDA { even_re[w][r] = scaled<W, Some>(&c(first + r * per, j + w)); });
     });
     take(0, even_re, even_im, std::true_type{});
     Index k = 1;
@@ -102,7 +114,7 @@ struct RightTile {
         }
         if (depth % 2 == 1) total = total + W::zero();
         total = total + swap_pairs(total) * signed_zeros;
-        put<One>(total, &c(first + r * per, j + w));
+        put<Some>(total, &c(first + r * per, j + w));
       });
     });
   }
@@ -120,23 +132,35 @@ struct RightTile {
     if (w < end) f(w, std::integral_constant<int, 1>{});
   }
 
+  /// The rows of a register of `W` from i, or with `Some` that many, of the columns from j before `end`, by
+  /// `Cols` columns at a time, where one column's sums would wait on the latency of an addition.
+  template <bool Grouped, int Cols, Simd W, int Some>
+  VORN_INLINE void across(Index i, Index j, Index end) const {
+    if constexpr (Cols == 3) {
+      by_columns<3>(j, end, [&](Index w, auto n) VORN_INLINE_LAMBDA { rows<Grouped, 1, n, W, Some>(i, w); });
+    } else {
+      Index w = j;
+      for (; w + Cols <= end; w += Cols) rows<Grouped, 1, Cols, W, Some>(i, w);
+      for (; w < end; ++w) rows<Grouped, 1, 1, W, Some>(i, w);
+    }
+  }
+
+  /// `across` of three rows in a register of 256 bits, masked, where a half and a single row took two passes
+  /// over the columns: `CSYMM('R','U', 7,13, ...)` 272 ns in halves and 220 so, `CHEMM('R','U', 11,20, ...)`
+  /// 633 and 544. Out of line: inline, its code changed that of the other rows, and `CSYMM('R','L', 104,3,
+  /// ...)` took 181 ns against 150.
+  template <bool Grouped, int Cols, Simd W>
+  [[gnu::noinline]] void three_rows(Index i, Index j, Index end) const {
+    across<Grouped, Cols, W, 3>(i, j, end);
+  }
+
   /// The rows of the columns from j before `end`, all on one path, from `first`: by blocks of `Count`
   /// registers of `W` down `Down` columns at a time (none if 0), which share their loads of B; then the rows
-  /// left by single registers, and narrower ones down to one element, by `Cols` columns at a time, where one
-  /// column's sums would wait on the latency of an addition.
+  /// left by single registers, three rows past them in one, and narrower ones down to one element, `across`.
   template <bool Grouped, int Count, int Down, int Cols, Simd W = Vec<float, Isa>>
   void columns(Index j, Index end, Index first = 0) const {
     constexpr Index per = W::lanes / 2;
     const Index m = c.rows();
-    auto across = [&]<bool One>(Index i) VORN_INLINE_LAMBDA {
-      if constexpr (Cols == 3) {
-        by_columns<3>(j, end, [&](Index w, auto n) VORN_INLINE_LAMBDA { rows<Grouped, 1, n, W, One>(i, w); });
-      } else {
-        Index w = j;
-        for (; w + Cols <= end; w += Cols) rows<Grouped, 1, Cols, W, One>(i, w);
-        for (; w < end; ++w) rows<Grouped, 1, 1, W, One>(i, w);
-      }
-    };
     if constexpr (Down > 0)
       if (m - first >= Count * per) {
         const Index blocked = round_down(m - first, Count * per);
@@ -145,11 +169,14 @@ struct RightTile {
         });
         first += blocked;
       }
-    for (; first + per <= m; first += per) across.template operator()<false>(first);
+    for (; first + per <= m; first += per) across<Grouped, Cols, W, 0>(first, j, end);
+    // Three rows alone gain nothing so (`CHEMM('R','L', 3,6, ...)` 81 ns and 82).
+    if constexpr (per == 4)
+      if (m - first == 3 && first > 0) return three_rows<Grouped, Cols, W>(first, j, end);
     if constexpr (per > 2) {
       columns<Grouped, 1, 0, Cols, typename W::Half>(j, end, first);
     } else if (first < m) {
-      across.template operator()<true>(first);
+      across<Grouped, Cols, W, 1>(first, j, end);
     }
   }
 };
@@ -193,6 +220,9 @@ void scale_factors(Complex32 alpha, Matrix<Complex32> x) {
   using V = Vec<float, Isa>;
   constexpr Index per = V::lanes / 2;
   const V re = V::splat(alpha.re), im = V::splat(alpha.im);
+  // Columns that follow each other without a gap are one run: each element's product is its own, and the
+  // few left at the end of each column of an odd order had taken most of the time.
+  if (x.ld() == x.rows()) x = {x.data(), x.rows() * x.cols(), 1, x.rows() * x.cols()};
   for (Index j = 0; j < x.cols(); ++j) {
     Index i = 0;
     for (; i + per <= x.rows(); i += per) {

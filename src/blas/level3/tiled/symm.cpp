@@ -114,9 +114,11 @@ template <Symmetry S>
 /// 1.47 times as long element by element and `('L','U', 9,2, ...)` as long, `CHEMM('L','L', 20,1, ...)` 1.27
 /// times and `('L','U', 9,5, ...)` 0.92.
 template <Symmetry S>
+constexpr Index least_in_blocks = S == Symmetry::hermitian ? 16 : 12;
+
+template <Symmetry S>
 void write_out(const SymmetricProduct<Complex32, S>& p, bool turned, Matrix<Complex32> to) {
-  constexpr Index least_in_blocks = S == Symmetry::hermitian ? 16 : 12;
-  if (p.order() >= least_in_blocks) return write_out_in_blocks(p, turned, to);
+  if (p.order() >= least_in_blocks<S>) return write_out_in_blocks(p, turned, to);
   write_elements(p, turned, to);
 }
 
@@ -420,13 +422,15 @@ template <Symmetry S>
 /// copy's write-out outweighs the short block, and beside enough right-hand sides to share its packing:
 /// `CHEMM('L','U', 28,20, ...)` took 1.83 µs from the copy and 1.47 so, `('L','U', 16,3, ...)` 198 ns and
 /// 180, but `('L','L', 13,3, ...)` and `('L','U', 21,6, ...)` 0.70 and 0.95 times as long from the copy.
-/// From the right beside three rows, a Hermitian A wins from order 24 (`CHEMM('R','L', 3,24, ...)` 1.37
-/// times as fast, `('R','U', 3,21, ...)` 0.81) and a symmetric one, which is written out faster, from a
-/// tile's order (`CSYMM('R','L', 3,29, ...)` 0.93, and 1.04–1.13 from 32 to 39).
+/// From the right, where the copy is written out in blocks of registers, the triangle wins from a tile's
+/// order for a Hermitian A and from 48 for a symmetric one: below them the copy was 1.01–1.09 times as fast
+/// beside three to nine rows (`CSYMM('R','U', 4,33, ...)` 1.09, `('R','L', 8,35, ...)` 1.04, `CHEMM('R','L',
+/// 3,26, ...)` 1.23) and as fast beside 20, and from 48 0.93–0.97 times; but a Hermitian A of order 33 to
+/// 45 beside 4 to 27 rows 0.97–0.99 times.
 inline bool takes_triangle(bool hermitian, bool right, Index order, Index count) {
-  constexpr Index block_rows = 8, least_left = 24, least_hermitian_right = 24;
+  constexpr Index block_rows = 8, least_left = 24, least_symmetric_right = 48;
   if (count < 3) return false;
-  if (right) return order >= (hermitian ? least_hermitian_right : fused_tile_size);
+  if (right) return order >= (hermitian ? fused_tile_size : least_symmetric_right);
   return order >= least_left || order % block_rows == 0 || (order > 2 * block_rows && count >= block_rows);
 }
 
@@ -589,8 +593,13 @@ bool multiply_across(const SymmetricProduct<Complex32, S>& p) {
   Complex32 written[most_across * most_across];
   const Matrix<Complex32> x{written, order, order, order};
   // alpha·A as `expand_diagonal` makes it: both triangles written out, then multiplied by alpha in
-  // registers, and a Hermitian diagonal, alpha times a real, apart.
-  write_elements(p, !right, x);
+  // registers, and a Hermitian diagonal, alpha times a real, apart. The elements go one by one inline
+  // where `write_out` would so take them: through its call, `CHEMM('R','L', 7,2, ...)` took 52 ns against
+  // 47.
+  if (order >= least_in_blocks<S>)
+    write_out_in_blocks(p, !right, x);
+  else
+    write_elements(p, !right, x);
   // The tiles choose the path of their rows, which are the lines of C.
   const Index grouped = order > 4 ? round_down(order, 4) : 0;
   with_unfused_isa([&]<class Isa>(Isa) {
