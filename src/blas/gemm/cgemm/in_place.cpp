@@ -16,7 +16,7 @@ void in_place_kernel(const Product<Complex32>& p, Index shares) {
     // to 7 rows by 32 to 120 columns, a depth below a tile, 0.74 of the time in the geometric mean).
     const bool few_rows = m < InPlace<Isa>::V::lanes && (k > 1 || m < InPlace<Isa>::Quad::lanes);
     if (k < u && (n < u ? m < u || InPlace<Isa>::one_tile_takes_rows(m, n, k) : few_rows) &&
-        !InPlace<Isa>::one_step_takes(m, n, k)) {
+        !InPlace<Isa>::one_step_takes(m, n, k) && !InPlace<Isa>::in_turn_takes(m, n, k)) {
       if (!p.a.is_transposed() && InPlace<Isa>::formed_takes(m, n, k)) return formed_tile_kernel<Isa>(p);
       return InPlace<Isa>::crowded_pairs(p) > 0 ? InPlace<Isa>::template one_tile<false, true>(p)
                                                 : InPlace<Isa>::template one_tile<false>(p);

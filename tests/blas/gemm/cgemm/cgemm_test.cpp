@@ -333,7 +333,8 @@ TEST(CgemmKernel, RoundsAsItsModelWithinOneTileInEveryDirection) {
 // A depth of at most four goes down each column where the rows fill their registers: fused in whole tiles,
 // unfused in the short tile of rows and the strip of one column. A single step goes so at any count of rows
 // from half a register on, the last rows short of a register in the last whole one, in each block of rows of
-// A.
+// A, and so do two to four steps beside fewer columns than a tile, of five to seven rows past the registers
+// or of more than three registers.
 // One or two rows of C take their B by fours of columns, and leave one to three columns over. A few columns
 // of a tile of rows or more go as one tile does, its rows by eights, then fours, then one to three, and so do
 // fewer rows than a register beside a tile's columns or more.
@@ -361,7 +362,10 @@ TEST(CgemmKernel, RoundsAsItsModelAtADepthShorterThanATile) {
                     {6, u + 3, 1, Op::transpose},
                     {5, 2 * u, 1, Op::none, Op::adjoint},
                     {5, u + 6, 7},
-                    {7, 2 * u + 1, u - 1, Op::adjoint, Op::transpose}})
+                    {7, 2 * u + 1, u - 1, Op::adjoint, Op::transpose},
+                    {2 * u + 13, 3, 2, Op::transpose},
+                    {u + 20, 7, 4, Op::none, Op::adjoint},
+                    {21, u - 1, 3, Op::adjoint, Op::transpose}})
       for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
         on_threads({1, 3}, [&] {
           const Problem p{s, Numbers::fractions, {0.7F, -1.3F}, beta};
