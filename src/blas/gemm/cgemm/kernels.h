@@ -72,11 +72,12 @@ void along_depth_kernel(const Product<Complex32>& p, Index shares);
 
 /// Whether `few_columns_kernel` takes a product that `in_place_takes`, where its registers are of 256 bits:
 /// one of one or two columns, where a copy of A times alpha tile by tile would cost as much as the product,
-/// or of three beside a transposed or conjugated A of four steps to a tile of the depth, which one tile's
-/// turns, the blocks and the way along the depth took 1.1 to 1.7 times as long to make (`CGEMM('C','T',
-/// 50,3,7, ...)`, `('T','N', 83,3,10, ...)`), and of two or three steps beside fewer rows than a tile;
-/// deeper, the blocks ran as fast or faster, and down each column two or three steps of more rows
-/// (`('T','N', 85,3,2, ...)` 0.70 of its speed in the lanes).
+/// or of three beside a transposed or conjugated A of four steps to a tile of the depth, or fewer steps
+/// beside fewer rows than a tile, or more beside fewer than half a tile: one tile's turns, the blocks and
+/// the way along the depth took 1.1 to 1.8 times as long to make those (`CGEMM('C','T', 50,3,7, ...)`,
+/// `('T','N', 83,3,10, ...)`, `('C','T', 4,3,115, ...)`). Beside more rows the blocks ran as fast or
+/// faster deeper than a tile (`('T','N', 27,3,111, ...)` 0.92 of its speed in the lanes), and down each
+/// column two or three steps (`('T','N', 85,3,2, ...)` 0.70).
 /// Of an A as stored, any, before the others, but a depth of at most four down each column of whole registers
 /// of eight rows, which runs faster, and one step: one tile's copy of A took 1.1 to 1.9 times as long
 /// (`CGEMM('N','T', 37,2,3, ...)` 1.4, 7 by 1 by 30 1.9). Of a transposed or conjugated A, before the
@@ -88,7 +89,8 @@ inline bool few_columns_takes(const Product<Complex32>& p, Index u) {
   const Index m = p.m(), n = p.n(), k = p.k();
   if (n > 3 || (n == 3 && !p.a.is_transposed())) return false;
   if (p.a.is_transposed())
-    return m >= 4 && k > 1 && (n == 2 || (n == 1 && (m < u || k <= u)) || (k <= u && (k > 3 || m < u)));
+    return m >= 4 && k > 1 &&
+           (n == 2 || (n == 1 && (m < u || k <= u)) || (k <= u ? k > 3 || m < u : 2 * m < u));
   return k > (m % 8 == 0 ? 4 : 1);
 }
 
