@@ -485,7 +485,8 @@ TEST(CgemmKernel, RoundsAsItsModelWithATurnedBBesideAFewRows) {
 
 // One or two columns beside an A as stored, of any depth but one and of any rows, and one to three beside
 // four rows or more of a transposed or conjugated A of two steps or more, three to a depth of a tile, of four
-// steps or more beside a tile of rows or more, and deeper beside fewer than half a tile, take the rows of C
+// steps or more beside a tile of rows or more, and deeper beside fewer than half a tile, and so three beside
+// an A as stored from six steps on, take the rows of C
 // in the lanes with A read where it lies, and must round as the tiles do: whole tiles of rows fused in whole
 // tiles of the depth and in a whole last one, a short tile of rows unfused; rows by eights and by fours, and
 // one to three after them or alone on the scalar path, beside one or two registers of rows, whose even steps,
@@ -529,6 +530,9 @@ TEST(CgemmKernel, RoundsAsItsModelWithOneToThreeColumnsInTheLanes) {
                     {2 * u + 13, 3, u, Op::adjoint},
                     {u - 5, 3, 2, Op::transpose, Op::transpose},
                     {13, 3, 2 * u + 9, Op::adjoint},
+                    {u + 9, 3, 7},
+                    {2 * u + 5, 3, u, Op::none, Op::adjoint},
+                    {10, 3, 2 * u + 3, Op::none, Op::transpose},
                     {u + 6, 3, 5, Op::adjoint, Op::adjoint}})
       for (C alpha : {C{0.7F, -1.3F}, C{1, 0.4F}})
         for (C beta : {C{-0.6F, 0.9F}, C{0}, C{1}})
