@@ -341,15 +341,21 @@ struct FewColumns {
       auto one = [](const float* y) {
         return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(y)));
       };
-      const Index apart = n == 3 ? 8 : 4;
-      for (Index l = 0; l < k; ++l) {
-        const float* y = o.b[0] + l * o.b_step;
-        const __m128 x = n == 1 ? one(y) : _mm_loadu_ps(y);
-        _mm_store_ps(conjugate + apart * l, _mm_add_ps(_mm_mul_ps(x, flip), zeros));
-        if (n == 3) _mm_store_ps(conjugate + apart * l + 4, _mm_add_ps(_mm_mul_ps(one(y + 4), flip), zeros));
+      auto conjugated = [&](__m128 x) { return _mm_add_ps(_mm_mul_ps(x, flip), zeros); };
+      if (n == 3) {
+        for (Index l = 0; l < k; ++l) {
+          const float* y = o.b[0] + l * o.b_step;
+          _mm_store_ps(conjugate + 8 * l, conjugated(_mm_loadu_ps(y)));
+          _mm_store_ps(conjugate + 8 * l + 4, conjugated(one(y + 4)));
+        }
+      } else {
+        for (Index l = 0; l < k; ++l) {
+          const float* y = o.b[0] + l * o.b_step;
+          _mm_store_ps(conjugate + 4 * l, conjugated(n == 2 ? _mm_loadu_ps(y) : one(y)));
+        }
       }
       for (Index j = 0; j < n; ++j) o.b[j] = conjugate + 2 * j;
-      o.b_step = apart;
+      o.b_step = n == 3 ? 8 : 4;
     }
     // A real part of one leaves out the products of alpha by it, as beta's do.
     auto of_columns = [&]<bool UnitAlpha, bool Turned>() {
