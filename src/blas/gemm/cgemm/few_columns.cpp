@@ -314,6 +314,12 @@ struct FewColumns {
     }
   }
 
+  /// Three columns out of line, so that the ways of one and two stay in line in `multiply`.
+  template <bool UnitAlpha, bool Turned>
+  [[gnu::noinline]] static void run_three(const Operands& o, Index m) {
+    run<3, UnitAlpha, Turned>(o, m);
+  }
+
   static void multiply(const Product<Complex32>& p, Index u) {
     const Index n = p.n(), k = p.k();
     const bool transposed = p.b.is_transposed();
@@ -362,7 +368,7 @@ struct FewColumns {
       switch (n) {
         case 1: return run<1, UnitAlpha, Turned>(o, p.m());
         case 2: return run<2, UnitAlpha, Turned>(o, p.m());
-        default: return run<3, UnitAlpha, Turned>(o, p.m());
+        default: return run_three<UnitAlpha, Turned>(o, p.m());
       }
     };
     auto with = [&]<bool Turned>() {
